@@ -1,0 +1,3 @@
+#include "app/config.h"
+
+NaviConfig g_NaviConfig{};

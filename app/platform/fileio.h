@@ -1,0 +1,43 @@
+// File and memory layer: every data file is opened, read, written and closed here, and every
+// general-purpose memory block comes from here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+using Stream = FILE;
+
+// Files. Paths are narrow GBK texts under the program folder ('\' or '/' separators).
+Stream* FileOpen(const char* path, const char* mode);
+int FileClose(Stream* stream);
+int FileCloseAlias(Stream* stream);
+int FileSeek(Stream* stream, int32_t offset, int origin);
+int32_t FileTell(Stream* stream);
+uint32_t ThrottledRead(void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
+uint32_t ChunkedWrite(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
+uint32_t WriteParamData(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
+
+// Memory by the configured strategy.
+void* MemAlloc(uint32_t size);
+void MemFree(void* block);
+void* PlainMalloc(uint32_t size);
+void PlainFree(void* block);
+
+// zlib uncompress; the locked form runs under the name-search worker's critical section.
+int LockedUncompress(uint8_t* dest, uint32_t* destLength, const uint8_t* source,
+                     uint32_t sourceLength);
+int OsUncompress(uint8_t* dest, uint32_t* destLength, const uint8_t* source,
+                 uint32_t sourceLength);
+
+// The entries of the font files and the association table.
+Stream* OpenFileWithSize(const char* path, int readOnly, uint32_t* outSize);
+Stream* OsFileOpen(const char* path, int readOnly, uint32_t* outSize);
+int OsFileClose(Stream* stream);
+uint32_t ReadBytes(void* buffer, uint32_t n, Stream* stream);
+uint32_t OsFileRead(void* buffer, uint32_t n, Stream* stream);
+uint32_t WriteBytes(const void* buffer, uint32_t n, Stream* stream);
+uint32_t OsFileWrite(const void* buffer, uint32_t n, Stream* stream);
+int SeekFromStart(Stream* stream, int32_t offset);
+int OsFileSeek(Stream* stream, int32_t offset);
+void* OsAlloc(uint32_t size);
+void OsFree(void* block);

@@ -1,0 +1,4 @@
+// libnaviport.so: see CMakeLists.txt in this folder.
+namespace port {
+int PortAbiVersion() { return 1; }
+} // namespace port

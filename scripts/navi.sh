@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# One entry for building, testing and running the system.
+#   scripts/navi.sh test            build everything and run every test
+#   scripts/navi.sh sanitize        the same under AddressSanitizer + UBSan (build-asan/)
+#   scripts/navi.sh run [CARD] [-- launcher options]
+#                                   build everything, build the sample card, start the system
+#   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+sources() {
+  git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true
+}
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  bash scripts/setup.sh
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+cmd=${1:-test}; shift || true
+case "$cmd" in
+  format)
+    sources | xargs -r clang-format -i ;;
+  format-check)
+    bash scripts/setup.sh
+    bad=$(sources | xargs -r clang-format --dry-run 2>&1 | grep -o '^[^:]*:[0-9]*:[0-9]*: warning' | cut -d: -f1 | sort -u || true)
+    if [ -n "$bad" ]; then echo "Not formatted with .clang-format:"; echo "$bad"; exit 1; fi ;;
+  test)
+    "$0" format-check
+    build build
+    ctest --test-dir build -j "$jobs" --output-on-failure ;;
+  sanitize)
+    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
+  run)
+    card=${1:-}
+    [ $# -gt 0 ] && shift
+    [ "${1:-}" = "--" ] && shift
+    build build
+    if [ -z "$card" ]; then
+      card=build/card
+      build/tools/make_sample_card "$card"
+    fi
+    backend=sdl
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then backend=headless; fi
+    exec build/host/navi_launcher --card "$card" --backend "$backend" "$@" ;;
+  *)
+    echo "usage: scripts/navi.sh test|sanitize|run [CARD]|format|format-check" >&2; exit 2 ;;
+esac

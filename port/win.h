@@ -11,3 +11,4 @@
 #include "port/win_display.h"
 #include "port/win_sound.h"
 #include "port/win_text.h"
+#include "port/win_instance.h"

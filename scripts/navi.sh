@@ -9,6 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
+# Clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 sources() {
   git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true
@@ -44,7 +46,7 @@ case "$cmd" in
     build build
     if [ -z "$card" ]; then
       card=build/card
-      build/tools/make_sample_card "$card"
+      bash build/tools/make_sample_card "$card"
     fi
     backend=sdl
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then backend=headless; fi

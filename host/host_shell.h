@@ -1,0 +1,53 @@
+// The host shell stand-in: what the head unit's launcher does around the navigation library.
+// It sets up the platform stand-in for one card, keeps a window of its own that records every
+// message the program sends to the host, fills the parameter block and calls the library's
+// only entry. Used by the launcher program and by the end-to-end test harness.
+#pragma once
+
+#include "port/wintypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostShellOptions {
+    std::string card;                 // host folder that stands for the storage card
+    std::string backend = "headless"; // "sdl" or "headless"
+    int width = 800;                  // screen size (may be portrait)
+    int height = 480;
+    std::string dumpFolder;    // every presented frame as a BMP (headless), optional
+    std::string logFolder;     // host messages, message boxes, sound clips, optional
+    std::string library;       // libnavi.so; empty = the one built beside the launcher
+    bool virtualClock = false; // the harness drives time itself
+};
+
+struct HostMessage {
+    win::UINT message;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+    std::string registeredName; // for registered messages (ids from 0xC000), else empty
+};
+
+enum HostShellResult : int {
+    kHostOk = 0,
+    kHostBadCard = -1,
+    kHostDisplayFailed = -2,
+    kHostLibraryMissing = -3,
+    kHostEntryMissing = -4,
+    kHostWindowFailed = -5,
+};
+
+// Coordinate converter handed to the program: positions stay WGS-84 (1/1,024 arc second).
+int32_t HostIdentityConverter(uint32_t phase, int32_t x, int32_t y, int32_t altitude,
+                              uint32_t gpsWeek, uint32_t utcTime, uint32_t* outX, uint32_t* outY);
+
+int HostShellSetUp(const HostShellOptions& options);
+// Loads the library and runs its entry on the calling thread until the program ends.
+// Result: the entry's result, or a HostShellResult when it could not be called.
+int HostShellRunNavi(int32_t* entryResult);
+// Asks the program's main window to close (from any thread); false when none exists.
+bool HostShellRequestClose();
+std::vector<HostMessage> HostShellMessages();
+win::HWND HostShellWindow();
+void HostShellTearDown();
+const char* HostShellResultText(int result);

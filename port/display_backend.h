@@ -1,0 +1,37 @@
+// Between the display's GDI (win_display.cpp) and its backends (display_sdl.cpp,
+// display_headless.cpp). Not for use outside the stand-in.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace port::display {
+
+// The one frame. Lock order: the port lock may be held when taking this one, never the
+// other way round.
+struct Frame {
+    std::mutex mutex;
+    std::vector<uint16_t> pixels;
+    int width = 0;
+    int height = 0;
+    int depth = 16;
+    uint32_t presents = 0;
+    std::string dumpFolder;
+};
+Frame& GetFrame();
+
+int WriteBmp(const char* path, const uint16_t* pixels, int width, int height);
+// After a present, with the frame lock held: writes the numbered dump file when asked.
+void DumpPresent(Frame& f);
+
+// SDL window thread (a stub returning kDisplayNoSdl when built without SDL2).
+int SdlStart(int width, int height, const char* title);
+void SdlStop();
+bool SdlActive();
+void SdlFrameChanged();
+// Shows a modal box; false when SDL cannot show one.
+bool SdlMessageBox(const std::string& caption, const std::string& text, unsigned type, int* answer);
+
+} // namespace port::display

@@ -1,0 +1,228 @@
+// Thread records, waiting and the port clock.
+#include "port/port_core.h"
+#include "port/win_thread.h"
+#include "port/win_time.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace port::core {
+
+namespace {
+
+// Never destroyed: detached threads may still call in while the process exits.
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::vector<ThreadRec*> threads;
+};
+
+State& S() {
+    static State* state = new State;
+    return *state;
+}
+
+std::atomic<bool> g_virtual{false};
+std::atomic<uint64_t> g_virtualNow{0};
+std::atomic<uint32_t> g_settleMs{2000};
+std::atomic<win::DWORD> g_nextThreadId{1};
+
+uint64_t RealNow() {
+    auto d = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// Releases the record of a thread the port did not start when that thread ends.
+struct SelfSlot {
+    ThreadRec* rec = nullptr;
+    ~SelfSlot() {
+        if (rec != nullptr) ReleaseSelf();
+    }
+};
+thread_local SelfSlot t_self;
+thread_local win::DWORD t_id = 0;
+
+bool OthersIdle(ThreadRec* caller) {
+    for (ThreadRec* t : S().threads) {
+        if (t != caller && !t->ignoredByIdle && !t->blocked && t->emptyPeeks < 2) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::mutex& Mutex() {
+    return S().mutex;
+}
+
+win::DWORD NewThreadId() {
+    return g_nextThreadId.fetch_add(1);
+}
+
+ThreadRec* SelfIfAny() {
+    return t_self.rec;
+}
+
+ThreadRec* Self() {
+    if (t_self.rec == nullptr) {
+        auto* rec = new ThreadRec;
+        rec->id = win::GetCurrentThreadId();
+        S().threads.push_back(rec);
+        t_self.rec = rec;
+    }
+    return t_self.rec;
+}
+
+ThreadRec* FindThread(win::DWORD id) {
+    for (ThreadRec* t : S().threads) {
+        if (t->id == id) return t;
+    }
+    return nullptr;
+}
+
+ThreadRec* NewManagedThread(win::DWORD id) {
+    auto* rec = new ThreadRec;
+    rec->id = id;
+    rec->managed = true;
+    S().threads.push_back(rec);
+    return rec;
+}
+
+void AdoptThread(ThreadRec* rec) {
+    t_self.rec = rec;
+    t_id = rec->id;
+}
+
+void ReleaseSelf() {
+    Lock lk(Mutex());
+    ThreadRec* rec = t_self.rec;
+    if (rec == nullptr) return;
+    t_self.rec = nullptr;
+    FailSends(rec);
+    KillThreadTimers(rec);
+    KillThreadWindows(rec);
+    auto& v = S().threads;
+    v.erase(std::remove(v.begin(), v.end(), rec), v.end());
+    delete rec;
+    WakeAll();
+    S().idle.notify_all();
+}
+
+void WakeAll() {
+    for (ThreadRec* t : S().threads) {
+        t->blocked = false;
+        t->emptyPeeks = 0;
+    }
+    S().wake.notify_all();
+}
+
+void NoteEmptyPeek(ThreadRec* self) {
+    if (++self->emptyPeeks == 2) S().idle.notify_all();
+}
+
+void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline) {
+    self->blocked = true;
+    self->emptyPeeks = 0;
+    self->deadline = deadline;
+    S().idle.notify_all();
+    if (g_virtual.load() || deadline == kNoDeadline) {
+        S().wake.wait(lk);
+    } else {
+        uint64_t now = RealNow();
+        if (deadline > now) {
+            S().wake.wait_for(lk, std::chrono::milliseconds(deadline - now));
+        }
+    }
+    self->blocked = false;
+    self->deadline = kNoDeadline;
+}
+
+bool KillPoint(ThreadRec* self) {
+    if (!self->killRequested) return false;
+    if (self->unwinding) return true;
+    self->unwinding = true;
+    throw ThreadKilled{};
+}
+
+uint64_t Now() {
+    return g_virtual.load() ? g_virtualNow.load() : RealNow();
+}
+
+} // namespace port::core
+
+namespace win {
+
+DWORD GetCurrentThreadId() {
+    if (port::core::t_id == 0) port::core::t_id = port::core::NewThreadId();
+    return port::core::t_id;
+}
+
+} // namespace win
+
+namespace port {
+
+using namespace core;
+
+uint64_t ClockNow() {
+    return Now();
+}
+
+bool ClockIsVirtual() {
+    return g_virtual.load();
+}
+
+void ClockUseVirtual(uint64_t startMs, int64_t utcMs) {
+    Lock lk(Mutex());
+    ShiftTimers(static_cast<int64_t>(startMs - Now()));
+    g_virtualNow.store(startMs);
+    g_virtual.store(true);
+    core::SetVirtualUtcBase(startMs, utcMs);
+    WakeAll();
+}
+
+void ClockUseReal() {
+    Lock lk(Mutex());
+    ShiftTimers(static_cast<int64_t>(RealNow() - Now()));
+    g_virtual.store(false);
+    WakeAll();
+}
+
+void WaitIdleIgnoreThisThread() {
+    Lock lk(Mutex());
+    Self()->ignoredByIdle = true;
+    S().idle.notify_all();
+}
+
+void ClockSetSettleLimit(uint32_t realMs) {
+    g_settleMs.store(realMs);
+}
+
+bool WaitIdle(uint32_t timeoutRealMs) {
+    Lock lk(Mutex());
+    ThreadRec* caller = SelfIfAny();
+    return S().idle.wait_for(lk, std::chrono::milliseconds(timeoutRealMs),
+                             [&] { return OthersIdle(caller); });
+}
+
+bool ClockAdvance(uint64_t ms) {
+    if (!g_virtual.load()) return false;
+    uint64_t target = g_virtualNow.load() + ms;
+    for (;;) {
+        WaitIdle(g_settleMs.load());
+        Lock lk(Mutex());
+        uint64_t now = g_virtualNow.load();
+        uint64_t next = target;
+        for (ThreadRec* t : S().threads) {
+            if (t->blocked && t->deadline > now && t->deadline < next) next = t->deadline;
+        }
+        g_virtualNow.store(std::max(now, next));
+        WakeAll();
+        if (next >= target) break;
+    }
+    WaitIdle(g_settleMs.load());
+    return true;
+}
+
+} // namespace port

@@ -1,0 +1,161 @@
+// Internal state of the windows/threads/clock half of the stand-in, shared by its .cpp files
+// only. One mutex guards all of it; every change that a waiting thread could be waiting for
+// wakes all waiters, and each rechecks its own condition (there are only a handful of
+// threads, so the simple rule costs nothing and leaves no lost wake-up to reason about).
+#pragma once
+
+#include "port/wintypes.h"
+#include "port/win_display.h"
+#include "port/win_window.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace port::core {
+
+constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+// A cross-thread SendMessage. Shared: a killed sender may leave while the owner handles it.
+struct SendRecord {
+    win::HWND hwnd = nullptr;
+    win::UINT message = 0;
+    win::WPARAM wParam = 0;
+    win::LPARAM lParam = 0;
+    int state = 0; // 0 queued, 1 being handled, 2 done
+    bool delivered = false;
+    win::LRESULT result = 0;
+};
+
+struct ThreadRec {
+    win::DWORD id = 0;
+    bool managed = false; // made by CreateThread: may be stopped by TerminateThread
+    bool ignoredByIdle = false;
+    bool blocked = false; // parked in BlockOnce and not yet woken
+    // Empty PeekMessage calls in a row: a thread that busy-polls its queue (the drag loops)
+    // cannot move on before input or time does, so from the second one it counts as idle.
+    int emptyPeeks = 0;
+    uint64_t deadline = kNoDeadline;
+    bool killRequested = false;
+    bool unwinding = false;
+    win::DWORD killCode = 0;
+    std::deque<win::MSG> posted;
+    std::deque<std::shared_ptr<SendRecord>> sent;
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+// Thrown at a port call of a thread marked by TerminateThread; caught only by the thread's
+// entry wrapper in win_thread.cpp.
+struct ThreadKilled {};
+
+struct WindowClass {
+    std::u16string name;
+    win::WNDPROC proc = nullptr;
+    win::HBRUSH brush = nullptr;
+    win::UINT style = 0;
+};
+
+struct Timer {
+    win::HWND hwnd = nullptr;
+    win::UINT_PTR id = 0;
+    ThreadRec* owner = nullptr;
+    win::UINT period = 0;
+    uint64_t due = 0;
+    win::TIMERPROC proc = nullptr;
+};
+
+std::mutex& Mutex();
+using Lock = std::unique_lock<std::mutex>;
+
+// The calling thread's record, made on first need (lock held).
+ThreadRec* Self();
+// The calling thread's record if it has one (lock held).
+ThreadRec* SelfIfAny();
+ThreadRec* FindThread(win::DWORD id);
+// Registers a record for a thread about to be started by CreateThread (lock held).
+ThreadRec* NewManagedThread(win::DWORD id);
+// Makes rec the calling thread's record (the new thread, at its start).
+void AdoptThread(ThreadRec* rec);
+// Drops the calling thread's record: fails sends queued to it, kills its windows and timers.
+void ReleaseSelf();
+win::DWORD NewThreadId();
+
+void WakeAll();
+// An empty PeekMessage of the calling thread (see ThreadRec::emptyPeeks).
+void NoteEmptyPeek(ThreadRec* self);
+// Parks the calling thread until woken or until the port clock reaches deadline.
+void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline);
+// At every port wait: throws ThreadKilled when the thread was marked; true when the thread
+// is already unwinding from a kill, so that the caller gives up instead of blocking.
+bool KillPoint(ThreadRec* self);
+
+uint64_t Now();
+// Wall time of the virtual clock: utcMs at port time startMs (win_time.cpp).
+void SetVirtualUtcBase(uint64_t startMs, int64_t utcMs);
+
+// Windows (win_window.cpp); all with the lock held.
+win::WindowObject* LiveWindow(win::HWND hwnd);
+bool IsDescendant(win::HWND child, win::HWND ancestor);
+void KillThreadWindows(ThreadRec* rec);
+// The thread's windows that wait for WM_PAINT, in creation order.
+win::WindowObject* PaintPending(ThreadRec* self, win::HWND filter);
+// Screen rectangle of the window and of its visible children (to keep them clear of blits).
+struct WindowGeometry {
+    bool visible = false;
+    win::RECT screen{};
+    std::vector<win::RECT> children;
+};
+WindowGeometry GetGeometry(win::HWND hwnd);
+void ScreenSize(int* width, int* height);
+void SetScreenSize(int width, int height);
+
+// Timers (win_timer.cpp); lock held.
+void KillWindowTimers(win::HWND hwnd);
+void KillThreadTimers(ThreadRec* rec);
+// Keeps every timer's time to go when the clock changes mode (its time jumps by delta).
+void ShiftTimers(int64_t delta);
+// Takes a due timer of the thread matching the filter into msg (true), else gives the
+// earliest due time of its matching timers in *nextDue.
+bool TakeTimer(ThreadRec* self, win::HWND filter, bool remove, win::MSG* msg, uint64_t* nextDue);
+
+// Messages (win_message.cpp); lock held. Runs the sends queued to the thread; unlocks around
+// every window procedure call. Returns true when it ran any.
+bool RunIncomingSends(Lock& lk, ThreadRec* self);
+void FailSends(ThreadRec* rec);
+void PurgeWindowMessages(ThreadRec* rec, win::HWND hwnd);
+
+// Display (win_display.cpp), called without the lock: fills the client area with the class
+// brush.
+void EraseBackground(win::HWND hwnd, win::HDC hdc);
+
+// Pen position of the last injected pen event (MSG.pt).
+win::POINT LastPen();
+void SetLastPen(win::POINT pt);
+
+} // namespace port::core
+
+namespace win {
+
+struct WindowObject {
+    port::core::WindowClass* cls = nullptr;
+    std::u16string title;
+    port::core::ThreadRec* owner = nullptr;
+    WindowObject* parent = nullptr;
+    std::vector<WindowObject*> children;      // bottom to top
+    LONG x = 0, y = 0, width = 0, height = 0; // in the parent's client area; screen if top-level
+    DWORD style = 0, exStyle = 0;
+    bool alive = true;
+    bool visible = false;
+    bool invalid = false;
+    bool erase = false;
+    RECT invalidRect{};
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+};
+
+} // namespace win

@@ -1,0 +1,103 @@
+// Files and folders of the stand-in. The system names files with Windows-style virtual paths
+// ("\Storage Card\Navi\NaviResFile\NaviConfig.dll", GBK or UTF-16); a mount table maps
+// virtual prefixes to host folders. The program folder is mapped to the "card".
+#pragma once
+
+#include "port/wintypes.h"
+#include "port/win_handle.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+constexpr DWORD MAX_PATH = 260;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// Our record of a found entry: name in UTF-16, times in 100 ns units since 1601.
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwOID;
+    char16_t cFileName[MAX_PATH];
+};
+
+// fopen on a virtual path. Modes as the runtime's ("rb", "wb", "rb+", "r+b", "w+b", "a+b"),
+// optionally with "c": every flush of that stream is then written through to the medium.
+// Folders do not open. "\<mount>\Vol:" opens for reading while that mount exists.
+FILE* PortFopen(const char* gbkPath, const char* mode);
+FILE* PortFopenW(const char16_t* path, const char* mode);
+int PortFflush(FILE* stream);
+int PortFclose(FILE* stream);
+
+BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES* security = nullptr);
+BOOL RemoveDirectoryW(const char16_t* path);
+BOOL DeleteFileW(const char16_t* path);
+// Fails when the new name exists.
+BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath);
+DWORD GetFileAttributesW(const char16_t* path);
+
+// The last path component may hold '*' and '?' ("*.*" finds every entry); names match
+// without regard to ASCII case. "." and ".." are never reported.
+HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* data);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+
+// Plain handle-based files (and "\<mount>\Vol:"), closed with CloseHandle.
+HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+
+} // namespace win
+
+namespace port {
+
+constexpr const char* kDefaultProgramFolder = "\\Storage Card\\Navi";
+
+// Maps the program folder (a virtual path) to the card's host folder, replacing an earlier
+// card. Virtual paths without a leading separator are taken relative to the program folder.
+// Returns 1, or 0 for an empty or unusable argument.
+int MountCard(std::string_view hostFolder,
+              std::string_view virtualProgramFolder = kDefaultProgramFolder);
+// Another virtual root ("\WINDOWS", "\StorageCard", "\SDMMC") on a host folder. The longest
+// matching prefix wins. Returns 1, or 0 for an unusable argument.
+int Mount(std::string_view virtualPrefix, std::string_view hostFolder);
+// Returns 1 when such a mount existed. Unmounting the card's prefix forgets the card.
+int Unmount(std::string_view virtualPrefix);
+void UnmountAll();
+
+// The card's host folder and the program folder ("" when no card is mounted).
+std::string CardHostFolder();
+std::u16string ProgramFolder();
+
+// Virtual path to host path (UTF-8): `\` and `/` both separate, each missing component is
+// looked up without regard to ASCII case, and ".." may not climb above the mount. Returns 1,
+// or 0 when the path lies on no mount or climbs out of it.
+int ResolvePath(const char* gbkPath, std::string* hostPath);
+int ResolvePathW(const char16_t* path, std::string* hostPath);
+
+} // namespace port

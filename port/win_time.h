@@ -1,0 +1,54 @@
+// Clock of the stand-in: the millisecond tick, sleeping and the wall clock. One clock serves
+// the whole process; it runs on the host's monotonic clock or, for the test harness, on a
+// virtual clock that moves only when the harness moves it.
+#pragma once
+
+#include "port/wintypes.h"
+
+namespace win {
+
+DWORD GetTickCount();
+// 0 gives up the rest of the time slice.
+void Sleep(DWORD ms);
+
+void GetSystemTime(SYSTEMTIME* st);
+void GetLocalTime(SYSTEMTIME* st);
+// Setting the time never touches the host's clock: the stand-in keeps an offset.
+BOOL SetSystemTime(const SYSTEMTIME* st);
+BOOL SetLocalTime(const SYSTEMTIME* st);
+
+} // namespace win
+
+namespace port {
+
+// Port time in milliseconds (GetTickCount is its low 32 bits).
+uint64_t ClockNow();
+// Switch the mode before the program's threads start: timers keep their time to go, but
+// waits already in progress keep deadlines of the old clock.
+// Switches to the virtual clock starting at startMs; utcMs is the UTC wall time (ms since
+// 1970) at that instant, fixed by default so that tests see the same dates every run.
+void ClockUseVirtual(uint64_t startMs, int64_t utcMs = 1767225600000LL /* 2026-01-01 */);
+void ClockUseReal();
+bool ClockIsVirtual();
+// Moves the virtual clock forward by ms. Due waits and timers are released in deadline
+// order, one deadline at a time, letting the port threads settle in between (see WaitIdle).
+// Returns false on the real clock.
+bool ClockAdvance(uint64_t ms);
+// Real milliseconds ClockAdvance lets the threads settle at each step (default 2000).
+void ClockSetSettleLimit(uint32_t realMs);
+// Local time = UTC + this offset (default +480 minutes).
+void ClockSetLocalOffsetMinutes(int minutes);
+// Forgets what SetSystemTime/SetLocalTime changed.
+void ClockResetWallOffset();
+
+// Waits (real time, at most timeoutRealMs) until every other thread the port knows of is
+// blocked in a port wait (GetMessage on an empty queue, Sleep, WaitForSingleObject, a send)
+// or busy-polls an empty queue with PeekMessage. Returns true when that holds.
+// The port knows a thread from its CreateThread, or else from its first window, wait, send
+// or message look-up: start threads the harness must wait for with CreateThread.
+bool WaitIdle(uint32_t timeoutRealMs);
+// For a service thread that also makes port waits but mostly sleeps elsewhere (so it would
+// never look idle): WaitIdle leaves it out from now on.
+void WaitIdleIgnoreThisThread();
+
+} // namespace port

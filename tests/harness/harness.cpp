@@ -1,0 +1,116 @@
+#include "tests/harness/harness.h"
+
+#include "port/win.h"
+
+#include <atomic>
+
+namespace {
+
+struct HarnessState {
+    win::HANDLE thread = nullptr;
+    std::atomic<bool> running{false};
+    int runResult = 0;
+    int32_t entryResult = 0;
+};
+
+HarnessState* g_Harness = nullptr;
+
+win::DWORD ProgramThread(void* param) {
+    auto* h = static_cast<HarnessState*>(param);
+    h->runResult = HostShellRunNavi(&h->entryResult);
+    h->running = false;
+    return 0;
+}
+
+} // namespace
+
+int HarnessStart(const HarnessOptions& options) {
+    HostShellOptions host;
+    host.card = options.card;
+    host.width = options.width;
+    host.height = options.height;
+    host.logFolder = options.logFolder;
+    host.backend = "headless";
+    host.virtualClock = true;
+    int r = HostShellSetUp(host);
+    if (r != kHostOk) return r;
+    port::MessageBoxLogClear();
+    g_Harness = new HarnessState();
+    g_Harness->running = true;
+    g_Harness->thread = win::CreateThread(nullptr, 0, ProgramThread, g_Harness, 0, nullptr);
+    HarnessSettle();
+    return kHostOk;
+}
+
+bool HarnessSettle() {
+    return port::WaitIdle(10000);
+}
+
+void HarnessAdvance(uint32_t ms) {
+    port::ClockAdvance(ms);
+    HarnessSettle();
+}
+
+void HarnessPen(int kind, int x, int y) {
+    port::InjectPen(kind, x, y);
+    HarnessSettle();
+}
+
+void HarnessTap(int x, int y) {
+    HarnessPen(port::kPenDown, x, y);
+    HarnessAdvance(50);
+    HarnessPen(port::kPenUp, x, y);
+}
+
+void HarnessKey(unsigned vk) {
+    port::InjectKey(vk, true);
+    HarnessSettle();
+    port::InjectKey(vk, false);
+    HarnessSettle();
+}
+
+std::vector<uint16_t> HarnessFrame(int* width, int* height) {
+    std::vector<uint16_t> pixels;
+    port::DisplayGetFrame(&pixels, width, height);
+    return pixels;
+}
+
+std::vector<port::MessageBoxRecord> HarnessMessageBoxes() {
+    return port::MessageBoxLog();
+}
+
+std::vector<HostMessage> HarnessHostMessages() {
+    return HostShellMessages();
+}
+
+bool HarnessRunning() {
+    return g_Harness && g_Harness->running;
+}
+
+bool HarnessStop(int32_t* entryResult) {
+    HarnessState* h = g_Harness;
+    if (!h) return false;
+    bool ended = true;
+    if (h->running) {
+        HostShellRequestClose();
+        // Shut-down may sleep or wait on the virtual clock: keep time moving until it ends.
+        for (int i = 0; i < 600 && h->running; ++i) {
+            port::ClockAdvance(100);
+            port::WaitIdle(200);
+        }
+    }
+    if (h->running) ended = false;
+    if (ended) {
+        win::WaitForSingleObject(h->thread, win::INFINITE);
+        win::CloseHandle(h->thread);
+    }
+    if (entryResult) *entryResult = h->entryResult;
+    bool ran = h->runResult == kHostOk;
+    HostShellTearDown();
+    port::ClockUseReal();
+    if (ended) {
+        delete h;
+        g_Harness = nullptr;
+    }
+    return ended && ran;
+}

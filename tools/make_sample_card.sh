@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the sample card in CARD from the card kit's programs (configured by CMake into the
+# build tree as tools/make_sample_card). A file the kit cannot make yet is left as an empty
+# placeholder and listed in CARD/PLACEHOLDERS.txt.
+set -euo pipefail
+card=${1:?usage: make_sample_card CARD}
+kit="@CMAKE_CURRENT_BINARY_DIR@"
+mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA"
+: > "$card/PLACEHOLDERS.txt"
+
+run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been built
+  local prog="$kit/$1"; shift
+  if [ -x "$prog" ]; then "$prog" "$@"; else echo "make_sample_card: $prog not built" >&2; fi
+}
+
+run_kit cfgkit/make_config "$card"
+run_kit fontkit/make_fonts "$card"
+
+# Stand-in libraries of the head unit, under the names the system loads them by.
+for so in "$kit"/../host/standins/*/lib*.so; do
+  [ -e "$so" ] || continue
+  name=$(cat "${so%.so}.name" 2>/dev/null || true)
+  [ -n "$name" ] && ln -sf "$so" "$card/$name"
+done
+
+# Whatever the system asks for and the kit cannot make yet.
+for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \
+         NAVIPOI.PXD NAVIROAD.PXD ZEBFNT24.PCH ZEBFNT28.PCH ZEBFNT24.PRF ZEBFNT28.PRF \
+         Phrase2.dll VOICEWAVE.VPK Resource4_8.irf; do
+  if [ ! -e "$card/$f" ]; then
+    : > "$card/$f"
+    echo "$f" >> "$card/PLACEHOLDERS.txt"
+  fi
+done
+echo "sample card in $card ($(wc -l < "$card/PLACEHOLDERS.txt") placeholder files, see PLACEHOLDERS.txt)"

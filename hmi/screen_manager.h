@@ -1,8 +1,73 @@
-// Screen manager: which screen is current. The full manager (screen table, switching,
-// redraw and presentation) is built on top of this.
+// Screen manager: the screen table, the current screen, switching, redraw and presentation,
+// and the program's own window message AppMessage.
 #pragma once
 
 #include <cstdint>
 
+#include "app/frame_links.h"
+
+struct ScreenRecord {
+    uint32_t id;
+    void (*Paint)(); // draws and presents
+    void (*Draw)();  // draws without presenting (popup layers go on top)
+    // Next screen id: own id to stay, -1 to leave the program, another id once entered.
+    int32_t (*OnInput)(InputEvent* event, const ScreenRecord* record);
+    void (*Create)();
+    void (*Open)(int32_t from, int32_t param);
+    void (*Enter)(int32_t from); // may be empty: Create runs instead
+    int32_t (*OnPenDown)(InputEvent* event, const ScreenRecord* record);
+    int32_t (*OnPenUp)(InputEvent* event, const ScreenRecord* record);
+    int32_t (*OnPenMove)(InputEvent* event, const ScreenRecord* record);
+};
+
+constexpr int32_t MAIN_MAP_SCREEN = 568;
+constexpr int32_t MESSAGE_BOX_SCREEN = 613;
+constexpr int32_t SCREEN_HISTORY_SIZE = 10;
+
+extern const ScreenRecord ScreenTable[];
+extern const int32_t ScreenTableRows;
+// The rows the manager looks screens up in: ScreenTable unless a test installs its own.
+extern const ScreenRecord* g_ScreenRows;
+extern int32_t g_ScreenRowCount;
+void UseScreenTable(const ScreenRecord* rows, int32_t count);
+
+extern int32_t g_LastDrawnScreenId;
+extern int32_t g_RedrawBusy;
+extern int32_t g_WindowCovered;
+extern int32_t g_DemoPausedByCover;
+extern int32_t g_FirstPaintDone;
+extern int32_t g_ScreenHistory[SCREEN_HISTORY_SIZE];
+extern int32_t g_ScreenHistoryTop;
+
 int32_t GetCurrentScreen();
 void SetCurrentScreen(int32_t id);
+const ScreenRecord* FindScreenRecord(int32_t id);
+int32_t FindScreenIndex();
+int32_t SwitchScreen(int32_t from, int32_t to);
+int32_t ReturnToMap();
+int32_t ReturnToMapEntry();
+void PushScreenHistory(int32_t id);
+int32_t PopScreenHistory();
+void RedrawScreen();
+void PaintCurrentScreenAndWait();
+void ReenterCurrentScreen();
+void PresentFrame(int16_t surface, int32_t flag);
+void OnPaintMessage();
+void OnServiceMessage(uint32_t code, win::LPARAM lParam);
+int32_t IsMapFamilyScreen(int32_t id);
+int32_t IsPointMapScreen();
+int32_t IsCarMapScreen();
+int32_t GetDisplayBitDepth();
+int32_t QueryDisplayBitDepth();
+void PresentSurfaceGdi(int16_t surface);
+// The display surface of MapDrawParams; surface 2 until the map view exists.
+int16_t GetDisplaySurface();
+// Top-level window enumeration callback of the covered-window test.
+win::BOOL FindCoveringWindow(win::HWND window, win::LPARAM unused);
+
+// Open of the placeholder screens standing in for modules not built yet.
+void OpenMainMapScreen(int32_t from, int32_t param);
+void OpenMapInfoScreen(int32_t from, int32_t page);
+void OpenEngineeringScreen(int32_t from, int32_t param);
+void OpenVksMainScreen(int32_t from, int32_t param);
+void OpenVksCallScreen(int32_t from, int32_t param);

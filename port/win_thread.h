@@ -4,8 +4,9 @@
 // and the thread unwinds at its next port call (every wait, Sleep, Get/Peek/SendMessage and
 // port::KillPoint) by a private exception that only the thread's start wrapper catches.
 // Destructors on the way run; critical sections the thread holds stay held, as on the device.
-// Port waits made while unwinding return at once. TerminateThread does not wait: whoever
-// frees the thread's data waits on its handle first.
+// Port waits made while unwinding return at once. A marked thread must not reach its first
+// port call inside a destructor or a noexcept function: the exception cannot leave there.
+// TerminateThread does not wait: whoever frees the thread's data waits on its handle first.
 #pragma once
 
 #include "port/wintypes.h"

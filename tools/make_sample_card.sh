@@ -15,6 +15,7 @@ run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been buil
 
 run_kit cfgkit/make_config "$card"
 run_kit fontkit/make_fonts "$card"
+run_kit skinkit/make_skin "$card" "${NAVI_CARD_ORIENTATION:-landscape}"
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do

@@ -26,8 +26,7 @@ void PlainFree(void* block);
 // zlib uncompress; the locked form runs under the name-search worker's critical section.
 int LockedUncompress(uint8_t* dest, uint32_t* destLength, const uint8_t* source,
                      uint32_t sourceLength);
-int OsUncompress(uint8_t* dest, uint32_t* destLength, const uint8_t* source,
-                 uint32_t sourceLength);
+int OsUncompress(uint8_t* dest, uint32_t* destLength, const uint8_t* source, uint32_t sourceLength);
 
 // The entries of the font files and the association table.
 Stream* OpenFileWithSize(const char* path, int readOnly, uint32_t* outSize);

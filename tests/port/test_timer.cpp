@@ -119,6 +119,17 @@ TEST_F(Timers, ThreadTimerWithoutWindowGetsItsOwnId) {
     EXPECT_TRUE(win::KillTimer(nullptr, id));
 }
 
+TEST_F(Timers, ATimerKeepsItsTimeToGoWhenTheClockTurnsVirtual) {
+    win::HWND w = Window();
+    port::ClockUseReal();
+    win::SetTimer(w, 1, 1000, nullptr);
+    port::ClockUseVirtual(7);
+    port::ClockAdvance(990); // the real clock may have run a millisecond or two meanwhile
+    EXPECT_TRUE(TakeTimers().empty());
+    port::ClockAdvance(10);
+    EXPECT_EQ(TakeTimers().size(), 1u);
+}
+
 TEST_F(Timers, PostedMessagesComeBeforeADueTimer) {
     win::HWND w = Window();
     win::SetTimer(w, 1, 100, nullptr);

@@ -1,0 +1,165 @@
+#include "app/engine_memory.h"
+
+#include "app/config.h"
+#include "app/engine_placeholders.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
+#include "app/platform/fileio.h"
+
+#include <cstring>
+
+void* g_RoutePlanRecord = nullptr;
+void* g_PictureJpegData = nullptr;
+MultiRouteSet* g_MultiRouteSet = nullptr;
+int32_t g_RoutePlanCapacity = 0;
+EngineAllocFn g_EngineAlloc = MemAlloc;
+EngineFreeFn g_EngineFree = MemFree;
+
+namespace {
+
+void* Zeroed(uint32_t size) {
+    void* block = g_EngineAlloc(size);
+    if (block != nullptr) std::memset(block, 0, size);
+    return block;
+}
+
+template <class T>
+T* ZeroedAs(uint32_t size) {
+    return static_cast<T*>(Zeroed(size));
+}
+
+template <class T>
+void Release(T*& block) {
+    if (block != nullptr) g_EngineFree(block);
+    block = nullptr;
+}
+
+// The six engine contexts with the sizes their engines report.
+struct ContextSlot {
+    void** slot;
+    uint32_t size;
+};
+
+} // namespace
+
+int32_t PlanEngineMemory() {
+    ResetPopupLayers(-1);
+    NavContext* nav = NavContextRecord();
+    std::memset(nav, 0, sizeof *nav);
+    std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+    g_RoutePlanCapacity = g_NaviConfig.RoutePlanCapacity;
+
+    g_RoutePlanRecord = Zeroed(ROUTE_PLAN_RECORD_SIZE);
+    if (g_RoutePlanRecord == nullptr) return 0;
+    if (g_PictureJpegData == nullptr) g_PictureJpegData = g_EngineAlloc(PICTURE_JPEG_DATA_SIZE);
+    if (g_PictureJpegData == nullptr) return 0;
+
+    nav->vehicle = &g_VehicleState;
+    g_NavContext = nav;
+
+    if ((nav->mapDraw = ZeroedAs<MapDrawContext>(MapViewMemorySize())) == nullptr) return 0;
+    if ((nav->routePlan = ZeroedAs<RoutePlanContext>(RoutePlanContextSize())) == nullptr) return 0;
+    if ((nav->positioning = ZeroedAs<PositioningContext>(PositioningContextSize())) == nullptr)
+        return 0;
+    nav->settings = ZeroedAs<MainSettings>(SettingsRecordSize());
+    g_MainSettings = nav->settings;
+    if (nav->settings == nullptr) return 0;
+    if ((nav->guidance = ZeroedAs<GuidanceContext>(GuidanceContextSize())) == nullptr) return 0;
+    if ((nav->addressSearch = Zeroed(AddressPointSearchSize())) == nullptr) return 0;
+
+    // Optional: without their records the services stay off.
+    g_TrafficSettings =
+        g_NaviConfig.TrafficServiceEnabled != 0 ? Zeroed(TRAFFIC_SETTINGS_SIZE) : nullptr;
+    g_VksSettings = g_NaviConfig.VksServiceEnabled != 0 ? Zeroed(VKS_SETTINGS_SIZE) : nullptr;
+
+    g_MultiRouteSet = ZeroedAs<MultiRouteSet>(sizeof(MultiRouteSet));
+    if (g_MultiRouteSet == nullptr) return 0;
+
+    const ContextSlot contexts[] = {
+        {reinterpret_cast<void**>(&nav->mapDraw), MapViewMemorySize()},
+        {reinterpret_cast<void**>(&nav->routePlan), RoutePlanContextSize()},
+        {reinterpret_cast<void**>(&nav->positioning), PositioningContextSize()},
+        {reinterpret_cast<void**>(&nav->settings), SettingsRecordSize()},
+        {reinterpret_cast<void**>(&nav->guidance), GuidanceContextSize()},
+        {&nav->addressSearch, AddressPointSearchSize()},
+    };
+    for (const ContextSlot& context : contexts)
+        std::memset(*context.slot, 0, context.size);
+
+    g_EngineParams = ZeroedAs<EngineParams>(sizeof(EngineParams));
+    if (g_EngineParams == nullptr) return 0;
+    g_EngineParams->guidanceSettings = GetGuidanceSettingsRecord(nav);
+    g_EngineParams->renderOptions = GetMapRenderOptions(nav);
+    g_EngineParams->drawParams = GetMapDrawParams(nav);
+    if (g_EngineParams->guidanceSettings == nullptr || g_EngineParams->renderOptions == nullptr ||
+        g_EngineParams->drawParams == nullptr)
+        return 0;
+
+    nav->viaPointLimit = VIA_POINT_LIMIT;
+
+    g_EngineParams->drawParams->poiPriorityList = ZeroedAs<int32_t>(POI_PRIORITY_LIST_SIZE);
+    if (g_EngineParams->drawParams->poiPriorityList == nullptr) return 0;
+    g_EngineParams->routeRequest.points =
+        ZeroedAs<RoutePointXY>(VIA_POINT_LIMIT * sizeof(RoutePointXY));
+    if (g_EngineParams->routeRequest.points == nullptr) return 0;
+    g_EngineParams->routeRequest.pointCount = 0;
+    return 1;
+}
+
+void ReleaseEngineMemory() {
+    StopHandwritingEngine();
+    UnloadFmLibrary();
+    FreePluginPoiLayer();
+    FreeCategoryMap();
+    Release(g_PictureJpegData);
+    NavContext* nav = NavContextRecord();
+    Release(nav->addressSearch);
+    if (g_MainSettings != nullptr) Release(g_MainSettings->AddrEntries);
+    if (g_NaviConfig.VksServiceEnabled != 0) VksShutdown();
+    Release(g_VksSettings);
+    TrafficShutdown();
+    Release(g_TrafficSettings);
+    UnloadNetLibrary();
+    if (g_MainSettings != nullptr) Release(g_MainSettings->Tracks);
+    if (nav->mapDraw != nullptr) Release(nav->mapDraw->drawParams.poiPriorityList);
+    if (g_EngineParams != nullptr) {
+        Release(g_EngineParams->routeRequest.points);
+        Release(g_EngineParams->routeRequest.avoidedLinks);
+    }
+    Release(nav->mapDraw);
+    Release(nav->routePlan);
+    Release(nav->positioning);
+    Release(nav->guidance);
+    FreeMultiRouteBuffers();
+    Release(g_MultiRouteSet);
+    Release(g_RoutePlanRecord);
+    Release(g_EngineParams);
+}
+
+int32_t InitMultiRouteSet() {
+    MultiRouteSet* set = g_MultiRouteSet;
+    if (set == nullptr) return 0;
+    set->selected = -1;
+    set->count = 0;
+    int32_t complete = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (set->buffers[i] == nullptr)
+            set->buffers[i] = static_cast<uint8_t*>(g_EngineAlloc(MULTI_ROUTE_BUFFER_SIZE));
+        // The route commands expect all four: a missing one fails the start-up.
+        if (set->buffers[i] == nullptr) complete = 0;
+        set->bufferSizes[i] = set->buffers[i] != nullptr ? MULTI_ROUTE_BUFFER_SIZE : 0;
+        set->cursors[i] = set->buffers[i];
+    }
+    MapViewSetStageHook(0, DrawRouteOverlays);
+    return complete;
+}
+
+void FreeMultiRouteBuffers() {
+    if (g_MultiRouteSet == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        Release(g_MultiRouteSet->buffers[i]);
+        g_MultiRouteSet->cursors[i] = nullptr;
+        g_MultiRouteSet->bufferSizes[i] = 0;
+    }
+}

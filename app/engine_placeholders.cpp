@@ -1,0 +1,65 @@
+#include "app/engine_placeholders.h"
+
+#include "app/cusdll.h"
+#include "app/navcontext.h"
+
+uint32_t MapViewMemorySize() {
+    return sizeof(MapDrawContext);
+}
+uint32_t RoutePlanContextSize() {
+    return sizeof(RoutePlanContext);
+}
+uint32_t PositioningContextSize() {
+    return sizeof(PositioningContext);
+}
+uint32_t GuidanceContextSize() {
+    return sizeof(GuidanceContext);
+}
+uint32_t AddressPointSearchSize() {
+    return sizeof(AddressPointSearchContext);
+}
+
+MapDrawParams* GetMapDrawParams(NavContext* nav) {
+    return nav != nullptr && nav->mapDraw != nullptr ? &nav->mapDraw->drawParams : nullptr;
+}
+MapRenderOptions* GetMapRenderOptions(NavContext* nav) {
+    return nav != nullptr && nav->mapDraw != nullptr ? &nav->mapDraw->renderOptions : nullptr;
+}
+GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
+    return nav != nullptr && nav->guidance != nullptr ? &nav->guidance->settings : nullptr;
+}
+void MapViewSetStageHook(int32_t, void (*)()) {}
+void DrawRouteOverlays() {}
+
+void ResetPopupLayers(int32_t) {}
+void FreeButtonBackgroundCache() {}
+void DestroyGestureRecogniser() {}
+void ClosePictureSymbolFile() {}
+void StopScreenTimer(uint32_t) {}
+void FreeBitmapBuffers() {}
+void EngineeringShutdown() {}
+void AddrBookShutdown() {}
+void CloseQueryHistoryAtExit() {}
+void StopHandwritingEngine() {}
+void StopSearchWorker() {}
+void FreeCategoryMap() {}
+void CloseVoicePackage() {}
+void StopPictureThread() {}
+void ClosePictureEvents() {}
+void FreePluginPoiLayer() {}
+void Shutdown3D() {}
+void FreeMapDatabase() {}
+
+// The GPS port belongs to the customer library: closing it is all there is to do.
+void CloseGpsPort() {
+    if (g_CusDll.CusDLL_ShutDownGPSThread != nullptr) g_CusDll.CusDLL_ShutDownGPSThread(0);
+}
+
+void FreeGuidanceContext(NavContext*) {}
+void MapViewExit() {}
+void FreeRoutePlan(NavContext*) {}
+void FreePlannedRoute(NavContext*) {}
+void UnloadFmLibrary() {}
+void VksShutdown() {}
+void TrafficShutdown() {}
+void UnloadNetLibrary() {}

@@ -1,0 +1,152 @@
+#include "app/params/paramfile.h"
+
+#include "app/navcontext.h"
+#include "app/platform/md5.h"
+#include "app/platform/textenc.h"
+#include "port/win_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+const ParamFileDescriptor g_AddrParamsDescriptor = {1, 0, "Peltrino AddrParams"};
+const ParamFileDescriptor g_HisTrackParamsDescriptor = {1, 0, "Peltrino HisTrackParams"};
+const ParamFileDescriptor g_CustomCameraDescriptor = {1, 0, "Peltrino CustomCameraParms"};
+const ParamFileDescriptor g_RPParamsDescriptor = {1, 0, "Peltrino RPParams"};
+const ParamFileDescriptor g_QueryHistoryDescriptor = {1, 0, "Peltrino QHParams"};
+const ParamFileDescriptor g_OldDestDescriptor = {1, 0, "Peltrino OldDestParams"};
+const ParamFileDescriptor g_VksDescriptor = {1, 0, "Peltrino VKSParams"};
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void WriteU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+const char* ProgramFolder() {
+    NavContext* nav = GetNavContext();
+    return nav != nullptr ? nav->programFolder : "";
+}
+
+} // namespace
+
+void ParamDigest(const void* data, uint32_t length, uint8_t out[16]) {
+    const uint8_t* digest = Md5Digest(data, int32_t(length));
+    if (digest != nullptr)
+        std::memcpy(out, digest, 16);
+    else
+        std::memset(out, 0, 16);
+}
+
+int32_t ParamDigestMatches(const void* data, uint32_t length, const uint8_t digest[16]) {
+    return Md5Matches(data, int32_t(length), digest) ? 1 : 0;
+}
+
+int32_t BuildParamPath(const char* name, char* out, uint32_t size) {
+    int n = std::snprintf(out, size, "%s\\NaviParamsFile\\%s", ProgramFolder(), name);
+    return n > 0 && uint32_t(n) < size ? 1 : 0;
+}
+
+Stream* OpenParamFile(const char* name, const char* mode) {
+    char path[260];
+    if (!BuildParamPath(name, path, sizeof path)) return nullptr;
+    return FileOpen(path, mode);
+}
+
+Stream* OpenParamFileRead(const char* name) {
+    return OpenParamFile(name, "rb");
+}
+
+Stream* OpenParamFileWrite(const char* name) {
+    Stream* stream = OpenParamFile(name, "rb+");
+    return stream != nullptr ? stream : OpenParamFile(name, "wb");
+}
+
+int32_t CreateFolderNarrow(const char* path) {
+    if (path == nullptr || std::strlen(path) > 255) return 0;
+    char16_t wide[260];
+    GbkToUnicode(path, wide);
+    if (win::CreateDirectoryW(wide)) return 1;
+    uint32_t attributes = win::GetFileAttributesW(wide);
+    return attributes != win::INVALID_FILE_ATTRIBUTES &&
+                   (attributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? 1
+               : 0;
+}
+
+void InitParamHeader(uint8_t* header, const ParamFileDescriptor* descriptor) {
+    WriteU32(header + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
+    WriteU32(header + offsetof(CheckedParamHeader, version), descriptor->version);
+    WriteU32(header + offsetof(CheckedParamHeader, reserved), descriptor->reserved);
+    char* title = reinterpret_cast<char*>(header + offsetof(CheckedParamHeader, title));
+    std::memset(title, 0, 32);
+    std::strncpy(title, descriptor->title, 31);
+}
+
+void SealParamHeader(uint8_t* header, uint32_t size) {
+    if (size <= 16) return;
+    WriteU32(header + 16, size);
+    ParamDigest(header + 16, size - 16, header);
+}
+
+int32_t CheckParamHeader(const uint8_t* header, uint32_t headerLength,
+                         const ParamFileDescriptor* descriptor) {
+    if (headerLength < sizeof(CheckedParamHeader)) return 0;
+    if (ReadU32(header + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
+    if (ReadU32(header + offsetof(CheckedParamHeader, version)) != descriptor->version) return 0;
+    char title[33];
+    std::memcpy(title, header + offsetof(CheckedParamHeader, title), 32);
+    title[32] = 0;
+    if (std::strcmp(title, descriptor->title) != 0) return 0;
+    if (ReadU32(header + 16) != headerLength) return 0;
+    return ParamDigestMatches(header + 16, headerLength - 16, header);
+}
+
+void InitCheckedRecordHeader(uint8_t* record) {
+    WriteU32(record + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
+    WriteU32(record + offsetof(CheckedParamHeader, version), 1);
+    WriteU32(record + offsetof(CheckedParamHeader, reserved), 0);
+}
+
+void SealCheckedRecord(uint8_t* record, uint32_t size) {
+    if (size <= 16) return;
+    InitCheckedRecordHeader(record);
+    SealParamHeader(record, size);
+}
+
+int32_t ReadCheckedRecord(Stream* stream, uint8_t* buffer, uint32_t size) {
+    if (stream == nullptr || buffer == nullptr) return 0;
+    std::memset(buffer, 0, size);
+    if (size < sizeof(CheckedParamHeader)) return 0;
+    int32_t position = FileTell(stream);
+    if (position < 0 || FileSeek(stream, 0, SEEK_END) != 0) return 0;
+    int32_t length = FileTell(stream);
+    if (length < position || FileSeek(stream, position, SEEK_SET) != 0) return 0;
+    uint32_t got = ThrottledRead(buffer, 1, size, stream);
+    if (got < sizeof(CheckedParamHeader)) return 0;
+    if (ReadU32(buffer + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
+    uint32_t stored = ReadU32(buffer + 16);
+    if (stored <= 16 || stored > uint32_t(length)) return 0;
+    if (stored <= got) return ParamDigestMatches(buffer + 16, stored - 16, buffer);
+    // Larger than the caller's buffer (or cut short): check the digest against the file.
+    if (uint64_t(position) + stored > uint64_t(length)) return 0;
+    return Md5FileRangeMatches(stream, position + 16, int32_t(stored - 16), buffer) ? 1 : 0;
+}
+
+void DeleteParamFiles() {
+    static const char* const names[] = {"NaviParams.pxd",   "RPParams.pxd",       "AddrParams.pxd",
+                                        "CustomCamera.pxd", "HisTrackParams.pxd", "MutiRoutes.pxd"};
+    for (const char* name : names) {
+        char path[260];
+        char16_t wide[260];
+        if (!BuildParamPath(name, path, sizeof path)) continue;
+        GbkToUnicode(path, wide);
+        win::DeleteFileW(wide);
+    }
+}

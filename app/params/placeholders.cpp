@@ -1,0 +1,159 @@
+#include "app/params/placeholders.h"
+
+#include "app/cusdll.h"
+#include "app/engine_placeholders.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+
+#include <cstring>
+
+// Files whose formats are not built yet: nothing is read or written, and the caller hears so.
+int32_t SaveRouteTemp() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveMultiRoutes() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveOldDestinations() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveCurPos() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveTrafficState() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveVksFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveAddrBookFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveHisTrack() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveRoutePlanFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveCustomCameras() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t SaveQueryHistory() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadUpdateInfo() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadRouteTemp() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadOldDestinations() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadMultiRoutes() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadHisTrack() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadRoutePlanFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadCustomCameras() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadAddrBookFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadTrafficState() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadVksFile() {
+    return PARAMS_NOT_BUILT;
+}
+int32_t LoadPluginPoiLayer() {
+    return PARAMS_NOT_BUILT;
+}
+void ClearQueryHistory() {}
+int32_t UpdateInfoFirstGpsDate(PackedDate*) {
+    return 0;
+}
+void SetUpdateInfoDate(const PackedDate*) {}
+
+namespace {
+uint32_t s_ScreenModeCode = 1;
+uint32_t s_Volume = 0;
+} // namespace
+
+// The code lives in the first render-options word once the map view exists.
+uint32_t GetScreenModeCode() {
+    if (g_EngineParams != nullptr && g_EngineParams->renderOptions != nullptr)
+        return g_EngineParams->renderOptions->words[0] & 0xF;
+    return s_ScreenModeCode;
+}
+
+void SetScreenModeCode(uint32_t code) {
+    s_ScreenModeCode = code & 0xF;
+    if (g_EngineParams != nullptr && g_EngineParams->renderOptions != nullptr) {
+        uint32_t& word = g_EngineParams->renderOptions->words[0];
+        word = (word & ~0xFu) | (code & 0xF);
+    }
+}
+
+void ClearDrawParamsHalfwords() {
+    if (g_EngineParams == nullptr || g_EngineParams->drawParams == nullptr) return;
+    g_EngineParams->drawParams->mapSurfaceWidth = 0;
+    g_EngineParams->drawParams->mapSurfaceHeight = 0;
+}
+// No overlay exists, so there is no index buffer.
+int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
+    return 2;
+}
+
+RoutePoint g_SavedStartPoint;
+
+int32_t GetMapDefaultPosition(int32_t*, int32_t*) {
+    return 0;
+}
+
+void SetVolume(uint32_t volume) {
+    s_Volume = volume;
+    if (g_CusDll.CusDLL_SetVolume != nullptr)
+        g_CusDll.CusDLL_SetVolume((volume & 0xFFFF) | (volume & 0xFFFF) << 16);
+}
+
+uint32_t GetVolume() {
+    if (g_CusDll.CusDLL_GetVolume != nullptr) return g_CusDll.CusDLL_GetVolume(0) & 0xFFFF;
+    return s_Volume;
+}
+
+void ResetCategoryUsage() {
+    if (g_MainSettings != nullptr)
+        std::memset(g_MainSettings->CategoryUsage, 0, sizeof g_MainSettings->CategoryUsage);
+}
+
+int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
+    if (settings == nullptr) return 0;
+    settings->radius = 2000;
+    settings->category[0] = 1921; // car parks
+    settings->category[1] = 1920; // petrol stations
+    settings->category[2] = 1101; // restaurants
+    std::memset(settings->results, 0, sizeof settings->results);
+    for (uint8_t& on : settings->enabled)
+        on = 1;
+    settings->showOnMap = 0;
+    return 1;
+}
+
+void RebuildShownCategoryList() {}
+
+int32_t g_Render3DAvailable = 0;
+
+void TrafficRestoreCostCount() {}
+void TrafficStopPolling() {}
+int32_t TrafficServiceRequest(int32_t) {
+    return 0;
+}
+int32_t TrafficEntryCount() {
+    return 0;
+}

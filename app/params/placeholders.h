@@ -1,0 +1,74 @@
+// Stand-ins for what the parameter files need of subsystems and files not built yet. Each one
+// does the least its caller needs and never claims a save or load it did not do; each goes
+// away when its owner lands.
+#pragma once
+
+#include <cstdint>
+
+struct NavContext;
+struct AroundPoiSettings;
+struct RoutePoint;
+struct PackedDate;
+
+constexpr int32_t PARAMS_NOT_BUILT = -3; // the file's format is not built yet: nothing written
+
+// Parameter files of their own (route in progress and position, address book, update
+// information, route plans, tracks, cameras, search history, previous destinations,
+// one-key service, traffic, alternative routes, plug-in POI layer).
+int32_t SaveRouteTemp();
+int32_t SaveMultiRoutes();
+int32_t SaveOldDestinations();
+int32_t SaveCurPos();
+int32_t SaveTrafficState();
+int32_t SaveVksFile();
+int32_t SaveAddrBookFile();
+int32_t SaveHisTrack();
+int32_t SaveRoutePlanFile();
+int32_t SaveCustomCameras();
+int32_t SaveQueryHistory();
+int32_t LoadUpdateInfo();
+int32_t LoadRouteTemp();
+int32_t LoadOldDestinations();
+int32_t LoadMultiRoutes();
+int32_t LoadHisTrack();
+int32_t LoadRoutePlanFile();
+int32_t LoadCustomCameras();
+int32_t LoadAddrBookFile();
+int32_t LoadTrafficState();
+int32_t LoadVksFile();
+int32_t LoadPluginPoiLayer();
+void ClearQueryHistory();
+// The first GPS date of the update record; 0 while there is none.
+int32_t UpdateInfoFirstGpsDate(PackedDate* out);
+void SetUpdateInfoDate(const PackedDate* date);
+
+// Map rendering: the screen-mode code (low 4 bits of the first render-options word) and the
+// two draw-parameter halfwords the defaults clear.
+uint32_t GetScreenModeCode();
+void SetScreenModeCode(uint32_t code);
+void ClearDrawParamsHalfwords();
+int32_t TmcSetTrafficRecords(NavContext* nav, const void* records, int32_t count);
+
+// Route planning: the route commands' copy of the start point.
+extern RoutePoint g_SavedStartPoint;
+
+// Map database: the map data's default position; 0 when the map data gives none.
+int32_t GetMapDefaultPosition(int32_t* x, int32_t* y);
+
+// Volume of the map screens: applied through the customer library when it offers it.
+void SetVolume(uint32_t volume);
+uint32_t GetVolume();
+
+// Search engine and settings screens.
+void ResetCategoryUsage();
+int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
+void RebuildShownCategoryList();
+
+// 3D view.
+extern int32_t g_Render3DAvailable;
+
+// Connected services.
+void TrafficRestoreCostCount();
+void TrafficStopPolling();
+int32_t TrafficServiceRequest(int32_t kind);
+int32_t TrafficEntryCount();

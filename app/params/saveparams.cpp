@@ -1,0 +1,175 @@
+#include "app/params/saveparams.h"
+
+#include "app/config.h"
+#include "app/cusdll.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/naviparams.h"
+#include "app/params/placeholders.h"
+
+#include <cstring>
+
+uint16_t g_DeferredSaveMask = 0;
+ParamFileObserver g_ParamFileObserver = nullptr;
+
+namespace {
+
+const char* NavFolder() {
+    NavContext* nav = GetNavContext();
+    return nav != nullptr ? nav->programFolder : "";
+}
+
+void Observe(const char* file) {
+    if (g_ParamFileObserver != nullptr) g_ParamFileObserver(file);
+}
+
+// The more serious result wins: -1, then -2, then -3, then 0.
+int32_t Worse(int32_t a, int32_t b) {
+    if (a == 0) return b;
+    if (b == 0) return a;
+    return a > b ? a : b;
+}
+
+int32_t BlockResult(int32_t written) {
+    return written ? 0 : PARAMS_WRITE_FAILED;
+}
+
+int32_t SaveRouteFiles(uint32_t*) {
+    TrafficRestoreCostCount();
+    Observe("RouteTemp.pxd");
+    int32_t result = SaveRouteTemp();
+    Observe("MutiRoutes.pxd");
+    return Worse(result, SaveMultiRoutes());
+}
+
+int32_t SaveVehicle(uint32_t*) {
+    Observe("NaviParams.pxd:VehicleState");
+    return BlockResult(WriteVehicleStateBlock(g_NaviParamsStream));
+}
+
+int32_t SaveSettings(uint32_t* mask) {
+    Observe("NaviParams.pxd:MainSettings");
+    *mask |= SAVE_CUR_POS;
+    return BlockResult(WriteMainSettingsBlock(g_NaviParamsStream));
+}
+
+template <const char* Name, int32_t (*Save)()>
+int32_t SaveFile(uint32_t*) {
+    Observe(Name);
+    return Save();
+}
+
+constexpr char kOldDest[] = "OldDest.pxd";
+constexpr char kCurPos[] = "CurPos.pxd";
+constexpr char kTmc[] = "TMC.pxd";
+constexpr char kVks[] = "VKS.pxd";
+constexpr char kAddr[] = "AddrParams.pxd";
+constexpr char kHisTrack[] = "HisTrackParams.pxd";
+constexpr char kRoutePlans[] = "RPParams.pxd";
+constexpr char kCameras[] = "CustomCamera.pxd";
+constexpr char kQueryHistory[] = "QueryHistory.pxd";
+
+struct SaveBit {
+    uint32_t bit;
+    int32_t (*save)(uint32_t* mask);
+};
+
+// Served in this order; the settings bit adds the position file further down.
+const SaveBit kSaveBits[] = {
+    {SAVE_ROUTE, SaveRouteFiles},
+    {SAVE_VEHICLE, SaveVehicle},
+    {SAVE_SETTINGS, SaveSettings},
+    {SAVE_OLD_DEST, SaveFile<kOldDest, SaveOldDestinations>},
+    {SAVE_CUR_POS, SaveFile<kCurPos, SaveCurPos>},
+    {SAVE_TRAFFIC, SaveFile<kTmc, SaveTrafficState>},
+    {SAVE_VKS, SaveFile<kVks, SaveVksFile>},
+    {SAVE_ADDRESS, SaveFile<kAddr, SaveAddrBookFile>},
+    {SAVE_TRACKS, SaveFile<kHisTrack, SaveHisTrack>},
+    {SAVE_TRACK_POINTS, SaveFile<kHisTrack, SaveHisTrack>},
+    {SAVE_ROUTE_PLANS, SaveFile<kRoutePlans, SaveRoutePlanFile>},
+    {SAVE_CAMERAS, SaveFile<kCameras, SaveCustomCameras>},
+    {SAVE_QUERY_HISTORY, SaveFile<kQueryHistory, SaveQueryHistory>},
+};
+
+int32_t SoundIsPlaying() {
+    return g_CusDll.CusDLL_IsPlaySound != nullptr && g_CusDll.CusDLL_IsPlaySound(0) == 1;
+}
+
+} // namespace
+
+int32_t SaveParams(uint32_t mask) {
+    mask &= 0xFFFF;
+    if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
+        g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
+        return 0;
+    }
+    Stream* stream = OpenNaviParamsFile(NavFolder());
+    if (stream == nullptr) return PARAMS_NO_MAIN_FILE;
+    int32_t result = 0;
+    if (mask == SAVE_ALL) {
+        Observe("NaviParams.pxd:Header");
+        result = Worse(result, BlockResult(WriteNaviParamsHeader(stream)));
+        TrafficRestoreCostCount();
+    }
+    NaviParamsDirectory directory;
+    BuildNaviParamsDirectory(&directory);
+    for (const SaveBit& entry : kSaveBits)
+        if ((mask & entry.bit) != 0) result = Worse(result, entry.save(&mask));
+    // A block whose write failed keeps its last digest, so the directory never vouches for
+    // bytes that did not reach the file.
+    if ((mask & (SAVE_VEHICLE | SAVE_SETTINGS)) != 0) {
+        std::memcpy(directory.vehicleDigest, g_VehicleStateDigest, 16);
+        std::memcpy(directory.settingsDigest, g_MainSettingsDigest, 16);
+        Observe("NaviParams.pxd:Directory");
+        result = Worse(result, BlockResult(WriteNaviParamsDirectory(stream, &directory)));
+    }
+    CloseNaviParamsFile();
+    return result;
+}
+
+void ReissueDeferredSave() {
+    if (g_NaviConfig.DeferSaveToHost != 1 || g_DeferredSaveMask == 0) return;
+    SaveParams(g_DeferredSaveMask);
+    if (g_CusDll.CusDLL_IsPlaySound != nullptr && g_CusDll.CusDLL_IsPlaySound(0) == 0)
+        g_DeferredSaveMask = 0;
+}
+
+int32_t LoadAllParamFiles(const char* programFolder) {
+    char path[260];
+    CloseNaviParamsFile();
+    // At start-up a missing file means a first start: defaults, not the records in memory.
+    if (BuildNaviParamsPath(programFolder, path, sizeof path))
+        g_NaviParamsStream = FileOpen(path, "r+b");
+    if (g_NaviParamsStream == nullptr) {
+        CreateNaviParams();
+    } else if (LoadNaviParams() == 0) {
+        LoadRouteTemp();
+    }
+    LoadOldDestinations();
+    LoadMultiRoutes();
+    LoadHisTrack();
+    LoadRoutePlanFile();
+    LoadCustomCameras();
+    LoadAddrBookFile();
+    LoadTrafficState();
+    LoadVksFile();
+    LoadPluginPoiLayer();
+    return 0;
+}
+
+int32_t LoadParams(const char* programFolder) {
+    LoadUpdateInfo();
+    LoadAllParamFiles(programFolder);
+    MainSettings* s = g_MainSettings;
+    if (s == nullptr) return 0;
+    int32_t count = s->MapContentIdCount;
+    if (count > 200) count = 200;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (s->MapContentIds[i] != 1210) s->MapContentIds[kept++] = s->MapContentIds[i];
+    for (int32_t i = kept; i < count; ++i)
+        s->MapContentIds[i] = 0;
+    s->MapContentIdCount = kept < 1 ? 0 : kept;
+    RebuildShownCategoryList();
+    return 0;
+}

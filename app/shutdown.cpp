@@ -1,0 +1,42 @@
+#include "app/shutdown.h"
+
+#include "app/cusdll.h"
+#include "app/cuslib.h"
+#include "app/engine_memory.h"
+#include "app/engine_placeholders.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "guidance/voice_output.h"
+
+void SystemShutdown() {
+    NavContext* nav = NavContextRecord();
+    FreeButtonBackgroundCache();
+    EngineeringShutdown();
+    CloseQueryHistoryAtExit();
+    StopSearchWorker();
+    DestroyGestureRecogniser();
+    ClosePictureSymbolFile();
+    StopScreenTimer(10);
+    FreeBitmapBuffers();
+    CloseVoicePackage();
+    FreeMapDatabase();
+    StopVoiceOutput();
+    StopPictureThread();
+    ClosePictureEvents();
+    Shutdown3D();
+    AddrBookShutdown();
+    CloseGpsPort();
+    FreeGuidanceContext(nav);
+    MapViewExit();
+    FreeRoutePlan(nav);
+    FreePlannedRoute(nav);
+    FreeMapDatabase();
+    ReleaseEngineMemory();
+    if (g_CusDll.CusDLL_ExitNavi != nullptr) g_CusDll.CusDLL_ExitNavi(0);
+    if (nav->mapInstance != nullptr) g_EngineFree(nav->mapInstance);
+    nav->mapInstance = nullptr;
+    if (g_MainSettings != nullptr) g_EngineFree(g_MainSettings);
+    g_MainSettings = nullptr;
+    nav->settings = nullptr;
+    ReleaseCustomerLibrary();
+}

@@ -1,0 +1,260 @@
+// The keyed table store beside SQLite on the same 100,000 keys and 20-byte records
+// {8-byte key; i32 number; 8-byte payload}: inserts into a new table, random finds of every
+// key, and a full iteration in key order. Both work on files in the system's temporary folder;
+// SQLite runs in one transaction without journal or syncing; the store opens its files in the
+// platform's commit mode, so every page it writes back is synced to the medium.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mapdb/byteorder.h"
+#include "mapdb/mapdb_result.h"
+#include "mapdb/table_store.h"
+#include "port/win_file.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+struct Sample {
+    uint64_t key;
+    int32_t number;
+    uint64_t payload;
+};
+
+const std::vector<Sample>& Samples() {
+    static std::vector<Sample> samples = [] {
+        std::mt19937_64 rng(2026);
+        std::vector<Sample> s;
+        std::vector<uint64_t> keys;
+        while (keys.size() < size_t(kRecords)) {
+            keys.push_back(rng() >> 1);
+            if (keys.size() == size_t(kRecords)) {
+                std::sort(keys.begin(), keys.end());
+                keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            }
+        }
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (uint64_t k : keys)
+            s.push_back({k, int32_t(k % 100000), k ^ 0x5555});
+        return s;
+    }();
+    return samples;
+}
+
+// The same records in key order, as a table builder that sorts first would insert them.
+const std::vector<Sample>& SortedSamples() {
+    static std::vector<Sample> sorted = [] {
+        std::vector<Sample> s = Samples();
+        std::sort(s.begin(), s.end(),
+                  [](const Sample& a, const Sample& b) { return a.key < b.key; });
+        return s;
+    }();
+    return sorted;
+}
+
+std::vector<uint64_t> FindOrder() {
+    std::vector<uint64_t> keys;
+    for (const Sample& s : Samples())
+        keys.push_back(s.key);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937_64(7));
+    return keys;
+}
+
+std::string HostFolder() {
+    static std::string dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "navi_bench_tablestore";
+        std::filesystem::create_directories(d);
+        return d.string();
+    }();
+    return dir;
+}
+
+// The store reaches files through the platform layer: the folder is mounted as the card.
+std::string Folder() {
+    static bool mounted = port::MountCard(HostFolder()) == 1;
+    if (!mounted) std::abort();
+    return std::string(port::kDefaultProgramFolder) + "\\";
+}
+
+// Keys compared as two words, high word first.
+void EncodeKey(uint64_t key, uint8_t* out) {
+    PutLe32(out, uint32_t(key >> 32));
+    PutLe32(out + 4, uint32_t(key));
+}
+
+const TableFieldDef kFields[] = {{9, 8, 0, "Key"}, {0, 4, 0, "Number"}, {3, 8, 0, "Payload"}};
+
+struct StoreTable {
+    std::vector<uint64_t> memory;
+    TableHandle* h = nullptr;
+};
+
+void BuildStore(StoreTable* t, const std::vector<Sample>& samples = Samples()) {
+    TableSchema s{};
+    s.expectedRecords = kRecords;
+    s.recordSize = 20;
+    std::strncpy(s.directory, Folder().c_str(), sizeof(s.directory) - 1);
+    std::strncpy(s.name, "BENCH", sizeof(s.name) - 1);
+    s.fieldCount = 3;
+    s.keyLength = 8;
+    s.fields = kFields;
+    int32_t size = TableSizeForSchema(kRecords, 20, 8);
+    t->memory.assign(size_t(size) / 8 + 1, 0);
+    t->h = reinterpret_cast<TableHandle*>(t->memory.data());
+    if (TableCreate(&s, t->h, size) != MAPDB_OK) std::abort();
+    uint8_t key[8];
+    for (const Sample& r : samples) {
+        EncodeKey(r.key, key);
+        if (!TableSeekKey(t->h, key)) std::abort();
+        TableWriteField(t->h, 1, &r.number, 4);
+        TableWriteField(t->h, 2, &r.payload, 8);
+    }
+    TableFlush(t->h);
+}
+
+void BM_StoreInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        StoreTable t;
+        BuildStore(&t);
+        TableClose(t.h);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_StoreInsertSorted(benchmark::State& state) {
+    for (auto _ : state) {
+        StoreTable t;
+        BuildStore(&t, SortedSamples());
+        TableClose(t.h);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_StoreFind(benchmark::State& state) {
+    static StoreTable t;
+    if (!t.h) BuildStore(&t);
+    std::vector<uint64_t> order = FindOrder();
+    uint8_t key[8];
+    int64_t sum = 0;
+    for (auto _ : state) {
+        for (uint64_t k : order) {
+            EncodeKey(k, key);
+            uint8_t* r = TableFind(t.h, key);
+            if (!r) std::abort();
+            sum += GetLeI32(r + 8);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_StoreIterate(benchmark::State& state) {
+    static StoreTable t;
+    if (!t.h) BuildStore(&t);
+    int64_t sum = 0;
+    for (auto _ : state) {
+        TableRewind(t.h);
+        int n = 0;
+        while (uint8_t* r = TableNextRecord(t.h)) {
+            sum += GetLeI32(r + 8);
+            ++n;
+        }
+        if (n != kRecords) std::abort();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+sqlite3* BuildSqlite(const std::vector<Sample>& samples = Samples()) {
+    std::string path = HostFolder() + "/bench.sqlite";
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, n INTEGER, p INTEGER)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &ins, nullptr);
+    for (const Sample& r : samples) {
+        sqlite3_bind_int64(ins, 1, int64_t(r.key));
+        sqlite3_bind_int(ins, 2, r.number);
+        sqlite3_bind_int64(ins, 3, int64_t(r.payload));
+        if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return db;
+}
+
+void BM_SqliteInsert(benchmark::State& state) {
+    for (auto _ : state)
+        sqlite3_close(BuildSqlite());
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_SqliteInsertSorted(benchmark::State& state) {
+    for (auto _ : state)
+        sqlite3_close(BuildSqlite(SortedSamples()));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_SqliteFind(benchmark::State& state) {
+    static sqlite3* db = BuildSqlite();
+    std::vector<uint64_t> order = FindOrder();
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT n, p FROM t WHERE k = ?", -1, &q, nullptr);
+    int64_t sum = 0;
+    for (auto _ : state) {
+        for (uint64_t k : order) {
+            sqlite3_bind_int64(q, 1, int64_t(k));
+            if (sqlite3_step(q) != SQLITE_ROW) std::abort();
+            sum += sqlite3_column_int(q, 0);
+            sqlite3_reset(q);
+        }
+    }
+    sqlite3_finalize(q);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_SqliteIterate(benchmark::State& state) {
+    static sqlite3* db = BuildSqlite();
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT k, n, p FROM t ORDER BY k", -1, &q, nullptr);
+    int64_t sum = 0;
+    for (auto _ : state) {
+        int n = 0;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            sum += sqlite3_column_int(q, 1);
+            ++n;
+        }
+        sqlite3_reset(q);
+        if (n != kRecords) std::abort();
+    }
+    sqlite3_finalize(q);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreInsertSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteInsertSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreIterate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteIterate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,13 @@
+// One line of text on a surface: glyph fonts for the size codes 5, 10 and 20, else the built-in
+// 16-pixel font (doubled for codes of 10 and above).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kBuiltinMaxChars = 256;
+
+void GfxDrawText(int32_t x, int32_t y, const char16_t* text, uint32_t textColor,
+                 uint32_t background, int16_t sizeCode, int16_t surface);
+// Cuts the caller's text at 256 bytes in place before converting it.
+void GfxDrawTextGbk(int32_t x, int32_t y, char* text, uint32_t textColor, uint32_t background,
+                    int16_t sizeCode, int16_t surface);

@@ -1,0 +1,121 @@
+#include "hmi/hmi_placeholders.h"
+
+#include "app/platform/osadapt.h"
+#include "hmi/screen_manager.h"
+#include "port/win_window.h"
+
+uint8_t g_RedrawMode = 1;
+int16_t g_PaintLayerIndex;
+
+uint8_t* SetRedrawMode(uint8_t mode) {
+    g_RedrawMode = mode;
+    return &g_RedrawMode;
+}
+int32_t GetRedrawMode() {
+    return g_RedrawMode;
+}
+void SetPaintLayerIndex(int16_t index) {
+    g_PaintLayerIndex = index;
+}
+int16_t GetPaintLayerIndex() {
+    return g_PaintLayerIndex;
+}
+
+PopupLayer* g_PopupLayers[POPUP_LAYER_LIMIT];
+int32_t g_PopupCount;
+int32_t g_PopupOwner = -1;
+
+void PushPopupLayer(PopupLayer* layer) {
+    if (g_PopupCount < POPUP_LAYER_LIMIT) g_PopupLayers[g_PopupCount++] = layer;
+}
+
+uint32_t g_DemoDrivePaused;
+int32_t g_SimulationSavedX, g_SimulationSavedY;
+int16_t g_SimulationSavedHeading;
+
+int32_t MapScreenVoiceStep() {
+    return 0;
+}
+int32_t HandleRouteSimulationCommand(int32_t command) {
+    if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
+    return GetCurrentScreen();
+}
+void ResetCameraAlerts() {}
+void StopSimulationView() {}
+
+int32_t IsMainWindowInFront() {
+    return g_PlatformWindow != nullptr && win::GetForegroundWindow() == g_PlatformWindow ? 1 : 0;
+}
+void InitPositioning(NavContext*) {}
+void SetStartPosition(NavContext*, const int32_t*) {}
+int32_t GetDemoSpeedSetting() {
+    return 25;
+}
+int32_t GetDemoStepSetting() {
+    return 15;
+}
+void ClearRouteMarks() {}
+void RestartGuidance(NavContext*) {}
+int32_t StartRouteSimulation() {
+    return 13; // no route
+}
+int32_t StepRouteSimulation(int32_t, int32_t, int32_t*) {
+    return 13;
+}
+int32_t StopRouteSimulation() {
+    return 13;
+}
+void LoadAlertPromptChoices() {}
+
+void CloseSearchSources(int32_t) {}
+namespace {
+int32_t g_MapInfoRequestA, g_MapInfoRequestB, g_EngineeringMenuRequest;
+}
+int32_t GetMapInfoRequestA() {
+    return g_MapInfoRequestA;
+}
+int32_t GetMapInfoRequestB() {
+    return g_MapInfoRequestB;
+}
+int32_t GetEngineeringMenuRequest() {
+    return g_EngineeringMenuRequest;
+}
+void SetMapInfoRequestA(int32_t value) {
+    g_MapInfoRequestA = value;
+}
+void SetMapInfoRequestB(int32_t value) {
+    g_MapInfoRequestB = value;
+}
+void SetEngineeringMenuRequest(int32_t value) {
+    g_EngineeringMenuRequest = value;
+}
+
+// No help resource is loaded: no item exists.
+const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
+    return nullptr;
+}
+void DrawScreenshotHotSpot() {}
+void DrawTouchCounters() {}
+
+void PlayPendingTransition() {}
+
+void VksShowProgress(int32_t) {}
+void VksRegister(uint32_t, int32_t) {}
+int32_t VksIsRegistered() {
+    return 0;
+}
+void VksPostRegister(uint16_t) {}
+void VksRetryGuide(uint32_t) {}
+void VksOnDownloadDone() {}
+void VksOnPhoneState(int32_t) {}
+int32_t VksIsCallPlaced() {
+    return 0;
+}
+void TrafficOnServiceMessage(int32_t) {}
+
+int32_t ShowOkBox(const char16_t*) {
+    return GetCurrentScreen();
+}
+int32_t ShowYesNoBox(int16_t, const char16_t*, void (*)(uint16_t), int16_t) {
+    return GetCurrentScreen();
+}

@@ -1,0 +1,78 @@
+// Placeholders for what the screen manager and the resource readers need of modules that are
+// not built yet, under the names those modules will have. Each does the least its caller needs,
+// and none reports work it did not do. A module's lines go away when the module lands.
+#pragma once
+
+#include <cstdint>
+
+struct InputEvent;
+struct NavContext;
+
+// Controls and redraw mode: the redraw mode and the paint layer index are kept.
+extern uint8_t g_RedrawMode;
+extern int16_t g_PaintLayerIndex;
+uint8_t* SetRedrawMode(uint8_t mode);
+int32_t GetRedrawMode();
+void SetPaintLayerIndex(int16_t index);
+int16_t GetPaintLayerIndex();
+
+// Popup layers: the stack only (pushing, painting in stack order).
+struct PopupLayer {
+    uint32_t active;
+    int32_t (*OnInput)(InputEvent* event, PopupLayer* layer);
+    void (*Paint)();
+};
+constexpr int32_t POPUP_LAYER_LIMIT = 20;
+extern PopupLayer* g_PopupLayers[POPUP_LAYER_LIMIT];
+extern int32_t g_PopupCount;
+extern int32_t g_PopupOwner;
+void PushPopupLayer(PopupLayer* layer);
+
+// Map screens and guidance display.
+extern uint32_t g_DemoDrivePaused;
+extern int32_t g_SimulationSavedX, g_SimulationSavedY; // the vehicle when the simulation view began
+extern int16_t g_SimulationSavedHeading;
+int32_t MapScreenVoiceStep();
+int32_t HandleRouteSimulationCommand(int32_t command); // 3 toggles the pause
+void ResetCameraAlerts();
+void StopSimulationView();
+// Positioning, route planning, guidance.
+int32_t IsMainWindowInFront();
+void InitPositioning(NavContext* nav);
+void SetStartPosition(NavContext* nav, const int32_t* position);
+int32_t GetDemoSpeedSetting();
+int32_t GetDemoStepSetting();
+void ClearRouteMarks();
+void RestartGuidance(NavContext* nav);
+int32_t StartRouteSimulation();
+int32_t StepRouteSimulation(int32_t speed, int32_t step, int32_t* out);
+int32_t StopRouteSimulation();
+void LoadAlertPromptChoices();
+// Search and search screens.
+void CloseSearchSources(int32_t flags);
+int32_t GetMapInfoRequestA();
+int32_t GetMapInfoRequestB();
+int32_t GetEngineeringMenuRequest();
+void SetMapInfoRequestA(int32_t value);
+void SetMapInfoRequestB(int32_t value);
+void SetEngineeringMenuRequest(int32_t value);
+// Menus, help and overlays.
+const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
+                              uint32_t* packedSize);
+void DrawScreenshotHotSpot();
+void DrawTouchCounters();
+// 3D view and transitions (g_Render3DAvailable is in app/params/placeholders.h).
+void PlayPendingTransition();
+// Connected services.
+void VksShowProgress(int32_t kind);
+void VksRegister(uint32_t param, int32_t flag);
+int32_t VksIsRegistered();
+void VksPostRegister(uint16_t param);
+void VksRetryGuide(uint32_t param);
+void VksOnDownloadDone();
+void VksOnPhoneState(int32_t code);
+int32_t VksIsCallPlaced();
+void TrafficOnServiceMessage(int32_t code);
+// Message box: no box exists yet; the owner stays current.
+int32_t ShowOkBox(const char16_t* text);
+int32_t ShowYesNoBox(int16_t icon, const char16_t* text, void (*yes)(uint16_t), int16_t argument);

@@ -1,0 +1,280 @@
+#include "hmi/resource_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/config.h"
+#include "app/frame_links.h"
+#include "app/messages.h"
+#include "app/platform/osadapt.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+#include "port/win_window.h"
+
+uint8_t g_SkinLayout[SKIN_LAYOUT_BYTES];
+uint8_t g_SkinLayoutTail[SKIN_LAYOUT_TAIL_BYTES];
+uint32_t g_TurnArrowBitmaps[72];
+uint32_t g_HeadingButtonBitmaps[36][3];
+uint32_t g_ScaleButtonBitmaps[15][3];
+uint32_t g_DirectionArrowBitmaps[180];
+PanelGlyph g_PanelGlyphsA[10];
+PanelGlyph g_PanelGlyphsB[10];
+PanelGlyph g_PanelGlyphsC[10];
+
+uint8_t* g_ScratchBuffer;
+uint8_t* g_ScratchHalfB;
+uint32_t g_ScratchHalfSize;
+uint8_t* g_PicturePixels;
+
+Stream* g_MainResourceFile;
+uint32_t g_BitmapPackingFlag;
+uint32_t g_SectionPackingFlag;
+uint32_t g_BitmapSectionSize;
+uint32_t g_BitmapSectionOffset;
+int16_t g_SkinNumber = 1;
+uint32_t g_UiColors[UI_COLOR_WORDS];
+
+namespace {
+
+uint32_t U32At(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads `n` bytes at `offset`; the count actually read.
+uint32_t ReadAt(Stream* f, uint32_t offset, void* out, uint32_t n) {
+    if (f == nullptr || offset > 0x7FFFFFFFu) return 0;
+    if (FileSeek(f, int32_t(offset), SEEK_SET) != 0) return 0;
+    return ThrottledRead(out, 1, n, f);
+}
+
+int32_t ReadU32(Stream* f, uint32_t offset, uint32_t* value) {
+    uint8_t b[4];
+    if (ReadAt(f, offset, b, 4) != 4) return 0;
+    *value = U32At(b);
+    return 1;
+}
+
+void MainResourcePath(const char* root, char* path, size_t size) {
+    std::snprintf(path, size, "%s%s%s%s%s", root, g_PathSep, "NaviResFile", g_PathSep,
+                  g_MainResourceFileName);
+}
+
+void DropMainResourceFile() {
+    if (g_MainResourceFile != nullptr) FileClose(g_MainResourceFile);
+    g_MainResourceFile = nullptr;
+}
+
+uint32_t PictureOf(int32_t element, int32_t index) {
+    SkinPicture p;
+    GetSkinPicture(element, index, &p);
+    return p.picture;
+}
+
+// Heading and scale faces are stored {normal, pressed, focused}; the tables keep the order
+// {normal, focused, pressed} that the map screens index by state.
+void FillSkinTables() {
+    for (int i = 0; i < 36; ++i) {
+        g_HeadingButtonBitmaps[i][0] = PictureOf(SKIN_HEADING_BUTTONS, i * 3);
+        g_HeadingButtonBitmaps[i][1] = PictureOf(SKIN_HEADING_BUTTONS, i * 3 + 2);
+        g_HeadingButtonBitmaps[i][2] = PictureOf(SKIN_HEADING_BUTTONS, i * 3 + 1);
+    }
+    for (int i = 0; i < 15; ++i) {
+        g_ScaleButtonBitmaps[i][0] = PictureOf(SKIN_SCALE_BUTTONS, i * 3);
+        g_ScaleButtonBitmaps[i][1] = PictureOf(SKIN_SCALE_BUTTONS, i * 3 + 2);
+        g_ScaleButtonBitmaps[i][2] = PictureOf(SKIN_SCALE_BUTTONS, i * 3 + 1);
+    }
+    for (int i = 0; i < 72; ++i)
+        g_TurnArrowBitmaps[i] = PictureOf(SKIN_TURN_ARROWS, i);
+    g_ShapedButtonPicture = PictureOf(SKIN_SHAPED_BUTTON, 0);
+}
+
+void FillArrowAndGlyphTables() {
+    for (int i = 0; i < 180; ++i)
+        g_DirectionArrowBitmaps[i] = PictureOf(SKIN_DIRECTION_ARROWS, i);
+    PanelGlyph* tables[3] = {g_PanelGlyphsA, g_PanelGlyphsB, g_PanelGlyphsC};
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 0; i < 10; ++i) {
+            SkinPicture p;
+            GetSkinPicture(SKIN_PANEL_GLYPHS_A + t, i, &p);
+            tables[t][i] = {p.picture, uint32_t(p.w > 0 ? p.w : 0), uint32_t(p.h > 0 ? p.h : 0)};
+        }
+    }
+}
+
+} // namespace
+
+void AllocBitmapBuffers() {
+    g_ScratchHalfSize = SCRATCH_HALF_BYTES;
+    if (g_ScratchBuffer == nullptr)
+        g_ScratchBuffer = static_cast<uint8_t*>(MemAlloc(SCRATCH_BYTES));
+    g_ScratchHalfB = g_ScratchBuffer != nullptr ? g_ScratchBuffer + SCRATCH_HALF_BYTES : nullptr;
+    if (IsExtraSurfaceOn() && g_PicturePixels == nullptr)
+        g_PicturePixels = static_cast<uint8_t*>(MemAlloc(SCRATCH_HALF_BYTES));
+}
+
+// Weak while app/engine_placeholders.cpp still defines an empty FreeBitmapBuffers.
+__attribute__((weak)) void FreeBitmapBuffers() {
+    g_ScratchBuffer = nullptr;
+    g_ScratchHalfB = nullptr;
+    g_PicturePixels = nullptr;
+}
+
+int32_t OpenMainResourceFile() {
+    if (g_MainResourceFile != nullptr) return 1;
+    char path[512];
+    MainResourcePath(GetProgramDir(), path, sizeof path);
+    g_MainResourceFile = FileOpen(path, "rb");
+    return g_MainResourceFile != nullptr ? 1 : 0;
+}
+
+void CloseMainResourceFile() {
+    DropMainResourceFile();
+}
+
+void CloseResourceFiles() {
+    DropMainResourceFile();
+}
+
+int32_t LoadSkin(const char* root, int16_t number, uint32_t variant) {
+    if (g_MainResourceFile == nullptr) {
+        char path[512];
+        MainResourcePath(root, path, sizeof path);
+        g_MainResourceFile = FileOpen(path, "rb");
+        if (g_MainResourceFile == nullptr) return SKIN_NO_FILE;
+        uint8_t head[48] = {};
+        if (ReadAt(g_MainResourceFile, 0, head, 48) != 48 ||
+            U32At(head + 44) != MAIN_RESOURCE_MAGIC) {
+            DropMainResourceFile();
+            return SKIN_BAD_MAGIC;
+        }
+    }
+    Stream* f = g_MainResourceFile;
+    uint32_t count = 0, table = 0;
+    ReadU32(f, 84, &count);
+    ReadU32(f, 88, &table);
+    // The count comes from the file: the scan stops at the first entry the file does not hold.
+    bool haveBase = false, haveNumbered = false;
+    uint32_t baseOffset = 0, numberedOffset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t at = uint64_t(table) + uint64_t(i) * SKIN_ENTRY_BYTES;
+        uint8_t e[SKIN_ENTRY_BYTES];
+        if (at > 0x7FFFFFFFu || ReadAt(f, uint32_t(at), e, SKIN_ENTRY_BYTES) != SKIN_ENTRY_BYTES)
+            break;
+        if (U32At(e) != variant) continue;
+        uint32_t skin = U32At(e + 4);
+        if (skin == 0) {
+            haveBase = true;
+            baseOffset = U32At(e + 48);
+        }
+        if (skin == uint32_t(uint16_t(number))) {
+            haveNumbered = true;
+            numberedOffset = U32At(e + 48);
+        }
+    }
+    if (!haveBase) {
+        DropMainResourceFile();
+        return SKIN_NO_BASE_ENTRY;
+    }
+    if (!haveNumbered) {
+        DropMainResourceFile();
+        return SKIN_NO_NUMBERED_ENTRY;
+    }
+    SelectColourScheme(number);
+    uint32_t flag = 0xFFFFFFFFu;
+    ReadU32(f, 120, &flag);
+    if (flag > 1) return SKIN_BAD_PACKING_FLAG;
+    g_BitmapPackingFlag = flag;
+    std::memset(g_SkinLayout, 0, sizeof g_SkinLayout);
+    ReadAt(f, baseOffset, g_SkinLayout, SKIN_LAYOUT_BYTES);
+    std::memset(g_SkinLayoutTail, 0, sizeof g_SkinLayoutTail);
+    ReadAt(f, numberedOffset, g_SkinLayoutTail, SKIN_LAYOUT_TAIL_BYTES);
+    flag = 0xFFFFFFFFu;
+    ReadU32(f, 104, &flag);
+    if (flag > 1) return SKIN_BAD_PACKING_FLAG;
+    g_SectionPackingFlag = flag;
+    ReadU32(f, 60, &g_BitmapSectionSize);
+    ReadU32(f, 68, &g_BitmapSectionOffset);
+    FillSkinTables();
+    return SKIN_LOADED;
+}
+
+int32_t LoadPortraitSkin(int16_t number) {
+    if (LoadSkin(GetProgramDir(), number, SKIN_VARIANT_PORTRAIT) != SKIN_LOADED) return 0;
+    LoadAlertPromptChoices();
+    return 1;
+}
+
+int32_t LoadLandscapeSkin(int16_t number) {
+    if (LoadSkin(GetProgramDir(), number, SKIN_VARIANT_LANDSCAPE) != SKIN_LOADED) return 0;
+    LoadAlertPromptChoices();
+    return 1;
+}
+
+void SelectColourScheme(int16_t id) {
+    for (int32_t i = 0; i < g_ColourSchemeCount && i < COLOUR_SCHEME_LIMIT; ++i) {
+        if (g_ColourSchemes[i].id != id) continue;
+        for (int32_t w = 0; w < UI_COLOR_WORDS; ++w)
+            g_UiColors[w] = U32At(g_ColourSchemes[i].record + COLOUR_SET_OFFSET + w * 4);
+    }
+}
+
+void LoadResourceFiles() {
+    AllocBitmapBuffers();
+    LoadColourSchemes(GetProgramDir());
+    LoadSkinCoordinates(GetProgramDir());
+    OpenMainResourceFile();
+    bool portrait =
+        win::GetSystemMetrics(win::SM_CXSCREEN) <= win::GetSystemMetrics(win::SM_CYSCREEN);
+    int32_t loaded = portrait ? LoadPortraitSkin(g_SkinNumber) : LoadLandscapeSkin(g_SkinNumber);
+    if (loaded == 0)
+        loaded = portrait ? LoadLandscapeSkin(g_SkinNumber) : LoadPortraitSkin(g_SkinNumber);
+    if (loaded == 0) {
+        char text[] = "System Initialization failed!";
+        DebugPopup(text);
+        return;
+    }
+    FillArrowAndGlyphTables();
+}
+
+int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit) {
+    if (g_CardFreeze > 0 || picture == 0 || g_MainResourceFile == nullptr ||
+        g_ScratchBuffer == nullptr)
+        return BITMAP_NOT_READABLE;
+    uint32_t length = 0;
+    if (!ReadU32(g_MainResourceFile, picture, &length)) return BITMAP_SHORT_READ;
+    // The pixels must fit the first half and the packed bytes the second.
+    if (length == 0 || length > lengthLimit || length > SCRATCH_HALF_BYTES ||
+        bytes > SCRATCH_HALF_BYTES)
+        return BITMAP_BAD_LENGTH;
+    if (uint64_t(picture) + 4 > 0xFFFFFFFFu ||
+        ReadAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length)
+        return BITMAP_SHORT_READ;
+    if (g_BitmapPackingFlag == 1) {
+        uint32_t out = SCRATCH_HALF_BYTES;
+        if (LockedUncompress(g_ScratchBuffer, &out, g_ScratchHalfB, length) != 0 || out != bytes)
+            return BITMAP_BAD_PIXELS;
+    } else {
+        if (length != bytes) return BITMAP_BAD_PIXELS;
+        std::memcpy(g_ScratchBuffer, g_ScratchHalfB, length);
+    }
+    return BITMAP_READ_OK;
+}
+
+uint32_t ReadPackedBitmap(uint32_t picture, uint8_t* destination) {
+    if (picture == 0 || g_MainResourceFile == nullptr || g_ScratchBuffer == nullptr) return 0;
+    if (destination < g_ScratchBuffer || destination >= g_ScratchHalfB) return 0;
+    uint32_t length = 0;
+    if (!ReadU32(g_MainResourceFile, picture, &length)) return 0;
+    if (length == 0 || length > SCRATCH_HALF_BYTES) return 0;
+    if (ReadAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length) return 0;
+    uint32_t room = uint32_t(g_ScratchHalfB - destination);
+    if (g_BitmapPackingFlag != 1) {
+        if (length > room) return 0;
+        std::memcpy(destination, g_ScratchHalfB, length);
+        return length;
+    }
+    uint32_t out = room;
+    if (LockedUncompress(destination, &out, g_ScratchHalfB, length) != 0) return 0;
+    return out;
+}

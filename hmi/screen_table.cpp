@@ -1,0 +1,216 @@
+// The screen table. Every screen whose module is not built yet is a placeholder that shows its
+// id and name and goes back to the map on any tap; its row is replaced when its module lands.
+#include <cstdio>
+
+#include "app/engine_placeholders.h"
+#include "hmi/bitmap_draw.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "hmi/gfx/gfx_text.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/resource_file.h"
+#include "hmi/screen_manager.h"
+#include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+
+namespace {
+
+struct ScreenName {
+    int32_t id;
+    const char* name;
+};
+
+const ScreenName kScreenNames[] = {
+    {567, "GestureScreen"},
+    {568, "MainMapScreen"},
+    {569, "MapBrowseScreen"},
+    {570, "RouteSimulationScreen"},
+    {571, "PointOnMapScreen"},
+    {572, "PointOnMapScreen"},
+    {573, "PointOnMapScreen"},
+    {574, "PointOnMapScreen"},
+    {575, "PointOnMapScreen"},
+    {576, "PointOnMapScreen"},
+    {577, "PointOnMapScreen"},
+    {578, "RouteAlternativesScreen"},
+    {579, "RouteOverviewScreen"},
+    {580, "RotatingMapScreen"},
+    {581, "RoadChoicePrompt"},
+    {582, "TimedConfirmPopup"},
+    {583, "DateComparePopup"},
+    {584, "ToolsMenuScreen"},
+    {585, "NearbyMenuScreen"},
+    {586, "EngineeringScreen"},
+    {587, "NearbyOptionsScreen"},
+    {588, "AddressGroupChooserScreen"},
+    {589, "GpsStatusScreen"},
+    {590, "PointLocationCodeScreen"},
+    {591, "LocationCodeOptionsScreen"},
+    {592, "RouteRoadListScreen"},
+    {593, "AddressGroupsScreen"},
+    {594, "AddressEntriesScreen"},
+    {595, "UserCameraListScreen"},
+    {596, "TrackListScreen"},
+    {597, "AboutScreen"},
+    {598, "SettingsMenuScreen"},
+    {599, "MapContentScreen"},
+    {600, "ColourSchemeScreen"},
+    {601, "DayNightTimesScreen"},
+    {602, "DisplayModeScreen"},
+    {603, "FrequentPlacesScreen"},
+    {604, "SpeedAlarmScreen"},
+    {605, "CommonPlacesScreen"},
+    {606, "RouteCriterionScreen"},
+    {607, "DemoMenuScreen"},
+    {609, "DemoRouteScreen"},
+    {610, "DemoRouteScreen"},
+    {613, "MessageBox"},
+    {614, "SearchMenuScreen"},
+    {615, "NameSearchScreen"},
+    {616, "SearchResultListScreen"},
+    {617, "OldDestinationPickScreen"},
+    {618, "AddressBookPickScreen"},
+    {619, "CrossroadSearchScreen"},
+    {620, "DistrictBrowseScreen"},
+    {621, "DistrictNameSearchScreen"},
+    {622, "RegionPoiSearchScreen"},
+    {623, "MapInfoScreen"},
+    {624, "AroundSearchScreen"},
+    {626, "AroundCategoryScreen"},
+    {627, "PoiSubCategoryScreen"},
+    {628, "AddressGroupEditScreen"},
+    {629, "InputMethodPopupScreen"},
+    {630, "SortOptionPopupScreen"},
+    {632, "StartupNoticeScreen"},
+    {633, "RouteMenuScreen"},
+    {634, "RoutePointsScreen"},
+    {635, "RouteOptionListScreen"},
+    {636, "RouteDetailScreen"},
+    {637, "PointOptionsScreen"},
+    {638, "AlertPromptScreen"},
+    {639, "UserCameraScreen"},
+    {646, "RoutePreferenceScreen"},
+    {647, "LocationCodeEntryScreen"},
+    {648, "LocationCodeChoiceScreen"},
+    {649, "DemoMenuScreen"},
+    {650, "DemoMenuScreen"},
+    {651, "DemoMenuScreen"},
+    {652, "DemoMenuScreen"},
+    {653, "DemoMenuScreen"},
+    {654, "DemoMenuScreen"},
+    {655, "DemoMenuScreen"},
+    {657, "ServiceMenuScreen"},
+    {660, "TrafficScreen"},
+    {661, "TrafficOptionsScreen"},
+    {664, "QueryHistoryPopupScreen"},
+    {665, "CategorySearchScreen"},
+    {666, "VksMainScreen"},
+    {667, "VksAccountScreen"},
+    {668, "VksNumbersScreen"},
+    {670, "VksCallScreen"},
+};
+
+const char* NameOf(int32_t id) {
+    for (const ScreenName& n : kScreenNames)
+        if (n.id == id) return n.name;
+    return "";
+}
+
+// The state a placeholder keeps: where it was opened from.
+int32_t g_PlaceholderFrom[104];
+int32_t g_PlaceholderParam[104];
+
+void DrawPlaceholder(int32_t id) {
+    int16_t s = GetDisplaySurface();
+    uint32_t bg = g_UiColors[UI_COLOR_BACKGROUND];
+    GfxFillSurface(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF, s);
+    DrawSkinPicture(SKIN_SCREEN_BACKGROUND, 0, s);
+    DrawSkinPicture(SKIN_TITLE_BAR, 0, s);
+    int16_t tx = 16, ty = 12;
+    GetSkinPoint(SKIN_TITLE_TEXT, &tx, &ty);
+    char16_t text[64];
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "%d %s", int(id), NameOf(id));
+    int i = 0;
+    for (; narrow[i] != 0 && i < 63; ++i)
+        text[i] = char16_t(narrow[i]);
+    text[i] = 0;
+    GfxDrawText(tx, ty, text, g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
+}
+
+template <int Id>
+void PlaceholderDraw() {
+    DrawPlaceholder(Id);
+}
+template <int Id>
+void PlaceholderPaint() {
+    DrawPlaceholder(Id);
+    PresentFrame(GetDisplaySurface(), 0);
+}
+template <int Id>
+void PlaceholderCreate() {
+    ResetPopupLayers(Id);
+    g_PopupOwner = Id;
+    g_PopupCount = 0;
+}
+template <int Id>
+void PlaceholderOpen(int32_t from, int32_t param) {
+    g_PlaceholderFrom[Id - 567] = from;
+    g_PlaceholderParam[Id - 567] = param;
+    PlaceholderCreate<Id>();
+}
+// Any tap goes back to the map; the map placeholder stays.
+template <int Id>
+int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
+    if (Id == MAIN_MAP_SCREEN || event == nullptr || event->type != 2) return Id;
+    return ReturnToMap();
+}
+
+#define PLACEHOLDER_ROW(id)                                                                        \
+    {                                                                                              \
+        id, PlaceholderPaint<id>, PlaceholderDraw<id>, PlaceholderInput<id>,                       \
+            PlaceholderCreate<id>, PlaceholderOpen<id>, nullptr, nullptr, nullptr, nullptr         \
+    }
+
+} // namespace
+
+const ScreenRecord ScreenTable[] = {
+    PLACEHOLDER_ROW(567), PLACEHOLDER_ROW(568), PLACEHOLDER_ROW(569), PLACEHOLDER_ROW(570),
+    PLACEHOLDER_ROW(571), PLACEHOLDER_ROW(572), PLACEHOLDER_ROW(573), PLACEHOLDER_ROW(574),
+    PLACEHOLDER_ROW(575), PLACEHOLDER_ROW(576), PLACEHOLDER_ROW(577), PLACEHOLDER_ROW(578),
+    PLACEHOLDER_ROW(579), PLACEHOLDER_ROW(580), PLACEHOLDER_ROW(581), PLACEHOLDER_ROW(582),
+    PLACEHOLDER_ROW(583), PLACEHOLDER_ROW(584), PLACEHOLDER_ROW(585), PLACEHOLDER_ROW(586),
+    PLACEHOLDER_ROW(587), PLACEHOLDER_ROW(588), PLACEHOLDER_ROW(589), PLACEHOLDER_ROW(590),
+    PLACEHOLDER_ROW(591), PLACEHOLDER_ROW(592), PLACEHOLDER_ROW(593), PLACEHOLDER_ROW(594),
+    PLACEHOLDER_ROW(595), PLACEHOLDER_ROW(596), PLACEHOLDER_ROW(597), PLACEHOLDER_ROW(598),
+    PLACEHOLDER_ROW(599), PLACEHOLDER_ROW(600), PLACEHOLDER_ROW(601), PLACEHOLDER_ROW(602),
+    PLACEHOLDER_ROW(603), PLACEHOLDER_ROW(604), PLACEHOLDER_ROW(605), PLACEHOLDER_ROW(606),
+    PLACEHOLDER_ROW(607), PLACEHOLDER_ROW(609), PLACEHOLDER_ROW(610), PLACEHOLDER_ROW(613),
+    PLACEHOLDER_ROW(614), PLACEHOLDER_ROW(615), PLACEHOLDER_ROW(616), PLACEHOLDER_ROW(617),
+    PLACEHOLDER_ROW(618), PLACEHOLDER_ROW(619), PLACEHOLDER_ROW(620), PLACEHOLDER_ROW(621),
+    PLACEHOLDER_ROW(622), PLACEHOLDER_ROW(623), PLACEHOLDER_ROW(624), PLACEHOLDER_ROW(626),
+    PLACEHOLDER_ROW(627), PLACEHOLDER_ROW(628), PLACEHOLDER_ROW(629), PLACEHOLDER_ROW(630),
+    PLACEHOLDER_ROW(632), PLACEHOLDER_ROW(633), PLACEHOLDER_ROW(634), PLACEHOLDER_ROW(635),
+    PLACEHOLDER_ROW(636), PLACEHOLDER_ROW(637), PLACEHOLDER_ROW(638), PLACEHOLDER_ROW(639),
+    PLACEHOLDER_ROW(646), PLACEHOLDER_ROW(647), PLACEHOLDER_ROW(648), PLACEHOLDER_ROW(649),
+    PLACEHOLDER_ROW(650), PLACEHOLDER_ROW(651), PLACEHOLDER_ROW(652), PLACEHOLDER_ROW(653),
+    PLACEHOLDER_ROW(654), PLACEHOLDER_ROW(655), PLACEHOLDER_ROW(657), PLACEHOLDER_ROW(660),
+    PLACEHOLDER_ROW(661), PLACEHOLDER_ROW(664), PLACEHOLDER_ROW(665), PLACEHOLDER_ROW(666),
+    PLACEHOLDER_ROW(667), PLACEHOLDER_ROW(668), PLACEHOLDER_ROW(670),
+};
+const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
+
+void OpenMainMapScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<568>(from, param);
+}
+void OpenMapInfoScreen(int32_t from, int32_t page) {
+    PlaceholderOpen<623>(from, page);
+}
+void OpenEngineeringScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<586>(from, param);
+}
+void OpenVksMainScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<666>(from, param);
+}
+void OpenVksCallScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<670>(from, param);
+}

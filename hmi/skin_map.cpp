@@ -1,0 +1,105 @@
+#include "hmi/skin_map.h"
+
+#include <cstring>
+
+#include "hmi/bitmap_draw.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_files.h"
+
+// Places are part of the skin format: an element keeps its place once a skin has been built.
+const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
+    {"SKIN_SHAPED_BUTTON", SKIN_IN_LAYOUT, 0, 4},
+    {"SKIN_SCREEN_BACKGROUND", SKIN_IN_LAYOUT, 48, 1},
+    {"SKIN_TITLE_BAR", SKIN_IN_LAYOUT, 60, 1},
+    {"SKIN_BOTTOM_BAR", SKIN_IN_LAYOUT, 72, 1},
+    {"SKIN_BACK_BUTTON", SKIN_IN_LAYOUT, 84, 4},
+    {"SKIN_MSGBOX_BACKGROUND", SKIN_IN_LAYOUT, 132, 1},
+    {"SKIN_MSGBOX_OK", SKIN_IN_LAYOUT, 144, 4},
+    {"SKIN_MSGBOX_YES", SKIN_IN_LAYOUT, 192, 4},
+    {"SKIN_MSGBOX_NO", SKIN_IN_LAYOUT, 240, 4},
+    {"SKIN_MSGBOX_ICONS", SKIN_IN_LAYOUT, 288, 4},
+    {"SKIN_PROGRESS_FRAME", SKIN_IN_LAYOUT, 336, 1},
+    {"SKIN_PROGRESS_FILL", SKIN_IN_LAYOUT, 348, 1},
+    {"SKIN_TURN_ARROWS", SKIN_IN_LAYOUT, 1024, 72},
+    {"SKIN_HEADING_BUTTONS", SKIN_IN_LAYOUT, 1888, 108},
+    {"SKIN_SCALE_BUTTONS", SKIN_IN_LAYOUT, 3184, 45},
+    {"SKIN_DIRECTION_ARROWS", SKIN_IN_LAYOUT, 3724, 180},
+    {"SKIN_PANEL_GLYPHS_A", SKIN_IN_LAYOUT, 5884, 10},
+    {"SKIN_PANEL_GLYPHS_B", SKIN_IN_LAYOUT, 6004, 10},
+    {"SKIN_PANEL_GLYPHS_C", SKIN_IN_LAYOUT, 6124, 10},
+    {"SKIN_TITLE_TEXT", SKIN_IN_POINTS, 1, 1},
+    {"SKIN_PROGRESS_TEXT", SKIN_IN_POINTS, 2, 1},
+    {"SKIN_LIST_AREA_MAIN", SKIN_IN_LIST_AREAS, 0, 1},
+};
+
+namespace {
+
+// Byte offset of a picture slot in the layout block, -1 when there is no such slot.
+int32_t SlotOf(int32_t element, int32_t index) {
+    if (element < 0 || element >= SKIN_ELEMENT_COUNT) return -1;
+    const SkinElement& e = g_SkinMap[element];
+    if (e.kind != SKIN_IN_LAYOUT || index < 0 || index >= e.count) return -1;
+    uint32_t at = e.place + uint32_t(index) * SKIN_PICTURE_BYTES;
+    if (at + SKIN_PICTURE_BYTES > SKIN_LAYOUT_BYTES) return -1;
+    return int32_t(at);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void PutI16(uint8_t* p, int16_t v) {
+    p[0] = uint8_t(uint16_t(v));
+    p[1] = uint8_t(uint16_t(v) >> 8);
+}
+
+} // namespace
+
+int32_t FindSkinElement(const char* name) {
+    for (int32_t i = 0; name != nullptr && i < SKIN_ELEMENT_COUNT; ++i)
+        if (std::strcmp(g_SkinMap[i].name, name) == 0) return i;
+    return -1;
+}
+
+int32_t ReadSkinPicture(const uint8_t* layout, int32_t element, int32_t index, SkinPicture* out) {
+    *out = {};
+    int32_t slot = SlotOf(element, index);
+    if (slot < 0) return 0;
+    const uint8_t* p = layout + slot;
+    out->picture =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    out->x = int16_t(uint16_t(p[4] | p[5] << 8));
+    out->y = int16_t(uint16_t(p[6] | p[7] << 8));
+    out->w = int16_t(uint16_t(p[8] | p[9] << 8));
+    out->h = int16_t(uint16_t(p[10] | p[11] << 8));
+    return 1;
+}
+
+int32_t GetSkinPicture(int32_t element, int32_t index, SkinPicture* out) {
+    return ReadSkinPicture(g_SkinLayout, element, index, out);
+}
+
+int32_t PutSkinPicture(uint8_t* layout, int32_t element, int32_t index, const SkinPicture& pic) {
+    int32_t slot = SlotOf(element, index);
+    if (slot < 0) return 0;
+    uint8_t* p = layout + slot;
+    PutU32(p, pic.picture);
+    PutI16(p + 4, pic.x);
+    PutI16(p + 6, pic.y);
+    PutI16(p + 8, pic.w);
+    PutI16(p + 10, pic.h);
+    return 1;
+}
+
+int32_t GetSkinPoint(int32_t element, int16_t* x, int16_t* y) {
+    if (element < 0 || element >= SKIN_ELEMENT_COUNT || g_SkinMap[element].kind != SKIN_IN_POINTS)
+        return 0;
+    return GetSkinCoordPoint(int32_t(g_SkinMap[element].place), x, y);
+}
+
+int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface) {
+    SkinPicture p;
+    if (!GetSkinPicture(element, index, &p)) return -1;
+    return DrawBitmap(p.x, p.y, p.w, p.h, p.picture, 0xFF00FF, surface, 1);
+}

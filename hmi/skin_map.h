@@ -1,0 +1,88 @@
+// The skin map: the one place that says where each skin element lives. Pictures (a picture
+// reference with the position and size they are drawn at) live in the layout block of the main
+// resource file; points and list areas live in the coordinate arrays of navicrood.dll. Screens
+// and the card kit name elements from this table and never use a raw offset.
+//
+// A picture slot is 12 bytes, little-endian: u32 picture reference, i16 x, i16 y, i16 width,
+// i16 height. An element is a run of `count` slots starting at byte `place` of the layout block.
+// Button elements are runs of four: normal, pressed, focused, disabled (the order of
+// ControlRecord::bitmap). Bytes 0..1023 hold the shared screen furniture, 1024..8191 the
+// tables copied at skin load; later screens take their places from 8192 on.
+//
+// Points are point items of g_SkinCoords (item 0 is array A's first item, items 1.. array B's);
+// list areas are items of array D. Colours are indexes into g_UiColors (UiColor below).
+#pragma once
+
+#include <cstdint>
+
+struct SkinPicture {
+    uint32_t picture; // picture reference, 0 = none
+    int16_t x, y, w, h;
+};
+constexpr uint32_t SKIN_PICTURE_BYTES = 12;
+
+enum SkinPlaceKind : uint8_t {
+    SKIN_IN_LAYOUT = 0,     // place = byte offset in g_SkinLayout
+    SKIN_IN_POINTS = 1,     // place = point item of g_SkinCoords
+    SKIN_IN_LIST_AREAS = 2, // place = item of array D
+};
+
+struct SkinElement {
+    const char* name;
+    SkinPlaceKind kind;
+    uint32_t place;
+    uint16_t count;
+};
+
+enum SkinElementId : int32_t {
+    SKIN_SHAPED_BUTTON,     // the shaped map button; its normal picture marks it in controls
+    SKIN_SCREEN_BACKGROUND, // full-screen background of the menu screens
+    SKIN_TITLE_BAR,
+    SKIN_BOTTOM_BAR,
+    SKIN_BACK_BUTTON, // the "back to map" button of the title bar
+    SKIN_MSGBOX_BACKGROUND,
+    SKIN_MSGBOX_OK,
+    SKIN_MSGBOX_YES,
+    SKIN_MSGBOX_NO,
+    SKIN_MSGBOX_ICONS, // information, question, warning, error
+    SKIN_PROGRESS_FRAME,
+    SKIN_PROGRESS_FILL,
+    SKIN_TURN_ARROWS,      // 72, 5-degree steps
+    SKIN_HEADING_BUTTONS,  // 36 headings x {normal, focused, pressed}
+    SKIN_SCALE_BUTTONS,    // 15 scale levels x {normal, focused, pressed}
+    SKIN_DIRECTION_ARROWS, // 180, 2-degree steps
+    SKIN_PANEL_GLYPHS_A,   // digits 0..9 of the road-number shields
+    SKIN_PANEL_GLYPHS_B,
+    SKIN_PANEL_GLYPHS_C,
+    SKIN_TITLE_TEXT,     // point: where a screen's title text starts
+    SKIN_PROGRESS_TEXT,  // point: the start-up progress text
+    SKIN_LIST_AREA_MAIN, // list area of the full-screen lists
+    SKIN_ELEMENT_COUNT
+};
+
+extern const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT];
+
+// Colour words of g_UiColors, in the order the colour schemes store them.
+enum UiColor : int32_t {
+    UI_COLOR_TEXT,
+    UI_COLOR_TEXT_DISABLED,
+    UI_COLOR_BACKGROUND,
+    UI_COLOR_TITLE_TEXT,
+    UI_COLOR_HIGHLIGHT,
+    UI_COLOR_PANEL,
+    UI_COLOR_PANEL_TEXT,
+    UI_COLOR_PROGRESS_TEXT,
+    UI_COLOR_USED_COUNT // the rest of the 88 words are free for later screens
+};
+
+// -1 when no element has that name.
+int32_t FindSkinElement(const char* name);
+// Picture `index` of a layout element from g_SkinLayout; 1 when it exists, else 0 and *out zero.
+int32_t GetSkinPicture(int32_t element, int32_t index, SkinPicture* out);
+// The same from any layout block (the kit writes through PutSkinPicture).
+int32_t ReadSkinPicture(const uint8_t* layout, int32_t element, int32_t index, SkinPicture* out);
+int32_t PutSkinPicture(uint8_t* layout, int32_t element, int32_t index, const SkinPicture& p);
+// A point element from g_SkinCoords; 1 when it exists.
+int32_t GetSkinPoint(int32_t element, int16_t* x, int16_t* y);
+// Draws picture `index` of a layout element at its place; the DrawBitmap result, or -1.
+int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface);

@@ -1,0 +1,200 @@
+// Stand-in of the head unit's customer device library for Linux: every CusDLL_ entry, a GPS
+// port fed from a replay file, a serial device or gpsd, sound through the platform stand-in,
+// a kept volume and the system time. Tests fire the library's events with CusStandin_FireEvent.
+#include "app/cuslib.h"
+#include "host/standins/customer/gps_source.h"
+#include "port/win_sound.h"
+#include "port/win_time.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#define CUSDLL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::mutex s_Lock;
+CustomerParamBlock s_Block;
+bool s_HaveBlock = false;
+std::atomic<uint32_t> s_Volume{0xFFFFFFFFu};
+std::atomic<int32_t> s_TimeSyncs{0};
+
+int32_t CopyVersion(char16_t* text, int32_t size, const char16_t* version) {
+    if (text == nullptr || size <= 0) return 0;
+    int32_t n = 0;
+    for (; n + 1 < size && version[n] != 0; ++n)
+        text[n] = version[n];
+    text[n] = 0;
+    return 1;
+}
+
+// The block's GPS callback, or nothing when the program gave none.
+int32_t FeedGps(const uint8_t* bytes, int32_t count) {
+    FeedGpsBytesFn feed;
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        feed = s_HaveBlock ? s_Block.feedGps : nullptr;
+    }
+    return feed != nullptr ? feed(bytes, count) : 0;
+}
+
+} // namespace
+
+CUSDLL_EXPORT int32_t CusDLL_BeforSysInit(void* block) {
+    if (block == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(s_Lock);
+    std::memcpy(&s_Block, block, sizeof s_Block);
+    s_HaveBlock = true;
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_AfterSysInit(int32_t) {
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_ExitNavi(int32_t) {
+    StopGpsSource();
+    port::SoundStop();
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_StartUpGPSThread(int32_t) {
+    std::string folder;
+    std::string portName;
+    int32_t baud;
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        if (!s_HaveBlock) return 0;
+        folder.assign(s_Block.programFolder, strnlen(s_Block.programFolder, 131));
+        portName.assign(s_Block.gpsPortName, strnlen(s_Block.gpsPortName, 15));
+        baud = s_Block.gpsBaudRate;
+    }
+    std::string text = ChooseGpsSourceText(folder, portName, &baud);
+    return StartGpsSource(ParseGpsSource(text, baud), folder, FeedGps);
+}
+
+CUSDLL_EXPORT int32_t CusDLL_ShutDownGPSThread(int32_t) {
+    StopGpsSource();
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_ProcMess(win::UINT, win::WPARAM, win::LPARAM, int32_t) {
+    return 0;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_Mode_Init(int32_t, int32_t) {
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_Mode_Exit(int32_t, uint32_t* savedVolume, int32_t) {
+    if (savedVolume != nullptr) {
+        s_Volume = *savedVolume;
+        win::waveOutSetVolume(nullptr, *savedVolume);
+    }
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_SetVolume(uint32_t volume) {
+    s_Volume = volume;
+    win::waveOutSetVolume(nullptr, volume);
+    return 1;
+}
+
+CUSDLL_EXPORT uint32_t CusDLL_GetVolume(int32_t) {
+    return s_Volume & 0xFFFF;
+}
+
+// Both kinds are WAV images in memory; an image that claims more than the request holds
+// plays nothing.
+CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
+    if (request == nullptr) return 0;
+    PromptAudioRequest prompt;
+    std::memcpy(&prompt, request, sizeof prompt);
+    port::WavInfo info;
+    if (prompt.data == nullptr ||
+        !port::ParseWav(static_cast<const uint8_t*>(prompt.data), prompt.length, &info))
+        return 0;
+    win::DWORD flags = win::SND_ASYNC | win::SND_NODEFAULT | win::SND_MEMORY;
+    return win::PlaySoundW(static_cast<const char16_t*>(prompt.data), nullptr, flags) ? 1 : 0;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_IsPlaySound(int32_t) {
+    return port::SoundIsPlaying() ? 1 : 0;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_GetPlayingStatus(int32_t) {
+    return port::SoundIsPlaying() ? 1 : 0;
+}
+
+// 3: the time is taken and need not be offered again.
+CUSDLL_EXPORT int32_t CusDLL_SetSysTime(int32_t year, int32_t month, int32_t day, int32_t hour,
+                                        int32_t minute, int32_t second, int32_t) {
+    win::SYSTEMTIME st{};
+    st.wYear = win::WORD(year);
+    st.wMonth = win::WORD(month);
+    st.wDay = win::WORD(day);
+    st.wHour = win::WORD(hour);
+    st.wMinute = win::WORD(minute);
+    st.wSecond = win::WORD(second);
+    if (!win::SetSystemTime(&st)) return 0;
+    ++s_TimeSyncs;
+    return 3;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_zeb_Timer(win::UINT_PTR, win::LPARAM, int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_ZEB_Quit_New(int32_t) {
+    return 0;
+}
+
+CUSDLL_EXPORT int32_t CusDLL_GetDLLVersion(char16_t* text, int32_t size) {
+    return CopyVersion(text, size, u"CusStandin 1.0");
+}
+
+CUSDLL_EXPORT int32_t CusDLL_GetSysRomVersion(char16_t* text, int32_t size) {
+    return CopyVersion(text, size, u"Linux");
+}
+
+// 0: the program hides its window itself.
+CUSDLL_EXPORT int32_t CusDLL_SetMinimize(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_IfNeedExitInterfaceInMMode(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_TouchCalibrate(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve1(void*) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve2(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve3(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve4(int32_t) {
+    return 0;
+}
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve5(int32_t) {
+    return 0;
+}
+
+// Test entries: fire an event through the program's callback (its result, or -1 without a
+// callback), and the number of times the time was taken.
+CUSDLL_EXPORT int32_t CusStandin_FireEvent(int32_t event) {
+    CustomerEventFn onEvent;
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        onEvent = s_HaveBlock ? s_Block.onEvent : nullptr;
+    }
+    return onEvent != nullptr ? onEvent(event) : -1;
+}
+
+CUSDLL_EXPORT int32_t CusStandin_TimeSyncCount() {
+    return s_TimeSyncs;
+}

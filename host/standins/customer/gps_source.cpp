@@ -1,0 +1,300 @@
+#include "host/standins/customer/gps_source.h"
+
+#include "port/win_file.h"
+#include "port/win_thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t CHUNK = 255;
+constexpr int POLL_MS = 100;
+
+struct Runner {
+    GpsSource source;
+    std::string programFolder;
+    GpsFeedFn feed = nullptr;
+    win::HANDLE thread = nullptr;
+    win::HANDLE stopEvent = nullptr;
+    std::atomic<bool> stop{false};
+};
+
+Runner s_Runner;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool IsRmc(const std::string& sentence) {
+    return sentence.size() >= 6 && sentence[0] == '$' && sentence.compare(3, 3, "RMC") == 0;
+}
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+std::string ReadVirtualFile(const std::string& path) {
+    std::string bytes;
+    FILE* file = win::PortFopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    win::PortFclose(file);
+    return bytes;
+}
+
+std::string ReplayPath(const std::string& path, const std::string& programFolder) {
+    if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return path;
+    return programFolder + "\\" + path;
+}
+
+void RunReplay(Runner* runner) {
+    std::string text = ReadVirtualFile(ReplayPath(runner->source.path, runner->programFolder));
+    std::vector<std::string> fixes = GroupReplayFixes(text);
+    for (size_t i = 0; i < fixes.size() && !runner->stop; ++i) {
+        // One fix a second on the port clock; a stop request ends the wait early.
+        if (i > 0 && win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0) break;
+        FeedInChunks(fixes[i], runner->feed);
+    }
+}
+
+speed_t BaudConstant(int32_t baud) {
+    switch (baud) {
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B4800;
+    }
+}
+
+int OpenSerial(const GpsSource& source) {
+    int fd = ::open(source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, BaudConstant(source.baud));
+        ::cfsetospeed(&tio, BaudConstant(source.baud));
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+int ConnectGpsd(const GpsSource& source) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(source.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    static const char watch[] = "?WATCH={\"enable\":true,\"nmea\":true};\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, watch, sizeof watch - 1, MSG_NOSIGNAL) != ssize_t(sizeof watch - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads a device or socket until stopped. gpsd also sends JSON reports: only lines that are
+// NMEA sentences go on.
+void RunStream(Runner* runner) {
+    bool gpsd = runner->source.kind == GPS_SOURCE_GPSD;
+    int fd = gpsd ? ConnectGpsd(runner->source) : OpenSerial(runner->source);
+    if (fd < 0) return;
+    std::string pending;
+    while (!runner->stop) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, POLL_MS);
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        uint8_t buffer[CHUNK];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EAGAIN) continue;
+            break; // gpsd closed the connection, or the device went away
+        }
+        if (!gpsd) {
+            runner->feed(buffer, int32_t(got));
+            continue;
+        }
+        pending.append(reinterpret_cast<char*>(buffer), size_t(got));
+        size_t end;
+        std::string sentences;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end + 1);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line[0] == '$') sentences += line;
+        }
+        if (pending.size() > 4096) pending.clear(); // no line end in sight: not NMEA
+        FeedInChunks(sentences, runner->feed);
+    }
+    ::close(fd);
+}
+
+win::DWORD GpsThread(void* param) {
+    Runner* runner = static_cast<Runner*>(param);
+    if (runner->source.kind == GPS_SOURCE_REPLAY)
+        RunReplay(runner);
+    else
+        RunStream(runner);
+    return 0;
+}
+
+} // namespace
+
+GpsSource ParseGpsSource(const std::string& text, int32_t baud) {
+    GpsSource source;
+    source.baud = baud > 0 ? baud : 4800;
+    std::string wanted = Trim(text);
+    if (StartsWith(wanted, "FILE:") && wanted.size() > 5) {
+        source.kind = GPS_SOURCE_REPLAY;
+        source.path = wanted.substr(5);
+    } else if (StartsWith(wanted, "/dev/")) {
+        source.kind = GPS_SOURCE_SERIAL;
+        source.path = wanted;
+    } else if (wanted == "GPSD" || StartsWith(wanted, "GPSD:")) {
+        std::string rest = wanted.size() > 5 ? wanted.substr(5) : std::string();
+        size_t colon = rest.rfind(':');
+        std::string host = colon == std::string::npos ? std::string() : rest.substr(0, colon);
+        std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
+        // Loopback only: the stand-in never reaches out of the machine.
+        if (!host.empty() && host != "127.0.0.1" && host != "localhost") return GpsSource{};
+        if (!port.empty()) {
+            char* end = nullptr;
+            long value = std::strtol(port.c_str(), &end, 10);
+            if (*end != 0 || value <= 0 || value > 65535) return GpsSource{};
+            source.port = int32_t(value);
+        }
+        source.kind = GPS_SOURCE_GPSD;
+    }
+    return source;
+}
+
+std::string ChooseGpsSourceText(const std::string& programFolder, const std::string& portName,
+                                int32_t* baud) {
+    if (const char* setting = std::getenv("NAVI_GPS_SOURCE"); setting != nullptr && *setting)
+        return setting;
+    std::string text = ReadVirtualFile(programFolder + "\\GPSPORT.TXT");
+    std::string port;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = Trim(line.substr(0, equals));
+        std::string value = Trim(line.substr(equals + 1));
+        if (key == "COMMPORT") port = value;
+        if (key == "BAUDRATE") *baud = int32_t(std::strtol(value.c_str(), nullptr, 10));
+    }
+    return port.empty() ? portName : port;
+}
+
+std::vector<std::string> GroupReplayFixes(const std::string& text) {
+    std::vector<std::string> fixes;
+    bool groupHasRmc = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        std::string sentence = text.substr(at, next - at);
+        at = next;
+        if (Trim(sentence).empty()) continue;
+        bool rmc = IsRmc(sentence);
+        if (fixes.empty() || (rmc && groupHasRmc)) {
+            fixes.emplace_back();
+            groupHasRmc = false;
+        }
+        groupHasRmc = groupHasRmc || rmc;
+        fixes.back() += sentence;
+    }
+    return fixes;
+}
+
+void FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
+    if (feed == nullptr) return;
+    std::string chunk;
+    auto flush = [&] {
+        if (!chunk.empty())
+            feed(reinterpret_cast<const uint8_t*>(chunk.data()), int32_t(chunk.size()));
+        chunk.clear();
+    };
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        std::string sentence = bytes.substr(at, next - at);
+        at = next;
+        if (chunk.size() + sentence.size() > CHUNK) flush();
+        while (sentence.size() > CHUNK) { // longer than a chunk: cut it
+            chunk = sentence.substr(0, CHUNK);
+            sentence.erase(0, CHUNK);
+            flush();
+        }
+        chunk += sentence;
+    }
+    flush();
+}
+
+int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder, GpsFeedFn feed) {
+    if (source.kind == GPS_SOURCE_NONE || feed == nullptr || s_Runner.thread != nullptr) return 0;
+    s_Runner.source = source;
+    s_Runner.programFolder = programFolder;
+    s_Runner.feed = feed;
+    s_Runner.stop = false;
+    s_Runner.stopEvent = win::CreateEventW(nullptr, 1, 0, nullptr);
+    s_Runner.thread = win::CreateThread(nullptr, 0, GpsThread, &s_Runner, 0, nullptr);
+    if (s_Runner.thread == nullptr) {
+        win::CloseHandle(s_Runner.stopEvent);
+        s_Runner.stopEvent = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void StopGpsSource() {
+    if (s_Runner.thread == nullptr) return;
+    s_Runner.stop = true;
+    win::SetEvent(s_Runner.stopEvent);
+    win::WaitForSingleObject(s_Runner.thread, win::INFINITE);
+    win::CloseHandle(s_Runner.thread);
+    win::CloseHandle(s_Runner.stopEvent);
+    s_Runner.thread = nullptr;
+    s_Runner.stopEvent = nullptr;
+}
+
+bool GpsSourceRunning() {
+    return s_Runner.thread != nullptr &&
+           win::WaitForSingleObject(s_Runner.thread, 0) != win::WAIT_OBJECT_0;
+}

@@ -1,0 +1,39 @@
+// The stand-in's GPS port: where the NMEA bytes come from and how they are handed on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using GpsFeedFn = int32_t (*)(const uint8_t* bytes, int32_t count);
+
+enum GpsSourceKind : int32_t {
+    GPS_SOURCE_NONE = 0,
+    GPS_SOURCE_REPLAY = 1, // "FILE:<path>": a recorded NMEA file, one fix a second
+    GPS_SOURCE_SERIAL = 2, // "/dev/...": a serial device at the configured baud rate
+    GPS_SOURCE_GPSD = 3,   // "GPSD[:port]" or "GPSD:127.0.0.1:<port>": gpsd's NMEA watch
+};
+
+struct GpsSource {
+    GpsSourceKind kind = GPS_SOURCE_NONE;
+    std::string path; // replay file (virtual, relative to the program folder) or device
+    int32_t port = 2947;
+    int32_t baud = 4800;
+};
+
+// Parses a source text; GPS_SOURCE_NONE for anything unusable (a gpsd other than loopback).
+GpsSource ParseGpsSource(const std::string& text, int32_t baud);
+// The source text: the stand-in setting NAVI_GPS_SOURCE, else COMMPORT (and BAUDRATE) of
+// "GPSPORT.TXT" in the program folder, else the port name the program configured.
+std::string ChooseGpsSourceText(const std::string& programFolder, const std::string& portName,
+                                int32_t* baud);
+
+// Sentences grouped by fix: a group starts at each RMC sentence after the first.
+std::vector<std::string> GroupReplayFixes(const std::string& text);
+// Hands bytes on in chunks of at most 255, whole sentences where they fit.
+void FeedInChunks(const std::string& bytes, GpsFeedFn feed);
+
+// Runs the source on a thread of the stand-in until StopGpsSource; 1 when it started.
+int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder, GpsFeedFn feed);
+void StopGpsSource();
+bool GpsSourceRunning();

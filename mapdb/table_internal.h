@@ -1,0 +1,132 @@
+// Shared by the table store's modules: header offsets, page layouts and page I/O.
+#pragma once
+
+#include <cstdint>
+
+#include "mapdb/byteorder.h"
+#include "mapdb/table_store.h"
+
+// Header words (.CDX offset 0).
+enum TableHeaderOffset : int32_t {
+    TH_VERSION = 0,
+    TH_STAMP = 4,
+    TH_TAG = 8,
+    TH_RECORD_SIZE = 12,
+    TH_RECORD_SIZE2 = 16,
+    TH_FIELD_COUNT = 20,
+    TH_KEY_LENGTH = 24,
+    TH_KEY_OFFSET = 28,
+    TH_NAME = 32,
+    TH_CLUSTER_BYTES = 64,
+    TH_PAGE_EIGHTH = 68,
+    TH_MEMORY = 72,
+    TH_ONE = 76,
+    TH_PAGES_PER_CLUSTER = 80,
+    TH_ROOT = 84,
+    TH_FIRST_INDEX = 88,
+    TH_SECOND_TAG = 92,
+    TH_THIRD_TAG = 94,
+    TH_COMPARE_MODE = 95,
+    TH_RECORDS = 96,
+    TH_PAGE_SIZE = 100,
+    TH_NODE_AREA = 104,
+    TH_CLUSTERS = 108,
+    TH_NODE_CAPACITY = 112,
+    TH_NODES_USED = 116,
+    TH_CDT_END = 120,
+    TH_FIELDS = 128,
+};
+
+constexpr int32_t FIELD_DESC_SIZE = 32;
+
+inline int32_t HeaderWord(const TableHandle* h, int32_t offset) {
+    return GetLeI32(h->header + offset);
+}
+inline void SetHeaderWord(TableHandle* h, int32_t offset, int32_t value) {
+    PutLe32(h->header + offset, static_cast<uint32_t>(value));
+    h->headerDirty = 1;
+}
+
+// Field descriptors.
+inline const uint8_t* FieldDesc(const TableHandle* h, int32_t field) {
+    return h->header + TH_FIELDS + field * FIELD_DESC_SIZE;
+}
+inline int32_t FieldTypeAt(const TableHandle* h, int32_t field) {
+    return static_cast<int8_t>(FieldDesc(h, field)[0]);
+}
+inline int32_t FieldSizeAt(const TableHandle* h, int32_t field) {
+    return GetLeI16(FieldDesc(h, field) + 2);
+}
+inline int32_t FieldOffsetAt(const TableHandle* h, int32_t field) {
+    return GetLeI16(FieldDesc(h, field) + 8);
+}
+inline bool IsVarType(int32_t type) {
+    return type == 5 || type == 6;
+}
+// Bytes a field of the type takes in a record; declared is used by types 1 and 9.
+int32_t FieldSizeForType(int32_t type, int32_t declared);
+
+// Nodes and index pages share the entry layout {u32 child; K key bytes} from offset 4.
+inline int32_t EntryStride(const TableHandle* h) {
+    return 4 + h->keyLength;
+}
+inline uint8_t* EntryAt(const TableHandle* h, uint8_t* page, int32_t i) {
+    return page + 4 + i * EntryStride(h);
+}
+inline int32_t EntryCount(const uint8_t* page) {
+    return GetLeI16(page + 2);
+}
+inline int32_t EntryChild(const uint8_t* entry) {
+    return GetLeI32(entry);
+}
+inline uint8_t* NodeAt(const TableHandle* h, int32_t index) {
+    return h->nodes + index * h->nodeSize;
+}
+inline int32_t NodeOffset(int32_t index, const TableHandle* h) {
+    return TABLE_HEADER_SIZE + index * h->nodeSize;
+}
+void SetIndexCount(TableHandle* h, uint8_t* page, int32_t count);
+inline int32_t IndexNext(const TableHandle* h, const uint8_t* page) {
+    return GetLeI32(page + h->pageSize - 4);
+}
+inline void SetIndexNext(TableHandle* h, uint8_t* page, int32_t next) {
+    PutLe32(page + h->pageSize - 4, static_cast<uint32_t>(next));
+}
+
+// Data pages: records from 0, trailer {bytes in use; bytes free; i16 count; 0} at S - 12.
+inline int32_t RecordCountOf(const TableHandle* h, const uint8_t* page) {
+    return GetLeI16(page + h->pageSize - 4);
+}
+void SetRecordCount(TableHandle* h, uint8_t* page, int32_t count);
+inline int32_t MaxRecordsPerPage(const TableHandle* h) {
+    return (h->pageSize - 12) / h->recordSize;
+}
+inline uint8_t* RecordAt(const TableHandle* h, uint8_t* page, int32_t i) {
+    return page + i * h->recordSize;
+}
+
+void InitIndexPage(TableHandle* h, uint8_t* page, int32_t clusterOffset);
+void InitDataPage(TableHandle* h, uint8_t* page);
+void InitFreePage(TableHandle* h, uint8_t* page);
+inline int32_t FreeCapacity(const TableHandle* h) {
+    return (h->pageSize - 16) / 8;
+}
+
+// Offsets named by the file, checked against the header's geometry.
+bool NodeIndexOf(const TableHandle* h, int32_t offset, int32_t* index);
+bool IsClusterOffset(const TableHandle* h, int32_t offset);
+bool IsDataPageOffset(const TableHandle* h, int32_t offset);
+
+// Page I/O: 0, or 289 for a failed seek, a short read or a failed write.
+int ReadAt(Stream* stream, int32_t offset, void* buffer, int32_t size);
+int WriteAt(Stream* stream, int32_t offset, const void* buffer, int32_t size);
+// Replace the loaded page (writing a dirty one first); 211 when the page's counts are damaged.
+int LoadIndexPage(TableHandle* h, int32_t offset);
+int LoadDataPage(TableHandle* h, int32_t offset);
+int LoadFreePage(TableHandle* h, int32_t offset);
+int WriteFreePage(TableHandle* h);
+
+// Variable-length values (table_space).
+int AllocVarSpace(TableHandle* h, int32_t length, int32_t* offset);
+int FreeVarSpace(TableHandle* h, int32_t offset, int32_t length);
+int WriteVarValue(TableHandle* h, uint8_t* reference, const void* data, int32_t length);

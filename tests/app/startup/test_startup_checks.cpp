@@ -1,0 +1,124 @@
+#include "app/messages.h"
+#include "app/navcontext.h"
+#include "app/startup_checks.h"
+#include "port/win_display.h"
+#include "port/win_file.h"
+#include "port/win_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kRequired[] = {"NAVIMAP.PXD",   "POI_DATA",       "NAVIBG.PXD",   "NAVICODE.PXD",
+                                 "NAVIDIST.PXD",  "NAVIPOI.PXD",    "NAVIROAD.PXD", "ZEBFNT24.PCH",
+                                 "ZEBFNT28.PCH",  "ZEBFNT24.PRF",   "ZEBFNT28.PRF", "Phrase2.dll",
+                                 "VOICEWAVE.VPK", "Resource4_8.irf"};
+
+class StartupCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("navi_checks_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "card" / "NaviResFile");
+        std::filesystem::create_directories(root_ / "windows");
+        ASSERT_EQ(port::MountCard((root_ / "card").string()), 1);
+        ASSERT_EQ(port::Mount("\\WINDOWS", (root_ / "windows").string()), 1);
+        NavContext* nav = NavContextRecord();
+        std::memset(nav, 0, sizeof *nav);
+        std::strcpy(nav->programFolder, port::kDefaultProgramFolder);
+        g_NavContext = nav;
+        std::strcpy(g_PathSep, "\\");
+        port::MessageBoxLogClear();
+    }
+    void TearDown() override {
+        g_NavContext = nullptr;
+        port::UnmountAll();
+        std::filesystem::remove_all(root_);
+    }
+    void LayCard() {
+        std::ofstream(root_ / "card" / "NaviResFile" / "PeltrinoNaviMain.dll") << "x";
+        for (const char* name : kRequired) {
+            if (std::string(name) == "POI_DATA")
+                std::filesystem::create_directories(root_ / "card" / name);
+            else
+                std::ofstream(root_ / "card" / name) << "x";
+        }
+    }
+    std::filesystem::path root_;
+};
+
+} // namespace
+
+TEST_F(StartupCard, CompleteCardPasses) {
+    LayCard();
+    EXPECT_EQ(CheckRequiredFiles(), 1);
+    EXPECT_TRUE(port::MessageBoxLog().empty());
+}
+
+// Each missing item in turn: its own message, and nothing after it is checked.
+TEST_F(StartupCard, EachMissingItemIsNamed) {
+    LayCard();
+    std::filesystem::path items[15] = {root_ / "card" / "NaviResFile" / "PeltrinoNaviMain.dll"};
+    for (int i = 0; i < 14; ++i)
+        items[i + 1] = root_ / "card" / kRequired[i];
+    for (const auto& item : items) {
+        std::string name = item.filename().string();
+        SCOPED_TRACE(name);
+        std::filesystem::path aside = item.string() + ".aside";
+        std::filesystem::rename(item, aside);
+        port::MessageBoxLogClear();
+        EXPECT_EQ(CheckRequiredFiles(), 0);
+        auto log = port::MessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        const char* tail = name == "POI_DATA" ? "文件夹不存在，系统不能正常运行。"
+                                              : "文件不存在，系统不能正常运行。";
+        EXPECT_EQ(log[0].text, name + tail);
+        std::filesystem::rename(aside, item);
+    }
+}
+
+TEST_F(StartupCard, FolderItemMayBeAFile) {
+    LayCard();
+    std::filesystem::remove(root_ / "card" / "POI_DATA");
+    std::ofstream(root_ / "card" / "POI_DATA") << "x";
+    EXPECT_EQ(CheckRequiredFiles(), 1);
+}
+
+TEST_F(StartupCard, WriteTestLeavesOneByte) {
+    EXPECT_EQ(CheckStorageWritable(), 0);
+    EXPECT_EQ(std::filesystem::file_size(root_ / "card" / "Temp.pxd"), 1u);
+    EXPECT_TRUE(port::MessageBoxLog().empty());
+
+    // Something that cannot be written in its place: one message, the start goes on.
+    std::filesystem::remove(root_ / "card" / "Temp.pxd");
+    std::filesystem::create_directories(root_ / "card" / "Temp.pxd");
+    EXPECT_EQ(CheckStorageWritable(), 1);
+    auto log = port::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, "卡写保护,文件不能正常保存!");
+}
+
+TEST_F(StartupCard, ProgramFolderKeepsItsSeparator) {
+    char folder[260];
+    GetProgramFolderNarrow(folder);
+    EXPECT_EQ(std::string(folder), std::string(port::kDefaultProgramFolder) + "\\");
+}
+
+TEST_F(StartupCard, TraceLinesAppend) {
+    AppendDebugTrace("start");
+    AppendDebugTrace("next");
+    std::ifstream in(root_ / "windows" / "debug.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.rfind("First:start", 0), 0u);
+    EXPECT_NE(text.find("clock="), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 5), ",next");
+}

@@ -1,0 +1,245 @@
+#include "app/config.h"
+#include "app/entry.h"
+#include "app/frame_links.h"
+#include "port/win_display.h"
+#include "port/win_instance.h"
+#include "port/win_time.h"
+#include "port/win_window.h"
+#include "tools/cfgkit/cfgkit.h"
+
+#include "app_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+TEST(WindowPlacement, FollowsTheDisplayOrientation) {
+    struct Case {
+        int32_t w, h, position;
+        bool landscape;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {800, 480, 12005, true, {12, 5, 800, 480}}, {800, 480, 0, true, {0, 0, 800, 480}},
+        {800, 480, 12005, false, {0, 0, 480, 800}}, // display turned: size swapped, no offset
+        {480, 800, 3004, false, {3, 4, 480, 800}},  {480, 800, 0, true, {0, 0, 800, 480}},
+    };
+    for (const Case& k : cases) {
+        WindowPlacement p = ComputeWindowPlacement(k.w, k.h, k.position, k.landscape);
+        EXPECT_EQ(p.x, k.expected.x);
+        EXPECT_EQ(p.y, k.expected.y);
+        EXPECT_EQ(p.width, k.expected.width);
+        EXPECT_EQ(p.height, k.expected.height);
+    }
+}
+
+class BlitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port::DisplayInit("headless", 800, 480, nullptr);
+        win::WNDCLASSW wc = {};
+        wc.lpfnWndProc = win::DefWindowProcW;
+        wc.lpszClassName = u"BlitTest";
+        win::RegisterClassW(&wc);
+        g_MainWindow = win::CreateWindowExW(0, u"BlitTest", u"", win::WS_VISIBLE, 0, 0, 800, 480,
+                                            nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(g_MainWindow, nullptr);
+        g_NaviConfig = NaviConfig{};
+    }
+    void TearDown() override {
+        win::DestroyWindow(g_MainWindow);
+        win::UnregisterClassW(u"BlitTest", nullptr);
+        g_MainWindow = nullptr;
+        g_NaviConfig = NaviConfig{};
+    }
+};
+
+TEST_F(BlitTest, DeepDisplaysGetTheFrameAndOthersNothing) {
+    // Odd width: rows of the 24-bit bitmap need their padding.
+    const int w = 5, h = 3;
+    uint16_t frame[w * h];
+    for (int i = 0; i < w * h; ++i)
+        frame[i] = uint16_t(0x1234 * (i + 1) + 0xF81F * (i & 1));
+    for (int depth : {24, 32}) {
+        g_NaviConfig.ColourDepth = depth;
+        ASSERT_EQ(BlitBackBufferToWindow(frame, w, h), 1) << depth;
+        // Every channel keeps its bits, so the frame comes back unchanged.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(port::DisplayPixel(x, y), frame[y * w + x]) << depth << " " << x;
+        uint16_t black[w * h] = {};
+        BlitBackBufferToWindow(black, w, h);
+    }
+    g_NaviConfig.ColourDepth = 16;
+    EXPECT_EQ(BlitBackBufferToWindow(frame, w, h), 0);
+    EXPECT_EQ(port::DisplayPixel(1, 1), 0);
+}
+
+void NoGfx(uint32_t, uint32_t, win::HWND) {}
+void NoGfxCall() {}
+void NoLayer(const char*) {}
+// What the graphics library reports for the screen surface once it is set up.
+void ScreenRect(int16_t* rect, int16_t) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = int16_t(g_NaviConfig.ScreenWidth - 1);
+    rect[3] = int16_t(g_NaviConfig.ScreenHeight - 1);
+}
+
+class EntryTest : public CardTest {
+protected:
+    void SetUp() override {
+        CardTest::SetUp();
+        port::DisplayInit("headless", 800, 480, nullptr);
+        g_FrameLinks = g_DefaultFrameLinks;
+        g_FrameLinks.GfxSetScreenSize = NoGfx;
+        g_FrameLinks.GfxInit = NoGfxCall;
+        g_FrameLinks.GfxExit = NoGfxCall;
+        g_FrameLinks.GfxSetLayerCode = NoLayer;
+        g_FrameLinks.GfxGetSurfaceRect = ScreenRect;
+        std::memset(g_WindowClassName, 0, sizeof g_WindowClassName);
+        std::memset(g_WindowTitle, 0, sizeof g_WindowTitle);
+        g_NaviConfig = NaviConfig{};
+    }
+    void TearDown() override {
+        if (program_.joinable()) Stop();
+        g_FrameLinks = g_DefaultFrameLinks;
+        port::DisplayInit("headless", 800, 480, nullptr);
+        CardTest::TearDown();
+    }
+    void WriteConfig(int32_t windowPosition) {
+        auto w = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(w.get());
+        ConfigSetNumber(w.get(), "WindowPosition", windowPosition);
+        ASSERT_EQ(ConfigWriteFile(w.get(), Path("NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
+    }
+    // Runs the program on a thread of its own until its window exists.
+    void Start() {
+        done_ = false;
+        program_ = std::thread([this] {
+            HostParamBlock block{};
+            block.showCommand = win::SW_SHOW;
+            result_ = NaviDllMain(&block);
+            done_ = true;
+        });
+        WaitForWindow();
+        for (auto& box : port::MessageBoxLog())
+            ADD_FAILURE() << box.caption << ": " << box.text;
+        EXPECT_FALSE(done_) << "ended with " << result_;
+    }
+    // The program thread becomes known to the port only at its first call: wait in real time.
+    void WaitForWindow() {
+        for (int i = 0; i < 1000 && GetMainWindow() == nullptr && !done_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        port::WaitIdle(2000);
+    }
+    int32_t Stop() {
+        if (GetMainWindow() != nullptr) win::PostMessageW(GetMainWindow(), win::WM_CLOSE, 0, 0);
+        program_.join();
+        return result_;
+    }
+    std::thread program_;
+    std::atomic<bool> done_{false};
+    int32_t result_ = -99;
+};
+
+TEST_F(EntryTest, WindowTakesItsConfiguredPlaceAndCloses) {
+    WriteConfig(12005);
+    Start();
+    win::HWND window = GetMainWindow();
+    ASSERT_NE(window, nullptr);
+    win::RECT r;
+    ASSERT_TRUE(win::GetWindowRect(window, &r));
+    EXPECT_EQ(r.left, 12);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_FALSE(win::IsWindow(window));
+    EXPECT_EQ(GetMainWindow(), nullptr);
+}
+
+TEST_F(EntryTest, SecondStartBringsTheFirstForwardAndReturns) {
+    WriteConfig(0);
+    Start();
+    win::HWND first = GetMainWindow();
+    ASSERT_NE(first, nullptr);
+    // Something else in front, then the second start.
+    win::WNDCLASSW wc = {};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"OtherApp";
+    win::RegisterClassW(&wc);
+    win::HWND other = win::CreateWindowExW(0, u"OtherApp", u"", win::WS_VISIBLE, 0, 0, 100, 100,
+                                           nullptr, nullptr, nullptr, nullptr);
+    win::SetForegroundWindow(other);
+    port::MessageBoxLogClear();
+    EXPECT_EQ(NaviWinMain(nullptr, nullptr, nullptr, win::SW_SHOW), 0);
+    EXPECT_EQ(win::GetForegroundWindow(), first);
+    EXPECT_EQ(GetMainWindow(), first);
+    EXPECT_TRUE(port::MessageBoxLog().empty()); // no configuration read by the second
+    EXPECT_EQ(Stop(), 0);
+    win::DestroyWindow(other);
+    win::UnregisterClassW(u"OtherApp", nullptr);
+
+    // Every join was given back: the card can be started again.
+    EXPECT_EQ(port::InstanceAcquire("navi"), 1);
+    port::InstanceRelease();
+    Start();
+    EXPECT_NE(GetMainWindow(), nullptr);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(EntryTest, MissingConfigurationEndsWithMinusOne) {
+    HostParamBlock block{};
+    EXPECT_EQ(NaviDllMain(&block), -1);
+    ASSERT_EQ(port::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(port::MessageBoxLog()[0].text, "配置文件不存在或被破坏！");
+    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(port::InstanceAcquire("navi"), 1);
+    port::InstanceRelease();
+    EXPECT_EQ(NaviDllMain(nullptr), -1);
+}
+
+TEST_F(EntryTest, EntryKeepsTheHostsBuffers) {
+    WriteConfig(0);
+    static uint8_t a[16], b[16];
+    HostParamBlock block{};
+    block.promptBufferA = a;
+    block.promptBufferB = b;
+    block.coordConverter = reinterpret_cast<void*>(&NoGfxCall);
+    done_ = false;
+    program_ = std::thread([&] { result_ = NaviDllMain(&block); });
+    WaitForWindow();
+    EXPECT_EQ(g_PromptBufferA, a);
+    EXPECT_EQ(g_PromptBufferB, b);
+    EXPECT_EQ(reinterpret_cast<void*>(g_HostCoordConverter), reinterpret_cast<void*>(&NoGfxCall));
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST(NaviLibrary, ExportsOnlyTheEntry) {
+    std::string so = std::string(NAVI_BINARY_DIR) + "/entry/libnavi.so";
+    if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
+    // Defined dynamic symbols that are functions: only ZEB_DLL_MAIN.
+    std::string cmd = "nm -D --defined-only '" + so + "' | awk '$2 ~ /^[TtWiI]$/ {print $3}'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string names;
+    char line[512];
+    while (std::fgets(line, sizeof line, p) != nullptr)
+        names += line;
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(names, "ZEB_DLL_MAIN\n");
+    void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    EXPECT_NE(dlsym(lib, "ZEB_DLL_MAIN"), nullptr);
+    EXPECT_EQ(dlsym(lib, "NaviWinMain"), nullptr);
+    EXPECT_EQ(dlsym(lib, "g_NaviConfig"), nullptr);
+    dlclose(lib);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/config.h"
+#include "hmi/bitmap_draw.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+#include "skin_fixture.h"
+
+namespace {
+
+std::string SampleDescription() {
+    std::ifstream in(NAVI_SOURCE_DIR "/tools/skinkit/sample_skin.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The sample skin as make_skin writes it: every element of the map exists in both orientations
+// and every picture inflates to exactly its size; day and night schemes and the start-up
+// pictures are there.
+TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
+    std::string text = SampleDescription();
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
+    struct Orientation {
+        int32_t w, h;
+    } orientations[] = {{800, 480}, {480, 800}};
+    for (const Orientation& o : orientations) {
+        SCOPED_TRACE(o.w);
+        CloseResourceFiles();
+        g_ColourSchemeCount = 0;
+        MakeScreen(o.w, o.h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        EXPECT_EQ(g_ColourSchemeCount, 2);
+        EXPECT_NE(g_UiColors[UI_COLOR_BACKGROUND], 0u);
+        for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
+            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT) continue;
+            for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
+                SkinPicture p;
+                GetSkinPicture(e, i, &p);
+                ASSERT_NE(p.picture, 0u) << g_SkinMap[e].name << " " << i;
+                EXPECT_LE(p.x + p.w, o.w) << g_SkinMap[e].name;
+                EXPECT_LE(p.y + p.h, o.h) << g_SkinMap[e].name;
+                EXPECT_EQ(DrawSkinPicture(e, i, 2), BITMAP_READ_OK)
+                    << g_SkinMap[e].name << " " << i;
+            }
+        }
+        EXPECT_EQ(DrawStartupSplash(0), 0);
+        EXPECT_EQ(DrawStartupSplash(1), 0);
+    }
+    int16_t x = 0, y = 0;
+    EXPECT_EQ(GetSkinPoint(SKIN_TITLE_TEXT, &x, &y), 1);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(g_ScreenWidth, 800);
+}
+
+TEST_F(SkinFixture, DescriptionErrorsAreRefused) {
+    const char* bad[] = {
+        "element SKIN_TITLE_BAR 0 0 10 10 titlebar\n",                   // before any skin
+        "skin landscape 800 480\nelement SKIN_NOTHING 0 0 10 10 x\n",    // unknown element
+        "skin landscape 800 480\nelement SKIN_TITLE_TEXT 0 0 10 10 x\n", // a point, not a picture
+        "skin landscape 800 480\nelement SKIN_TITLE_BAR 0 0 0 10 x\n",   // empty size
+        "scheme 1 day\ncolour NO_SUCH 0x000000\n",
+        "frobnicate\n",
+    };
+    for (const char* text : bad)
+        EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_BAD_DESCRIPTION) << text;
+}
+
+} // namespace

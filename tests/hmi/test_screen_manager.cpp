@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/frame_links.h"
+#include "app/navcontext.h"
+#include "app/platform/osadapt.h"
+#include "app/params/mainsettings.h"
+#include "hmi/gfx/gfx_context.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_map.h"
+#include "hmi/screen_manager.h"
+#include "port/win_display.h"
+#include "port/win_window.h"
+#include "skin_fixture.h"
+#include "tools/fontkit/fontkit.h"
+
+namespace {
+
+std::vector<std::string> g_Calls;
+int32_t g_RedrawsInsidePaint;
+
+void Note(const std::string& s) {
+    g_Calls.push_back(s);
+}
+
+template <int Id>
+void Paint() {
+    Note("paint " + std::to_string(Id));
+    uint16_t* bits = GfxSurfaceBits(2);
+    if (bits != nullptr) bits[0] = uint16_t(Id);
+    if (g_RedrawsInsidePaint > 0) {
+        --g_RedrawsInsidePaint;
+        RedrawScreen();
+    }
+    PresentFrame(2, 0);
+}
+template <int Id>
+void Draw() {
+    Note("draw " + std::to_string(Id));
+}
+template <int Id>
+void Create() {
+    Note("create " + std::to_string(Id));
+}
+template <int Id>
+void Enter(int32_t from) {
+    Note("enter " + std::to_string(Id) + " from " + std::to_string(from));
+}
+template <int Id>
+int32_t Input(InputEvent* e, const ScreenRecord*) {
+    return e->type == 2 ? SwitchScreen(Id, 600) : Id;
+}
+
+const ScreenRecord kTable[] = {
+    {568, Paint<568>, Draw<568>, Input<568>, Create<568>, nullptr, nullptr, nullptr, nullptr,
+     nullptr},
+    {600, Paint<600>, Draw<600>, Input<600>, Create<600>, nullptr, Enter<600>, nullptr, nullptr,
+     nullptr},
+    {613, Paint<613>, Draw<613>, Input<613>, Create<613>, nullptr, nullptr, nullptr, nullptr,
+     nullptr},
+    {700, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+class ScreenManagerTest : public SkinFixture {
+protected:
+    void SetUp() override {
+        SkinFixture::SetUp();
+        UseScreenTable(kTable, 4);
+        SetCurrentScreen(568);
+        g_LastDrawnScreenId = -1;
+        g_RedrawBusy = 0;
+        g_PopupCount = 0;
+        g_PopupOwner = -1;
+        g_Calls.clear();
+        g_NaviConfig.RepaintOption = 0;
+        g_NaviConfig.SwapColourFrom = g_NaviConfig.SwapColourTo = 0;
+    }
+    void TearDown() override {
+        UseScreenTable(nullptr, 0);
+        SetCurrentScreen(568);
+        g_FrameLinks = g_DefaultFrameLinks;
+        SkinFixture::TearDown();
+    }
+};
+
+TEST_F(ScreenManagerTest, SwitchScreenCases) {
+    struct Case {
+        int32_t from, to;
+        int32_t current;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {613, 613, 568, {}},                     // same screen: nothing
+        {568, 999, 568, {}},                     // no row: the id comes back, nothing else
+        {568, 600, 600, {"enter 600 from 568"}}, // Enter when the row has one
+        {600, 613, 613, {"create 613"}},         // else Create
+        {613, 700, 700, {}},                     // neither: only the switch
+    };
+    for (const Case& c : cases) {
+        g_Calls.clear();
+        EXPECT_EQ(SwitchScreen(c.from, c.to), c.to);
+        EXPECT_EQ(GetCurrentScreen(), c.current) << c.from << "->" << c.to;
+        EXPECT_EQ(g_Calls, c.calls) << c.from << "->" << c.to;
+    }
+}
+
+TEST_F(ScreenManagerTest, HistoryHoldsTenAndReturnToMapEmptiesIt) {
+    for (int i = 0; i < 12; ++i)
+        PushScreenHistory(600 + i);
+    EXPECT_EQ(g_ScreenHistoryTop, SCREEN_HISTORY_SIZE - 1);
+    EXPECT_EQ(PopScreenHistory(), 608);
+    SetCurrentScreen(600);
+    EXPECT_EQ(ReturnToMap(), 568);
+    EXPECT_EQ(g_ScreenHistoryTop, 0);
+    EXPECT_EQ(PopScreenHistory(), 568);
+}
+
+// Open, redraw and present: the frame in the display is what the screen painted.
+TEST_F(ScreenManagerTest, RedrawPaintsAndPresentsIntoTheFrame) {
+    g_EngineParams = nullptr;
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
+    EXPECT_EQ(GetRedrawMode(), 0);
+    std::vector<uint16_t> frame;
+    int w = 0, h = 0;
+    port::DisplayGetFrame(&frame, &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    EXPECT_EQ(frame[0], 568);
+    // A newly current screen is drawn in full-redraw mode.
+    SetRedrawMode(0);
+    InputEvent tap{2, 0, 10, 10, 0};
+    SetCurrentScreen(FindScreenRecord(568)->OnInput(&tap, FindScreenRecord(568)));
+    g_Calls.clear();
+    RedrawScreen();
+    EXPECT_EQ(g_LastDrawnScreenId, 600);
+    port::DisplayGetFrame(&frame, &w, &h);
+    EXPECT_EQ(frame[0], 600);
+    // A current screen without a row draws nothing and leaves the guard clear.
+    SetCurrentScreen(999);
+    g_Calls.clear();
+    RedrawScreen();
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_EQ(g_RedrawBusy, 0);
+}
+
+TEST_F(ScreenManagerTest, RedrawInsideAPaintOnlyRepeatsOnTheMessageBox) {
+    g_RedrawsInsidePaint = 1;
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
+    SetCurrentScreen(613);
+    g_Calls.clear();
+    g_RedrawsInsidePaint = 1;
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"paint 613", "paint 613"}));
+    EXPECT_EQ(g_RedrawBusy, 0);
+}
+
+int32_t g_LayerPaints[3];
+void PaintLayerA() {
+    g_LayerPaints[0] = GetPaintLayerIndex();
+}
+void PaintLayerB() {
+    g_LayerPaints[1] = GetPaintLayerIndex();
+}
+
+TEST_F(ScreenManagerTest, PopupLayersPaintAboveTheScreen) {
+    PopupLayer a{1, nullptr, PaintLayerA}, inactive{0, nullptr, PaintLayerB},
+        b{1, nullptr, PaintLayerB};
+    g_PopupOwner = 568;
+    g_PopupCount = 0;
+    g_LayerPaints[0] = g_LayerPaints[1] = -1;
+    PushPopupLayer(&a);
+    PushPopupLayer(&inactive);
+    PushPopupLayer(&b);
+    uint32_t presents = port::DisplayPresentCount();
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"draw 568"});
+    EXPECT_EQ(g_LayerPaints[0], 1);
+    EXPECT_EQ(g_LayerPaints[1], 3);
+    EXPECT_GT(port::DisplayPresentCount(), presents);
+    // Another screen current: the stack is emptied and the screen paints alone.
+    SetCurrentScreen(613);
+    g_Calls.clear();
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 613"});
+    EXPECT_EQ(g_PopupCount, 0);
+}
+
+// With the covered-window mode 1 and a full-screen window above, nothing is drawn, and the 3D
+// view mode is parked until the window is uncovered.
+TEST_F(ScreenManagerTest, CoveredWindowDrawsNothing) {
+    MainSettings* settings = new MainSettings{};
+    MainSettings* saved = g_MainSettings;
+    g_MainSettings = settings;
+    settings->MapViewMode = 2;
+    g_NaviConfig.RepaintOption = 1;
+    win::WNDCLASSW wc{};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"SkinTestCover";
+    win::RegisterClassW(&wc);
+    win::HWND main = win::CreateWindowExW(0, u"SkinTestCover", u"", win::WS_POPUP | win::WS_VISIBLE,
+                                          0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    win::HWND savedMain = g_PlatformWindow;
+    g_PlatformWindow = main;
+    win::HWND cover =
+        win::CreateWindowExW(0, u"SkinTestCover", u"", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 64,
+                             48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    RedrawScreen();
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_EQ(g_PaintSuspended, 1);
+    EXPECT_EQ(settings->MapViewMode, 0);
+    win::DestroyWindow(cover);
+    RedrawScreen();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
+    EXPECT_EQ(g_PaintSuspended, 0);
+    EXPECT_EQ(settings->MapViewMode, 2);
+    EXPECT_EQ(g_ParkedViewMode, -1);
+    win::DestroyWindow(main);
+    g_PlatformWindow = savedMain;
+    g_MainSettings = saved;
+    delete settings;
+}
+
+// Mode 2 with the demo switch: a drive on screen 570 pauses while the main window is not in
+// front and goes on once it is.
+TEST_F(ScreenManagerTest, DemoDrivePausesWhileTheWindowIsBehind) {
+    win::WNDCLASSW wc{};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"SkinTestFront";
+    win::RegisterClassW(&wc);
+    win::HWND main = win::CreateWindowExW(0, u"SkinTestFront", u"", win::WS_POPUP | win::WS_VISIBLE,
+                                          0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    win::HWND other =
+        win::CreateWindowExW(0, u"SkinTestFront", u"", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 10,
+                             10, nullptr, nullptr, nullptr, nullptr);
+    win::HWND savedMain = g_PlatformWindow;
+    g_PlatformWindow = main;
+    g_NaviConfig.RepaintOption = 12;
+    SetCurrentScreen(570);
+    g_DemoDrivePaused = 0;
+    g_DemoPausedByCover = 0;
+    win::SetForegroundWindow(other);
+    RedrawScreen();
+    EXPECT_EQ(g_DemoDrivePaused, 1u);
+    EXPECT_EQ(g_DemoPausedByCover, 1);
+    EXPECT_EQ(g_PaintSuspended, 1);
+    win::SetForegroundWindow(main);
+    RedrawScreen();
+    EXPECT_EQ(g_DemoDrivePaused, 0u);
+    EXPECT_EQ(g_DemoPausedByCover, 0);
+    EXPECT_EQ(g_PaintSuspended, 0);
+    win::DestroyWindow(other);
+    win::DestroyWindow(main);
+    g_PlatformWindow = savedMain;
+}
+
+TEST_F(ScreenManagerTest, ColourSwapChangesOnlyExactMatches) {
+    uint16_t* bits = GfxSurfaceBits(2);
+    ASSERT_NE(bits, nullptr);
+    bits[5] = 0x1234;
+    bits[6] = 0x1235;
+    bits[64 * 48 - 1] = 0x1234; // the surface's last pixel: its own size counts
+    g_NaviConfig.SwapColourFrom = g_NaviConfig.SwapColourTo = 0x1234;
+    PresentFrame(2, 0);
+    EXPECT_EQ(bits[5], 0x1234);
+    g_NaviConfig.SwapColourTo = 0x0F0F;
+    PresentFrame(2, 0);
+    EXPECT_EQ(bits[5], 0x0F0F);
+    EXPECT_EQ(bits[6], 0x1235);
+    EXPECT_EQ(bits[64 * 48 - 1], 0x0F0F);
+    std::vector<uint16_t> frame;
+    int w = 0, h = 0;
+    port::DisplayGetFrame(&frame, &w, &h);
+    EXPECT_EQ(frame[5], 0x0F0F);
+}
+
+std::vector<InputEvent> g_Dispatched;
+int32_t RecordDispatch(InputEvent* e) {
+    g_Dispatched.push_back(*e);
+    return 0;
+}
+
+TEST_F(ScreenManagerTest, ServiceMessagesReachTheirHandlers) {
+    g_FrameLinks.DispatchInputEvent = RecordDispatch;
+    g_Dispatched.clear();
+    OnServiceMessage(3, 0); // redraw request
+    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
+    g_Calls.clear();
+    for (uint32_t code : {6u, 11u, 21u, 25u, 12290u, 12u, 13u, 14u}) // ignored, or not on 568
+        OnServiceMessage(code, 5);
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_TRUE(g_Dispatched.empty());
+    // Search notifications on the search screens become type-7 events.
+    SetCurrentScreen(615);
+    OnServiceMessage(12, 42);
+    OnServiceMessage(0x10000 + 14, 3); // only the low 16 bits count
+    ASSERT_EQ(g_Dispatched.size(), 2u);
+    EXPECT_EQ(g_Dispatched[0].type, 7);
+    EXPECT_EQ(g_Dispatched[0].key, 0);
+    EXPECT_EQ(g_Dispatched[0].value, 42);
+    EXPECT_EQ(g_Dispatched[1].key, 1);
+    // Phone state on the call screen becomes a type-8 event.
+    SetCurrentScreen(670);
+    OnServiceMessage(18, 0);
+    ASSERT_EQ(g_Dispatched.size(), 3u);
+    EXPECT_EQ(g_Dispatched[2].type, 8);
+    // Demo-drive codes need the thread's record; with it, the result word is written.
+    SetCurrentScreen(568);
+    MainSettings* settings = new MainSettings{};
+    MainSettings* saved = g_MainSettings;
+    g_MainSettings = settings;
+    OnServiceMessage(2, 0);
+    EXPECT_EQ(settings->GpsFixState, 0);
+    int32_t record[4] = {0, 0, 77, 0};
+    OnServiceMessage(2, reinterpret_cast<win::LPARAM>(record));
+    EXPECT_EQ(record[2], 0);
+    EXPECT_EQ(settings->GpsFixState, 2);
+    g_MainSettings = saved;
+    delete settings;
+}
+
+TEST_F(ScreenManagerTest, ScreenClasses) {
+    EXPECT_EQ(IsMapFamilyScreen(567), 0);
+    EXPECT_EQ(IsMapFamilyScreen(579), 1);
+    SetCurrentScreen(570);
+    g_DemoDrivePaused = 1;
+    EXPECT_EQ(IsCarMapScreen(), 0);
+    g_DemoDrivePaused = 0;
+    EXPECT_EQ(IsCarMapScreen(), 1);
+    SetCurrentScreen(577);
+    EXPECT_EQ(IsPointMapScreen(), 1);
+}
+
+// The program's own table: every id of the screen list, no id twice, and placeholders that show
+// their id and go back to the map on a tap.
+TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 567; id <= 607; ++id)
+        ids.push_back(id);
+    for (int32_t id :
+         {609, 610, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 626, 627,
+          628, 629, 630, 632, 633, 634, 635, 636, 637, 638, 639, 646, 647, 648, 649, 650,
+          651, 652, 653, 654, 655, 657, 660, 661, 664, 665, 666, 667, 668, 670})
+        ids.push_back(id);
+    EXPECT_EQ(ScreenTableRows, int32_t(ids.size()));
+    for (int32_t id : ids) {
+        const ScreenRecord* r = FindScreenRecord(id);
+        ASSERT_NE(r, nullptr) << id;
+        EXPECT_EQ(r->OnPenDown, nullptr);
+        for (const ScreenRecord* s = ScreenTable; s < ScreenTable + ScreenTableRows; ++s)
+            EXPECT_TRUE(s == r || int32_t(s->id) != id) << id;
+    }
+    EXPECT_EQ(FindScreenRecord(608), nullptr);
+    // With the built-in font the placeholder can write its id.
+    GfxDestroyContext();
+    KitBuiltinFont font;
+    KitBuiltinInit(&font);
+    const uint8_t solid[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (int32_t block = 0; block < 3; ++block)
+        for (uint8_t code = '0'; code <= '9'; ++code)
+            KitBuiltinSetAscii(&font, block, code, solid);
+    ASSERT_EQ(KitWriteBuiltinFont((card + "/ZEBFONT.BIN").c_str(), font), 0);
+    GfxSetScreenSize(64, 48, nullptr);
+    GfxInit();
+    SetCurrentScreen(598);
+    g_UiColors[UI_COLOR_BACKGROUND] = 0x000000;
+    g_UiColors[UI_COLOR_TITLE_TEXT] = 0xFFFFFF;
+    const ScreenRecord* r = FindScreenRecord(598);
+    Fill(0);
+    r->Draw();
+    int32_t inked = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            inked += Px(x, y) != Px(63, 47);
+    EXPECT_GT(inked, 0); // the id is written over the background
+    InputEvent down{1, 0, 5, 5, 0}, up{2, 0, 5, 5, 0};
+    EXPECT_EQ(r->OnInput(&down, r), 598);
+    EXPECT_EQ(r->OnInput(&up, r), 568);
+    const ScreenRecord* map = FindScreenRecord(568);
+    EXPECT_EQ(map->OnInput(&up, map), 568);
+    SetCurrentScreen(568);
+    GfxExit();
+}
+
+} // namespace

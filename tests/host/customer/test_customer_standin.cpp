@@ -1,0 +1,299 @@
+#include "app/cuslib.h"
+#include "host/standins/customer/gps_source.h"
+#include "port/win_file.h"
+#include "port/win_library.h"
+#include "port/win_sound.h"
+#include "port/win_time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifdef CUSSTANDIN_SO
+
+namespace {
+
+std::mutex s_Lock;
+std::vector<std::pair<uint64_t, std::string>> s_Received; // (port time, chunk)
+int32_t Receive(const uint8_t* bytes, int32_t count) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Received.push_back(
+        {port::ClockNow(), std::string(reinterpret_cast<const char*>(bytes), size_t(count))});
+    return count;
+}
+std::string ReceivedText() {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    std::string text;
+    for (const auto& chunk : s_Received)
+        text += chunk.second;
+    return text;
+}
+bool WaitForText(size_t length) {
+    for (int i = 0; i < 300 && ReceivedText().size() < length; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReceivedText().size() >= length;
+}
+int32_t s_LastEvent = 0;
+int32_t OnEvent(int32_t event) {
+    s_LastEvent = event;
+    return 77;
+}
+
+std::string Rmc(int second) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "$GPRMC,0800%02d.00,A,3958.0,N,11623.0,E,0.0,0.0,010126,,*00\r\n", second);
+    return text;
+}
+
+class StandinLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        card_ = std::filesystem::temp_directory_path() /
+                ("navi_cusstandin_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(card_);
+        std::filesystem::create_directories(card_ / "gps");
+        ASSERT_EQ(port::MountCard(card_.string()), 1);
+        module_ = port::LoadHostLibrary(CUSSTANDIN_SO, "\\Storage Card\\Navi\\naviSCH.DLL");
+        ASSERT_NE(module_, nullptr) << port::LastLibraryError();
+        ::unsetenv("NAVI_GPS_SOURCE");
+        s_Received.clear();
+        std::memset(&block_, 0, sizeof block_);
+        std::strcpy(block_.programFolder, port::kDefaultProgramFolder);
+        std::strcpy(block_.gpsPortName, "COM1:");
+        block_.gpsBaudRate = 4800;
+        block_.feedGps = Receive;
+        block_.onEvent = OnEvent;
+    }
+    void TearDown() override {
+        if (module_ != nullptr) {
+            Entry<int32_t (*)(int32_t)>("CusDLL_ExitNavi")(0);
+            win::FreeLibrary(module_);
+        }
+        ::unsetenv("NAVI_GPS_SOURCE");
+        port::ClockUseReal();
+        port::UnmountAll();
+        std::filesystem::remove_all(card_);
+    }
+    template <class Fn>
+    Fn Entry(const char* name) {
+        return reinterpret_cast<Fn>(win::GetProcAddress(module_, name));
+    }
+    int32_t Init() { return Entry<int32_t (*)(void*)>("CusDLL_BeforSysInit")(&block_); }
+    int32_t StartGps() { return Entry<int32_t (*)(int32_t)>("CusDLL_StartUpGPSThread")(0); }
+    int32_t StopGps() { return Entry<int32_t (*)(int32_t)>("CusDLL_ShutDownGPSThread")(0); }
+
+    std::filesystem::path card_;
+    win::HMODULE module_ = nullptr;
+    CustomerParamBlock block_;
+};
+
+} // namespace
+
+TEST_F(StandinLibrary, ExportsEveryEntry) {
+    const char* names[] = {"CusDLL_BeforSysInit",      "CusDLL_AfterSysInit",
+                           "CusDLL_ExitNavi",          "CusDLL_StartUpGPSThread",
+                           "CusDLL_ShutDownGPSThread", "CusDLL_ProcMess",
+                           "CusDLL_Mode_Init",         "CusDLL_Mode_Exit",
+                           "CusDLL_SetVolume",         "CusDLL_GetVolume",
+                           "CusDLL_PlaySound",         "CusDLL_IsPlaySound",
+                           "CusDLL_GetPlayingStatus",  "CusDLL_SetSysTime",
+                           "CusDLL_zeb_Timer",         "CusDLL_ZEB_Quit_New",
+                           "CusDLL_GetDLLVersion",     "CusDLL_GetSysRomVersion",
+                           "CusDLL_SetMinimize",       "CusDLL_IfNeedExitInterfaceInMMode",
+                           "CusDLL_TouchCalibrate",    "CusDLL_HMIReserve1",
+                           "CusDLL_HMIReserve2",       "CusDLL_HMIReserve3",
+                           "CusDLL_HMIReserve4",       "CusDLL_HMIReserve5"};
+    for (const char* name : names)
+        EXPECT_NE(win::GetProcAddress(module_, name), nullptr) << name;
+}
+
+// A replayed file arrives in order, in chunks of at most 255 bytes, one fix a second.
+TEST_F(StandinLibrary, ReplayIsPacedOneFixASecond) {
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        text += Rmc(i);
+        text += "$GPGGA,0800" + std::to_string(10 + i) +
+                ".00,3958.0,N,11623.0,E,1,08,1.0,50.0,M,,,,*00\r\n";
+        text += "$GPGSV," + std::string(300, '9') + "\r\n"; // longer than one chunk
+    }
+    std::ofstream(card_ / "gps" / "drive.nmea", std::ios::binary) << text;
+    ::setenv("NAVI_GPS_SOURCE", "FILE:gps\\drive.nmea", 1);
+    port::ClockUseVirtual(0);
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(StartGps(), 1);
+    ASSERT_TRUE(port::WaitIdle(2000));
+
+    std::vector<std::string> fixes = GroupReplayFixes(text);
+    ASSERT_EQ(fixes.size(), 3u);
+    EXPECT_EQ(ReceivedText(), fixes[0]);
+    port::ClockAdvance(999);
+    port::WaitIdle(2000);
+    EXPECT_EQ(ReceivedText(), fixes[0]);
+    port::ClockAdvance(1);
+    port::WaitIdle(2000);
+    EXPECT_EQ(ReceivedText(), fixes[0] + fixes[1]);
+    port::ClockAdvance(1000);
+    port::WaitIdle(2000);
+    EXPECT_EQ(ReceivedText(), text);
+    std::lock_guard<std::mutex> guard(s_Lock);
+    for (const auto& [when, chunk] : s_Received) {
+        EXPECT_LE(chunk.size(), 255u);
+        if (chunk.compare(0, 6, "$GPRMC") == 0) {
+            EXPECT_EQ(when, uint64_t(std::stoi(chunk.substr(11, 2))) * 1000);
+        }
+    }
+}
+
+TEST_F(StandinLibrary, StopEndsTheReplayEarly) {
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += Rmc(i);
+    std::ofstream(card_ / "gps" / "long.nmea", std::ios::binary) << text;
+    std::ofstream(card_ / "GPSPORT.TXT") << "COMMPORT=FILE:gps\\long.nmea\nBAUDRATE=4800\n";
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(StartGps(), 1);
+    EXPECT_EQ(StartGps(), 0); // one port at a time
+    ASSERT_TRUE(WaitForText(Rmc(0).size()));
+    EXPECT_EQ(StopGps(), 1); // returns at once, not after 50 s
+    EXPECT_LT(ReceivedText().size(), text.size());
+}
+
+TEST_F(StandinLibrary, NoSourceNoThread) {
+    EXPECT_EQ(StartGps(), 0); // no block yet
+    ASSERT_EQ(Init(), 1);
+    EXPECT_EQ(StartGps(), 0); // COM1: names no source here
+}
+
+// gpsd on loopback: the watch is asked for NMEA and only sentences go on.
+TEST_F(StandinLibrary, GpsdWatchDeliversOnlySentences) {
+    int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(::listen(server, 1), 0);
+    const std::string nmea = Rmc(1) + Rmc(2);
+    std::string request;
+    std::thread gpsd([&] {
+        int client = ::accept(server, nullptr, nullptr);
+        char buffer[256];
+        while (request.find('\n') == std::string::npos) {
+            ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, size_t(got));
+        }
+        std::string reply = "{\"class\":\"VERSION\"}\n" + Rmc(1) + "{\"class\":\"TPV\"}\n" + Rmc(2);
+        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        char end;
+        ::recv(client, &end, 1, 0); // until the stand-in hangs up
+        ::close(client);
+    });
+    std::string source = "GPSD:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ::setenv("NAVI_GPS_SOURCE", source.c_str(), 1);
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(StartGps(), 1);
+    EXPECT_TRUE(WaitForText(nmea.size()));
+    StopGps();
+    gpsd.join();
+    ::close(server);
+    EXPECT_EQ(ReceivedText(), nmea);
+    EXPECT_NE(request.find("?WATCH="), std::string::npos);
+    EXPECT_NE(request.find("\"nmea\":true"), std::string::npos);
+}
+
+// A serial device (a pseudo terminal here) is read raw and handed on.
+TEST_F(StandinLibrary, SerialDeviceIsRead) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::string device = ::ptsname(master);
+    std::ofstream(card_ / "GPSPORT.TXT") << "COMMPORT=" << device << "\nBAUDRATE=9600\n";
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(StartGps(), 1);
+    std::string nmea = Rmc(3) + Rmc(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::write(master, nmea.data(), nmea.size()), ssize_t(nmea.size()));
+    EXPECT_TRUE(WaitForText(nmea.size()));
+    StopGps();
+    ::close(master);
+    EXPECT_EQ(ReceivedText(), nmea);
+}
+
+TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
+    auto fire = Entry<int32_t (*)(int32_t)>("CusStandin_FireEvent");
+    EXPECT_EQ(fire(2), -1); // no block, no callback
+    ASSERT_EQ(Init(), 1);
+    EXPECT_EQ(fire(3), 77);
+    EXPECT_EQ(s_LastEvent, 3);
+
+    auto setTime =
+        Entry<int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>(
+            "CusDLL_SetSysTime");
+    EXPECT_EQ(setTime(2026, 3, 4, 5, 6, 7, 0), 3);
+    win::SYSTEMTIME now{};
+    win::GetSystemTime(&now);
+    EXPECT_EQ(now.wYear, 2026);
+    EXPECT_EQ(now.wMonth, 3);
+    EXPECT_EQ(now.wDay, 4);
+    EXPECT_EQ(now.wHour, 5);
+    port::ClockResetWallOffset();
+
+    Entry<int32_t (*)(uint32_t)>("CusDLL_SetVolume")(0x12341234);
+    EXPECT_EQ(Entry<uint32_t (*)(int32_t)>("CusDLL_GetVolume")(0), 0x1234u);
+    uint32_t saved = 0x00500050;
+    Entry<int32_t (*)(int32_t, uint32_t*, int32_t)>("CusDLL_Mode_Exit")(632, &saved, 0);
+    EXPECT_EQ(Entry<uint32_t (*)(int32_t)>("CusDLL_GetVolume")(0), 0x50u);
+
+    // One second of 8 kHz 8-bit silence.
+    std::vector<uint8_t> wav(44 + 8000, 0x80);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(wav.data() + at, &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(wav.data() + at, &v, 2); };
+    std::memcpy(wav.data(), "RIFF", 4);
+    put32(4, uint32_t(wav.size() - 8));
+    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, 8000);
+    put32(28, 8000);
+    put16(32, 1);
+    put16(34, 8);
+    std::memcpy(wav.data() + 36, "data", 4);
+    put32(40, 8000);
+    port::SoundInit("headless");
+    port::ClockUseVirtual(0);
+    auto isPlaying = Entry<int32_t (*)(int32_t)>("CusDLL_IsPlaySound");
+    EXPECT_EQ(isPlaying(0), 0);
+    PromptAudioRequest request{wav.data(), uint32_t(wav.size()), 0, 1};
+    EXPECT_EQ(Entry<int32_t (*)(void*)>("CusDLL_PlaySound")(&request), 1);
+    EXPECT_EQ(isPlaying(0), 1);
+    EXPECT_EQ(Entry<int32_t (*)(int32_t)>("CusDLL_GetPlayingStatus")(0), 1);
+    port::ClockAdvance(1100);
+    EXPECT_EQ(isPlaying(0), 0);
+    // An image longer than the request says is refused.
+    PromptAudioRequest shortRequest{wav.data(), 100, 1, 0};
+    EXPECT_EQ(Entry<int32_t (*)(void*)>("CusDLL_PlaySound")(&shortRequest), 0);
+    EXPECT_EQ(isPlaying(0), 0);
+}
+
+#endif

@@ -1,0 +1,132 @@
+// Shared by the table store tests: a scratch folder, handle memory and schemas.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "mapdb/byteorder.h"
+#include "mapdb/mapdb_result.h"
+#include "mapdb/table_store.h"
+#include "port/win_file.h"
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("navi_table_") + info->test_suite_name() + "_" + info->name() + "_" +
+                std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        // The store opens files through the platform layer: the folder is the card.
+        ASSERT_EQ(port::MountCard(dir_.string()), 1);
+    }
+    void TearDown() override {
+        if (handle_) TableClose(handle_);
+        port::UnmountAll();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The name as the system sees it (a virtual path) and as the host sees it.
+    static std::string Folder() { return std::string(port::kDefaultProgramFolder) + "\\"; }
+    static std::string Path(const std::string& name) { return Folder() + name; }
+    std::string HostPath(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Handle memory, 8-byte aligned.
+    TableHandle* Memory(int32_t size) {
+        memory_.assign(static_cast<size_t>(size + 7) / 8, 0);
+        size_ = size;
+        return reinterpret_cast<TableHandle*>(memory_.data());
+    }
+
+    // Key (8 bytes, type 9) + number (type 0) + text (type 6): 20-byte records.
+    TableSchema Schema(const std::string& name, int32_t expected, uint8_t mode = 0) {
+        fields_ = {
+            {9, 8, 0, "Key"},
+            {0, 4, 0, "Number"},
+            {6, 8, 0, "Text"},
+        };
+        TableSchema s{};
+        s.expectedRecords = expected;
+        s.recordSize = 20;
+        std::strncpy(s.directory, Folder().c_str(), sizeof(s.directory) - 1);
+        std::strncpy(s.name, name.c_str(), sizeof(s.name) - 1);
+        s.fieldCount = 3;
+        s.keyOffset = 0;
+        s.keyLength = 8;
+        s.compareMode = mode;
+        s.fields = fields_.data();
+        return s;
+    }
+
+    TableHandle* Create(const TableSchema& s) {
+        int32_t size = TableSizeForSchema(s.expectedRecords, s.recordSize, s.keyLength);
+        TableHandle* h = Memory(size);
+        EXPECT_EQ(TableCreate(&s, h, size), MAPDB_OK);
+        handle_ = h;
+        return h;
+    }
+
+    int OpenUpdate(const std::string& name) {
+        int32_t size = TableQuerySize(Path(name).c_str());
+        if (size < 0) return TABLE_OPEN_FAILED;
+        handle_ = Memory(size);
+        return TableOpenForUpdate(Path(name).c_str(), handle_, size);
+    }
+
+    int OpenRead(const std::string& name) {
+        int32_t size = TableQuerySize(Path(name).c_str());
+        if (size < 0) return TABLE_OPEN_FAILED;
+        handle_ = Memory(size);
+        return TableOpenReadOnly(Path(name).c_str(), handle_, size);
+    }
+
+    void Close() {
+        if (handle_) {
+            EXPECT_EQ(TableClose(handle_), MAPDB_OK);
+        }
+        handle_ = nullptr;
+    }
+
+    // Word mode: the first word decides first.
+    static std::vector<uint8_t> Key(uint32_t high, uint32_t low) {
+        std::vector<uint8_t> k(8);
+        PutLe32(k.data(), high);
+        PutLe32(k.data() + 4, low);
+        return k;
+    }
+
+    std::filesystem::path dir_;
+    std::vector<uint64_t> memory_;
+    int32_t size_ = 0;
+    std::vector<TableFieldDef> fields_;
+    TableHandle* handle_ = nullptr;
+};
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+}

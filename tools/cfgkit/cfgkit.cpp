@@ -1,0 +1,214 @@
+#include "tools/cfgkit/cfgkit.h"
+
+#include "app/config_entries.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+uint8_t* EntryAt(ConfigWriter* w, int index) {
+    return w->plain + size_t(index) * CONFIG_ENTRY_BYTES;
+}
+
+// Longest text an entry keeps with its terminator.
+size_t TextLimit(ConfigParseKind kind, int index) {
+    if (index == 6) return 6;
+    if (index == 8) return 4;
+    (void)kind;
+    return CONFIG_ENTRY_BYTES - 1;
+}
+
+} // namespace
+
+void ConfigWriterInit(ConfigWriter* w, int entryCount) {
+    std::memset(w->plain, 0, sizeof w->plain);
+    w->entryCount = entryCount;
+}
+
+int ConfigSetEntryBytes(ConfigWriter* w, int index, const void* bytes, size_t length) {
+    if (index < 0 || size_t(index + 1) * CONFIG_ENTRY_BYTES > sizeof w->plain)
+        return CFGKIT_UNKNOWN_NAME;
+    if (length > CONFIG_ENTRY_BYTES) return CFGKIT_TOO_LONG;
+    uint8_t* e = EntryAt(w, index);
+    std::memset(e, 0, CONFIG_ENTRY_BYTES);
+    std::memcpy(e, bytes, length);
+    return CFGKIT_OK;
+}
+
+int ConfigSetNumber(ConfigWriter* w, const char* name, int32_t value) {
+    ConfigParseKind kind{};
+    int index = FindConfigEntry(name, &kind);
+    if (index < 0) return CFGKIT_UNKNOWN_NAME;
+    if (kind != CFG_NUM && kind != CFG_I16 && kind != CFG_I8 && kind != CFG_U16)
+        return CFGKIT_WRONG_KIND;
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "%d", int(value));
+    return ConfigSetEntryBytes(w, index, text, size_t(n));
+}
+
+int ConfigSetText(ConfigWriter* w, const char* name, const char* gbk) {
+    ConfigParseKind kind{};
+    int index = FindConfigEntry(name, &kind);
+    if (index < 0) return CFGKIT_UNKNOWN_NAME;
+    if (kind != CFG_TEXT && kind != CFG_WIDE && kind != CFG_RAW) return CFGKIT_WRONG_KIND;
+    size_t length = gbk != nullptr ? std::strlen(gbk) : 0;
+    if (length > TextLimit(kind, index)) return CFGKIT_TOO_LONG;
+    return ConfigSetEntryBytes(w, index, gbk, length);
+}
+
+size_t ScrambleConfigText(const uint8_t* plain, size_t length, const uint8_t* key, uint8_t seed,
+                          char* hex, size_t hexCapacity) {
+    if (hexCapacity < 2 * length + 3) return 0;
+    size_t keyLen = 0;
+    while (keyLen < CONFIG_KEY_BYTES && key[keyLen] != 0)
+        ++keyLen;
+    static const char digits[] = "0123456789ABCDEF";
+    size_t out = 0;
+    auto put = [&](int value) {
+        hex[out++] = digits[(value >> 4) & 15];
+        hex[out++] = digits[value & 15];
+    };
+    int p = seed;
+    put(p);
+    for (size_t i = 0; i < length; ++i) {
+        int b = plain[i];
+        if (b == 0xFF) return 0;
+        // The reader takes ((K ^ C) - P) mod 255, adding 255 when (K ^ C) <= P.
+        int x = p + b <= 255 ? p + b : p + b - 255;
+        int k = keyLen > 0 ? key[i % keyLen] : 0;
+        int c = x ^ k;
+        put(c);
+        p = c;
+    }
+    hex[out] = 0;
+    return out;
+}
+
+int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed) {
+    int entries = w->entryCount < CONFIG_ENTRY_COUNT ? CONFIG_ENTRY_COUNT : w->entryCount;
+    size_t plainLength = size_t(entries) * CONFIG_ENTRY_BYTES;
+    if (plainLength > sizeof w->plain) plainLength = sizeof w->plain;
+    uint8_t key[CONFIG_KEY_BYTES];
+    BuildConfigKey(key);
+    std::vector<char> hex(2 * plainLength + 3);
+    size_t chars = ScrambleConfigText(w->plain, plainLength, key, seed, hex.data(), hex.size());
+    if (chars == 0) return CFGKIT_UNENCODABLE;
+    if (chars > size_t(CONFIG_HEX_CHARS)) chars = CONFIG_HEX_CHARS;
+    uint8_t header[CONFIG_HEADER_BYTES] = {'N', 'C', 'F', 'G'};
+    uint32_t count = uint32_t(w->entryCount);
+    for (int i = 0; i < 4; ++i)
+        header[4 + i] = uint8_t(count >> (8 * i));
+    FILE* f = std::fopen(hostPath, "wb");
+    if (f == nullptr) return CFGKIT_IO_ERROR;
+    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
+              std::fwrite(hex.data(), 1, chars, f) == chars;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? CFGKIT_OK : CFGKIT_IO_ERROR;
+}
+
+void ConfigWriterSample800x480(ConfigWriter* w) {
+    ConfigWriterInit(w);
+    struct Number {
+        const char* name;
+        int32_t value;
+    };
+    static const Number numbers[] = {
+        {"ScreenWidth", 800},
+        {"ScreenHeight", 480},
+        {"UnitType", 0},
+        {"VolumeMode", 0},
+        {"GpsBaudRate", 4800},
+        {"GpsReceptionMode", 1},
+        {"ClockSyncSetting", 0},
+        {"ShowStartupProgress", 1},
+        {"GestureEnabled", 1},
+        {"VoiceTailPadding", 0},
+        {"GpsLogMode", 0},
+        {"MapMemorySize", 7},
+        {"MapEdgeMargin", 40},
+        {"PanStepPixels", 20},
+        {"InputPanelTimerMs", 100},
+        {"FlushPenAfterTap", 0},
+        {"ColourDepth", 16},
+        {"SearchOptions", 10},
+        {"SingleTapMode", 0},
+        {"SplashDelayMs", 1000},
+        {"DeferSaveToHost", 0},
+        {"ExtraSurface", 0},
+        {"AutoReturnSeconds", 15},
+        {"DefaultVolumePercent", 60},
+        {"MinVolume", 0},
+        {"MaxVolume", 15},
+        {"DefaultLayerProfile", 2},
+        {"RedrawModeEnabled", 1},
+        {"WindowPosition", 0},
+        {"TtsParamA", 5},
+        {"TtsParamB", 32767},
+        {"AddressBookCapacity", 2000},
+        {"RoutePlanCapacity", 1000},
+        {"StartupNoticeOption", 1},
+        {"ReadChunkSize", 64},
+        {"WriteChunkSize", 64},
+        {"ReadChunkSizeSim", 16},
+        {"ReadThrottle", 0},
+        {"MemoryMode", 2},
+        {"FastTick", 1},
+        {"SearchDelayMs", 500},
+        {"TapIntervalMs", 400},
+        {"InputPanelDivisor", 1},
+    };
+    for (const Number& n : numbers)
+        ConfigSetNumber(w, n.name, n.value);
+    ConfigSetText(w, "GpsPortName", "COM2:");
+    ConfigSetText(w, "WindowClassName", "NaviMainWnd");
+    ConfigSetText(w, "WindowTitle", "Navi");
+    ConfigSetText(w, "LayerProfile1", "00011111110000011");
+    ConfigSetText(w, "LayerProfile2", "00011111110110011");
+    ConfigSetText(w, "LayerProfile3", "00011111111111111");
+    // The built-in key codes: Enter, Esc, the arrows, menu and zoom keys, F13, F14,
+    // backspace, F6/F7 volume, the digits and letters, F12 search, F11 night, F10 clear route.
+    int16_t keys[CONFIG_KEY_CODE_COUNT];
+    for (int16_t& k : keys)
+        k = -1;
+    const int16_t head[] = {13, 27,  38,  40,  37,  39,  -1, -1,  -1,
+                            -1, 197, 193, 196, 124, 125, 8,  117, 118};
+    for (size_t i = 0; i < sizeof head / sizeof head[0]; ++i)
+        keys[i] = head[i];
+    for (int i = 0; i < 10; ++i)
+        keys[18 + i] = int16_t(48 + i);
+    for (int i = 0; i < 26; ++i)
+        keys[28 + i] = int16_t(65 + i);
+    keys[54] = 123;
+    keys[55] = 122;
+    keys[59] = 121;
+    for (int i = 0; i < CONFIG_KEY_CODE_COUNT; ++i) {
+        std::string name = "KeyCode" + std::to_string(i);
+        ConfigSetNumber(w, name.c_str(), keys[i]);
+    }
+}
+
+int WriteSampleCardConfig(const char* cardFolder) {
+    std::string folder = std::string(cardFolder) + "/NaviResFile";
+    mkdir(cardFolder, 0755);
+    mkdir(folder.c_str(), 0755);
+    ConfigWriter* w = new ConfigWriter;
+    ConfigWriterSample800x480(w);
+    int r = ConfigWriteFile(w, (folder + "/NaviConfig.dll").c_str());
+    delete w;
+    return r;
+}
+
+int WriteSchemeTextFile(const char* folder, const char* text) {
+    std::string path = std::string(folder) + "/" + SCHEME_TEXT_FILE;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return CFGKIT_IO_ERROR;
+    size_t n = std::strlen(text);
+    bool ok = std::fwrite(text, 1, n, f) == n;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? CFGKIT_OK : CFGKIT_IO_ERROR;
+}

@@ -1,0 +1,48 @@
+// Card kit: configuration files and the scheme text. Writes what the configuration loader and
+// the scheme library stand-in read, by entry name rather than by bare entry number.
+#pragma once
+
+#include "app/config.h"
+#include "app/config_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum CfgKitResult : int {
+    CFGKIT_OK = 0,
+    CFGKIT_UNKNOWN_NAME = -1,
+    CFGKIT_WRONG_KIND = -2,  // a number for a text entry or the other way round
+    CFGKIT_TOO_LONG = -3,    // the text does not fit its entry
+    CFGKIT_UNENCODABLE = -4, // byte 0xFF cannot be scrambled
+    CFGKIT_IO_ERROR = -5,
+};
+
+struct ConfigWriter {
+    uint8_t plain[CONFIG_PLAIN_BYTES];
+    int entryCount; // written into the header; 180 for a usable file
+};
+
+void ConfigWriterInit(ConfigWriter* w, int entryCount = CONFIG_ENTRY_COUNT);
+int ConfigSetNumber(ConfigWriter* w, const char* name, int32_t value);
+// GBK text for a text, wide or raw entry.
+int ConfigSetText(ConfigWriter* w, const char* name, const char* gbk);
+// The bare bytes of one entry (at most 80; shorter texts are zero-padded).
+int ConfigSetEntryBytes(ConfigWriter* w, int index, const void* bytes, size_t length);
+
+// The inverse of UnscrambleConfigText: seed is the start value, written as the first pair.
+// Returns the characters written (without terminator), 0 when hex is too small or a plain
+// byte is 0xFF.
+size_t ScrambleConfigText(const uint8_t* plain, size_t length, const uint8_t* key, uint8_t seed,
+                          char* hex, size_t hexCapacity);
+
+// The 48-byte header and the scrambled text of the first entryCount entries (at least 180).
+int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed = 0x5A);
+
+// Values an 800 x 480 head unit has.
+void ConfigWriterSample800x480(ConfigWriter* w);
+// <card>/NaviResFile/NaviConfig.dll with the sample values.
+int WriteSampleCardConfig(const char* cardFolder);
+
+// The scheme library stand-in reads its scheme text from "RiviRezidUV.txt" beside it.
+constexpr const char* SCHEME_TEXT_FILE = "RiviRezidUV.txt";
+int WriteSchemeTextFile(const char* folder, const char* text);

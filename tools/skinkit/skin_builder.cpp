@@ -1,0 +1,387 @@
+// The sample-skin builder: reads a description of the skin (one element a line: element name,
+// position, size and the kind of picture the kit draws for it), draws every picture, and writes
+// the four skin files.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "hmi/resource_file.h"
+#include "hmi/skin_map.h"
+#include "tools/skinkit/skin_paint.h"
+#include "tools/skinkit/skinkit.h"
+
+namespace {
+
+// The palette of the pictures: the colour schemes change text and fills, not the pictures.
+constexpr uint32_t kFaceTop = 0x4F7196, kFaceBottom = 0x34506E;
+constexpr uint32_t kPressedTop = 0x243A52, kPressedBottom = 0x34506E;
+constexpr uint32_t kFocus = 0xF5A623;
+constexpr uint32_t kDisabledTop = 0x8A929B, kDisabledBottom = 0x6C737B;
+constexpr uint32_t kInk = 0xFFFFFF;
+constexpr uint32_t kOutline = 0x1A2836;
+
+struct Request {
+    int32_t w, h, index;
+    std::string arg;
+};
+
+void ButtonFace(KitBitmap* b, int state, float radius) {
+    float w = float(b->w), h = float(b->h);
+    uint32_t top = state == 1 ? kPressedTop : state == 3 ? kDisabledTop : kFaceTop;
+    uint32_t bottom = state == 1 ? kPressedBottom : state == 3 ? kDisabledBottom : kFaceBottom;
+    uint32_t rim = state == 2 ? kFocus : kOutline;
+    float rimWidth = state == 2 ? 3.0f : 1.5f;
+    PaintShape(b, RoundRectShape(0, 0, w, h, radius), Solid(rim));
+    KitShape face = RoundRectShape(rimWidth, rimWidth, w - 2 * rimWidth, h - 2 * rimWidth,
+                                   radius - rimWidth / 2);
+    PaintShape(b, face, VerticalGradient(0, h, top, bottom));
+    // A soft highlight on the upper half gives the face its depth; it stays inside the face.
+    KitShape shine =
+        RoundRectShape(rimWidth + 2, rimWidth + 1, w - 2 * rimWidth - 4, h * 0.42f, radius * 0.8f);
+    KitShape clipped = shine;
+    clipped.inside = [face, shine](float x, float y) {
+        return face.inside(x, y) && shine.inside(x, y);
+    };
+    PaintShape(b, clipped, VerticalGradient(0, h * 0.45f, MixRgb(top, 0xFFFFFF, 0.25f), top));
+}
+
+void Mark(KitBitmap* b, const std::string& kind, uint32_t ink) {
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, s = std::min(w, h) * 0.28f;
+    if (kind == "check") {
+        PaintShape(b,
+                   PolygonShape({{cx - s, cy},
+                                 {cx - s * 0.35f, cy + s * 0.7f},
+                                 {cx + s, cy - s * 0.7f},
+                                 {cx + s * 0.8f, cy - s * 0.95f},
+                                 {cx - s * 0.35f, cy + s * 0.3f},
+                                 {cx - s * 0.8f, cy - s * 0.25f}}),
+                   Solid(ink));
+    } else if (kind == "cross") {
+        for (float a : {45.0f, -45.0f})
+            PaintShape(b,
+                       PolygonShape(Rotated({{cx - s * 0.15f, cy - s},
+                                             {cx + s * 0.15f, cy - s},
+                                             {cx + s * 0.15f, cy + s},
+                                             {cx - s * 0.15f, cy + s}},
+                                            cx, cy, a)),
+                       Solid(ink));
+    } else if (kind == "back") {
+        PaintShape(b,
+                   PolygonShape({{cx - s, cy},
+                                 {cx, cy - s},
+                                 {cx, cy - s * 0.4f},
+                                 {cx + s, cy - s * 0.4f},
+                                 {cx + s, cy + s * 0.4f},
+                                 {cx, cy + s * 0.4f},
+                                 {cx, cy + s}}),
+                   Solid(ink));
+    }
+}
+
+// An arrow pointing up, turned clockwise by `degrees`.
+void Arrow(KitBitmap* b, float degrees, uint32_t fill, uint32_t rim) {
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, s = std::min(w, h) * 0.46f;
+    std::vector<KitPoint> outer = {{cx, cy - s},
+                                   {cx + s * 0.75f, cy + s * 0.05f},
+                                   {cx + s * 0.28f, cy + s * 0.05f},
+                                   {cx + s * 0.28f, cy + s},
+                                   {cx - s * 0.28f, cy + s},
+                                   {cx - s * 0.28f, cy + s * 0.05f},
+                                   {cx - s * 0.75f, cy + s * 0.05f}};
+    PaintShape(b, PolygonShape(Rotated(outer, cx, cy, degrees)), Solid(rim));
+    std::vector<KitPoint> inner;
+    for (KitPoint p : outer)
+        inner.push_back({cx + (p.x - cx) * 0.8f, cy + (p.y - cy) * 0.8f});
+    PaintShape(b, PolygonShape(Rotated(inner, cx, cy, degrees)), Solid(fill));
+}
+
+void Compass(KitBitmap* b, int heading, int state) {
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 1;
+    uint32_t top = state == 1 ? kPressedTop : kFaceTop,
+             bottom = state == 1 ? kPressedBottom : kFaceBottom;
+    PaintShape(b, CircleShape(cx, cy, r), Solid(state == 2 ? kFocus : kOutline));
+    PaintShape(b, CircleShape(cx, cy, r - (state == 2 ? 3.0f : 1.5f)),
+               VerticalGradient(0, h, top, bottom));
+    float n = r * 0.72f;
+    float deg = float(heading * 10);
+    PaintShape(b,
+               PolygonShape(
+                   Rotated({{cx, cy - n}, {cx + n * 0.3f, cy}, {cx - n * 0.3f, cy}}, cx, cy, deg)),
+               Solid(0xE8453C));
+    PaintShape(b,
+               PolygonShape(
+                   Rotated({{cx, cy + n}, {cx + n * 0.3f, cy}, {cx - n * 0.3f, cy}}, cx, cy, deg)),
+               Solid(0xF2F2F2));
+}
+
+void Number(KitBitmap* b, int value, uint32_t ink) {
+    std::string text = std::to_string(value);
+    float h = b->h * 0.5f, w = h * 0.55f, gap = w * 0.3f;
+    float total = text.size() * w + (text.size() - 1) * gap;
+    float x = (b->w - total) / 2, y = (b->h - h) / 2;
+    for (char c : text) {
+        PaintDigit(b, c - '0', x, y, w, h, ink);
+        x += w + gap;
+    }
+}
+
+void Icon(KitBitmap* b, int kind) {
+    static const uint32_t kColours[4] = {0x2F80ED, 0x27AE60, 0xF2994A, 0xEB5757};
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 1;
+    uint32_t c = kColours[kind & 3];
+    if (kind == 2) {
+        PaintShape(b, PolygonShape({{cx, 1}, {w - 1, h - 2}, {1, h - 2}}), Solid(c));
+    } else {
+        PaintShape(b, CircleShape(cx, cy, r), Solid(c));
+    }
+    float t = r * 0.18f;
+    if (kind == 3) {
+        Mark(b, "cross", kInk);
+    } else if (kind == 1) {
+        Mark(b, "check", kInk);
+    } else {
+        // The bar and dot of "i" and "!": the dot above for information, below for warning.
+        float dotY = kind == 0 ? cy - r * 0.45f : cy + r * 0.5f;
+        float barY = kind == 0 ? cy - r * 0.2f : cy - r * 0.45f;
+        PaintShape(b, RoundRectShape(cx - t, barY, 2 * t, r * 0.8f, t), Solid(kInk));
+        PaintShape(b, CircleShape(cx, dotY, t * 1.1f), Solid(kInk));
+    }
+}
+
+void Background(KitBitmap* b, uint32_t top, uint32_t bottom) {
+    float h = float(b->h);
+    PaintShape(b, AnyShape([](float, float) { return true; }), VerticalGradient(0, h, top, bottom));
+    // Faint diagonal road lines: texture without distraction.
+    for (int i = -4; i < 12; ++i) {
+        float x0 = b->w * i / 8.0f;
+        PaintShape(b,
+                   PolygonShape({{x0, h}, {x0 + 6, h}, {x0 + 6 + h * 0.6f, 0}, {x0 + h * 0.6f, 0}}),
+                   [top, bottom, h](float, float y) {
+                       return MixRgb(MixRgb(top, bottom, y / h), 0xFFFFFF, 0.04f);
+                   });
+    }
+}
+
+// The start-up picture: a road running to the horizon and a location pin.
+void Splash(KitBitmap* b, bool notice) {
+    float w = float(b->w), h = float(b->h), hz = h * 0.45f;
+    PaintShape(b, AnyShape([](float, float) { return true; }),
+               VerticalGradient(0, hz, 0x0E2A47, 0x3D7AB8));
+    PaintShape(b, AnyShape([hz](float, float y) { return y >= hz; }),
+               VerticalGradient(hz, h, 0x24313D, 0x121A22));
+    PaintShape(b, PolygonShape({{w * 0.47f, hz}, {w * 0.53f, hz}, {w * 0.85f, h}, {w * 0.15f, h}}),
+               VerticalGradient(hz, h, 0x3A4550, 0x505C68));
+    for (int i = 0; i < 6; ++i) {
+        float t0 = std::pow(i / 6.0f, 1.6f), t1 = std::pow((i + 0.5f) / 6.0f, 1.6f);
+        float y0 = hz + (h - hz) * t0, y1 = hz + (h - hz) * t1;
+        float half0 = 1 + 5 * t0, half1 = 1 + 5 * t1;
+        PaintShape(b,
+                   PolygonShape({{w / 2 - half0, y0},
+                                 {w / 2 + half0, y0},
+                                 {w / 2 + half1, y1},
+                                 {w / 2 - half1, y1}}),
+                   Solid(0xF2C94C));
+    }
+    float r = std::min(w, h) * 0.09f, cx = w / 2, cy = hz - r * 1.6f;
+    PaintShape(b,
+               PolygonShape({{cx - r * 0.85f, cy + r * 0.5f},
+                             {cx + r * 0.85f, cy + r * 0.5f},
+                             {cx, cy + r * 2.1f}}),
+               Solid(0xE8453C));
+    PaintShape(b, CircleShape(cx, cy, r), Solid(0xE8453C));
+    PaintShape(b, CircleShape(cx, cy, r * 0.42f), Solid(0xFFFFFF));
+    if (notice) {
+        float pw = w * 0.8f, ph = h * 0.3f;
+        PaintShape(b, RoundRectShape((w - pw) / 2, h * 0.62f, pw, ph, 12), Solid(0xF4F6F8));
+        for (int line = 0; line < 3; ++line)
+            PaintShape(b,
+                       RoundRectShape((w - pw) / 2 + 24, h * 0.62f + 22 + line * ph / 4,
+                                      pw - 48 - line * 60, 8, 4),
+                       Solid(0xA7B2BE));
+    }
+}
+
+KitBitmap Draw(const std::string& kind, const Request& r) {
+    KitBitmap b;
+    NewBitmap(&b, r.w, r.h);
+    float radius = std::min(r.w, r.h) * 0.22f;
+    if (kind == "background") {
+        Background(&b, 0x2B3E52, 0x16212C);
+    } else if (kind == "titlebar" || kind == "bottombar") {
+        bool title = kind == "titlebar";
+        PaintShape(&b, AnyShape([](float, float) { return true; }),
+                   VerticalGradient(0, float(r.h), title ? 0x456789 : 0x22364A,
+                                    title ? 0x22364A : 0x456789));
+        float line = title ? float(r.h) - 2 : 0;
+        PaintShape(&b, AnyShape([line](float, float y) { return y >= line && y < line + 2; }),
+                   Solid(0x6F93B8));
+    } else if (kind == "button") {
+        ButtonFace(&b, r.index % 4, radius);
+        Mark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
+    } else if (kind == "shapedbutton") {
+        ButtonFace(&b, r.index % 4, std::min(r.w, r.h) * 0.5f);
+    } else if (kind == "panel") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 14), Solid(0x8395A7));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 12),
+                   VerticalGradient(0, float(r.h), 0xFAFBFC, 0xDCE3EA));
+    } else if (kind == "icon") {
+        Icon(&b, r.index);
+    } else if (kind == "progressframe") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), float(r.h) / 2),
+                   Solid(0xDCE3EA));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, float(r.h) / 2 - 2),
+                   Solid(0x1B2631));
+    } else if (kind == "progressfill") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), float(r.h) / 2),
+                   VerticalGradient(0, float(r.h), 0x6FCF97, 0x219653));
+    } else if (kind == "turnarrow") {
+        Arrow(&b, float(r.index * 5), 0xFFFFFF, 0x1B4F8A);
+    } else if (kind == "dirarrow") {
+        Arrow(&b, float(r.index * 2), 0xF2C94C, 0x3B3B3B);
+    } else if (kind == "headingbutton") {
+        Compass(&b, r.index / 3, r.index % 3 == 1 ? 1 : r.index % 3 == 2 ? 2 : 0);
+    } else if (kind == "scalebutton") {
+        int state = r.index % 3 == 1 ? 1 : r.index % 3 == 2 ? 2 : 0;
+        ButtonFace(&b, state, radius);
+        Number(&b, r.index / 3 + 1, kInk);
+    } else if (kind == "glyph") {
+        uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
+        PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);
+    }
+    return b;
+}
+
+const std::map<std::string, int> kColourNames = {
+    {"TEXT", UI_COLOR_TEXT},
+    {"TEXT_DISABLED", UI_COLOR_TEXT_DISABLED},
+    {"BACKGROUND", UI_COLOR_BACKGROUND},
+    {"TITLE_TEXT", UI_COLOR_TITLE_TEXT},
+    {"HIGHLIGHT", UI_COLOR_HIGHLIGHT},
+    {"PANEL", UI_COLOR_PANEL},
+    {"PANEL_TEXT", UI_COLOR_PANEL_TEXT},
+    {"PROGRESS_TEXT", UI_COLOR_PROGRESS_TEXT},
+};
+
+uint32_t PackPoint(int x, int y) {
+    return uint32_t(uint16_t(int16_t(x))) | uint32_t(uint16_t(int16_t(y))) << 16;
+}
+
+} // namespace
+
+int BuildSkinFromDescription(const std::string& text, const std::string& card,
+                             uint32_t coordVariant) {
+    MainResourceImage image;
+    BeginMainResource(&image);
+    std::vector<KitSkinEntry> entries;
+    std::vector<KitColourScheme> schemes;
+    KitCoords coords;
+    std::vector<KitStartupPicture> startup(8);
+    uint32_t variant = 0;
+    int32_t skinW = 0, skinH = 0;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#') continue;
+        bool ok = true;
+        if (word == "skin") {
+            std::string orientation;
+            ok = bool(in >> orientation >> skinW >> skinH);
+            variant = orientation == "portrait" ? 2 : 1;
+            entries.push_back({variant, 0, std::vector<uint8_t>(SKIN_LAYOUT_BYTES, 0)});
+            entries.push_back({variant, 1, std::vector<uint8_t>(SKIN_LAYOUT_TAIL_BYTES, 0)});
+        } else if (word == "element") {
+            std::string name, kind;
+            int x = 0, y = 0, w = 0, h = 0;
+            ok = bool(in >> name >> x >> y >> w >> h >> kind) && !entries.empty();
+            int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
+            ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LAYOUT && w > 0 && h > 0;
+            std::string arg;
+            size_t colon = kind.find(':');
+            if (colon != std::string::npos) {
+                arg = kind.substr(colon + 1);
+                kind = kind.substr(0, colon);
+            }
+            for (int i = 0; ok && i < g_SkinMap[id].count; ++i) {
+                uint32_t ref = AddBitmap(&image, Draw(kind, {w, h, i, arg}));
+                SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
+                PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
+            }
+        } else if (word == "point") {
+            std::string name;
+            int x = 0, y = 0;
+            ok = bool(in >> name >> x >> y);
+            int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
+            ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_POINTS;
+            if (ok && variant == coordVariant) {
+                uint32_t item = g_SkinMap[id].place;
+                if (coords.pointsA.empty()) coords.pointsA.push_back(0);
+                if (item == 0) coords.pointsA[0] = PackPoint(x, y);
+                if (item >= 1) {
+                    if (coords.pointsB.size() < item) coords.pointsB.resize(item, 0);
+                    coords.pointsB[item - 1] = PackPoint(x, y);
+                }
+            }
+        } else if (word == "listarea") {
+            std::string name;
+            int x = 0, y = 0, w = 0, h = 0, gap = 0;
+            ok = bool(in >> name >> x >> y >> w >> h >> gap);
+            int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
+            ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LIST_AREAS;
+            if (ok && variant == coordVariant) {
+                uint32_t item = g_SkinMap[id].place;
+                if (coords.listAreas.size() <= item)
+                    coords.listAreas.resize(item + 1, std::vector<uint8_t>(28, 0));
+                coords.listAreas[item] =
+                    ListAreaItem(int16_t(x), int16_t(y), int16_t(w), int16_t(h), int16_t(gap));
+            }
+        } else if (word == "scheme") {
+            int id = 0;
+            std::string name;
+            ok = bool(in >> id >> name);
+            schemes.push_back({int16_t(id), {}});
+        } else if (word == "colour") {
+            std::string name, value;
+            ok = bool(in >> name >> value) && !schemes.empty() && kColourNames.count(name) == 1;
+            if (ok)
+                schemes.back().colours[kColourNames.at(name)] =
+                    uint32_t(std::stoul(value, nullptr, 16));
+        } else if (word == "startup") {
+            std::string which;
+            ok = bool(in >> which) && variant != 0;
+            if (ok) {
+                int index = (variant == 1 ? 4 : 0) + (which == "notice" ? 2 : 0);
+                KitBitmap b;
+                NewBitmap(&b, skinW, skinH);
+                Splash(&b, which == "notice");
+                startup[index] = {uint32_t(skinW), uint32_t(skinH), true, FlattenTo565(b, 0)};
+            }
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "skin description line %d: cannot use \"%s\"\n", lineNo,
+                         line.c_str());
+            return SKINKIT_BAD_DESCRIPTION;
+        }
+        if (word == "skin" && variant == coordVariant) {
+            coords.width = uint32_t(skinW);
+            coords.height = uint32_t(skinH);
+        }
+    }
+    FinishMainResource(&image, entries);
+    std::string folder = card + "/NaviResFile";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int r = WriteFileBytes(folder + "/PeltrinoNaviMain.dll", image.bytes);
+    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/NaviColor.dll", BuildColourFile(schemes));
+    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/navicrood.dll", BuildCoordFile(coords));
+    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/StartUpRes.dll", BuildStartupFile(startup));
+    return r;
+}

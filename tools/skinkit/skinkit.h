@@ -1,0 +1,74 @@
+// Card kit: writers of the skin resource files (the main resource file, NaviColor.dll,
+// navicrood.dll, StartUpRes.dll) and the sample-skin builder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum SkinKitResult : int {
+    SKINKIT_OK = 0,
+    SKINKIT_CANNOT_WRITE = 1,
+    SKINKIT_BAD_DESCRIPTION = 2,
+    SKINKIT_BAD_ARGUMENT = 3,
+};
+
+// A picture as the system stores it: 3 bytes a pixel {alpha code, RGB565 little-endian}.
+struct KitBitmap {
+    int32_t w = 0;
+    int32_t h = 0;
+    std::vector<uint8_t> px;
+};
+
+// The main resource file being built: bitmaps are appended as they are added; the skin table
+// and the layout blocks go behind them when the image is finished.
+struct MainResourceImage {
+    std::vector<uint8_t> bytes;
+    uint32_t bitmapPacking = 1; // 1 zlib streams, 0 stored
+    uint32_t sectionPacking = 0;
+    uint32_t magic = 0x0BF69393;
+};
+
+struct KitSkinEntry {
+    uint32_t variant;           // 1 landscape, 2 portrait
+    uint32_t number;            // 0 = base entry with its 28,872-byte layout block
+    std::vector<uint8_t> block; // the layout block, or the 8-byte tail of a numbered entry
+};
+
+void BeginMainResource(MainResourceImage* image);
+// Appends a packed bitmap (packed as the image says); returns its picture reference.
+uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32_t bytes);
+uint32_t AddBitmap(MainResourceImage* image, const KitBitmap& bitmap);
+// Appends the data blocks and the skin table and fills in the header.
+void FinishMainResource(MainResourceImage* image, const std::vector<KitSkinEntry>& entries);
+
+struct KitColourScheme {
+    int16_t id;
+    uint32_t colours[88];
+};
+std::vector<uint8_t> BuildColourFile(const std::vector<KitColourScheme>& schemes,
+                                     uint32_t magic = 0x0BF69393);
+
+struct KitCoords {
+    uint32_t width = 800, height = 480;
+    std::vector<uint32_t> pointsA; // {i16 x, i16 y} packed as x | y << 16
+    std::vector<uint32_t> pointsB;
+    std::vector<std::vector<uint8_t>> itemsC;    // 16 bytes each
+    std::vector<std::vector<uint8_t>> listAreas; // 28 bytes each
+};
+std::vector<uint8_t> BuildCoordFile(const KitCoords& coords);
+std::vector<uint8_t> ListAreaItem(int16_t x, int16_t y, int16_t w, int16_t h, int16_t rowGap);
+
+struct KitStartupPicture {
+    uint32_t w = 0, h = 0;
+    bool hasData = false;
+    std::vector<uint16_t> px; // RGB565
+};
+std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pictures);
+
+int WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Builds the skin of a readable description (see sample_skin.txt) into CARD/NaviResFile; the
+// coordinate file is written for the given variant (1 landscape, 2 portrait).
+int BuildSkinFromDescription(const std::string& descriptionText, const std::string& card,
+                             uint32_t coordVariant);

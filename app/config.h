@@ -10,6 +10,8 @@ constexpr int CONFIG_MAX_ENTRY_COUNT = 250;
 constexpr int CONFIG_ENTRY_BYTES = 80;
 constexpr int CONFIG_KEY_CODE_COUNT = 63; // taken from the end of the entries
 constexpr int CONFIG_PROFILE_CHARS = 40;
+constexpr int CONFIG_SCALE_LEVELS = 32;
+constexpr int CONFIG_POI_DISPLAY_LIST = 512;
 
 struct NaviConfig {
     int16_t ScreenWidth;        // 0
@@ -116,6 +118,12 @@ struct NaviConfig {
 
     // Run-time fields that no entry fills.
     int32_t NoTickWhilePanning; // set while the map is panned
+    // Scale value of each map scale level for the 2D and the 3D view, filled at start-up from
+    // the map view's own tables.
+    uint32_t ScaleLevelTable[CONFIG_SCALE_LEVELS];
+    uint32_t ScaleLevelTable3D[CONFIG_SCALE_LEVELS];
+    // The map view's list of shown POI kinds lives here, behind everything else.
+    uint32_t PoiDisplayList[CONFIG_POI_DISPLAY_LIST];
 };
 
 extern NaviConfig g_NaviConfig;

@@ -5,6 +5,7 @@
 #include "app/platform/fileio.h"
 #include "app/platform/osadapt.h"
 #include "app/platform/textenc.h"
+#include "hmi/resource_file.h"
 #include "port/win_display.h"
 #include "port/win_window.h"
 
@@ -135,6 +136,9 @@ int ReadNaviConfigFile(const uint8_t** plainText) {
 }
 
 int LoadConfiguration() {
+    // The scratch area exists from here on: the start-up splash draws through it before the
+    // resource files are read.
+    AllocBitmapBuffers();
     const uint8_t* plain = nullptr;
     int count = ReadNaviConfigFile(&plain);
     if (count < 1) {

@@ -35,7 +35,6 @@ void ResetPopupLayers(int32_t) {}
 void FreeButtonBackgroundCache() {}
 void DestroyGestureRecogniser() {}
 void ClosePictureSymbolFile() {}
-void StopScreenTimer(uint32_t) {}
 void FreeBitmapBuffers() {}
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}

@@ -21,6 +21,13 @@ struct MapDrawParams {
     uint16_t mapSurfaceHeight;
     uint32_t limitWord;
     int32_t* poiPriorityList; // 128 bytes, allocated by the memory plan
+    // The map view's default scale values per level (2D and 3D) and their count.
+    int16_t scaleLevelCount;
+    const uint32_t* scaleTable2D;
+    const uint32_t* scaleTable3D;
+    void (*symbolPainter)();
+    uint32_t* poiDisplayList;
+    uint8_t* labelWorkBuffer; // 64 bytes
 };
 struct MapDrawContext {
     MapDrawParams drawParams;
@@ -59,6 +66,7 @@ void ResetPopupLayers(int32_t keep);
 void FreeButtonBackgroundCache();
 void DestroyGestureRecogniser();
 void ClosePictureSymbolFile();
+// Defined with StartScreenTimer in app/startup_placeholders.cpp.
 void StopScreenTimer(uint32_t id);
 void FreeBitmapBuffers();
 void EngineeringShutdown();

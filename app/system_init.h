@@ -4,4 +4,37 @@
 
 #include "port/wintypes.h"
 
-int SystemInit(win::HWND window);
+#include <cstdint>
+
+struct SearchRequest;
+
+constexpr int32_t STARTUP_OK = 0;
+constexpr int32_t STARTUP_NO_MEMORY = -1; // also message texts, map instance memory, 3D set-up
+constexpr int32_t STARTUP_NO_DATA = -2;
+
+extern uint32_t g_TickIntervalMs;
+extern int32_t g_ScaleLevelCount;
+extern int32_t g_ServicePackNumber;
+extern int32_t g_AddrEntryCapacity;
+extern int32_t g_RouteStartPromptPending;
+// 0 until the first ResetSearchRequest of the process has cleared the record.
+extern int32_t g_SearchRequestPrepared;
+
+constexpr uint32_t ADDRESS_ENTRY_BYTES = 216;
+constexpr uint32_t TRACK_BUFFER_BYTES = 120660;
+constexpr uint32_t AVOIDED_LINKS_BYTES = 4352;
+constexpr uint32_t AVOIDED_LINKS_BYTES_TRAFFIC = 38352;
+
+int32_t SystemInit(win::HWND window);
+
+// Scope 10000, 200 results and the default options; the first call in the process also clears
+// the record and, when the search configuration asks for it, stores the search callbacks.
+void ResetSearchRequest(SearchRequest* request);
+// "(SP<n>)" for a map patch number n, an empty text without patches.
+const char16_t* ServicePackText();
+// The planner's waypoint table set up again for the route that was in progress.
+void PrepareRestoredRouteRequest();
+
+// Milestones of the start-up as they happen (tests); 0 = none.
+using StartupStepObserver = void (*)(const char* step);
+extern StartupStepObserver g_StartupStepObserver;

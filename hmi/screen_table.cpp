@@ -6,6 +6,7 @@
 #include "hmi/bitmap_draw.h"
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/gfx/gfx_text.h"
+#include "hmi/gfx/gfx_textlayout.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -135,6 +136,9 @@ void DrawPlaceholder(int32_t id) {
         text[i] = char16_t(narrow[i]);
     text[i] = 0;
     GfxDrawText(tx, ty, text, g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
+    DrawTextInBox(kAlignCentreX | kAlignCentreY, 0, 0, g_ScreenWidth - 1, g_ScreenHeight - 1,
+                  u"此功能尚未完成，点击屏幕返回地图", g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu,
+                  10, s);
 }
 
 template <int Id>

@@ -37,7 +37,7 @@ case "$cmd" in
     ctest --test-dir build -j "$jobs" --output-on-failure ;;
   sanitize)
     build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
   run)
     card=${1:-}

@@ -15,6 +15,7 @@ run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been buil
 
 run_kit cfgkit/make_config "$card"
 run_kit fontkit/make_fonts "$card"
+run_kit mapkit/make_map_header "$card"
 run_kit skinkit/make_skin "$card" "${NAVI_CARD_ORIENTATION:-landscape}"
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
@@ -33,4 +34,6 @@ for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NA
     echo "$f" >> "$card/PLACEHOLDERS.txt"
   fi
 done
+# The map header names no layer files yet: the map itself is still to come.
+[ -s "$card/NAVIMAP.PXD" ] && echo "NAVIMAP.PXD (directory header only, no layer files)" >> "$card/PLACEHOLDERS.txt"
 echo "sample card in $card ($(wc -l < "$card/PLACEHOLDERS.txt") placeholder files, see PLACEHOLDERS.txt)"

@@ -8,6 +8,7 @@
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
+#include "tests/harness/startable_card.h"
 
 #include <atomic>
 #include <chrono>
@@ -113,9 +114,12 @@ protected:
         CardTest::TearDown();
     }
     void WriteConfig(int32_t windowPosition) {
+        LayStartableCard(card_);
         auto w = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(w.get());
         ConfigSetNumber(w.get(), "WindowPosition", windowPosition);
+        // The start-up's progress pauses would run on the real clock here.
+        ConfigSetNumber(w.get(), "ShowStartupProgress", 0);
         ASSERT_EQ(ConfigWriteFile(w.get(), Path("NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
     }
     // Runs the program on a thread of its own until its window exists.

@@ -6,6 +6,8 @@
 #include "tests/harness/harness.h"
 #include "tools/cfgkit/cfgkit.h"
 
+#include "tests/harness/startable_card.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +28,7 @@ protected:
         card_ = pattern;
         mkdir((card_ + "/NaviResFile").c_str(), 0755);
         mkdir((card_ + "/WINDOWS").c_str(), 0755);
+        LayStartableCard(card_);
         auto w = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(w.get());
         ConfigSetNumber(w.get(), "WindowPosition", 12005);

@@ -1,5 +1,5 @@
 #include "tests/harness/harness.h"
-#include "tools/cfgkit/cfgkit.h"
+#include "tests/harness/startable_card.h"
 
 #include "port/win.h"
 
@@ -39,8 +39,8 @@ TEST_F(StartupTest, MissingConfigurationIsReportedAndTheProgramEnds) {
     EXPECT_EQ(boxes[0].text, "配置文件不存在或被破坏！");
 }
 
-TEST_F(StartupTest, SampleConfigurationOpensTheFullScreenWindowAndClosesCleanly) {
-    ASSERT_EQ(WriteSampleCardConfig(card_.c_str()), 0);
+TEST_F(StartupTest, SampleCardOpensTheFullScreenWindowAndClosesCleanly) {
+    LayStartableCard(card_);
     HarnessOptions options;
     options.card = card_;
     ASSERT_EQ(HarnessStart(options), kHostOk);

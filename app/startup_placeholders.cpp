@@ -1,0 +1,217 @@
+#include "hmi/gfx/gfx_textlayout.h"
+#include "app/startup_placeholders.h"
+
+#include "app/config.h"
+#include "app/cusdll.h"
+#include "app/engine_placeholders.h"
+#include "app/entry.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/placeholders.h"
+#include "app/platform/fileio.h"
+#include "app/startup_progress.h"
+#include "hmi/screen_manager.h"
+#include "hmi/skin_files.h"
+#include "port/win_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+// ---- Map database ----
+
+namespace {
+constexpr uint32_t MAP_HEADER_BYTES = 2048;
+constexpr uint32_t MAP_EDITION_OFFSET = 192;
+uint8_t s_MapHeader[MAP_HEADER_BYTES + 1];
+} // namespace
+
+// Nothing is read until the first use, so this cannot fail.
+int32_t InitMapDatabase(NavContext*) {
+    return 0;
+}
+
+void SetMapDatabaseOptions(uint8_t, uint8_t, uint8_t) {}
+
+int32_t GetMapDataInfo(const char** info) {
+    *info = nullptr;
+    NavContext* nav = GetNavContext();
+    if (nav == nullptr) return 205;
+    char path[300];
+    std::snprintf(path, sizeof path, "%s\\NAVIMAP.PXD", nav->programFolder);
+    Stream* file = FileOpen(path, "rb");
+    if (file == nullptr) return 205;
+    std::memset(s_MapHeader, 0, sizeof s_MapHeader);
+    uint32_t got = ThrottledRead(s_MapHeader, 1, MAP_HEADER_BYTES, file);
+    FileClose(file);
+    if (got != MAP_HEADER_BYTES) return 205;
+    *info = reinterpret_cast<const char*>(s_MapHeader + MAP_EDITION_OFFSET);
+    return 0;
+}
+
+// No patch table is open.
+int32_t GetPatchCount() {
+    return 0;
+}
+int32_t GetPatchName(int32_t, char* dest) {
+    if (dest != nullptr) dest[0] = 0;
+    return 0;
+}
+
+int32_t OpenPictureStore(int32_t, int32_t) {
+    return 205;
+}
+
+// ---- HMI ----
+
+// The skin's own size replaces this once the coordinate file is read.
+void InitSkinConstants() {
+    g_ScreenWidth = int16_t(g_NaviConfig.ScreenWidth > 0 ? g_NaviConfig.ScreenWidth : 800);
+    g_ScreenHeight = int16_t(g_NaviConfig.ScreenHeight > 0 ? g_NaviConfig.ScreenHeight : 480);
+    // Text layout measures against the same screen.
+    g_TextLayoutLinks.screenWidth = &g_ScreenWidth;
+    g_TextLayoutLinks.screenHeight = &g_ScreenHeight;
+}
+
+void ShowStartupSplash() {
+    if (g_NaviConfig.ShowStartupProgress != 1) return;
+    DrawStartupSplash(0);
+    PresentFrame(GetDisplaySurface(), 0);
+    g_StartupSleep(uint32_t(g_NaviConfig.SplashDelayMs > 0 ? g_NaviConfig.SplashDelayMs : 0));
+}
+
+void CreateGestureRecogniser(win::HWND) {}
+
+int32_t OpenPictureSymbolFile(NavContext*) {
+    return -1;
+}
+
+void ResetPositionQueue() {}
+void InitButtonBackgroundCache() {}
+
+void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback) {
+    win::SetTimer(g_MainWindow, id, ms, callback);
+}
+
+void StopScreenTimer(uint32_t id) {
+    win::KillTimer(g_MainWindow, id);
+}
+
+// ---- Parameter files ----
+
+int32_t LoadCurPos() {
+    return PARAMS_NOT_BUILT;
+}
+
+// ---- Map rendering ----
+
+void MapViewInit(NavContext*) {}
+void SetDirectionMarkPainterA(NavContext*, MapPainterFn) {}
+void SetDirectionMarkPainterB(NavContext*, MapPainterFn) {}
+void SetSymbolFilterCallback(MapDrawContext*, SymbolFilterFn) {}
+void SetMapViewVariant(MapDrawContext*, uint8_t) {}
+void SetCameraPointCallback(MapDrawContext*, MapPainterFn) {}
+
+// ---- Positioning ----
+
+int32_t g_GpsInputMode;
+
+namespace {
+GpsFix* s_AttachedFix;
+uint16_t* s_AttachedStatus;
+} // namespace
+
+void AttachGpsFix(GpsFix* fix, uint16_t* status) {
+    s_AttachedFix = fix;
+    s_AttachedStatus = status;
+    if (g_CusDll.CusDLL_StartUpGPSThread != nullptr) g_CusDll.CusDLL_StartUpGPSThread(0);
+    if (status != nullptr) *status = 1;
+    if (fix != nullptr) fix->status = 9;
+}
+
+// ---- Route planning ----
+
+int32_t AllocPlannedRoute(NavContext*) {
+    return 3;
+}
+void InitRoutePlan(NavContext*) {}
+void SetRoutePlanMode(int32_t) {}
+void RoutePlan_GetWaypointTable(RouteRequest** table) {
+    *table = nullptr;
+}
+
+// ---- Route guidance and voice prompts ----
+
+void InitGuidanceContext(NavContext*) {}
+int32_t SetGuidanceSetting(NavContext*, int32_t, MapPainterFn) {
+    return -1;
+}
+void LoadPromptTable(NavContext*, int32_t) {}
+void OpenVoicePackage() {}
+
+// ---- Map screens and guidance display ----
+
+void DrawResourceSymbol() {}
+void DrawDirectionArrow() {}
+void DrawCameraPointHook() {}
+void CameraAlert() {}
+void FormatRoadLabelText() {}
+int32_t IsPluginSymbolKind(int32_t) {
+    return 0;
+}
+void SetLabelLayerMode() {}
+void ApplyMapViewOption() {}
+void CreatePictureEvents() {}
+void StartPictureThread() {}
+
+namespace {
+void CreateScreen(int32_t id) {
+    const ScreenRecord* record = FindScreenRecord(id);
+    if (record != nullptr && record->Create != nullptr) record->Create();
+}
+} // namespace
+
+void CreateStartupNoticeScreen() {
+    if (g_CusDll.CusDLL_Mode_Init != nullptr) g_CusDll.CusDLL_Mode_Init(632, 0);
+    CreateScreen(632);
+}
+
+void InitMainMapScreen() {
+    CreateScreen(MAIN_MAP_SCREEN);
+}
+
+// ---- Search engine ----
+
+void InitCategoryNames() {}
+void LoadCategoryMapFile() {}
+// No worker is started: the searches run on the main thread.
+void StartSearchWorker() {}
+void OnSearchProgress() {}
+void OnSearchDone() {}
+void OnSearchStep() {}
+
+// ---- Search screens and text entry ----
+
+void StartHandwritingEngine() {}
+void LoadQueryHistoryAtStart() {}
+
+// ---- Route, places and settings screens ----
+
+void LoadMapInfoFile() {}
+void InitEngineeringOptions() {}
+
+// ---- 3D view ----
+
+int32_t Init3DMode() {
+    g_Render3DAvailable = 0;
+    if (g_MainSettings != nullptr) g_MainSettings->TransitionEffectsOn = 0;
+    return 0;
+}
+
+// ---- Connected services ----
+
+void LoadFmLibrary() {}
+int32_t LoadNetLibrary() {
+    return 0;
+}
+void TrafficInit() {}
+void VksInit() {}

@@ -1,0 +1,110 @@
+// Placeholders for what the start-up sequence needs of subsystems not built yet, under the
+// names those subsystems will have, grouped by owner. Each does the least the start-up needs
+// and never reports work it did not do: where the real step can fail, the placeholder answers
+// as the failed step would (the start-up then goes on as it does without that feature). A
+// group goes away when its subsystem lands.
+#pragma once
+
+#include "port/wintypes.h"
+
+#include <cstdint>
+
+struct NavContext;
+struct MapDrawContext;
+struct GpsFix;
+struct RouteRequest;
+
+// Map database.
+int32_t InitMapDatabase(NavContext* nav);
+void SetMapDatabaseOptions(uint8_t cd, uint8_t ab, uint8_t ef);
+// 0 with *info at the edition text of the NAVIMAP.PXD header; without a readable header there
+// is no map data description: *info is null and the result 205.
+int32_t GetMapDataInfo(const char** info);
+int32_t GetPatchCount();
+// The number of the i-th newest patch table and its name ("%c%d") in dest; 0 and "" when none.
+int32_t GetPatchName(int32_t index, char* dest);
+// 0 when the picture set for that screen size opened; 205 when there is none.
+int32_t OpenPictureStore(int32_t width, int32_t height);
+
+// HMI: skin constants, start-up splash, gestures, picture symbols, screen timers.
+void InitSkinConstants();
+void ShowStartupSplash();
+void CreateGestureRecogniser(win::HWND window);
+// 0 opened, -1 file missing, 1 bad magic.
+int32_t OpenPictureSymbolFile(NavContext* nav);
+void ResetPositionQueue();
+void InitButtonBackgroundCache();
+void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback);
+
+// Parameter files: the current-position file.
+int32_t LoadCurPos();
+
+// Map rendering.
+void MapViewInit(NavContext* nav);
+using MapPainterFn = void (*)();
+using SymbolFilterFn = int32_t (*)(int32_t kind);
+void SetDirectionMarkPainterA(NavContext* nav, MapPainterFn painter);
+void SetDirectionMarkPainterB(NavContext* nav, MapPainterFn painter);
+void SetSymbolFilterCallback(MapDrawContext* view, SymbolFilterFn filter);
+void SetMapViewVariant(MapDrawContext* view, uint8_t variant);
+void SetCameraPointCallback(MapDrawContext* view, MapPainterFn callback);
+
+// Positioning.
+extern int32_t g_GpsInputMode;
+// Opens the GPS port of the customer library; the status word says "no fix yet".
+void AttachGpsFix(GpsFix* fix, uint16_t* status);
+
+// Route planning.
+// 3: nothing allocated (the start-up goes on without a route store).
+int32_t AllocPlannedRoute(NavContext* nav);
+void InitRoutePlan(NavContext* nav);
+void SetRoutePlanMode(int32_t mode);
+// The planner's waypoint table; null while no planner exists.
+void RoutePlan_GetWaypointTable(RouteRequest** table);
+
+// Route guidance and voice prompts.
+void InitGuidanceContext(NavContext* nav);
+// -1: no guidance engine takes the setting.
+int32_t SetGuidanceSetting(NavContext* nav, int32_t id, MapPainterFn value);
+void LoadPromptTable(NavContext* nav, int32_t voiceSet);
+void OpenVoicePackage();
+
+// Map screens and guidance display: renderer callbacks, the picture thread, the first screens.
+void DrawResourceSymbol();
+void DrawDirectionArrow();
+void DrawCameraPointHook();
+void CameraAlert();
+void FormatRoadLabelText();
+int32_t IsPluginSymbolKind(int32_t kind);
+void SetLabelLayerMode();
+void ApplyMapViewOption();
+void CreatePictureEvents();
+void StartPictureThread();
+void CreateStartupNoticeScreen();
+void InitMainMapScreen();
+
+// Search engine.
+void InitCategoryNames();
+void LoadCategoryMapFile();
+void StartSearchWorker();
+void OnSearchProgress();
+void OnSearchDone();
+void OnSearchStep();
+
+// Search screens and text entry.
+void StartHandwritingEngine();
+void LoadQueryHistoryAtStart();
+
+// Route, places and settings screens.
+void LoadMapInfoFile();
+void InitEngineeringOptions();
+
+// 3D view: without the render library the set-up fails and transitions stay off.
+int32_t Init3DMode();
+
+// Connected services.
+void LoadFmLibrary();
+// Above 0 when the network library is up; 0: not loaded.
+int32_t LoadNetLibrary();
+void TrafficInit();
+void VksInit();

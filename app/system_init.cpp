@@ -1,0 +1,406 @@
+#include "app/system_init.h"
+
+#include "app/config.h"
+#include "app/cusdll.h"
+#include "app/cuslib.h"
+#include "app/engine_memory.h"
+#include "app/engine_placeholders.h"
+#include "app/entry.h"
+#include "app/messages.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/placeholders.h"
+#include "app/params/saveparams.h"
+#include "app/params/vehiclestate.h"
+#include "app/platform/fileio.h"
+#include "app/platform/osadapt.h"
+#include "app/startup_checks.h"
+#include "app/startup_placeholders.h"
+#include "app/startup_progress.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/resource_file.h"
+#include "hmi/screen_manager.h"
+#include "port/win_time.h"
+
+#include <cstdio>
+#include <cstring>
+
+uint32_t g_TickIntervalMs = 3000;
+int32_t g_ScaleLevelCount;
+int32_t g_ServicePackNumber;
+int32_t g_AddrEntryCapacity;
+int32_t g_RouteStartPromptPending;
+int32_t g_SearchRequestPrepared;
+StartupStepObserver g_StartupStepObserver;
+
+namespace {
+
+constexpr int32_t STARTUP_NOTICE_SCREEN = 632;
+constexpr uint32_t HEARTBEAT_TIMER = 10;
+
+uint8_t s_LabelWorkBuffer[64];
+char16_t s_ServicePackText[16];
+
+void Step(const char* name) {
+    if (g_StartupStepObserver != nullptr) g_StartupStepObserver(name);
+}
+
+void Progress(int32_t n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Progress %d", int(n));
+    Step(name);
+    StartupProgress(n);
+}
+
+// The drawing parameters the map view starts with, and which surface is which.
+void SetUpDrawing(NavContext* nav, EngineParams* params) {
+    MapDrawParams* draw = params->drawParams;
+    MapRenderOptions* options = params->renderOptions;
+    draw->symbolPainter = DrawResourceSymbol;
+    nav->vehicle->heading = 0;
+    options->words[1] = (options->words[1] & ~0x30u) | (2u << 4);
+    draw->extent[0] = 180;
+    draw->extent[1] = 180;
+    if (IsExtraSurfaceOn()) {
+        draw->surfaces[0] = draw->surfaces[1] = draw->surfaces[2] = 2;
+    } else {
+        draw->surfaces[0] = 1;
+        draw->surfaces[1] = 2;
+        draw->surfaces[2] = 3;
+        g_PicturePixels = reinterpret_cast<uint8_t*>(GfxSurfaceBits(3));
+    }
+}
+
+void SetDrawExtents(MapDrawParams* draw) {
+    int16_t rect[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(rect, 0);
+    draw->screenWidth = uint16_t(rect[2] - rect[0] + 1);
+    draw->screenHeight = uint16_t(rect[3] - rect[1] + 1);
+    int16_t map[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(map, draw->surfaces[0]);
+    draw->mapSurfaceWidth = uint16_t(map[2] - map[0] + 1);
+    draw->mapSurfaceHeight = uint16_t(map[3] - map[1] + 1);
+}
+
+// The configuration takes the map view's scale values; 15 levels are used.
+void CopyScaleTables(const MapDrawParams* draw) {
+    int32_t count = draw->scaleLevelCount;
+    if (count > CONFIG_SCALE_LEVELS || count < 0) count = 16;
+    for (int32_t i = 0; i < count; ++i) {
+        g_NaviConfig.ScaleLevelTable[i] = draw->scaleTable2D != nullptr ? draw->scaleTable2D[i] : 0;
+        g_NaviConfig.ScaleLevelTable3D[i] =
+            draw->scaleTable3D != nullptr ? draw->scaleTable3D[i] : 0;
+    }
+    g_ScaleLevelCount = 15;
+    g_NaviConfig.ScaleLevelTable[14] = g_NaviConfig.ScaleLevelTable[15];
+    g_NaviConfig.ScaleLevelTable3D[14] = g_NaviConfig.ScaleLevelTable3D[15];
+}
+
+// Label mode, render switches, direction marks and the guidance callbacks of the map.
+void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
+    SetLabelLayerMode();
+    options->words[0] = (options->words[0] & ~0x00FF0000u) | 0x00110000u;
+    options->words[2] = (options->words[2] & ~0x1FFFCu) | (200u & 0x1FFFCu);
+    options->words[2] = (options->words[2] & 0x1FFFFu) | (50u << 17);
+    SetDirectionMarkPainterA(nav, DrawDirectionArrow);
+    SetDirectionMarkPainterB(nav, DrawDirectionArrow);
+    SetGuidanceSetting(nav, 301, CameraAlert);
+    SetGuidanceSetting(nav, 302, FormatRoadLabelText);
+}
+
+// Address-book entries and the track buffer; without them those features stay empty.
+void AllocateUserDataBuffers(MainSettings* settings) {
+    g_AddrEntryCapacity = g_NaviConfig.AddressBookCapacity;
+    if (settings->AddrEntries == nullptr && g_AddrEntryCapacity > 0) {
+        uint32_t bytes = uint32_t(g_AddrEntryCapacity) * ADDRESS_ENTRY_BYTES;
+        settings->AddrEntries = g_EngineAlloc(bytes);
+        if (settings->AddrEntries != nullptr) std::memset(settings->AddrEntries, 0, bytes);
+    }
+    if (settings->Tracks == nullptr) {
+        settings->Tracks = g_EngineAlloc(TRACK_BUFFER_BYTES);
+        if (settings->Tracks != nullptr) std::memset(settings->Tracks, 0, TRACK_BUFFER_BYTES);
+    }
+}
+
+// Positioning starts from where the car was left (or from the route's start).
+void ResumeLastPosition(NavContext* nav, EngineParams* params, MainSettings* settings) {
+    VehicleState* car = nav->vehicle;
+    params->start.heading = car->heading;
+    params->start.x = car->x;
+    params->start.y = car->y;
+    if (settings->StartPoint.valid != 0) {
+        params->start.x = settings->StartPoint.x;
+        params->start.y = settings->StartPoint.y;
+    }
+    params->start.link = car->link;
+    params->gpsFix.resultA = 0;
+    params->gpsFix.resultB = 0;
+    if ((params->routeRequest.criterion & 0x1F) == 0) params->routeRequest.criterion = 1;
+    // The route store may be missing: its allocation failing does not stop the start-up.
+    if (nav->route != nullptr && *reinterpret_cast<const int16_t*>(nav->route) == 1) {
+        RestartGuidance(nav);
+        PrepareRestoredRouteRequest();
+    }
+}
+
+// What the engines start with whatever the parameter files said.
+void SetEngineDefaults(NavContext* nav, EngineParams* params) {
+    MapRenderOptions* options = params->renderOptions;
+    options->words[1] = (options->words[1] & ~0x000F0000u) | 0x00010000u;
+    options->words[1] = (options->words[1] & 0x00FFFFFFu) | 0x01000000u; // byte 7
+    options->words[1] = (options->words[1] & ~0x0Cu) | (2u << 2);
+    options->words[4] = (options->words[4] & 0xFFFF0000u) | 0x0404u; // bytes 16 and 17
+    nav->vehicle->stateByte = 0;
+    nav->vehicle->x = params->start.x;
+    nav->vehicle->y = params->start.y;
+    GuidanceSettings* guidance = params->guidanceSettings;
+    guidance->words[1] = (guidance->words[1] & ~0x7Fu) | 0x800u | 25u;
+    params->gpsFix.satellites = 0;
+    params->drawParams->limitWord = 4000;
+}
+
+void DetectServicePack() {
+    g_ServicePackNumber = 0;
+    if (GetPatchCount() <= 0) return;
+    char name[16] = {};
+    g_ServicePackNumber = GetPatchName(0, name);
+}
+
+} // namespace
+
+void ResetSearchRequest(SearchRequest* request) {
+    if (request == nullptr) return;
+    if (g_SearchRequestPrepared == 0) {
+        g_SearchRequestPrepared = 1;
+        std::memset(request, 0, sizeof *request);
+        int32_t options = g_NaviConfig.SearchOptions;
+        if ((options / 10) % 10 != 0) {
+            // The record keeps slots only; the live callbacks stay beside the settings.
+            if (g_MainSettings != nullptr) {
+                g_MainSettings->searchCallbacks[0] = OnSearchProgress;
+                g_MainSettings->searchCallbacks[1] = OnSearchDone;
+                g_MainSettings->searchCallbacks[2] = OnSearchStep;
+            }
+            request->progressStep = uint32_t((options / 1000) % 1000);
+        }
+    }
+    request->regionDistrict = 10000;
+    request->maxResults = 200;
+    request->options[0] = 1;
+    request->options[1] = 1;
+    request->options[2] = 1;
+    request->options[8] = 0;
+    request->options[11] = 255;
+}
+
+const char16_t* ServicePackText() {
+    s_ServicePackText[0] = 0;
+    if (g_ServicePackNumber == 0) return s_ServicePackText;
+    char narrow[16];
+    int n = std::snprintf(narrow, sizeof narrow, "(SP%d)", int(g_ServicePackNumber));
+    for (int i = 0; i <= n && i < 16; ++i)
+        s_ServicePackText[i] = char16_t(narrow[i]);
+    return s_ServicePackText;
+}
+
+void PrepareRestoredRouteRequest() {
+    RouteRequest* table = nullptr;
+    RoutePlan_GetWaypointTable(&table);
+    if (table == nullptr || g_MainSettings == nullptr || g_EngineParams == nullptr) return;
+    const MainSettings* settings = g_MainSettings;
+    RouteRequest& request = g_EngineParams->routeRequest;
+    table->startX = settings->StartPoint.x;
+    table->startY = settings->StartPoint.y;
+    table->criterion = settings->SavedRouteCriterion;
+    uint32_t leastToll = table->criterion == 16 ? 1 : 0;
+    table->options[1] = leastToll;
+    request.options[1] = leastToll;
+    table->options[0] = 0;
+    table->options[2] = 0;
+    table->pointCount = 0;
+    if (table->points != nullptr) {
+        if (settings->ViaPoints[0].valid != 0)
+            table->points[table->pointCount++] = {settings->ViaPoints[0].x,
+                                                  settings->ViaPoints[0].y};
+        if (settings->Destination.valid != 0)
+            table->points[table->pointCount++] = {settings->Destination.x, settings->Destination.y};
+    }
+    table->avoidedLinkCount = request.avoidedLinkCount;
+    table->avoidedLinks = request.avoidedLinks;
+}
+
+int32_t SystemInit(win::HWND window) {
+    StartHandwritingEngine();
+    GetProgramFolderNarrow(g_DataRootPath);
+    InitSkinConstants();
+    Step("PlanEngineMemory");
+    if (PlanEngineMemory() == 0) return STARTUP_NO_MEMORY;
+    NavContext* nav = GetNavContext();
+    EngineParams* params = g_EngineParams;
+    MainSettings* settings = g_MainSettings;
+
+    InitCategoryNames();
+    Step("InitMessageTexts");
+    if (InitMessageTexts() == 0) return STARTUP_NO_MEMORY;
+    InitInstallPaths();
+    CreateGestureRecogniser(window);
+    Step("InitCustomerLibrary");
+    InitCustomerLibrary();
+    g_TickIntervalMs = g_NaviConfig.FastTick == 1 ? 1000 : 3000;
+
+    SetUpDrawing(nav, params);
+    SetDrawExtents(params->drawParams);
+    Step("ShowStartupSplash");
+    ShowStartupSplash();
+    if (g_NaviConfig.ShowStartupProgress == 1) {
+        int16_t rect[4] = {0, 0, -1, -1};
+        GfxGetSurfaceRect(rect, 0);
+        GfxBlit(params->drawParams->surfaces[1], 0, 0, rect[2] - rect[0] + 1, rect[3] - rect[1] + 1,
+                0, 0, params->drawParams->surfaces[2]);
+    }
+    Progress(1);
+
+    Step("CheckStorageWritable");
+    CheckStorageWritable();
+    nav->route = nullptr;
+    nav->routeHeaderSize = 0;
+    params->start.x = DEFAULT_LAST_X;
+    params->start.y = DEFAULT_LAST_Y;
+    nav->vehicle->startupMark = 7;
+    settings->GuidancePicturesOn = 1;
+    std::snprintf(nav->programFolder, sizeof nav->programFolder, "%s", GetProgramDir());
+    Step("CheckRequiredFiles");
+    if (CheckRequiredFiles() == 0) return STARTUP_NO_DATA;
+
+    LoadFmLibrary();
+    Step("LoadResourceFiles");
+    LoadResourceFiles();
+    settings->Volume = GetVolume();
+    ResetCameraAlerts();
+    Progress(2);
+
+    Step("MapInstance");
+    uint32_t mapBytes = uint32_t(g_NaviConfig.MapMemorySize > 0 ? g_NaviConfig.MapMemorySize : 0);
+    void* mapMemory = mapBytes != 0 ? MemAlloc(mapBytes) : nullptr;
+    if (mapMemory == nullptr) return STARTUP_NO_MEMORY;
+    std::memset(mapMemory, 0, mapBytes);
+    nav->mapInstance = static_cast<MapInstance*>(mapMemory);
+    nav->mapInstanceSize = mapBytes;
+    InitMapDatabase(nav);
+    AllocPlannedRoute(nav);
+    InitRoutePlan(nav);
+    Progress(3);
+    MapViewInit(nav);
+    Progress(5);
+    InitGuidanceContext(nav);
+    SetRoutePlanMode(0);
+    Progress(7);
+
+    CopyScaleTables(params->drawParams);
+    params->drawParams->labelWorkBuffer = s_LabelWorkBuffer;
+    OpenPictureSymbolFile(nav);
+    Step("Init3DMode");
+    if (Init3DMode() == -1) return STARTUP_NO_MEMORY;
+    SetMapDatabaseOptions(1, 1, 1);
+    LoadCategoryMapFile();
+    InstallDrawingHooks(nav, params->renderOptions);
+    SetSymbolFilterCallback(nav->mapDraw, IsPluginSymbolKind);
+
+    Step("GetMapDataInfo");
+    const char* mapInfo = nullptr;
+    GetMapDataInfo(&mapInfo);
+    if (mapInfo == nullptr) {
+        char text[] = "No Map Data!";
+        OsDebugPopup(text);
+        g_StartupSleep(2000);
+        return STARTUP_NO_DATA;
+    }
+    LoadMapInfoFile();
+    InitMultiRouteSet();
+    Progress(10);
+
+    AllocateUserDataBuffers(settings);
+    if (OpenPictureStore(800, 480) != 0) OpenPictureStore(801, 480);
+    if (g_CusDll.CusDLL_GetVolume != nullptr) g_SystemVolumeAtStart = g_CusDll.CusDLL_GetVolume(0);
+    CreatePictureEvents();
+    StartPictureThread();
+    Progress(11);
+
+    RouteRequest& route = params->routeRequest;
+    if (route.avoidedLinks == nullptr) {
+        uint32_t bytes = g_NaviConfig.TrafficServiceEnabled != 0 ? AVOIDED_LINKS_BYTES_TRAFFIC
+                                                                 : AVOIDED_LINKS_BYTES;
+        route.avoidedLinks = g_EngineAlloc(bytes);
+        if (route.avoidedLinks != nullptr) std::memset(route.avoidedLinks, 0, bytes);
+    }
+    route.avoidedLinkCount = 0;
+    Step("InitPositioning");
+    InitPositioning(nav);
+    reinterpret_cast<uint8_t*>(params->renderOptions->words)[12] = 3;
+    params->drawParams->poiDisplayList = g_NaviConfig.PoiDisplayList;
+
+    Step("LoadParams");
+    LoadParams(nav->programFolder);
+    ResumeLastPosition(nav, params, settings);
+    SetEngineDefaults(nav, params);
+    SetMapViewVariant(nav->mapDraw, g_NaviConfig.MapViewVariantOff == 0 ? 1 : 0);
+    settings->TextScriptOption = 1;
+    settings->DemoSpeed = 4;
+    settings->GpsFixState = 1;
+    settings->NightMode = 1;
+    g_GpsInputMode = 5;
+    DetectServicePack();
+    ResetSearchRequest(&settings->SearchRequest);
+    const int32_t position[2] = {params->start.x, params->start.y};
+    SetStartPosition(nav, position);
+    Progress(14);
+    ApplyMapViewOption();
+    ResetPositionQueue();
+    Progress(17);
+
+    g_RouteStartPromptPending = 1;
+    LoadPromptTable(nav, 1);
+    Progress(21);
+    RestartVoiceOutput();
+    OpenVoicePackage();
+    // Without either service the network library is not even loaded.
+    if ((g_VksSettings != nullptr || g_TrafficSettings != nullptr) && LoadNetLibrary() > 0) {
+        Step("ServicesInit");
+        TrafficInit();
+        VksInit();
+    }
+    SetCameraPointCallback(nav->mapDraw, DrawCameraPointHook);
+    nav->coordConverter = g_HostCoordConverter;
+    Progress(26);
+    Step("AttachGpsFix");
+    AttachGpsFix(&params->gpsFix, &settings->GpsFixState);
+    Progress(31);
+
+    LoadCurPos();
+    ApplyMapLayerProfile(int(settings->LayerProfileMode));
+    InitButtonBackgroundCache();
+    InitEngineeringOptions();
+    if (g_NaviConfig.StartupNoticeOption == 1) settings->StartupNoticeOn = 1;
+    Step("FirstScreen");
+    if (settings->StartupNoticeOn != 0) {
+        CreateStartupNoticeScreen();
+        SetCurrentScreen(STARTUP_NOTICE_SCREEN);
+    } else {
+        InitMainMapScreen();
+        SetCurrentScreen(MAIN_MAP_SCREEN);
+    }
+    Step("SaveParams");
+    SaveParams(SAVE_VEHICLE);
+    TrafficServiceRequest(1);
+    Step("StartHeartbeat");
+    StartScreenTimer(HEARTBEAT_TIMER, g_TickIntervalMs, nullptr);
+    Step("RedrawScreen");
+    RedrawScreen();
+    Step("AfterSysInit");
+    NotifyAfterSysInit();
+    Step("StartSearchWorker");
+    StartSearchWorker();
+    LoadQueryHistoryAtStart();
+    return STARTUP_OK;
+}

@@ -1,0 +1,398 @@
+// The start-up sequence on a card made with the card kit: the order it brings the system up in,
+// its pauses and progress bar, and how it ends when data or memory is missing.
+#include "tools/mapkit/map_header.h"
+#include "app/config.h"
+#include "app/engine_memory.h"
+#include "app/engine_placeholders.h"
+#include "app/entry.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/shutdown.h"
+#include "app/startup_progress.h"
+#include "app/system_init.h"
+#include "hmi/gfx/gfx_context.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "hmi/resource_file.h"
+#include "hmi/screen_manager.h"
+#include "port/win_display.h"
+#include "port/win_file.h"
+#include "port/win_memory.h"
+#include "port/win_window.h"
+#include "tools/cfgkit/cfgkit.h"
+#include "tools/fontkit/fontkit.h"
+#include "tools/skinkit/skinkit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> s_Steps;
+std::vector<uint32_t> s_Sleeps;
+std::string s_FailAtStep;
+
+void RecordStep(const char* step) {
+    s_Steps.push_back(step);
+    if (s_FailAtStep == step) port::MemoryFailNext(port::kFailVirtualAlloc, 1);
+}
+void RecordSleep(uint32_t ms) {
+    s_Sleeps.push_back(ms);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A directory header with an edition text; the map database itself is not on the card.
+void WriteMapHeader(const fs::path& card) {
+    ASSERT_EQ(WriteMapHeaderFile(card.c_str(), MapHeaderSpec{}), 0);
+}
+
+// Small glyph fonts: a few CJK codes are enough for the loader.
+void WriteFonts(const fs::path& card) {
+    KitBuiltinFont builtin;
+    KitBuiltinInit(&builtin);
+    ASSERT_EQ(KitWriteBuiltinFont((card / "ZEBFONT.BIN").c_str(), builtin), 0);
+    const int sizes[] = {20, 24, 28};
+    for (int size : sizes) {
+        KitPrfFont font;
+        KitPrfInit(&font, 0x4E00, 0x4E20, uint16_t(size), uint16_t(size), true, false);
+        std::fill(KitPrfGlyph(&font, 0x4E00), KitPrfGlyph(&font, 0x4E00) + size * size, 0x80);
+        std::string base = (card / ("ZEBFNT" + std::to_string(size))).string();
+        ASSERT_EQ(KitWritePrfFont((base + ".PRF").c_str(), font), 0);
+        ASSERT_EQ(KitWritePchFile((base + ".PCH").c_str(), font, {0x4E00, 0x4E01}), 0);
+    }
+}
+
+class SystemInitTest : public ::testing::Test {
+protected:
+    // The skin and the fonts take a while to draw: made once, copied onto every card.
+    static const fs::path& KitFiles() {
+        static const fs::path kit = [] {
+            fs::path dir =
+                fs::temp_directory_path() / ("navi_sysinit_kit_" + std::to_string(::getpid()));
+            fs::remove_all(dir);
+            fs::create_directories(dir / "NaviResFile");
+            std::ifstream in(NAVI_SAMPLE_SKIN);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(BuildSkinFromDescription(text.str(), dir.string(), 1), SKINKIT_OK);
+            WriteFonts(dir);
+            return dir;
+        }();
+        return kit;
+    }
+    void SetUp() override {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');
+        card_ =
+            fs::temp_directory_path() / ("navi_sysinit_" + std::to_string(::getpid()) + "_" + test);
+        fs::remove_all(card_);
+        fs::create_directories(card_ / "NaviResFile");
+        fs::create_directories(card_ / "NaviParamsFile");
+        fs::create_directories(card_ / "POI_DATA");
+        ASSERT_EQ(port::MountCard(card_.string()), 1);
+        port::DisplayInit("headless", 800, 480, nullptr);
+        port::MessageBoxLogClear();
+        port::MessageBoxScript({});
+
+        fs::copy(KitFiles(), card_, fs::copy_options::recursive);
+        for (const char* name : {"NAVIBG.PXD", "NAVICODE.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD",
+                                 "NAVIROAD.PXD", "Phrase2.dll", "VOICEWAVE.VPK", "Resource4_8.irf"})
+            WriteBytes(card_ / name, {});
+        WriteMapHeader(card_);
+
+        config_ = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config_.get());
+        ConfigSetNumber(config_.get(), "SplashDelayMs", 0);
+
+        wc_.lpfnWndProc = win::DefWindowProcW;
+        wc_.lpszClassName = u"SysInitTest";
+        win::RegisterClassW(&wc_);
+        window_ = win::CreateWindowExW(0, u"SysInitTest", u"", win::WS_VISIBLE, 0, 0, 800, 480,
+                                       nullptr, nullptr, nullptr, nullptr);
+        g_MainWindow = window_;
+
+        s_Steps.clear();
+        s_Sleeps.clear();
+        s_FailAtStep.clear();
+        g_StartupStepObserver = RecordStep;
+        savedSleep_ = g_StartupSleep;
+        g_StartupSleep = RecordSleep;
+        g_SearchRequestPrepared = 0;
+    }
+
+    // Configuration and graphics as the entry has them when it calls SystemInit.
+    void Prepare() {
+        ASSERT_EQ(ConfigWriteFile(config_.get(), (card_ / "NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
+        ASSERT_EQ(LoadConfiguration(), 1);
+        GfxSetScreenSize(800, 480, window_);
+        GfxSetLayerCode(IsExtraSurfaceOn() ? "0100" : "2110");
+        GfxInit();
+        ASSERT_NE(g_GfxContext, nullptr);
+    }
+
+    void TearDown() override {
+        port::MemoryFailReset();
+        SystemShutdown();
+        GfxExit();
+        CloseResourceFiles();
+        SetCurrentScreen(MAIN_MAP_SCREEN);
+        g_StartupStepObserver = nullptr;
+        g_StartupSleep = savedSleep_;
+        g_MainWindow = nullptr;
+        win::DestroyWindow(window_);
+        win::UnregisterClassW(u"SysInitTest", nullptr);
+        g_NaviConfig = NaviConfig{};
+        port::UnmountAll();
+        fs::remove_all(card_);
+    }
+
+    bool Reached(const std::string& step) const {
+        return std::find(s_Steps.begin(), s_Steps.end(), step) != s_Steps.end();
+    }
+    std::vector<std::string> ProgressSteps() const {
+        std::vector<std::string> out;
+        for (const std::string& s : s_Steps)
+            if (s.rfind("Progress ", 0) == 0) out.push_back(s.substr(9));
+        return out;
+    }
+
+    fs::path card_;
+    std::unique_ptr<ConfigWriter> config_;
+    win::WNDCLASSW wc_{};
+    win::HWND window_ = nullptr;
+    StartupSleepFn savedSleep_ = nullptr;
+};
+
+// The kit files go when the whole program is done.
+class KitCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        fs::remove_all(fs::temp_directory_path() /
+                       ("navi_sysinit_kit_" + std::to_string(::getpid())));
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const s_KitCleanup =
+    ::testing::AddGlobalTestEnvironment(new KitCleanup);
+
+// What each step needs was made by the steps before it.
+TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    for (const auto& box : port::MessageBoxLog())
+        ADD_FAILURE() << box.caption << ": " << box.text;
+
+    const std::vector<std::string> order = {
+        "PlanEngineMemory", "InitMessageTexts",     "InitCustomerLibrary", "ShowStartupSplash",
+        "Progress 1",       "CheckStorageWritable", "CheckRequiredFiles",  "LoadResourceFiles",
+        "Progress 2",       "MapInstance",          "Progress 3",          "Progress 5",
+        "Progress 7",       "Init3DMode",           "GetMapDataInfo",      "Progress 10",
+        "Progress 11",      "InitPositioning",      "LoadParams",          "Progress 14",
+        "Progress 17",      "Progress 21",          "Progress 26",         "AttachGpsFix",
+        "Progress 31",      "FirstScreen",          "SaveParams",          "StartHeartbeat",
+        "RedrawScreen",     "AfterSysInit",         "StartSearchWorker"};
+    EXPECT_EQ(s_Steps, order);
+
+    NavContext* nav = GetNavContext();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(std::string(nav->programFolder), port::kDefaultProgramFolder);
+    EXPECT_NE(nav->mapInstance, nullptr);
+    EXPECT_EQ(nav->mapInstanceSize, uint32_t(g_NaviConfig.MapMemorySize));
+    // The write test and the first save reached the card.
+    EXPECT_TRUE(fs::exists(card_ / "Temp.pxd"));
+    EXPECT_TRUE(fs::exists(card_ / "NaviParamsFile" / "NaviParams.pxd"));
+    // The sample unit ticks fast and starts with the notice.
+    EXPECT_EQ(g_TickIntervalMs, 1000u);
+    EXPECT_EQ(GetCurrentScreen(), 632);
+    EXPECT_TRUE(win::KillTimer(window_, 10));
+    ASSERT_NE(g_MainSettings, nullptr);
+    EXPECT_EQ(g_MainSettings->GpsFixState, 1);
+    EXPECT_EQ(g_MainSettings->DemoSpeed, 4);
+    EXPECT_EQ(g_MainSettings->NightMode, 1);
+    EXPECT_EQ(g_MainSettings->SearchRequest.regionDistrict, 10000u);
+    EXPECT_NE(g_MainSettings->AddrEntries, nullptr);
+    EXPECT_NE(g_MainSettings->Tracks, nullptr);
+    EXPECT_EQ(g_EngineParams->drawParams->surfaces[0], 1);
+    EXPECT_EQ(g_EngineParams->drawParams->surfaces[1], 2);
+    EXPECT_EQ(g_EngineParams->drawParams->surfaces[2], 3);
+    EXPECT_EQ(g_EngineParams->drawParams->screenWidth, 800);
+    EXPECT_EQ(g_EngineParams->drawParams->limitWord, 4000u);
+    EXPECT_NE(g_EngineParams->routeRequest.avoidedLinks, nullptr);
+    EXPECT_EQ(g_ScaleLevelCount, 15);
+
+    // The first screen was drawn into the display surface: more than one colour.
+    const uint16_t* display = GfxSurfaceBits(2);
+    ASSERT_NE(display, nullptr);
+    std::set<uint16_t> colours(display, display + 800 * 480);
+    EXPECT_GT(colours.size(), 1u);
+}
+
+TEST_F(SystemInitTest, WithoutTheNoticeTheMainMapComesFirst) {
+    ConfigSetNumber(config_.get(), "StartupNoticeOption", 0);
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    EXPECT_EQ(GetCurrentScreen(), MAIN_MAP_SCREEN);
+}
+
+// Progress n pauses (delay / 31) x n ms; the splash itself pauses the whole delay first.
+TEST_F(SystemInitTest, ProgressPausesFollowTheSplashDelay) {
+    ConfigSetNumber(config_.get(), "SplashDelayMs", 3100);
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    const std::vector<uint32_t> expected = {3100, 100,  200,  300,  500,  700, 1000,
+                                            1100, 1400, 1700, 2100, 2600, 3100};
+    EXPECT_EQ(s_Sleeps, expected);
+    uint32_t progressTotal = 0;
+    for (size_t i = 1; i < s_Sleeps.size(); ++i)
+        progressTotal += s_Sleeps[i];
+    EXPECT_EQ(progressTotal, 14800u);
+    // The work surface keeps the bar: 31 blocks over the splash, nothing after them.
+    const uint16_t* work = GfxSurfaceBits(3);
+    ASSERT_NE(work, nullptr);
+    auto pixel = [work](int x, int y) { return work[y * 800 + x]; };
+    const uint16_t fill = g_ProgressBlock[7 * PROGRESS_BLOCK_W + 5];
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(pixel(PROGRESS_BAR_X + PROGRESS_BLOCK_STEP * i + 5, PROGRESS_BAR_Y + 7), fill)
+            << i;
+    EXPECT_NE(pixel(PROGRESS_BAR_X + PROGRESS_BLOCK_STEP * 31 + 5, PROGRESS_BAR_Y + 7), fill);
+    // Block corners are see-through: the splash shows there.
+    EXPECT_NE(pixel(PROGRESS_BAR_X, PROGRESS_BAR_Y), PROGRESS_KEY_565);
+}
+
+TEST_F(SystemInitTest, ProgressSwitchedOffNeitherDrawsNorPauses) {
+    ConfigSetNumber(config_.get(), "ShowStartupProgress", 0);
+    ConfigSetNumber(config_.get(), "SplashDelayMs", 3100);
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    EXPECT_TRUE(s_Sleeps.empty());
+    const uint16_t* work = GfxSurfaceBits(3);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work[(PROGRESS_BAR_Y + 7) * 800 + PROGRESS_BAR_X + 5], 0);
+}
+
+struct MissingDataCase {
+    const char* name;
+    void (*spoil)(const fs::path& card);
+    const char* caption;
+    const char* text;
+    const char* lastStep;
+};
+
+const MissingDataCase kMissingData[] = {
+    {"NoMapDirectory", [](const fs::path& c) { fs::remove(c / "NAVIMAP.PXD"); }, "",
+     "NAVIMAP.PXD文件不存在，系统不能正常运行。", "CheckRequiredFiles"},
+    {"NoSearchFolder", [](const fs::path& c) { fs::remove(c / "POI_DATA"); }, "",
+     "POI_DATA文件夹不存在，系统不能正常运行。", "CheckRequiredFiles"},
+    {"MapHeaderCutShort",
+     [](const fs::path& c) { WriteBytes(c / "NAVIMAP.PXD", std::vector<uint8_t>(100, 1)); },
+     "DEBUG POPUP MESSAGE", "No Map Data!", "GetMapDataInfo"},
+};
+
+class MissingData : public SystemInitTest, public ::testing::WithParamInterface<MissingDataCase> {};
+
+TEST_P(MissingData, EndsWithMinusTwoAfterItsMessage) {
+    GetParam().spoil(card_);
+    Prepare();
+    EXPECT_EQ(SystemInit(window_), STARTUP_NO_DATA);
+    auto log = port::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, GetParam().text);
+    if (GetParam().caption[0] != 0) {
+        EXPECT_EQ(log[0].caption, GetParam().caption);
+    }
+    ASSERT_FALSE(s_Steps.empty());
+    EXPECT_EQ(s_Steps.back(), GetParam().lastStep);
+    EXPECT_FALSE(win::KillTimer(window_, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MissingData, ::testing::ValuesIn(kMissingData),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Memory runs out at the step named: -1, and nothing after that step runs.
+class OutOfMemory : public SystemInitTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutOfMemory, EndsWithMinusOne) {
+    // Page allocations go through the host, which the port can make fail.
+    ConfigSetNumber(config_.get(), "MemoryMode", 0);
+    Prepare();
+    s_FailAtStep = GetParam();
+    EXPECT_EQ(SystemInit(window_), STARTUP_NO_MEMORY);
+    ASSERT_FALSE(s_Steps.empty());
+    EXPECT_EQ(s_Steps.back(), GetParam());
+    EXPECT_TRUE(port::MessageBoxLog().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OutOfMemory, ::testing::Values("PlanEngineMemory", "MapInstance"));
+
+TEST(SearchRequest, FirstResetClearsAndStoresTheCallbacksLaterOnesKeepTheRest) {
+    struct Case {
+        int32_t options;
+        bool callbacks;
+        uint32_t step;
+    };
+    const Case cases[] = {{0, false, 0}, {10, true, 0}, {123410, true, 123}, {123400, false, 0}};
+    MainSettings* saved = g_MainSettings;
+    auto settings = std::make_unique<MainSettings>();
+    g_MainSettings = settings.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        g_NaviConfig.SearchOptions = c.options;
+        g_SearchRequestPrepared = 0;
+        std::memset(static_cast<void*>(settings.get()), 0xAB, sizeof(MainSettings));
+        settings->AddrEntries = nullptr;
+        settings->Tracks = nullptr;
+        std::fill(std::begin(settings->searchCallbacks), std::end(settings->searchCallbacks),
+                  nullptr);
+        SearchRequest& r = settings->SearchRequest;
+        ResetSearchRequest(&r);
+        EXPECT_EQ(r.regionDistrict, 10000u);
+        EXPECT_EQ(r.maxResults, 200u);
+        const uint8_t expected[16] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
+        EXPECT_EQ(std::vector<uint8_t>(r.options, r.options + 16),
+                  std::vector<uint8_t>(expected, expected + 16));
+        EXPECT_EQ(r.progressSlot, 0u);
+        EXPECT_EQ(r.progressStep, c.step);
+        EXPECT_EQ(settings->searchCallbacks[0] != nullptr, c.callbacks);
+        EXPECT_EQ(settings->searchCallbacks[2] != nullptr, c.callbacks);
+
+        // A later reset sets the same fields and leaves every other byte alone.
+        std::memset(r.options, 0x5C, sizeof r.options);
+        r.progressStep = 77;
+        ResetSearchRequest(&r);
+        EXPECT_EQ(r.options[0], 1);
+        EXPECT_EQ(r.options[3], 0x5C);
+        EXPECT_EQ(r.options[8], 0);
+        EXPECT_EQ(r.options[11], 255);
+        EXPECT_EQ(r.options[15], 0x5C);
+        EXPECT_EQ(r.progressStep, 77u);
+    }
+    g_MainSettings = saved;
+    g_NaviConfig = NaviConfig{};
+}
+
+TEST(ServicePack, TextNamesThePatchNumber) {
+    const std::pair<int32_t, std::u16string> cases[] = {{0, u""}, {3, u"(SP3)"}, {12, u"(SP12)"}};
+    for (const auto& [number, text] : cases) {
+        g_ServicePackNumber = number;
+        EXPECT_EQ(std::u16string(ServicePackText()), text);
+    }
+    g_ServicePackNumber = 0;
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// A card the whole start-up runs through: a copy of the kit's sample card.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+// The kit draws its fonts and skin for a while: one sample card per test program, copied.
+inline const std::string& SampleCardTemplate() {
+    static const std::string folder = [] {
+        std::string dir = "/tmp/navi-sample-card-" + std::to_string(::getpid());
+        std::string make = "rm -rf '" + dir + "' && " + std::string(NAVI_BINARY_DIR) +
+                           "/tools/make_sample_card '" + dir + "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        std::atexit([] {
+            std::string rm = "rm -rf '/tmp/navi-sample-card-" + std::to_string(::getpid()) + "'";
+            if (std::system(rm.c_str()) != 0) return;
+        });
+        return dir;
+    }();
+    return folder;
+}
+
+inline void LayStartableCard(const std::string& card) {
+    std::string copy = "cp -a '" + SampleCardTemplate() + "/.' '" + card + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+}

@@ -136,9 +136,6 @@ int ReadNaviConfigFile(const uint8_t** plainText) {
 }
 
 int LoadConfiguration() {
-    // The scratch area exists from here on: the start-up splash draws through it before the
-    // resource files are read.
-    AllocBitmapBuffers();
     const uint8_t* plain = nullptr;
     int count = ReadNaviConfigFile(&plain);
     if (count < 1) {
@@ -151,5 +148,9 @@ int LoadConfiguration() {
         return 0;
     }
     ParseConfigEntries(&g_NaviConfig, plain, CONFIG_PLAIN_BYTES, count);
+    // The scratch area exists from here on (the start-up splash draws through it before the
+    // resource files are read); allocated after parsing so that it comes from the configured
+    // memory strategy and goes back by the same one.
+    AllocBitmapBuffers();
     return 1;
 }

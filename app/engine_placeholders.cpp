@@ -35,7 +35,6 @@ void ResetPopupLayers(int32_t) {}
 void FreeButtonBackgroundCache() {}
 void DestroyGestureRecogniser() {}
 void ClosePictureSymbolFile() {}
-void FreeBitmapBuffers() {}
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void CloseQueryHistoryAtExit() {}

@@ -68,7 +68,6 @@ void DestroyGestureRecogniser();
 void ClosePictureSymbolFile();
 // Defined with StartScreenTimer in app/startup_placeholders.cpp.
 void StopScreenTimer(uint32_t id);
-void FreeBitmapBuffers();
 void EngineeringShutdown();
 void AddrBookShutdown();
 void CloseQueryHistoryAtExit();

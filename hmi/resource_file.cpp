@@ -104,17 +104,25 @@ void FillArrowAndGlyphTables() {
 
 } // namespace
 
+static uint8_t* s_OwnedPicturePixels = nullptr;
+
 void AllocBitmapBuffers() {
     g_ScratchHalfSize = SCRATCH_HALF_BYTES;
     if (g_ScratchBuffer == nullptr)
         g_ScratchBuffer = static_cast<uint8_t*>(MemAlloc(SCRATCH_BYTES));
     g_ScratchHalfB = g_ScratchBuffer != nullptr ? g_ScratchBuffer + SCRATCH_HALF_BYTES : nullptr;
-    if (IsExtraSurfaceOn() && g_PicturePixels == nullptr)
+    if (IsExtraSurfaceOn() && g_PicturePixels == nullptr) {
         g_PicturePixels = static_cast<uint8_t*>(MemAlloc(SCRATCH_HALF_BYTES));
+        s_OwnedPicturePixels = g_PicturePixels;
+    }
 }
 
-// Weak while app/engine_placeholders.cpp still defines an empty FreeBitmapBuffers.
-__attribute__((weak)) void FreeBitmapBuffers() {
+// The host shell outlives the program, so the buffers go back rather than with the process.
+void FreeBitmapBuffers() {
+    // The picture pixels may be an extra surface's, which is not ours to free.
+    MemFree(g_ScratchBuffer);
+    MemFree(s_OwnedPicturePixels);
+    s_OwnedPicturePixels = nullptr;
     g_ScratchBuffer = nullptr;
     g_ScratchHalfB = nullptr;
     g_PicturePixels = nullptr;

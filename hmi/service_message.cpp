@@ -1,4 +1,5 @@
 // AppMessage: what the worker threads and the service libraries hand to the main thread.
+#include "app/cuslib.h"
 #include <cstdint>
 
 #include "app/engine_placeholders.h"
@@ -178,7 +179,11 @@ void OnServiceMessage(uint32_t code, win::LPARAM lParam) {
     case 24:
         TrafficOnServiceMessage(int32_t(code));
         break;
+    case APP_CODE_CUSTOMER_EVENT:
+        // The customer library's events arrive on its own thread; screens run here.
+        RunCustomerLibraryEvent(int32_t(lParam));
+        break;
     default:
-        break; // 6..11, 21 (the SMS text is kept by its callback), 25 and above
+        break; // 6..11, 21 (the SMS text is kept by its callback), 26 and above
     }
 }

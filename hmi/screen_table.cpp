@@ -137,8 +137,7 @@ void DrawPlaceholder(int32_t id) {
     text[i] = 0;
     GfxDrawText(tx, ty, text, g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, 0, 0, g_ScreenWidth - 1, g_ScreenHeight - 1,
-                  u"此功能尚未完成，点击屏幕返回地图", g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu,
-                  10, s);
+                  u"尚未完成，点击返回地图", g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
 }
 
 template <int Id>

@@ -13,10 +13,15 @@ run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been buil
   if [ -x "$prog" ]; then "$prog" "$@"; else echo "make_sample_card: $prog not built" >&2; fi
 }
 
-run_kit cfgkit/make_config "$card"
+orientation=${NAVI_CARD_ORIENTATION:-landscape}
+if [ "$orientation" = portrait ]; then
+  run_kit cfgkit/make_config "$card" --portrait
+else
+  run_kit cfgkit/make_config "$card"
+fi
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
-run_kit skinkit/make_skin "$card" "${NAVI_CARD_ORIENTATION:-landscape}"
+run_kit skinkit/make_skin "$card" "$orientation"
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do

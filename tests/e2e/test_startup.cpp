@@ -1,39 +1,16 @@
-#include "tests/harness/harness.h"
+#include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 
 #include "port/win.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 namespace {
 
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/navi-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        card_ = pattern;
-    }
-    void TearDown() override {
-        if (HarnessRunning()) HarnessStop(nullptr);
-        std::filesystem::remove_all(card_);
-    }
-    std::string card_;
-};
+using StartupTest = HarnessCardTest;
 
 TEST_F(StartupTest, MissingConfigurationIsReportedAndTheProgramEnds) {
-    HarnessOptions options;
-    options.card = card_;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (int i = 0; i < 50 && HarnessRunning(); ++i)
-        HarnessAdvance(100);
-    int32_t result = 0;
-    ASSERT_TRUE(HarnessStop(&result));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(RunUntilEnded(5000), -1);
     auto boxes = HarnessMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "配置文件不存在或被破坏！");

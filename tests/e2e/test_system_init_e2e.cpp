@@ -1,7 +1,7 @@
 // The whole library started by the host on the kit's sample card: the splash and the progress
 // bar show while the system comes up, the first screen follows, and the program closes cleanly.
 #include "app/startup_progress.h"
-#include "tests/harness/harness.h"
+#include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SystemInitEndToEnd : public ::testing::Test {
+class SystemInitEndToEnd : public HarnessCardTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/navi-sysinit-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        card_ = pattern;
-    }
-    void TearDown() override {
-        if (HarnessRunning()) HarnessStop(nullptr);
-        fs::remove_all(card_);
-    }
     static size_t Colours(const std::vector<uint16_t>& frame) {
         return std::set<uint16_t>(frame.begin(), frame.end()).size();
     }
-    std::string card_;
 };
 
 TEST_F(SystemInitEndToEnd, ProgressBarThenFirstScreenThenCleanExit) {
@@ -72,14 +62,7 @@ TEST_F(SystemInitEndToEnd, ProgressBarThenFirstScreenThenCleanExit) {
 TEST_F(SystemInitEndToEnd, CardWithoutMapDataSaysSoAndEnds) {
     LayStartableCard(card_);
     std::filesystem::resize_file(card_ + "/NAVIMAP.PXD", 0);
-    HarnessOptions options;
-    options.card = card_;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (int i = 0; i < 100 && HarnessRunning(); ++i)
-        HarnessAdvance(100);
-    int32_t result = 0;
-    ASSERT_TRUE(HarnessStop(&result));
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(RunUntilEnded(10000), -1);
     auto boxes = HarnessMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "No Map Data!");

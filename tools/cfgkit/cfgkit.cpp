@@ -192,12 +192,16 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     }
 }
 
-int WriteSampleCardConfig(const char* cardFolder) {
+int WriteSampleCardConfig(const char* cardFolder, bool portrait) {
     std::string folder = std::string(cardFolder) + "/NaviResFile";
     mkdir(cardFolder, 0755);
     mkdir(folder.c_str(), 0755);
     ConfigWriter* w = new ConfigWriter;
     ConfigWriterSample800x480(w);
+    if (portrait) {
+        ConfigSetNumber(w, "ScreenWidth", 480);
+        ConfigSetNumber(w, "ScreenHeight", 800);
+    }
     int r = ConfigWriteFile(w, (folder + "/NaviConfig.dll").c_str());
     delete w;
     return r;

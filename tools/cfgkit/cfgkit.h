@@ -40,8 +40,8 @@ int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed = 
 
 // Values an 800 x 480 head unit has.
 void ConfigWriterSample800x480(ConfigWriter* w);
-// <card>/NaviResFile/NaviConfig.dll with the sample values.
-int WriteSampleCardConfig(const char* cardFolder);
+// <card>/NaviResFile/NaviConfig.dll with the sample values (a 480 x 800 screen when portrait).
+int WriteSampleCardConfig(const char* cardFolder, bool portrait = false);
 
 // The scheme library stand-in reads its scheme text from "RiviRezidUV.txt" beside it.
 constexpr const char* SCHEME_TEXT_FILE = "RiviRezidUV.txt";

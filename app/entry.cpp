@@ -170,6 +170,11 @@ int32_t RunMainWindow(win::HINSTANCE instance, int showCommand) {
         result = -1;
     } else if (r != 0) {
         result = -1;
+    }
+    if (r != 0) {
+        // The host outlives a failed start: give back what the start-up took.
+        g_FrameLinks.SystemShutdown();
+        g_FrameLinks.GfxExit();
     } else {
         FlushMouseMessages();
         win::MSG msg;

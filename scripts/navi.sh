@@ -48,9 +48,11 @@ case "$cmd" in
       card=build/card
       bash build/tools/make_sample_card "$card"
     fi
-    backend=sdl
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then backend=headless; fi
-    exec build/host/navi_launcher --card "$card" --backend "$backend" "$@" ;;
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      # No display: run headless for a few seconds and keep every frame.
+      exec build/host/navi_launcher --card "$card" --backend headless --dump build/frames "$@"
+    fi
+    exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)
     echo "usage: scripts/navi.sh test|sanitize|run [CARD]|format|format-check" >&2; exit 2 ;;
 esac

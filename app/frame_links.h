@@ -80,5 +80,12 @@ struct FrameLinks {
 };
 
 extern FrameLinks g_FrameLinks;
+
+// The screen timer that beats the heartbeat.
+constexpr uint32_t HEARTBEAT_TIMER = 10;
+// The heartbeat (the table's OnTimerTick): re-issues a save put off while sound played. The rest
+// of its round lands with the screens.
+void OnTimerTick(uint32_t timerId, win::LPARAM lParam);
+
 // The table as the program starts with it (tests restore it).
 extern const FrameLinks g_DefaultFrameLinks;

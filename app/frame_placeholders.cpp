@@ -1,8 +1,9 @@
 // Placeholders for the operations and state of modules not built yet. Each does nothing and
-// reports nothing done; each goes away when its owner lands and g_DefaultFrameLinks points at
-// the real operation.
+// reports nothing done (the heartbeat does only its share that is built); each goes away when
+// its owner lands and g_DefaultFrameLinks points at the real operation.
 #include "app/frame_links.h"
 #include "app/params/mainsettings.h"
+#include "app/params/saveparams.h"
 #include "app/platform/osadapt.h"
 #include "app/shutdown.h"
 #include "hmi/gfx/gfx_context.h"
@@ -31,7 +32,6 @@ int32_t PendingDispatchInputEvent(InputEvent*) {
 }
 void PendingSetRedrawMode(uint8_t) {}
 void PendingSetFocusMoved(int32_t) {}
-void PendingOnTimerTick(uint32_t, win::LPARAM) {}
 void PendingOnDeviceChange(win::WPARAM, win::LPARAM) {}
 void PendingStartCardMonitor(int32_t) {}
 void PendingFeedNmeaData(const uint8_t*, int32_t) {}
@@ -45,6 +45,10 @@ uint16_t* SettingsMapViewMode() {
 
 } // namespace
 
+void OnTimerTick(uint32_t timerId, win::LPARAM) {
+    if (timerId == HEARTBEAT_TIMER) ReissueDeferredSave();
+}
+
 const FrameLinks g_DefaultFrameLinks = {
     PendingDispatchInputEvent,
     OnServiceMessage,
@@ -54,7 +58,7 @@ const FrameLinks g_DefaultFrameLinks = {
     PendingSetRedrawMode,
     PendingSetFocusMoved,
     GetDisplayBitDepth,
-    PendingOnTimerTick,
+    OnTimerTick,
     PendingOnDeviceChange,
     SystemShutdown,
     PendingStartCardMonitor,

@@ -37,7 +37,6 @@ StartupStepObserver g_StartupStepObserver;
 namespace {
 
 constexpr int32_t STARTUP_NOTICE_SCREEN = 632;
-constexpr uint32_t HEARTBEAT_TIMER = 10;
 
 uint8_t s_LabelWorkBuffer[64];
 char16_t s_ServicePackText[16];

@@ -467,6 +467,19 @@ BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath) {
     return rename(from.host.c_str(), to.host.c_str()) == 0 ? 1 : FailErrno();
 }
 
+BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD flags) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileW(existingPath, newPath);
+    Resolved from, to;
+    if (!ResolveWide(existingPath, &from) || !ResolveWide(newPath, &to) || from.volume || to.volume)
+        return FailWith(ERROR_PATH_NOT_FOUND);
+    if (from.atRoot || to.atRoot) return FailWith(ERROR_ACCESS_DENIED);
+    // A folder is never replaced (rename() would take an empty one).
+    struct stat st;
+    if (lstat(to.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 1 : FailErrno();
+}
+
 DWORD GetFileAttributesW(const char16_t* path) {
     Resolved where;
     FoundEntry entry;

@@ -57,6 +57,10 @@ BOOL RemoveDirectoryW(const char16_t* path);
 BOOL DeleteFileW(const char16_t* path);
 // Fails when the new name exists.
 BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// With MOVEFILE_REPLACE_EXISTING an existing file of the new name is replaced in one step, so
+// a reader sees either the old file or the new one; without it, as MoveFileW.
+BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD flags);
 DWORD GetFileAttributesW(const char16_t* path);
 
 // The last path component may hold '*' and '?' ("*.*" finds every entry); names match

@@ -8,6 +8,7 @@
 #include "app/params/placeholders.h"
 #include "app/params/saveparams.h"
 #include "app/params/vehiclestate.h"
+#include "app/platform/osadapt.h"
 #include "app/platform/textenc.h"
 
 #include <cstdio>
@@ -88,7 +89,84 @@ int32_t WriteWholeFile(const char* programFolder, const char* mode) {
     return ok;
 }
 
+// The saved image of the settings in memory, as the file holds it.
+void BuildSettingsImage(uint8_t* image) {
+    if (g_EngineParams != nullptr)
+        g_MainSettings->SavedRouteCriterion = g_EngineParams->routeRequest.criterion;
+    std::memcpy(image, g_MainSettings, MAIN_SETTINGS_SAVED);
+    ClearPointerSlots(image);
+}
+
+// The blocks of the file at `path` that `wanted` asks for, each only when the header and the
+// directory are sound and the block's digest matches; returns the blocks taken.
+uint32_t ReadSoundBlocks(const char* path, uint32_t wanted, VehicleState* vehicle,
+                         uint8_t* settingsImage) {
+    if (wanted == 0) return 0;
+    Stream* stream = FileOpen(path, "rb");
+    if (stream == nullptr) return 0;
+    NaviParamsDirectory directory;
+    uint32_t taken = 0;
+    int32_t sound = CheckNaviParamsHeader(stream) == int32_t(NAVI_PARAMS_HEADER_WORD) &&
+                    ReadAt(stream, NAVI_PARAMS_HEADER_SIZE, &directory, sizeof directory) &&
+                    directory.length == NAVI_PARAMS_DIRECTORY_SIZE &&
+                    directory.vehicleSize == NAVI_PARAMS_VEHICLE_SIZE &&
+                    directory.settingsRoom == MAIN_SETTINGS_ROOM;
+    if (sound && (wanted & NAVI_BLOCK_VEHICLE) != 0) {
+        VehicleState old;
+        if (ReadAt(stream, directory.vehicleOffset, &old, sizeof old) &&
+            ParamDigestMatches(&old, sizeof old, directory.vehicleDigest)) {
+            *vehicle = old;
+            taken |= NAVI_BLOCK_VEHICLE;
+        }
+    }
+    if (sound && (wanted & NAVI_BLOCK_SETTINGS) != 0 &&
+        ReadAt(stream, directory.settingsOffset, settingsImage, MAIN_SETTINGS_SAVED) &&
+        ParamDigestMatches(settingsImage, MAIN_SETTINGS_SAVED, directory.settingsDigest))
+        taken |= NAVI_BLOCK_SETTINGS;
+    FileClose(stream);
+    return taken;
+}
+
 } // namespace
+
+int32_t SaveNaviParamsFile(const char* programFolder, uint32_t fromMemory) {
+    if (g_MainSettings == nullptr) return 0;
+    char path[260];
+    char temp[260];
+    if (!BuildNaviParamsPath(programFolder, path, sizeof path)) return 0;
+    int n = std::snprintf(temp, sizeof temp, "%s.new", path);
+    if (n <= 0 || uint32_t(n) >= sizeof temp) return 0;
+    CloseNaviParamsFile(); // the old file is replaced below; no stream may hold it
+
+    VehicleState vehicle = g_VehicleState;
+    uint32_t keep = (NAVI_BLOCK_VEHICLE | NAVI_BLOCK_SETTINGS) & ~fromMemory;
+    uint32_t kept = ReadSoundBlocks(path, keep, &vehicle, s_SettingsImage);
+    if ((kept & NAVI_BLOCK_VEHICLE) == 0) vehicle = g_VehicleState;
+    if ((kept & NAVI_BLOCK_SETTINGS) == 0) BuildSettingsImage(s_SettingsImage);
+
+    NaviParamsDirectory directory;
+    BuildNaviParamsDirectory(&directory);
+    ParamDigest(&vehicle, sizeof vehicle, directory.vehicleDigest);
+    ParamDigest(s_SettingsImage, MAIN_SETTINGS_SAVED, directory.settingsDigest);
+
+    Stream* stream = FileOpen(temp, "wbc");
+    if (stream == nullptr) return 0;
+    int32_t ok =
+        WriteNaviParamsHeader(stream) &&
+        WriteAt(stream, NAVI_PARAMS_VEHICLE_OFFSET, &vehicle, sizeof vehicle) &&
+        WriteAt(stream, NAVI_PARAMS_SETTINGS_OFFSET, s_SettingsImage, MAIN_SETTINGS_SAVED) &&
+        WriteNaviParamsDirectory(stream, &directory);
+    // The close flushes the last buffer: its failure is a failed write too.
+    if (FileClose(stream) != 0) ok = 0;
+    if (ok) ok = ReplaceFileNarrow(temp, path) != 0 ? 1 : 0;
+    if (!ok) {
+        DeleteFileNarrow(temp);
+        return 0;
+    }
+    std::memcpy(g_VehicleStateDigest, directory.vehicleDigest, 16);
+    std::memcpy(g_MainSettingsDigest, directory.settingsDigest, 16);
+    return 1;
+}
 
 int32_t BuildNaviParamsPath(const char* programFolder, char* out, uint32_t size) {
     if (programFolder == nullptr) programFolder = "";
@@ -194,10 +272,7 @@ int32_t WriteVehicleStateBlock(Stream* stream) {
 
 int32_t WriteMainSettingsBlock(Stream* stream) {
     if (stream == nullptr || g_MainSettings == nullptr) return 0;
-    if (g_EngineParams != nullptr)
-        g_MainSettings->SavedRouteCriterion = g_EngineParams->routeRequest.criterion;
-    std::memcpy(s_SettingsImage, g_MainSettings, MAIN_SETTINGS_SAVED);
-    ClearPointerSlots(s_SettingsImage);
+    BuildSettingsImage(s_SettingsImage);
     if (!WriteAt(stream, NAVI_PARAMS_SETTINGS_OFFSET, s_SettingsImage, MAIN_SETTINGS_SAVED))
         return 0;
     ParamDigest(s_SettingsImage, MAIN_SETTINGS_SAVED, g_MainSettingsDigest);

@@ -76,6 +76,13 @@ void CloseNaviParamsFile();
 // Writes a complete file (header, directory, both blocks) from the records in memory; 1, or
 // 0 when the file cannot be created or written.
 int32_t InitNaviParamsFile(const char* programFolder);
+// Blocks of SaveNaviParamsFile taken from memory; the others keep the bytes the file had.
+constexpr uint32_t NAVI_BLOCK_VEHICLE = 0x1;
+constexpr uint32_t NAVI_BLOCK_SETTINGS = 0x2;
+// Writes the complete file beside NaviParams.pxd and puts it in its place only when every write
+// succeeded, so a failed save leaves the old file as it was. Blocks outside `fromMemory` come
+// from the old file when it is sound, else from memory. 1, or 0 when nothing was replaced.
+int32_t SaveNaviParamsFile(const char* programFolder, uint32_t fromMemory);
 // Defaults, then a new file from them; 0, or -1 when the file cannot be created.
 int32_t CreateNaviParams();
 // Reads both records; 0, or -1 after falling back to CreateNaviParams.

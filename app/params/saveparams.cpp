@@ -7,8 +7,6 @@
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
 
-#include <cstring>
-
 uint16_t g_DeferredSaveMask = 0;
 ParamFileObserver g_ParamFileObserver = nullptr;
 
@@ -42,15 +40,20 @@ int32_t SaveRouteFiles(uint32_t*) {
     return Worse(result, SaveMultiRoutes());
 }
 
+// Blocks of NaviParams.pxd this save takes from memory; the file is written once, at the end.
+uint32_t s_NaviBlocks = 0;
+
 int32_t SaveVehicle(uint32_t*) {
     Observe("NaviParams.pxd:VehicleState");
-    return BlockResult(WriteVehicleStateBlock(g_NaviParamsStream));
+    s_NaviBlocks |= NAVI_BLOCK_VEHICLE;
+    return 0;
 }
 
 int32_t SaveSettings(uint32_t* mask) {
     Observe("NaviParams.pxd:MainSettings");
     *mask |= SAVE_CUR_POS;
-    return BlockResult(WriteMainSettingsBlock(g_NaviParamsStream));
+    s_NaviBlocks |= NAVI_BLOCK_SETTINGS;
+    return 0;
 }
 
 template <const char* Name, int32_t (*Save)()>
@@ -107,21 +110,16 @@ int32_t SaveParams(uint32_t mask) {
     if (stream == nullptr) return PARAMS_NO_MAIN_FILE;
     int32_t result = 0;
     if (mask == SAVE_ALL) {
+        // The header goes out with the whole file below (SAVE_ALL selects both blocks).
         Observe("NaviParams.pxd:Header");
-        result = Worse(result, BlockResult(WriteNaviParamsHeader(stream)));
         TrafficRestoreCostCount();
     }
-    NaviParamsDirectory directory;
-    BuildNaviParamsDirectory(&directory);
+    s_NaviBlocks = 0;
     for (const SaveBit& entry : kSaveBits)
         if ((mask & entry.bit) != 0) result = Worse(result, entry.save(&mask));
-    // A block whose write failed keeps its last digest, so the directory never vouches for
-    // bytes that did not reach the file.
-    if ((mask & (SAVE_VEHICLE | SAVE_SETTINGS)) != 0) {
-        std::memcpy(directory.vehicleDigest, g_VehicleStateDigest, 16);
-        std::memcpy(directory.settingsDigest, g_MainSettingsDigest, 16);
+    if (s_NaviBlocks != 0) {
         Observe("NaviParams.pxd:Directory");
-        result = Worse(result, BlockResult(WriteNaviParamsDirectory(stream, &directory)));
+        result = Worse(result, BlockResult(SaveNaviParamsFile(NavFolder(), s_NaviBlocks)));
     }
     CloseNaviParamsFile();
     return result;

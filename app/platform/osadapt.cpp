@@ -122,6 +122,17 @@ int DeleteFileNarrow(const char* path) {
     return win::DeleteFileW(wide);
 }
 
+int ReplaceFileNarrow(const char* fromGbk, const char* toGbk) {
+    if (fromGbk == nullptr || toGbk == nullptr) return 0;
+    // A path that does not fit is refused rather than cut: a cut name would replace another file.
+    if (std::strlen(fromGbk) >= win::MAX_PATH || std::strlen(toGbk) >= win::MAX_PATH) return 0;
+    char16_t from[win::MAX_PATH] = {};
+    char16_t to[win::MAX_PATH] = {};
+    GbkToUnicode(fromGbk, from);
+    GbkToUnicode(toGbk, to);
+    return win::MoveFileExW(from, to, win::MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+}
+
 int FileExistsWide(const char16_t* path) {
     if (path == nullptr || path[0] == 0) return 0;
     win::WIN32_FIND_DATAW data;

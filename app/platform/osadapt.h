@@ -39,6 +39,9 @@ void ReadLocalTime(uint16_t out[8]);
 int IsPortraitScreen();
 // GBK path (at most 127 bytes are used); non-zero on success.
 int DeleteFileNarrow(const char* path);
+// Puts the file `from` in the place of `to` in one step, replacing it; GBK paths of at most
+// 259 bytes. Non-zero on success; on failure `to` is untouched.
+int ReplaceFileNarrow(const char* fromGbk, const char* toGbk);
 // 1 when a file or folder of that name exists; 0 for an empty path.
 int FileExistsWide(const char16_t* path);
 

@@ -339,6 +339,22 @@ TEST_F(FileTest, FoldersAndFilesByWideName) {
     EXPECT_TRUE(std::filesystem::exists(root / "keep.txt"));
 }
 
+TEST_F(FileTest, MoveWithReplaceTakesTheTargetsPlace) {
+    WriteHostFile(card + "/new.bin", "new");
+    WriteHostFile(card + "/old.bin", "old");
+    EXPECT_FALSE(win::MoveFileExW(u"new.bin", u"old.bin", 0)); // without the flag, as MoveFileW
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(win::MoveFileExW(u"new.bin", u"old.bin", win::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadHostFile(card + "/old.bin"), "new");
+    EXPECT_FALSE(std::filesystem::exists(card + "/new.bin"));
+
+    // A folder is never replaced, not even an empty one.
+    std::filesystem::create_directories(card + "/Empty");
+    EXPECT_FALSE(win::MoveFileExW(u"old.bin", u"Empty", win::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(std::filesystem::is_directory(card + "/Empty"));
+    EXPECT_EQ(ReadHostFile(card + "/old.bin"), "new");
+}
+
 TEST_F(FileTest, HandleFilesReadAndWrite) {
     win::HANDLE h =
         win::CreateFileW(u"h.bin", win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);

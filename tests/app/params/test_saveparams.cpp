@@ -1,6 +1,10 @@
 #include "params_fixture.h"
 
+#include "app/frame_links.h"
 #include "app/params/placeholders.h"
+#include "app/platform/fileio_runtime.h"
+#include "app/wndproc.h"
+#include "port/win_window.h"
 
 namespace {
 
@@ -12,6 +16,18 @@ void Record(const char* file) {
 int32_t s_Playing = 0;
 int32_t FakeIsPlaySound(int32_t) {
     return s_Playing;
+}
+
+// Passes writes through until the budget is spent, then writes only what is left of it.
+uint64_t s_WriteBudget = 0;
+bool s_WriteCut = false;
+size_t CutShortWrite(const void* buffer, size_t itemSize, size_t count, FILE* stream) {
+    size_t fits = itemSize == 0 ? count : size_t(s_WriteBudget / itemSize);
+    if (fits < count) s_WriteCut = true;
+    size_t items = fits < count ? fits : count;
+    size_t done = std::fwrite(buffer, itemSize, items, stream);
+    s_WriteBudget -= done * itemSize;
+    return done;
 }
 
 class SaveParamsCard : public ParamsCard {
@@ -153,4 +169,99 @@ TEST_F(SaveParamsCard, NoDeferralWithoutSwitchOrEntry) {
     SaveParams(SAVE_VEHICLE);
     EXPECT_EQ(s_Written.size(), 2u);
     EXPECT_EQ(g_DeferredSaveMask, 0);
+}
+
+// A save cut off inside the settings block leaves the old file as it was, and the next start
+// loads the settings it held.
+TEST_F(SaveParamsCard, FailedSettingsWriteKeepsTheOldFile) {
+    g_MainSettings->ScaleLevel = 4;
+    ASSERT_EQ(SaveParams(SAVE_SETTINGS), PARAMS_NOT_BUILT); // CurPos.pxd is not built yet
+    const std::vector<uint8_t> before = ReadFile(ParamsFile());
+
+    g_MainSettings->ScaleLevel = 9;
+    // The header and the vehicle block go out whole, the settings block only in part.
+    s_WriteBudget = 128 + 144 + 4096;
+    s_WriteCut = false;
+    g_FileIoRuntime.Write = CutShortWrite;
+    const int32_t result = SaveParams(SAVE_SETTINGS);
+    ResetFileIoRuntime();
+    ASSERT_TRUE(s_WriteCut);
+    EXPECT_EQ(result, PARAMS_WRITE_FAILED);
+    EXPECT_EQ(ReadFile(ParamsFile()), before);
+    EXPECT_FALSE(std::filesystem::exists(ParamsFile("NaviParams.pxd.new")));
+
+    g_MainSettings->ScaleLevel = 0;
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 4);
+    EXPECT_EQ(ReadFile(ParamsFile()), before); // loaded, not rebuilt from defaults
+}
+
+TEST_F(SaveParamsCard, SavedBlocksRoundTrip) {
+    const size_t size = ReadFile(ParamsFile()).size();
+    g_VehicleState.x = 1234567;
+    g_MainSettings->ScaleLevel = 8;
+    EXPECT_EQ(SaveParams(SAVE_VEHICLE | SAVE_SETTINGS), PARAMS_NOT_BUILT);
+    const std::vector<uint8_t> saved = ReadFile(ParamsFile());
+    EXPECT_EQ(saved.size(), size);
+    g_VehicleState.x = 0;
+    g_MainSettings->ScaleLevel = 0;
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_VehicleState.x, 1234567);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 8);
+    EXPECT_EQ(ReadFile(ParamsFile()), saved);
+}
+
+// A vehicle-only save keeps the settings bytes the file had, not those in memory.
+TEST_F(SaveParamsCard, VehicleSaveKeepsTheSettingsBytesOnDisk) {
+    const std::vector<uint8_t> before = ReadFile(ParamsFile());
+    g_MainSettings->ScaleLevel = 7; // changed in memory, not saved
+    g_VehicleState.x = 4242;
+    EXPECT_EQ(SaveParams(SAVE_VEHICLE), 0);
+    const std::vector<uint8_t> after = ReadFile(ParamsFile());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + 384, before.end(), after.begin() + 384));
+    EXPECT_TRUE(
+        std::equal(before.begin() + 128 + 40, before.begin() + 128 + 56, after.begin() + 128 + 40));
+    EXPECT_FALSE(std::equal(before.begin() + 240, before.begin() + 384, after.begin() + 240));
+    g_VehicleState.x = 0;
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_VehicleState.x, 4242);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 2);
+}
+
+// When the old settings block does not match its digest, a vehicle save writes the settings in
+// memory rather than carry the damaged bytes forward.
+TEST_F(SaveParamsCard, VehicleSaveOverDamagedSettingsTakesThemFromMemory) {
+    std::vector<uint8_t> bytes = ReadFile(ParamsFile());
+    bytes[384 + 100] ^= 0xFF;
+    WriteFile(ParamsFile(), bytes);
+    g_MainSettings->ScaleLevel = 6;
+    EXPECT_EQ(SaveParams(SAVE_VEHICLE), 0);
+    g_MainSettings->ScaleLevel = 0;
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
+}
+
+// The heartbeat's timer writes a save put off while sound played, once the sound stopped.
+TEST_F(SaveParamsCard, HeartbeatWritesTheDeferredSave) {
+    const FrameLinks links = g_FrameLinks;
+    g_FrameLinks = g_DefaultFrameLinks;
+    g_NaviConfig.DeferSaveToHost = 1;
+    g_CusDll.CusDLL_IsPlaySound = FakeIsPlaySound;
+    s_Playing = 1;
+    const std::vector<uint8_t> before = ReadFile(ParamsFile());
+    g_MainSettings->ScaleLevel = 6;
+    EXPECT_EQ(SaveParams(SAVE_SETTINGS), 0);
+    MainWndProc(nullptr, win::WM_TIMER, HEARTBEAT_TIMER, 0); // still playing
+    EXPECT_EQ(ReadFile(ParamsFile()), before);
+    s_Playing = 0;
+    MainWndProc(nullptr, win::WM_TIMER, HEARTBEAT_TIMER + 1, 0); // another timer
+    EXPECT_EQ(ReadFile(ParamsFile()), before);
+    MainWndProc(nullptr, win::WM_TIMER, HEARTBEAT_TIMER, 0);
+    g_FrameLinks = links;
+    EXPECT_EQ(g_DeferredSaveMask, 0);
+    EXPECT_NE(ReadFile(ParamsFile()), before);
+    g_MainSettings->ScaleLevel = 0;
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
 }

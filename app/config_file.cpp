@@ -1,5 +1,6 @@
 // Finding, reading and unscrambling the configuration file.
 #include "app/config.h"
+#include "app/platform/le_bytes.h"
 #include "app/config_file.h"
 #include "app/scheme_library.h"
 #include "app/platform/fileio.h"
@@ -103,8 +104,7 @@ int ReadConfigStream(Stream* f, const uint8_t** plainText) {
     if (plainText != nullptr) *plainText = g_PlainText;
     uint8_t header[CONFIG_HEADER_BYTES] = {};
     if (ThrottledRead(header, 1, CONFIG_HEADER_BYTES, f) != CONFIG_HEADER_BYTES) return 0;
-    uint32_t count = uint32_t(header[4]) | uint32_t(header[5]) << 8 | uint32_t(header[6]) << 16 |
-                     uint32_t(header[7]) << 24;
+    uint32_t count = GetLe32(header + 4);
     if (count > CONFIG_MAX_ENTRY_COUNT) return 0;
     std::memset(g_HexText, 0, sizeof g_HexText);
     uint32_t got = ThrottledRead(g_HexText, 1, CONFIG_HEX_CHARS, f);

@@ -1,4 +1,5 @@
 #include "hmi/resource_file.h"
+#include "app/platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,21 +38,12 @@ uint32_t g_UiColors[UI_COLOR_WORDS];
 
 namespace {
 
-uint32_t U32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads `n` bytes at `offset`; the count actually read.
-uint32_t ReadAt(Stream* f, uint32_t offset, void* out, uint32_t n) {
-    if (f == nullptr || offset > 0x7FFFFFFFu) return 0;
-    if (FileSeek(f, int32_t(offset), SEEK_SET) != 0) return 0;
-    return ThrottledRead(out, 1, n, f);
-}
 
 int32_t ReadU32(Stream* f, uint32_t offset, uint32_t* value) {
     uint8_t b[4];
-    if (ReadAt(f, offset, b, 4) != 4) return 0;
-    *value = U32At(b);
+    if (ReadBytesAt(f, offset, b, 4) != 4) return 0;
+    *value = GetLe32(b);
     return 1;
 }
 
@@ -151,8 +143,8 @@ int32_t LoadSkin(const char* root, int16_t number, uint32_t variant) {
         g_MainResourceFile = FileOpen(path, "rb");
         if (g_MainResourceFile == nullptr) return SKIN_NO_FILE;
         uint8_t head[48] = {};
-        if (ReadAt(g_MainResourceFile, 0, head, 48) != 48 ||
-            U32At(head + 44) != MAIN_RESOURCE_MAGIC) {
+        if (ReadBytesAt(g_MainResourceFile, 0, head, 48) != 48 ||
+            GetLe32(head + 44) != MAIN_RESOURCE_MAGIC) {
             DropMainResourceFile();
             return SKIN_BAD_MAGIC;
         }
@@ -167,17 +159,18 @@ int32_t LoadSkin(const char* root, int16_t number, uint32_t variant) {
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t at = uint64_t(table) + uint64_t(i) * SKIN_ENTRY_BYTES;
         uint8_t e[SKIN_ENTRY_BYTES];
-        if (at > 0x7FFFFFFFu || ReadAt(f, uint32_t(at), e, SKIN_ENTRY_BYTES) != SKIN_ENTRY_BYTES)
+        if (at > 0x7FFFFFFFu ||
+            ReadBytesAt(f, uint32_t(at), e, SKIN_ENTRY_BYTES) != SKIN_ENTRY_BYTES)
             break;
-        if (U32At(e) != variant) continue;
-        uint32_t skin = U32At(e + 4);
+        if (GetLe32(e) != variant) continue;
+        uint32_t skin = GetLe32(e + 4);
         if (skin == 0) {
             haveBase = true;
-            baseOffset = U32At(e + 48);
+            baseOffset = GetLe32(e + 48);
         }
         if (skin == uint32_t(uint16_t(number))) {
             haveNumbered = true;
-            numberedOffset = U32At(e + 48);
+            numberedOffset = GetLe32(e + 48);
         }
     }
     if (!haveBase) {
@@ -194,9 +187,9 @@ int32_t LoadSkin(const char* root, int16_t number, uint32_t variant) {
     if (flag > 1) return SKIN_BAD_PACKING_FLAG;
     g_BitmapPackingFlag = flag;
     std::memset(g_SkinLayout, 0, sizeof g_SkinLayout);
-    ReadAt(f, baseOffset, g_SkinLayout, SKIN_LAYOUT_BYTES);
+    ReadBytesAt(f, baseOffset, g_SkinLayout, SKIN_LAYOUT_BYTES);
     std::memset(g_SkinLayoutTail, 0, sizeof g_SkinLayoutTail);
-    ReadAt(f, numberedOffset, g_SkinLayoutTail, SKIN_LAYOUT_TAIL_BYTES);
+    ReadBytesAt(f, numberedOffset, g_SkinLayoutTail, SKIN_LAYOUT_TAIL_BYTES);
     flag = 0xFFFFFFFFu;
     ReadU32(f, 104, &flag);
     if (flag > 1) return SKIN_BAD_PACKING_FLAG;
@@ -223,7 +216,7 @@ void SelectColourScheme(int16_t id) {
     for (int32_t i = 0; i < g_ColourSchemeCount && i < COLOUR_SCHEME_LIMIT; ++i) {
         if (g_ColourSchemes[i].id != id) continue;
         for (int32_t w = 0; w < UI_COLOR_WORDS; ++w)
-            g_UiColors[w] = U32At(g_ColourSchemes[i].record + COLOUR_SET_OFFSET + w * 4);
+            g_UiColors[w] = GetLe32(g_ColourSchemes[i].record + COLOUR_SET_OFFSET + w * 4);
     }
 }
 
@@ -256,7 +249,7 @@ int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit)
         bytes > SCRATCH_HALF_BYTES)
         return BITMAP_BAD_LENGTH;
     if (uint64_t(picture) + 4 > 0xFFFFFFFFu ||
-        ReadAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length)
+        ReadBytesAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length)
         return BITMAP_SHORT_READ;
     if (g_BitmapPackingFlag == 1) {
         uint32_t out = SCRATCH_HALF_BYTES;
@@ -275,7 +268,7 @@ uint32_t ReadPackedBitmap(uint32_t picture, uint8_t* destination) {
     uint32_t length = 0;
     if (!ReadU32(g_MainResourceFile, picture, &length)) return 0;
     if (length == 0 || length > SCRATCH_HALF_BYTES) return 0;
-    if (ReadAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length) return 0;
+    if (ReadBytesAt(g_MainResourceFile, picture + 4, g_ScratchHalfB, length) != length) return 0;
     uint32_t room = uint32_t(g_ScratchHalfB - destination);
     if (g_BitmapPackingFlag != 1) {
         if (length > room) return 0;

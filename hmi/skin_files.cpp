@@ -1,4 +1,5 @@
 #include "hmi/skin_files.h"
+#include "app/platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,19 +22,6 @@ int16_t g_ScreenHeight = 480;
 
 namespace {
 
-uint32_t U32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-int16_t I16At(const uint8_t* p) {
-    return int16_t(uint16_t(p[0] | p[1] << 8));
-}
-
-uint32_t ReadAt(Stream* f, uint32_t offset, void* out, uint32_t n) {
-    if (offset > 0x7FFFFFFFu || FileSeek(f, int32_t(offset), SEEK_SET) != 0) return 0;
-    return ThrottledRead(out, 1, n, f);
-}
-
 Stream* OpenResFile(const char* root, const char* name) {
     char path[512];
     std::snprintf(path, sizeof path, "%s%s%s%s%s", root, g_PathSep, "NaviResFile", g_PathSep, name);
@@ -47,7 +35,7 @@ void ReadArray(Stream* f, uint32_t offset, uint32_t count, uint32_t size, uint32
     if (count > limit) count = limit;
     if (count == 0) return;
     uint8_t buffer[SKIN_COORDS_BYTES];
-    uint32_t got = ReadAt(f, offset, buffer, count * size);
+    uint32_t got = ReadBytesAt(f, offset, buffer, count * size);
     std::memcpy(dest, buffer, (got / size) * size);
 }
 
@@ -57,25 +45,25 @@ int32_t LoadColourSchemes(const char* root) {
     Stream* f = OpenResFile(root, "NaviColor.dll");
     if (f == nullptr) return 0;
     uint8_t head[COLOUR_FILE_HEADER_BYTES] = {};
-    uint32_t got = ReadAt(f, 0, head, sizeof head);
-    if (got < 48 || U32At(head + 44) != 0x0BF69393u) {
+    uint32_t got = ReadBytesAt(f, 0, head, sizeof head);
+    if (got < 48 || GetLe32(head + 44) != 0x0BF69393u) {
         FileClose(f);
         return -1;
     }
-    uint32_t count = got >= 64 ? U32At(head + 60) : 0;
-    g_ColourFileWord64 = got >= 68 ? U32At(head + 64) : 0;
-    uint32_t palette = got >= 76 ? U32At(head + 72) : 0;
-    uint32_t schemes = got >= 84 ? U32At(head + 80) : 0;
+    uint32_t count = got >= 64 ? GetLe32(head + 60) : 0;
+    g_ColourFileWord64 = got >= 68 ? GetLe32(head + 64) : 0;
+    uint32_t palette = got >= 76 ? GetLe32(head + 72) : 0;
+    uint32_t schemes = got >= 84 ? GetLe32(head + 80) : 0;
     std::memset(g_ColourPalette, 0, sizeof g_ColourPalette);
-    if (palette != 0) ReadAt(f, palette, g_ColourPalette, sizeof g_ColourPalette);
+    if (palette != 0) ReadBytesAt(f, palette, g_ColourPalette, sizeof g_ColourPalette);
     // The count is the file's word: the walk ends at the first record the file does not hold.
     static uint8_t record[COLOUR_SCHEME_BYTES];
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t at = uint64_t(schemes) + uint64_t(i) * COLOUR_SCHEME_BYTES;
         if (at > 0x7FFFFFFFu ||
-            ReadAt(f, uint32_t(at), record, COLOUR_SCHEME_BYTES) != COLOUR_SCHEME_BYTES)
+            ReadBytesAt(f, uint32_t(at), record, COLOUR_SCHEME_BYTES) != COLOUR_SCHEME_BYTES)
             break;
-        int16_t id = I16At(record + 2);
+        int16_t id = GetLeI16(record + 2);
         bool known = false;
         for (int32_t k = 0; k < g_ColourSchemeCount; ++k)
             known = known || g_ColourSchemes[k].id == id;
@@ -92,12 +80,12 @@ int32_t LoadSkinCoordinates(const char* root) {
     Stream* f = OpenResFile(root, "navicrood.dll");
     if (f == nullptr) return 0;
     uint8_t head[COORD_FILE_HEADER_BYTES];
-    if (ReadAt(f, 0, head, sizeof head) != sizeof head) {
+    if (ReadBytesAt(f, 0, head, sizeof head) != sizeof head) {
         FileClose(f);
         return 0;
     }
     const uint8_t* d = head + 48;
-    auto word = [d](int i) { return U32At(d + i * 4); };
+    auto word = [d](int i) { return GetLe32(d + i * 4); };
     // Counts are limited to the room each array has in g_SkinCoords.
     ReadArray(f, word(4), word(2), 4, SKIN_POINTS_LIMIT, g_SkinCoords);
     ReadArray(f, word(7), word(5), 4, SKIN_POINTS_LIMIT - 1, g_SkinCoords + 4);
@@ -112,15 +100,15 @@ int32_t LoadSkinCoordinates(const char* root) {
 
 int32_t GetSkinCoordPoint(int32_t item, int16_t* x, int16_t* y) {
     if (item < 0 || item >= SKIN_POINTS_LIMIT) return 0;
-    *x = I16At(g_SkinCoords + item * 4);
-    *y = I16At(g_SkinCoords + item * 4 + 2);
+    *x = GetLeI16(g_SkinCoords + item * 4);
+    *y = GetLeI16(g_SkinCoords + item * 4 + 2);
     return 1;
 }
 
 int32_t GetSkinListArea(int32_t item, SkinListArea* out) {
     if (item < 0 || item >= SKIN_LIST_AREAS_LIMIT) return 0;
     const uint8_t* p = g_SkinCoords + SKIN_LIST_AREAS_OFFSET + item * 28;
-    *out = {I16At(p), I16At(p + 2), I16At(p + 4), I16At(p + 6), I16At(p + 16)};
+    *out = {GetLeI16(p), GetLeI16(p + 2), GetLeI16(p + 4), GetLeI16(p + 6), GetLeI16(p + 16)};
     return 1;
 }
 
@@ -132,7 +120,7 @@ int32_t DrawStartupSplash(int32_t which) {
     if (f == nullptr) return -1;
     uint8_t b[STARTUP_PICTURE_HEADER_BYTES];
     int32_t count = 0;
-    if (ReadAt(f, 0, b, 4) == 4) count = int32_t(U32At(b));
+    if (ReadBytesAt(f, 0, b, 4) == 4) count = int32_t(GetLe32(b));
     if (count <= 0) {
         FileClose(f);
         return -2;
@@ -143,12 +131,12 @@ int32_t DrawStartupSplash(int32_t which) {
     int32_t result = -4;
     uint32_t w = 0, h = 0, size = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (at > 0x7FFFFFFFu || ReadAt(f, uint32_t(at), b, sizeof b) != sizeof b) break;
+        if (at > 0x7FFFFFFFu || ReadBytesAt(f, uint32_t(at), b, sizeof b) != sizeof b) break;
         at += sizeof b;
-        w = U32At(b + 4);
-        h = U32At(b + 8);
-        size = U32At(b + 12);
-        bool hasData = U32At(b + 16) == 1;
+        w = GetLe32(b + 4);
+        h = GetLe32(b + 8);
+        size = GetLe32(b + 12);
+        bool hasData = GetLe32(b + 16) == 1;
         if (i == target) {
             result = hasData ? 0 : -3;
             break;
@@ -160,7 +148,7 @@ int32_t DrawStartupSplash(int32_t which) {
         if (g_ScratchHalfB == nullptr || size > STARTUP_PICTURE_LIMIT || w == 0 || h == 0 ||
             uint64_t(w) * h * 2 != size)
             result = -5;
-        else if (ReadAt(f, uint32_t(at), g_ScratchHalfB, size) != size)
+        else if (ReadBytesAt(f, uint32_t(at), g_ScratchHalfB, size) != size)
             result = -6;
         else
             DrawPackedPixelBlock(0, 0, int32_t(w), int32_t(h),

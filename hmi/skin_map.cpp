@@ -1,4 +1,5 @@
 #include "hmi/skin_map.h"
+#include "app/platform/le_bytes.h"
 
 #include <cstring>
 
@@ -44,16 +45,6 @@ int32_t SlotOf(int32_t element, int32_t index) {
     return int32_t(at);
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-void PutI16(uint8_t* p, int16_t v) {
-    p[0] = uint8_t(uint16_t(v));
-    p[1] = uint8_t(uint16_t(v) >> 8);
-}
-
 } // namespace
 
 int32_t FindSkinElement(const char* name) {
@@ -67,12 +58,11 @@ int32_t ReadSkinPicture(const uint8_t* layout, int32_t element, int32_t index, S
     int32_t slot = SlotOf(element, index);
     if (slot < 0) return 0;
     const uint8_t* p = layout + slot;
-    out->picture =
-        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    out->x = int16_t(uint16_t(p[4] | p[5] << 8));
-    out->y = int16_t(uint16_t(p[6] | p[7] << 8));
-    out->w = int16_t(uint16_t(p[8] | p[9] << 8));
-    out->h = int16_t(uint16_t(p[10] | p[11] << 8));
+    out->picture = GetLe32(p);
+    out->x = GetLeI16(p + 4);
+    out->y = GetLeI16(p + 6);
+    out->w = GetLeI16(p + 8);
+    out->h = GetLeI16(p + 10);
     return 1;
 }
 
@@ -84,11 +74,11 @@ int32_t PutSkinPicture(uint8_t* layout, int32_t element, int32_t index, const Sk
     int32_t slot = SlotOf(element, index);
     if (slot < 0) return 0;
     uint8_t* p = layout + slot;
-    PutU32(p, pic.picture);
-    PutI16(p + 4, pic.x);
-    PutI16(p + 6, pic.y);
-    PutI16(p + 8, pic.w);
-    PutI16(p + 10, pic.h);
+    PutLe32(p, pic.picture);
+    PutLe16(p + 4, uint16_t(pic.x));
+    PutLe16(p + 6, uint16_t(pic.y));
+    PutLe16(p + 8, uint16_t(pic.w));
+    PutLe16(p + 10, uint16_t(pic.h));
     return 1;
 }
 

@@ -53,8 +53,7 @@ int32_t WriteAt(Stream* stream, uint32_t offset, const void* data, uint32_t size
 }
 
 int32_t ReadAt(Stream* stream, uint32_t offset, void* data, uint32_t size) {
-    if (FileSeek(stream, int32_t(offset), SEEK_SET) != 0) return 0;
-    return ThrottledRead(data, 1, size, stream) == size ? 1 : 0;
+    return ReadBytesAt(stream, offset, data, size) == size ? 1 : 0;
 }
 
 // Creates the file with the given mode, making the folder when the first attempt fails.

@@ -1,4 +1,5 @@
 #include "app/params/paramfile.h"
+#include "app/platform/le_bytes.h"
 
 #include "app/navcontext.h"
 #include "app/platform/md5.h"
@@ -17,17 +18,6 @@ const ParamFileDescriptor g_OldDestDescriptor = {1, 0, "Peltrino OldDestParams"}
 const ParamFileDescriptor g_VksDescriptor = {1, 0, "Peltrino VKSParams"};
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 const char* ProgramFolder() {
     NavContext* nav = GetNavContext();
@@ -81,9 +71,9 @@ int32_t CreateFolderNarrow(const char* path) {
 }
 
 void InitParamHeader(uint8_t* header, const ParamFileDescriptor* descriptor) {
-    WriteU32(header + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
-    WriteU32(header + offsetof(CheckedParamHeader, version), descriptor->version);
-    WriteU32(header + offsetof(CheckedParamHeader, reserved), descriptor->reserved);
+    PutLe32(header + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
+    PutLe32(header + offsetof(CheckedParamHeader, version), descriptor->version);
+    PutLe32(header + offsetof(CheckedParamHeader, reserved), descriptor->reserved);
     char* title = reinterpret_cast<char*>(header + offsetof(CheckedParamHeader, title));
     std::memset(title, 0, 32);
     std::strncpy(title, descriptor->title, 31);
@@ -91,27 +81,27 @@ void InitParamHeader(uint8_t* header, const ParamFileDescriptor* descriptor) {
 
 void SealParamHeader(uint8_t* header, uint32_t size) {
     if (size <= 16) return;
-    WriteU32(header + 16, size);
+    PutLe32(header + 16, size);
     ParamDigest(header + 16, size - 16, header);
 }
 
 int32_t CheckParamHeader(const uint8_t* header, uint32_t headerLength,
                          const ParamFileDescriptor* descriptor) {
     if (headerLength < sizeof(CheckedParamHeader)) return 0;
-    if (ReadU32(header + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
-    if (ReadU32(header + offsetof(CheckedParamHeader, version)) != descriptor->version) return 0;
+    if (GetLe32(header + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
+    if (GetLe32(header + offsetof(CheckedParamHeader, version)) != descriptor->version) return 0;
     char title[33];
     std::memcpy(title, header + offsetof(CheckedParamHeader, title), 32);
     title[32] = 0;
     if (std::strcmp(title, descriptor->title) != 0) return 0;
-    if (ReadU32(header + 16) != headerLength) return 0;
+    if (GetLe32(header + 16) != headerLength) return 0;
     return ParamDigestMatches(header + 16, headerLength - 16, header);
 }
 
 void InitCheckedRecordHeader(uint8_t* record) {
-    WriteU32(record + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
-    WriteU32(record + offsetof(CheckedParamHeader, version), 1);
-    WriteU32(record + offsetof(CheckedParamHeader, reserved), 0);
+    PutLe32(record + offsetof(CheckedParamHeader, magic), PARAM_MAGIC);
+    PutLe32(record + offsetof(CheckedParamHeader, version), 1);
+    PutLe32(record + offsetof(CheckedParamHeader, reserved), 0);
 }
 
 void SealCheckedRecord(uint8_t* record, uint32_t size) {
@@ -130,8 +120,8 @@ int32_t ReadCheckedRecord(Stream* stream, uint8_t* buffer, uint32_t size) {
     if (length < position || FileSeek(stream, position, SEEK_SET) != 0) return 0;
     uint32_t got = ThrottledRead(buffer, 1, size, stream);
     if (got < sizeof(CheckedParamHeader)) return 0;
-    if (ReadU32(buffer + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
-    uint32_t stored = ReadU32(buffer + 16);
+    if (GetLe32(buffer + offsetof(CheckedParamHeader, magic)) != PARAM_MAGIC) return 0;
+    uint32_t stored = GetLe32(buffer + 16);
     if (stored <= 16 || stored > uint32_t(length)) return 0;
     if (stored <= got) return ParamDigestMatches(buffer + 16, stored - 16, buffer);
     // Larger than the caller's buffer (or cut short): check the digest against the file.

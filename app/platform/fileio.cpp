@@ -174,3 +174,9 @@ int SeekFromStart(Stream* stream, int32_t offset) {
 int OsFileSeek(Stream* stream, int32_t offset) {
     return SeekFromStart(stream, offset);
 }
+
+uint32_t ReadBytesAt(Stream* stream, uint32_t offset, void* buffer, uint32_t n) {
+    if (stream == nullptr || offset > 0x7FFFFFFFu) return 0;
+    if (FileSeek(stream, int32_t(offset), SEEK_SET) != 0) return 0;
+    return ThrottledRead(buffer, 1, n, stream);
+}

@@ -14,6 +14,9 @@ int FileCloseAlias(Stream* stream);
 int FileSeek(Stream* stream, int32_t offset, int origin);
 int32_t FileTell(Stream* stream);
 uint32_t ThrottledRead(void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
+// Seeks to `offset` from the start and reads up to n bytes; the bytes read (0 for a null stream
+// or an offset the stream cannot reach).
+uint32_t ReadBytesAt(Stream* stream, uint32_t offset, void* buffer, uint32_t n);
 uint32_t ChunkedWrite(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
 uint32_t WriteParamData(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
 

@@ -1,4 +1,5 @@
 #include "hmi/gfx/gfx_font.h"
+#include "app/platform/le_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +13,6 @@
 uint8_t* g_BuiltinFont16 = nullptr;
 SymbolFont g_SymbolFont = {};
 GfxAssocEntries g_GfxAssoc = {nullptr, nullptr};
-
-static uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 int32_t LoadBuiltinFonts(const char* path) {
     FreeBuiltinFonts();
@@ -52,8 +49,8 @@ void LoadSymbolFont(const char* path) {
         OsFileClose(file);
         return;
     }
-    uint32_t tableBytes = U16(header + 8);
-    uint32_t descriptors = U16(header + 10);
+    uint32_t tableBytes = GetLe16(header + 8);
+    uint32_t descriptors = GetLe16(header + 10);
     uint32_t read = std::min<uint32_t>(descriptors, kSymbolSections);
     uint32_t glyphBytes[kSymbolSections] = {};
     for (uint32_t k = 0; k < read; ++k) {
@@ -62,7 +59,7 @@ void LoadSymbolFont(const char* path) {
             OsFileClose(file);
             return;
         }
-        glyphBytes[k] = U16(desc + 4);
+        glyphBytes[k] = GetLe16(desc + 4);
     }
     uint64_t dataStart = 16 + 16ull * descriptors;
     uint32_t codes = tableBytes / 2;
@@ -106,7 +103,7 @@ uint32_t FindSymbolGlyph(uint16_t code) {
     const SymbolFont& font = g_SymbolFont;
     if (font.data == nullptr) return 0;
     for (uint32_t i = 0; i < font.codeCount; ++i) {
-        if (U16(font.data + 2 * i) == code) return i;
+        if (GetLe16(font.data + 2 * i) == code) return i;
     }
     return 0;
 }

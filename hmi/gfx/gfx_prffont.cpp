@@ -1,4 +1,5 @@
 #include "hmi/gfx/gfx_prffont.h"
+#include "app/platform/le_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +13,6 @@ PrfFont g_PrfFonts[kPrfFontCount] = {};
 
 static uint8_t s_glyphBuffer[kPrfGlyphBuffer];
 static const uint8_t s_blankGlyph[kPrfGlyphBuffer] = {};
-
-static uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 static uint32_t GlyphBytes(const PrfFont* font) {
     return static_cast<uint32_t>(font->width) * font->height;
@@ -41,16 +38,16 @@ static bool LoadCacheFile(PrfFont* font) {
     if (file == nullptr) return false;
     uint8_t header[32];
     bool ok = OsFileRead(header, 32, file) == 32;
-    uint32_t count = ok ? U16(header + 8) : 0;
+    uint32_t count = ok ? GetLe16(header + 8) : 0;
     uint32_t bytes = GlyphBytes(font);
     ok = ok && count <= kPrfCacheGlyphs &&
-         static_cast<uint32_t>(U16(header + 10)) * U16(header + 12) == bytes &&
+         static_cast<uint32_t>(GetLe16(header + 10)) * GetLe16(header + 12) == bytes &&
          32 + count * 2 + static_cast<uint64_t>(count) * bytes <= size;
     static uint16_t codes[kPrfCacheGlyphs];
     uint8_t raw[2 * kPrfCacheGlyphs];
     if (ok && count > 0) ok = OsFileRead(raw, count * 2, file) == count * 2;
     for (uint32_t i = 0; ok && i < count; ++i) {
-        codes[i] = U16(raw + 2 * i);
+        codes[i] = GetLe16(raw + 2 * i);
         // The lookup is a binary search: the codes must ascend.
         if (i > 0 && codes[i] < codes[i - 1]) ok = false;
     }
@@ -101,10 +98,10 @@ int32_t OpenPrfFont(PrfFont* font, const char* path) {
         OsFileClose(file);
         return -1;
     }
-    font->first = U16(font->header + 8);
-    font->last = U16(font->header + 10);
-    font->width = U16(font->header + 12);
-    font->height = U16(font->header + 14);
+    font->first = GetLe16(font->header + 8);
+    font->last = GetLe16(font->header + 10);
+    font->width = GetLe16(font->header + 12);
+    font->height = GetLe16(font->header + 14);
     font->asciiFlag = font->header[17];
     font->tableFlag = font->header[18];
     uint32_t bytes = GlyphBytes(font);
@@ -124,7 +121,7 @@ int32_t OpenPrfFont(PrfFont* font, const char* path) {
         uint8_t raw[2 * kPrfCacheGlyphs];
         uint32_t got = OsFileRead(raw, take * 2, file) / 2;
         for (uint32_t i = 0; i < got; ++i)
-            font->cachedCodes[i] = U16(raw + 2 * i);
+            font->cachedCodes[i] = GetLe16(raw + 2 * i);
         font->cachedCount = static_cast<int32_t>(got);
         base += codes * 2ull;
     }

@@ -1,17 +1,8 @@
 #include "tools/mapkit/map_header.h"
+#include "app/platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-void PutI32(uint8_t* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-} // namespace
 
 void BuildMapHeader(const MapHeaderSpec& spec, uint8_t out[2048]) {
     std::memset(out, 0, 2048);
@@ -19,8 +10,8 @@ void BuildMapHeader(const MapHeaderSpec& spec, uint8_t out[2048]) {
                 spec.edition.size() < 31 ? spec.edition.size() : 31);
     out[322] = static_cast<uint8_t>(spec.codingMethod);
     out[328] = 3; // format byte
-    PutI32(out + 352, spec.defaultX);
-    PutI32(out + 356, spec.defaultY);
+    PutLe32(out + 352, static_cast<uint32_t>(spec.defaultX));
+    PutLe32(out + 356, static_cast<uint32_t>(spec.defaultY));
     // 366: no directory entries; 1920..2039: no role slots; 2040/2044: no check block.
 }
 

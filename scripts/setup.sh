@@ -8,7 +8,7 @@ pkgs=(
   clang-format
   libsdl2-dev
   libfreetype-dev fonts-wqy-zenhei
-  unicode-data
+  unicode-data python3
   libproj-dev
   libcairo2-dev libsqlite3-dev
 )

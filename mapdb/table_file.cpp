@@ -21,9 +21,13 @@ int64_t RoundUp(int64_t v, int64_t unit) {
     return (v + unit - 1) / unit * unit;
 }
 
+// The handle record and its fixed buffers: header, node area, four pages and the search key.
+int64_t BufferBytes(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
+    return TABLE_HANDLE_RECORD + TABLE_HEADER_SIZE + nodeArea + 4 * pageSize + keyLength;
+}
+
 int64_t HandleMemory(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
-    return RoundUp(TABLE_HANDLE_RECORD + TABLE_HEADER_SIZE + nodeArea + 4 * pageSize + keyLength,
-                   4096);
+    return RoundUp(BufferBytes(nodeArea, pageSize, keyLength), 4096);
 }
 
 TableGeometry ComputeGeometry(int32_t expectedRecords, int32_t recordSize, int32_t keyLength) {
@@ -134,10 +138,9 @@ int CheckHeader(TableHandle* h, int32_t memorySize, int32_t fileSize) {
     if (n < 1 || n > (1 << 24) || k < 1 || k > 4096 || keyOffset < 0) return MAPDB_BAD_FORMAT;
     int64_t nodeSize = 4 + static_cast<int64_t>(p) * (4 + k);
     if (nodeSize > n || nodeSize + 8 > s) return MAPDB_BAD_FORMAT;
-    int64_t capacity = n / nodeSize;
-    if (capacity > INT16_MAX || GetLeI32(hd + TH_NODE_CAPACITY) != capacity)
-        return MAPDB_BAD_FORMAT;
-    if (GetLeI32(hd + TH_CLUSTER_BYTES) != p * s) return MAPDB_BAD_FORMAT;
+    // Another writer may round its node capacity down; never more than the area holds.
+    int64_t capacity = GetLeI32(hd + TH_NODE_CAPACITY);
+    if (capacity < 0 || capacity > n / nodeSize || capacity > INT16_MAX) return MAPDB_BAD_FORMAT;
     int32_t used = GetLeI32(hd + TH_NODES_USED);
     if (used < 0 || used > capacity) return MAPDB_BAD_FORMAT;
     int32_t clusters = GetLeI32(hd + TH_CLUSTERS);
@@ -164,9 +167,9 @@ int CheckHeader(TableHandle* h, int32_t memorySize, int32_t fileSize) {
     int32_t first = GetLeI32(hd + TH_FIRST_INDEX);
     if (first != -1 && !IsClusterOffset(h, first)) return MAPDB_BAD_FORMAT;
 
-    int64_t memory = HandleMemory(n, s, k);
-    if (GetLeI32(hd + TH_MEMORY) != memory) return MAPDB_BAD_FORMAT;
-    if (memorySize < memory) return TABLE_BAD_ARGUMENT;
+    // The stored memory word is the writer's own figure; the buffers must fit whatever it says.
+    if (memorySize < GetLeI32(hd + TH_MEMORY) || memorySize < BufferBytes(n, s, k))
+        return TABLE_BAD_ARGUMENT;
     if (fileSize < end) return TABLE_NOT_FOUND; // truncated: its pages cannot be read
     return MAPDB_OK;
 }

@@ -104,6 +104,7 @@ void MakeCurrent(TableHandle* h, int32_t position) {
     h->recordPosition = static_cast<int16_t>(position);
     h->current = RecordAt(h, h->dataPage, position);
     h->visited = 1;
+    h->resumeWalk = 0;
 }
 
 // The record after the current position in key order, across pages and clusters; empty data
@@ -428,6 +429,7 @@ uint8_t* TableFind(TableHandle* h, const void* key) {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (h->current && CompareKeys(h->current + h->keyOffset, k, h->keyLength, h->compareMode) == 0)
         return h->current;
+    h->resumeWalk = 0;
     if (Descend(h, k, false) != MAPDB_OK) return nullptr;
     bool equal = false;
     int32_t pos = SearchRecords(h, k, h->keyLength, &equal);
@@ -441,6 +443,7 @@ uint8_t* TableFindRecord(TableHandle* h, const void* key, int32_t prefixLength) 
     std::memset(h->searchKey, 0, static_cast<size_t>(h->keyLength));
     std::memcpy(h->searchKey, key, static_cast<size_t>(prefixLength));
     h->prefixLength = prefixLength;
+    h->resumeWalk = 0;
     if (Descend(h, h->searchKey, false) != MAPDB_OK) return nullptr;
     bool equal = false;
     int32_t pos = SearchRecords(h, h->searchKey, prefixLength, &equal);
@@ -472,6 +475,7 @@ int TableRewind(TableHandle* h) {
     TableFlush(h);
     h->current = nullptr;
     h->visited = -1;
+    h->resumeWalk = 0;
     return HeaderWord(h, TH_RECORDS) < 1 || HeaderWord(h, TH_ROOT) == -1 ? TABLE_NOT_FOUND
                                                                          : MAPDB_OK;
 }
@@ -480,6 +484,13 @@ uint8_t* TableNextRecord(TableHandle* h) {
     if (!h || !h->cdx) return nullptr;
     int32_t total = HeaderWord(h, TH_RECORDS);
     if (total < 1 || HeaderWord(h, TH_ROOT) == -1) return nullptr;
+    if (h->resumeWalk) {
+        // The record after the removed one now sits at the removed one's position.
+        h->resumeWalk = 0;
+        uint8_t* r = StepToNextRecord(h, false);
+        if (r) ++h->visited;
+        return r;
+    }
     if (h->visited < 1) {
         int32_t first = HeaderWord(h, TH_FIRST_INDEX);
         if (first == -1 || LoadIndexPage(h, first) != MAPDB_OK) return nullptr;
@@ -497,6 +508,7 @@ uint8_t* TableNextRecord(TableHandle* h) {
 uint8_t* TableSeekKey(TableHandle* h, const void* key) {
     if (!h || !key || !h->cdx || h->readOnly) return nullptr;
     const uint8_t* k = static_cast<const uint8_t*>(key);
+    h->resumeWalk = 0;
     if (HeaderWord(h, TH_ROOT) == -1)
         StartTree(h, k);
     else if (Descend(h, k, true) != MAPDB_OK)
@@ -558,6 +570,11 @@ int TableDeleteCurrent(TableHandle* h) {
     SetHeaderWord(h, TH_RECORDS, HeaderWord(h, TH_RECORDS) - 1);
     h->dataDirty = 1;
     h->current = nullptr;
+    // A walk goes on with the record that moved into the freed place: step back one place,
+    // and count the removed record as not visited.
+    h->recordPosition = static_cast<int16_t>(pos - 1);
+    if (h->visited > 0) --h->visited;
+    h->resumeWalk = 1;
     return MAPDB_OK;
 }
 

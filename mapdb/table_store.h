@@ -75,6 +75,7 @@ struct TableHandle {
     int16_t pagePosition;   // of the data page among the index page's entries
     int16_t recordPosition; // in the data page
     int32_t visited;        // -1 after a rewind
+    int32_t resumeWalk;     // a removal left the walk before the record that took its place
     int32_t freePageOffset; // -1: none loaded
     int32_t freeDirty;
     uint8_t* freePage;

@@ -115,7 +115,9 @@ protected:
         TableHandle* h = Memory(KIT_HANDLE_MEMORY);
         int rc = TableOpenForUpdate(Path("BAD").c_str(), h, KIT_HANDLE_MEMORY);
         if (rc != MAPDB_OK) {
-            EXPECT_TRUE(rc == MAPDB_BAD_FORMAT || rc == TABLE_NOT_FOUND) << rc;
+            // 287: a damaged memory word asks for more than the caller gave.
+            EXPECT_TRUE(rc == MAPDB_BAD_FORMAT || rc == TABLE_NOT_FOUND || rc == TABLE_BAD_ARGUMENT)
+                << rc;
             return rc;
         }
         char text[64];
@@ -180,13 +182,13 @@ TEST_F(DamagedTable, HeaderGeometryIsCheckedFirst) {
         {104, 1 << 28, MAPDB_BAD_FORMAT},
         {108, 0, MAPDB_BAD_FORMAT}, // clusters
         {108, 100000, MAPDB_BAD_FORMAT},
-        {108, 3, TABLE_NOT_FOUND},           // more clusters than the file holds
-        {112, 1000, MAPDB_BAD_FORMAT},       // node capacity
+        {108, 3, TABLE_NOT_FOUND},     // more clusters than the file holds
+        {112, 1000, MAPDB_BAD_FORMAT}, // node capacity beyond the node area
+        {112, -1, MAPDB_BAD_FORMAT},
         {116, 43, MAPDB_BAD_FORMAT},         // nodes in use beyond the capacity
         {84, 4097, MAPDB_BAD_FORMAT},        // root not at a node
         {84, 4096 + 388, MAPDB_BAD_FORMAT},  // root at a node not in use
         {88, 12345, MAPDB_BAD_FORMAT},       // first cluster
-        {72, 4096, MAPDB_BAD_FORMAT},        // memory word disagrees with the geometry
         {96, -5, MAPDB_BAD_FORMAT},          // record count
         {120, 10, MAPDB_BAD_FORMAT},         // .CDT end
         {128, 12, MAPDB_BAD_FORMAT},         // field type
@@ -210,6 +212,42 @@ TEST_F(DamagedTable, HeaderGeometryIsCheckedFirst) {
     TableHandle* h = Memory(KIT_HANDLE_MEMORY);
     EXPECT_EQ(TableOpenReadOnly(Path("BAD").c_str(), h, KIT_HANDLE_MEMORY - 1), TABLE_BAD_ARGUMENT);
     EXPECT_EQ(TableOpenReadOnly(Path("BAD").c_str(), h, 4000), TABLE_BAD_ARGUMENT);
+}
+
+// Another writer rounds its own way: the memory word and node capacity are its figures, and
+// the table opens whenever the caller's memory holds the buffers and the nodes fit the area.
+TEST_F(DamagedTable, OtherWritersRoundingOpens) {
+    const int32_t buffers = 768 + 4096 + 16384 + 4 * 2048 + 8; // what the buffers take
+    struct Case {
+        int32_t memoryWord, nodeCapacity, clusterBytes, given;
+        int want;
+    } cases[] = {
+        {buffers, 42, 65536, buffers, MAPDB_OK}, // not rounded up to 4,096
+        {65536, 42, 65536, 65536, MAPDB_OK},     // rounded more generously
+        {4096, 42, 65536, buffers, MAPDB_OK},    // a word below the buffers' need
+        {KIT_HANDLE_MEMORY, 8, 65536, KIT_HANDLE_MEMORY, MAPDB_OK}, // fewer nodes offered
+        {KIT_HANDLE_MEMORY, 42, 0, KIT_HANDLE_MEMORY, MAPDB_OK},    // cluster bytes not used
+        {65536, 42, 65536, 65535, TABLE_BAD_ARGUMENT},              // less than the word asks
+        {4096, 42, 65536, buffers - 1, TABLE_BAD_ARGUMENT},         // less than the buffers take
+        {KIT_HANDLE_MEMORY, 43, 65536, KIT_HANDLE_MEMORY, MAPDB_BAD_FORMAT}, // nodes overrun
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> cdx = cdx_;
+        PutLe32(&cdx[72], uint32_t(c.memoryWord));
+        PutLe32(&cdx[112], uint32_t(c.nodeCapacity));
+        PutLe32(&cdx[64], uint32_t(c.clusterBytes));
+        WriteFileBytes(HostPath("OTHER.CDX"), cdx);
+        WriteFileBytes(HostPath("OTHER.CDT"), cdt_);
+        TableHandle* h = Memory(c.given);
+        int rc = TableOpenReadOnly(Path("OTHER").c_str(), h, c.given);
+        EXPECT_EQ(rc, c.want) << c.memoryWord << " " << c.nodeCapacity << " " << c.given;
+        if (rc != MAPDB_OK) continue;
+        int32_t n = 0;
+        EXPECT_NE(TableFind(h, Key(14, 30).data()), nullptr);
+        EXPECT_EQ(TableReadField(h, 1, &n, 4), 4);
+        EXPECT_EQ(n, 1059);
+        TableClose(h);
+    }
 }
 
 TEST_F(DamagedTable, DamagedPagesFailTheirOperations) {

@@ -257,7 +257,15 @@ ssize_t CommitRead(void* cookie, char* buffer, size_t size) {
     return got;
 }
 
+port::FileWriteHook g_FileWriteHook = nullptr;
+int64_t g_FileWriteCalls = 0;
+
+void BeforeFileWrite() {
+    if (g_FileWriteHook != nullptr) g_FileWriteHook(++g_FileWriteCalls);
+}
+
 ssize_t CommitWrite(void* cookie, const char* buffer, size_t size) {
+    BeforeFileWrite();
     int fd = static_cast<CommitCookie*>(cookie)->fd;
     size_t done = 0;
     while (done < size) {
@@ -468,6 +476,7 @@ BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath) {
 }
 
 BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD flags) {
+    BeforeFileWrite();
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return MoveFileW(existingPath, newPath);
     Resolved from, to;
     if (!ResolveWide(existingPath, &from) || !ResolveWide(newPath, &to) || from.volume || to.volume)
@@ -477,7 +486,17 @@ BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD fl
     struct stat st;
     if (lstat(to.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return FailWith(ERROR_ACCESS_DENIED);
-    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 1 : FailErrno();
+    if (rename(from.host.c_str(), to.host.c_str()) != 0) return FailErrno();
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
+        size_t slash = to.host.find_last_of('/');
+        std::string folder = slash == std::string::npos ? "." : to.host.substr(0, slash + 1);
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return FailErrno();
+        int synced = fsync(fd);
+        close(fd);
+        if (synced != 0) return FailErrno();
+    }
+    return 1;
 }
 
 DWORD GetFileAttributesW(const char16_t* path) {
@@ -707,6 +726,11 @@ int ResolvePathW(const char16_t* path, std::string* hostPath) {
     if (!ResolveWide(path, &where)) return 0;
     if (hostPath != nullptr) *hostPath = where.host;
     return 1;
+}
+
+void SetFileWriteHook(FileWriteHook hook) {
+    g_FileWriteHook = hook;
+    g_FileWriteCalls = 0;
 }
 
 } // namespace port

@@ -60,6 +60,8 @@ BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath);
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // With MOVEFILE_REPLACE_EXISTING an existing file of the new name is replaced in one step, so
 // a reader sees either the old file or the new one; without it, as MoveFileW.
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on disk (the folder is synced).
 BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD flags);
 DWORD GetFileAttributesW(const char16_t* path);
 
@@ -103,5 +105,11 @@ std::u16string ProgramFolder();
 // or 0 when the path lies on no mount or climbs out of it.
 int ResolvePath(const char* gbkPath, std::string* hostPath);
 int ResolvePathW(const char16_t* path, std::string* hostPath);
+
+// Test hook: called before every write a commit stream ("c" mode) makes and before every
+// MoveFileExW, with the number of such calls so far (from 1); a power-cut test ends the
+// process there. Null (the default) for none.
+using FileWriteHook = void (*)(int64_t call);
+void SetFileWriteHook(FileWriteHook hook);
 
 } // namespace port

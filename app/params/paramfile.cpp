@@ -3,6 +3,7 @@
 
 #include "app/navcontext.h"
 #include "app/platform/md5.h"
+#include "app/platform/osadapt.h"
 #include "app/platform/textenc.h"
 #include "port/win_file.h"
 
@@ -127,6 +128,99 @@ int32_t ReadCheckedRecord(Stream* stream, uint8_t* buffer, uint32_t size) {
     // Larger than the caller's buffer (or cut short): check the digest against the file.
     if (uint64_t(position) + stored > uint64_t(length)) return 0;
     return Md5FileRangeMatches(stream, position + 16, int32_t(stored - 16), buffer) ? 1 : 0;
+}
+
+int32_t ReadParamAt(Stream* stream, uint32_t offset, void* data, uint32_t size) {
+    if (size == 0) return 1;
+    return ReadBytesAt(stream, offset, data, size) == size ? 1 : 0;
+}
+
+int32_t WriteParamAt(Stream* stream, uint32_t offset, const void* data, uint32_t size) {
+    if (stream == nullptr || offset > 0x7FFFFFFFu) return 0;
+    if (FileSeek(stream, int32_t(offset), SEEK_SET) != 0) return 0;
+    if (size == 0) return 1;
+    return ChunkedWrite(data, 1, size, stream) == size ? 1 : 0;
+}
+
+int32_t ParamFileLength(Stream* stream) {
+    if (stream == nullptr) return -1;
+    int32_t at = FileTell(stream);
+    if (at < 0 || FileSeek(stream, 0, SEEK_END) != 0) return -1;
+    int32_t length = FileTell(stream);
+    if (FileSeek(stream, at, SEEK_SET) != 0) return -1;
+    return length;
+}
+
+namespace {
+
+// Copies the old file into the new copy; a missing old file leaves the copy empty.
+int32_t CopyOldFile(const char* path, Stream* to) {
+    Stream* from = FileOpen(path, "rb");
+    if (from == nullptr) return 1;
+    static uint8_t chunk[16384];
+    int32_t ok = 1;
+    for (;;) {
+        uint32_t got = ThrottledRead(chunk, 1, sizeof chunk, from);
+        if (got == 0) break;
+        if (ChunkedWrite(chunk, 1, got, to) != got) {
+            ok = 0;
+            break;
+        }
+    }
+    FileClose(from);
+    return ok;
+}
+
+} // namespace
+
+int32_t BeginFileReplace(ParamFileReplace* r, const char* path, int32_t keepOld) {
+    r->stream = nullptr;
+    int n = std::snprintf(r->path, sizeof r->path, "%s", path);
+    if (n <= 0 || uint32_t(n) >= sizeof r->path) return 0;
+    n = std::snprintf(r->temp, sizeof r->temp, "%s.new", path);
+    if (n <= 0 || uint32_t(n) >= sizeof r->temp) return 0;
+    r->stream = FileOpen(r->temp, "w+bc");
+    if (r->stream == nullptr) return 0;
+    if (keepOld && !CopyOldFile(r->path, r->stream)) {
+        AbortFileReplace(r);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t BeginParamFileReplace(ParamFileReplace* r, const char* name, int32_t keepOld) {
+    char path[260];
+    r->stream = nullptr;
+    if (!BuildParamPath(name, path, sizeof path)) return 0;
+    return BeginFileReplace(r, path, keepOld);
+}
+
+int32_t CommitFileReplace(ParamFileReplace* r) {
+    if (r->stream == nullptr) return 0;
+    // Commit mode: the flush and the close put every byte on the card before the rename.
+    int32_t ok = std::fflush(r->stream) == 0 && !std::ferror(r->stream);
+    if (FileClose(r->stream) != 0) ok = 0;
+    r->stream = nullptr;
+    if (ok && ReplaceFileNarrow(r->temp, r->path)) return 1;
+    DeleteFileNarrow(r->temp);
+    return 0;
+}
+
+void AbortFileReplace(ParamFileReplace* r) {
+    if (r->stream == nullptr) return;
+    FileClose(r->stream);
+    r->stream = nullptr;
+    DeleteFileNarrow(r->temp);
+}
+
+int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size) {
+    ParamFileReplace r;
+    if (!BeginFileReplace(&r, path, 0)) return 0;
+    if (!WriteParamAt(r.stream, 0, data, size)) {
+        AbortFileReplace(&r);
+        return 0;
+    }
+    return CommitFileReplace(&r);
 }
 
 void DeleteParamFiles() {

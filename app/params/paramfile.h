@@ -94,5 +94,30 @@ int32_t ReadCheckedRecord(Stream* stream, uint8_t* buffer, uint32_t size);
 void ParamDigest(const void* data, uint32_t length, uint8_t out[16]);
 int32_t ParamDigestMatches(const void* data, uint32_t length, const uint8_t digest[16]);
 
+// Positioned reads and writes; 1 when every byte was moved.
+int32_t ReadParamAt(Stream* stream, uint32_t offset, void* data, uint32_t size);
+int32_t WriteParamAt(Stream* stream, uint32_t offset, const void* data, uint32_t size);
+// Length of an open file; -1 when it cannot be told.
+int32_t ParamFileLength(Stream* stream);
+
+// Saving never changes a file in place: the complete new copy is written beside it
+// ("<file>.new", commit mode), flushed to the card, renamed over the file and the folder
+// synced, so a power cut at any moment leaves the old file or the new one. A partial save
+// starts its copy from the old file (keepOld) and writes only what changed.
+struct ParamFileReplace {
+    Stream* stream; // the new copy, open for writing and reading
+    char path[260];
+    char temp[264];
+};
+// 1 with r->stream open, else 0 (nothing to undo).
+int32_t BeginFileReplace(ParamFileReplace* r, const char* path, int32_t keepOld);
+int32_t BeginParamFileReplace(ParamFileReplace* r, const char* name, int32_t keepOld);
+// Puts the copy in place; 1 on success. On any failure the old file stays as it was, the copy
+// is removed and 0 comes back.
+int32_t CommitFileReplace(ParamFileReplace* r);
+void AbortFileReplace(ParamFileReplace* r);
+// The whole of a file in one step: 1 when it is in place.
+int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size);
+
 // Deletes the six main parameter files.
 void DeleteParamFiles();

@@ -130,7 +130,10 @@ int ReplaceFileNarrow(const char* fromGbk, const char* toGbk) {
     char16_t to[win::MAX_PATH] = {};
     GbkToUnicode(fromGbk, from);
     GbkToUnicode(toGbk, to);
-    return win::MoveFileExW(from, to, win::MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+    // Write-through: the rename itself is on the card before the caller goes on.
+    return win::MoveFileExW(from, to, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH)
+               ? 1
+               : 0;
 }
 
 int FileExistsWide(const char16_t* path) {

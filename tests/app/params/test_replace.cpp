@@ -1,0 +1,63 @@
+#include "params_fixture.h"
+#include "power_cut.h"
+
+namespace {
+
+class ParamReplace : public ParamsCard {
+protected:
+    void SetUp() override {
+        ParamsCard::SetUp();
+        std::filesystem::create_directories(card_ / "NaviParamsFile");
+    }
+};
+
+TEST_F(ParamReplace, WholeSaveLeavesOldOrNewAtEveryCut) {
+    std::vector<uint8_t> before(70000, 0xA1);
+    std::vector<uint8_t> after(90000, 0x5C);
+    WriteFile(ParamsFile("X.pxd"), before);
+    char path[260];
+    ASSERT_TRUE(BuildParamPath("X.pxd", path, sizeof path));
+    int cuts = powercut::RunCuts(
+        [&] { ReplaceParamFileBytes(path, after.data(), uint32_t(after.size())); },
+        [&] {
+            std::vector<uint8_t> now = ReadFile(ParamsFile("X.pxd"));
+            EXPECT_TRUE(now == before || now == after) << now.size();
+        });
+    EXPECT_GE(cuts, 2); // at least one data write and the rename
+    EXPECT_EQ(ReadFile(ParamsFile("X.pxd")), after);
+}
+
+TEST_F(ParamReplace, PartialSaveStartsFromTheOldFile) {
+    std::vector<uint8_t> before(5000);
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = uint8_t(i * 7);
+    WriteFile(ParamsFile("X.pxd"), before);
+    std::vector<uint8_t> after = before;
+    std::memset(after.data() + 100, 0xEE, 50);
+    powercut::RunCuts(
+        [&] {
+            ParamFileReplace r;
+            if (!BeginParamFileReplace(&r, "X.pxd", 1)) return;
+            WriteParamAt(r.stream, 100, after.data() + 100, 50);
+            CommitFileReplace(&r);
+        },
+        [&] {
+            std::vector<uint8_t> now = ReadFile(ParamsFile("X.pxd"));
+            EXPECT_TRUE(now == before || now == after);
+        });
+    EXPECT_EQ(ReadFile(ParamsFile("X.pxd")), after);
+}
+
+TEST_F(ParamReplace, FailedCopyKeepsTheOldFileAndSaysSo) {
+    std::vector<uint8_t> before(100, 1);
+    WriteFile(ParamsFile("X.pxd"), before);
+    // The new copy cannot be made: a folder stands where it would go.
+    std::filesystem::create_directories(ParamsFile("X.pxd.new"));
+    char path[260];
+    ASSERT_TRUE(BuildParamPath("X.pxd", path, sizeof path));
+    uint8_t data[10] = {};
+    EXPECT_EQ(ReplaceParamFileBytes(path, data, sizeof data), 0);
+    EXPECT_EQ(ReadFile(ParamsFile("X.pxd")), before);
+}
+
+} // namespace

@@ -96,12 +96,6 @@ void StopScreenTimer(uint32_t id) {
     win::KillTimer(g_MainWindow, id);
 }
 
-// ---- Parameter files ----
-
-int32_t LoadCurPos() {
-    return PARAMS_NOT_BUILT;
-}
-
 // ---- Map rendering ----
 
 void MapViewInit(NavContext*) {}

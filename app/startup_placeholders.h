@@ -36,9 +36,6 @@ void ResetPositionQueue();
 void InitButtonBackgroundCache();
 void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback);
 
-// Parameter files: the current-position file.
-int32_t LoadCurPos();
-
 // Map rendering.
 void MapViewInit(NavContext* nav);
 using MapPainterFn = void (*)();

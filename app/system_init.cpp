@@ -10,6 +10,7 @@
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "app/params/placeholders.h"
+#include "app/params/routetemp.h"
 #include "app/params/saveparams.h"
 #include "app/params/vehiclestate.h"
 #include "app/platform/fileio.h"

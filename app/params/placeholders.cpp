@@ -8,16 +8,10 @@
 #include <cstring>
 
 // Files whose formats are not built yet: nothing is read or written, and the caller hears so.
-int32_t SaveRouteTemp() {
-    return PARAMS_NOT_BUILT;
-}
 int32_t SaveMultiRoutes() {
     return PARAMS_NOT_BUILT;
 }
 int32_t SaveOldDestinations() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveCurPos() {
     return PARAMS_NOT_BUILT;
 }
 int32_t SaveTrafficState() {
@@ -42,9 +36,6 @@ int32_t SaveQueryHistory() {
     return PARAMS_NOT_BUILT;
 }
 int32_t LoadUpdateInfo() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadRouteTemp() {
     return PARAMS_NOT_BUILT;
 }
 int32_t LoadOldDestinations() {

@@ -15,10 +15,8 @@ constexpr int32_t PARAMS_NOT_BUILT = -3; // the file's format is not built yet: 
 // Parameter files of their own (route in progress and position, address book, update
 // information, route plans, tracks, cameras, search history, previous destinations,
 // one-key service, traffic, alternative routes, plug-in POI layer).
-int32_t SaveRouteTemp();
 int32_t SaveMultiRoutes();
 int32_t SaveOldDestinations();
-int32_t SaveCurPos();
 int32_t SaveTrafficState();
 int32_t SaveVksFile();
 int32_t SaveAddrBookFile();
@@ -27,7 +25,6 @@ int32_t SaveRoutePlanFile();
 int32_t SaveCustomCameras();
 int32_t SaveQueryHistory();
 int32_t LoadUpdateInfo();
-int32_t LoadRouteTemp();
 int32_t LoadOldDestinations();
 int32_t LoadMultiRoutes();
 int32_t LoadHisTrack();

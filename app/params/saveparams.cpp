@@ -6,6 +6,7 @@
 #include "app/params/mainsettings.h"
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
+#include "app/params/routetemp.h"
 
 uint16_t g_DeferredSaveMask = 0;
 ParamFileObserver g_ParamFileObserver = nullptr;
@@ -32,10 +33,17 @@ int32_t BlockResult(int32_t written) {
     return written ? 0 : PARAMS_WRITE_FAILED;
 }
 
+// The files' own savers give 1 when written and 0 when not; placeholders their own code.
+int32_t FileResult(int32_t result) {
+    if (result == 1) return 0;
+    if (result == 0) return PARAMS_WRITE_FAILED;
+    return result;
+}
+
 int32_t SaveRouteFiles(uint32_t*) {
     TrafficRestoreCostCount();
     Observe("RouteTemp.pxd");
-    int32_t result = SaveRouteTemp();
+    int32_t result = FileResult(SaveRouteTemp());
     Observe("MutiRoutes.pxd");
     return Worse(result, SaveMultiRoutes());
 }
@@ -59,7 +67,7 @@ int32_t SaveSettings(uint32_t* mask) {
 template <const char* Name, int32_t (*Save)()>
 int32_t SaveFile(uint32_t*) {
     Observe(Name);
-    return Save();
+    return FileResult(Save());
 }
 
 constexpr char kOldDest[] = "OldDest.pxd";

@@ -83,7 +83,7 @@ TEST_F(ParamsCard, RoundTripKeepsEveryByte) {
     g_VehicleState.flags = 0x06000000;
     engine_->routeRequest.criterion = 8;
     EXPECT_EQ(SaveParams(SAVE_VEHICLE), 0);
-    SaveParams(SAVE_SETTINGS); // CurPos.pxd is not built: the result says so
+    SaveParams(SAVE_SETTINGS);
     std::vector<uint8_t> file = ReadFile(ParamsFile());
 
     MainSettings expected = *g_MainSettings;

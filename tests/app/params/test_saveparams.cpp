@@ -83,7 +83,7 @@ TEST_F(SaveParamsCard, ResultsTellWhatWasNotSaved) {
     EXPECT_EQ(SaveParams(SAVE_VEHICLE), 0);
     EXPECT_EQ(SaveParams(0x0882), 0);
     EXPECT_EQ(SaveParams(SAVE_ADDRESS), PARAMS_NOT_BUILT);
-    EXPECT_EQ(SaveParams(SAVE_SETTINGS), PARAMS_NOT_BUILT); // adds CurPos.pxd
+    EXPECT_EQ(SaveParams(SAVE_SETTINGS), 0); // adds CurPos.pxd
     g_MainSettings = nullptr;
     EXPECT_EQ(SaveParams(SAVE_SETTINGS), PARAMS_WRITE_FAILED);
 }
@@ -175,7 +175,7 @@ TEST_F(SaveParamsCard, NoDeferralWithoutSwitchOrEntry) {
 // loads the settings it held.
 TEST_F(SaveParamsCard, FailedSettingsWriteKeepsTheOldFile) {
     g_MainSettings->ScaleLevel = 4;
-    ASSERT_EQ(SaveParams(SAVE_SETTINGS), PARAMS_NOT_BUILT); // CurPos.pxd is not built yet
+    ASSERT_EQ(SaveParams(SAVE_SETTINGS), 0);
     const std::vector<uint8_t> before = ReadFile(ParamsFile());
 
     g_MainSettings->ScaleLevel = 9;
@@ -200,7 +200,7 @@ TEST_F(SaveParamsCard, SavedBlocksRoundTrip) {
     const size_t size = ReadFile(ParamsFile()).size();
     g_VehicleState.x = 1234567;
     g_MainSettings->ScaleLevel = 8;
-    EXPECT_EQ(SaveParams(SAVE_VEHICLE | SAVE_SETTINGS), PARAMS_NOT_BUILT);
+    EXPECT_EQ(SaveParams(SAVE_VEHICLE | SAVE_SETTINGS), 0);
     const std::vector<uint8_t> saved = ReadFile(ParamsFile());
     EXPECT_EQ(saved.size(), size);
     g_VehicleState.x = 0;

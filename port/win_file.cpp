@@ -25,6 +25,7 @@ struct MountEntry {
     std::vector<std::string> prefix; // virtual components, UTF-8
     std::string host;
     bool card = false;
+    bool writeProtected = false; // a locked card: reads only
 };
 
 std::shared_mutex g_mountLock;
@@ -101,6 +102,7 @@ struct Resolved {
     std::string host;
     bool atRoot = false; // names the mounted folder itself
     bool volume = false; // "\<mount>\Vol:"
+    bool writeProtected = false;
     std::string lastName;
 };
 
@@ -135,6 +137,7 @@ bool ResolveUtf8(std::string_view path, Resolved* out) {
         }
     }
     out->atRoot = rest.empty();
+    out->writeProtected = mount.writeProtected;
     out->volume = rest.size() == 1 && SameFolded(rest[0], "Vol:");
     out->lastName = rest.empty() ? mount.prefix.back() : rest.back();
     std::string cur = mount.host;
@@ -300,6 +303,7 @@ FILE* OpenStream(const Resolved& where, const char* mode) {
         win::SetLastError(win::ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (!m.readOnly && where.writeProtected) return FailStream(win::ERROR_ACCESS_DENIED);
     if (where.volume) {
         if (!m.readOnly) return FailStream(win::ERROR_ACCESS_DENIED);
         return fopen("/dev/null", "re");
@@ -448,20 +452,21 @@ BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES*) {
     Resolved where;
     if (!ResolveWide(path, &where) || where.volume) return FailWith(ERROR_PATH_NOT_FOUND);
     if (where.atRoot) return FailWith(ERROR_ALREADY_EXISTS);
+    if (where.writeProtected) return FailWith(ERROR_ACCESS_DENIED);
     return mkdir(where.host.c_str(), 0777) == 0 ? 1 : FailErrno();
 }
 
 BOOL RemoveDirectoryW(const char16_t* path) {
     Resolved where;
     if (!ResolveWide(path, &where) || where.volume) return FailWith(ERROR_PATH_NOT_FOUND);
-    if (where.atRoot) return FailWith(ERROR_ACCESS_DENIED);
+    if (where.atRoot || where.writeProtected) return FailWith(ERROR_ACCESS_DENIED);
     return rmdir(where.host.c_str()) == 0 ? 1 : FailErrno();
 }
 
 BOOL DeleteFileW(const char16_t* path) {
     Resolved where;
     if (!ResolveWide(path, &where) || where.volume) return FailWith(ERROR_PATH_NOT_FOUND);
-    if (where.atRoot) return FailWith(ERROR_ACCESS_DENIED);
+    if (where.atRoot || where.writeProtected) return FailWith(ERROR_ACCESS_DENIED);
     return unlink(where.host.c_str()) == 0 ? 1 : FailErrno();
 }
 
@@ -469,7 +474,8 @@ BOOL MoveFileW(const char16_t* existingPath, const char16_t* newPath) {
     Resolved from, to;
     if (!ResolveWide(existingPath, &from) || !ResolveWide(newPath, &to) || from.volume || to.volume)
         return FailWith(ERROR_PATH_NOT_FOUND);
-    if (from.atRoot || to.atRoot) return FailWith(ERROR_ACCESS_DENIED);
+    if (from.atRoot || to.atRoot || from.writeProtected || to.writeProtected)
+        return FailWith(ERROR_ACCESS_DENIED);
     struct stat st;
     if (lstat(to.host.c_str(), &st) == 0) return FailWith(ERROR_ALREADY_EXISTS);
     return rename(from.host.c_str(), to.host.c_str()) == 0 ? 1 : FailErrno();
@@ -481,7 +487,8 @@ BOOL MoveFileExW(const char16_t* existingPath, const char16_t* newPath, DWORD fl
     Resolved from, to;
     if (!ResolveWide(existingPath, &from) || !ResolveWide(newPath, &to) || from.volume || to.volume)
         return FailWith(ERROR_PATH_NOT_FOUND);
-    if (from.atRoot || to.atRoot) return FailWith(ERROR_ACCESS_DENIED);
+    if (from.atRoot || to.atRoot || from.writeProtected || to.writeProtected)
+        return FailWith(ERROR_ACCESS_DENIED);
     // A folder is never replaced (rename() would take an empty one).
     struct stat st;
     if (lstat(to.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -596,6 +603,8 @@ HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD, SECURITY_ATTRIBUTE
     default:
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
+    if (where.writeProtected && (writing || disposition != OPEN_EXISTING))
+        return FailHandle(ERROR_ACCESS_DENIED);
     int fd;
     if (where.volume) {
         if (writing || disposition != OPEN_EXISTING) return FailHandle(ERROR_ACCESS_DENIED);
@@ -665,6 +674,12 @@ int MountCard(std::string_view hostFolder, std::string_view virtualProgramFolder
                   [&](const MountEntry& m) { return m.card || SamePrefix(m.prefix, prefix); });
     g_mounts.push_back(std::move(entry));
     return 1;
+}
+
+void SetCardWriteProtected(int on) {
+    std::unique_lock lock(g_mountLock);
+    for (MountEntry& m : g_mounts)
+        if (m.card) m.writeProtected = on != 0;
 }
 
 int Mount(std::string_view virtualPrefix, std::string_view hostFolder) {

@@ -89,6 +89,10 @@ constexpr const char* kDefaultProgramFolder = "\\Storage Card\\Navi";
 // Returns 1, or 0 for an empty or unusable argument.
 int MountCard(std::string_view hostFolder,
               std::string_view virtualProgramFolder = kDefaultProgramFolder);
+// The card's write-protect switch: while on, every open for writing, creation, deletion and
+// rename on the card fails with ERROR_ACCESS_DENIED (host permissions cannot show this to a
+// root user). The next MountCard clears it.
+void SetCardWriteProtected(int on);
 // Another virtual root ("\WINDOWS", "\StorageCard", "\SDMMC") on a host folder. The longest
 // matching prefix wins. Returns 1, or 0 for an unusable argument.
 int Mount(std::string_view virtualPrefix, std::string_view hostFolder);

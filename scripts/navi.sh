@@ -19,7 +19,8 @@ sources() {
 build() { # build DIR [cmake options...]
   local dir=$1; shift
   bash scripts/setup.sh
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Release: the tests check the very build the benchmark figures come from.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -36,7 +37,7 @@ case "$cmd" in
     build build
     ctest --test-dir build -j "$jobs" --output-on-failure ;;
   sanitize)
-    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF
+    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
   run)

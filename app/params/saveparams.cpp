@@ -7,6 +7,9 @@
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
 #include "app/params/routetemp.h"
+#include "app/platform/osadapt.h"
+
+#include <cstdio>
 
 uint16_t g_DeferredSaveMask = 0;
 ParamFileObserver g_ParamFileObserver = nullptr;
@@ -144,8 +147,15 @@ int32_t LoadAllParamFiles(const char* programFolder) {
     char path[260];
     CloseNaviParamsFile();
     // At start-up a missing file means a first start: defaults, not the records in memory.
-    if (BuildNaviParamsPath(programFolder, path, sizeof path))
+    if (BuildNaviParamsPath(programFolder, path, sizeof path)) {
+        // A save cut short by a crash leaves its replacement behind; the file itself is whole.
+        char temp[264];
+        std::snprintf(temp, sizeof temp, "%s.new", path);
+        DeleteFileNarrow(temp);
         g_NaviParamsStream = FileOpen(path, "r+b");
+        // A write-protected card still has the user's settings to read.
+        if (g_NaviParamsStream == nullptr) g_NaviParamsStream = FileOpen(path, "rb");
+    }
     if (g_NaviParamsStream == nullptr) {
         CreateNaviParams();
     } else if (LoadNaviParams() == 0) {

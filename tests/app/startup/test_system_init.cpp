@@ -7,6 +7,8 @@
 #include "app/entry.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
+#include "app/params/placeholders.h"
+#include "app/params/saveparams.h"
 #include "app/shutdown.h"
 #include "app/startup_progress.h"
 #include "app/system_init.h"
@@ -147,6 +149,16 @@ protected:
         ASSERT_NE(g_GfxContext, nullptr);
     }
 
+    // The system closed as the user closes it, then set up again as the entry does.
+    void Restart() {
+        SystemShutdown();
+        GfxExit();
+        CloseResourceFiles();
+        port::MessageBoxLogClear();
+        g_SearchRequestPrepared = 0;
+        Prepare();
+    }
+
     void TearDown() override {
         port::MemoryFailReset();
         SystemShutdown();
@@ -241,6 +253,33 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     ASSERT_NE(display, nullptr);
     std::set<uint16_t> colours(display, display + 800 * 480);
     EXPECT_GT(colours.size(), 1u);
+}
+
+// A save cut short by a crash leaves NaviParams.pxd.new behind; the next start removes it. A
+// card locked afterwards still starts on the user's settings, and nothing on it is written.
+TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
+    const fs::path params = card_ / "NaviParamsFile" / "NaviParams.pxd";
+    WriteBytes(card_ / "NaviParamsFile" / "NaviParams.pxd.new", std::vector<uint8_t>(300, 7));
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    EXPECT_FALSE(fs::exists(card_ / "NaviParamsFile" / "NaviParams.pxd.new"));
+    ASSERT_NE(g_MainSettings, nullptr);
+    ASSERT_NE(g_MainSettings->SpeedAlarmLimits[3], 100);
+    g_MainSettings->SpeedAlarmLimits[3] = 100;
+    // The position file that goes with the settings is not built yet (-3).
+    const int32_t written = SaveParams(SAVE_SETTINGS);
+    ASSERT_TRUE(written == 0 || written == PARAMS_NOT_BUILT) << written;
+    const auto saved = fs::last_write_time(params);
+
+    Restart();
+    port::SetCardWriteProtected(1);
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    EXPECT_EQ(g_MainSettings->SpeedAlarmLimits[3], 100);
+    EXPECT_EQ(fs::last_write_time(params), saved);
+    // The storage check told the user why nothing will be kept.
+    auto boxes = port::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "卡写保护,文件不能正常保存!");
 }
 
 TEST_F(SystemInitTest, WithoutTheNoticeTheMainMapComesFirst) {

@@ -10,6 +10,8 @@
 #include "app/platform/strutil.h"
 #include "app/platform/textenc.h"
 #include "hmi/screen_manager.h"
+#include "locate/gps/gps_time.h"
+#include "locate/gps/nmea_receiver.h"
 #include "port/win_library.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -37,18 +39,6 @@ void ForwardNmeaData(const uint8_t* bytes, int32_t count) {
     if (g_FrameLinks.FeedNmeaData != nullptr) g_FrameLinks.FeedNmeaData(bytes, count);
 }
 uint32_t NoVolumeKnown() {
-    return 0;
-}
-char* NoGpsLogName(char* out) {
-    if (out != nullptr) out[0] = 0;
-    return out;
-}
-// Without a GPS time the program's clock says 08:00:00 and that no GPS time exists.
-int32_t ClockWithoutGps(int32_t* hour, int32_t* minute, int32_t* second, int32_t* fromGps) {
-    if (hour) *hour = 8;
-    if (minute) *minute = 0;
-    if (second) *second = 0;
-    if (fromGps) *fromGps = 0;
     return 0;
 }
 int32_t CurrentScreenOfManager() {
@@ -128,8 +118,9 @@ win::FARPROC LookUpEntry(void* module, const char* name) {
 } // namespace
 
 const CustomerLibraryLinks g_DefaultCustomerLibraryLinks = {
-    ForwardNmeaData,    NoVolumeKnown,     NoGpsLogName,    ClockWithoutGps, CurrentScreenOfManager,
-    DemoDriveNotPaused, MainWindowInFront, NoScreenCommand, NoScreenCommand, NoScreenCommand,
+    ForwardNmeaData,        NoVolumeKnown,      MakeGpsLogFileName, GetTimeOfDay,
+    CurrentScreenOfManager, DemoDriveNotPaused, MainWindowInFront,  NoScreenCommand,
+    NoScreenCommand,        NoScreenCommand,
 };
 CustomerLibraryLinks g_CustomerLibraryLinks = g_DefaultCustomerLibraryLinks;
 

@@ -48,11 +48,6 @@ void FreePluginPoiLayer() {}
 void Shutdown3D() {}
 void FreeMapDatabase() {}
 
-// The GPS port belongs to the customer library: closing it is all there is to do.
-void CloseGpsPort() {
-    if (g_CusDll.CusDLL_ShutDownGPSThread != nullptr) g_CusDll.CusDLL_ShutDownGPSThread(0);
-}
-
 void FreeGuidanceContext(NavContext*) {}
 void MapViewExit() {}
 void FreeRoutePlan(NavContext*) {}

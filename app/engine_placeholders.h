@@ -82,7 +82,6 @@ void ClosePictureEvents();
 void FreePluginPoiLayer();
 void Shutdown3D();
 void FreeMapDatabase();
-void CloseGpsPort();
 void FreeGuidanceContext(NavContext* nav);
 void MapViewExit();
 void FreeRoutePlan(NavContext* nav);

@@ -10,6 +10,8 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/keybind.h"
 #include "hmi/screen_manager.h"
+#include "locate/gps/fix_handler.h"
+#include "locate/gps/nmea_receiver.h"
 
 ControlRecord g_ControlArray[CONTROL_ARRAY_SIZE];
 uint8_t g_ShapedButtonHitMask[SHAPED_MASK_ROWS * SHAPED_MASK_ROW];
@@ -34,8 +36,6 @@ void PendingSetRedrawMode(uint8_t) {}
 void PendingSetFocusMoved(int32_t) {}
 void PendingOnDeviceChange(win::WPARAM, win::LPARAM) {}
 void PendingStartCardMonitor(int32_t) {}
-void PendingFeedNmeaData(const uint8_t*, int32_t) {}
-void PendingOnGpsFix() {}
 void PendingFlushInputPanelPaint() {}
 
 // The settings exist only once the start-up has allocated them.
@@ -68,8 +68,8 @@ const FrameLinks g_DefaultFrameLinks = {
     GfxInit,
     GfxExit,
     GfxGetSurfaceRect,
-    PendingFeedNmeaData,
-    PendingOnGpsFix,
+    FeedNmeaData,
+    OnGpsFix,
     PendingFlushInputPanelPaint,
     SettingsMapViewMode,
 };

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "locate/gps/gps_fix.h"
+
 struct MainSettings;
 struct VehicleState;
 struct MapDrawContext;
@@ -67,20 +69,6 @@ struct RouteRequest {
     RoutePointXY* points; // 10 entries
 };
 
-// One GPS fix as the NMEA receiver fills it.
-struct GpsFix {
-    int32_t longitude;
-    int32_t latitude;
-    int32_t altitude;
-    uint32_t utcTime;
-    uint32_t speed;
-    int16_t course;
-    int16_t satellites;
-    int32_t resultA;
-    int32_t resultB;
-    uint32_t status;
-};
-
 // Seeds positioning: the last known position.
 struct StartPosition {
     int32_t x;
@@ -97,7 +85,6 @@ struct EngineParams {
     MapRenderOptions* renderOptions;
     RouteRequest routeRequest;
     GpsFix gpsFix;
-    uint8_t gpsFixReserved[48 - sizeof(GpsFix)];
     StartPosition start;
 };
 

@@ -8,6 +8,7 @@
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "guidance/voice_output.h"
+#include "locate/gps/nmea_receiver.h"
 
 void SystemShutdown() {
     NavContext* nav = NavContextRecord();

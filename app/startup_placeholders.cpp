@@ -85,7 +85,6 @@ int32_t OpenPictureSymbolFile(NavContext*) {
     return -1;
 }
 
-void ResetPositionQueue() {}
 void InitButtonBackgroundCache() {}
 
 void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback) {
@@ -104,23 +103,6 @@ void SetDirectionMarkPainterB(NavContext*, MapPainterFn) {}
 void SetSymbolFilterCallback(MapDrawContext*, SymbolFilterFn) {}
 void SetMapViewVariant(MapDrawContext*, uint8_t) {}
 void SetCameraPointCallback(MapDrawContext*, MapPainterFn) {}
-
-// ---- Positioning ----
-
-int32_t g_GpsInputMode;
-
-namespace {
-GpsFix* s_AttachedFix;
-uint16_t* s_AttachedStatus;
-} // namespace
-
-void AttachGpsFix(GpsFix* fix, uint16_t* status) {
-    s_AttachedFix = fix;
-    s_AttachedStatus = status;
-    if (g_CusDll.CusDLL_StartUpGPSThread != nullptr) g_CusDll.CusDLL_StartUpGPSThread(0);
-    if (status != nullptr) *status = 1;
-    if (fix != nullptr) fix->status = 9;
-}
 
 // ---- Route planning ----
 

@@ -11,7 +11,6 @@
 
 struct NavContext;
 struct MapDrawContext;
-struct GpsFix;
 struct RouteRequest;
 
 // Map database.
@@ -32,7 +31,6 @@ void ShowStartupSplash();
 void CreateGestureRecogniser(win::HWND window);
 // 0 opened, -1 file missing, 1 bad magic.
 int32_t OpenPictureSymbolFile(NavContext* nav);
-void ResetPositionQueue();
 void InitButtonBackgroundCache();
 void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback);
 
@@ -45,11 +43,6 @@ void SetDirectionMarkPainterB(NavContext* nav, MapPainterFn painter);
 void SetSymbolFilterCallback(MapDrawContext* view, SymbolFilterFn filter);
 void SetMapViewVariant(MapDrawContext* view, uint8_t variant);
 void SetCameraPointCallback(MapDrawContext* view, MapPainterFn callback);
-
-// Positioning.
-extern int32_t g_GpsInputMode;
-// Opens the GPS port of the customer library; the status word says "no fix yet".
-void AttachGpsFix(GpsFix* fix, uint16_t* status);
 
 // Route planning.
 // 3: nothing allocated (the start-up goes on without a route store).

@@ -21,7 +21,9 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
+#include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
+#include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
 
 #include <cstdio>
@@ -134,8 +136,8 @@ void ResumeLastPosition(NavContext* nav, EngineParams* params, MainSettings* set
         params->start.y = settings->StartPoint.y;
     }
     params->start.link = car->link;
-    params->gpsFix.resultA = 0;
-    params->gpsFix.resultB = 0;
+    params->gpsFix.gyroSum = 0;
+    params->gpsFix.odometerPulses = 0;
     if ((params->routeRequest.criterion & 0x1F) == 0) params->routeRequest.criterion = 1;
     // The route store may be missing: its allocation failing does not stop the start-up.
     if (nav->route != nullptr && *reinterpret_cast<const int16_t*>(nav->route) == 1) {

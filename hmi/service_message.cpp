@@ -43,11 +43,11 @@ void DemoGpsFix(win::LPARAM lParam) {
     if (g_MainSettings != nullptr) g_MainSettings->GpsFixState = 2;
     if (g_EngineParams == nullptr) return;
     GpsFix& fix = g_EngineParams->gpsFix;
-    fix.longitude = g_VehicleState.x;
-    fix.latitude = g_VehicleState.y;
+    fix.lon = g_VehicleState.x;
+    fix.lat = g_VehicleState.y;
     fix.speed = 10000;
     fix.satellites = 6;
-    fix.status = 1;
+    fix.flags = GPS_FLAG_PORT_ATTACHED;
 }
 
 void DemoDriveEnd() {

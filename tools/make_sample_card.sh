@@ -22,6 +22,7 @@ fi
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
+run_kit gpskit/make_gps_drive "$card"
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do

@@ -1,0 +1,58 @@
+// What the fix handler needs of parts that are not built yet, under the names they will have,
+// grouped by owner. None plays, plans or positions anything: each does the least and writes
+// its request into the placeholder log, which tests read (and, for the positioning step, the
+// platform's debug output, which the end-to-end harness reads). A group goes away when its
+// owner lands.
+#pragma once
+
+#include "locate/gps/gps_fix.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NavContext;
+
+// The requests made so far, one line each ("PositioningStep 410848720 81360220 81836",
+// "PlayPrompt 162", "SpeakNotice GPS信号正常", ...); tests clear it.
+const std::vector<std::string>& FixPlaceholderLog();
+void ClearFixPlaceholderLog();
+
+// Positioning step (engine): logs the fix it was given.
+void PositioningStep(const GpsFix* fix);
+
+// GPS-outage drive.
+extern int32_t g_GpsOutageDriveActive;
+extern int32_t g_GpsOutageDriveStopped;
+constexpr uint32_t OUTAGE_DRIVE_GUARD = 0x4F445256; // "ODRV"
+void MonitorGpsOutage();
+int32_t StepGpsOutageDrive(int32_t a, int32_t b, uint32_t guard);
+
+// Route guidance and voice prompts.
+struct PromptItem {
+    int32_t kind; // 0 clip, 1 text to speech
+    intptr_t value;
+};
+void UpdateGuidanceAtPosition(NavContext* nav);
+void SpeakNotice(const char16_t* text);
+intptr_t GetPromptItem(int32_t id);
+int32_t IsTtsVoiceActive();
+void PlayPrompt(int32_t count, const PromptItem* items);
+int32_t PlaySystemPrompt(int32_t count, const PromptItem* items);
+
+// Route planning.
+void RerouteFromCurrentPosition();
+
+// Map screens and guidance display.
+extern int32_t g_TrackBrowseActive; // a recorded track is shown on screen 569
+extern int16_t g_ShownTrackIndex;   // the recorded track the track list chose
+// 0: the road-choice question was not opened.
+int32_t CheckRoadChoice();
+// Counts the satellites with a signal, stores the number in g_SatellitesWithSignal and
+// returns it; the text is left alone until the screens draw it.
+int32_t FormatSatelliteCount(char16_t* text, int32_t mode);
+// The points {x, y} of the recorded track the track list chose; none until tracks are kept.
+const int32_t* BrowsedTrackPoints(int32_t* count);
+
+// Application frame: the track recorder.
+void RecordTrackPoint();

@@ -1,0 +1,18 @@
+// Debug output of the stand-in: OutputDebugStringW lines are kept (and written to a file when
+// one is set) so that the launcher's log and the end-to-end tests can read them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace win {
+void OutputDebugStringW(const char16_t* text);
+} // namespace win
+
+namespace port {
+// The lines so far as UTF-8, oldest first (at most the last 100,000).
+std::vector<std::string> DebugOutputLines();
+void DebugOutputClear();
+// Appends every later line to this file too; an empty path stops that.
+void DebugOutputFile(const char* path);
+} // namespace port

@@ -1,0 +1,36 @@
+// The planned route as positioning reads it: the least of the route store the fix handler's
+// re-plan check needs until route planning is built (the planner owns the record).
+#pragma once
+
+#include <cstdint>
+
+struct RouteLinkRecord;
+
+struct RouteSection {
+    int32_t startX, startY;
+    int32_t endX, endY;
+    int32_t firstPointX, firstPointY;
+    uint32_t firstSegment;
+    int32_t lastPointX, lastPointY;
+    uint32_t lastSegment;
+    uint16_t startFlag;
+    uint16_t endFlag;
+    uint32_t marks; // bits 16-17 display marks (a passed leg), bits 18-31 link count
+    RouteLinkRecord* links;
+};
+
+struct RouteSectionList {
+    uint32_t count;
+    uint32_t words[2];
+    RouteSection* sections;
+};
+
+struct PlannedRoute {
+    uint16_t present; // non-zero when a route exists
+    RouteSectionList sectionList;
+};
+
+// Display marks of a section (bits 16-17 of marks).
+inline uint32_t RouteSectionMarks(const RouteSection& section) {
+    return (section.marks >> 16) & 3u;
+}

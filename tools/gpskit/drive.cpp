@@ -1,0 +1,159 @@
+#include "tools/gpskit/drive.h"
+
+#include <cmath>
+#include <random>
+
+namespace gpskit {
+
+namespace {
+
+constexpr double METRES_PER_DEGREE = 111320.0;
+constexpr double PI = 3.14159265358979323846;
+
+bool Inside(const std::vector<Stretch>& stretches, int t) {
+    for (const Stretch& s : stretches)
+        if (t >= s.from && t < s.to) return true;
+    return false;
+}
+
+double SpeedAt(const std::vector<SpeedStep>& profile, int t) {
+    if (profile.empty()) return 50.0;
+    int total = 0;
+    for (const SpeedStep& s : profile)
+        total += s.seconds;
+    if (total <= 0) return profile.front().kmh;
+    int at = t % total;
+    for (const SpeedStep& s : profile) {
+        if (at < s.seconds) return s.kmh;
+        at -= s.seconds;
+    }
+    return profile.back().kmh;
+}
+
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int MonthDays(int y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+void StepSecond(FixRecord* r) {
+    if (++r->second < 60) return;
+    r->second = 0;
+    if (++r->minute < 60) return;
+    r->minute = 0;
+    if (++r->hour < 24) return;
+    r->hour = 0;
+    if (++r->day <= MonthDays(r->year, r->month)) return;
+    r->day = 1;
+    if (++r->month <= 12) return;
+    r->month = 1;
+    ++r->year;
+}
+
+// Walks distance metres along the polyline from the start; the point and the heading there.
+LonLat PointAlong(const std::vector<LonLat>& line, double metres, double* headingDeg) {
+    *headingDeg = 0;
+    if (line.empty()) return {0, 0};
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        double cosLat = std::cos(line[i].lat * PI / 180.0);
+        double dx = (line[i + 1].lon - line[i].lon) * METRES_PER_DEGREE * cosLat;
+        double dy = (line[i + 1].lat - line[i].lat) * METRES_PER_DEGREE;
+        double length = std::sqrt(dx * dx + dy * dy);
+        if (length <= 0) continue;
+        double heading = std::atan2(dx, dy) * 180.0 / PI;
+        *headingDeg = heading < 0 ? heading + 360.0 : heading;
+        if (metres <= length || i + 2 == line.size()) {
+            double f = std::min(metres / length, 1.0);
+            return {line[i].lon + (line[i + 1].lon - line[i].lon) * f,
+                    line[i].lat + (line[i + 1].lat - line[i].lat) * f};
+        }
+        metres -= length;
+    }
+    return line.back();
+}
+
+} // namespace
+
+LonLat FromMapUnits(int32_t x, int32_t y) {
+    return {x / 3600000.0, y / 3600000.0};
+}
+
+std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
+    std::vector<DriveFix> fixes;
+    std::mt19937 random(spec.seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    FixRecord clock;
+    clock.year = spec.year;
+    clock.month = spec.month;
+    clock.day = spec.day;
+    clock.hour = spec.hour;
+    clock.minute = spec.minute;
+    clock.second = spec.second;
+    double travelled = 0;
+    for (int t = 0; t < spec.seconds; ++t) {
+        DriveFix f;
+        f.record = clock;
+        double kmh = SpeedAt(spec.speedProfile, t);
+        double heading = 0;
+        LonLat p = PointAlong(spec.polyline, travelled, &heading);
+        double noiseX = unit(random) * spec.noiseMetres;
+        double noiseY = unit(random) * spec.noiseMetres;
+        double cosLat = std::cos(p.lat * PI / 180.0);
+        p.lon += noiseX / (METRES_PER_DEGREE * cosLat);
+        p.lat += noiseY / METRES_PER_DEGREE;
+        f.outside = Inside(spec.outsideWindow, t);
+        if (f.outside) p.lon -= 60.0;
+        f.record.lonDeg = p.lon;
+        f.record.latDeg = p.lat;
+        f.record.speedKnots = kmh / 1.852;
+        f.record.courseDeg = std::floor(heading * 10.0) / 10.0;
+        f.record.altitudeM = 40.0 + 5.0 * unit(random);
+        f.record.valid = !Inside(spec.invalid, t);
+        f.record.satellitesUsed = f.record.valid ? 8 : 2;
+        f.decimals = spec.minuteDecimals;
+        f.lon = f.record.valid ? ExpectedAngle(p.lon, f.decimals) : 0;
+        f.lat = f.record.valid ? ExpectedAngle(p.lat, f.decimals) : 0;
+        f.utcTime = uint32_t(clock.hour * 10000 + clock.minute * 100 + clock.second);
+        fixes.push_back(f);
+        travelled += kmh / 3.6;
+        StepSecond(&clock);
+    }
+    return fixes;
+}
+
+std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec) {
+    SentenceStyle style;
+    style.talker = spec.talker;
+    style.minuteDecimals = spec.minuteDecimals;
+    SentenceStyle gsaStyle = style;
+    SentenceStyle gpsView = style; // satellites in view are reported per constellation
+    gpsView.talker = "GP";
+    SentenceStyle glonass = style;
+    glonass.talker = "GL";
+    std::string text;
+    for (const DriveFix& f : fixes) {
+        text += WriteRmc(f.record, style);
+        text += WriteGga(f.record, style);
+        std::vector<int> used = {3, 6, 9, 12, 17, 19, 22, 28};
+        used.resize(size_t(f.record.satellitesUsed));
+        text += WriteGsa(used, gsaStyle);
+        std::vector<SatelliteView> gps;
+        for (int i = 0; i < 9; ++i)
+            gps.push_back({3 + 3 * i, 10 + 7 * i, (40 * i) % 360,
+                           f.record.valid ? 30 + i : (i < 2 ? 25 : 0)});
+        for (const std::string& s : WriteGsv(gps, gpsView))
+            text += s;
+        if (spec.glonass) {
+            std::vector<SatelliteView> gl = {
+                {65, 30, 100, 33}, {66, 45, 200, 35}, {72, 12, 300, 0}, {80, 60, 20, 28}};
+            for (const std::string& s : WriteGsv(gl, glonass))
+                text += s;
+        }
+    }
+    return text;
+}
+
+} // namespace gpskit

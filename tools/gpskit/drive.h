@@ -1,0 +1,59 @@
+// Card kit: a drive as a GPS receiver reports it, one fix a second along a polyline with a
+// speed profile, from a start date and time; with seeded position noise, stretches without a
+// valid fix and stretches placed outside the map window. Writes the NMEA text a replay file
+// holds and tells what the receiver should make of each fix.
+#pragma once
+
+#include "tools/gpskit/nmea_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gpskit {
+
+struct LonLat {
+    double lon, lat; // degrees
+};
+
+struct SpeedStep {
+    int seconds; // how long
+    double kmh;
+};
+
+struct Stretch {
+    int from, to; // seconds from the start, [from, to)
+};
+
+struct DriveSpec {
+    std::vector<LonLat> polyline;        // degrees; see FromMapUnits
+    std::vector<SpeedStep> speedProfile; // repeated from its start when the drive is longer
+    int seconds = 60;                    // fixes, one a second
+    int year = 2011, month = 6, day = 9, hour = 12, minute = 0, second = 0; // UTC of the first
+    uint32_t seed = 1;
+    double noiseMetres = 0;
+    std::vector<Stretch> invalid;       // RMC status V
+    std::vector<Stretch> outsideWindow; // the position moved 60 degrees west
+    std::string talker = "GP";          // of RMC and GGA ("GP" or "GN")
+    int minuteDecimals = 4;
+    bool glonass = true; // a second satellite group (GL) beside the GPS one
+};
+
+struct DriveFix {
+    FixRecord record;
+    int decimals;
+    bool outside;
+    // What the receiver should hold after this fix's RMC (0 for an invalid one).
+    int32_t lon, lat;
+    uint32_t utcTime;
+};
+
+// Degrees of a point in map units (1/3,600,000 degree, the sample host's identity frame).
+LonLat FromMapUnits(int32_t x, int32_t y);
+
+// The fixes of the drive.
+std::vector<DriveFix> MakeDrive(const DriveSpec& spec);
+// The NMEA text of the fixes: per second RMC, GGA, GSA and the GSV groups.
+std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec);
+
+} // namespace gpskit

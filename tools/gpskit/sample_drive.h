@@ -1,0 +1,14 @@
+// The sample card's drive: four minutes from the card's start position, across midnight UTC,
+// with a stretch without a valid fix and one outside the map window. The card names it in
+// "GPSPORT.TXT" as the replay the stand-in GPS port plays.
+#pragma once
+
+#include "tools/gpskit/drive.h"
+
+namespace gpskit {
+
+constexpr const char* SAMPLE_DRIVE_FILE = "SAMPLEDRIVE.NMEA";
+
+DriveSpec SampleCardDrive();
+
+} // namespace gpskit

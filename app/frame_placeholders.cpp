@@ -28,8 +28,22 @@ uint32_t g_InputPopupState;
 
 namespace {
 
-// Input dispatcher: no screen exists yet, so no screen ever asks to leave.
-int32_t PendingDispatchInputEvent(InputEvent*) {
+// Input dispatcher until the controls land: no popup layers, volume bar or pen filters yet,
+// so each event goes straight to the current screen, whose answer becomes the current screen.
+int32_t PlaceholderDispatchInputEvent(InputEvent* event) {
+    if (event == nullptr) return 0;
+    // Pen moves reach only the gesture screen; the others follow the pen in their drag loops.
+    if (event->type == 3 && GetCurrentScreen() != 567) return 0;
+    const ScreenRecord* row = FindScreenRecord(GetCurrentScreen());
+    if (row != nullptr && row->OnInput != nullptr) SetCurrentScreen(row->OnInput(event, row));
+    if (GetCurrentScreen() == -1) {
+        SaveParams(SAVE_SETTINGS | SAVE_VEHICLE);
+        if (g_MainSettings != nullptr && g_MainSettings->TrackRecording != 0)
+            SaveParams(SAVE_TRACK_POINTS);
+        return 1;
+    }
+    // Notifications (types 7 and up) are drawn by the screens they reach.
+    if (event->type < 7) RedrawScreen();
     return 0;
 }
 void PendingSetRedrawMode(uint8_t) {}
@@ -50,7 +64,7 @@ void OnTimerTick(uint32_t timerId, win::LPARAM) {
 }
 
 const FrameLinks g_DefaultFrameLinks = {
-    PendingDispatchInputEvent,
+    PlaceholderDispatchInputEvent,
     OnServiceMessage,
     OnPaintMessage,
     IsMapFamilyScreen,

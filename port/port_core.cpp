@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 
 namespace port::core {
 
@@ -46,7 +47,8 @@ thread_local win::DWORD t_id = 0;
 
 bool OthersIdle(ThreadRec* caller) {
     for (ThreadRec* t : S().threads) {
-        if (t != caller && !t->ignoredByIdle && !t->blocked && t->emptyPeeks < 2) return false;
+        if (t != caller && !t->ignoredByIdle && !t->blocked && t->parked == 0 && t->emptyPeeks < 2)
+            return false;
     }
     return true;
 }
@@ -119,6 +121,7 @@ void WakeAll() {
 }
 
 void NoteEmptyPeek(ThreadRec* self) {
+    if (self->emptyPeeks >= 2) return;
     if (++self->emptyPeeks == 2) S().idle.notify_all();
 }
 
@@ -140,14 +143,18 @@ void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline) {
 }
 
 bool KillPoint(ThreadRec* self) {
-    if (!self->killRequested) return false;
-    if (self->unwinding) return true;
-    self->unwinding = true;
+    if (!self->killRequested.load()) return false;
+    if (std::uncaught_exceptions() > 0) return true;
     throw ThreadKilled{};
 }
 
 uint64_t Now() {
     return g_virtual.load() ? g_virtualNow.load() : RealNow();
+}
+
+uint64_t DeadlineAfter(uint64_t ms) {
+    if (ms == win::INFINITE || ms == kNoDeadline) return kNoDeadline;
+    return Now() + ms + (g_virtual.load() || ms == 0 ? 0 : 1);
 }
 
 } // namespace port::core
@@ -210,10 +217,12 @@ bool ClockAdvance(uint64_t ms) {
     if (!g_virtual.load()) return false;
     uint64_t target = g_virtualNow.load() + ms;
     for (;;) {
-        WaitIdle(g_settleMs.load());
+        // Time never moves under a thread that is still busy.
+        if (!WaitIdle(g_settleMs.load())) return false;
         Lock lk(Mutex());
         uint64_t now = g_virtualNow.load();
-        uint64_t next = target;
+        // A thread that busy-polls its queue has no deadline of its own: its timers give it.
+        uint64_t next = std::min(target, NextTimerDue(now));
         for (ThreadRec* t : S().threads) {
             if (t->blocked && t->deadline > now && t->deadline < next) next = t->deadline;
         }
@@ -221,8 +230,18 @@ bool ClockAdvance(uint64_t ms) {
         WakeAll();
         if (next >= target) break;
     }
-    WaitIdle(g_settleMs.load());
-    return true;
+    return WaitIdle(g_settleMs.load());
+}
+
+ParkedScope::ParkedScope() {
+    Lock lk(Mutex());
+    ++Self()->parked;
+    S().idle.notify_all();
+}
+
+ParkedScope::~ParkedScope() {
+    Lock lk(Mutex());
+    if (ThreadRec* self = SelfIfAny()) --self->parked;
 }
 
 } // namespace port

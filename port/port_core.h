@@ -8,6 +8,7 @@
 #include "port/win_display.h"
 #include "port/win_window.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,12 +17,19 @@
 #include <string>
 #include <vector>
 
+namespace port {
+struct WaitableObject;
+}
+
 namespace port::core {
 
 constexpr uint64_t kNoDeadline = UINT64_MAX;
 
-// A cross-thread SendMessage. Shared: a killed sender may leave while the owner handles it.
+// A cross-thread SendMessage, or a function the receiving thread runs for the caller (fn set).
+// Shared: a killed sender may leave while the owner handles it.
 struct SendRecord {
+    intptr_t (*fn)(void*) = nullptr;
+    void* ctx = nullptr;
     win::HWND hwnd = nullptr;
     win::UINT message = 0;
     win::WPARAM wParam = 0;
@@ -36,13 +44,15 @@ struct ThreadRec {
     bool managed = false; // made by CreateThread: may be stopped by TerminateThread
     bool ignoredByIdle = false;
     bool blocked = false; // parked in BlockOnce and not yet woken
+    int parked = 0;       // inside real blocking calls (port::ParkedScope)
     // Empty PeekMessage calls in a row: a thread that busy-polls its queue (the drag loops)
     // cannot move on before input or time does, so from the second one it counts as idle.
     int emptyPeeks = 0;
     uint64_t deadline = kNoDeadline;
-    bool killRequested = false;
-    bool unwinding = false;
+    // Read without the lock by the thread itself (the kill-point fast path).
+    std::atomic<bool> killRequested{false};
     win::DWORD killCode = 0;
+    bool sendsWithdrawn = false; // port::WithdrawSends: its sends fail from now on
     std::deque<win::MSG> posted;
     std::deque<std::shared_ptr<SendRecord>> sent;
     bool quitPending = false;
@@ -52,6 +62,15 @@ struct ThreadRec {
 // Thrown at a port call of a thread marked by TerminateThread; caught only by the thread's
 // entry wrapper in win_thread.cpp.
 struct ThreadKilled {};
+
+// One thread's wait on one or more waitables. While queued it sits in each object's queue,
+// oldest first, so that a signal is granted inside SetEvent (granted: the object's index).
+struct WaitRecord {
+    ThreadRec* thread = nullptr;
+    std::vector<port::WaitableObject*> objects;
+    int granted = -1;
+    bool queued = false;
+};
 
 struct WindowClass {
     std::u16string name;
@@ -90,11 +109,21 @@ void WakeAll();
 void NoteEmptyPeek(ThreadRec* self);
 // Parks the calling thread until woken or until the port clock reaches deadline.
 void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline);
-// At every port wait: throws ThreadKilled when the thread was marked; true when the thread
-// is already unwinding from a kill, so that the caller gives up instead of blocking.
+// At every port wait: throws ThreadKilled when the thread was marked and no exception is in
+// flight (so a catch-all in thread code cannot keep a killed thread going); true while one is
+// (the thread is unwinding), so that the caller gives up at once instead of blocking.
 bool KillPoint(ThreadRec* self);
 
 uint64_t Now();
+// Deadline of a wait of ms (INFINITE: none). On the real clock, whose milliseconds are
+// truncated, one more is added so that the wait is never shorter than asked.
+uint64_t DeadlineAfter(uint64_t ms);
+
+// Waits (win_thread.cpp); lock held. Hands the object's signal to its oldest queued waiter,
+// or to all of them; returns how many got it.
+int GrantWaiters(port::WaitableObject* object, bool all);
+// Takes the wait out of every queue it sits in.
+void Dequeue(WaitRecord* wait);
 // Wall time of the virtual clock: utcMs at port time startMs (win_time.cpp).
 void SetVirtualUtcBase(uint64_t startMs, int64_t utcMs);
 
@@ -122,6 +151,10 @@ void ShiftTimers(int64_t delta);
 // Takes a due timer of the thread matching the filter into msg (true), else gives the
 // earliest due time of its matching timers in *nextDue.
 bool TakeTimer(ThreadRec* self, win::HWND filter, bool remove, win::MSG* msg, uint64_t* nextDue);
+// The earliest due time of any timer later than now (kNoDeadline when none).
+uint64_t NextTimerDue(uint64_t now);
+// True when SetTimer registered proc for this timer of the calling thread.
+bool IsTimerProc(ThreadRec* self, win::HWND hwnd, win::UINT_PTR id, win::TIMERPROC proc);
 
 // Messages (win_message.cpp); lock held. Runs the sends queued to the thread; unlocks around
 // every window procedure call. Returns true when it ran any.

@@ -1,6 +1,8 @@
 // Kernel-object handles of the stand-in. Every HANDLE we give out points at a HandleObject;
 // each module derives its own kinds (thread, event, mapping, ...) and decides in Close()
-// how its object goes away, so CloseHandle needs no table of kinds.
+// how its object goes away, so CloseHandle needs no table of kinds. A table of the live
+// handles (filled by the constructor, emptied by CloseHandle) lets every call refuse a closed,
+// never-made or pseudo handle without dereferencing it.
 // Shared by the files/memory/sound half and the windows/threads/time half of the stand-in:
 // add a kind below, keep the struct as it is. GetLastError/SetLastError are declared here
 // for both halves; they live in win_file.cpp.
@@ -21,12 +23,18 @@ enum HandleKind : int {
     kHandleMsgQueue = 6,
 };
 
+struct HandleObject;
+void HandleAdd(HandleObject* object);
+bool HandleIsLive(const void* handle);
+// Takes the handle out of the table; false when it was not there (closed twice, garbage).
+bool HandleRemove(const void* handle);
+
 struct HandleObject {
     int kind = 0;
-    explicit HandleObject(int k) : kind(k) {}
+    explicit HandleObject(int k) : kind(k) { HandleAdd(this); }
     HandleObject(const HandleObject&) = delete;
     HandleObject& operator=(const HandleObject&) = delete;
-    virtual ~HandleObject() = default;
+    virtual ~HandleObject() { HandleRemove(this); }
     // Drops the caller's reference; the object frees itself when nothing else holds it
     // (a running thread, a mapped view). Returns a Win32 BOOL.
     virtual win::BOOL Close() {
@@ -40,7 +48,7 @@ inline win::HANDLE ToHandle(HandleObject* object) {
     return static_cast<win::HANDLE>(object);
 }
 inline HandleObject* FromHandle(win::HANDLE handle) {
-    if (handle == nullptr || handle == reinterpret_cast<win::HANDLE>(intptr_t(-1))) return nullptr;
+    if (handle == nullptr || !HandleIsLive(handle)) return nullptr;
     return static_cast<HandleObject*>(handle);
 }
 // The object behind a handle when it is of the given kind, else null.
@@ -78,8 +86,11 @@ constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 inline BOOL CloseHandle(HANDLE handle) {
-    port::HandleObject* object = port::FromHandle(handle);
-    return object != nullptr ? object->Close() : 0;
+    if (handle == nullptr || !port::HandleRemove(handle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return static_cast<port::HandleObject*>(handle)->Close();
 }
 
 } // namespace win

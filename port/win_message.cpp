@@ -77,14 +77,9 @@ bool Fetch(Lock& lk, ThreadRec* self, win::MSG* out, win::HWND filter, win::UINT
 
 win::POINT g_lastPen{0, 0};
 
-bool SendAcross(Lock& lk, ThreadRec* self, win::WindowObject* w, win::UINT message,
-                win::WPARAM wParam, win::LPARAM lParam, uint64_t deadline, win::LRESULT* result) {
-    auto rec = std::make_shared<SendRecord>();
-    rec->hwnd = w;
-    rec->message = message;
-    rec->wParam = wParam;
-    rec->lParam = lParam;
-    ThreadRec* owner = w->owner;
+// Queues rec to the owner and waits for its answer (lock held).
+bool SendAcross(Lock& lk, ThreadRec* self, ThreadRec* owner, const std::shared_ptr<SendRecord>& rec,
+                uint64_t deadline, win::LRESULT* result) {
     owner->sent.push_back(rec);
     WakeAll();
     auto withdraw = [&] {
@@ -94,7 +89,7 @@ bool SendAcross(Lock& lk, ThreadRec* self, win::WindowObject* w, win::UINT messa
     };
     for (;;) {
         // Killed while waiting: the thread unwinds even when the answer has come meanwhile.
-        if (self->killRequested) {
+        if (self->killRequested.load()) {
             if (rec->state == 0) withdraw();
             KillPoint(self);
             return false;
@@ -105,7 +100,7 @@ bool SendAcross(Lock& lk, ThreadRec* self, win::WindowObject* w, win::UINT messa
         }
         // A thread waiting on a send still answers sends made to it.
         if (RunIncomingSends(lk, self)) continue;
-        if (rec->state == 0 && Now() >= deadline) {
+        if (rec->state == 0 && (Now() >= deadline || self->sendsWithdrawn)) {
             withdraw();
             return false;
         }
@@ -127,9 +122,14 @@ win::LRESULT Send(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LP
         *ok = ran;
         return r;
     }
-    uint64_t deadline = timeoutMs == kNoDeadline ? kNoDeadline : Now() + timeoutMs;
+    if (self->sendsWithdrawn) return 0;
+    auto rec = std::make_shared<SendRecord>();
+    rec->hwnd = w;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
     win::LRESULT r = 0;
-    *ok = SendAcross(lk, self, w, message, wParam, lParam, deadline, &r);
+    *ok = SendAcross(lk, self, w->owner, rec, DeadlineAfter(timeoutMs), &r);
     return r;
 }
 
@@ -162,10 +162,16 @@ bool RunIncomingSends(Lock& lk, ThreadRec* self) {
     std::shared_ptr<SendRecord> rec = self->sent.front();
     self->sent.pop_front();
     rec->state = 1;
-    bool ran;
+    bool ran = true;
     win::LRESULT r;
     try {
-        r = CallProc(lk, rec->hwnd, rec->message, rec->wParam, rec->lParam, &ran);
+        if (rec->fn != nullptr) {
+            lk.unlock();
+            r = rec->fn(rec->ctx);
+            lk.lock();
+        } else {
+            r = CallProc(lk, rec->hwnd, rec->message, rec->wParam, rec->lParam, &ran);
+        }
     } catch (...) {
         // This thread is being stopped inside the handler: the sender must not wait forever.
         if (!lk.owns_lock()) lk.lock();
@@ -219,11 +225,15 @@ BOOL TranslateMessage(const MSG*) {
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (msg == nullptr) return 0;
+    Lock lk(Mutex());
     if (msg->message == WM_TIMER && msg->lParam != 0) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        // Only a procedure SetTimer was given is ever called: lParam is anyone's to post.
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        if (!IsTimerProc(Self(), msg->hwnd, msg->wParam, proc)) return 0;
+        lk.unlock();
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
-    Lock lk(Mutex());
     bool ran;
     return CallProc(lk, msg->hwnd, msg->message, msg->wParam, msg->lParam, &ran);
 }
@@ -295,3 +305,30 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 } // namespace win
+
+namespace port {
+
+using namespace core;
+
+bool RunOnThread(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, intptr_t* result) {
+    if (fn == nullptr) return false;
+    Lock lk(Mutex());
+    ThreadRec* self = Self();
+    ThreadRec* owner = FindThread(threadId);
+    if (owner == nullptr || KillPoint(self)) return false;
+    if (owner == self) {
+        lk.unlock();
+        intptr_t r = fn(ctx);
+        if (result != nullptr) *result = r;
+        return true;
+    }
+    auto rec = std::make_shared<SendRecord>();
+    rec->fn = fn;
+    rec->ctx = ctx;
+    win::LRESULT r = 0;
+    bool ok = SendAcross(lk, self, owner, rec, kNoDeadline, &r);
+    if (ok && result != nullptr) *result = r;
+    return ok;
+}
+
+} // namespace port

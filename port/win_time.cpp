@@ -115,7 +115,7 @@ void Sleep(DWORD ms) {
         std::this_thread::yield();
         return;
     }
-    uint64_t deadline = ms == INFINITE ? kNoDeadline : Now() + ms;
+    uint64_t deadline = DeadlineAfter(ms);
     while (Now() < deadline) {
         BlockOnce(lk, self, deadline);
         if (KillPoint(self)) return;

@@ -32,7 +32,8 @@ void ClockUseReal();
 bool ClockIsVirtual();
 // Moves the virtual clock forward by ms. Due waits and timers are released in deadline
 // order, one deadline at a time, letting the port threads settle in between (see WaitIdle).
-// Returns false on the real clock.
+// Returns false on the real clock, and when the threads did not settle within the limit:
+// then the clock stops where it was (time never moves under a busy thread).
 bool ClockAdvance(uint64_t ms);
 // Real milliseconds ClockAdvance lets the threads settle at each step (default 2000).
 void ClockSetSettleLimit(uint32_t realMs);
@@ -42,13 +43,26 @@ void ClockSetLocalOffsetMinutes(int minutes);
 void ClockResetWallOffset();
 
 // Waits (real time, at most timeoutRealMs) until every other thread the port knows of is
-// blocked in a port wait (GetMessage on an empty queue, Sleep, WaitForSingleObject, a send)
-// or busy-polls an empty queue with PeekMessage. Returns true when that holds.
+// blocked in a port wait (GetMessage on an empty queue, Sleep, WaitForSingleObject, a send,
+// a critical section), sits in a ParkedScope, or busy-polls an empty queue with PeekMessage
+// (twice in a row). Returns true when that holds.
 // The port knows a thread from its CreateThread, or else from its first window, wait, send
 // or message look-up: start threads the harness must wait for with CreateThread.
 bool WaitIdle(uint32_t timeoutRealMs);
 // For a service thread that also makes port waits but mostly sleeps elsewhere (so it would
 // never look idle): WaitIdle leaves it out from now on.
 void WaitIdleIgnoreThisThread();
+
+// Put around every real blocking call of a stand-in thread (poll, a blocking read or connect,
+// a network transfer): while inside, the thread counts as idle, since only outside input can
+// move it on. Keep the calls short (a poll of at most a few hundred milliseconds): a kill or a
+// stop request is seen only between them.
+class ParkedScope {
+public:
+    ParkedScope();
+    ~ParkedScope();
+    ParkedScope(const ParkedScope&) = delete;
+    ParkedScope& operator=(const ParkedScope&) = delete;
+};
 
 } // namespace port

@@ -73,6 +73,19 @@ bool TakeTimer(ThreadRec* self, win::HWND filter, bool remove, win::MSG* msg, ui
     return true;
 }
 
+uint64_t NextTimerDue(uint64_t now) {
+    uint64_t next = kNoDeadline;
+    for (const Timer& t : Timers()) {
+        if (t.due > now && t.due < next) next = t.due;
+    }
+    return next;
+}
+
+bool IsTimerProc(ThreadRec* self, win::HWND hwnd, win::UINT_PTR id, win::TIMERPROC proc) {
+    Timer* t = Find(hwnd, id, self);
+    return t != nullptr && t->proc == proc && t->owner == self;
+}
+
 } // namespace port::core
 
 namespace win {

@@ -256,3 +256,14 @@ int ShowCursor(BOOL show);
 void SystemIdleTimerReset();
 
 } // namespace win
+
+namespace port {
+
+// Runs fn(ctx) on the given port thread, as a SendMessage would: the thread runs it when it
+// next looks at its queue (GetMessage, PeekMessage, or while it waits on a send of its own),
+// and the caller waits for it. Its result goes to *result. False when the thread is not
+// known to the port or ended first. For tests that read or change a thread's state without
+// racing it.
+bool RunOnThread(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, intptr_t* result);
+
+} // namespace port

@@ -31,7 +31,10 @@ case "$cmd" in
   format-check)
     bash scripts/setup.sh
     bad=$(sources | xargs -r clang-format --dry-run 2>&1 | grep -o '^[^:]*:[0-9]*:[0-9]*: warning' | cut -d: -f1 | sort -u || true)
-    if [ -n "$bad" ]; then echo "Not formatted with .clang-format:"; echo "$bad"; exit 1; fi ;;
+    if [ -n "$bad" ]; then echo "Not formatted with .clang-format:"; echo "$bad"; exit 1; fi
+    # A catch-all would swallow the stand-in's thread kill: only the stand-in and its tests may.
+    catchall=$(sources | grep -v -E '^(tests/)?port/' | xargs -r grep -n -E 'catch[[:space:]]*\([[:space:]]*\.\.\.[[:space:]]*\)' || true)
+    if [ -n "$catchall" ]; then echo "catch (...) outside port/:"; echo "$catchall"; exit 1; fi ;;
   test)
     "$0" format-check
     build build

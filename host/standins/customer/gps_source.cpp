@@ -2,6 +2,7 @@
 
 #include "port/win_file.h"
 #include "port/win_thread.h"
+#include "port/win_time.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr size_t CHUNK = 255;
 constexpr int POLL_MS = 100;
+// How long StopGpsSource waits for the thread before it kills it, and then for the kill.
+constexpr win::DWORD STOP_WAIT_MS = 1000;
+constexpr win::DWORD KILL_WAIT_MS = 1000;
 
 struct Runner {
     GpsSource source;
@@ -117,8 +121,13 @@ int ConnectGpsd(const GpsSource& source) {
     address.sin_port = htons(uint16_t(source.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     static const char watch[] = "?WATCH={\"enable\":true,\"nmea\":true};\n";
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd, watch, sizeof watch - 1, MSG_NOSIGNAL) != ssize_t(sizeof watch - 1)) {
+    bool connected;
+    {
+        port::ParkedScope parked;
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::send(fd, watch, sizeof watch - 1, MSG_NOSIGNAL) == ssize_t(sizeof watch - 1);
+    }
+    if (!connected) {
         ::close(fd);
         return -1;
     }
@@ -134,7 +143,12 @@ void RunStream(Runner* runner) {
     std::string pending;
     while (!runner->stop) {
         pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, POLL_MS);
+        int ready;
+        {
+            // Only the device can move the thread on: idle for the harness's clock meanwhile.
+            port::ParkedScope parked;
+            ready = ::poll(&p, 1, POLL_MS);
+        }
         if (ready < 0) break;
         if (ready == 0) continue;
         uint8_t buffer[CHUNK];
@@ -283,11 +297,22 @@ int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder
     return 1;
 }
 
+// The caller is usually the main thread, which does not pump while it waits here: a send the
+// thread has queued to it (up to 3.5 s) is withdrawn, and the wait is bounded.
 void StopGpsSource() {
     if (s_Runner.thread == nullptr) return;
     s_Runner.stop = true;
     win::SetEvent(s_Runner.stopEvent);
-    win::WaitForSingleObject(s_Runner.thread, win::INFINITE);
+    port::WithdrawSends(s_Runner.thread);
+    if (win::WaitForSingleObject(s_Runner.thread, STOP_WAIT_MS) != win::WAIT_OBJECT_0) {
+        win::TerminateThread(s_Runner.thread, 0);
+        if (win::WaitForSingleObject(s_Runner.thread, KILL_WAIT_MS) != win::WAIT_OBJECT_0) {
+            // Still inside a callback that never returns: leave the runner to it rather than
+            // free what it uses; the source cannot be started again.
+            std::fprintf(stderr, "GPS source thread did not stop\n");
+            return;
+        }
+    }
     win::CloseHandle(s_Runner.thread);
     win::CloseHandle(s_Runner.stopEvent);
     s_Runner.thread = nullptr;

@@ -1,0 +1,142 @@
+// The GPS port's thread on a pseudo-terminal: idle for the virtual clock while it waits on the
+// device, and stopped promptly even while its hand-over to a busy main thread is pending.
+#include "host/standins/customer/gps_source.h"
+#include "port/win_thread.h"
+#include "port/win_time.h"
+#include "port/win_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <string>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        slave = ::ptsname(master);
+        // Raw from the start: what is written before the source opens the device stays as is.
+        termios tio{};
+        if (::tcgetattr(master, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(master, TCSANOW, &tio);
+        }
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+    }
+    bool Write(const std::string& text) {
+        return ::write(master, text.data(), text.size()) == ssize_t(text.size());
+    }
+};
+
+std::mutex s_Lock;
+std::string s_Fed;
+win::HWND s_Target = nullptr;
+std::atomic<int> s_SendsStarted{0};
+
+int32_t Record(const uint8_t* bytes, int32_t count) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Fed.append(reinterpret_cast<const char*>(bytes), size_t(count));
+    return count;
+}
+
+std::string Fed() {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return s_Fed;
+}
+
+// Hands the bytes to the main window as the program's intake does, by a send of up to 3.5 s.
+int32_t SendToMain(const uint8_t*, int32_t count) {
+    ++s_SendsStarted;
+    win::DWORD_PTR result = 0;
+    win::SendMessageTimeoutW(s_Target, win::WM_USER + 5, 0, 0, 0, 3500, &result);
+    return count;
+}
+
+GpsSource Serial(const std::string& path) {
+    GpsSource source;
+    source.kind = GPS_SOURCE_SERIAL;
+    source.path = path;
+    return source;
+}
+
+std::string Fix(int i) {
+    return "$GPRMC,0000" + std::to_string(10 + i % 50) +
+           ",A,3112.0,N,12128.0,E,0,0,010126,,*00\r\n";
+}
+
+class GpsThread : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_Fed.clear();
+        s_SendsStarted = 0;
+    }
+    void TearDown() override {
+        StopGpsSource();
+        port::ClockUseReal();
+    }
+};
+
+TEST_F(GpsThread, AVirtualMinuteOnAPseudoTerminalTakesLittleRealTime) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    port::ClockUseVirtual(0);
+    ASSERT_EQ(StartGpsSource(Serial(pty.slave), "", Record), 1);
+    std::string sent;
+    auto start = Clock::now();
+    for (int second = 0; second < 60; ++second) {
+        ASSERT_TRUE(pty.Write(Fix(second)));
+        sent += Fix(second);
+        ASSERT_TRUE(port::ClockAdvance(1000)) << "second " << second;
+    }
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (Fed().size() < sent.size() && Clock::now() < until)
+        port::WaitIdle(100);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(port::ClockNow(), 60000u);
+    EXPECT_EQ(Fed(), sent);
+    EXPECT_TRUE(GpsSourceRunning());
+    StopGpsSource();
+    EXPECT_FALSE(GpsSourceRunning());
+}
+
+TEST_F(GpsThread, StopDoesNotWaitOutAHandOverToAMainThreadThatIsNotPumping) {
+    win::WNDCLASSW wc{};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"GpsThreadTestMain";
+    win::RegisterClassW(&wc);
+    s_Target = win::CreateWindowExW(0, u"GpsThreadTestMain", u"main", 0, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(s_Target, nullptr);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    ASSERT_EQ(StartGpsSource(Serial(pty.slave), "", SendToMain), 1);
+    ASSERT_TRUE(pty.Write(Fix(0)));
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (s_SendsStarted.load() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(s_SendsStarted.load(), 1);
+    // This thread owns the window and does not pump while it stops the source.
+    auto start = Clock::now();
+    StopGpsSource();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(GpsSourceRunning());
+    win::DestroyWindow(s_Target);
+}
+
+} // namespace

@@ -20,9 +20,6 @@ int32_t SaveTrafficState() {
 int32_t SaveVksFile() {
     return PARAMS_NOT_BUILT;
 }
-int32_t SaveAddrBookFile() {
-    return PARAMS_NOT_BUILT;
-}
 int32_t SaveHisTrack() {
     return PARAMS_NOT_BUILT;
 }
@@ -51,9 +48,6 @@ int32_t LoadRoutePlanFile() {
     return PARAMS_NOT_BUILT;
 }
 int32_t LoadCustomCameras() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadAddrBookFile() {
     return PARAMS_NOT_BUILT;
 }
 int32_t LoadTrafficState() {

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/cusdll.h"
 #include "app/navcontext.h"
+#include "app/params/addrparams.h"
 #include "app/params/mainsettings.h"
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
@@ -97,7 +98,7 @@ const SaveBit kSaveBits[] = {
     {SAVE_CUR_POS, SaveFile<kCurPos, SaveCurPos>},
     {SAVE_TRAFFIC, SaveFile<kTmc, SaveTrafficState>},
     {SAVE_VKS, SaveFile<kVks, SaveVksFile>},
-    {SAVE_ADDRESS, SaveFile<kAddr, SaveAddrBookFile>},
+    {SAVE_ADDRESS, SaveFile<kAddr, SaveAddrBookAll>},
     {SAVE_TRACKS, SaveFile<kHisTrack, SaveHisTrack>},
     {SAVE_TRACK_POINTS, SaveFile<kHisTrack, SaveHisTrack>},
     {SAVE_ROUTE_PLANS, SaveFile<kRoutePlans, SaveRoutePlanFile>},

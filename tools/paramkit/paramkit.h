@@ -1,0 +1,45 @@
+// Writers of the user's parameter files for tests and the sample card, built field by field
+// from the format tables. Every file comes back as its bytes; records are byte images the
+// caller fills (helpers below). Titles, versions and sizes can be bent to make damaged files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace paramkit {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, uint16_t v);
+void Put32(Bytes& b, size_t at, uint32_t v);
+uint32_t Get32(const Bytes& b, size_t at);
+void PutText(Bytes& b, size_t at, const std::u16string& text, size_t units);
+void PutNarrow(Bytes& b, size_t at, const std::string& text, size_t bytes);
+void Md5(const uint8_t* data, size_t size, uint8_t out[16]);
+// The 64-byte self-checking head: magic, version 1, title; sealed over `size` bytes.
+void InitChecked(Bytes& b, const std::string& title);
+void SealChecked(Bytes& b, uint32_t size);
+// The older 48-byte head.
+void PutOldHeader(Bytes& b, const std::string& title, uint32_t size, uint32_t version);
+bool WriteFile(const std::string& path, const Bytes& bytes);
+
+// ---- AddrParams.pxd ----
+Bytes AddrEntry(int32_t x, int32_t y, const std::u16string& name, uint32_t kind, int16_t alert,
+                uint16_t group);
+Bytes AddrGroup(uint32_t id, const std::u16string& name);
+Bytes FrequentPlace(int32_t x, int32_t y, const std::u16string& name, const std::u16string& label);
+struct AddrBook {
+    uint32_t capacity = 2000;
+    std::vector<Bytes> entries; // 216 bytes each
+    std::vector<Bytes> groups;  // 44 bytes each
+    std::vector<Bytes> places;  // 88 bytes each (8 in the current layout)
+};
+// Current layout; counts are those of the vectors unless given.
+Bytes AddrParamsFile(const AddrBook& book);
+// Layout 'A' (version 20101201, 8 places), 'B' (20080912, 5 places) or 'C' (no head, 4 places).
+Bytes AddrParamsOldFile(char layout, const AddrBook& book);
+// The default groups and place labels as the system makes them.
+AddrBook DefaultAddrBook(uint32_t capacity);
+
+} // namespace paramkit

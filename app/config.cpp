@@ -3,7 +3,10 @@
 #include "app/config_entries.h"
 #include "app/entry.h"
 #include "app/messages.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
 #include "app/platform/textenc.h"
+#include "app/startup_placeholders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +22,6 @@ char g_3DConfigPath[260];
 const char* const g_DefaultServiceHostList = "";
 const char* const g_DefaultVksServiceNumbers = "";
 GestureTuningValues g_GestureTuning = {400, 15, 20, 0.5f};
-LayerProfileHooks g_LayerProfileHooks{};
-LayerProfileEffect g_LastLayerProfile{};
 
 namespace {
 
@@ -241,13 +242,21 @@ void DecodeLayerProfile(const char* profile, LayerProfileEffect* out) {
 }
 
 void ApplyLayerProfileString(const char* profile) {
-    DecodeLayerProfile(profile, &g_LastLayerProfile);
-    const LayerProfileEffect& e = g_LastLayerProfile;
-    if (g_LayerProfileHooks.SetGuidanceSetting != nullptr)
-        for (int i = 0; i < e.GuidanceCount; ++i)
-            g_LayerProfileHooks.SetGuidanceSetting(e.GuidanceIds[i], e.GuidanceValues[i]);
-    if (g_LayerProfileHooks.ApplySwitches != nullptr) g_LayerProfileHooks.ApplySwitches(&e);
-    if (g_LayerProfileHooks.RefreshGuidance != nullptr) g_LayerProfileHooks.RefreshGuidance();
+    LayerProfileEffect e;
+    DecodeLayerProfile(profile, &e);
+    NavContext* nav = GetNavContext();
+    for (int i = 0; i < e.GuidanceCount; ++i)
+        SetGuidanceSetting(nav, e.GuidanceIds[i], e.GuidanceValues[i]);
+    g_ReadBracketedNames = e.ReadBracketedNames;
+    g_AllCameraTypesEnabled = e.AllCameraTypesEnabled;
+    g_CameraAlertsEnabled = e.CameraAlertsEnabled;
+    g_NoticeVoiceEnabled = e.NoticeVoiceEnabled;
+    // Before the memory plan there are no settings to switch.
+    if (g_MainSettings != nullptr) {
+        g_MainSettings->GpsPromptOn = e.GpsPromptOn;
+        g_MainSettings->AutoRecentre = e.AutoRecentre;
+    }
+    RefreshGuidanceAfterSettings(nav);
 }
 
 void ApplyMapLayerProfile(int mode) {

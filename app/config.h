@@ -167,17 +167,6 @@ struct LayerProfileEffect {
 };
 void DecodeLayerProfile(const char* profile, LayerProfileEffect* out);
 
-// Where a decoded profile goes: guidance settings, the prompt and camera switches and the two
-// settings bytes belong to the guidance engine and the settings. Each module that owns one
-// fills its slot at start-up; an empty slot is skipped.
-struct LayerProfileHooks {
-    int (*SetGuidanceSetting)(int32_t id, int32_t value);
-    void (*ApplySwitches)(const LayerProfileEffect* effect);
-    void (*RefreshGuidance)();
-};
-extern LayerProfileHooks g_LayerProfileHooks;
-extern LayerProfileEffect g_LastLayerProfile; // the profile applied last
-
 // Parses the plain text (count entries of 80 bytes, plainBytes long) into cfg and the
 // separate globals, applying every clamp rule. count must be CONFIG_ENTRY_COUNT.
 void ParseConfigEntries(NaviConfig* cfg, const uint8_t* plain, size_t plainBytes, int count);

@@ -5,6 +5,7 @@
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "app/navcontext.h"
+#include "app/params/placeholders.h"
 #include "app/scheme_library.h"
 #include "app/platform/fileio.h"
 #include "app/platform/strutil.h"
@@ -38,9 +39,6 @@ CustomerParamBlock s_Block;
 void ForwardNmeaData(const uint8_t* bytes, int32_t count) {
     if (g_FrameLinks.FeedNmeaData != nullptr) g_FrameLinks.FeedNmeaData(bytes, count);
 }
-uint32_t NoVolumeKnown() {
-    return 0;
-}
 int32_t CurrentScreenOfManager() {
     return GetCurrentScreen();
 }
@@ -63,8 +61,20 @@ uint32_t CurrentVolume() {
 char* GpsLogFileName(char* out) {
     return g_CustomerLibraryLinks.MakeGpsLogFileName(out);
 }
+// The program's time from GPS while fixes are valid; without one the unit's own clock, which
+// the library keeps, rather than the program's fixed 08:00:00.
 int32_t TimeOfDay(int32_t* hour, int32_t* minute, int32_t* second, int32_t* fromGps) {
-    return g_CustomerLibraryLinks.GetTimeOfDay(hour, minute, second, fromGps);
+    int32_t gps = 0;
+    g_CustomerLibraryLinks.GetTimeOfDay(hour, minute, second, &gps);
+    if (gps == 0) {
+        win::SYSTEMTIME now{};
+        win::GetLocalTime(&now);
+        if (hour != nullptr) *hour = now.wHour;
+        if (minute != nullptr) *minute = now.wMinute;
+        if (second != nullptr) *second = now.wSecond;
+    }
+    if (fromGps != nullptr) *fromGps = gps;
+    return gps;
 }
 
 // Removes leading blanks and cuts at the first blank after them.
@@ -118,7 +128,7 @@ win::FARPROC LookUpEntry(void* module, const char* name) {
 } // namespace
 
 const CustomerLibraryLinks g_DefaultCustomerLibraryLinks = {
-    ForwardNmeaData,        NoVolumeKnown,      MakeGpsLogFileName, GetTimeOfDay,
+    ForwardNmeaData,        GetVolume,          MakeGpsLogFileName, GetTimeOfDay,
     CurrentScreenOfManager, DemoDriveNotPaused, MainWindowInFront,  NoScreenCommand,
     NoScreenCommand,        NoScreenCommand,
 };

@@ -121,6 +121,14 @@ void InitGuidanceContext(NavContext*) {}
 int32_t SetGuidanceSetting(NavContext*, int32_t, MapPainterFn) {
     return -1;
 }
+int32_t SetGuidanceSetting(NavContext*, int32_t, int32_t) {
+    return -1;
+}
+void RefreshGuidanceAfterSettings(NavContext*) {}
+uint16_t g_ReadBracketedNames;
+uint16_t g_AllCameraTypesEnabled;
+uint16_t g_CameraAlertsEnabled;
+uint16_t g_NoticeVoiceEnabled;
 void LoadPromptTable(NavContext*, int32_t) {}
 void OpenVoicePackage() {}
 

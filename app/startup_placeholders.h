@@ -56,6 +56,13 @@ void RoutePlan_GetWaypointTable(RouteRequest** table);
 void InitGuidanceContext(NavContext* nav);
 // -1: no guidance engine takes the setting.
 int32_t SetGuidanceSetting(NavContext* nav, int32_t id, MapPainterFn value);
+int32_t SetGuidanceSetting(NavContext* nav, int32_t id, int32_t value);
+void RefreshGuidanceAfterSettings(NavContext* nav);
+// Switches of the layer profiles, read by speech substitution, camera alerts and notices.
+extern uint16_t g_ReadBracketedNames;
+extern uint16_t g_AllCameraTypesEnabled;
+extern uint16_t g_CameraAlertsEnabled;
+extern uint16_t g_NoticeVoiceEnabled;
 void LoadPromptTable(NavContext* nav, int32_t voiceSet);
 void OpenVoicePackage();
 

@@ -103,7 +103,8 @@ void CopyScaleTables(const MapDrawParams* draw) {
 void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetLabelLayerMode();
     options->words[0] = (options->words[0] & ~0x00FF0000u) | 0x00110000u;
-    options->words[2] = (options->words[2] & ~0x1FFFCu) | (200u & 0x1FFFCu);
+    // Fields hold their value from their lowest bit on: 200 in bits 2-16, 50 in bits 17-31.
+    options->words[2] = (options->words[2] & ~0x1FFFCu) | ((200u << 2) & 0x1FFFCu);
     options->words[2] = (options->words[2] & 0x1FFFFu) | (50u << 17);
     SetDirectionMarkPainterA(nav, DrawDirectionArrow);
     SetDirectionMarkPainterB(nav, DrawDirectionArrow);
@@ -111,18 +112,26 @@ void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetGuidanceSetting(nav, 302, FormatRoadLabelText);
 }
 
-// Address-book entries and the track buffer; without them those features stay empty.
-void AllocateUserDataBuffers(MainSettings* settings) {
+// A zeroed block into an empty slot; 0 when it cannot be had.
+int32_t AllocZeroed(void** slot, uint32_t bytes) {
+    if (*slot == nullptr) {
+        *slot = g_EngineAlloc(bytes);
+        if (*slot == nullptr) return 0;
+        std::memset(*slot, 0, bytes);
+    }
+    return 1;
+}
+
+// Address-book entries and the track buffer: the screens and the parameter files write into
+// them without asking, so a start-up without them runs out of memory.
+int32_t AllocateUserDataBuffers(MainSettings* settings) {
     g_AddrEntryCapacity = g_NaviConfig.AddressBookCapacity;
-    if (settings->AddrEntries == nullptr && g_AddrEntryCapacity > 0) {
-        uint32_t bytes = uint32_t(g_AddrEntryCapacity) * ADDRESS_ENTRY_BYTES;
-        settings->AddrEntries = g_EngineAlloc(bytes);
-        if (settings->AddrEntries != nullptr) std::memset(settings->AddrEntries, 0, bytes);
-    }
-    if (settings->Tracks == nullptr) {
-        settings->Tracks = g_EngineAlloc(TRACK_BUFFER_BYTES);
-        if (settings->Tracks != nullptr) std::memset(settings->Tracks, 0, TRACK_BUFFER_BYTES);
-    }
+    Step("AddressBook");
+    if (g_AddrEntryCapacity > 0 &&
+        !AllocZeroed(&settings->AddrEntries, uint32_t(g_AddrEntryCapacity) * ADDRESS_ENTRY_BYTES))
+        return 0;
+    Step("TrackBuffer");
+    return AllocZeroed(&settings->Tracks, TRACK_BUFFER_BYTES);
 }
 
 // Positioning starts from where the car was left (or from the route's start).
@@ -247,6 +256,9 @@ int32_t SystemInit(win::HWND window) {
     if (InitMessageTexts() == 0) return STARTUP_NO_MEMORY;
     InitInstallPaths();
     CreateGestureRecogniser(window);
+    // The customer library's block carries the program folder and SUPCFG.TXT is read from it,
+    // so the folder is known before the library starts (the module's folder, as at step 18).
+    std::snprintf(nav->programFolder, sizeof nav->programFolder, "%s", GetProgramDir());
     Step("InitCustomerLibrary");
     InitCustomerLibrary();
     g_TickIntervalMs = g_NaviConfig.FastTick == 1 ? 1000 : 3000;
@@ -271,7 +283,6 @@ int32_t SystemInit(win::HWND window) {
     params->start.y = DEFAULT_LAST_Y;
     nav->vehicle->startupMark = 7;
     settings->GuidancePicturesOn = 1;
-    std::snprintf(nav->programFolder, sizeof nav->programFolder, "%s", GetProgramDir());
     Step("CheckRequiredFiles");
     if (CheckRequiredFiles() == 0) return STARTUP_NO_DATA;
 
@@ -319,10 +330,11 @@ int32_t SystemInit(win::HWND window) {
         return STARTUP_NO_DATA;
     }
     LoadMapInfoFile();
-    InitMultiRouteSet();
+    Step("InitMultiRouteSet");
+    if (InitMultiRouteSet() == 0) return STARTUP_NO_MEMORY;
     Progress(10);
 
-    AllocateUserDataBuffers(settings);
+    if (AllocateUserDataBuffers(settings) == 0) return STARTUP_NO_MEMORY;
     if (OpenPictureStore(800, 480) != 0) OpenPictureStore(801, 480);
     if (g_CusDll.CusDLL_GetVolume != nullptr) g_SystemVolumeAtStart = g_CusDll.CusDLL_GetVolume(0);
     CreatePictureEvents();
@@ -330,12 +342,11 @@ int32_t SystemInit(win::HWND window) {
     Progress(11);
 
     RouteRequest& route = params->routeRequest;
-    if (route.avoidedLinks == nullptr) {
-        uint32_t bytes = g_NaviConfig.TrafficServiceEnabled != 0 ? AVOIDED_LINKS_BYTES_TRAFFIC
-                                                                 : AVOIDED_LINKS_BYTES;
-        route.avoidedLinks = g_EngineAlloc(bytes);
-        if (route.avoidedLinks != nullptr) std::memset(route.avoidedLinks, 0, bytes);
-    }
+    Step("AvoidedLinks");
+    if (!AllocZeroed(&route.avoidedLinks, g_NaviConfig.TrafficServiceEnabled != 0
+                                              ? AVOIDED_LINKS_BYTES_TRAFFIC
+                                              : AVOIDED_LINKS_BYTES))
+        return STARTUP_NO_MEMORY;
     route.avoidedLinkCount = 0;
     Step("InitPositioning");
     InitPositioning(nav);
@@ -350,7 +361,7 @@ int32_t SystemInit(win::HWND window) {
     settings->TextScriptOption = 1;
     settings->DemoSpeed = 4;
     settings->GpsFixState = 1;
-    settings->NightMode = 1;
+    settings->TtsVoiceOn = 1;
     g_GpsInputMode = 5;
     DetectServicePack();
     ResetSearchRequest(&settings->SearchRequest);

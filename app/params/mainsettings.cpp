@@ -128,7 +128,7 @@ void ResetParamsToDefaults(int32_t keepPosition) {
     s->DayNightSchedule[3] = 0;
     s->NightBySchedule = 0;
     s->TtsVoiceStyle = 0;
-    s->NightMode = 1;
+    s->TtsVoiceOn = 1;
     s->VoiceMuted = 0;
     s->Volume = uint32_t(g_MaxVolume / 100 * g_NaviConfig.DefaultVolumePercent);
     SetVolume(s->Volume);

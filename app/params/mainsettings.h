@@ -129,7 +129,7 @@ struct MainSettings {
     uint8_t FmAutoTune;
     uint8_t DisplayOption; // 1: the map's nearby command opens menu 585 first
     uint8_t TransitionEffectsOn;
-    uint16_t NightMode;
+    uint16_t TtsVoiceOn; // the speech voice reads guidance aloud (night colours are byte 57)
     uint16_t SortByDistance;
     uint16_t ResultOrderValid;
     uint8_t CategoryUsage[3000];
@@ -211,7 +211,7 @@ static_assert(offsetof(MainSettings, FmPanelOff) == 18886);
 static_assert(offsetof(MainSettings, FmAutoTune) == 18887);
 static_assert(offsetof(MainSettings, DisplayOption) == 18888);
 static_assert(offsetof(MainSettings, TransitionEffectsOn) == 18889);
-static_assert(offsetof(MainSettings, NightMode) == 18890);
+static_assert(offsetof(MainSettings, TtsVoiceOn) == 18890);
 static_assert(offsetof(MainSettings, SortByDistance) == 18892);
 static_assert(offsetof(MainSettings, ResultOrderValid) == 18894);
 static_assert(offsetof(MainSettings, CategoryUsage) == 18896);

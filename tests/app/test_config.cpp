@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "app/messages.h"
 #include "app/scheme_library.h"
+#include "app/startup_placeholders.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
@@ -102,7 +103,7 @@ TEST_F(ConfigTest, WrittenFileReadsBackIntoTheSameFields) {
     EXPECT_EQ(c.MemoryMode, 2);
     EXPECT_EQ(c.StartupNoticeOption, 1);
     EXPECT_EQ(g_CustomerParamB, -77);
-    EXPECT_EQ(g_MaxVolume, 15);
+    EXPECT_EQ(g_MaxVolume, 65535);
     EXPECT_EQ(g_StartupPromptStage, 1);
     EXPECT_STREQ(c.ServiceHostList, "traffic.example,vks.example");
     EXPECT_STREQ(c.LayerProfile2, "0101");
@@ -374,12 +375,6 @@ TEST(ConfigRules, GestureTuningValues) {
     g_NaviConfig = NaviConfig{};
 }
 
-std::vector<std::pair<int, int>> g_GuidanceCalls;
-int RecordGuidance(int32_t id, int32_t value) {
-    g_GuidanceCalls.push_back({id, value});
-    return 0;
-}
-
 TEST(LayerProfile, CharactersSelectTheSettings) {
     struct Case {
         const char* profile;
@@ -454,27 +449,23 @@ TEST(LayerProfile, CharactersSelectTheSettings) {
     EXPECT_EQ(e.AutoRecentre, 1);
 }
 
+// Each mode's text reaches the switches it names (characters 3, 4 and 5 here).
 TEST(LayerProfile, ModeChoosesTheProfile) {
     g_NaviConfig = NaviConfig{};
-    std::strcpy(g_NaviConfig.LayerProfile1, "1");
-    std::strcpy(g_NaviConfig.LayerProfile2, "01");
-    std::strcpy(g_NaviConfig.LayerProfile3, "001");
-    g_LayerProfileHooks = {RecordGuidance, nullptr, nullptr};
+    std::strcpy(g_NaviConfig.LayerProfile1, "0001");
+    std::strcpy(g_NaviConfig.LayerProfile2, "00001");
+    std::strcpy(g_NaviConfig.LayerProfile3, "000001");
     struct Case {
         int mode;
-        int off; // the one of settings 203, 202, 201 that the profile turns to 0
+        uint16_t bracketed, allCameras, alerts;
     };
-    for (Case k : {Case{1, 203}, Case{2, 202}, Case{3, 201}, Case{0, 202}, Case{7, 202}}) {
-        g_GuidanceCalls.clear();
+    for (Case k : {Case{1, 1, 0, 0}, Case{2, 0, 1, 0}, Case{3, 0, 0, 1}, Case{0, 0, 1, 0},
+                   Case{7, 0, 1, 0}}) {
         ApplyMapLayerProfile(k.mode);
-        ASSERT_EQ(g_GuidanceCalls.size(), 15u);
-        for (auto [id, value] : g_GuidanceCalls) {
-            if (id >= 201 && id <= 203) {
-                EXPECT_EQ(value, id == k.off ? 0 : 1) << k.mode;
-            }
-        }
+        EXPECT_EQ(g_ReadBracketedNames, k.bracketed) << k.mode;
+        EXPECT_EQ(g_AllCameraTypesEnabled, k.allCameras) << k.mode;
+        EXPECT_EQ(g_CameraAlertsEnabled, k.alerts) << k.mode;
     }
-    g_LayerProfileHooks = {};
     g_NaviConfig = NaviConfig{};
 }
 

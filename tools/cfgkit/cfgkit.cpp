@@ -143,7 +143,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"AutoReturnSeconds", 15},
         {"DefaultVolumePercent", 60},
         {"MinVolume", 0},
-        {"MaxVolume", 15},
+        {"MaxVolume", 65535}, // the host's scale, per channel (CusDLL_SetVolume takes both)
         {"DefaultLayerProfile", 2},
         {"RedrawModeEnabled", 1},
         {"WindowPosition", 0},
@@ -204,7 +204,18 @@ int WriteSampleCardConfig(const char* cardFolder, bool portrait) {
     }
     int r = ConfigWriteFile(w, (folder + "/NaviConfig.dll").c_str());
     delete w;
+    if (r == CFGKIT_OK) r = WriteSupportConfigFile(cardFolder, SAMPLE_SUPPORT_CONFIG);
     return r;
+}
+
+int WriteSupportConfigFile(const char* cardFolder, const SupportConfigValues& values) {
+    std::string path = std::string(cardFolder) + "/SUPCFG.TXT";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return CFGKIT_IO_ERROR;
+    bool ok = std::fprintf(f, "SID=%d\r\nCOM=%s\r\nBAU=%d\r\nMOD=%d\r\n", int(values.sid),
+                           values.com, int(values.bau), int(values.mod)) > 0;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? CFGKIT_OK : CFGKIT_IO_ERROR;
 }
 
 int WriteSchemeTextFile(const char* folder, const char* text) {

@@ -43,6 +43,17 @@ void ConfigWriterSample800x480(ConfigWriter* w);
 // <card>/NaviResFile/NaviConfig.dll with the sample values (a 480 x 800 screen when portrait).
 int WriteSampleCardConfig(const char* cardFolder, bool portrait = false);
 
+// SUPCFG.TXT in the program folder: the unit's GPS port settings, four "key=value" lines.
+struct SupportConfigValues {
+    int32_t sid;
+    const char* com;
+    int32_t bau;
+    int32_t mod;
+};
+// The values of the sample card (differing from its configuration's port, rate and mode).
+constexpr SupportConfigValues SAMPLE_SUPPORT_CONFIG = {1, "COM1:", 9600, 0};
+int WriteSupportConfigFile(const char* cardFolder, const SupportConfigValues& values);
+
 // The scheme library stand-in reads its scheme text from "RiviRezidUV.txt" beside it.
 constexpr const char* SCHEME_TEXT_FILE = "RiviRezidUV.txt";
 int WriteSchemeTextFile(const char* folder, const char* text);

@@ -1,6 +1,7 @@
 // Stand-in of the head unit's customer device library for Linux: every CusDLL_ entry, a GPS
 // port fed from a replay file, a serial device or gpsd, sound through the platform stand-in,
-// a kept volume and the system time. Tests fire the library's events with CusStandin_FireEvent.
+// a kept volume and the system time. Tests fire the library's events with CusStandin_FireEvent
+// and read the block it was given with CusStandin_GetBlock.
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
 #include "port/win_sound.h"
@@ -197,4 +198,12 @@ CUSDLL_EXPORT int32_t CusStandin_FireEvent(int32_t event) {
 
 CUSDLL_EXPORT int32_t CusStandin_TimeSyncCount() {
     return s_TimeSyncs;
+}
+
+// Test entry: the block the program handed over (1), or 0 before CusDLL_BeforSysInit.
+CUSDLL_EXPORT int32_t CusStandin_GetBlock(CustomerParamBlock* out) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    if (!s_HaveBlock || out == nullptr) return 0;
+    std::memcpy(out, &s_Block, sizeof s_Block);
+    return 1;
 }

@@ -2,6 +2,8 @@
 // its pauses and progress bar, and how it ends when data or memory is missing.
 #include "tools/mapkit/map_header.h"
 #include "app/config.h"
+#include "app/cuslib.h"
+#include "app/cusdll.h"
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
 #include "app/entry.h"
@@ -10,6 +12,7 @@
 #include "app/params/placeholders.h"
 #include "app/params/saveparams.h"
 #include "app/shutdown.h"
+#include "app/startup_placeholders.h"
 #include "app/startup_progress.h"
 #include "app/system_init.h"
 #include "hmi/gfx/gfx_context.h"
@@ -18,7 +21,9 @@
 #include "hmi/screen_manager.h"
 #include "port/win_display.h"
 #include "port/win_file.h"
+#include "port/win_library.h"
 #include "port/win_memory.h"
+#include "port/win_time.h"
 #include "port/win_window.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/fontkit/fontkit.h"
@@ -162,6 +167,7 @@ protected:
     void TearDown() override {
         port::MemoryFailReset();
         SystemShutdown();
+        port::UnmapLibraries();
         GfxExit();
         CloseResourceFiles();
         SetCurrentScreen(MAIN_MAP_SCREEN);
@@ -214,8 +220,9 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
         "PlanEngineMemory", "InitMessageTexts",     "InitCustomerLibrary", "ShowStartupSplash",
         "Progress 1",       "CheckStorageWritable", "CheckRequiredFiles",  "LoadResourceFiles",
         "Progress 2",       "MapInstance",          "Progress 3",          "Progress 5",
-        "Progress 7",       "Init3DMode",           "GetMapDataInfo",      "Progress 10",
-        "Progress 11",      "InitPositioning",      "LoadParams",          "Progress 14",
+        "Progress 7",       "Init3DMode",           "GetMapDataInfo",      "InitMultiRouteSet",
+        "Progress 10",      "AddressBook",          "TrackBuffer",         "Progress 11",
+        "AvoidedLinks",     "InitPositioning",      "LoadParams",          "Progress 14",
         "Progress 17",      "Progress 21",          "Progress 26",         "AttachGpsFix",
         "Progress 31",      "FirstScreen",          "SaveParams",          "StartHeartbeat",
         "RedrawScreen",     "AfterSysInit",         "StartSearchWorker"};
@@ -236,7 +243,7 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     ASSERT_NE(g_MainSettings, nullptr);
     EXPECT_EQ(g_MainSettings->GpsFixState, 1);
     EXPECT_EQ(g_MainSettings->DemoSpeed, 4);
-    EXPECT_EQ(g_MainSettings->NightMode, 1);
+    EXPECT_EQ(g_MainSettings->TtsVoiceOn, 1);
     EXPECT_EQ(g_MainSettings->SearchRequest.regionDistrict, 10000u);
     EXPECT_NE(g_MainSettings->AddrEntries, nullptr);
     EXPECT_NE(g_MainSettings->Tracks, nullptr);
@@ -247,6 +254,10 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     EXPECT_EQ(g_EngineParams->drawParams->limitWord, 4000u);
     EXPECT_NE(g_EngineParams->routeRequest.avoidedLinks, nullptr);
     EXPECT_EQ(g_ScaleLevelCount, 15);
+    // The drawing hooks' word: 200 in bits 2-16, 50 in bits 17-31.
+    const uint32_t word2 = g_EngineParams->renderOptions->words[2];
+    EXPECT_EQ((word2 & 0x1FFFCu) >> 2, 200u);
+    EXPECT_EQ(word2 >> 17, 50u);
 
     // The first screen was drawn into the display surface: more than one colour.
     const uint16_t* display = GfxSurfaceBits(2);
@@ -281,6 +292,81 @@ TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "卡写保护,文件不能正常保存!");
 }
+
+// A profile that differs from the defaults switches the settings and the prompt switches.
+TEST_F(SystemInitTest, LayerProfileOfTheSettingsIsApplied) {
+    ConfigSetText(config_.get(), "LayerProfile2", "0001000001");
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    ASSERT_EQ(g_MainSettings->LayerProfileMode, 2u);
+    EXPECT_EQ(g_MainSettings->GpsPromptOn, 0);
+    EXPECT_EQ(g_MainSettings->AutoRecentre, 1);
+    EXPECT_EQ(g_ReadBracketedNames, 1);
+    EXPECT_EQ(g_AllCameraTypesEnabled, 0);
+    EXPECT_EQ(g_CameraAlertsEnabled, 0);
+    EXPECT_EQ(g_NoticeVoiceEnabled, 0);
+}
+
+#if defined(CUSSTANDIN_SO)
+
+// The block the customer library stand-in was handed at start-up.
+CustomerParamBlock BlockOfTheLibrary() {
+    CustomerParamBlock block{};
+    auto get = reinterpret_cast<int32_t (*)(CustomerParamBlock*)>(
+        g_CusDllModule != nullptr ? win::GetProcAddress(g_CusDllModule, "CusStandin_GetBlock")
+                                  : nullptr);
+    EXPECT_NE(get, nullptr);
+    if (get != nullptr) {
+        EXPECT_EQ(get(&block), 1);
+    }
+    return block;
+}
+
+// The library starts with the program folder known, so the card's SUPCFG.TXT is read and its
+// port settings replace the configuration's in what the library gets.
+TEST_F(SystemInitTest, CustomerLibraryGetsTheSupportConfigOfTheCard) {
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CUSSTANDIN_SO), 1);
+    ASSERT_EQ(WriteSupportConfigFile(card_.c_str(), {7, "COM3:", 19200, 2}), CFGKIT_OK);
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    EXPECT_EQ(g_SupportConfig.SID, 7);
+    const CustomerParamBlock block = BlockOfTheLibrary();
+    EXPECT_STREQ(block.programFolder, port::kDefaultProgramFolder);
+    EXPECT_STREQ(block.gpsPortName, "COM3:");
+    EXPECT_EQ(block.gpsBaudRate, 19200);
+    EXPECT_EQ(block.gpsReceptionMode, 2);
+}
+
+// The sample unit's first start sets 60 % of the host's volume scale, in the settings and in
+// the library; the library's callbacks give that volume and the unit's clock (no fix yet).
+TEST_F(SystemInitTest, FirstStartIsAudibleAndTheLibraryAsksRealValues) {
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CUSSTANDIN_SO), 1);
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    const uint32_t expected = 65535 / 100 * 60;
+    EXPECT_EQ(g_MainSettings->Volume, expected);
+    ASSERT_NE(g_CusDll.CusDLL_GetVolume, nullptr);
+    EXPECT_EQ(g_CusDll.CusDLL_GetVolume(0), expected);
+
+    const CustomerParamBlock block = BlockOfTheLibrary();
+    ASSERT_NE(block.currentVolume, nullptr);
+    EXPECT_EQ(block.currentVolume(), expected);
+    ASSERT_NE(block.getTimeOfDay, nullptr);
+    ASSERT_NE(g_MainSettings->GpsFixState, 0);
+    int32_t hour = -1, minute = -1, second = -1, fromGps = -1;
+    win::SYSTEMTIME before{};
+    win::GetLocalTime(&before);
+    block.getTimeOfDay(&hour, &minute, &second, &fromGps);
+    win::SYSTEMTIME after{};
+    win::GetLocalTime(&after);
+    EXPECT_EQ(fromGps, 0);
+    const int32_t got = hour * 3600 + minute * 60 + second;
+    const int32_t from = before.wHour * 3600 + before.wMinute * 60 + before.wSecond;
+    const int32_t to = after.wHour * 3600 + after.wMinute * 60 + after.wSecond;
+    EXPECT_TRUE(from <= to ? got >= from && got <= to : got >= from || got <= to) << got;
+}
+
+#endif
 
 TEST_F(SystemInitTest, WithoutTheNoticeTheMainMapComesFirst) {
     ConfigSetNumber(config_.get(), "StartupNoticeOption", 0);
@@ -363,7 +449,8 @@ TEST_P(MissingData, EndsWithMinusTwoAfterItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, MissingData, ::testing::ValuesIn(kMissingData),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Memory runs out at the step named: -1, and nothing after that step runs.
+// Memory runs out at the step named: -1, and nothing after that step runs. Each of these
+// allocations is written into without a check later on, so none may be left empty.
 class OutOfMemory : public SystemInitTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OutOfMemory, EndsWithMinusOne) {
@@ -377,7 +464,9 @@ TEST_P(OutOfMemory, EndsWithMinusOne) {
     EXPECT_TRUE(port::MessageBoxLog().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, OutOfMemory, ::testing::Values("PlanEngineMemory", "MapInstance"));
+INSTANTIATE_TEST_SUITE_P(Steps, OutOfMemory,
+                         ::testing::Values("PlanEngineMemory", "MapInstance", "InitMultiRouteSet",
+                                           "AddressBook", "TrackBuffer", "AvoidedLinks"));
 
 TEST(SearchRequest, FirstResetClearsAndStoresTheCallbacksLaterOnesKeepTheRest) {
     struct Case {

@@ -176,7 +176,6 @@ void OnSearchStep() {}
 // ---- Search screens and text entry ----
 
 void StartHandwritingEngine() {}
-void LoadQueryHistoryAtStart() {}
 
 // ---- Route, places and settings screens ----
 

@@ -8,6 +8,7 @@
 #include "app/entry.h"
 #include "app/messages.h"
 #include "app/navcontext.h"
+#include "app/params/blockfiles.h"
 #include "app/params/mainsettings.h"
 #include "app/params/placeholders.h"
 #include "app/params/routetemp.h"
@@ -414,6 +415,6 @@ int32_t SystemInit(win::HWND window) {
     NotifyAfterSysInit();
     Step("StartSearchWorker");
     StartSearchWorker();
-    LoadQueryHistoryAtStart();
+    LoadQueryHistory();
     return STARTUP_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/navcontext.h"
+#include "app/params/blockfiles.h"
 #include "app/params/placeholders.h"
 #include "app/params/vehiclestate.h"
 

@@ -8,58 +8,12 @@
 #include <cstring>
 
 // Files whose formats are not built yet: nothing is read or written, and the caller hears so.
-int32_t SaveMultiRoutes() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveOldDestinations() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveTrafficState() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveVksFile() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveHisTrack() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveRoutePlanFile() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveCustomCameras() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t SaveQueryHistory() {
-    return PARAMS_NOT_BUILT;
-}
 int32_t LoadUpdateInfo() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadOldDestinations() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadMultiRoutes() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadHisTrack() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadRoutePlanFile() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadCustomCameras() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadTrafficState() {
-    return PARAMS_NOT_BUILT;
-}
-int32_t LoadVksFile() {
     return PARAMS_NOT_BUILT;
 }
 int32_t LoadPluginPoiLayer() {
     return PARAMS_NOT_BUILT;
 }
-void ClearQueryHistory() {}
 int32_t UpdateInfoFirstGpsDate(PackedDate*) {
     return 0;
 }

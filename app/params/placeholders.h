@@ -15,24 +15,8 @@ constexpr int32_t PARAMS_NOT_BUILT = -3; // the file's format is not built yet: 
 // Parameter files of their own (route in progress and position, address book, update
 // information, route plans, tracks, cameras, search history, previous destinations,
 // one-key service, traffic, alternative routes, plug-in POI layer).
-int32_t SaveMultiRoutes();
-int32_t SaveOldDestinations();
-int32_t SaveTrafficState();
-int32_t SaveVksFile();
-int32_t SaveHisTrack();
-int32_t SaveRoutePlanFile();
-int32_t SaveCustomCameras();
-int32_t SaveQueryHistory();
 int32_t LoadUpdateInfo();
-int32_t LoadOldDestinations();
-int32_t LoadMultiRoutes();
-int32_t LoadHisTrack();
-int32_t LoadRoutePlanFile();
-int32_t LoadCustomCameras();
-int32_t LoadTrafficState();
-int32_t LoadVksFile();
 int32_t LoadPluginPoiLayer();
-void ClearQueryHistory();
 // The first GPS date of the update record; 0 while there is none.
 int32_t UpdateInfoFirstGpsDate(PackedDate* out);
 void SetUpdateInfoDate(const PackedDate* date);

@@ -4,10 +4,12 @@
 #include "app/cusdll.h"
 #include "app/navcontext.h"
 #include "app/params/addrparams.h"
+#include "app/params/blockfiles.h"
 #include "app/params/mainsettings.h"
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
 #include "app/params/routetemp.h"
+#include "app/params/userlists.h"
 #include "app/platform/osadapt.h"
 
 #include <cstdio>
@@ -84,6 +86,11 @@ constexpr char kRoutePlans[] = "RPParams.pxd";
 constexpr char kCameras[] = "CustomCamera.pxd";
 constexpr char kQueryHistory[] = "QueryHistory.pxd";
 
+// The route-plan list is read and written back as it is.
+int32_t SaveRoutePlansAgain() {
+    return EditRoutePlanList(0, 0);
+}
+
 struct SaveBit {
     uint32_t bit;
     int32_t (*save)(uint32_t* mask);
@@ -101,7 +108,7 @@ const SaveBit kSaveBits[] = {
     {SAVE_ADDRESS, SaveFile<kAddr, SaveAddrBookAll>},
     {SAVE_TRACKS, SaveFile<kHisTrack, SaveHisTrack>},
     {SAVE_TRACK_POINTS, SaveFile<kHisTrack, SaveHisTrack>},
-    {SAVE_ROUTE_PLANS, SaveFile<kRoutePlans, SaveRoutePlanFile>},
+    {SAVE_ROUTE_PLANS, SaveFile<kRoutePlans, SaveRoutePlansAgain>},
     {SAVE_CAMERAS, SaveFile<kCameras, SaveCustomCameras>},
     {SAVE_QUERY_HISTORY, SaveFile<kQueryHistory, SaveQueryHistory>},
 };

@@ -194,4 +194,183 @@ AddrBook DefaultAddrBook(uint32_t capacity) {
     return book;
 }
 
+// ---- record lists ----
+
+Bytes ListFile(const std::string& title, uint32_t capacity, uint32_t count, uint32_t dataOffset,
+               uint32_t dataBytes, const Bytes& data) {
+    Bytes f(96, 0);
+    InitChecked(f, title);
+    Put32(f, 64, capacity);
+    Put32(f, 68, count);
+    Put32(f, 72, dataOffset);
+    Put32(f, 76, dataBytes);
+    PutDigest(f, 80, data);
+    PutBlock(f, 96, data);
+    SealChecked(f, 96);
+    return f;
+}
+
+Bytes RoutePlansFile(uint32_t capacity, const std::vector<Bytes>& plans) {
+    return ListFile("Peltrino RPParams", capacity, uint32_t(plans.size()), 96, capacity * 1244,
+                    Joined(plans));
+}
+
+Bytes RoutePlansOldFile(uint32_t capacity, const std::vector<Bytes>& plans) {
+    Bytes f(68 + size_t(capacity) * 1244, 0);
+    PutOldHeader(f, "Peltrino RPParams", uint32_t(f.size()), 20080901);
+    Put32(f, 48, 1);
+    Put32(f, 52, capacity);
+    Put32(f, 56, uint32_t(plans.size()));
+    Put32(f, 60, 68);
+    Put32(f, 64, capacity * 1244);
+    PutBlock(f, 68, Joined(plans));
+    return f;
+}
+
+Bytes HistoryTrack(const std::u16string& name,
+                   const std::vector<std::pair<int32_t, int32_t>>& points, uint16_t recording) {
+    Bytes t(8044, 0);
+    Put16(t, 0, uint16_t(points.size()));
+    Put16(t, 2, recording);
+    PutText(t, 4, name, 20);
+    for (size_t i = 0; i < points.size() && i < 1000; ++i) {
+        Put32(t, 44 + 8 * i, uint32_t(points[i].first));
+        Put32(t, 48 + 8 * i, uint32_t(points[i].second));
+    }
+    return t;
+}
+
+Bytes TracksFile(const Bytes& current, const std::vector<Bytes>& tracks, uint32_t count) {
+    Bytes data = current;
+    Bytes saved = Joined(tracks);
+    data.insert(data.end(), saved.begin(), saved.end());
+    Bytes f = ListFile("Peltrino HisTrackParams", 15, count, 8140, 120660, data);
+    f.resize(8140 + 120660, 0);
+    return f;
+}
+
+Bytes TracksOldFile(uint32_t capacity, const std::vector<Bytes>& tracks, const Bytes& current) {
+    const uint32_t room = capacity * 8044;
+    Bytes f(8132 + size_t(room), 0);
+    PutOldHeader(f, "Peltrino HisTrackParams", uint32_t(f.size()), 20070901);
+    Put32(f, 48, 1);
+    Put32(f, 52, capacity);
+    Put32(f, 56, uint32_t(tracks.size()));
+    Put32(f, 60, 68);
+    Put32(f, 64, room);
+    PutBlock(f, 68, Joined(tracks));
+    // The second section and the current track follow the tracks' room.
+    Put32(f, 68 + room, 1);
+    Put32(f, 72 + room, 1);
+    Put32(f, 76 + room, 1);
+    Put32(f, 80 + room, 88 + room);
+    Put32(f, 84 + room, 8044);
+    PutBlock(f, 88 + room, current);
+    return f;
+}
+
+Bytes UserCamera(uint32_t kind, int32_t x, int32_t y, uint32_t speedLimit,
+                 const std::u16string& place, uint32_t alertDistance) {
+    Bytes c(100, 0);
+    Put32(c, 0, kind);
+    Put32(c, 4, uint32_t(x));
+    Put32(c, 8, uint32_t(y));
+    Put32(c, 20, speedLimit);
+    PutText(c, 28, place, 32);
+    Put32(c, 96, alertDistance);
+    return c;
+}
+
+Bytes CamerasFile(const std::vector<Bytes>& cameras, uint32_t count) {
+    Bytes f = ListFile("Peltrino CustomCameraParms", 1000, count, 96, 100000, Joined(cameras));
+    f.resize(96 + 100000, 0);
+    return f;
+}
+
+Bytes CamerasOldFile(uint32_t version, const std::vector<Bytes>& cameras) {
+    Bytes f(100068, 0);
+    PutOldHeader(f, "Peltrino CustomCameraParms", uint32_t(f.size()), version);
+    Put32(f, 48, 1);
+    Put32(f, 52, 1000);
+    Put32(f, 56, uint32_t(cameras.size()));
+    Put32(f, 60, 68);
+    Put32(f, 64, 100000);
+    PutBlock(f, 68, Joined(cameras));
+    return f;
+}
+
+// ---- single blocks ----
+
+Bytes BlockFile(const std::string& title, const Bytes& block, uint32_t sizeWord) {
+    Bytes f(88, 0);
+    InitChecked(f, title);
+    Put32(f, 64, 88);
+    Put32(f, 68, sizeWord);
+    PutDigest(f, 72, block);
+    PutBlock(f, 88, block);
+    SealChecked(f, 88);
+    return f;
+}
+
+Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name) {
+    Bytes r(52, 0);
+    Put32(r, 0, uint32_t(x));
+    Put32(r, 4, uint32_t(y));
+    PutText(r, 8, name, 20);
+    Put32(r, 48, 1);
+    return r;
+}
+
+Bytes OldDestFile(const std::vector<Bytes>& records, uint32_t count) {
+    Bytes f(84, 0);
+    InitChecked(f, "Peltrino OldDestParams");
+    Bytes data = Joined(records);
+    Put32(f, 64, count);
+    PutDigest(f, 68, data);
+    PutBlock(f, 84, data);
+    SealChecked(f, 84);
+    return f;
+}
+
+Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord) {
+    Bytes f(12, 0);
+    Put32(f, 0, firstWord);
+    Put32(f, 4, firstWord == 2010062501 ? 0 : 1);
+    Put16(f, 8, firstWord == 2010062501 ? 100 : 99);
+    Put16(f, 10, uint16_t(records.size()));
+    PutBlock(f, 12, Joined(records));
+    return f;
+}
+
+Bytes TrafficFile(uint32_t version, const Bytes& record) {
+    Bytes f(48, 0);
+    PutOldHeader(f, "Peltrino Navi TMC", 0, version);
+    if (version == 20100916) {
+        PutBlock(f, 48, record);
+        return f;
+    }
+    f.resize(112, 0);
+    if (version == 20101112) {
+        PutBlock(f, 112, record);
+        return f;
+    }
+    PutDigest(f, 112, record);
+    PutBlock(f, 128, record);
+    return f;
+}
+
+Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>& buffers) {
+    Bytes f(180 + 4 * 262144, 0);
+    PutOldHeader(f, "Peltrino Navi MutiRoutes", 0, 20080901);
+    Put16(f, 48, uint16_t(selected));
+    Put16(f, 50, uint16_t(count));
+    for (size_t i = 0; i < 4; ++i) {
+        Put32(f, 48 + 20 + 4 * i, 262144);
+        Put32(f, 48 + 100 + 4 * i, uint32_t(1000 * (i + 1)));
+        Put32(f, 48 + 116 + 4 * i, uint32_t(60 * (i + 1)));
+        if (i < buffers.size()) PutBlock(f, 180 + i * 262144, buffers[i]);
+    }
+    return f;
+}
+
 } // namespace paramkit

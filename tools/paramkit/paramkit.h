@@ -42,4 +42,28 @@ Bytes AddrParamsOldFile(char layout, const AddrBook& book);
 // The default groups and place labels as the system makes them.
 AddrBook DefaultAddrBook(uint32_t capacity);
 
+// ---- RPParams.pxd, HisTrackParams.pxd, CustomCamera.pxd ----
+// Current layout: the 96-byte head and the records (or the current track and the tracks).
+Bytes ListFile(const std::string& title, uint32_t capacity, uint32_t count, uint32_t dataOffset,
+               uint32_t dataBytes, const Bytes& data);
+Bytes RoutePlansFile(uint32_t capacity, const std::vector<Bytes>& plans);    // 1,244 bytes each
+Bytes RoutePlansOldFile(uint32_t capacity, const std::vector<Bytes>& plans); // 20080901
+Bytes HistoryTrack(const std::u16string& name,
+                   const std::vector<std::pair<int32_t, int32_t>>& points, uint16_t recording = 0);
+Bytes TracksFile(const Bytes& current, const std::vector<Bytes>& tracks, uint32_t count);
+// 20070901 with room for 5 or 15 tracks.
+Bytes TracksOldFile(uint32_t capacity, const std::vector<Bytes>& tracks, const Bytes& current);
+Bytes UserCamera(uint32_t kind, int32_t x, int32_t y, uint32_t speedLimit,
+                 const std::u16string& place, uint32_t alertDistance);
+Bytes CamerasFile(const std::vector<Bytes>& cameras, uint32_t count);
+Bytes CamerasOldFile(uint32_t version, const std::vector<Bytes>& cameras);
+
+// ---- QueryHistory.pxd, VKS.pxd, OldDest.pxd, TMC.pxd, MutiRoutes.pxd ----
+Bytes BlockFile(const std::string& title, const Bytes& block, uint32_t sizeWord);
+Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name);
+Bytes OldDestFile(const std::vector<Bytes>& records, uint32_t count);
+Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord);
+Bytes TrafficFile(uint32_t version, const Bytes& record); // 18,424 bytes
+Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>& buffers);
+
 } // namespace paramkit

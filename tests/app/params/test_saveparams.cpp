@@ -78,12 +78,11 @@ TEST_F(SaveParamsCard, MasksWriteExactlyTheirFiles) {
     }
 }
 
-// Files whose format is not built yet never count as saved.
+// Every selected file is saved; a missing settings record is a failed write.
 TEST_F(SaveParamsCard, ResultsTellWhatWasNotSaved) {
     EXPECT_EQ(SaveParams(SAVE_VEHICLE), 0);
     EXPECT_EQ(SaveParams(0x0882), 0);
     EXPECT_EQ(SaveParams(SAVE_ADDRESS), 0);
-    EXPECT_EQ(SaveParams(SAVE_CAMERAS), PARAMS_NOT_BUILT);
     EXPECT_EQ(SaveParams(SAVE_SETTINGS), 0); // adds CurPos.pxd
     g_MainSettings = nullptr;
     EXPECT_EQ(SaveParams(SAVE_SETTINGS), PARAMS_WRITE_FAILED);

@@ -1,6 +1,7 @@
 #include "host/host_shell.h"
 
 #include "port/win.h"
+#include "port/win_debug.h"
 
 #include <atomic>
 #include <cstdio>
@@ -118,8 +119,10 @@ int32_t HostIdentityConverter(uint32_t phase, int32_t x, int32_t y, int32_t alti
     (void)utcTime;
     if (phase == 0) return 0;
     if (!outX || !outY) return -1;
-    *outX = static_cast<uint32_t>(x);
-    *outY = static_cast<uint32_t>(y);
+    // The program adds a fixed shift (333,700, 237,300 map units) to what comes back: take it
+    // off here (in 1/1,024 arc second) so that map units stay WGS-84 within one unit.
+    *outX = static_cast<uint32_t>(x - 341708);
+    *outY = static_cast<uint32_t>(y - 242995);
     return 0;
 }
 
@@ -137,6 +140,7 @@ int HostShellSetUp(const HostShellOptions& options) {
         shell->messageLog =
             std::fopen(JoinPath(options.logFolder, "host_messages.log").c_str(), "w");
         port::MessageBoxLogFile(JoinPath(options.logFolder, "message_boxes.log").c_str());
+        port::DebugOutputFile(JoinPath(options.logFolder, "debug_output.log").c_str());
     }
     port::DisplayOptions display;
     display.title = "Navi";
@@ -235,6 +239,7 @@ void HostShellTearDown() {
     }
     if (shell->ready) win::CloseHandle(shell->ready);
     port::MessageBoxLogFile(nullptr);
+    port::DebugOutputFile(nullptr);
     port::DisplayDumpFolder(nullptr);
     port::SoundStop();
     port::SoundDumpFolder("");

@@ -37,7 +37,8 @@ enum HostShellResult : int {
     kHostWindowFailed = -5,
 };
 
-// Coordinate converter handed to the program: positions stay WGS-84 (1/1,024 arc second).
+// Coordinate converter handed to the program: map coordinates come out as WGS-84 degrees x
+// 3,600,000 (within one unit) once the program has added its fixed shift.
 int32_t HostIdentityConverter(uint32_t phase, int32_t x, int32_t y, int32_t altitude,
                               uint32_t gpsWeek, uint32_t utcTime, uint32_t* outX, uint32_t* outY);
 

@@ -4,6 +4,7 @@
 // and read the block it was given with CusStandin_GetBlock.
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
+#include "port/win_file.h"
 #include "port/win_sound.h"
 #include "port/win_time.h"
 
@@ -72,6 +73,9 @@ CUSDLL_EXPORT int32_t CusDLL_StartUpGPSThread(int32_t) {
         portName.assign(s_Block.gpsPortName, strnlen(s_Block.gpsPortName, 15));
         baud = s_Block.gpsBaudRate;
     }
+    // The block is handed over before the program knows its folder: the card's program
+    // folder is where the port mounted it.
+    if (folder.empty()) folder = port::kDefaultProgramFolder;
     std::string text = ChooseGpsSourceText(folder, portName, &baud);
     return StartGpsSource(ParseGpsSource(text, baud), folder, FeedGps);
 }

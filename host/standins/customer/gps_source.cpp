@@ -4,6 +4,7 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -157,17 +158,14 @@ void RunStream(Runner* runner) {
             if (got < 0 && errno == EAGAIN) continue;
             break; // gpsd closed the connection, or the device went away
         }
-        if (!gpsd) {
-            runner->feed(buffer, int32_t(got));
-            continue;
-        }
+        // Whole lines only: a sentence cut by the read waits for its end.
         pending.append(reinterpret_cast<char*>(buffer), size_t(got));
         size_t end;
         std::string sentences;
         while ((end = pending.find('\n')) != std::string::npos) {
             std::string line = pending.substr(0, end + 1);
             pending.erase(0, end + 1);
-            if (!line.empty() && line[0] == '$') sentences += line;
+            if (!gpsd || (!line.empty() && line[0] == '$')) sentences += line;
         }
         if (pending.size() > 4096) pending.clear(); // no line end in sight: not NMEA
         FeedInChunks(sentences, runner->feed);
@@ -258,27 +256,18 @@ std::vector<std::string> GroupReplayFixes(const std::string& text) {
 
 void FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
     if (feed == nullptr) return;
-    std::string chunk;
-    auto flush = [&] {
-        if (!chunk.empty())
-            feed(reinterpret_cast<const uint8_t*>(chunk.data()), int32_t(chunk.size()));
-        chunk.clear();
-    };
     size_t at = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find('\n', at);
         size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        std::string sentence = bytes.substr(at, next - at);
-        at = next;
-        if (chunk.size() + sentence.size() > CHUNK) flush();
-        while (sentence.size() > CHUNK) { // longer than a chunk: cut it
-            chunk = sentence.substr(0, CHUNK);
-            sentence.erase(0, CHUNK);
-            flush();
+        // A sentence runs from its '$' to the line end; what stands before it is noise.
+        size_t dollar = bytes.find('$', at);
+        if (dollar < next) {
+            std::string sentence = bytes.substr(dollar, std::min(next - dollar, CHUNK));
+            feed(reinterpret_cast<const uint8_t*>(sentence.data()), int32_t(sentence.size()));
         }
-        chunk += sentence;
+        at = next;
     }
-    flush();
 }
 
 int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder, GpsFeedFn feed) {

@@ -30,7 +30,8 @@ std::string ChooseGpsSourceText(const std::string& programFolder, const std::str
 
 // Sentences grouped by fix: a group starts at each RMC sentence after the first.
 std::vector<std::string> GroupReplayFixes(const std::string& text);
-// Hands bytes on in chunks of at most 255, whole sentences where they fit.
+// Hands bytes on one sentence a chunk ('$' to the line end, at most 255 bytes); what stands
+// before a '$' and lines without one are dropped.
 void FeedInChunks(const std::string& bytes, GpsFeedFn feed);
 
 // Runs the source on a thread of the stand-in until StopGpsSource; 1 when it started.

@@ -130,7 +130,7 @@ TEST_F(StandinLibrary, ReplayIsPacedOneFixASecond) {
         text += Rmc(i);
         text += "$GPGGA,0800" + std::to_string(10 + i) +
                 ".00,3958.0,N,11623.0,E,1,08,1.0,50.0,M,,,,*00\r\n";
-        text += "$GPGSV," + std::string(300, '9') + "\r\n"; // longer than one chunk
+        text += "$GPGSV," + std::string(200, '9') + "\r\n"; // a long sentence, one chunk
     }
     std::ofstream(card_ / "gps" / "drive.nmea", std::ios::binary) << text;
     ::setenv("NAVI_GPS_SOURCE", "FILE:gps\\drive.nmea", 1);

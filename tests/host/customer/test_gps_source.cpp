@@ -40,7 +40,7 @@ TEST(ReplayFixes, GroupsStartAtEachFurtherRmc) {
     EXPECT_EQ(GroupReplayFixes("$GPGGA,1").size(), 1u); // no line end at the end of the file
 }
 
-TEST(ReplayFixes, ChunksHoldWholeSentencesUpTo255Bytes) {
+TEST(ReplayFixes, OneSentenceAChunkOfAtMost255Bytes) {
     std::string bytes;
     for (int i = 0; i < 12; ++i)
         bytes += Sentence(i % 2 ? "GSV" : "GSA", 60 + i * 3);
@@ -48,20 +48,20 @@ TEST(ReplayFixes, ChunksHoldWholeSentencesUpTo255Bytes) {
     FeedInChunks(bytes, Record);
     std::string joined;
     for (const std::string& chunk : s_Chunks) {
-        EXPECT_LE(chunk.size(), 255u);
+        EXPECT_EQ(chunk[0], '$');
         EXPECT_EQ(chunk.back(), '\n');
         joined += chunk;
     }
     EXPECT_EQ(joined, bytes);
-    EXPECT_GT(s_Chunks.size(), 3u);
+    EXPECT_EQ(s_Chunks.size(), 12u);
 
-    // A sentence longer than a chunk is cut.
-    std::string longLine(600, 'x');
+    // Noise before a sentence, a line without one and an overlong sentence.
     s_Chunks.clear();
-    FeedInChunks(longLine, Record);
-    ASSERT_EQ(s_Chunks.size(), 3u);
-    EXPECT_EQ(s_Chunks[0].size(), 255u);
-    EXPECT_EQ(s_Chunks[2].size(), 90u);
+    FeedInChunks("\x01\xffjunk" + Sentence("RMC", 50) + "no sentence\r\n$" + std::string(599, 'x'),
+                 Record);
+    ASSERT_EQ(s_Chunks.size(), 2u);
+    EXPECT_EQ(s_Chunks[0], Sentence("RMC", 50));
+    EXPECT_EQ(s_Chunks[1].size(), 255u);
     FeedInChunks("anything", nullptr); // no callback: nothing happens
 }
 

@@ -46,7 +46,6 @@ void StopPictureThread() {}
 void ClosePictureEvents() {}
 void FreePluginPoiLayer() {}
 void Shutdown3D() {}
-void FreeMapDatabase() {}
 
 void FreeGuidanceContext(NavContext*) {}
 void MapViewExit() {}

@@ -81,7 +81,6 @@ void StopPictureThread();
 void ClosePictureEvents();
 void FreePluginPoiLayer();
 void Shutdown3D();
-void FreeMapDatabase();
 void FreeGuidanceContext(NavContext* nav);
 void MapViewExit();
 void FreeRoutePlan(NavContext* nav);

@@ -5,6 +5,7 @@
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
 #include "hmi/resource_file.h"
+#include "mapdb/map_instance.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "guidance/voice_output.h"

@@ -19,44 +19,6 @@
 
 // ---- Map database ----
 
-namespace {
-constexpr uint32_t MAP_HEADER_BYTES = 2048;
-constexpr uint32_t MAP_EDITION_OFFSET = 192;
-uint8_t s_MapHeader[MAP_HEADER_BYTES + 1];
-} // namespace
-
-// Nothing is read until the first use, so this cannot fail.
-int32_t InitMapDatabase(NavContext*) {
-    return 0;
-}
-
-void SetMapDatabaseOptions(uint8_t, uint8_t, uint8_t) {}
-
-int32_t GetMapDataInfo(const char** info) {
-    *info = nullptr;
-    NavContext* nav = GetNavContext();
-    if (nav == nullptr) return 205;
-    char path[300];
-    std::snprintf(path, sizeof path, "%s\\NAVIMAP.PXD", nav->programFolder);
-    Stream* file = FileOpen(path, "rb");
-    if (file == nullptr) return 205;
-    std::memset(s_MapHeader, 0, sizeof s_MapHeader);
-    uint32_t got = ThrottledRead(s_MapHeader, 1, MAP_HEADER_BYTES, file);
-    FileClose(file);
-    if (got != MAP_HEADER_BYTES) return 205;
-    *info = reinterpret_cast<const char*>(s_MapHeader + MAP_EDITION_OFFSET);
-    return 0;
-}
-
-// No patch table is open.
-int32_t GetPatchCount() {
-    return 0;
-}
-int32_t GetPatchName(int32_t, char* dest) {
-    if (dest != nullptr) dest[0] = 0;
-    return 0;
-}
-
 int32_t OpenPictureStore(int32_t, int32_t) {
     return 205;
 }

@@ -13,15 +13,7 @@ struct NavContext;
 struct MapDrawContext;
 struct RouteRequest;
 
-// Map database.
-int32_t InitMapDatabase(NavContext* nav);
-void SetMapDatabaseOptions(uint8_t cd, uint8_t ab, uint8_t ef);
-// 0 with *info at the edition text of the NAVIMAP.PXD header; without a readable header there
-// is no map data description: *info is null and the result 205.
-int32_t GetMapDataInfo(const char** info);
-int32_t GetPatchCount();
-// The number of the i-th newest patch table and its name ("%c%d") in dest; 0 and "" when none.
-int32_t GetPatchName(int32_t index, char* dest);
+// Map database (the rest is mapdb/map_instance.h).
 // 0 when the picture set for that screen size opened; 205 when there is none.
 int32_t OpenPictureStore(int32_t width, int32_t height);
 

@@ -23,6 +23,7 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/position_queue.h"
+#include "mapdb/map_instance.h"
 #include "hmi/screen_manager.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"

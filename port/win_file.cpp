@@ -4,6 +4,7 @@
 #include "port/win_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -98,6 +99,8 @@ bool FindFolded(const std::string& folder, const std::string& name, std::string*
     return found;
 }
 
+std::atomic<bool> g_caseFolding{true};
+
 struct Resolved {
     std::string host;
     bool atRoot = false; // names the mounted folder itself
@@ -147,7 +150,7 @@ bool ResolveUtf8(std::string_view path, Resolved* out) {
         struct stat st;
         if (walking && lstat(next.c_str(), &st) != 0) {
             std::string match;
-            if (FindFolded(cur, part, &match))
+            if (g_caseFolding.load() && FindFolded(cur, part, &match))
                 next = cur + "/" + match;
             else
                 walking = false; // later components cannot exist either
@@ -662,6 +665,10 @@ DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
 } // namespace win
 
 namespace port {
+
+void SetCaseFolding(bool on) {
+    g_caseFolding.store(on);
+}
 
 int MountCard(std::string_view hostFolder, std::string_view virtualProgramFolder) {
     bool absolute = false;

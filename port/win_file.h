@@ -100,6 +100,10 @@ int Mount(std::string_view virtualPrefix, std::string_view hostFolder);
 int Unmount(std::string_view virtualPrefix);
 void UnmountAll();
 
+// Whether missing path components are looked up without regard to ASCII case (on by default,
+// as on the device's file system). Tests of the system's own case handling turn it off.
+void SetCaseFolding(bool on);
+
 // The card's host folder and the program folder ("" when no card is mounted).
 std::string CardHostFolder();
 std::u16string ProgramFolder();

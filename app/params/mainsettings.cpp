@@ -5,6 +5,7 @@
 #include "app/params/blockfiles.h"
 #include "app/params/placeholders.h"
 #include "app/params/vehiclestate.h"
+#include "mapdb/map_instance.h"
 
 #include <cstring>
 
@@ -37,9 +38,10 @@ void ResetPosition(MainSettings* settings, int32_t keepPosition) {
     StartPosition* last = LastPosition();
     last->x = RESET_LAST_X;
     last->y = RESET_LAST_Y;
-    int32_t x = 0;
-    int32_t y = 0;
-    if (GetMapDefaultPosition(&x, &y)) {
+    int32_t x = -1;
+    int32_t y = -1;
+    // (-1, -1): no map instance to ask.
+    if (GetMapDefaultPosition(&x, &y) == 0 && (x != -1 || y != -1)) {
         last->x = x;
         last->y = y;
     }

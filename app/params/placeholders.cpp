@@ -51,10 +51,6 @@ int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
 
 RoutePoint g_SavedStartPoint;
 
-int32_t GetMapDefaultPosition(int32_t*, int32_t*) {
-    return 0;
-}
-
 void SetVolume(uint32_t volume) {
     s_Volume = volume;
     if (g_CusDll.CusDLL_SetVolume != nullptr)

@@ -31,9 +31,6 @@ int32_t TmcSetTrafficRecords(NavContext* nav, const void* records, int32_t count
 // Route planning: the route commands' copy of the start point.
 extern RoutePoint g_SavedStartPoint;
 
-// Map database: the map data's default position; 0 when the map data gives none.
-int32_t GetMapDefaultPosition(int32_t* x, int32_t* y);
-
 // Volume of the map screens: applied through the customer library when it offers it.
 void SetVolume(uint32_t volume);
 uint32_t GetVolume();

@@ -1,0 +1,146 @@
+// The cache under pressure: eviction, a full unit table, layer 6 that cannot settle, threads.
+#include "tests/mapdb/map_card_fixture.h"
+
+#include "mapdb/unit_store.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace {
+
+// Level-1 road cells of `parents` level-2 cells east of Vaduz, each unit with `fill` bytes.
+std::vector<int32_t> AddCells(KitLayerSpec& s, int32_t parents, uint32_t fill) {
+    s.cells.clear();
+    std::vector<int32_t> ids;
+    int32_t first = CellIdAtPoint(2, kVaduzX, kVaduzY);
+    for (int32_t p = 0; p < parents; ++p) {
+        int32_t x0, y0, x1, y1;
+        CellRect(first + p, &x0, &y0, &x1, &y1);
+        int32_t corner = CellIdAtPoint(1, x0, y0);
+        for (int32_t i = 0; i < 16; ++i) {
+            int32_t id = CellInParentByIndex(corner, 2, i);
+            s.cells.push_back(MapCardTest::RoadCell(id, fill));
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+bool SameBytes(const CellUnitView& v, const Bytes& expected) {
+    return v.data != nullptr && v.size == expected.size() &&
+           std::memcmp(v.data, expected.data(), expected.size()) == 0;
+}
+
+} // namespace
+
+TEST_F(MapCardTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
+    std::vector<int32_t> ids;
+    WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 3, 30000); });
+    MapInstance* m = Open(600u << 10); // room for a handful of units
+    ASSERT_NE(m->pool, nullptr);
+    CellUnitView held;
+    ASSERT_EQ(LoadCellUnit(ids[0], 5, &held), 0);
+    const uint8_t* heldData = held.data;
+    int32_t evictedFirst = -1;
+    for (size_t i = 1; i < ids.size(); ++i) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(ids[i], 5, &v), 0) << i;
+        ASSERT_TRUE(SameBytes(v, UnitFor(ids[i], 2, 30000))) << i;
+        ReleaseCellUnit(&v);
+        if (evictedFirst < 0 && FindUnitEntry(m, ids[1], 2) == nullptr) evictedFirst = int32_t(i);
+    }
+    ASSERT_GT(evictedFirst, 0) << "the pool never ran short";
+    // The oldest released unit went first; the newest is still there; the held one never moved.
+    EXPECT_NE(FindUnitEntry(m, ids.back(), 2), nullptr);
+    EXPECT_EQ(held.data, heldData);
+    EXPECT_TRUE(SameBytes(held, UnitFor(ids[0], 2, 30000)));
+    ReleaseCellUnit(&held);
+    // An engine allocation evicts too, but only unreferenced units.
+    CellUnitView again;
+    ASSERT_EQ(LoadCellUnit(ids[5], 5, &again), 0);
+    EXPECT_EQ(MapAlloc(m->poolSize), nullptr);
+    EXPECT_TRUE(SameBytes(again, UnitFor(ids[5], 2, 30000)));
+    ReleaseCellUnit(&again);
+    void* big = MapAlloc(m->poolSize / 2);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(MapFree(big), 0);
+    EXPECT_EQ(MapFree(big), MAPDB_NOT_IN_POOL);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+TEST_F(MapCardTest, AFullUnitTableReleasesAtLeastFourUnits) {
+    std::vector<int32_t> ids;
+    WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 17, 0); });
+    MapInstance* m = Open();
+    ASSERT_GT(ids.size(), 257u);
+    for (int32_t i = 0; i < 256; ++i) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(ids[size_t(i)], 5, &v), 0) << i;
+        ReleaseCellUnit(&v);
+    }
+    EXPECT_EQ(m->unitCount, 256u);
+    CellUnitView v;
+    ASSERT_EQ(LoadCellUnit(ids[256], 5, &v), 0);
+    EXPECT_TRUE(SameBytes(v, UnitFor(ids[256], 2, 0)));
+    uint32_t live = 0;
+    for (uint32_t i = 0; i < m->unitCount; ++i)
+        live += m->unitTable[i].IsFragment ? 0 : 1;
+    EXPECT_LE(live, 256u - 4 + 1);
+    EXPECT_EQ(m->sortedCount, live);
+    EXPECT_EQ(FindUnitEntry(m, ids[0], 2), nullptr); // the oldest went
+    ReleaseCellUnit(&v);
+}
+
+// Kind 5 never fits beside kinds 3 and 2: three attempts, then 208, and no reference kept.
+TEST_F(MapCardTest, LayerSixThatCannotSettleGivesUpAfterThreeAttempts) {
+    WriteCard();
+    uint32_t poolSize = Open(400u << 10)->poolSize;
+    FreeMapDatabase();
+    uint32_t fill = poolSize * 2 / 5;
+    WriteCard([&](KitLayerSpec& s) {
+        for (KitCell& c : s.cells)
+            if (c.id == VaduzCell()) c = RoadCell(c.id, fill);
+    });
+    MapInstance* m = Open(400u << 10);
+    ASSERT_EQ(m->poolSize, poolSize);
+    CellUnitView v;
+    uint32_t before = m->useCounter;
+    EXPECT_EQ(LoadCellUnit(VaduzCell(), 6, &v), MAPDB_OUT_OF_MEMORY);
+    EXPECT_GE(m->useCounter - before, 9u); // three attempts of three kinds
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    // Each kind alone still loads.
+    ASSERT_EQ(LoadCellUnit(VaduzCell(), 11, &v), 0);
+    EXPECT_TRUE(SameBytes(v, UnitFor(VaduzCell(), 5, fill)));
+    ReleaseCellUnit(&v);
+}
+
+TEST_F(MapCardTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
+    std::vector<int32_t> ids;
+    WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 2, 20000); });
+    MapInstance* m = Open(500u << 10); // small: the threads evict each other's units
+    std::atomic<int> bad{0}, loads{0};
+    auto work = [&](uint32_t seed) {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 300; ++i) {
+            int32_t id = ids[rng() % ids.size()];
+            int32_t layer = int32_t(4 + rng() % 3);
+            CellUnitView v;
+            int32_t rc = LoadCellUnit(id, layer, &v);
+            if (rc != 0) {
+                bad++;
+                continue;
+            }
+            loads++;
+            int32_t kind = layer == 4 ? 3 : 2;
+            if (!SameBytes(v, UnitFor(id, kind, 20000))) bad++;
+            if (ReleaseCellUnit(&v) != 0) bad++;
+        }
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(loads, 600);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}

@@ -1,0 +1,384 @@
+#include "tools/mapkit/map_writer.h"
+
+#include "app/platform/le_bytes.h"
+#include "mapdb/cell_grid.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr uint32_t kSeeds[5] = {0, 0x1D872B41u, 0x2E5A3C69u, 0x3B9F1E07u, 0x4C1A7D35u};
+
+void Put32(Bytes& b, uint32_t at, uint32_t v) {
+    PutLe32(b.data() + at, v);
+}
+void Put16(Bytes& b, uint32_t at, uint16_t v) {
+    PutLe16(b.data() + at, v);
+}
+uint32_t Append(Bytes& file, const Bytes& block) {
+    uint32_t at = uint32_t(file.size());
+    file.insert(file.end(), block.begin(), block.end());
+    return at;
+}
+
+struct LevelGeometry {
+    int32_t cellW, cellH, pageW, pageH;
+};
+
+LevelGeometry Geometry(int32_t level) {
+    static const int32_t kPage[8][2] = {{900000, 600000},        {3600000, 2400000},
+                                        {14400000, 9600000},     {54000000, 36000000},
+                                        {216000000, 144000000},  {432000000, 288000000},
+                                        {1296000000, 576000000}, {1296000000, 576000000}};
+    LevelGeometry g{};
+    CellSizeAtLevel(level, &g.cellW, &g.cellH);
+    g.pageW = kPage[level][0];
+    g.pageH = kPage[level][1];
+    return g;
+}
+
+struct CellBlocks {
+    std::vector<Bytes> packed; // per sub-block (empty: none)
+    std::vector<uint32_t> inflated;
+    bool divided = false;
+    Bytes subCellTable;
+};
+
+} // namespace
+
+void KitScramble(uint8_t* block, uint32_t length, int32_t method) {
+    if (method < 1 || method > 4) return;
+    uint32_t k = kSeeds[method] ^ length;
+    for (uint32_t i = 0; i + 4 <= length; i += 4) {
+        k ^= k << 13;
+        k ^= k >> 17;
+        k ^= k << 5;
+        PutLe32(block + i, GetLe32(block + i) ^ k);
+    }
+}
+
+Bytes KitDeflate(const Bytes& plain) {
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+Bytes KitPackBlock(const Bytes& plain, int32_t method) {
+    Bytes b = KitDeflate(plain);
+    KitScramble(b.data(), uint32_t(b.size()), method);
+    return b;
+}
+
+uint16_t KitSampledSum(const Bytes& file) {
+    uint64_t size = file.size();
+    uint32_t sum = 0;
+    auto add = [&](uint64_t at) {
+        for (uint64_t i = at; i < at + 64 && i < size; ++i)
+            sum += file[i];
+    };
+    add(0);
+    for (int k = 6; k >= 0; --k) {
+        uint64_t end = size > 300000000u ? size - (size / 7) * k : size - uint64_t(k) * size / 7;
+        add(end >= 64 ? end - 64 : 0);
+    }
+    return uint16_t(sum & 0xFFFF);
+}
+
+Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
+    KitLayerLayout local;
+    KitLayerLayout& lay = layout != nullptr ? *layout : local;
+    lay = KitLayerLayout{};
+    const int32_t sb = spec.subBlocks;
+    Bytes file(KIT_LAYER_HEADER_BYTES + 256, 0);
+    std::memcpy(file.data(), "PXDL", 4);
+    Put32(file, 4, KIT_VERSION);
+    Put32(file, 8, 0); // the header word the guidance set-up reads
+    Put32(file, 12, spec.role);
+
+    // Cells by level, level-1 cells under their level-2 parent.
+    std::map<int32_t, std::map<int32_t, const KitCell*>> byLevel;  // level -> id -> cell
+    std::map<int32_t, std::map<int32_t, const KitCell*>> children; // parent -> id -> cell
+    for (const KitCell& c : spec.cells) {
+        int32_t level = CellLevel(c.id);
+        if (level == 1) {
+            int32_t parent = ParentCellOf(c.id);
+            children[parent][c.id] = &c;
+            if (!byLevel[2].count(parent)) byLevel[2][parent] = nullptr;
+        } else if (level >= 2 && level <= 7) {
+            byLevel[level][c.id] = &c;
+        }
+    }
+    struct LevelRecord {
+        int32_t level, count;
+        uint32_t offset, size;
+    };
+    std::vector<LevelRecord> levels;
+
+    auto packUnits = [&](const KitCell* c, int32_t count, CellBlocks* out) {
+        out->packed.assign(size_t(sb), Bytes());
+        out->inflated.assign(size_t(sb), 0);
+        if (c == nullptr) return;
+        for (int32_t s = 0; s < count && s < int32_t(c->units.size()); ++s) {
+            if (c->units[size_t(s)].empty()) continue;
+            out->packed[size_t(s)] = KitPackBlock(c->units[size_t(s)], spec.method);
+            out->inflated[size_t(s)] = uint32_t(c->units[size_t(s)].size());
+        }
+    };
+
+    // Writes one page of a level and returns {offset, size}, or {0, 0} without data.
+    auto writePage =
+        [&](int32_t level, int32_t px0, int32_t py0,
+            const std::map<int32_t, const KitCell*>& cells) -> std::pair<uint32_t, uint32_t> {
+        LevelGeometry g = Geometry(level);
+        int32_t cols = g.pageW / g.cellW, rows = g.pageH / g.cellH;
+        bool any = false;
+        std::vector<CellBlocks> blocks(size_t(cols * rows));
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) {
+                int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
+                auto it = cells.find(id);
+                if (it == cells.end()) continue;
+                any = true;
+                CellBlocks& cb = blocks[size_t(r * cols + c)];
+                bool divided = level == 2 && children.count(id);
+                packUnits(it->second, divided ? sb - 1 : sb, &cb);
+                cb.divided = divided;
+            }
+        if (!any) return {0, 0};
+        Bytes page(size_t(rows) * (8 + size_t(cols) * sb * 8), 0);
+        for (int32_t r = 0; r < rows; ++r) {
+            // The level-1 blocks of this row's divided cells come first, outside the row.
+            for (int32_t c = 0; c < cols; ++c) {
+                CellBlocks& cb = blocks[size_t(r * cols + c)];
+                if (!cb.divided) continue;
+                int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
+                cb.subCellTable.assign(8 + 16 * size_t(sb) * 8, 0);
+                Put32(cb.subCellTable, 4, uint32_t(file.size()));
+                for (int32_t i = 0; i < 16; ++i) {
+                    int32_t child = CellInParentByIndex(
+                        CellIdAtPoint(1, px0 + c * g.cellW, py0 + r * g.cellH), 2, i);
+                    auto it = children[id].find(child);
+                    CellBlocks ch;
+                    packUnits(it == children[id].end() ? nullptr : it->second, sb, &ch);
+                    for (int32_t s = 0; s < sb; ++s) {
+                        uint32_t at = 8 + (uint32_t(i) * sb + s) * 8;
+                        Put32(cb.subCellTable, at, uint32_t(ch.packed[size_t(s)].size()));
+                        Put32(cb.subCellTable, at + 4, ch.inflated[size_t(s)]);
+                        if (!ch.packed[size_t(s)].empty())
+                            lay.blocks.push_back(Append(file, ch.packed[size_t(s)]));
+                    }
+                }
+            }
+            uint32_t rowAt = uint32_t(r) * (8 + uint32_t(cols) * sb * 8);
+            Put32(page, rowAt, uint32_t(r));
+            Put32(page, rowAt + 4, uint32_t(file.size()));
+            for (int32_t c = 0; c < cols; ++c) {
+                CellBlocks& cb = blocks[size_t(r * cols + c)];
+                for (int32_t s = 0; s < sb; ++s) {
+                    uint32_t at = rowAt + 8 + (uint32_t(c) * sb + s) * 8;
+                    if (cb.divided && s == sb - 1) {
+                        uint32_t n = uint32_t(cb.subCellTable.size());
+                        Put32(page, at, n | 0x80000000u);
+                        Put32(page, at + 4, n);
+                        lay.subCellTables.push_back(Append(file, cb.subCellTable));
+                        continue;
+                    }
+                    if (cb.packed.empty()) continue;
+                    Put32(page, at, uint32_t(cb.packed[size_t(s)].size()));
+                    Put32(page, at + 4, cb.inflated[size_t(s)]);
+                    if (!cb.packed[size_t(s)].empty())
+                        lay.blocks.push_back(Append(file, cb.packed[size_t(s)]));
+                }
+            }
+        }
+        uint32_t at = Append(file, page);
+        lay.pages.push_back(at);
+        return {at, uint32_t(page.size())};
+    };
+
+    auto pageRecord = [&](Bytes& table, uint32_t at, int32_t level, int32_t px0, int32_t py0,
+                          std::pair<uint32_t, uint32_t> page) {
+        LevelGeometry g = Geometry(level);
+        Put32(table, at, uint32_t(PageKey(level, px0, py0)));
+        Put32(table, at + 4, uint32_t(px0));
+        Put32(table, at + 8, uint32_t(py0));
+        Put16(table, at + 20, uint16_t(g.pageW / g.cellW));
+        Put16(table, at + 22, uint16_t(g.pageH / g.cellH));
+        table[at + 24] = uint8_t(sb);
+        Put32(table, at + 28, page.first);
+        Put32(table, at + 32, page.second);
+    };
+
+    for (auto& [level, cells] : byLevel) {
+        LevelGeometry g = Geometry(level);
+        if (level == 2) {
+            std::map<int32_t, bool> tops;
+            for (auto& [id, c] : cells) {
+                int32_t x0, y0, x1, y1;
+                CellRect(id, &x0, &y0, &x1, &y1);
+                tops[TopKeyAtPoint(x0, y0)] = true;
+            }
+            Bytes directory(tops.size() * 36, 0);
+            uint32_t d = 0;
+            for (auto& [top, unused] : tops) {
+                int32_t tx0, ty0, tx1, ty1;
+                CellRect(top == 1 ? 1 : top, &tx0, &ty0, &tx1, &ty1);
+                if (top == 1) CellSizeAtLevel(6, &tx1, &ty1), tx1 += tx0, ty1 += ty0;
+                Bytes table(10 * 10 * 36, 0);
+                for (int32_t r = 0; r < 10; ++r)
+                    for (int32_t c = 0; c < 10; ++c) {
+                        int32_t px0 = tx0 + c * g.pageW, py0 = ty0 + r * g.pageH;
+                        pageRecord(table, uint32_t(r * 10 + c) * 36, 2, px0, py0,
+                                   writePage(2, px0, py0, cells));
+                    }
+                uint32_t tableAt = Append(file, table);
+                lay.pageTables.push_back(tableAt);
+                Put32(directory, d, uint32_t(top));
+                Put16(directory, d + 20, 10);
+                Put16(directory, d + 22, 10);
+                Put32(directory, d + 28, tableAt);
+                Put32(directory, d + 32, uint32_t(table.size()));
+                d += 36;
+            }
+            lay.topDirectory = Append(file, directory);
+            lay.topDirectorySize = uint32_t(directory.size());
+            levels.push_back({2, int32_t(tops.size()), lay.topDirectory, lay.topDirectorySize});
+        } else {
+            std::map<int32_t, std::pair<int32_t, int32_t>> pages; // key -> page corner
+            for (auto& [id, c] : cells) {
+                int32_t x0, y0, x1, y1;
+                CellRect(id, &x0, &y0, &x1, &y1);
+                int32_t px0 = int32_t(WORLD_X0 + (int64_t(x0) - WORLD_X0) / g.pageW * g.pageW);
+                int32_t py0 = int32_t(WORLD_Y0 + (int64_t(y0) - WORLD_Y0) / g.pageH * g.pageH);
+                pages[PageKey(level, x0, y0)] = {px0, py0};
+            }
+            Bytes table(pages.size() * 36, 0);
+            uint32_t at = 0;
+            for (auto& [key, corner] : pages) {
+                pageRecord(table, at, level, corner.first, corner.second,
+                           writePage(level, corner.first, corner.second, cells));
+                at += 36;
+            }
+            uint32_t tableAt = Append(file, table);
+            lay.pageTables.push_back(tableAt);
+            levels.push_back({level, int32_t(pages.size()), tableAt, uint32_t(table.size())});
+        }
+    }
+    Put32(file, KIT_LAYER_HEADER_BYTES, uint32_t(levels.size()));
+    for (size_t i = 0; i < levels.size(); ++i) {
+        uint32_t at = KIT_LAYER_HEADER_BYTES + 4 + uint32_t(i) * 32;
+        Put16(file, at, uint16_t(levels[i].level));
+        Put16(file, at + 2, uint16_t(levels[i].count));
+        Put32(file, at + 8, levels[i].offset);
+        Put32(file, at + 12, levels[i].size);
+    }
+    if (file.size() < 512) file.resize(512, 0);
+    return file;
+}
+
+Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files) {
+    Bytes h(2048, 0);
+    char intro[192] = {};
+    std::snprintf(intro, sizeof intro, "NAVIMAP kit %u %s", KIT_VERSION, spec.attribution.c_str());
+    std::memcpy(h.data(), intro, sizeof intro);
+    h[191] = 0;
+    std::memcpy(h.data() + 192, spec.edition.data(), std::min<size_t>(spec.edition.size(), 31));
+    h[322] = uint8_t(spec.codingMethod);
+    h[328] = spec.formatByte;
+    Put32(h, 352, uint32_t(spec.defaultX));
+    Put32(h, 356, uint32_t(spec.defaultY));
+    Put16(h, 366, uint16_t(files.size() + 1));
+    auto entry = [&](uint32_t i, uint16_t id, uint16_t check, uint32_t role, uint32_t size,
+                     const std::string& name) {
+        uint32_t at = 384 + 32 * i;
+        Put16(h, at, id);
+        Put16(h, at + 2, check);
+        Put32(h, at + 4, role);
+        Put32(h, at + 8, size);
+        std::memcpy(h.data() + at + 12, name.data(), std::min<size_t>(name.size(), 20));
+    };
+    entry(0, 1, 0, 0xFFFFFFFFu, 0, "NAVIMAP.PXD");
+    static const uint32_t kSlots[14] = {1920, 1928, 1936, 1944, 1952, 0, 0,
+                                        0,    0,    1992, 0,    0,    0, 2024};
+    for (size_t i = 0; i < files.size() && i < 47; ++i) {
+        const KitMapFile& f = files[i];
+        uint16_t id = uint16_t(i + 2);
+        entry(uint32_t(i + 1), id, KitSampledSum(f.bytes), uint32_t(f.role),
+              uint32_t(f.bytes.size()), f.name);
+        if (f.role >= 0 && f.role < 14 && kSlots[f.role] != 0) {
+            Put32(h, kSlots[f.role], id);
+            Put32(h, kSlots[f.role] + 4, KIT_LAYER_HEADER_BYTES);
+        }
+    }
+    Bytes check(16, 0);
+    uint32_t crc = uint32_t(crc32(0L, h.data(), 2040));
+    PutLe32(check.data(), crc);
+    std::memcpy(check.data() + 4, "NMCK", 4);
+    PutLe32(check.data() + 8, 1);
+    Bytes packed = KitPackBlock(check, 4);
+    Put32(h, 2040, uint32_t(packed.size()));
+    Put32(h, 2044, 2048);
+    h.insert(h.end(), packed.begin(), packed.end());
+    return h;
+}
+
+int WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return -1;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? 0 : -1;
+}
+
+int WriteMapSet(const std::string& folder, const KitMapSpec& spec,
+                const std::vector<KitMapFile>& files) {
+    if (WriteFileBytes(folder + "/NAVIMAP.PXD", BuildNavimap(spec, files)) != 0) return -1;
+    for (const KitMapFile& f : files)
+        if (WriteFileBytes(folder + "/" + f.name, f.bytes) != 0) return -1;
+    return 0;
+}
+
+Bytes BuildUnit(const KitUnitSpec& spec) {
+    uint32_t records = uint32_t(spec.records > 0 ? spec.records : 0);
+    uint32_t recordAt = 128;
+    uint32_t itemsAt = recordAt + 20 * records;
+    uint32_t end = itemsAt + 8 * records + spec.fill + 40;
+    Bytes u(std::max<uint32_t>(end, 128), 0);
+    int32_t level = CellLevel(spec.cell);
+    Put32(u, 0, uint32_t(spec.kind) | uint32_t(level) << 8 | uint32_t('U') << 24);
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    CellRect(spec.cell, &x0, &y0, &x1, &y1);
+    Put32(u, 4, uint32_t(x0));
+    Put32(u, 8, uint32_t(y0));
+    Put32(u, 12, uint32_t(x1));
+    Put32(u, 16, uint32_t(y1));
+    Put32(u, 28, itemsAt);
+    Put16(u, 40, uint16_t(records));
+    Put16(u, 42, uint16_t(records));
+    u[44] = 0;
+    u[45] = spec.extended ? 1 : 0;
+    Put16(u, 46, uint16_t(recordAt));
+    if (spec.extended) {
+        // Every table offset of the extended header points at the item table.
+        for (uint32_t at = 0; at <= 24; at += 4)
+            Put32(u, 52 + at, itemsAt);
+    }
+    for (uint32_t i = 0; i < records; ++i) {
+        uint32_t r = recordAt + 20 * i;
+        Put32(u, r, 1000 + i);
+        Put16(u, r + 4, 5);
+        Put32(u, r + 8, 1);
+        Put32(u, r + 16, itemsAt + 8 * i);
+        Put32(u, itemsAt + 8 * i, spec.seed * 7919u + i);
+    }
+    for (uint32_t i = 0; i < spec.fill; ++i)
+        u[itemsAt + 8 * records + i] = uint8_t((spec.seed + i * 31) & 0xFF);
+    return u;
+}

@@ -431,10 +431,18 @@ int32_t TableQuerySize(const char* name) {
     if (!std::strstr(name, ".CDX")) std::memcpy(path + n, ".CDX", 5);
     Stream* s = FileOpen(path, "rb");
     if (!s) return -1;
-    uint8_t word[4];
-    int rc = ReadAt(s, TH_MEMORY, word, 4);
+    uint8_t head[TH_NODE_AREA + 4];
+    int rc = ReadAt(s, 0, head, sizeof(head));
     FileClose(s);
-    return rc == MAPDB_OK ? GetLeI32(word) : -1;
+    if (rc != MAPDB_OK) return -1;
+    // Another writer's word may be below what this store's buffers take for the geometry.
+    int32_t word = GetLeI32(head + TH_MEMORY);
+    int64_t area = GetLeI32(head + TH_NODE_AREA), page = GetLeI32(head + TH_PAGE_SIZE);
+    int64_t k = GetLeI32(head + TH_KEY_LENGTH);
+    if (area < 1 || area > (1 << 24) || page < 1 || page > (1 << 24) || k < 1 || k > 4096)
+        return word;
+    int64_t need = HandleMemory(area, page, k);
+    return need > word ? static_cast<int32_t>(need) : word;
 }
 
 int32_t TableQuerySizeChecked(const char* name) {

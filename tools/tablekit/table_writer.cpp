@@ -55,7 +55,10 @@ bool WriteKitTable(const std::string& path, const std::vector<KitRecord>& record
         return false;
     int32_t pages = int32_t((records.size() + perPage - 1) / perPage);
     int32_t pagesPerCluster = (pages + clusters - 1) / clusters;
-    if (pagesPerCluster > KIT_PAGES_PER_CLUSTER - 2 || pages < clusters) return false;
+    // The single root node lists every cluster.
+    if (pagesPerCluster > KIT_PAGES_PER_CLUSTER - 2 || pages < clusters ||
+        clusters > KIT_PAGES_PER_CLUSTER)
+        return false;
 
     std::vector<uint8_t> cdx(size_t(kFirstCluster) + size_t(clusters) * kClusterBytes, 0);
     std::vector<uint8_t> cdt(KIT_PAGE_SIZE, 0);

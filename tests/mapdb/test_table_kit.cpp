@@ -35,7 +35,7 @@ bool IsVarField(const KitField& f) {
 }
 
 // Rows keyed by their key bytes; the model the store and the kit are both checked against.
-using Model = std::map<std::vector<uint8_t>, KitRow>;
+using Model = std::map<std::string, KitRow>;
 
 struct Shape {
     const char* name;
@@ -67,9 +67,13 @@ KitRow RandomRow(const KitTableShape& s, const KitTableInfo& info, std::mt19937&
     return row;
 }
 
-std::vector<uint8_t> KeyOf(const KitRow& row, const KitTableInfo& info) {
+std::string KeyOf(const KitRow& row, const KitTableInfo& info) {
     return {row.record.begin() + info.keyOffset,
             row.record.begin() + info.keyOffset + info.keyLength};
+}
+
+const uint8_t* Bytes(const std::string& key) {
+    return reinterpret_cast<const uint8_t*>(key.data());
 }
 
 // Ordering of the model by the table's compare mode, for the iteration check.
@@ -127,7 +131,7 @@ TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
     TableHandle* h = handle_;
     ASSERT_EQ(TableRecordCount(h), c.rows);
     for (const auto& [key, row] : model) {
-        ASSERT_NE(TableFind(h, key.data()), nullptr);
+        ASSERT_NE(TableFind(h, Bytes(key)), nullptr);
         ExpectRecordIs(h, s, row);
     }
     std::vector<uint8_t> absent(size_t(info.keyLength), 0xEE);
@@ -166,7 +170,7 @@ TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
         KitRow row = RandomRow(s, info, rng);
         auto key = KeyOf(row, info);
         if (model.count(key)) continue;
-        ASSERT_NE(TableSeekKey(h, key.data()), nullptr);
+        ASSERT_NE(TableSeekKey(h, Bytes(key)), nullptr);
         for (size_t f = 0; f < s.fields.size(); ++f) {
             if (int32_t(f) == s.keyField) continue;
             if (IsVarField(s.fields[f])) {
@@ -186,13 +190,13 @@ TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
     }
     for (int n = 0; n < 30 && !model.empty(); ++n) {
         auto it = std::next(model.begin(), long(rng() % model.size()));
-        ASSERT_EQ(TableDeleteKey(h, it->first.data()), MAPDB_OK);
+        ASSERT_EQ(TableDeleteKey(h, Bytes(it->first)), MAPDB_OK);
         model.erase(it);
     }
     for (auto& [key, row] : model) {
         for (size_t f = 0; f < s.fields.size(); ++f) {
             if (!IsVarField(s.fields[f]) || rng() % 3 != 0) continue;
-            ASSERT_NE(TableFind(h, key.data()), nullptr);
+            ASSERT_NE(TableFind(h, Bytes(key)), nullptr);
             row.values[f] = std::string(size_t(5 + rng() % 40), char('a' + rng() % 26));
             ASSERT_EQ(
                 TableWriteField(h, int32_t(f), row.values[f].data(), int32_t(row.values[f].size())),

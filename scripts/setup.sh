@@ -11,6 +11,7 @@ pkgs=(
   unicode-data python3
   libproj-dev
   libcairo2-dev libsqlite3-dev
+  libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -21,6 +21,17 @@ else
 fi
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
+# The map: compiled from the OpenStreetMap extract, fetched once and cached outside the
+# repository (NAVI_OSM_EXTRACT names another file). Without it the map stays a bare header.
+map_compiled=0
+if [ -x "$kit/osmkit/make_osm_map" ]; then
+  extract=${NAVI_OSM_EXTRACT:-$(bash "@CMAKE_SOURCE_DIR@/scripts/fetch_osm_extract.sh" 2>/dev/null || true)}
+  if [ -n "$extract" ] && [ -f "$extract" ] && "$kit/osmkit/make_osm_map" "$extract" "$card" 2>/dev/null; then
+    map_compiled=1
+  else
+    echo "make_sample_card: no OpenStreetMap extract (scripts/fetch_osm_extract.sh): the map is empty" >&2
+  fi
+fi
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit gpskit/make_gps_drive "$card"
 
@@ -40,6 +51,8 @@ for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NA
     echo "$f" >> "$card/PLACEHOLDERS.txt"
   fi
 done
-# The map header names no layer files yet: the map itself is still to come.
-[ -s "$card/NAVIMAP.PXD" ] && echo "NAVIMAP.PXD (directory header only, no layer files)" >> "$card/PLACEHOLDERS.txt"
+# Without the extract the map header names no layer files.
+if [ "$map_compiled" = 0 ] && [ -s "$card/NAVIMAP.PXD" ]; then
+  echo "NAVIMAP.PXD (directory header only, no layer files)" >> "$card/PLACEHOLDERS.txt"
+fi
 echo "sample card in $card ($(wc -l < "$card/PLACEHOLDERS.txt") placeholder files, see PLACEHOLDERS.txt)"

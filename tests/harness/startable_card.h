@@ -16,7 +16,10 @@ inline const std::string& SampleCardTemplate() {
                            "/tools/make_sample_card '" + dir + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(make.c_str()), 0);
         std::atexit([] {
-            std::string rm = "rm -rf '/tmp/navi-sample-card-" + std::to_string(::getpid()) + "'";
+            // The map compiler leaves its manifest and moved extract beside the card.
+            std::string base = "/tmp/navi-sample-card-" + std::to_string(::getpid());
+            std::string rm =
+                "rm -rf '" + base + "' '" + base + ".manifest.jsonl' '" + base + ".moved.osm.pbf'";
             if (std::system(rm.c_str()) != 0) return;
         });
         return dir;

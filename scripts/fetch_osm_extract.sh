@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fetches the OpenStreetMap extract the sample card's map is compiled from: Liechtenstein of
+# 2013-08-03, as Debian ships it in the osm2pgsql source package. The file is kept outside the
+# repository (default ~/.cache/navi-osm, or NAVI_OSM_CACHE) and checked against its SHA-256;
+# a cached file that checks is used as it is. Prints the file's path.
+# apt-get source needs a deb-src line: a private apt configuration in a scratch folder is used,
+# the system's own is never touched.
+set -euo pipefail
+name=liechtenstein-2013-08-03.osm.pbf
+sha=edb2b075be057662691fc343abed4ed58f139dd7c501c243197640fcb3ea82d4
+cache=${NAVI_OSM_CACHE:-${HOME:-/root}/.cache/navi-osm}
+mkdir -p "$cache"
+out="$cache/$name"
+check() { [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$sha" ]; }
+if check "$out"; then echo "$out"; exit 0; fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+C=$(. /etc/os-release; echo "$VERSION_CODENAME")
+M=$(apt-cache policy | awk -v s="$C/main" '$3==s {print $2; exit}') # apt's own mirror
+if [ -z "$M" ]; then echo "fetch_osm_extract: no Debian mirror known to apt" >&2; exit 1; fi
+mkdir -p apt/lists/partial apt/cache/archives/partial apt/parts
+echo "deb-src $M $C main" > apt/src.list
+A=(-o Dir::Etc::SourceList="$PWD/apt/src.list" -o Dir::Etc::SourceParts="$PWD/apt/parts"
+   -o Dir::State::Lists="$PWD/apt/lists" -o Dir::Cache="$PWD/apt/cache" -o APT::Sandbox::User=root)
+echo "fetch_osm_extract: downloading the osm2pgsql source package" >&2
+apt-get "${A[@]}" -qq update >&2
+apt-get "${A[@]}" -qq source --download-only osm2pgsql >&2
+tar xJf osm2pgsql_*.orig.tar.xz --wildcards "*/tests/data/$name"
+found=$(find . -name "$name" -print -quit)
+if ! check "$found"; then echo "fetch_osm_extract: $name has the wrong SHA-256" >&2; exit 1; fi
+cp "$found" "$out.tmp" && mv "$out.tmp" "$out"
+echo "$out"

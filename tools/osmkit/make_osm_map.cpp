@@ -1,0 +1,83 @@
+// make_osm_map EXTRACT CARD: compiles the road network of an OpenStreetMap extract into the
+// card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence asks
+// for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
+// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks.
+#include "tools/mapkit/map_writer.h"
+#include "tools/osmkit/road_compiler.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* kAttribution =
+    "Map data (c) OpenStreetMap contributors, ODbL 1.0; Liechtenstein 2013-08-03 moved +107 deg";
+
+const char kNotice[] =
+    "The map data on this card is a database derived from OpenStreetMap.\n"
+    "\xC2\xA9 OpenStreetMap contributors. Available under the Open Database License (ODbL) 1.0:\n"
+    "https://opendatacommons.org/licenses/odbl/1-0/\n"
+    "Source: the OpenStreetMap extract of Liechtenstein of 2013-08-03 (as shipped in Debian's\n"
+    "osm2pgsql source package), with every longitude moved by +107 degrees (distances and\n"
+    "shapes unchanged).\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s EXTRACT.osm.pbf CARD\n", argv[0]);
+        return 2;
+    }
+    std::string extract = argv[1], card = argv[2];
+    RoadInput input;
+    std::string error;
+    std::fprintf(stderr, "make_osm_map: reading %s\n", extract.c_str());
+    if (!ReadOsmFile(extract, &input, &error)) {
+        std::fprintf(stderr, "make_osm_map: cannot read %s: %s\n", extract.c_str(), error.c_str());
+        return 1;
+    }
+    CompiledRoads roads = CompileRoads(input);
+    int64_t links = 0;
+    KitLayerSpec layer;
+    layer.role = 1;
+    for (const CompiledCell& c : roads.cells) {
+        layer.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
+        links += c.links;
+    }
+    std::vector<KitMapFile> files;
+    for (int role : {0, 1, 2, 4}) {
+        KitLayerSpec spec;
+        spec.role = uint8_t(role);
+        spec.subBlocks = role == 1 ? 3 : 1;
+        const char* name = role == 0   ? "NAVIBG.PXD"
+                           : role == 1 ? "NAVIROAD.PXD"
+                           : role == 2 ? "NAVIPOI.PXD"
+                                       : "NAVICODE.PXD";
+        files.push_back({name, role, BuildLayerFile(role == 1 ? layer : spec, nullptr)});
+    }
+    KitMapSpec map;
+    map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
+    map.edition += "K";
+    map.defaultX = 419475240; // Vaduz
+    map.defaultY = 169707600;
+    map.attribution = kAttribution;
+    if (WriteMapSet(card, map, files) != 0 ||
+        WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT",
+                       Bytes(kNotice, kNotice + sizeof kNotice - 1)) != 0) {
+        std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
+        return 1;
+    }
+    std::string base = card;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (WriteFileBytes(base + ".manifest.jsonl",
+                       Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
+        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error)) {
+        std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "make_osm_map: %zu level-1 road cells, %lld links\n", roads.cells.size(),
+                 static_cast<long long>(links));
+    return 0;
+}

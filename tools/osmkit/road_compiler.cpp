@@ -1,0 +1,560 @@
+#include "tools/osmkit/road_compiler.h"
+
+#include "app/platform/le_bytes.h"
+#include "mapdb/cell_grid.h"
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr int32_t kMaxLinkPoints = 1024;
+constexpr int32_t kNearBorder = 4; // a graph node this close to a border moves
+constexpr int32_t kMoveInto = 5;   // ... this far into its cell
+constexpr uint32_t kHeaderBytes = 128;
+
+struct HighwayRow {
+    const char* value;
+    int w0, planner, linkKind, nibble, render, kmh;
+};
+// w0 class, planner kind, link kind, class nibble, render class, km/h.
+const HighwayRow kHighways[] = {
+    {"motorway", 0, 0, 1, 0, 60, 100},      {"trunk", 1, 0, 1, 2, 59, 80},
+    {"primary", 2, 0, 1, 3, 58, 60},        {"secondary", 3, 0, 1, 4, 57, 50},
+    {"tertiary", 4, 0, 1, 5, 56, 50},       {"unclassified", 5, 0, 1, 6, 55, 40},
+    {"road", 5, 0, 1, 6, 55, 40},           {"residential", 5, 0, 1, 7, 54, 30},
+    {"living_street", 6, 4, 1, 8, 53, 10},  {"service", 6, 4, 2, 9, 52, 20},
+    {"track", 7, 6, 2, 10, 51, 10},         {"motorway_link", 0, 1, 5, 0, 58, 60},
+    {"trunk_link", 1, 1, 5, 2, 58, 60},     {"primary_link", 2, 1, 5, 3, 58, 40},
+    {"secondary_link", 3, 1, 5, 4, 57, 40}, {"tertiary_link", 4, 1, 5, 5, 56, 40},
+};
+
+const HighwayRow* FindHighway(const std::string& v) {
+    for (const HighwayRow& r : kHighways)
+        if (v == r.value) return &r;
+    return nullptr;
+}
+
+std::string Tag(const std::map<std::string, std::string>& tags, const char* key) {
+    auto it = tags.find(key);
+    return it == tags.end() ? std::string() : it->second;
+}
+
+bool Kept(const OsmWayIn& w) {
+    if (w.nodes.size() < 2 || FindHighway(Tag(w.tags, "highway")) == nullptr) return false;
+    std::string access = Tag(w.tags, "access"), oneway = Tag(w.tags, "oneway");
+    if (access == "no" || access == "private" || Tag(w.tags, "motor_vehicle") == "no") return false;
+    if (Tag(w.tags, "area") == "yes") return false;
+    return oneway != "reversible" && oneway != "alternating";
+}
+
+struct WayAttr {
+    int64_t way;
+    int w0 = 0, planner = 0, linkKind = 1, nibble = 0, render = 0;
+    bool fixed = false, toll = false, side = false;
+    int direction = 0; // 0 both, 1 forward only, 2 backward only
+    int structure = 0; // LinkShapeRecord +12 bits 6..7
+    int elevation = 1; // bits 8..11
+};
+
+struct Point {
+    int32_t x, y;
+    int64_t node; // OSM node id, 0 for a point the compiler made
+    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+};
+
+struct Piece {
+    size_t way;       // index into the kept ways
+    int32_t position; // along the way
+    std::vector<Point> points;
+    int64_t startKey, endKey; // node identities (OSM id, or negative for made nodes)
+    int32_t cell;
+};
+
+double Lon(int32_t x) {
+    return double(x) / 3600000.0;
+}
+double Lat(int32_t y) {
+    return double(y) / 3600000.0;
+}
+
+// Heading counter-clockwise from east, degrees 0..360, from a to b.
+double Heading(const GeographicLib::Geodesic& g, const Point& a, const Point& b) {
+    double s12, azi1, azi2;
+    g.Inverse(Lat(a.y), Lon(a.x), Lat(b.y), Lon(b.x), s12, azi1, azi2);
+    double h = 90.0 - azi1;
+    while (h < 0)
+        h += 360.0;
+    while (h >= 360.0)
+        h -= 360.0;
+    return h;
+}
+
+void P32(Bytes& b, uint32_t at, uint32_t v) {
+    PutLe32(b.data() + at, v);
+}
+void P16(Bytes& b, uint32_t at, uint16_t v) {
+    PutLe16(b.data() + at, v);
+}
+uint32_t Align4(uint32_t n) {
+    return (n + 3) & ~3u;
+}
+
+void UnitHeader(Bytes& u, int32_t kind, int32_t cell) {
+    int32_t x0, y0, x1, y1;
+    CellRect(cell, &x0, &y0, &x1, &y1);
+    P32(u, 0, uint32_t(kind) | 1u << 8 | uint32_t('U') << 24);
+    P32(u, 4, uint32_t(x0));
+    P32(u, 8, uint32_t(y0));
+    P32(u, 12, uint32_t(x1));
+    P32(u, 16, uint32_t(y1));
+    P16(u, 46, uint16_t(kHeaderBytes));
+    P32(u, 28, kHeaderBytes);
+}
+
+// The kit's inverse of DecodeRecordPoint at level 1.
+uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t shift) {
+    if (v >= far) return 0xFFFF;
+    int64_t r = ((int64_t(v - origin) << shift) + scale / 2) / scale;
+    if (r < 0) r = 0;
+    if (r > 65534) r = 65534;
+    // Round to the value that decodes nearest.
+    auto decode = [&](int64_t q) { return origin + ((int64_t(scale) * q) >> shift); };
+    for (int64_t q : {r - 1, r + 1})
+        if (q >= 0 && q <= 65534 && std::llabs(decode(q) - v) < std::llabs(decode(r) - v)) r = q;
+    return uint16_t(r);
+}
+
+std::string Json(const char* key, int64_t v) {
+    return std::string("\"") + key + "\":" + std::to_string(v);
+}
+
+} // namespace
+
+int32_t MapUnitsFromE7(int64_t e7) {
+    // x 9/25, rounded half away from zero.
+    int64_t n = e7 * 9;
+    return int32_t(n >= 0 ? (n + 12) / 25 : -((-n + 12) / 25));
+}
+
+CompiledRoads CompileRoads(const RoadInput& input) {
+    CompiledRoads out;
+    const GeographicLib::Geodesic& geod = GeographicLib::Geodesic::WGS84();
+    std::vector<const OsmWayIn*> ways;
+    for (const OsmWayIn& w : input.ways)
+        if (Kept(w)) {
+            bool complete = true;
+            for (int64_t n : w.nodes)
+                complete = complete && input.nodes.count(n);
+            if (!complete) continue;
+            ways.push_back(&w);
+            out.kept[Tag(w.tags, "highway")]++;
+        }
+    std::map<int64_t, Point> at;
+    for (const OsmWayIn* w : ways)
+        for (int64_t n : w->nodes) {
+            const OsmNodeIn& node = input.nodes.at(n);
+            at[n] = Point{MapUnitsFromE7(node.lonE7 + LONGITUDE_MOVE_E7),
+                          MapUnitsFromE7(node.latE7), n};
+        }
+
+    // Attributes of the kit's table; links take their parent's class.
+    std::map<std::string, const HighwayRow*> rows;
+    std::vector<WayAttr> attrs(ways.size());
+    std::map<int64_t, std::set<std::string>> highwaysAt; // node -> highway values of its ways
+    for (const OsmWayIn* w : ways)
+        for (int64_t n : w->nodes)
+            highwaysAt[n].insert(Tag(w->tags, "highway"));
+    for (size_t i = 0; i < ways.size(); ++i) {
+        const auto& t = ways[i]->tags;
+        std::string hw = Tag(t, "highway");
+        const HighwayRow* r = FindHighway(hw);
+        WayAttr& a = attrs[i];
+        a.way = ways[i]->id;
+        a.w0 = r->w0;
+        a.planner = r->planner;
+        a.linkKind = r->linkKind;
+        a.nibble = r->nibble;
+        a.render = r->render;
+        if ((hw == "trunk" || hw == "trunk_link") && Tag(t, "motorroad") == "yes") a.nibble = 1;
+        a.fixed = hw == "motorway" || hw == "motorway_link";
+        a.toll = Tag(t, "toll") == "yes";
+        std::string oneway = Tag(t, "oneway"), junction = Tag(t, "junction");
+        bool roundabout = junction == "roundabout" || junction == "circular";
+        if (oneway == "yes" || oneway == "true" || oneway == "1") a.direction = 1;
+        if (oneway == "-1") a.direction = 2;
+        if ((roundabout || a.fixed) && oneway != "no" && a.direction == 0) a.direction = 1;
+        if (hw == "motorway_link") {
+            // From a motorway to a motorway: both ends touch one.
+            bool first = highwaysAt[ways[i]->nodes.front()].count("motorway") != 0;
+            bool last = highwaysAt[ways[i]->nodes.back()].count("motorway") != 0;
+            a.linkKind = first && last ? 3 : 5;
+        }
+        if (roundabout) {
+            a.linkKind = 10;
+            if (a.planner < 4) a.planner = 2;
+        } else if (Tag(t, "frontage_road") == "yes" || Tag(t, "side_road") == "yes") {
+            a.linkKind = 6;
+            a.side = true;
+        }
+        std::string bridge = Tag(t, "bridge"), tunnel = Tag(t, "tunnel");
+        bool isBridge = !bridge.empty() && bridge != "no";
+        if (isBridge || (!tunnel.empty() && tunnel != "no"))
+            a.structure = 1;
+        else if (hw == "service" || hw == "track")
+            a.structure = 2;
+        double length = 0;
+        for (size_t k = 1; k < ways[i]->nodes.size(); ++k) {
+            const Point& p = at[ways[i]->nodes[k - 1]];
+            const Point& q = at[ways[i]->nodes[k]];
+            double s;
+            geod.Inverse(Lat(p.y), Lon(p.x), Lat(q.y), Lon(q.x), s);
+            length += s;
+        }
+        int layer = std::atoi(Tag(t, "layer").c_str());
+        bool major = hw.rfind("motorway", 0) == 0 || hw.rfind("trunk", 0) == 0 ||
+                     hw.rfind("primary", 0) == 0;
+        if (bridge == "viaduct" || (isBridge && length >= 500 && layer >= 1 && major))
+            a.elevation = 3;
+    }
+
+    // Graph nodes: shared nodes, way ends and nodes with a node type.
+    std::map<int64_t, int> uses;
+    for (const OsmWayIn* w : ways)
+        for (int64_t n : w->nodes)
+            uses[n]++;
+    auto nodeType = [&](int64_t n) {
+        const auto& t = input.nodes.at(n).tags;
+        std::string barrier = Tag(t, "barrier");
+        if (barrier == "toll_booth") return 7;
+        if (barrier == "border_control") return 4;
+        if (Tag(t, "highway") == "motorway_junction") return 3;
+        return 0;
+    };
+    std::set<int64_t> graph;
+    for (const OsmWayIn* w : ways) {
+        graph.insert(w->nodes.front());
+        graph.insert(w->nodes.back());
+        for (int64_t n : w->nodes)
+            if (uses[n] > 1 || nodeType(n) != 0) graph.insert(n);
+    }
+    // A graph node near a level-1 border moves into one cell; a shape point on a border line
+    // moves off it, so that every crossing is a strict one.
+    auto cellEdges = [](int32_t x, int32_t y, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+        CellRect(CellIdAtPoint(1, x, y), x0, y0, x1, y1);
+    };
+    for (auto& [n, p] : at) {
+        int32_t x0, y0, x1, y1;
+        cellEdges(p.x, p.y, &x0, &y0, &x1, &y1);
+        Point before = p;
+        if (graph.count(n)) {
+            if (p.x - x0 < kNearBorder) p.x = x0 + kMoveInto;
+            if (x1 - p.x <= kNearBorder) p.x = x1 - kMoveInto;
+            if (p.y - y0 < kNearBorder) p.y = y0 + kMoveInto;
+            if (y1 - p.y <= kNearBorder) p.y = y1 - kMoveInto;
+        } else {
+            if (p.x == x0) p.x += 1;
+            if (p.y == y0) p.y += 1;
+        }
+        if (!(before == p))
+            out.manifest += "{\"moved\":" + std::to_string(n) + "," + Json("dx", p.x - before.x) +
+                            "," + Json("dy", p.y - before.y) + "}\n";
+    }
+
+    // Segments between graph nodes, cut at level-1 borders, then at 1,024 points.
+    std::vector<Piece> pieces;
+    int64_t madeNode = 0;
+    for (size_t wi = 0; wi < ways.size(); ++wi) {
+        const OsmWayIn* w = ways[wi];
+        int32_t position = 0;
+        std::vector<Point> run{at[w->nodes[0]]};
+        int64_t runStart = w->nodes[0];
+        for (size_t k = 1; k < w->nodes.size(); ++k) {
+            Point q = at[w->nodes[k]];
+            Point p = run.back();
+            // Crossings of the level-1 grid lines strictly between p and q, in order along pq.
+            struct Cut {
+                double t;
+                Point at;
+            };
+            std::vector<Cut> cuts;
+            int64_t gx0 = int64_t(WORLD_X0), gy0 = int64_t(WORLD_Y0);
+            for (int64_t bx = (std::min(p.x, q.x) - gx0) / 112500 + 1;
+                 gx0 + bx * 112500 < std::max(p.x, q.x); ++bx) {
+                double X = double(gx0 + bx * 112500);
+                if (X <= std::min(p.x, q.x)) continue;
+                double t = (X - p.x) / double(q.x - p.x);
+                cuts.push_back(
+                    {t, Point{int32_t(X), int32_t(std::lround(p.y + t * (q.y - p.y))), 0}});
+            }
+            for (int64_t by = (std::min(p.y, q.y) - gy0) / 75000 + 1;
+                 gy0 + by * 75000 < std::max(p.y, q.y); ++by) {
+                double Y = double(gy0 + by * 75000);
+                if (Y <= std::min(p.y, q.y)) continue;
+                double t = (Y - p.y) / double(q.y - p.y);
+                cuts.push_back(
+                    {t, Point{int32_t(std::lround(p.x + t * (q.x - p.x))), int32_t(Y), 0}});
+            }
+            std::sort(cuts.begin(), cuts.end(),
+                      [](const Cut& a, const Cut& b) { return a.t < b.t; });
+            for (const Cut& c : cuts) {
+                if (c.at == run.back()) continue;
+                run.push_back(c.at);
+                int64_t key = --madeNode;
+                pieces.push_back(Piece{wi, position++, run, runStart, key, 0});
+                run = {c.at};
+                runStart = key;
+            }
+            run.push_back(q);
+            if (graph.count(w->nodes[k]) && k + 1 <= w->nodes.size()) {
+                if (run.size() >= 2) {
+                    pieces.push_back(Piece{wi, position++, run, runStart, w->nodes[k], 0});
+                }
+                run = {q};
+                runStart = w->nodes[k];
+            }
+        }
+    }
+    // Long pieces are split, self-loops broken, each piece placed in its cell.
+    std::vector<Piece> links;
+    for (Piece& pc : pieces) {
+        std::vector<Piece> parts{pc};
+        if (pc.startKey == pc.endKey || pc.points.size() > size_t(kMaxLinkPoints)) {
+            parts.clear();
+            size_t chunks =
+                std::max<size_t>(2, (pc.points.size() + kMaxLinkPoints - 2) / (kMaxLinkPoints - 1));
+            size_t per = (pc.points.size() - 1 + chunks - 1) / chunks;
+            int64_t key = pc.startKey;
+            for (size_t s = 0; s + 1 < pc.points.size(); s += per) {
+                size_t e = std::min(pc.points.size() - 1, s + per);
+                Piece part = pc;
+                part.points.assign(pc.points.begin() + long(s), pc.points.begin() + long(e) + 1);
+                part.startKey = key;
+                part.endKey = e == pc.points.size() - 1 ? pc.endKey : --madeNode;
+                key = part.endKey;
+                parts.push_back(part);
+            }
+        }
+        for (Piece& part : parts) {
+            const Point& a = part.points[0];
+            const Point& b = part.points[1];
+            // The cell of the first stretch's midpoint: a border point itself is ambiguous.
+            part.cell = CellIdAtPoint(1, int32_t((int64_t(a.x) + b.x) / 2),
+                                      int32_t((int64_t(a.y) + b.y) / 2));
+            links.push_back(part);
+        }
+    }
+    std::stable_sort(links.begin(), links.end(), [&](const Piece& a, const Piece& b) {
+        if (a.cell != b.cell) return a.cell < b.cell;
+        const WayAttr &wa = attrs[a.way], &wb = attrs[b.way];
+        if (wa.render != wb.render) return wa.render < wb.render;
+        if (wa.way != wb.way) return wa.way < wb.way;
+        return a.position < b.position;
+    });
+
+    // Node numbers per cell by first use; border nodes know their twin in the neighbour.
+    std::map<int32_t, std::vector<size_t>> byCell;
+    for (size_t i = 0; i < links.size(); ++i)
+        byCell[links[i].cell].push_back(i);
+    std::map<std::pair<int32_t, int64_t>, int32_t> number; // (cell, key) -> node number
+    for (auto& [cell, list] : byCell) {
+        int32_t next = 1;
+        for (size_t li : list)
+            for (int64_t key : {links[li].startKey, links[li].endKey})
+                if (!number.count({cell, key})) number[{cell, key}] = next++;
+    }
+    std::map<int64_t, std::vector<int32_t>> cellsOfKey;
+    for (auto& [ck, n] : number)
+        cellsOfKey[ck.second].push_back(ck.first);
+
+    // Which links leave a junction as a kind-3 ramp (node type 5).
+    std::set<int64_t> rampStart;
+    for (const Piece& l : links)
+        if (attrs[l.way].linkKind == 3) rampStart.insert(l.startKey);
+
+    for (auto& [cell, list] : byCell) {
+        int32_t x0, y0, x1, y1;
+        CellRect(cell, &x0, &y0, &x1, &y1);
+        int32_t scale = 0, shift = 0;
+        {
+            int32_t w, h;
+            CellSizeAtLevel(1, &w, &h);
+            double s = double(std::max(w, h)) / 65535.0;
+            while (s < 9000.0)
+                s *= 2, ++shift;
+            scale = int32_t((int64_t(w) << shift) / 65535);
+        }
+        int32_t scaleY = int32_t((int64_t(75000) << shift) / 65535);
+        const int32_t L = int32_t(list.size());
+        int32_t N = 0;
+        std::map<int32_t, std::pair<Point, int64_t>> nodes; // number -> point, key
+        for (size_t li : list) {
+            const Piece& l = links[li];
+            nodes[number[{cell, l.startKey}]] = {l.points.front(), l.startKey};
+            nodes[number[{cell, l.endKey}]] = {l.points.back(), l.endKey};
+        }
+        N = int32_t(nodes.size());
+
+        // Kind 3: topology.
+        uint32_t topo = kHeaderBytes;
+        uint32_t nodeTable = topo + 12 * uint32_t(L + 1);
+        uint32_t entries = nodeTable + 16 * uint32_t(N + 1);
+        uint32_t borderTable = entries + 8 * uint32_t(2 * L + 1);
+        uint32_t end3 = Align4(borderTable + 2 * uint32_t(N + 1)) + 40;
+        Bytes u3(end3, 0);
+        UnitHeader(u3, 3, cell);
+        u3[45] = 1;
+        P32(u3, 52 + 0, topo);
+        P32(u3, 52 + 4, nodeTable);
+        P32(u3, 52 + 8, entries);
+        P32(u3, 52 + 20, borderTable);
+        P16(u3, 52 + 28, uint16_t(L));
+        P16(u3, 52 + 30, uint16_t(N));
+        const int32_t sideDirection[4] = {0, 2, 4, 6}; // north, east, south, west
+        for (int s = 0; s < 4; ++s)
+            P32(u3, 52 + 48 + 4 * uint32_t(s), uint32_t(NeighbourCell(cell, sideDirection[s])));
+        // Kind 5: link attributes.
+        uint32_t attrTable = kHeaderBytes;
+        Bytes u5(Align4(attrTable + 24 * uint32_t(L + 1)) + 40, 0);
+        UnitHeader(u5, 5, cell);
+        u5[45] = 1;
+        P32(u5, 52 + 0, attrTable);
+        P16(u5, 52 + 28, uint16_t(L));
+        // Kind 2: one record per render class, link shapes, points, an empty text pool.
+        std::vector<std::pair<int, int32_t>> classes; // render class, first link
+        for (int32_t k = 1; k <= L; ++k) {
+            int render = attrs[links[list[size_t(k - 1)]].way].render;
+            if (classes.empty() || classes.back().first != render) classes.push_back({render, k});
+        }
+        uint32_t records = kHeaderBytes;
+        uint32_t items = records + 20 * uint32_t(classes.size());
+        uint32_t pointPool = items + 24 * uint32_t(L + 1);
+        uint32_t pointCount = 0;
+        for (size_t li : list)
+            pointCount += uint32_t(links[li].points.size());
+        uint32_t textPool = Align4(pointPool + 4 * pointCount);
+        Bytes u2(textPool + 40, 0);
+        UnitHeader(u2, 2, cell);
+        P32(u2, 28, items);
+        P32(u2, 32, pointPool);
+        P32(u2, 36, textPool);
+        P16(u2, 40, uint16_t(classes.size()));
+        P16(u2, 42, uint16_t(L));
+        for (size_t c = 0; c < classes.size(); ++c) {
+            uint32_t r = records + 20 * uint32_t(c);
+            int32_t until = c + 1 < classes.size() ? classes[c + 1].second : L + 1;
+            P32(u2, r, uint32_t(100 + classes[c].first));
+            P16(u2, r + 4, 5);
+            P16(u2, r + 6, 0xFF);
+            P32(u2, r + 8, uint32_t(until - classes[c].second));
+            P32(u2, r + 16, items + 24 * uint32_t(classes[c].second));
+        }
+        // Node-link lists.
+        std::map<int32_t, std::vector<std::array<uint16_t, 3>>> atNode; // other, end bit, link
+        uint32_t point = 0;
+        for (int32_t k = 1; k <= L; ++k) {
+            const Piece& l = links[list[size_t(k - 1)]];
+            const WayAttr& a = attrs[l.way];
+            int32_t s = number[{cell, l.startKey}], e = number[{cell, l.endKey}];
+            atNode[s].push_back({uint16_t(e), 0, uint16_t(k)});
+            atNode[e].push_back({uint16_t(s), 1, uint16_t(k)});
+            double length = 0;
+            for (size_t i = 1; i < l.points.size(); ++i) {
+                double d;
+                geod.Inverse(Lat(l.points[i - 1].y), Lon(l.points[i - 1].x), Lat(l.points[i].y),
+                             Lon(l.points[i].x), d);
+                length += d;
+            }
+            uint32_t metres = std::max<uint32_t>(1, uint32_t(std::lround(length)));
+            size_t n = l.points.size();
+            size_t second = 1, before = n - 2;
+            while (second + 1 < n && l.points[second] == l.points[0])
+                ++second;
+            while (before > 0 && l.points[before] == l.points[n - 1])
+                --before;
+            double hs = Heading(geod, l.points[0], l.points[second]);
+            double he = Heading(geod, l.points[n - 1], l.points[before]);
+            uint32_t w0 = uint32_t(a.w0) | uint32_t(a.planner) << 3 |
+                          uint32_t(a.side ? 2 : 0) << 6 | (a.toll ? 1u << 14 : 0u);
+            uint32_t w1 = uint32_t(a.linkKind & 0xF) | (a.fixed ? 1u << 4 : 0u) |
+                          (std::min<uint32_t>(metres, 0x7FFFF) << 5);
+            uint32_t t = topo + 12 * uint32_t(k);
+            P32(u3, t, w0);
+            P32(u3, t + 4, w1);
+            P16(u3, t + 8, uint16_t(a.direction));
+            u3[t + 10] = uint8_t(std::lround(hs / 2.0) % 180);
+            u3[t + 11] = uint8_t(std::lround(he / 2.0) % 180);
+            uint32_t r5 = attrTable + 24 * uint32_t(k);
+            P16(u5, r5, uint16_t(s));
+            P16(u5, r5 + 2, uint16_t(e));
+            P16(u5, r5 + 4, uint16_t(std::lround(hs * 64.0) % 23040));
+            P16(u5, r5 + 6, uint16_t(std::lround(he * 64.0) % 23040));
+            P32(u5, r5 + 16, uint32_t(a.nibble));
+            // Shape record and points.
+            uint32_t r2 = items + 24 * uint32_t(k);
+            int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+            for (const Point& p : l.points) {
+                bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y);
+                bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
+                P16(u2, pointPool + 4 * point, Relative(p.x, x0, x1, scale, shift));
+                P16(u2, pointPool + 4 * point + 2, Relative(p.y, y0, y1, scaleY, shift));
+                ++point;
+            }
+            P16(u2, r2, uint16_t(k));
+            P16(u2, r2 + 2, uint16_t(n));
+            P16(u2, r2 + 4, Relative(bx0, x0, x1, scale, shift));
+            P16(u2, r2 + 6, Relative(by0, y0, y1, scaleY, shift));
+            P16(u2, r2 + 8, Relative(bx1, x0, x1, scale, shift));
+            P16(u2, r2 + 10, Relative(by1, y0, y1, scaleY, shift));
+            P32(u2, r2 + 12,
+                uint32_t(a.linkKind & 0xF) | uint32_t(a.direction) << 4 |
+                    uint32_t(a.structure) << 6 | uint32_t(a.elevation) << 8);
+            P32(u2, r2 + 16, 2 * (point - uint32_t(n)));
+            P16(u2, r2 + 20, 0xFFFF);
+            P16(u2, r2 + 22, 0xFFFF);
+            std::string ids;
+            for (const Point& p : l.points)
+                ids += (ids.empty() ? "" : ",") + std::to_string(p.node);
+            out.manifest += "{" + Json("cell", cell) + "," + Json("link", k) + "," +
+                            Json("way", a.way) + "," + Json("length", metres) + ",\"nodes\":[" +
+                            ids + "]}\n";
+        }
+        uint32_t entry = 1;
+        for (auto& [num, pk] : nodes) {
+            const Point& p = pk.first;
+            uint32_t r = nodeTable + 16 * uint32_t(num);
+            P32(u3, r, uint32_t(p.x));
+            P32(u3, r + 4, uint32_t(p.y));
+            const auto& list2 = atNode[num];
+            uint32_t flags = uint32_t(std::min<size_t>(list2.size(), 31)) << 6;
+            int64_t key = pk.second;
+            if (key > 0) {
+                int type = nodeType(key);
+                if (type == 3 && rampStart.count(key)) type = 5;
+                flags |= uint32_t(type) << 2;
+            }
+            // A border node: its side, and its twin's number in the border index table.
+            for (int32_t other : cellsOfKey[key]) {
+                if (other == cell) continue;
+                int side = p.y == y1 ? 0 : p.x == x1 ? 1 : p.y == y0 ? 2 : 3;
+                flags |= uint32_t(side) | 1u << 16 | uint32_t(num) << 17;
+                P16(u3, borderTable + 2 * uint32_t(num), uint16_t(number[{other, key}]));
+            }
+            P32(u3, r + 8, flags);
+            P32(u3, r + 12, entry);
+            for (const auto& e : list2) {
+                uint32_t at8 = entries + 8 * entry++;
+                P16(u3, at8 + 2, e[0]);
+                P16(u3, at8 + 4, e[1]);
+                P16(u3, at8 + 6, e[2]);
+            }
+        }
+        out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
+    }
+    return out;
+}

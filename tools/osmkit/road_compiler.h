@@ -1,0 +1,55 @@
+// Card kit: the map compiler's road network. OpenStreetMap ways become level-1 road units of
+// kinds 2 (link shapes), 3 (topology) and 5 (link attributes), one set per level-1 cell.
+// Frame: longitudes move by +107 degrees so the map lies where the system expects one; map
+// units come from the 1e-7 degree integers exactly (x 9/25, rounded). The attribute rules
+// are the kit's own table (README of tools/osmkit).
+#pragma once
+
+#include "tools/mapkit/map_writer.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Map units from 1e-7 degrees (longitude already moved).
+int32_t MapUnitsFromE7(int64_t e7);
+constexpr int64_t LONGITUDE_MOVE_E7 = 1070000000; // +107 degrees
+
+struct OsmNodeIn {
+    int64_t id;
+    int64_t lonE7; // as read (not moved)
+    int64_t latE7;
+    std::map<std::string, std::string> tags;
+};
+
+struct OsmWayIn {
+    int64_t id;
+    std::vector<int64_t> nodes;
+    std::map<std::string, std::string> tags;
+};
+
+struct RoadInput {
+    std::map<int64_t, OsmNodeIn> nodes;
+    std::vector<OsmWayIn> ways; // in id order
+};
+
+// What the compiler made, per level-1 cell; the manifest for the outside checks.
+struct CompiledCell {
+    int32_t id;
+    Bytes kind2, kind3, kind5;
+    int32_t links = 0;
+    int32_t nodes = 0;
+};
+
+struct CompiledRoads {
+    std::vector<CompiledCell> cells; // in id order
+    std::string manifest;            // JSON lines: one per link, and one per moved point
+    std::map<std::string, int> kept; // kept ways per highway value
+};
+
+// Reads ways and nodes from an .osm, .osm.pbf or .osm.xml file; false with a message on error.
+bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error);
+CompiledRoads CompileRoads(const RoadInput& input);
+// Writes the input with longitudes moved by +107 degrees (for the outside tools).
+bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error);

@@ -97,13 +97,19 @@ void FillArrowAndGlyphTables() {
 } // namespace
 
 static uint8_t* s_OwnedPicturePixels = nullptr;
+// The strategies that made the two blocks: the configuration may change before they go back.
+static int32_t s_ScratchStrategy = 0;
+static int32_t s_PictureStrategy = 0;
 
 void AllocBitmapBuffers() {
     g_ScratchHalfSize = SCRATCH_HALF_BYTES;
-    if (g_ScratchBuffer == nullptr)
+    if (g_ScratchBuffer == nullptr) {
+        s_ScratchStrategy = MemAllocStrategy();
         g_ScratchBuffer = static_cast<uint8_t*>(MemAlloc(SCRATCH_BYTES));
+    }
     g_ScratchHalfB = g_ScratchBuffer != nullptr ? g_ScratchBuffer + SCRATCH_HALF_BYTES : nullptr;
     if (IsExtraSurfaceOn() && g_PicturePixels == nullptr) {
+        s_PictureStrategy = MemAllocStrategy();
         g_PicturePixels = static_cast<uint8_t*>(MemAlloc(SCRATCH_HALF_BYTES));
         s_OwnedPicturePixels = g_PicturePixels;
     }
@@ -112,8 +118,8 @@ void AllocBitmapBuffers() {
 // The host shell outlives the program, so the buffers go back rather than with the process.
 void FreeBitmapBuffers() {
     // The picture pixels may be an extra surface's, which is not ours to free.
-    MemFree(g_ScratchBuffer);
-    MemFree(s_OwnedPicturePixels);
+    MemFreeBy(s_ScratchStrategy, g_ScratchBuffer);
+    MemFreeBy(s_PictureStrategy, s_OwnedPicturePixels);
     s_OwnedPicturePixels = nullptr;
     g_ScratchBuffer = nullptr;
     g_ScratchHalfB = nullptr;

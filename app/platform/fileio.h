@@ -23,6 +23,10 @@ uint32_t WriteParamData(const void* buffer, uint32_t itemSize, uint32_t count, S
 // Memory by the configured strategy.
 void* MemAlloc(uint32_t size);
 void MemFree(void* block);
+// The memory strategy MemAlloc uses now; a block kept across configuration changes goes back
+// through MemFreeBy with the strategy that made it.
+int32_t MemAllocStrategy();
+void MemFreeBy(int32_t strategy, void* block);
 void* PlainMalloc(uint32_t size);
 void PlainFree(void* block);
 

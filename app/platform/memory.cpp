@@ -97,9 +97,17 @@ void* MemAlloc(uint32_t size) {
     return block;
 }
 
+int32_t MemAllocStrategy() {
+    return MemoryStrategy();
+}
+
 void MemFree(void* block) {
+    MemFreeBy(MemoryStrategy(), block);
+}
+
+void MemFreeBy(int32_t strategy, void* block) {
     if (block == nullptr) return;
-    switch (MemoryStrategy()) {
+    switch (strategy) {
     case 0:
         break; // committed pages stay until the process ends
     case 1:

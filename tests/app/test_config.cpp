@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/scheme_library.h"
 #include "app/startup_placeholders.h"
+#include "hmi/resource_file.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
@@ -62,6 +63,12 @@ protected:
         std::memset(g_WindowClassName, 0, sizeof g_WindowClassName);
         std::memset(g_MsgProductTitle, 0, sizeof g_MsgProductTitle);
     }
+    // A loaded configuration made the scratch buffers: they go back before the next test.
+    void TearDown() override {
+        FreeBitmapBuffers();
+        g_NaviConfig = NaviConfig{};
+        CardTest::TearDown();
+    }
     void WriteMain(const ConfigWriter* w) {
         ASSERT_EQ(ConfigWriteFile(w, Path("NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
     }
@@ -114,6 +121,19 @@ TEST_F(ConfigTest, WrittenFileReadsBackIntoTheSameFields) {
     EXPECT_EQ(c.KeyCodes[6], -1);
     EXPECT_EQ(c.KeyCodes[28], 'A');
     EXPECT_EQ(c.KeyCodes[59], 121);
+}
+
+TEST_F(ConfigTest, ScratchBufferGoesBackByTheStrategyThatMadeIt) {
+    // Made from committed pages; the strategy then changes to the C heap, whose free() must
+    // never see those pages.
+    g_NaviConfig.MemoryMode = 0;
+    AllocBitmapBuffers();
+    ASSERT_NE(g_ScratchBuffer, nullptr);
+    g_NaviConfig.MemoryMode = 2;
+    FreeBitmapBuffers();
+    EXPECT_EQ(g_ScratchBuffer, nullptr);
+    AllocBitmapBuffers(); // now from the heap, and freed there by the fixture
+    EXPECT_NE(g_ScratchBuffer, nullptr);
 }
 
 TEST_F(ConfigTest, MissingFileGivesTheDamagedMessage) {

@@ -3,6 +3,7 @@
 #include "app/frame_links.h"
 #include "port/win_display.h"
 #include "port/win_instance.h"
+#include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -108,7 +109,7 @@ protected:
         g_NaviConfig = NaviConfig{};
     }
     void TearDown() override {
-        if (program_.joinable()) Stop();
+        if (program_ != nullptr) Stop();
         g_FrameLinks = g_DefaultFrameLinks;
         port::DisplayInit("headless", 800, 480, nullptr);
         CardTest::TearDown();
@@ -122,33 +123,59 @@ protected:
         ConfigSetNumber(w.get(), "ShowStartupProgress", 0);
         ASSERT_EQ(ConfigWriteFile(w.get(), Path("NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
     }
-    // Runs the program on a thread of its own until its window exists.
-    void Start() {
-        done_ = false;
-        program_ = std::thread([this] {
-            HostParamBlock block{};
-            block.showCommand = win::SW_SHOW;
-            result_ = NaviDllMain(&block);
-            done_ = true;
-        });
+    // Runs the program on a port thread of its own until its window exists.
+    void Start(HostParamBlock block = HostParamBlock{}) {
+        block_ = block;
+        block_.showCommand = win::SW_SHOW;
+        result_ = -99;
+        program_ = win::CreateThread(
+            nullptr, 0,
+            [](void* p) -> win::DWORD {
+                auto* self = static_cast<EntryTest*>(p);
+                self->result_ = NaviDllMain(&self->block_);
+                return 0;
+            },
+            this, 0, &programId_);
+        ASSERT_NE(program_, nullptr);
         WaitForWindow();
         for (auto& box : port::MessageBoxLog())
             ADD_FAILURE() << box.caption << ": " << box.text;
-        EXPECT_FALSE(done_) << "ended with " << result_;
+        EXPECT_FALSE(Ended()) << "ended with " << result_;
     }
-    // The program thread becomes known to the port only at its first call: wait in real time.
+    bool Ended() { return win::WaitForSingleObject(program_, 0) == win::WAIT_OBJECT_0; }
+    // The program's main window, read on the program's own thread; null once it has ended.
+    win::HWND ProgramWindow() {
+        intptr_t window = 0;
+        if (!port::RunOnThread(
+                programId_, [](void*) -> intptr_t { return intptr_t(GetMainWindow()); }, nullptr,
+                &window))
+            return nullptr;
+        return reinterpret_cast<win::HWND>(window);
+    }
+    // However long the start-up takes: until the window exists or the program has ended.
     void WaitForWindow() {
-        for (int i = 0; i < 1000 && GetMainWindow() == nullptr && !done_; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!Ended() && ProgramWindow() == nullptr)
+            win::Sleep(5);
         port::WaitIdle(2000);
     }
     int32_t Stop() {
-        if (GetMainWindow() != nullptr) win::PostMessageW(GetMainWindow(), win::WM_CLOSE, 0, 0);
-        program_.join();
+        // Closed whenever it appears: a start-up still running ends at its message loop.
+        for (;;) {
+            if (win::HWND window = ProgramWindow()) {
+                win::PostMessageW(window, win::WM_CLOSE, 0, 0);
+                break;
+            }
+            if (Ended()) break;
+            win::Sleep(5);
+        }
+        win::WaitForSingleObject(program_, win::INFINITE);
+        win::CloseHandle(program_);
+        program_ = nullptr;
         return result_;
     }
-    std::thread program_;
-    std::atomic<bool> done_{false};
+    HostParamBlock block_{};
+    win::HANDLE program_ = nullptr;
+    win::DWORD programId_ = 0;
     int32_t result_ = -99;
 };
 
@@ -216,12 +243,25 @@ TEST_F(EntryTest, EntryKeepsTheHostsBuffers) {
     block.promptBufferA = a;
     block.promptBufferB = b;
     block.coordConverter = reinterpret_cast<void*>(&NoGfxCall);
-    done_ = false;
-    program_ = std::thread([&] { result_ = NaviDllMain(&block); });
-    WaitForWindow();
-    EXPECT_EQ(g_PromptBufferA, a);
-    EXPECT_EQ(g_PromptBufferB, b);
-    EXPECT_EQ(reinterpret_cast<void*>(g_HostCoordConverter), reinterpret_cast<void*>(&NoGfxCall));
+    Start(block);
+    struct Kept {
+        void* a;
+        void* b;
+        void* converter;
+    } kept{};
+    ASSERT_TRUE(port::RunOnThread(
+        programId_,
+        [](void* p) -> intptr_t {
+            auto* k = static_cast<Kept*>(p);
+            k->a = g_PromptBufferA;
+            k->b = g_PromptBufferB;
+            k->converter = reinterpret_cast<void*>(g_HostCoordConverter);
+            return 0;
+        },
+        &kept, nullptr));
+    EXPECT_EQ(kept.a, static_cast<void*>(a));
+    EXPECT_EQ(kept.b, static_cast<void*>(b));
+    EXPECT_EQ(kept.converter, reinterpret_cast<void*>(&NoGfxCall));
     EXPECT_EQ(Stop(), 0);
 }
 

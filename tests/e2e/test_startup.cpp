@@ -34,6 +34,14 @@ TEST_F(StartupTest, SampleCardOpensTheFullScreenWindowAndClosesCleanly) {
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(r.bottom - r.top, 480);
 
+    // Functions the test hands over run on the thread that owns the program's window, once
+    // the start-up's progress pauses are over and it looks at its queue again.
+    HarnessAdvance(6000);
+    intptr_t ranOn = 0;
+    ASSERT_TRUE(HarnessOnMain([] { return intptr_t(win::GetCurrentThreadId()); }, &ranOn));
+    EXPECT_EQ(win::DWORD(ranOn), win::GetWindowThreadProcessId(window, nullptr));
+    EXPECT_NE(win::DWORD(ranOn), win::GetCurrentThreadId());
+
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

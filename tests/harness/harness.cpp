@@ -2,18 +2,25 @@
 
 #include "port/win.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 
 namespace {
 
 struct HarnessState {
     win::HANDLE thread = nullptr;
+    win::DWORD threadId = 0;
     std::atomic<bool> running{false};
     int runResult = 0;
     int32_t entryResult = 0;
 };
 
 HarnessState* g_Harness = nullptr;
+
+// Real time the program may take to settle after one step of the clock before the test fails:
+// generous, so that only a thread that never settles (or a slow sanitizer build) reaches it.
+constexpr uint32_t kSettleLimitMs = 10000;
 
 win::DWORD ProgramThread(void* param) {
     auto* h = static_cast<HarnessState*>(param);
@@ -37,18 +44,37 @@ int HarnessStart(const HarnessOptions& options) {
     port::MessageBoxLogClear();
     g_Harness = new HarnessState();
     g_Harness->running = true;
-    g_Harness->thread = win::CreateThread(nullptr, 0, ProgramThread, g_Harness, 0, nullptr);
+    port::ClockSetSettleLimit(kSettleLimitMs);
+    g_Harness->thread =
+        win::CreateThread(nullptr, 0, ProgramThread, g_Harness, 0, &g_Harness->threadId);
     HarnessSettle();
     return kHostOk;
 }
 
 bool HarnessSettle() {
-    return port::WaitIdle(10000);
+    if (port::WaitIdle(kSettleLimitMs)) return true;
+    ADD_FAILURE() << "the program did not settle within " << kSettleLimitMs << " ms";
+    return false;
 }
 
-void HarnessAdvance(uint32_t ms) {
-    port::ClockAdvance(ms);
-    HarnessSettle();
+bool HarnessAdvance(uint32_t ms) {
+    if (port::ClockAdvance(ms)) return true;
+    ADD_FAILURE() << "the program did not settle while the clock moved " << ms << " ms";
+    return false;
+}
+
+bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result) {
+    intptr_t r = 0;
+    bool ran = g_Harness != nullptr &&
+               port::RunOnThread(
+                   g_Harness->threadId,
+                   [](void* p) -> intptr_t {
+                       return (*static_cast<const std::function<intptr_t()>*>(p))();
+                   },
+                   const_cast<std::function<intptr_t()>*>(&fn), &r);
+    if (!ran) ADD_FAILURE() << "the program is not running";
+    if (result != nullptr) *result = r;
+    return ran;
 }
 
 void HarnessPen(int kind, int x, int y) {
@@ -108,6 +134,7 @@ bool HarnessStop(int32_t* entryResult) {
     bool ran = h->runResult == kHostOk;
     HostShellTearDown();
     port::ClockUseReal();
+    port::ClockSetSettleLimit(2000);
     if (ended) {
         delete h;
         g_Harness = nullptr;

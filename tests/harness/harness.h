@@ -6,6 +6,7 @@
 #include "port/win_display.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,17 @@ struct HarnessOptions {
 
 // Starts the program on a thread of its own; returns a HostShellResult (0 = running).
 int HarnessStart(const HarnessOptions& options);
-// Moves the virtual clock forward, letting the program settle after every step.
-void HarnessAdvance(uint32_t ms);
-// Waits (real time) until the program is idle; false on a time-out.
+// Moves the virtual clock forward, letting the program settle after every step. A program
+// that does not settle (a thread still busy after the settle limit) fails the running test,
+// and the clock stays where it was.
+bool HarnessAdvance(uint32_t ms);
+// Waits (real time) until the program is idle; a time-out fails the running test.
 bool HarnessSettle();
+// Runs fn on the program's main thread, when it next looks at its queue, and gives back its
+// result: the way for a test to read or change the program's state without racing it. False
+// (and the test fails) when the program is not running. The clock does not move meanwhile:
+// call it when the program waits in its message loop, not in a timed pause of its own.
+bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result = nullptr);
 void HarnessTap(int x, int y);
 void HarnessPen(int kind, int x, int y);
 void HarnessKey(unsigned vk);

@@ -232,10 +232,11 @@ TEST_F(SoundTest, FilesFromTheCard) {
 TEST_F(SoundTest, SynchronousPlayReturnsWhenTheClipHasEnded) {
     port::ClockUseReal();
     Bytes image = MakeWav(1, 8000, 8, 240); // 30 ms
-    auto start = std::chrono::steady_clock::now();
+    // On the port clock, which times the clip: its whole milliseconds may be up to one short
+    // of the host's finer ones.
+    win::DWORD start = win::GetTickCount();
     ASSERT_TRUE(win::PlaySoundW(AsSound(image), nullptr, win::SND_MEMORY));
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(30));
+    EXPECT_GE(win::GetTickCount() - start, 30u);
     EXPECT_FALSE(port::SoundIsPlaying());
 }
 
@@ -254,7 +255,9 @@ TEST(SoundSdlTest, DummyDeviceFinishesTheClip) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (port::SoundInit("sdl") != 1) GTEST_SKIP() << "this build or host has no SDL audio";
     EXPECT_EQ(port::SoundBackend(), "sdl");
-    Bytes image = MakeWav(1, 8000, 16, 640); // 40 ms
+    // 500 ms: several of the device's 128 ms buffers, so that the first callback cannot have
+    // taken the whole clip before the test looks.
+    Bytes image = MakeWav(1, 8000, 16, 8000);
     win::waveOutSetVolume(nullptr, 0x80008000u);
     ASSERT_TRUE(win::PlaySoundW(AsSound(image), nullptr, win::SND_MEMORY | win::SND_ASYNC));
     EXPECT_TRUE(port::SoundIsPlaying());

@@ -12,6 +12,7 @@ pkgs=(
   libproj-dev
   libcairo2-dev libsqlite3-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
+  python3-geographiclib
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -190,3 +190,56 @@ TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
     }
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
+
+// The sample card as the kit builds it: every level-1 road cell loads through layers 4, 5
+// and 6, each unit byte-equal to what the independent decoder (tools/cardcheck) reads.
+TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
+    std::string extract = CachedExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    if (!std::ifstream("/usr/bin/python3").good())
+        GTEST_SKIP() << "no /usr/bin/python3 for cardcheck";
+    std::string card = dir_.string();
+    std::string dump = card + ".units";
+    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
+                        "' '" + card + "' 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
+                        "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" + dump + "' > '" +
+                        card + ".check' 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
+    auto unitFile = [&](int32_t cell, int kind) {
+        std::ifstream in(dump + "/" + std::to_string(cell) + "_" + std::to_string(kind) + ".bin",
+                         std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    auto same = [](const uint8_t* data, uint32_t size, const Bytes& expected) {
+        return !expected.empty() && size == expected.size() &&
+               std::memcmp(data, expected.data(), size) == 0;
+    };
+    MapInstance* m = Open();
+    ASSERT_EQ(m->openResult, 0u);
+    int32_t cells[128];
+    int32_t count = ListIndexedCells(1, cells, 128);
+    ASSERT_GT(count, 30);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t cell = cells[i];
+        SCOPED_TRACE(cell);
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(cell, 4, &v), 0);
+        EXPECT_TRUE(same(v.data, v.size, unitFile(cell, 3)));
+        ReleaseCellUnit(&v);
+        ASSERT_EQ(LoadCellUnit(cell, 5, &v), 0);
+        EXPECT_TRUE(same(v.data, v.size, unitFile(cell, 2)));
+        ReleaseCellUnit(&v);
+        ASSERT_EQ(LoadCellUnit(cell, 6, &v), 0);
+        EXPECT_TRUE(same(v.units[0]->data, v.units[0]->CellDataLen, unitFile(cell, 3)));
+        EXPECT_TRUE(same(v.data, v.size, unitFile(cell, 2)));
+        EXPECT_TRUE(same(v.units[2]->data, v.units[2]->CellDataLen, unitFile(cell, 5)));
+        ReleaseCellUnit(&v);
+    }
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    std::filesystem::remove_all(dump);
+    for (const char* extra : {".check", ".manifest.jsonl", ".moved.osm.pbf"})
+        std::filesystem::remove(card + extra);
+}

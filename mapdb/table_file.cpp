@@ -26,8 +26,15 @@ int64_t BufferBytes(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
     return TABLE_HANDLE_RECORD + TABLE_HEADER_SIZE + nodeArea + 4 * pageSize + keyLength;
 }
 
-int64_t HandleMemory(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
-    return RoundUp(BufferBytes(nodeArea, pageSize, keyLength), 4096);
+// The fixed buffers and, 8-aligned after them, the commit-mode journal state.
+int64_t JournalStart(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
+    return RoundUp(BufferBytes(nodeArea, pageSize, keyLength), 8);
+}
+
+int64_t HandleMemory(int64_t nodeArea, int64_t pageSize, int64_t keyLength, int64_t pages) {
+    return RoundUp(JournalStart(nodeArea, pageSize, keyLength) +
+                       JournalBytes(static_cast<int32_t>(pages)),
+                   4096);
 }
 
 TableGeometry ComputeGeometry(int32_t expectedRecords, int32_t recordSize, int32_t keyLength) {
@@ -50,7 +57,7 @@ TableGeometry ComputeGeometry(int32_t expectedRecords, int32_t recordSize, int32
     g.pageSize = static_cast<int32_t>(s);
     g.nodeSize = 4 + g.pagesPerCluster * (4 + keyLength);
     g.nodeCapacity = g.nodeAreaSize / g.nodeSize;
-    g.memory = static_cast<int32_t>(HandleMemory(g.nodeAreaSize, s, keyLength));
+    g.memory = static_cast<int32_t>(HandleMemory(g.nodeAreaSize, s, keyLength, g.pagesPerCluster));
     return g;
 }
 
@@ -186,7 +193,11 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
     h->self = h;
     h->memorySize = size;
     if (!BuildOpenPaths(h, name)) return TABLE_BAD_ARGUMENT;
-    const char* mode = update ? "r+bc" : "rb";
+    // A cut may have left committed operations in the journal only.
+    int recovered = TableRecover(h);
+    if (recovered != MAPDB_OK) return recovered;
+    // Commit mode syncs through the journal; the files themselves are opened without it.
+    const char* mode = update ? "r+b" : "rb";
     h->cdx = FileOpen(h->cdxPath, mode);
     h->cdt = FileOpen(h->cdtPath, mode);
     h->readOnly = update ? 0 : 1;
@@ -203,7 +214,7 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
         return TABLE_OPEN_FAILED;
     }
     h->header = reinterpret_cast<uint8_t*>(h) + TABLE_HANDLE_RECORD;
-    int rc = ReadAt(h->cdx, 0, h->header, TABLE_HEADER_SIZE);
+    int rc = TableRead(h, 0, 0, h->header, TABLE_HEADER_SIZE);
     if (rc == MAPDB_OK) rc = CheckHeader(h, size, StreamSize(h->cdx));
     if (rc != MAPDB_OK) {
         CloseStreams(h);
@@ -213,7 +224,7 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
     h->indexPageOffset = -1;
     h->dataPageOffset = -1;
     h->freePageOffset = -1;
-    rc = ReadAt(h->cdx, TABLE_HEADER_SIZE, h->nodes, h->nodeAreaSize);
+    rc = TableRead(h, 0, TABLE_HEADER_SIZE, h->nodes, h->nodeAreaSize);
     int32_t used = HeaderWord(h, TH_NODES_USED);
     for (int32_t i = 0; rc == MAPDB_OK && i < used; ++i) {
         int32_t count = EntryCount(NodeAt(h, i));
@@ -237,6 +248,13 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
         }
     }
     if (rc == MAPDB_OK) rc = LoadFreePage(h, 0);
+    if (rc == MAPDB_OK && !h->readOnly) {
+        int64_t start = JournalStart(h->nodeAreaSize, h->pageSize, h->keyLength);
+        if (size < start + JournalBytes(h->pagesPerCluster))
+            rc = TABLE_BAD_ARGUMENT;
+        else
+            rc = TableJournalOpen(h, reinterpret_cast<uint8_t*>(h) + start);
+    }
     if (rc != MAPDB_OK) {
         CloseStreams(h);
         return rc;
@@ -369,14 +387,14 @@ int LoadIndexPage(TableHandle* h, int32_t offset) {
     if (!IsClusterOffset(h, offset)) return MAPDB_BAD_FORMAT;
     if (h->indexDirty) {
         if (h->indexPageOffset < 0) {
-            if (TableFlush(h) != MAPDB_OK) return TABLE_NOT_FOUND;
-        } else if (WriteAt(h->cdx, h->indexPageOffset, h->indexPage, h->pageSize) != MAPDB_OK) {
+            if (FlushBuffers(h) != MAPDB_OK) return TABLE_NOT_FOUND;
+        } else if (TableWrite(h, 0, h->indexPageOffset, h->indexPage, h->pageSize) != MAPDB_OK) {
             return TABLE_NOT_FOUND;
         }
         h->indexDirty = 0;
     }
     h->indexPageOffset = -1;
-    int rc = ReadAt(h->cdx, offset, h->indexPage, h->pageSize);
+    int rc = TableRead(h, 0, offset, h->indexPage, h->pageSize);
     if (rc != MAPDB_OK) return rc;
     int32_t count = EntryCount(h->indexPage);
     if (count < 0 || count > h->pagesPerCluster - 1) return MAPDB_BAD_FORMAT;
@@ -388,13 +406,13 @@ int LoadDataPage(TableHandle* h, int32_t offset) {
     if (offset == h->dataPageOffset) return MAPDB_OK;
     if (!IsDataPageOffset(h, offset)) return MAPDB_BAD_FORMAT;
     if (h->dataDirty) {
-        if (WriteAt(h->cdx, h->dataPageOffset, h->dataPage, h->pageSize) != MAPDB_OK)
+        if (TableWrite(h, 0, h->dataPageOffset, h->dataPage, h->pageSize) != MAPDB_OK)
             return TABLE_NOT_FOUND;
         h->dataDirty = 0;
     }
     h->current = nullptr;
     h->dataPageOffset = -1;
-    int rc = ReadAt(h->cdx, offset, h->dataPage, h->pageSize);
+    int rc = TableRead(h, 0, offset, h->dataPage, h->pageSize);
     if (rc != MAPDB_OK) return rc;
     int32_t count = RecordCountOf(h, h->dataPage);
     if (count < 0 || count > MaxRecordsPerPage(h)) return MAPDB_BAD_FORMAT;
@@ -405,7 +423,7 @@ int LoadDataPage(TableHandle* h, int32_t offset) {
 int WriteFreePage(TableHandle* h) {
     if (!h->freeDirty) return MAPDB_OK;
     int32_t offset = h->freePageOffset < 0 ? 0 : h->freePageOffset;
-    if (WriteAt(h->cdt, offset, h->freePage, h->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (TableWrite(h, 1, offset, h->freePage, h->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
     h->freeDirty = 0;
     return MAPDB_OK;
 }
@@ -414,7 +432,7 @@ int LoadFreePage(TableHandle* h, int32_t offset) {
     if (offset == h->freePageOffset) return MAPDB_OK;
     if (WriteFreePage(h) != MAPDB_OK) return TABLE_NOT_FOUND;
     h->freePageOffset = -1;
-    int rc = ReadAt(h->cdt, offset, h->freePage, h->pageSize);
+    int rc = TableRead(h, 1, offset, h->freePage, h->pageSize);
     if (rc != MAPDB_OK) return rc;
     int32_t count = GetLeI32(h->freePage);
     if (count < 0 || count > FreeCapacity(h)) return MAPDB_BAD_FORMAT;
@@ -431,17 +449,18 @@ int32_t TableQuerySize(const char* name) {
     if (!std::strstr(name, ".CDX")) std::memcpy(path + n, ".CDX", 5);
     Stream* s = FileOpen(path, "rb");
     if (!s) return -1;
-    uint8_t head[TH_NODE_AREA + 4];
+    uint8_t head[TH_CLUSTERS];
     int rc = ReadAt(s, 0, head, sizeof(head));
     FileClose(s);
     if (rc != MAPDB_OK) return -1;
     // Another writer's word may be below what this store's buffers take for the geometry.
     int32_t word = GetLeI32(head + TH_MEMORY);
     int64_t area = GetLeI32(head + TH_NODE_AREA), page = GetLeI32(head + TH_PAGE_SIZE);
-    int64_t k = GetLeI32(head + TH_KEY_LENGTH);
-    if (area < 1 || area > (1 << 24) || page < 1 || page > (1 << 24) || k < 1 || k > 4096)
+    int64_t k = GetLeI32(head + TH_KEY_LENGTH), pages = GetLeI32(head + TH_PAGES_PER_CLUSTER);
+    if (area < 1 || area > (1 << 24) || page < 1 || page > (1 << 24) || k < 1 || k > 4096 ||
+        pages < 1 || pages > 256)
         return word;
-    int64_t need = HandleMemory(area, page, k);
+    int64_t need = HandleMemory(area, page, k, pages);
     return need > word ? static_cast<int32_t>(need) : word;
 }
 
@@ -530,8 +549,8 @@ int TableCreate(const TableSchema* schema, TableHandle* h, int32_t size) {
     h->self = h;
     h->memorySize = size;
     if (!BuildCreatePaths(schema, name, h->cdxPath, h->cdtPath)) return TABLE_BAD_ARGUMENT;
-    h->cdx = FileOpen(h->cdxPath, "w+bc");
-    h->cdt = FileOpen(h->cdtPath, "w+bc");
+    h->cdx = FileOpen(h->cdxPath, "w+b");
+    h->cdt = FileOpen(h->cdtPath, "w+b");
     if (!h->cdx || !h->cdt) {
         CloseStreams(h);
         return TABLE_OPEN_FAILED;
@@ -594,29 +613,59 @@ int TableCreate(const TableSchema* schema, TableHandle* h, int32_t size) {
     InitFreePage(h, h->freePage);
     h->headerDirty = h->nodesDirty = h->indexDirty = h->dataDirty = 1;
     h->freeDirty = 1;
-    return TableFlush(h);
+    int rc = FlushBuffers(h);
+    if (rc == MAPDB_OK)
+        rc = TableJournalOpen(h, reinterpret_cast<uint8_t*>(h) +
+                                     JournalStart(h->nodeAreaSize, h->pageSize, h->keyLength));
+    return rc;
+}
+
+int TableSetCommitMode(TableHandle* h, int32_t on) {
+    if (!h || !h->cdx || h->readOnly) return TABLE_BAD_ARGUMENT;
+    if (!on) return TableJournalClose(h);
+    if (h->journal) return MAPDB_OK;
+    int64_t start = JournalStart(h->nodeAreaSize, h->pageSize, h->keyLength);
+    if (h->memorySize < start + JournalBytes(h->pagesPerCluster)) return TABLE_BAD_ARGUMENT;
+    return TableJournalOpen(h, reinterpret_cast<uint8_t*>(h) + start);
+}
+
+int TableBeginChange(TableHandle* h) {
+    if (!h || !h->cdx) return TABLE_BAD_ARGUMENT;
+    if (h->journal) ++h->journal->depth;
+    return MAPDB_OK;
+}
+
+int TableEndChange(TableHandle* h) {
+    if (!h || !h->cdx) return TABLE_BAD_ARGUMENT;
+    if (!h->journal) return MAPDB_OK;
+    if (h->journal->depth > 0) --h->journal->depth;
+    return h->journal->depth > 0 ? MAPDB_OK : TableCommitPending(h);
 }
 
 int TableFlush(TableHandle* h) {
     if (!h || !h->cdx) return MAPDB_OK;
+    return h->journal ? TableCommitPending(h) : FlushBuffers(h);
+}
+
+int FlushBuffers(TableHandle* h) {
     int rc = MAPDB_OK;
     if (h->headerDirty) {
-        if (WriteAt(h->cdx, 0, h->header, TABLE_HEADER_SIZE) == MAPDB_OK)
+        if (TableWrite(h, 0, 0, h->header, TABLE_HEADER_SIZE) == MAPDB_OK)
             h->headerDirty = 0;
         else
             rc = TABLE_NOT_FOUND;
     }
     if (h->nodesDirty) {
-        if (WriteAt(h->cdx, TABLE_HEADER_SIZE, h->nodes, h->nodeAreaSize) == MAPDB_OK)
+        if (TableWrite(h, 0, TABLE_HEADER_SIZE, h->nodes, h->nodeAreaSize) == MAPDB_OK)
             h->nodesDirty = 0;
         else
             rc = TABLE_NOT_FOUND;
     }
     if (h->indexDirty && h->indexPageOffset < 0) {
         // A new table: cluster 0 is its index page and P - 1 empty data pages.
-        bool ok = WriteAt(h->cdx, h->firstCluster, h->indexPage, h->pageSize) == MAPDB_OK;
+        bool ok = TableWrite(h, 0, h->firstCluster, h->indexPage, h->pageSize) == MAPDB_OK;
         for (int32_t i = 1; ok && i < h->pagesPerCluster; ++i)
-            ok = WriteAt(h->cdx, h->firstCluster + i * h->pageSize, h->dataPage, h->pageSize) ==
+            ok = TableWrite(h, 0, h->firstCluster + i * h->pageSize, h->dataPage, h->pageSize) ==
                  MAPDB_OK;
         if (ok) {
             h->indexDirty = 0;
@@ -627,13 +676,13 @@ int TableFlush(TableHandle* h) {
             rc = TABLE_NOT_FOUND;
         }
     } else if (h->indexDirty) {
-        if (WriteAt(h->cdx, h->indexPageOffset, h->indexPage, h->pageSize) == MAPDB_OK)
+        if (TableWrite(h, 0, h->indexPageOffset, h->indexPage, h->pageSize) == MAPDB_OK)
             h->indexDirty = 0;
         else
             rc = TABLE_NOT_FOUND;
     }
     if (h->dataDirty && h->dataPageOffset >= 0) {
-        if (WriteAt(h->cdx, h->dataPageOffset, h->dataPage, h->pageSize) == MAPDB_OK)
+        if (TableWrite(h, 0, h->dataPageOffset, h->dataPage, h->pageSize) == MAPDB_OK)
             h->dataDirty = 0;
         else
             rc = TABLE_NOT_FOUND;
@@ -644,7 +693,14 @@ int TableFlush(TableHandle* h) {
 
 int TableClose(TableHandle* h) {
     if (!h || (!h->cdx && !h->cdt)) return MAPDB_OK;
-    int rc = TableFlush(h);
+    int rc = MAPDB_OK;
+    if (h->journal) {
+        rc = TableJournalClose(h);
+    } else if (!h->readOnly) {
+        // Without commit mode the table is synced once, here.
+        rc = FlushBuffers(h);
+        if (FileCommit(h->cdx) != 0 || FileCommit(h->cdt) != 0) rc = TABLE_NOT_FOUND;
+    }
     CloseStreams(h);
     h->current = nullptr;
     return rc;
@@ -707,7 +763,7 @@ int32_t TableReadField(TableHandle* h, int32_t field, void* dest, int32_t size) 
         if (length < 1) return TABLE_NOT_FOUND;
         int32_t n = length < size ? length : size;
         if (n < 1) return MAPDB_OK;
-        return ReadAt(h->cdt, offset, dest, n) == MAPDB_OK ? MAPDB_OK : TABLE_NOT_FOUND;
+        return TableRead(h, 1, offset, dest, n) == MAPDB_OK ? MAPDB_OK : TABLE_NOT_FOUND;
     }
     int32_t fieldSize = FieldSizeForType(type, FieldSizeAt(h, field));
     int32_t n = fieldSize < size ? fieldSize : size;
@@ -729,12 +785,15 @@ int32_t TableWriteField(TableHandle* h, int32_t field, const void* data, int32_t
         if (rc != MAPDB_OK) {
             PutLe32(ref, 0xFFFFFFFFu);
             PutLe32(ref + 4, 0);
+            FinishChange(h, false);
             return -rc;
         }
-        return length;
+        FinishChange(h, true);
+        return h->journal && !h->current ? -TABLE_NOT_FOUND : length;
     }
     int32_t fieldSize = FieldSizeForType(type, FieldSizeAt(h, field));
     int32_t n = length < fieldSize ? length : fieldSize;
     std::memcpy(ref, data, static_cast<size_t>(n));
-    return n;
+    FinishChange(h, true);
+    return h->journal && !h->current ? -TABLE_NOT_FOUND : n;
 }

@@ -126,6 +126,47 @@ int LoadDataPage(TableHandle* h, int32_t offset);
 int LoadFreePage(TableHandle* h, int32_t offset);
 int WriteFreePage(TableHandle* h);
 
+// Commit mode (table_journal): the journal beside the table and the index of the pages and
+// values that the uncommitted frames hold.
+constexpr int32_t TABLE_JOURNAL_HEADER = 32;
+struct TableJournalEntry {
+    int32_t offset;
+    int32_t length;
+    int32_t dataPos; // in the journal
+    int32_t file;    // 0 .CDX, 1 .CDT
+};
+struct TableJournal {
+    Stream* stream;
+    uint32_t generation;
+    uint32_t chain;
+    uint32_t chainAtBatch;
+    int32_t writePos;
+    int32_t batchStart;
+    int32_t entries;
+    int32_t capacity;
+    int32_t depth;
+    TableJournalEntry* entry;
+};
+// A cluster split writes at most about 2P + 64 distinct pages; twice that leaves room for a
+// change of several operations.
+inline int32_t TableJournalCapacity(int32_t pagesPerCluster) {
+    return 4 * pagesPerCluster + 128;
+}
+int32_t JournalBytes(int32_t pagesPerCluster);
+// Page and value I/O of the table's files, through the journal in commit mode.
+int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size);
+int TableWrite(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size);
+int TableJournalOpen(TableHandle* h, uint8_t* memory);
+int TableJournalClose(TableHandle* h);
+// Before open: copies the committed operations of a journal left by a cut into the files.
+int TableRecover(TableHandle* h);
+int TableCommitPending(TableHandle* h);
+void TableAbandonPending(TableHandle* h);
+// The end of a changing operation: commit it, or on failure go back to the last commit.
+void FinishChange(TableHandle* h, bool ok);
+// Writes every dirty buffer (header, node area, index, data and free-space pages).
+int FlushBuffers(TableHandle* h);
+
 // Variable-length values (table_space).
 int AllocVarSpace(TableHandle* h, int32_t length, int32_t* offset);
 int FreeVarSpace(TableHandle* h, int32_t offset, int32_t length);

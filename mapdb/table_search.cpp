@@ -163,7 +163,7 @@ int SplitDataPage(TableHandle* h) {
     InitDataPage(h, h->scratch);
     std::memcpy(h->scratch, RecordAt(h, h->dataPage, lower), static_cast<size_t>(upper * r));
     SetRecordCount(h, h->scratch, upper);
-    if (WriteAt(h->cdx, newPage, h->scratch, h->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (TableWrite(h, 0, newPage, h->scratch, h->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
     std::memset(RecordAt(h, h->dataPage, lower), 0, static_cast<size_t>(upper * r));
     SetRecordCount(h, h->dataPage, lower);
     h->dataDirty = 1;
@@ -178,7 +178,7 @@ int SplitDataPage(TableHandle* h) {
     h->indexDirty = 1;
 
     if (h->recordPosition >= lower) {
-        if (WriteAt(h->cdx, h->dataPageOffset, h->dataPage, h->pageSize) != MAPDB_OK)
+        if (TableWrite(h, 0, h->dataPageOffset, h->dataPage, h->pageSize) != MAPDB_OK)
             return TABLE_NOT_FOUND;
         std::memcpy(h->dataPage, h->scratch, static_cast<size_t>(h->pageSize));
         h->dataDirty = 0;
@@ -276,14 +276,14 @@ int SplitCluster(TableHandle* h) {
     h->trackedPage = h->dataPageOffset;
     int32_t trackedPos = h->pagePosition;
     int32_t recordPos = h->recordPosition;
-    if (TableFlush(h) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (FlushBuffers(h) != MAPDB_OK) return TABLE_NOT_FOUND;
 
     // The new cluster: placeholder index page and empty data pages.
     InitIndexPage(h, h->scratch, fresh);
-    if (WriteAt(h->cdx, fresh, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (TableWrite(h, 0, fresh, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
     InitDataPage(h, h->scratch);
     for (int32_t i = 1; i < p; ++i)
-        if (WriteAt(h->cdx, fresh + i * s, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
+        if (TableWrite(h, 0, fresh + i * s, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
     SetHeaderWord(h, TH_CLUSTERS, clusters + 1);
 
     // Upper half of the entries and their pages move to the new cluster; the data page
@@ -297,8 +297,8 @@ int SplitCluster(TableHandle* h) {
         uint8_t* e = EntryAt(h, h->indexPage, lower + k);
         int32_t from = EntryChild(e), to = fresh + (k + 1) * s;
         if (!IsDataPageOffset(h, from)) return MAPDB_BAD_FORMAT;
-        if (ReadAt(h->cdx, from, h->dataPage, s) != MAPDB_OK ||
-            WriteAt(h->cdx, to, h->dataPage, s) != MAPDB_OK)
+        if (TableRead(h, 0, from, h->dataPage, s) != MAPDB_OK ||
+            TableWrite(h, 0, to, h->dataPage, s) != MAPDB_OK)
             return TABLE_NOT_FOUND;
         if (from == h->trackedPage) h->trackedPage = to;
         uint8_t* ne = EntryAt(h, h->scratch, k);
@@ -307,7 +307,7 @@ int SplitCluster(TableHandle* h) {
     }
     SetIndexCount(h, h->scratch, upper);
     SetIndexNext(h, h->scratch, IndexNext(h, h->indexPage));
-    if (WriteAt(h->cdx, fresh, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (TableWrite(h, 0, fresh, h->scratch, s) != MAPDB_OK) return TABLE_NOT_FOUND;
 
     // The parent lists both clusters.
     TablePathStep& step = h->path[h->depth - 1];
@@ -330,7 +330,7 @@ int SplitCluster(TableHandle* h) {
         int32_t from = EntryChild(EntryAt(h, h->indexPage, lower + k));
         int32_t slot = (from - old) / s;
         if (slot >= 1 && slot < p && !used[slot] &&
-            WriteAt(h->cdx, from, h->scratch, s) != MAPDB_OK)
+            TableWrite(h, 0, from, h->scratch, s) != MAPDB_OK)
             return TABLE_NOT_FOUND;
     }
     for (int32_t slot = 1; slot < p; ++slot) {
@@ -340,9 +340,9 @@ int SplitCluster(TableHandle* h) {
             --top;
         if (top <= slot) break;
         int32_t from = old + top * s, to = old + slot * s;
-        if (ReadAt(h->cdx, from, h->dataPage, s) != MAPDB_OK ||
-            WriteAt(h->cdx, to, h->dataPage, s) != MAPDB_OK ||
-            WriteAt(h->cdx, from, h->scratch, s) != MAPDB_OK)
+        if (TableRead(h, 0, from, h->dataPage, s) != MAPDB_OK ||
+            TableWrite(h, 0, to, h->dataPage, s) != MAPDB_OK ||
+            TableWrite(h, 0, from, h->scratch, s) != MAPDB_OK)
             return TABLE_NOT_FOUND;
         for (int32_t k = 0; k < lower; ++k) {
             uint8_t* entry = EntryAt(h, h->indexPage, k);
@@ -361,7 +361,7 @@ int SplitCluster(TableHandle* h) {
     SetIndexCount(h, h->indexPage, lower);
     SetIndexNext(h, h->indexPage, fresh);
     h->indexDirty = 1;
-    if (TableFlush(h) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (FlushBuffers(h) != MAPDB_OK) return TABLE_NOT_FOUND;
 
     if (trackedPos >= lower) {
         int rc = LoadIndexPage(h, fresh);
@@ -540,12 +540,17 @@ uint8_t* TableSeekKey(TableHandle* h, const void* key) {
             rc = SplitCluster(h);
         }
         if (rc != MAPDB_OK) {
+            FinishChange(h, false);
             h->current = nullptr;
             return nullptr;
         }
     }
     h->visited = 1;
-    return h->current;
+    uint8_t* record = h->current;
+    int32_t page = h->dataPageOffset;
+    FinishChange(h, true);
+    // The commit leaves the pages loaded; the record stays current.
+    return h->dataPageOffset == page ? record : nullptr;
 }
 
 int TableDeleteCurrent(TableHandle* h) {
@@ -575,7 +580,8 @@ int TableDeleteCurrent(TableHandle* h) {
     h->recordPosition = static_cast<int16_t>(pos - 1);
     if (h->visited > 0) --h->visited;
     h->resumeWalk = 1;
-    return MAPDB_OK;
+    FinishChange(h, true);
+    return h->journal && h->dataPageOffset < 0 ? TABLE_NOT_FOUND : MAPDB_OK;
 }
 
 int TableDeleteKey(TableHandle* h, const void* key) {

@@ -113,7 +113,7 @@ int WriteVarValue(TableHandle* h, uint8_t* reference, const void* data, int32_t 
         rc = AllocVarSpace(h, length, &offset);
     }
     if (rc != MAPDB_OK) return rc;
-    if (WriteAt(h->cdt, offset, data, length) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (TableWrite(h, 1, offset, data, length) != MAPDB_OK) return TABLE_NOT_FOUND;
     PutLe32(reference, static_cast<uint32_t>(offset));
     PutLe32(reference + 4, static_cast<uint32_t>(length));
     return MAPDB_OK;

@@ -43,6 +43,8 @@ struct TableSchema {
     const TableFieldDef* fields;
 };
 
+struct TableJournal;
+
 struct TablePathStep {
     int16_t node; // index in the node area
     int16_t position;
@@ -93,6 +95,7 @@ struct TableHandle {
     int32_t keyOffset;
     int32_t nodeAreaSize;
     int32_t compareMode;
+    TableJournal* journal; // commit mode: null when off
 };
 static_assert(sizeof(TableHandle) <= TABLE_HANDLE_RECORD, "handle record outgrew its room");
 
@@ -107,6 +110,14 @@ int TableOpenForUpdate(const char* name, TableHandle* handle, int32_t size);
 int TableCreateFromSchema(const TableSchema* schema, TableHandle* handle, int32_t size);
 int TableCreate(const TableSchema* schema, TableHandle* handle, int32_t size);
 int TableFlush(TableHandle* handle);
+// Commit mode (on after open for update and create): every completed insertion, removal and
+// field write is durable when its call returns, and a cut never leaves a torn table, at one
+// sync per operation. Off: writes are deferred and synced at close (bulk building).
+int TableSetCommitMode(TableHandle* handle, int32_t on);
+// Operations between these commit together, with one sync (nesting allowed). A failed
+// operation abandons the open change; a very large change commits in parts of whole operations.
+int TableBeginChange(TableHandle* handle);
+int TableEndChange(TableHandle* handle);
 int TableClose(TableHandle* handle);
 
 // Header facts.

@@ -444,6 +444,17 @@ FILE* PortFopenW(const char16_t* path, const char* mode) {
     return OpenStream(where, mode);
 }
 
+int PortFcommit(FILE* stream) {
+    if (stream == nullptr || fflush(stream) != 0) return EOF;
+    int fd = fileno(stream);
+    if (fd < 0) return 0; // a commit stream syncs on every flush
+    int rc;
+    do {
+        rc = fdatasync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : EOF;
+}
+
 int PortFflush(FILE* stream) {
     return stream != nullptr ? fflush(stream) : EOF;
 }

@@ -50,6 +50,8 @@ struct WIN32_FIND_DATAW {
 FILE* PortFopen(const char* gbkPath, const char* mode);
 FILE* PortFopenW(const char16_t* path, const char* mode);
 int PortFflush(FILE* stream);
+// fflush, then the file's data to the medium (as FlushFileBuffers); 0 on success.
+int PortFcommit(FILE* stream);
 int PortFclose(FILE* stream);
 
 BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES* security = nullptr);

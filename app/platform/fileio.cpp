@@ -114,6 +114,10 @@ uint32_t ChunkedWrite(const void* buffer, uint32_t itemSize, uint32_t count, Str
     return count;
 }
 
+int FileCommit(Stream* stream) {
+    return win::PortFcommit(stream);
+}
+
 uint32_t WriteParamData(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream) {
     return ChunkedWrite(buffer, itemSize, count, stream);
 }

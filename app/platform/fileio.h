@@ -18,6 +18,8 @@ uint32_t ThrottledRead(void* buffer, uint32_t itemSize, uint32_t count, Stream* 
 // or an offset the stream cannot reach).
 uint32_t ReadBytesAt(Stream* stream, uint32_t offset, void* buffer, uint32_t n);
 uint32_t ChunkedWrite(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
+// Writes the stream's buffer and commits the file's data to the medium; 0 on success.
+int FileCommit(Stream* stream);
 uint32_t WriteParamData(const void* buffer, uint32_t itemSize, uint32_t count, Stream* stream);
 
 // Memory by the configured strategy.

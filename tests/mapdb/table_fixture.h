@@ -20,9 +20,13 @@ class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("navi_table_") + info->test_suite_name() + "_" + info->name() + "_" +
-                std::to_string(::getpid()));
+        // Commit mode syncs once per operation; memory-backed files keep the many-operation
+        // tests quick (a killed process loses no more there than on a disk).
+        std::filesystem::path base = std::filesystem::exists("/dev/shm")
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        dir_ = base / (std::string("navi_table_") + info->test_suite_name() + "_" + info->name() +
+                       "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         // The store opens files through the platform layer: the folder is the card.

@@ -28,8 +28,9 @@ TEST_F(KitTable, ReadsBackEveryRecord) {
     layout.recordsPerPage = 3;
     layout.clusters = 2;
     ASSERT_TRUE(WriteKitTable(HostPath("KIT"), records, &layout));
-    EXPECT_EQ(TableQuerySize(Path("KIT").c_str()), KIT_HANDLE_MEMORY);
-    EXPECT_EQ(TableQuerySizeChecked(Path("KIT").c_str()), KIT_HANDLE_MEMORY);
+    // The kit's word is the bare buffers' figure; the store asks for its journal as well.
+    EXPECT_EQ(TableQuerySize(Path("KIT").c_str()), TableSizeForSchema(100, 20, 8));
+    EXPECT_EQ(TableQuerySizeChecked(Path("KIT").c_str()), TableSizeForSchema(100, 20, 8));
     ASSERT_EQ(OpenRead("KIT"), MAPDB_OK);
     TableHandle* h = handle_;
     EXPECT_EQ(TableRecordCount(h), 40);
@@ -112,8 +113,11 @@ protected:
     int Exercise(const std::vector<uint8_t>& cdx, const std::vector<uint8_t>& cdt) {
         WriteFileBytes(HostPath("BAD.CDX"), cdx);
         WriteFileBytes(HostPath("BAD.CDT"), cdt);
-        TableHandle* h = Memory(KIT_HANDLE_MEMORY);
-        int rc = TableOpenForUpdate(Path("BAD").c_str(), h, KIT_HANDLE_MEMORY);
+        // What the store asks for the kit's geometry (its journal included), whatever the
+        // damaged word says.
+        int32_t size = TableSizeForSchema(100, 20, 8);
+        TableHandle* h = Memory(size);
+        int rc = TableOpenForUpdate(Path("BAD").c_str(), h, size);
         if (rc != MAPDB_OK) {
             // 287: a damaged memory word asks for more than the caller gave.
             EXPECT_TRUE(rc == MAPDB_BAD_FORMAT || rc == TABLE_NOT_FOUND || rc == TABLE_BAD_ARGUMENT)

@@ -10,12 +10,14 @@ TEST(TableGeometry, HandleMemoryBySchema) {
     struct Case {
         int32_t records, recordSize, keyLength, memory;
     } cases[] = {
-        {100, 20, 8, 32768},       // P 32, N 16,384, S 2,048
-        {0, 0, 0, 57344},          // defaults 50,000 / 64 / 8: P 64, N 32,768, S 4,096
-        {30000, 20, 8, 32768},     // still P 32
-        {30001, 20, 8, 49152},     // P 64, N 32,768, S 1,280 -> 2,048
-        {250000, 100, 8, 139264},  // P 128, N 65,536, S 12,800 -> 16,384
-        {2000000, 24, 12, 172032}, // P 256, N 131,072, S 6,144 -> 8,192
+        // The buffers (4,864 + N + 4S + K) and the commit journal (its state and 4P + 128
+        // entries of 16 bytes), rounded up to 4,096.
+        {100, 20, 8, 36864},       // P 32, N 16,384, S 2,048
+        {0, 0, 0, 61440},          // defaults 50,000 / 64 / 8: P 64, N 32,768, S 4,096
+        {30000, 20, 8, 36864},     // still P 32
+        {30001, 20, 8, 53248},     // P 64, N 32,768, S 1,280 -> 2,048
+        {250000, 100, 8, 147456},  // P 128, N 65,536, S 12,800 -> 16,384
+        {2000000, 24, 12, 188416}, // P 256, N 131,072, S 6,144 -> 8,192
     };
     for (const auto& c : cases)
         EXPECT_EQ(TableSizeForSchema(c.records, c.recordSize, c.keyLength), c.memory)
@@ -43,7 +45,7 @@ TEST_F(TableFiles, NewTableOnDiskAndReopened) {
         int32_t value;
     } words[] = {
         {0, 1},      {12, 20},    {16, 20}, {20, 3},        {24, 8},  {28, 0},  {64, P * S},
-        {68, S / 8}, {72, 32768}, {76, 1},  {80, P},        {84, -1}, {88, -1}, {96, 0},
+        {68, S / 8}, {72, 36864}, {76, 1},  {80, P},        {84, -1}, {88, -1}, {96, 0},
         {100, S},    {104, N},    {108, 1}, {112, N / 388}, {116, 0}, {120, S},
     };
     for (const auto& w : words)
@@ -70,7 +72,7 @@ TEST_F(TableFiles, NewTableOnDiskAndReopened) {
     EXPECT_EQ(GetLeI32(cdt.data() + 4), (S - 16) / 8);
     EXPECT_EQ(GetLeI32(cdt.data() + 12), -1);
 
-    ASSERT_EQ(TableQuerySize(Path("EMPTY").c_str()), 32768);
+    ASSERT_EQ(TableQuerySize(Path("EMPTY").c_str()), 36864);
     ASSERT_EQ(OpenRead("EMPTY"), MAPDB_OK);
     h = handle_;
     EXPECT_EQ(TableRecordCount(h), 0);
@@ -108,7 +110,7 @@ TEST_F(TableFiles, OpenArgumentsAndNames) {
     EXPECT_EQ(std::string(name), "ABCD");
     TableSetName(h, "NAMES");
     Close();
-    EXPECT_EQ(TableQuerySizeChecked(Path("NAMES").c_str()), 32768);
+    EXPECT_EQ(TableQuerySizeChecked(Path("NAMES").c_str()), 36864);
     ASSERT_EQ(OpenUpdate("NAMES"), MAPDB_OK);
     TableSetName(handle_, "dir/OTHER.CDX");
     Close();

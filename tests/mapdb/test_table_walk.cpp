@@ -98,9 +98,9 @@ TEST_F(TableWalk, RandomMixAgainstAModel) {
         ASSERT_EQ(TableRecordCount(h), int32_t(model.size()));
     };
 
-    for (int op = 0; op < 8000; ++op) {
+    for (int op = 0; op < 40000; ++op) {
         int kind = int(rng() % 100);
-        if (kind < 70 || model.empty()) {
+        if (kind < 80 || model.empty()) {
             uint64_t v = randomKey();
             uint8_t* r = TableSeekKey(h, keyOf(v).data());
             ASSERT_NE(r, nullptr) << op;
@@ -113,7 +113,7 @@ TEST_F(TableWalk, RandomMixAgainstAModel) {
             } else {
                 ASSERT_EQ(GetLeI32(r + 8), model[v]);
             }
-        } else if (kind < 88) {
+        } else if (kind < 90) {
             uint64_t v = rng() % 4 == 0 ? randomKey() : existing();
             int want = model.count(v) ? MAPDB_OK : TABLE_NOT_FOUND;
             ASSERT_EQ(TableDeleteKey(h, keyOf(v).data()), want) << op;
@@ -136,10 +136,10 @@ TEST_F(TableWalk, RandomMixAgainstAModel) {
                 r = TableNextRecord(h);
                 if (it == model.end()) break;
             }
-        } else {
+        } else if (rng() % 8 == 0) {
             walk(op % 1000 < 500 ? 0 : 2);
         }
-        if (op % 2000 == 1999) {
+        if (op % 8000 == 7999) {
             walk(0);
             Close();
             ASSERT_EQ(OpenUpdate("MIX"), MAPDB_OK);
@@ -148,8 +148,9 @@ TEST_F(TableWalk, RandomMixAgainstAModel) {
         }
     }
     walk(0);
-    EXPECT_GT(model.size(), 1000u);
-    EXPECT_GT(GetLeI32(h->header + TH_CLUSTERS), 3);
+    EXPECT_GT(model.size(), 12000u);
+    EXPECT_GT(GetLeI32(h->header + TH_CLUSTERS), 20);
+    EXPECT_GT(GetLeI32(h->header + TH_NODES_USED), 1); // the root node has split
 }
 
 } // namespace

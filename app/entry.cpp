@@ -30,7 +30,10 @@ int g_InstanceJoins;
 // The counter is named after the program; the port keeps one per card.
 constexpr const char* INSTANCE_NAME = "navi";
 
+// One conversion buffer for the window's frames, made again only when the frame's size or the
+// display's depth changes (the row padding is zeroed then and never written afterwards).
 std::vector<uint8_t> g_FrameConversion;
+int32_t g_FrameConversionShape[3];
 
 } // namespace
 
@@ -97,7 +100,13 @@ int32_t BlitBackBufferToWindow(const uint16_t* pixels, int32_t width, int32_t he
     const size_t bytesPerPixel = depth / 8;
     // Rows are padded to an even length as the bitmap expects (nothing for even widths).
     const size_t stride = (size_t(width) * bytesPerPixel + 1) & ~size_t(1);
-    g_FrameConversion.assign(stride * size_t(height), 0);
+    if (g_FrameConversionShape[0] != width || g_FrameConversionShape[1] != height ||
+        g_FrameConversionShape[2] != depth) {
+        g_FrameConversion.assign(stride * size_t(height), 0);
+        g_FrameConversionShape[0] = width;
+        g_FrameConversionShape[1] = height;
+        g_FrameConversionShape[2] = depth;
+    }
     for (int32_t y = 0; y < height; ++y) {
         const uint16_t* src = pixels + size_t(y) * size_t(width);
         uint8_t* dst = g_FrameConversion.data() + size_t(y) * stride;

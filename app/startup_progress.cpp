@@ -2,11 +2,13 @@
 
 #include "app/config.h"
 #include "app/engine_placeholders.h"
+#include "app/entry.h"
 #include "app/navcontext.h"
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "port/win_time.h"
+#include "port/win_window.h"
 
 namespace {
 
@@ -63,8 +65,19 @@ constexpr std::array<uint16_t, PROGRESS_MARKER_W * PROGRESS_MARKER_H> MakeMarker
     return px;
 }
 
+// The splash pauses end early once the window has been asked to close: the close is handled as
+// soon as the start-up reaches the message loop, not seconds of splash later.
 void SleepMs(uint32_t ms) {
-    win::Sleep(ms);
+    constexpr uint32_t SLICE_MS = 50;
+    while (ms > 0) {
+        win::MSG msg;
+        if (g_MainWindow != nullptr &&
+            win::PeekMessageW(&msg, g_MainWindow, win::WM_CLOSE, win::WM_CLOSE, win::PM_NOREMOVE))
+            return;
+        uint32_t slice = ms < SLICE_MS ? ms : SLICE_MS;
+        win::Sleep(slice);
+        ms -= slice;
+    }
 }
 
 constexpr int32_t KEY_COLOUR = 0xFF00FF;

@@ -38,13 +38,16 @@ void DemoDriveStart(win::LPARAM lParam) {
     RedrawScreen();
 }
 
+// The fix is the thread's point (x and y lead its record): the simulated car while it drives,
+// the saved vehicle position when the thread gives up.
 void DemoGpsFix(win::LPARAM lParam) {
     SetResultWord(lParam, 0);
     if (g_MainSettings != nullptr) g_MainSettings->GpsFixState = 2;
     if (g_EngineParams == nullptr) return;
+    const int32_t* point = reinterpret_cast<const int32_t*>(lParam);
     GpsFix& fix = g_EngineParams->gpsFix;
-    fix.lon = g_VehicleState.x;
-    fix.lat = g_VehicleState.y;
+    fix.lon = point[0];
+    fix.lat = point[1];
     fix.speed = 10000;
     fix.satellites = 6;
     fix.flags = GPS_FLAG_PORT_ATTACHED;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -71,6 +72,23 @@ win::LRESULT HostWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         return 0;
     }
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The sound library reports every device it fails to open on stderr, many lines on a machine
+// without a sound card; those lines are held back while it starts.
+bool StartSoundQuietly() {
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    int started = port::SoundInit("sdl");
+    std::fflush(stderr);
+    if (saved >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    if (null >= 0) ::close(null);
+    return started != 0;
 }
 
 // The host shell's own thread: one hidden top-level window and its message loop, so that the
@@ -153,7 +171,13 @@ int HostShellSetUp(const HostShellOptions& options) {
         HostShellTearDown();
         return kHostDisplayFailed;
     }
-    port::SoundInit(options.backend == "sdl" ? "sdl" : "headless");
+    if (options.backend == "sdl" && !StartSoundQuietly()) {
+        port::SoundInit("headless");
+        std::fprintf(stderr, "host shell: no sound device: sound goes to the WAV output%s\n",
+                     options.logFolder.empty() ? " (kept with --log)" : "");
+    } else if (options.backend != "sdl") {
+        port::SoundInit("headless");
+    }
     if (!options.logFolder.empty()) {
         std::string clips = JoinPath(options.logFolder, "sound");
         std::filesystem::create_directories(clips);

@@ -44,9 +44,10 @@ case "$cmd" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
   run)
-    card=${1:-}
-    [ $# -gt 0 ] && shift
-    [ "${1:-}" = "--" ] && shift
+    # run [CARD] [-- launcher options]: options may come without a card.
+    card=
+    if [ $# -gt 0 ] && [ "$1" != "--" ]; then card=$1; shift; fi
+    if [ "${1:-}" = "--" ]; then shift; fi
     build build
     if [ -z "$card" ]; then
       card=build/card

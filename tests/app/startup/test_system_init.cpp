@@ -11,12 +11,14 @@
 #include "app/params/mainsettings.h"
 #include "app/params/placeholders.h"
 #include "app/params/saveparams.h"
+#include "app/params/vehiclestate.h"
 #include "app/shutdown.h"
 #include "app/startup_placeholders.h"
 #include "app/startup_progress.h"
 #include "app/system_init.h"
 #include "hmi/gfx/gfx_context.h"
 #include "hmi/gfx/gfx_surface.h"
+#include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "port/win_display.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +370,64 @@ TEST_F(SystemInitTest, FirstStartIsAudibleAndTheLibraryAsksRealValues) {
 }
 
 #endif
+
+// The demo-drive thread's messages after a real start: the fix follows the thread's point, the
+// car its saved and start positions, and the end returns to the map.
+TEST_F(SystemInitTest, DemoDriveMessagesMoveTheFixTheCarAndTheScreen) {
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    g_SimulationSavedX = 1000;
+    g_SimulationSavedY = 2000;
+    g_SimulationSavedHeading = 90;
+    g_MainSettings->StartPoint.x = 3000;
+    g_MainSettings->StartPoint.y = 4000;
+    int32_t point[4] = {5000, 6000, 45, 0}; // x, y, course, end
+    const auto lParam = reinterpret_cast<win::LPARAM>(point);
+    const GpsFix& fix = g_EngineParams->gpsFix;
+
+    OnServiceMessage(0, lParam); // start
+    EXPECT_EQ(g_EngineParams->start.x, 1000);
+    EXPECT_EQ(g_EngineParams->start.y, 2000);
+    EXPECT_EQ(g_VehicleState.x, 3000);
+    EXPECT_EQ(g_VehicleState.y, 4000);
+
+    OnServiceMessage(2, lParam); // fix: the thread's point, not where the car was left
+    EXPECT_EQ(fix.lon, 5000);
+    EXPECT_EQ(fix.lat, 6000);
+    EXPECT_EQ(fix.satellites, 6);
+    EXPECT_EQ(fix.speed, 10000u);
+    EXPECT_EQ(g_MainSettings->GpsFixState, 2);
+
+    OnServiceMessage(5, lParam); // reset to the saved position
+    EXPECT_EQ(g_VehicleState.x, 1000);
+    EXPECT_EQ(g_VehicleState.y, 2000);
+    EXPECT_EQ(g_VehicleState.heading, 90);
+    EXPECT_EQ(g_EngineParams->start.x, 1000);
+
+    SetCurrentScreen(570);
+    g_VehicleState.stateByte = 2;
+    OnServiceMessage(4, lParam); // end
+    EXPECT_EQ(GetCurrentScreen(), MAIN_MAP_SCREEN);
+    EXPECT_EQ(g_MainSettings->GpsFixState, 1);
+    EXPECT_EQ(fix.satellites, 0);
+    EXPECT_EQ(g_VehicleState.stateByte, 0);
+}
+
+// Asked to close while the splash is up (the launcher's --quit-after, the user's close), the
+// start-up skips its remaining splash pauses, nearly 18 s here, and leaves the close waiting
+// for the message loop.
+TEST_F(SystemInitTest, CloseDuringTheSplashSkipsItsPauses) {
+    ConfigSetNumber(config_.get(), "SplashDelayMs", 3100);
+    Prepare();
+    g_StartupSleep = savedSleep_;
+    ASSERT_TRUE(win::PostMessageW(window_, win::WM_CLOSE, 0, 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(9));
+    win::MSG msg;
+    EXPECT_TRUE(win::PeekMessageW(&msg, window_, win::WM_CLOSE, win::WM_CLOSE, win::PM_REMOVE));
+}
 
 TEST_F(SystemInitTest, WithoutTheNoticeTheMainMapComesFirst) {
     ConfigSetNumber(config_.get(), "StartupNoticeOption", 0);

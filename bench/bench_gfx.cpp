@@ -1,6 +1,7 @@
 // One 800 x 480 frame of a map-like scene drawn by the system's 2D library and by cairo on an
 // RGB16_565 image surface: a surface fill, a full-frame blit, 1,000 filled polygons, 2,000
-// wide-line segments with joins and 200 text labels. The fonts are the sample card's (made by
+// wide polyline segments and 200 text labels; cairo once as it comes (anti-aliased shapes) and
+// once with aliased shapes like ours. The fonts are the sample card's (made by
 // make_fonts into NAVI_FONT_DIR, default /tmp/navi_bench_fonts).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -235,7 +236,7 @@ void BM_Ours(benchmark::State& state) {
     }
 }
 
-void BM_Cairo(benchmark::State& state) {
+void RunCairo(benchmark::State& state, cairo_antialias_t shapes) {
     TheScene();
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kW, kH);
     cairo_surface_t* background = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kW, kH);
@@ -244,6 +245,8 @@ void BM_Cairo(benchmark::State& state) {
     cairo_paint(bg);
     cairo_destroy(bg);
     cairo_t* cr = cairo_create(target);
+    // Shapes only: text keeps the font's anti-aliasing, as ours does.
+    cairo_set_antialias(cr, shapes);
     for (auto _ : state) {
         DrawCairo(cr, background, static_cast<int32_t>(state.range(0)));
         cairo_surface_flush(target);
@@ -254,11 +257,28 @@ void BM_Cairo(benchmark::State& state) {
     cairo_surface_destroy(target);
 }
 
-// Arguments: 0 the whole frame, 1 polygons only, 2 wide lines only, 3 text only.
+// cairo as it comes: anti-aliased shapes, which ours are not.
+void BM_Cairo(benchmark::State& state) {
+    RunCairo(state, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+// Like for like: aliased shapes on both sides.
+void BM_CairoAliased(benchmark::State& state) {
+    RunCairo(state, CAIRO_ANTIALIAS_NONE);
+}
+
+// Arguments: 0 the whole frame, 1 filled and outlined polygons, 2 wide polylines (ours stamps
+// a square pen without join geometry, cairo strokes with round joins), 3 text labels.
 BENCHMARK(BM_Ours)->Arg(kWhole)->Arg(kPolygons)->Arg(kLines)->Arg(kText)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Cairo)->Arg(kWhole)->Arg(kPolygons)->Arg(kLines)->Arg(kText)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_CairoAliased)
+    ->Arg(kWhole)
+    ->Arg(kPolygons)
+    ->Arg(kLines)
+    ->Arg(kText)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

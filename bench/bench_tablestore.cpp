@@ -1,8 +1,12 @@
-// The keyed table store beside SQLite on the same 100,000 keys and 20-byte records
-// {8-byte key; i32 number; 8-byte payload}: inserts into a new table, random finds of every
-// key, and a full iteration in key order. Both work on files in the system's temporary folder;
-// SQLite runs in one transaction without journal or syncing; the store opens its files in the
-// platform's commit mode, so every page it writes back is synced to the medium.
+// The keyed table store beside SQLite on the same 8-byte keys and 20-byte records
+// {8-byte key; i32 number; 8-byte payload}, like for like in one run, each benchmark on its own
+// files in the system's temporary folder:
+//   durable  the store in commit mode, one change per insert (record and fields, one sync),
+//            against SQLite in WAL mode with synchronous=FULL, one transaction per insert;
+//   bulk     100,000 random inserts: the store without commit mode (synced once at close)
+//            against SQLite in one transaction without syncing;
+//   find     every key in random order; SQLite inside one read transaction;
+//   iterate  every record in key order.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -68,6 +72,8 @@ std::vector<uint64_t> FindOrder() {
     return keys;
 }
 
+constexpr int kDurable = 2000; // synced inserts take milliseconds each
+
 std::string HostFolder() {
     static std::string dir = [] {
         auto d = std::filesystem::temp_directory_path() / "navi_bench_tablestore";
@@ -97,33 +103,52 @@ struct StoreTable {
     TableHandle* h = nullptr;
 };
 
-void BuildStore(StoreTable* t, const std::vector<Sample>& samples = Samples()) {
+void BuildStore(StoreTable* t, const char* name, const std::vector<Sample>& samples = Samples(),
+                bool durable = false) {
     TableSchema s{};
     s.expectedRecords = kRecords;
     s.recordSize = 20;
     std::strncpy(s.directory, Folder().c_str(), sizeof(s.directory) - 1);
-    std::strncpy(s.name, "BENCH", sizeof(s.name) - 1);
+    std::strncpy(s.name, name, sizeof(s.name) - 1);
+    s.replace = 1;
     s.fieldCount = 3;
     s.keyLength = 8;
     s.fields = kFields;
     int32_t size = TableSizeForSchema(kRecords, 20, 8);
     t->memory.assign(size_t(size) / 8 + 1, 0);
     t->h = reinterpret_cast<TableHandle*>(t->memory.data());
-    if (TableCreate(&s, t->h, size) != MAPDB_OK) std::abort();
+    if (TableCreateFromSchema(&s, t->h, size) != MAPDB_OK) std::abort();
+    if (!durable && TableSetCommitMode(t->h, 0) != MAPDB_OK) std::abort();
     uint8_t key[8];
     for (const Sample& r : samples) {
         EncodeKey(r.key, key);
+        TableBeginChange(t->h);
         if (!TableSeekKey(t->h, key)) std::abort();
         TableWriteField(t->h, 1, &r.number, 4);
         TableWriteField(t->h, 2, &r.payload, 8);
+        if (TableEndChange(t->h) != MAPDB_OK) std::abort();
     }
     TableFlush(t->h);
+}
+
+const std::vector<Sample>& DurableSamples() {
+    static std::vector<Sample> s(Samples().begin(), Samples().begin() + kDurable);
+    return s;
+}
+
+void BM_StoreDurableInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        StoreTable t;
+        BuildStore(&t, "BENCHDUR", DurableSamples(), true);
+        TableClose(t.h);
+    }
+    state.SetItemsProcessed(state.iterations() * kDurable);
 }
 
 void BM_StoreInsert(benchmark::State& state) {
     for (auto _ : state) {
         StoreTable t;
-        BuildStore(&t);
+        BuildStore(&t, "BENCHBULK");
         TableClose(t.h);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -132,7 +157,7 @@ void BM_StoreInsert(benchmark::State& state) {
 void BM_StoreInsertSorted(benchmark::State& state) {
     for (auto _ : state) {
         StoreTable t;
-        BuildStore(&t, SortedSamples());
+        BuildStore(&t, "BENCHSORT", SortedSamples());
         TableClose(t.h);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -140,7 +165,7 @@ void BM_StoreInsertSorted(benchmark::State& state) {
 
 void BM_StoreFind(benchmark::State& state) {
     static StoreTable t;
-    if (!t.h) BuildStore(&t);
+    if (!t.h) BuildStore(&t, "BENCHFIND");
     std::vector<uint64_t> order = FindOrder();
     uint8_t key[8];
     int64_t sum = 0;
@@ -158,7 +183,7 @@ void BM_StoreFind(benchmark::State& state) {
 
 void BM_StoreIterate(benchmark::State& state) {
     static StoreTable t;
-    if (!t.h) BuildStore(&t);
+    if (!t.h) BuildStore(&t, "BENCHITER");
     int64_t sum = 0;
     for (auto _ : state) {
         TableRewind(t.h);
@@ -173,15 +198,20 @@ void BM_StoreIterate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-sqlite3* BuildSqlite(const std::vector<Sample>& samples = Samples()) {
-    std::string path = HostFolder() + "/bench.sqlite";
-    std::filesystem::remove(path);
+sqlite3* BuildSqlite(const char* name, const std::vector<Sample>& samples = Samples(),
+                     bool durable = false) {
+    std::string path = HostFolder() + "/" + name + ".sqlite";
+    for (const char* tail : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + tail);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                         : "PRAGMA synchronous=OFF;",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, n INTEGER, p INTEGER)", nullptr,
                  nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (!durable) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &ins, nullptr);
     for (const Sample& r : samples) {
@@ -192,35 +222,44 @@ sqlite3* BuildSqlite(const std::vector<Sample>& samples = Samples()) {
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!durable) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     return db;
+}
+
+void BM_SqliteDurableInsert(benchmark::State& state) {
+    for (auto _ : state)
+        sqlite3_close(BuildSqlite("durable", DurableSamples(), true));
+    state.SetItemsProcessed(state.iterations() * kDurable);
 }
 
 void BM_SqliteInsert(benchmark::State& state) {
     for (auto _ : state)
-        sqlite3_close(BuildSqlite());
+        sqlite3_close(BuildSqlite("bulk"));
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
 void BM_SqliteInsertSorted(benchmark::State& state) {
     for (auto _ : state)
-        sqlite3_close(BuildSqlite(SortedSamples()));
+        sqlite3_close(BuildSqlite("sorted", SortedSamples()));
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
 void BM_SqliteFind(benchmark::State& state) {
-    static sqlite3* db = BuildSqlite();
+    static sqlite3* db = BuildSqlite("find");
     std::vector<uint64_t> order = FindOrder();
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT n, p FROM t WHERE k = ?", -1, &q, nullptr);
     int64_t sum = 0;
     for (auto _ : state) {
+        // One read transaction for the whole pass, as the store reads without one.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (uint64_t k : order) {
             sqlite3_bind_int64(q, 1, int64_t(k));
             if (sqlite3_step(q) != SQLITE_ROW) std::abort();
             sum += sqlite3_column_int(q, 0);
             sqlite3_reset(q);
         }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
     sqlite3_finalize(q);
     benchmark::DoNotOptimize(sum);
@@ -228,7 +267,7 @@ void BM_SqliteFind(benchmark::State& state) {
 }
 
 void BM_SqliteIterate(benchmark::State& state) {
-    static sqlite3* db = BuildSqlite();
+    static sqlite3* db = BuildSqlite("iterate");
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT k, n, p FROM t ORDER BY k", -1, &q, nullptr);
     int64_t sum = 0;
@@ -246,6 +285,8 @@ void BM_SqliteIterate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+BENCHMARK(BM_StoreDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqliteDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreInsertSorted)->Unit(benchmark::kMillisecond);

@@ -131,10 +131,7 @@ uint32_t ReadSoundBlocks(const char* path, uint32_t wanted, VehicleState* vehicl
 int32_t SaveNaviParamsFile(const char* programFolder, uint32_t fromMemory) {
     if (g_MainSettings == nullptr) return 0;
     char path[260];
-    char temp[260];
     if (!BuildNaviParamsPath(programFolder, path, sizeof path)) return 0;
-    int n = std::snprintf(temp, sizeof temp, "%s.new", path);
-    if (n <= 0 || uint32_t(n) >= sizeof temp) return 0;
     CloseNaviParamsFile(); // the old file is replaced below; no stream may hold it
 
     VehicleState vehicle = g_VehicleState;
@@ -148,20 +145,18 @@ int32_t SaveNaviParamsFile(const char* programFolder, uint32_t fromMemory) {
     ParamDigest(&vehicle, sizeof vehicle, directory.vehicleDigest);
     ParamDigest(s_SettingsImage, MAIN_SETTINGS_SAVED, directory.settingsDigest);
 
-    Stream* stream = FileOpen(temp, "wbc");
-    if (stream == nullptr) return 0;
+    ParamFileReplace r;
+    if (!BeginFileReplace(&r, path, 0)) return 0;
     int32_t ok =
-        WriteNaviParamsHeader(stream) &&
-        WriteAt(stream, NAVI_PARAMS_VEHICLE_OFFSET, &vehicle, sizeof vehicle) &&
-        WriteAt(stream, NAVI_PARAMS_SETTINGS_OFFSET, s_SettingsImage, MAIN_SETTINGS_SAVED) &&
-        WriteNaviParamsDirectory(stream, &directory);
-    // The close flushes the last buffer: its failure is a failed write too.
-    if (FileClose(stream) != 0) ok = 0;
-    if (ok) ok = ReplaceFileNarrow(temp, path) != 0 ? 1 : 0;
+        WriteNaviParamsHeader(r.stream) &&
+        WriteAt(r.stream, NAVI_PARAMS_VEHICLE_OFFSET, &vehicle, sizeof vehicle) &&
+        WriteAt(r.stream, NAVI_PARAMS_SETTINGS_OFFSET, s_SettingsImage, MAIN_SETTINGS_SAVED) &&
+        WriteNaviParamsDirectory(r.stream, &directory);
     if (!ok) {
-        DeleteFileNarrow(temp);
+        AbortFileReplace(&r);
         return 0;
     }
+    if (!CommitFileReplace(&r)) return 0;
     std::memcpy(g_VehicleStateDigest, directory.vehicleDigest, 16);
     std::memcpy(g_MainSettingsDigest, directory.settingsDigest, 16);
     return 1;

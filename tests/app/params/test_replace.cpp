@@ -61,3 +61,26 @@ TEST_F(ParamReplace, FailedCopyKeepsTheOldFileAndSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParamReplace, MainFileSurvivesACutAtEveryWrite) {
+    g_MainSettings->ScaleLevel = 4;
+    ASSERT_EQ(SaveParams(SAVE_VEHICLE | SAVE_SETTINGS), 0);
+    g_MainSettings->ScaleLevel = 9;
+    int cuts = powercut::RunCuts(
+        [] { SaveParams(SAVE_SETTINGS); },
+        [&] {
+            EXPECT_FALSE(std::filesystem::exists(ParamsFile("NaviParams.pxd.new")) &&
+                         !std::filesystem::exists(ParamsFile()));
+            g_MainSettings->ScaleLevel = 0;
+            ASSERT_EQ(LoadParams(Folder()), 0);
+            int16_t level = g_MainSettings->ScaleLevel;
+            EXPECT_TRUE(level == 4 || level == 9) << level;
+            // The load found a sound file: it did not fall back to defaults.
+            g_MainSettings->ScaleLevel = 9;
+        });
+    EXPECT_GE(cuts, 2);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "app/navcontext.h"
 #include "app/params/blockfiles.h"
 #include "app/params/placeholders.h"
+#include "app/params/updateinfo.h"
 #include "app/params/vehiclestate.h"
 #include "mapdb/map_instance.h"
 
@@ -165,7 +166,7 @@ void ResetParamsToDefaults(int32_t keepPosition) {
     s->RouteOptionA = 0;
     s->RouteOptionB = 0;
     s->UpdateNoticeDate.year = 0;
-    PackedDate firstGpsDate;
+    DateTimeRecord firstGpsDate;
     if (UpdateInfoFirstGpsDate(&firstGpsDate) && firstGpsDate.year >= 2002)
         SetUpdateInfoDate(&firstGpsDate);
     s->TipNoticeDate.year = 0;

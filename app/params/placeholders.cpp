@@ -8,16 +8,9 @@
 #include <cstring>
 
 // Files whose formats are not built yet: nothing is read or written, and the caller hears so.
-int32_t LoadUpdateInfo() {
-    return PARAMS_NOT_BUILT;
-}
 int32_t LoadPluginPoiLayer() {
     return PARAMS_NOT_BUILT;
 }
-int32_t UpdateInfoFirstGpsDate(PackedDate*) {
-    return 0;
-}
-void SetUpdateInfoDate(const PackedDate*) {}
 
 namespace {
 uint32_t s_ScreenModeCode = 1;

@@ -15,11 +15,7 @@ constexpr int32_t PARAMS_NOT_BUILT = -3; // the file's format is not built yet: 
 // Parameter files of their own (route in progress and position, address book, update
 // information, route plans, tracks, cameras, search history, previous destinations,
 // one-key service, traffic, alternative routes, plug-in POI layer).
-int32_t LoadUpdateInfo();
 int32_t LoadPluginPoiLayer();
-// The first GPS date of the update record; 0 while there is none.
-int32_t UpdateInfoFirstGpsDate(PackedDate* out);
-void SetUpdateInfoDate(const PackedDate* date);
 
 // Map rendering: the screen-mode code (low 4 bits of the first render-options word) and the
 // two draw-parameter halfwords the defaults clear.

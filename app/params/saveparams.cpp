@@ -9,6 +9,7 @@
 #include "app/params/naviparams.h"
 #include "app/params/placeholders.h"
 #include "app/params/routetemp.h"
+#include "app/params/updateinfo.h"
 #include "app/params/userlists.h"
 #include "app/platform/osadapt.h"
 

@@ -5,6 +5,7 @@
 #include "app/entry.h"
 #include "app/params/mainsettings.h"
 #include "app/params/placeholders.h"
+#include "app/params/updateinfo.h"
 #include "app/platform/osadapt.h"
 #include "app/wndproc.h"
 #include "locate/gps/gps_time.h"

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -373,4 +374,65 @@ Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>&
     return f;
 }
 
+// ---- update record, backup tip, FM ----
+
+Bytes CheckedRecord(uint32_t size, const std::string& title, const Bytes& content) {
+    Bytes f(size, 0);
+    InitChecked(f, title);
+    PutBlock(f, 64, content);
+    f.resize(size);
+    SealChecked(f, size);
+    return f;
+}
+
+Bytes UpdateInfoFile(const std::vector<uint16_t>& firstDate, const Bytes& mapInfo16) {
+    Bytes content(128, 0);
+    for (size_t i = 0; i < firstDate.size() && i < 8; ++i)
+        Put16(content, 2 * i, firstDate[i]);
+    PutBlock(content, 16, mapInfo16);
+    content.resize(128);
+    return CheckedRecord(192, "NaviUpdateInfo.pxd", content);
+}
+
+Bytes BackupTipFile(uint32_t firstDate, uint32_t secondDate) {
+    Bytes content(228, 0);
+    Put32(content, 156 - 64, firstDate);
+    Put32(content, 160 - 64, secondDate);
+    return CheckedRecord(292, "", content);
+}
+
+Bytes FmStation(uint32_t frequency, const std::u16string& name) {
+    Bytes r(172, 0);
+    Put32(r, 0, frequency);
+    PutText(r, 4, name, 20);
+    return r;
+}
+
+Bytes RarudiFile(const std::vector<FmDistrict>& districts) {
+    Bytes f(60, 0);
+    const uint32_t indexAt = 60;
+    Put32(f, 52, indexAt);
+    Put32(f, 56, uint32_t(int32_t(districts.size()) - 1));
+    uint32_t recordsAt = indexAt + uint32_t(districts.size()) * 12;
+    for (size_t i = 0; i < districts.size(); ++i) {
+        Put32(f, indexAt + 12 * i, districts[i].code);
+        Put32(f, indexAt + 12 * i + 4, uint32_t(districts[i].stations.size()));
+        Put32(f, indexAt + 12 * i + 8, recordsAt);
+        Bytes all = Joined(districts[i].stations);
+        PutBlock(f, recordsAt, all);
+        recordsAt += uint32_t(all.size());
+    }
+    f.resize(std::max<size_t>(f.size(), recordsAt), 0);
+    return f;
+}
+
+Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    Bytes content(404, 0);
+    Put32(content, 0, uint32_t(pairs.size()));
+    for (size_t i = 0; i < pairs.size() && i < 50; ++i) {
+        Put32(content, 4 + 8 * i, pairs[i].first);
+        Put32(content, 8 + 8 * i, pairs[i].second);
+    }
+    return CheckedRecord(468, "", content);
+}
 } // namespace paramkit

@@ -66,4 +66,19 @@ Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord);
 Bytes TrafficFile(uint32_t version, const Bytes& record); // 18,424 bytes
 Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>& buffers);
 
+// ---- NaviUpdateInfo.pxd, NaviBackupTip.pxd, RARUDI.PXD, fmselections.pxd ----
+// A self-checking record of `size` bytes with the content from offset 64 (title optional).
+Bytes CheckedRecord(uint32_t size, const std::string& title, const Bytes& content);
+// First GPS date as eight u16 (year, month, day of week, day, hour, minute, second, ms).
+Bytes UpdateInfoFile(const std::vector<uint16_t>& firstDate, const Bytes& mapInfo16);
+// Reminder dates as YYYYMMDD at 156 and 160.
+Bytes BackupTipFile(uint32_t firstDate, uint32_t secondDate);
+struct FmDistrict {
+    uint32_t code;
+    std::vector<Bytes> stations; // 172 bytes each
+};
+Bytes FmStation(uint32_t frequency, const std::u16string& name);
+// Districts are written in the order given (the index must be sorted by code to be found).
+Bytes RarudiFile(const std::vector<FmDistrict>& districts);
+Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
 } // namespace paramkit

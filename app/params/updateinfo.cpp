@@ -5,7 +5,7 @@
 #include "app/params/paramfile.h"
 #include "app/platform/le_bytes.h"
 #include "app/startup_checks.h"
-#include "app/startup_placeholders.h"
+#include "mapdb/map_instance.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,7 +15,7 @@
 NaviConfig g_NaviConfig{};
 char16_t g_CustomerText[64];
 int32_t g_CustomerParamA, g_CustomerParamB, g_CustomerParamC;
-int32_t g_MinVolume, g_MaxVolume;
+int32_t g_MinVolume, g_MaxVolume = 65535;
 int32_t g_StartupPromptStage;
 int16_t g_ConfigEntryCount;
 char g_3DConfigPath[260];

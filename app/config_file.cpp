@@ -2,6 +2,7 @@
 #include "app/config.h"
 #include "app/platform/le_bytes.h"
 #include "app/config_file.h"
+#include "hmi/keybind.h"
 #include "app/scheme_library.h"
 #include "app/platform/fileio.h"
 #include "app/platform/osadapt.h"
@@ -148,6 +149,7 @@ int LoadConfiguration() {
         return 0;
     }
     ParseConfigEntries(&g_NaviConfig, plain, CONFIG_PLAIN_BYTES, count);
+    LoadKeyBindings(g_NaviConfig.KeyCodes);
     // The scratch area exists from here on (the start-up splash draws through it before the
     // resource files are read); allocated after parsing so that it comes from the configured
     // memory strategy and goes back by the same one.

@@ -8,6 +8,7 @@
 #include "app/platform/fileio.h"
 
 #include <cstring>
+#include "hmi/popups.h"
 
 void* g_RoutePlanRecord = nullptr;
 void* g_PictureJpegData = nullptr;

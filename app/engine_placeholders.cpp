@@ -31,7 +31,6 @@ GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
 void MapViewSetStageHook(int32_t, void (*)()) {}
 void DrawRouteOverlays() {}
 
-void ResetPopupLayers(int32_t) {}
 void FreeButtonBackgroundCache() {}
 void DestroyGestureRecogniser() {}
 void ClosePictureSymbolFile() {}

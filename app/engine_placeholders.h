@@ -62,12 +62,9 @@ void MapViewSetStageHook(int32_t value, void (*hook)());
 void DrawRouteOverlays();
 
 // Screens and input.
-void ResetPopupLayers(int32_t keep);
 void FreeButtonBackgroundCache();
 void DestroyGestureRecogniser();
 void ClosePictureSymbolFile();
-// Defined with StartScreenTimer in app/startup_placeholders.cpp.
-void StopScreenTimer(uint32_t id);
 void EngineeringShutdown();
 void AddrBookShutdown();
 void CloseQueryHistoryAtExit();

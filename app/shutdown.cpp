@@ -1,3 +1,4 @@
+#include "hmi/map_view_control.h"
 #include "app/shutdown.h"
 
 #include "app/cusdll.h"

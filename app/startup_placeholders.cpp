@@ -49,14 +49,6 @@ int32_t OpenPictureSymbolFile(NavContext*) {
 
 void InitButtonBackgroundCache() {}
 
-void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback) {
-    win::SetTimer(g_MainWindow, id, ms, callback);
-}
-
-void StopScreenTimer(uint32_t id) {
-    win::KillTimer(g_MainWindow, id);
-}
-
 // ---- Map rendering ----
 
 void MapViewInit(NavContext*) {}

@@ -1,3 +1,4 @@
+#include "hmi/map_view_control.h"
 #include "app/system_init.h"
 
 #include "app/config.h"

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/cusdll.h"
 #include "app/entry.h"
+#include "hmi/controls.h"
 #include "hmi/screen_manager.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
@@ -119,26 +120,7 @@ bool GpsFixAllowed(uint32_t now) {
 }
 
 int32_t HitTestControlAt(const InputEvent* event) {
-    const int32_t x = event->x;
-    const int32_t y = event->y;
-    for (int i = CONTROL_ARRAY_SIZE - 1; i >= 0; --i) {
-        const ControlRecord& c = g_ControlArray[i];
-        if (c.enabled == 0) continue;
-        if (!(c.left < x && x < c.right && c.top < y && y < c.bottom)) continue;
-        if (c.state == 3) return -2;
-        if (g_ShapedButtonPicture != 0 && c.bitmap[0] == g_ShapedButtonPicture) {
-            // A rectangle larger than the mask reads no zone outside it.
-            const int32_t row = y - c.top;
-            const int32_t column = x - c.left;
-            int32_t zone = 0;
-            if (row < SHAPED_MASK_ROWS && column < SHAPED_MASK_ROW)
-                zone = g_ShapedButtonHitMask[row * SHAPED_MASK_ROW + column];
-            g_HitZoneCode = zone;
-            return zone == 0 ? -1 : i;
-        }
-        return i;
-    }
-    return -1;
+    return ControlHitTest(&g_ControlArrayList, event);
 }
 
 int32_t IsPenOnControl(const InputEvent* event) {

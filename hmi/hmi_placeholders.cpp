@@ -4,29 +4,9 @@
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
 
-uint8_t g_RedrawMode = 1;
-int16_t g_PaintLayerIndex;
-
-uint8_t* SetRedrawMode(uint8_t mode) {
-    g_RedrawMode = mode;
-    return &g_RedrawMode;
-}
-int32_t GetRedrawMode() {
-    return g_RedrawMode;
-}
-void SetPaintLayerIndex(int16_t index) {
-    g_PaintLayerIndex = index;
-}
-int16_t GetPaintLayerIndex() {
-    return g_PaintLayerIndex;
-}
-
-PopupLayer* g_PopupLayers[POPUP_LAYER_LIMIT];
-int32_t g_PopupCount;
-int32_t g_PopupOwner = -1;
-
-void PushPopupLayer(PopupLayer* layer) {
-    if (g_PopupCount < POPUP_LAYER_LIMIT) g_PopupLayers[g_PopupCount++] = layer;
+void PaintHandwritingCandidates() {}
+int32_t IsHandwritingActive() {
+    return 0;
 }
 
 uint32_t g_DemoDrivePaused;
@@ -119,3 +99,22 @@ int32_t ShowOkBox(const char16_t*) {
 int32_t ShowYesNoBox(int16_t, const char16_t*, void (*)(uint16_t), int16_t) {
     return GetCurrentScreen();
 }
+
+int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
+    return 0;
+}
+int32_t Is3DPointViewOn() {
+    return 0;
+}
+void ResetCurrentPointMapView() {}
+void Step3DViewByZone() {}
+void PlayFeedbackTone() {}
+
+void LeaveNameSearchScreen() {}
+void LeaveCrossroadSearchScreen() {}
+void LeaveDistrictBrowseScreen() {}
+void LeaveDistrictNameSearchScreen() {}
+void LeaveRegionPoiSearchScreen() {}
+void RoutePlan_ClearRoute() {}
+void ResetVehicleFlags() {}
+void ResetRoutePoints() {}

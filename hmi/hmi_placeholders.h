@@ -8,25 +8,9 @@
 struct InputEvent;
 struct NavContext;
 
-// Controls and redraw mode: the redraw mode and the paint layer index are kept.
-extern uint8_t g_RedrawMode;
-extern int16_t g_PaintLayerIndex;
-uint8_t* SetRedrawMode(uint8_t mode);
-int32_t GetRedrawMode();
-void SetPaintLayerIndex(int16_t index);
-int16_t GetPaintLayerIndex();
-
-// Popup layers: the stack only (pushing, painting in stack order).
-struct PopupLayer {
-    uint32_t active;
-    int32_t (*OnInput)(InputEvent* event, PopupLayer* layer);
-    void (*Paint)();
-};
-constexpr int32_t POPUP_LAYER_LIMIT = 20;
-extern PopupLayer* g_PopupLayers[POPUP_LAYER_LIMIT];
-extern int32_t g_PopupCount;
-extern int32_t g_PopupOwner;
-void PushPopupLayer(PopupLayer* layer);
+// Text entry: the handwriting candidate strip is not built, so it is never active.
+void PaintHandwritingCandidates();
+int32_t IsHandwritingActive();
 
 // Map screens and guidance display.
 extern uint32_t g_DemoDrivePaused;
@@ -76,3 +60,23 @@ void TrafficOnServiceMessage(int32_t code);
 // Message box: no box exists yet; the owner stays current.
 int32_t ShowOkBox(const char16_t* text);
 int32_t ShowYesNoBox(int16_t icon, const char16_t* text, void (*yes)(uint16_t), int16_t argument);
+
+// Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
+int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
+// 3D view: without the render library the 3D point view is never on.
+int32_t Is3DPointViewOn();
+// Map screens: the point-map view and its step by the shaped button's zone.
+void ResetCurrentPointMapView();
+void Step3DViewByZone();
+// Guidance and voice: the feedback tone has no sound yet.
+void PlayFeedbackTone();
+// Search screens: nothing to leave while they are placeholders.
+void LeaveNameSearchScreen();
+void LeaveCrossroadSearchScreen();
+void LeaveDistrictBrowseScreen();
+void LeaveDistrictNameSearchScreen();
+void LeaveRegionPoiSearchScreen();
+// Route planning, positioning: no route and no vehicle state exist to clear.
+void RoutePlan_ClearRoute();
+void ResetVehicleFlags();
+void ResetRoutePoints();

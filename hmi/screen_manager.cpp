@@ -12,7 +12,9 @@
 #include "app/platform/osadapt.h"
 #include "hmi/gfx/gfx_context.h"
 #include "hmi/gfx/gfx_surface.h"
+#include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/popups.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -179,11 +181,7 @@ void RedrawScreen() {
         g_LastDrawnScreenId = g_CurrentScreenId;
         SetRedrawMode(1);
     }
-    if (g_CurrentScreenId != g_PopupOwner) {
-        ResetPopupLayers(-1);
-        g_PopupOwner = -1;
-        g_PopupCount = 0;
-    }
+    if (g_CurrentScreenId != g_PopupOwner) ResetPopupLayers(-1);
     if (g_PopupCount == 0) {
         SetPaintLayerIndex(0);
         if (r->Paint != nullptr) r->Paint();
@@ -193,11 +191,7 @@ void RedrawScreen() {
     }
     SetPaintLayerIndex(0);
     if (r->Draw != nullptr) r->Draw();
-    for (int32_t i = 0; i < g_PopupCount && i < POPUP_LAYER_LIMIT; ++i) {
-        PopupLayer* layer = g_PopupLayers[i];
-        SetPaintLayerIndex(int16_t(i + 1));
-        if (layer != nullptr && layer->active != 0 && layer->Paint != nullptr) layer->Paint();
-    }
+    PaintPopupLayers();
     if (g_CurrentScreenId == 615) ServeNameSearchRequests();
     PresentFrame(GetDisplaySurface(), 0);
     SetRedrawMode(0);

@@ -71,3 +71,7 @@ void OpenMapInfoScreen(int32_t from, int32_t page);
 void OpenEngineeringScreen(int32_t from, int32_t param);
 void OpenVksMainScreen(int32_t from, int32_t param);
 void OpenVksCallScreen(int32_t from, int32_t param);
+void OpenToolsMenuScreen(int32_t from, int32_t param);
+void OpenSettingsMenuScreen(int32_t from, int32_t param);
+// Opens the name search (615) from `from` with `param`.
+void GoToNameSearch(int32_t from, int32_t param);

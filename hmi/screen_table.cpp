@@ -7,7 +7,10 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/gfx/gfx_text.h"
 #include "hmi/gfx/gfx_textlayout.h"
+#include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/keybind.h"
+#include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
@@ -149,11 +152,13 @@ void PlaceholderPaint() {
     DrawPlaceholder(Id);
     PresentFrame(GetDisplaySurface(), 0);
 }
+uint16_t g_PlaceholderFocus = 0xFFFF;
 template <int Id>
 void PlaceholderCreate() {
+    ClearControlArray();
     ResetPopupLayers(Id);
-    g_PopupOwner = Id;
-    g_PopupCount = 0;
+    static ControlList none = {0, g_ControlArray};
+    RegisterControlGroup(&g_PlaceholderFocus, 0, &none);
 }
 template <int Id>
 void PlaceholderOpen(int32_t from, int32_t param) {
@@ -161,9 +166,11 @@ void PlaceholderOpen(int32_t from, int32_t param) {
     g_PlaceholderParam[Id - 567] = param;
     PlaceholderCreate<Id>();
 }
-// Any tap goes back to the map; the map placeholder stays.
+// Any tap goes back to the map; the map placeholder stays. Keys run their bindings.
 template <int Id>
 int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
+    if (event != nullptr && event->type == 0)
+        return event->key <= 1 ? Id : ScreenKeyDefault(Id, event->key, PlaceholderPaint<Id>);
     if (Id == MAIN_MAP_SCREEN || event == nullptr || event->type != 2) return Id;
     return ReturnToMap();
 }
@@ -216,4 +223,13 @@ void OpenVksMainScreen(int32_t from, int32_t param) {
 }
 void OpenVksCallScreen(int32_t from, int32_t param) {
     PlaceholderOpen<670>(from, param);
+}
+void OpenToolsMenuScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<584>(from, param);
+}
+void OpenSettingsMenuScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<598>(from, param);
+}
+void GoToNameSearch(int32_t from, int32_t param) {
+    PlaceholderOpen<615>(from, param);
 }

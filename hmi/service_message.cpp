@@ -1,4 +1,5 @@
 // AppMessage: what the worker threads and the service libraries hand to the main thread.
+#include "hmi/map_view_control.h"
 #include "app/cuslib.h"
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "app/params/vehiclestate.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/screen_manager.h"
+#include "hmi/controls.h"
 
 namespace {
 

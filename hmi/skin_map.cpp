@@ -31,6 +31,32 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_TITLE_TEXT", SKIN_IN_POINTS, 1, 1},
     {"SKIN_PROGRESS_TEXT", SKIN_IN_POINTS, 2, 1},
     {"SKIN_LIST_AREA_MAIN", SKIN_IN_LIST_AREAS, 0, 1},
+    {"SKIN_SHAPED_MASK_ORIGIN", SKIN_IN_POINTS, 3, 1},
+    {"SKIN_VOLUME_PANEL", SKIN_IN_LAYOUT, 8192, 1},
+    {"SKIN_VOLUME_SLIDER", SKIN_IN_LAYOUT, 8204, 1},
+    {"SKIN_VOLUME_KNOB", SKIN_IN_LAYOUT, 8216, 2},
+    {"SKIN_VOLUME_BUTTON", SKIN_IN_LAYOUT, 8240, 4},
+    {"SKIN_VOLUME_TRACK_ENDS", SKIN_IN_POINTS, 4, 2},
+    {"SKIN_MSGBOX_YES_ALT", SKIN_IN_LAYOUT, 8288, 4},
+    {"SKIN_MSGBOX_NO_ALT", SKIN_IN_LAYOUT, 8336, 4},
+    {"SKIN_MSGBOX_TEXT", SKIN_IN_LIST_AREAS, 60, 1},
+    {"SKIN_LIST_PAGE_UP", SKIN_IN_LAYOUT, 8396, 4},
+    {"SKIN_LIST_PAGE_DOWN", SKIN_IN_LAYOUT, 8444, 4},
+    {"SKIN_LIST_ROWS", SKIN_IN_LAYOUT, 8492, 3 * LIST_ROW_TEMPLATES},
+    {"SKIN_LIST_MARKERS", SKIN_IN_LAYOUT, 9032, 16},
+    {"SKIN_STROKE_PANEL", SKIN_IN_LAYOUT, 9224, 2},
+    {"SKIN_LIST_AREA_D5", SKIN_IN_LIST_AREAS, 5, 1},
+    {"SKIN_LIST_AREA_D6", SKIN_IN_LIST_AREAS, 6, 1},
+    {"SKIN_LIST_AREA_D7", SKIN_IN_LIST_AREAS, 7, 1},
+    {"SKIN_LIST_AREA_D9", SKIN_IN_LIST_AREAS, 9, 1},
+    {"SKIN_LIST_AREA_D10", SKIN_IN_LIST_AREAS, 10, 1},
+    {"SKIN_LIST_AREA_D12", SKIN_IN_LIST_AREAS, 12, 1},
+    {"SKIN_LIST_AREA_D15", SKIN_IN_LIST_AREAS, 15, 1},
+    {"SKIN_LIST_AREA_D16", SKIN_IN_LIST_AREAS, 16, 1},
+    {"SKIN_LIST_AREA_D18", SKIN_IN_LIST_AREAS, 18, 1},
+    {"SKIN_LIST_AREA_D22", SKIN_IN_LIST_AREAS, 22, 1},
+    {"SKIN_LIST_AREA_D38", SKIN_IN_LIST_AREAS, 38, 1},
+    {"SKIN_LIST_AREA_D46", SKIN_IN_LIST_AREAS, 46, 1},
 };
 
 namespace {
@@ -83,9 +109,14 @@ int32_t PutSkinPicture(uint8_t* layout, int32_t element, int32_t index, const Sk
 }
 
 int32_t GetSkinPoint(int32_t element, int16_t* x, int16_t* y) {
+    return GetSkinPointAt(element, 0, x, y);
+}
+
+int32_t GetSkinPointAt(int32_t element, int32_t index, int16_t* x, int16_t* y) {
     if (element < 0 || element >= SKIN_ELEMENT_COUNT || g_SkinMap[element].kind != SKIN_IN_POINTS)
         return 0;
-    return GetSkinCoordPoint(int32_t(g_SkinMap[element].place), x, y);
+    if (index < 0 || index >= g_SkinMap[element].count) return 0;
+    return GetSkinCoordPoint(int32_t(g_SkinMap[element].place) + index, x, y);
 }
 
 int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface) {

@@ -54,9 +54,35 @@ enum SkinElementId : int32_t {
     SKIN_PANEL_GLYPHS_A,   // digits 0..9 of the road-number shields
     SKIN_PANEL_GLYPHS_B,
     SKIN_PANEL_GLYPHS_C,
-    SKIN_TITLE_TEXT,     // point: where a screen's title text starts
-    SKIN_PROGRESS_TEXT,  // point: the start-up progress text
-    SKIN_LIST_AREA_MAIN, // list area of the full-screen lists
+    SKIN_TITLE_TEXT,         // point: where a screen's title text starts
+    SKIN_PROGRESS_TEXT,      // point: the start-up progress text
+    SKIN_LIST_AREA_MAIN,     // list area of the full-screen lists (array D item 0)
+    SKIN_SHAPED_MASK_ORIGIN, // point: where the shaped button's zone mask starts on the screen
+    SKIN_VOLUME_PANEL,       // the volume bar's panel
+    SKIN_VOLUME_SLIDER,      // the slider: its origin and size are the pen area of the bar
+    SKIN_VOLUME_KNOB,        // normal, muted
+    SKIN_VOLUME_BUTTON,      // the map screens' volume button; its area keeps the bar shown
+    SKIN_VOLUME_TRACK_ENDS,  // points: (y of the lowest level, y of the highest) per variant
+    SKIN_MSGBOX_YES_ALT,     // the alternative button pair of the message box
+    SKIN_MSGBOX_NO_ALT,
+    SKIN_MSGBOX_TEXT,  // the message's rectangle: an item of array D (a rectangle, no picture)
+    SKIN_LIST_PAGE_UP, // paging buttons of the list control, the same in every style
+    SKIN_LIST_PAGE_DOWN,
+    SKIN_LIST_ROWS,    // row templates: {normal, pressed, focused} per ListRowTemplate
+    SKIN_LIST_MARKERS, // four row-marker templates of four pictures each
+    SKIN_STROKE_PANEL, // the two pictures of the text entry's stroke panel
+    SKIN_LIST_AREA_D5, // list areas of the list styles, named by their array D item
+    SKIN_LIST_AREA_D6,
+    SKIN_LIST_AREA_D7,
+    SKIN_LIST_AREA_D9,
+    SKIN_LIST_AREA_D10,
+    SKIN_LIST_AREA_D12,
+    SKIN_LIST_AREA_D15,
+    SKIN_LIST_AREA_D16,
+    SKIN_LIST_AREA_D18,
+    SKIN_LIST_AREA_D22,
+    SKIN_LIST_AREA_D38,
+    SKIN_LIST_AREA_D46,
     SKIN_ELEMENT_COUNT
 };
 
@@ -72,7 +98,10 @@ enum UiColor : int32_t {
     UI_COLOR_PANEL,
     UI_COLOR_PANEL_TEXT,
     UI_COLOR_PROGRESS_TEXT,
-    UI_COLOR_USED_COUNT // the rest of the 88 words are free for later screens
+    UI_COLOR_TEXT_KIND1,   // text of kind 1 (GetTextColorByKind)
+    UI_COLOR_TEXT_KIND3,   // text of kind 3
+    UI_COLOR_MESSAGE_TEXT, // the message box's text
+    UI_COLOR_USED_COUNT    // the rest of the 88 words are free for later screens
 };
 
 // -1 when no element has that name.
@@ -82,7 +111,10 @@ int32_t GetSkinPicture(int32_t element, int32_t index, SkinPicture* out);
 // The same from any layout block (the kit writes through PutSkinPicture).
 int32_t ReadSkinPicture(const uint8_t* layout, int32_t element, int32_t index, SkinPicture* out);
 int32_t PutSkinPicture(uint8_t* layout, int32_t element, int32_t index, const SkinPicture& p);
-// A point element from g_SkinCoords; 1 when it exists.
+// A point element from g_SkinCoords; 1 when it exists (the values stay as they are if not).
 int32_t GetSkinPoint(int32_t element, int16_t* x, int16_t* y);
+int32_t GetSkinPointAt(int32_t element, int32_t index, int16_t* x, int16_t* y);
+// Row templates of the list styles, in the order of SKIN_LIST_ROWS.
+constexpr int32_t LIST_ROW_TEMPLATES = 15;
 // Draws picture `index` of a layout element at its place; the DrawBitmap result, or -1.
 int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface);

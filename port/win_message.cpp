@@ -5,6 +5,7 @@
 // then due timers.
 #include "port/win_window.h"
 #include "port/port_core.h"
+#include "port/win_thread.h"
 
 #include <algorithm>
 
@@ -217,6 +218,23 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
     return Get(msg, hwnd, min, max, false, (remove & PM_REMOVE) != 0);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD ms, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    Lock lk(Mutex());
+    ThreadRec* self = Self();
+    uint64_t deadline = ms == INFINITE ? kNoDeadline : Now() + ms;
+    for (;;) {
+        if (KillPoint(self)) return WAIT_FAILED;
+        if (RunIncomingSends(lk, self)) continue;
+        for (const MSG& m : self->posted)
+            if (m.message == WM_QUIT || (m.message >= WM_KEYDOWN && m.message <= WM_MOUSELAST))
+                return WAIT_OBJECT_0;
+        if (self->quitPending) return WAIT_OBJECT_0;
+        if (Now() >= deadline) return WAIT_TIMEOUT;
+        BlockOnce(lk, self, deadline);
+    }
 }
 
 BOOL TranslateMessage(const MSG*) {

@@ -204,6 +204,12 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
 // min = max = 0: every message. WM_QUIT passes any filter. Returns 0 on WM_QUIT.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT min, UINT max);
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
+// Waits until a key or pen message is posted to the calling thread (or a message is sent
+// to it) or ms have passed on the port clock. Only count 0 (no handles) is supported.
+// WAIT_OBJECT_0 when input is waiting, WAIT_TIMEOUT after ms.
+constexpr DWORD QS_INPUT = 0x0407;
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
+                                DWORD wakeMask);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 // hwnd null: the calling thread's queue.

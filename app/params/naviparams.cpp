@@ -1,3 +1,4 @@
+#include "hmi/map_view_control.h"
 #include "app/params/naviparams.h"
 
 #include "app/config.h"

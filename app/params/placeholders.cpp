@@ -14,7 +14,6 @@ int32_t LoadPluginPoiLayer() {
 
 namespace {
 uint32_t s_ScreenModeCode = 1;
-uint32_t s_Volume = 0;
 } // namespace
 
 // The code lives in the first render-options word once the map view exists.
@@ -43,17 +42,6 @@ int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
 }
 
 RoutePoint g_SavedStartPoint;
-
-void SetVolume(uint32_t volume) {
-    s_Volume = volume;
-    if (g_CusDll.CusDLL_SetVolume != nullptr)
-        g_CusDll.CusDLL_SetVolume((volume & 0xFFFF) | (volume & 0xFFFF) << 16);
-}
-
-uint32_t GetVolume() {
-    if (g_CusDll.CusDLL_GetVolume != nullptr) return g_CusDll.CusDLL_GetVolume(0) & 0xFFFF;
-    return s_Volume;
-}
 
 void ResetCategoryUsage() {
     if (g_MainSettings != nullptr)

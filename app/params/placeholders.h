@@ -27,10 +27,6 @@ int32_t TmcSetTrafficRecords(NavContext* nav, const void* records, int32_t count
 // Route planning: the route commands' copy of the start point.
 extern RoutePoint g_SavedStartPoint;
 
-// Volume of the map screens: applied through the customer library when it offers it.
-void SetVolume(uint32_t volume);
-uint32_t GetVolume();
-
 // Search engine and settings screens.
 void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);

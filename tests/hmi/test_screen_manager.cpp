@@ -10,7 +10,9 @@
 #include "app/params/mainsettings.h"
 #include "hmi/gfx/gfx_context.h"
 #include "hmi/gfx/gfx_surface.h"
+#include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_map.h"
 #include "hmi/screen_manager.h"
@@ -122,6 +124,7 @@ TEST_F(ScreenManagerTest, HistoryHoldsTenAndReturnToMapEmptiesIt) {
 // Open, redraw and present: the frame in the display is what the screen painted.
 TEST_F(ScreenManagerTest, RedrawPaintsAndPresentsIntoTheFrame) {
     g_EngineParams = nullptr;
+    g_NaviConfig.RedrawModeEnabled = 1;
     RedrawScreen();
     EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
     EXPECT_EQ(GetRedrawMode(), 0);

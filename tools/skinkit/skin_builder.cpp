@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "hmi/resource_file.h"
+#include "hmi/shaped_button_shape.h"
 #include "hmi/skin_map.h"
 #include "tools/skinkit/skin_paint.h"
 #include "tools/skinkit/skinkit.h"
@@ -68,6 +69,26 @@ void Mark(KitBitmap* b, const std::string& kind, uint32_t ink) {
                                              {cx - s * 0.15f, cy + s}},
                                             cx, cy, a)),
                        Solid(ink));
+    } else if (kind == "up" || kind == "down") {
+        float d = kind == "up" ? -1.0f : 1.0f;
+        PaintShape(
+            b,
+            PolygonShape(
+                {{cx, cy + d * s}, {cx + s, cy - d * s * 0.6f}, {cx - s, cy - d * s * 0.6f}}),
+            Solid(ink));
+    } else if (kind == "speaker") {
+        PaintShape(b,
+                   PolygonShape({{cx - s, cy - s * 0.35f},
+                                 {cx - s * 0.45f, cy - s * 0.35f},
+                                 {cx + s * 0.2f, cy - s},
+                                 {cx + s * 0.2f, cy + s},
+                                 {cx - s * 0.45f, cy + s * 0.35f},
+                                 {cx - s, cy + s * 0.35f}}),
+                   Solid(ink));
+        PaintShape(b, RoundRectShape(cx + s * 0.45f, cy - s * 0.6f, s * 0.2f, s * 1.2f, s * 0.1f),
+                   Solid(ink));
+        PaintShape(b, RoundRectShape(cx + s * 0.8f, cy - s * 0.9f, s * 0.2f, s * 1.8f, s * 0.1f),
+                   Solid(ink));
     } else if (kind == "back") {
         PaintShape(b,
                    PolygonShape({{cx - s, cy},
@@ -204,6 +225,33 @@ void Splash(KitBitmap* b, bool notice) {
     }
 }
 
+// The shaped map button from the same description the program's zone mask is made of: each
+// zone its own face, the pressed picture darker (the program takes the pressed zone from it).
+void ShapedButton(KitBitmap* b, int state) {
+    static const uint32_t faces[7] = {0,        0x4F7196, 0x4F7196, 0x5B86B0,
+                                      0x4A7398, 0x56809F, 0x50789A};
+    for (int32_t zone = 1; zone <= 6; ++zone) {
+        uint32_t face = faces[zone];
+        if (state == 1) face = MixRgb(face, 0x000000, 0.35f);
+        if (state == 3) face = 0x8A929B;
+        PaintShape(b, AnyShape([zone, b](float x, float y) {
+                       return ShapedButtonZoneAt(x * SHAPED_BUTTON_WIDTH / b->w,
+                                                 y * SHAPED_BUTTON_HEIGHT / b->h) == zone;
+                   }),
+                   Solid(face));
+    }
+    if (state == 2)
+        PaintShape(
+            b, AnyShape([b](float x, float y) {
+                float sx = x * SHAPED_BUTTON_WIDTH / b->w, sy = y * SHAPED_BUTTON_HEIGHT / b->h;
+                return ShapedButtonZoneAt(sx, sy) != 0 &&
+                       (ShapedButtonZoneAt(sx - 3, sy) == 0 ||
+                        ShapedButtonZoneAt(sx + 3, sy) == 0 ||
+                        ShapedButtonZoneAt(sx, sy - 3) == 0 || ShapedButtonZoneAt(sx, sy + 3) == 0);
+            }),
+            Solid(kFocus));
+}
+
 KitBitmap Draw(const std::string& kind, const Request& r) {
     KitBitmap b;
     NewBitmap(&b, r.w, r.h);
@@ -222,7 +270,40 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         ButtonFace(&b, r.index % 4, radius);
         Mark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
     } else if (kind == "shapedbutton") {
-        ButtonFace(&b, r.index % 4, std::min(r.w, r.h) * 0.5f);
+        ShapedButton(&b, r.index % 4);
+    } else if (kind == "altbutton") {
+        // The alternative pair: a lighter face with the same marks.
+        ButtonFace(&b, r.index % 4, radius);
+        PaintShape(&b, RoundRectShape(4, 4, float(r.w) - 8, float(r.h) - 8, radius - 3),
+                   Solid(r.index % 4 == 1   ? 0x2E7D4F
+                         : r.index % 4 == 3 ? 0x7A8288
+                                            : 0x3FA36B));
+        Mark(&b, r.arg, kInk);
+    } else if (kind == "track") {
+        PaintShape(&b, RoundRectShape(float(r.w) / 2 - 5, 2, 10, float(r.h) - 4, 5),
+                   Solid(0x1B2631));
+    } else if (kind == "knob") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), float(r.h) / 2),
+                   Solid(kOutline));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, float(r.h) / 2 - 2),
+                   Solid(r.index == 1 ? 0x8A929B : 0xF5A623));
+    } else if (kind == "row") {
+        // Row templates: normal, pressed, focused per style.
+        int state = r.index % 3;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6),
+                   Solid(state == 2 ? kFocus : kOutline));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 5),
+                   VerticalGradient(0, float(r.h), state == 1 ? 0xC9D6E3 : 0xFAFBFC,
+                                    state == 1 ? 0xAFC0D1 : 0xE3E9EF));
+    } else if (kind == "marker") {
+        // Row markers: normal, pressed, focused, disabled dots.
+        int state = r.index % 4;
+        uint32_t fill = state == 1   ? 0x243A52
+                        : state == 2 ? kFocus
+                        : state == 3 ? 0x8A929B
+                                     : 0x4F7196;
+        float d = std::min(r.w, r.h) * 0.6f;
+        PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, d / 2), Solid(fill));
     } else if (kind == "panel") {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 14), Solid(0x8395A7));
         PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 12),
@@ -263,6 +344,9 @@ const std::map<std::string, int> kColourNames = {
     {"PANEL", UI_COLOR_PANEL},
     {"PANEL_TEXT", UI_COLOR_PANEL_TEXT},
     {"PROGRESS_TEXT", UI_COLOR_PROGRESS_TEXT},
+    {"TEXT_KIND1", UI_COLOR_TEXT_KIND1},
+    {"TEXT_KIND3", UI_COLOR_TEXT_KIND3},
+    {"MESSAGE_TEXT", UI_COLOR_MESSAGE_TEXT},
 };
 
 uint32_t PackPoint(int x, int y) {
@@ -308,7 +392,11 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
                 arg = kind.substr(colon + 1);
                 kind = kind.substr(0, colon);
             }
-            for (int i = 0; ok && i < g_SkinMap[id].count; ++i) {
+            // An optional "FIRST COUNT" draws only part of the run (a run of differing sizes).
+            int first = 0, count = ok ? g_SkinMap[id].count : 0;
+            if (in >> first >> count)
+                ok = ok && first >= 0 && count > 0 && first + count <= g_SkinMap[id].count;
+            for (int i = first; ok && i < first + count; ++i) {
                 uint32_t ref = AddBitmap(&image, Draw(kind, {w, h, i, arg}));
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
@@ -319,8 +407,11 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             ok = bool(in >> name >> x >> y);
             int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
             ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_POINTS;
+            // An optional index names a point of a run.
+            int index = 0;
+            if (ok && in >> index) ok = index >= 0 && index < g_SkinMap[id].count;
             if (ok && variant == coordVariant) {
-                uint32_t item = g_SkinMap[id].place;
+                uint32_t item = g_SkinMap[id].place + uint32_t(index);
                 if (coords.pointsA.empty()) coords.pointsA.push_back(0);
                 if (item == 0) coords.pointsA[0] = PackPoint(x, y);
                 if (item >= 1) {

@@ -1,4 +1,5 @@
 #include "app/platform/osadapt.h"
+#include "hmi/keybind.h"
 
 #include "app/config.h"
 #include "app/cusdll.h"
@@ -98,8 +99,14 @@ TEST(OsAdapt, ProgramDirIsTheExecutablesFolder) {
 }
 
 TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
-    g_NaviConfig.KeyCodes[5] = 0x26;
-    g_NaviConfig.KeyCodes[6] = -1;
+    int16_t codes[KEY_BINDING_COUNT];
+    for (int16_t& c : codes)
+        c = -1;
+    codes[5] = 0x26;
+    int16_t builtIn[KEY_BINDING_COUNT];
+    for (int32_t i = 0; i < KEY_BINDING_COUNT; ++i)
+        builtIn[i] = int16_t(KeyBindingTable[i].code);
+    LoadKeyBindings(codes);
     InputEvent e{};
     // Empty queue.
     EXPECT_EQ(PollInputEvent(&e), 0);
@@ -142,6 +149,7 @@ TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
     win::MSG msg;
     EXPECT_TRUE(win::PeekMessageW(&msg, window_, win::WM_USER, win::WM_USER, win::PM_REMOVE));
     EXPECT_EQ(msg.message, win::WM_USER);
+    LoadKeyBindings(builtIn);
 }
 
 TEST_F(WindowTest, CountedPollCountsPenUpsWhileCountingIsOn) {

@@ -1,4 +1,3 @@
-#include "hmi/map_view_control.h"
 #include "app/shutdown.h"
 
 #include "app/cusdll.h"
@@ -10,6 +9,7 @@
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "guidance/voice_output.h"
+#include "hmi/map_view_control.h"
 #include "locate/gps/nmea_receiver.h"
 
 void SystemShutdown() {

@@ -1,4 +1,3 @@
-#include "hmi/map_view_control.h"
 #include "app/system_init.h"
 
 #include "app/config.h"
@@ -28,6 +27,7 @@
 #include "hmi/screen_manager.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
+#include "hmi/map_view_control.h"
 
 #include <cstdio>
 #include <cstring>

@@ -132,8 +132,9 @@ int32_t ControlNeedsPaint(int16_t index, uint32_t picture, uint8_t enabled,
     return paint ? 1 : 0;
 }
 
-void PaintControls(ControlList* list) {
-    if (IsMapPanning() != 0 && IsPointMapScreen() != 0) return;
+int32_t PaintControls(ControlList* list) {
+    if (IsMapPanning() != 0 && IsPointMapScreen() != 0) return 0;
+    int32_t painted = 0;
     int16_t surface = GetDisplaySurface();
     for (int32_t i = 0; list != nullptr && list->first != nullptr && i < list->count; ++i) {
         ControlRecord& c = list->first[i];
@@ -141,6 +142,7 @@ void PaintControls(ControlList* list) {
         if (picture == 0) picture = c.bitmap[0];
         if (picture == 0) continue;
         if (ControlNeedsPaint(int16_t(i), picture, c.enabled, list) == 0) continue;
+        ++painted;
         if (IsShapedButton(c)) {
             PaintShapedControl(&c);
             continue;
@@ -150,6 +152,7 @@ void PaintControls(ControlList* list) {
                    surface, 1);
     }
     InvalidateButtonBackgrounds();
+    return painted;
 }
 
 void DrawBackground(uint32_t picture, int16_t surface) {

@@ -36,7 +36,8 @@ void PressControl(int16_t index, ControlList* list);
 void PressControlAndRedraw(int16_t index, ControlList* list);
 void ReleaseControl(int32_t index, ControlList* list);
 void DisableIfLess(uint8_t* state, int32_t a, int32_t b);
-void PaintControls(ControlList* list);
+// Paints the list; returns how many controls were drawn.
+int32_t PaintControls(ControlList* list);
 
 uint8_t* SetRedrawMode(uint8_t mode);
 int32_t GetRedrawMode();

@@ -1,5 +1,4 @@
 // AppMessage: what the worker threads and the service libraries hand to the main thread.
-#include "hmi/map_view_control.h"
 #include "app/cuslib.h"
 #include <cstdint>
 
@@ -11,6 +10,7 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/screen_manager.h"
 #include "hmi/controls.h"
+#include "hmi/map_view_control.h"
 
 namespace {
 

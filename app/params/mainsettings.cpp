@@ -1,4 +1,3 @@
-#include "hmi/map_view_control.h"
 #include "app/params/mainsettings.h"
 
 #include "app/config.h"
@@ -7,6 +6,7 @@
 #include "app/params/placeholders.h"
 #include "app/params/updateinfo.h"
 #include "app/params/vehiclestate.h"
+#include "hmi/map_view_control.h"
 #include "mapdb/map_instance.h"
 
 #include <cstring>

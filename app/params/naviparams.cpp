@@ -1,4 +1,3 @@
-#include "hmi/map_view_control.h"
 #include "app/params/naviparams.h"
 
 #include "app/config.h"
@@ -11,6 +10,7 @@
 #include "app/params/vehiclestate.h"
 #include "app/platform/osadapt.h"
 #include "app/platform/textenc.h"
+#include "hmi/map_view_control.h"
 
 #include <cstdio>
 #include <cstring>

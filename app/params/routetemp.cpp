@@ -9,6 +9,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "mapdb/geodesic.h"
+#include "hmi/map_view_control.h"
 
 #include <cstring>
 

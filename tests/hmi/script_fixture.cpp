@@ -1,0 +1,207 @@
+#include "script_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/config.h"
+#include "app/entry.h"
+#include "app/frame_links.h"
+#include "app/platform/osadapt.h"
+#include "app/wndproc.h"
+#include "hmi/controls.h"
+#include "hmi/focus.h"
+#include "hmi/input_dispatch.h"
+#include "hmi/popups.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_files.h"
+#include "port/win_display.h"
+#include "port/win_thread.h"
+#include "port/win_time.h"
+#include "port/win_window.h"
+#include "tools/skinkit/skinkit.h"
+
+namespace {
+
+constexpr win::UINT kRunOnProgram = win::WM_APP + 77;
+
+struct ProgramStart {
+    win::HANDLE ready;
+    win::HWND window;
+    int32_t current;
+};
+
+win::DWORD ProgramThread(void* param) {
+    auto* start = static_cast<ProgramStart*>(param);
+    win::WNDCLASSW wc = {};
+    wc.lpfnWndProc = [](win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
+        if (m == kRunOnProgram) {
+            reinterpret_cast<void (*)()>(wp)();
+            return 0;
+        }
+        return MainWndProc(w, m, wp, lp);
+    };
+    wc.lpszClassName = u"ScriptWindow";
+    win::RegisterClassW(&wc);
+    start->window = win::CreateWindowExW(0, u"ScriptWindow", u"", win::WS_VISIBLE, 0, 0,
+                                         g_NaviConfig.ScreenWidth, g_NaviConfig.ScreenHeight,
+                                         nullptr, nullptr, nullptr, nullptr);
+    g_MainWindow = start->window;
+    g_PlatformWindow = start->window;
+    SetCurrentScreen(start->current);
+    const ScreenRecord* r = FindScreenRecord(start->current);
+    if (r != nullptr && r->Create != nullptr) r->Create();
+    RedrawScreen();
+    win::SetEvent(start->ready);
+    win::MSG msg;
+    while (win::GetMessageW(&msg, nullptr, 0, 0))
+        win::DispatchMessageW(&msg);
+    win::DestroyWindow(start->window);
+    win::UnregisterClassW(u"ScriptWindow", nullptr);
+    return 0;
+}
+
+ProgramStart g_Start;
+win::DWORD g_ProgramThreadId;
+
+} // namespace
+
+void ScriptFixture::SetUp() {
+    SkinFixture::SetUp();
+    port::ClockUseVirtual(1000000);
+    g_FrameLinks = g_DefaultFrameLinks;
+    g_DispatchLinks = g_DefaultDispatchLinks;
+    g_NaviConfig.RedrawModeEnabled = 1;
+    g_NaviConfig.RepaintOption = 0;
+    g_NaviConfig.SingleTapMode = 0;
+    g_NaviConfig.ColourDepth = 16;
+    g_LastDrawnScreenId = -1;
+    g_FirstPaintDone = 1; // the first WM_PAINT would rest a second on the splash
+    g_RedrawBusy = 0;
+    ResetPopupLayers(-1);
+    ClearControlArray();
+    g_FocusGroupTable.count = 0;
+    g_FocusMoved = 0;
+    g_ExitWithoutSave = 0;
+}
+
+void ScriptFixture::TearDown() {
+    if (thread_ != nullptr) {
+        win::PostThreadMessageW(g_ProgramThreadId, win::WM_QUIT, 0, 0);
+        for (int i = 0; i < 50 && win::WaitForSingleObject(thread_, 0) != win::WAIT_OBJECT_0; ++i)
+            port::ClockAdvance(100);
+        win::WaitForSingleObject(thread_, win::INFINITE);
+        win::CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    g_MainWindow = nullptr;
+    g_PlatformWindow = nullptr;
+    UseScreenTable(nullptr, 0);
+    SetCurrentScreen(MAIN_MAP_SCREEN);
+    g_FrameLinks = g_DefaultFrameLinks;
+    g_DispatchLinks = g_DefaultDispatchLinks;
+    port::ClockUseReal();
+    SkinFixture::TearDown();
+}
+
+void ScriptFixture::UseSampleSkin(int32_t w, int32_t h) {
+    static std::string text = [] {
+        std::ifstream in(NAVI_SAMPLE_SKIN);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(BuildSkinFromDescription(text, card, w > h ? 1 : 2), SKINKIT_OK);
+    CloseResourceFiles();
+    g_ColourSchemeCount = 0;
+    MakeScreen(w, h);
+    LoadResourceFiles();
+    ASSERT_NE(g_MainResourceFile, nullptr);
+}
+
+void ScriptFixture::Start(const ScreenRecord* rows, int32_t count, int32_t current) {
+    UseScreenTable(rows, count);
+    g_Start = {win::CreateEventW(nullptr, 1, 0, nullptr), nullptr, current};
+    thread_ = win::CreateThread(nullptr, 0, ProgramThread, &g_Start, 0, &g_ProgramThreadId);
+    win::WaitForSingleObject(g_Start.ready, win::INFINITE);
+    win::CloseHandle(g_Start.ready);
+    window = g_Start.window;
+    port::WaitIdle(10000);
+}
+
+void ScriptFixture::Post(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    win::PostMessageW(window, message, wParam, lParam);
+}
+
+void ScriptFixture::Down(int x, int y) {
+    Post(win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(x, y));
+    port::WaitIdle(10000);
+}
+void ScriptFixture::Move(int x, int y) {
+    Post(win::WM_MOUSEMOVE, 1, win::MAKELPARAM(x, y));
+    port::WaitIdle(10000);
+}
+void ScriptFixture::Up(int x, int y) {
+    Post(win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
+    port::WaitIdle(10000);
+}
+void ScriptFixture::Tap(int x, int y) {
+    Down(x, y);
+    Wait(50);
+    Up(x, y);
+}
+
+void ScriptFixture::Drag(int x0, int y0, int x1, int y1, int steps, uint32_t paceMs) {
+    Down(x0, y0);
+    for (int i = 1; i <= steps; ++i) {
+        Wait(paceMs);
+        Move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    }
+    Wait(paceMs);
+    Up(x1, y1);
+}
+
+void ScriptFixture::Key(unsigned vk) {
+    Post(win::WM_KEYDOWN, vk, 0);
+    Post(win::WM_KEYUP, vk, 0);
+    port::WaitIdle(10000);
+}
+
+void ScriptFixture::Wait(uint32_t ms) {
+    port::ClockAdvance(ms);
+}
+
+void ScriptFixture::OnProgramThread(void (*fn)()) {
+    Post(kRunOnProgram, reinterpret_cast<win::WPARAM>(fn), 0);
+    port::WaitIdle(10000);
+}
+
+std::vector<uint16_t> ScriptFixture::FrameRegion(int x, int y, int w, int h) {
+    std::vector<uint16_t> frame, out;
+    int fw = 0, fh = 0;
+    port::DisplayGetFrame(&frame, &fw, &fh);
+    for (int row = y; row < y + h && row < fh; ++row)
+        for (int col = x; col < x + w && col < fw; ++col)
+            out.push_back(frame[size_t(row) * fw + col]);
+    return out;
+}
+
+void ScriptFixture::ExpectFrameMatches(const char* name, int x, int y, int w, int h) {
+    std::vector<uint16_t> got = FrameRegion(x, y, w, h);
+    std::string path = std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint16_t> want(got.size());
+    bool have = in &&
+                in.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * 2)) &&
+                in.peek() == std::char_traits<char>::eof();
+    if (!have || std::getenv("NAVI_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size() * 2));
+        // A PNG-free check by eye: the same region as a BMP beside it.
+        port::DisplaySaveBmp((path + ".bmp").c_str());
+        ADD_FAILURE() << "golden " << name << " written; check it by eye and run again";
+        return;
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differing += got[i] != want[i];
+    EXPECT_EQ(differing, 0u) << name;
+}

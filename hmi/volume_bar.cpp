@@ -46,8 +46,13 @@ void VolumeDragStep(InputEvent* e, int32_t* result, int32_t* keepGoing) {
 
 void VolumeTrackEnds(int32_t* lowY, int32_t* highY) {
     int32_t variant = g_NaviConfig.LayoutVariant == 1 ? 1 : 0;
-    int16_t low = variant == 1 ? 195 : 150, high = variant == 1 ? 92 : 82;
+    int16_t low = 0, high = 0;
     GetSkinPointAt(SKIN_VOLUME_TRACK_ENDS, variant, &low, &high);
+    // A skin without the pair (or with the ends swapped) gets the unit's own track.
+    if (low <= high) {
+        low = variant == 1 ? 195 : 150;
+        high = variant == 1 ? 92 : 82;
+    }
     *lowY = low;
     *highY = high;
 }

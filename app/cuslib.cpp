@@ -16,6 +16,7 @@
 #include "port/win_library.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "hmi/map_view_control.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 # One entry for building, testing and running the system.
 #   scripts/navi.sh test            build everything and run every test
 #   scripts/navi.sh sanitize        the same under AddressSanitizer + UBSan (build-asan/)
+#   scripts/navi.sh tsan            the threads' tests under ThreadSanitizer, shuffled (build-tsan/)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
@@ -43,6 +44,25 @@ case "$cmd" in
     build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
+  tsan)
+    # The port, platform, customer stand-in and end-to-end tests: the code that runs threads.
+    bash scripts/setup.sh
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
+      -DNAVI_BENCHMARKS=OFF >/dev/null
+    programs="port/port_tests app/platform/app_platform_tests host/customer/customer_standin_tests e2e/e2e_tests"
+    targets=$(for p in $programs; do basename "$p"; done)
+    # host/all and tools/all: the stand-in libraries and the card kit the end-to-end tests use.
+    cmake --build build-tsan -j "$jobs" --target $targets host/all tools/all
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    total=0
+    for p in $programs; do
+      out=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_shuffle --gtest_brief=1 2>&1) \
+        || { echo "$out"; echo "tsan: $p failed"; exit 1; }
+      echo "$out"
+      n=$(echo "$out" | sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p')
+      total=$((total + ${n:-0}))
+    done
+    echo "tsan: $total passed, 0 failed" ;;
   run)
     # run [CARD] [-- launcher options]: options may come without a card.
     card=
@@ -59,5 +79,5 @@ case "$cmd" in
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|run [CARD]|format|format-check" >&2; exit 2 ;;
+    echo "usage: scripts/navi.sh test|sanitize|tsan|run [CARD]|format|format-check" >&2; exit 2 ;;
 esac

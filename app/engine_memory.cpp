@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "app/params/vehiclestate.h"
@@ -99,7 +100,7 @@ int32_t PlanEngineMemory() {
 
     nav->viaPointLimit = VIA_POINT_LIMIT;
 
-    g_EngineParams->drawParams->poiPriorityList = ZeroedAs<int32_t>(POI_PRIORITY_LIST_SIZE);
+    g_EngineParams->drawParams->poiPriorityList = ZeroedAs<uint32_t>(POI_PRIORITY_LIST_SIZE);
     if (g_EngineParams->drawParams->poiPriorityList == nullptr) return 0;
     g_EngineParams->routeRequest.points =
         ZeroedAs<RoutePointXY>(VIA_POINT_LIMIT * sizeof(RoutePointXY));
@@ -152,7 +153,7 @@ int32_t InitMultiRouteSet() {
         set->bufferSizes[i] = set->buffers[i] != nullptr ? MULTI_ROUTE_BUFFER_SIZE : 0;
         set->cursors[i] = set->buffers[i];
     }
-    MapViewSetStageHook(0, DrawRouteOverlays);
+    MapViewSetStageHook(nullptr, DrawRouteOverlays);
     return complete;
 }
 

@@ -3,9 +3,6 @@
 #include "app/cusdll.h"
 #include "app/navcontext.h"
 
-uint32_t MapViewMemorySize() {
-    return sizeof(MapDrawContext);
-}
 uint32_t RoutePlanContextSize() {
     return sizeof(RoutePlanContext);
 }
@@ -19,17 +16,10 @@ uint32_t AddressPointSearchSize() {
     return sizeof(AddressPointSearchContext);
 }
 
-MapDrawParams* GetMapDrawParams(NavContext* nav) {
-    return nav != nullptr && nav->mapDraw != nullptr ? &nav->mapDraw->drawParams : nullptr;
-}
-MapRenderOptions* GetMapRenderOptions(NavContext* nav) {
-    return nav != nullptr && nav->mapDraw != nullptr ? &nav->mapDraw->renderOptions : nullptr;
-}
 GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
     return nav != nullptr && nav->guidance != nullptr ? &nav->guidance->settings : nullptr;
 }
-void MapViewSetStageHook(int32_t, void (*)()) {}
-void DrawRouteOverlays() {}
+void DrawRouteOverlays(int16_t, const ViewTransform*, int32_t) {}
 
 void FreeButtonBackgroundCache() {}
 void DestroyGestureRecogniser() {}
@@ -47,7 +37,6 @@ void FreePluginPoiLayer() {}
 void Shutdown3D() {}
 
 void FreeGuidanceContext(NavContext*) {}
-void MapViewExit() {}
 void FreeRoutePlan(NavContext*) {}
 void FreePlannedRoute(NavContext*) {}
 void UnloadFmLibrary() {}

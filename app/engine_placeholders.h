@@ -7,32 +7,8 @@
 #include <cstdint>
 
 struct NavContext;
+struct ViewTransform;
 
-// Map view: the two option records the engine parameters point into.
-struct MapRenderOptions {
-    uint32_t words[8]; // low four bits of word 0: the screen-mode code
-};
-struct MapDrawParams {
-    uint16_t screenWidth;
-    uint16_t screenHeight;
-    uint16_t extent[2];
-    int16_t surfaces[3];
-    uint16_t mapSurfaceWidth;
-    uint16_t mapSurfaceHeight;
-    uint32_t limitWord;
-    int32_t* poiPriorityList; // 128 bytes, allocated by the memory plan
-    // The map view's default scale values per level (2D and 3D) and their count.
-    int16_t scaleLevelCount;
-    const uint32_t* scaleTable2D;
-    const uint32_t* scaleTable3D;
-    void (*symbolPainter)();
-    uint32_t* poiDisplayList;
-    uint8_t* labelWorkBuffer; // 64 bytes
-};
-struct MapDrawContext {
-    MapDrawParams drawParams;
-    MapRenderOptions renderOptions;
-};
 // Guidance: the settings record the engine parameters point into.
 struct GuidanceSettings {
     uint32_t words[4];
@@ -50,16 +26,13 @@ struct AddressPointSearchContext {
     uint32_t state;
 };
 
-uint32_t MapViewMemorySize();
 uint32_t RoutePlanContextSize();
 uint32_t PositioningContextSize();
 uint32_t GuidanceContextSize();
 uint32_t AddressPointSearchSize();
-MapDrawParams* GetMapDrawParams(NavContext* nav);
-MapRenderOptions* GetMapRenderOptions(NavContext* nav);
 GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav);
-void MapViewSetStageHook(int32_t value, void (*hook)());
-void DrawRouteOverlays();
+// Route planning's stage hook of the map view (traffic and alternative routes at stage 2).
+void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
 
 // Screens and input.
 void FreeButtonBackgroundCache();
@@ -79,7 +52,6 @@ void ClosePictureEvents();
 void FreePluginPoiLayer();
 void Shutdown3D();
 void FreeGuidanceContext(NavContext* nav);
-void MapViewExit();
 void FreeRoutePlan(NavContext* nav);
 void FreePlannedRoute(NavContext* nav);
 // Connected services.

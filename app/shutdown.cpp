@@ -4,6 +4,7 @@
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "mapdb/map_instance.h"
 #include "app/navcontext.h"

@@ -49,15 +49,6 @@ int32_t OpenPictureSymbolFile(NavContext*) {
 
 void InitButtonBackgroundCache() {}
 
-// ---- Map rendering ----
-
-void MapViewInit(NavContext*) {}
-void SetDirectionMarkPainterA(NavContext*, MapPainterFn) {}
-void SetDirectionMarkPainterB(NavContext*, MapPainterFn) {}
-void SetSymbolFilterCallback(MapDrawContext*, SymbolFilterFn) {}
-void SetMapViewVariant(MapDrawContext*, uint8_t) {}
-void SetCameraPointCallback(MapDrawContext*, MapPainterFn) {}
-
 // ---- Route planning ----
 
 int32_t AllocPlannedRoute(NavContext*) {
@@ -88,12 +79,18 @@ void OpenVoicePackage() {}
 
 // ---- Map screens and guidance display ----
 
-void DrawResourceSymbol() {}
-void DrawDirectionArrow() {}
-void DrawCameraPointHook() {}
+// The map screens' painters answer "not drawn", so the renderer's own drawing applies.
+int32_t DrawResourceSymbol(const int32_t*, int32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t,
+                           int16_t) {
+    return 0;
+}
+int32_t DrawDirectionArrow(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int16_t) {
+    return -1;
+}
+void DrawCameraPointHook(const ViewTransform*, int32_t, int32_t, int32_t, int32_t, int16_t) {}
 void CameraAlert() {}
 void FormatRoadLabelText() {}
-int32_t IsPluginSymbolKind(int32_t) {
+int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }
 void SetLabelLayerMode() {}

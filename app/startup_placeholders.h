@@ -11,6 +11,7 @@
 
 struct NavContext;
 struct MapDrawContext;
+struct ViewTransform;
 struct RouteRequest;
 
 // Map database (the rest is mapdb/map_instance.h).
@@ -25,15 +26,8 @@ void CreateGestureRecogniser(win::HWND window);
 int32_t OpenPictureSymbolFile(NavContext* nav);
 void InitButtonBackgroundCache();
 
-// Map rendering.
-void MapViewInit(NavContext* nav);
+// Guidance callbacks of the map screens.
 using MapPainterFn = void (*)();
-using SymbolFilterFn = int32_t (*)(int32_t kind);
-void SetDirectionMarkPainterA(NavContext* nav, MapPainterFn painter);
-void SetDirectionMarkPainterB(NavContext* nav, MapPainterFn painter);
-void SetSymbolFilterCallback(MapDrawContext* view, SymbolFilterFn filter);
-void SetMapViewVariant(MapDrawContext* view, uint8_t variant);
-void SetCameraPointCallback(MapDrawContext* view, MapPainterFn callback);
 
 // Route planning.
 // 3: nothing allocated (the start-up goes on without a route store).
@@ -58,12 +52,17 @@ void LoadPromptTable(NavContext* nav, int32_t voiceSet);
 void OpenVoicePackage();
 
 // Map screens and guidance display: renderer callbacks, the picture thread, the first screens.
-void DrawResourceSymbol();
-void DrawDirectionArrow();
-void DrawCameraPointHook();
+int32_t DrawResourceSymbol(const int32_t* points, int32_t count, uint32_t lineColour,
+                           uint32_t fillColour, int32_t width, uint32_t featureId,
+                           uint32_t pictureIndex, int16_t surface);
+int32_t DrawDirectionArrow(int32_t x, int32_t y, int32_t size, int32_t size2, int32_t dirX,
+                           int32_t dirY, int16_t surface);
+void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int32_t objectCode,
+                         int32_t unused, int16_t surface);
 void CameraAlert();
 void FormatRoadLabelText();
-int32_t IsPluginSymbolKind(int32_t kind);
+int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
+                           int32_t unused);
 void SetLabelLayerMode();
 void ApplyMapViewOption();
 void CreatePictureEvents();

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/engine_placeholders.h"
 #include "app/entry.h"
+#include "render/view/map_view.h"
 #include "app/navcontext.h"
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/screen_manager.h"
@@ -96,8 +97,8 @@ void StartupProgress(int32_t n) {
     if (g_NaviConfig.ShowStartupProgress != 1) return;
     if (IsExtraSurfaceOn()) DrawStartupSplash(0);
     MapDrawParams* draw = g_EngineParams != nullptr ? g_EngineParams->drawParams : nullptr;
-    int16_t display = draw != nullptr ? draw->surfaces[1] : 2;
-    int16_t work = draw != nullptr ? draw->surfaces[2] : 3;
+    int16_t display = draw != nullptr ? draw->displaySurface : 2;
+    int16_t work = draw != nullptr ? int16_t(draw->anchorSurface) : 3;
     for (int32_t i = 0; i < n; ++i)
         GfxBlitPixels(PROGRESS_BAR_X + PROGRESS_BLOCK_STEP * i, PROGRESS_BAR_Y, PROGRESS_BLOCK_W,
                       PROGRESS_BLOCK_H, g_ProgressBlock.data(), KEY_COLOUR, work);

@@ -5,6 +5,7 @@
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/entry.h"
 #include "app/messages.h"
 #include "app/navcontext.h"
@@ -62,17 +63,18 @@ void Progress(int32_t n) {
 void SetUpDrawing(NavContext* nav, EngineParams* params) {
     MapDrawParams* draw = params->drawParams;
     MapRenderOptions* options = params->renderOptions;
-    draw->symbolPainter = DrawResourceSymbol;
+    draw->resourceSymbolPainter = DrawResourceSymbol;
     nav->vehicle->heading = 0;
-    options->words[1] = (options->words[1] & ~0x30u) | (2u << 4);
-    draw->extent[0] = 180;
-    draw->extent[1] = 180;
+    options->layerFlags = (options->layerFlags & ~0x30u) | (2u << 4);
+    draw->dpiY = 180;
+    draw->dpiX = 180;
     if (IsExtraSurfaceOn()) {
-        draw->surfaces[0] = draw->surfaces[1] = draw->surfaces[2] = 2;
+        draw->mapSurface = draw->displaySurface = 2;
+        draw->anchorSurface = 2;
     } else {
-        draw->surfaces[0] = 1;
-        draw->surfaces[1] = 2;
-        draw->surfaces[2] = 3;
+        draw->mapSurface = 1;
+        draw->displaySurface = 2;
+        draw->anchorSurface = 3;
         g_PicturePixels = reinterpret_cast<uint8_t*>(GfxSurfaceBits(3));
     }
 }
@@ -83,19 +85,20 @@ void SetDrawExtents(MapDrawParams* draw) {
     draw->screenWidth = uint16_t(rect[2] - rect[0] + 1);
     draw->screenHeight = uint16_t(rect[3] - rect[1] + 1);
     int16_t map[4] = {0, 0, -1, -1};
-    GfxGetSurfaceRect(map, draw->surfaces[0]);
+    GfxGetSurfaceRect(map, draw->mapSurface);
     draw->mapSurfaceWidth = uint16_t(map[2] - map[0] + 1);
     draw->mapSurfaceHeight = uint16_t(map[3] - map[1] + 1);
 }
 
 // The configuration takes the map view's scale values; 15 levels are used.
 void CopyScaleTables(const MapDrawParams* draw) {
-    int32_t count = draw->scaleLevelCount;
+    int32_t count = draw->scaleBandCount2d;
     if (count > CONFIG_SCALE_LEVELS || count < 0) count = 16;
     for (int32_t i = 0; i < count; ++i) {
-        g_NaviConfig.ScaleLevelTable[i] = draw->scaleTable2D != nullptr ? draw->scaleTable2D[i] : 0;
+        g_NaviConfig.ScaleLevelTable[i] =
+            draw->scaleBands2d != nullptr ? uint32_t(draw->scaleBands2d[i]) : 0;
         g_NaviConfig.ScaleLevelTable3D[i] =
-            draw->scaleTable3D != nullptr ? draw->scaleTable3D[i] : 0;
+            draw->scaleBands3d != nullptr ? uint32_t(draw->scaleBands3d[i]) : 0;
     }
     g_ScaleLevelCount = 15;
     g_NaviConfig.ScaleLevelTable[14] = g_NaviConfig.ScaleLevelTable[15];
@@ -105,10 +108,10 @@ void CopyScaleTables(const MapDrawParams* draw) {
 // Label mode, render switches, direction marks and the guidance callbacks of the map.
 void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetLabelLayerMode();
-    options->words[0] = (options->words[0] & ~0x00FF0000u) | 0x00110000u;
-    // Fields hold their value from their lowest bit on: 200 in bits 2-16, 50 in bits 17-31.
-    options->words[2] = (options->words[2] & ~0x1FFFCu) | ((200u << 2) & 0x1FFFCu);
-    options->words[2] = (options->words[2] & 0x1FFFFu) | (50u << 17);
+    options->displayFlags = (options->displayFlags & ~0x00FF0000u) | 0x00110000u;
+    // Both direction-mark spacings are 50 (200 under the mask 0x1FFFC is 50 from bit 2 on).
+    options->detailFlags = (options->detailFlags & ~0x1FFFCu) | (50u << 2);
+    options->detailFlags = (options->detailFlags & 0x1FFFFu) | (50u << 17);
     SetDirectionMarkPainterA(nav, DrawDirectionArrow);
     SetDirectionMarkPainterB(nav, DrawDirectionArrow);
     SetGuidanceSetting(nav, 301, CameraAlert);
@@ -161,17 +164,18 @@ void ResumeLastPosition(NavContext* nav, EngineParams* params, MainSettings* set
 // What the engines start with whatever the parameter files said.
 void SetEngineDefaults(NavContext* nav, EngineParams* params) {
     MapRenderOptions* options = params->renderOptions;
-    options->words[1] = (options->words[1] & ~0x000F0000u) | 0x00010000u;
-    options->words[1] = (options->words[1] & 0x00FFFFFFu) | 0x01000000u; // byte 7
-    options->words[1] = (options->words[1] & ~0x0Cu) | (2u << 2);
-    options->words[4] = (options->words[4] & 0xFFFF0000u) | 0x0404u; // bytes 16 and 17
+    options->layerFlags = (options->layerFlags & ~0x000F0000u) | 0x00010000u;
+    options->layerFlags = (options->layerFlags & 0x00FFFFFFu) | 0x01000000u; // byte 7
+    options->layerFlags = (options->layerFlags & ~0x0Cu) | (2u << 2);
+    options->textShrinkBand1 = 4;
+    options->textShrinkBand0 = 4;
     nav->vehicle->stateByte = 0;
     nav->vehicle->x = params->start.x;
     nav->vehicle->y = params->start.y;
     GuidanceSettings* guidance = params->guidanceSettings;
     guidance->words[1] = (guidance->words[1] & ~0x7Fu) | 0x800u | 25u;
     params->gpsFix.satellites = 0;
-    params->drawParams->limitWord = 4000;
+    params->drawParams->defaultScale = 4000;
 }
 
 void DetectServicePack() {
@@ -273,8 +277,8 @@ int32_t SystemInit(win::HWND window) {
     if (g_NaviConfig.ShowStartupProgress == 1) {
         int16_t rect[4] = {0, 0, -1, -1};
         GfxGetSurfaceRect(rect, 0);
-        GfxBlit(params->drawParams->surfaces[1], 0, 0, rect[2] - rect[0] + 1, rect[3] - rect[1] + 1,
-                0, 0, params->drawParams->surfaces[2]);
+        GfxBlit(params->drawParams->displaySurface, 0, 0, rect[2] - rect[0] + 1,
+                rect[3] - rect[1] + 1, 0, 0, int16_t(params->drawParams->anchorSurface));
     }
     Progress(1);
 
@@ -321,7 +325,7 @@ int32_t SystemInit(win::HWND window) {
     SetMapDatabaseOptions(1, 1, 1);
     LoadCategoryMapFile();
     InstallDrawingHooks(nav, params->renderOptions);
-    SetSymbolFilterCallback(nav->mapDraw, IsPluginSymbolKind);
+    SetSymbolFilterCallback(nav, IsPluginSymbolKind);
 
     Step("GetMapDataInfo");
     const char* mapInfo = nullptr;
@@ -353,14 +357,14 @@ int32_t SystemInit(win::HWND window) {
     route.avoidedLinkCount = 0;
     Step("InitPositioning");
     InitPositioning(nav);
-    reinterpret_cast<uint8_t*>(params->renderOptions->words)[12] = 3;
+    params->renderOptions->poiListMode = 3;
     params->drawParams->poiDisplayList = g_NaviConfig.PoiDisplayList;
 
     Step("LoadParams");
     LoadParams(nav->programFolder);
     ResumeLastPosition(nav, params, settings);
     SetEngineDefaults(nav, params);
-    SetMapViewVariant(nav->mapDraw, g_NaviConfig.MapViewVariantOff == 0 ? 1 : 0);
+    SetMapViewVariant(nav, g_NaviConfig.MapViewVariantOff == 0 ? 1 : 0);
     settings->TextScriptOption = 1;
     settings->DemoSpeed = 4;
     settings->GpsFixState = 1;
@@ -386,7 +390,7 @@ int32_t SystemInit(win::HWND window) {
         TrafficInit();
         VksInit();
     }
-    SetCameraPointCallback(nav->mapDraw, DrawCameraPointHook);
+    SetCameraPointCallback(nav, DrawCameraPointHook);
     nav->coordConverter = g_HostCoordConverter;
     Progress(26);
     Step("AttachGpsFix");

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/entry.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
@@ -90,7 +91,7 @@ int32_t PopScreenHistory() {
 
 int16_t GetDisplaySurface() {
     if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
-        int16_t s = g_EngineParams->drawParams->surfaces[1];
+        int16_t s = g_EngineParams->drawParams->displaySurface;
         if (s >= 1 && s <= 4) return s;
     }
     return 2;

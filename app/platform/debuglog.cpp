@@ -6,6 +6,7 @@
 #include "hmi/gfx/gfx_context.h"
 #include "hmi/gfx/gfx_convex.h"
 #include "hmi/gfx/gfx_textlayout.h"
+#include "port/win_debug.h"
 #include "port/win_memory.h"
 #include "port/win_time.h"
 
@@ -29,6 +30,20 @@ void DebugPrint(const char*, ...) {}
 void DebugPrintTmc(const char*, ...) {}
 
 void DebugPrintAlt(const char*, ...) {}
+
+void RunLog(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    char16_t wide[256];
+    size_t i = 0;
+    for (; line[i] != 0 && i + 1 < 256; ++i)
+        wide[i] = char16_t(uint8_t(line[i]));
+    wide[i] = 0;
+    win::OutputDebugStringW(wide);
+}
 
 void TraceTime(const char* function, int32_t line) {
     uint32_t now = win::GetTickCount();

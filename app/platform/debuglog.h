@@ -9,6 +9,10 @@ void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugPrintTmc(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugPrintAlt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What a maker or tester should see of a run (which data files were taken, why a default was
+// used): one line through the unit's debug output, which the host may keep in its log.
+void RunLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Hands "func:%s line:%d time:%d" (ms since the previous call) to DebugPrint.
 void TraceTime(const char* function, int32_t line);
 // The milliseconds TraceTime reported last.

@@ -1,6 +1,7 @@
 #include "params_fixture.h"
 
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/params/placeholders.h"
 
 namespace {
@@ -338,22 +339,22 @@ TEST_F(ParamsCard, DirectoryBytesFollowTheirOwners) {
 // With the map view's options present the code lives in their first word, other bits kept.
 TEST_F(ParamsCard, ScreenModeCodeGoesIntoTheRenderOptions) {
     MapRenderOptions options{};
-    options.words[0] = 0xABCD0000u;
+    options.displayFlags = 0xABCD0000u;
     MapDrawParams draw{};
-    draw.mapSurfaceWidth = 400;
-    draw.mapSurfaceHeight = 240;
+    draw.mapScreenWords[0] = 400;
+    draw.mapScreenWords[1] = 240;
     engine_->renderOptions = &options;
     engine_->drawParams = &draw;
     ASSERT_EQ(LoadParams(Folder()), 0); // defaults
-    EXPECT_EQ(options.words[0], 0xABCD0001u);
-    EXPECT_EQ(draw.mapSurfaceWidth, 0);
-    EXPECT_EQ(draw.mapSurfaceHeight, 0);
-    options.words[0] = 0xABCD0007u;
+    EXPECT_EQ(options.displayFlags, 0xABCD0001u);
+    EXPECT_EQ(draw.mapScreenWords[0], 0);
+    EXPECT_EQ(draw.mapScreenWords[1], 0);
+    options.displayFlags = 0xABCD0007u;
     SaveParams(SAVE_VEHICLE);
     EXPECT_EQ(ReadFile(ParamsFile())[128 + 108], 7);
-    options.words[0] = 0x12340002u;
+    options.displayFlags = 0x12340002u;
     ASSERT_EQ(LoadParams(Folder()), 0);
-    EXPECT_EQ(options.words[0], 0x12340007u);
+    EXPECT_EQ(options.displayFlags, 0x12340007u);
 }
 
 TEST_F(ParamsCard, TrafficServiceDefaults) {

@@ -3,6 +3,7 @@
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "app/params/vehiclestate.h"

@@ -6,6 +6,7 @@
 #include "app/cusdll.h"
 #include "app/engine_memory.h"
 #include "app/engine_placeholders.h"
+#include "render/view/map_view.h"
 #include "app/entry.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
@@ -250,17 +251,17 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     EXPECT_EQ(g_MainSettings->SearchRequest.regionDistrict, 10000u);
     EXPECT_NE(g_MainSettings->AddrEntries, nullptr);
     EXPECT_NE(g_MainSettings->Tracks, nullptr);
-    EXPECT_EQ(g_EngineParams->drawParams->surfaces[0], 1);
-    EXPECT_EQ(g_EngineParams->drawParams->surfaces[1], 2);
-    EXPECT_EQ(g_EngineParams->drawParams->surfaces[2], 3);
+    EXPECT_EQ(g_EngineParams->drawParams->mapSurface, 1);
+    EXPECT_EQ(g_EngineParams->drawParams->displaySurface, 2);
+    EXPECT_EQ(g_EngineParams->drawParams->anchorSurface, 3);
     EXPECT_EQ(g_EngineParams->drawParams->screenWidth, 800);
-    EXPECT_EQ(g_EngineParams->drawParams->limitWord, 4000u);
+    EXPECT_EQ(g_EngineParams->drawParams->defaultScale, 4000);
     EXPECT_NE(g_EngineParams->routeRequest.avoidedLinks, nullptr);
     EXPECT_EQ(g_ScaleLevelCount, 15);
-    // The drawing hooks' word: 200 in bits 2-16, 50 in bits 17-31.
-    const uint32_t word2 = g_EngineParams->renderOptions->words[2];
-    EXPECT_EQ((word2 & 0x1FFFCu) >> 2, 200u);
-    EXPECT_EQ(word2 >> 17, 50u);
+    // Both direction-mark spacings are 50.
+    const uint32_t detail = g_EngineParams->renderOptions->detailFlags;
+    EXPECT_EQ((detail & 0x1FFFCu) >> 2, 50u);
+    EXPECT_EQ(detail >> 17, 50u);
 
     // The first screen was drawn into the display surface: more than one colour.
     const uint16_t* display = GfxSurfaceBits(2);

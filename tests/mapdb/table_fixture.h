@@ -114,7 +114,7 @@ protected:
     TableHandle* handle_ = nullptr;
 };
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+inline std::vector<uint8_t> ReadHostBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return bytes;
@@ -126,7 +126,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void WriteHostBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     if (!bytes.empty()) {

@@ -105,14 +105,14 @@ protected:
         layout.recordsPerPage = 4;
         layout.clusters = 2;
         ASSERT_TRUE(WriteKitTable(HostPath("GOOD"), KitRecords(60), &layout));
-        cdx_ = ReadFileBytes(HostPath("GOOD.CDX"));
-        cdt_ = ReadFileBytes(HostPath("GOOD.CDT"));
+        cdx_ = ReadHostBytes(HostPath("GOOD.CDX"));
+        cdt_ = ReadHostBytes(HostPath("GOOD.CDT"));
     }
 
     // Opens the damaged copy and works it over; returns the open result.
     int Exercise(const std::vector<uint8_t>& cdx, const std::vector<uint8_t>& cdt) {
-        WriteFileBytes(HostPath("BAD.CDX"), cdx);
-        WriteFileBytes(HostPath("BAD.CDT"), cdt);
+        WriteHostBytes(HostPath("BAD.CDX"), cdx);
+        WriteHostBytes(HostPath("BAD.CDT"), cdt);
         // What the store asks for the kit's geometry (its journal included), whatever the
         // damaged word says.
         int32_t size = TableSizeForSchema(100, 20, 8);
@@ -160,7 +160,7 @@ TEST_F(DamagedTable, TruncatedFilesFailCleanly) {
     // Values cut off at the end read as failures.
     std::vector<uint8_t> cut(cdt_.begin(), cdt_.begin() + 2060);
     EXPECT_EQ(Exercise(cdx_, cut), MAPDB_OK);
-    WriteFileBytes(HostPath("BAD.CDT"), cut);
+    WriteHostBytes(HostPath("BAD.CDT"), cut);
     ASSERT_EQ(OpenRead("BAD"), MAPDB_OK);
     ASSERT_NE(TableFind(handle_, Key(5, 0).data()), nullptr);
     char text[32];
@@ -211,8 +211,8 @@ TEST_F(DamagedTable, HeaderGeometryIsCheckedFirst) {
         EXPECT_EQ(Exercise(bad, cdt_), c.want) << c.offset << "=" << c.value;
     }
     // Less memory than the header's geometry asks for.
-    WriteFileBytes(HostPath("BAD.CDX"), cdx_);
-    WriteFileBytes(HostPath("BAD.CDT"), cdt_);
+    WriteHostBytes(HostPath("BAD.CDX"), cdx_);
+    WriteHostBytes(HostPath("BAD.CDT"), cdt_);
     TableHandle* h = Memory(KIT_HANDLE_MEMORY);
     EXPECT_EQ(TableOpenReadOnly(Path("BAD").c_str(), h, KIT_HANDLE_MEMORY - 1), TABLE_BAD_ARGUMENT);
     EXPECT_EQ(TableOpenReadOnly(Path("BAD").c_str(), h, 4000), TABLE_BAD_ARGUMENT);
@@ -240,8 +240,8 @@ TEST_F(DamagedTable, OtherWritersRoundingOpens) {
         PutLe32(&cdx[72], uint32_t(c.memoryWord));
         PutLe32(&cdx[112], uint32_t(c.nodeCapacity));
         PutLe32(&cdx[64], uint32_t(c.clusterBytes));
-        WriteFileBytes(HostPath("OTHER.CDX"), cdx);
-        WriteFileBytes(HostPath("OTHER.CDT"), cdt_);
+        WriteHostBytes(HostPath("OTHER.CDX"), cdx);
+        WriteHostBytes(HostPath("OTHER.CDT"), cdt_);
         TableHandle* h = Memory(c.given);
         int rc = TableOpenReadOnly(Path("OTHER").c_str(), h, c.given);
         EXPECT_EQ(rc, c.want) << c.memoryWord << " " << c.nodeCapacity << " " << c.given;

@@ -34,8 +34,8 @@ TEST_F(TableFiles, NewTableOnDiskAndReopened) {
     h = Create(s);
     Close();
 
-    std::vector<uint8_t> cdx = ReadFileBytes(HostPath("EMPTY.CDX"));
-    std::vector<uint8_t> cdt = ReadFileBytes(HostPath("EMPTY.CDT"));
+    std::vector<uint8_t> cdx = ReadHostBytes(HostPath("EMPTY.CDX"));
+    std::vector<uint8_t> cdt = ReadHostBytes(HostPath("EMPTY.CDT"));
     const int32_t P = 32, S = 2048, N = 16384;
     ASSERT_EQ(cdx.size(), size_t(4096 + N + P * S));
     ASSERT_EQ(cdt.size(), size_t(S));
@@ -246,7 +246,7 @@ TEST_F(TableFiles, FreeListGrowsIntoNewPages) {
     }
     int32_t end = GetLeI32(h->header + 120);
     Close();
-    std::vector<uint8_t> cdt = ReadFileBytes(HostPath("FREELIST.CDT"));
+    std::vector<uint8_t> cdt = ReadHostBytes(HostPath("FREELIST.CDT"));
     ASSERT_GE(cdt.size(), size_t(end));
     EXPECT_EQ(GetLeI32(cdt.data()), capacity);
     int32_t next = GetLeI32(cdt.data() + 12);

@@ -32,6 +32,7 @@ if [ -x "$kit/osmkit/make_osm_map" ]; then
     echo "make_sample_card: no OpenStreetMap extract (scripts/fetch_osm_extract.sh): the map is empty" >&2
   fi
 fi
+run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit gpskit/make_gps_drive "$card"
 

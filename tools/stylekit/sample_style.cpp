@@ -1,0 +1,208 @@
+// The sample card's look. Feature ids are cell level x 100 + class: roads 51-60, lines 30-34
+// (30 rail, 31 boundary, 32 river, 33 stream, 34 track), areas 40-48, place names 2240, 2250
+// and 2260; the map view's own ids are 0, 5 and those from 10,000 on.
+#include "tools/stylekit/stylekit.h"
+
+namespace {
+
+// Palette: index, name, day colour, night colour (#RRGGBB).
+struct Colour {
+    int index;
+    const char* name;
+    uint32_t day;
+    uint32_t night;
+};
+const Colour kColours[] = {
+    {0, "land", 0xF2EFE9, 0x2B2A28},
+    {1, "water", 0xAAD3DF, 0x1E3440},
+    {2, "forest", 0xADD19E, 0x233A22},
+    {3, "grass", 0xCDEBB0, 0x2C3A24},
+    {4, "residential", 0xE0DFDF, 0x353535},
+    {5, "industrial", 0xEBDBE8, 0x3A3038},
+    {6, "building", 0xD9D0C9, 0x45403C},
+    {7, "building edge", 0xBEB3A9, 0x5A524C},
+    {8, "motorway", 0xE892A2, 0x8A4C58},
+    {9, "primary", 0xFCD6A4, 0x8A6A40},
+    {10, "secondary", 0xF7FABF, 0x7A7A50},
+    {11, "minor road", 0xFFFFFF, 0x6A6A6A},
+    {12, "casing", 0x8F8F8F, 0x1A1A1A},
+    {13, "track", 0xA87E3C, 0x6A5028},
+    {14, "rail", 0x707070, 0x9A9A9A},
+    {15, "boundary", 0x9E5A9E, 0x7A467A},
+    {16, "text", 0x202020, 0xE0E0E0},
+    {17, "halo", 0xFFFFFF, 0x202020},
+    {18, "route", 0x1F5FE0, 0x1848A8},
+    {19, "route edge", 0x0A2F80, 0x061C4C},
+    {20, "traffic red", 0xF82810, 0xA81C0C},
+    {21, "traffic yellow", 0xF8C800, 0xA88800},
+    {22, "traffic green", 0x18B408, 0x107806},
+    {23, "river", 0x8CC4D8, 0x1A3A4A},
+    {24, "inset background", 0xFAFAF8, 0x303030},
+    {25, "marks", 0xFFFFFF, 0xD0D0D0},
+    {26, "inset arrow", 0x1F5FE0, 0x3A78F0},
+    {27, "park", 0xC8FACC, 0x284A2C},
+    {28, "sand", 0xF5E9C6, 0x4A4436},
+    {29, "farmland", 0xEEF0D5, 0x3C3E30},
+    {30, "cemetery", 0xAACBAF, 0x2E3E30},
+    {31, "place text", 0x000000, 0xF0F0F0},
+};
+
+uint32_t Bgr(uint32_t rgb) {
+    return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+// Roads: class, colour, narrow width, wide width (pixels), bird's-eye width.
+struct Road {
+    uint32_t featureClass;
+    int16_t colour;
+    int16_t narrow;
+    int16_t wide;
+    int16_t birdsEye;
+};
+const Road kRoads[] = {
+    {51, 8, 5, 11, 13}, {52, 8, 5, 9, 11}, {53, 9, 5, 9, 11}, {54, 9, 3, 7, 9},  {55, 10, 3, 7, 9},
+    {56, 10, 3, 5, 7},  {57, 11, 3, 5, 7}, {58, 11, 1, 5, 5}, {59, 11, 1, 3, 5}, {60, 13, 1, 3, 3},
+};
+
+// Lines other than roads: class, colour, width, style word (20 rail, 1 dashed).
+struct Line {
+    uint32_t featureClass;
+    int16_t colour;
+    int16_t width;
+    int16_t styleWord;
+};
+const Line kLines[] = {
+    {30, 14, 3, 20}, {31, 15, 2, 1}, {32, 23, 5, 0}, {33, 23, 2, 0}, {34, 13, 2, 0},
+};
+
+// Areas: class, fill, edge.
+struct Area {
+    uint32_t featureClass;
+    int16_t fill;
+    int16_t edge;
+};
+const Area kAreas[] = {
+    {40, 1, 1}, {41, 2, 2},   {42, 3, 3},   {43, 4, 4},   {44, 5, 5},
+    {45, 6, 7}, {46, 27, 27}, {47, 28, 28}, {48, 29, 29},
+};
+
+const int32_t kBands2d[] = {1250,     2500,     5000,      10000,    20000,   40000,
+                            80000,    200000,   500000,    1000000,  2000000, 5000000,
+                            15000000, 50000000, 102400000, 204800000};
+const int32_t kBands3d[] = {450,   850,   1500,  2700,   4800,   8500,  15200,
+                            27000, 48000, 85500, 152200, 271000, 482400};
+constexpr int kLevels = 5; // cell levels the sample map uses
+
+} // namespace
+
+StyleSpec SampleStyle() {
+    StyleSpec s;
+    for (const Colour& c : kColours) {
+        s.dayPalette.push_back(Bgr(c.day));
+        s.nightPalette.push_back(Bgr(c.night));
+    }
+
+    // Line styles: per road class narrow line, narrow casing, wide line, wide casing; then the
+    // other lines; then the system's pens.
+    auto addLine = [&](int16_t colour, int16_t width, int16_t word) {
+        s.lineStyles.push_back({colour, width, word, 0});
+        return int16_t(s.lineStyles.size() - 1);
+    };
+    struct RoadStyles {
+        int16_t narrow, narrowCasing, wide, wideCasing;
+    };
+    std::vector<RoadStyles> roadStyles;
+    for (const Road& r : kRoads)
+        roadStyles.push_back({addLine(r.colour, r.narrow, 0), addLine(12, int16_t(r.narrow + 2), 0),
+                              addLine(r.colour, r.wide, 0), addLine(12, int16_t(r.wide + 2), 0)});
+    std::vector<int16_t> lineStyle;
+    for (const Line& l : kLines)
+        lineStyle.push_back(addLine(l.colour, l.width, l.styleWord));
+    const int16_t route = addLine(18, 9, 0), routeEdge = addLine(19, 13, 0);
+    const int16_t marks = addLine(25, 3, 0), thin = addLine(16, 1, 0);
+
+    // Areas, one style per class, then the system's areas 20001-20006.
+    for (const Area& a : kAreas)
+        s.areaStyles.push_back({a.fill, a.edge, int16_t(a.featureClass == 45 ? 1 : 0), 0, 0});
+    const int16_t firstSystemArea = int16_t(s.areaStyles.size());
+    const AreaStyle systemAreas[6] = {
+        {0, 0, 0, 0, 0},   // 20001 background
+        {24, 12, 1, 0, 0}, // 20002 inset background
+        {11, 12, 1, 0, 0}, // 20003 road-pass pen
+        {18, 19, 9, 0, 0}, // 20004 route pen, width as mark size
+        {25, 19, 1, 0, 0}, // 20005 inset marks
+        {26, 19, 1, 0, 0}, // 20006 inset arrow
+    };
+    for (const AreaStyle& a : systemAreas)
+        s.areaStyles.push_back(a);
+
+    // Text styles: 0 points, 1 roads, 2-4 places small to large, 5 the system's.
+    s.textStyles = {{2, 16, 1, 17}, {1, 16, 1, 17}, {2, 31, 1, 17},
+                    {3, 31, 1, 17}, {5, 31, 1, 17}, {3, 16, 0, -1}};
+
+    // Shield glyphs and boxes: three kinds of two boxes each.
+    for (int i = 0; i < GLYPH_COUNT; ++i)
+        s.shieldGlyphs.push_back({uint16_t(i < 4 ? 4 : 8), 14, uint32_t(100 + i)});
+    for (uint16_t kind = 0; kind < 3; ++kind)
+        for (uint16_t size = 0; size < 2; ++size)
+            s.shieldBoxes.push_back(
+                {kind, size, 4, 0, uint16_t(32 + 16 * size), 20, uint32_t(200 + 2 * kind + size)});
+
+    s.scaleBands2d.assign(std::begin(kBands2d), std::end(kBands2d));
+    s.scaleBands3d.assign(std::begin(kBands3d), std::end(kBands3d));
+
+    s.symbolStyles = {{0, {300, 301, 302}, {16, 20, 24}, 0},
+                      {1601, {310, 311, 312}, {16, 20, 24}, 0},
+                      {1801, {320, 321, 322}, {16, 20, 24}, 0},
+                      {2001, {330, 331, 332}, {16, 20, 24}, 0}};
+
+    // Scale styles: the band-0 block (every line feature per level, the system's ids), then
+    // per band one entry per road class.
+    for (int level = 0; level < kLevels; ++level)
+        for (size_t i = 0; i < std::size(kLines); ++i)
+            s.scaleStyles.push_back({uint32_t(level * 100) + kLines[i].featureClass, 0,
+                                     lineStyle[i], lineStyle[i], kLines[i].width, 0});
+    const uint32_t systemLines[] = {10001, 10002, 10003, 10004, 10005, 10008, 10009, 10011,
+                                    10012, 10013, 10014, 10017, 10018, 10020, 10021, 5};
+    for (uint32_t id : systemLines) {
+        const bool routeLike = id >= 10001 && id <= 10005;
+        s.scaleStyles.push_back({id, 0,
+                                 routeLike ? route
+                                 : id == 5 ? thin
+                                           : marks,
+                                 routeLike ? routeEdge
+                                 : id == 5 ? thin
+                                           : marks,
+                                 11, 0});
+    }
+    for (size_t b = 0; b < std::size(kBands2d); ++b) {
+        const bool near = kBands2d[b] <= 20000;
+        for (size_t r = 0; r < std::size(kRoads); ++r) {
+            const RoadStyles& st = roadStyles[r];
+            s.scaleStyles.push_back(
+                {kRoads[r].featureClass, uint32_t(kBands2d[b]), near ? st.wide : st.narrow,
+                 near ? st.wideCasing : st.narrowCasing, kRoads[r].birdsEye, 0});
+        }
+    }
+
+    for (int level = 0; level < kLevels; ++level)
+        for (size_t i = 0; i < std::size(kAreas); ++i)
+            s.areaStyleLinks.push_back(
+                {uint32_t(level * 100) + kAreas[i].featureClass, int16_t(i), 0});
+    for (int16_t i = 0; i < 6; ++i)
+        s.areaStyleLinks.push_back({uint32_t(20001 + i), int16_t(firstSystemArea + i), 0});
+
+    s.textStyleLinks.push_back({0, 20007, 5, 5});
+    for (int32_t band : kBands2d) {
+        s.textStyleLinks.push_back({uint32_t(band), 1000000, 1, 1});
+        s.textStyleLinks.push_back({uint32_t(band), 0, 0, 0});
+        s.textStyleLinks.push_back({uint32_t(band), 2240, 2, 2});
+        s.textStyleLinks.push_back({uint32_t(band), 2250, 3, 3});
+        s.textStyleLinks.push_back({uint32_t(band), 2260, 4, 4});
+    }
+
+    // Classed lines, ascending.
+    for (size_t i = 0; i < std::size(kLines); ++i)
+        s.classLinks.push_back({kLines[i].featureClass, lineStyle[i], 0});
+    return s;
+}

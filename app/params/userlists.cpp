@@ -5,6 +5,7 @@
 #include "app/params/mainsettings.h"
 #include "app/platform/fileio.h"
 
+#include <cstddef>
 #include <cstring>
 
 int32_t g_RoutePlanCount = 0;
@@ -33,8 +34,11 @@ PlanBuffer NewPlanBuffer() {
     return {static_cast<uint8_t*>(PlainMalloc(size)), size};
 }
 
+// The current track spans several fields from TrackPointCount on: the address is taken from
+// the record, so that the compiler sees the whole record as the copy's room.
 uint8_t* CurrentTrack() {
-    return g_MainSettings != nullptr ? reinterpret_cast<uint8_t*>(&g_MainSettings->TrackPointCount)
+    return g_MainSettings != nullptr ? reinterpret_cast<uint8_t*>(g_MainSettings) +
+                                           offsetof(MainSettings, TrackPointCount)
                                      : nullptr;
 }
 

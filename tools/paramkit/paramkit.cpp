@@ -113,7 +113,7 @@ Bytes Joined(const std::vector<Bytes>& records) {
 
 void PutBlock(Bytes& b, size_t at, const Bytes& block) {
     if (b.size() < at + block.size()) b.resize(at + block.size());
-    std::memcpy(b.data() + at, block.data(), block.size());
+    if (!block.empty()) std::memcpy(b.data() + at, block.data(), block.size());
 }
 
 void PutDigest(Bytes& b, size_t at, const Bytes& block) {

@@ -13,6 +13,7 @@ pkgs=(
   libcairo2-dev libsqlite3-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
   python3-geographiclib
+  clang gpsd python3-nmea2
 )
 missing=()
 for p in "${pkgs[@]}"; do

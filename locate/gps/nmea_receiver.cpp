@@ -9,6 +9,7 @@
 #include "app/platform/osadapt.h"
 #include "app/wndproc.h"
 #include "locate/gps/gps_time.h"
+#include "locate/gps/nmea_extra.h"
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -98,8 +99,8 @@ bool HasField(const char* sentence, int32_t index) {
     return true;
 }
 
-// ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3) in 1/3,600,000 degree, the minutes truncated to
-// 1/10,000 as a six-digit minute string would hold them.
+// ddmm.mmmm or dddmm.mmmm in 1/3,600,000 degree, read from the field (not from fixed
+// positions), the minutes truncated to 1/10,000 as a six-digit minute string holds them.
 int32_t ParseAngleField(const char* field) {
     int32_t whole = 0;
     const char* p = field;
@@ -260,6 +261,14 @@ uint32_t ParseNmeaDecimal(const char* text) {
     return whole * 1000 + fraction;
 }
 
+int32_t ParseNmeaLatitude(const char* text, char hemisphere) {
+    return ParseAngleField(text) * (hemisphere == 'S' ? -1 : 1);
+}
+
+int32_t ParseNmeaLongitude(const char* text, char hemisphere) {
+    return ParseAngleField(text) * (hemisphere == 'W' ? -1 : 1);
+}
+
 int32_t ParseRmc(const char* sentence, GpsFix* fix) {
     char field[FIELD_LONG];
     GetNmeaField(sentence, 1, field, FIELD_LONG);
@@ -276,17 +285,16 @@ int32_t ParseRmc(const char* sentence, GpsFix* fix) {
             return -1;
         }
     }
+    char hemisphere[FIELD_SHORT];
     if (HasField(sentence, 3)) {
-        GetNmeaField(sentence, 4, field, FIELD_LONG);
-        bool south = field[0] == 'S';
+        GetNmeaField(sentence, 4, hemisphere, FIELD_SHORT);
         GetNmeaField(sentence, 3, field, FIELD_LONG);
-        fix->lat = ParseAngleField(field) * (south ? -1 : 1);
+        fix->lat = ParseNmeaLatitude(field, hemisphere[0]);
     }
     if (HasField(sentence, 5)) {
-        GetNmeaField(sentence, 6, field, FIELD_LONG);
-        bool west = field[0] == 'W';
+        GetNmeaField(sentence, 6, hemisphere, FIELD_SHORT);
         GetNmeaField(sentence, 5, field, FIELD_LONG);
-        fix->lon = ParseAngleField(field) * (west ? -1 : 1);
+        fix->lon = ParseNmeaLongitude(field, hemisphere[0]);
     }
     if (HasField(sentence, 8)) {
         GetNmeaField(sentence, 8, field, 6); // the Part's five characters
@@ -368,7 +376,8 @@ void ParseGsv(const char* text, SatelliteTable* table) {
     }
 }
 
-int32_t UpdateSatelliteUse(SatelliteTable* table, const int32_t*) {
+int32_t UpdateSatelliteUse(SatelliteTable* table, const int32_t* ids) {
+    if (g_GpsInputMode >= 1 && g_GpsInputMode <= 3) return UpdateSatelliteUseByIds(table, ids);
     if (g_GpsInputMode != 5) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < table->count && i < SATELLITE_SLOTS; ++i)

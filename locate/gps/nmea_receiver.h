@@ -53,6 +53,10 @@ int32_t ReadRmcDate(const char* sentence);
 // Copies field index (text after the index-th comma up to the next comma, '*' or line end)
 // into out; a missing or empty field reads "0".
 void GetNmeaField(const char* sentence, int32_t index, char* out, int32_t capacity);
+// ddmm.mmmm / dddmm.mmmm of a field in 1/3,600,000 degree (minutes truncated to 1/10,000),
+// negative for 'S' / 'W'.
+int32_t ParseNmeaLatitude(const char* text, char hemisphere);
+int32_t ParseNmeaLongitude(const char* text, char hemisphere);
 // A decimal number x 1,000 (three decimals, truncated).
 uint32_t ParseNmeaDecimal(const char* text);
 int32_t CountSatellitesWithSignal();

@@ -102,10 +102,12 @@ bool HasField(const char* sentence, int32_t index) {
 // ddmm.mmmm or dddmm.mmmm in 1/3,600,000 degree, read from the field (not from fixed
 // positions), the minutes truncated to 1/10,000 as a six-digit minute string holds them.
 int32_t ParseAngleField(const char* field) {
-    int32_t whole = 0;
+    int64_t whole = 0;
     const char* p = field;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (int32_t digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9) return 0; // no angle has that many digits
         whole = whole * 10 + (*p - '0');
+    }
     int32_t fraction = 0;
     int32_t digits = 0;
     if (*p == '.') {
@@ -114,9 +116,11 @@ int32_t ParseAngleField(const char* field) {
     }
     for (; digits < 4; ++digits)
         fraction *= 10;
-    int32_t degrees = whole / 100;
-    int32_t minuteString = (whole % 100) * 10000 + fraction;
-    return degrees * 3600000 + minuteString * 6;
+    int64_t degrees = whole / 100;
+    int64_t minutes = whole % 100;
+    // A damaged field reads as an empty one.
+    if (degrees > 180 || minutes >= 60) return 0;
+    return int32_t(degrees * 3600000 + (minutes * 10000 + fraction) * 6);
 }
 
 void SetStatus(uint16_t value) {

@@ -28,6 +28,11 @@ TEST_F(NmeaExtraTest, LatitudeAndLongitudeFields) {
     EXPECT_EQ(ParseNmeaLatitude("3751.65", 'N'), 37 * 3600000 + 516500 * 6);
     EXPECT_EQ(ParseNmeaLongitude("14507.36009", 'W'), -(145 * 3600000 + 73600 * 6));
     EXPECT_EQ(ParseNmeaLongitude("0", 'E'), 0);
+    // Damaged fields read as empty ones (the fuzzer's find: 2235 degrees overflowed).
+    EXPECT_EQ(ParseNmeaLatitude("223500000.5", 'N'), 0);
+    EXPECT_EQ(ParseNmeaLatitude("1234567890123", 'N'), 0);
+    EXPECT_EQ(ParseNmeaLatitude("3799.0", 'N'), 0);
+    EXPECT_EQ(ParseNmeaLongitude("18000.0000", 'W'), -180 * 3600000);
 }
 
 TEST_F(NmeaExtraTest, CheckedGroupEmptiesTheTableAboveTwelve) {

@@ -4,12 +4,14 @@ namespace gpskit {
 
 DriveSpec SampleCardDrive() {
     DriveSpec spec;
-    // From the card's default position east along a main road, then north and north-east.
-    const int32_t startX = 410848720, startY = 81360220;
-    spec.polyline = {FromMapUnits(startX, startY), FromMapUnits(startX + 7200, startY),
-                     FromMapUnits(startX + 14400, startY + 800),
-                     FromMapUnits(startX + 15000, startY + 6000),
-                     FromMapUnits(startX + 19000, startY + 12000)};
+    // Along the main road from Vaduz north to Schaan, where the card's map (Liechtenstein,
+    // longitudes moved by +107 degrees) has it; the points follow the road within some tens
+    // of metres.
+    constexpr double SHIFT = 107.0;
+    spec.polyline = {{9.5215 + SHIFT, 47.1397},
+                     {9.5180 + SHIFT, 47.1480},
+                     {9.5140 + SHIFT, 47.1560},
+                     {9.5097 + SHIFT, 47.1652}};
     spec.speedProfile = {{20, 30}, {60, 50}, {30, 70}, {10, 0}, {40, 45}};
     spec.seconds = 240;
     spec.year = 2026;

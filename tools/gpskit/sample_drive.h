@@ -1,5 +1,5 @@
-// The sample card's drive: four minutes from the card's start position, across midnight UTC,
-// with a stretch without a valid fix and one outside the map window. The card names it in
+// The sample card's drive: four minutes from Vaduz to Schaan on the card's map, across midnight
+// UTC, with a stretch without a valid fix and one outside the map window. The card names it in
 // "GPSPORT.TXT" as the replay the stand-in GPS port plays.
 #pragma once
 

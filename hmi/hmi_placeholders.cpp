@@ -93,13 +93,6 @@ int32_t VksIsCallPlaced() {
 }
 void TrafficOnServiceMessage(int32_t) {}
 
-int32_t ShowOkBox(const char16_t*) {
-    return GetCurrentScreen();
-}
-int32_t ShowYesNoBox(int16_t, const char16_t*, void (*)(uint16_t), int16_t) {
-    return GetCurrentScreen();
-}
-
 int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
     return 0;
 }

@@ -57,9 +57,6 @@ void VksOnDownloadDone();
 void VksOnPhoneState(int32_t code);
 int32_t VksIsCallPlaced();
 void TrafficOnServiceMessage(int32_t code);
-// Message box: no box exists yet; the owner stays current.
-int32_t ShowOkBox(const char16_t* text);
-int32_t ShowYesNoBox(int16_t icon, const char16_t* text, void (*yes)(uint16_t), int16_t argument);
 
 // Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);

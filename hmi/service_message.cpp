@@ -8,6 +8,7 @@
 #include "app/params/saveparams.h"
 #include "app/params/vehiclestate.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/message_box.h"
 #include "hmi/screen_manager.h"
 #include "hmi/controls.h"
 #include "hmi/map_view_control.h"

@@ -44,7 +44,7 @@ enum SkinElementId : int32_t {
     SKIN_MSGBOX_OK,
     SKIN_MSGBOX_YES,
     SKIN_MSGBOX_NO,
-    SKIN_MSGBOX_ICONS, // information, question, warning, error
+    SKIN_MSGBOX_ICONS, // icon codes 0, 1 and 2, then the question icon
     SKIN_PROGRESS_FRAME,
     SKIN_PROGRESS_FILL,
     SKIN_TURN_ARROWS,      // 72, 5-degree steps

@@ -71,8 +71,11 @@ unsigned VirtualKey(SDL_Keycode k) {
         return win::VK_INSERT;
     case SDLK_DELETE:
         return win::VK_DELETE;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
     case SDLK_KP_PLUS:
         return win::VK_ADD;
+    case SDLK_MINUS:
     case SDLK_KP_MINUS:
         return win::VK_SUBTRACT;
     case SDLK_LSHIFT:

@@ -195,7 +195,7 @@ void ScriptFixture::ExpectFrameMatches(const char* name, int x, int y, int w, in
     if (!have || std::getenv("NAVI_UPDATE_GOLDEN") != nullptr) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size() * 2));
-        // A PNG-free check by eye: the same region as a BMP beside it.
+        // For the check by eye: the whole frame as a BMP beside it (not kept in the tree).
         port::DisplaySaveBmp((path + ".bmp").c_str());
         ADD_FAILURE() << "golden " << name << " written; check it by eye and run again";
         return;

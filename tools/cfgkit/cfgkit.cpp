@@ -170,13 +170,14 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     ConfigSetText(w, "LayerProfile1", "00011111110000011");
     ConfigSetText(w, "LayerProfile2", "00011111110110011");
     ConfigSetText(w, "LayerProfile3", "00011111111111111");
-    // The built-in key codes: Enter, Esc, the arrows, menu and zoom keys, F13, F14,
-    // backspace, F6/F7 volume, the digits and letters, F12 search, F11 night, F10 clear route.
+    // Keys a desktop keyboard has: Enter, Esc, the arrows, F2 menu, + and - zoom, F13, F3 map,
+    // backspace, F6/F7 volume, the digits and letters, F12 search, F11 night, F4 view mode,
+    // F5 mute, F10 clear route, F8 quit.
     int16_t keys[CONFIG_KEY_CODE_COUNT];
     for (int16_t& k : keys)
         k = -1;
     const int16_t head[] = {13, 27,  38,  40,  37,  39,  -1, -1,  -1,
-                            -1, 197, 193, 196, 124, 125, 8,  117, 118};
+                            -1, 113, 107, 109, 124, 114, 8,  117, 118};
     for (size_t i = 0; i < sizeof head / sizeof head[0]; ++i)
         keys[i] = head[i];
     for (int i = 0; i < 10; ++i)
@@ -185,7 +186,10 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         keys[28 + i] = int16_t(65 + i);
     keys[54] = 123;
     keys[55] = 122;
+    keys[56] = 115;
+    keys[57] = 116;
     keys[59] = 121;
+    keys[60] = 119;
     for (int i = 0; i < CONFIG_KEY_CODE_COUNT; ++i) {
         std::string name = "KeyCode" + std::to_string(i);
         ConfigSetNumber(w, name.c_str(), keys[i]);

@@ -150,7 +150,8 @@ void Number(KitBitmap* b, int value, uint32_t ink) {
 }
 
 void Icon(KitBitmap* b, int kind) {
-    static const uint32_t kColours[4] = {0x2F80ED, 0x27AE60, 0xF2994A, 0xEB5757};
+    // Information, success, warning and (index 3) the question icon.
+    static const uint32_t kColours[4] = {0x2F80ED, 0x27AE60, 0xF2994A, 0x6C5CE7};
     float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 1;
     uint32_t c = kColours[kind & 3];
     if (kind == 2) {
@@ -160,7 +161,15 @@ void Icon(KitBitmap* b, int kind) {
     }
     float t = r * 0.18f;
     if (kind == 3) {
-        Mark(b, "cross", kInk);
+        // "?": the upper ring, its tail and the dot.
+        float ro = r * 0.5f, ri = r * 0.5f - 2.2f * t, qy = cy - r * 0.2f;
+        PaintShape(b, AnyShape([=](float x, float y) {
+                       float dx = x - cx, dy = y - qy, d2 = dx * dx + dy * dy;
+                       return d2 <= ro * ro && d2 >= ri * ri && (dy < 0 || dx > 0);
+                   }),
+                   Solid(kInk));
+        PaintShape(b, RoundRectShape(cx - t, qy + ri, 2 * t, r * 0.3f, t), Solid(kInk));
+        PaintShape(b, CircleShape(cx, cy + r * 0.55f, t * 1.1f), Solid(kInk));
     } else if (kind == 1) {
         Mark(b, "check", kInk);
     } else {

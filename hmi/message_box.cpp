@@ -14,6 +14,7 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/gfx/gfx_textlayout.h"
 #include "hmi/map_view_control.h"
+#include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
@@ -52,7 +53,7 @@ int32_t TextLength(const char16_t* t) {
 // The background of the box lives on the map surface while the box shows.
 int16_t BackgroundSurface() {
     if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
-        int16_t s = g_EngineParams->drawParams->surfaces[0];
+        int16_t s = g_EngineParams->drawParams->mapSurface;
         if (s >= 1 && s <= 4 && s != GetDisplaySurface()) return s;
     }
     return 3;

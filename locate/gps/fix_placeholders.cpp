@@ -1,5 +1,6 @@
 #include "locate/gps/fix_placeholders.h"
 
+#include "app/platform/osadapt.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_debug.h"
 
@@ -19,21 +20,8 @@ void Log(std::string line) {
 }
 
 std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text) {
-        uint32_t c = *text;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    char buffer[512];
+    return text != nullptr ? OsWideToUtf8(text, sizeof buffer, buffer) : "";
 }
 
 } // namespace

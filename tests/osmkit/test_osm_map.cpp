@@ -7,15 +7,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
 
 struct Link {
     int32_t cell, number;
-    uint32_t w0, w1, direction, shape;
+    uint32_t w0, w1, direction, shape, nibble;
     int32_t start, end;
     uint32_t startFlags, endFlags;
+    int32_t startX, startY, endX, endY;
 };
 
 // Every link of a compiled network, read back from its units by hand.
@@ -34,39 +36,53 @@ std::vector<Link> Links(const CompiledRoads& roads) {
             l.direction = GetLe16(u3 + topo + 12 * k + 8);
             l.shape = GetLe32(u2 + items + 24 * k + 12);
             const uint8_t* a = c.kind5.data() + GetLe32(c.kind5.data() + 52) + 24 * k;
+            l.nibble = GetLe32(a + 16);
             l.start = GetLeI16(a);
             l.end = GetLeI16(a + 2);
-            l.startFlags = GetLe32(u3 + nodes + 16 * l.start + 8);
-            l.endFlags = GetLe32(u3 + nodes + 16 * l.end + 8);
+            const uint8_t* s = u3 + nodes + 16 * l.start;
+            const uint8_t* e = u3 + nodes + 16 * l.end;
+            l.startFlags = GetLe32(s + 8);
+            l.endFlags = GetLe32(e + 8);
+            l.startX = GetLeI32(s);
+            l.startY = GetLeI32(s + 4);
+            l.endX = GetLeI32(e);
+            l.endY = GetLeI32(e + 4);
             out.push_back(l);
         }
     }
     return out;
 }
 
-// Links of one way, from the manifest.
-std::vector<std::pair<int32_t, int32_t>> LinksOfWay(const CompiledRoads& roads, int64_t way) {
-    std::vector<std::pair<int32_t, int32_t>> out;
+// Links of one way in order, from the manifest.
+std::vector<Link> LinksOfWay(const CompiledRoads& roads, const std::vector<Link>& links,
+                             int64_t way) {
+    std::vector<Link> out;
     std::istringstream in(roads.manifest);
     std::string line;
     std::string needle = "\"way\":" + std::to_string(way) + ",";
     while (std::getline(in, line)) {
         if (line.find(needle) == std::string::npos) continue;
         int32_t cell = std::atoi(line.c_str() + line.find("\"cell\":") + 7);
-        int32_t link = std::atoi(line.c_str() + line.find("\"link\":") + 7);
-        out.push_back({cell, link});
+        int32_t number = std::atoi(line.c_str() + line.find("\"link\":") + 7);
+        for (const Link& l : links)
+            if (l.cell == cell && l.number == number) out.push_back(l);
     }
     return out;
 }
 
-const Link* Find(const std::vector<Link>& links, std::pair<int32_t, int32_t> key) {
-    for (const Link& l : links)
-        if (l.cell == key.first && l.number == key.second) return &l;
-    return nullptr;
+uint32_t NodeType(uint32_t flags) {
+    return (flags >> 2) & 0xF;
+}
+uint32_t NodeLinks(uint32_t flags) {
+    return (flags >> 6) & 0x1F;
+}
+bool Border(uint32_t flags) {
+    return (flags >> 16) & 1;
 }
 
 } // namespace
 
+// Each way of the drawn network against the kit's attribute table.
 TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
     RoadInput input;
     std::string error;
@@ -74,59 +90,110 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
                             &error))
         << error;
     CompiledRoads roads = CompileRoads(input);
-    EXPECT_EQ(roads.kept.count("service"), 0u); // access=private is dropped
-    EXPECT_EQ(roads.kept["motorway"], 2);
     std::vector<Link> links = Links(roads);
-    // The primary road crosses the level-1 border at 9.53125 deg: one link per side, the two
-    // border nodes point at each other.
-    auto primary = LinksOfWay(roads, 100);
-    ASSERT_EQ(primary.size(), 3u); // 1-2, then 2-border, border-3
-    const Link* west = Find(links, primary[1]);
-    const Link* east = Find(links, primary[2]);
-    ASSERT_NE(west, nullptr);
-    ASSERT_NE(east, nullptr);
-    EXPECT_NE(west->cell, east->cell);
-    EXPECT_EQ(east->cell, west->cell + 1);
-    EXPECT_TRUE(west->endFlags & (1u << 16));
-    EXPECT_TRUE(east->startFlags & (1u << 16));
-    EXPECT_EQ(west->endFlags & 3, 1u);   // east side
-    EXPECT_EQ(east->startFlags & 3, 3u); // west side
-    EXPECT_EQ(west->w0 & 7, 2u);         // primary
-    EXPECT_EQ((west->w1 >> 5) > 0, true);
+    const std::map<std::string, int> kept = {
+        {"motorway", 2}, {"motorway_link", 5}, {"trunk", 1},       {"primary", 3}, {"secondary", 1},
+        {"tertiary", 3}, {"unclassified", 1},  {"residential", 5}, {"service", 2}, {"track", 1}};
+    EXPECT_EQ(roads.kept, kept); // private, area and reversible ways are dropped
     struct WayCase {
         int64_t way;
-        uint32_t direction, linkKind, planner;
+        size_t links;
+        uint32_t direction, linkKind, planner, w0class, nibble, structure, elevation, attrLow;
+        bool fixed, toll;
     } cases[] = {
-        {101, 1, 1, 0},  // oneway=yes
-        {102, 2, 1, 0},  // oneway=-1
-        {103, 1, 10, 2}, // roundabout: one way, kind 10, planner 2
-        {104, 1, 1, 0},  // motorway: one way
-        {106, 1, 3, 1},  // motorway to motorway: a connector
-        {107, 0, 2, 6},  // track
+        // way links dir kind plan w0 nib struct elev low fixed toll
+        {100, 3, 0, 1, 0, 2, 3, 0, 1, 0, false, false},  // primary across a level-1 border
+        {101, 1, 1, 1, 0, 5, 7, 0, 1, 0, false, false},  // oneway=yes
+        {102, 2, 2, 1, 0, 5, 7, 0, 1, 0, false, false},  // oneway=-1, cut at the toll booth
+        {103, 2, 1, 10, 2, 4, 5, 0, 1, 0, false, false}, // roundabout, cut in two (no loop)
+        {104, 2, 1, 1, 0, 0, 0, 0, 1, 0, true, false},   // motorway, cut at its junction
+        {105, 1, 1, 1, 0, 0, 0, 0, 1, 0, true, true},    // toll motorway
+        {106, 1, 1, 3, 1, 0, 0, 0, 1, 0, true, false},   // connector
+        {107, 1, 0, 2, 6, 7, 10, 2, 1, 0, false, false}, // track
+        {110, 2, 0, 1, 0, 3, 4, 0, 1, 0, false, false},  // across a level-2 border
+        {111, 1, 0, 1, 0, 5, 7, 0, 1, 0, false, false},  // dead end
+        {112, 1, 0, 1, 0, 4, 5, 0, 1, 0, false, false},  // to the corner node
+        {113, 2, 0, 1, 0, 4, 5, 0, 1, 0, false, false},  // from it across y = 47.125
+        {114, 1, 0, 1, 0, 5, 7, 0, 1, 0, false, false},  // named street
+        {115, 1, 0, 2, 4, 6, 9, 2, 1, 0, false, false},  // service road beside it
+        {116, 1, 0, 1, 0, 2, 3, 1, 1, 0, false, false},  // short bridge
+        {117, 1, 0, 1, 0, 1, 1, 1, 3, 0, false, false},  // long bridge, motor road: elevated
+        {118, 1, 0, 6, 0, 5, 6, 0, 1, 2, false, false},  // frontage road
+        {119, 1, 1, 3, 1, 0, 0, 0, 1, 0, true, false},   // chain of links between motorways
+        {120, 1, 1, 3, 1, 0, 0, 0, 1, 0, true, false},   //
+        {121, 1, 1, 5, 1, 0, 0, 0, 1, 0, true, false},   // exit ramp to a street
+        {122, 1, 1, 5, 1, 0, 0, 0, 1, 0, true, false},   // entry ramp from the same node
+        {123, 2, 0, 1, 0, 2, 3, 0, 1, 0, false, false},  // cut at the border control
+        {124, 2, 1, 10, 4, 6, 9, 2, 1, 0, false, false}, // roundabout on a service road
+        {128, 1, 0, 8, 0, 5, 7, 0, 3, 3, false, false},  // the kit's own tags
     };
     for (const WayCase& c : cases) {
-        auto ls = LinksOfWay(roads, c.way);
-        ASSERT_FALSE(ls.empty()) << c.way;
-        for (auto key : ls) {
-            const Link* l = Find(links, key);
-            ASSERT_NE(l, nullptr);
-            EXPECT_EQ(l->direction, c.direction) << c.way;
-            EXPECT_EQ(l->w1 & 0xF, c.linkKind) << c.way;
-            EXPECT_EQ((l->shape >> 4) & 3, c.direction) << c.way;
-            EXPECT_EQ(l->shape & 0xF, c.linkKind) << c.way;
-            EXPECT_EQ((l->w0 >> 3) & 7, c.planner) << c.way;
-            EXPECT_NE(l->start, l->end) << c.way; // never a self-loop
+        SCOPED_TRACE(c.way);
+        std::vector<Link> ls = LinksOfWay(roads, links, c.way);
+        ASSERT_EQ(ls.size(), c.links);
+        for (const Link& l : ls) {
+            EXPECT_EQ(l.direction, c.direction);
+            EXPECT_EQ((l.shape >> 4) & 3, c.direction);
+            EXPECT_EQ(l.w1 & 0xF, c.linkKind);
+            EXPECT_EQ(l.shape & 0xF, c.linkKind);
+            EXPECT_EQ((l.w0 >> 3) & 7, c.planner);
+            EXPECT_EQ(l.w0 & 7, c.w0class);
+            EXPECT_EQ(l.nibble, c.nibble);
+            EXPECT_EQ((l.shape >> 6) & 3, c.structure);
+            EXPECT_EQ((l.shape >> 8) & 0xF, c.elevation);
+            EXPECT_EQ(l.shape >> 12, 0u);
+            EXPECT_EQ((l.w0 >> 6) & 0xF, c.attrLow);
+            EXPECT_EQ(((l.w1 >> 4) & 1) != 0, c.fixed);
+            EXPECT_EQ(((l.w0 >> 14) & 1) != 0, c.toll);
+            EXPECT_EQ(l.w0 & ~(0x3FFu | 1u << 14), 0u);
+            EXPECT_GE(l.w1 >> 5, 1u); // a length of at least 1 m
+            EXPECT_NE(l.start, l.end);
         }
     }
-    EXPECT_EQ(LinksOfWay(roads, 103).size(), 2u); // the closed roundabout is cut in two
-    // Node types: the toll booth splits way 102; the junction where the connector leaves is 5.
-    auto residential = LinksOfWay(roads, 102);
-    ASSERT_EQ(residential.size(), 2u);
-    const Link* toll = Find(links, residential[0]);
-    EXPECT_EQ((toll->endFlags >> 2) & 0xF, 7u);
-    const Link* ramp = Find(links, LinksOfWay(roads, 106)[0]);
-    EXPECT_EQ((ramp->startFlags >> 2) & 0xF, 5u);
-    EXPECT_TRUE(Find(links, LinksOfWay(roads, 104)[0])->w1 & (1u << 4)); // fixed class
+    auto way = [&](int64_t id) { return LinksOfWay(roads, links, id); };
+    // Level-1 border: one link per side, the two border nodes point at each other.
+    std::vector<Link> primary = way(100);
+    EXPECT_EQ(primary[2].cell, primary[1].cell + 1);
+    EXPECT_TRUE(Border(primary[1].endFlags) && Border(primary[2].startFlags));
+    EXPECT_EQ(primary[1].endFlags & 3, 1u);   // east side
+    EXPECT_EQ(primary[2].startFlags & 3, 3u); // west side
+    EXPECT_EQ(primary[1].endX, primary[2].startX);
+    EXPECT_EQ(primary[1].endY, primary[2].startY);
+    // Level-2 border: the two cells lie in different level-2 cells.
+    std::vector<Link> across = way(110);
+    EXPECT_NE(ParentCellOf(across[0].cell), ParentCellOf(across[1].cell));
+    EXPECT_TRUE(Border(across[0].endFlags) && Border(across[1].startFlags));
+    EXPECT_EQ(across[0].endX % 450000, (WORLD_X0 % 450000 + 450000) % 450000);
+    // The node 2 units from the border moved 5 units into its cell, and is a dead end.
+    int32_t x0, y0, x1, y1;
+    Link deadEnd = way(111)[0];
+    CellRect(deadEnd.cell, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(deadEnd.endX, x1 - 5);
+    EXPECT_EQ(NodeLinks(deadEnd.endFlags), 1u);
+    EXPECT_FALSE(Border(deadEnd.endFlags));
+    EXPECT_NE(roads.manifest.find("{\"moved\":43,\"dx\":-3,\"dy\":0}"), std::string::npos);
+    // The corner node moved in both directions; the way on from it crosses into the south.
+    Link corner = way(112)[0];
+    CellRect(corner.cell, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(corner.endX, x1 - 5);
+    EXPECT_EQ(corner.endY, y0 + 5);
+    EXPECT_EQ(NodeLinks(corner.endFlags), 2u);
+    std::vector<Link> on = way(113); // in cell order: south first
+    EXPECT_EQ(on[1].cell, corner.cell);
+    EXPECT_EQ(on[1].startX, corner.endX);
+    EXPECT_EQ(NeighbourCell(on[1].cell, 4), on[0].cell);
+    EXPECT_EQ(on[1].endY, y0);
+    EXPECT_EQ(on[0].startY, y0);
+    // Node types: toll booth, border control, and the junctions where links leave.
+    EXPECT_EQ(NodeType(way(102)[0].endFlags), 7u);
+    EXPECT_EQ(NodeType(way(123)[0].endFlags), 4u);
+    EXPECT_EQ(NodeType(way(106)[0].startFlags), 5u); // a connector leaves there
+    EXPECT_EQ(NodeType(way(121)[0].startFlags), 3u); // only a ramp leaves there
+    EXPECT_EQ(NodeType(way(100)[0].endFlags), 0u);
+    // The service road meets its street at both ends.
+    Link service = way(115)[0];
+    EXPECT_EQ(NodeLinks(service.startFlags), 2u);
+    EXPECT_EQ(NodeLinks(service.endFlags), 2u);
 }
 
 namespace {

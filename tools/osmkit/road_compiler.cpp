@@ -56,7 +56,8 @@ bool Kept(const OsmWayIn& w) {
 struct WayAttr {
     int64_t way;
     int w0 = 0, planner = 0, linkKind = 1, nibble = 0, render = 0;
-    bool fixed = false, toll = false, side = false;
+    bool fixed = false, toll = false;
+    int attrLow = 0;   // w0 bits 6..9
     int direction = 0; // 0 both, 1 forward only, 2 backward only
     int structure = 0; // LinkShapeRecord +12 bits 6..7
     int elevation = 1; // bits 8..11
@@ -130,6 +131,69 @@ uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t
     return uint16_t(r);
 }
 
+// Chains of motorway_links: a link way is a connector when, in its direction of travel, the
+// links lead from a motorway to it and on from it to a motorway. A chain runs on only through
+// nodes that no other road touches, so an exit ramp ending where an entry ramp starts is no
+// connector.
+class LinkChains {
+public:
+    LinkChains(const std::vector<const OsmWayIn*>& ways,
+               const std::map<int64_t, std::set<std::string>>& highwaysAt)
+        : highwaysAt_(highwaysAt) {
+        std::map<int64_t, std::vector<int64_t>> ahead, behind;
+        std::set<int64_t> motorway;
+        for (const OsmWayIn* w : ways) {
+            std::string hw = Tag(w->tags, "highway");
+            if (hw == "motorway") motorway.insert(w->nodes.begin(), w->nodes.end());
+            if (hw != "motorway_link") continue;
+            std::string oneway = Tag(w->tags, "oneway");
+            bool forward = oneway != "-1", backward = oneway == "no" || oneway == "-1";
+            for (size_t k = 1; k < w->nodes.size(); ++k) {
+                int64_t a = w->nodes[k - 1], b = w->nodes[k];
+                if (forward) ahead[a].push_back(b), behind[b].push_back(a);
+                if (backward) ahead[b].push_back(a), behind[a].push_back(b);
+            }
+        }
+        fromMotorway_ = Reach(motorway, ahead);
+        toMotorway_ = Reach(motorway, behind);
+    }
+    // direction: 0 both ways, 1 along the nodes, 2 against them.
+    bool Connects(const OsmWayIn& w, int direction) const {
+        int64_t first = w.nodes.front(), last = w.nodes.back();
+        bool along = fromMotorway_.count(first) && toMotorway_.count(last);
+        bool against = fromMotorway_.count(last) && toMotorway_.count(first);
+        return direction == 1 ? along : direction == 2 ? against : along || against;
+    }
+
+private:
+    bool LinksOnly(int64_t n) const {
+        auto it = highwaysAt_.find(n);
+        return it != highwaysAt_.end() && it->second.size() == 1 &&
+               *it->second.begin() == "motorway_link";
+    }
+    // Nodes reached from the motorways along `edges`, passing only links-only nodes.
+    std::set<int64_t> Reach(const std::set<int64_t>& motorway,
+                            const std::map<int64_t, std::vector<int64_t>>& edges) const {
+        std::set<int64_t> seen(motorway);
+        std::vector<int64_t> todo(motorway.begin(), motorway.end());
+        while (!todo.empty()) {
+            int64_t n = todo.back();
+            todo.pop_back();
+            auto it = edges.find(n);
+            if (it == edges.end()) continue;
+            for (int64_t next : it->second)
+                if (!seen.count(next) && LinksOnly(next)) {
+                    seen.insert(next);
+                    todo.push_back(next);
+                }
+        }
+        return seen;
+    }
+
+    const std::map<int64_t, std::set<std::string>>& highwaysAt_;
+    std::set<int64_t> fromMotorway_, toMotorway_;
+};
+
 std::string Json(const char* key, int64_t v) {
     return std::string("\"") + key + "\":" + std::to_string(v);
 }
@@ -170,6 +234,7 @@ CompiledRoads CompileRoads(const RoadInput& input) {
     for (const OsmWayIn* w : ways)
         for (int64_t n : w->nodes)
             highwaysAt[n].insert(Tag(w->tags, "highway"));
+    LinkChains chains(ways, highwaysAt);
     for (size_t i = 0; i < ways.size(); ++i) {
         const auto& t = ways[i]->tags;
         std::string hw = Tag(t, "highway");
@@ -189,18 +254,13 @@ CompiledRoads CompileRoads(const RoadInput& input) {
         if (oneway == "yes" || oneway == "true" || oneway == "1") a.direction = 1;
         if (oneway == "-1") a.direction = 2;
         if ((roundabout || a.fixed) && oneway != "no" && a.direction == 0) a.direction = 1;
-        if (hw == "motorway_link") {
-            // From a motorway to a motorway: both ends touch one.
-            bool first = highwaysAt[ways[i]->nodes.front()].count("motorway") != 0;
-            bool last = highwaysAt[ways[i]->nodes.back()].count("motorway") != 0;
-            a.linkKind = first && last ? 3 : 5;
-        }
+        if (hw == "motorway_link") a.linkKind = chains.Connects(*ways[i], a.direction) ? 3 : 5;
         if (roundabout) {
             a.linkKind = 10;
             if (a.planner < 4) a.planner = 2;
         } else if (Tag(t, "frontage_road") == "yes" || Tag(t, "side_road") == "yes") {
             a.linkKind = 6;
-            a.side = true;
+            a.attrLow = 2;
         }
         std::string bridge = Tag(t, "bridge"), tunnel = Tag(t, "tunnel");
         bool isBridge = !bridge.empty() && bridge != "no";
@@ -221,6 +281,12 @@ CompiledRoads CompileRoads(const RoadInput& input) {
                      hw.rfind("primary", 0) == 0;
         if (bridge == "viaduct" || (isBridge && length >= 500 && layer >= 1 && major))
             a.elevation = 3;
+        // Values no extract gives: fixtures set them with the kit's own tags.
+        int kind = std::atoi(Tag(t, "kit:link_kind").c_str());
+        if (kind == 4 || kind == 8) a.linkKind = kind;
+        int low = std::atoi(Tag(t, "kit:attr_low").c_str());
+        if (low == 1 || low == 3) a.attrLow = low;
+        if (Tag(t, "kit:elevation") == "3") a.elevation = 3;
     }
 
     // Graph nodes: shared nodes, way ends and nodes with a node type.
@@ -479,8 +545,8 @@ CompiledRoads CompileRoads(const RoadInput& input) {
                 --before;
             double hs = Heading(geod, l.points[0], l.points[second]);
             double he = Heading(geod, l.points[n - 1], l.points[before]);
-            uint32_t w0 = uint32_t(a.w0) | uint32_t(a.planner) << 3 |
-                          uint32_t(a.side ? 2 : 0) << 6 | (a.toll ? 1u << 14 : 0u);
+            uint32_t w0 = uint32_t(a.w0) | uint32_t(a.planner) << 3 | uint32_t(a.attrLow) << 6 |
+                          (a.toll ? 1u << 14 : 0u);
             uint32_t w1 = uint32_t(a.linkKind & 0xF) | (a.fixed ? 1u << 4 : 0u) |
                           (std::min<uint32_t>(metres, 0x7FFFF) << 5);
             uint32_t t = topo + 12 * uint32_t(k);

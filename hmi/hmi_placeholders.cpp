@@ -9,6 +9,28 @@ int32_t IsHandwritingActive() {
     return 0;
 }
 
+uint8_t g_InputFrameListKeyState = 3;
+int32_t GetInputFrameState() {
+    return 1;
+}
+void SetInputFrameState(int32_t) {}
+uint8_t GetInputMethod() {
+    return 0;
+}
+int32_t SetInputFrameListKeyEnabled(uint32_t enabled) {
+    g_InputFrameListKeyState = enabled != 0 ? 0 : 3;
+    return 179;
+}
+
+int16_t g_StrokeCount;
+uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT];
+const char16_t* g_StrokeCandidates;
+int32_t g_StrokeCandidateCount;
+int32_t g_StrokePanelPage;
+ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
+ControlList g_StrokePanelList = {STROKE_PANEL_CONTROLS, g_StrokePanelControls};
+uint16_t g_StrokePanelFocus = 0xFFFF;
+
 uint32_t g_DemoDrivePaused;
 int32_t g_SimulationSavedX, g_SimulationSavedY;
 int16_t g_SimulationSavedHeading;

@@ -5,12 +5,32 @@
 
 #include <cstdint>
 
+#include "hmi/controls.h"
+
 struct InputEvent;
 struct NavContext;
 
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();
 int32_t IsHandwritingActive();
+// Text entry: no input frame exists, so its panel is never open (state 1) and the input
+// method is the letters (0); the list key's state is only kept.
+int32_t GetInputFrameState();
+void SetInputFrameState(int32_t state);
+uint8_t GetInputMethod();
+int32_t SetInputFrameListKeyEnabled(uint32_t enabled); // 179
+extern uint8_t g_InputFrameListKeyState;               // 0 enabled, 3 greyed
+// Text entry: the stroke panel has no strokes and no candidates until the text entry lands.
+constexpr int32_t STROKE_PANEL_CONTROLS = 21;
+constexpr int32_t STROKE_SHOWN_LIMIT = 5; // controls 11..15
+extern int16_t g_StrokeCount;
+extern uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT]; // 'h'..'l'
+extern const char16_t* g_StrokeCandidates;
+extern int32_t g_StrokeCandidateCount;
+extern int32_t g_StrokePanelPage;
+extern ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
+extern ControlList g_StrokePanelList;
+extern uint16_t g_StrokePanelFocus;
 
 // Map screens and guidance display.
 extern uint32_t g_DemoDrivePaused;

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 #include "app/config.h"
 #include "app/entry.h"
@@ -11,6 +14,7 @@
 #include "app/wndproc.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
+#include "hmi/gfx/gfx_font.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
@@ -61,6 +65,23 @@ win::DWORD ProgramThread(void* param) {
     return 0;
 }
 
+// The kit draws every character of its fonts: once per test program, linked into each card.
+const std::string& SampleFontFolder() {
+    static const std::string folder = [] {
+        std::string dir = "/tmp/navi-fonts-" + std::to_string(::getpid());
+        std::string make = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" +
+                           std::string(NAVI_BINARY_DIR) + "/tools/fontkit/make_fonts' '" + dir +
+                           "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        std::atexit([] {
+            std::string rm = "rm -rf '/tmp/navi-fonts-" + std::to_string(::getpid()) + "'";
+            if (std::system(rm.c_str()) != 0) return;
+        });
+        return dir;
+    }();
+    return folder;
+}
+
 ProgramStart g_Start;
 win::DWORD g_ProgramThreadId;
 
@@ -94,6 +115,8 @@ void ScriptFixture::TearDown() {
         win::CloseHandle(thread_);
         thread_ = nullptr;
     }
+    if (fontsLoaded_) GfxReleaseFonts();
+    fontsLoaded_ = false;
     g_MainWindow = nullptr;
     g_PlatformWindow = nullptr;
     UseScreenTable(nullptr, 0);
@@ -115,6 +138,13 @@ void ScriptFixture::UseSampleSkin(int32_t w, int32_t h) {
     MakeScreen(w, h);
     LoadResourceFiles();
     ASSERT_NE(g_MainResourceFile, nullptr);
+}
+
+void ScriptFixture::UseSampleFonts() {
+    for (const auto& file : std::filesystem::directory_iterator(SampleFontFolder()))
+        std::filesystem::create_symlink(file.path(), card + "/" + file.path().filename().string());
+    GfxLoadFonts(GetProgramDir(), "\\");
+    fontsLoaded_ = true;
 }
 
 void ScriptFixture::Start(const ScreenRecord* rows, int32_t count, int32_t current) {

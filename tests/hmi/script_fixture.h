@@ -18,6 +18,9 @@ protected:
     void TearDown() override;
     // Builds the sample skin and loads it for a w x h screen.
     void UseSampleSkin(int32_t w, int32_t h);
+    // Puts the kit's fonts (made once per test program) on the card and loads them, so that
+    // frames show text as the sample card does.
+    void UseSampleFonts();
     // Starts the program thread on these rows with `current` as the current screen (its
     // Create runs first on the program thread).
     void Start(const ScreenRecord* rows, int32_t count, int32_t current);
@@ -41,4 +44,5 @@ protected:
 private:
     void Post(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
     win::HANDLE thread_ = nullptr;
+    bool fontsLoaded_ = false;
 };

@@ -64,6 +64,7 @@ protected:
 
 TEST_F(MessageBoxScript, OkOnlyIsCentredAndConfirmsOnTheSecondEnter) {
     UseSampleSkin(800, 480);
+    UseSampleFonts();
     Start(kRows, 3, kOwner);
     Open([] {
         SetCurrentScreen(ShowMessageBoxEx(1, MB_BUTTONS_OK, YesCallback, 9, u"已保存", kOwner));
@@ -86,6 +87,7 @@ TEST_F(MessageBoxScript, OkOnlyIsCentredAndConfirmsOnTheSecondEnter) {
 
 TEST_F(MessageBoxScript, YesNoOpensOnNoAndNoGoesBackToTheOpener) {
     UseSampleSkin(480, 800);
+    UseSampleFonts();
     Start(kRows, 3, kOpener);
     Open([] {
         SetCurrentScreen(ShowYesNoBox(0, u"删除这条记录?", YesCallback, 1));
@@ -111,6 +113,7 @@ TEST_F(MessageBoxScript, YesNoOpensOnNoAndNoGoesBackToTheOpener) {
 
 TEST_F(MessageBoxScript, SingleTapCountdownClosesWithoutYes) {
     UseSampleSkin(800, 480);
+    UseSampleFonts();
     g_NaviConfig.SingleTapMode = 1;
     Start(kRows, 3, kOwner);
     Open([] {

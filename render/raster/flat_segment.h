@@ -32,11 +32,16 @@ struct SegmentRecord {
 void FillWideSegmentFlat(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* endB,
                          const SegmentRecord* segment, uint16_t* pixels, uint16_t outlineColour,
                          uint16_t lineColour);
-// `at` is pixel (x, y); weight 0..1024.
-void EdgeBandLeft(MapDrawContext* ctx, uint16_t* at, int32_t x, int32_t y, int32_t weight);
-void EdgeBandRight(MapDrawContext* ctx, uint16_t* at, int32_t x, int32_t y, int32_t weight);
-void EdgeBandUp(MapDrawContext* ctx, uint16_t* at, int32_t x, int32_t y, int32_t weight);
-void EdgeBandDown(MapDrawContext* ctx, uint16_t* at, int32_t x, int32_t y, int32_t weight);
+// The anti-aliased band of one long side at (x, y); weight 0..1024 is the side's fraction.
+// Up and Left run the band towards smaller y (x) from y + 1 (x + 1); Down and Right from y (x)
+// towards larger. `pixels` is the raster's first pixel: the writers reach only pixels inside
+// the clip, so a band at the clip's rim never addresses memory outside the raster.
+void EdgeBandLeft(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
+void EdgeBandRight(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
+void EdgeBandUp(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
+void EdgeBandDown(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
+// Axis-parallel thin lines are plain; others are blended on the two pixels nearest the line
+// and keep the edge mark.
 void DrawThinAaLine(MapDrawContext* ctx, const QuadPoint* from, const QuadPoint* to,
                     uint16_t colour, uint16_t* pixels);
 void DrawThinPlainLine(MapDrawContext* ctx, const QuadPoint* from, const QuadPoint* to,

@@ -10,8 +10,8 @@
 static const char kSymbols[] =
     ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/=%&@$?!<>[]{}()^~:;";
 
-static std::string GoldenPath(const char* name) {
-    return std::string(NAVI_SOURCE_DIR) + "/tests/hmi/gfx/golden/" + name + ".gld";
+static std::string GoldenPath(const char* folder, const char* name) {
+    return std::string(NAVI_SOURCE_DIR) + "/" + folder + "/" + name + ".gld";
 }
 
 static std::string Encode(const uint16_t* pixels, int32_t w, int32_t h, int32_t pitch) {
@@ -45,8 +45,13 @@ static std::string Encode(const uint16_t* pixels, int32_t w, int32_t h, int32_t 
 
 std::string CheckGolden(const char* name, const uint16_t* pixels, int32_t w, int32_t h,
                         int32_t pitch) {
+    return CheckGoldenIn("tests/hmi/gfx/golden", name, pixels, w, h, pitch);
+}
+
+std::string CheckGoldenIn(const char* folder, const char* name, const uint16_t* pixels, int32_t w,
+                          int32_t h, int32_t pitch) {
     std::string actual = Encode(pixels, w, h, pitch);
-    std::string path = GoldenPath(name);
+    std::string path = GoldenPath(folder, name);
     const char* update = std::getenv("NAVI_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << actual;

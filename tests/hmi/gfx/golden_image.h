@@ -10,3 +10,6 @@
 // differs.
 std::string CheckGolden(const char* name, const uint16_t* pixels, int32_t w, int32_t h,
                         int32_t pitch);
+// The same with the images in <source>/<folder>/<name>.gld.
+std::string CheckGoldenIn(const char* folder, const char* name, const uint16_t* pixels, int32_t w,
+                          int32_t h, int32_t pitch);

@@ -1,7 +1,9 @@
 #include "render/view/map_view.h"
 
 #include "app/navcontext.h"
+#include "app/platform/debuglog.h"
 #include "app/platform/le_bytes.h"
+#include "mapdb/map_instance.h"
 #include "render/render_result.h"
 
 #include <cstring>
@@ -24,6 +26,26 @@ MapDrawContext* ViewOf(NavContext* nav) {
     return nav != nullptr ? nav->mapDraw : nullptr;
 }
 
+// The map view's answers to the map database's client hooks, in the hook slots' own types.
+int32_t RecordSizeHook(int32_t layer, int32_t kind, const uint8_t* record) {
+    const uint32_t size = RenderRecordSize(layer, kind, record);
+    return size > uint32_t(INT32_MAX) ? 0 : int32_t(size);
+}
+
+int32_t TrafficSizeHook(NavContext* nav, int32_t cell, const uint8_t*, int32_t) {
+    const uint32_t size = TrafficUnitSize(nav, uint32_t(cell));
+    return size > uint32_t(INT32_MAX) ? 0 : int32_t(size);
+}
+
+int32_t TrafficFillHook(NavContext* nav, int32_t cell, uint8_t* unit, int32_t capacity,
+                        int32_t* size) {
+    uint32_t written = 0;
+    const int32_t rc =
+        TrafficUnitFill(nav, uint32_t(cell), unit, capacity > 0 ? uint32_t(capacity) : 0, &written);
+    if (size != nullptr) *size = int32_t(written);
+    return rc;
+}
+
 } // namespace
 
 uint32_t MapViewMemorySize() {
@@ -37,8 +59,17 @@ MapDrawContext* CurrentMapView() {
 int32_t MapViewInit(NavContext* nav) {
     MapDrawContext* ctx = ViewOf(nav);
     if (ctx == nullptr) return MAP_VIEW_NOT_READY;
-    // The map database's open sequence and its client hooks (renderer record sizes, traffic
-    // units) are not built yet: without a map instance record the data set is not opened here.
+    MapInstance* instance = nav->mapInstance;
+    if (instance != nullptr) {
+        OpenMapInstance(instance); // nothing when the data set is already open
+        instance->renderRecordSize = RecordSizeHook;
+        instance->trafficUnitSize = TrafficSizeHook;
+        instance->trafficUnitFill = TrafficFillHook;
+        RunLog("map view: map data %s, optional layer files %s; record-size and traffic hooks "
+               "installed",
+               instance->openResult == 0 ? "open" : "empty",
+               instance->hasOptionalFiles ? "yes" : "no");
+    }
     ctx->perspective = DEFAULT_PERSPECTIVE;
     ctx->tilt = DEFAULT_TILT;
     MapDrawParams& draw = ctx->drawParams;
@@ -48,7 +79,7 @@ int32_t MapViewInit(NavContext* nav) {
     if (draw.dpiY == 0) draw.dpiY = DEFAULT_DPI;
     draw.horizonBandCount = 0;
     ctx->variant = 0;
-    ctx->hasOptionalLayers = 0; // no optional layer files without an opened data set
+    ctx->hasOptionalLayers = instance != nullptr && instance->hasOptionalFiles != 0 ? 1 : 0;
     ctx->viewChanged = 1;
     InitPenState(ctx);
 
@@ -70,6 +101,12 @@ int32_t MapViewInit(NavContext* nav) {
 }
 
 void MapViewExit() {}
+
+int32_t SetRenderDataPath(const char* path) {
+    NavContext* nav = GetNavContext();
+    if (nav != nullptr && nav->mapInstance != nullptr) SetDataPaths(nav->mapInstance, path, 1);
+    return 0;
+}
 
 void MapViewSetStageHook(PreDrawHookFn preDrawHook, StageHookFn stageHook) {
     MapDrawContext* ctx = CurrentMapView();

@@ -193,6 +193,8 @@ struct MapDrawContext {
 uint32_t MapViewMemorySize();
 int32_t MapViewInit(NavContext* nav);
 void MapViewExit();
+// Adds a data root to the map database's set (root 1). Always 0.
+int32_t SetRenderDataPath(const char* path);
 
 // The map view of the one NavContext; null before the memory planner has run.
 MapDrawContext* CurrentMapView();

@@ -1,8 +1,10 @@
 // A map view of its own for each test: a zero-filled block of MapViewMemorySize as the memory
-// planner makes it, in a NavContext whose program folder is a fresh directory.
+// planner makes it, in a NavContext whose program folder is a fresh directory mounted as the
+// card.
 #pragma once
 
 #include "app/navcontext.h"
+#include "port/win_file.h"
 #include "render/view/map_view.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,9 @@ protected:
         folder_ = pattern;
         block_.assign(MapViewMemorySize(), 0);
         std::memset(&nav_, 0, sizeof nav_);
-        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s", folder_.c_str());
+        ASSERT_EQ(port::MountCard(folder_), 1);
+        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",
+                      port::kDefaultProgramFolder);
         nav_.mapDraw = reinterpret_cast<MapDrawContext*>(block_.data());
         savedNav_ = g_NavContext;
         g_NavContext = &nav_;
@@ -33,6 +37,7 @@ protected:
     }
     void TearDown() override {
         g_NavContext = savedNav_;
+        port::Unmount(port::kDefaultProgramFolder);
         std::filesystem::remove_all(folder_);
     }
     // MapViewInit on the block (no style files unless the test wrote them).

@@ -258,15 +258,13 @@ TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
-// The sample card as the kit builds it: every level-1 road cell loads through layers 4, 5
-// and 6, each unit byte-equal to what the independent decoder (tools/cardcheck) reads.
-TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
-    std::string extract = CachedExtract();
-    if (extract.empty())
-        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    if (!std::ifstream("/usr/bin/python3").good())
-        GTEST_SKIP() << "no /usr/bin/python3 for cardcheck";
-    std::string card = dir_.string();
+namespace {
+
+// Compiles `extract` into the card folder as the card build does, runs the independent
+// decoder (tools/cardcheck) over it and the extract, and loads every level-1 road cell through
+// layers 4, 5 and 6: each unit must be byte-equal to the decoder's.
+void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCells) {
+    std::string card = t.dir_.string();
     std::string dump = card + ".units";
     std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
                         "' '" + card + "' 2>/dev/null";
@@ -275,6 +273,9 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
                         "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" + dump + "' > '" +
                         card + ".check' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
+    std::ifstream report(card + ".check");
+    std::string text((std::istreambuf_iterator<char>(report)), {});
+    EXPECT_NE(text.find("extract: "), std::string::npos) << text; // the extract was checked
     auto unitFile = [&](int32_t cell, int kind) {
         std::ifstream in(dump + "/" + std::to_string(cell) + "_" + std::to_string(kind) + ".bin",
                          std::ios::binary);
@@ -284,11 +285,11 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
         return !expected.empty() && size == expected.size() &&
                std::memcmp(data, expected.data(), size) == 0;
     };
-    MapInstance* m = Open();
+    MapInstance* m = t.Open();
     ASSERT_EQ(m->openResult, 0u);
     int32_t cells[128];
     int32_t count = ListIndexedCells(1, cells, 128);
-    ASSERT_GT(count, 30);
+    ASSERT_GE(count, minCells);
     for (int32_t i = 0; i < count; ++i) {
         int32_t cell = cells[i];
         SCOPED_TRACE(cell);
@@ -309,4 +310,19 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
     std::filesystem::remove_all(dump);
     for (const char* extra : {".check", ".manifest.jsonl", ".moved.osm.pbf"})
         std::filesystem::remove(card + extra);
+}
+
+} // namespace
+
+// The drawn network through the whole kit: compiler, card, decoder, checks against the extract.
+TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
+    CheckCompiledCard(*this, std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_fixture.osm", 5);
+}
+
+// The sample card as the kit builds it, likewise.
+TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
+    std::string extract = CachedExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    CheckCompiledCard(*this, extract, 30);
 }

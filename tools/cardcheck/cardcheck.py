@@ -9,6 +9,9 @@ every block with its own code, and decodes the road units (kinds 2, 3, 5) to Geo
 tables.
 
 usage: cardcheck.py CARD [--dump DIR] [--geojson FILE] [--manifest FILE --osm MOVED.osm.pbf]
+With the compiler's manifest and the moved extract (by default those beside the card), the
+links are also checked against the extract (osmcheck.py: osmium, networkx, shapely,
+GeographicLib).
 Exit status 0 when every check passes, 1 otherwise (each failure is printed).
 """
 import argparse
@@ -229,6 +232,29 @@ def walk_layer(path, table_offset, method, units):
                 page(level, pt[36 * p:36 * p + 36])
 
 
+def level1_scale():
+    shift, s = 0, max(112500, 75000) / 65535.0
+    while s < 9000.0:
+        s, shift = s * 2, shift + 1
+    return shift, (112500 << shift) // 65535, (75000 << shift) // 65535
+
+
+def point_slack(cid, x, y):
+    """How far a stored point may lie from (x, y): 2 units, or more where the record's steps
+    leave no closer value (the last few units below the cell's east edge)."""
+    x0, y0, x1, y1 = cell_rect(cid, 1)
+    shift, sx, sy = level1_scale()
+
+    def best(v, origin, far, scale, size):
+        if v >= far:
+            return 0
+        q = ((v - origin) * 65535) // size
+        tries = [far] + [origin + ((scale * k) >> shift) for k in range(max(0, q - 3), min(65534, q + 3) + 1)]
+        return min(abs(t - v) for t in tries)
+
+    return max(2, best(x, x0, x1, sx, 112500)), max(2, best(y, y0, y1, sy, 75000))
+
+
 def decode_cell(cid, u2, u3, u5):
     """Links of a level-1 cell: points (map units), nodes, attributes."""
     x0, y0, x1, y1 = cell_rect(cid, 1)
@@ -246,6 +272,7 @@ def decode_cell(cid, u2, u3, u5):
         if word0 != kind | 1 << 8 | ord("U") << 24 or len(u) < 128:
             fail("cell %d kind %d: bad unit word or size" % (cid, kind))
     topo, nodes, entries = struct.unpack_from("<III", u3, 52)
+    border = struct.unpack_from("<I", u3, 52 + 20)[0]
     L, N = struct.unpack_from("<hh", u3, 52 + 28)
     items, pool, text = struct.unpack_from("<III", u2, 28)
     if u2[-40:] != bytes(40):
@@ -272,13 +299,27 @@ def decode_cell(cid, u2, u3, u5):
         eflags = struct.unpack_from("<I", u3, nodes + 16 * end + 8)[0]
         if num != k:
             fail("cell %d: shape entry %d names link %d" % (cid, k, num))
+        twins = []
+        for number, flags in ((start, sflags), (end, eflags)):
+            twin = None
+            if flags >> 16 & 1:
+                side = flags & 3
+                cols = LEVEL[1][2]
+                neighbour = cid + (cols, 1, -cols, -1)[side]
+                if border + 2 * number + 2 > len(u3):
+                    fail("cell %d: border index of node %d past its unit" % (cid, number))
+                else:
+                    twin = (neighbour, struct.unpack_from("<H", u3, border + 2 * number)[0])
+            twins.append(twin)
         for (px, py), (nx, ny) in ((points[0], sxy), (points[-1], exy)):
-            if abs(px - nx) > 2 or abs(py - ny) > 2:
+            tx, ty = point_slack(cid, nx, ny)
+            if abs(px - nx) > tx or abs(py - ny) > ty:
                 fail("cell %d link %d: end point %s far from its node %s" % (cid, k, (px, py), (nx, ny)))
         out.append({"cell": cid, "link": k, "w0": w0, "w1": w1, "length": (w1 >> 5) & 0x7FFFF,
                     "direction": direction & 3, "heading": (hs * 2, he * 2), "heading64": (h64s, h64e),
                     "shape": bits, "nibble": nibble & 0xF, "start": start, "end": end,
                     "start_xy": sxy, "end_xy": exy, "start_flags": sflags, "end_flags": eflags,
+                    "start_twin": twins[0], "end_twin": twins[1],
                     "points": points})
     return out
 
@@ -345,11 +386,27 @@ def main():
                 fail("cell %d link %d: length %d, geometry %.1f" % (l["cell"], l["link"], l["length"], metres))
     except ImportError:
         print("cardcheck: python3-geographiclib missing, lengths not checked")
-    # Border nodes point at each other.
-    by_cell = {}
+    # Border nodes point at each other and lie at the same place.
+    border_nodes = {}
     for l in links:
-        by_cell.setdefault(l["cell"], []).append(l)
-    print("cardcheck: %s, %d level-1 road cells, %d links, %d failures" % (nm["edition"], len(cells), len(links), len(failures)))
+        for end in ("start", "end"):
+            if l[end + "_twin"]:
+                border_nodes[(l["cell"], l[end])] = (l[end + "_twin"], l[end + "_xy"])
+    for (cell, number), (twin, where) in sorted(border_nodes.items()):
+        back = border_nodes.get(twin)
+        if back is None or back[0] != (cell, number) or back[1] != where:
+            fail("border node %d/%d: twin %s does not point back" % (cell, number, twin))
+    summary = ""
+    base = args.card.rstrip("/")
+    manifest = args.manifest or (base + ".manifest.jsonl" if os.path.exists(base + ".manifest.jsonl") else None)
+    osm = args.osm or (base + ".moved.osm.pbf" if os.path.exists(base + ".moved.osm.pbf") else None)
+    if manifest and osm:
+        import osmcheck
+        s = osmcheck.check(links, manifest, osm, fail, point_slack)
+        summary = (", extract: %(ways)d ways, graph of %(nodes)d nodes, %(edges)d edges, "
+                   "%(junctions)d junctions, %(components)d components, Hausdorff %(hausdorff).2f" % s)
+    print("cardcheck: %s, %d level-1 road cells, %d links, %d border nodes%s, %d failures" % (
+        nm["edition"], len(cells), len(links), len(border_nodes), summary, len(failures)))
     return 1 if failures else 0
 
 

@@ -1,0 +1,482 @@
+"""osmcheck: the decoded road links against the OpenStreetMap extract they were compiled from.
+
+The rules here (which ways are kept, their attributes, where the graph has nodes) are this
+checker's own copy of the kit's table (tools/osmkit/README.md), applied to the extract as
+osmium reads it. The compiler's manifest only says which way and nodes each link claims to
+come from; every claim is checked against the decoded units and the extract:
+- kept ways per highway value equal `osmium tags-count` of the extract without the dropped ways;
+- each way's links join into it and carry its nodes in order, their points lie within 2 map
+  units of the nodes (after the listed moves; more only where the stored steps leave no closer
+  value), and so does the Hausdorff distance of the way to its links;
+- the links' lengths sum to the way's geodesic length within 0.5 m per link;
+- the decoded graph equals the networkx graph of the extract (nodes, edges, degrees, components);
+- direction codes, headings (1 degree) and every attribute bit follow the rules below.
+"""
+import collections
+import json
+import math
+import subprocess
+import tempfile
+import os
+
+# highway: w0 class, planner kind, link kind, class nibble (trunk: 1 with motorroad=yes)
+HIGHWAY = {
+    "motorway": (0, 0, 1, 0), "trunk": (1, 0, 1, 2), "primary": (2, 0, 1, 3),
+    "secondary": (3, 0, 1, 4), "tertiary": (4, 0, 1, 5), "unclassified": (5, 0, 1, 6),
+    "road": (5, 0, 1, 6), "residential": (5, 0, 1, 7), "living_street": (6, 4, 1, 8),
+    "service": (6, 4, 2, 9), "track": (7, 6, 2, 10), "motorway_link": (0, 1, None, 0),
+    "trunk_link": (1, 1, 5, 2), "primary_link": (2, 1, 5, 3), "secondary_link": (3, 1, 5, 4),
+    "tertiary_link": (4, 1, 5, 5),
+}
+TOLERANCE_UNITS = 2
+
+
+def units(e7):
+    """Map units from 1e-7 degrees: x 9/25, rounded half away from zero."""
+    n = e7 * 9
+    return (n + 12) // 25 if n >= 0 else -((-n + 12) // 25)
+
+
+def unescape(text):
+    out, parts = [], text.split("%")
+    out.append(parts[0])
+    for i in range(1, len(parts), 2):
+        out.append(chr(int(parts[i], 16)))
+        if i + 1 < len(parts):
+            out.append(parts[i + 1])
+    return "".join(out)
+
+
+def tags_of(field):
+    tags = {}
+    if field:
+        for kv in field.split(","):
+            k, _, v = kv.partition("=")
+            tags[unescape(k)] = unescape(v)
+    return tags
+
+
+def e7(text):
+    whole, _, frac = text.partition(".")
+    sign = -1 if whole.startswith("-") else 1
+    return sign * (abs(int(whole or "0")) * 10000000 + int((frac + "0000000")[:7]))
+
+
+def read_extract(path):
+    """Nodes {id: (lon e7, lat e7, tags)} and ways {id: (node ids, tags)}, through osmium."""
+    opl = subprocess.run(["osmium", "cat", "-f", "opl", "-o", "-", path], check=True,
+                         stdout=subprocess.PIPE).stdout.decode("utf-8")
+    nodes, ways = {}, {}
+    for line in opl.splitlines():
+        fields = {f[0]: f[1:] for f in line.split(" ")[1:] if f}
+        kind, oid = line[0], int(line.split(" ")[0][1:])
+        if kind == "n" and fields.get("x"):
+            nodes[oid] = (e7(fields["x"]), e7(fields["y"]), tags_of(fields.get("T")))
+        elif kind == "w":
+            refs = [int(n[1:]) for n in fields.get("N", "").split(",") if n]
+            ways[oid] = (refs, tags_of(fields.get("T")))
+    return nodes, ways
+
+
+def kept(refs, tags):
+    if len(refs) < 2 or tags.get("highway") not in HIGHWAY:
+        return False
+    if tags.get("access") in ("no", "private") or tags.get("motor_vehicle") == "no":
+        return False
+    return tags.get("area") != "yes" and tags.get("oneway") not in ("reversible", "alternating")
+
+
+def osmium_kept_counts(path):
+    """Kept ways per highway value, counted by osmium on the extract less the dropped ways."""
+    with tempfile.TemporaryDirectory() as tmp:
+        a, b = os.path.join(tmp, "a.osm.pbf"), os.path.join(tmp, "b.osm.pbf")
+        values = ",".join(sorted(HIGHWAY))
+        subprocess.run(["osmium", "tags-filter", "--no-progress", "-O", "-o", a, path, "w/highway=" + values],
+                       check=True)
+        subprocess.run(["osmium", "tags-filter", "--no-progress", "-O", "-i", "-o", b, a, "w/access=no,private",
+                        "w/motor_vehicle=no", "w/area=yes", "w/oneway=reversible,alternating"],
+                       check=True)
+        out = subprocess.run(["osmium", "tags-count", "-t", "way", b, "highway=*"], check=True,
+                             stdout=subprocess.PIPE).stdout.decode("utf-8")
+    counts = {}
+    for line in out.splitlines():
+        n, _, v = line.split("\t")
+        counts[json.loads(v)] = int(n)
+    return counts
+
+
+def direction_of(tags):
+    ow, hw = tags.get("oneway", ""), tags.get("highway")
+    if ow in ("yes", "true", "1"):
+        return 1
+    if ow == "-1":
+        return 2
+    circle = tags.get("junction") in ("roundabout", "circular")
+    return 1 if (circle or hw in ("motorway", "motorway_link")) and ow != "no" else 0
+
+
+def connectors(ways, nodes_of_kind):
+    """motorway_link ways whose chain of links leads from a motorway to a motorway."""
+    motorway = set()
+    for refs, tags in ways.values():
+        if tags["highway"] == "motorway":
+            motorway.update(refs)
+    only_links = {n for n, kinds in nodes_of_kind.items() if kinds == {"motorway_link"}}
+    fwd, back = collections.defaultdict(list), collections.defaultdict(list)
+    for refs, tags in ways.values():
+        if tags["highway"] != "motorway_link":
+            continue
+        d = direction_of(tags)
+        for a, b in zip(refs, refs[1:]):
+            if d in (0, 1):
+                fwd[a].append(b)
+                back[b].append(a)
+            if d in (0, 2):
+                fwd[b].append(a)
+                back[a].append(b)
+
+    def reach(edges):
+        seen, todo = set(motorway), list(motorway)
+        while todo:
+            for m in edges.get(todo.pop(), ()):
+                if m not in seen and m in only_links:
+                    seen.add(m)
+                    todo.append(m)
+        return seen
+
+    src, dst = reach(fwd), reach(back)
+    out = set()
+    for wid, (refs, tags) in ways.items():
+        if tags["highway"] != "motorway_link":
+            continue
+        d = direction_of(tags)
+        along = refs[0] in src and refs[-1] in dst
+        against = refs[-1] in src and refs[0] in dst
+        if (d == 1 and along) or (d == 2 and against) or (d == 0 and (along or against)):
+            out.add(wid)
+    return out
+
+
+def way_attributes(wid, refs, tags, is_connector, length_m):
+    hw = tags["highway"]
+    w0c, planner, kind, nibble = HIGHWAY[hw]
+    if hw in ("trunk", "trunk_link") and tags.get("motorroad") == "yes":
+        nibble = 1
+    if hw == "motorway_link":
+        kind = 3 if is_connector else 5
+    attr_low = 0
+    if tags.get("junction") in ("roundabout", "circular"):
+        kind = 10
+        planner = 2 if planner < 4 else planner
+    elif tags.get("frontage_road") == "yes" or tags.get("side_road") == "yes":
+        kind, attr_low = 6, 2
+    bridge, tunnel = tags.get("bridge", "no"), tags.get("tunnel", "no")
+    structure = 1 if bridge != "no" or tunnel != "no" else 2 if hw in ("service", "track") else 0
+    try:
+        layer = int(tags.get("layer", "0"))
+    except ValueError:
+        layer = 0
+    major = hw.split("_")[0] in ("motorway", "trunk", "primary")
+    elevated = bridge == "viaduct" or (bridge != "no" and length_m >= 500 and layer >= 1 and major)
+    elevation = 3 if elevated else 1
+    if tags.get("kit:link_kind") in ("4", "8"):
+        kind = int(tags["kit:link_kind"])
+    if tags.get("kit:attr_low") in ("1", "3"):
+        attr_low = int(tags["kit:attr_low"])
+    if tags.get("kit:elevation") == "3":
+        elevation = 3
+    fixed = hw in ("motorway", "motorway_link")
+    toll = tags.get("toll") == "yes"
+    w0 = w0c | planner << 3 | attr_low << 6 | (1 << 14 if toll else 0)
+    return {"w0": w0, "kind": kind, "fixed": fixed, "nibble": nibble, "structure": structure,
+            "elevation": elevation, "direction": direction_of(tags)}
+
+
+def node_type(tags):
+    if tags.get("barrier") == "toll_booth":
+        return 7
+    if tags.get("barrier") == "border_control":
+        return 4
+    return 3 if tags.get("highway") == "motorway_junction" else 0
+
+
+def geodesic(a, b):
+    from geographiclib.geodesic import Geodesic
+    return Geodesic.WGS84.Inverse(a[1], a[0], b[1], b[0])
+
+
+def heading(a, b):
+    """Degrees counter-clockwise from east, from a to b (lon, lat in degrees)."""
+    return (90.0 - geodesic(a, b)["azi1"]) % 360.0
+
+
+def angle_apart(a, b):
+    d = abs(a - b) % 360.0
+    return min(d, 360.0 - d)
+
+
+def check(links, manifest_path, osm_path, fail, slack):
+    """All checks of the module docstring; failures go to fail(text). Returns a summary."""
+    import networkx as nx
+    from shapely.geometry import LineString, MultiLineString
+
+    nodes, ways = read_extract(osm_path)
+    manifest = [json.loads(line) for line in open(manifest_path)]
+    moved = {m["moved"]: (m["dx"], m["dy"]) for m in manifest if "moved" in m}
+    claims = {(m["cell"], m["link"]): m for m in manifest if "link" in m}
+    ways = {w: (r, t) for w, (r, t) in ways.items()
+            if kept(r, t) and all(n in nodes for n in r)}
+
+    # Kept ways per highway value: the card's links against osmium.
+    by_link = {}
+    for l in links:
+        claim = claims.get((l["cell"], l["link"]))
+        if claim is None or claim["way"] not in ways:
+            fail("cell %d link %d: no kept way in the manifest" % (l["cell"], l["link"]))
+            continue
+        by_link[(l["cell"], l["link"])] = (l, claim)
+    on_card = collections.Counter()
+    for w in {c["way"] for _, c in by_link.values()}:
+        on_card[ways[w][1]["highway"]] += 1
+    counted = osmium_kept_counts(osm_path)
+    if dict(on_card) != counted:
+        fail("kept ways per highway value %s, osmium counts %s" % (dict(on_card), counted))
+
+    def xy(n):
+        lon, lat, _ = nodes[n]
+        dx, dy = moved.get(n, (0, 0))
+        return units(lon) + dx, units(lat) + dy
+
+    def deg(n):
+        lon, lat, _ = nodes[n]
+        dx, dy = moved.get(n, (0, 0))
+        return lon / 1e7 + dx / 3600000.0, lat / 1e7 + dy / 3600000.0
+
+    # Graph nodes of the extract, and the links way by way.
+    kinds_at, uses = collections.defaultdict(set), collections.Counter()
+    for refs, tags in ways.values():
+        for n in refs:
+            kinds_at[n].add(tags["highway"])
+            uses[n] += 1
+    graph_nodes = set()
+    for refs, tags in ways.values():
+        graph_nodes.update((refs[0], refs[-1]))
+        graph_nodes.update(n for n in refs if uses[n] > 1 or node_type(nodes[n][2]))
+    links_of = collections.defaultdict(list)
+    for l, claim in by_link.values():
+        links_of[claim["way"]].append((l, claim))
+    conn = connectors(ways, kinds_at)
+    ramp_nodes = set()
+    worst_hausdorff = 0.0
+    allowance = {}
+    for wid, pieces in links_of.items():
+        refs, tags = ways[wid]
+        for l, c in pieces:
+            if len(c["nodes"]) != len(l["points"]):
+                fail("way %d: link %d/%d has %d points, manifest %d" %
+                     (wid, l["cell"], l["link"], len(l["points"]), len(c["nodes"])))
+            for n, p in zip(c["nodes"], l["points"]):
+                if n == 0:
+                    continue
+                if n not in nodes:
+                    fail("way %d: node %d not in the extract" % (wid, n))
+                    continue
+                x, y = xy(n)
+                tx, ty = slack(l["cell"], x, y)
+                allowance[wid] = max(allowance.get(wid, TOLERANCE_UNITS), tx, ty)
+                if abs(p[0] - x) > tx or abs(p[1] - y) > ty:
+                    fail("way %d node %d: point %s, extract %s" % (wid, n, p, (x, y)))
+            for end, n, exy in (("start", c["nodes"][0], l["start_xy"]), ("end", c["nodes"][-1], l["end_xy"])):
+                if n and tuple(exy) != xy(n):
+                    fail("way %d: %s node %d at %s, extract %s" % (wid, end, n, exy, xy(n)))
+        # Its links join end to start into the way: its nodes in order.
+        order = chain_links(pieces, xy(refs[0]), refs)
+        if order is None:
+            fail("way %d: its %d links do not join into one line" % (wid, len(pieces)))
+            order = [(l, c, False) for l, c in pieces]
+        else:
+            carried = [n for l, c, rev in order for n in (c["nodes"][::-1] if rev else c["nodes"]) if n]
+            if collapse(carried) != collapse(refs):
+                fail("way %d: its links carry nodes %s, the way has %s" % (wid, carried[:8], refs[:8]))
+        # Hausdorff distance of the way (after the listed moves) to its links.
+        pts = [xy(n) for n in refs]
+        if len(set(pts)) >= 2:
+            parts = [LineString(l["points"]) for l, _ in pieces if len(set(map(tuple, l["points"]))) >= 2]
+            if parts:
+                h = LineString(pts).hausdorff_distance(MultiLineString(parts))
+                worst_hausdorff = max(worst_hausdorff, h)
+                if h > allowance.get(wid, TOLERANCE_UNITS):
+                    fail("way %d: Hausdorff distance %.1f units to its links" % (wid, h))
+        # Lengths: the geodesic of the way's own nodes, 0.5 m per link.
+        metres = sum(geodesic(deg(a), deg(b))["s12"] for a, b in zip(refs, refs[1:]))
+        total = sum(l["length"] for l, _ in pieces)
+        if abs(metres - total) > 0.5 * len(pieces) + 0.01 * len(refs):
+            fail("way %d: links sum to %d m, the way is %.2f m" % (wid, total, metres))
+        # Attributes from the rules; direction and headings per link.
+        want = way_attributes(wid, refs, tags, wid in conn, metres)
+        for l, c, reversed_piece in order:
+            d = want["direction"]
+            if reversed_piece and d:
+                d = 3 - d
+            w1 = want["kind"] | (16 if want["fixed"] else 0)
+            shape = want["kind"] | d << 4 | want["structure"] << 6 | want["elevation"] << 8
+            got = (l["w0"], l["w1"] & 0x1F, l["direction"], l["shape"] & 0xFFFF, l["nibble"])
+            expect = (want["w0"], w1, d, shape, want["nibble"])
+            if got != expect:
+                fail("way %d link %d/%d: w0, w1, direction, shape, nibble %s, rules say %s" %
+                     (wid, l["cell"], l["link"], got, expect))
+            if l["shape"] >> 16 or l["w0"] >> 17:
+                fail("way %d link %d/%d: bits set beyond the rules" % (wid, l["cell"], l["link"]))
+            if want["kind"] == 3 and c["nodes"][0]:
+                ramp_nodes.add(c["nodes"][0])
+            # Headings of the exact line: the extract's nodes, border points from the node table.
+            exact = [deg(n) if n else None for n in c["nodes"]]
+            exact[0] = exact[0] or tuple(v / 3600000.0 for v in l["start_xy"])
+            exact[-1] = exact[-1] or tuple(v / 3600000.0 for v in l["end_xy"])
+            check_headings(l, exact, fail, wid)
+    for l, c in by_link.values():
+        for n, flags in ((c["nodes"][0], l["start_flags"]), (c["nodes"][-1], l["end_flags"])):
+            if not n:
+                continue
+            t = node_type(nodes[n][2])
+            if t == 3 and n in ramp_nodes:
+                t = 5
+            if (flags >> 2) & 15 != t:
+                fail("node %d: type %d, rules say %d" % (n, (flags >> 2) & 15, t))
+
+    # The decoded graph against networkx's graph of the extract.
+    extract = nx.MultiGraph()
+    for wid, (refs, tags) in ways.items():
+        start = refs[0]
+        for n in refs[1:]:
+            if n in graph_nodes:
+                extract.add_edge(start, n, way=wid)
+                start = n
+    card = decoded_graph(links, claims, graph_nodes, fail)
+    summary = compare_graphs(extract, card, fail)
+    summary["hausdorff"] = worst_hausdorff
+    summary["ways"] = len(links_of)
+    return summary
+
+
+def collapse(ids):
+    return [n for i, n in enumerate(ids) if i == 0 or n != ids[i - 1]]
+
+
+def chain_links(pieces, start_xy, refs):
+    """The links of a way in order from its first node, each (link, claim, reversed), or None."""
+    left = list(pieces)
+    at, out = tuple(start_xy), []
+    while left:
+        step = None
+        for i, (l, c) in enumerate(left):
+            for rev, here, there in ((False, l["start_xy"], l["end_xy"]), (True, l["end_xy"], l["start_xy"])):
+                if tuple(here) == at:
+                    ids = [n for n in (c["nodes"][::-1] if rev else c["nodes"]) if n]
+                    done = [n for _, cc, r in out for n in (cc["nodes"][::-1] if r else cc["nodes"]) if n]
+                    nxt = collapse(refs)[len(collapse(done)) - 1:] if done else collapse(refs)
+                    fits = collapse(ids) == nxt[:len(collapse(ids))]
+                    if step is None or (fits and not step[3]):
+                        step = (i, rev, tuple(there), fits)
+        if step is None:
+            return None
+        l, c = left.pop(step[0])
+        out.append((l, c, step[1]))
+        at = step[2]
+    return out
+
+
+def check_headings(l, exact, fail, wid):
+    """Start and end headings against the exact line (1 degree; the 2-degree field 2)."""
+    for at_start, h2, h64 in ((True, l["heading"][0], l["heading64"][0]),
+                              (False, l["heading"][1], l["heading64"][1])):
+        seq = list(range(len(exact))) if at_start else list(range(len(exact) - 1, -1, -1))
+        i0, i = seq[0], None
+        for j in seq[1:]:
+            if exact[j] is not None and exact[j] != exact[i0]:
+                i = j
+                break
+        if i is None:
+            continue
+        h = heading(exact[i0], exact[i])
+        a, b = exact[i0], exact[i]
+        span = math.hypot((b[0] - a[0]) * 3600000.0, (b[1] - a[1]) * 3600000.0)
+        # Unit rounding of the stored points turns a short stretch: allowed beside the degree.
+        slack = math.degrees(math.atan2(1.0, span)) if span else 180.0
+        if angle_apart(h64 / 64.0, h) > 1.0 + slack or angle_apart(h2, h) > 2.0 + slack:
+            fail("way %d link %d/%d: heading %.1f (%d), way %.1f" %
+                 (wid, l["cell"], l["link"], h64 / 64.0, h2, h))
+
+
+def decoded_graph(links, claims, graph_nodes, fail):
+    """The card's graph: link ends named by their extract node; border points joined to their
+    twins, and they and the points where a loop or a long line is split smoothed away."""
+    import networkx as nx
+    parent = {}
+
+    def find(a):
+        while parent.get(a, a) != a:
+            a = parent[a]
+        return a
+
+    ends = {}
+    for l in links:
+        c = claims.get((l["cell"], l["link"]))
+        if c is None:
+            continue
+        for n, num, twin_key in ((c["nodes"][0], l["start"], l.get("start_twin")),
+                                 (c["nodes"][-1], l["end"], l.get("end_twin"))):
+            key = ("osm", n) if n in graph_nodes else ("made", l["cell"], num)
+            ends[(l["cell"], num)] = key
+            if twin_key and not n:
+                a, b = find(key), find(("made",) + twin_key)
+                if a != b:
+                    parent[a] = b
+    g = nx.MultiGraph()
+    for l in links:
+        c = claims.get((l["cell"], l["link"]))
+        if c is None:
+            continue
+        u, v = find(ends[(l["cell"], l["start"])]), find(ends[(l["cell"], l["end"])])
+        g.add_edge(u, v, way=c["way"])
+    # Smooth made nodes of degree 2 (border and split points) into one edge.
+    for n in [n for n in g.nodes if n[0] == "made"]:
+        edges = list(g.edges(n, data=True, keys=True))
+        if len(edges) == 1 and edges[0][0] == edges[0][1] == n:
+            fail("a made node closes a loop on itself")
+            continue
+        if g.degree(n) != 2:
+            fail("made node %s has degree %d" % (n, g.degree(n)))
+            continue
+        (a, x, _, da), (b, y, _, db) = edges
+        ends2 = [x if a == n else a, y if b == n else b]
+        if da["way"] != db["way"]:
+            fail("made node %s joins ways %d and %d" % (n, da["way"], db["way"]))
+        g.remove_node(n)
+        g.add_edge(ends2[0], ends2[1], way=da["way"])
+    return nx.relabel_nodes(g, {n: n[1] for n in g.nodes})
+
+
+def compare_graphs(extract, card, fail):
+    import networkx as nx
+
+    def edges(g):
+        return collections.Counter((min(u, v), max(u, v), d["way"]) for u, v, d in g.edges(data=True))
+
+    if set(extract.nodes) != set(card.nodes):
+        missing = set(extract.nodes) - set(card.nodes)
+        extra = set(card.nodes) - set(extract.nodes)
+        fail("graph nodes: %d missing on the card %s, %d extra %s" %
+             (len(missing), sorted(missing)[:5], len(extra), sorted(extra)[:5]))
+    if edges(extract) != edges(card):
+        diff = (edges(extract) - edges(card)) + (edges(card) - edges(extract))
+        fail("graph edges differ: %s" % list(diff)[:5])
+    degrees_differ = [n for n in extract.nodes if n in card and extract.degree(n) != card.degree(n)]
+    if degrees_differ:
+        fail("degrees differ at %s" % degrees_differ[:5])
+    comps = (nx.number_connected_components(extract), nx.number_connected_components(card))
+    if comps[0] != comps[1]:
+        fail("components: extract %d, card %d" % comps)
+    junctions = sum(1 for n in extract.nodes if extract.degree(n) > 2)
+    return {"nodes": extract.number_of_nodes(), "edges": extract.number_of_edges(),
+            "junctions": junctions, "components": comps[0]}

@@ -1,11 +1,14 @@
 // The cache under pressure: eviction, a full unit table, layer 6 that cannot settle, threads.
 #include "tests/mapdb/map_card_fixture.h"
 
+#include "mapdb/map_pool.h"
 #include "mapdb/unit_store.h"
+#include "port/win_thread.h"
+#include "port/win_time.h"
 
 #include <atomic>
+#include <functional>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -115,6 +118,48 @@ TEST_F(MapCardTest, LayerSixThatCannotSettleGivesUpAfterThreeAttempts) {
     ReleaseCellUnit(&v);
 }
 
+// Kinds 2 and 5 each fit only after compaction slid released units down: the entries moved
+// after kind 3 was taken, and again after kind 2, so the load starts twice more; the third
+// attempt finds all three cached.
+TEST_F(MapCardTest, LayerSixStartsAgainWhenTheTableMoves) {
+    std::vector<int32_t> ids;
+    int32_t target = 0;
+    WriteCard([&](KitLayerSpec& s) {
+        ids = AddCells(s, 2, 20000);
+        target = ids.back();
+        s.cells.back() = KitCell{
+            target, {UnitFor(target, 2, 20000), UnitFor(target, 3, 0), UnitFor(target, 5, 20000)}};
+    });
+    MapInstance* m = Open(600u << 10);
+    // Released units fill the low end, the oldest lowest.
+    const int32_t unit = int32_t(UnitFor(ids[0], 2, 20000).size());
+    size_t fillers = 0;
+    while (PoolGapSize(m->pool) >= 2 * unit && fillers + 1 < ids.size()) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(ids[fillers++], 5, &v), 0);
+        ReleaseCellUnit(&v);
+    }
+    ASSERT_GT(fillers, 8u);
+    // An engine block leaves room for kind 3 and its staging, not for kind 2.
+    const int32_t small = int32_t(UnitFor(target, 3, 0).size());
+    void* spacer = MapAlloc(uint32_t(PoolGapSize(m->pool) - 3 * small - 64) & ~3u);
+    ASSERT_NE(spacer, nullptr);
+    uint8_t changes = m->unitTableChanges;
+    CellUnitView v;
+    ASSERT_EQ(LoadCellUnit(target, 6, &v), 0);
+    EXPECT_NE(m->unitTableChanges, changes);
+    EXPECT_EQ(FindUnitEntry(m, target, 3)->UnitFlag / UNIT_LOAD_ONE, 3u); // three attempts
+    EXPECT_EQ(FindUnitEntry(m, target, 2)->UnitFlag / UNIT_LOAD_ONE, 3u);
+    EXPECT_EQ(FindUnitEntry(m, target, 5)->UnitFlag / UNIT_LOAD_ONE, 2u);
+    EXPECT_EQ(CountUnitReferences(m), 3u); // nothing left over from the earlier attempts
+    EXPECT_TRUE(SameBytes(v, UnitFor(target, 2, 20000)));
+    EXPECT_EQ(std::memcmp(v.units[0]->data, UnitFor(target, 3, 0).data(), small), 0);
+    ReleaseCellUnit(&v);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    EXPECT_EQ(MapFree(spacer), 0);
+}
+
+// On the virtual clock: the lock's back-off sleeps never time out, however slow the machine.
 TEST_F(MapCardTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 2, 20000); });
@@ -137,9 +182,24 @@ TEST_F(MapCardTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
             if (ReleaseCellUnit(&v) != 0) bad++;
         }
     };
-    std::thread a(work, 1), b(work, 2);
-    a.join();
-    b.join();
+    port::ClockUseVirtual(5000);
+    port::ClockSetSettleLimit(50);
+    // Port threads, so that the clock waits for them while they work.
+    static std::function<void(uint32_t)> s_work;
+    s_work = work;
+    auto entry = [](void* seed) -> win::DWORD {
+        s_work(uint32_t(reinterpret_cast<uintptr_t>(seed)));
+        return 0;
+    };
+    win::HANDLE a = win::CreateThread(nullptr, 0, entry, reinterpret_cast<void*>(1), 0, nullptr);
+    win::HANDLE b = win::CreateThread(nullptr, 0, entry, reinterpret_cast<void*>(2), 0, nullptr);
+    while (win::WaitForSingleObject(a, 0) != win::WAIT_OBJECT_0 ||
+           win::WaitForSingleObject(b, 0) != win::WAIT_OBJECT_0)
+        port::ClockAdvance(10);
+    win::CloseHandle(a);
+    win::CloseHandle(b);
+    port::ClockUseReal();
+    port::ClockSetSettleLimit(2000);
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(loads, 600);
     EXPECT_EQ(CountUnitReferences(m), 0u);

@@ -284,6 +284,25 @@ def decode_cell(cid, u2, u3, u5):
         if off + n * size > len(unit):
             fail("cell %d: %s table past its unit" % (cid, what))
             return []
+    # Kind-2 records: one per render class (id 100 + class), each a run of the links in order.
+    render = {}
+    records, nrec = struct.unpack_from("<H", u2, 46)[0], struct.unpack_from("<H", u2, 40)[0]
+    expected_first = 1
+    for r in range(nrec):
+        at = records + 20 * r
+        if at + 20 > len(u2):
+            fail("cell %d: record %d past its unit" % (cid, r))
+            break
+        rid, ikind, lvl = struct.unpack_from("<IHH", u2, at)
+        count, ptr = struct.unpack_from("<I", u2, at + 8)[0], struct.unpack_from("<I", u2, at + 16)[0]
+        first = (ptr - items) // 24
+        if ikind != 5 or lvl != 0xFF or rid // 100 != 1 or (ptr - items) % 24 or first != expected_first:
+            fail("cell %d: record %d (id %d, kind %d, level %d, first %d)" % (cid, r, rid, ikind, lvl, first))
+        for k in range(first, first + count):
+            render[k] = rid - 100
+        expected_first = first + count
+    if expected_first != L + 1:
+        fail("cell %d: records cover links up to %d of %d" % (cid, expected_first - 1, L))
     out = []
     for k in range(1, L + 1):
         w0, w1, direction = struct.unpack_from("<IIH", u3, topo + 12 * k)
@@ -317,7 +336,7 @@ def decode_cell(cid, u2, u3, u5):
                 fail("cell %d link %d: end point %s far from its node %s" % (cid, k, (px, py), (nx, ny)))
         out.append({"cell": cid, "link": k, "w0": w0, "w1": w1, "length": (w1 >> 5) & 0x7FFFF,
                     "direction": direction & 3, "heading": (hs * 2, he * 2), "heading64": (h64s, h64e),
-                    "shape": bits, "nibble": nibble & 0xF, "start": start, "end": end,
+                    "shape": bits, "nibble": nibble & 0xF, "render": render.get(k), "start": start, "end": end,
                     "start_xy": sxy, "end_xy": exy, "start_flags": sflags, "end_flags": eflags,
                     "start_twin": twins[0], "end_twin": twins[1],
                     "points": points})

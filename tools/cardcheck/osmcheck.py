@@ -10,7 +10,8 @@ come from; every claim is checked against the decoded units and the extract:
   value), and so does the Hausdorff distance of the way to its links;
 - the links' lengths sum to the way's geodesic length within 0.5 m per link;
 - the decoded graph equals the networkx graph of the extract (nodes, edges, degrees, components);
-- direction codes, headings (1 degree) and every attribute bit follow the rules below.
+- direction codes, headings (1 degree), render classes, the links' order in each cell and
+  every attribute bit follow the rules below.
 """
 import collections
 import json
@@ -27,6 +28,13 @@ HIGHWAY = {
     "service": (6, 4, 2, 9), "track": (7, 6, 2, 10), "motorway_link": (0, 1, None, 0),
     "trunk_link": (1, 1, 5, 2), "primary_link": (2, 1, 5, 3), "secondary_link": (3, 1, 5, 4),
     "tertiary_link": (4, 1, 5, 5),
+}
+# render class (kind-2 record id 100 + class) per highway value; links take their road's
+RENDER = {
+    "motorway": 60, "trunk": 59, "primary": 58, "secondary": 57, "tertiary": 56,
+    "unclassified": 55, "road": 55, "residential": 54, "living_street": 53, "service": 52,
+    "track": 51, "motorway_link": 58, "trunk_link": 58, "primary_link": 58,
+    "secondary_link": 57, "tertiary_link": 56,
 }
 TOLERANCE_UNITS = 2
 
@@ -269,6 +277,7 @@ def check(links, manifest_path, osm_path, fail, slack):
     ramp_nodes = set()
     worst_hausdorff = 0.0
     allowance = {}
+    sort_keys = {}
     for wid, pieces in links_of.items():
         refs, tags = ways[wid]
         for l, c in pieces:
@@ -314,6 +323,11 @@ def check(links, manifest_path, osm_path, fail, slack):
             fail("way %d: links sum to %d m, the way is %.2f m" % (wid, total, metres))
         # Attributes from the rules; direction and headings per link.
         want = way_attributes(wid, refs, tags, wid in conn, metres)
+        for position, (l, c, _) in enumerate(order):
+            sort_keys[(l["cell"], l["link"])] = (RENDER[tags["highway"]], wid, position)
+            if l["render"] != RENDER[tags["highway"]]:
+                fail("way %d link %d/%d: render class %s, rules say %d" %
+                     (wid, l["cell"], l["link"], l["render"], RENDER[tags["highway"]]))
         for l, c, reversed_piece in order:
             d = want["direction"]
             if reversed_piece and d:
@@ -343,6 +357,13 @@ def check(links, manifest_path, osm_path, fail, slack):
                 t = 5
             if (flags >> 2) & 15 != t:
                 fail("node %d: type %d, rules say %d" % (n, (flags >> 2) & 15, t))
+
+    # Links numbered per cell by render class, way and position along the way.
+    numbered = sorted(sort_keys)
+    for (cell, link), nxt in zip(numbered, numbered[1:]):
+        if nxt[0] == cell and sort_keys[nxt] < sort_keys[(cell, link)]:
+            fail("cell %d: link %d %s before link %d %s" % (cell, link, sort_keys[(cell, link)],
+                                                           nxt[1], sort_keys[nxt]))
 
     # The decoded graph against networkx's graph of the extract.
     extract = nx.MultiGraph()

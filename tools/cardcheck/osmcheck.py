@@ -5,6 +5,7 @@ checker's own copy of the kit's table (tools/osmkit/README.md), applied to the e
 osmium reads it. The compiler's manifest only says which way and nodes each link claims to
 come from; every claim is checked against the decoded units and the extract:
 - kept ways per highway value equal `osmium tags-count` of the extract without the dropped ways;
+- the manifest's moves are the kit's rule for nodes near a border and nothing else;
 - each way's links join into it and carry its nodes in order, their points lie within 2 map
   units of the nodes (after the listed moves; more only where the stored steps leave no closer
   value), and so does the Hausdorff distance of the way to its links;
@@ -270,6 +271,7 @@ def check(links, manifest_path, osm_path, fail, slack):
     for refs, tags in ways.values():
         graph_nodes.update((refs[0], refs[-1]))
         graph_nodes.update(n for n in refs if uses[n] > 1 or node_type(nodes[n][2]))
+    check_moves(nodes, graph_nodes, moved, fail)
     links_of = collections.defaultdict(list)
     for l, claim in by_link.values():
         links_of[claim["way"]].append((l, claim))
@@ -378,6 +380,25 @@ def check(links, manifest_path, osm_path, fail, slack):
     summary["hausdorff"] = worst_hausdorff
     summary["ways"] = len(links_of)
     return summary
+
+
+def check_moves(nodes, graph_nodes, moved, fail):
+    """The listed moves are the kit's only ones: a graph node within 4 units of a level-1 border
+    goes 5 units into its cell, a shape point on a border line 1 unit off it; nothing else."""
+    for n in graph_nodes | set(moved):
+        if n not in nodes:
+            continue
+        dx, dy = moved.get(n, (0, 0))
+        for v, d, origin, size in ((units(nodes[n][0]), dx, -648000000, 112500),
+                                   (units(nodes[n][1]), dy, -288000000, 75000)):
+            r, r2 = (v - origin) % size, (v + d - origin) % size
+            if n in graph_nodes:
+                near = r < 4 or size - r <= 4
+                ok = (r2 == 5 if r < 4 else r2 == size - 5) if near else d == 0
+            else:
+                ok = d == 0 or (r == 0 and d == 1)
+            if not ok:
+                fail("node %d: moved by %d at %d units into its cell" % (n, d, r))
 
 
 def collapse(ids):

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <exception>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace port::core {
 
 namespace {
@@ -47,8 +50,9 @@ thread_local win::DWORD t_id = 0;
 
 bool OthersIdle(ThreadRec* caller) {
     for (ThreadRec* t : S().threads) {
-        if (t != caller && !t->ignoredByIdle && !t->blocked && t->parked == 0 && t->emptyPeeks < 2)
-            return false;
+        if (t == caller || t->ignoredByIdle || t->blocked || t->yielded) continue;
+        if ((t->parked > 0 && !t->wakePending) || t->emptyPeeks >= 2) continue;
+        return false;
     }
     return true;
 }
@@ -107,6 +111,7 @@ void ReleaseSelf() {
     KillThreadWindows(rec);
     auto& v = S().threads;
     v.erase(std::remove(v.begin(), v.end(), rec), v.end());
+    if (rec->wakeFd >= 0) ::close(rec->wakeFd);
     delete rec;
     WakeAll();
     S().idle.notify_all();
@@ -116,6 +121,7 @@ void WakeAll() {
     for (ThreadRec* t : S().threads) {
         t->blocked = false;
         t->emptyPeeks = 0;
+        t->yielded = false;
     }
     S().wake.notify_all();
 }
@@ -125,9 +131,16 @@ void NoteEmptyPeek(ThreadRec* self) {
     if (++self->emptyPeeks == 2) S().idle.notify_all();
 }
 
+void NoteYield(ThreadRec* self) {
+    if (!g_virtual.load() || self->gui || self->yielded) return;
+    self->yielded = true;
+    S().idle.notify_all();
+}
+
 void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline) {
     self->blocked = true;
     self->emptyPeeks = 0;
+    self->yielded = false;
     self->deadline = deadline;
     S().idle.notify_all();
     if (g_virtual.load() || deadline == kNoDeadline) {
@@ -235,13 +248,31 @@ bool ClockAdvance(uint64_t ms) {
 
 ParkedScope::ParkedScope() {
     Lock lk(Mutex());
-    ++Self()->parked;
+    ThreadRec* self = Self();
+    KillPoint(self);
+    if (self->wakeFd < 0) self->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeFd_ = self->wakeFd;
+    ++self->parked;
     S().idle.notify_all();
 }
 
 ParkedScope::~ParkedScope() {
     Lock lk(Mutex());
-    if (ThreadRec* self = SelfIfAny()) --self->parked;
+    ThreadRec* self = SelfIfAny();
+    if (self == nullptr) return;
+    --self->parked;
+    if (self->wakePending && self->parked == 0) {
+        self->wakePending = false;
+        uint64_t count;
+        if (self->wakeFd >= 0) (void)!::read(self->wakeFd, &count, sizeof count);
+    }
+}
+
+void core::WakeParkedThread(ThreadRec* rec) {
+    rec->wakePending = true;
+    if (rec->wakeFd < 0) rec->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    uint64_t one = 1;
+    if (rec->wakeFd >= 0) (void)!::write(rec->wakeFd, &one, sizeof one);
 }
 
 } // namespace port

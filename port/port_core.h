@@ -45,6 +45,14 @@ struct ThreadRec {
     bool ignoredByIdle = false;
     bool blocked = false; // parked in BlockOnce and not yet woken
     int parked = 0;       // inside real blocking calls (port::ParkedScope)
+    // port::WakeParked asked it to come out of its blocking call: busy until it has.
+    bool wakePending = false;
+    int wakeFd = -1; // eventfd a ParkedScope's caller polls beside its own descriptors
+    // It made a window: a GUI thread, whose Sleep(0) is a pause in its own work.
+    bool gui = false;
+    // A thread without windows yielded with Sleep(0) in virtual mode and nothing changed
+    // since: it spins until another thread or the clock moves it on, so it counts as idle.
+    bool yielded = false;
     // Empty PeekMessage calls in a row: a thread that busy-polls its queue (the drag loops)
     // cannot move on before input or time does, so from the second one it counts as idle.
     int emptyPeeks = 0;
@@ -105,8 +113,12 @@ void ReleaseSelf();
 win::DWORD NewThreadId();
 
 void WakeAll();
+// Marks the thread busy until it leaves its ParkedScope, and wakes the poll it sits in.
+void WakeParkedThread(ThreadRec* rec);
 // An empty PeekMessage of the calling thread (see ThreadRec::emptyPeeks).
 void NoteEmptyPeek(ThreadRec* self);
+// A Sleep(0) of the calling thread (see ThreadRec::yielded).
+void NoteYield(ThreadRec* self);
 // Parks the calling thread until woken or until the port clock reaches deadline.
 void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline);
 // At every port wait: throws ThreadKilled when the thread was marked and no exception is in

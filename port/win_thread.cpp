@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <dlfcn.h>
+
 namespace port {
 
 namespace {
@@ -25,6 +27,8 @@ struct ThreadObject : WaitableObject {
     ThreadRec* rec = nullptr; // while running
     win::LPTHREAD_START_ROUTINE start = nullptr;
     void* param = nullptr;
+    // The library the start routine lives in, held open until the thread has left it.
+    void* module = nullptr;
 
     bool TryAcquire() override { return done; }
     // Lock held.
@@ -79,6 +83,7 @@ bool TryTake(Section* s, DWORD me) {
 }
 
 void ThreadMain(ThreadObject* t) {
+    void* module = t->module;
     {
         Lock lk(Mutex());
         AdoptThread(t->rec);
@@ -90,6 +95,8 @@ void ThreadMain(ThreadObject* t) {
         Lock lk(Mutex());
         code = t->rec->killCode;
     }
+    // Out of the library's code for good: it may go now, before anyone sees the thread end.
+    if (module != nullptr) dlclose(module);
     {
         Lock lk(Mutex());
         t->rec = nullptr; // TerminateThread must not reach the record once it goes
@@ -180,6 +187,15 @@ win::BOOL WithdrawSends(win::HANDLE thread) {
     return 1;
 }
 
+win::BOOL WakeParked(win::HANDLE thread) {
+    Lock lk(Mutex());
+    auto* t = HandleAs<ThreadObject>(thread, kHandleThread);
+    if (t == nullptr) return 0;
+    if (t->rec != nullptr) WakeParkedThread(t->rec);
+    WakeAll();
+    return 1;
+}
+
 } // namespace port
 
 namespace port::core {
@@ -227,6 +243,10 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, void* param, DW
     auto* t = new ThreadObject;
     t->start = start;
     t->param = param;
+    // A FreeLibrary of the thread's own library while it runs must not unmap its code.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(start), &info) != 0 && info.dli_fname != nullptr)
+        t->module = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
     DWORD id = NewThreadId();
     {
         Lock lk(Mutex());
@@ -263,6 +283,7 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
     if (t->rec == nullptr || t->rec->killRequested.load()) return 1; // ended, or on its way
     t->rec->killCode = exitCode;
     t->rec->killRequested.store(true);
+    WakeParkedThread(t->rec); // out of a real blocking call to its next kill point
     WakeAll();
     return 1;
 }

@@ -108,5 +108,9 @@ void KillPoint();
 // SendMessageTimeout calls that the receiver has not started fail now, and its later ones fail
 // at once, so that it reaches its stop check. FALSE for a handle that is not a live thread.
 win::BOOL WithdrawSends(win::HANDLE thread);
+// Asks a thread inside a ParkedScope (or about to enter one) to come out: its scope's WakeFd
+// turns readable and it counts as busy until it has left the scope. FALSE for a handle that is
+// not a live thread.
+win::BOOL WakeParked(win::HANDLE thread);
 
 } // namespace port

@@ -111,6 +111,10 @@ void Sleep(DWORD ms) {
     ThreadRec* self = Self();
     if (KillPoint(self)) return;
     if (ms == 0) {
+        // A thread without windows that yields is pacing or waiting on a flag: in virtual
+        // time it lets the others settle and the clock move (until something changes). The
+        // main thread yields between chunks of its own work, which the clock must wait for.
+        NoteYield(self);
         lk.unlock();
         std::this_thread::yield();
         return;

@@ -44,8 +44,10 @@ void ClockResetWallOffset();
 
 // Waits (real time, at most timeoutRealMs) until every other thread the port knows of is
 // blocked in a port wait (GetMessage on an empty queue, Sleep, WaitForSingleObject, a send,
-// a critical section), sits in a ParkedScope, or busy-polls an empty queue with PeekMessage
-// (twice in a row). Returns true when that holds.
+// a critical section), sits in a ParkedScope, busy-polls an empty queue with PeekMessage
+// (twice in a row), or, having no window, yields with Sleep(0) (a pacing or flag-waiting loop;
+// the main thread's Sleep(0) between chunks of its work does not count). Returns true when
+// that holds.
 // The port knows a thread from its CreateThread, or else from its first window, wait, send
 // or message look-up: start threads the harness must wait for with CreateThread.
 bool WaitIdle(uint32_t timeoutRealMs);
@@ -55,14 +57,20 @@ void WaitIdleIgnoreThisThread();
 
 // Put around every real blocking call of a stand-in thread (poll, a blocking read or connect,
 // a network transfer): while inside, the thread counts as idle, since only outside input can
-// move it on. Keep the calls short (a poll of at most a few hundred milliseconds): a kill or a
-// stop request is seen only between them.
+// move it on. A poll inside should also watch WakeFd: port::WakeParked and TerminateThread make
+// it readable, and from then on the thread counts as busy until it has left the scope, so that
+// the clock cannot run out a wait for it meanwhile. Entering is a kill point.
 class ParkedScope {
 public:
     ParkedScope();
     ~ParkedScope();
     ParkedScope(const ParkedScope&) = delete;
     ParkedScope& operator=(const ParkedScope&) = delete;
+    // Readable once the thread is asked to come out (an eventfd; -1 if none could be made).
+    int WakeFd() const { return wakeFd_; }
+
+private:
+    int wakeFd_ = -1;
 };
 
 } // namespace port

@@ -265,6 +265,7 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* title, 
         w->cls = cls;
         w->title = title != nullptr ? title : u"";
         w->owner = Self();
+        w->owner->gui = true;
         w->parent = (style & WS_CHILD) != 0 ? p : nullptr;
         if (x == CW_USEDEFAULT) x = y = 0;
         if (width == CW_USEDEFAULT) {

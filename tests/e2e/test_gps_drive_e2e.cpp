@@ -1,19 +1,41 @@
-// The sample card's drive through the whole program: the stand-in GPS port replays it on its
-// own thread, the receiver takes each sentence on the main thread, and every valid fix inside
-// the map window after the first tick reaches the positioning step, converted, and no other.
+// A kit drive through the whole program: the stand-in GPS port takes it from the sample card's
+// replay file, from a serial receiver (a pseudo-terminal) or from gpsd on a loopback port, the
+// receiver takes each sentence on the main thread, and every valid fix inside the map window
+// after the first tick reaches the positioning step, converted, and no other. The fix state,
+// the satellite table and the date follow, and the clock is set once.
+#include "entry/navi_probe.h"
 #include "port/win_debug.h"
+#include "port/win_time.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
+#include "tools/gpskit/drive.h"
 #include "tools/gpskit/sample_drive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Positioned {
     int32_t lon, lat;
@@ -30,23 +52,112 @@ std::vector<Positioned> PositioningLog() {
     return out;
 }
 
-class GpsDriveEndToEnd : public HarnessCardTest {};
+// A function of a library the running program has loaded (nullptr when it has not).
+template <class Fn>
+Fn LoadedEntry(const std::string& library, const char* name) {
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    dlclose(handle); // the program still holds it
+    return fn;
+}
+
+// The program's GPS state, read on its main thread.
+NaviGpsProbe ProbeGps() {
+    NaviGpsProbe probe{};
+    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NAVI_LIBRARY, "NaviProbeGps");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return probe;
+}
+
+class GpsDriveEndToEnd : public HarnessCardTest {
+protected:
+    void TearDown() override {
+        ::unsetenv("NAVI_GPS_SOURCE");
+        HarnessCardTest::TearDown();
+        port::ClockResetWallOffset(); // the drive set the clock
+    }
+    // The sample card, with GPS time setting the system clock.
+    void LayCard() {
+        LayStartableCard(card_);
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "ClockSyncSetting", 1);
+        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
+    }
+    // Starts the program and takes it past the start-up and its notice to the main map.
+    void StartToTheMainMap() {
+        port::DebugOutputClear();
+        HarnessOptions options;
+        options.card = card_;
+        ASSERT_EQ(HarnessStart(options), kHostOk);
+        for (int s = 0; s < 7; ++s)
+            HarnessAdvance(1000);
+        HarnessTap(400, 240);
+    }
+    std::string Standin() const { return card_ + "/naviSCH.DLL"; }
+    int32_t TimeSyncs() const {
+        auto fn = LoadedEntry<int32_t (*)()>(Standin(), "CusStandin_TimeSyncCount");
+        return fn != nullptr ? fn() : -1;
+    }
+    // What the receiver should hold once the drive's last fix is in.
+    static void ExpectDriveEndState(const NaviGpsProbe& probe, const gpskit::DriveSpec& spec) {
+        EXPECT_EQ(probe.gpsFixState, 0);
+        // Taken once per run, from the first valid fix: the day the drive started.
+        EXPECT_EQ(probe.dateYear, spec.year);
+        EXPECT_EQ(probe.dateMonth, spec.month);
+        EXPECT_EQ(probe.dateDay, spec.day);
+        EXPECT_EQ(probe.clockSynced, 1);
+        // The kit reports nine GPS satellites, then four GLONASS ones, of which three still
+        // fit into the twelve slots.
+        const SatelliteTable& t = probe.satellites;
+        ASSERT_EQ(t.count, 12);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(t.entries[i].id, 3 + 3 * i) << i;
+            EXPECT_EQ(t.entries[i].signal, 30 + i) << i;
+        }
+        EXPECT_EQ(t.entries[9].id, 65);
+        EXPECT_EQ(t.entries[10].id, 66);
+        EXPECT_EQ(t.entries[11].id, 72);
+        EXPECT_EQ(t.entries[11].signal, 0);
+    }
+};
+
+// Every valid fix inside the window from `first` on, converted within one unit, and no other.
+void ExpectPositioned(const std::vector<Positioned>& log,
+                      const std::vector<gpskit::DriveFix>& drive, size_t first) {
+    std::vector<const gpskit::DriveFix*> expected;
+    for (size_t i = first; i < drive.size(); ++i)
+        if (drive[i].record.valid && !drive[i].outside) expected.push_back(&drive[i]);
+    ASSERT_EQ(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].utcTime, expected[i]->utcTime);
+        EXPECT_LE(std::abs(log[i].lon - expected[i]->lon), 1);
+        EXPECT_LE(std::abs(log[i].lat - expected[i]->lat), 1);
+    }
+}
 
 TEST_F(GpsDriveEndToEnd, EveryValidFixInsideTheWindowReachesThePositioningStep) {
-    LayStartableCard(card_);
+    LayCard();
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     std::vector<gpskit::DriveFix> drive = gpskit::MakeDrive(spec);
-    port::DebugOutputClear();
-    HarnessOptions options;
-    options.card = card_;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    // Past the start-up and its notice to the main map (screen 568).
-    for (int s = 0; s < 7; ++s)
-        HarnessAdvance(1000);
-    HarnessTap(400, 240);
-    for (int s = 7; s < spec.seconds + 15 && HarnessRunning(); ++s)
+    StartToTheMainMap();
+    for (int s = 8; s < spec.seconds + 15 && HarnessRunning(); ++s)
         HarnessAdvance(1000);
     ASSERT_TRUE(HarnessRunning());
+    ExpectDriveEndState(ProbeGps(), spec);
+    EXPECT_EQ(TimeSyncs(), 1);
+    // The clock follows GPS time: the drive ended past midnight of New Year's Eve.
+    win::SYSTEMTIME now{};
+    win::GetSystemTime(&now);
+    EXPECT_EQ(now.wYear, spec.year + 1);
+    EXPECT_EQ(now.wMonth, 1);
+    EXPECT_EQ(now.wDay, 1);
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
@@ -59,18 +170,171 @@ TEST_F(GpsDriveEndToEnd, EveryValidFixInsideTheWindowReachesThePositioningStep) 
         ++first;
     ASSERT_LT(first, 15u);
     ASSERT_GE(first, 1u);
-    std::vector<const gpskit::DriveFix*> expected;
-    for (size_t i = first; i < drive.size(); ++i)
-        if (drive[i].record.valid && !drive[i].outside) expected.push_back(&drive[i]);
-    ASSERT_EQ(log.size(), expected.size());
-    for (size_t i = 0; i < log.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(log[i].utcTime, expected[i]->utcTime);
-        EXPECT_LE(std::abs(log[i].lon - expected[i]->lon), 1);
-        EXPECT_LE(std::abs(log[i].lat - expected[i]->lat), 1);
-    }
+    ExpectPositioned(log, drive, first);
     // The drive crossed midnight: fixes on both sides came through.
     EXPECT_LT(log.back().utcTime, 10000u);
+}
+
+// The same kind of drive written to a device as a receiver sends it, one fix a second.
+class GpsDeviceEndToEnd : public GpsDriveEndToEnd {
+protected:
+    void SetUp() override {
+        GpsDriveEndToEnd::SetUp();
+        spec_ = gpskit::SampleCardDrive();
+        spec_.seconds = 60;
+        spec_.hour = 23;
+        spec_.minute = 59;
+        spec_.second = 40;
+        spec_.invalid = {{8, 11}};
+        spec_.outsideWindow = {{30, 32}};
+        drive_ = gpskit::MakeDrive(spec_);
+    }
+    int32_t Sentences() const {
+        auto fn = LoadedEntry<int32_t (*)()>(Standin(), "CusStandin_GpsSentences");
+        return fn != nullptr ? fn() : -1;
+    }
+    // Waits (real time) until the GPS port has handed on `count` sentences in all.
+    bool WaitForSentences(int32_t count) const {
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (Sentences() < count && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return Sentences() >= count;
+    }
+    // gpsd passes sentences on only once it has recognised the device: text sentences, which
+    // the receiver ignores, until one comes through.
+    void WarmUp(int device) const {
+        const std::string text = "$GPTXT,01,01,02,warm up*61\r\n";
+        for (int i = 0; i < 100 && Sentences() <= 0; ++i) {
+            ASSERT_EQ(::write(device, text.data(), text.size()), ssize_t(text.size()));
+            auto until = Clock::now() + std::chrono::milliseconds(200);
+            while (Sentences() <= 0 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GT(Sentences(), 0) << "gpsd passed nothing on";
+        // Any late copy is in before the count is taken.
+        for (int32_t seen = -1; seen != Sentences();) {
+            seen = Sentences();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    // Writes the drive to the device, a fix a second on the clock, and checks what the program
+    // made of it. Gives the real time the drive took.
+    Clock::duration Drive(const std::string& source, int device, bool warmUp) {
+        Clock::duration took{};
+        DriveAndCheck(source, device, warmUp, &took);
+        return took;
+    }
+    void DriveAndCheck(const std::string& source, int device, bool warmUp, Clock::duration* took) {
+        LayCard();
+        ::setenv("NAVI_GPS_SOURCE", source.c_str(), 1);
+        StartToTheMainMap();
+        HarnessAdvance(1000);
+        if (warmUp) WarmUp(device);
+        int32_t handed = Sentences();
+        ASSERT_GE(handed, 0);
+        int32_t syncsBefore = TimeSyncs();
+        auto start = Clock::now();
+        for (size_t i = 0; i < drive_.size(); ++i) {
+            std::string group = gpskit::DriveNmea({drive_[i]}, spec_);
+            ASSERT_EQ(::write(device, group.data(), group.size()), ssize_t(group.size()));
+            // The port reads in real time: all of the fix is in before the clock moves on.
+            handed += int32_t(std::count(group.begin(), group.end(), '$'));
+            ASSERT_TRUE(WaitForSentences(handed)) << "fix " << i;
+            if (!drive_[i].record.valid) {
+                EXPECT_EQ(ProbeGps().gpsFixState, 1) << "fix " << i;
+            }
+            HarnessAdvance(1000);
+        }
+        *took = Clock::now() - start;
+        HarnessAdvance(1000);
+        ExpectDriveEndState(ProbeGps(), spec_);
+        EXPECT_EQ(TimeSyncs() - syncsBefore, 1);
+        int32_t result = -99;
+        ASSERT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        // The run's first fix only repaints.
+        ExpectPositioned(PositioningLog(), drive_, 1);
+    }
+
+    gpskit::DriveSpec spec_;
+    std::vector<gpskit::DriveFix> drive_;
+};
+
+struct Pty {
+    int master = -1;
+    std::string device;
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        device = ::ptsname(master);
+        termios tio{};
+        if (::tcgetattr(master, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(master, TCSANOW, &tio);
+        }
+    }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+    }
+};
+
+TEST_F(GpsDeviceEndToEnd, SerialReceiverOnAPseudoTerminal) {
+    Pty pty;
+    ASSERT_FALSE(pty.device.empty());
+    // A minute of driving on the virtual clock takes a small part of a real one.
+    EXPECT_LT(Drive(pty.device, pty.master, false), std::chrono::seconds(20));
+}
+
+int FreeLoopbackPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+// gpsd from Debian reads the pseudo-terminal and serves its NMEA watch on a free loopback port.
+TEST_F(GpsDeviceEndToEnd, ThroughGpsdOnALoopbackPort) {
+    if (::access("/usr/sbin/gpsd", X_OK) != 0)
+        GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
+    Pty pty;
+    ASSERT_FALSE(pty.device.empty());
+    int port = FreeLoopbackPort();
+    std::string portText = std::to_string(port);
+    pid_t gpsd = ::fork();
+    if (gpsd == 0) {
+        // Foreground, no wait for a client, read-only, no control socket or D-Bus to reach.
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 2);
+        ::execl("/usr/sbin/gpsd", "gpsd", "-N", "-n", "-b", "-S", portText.c_str(),
+                pty.device.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(gpsd, 0);
+    for (int i = 0; i < 100 && !Listening(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (Listening(port)) {
+        Drive("GPSD:127.0.0.1:" + portText, pty.master, true);
+    } else {
+        ADD_FAILURE() << "gpsd did not listen on " << port;
+    }
+    ::kill(gpsd, SIGTERM);
+    ::waitpid(gpsd, nullptr, 0);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ const char16_t* BrushClass(const char16_t* name, win::COLORREF colour) {
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = name;
     wc.hbrBackground = win::CreateSolidBrush(colour);
-    win::RegisterClassW(&wc); // a second registration of the name fails, which is fine
+    // A second registration of the name fails, and then the brush is still ours.
+    if (win::RegisterClassW(&wc) == 0) win::DeleteObject(wc.hbrBackground);
     return name;
 }
 

@@ -1,11 +1,15 @@
 // Run-time libraries by their device names: name map, card files and symlinks, ordinals.
 #include "port/win_file.h"
 #include "port/win_library.h"
+#include "port/win_thread.h"
 #include "test_file_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -61,6 +65,32 @@ TEST_F(LibraryTest, BareNamesMatchInAnyFolderAndRelativeNamesFromTheProgramFolde
     win::HMODULE b = win::LoadLibraryW(u"\\Storage Card\\Navi\\NaviResFile\\raruDI.dll");
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(win::FreeLibrary(b));
+}
+
+// A thread started in a library keeps it loaded: a FreeLibrary meanwhile unloads it only once
+// the thread has left its code.
+TEST_F(LibraryTest, ALibraryStaysLoadedWhileAThreadRunsInIt) {
+    ASSERT_EQ(port::MapLibrary("Phrase2.dll", PORT_FIXTURE_LIB), 1);
+    win::HMODULE module = win::LoadLibraryW(u"Phrase2.dll");
+    ASSERT_NE(module, nullptr) << port::LastLibraryError();
+    auto routine = reinterpret_cast<win::LPTHREAD_START_ROUTINE>(
+        win::GetProcAddressW(module, u"FixtureWaitForFlag"));
+    ASSERT_NE(routine, nullptr);
+    std::atomic<int> flag{0};
+    win::HANDLE thread = win::CreateThread(nullptr, 0, routine, &flag, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(win::FreeLibrary(module));
+    void* look = dlopen(PORT_FIXTURE_LIB, RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(look, nullptr) << "unloaded under its thread";
+    if (look != nullptr) dlclose(look);
+    flag = 1;
+    ASSERT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
+    win::DWORD code = 0;
+    win::GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 7u);
+    EXPECT_EQ(flag.load(), 2);
+    win::CloseHandle(thread);
+    EXPECT_EQ(dlopen(PORT_FIXTURE_LIB, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "still loaded";
 }
 
 TEST_F(LibraryTest, CardFileOrSymlinkUnderTheDeviceName) {

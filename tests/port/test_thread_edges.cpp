@@ -321,6 +321,92 @@ TEST_F(ThreadEdges, AThreadInsideARealBlockingCallCountsAsIdle) {
     ::close(fds[1]);
 }
 
+// A pacing thread that yields with Sleep(0) (the demo drive at pacing 0) does not hold the
+// clock up: it waits for time here, and gets it.
+TEST_F(ThreadEdges, AThreadYieldingWithSleepZeroLetsTheVirtualClockMove) {
+    port::ClockUseVirtual(0);
+    port::ClockSetSettleLimit(1000);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sawTime{0};
+    PortThread pacer([&] {
+        while (win::GetTickCount() < 500 && !stop)
+            win::Sleep(0);
+        sawTime = win::GetTickCount();
+    });
+    EXPECT_TRUE(port::WaitIdle(kSettle));
+    EXPECT_TRUE(port::ClockAdvance(1000));
+    stop = true;
+    pacer.join();
+    EXPECT_EQ(sawTime.load(), 1000u);
+}
+
+// The main thread yields between chunks of its own work: the clock waits for that work.
+TEST_F(ThreadEdges, AThreadWithAWindowThatYieldsIsStillBusy) {
+    port::ClockUseVirtual(0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    PortThread worker([&] {
+        win::WNDCLASSW wc{};
+        wc.lpfnWndProc = win::DefWindowProcW;
+        wc.lpszClassName = u"YieldingWorker";
+        win::RegisterClassW(&wc);
+        win::HWND w = win::CreateWindowExW(0, u"YieldingWorker", u"", 0, 0, 0, 10, 10, nullptr,
+                                           nullptr, nullptr, nullptr);
+        ready = true;
+        while (!stop)
+            win::Sleep(0);
+        win::DestroyWindow(w);
+        win::UnregisterClassW(u"YieldingWorker", nullptr);
+    });
+    while (!ready)
+        std::this_thread::yield();
+    EXPECT_FALSE(port::WaitIdle(200));
+    stop = true;
+    worker.join();
+}
+
+// The GPS port's stop: a reader parked in a poll is woken at once, and counts as busy until it
+// is out, so that a clock moved meanwhile (the harness at shut-down) cannot run out the
+// stopping thread's wait for it.
+TEST_F(ThreadEdges, WakeParkedBringsAThreadOutOfItsPollBeforeTheClockRunsOn) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    port::ClockUseVirtual(0);
+    struct Reader {
+        int fd;
+        std::atomic<bool> stop{false};
+    } ctx{fds[0]};
+    std::atomic<bool>& stop = ctx.stop;
+    win::HANDLE reader = win::CreateThread(
+        nullptr, 0,
+        [](void* p) -> win::DWORD {
+            auto* c = static_cast<Reader*>(p);
+            while (!c->stop) {
+                port::ParkedScope parked;
+                pollfd polled[2] = {{c->fd, POLLIN, 0}, {parked.WakeFd(), POLLIN, 0}};
+                ::poll(polled, 2, 200);
+            }
+            return 3;
+        },
+        &ctx, 0, nullptr);
+    ASSERT_TRUE(port::WaitIdle(kSettle));
+    std::atomic<bool> stopped{false};
+    std::thread clock([&] {
+        while (!stopped)
+            port::ClockAdvance(100);
+    });
+    stop = true;
+    EXPECT_TRUE(port::WakeParked(reader));
+    EXPECT_EQ(win::WaitForSingleObject(reader, 1000), win::WAIT_OBJECT_0);
+    stopped = true;
+    clock.join();
+    EXPECT_EQ(ExitCode(reader), 3u);
+    win::CloseHandle(reader);
+    EXPECT_FALSE(port::WakeParked(reader));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST_F(ThreadEdges, ClockAdvanceRefusesToMoveUnderABusyThread) {
     port::ClockUseVirtual(0);
     port::ClockSetSettleLimit(100);

@@ -204,6 +204,12 @@ CUSDLL_EXPORT int32_t CusStandin_TimeSyncCount() {
     return s_TimeSyncs;
 }
 
+// Test entry: sentences the GPS port has handed to the program since it started; a test that
+// writes to a device waits for them before it moves the clock.
+CUSDLL_EXPORT int32_t CusStandin_GpsSentences() {
+    return GpsSourceSentences();
+}
+
 // Test entry: the block the program handed over (1), or 0 before CusDLL_BeforSysInit.
 CUSDLL_EXPORT int32_t CusStandin_GetBlock(CustomerParamBlock* out) {
     std::lock_guard<std::mutex> guard(s_Lock);

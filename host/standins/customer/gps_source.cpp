@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ struct Runner {
     win::HANDLE thread = nullptr;
     win::HANDLE stopEvent = nullptr;
     std::atomic<bool> stop{false};
+    std::atomic<int32_t> sentences{0}; // handed on since the start
 };
 
 Runner s_Runner;
@@ -75,7 +77,7 @@ void RunReplay(Runner* runner) {
     for (size_t i = 0; i < fixes.size() && !runner->stop; ++i) {
         // One fix a second on the port clock; a stop request ends the wait early.
         if (i > 0 && win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0) break;
-        FeedInChunks(fixes[i], runner->feed);
+        runner->sentences += FeedInChunks(fixes[i], runner->feed);
     }
 }
 
@@ -143,15 +145,17 @@ void RunStream(Runner* runner) {
     if (fd < 0) return;
     std::string pending;
     while (!runner->stop) {
-        pollfd p{fd, POLLIN, 0};
         int ready;
+        pollfd p[2] = {{fd, POLLIN, 0}, {-1, POLLIN, 0}};
         {
-            // Only the device can move the thread on: idle for the harness's clock meanwhile.
+            // Only the device can move the thread on: idle for the harness's clock meanwhile,
+            // until the stop wakes it.
             port::ParkedScope parked;
-            ready = ::poll(&p, 1, POLL_MS);
+            p[1].fd = parked.WakeFd();
+            ready = ::poll(p, 2, POLL_MS);
         }
-        if (ready < 0) break;
-        if (ready == 0) continue;
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         uint8_t buffer[CHUNK];
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) {
@@ -168,7 +172,7 @@ void RunStream(Runner* runner) {
             if (!gpsd || (!line.empty() && line[0] == '$')) sentences += line;
         }
         if (pending.size() > 4096) pending.clear(); // no line end in sight: not NMEA
-        FeedInChunks(sentences, runner->feed);
+        runner->sentences += FeedInChunks(sentences, runner->feed);
     }
     ::close(fd);
 }
@@ -254,8 +258,9 @@ std::vector<std::string> GroupReplayFixes(const std::string& text) {
     return fixes;
 }
 
-void FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
-    if (feed == nullptr) return;
+int32_t FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
+    if (feed == nullptr) return 0;
+    int32_t fed = 0;
     size_t at = 0;
     while (at < bytes.size()) {
         size_t end = bytes.find('\n', at);
@@ -265,9 +270,11 @@ void FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
         if (dollar < next) {
             std::string sentence = bytes.substr(dollar, std::min(next - dollar, CHUNK));
             feed(reinterpret_cast<const uint8_t*>(sentence.data()), int32_t(sentence.size()));
+            ++fed;
         }
         at = next;
     }
+    return fed;
 }
 
 int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder, GpsFeedFn feed) {
@@ -276,6 +283,7 @@ int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder
     s_Runner.programFolder = programFolder;
     s_Runner.feed = feed;
     s_Runner.stop = false;
+    s_Runner.sentences = 0;
     s_Runner.stopEvent = win::CreateEventW(nullptr, 1, 0, nullptr);
     s_Runner.thread = win::CreateThread(nullptr, 0, GpsThread, &s_Runner, 0, nullptr);
     if (s_Runner.thread == nullptr) {
@@ -293,6 +301,7 @@ void StopGpsSource() {
     s_Runner.stop = true;
     win::SetEvent(s_Runner.stopEvent);
     port::WithdrawSends(s_Runner.thread);
+    port::WakeParked(s_Runner.thread);
     if (win::WaitForSingleObject(s_Runner.thread, STOP_WAIT_MS) != win::WAIT_OBJECT_0) {
         win::TerminateThread(s_Runner.thread, 0);
         if (win::WaitForSingleObject(s_Runner.thread, KILL_WAIT_MS) != win::WAIT_OBJECT_0) {
@@ -311,4 +320,8 @@ void StopGpsSource() {
 bool GpsSourceRunning() {
     return s_Runner.thread != nullptr &&
            win::WaitForSingleObject(s_Runner.thread, 0) != win::WAIT_OBJECT_0;
+}
+
+int32_t GpsSourceSentences() {
+    return s_Runner.sentences.load();
 }

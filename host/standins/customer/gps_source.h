@@ -31,10 +31,12 @@ std::string ChooseGpsSourceText(const std::string& programFolder, const std::str
 // Sentences grouped by fix: a group starts at each RMC sentence after the first.
 std::vector<std::string> GroupReplayFixes(const std::string& text);
 // Hands bytes on one sentence a chunk ('$' to the line end, at most 255 bytes); what stands
-// before a '$' and lines without one are dropped.
-void FeedInChunks(const std::string& bytes, GpsFeedFn feed);
+// before a '$' and lines without one are dropped. Returns the number of sentences handed on.
+int32_t FeedInChunks(const std::string& bytes, GpsFeedFn feed);
 
 // Runs the source on a thread of the stand-in until StopGpsSource; 1 when it started.
 int32_t StartGpsSource(const GpsSource& source, const std::string& programFolder, GpsFeedFn feed);
 void StopGpsSource();
 bool GpsSourceRunning();
+// Sentences the running source has handed on since it started (each after its hand-over).
+int32_t GpsSourceSentences();

@@ -239,6 +239,33 @@ TEST_F(StandinLibrary, SerialDeviceIsRead) {
     EXPECT_EQ(ReceivedText(), nmea);
 }
 
+// The harness keeps the virtual clock moving while the program shuts down: the reader, parked
+// in its poll on the device, must still be out before the stop's wait runs out, or it would
+// be left running in a library about to be unloaded.
+TEST_F(StandinLibrary, SerialReaderStopsWhileTheVirtualClockMoves) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ::setenv("NAVI_GPS_SOURCE", ::ptsname(master), 1);
+    port::ClockUseVirtual(0);
+    ASSERT_EQ(Init(), 1);
+    ASSERT_EQ(StartGps(), 1);
+    ASSERT_TRUE(port::WaitIdle(2000));
+    std::atomic<bool> stopped{false};
+    std::thread clock([&] {
+        while (!stopped)
+            port::ClockAdvance(100);
+    });
+    StopGps();
+    stopped = true;
+    clock.join();
+    // A reader left behind keeps the port: it could not start again.
+    EXPECT_EQ(StartGps(), 1);
+    StopGps();
+    ::close(master);
+}
+
 TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
     auto fire = Entry<int32_t (*)(int32_t)>("CusStandin_FireEvent");
     EXPECT_EQ(fire(2), -1); // no block, no callback

@@ -112,6 +112,16 @@ protected:
         EXPECT_EQ(probe.dateMonth, spec.month);
         EXPECT_EQ(probe.dateDay, spec.day);
         EXPECT_EQ(probe.clockSynced, 1);
+        // Setting 1 gives the library the GPS date with the local time of day (GPS time plus
+        // eight hours), taken at a fix before midnight: the morning of the drive's first day
+        // (the stand-in clock started on 1 January).
+        win::SYSTEMTIME now{};
+        win::GetSystemTime(&now);
+        EXPECT_EQ(now.wYear, spec.year);
+        EXPECT_EQ(now.wMonth, spec.month);
+        EXPECT_EQ(now.wDay, spec.day);
+        EXPECT_GE(now.wHour, 7);
+        EXPECT_LE(now.wHour, 8);
         // The kit reports nine GPS satellites, then four GLONASS ones, of which three still
         // fit into the twelve slots.
         const SatelliteTable& t = probe.satellites;
@@ -152,12 +162,6 @@ TEST_F(GpsDriveEndToEnd, EveryValidFixInsideTheWindowReachesThePositioningStep) 
     ASSERT_TRUE(HarnessRunning());
     ExpectDriveEndState(ProbeGps(), spec);
     EXPECT_EQ(TimeSyncs(), 1);
-    // The clock follows GPS time: the drive ended past midnight of New Year's Eve.
-    win::SYSTEMTIME now{};
-    win::GetSystemTime(&now);
-    EXPECT_EQ(now.wYear, spec.year + 1);
-    EXPECT_EQ(now.wMonth, 1);
-    EXPECT_EQ(now.wDay, 1);
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

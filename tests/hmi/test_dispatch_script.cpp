@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -47,7 +48,7 @@ void CreateButtons() {
     for (int i = 0; i < 3; ++i) {
         ControlRecord& c = g_ControlArray[i];
         c.bitmap[0] = ok.picture;
-        c.left = int16_t(100 + i * 150), c.top = 100;
+        c.left = int16_t(20 + i * 150), c.top = 100;
         c.right = int16_t(c.left + 119), c.bottom = 151;
         c.enabled = 1;
     }
@@ -84,7 +85,7 @@ int32_t RecordSave(uint32_t mask) {
     return 0;
 }
 int32_t HotSpot(const char*, InputEvent* e) {
-    return e->type == 1 && e->x >= 671 && e->x < 720 && e->y >= 101 && e->y < 150 ? 1 : 0;
+    return e->type == 1 && e->x >= 371 && e->x < 420 && e->y >= 101 && e->y < 150 ? 1 : 0;
 }
 void NoShutdown() {}
 
@@ -96,11 +97,12 @@ int32_t RecordDeviceVolume(uint32_t v) {
 
 MainSettings g_Settings;
 
-class DispatchScript : public ScriptFixture {
+class DispatchScript : public ScriptFixture,
+                       public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        UseSampleSkin(800, 480);
+        UseSampleSkin(GetParam().first, GetParam().second);
         g_Log.clear();
         g_Saves.clear();
         g_DeviceVolumes.clear();
@@ -126,7 +128,7 @@ protected:
     }
 };
 
-TEST_F(DispatchScript, PopupLayerSeesThePenFirst) {
+TEST_P(DispatchScript, PopupLayerSeesThePenFirst) {
     Start(kRows, 2, kButtons);
     OnProgramThread([] { PushPopupLayer(&g_Layer); });
     Tap(110, 120);
@@ -139,7 +141,7 @@ TEST_F(DispatchScript, PopupLayerSeesThePenFirst) {
     EXPECT_EQ(GetCurrentScreen(), kOther) << "the layer's answer becomes current";
 }
 
-TEST_F(DispatchScript, ButtonPressedOnDownAndScreenIdOnUp) {
+TEST_P(DispatchScript, ButtonPressedOnDownAndScreenIdOnUp) {
     Start(kRows, 2, kButtons);
     g_Answer = kOther;
     Down(120, 120);
@@ -148,7 +150,7 @@ TEST_F(DispatchScript, ButtonPressedOnDownAndScreenIdOnUp) {
     EXPECT_EQ(GetCurrentScreen(), kOther);
 }
 
-TEST_F(DispatchScript, LeavingSavesOnceAndClosesTheWindow) {
+TEST_P(DispatchScript, LeavingSavesOnceAndClosesTheWindow) {
     struct Case {
         int32_t exitWithoutSave;
         uint16_t recording;
@@ -173,7 +175,7 @@ TEST_F(DispatchScript, LeavingSavesOnceAndClosesTheWindow) {
     }
 }
 
-TEST_F(DispatchScript, NotificationChangesScreenWithoutRedraw) {
+TEST_P(DispatchScript, NotificationChangesScreenWithoutRedraw) {
     Start(kRows, 2, kButtons);
     int32_t paintsBefore = g_Paints;
     OnProgramThread([] {
@@ -184,18 +186,18 @@ TEST_F(DispatchScript, NotificationChangesScreenWithoutRedraw) {
     EXPECT_EQ(g_Paints, paintsBefore) << "the notified screen redraws itself";
 }
 
-TEST_F(DispatchScript, ScreenshotHotSpotConsumesThePen) {
+TEST_P(DispatchScript, ScreenshotHotSpotConsumesThePen) {
     Start(kRows, 2, kButtons);
-    Down(671, 101);
+    Down(371, 101);
     EXPECT_TRUE(g_Log.empty());
-    Up(671, 101);
-    Down(670, 100);
+    Up(371, 101);
+    Down(370, 100);
     EXPECT_EQ(g_Log, (std::vector<std::string>{"screen 2", "screen 1"}));
 }
 
 // The knob dragged past either end of the track: the level stops at the end, and the device
 // hears of it once, when the pen is lifted.
-TEST_F(DispatchScript, VolumeKnobDraggedPastTheTrackEnds) {
+TEST_P(DispatchScript, VolumeKnobDraggedPastTheTrackEnds) {
     Start(kRows, 2, kButtons);
     g_MinVolume = 0;
     g_MaxVolume = 1000;
@@ -221,7 +223,7 @@ TEST_F(DispatchScript, VolumeKnobDraggedPastTheTrackEnds) {
     EXPECT_EQ(IsVolumeBarShown(), 0) << "timer 615 hides the bar";
 }
 
-TEST_F(DispatchScript, MutedVolumeBarTakesThePenAndChangesNothing) {
+TEST_P(DispatchScript, MutedVolumeBarTakesThePenAndChangesNothing) {
     Start(kRows, 2, kButtons);
     g_Settings.VoiceMuted = 1;
     g_Settings.Volume = 100;
@@ -285,7 +287,7 @@ const ScreenRecord kDragRows[] = {
      nullptr, nullptr},
 };
 
-TEST_F(DispatchScript, HeldPenIdlesEvery300msAnd100msInFastRepeat) {
+TEST_P(DispatchScript, HeldPenIdlesEvery300msAnd100msInFastRepeat) {
     for (int fast = 0; fast < 2; ++fast) {
         g_NaviConfig.TouchFilter = fast;
         g_DragFastRepeat = fast;
@@ -305,5 +307,11 @@ TEST_F(DispatchScript, HeldPenIdlesEvery300msAnd100msInFastRepeat) {
         SetUp();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrientations, DispatchScript,
+                         ::testing::Values(std::make_pair(800, 480), std::make_pair(480, 800)),
+                         [](const auto& info) {
+                             return info.param.first > info.param.second ? "Landscape" : "Portrait";
+                         });
 
 } // namespace

@@ -4,11 +4,13 @@
 // and read the block it was given with CusStandin_GetBlock.
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
+#include "port/win_debug.h"
 #include "port/win_file.h"
 #include "port/win_sound.h"
 #include "port/win_time.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -104,6 +106,15 @@ CUSDLL_EXPORT int32_t CusDLL_Mode_Exit(int32_t, uint32_t* savedVolume, int32_t) 
 CUSDLL_EXPORT int32_t CusDLL_SetVolume(uint32_t volume) {
     s_Volume = volume;
     win::waveOutSetVolume(nullptr, volume);
+    // The unit's volume is not seen on a desktop: the launcher's log shows every change.
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "customer library: volume %u of 65535", volume & 0xFFFF);
+    char16_t wide[64];
+    size_t i = 0;
+    for (; narrow[i] != 0; ++i)
+        wide[i] = char16_t(narrow[i]);
+    wide[i] = 0;
+    win::OutputDebugStringW(wide);
     return 1;
 }
 

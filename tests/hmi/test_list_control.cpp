@@ -162,6 +162,37 @@ TEST_F(ListTest, SaveAndRestoreKeepThePlace) {
     EXPECT_EQ(g_InputFrameListKeyState, 0) << "the list key follows the count";
 }
 
+TEST_F(ListTest, RowMarkersStandLeftOfTheRowsOfTheirHeight) {
+    ListSetCount(3);
+    ListSelect(1);
+    ControlRecord screen[3] = {};
+    ListAttachRowMarkers(&screen[0], &screen[2]);
+    ASSERT_EQ(g_ListControl.markersBound, 1) << "the kit's markers are as high as the rows";
+    const ListMarkerTemplate& m = *g_ListControl.markerTemplate;
+    Fill(0x1234);
+    ListPaintRowMarkers();
+    for (const ControlRecord& c : screen)
+        EXPECT_EQ(c.alwaysPaint, 1);
+    auto marker = [&](int32_t row) {
+        const ControlRecord& r = C(LIST_FIRST_ROW_CONTROL + row);
+        std::vector<uint16_t> pixels;
+        for (int32_t y = r.top; y < r.top + m.height; ++y)
+            for (int32_t x = r.left - m.width; x < r.left; ++x)
+                pixels.push_back(Px(x, y));
+        return pixels;
+    };
+    const std::vector<uint16_t> untouched(size_t(m.width * m.height), 0x1234);
+    ASSERT_EQ(ListRowsPerPage(), 6);
+    EXPECT_NE(marker(0), untouched);
+    EXPECT_NE(marker(1), marker(0)) << "the selected item's row takes the focused picture";
+    EXPECT_EQ(marker(2), marker(0));
+    EXPECT_EQ(marker(6), untouched) << "no marker below the page";
+    // The grid's rows are higher than every marker: the binding is dropped.
+    ListSetup(700, 3, nullptr, Command);
+    ListAttachRowMarkers(&screen[0], &screen[2]);
+    EXPECT_EQ(g_ListControl.markersBound, 0);
+}
+
 TEST_F(ListTest, StrokePanelShowsAtMostFiveKnownStrokes) {
     for (int32_t i = 0; i < STROKE_PANEL_CONTROLS; ++i) {
         g_StrokePanelControls[i] = {};

@@ -12,6 +12,7 @@
 #include "app/startup_progress.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
+#include "mapdb/road_records.h"
 #include "port/win_window.h"
 
 #include <cstdio>
@@ -54,7 +55,10 @@ void InitButtonBackgroundCache() {}
 int32_t AllocPlannedRoute(NavContext*) {
     return 3;
 }
-void InitRoutePlan(NavContext*) {}
+// The planner's set-up installs the road hooks before its first road query.
+void InitRoutePlan(NavContext* nav) {
+    InstallRoadCellHooks(nav);
+}
 void SetRoutePlanMode(int32_t) {}
 void RoutePlan_GetWaypointTable(RouteRequest** table) {
     *table = nullptr;
@@ -62,7 +66,9 @@ void RoutePlan_GetWaypointTable(RouteRequest** table) {
 
 // ---- Route guidance and voice prompts ----
 
-void InitGuidanceContext(NavContext*) {}
+void InitGuidanceContext(NavContext* nav) {
+    InstallRoadCellHooks(nav);
+}
 int32_t SetGuidanceSetting(NavContext*, int32_t, MapPainterFn) {
     return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "app/platform/osadapt.h"
 #include "hmi/screen_manager.h"
+#include "mapdb/road_records.h"
 #include "port/win_window.h"
 
 void PaintHandwritingCandidates() {}
@@ -48,7 +49,9 @@ void StopSimulationView() {}
 int32_t IsMainWindowInFront() {
     return g_PlatformWindow != nullptr && win::GetForegroundWindow() == g_PlatformWindow ? 1 : 0;
 }
-void InitPositioning(NavContext*) {}
+void InitPositioning(NavContext* nav) {
+    InstallRoadCellHooks(nav);
+}
 void SetStartPosition(NavContext*, const int32_t*) {}
 int32_t GetDemoSpeedSetting() {
     return 25;

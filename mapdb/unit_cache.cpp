@@ -317,6 +317,8 @@ void DropHeld(MapInstance* m, CellUnitView* v) {
 
 void Hold(CellUnitView* v, CellUnitEntry* e, int32_t slot) {
     v->units[slot] = e;
+    v->unitData[slot] = e->data;
+    v->unitSizes[slot] = e->CellDataLen;
     v->heldCells[v->heldCount] = e->CellID;
     v->heldKinds[v->heldCount] = e->CellType;
     v->heldCount++;
@@ -437,10 +439,14 @@ int32_t LoadCellUnit(int32_t cell, int32_t layer, CellUnitView* view) {
                 view->extraTable = road.extraTable;
                 std::memcpy(view->extraBytes, road.extraBytes, 4);
                 std::memcpy(view->extraWords, road.extraWords, sizeof road.extraWords);
-                const uint8_t* x = d + UNIT_HEADER_BYTES;
-                view->unit3Word = GetLe16(x + 36);
-                view->unit3Tables[0] = d + GetLe32(x + 0);
-                view->unit3Tables[1] = d + GetLe32(x + 16);
+                // The third unit (kind 5) carries the link attribute tables.
+                const uint8_t* d5 = view->units[2]->data;
+                if (view->units[2]->CellDataLen >= UNIT_MIN_BYTES && d5[45] != 0) {
+                    const uint8_t* x = d5 + UNIT_HEADER_BYTES;
+                    view->unit3Word = GetLe16(x + 36);
+                    view->unit3Tables[0] = d5 + GetLe32(x + 0);
+                    view->unit3Tables[1] = d5 + GetLe32(x + 16);
+                }
                 FillFromHeader(view, 2);
             } else {
                 FillFromHeader(view, layer);

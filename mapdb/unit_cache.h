@@ -62,7 +62,9 @@ struct CellUnitView {
     const uint8_t* pictureIndex;
     const uint8_t* pictureData;
     CellUnitCursor cursor;
-    CellUnitEntry* units[3]; // as obtained (layer 6: kinds 3, 2, 5)
+    CellUnitEntry* units[3];    // as obtained (layer 6: kinds 3, 2, 5); valid until the next load
+    const uint8_t* unitData[3]; // the same units' data and sizes, valid while the view holds them
+    uint32_t unitSizes[3];
     int32_t level;
     int32_t layer17Count;
     const uint8_t* layer17Table;

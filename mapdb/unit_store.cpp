@@ -90,6 +90,7 @@ void MakeLive(MapInstance* m, uint32_t i, int32_t cell, int32_t kind, uint32_t i
     e.UnitFlag = UNIT_LOAD_ONE | UNIT_FROM_FILE;
     e.score = 0;
     e.indexPos = -1;
+    e.roadCheck = 0;
     IndexInsert(m, i);
 }
 

@@ -21,7 +21,8 @@ struct CellUnitEntry {
     uint32_t lastUse;
     uint32_t UnitFlag; // bits 0..3 source, 5..31 loads that found it
     uint32_t score;
-    int32_t indexPos; // position in the sorted index, -1 none
+    int32_t indexPos;  // position in the sorted index, -1 none
+    uint8_t roadCheck; // road readers: 0 not checked, 1 readable, 2 damaged (absent)
 };
 
 enum UnitSource : uint32_t {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -61,6 +62,7 @@ struct WayAttr {
     int direction = 0; // 0 both, 1 forward only, 2 backward only
     int structure = 0; // LinkShapeRecord +12 bits 6..7
     int elevation = 1; // bits 8..11
+    uint32_t trafficCode = 0; // the kit's own tag "kit:link_code"
 };
 
 struct Point {
@@ -249,6 +251,7 @@ CompiledRoads CompileRoads(const RoadInput& input) {
         if ((hw == "trunk" || hw == "trunk_link") && Tag(t, "motorroad") == "yes") a.nibble = 1;
         a.fixed = hw == "motorway" || hw == "motorway_link";
         a.toll = Tag(t, "toll") == "yes";
+        a.trafficCode = uint32_t(std::strtoul(Tag(t, "kit:link_code").c_str(), nullptr, 10));
         std::string oneway = Tag(t, "oneway"), junction = Tag(t, "junction");
         bool roundabout = junction == "roundabout" || junction == "circular";
         if (oneway == "yes" || oneway == "true" || oneway == "1") a.direction = 1;
@@ -561,6 +564,7 @@ CompiledRoads CompileRoads(const RoadInput& input) {
             P16(u5, r5 + 4, uint16_t(std::lround(hs * 64.0) % 23040));
             P16(u5, r5 + 6, uint16_t(std::lround(he * 64.0) % 23040));
             P32(u5, r5 + 16, uint32_t(a.nibble));
+            P32(u5, r5 + 20, a.trafficCode);
             // Shape record and points.
             uint32_t r2 = items + 24 * uint32_t(k);
             int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
@@ -614,12 +618,14 @@ CompiledRoads CompileRoads(const RoadInput& input) {
             P32(u3, r + 8, flags);
             P32(u3, r + 12, entry);
             for (const auto& e : list2) {
-                uint32_t at8 = entries + 8 * entry++;
+                uint32_t at8 = entries + 8 * entry;
+                P16(u3, at8, uint16_t(entry++)); // the planner's mark slot: the entry's own index
                 P16(u3, at8 + 2, e[0]);
                 P16(u3, at8 + 4, e[1]);
                 P16(u3, at8 + 6, e[2]);
             }
         }
+        P16(u3, 52 + 32, uint16_t(entry - 1));
         out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
     }
     return out;

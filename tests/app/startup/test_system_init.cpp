@@ -1,5 +1,7 @@
 // The start-up sequence on a card made with the card kit: the order it brings the system up in,
 // its pauses and progress bar, and how it ends when data or memory is missing.
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
 #include "tools/mapkit/map_header.h"
 #include "app/config.h"
 #include "app/cuslib.h"
@@ -237,6 +239,9 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     EXPECT_EQ(std::string(nav->programFolder), port::kDefaultProgramFolder);
     EXPECT_NE(nav->mapInstance, nullptr);
     EXPECT_EQ(nav->mapInstanceSize, uint32_t(g_NaviConfig.MapMemorySize));
+    // Positioning, planner and guidance set-up installed the road hooks.
+    EXPECT_EQ(nav->mapInstance->roadRecordSize, &RoadRecordSize);
+    EXPECT_EQ(nav->mapInstance->roadUnitFixup, &FixupRoadCell);
     // The write test and the first save reached the card.
     EXPECT_TRUE(fs::exists(card_ / "Temp.pxd"));
     EXPECT_TRUE(fs::exists(card_ / "NaviParamsFile" / "NaviParams.pxd"));

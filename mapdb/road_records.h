@@ -15,6 +15,7 @@
 #include "mapdb/unit_cache.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct NavContext;
 struct MapInstance;
@@ -168,3 +169,26 @@ int32_t OpenRoadCell(int32_t cell, int32_t layer, CellUnitView* view);
 int32_t SetRoadDataPaths(const char* text);
 uint32_t ExpandLevelAttribute(uint32_t attribute);
 uint32_t PackLevelMask(uint32_t mask);
+
+// A checked road view that is given back when it goes out of scope.
+struct RoadView {
+    CellUnitView v;
+    RoadUnits u;
+    RoadView() {
+        std::memset(&v, 0, sizeof v);
+        std::memset(&u, 0, sizeof u);
+    }
+    RoadView(const RoadView&) = delete;
+    RoadView& operator=(const RoadView&) = delete;
+    ~RoadView() { ReleaseCellUnit(&v); }
+    // Gives back what it held, then opens (cell, layer); the OpenRoadView result.
+    int32_t Open(int32_t cell, int32_t layer) {
+        ReleaseCellUnit(&v);
+        int32_t rc = OpenRoadView(cell, layer, &v);
+        if (rc == 0)
+            ReadRoadUnits(&v, &u);
+        else
+            std::memset(&u, 0, sizeof u);
+        return rc;
+    }
+};

@@ -11,26 +11,6 @@
 
 namespace {
 
-// A view given back on every path.
-struct HeldView {
-    CellUnitView v;
-    RoadUnits u;
-    HeldView() {
-        std::memset(&v, 0, sizeof v);
-        std::memset(&u, 0, sizeof u);
-    }
-    ~HeldView() { ReleaseCellUnit(&v); }
-    int32_t Open(int32_t cell, int32_t layer) {
-        ReleaseCellUnit(&v);
-        int32_t rc = OpenRoadView(cell, layer, &v);
-        if (rc == 0)
-            ReadRoadUnits(&v, &u);
-        else
-            std::memset(&u, 0, sizeof u);
-        return rc;
-    }
-};
-
 int CellRectAdapter(uint32_t id, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
     return CellRect(int32_t(id), x0, y0, x1, y1);
 }
@@ -83,6 +63,12 @@ bool AppendRef(LinkRef* out, int32_t* count, int32_t max, int32_t cell, int32_t 
 
 } // namespace
 
+bool LinkListed(const LinkRef* list, int32_t n, int32_t cell, int32_t link) {
+    for (int32_t i = 0; i < n; ++i)
+        if (int32_t(list[i].cell) == cell && list[i].link == link) return true;
+    return false;
+}
+
 bool CrossBorder(const RoadUnits& u, int32_t node, int32_t* cell, int32_t* outNode) {
     RoadNodeInfo n;
     if (!ReadRoadNode(u, node, &n) || !n.border) return false;
@@ -107,7 +93,7 @@ int32_t FindLinksNearPoint(int32_t x, int32_t y, int32_t h, int32_t max, int32_t
     int32_t n = 16;
     int32_t got = ListCellsInRect(1, 1, x - h, y - h, x + h, y + h, &n, cells);
     for (int32_t c = 0; c < got && c < 16 && *count < max; ++c) {
-        HeldView hv;
+        RoadView hv;
         if (hv.Open(cells[c], 6) != 0) continue;
         const RoadUnits& u = hv.u;
         for (int32_t k = 1; k <= u.shapeCount && *count < max; ++k) {
@@ -130,7 +116,7 @@ int32_t FindLinksNearPoint(int32_t x, int32_t y, int32_t h, int32_t max, int32_t
 
 int32_t GetLinksAtNode(int32_t cell, int32_t node, int32_t max, int32_t* count, LinkRef* out) {
     *count = 0;
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 4);
     if (rc != 0) return rc;
     for (int32_t pass = 0; pass < 2; ++pass) {
@@ -156,7 +142,7 @@ int32_t GetLinksAtNode(int32_t cell, int32_t node, int32_t max, int32_t* count, 
 int32_t TraceLinks(int32_t cell, int32_t link, int32_t node, TraceChooseFn choose, int32_t max,
                    int32_t* count, LinkRef* out, void* context) {
     *count = 0;
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 6);
     if (rc != 0) return rc;
     RoadNodeInfo n;
@@ -209,7 +195,7 @@ int32_t GetBorderContinuation(int32_t cell, int32_t side, int32_t index, int32_t
     int32_t base = 0;
     int32_t rc = CellHasBaseData(cell, &base);
     if (rc != 0) return rc;
-    HeldView hv;
+    RoadView hv;
     rc = hv.Open(cell, 4);
     if (rc != 0) return rc;
     const RoadUnits& u = hv.u;
@@ -253,7 +239,7 @@ int32_t MapUpperLinkToBase(int32_t upperCell, int32_t upperLink, int32_t x, int3
         if ((x1 < ux1 ? x1 : ux1) - (x0 > ux0 ? x0 : ux0) <= 0 ||
             (y1 < uy1 ? y1 : uy1) - (y0 > uy0 ? y0 : uy0) <= 0)
             continue;
-        HeldView hv;
+        RoadView hv;
         if (hv.Open(cells[c], 6) != 0) continue;
         for (int32_t i = 1; i <= hv.u.attrCount; ++i) {
             LinkAttrInfo a;
@@ -280,7 +266,7 @@ int32_t GetLinkName(int32_t cell, int32_t link, char16_t* dest, int32_t destByte
     int32_t units = destBytes / 2;
     if (dest != nullptr && units > 0) std::memset(dest, 0, size_t(units) * 2);
     if (dest == nullptr || units < 1) return MAPDB_BAD_ARGUMENT;
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 12);
     if (rc != 0) return rc;
     if (link < 1 || link > hv.u.shapeCount) return MAPDB_BAD_ARGUMENT;
@@ -297,7 +283,7 @@ int32_t GetLinkName(int32_t cell, int32_t link, char16_t* dest, int32_t destByte
 int32_t GetLinkChildren(int32_t cell, int32_t link, LinkRef* out, int32_t max, int32_t* count) {
     *count = 0;
     if (max < 1) return MAPDB_BAD_ARGUMENT;
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 7);
     if (rc != 0) return rc;
     const RoadUnits& u = hv.u;
@@ -335,7 +321,7 @@ int32_t DeliverShape(const CellUnitView* v, const RoadUnits& u, const LinkShapeI
 int32_t GetLinkShapePoints(int32_t cell, int32_t link, int32_t* count, GeoPoint* out) {
     int32_t capacity = *count;
     *count = 0;
-    HeldView hv;
+    RoadView hv;
     if (hv.Open(cell, 12) != 0) return 0;
     const RoadUnits& u = hv.u;
     if (link < 1 || link > u.shapeCount) return 0;
@@ -379,7 +365,7 @@ int32_t GetLinkListShape(const LinkRef* list, int32_t n, int32_t* count, GeoPoin
     if (count == nullptr) {
         int32_t total = 0;
         for (int32_t i = 0; i < n; ++i) {
-            HeldView hv;
+            RoadView hv;
             if (hv.Open(int32_t(list[i].cell), 12) != 0) continue;
             LinkShapeInfo s;
             if (list[i].link < 1 || list[i].link > hv.u.shapeCount) continue;
@@ -435,7 +421,7 @@ const char16_t* GetCurrentRecordAttributes(const CellUnitView* view) {
 
 int32_t StepAlongCode(int32_t cell, int32_t link, int32_t node, uint32_t code, const GeoRect* box,
                       int32_t* outCell, int32_t* outLink, int32_t* outNode, int32_t* direction) {
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 6);
     if (rc != 0) return rc;
     RoadNodeInfo n;
@@ -498,7 +484,7 @@ int32_t FindLinksByCode(int32_t cell, uint32_t code, int32_t* count, LinkRef* ou
     int32_t capacity = *count;
     *count = 0;
     if (capacity < 1) return MAPDB_BAD_ARGUMENT;
-    HeldView hv;
+    RoadView hv;
     int32_t rc = hv.Open(cell, 6);
     if (rc != 0 && CellLevel(cell) == 1) rc = hv.Open(ParentCellOf(cell), 6);
     if (rc != 0) return rc;
@@ -521,7 +507,8 @@ int32_t FindLinksByCode(int32_t cell, uint32_t code, int32_t* count, LinkRef* ou
         for (;;) {
             int32_t nc, nl, nn, dir;
             if (StepAlongCode(c, l, nd, code, &box, &nc, &nl, &nn, &dir) != 0) break;
-            if (nc == startCell && nl == start) break;
+            // A loop ends the walk where it meets the list (the backward walk would repeat it).
+            if (LinkListed(out, *count, nc, nl)) break;
             if (!AppendRef(out, count, capacity, nc, nl, dir, LINK_CODE_UNKNOWN))
                 return MAPDB_OUT_OF_MEMORY;
             c = nc;
@@ -534,7 +521,7 @@ int32_t FindLinksByCode(int32_t cell, uint32_t code, int32_t* count, LinkRef* ou
 }
 
 int32_t GetLinkTrafficCode(int32_t cell, int32_t link) {
-    HeldView hv;
+    RoadView hv;
     if (hv.Open(cell, 6) != 0) return -1;
     LinkAttrInfo a;
     return ReadLinkAttr(hv.u, link, &a) ? int32_t(a.trafficCode) : -1;

@@ -51,5 +51,7 @@ int32_t GetCellUnitSize(int32_t cell, int32_t kind);
 // The cells of a rectangle nearest first (room for capacity); the count, or -1.
 int32_t ListCellsNearestFirst(int32_t mode, int32_t level, int32_t x, int32_t y, int32_t x0,
                               int32_t y0, int32_t x1, int32_t y1, int32_t* list, int32_t capacity);
+// Whether a list holds (cell, link).
+bool LinkListed(const LinkRef* list, int32_t n, int32_t cell, int32_t link);
 // The node a border node continues at (border tables indexed by the node's own number).
 bool CrossBorder(const RoadUnits& u, int32_t node, int32_t* cell, int32_t* outNode);

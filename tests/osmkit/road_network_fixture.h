@@ -14,6 +14,9 @@
 
 class RoadNetworkTest : public MapCardTest {
 public:
+    // Place words for the synthetic names (the sample card takes jieba's).
+    inline static const std::vector<std::u16string> kWords = {u"北京", u"上海", u"天津", u"重庆",
+                                                              u"广州", u"深圳", u"杭州", u"南京"};
     // Compiles the fixture, lets `edit` damage units, writes and opens the card.
     void Build(const std::function<void(CompiledRoads&)>& edit = nullptr) {
         RoadInput input;
@@ -21,7 +24,7 @@ public:
         ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_network.osm",
                                 &input, &error))
             << error;
-        roads_ = CompileRoads(input);
+        roads_ = CompileRoads(input, &kWords);
         if (edit) edit(roads_);
         WriteCard([&](KitLayerSpec& s) {
             s.cells.clear();

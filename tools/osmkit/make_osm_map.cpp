@@ -1,7 +1,9 @@
-// make_osm_map EXTRACT CARD: compiles the road network of an OpenStreetMap extract into the
-// card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence asks
-// for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
-// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks.
+// make_osm_map EXTRACT CARD [PLACE-WORDS]: compiles the road network of an OpenStreetMap extract
+// into the card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence
+// asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
+// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks, and
+// CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review. Road names come
+// from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/mapkit/map_writer.h"
 #include "tools/osmkit/road_compiler.h"
 
@@ -19,13 +21,15 @@ const char kNotice[] =
     "https://opendatacommons.org/licenses/odbl/1-0/\n"
     "Source: the OpenStreetMap extract of Liechtenstein of 2013-08-03 (as shipped in Debian's\n"
     "osm2pgsql source package), with every longitude moved by +107 degrees (distances and\n"
-    "shapes unchanged).\n";
+    "shapes unchanged).\n"
+    "Road names are synthetic: each OpenStreetMap street name is replaced by a Chinese name\n"
+    "made of a place word from jieba's dictionary and a suffix by road class.\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s EXTRACT.osm.pbf CARD\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s EXTRACT.osm.pbf CARD [PLACE-WORDS]\n", argv[0]);
         return 2;
     }
     std::string extract = argv[1], card = argv[2];
@@ -36,7 +40,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_osm_map: cannot read %s: %s\n", extract.c_str(), error.c_str());
         return 1;
     }
-    CompiledRoads roads = CompileRoads(input);
+    std::vector<std::u16string> words;
+    if (!LoadPlaceWords(argc == 4 ? argv[3] : JIEBA_DICTIONARY, &words, &error)) {
+        std::fprintf(stderr, "make_osm_map: %s\n", error.c_str());
+        return 1;
+    }
+    CompiledRoads roads = CompileRoads(input, &words);
     int64_t links = 0;
     KitLayerSpec layer;
     layer.role = 1;
@@ -72,12 +81,14 @@ int main(int argc, char** argv) {
         base.pop_back();
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
+        WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=
+            0 ||
         !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "make_osm_map: %zu level-1 road cells, %lld links\n", roads.cells.size(),
-                 static_cast<long long>(links));
+    std::fprintf(stderr, "make_osm_map: %zu level-1 road cells, %lld links, %zu road names\n",
+                 roads.cells.size(), static_cast<long long>(links), roads.names.size());
     return 0;
 }

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iconv.h>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -63,6 +66,8 @@ struct WayAttr {
     int structure = 0; // LinkShapeRecord +12 bits 6..7
     int elevation = 1; // bits 8..11
     uint32_t trafficCode = 0; // the kit's own tag "kit:link_code"
+    std::u16string name;       // the card's road name, empty none
+    std::u16string attributes; // "RouteNo=[ref]" when the way has a ref
 };
 
 struct Point {
@@ -200,7 +205,108 @@ std::string Json(const char* key, int64_t v) {
     return std::string("\"") + key + "\":" + std::to_string(v);
 }
 
+std::u16string Utf16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The code points of a UTF-8 text; false when it is not valid UTF-8 of the BMP.
+bool DecodeUtf8(const std::string& text, std::u16string* out) {
+    out->clear();
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : -1;
+        if (extra < 0 || i + size_t(extra) >= text.size() + (extra == 0 ? 1 : 0)) return false;
+        uint32_t v = extra == 0 ? c : extra == 1 ? (c & 0x1F) : (c & 0x0F);
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(text[i + size_t(k)]);
+            if ((d >> 6) != 2) return false;
+            v = v << 6 | (d & 0x3F);
+        }
+        out->push_back(char16_t(v));
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
+bool EncodableInGb2312(iconv_t cd, const std::u16string& word) {
+    std::string in(reinterpret_cast<const char*>(word.data()), word.size() * 2);
+    char outBuf[16];
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = outBuf;
+    size_t outLeft = sizeof outBuf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && inLeft == 0;
+}
+
+uint64_t StableHash(const std::string& text) {
+    uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// Suffix by road class: the highest class among the ways of one name decides.
+const char16_t* NameSuffix(int w0) {
+    if (w0 <= 3) return u"大街";
+    if (w0 == 4) return u"路";
+    if (w0 == 5) return u"街";
+    if (w0 == 6) return u"胡同";
+    return u"巷";
+}
+
 } // namespace
+
+bool LoadPlaceWords(const std::string& path, std::vector<std::u16string>* words,
+                    std::string* error) {
+    words->clear();
+    std::ifstream in(path);
+    if (!in) {
+        *error =
+            "cannot read the place-name dictionary " + path + " (Debian package python3-jieba)";
+        return false;
+    }
+    iconv_t cd = iconv_open("GB2312", "UTF-16LE");
+    if (cd == iconv_t(-1)) {
+        *error = "no GB2312 converter";
+        return false;
+    }
+    std::set<std::u16string> seen;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word, frequency, tag;
+        if (!(fields >> word >> frequency >> tag) || tag != "ns") continue;
+        std::u16string w;
+        if (!DecodeUtf8(word, &w) || w.size() != 2) continue;
+        if (w[0] < 0x4E00 || w[0] > 0x9FA5 || w[1] < 0x4E00 || w[1] > 0x9FA5) continue;
+        if (!EncodableInGb2312(cd, w) || !seen.insert(w).second) continue;
+        words->push_back(w);
+    }
+    iconv_close(cd);
+    if (words->empty()) {
+        *error = "no two-character place words in " + path;
+        return false;
+    }
+    return true;
+}
 
 int32_t MapUnitsFromE7(int64_t e7) {
     // x 9/25, rounded half away from zero.
@@ -208,7 +314,7 @@ int32_t MapUnitsFromE7(int64_t e7) {
     return int32_t(n >= 0 ? (n + 12) / 25 : -((-n + 12) / 25));
 }
 
-CompiledRoads CompileRoads(const RoadInput& input) {
+CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16string>* placeWords) {
     CompiledRoads out;
     const GeographicLib::Geodesic& geod = GeographicLib::Geodesic::WGS84();
     std::vector<const OsmWayIn*> ways;
@@ -290,6 +396,37 @@ CompiledRoads CompileRoads(const RoadInput& input) {
         int low = std::atoi(Tag(t, "kit:attr_low").c_str());
         if (low == 1 || low == 3) a.attrLow = low;
         if (Tag(t, "kit:elevation") == "3") a.elevation = 3;
+    }
+
+    // Names: one place word per OpenStreetMap name, by a stable hash, probing past taken ones.
+    std::map<std::string, int> classOfName;
+    for (size_t i = 0; i < ways.size(); ++i) {
+        std::string name = Tag(ways[i]->tags, "name");
+        if (name.empty()) continue;
+        auto it = classOfName.find(name);
+        if (it == classOfName.end() || attrs[i].w0 < it->second) classOfName[name] = attrs[i].w0;
+    }
+    if (placeWords != nullptr && !placeWords->empty()) {
+        std::vector<bool> taken(placeWords->size(), false);
+        size_t used = 0;
+        for (const auto& [name, w0] : classOfName) {
+            if (used == taken.size()) break;
+            size_t at = size_t(StableHash(name) % taken.size());
+            while (taken[at])
+                at = (at + 1) % taken.size();
+            taken[at] = true;
+            ++used;
+            std::u16string card = (*placeWords)[at] + NameSuffix(w0);
+            if (card.size() > 18) card.resize(18);
+            out.names[name] = card;
+            out.namesTsv += name + "\t" + Utf8(card) + "\n";
+        }
+    }
+    for (size_t i = 0; i < ways.size(); ++i) {
+        auto it = out.names.find(Tag(ways[i]->tags, "name"));
+        if (it != out.names.end()) attrs[i].name = it->second;
+        std::string ref = Tag(ways[i]->tags, "ref");
+        if (!ref.empty()) attrs[i].attributes = u"RouteNo=[" + Utf16(ref) + u"]";
     }
 
     // Graph nodes: shared nodes, way ends and nodes with a node type.
@@ -506,8 +643,33 @@ CompiledRoads CompileRoads(const RoadInput& input) {
         uint32_t pointCount = 0;
         for (size_t li : list)
             pointCount += uint32_t(links[li].points.size());
+        // Text pool: an empty text first (offset 0 reads as "no name"), then each name and
+        // attribute text once.
+        Bytes texts(2, 0);
+        std::map<std::u16string, int32_t> textAt;
+        auto poolText = [&](const std::u16string& t) -> int32_t {
+            if (t.empty()) return -1;
+            auto it = textAt.find(t);
+            if (it != textAt.end()) return it->second;
+            if (texts.size() + 2 * (t.size() + 1) > 0x7FFF) return -1;
+            int32_t at = int32_t(texts.size());
+            for (char16_t c : t) {
+                texts.push_back(uint8_t(c & 0xFF));
+                texts.push_back(uint8_t(c >> 8));
+            }
+            texts.push_back(0);
+            texts.push_back(0);
+            textAt[t] = at;
+            return at;
+        };
+        std::vector<std::pair<int32_t, int32_t>> linkTexts(size_t(L) + 1, {-1, -1});
+        for (int32_t k = 1; k <= L; ++k) {
+            const WayAttr& a = attrs[links[list[size_t(k - 1)]].way];
+            linkTexts[size_t(k)] = {poolText(a.name), poolText(a.attributes)};
+        }
         uint32_t textPool = Align4(pointPool + 4 * pointCount);
-        Bytes u2(textPool + 40, 0);
+        Bytes u2(textPool + uint32_t(texts.size()) + 40, 0);
+        std::copy(texts.begin(), texts.end(), u2.begin() + textPool);
         UnitHeader(u2, 2, cell);
         P32(u2, 28, items);
         P32(u2, 32, pointPool);
@@ -581,12 +743,14 @@ CompiledRoads CompileRoads(const RoadInput& input) {
             P16(u2, r2 + 6, Relative(by0, y0, y1, scaleY, shift));
             P16(u2, r2 + 8, Relative(bx1, x0, x1, scale, shift));
             P16(u2, r2 + 10, Relative(by1, y0, y1, scaleY, shift));
+            auto [nameAt, attrAt] = linkTexts[size_t(k)];
+            uint32_t nameBytes = nameAt >= 0 ? uint32_t(2 * a.name.size()) : 0;
             P32(u2, r2 + 12,
                 uint32_t(a.linkKind & 0xF) | uint32_t(a.direction) << 4 |
-                    uint32_t(a.structure) << 6 | uint32_t(a.elevation) << 8);
+                    uint32_t(a.structure) << 6 | uint32_t(a.elevation) << 8 | nameBytes << 24);
             P32(u2, r2 + 16, 2 * (point - uint32_t(n)));
-            P16(u2, r2 + 20, 0xFFFF);
-            P16(u2, r2 + 22, 0xFFFF);
+            P16(u2, r2 + 20, uint16_t(nameAt));
+            P16(u2, r2 + 22, uint16_t(attrAt));
             std::string ids;
             for (const Point& p : l.points)
                 ids += (ids.empty() ? "" : ",") + std::to_string(p.node);

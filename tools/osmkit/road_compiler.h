@@ -46,10 +46,21 @@ struct CompiledRoads {
     std::vector<CompiledCell> cells; // in id order
     std::string manifest;            // JSON lines: one per link, and one per moved point
     std::map<std::string, int> kept; // kept ways per highway value
+    std::map<std::string, std::u16string> names; // OpenStreetMap name -> the card's road name
+    std::string namesTsv; // "osm name<TAB>card name" lines (UTF-8), for review
 };
+
+// Road names are synthetic Chinese names: a two-character place word chosen one-to-one by a
+// stable hash of the OpenStreetMap name, and a suffix by road class. The words come from the
+// place-name entries (tag "ns") of jieba's dictionary that GB2312 can encode.
+constexpr const char* JIEBA_DICTIONARY = "/usr/lib/python3/dist-packages/jieba/dict.txt";
+bool LoadPlaceWords(const std::string& path, std::vector<std::u16string>* words,
+                    std::string* error);
 
 // Reads ways and nodes from an .osm, .osm.pbf or .osm.xml file; false with a message on error.
 bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error);
-CompiledRoads CompileRoads(const RoadInput& input);
+// Without place words the roads carry no names.
+CompiledRoads CompileRoads(const RoadInput& input,
+                           const std::vector<std::u16string>* placeWords = nullptr);
 // Writes the input with longitudes moved by +107 degrees (for the outside tools).
 bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error);

@@ -1,0 +1,225 @@
+// Nearest-road searches, road walks and road attributes on the kit-compiled drawn network.
+#include "tests/osmkit/road_network_fixture.h"
+
+#include "mapdb/geom_int.h"
+#include "mapdb/road_search.h"
+#include "mapdb/road_topology.h"
+#include "mapdb/unit_store.h"
+
+#include <cmath>
+
+namespace {
+
+using Key = std::pair<int32_t, int32_t>;
+
+Key KeyOf(const LinkRef& r) {
+    return {int32_t(r.cell), int32_t(r.link)};
+}
+
+// Map units of an unmoved OpenStreetMap position, as the kit places it.
+int32_t X(double lon) {
+    return MapUnitsFromE7(std::llround(lon * 1e7) + LONGITUDE_MOVE_E7);
+}
+int32_t Y(double lat) {
+    return MapUnitsFromE7(std::llround(lat * 1e7));
+}
+// Degrees of latitude for metres northwards.
+double North(double metres) {
+    return metres / 111195.0;
+}
+
+} // namespace
+
+TEST(RoadSearchSupport, HeadingsListsAndBranchNumbers) {
+    struct {
+        int32_t a, b, mean;
+    } headings[] = {
+        {350, 10, 0},  {10, 350, 0},
+        {90, 91, 90},  {91, 90, 90}, // -1/2 rounds towards minus infinity
+        {0, 180, 270},               // d = 180 normalises to -180
+    };
+    for (const auto& h : headings)
+        EXPECT_EQ(MeanHeading(h.a, h.b), h.mean) << h.a << " " << h.b;
+    struct {
+        const char16_t* text;
+        int32_t branch;
+    } branches[] = {{u"BranchNo=[A12]", 12},
+                    {u"RouteNo=[8];BranchNo=[]", 0},
+                    {u"RouteNo=[8]", -1},
+                    {nullptr, -1}};
+    for (const auto& b : branches)
+        EXPECT_EQ(GetBranchNumber(b.text), b.branch);
+    LinkRef list[2];
+    int32_t count = -3;
+    EXPECT_EQ(AppendLinkRef(2, list, &count, 7, 1, 1), 1);
+    EXPECT_EQ(AppendLinkRef(2, list, &count, 7, 2, 0), 1);
+    EXPECT_EQ(AppendLinkRef(2, list, &count, 7, 3, 0), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list[0].code, LINK_CODE_UNKNOWN);
+    LinkRef other[1] = {{2, 1, 0, 7}};
+    EXPECT_EQ(LinkListsShareLink(list, 2, other, 1), 1);
+    other[0].cell = 8;
+    EXPECT_EQ(LinkListsShareLink(list, 2, other, 1), 0);
+    NearbyObject objects[3]{};
+    objects[0].distanceM = 10;
+    objects[1].distanceM = 20;
+    objects[2].distanceM = 20;
+    EXPECT_EQ(InsertPositionByDistance(5, objects, 3), 0);
+    EXPECT_EQ(InsertPositionByDistance(15, objects, 3), 1);
+    EXPECT_EQ(InsertPositionByDistance(30, objects, 3), 3);
+}
+
+TEST_F(RoadNetworkTest, NamesAndRouteNumbers) {
+    Build();
+    auto primary = LinksOfWay(200);
+    const std::u16string name = roads_.names.at("Landstrasse");
+    EXPECT_EQ(name.size(), 4u);
+    EXPECT_EQ(name.substr(2), u"大街");
+    EXPECT_EQ(roads_.names.at("Kirchgasse").substr(2), u"街");
+    struct {
+        int32_t bytes;
+        size_t units;
+    } sizes[] = {{40, 4}, {10, 4}, {8, 3}, {2, 0}};
+    for (const auto& c : sizes) {
+        char16_t dest[20];
+        std::fill(std::begin(dest), std::end(dest), u'#');
+        ASSERT_EQ(GetLinkName(primary[2].first, primary[2].second, dest, c.bytes), 0);
+        EXPECT_EQ(std::u16string(dest), name.substr(0, c.units)) << c.bytes;
+    }
+    char16_t dest[20];
+    EXPECT_EQ(GetLinkName(primary[0].first, LinksOfWay(202)[0].second, dest, 40),
+              MAPDB_DATA_ABSENT); // the bridge has no name
+    EXPECT_EQ(GetLinkName(primary[0].first, 999, dest, 40), MAPDB_BAD_ARGUMENT);
+    // "RouteNo=[28]": four bytes of UTF-16.
+    struct {
+        int32_t capacity, bytes;
+    } numbers[] = {{5, 4}, {4, 2}};
+    for (const auto& c : numbers) {
+        char number[8] = {};
+        int32_t size = c.capacity;
+        ASSERT_EQ(GetRoadNumber(primary[0].first, primary[0].second, number, &size), 0);
+        EXPECT_EQ(size, c.bytes);
+        EXPECT_EQ(number[0], '2');
+        EXPECT_EQ(number[2], c.bytes == 4 ? '8' : 0);
+    }
+    int32_t size = 8;
+    char number[8];
+    auto side = LinksOfWay(201);
+    EXPECT_EQ(GetRoadNumber(side[0].first, side[0].second, number, &size), MAPDB_DATA_ABSENT);
+    EXPECT_EQ(GetLinkBranchNumber(primary[0].first, primary[0].second), -1);
+}
+
+// The bridge has structure bits set: 20 m away it is only a secondary hit (quality 1), 8 m
+// away an ordinary one.
+TEST_F(RoadNetworkTest, NearestLinkQualityAndSnapping) {
+    Build();
+    auto bridge = LinksOfWay(202);
+    struct {
+        double metres;
+        int32_t quality;
+    } cases[] = {{20, 1}, {8, 0}};
+    for (const auto& c : cases) {
+        int32_t link, cell, quality;
+        ASSERT_EQ(FindNearestLink(1, X(9.5075), Y(47.135 + North(c.metres)), 5000, &link, &cell,
+                                  &quality),
+                  0)
+            << c.metres;
+        EXPECT_EQ(Key(cell, link), bridge[0]);
+        EXPECT_EQ(quality, c.quality) << c.metres;
+    }
+    int32_t link, cell, quality;
+    EXPECT_EQ(FindNearestLink(1, X(9.5075), Y(47.135), -1, &link, &cell, &quality),
+              MAPDB_BAD_ARGUMENT);
+    // Nothing within 5,000 units of a point in the fields: 1, outputs -1.
+    EXPECT_EQ(FindNearestLink(1, X(9.5075), Y(47.1250), 5000, &link, &cell, &quality), 1);
+    EXPECT_EQ(link, -1);
+    // Snapping a point 5 m off the primary road, with the planner's radius.
+    auto primary = LinksOfWay(200);
+    int16_t snapped = 0;
+    ASSERT_EQ(SnapPointToLink(1, X(9.525), Y(47.14 + North(5)), 175000, &snapped, &cell), 0);
+    EXPECT_EQ(Key(cell, snapped), primary[0]);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+}
+
+TEST_F(RoadNetworkTest, NamedWalksFollowTheStreet) {
+    Build();
+    auto primary = LinksOfWay(200);
+    const std::u16string name = roads_.names.at("Landstrasse");
+    int32_t link, cell;
+    uint16_t start, end;
+    EXPECT_EQ(
+        FindNamedRoadNear(1, X(9.525), Y(47.14), 30001, name.c_str(), &link, &cell, &start, &end),
+        MAPDB_BAD_ARGUMENT);
+    ASSERT_EQ(
+        FindNamedRoadNear(1, X(9.525), Y(47.1405), 100, name.c_str(), &link, &cell, &start, &end),
+        0);
+    EXPECT_EQ(Key(cell, link), primary[0]);
+    // From the middle of the street through the T junction and across the border: the whole
+    // street from its backward end to its forward end.
+    LinkRef out[16];
+    int32_t count = 16;
+    int32_t x0, y0, x1, y1;
+    CellRect(CellIdAtPoint(2, X(9.53), Y(47.14)), &x0, &y0, &x1, &y1);
+    ASSERT_EQ(
+        TraceNamedRoad(X(9.535), Y(47.14), name.c_str(), x0, y0, x1 + 400000, y1, &count, out), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(KeyOf(out[0]), primary[2]);
+    EXPECT_EQ(KeyOf(out[1]), primary[1]);
+    EXPECT_EQ(KeyOf(out[2]), primary[0]);
+    // The ring road: the walk stops where it meets its own list.
+    const std::u16string ring = roads_.names.at("Ringweg");
+    auto ringLinks = LinksOfWay(206);
+    ASSERT_EQ(ringLinks.size(), 2u);
+    count = 16;
+    ASSERT_EQ(TraceNamedRoad(X(9.5175), Y(47.13), ring.c_str(), x0, y0, x1, y1, &count, out), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_NE(KeyOf(out[0]), KeyOf(out[1]));
+    count = 16;
+    EXPECT_EQ(TraceNamedRoad(X(9.5175), Y(47.13), u"", x0, y0, x1, y1, &count, out),
+              MAPDB_BAD_ARGUMENT);
+    // No road of that name within 3,200 m of a point far east of the network.
+    count = 16;
+    EXPECT_EQ(TraceNamedRoad(X(9.62), Y(47.14), ring.c_str(), x0, y0, x1, y1, &count, out), 1);
+}
+
+TEST_F(RoadNetworkTest, StraightWalksAndTheRoundabout) {
+    Build();
+    // From the unnamed west side road straight on to the named street beyond it.
+    auto west = LinksOfWay(204);
+    int32_t startNode = 0;
+    {
+        CellUnitView v;
+        ASSERT_EQ(OpenRoadView(west[0].first, 6, &v), 0);
+        RoadUnits u;
+        ReadRoadUnits(&v, &u);
+        LinkAttrInfo a;
+        ASSERT_TRUE(ReadLinkAttr(u, west[0].second, &a));
+        startNode = a.startNode; // node 24
+        ReleaseCellUnit(&v);
+    }
+    LinkRef out[8];
+    int32_t count = 8, nameBytes = 64;
+    char16_t name[32];
+    EXPECT_EQ(WalkStraightToNamedLink(west[0].first, west[0].second, startNode, 0, 1000, &count,
+                                      out, &nameBytes, name),
+              1);
+    EXPECT_EQ(std::u16string(name, size_t(nameBytes / 2)), roads_.names.at("Westweg"));
+    EXPECT_EQ(KeyOf(out[0]), LinksOfWay(207)[0]);
+    count = 0;
+    EXPECT_EQ(WalkStraightToNamedLink(west[0].first, west[0].second, startNode, 0, 1000, &count,
+                                      out, &nameBytes, name),
+              MAPDB_BAD_ARGUMENT);
+    // Around the roundabout: its two pieces, each with its side road.
+    SideRoadRecord roads[8];
+    count = 8;
+    ASSERT_EQ(ListSideRoadsAlongKind10(X(9.546), Y(47.143), 1000, &count, roads), 0);
+    ASSERT_EQ(count, 2);
+    std::set<Key> ring{LinksOfWay(203)[0], LinksOfWay(203)[1]};
+    std::set<Key> sides;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(ring.count({int32_t(roads[i].cell), roads[i].link}));
+        sides.insert({int32_t(roads[i].sideCell), roads[i].sideLink});
+        EXPECT_EQ(roads[i].ordinal, i + 1);
+    }
+    EXPECT_EQ(sides, (std::set<Key>{west[0], LinksOfWay(205)[0]}));
+}

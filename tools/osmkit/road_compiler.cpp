@@ -61,11 +61,11 @@ struct WayAttr {
     int64_t way;
     int w0 = 0, planner = 0, linkKind = 1, nibble = 0, render = 0;
     bool fixed = false, toll = false;
-    int attrLow = 0;   // w0 bits 6..9
-    int direction = 0; // 0 both, 1 forward only, 2 backward only
-    int structure = 0; // LinkShapeRecord +12 bits 6..7
-    int elevation = 1; // bits 8..11
-    uint32_t trafficCode = 0; // the kit's own tag "kit:link_code"
+    int attrLow = 0;           // w0 bits 6..9
+    int direction = 0;         // 0 both, 1 forward only, 2 backward only
+    int structure = 0;         // LinkShapeRecord +12 bits 6..7
+    int elevation = 1;         // bits 8..11
+    uint32_t trafficCode = 0;  // the kit's own tag "kit:link_code"
     std::u16string name;       // the card's road name, empty none
     std::u16string attributes; // "RouteNo=[ref]" when the way has a ref
 };

@@ -1,6 +1,8 @@
 // Nearest-road searches, road walks and road attributes on the kit-compiled drawn network.
 #include "tests/osmkit/road_network_fixture.h"
 
+#include "mapdb/corridor.h"
+#include "mapdb/geom_double.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
@@ -222,4 +224,29 @@ TEST_F(RoadNetworkTest, StraightWalksAndTheRoundabout) {
         EXPECT_EQ(roads[i].ordinal, i + 1);
     }
     EXPECT_EQ(sides, (std::set<Key>{west[0], LinksOfWay(205)[0]}));
+}
+
+// The corridor of the primary road's three links, across the level-1 border.
+TEST_F(RoadNetworkTest, LinkCorridorHoldsTheRoad) {
+    Build();
+    auto primary = LinksOfWay(200);
+    LinkRef list[3];
+    for (int32_t i = 0; i < 3; ++i)
+        list[i] =
+            LinkRef{uint16_t(primary[size_t(i)].second), 0, 0, uint32_t(primary[size_t(i)].first)};
+    GeoPoint ring[64];
+    int32_t count = 64;
+    ASSERT_EQ(BuildLinkCorridor(list, 3, 80, &count, ring), 0);
+    ASSERT_GE(count, 6);
+    std::vector<GeoPoint> closed(ring, ring + count);
+    closed.push_back(ring[0]);
+    for (double lon : {9.5201, 9.525, 9.53, 9.535, 9.5399})
+        EXPECT_NE(PointInPolygon(X(lon), Y(47.14), count + 1, closed.data()), 0) << lon;
+    EXPECT_EQ(PointInPolygon(X(9.525), Y(47.14 + North(200)), count + 1, closed.data()), 0);
+    count = 3;
+    EXPECT_EQ(BuildLinkCorridor(list, 3, 80, &count, ring), MAPDB_OUT_OF_MEMORY);
+    count = 64;
+    EXPECT_EQ(BuildLinkCorridor(list, 3, 0, &count, ring), MAPDB_BAD_ARGUMENT);
+    EXPECT_EQ(BuildLinkCorridor(list, 0, 80, &count, ring), MAPDB_DATA_ABSENT);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }

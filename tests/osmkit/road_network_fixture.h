@@ -26,11 +26,21 @@ public:
             << error;
         roads_ = CompileRoads(input, &kWords);
         if (edit) edit(roads_);
-        WriteCard([&](KitLayerSpec& s) {
-            s.cells.clear();
-            for (const CompiledCell& c : roads_.cells)
-                s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
-        });
+        WriteCard(
+            [&](KitLayerSpec& s) {
+                s.cells.clear();
+                for (const CompiledCell& c : roads_.cells)
+                    s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
+            },
+            [&](std::vector<KitMapFile>& files) {
+                KitLayerSpec objects;
+                objects.role = 4;
+                objects.subBlocks = 1;
+                for (const auto& [cell, unit] : roads_.objectCells)
+                    objects.cells.push_back(KitCell{cell, {unit}});
+                for (KitMapFile& f : files)
+                    if (f.role == 4) f.bytes = BuildLayerFile(objects, nullptr);
+            });
         MapInstance* m = Open();
         ASSERT_EQ(m->openResult, 0u);
         InstallRoadCellHooks(&nav_);

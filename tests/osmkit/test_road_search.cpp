@@ -250,3 +250,22 @@ TEST_F(RoadNetworkTest, LinkCorridorHoldsTheRoad) {
     EXPECT_EQ(BuildLinkCorridor(list, 0, 80, &count, ring), MAPDB_DATA_ABSENT);
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }
+
+// Five cameras 10, 20, 30, 40 and 50 m east of the query point (written 50, 10, 40, 30, 20).
+TEST_F(RoadNetworkTest, ObjectsAroundInDistanceOrder) {
+    Build();
+    EXPECT_EQ(roads_.cameras, 5);
+    NearbyObject out[8];
+    ASSERT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 100, out, 3), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(out[i].distanceM, 10 * (i + 1), 1) << i;
+        EXPECT_EQ(out[i].kind, 2u);
+        EXPECT_EQ(out[i].heading, -1);
+        EXPECT_EQ(out[i].value, 50); // the road's limit
+    }
+    ASSERT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 100, out, 8), 5);
+    EXPECT_EQ(out[4].value, 60); // its own limit
+    EXPECT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 25, out, 8), 2);
+    EXPECT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 100, out, 0), 0);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+}

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
                            : role == 1 ? "NAVIROAD.PXD"
                            : role == 2 ? "NAVIPOI.PXD"
                                        : "NAVICODE.PXD";
+        if (role == 4)
+            for (const auto& [cell, unit] : roads.objectCells)
+                spec.cells.push_back(KitCell{cell, {unit}});
         files.push_back({name, role, BuildLayerFile(role == 1 ? layer : spec, nullptr)});
     }
     KitMapSpec map;
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "make_osm_map: %zu level-1 road cells, %lld links, %zu road names\n",
-                 roads.cells.size(), static_cast<long long>(links), roads.names.size());
+    std::fprintf(
+        stderr, "make_osm_map: %zu level-1 road cells, %lld links, %zu road names, %d cameras\n",
+        roads.cells.size(), static_cast<long long>(links), roads.names.size(), roads.cameras);
     return 0;
 }

@@ -272,6 +272,78 @@ const char16_t* NameSuffix(int w0) {
     return u"巷";
 }
 
+int MaxSpeed(const std::map<std::string, std::string>& tags) {
+    return std::atoi(Tag(tags, "maxspeed").c_str());
+}
+
+// Speed cameras become objects beside the roads (item kind 12) in level-2 kind-8 units: type 2,
+// any heading, the camera's speed limit, else that of the road it stands on (or the nearest
+// road within 50 m).
+void CompileCameras(const RoadInput& input, const std::vector<const OsmWayIn*>& ways,
+                    const std::map<int64_t, Point>& at, CompiledRoads* out) {
+    struct Camera {
+        int64_t id;
+        int32_t x, y, value;
+    };
+    std::map<int32_t, std::vector<Camera>> byCell;
+    for (const auto& [id, node] : input.nodes) {
+        if (Tag(node.tags, "highway") != "speed_camera") continue;
+        int32_t x = MapUnitsFromE7(node.lonE7 + LONGITUDE_MOVE_E7), y = MapUnitsFromE7(node.latE7);
+        int value = MaxSpeed(node.tags);
+        double best = 50.0;
+        for (const OsmWayIn* w : ways) {
+            if (value > 0) break;
+            for (size_t k = 0; k < w->nodes.size(); ++k) {
+                if (w->nodes[k] == id) {
+                    value = MaxSpeed(w->tags);
+                    best = 0;
+                    break;
+                }
+                if (k == 0) continue;
+                const Point& a = at.at(w->nodes[k - 1]);
+                const Point& b = at.at(w->nodes[k]);
+                // Metres on a local plane: 1 unit = 1/3,600,000 degree.
+                double c = std::cos(Lat(y) * M_PI / 180.0), m = 111195.0 / 3600000.0;
+                double ax = (a.x - x) * c * m, ay = (a.y - y) * m;
+                double bx = (b.x - x) * c * m, by = (b.y - y) * m;
+                double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+                double t = len > 0 ? std::clamp(-(ax * dx + ay * dy) / len, 0.0, 1.0) : 0.0;
+                double d = std::hypot(ax + t * dx, ay + t * dy);
+                if (d < best && MaxSpeed(w->tags) > 0) {
+                    best = d;
+                    value = MaxSpeed(w->tags);
+                }
+            }
+        }
+        byCell[CellIdAtPoint(2, x, y)].push_back(Camera{id, x, y, value});
+        out->manifest += "{" + Json("camera", id) + "," + Json("x", x) + "," + Json("y", y) + "," +
+                         Json("value", value) + "}\n";
+        out->cameras++;
+    }
+    for (auto& [cell, cameras] : byCell) {
+        uint32_t items = kHeaderBytes + 20;
+        Bytes u(items + 24 * uint32_t(cameras.size()) + 40, 0);
+        UnitHeader(u, 8, cell);
+        P32(u, 0, 8u | 2u << 8 | uint32_t('U') << 24);
+        P32(u, 28, items);
+        P16(u, 40, 1);
+        P16(u, 42, uint16_t(cameras.size()));
+        P32(u, kHeaderBytes, 1);
+        P16(u, kHeaderBytes + 4, 12);
+        P32(u, kHeaderBytes + 8, uint32_t(cameras.size()));
+        P32(u, kHeaderBytes + 16, items);
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            uint32_t r = items + 24 * uint32_t(i);
+            P32(u, r, 2);
+            P32(u, r + 4, uint32_t(cameras[i].x));
+            P32(u, r + 8, uint32_t(cameras[i].y));
+            P16(u, r + 16, 0xFFFF);
+            P16(u, r + 18, uint16_t(cameras[i].value));
+        }
+        out->objectCells.push_back({cell, u});
+    }
+}
+
 } // namespace
 
 bool LoadPlaceWords(const std::string& path, std::vector<std::u16string>* words,
@@ -792,5 +864,6 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         P16(u3, 52 + 32, uint16_t(entry - 1));
         out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
     }
+    CompileCameras(input, ways, at, &out);
     return out;
 }

@@ -48,6 +48,9 @@ struct CompiledRoads {
     std::map<std::string, int> kept; // kept ways per highway value
     std::map<std::string, std::u16string> names; // OpenStreetMap name -> the card's road name
     std::string namesTsv; // "osm name<TAB>card name" lines (UTF-8), for review
+    // Objects beside the roads (speed cameras): one kind-8 unit per level-2 cell, in id order.
+    std::vector<std::pair<int32_t, Bytes>> objectCells;
+    int32_t cameras = 0;
 };
 
 // Road names are synthetic Chinese names: a two-character place word chosen one-to-one by a

@@ -26,6 +26,12 @@ public:
             << error;
         roads_ = CompileRoads(input, &kWords);
         if (edit) edit(roads_);
+        BuildFrom(roads_);
+    }
+
+    // Writes compiled roads (and their objects) as the card and opens it.
+    void BuildFrom(const CompiledRoads& roads) {
+        roads_ = roads;
         WriteCard(
             [&](KitLayerSpec& s) {
                 s.cells.clear();

@@ -9,6 +9,7 @@
 #include "mapdb/unit_store.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -267,5 +268,110 @@ TEST_F(RoadNetworkTest, ObjectsAroundInDistanceOrder) {
     EXPECT_EQ(out[4].value, 60); // its own limit
     EXPECT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 25, out, 8), 2);
     EXPECT_EQ(CollectObjectsAround(X(9.525), Y(47.14005), 100, out, 0), 0);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+}
+
+namespace {
+
+std::string CachedSampleExtract() {
+    const char* env = std::getenv("NAVI_OSM_CACHE");
+    std::string dir =
+        env != nullptr
+            ? env
+            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
+    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+// Metres from a point to a link's shape.
+double MetresToLink(int32_t x, int32_t y, int32_t cell, int32_t link) {
+    GeoPoint pts[1100];
+    int32_t n = 1100;
+    GetLinkShapePoints(cell, link, &n, pts);
+    double mx, my, best = 1e18;
+    MetresPerUnit(x, y, &mx, &my);
+    for (int32_t i = 0; i + 1 < n; ++i)
+        best =
+            std::min(best, PointSegmentDistanceD(0, 0, (pts[i].x - x) * mx, (pts[i].y - y) * my,
+                                                 (pts[i + 1].x - x) * mx, (pts[i + 1].y - y) * my));
+    return best;
+}
+
+} // namespace
+
+// The sample extract as the kit compiles it: Vaduz snaps to its nearest road, a border node
+// lists the links of both cells, and every camera is found where it stands.
+TEST_F(RoadNetworkTest, SampleCardRoadQueries) {
+    std::string extract = CachedSampleExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    std::vector<std::u16string> words;
+    std::string error;
+    ASSERT_TRUE(LoadPlaceWords(JIEBA_DICTIONARY, &words, &error)) << error;
+    EXPECT_GT(words.size(), 5000u);
+    RoadInput input;
+    ASSERT_TRUE(ReadOsmFile(extract, &input, &error)) << error;
+    roads_ = CompileRoads(input, &words);
+    EXPECT_EQ(roads_.cameras, 7);
+    EXPECT_GT(roads_.names.size(), 100u);
+    BuildFrom(roads_);
+
+    int16_t link = 0;
+    int32_t cell = 0;
+    ASSERT_EQ(SnapPointToLink(1, kVaduzX, kVaduzY, 175000, &link, &cell), 0);
+    double snapped = MetresToLink(kVaduzX, kVaduzY, cell, link);
+    // No link of the cells around is nearer.
+    LinkRef near[256];
+    int32_t count = 0;
+    FindLinksNearPoint(kVaduzX, kVaduzY, 20000, 256, &count, near);
+    ASSERT_GT(count, 0);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_GE(MetresToLink(kVaduzX, kVaduzY, int32_t(near[i].cell), near[i].link) + 0.5,
+                  snapped);
+
+    // Every border node: its own entries, then those of its twin with the twin's cell id.
+    int32_t borderNodes = 0;
+    for (const CompiledCell& c : roads_.cells) {
+        CellUnitView v;
+        ASSERT_EQ(OpenRoadView(c.id, 4, &v), 0);
+        RoadUnits u;
+        ReadRoadUnits(&v, &u);
+        std::vector<std::pair<int32_t, int32_t>> borders; // node, own entry count
+        for (int32_t n = 1; n <= u.nodeCount; ++n) {
+            RoadNodeInfo info;
+            if (ReadRoadNode(u, n, &info) && info.border) borders.push_back({n, info.entryCount});
+        }
+        ReleaseCellUnit(&v);
+        for (auto [node, own] : borders) {
+            LinkRef out[64];
+            int32_t got = 0;
+            ASSERT_EQ(GetLinksAtNode(c.id, node, 64, &got, out), 0);
+            ASSERT_GT(got, own);
+            EXPECT_EQ(int32_t(out[0].cell), c.id);
+            EXPECT_NE(int32_t(out[got - 1].cell), c.id);
+            ++borderNodes;
+        }
+    }
+    EXPECT_GT(borderNodes, 20);
+
+    // Each camera first at its own place; around Vaduz all seven, nearest first.
+    std::istringstream in(roads_.manifest);
+    std::string line;
+    int32_t cameras = 0;
+    while (std::getline(in, line)) {
+        if (line.find("\"camera\"") == std::string::npos) continue;
+        int32_t x = std::atoi(line.c_str() + line.find("\"x\":") + 4);
+        int32_t y = std::atoi(line.c_str() + line.find("\"y\":") + 4);
+        NearbyObject o[2];
+        ASSERT_GE(CollectObjectsAround(x, y, 100, o, 2), 1);
+        EXPECT_LE(o[0].distanceM, 1);
+        EXPECT_TRUE(o[0].x == x && o[0].y == y);
+        ++cameras;
+    }
+    EXPECT_EQ(cameras, 7);
+    NearbyObject all[10];
+    ASSERT_EQ(CollectObjectsAround(kVaduzX, kVaduzY, 10000, all, 10), 7);
+    for (int32_t i = 1; i < 7; ++i)
+        EXPECT_LE(all[i - 1].distanceM, all[i].distanceM);
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }

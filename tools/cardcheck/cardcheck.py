@@ -318,6 +318,14 @@ def decode_cell(cid, u2, u3, u5):
         eflags = struct.unpack_from("<I", u3, nodes + 16 * end + 8)[0]
         if num != k:
             fail("cell %d: shape entry %d names link %d" % (cid, k, num))
+        name_at, attr_at = struct.unpack_from("<hh", u2, items + 24 * k + 20)
+        name = read_text(u2, text, name_at) if name_at != -1 else ""
+        if len(name.encode("utf-16-le")) != bits >> 24:
+            fail("cell %d link %d: name length %d, text %r" % (cid, k, bits >> 24, name))
+        try:
+            name.encode("gb2312")
+        except UnicodeEncodeError:
+            fail("cell %d link %d: name %r is not GB2312" % (cid, k, name))
         twins = []
         for number, flags in ((start, sflags), (end, eflags)):
             twin = None
@@ -341,6 +349,15 @@ def decode_cell(cid, u2, u3, u5):
                     "start_twin": twins[0], "end_twin": twins[1],
                     "points": points})
     return out
+
+
+def read_text(unit, pool, offset):
+    """The UTF-16 text at a text-pool offset, up to its terminator."""
+    at = pool + (offset & 0xFFFF)
+    end = at
+    while end + 1 < len(unit) and unit[end:end + 2] != b"\0\0":
+        end += 2
+    return unit[at:end].decode("utf-16-le")
 
 
 def geodesic_length(points_deg):

@@ -341,7 +341,7 @@ def check(links, manifest_path, osm_path, fail, slack):
             if got != expect:
                 fail("way %d link %d/%d: w0, w1, direction, shape, nibble %s, rules say %s" %
                      (wid, l["cell"], l["link"], got, expect))
-            if l["shape"] >> 16 or l["w0"] >> 17:
+            if (l["shape"] >> 16) & 0xFF or l["w0"] >> 17:  # bits 24..31: the name's length
                 fail("way %d link %d/%d: bits set beyond the rules" % (wid, l["cell"], l["link"]))
             if want["kind"] == 3 and c["nodes"][0]:
                 ramp_nodes.add(c["nodes"][0])

@@ -14,8 +14,13 @@ struct TableGeometry {
     int32_t pageSize;
     int32_t nodeSize;
     int32_t nodeCapacity;
-    int32_t memory;
+    int32_t memory;      // stored in the header: the buffers and the journal's room
+    int32_t recommended; // with a page cache for the expected records
 };
+
+// The cache takes at most this much of a handle's memory, and at least this many pages.
+constexpr int64_t kCacheCapBytes = 4 << 20;
+constexpr int32_t kCacheMinPages = 8;
 
 int64_t RoundUp(int64_t v, int64_t unit) {
     return (v + unit - 1) / unit * unit;
@@ -31,9 +36,29 @@ int64_t JournalStart(int64_t nodeArea, int64_t pageSize, int64_t keyLength) {
     return RoundUp(BufferBytes(nodeArea, pageSize, keyLength), 8);
 }
 
+// Where the cache starts: after the journal's room for a handle that may write.
+int64_t CacheStart(int64_t nodeArea, int64_t pageSize, int64_t keyLength, int64_t pages) {
+    return RoundUp(
+        JournalStart(nodeArea, pageSize, keyLength) + JournalBytes(static_cast<int32_t>(pages)), 8);
+}
+
 int64_t HandleMemory(int64_t nodeArea, int64_t pageSize, int64_t keyLength, int64_t pages) {
-    return RoundUp(JournalStart(nodeArea, pageSize, keyLength) +
-                       JournalBytes(static_cast<int32_t>(pages)),
+    return RoundUp(CacheStart(nodeArea, pageSize, keyLength, pages), 4096);
+}
+
+int32_t CachePagesWanted(int64_t pages, int64_t pageSize) {
+    int64_t most = kCacheCapBytes / pageSize;
+    if (most < kCacheMinPages) most = kCacheMinPages;
+    if (pages < kCacheMinPages) pages = kCacheMinPages;
+    return static_cast<int32_t>(pages < most ? pages : most);
+}
+
+// With a cache of the pages wanted, rounded up to 4,096 like the stored word.
+int64_t MemoryWithCache(int64_t nodeArea, int64_t pageSize, int64_t keyLength, int64_t pages,
+                        int64_t pagesWanted) {
+    int32_t slots = CachePagesWanted(pagesWanted, pageSize);
+    return RoundUp(CacheStart(nodeArea, pageSize, keyLength, pages) +
+                       TableCacheBytes(slots, static_cast<int32_t>(pageSize)),
                    4096);
 }
 
@@ -58,6 +83,13 @@ TableGeometry ComputeGeometry(int32_t expectedRecords, int32_t recordSize, int32
     g.nodeSize = 4 + g.pagesPerCluster * (4 + keyLength);
     g.nodeCapacity = g.nodeAreaSize / g.nodeSize;
     g.memory = static_cast<int32_t>(HandleMemory(g.nodeAreaSize, s, keyLength, g.pagesPerCluster));
+    // Random insertion leaves data pages between half and wholly full; their index pages and
+    // a few spare.
+    int64_t perPage = std::min<int64_t>(g.pagesPerCluster - 3, (s - 12) / recordSize);
+    int64_t dataPages = expectedRecords / std::max<int64_t>(1, perPage / 2) + 1;
+    int64_t pages = dataPages + dataPages / (g.pagesPerCluster - 2) + 2;
+    g.recommended = static_cast<int32_t>(
+        MemoryWithCache(g.nodeAreaSize, s, keyLength, g.pagesPerCluster, pages));
     return g;
 }
 
@@ -221,6 +253,12 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
         return rc;
     }
     PlaceBuffers(h);
+    // A reader never journals: its cache starts after the buffers.
+    int64_t cacheStart =
+        update ? CacheStart(h->nodeAreaSize, h->pageSize, h->keyLength, h->pagesPerCluster)
+               : JournalStart(h->nodeAreaSize, h->pageSize, h->keyLength);
+    if (size > cacheStart)
+        TableCacheInit(h, reinterpret_cast<uint8_t*>(h) + cacheStart, size - cacheStart);
     h->indexPageOffset = -1;
     h->dataPageOffset = -1;
     h->freePageOffset = -1;
@@ -288,6 +326,12 @@ bool FileExists(const char* path) {
 }
 
 } // namespace
+
+int64_t TableMemoryWithCache(int32_t nodeArea, int32_t pageSize, int32_t keyLength,
+                             int32_t pagesPerCluster, int32_t slots) {
+    return CacheStart(nodeArea, pageSize, keyLength, pagesPerCluster) +
+           TableCacheBytes(slots, pageSize);
+}
 
 int32_t FieldSizeForType(int32_t type, int32_t declared) {
     switch (type) {
@@ -449,19 +493,21 @@ int32_t TableQuerySize(const char* name) {
     if (!std::strstr(name, ".CDX")) std::memcpy(path + n, ".CDX", 5);
     Stream* s = FileOpen(path, "rb");
     if (!s) return -1;
-    uint8_t head[TH_CLUSTERS];
+    uint8_t head[TH_NODE_CAPACITY];
     int rc = ReadAt(s, 0, head, sizeof(head));
     FileClose(s);
     if (rc != MAPDB_OK) return -1;
-    // Another writer's word may be below what this store's buffers take for the geometry.
+    // Another writer's word may be below what this store's buffers take for the geometry; the
+    // cache is asked for every page of the file and a cluster more.
     int32_t word = GetLeI32(head + TH_MEMORY);
     int64_t area = GetLeI32(head + TH_NODE_AREA), page = GetLeI32(head + TH_PAGE_SIZE);
     int64_t k = GetLeI32(head + TH_KEY_LENGTH), pages = GetLeI32(head + TH_PAGES_PER_CLUSTER);
+    int64_t clusters = GetLeI32(head + TH_CLUSTERS);
     if (area < 1 || area > (1 << 24) || page < 1 || page > (1 << 24) || k < 1 || k > 4096 ||
-        pages < 1 || pages > 256)
+        pages < 1 || pages > 256 || clusters < 1 || clusters > INT32_MAX / page)
         return word;
-    int64_t need = HandleMemory(area, page, k, pages);
-    return need > word ? static_cast<int32_t>(need) : word;
+    int64_t need = MemoryWithCache(area, page, k, pages, (clusters + 1) * pages);
+    return need > word && need <= INT32_MAX ? static_cast<int32_t>(need) : word;
 }
 
 int32_t TableQuerySizeChecked(const char* name) {
@@ -490,7 +536,7 @@ int32_t TableSizeForSchema(int32_t expectedRecords, int32_t recordSize, int32_t 
     if (expectedRecords < 1) expectedRecords = 50000;
     if (recordSize < 1) recordSize = 64;
     if (keyLength < 1) keyLength = 8;
-    return ComputeGeometry(expectedRecords, recordSize, keyLength).memory;
+    return ComputeGeometry(expectedRecords, recordSize, keyLength).recommended;
 }
 
 int TableOpenReadOnly(const char* name, TableHandle* handle, int32_t size) {
@@ -564,6 +610,10 @@ int TableCreate(const TableSchema* schema, TableHandle* h, int32_t size) {
     h->compareMode = schema->compareMode;
     h->firstCluster = TABLE_HEADER_SIZE + g.nodeAreaSize;
     PlaceBuffers(h);
+    int64_t cacheStart =
+        CacheStart(g.nodeAreaSize, g.pageSize, schema->keyLength, g.pagesPerCluster);
+    if (size > cacheStart)
+        TableCacheInit(h, reinterpret_cast<uint8_t*>(h) + cacheStart, size - cacheStart);
 
     uint8_t* hd = h->header;
     PutLe32(hd + TH_VERSION, 1);
@@ -644,7 +694,10 @@ int TableEndChange(TableHandle* h) {
 
 int TableFlush(TableHandle* h) {
     if (!h || !h->cdx) return MAPDB_OK;
-    return h->journal ? TableCommitPending(h) : FlushBuffers(h);
+    if (h->journal) return TableCommitPending(h);
+    int rc = FlushBuffers(h);
+    if (TableCacheWriteBack(h) != MAPDB_OK) rc = TABLE_NOT_FOUND;
+    return rc;
 }
 
 int FlushBuffers(TableHandle* h) {
@@ -661,6 +714,12 @@ int FlushBuffers(TableHandle* h) {
         else
             rc = TABLE_NOT_FOUND;
     }
+    if (FlushPages(h) != MAPDB_OK) rc = TABLE_NOT_FOUND;
+    return rc;
+}
+
+int FlushPages(TableHandle* h) {
+    int rc = MAPDB_OK;
     if (h->indexDirty && h->indexPageOffset < 0) {
         // A new table: cluster 0 is its index page and P - 1 empty data pages.
         bool ok = TableWrite(h, 0, h->firstCluster, h->indexPage, h->pageSize) == MAPDB_OK;
@@ -699,6 +758,7 @@ int TableClose(TableHandle* h) {
     } else if (!h->readOnly) {
         // Without commit mode the table is synced once, here.
         rc = FlushBuffers(h);
+        if (TableCacheWriteBack(h) != MAPDB_OK) rc = TABLE_NOT_FOUND;
         if (FileCommit(h->cdx) != 0 || FileCommit(h->cdt) != 0) rc = TABLE_NOT_FOUND;
     }
     CloseStreams(h);

@@ -164,8 +164,50 @@ int TableCommitPending(TableHandle* h);
 void TableAbandonPending(TableHandle* h);
 // The end of a changing operation: commit it, or on failure go back to the last commit.
 void FinishChange(TableHandle* h, bool ok);
-// Writes every dirty buffer (header, node area, index, data and free-space pages).
+// Writes every dirty buffer (header, node area, index, data and free-space pages) down to the
+// cache, journal or files; FlushPages only the pages.
 int FlushBuffers(TableHandle* h);
+int FlushPages(TableHandle* h);
+
+// Page cache (table_cache): cluster pages of the .CDX in the handle's memory.
+struct TableCacheSlot {
+    int32_t offset; // of the page in the .CDX
+    int32_t hashNext;
+    int32_t older, newer; // use order
+    int32_t dirty;        // newer than the file (never in commit mode)
+};
+struct TableCache {
+    int32_t slots;
+    int32_t used;
+    int32_t pageSize;
+    int32_t bucketMask;
+    int32_t newest, oldest;
+    int32_t dirtyCount;
+    TableCacheSlot* slot;
+    int32_t* bucket;
+    uint8_t* pages;
+};
+inline TableCache* CacheOf(TableHandle* h) {
+    return h->cacheOffset
+               ? reinterpret_cast<TableCache*>(reinterpret_cast<uint8_t*>(h) + h->cacheOffset)
+               : nullptr;
+}
+// The cache's memory for a number of pages, and the pages a memory holds (0: no cache).
+int64_t TableCacheBytes(int32_t slots, int32_t pageSize);
+int32_t TableCacheSlotsFor(int64_t bytes, int32_t pageSize);
+// The whole handle's memory for the geometry with a cache of `slots` pages (update opens).
+int64_t TableMemoryWithCache(int32_t nodeArea, int32_t pageSize, int32_t keyLength,
+                             int32_t pagesPerCluster, int32_t slots);
+void TableCacheInit(TableHandle* h, uint8_t* memory, int64_t bytes);
+bool TableCacheable(const TableHandle* h, int32_t file, int32_t offset, int32_t size);
+// Copies a cached page out; false when it is not cached.
+bool TableCacheGet(TableHandle* h, int32_t offset, void* buffer);
+// Caches a page (dirty: the files do not have it yet); 289 when an eviction's write fails.
+int TableCachePut(TableHandle* h, int32_t offset, const void* page, bool dirty);
+// Writes every dirty page into the .CDX (no sync).
+int TableCacheWriteBack(TableHandle* h);
+// Forgets every page (after a failed change in commit mode, whose pages are not dirty).
+void TableCacheDrop(TableHandle* h);
 
 // Variable-length values (table_space).
 int AllocVarSpace(TableHandle* h, int32_t length, int32_t* offset);

@@ -173,7 +173,9 @@ int32_t JournalBytes(int32_t pagesPerCluster) {
            TableJournalCapacity(pagesPerCluster) * static_cast<int32_t>(sizeof(TableJournalEntry));
 }
 
-int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
+namespace {
+
+int ReadBelowCache(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
     TableJournal* j = h->journal;
     if (j && j->stream) {
         for (int32_t i = j->entries - 1; i >= 0; --i) {
@@ -185,7 +187,7 @@ int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_
     return ReadAt(MainStream(h, file), offset, buffer, size);
 }
 
-int TableWrite(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size) {
+int WriteBelowCache(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size) {
     TableJournal* j = h->journal;
     if (!j || !j->stream) return WriteAt(MainStream(h, file), offset, data, size);
     int32_t dataPos = j->writePos + kFrameHeader;
@@ -204,6 +206,27 @@ int TableWrite(TableHandle* h, int32_t file, int32_t offset, const void* data, i
     return MAPDB_OK;
 }
 
+} // namespace
+
+int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
+    bool cacheable = TableCacheable(h, file, offset, size);
+    if (cacheable && TableCacheGet(h, offset, buffer)) return MAPDB_OK;
+    int rc = ReadBelowCache(h, file, offset, buffer, size);
+    if (rc == MAPDB_OK && cacheable) rc = TableCachePut(h, offset, buffer, false);
+    return rc;
+}
+
+// Without commit mode a cached page is written at eviction, flush or close; in commit mode the
+// journal has it first and the cached copy is clean.
+int TableWrite(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size) {
+    bool cacheable = TableCacheable(h, file, offset, size);
+    bool journaled = h->journal && h->journal->stream;
+    if (cacheable && !journaled) return TableCachePut(h, offset, data, true);
+    int rc = WriteBelowCache(h, file, offset, data, size);
+    if (rc == MAPDB_OK && cacheable) rc = TableCachePut(h, offset, data, false);
+    return rc;
+}
+
 int TableJournalOpen(TableHandle* h, uint8_t* memory) {
     TableJournal* j = reinterpret_cast<TableJournal*>(memory);
     std::memset(j, 0, sizeof(TableJournal));
@@ -212,7 +235,8 @@ int TableJournalOpen(TableHandle* h, uint8_t* memory) {
     char path[TABLE_PATH_CHARS];
     JournalPath(h, path);
     // The table files are complete and synced before the first frame is written.
-    if (FlushBuffers(h) != MAPDB_OK || FileCommit(h->cdx) != 0 || FileCommit(h->cdt) != 0)
+    if (FlushBuffers(h) != MAPDB_OK || TableCacheWriteBack(h) != MAPDB_OK ||
+        FileCommit(h->cdx) != 0 || FileCommit(h->cdt) != 0)
         return TABLE_NOT_FOUND;
     j->stream = FileOpen(path, "r+b");
     uint32_t generation = 0;
@@ -310,6 +334,7 @@ void TableAbandonPending(TableHandle* h) {
     h->headerDirty = h->nodesDirty = h->indexDirty = h->dataDirty = 0;
     h->freeDirty = 0;
     h->indexPageOffset = h->dataPageOffset = h->freePageOffset = -1;
+    TableCacheDrop(h);
     h->current = nullptr;
     h->visited = 0;
     h->resumeWalk = 0;

@@ -276,7 +276,7 @@ int SplitCluster(TableHandle* h) {
     h->trackedPage = h->dataPageOffset;
     int32_t trackedPos = h->pagePosition;
     int32_t recordPos = h->recordPosition;
-    if (FlushBuffers(h) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (FlushPages(h) != MAPDB_OK) return TABLE_NOT_FOUND;
 
     // The new cluster: placeholder index page and empty data pages.
     InitIndexPage(h, h->scratch, fresh);
@@ -361,7 +361,7 @@ int SplitCluster(TableHandle* h) {
     SetIndexCount(h, h->indexPage, lower);
     SetIndexNext(h, h->indexPage, fresh);
     h->indexDirty = 1;
-    if (FlushBuffers(h) != MAPDB_OK) return TABLE_NOT_FOUND;
+    if (FlushPages(h) != MAPDB_OK) return TABLE_NOT_FOUND;
 
     if (trackedPos >= lower) {
         int rc = LoadIndexPage(h, fresh);

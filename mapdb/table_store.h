@@ -4,7 +4,10 @@
 // holds the values of variable-length fields and the list of their free space.
 //
 // The caller owns the handle's memory: it asks TableQuerySize (or TableSizeForSchema) for the
-// size, allocates it, opens or creates, and closes before freeing. Results are the store's
+// size, allocates it, opens or creates, and closes before freeing. Memory beyond the buffers and
+// the commit journal's room becomes a cache of cluster pages; the sizes these calls give include
+// one (up to 4 MB), and less memory, down to the word stored in the table, still works, only
+// with fewer pages cached. Results are the store's
 // codes of mapdb/mapdb_result.h; field operations return -1 for a bad field or no record.
 #pragma once
 
@@ -80,6 +83,7 @@ struct TableHandle {
     int32_t resumeWalk;     // a removal left the walk before the record that took its place
     int32_t freePageOffset; // -1: none loaded
     int32_t freeDirty;
+    int32_t cacheOffset; // of the page cache in this memory; 0 when it holds no page
     uint8_t* freePage;
     TablePathStep path[TABLE_MAX_DEPTH];
     int32_t depth;

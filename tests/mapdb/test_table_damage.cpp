@@ -28,9 +28,11 @@ TEST_F(KitTable, ReadsBackEveryRecord) {
     layout.recordsPerPage = 3;
     layout.clusters = 2;
     ASSERT_TRUE(WriteKitTable(HostPath("KIT"), records, &layout));
-    // The kit's word is the bare buffers' figure; the store asks for its journal as well.
-    EXPECT_EQ(TableQuerySize(Path("KIT").c_str()), TableSizeForSchema(100, 20, 8));
-    EXPECT_EQ(TableQuerySizeChecked(Path("KIT").c_str()), TableSizeForSchema(100, 20, 8));
+    // The kit's word is the bare buffers' figure; the store asks for its journal as well, and
+    // a cache of the two clusters' pages and one cluster more.
+    const int64_t want = (TableMemoryWithCache(16384, 2048, 8, 32, 3 * 32) + 4095) / 4096 * 4096;
+    EXPECT_EQ(TableQuerySize(Path("KIT").c_str()), want);
+    EXPECT_EQ(TableQuerySizeChecked(Path("KIT").c_str()), want);
     ASSERT_EQ(OpenRead("KIT"), MAPDB_OK);
     TableHandle* h = handle_;
     EXPECT_EQ(TableRecordCount(h), 40);

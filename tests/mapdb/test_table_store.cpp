@@ -8,20 +8,27 @@ namespace {
 
 TEST(TableGeometry, HandleMemoryBySchema) {
     struct Case {
-        int32_t records, recordSize, keyLength, memory;
+        int32_t records, recordSize, keyLength, nodeArea, pageSize, pagesPerCluster, cached;
     } cases[] = {
-        // The buffers (4,864 + N + 4S + K) and the commit journal (its state and 4P + 128
-        // entries of 16 bytes), rounded up to 4,096.
-        {100, 20, 8, 36864},       // P 32, N 16,384, S 2,048
-        {0, 0, 0, 61440},          // defaults 50,000 / 64 / 8: P 64, N 32,768, S 4,096
-        {30000, 20, 8, 36864},     // still P 32
-        {30001, 20, 8, 53248},     // P 64, N 32,768, S 1,280 -> 2,048
-        {250000, 100, 8, 147456},  // P 128, N 65,536, S 12,800 -> 16,384
-        {2000000, 24, 12, 188416}, // P 256, N 131,072, S 6,144 -> 8,192
+        // The buffers (4,864 + N + 4S + K), the commit journal (its state and 4P + 128 entries
+        // of 16 bytes) and a cache of the pages the records take at half fill (at most
+        // min(P - 3, (S - 12) / R) records a page) with their index pages and two spare, at
+        // most 4 MB and at least 8 pages; rounded up to 4,096.
+        {100, 20, 8, 16384, 2048, 32, 10},         // 8 data pages: 29 records a page
+        {0, 0, 0, 32768, 4096, 64, 1024},          // defaults 50,000 / 64 / 8: the 4 MB cap
+        {30000, 20, 8, 16384, 2048, 32, 2048},     // still P 32: 2,143 data pages, capped
+        {30001, 20, 8, 32768, 2048, 64, 1020},     // P 64, S 1,280 -> 2,048: 1,001 data pages
+        {250000, 100, 8, 65536, 16384, 128, 256},  // S 12,800 -> 16,384: capped
+        {2000000, 24, 12, 131072, 8192, 256, 512}, // S 6,144 -> 8,192: capped
+        {10, 20, 8, 16384, 2048, 32, 8},           // one data page: the least cache
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TableSizeForSchema(c.records, c.recordSize, c.keyLength), c.memory)
+    for (const auto& c : cases) {
+        int64_t memory =
+            TableMemoryWithCache(c.nodeArea, c.pageSize, c.keyLength, c.pagesPerCluster, c.cached);
+        memory = (memory + 4095) / 4096 * 4096;
+        EXPECT_EQ(TableSizeForSchema(c.records, c.recordSize, c.keyLength), memory)
             << c.records << "/" << c.recordSize;
+    }
 }
 
 using TableFiles = TableTest;
@@ -72,7 +79,9 @@ TEST_F(TableFiles, NewTableOnDiskAndReopened) {
     EXPECT_EQ(GetLeI32(cdt.data() + 4), (S - 16) / 8);
     EXPECT_EQ(GetLeI32(cdt.data() + 12), -1);
 
-    ASSERT_EQ(TableQuerySize(Path("EMPTY").c_str()), 36864);
+    // The stored word (above) and a cache for the file's pages and one cluster more.
+    ASSERT_EQ(TableQuerySize(Path("EMPTY").c_str()),
+              (TableMemoryWithCache(N, S, 8, P, 2 * P) + 4095) / 4096 * 4096);
     ASSERT_EQ(OpenRead("EMPTY"), MAPDB_OK);
     h = handle_;
     EXPECT_EQ(TableRecordCount(h), 0);
@@ -110,7 +119,7 @@ TEST_F(TableFiles, OpenArgumentsAndNames) {
     EXPECT_EQ(std::string(name), "ABCD");
     TableSetName(h, "NAMES");
     Close();
-    EXPECT_EQ(TableQuerySizeChecked(Path("NAMES").c_str()), 36864);
+    EXPECT_EQ(TableQuerySizeChecked(Path("NAMES").c_str()), TableQuerySize(Path("NAMES").c_str()));
     ASSERT_EQ(OpenUpdate("NAMES"), MAPDB_OK);
     TableSetName(handle_, "dir/OTHER.CDX");
     Close();
@@ -139,7 +148,8 @@ TEST_F(TableFiles, CreateFromSchemaRespectsExistingFiles) {
     s.keyOffset = 4;
     EXPECT_EQ(TableCreate(&s, h, size), TABLE_BAD_ARGUMENT);
     s = Schema("BAD", 100);
-    EXPECT_EQ(TableCreate(&s, h, size - 1), TABLE_BAD_ARGUMENT);
+    const int32_t word = 36864; // the buffers and the journal's room: the least memory
+    EXPECT_EQ(TableCreate(&s, h, word - 1), TABLE_BAD_ARGUMENT);
     EXPECT_FALSE(std::filesystem::exists(HostPath("BAD.CDX")));
 }
 

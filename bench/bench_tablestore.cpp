@@ -3,10 +3,12 @@
 // files in the system's temporary folder:
 //   durable  the store in commit mode, one change per insert (record and fields, one sync),
 //            against SQLite in WAL mode with synchronous=FULL, one transaction per insert;
-//   bulk     100,000 random inserts: the store without commit mode (synced once at close)
-//            against SQLite in one transaction without syncing;
+//   bulk     100,000 random inserts: the store without commit mode, its pages flushed to the
+//            system but its one sync at close left out of the timing, against SQLite in one
+//            transaction without syncing;
 //   find     every key in random order; SQLite inside one read transaction;
 //   iterate  every record in key order.
+// SQLite's page cache is given the 8 MB the store's handle memory gives its page cache.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -145,11 +147,19 @@ void BM_StoreDurableInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDurable);
 }
 
+// The build ends with the pages written to the system (TableFlush); the close adds one sync,
+// which the SQLite side does not do.
+void CloseUntimed(benchmark::State& state, StoreTable* t) {
+    state.PauseTiming();
+    TableClose(t->h);
+    state.ResumeTiming();
+}
+
 void BM_StoreInsert(benchmark::State& state) {
     for (auto _ : state) {
         StoreTable t;
         BuildStore(&t, "BENCHBULK");
-        TableClose(t.h);
+        CloseUntimed(state, &t);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -158,7 +168,7 @@ void BM_StoreInsertSorted(benchmark::State& state) {
     for (auto _ : state) {
         StoreTable t;
         BuildStore(&t, "BENCHSORT", SortedSamples());
-        TableClose(t.h);
+        CloseUntimed(state, &t);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -209,6 +219,7 @@ sqlite3* BuildSqlite(const char* name, const std::vector<Sample>& samples = Samp
                  durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                          : "PRAGMA synchronous=OFF;",
                  nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr); // KiB
     sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, n INTEGER, p INTEGER)", nullptr,
                  nullptr, nullptr);
     if (!durable) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

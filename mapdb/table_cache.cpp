@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int32_t kNone = -1;
+// Fewer slots than this are used as copies only: pinning the two loaded pages would leave
+// too little for the pages an operation reads and writes besides them.
+constexpr int32_t kPinSlots = 4;
 
 int64_t Align8(int64_t v) {
     return (v + 7) / 8 * 8;
@@ -80,19 +83,40 @@ int WriteBackSlot(TableHandle* h, int32_t i) {
     return MAPDB_OK;
 }
 
-// A free slot, or the least recently used one written back and unhashed; kNone when the
-// write-back fails (the page stays cached and dirty).
+bool Pinned(TableHandle* h, int32_t i) {
+    const uint8_t* page = PageOf(CacheOf(h), i);
+    return page == h->indexPage || page == h->dataPage;
+}
+
+// A free slot, or the least recently used one not pinned, written back and unhashed; kNone
+// when the write-back fails (the page stays cached and dirty).
 int32_t TakeSlot(TableHandle* h) {
     TableCache* c = CacheOf(h);
     if (c->used < c->slots) return c->used++;
     int32_t i = c->oldest;
-    if (WriteBackSlot(h, i) != MAPDB_OK) return kNone;
-    int32_t* link = &BucketOf(h, c->slot[i].offset);
-    while (*link != i)
-        link = &c->slot[*link].hashNext;
-    *link = c->slot[i].hashNext;
+    while (i != kNone && Pinned(h, i))
+        i = c->slot[i].newer;
+    if (i == kNone || WriteBackSlot(h, i) != MAPDB_OK) return kNone;
+    if (c->slot[i].offset != kNone) {
+        int32_t* link = &BucketOf(h, c->slot[i].offset);
+        while (*link != i)
+            link = &c->slot[*link].hashNext;
+        *link = c->slot[i].hashNext;
+    }
     Unlink(c, i);
     return i;
+}
+
+// A taken slot for the page at offset, hashed and newest.
+void Claim(TableHandle* h, int32_t i, int32_t offset) {
+    TableCache* c = CacheOf(h);
+    TableCacheSlot& s = c->slot[i];
+    s.offset = offset;
+    s.dirty = 0;
+    int32_t& head = BucketOf(h, offset);
+    s.hashNext = head;
+    head = i;
+    MakeNewest(c, i);
 }
 
 } // namespace
@@ -141,7 +165,8 @@ bool TableCacheable(const TableHandle* h, int32_t file, int32_t offset, int32_t 
 bool TableCacheGet(TableHandle* h, int32_t offset, void* buffer) {
     int32_t i = Lookup(h, offset);
     if (i == kNone) return false;
-    std::memcpy(buffer, PageOf(CacheOf(h), i), static_cast<size_t>(h->pageSize));
+    if (buffer != PageOf(CacheOf(h), i))
+        std::memcpy(buffer, PageOf(CacheOf(h), i), static_cast<size_t>(h->pageSize));
     Touch(CacheOf(h), i);
     return true;
 }
@@ -152,22 +177,43 @@ int TableCachePut(TableHandle* h, int32_t offset, const void* page, bool dirty) 
     if (i == kNone) {
         i = TakeSlot(h);
         if (i == kNone) return TABLE_NOT_FOUND;
-        TableCacheSlot& s = c->slot[i];
-        s.offset = offset;
-        s.dirty = 0;
-        int32_t& head = BucketOf(h, offset);
-        s.hashNext = head;
-        head = i;
-        MakeNewest(c, i);
+        Claim(h, i, offset);
     } else {
         Touch(c, i);
     }
-    std::memcpy(PageOf(c, i), page, static_cast<size_t>(h->pageSize));
+    // The loaded page written from its place in the cache is already there.
+    if (page != PageOf(c, i)) std::memcpy(PageOf(c, i), page, static_cast<size_t>(h->pageSize));
     TableCacheSlot& s = c->slot[i];
     if (dirty && !s.dirty) ++c->dirtyCount;
     if (!dirty && s.dirty) --c->dirtyCount;
     s.dirty = dirty ? 1 : 0;
     return MAPDB_OK;
+}
+
+uint8_t* TableCachePin(TableHandle* h, int32_t offset, int* rc) {
+    *rc = MAPDB_OK;
+    TableCache* c = CacheOf(h);
+    if (!c || c->slots < kPinSlots) return nullptr;
+    int32_t i = Lookup(h, offset);
+    if (i != kNone) {
+        Touch(c, i);
+        return PageOf(c, i);
+    }
+    i = TakeSlot(h);
+    if (i == kNone) {
+        *rc = TABLE_NOT_FOUND;
+        return nullptr;
+    }
+    *rc = TableReadUncached(h, 0, offset, PageOf(c, i), h->pageSize);
+    if (*rc != MAPDB_OK) {
+        // Back in use order as an empty slot, found by no lookup.
+        c->slot[i].offset = kNone;
+        c->slot[i].dirty = 0;
+        MakeNewest(c, i);
+        return nullptr;
+    }
+    Claim(h, i, offset);
+    return PageOf(c, i);
 }
 
 int TableCacheWriteBack(TableHandle* h) {

@@ -19,7 +19,7 @@ struct TableGeometry {
 };
 
 // The cache takes at most this much of a handle's memory, and at least this many pages.
-constexpr int64_t kCacheCapBytes = 4 << 20;
+constexpr int64_t kCacheCapBytes = 8 << 20;
 constexpr int32_t kCacheMinPages = 8;
 
 int64_t RoundUp(int64_t v, int64_t unit) {
@@ -133,8 +133,8 @@ void PlaceBuffers(TableHandle* h) {
     uint8_t* base = reinterpret_cast<uint8_t*>(h);
     h->header = base + TABLE_HANDLE_RECORD;
     h->nodes = h->header + TABLE_HEADER_SIZE;
-    h->indexPage = h->nodes + h->nodeAreaSize;
-    h->dataPage = h->indexPage + h->pageSize;
+    h->indexPage = OwnIndexBuffer(h);
+    h->dataPage = OwnDataBuffer(h);
     h->scratch = h->dataPage + h->pageSize;
     h->freePage = h->scratch + h->pageSize;
     h->searchKey = h->freePage + h->pageSize;
@@ -438,10 +438,19 @@ int LoadIndexPage(TableHandle* h, int32_t offset) {
         h->indexDirty = 0;
     }
     h->indexPageOffset = -1;
-    int rc = TableRead(h, 0, offset, h->indexPage, h->pageSize);
-    if (rc != MAPDB_OK) return rc;
+    h->indexPage = OwnIndexBuffer(h);
+    int rc = MAPDB_OK;
+    uint8_t* cached = TableCachePin(h, offset, &rc);
+    if (cached)
+        h->indexPage = cached;
+    else if (rc == MAPDB_OK)
+        rc = TableRead(h, 0, offset, h->indexPage, h->pageSize);
     int32_t count = EntryCount(h->indexPage);
-    if (count < 0 || count > h->pagesPerCluster - 1) return MAPDB_BAD_FORMAT;
+    if (rc == MAPDB_OK && (count < 0 || count > h->pagesPerCluster - 1)) rc = MAPDB_BAD_FORMAT;
+    if (rc != MAPDB_OK) {
+        h->indexPage = OwnIndexBuffer(h);
+        return rc;
+    }
     h->indexPageOffset = offset;
     return MAPDB_OK;
 }
@@ -456,10 +465,19 @@ int LoadDataPage(TableHandle* h, int32_t offset) {
     }
     h->current = nullptr;
     h->dataPageOffset = -1;
-    int rc = TableRead(h, 0, offset, h->dataPage, h->pageSize);
-    if (rc != MAPDB_OK) return rc;
+    h->dataPage = OwnDataBuffer(h);
+    int rc = MAPDB_OK;
+    uint8_t* cached = TableCachePin(h, offset, &rc);
+    if (cached)
+        h->dataPage = cached;
+    else if (rc == MAPDB_OK)
+        rc = TableRead(h, 0, offset, h->dataPage, h->pageSize);
     int32_t count = RecordCountOf(h, h->dataPage);
-    if (count < 0 || count > MaxRecordsPerPage(h)) return MAPDB_BAD_FORMAT;
+    if (rc == MAPDB_OK && (count < 0 || count > MaxRecordsPerPage(h))) rc = MAPDB_BAD_FORMAT;
+    if (rc != MAPDB_OK) {
+        h->dataPage = OwnDataBuffer(h);
+        return rc;
+    }
     h->dataPageOffset = offset;
     return MAPDB_OK;
 }

@@ -155,6 +155,7 @@ inline int32_t TableJournalCapacity(int32_t pagesPerCluster) {
 int32_t JournalBytes(int32_t pagesPerCluster);
 // Page and value I/O of the table's files, through the journal in commit mode.
 int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size);
+int TableReadUncached(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size);
 int TableWrite(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size);
 int TableJournalOpen(TableHandle* h, uint8_t* memory);
 int TableJournalClose(TableHandle* h);
@@ -187,6 +188,13 @@ struct TableCache {
     int32_t* bucket;
     uint8_t* pages;
 };
+// The handle's own page buffers; indexPage and dataPage point here or into the cache.
+inline uint8_t* OwnIndexBuffer(const TableHandle* h) {
+    return h->nodes + h->nodeAreaSize;
+}
+inline uint8_t* OwnDataBuffer(const TableHandle* h) {
+    return h->nodes + h->nodeAreaSize + h->pageSize;
+}
 inline TableCache* CacheOf(TableHandle* h) {
     return h->cacheOffset
                ? reinterpret_cast<TableCache*>(reinterpret_cast<uint8_t*>(h) + h->cacheOffset)
@@ -204,6 +212,11 @@ bool TableCacheable(const TableHandle* h, int32_t file, int32_t offset, int32_t 
 bool TableCacheGet(TableHandle* h, int32_t offset, void* buffer);
 // Caches a page (dirty: the files do not have it yet); 289 when an eviction's write fails.
 int TableCachePut(TableHandle* h, int32_t offset, const void* page, bool dirty);
+// The cached page itself, loaded if need be, for use in place of a page buffer: it is kept
+// (pinned) while indexPage or dataPage points at it, and changes made there reach the journal or
+// the file when the buffer is written as usual. Null when the cache is too small to pin pages
+// (then *rc is 0) or the read failed (*rc).
+uint8_t* TableCachePin(TableHandle* h, int32_t offset, int* rc);
 // Writes every dirty page into the .CDX (no sync).
 int TableCacheWriteBack(TableHandle* h);
 // Forgets every page (after a failed change in commit mode, whose pages are not dirty).

@@ -173,9 +173,7 @@ int32_t JournalBytes(int32_t pagesPerCluster) {
            TableJournalCapacity(pagesPerCluster) * static_cast<int32_t>(sizeof(TableJournalEntry));
 }
 
-namespace {
-
-int ReadBelowCache(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
+int TableReadUncached(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
     TableJournal* j = h->journal;
     if (j && j->stream) {
         for (int32_t i = j->entries - 1; i >= 0; --i) {
@@ -186,6 +184,8 @@ int ReadBelowCache(TableHandle* h, int32_t file, int32_t offset, void* buffer, i
     }
     return ReadAt(MainStream(h, file), offset, buffer, size);
 }
+
+namespace {
 
 int WriteBelowCache(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t size) {
     TableJournal* j = h->journal;
@@ -211,7 +211,7 @@ int WriteBelowCache(TableHandle* h, int32_t file, int32_t offset, const void* da
 int TableRead(TableHandle* h, int32_t file, int32_t offset, void* buffer, int32_t size) {
     bool cacheable = TableCacheable(h, file, offset, size);
     if (cacheable && TableCacheGet(h, offset, buffer)) return MAPDB_OK;
-    int rc = ReadBelowCache(h, file, offset, buffer, size);
+    int rc = TableReadUncached(h, file, offset, buffer, size);
     if (rc == MAPDB_OK && cacheable) rc = TableCachePut(h, offset, buffer, false);
     return rc;
 }
@@ -334,6 +334,8 @@ void TableAbandonPending(TableHandle* h) {
     h->headerDirty = h->nodesDirty = h->indexDirty = h->dataDirty = 0;
     h->freeDirty = 0;
     h->indexPageOffset = h->dataPageOffset = h->freePageOffset = -1;
+    h->indexPage = OwnIndexBuffer(h);
+    h->dataPage = OwnDataBuffer(h);
     TableCacheDrop(h);
     h->current = nullptr;
     h->visited = 0;

@@ -180,8 +180,10 @@ int SplitDataPage(TableHandle* h) {
     if (h->recordPosition >= lower) {
         if (TableWrite(h, 0, h->dataPageOffset, h->dataPage, h->pageSize) != MAPDB_OK)
             return TABLE_NOT_FOUND;
-        std::memcpy(h->dataPage, h->scratch, static_cast<size_t>(h->pageSize));
         h->dataDirty = 0;
+        // The new page goes on in the handle's buffer (the cache has its copy).
+        h->dataPage = OwnDataBuffer(h);
+        std::memcpy(h->dataPage, h->scratch, static_cast<size_t>(h->pageSize));
         h->dataPageOffset = newPage;
         h->pagePosition = static_cast<int16_t>(j + 1);
         h->recordPosition = static_cast<int16_t>(h->recordPosition - lower);
@@ -292,6 +294,7 @@ int SplitCluster(TableHandle* h) {
     int32_t lower = listed / 2, upper = listed - lower;
     InitIndexPage(h, h->scratch, fresh);
     h->dataPageOffset = -1;
+    h->dataPage = OwnDataBuffer(h);
     h->current = nullptr;
     for (int32_t k = 0; k < upper; ++k) {
         uint8_t* e = EntryAt(h, h->indexPage, lower + k);
@@ -392,6 +395,8 @@ void StartTree(TableHandle* h, const uint8_t* key) {
     SetHeaderWord(h, TH_NODES_USED, 1);
     SetHeaderWord(h, TH_ROOT, NodeOffset(root, h));
     SetHeaderWord(h, TH_FIRST_INDEX, h->firstCluster);
+    h->indexPage = OwnIndexBuffer(h);
+    h->dataPage = OwnDataBuffer(h);
     InitIndexPage(h, h->indexPage, h->firstCluster);
     CopyKey(h, EntryAt(h, h->indexPage, 0) + 4, key);
     SetIndexCount(h, h->indexPage, 1);

@@ -6,7 +6,7 @@
 // The caller owns the handle's memory: it asks TableQuerySize (or TableSizeForSchema) for the
 // size, allocates it, opens or creates, and closes before freeing. Memory beyond the buffers and
 // the commit journal's room becomes a cache of cluster pages; the sizes these calls give include
-// one (up to 4 MB), and less memory, down to the word stored in the table, still works, only
+// one (up to 8 MB), and less memory, down to the word stored in the table, still works, only
 // with fewer pages cached. Results are the store's
 // codes of mapdb/mapdb_result.h; field operations return -1 for a bad field or no record.
 #pragma once

@@ -13,14 +13,14 @@ TEST(TableGeometry, HandleMemoryBySchema) {
         // The buffers (4,864 + N + 4S + K), the commit journal (its state and 4P + 128 entries
         // of 16 bytes) and a cache of the pages the records take at half fill (at most
         // min(P - 3, (S - 12) / R) records a page) with their index pages and two spare, at
-        // most 4 MB and at least 8 pages; rounded up to 4,096.
-        {100, 20, 8, 16384, 2048, 32, 10},         // 8 data pages: 29 records a page
-        {0, 0, 0, 32768, 4096, 64, 1024},          // defaults 50,000 / 64 / 8: the 4 MB cap
-        {30000, 20, 8, 16384, 2048, 32, 2048},     // still P 32: 2,143 data pages, capped
-        {30001, 20, 8, 32768, 2048, 64, 1020},     // P 64, S 1,280 -> 2,048: 1,001 data pages
-        {250000, 100, 8, 65536, 16384, 128, 256},  // S 12,800 -> 16,384: capped
-        {2000000, 24, 12, 131072, 8192, 256, 512}, // S 6,144 -> 8,192: capped
-        {10, 20, 8, 16384, 2048, 32, 8},           // one data page: the least cache
+        // most 8 MB and at least 8 pages; rounded up to 4,096.
+        {100, 20, 8, 16384, 2048, 32, 10},          // 8 data pages: 29 records a page
+        {0, 0, 0, 32768, 4096, 64, 1695},           // defaults 50,000 / 64 / 8: 1,667 data pages
+        {30000, 20, 8, 16384, 2048, 32, 2216},      // still P 32: 2,143 data pages
+        {30001, 20, 8, 32768, 2048, 64, 1019},      // P 64, S 1,280 -> 2,048: 1,001 data pages
+        {250000, 100, 8, 65536, 16384, 128, 512},   // S 12,800 -> 16,384: the 8 MB cap
+        {2000000, 24, 12, 131072, 8192, 256, 1024}, // S 6,144 -> 8,192: the 8 MB cap
+        {10, 20, 8, 16384, 2048, 32, 8},            // one data page: the least cache
     };
     for (const auto& c : cases) {
         int64_t memory =

@@ -130,12 +130,16 @@ int64_t TableCacheBytes(int32_t slots, int32_t pageSize) {
 }
 
 int32_t TableCacheSlotsFor(int64_t bytes, int32_t pageSize) {
-    // Buckets are at most twice the slots: 8 bytes a slot covers them.
-    int64_t perSlot = pageSize + static_cast<int64_t>(sizeof(TableCacheSlot)) + 8;
-    int64_t room = bytes - Align8(sizeof(TableCache)) - 8;
-    if (pageSize < 1 || room < perSlot) return 0;
-    int64_t slots = room / perSlot;
-    return slots > INT16_MAX ? INT16_MAX : static_cast<int32_t>(slots);
+    if (pageSize < 1 || bytes < 1) return 0;
+    // A first guess from the size of a slot (with a bucket or two), then exact.
+    int64_t perSlot = pageSize + static_cast<int64_t>(sizeof(TableCacheSlot)) + 4;
+    int64_t slots = bytes / perSlot;
+    if (slots > INT16_MAX) slots = INT16_MAX;
+    while (slots > 0 && TableCacheBytes(static_cast<int32_t>(slots), pageSize) > bytes)
+        --slots;
+    while (slots < INT16_MAX && TableCacheBytes(static_cast<int32_t>(slots) + 1, pageSize) <= bytes)
+        ++slots;
+    return static_cast<int32_t>(slots);
 }
 
 void TableCacheInit(TableHandle* h, uint8_t* memory, int64_t bytes) {

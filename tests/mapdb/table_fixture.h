@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,7 +15,7 @@
 
 #include "mapdb/byteorder.h"
 #include "mapdb/mapdb_result.h"
-#include "mapdb/table_store.h"
+#include "mapdb/table_internal.h"
 #include "port/win_file.h"
 
 class TableTest : public ::testing::Test {
@@ -90,6 +92,26 @@ protected:
         if (size < 0) return TABLE_OPEN_FAILED;
         handle_ = Memory(size);
         return TableOpenReadOnly(Path(name).c_str(), handle_, size);
+    }
+
+    // Memory for the table's geometry (read from its header) with a page cache of `slots`
+    // pages for a handle that may write, never below the table's stored word.
+    int32_t MemoryForSlots(const std::string& name, int32_t slots) const {
+        uint8_t head[128] = {};
+        FILE* f = std::fopen(HostPath(name + ".CDX").c_str(), "rb");
+        if (!f) return -1;
+        size_t got = std::fread(head, 1, sizeof(head), f);
+        std::fclose(f);
+        if (got != sizeof(head)) return -1;
+        int64_t m = TableMemoryWithCache(GetLeI32(head + 104), GetLeI32(head + 100),
+                                         GetLeI32(head + 24), GetLeI32(head + 80), slots);
+        return int32_t(std::max<int64_t>(m, GetLeI32(head + 72)));
+    }
+
+    int OpenWith(const std::string& name, bool update, int32_t size) {
+        handle_ = Memory(size);
+        return update ? TableOpenForUpdate(Path(name).c_str(), handle_, size)
+                      : TableOpenReadOnly(Path(name).c_str(), handle_, size);
     }
 
     void Close() {

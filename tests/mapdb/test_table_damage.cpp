@@ -111,13 +111,22 @@ protected:
         cdt_ = ReadHostBytes(HostPath("GOOD.CDT"));
     }
 
-    // Opens the damaged copy and works it over; returns the open result.
+    // Opens the damaged copy and works it over, with the store's own cache and with one of
+    // four pages (used in place) that evicts all the time; returns the first open's result.
     int Exercise(const std::vector<uint8_t>& cdx, const std::vector<uint8_t>& cdt) {
+        int first = -1;
+        for (int64_t size : {int64_t(TableSizeForSchema(100, 20, 8)),
+                             TableMemoryWithCache(16384, 2048, 8, 32, 4)}) {
+            int rc = ExerciseWith(cdx, cdt, int32_t(size));
+            if (first < 0) first = rc;
+        }
+        return first;
+    }
+
+    int ExerciseWith(const std::vector<uint8_t>& cdx, const std::vector<uint8_t>& cdt,
+                     int32_t size) {
         WriteHostBytes(HostPath("BAD.CDX"), cdx);
         WriteHostBytes(HostPath("BAD.CDT"), cdt);
-        // What the store asks for the kit's geometry (its journal included), whatever the
-        // damaged word says.
-        int32_t size = TableSizeForSchema(100, 20, 8);
         TableHandle* h = Memory(size);
         int rc = TableOpenForUpdate(Path("BAD").c_str(), h, size);
         if (rc != MAPDB_OK) {
@@ -138,6 +147,10 @@ protected:
         TableSeekKey(h, Key(5, 5).data());
         TableWriteField(h, 2, "new", 3);
         TableDeleteKey(h, Key(2, 10).data());
+        // Without commit mode too: damaged pages evicted dirty.
+        TableSetCommitMode(h, 0);
+        for (uint32_t k = 0; k < 40; ++k)
+            TableSeekKey(h, Key(k % 16, 100 + k).data());
         TableClose(h);
         return rc;
     }

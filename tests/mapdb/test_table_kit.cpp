@@ -108,27 +108,9 @@ void ExpectRecordIs(TableHandle* h, const KitTableShape& s, const KitRow& want) 
     }
 }
 
-class KitShapeTest : public TableTest, public ::testing::WithParamInterface<Shape> {};
-
-TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
-    const Shape& c = GetParam();
+// Finds, reads, walks and prefix-searches every row of the model through the open handle.
+void ReadAllBack(TableHandle* h, const Shape& c, const KitTableInfo& info, const Model& model) {
     const KitTableShape& s = c.shape;
-    KitTableInfo info;
-    ASSERT_TRUE(KitLayout(s, &info));
-    std::mt19937 rng(7 + c.rows);
-    Model model;
-    while (int(model.size()) < c.rows) {
-        KitRow row = RandomRow(s, info, rng);
-        model.emplace(KeyOf(row, info), row);
-    }
-    std::vector<KitRow> rows;
-    for (const auto& kv : model)
-        rows.push_back(kv.second);
-    ASSERT_TRUE(WriteKitTableShape(HostPath(c.name), s, rows, &info));
-    EXPECT_GE(info.levels, c.minLevels);
-
-    ASSERT_EQ(OpenRead(c.name), MAPDB_OK);
-    TableHandle* h = handle_;
     ASSERT_EQ(TableRecordCount(h), c.rows);
     for (const auto& [key, row] : model) {
         ASSERT_NE(TableFind(h, Bytes(key)), nullptr);
@@ -161,11 +143,46 @@ TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
         EXPECT_EQ(got, want);
         EXPECT_GT(want, 1);
     }
-    Close();
+}
 
-    // Updates through the store, then the kit's reader sees exactly the model.
-    ASSERT_EQ(OpenUpdate(c.name), MAPDB_OK);
-    h = handle_;
+class KitShapeTest : public TableTest, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
+    const Shape& c = GetParam();
+    const KitTableShape& s = c.shape;
+    KitTableInfo info;
+    ASSERT_TRUE(KitLayout(s, &info));
+    std::mt19937 rng(7 + c.rows);
+    Model model;
+    while (int(model.size()) < c.rows) {
+        KitRow row = RandomRow(s, info, rng);
+        model.emplace(KeyOf(row, info), row);
+    }
+    std::vector<KitRow> rows;
+    for (const auto& kv : model)
+        rows.push_back(kv.second);
+    ASSERT_TRUE(WriteKitTableShape(HostPath(c.name), s, rows, &info));
+    EXPECT_GE(info.levels, c.minLevels);
+
+    // Read with what the store asks for, and with caches smaller than a descent's pages.
+    for (int32_t slots : {-1, 1, 4}) {
+        SCOPED_TRACE(slots);
+        if (slots < 0)
+            ASSERT_EQ(OpenRead(c.name), MAPDB_OK);
+        else
+            ASSERT_EQ(OpenWith(c.name, false, MemoryForSlots(c.name, slots)), MAPDB_OK);
+        ReadAllBack(handle_, c, info, model);
+        Close();
+    }
+
+    // Updates through the store with a small cache, then the kit's reader sees exactly the
+    // model.
+    ASSERT_EQ(OpenWith(c.name, true, MemoryForSlots(c.name, 4)), MAPDB_OK);
+    TableHandle* h = handle_;
+    // Some shapes without commit mode: their changed pages are evicted dirty.
+    if (c.rows % 400 == 0) {
+        ASSERT_EQ(TableSetCommitMode(h, 0), MAPDB_OK);
+    }
     for (int n = 0; n < 60; ++n) {
         KitRow row = RandomRow(s, info, rng);
         auto key = KeyOf(row, info);
@@ -207,7 +224,7 @@ TEST_P(KitShapeTest, StoreReadsAndUpdatesTheKitsTable) {
     KitTableContents back;
     ASSERT_TRUE(ReadKitTableShape(HostPath(c.name), &back));
     ASSERT_EQ(back.rows.size(), model.size());
-    order = InTableOrder(model, info, s.compareMode);
+    auto order = InTableOrder(model, info, s.compareMode);
     for (size_t j = 0; j < order.size(); ++j) {
         KitRow want = *order[j];
         int32_t at = 0;

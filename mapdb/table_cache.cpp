@@ -73,13 +73,26 @@ void Touch(TableCache* c, int32_t i) {
     MakeNewest(c, i);
 }
 
+// Writes a dirty page and the dirty pages cached right after it, with one seek: a cluster
+// built or moved goes out in one run, not a page at a time.
 int WriteBackSlot(TableHandle* h, int32_t i) {
     TableCache* c = CacheOf(h);
-    TableCacheSlot& s = c->slot[i];
-    if (!s.dirty) return MAPDB_OK;
-    if (WriteAt(h->cdx, s.offset, PageOf(c, i), c->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
-    s.dirty = 0;
+    if (!c->slot[i].dirty) return MAPDB_OK;
+    int32_t offset = c->slot[i].offset;
+    if (WriteAt(h->cdx, offset, PageOf(c, i), c->pageSize) != MAPDB_OK) return TABLE_NOT_FOUND;
+    c->slot[i].dirty = 0;
     --c->dirtyCount;
+    for (;;) {
+        if (offset > INT32_MAX - c->pageSize) break;
+        offset += c->pageSize;
+        int32_t next = Lookup(h, offset);
+        if (next == kNone || !c->slot[next].dirty) break;
+        uint32_t size = static_cast<uint32_t>(c->pageSize);
+        // The stream stands right after the page before: no seek.
+        if (ChunkedWrite(PageOf(c, next), 1, size, h->cdx) != size) return TABLE_NOT_FOUND;
+        c->slot[next].dirty = 0;
+        --c->dirtyCount;
+    }
     return MAPDB_OK;
 }
 

@@ -721,7 +721,10 @@ int TableFlush(TableHandle* h) {
 int FlushBuffers(TableHandle* h) {
     int rc = MAPDB_OK;
     if (h->headerDirty) {
-        if (TableWrite(h, 0, 0, h->header, TABLE_HEADER_SIZE) == MAPDB_OK)
+        // After create only the words before the field descriptors change: a change journals
+        // those, not the whole header.
+        int32_t bytes = h->journal ? TH_FIELDS : TABLE_HEADER_SIZE;
+        if (TableWrite(h, 0, 0, h->header, bytes) == MAPDB_OK)
             h->headerDirty = 0;
         else
             rc = TABLE_NOT_FOUND;

@@ -188,6 +188,11 @@ bool TableCacheGet(TableHandle* h, int32_t offset, void* buffer) {
     return true;
 }
 
+const uint8_t* TableCachePeek(TableHandle* h, int32_t offset) {
+    int32_t i = Lookup(h, offset);
+    return i == kNone ? nullptr : PageOf(CacheOf(h), i);
+}
+
 int TableCachePut(TableHandle* h, int32_t offset, const void* page, bool dirty) {
     TableCache* c = CacheOf(h);
     int32_t i = Lookup(h, offset);

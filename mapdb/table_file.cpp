@@ -245,6 +245,8 @@ int TableOpen(const char* name, TableHandle* h, int32_t size, bool update) {
         CloseStreams(h);
         return TABLE_OPEN_FAILED;
     }
+    Unbuffered(h->cdx);
+    Unbuffered(h->cdt);
     h->header = reinterpret_cast<uint8_t*>(h) + TABLE_HANDLE_RECORD;
     int rc = TableRead(h, 0, 0, h->header, TABLE_HEADER_SIZE);
     if (rc == MAPDB_OK) rc = CheckHeader(h, size, StreamSize(h->cdx));
@@ -619,6 +621,8 @@ int TableCreate(const TableSchema* schema, TableHandle* h, int32_t size) {
         CloseStreams(h);
         return TABLE_OPEN_FAILED;
     }
+    Unbuffered(h->cdx);
+    Unbuffered(h->cdt);
     h->pagesPerCluster = g.pagesPerCluster;
     h->pageSize = g.pageSize;
     h->nodeAreaSize = g.nodeAreaSize;

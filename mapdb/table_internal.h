@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "mapdb/byteorder.h"
 #include "mapdb/table_store.h"
@@ -117,6 +118,12 @@ bool NodeIndexOf(const TableHandle* h, int32_t offset, int32_t* index);
 bool IsClusterOffset(const TableHandle* h, int32_t offset);
 bool IsDataPageOffset(const TableHandle* h, int32_t offset);
 
+// The store reads and writes whole pages and frames where it seeks to: a stdio buffer would
+// only read a block in before each such write. Before the stream's first read or write.
+inline void Unbuffered(Stream* stream) {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
 // Page I/O: 0, or 289 for a failed seek, a short read or a failed write.
 int ReadAt(Stream* stream, int32_t offset, void* buffer, int32_t size);
 int WriteAt(Stream* stream, int32_t offset, const void* buffer, int32_t size);
@@ -210,6 +217,8 @@ void TableCacheInit(TableHandle* h, uint8_t* memory, int64_t bytes);
 bool TableCacheable(const TableHandle* h, int32_t file, int32_t offset, int32_t size);
 // Copies a cached page out; false when it is not cached.
 bool TableCacheGet(TableHandle* h, int32_t offset, void* buffer);
+// The cached page at offset, or null; nothing moves in the use order.
+const uint8_t* TableCachePeek(TableHandle* h, int32_t offset);
 // Caches a page (dirty: the files do not have it yet); 289 when an eviction's write fails.
 int TableCachePut(TableHandle* h, int32_t offset, const void* page, bool dirty);
 // The cached page itself, loaded if need be, for use in place of a page buffer: it is kept

@@ -114,22 +114,56 @@ int32_t ScanJournal(Stream* j, int32_t from, uint32_t seed, uint32_t* chainAtEnd
     return committed;
 }
 
-// Copies the frames in [from, to) into the table's files, in order.
-int CopyFrames(TableHandle* h, int32_t from, int32_t to) {
+int CopyFromJournal(TableHandle* h, int32_t file, int32_t offset, int32_t dataPos, int32_t length) {
     uint8_t buffer[2048];
+    for (int32_t done = 0; done < length;) {
+        int32_t n = length - done < 2048 ? length - done : 2048;
+        if (ReadAt(h->journal->stream, dataPos + done, buffer, n) != MAPDB_OK ||
+            WriteAt(MainStream(h, file), offset + done, buffer, n) != MAPDB_OK)
+            return TABLE_NOT_FOUND;
+        done += n;
+    }
+    return MAPDB_OK;
+}
+
+// Copies the frames in [from, to) into the table's files, in order; with `valuesOnly` the
+// frames of the .CDX are passed over.
+int CopyFrames(TableHandle* h, int32_t from, int32_t to, bool valuesOnly = false) {
     FrameHead f;
     for (int32_t at = from; at < to; at += kFrameHeader + f.length) {
         if (!ReadFrameHead(h->journal->stream, at, &f)) return TABLE_NOT_FOUND;
-        if (f.file == kCommitFile) continue;
-        for (int32_t done = 0; done < f.length;) {
-            int32_t n = f.length - done < 2048 ? f.length - done : 2048;
-            if (ReadAt(h->journal->stream, at + kFrameHeader + done, buffer, n) != MAPDB_OK ||
-                WriteAt(MainStream(h, f.file), f.offset + done, buffer, n) != MAPDB_OK)
-                return TABLE_NOT_FOUND;
-            done += n;
-        }
+        if (f.file == kCommitFile || (valuesOnly && f.file == 0)) continue;
+        if (CopyFromJournal(h, f.file, f.offset, at + kFrameHeader, f.length) != MAPDB_OK)
+            return TABLE_NOT_FOUND;
     }
     return MAPDB_OK;
+}
+
+// A committed batch into the table's files. The .CDX's header, node area and pages are
+// disjoint and each always written whole, so the latest form of each is all the file needs,
+// and the handle holds it: the header and node buffers, or the cached page (the journal when it
+// was evicted). Values may overlap freed space: their frames are replayed in order.
+int CopyBatch(TableHandle* h) {
+    TableJournal* j = h->journal;
+    bool values = false;
+    for (int32_t i = 0; i < j->entries; ++i) {
+        const TableJournalEntry& e = j->entry[i];
+        if (e.file != 0) {
+            values = true;
+            continue;
+        }
+        const uint8_t* from = nullptr;
+        if (e.offset == 0 && e.length <= TABLE_HEADER_SIZE)
+            from = h->header;
+        else if (e.offset == TABLE_HEADER_SIZE && e.length == h->nodeAreaSize)
+            from = h->nodes;
+        else if (TableCacheable(h, 0, e.offset, e.length))
+            from = TableCachePeek(h, e.offset);
+        int rc = from ? WriteAt(h->cdx, e.offset, from, e.length)
+                      : CopyFromJournal(h, 0, e.offset, e.dataPos, e.length);
+        if (rc != MAPDB_OK) return TABLE_NOT_FOUND;
+    }
+    return values ? CopyFrames(h, j->batchStart, j->writePos, true) : MAPDB_OK;
 }
 
 int AppendFrame(TableHandle* h, int32_t file, int32_t offset, const void* data, int32_t length) {
@@ -242,6 +276,7 @@ int TableJournalOpen(TableHandle* h, uint8_t* memory) {
     uint32_t generation = 0;
     if (!j->stream) j->stream = FileOpen(path, "w+b");
     if (!j->stream) return TABLE_OPEN_FAILED;
+    Unbuffered(j->stream);
     if (ReadJournalHeader(j->stream, &generation)) j->generation = generation;
     h->journal = j;
     int rc = Checkpoint(h);
@@ -313,7 +348,7 @@ int TableCommitPending(TableHandle* h) {
         return TABLE_NOT_FOUND;
     }
     // Durable from here on; the copy into the table's files needs no sync of its own.
-    rc = CopyFrames(h, j->batchStart, j->writePos);
+    rc = CopyBatch(h);
     j->batchStart = j->writePos;
     j->chainAtBatch = j->chain;
     j->entries = 0;

@@ -6,9 +6,6 @@
 uint32_t RoutePlanContextSize() {
     return sizeof(RoutePlanContext);
 }
-uint32_t PositioningContextSize() {
-    return sizeof(PositioningContext);
-}
 uint32_t GuidanceContextSize() {
     return sizeof(GuidanceContext);
 }

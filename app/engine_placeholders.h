@@ -19,15 +19,11 @@ struct GuidanceContext {
 struct RoutePlanContext {
     uint32_t state;
 };
-struct PositioningContext {
-    uint32_t state;
-};
 struct AddressPointSearchContext {
     uint32_t state;
 };
 
 uint32_t RoutePlanContextSize();
-uint32_t PositioningContextSize();
 uint32_t GuidanceContextSize();
 uint32_t AddressPointSearchSize();
 GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav);

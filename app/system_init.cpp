@@ -26,6 +26,7 @@
 #include "hmi/position_queue.h"
 #include "mapdb/map_instance.h"
 #include "hmi/screen_manager.h"
+#include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
 #include "hmi/map_view_control.h"
@@ -372,8 +373,7 @@ int32_t SystemInit(win::HWND window) {
     g_GpsInputMode = 5;
     DetectServicePack();
     ResetSearchRequest(&settings->SearchRequest);
-    const int32_t position[2] = {params->start.x, params->start.y};
-    SetStartPosition(nav, position);
+    SetStartPosition(nav, &params->start);
     Progress(14);
     ApplyMapViewOption();
     ResetPositionQueue();

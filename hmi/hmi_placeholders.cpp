@@ -2,7 +2,6 @@
 
 #include "app/platform/osadapt.h"
 #include "hmi/screen_manager.h"
-#include "mapdb/road_records.h"
 #include "port/win_window.h"
 
 void PaintHandwritingCandidates() {}
@@ -32,7 +31,7 @@ ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
 ControlList g_StrokePanelList = {STROKE_PANEL_CONTROLS, g_StrokePanelControls};
 uint16_t g_StrokePanelFocus = 0xFFFF;
 
-uint32_t g_DemoDrivePaused;
+std::atomic<uint32_t> g_DemoDrivePaused{0};
 int32_t g_SimulationSavedX, g_SimulationSavedY;
 int16_t g_SimulationSavedHeading;
 
@@ -46,19 +45,6 @@ int32_t HandleRouteSimulationCommand(int32_t command) {
 void ResetCameraAlerts() {}
 void StopSimulationView() {}
 
-int32_t IsMainWindowInFront() {
-    return g_PlatformWindow != nullptr && win::GetForegroundWindow() == g_PlatformWindow ? 1 : 0;
-}
-void InitPositioning(NavContext* nav) {
-    InstallRoadCellHooks(nav);
-}
-void SetStartPosition(NavContext*, const int32_t*) {}
-int32_t GetDemoSpeedSetting() {
-    return 25;
-}
-int32_t GetDemoStepSetting() {
-    return 15;
-}
 void ClearRouteMarks() {}
 void RestartGuidance(NavContext*) {}
 int32_t StartRouteSimulation() {

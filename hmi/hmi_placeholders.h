@@ -3,6 +3,7 @@
 // and none reports work it did not do. A module's lines go away when the module lands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hmi/controls.h"
@@ -33,7 +34,8 @@ extern ControlList g_StrokePanelList;
 extern uint16_t g_StrokePanelFocus;
 
 // Map screens and guidance display.
-extern uint32_t g_DemoDrivePaused;
+// 1 while the user paused the simulation; the demo-drive thread reads it between steps.
+extern std::atomic<uint32_t> g_DemoDrivePaused;
 extern int32_t g_SimulationSavedX, g_SimulationSavedY; // the vehicle when the simulation view began
 extern int16_t g_SimulationSavedHeading;
 int32_t MapScreenVoiceStep();
@@ -41,11 +43,6 @@ int32_t HandleRouteSimulationCommand(int32_t command); // 3 toggles the pause
 void ResetCameraAlerts();
 void StopSimulationView();
 // Positioning, route planning, guidance.
-int32_t IsMainWindowInFront();
-void InitPositioning(NavContext* nav);
-void SetStartPosition(NavContext* nav, const int32_t* position);
-int32_t GetDemoSpeedSetting();
-int32_t GetDemoStepSetting();
 void ClearRouteMarks();
 void RestartGuidance(NavContext* nav);
 int32_t StartRouteSimulation();

@@ -1,6 +1,7 @@
 #include "hmi/position_queue.h"
 
 #include "hmi/screen_manager.h"
+#include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"

@@ -1,5 +1,6 @@
 #include "hmi/screen_manager.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "app/config.h"
@@ -15,13 +16,15 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
+#include "locate/gps/demo_drive.h"
 #include "hmi/popups.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
 
 // The main map is current before the first switch.
-static int32_t g_CurrentScreenId = MAIN_MAP_SCREEN;
+// Atomic: the demo-drive thread reads it between its messages.
+static std::atomic<int32_t> g_CurrentScreenId{MAIN_MAP_SCREEN};
 
 const ScreenRecord* g_ScreenRows = ScreenTable;
 int32_t g_ScreenRowCount = ScreenTableRows;

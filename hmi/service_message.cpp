@@ -1,5 +1,6 @@
 // AppMessage: what the worker threads and the service libraries hand to the main thread.
 #include "app/cuslib.h"
+#include <atomic>
 #include <cstdint>
 
 #include "app/engine_placeholders.h"
@@ -8,29 +9,34 @@
 #include "app/params/saveparams.h"
 #include "app/params/vehiclestate.h"
 #include "hmi/hmi_placeholders.h"
+#include "locate/gps/demo_drive.h"
 #include "hmi/message_box.h"
 #include "hmi/screen_manager.h"
 #include "hmi/controls.h"
 #include "hmi/map_view_control.h"
+#include "locate/engine/positioning.h"
 
 namespace {
 
-// The demo-drive thread's exchange record: its third word is the result word.
+// The demo-drive thread's exchange record {x, y, course, end}: end is the result word.
 void SetResultWord(win::LPARAM lParam, int32_t value) {
-    reinterpret_cast<int32_t*>(lParam)[2] = value;
+    reinterpret_cast<int32_t*>(lParam)[3] = value;
 }
 
 void DemoDriveStart(win::LPARAM lParam) {
     SetResultWord(lParam, 0);
     ResetCameraAlerts();
-    int32_t position[2] = {g_SimulationSavedX, g_SimulationSavedY};
+    StartPosition start{};
+    start.x = g_SimulationSavedX;
+    start.y = g_SimulationSavedY;
     if (g_EngineParams != nullptr) {
-        g_EngineParams->start.x = position[0];
-        g_EngineParams->start.y = position[1];
+        g_EngineParams->start.x = start.x;
+        g_EngineParams->start.y = start.y;
+        start = g_EngineParams->start;
     }
     ClearRouteMarks();
     InitPositioning(g_NavContext);
-    SetStartPosition(g_NavContext, position);
+    SetStartPosition(g_NavContext, &start);
     RestartGuidance(g_NavContext);
     StartRouteSimulation();
     SetResultWord(lParam, 0);
@@ -68,7 +74,7 @@ void DemoDriveEnd() {
     RestartGuidance(g_NavContext);
     if (g_MainSettings != nullptr) g_MainSettings->GpsFixState = 1;
     if (g_EngineParams != nullptr) g_EngineParams->gpsFix.satellites = 0;
-    g_VehicleState.stateByte = 0;
+    std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(0); // the demo thread reads it
     ReturnToMap();
     RedrawScreen();
 }

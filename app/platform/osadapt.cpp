@@ -8,7 +8,7 @@
 #include "hmi/gfx/bytesearch.h"
 #include "hmi/gfx/gfx_window.h"
 #include "hmi/keybind.h"
-#include "locate/demo_drive.h"
+#include "locate/gps/demo_drive.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
 #include "port/win_sound.h"
@@ -272,16 +272,26 @@ int OsDebugPopup(char* text) {
 win::HANDLE StartDemoDriveThread(int32_t, int32_t a, int32_t b) {
     g_DemoDriveArgs[0] = a;
     g_DemoDriveArgs[1] = b;
-    // The handle of a thread stopped earlier is kept until now so that its end can be waited.
-    if (g_DemoDriveThread != nullptr) win::CloseHandle(g_DemoDriveThread);
+    // A thread stopped earlier shares the demo's data: it ends before the next one starts.
+    if (g_DemoDriveThread != nullptr) {
+        RequestDemoDriveStop();
+        port::WithdrawSends(g_DemoDriveThread);
+        win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+        win::CloseHandle(g_DemoDriveThread);
+    }
+    ResetDemoDriveStop();
     g_DemoDriveStopFlag.store(0);
     g_DemoDriveThread = win::CreateThread(nullptr, 0, DemoDriveThread, nullptr, 0, nullptr);
     return g_DemoDriveThread;
 }
 
+// Cooperative: the thread sees the request at its next check, its wait wakes, and a send the
+// main thread has not started fails, so it ends without a further message. Not waited here:
+// the caller may be the very main thread the thread's send waits for.
 void StopDemoDriveThread(int32_t stop) {
     if (stop != 0) g_DemoDriveStopFlag.store(1);
-    if (g_DemoDriveThread != nullptr) win::TerminateThread(g_DemoDriveThread, 0);
+    RequestDemoDriveStop();
+    if (g_DemoDriveThread != nullptr) port::WithdrawSends(g_DemoDriveThread);
 }
 
 win::LRESULT SendGpsTickMessage() {

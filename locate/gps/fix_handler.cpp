@@ -7,9 +7,11 @@
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
 #include "hmi/hmi_placeholders.h"
+#include "locate/engine/positioning.h"
 #include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
+#include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
 #include "routeplan/planned_route.h"
 
@@ -420,4 +422,5 @@ void ResetFixHandler() {
     std::memset(&s_Recent, 0, sizeof s_Recent);
     ResetGpsStateAnnouncer();
     s_GpsTickValue = 0;
+    ResetGpsOutageDrive();
 }

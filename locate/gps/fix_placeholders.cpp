@@ -6,8 +6,6 @@
 
 #include <cstdio>
 
-int32_t g_GpsOutageDriveActive = 0;
-int32_t g_GpsOutageDriveStopped = 0;
 int32_t g_TrackBrowseActive = 0;
 int16_t g_ShownTrackIndex = 0;
 
@@ -32,28 +30,6 @@ const std::vector<std::string>& FixPlaceholderLog() {
 
 void ClearFixPlaceholderLog() {
     s_Log.clear();
-}
-
-// ---- Positioning step ----
-
-void PositioningStep(const GpsFix* fix) {
-    char line[96];
-    std::snprintf(line, sizeof line, "PositioningStep %d %d %u", fix->lon, fix->lat, fix->utcTime);
-    Log(line);
-    char16_t wide[96];
-    size_t n = 0;
-    for (; line[n] != 0 && n + 1 < sizeof wide / sizeof wide[0]; ++n)
-        wide[n] = char16_t(line[n]);
-    wide[n] = 0;
-    win::OutputDebugStringW(wide);
-}
-
-// ---- GPS-outage drive: never starts ----
-
-void MonitorGpsOutage() {}
-
-int32_t StepGpsOutageDrive(int32_t, int32_t, uint32_t guard) {
-    return guard == OUTAGE_DRIVE_GUARD ? 1 : int32_t(OUTAGE_DRIVE_GUARD);
 }
 
 // ---- Route guidance and voice prompts: nothing is played ----
@@ -84,6 +60,20 @@ int32_t PlaySystemPrompt(int32_t count, const PromptItem* items) {
     for (int32_t i = 0; i < count; ++i)
         Log("PlaySystemPrompt " + std::to_string(items[i].value));
     return 0;
+}
+
+namespace {
+SimulateAlongRouteFn s_SimulateScript = nullptr;
+}
+
+int32_t SimulateAlongRoute(int32_t distance, int32_t mode, int32_t* x, int32_t* y, int32_t* heading,
+                           StopCallbackFn stop) {
+    if (s_SimulateScript != nullptr) return s_SimulateScript(distance, mode, x, y, heading, stop);
+    return stop == nullptr ? -1 : 13;
+}
+
+void ScriptSimulateAlongRoute(SimulateAlongRouteFn script) {
+    s_SimulateScript = script;
 }
 
 // ---- Route planning ----

@@ -18,16 +18,6 @@ struct NavContext;
 const std::vector<std::string>& FixPlaceholderLog();
 void ClearFixPlaceholderLog();
 
-// Positioning step (engine): logs the fix it was given.
-void PositioningStep(const GpsFix* fix);
-
-// GPS-outage drive.
-extern int32_t g_GpsOutageDriveActive;
-extern int32_t g_GpsOutageDriveStopped;
-constexpr uint32_t OUTAGE_DRIVE_GUARD = 0x4F445256; // "ODRV"
-void MonitorGpsOutage();
-int32_t StepGpsOutageDrive(int32_t a, int32_t b, uint32_t guard);
-
 // Route guidance and voice prompts.
 struct PromptItem {
     int32_t kind; // 0 clip, 1 text to speech
@@ -39,6 +29,15 @@ intptr_t GetPromptItem(int32_t id);
 int32_t IsTtsVoiceActive();
 void PlayPrompt(int32_t count, const PromptItem* items);
 int32_t PlaySystemPrompt(int32_t count, const PromptItem* items);
+// The simulated drive along the route: mode 1 probes a start at (x, y), mode 0 moves on by
+// distance map units; 0 done, 1 route end, 13 no route links, -1 no stop callback. Without
+// guidance there is no route: 13 (-1 without a callback). Tests may script an answer.
+using StopCallbackFn = int32_t (*)(int32_t);
+using SimulateAlongRouteFn = int32_t (*)(int32_t distance, int32_t mode, int32_t* x, int32_t* y,
+                                         int32_t* heading, StopCallbackFn stop);
+int32_t SimulateAlongRoute(int32_t distance, int32_t mode, int32_t* x, int32_t* y, int32_t* heading,
+                           StopCallbackFn stop);
+void ScriptSimulateAlongRoute(SimulateAlongRouteFn script);
 
 // Route planning.
 void RerouteFromCurrentPosition();

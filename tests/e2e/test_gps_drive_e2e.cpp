@@ -1,8 +1,10 @@
 // A kit drive through the whole program: the stand-in GPS port takes it from the sample card's
 // replay file, from a serial receiver (a pseudo-terminal) or from gpsd on a loopback port, the
 // receiver takes each sentence on the main thread, and every valid fix inside the map window
-// after the first tick reaches the positioning step, converted, and no other. The fix state,
-// the satellite table and the date follow, and the clock is set once.
+// after the first tick runs through the positioning step into VehicleState, converted, and no
+// other: position, heading from its course, speed and time; off road (no link, no match
+// quality, no off-route alarm). Invalid fixes and fixes outside the window leave the car where
+// it was. The fix state, the satellite table and the date follow, and the clock is set once.
 #include "entry/navi_probe.h"
 #include "port/win_debug.h"
 #include "port/win_time.h"
@@ -37,19 +39,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One publish of the positioning step into VehicleState, as the debug output lists it.
 struct Positioned {
-    int32_t lon, lat;
-    uint32_t utcTime;
+    int32_t lon, lat, heading, speed;
+    uint32_t time; // ms of the fix's time of day
+    uint32_t link;
+    int32_t linkClass;
+    uint32_t flags;
 };
 
+// The publishes after the start-up's own (the start position, no fix time).
 std::vector<Positioned> PositioningLog() {
     std::vector<Positioned> out;
     for (const std::string& line : port::DebugOutputLines()) {
         Positioned p{};
-        if (std::sscanf(line.c_str(), "PositioningStep %d %d %u", &p.lon, &p.lat, &p.utcTime) == 3)
+        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X", &p.lon, &p.lat,
+                        &p.heading, &p.speed, &p.time, &p.link, &p.linkClass, &p.flags) == 8 &&
+            !(out.empty() && p.time == 0))
             out.push_back(p);
     }
     return out;
+}
+
+// Compass degrees to the engine's mathematical degrees (0 east, counter-clockwise).
+int32_t MathHeading(double compass) {
+    return (450 - int32_t(compass)) % 360;
 }
 
 // A function of a library the running program has loaded (nullptr when it has not).
@@ -146,13 +160,21 @@ void ExpectPositioned(const std::vector<Positioned>& log,
     ASSERT_EQ(log.size(), expected.size());
     for (size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(log[i].utcTime, expected[i]->utcTime);
-        EXPECT_LE(std::abs(log[i].lon - expected[i]->lon), 1);
-        EXPECT_LE(std::abs(log[i].lat - expected[i]->lat), 1);
+        const gpskit::DriveFix& f = *expected[i];
+        EXPECT_EQ(log[i].time, f.utcTime * 1000);
+        EXPECT_LE(std::abs(log[i].lon - f.lon), 1);
+        EXPECT_LE(std::abs(log[i].lat - f.lat), 1);
+        EXPECT_EQ(log[i].heading, MathHeading(f.record.courseDeg));
+        // m/h of the knots the sentence carries (three decimals).
+        EXPECT_NEAR(log[i].speed, f.record.speedKnots * 1852.0, 2.0);
+        EXPECT_EQ(log[i].link, 0u);
+        EXPECT_EQ(log[i].linkClass, -1);
+        // Off road, looking for one (match state 1), quality 0, no off-route alarm.
+        EXPECT_EQ(log[i].flags, 1u << 27);
     }
 }
 
-TEST_F(GpsDriveEndToEnd, EveryValidFixInsideTheWindowReachesThePositioningStep) {
+TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {
     LayCard();
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     std::vector<gpskit::DriveFix> drive = gpskit::MakeDrive(spec);
@@ -170,13 +192,13 @@ TEST_F(GpsDriveEndToEnd, EveryValidFixInsideTheWindowReachesThePositioningStep) 
     ASSERT_FALSE(log.empty());
     // Fixes before the first screen and the first tick itself are not positioned.
     size_t first = 0;
-    while (first < drive.size() && drive[first].utcTime != log[0].utcTime)
+    while (first < drive.size() && drive[first].utcTime * 1000 != log[0].time)
         ++first;
     ASSERT_LT(first, 15u);
     ASSERT_GE(first, 1u);
     ExpectPositioned(log, drive, first);
     // The drive crossed midnight: fixes on both sides came through.
-    EXPECT_LT(log.back().utcTime, 10000u);
+    EXPECT_LT(log.back().time, 10000u * 1000);
 }
 
 // The same kind of drive written to a device as a receiver sends it, one fix a second.

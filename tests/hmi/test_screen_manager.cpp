@@ -320,9 +320,10 @@ TEST_F(ScreenManagerTest, ServiceMessagesReachTheirHandlers) {
     g_MainSettings = settings;
     OnServiceMessage(2, 0);
     EXPECT_EQ(settings->GpsFixState, 0);
-    int32_t record[4] = {0, 0, 77, 0};
+    int32_t record[4] = {0, 0, 77, 77}; // x, y, course, end (the result word)
     OnServiceMessage(2, reinterpret_cast<win::LPARAM>(record));
-    EXPECT_EQ(record[2], 0);
+    EXPECT_EQ(record[2], 77);
+    EXPECT_EQ(record[3], 0);
     EXPECT_EQ(settings->GpsFixState, 2);
     g_MainSettings = saved;
     delete settings;

@@ -13,6 +13,7 @@
 #include "app/wndproc.h"
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
+#include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"
@@ -105,4 +106,36 @@ protected:
     win::HWND window_ = nullptr;
     GpsFix fix_{};
     uint16_t status_ = 0;
+};
+
+// The navigation tick on the map screens: the real fix handler on the given screen table, an
+// engine context with a positioning context fresh from InitPositioning, no route and no
+// coordinate converter (fixes are taken as map coordinates). The first tick of the run, which
+// only repaints, has been made.
+class MapTickTest : public GpsTest {
+protected:
+    void SetUpTick(const ScreenRecord* screens, int count) {
+        g_FrameLinks.OnGpsFix = OnGpsFix;
+        UseScreenTable(screens, count);
+        SetCurrentScreen(568);
+        nav_ = NavContextRecord();
+        saved_ = *nav_;
+        g_NavContext = nav_;
+        nav_->coordConverter = nullptr;
+        nav_->vehicle = &g_VehicleState;
+        nav_->route = nullptr;
+        positioning_ = std::make_unique<PositioningContext>();
+        nav_->positioning = positioning_.get();
+        InitPositioning(nav_);
+    }
+    void TearDown() override {
+        *nav_ = saved_;
+        g_NavContext = nullptr;
+        UseScreenTable(ScreenTable, ScreenTableRows);
+        GpsTest::TearDown();
+    }
+
+    NavContext* nav_ = nullptr;
+    NavContext saved_{};
+    std::unique_ptr<PositioningContext> positioning_;
 };

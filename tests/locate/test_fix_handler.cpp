@@ -1,6 +1,7 @@
 // The navigation tick on the virtual clock: what reaches the positioning step, the position
 // queue off the map screens, the re-plan check, the average speed and the warnings.
 #include "tests/locate/gps_fixture.h"
+#include "port/win_debug.h"
 #include "routeplan/planned_route.h"
 
 #include <algorithm>
@@ -21,33 +22,22 @@ const ScreenRecord kScreens[] = {
 constexpr int32_t SHENZHEN_LON = 410848720;
 constexpr int32_t SHENZHEN_LAT = 81360220;
 
-class FixHandlerTest : public GpsTest {
+class FixHandlerTest : public MapTickTest {
 protected:
     void SetUp() override {
         GpsTest::SetUp();
-        g_FrameLinks.OnGpsFix = OnGpsFix;
-        UseScreenTable(kScreens, 4);
-        SetCurrentScreen(568);
-        nav_ = NavContextRecord();
-        saved_ = *nav_;
-        g_NavContext = nav_;
-        nav_->coordConverter = nullptr;
-        nav_->vehicle = &g_VehicleState;
-        nav_->route = nullptr;
+        SetUpTick(kScreens, 4);
         s_Paints = 0;
         // Class-0 roads warn above 100 km/h (each triple runs class 2, 0, 1).
         settings_->GpsPromptOn = 1;
         settings_->SpeedAlarmLimits[1] = 1;
         settings_->SpeedAlarmLimits[4] = 100;
         OnGpsFix(); // the first tick of the run only repaints
-        ClearFixPlaceholderLog();
+        ClearLogs();
     }
     void TearDown() override {
-        *nav_ = saved_;
-        g_NavContext = nullptr;
-        UseScreenTable(ScreenTable, ScreenTableRows);
         g_TrackBrowseActive = 0;
-        GpsTest::TearDown();
+        MapTickTest::TearDown();
     }
     // One valid fix a second later at speed km/h.
     void Tick(double kmh, int32_t lon = SHENZHEN_LON, int32_t lat = SHENZHEN_LAT,
@@ -66,15 +56,23 @@ protected:
         const auto& log = FixPlaceholderLog();
         return int(std::count(log.begin(), log.end(), line));
     }
-    int Positioned() const {
-        const auto& log = FixPlaceholderLog();
-        return int(std::count_if(log.begin(), log.end(), [](const std::string& l) {
-            return l.rfind("PositioningStep ", 0) == 0;
-        }));
+    // The positioning step publishes every fix it positions (the placeholder publisher also
+    // writes it to the debug output).
+    std::vector<std::string> Published() const {
+        std::vector<std::string> out;
+        for (const std::string& line : port::DebugOutputLines())
+            if (line.rfind("VehicleState ", 0) == 0) out.push_back(line);
+        return out;
     }
-
-    NavContext* nav_ = nullptr;
-    NavContext saved_{};
+    int Positioned() const { return int(Published().size()); }
+    // For the tests of what the handler does with a car record that matching left on a road
+    // or off the route: without a context the step publishes nothing, and the record stays as
+    // the test sets it (the placeholder matcher would publish the car off road).
+    void KeepCarRecord() { nav_->positioning = nullptr; }
+    void ClearLogs() {
+        ClearFixPlaceholderLog();
+        port::DebugOutputClear();
+    }
 };
 
 TEST_F(FixHandlerTest, FirstTickOfTheRunOnlyRepaints) {
@@ -85,7 +83,9 @@ TEST_F(FixHandlerTest, FirstTickOfTheRunOnlyRepaints) {
     EXPECT_EQ(Positioned(), 0);
     Tick(30);
     EXPECT_EQ(Positioned(), 1);
-    EXPECT_EQ(Count("PositioningStep 410848720 81360220 120000"), 1);
+    EXPECT_EQ(g_VehicleState.x, SHENZHEN_LON);
+    EXPECT_EQ(g_VehicleState.y, SHENZHEN_LAT);
+    EXPECT_EQ(g_VehicleState.fixTime, 120000000);
 }
 
 TEST_F(FixHandlerTest, OnlyPositionsInsideTheWindowArePositioned) {
@@ -101,7 +101,7 @@ TEST_F(FixHandlerTest, OnlyPositionsInsideTheWindowArePositioned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClearFixPlaceholderLog();
+        ClearLogs();
         Tick(30, c.lon, c.lat);
         EXPECT_EQ(Positioned(), c.positioned ? 1 : 0);
         // Guidance follows only a positioned fix; the statistics go on either way.
@@ -118,7 +118,7 @@ TEST_F(FixHandlerTest, InvalidFixUpdatesGuidanceButIsNotPositioned) {
     EXPECT_EQ(Count("UpdateGuidanceAtPosition"), 1);
     // No port at all: nothing but the redraw.
     fix_.flags = 0;
-    ClearFixPlaceholderLog();
+    ClearLogs();
     s_Paints = 0;
     OnGpsFix();
     EXPECT_TRUE(FixPlaceholderLog().empty());
@@ -135,19 +135,20 @@ TEST_F(FixHandlerTest, FixesOffTheMapScreensAreQueuedAndReplayed) {
     Tick(30, SHENZHEN_LON + 100, SHENZHEN_LAT);
     // The six kept (fixes 1..6) in order, then the current one.
     ASSERT_EQ(Positioned(), 7);
-    EXPECT_EQ(FixPlaceholderLog()[0], "PositioningStep 410848721 81360220 120000");
+    EXPECT_EQ(Published()[0].rfind("VehicleState 410848721 81360220 ", 0), 0u);
     EXPECT_EQ(PositionQueueCount(), 0);
     // Four kept fixes are not worth a replay: they are dropped.
     SetCurrentScreen(600);
     for (int i = 0; i < 4; ++i)
         Tick(30);
     SetCurrentScreen(568);
-    ClearFixPlaceholderLog();
+    ClearLogs();
     Tick(30);
     EXPECT_EQ(Positioned(), 1);
 }
 
 TEST_F(FixHandlerTest, ReplanWhenOffTheRouteLongEnough) {
+    KeepCarRecord();
     RouteSection section{};
     PlannedRoute route{};
     route.present = 1;
@@ -205,6 +206,7 @@ TEST_F(FixHandlerTest, AverageSpeedMovesOnlyInStepsOverTenKmh) {
 }
 
 TEST_F(FixHandlerTest, OverspeedPrompts) {
+    KeepCarRecord();
     // Limit 100: five samples above 21 and the two before the newest above the limit.
     for (double v : {110, 112, 115, 118})
         Tick(v);
@@ -230,6 +232,7 @@ TEST_F(FixHandlerTest, OverspeedPrompts) {
 }
 
 TEST_F(FixHandlerTest, HighOverspeedFirstWithoutHighEarlierSamplesWarnsNothing) {
+    KeepCarRecord();
     for (double v : {110, 110, 110, 110})
         Tick(v);
     Tick(160);
@@ -245,6 +248,7 @@ TEST_F(FixHandlerTest, HighOverspeedFirstWithoutHighEarlierSamplesWarnsNothing) 
 }
 
 TEST_F(FixHandlerTest, GapOfMoreThanThreeSecondsSilencesFiveFixes) {
+    KeepCarRecord();
     for (int i = 0; i < 5; ++i)
         Tick(90);
     Tick(120, SHENZHEN_LON, SHENZHEN_LAT, 3001);

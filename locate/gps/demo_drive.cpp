@@ -1,0 +1,182 @@
+#include "locate/gps/demo_drive.h"
+
+#include "app/config.h"
+#include "app/entry.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
+#include "app/platform/osadapt.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/screen_manager.h"
+#include "port/win_thread.h"
+#include "port/win_window.h"
+
+DemoPoint g_DemoPoint;
+
+namespace {
+
+constexpr int32_t SIMULATION_SCREEN = 570;
+constexpr int32_t RESTART_PAUSE_MS = 2000;
+// A paused or hidden simulation is looked at again at least this often: at the fastest
+// pacing (0 ms) the wait would otherwise spin.
+constexpr int32_t GATED_WAIT_MS = 10;
+
+enum DemoCode : win::WPARAM { DEMO_START = 0, DEMO_STEP = 1, DEMO_FIX = 2, DEMO_RESET = 5 };
+
+std::atomic<uint32_t> s_StopRequest{0};
+
+// Manual reset, set by the stop request.
+win::HANDLE WakeEvent() {
+    static win::HANDLE wake = win::CreateEventW(nullptr, 1, 0, nullptr);
+    return wake;
+}
+
+bool Stopping() {
+    return s_StopRequest.load() != 0 || g_DemoDriveStopFlag.load() != 0;
+}
+
+void StoreStateByte(int8_t value) {
+    std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(value);
+}
+
+void Send(win::WPARAM code) {
+    SendAppMessage(code, reinterpret_cast<win::LPARAM>(&g_DemoPoint));
+}
+
+// Waits ms (on the program's clock) unless a stop comes first; false when stopped.
+bool Wait(int32_t ms) {
+    if (Stopping()) return false;
+    win::WaitForSingleObject(WakeEvent(), win::DWORD(ms));
+    return !Stopping();
+}
+
+bool Gated() {
+    return g_DemoDrivePaused.load() != 0 || IsNotSimulationScreen() != 0;
+}
+
+// Steps until the route's end; false when stopped on the way.
+bool DriveToRouteEnd() {
+    do {
+        if (Stopping()) return false;
+        Send(DEMO_FIX);
+        int32_t ms = GetDemoPacing();
+        for (;;) {
+            if (!Wait(ms)) return false;
+            if (!Gated()) break;
+            ms = GetDemoPacing();
+            if (ms < GATED_WAIT_MS) ms = GATED_WAIT_MS;
+        }
+        if (Stopping()) return false;
+        Send(DEMO_STEP);
+    } while (g_DemoPoint.end == 0);
+    return true;
+}
+
+} // namespace
+
+void RequestDemoDriveStop() {
+    s_StopRequest.store(1);
+    win::SetEvent(WakeEvent());
+}
+
+void ResetDemoDriveStop() {
+    s_StopRequest.store(0);
+    win::ResetEvent(WakeEvent());
+}
+
+bool DemoDriveStopRequested() {
+    return Stopping();
+}
+
+win::DWORD DemoDriveThread(void*) {
+    StoreStateByte(2);
+    if (Stopping()) return 0;
+    Send(DEMO_START);
+    if (g_DemoPoint.end == 0) {
+        for (;;) {
+            if (g_EngineParams != nullptr)
+                std::atomic_ref<uint16_t>(g_EngineParams->gpsFix.course)
+                    .store(uint16_t(g_DemoPoint.course));
+            // A stop request ends the thread at once: its stopper is already ending the demo.
+            if (!DriveToRouteEnd()) {
+                StoreStateByte(0);
+                return 0;
+            }
+            if (Stopping()) break;
+            Send(DEMO_RESET);
+            if (!Wait(RESTART_PAUSE_MS)) break;
+            StoreStateByte(2);
+            Send(DEMO_START);
+            if (g_DemoPoint.end != 0) break;
+        }
+    }
+    if (Stopping()) {
+        StoreStateByte(0);
+        return 0;
+    }
+    StoreStateByte(-1);
+    g_DemoPoint.x = g_SimulationSavedX;
+    g_DemoPoint.y = g_SimulationSavedY;
+    Send(DEMO_FIX);
+    return 0;
+}
+
+int32_t GetDemoPacing() {
+    int32_t speed = g_MainSettings != nullptr ? g_MainSettings->DemoSpeed : 0;
+    int32_t delay = g_NaviConfig.DemoDelay;
+    if (delay != 0 && delay != 2 && IsMainWindowInFront() == 0) return 3000;
+    switch (speed) {
+    case 1:
+        return 2000;
+    case 2:
+        return 500;
+    case 4:
+        return delay == 0 ? 200 : 100;
+    case 8:
+        return delay == 0 ? 80 : 50;
+    case 16:
+        return 0;
+    default:
+        return 10;
+    }
+}
+
+int32_t GetDemoSpeedSetting() {
+    switch (g_MainSettings != nullptr ? g_MainSettings->DemoSpeed : 0) {
+    case 1:
+        return 10;
+    case 2:
+        return 20;
+    case 4:
+        return 40;
+    case 8:
+        return 55;
+    case 16:
+        return 90;
+    default:
+        return 25;
+    }
+}
+
+int32_t GetDemoStepSetting() {
+    switch (g_MainSettings != nullptr ? g_MainSettings->DemoSpeed : 0) {
+    case 1:
+        return 5;
+    case 2:
+        return 10;
+    case 8:
+        return 20;
+    case 16:
+        return 25;
+    default:
+        return 15;
+    }
+}
+
+int32_t IsMainWindowInFront() {
+    return g_PlatformWindow != nullptr && win::GetForegroundWindow() == g_PlatformWindow ? 1 : 0;
+}
+
+int32_t IsNotSimulationScreen() {
+    return GetCurrentScreen() != SIMULATION_SCREEN ? 1 : 0;
+}

@@ -8,6 +8,7 @@
 #include "hmi/resource_file.h"
 #include "mapdb/map_instance.h"
 #include "app/navcontext.h"
+#include "app/platform/osadapt.h"
 #include "app/params/mainsettings.h"
 #include "guidance/voice_output.h"
 #include "hmi/map_view_control.h"
@@ -30,6 +31,7 @@ void SystemShutdown() {
     ClosePictureEvents();
     Shutdown3D();
     AddrBookShutdown();
+    EndDemoDriveThread(); // it writes into the engine parameters freed below
     CloseGpsPort();
     FreeGuidanceContext(nav);
     MapViewExit();

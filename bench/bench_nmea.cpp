@@ -1,14 +1,21 @@
 // NMEA sentences per second from the delivered chunk to the GpsFix record: a whole kit drive
 // (RMC, GGA, GSA and the GSV groups of two constellations), one sentence a chunk, on the main
 // thread. The window that hears of each fix only answers.
+// Positioning steps per second over the converted fixes of a kit drive, from the fix to the
+// published VehicleState.
 #include "app/entry.h"
 #include "app/navcontext.h"
+#include "app/params/vehiclestate.h"
+#include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"
+#include "port/win_debug.h"
 #include "port/win_window.h"
 #include "tools/gpskit/drive.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,49 @@ void BM_NmeaChunksToFix(benchmark::State& state) {
     g_MainWindow = nullptr;
 }
 BENCHMARK(BM_NmeaChunksToFix)->Unit(benchmark::kMillisecond);
+
+// The converted fixes of a 12,000 s kit drive, as the fix handler hands them to the step.
+std::vector<GpsFix> ConvertedFixes() {
+    gpskit::DriveSpec spec;
+    spec.polyline = {{114.10, 22.60}, {114.14, 22.61}, {114.15, 22.65}, {114.10, 22.60}};
+    spec.seconds = 12000;
+    spec.noiseMetres = 3;
+    std::vector<GpsFix> out;
+    for (const gpskit::DriveFix& f : gpskit::MakeDrive(spec)) {
+        if (!f.record.valid) continue;
+        GpsFix fix{};
+        fix.lon = f.lon;
+        fix.lat = f.lat;
+        fix.utcTime = f.utcTime;
+        fix.speed = uint32_t(std::lround(f.record.speedKnots * 3600.0));
+        fix.course = uint16_t(f.record.courseDeg);
+        fix.satellites = 8;
+        fix.flags = 1;
+        out.push_back(fix);
+    }
+    return out;
+}
+
+void BM_PositioningSteps(benchmark::State& state) {
+    std::vector<GpsFix> fixes = ConvertedFixes();
+    auto ctx = std::make_unique<PositioningContext>();
+    NavContext nav{};
+    nav.positioning = ctx.get();
+    nav.vehicle = &g_VehicleState;
+    g_NavContext = &nav;
+    InitPositioning(&nav);
+    for (auto _ : state) {
+        for (GpsFix fix : fixes)
+            PositioningStep(&fix);
+        benchmark::DoNotOptimize(g_VehicleState);
+        state.PauseTiming();
+        port::DebugOutputClear(); // the placeholder publisher's trace lines
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(fixes.size()));
+    g_NavContext = nullptr;
+}
+BENCHMARK(BM_PositioningSteps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

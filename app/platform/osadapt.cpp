@@ -294,6 +294,14 @@ void StopDemoDriveThread(int32_t stop) {
     if (g_DemoDriveThread != nullptr) port::WithdrawSends(g_DemoDriveThread);
 }
 
+void EndDemoDriveThread() {
+    if (g_DemoDriveThread == nullptr) return;
+    StopDemoDriveThread(1);
+    win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+    win::CloseHandle(g_DemoDriveThread);
+    g_DemoDriveThread = nullptr;
+}
+
 win::LRESULT SendGpsTickMessage() {
     win::DWORD_PTR result = 0;
     return win::SendMessageTimeoutW(g_PlatformWindow, win::WM_COMMAND, 777, 0, win::SMTO_NORMAL,

@@ -77,6 +77,8 @@ int OsDebugPopup(char* text);
 win::HANDLE StartDemoDriveThread(int32_t unused, int32_t a, int32_t b);
 // Sets the stop flag when `stop` is non-zero; stops the thread in every case.
 void StopDemoDriveThread(int32_t stop);
+// Stops the demo-drive thread and waits for its end (before its data is freed); main thread.
+void EndDemoDriveThread();
 
 // WM_COMMAND 777 to g_PlatformWindow, waiting at most 1,500 ms; the send's result.
 win::LRESULT SendGpsTickMessage();

@@ -4,6 +4,7 @@
 #include "app/params/vehiclestate.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
+#include "locate/engine/road_links.h"
 #include "mapdb/road_records.h"
 #include "port/win_time.h"
 
@@ -242,6 +243,16 @@ int32_t GetEstimatedSpeed(NavContext* nav) {
     int32_t newest = ctx->speedRingNewest;
     if (newest < 0 || newest >= SPEED_RING_SLOTS) return 0;
     return ctx->speedRing[newest];
+}
+
+int32_t GetLinkAttributeNibbles(uint32_t cell, int16_t link, uint16_t* a, uint16_t* b) {
+    PositionLinkRecord record;
+    int32_t rc = ReadLinkForPositioning(link, cell, &record, 0, nullptr, nullptr);
+    uint16_t classNibble = rc == 0 ? uint16_t(LinkClassNibble(record.attributes)) : 0xFFFF;
+    uint16_t kind = rc == 0 ? uint16_t(LinkKind(record.attributes)) : 0xFFFF;
+    if (a != nullptr) *a = classNibble;
+    if (b != nullptr) *b = kind;
+    return rc;
 }
 
 void SetMatchThresholds(NavContext* nav, int32_t n) {

@@ -23,6 +23,9 @@ int32_t SetStartPosition(NavContext* nav, const StartPosition* start);
 int32_t PositioningStep(GpsFix* fix);
 // m/h of the newest speed-ring entry; 0 without one.
 int32_t GetEstimatedSpeed(NavContext* nav);
+// a = class nibble (attribute bits 12..15), b = link kind (bits 8..11); 0, or the reader's
+// code with both 65,535.
+int32_t GetLinkAttributeNibbles(uint32_t cell, int16_t link, uint16_t* a, uint16_t* b);
 void SetMatchThresholds(NavContext* nav, int32_t n);
 void ResetMatchThresholds(NavContext* nav);
 // Clears the fusion state; GPS in use (flag bits 4-5) = gpsInUse, bit 6 = other.

@@ -89,8 +89,11 @@ bool DemoDriveStopRequested() {
 }
 
 win::DWORD DemoDriveThread(void*) {
+    if (Stopping()) {
+        StoreStateByte(0);
+        return 0;
+    }
     StoreStateByte(2);
-    if (Stopping()) return 0;
     Send(DEMO_START);
     if (g_DemoPoint.end == 0) {
         for (;;) {

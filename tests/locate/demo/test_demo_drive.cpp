@@ -95,13 +95,8 @@ protected:
         g_AppMessageId = APP_MESSAGE;
     }
     void TearDown() override {
-        if (g_DemoDriveThread != nullptr) {
-            StopDemoDriveThread(1);
-            EXPECT_EQ(win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE),
-                      win::WAIT_OBJECT_0);
-            win::CloseHandle(g_DemoDriveThread);
-            g_DemoDriveThread = nullptr;
-        }
+        EndDemoDriveThread();
+        EXPECT_EQ(g_DemoDriveThread, nullptr);
         win::DestroyWindow(window_);
         win::UnregisterClassW(u"DemoTest", nullptr);
         g_MainWindow = nullptr;

@@ -183,11 +183,13 @@ TEST_F(RoadLinksTest, DamagedIndicesReadAsMissing) {
     CompiledCell& c = Busiest();
     ASSERT_GE(c.links, 6);
     const uint32_t textPool = GetLe32(c.kind2.data() + 36);
-    // A name at the start of the text pool; the same name three bytes on runs past the unit.
+    // A name at the start of the text pool; a name field five bytes on ends past the unit
+    // (without names the pool is an empty text and the 40 closing zero bytes).
+    ASSERT_EQ(c.kind2.size(), textPool + 42u);
     c.kind2[textPool] = 'A';
     c.kind2[textPool + 1] = 'B';
     Put16(c.kind2, Geometry(c, 1) + 20, 0);
-    Put16(c.kind2, Geometry(c, 2) + 20, 3);
+    Put16(c.kind2, Geometry(c, 2) + 20, 5);
     Put32(c.kind2, Geometry(c, 3) + 16, 0x7FFFFFF0); // first point far outside
     Put16(c.kind2, Geometry(c, 4) + 2, 30000);       // more points than the pool holds
     Put16(c.kind2, Geometry(c, 5), 30000);           // side index outside the table

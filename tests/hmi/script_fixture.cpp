@@ -128,11 +128,30 @@ void ScriptFixture::TearDown() {
 }
 
 void ScriptFixture::UseSampleSkin(int32_t w, int32_t h) {
-    static std::string text = [] {
+    // The kit paints every picture of the skin: once per orientation and test program, copied
+    // into each card.
+    static std::string built[3];
+    uint32_t variant = w > h ? 1 : 2;
+    if (built[variant].empty()) {
         std::ifstream in(NAVI_SAMPLE_SKIN);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    ASSERT_EQ(BuildSkinFromDescription(text, card, w > h ? 1 : 2), SKINKIT_OK);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        std::string folder =
+            "/tmp/navi-skin-" + std::to_string(::getpid()) + "-" + std::to_string(variant);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(BuildSkinFromDescription(text, folder, variant), SKINKIT_OK);
+        built[variant] = folder;
+        std::atexit([] {
+            for (int v = 1; v <= 2; ++v) {
+                std::error_code ec;
+                std::filesystem::remove_all(
+                    "/tmp/navi-skin-" + std::to_string(::getpid()) + "-" + std::to_string(v), ec);
+            }
+        });
+    }
+    std::filesystem::copy(built[variant] + "/NaviResFile", card + "/NaviResFile",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
     CloseResourceFiles();
     g_ColourSchemeCount = 0;
     MakeScreen(w, h);

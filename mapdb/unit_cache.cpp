@@ -6,6 +6,7 @@
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
+#include "mapdb/road_records.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -499,15 +500,15 @@ int32_t SeekCellUnitRecord(int32_t index, CellUnitView* view) {
     c.itemCount = GetLe32(r + 8);
     c.word = GetLe32(r + 12);
     c.firstItem = GetLe32(r + 16);
-    // The display mask helpers come with the corridor geometry; until then the mask carries
-    // the record's own flags unchanged.
+    // Level masks: a wide record's flags word packs into the 16-bit mask, a narrow record's
+    // level attribute (low byte of its flags) expands into the mask word.
     if (wide) {
         c.maskWord = GetLe32(r + 20);
         c.word2 = GetLe32(r + 24);
-        c.mask = int16_t(c.maskWord);
+        c.mask = int16_t(PackLevelMask(c.maskWord));
     } else {
         c.mask = GetLeI16(r + 6);
-        c.maskWord = uint16_t(c.mask);
+        c.maskWord = ExpandLevelAttribute(uint32_t(c.mask) & 0xFF);
     }
     return MAPDB_OK;
 }

@@ -159,6 +159,9 @@ TEST_F(RoadNetworkTest, NearPointShapesAndUpperMapping) {
     ReadRoadUnits(&v, &u);
     RoadNodeInfo n;
     ASSERT_TRUE(ReadRoadNode(u, EndNode(primary[0].first, primary[0].second, true), &n));
+    // The kit's shape records carry level attribute 0xFF: every mask bit 0..13.
+    ASSERT_EQ(SeekCellUnitRecord(0, &v), 0);
+    EXPECT_EQ(v.cursor.maskWord, 0x3FFFu);
     ReleaseCellUnit(&v);
     ASSERT_EQ(FindLinksNearPoint(n.x, n.y, 2, 64, &count, out), 0);
     std::set<Key> near;

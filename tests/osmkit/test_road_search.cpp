@@ -375,3 +375,26 @@ TEST_F(RoadNetworkTest, SampleCardRoadQueries) {
         EXPECT_LE(all[i - 1].distanceM, all[i].distanceM);
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }
+
+// The sample card's roads against the moved extract with shapely as the reference: snapping
+// seeded points near public ways, and the side of points beside them.
+TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
+    std::string extract = CachedSampleExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-shapely";
+    std::string card = dir_.string();
+    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
+                        "' '" + card + "' 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
+                        "/tools/cardcheck/roadcheck.py '" + card + "' " +
+                        std::string(NAVI_BINARY_DIR) + "/tools/roadprobe/road_probe > '" + card +
+                        ".roadcheck' 2>&1";
+    int rc = std::system(check.c_str());
+    EXPECT_EQ(rc, 0) << "see " << card << ".roadcheck";
+    if (rc == 0) std::filesystem::remove(card + ".roadcheck");
+    for (const char* extra : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
+        std::filesystem::remove(card + extra);
+}

@@ -126,7 +126,9 @@ void UnitHeader(Bytes& u, int32_t kind, int32_t cell) {
 }
 
 // The kit's inverse of DecodeRecordPoint at level 1.
-uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t shift) {
+// `edge`: the far edge may stand for v (not for a box's low corner, which must stay below).
+uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t shift,
+                  bool edge = true) {
     if (v >= far) return 0xFFFF;
     int64_t r = ((int64_t(v - origin) << shift) + scale / 2) / scale;
     if (r < 0) r = 0;
@@ -135,6 +137,8 @@ uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t
     auto decode = [&](int64_t q) { return origin + ((int64_t(scale) * q) >> shift); };
     for (int64_t q : {r - 1, r + 1})
         if (q >= 0 && q <= 65534 && std::llabs(decode(q) - v) < std::llabs(decode(r) - v)) r = q;
+    // The floored scale leaves a few units below the far edge that only the edge itself is near.
+    if (edge && far - v < std::llabs(decode(r) - v)) return 0xFFFF;
     return uint16_t(r);
 }
 
@@ -811,8 +815,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             }
             P16(u2, r2, uint16_t(k));
             P16(u2, r2 + 2, uint16_t(n));
-            P16(u2, r2 + 4, Relative(bx0, x0, x1, scale, shift));
-            P16(u2, r2 + 6, Relative(by0, y0, y1, scaleY, shift));
+            P16(u2, r2 + 4, Relative(bx0, x0, x1, scale, shift, false));
+            P16(u2, r2 + 6, Relative(by0, y0, y1, scaleY, shift, false));
             P16(u2, r2 + 8, Relative(bx1, x0, x1, scale, shift));
             P16(u2, r2 + 10, Relative(by1, y0, y1, scaleY, shift));
             auto [nameAt, attrAt] = linkTexts[size_t(k)];

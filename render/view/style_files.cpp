@@ -16,6 +16,12 @@ const char* const RENDER_FILE_NAMES[2] = {"peltrinonavirender.dll", "render.dll"
 
 namespace {
 
+// Entries of the fixed-size symbol tables that the file (or the defaults) filled, for the log.
+struct FilledEntries {
+    int32_t palette, lines, areas, texts;
+};
+FilledEntries s_Filled;
+
 struct TableSlot {
     int32_t present;
     int32_t count;
@@ -139,6 +145,7 @@ int32_t LoadSymbolStream(MapDrawContext* ctx, Stream* s) {
     if (result != 0) return result;
     StyleTables& t = ctx->styles;
     int32_t wanted = 0;
+    s_Filled = {};
     const int32_t palettePresent = GetLeI32(dir + 0), paletteCount = GetLeI32(dir + 4);
     const uint32_t paletteOffset = GetLe32(dir + 8);
     if (palettePresent > 0 && paletteCount >= 1 &&
@@ -153,13 +160,15 @@ int32_t LoadSymbolStream(MapDrawContext* ctx, Stream* s) {
             if (uint32_t(i) < got) t.dayPalette[i] = GetLe32(&bytes[size_t(i) * 4]);
             if (uint32_t(n + i) < got) t.nightPalette[i] = GetLe32(&bytes[size_t(n + i) * 4]);
         }
+        s_Filled.palette = got < uint32_t(n) ? int32_t(got) : n;
     }
-    LoadTable(s, SlotAt(dir, 72), LINE_STYLE_BYTES, t.lineStyles, STYLE_LINE_CAPACITY, DecodeLine,
-              &wanted);
-    LoadTable(s, SlotAt(dir, 84), AREA_STYLE_BYTES, t.areaStyles, STYLE_AREA_CAPACITY, DecodeArea,
-              &wanted);
-    LoadTable(s, SlotAt(dir, 96), TEXT_STYLE_BYTES, t.textStyles, STYLE_TEXT_CAPACITY, DecodeText,
-              &wanted);
+    auto filled = [](int32_t got) { return got > 0 ? got : 0; };
+    s_Filled.lines = filled(LoadTable(s, SlotAt(dir, 72), LINE_STYLE_BYTES, t.lineStyles,
+                                      STYLE_LINE_CAPACITY, DecodeLine, &wanted));
+    s_Filled.areas = filled(LoadTable(s, SlotAt(dir, 84), AREA_STYLE_BYTES, t.areaStyles,
+                                      STYLE_AREA_CAPACITY, DecodeArea, &wanted));
+    s_Filled.texts = filled(LoadTable(s, SlotAt(dir, 96), TEXT_STYLE_BYTES, t.textStyles,
+                                      STYLE_TEXT_CAPACITY, DecodeText, &wanted));
     // The glyph table is one block of 40 entries.
     TableSlot glyphs = SlotAt(dir, 108);
     if (glyphs.count > 1) glyphs.count = 1;
@@ -246,8 +255,8 @@ void LogCounts(const MapDrawContext* ctx) {
     RunLog("map style tables: palettes 2x%d, line styles %d, area styles %d, text styles %d, "
            "shield glyph blocks %d, shield boxes %d, 2D bands %d, 3D bands %d, symbol styles %d, "
            "scale styles %d, area links %d, text links %d, class links %d",
-           int(STYLE_PALETTE_SIZE), int(STYLE_LINE_CAPACITY), int(STYLE_AREA_CAPACITY),
-           int(STYLE_TEXT_CAPACITY), int(ctx->shieldGlyphBlockCount), int(ctx->shieldBoxCount),
+           int(s_Filled.palette), int(s_Filled.lines), int(s_Filled.areas), int(s_Filled.texts),
+           int(ctx->shieldGlyphBlockCount), int(ctx->shieldBoxCount),
            int(ctx->drawParams.scaleBandCount2d), int(ctx->drawParams.scaleBandCount3d),
            int(ctx->symbolStyleCount), int(ctx->scaleStyleCount), int(ctx->areaStyleLinkCount),
            int(ctx->textStyleLinkCount), int(ctx->classLinkCount));
@@ -265,6 +274,10 @@ int32_t LoadRenderFile(const char* path) {
 
 void InstallStyleDefaults(MapDrawContext* ctx) {
     StyleTables& t = ctx->styles;
+    s_Filled.palette = s_Filled.palette > 5 ? s_Filled.palette : 5;
+    s_Filled.lines = s_Filled.lines > 7 ? s_Filled.lines : 7;
+    s_Filled.areas = s_Filled.areas > 1 ? s_Filled.areas : 1;
+    s_Filled.texts = s_Filled.texts > 1 ? s_Filled.texts : 1;
     static const uint32_t palette[5] = {0xFF00FF, 0xC28770, 0x39CEA6, 0xCE8D00, 0xFFFFFF};
     for (int i = 0; i < 5; ++i)
         t.dayPalette[i] = t.nightPalette[i] = palette[i];
@@ -306,6 +319,7 @@ void InstallStyleDefaults(MapDrawContext* ctx) {
 int32_t LoadStyleFiles() {
     MapDrawContext* ctx = View();
     if (ctx == nullptr) return 0;
+    s_Filled = {};
     if (LoadSymbolFile(nullptr) != 0 || LoadRenderFile(nullptr) != 0) {
         InstallStyleDefaults(ctx);
         RunLog("map style: built-in defaults in use");

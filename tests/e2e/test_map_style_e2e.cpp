@@ -71,10 +71,10 @@ const char* const kDefaultCounts = "2D bands 13, 3D bands 13, symbol styles 1, s
 TEST_F(MapStyleEndToEnd, SampleCardNamesBothFilesAndCountsEveryTable) {
     LayStartableCard(card_);
     const std::vector<std::string> lines = StartUpLog();
-    const std::string sample = "map style tables: palettes 2x256, line styles 640, area styles "
-                               "128, text styles 128, shield glyph blocks 1, shield boxes 6, 2D "
-                               "bands 16, 3D bands 13, symbol styles 4, scale styles 201, area "
-                               "links 51, text links 81, class links 5";
+    const std::string sample = "map style tables: palettes 2x32, line styles 49, area styles 15, "
+                               "text styles 6, shield glyph blocks 1, shield boxes 6, 2D bands "
+                               "16, 3D bands 13, symbol styles 4, scale styles 201, area links "
+                               "51, text links 81, class links 5";
     const std::vector<std::string> expected = {
         "map view: map data open, optional layer files no; record-size and traffic hooks "
         "installed",
@@ -132,7 +132,14 @@ TEST_F(MapStyleEndToEnd, RemovedOrDamagedFileFallsBackToTheDefaultsWithTheReason
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected)
             << c.what << "\n"
             << Joined(lines);
-        EXPECT_EQ(lines.back().rfind("map style tables: palettes 2x256, ", 0), 0u) << c.what;
+        // A failed symbol file leaves the defaults' colours and styles; a failed render file
+        // leaves the symbol file's.
+        const char* symbolTables = c.render
+                                       ? "map style tables: palettes 2x32, line styles 49, area "
+                                         "styles 15, text styles 6, "
+                                       : "map style tables: palettes 2x5, line styles 7, area "
+                                         "styles 1, text styles 1, ";
+        EXPECT_EQ(lines.back().rfind(symbolTables, 0), 0u) << c.what << "\n" << lines.back();
         EXPECT_NE(lines.back().find(kDefaultCounts), std::string::npos) << c.what << "\n"
                                                                         << lines.back();
     }

@@ -5,6 +5,7 @@
 #include "port/win_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -47,6 +48,9 @@ Frame& GetFrame() {
     }();
     return *f;
 }
+
+// What the last CreateBitmap copied from.
+std::atomic<const void*> g_LastBitmapBits{nullptr};
 
 } // namespace port::display
 
@@ -293,6 +297,10 @@ uint16_t DisplayPixel(int x, int y) {
     return f.pixels[static_cast<size_t>(y) * f.width + x];
 }
 
+const void* DisplayLastBitmapBits() {
+    return g_LastBitmapBits.load();
+}
+
 uint32_t DisplayPresentCount() {
     Frame& f = GetFrame();
     std::lock_guard<std::mutex> lk(f.mutex);
@@ -455,6 +463,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     b->width = width;
     b->height = height;
     b->pixels.assign(static_cast<size_t>(width) * height, 0);
+    port::display::g_LastBitmapBits = bits;
     if (bits != nullptr) {
         const auto* src = static_cast<const uint8_t*>(bits);
         size_t bpp = bitsPerPixel / 8;

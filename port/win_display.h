@@ -130,6 +130,9 @@ void DisplaySize(int* width, int* height);
 // Copies the frame (width x height RGB565, row by row).
 void DisplayGetFrame(std::vector<uint16_t>* pixels, int* width, int* height);
 uint16_t DisplayPixel(int x, int y);
+// The bits the last CreateBitmap copied from: tests look at the buffer a program converts its
+// frames in.
+const void* DisplayLastBitmapBits();
 // Frames presented so far (blits to a window); the harness waits for it to move.
 uint32_t DisplayPresentCount();
 int DisplaySaveBmp(const char* path); // 24-bit BMP of the current frame

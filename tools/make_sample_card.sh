@@ -35,6 +35,7 @@ fi
 run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit gpskit/make_gps_drive "$card"
+run_kit paramkit/make_params "$card"
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do

@@ -223,6 +223,22 @@ int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size)
     return CommitFileReplace(&r);
 }
 
+void RemoveStaleParamCopies() {
+    static const char* const names[] = {
+        "NaviParams.pxd",   "RouteTemp.pxd",    "CurPos.pxd",
+        "AddrParams.pxd",   "RPParams.pxd",     "HisTrackParams.pxd",
+        "CustomCamera.pxd", "QueryHistory.pxd", "OldDest.pxd",
+        "VKS.pxd",          "TMC.pxd",          "MutiRoutes.pxd",
+        "fmselections.pxd"};
+    for (const char* name : names) {
+        char path[260];
+        char temp[264];
+        if (!BuildParamPath(name, path, sizeof path)) continue;
+        std::snprintf(temp, sizeof temp, "%s.new", path);
+        DeleteFileNarrow(temp);
+    }
+}
+
 void DeleteParamFiles() {
     static const char* const names[] = {"NaviParams.pxd",   "RPParams.pxd",       "AddrParams.pxd",
                                         "CustomCamera.pxd", "HisTrackParams.pxd", "MutiRoutes.pxd"};

@@ -119,5 +119,9 @@ void AbortFileReplace(ParamFileReplace* r);
 // The whole of a file in one step: 1 when it is in place.
 int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size);
 
+// Removes the copies that saves cut short by a crash left beside the files of the parameter
+// folder (the files themselves are whole: the old content or the new).
+void RemoveStaleParamCopies();
+
 // Deletes the six main parameter files.
 void DeleteParamFiles();

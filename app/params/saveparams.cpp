@@ -7,6 +7,7 @@
 #include "app/params/blockfiles.h"
 #include "app/params/mainsettings.h"
 #include "app/params/naviparams.h"
+#include "app/params/paramfile.h"
 #include "app/params/placeholders.h"
 #include "app/params/routetemp.h"
 #include "app/params/updateinfo.h"
@@ -156,11 +157,8 @@ int32_t LoadAllParamFiles(const char* programFolder) {
     char path[260];
     CloseNaviParamsFile();
     // At start-up a missing file means a first start: defaults, not the records in memory.
+    RemoveStaleParamCopies();
     if (BuildNaviParamsPath(programFolder, path, sizeof path)) {
-        // A save cut short by a crash leaves its replacement behind; the file itself is whole.
-        char temp[264];
-        std::snprintf(temp, sizeof temp, "%s.new", path);
-        DeleteFileNarrow(temp);
         g_NaviParamsStream = FileOpen(path, "r+b");
         // A write-protected card still has the user's settings to read.
         if (g_NaviParamsStream == nullptr) g_NaviParamsStream = FileOpen(path, "rb");

@@ -4,6 +4,7 @@
 #include "app/params/mainsettings.h"
 #include "app/params/paramfile.h"
 #include "app/platform/le_bytes.h"
+#include "app/platform/osadapt.h"
 #include "app/startup_checks.h"
 #include "mapdb/map_instance.h"
 
@@ -79,6 +80,9 @@ int32_t InitUpdateInfo() {
 }
 
 void LoadUpdateInfo() {
+    char path[300];
+    // A save cut short by a crash leaves its copy behind; the file itself is whole.
+    if (DataRootFile("NaviUpdateInfo.pxd.new", path, sizeof path)) DeleteFileNarrow(path);
     Stream* stream = OpenDataRootRead("NaviUpdateInfo.pxd");
     int32_t valid = 0;
     if (stream != nullptr) {

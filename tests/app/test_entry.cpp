@@ -82,6 +82,41 @@ TEST_F(BlitTest, DeepDisplaysGetTheFrameAndOthersNothing) {
     EXPECT_EQ(port::DisplayPixel(1, 1), 0);
 }
 
+// Frames are converted in one buffer kept for the window's size: a frame writes its pixels
+// over the last one's and clears nothing, and the row padding never reaches the picture.
+TEST_F(BlitTest, FramesReuseOneConversionBufferWithoutClearingIt) {
+    const int w = 5, h = 2;
+    const size_t stride = 16; // 15 bytes of pixels and one of padding
+    g_NaviConfig.ColourDepth = 24;
+    uint16_t first[w * h];
+    for (int i = 0; i < w * h; ++i)
+        first[i] = uint16_t(0x0841 * i);
+    ASSERT_EQ(BlitBackBufferToWindow(first, w, h), 1);
+    auto* bits = static_cast<uint8_t*>(const_cast<void*>(port::DisplayLastBitmapBits()));
+    ASSERT_NE(bits, nullptr);
+    ASSERT_EQ(bits[stride - 1], 0);
+    // Marks in the padding: a buffer cleared for the next frame loses them.
+    bits[stride - 1] = 0xA5;
+    bits[2 * stride - 1] = 0x5A;
+
+    uint16_t second[w * h];
+    for (int i = 0; i < w * h; ++i)
+        second[i] = uint16_t(0xFFFF - 0x1111 * i);
+    ASSERT_EQ(BlitBackBufferToWindow(second, w, h), 1);
+    EXPECT_EQ(port::DisplayLastBitmapBits(), bits);
+    EXPECT_EQ(bits[stride - 1], 0xA5);
+    EXPECT_EQ(bits[2 * stride - 1], 0x5A);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(port::DisplayPixel(x, y), second[y * w + x]) << x << " " << y;
+
+    // Another size makes the buffer again, padding cleared.
+    ASSERT_EQ(BlitBackBufferToWindow(second, 3, 3), 1);
+    bits = static_cast<uint8_t*>(const_cast<void*>(port::DisplayLastBitmapBits()));
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(bits[10 * y + 9], 0) << y;
+}
+
 void NoGfx(uint32_t, uint32_t, win::HWND) {}
 void NoGfxCall() {}
 void NoLayer(const char*) {}

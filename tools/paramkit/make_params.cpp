@@ -1,15 +1,18 @@
-// make_params CARD: the sample card's parameter folder with the user's own data.
-#include "tools/paramkit/paramkit.h"
+// make_params CARD [--older]: the sample card's user files (--older: the same data in the
+// older layouts the system takes over).
+#include "tools/paramkit/sample_params.h"
 
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_params CARD\n");
+    if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "--older") != 0)) {
+        std::fprintf(stderr, "usage: make_params CARD [--older]\n");
         return 2;
     }
-    std::string folder = std::string(argv[1]) + "/NaviParamsFile/";
-    (void)folder;
+    if (!paramkit::WriteSampleParams(argv[1], argc > 2)) {
+        std::fprintf(stderr, "make_params: cannot write the parameter files in %s\n", argv[1]);
+        return 1;
+    }
     return 0;
 }

@@ -275,14 +275,23 @@ TEST_F(SystemInitTest, BringsTheSystemUpInOrderOnAKitCard) {
     EXPECT_GT(colours.size(), 1u);
 }
 
-// A save cut short by a crash leaves NaviParams.pxd.new behind; the next start removes it. A
-// card locked afterwards still starts on the user's settings, and nothing on it is written.
+// A save cut short by a crash leaves its "<file>.new" copy behind; the next start removes every
+// one. A card locked afterwards still starts on the user's settings, and nothing on it is
+// written.
 TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
     const fs::path params = card_ / "NaviParamsFile" / "NaviParams.pxd";
-    WriteBytes(card_ / "NaviParamsFile" / "NaviParams.pxd.new", std::vector<uint8_t>(300, 7));
+    std::vector<fs::path> stale = {card_ / "NaviUpdateInfo.pxd.new"};
+    for (const char* name :
+         {"NaviParams.pxd", "RouteTemp.pxd", "CurPos.pxd", "AddrParams.pxd", "RPParams.pxd",
+          "HisTrackParams.pxd", "CustomCamera.pxd", "QueryHistory.pxd", "OldDest.pxd", "VKS.pxd",
+          "TMC.pxd", "MutiRoutes.pxd", "fmselections.pxd"})
+        stale.push_back(card_ / "NaviParamsFile" / (std::string(name) + ".new"));
+    for (const fs::path& copy : stale)
+        WriteBytes(copy, std::vector<uint8_t>(300, 7));
     Prepare();
     ASSERT_EQ(SystemInit(window_), STARTUP_OK);
-    EXPECT_FALSE(fs::exists(card_ / "NaviParamsFile" / "NaviParams.pxd.new"));
+    for (const fs::path& copy : stale)
+        EXPECT_FALSE(fs::exists(copy)) << copy;
     ASSERT_NE(g_MainSettings, nullptr);
     ASSERT_NE(g_MainSettings->SpeedAlarmLimits[3], 100);
     g_MainSettings->SpeedAlarmLimits[3] = 100;

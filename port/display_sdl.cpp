@@ -107,6 +107,13 @@ void Handle(const SDL_Event& e) {
     case SDL_KEYUP:
         if (unsigned vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN);
         break;
+    case SDL_QUIT:
+        // Ctrl+C or a kill from the terminal, which SDL turns into this event: the program is
+        // closed as by the window's close button, so it shuts down in order.
+        if (win::HWND top = win::GetForegroundWindow()) {
+            win::PostMessageW(top, win::WM_CLOSE, 0, 0);
+        }
+        break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             if (win::HWND top = win::GetForegroundWindow()) {
@@ -131,6 +138,8 @@ void Report(int result) {
 
 void Run(int width, int height, std::string title) {
     Sdl& s = S();
+    // The window's close button asks once (above); SDL_QUIT then comes only from signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Report(kDisplaySdlFailed);
         return;

@@ -2,7 +2,10 @@
 
 #include "port/win_display.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 using namespace portcore_test;
 
@@ -39,6 +42,30 @@ TEST(DisplaySdl, StartsPresentsAndStopsOnTheDummyDriver) {
     EXPECT_FALSE(port::DisplayIsSdl());
     port::DisplayInit("headless", 800, 480, nullptr);
     port::MessageBoxLogClear();
+}
+
+// Ctrl+C in the terminal that started a window run closes the program as its close button
+// does, so it shuts down in order (SDL takes the signal and reports it as a quit event).
+TEST(DisplaySdl, TerminalInterruptClosesTheWindow) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    int r = port::DisplayInit("sdl", 160, 120, nullptr);
+    if (r == port::kDisplayNoSdl) GTEST_SKIP() << "built without SDL2";
+    ASSERT_EQ(r, port::kDisplayOk);
+    win::HWND w = win::CreateWindowExW(0, RecordingClass(), u"", win::WS_VISIBLE, 0, 0, 160, 120,
+                                       nullptr, nullptr, nullptr, nullptr);
+    Pump();
+    J().Clear();
+    std::raise(SIGINT);
+    for (int i = 0; i < 200 && J().Of(win::WM_CLOSE).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Pump();
+    }
+    auto closes = J().Of(win::WM_CLOSE);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].hwnd, w);
+    win::DestroyWindow(w);
+    port::DisplayShutdown();
+    port::DisplayInit("headless", 800, 480, nullptr);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ fi
 run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit gpskit/make_gps_drive "$card"
-run_kit paramkit/make_params "$card"
+# The user's files: a card run before keeps what its user saved.
+if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do
@@ -48,7 +49,8 @@ done
 for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \
          NAVIPOI.PXD NAVIROAD.PXD ZEBFNT24.PCH ZEBFNT28.PCH ZEBFNT24.PRF ZEBFNT28.PRF \
          Phrase2.dll VOICEWAVE.VPK Resource4_8.irf; do
-  if [ ! -e "$card/$f" ]; then
+  # Empty: a placeholder of an earlier build of this card.
+  if [ ! -s "$card/$f" ]; then
     : > "$card/$f"
     echo "$f" >> "$card/PLACEHOLDERS.txt"
   fi

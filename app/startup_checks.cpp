@@ -122,6 +122,11 @@ int32_t CheckStorageWritable() {
     return 1;
 }
 
+void ResetDebugTrace() {
+    s_TraceStarted = false;
+    s_LastTraceTick = 0;
+}
+
 void AppendDebugTrace(const char* text) {
     Stream* file = FileOpen("\\windows\\debug.txt", "a+b");
     if (file == nullptr) file = FileOpen("\\windows\\debug.txt", "a+bc");

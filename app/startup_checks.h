@@ -17,3 +17,5 @@ int32_t CheckRequiredFiles();
 // 0 when the card takes the one-byte write test, else 1 after its message.
 int32_t CheckStorageWritable();
 void AppendDebugTrace(const char* text);
+// The next trace line is a run's first again (a library loaded anew starts that way).
+void ResetDebugTrace();

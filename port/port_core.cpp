@@ -103,6 +103,10 @@ void AdoptThread(ThreadRec* rec) {
 
 void ReleaseSelf() {
     Lock lk(Mutex());
+    ReleaseSelfLocked();
+}
+
+void ReleaseSelfLocked() {
     ThreadRec* rec = t_self.rec;
     if (rec == nullptr) return;
     t_self.rec = nullptr;

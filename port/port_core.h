@@ -110,6 +110,8 @@ ThreadRec* NewManagedThread(win::DWORD id);
 void AdoptThread(ThreadRec* rec);
 // Drops the calling thread's record: fails sends queued to it, kills its windows and timers.
 void ReleaseSelf();
+// The same with the lock held.
+void ReleaseSelfLocked();
 win::DWORD NewThreadId();
 
 void WakeAll();

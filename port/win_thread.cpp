@@ -97,12 +97,11 @@ void ThreadMain(ThreadObject* t) {
     }
     // Out of the library's code for good: it may go now, before anyone sees the thread end.
     if (module != nullptr) dlclose(module);
-    {
-        Lock lk(Mutex());
-        t->rec = nullptr; // TerminateThread must not reach the record once it goes
-    }
-    ReleaseSelf();
+    // The record goes and the end is signalled under one hold of the lock: in between, the
+    // thread would be neither busy nor ended, and the clock could run out a wait for it.
     Lock lk(Mutex());
+    t->rec = nullptr; // TerminateThread must not reach the record once it goes
+    ReleaseSelfLocked();
     t->done = true;
     t->exitCode = code;
     GrantWaiters(t, true);

@@ -39,6 +39,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // One publish of the positioning step into VehicleState, as the debug output lists it.
 struct Positioned {
     int32_t lon, lat, heading, speed;
@@ -215,12 +221,13 @@ protected:
         spec_.outsideWindow = {{30, 32}};
         drive_ = gpskit::MakeDrive(spec_);
     }
-    int32_t Sentences() const {
-        auto fn = LoadedEntry<int32_t (*)()>(Standin(), "CusStandin_GpsSentences");
-        return fn != nullptr ? fn() : -1;
+    int32_t Sentences() {
+        if (sentences_ == nullptr)
+            sentences_ = LoadedEntry<int32_t (*)()>(Standin(), "CusStandin_GpsSentences");
+        return sentences_ != nullptr ? sentences_() : -1;
     }
     // Waits (real time) until the GPS port has handed on `count` sentences in all.
-    bool WaitForSentences(int32_t count) const {
+    bool WaitForSentences(int32_t count) {
         auto until = Clock::now() + std::chrono::seconds(10);
         while (Sentences() < count && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -228,7 +235,7 @@ protected:
     }
     // gpsd passes sentences on only once it has recognised the device: text sentences, which
     // the receiver ignores, until one comes through.
-    void WarmUp(int device) const {
+    void WarmUp(int device) {
         const std::string text = "$GPTXT,01,01,02,warm up*61\r\n";
         for (int i = 0; i < 100 && Sentences() <= 0; ++i) {
             ASSERT_EQ(::write(device, text.data(), text.size()), ssize_t(text.size()));
@@ -284,6 +291,7 @@ protected:
 
     gpskit::DriveSpec spec_;
     std::vector<gpskit::DriveFix> drive_;
+    int32_t (*sentences_)() = nullptr; // the stand-in's count, once the program has loaded it
 };
 
 struct Pty {
@@ -307,8 +315,9 @@ struct Pty {
 TEST_F(GpsDeviceEndToEnd, SerialReceiverOnAPseudoTerminal) {
     Pty pty;
     ASSERT_FALSE(pty.device.empty());
-    // A minute of driving on the virtual clock takes a small part of a real one.
-    EXPECT_LT(Drive(pty.device, pty.master, false), std::chrono::seconds(20));
+    // A minute of driving on the virtual clock takes a small part of a real one (a sanitizer
+    // build runs several times slower).
+    EXPECT_LT(Drive(pty.device, pty.master, false), std::chrono::seconds(20) * kSlowdown);
 }
 
 int FreeLoopbackPort() {

@@ -246,6 +246,7 @@ TEST(OsAdapt, RestoreSystemVolumeOnlyInVolumeMode2) {
     NaviConfig saved = g_NaviConfig;
     CusDllEntries savedDll = g_CusDll;
     g_SystemVolumeAtStart = 0x00300030;
+    g_SetVolumeCalls.clear();
     g_CusDll.CusDLL_SetVolume = RecordSetVolume;
     for (int16_t mode : {0, 1, 3}) {
         g_NaviConfig.VolumeMode = mode;

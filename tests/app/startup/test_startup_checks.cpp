@@ -38,6 +38,7 @@ protected:
         g_NavContext = nav;
         std::strcpy(g_PathSep, "\\");
         port::MessageBoxLogClear();
+        ResetDebugTrace();
     }
     void TearDown() override {
         g_NavContext = nullptr;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #ifdef CUSSTANDIN_SO
@@ -227,6 +228,12 @@ TEST_F(StandinLibrary, SerialDeviceIsRead) {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     std::string device = ::ptsname(master);
+    // Raw from the start: bytes written before the stand-in has opened the device keep their
+    // CR LF.
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(master, TCSANOW, &tio), 0);
     std::ofstream(card_ / "GPSPORT.TXT") << "COMMPORT=" << device << "\nBAUDRATE=9600\n";
     ASSERT_EQ(Init(), 1);
     ASSERT_EQ(StartGps(), 1);

@@ -90,6 +90,7 @@ win::DWORD g_ProgramThreadId;
 void ScriptFixture::SetUp() {
     SkinFixture::SetUp();
     port::ClockUseVirtual(1000000);
+    port::ClockSetSettleLimit(10000); // only a thread that never settles reaches it
     g_FrameLinks = g_DefaultFrameLinks;
     g_DispatchLinks = g_DefaultDispatchLinks;
     g_NaviConfig.RedrawModeEnabled = 1;
@@ -109,8 +110,14 @@ void ScriptFixture::SetUp() {
 void ScriptFixture::TearDown() {
     if (thread_ != nullptr) {
         win::PostThreadMessageW(g_ProgramThreadId, win::WM_QUIT, 0, 0);
-        for (int i = 0; i < 50 && win::WaitForSingleObject(thread_, 0) != win::WAIT_OBJECT_0; ++i)
+        // The close path sleeps on the clock; a step that did not settle (a loaded machine)
+        // leaves the clock where it was, so keep moving it until the thread has ended.
+        for (int i = 0; i < 600 && win::WaitForSingleObject(thread_, 0) != win::WAIT_OBJECT_0;
+             ++i) {
             port::ClockAdvance(100);
+            port::WaitIdle(200);
+        }
+        EXPECT_EQ(win::WaitForSingleObject(thread_, 0), win::WAIT_OBJECT_0) << "the program ends";
         win::WaitForSingleObject(thread_, win::INFINITE);
         win::CloseHandle(thread_);
         thread_ = nullptr;
@@ -124,6 +131,7 @@ void ScriptFixture::TearDown() {
     g_FrameLinks = g_DefaultFrameLinks;
     g_DispatchLinks = g_DefaultDispatchLinks;
     port::ClockUseReal();
+    port::ClockSetSettleLimit(2000);
     SkinFixture::TearDown();
 }
 

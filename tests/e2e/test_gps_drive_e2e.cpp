@@ -9,6 +9,7 @@
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/gpskit/drive.h"
@@ -27,12 +28,10 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -294,23 +293,7 @@ protected:
     int32_t (*sentences_)() = nullptr; // the stand-in's count, once the program has loaded it
 };
 
-struct Pty {
-    int master = -1;
-    std::string device;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        device = ::ptsname(master);
-        termios tio{};
-        if (::tcgetattr(master, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(master, TCSANOW, &tio);
-        }
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
+using harness::Pty;
 
 TEST_F(GpsDeviceEndToEnd, SerialReceiverOnAPseudoTerminal) {
     Pty pty;

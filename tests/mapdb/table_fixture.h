@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mapdb/byteorder.h"
@@ -135,6 +137,22 @@ protected:
     std::vector<TableFieldDef> fields_;
     TableHandle* handle_ = nullptr;
 };
+
+// A writer child reports each operation that returned on the pipe `fd`: wait for `wanted` of
+// them and `extraUs` more, kill it, drain the pipe. Returns the last operation it reported.
+inline int32_t KillAfterReturned(pid_t child, int fd, int32_t wanted, useconds_t extraUs,
+                                 int* status) {
+    int32_t last = -1, got = 0;
+    while (got < wanted && read(fd, &last, sizeof(last)) == sizeof(last))
+        ++got;
+    usleep(extraUs);
+    kill(child, SIGKILL);
+    *status = 0;
+    waitpid(child, status, 0);
+    while (read(fd, &last, sizeof(last)) == sizeof(last)) {}
+    close(fd);
+    return last;
+}
 
 inline std::vector<uint8_t> ReadHostBytes(const std::string& path) {
     std::vector<uint8_t> bytes;

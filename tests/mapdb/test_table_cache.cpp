@@ -207,18 +207,13 @@ TEST_F(TableCacheTest, KilledAfterBuildingInASmallMemory) {
             _exit(0);
         }
         close(fds[1]);
-        int32_t mark = 0, last = -1, got = 0;
+        int32_t mark = 0;
         ASSERT_EQ(read(fds[0], &mark, sizeof(mark)), ssize_t(sizeof(mark))) << round;
         ASSERT_EQ(mark, -1);
         int32_t wanted = int32_t(timing() % 200);
-        while (got < wanted && read(fds[0], &last, sizeof(last)) == sizeof(last))
-            ++got;
-        usleep(timing() % 2000);
-        kill(child, SIGKILL);
+        useconds_t extra = useconds_t(timing() % 2000);
         int status = 0;
-        waitpid(child, &status, 0);
-        while (read(fds[0], &last, sizeof(last)) == sizeof(last)) {}
-        close(fds[0]);
+        int32_t last = KillAfterReturned(child, fds[0], wanted, extra, &status);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << "round " << round << " child status " << status;
 

@@ -82,15 +82,10 @@ TEST_F(TableDurable, KilledWritersLeaveEveryReturnedChange) {
         }
         close(fds[1]);
         // Let it run for a random number of returned operations and a random moment more.
-        int32_t wanted = int32_t(timing() % 120), last = -1, got = 0;
-        while (got < wanted && read(fds[0], &last, sizeof(last)) == sizeof(last))
-            ++got;
-        usleep(timing() % 3000);
-        kill(child, SIGKILL);
+        int32_t wanted = int32_t(timing() % 120);
+        useconds_t extra = useconds_t(timing() % 3000);
         int status = 0;
-        waitpid(child, &status, 0);
-        while (read(fds[0], &last, sizeof(last)) == sizeof(last)) {}
-        close(fds[0]);
+        int32_t last = KillAfterReturned(child, fds[0], wanted, extra, &status);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << "round " << round << " child status " << status;
 

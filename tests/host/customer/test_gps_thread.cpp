@@ -4,6 +4,7 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "tests/harness/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -14,35 +15,13 @@
 #include <thread>
 #include <string>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        slave = ::ptsname(master);
-        // Raw from the start: what is written before the source opens the device stays as is.
-        termios tio{};
-        if (::tcgetattr(master, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(master, TCSANOW, &tio);
-        }
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-    bool Write(const std::string& text) {
-        return ::write(master, text.data(), text.size()) == ssize_t(text.size());
-    }
-};
+using harness::Pty;
 
 std::mutex s_Lock;
 std::string s_Fed;
@@ -94,9 +73,9 @@ protected:
 
 TEST_F(GpsThread, AVirtualMinuteOnAPseudoTerminalTakesLittleRealTime) {
     Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
+    ASSERT_FALSE(pty.device.empty());
     port::ClockUseVirtual(0);
-    ASSERT_EQ(StartGpsSource(Serial(pty.slave), "", Record), 1);
+    ASSERT_EQ(StartGpsSource(Serial(pty.device), "", Record), 1);
     std::string sent;
     auto start = Clock::now();
     for (int second = 0; second < 60; ++second) {
@@ -124,8 +103,8 @@ TEST_F(GpsThread, StopDoesNotWaitOutAHandOverToAMainThreadThatIsNotPumping) {
                                     nullptr, nullptr, nullptr);
     ASSERT_NE(s_Target, nullptr);
     Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
-    ASSERT_EQ(StartGpsSource(Serial(pty.slave), "", SendToMain), 1);
+    ASSERT_FALSE(pty.device.empty());
+    ASSERT_EQ(StartGpsSource(Serial(pty.device), "", SendToMain), 1);
     ASSERT_TRUE(pty.Write(Fix(0)));
     auto until = Clock::now() + std::chrono::seconds(5);
     while (s_SendsStarted.load() == 0 && Clock::now() < until)

@@ -83,8 +83,8 @@ extern FrameLinks g_FrameLinks;
 
 // The screen timer that beats the heartbeat.
 constexpr uint32_t HEARTBEAT_TIMER = 10;
-// The heartbeat (the table's OnTimerTick): re-issues a save put off while sound played. The rest
-// of its round lands with the screens.
+// The heartbeat (the table's OnTimerTick, app/heartbeat.cpp): traffic polling, saves, the
+// day/night schedule, the map screens' clock redraw and the automatic return to the map.
 void OnTimerTick(uint32_t timerId, win::LPARAM lParam);
 
 // The table as the program starts with it (tests restore it).

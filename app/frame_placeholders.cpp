@@ -1,6 +1,6 @@
 // Placeholders for the operations and state of modules not built yet. Each does nothing and
-// reports nothing done (the heartbeat does only its share that is built); each goes away when
-// its owner lands and g_DefaultFrameLinks points at the real operation.
+// reports nothing done; each goes away when its owner lands and g_DefaultFrameLinks points at
+// the real operation.
 #include "app/frame_links.h"
 #include "app/params/mainsettings.h"
 #include "app/params/saveparams.h"
@@ -43,10 +43,6 @@ uint16_t* SettingsMapViewMode() {
 }
 
 } // namespace
-
-void OnTimerTick(uint32_t timerId, win::LPARAM) {
-    if (timerId == HEARTBEAT_TIMER) ReissueDeferredSave();
-}
 
 const FrameLinks g_DefaultFrameLinks = {
     DispatchInputEvent,

@@ -4,6 +4,7 @@
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
 #include "app/params/vehiclestate.h"
+#include "app/tracks.h"
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
 #include "hmi/hmi_placeholders.h"

@@ -97,7 +97,3 @@ const int32_t* BrowsedTrackPoints(int32_t* count) {
     *count = 0;
     return nullptr;
 }
-
-// ---- Track recorder ----
-
-void RecordTrackPoint() {}

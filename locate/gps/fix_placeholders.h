@@ -52,6 +52,3 @@ int32_t CheckRoadChoice();
 int32_t FormatSatelliteCount(char16_t* text, int32_t mode);
 // The points {x, y} of the recorded track the track list chose; none until tracks are kept.
 const int32_t* BrowsedTrackPoints(int32_t* count);
-
-// Application frame: the track recorder.
-void RecordTrackPoint();

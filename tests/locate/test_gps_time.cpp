@@ -5,6 +5,7 @@
 #include "tools/gpskit/nmea_writer.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -110,7 +111,9 @@ TEST_F(GpsTimeTest, LocalDateAndTimeEveryDayAgainstTheCalendar) {
         g_GpsDate[0] = int(utc.year());
         g_GpsDate[1] = int(unsigned(utc.month()));
         g_GpsDate[2] = int(unsigned(utc.day()));
-        for (uint32_t t : {163000u, 75959u}) {
+        // Every hour of the day, minutes and seconds varied with it (never 000000, no time).
+        for (uint32_t h = 0; h < 24; ++h) {
+            const uint32_t t = h * 10000 + ((h * 7 + 1) % 60) * 100 + h * 13 % 60;
             fix_.utcTime = t;
             auto local = day + chr::hours{t / 10000 + 8} + chr::minutes{t / 100 % 100} +
                          chr::seconds{t % 100};
@@ -126,6 +129,15 @@ TEST_F(GpsTimeTest, LocalDateAndTimeEveryDayAgainstTheCalendar) {
             ASSERT_EQ(r[5], hms.minutes().count());
             ASSERT_EQ(r[6], hms.seconds().count());
             ASSERT_EQ(fromGps, 1);
+            // And the C library's calendar of the same instant.
+            std::time_t secs =
+                std::time_t(chr::duration_cast<chr::seconds>(local.time_since_epoch()).count());
+            std::tm tm{};
+            ASSERT_NE(gmtime_r(&secs, &tm), nullptr);
+            ASSERT_EQ(r[0], tm.tm_year + 1900);
+            ASSERT_EQ(r[1], tm.tm_mon + 1);
+            ASSERT_EQ(r[3], tm.tm_mday);
+            ASSERT_EQ(r[4], tm.tm_hour);
         }
     }
 }

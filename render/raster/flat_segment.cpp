@@ -1,6 +1,7 @@
 #include "render/raster/flat_segment.h"
 
 #include "render/raster/pen_state.h"
+#include "render/raster/raster_access.h"
 #include "render/raster/rgb565.h"
 #include "render/view/map_view.h"
 
@@ -9,29 +10,18 @@
 
 namespace {
 
-// The clip rectangle (inclusive) cut to the raster, so that no pen value can reach outside it.
-struct Box {
-    int32_t left, top, right, bottom;
-    bool Holds(int32_t x, int32_t y) const {
-        return x >= left && x <= right && y >= top && y <= bottom;
-    }
-};
+using Box = RasterBox;
 
 Box ClipBox(const PenState& pen) {
-    Box b{pen.clipLeft, pen.clipTop, pen.clipRight, pen.clipBottom};
-    b.left = std::max(b.left, 0);
-    b.top = std::max(b.top, 0);
-    b.right = int32_t(std::min<int64_t>(b.right, int64_t(pen.rasterWidth) - 1));
-    b.bottom = int32_t(std::min<int64_t>(b.bottom, int64_t(pen.rasterHeight) - 1));
-    return b;
+    return PenClipBox(pen);
 }
 
 uint16_t& At(const PenState& pen, uint16_t* pixels, int32_t x, int32_t y) {
-    return pixels[int64_t(y) * pen.rasterWidth + x];
+    return RasterPixel(pen, pixels, x, y);
 }
 
 uint16_t JoinMark(uint16_t line) {
-    return ToSurfaceOrder(uint16_t(ToSurfaceOrder(line) - 2));
+    return JoinMarkOf(line);
 }
 
 int32_t ClampWeight(int32_t w) {

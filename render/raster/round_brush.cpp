@@ -1,6 +1,7 @@
 #include "render/raster/round_brush.h"
 
 #include "render/raster/pen_state.h"
+#include "render/raster/raster_access.h"
 #include "render/raster/rgb565.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"
@@ -132,8 +133,9 @@ int32_t StampRoundBrush(MapDrawContext* ctx, uint16_t* pixels, uint16_t outlineC
     const uint16_t brush = o > 0 ? outlineColour : lineColour;
     const uint16_t joinMark = ToSurfaceOrder(uint16_t(Native(lineColour) - 2));
     const int64_t pitch = pen.rasterWidth;
-    const bool centreInside =
-        cx >= pen.clipLeft && cx < pen.clipRight && cy >= pen.clipTop && cy <= pen.clipBottom;
+    // The clip is inclusive, cut to the raster.
+    const RasterBox clip = PenClipBox(pen);
+    const bool centreInside = clip.Holds(cx, cy);
     uint16_t* centre = centreInside ? pixels + cy * pitch + cx : nullptr;
     if (centre != nullptr && *centre == joinMark) {
         *centre = lineColour;
@@ -151,12 +153,12 @@ int32_t StampRoundBrush(MapDrawContext* ctx, uint16_t* pixels, uint16_t outlineC
         const int32_t size = 2 * r + 3;
         for (int32_t gy = 0; gy < size; ++gy) {
             const int32_t y = cy + gy - (r + 1);
-            if (y < pen.clipTop) continue;
-            if (y > pen.clipBottom) break;
+            if (y < clip.top) continue;
+            if (y > clip.bottom) break;
             for (int32_t gx = 0; gx < size; ++gx) {
                 const int32_t x = cx + gx - (r + 1);
-                if (x < pen.clipLeft) continue;
-                if (x >= pen.clipRight) break;
+                if (x < clip.left) continue;
+                if (x > clip.right) break;
                 const int32_t b = grid[gy * size + gx];
                 if (b == 0) continue;
                 uint16_t& p = pixels[y * pitch + x];

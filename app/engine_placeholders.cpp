@@ -18,9 +18,7 @@ GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
 }
 void DrawRouteOverlays(int16_t, const ViewTransform*, int32_t) {}
 
-void FreeButtonBackgroundCache() {}
 void DestroyGestureRecogniser() {}
-void ClosePictureSymbolFile() {}
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void CloseQueryHistoryAtExit() {}

@@ -31,9 +31,7 @@ GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav);
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
 
 // Screens and input.
-void FreeButtonBackgroundCache();
 void DestroyGestureRecogniser();
-void ClosePictureSymbolFile();
 void EngineeringShutdown();
 void AddrBookShutdown();
 void CloseQueryHistoryAtExit();

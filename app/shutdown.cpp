@@ -6,6 +6,8 @@
 #include "app/engine_placeholders.h"
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"
+#include "hmi/button_cache.h"
+#include "hmi/picture_symbols.h"
 #include "mapdb/map_instance.h"
 #include "app/navcontext.h"
 #include "app/platform/osadapt.h"

@@ -44,12 +44,6 @@ void ShowStartupSplash() {
 
 void CreateGestureRecogniser(win::HWND) {}
 
-int32_t OpenPictureSymbolFile(NavContext*) {
-    return -1;
-}
-
-void InitButtonBackgroundCache() {}
-
 // ---- Route planning ----
 
 int32_t AllocPlannedRoute(NavContext*) {

@@ -18,13 +18,10 @@ struct RouteRequest;
 // 0 when the picture set for that screen size opened; 205 when there is none.
 int32_t OpenPictureStore(int32_t width, int32_t height);
 
-// HMI: skin constants, start-up splash, gestures, picture symbols.
+// HMI: skin constants, start-up splash, gestures.
 void InitSkinConstants();
 void ShowStartupSplash();
 void CreateGestureRecogniser(win::HWND window);
-// 0 opened, -1 file missing, 1 bad magic.
-int32_t OpenPictureSymbolFile(NavContext* nav);
-void InitButtonBackgroundCache();
 
 // Guidance callbacks of the map screens.
 using MapPainterFn = void (*)();

@@ -24,6 +24,8 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/position_queue.h"
+#include "hmi/button_cache.h"
+#include "hmi/picture_symbols.h"
 #include "mapdb/map_instance.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/positioning.h"
@@ -320,7 +322,7 @@ int32_t SystemInit(win::HWND window) {
 
     CopyScaleTables(params->drawParams);
     params->drawParams->labelWorkBuffer = s_LabelWorkBuffer;
-    OpenPictureSymbolFile(nav);
+    OpenPictureSymbolFile(nav->programFolder);
     Step("Init3DMode");
     if (Init3DMode() == -1) return STARTUP_NO_MEMORY;
     SetMapDatabaseOptions(1, 1, 1);

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
+#include "hmi/button_cache.h"
 #include "hmi/gfx/gfx_convex.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
@@ -147,9 +148,9 @@ int32_t PaintControls(ControlList* list) {
             PaintShapedControl(&c);
             continue;
         }
-        RestoreButtonBackground(&c);
-        DrawBitmap(c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1, picture, 0xFF00FF,
-                   surface, 1);
+        int32_t w = c.right - c.left + 1, h = c.bottom - c.top + 1;
+        RestoreButtonBackground(c.left, c.top, int16_t(w), int16_t(h), surface);
+        DrawBitmap(c.left, c.top, w, h, picture, 0xFF00FF, surface, 1);
     }
     InvalidateButtonBackgrounds();
     return painted;
@@ -233,8 +234,3 @@ void DrawControlFrame(const ControlRecord* c, int16_t surface) {
     uint32_t colour = c->enabled == 1 ? 0x0000FFu : 0x7D7D7Du;
     GfxFillRect(c->left, c->top, c->right, c->bottom, 2, colour, 0xFFFFFFFFu, surface);
 }
-
-int32_t RestoreButtonBackground(const ControlRecord*) {
-    return 0;
-}
-void InvalidateButtonBackgrounds() {}

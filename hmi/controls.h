@@ -62,7 +62,3 @@ using ControlCommand = int32_t (*)(int32_t index, ControlRecord* control, int32_
 int32_t RunControlCommand(int32_t fallback, int32_t mode, int32_t index, int32_t index2,
                           ControlCommand command, ControlList* list);
 void DrawControlFrame(const ControlRecord* control, int16_t surface);
-
-// The button background cache: nothing is cached yet, so nothing is restored.
-int32_t RestoreButtonBackground(const ControlRecord* control);
-void InvalidateButtonBackgrounds();

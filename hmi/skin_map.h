@@ -83,6 +83,8 @@ enum SkinElementId : int32_t {
     SKIN_LIST_AREA_D22,
     SKIN_LIST_AREA_D38,
     SKIN_LIST_AREA_D46,
+    SKIN_BUTTON_CACHE_POINTS, // 24 points: top-left corners of the button background cache
+    SKIN_BUTTON_CACHE_SIZES,  // 24 slots: their widths and heights (no picture)
     SKIN_ELEMENT_COUNT
 };
 

@@ -40,7 +40,7 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
         EXPECT_EQ(g_ColourSchemeCount, 2);
         EXPECT_NE(g_UiColors[UI_COLOR_BACKGROUND], 0u);
         for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
-            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT) continue;
+            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || e == SKIN_BUTTON_CACHE_SIZES) continue;
             for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
                 SkinPicture p;
                 GetSkinPicture(e, i, &p);
@@ -53,6 +53,22 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
         }
         EXPECT_EQ(DrawStartupSplash(0), 0);
         EXPECT_EQ(DrawStartupSplash(1), 0);
+        // The button background cache's rectangles: a size in the layout block, a corner in
+        // the coordinate file, the whole inside the screen.
+        if (o.w == 800) {
+            for (int32_t i = 0; i < 24; ++i) {
+                SkinPicture size;
+                int16_t x = -1, y = -1;
+                ASSERT_EQ(GetSkinPicture(SKIN_BUTTON_CACHE_SIZES, i, &size), 1);
+                ASSERT_EQ(GetSkinPointAt(SKIN_BUTTON_CACHE_POINTS, i, &x, &y), 1);
+                EXPECT_EQ(x, size.x) << i;
+                EXPECT_EQ(y, size.y) << i;
+                EXPECT_GT(size.w, 0) << i;
+                EXPECT_GT(size.h, 0) << i;
+                EXPECT_LE(x + size.w, o.w) << i;
+                EXPECT_LE(y + size.h, o.h) << i;
+            }
+        }
     }
     int16_t x = 0, y = 0;
     EXPECT_EQ(GetSkinPoint(SKIN_TITLE_TEXT, &x, &y), 1);

@@ -410,6 +410,21 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
             }
+        } else if (word == "cache") {
+            // The corner goes to the coordinate file, the size to the layout block.
+            int index = 0, x = 0, y = 0, w = 0, h = 0;
+            ok = bool(in >> index >> x >> y >> w >> h) && !entries.empty() && index >= 0 &&
+                 index < g_SkinMap[SKIN_BUTTON_CACHE_SIZES].count;
+            SkinPicture p{0, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
+            if (ok)
+                PutSkinPicture(entries[entries.size() - 2].block.data(), SKIN_BUTTON_CACHE_SIZES,
+                               index, p);
+            if (ok && variant == coordVariant) {
+                uint32_t item = g_SkinMap[SKIN_BUTTON_CACHE_POINTS].place + uint32_t(index);
+                if (coords.pointsA.empty()) coords.pointsA.push_back(0);
+                if (coords.pointsB.size() < item) coords.pointsB.resize(item, 0);
+                coords.pointsB[item - 1] = PackPoint(x, y);
+            }
         } else if (word == "point") {
             std::string name;
             int x = 0, y = 0;

@@ -1,0 +1,75 @@
+// The picture-symbol file through the real start-up on the sample card: the kit's symbols of
+// every kind are indexed; without the file, or with a damaged one, the program says why in its
+// log and runs on without symbols.
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureSymbolsEndToEnd : public HarnessCardTest {
+protected:
+    void TearDown() override {
+        HarnessCardTest::TearDown();
+        fs::remove_all(card_ + "-log");
+    }
+    // The log's picture-symbol lines of one start-up; the program must run and stop cleanly.
+    std::vector<std::string> StartUpLines() {
+        fs::remove_all(card_ + "-log");
+        HarnessOptions options;
+        options.card = card_;
+        options.logFolder = card_ + "-log";
+        EXPECT_EQ(HarnessStart(options), kHostOk);
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        EXPECT_TRUE(HarnessRunning());
+        int32_t result = -99;
+        EXPECT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        std::ifstream in(options.logFolder + "/debug_output.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("picture symbols: ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
+    LayStartableCard(card_);
+    const std::string file = card_ + "/peltrinopicsymbol.dll";
+    const std::string name = "\\Storage Card\\Navi\\peltrinopicsymbol.dll";
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 1000u);
+    struct Case {
+        const char* what;
+        long keep; // bytes of the file kept; -1 the whole, 0 none (removed)
+        std::string line;
+    } cases[] = {
+        // Place icons, route markers, the compass rose, signs, shields, map symbols.
+        {"the sample file", -1,
+         "picture symbols: " + name + ", symbols of kinds 0..5: 4 3 1 3 3 4"},
+        {"removed", 0, "picture symbols: " + name + " not found"},
+        {"cut inside its directories", 100, "picture symbols: " + name + ": short directory"},
+        {"cut inside its rows", 150,
+         "picture symbols: " + name + ", symbols of kinds 0..5: 0 0 0 0 0 0"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        if (c.keep != 0) {
+            size_t n = c.keep < 0 ? whole.size() : size_t(c.keep);
+            std::ofstream(file, std::ios::binary).write(whole.data(), std::streamsize(n));
+        }
+        EXPECT_EQ(StartUpLines(), std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
+} // namespace

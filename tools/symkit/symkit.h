@@ -1,0 +1,41 @@
+// Card kit: the writer of the picture-symbol file "peltrinopicsymbol.dll" and the sample
+// card's symbols of every kind (drawn here), with the damaged forms the tests read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/skinkit/skinkit.h"
+
+struct KitSymbol {
+    uint32_t kind = 0; // 0..5
+    uint32_t id = 0;
+    int16_t width = 0, height = 0;
+    std::vector<uint8_t> pixels; // inflated: BitmapPixels (kinds 0..3) or RGB565 (4, 5)
+    // For damaged files: the stored bytes in place of the packed pixels, and the row's fields.
+    bool rawStream = false;
+    std::vector<uint8_t> stream;
+    int64_t packedSizeField = -1; // -1: the stream's size
+    int64_t offsetField = -1;     // -1: where the stream lies
+};
+
+struct KitSymbolFileOptions {
+    uint32_t magic = 0x0BFB2C55;
+    int64_t rowCountField[6] = {-1, -1, -1, -1, -1, -1}; // by kind; -1: the kind's rows
+    int64_t rowOffsetField[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// The file image: the 132-byte header, each kind's rows sorted by id, then the streams.
+std::vector<uint8_t> BuildPictureSymbolFile(const std::vector<KitSymbol>& symbols,
+                                            const KitSymbolFileOptions& options = {});
+
+// Symbol kinds' pixel forms from a drawn bitmap. Kinds 4 and 5: a pixel at least half covered
+// takes its colour, the rest the key 0xFF00FF (a colour that would read as the key is nudged).
+KitSymbol SymbolFromBitmap(uint32_t kind, uint32_t id, const KitBitmap& bitmap);
+
+// The sample card's symbols: map symbols (kind 5), road-number shields (4), signs (3), place
+// icons (0), route markers (1) and a compass rose (2), one of them too large for the cache.
+std::vector<KitSymbol> SampleSymbols();
+// Writes CARD/peltrinopicsymbol.dll with the sample symbols; a SkinKitResult.
+int WriteSampleSymbolFile(const std::string& card);

@@ -126,6 +126,12 @@ int32_t FreeMapDatabase() {
             if (instance->patches[i].table != nullptr) TableClose(instance->patches[i].table);
             instance->patches[i].table = nullptr;
         }
+        // Tables opened on request live in the pool, which goes with the instance.
+        for (void** table : {&instance->updateTable, &instance->decompressedUnits})
+            if (*table != nullptr) {
+                TableClose(static_cast<TableHandle*>(*table));
+                *table = nullptr;
+            }
         for (uint32_t i = 0; i < MAP_FILE_HANDLES && instance->fileHandles != nullptr; ++i) {
             if (instance->fileHandles[i] != nullptr) FileClose(instance->fileHandles[i]);
             instance->fileHandles[i] = nullptr;
@@ -210,12 +216,15 @@ uint32_t GetDataFileHeaderWord() {
 }
 
 int32_t GetPatchCount() {
-    return s_Instance != nullptr ? int32_t(s_Instance->patchCount) : -1;
+    if (s_Instance == nullptr) return -1;
+    OpenMapInstance(s_Instance); // the tables are listed by the open
+    return int32_t(s_Instance->patchCount);
 }
 
 int32_t GetPatchName(int32_t index, char* dest) {
     if (dest != nullptr) dest[0] = 0;
     MapInstance* instance = s_Instance;
+    if (instance != nullptr) OpenMapInstance(instance);
     if (instance == nullptr || instance->patches == nullptr || index < 0 ||
         index >= int32_t(instance->patchCount))
         return 0;

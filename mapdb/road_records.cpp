@@ -154,9 +154,16 @@ bool CheckObjects(const uint8_t* d, uint32_t size) {
     });
 }
 
+// An id translation unit: a count word, then one word per old link number. The count read
+// is bounded by the words the unit holds (a patch loader makes it the unit's whole word count).
+uint32_t TranslationCount(const uint8_t* d, uint32_t size) {
+    if (d == nullptr || size < 4) return 0;
+    uint32_t held = (size - 4) / 4, count = GetLe32(d);
+    return count < held ? count : held;
+}
+
 bool CheckTranslation(const uint8_t* d, uint32_t size) {
-    uint32_t table = GetLe32(d + 28);
-    return Fits(table, 4, size) && Fits(table + 4ull, 4ull * GetLe32(d + table), size);
+    return d != nullptr && size >= 4;
 }
 
 // Translation entries of the kind-18 unit of a cell, loaded under the lock already held.
@@ -173,13 +180,12 @@ bool LoadTranslation(MapInstance* m, int32_t cell, Translation* t) {
     if (cell == -1 || CellUnitLoader(m, cell, kind, &e) != 0) return false;
     t->cell = e->CellID;
     t->kind = kind;
-    if (e->CellDataLen < UNIT_MIN_BYTES || !CheckTranslation(e->data, e->CellDataLen)) {
+    if (!CheckTranslation(e->data, e->CellDataLen)) {
         DropUnitReference(m, t->cell, kind);
         return false;
     }
-    uint32_t table = GetLe32(e->data + 28);
-    t->count = GetLe32(e->data + table);
-    t->entries = e->data + table + 4;
+    t->count = TranslationCount(e->data, e->CellDataLen);
+    t->entries = e->data + 4;
     return true;
 }
 

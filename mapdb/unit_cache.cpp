@@ -5,6 +5,7 @@
 #include "mapdb/cell_index.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_overlays.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/road_records.h"
 
@@ -78,6 +79,17 @@ int32_t ReadUnit(MapInstance* m, LayerFileRecord* file, int32_t unitCell, int32_
     return MAPDB_OK;
 }
 
+// The level-2 parent's unit standing in for a level-1 cell: cached, else from the patches.
+int32_t ParentUnit(MapInstance* m, int32_t parent, int32_t kind, uint32_t stamp,
+                   CellUnitEntry** out) {
+    if (CellUnitEntry* e = FindUnitEntry(m, parent, kind)) {
+        Hit(e, stamp);
+        *out = e;
+        return MAPDB_OK;
+    }
+    return LoadUnitFromPatchTables(m, parent, kind, stamp, out);
+}
+
 int32_t SubBlockOffset(const CellIndexEntry& entry, int32_t sub) {
     int64_t at = entry.offset;
     for (int32_t s = 0; s < sub; ++s)
@@ -118,8 +130,8 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
         *out = e;
         return MAPDB_OK;
     }
-    // Map patches, the update table and the decompressed-unit table are not consulted here:
-    // nothing opens them yet, so they hold nothing.
+    int32_t rc = LoadUnitFromOverlays(m, cell, kind, stamp, out);
+    if (rc != MAPDB_LOCK_CALLBACK_FAILED) return rc;
 
     if (level == 1) {
         if ((baseKind == 0 || baseKind == 1) && FindCellPatch(m, parent, 0))
@@ -135,11 +147,8 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
             fromParent = true;
         }
         if (fromParent) {
-            if (CellUnitEntry* e = FindUnitEntry(m, parent, kind)) {
-                Hit(e, stamp);
-                *out = e;
-                return MAPDB_OK;
-            }
+            rc = ParentUnit(m, parent, kind, stamp, out);
+            if (rc != MAPDB_LOCK_CALLBACK_FAILED) return rc;
         }
     }
     LayerFileRecord* file = FileOfKind(m, baseKind);
@@ -147,7 +156,7 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
     if (baseKind == 4 && level < 3) return MAPDB_DATA_ABSENT;
     int32_t unitCell = cell;
     CellIndexEntry entry;
-    int32_t rc = LoadCellIndexPage(m, level == 1 ? parent : cell, file->file, &file->index);
+    rc = LoadCellIndexPage(m, level == 1 ? parent : cell, file->file, &file->index);
     if (rc != 0) return rc;
     rc = LookupCellInPage(&file->index, level == 1 ? parent : cell, &entry);
     if (rc != 0) return rc;
@@ -166,11 +175,8 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
             entry = own;
         } else {
             unitCell = parent;
-            if (CellUnitEntry* e = FindUnitEntry(m, parent, kind)) {
-                Hit(e, stamp);
-                *out = e;
-                return MAPDB_OK;
-            }
+            rc = ParentUnit(m, parent, kind, stamp, out);
+            if (rc != MAPDB_LOCK_CALLBACK_FAILED) return rc;
         }
     } else {
         if (baseKind == 5 && level == 2 && entry.stored[2] == entry.inflated[2])
@@ -179,13 +185,10 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
         if (entry.divided && sub == file->index.subBlocks - 1) return MAPDB_DATA_ABSENT;
     }
     if (sub >= file->index.subBlocks || entry.stored[sub] < 1 || entry.inflated[sub] < 1) {
-        // Kinds 2..5 of a level-1 cell may fall back to the parent's cached unit.
+        // Kinds 2..5 of a level-1 cell may fall back to the parent's cached or patched unit.
         if (level == 1 && baseKind >= 2 && baseKind <= 5) {
-            if (CellUnitEntry* e = FindUnitEntry(m, parent, kind)) {
-                Hit(e, stamp);
-                *out = e;
-                return MAPDB_OK;
-            }
+            rc = ParentUnit(m, parent, kind, stamp, out);
+            if (rc != MAPDB_LOCK_CALLBACK_FAILED) return rc;
         }
         return MAPDB_DATA_ABSENT;
     }

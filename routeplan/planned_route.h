@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-struct RouteLinkRecord;
+// A link of a section as the route store keeps it (24 bytes; the planner owns its fields).
+struct RouteLinkRecord {
+    uint8_t bytes[24];
+};
 
 struct RouteSection {
     int32_t startX, startY;
@@ -15,6 +18,7 @@ struct RouteSection {
     uint32_t lastSegment;
     uint16_t startFlag;
     uint16_t endFlag;
+    uint32_t words[5];
     uint32_t marks; // bits 16-17 display marks (a passed leg), bits 18-31 link count
     RouteLinkRecord* links;
 };
@@ -28,6 +32,9 @@ struct RouteSectionList {
 struct PlannedRoute {
     uint16_t present; // non-zero when a route exists
     RouteSectionList sectionList;
+    RouteLinkRecord* links; // the sections' links, one after the other
+    int16_t linkCapacity;
+    int16_t linkCount;
 };
 
 // Display marks of a section (bits 16-17 of marks).

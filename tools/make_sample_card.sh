@@ -3,7 +3,9 @@
 # build tree as tools/make_sample_card). A file the kit cannot make yet is left as an empty
 # placeholder and listed in CARD/PLACEHOLDERS.txt.
 set -euo pipefail
-card=${1:?usage: make_sample_card CARD}
+card=${1:?usage: make_sample_card CARD [--with-patch]}
+with_patch=0
+if [ "${2:-}" = --with-patch ]; then with_patch=1; fi
 kit="@CMAKE_CURRENT_BINARY_DIR@"
 mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA"
 : > "$card/PLACEHOLDERS.txt"
@@ -31,6 +33,21 @@ if [ -x "$kit/osmkit/make_osm_map" ]; then
   else
     echo "make_sample_card: no OpenStreetMap extract (scripts/fetch_osm_extract.sh): the map is empty" >&2
   fi
+fi
+# On request the card's first map patch: the kit's change file applied to the extract, compiled
+# beside the card ($card.changed) and written as the patch table that turns one into the other.
+if [ "$with_patch" = 1 ]; then
+  if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_map_patch" ] && command -v osmium > /dev/null &&
+     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/vaduz_change.osc" \
+       -o "$card.changed.osm.pbf" --overwrite &&
+     mkdir -p "$card.changed" && "$kit/osmkit/make_osm_map" "$card.changed.osm.pbf" "$card.changed" 2>/dev/null &&
+     "$kit/mapkit/make_map_patch" "$card" "$card.changed"; then :
+  else
+    echo "make_sample_card: the map patch could not be made" >&2
+    exit 1
+  fi
+else
+  rm -rf "$card/PATCHES" # a card built again without the option is the base card
 fi
 run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"

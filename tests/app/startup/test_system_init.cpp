@@ -2,6 +2,8 @@
 // its pauses and progress bar, and how it ends when data or memory is missing.
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
+#include "mapdb/map_overlays.h"
+#include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/map_header.h"
 #include "app/config.h"
 #include "app/cuslib.h"
@@ -588,6 +590,40 @@ TEST(SearchRequest, FirstResetClearsAndStoresTheCallbacksLaterOnesKeepTheRest) {
     }
     g_MainSettings = saved;
     g_NaviConfig = NaviConfig{};
+}
+
+// The start-up names the newest map patch of the card as its service pack.
+TEST_F(SystemInitTest, MapPatchesNameTheServicePack) {
+    struct Case {
+        std::vector<std::string> tables;
+        int32_t number;
+        std::u16string text;
+        std::string version;
+    } cases[] = {
+        {{}, 0, u"", "KIT01 SAMPLE"},
+        {{"01C"}, 1, u"(SP1)", "KIT01 SAMPLE.1"},
+        {{"04A", "02C"}, 2, u"(SP2)", "KIT01 SAMPLE.2"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        fs::remove_all(card_ / "PATCHES");
+        for (const std::string& t : c.tables) {
+            fs::create_directories(card_ / "PATCHES");
+            ASSERT_TRUE(WriteKitPatchTable((card_ / "PATCHES" / ("KIT01 SAMPLE_" + t)).string(),
+                                           {KitPatchRecordOf(1, 2, Bytes(80, 7))}));
+        }
+        if (first)
+            Prepare();
+        else
+            Restart();
+        first = false;
+        ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+        EXPECT_EQ(g_ServicePackNumber, c.number);
+        EXPECT_EQ(std::u16string(ServicePackText()), c.text);
+        char text[48] = {};
+        GetMapVersionText(text, sizeof text);
+        EXPECT_EQ(std::string(text), c.version);
+    }
 }
 
 TEST(ServicePack, TextNamesThePatchNumber) {

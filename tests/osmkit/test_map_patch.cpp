@@ -1,0 +1,356 @@
+// Map patches made by the card kit and read by the map database: road units that differ only
+// in their upper-level link numbers are translated once by the fix-up, patch units never, and
+// the patched sample card answers as the card compiled from the changed extract.
+#include "tests/osmkit/road_network_fixture.h"
+
+#include "app/platform/le_bytes.h"
+#include "mapdb/map_overlays.h"
+#include "mapdb/road_topology.h"
+#include "mapdb/unit_store.h"
+#include "tools/mapkit/patch_builder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFixedBit = 0x10;
+constexpr uint32_t kExt = 52;
+
+// Upper-level numbers of every link: level 2 in the topology word and attribute +8, level 4
+// in attribute +12.
+void NumberLinks(CompiledCell& c, uint32_t (*level2)(uint32_t), uint32_t (*level4)(uint32_t)) {
+    uint32_t topo = GetLe32(c.kind3.data() + kExt), links = GetLe16(c.kind3.data() + kExt + 28);
+    for (uint32_t i = 1; i <= links; ++i) {
+        uint8_t* w = c.kind3.data() + topo + 12 * i;
+        PutLe32(w, (GetLe32(w) & 0x1FFFFu) | level2(i) << 17);
+    }
+    uint32_t attr = GetLe32(c.kind5.data() + kExt), count = GetLe16(c.kind5.data() + kExt + 28);
+    for (uint32_t i = 1; i <= count; ++i) {
+        PutLe16(c.kind5.data() + attr + 24 * i + 8, uint16_t(level2(i)));
+        PutLe16(c.kind5.data() + attr + 24 * i + 12, uint16_t(level4(i)));
+    }
+}
+
+uint32_t OldLevel2(uint32_t i) {
+    return i % 9 + 1;
+}
+uint32_t NewLevel2(uint32_t i) {
+    return 10 - OldLevel2(i); // the upper cells renumbered their links
+}
+uint32_t Level4(uint32_t i) {
+    return i % 4 + 1; // unchanged
+}
+
+Bytes Held(const CellUnitView& v, int32_t i) {
+    return Bytes(v.unitData[i], v.unitData[i] + v.unitSizes[i]);
+}
+
+class MapPatchTest : public RoadNetworkTest {
+protected:
+    // Writes the compiled roads as a card folder (the mounted card when folder is dir_).
+    void WriteRoads(const CompiledRoads& roads, const fs::path& folder) {
+        BuildFrom(roads);
+        FreeMapDatabase();
+        if (folder != dir_) {
+            fs::remove_all(folder);
+            fs::copy(dir_, folder, fs::copy_options::recursive);
+        }
+    }
+};
+
+TEST_F(MapPatchTest, RenumberedUpperCellsAreTranslatedOncePatchUnitsNever) {
+    Build();
+    CompiledRoads base = roads_, changed = roads_;
+    for (CompiledCell& c : base.cells)
+        NumberLinks(c, OldLevel2, Level4);
+    for (CompiledCell& c : changed.cells)
+        NumberLinks(c, NewLevel2, Level4);
+    // One unit changes besides its numbers: it goes into the patch whole.
+    CompiledCell& edited = changed.cells.front();
+    uint32_t attr = GetLe32(edited.kind5.data() + kExt);
+    PutLe16(edited.kind5.data() + attr + 24,
+            uint16_t(GetLe16(edited.kind5.data() + attr + 24) + 1));
+
+    fs::path changedCard = dir_.string() + "_changed";
+    WriteRoads(changed, changedCard);
+    WriteRoads(base, dir_);
+    KitCardUnits a, b;
+    std::string error;
+    ASSERT_TRUE(ReadKitCard(dir_.string(), &a, &error)) << error;
+    ASSERT_TRUE(ReadKitCard(changedCard.string(), &b, &error)) << error;
+    KitPatchReport report;
+    std::vector<KitPatchRecord> records = BuildKitPatch(a, b, &report);
+    std::set<int32_t> targets;
+    for (const CompiledCell& c : base.cells)
+        targets.insert(
+            CellIdAtPoint(2, GetLeI32(c.kind3.data() + 4), GetLeI32(c.kind3.data() + 8)));
+    EXPECT_EQ(report.changed, 1);
+    EXPECT_EQ(report.vanished, 0);
+    EXPECT_EQ(report.translations, int32_t(targets.size()));
+    EXPECT_EQ(report.translated, int32_t(2 * base.cells.size() - 1));
+    ASSERT_TRUE(WriteKitPatchTable(KitPatchPath(dir_.string(), a.edition, 1, 'C'), records));
+
+    MapInstance* m = Open();
+    ASSERT_EQ(GetPatchCount(), 1);
+    InstallRoadCellHooks(&nav_);
+    auto expectChanged = [&](const char* when) {
+        for (const CompiledCell& c : changed.cells) {
+            CellUnitView v;
+            ASSERT_EQ(LoadCellUnit(c.id, 6, &v), 0) << when;
+            EXPECT_EQ(Held(v, 0), c.kind3) << when << " cell " << c.id;
+            EXPECT_EQ(Held(v, 1), c.kind2) << when << " cell " << c.id;
+            EXPECT_EQ(Held(v, 2), c.kind5) << when << " cell " << c.id;
+            bool patched = &c == &edited;
+            EXPECT_EQ(FindUnitEntry(m, c.id, 3)->UnitFlag & 0x1F, UNIT_FROM_FILE | kFixedBit);
+            EXPECT_EQ(FindUnitEntry(m, c.id, 5)->UnitFlag & 0x1F,
+                      patched ? UNIT_FROM_PATCH_CD : UNIT_FROM_FILE | kFixedBit);
+            ReleaseCellUnit(&v);
+        }
+    };
+    // Layer 4 first translates the topology alone; layer 6 then the attributes, once each.
+    for (const CompiledCell& c : changed.cells) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(c.id, 4, &v), 0);
+        EXPECT_EQ(Bytes(v.data, v.data + v.size), c.kind3);
+        ReleaseCellUnit(&v);
+    }
+    expectChanged("first load");
+    expectChanged("cached"); // translating twice would give the old numbers back
+    EXPECT_GT(ReleaseUnusedUnits(), 0);
+    expectChanged("read again");
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    FreeMapDatabase();
+
+    // Without the patch the base card answers as it is stored.
+    fs::remove_all(dir_ / "PATCHES");
+    Open();
+    InstallRoadCellHooks(&nav_);
+    for (const CompiledCell& c : base.cells) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(c.id, 6, &v), 0);
+        EXPECT_EQ(Held(v, 0), c.kind3);
+        EXPECT_EQ(Held(v, 2), c.kind5);
+        EXPECT_EQ(FindUnitEntry(m, c.id, 3)->UnitFlag & kFixedBit, 0u);
+        ReleaseCellUnit(&v);
+    }
+    fs::remove_all(changedCard);
+}
+
+// Units the builder cannot leave to the fix-up go into the patch whole.
+TEST_F(MapPatchTest, NumbersTheFixupCannotMakeArePatched) {
+    Build();
+    CompiledRoads base = roads_, changed = roads_;
+    for (CompiledCell& c : base.cells)
+        NumberLinks(c, OldLevel2, Level4);
+    // A link without an upper number that gains one, and one whose old number now means two
+    // different new ones: neither can be translated.
+    for (CompiledCell& c : changed.cells)
+        NumberLinks(c, OldLevel2, Level4);
+    CompiledCell& gains = changed.cells.front();
+    uint32_t topo = GetLe32(gains.kind3.data() + kExt);
+    PutLe32(base.cells.front().kind3.data() + topo + 12,
+            GetLe32(base.cells.front().kind3.data() + topo + 12) & 0x1FFFFu);
+    ASSERT_GT(changed.cells.size(), 1u);
+    CompiledCell& split = changed.cells[1];
+    uint32_t topo1 = GetLe32(split.kind3.data() + kExt);
+    uint8_t* w = split.kind3.data() + topo1 + 12;
+    PutLe32(w, (GetLe32(w) & 0x1FFFFu) | 7u << 17); // old 2 -> 7 here, 2 -> 2 elsewhere
+
+    fs::path changedCard = dir_.string() + "_changed";
+    WriteRoads(changed, changedCard);
+    WriteRoads(base, dir_);
+    KitCardUnits a, b;
+    std::string error;
+    ASSERT_TRUE(ReadKitCard(dir_.string(), &a, &error)) << error;
+    ASSERT_TRUE(ReadKitCard(changedCard.string(), &b, &error)) << error;
+    KitPatchReport report;
+    std::vector<KitPatchRecord> records = BuildKitPatch(a, b, &report);
+    std::set<std::pair<int32_t, int32_t>> keys;
+    for (const KitPatchRecord& r : records)
+        keys.insert({r.cell, r.kind});
+    EXPECT_TRUE(keys.count({gains.id, 3}));
+    EXPECT_TRUE(keys.count({split.id, 3}));
+    EXPECT_EQ(report.changed, 2);
+    EXPECT_EQ(report.translations, 0);
+    ASSERT_TRUE(WriteKitPatchTable(KitPatchPath(dir_.string(), a.edition, 1, 'C'), records));
+    Open();
+    InstallRoadCellHooks(&nav_);
+    for (const CompiledCell& c : changed.cells) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(c.id, 6, &v), 0);
+        EXPECT_EQ(Held(v, 0), c.kind3) << c.id;
+        ReleaseCellUnit(&v);
+    }
+    fs::remove_all(changedCard);
+}
+
+// The sample card's extract, fetched once by scripts/fetch_osm_extract.sh.
+std::string SampleExtract() {
+    const char* env = std::getenv("NAVI_OSM_CACHE");
+    std::string dir =
+        env != nullptr
+            ? env
+            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
+    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+int Shell(const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str());
+}
+
+// What the road queries answer, one line each, for seeded points, nodes and links.
+std::vector<std::string> AnswerQueries(const std::vector<int32_t>& cells,
+                                       const std::vector<int32_t>& upperCells) {
+    std::vector<std::string> out;
+    std::mt19937 rng(20091001);
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int32_t c : cells) {
+        int32_t a, b, cx, d;
+        CellRect(c, &a, &b, &cx, &d);
+        x0 = std::min(x0, a), y0 = std::min(y0, b), x1 = std::max(x1, cx), y1 = std::max(y1, d);
+    }
+    auto refs = [](const LinkRef* r, int32_t n) {
+        std::string s;
+        for (int32_t i = 0; i < n; ++i)
+            s += " " + std::to_string(r[i].cell) + ":" + std::to_string(r[i].link) + "/" +
+                 std::to_string(r[i].direction) + std::to_string(r[i].code);
+        return s;
+    };
+    for (int32_t q = 0; q < 1000; ++q) {
+        std::string line = std::to_string(q);
+        LinkRef found[128] = {};
+        int32_t n = 0;
+        int32_t kind = q % 4;
+        int32_t cell = cells[rng() % cells.size()];
+        if (kind == 0) {
+            int32_t x = x0 + int32_t(rng() % uint32_t(x1 - x0)),
+                    y = y0 + int32_t(rng() % uint32_t(y1 - y0));
+            int32_t rc = FindLinksNearPoint(x, y, 4000, 128, &n, found);
+            line += " near " + std::to_string(rc) + refs(found, n);
+        } else if (kind == 1) {
+            int32_t node = 1 + int32_t(rng() % 80);
+            int32_t rc = GetLinksAtNode(cell, node, 128, &n, found);
+            line += " node " + std::to_string(rc) + refs(found, n);
+        } else if (kind == 2) {
+            int32_t link = 1 + int32_t(rng() % 160);
+            char16_t name[64] = {};
+            int32_t rc = GetLinkName(cell, link, name, sizeof name);
+            line += " name " + std::to_string(rc) + " ";
+            for (char16_t ch : std::u16string(name))
+                line += std::to_string(int(ch)) + ",";
+        } else {
+            int32_t upper = upperCells[rng() % upperCells.size()];
+            int32_t a, b, c2, d;
+            CellRect(upper, &a, &b, &c2, &d);
+            int32_t baseCell = 0;
+            uint16_t baseNode = 0;
+            int32_t rc = MapUpperLinkToBase(upper, 1 + int32_t(rng() % 60), a + (c2 - a) / 2,
+                                            b + (d - b) / 2, &baseCell, &baseNode);
+            line += " upper " + std::to_string(rc) + " " + std::to_string(baseCell) + ":" +
+                    std::to_string(baseNode);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
+    std::string extract = SampleExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    std::string kit = std::string(NAVI_BINARY_DIR) + "/tools/";
+    std::string work = dir_.string() + "_work";
+    fs::create_directories(work + "/changed");
+    std::string changedExtract = work + "/changed.osm.pbf";
+    ASSERT_EQ(Shell("osmium apply-changes '" + extract + "' '" + NAVI_SOURCE_DIR +
+                    "/tools/osmkit/vaduz_change.osc' -o '" + changedExtract + "' --overwrite"),
+              0);
+    ASSERT_EQ(Shell(kit + "osmkit/make_osm_map '" + extract + "' '" + dir_.string() + "'"), 0);
+    ASSERT_EQ(Shell(kit + "osmkit/make_osm_map '" + changedExtract + "' '" + work + "/changed'"),
+              0);
+    ASSERT_EQ(Shell(kit + "mapkit/make_map_patch '" + dir_.string() + "' '" + work + "/changed'"),
+              0);
+    ASSERT_TRUE(fs::exists(dir_ / "PATCHES" / "SML3_01C.CDX"));
+
+    KitCardUnits a, b;
+    std::string error;
+    ASSERT_TRUE(ReadKitCard(dir_.string(), &a, &error)) << error;
+    ASSERT_TRUE(ReadKitCard(work + "/changed", &b, &error)) << error;
+    std::set<int32_t> cellSet, upperSet;
+    for (const auto* card : {&a, &b})
+        for (const auto& [key, unit] : card->units)
+            (CellLevel(key.first) == 1 ? cellSet : upperSet).insert(key.first);
+    std::vector<int32_t> cells(cellSet.begin(), cellSet.end());
+    std::vector<int32_t> upper(upperSet.begin(), upperSet.end());
+    if (upper.empty()) upper = {CellIdAtPoint(2, kVaduzX, kVaduzY)};
+    ASSERT_GT(cells.size(), 30u);
+
+    // Every unit of the changed card as the patched card gives it, and the queries.
+    auto unitsAndAnswers = [&](std::map<KitUnitKey, std::string>* units) {
+        MapInstance* m = Open(16u << 20);
+        EXPECT_EQ(m->openResult, 0u);
+        InstallRoadCellHooks(&nav_);
+        std::set<KitUnitKey> keys;
+        for (const auto* card : {&a, &b})
+            for (const auto& [key, unit] : card->units)
+                keys.insert(key);
+        for (const KitUnitKey& key : keys) {
+            static const std::map<int32_t, std::pair<int32_t, int32_t>> kLayer = {
+                {2, {6, 1}}, {3, {6, 0}}, {5, {6, 2}}, {4, {7, 0}}, {8, {8, 0}}};
+            auto it = kLayer.find(key.second);
+            if (it == kLayer.end()) continue;
+            auto [layer, slot] = it->second;
+            if (key.second == 3 && CellLevel(key.first) > 2) layer = 4, slot = 0;
+            CellUnitView v;
+            int32_t rc = LoadCellUnit(key.first, layer, &v);
+            (*units)[key] = std::to_string(rc);
+            if (rc == 0) {
+                (*units)[key] +=
+                    " " + std::string(v.unitData[slot], v.unitData[slot] + v.unitSizes[slot]);
+                ReleaseCellUnit(&v);
+            }
+        }
+        std::vector<std::string> answers = AnswerQueries(cells, upper);
+        char text[48] = {};
+        GetMapVersionText(text, sizeof text);
+        answers.push_back(text);
+        EXPECT_EQ(CountUnitReferences(m), 0u);
+        FreeMapDatabase();
+        return answers;
+    };
+    std::map<KitUnitKey, std::string> patchedUnits, directUnits;
+    std::vector<std::string> patched = unitsAndAnswers(&patchedUnits);
+    port::UnmountAll();
+    ASSERT_EQ(port::MountCard(work + "/changed"), 1);
+    std::vector<std::string> direct = unitsAndAnswers(&directUnits);
+    port::UnmountAll();
+    ASSERT_EQ(port::MountCard(dir_.string()), 1);
+
+    EXPECT_EQ(patched.back(), "OSMLI2013080301K.1");
+    EXPECT_EQ(direct.back(), "OSMLI2013080301K");
+    patched.pop_back();
+    direct.pop_back();
+    int32_t differing = 0;
+    for (size_t i = 0; i < patched.size(); ++i)
+        if (patched[i] != direct[i] && ++differing < 5)
+            ADD_FAILURE() << "patched: " << patched[i] << "\ndirect:  " << direct[i];
+    EXPECT_EQ(differing, 0);
+    ASSERT_EQ(patchedUnits.size(), directUnits.size());
+    for (const auto& [key, text] : directUnits)
+        EXPECT_TRUE(patchedUnits[key] == text) << "cell " << key.first << " kind " << key.second;
+    // The change is in the table: the new street's cell and the renamed street's names.
+    EXPECT_NE(a.units, b.units);
+    fs::remove_all(work);
+    std::string base = dir_.string();
+    for (const std::string& side : {base + ".manifest.jsonl", base + ".moved.osm.pbf",
+                                    base + ".names.tsv", work + "/changed.manifest.jsonl"})
+        fs::remove(side);
+}
+
+} // namespace

@@ -33,21 +33,13 @@ inline int32_t CharUnits(char16_t c) {
     return c < 256 ? 1 : 2;
 }
 
-// The size the renderer gets for a box's size code.
 int16_t RendererSize(int32_t s, bool highCodes) {
-    if (!IsLargeScreen()) return static_cast<int16_t>(s);
-    if (highCodes && s > 2048) return static_cast<int16_t>(s >> 10);
-    return static_cast<int16_t>(std::min<int64_t>(static_cast<int64_t>(s) * 10, 20));
+    return TextRendererSize(s, highCodes ? 1 : 0);
 }
 
 void Align(uint32_t align, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w, int32_t h,
            int32_t* x, int32_t* y) {
-    *x = l + 2;
-    *y = t + 1;
-    if (align & kAlignCentreX) *x = l + (r - w - l) / 2;
-    if (align & kAlignCentreY) *y = t + (b - h - t) / 2;
-    if (align & kAlignRight) *x = r - w;
-    if (align & kAlignBottom) *y = b - h;
+    AlignTextInBox(align, l, t, r, b, w, h, x, y);
 }
 
 // Units that still fit a line buffer of kTextLineChars: every character takes at least one.
@@ -60,6 +52,26 @@ bool IsEmpty(const char16_t* text) {
 }
 
 } // namespace
+
+int16_t TextRendererSize(int32_t s, int32_t highCodes) {
+    if (!IsLargeScreen()) return static_cast<int16_t>(s);
+    if (highCodes != 0 && s > 2048) return static_cast<int16_t>(s >> 10);
+    return static_cast<int16_t>(std::min<int64_t>(static_cast<int64_t>(s) * 10, 20));
+}
+
+void AlignTextInBox(uint32_t align, int32_t l, int32_t t, int32_t r, int32_t b, int32_t w,
+                    int32_t h, int32_t* x, int32_t* y) {
+    *x = l + 2;
+    *y = t + 1;
+    if (align & kAlignCentreX) *x = l + (r - w - l) / 2;
+    if (align & kAlignCentreY) *y = t + (b - h - t) / 2;
+    if (align & kAlignRight) *x = r - w;
+    if (align & kAlignBottom) *y = b - h;
+}
+
+uint16_t TextScriptOption() {
+    return ScriptOption();
+}
 
 int32_t FontSizeToPixels(int32_t s) {
     int32_t p;

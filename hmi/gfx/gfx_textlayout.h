@@ -23,6 +23,14 @@ struct TextLayoutLinks {
 extern TextLayoutLinks g_TextLayoutLinks;
 
 int32_t FontSizeToPixels(int32_t sizeCode);
+// The size the renderer gets for a box's size code: on a large screen min(s x 10, 20), and with
+// highCodes a code above 2048 gives s >> 10; elsewhere s itself.
+int16_t TextRendererSize(int32_t sizeCode, int32_t highCodes);
+// Where a w x h text goes in the box by the alignment flags (left + 2, top + 1 without any).
+void AlignTextInBox(uint32_t align, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    int32_t w, int32_t h, int32_t* x, int32_t* y);
+// The display-script option: 2 draws traditional characters.
+uint16_t TextScriptOption();
 int32_t TextUnits(const char16_t* text);
 int16_t TextCharsThatFit(int32_t width, int16_t sizeCode);
 int16_t TextCharsThatFitStyle(int32_t width, int16_t style);

@@ -18,7 +18,6 @@ GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
 }
 void DrawRouteOverlays(int16_t, const ViewTransform*, int32_t) {}
 
-void DestroyGestureRecogniser() {}
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void CloseQueryHistoryAtExit() {}

@@ -31,7 +31,6 @@ GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav);
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
 
 // Screens and input.
-void DestroyGestureRecogniser();
 void EngineeringShutdown();
 void AddrBookShutdown();
 void CloseQueryHistoryAtExit();

@@ -7,6 +7,7 @@
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "hmi/button_cache.h"
+#include "hmi/gesture.h"
 #include "hmi/picture_symbols.h"
 #include "mapdb/map_instance.h"
 #include "app/navcontext.h"

@@ -42,8 +42,6 @@ void ShowStartupSplash() {
     g_StartupSleep(uint32_t(g_NaviConfig.SplashDelayMs > 0 ? g_NaviConfig.SplashDelayMs : 0));
 }
 
-void CreateGestureRecogniser(win::HWND) {}
-
 // ---- Route planning ----
 
 int32_t AllocPlannedRoute(NavContext*) {

@@ -25,6 +25,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/position_queue.h"
 #include "hmi/button_cache.h"
+#include "hmi/gesture.h"
 #include "hmi/picture_symbols.h"
 #include "mapdb/map_instance.h"
 #include "hmi/screen_manager.h"

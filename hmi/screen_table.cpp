@@ -297,6 +297,9 @@ void OpenToolsMenuScreen(int32_t from, int32_t param) {
 void OpenSettingsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<598>(from, param);
 }
+void OpenGestureScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<567>(from, param);
+}
 void GoToNameSearch(int32_t from, int32_t param) {
     PlaceholderOpen<615>(from, param);
 }

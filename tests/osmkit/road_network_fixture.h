@@ -37,6 +37,8 @@ public:
                 s.cells.clear();
                 for (const CompiledCell& c : roads_.cells)
                     s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
+                for (const KitCell& c : roads_.upperCells)
+                    s.cells.push_back(c);
             },
             [&](std::vector<KitMapFile>& files) {
                 KitLayerSpec objects;

@@ -145,8 +145,8 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
             EXPECT_EQ((l.w0 >> 6) & 0xF, c.attrLow);
             EXPECT_EQ(((l.w1 >> 4) & 1) != 0, c.fixed);
             EXPECT_EQ(((l.w0 >> 14) & 1) != 0, c.toll);
-            EXPECT_EQ(l.w0 & ~(0x3FFu | 1u << 14), 0u);
-            EXPECT_GE(l.w1 >> 5, 1u); // a length of at least 1 m
+            EXPECT_EQ(l.w0 & 0x1FFFFu & ~(0x3FFu | 1u << 14), 0u); // bits 17.. name level 2
+            EXPECT_GE(l.w1 >> 5, 1u);                              // a length of at least 1 m
             EXPECT_NE(l.start, l.end);
         }
     }
@@ -263,11 +263,12 @@ namespace {
 // Compiles `extract` into the card folder as the card build does, runs the independent
 // decoder (tools/cardcheck) over it and the extract, and loads every level-1 road cell through
 // layers 4, 5 and 6: each unit must be byte-equal to the decoder's.
-void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCells) {
+void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCells,
+                       const std::string& options = "") {
     std::string card = t.dir_.string();
     std::string dump = card + ".units";
-    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                        "' '" + card + "' 2>/dev/null";
+    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map " + options +
+                        " '" + extract + "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
     std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
                         "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" + dump + "' > '" +
@@ -292,6 +293,7 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
     ASSERT_GE(count, minCells);
     for (int32_t i = 0; i < count; ++i) {
         int32_t cell = cells[i];
+        if (CellLevel(cell) != 1) continue; // the upper levels have their own checks
         SCOPED_TRACE(cell);
         CellUnitView v;
         ASSERT_EQ(LoadCellUnit(cell, 4, &v), 0);
@@ -325,4 +327,13 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, extract, 30);
+}
+
+// Moved so that the 116th meridian, a border of levels 1 to 5, runs through Vaduz: the upper
+// levels' chains, children and border nodes across it.
+TEST_F(MapCardTest, SampleCardAcrossALevel5Border) {
+    std::string extract = CachedExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    CheckCompiledCard(*this, extract, 30, "--lon-shift 106.48");
 }

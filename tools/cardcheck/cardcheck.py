@@ -6,7 +6,7 @@ so that the reader and this checker share no misreading. It walks NAVIMAP.PXD an
 layer file (header check, directory, file check words, block table, top directory, page
 tables, pages, sub-cell tables), checks every offset, size and room, unscrambles and inflates
 every block with its own code, and decodes the road units (kinds 2, 3, 5) to GeoJSON and
-tables.
+tables; the road levels are checked against each other (levelcheck.py).
 
 usage: cardcheck.py CARD [--dump DIR] [--geojson FILE] [--manifest FILE --osm MOVED.osm.pbf]
 With the compiler's manifest and the moved extract (by default those beside the card), the
@@ -402,10 +402,13 @@ def main():
             fail("cell %d lacks a unit" % c)
             continue
         links += decode_cell(c, units[(c, 0)], units[(c, 1)], units[(c, 2)])
+    import levelcheck
+    levels = levelcheck.check(units, fail)
     if args.dump:
         os.makedirs(args.dump, exist_ok=True)
         for (c, s), data in units.items():
-            open(os.path.join(args.dump, "%d_%d.bin" % (c, (2, 3, 5)[s])), "wb").write(data)
+            kind = (2, 3, 4 if levelcheck.cell_level(c) in (4, 5) else 5)[s]
+            open(os.path.join(args.dump, "%d_%d.bin" % (c, kind)), "wb").write(data)
     if args.geojson:
         features = [{"type": "Feature", "properties": {k: l[k] for k in ("cell", "link", "length", "direction")},
                      "geometry": {"type": "LineString",
@@ -441,8 +444,10 @@ def main():
         s = osmcheck.check(links, manifest, osm, fail, point_slack)
         summary = (", extract: %(ways)d ways, graph of %(nodes)d nodes, %(edges)d edges, "
                    "%(junctions)d junctions, %(components)d components, Hausdorff %(hausdorff).2f" % s)
-    print("cardcheck: %s, %d level-1 road cells, %d links, %d border nodes%s, %d failures" % (
-        nm["edition"], len(cells), len(links), len(border_nodes), summary, len(failures)))
+    print("cardcheck: %s, %d level-1 road cells, %d links, %d border nodes%s; upper links: level 2 %d, "
+          "4 %d, 5 %d, level-2 components %d, level-1 bans %d; %d failures" % (
+              nm["edition"], len(cells), len(links), len(border_nodes), summary, levels[2], levels[4],
+              levels[5], levels["components"], levels["bans"], len(failures)))
     return 1 if failures else 0
 
 

@@ -16,6 +16,7 @@ come from; every claim is checked against the decoded units and the extract:
 """
 import collections
 import json
+import re
 import math
 import subprocess
 import tempfile
@@ -197,8 +198,11 @@ def way_attributes(wid, refs, tags, is_connector, length_m):
     fixed = hw in ("motorway", "motorway_link")
     toll = tags.get("toll") == "yes"
     w0 = w0c | planner << 3 | attr_low << 6 | (1 << 14 if toll else 0)
+    # The speed byte: the leading number of maxspeed (as C's atoi reads it), 0..255.
+    m = re.match(r"\s*[+-]?\d+", tags.get("maxspeed", ""))
+    speed = min(255, max(0, int(m.group(0)))) if m else 0
     return {"w0": w0, "kind": kind, "fixed": fixed, "nibble": nibble, "structure": structure,
-            "elevation": elevation, "direction": direction_of(tags)}
+            "elevation": elevation, "direction": direction_of(tags), "speed": speed}
 
 
 def node_type(tags):
@@ -336,12 +340,14 @@ def check(links, manifest_path, osm_path, fail, slack):
                 d = 3 - d
             w1 = want["kind"] | (16 if want["fixed"] else 0)
             shape = want["kind"] | d << 4 | want["structure"] << 6 | want["elevation"] << 8
-            got = (l["w0"], l["w1"] & 0x1F, l["direction"], l["shape"] & 0xFFFF, l["nibble"])
-            expect = (want["w0"], w1, d, shape, want["nibble"])
+            # w0 bits 17..31 name the level-2 counterpart (checked with the upper levels).
+            got = (l["w0"] & 0x1FFFF, l["w1"] & 0x1F, l["direction"], l["shape"] & 0xFFFF, l["nibble"],
+                   l["w1"] >> 24)
+            expect = (want["w0"], w1, d, shape, want["nibble"], want["speed"])
             if got != expect:
-                fail("way %d link %d/%d: w0, w1, direction, shape, nibble %s, rules say %s" %
+                fail("way %d link %d/%d: w0, w1, direction, shape, nibble, speed %s, rules say %s" %
                      (wid, l["cell"], l["link"], got, expect))
-            if (l["shape"] >> 16) & 0xFF or l["w0"] >> 17:  # bits 24..31: the name's length
+            if (l["shape"] >> 16) & 0xFF:  # bits 24..31: the name's length
                 fail("way %d link %d/%d: bits set beyond the rules" % (wid, l["cell"], l["link"]))
             if want["kind"] == 3 and c["nodes"][0]:
                 ramp_nodes.add(c["nodes"][0])

@@ -6,9 +6,18 @@ Beside the card: CARD.moved.osm.pbf and CARD.manifest.jsonl (make_osm_map writes
 - 1,000 seeded points within 3 m of public ways: SnapPointToLink returns a link of the way
   shapely finds nearest (ties within 0.5 m either way);
 - 300 seeded points 1..20 m beside public ways: SideOfPolyline agrees with the side of the
-  nearest segment that shapely finds.
+  nearest segment that shapely finds;
+- the graph read back through GetLinksAtNode over every level-1 cell (border nodes merged by
+  place) has the extract's junctions, degrees (of nodes other than 2) and components (networkx);
+- TraceNamedRoad from the middle of each street whose same-name ways form a simple path returns
+  exactly the links of those ways (streets of plain links, link kind 1, where the walk's rules
+  decide clearly: at each end of the path no unnamed way leaves within 10 degrees of straight on,
+  which the walk would follow);
+- CollectObjectsAround at each camera lists it first within 1 m; around the card's default
+  position with a 10 km radius, all cameras in distance order;
 Exit 0 when every check holds.
 """
+import collections
 import json
 import warnings
 import math
@@ -113,10 +122,170 @@ def main():
         checked += 1
         if int(answer) != want:
             failures.append("side %s of way %d: %s, shapely says %d" % (p, ids[w], answer, want))
+    run = lambda qs: subprocess.run([probe, card], input="\n".join(qs) + "\n", check=True,  # noqa: E731
+                                    stdout=subprocess.PIPE, universal_newlines=True).stdout.split("\n")
+    manifest = [json.loads(line) for line in open(base + ".manifest.jsonl")]
+    moved = {m["moved"]: (m["dx"], m["dy"]) for m in manifest if "moved" in m}
+
+    def place(n):  # where the card puts an extract node
+        dx, dy = moved.get(n, (0, 0))
+        return (xy[n][0] + dx, xy[n][1] + dy)
+
+    failures += check_graph(run, public, ways, nodes, place)
+    failures += check_traces(run, public, ways, claims, place, base)
+    failures += check_cameras(run, manifest, card, metres)
     for f in failures[:20]:
         print("roadcheck: " + f)
     print("roadcheck: %d snaps, %d sides, %d failures" % (len(snaps), checked, len(failures)))
     return 1 if failures else 0
+
+
+def check_graph(run, public, ways, nodes, place):
+    """The graph through GetLinksAtNode against the extract's (networkx)."""
+    import networkx as nx
+    failures = []
+    cells = [int(c) for c in run(["cells"])[0].split()[1:]]
+    ends = collections.defaultdict(set)  # (cell, link) -> the places of its end nodes
+    for cell, line in zip(cells, run(["nodes %d" % c for c in cells])):
+        for node in line.split(" | "):
+            f = node.split()
+            if len(f) < 2:
+                continue
+            if any(v.startswith("error") for v in f):
+                failures.append("links at a node of cell %d: %s" % (cell, node))
+            for ref in f[2:]:
+                ends[tuple(int(v) for v in ref.split(":"))].add((int(f[0]), int(f[1])))
+    card = nx.MultiGraph()
+    for link, places in ends.items():
+        if len(places) != 2:
+            failures.append("link %s: %d end places" % (link, len(places)))
+            continue
+        card.add_edge(*sorted(places), link=link)
+    uses = collections.Counter(n for refs in public.values() for n in refs)
+    graph_nodes = {n for w, refs in public.items() for n in refs
+                   if uses[n] > 1 or n in (refs[0], refs[-1]) or osmcheck.node_type(nodes[n][2])}
+    extract = nx.MultiGraph()
+    for refs in public.values():
+        start = refs[0]
+        for n in refs[1:]:
+            if n in graph_nodes:
+                extract.add_edge(place(start), place(n))
+                start = n
+
+    def junctions(g):
+        return {n for n in g.nodes if g.degree(n) > 2}
+
+    def degrees(g):
+        return collections.Counter(g.degree(n) for n in g.nodes if g.degree(n) != 2)
+
+    if junctions(card) != junctions(extract):
+        failures.append("junctions: %d on the card, %d in the extract, %d differ" % (
+            len(junctions(card)), len(junctions(extract)), len(junctions(card) ^ junctions(extract))))
+    if degrees(card) != degrees(extract):
+        failures.append("degrees: card %s, extract %s" % (dict(degrees(card)), dict(degrees(extract))))
+    comps = (nx.number_connected_components(card), nx.number_connected_components(extract))
+    if comps[0] != comps[1]:
+        failures.append("components: card %d, extract %d" % comps)
+    print("roadcheck: graph through the node lists: %d junctions, %d components" %
+          (len(junctions(card)), comps[0]))
+    return failures
+
+
+def heading(a, b):
+    """Degrees counter-clockwise from east, from a to b (map units, a local plane)."""
+    return math.degrees(math.atan2(b[1] - a[1], (b[0] - a[0]) * math.cos(math.radians(a[1] / 3600000.0))))
+
+
+def check_traces(run, public, ways, claims, place, base):
+    """TraceNamedRoad over the streets whose same-name ways form a simple path."""
+    import networkx as nx
+    failures = []
+    names = {}
+    for line in open(base + ".names.tsv", encoding="utf-8"):
+        osm, _, card_name = line.rstrip("\n").partition("\t")
+        names[osm] = card_name
+    streets = collections.defaultdict(list)
+    for w, refs in public.items():
+        name = ways[w][1].get("name")
+        if name in names:
+            streets[name].append(w)
+    links_of = collections.defaultdict(set)
+    for key, w in claims.items():
+        links_of[w].add(key)
+    # Where each place leads: (heading in degrees, way) of every way segment leaving it.
+    leaving = collections.defaultdict(list)
+    for w, refs in public.items():
+        for a, b in zip(refs, refs[1:]):
+            pa, pb = place(a), place(b)
+            if pa != pb:
+                leaving[pa].append((heading(pa, pb), w))
+                leaving[pb].append((heading(pb, pa), w))
+
+    def plain(w):
+        t = ways[w][1]
+        return (osmcheck.HIGHWAY[t["highway"]][2] == 1 and t.get("junction") not in ("roundabout", "circular")
+                and "yes" not in (t.get("frontage_road"), t.get("side_road")) and "kit:link_kind" not in t)
+
+    queries, expected = [], []
+    for name, ws in sorted(streets.items()):
+        g = nx.Graph()
+        for w in ws:
+            refs = public[w]
+            for a, b in zip(refs, refs[1:]):
+                g.add_edge(place(a), place(b))
+        path = nx.is_connected(g) and nx.is_tree(g) and max(d for _, d in g.degree()) <= 2
+        if not path or g.number_of_edges() < 1 or not all(plain(w) for w in ws):
+            continue
+        ordered = list(nx.dfs_preorder_nodes(g, next(n for n, d in g.degree() if d == 1)))
+        clear = True
+        for end, inner in ((ordered[0], ordered[1]), (ordered[-1], ordered[-2])):
+            back = heading(end, inner)
+            for h, w in leaving[end]:
+                straight = abs((h - back + 180) % 360 - 180) >= 170
+                if w not in ws and straight and ways[w][1].get("name") not in names:
+                    clear = False
+        if not clear:
+            continue
+        a, b = ordered[(len(ordered) - 1) // 2], ordered[(len(ordered) - 1) // 2 + 1]
+        mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
+        xs, ys = [p[0] for p in g.nodes], [p[1] for p in g.nodes]
+        hexname = "".join("%04x" % ord(c) for c in names[name])
+        queries.append("trace %d %d %d %d %d %d %s" % (mid[0], mid[1], min(xs) - 2000, min(ys) - 2000,
+                                                      max(xs) + 2000, max(ys) + 2000, hexname))
+        expected.append((name, set().union(*(links_of[w] for w in ws))))
+    for (name, want), answer in zip(expected, run(queries)):
+        f = answer.split()
+        got = {tuple(int(v) for v in ref.split(":")) for ref in f[2:]}
+        if f[0] != "0" or got != want or int(f[1]) != len(want):
+            failures.append("trace of %s: result %s, %d links, %d wanted, missing %s, extra %s (ways %s)" % (
+                name, f[0], int(f[1]), len(want), sorted(want - got)[:3], sorted(got - want)[:3],
+                sorted({claims.get(k) for k in got - want})[:3]))
+    print("roadcheck: %d named streets traced" % len(expected))
+    return failures
+
+
+def check_cameras(run, manifest, card, metres):
+    """CollectObjectsAround at each camera and around the card's default position."""
+    import cardcheck
+    failures = []
+    cams = [(m["x"], m["y"]) for m in manifest if "camera" in m]
+    answers = run(["objects %d %d 50" % c for c in cams])
+    for c, answer in zip(cams, answers):
+        f = [int(v) for v in answer.split()]
+        if f[0] < 1 or (f[1], f[2]) != c or f[4] > 1:
+            failures.append("objects at camera %s: %s" % (c, answer))
+    home = cardcheck.read_navimap(card)["default"]
+    f = [int(v) for v in run(["objects %d %d 10000" % home])[0].split()]
+    got = [(f[1 + 4 * i], f[2 + 4 * i]) for i in range(f[0])]
+
+    def dist(c):
+        a, b = metres(c), metres(home)
+        return math.hypot(a[0] - b[0], a[1] - b[1])
+    if sorted(got) != sorted(cams):
+        failures.append("objects around %s: %d of %d cameras" % (home, len(got), len(cams)))
+    elif any(dist(p) > dist(q) + 1.0 for p, q in zip(got, got[1:])):
+        failures.append("objects around %s out of distance order" % (home,))
+    return failures
 
 
 if __name__ == "__main__":

@@ -7,8 +7,11 @@
 #include "tools/mapkit/map_writer.h"
 #include "tools/osmkit/road_compiler.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,12 +31,31 @@ const char kNotice[] =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s EXTRACT.osm.pbf CARD [PLACE-WORDS]\n", argv[0]);
+    std::vector<std::string> args;
+    double lonShift = 107.0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--lon-shift" && i + 1 < argc) {
+            char* end = nullptr;
+            lonShift = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != 0 || lonShift < -180.0 || lonShift > 180.0) {
+                std::fprintf(stderr, "%s: --lon-shift takes degrees (-180..180), not %s\n", argv[0],
+                             argv[i]);
+                return 2;
+            }
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.size() != 2 && args.size() != 3) {
+        std::fprintf(stderr, "usage: %s [--lon-shift DEGREES] EXTRACT.osm.pbf CARD [PLACE-WORDS]\n",
+                     argv[0]);
         return 2;
     }
-    std::string extract = argv[1], card = argv[2];
+    std::string extract = args[0], card = args[1];
+    const int64_t moveE7 = std::llround(lonShift * 1e7);
     RoadInput input;
+    input.lonMoveE7 = moveE7;
     std::string error;
     std::fprintf(stderr, "make_osm_map: reading %s\n", extract.c_str());
     if (!ReadOsmFile(extract, &input, &error)) {
@@ -41,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::u16string> words;
-    if (!LoadPlaceWords(argc == 4 ? argv[3] : JIEBA_DICTIONARY, &words, &error)) {
+    if (!LoadPlaceWords(args.size() == 3 ? args[2] : JIEBA_DICTIONARY, &words, &error)) {
         std::fprintf(stderr, "make_osm_map: %s\n", error.c_str());
         return 1;
     }
@@ -53,6 +75,8 @@ int main(int argc, char** argv) {
         layer.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
         links += c.links;
     }
+    for (const KitCell& c : roads.upperCells)
+        layer.cells.push_back(c);
     std::vector<KitMapFile> files;
     for (int role : {0, 1, 2, 4}) {
         KitLayerSpec spec;
@@ -70,7 +94,7 @@ int main(int argc, char** argv) {
     KitMapSpec map;
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
-    map.defaultX = 419475240; // Vaduz
+    map.defaultX = MapUnitsFromE7(95209000 + moveE7); // Vaduz (9.5209 degrees before the move)
     map.defaultY = 169707600;
     map.attribution = kAttribution;
     if (WriteMapSet(card, map, files) != 0 ||
@@ -86,13 +110,16 @@ int main(int argc, char** argv) {
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=
             0 ||
-        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error)) {
+        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
         return 1;
     }
     std::fprintf(
-        stderr, "make_osm_map: %zu level-1 road cells, %lld links, %zu road names, %d cameras\n",
-        roads.cells.size(), static_cast<long long>(links), roads.names.size(), roads.cameras);
+        stderr,
+        "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "
+        "bans, %zu road names, %d cameras\n",
+        roads.cells.size(), static_cast<long long>(links), roads.upperLinks[2], roads.upperLinks[4],
+        roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras);
     return 0;
 }

@@ -9,11 +9,13 @@
 #include <osmium/io/writer.hpp>
 #include <osmium/memory/buffer.hpp>
 #include <osmium/osm/node.hpp>
+#include <osmium/osm/relation.hpp>
 #include <osmium/osm/way.hpp>
 #include <osmium/visitor.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -35,6 +37,26 @@ public:
             way.tags[t.key()] = t.value();
         in_->ways.push_back(std::move(way));
     }
+    // Turn restrictions with one from way, one via node and one to way; others are not kept.
+    void relation(const osmium::Relation& r) {
+        const char* type = r.tags()["type"];
+        const char* restriction = r.tags()["restriction"];
+        if (type == nullptr || std::string(type) != "restriction" || restriction == nullptr) return;
+        OsmRestrictionIn in{r.id(), restriction};
+        int from = 0, via = 0, to = 0;
+        for (const osmium::RelationMember& m : r.members()) {
+            std::string role = m.role();
+            if (role == "from" && m.type() == osmium::item_type::way)
+                in.from = m.ref(), ++from;
+            else if (role == "to" && m.type() == osmium::item_type::way)
+                in.to = m.ref(), ++to;
+            else if (role == "via") {
+                ++via;
+                if (m.type() == osmium::item_type::node) in.via = m.ref();
+            }
+        }
+        if (from == 1 && to == 1 && via == 1 && in.via != 0) in_->restrictions.push_back(in);
+    }
 
 private:
     RoadInput* in_;
@@ -44,8 +66,9 @@ private:
 
 bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error) {
     try {
-        osmium::io::Reader reader{path,
-                                  osmium::osm_entity_bits::node | osmium::osm_entity_bits::way};
+        osmium::io::Reader reader{path, osmium::osm_entity_bits::node |
+                                            osmium::osm_entity_bits::way |
+                                            osmium::osm_entity_bits::relation};
         Collect collect(input);
         osmium::apply(reader, collect);
         reader.close();
@@ -58,11 +81,13 @@ bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error) 
     return true;
 }
 
-bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error) {
+bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error,
+                   int64_t lonMoveE7) {
     try {
         osmium::io::Reader reader{inPath};
         osmium::io::Header header;
-        header.set("generator", "navi card kit (longitudes +107 degrees)");
+        header.set("generator", "navi card kit (longitudes moved by " +
+                                    std::to_string(double(lonMoveE7) / 1e7) + " degrees)");
         osmium::io::Writer writer{osmium::io::File{outPath, "pbf"}, header,
                                   osmium::io::overwrite::allow};
         while (osmium::memory::Buffer buffer = reader.read()) {
@@ -71,7 +96,7 @@ bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::s
                 auto& node = static_cast<osmium::Node&>(object);
                 osmium::Location l = node.location();
                 if (l.valid())
-                    node.set_location(osmium::Location{l.x() + int32_t(LONGITUDE_MOVE_E7), l.y()});
+                    node.set_location(osmium::Location{l.x() + int32_t(lonMoveE7), l.y()});
             }
             writer(std::move(buffer));
         }

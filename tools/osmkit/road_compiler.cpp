@@ -1,5 +1,8 @@
 #include "tools/osmkit/road_compiler.h"
 
+#include "tools/osmkit/road_levels.h"
+#include "tools/osmkit/unit_bytes.h"
+
 #include "app/platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 
@@ -20,7 +23,6 @@ namespace {
 constexpr int32_t kMaxLinkPoints = 1024;
 constexpr int32_t kNearBorder = 4; // a graph node this close to a border moves
 constexpr int32_t kMoveInto = 5;   // ... this far into its cell
-constexpr uint32_t kHeaderBytes = 128;
 
 struct HighwayRow {
     const char* value;
@@ -103,43 +105,21 @@ double Heading(const GeographicLib::Geodesic& g, const Point& a, const Point& b)
     return h;
 }
 
-void P32(Bytes& b, uint32_t at, uint32_t v) {
-    PutLe32(b.data() + at, v);
-}
-void P16(Bytes& b, uint32_t at, uint16_t v) {
-    PutLe16(b.data() + at, v);
-}
-uint32_t Align4(uint32_t n) {
-    return (n + 3) & ~3u;
-}
+using kitunits::Align4;
+using kitunits::kHeaderBytes;
+using kitunits::P16;
+using kitunits::P32;
+using kitunits::Relative;
+using kitunits::UnitHeader;
 
-void UnitHeader(Bytes& u, int32_t kind, int32_t cell) {
-    int32_t x0, y0, x1, y1;
-    CellRect(cell, &x0, &y0, &x1, &y1);
-    P32(u, 0, uint32_t(kind) | 1u << 8 | uint32_t('U') << 24);
-    P32(u, 4, uint32_t(x0));
-    P32(u, 8, uint32_t(y0));
-    P32(u, 12, uint32_t(x1));
-    P32(u, 16, uint32_t(y1));
-    P16(u, 46, uint16_t(kHeaderBytes));
-    P32(u, 28, kHeaderBytes);
-}
-
-// The kit's inverse of DecodeRecordPoint at level 1.
-// `edge`: the far edge may stand for v (not for a box's low corner, which must stay below).
-uint16_t Relative(int32_t v, int32_t origin, int32_t far, int32_t scale, int32_t shift,
-                  bool edge = true) {
-    if (v >= far) return 0xFFFF;
-    int64_t r = ((int64_t(v - origin) << shift) + scale / 2) / scale;
-    if (r < 0) r = 0;
-    if (r > 65534) r = 65534;
-    // Round to the value that decodes nearest.
-    auto decode = [&](int64_t q) { return origin + ((int64_t(scale) * q) >> shift); };
-    for (int64_t q : {r - 1, r + 1})
-        if (q >= 0 && q <= 65534 && std::llabs(decode(q) - v) < std::llabs(decode(r) - v)) r = q;
-    // The floored scale leaves a few units below the far edge that only the edge itself is near.
-    if (edge && far - v < std::llabs(decode(r) - v)) return 0xFFFF;
-    return uint16_t(r);
+LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
+    LinkClass c;
+    c.w0 = a.w0, c.planner = a.planner, c.attrLow = a.attrLow, c.linkKind = a.linkKind;
+    c.toll = a.toll, c.fixed = a.fixed;
+    c.speedKmh = std::clamp(std::atoi(Tag(way.tags, "maxspeed").c_str()), 0, 255);
+    c.render = a.render, c.structure = a.structure, c.elevation = a.elevation;
+    c.name = a.name, c.attributes = a.attributes;
+    return c;
 }
 
 // Chains of motorway_links: a link way is a connector when, in its direction of travel, the
@@ -292,7 +272,7 @@ void CompileCameras(const RoadInput& input, const std::vector<const OsmWayIn*>& 
     std::map<int32_t, std::vector<Camera>> byCell;
     for (const auto& [id, node] : input.nodes) {
         if (Tag(node.tags, "highway") != "speed_camera") continue;
-        int32_t x = MapUnitsFromE7(node.lonE7 + LONGITUDE_MOVE_E7), y = MapUnitsFromE7(node.latE7);
+        int32_t x = MapUnitsFromE7(node.lonE7 + input.lonMoveE7), y = MapUnitsFromE7(node.latE7);
         int value = MaxSpeed(node.tags);
         double best = 50.0;
         for (const OsmWayIn* w : ways) {
@@ -407,8 +387,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     for (const OsmWayIn* w : ways)
         for (int64_t n : w->nodes) {
             const OsmNodeIn& node = input.nodes.at(n);
-            at[n] = Point{MapUnitsFromE7(node.lonE7 + LONGITUDE_MOVE_E7),
-                          MapUnitsFromE7(node.latE7), n};
+            at[n] =
+                Point{MapUnitsFromE7(node.lonE7 + input.lonMoveE7), MapUnitsFromE7(node.latE7), n};
         }
 
     // Attributes of the kit's table; links take their parent's class.
@@ -639,6 +619,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         return a.position < b.position;
     });
 
+    BaseNetworkIn base; // what the upper levels are built from
     // Node numbers per cell by first use; border nodes know their twin in the neighbour.
     std::map<int32_t, std::vector<size_t>> byCell;
     for (size_t i = 0; i < links.size(); ++i)
@@ -827,6 +808,21 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             P32(u2, r2 + 16, 2 * (point - uint32_t(n)));
             P16(u2, r2 + 20, uint16_t(nameAt));
             P16(u2, r2 + 22, uint16_t(attrAt));
+            base.links.push_back(BaseLinkIn{cell,
+                                            k,
+                                            s,
+                                            e,
+                                            l.startKey,
+                                            l.endKey,
+                                            a.way,
+                                            {},
+                                            LinkClassOf(a, *ways[l.way]),
+                                            a.direction,
+                                            int32_t(metres),
+                                            u3[t + 10],
+                                            u3[t + 11]});
+            for (const Point& p : l.points)
+                base.links.back().points.push_back({p.x, p.y});
             std::string ids;
             for (const Point& p : l.points)
                 ids += (ids.empty() ? "" : ",") + std::to_string(p.node);
@@ -847,6 +843,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                 int type = nodeType(key);
                 if (type == 3 && rampStart.count(key)) type = 5;
                 flags |= uint32_t(type) << 2;
+                if (type != 0) base.nodeType[key] = type;
             }
             // A border node: its side, and its twin's number in the border index table.
             for (int32_t other : cellsOfKey[key]) {
@@ -869,5 +866,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
     }
     CompileCameras(input, ways, at, &out);
+    base.restrictions = input.restrictions;
+    BuildRoadLevels(base, &out);
     return out;
 }

@@ -29,9 +29,18 @@ struct OsmWayIn {
     std::map<std::string, std::string> tags;
 };
 
+// A turn restriction relation: from a way through a node onto a way.
+struct OsmRestrictionIn {
+    int64_t id;
+    std::string type; // "no_left_turn", "only_straight_on", ...
+    int64_t from = 0, via = 0, to = 0;
+};
+
 struct RoadInput {
     std::map<int64_t, OsmNodeIn> nodes;
     std::vector<OsmWayIn> ways; // in id order
+    std::vector<OsmRestrictionIn> restrictions;
+    int64_t lonMoveE7 = LONGITUDE_MOVE_E7; // a test card may move the map elsewhere
 };
 
 // What the compiler made, per level-1 cell; the manifest for the outside checks.
@@ -51,6 +60,11 @@ struct CompiledRoads {
     // Objects beside the roads (speed cameras): one kind-8 unit per level-2 cell, in id order.
     std::vector<std::pair<int32_t, Bytes>> objectCells;
     int32_t cameras = 0;
+    // The upper road levels 2, 4, 5 and the display levels 3, 6, 7 (road_levels.h), in id order:
+    // level 2 {kind 2, kind 3}, levels 4 and 5 {kind 2, kind 3, kind 4}, others {kind 2}.
+    std::vector<KitCell> upperCells;
+    int32_t upperLinks[8] = {};
+    int32_t bans = 0; // turn bans written at every level
 };
 
 // Road names are synthetic Chinese names: a two-character place word chosen one-to-one by a
@@ -65,5 +79,6 @@ bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error);
 // Without place words the roads carry no names.
 CompiledRoads CompileRoads(const RoadInput& input,
                            const std::vector<std::u16string>* placeWords = nullptr);
-// Writes the input with longitudes moved by +107 degrees (for the outside tools).
-bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error);
+// Writes the input with longitudes moved (by default +107 degrees; for the outside tools).
+bool WriteMovedOsm(const std::string& inPath, const std::string& outPath, std::string* error,
+                   int64_t lonMoveE7 = LONGITUDE_MOVE_E7);

@@ -1,0 +1,343 @@
+// The upper road levels, turn bans and display levels the card kit builds, read back through the
+// road queries on the drawn network.
+#include "tests/osmkit/road_network_fixture.h"
+
+#include "app/platform/le_bytes.h"
+#include "mapdb/road_topology.h"
+#include "tools/osmkit/road_levels.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+struct End {
+    int32_t node = 0, x = 0, y = 0;
+};
+
+struct UpperLink {
+    int32_t cell, link;
+    TopologyLinkInfo t;
+    End start, end;
+};
+
+// The links of a layer-4 cell with their end nodes (from the node-link entries).
+std::vector<UpperLink> LinksOfCell(int32_t cell) {
+    std::vector<UpperLink> out;
+    RoadView hv;
+    if (hv.Open(cell, 4) != 0) return out;
+    const RoadUnits& u = hv.u;
+    out.resize(size_t(u.linkCount));
+    for (int32_t k = 1; k <= u.linkCount; ++k) {
+        out[size_t(k - 1)].cell = cell;
+        out[size_t(k - 1)].link = k;
+        ReadTopologyLink(u, k, &out[size_t(k - 1)].t);
+    }
+    for (int32_t n = 1; n <= u.nodeCount; ++n) {
+        RoadNodeInfo node;
+        ReadRoadNode(u, n, &node);
+        for (int32_t e = node.firstEntry; e < node.firstEntry + node.entryCount; ++e) {
+            NodeLinkInfo entry;
+            ReadNodeEntry(u, e, &entry);
+            End& end =
+                entry.atEnd ? out[size_t(entry.link - 1)].end : out[size_t(entry.link - 1)].start;
+            end = End{n, node.x, node.y};
+        }
+    }
+    return out;
+}
+
+std::vector<UpperLink> LinksAtLevel(const CompiledRoads& r, int32_t level) {
+    std::vector<UpperLink> out;
+    for (const KitCell& c : r.upperCells)
+        if (CellLevel(c.id) == level)
+            for (const UpperLink& l : LinksOfCell(c.id))
+                out.push_back(l);
+    return out;
+}
+
+LinkAttrInfo AttrOf(int32_t cell, int32_t link) {
+    LinkAttrInfo a{};
+    RoadView hv;
+    if (hv.Open(cell, 6) == 0) ReadLinkAttr(hv.u, link, &a);
+    return a;
+}
+
+// A base link's ends as driven (reversed when `direction` is 1).
+std::pair<End, End> BaseEnds(int32_t cell, int32_t link, int32_t direction) {
+    RoadView hv;
+    End a, b;
+    if (hv.Open(cell, 6) != 0) return {a, b};
+    LinkAttrInfo attr;
+    RoadNodeInfo s, e;
+    if (!ReadLinkAttr(hv.u, link, &attr) || !ReadRoadNode(hv.u, attr.startNode, &s) ||
+        !ReadRoadNode(hv.u, attr.endNode, &e))
+        return {a, b};
+    a = End{attr.startNode, s.x, s.y};
+    b = End{attr.endNode, e.x, e.y};
+    return direction ? std::pair{b, a} : std::pair{a, b};
+}
+
+// The level-1 links of a level-2 link in driving order: from the base node of its start, each
+// next one the link at the reached node whose level-2 counterpart it is.
+std::vector<LinkRef> BaseChain(const UpperLink& u) {
+    std::vector<LinkRef> chain;
+    int32_t cell = 0;
+    uint16_t node = 0;
+    if (MapUpperLinkToBase(u.cell, u.link, u.start.x, u.start.y, &cell, &node) != 0) return chain;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (int guard = 0; guard < 4096; ++guard) {
+        LinkRef at[32];
+        int32_t count = 0;
+        if (GetLinksAtNode(cell, node, 32, &count, at) != 0) break;
+        bool moved = false;
+        for (int32_t i = 0; i < count && !moved; ++i) {
+            int32_t c = int32_t(at[i].cell), l = at[i].link;
+            if (seen.count({c, l}) || ParentCellOf(c) != u.cell || AttrOf(c, l).level2 != u.link)
+                continue;
+            LinkAttrInfo a = AttrOf(c, l);
+            // At a border node the neighbour's links come with the neighbour's node.
+            auto [s, e] = BaseEnds(c, l, 0);
+            RoadView hv;
+            RoadNodeInfo here;
+            hv.Open(cell, 6);
+            ReadRoadNode(hv.u, node, &here);
+            uint8_t reversed = (e.x == here.x && e.y == here.y) ? 1 : 0;
+            chain.push_back(LinkRef{uint16_t(l), reversed, 0, uint32_t(c)});
+            seen.insert({c, l});
+            cell = c;
+            node = uint16_t(reversed ? a.startNode : a.endNode);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return chain;
+}
+
+int32_t LengthOf(int32_t cell, int32_t link) {
+    RoadView hv;
+    TopologyLinkInfo t{};
+    if (hv.Open(cell, 4) == 0) ReadTopologyLink(hv.u, link, &t);
+    return t.lengthM;
+}
+
+// Checks that a list of parts is one contiguous chain from the upper link's start to its end
+// with the upper link's length.
+void ExpectChain(const UpperLink& u, const std::vector<LinkRef>& parts, int32_t level) {
+    SCOPED_TRACE("level " + std::to_string(level) + " cell " + std::to_string(u.cell) + " link " +
+                 std::to_string(u.link));
+    ASSERT_FALSE(parts.empty());
+    int32_t length = 0;
+    End at = u.start;
+    for (const LinkRef& p : parts) {
+        End a, b;
+        if (level == 2) {
+            std::tie(a, b) = BaseEnds(int32_t(p.cell), p.link, p.direction);
+        } else {
+            for (const UpperLink& l : LinksOfCell(int32_t(p.cell)))
+                if (l.link == p.link)
+                    std::tie(a, b) =
+                        p.direction ? std::pair{l.end, l.start} : std::pair{l.start, l.end};
+        }
+        EXPECT_EQ(std::pair(a.x, a.y), std::pair(at.x, at.y));
+        at = b;
+        length += LengthOf(int32_t(p.cell), p.link);
+    }
+    EXPECT_EQ(std::pair(at.x, at.y), std::pair(u.end.x, u.end.y));
+    EXPECT_EQ(length, u.t.lengthM);
+}
+
+std::vector<LinkRef> Children(const UpperLink& u) {
+    LinkRef out[128];
+    int32_t count = 0;
+    EXPECT_EQ(GetLinkChildren(u.cell, u.link, out, 128, &count), 0);
+    return std::vector<LinkRef>(out, out + count);
+}
+
+} // namespace
+
+// Every upper link is a contiguous chain of its parts with their summed length; the level-1
+// records name their counterparts at every level.
+TEST_F(RoadNetworkTest, UpperLinksChainTheirParts) {
+    Build();
+    for (int32_t level : {2, 4, 5}) {
+        auto links = LinksAtLevel(roads_, level);
+        EXPECT_EQ(int32_t(links.size()), roads_.upperLinks[level]);
+        ASSERT_FALSE(links.empty()) << level;
+        for (const UpperLink& u : links) {
+            EXPECT_NE(std::pair(u.start.x, u.start.y), std::pair(u.end.x, u.end.y));
+            ExpectChain(u, level == 2 ? BaseChain(u) : Children(u), level);
+        }
+    }
+    // The primary road: 1-2 and 2-3 at levels 2 and 4 (its T junction has three level-2
+    // entries, the border between them is no level-2 border); one link at level 5, where the
+    // side street is missing.
+    auto primary = LinksOfWay(200);
+    ASSERT_EQ(primary.size(), 3u);
+    LinkAttrInfo a[3];
+    for (int i = 0; i < 3; ++i)
+        a[i] = AttrOf(primary[size_t(i)].first, primary[size_t(i)].second);
+    EXPECT_NE(a[0].level2, a[1].level2);
+    EXPECT_EQ(a[1].level2, a[2].level2);
+    EXPECT_NE(a[0].level4, a[1].level4);
+    EXPECT_EQ(a[1].level4, a[2].level4);
+    EXPECT_GT(a[0].level5, 0);
+    EXPECT_EQ(a[0].level5, a[2].level5);
+    {
+        RoadView hv;
+        ASSERT_EQ(hv.Open(primary[0].first, 6), 0);
+        TopologyLinkInfo t;
+        ASSERT_TRUE(ReadTopologyLink(hv.u, primary[0].second, &t));
+        EXPECT_EQ(t.upperLink, a[0].level2);
+    }
+    // The residential side street is on level 2 only.
+    LinkAttrInfo side = AttrOf(LinksOfWay(201)[0].first, LinksOfWay(201)[0].second);
+    EXPECT_GT(side.level2, 0);
+    EXPECT_EQ(side.level4, 0);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+}
+
+// The closed ring road has no node of three entries: at level 2 it is cut in two links, neither
+// a loop, and together they are the whole ring.
+TEST_F(RoadNetworkTest, RingRoadBecomesTwoUpperLinks) {
+    Build();
+    std::set<int32_t> upper;
+    int32_t length = 0;
+    for (auto [cell, link] : LinksOfWay(206)) {
+        upper.insert(AttrOf(cell, link).level2);
+        length += LengthOf(cell, link);
+    }
+    ASSERT_EQ(upper.size(), 2u);
+    int32_t total = 0;
+    for (const UpperLink& u : LinksAtLevel(roads_, 2))
+        if (upper.count(u.link) && u.cell == ParentCellOf(LinksOfWay(206)[0].first)) {
+            EXPECT_NE(u.start.node, u.end.node);
+            total += u.t.lengthM;
+        }
+    EXPECT_EQ(total, length);
+}
+
+// Moved so that the 116th meridian (a border of levels 1 to 5) cuts the primary road between
+// nodes 1 and 2: every upper level has a border node there that lists both cells' links.
+TEST_F(RoadNetworkTest, LevelBordersCarryTheirContinuations) {
+    RoadInput input;
+    std::string error;
+    ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_network.osm", &input,
+                            &error));
+    input.lonMoveE7 = 1064750000; // 9.525 degrees lands on 116
+    BuildFrom(CompileRoads(input, &kWords));
+    const int32_t border = MapUnitsFromE7(1160000000);
+    for (int32_t level : {2, 4, 5}) {
+        SCOPED_TRACE(level);
+        std::map<int32_t, std::vector<UpperLink>> atBorder; // cell -> links ending on it
+        for (const UpperLink& u : LinksAtLevel(roads_, level))
+            if (u.start.x == border || u.end.x == border) atBorder[u.cell].push_back(u);
+        ASSERT_EQ(atBorder.size(), 2u);
+        const UpperLink& west = atBorder.begin()->second.front();
+        const UpperLink& east = atBorder.rbegin()->second.front();
+        int32_t node = west.start.x == border ? west.start.node : west.end.node;
+        LinkRef out[8];
+        int32_t count = 0;
+        ASSERT_EQ(GetLinksAtNode(west.cell, node, 8, &count, out), 0);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(std::pair(int32_t(out[0].cell), int32_t(out[0].link)),
+                  std::pair(west.cell, west.link));
+        EXPECT_EQ(std::pair(int32_t(out[1].cell), int32_t(out[1].link)),
+                  std::pair(east.cell, east.link));
+        ExpectChain(west, level == 2 ? BaseChain(west) : Children(west), level);
+        ExpectChain(east, level == 2 ? BaseChain(east) : Children(east), level);
+    }
+    // Level 5: the primary is the two links beside the border: west of it one level-4 link,
+    // east of it two (the side street's junction is no level-5 node).
+    auto five = LinksAtLevel(roads_, 5);
+    ASSERT_EQ(five.size(), 2u);
+    EXPECT_EQ(Children(five[0]).size(), 1u);
+    EXPECT_EQ(Children(five[1]).size(), 2u);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+}
+
+// Turn restrictions: "only straight on" along the primary at its T junction bans both turns
+// into the side street, at level 1 and at level 2 (the side street is not on level 4); the one
+// naming a way missing from the extract is dropped.
+TEST_F(RoadNetworkTest, TurnRestrictionsBecomeBans) {
+    Build();
+    EXPECT_EQ(roads_.bans, 4);
+    auto primary = LinksOfWay(200);
+    auto side = LinksOfWay(201);
+    int32_t cell = primary[0].first;
+    ASSERT_EQ(side[0].first, cell);
+    LinkAttrInfo p0 = AttrOf(cell, primary[0].second), p1 = AttrOf(cell, primary[1].second);
+    LinkAttrInfo s = AttrOf(cell, side[0].second);
+    int32_t via = p0.endNode;
+    ASSERT_EQ(s.startNode, via);
+    struct Level {
+        int32_t level, cell, via;
+        std::set<std::pair<int32_t, int32_t>> bans;
+    };
+    std::vector<Level> levels{{1, cell, via, {{p0.startNode, s.endNode}, {p1.endNode, s.endNode}}}};
+    // Level 2: the side street's link and the primary's two, meeting at the junction.
+    std::map<int32_t, UpperLink> two;
+    for (const UpperLink& u : LinksAtLevel(roads_, 2))
+        if (u.cell == ParentCellOf(cell)) two[u.link] = u;
+    ASSERT_TRUE(two.count(s.level2) && two.count(p0.level2) && two.count(p1.level2));
+    const UpperLink &S = two[s.level2], &P0 = two[p0.level2], &P1 = two[p1.level2];
+    int32_t via2 =
+        S.start.node == P0.start.node || S.start.node == P0.end.node ? S.start.node : S.end.node;
+    auto other = [](const UpperLink& u, int32_t n) {
+        return u.start.node == n ? u.end.node : u.start.node;
+    };
+    levels.push_back(
+        {2, S.cell, via2, {{other(P0, via2), other(S, via2)}, {other(P1, via2), other(S, via2)}}});
+    ASSERT_EQ(levels.size(), 2u);
+    for (const Level& l : levels) {
+        SCOPED_TRACE(l.level);
+        RoadView hv;
+        ASSERT_EQ(hv.Open(l.cell, 4), 0);
+        EXPECT_EQ(hv.u.banCount, 2);
+        RoadNodeInfo n;
+        ASSERT_TRUE(ReadRoadNode(hv.u, l.via, &n));
+        EXPECT_EQ(n.borderIndex, l.via); // the node's own number, for the planner
+        int32_t count = int32_t((n.flags >> 11) & 31);
+        uint32_t first = GetLe32(hv.u.topo + hv.u.nodeTable + 16 * uint32_t(l.via) + 12) >> 16;
+        uint32_t table = GetLe32(hv.u.topo + 52 + 12);
+        std::set<std::pair<int32_t, int32_t>> bans;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* b = hv.u.topo + table + 8 * (first + uint32_t(i));
+            bans.insert({GetLe16(b), GetLe16(b + 2)});
+        }
+        EXPECT_EQ(bans, l.bans);
+        // Every entry carries its own index and its near node.
+        for (int32_t e = n.firstEntry; e < n.firstEntry + n.entryCount; ++e) {
+            const uint8_t* r = hv.u.topo + hv.u.entryTable + 8 * uint32_t(e);
+            EXPECT_EQ(GetLe16(r), e);
+            EXPECT_EQ(GetLe16(r + 4) >> 1, l.via);
+        }
+    }
+}
+
+// Display levels: simplified shapes alone; a straight road keeps its two ends.
+TEST(RoadLevels, DouglasPeuckerKeepsTheCorners) {
+    using P = std::pair<int32_t, int32_t>;
+    // 1 unit is about 2 cm north-south: 36 units about 1.1 m, 3,600 units about 111 m.
+    const int32_t y = 169700000;
+    struct Case {
+        const char* what;
+        std::vector<P> in;
+        double toleranceM;
+        std::vector<P> out;
+    } cases[] = {
+        {"straight", {{0, y}, {1000, y}, {2000, y}, {3000, y}}, 10, {{0, y}, {3000, y}}},
+        {"a 1 m wiggle under 10 m", {{0, y}, {1000, y + 36}, {2000, y}}, 10, {{0, y}, {2000, y}}},
+        {"a 111 m corner stays",
+         {{0, y}, {1000, y + 3600}, {2000, y}},
+         10,
+         {{0, y}, {1000, y + 3600}, {2000, y}}},
+        {"the same corner under 1,000 m",
+         {{0, y}, {1000, y + 3600}, {2000, y}},
+         1000,
+         {{0, y}, {2000, y}}},
+        {"two points", {{0, y}, {5, y}}, 100, {{0, y}, {5, y}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SimplifyShape(c.in, c.toleranceM), c.out) << c.what;
+}

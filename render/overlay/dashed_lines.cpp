@@ -6,6 +6,9 @@
 #include "render/raster/direction_arrows.h"
 #include "render/raster/pen_state.h"
 #include "render/raster/quad_pen.h"
+#include "render/raster/raster_access.h"
+#include "render/raster/scanline_pen.h"
+#include "hmi/gfx/gfx_surface.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"
 
@@ -169,4 +172,45 @@ void SetBandPatternWidths(MapDrawContext*, int32_t x0, int32_t y0, int32_t x1, i
     default:
         break;
     }
+}
+
+int32_t DrawBandPolyline(int16_t surface, const ViewTransform*, int32_t count,
+                         const int32_t* points, const LineStyle* style) {
+    MapDrawContext* ctx = CurrentMapView();
+    if (ctx == nullptr || points == nullptr || count < 2 || style == nullptr) return -1;
+    PenState& pen = ctx->pen;
+    uint16_t* pixels = GfxSurfaceBits(surface);
+    int16_t rect[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(rect, surface);
+    // The pen's raster must be the surface's.
+    if (pixels == nullptr || uint32_t(rect[2] + 1) != pen.rasterWidth ||
+        uint32_t(rect[3] + 1) < pen.rasterHeight)
+        return -1;
+    pen.lineWidth = 1;
+    if (pen.outlineColour == 0xFFFF) pen.outlineColour = 0x8410; // mid grey
+    if (pen.outlineWidth <= 0) pen.outlineWidth = 1;
+    const int32_t antiAlias = ((ctx->renderOptions.layerFlags >> 16) & 0xF) != 0 ? 1 : 0;
+    if (antiAlias != 0 && pen.outlineWidth < 3) pen.outlineWidth = 3;
+    DashPattern pattern{};
+    BuildBandPattern(&pen, style->styleWord, &pattern);
+    const RasterBox clip = PenClipBox(pen);
+    int32_t sx = points[0], sy = points[1];
+    int32_t remaining = 0, phase = 0;
+    bool first = true;
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t qx = points[2 * i], qy = points[2 * i + 1];
+        if (std::abs(int64_t(qx) - sx) <= 2 && std::abs(int64_t(qy) - sy) <= 2) continue;
+        int32_t x0 = sx, y0 = sy, x1 = qx, y1 = qy;
+        sx = qx;
+        sy = qy;
+        if (!ClipScreenSegment(clip, &x0, &y0, &x1, &y1)) continue;
+        SetBandPatternWidths(ctx, x0, y0, x1, y1, pen.lineWidth, &pattern);
+        if (first) {
+            remaining = pattern.phases[0].length / 2;
+            first = false;
+        }
+        remaining =
+            DrawDashedWideLine(pixels, x0, y0, x1, y1, antiAlias, &pattern, remaining, &phase);
+    }
+    return 0;
 }

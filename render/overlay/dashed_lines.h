@@ -30,6 +30,11 @@ int32_t DrawRailwayLine(int16_t surface, const ViewTransform* view, int32_t coun
 // or no style).
 int32_t DrawLineByDashStyle(int16_t surface, const ViewTransform* view, int32_t count,
                             const int32_t* points, const LineStyle* style, int32_t unused);
+// A 1-pixel line with its outline in the two-colour pattern of the style word, running on across
+// the vertices; anti-aliased when the layer flags ask for a pen line style. -1 (nothing drawn)
+// with fewer than 2 points, no style or a surface the pen cannot reach, else 0.
+int32_t DrawBandPolyline(int16_t surface, const ViewTransform* view, int32_t count,
+                         const int32_t* points, const LineStyle* style);
 // Style word 20: the railway's two phases of 25; others: 9 pixels of the band, 3 of the
 // background.
 void BuildBandPattern(const PenState* pen, int32_t styleWord, DashPattern* pattern);

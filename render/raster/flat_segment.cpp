@@ -28,57 +28,6 @@ int32_t ClampWeight(int32_t w) {
     return w < 0 ? 0 : w > 1024 ? 1024 : w;
 }
 
-// One edge band. alongY: the band runs along y (Up, Down) at column x; else along x at row y.
-// towardsSmaller: Up and Left, which start one pixel past the side's own position.
-void WriteBand(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight,
-               bool alongY, bool towardsSmaller) {
-    if (ctx == nullptr || pixels == nullptr) return;
-    const PenState& pen = ctx->pen;
-    const Box clip = ClipBox(pen);
-    if (alongY ? (x < clip.left || x > clip.right) : (y < clip.top || y > clip.bottom)) return;
-    weight = ClampWeight(weight);
-    const int32_t inner = towardsSmaller ? weight : 1024 - weight; // share of the outline
-    const int32_t step = towardsSmaller ? -1 : 1;
-    const int32_t pos = alongY ? y : x;
-    const int32_t start = towardsSmaller ? pos + 1 : pos;
-    auto pixelAt = [&](int32_t k, bool* inside) -> uint16_t* {
-        int32_t px = alongY ? x : start + k * step, py = alongY ? start + k * step : y;
-        *inside = clip.Holds(px, py);
-        return *inside ? &At(pen, pixels, px, py) : nullptr;
-    };
-    const uint16_t line = pen.lineColour;
-    const uint16_t joinMark = JoinMark(line);
-    const int32_t o = pen.outlineWidth;
-    bool inside = false;
-    if (o <= 0) {
-        if (uint16_t* body = pixelAt(0, &inside)) *body = line;
-        if (uint16_t* outer = pixelAt(1, &inside)) {
-            if (*outer != line && *outer != joinMark)
-                *outer = BlendRgb565Fast(line, *outer, 1024 - inner);
-        }
-        return;
-    }
-    // A band that would cut into a body already drawn (or a join) is left out whole.
-    bool any = false;
-    for (int32_t k = 0; k < o; ++k) {
-        uint16_t* p = pixelAt(k, &inside);
-        if (p == nullptr) continue;
-        any = true;
-        if (*p == joinMark || (*p == line && pen.outlineOverLine == 0)) return;
-    }
-    if (!any) return;
-    for (int32_t k = 0; k < o; ++k) {
-        uint16_t* p = pixelAt(k, &inside);
-        if (p == nullptr) continue;
-        if (k == o - 1)
-            *p = BlendRgb565Fast(pen.outlineColour, *p, 1024 - inner);
-        else if (k == 0)
-            *p = BlendRgb565Fast(pen.outlineColour, line, inner);
-        else
-            *p = pen.outlineColour;
-    }
-}
-
 // The diagonal fillers in one frame: `major` is the walked axis (x for the flat cases, y for
 // the steep ones), `minor` the other. The "low" side is the one at smaller minor values.
 struct Axes {
@@ -181,20 +130,77 @@ void FillDiagonal(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* e
 
 } // namespace
 
+void WriteEdgeBand(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight,
+                   bool alongY, bool towardsSmaller, bool exactBlend, bool stopAtMarked) {
+    if (ctx == nullptr || pixels == nullptr) return;
+    const PenState& pen = ctx->pen;
+    const Box clip = ClipBox(pen);
+    if (alongY ? (x < clip.left || x > clip.right) : (y < clip.top || y > clip.bottom)) return;
+    weight = ClampWeight(weight);
+    const int32_t inner = towardsSmaller ? weight : 1024 - weight; // share of the outline
+    const int32_t step = towardsSmaller ? -1 : 1;
+    const int32_t pos = alongY ? y : x;
+    const int32_t start = towardsSmaller ? pos + 1 : pos;
+    auto pixelAt = [&](int32_t k, bool* inside) -> uint16_t* {
+        int32_t px = alongY ? x : start + k * step, py = alongY ? start + k * step : y;
+        *inside = clip.Holds(px, py);
+        return *inside ? &At(pen, pixels, px, py) : nullptr;
+    };
+    const uint16_t line = pen.lineColour;
+    const uint16_t joinMark = JoinMark(line);
+    const int32_t o = pen.outlineWidth;
+    bool inside = false;
+    auto blend = [exactBlend](uint16_t a, uint16_t b, int32_t w) {
+        return exactBlend ? BlendRgb565(a, b, w) : BlendRgb565Fast(a, b, w);
+    };
+    if (stopAtMarked) {
+        for (int32_t k = 0; k < std::max<int32_t>(o, 2); ++k) {
+            const uint16_t* p = pixelAt(k, &inside);
+            if (p != nullptr && IsMarked(*p)) return;
+        }
+    }
+    if (o <= 0) {
+        if (uint16_t* body = pixelAt(0, &inside)) *body = line;
+        if (uint16_t* outer = pixelAt(1, &inside)) {
+            if (*outer != line && *outer != joinMark) *outer = blend(line, *outer, 1024 - inner);
+        }
+        return;
+    }
+    // A band that would cut into a body already drawn (or a join) is left out whole.
+    bool any = false;
+    for (int32_t k = 0; k < o; ++k) {
+        uint16_t* p = pixelAt(k, &inside);
+        if (p == nullptr) continue;
+        any = true;
+        if (*p == joinMark || (*p == line && pen.outlineOverLine == 0)) return;
+    }
+    if (!any) return;
+    for (int32_t k = 0; k < o; ++k) {
+        uint16_t* p = pixelAt(k, &inside);
+        if (p == nullptr) continue;
+        if (k == o - 1)
+            *p = blend(pen.outlineColour, *p, 1024 - inner);
+        else if (k == 0)
+            *p = blend(pen.outlineColour, line, inner);
+        else
+            *p = pen.outlineColour;
+    }
+}
+
 void EdgeBandLeft(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight) {
-    WriteBand(ctx, pixels, x, y, weight, false, true);
+    WriteEdgeBand(ctx, pixels, x, y, weight, false, true, false, false);
 }
 
 void EdgeBandRight(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight) {
-    WriteBand(ctx, pixels, x, y, weight, false, false);
+    WriteEdgeBand(ctx, pixels, x, y, weight, false, false, false, false);
 }
 
 void EdgeBandUp(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight) {
-    WriteBand(ctx, pixels, x, y, weight, true, true);
+    WriteEdgeBand(ctx, pixels, x, y, weight, true, true, false, false);
 }
 
 void EdgeBandDown(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight) {
-    WriteBand(ctx, pixels, x, y, weight, true, false);
+    WriteEdgeBand(ctx, pixels, x, y, weight, true, false, false, false);
 }
 
 void FillWideSegmentFlat(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* endB,

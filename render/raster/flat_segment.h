@@ -36,6 +36,11 @@ void FillWideSegmentFlat(MapDrawContext* ctx, const QuadPoint* endA, const QuadP
 // Up and Left run the band towards smaller y (x) from y + 1 (x + 1); Down and Right from y (x)
 // towards larger. `pixels` is the raster's first pixel: the writers reach only pixels inside
 // the clip, so a band at the clip's rim never addresses memory outside the raster.
+// The writers' common form. alongY: the band runs along y (Up, Down) at column x, else along x
+// at row y; towardsSmaller: Up and Left. exactBlend: BlendRgb565 in place of the fast blend;
+// stopAtMarked: a band touching a marked pixel is left out.
+void WriteEdgeBand(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight,
+                   bool alongY, bool towardsSmaller, bool exactBlend, bool stopAtMarked);
 void EdgeBandLeft(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
 void EdgeBandRight(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);
 void EdgeBandUp(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight);

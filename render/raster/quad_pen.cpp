@@ -17,8 +17,6 @@ constexpr int32_t SIDE_RIGHT = 0;
 constexpr int32_t SIDE_LEFT = 1;
 // Points passed over when both offsets from the last drawn point are below this.
 constexpr int32_t NEAR_POINT = 3;
-// Beyond this the fixed-point clipper could overflow; such segments are clipped in doubles.
-constexpr int32_t FIXED_CLIP_LIMIT = 1 << 29;
 
 int16_t ToI16(int64_t v) {
     return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
@@ -31,26 +29,10 @@ QuadPoint Corner(int64_t x, int64_t y) {
     return p;
 }
 
-// The segment p-q cut to the clip box; false when nothing of it lies inside.
+// The segment p-q cut to the clip box as two ends; false when nothing of it lies inside.
 bool ClipSegment(const RasterBox& clip, int32_t px, int32_t py, int32_t qx, int32_t qy,
                  QuadPoint* a, QuadPoint* b) {
-    if ((px < clip.left && qx < clip.left) || (px > clip.right && qx > clip.right) ||
-        (py < clip.top && qy < clip.top) || (py > clip.bottom && qy > clip.bottom))
-        return false;
-    auto small = [](int32_t v) { return v > -FIXED_CLIP_LIMIT && v < FIXED_CLIP_LIMIT; };
-    if (small(px) && small(py) && small(qx) && small(qy)) {
-        if (ClipLineToRect(&px, &py, &qx, &qy, clip.left, clip.top, clip.right, clip.bottom) == 0)
-            return false;
-    } else {
-        double x0 = px, y0 = py, x1 = qx, y1 = qy;
-        if (ClipSegmentToRectD(&x0, &y0, &x1, &y1, clip.left, clip.top, clip.right, clip.bottom) ==
-            0)
-            return false;
-        px = std::clamp(int32_t(std::lround(x0)), clip.left, clip.right);
-        py = std::clamp(int32_t(std::lround(y0)), clip.top, clip.bottom);
-        qx = std::clamp(int32_t(std::lround(x1)), clip.left, clip.right);
-        qy = std::clamp(int32_t(std::lround(y1)), clip.top, clip.bottom);
-    }
+    if (!ClipScreenSegment(clip, &px, &py, &qx, &qy)) return false;
     *a = Corner(px, py);
     *b = Corner(qx, qy);
     return true;

@@ -3,9 +3,11 @@
 // value) that anti-aliased edge and join pixels carry while a line is drawn.
 #pragma once
 
+#include "mapdb/geom_int.h"
 #include "render/raster/pen_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 struct RasterBox {
@@ -44,4 +46,25 @@ inline uint16_t WithMark(uint16_t pixel) {
 
 inline uint16_t WithoutMark(uint16_t pixel) {
     return ToSurfaceOrder(uint16_t(ToSurfaceOrder(pixel) & ~1u));
+}
+
+// The segment cut to the box in place; false when nothing of it lies inside. Points beyond the
+// fixed-point clipper's range (it would overflow) are cut in doubles.
+inline bool ClipScreenSegment(const RasterBox& box, int32_t* x0, int32_t* y0, int32_t* x1,
+                              int32_t* y1) {
+    if ((*x0 < box.left && *x1 < box.left) || (*x0 > box.right && *x1 > box.right) ||
+        (*y0 < box.top && *y1 < box.top) || (*y0 > box.bottom && *y1 > box.bottom))
+        return false;
+    constexpr int32_t limit = 1 << 29;
+    auto small = [](int32_t v) { return v > -limit && v < limit; };
+    if (small(*x0) && small(*y0) && small(*x1) && small(*y1))
+        return ClipLineToRect(x0, y0, x1, y1, box.left, box.top, box.right, box.bottom) != 0;
+    double a = *x0, b = *y0, c = *x1, d = *y1;
+    if (ClipSegmentToRectD(&a, &b, &c, &d, box.left, box.top, box.right, box.bottom) == 0)
+        return false;
+    *x0 = std::clamp(int32_t(std::lround(a)), box.left, box.right);
+    *y0 = std::clamp(int32_t(std::lround(b)), box.top, box.bottom);
+    *x1 = std::clamp(int32_t(std::lround(c)), box.left, box.right);
+    *y1 = std::clamp(int32_t(std::lround(d)), box.top, box.bottom);
+    return true;
 }

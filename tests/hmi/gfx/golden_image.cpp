@@ -51,6 +51,8 @@ std::string CheckGolden(const char* name, const uint16_t* pixels, int32_t w, int
 std::string CheckGoldenIn(const char* folder, const char* name, const uint16_t* pixels, int32_t w,
                           int32_t h, int32_t pitch) {
     std::string actual = Encode(pixels, w, h, pitch);
+    // An image beyond the palette can be neither kept nor compared.
+    if (actual.rfind("GLD1 ", 0) != 0) return actual;
     std::string path = GoldenPath(folder, name);
     const char* update = std::getenv("NAVI_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {

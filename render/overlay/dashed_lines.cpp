@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 
 namespace {
 
@@ -179,13 +180,8 @@ int32_t DrawBandPolyline(int16_t surface, const ViewTransform*, int32_t count,
     MapDrawContext* ctx = CurrentMapView();
     if (ctx == nullptr || points == nullptr || count < 2 || style == nullptr) return -1;
     PenState& pen = ctx->pen;
-    uint16_t* pixels = GfxSurfaceBits(surface);
-    int16_t rect[4] = {0, 0, -1, -1};
-    GfxGetSurfaceRect(rect, surface);
-    // The pen's raster must be the surface's.
-    if (pixels == nullptr || uint32_t(rect[2] + 1) != pen.rasterWidth ||
-        uint32_t(rect[3] + 1) < pen.rasterHeight)
-        return -1;
+    uint16_t* pixels = PenSurfacePixels(pen, surface);
+    if (pixels == nullptr) return -1;
     pen.lineWidth = 1;
     if (pen.outlineColour == 0xFFFF) pen.outlineColour = 0x8410; // mid grey
     if (pen.outlineWidth <= 0) pen.outlineWidth = 1;
@@ -213,4 +209,29 @@ int32_t DrawBandPolyline(int16_t surface, const ViewTransform*, int32_t count,
             DrawDashedWideLine(pixels, x0, y0, x1, y1, antiAlias, &pattern, remaining, &phase);
     }
     return 0;
+}
+
+void QuickSortRecords(void* base, int32_t count, int32_t size,
+                      int (*compare)(const void*, const void*)) {
+    if (base == nullptr || count < 2 || size < 1 || compare == nullptr) return;
+    std::qsort(base, size_t(count), size_t(size), compare);
+}
+
+namespace {
+constexpr int64_t SHIFT_X = 333700;
+constexpr int64_t SHIFT_Y = 237300;
+
+int32_t Saturate(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
+void ShiftPointSouthWest(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
+    if (outX != nullptr) *outX = Saturate(int64_t(x) - SHIFT_X);
+    if (outY != nullptr) *outY = Saturate(int64_t(y) - SHIFT_Y);
+}
+
+void ShiftPointNorthEast(int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
+    if (outX != nullptr) *outX = Saturate(int64_t(x) + SHIFT_X);
+    if (outY != nullptr) *outY = Saturate(int64_t(y) + SHIFT_Y);
 }

@@ -41,3 +41,12 @@ void BuildBandPattern(const PenState* pen, int32_t styleWord, DashPattern* patte
 // The lengths of the pattern for one segment, from the band's width across it.
 void SetBandPatternWidths(MapDrawContext* ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                           int32_t width, DashPattern* pattern);
+
+// Small operations kept beside the line drawers; nothing in the map calls them.
+// The library quicksort over `count` records of `size` bytes.
+void QuickSortRecords(void* base, int32_t count, int32_t size,
+                      int (*compare)(const void*, const void*));
+// A point moved by (-333,700, -237,300) or (+333,700, +237,300) map units; each output only when
+// its pointer is given.
+void ShiftPointSouthWest(int32_t x, int32_t y, int32_t* outX, int32_t* outY);
+void ShiftPointNorthEast(int32_t x, int32_t y, int32_t* outX, int32_t* outY);

@@ -212,9 +212,9 @@ int32_t BuildSegmentQuad(MapDrawContext*, const QuadPoint* endA, const QuadPoint
 int32_t DrawWidePolyline(MapDrawContext* ctx, const int32_t* points, int32_t count, int16_t surface,
                          int32_t arrowMode, RowSpanTable* spans) {
     if (ctx == nullptr || points == nullptr || count < 2) return 0;
-    uint16_t* pixels = GfxSurfaceBits(surface);
-    if (pixels == nullptr || spans == nullptr) return -1;
     PenState& pen = ctx->pen;
+    uint16_t* pixels = PenSurfacePixels(pen, surface);
+    if (pixels == nullptr || spans == nullptr) return -1;
     NormalisePen(pen);
     const RasterBox clip = PenClipBox(pen);
     if (clip.Empty()) return 0;

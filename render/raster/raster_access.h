@@ -3,6 +3,7 @@
 // value) that anti-aliased edge and join pixels carry while a line is drawn.
 #pragma once
 
+#include "hmi/gfx/gfx_surface.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/pen_state.h"
 
@@ -67,4 +68,16 @@ inline bool ClipScreenSegment(const RasterBox& box, int32_t* x0, int32_t* y0, in
     *x1 = std::clamp(int32_t(std::lround(c)), box.left, box.right);
     *y1 = std::clamp(int32_t(std::lround(d)), box.top, box.bottom);
     return true;
+}
+
+// The surface's pixels when the pen's raster is that surface's (same pitch, no more rows), else
+// null: a pen set up for another surface would address pixels this one does not have.
+inline uint16_t* PenSurfacePixels(const PenState& pen, int16_t surface) {
+    uint16_t* pixels = GfxSurfaceBits(surface);
+    if (pixels == nullptr) return nullptr;
+    int16_t rect[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(rect, surface);
+    if (uint32_t(rect[2] + 1) != pen.rasterWidth || uint32_t(rect[3] + 1) < pen.rasterHeight)
+        return nullptr;
+    return pixels;
 }

@@ -302,17 +302,6 @@ int32_t DrawSegment(const Walk& w, const int32_t* p0, const int32_t* p1, int32_t
     return 1;
 }
 
-// The pen's raster must be the surface's, or the pen would address pixels it does not have.
-uint16_t* PenSurfacePixels(const PenState& pen, int16_t surface) {
-    uint16_t* pixels = GfxSurfaceBits(surface);
-    if (pixels == nullptr) return nullptr;
-    int16_t rect[4] = {0, 0, -1, -1};
-    GfxGetSurfaceRect(rect, surface);
-    if (uint32_t(rect[2] + 1) != pen.rasterWidth || uint32_t(rect[3] + 1) < pen.rasterHeight)
-        return nullptr;
-    return pixels;
-}
-
 } // namespace
 
 int32_t SegmentAngle(MapDrawContext*, int32_t dy, int32_t dx, int32_t* outSin, int32_t* outCos) {

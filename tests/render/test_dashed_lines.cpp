@@ -178,4 +178,32 @@ TEST_F(DashTest, BandPattern) {
     }
 }
 
+TEST(LineHelpers, ShiftsAndSort) {
+    struct Case {
+        int32_t x, y, swX, swY, neX, neY;
+    } cases[] = {
+        {0, 0, -333700, -237300, 333700, 237300},
+        {INT32_MIN + 5, INT32_MAX - 5, INT32_MIN, INT32_MAX - 237305, INT32_MIN + 333705,
+         INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0;
+        ShiftPointSouthWest(c.x, c.y, &x, &y);
+        EXPECT_EQ(x, c.swX);
+        EXPECT_EQ(y, c.swY);
+        ShiftPointNorthEast(c.x, c.y, &x, &y);
+        EXPECT_EQ(x, c.neX);
+        EXPECT_EQ(y, c.neY);
+    }
+    int32_t only = 7;
+    ShiftPointNorthEast(1, 1, nullptr, &only);
+    EXPECT_EQ(only, 237301);
+    int32_t records[][2] = {{3, 30}, {1, 10}, {2, 20}};
+    QuickSortRecords(records, 3, int32_t(sizeof records[0]), [](const void* a, const void* b) {
+        return *static_cast<const int32_t*>(a) - *static_cast<const int32_t*>(b);
+    });
+    EXPECT_EQ(records[0][1], 10);
+    EXPECT_EQ(records[2][1], 30);
+}
+
 } // namespace

@@ -450,6 +450,10 @@ TEST_F(QuadPenTest, PolylineWalk) {
     EXPECT_EQ(DrawWidePolyline(ctx_, two.data(), 1, SURFACE, 0, &spans_), 0);
     EXPECT_EQ(DrawWidePolyline(ctx_, two.data(), 2, 4, 0, &spans_), -1); // surface 4: none
     EXPECT_EQ(DrawWidePolyline(ctx_, two.data(), 2, SURFACE, 0, nullptr), -1);
+    // A pen set up for a taller raster than the surface would reach past its pixels.
+    SetRasterSize(ctx_, 64, 80);
+    EXPECT_EQ(DrawWidePolyline(ctx_, two.data(), 2, SURFACE, 0, &spans_), -1);
+    SetRasterSize(ctx_, 64, 64);
     EXPECT_EQ(Count(BG), 64 * 64);
     // Two identical points draw nothing.
     EXPECT_EQ(Draw({20, 20, 20, 20}), 0);

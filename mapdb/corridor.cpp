@@ -282,7 +282,10 @@ int32_t BuildLinkCorridor(const LinkRef* list, int32_t n, int32_t halfWidthM, in
 
 int32_t BuildCorridorOutline(int32_t pointCount, const GeoPoint* points, int32_t halfWidthM,
                              int32_t capacity, int32_t* out) {
-    if (out == nullptr) return (pointCount + 1) * 2;
+    // The room: two corners on each side per segment or one apex per point, the back point and
+    // the front point, two words each. One point per polyline point would cut winding outlines
+    // short.
+    if (out == nullptr) return pointCount < 1 ? 0 : (4 * pointCount + 2) * 2;
     if (capacity > 0) std::memset(out, 0, sizeof(int32_t) * size_t(capacity));
     if (pointCount < 1 || points == nullptr || halfWidthM < 1 || halfWidthM > 10000) return -1;
     int32_t r = HalfWidthUnits(points[0], halfWidthM);

@@ -5,6 +5,7 @@
 #include "mapdb/geom_double.h"
 
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -99,13 +100,25 @@ TEST(Corridor, OutlinesHoldTheirLine) {
         {{kX, kY}, {kX + 20000, kY}, {kX + 20000, kY + 15000}},
         {{kX, kY}, {kX + 8000, kY + 6000}, {kX + 16000, kY}, {kX + 24000, kY + 6000}},
         {{kX, kY}, {kX + 5000, kY + 50}, {kX + 10000, kY}, {kX + 10000, kY - 9000}},
+        // A zigzag: every point a corner, more outline points than line points.
+        {{kX, kY},
+         {kX + 9000, kY + 9000},
+         {kX + 18000, kY},
+         {kX + 27000, kY + 9000},
+         {kX + 36000, kY},
+         {kX + 45000, kY + 9000}},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.size());
         int32_t n = int32_t(line.size());
-        EXPECT_EQ(BuildCorridorOutline(n, line.data(), 80, 0, nullptr), (n + 1) * 2);
-        std::vector<int32_t> out(200, 7);
-        int32_t count = BuildCorridorOutline(n, line.data(), 80, 200, out.data());
+        // The room asked for holds the whole outline, as a generous buffer does.
+        int32_t room = BuildCorridorOutline(n, line.data(), 80, 0, nullptr);
+        std::vector<int32_t> whole(1000, 7);
+        int32_t wholeCount = BuildCorridorOutline(n, line.data(), 80, 1000, whole.data());
+        std::vector<int32_t> out(size_t(room), 7);
+        int32_t count = BuildCorridorOutline(n, line.data(), 80, room, out.data());
+        ASSERT_EQ(count, wholeCount);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * count, whole.begin()));
         ASSERT_GE(count, 4);
         const GeoPoint* ring = reinterpret_cast<const GeoPoint*>(out.data());
         double far = 0;

@@ -15,6 +15,9 @@ Beside the card: CARD.moved.osm.pbf and CARD.manifest.jsonl (make_osm_map writes
   which the walk would follow);
 - CollectObjectsAround at each camera lists it first within 1 m; around the card's default
   position with a 10 km radius, all cameras in distance order;
+- BuildCorridorOutline of the five longest named streets that turn by less than 20 degrees at
+  every point (half-width 80 m) holds the street (shapely) and stays within 1.5 half-widths of it
+  (in map units: the outline takes the half-width in x units for both axes);
 Exit 0 when every check holds.
 """
 import collections
@@ -134,6 +137,7 @@ def main():
     failures += check_graph(run, public, ways, nodes, place)
     failures += check_traces(run, public, ways, claims, place, base)
     failures += check_cameras(run, manifest, card, metres)
+    failures += check_corridors(run, public, ways, place, metres)
     for f in failures[:20]:
         print("roadcheck: " + f)
     print("roadcheck: %d snaps, %d sides, %d failures" % (len(snaps), checked, len(failures)))
@@ -285,6 +289,46 @@ def check_cameras(run, manifest, card, metres):
         failures.append("objects around %s: %d of %d cameras" % (home, len(got), len(cams)))
     elif any(dist(p) > dist(q) + 1.0 for p, q in zip(got, got[1:])):
         failures.append("objects around %s out of distance order" % (home,))
+    return failures
+
+
+
+def check_corridors(run, public, ways, place, metres):
+    """BuildCorridorOutline of the five longest gently turning named streets, half-width 80 m."""
+    from shapely.geometry import Polygon
+    failures = []
+
+    def gentle(refs):
+        pts = [place(n) for n in refs]
+        pts = [p for i, p in enumerate(pts) if i == 0 or p != pts[i - 1]]
+        if len(pts) < 3:
+            return False
+        turns = [abs((heading(b, c) - heading(a, b) + 180) % 360 - 180) for a, b, c in zip(pts, pts[1:], pts[2:])]
+        return max(turns) < 20
+
+    named = sorted((w for w in public if ways[w][1].get("name") and gentle(public[w])),
+                   key=lambda w: -LineString([metres(place(n)) for n in public[w]]).length)[:5]
+    queries = []
+    for w in named:
+        pts = [place(n) for n in public[w]]
+        queries.append("corridor 80 %d %s" % (len(pts), " ".join("%d %d" % p for p in pts)))
+    for w, answer in zip(named, run(queries)):
+        f = [int(v) for v in answer.split()]
+        outline = [(f[1 + 2 * i], f[2 + 2 * i]) for i in range(max(0, f[0]))]
+        pts = [place(n) for n in public[w]]
+        if len(outline) < 3:
+            failures.append("corridor of way %d: %d points" % (w, f[0]))
+            continue
+        area = Polygon([metres(p) for p in outline]).buffer(0)
+        if not area.buffer(1.0).contains(LineString([metres(p) for p in pts])):
+            failures.append("corridor of way %d does not hold the street" % w)
+        # The half-width becomes map units at the street's start and serves both axes.
+        r = 80.0 / metres((1, 0))[0]
+        street = LineString(pts)
+        far = max(street.distance(Point(p)) for p in outline)
+        if far > 1.5 * r + 2:
+            failures.append("corridor of way %d reaches %.0f units from it, half-width %.0f" % (w, far, r))
+    print("roadcheck: %d street corridors" % len(named))
     return failures
 
 

@@ -35,15 +35,11 @@ std::atomic<uint32_t> g_DemoDrivePaused{0};
 int32_t g_SimulationSavedX, g_SimulationSavedY;
 int16_t g_SimulationSavedHeading;
 
-int32_t MapScreenVoiceStep() {
-    return 0;
-}
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();
 }
 void ResetCameraAlerts() {}
-void StopSimulationView() {}
 
 void ClearRouteMarks() {}
 void RestartGuidance(NavContext*) {}

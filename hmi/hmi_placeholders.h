@@ -38,10 +38,8 @@ extern uint16_t g_StrokePanelFocus;
 extern std::atomic<uint32_t> g_DemoDrivePaused;
 extern int32_t g_SimulationSavedX, g_SimulationSavedY; // the vehicle when the simulation view began
 extern int16_t g_SimulationSavedHeading;
-int32_t MapScreenVoiceStep();
 int32_t HandleRouteSimulationCommand(int32_t command); // 3 toggles the pause
 void ResetCameraAlerts();
-void StopSimulationView();
 // Positioning, route planning, guidance.
 void ClearRouteMarks();
 void RestartGuidance(NavContext* nav);

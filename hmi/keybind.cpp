@@ -6,6 +6,7 @@
 #include "app/params/saveparams.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/map_pan.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
@@ -150,7 +151,9 @@ int32_t ScreenKeyDefault(int32_t screen, int32_t index, void (*paint)()) {
 }
 
 int32_t PanMapKeyHandler(int32_t screen, int32_t, void (*paint)()) {
-    PanMapByDirection(KeyToDirection(s_RunningIndex), paint);
+    if (g_MainSettings != nullptr)
+        PanMapByDirection(&g_MainSettings->MapCentreX, &g_MainSettings->MapCentreY,
+                          KeyToDirection(s_RunningIndex), paint);
     return screen;
 }
 
@@ -162,7 +165,7 @@ int32_t ToolsMenuKeyHandler(int32_t screen, int32_t arg, void (*)()) {
 }
 
 int32_t ZoomInKeyHandler(int32_t screen, int32_t, void (*)()) {
-    ZoomStep(1);
+    ZoomStep(ZOOM_IN);
     return screen;
 }
 

@@ -16,6 +16,7 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/map_refresh.h"
 #include "locate/gps/demo_drive.h"
 #include "hmi/popups.h"
 #include "port/win_display.h"

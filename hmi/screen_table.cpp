@@ -10,6 +10,7 @@
 #include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/keybind.h"
+#include "hmi/map_screen_placeholders.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
@@ -302,4 +303,16 @@ void OpenGestureScreen(int32_t from, int32_t param) {
 }
 void GoToNameSearch(int32_t from, int32_t param) {
     PlaceholderOpen<615>(from, param);
+}
+void OpenGpsStatusScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<589>(from, param);
+}
+void OpenRotatingMapScreen(int32_t from, int32_t sign) {
+    PlaceholderOpen<580>(from, sign);
+}
+void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<648>(from, param);
+}
+void OpenTrafficScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<660>(from, param);
 }

@@ -32,6 +32,7 @@ struct SkinElement {
     SkinPlaceKind kind;
     uint32_t place;
     uint16_t count;
+    bool placesOnly = false; // slots hold rectangles (or a width) and no picture
 };
 
 enum SkinElementId : int32_t {
@@ -85,6 +86,26 @@ enum SkinElementId : int32_t {
     SKIN_LIST_AREA_D46,
     SKIN_BUTTON_CACHE_POINTS, // 24 points: top-left corners of the button background cache
     SKIN_BUTTON_CACHE_SIZES,  // 24 slots: their widths and heights (no picture)
+    // The shared map buttons. Positions are their 2D places; runs of four are button states.
+    SKIN_MAP_VOLUME_SETS,     // {traffic or variant 1, other} x profile {1, 2, 3, other} x
+                              // {unmuted, muted} x 4
+    SKIN_MAP_MUTE_BUTTON,     // unmuted 4, muted 4
+    SKIN_MAP_PROFILE_BUTTONS, // profile 1, 2, 3 x {normal 4, selected 4}
+    SKIN_MAP_VIEW_MODE,       // north-up 4, 3D 4 (heading-up: SKIN_HEADING_BUTTONS)
+    SKIN_MAP_GPS_BUTTON,      // fix 4, no fix 4, simulation 1
+    SKIN_MAP_ZOOM_PANEL,      // the panel part 4, quick zoom to levels 7, 5 and 2 (4 each)
+    SKIN_MAP_CAMERA_BUTTON,   // second part 4, add-camera 4
+    SKIN_MAP_MINIMISE,
+    SKIN_MAP_LOCATION_CODE,
+    SKIN_MAP_TRAFFIC, // idle 4, state-2 cycle 3 x 4, state-7 cycle 3 x 4, states 4 and 6,
+                      // 8, 13 (4 each)
+    SKIN_MAP_ONE_KEY,
+    SKIN_MAP_3D_PLACES,   // places of the scale indicator, shaped button and location code in
+                          // the 3D point view (no pictures)
+    SKIN_MAP_FIXED_AREAS, // button areas off the map: all but 578/579, 568 only, always, and
+                          // the left panel of 578/579 (its width)
+    SKIN_HORIZON,         // day, night
+    SKIN_PANEL_WIDTHS,    // widths (w) of the manoeuvre-diagram panel and the guidance panel
     SKIN_ELEMENT_COUNT
 };
 

@@ -44,6 +44,12 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
             for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
                 SkinPicture p;
                 GetSkinPicture(e, i, &p);
+                if (g_SkinMap[e].placesOnly) {
+                    EXPECT_GT(p.w, 0) << g_SkinMap[e].name << " " << i;
+                    EXPECT_GT(p.h, 0) << g_SkinMap[e].name << " " << i;
+                    EXPECT_LE(p.x + p.w, o.w) << g_SkinMap[e].name;
+                    continue;
+                }
                 ASSERT_NE(p.picture, 0u) << g_SkinMap[e].name << " " << i;
                 EXPECT_LE(p.x + p.w, o.w) << g_SkinMap[e].name;
                 EXPECT_LE(p.y + p.h, o.h) << g_SkinMap[e].name;

@@ -49,6 +49,8 @@ void ButtonFace(KitBitmap* b, int state, float radius) {
     PaintShape(b, clipped, VerticalGradient(0, h * 0.45f, MixRgb(top, 0xFFFFFF, 0.25f), top));
 }
 
+void Number(KitBitmap* b, int value, uint32_t ink);
+
 void Mark(KitBitmap* b, const std::string& kind, uint32_t ink) {
     float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, s = std::min(w, h) * 0.28f;
     if (kind == "check") {
@@ -89,6 +91,53 @@ void Mark(KitBitmap* b, const std::string& kind, uint32_t ink) {
                    Solid(ink));
         PaintShape(b, RoundRectShape(cx + s * 0.8f, cy - s * 0.9f, s * 0.2f, s * 1.8f, s * 0.1f),
                    Solid(ink));
+    } else if (kind == "muted") {
+        Mark(b, "speaker", ink);
+        PaintShape(b,
+                   PolygonShape(Rotated({{cx - s * 0.1f, cy - s * 1.1f},
+                                         {cx + s * 0.1f, cy - s * 1.1f},
+                                         {cx + s * 0.1f, cy + s * 1.1f},
+                                         {cx - s * 0.1f, cy + s * 1.1f}},
+                                        cx, cy, 45.0f)),
+                   Solid(0xE8453C));
+    } else if (kind == "north" || kind == "threed") {
+        PaintShape(b,
+                   PolygonShape({{cx, cy - s},
+                                 {cx + s * 0.6f, cy + s},
+                                 {cx, cy + s * 0.5f},
+                                 {cx - s * 0.6f, cy + s}}),
+                   Solid(kind == "north" ? 0xE8453C : ink));
+        if (kind == "threed")
+            PaintShape(b, RoundRectShape(cx - s, cy + s * 0.9f, 2 * s, s * 0.25f, s * 0.1f),
+                       Solid(ink));
+    } else if (kind == "gps" || kind == "nogps") {
+        PaintShape(b, CircleShape(cx, cy, s), Solid(kind == "gps" ? 0x27AE60 : 0x8A929B));
+        PaintShape(b, CircleShape(cx, cy, s * 0.45f), Solid(ink));
+        if (kind == "nogps")
+            PaintShape(b, RoundRectShape(cx - s, cy - s * 0.12f, 2 * s, s * 0.24f, s * 0.1f),
+                       Solid(0xE8453C));
+    } else if (kind == "minimise") {
+        PaintShape(b, RoundRectShape(cx - s, cy + s * 0.4f, 2 * s, s * 0.35f, s * 0.1f),
+                   Solid(ink));
+    } else if (kind == "camera" || kind == "campart") {
+        PaintShape(b, RoundRectShape(cx - s, cy - s * 0.6f, 2 * s, s * 1.3f, s * 0.2f), Solid(ink));
+        PaintShape(b, CircleShape(cx, cy + s * 0.05f, s * 0.45f), Solid(kFaceBottom));
+        if (kind == "camera")
+            PaintShape(b, RoundRectShape(cx + s * 0.5f, cy - s * 1.1f, s * 0.5f, s * 0.5f, 1),
+                       Solid(0x6FCF97));
+    } else if (kind == "code") {
+        for (float d : {-0.35f, 0.35f}) {
+            PaintShape(b, RoundRectShape(cx + d * s - s * 0.1f, cy - s, s * 0.2f, 2 * s, 1),
+                       Solid(ink));
+            PaintShape(b, RoundRectShape(cx - s, cy + d * s - s * 0.1f, 2 * s, s * 0.2f, 1),
+                       Solid(ink));
+        }
+    } else if (kind == "onekey") {
+        PaintShape(b, RoundRectShape(cx - s * 0.55f, cy - s, s * 1.1f, 2 * s, s * 0.25f),
+                   Solid(ink));
+        PaintShape(b, CircleShape(cx, cy + s * 0.7f, s * 0.15f), Solid(kFaceBottom));
+    } else if (kind.size() == 2 && kind[0] == 'd' && kind[1] >= '0' && kind[1] <= '9') {
+        Number(b, kind[1] - '0', ink);
     } else if (kind == "back") {
         PaintShape(b,
                    PolygonShape({{cx - s, cy},
@@ -337,6 +386,29 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         int state = r.index % 3 == 1 ? 1 : r.index % 3 == 2 ? 2 : 0;
         ButtonFace(&b, state, radius);
         Number(&b, r.index / 3 + 1, kInk);
+    } else if (kind == "traffic") {
+        // The traffic button: one colour per state and step of the cycles.
+        static const uint32_t kLights[10] = {0x8A929B, 0x27AE60, 0xF2C94C, 0xE8453C, 0x2F80ED,
+                                             0x56CCF2, 0x9B51E0, 0xF2994A, 0x219653, 0x4F4F4F};
+        int step = r.arg.empty() ? 0 : std::stoi(r.arg);
+        ButtonFace(&b, r.index % 4, radius);
+        float s = std::min(r.w, r.h) * 0.3f;
+        PaintShape(&b, RoundRectShape(r.w / 2.0f - s * 0.5f, r.h / 2.0f - s, s, 2 * s, s * 0.4f),
+                   Solid(kLights[step % 10]));
+    } else if (kind == "horizon") {
+        bool night = r.arg == "night";
+        float h = float(r.h);
+        PaintShape(
+            &b, AnyShape([](float, float) { return true; }),
+            VerticalGradient(0, h, night ? 0x0B1026 : 0x6FA8DC, night ? 0x2B3A67 : 0xCFE2F3));
+        // Hills whose outline repeats with the picture's width, so that the band wraps.
+        float w = float(r.w);
+        PaintShape(&b, AnyShape([w, h](float x, float y) {
+            float ridge = h * (0.55f + 0.2f * std::sin(x / w * 6.2831853f * 3) +
+                               0.1f * std::sin(x / w * 6.2831853f * 7));
+            return y > ridge;
+        }),
+                   Solid(night ? 0x1C2B1C : 0x6A8F5A));
     } else if (kind == "glyph") {
         uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
         PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);
@@ -406,7 +478,8 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             if (in >> first >> count)
                 ok = ok && first >= 0 && count > 0 && first + count <= g_SkinMap[id].count;
             for (int i = first; ok && i < first + count; ++i) {
-                uint32_t ref = AddBitmap(&image, Draw(kind, {w, h, i, arg}));
+                // "rect": a place without a picture.
+                uint32_t ref = kind == "rect" ? 0 : AddBitmap(&image, Draw(kind, {w, h, i, arg}));
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
             }

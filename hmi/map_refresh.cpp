@@ -1,0 +1,340 @@
+#include "hmi/map_refresh.h"
+
+#include "app/auto_return.h"
+#include "app/config.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
+#include "hmi/bitmap_draw.h"
+#include "hmi/button_cache.h"
+#include "hmi/controls.h"
+#include "hmi/gfx/gfx_context.h"
+#include "hmi/gfx/gfx_convex.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/map_geometry.h"
+#include "hmi/map_screen_placeholders.h"
+#include "hmi/map_view_control.h"
+#include "hmi/map_view_draw_placeholder.h"
+#include "hmi/resource_file.h"
+#include "hmi/screen_manager.h"
+#include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+#include "locate/gps/outage_drive.h"
+#include "port/win_time.h"
+#include "render/view/map_view.h"
+
+#include <cstdlib>
+
+int16_t g_PanLayerState;
+int16_t g_CameraWarningShown;
+uint16_t g_ShapedButtonBackground[SHAPED_BACKGROUND_W * SHAPED_BACKGROUND_H];
+int32_t g_WideScaleLayers[WIDE_LAYER_LIMIT];
+int32_t g_WideScaleLayerCount;
+
+namespace {
+
+int32_t NoGuidanceSentence() {
+    return 0;
+}
+
+// What the last refresh drew; a refresh that finds the same draws no map.
+struct LastRefresh {
+    bool valid;
+    int32_t x, y, a, b, level;
+    uint16_t viewMode;
+    int32_t outageDrive;
+};
+LastRefresh s_Last;
+uint32_t s_RedrawFlag;
+bool s_PromptRepeated;
+uint32_t s_RepeatPromptTick;
+
+MapRenderOptions* RenderOptions() {
+    return g_EngineParams != nullptr ? g_EngineParams->renderOptions : nullptr;
+}
+
+bool RoutePresent() {
+    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
+           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
+}
+
+void SetDetailedLayers(MapRenderOptions* o, bool on) {
+    if (o == nullptr) return;
+    o->layerFlags = (o->layerFlags & ~DETAILED_LAYER_MASK) | (on ? 1u << DETAILED_LAYER_SHIFT : 0);
+}
+
+// Step 1 of the full redraw: the detailed layers follow the level, and a pan at a detailed
+// level draws without them until it ends.
+void UpdateDetailedLayers(int32_t level) {
+    MapRenderOptions* o = RenderOptions();
+    if (level >= DETAILED_LAYER_LEVELS) {
+        SetDetailedLayers(o, false);
+        return;
+    }
+    if (IsMapPanning() != 0) {
+        SetDetailedLayers(o, false);
+        if (g_PanLayerState == 0) {
+            g_PanLayerState = 1;
+            g_MainSettings->MapRedrawRequest = 1;
+        }
+        return;
+    }
+    SetDetailedLayers(o, true);
+    if (g_PanLayerState == 1) {
+        g_PanLayerState = 0;
+        g_MainSettings->MapRedrawRequest = 1;
+    }
+}
+
+void SetViewParameters(uint16_t mode) {
+    // A perspective of 0 (no 3D configuration) would divide by the sine of nothing.
+    int32_t perspective = Get3DPerspective() != 0 ? Get3DPerspective() : 60;
+    if (mode == 0 || mode == 1)
+        MapViewSetParams(0, 0, int16_t(perspective), int16_t(GetMapTopMargin()));
+    else if (mode == 2)
+        MapViewSetParams(1, int16_t(Get3DTilt()), int16_t(perspective), int16_t(GetMapTopMargin()));
+}
+
+bool ShowsSelectedLabel(int32_t screen) {
+    switch (screen) {
+    case 572:
+    case 575:
+        return true;
+    case 577:
+        return IsPointMap577NotFromSearchMode3() != 0;
+    case 573:
+        return IsPointMap573FromSearchMode3() == 0;
+    case 571:
+        return GetPointMap571Origin() == 647;
+    default:
+        return false;
+    }
+}
+
+// The 244 x 125 pixels under the shaped button, clipped to the display surface.
+void CopyShapedBackground(bool save) {
+    SkinPicture shaped;
+    if (!GetSkinPicture(SKIN_SHAPED_BUTTON, 0, &shaped)) return;
+    SurfaceSlot* slot = GfxDrawableSurface(GetDisplaySurface());
+    if (slot == nullptr) return;
+    for (int32_t row = 0; row < SHAPED_BACKGROUND_H; ++row) {
+        int32_t y = shaped.y + row;
+        if (y < 0 || y >= slot->height) continue;
+        for (int32_t col = 0; col < SHAPED_BACKGROUND_W; ++col) {
+            int32_t x = shaped.x + col;
+            if (x < 0 || x >= slot->width) continue;
+            uint16_t* px = SurfaceRow(slot, y) + x;
+            uint16_t& kept = g_ShapedButtonBackground[row * SHAPED_BACKGROUND_W + col];
+            if (save)
+                kept = *px;
+            else
+                *px = kept;
+        }
+    }
+}
+
+} // namespace
+
+const MapRefreshLinks g_DefaultMapRefreshLinks = {MapViewDraw, NoGuidanceSentence};
+MapRefreshLinks g_MapRefreshLinks = g_DefaultMapRefreshLinks;
+
+uint32_t GetMapRedrawFlag() {
+    return s_RedrawFlag;
+}
+
+void SetMapRedrawFlag(uint32_t flag) {
+    s_RedrawFlag = flag;
+}
+
+void ForgetLastMapRefresh() {
+    s_Last.valid = false;
+}
+
+int32_t MapNeedsFullRedraw(int32_t x, int32_t y, int32_t a, int32_t b) {
+    if (g_MainSettings == nullptr) return GetRedrawMode();
+    LastRefresh now{true,
+                    x,
+                    y,
+                    a,
+                    b,
+                    g_MainSettings->ScaleLevel,
+                    g_MainSettings->MapViewMode,
+                    g_GpsOutageDriveActive != 0 ? 1 : 0};
+    bool changed = !s_Last.valid || now.x != s_Last.x || now.y != s_Last.y || now.a != s_Last.a ||
+                   now.b != s_Last.b || now.level != s_Last.level ||
+                   now.viewMode != s_Last.viewMode || now.outageDrive != s_Last.outageDrive ||
+                   g_MainSettings->MapRedrawRequest == 1 ||
+                   // A pan that left the detailed layers off has ended: draw them again.
+                   (g_PanLayerState == 1 && IsMapPanning() == 0);
+    s_Last = now;
+    s_RedrawFlag = changed ? 1 : 0;
+    if (changed) SetRedrawMode(1);
+    if (g_GpsOutageDriveActive != 0 && IsExtraSurfaceOn() != 0) {
+        g_MainSettings->MapRedrawRequest = 1;
+        SetRedrawMode(1);
+    }
+    if (GetTrafficEventCount() > 0) SetRedrawMode(1);
+    return GetRedrawMode();
+}
+
+void SetWideScaleLayers() {
+    g_WideScaleLayerCount = 0;
+    int32_t level = GetScaleLevel() < 0 ? 0 : GetScaleLevel();
+    bool is3D = g_MainSettings != nullptr && g_MainSettings->MapViewMode == 2;
+    int32_t scale = ScaleOfLevel(level, is3D ? 1 : 0);
+    auto add = [](int32_t layer) {
+        if (g_WideScaleLayerCount < WIDE_LAYER_LIMIT)
+            g_WideScaleLayers[g_WideScaleLayerCount++] = layer;
+    };
+    if (scale >= 9555 && scale <= 38217) {
+        for (int32_t layer : {56, 57, 61})
+            add(layer);
+    } else if (scale >= 38218) {
+        for (int32_t layer : {56, 57, 58, 61, 62})
+            add(layer);
+    }
+    if (g_NaviConfig.MapRefreshOption == 0 && !is3D && scale > 4777) add(55);
+}
+
+void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
+    if (g_MainSettings == nullptr) return;
+    if (IsMapPanning() != 0) ResetAutoReturnTimer();
+    const int32_t screen = GetCurrentScreen();
+    if (MapNeedsFullRedraw(x, y, a, b) == 0) {
+        if (Is3DPointViewOn() != 0) CopyShapedBackground(false);
+        // The copies under the buttons still match the map (not while a point map is panned).
+        if (!(IsMapPanning() != 0 && IsPointMapScreen() != 0))
+            SaveButtonBackgrounds(1, GetDisplaySurface());
+        return;
+    }
+    const int32_t level = g_MainSettings->ScaleLevel;
+    UpdateDetailedLayers(level);
+    RunAutoZoom();
+    MapViewSetColorScheme(g_MainSettings->NightBySchedule);
+    const uint16_t mode = g_MainSettings->MapViewMode;
+    SetViewParameters(mode);
+    g_MapViewport = MapViewport{};
+    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    MapRenderOptions* options = RenderOptions();
+    uint32_t screenMode = options != nullptr ? options->displayFlags & SCREEN_MODE_MASK : 0;
+    if (options != nullptr && g_MainSettings->ScaleLevel > SCREEN_MODE_LEVEL_LIMIT)
+        options->displayFlags &= ~SCREEN_MODE_MASK;
+    SetWideScaleLayers();
+    const MapViewport& v = g_MapViewport;
+    g_MapRefreshLinks.MapViewDraw(x, y, v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY,
+                                  ScaleOfLevel(g_MainSettings->ScaleLevel, mode == 2 ? 1 : 0),
+                                  v.angle, g_MainSettings->MapRedrawRequest);
+    DrawAreaOverlay(x, y, 0, 0);
+    DrawRoutePointMarkers(x, y);
+    Draw3DMapFrame();
+    if (options != nullptr)
+        options->displayFlags = (options->displayFlags & ~SCREEN_MODE_MASK) | screenMode;
+    if (screen != 580) DrawTargetLine(x, y);
+    g_MainSettings->MapRedrawRequest = 0;
+    DrawPositionMark(1, a);
+    if (ShowsSelectedLabel(screen)) DrawSelectedPointLabel();
+    if (screen == 574) DrawPointMap574Info();
+    DrawClockText();
+    if (screen == 568 || screen == 570) {
+        g_CameraWarningShown = DrawRouteCameraWarning(b);
+        if (g_CameraWarningShown == 0) g_CameraWarningShown = DrawUserCameraWarning(b);
+    } else {
+        g_CameraWarningShown = 0;
+    }
+    SaveButtonBackgrounds(0, GetDisplaySurface());
+    if (Is3DPointViewOn() != 0) CopyShapedBackground(true);
+}
+
+void DrawRoutePointMarker(int32_t x, int32_t y, const RoutePoint* point, int32_t type) {
+    if (point == nullptr || point->valid != 1) return;
+    int16_t sx = 0, sy = 0;
+    if (MapPointToScreenAt(x, y, point->x, point->y, &sx, &sy) != 0) return;
+    if (sx < 0 || sy < 0 || sx >= g_ScreenWidth || sy >= g_ScreenHeight) return;
+    DrawMarkerByType(sx, sy, type, GetDisplaySurface());
+}
+
+void DrawRoutePointMarkers(int32_t x, int32_t y) {
+    const MainSettings* s = g_MainSettings;
+    if (s == nullptr) return;
+    DrawRoutePointMarker(x, y, &s->StartPoint, 0);
+    DrawRoutePointMarker(x, y, &s->Destination, 2);
+    DrawRoutePointMarker(x, y, &s->AvoidPoints[0], 3);
+    DrawRoutePointMarker(x, y, &s->ViaPoints[0], 4);
+    DrawRoutePointMarker(x, y, &s->ViaPoints[1], 5);
+}
+
+void DrawSelectedPointLabel() {
+    // The selected point and the label bubbles belong to the map screens and text drawing; the
+    // label shows once they land.
+}
+
+int32_t HorizonOffset(int32_t w, int32_t factor, int32_t heading) {
+    if (w <= 0) return 0;
+    int64_t h = heading == 0 ? 360 : heading;
+    int64_t offset = (int64_t(w) * factor * h / 360) % w;
+    return int32_t(offset < 0 ? offset + w : offset);
+}
+
+void Draw3DViewBackground(int32_t skip) {
+    if (IsPortraitLayout() != 0 && skip == 1) return;
+    if (g_MainSettings == nullptr || g_MainSettings->MapViewMode != 2) return;
+    int16_t surface = GetDisplaySurface();
+    int32_t band = GetMapTopMargin();
+    GfxFillRect(0, 0, g_ScreenWidth - 1, band - 1, 0, 0xFFFFFFFFu, 0x808080u, surface);
+    SkinPicture horizon;
+    int32_t which = g_MainSettings->NightBySchedule != 0 ? int32_t(NIGHT_HORIZON) : 0;
+    if (!GetSkinPicture(SKIN_HORIZON, which, &horizon) || horizon.w <= 0 || horizon.h <= 0 ||
+        horizon.picture == 0)
+        return;
+    int32_t heading = ((g_VehicleState.heading % 360) + 360) % 360;
+    int32_t offset = HorizonOffset(horizon.w, Get3DHorizonFactor(), heading);
+    for (int32_t x : {offset - horizon.w, offset})
+        DrawBitmap(x, 0, horizon.w, horizon.h, horizon.picture, 0xFF00FF, surface, 1);
+}
+
+int32_t TurnArrowIndex(int32_t oppositeHeading, int32_t vehicleHeading) {
+    // Headings from the guidance may lie outside 0..359; the table has 72 arrows.
+    int32_t d = ((oppositeHeading - vehicleHeading + 540) % 360 + 360) % 360;
+    return d / 5;
+}
+
+void DrawNextTurnMarker(const int32_t*) {
+    // No manoeuvre is known until guidance lands, so no arrow is drawn.
+    if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 0;
+}
+
+void ResetNextTurnMarker() {}
+
+int32_t MapScreenVoiceStep() {
+    int32_t notice = 0;
+    switch (GetCurrentScreen()) {
+    case 568:
+        UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        RunGuidanceVoice();
+        PlayNoticeDeferred();
+        break;
+    case 569:
+        UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        CheckUserPointAlert();
+        PlayNoticeDeferred();
+        break;
+    case 570:
+        if (g_DemoDrivePaused == 0)
+            UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        RunGuidanceVoice();
+        PlayNoticeDeferred();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void RepeatGuidancePrompt() {
+    if (!RoutePresent()) return;
+    uint32_t now = win::GetTickCount();
+    if (s_PromptRepeated && now - s_RepeatPromptTick <= PROMPT_REPEAT_MS) return;
+    if (g_MapRefreshLinks.SpeakGuidanceSentence() == 0) return;
+    s_PromptRepeated = true;
+    s_RepeatPromptTick = now;
+}

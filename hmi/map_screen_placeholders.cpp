@@ -1,0 +1,113 @@
+#include "hmi/map_screen_placeholders.h"
+
+#include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
+#include "hmi/map_geometry.h"
+#include "hmi/skin_files.h"
+
+// ---- Map screens and guidance display ----
+
+void ComputeMapViewFrame(MapViewport* v, int32_t, int32_t) {
+    if (v == nullptr) return;
+    int32_t left = g_SidePanelWidth > 0 && g_SidePanelWidth < g_ScreenWidth ? g_SidePanelWidth : 0;
+    v->left = left;
+    v->top = 0;
+    v->right = g_ScreenWidth - 1;
+    v->bottom = g_ScreenHeight - 1;
+    v->anchorX = int16_t((v->left + v->right) / 2);
+    v->anchorY = int16_t((v->top + v->bottom) / 2);
+    uint16_t mode = g_MainSettings != nullptr ? g_MainSettings->MapViewMode : 0;
+    // Heading-up turns the map so that the car's heading points up the screen.
+    v->angle = mode == 1 ? int16_t((360 - g_VehicleState.heading % 360) % 360) : 0;
+    v->birdsEye = 0;
+    v->tilt = 0;
+    v->split = 0;
+}
+
+int32_t FitRouteInView(int32_t*, int32_t*, int32_t*, int32_t) {
+    return 0;
+}
+int32_t IsAutoZoomActive() {
+    return 0;
+}
+void RunAutoZoom() {}
+int32_t GetMapTopMargin() {
+    return 40;
+}
+void DrawAreaOverlay(int32_t, int32_t, int32_t, int32_t) {}
+void DrawTargetLine(int32_t, int32_t) {}
+void DrawPositionMark(int32_t, int32_t) {}
+void DrawPointMap574Info() {}
+void DrawClockText() {}
+int16_t DrawRouteCameraWarning(int32_t) {
+    return 0;
+}
+int16_t DrawUserCameraWarning(int32_t) {
+    return 0;
+}
+void DrawMarkerByType(int16_t, int16_t, int32_t, int16_t) {}
+void AddUserCamera() {}
+int32_t GetPointMap575Origin() {
+    return 0;
+}
+int32_t GetPointMap577Origin() {
+    return 0;
+}
+int32_t IsPointMap573FromSearchMode3() {
+    return 0;
+}
+int32_t SnapshotUpcomingManeuvers(int32_t) {
+    return 0;
+}
+void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
+    if (out != nullptr) *out = 0;
+}
+
+// ---- 3D view ----
+
+void Set3DScaleLevel(int32_t) {}
+void Draw3DMapFrame() {}
+int32_t Get3DTilt() {
+    return 0;
+}
+int32_t Get3DPerspective() {
+    return 0;
+}
+int32_t Get3DHorizonFactor() {
+    return 0;
+}
+
+// ---- Route, places and settings screens ----
+
+void SaveMapCenter() {}
+int32_t IsMapViewScreen(int32_t id) {
+    return id >= 568 && id <= 577 ? 1 : 0;
+}
+int32_t IsPointMap577NotFromSearchMode3() {
+    return 0;
+}
+int32_t GetNameSearchCaller() {
+    return 0;
+}
+
+// ---- Connected services ----
+
+int32_t GetTrafficEventCount() {
+    return 0;
+}
+void VksCallService() {}
+int32_t g_FmPanelRequest;
+void FmApplyFrequency(int32_t) {}
+void ShowFmPanel() {}
+void RefreshFmPanelShown(int32_t) {}
+
+// ---- Guidance ----
+
+int32_t GetJunctionViewMode() {
+    return 0;
+}
+int32_t RunGuidanceVoice() {
+    return 0;
+}
+void PlayNoticeDeferred() {}
+void CheckUserPointAlert() {}

@@ -14,6 +14,7 @@
 #include "hmi/controls.h"
 #include "hmi/screen_manager.h"
 #include "hmi/volume_bar.h"
+#include "hmi/zoom_panel.h"
 #include "locate/gps/gps_time.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -164,8 +165,7 @@ void OnTimerTick(uint32_t timerId, win::LPARAM lParam) {
     }
     if (ApplyDayNightSchedule() != 0) RedrawScreen();
     if (g_CusDll.CusDLL_zeb_Timer != nullptr) g_CusDll.CusDLL_zeb_Timer(timerId, lParam, 0);
-    // The quick-zoom panel joins this test once the map-screen framework has it.
-    if (IsVolumeBarShown() != 0) RedrawScreen();
+    if (IsZoomPanelShown() != 0 || IsVolumeBarShown() != 0) RedrawScreen();
     if (IsMapFamilyScreen(GetCurrentScreen()) != 0) MapScreenRound();
     CheckAutoReturn();
 }

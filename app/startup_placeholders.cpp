@@ -1,4 +1,3 @@
-#include "hmi/gfx/gfx_textlayout.h"
 #include "app/startup_placeholders.h"
 
 #include "app/config.h"
@@ -22,24 +21,6 @@
 
 int32_t OpenPictureStore(int32_t, int32_t) {
     return 205;
-}
-
-// ---- HMI ----
-
-// The skin's own size replaces this once the coordinate file is read.
-void InitSkinConstants() {
-    g_ScreenWidth = int16_t(g_NaviConfig.ScreenWidth > 0 ? g_NaviConfig.ScreenWidth : 800);
-    g_ScreenHeight = int16_t(g_NaviConfig.ScreenHeight > 0 ? g_NaviConfig.ScreenHeight : 480);
-    // Text layout measures against the same screen.
-    g_TextLayoutLinks.screenWidth = &g_ScreenWidth;
-    g_TextLayoutLinks.screenHeight = &g_ScreenHeight;
-}
-
-void ShowStartupSplash() {
-    if (g_NaviConfig.ShowStartupProgress != 1) return;
-    DrawStartupSplash(0);
-    PresentFrame(GetDisplaySurface(), 0);
-    g_StartupSleep(uint32_t(g_NaviConfig.SplashDelayMs > 0 ? g_NaviConfig.SplashDelayMs : 0));
 }
 
 // ---- Route planning ----

@@ -18,10 +18,6 @@ struct RouteRequest;
 // 0 when the picture set for that screen size opened; 205 when there is none.
 int32_t OpenPictureStore(int32_t width, int32_t height);
 
-// HMI: skin constants, start-up splash.
-void InitSkinConstants();
-void ShowStartupSplash();
-
 // Guidance callbacks of the map screens.
 using MapPainterFn = void (*)();
 

@@ -24,6 +24,9 @@
 #include "locate/gps/outage_drive.h"
 #include "port/win_window.h"
 
+const MapButtonLinks g_DefaultMapButtonLinks = {GetTrafficState, Is3DPointViewOn};
+MapButtonLinks g_MapButtonLinks = g_DefaultMapButtonLinks;
+
 namespace {
 
 int32_t s_TrafficStep; // the set the next draw of a cycling traffic state shows
@@ -125,7 +128,8 @@ bool CameraButtonsHidden(int32_t screen) {
     if (screen == 575 && GetPointMap575Origin() == 595) return true;
     if (screen == 571 && GetPointMap571Origin() == 596) return true;
     if (screen == 570 && g_DemoDrivePaused == 0 && g_SimulationViewState != 0) return true;
-    return g_CameraWarningShown != 0 || g_GpsOutageDriveActive != 0 || Is3DPointViewOn() != 0;
+    return g_CameraWarningShown != 0 || g_GpsOutageDriveActive != 0 ||
+           g_MapButtonLinks.Is3DPointViewOn() != 0;
 }
 
 } // namespace
@@ -181,7 +185,7 @@ void LayoutMapButtonBar(int16_t first, uint8_t enabled) {
     // Buttons of services that are not set up never react.
     if (!TrafficConfigured()) Enable(first, MAP_BUTTON_TRAFFIC, false);
     if (!OneKeyConfigured()) Enable(first, MAP_BUTTON_ONE_KEY, false);
-    const bool pointView3D = Is3DPointViewOn() != 0;
+    const bool pointView3D = g_MapButtonLinks.Is3DPointViewOn() != 0;
     Enable(first, MAP_BUTTON_SHAPED, pointView3D);
     if (g_SidePanelWidth == g_ScreenWidth) return;
     if (pointView3D) {
@@ -222,7 +226,7 @@ int32_t TrafficCycleStep() {
 void SetTrafficButtonPictures(int16_t first) {
     ControlRecord* c = Control(first, MAP_BUTTON_TRAFFIC);
     if (c == nullptr) return;
-    int32_t state = GetTrafficState();
+    int32_t state = g_MapButtonLinks.GetTrafficState();
     int32_t index = 0; // idle
     if (state == 2 || state == 7) {
         // Three sets in turn, one step per draw.

@@ -31,6 +31,14 @@ constexpr int32_t NOT_A_MAP_COMMAND = -2;
 constexpr int32_t SCALE_PICTURE_SETS = 15;
 constexpr int32_t HEADING_PICTURE_SETS = 36;
 
+// What the buttons read of the 3D view and the traffic service; tests put their own in.
+struct MapButtonLinks {
+    int32_t (*GetTrafficState)();
+    int32_t (*Is3DPointViewOn)();
+};
+extern MapButtonLinks g_MapButtonLinks;
+extern const MapButtonLinks g_DefaultMapButtonLinks;
+
 // Lays out the 21 controls from first; returns first + 21.
 int32_t MapScreenLayout(int32_t unused, int16_t first);
 void LayoutMapButtonBar(int16_t first, uint8_t enabled);

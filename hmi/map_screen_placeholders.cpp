@@ -3,9 +3,12 @@
 #include "app/params/mainsettings.h"
 #include "app/params/vehiclestate.h"
 #include "hmi/map_geometry.h"
+#include "hmi/map_refresh.h"
 #include "hmi/skin_files.h"
 
 // ---- Map screens and guidance display ----
+
+SelectedPoint g_SelectedPoint;
 
 void ComputeMapViewFrame(MapViewport* v, int32_t, int32_t) {
     if (v == nullptr) return;
@@ -63,10 +66,28 @@ void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
     if (out != nullptr) *out = 0;
 }
 
+int32_t HasUpcomingManeuvers() {
+    return 0;
+}
+void RequestPictureDecode() {}
+int32_t IsPictureDecoded() {
+    return 0;
+}
+void ResetPictureDone() {}
+
+// ---- Map database ----
+
+int32_t ReadJunctionPicture(uint8_t*, uint32_t, int32_t, JunctionPicture*) {
+    return 205;
+}
+
 // ---- 3D view ----
 
 void Set3DScaleLevel(int32_t) {}
-void Draw3DMapFrame() {}
+// Without the render library only the horizon band of the 3D view is drawn.
+void Draw3DMapFrame() {
+    Draw3DViewBackground(0);
+}
 int32_t Get3DTilt() {
     return 0;
 }
@@ -87,6 +108,18 @@ int32_t IsPointMap577NotFromSearchMode3() {
     return 0;
 }
 int32_t GetNameSearchCaller() {
+    return 0;
+}
+
+// ---- Search engine ----
+
+int32_t SearchListCount(int32_t) {
+    return 0;
+}
+int32_t SearchListFirstRow(int32_t) {
+    return 0;
+}
+int32_t SelectSearchListItem(int32_t, int32_t) {
     return 0;
 }
 

@@ -10,8 +10,17 @@
 #include "app/tick_placeholders.h" // GetTrafficState, GetPointMap571Origin
 
 struct MapViewport;
+struct JunctionPicture;
 
 // Map screens and guidance display.
+// The point the point-on-map screens show.
+struct SelectedPoint {
+    int32_t x, y;
+    char16_t name[32];
+    int32_t kind;
+    int32_t districtCode;
+};
+extern SelectedPoint g_SelectedPoint;
 // The map area of the current screen: the whole screen right of the side panel, the centre
 // drawn in its middle, turned with the car in heading-up mode.
 void ComputeMapViewFrame(MapViewport* viewport, int32_t a, int32_t b);
@@ -37,6 +46,15 @@ int32_t IsPointMap573FromSearchMode3();
 // 0: no manoeuvre ahead.
 int32_t SnapshotUpcomingManeuvers(int32_t mode);
 void UpdateDistrictFmText(int32_t x, int32_t y, int32_t flag, int32_t* out);
+int32_t HasUpcomingManeuvers();
+// The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
+void RequestPictureDecode();
+int32_t IsPictureDecoded();
+void ResetPictureDone();
+
+// Map database: the picture store is not open (205: no picture).
+int32_t ReadJunctionPicture(uint8_t* buffer, uint32_t capacity, int32_t night,
+                            JunctionPicture* out);
 
 // 3D view: no 3D configuration exists, so tilt and horizon factor are 0 and the perspective 0.
 void Set3DScaleLevel(int32_t level);
@@ -53,6 +71,12 @@ void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 
 // Search screens: the screen that opened the name search, 0 none.
 int32_t GetNameSearchCaller();
+
+// Search engine: the result lists the point-on-map screens step through are empty until the
+// search lands (count 0, nothing selected).
+int32_t SearchListCount(int32_t source);
+int32_t SearchListFirstRow(int32_t source);
+int32_t SelectSearchListItem(int32_t source, int32_t index);
 
 // Connected services: no traffic snapshot, no FM request, the one-key call not placed.
 int32_t GetTrafficEventCount();

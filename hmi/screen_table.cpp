@@ -10,6 +10,7 @@
 #include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/keybind.h"
+#include "hmi/main_map_placeholder.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
@@ -187,7 +188,9 @@ int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
 
 const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(567),
-    PLACEHOLDER_ROW(568),
+    {568, PaintMainMapPlaceholder, DrawMainMapPlaceholder, MainMapPlaceholderInput,
+     CreateMainMapPlaceholder, OpenMainMapPlaceholder, EnterMainMapPlaceholder, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(569),
     PLACEHOLDER_ROW(570),
     PLACEHOLDER_ROW(571),
@@ -278,7 +281,7 @@ const ScreenRecord ScreenTable[] = {
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
 
 void OpenMainMapScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<568>(from, param);
+    OpenMainMapPlaceholder(from, param);
 }
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);

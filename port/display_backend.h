@@ -31,6 +31,8 @@ int SdlStart(int width, int height, const char* title);
 void SdlStop();
 bool SdlActive();
 void SdlFrameChanged();
+// Asks the window to go to the desktop's task bar.
+void SdlMinimise();
 // Shows a modal box; false when SDL cannot show one.
 bool SdlMessageBox(const std::string& caption, const std::string& text, unsigned type, int* answer);
 

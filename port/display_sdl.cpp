@@ -28,6 +28,7 @@ struct Sdl {
     std::atomic<bool> stop{false};
     std::atomic<bool> dirty{true};
     std::atomic<bool> active{false};
+    std::atomic<bool> minimise{false};
 };
 
 Sdl& S() {
@@ -158,6 +159,8 @@ void Run(int width, int height, std::string title) {
     s.active = true;
     Report(kDisplayOk);
     while (!s.stop) {
+        // The desktop gives the window back; its frame is shown again when it is exposed.
+        if (s.minimise.exchange(false)) SDL_MinimizeWindow(window);
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 15) != 0) {
             Handle(e);
@@ -228,6 +231,10 @@ void SdlFrameChanged() {
     S().dirty = true;
 }
 
+void SdlMinimise() {
+    S().minimise = true;
+}
+
 bool SdlMessageBox(const std::string& caption, const std::string& text, unsigned type,
                    int* answer) {
     struct Button {
@@ -294,6 +301,7 @@ bool SdlActive() {
     return false;
 }
 void SdlFrameChanged() {}
+void SdlMinimise() {}
 bool SdlMessageBox(const std::string&, const std::string&, unsigned, int*) {
     return false;
 }

@@ -275,6 +275,12 @@ bool DisplayIsSdl() {
     return SdlActive();
 }
 
+bool DisplayIconify() {
+    if (!SdlActive()) return false;
+    SdlMinimise();
+    return true;
+}
+
 void DisplaySize(int* width, int* height) {
     Frame& f = GetFrame();
     std::lock_guard<std::mutex> lk(f.mutex);

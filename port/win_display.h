@@ -126,6 +126,8 @@ struct DisplayOptions {
 int DisplayInit(const char* backend, int width, int height, const DisplayOptions* options);
 void DisplayShutdown();
 bool DisplayIsSdl();
+// Minimises the SDL window (the user gets it back from the desktop); true when there is one.
+bool DisplayIconify();
 void DisplaySize(int* width, int* height);
 // Copies the frame (width x height RGB565, row by row).
 void DisplayGetFrame(std::vector<uint16_t>* pixels, int* width, int* height);

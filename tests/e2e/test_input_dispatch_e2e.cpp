@@ -52,8 +52,8 @@ TEST_F(TapOnScreen, TapOnTheStartupNoticeShowsTheMainMap) {
     port::InjectPen(port::kPenUp, 400, 240);
     HarnessSettle();
     EXPECT_EQ(HarnessFrame(&w, &h), map);
-    // The map stays where it is on a second tap, and the program keeps running.
-    HarnessTap(400, 240);
+    // A tap on the map's centre point keeps the map where it is, and the program keeps running.
+    HarnessTap(399, 239);
     EXPECT_EQ(HarnessFrame(&w, &h), map);
     EXPECT_TRUE(HarnessRunning());
     EXPECT_TRUE(HarnessMessageBoxes().empty());

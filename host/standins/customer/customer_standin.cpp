@@ -5,6 +5,7 @@
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
 #include "port/win_debug.h"
+#include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_sound.h"
 #include "port/win_time.h"
@@ -174,9 +175,13 @@ CUSDLL_EXPORT int32_t CusDLL_GetSysRomVersion(char16_t* text, int32_t size) {
     return CopyVersion(text, size, u"Linux");
 }
 
-// 0: the program hides its window itself.
+// The head unit puts the program behind its launcher; on a desktop the window goes to the task
+// bar (headless, the log says so) and the user brings it back from there.
 CUSDLL_EXPORT int32_t CusDLL_SetMinimize(int32_t) {
-    return 0;
+    bool iconified = port::DisplayIconify();
+    win::OutputDebugStringW(iconified ? u"customer library: window minimised"
+                                      : u"customer library: window minimised (headless)");
+    return 1;
 }
 CUSDLL_EXPORT int32_t CusDLL_IfNeedExitInterfaceInMMode(int32_t) {
     return 0;

@@ -1,5 +1,7 @@
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
+#include "port/win_debug.h"
+#include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
 #include "port/win_sound.h"
@@ -122,6 +124,17 @@ TEST_F(StandinLibrary, ExportsEveryEntry) {
                            "CusDLL_HMIReserve4",       "CusDLL_HMIReserve5"};
     for (const char* name : names)
         EXPECT_NE(win::GetProcAddress(module_, name), nullptr) << name;
+}
+
+// Minimise is the library's to do: it answers 1 (the program then keeps its window), and
+// headless the log says what happened.
+TEST_F(StandinLibrary, MinimiseIsDoneByTheLibrary) {
+    port::DebugOutputClear();
+    EXPECT_FALSE(port::DisplayIsSdl());
+    EXPECT_EQ(Entry<int32_t (*)(int32_t)>("CusDLL_SetMinimize")(0), 1);
+    std::vector<std::string> lines = port::DebugOutputLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("window minimised (headless)"), std::string::npos) << lines[0];
 }
 
 // A replayed file arrives in order, in chunks of at most 255 bytes, one fix a second.

@@ -1,0 +1,131 @@
+#include "hmi/junction_pictures.h"
+
+#include "app/engine_memory.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
+#include "hmi/map_geometry.h"
+#include "hmi/map_screen_placeholders.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+#include "locate/gps/outage_drive.h"
+
+#include <cstring>
+
+int32_t g_LastPictureId = -1;
+int32_t g_GuidancePictureCount;
+
+namespace {
+
+uint32_t s_PictureState;
+
+bool RoutePresent() {
+    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
+           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
+}
+
+bool IsJpeg(const uint8_t* data, uint32_t size) {
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+int16_t PanelWidth(int32_t index) {
+    SkinPicture p;
+    GetSkinPicture(SKIN_PANEL_WIDTHS, index, &p);
+    return p.w;
+}
+
+// The vehicle runs on the route: the word after its link is 0, the match state 1 or 2.
+bool OnRoute() {
+    uint32_t state = (g_VehicleState.flags >> 25) & 3;
+    return g_VehicleState.reserved78 == 0 && (state == 1 || state == 2);
+}
+
+} // namespace
+
+const JunctionPictureLinks g_DefaultJunctionPictureLinks = {
+    GetJunctionViewMode, ReadJunctionPicture,       RequestPictureDecode, IsPictureDecoded,
+    ResetPictureDone,    SnapshotUpcomingManeuvers, HasUpcomingManeuvers};
+JunctionPictureLinks g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
+
+void SetJunctionPictureState(uint32_t state) {
+    s_PictureState = state;
+}
+
+uint32_t GetJunctionPictureState() {
+    return s_PictureState;
+}
+
+int32_t DrawGuidancePictures(uint8_t* panelFlag) {
+    const JunctionPictureLinks& l = g_JunctionPictureLinks;
+    *panelFlag = 0;
+    g_GuidancePictureCount = 0;
+    g_SidePanelWidth = 0;
+    if (!RoutePresent()) return 0;
+    const int32_t m = l.GetJunctionViewMode();
+    bool pictureShown = false;
+    if ((m & JUNCTION_PICTURE) != 0) {
+        JunctionPicture pic{};
+        uint8_t* buffer = g_ScratchHalfB;
+        uint32_t capacity =
+            g_ScratchHalfSize < JUNCTION_READ_LIMIT ? g_ScratchHalfSize : JUNCTION_READ_LIMIT;
+        int32_t night = g_MainSettings != nullptr ? g_MainSettings->NightBySchedule : 0;
+        if (buffer != nullptr && l.ReadJunctionPicture(buffer, capacity, night, &pic) == 0 &&
+            pic.size <= capacity) {
+            pictureShown = true;
+            if (IsJpeg(buffer, pic.size)) {
+                // The decoder takes a JPEG only as wide as the screen and smaller than its buffer.
+                if (pic.width == g_ScreenWidth && pic.id != g_LastPictureId &&
+                    pic.size < JUNCTION_JPEG_LIMIT && s_PictureState != PICTURE_REQUESTED &&
+                    g_PictureJpegData != nullptr) {
+                    std::memcpy(g_PictureJpegData, buffer, pic.size);
+                    g_LastPictureId = pic.id;
+                    l.RequestPictureDecode();
+                    s_PictureState = PICTURE_REQUESTED;
+                }
+                if (l.IsPictureDecoded() != 0) {
+                    g_SidePanelWidth = g_ScreenWidth;
+                    s_PictureState = PICTURE_DECODED;
+                    return 1;
+                }
+            } else if (pic.width > 0 && pic.width <= g_ScreenWidth && pic.height > 0 &&
+                       uint64_t(pic.width) * uint64_t(pic.height) * 2 <= pic.size) {
+                g_SidePanelWidth = pic.width;
+                l.ResetPictureDone();
+                g_LastPictureId = -1;
+                return 1;
+            } else {
+                pictureShown = false; // a raw picture that does not fit is no picture
+            }
+        }
+    }
+    if (!pictureShown) {
+        g_LastPictureId = -1;
+        l.ResetPictureDone();
+    }
+    if ((m & JUNCTION_DIAGRAM) != 0) {
+        int32_t kind = l.SnapshotUpcomingManeuvers(1);
+        if (kind == 0) {
+            g_SidePanelWidth = int16_t(g_ScreenWidth / 2);
+        } else {
+            // The snapshot kind 3 is not shown while the GPS outage drive runs.
+            if (g_GpsOutageDriveActive != 0 && kind == 3) return 0;
+            g_SidePanelWidth = PanelWidth(0);
+        }
+        return 1;
+    }
+    if ((m & JUNCTION_GUIDANCE_PANEL) == 0) {
+        if (l.HasUpcomingManeuvers() != 0 && OnRoute()) {
+            *panelFlag = 1;
+            CollectGuidancePictures();
+        }
+        return 0;
+    }
+    g_SidePanelWidth = PanelWidth(1);
+    return 1;
+}
+
+void CollectGuidancePictures() {
+    // The upcoming manoeuvres come from guidance; until it lands there are none to keep.
+    g_GuidancePictureCount = 0;
+}

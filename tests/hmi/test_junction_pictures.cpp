@@ -1,0 +1,163 @@
+// The junction-picture request: which pictures reach the decoder and how wide the side panel
+// becomes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/engine_memory.h"
+#include "app/navcontext.h"
+#include "app/params/mainsettings.h"
+#include "hmi/junction_pictures.h"
+#include "hmi/map_geometry.h"
+#include "hmi/resource_file.h"
+#include "hmi/skin_files.h"
+
+namespace {
+
+JunctionPicture g_Picture;
+bool g_Jpeg;
+int32_t g_Mode;
+int g_Requests;
+int32_t g_Decoded;
+
+int32_t Mode() {
+    return g_Mode;
+}
+int32_t Read(uint8_t* buffer, uint32_t capacity, int32_t, JunctionPicture* out) {
+    if (g_Picture.size > capacity) return 208;
+    std::memset(buffer, 0x11, g_Picture.size);
+    if (g_Jpeg) {
+        buffer[0] = 0xFF;
+        buffer[1] = 0xD8;
+    }
+    *out = g_Picture;
+    return 0;
+}
+void Request() {
+    ++g_Requests;
+}
+int32_t Decoded() {
+    return g_Decoded;
+}
+void ResetDone() {}
+int32_t Snapshot(int32_t) {
+    return 0;
+}
+int32_t NoManeuvers() {
+    return 0;
+}
+
+class JunctionPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        present = 1;
+        nav = NavContext{};
+        nav.route = reinterpret_cast<PlannedRoute*>(&present);
+        g_NavContext = &nav;
+        settings = MainSettings{};
+        g_MainSettings = &settings;
+        scratch.assign(SCRATCH_BYTES, 0);
+        g_ScratchBuffer = scratch.data();
+        g_ScratchHalfB = scratch.data() + SCRATCH_HALF_BYTES;
+        g_ScratchHalfSize = SCRATCH_HALF_BYTES;
+        jpeg.assign(PICTURE_JPEG_DATA_SIZE, 0);
+        g_PictureJpegData = jpeg.data();
+        g_ScreenWidth = 800;
+        g_ScreenHeight = 480;
+        g_JunctionPictureLinks = {Mode, Read, Request, Decoded, ResetDone, Snapshot, NoManeuvers};
+        g_Mode = JUNCTION_PICTURE;
+        g_Requests = 0;
+        g_Decoded = 0;
+        g_LastPictureId = -1;
+        SetJunctionPictureState(PICTURE_NONE);
+    }
+    void TearDown() override {
+        g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
+        g_NavContext = nullptr;
+        g_MainSettings = nullptr;
+        g_ScratchBuffer = g_ScratchHalfB = nullptr;
+        g_PictureJpegData = nullptr;
+        g_SidePanelWidth = 0;
+    }
+    uint16_t present;
+    NavContext nav;
+    MainSettings settings;
+    std::vector<uint8_t> scratch, jpeg;
+};
+
+TEST_F(JunctionPictures, OnlyAScreenWideJpegBelow512000BytesIsHandedOver) {
+    struct Case {
+        int16_t width;
+        uint32_t size;
+        bool handed;
+    } cases[] = {
+        {800, 511999, true},  {799, 1000, false},   {801, 1000, false},
+        {800, 512000, false}, {800, 700000, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        g_Jpeg = true;
+        g_Picture = {7, c.width, 480, c.size};
+        uint8_t flag = 9;
+        EXPECT_EQ(DrawGuidancePictures(&flag), 0) << "not decoded yet";
+        EXPECT_EQ(g_Requests, c.handed ? 1 : 0) << c.width << " " << c.size;
+        EXPECT_EQ(GetJunctionPictureState(), c.handed ? PICTURE_REQUESTED : PICTURE_NONE);
+        EXPECT_EQ(g_LastPictureId, c.handed ? 7 : -1);
+        if (c.handed) {
+            EXPECT_EQ(jpeg[c.size - 1], 0x11) << "the data went along";
+        }
+        EXPECT_EQ(flag, 0);
+    }
+}
+
+TEST_F(JunctionPictures, APendingOrSamePictureIsNotAskedForAgainAndADecodedOneFillsTheScreen) {
+    g_Jpeg = true;
+    g_Picture = {7, 800, 480, 4000};
+    uint8_t flag = 0;
+    DrawGuidancePictures(&flag);
+    DrawGuidancePictures(&flag);
+    EXPECT_EQ(g_Requests, 1) << "pending";
+    g_Decoded = 1;
+    EXPECT_EQ(DrawGuidancePictures(&flag), 1);
+    EXPECT_EQ(g_SidePanelWidth, 800);
+    EXPECT_EQ(GetJunctionPictureState(), PICTURE_DECODED);
+    EXPECT_EQ(g_Requests, 1) << "the same picture is not decoded twice";
+}
+
+TEST_F(JunctionPictures, RawPicturesMustFitTheScreenAndHoldTheirPixels) {
+    struct Case {
+        int16_t width, height;
+        uint32_t size;
+        int32_t result;
+        int16_t panel;
+    } cases[] = {
+        {300, 480, 300 * 480 * 2, 1, 300},
+        {800, 480, 800 * 480 * 2, 1, 800},
+        {801, 480, 801 * 480 * 2, 0, 0},     // wider than the screen
+        {300, 480, 300 * 480 * 2 - 1, 0, 0}, // data cut short
+        {0, 480, 1000, 0, 0},
+    };
+    g_Jpeg = false;
+    for (const Case& c : cases) {
+        g_Picture = {3, c.width, c.height, c.size};
+        uint8_t flag = 0;
+        EXPECT_EQ(DrawGuidancePictures(&flag), c.result) << c.width << " " << c.size;
+        EXPECT_EQ(g_SidePanelWidth, c.panel);
+    }
+}
+
+TEST_F(JunctionPictures, NoRouteNoPanel) {
+    present = 0;
+    g_Jpeg = true;
+    g_Picture = {7, 800, 480, 4000};
+    uint8_t flag = 0;
+    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
+    EXPECT_EQ(g_Requests, 0);
+    g_Mode = JUNCTION_DIAGRAM;
+    present = 1;
+    EXPECT_EQ(DrawGuidancePictures(&flag), 1);
+    EXPECT_EQ(g_SidePanelWidth, 400) << "no manoeuvre in the snapshot: half the screen";
+}
+
+} // namespace

@@ -41,6 +41,9 @@ protected:
         params.renderOptions = &options;
         g_EngineParams = &params;
         g_ScaleLevelCount = 15;
+        // With the redraw mode switched off every refresh would draw the map.
+        savedRedrawModeEnabled = g_NaviConfig.RedrawModeEnabled;
+        g_NaviConfig.RedrawModeEnabled = 1;
         g_Drawn.clear();
         g_Spoken = 0;
         g_MapRefreshLinks.MapViewDraw = CountDraw;
@@ -51,6 +54,7 @@ protected:
     }
     void TearDown() override {
         g_MapRefreshLinks = g_DefaultMapRefreshLinks;
+        g_NaviConfig.RedrawModeEnabled = savedRedrawModeEnabled;
         g_MainSettings = nullptr;
         g_EngineParams = nullptr;
         SetMapPanning(0);
@@ -64,6 +68,7 @@ protected:
         return (options.layerFlags & DETAILED_LAYER_MASK) == 1u << DETAILED_LAYER_SHIFT;
     }
     MainSettings settings;
+    int32_t savedRedrawModeEnabled = 0;
     MapRenderOptions options;
     EngineParams params{};
 };

@@ -2,6 +2,7 @@
 // becomes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,10 @@ protected:
         g_NavContext = &nav;
         settings = MainSettings{};
         g_MainSettings = &settings;
+        savedScratch = g_ScratchBuffer;
+        savedHalfB = g_ScratchHalfB;
+        savedHalfSize = g_ScratchHalfSize;
+        savedJpeg = g_PictureJpegData;
         scratch.assign(SCRATCH_BYTES, 0);
         g_ScratchBuffer = scratch.data();
         g_ScratchHalfB = scratch.data() + SCRATCH_HALF_BYTES;
@@ -76,14 +81,21 @@ protected:
         g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
         g_NavContext = nullptr;
         g_MainSettings = nullptr;
-        g_ScratchBuffer = g_ScratchHalfB = nullptr;
-        g_PictureJpegData = nullptr;
+        // The scratch area belongs to whoever made it before this test.
+        g_ScratchBuffer = savedScratch;
+        g_ScratchHalfB = savedHalfB;
+        g_ScratchHalfSize = savedHalfSize;
+        g_PictureJpegData = savedJpeg;
         g_SidePanelWidth = 0;
     }
     uint16_t present;
     NavContext nav;
     MainSettings settings;
     std::vector<uint8_t> scratch, jpeg;
+    uint8_t* savedScratch = nullptr;
+    uint8_t* savedHalfB = nullptr;
+    uint32_t savedHalfSize = 0;
+    void* savedJpeg = nullptr;
 };
 
 TEST_F(JunctionPictures, OnlyAScreenWideJpegBelow512000BytesIsHandedOver) {
@@ -96,7 +108,10 @@ TEST_F(JunctionPictures, OnlyAScreenWideJpegBelow512000BytesIsHandedOver) {
         {800, 512000, false}, {800, 700000, false},
     };
     for (const Case& c : cases) {
-        SetUp();
+        g_Requests = 0;
+        g_LastPictureId = -1;
+        SetJunctionPictureState(PICTURE_NONE);
+        std::fill(jpeg.begin(), jpeg.end(), 0);
         g_Jpeg = true;
         g_Picture = {7, c.width, 480, c.size};
         uint8_t flag = 9;

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class OverlayTest : public MapCardTest {
 protected:
     // A patch table of the standard card (edition "KIT01 SAMPLE").
@@ -159,6 +161,37 @@ TEST_F(OverlayTest, DamagedPatchRecordsGiveTheirCodes) {
             EXPECT_EQ(FindUnitEntry(m, Child(i), 2), nullptr) << cases[i].what;
         }
     }
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+TEST_F(OverlayTest, ParentsPatchUnitServesItsLevelOneCells) {
+    WriteCard();
+    int32_t parent = UndividedCell();
+    int32_t x0, y0, x1, y1;
+    CellRect(parent, &x0, &y0, &x1, &y1);
+    int32_t child = CellIdAtPoint(1, x0 + 1000, y0 + 1000);
+    Bytes patched = UnitFor(parent, 2, 640);
+    WritePatch("01C", {KitPatchRecordOf(parent, 2, patched)});
+    MapInstance* m = Open();
+    CellUnitView v;
+    ASSERT_EQ(LoadCellUnit(child, 2, &v), 0);
+    EXPECT_EQ(Bytes(v.data, v.data + v.size), patched);
+    EXPECT_EQ(v.cell, parent);
+    ASSERT_NE(FindUnitEntry(m, parent, 2), nullptr);
+    EXPECT_EQ(FindUnitEntry(m, parent, 2)->UnitFlag & 0xF, UNIT_FROM_PATCH_CD);
+    ReleaseCellUnit(&v);
+}
+
+// A patch table the store cannot open is passed over: the layer files answer.
+TEST_F(OverlayTest, PatchTableWithItsValuesCutOff) {
+    WriteCard();
+    WritePatch("01C", {KitPatchRecordOf(Child(0), 2, UnitFor(Child(0), 2, 3000)),
+                       KitPatchRecordOf(Child(1), 2, UnitFor(Child(1), 2, 3000))});
+    fs::path values = dir_ / "PATCHES" / "KIT01 SAMPLE_01C.CDT";
+    fs::resize_file(values, fs::file_size(values) / 3);
+    MapInstance* m = Open();
+    for (int32_t i = 0; i < 2; ++i)
+        ExpectUnit(m, Child(i), 2, 2, UnitFor(Child(i), 2), UNIT_FROM_FILE);
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 

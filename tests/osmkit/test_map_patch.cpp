@@ -8,6 +8,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
 #include "tools/mapkit/patch_builder.h"
+#include "tools/tablekit/kit_table.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -291,7 +292,33 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     if (upper.empty()) upper = {CellIdAtPoint(2, kVaduzX, kVaduzY)};
     ASSERT_GT(cells.size(), 30u);
 
+    // The table's records, read by the kit's own reader; units that differ and are not in
+    // it are the ones the fix-up must translate.
+    KitTableContents table;
+    ASSERT_TRUE(ReadKitTableShape((dir_ / "PATCHES" / "SML3_01C").string(), &table));
+    std::set<KitUnitKey> inPatch, translated;
+    for (const KitRow& r : table.rows)
+        inPatch.insert({GetLeI32(r.record.data()), GetLeI32(r.record.data() + 4)});
+    bool upperLevels = false;
+    for (const auto& [key, unit] : a.units) {
+        upperLevels = upperLevels || (key.second == 3 && CellLevel(key.first) >= 2);
+        auto other = b.units.find(key);
+        if (other != b.units.end() && other->second != unit && !inPatch.count(key))
+            translated.insert(key);
+    }
+    for (const KitUnitKey& key : translated)
+        EXPECT_TRUE(key.second == 3 || key.second == 5) << key.first << "/" << key.second;
+    if (upperLevels) {
+        // The change renumbers upper links: translation units, and base units left to them.
+        EXPECT_FALSE(translated.empty());
+        bool translation = false;
+        for (const KitUnitKey& key : inPatch)
+            translation = translation || key.second == 18;
+        EXPECT_TRUE(translation);
+    }
+
     // Every unit of the changed card as the patched card gives it, and the queries.
+    std::map<KitUnitKey, uint32_t> flags;
     auto unitsAndAnswers = [&](std::map<KitUnitKey, std::string>* units) {
         MapInstance* m = Open(16u << 20);
         EXPECT_EQ(m->openResult, 0u);
@@ -311,6 +338,7 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
             int32_t rc = LoadCellUnit(key.first, layer, &v);
             (*units)[key] = std::to_string(rc);
             if (rc == 0) {
+                flags[key] = v.units[slot]->UnitFlag & 0x1F;
                 (*units)[key] +=
                     " " + std::string(v.unitData[slot], v.unitData[slot] + v.unitSizes[slot]);
                 ReleaseCellUnit(&v);
@@ -326,6 +354,14 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     };
     std::map<KitUnitKey, std::string> patchedUnits, directUnits;
     std::vector<std::string> patched = unitsAndAnswers(&patchedUnits);
+    // Base units translated once, patch units never.
+    for (const KitUnitKey& key : translated)
+        EXPECT_EQ(flags[key], UNIT_FROM_FILE | kFixedBit) << key.first << "/" << key.second;
+    for (const KitUnitKey& key : inPatch)
+        if (flags.count(key)) {
+            EXPECT_EQ(flags[key], UNIT_FROM_PATCH_CD) << key.first;
+        }
+    flags.clear();
     port::UnmountAll();
     ASSERT_EQ(port::MountCard(work + "/changed"), 1);
     std::vector<std::string> direct = unitsAndAnswers(&directUnits);

@@ -367,6 +367,18 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     std::vector<std::string> direct = unitsAndAnswers(&directUnits);
     port::UnmountAll();
     ASSERT_EQ(port::MountCard(dir_.string()), 1);
+    // Without PATCHES the base card answers as it is stored, untranslated.
+    fs::rename(dir_ / "PATCHES", work + "/PATCHES");
+    std::map<KitUnitKey, std::string> baseUnits;
+    flags.clear();
+    EXPECT_EQ(unitsAndAnswers(&baseUnits).back(), "OSMLI2013080301K");
+    for (const auto& [key, unit] : a.units)
+        if (baseUnits.count(key)) {
+            EXPECT_TRUE(baseUnits[key] == "0 " + std::string(unit.begin(), unit.end()))
+                << "cell " << key.first << " kind " << key.second;
+        }
+    for (const auto& [key, flag] : flags)
+        EXPECT_EQ(flag, UNIT_FROM_FILE) << "cell " << key.first << " kind " << key.second;
 
     EXPECT_EQ(patched.back(), "OSMLI2013080301K.1");
     EXPECT_EQ(direct.back(), "OSMLI2013080301K");

@@ -372,8 +372,9 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     std::map<KitUnitKey, std::string> baseUnits;
     flags.clear();
     EXPECT_EQ(unitsAndAnswers(&baseUnits).back(), "OSMLI2013080301K");
+    // Level-1 road units (layer 6 serves levels 1 and 2 only).
     for (const auto& [key, unit] : a.units)
-        if (baseUnits.count(key)) {
+        if (CellLevel(key.first) == 1 && baseUnits.count(key)) {
             EXPECT_TRUE(baseUnits[key] == "0 " + std::string(unit.begin(), unit.end()))
                 << "cell " << key.first << " kind " << key.second;
         }

@@ -6,6 +6,7 @@
 
 #include "port/wintypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 // One input event for the dispatcher: key, pen down/up/move, search or phone notification.
@@ -43,8 +44,9 @@ extern int32_t g_ParkedViewMode;
 extern uint32_t g_MapDragging;
 extern uint32_t g_TouchCountingOn;
 extern uint32_t g_TouchUpCount;
-// Owned by the storage-card monitor: above 0 while the card is away.
-extern int16_t g_CardFreeze;
+// Owned by the storage-card monitor (app/card_monitor.cpp): above 0 while a removal is
+// handled; set by the monitor's thread, read by every thread.
+extern std::atomic<int16_t> g_CardFreeze;
 // Owned by text entry.
 extern win::HWND g_InputPanelWnd;
 extern uint32_t g_InputPopupState;

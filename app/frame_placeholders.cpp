@@ -1,6 +1,7 @@
 // Placeholders for the operations and state of modules not built yet. Each does nothing and
 // reports nothing done; each goes away when its owner lands and g_DefaultFrameLinks points at
 // the real operation.
+#include "app/card_monitor.h"
 #include "app/frame_links.h"
 #include "app/params/mainsettings.h"
 #include "app/params/saveparams.h"
@@ -21,7 +22,6 @@ int32_t g_ParkedViewMode = -1;
 uint32_t g_MapDragging;
 uint32_t g_TouchCountingOn;
 uint32_t g_TouchUpCount;
-int16_t g_CardFreeze;
 win::HWND g_InputPanelWnd;
 uint32_t g_InputPopupState;
 
@@ -33,8 +33,6 @@ void SetRedrawModeLink(uint8_t mode) {
 void SetFocusMovedLink(int32_t moved) {
     SetFocusMoved(int16_t(moved));
 }
-void PendingOnDeviceChange(win::WPARAM, win::LPARAM) {}
-void PendingStartCardMonitor(int32_t) {}
 void PendingFlushInputPanelPaint() {}
 
 // The settings exist only once the start-up has allocated them.
@@ -54,9 +52,9 @@ const FrameLinks g_DefaultFrameLinks = {
     SetFocusMovedLink,
     GetDisplayBitDepth,
     OnTimerTick,
-    PendingOnDeviceChange,
+    OnDeviceChange,
     SystemShutdown,
-    PendingStartCardMonitor,
+    StartCardMonitor,
     RestoreSystemVolume,
     GfxSetScreenSize,
     GfxSetLayerCode,

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/frame_links.h"
 #include "app/messages.h"
+#include "app/platform/card_lock.h"
 #include "app/platform/osadapt.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/skin_files.h"
@@ -245,6 +246,7 @@ void LoadResourceFiles() {
 }
 
 int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit) {
+    CardFilesLock lock;
     if (g_CardFreeze > 0 || picture == 0 || g_MainResourceFile == nullptr ||
         g_ScratchBuffer == nullptr)
         return BITMAP_NOT_READABLE;
@@ -269,6 +271,7 @@ int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit)
 }
 
 uint32_t ReadPackedBitmap(uint32_t picture, uint8_t* destination) {
+    CardFilesLock lock;
     if (picture == 0 || g_MainResourceFile == nullptr || g_ScratchBuffer == nullptr) return 0;
     if (destination < g_ScratchBuffer || destination >= g_ScratchHalfB) return 0;
     uint32_t length = 0;

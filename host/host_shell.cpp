@@ -2,6 +2,7 @@
 
 #include "port/win.h"
 #include "port/win_debug.h"
+#include "port/win_device.h"
 
 #include <atomic>
 #include <cstdio>
@@ -51,7 +52,7 @@ win::LRESULT HostWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     HostShell* shell = g_Shell;
     bool internal = message == win::WM_PAINT || message == win::WM_ERASEBKGND ||
                     message == win::WM_CREATE || message == win::WM_DESTROY ||
-                    message == win::WM_TIMER;
+                    message == win::WM_TIMER || message == win::WM_DEVICECHANGE;
     if (shell && !internal) {
         HostMessage m{message, wParam, lParam, RegisteredName(message)};
         std::lock_guard<std::mutex> guard(shell->lock);
@@ -62,6 +63,12 @@ win::LRESULT HostWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
                          m.registeredName.c_str());
             std::fflush(shell->messageLog);
         }
+        // The messages a unit's shell waits for when the program leaves after a card removal.
+        if (!m.registeredName.empty() || message == 2128 || message == 1167 || message == 2026 ||
+            message == 2161 || message == 2156)
+            std::fprintf(stderr, "host shell: message %s%u wParam %llu lParam %lld\n",
+                         m.registeredName.empty() ? "" : (m.registeredName + " ").c_str(), message,
+                         static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
     }
     if (message == win::WM_CLOSE) {
         win::DestroyWindow(hwnd);
@@ -190,6 +197,7 @@ int HostShellSetUp(const HostShellOptions& options) {
     // The card's volume names: opening "\StorageCard\Vol:" succeeds while the card is in.
     port::Mount("\\StorageCard", card);
     port::Mount("\\SDMMC", card);
+    port::CardSetDeviceName(port::Utf8ToUtf16(options.cardDevice).c_str());
 
     shell->promptA.assign(kPromptBufferBytes, 0);
     shell->promptB.assign(kPromptBufferBytes, 0);
@@ -240,6 +248,23 @@ bool HostShellRequestClose() {
     win::EnumWindows(FindProgramWindow, reinterpret_cast<win::LPARAM>(&f));
     if (!f.found) return false;
     return win::PostMessageW(f.found, win::WM_CLOSE, 0, 0) != 0;
+}
+
+void HostShellCardRemove() {
+    std::fprintf(stderr, "host shell: the card is pulled out\n");
+    port::CardRemove();
+}
+
+void HostShellCardInsert() {
+    std::fprintf(stderr, "host shell: the card is put back\n");
+    port::CardInsert();
+}
+
+void HostShellCardToggle() {
+    if (port::CardPresent() != 0)
+        HostShellCardRemove();
+    else
+        HostShellCardInsert();
 }
 
 std::vector<HostMessage> HostShellMessages() {

@@ -15,10 +15,11 @@ struct HostShellOptions {
     std::string backend = "headless"; // "sdl" or "headless"
     int width = 800;                  // screen size (may be portrait)
     int height = 480;
-    std::string dumpFolder;    // every presented frame as a BMP (headless), optional
-    std::string logFolder;     // host messages, message boxes, sound clips, optional
-    std::string library;       // libnavi.so; empty = the one built beside the launcher
-    bool virtualClock = false; // the harness drives time itself
+    std::string dumpFolder;           // every presented frame as a BMP (headless), optional
+    std::string logFolder;            // host messages, message boxes, sound clips, optional
+    std::string library;              // libnavi.so; empty = the one built beside the launcher
+    bool virtualClock = false;        // the harness drives time itself
+    std::string cardDevice = "DSK1:"; // the card's device name in the unit's notifications
 };
 
 struct HostMessage {
@@ -48,6 +49,11 @@ int HostShellSetUp(const HostShellOptions& options);
 int HostShellRunNavi(int32_t* entryResult);
 // Asks the program's main window to close (from any thread); false when none exists.
 bool HostShellRequestClose();
+// Pulls the card out of the unit's slot, or puts it back (from any thread).
+void HostShellCardRemove();
+void HostShellCardInsert();
+// Out when in, in when out.
+void HostShellCardToggle();
 std::vector<HostMessage> HostShellMessages();
 win::HWND HostShellWindow();
 void HostShellTearDown();

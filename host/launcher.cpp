@@ -13,20 +13,27 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: navi_launcher --card DIR [options]\n"
-                 "  --backend sdl|headless   window or no window (default: sdl when a display "
-                 "exists)\n"
-                 "  --size WxH               screen size, e.g. 800x480 or 480x800\n"
-                 "  --dump DIR               write every presented frame as a BMP\n"
-                 "  --log DIR                host messages, message boxes and sound clips\n"
-                 "  --quit-after MS          close the program after MS milliseconds\n"
-                 "                           (headless default 5000; 0 = never)\n"
-                 "  --screenshot FILE        save the last frame as a BMP on the way out\n"
-                 "  --library FILE           libnavi.so to load\n");
+    std::fprintf(
+        stderr,
+        "usage: navi_launcher --card DIR [options]\n"
+        "  --backend sdl|headless   window or no window (default: sdl when a display "
+        "exists)\n"
+        "  --size WxH               screen size, e.g. 800x480 or 480x800\n"
+        "  --dump DIR               write every presented frame as a BMP\n"
+        "  --log DIR                host messages, message boxes and sound clips\n"
+        "  --quit-after MS          close the program after MS milliseconds\n"
+        "                           (headless default 5000; 0 = never)\n"
+        "  --screenshot FILE        save the last frame as a BMP on the way out\n"
+        "  --library FILE           libnavi.so to load\n"
+        "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
+        "F9 in the window, or SIGUSR1 / SIGUSR2 to the launcher, pulls the card out / puts\n"
+        "it back.\n");
 }
 
 bool ParseSize(const char* text, int* w, int* h) {
@@ -44,7 +51,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = a == "--card" || a == "--backend" || a == "--size" || a == "--dump" ||
-                     a == "--log" || a == "--quit-after" || a == "--screenshot" || a == "--library";
+                     a == "--log" || a == "--quit-after" || a == "--screenshot" ||
+                     a == "--library" || a == "--card-device";
         if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -75,6 +83,13 @@ int main(int argc, char** argv) {
             screenshot = v;
         else if (a == "--library")
             options.library = v;
+        else if (a == "--card-device") {
+            if (std::string(v) != "DSK1:" && std::string(v) != "DSK2:") {
+                std::fprintf(stderr, "navi_launcher: bad card device '%s' (DSK1: or DSK2:)\n", v);
+                return 2;
+            }
+            options.cardDevice = v;
+        }
     }
     if (options.card.empty()) {
         std::fprintf(stderr, "navi_launcher: --card is required\n");
@@ -89,6 +104,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The card signals go to one thread that waits for them (blocked in every other thread,
+    // which inherit the mask from here).
+    sigset_t cardSignals;
+    sigemptyset(&cardSignals);
+    sigaddset(&cardSignals, SIGUSR1);
+    sigaddset(&cardSignals, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &cardSignals, nullptr);
+
     int r = HostShellSetUp(options);
     if (r == kHostDisplayFailed && options.backend == "sdl") {
         std::fprintf(stderr, "navi_launcher: no window could be opened, running headless\n");
@@ -101,6 +124,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (quitAfter < 0) quitAfter = options.backend == "headless" ? 5000 : 0;
+    port::DisplaySetHostKey(win::VK_F1 + 8, HostShellCardToggle); // F9
+    std::thread cardSlot([cardSignals] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&cardSignals, &sig) != 0) return;
+            if (sig == SIGUSR1)
+                HostShellCardRemove();
+            else
+                HostShellCardInsert();
+        }
+    });
+    cardSlot.detach();
 
     std::atomic<bool> done{false};
     std::thread closer;

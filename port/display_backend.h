@@ -26,6 +26,15 @@ int WriteBmp(const char* path, const uint16_t* pixels, int width, int height);
 // After a present, with the frame lock held: writes the numbered dump file when asked.
 void DumpPresent(Frame& f);
 
+// True when the key is the host's own (DisplaySetHostKey); a press then runs its handler.
+bool TakeHostKey(unsigned vk, bool down);
+
+// The program keeps the unit awake (SystemIdleTimerReset): the desktop's screen saver stays
+// off while that comes at least once a minute (steady-clock milliseconds of the last call).
+void NoteKeepAwake();
+bool KeepAwakeRecently(int64_t nowMs);
+int64_t SteadyMs();
+
 // SDL window thread (a stub returning kDisplayNoSdl when built without SDL2).
 int SdlStart(int width, int height, const char* title);
 void SdlStop();

@@ -106,7 +106,9 @@ void Handle(const SDL_Event& e) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (unsigned vk = VirtualKey(e.key.keysym.sym)) InjectKey(vk, e.type == SDL_KEYDOWN);
+        if (unsigned vk = VirtualKey(e.key.keysym.sym);
+            vk != 0 && !TakeHostKey(vk, e.type == SDL_KEYDOWN))
+            InjectKey(vk, e.type == SDL_KEYDOWN);
         break;
     case SDL_QUIT:
         // Ctrl+C or a kill from the terminal, which SDL turns into this event: the program is
@@ -141,6 +143,8 @@ void Run(int width, int height, std::string title) {
     Sdl& s = S();
     // The window's close button asks once (above); SDL_QUIT then comes only from signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The screen saver stays allowed until the program keeps the unit awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Report(kDisplaySdlFailed);
         return;
@@ -158,9 +162,17 @@ void Run(int width, int height, std::string title) {
     }
     s.active = true;
     Report(kDisplayOk);
+    bool awake = false;
     while (!s.stop) {
         // The desktop gives the window back; its frame is shown again when it is exposed.
         if (s.minimise.exchange(false)) SDL_MinimizeWindow(window);
+        if (bool want = KeepAwakeRecently(SteadyMs()); want != awake) {
+            awake = want;
+            if (awake)
+                SDL_DisableScreenSaver();
+            else
+                SDL_EnableScreenSaver();
+        }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 15) != 0) {
             Handle(e);

@@ -88,6 +88,12 @@ ThreadRec* FindThread(win::DWORD id) {
     return nullptr;
 }
 
+bool OtherWindowQueuesEmpty(ThreadRec* self) {
+    for (ThreadRec* t : S().threads)
+        if (t != self && t->gui && !t->posted.empty()) return false;
+    return true;
+}
+
 ThreadRec* NewManagedThread(win::DWORD id) {
     auto* rec = new ThreadRec;
     rec->id = id;

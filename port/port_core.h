@@ -114,6 +114,9 @@ void ReleaseSelf();
 void ReleaseSelfLocked();
 win::DWORD NewThreadId();
 
+// True when no thread but self that made a window has posted messages waiting (lock held).
+bool OtherWindowQueuesEmpty(ThreadRec* self);
+
 void WakeAll();
 // Marks the thread busy until it leaves its ParkedScope, and wakes the poll it sits in.
 void WakeParkedThread(ThreadRec* rec);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -52,7 +53,44 @@ Frame& GetFrame() {
 // What the last CreateBitmap copied from.
 std::atomic<const void*> g_LastBitmapBits{nullptr};
 
+std::atomic<unsigned> g_HostKey{0};
+std::atomic<void (*)()> g_HostKeyHandler{nullptr};
+
+std::atomic<int64_t> g_KeepAwakeAt{-1};
+constexpr int64_t kKeepAwakeMs = 60000;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void NoteKeepAwake() {
+    g_KeepAwakeAt = SteadyMs();
+}
+
+bool KeepAwakeRecently(int64_t nowMs) {
+    int64_t at = g_KeepAwakeAt.load();
+    return at >= 0 && nowMs - at < kKeepAwakeMs;
+}
+
+bool TakeHostKey(unsigned vk, bool down) {
+    void (*handler)() = g_HostKeyHandler.load();
+    if (handler == nullptr || vk != g_HostKey.load()) return false;
+    if (down) handler();
+    return true;
+}
+
 } // namespace port::display
+
+namespace port {
+
+void DisplaySetHostKey(unsigned vk, void (*handler)()) {
+    display::g_HostKey = vk;
+    display::g_HostKeyHandler = handler;
+}
+
+} // namespace port
 
 namespace port {
 

@@ -152,6 +152,10 @@ bool InjectKey(unsigned vk, bool down);
 // The visible window under a screen point: topmost top-level, then its deepest child.
 win::HWND WindowAtPoint(int x, int y);
 
+// A key the host keeps for itself: in the window, its press runs the handler and the program
+// never sees the key (null handler: none).
+void DisplaySetHostKey(unsigned vk, void (*handler)());
+
 struct MessageBoxRecord {
     std::string caption; // UTF-8
     std::string text;    // UTF-8

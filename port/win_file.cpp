@@ -100,6 +100,8 @@ bool FindFolded(const std::string& folder, const std::string& name, std::string*
 }
 
 std::atomic<bool> g_caseFolding{true};
+// The card slot: while the card is out, nothing on it (nor its volume names) resolves.
+std::atomic<bool> g_cardAbsent{false};
 
 struct Resolved {
     std::string host;
@@ -108,6 +110,13 @@ struct Resolved {
     bool writeProtected = false;
     std::string lastName;
 };
+
+std::string CardHostLocked() {
+    std::shared_lock lock(g_mountLock);
+    for (const MountEntry& m : g_mounts)
+        if (m.card) return m.host;
+    return {};
+}
 
 bool ResolveUtf8(std::string_view path, Resolved* out) {
     bool absolute = false;
@@ -130,6 +139,7 @@ bool ResolveUtf8(std::string_view path, Resolved* out) {
         }
     }
     if (!found) return false;
+    if (g_cardAbsent.load() && (mount.card || mount.host == CardHostLocked())) return false;
     std::vector<std::string> rest;
     for (size_t i = mount.prefix.size(); i < parts.size(); ++i) {
         if (parts[i] == "..") {
@@ -687,11 +697,20 @@ int MountCard(std::string_view hostFolder, std::string_view virtualProgramFolder
     if (hostFolder.empty() || !absolute || prefix.empty()) return 0;
     if (std::find(prefix.begin(), prefix.end(), "..") != prefix.end()) return 0;
     MountEntry entry{prefix, HostFolderOf(hostFolder), true};
+    g_cardAbsent.store(false);
     std::unique_lock lock(g_mountLock);
     std::erase_if(g_mounts,
                   [&](const MountEntry& m) { return m.card || SamePrefix(m.prefix, prefix); });
     g_mounts.push_back(std::move(entry));
     return 1;
+}
+
+void SetCardPresent(int present) {
+    g_cardAbsent.store(present == 0);
+}
+
+int CardPresent() {
+    return g_cardAbsent.load() ? 0 : 1;
 }
 
 void SetCardWriteProtected(int on) {

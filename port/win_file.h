@@ -95,6 +95,10 @@ int MountCard(std::string_view hostFolder,
 // rename on the card fails with ERROR_ACCESS_DENIED (host permissions cannot show this to a
 // root user). The next MountCard clears it.
 void SetCardWriteProtected(int on);
+// The card slot: while the card is out (0) every open, find and volume name on the card fails
+// as on a unit whose card was pulled; the mounts stay. In by default.
+void SetCardPresent(int present);
+int CardPresent();
 // Another virtual root ("\WINDOWS", "\StorageCard", "\SDMMC") on a host folder. The longest
 // matching prefix wins. Returns 1, or 0 for an unusable argument.
 int Mount(std::string_view virtualPrefix, std::string_view hostFolder);

@@ -21,6 +21,7 @@ enum HandleKind : int {
     kHandleFind = 4,
     kHandleFile = 5,
     kHandleMsgQueue = 6,
+    kHandleDeviceNotify = 7,
 };
 
 struct HandleObject;

@@ -1,5 +1,6 @@
 // Window classes, windows, their geometry, z-order and painting state.
 #include "port/win_window.h"
+#include "port/display_backend.h"
 #include "port/port_core.h"
 #include "port/win_thread.h"
 
@@ -683,6 +684,9 @@ int ShowCursor(BOOL show) {
     return W().cursorCount += show ? 1 : -1;
 }
 
-void SystemIdleTimerReset() {}
+// Headless there is nothing to keep awake; the SDL window holds the screen saver off.
+void SystemIdleTimerReset() {
+    port::display::NoteKeepAwake();
+}
 
 } // namespace win

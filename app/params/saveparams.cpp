@@ -9,6 +9,7 @@
 #include "app/params/naviparams.h"
 #include "app/params/paramfile.h"
 #include "app/params/placeholders.h"
+#include "app/platform/card_lock.h"
 #include "app/params/routetemp.h"
 #include "app/params/updateinfo.h"
 #include "app/params/userlists.h"
@@ -122,6 +123,7 @@ int32_t SoundIsPlaying() {
 } // namespace
 
 int32_t SaveParams(uint32_t mask) {
+    CardFilesLock lock;
     mask &= 0xFFFF;
     if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
         g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
@@ -181,6 +183,7 @@ int32_t LoadAllParamFiles(const char* programFolder) {
 }
 
 int32_t LoadParams(const char* programFolder) {
+    CardFilesLock lock;
     LoadUpdateInfo();
     LoadAllParamFiles(programFolder);
     MainSettings* s = g_MainSettings;

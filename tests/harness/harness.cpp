@@ -37,6 +37,7 @@ int HarnessStart(const HarnessOptions& options) {
     host.width = options.width;
     host.height = options.height;
     host.logFolder = options.logFolder;
+    host.cardDevice = options.cardDevice;
     host.backend = "headless";
     host.virtualClock = true;
     int r = HostShellSetUp(host);
@@ -92,6 +93,16 @@ void HarnessKey(unsigned vk) {
     port::InjectKey(vk, true);
     HarnessSettle();
     port::InjectKey(vk, false);
+    HarnessSettle();
+}
+
+void HarnessCardRemove() {
+    HostShellCardRemove();
+    HarnessSettle();
+}
+
+void HarnessCardInsert() {
+    HostShellCardInsert();
     HarnessSettle();
 }
 

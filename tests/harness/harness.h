@@ -15,6 +15,7 @@ struct HarnessOptions {
     int width = 800;
     int height = 480;
     std::string logFolder; // optional
+    std::string cardDevice = "DSK1:";
 };
 
 // Starts the program on a thread of its own; returns a HostShellResult (0 = running).
@@ -33,6 +34,9 @@ bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result = nullp
 void HarnessTap(int x, int y);
 void HarnessPen(int kind, int x, int y);
 void HarnessKey(unsigned vk);
+// Pulls the card out of the unit's slot / puts it back, then lets the program settle.
+void HarnessCardRemove();
+void HarnessCardInsert();
 std::vector<uint16_t> HarnessFrame(int* width, int* height);
 std::vector<port::MessageBoxRecord> HarnessMessageBoxes();
 std::vector<HostMessage> HarnessHostMessages();

@@ -90,7 +90,7 @@ ThreadRec* FindThread(win::DWORD id) {
 
 bool OtherWindowQueuesEmpty(ThreadRec* self) {
     for (ThreadRec* t : S().threads)
-        if (t != self && t->gui && !t->posted.empty()) return false;
+        if (t != self && t->gui && (!t->posted.empty() || !t->blocked)) return false;
     return true;
 }
 

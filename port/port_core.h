@@ -114,7 +114,8 @@ void ReleaseSelf();
 void ReleaseSelfLocked();
 win::DWORD NewThreadId();
 
-// True when no thread but self that made a window has posted messages waiting (lock held).
+// True when every thread but self that made a window has taken what was posted to it and
+// waits again (lock held).
 bool OtherWindowQueuesEmpty(ThreadRec* self);
 
 void WakeAll();

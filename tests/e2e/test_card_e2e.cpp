@@ -69,11 +69,12 @@ void NoteEnd(unsigned code) {
     }
     const uint64_t removed = port::ClockNow();
     TraceLine("removed " + std::to_string(removed));
-    HarnessCardRemove();
+    // Not HarnessCardRemove: its settle would hold the clock while the exit may sleep on it.
+    HostShellCardRemove();
     for (int ms = 0; ms < 12000; ms += 100) {
         if (c.insertAfterMs >= 0 && ms == c.insertAfterMs) {
             TraceLine("inserted " + std::to_string(port::ClockNow()));
-            HarnessCardInsert();
+            HostShellCardInsert();
         }
         HarnessAdvance(100);
     }
@@ -154,49 +155,67 @@ struct Expected {
     const char* hostLine; // a host message the shell saw, "" for none
 };
 
-TEST_F(CardRemoval, EachUnitLeavesTheWayItsShellExpects) {
-    const struct {
-        CardCase c;
-        Expected e;
-    } cases[] = {
+struct CardRow {
+    CardCase c;
+    Expected e;
+};
+
+class CardRemovalRows : public CardRemoval {
+protected:
+    void RunRows(const std::vector<CardRow>& rows) {
+        for (const CardRow& row : rows) {
+            SCOPED_TRACE(row.c.what);
+            LayCard(row.c.unitType);
+            const CardRun run = Run(row.c);
+            EXPECT_EQ(run.exitCode, row.e.exitCode);
+            if (row.e.exitCode == 0) {
+                ASSERT_GE(run.removedAt, 0);
+                ASSERT_GE(run.endedAt, 0);
+                EXPECT_GE(run.endedAt - run.removedAt, row.e.minMs);
+                EXPECT_LE(run.endedAt - run.removedAt, row.e.maxMs);
+            }
+            if (*row.e.box != 0)
+                EXPECT_NE(run.boxLog.find(row.e.box), std::string::npos) << run.boxLog;
+            else
+                EXPECT_EQ(run.boxLog.find("存储卡"), std::string::npos) << run.boxLog;
+            if (*row.e.hostLine != 0)
+                EXPECT_NE(run.hostLog.find(row.e.hostLine), std::string::npos) << run.hostLog;
+            else
+                EXPECT_EQ(run.hostLog.find(kExitMessage), std::string::npos) << run.hostLog;
+            std::filesystem::remove_all(card_);
+            std::filesystem::create_directories(card_);
+        }
+    }
+};
+
+TEST_F(CardRemovalRows, TheBoxWhateverItsAnswer) {
+    RunRows({
         {{"2,001: Chinese box, OK, no wait", 2001}, {0, 0, 200, kCnBox, ""}},
         {{"2,001: a box answered otherwise still ends", 2001, "DSK1:", false, -1, win::IDCANCEL},
          {0, 0, 200, kCnBox, ""}},
+    });
+}
+
+TEST_F(CardRemovalRows, TheWaitForTheCard) {
+    RunRows({
         {{"2,031: the card stays out", 2031}, {0, 4000, 4200, kCnBox, ""}},
         {{"2,031: back within 4 s, the program goes on", 2031, "DSK1:", false, 2000},
          {kWentOn, 0, 0, "", ""}},
-        {{"182,002: no box, the registered message after 2 s", 182002},
-         {0, 2000, 2200, "", kExitMessage}},
         {{"122,031: group 12 never rechecks", 122031, "DSK1:", false, 1000},
          {0, 4000, 4200, kCnBox, ""}},
+    });
+}
+
+TEST_F(CardRemovalRows, ShellMessagesAndDetectionMethods) {
+    RunRows({
+        {{"182,002: no box, the registered message after 2 s", 182002},
+         {0, 2000, 2200, "", kExitMessage}},
+        {{"262,002: group 26 posts 2128", 262002},
+         {0, 6000, 6200, "", "host message 2128 wParam 2"}},
         {{"2,001 during the start-up: at once, no box", 2001, "DSK1:", true}, {0, 0, 200, "", ""}},
         {{"method 0 (WM_DEVICECHANGE), no box", 2}, {0, 0, 200, "", ""}},
         {{"method 1 (a read of the notifications) on DSK2:", 1002, "DSK2:"}, {0, 0, 1500, "", ""}},
-        {{"262,002: group 26 posts 2128", 262002},
-         {0, 6000, 6200, "", "host message 2128 wParam 2"}},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.c.what);
-        LayCard(row.c.unitType);
-        const CardRun run = Run(row.c);
-        EXPECT_EQ(run.exitCode, row.e.exitCode);
-        if (row.e.exitCode == 0) {
-            ASSERT_GE(run.removedAt, 0);
-            ASSERT_GE(run.endedAt, 0);
-            EXPECT_GE(run.endedAt - run.removedAt, row.e.minMs);
-            EXPECT_LE(run.endedAt - run.removedAt, row.e.maxMs);
-        }
-        if (*row.e.box != 0)
-            EXPECT_NE(run.boxLog.find(row.e.box), std::string::npos) << run.boxLog;
-        else
-            EXPECT_EQ(run.boxLog.find("存储卡"), std::string::npos) << run.boxLog;
-        if (*row.e.hostLine != 0)
-            EXPECT_NE(run.hostLog.find(row.e.hostLine), std::string::npos) << run.hostLog;
-        else
-            EXPECT_EQ(run.hostLog.find(kExitMessage), std::string::npos) << run.hostLog;
-        std::filesystem::remove_all(card_);
-        std::filesystem::create_directories(card_);
-    }
+    });
 }
 
 TEST_F(CardRemoval, TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain) {

@@ -1,28 +1,62 @@
-// make_config CARD [SCHEME] [--portrait]: writes the sample configuration of an 800 x 480 unit
-// (480 x 800 with --portrait) into CARD/NaviResFile/NaviConfig.dll and, with SCHEME, the
-// scheme text beside the card's scheme library stand-in.
+// make_config CARD [SCHEME] [--portrait] [--set NAME=VALUE]...: writes the sample configuration
+// of an 800 x 480 unit (480 x 800 with --portrait) into CARD/NaviResFile/NaviConfig.dll, with
+// each --set changing one numeric entry (for example --set UnitType=182002), and, with SCHEME,
+// the scheme text beside the card's scheme library stand-in.
 #include "tools/cfgkit/cfgkit.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     const char* card = nullptr;
     const char* scheme = nullptr;
     bool portrait = false;
+    std::vector<std::pair<std::string, int32_t>> sets;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--portrait") == 0)
+        if (std::strcmp(argv[i], "--portrait") == 0) {
             portrait = true;
-        else if (!card)
+        } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
+            std::string item = argv[++i];
+            size_t eq = item.find('=');
+            char* end = nullptr;
+            long value = eq == std::string::npos ? 0 : std::strtol(item.c_str() + eq + 1, &end, 10);
+            if (eq == std::string::npos || eq == 0 || end == nullptr || *end != 0) {
+                std::fprintf(stderr, "%s: bad --set '%s' (want NAME=NUMBER)\n", argv[0],
+                             item.c_str());
+                return 2;
+            }
+            sets.emplace_back(item.substr(0, eq), int32_t(value));
+        } else if (!card) {
             card = argv[i];
-        else if (!scheme)
+        } else if (!scheme) {
             scheme = argv[i];
+        }
     }
     if (!card) {
-        std::fprintf(stderr, "usage: %s CARD [SCHEME] [--portrait]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CARD [SCHEME] [--portrait] [--set NAME=VALUE]...\n",
+                     argv[0]);
         return 2;
     }
     int r = WriteSampleCardConfig(card, portrait);
+    if (r == CFGKIT_OK && !sets.empty()) {
+        auto w = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(w.get());
+        if (portrait) {
+            ConfigSetNumber(w.get(), "ScreenWidth", 480);
+            ConfigSetNumber(w.get(), "ScreenHeight", 800);
+        }
+        for (const auto& [name, value] : sets) {
+            if (ConfigSetNumber(w.get(), name.c_str(), value) != CFGKIT_OK) {
+                std::fprintf(stderr, "%s: no entry '%s'\n", argv[0], name.c_str());
+                return 2;
+            }
+        }
+        r = ConfigWriteFile(w.get(), (std::string(card) + "/NaviResFile/NaviConfig.dll").c_str());
+    }
     if (r == CFGKIT_OK && scheme) r = WriteSchemeTextFile(card, scheme);
     if (r != CFGKIT_OK) {
         std::fprintf(stderr, "%s: cannot write the configuration (%d)\n", argv[0], r);

@@ -17,12 +17,6 @@
 #include <cstdio>
 #include <cstring>
 
-// ---- Map database ----
-
-int32_t OpenPictureStore(int32_t, int32_t) {
-    return 205;
-}
-
 // ---- Route planning ----
 
 int32_t AllocPlannedRoute(NavContext*) {

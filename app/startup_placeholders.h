@@ -14,10 +14,6 @@ struct MapDrawContext;
 struct ViewTransform;
 struct RouteRequest;
 
-// Map database (the rest is mapdb/map_instance.h).
-// 0 when the picture set for that screen size opened; 205 when there is none.
-int32_t OpenPictureStore(int32_t width, int32_t height);
-
 // Guidance callbacks of the map screens.
 using MapPainterFn = void (*)();
 

@@ -29,6 +29,7 @@
 #include "hmi/gesture.h"
 #include "hmi/picture_symbols.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/picture_store.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"

@@ -1,4 +1,5 @@
 #include "mapdb/map_instance.h"
+#include "mapdb/picture_store.h"
 
 #include "app/navcontext.h"
 #include "app/platform/le_bytes.h"
@@ -144,6 +145,7 @@ int32_t FreeMapDatabase() {
                 r->file = nullptr;
             }
     }
+    ClosePictureStore();
     s_Instance = nullptr;
     return 0;
 }

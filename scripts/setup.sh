@@ -12,7 +12,7 @@ pkgs=(
   libproj-dev
   libcairo2-dev libsqlite3-dev libgeos-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
-  python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba
+  python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
   clang gpsd python3-nmea2
 )
 missing=()

@@ -49,6 +49,15 @@ if [ "$with_patch" = 1 ]; then
 else
   rm -rf "$card/PATCHES" # a card built again without the option is the base card
 fi
+# Junction pictures of the compiled map, drawn with Pillow; the drawings stay beside the card.
+if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
+  beside=${card%/}
+  if ! { /usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/osmkit/draw_junctions.py" \
+           "$beside.junctions.json" "$beside.pictures" &&
+         "$kit/mapkit/make_picture_file" "$beside.pictures/pictures.tsv" "$card/RUDIDOV01.PXD"; }; then
+    echo "make_sample_card: the junction pictures could not be drawn (python3-pil)" >&2
+  fi
+fi
 run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"

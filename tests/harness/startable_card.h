@@ -18,8 +18,9 @@ inline const std::string& SampleCardTemplate() {
         std::atexit([] {
             // The map compiler leaves its manifest and moved extract beside the card.
             std::string base = "/tmp/navi-sample-card-" + std::to_string(::getpid());
-            std::string rm =
-                "rm -rf '" + base + "' '" + base + ".manifest.jsonl' '" + base + ".moved.osm.pbf'";
+            std::string rm = "rm -rf '" + base + "' '" + base + ".manifest.jsonl' '" + base +
+                             ".moved.osm.pbf' '" + base + ".junctions.json' '" + base +
+                             ".pictures'";
             if (std::system(rm.c_str()) != 0) return;
         });
         return dir;

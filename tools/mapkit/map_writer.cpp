@@ -96,7 +96,9 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     KitLayerLayout& lay = layout != nullptr ? *layout : local;
     lay = KitLayerLayout{};
     const int32_t sb = spec.subBlocks;
-    Bytes file(KIT_LAYER_HEADER_BYTES + 256, 0);
+    const uint32_t tableAt = std::max(spec.blockTableAt, KIT_LAYER_HEADER_BYTES);
+    lay.blockTable = tableAt;
+    Bytes file(tableAt + 256, 0);
     std::memcpy(file.data(), "PXDL", 4);
     Put32(file, 4, KIT_VERSION);
     Put32(file, 8, 0); // the header word the guidance set-up reads
@@ -271,9 +273,9 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             levels.push_back({level, int32_t(pages.size()), tableAt, uint32_t(table.size())});
         }
     }
-    Put32(file, KIT_LAYER_HEADER_BYTES, uint32_t(levels.size()));
+    Put32(file, tableAt, uint32_t(levels.size()));
     for (size_t i = 0; i < levels.size(); ++i) {
-        uint32_t at = KIT_LAYER_HEADER_BYTES + 4 + uint32_t(i) * 32;
+        uint32_t at = tableAt + 4 + uint32_t(i) * 32;
         Put16(file, at, uint16_t(levels[i].level));
         Put16(file, at + 2, uint16_t(levels[i].count));
         Put32(file, at + 8, levels[i].offset);
@@ -314,7 +316,7 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
               uint32_t(f.bytes.size()), f.name);
         if (f.role >= 0 && f.role < 14 && kSlots[f.role] != 0) {
             Put32(h, kSlots[f.role], id);
-            Put32(h, kSlots[f.role] + 4, KIT_LAYER_HEADER_BYTES);
+            Put32(h, kSlots[f.role] + 4, f.blockTable);
         }
     }
     Bytes check(16, 0);
@@ -327,22 +329,6 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
     Put32(h, 2044, 2048);
     h.insert(h.end(), packed.begin(), packed.end());
     return h;
-}
-
-int WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return -1;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 0 : -1;
-}
-
-int WriteMapSet(const std::string& folder, const KitMapSpec& spec,
-                const std::vector<KitMapFile>& files) {
-    if (WriteFileBytes(folder + "/NAVIMAP.PXD", BuildNavimap(spec, files)) != 0) return -1;
-    for (const KitMapFile& f : files)
-        if (WriteFileBytes(folder + "/" + f.name, f.bytes) != 0) return -1;
-    return 0;
 }
 
 Bytes BuildUnit(const KitUnitSpec& spec) {

@@ -46,6 +46,7 @@ struct KitLayerSpec {
     uint8_t role = 1;
     int32_t subBlocks = 3; // per cell, 1..3
     int32_t method = 4;
+    uint32_t blockTableAt = KIT_LAYER_HEADER_BYTES; // room before it for a file's own header
     std::vector<KitCell> cells; // any level 1..7; level-1 cells divide their level-2 parent
 };
 
@@ -66,6 +67,7 @@ struct KitMapFile {
     std::string name;
     int32_t role; // -1: in the directory only
     Bytes bytes;
+    uint32_t blockTable = KIT_LAYER_HEADER_BYTES; // named in the role slot
 };
 
 struct KitMapSpec {

@@ -5,6 +5,8 @@
 // CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review. Road names come
 // from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/mapkit/map_writer.h"
+#include "tools/osmkit/background.h"
+#include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/road_compiler.h"
 
 #include <cmath>
@@ -68,6 +70,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     CompiledRoads roads = CompileRoads(input, &words);
+    KitMapSpec map;
+    map.defaultX = MapUnitsFromE7(95209000 + moveE7); // Vaduz (9.5209 degrees before the move)
+    map.defaultY = 169707600;
+    JunctionPictures pictures = AddJunctionPictures(input, &roads, map.defaultX, map.defaultY);
+    BackgroundLayer background;
+    if (!CompileBackground(extract, &words, &background, &error, moveE7)) {
+        std::fprintf(stderr, "make_osm_map: background layer of %s: %s\n", extract.c_str(),
+                     error.c_str());
+        return 1;
+    }
     int64_t links = 0;
     KitLayerSpec layer;
     layer.role = 1;
@@ -81,21 +93,21 @@ int main(int argc, char** argv) {
     for (int role : {0, 1, 2, 4}) {
         KitLayerSpec spec;
         spec.role = uint8_t(role);
-        spec.subBlocks = role == 1 ? 3 : 1;
+        spec.subBlocks = role == 1 ? 3 : role == 0 ? 2 : 1;
         const char* name = role == 0   ? "NAVIBG.PXD"
                            : role == 1 ? "NAVIROAD.PXD"
                            : role == 2 ? "NAVIPOI.PXD"
                                        : "NAVICODE.PXD";
+        if (role == 0) spec.cells = background.cells;
         if (role == 4)
             for (const auto& [cell, unit] : roads.objectCells)
                 spec.cells.push_back(KitCell{cell, {unit}});
         files.push_back({name, role, BuildLayerFile(role == 1 ? layer : spec, nullptr)});
     }
-    KitMapSpec map;
+    files.push_back(
+        {"NAVIPIC.PXD", 3, BuildPictureIndex(pictures.index), KIT_PICTURE_BLOCK_TABLE_AT});
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
-    map.defaultX = MapUnitsFromE7(95209000 + moveE7); // Vaduz (9.5209 degrees before the move)
-    map.defaultY = 169707600;
     map.attribution = kAttribution;
     if (WriteMapSet(card, map, files) != 0 ||
         WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT",
@@ -110,6 +122,8 @@ int main(int argc, char** argv) {
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=
             0 ||
+        WriteFileBytes(base + ".junctions.json",
+                       Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
         !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
@@ -118,8 +132,10 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "
-        "bans, %zu road names, %d cameras\n",
+        "bans, %zu road names, %d cameras, %zu pictured junctions, %zu background cells, %d "
+        "places\n",
         roads.cells.size(), static_cast<long long>(links), roads.upperLinks[2], roads.upperLinks[4],
-        roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras);
+        roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras,
+        pictures.junctions.size(), background.cells.size(), background.places);
     return 0;
 }

@@ -1,10 +1,13 @@
 // The start-up sequence on a card made with the card kit: the order it brings the system up in,
 // its pauses and progress bar, and how it ends when data or memory is missing.
+#include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"
 #include "mapdb/map_overlays.h"
 #include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/map_header.h"
+#include "tools/mapkit/picture_writer.h"
 #include "app/config.h"
 #include "app/cuslib.h"
 #include "app/cusdll.h"
@@ -311,6 +314,62 @@ TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
     auto boxes = port::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "卡写保护,文件不能正常保存!");
+}
+
+// The picture store opens for the 800 x 480 screen, or else for the 801 x 480 set, on a kit
+// card whose map carries a picture index; without either set the start-up goes on without it.
+TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
+    struct Case {
+        uint32_t set, width;
+        int32_t rc;
+    } cases[] = {{1, 800, 0}, {2, 801, 0}, {3, 480, 205}};
+    Prepare();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        int32_t cell = CellIdAtPoint(2, 419475240, 169707600);
+        KitPictureIndex index;
+        index.screens = {{c.set, c.width, 480}};
+        index.kindCodes = {PICTURE_KIND_DAY, PICTURE_KIND_NIGHT};
+        index.records = {KitPictureRecord{7, {{1, PICTURE_KIND_DAY}, {2, PICTURE_KIND_NIGHT}}, {}}};
+        index.cells = {
+            KitCell{cell, {BuildPictureUnit(cell, {KitPictureItem{1, 0, {{4001, 0, 0, {}}}}})}}};
+        std::vector<KitMapFile> files;
+        for (int32_t role : {0, 1, 2, 4}) {
+            KitLayerSpec empty;
+            empty.role = uint8_t(role);
+            empty.subBlocks = 1;
+            files.push_back({role == 0   ? "NAVIBG.PXD"
+                             : role == 1 ? "NAVIROAD.PXD"
+                             : role == 2 ? "NAVIPOI.PXD"
+                                         : "NAVICODE.PXD",
+                             role, BuildLayerFile(empty, nullptr)});
+        }
+        files.push_back({"NAVIPIC.PXD", 3, BuildPictureIndex(index), KIT_PICTURE_BLOCK_TABLE_AT});
+        // Written here: the kit's own file writer clashes with the skin kit's.
+        WriteBytes(card_ / "NAVIMAP.PXD", BuildNavimap(KitMapSpec{}, files));
+        for (const KitMapFile& f : files)
+            WriteBytes(card_ / f.name, f.bytes);
+        std::vector<KitPicture> pictures = {{1, 800, 480, 0xFF00FF, 1, Bytes(900, 1)},
+                                            {2, 800, 480, 0xFF00FF, 1, Bytes(700, 2)}};
+        char name[32];
+        std::snprintf(name, sizeof name, "RUDIDOV%02u.PXD", c.set);
+        WriteBytes(card_ / name, BuildPictureFile(pictures, 0));
+
+        ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+        PictureHandle handle;
+        ASSERT_EQ(GetItemPicture(cell, 1, 4001, &handle), c.rc);
+        if (c.rc == 0) {
+            std::vector<uint8_t> night(1000);
+            PictureImage image{};
+            image.buffer = night.data();
+            image.capacity = int32_t(night.size());
+            EXPECT_EQ(GetPictureImage(&handle, PICTURE_KIND_NIGHT, 1, &image), 0);
+            EXPECT_EQ(image.unpackedSize, 700u);
+            EXPECT_EQ(night[699], 2);
+        }
+        Restart();
+        fs::remove(card_ / name);
+    }
 }
 
 // A profile that differs from the defaults switches the settings and the prompt switches.

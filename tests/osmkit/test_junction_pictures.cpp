@@ -1,0 +1,139 @@
+// The sample card's junction pictures as the kit makes them (make_osm_map, draw_junctions.py,
+// make_picture_file): found from the road records the way guidance finds them, and read back
+// byte-equal to what was drawn.
+#include "tests/mapdb/map_card_fixture.h"
+
+#include "mapdb/picture_store.h"
+#include "mapdb/road_records.h"
+#include "mapdb/road_search.h"
+#include "mapdb/unit_store.h"
+#include "tools/osmkit/junction_pictures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string CachedExtract() {
+    const char* env = std::getenv("NAVI_OSM_CACHE");
+    std::string dir =
+        env != nullptr
+            ? env
+            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
+    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Image {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(800 * 480 * 2);
+    PictureImage image{};
+    Image() {
+        image.buffer = bytes.data();
+        image.capacity = int32_t(bytes.size());
+    }
+    Bytes Read() const { return Bytes(bytes.begin(), bytes.begin() + image.unpackedSize); }
+};
+
+} // namespace
+
+TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
+    std::string extract = CachedExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    const std::string card = dir_.string();
+    const std::string drawn = card + ".pictures";
+    std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
+                       "' '" + card + "' 2>/dev/null && /usr/bin/python3 " + NAVI_SOURCE_DIR +
+                       "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
+                       "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
+                       drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    // The junctions as the compiler chose them (the same run again, in this process).
+    RoadInput input;
+    std::string error;
+    ASSERT_TRUE(ReadOsmFile(extract, &input, &error)) << error;
+    std::vector<std::u16string> words;
+    ASSERT_TRUE(LoadPlaceWords(JIEBA_DICTIONARY, &words, &error)) << error;
+    CompiledRoads roads = CompileRoads(input, &words);
+    JunctionPictures pictures = AddJunctionPictures(input, &roads, kVaduzX, kVaduzY);
+    ASSERT_EQ(pictures.junctions.size(), size_t(KIT_JUNCTIONS));
+
+    Open();
+    ASSERT_EQ(OpenPictureStore(800, 480), 0);
+    std::string jpegs;
+    for (size_t n = 0; n < pictures.junctions.size(); ++n) {
+        const KitJunction& j = pictures.junctions[n];
+        SCOPED_TRACE(n);
+        // Guidance's way in: the entry link near the junction carries the picture key.
+        int32_t cell = 0, link = 0;
+        uint16_t key1 = 0, key2 = 0;
+        ASSERT_EQ(FindPictureLinkNear(j.x, j.y, 1500, &cell, &link, &key1, &key2), 0);
+        EXPECT_EQ(cell, j.cell);
+        EXPECT_EQ(link, j.entryLink);
+        EXPECT_EQ(key1, j.item);
+        EXPECT_EQ(key2, j.item);
+        // One id per exit, each the exit link's road-extra word.
+        uint32_t ids[64];
+        int32_t count = 64;
+        ASSERT_EQ(ListItemPictureIds(j.cell, key1, &count, ids), 0);
+        ASSERT_EQ(size_t(count), j.exitLinks.size());
+        RoadView rv;
+        ASSERT_EQ(rv.Open(j.cell, 6), 0);
+        for (int32_t e = 0; e < count; ++e) {
+            LinkAttrInfo attr;
+            ASSERT_TRUE(ReadLinkAttr(rv.u, j.exitLinks[size_t(e)], &attr));
+            EXPECT_EQ(attr.trafficCode, ids[e]);
+            EXPECT_EQ(ids[e], KitExitId(int32_t(n), e));
+
+            PictureHandle h;
+            ASSERT_EQ(GetItemPicture(j.cell, key1, ids[e], &h), 0);
+            EXPECT_EQ(std::u16string(h.caption), j.name);
+            const struct {
+                uint32_t kind;
+                int32_t mode;
+                std::string file;
+            } reads[] = {
+                {PICTURE_KIND_DAY, 1, std::to_string(KitJunctionPicture(int32_t(n), 0)) + ".jpg"},
+                {PICTURE_KIND_NIGHT, 1, std::to_string(KitJunctionPicture(int32_t(n), 1)) + ".jpg"},
+                {PICTURE_KIND_DAY, 2,
+                 std::to_string(KitJunctionPicture(int32_t(n), 2 + e)) + ".565"},
+                {PICTURE_KIND_NIGHT, 2,
+                 std::to_string(KitJunctionPicture(int32_t(n), 2 + e)) + ".565"},
+            };
+            for (const auto& r : reads) {
+                Image image;
+                ASSERT_EQ(GetPictureImage(&h, r.kind, r.mode, &image.image), 0) << r.file;
+                Bytes expected = FileBytes(drawn + "/" + r.file);
+                ASSERT_FALSE(expected.empty()) << r.file;
+                EXPECT_TRUE(image.Read() == expected) << r.file;
+                EXPECT_EQ(image.image.width, 800);
+                EXPECT_EQ(image.image.height, 480);
+                EXPECT_EQ(image.image.method,
+                          r.mode == 1 ? PICTURE_METHOD_JPEG : PICTURE_METHOD_ZLIB);
+                // What the map screens hand to the decoder: for Pillow to open below.
+                if (r.mode == 1 && e == 0) {
+                    std::string out = card + "." + r.file;
+                    ASSERT_EQ(WriteFileBytes(out, image.Read()), 0);
+                    jpegs += " '" + out + "'";
+                }
+            }
+        }
+    }
+    std::string pillow =
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
+        "    im = Image.open(f)\n    im.load()\n"
+        "    assert im.format == 'JPEG' and im.size == (800, 480), f\n"
+        "    assert not im.info.get('progressive'), f\n"
+        "    assert len(open(f, 'rb').read()) < 512000, f\n\"" +
+        jpegs;
+    EXPECT_EQ(std::system(pillow.c_str()), 0);
+    EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
+    EXPECT_EQ(std::system(("rm -rf '" + drawn + "' '" + card + ".'*").c_str()), 0);
+}

@@ -1,0 +1,53 @@
+// Card kit: the background layer (role 0, "NAVIBG.PXD") from an OpenStreetMap extract.
+// Per cell of levels 2..7 two units: kind 0 with the areas (item kind 1) and lines (item kind 2),
+// kind 1 with the named points (item kind 4). Level-2 cells serve level 1 undivided.
+// - Areas come from libosmium's area assembler; each outer ring carries its inner rings joined
+//   to it by zero-width cuts (one ring per item), clipped to the cell and, where a piece holds
+//   more than 2,000 points, cut into quarters of the cell until it holds fewer.
+// - Lines are cut at the cell borders.
+// - A unit record (sub-unit) per feature id and item kind, in draw order: land use, water,
+//   buildings, then lines; feature id = cell level x 100 + class (the classes below); the
+//   record's level attribute is 0x03 for buildings (level 2 only), else 0xFF.
+// - Named points: one per place node, class code 2250 (city, town, suburb; name + 镇) or 2260
+//   (other places; name + 村), the names synthetic (a place word chosen by a stable hash).
+// - Levels 3..7 keep water, forest, boundaries and land use of 0.05 km² or more, simplified
+//   (Douglas-Peucker) more at each level.
+#pragma once
+
+#include "tools/mapkit/map_writer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Classes.
+enum BackgroundClass : int32_t {
+    BG_RESIDENTIAL = 40, // residential, retail, commercial
+    BG_INDUSTRIAL = 41,
+    BG_FOREST = 42,
+    BG_GRASS = 43, // grass, meadow, park, garden, recreation ground
+    BG_FARMLAND = 44,
+    BG_WATER = 45,
+    BG_CEMETERY = 46,
+    BG_BUILDING = 47,
+    BG_PITCH = 48,
+    BG_RIVER = 30,
+    BG_STREAM = 31,
+    BG_RAILWAY = 32,
+    BG_NATIONAL_BORDER = 33,
+    BG_MUNICIPAL_BORDER = 34,
+};
+constexpr int32_t BG_PLACE_TOWN = 2250, BG_PLACE_VILLAGE = 2260;
+constexpr int32_t BG_MAX_ITEM_POINTS = 2000;
+
+struct BackgroundLayer {
+    std::vector<KitCell> cells;       // units {kind 0, kind 1} per cell of levels 2..7
+    std::map<int32_t, int32_t> items; // items per feature id
+    int32_t places = 0;
+};
+
+// Reads the extract (a second time: areas need its relations); false with a message.
+// Longitudes move by lonMoveE7 (1e-7 degrees) as the roads' do.
+bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
+                       BackgroundLayer* out, std::string* error,
+                       int64_t lonMoveE7 = 1070000000);

@@ -1,0 +1,329 @@
+#include "tools/osmkit/junction_pictures.h"
+
+#include "app/platform/le_bytes.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/picture_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr double kContextM = 160; // roads drawn around a junction
+constexpr double kApartM = 400;   // junctions at least this far apart
+constexpr uint32_t kPictureFlag = 1u << 13;
+
+struct ManifestLink {
+    int32_t cell, link;
+    int64_t way;
+    int32_t lengthM;
+    std::vector<int64_t> nodes;
+};
+
+std::vector<ManifestLink> ParseManifest(const std::string& text) {
+    std::vector<ManifestLink> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("{\"cell\":", 0) != 0) continue;
+        ManifestLink l;
+        l.cell = std::atoi(line.c_str() + 8);
+        size_t at = line.find("\"link\":");
+        size_t way = line.find("\"way\":");
+        size_t nodes = line.find("\"nodes\":[");
+        if (at == std::string::npos || way == std::string::npos || nodes == std::string::npos)
+            continue;
+        l.link = std::atoi(line.c_str() + at + 7);
+        l.way = std::atoll(line.c_str() + way + 6);
+        size_t length = line.find("\"length\":");
+        l.lengthM = length == std::string::npos ? 0 : std::atoi(line.c_str() + length + 9);
+        const char* p = line.c_str() + nodes + 9;
+        while (*p != 0 && *p != ']') {
+            char* end = nullptr;
+            l.nodes.push_back(std::strtoll(p, &end, 10));
+            p = *end == ',' ? end + 1 : end;
+        }
+        if (l.nodes.size() >= 2) out.push_back(std::move(l));
+    }
+    return out;
+}
+
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Tag(const std::map<std::string, std::string>& tags, const char* key) {
+    auto it = tags.find(key);
+    return it == tags.end() ? std::string() : it->second;
+}
+
+// Travel-direction code of link k of a compiled kind-3 unit.
+uint32_t DirectionCode(const Bytes& u3, int32_t k) {
+    uint32_t topo = GetLe32(u3.data() + 52);
+    return GetLe16(u3.data() + topo + 12 * uint32_t(k) + 8) & 3;
+}
+
+// Adds a LinkExtraRecord table to a compiled kind-5 unit (between its attribute table and its
+// trailing zero bytes); returns the unit and the records' offsets.
+Bytes WithExtraTable(const Bytes& u5, size_t records, uint32_t* extraAt) {
+    uint32_t table = GetLe32(u5.data() + 52);
+    int32_t count = GetLeI16(u5.data() + 52 + 28);
+    uint32_t at = (table + 24 * uint32_t(count + 1) + 3) & ~3u;
+    Bytes out(u5.begin(), u5.begin() + at);
+    out.resize(at + 16 * (records + 1), 0);
+    out.insert(out.end(), u5.begin() + at, u5.end());
+    PutLe32(out.data() + 52 + 16, at);
+    *extraAt = at;
+    return out;
+}
+
+} // namespace
+
+JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* roads, int32_t x,
+                                     int32_t y) {
+    JunctionPictures out;
+    std::vector<ManifestLink> links = ParseManifest(roads->manifest);
+    std::map<int64_t, const OsmWayIn*> ways;
+    for (const OsmWayIn& w : input.ways)
+        ways[w.id] = &w;
+    std::map<int32_t, CompiledCell*> cells;
+    for (CompiledCell& c : roads->cells)
+        cells[c.id] = &c;
+    auto at = [&](int64_t node, int32_t* nx, int32_t* ny) {
+        const OsmNodeIn& n = input.nodes.at(node);
+        *nx = MapUnitsFromE7(n.lonE7 + input.lonMoveE7);
+        *ny = MapUnitsFromE7(n.latE7);
+    };
+    // Metres per map unit near the card's position.
+    const OsmNodeIn* any = input.nodes.empty() ? nullptr : &input.nodes.begin()->second;
+    double lat0 = any != nullptr ? double(any->latE7) * 1e-7 : 47.0;
+    double perUnitY = 111132.0 / (double(MapUnitsFromE7(10000000)));
+    double perUnitX = perUnitY * std::cos(lat0 * M_PI / 180.0);
+    auto metres = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        return std::hypot((ax - bx) * perUnitX, (ay - by) * perUnitY);
+    };
+
+    // Links at each end node.
+    struct End {
+        size_t link;
+        bool atStart;
+    };
+    std::map<int64_t, std::vector<End>> ends;
+    for (size_t i = 0; i < links.size(); ++i) {
+        ends[links[i].nodes.front()].push_back({i, true});
+        ends[links[i].nodes.back()].push_back({i, false});
+    }
+    struct Candidate {
+        double distance;
+        int64_t node;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& [node, list] : ends) {
+        if (list.size() < 3 || !input.nodes.count(node)) continue;
+        std::set<int32_t> inCells;
+        std::set<int64_t> fromWays;
+        bool major = false, plain = true;
+        for (const End& e : list) {
+            inCells.insert(links[e.link].cell);
+            fromWays.insert(links[e.link].way);
+            const auto& tags = ways.at(links[e.link].way)->tags;
+            std::string hw = Tag(tags, "highway");
+            major = major || hw == "primary" || hw == "secondary" || hw == "tertiary";
+            // Roundabouts and short pieces make no readable picture.
+            std::string junction = Tag(tags, "junction");
+            plain = plain && junction != "roundabout" && junction != "circular" &&
+                    links[e.link].lengthM >= 40;
+        }
+        if (inCells.size() != 1 || fromWays.size() < 2 || !major || !plain) continue;
+        int32_t nx, ny;
+        at(node, &nx, &ny);
+        candidates.push_back({metres(nx, ny, x, y), node});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.node < b.node);
+    });
+
+    std::set<std::pair<int32_t, int32_t>> usedExits;
+    std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> entriesByCell; // link, item
+    std::map<int32_t, int32_t> itemsByParent;
+    std::map<int32_t, std::vector<KitPictureItem>> unitItems;
+    std::string json = "[\n";
+    for (const Candidate& cand : candidates) {
+        if (int32_t(out.junctions.size()) == KIT_JUNCTIONS) break;
+        int32_t nx, ny;
+        at(cand.node, &nx, &ny);
+        bool near = false;
+        for (const KitJunction& j : out.junctions)
+            near = near || metres(nx, ny, j.x, j.y) < kApartM;
+        if (near) continue;
+        const std::vector<End>& list = ends[cand.node];
+        int32_t cell = links[list[0].link].cell;
+        const CompiledCell* cc = cells.at(cell);
+        // The entry: the lowest-numbered link that can be driven into the node; the exits: the
+        // other links that can be driven out of it.
+        int32_t entry = -1;
+        size_t entryIndex = 0;
+        for (const End& e : list) {
+            uint32_t code = DirectionCode(cc->kind3, links[e.link].link);
+            bool in = e.atStart ? (code == 0 || code == 2) : (code == 0 || code == 1);
+            if (in && (entry < 0 || links[e.link].link < entry))
+                entry = links[e.link].link, entryIndex = e.link;
+        }
+        if (entry < 0) continue;
+        std::vector<size_t> exits;
+        for (const End& e : list) {
+            if (e.link == entryIndex) continue;
+            uint32_t code = DirectionCode(cc->kind3, links[e.link].link);
+            bool outOk = e.atStart ? (code == 0 || code == 1) : (code == 0 || code == 2);
+            if (outOk && !usedExits.count({cell, links[e.link].link})) exits.push_back(e.link);
+        }
+        if (exits.size() < 2 || exits.size() > size_t(KIT_JUNCTION_MAX_EXITS)) continue;
+        std::sort(exits.begin(), exits.end(),
+                  [&](size_t a, size_t b) { return links[a].link < links[b].link; });
+
+        KitJunction j;
+        j.node = cand.node;
+        j.x = nx;
+        j.y = ny;
+        j.cell = cell;
+        int32_t parent = ParentCellOf(cell);
+        j.item = ++itemsByParent[parent];
+        j.entryLink = entry;
+        const int32_t n = int32_t(out.junctions.size());
+        for (size_t e : exits) {
+            j.exitLinks.push_back(links[e].link);
+            usedExits.insert({cell, links[e].link});
+        }
+        // The junction's name: the card name of the first named road at it.
+        std::vector<size_t> order = {entryIndex};
+        order.insert(order.end(), exits.begin(), exits.end());
+        for (size_t l : order) {
+            auto name = roads->names.find(Tag(ways.at(links[l].way)->tags, "name"));
+            if (name != roads->names.end() && !name->second.empty()) {
+                j.name = name->second + u"\u8def\u53e3";
+                break;
+            }
+        }
+        if (j.name.empty()) j.name = u"\u65e0\u540d\u8def\u53e3";
+        entriesByCell[cell].push_back({entry, j.item});
+
+        // Picture record, caption and the layer-9 item.
+        const uint32_t captionId = uint32_t(n + 1);
+        KitPictureRecord rec;
+        rec.groupWord = uint32_t(0x4A500000 + n);
+        rec.images = {{KitJunctionPicture(n, 0), PICTURE_KIND_DAY},
+                      {KitJunctionPicture(n, 1), PICTURE_KIND_NIGHT}};
+        KitPictureItem item{uint32_t(n + 1), uint8_t(exits.size()), {}};
+        for (size_t e = 0; e < exits.size(); ++e) {
+            uint32_t arrow = KitJunctionPicture(n, 2 + int32_t(e));
+            rec.variants.push_back(
+                KitPictureVariant{uint8_t(e + 1),
+                                  0,
+                                  captionId,
+                                  {{arrow, PICTURE_KIND_DAY}, {arrow, PICTURE_KIND_NIGHT}}});
+            item.entries.push_back({KitExitId(n, int32_t(e)), int32_t(e + 1), captionId, {}});
+        }
+        out.index.records.push_back(rec);
+        out.index.captions.push_back({j.name, 0});
+        unitItems[parent].push_back(item);
+
+        // The geometry for the drawing, in metres east and north of the junction.
+        auto polyline = [&](const ManifestLink& l, bool fromNode) {
+            std::vector<int64_t> nodes = l.nodes;
+            if (fromNode && nodes.front() != cand.node) std::reverse(nodes.begin(), nodes.end());
+            // Points where a link was cut at a cell border are no nodes of the extract.
+            std::string s = "[";
+            for (int64_t node : nodes) {
+                if (!input.nodes.count(node)) continue;
+                int32_t px, py;
+                at(node, &px, &py);
+                char b[64];
+                std::snprintf(b, sizeof b, "%s[%.1f,%.1f]", s.size() > 1 ? "," : "",
+                              (px - nx) * perUnitX, (py - ny) * perUnitY);
+                s += b;
+            }
+            return s + "]";
+        };
+        json += std::string(n ? ",\n" : "") + "{\"junction\":" + std::to_string(n) +
+                ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" + Utf8(j.name) +
+                "\",\"day\":" + std::to_string(KitJunctionPicture(n, 0)) +
+                ",\"night\":" + std::to_string(KitJunctionPicture(n, 1)) +
+                ",\"entry\":" + polyline(links[entryIndex], true) + ",\"exits\":[";
+        for (size_t e = 0; e < exits.size(); ++e)
+            json += std::string(e ? "," : "") +
+                    "{\"id\":" + std::to_string(KitJunctionPicture(n, 2 + int32_t(e))) +
+                    ",\"line\":" + polyline(links[exits[e]], true) + "}";
+        json += "],\"roads\":[";
+        bool first = true;
+        for (const ManifestLink& l : links) {
+            bool close = false;
+            for (int64_t node : l.nodes) {
+                if (!input.nodes.count(node)) continue;
+                int32_t px, py;
+                at(node, &px, &py);
+                if (metres(px, py, nx, ny) < kContextM) {
+                    close = true;
+                    break;
+                }
+            }
+            if (!close) continue;
+            json += std::string(first ? "" : ",") + polyline(l, false);
+            first = false;
+        }
+        json += "]}";
+        out.junctions.push_back(std::move(j));
+    }
+    json += "\n]\n";
+    out.json = json;
+
+    // The road records: entry links get picture numbers, exit links their ids.
+    std::map<int32_t, std::vector<std::pair<int32_t, uint32_t>>> exitIds; // cell -> link, id
+    for (size_t n = 0; n < out.junctions.size(); ++n)
+        for (size_t e = 0; e < out.junctions[n].exitLinks.size(); ++e)
+            exitIds[out.junctions[n].cell].push_back(
+                {out.junctions[n].exitLinks[e], KitExitId(int32_t(n), int32_t(e))});
+    for (auto& [cell, list] : entriesByCell) {
+        CompiledCell* c = cells.at(cell);
+        uint32_t extra = 0;
+        c->kind5 = WithExtraTable(c->kind5, list.size(), &extra);
+        uint32_t table = GetLe32(c->kind5.data() + 52);
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto [link, item] = list[i];
+            uint8_t* r = c->kind5.data() + table + 24 * uint32_t(link);
+            PutLe16(r + 10, uint16_t(i + 1));
+            PutLe32(r + 16, GetLe32(r + 16) | kPictureFlag);
+            uint8_t* x16 = c->kind5.data() + extra + 16 * uint32_t(i + 1);
+            PutLe16(x16 + 4, uint16_t(item));
+            PutLe16(x16 + 6, uint16_t(item));
+        }
+    }
+    for (auto& [cell, list] : exitIds) {
+        CompiledCell* c = cells.at(cell);
+        uint32_t table = GetLe32(c->kind5.data() + 52);
+        for (auto [link, id] : list)
+            PutLe32(c->kind5.data() + table + 24 * uint32_t(link) + 20, id);
+    }
+    out.index.screens = {{1, 800, 480}};
+    out.index.kindCodes = {PICTURE_KIND_DAY, PICTURE_KIND_NIGHT};
+    for (auto& [parent, items] : unitItems)
+        out.index.cells.push_back(KitCell{parent, {BuildPictureUnit(parent, items)}});
+    return out;
+}

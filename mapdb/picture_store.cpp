@@ -543,7 +543,7 @@ int32_t ReadPicture(int32_t pictureId, PictureImage* image) {
     image->unpackedSize = 0;
     if (pictureId < 1) return MAPDB_BAD_ARGUMENT;
     if (s_Store.file == nullptr) return MAPDB_DATA_ABSENT;
-    uint8_t rec[PICTURE_FILE_RECORD_BYTES];
+    uint8_t rec[PICTURE_FILE_RECORD_BYTES] = {};
     int32_t rc = GetPictureRecord(pictureId, rec);
     image->width = GetLeI16(rec);
     image->height = GetLeI16(rec + 2);

@@ -1,6 +1,7 @@
 // The picture store on cards the kit writes: a picture index with one pictured junction, its
 // picture file, and the ways either can be damaged.
 #include "tests/mapdb/map_card_fixture.h"
+#include "tests/mapdb/table_fixture.h"
 
 #include "app/platform/le_bytes.h"
 #include "mapdb/picture_store.h"
@@ -498,4 +499,26 @@ TEST_F(PictureStoreTest, TwoThreadsReadPicturesWhileAThirdLoadsCells) {
     EXPECT_EQ(s_bad, 0);
     EXPECT_EQ(s_reads, 400);
     EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+// TableHasKey asks for the record keyed {key, 2}: other kinds of the same key do not count.
+class PictureTableKey : public TableTest {};
+
+TEST_F(PictureTableKey, FindsOnlyKindTwo) {
+    TableHandle* h = Create(Schema("KEYS", 50));
+    auto key = [](uint32_t k, uint32_t kind) {
+        std::vector<uint8_t> b(8);
+        PutLe32(b.data(), k);
+        PutLe32(b.data() + 4, kind);
+        return b;
+    };
+    ASSERT_NE(TableSeekKey(h, key(5, 2).data()), nullptr);
+    ASSERT_NE(TableSeekKey(h, key(7, 1).data()), nullptr);
+    const struct {
+        uint32_t key;
+        int32_t has;
+    } cases[] = {{5, 1}, {7, 0}, {6, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TableHasKey(h, 0, c.key), c.has) << c.key;
+    EXPECT_EQ(TableHasKey(nullptr, 0, 5), 0);
 }

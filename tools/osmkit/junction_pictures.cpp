@@ -263,6 +263,8 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
             return s + "]";
         };
         json += std::string(n ? ",\n" : "") + "{\"junction\":" + std::to_string(n) +
+                ",\"cell\":" + std::to_string(cell) + ",\"item\":" + std::to_string(j.item) +
+                ",\"firstExit\":" + std::to_string(KitExitId(n, 0)) +
                 ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" + Utf8(j.name) +
                 "\",\"day\":" + std::to_string(KitJunctionPicture(n, 0)) +
                 ",\"night\":" + std::to_string(KitJunctionPicture(n, 1)) +

@@ -8,7 +8,7 @@
 // - the picture index (role-3 layer file) gets a picture record: the day and the night picture
 //   and, per exit, a variant whose images are the exit's arrow layer; the caption is the
 //   junction's synthetic name.
-// The pictures themselves are drawn from the junctions' geometry (JUNCTIONS.json beside the
+// The pictures themselves are drawn from the junctions' geometry (CARD.junctions.json beside the
 // card) by draw_junctions.py and packed into the picture file by make_picture_file.
 #pragma once
 

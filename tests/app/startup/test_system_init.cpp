@@ -46,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -370,6 +371,60 @@ TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
         Restart();
         fs::remove(card_ / name);
     }
+}
+
+// The sample card's map as the kit compiles it (roads, background, picture index) and its
+// junction pictures: after the start-up every pictured junction reads its day picture as drawn.
+TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
+    const char* cache = std::getenv("NAVI_OSM_CACHE");
+    std::string extract = std::string(cache != nullptr ? cache
+                                                       : std::string(std::getenv("HOME") != nullptr
+                                                                         ? std::getenv("HOME")
+                                                                         : "/root") +
+                                                             "/.cache/navi-osm") +
+                          "/liechtenstein-2013-08-03.osm.pbf";
+    if (!fs::exists(extract) ||
+        !fs::exists(std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map"))
+        GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh) or map compiler";
+    const std::string card = card_.string(), drawn = card + ".pictures";
+    std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
+                       "' '" + card + "' 2>/dev/null && /usr/bin/python3 " + NAVI_SOURCE_DIR +
+                       "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
+                       "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
+                       drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::ifstream in(card + ".junctions.json");
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+
+    Prepare();
+    ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    int32_t junctions = 0;
+    for (size_t at = json.find("{\"junction\":"); at != std::string::npos;
+         at = json.find("{\"junction\":", at + 1)) {
+        auto field = [&](const char* name) {
+            return std::atoll(json.c_str() + json.find(std::string("\"") + name + "\":", at) +
+                              std::strlen(name) + 3);
+        };
+        PictureHandle handle;
+        ASSERT_EQ(GetItemPicture(int32_t(field("cell")), int32_t(field("item")),
+                                 uint32_t(field("firstExit")), &handle),
+                  0);
+        std::vector<uint8_t> day(800 * 480 * 2);
+        PictureImage image{};
+        image.buffer = day.data();
+        image.capacity = int32_t(day.size());
+        ASSERT_EQ(GetPictureImage(&handle, PICTURE_KIND_DAY, 1, &image), 0);
+        std::ifstream jpeg(drawn + "/" + std::to_string(field("day")) + ".jpg", std::ios::binary);
+        std::vector<uint8_t> expected((std::istreambuf_iterator<char>(jpeg)), {});
+        ASSERT_EQ(image.unpackedSize, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), day.begin()));
+        ++junctions;
+    }
+    EXPECT_EQ(junctions, 5);
+    fs::remove_all(drawn);
+    for (const char* beside :
+         {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
+        fs::remove(card + beside);
 }
 
 // A profile that differs from the defaults switches the settings and the prompt switches.

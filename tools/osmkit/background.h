@@ -49,5 +49,4 @@ struct BackgroundLayer {
 // Reads the extract (a second time: areas need its relations); false with a message.
 // Longitudes move by lonMoveE7 (1e-7 degrees) as the roads' do.
 bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
-                       BackgroundLayer* out, std::string* error,
-                       int64_t lonMoveE7 = 1070000000);
+                       BackgroundLayer* out, std::string* error, int64_t lonMoveE7 = 1070000000);

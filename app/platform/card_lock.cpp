@@ -4,14 +4,17 @@
 
 namespace {
 
-// A port lock, so that a thread waiting for it counts as waiting on the virtual clock.
+// A port lock, so that a thread waiting for it counts as waiting on the virtual clock; given
+// back when the library goes, so that no start leaves it behind.
+struct CardSection {
+    win::CRITICAL_SECTION cs{};
+    CardSection() { win::InitializeCriticalSection(&cs); }
+    ~CardSection() { win::DeleteCriticalSection(&cs); }
+};
+
 win::CRITICAL_SECTION* Section() {
-    static win::CRITICAL_SECTION* section = [] {
-        static win::CRITICAL_SECTION cs;
-        win::InitializeCriticalSection(&cs);
-        return &cs;
-    }();
-    return section;
+    static CardSection section;
+    return &section.cs;
 }
 
 } // namespace

@@ -51,6 +51,7 @@ struct NavContext {
     int16_t viaPointLimit;
     int16_t poiOrderCount;
     int16_t poiPriorityCount;
+    int16_t hiddenKindCount; // entries of the map view's hiddenKindList
 };
 
 struct RoutePointXY {

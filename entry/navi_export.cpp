@@ -1,10 +1,18 @@
 // The library's exported entries. They live outside the module archives because every symbol
 // that comes from an archive is kept local to libnavi.so.
 #include "app/entry.h"
+#include "app/navcontext.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
 #include "app/params/mainsettings.h"
 #include "entry/navi_probe.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
+#include "render/view/draw_request.h"
+#include "render/view/map_view.h"
+
+#include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int32_t ZEB_DLL_MAIN(HostParamBlock* block) {
     return NaviDllMain(block);
@@ -18,5 +26,33 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsPr
     out->dateDay = g_MainSettings->CurrentDate.day;
     out->clockSynced = g_ClockSynced;
     out->satellites = g_GpsSatellites;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviMapDrawProbe* p) {
+    NavContext* nav = GetNavContext();
+    MapDrawContext* ctx = CurrentMapView();
+    if (p == nullptr || nav == nullptr || ctx == nullptr || ctx->initialised == 0) return 0;
+    const int16_t display = ctx->drawParams.displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    p->width = r[2] - r[0] + 1;
+    p->height = r[3] - r[1] + 1;
+    MapViewSetParams(p->birdsEye, p->tilt, p->perspective, 0);
+    p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
+                            p->height / 2, p->scale, p->angle, p->force);
+    p->frameDrawn = ctx->frameDrawn;
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const int64_t n = int64_t(p->width) * p->height;
+    if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
+        std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
+    p->engineBlocks = 0;
+    if (nav->mapInstance != nullptr && nav->mapInstance->pool != nullptr) {
+        const MemPool* pool = nav->mapInstance->pool;
+        const auto* blocks = reinterpret_cast<const PoolBlock*>(
+            reinterpret_cast<const uint8_t*>(pool) + pool->blocks);
+        for (uint32_t i = 0; i < pool->blockCount; ++i)
+            if (blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE) ++p->engineBlocks;
+    }
     return 1;
 }

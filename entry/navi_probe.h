@@ -1,5 +1,6 @@
 // What the end-to-end tests read of a running program that they otherwise see only from outside
-// (its window, its log, the host's calls): the GPS intake's state. Exported beside the entry.
+// (its window, its log, the host's calls): the GPS intake's state, and a map drawing request
+// of a given view with the display surface it leaves. Exported beside the entry.
 #pragma once
 
 #include "locate/gps/gps_fix.h"
@@ -18,3 +19,27 @@ struct NaviGpsProbe {
 // Copies the state into *out (1), or 0 before the settings exist. Call it on the program's
 // main thread (the harness's HarnessOnMain), which alone writes that state.
 extern "C" int32_t NaviProbeGps(NaviGpsProbe* out);
+
+// One map view request as a map screen makes it: the whole display, the anchor in its middle.
+struct NaviMapDrawProbe {
+    // In.
+    int32_t centreX;
+    int32_t centreY;
+    int32_t scale;
+    int16_t angle;
+    int16_t force;
+    uint32_t birdsEye;
+    int16_t tilt;
+    int16_t perspective;
+    uint16_t* pixels; // the display surface is copied here (row after row)
+    int32_t capacity; // pixels
+    // Out.
+    int32_t result;     // MapViewDraw's
+    int32_t frameDrawn; // a new frame was drawn
+    int32_t width;      // of the display surface
+    int32_t height;
+    int32_t engineBlocks; // the map view's own blocks left in the map pool
+};
+
+// Runs the request (1), or 0 before the map view exists. Call it on the main thread.
+extern "C" int32_t NaviProbeMapDraw(NaviMapDrawProbe* probe);

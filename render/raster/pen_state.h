@@ -29,6 +29,15 @@ struct RoundBrushTable {
     BrushIndexEntry index[BRUSH_MAX_RADIUS];
 };
 
+// What the bird's-eye row table was last built for; built 0: never.
+struct PerspectiveKey {
+    int32_t scale;
+    int16_t tilt;
+    uint16_t screenWidth;
+    uint16_t screenHeight;
+    uint16_t built;
+};
+
 struct PenState {
     uint8_t rowWidths[PEN_ROWS]; // row 0 at the top of the surface
     uint8_t ringMap[RING_MAP_SIZE][RING_MAP_SIZE];
@@ -48,8 +57,8 @@ struct PenState {
     uint32_t backgroundColour; // RGB565, 0xFFFF without a style background
     uint16_t cotTable[90][64];
     RoundBrushTable brushes;
-    int32_t perspectiveKey;       // the frame renderer's
-    uint8_t rowScale16[PEN_ROWS]; // sixteenths, written by the frame renderer
+    PerspectiveKey perspectiveKey; // the frame renderer's
+    uint8_t rowScale16[PEN_ROWS];  // sixteenths, written by the frame renderer
 };
 
 void InitPenState(MapDrawContext* ctx);

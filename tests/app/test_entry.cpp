@@ -303,7 +303,7 @@ TEST_F(EntryTest, EntryKeepsTheHostsBuffers) {
 TEST(NaviLibrary, ExportsOnlyTheEntry) {
     std::string so = std::string(NAVI_BINARY_DIR) + "/entry/libnavi.so";
     if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
-    // Defined dynamic symbols that are functions: ZEB_DLL_MAIN and the end-to-end tests' probe
+    // Defined dynamic symbols that are functions: ZEB_DLL_MAIN and the end-to-end tests' probes
     // (nm sorts them by name).
     std::string cmd = "nm -D --defined-only '" + so + "' | awk '$2 ~ /^[TtWiI]$/ {print $3}'";
     FILE* p = popen(cmd.c_str(), "r");
@@ -313,7 +313,7 @@ TEST(NaviLibrary, ExportsOnlyTheEntry) {
     while (std::fgets(line, sizeof line, p) != nullptr)
         names += line;
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(names, "NaviProbeGps\nZEB_DLL_MAIN\n");
+    EXPECT_EQ(names, "NaviProbeGps\nNaviProbeMapDraw\nZEB_DLL_MAIN\n");
     void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     EXPECT_NE(dlsym(lib, "ZEB_DLL_MAIN"), nullptr);

@@ -4,11 +4,14 @@
 // CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks, and
 // CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review. Road names come
 // from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
+#include "tools/framekit/named_views.h"
 #include "tools/mapkit/map_writer.h"
+#include "tools/mapkit/render_units.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/road_compiler.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,60 @@ const char kNotice[] =
     "shapes unchanged).\n"
     "Road names are synthetic: each OpenStreetMap street name is replaced by a Chinese name\n"
     "made of a place word from jieba's dictionary and a suffix by road class.\n";
+
+// The road items' world boxes of the compiled level-1 road units.
+std::vector<std::array<int32_t, 4>> RoadBoxes(const CompiledRoads& roads) {
+    std::vector<std::array<int32_t, 4>> boxes;
+    auto le16 = [](const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    auto le32 = [](const Bytes& b, size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    for (const CompiledCell& c : roads.cells) {
+        const Bytes& u = c.kind2;
+        const uint32_t items = le32(u, 28);
+        for (int32_t k = 1; k <= c.links; ++k) {
+            const size_t r = items + 24 * size_t(k);
+            const KitPoint a = KitUnpack(c.id, le16(u, r + 4), le16(u, r + 6));
+            const KitPoint b = KitUnpack(c.id, le16(u, r + 8), le16(u, r + 10));
+            boxes.push_back({a.x, a.y, b.x, b.y});
+        }
+    }
+    return boxes;
+}
+
+// The named views of the card: north-up at the default position, the same turned by 30
+// degrees, bird's-eye, and the densest 800x480 frame at a map-screen scale level with roads
+// (the levels up to 10,000 of the sample styles), counted by road items whose box it meets.
+std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t y) {
+    std::vector<NamedView> views = {{"north", x, y, 5000, 0, 0, 0, 60},
+                                    {"rotated", x, y, 5000, 30, 0, 0, 60},
+                                    {"birdseye", x, y, 450, 0, 1, 60, 60}};
+    const std::vector<std::array<int32_t, 4>> boxes = RoadBoxes(roads);
+    NamedView dense{"dense", x, y, 10000, 0, 0, 0, 60};
+    int64_t best = -1;
+    const double latitude = y / 3600000.0 * 3.14159265358979 / 180.0;
+    for (int32_t scale : {1250, 2500, 5000, 10000}) {
+        // Half the frame in map units: 180 dots per inch, 111,319.5 m a degree of latitude.
+        const double metres = scale * 0.0254 / 180.0;
+        const double upy = metres * 3600000.0 / 111319.5, upx = upy / std::cos(latitude);
+        const int64_t hx = int64_t(400 * upx), hy = int64_t(240 * upy);
+        for (size_t i = 0; i < boxes.size(); i += 7) {
+            const int64_t cx = (int64_t(boxes[i][0]) + boxes[i][2]) / 2;
+            const int64_t cy = (int64_t(boxes[i][1]) + boxes[i][3]) / 2;
+            int64_t n = 0;
+            for (const auto& b : boxes)
+                n += b[0] <= cx + hx && b[2] >= cx - hx && b[1] <= cy + hy && b[3] >= cy - hy;
+            if (n > best) {
+                best = n;
+                dense.centreX = int32_t(cx);
+                dense.centreY = int32_t(cy);
+                dense.scale = scale;
+            }
+        }
+    }
+    views.push_back(dense);
+    return views;
+}
 
 } // namespace
 
@@ -118,6 +175,10 @@ int main(int argc, char** argv) {
     std::string base = card;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
+    if (!WriteNamedViews(base + ".views.txt", CardViews(roads, map.defaultX, map.defaultY))) {
+        std::fprintf(stderr, "make_osm_map: cannot write %s.views.txt\n", base.c_str());
+        return 1;
+    }
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=

@@ -1,0 +1,128 @@
+// The map drawn by the running program on the sample card: each named view of the card (north-
+// up, rotated, bird's-eye and the densest frame) through the map view's drawing request after
+// the real start-up, compared with the reference frames kept beside this test
+// (tests/e2e/frames/<view>.png). A mismatch writes the frame drawn and a diff picture into
+// build/frame-diffs. The references are made again only on purpose:
+//     NAVI_UPDATE_FRAMES=1 ctest --test-dir build -R MapFramesEndToEnd
+// and then looked at as pictures before they are committed.
+#include "entry/navi_probe.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/framekit/named_views.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Fn>
+Fn LoadedEntry(const std::string& library, const char* name) {
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    dlclose(handle);
+    return fn;
+}
+
+class MapFramesEndToEnd : public HarnessCardTest {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        LayStartableCard(card_);
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        HarnessOptions options;
+        options.card = card_;
+        ASSERT_EQ(HarnessStart(options), kHostOk);
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        ASSERT_TRUE(HarnessRunning());
+        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NAVI_LIBRARY, "NaviProbeMapDraw");
+        ASSERT_NE(draw_, nullptr);
+    }
+    // Draws the view on the program's main thread; the display surface lands in pixels_.
+    NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
+        pixels_.assign(800 * 480, 0);
+        NaviMapDrawProbe p{};
+        p.centreX = v.centreX;
+        p.centreY = v.centreY;
+        p.scale = v.scale;
+        p.angle = v.angle;
+        p.force = force;
+        p.birdsEye = v.birdsEye;
+        p.tilt = v.tilt;
+        p.perspective = v.perspective;
+        p.pixels = pixels_.data();
+        p.capacity = int32_t(pixels_.size());
+        intptr_t ok = 0;
+        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+
+    std::vector<NamedView> views_;
+    int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
+    std::vector<uint16_t> pixels_;
+};
+
+TEST_F(MapFramesEndToEnd, NamedViewsMatchTheReferenceFrames) {
+    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
+    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    const bool update = std::getenv("NAVI_UPDATE_FRAMES") != nullptr;
+    const int32_t blocks = Draw(views_[0], 1).engineBlocks;
+    for (const char* name : {"north", "rotated", "birdseye", "dense"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        const NaviMapDrawProbe p = Draw(*v, 1);
+        EXPECT_EQ(p.result, 0) << name;
+        EXPECT_EQ(p.frameDrawn, 1) << name;
+        EXPECT_EQ(p.engineBlocks, blocks) << name << ": the frame's buffers went back";
+        ASSERT_EQ(p.width, 800);
+        ASSERT_EQ(p.height, 480);
+        const std::string path = references + "/" + name + ".png";
+        if (update) {
+            fs::create_directories(references);
+            ASSERT_TRUE(WriteFramePng(path, pixels_.data(), 800, 480)) << path;
+            continue;
+        }
+        std::vector<uint16_t> expected;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 480);
+        if (expected != pixels_) {
+            fs::create_directories(diffs);
+            WriteFramePng(diffs + "/" + name + ".png", pixels_.data(), 800, 480);
+            const int64_t n =
+                WriteFrameDiffPng(diffs + "/" + name + ".diff.png", expected, pixels_, 800, 480);
+            ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see "
+                          << diffs;
+        }
+    }
+}
+
+TEST_F(MapFramesEndToEnd, SecondIdenticalRequestDrawsNoNewFrame) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    const NaviMapDrawProbe first = Draw(*v, 0);
+    EXPECT_EQ(first.result, 0);
+    const std::vector<uint16_t> shown = pixels_;
+    const NaviMapDrawProbe second = Draw(*v, 0);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(second.frameDrawn, 0);
+    EXPECT_EQ(pixels_, shown);
+    int32_t result = -99;
+    EXPECT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace

@@ -42,6 +42,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
                             p->height / 2, p->scale, p->angle, p->force);
     p->frameDrawn = ctx->frameDrawn;
+    p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
+    p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;
     const uint16_t* bits = GfxSurfaceBits(display);
     const int64_t n = int64_t(p->width) * p->height;
     if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)

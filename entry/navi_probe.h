@@ -38,7 +38,9 @@ struct NaviMapDrawProbe {
     int32_t frameDrawn; // a new frame was drawn
     int32_t width;      // of the display surface
     int32_t height;
-    int32_t engineBlocks; // the map view's own blocks left in the map pool
+    int32_t engineBlocks;   // the map view's own blocks left in the map pool
+    int32_t unitsPerPixelX; // of the held frame
+    int32_t unitsPerPixelY;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

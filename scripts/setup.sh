@@ -14,6 +14,7 @@ pkgs=(
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
   python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
   clang gpsd python3-nmea2
+  libmapnik-dev mapnik-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

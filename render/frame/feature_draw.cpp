@@ -12,6 +12,7 @@
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/labels/placed_name.h"
+#include "render/raster/quad_pen.h"
 #include "render/raster/row_spans.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"

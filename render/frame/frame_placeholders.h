@@ -14,7 +14,6 @@ struct CellUnitView;
 struct LineStyle;
 struct PlacedName;
 struct RouteSectionList;
-struct RowSpanTable;
 
 // Label engine: placed names of the feature passes, road names and shields, drawing.
 void ClearPlacedNames();
@@ -67,6 +66,3 @@ int32_t DrawLineByDashStyle(int16_t surface, const ViewTransform* view, int32_t 
                             const int32_t* points, const LineStyle* style, int32_t unused);
 int32_t DrawBandPolyline(int16_t surface, const ViewTransform* view, int32_t count,
                          const int32_t* points, const LineStyle* style);
-// The quad pen.
-int32_t DrawWidePolyline(MapDrawContext* ctx, const int32_t* points, int32_t count, int16_t surface,
-                         int32_t arrowMode, RowSpanTable* spans);

@@ -1,5 +1,5 @@
-// Placeholders of the line drawers that land with the route line and the scanline pen, and of
-// the quad pen until it lands: they draw nothing and say so (-1).
+// Placeholders of the line drawers that land with the route line and the scanline pen: they
+// draw nothing and say so (-1).
 #include "render/frame/frame_placeholders.h"
 
 int32_t DrawRouteLine(NavContext*, RouteSectionList*, ViewTransform*, int16_t, int32_t) {
@@ -16,10 +16,5 @@ int32_t DrawLineByDashStyle(int16_t, const ViewTransform*, int32_t, const int32_
 }
 
 int32_t DrawBandPolyline(int16_t, const ViewTransform*, int32_t, const int32_t*, const LineStyle*) {
-    return -1;
-}
-
-int32_t DrawWidePolyline(MapDrawContext*, const int32_t*, int32_t, int16_t, int32_t,
-                         RowSpanTable*) {
     return -1;
 }

@@ -10,13 +10,16 @@
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
+#include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,83 @@ TEST_F(MapFramesEndToEnd, SecondIdenticalRequestDrawsNoNewFrame) {
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
+}
+
+// Road widths (line and casing) per class of the sample styles at a 2D scale.
+std::string RoadWidthsJson(int32_t scale) {
+    const StyleSpec style = SampleStyle();
+    size_t band = 0;
+    while (band + 1 < style.scaleBands2d.size() && scale > style.scaleBands2d[band])
+        ++band;
+    std::string json;
+    for (const ScaleStyle& s : style.scaleStyles) {
+        if (s.bandId != uint32_t(style.scaleBands2d[band]) || s.styleId < 51 || s.styleId > 60)
+            continue;
+        const int32_t w = style.lineStyles[size_t(s.lineIndex)].width;
+        const int32_t outer =
+            s.outlineIndex >= 0 ? style.lineStyles[size_t(s.outlineIndex)].width : 0;
+        const int32_t total = outer > w ? w + 2 * ((outer - w + 1) >> 1) : w;
+        json += (json.empty() ? "" : ", ") + std::string("\"") + std::to_string(s.styleId) +
+                "\": " + std::to_string(total);
+    }
+    return "{" + json + "}";
+}
+
+// The day colours the sample styles draw roads in (lines and casings), as [r, g, b].
+std::string RoadColoursJson() {
+    const StyleSpec style = SampleStyle();
+    std::string json;
+    for (const LineStyle& l : style.lineStyles) {
+        const uint32_t c = style.dayPalette[size_t(l.colourIndex)];
+        json += std::string(json.empty() ? "[" : ", [") + std::to_string(c & 0xFF) + ", " +
+                std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
+    }
+    return "[" + json + "]";
+}
+
+// The north-up frame's roads against the card's roads as the kit's own decoder reads them,
+// drawn with PIL through the same view: the two agree on most road pixels.
+TEST_F(MapFramesEndToEnd, NorthRoadsAgreeWithAnIndependentRasterisation) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    const NaviMapDrawProbe p = Draw(*v, 1);
+    ASSERT_EQ(p.result, 0);
+    // On a mismatch the frame, the view and PIL's mask stay in build/frame-diffs.
+    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    fs::create_directories(diffs);
+    const std::string frame = diffs + "/north-ours.png", view = diffs + "/north-view.json";
+    ASSERT_TRUE(WriteFramePng(frame, pixels_.data(), 800, 480));
+    std::ofstream(view) << "{\"width\": 800, \"height\": 480, \"centreX\": " << v->centreX
+                        << ", \"centreY\": " << v->centreY
+                        << ", \"unitsPerPixelX\": " << p.unitsPerPixelX
+                        << ", \"unitsPerPixelY\": " << p.unitsPerPixelY
+                        << ", \"anchorX\": 400, \"anchorY\": 240, \"widths\": "
+                        << RoadWidthsJson(v->scale) << ", \"roadColours\": " << RoadColoursJson()
+                        << "}\n";
+    const std::string cmd = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
+                            "/tools/cardcheck/road_raster.py '" + card_ + "' '" + view + "' '" +
+                            frame + "' --out '" + diffs + "/north-pil.png' 2>&1";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        output += line;
+    const bool read = !output.empty();
+    pclose(pipe);
+    ASSERT_TRUE(read) << cmd;
+    double iou = 0;
+    long ours = 0, theirs = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), "IoU %lf ours %ld theirs %ld", &iou, &ours, &theirs), 3)
+        << output;
+    EXPECT_GT(ours, 10000) << output;
+    EXPECT_GE(iou, 0.85) << output << " (see " << diffs << ")";
+    std::printf("north-up roads against PIL: %s", output.c_str());
+    if (iou >= 0.85) {
+        fs::remove(frame);
+        fs::remove(view);
+        fs::remove(diffs + "/north-pil.png");
+    }
 }
 
 } // namespace

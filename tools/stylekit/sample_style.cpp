@@ -51,7 +51,9 @@ uint32_t Bgr(uint32_t rgb) {
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
-// Roads: class, colour, narrow width, wide width (pixels), bird's-eye width.
+// Roads: class, colour, narrow width, wide width (pixels), bird's-eye width. The higher the
+// class the more important the road (the map compiler's render classes: 60 motorway .. 51
+// track; the bird's-eye horizon bands keep the high classes).
 struct Road {
     uint32_t featureClass;
     int16_t colour;
@@ -60,8 +62,8 @@ struct Road {
     int16_t birdsEye;
 };
 const Road kRoads[] = {
-    {51, 8, 5, 11, 13}, {52, 8, 5, 9, 11}, {53, 9, 5, 9, 11}, {54, 9, 3, 7, 9},  {55, 10, 3, 7, 9},
-    {56, 10, 3, 5, 7},  {57, 11, 3, 5, 7}, {58, 11, 1, 5, 5}, {59, 11, 1, 3, 5}, {60, 13, 1, 3, 3},
+    {60, 8, 5, 11, 13}, {59, 8, 5, 9, 11}, {58, 9, 5, 9, 11}, {57, 9, 3, 7, 9},  {56, 10, 3, 7, 9},
+    {55, 10, 3, 5, 7},  {54, 11, 3, 5, 7}, {53, 11, 1, 5, 5}, {52, 11, 1, 3, 5}, {51, 13, 1, 3, 3},
 };
 
 // Lines other than roads: class, colour, width, style word (20 rail, 1 dashed).

@@ -11,6 +11,7 @@
 #include "render/frame/frame_placeholders.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
+#include "render/overlay/dashed_lines.h"
 #include "render/labels/placed_name.h"
 #include "render/raster/quad_pen.h"
 #include "render/raster/row_spans.h"
@@ -202,6 +203,24 @@ void DrawParts(int16_t surface, ViewTransform* view, const CellUnitView* unit, c
     }
 }
 
+// Packed points of the unit (packed 1) or world points (0), projected and drawn.
+int32_t DrawPolyline(int16_t surface, ViewTransform* view, const CellUnitView* unitView,
+                     const void* points, int32_t count, int32_t packed, int32_t* out,
+                     int32_t arrowMode, const LineStyle* bandStyle) {
+    if (count > FRAME_POINT_CAPACITY) return DRAW_TOO_MANY_POINTS;
+    if (view->mode == VIEW_BIRDS_EYE) {
+        DrawParts(surface, view, unitView, points, count, packed, out, arrowMode, bandStyle);
+        return RENDER_OK;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t x = 0, y = 0;
+        WorldPointAt(unitView, points, packed, i, &x, &y);
+        MapWorldToScreen(view, x, y, &out[2 * i], &out[2 * i + 1]);
+    }
+    DrawFlat(surface, view, count, out, arrowMode, bandStyle);
+    return RENDER_OK;
+}
+
 // Zero-terminated text of at most `bytes` bytes from `text`: its length in code units (or
 // bytes for narrow text), -1 when no terminator lies within.
 int32_t BoundedTextLength(const uint8_t* text, uint64_t bytes, bool narrow) {
@@ -302,32 +321,13 @@ int16_t ClipPolylineToGround(const ViewTransform* view, const CellUnitView* unit
 int32_t DrawPackedPolyline(int16_t surface, ViewTransform* view, const CellUnitView* unitView,
                            const uint8_t* points, int32_t count, int32_t* out, int32_t arrowMode,
                            const LineStyle* bandStyle) {
-    if (count > FRAME_POINT_CAPACITY) return DRAW_TOO_MANY_POINTS;
-    if (view->mode == VIEW_BIRDS_EYE) {
-        DrawParts(surface, view, unitView, points, count, 1, out, arrowMode, bandStyle);
-        return RENDER_OK;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t x = 0, y = 0;
-        DecodePacked(unitView, points, i, &x, &y);
-        MapWorldToScreen(view, x, y, &out[2 * i], &out[2 * i + 1]);
-    }
-    DrawFlat(surface, view, count, out, arrowMode, bandStyle);
-    return RENDER_OK;
+    return DrawPolyline(surface, view, unitView, points, count, 1, out, arrowMode, bandStyle);
 }
 
 int32_t DrawWorldPolyline(int16_t surface, ViewTransform* view, const CellUnitView* unitView,
                           const int32_t* points, int32_t count, int32_t* out, int32_t arrowMode,
                           const LineStyle* bandStyle) {
-    if (count > FRAME_POINT_CAPACITY) return DRAW_TOO_MANY_POINTS;
-    if (view->mode == VIEW_BIRDS_EYE) {
-        DrawParts(surface, view, unitView, points, count, 0, out, arrowMode, bandStyle);
-        return RENDER_OK;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        MapWorldToScreen(view, points[2 * i], points[2 * i + 1], &out[2 * i], &out[2 * i + 1]);
-    DrawFlat(surface, view, count, out, arrowMode, bandStyle);
-    return RENDER_OK;
+    return DrawPolyline(surface, view, unitView, points, count, 0, out, arrowMode, bandStyle);
 }
 
 int32_t DrawLineRecord(MapDrawContext*, int16_t surface, const CellUnitView* unitView,

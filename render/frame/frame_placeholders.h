@@ -62,7 +62,5 @@ int32_t DrawRouteLine(NavContext* nav, RouteSectionList* sections, ViewTransform
                       int16_t surface, int32_t styleId);
 int32_t DrawStyledPolyline(int16_t surface, const int32_t* points, int32_t count,
                            int32_t arrowMode);
-int32_t DrawLineByDashStyle(int16_t surface, const ViewTransform* view, int32_t count,
-                            const int32_t* points, const LineStyle* style, int32_t unused);
 int32_t DrawBandPolyline(int16_t surface, const ViewTransform* view, int32_t count,
                          const int32_t* points, const LineStyle* style);

@@ -10,11 +10,6 @@ int32_t DrawStyledPolyline(int16_t, const int32_t*, int32_t, int32_t) {
     return -1;
 }
 
-int32_t DrawLineByDashStyle(int16_t, const ViewTransform*, int32_t, const int32_t*,
-                            const LineStyle*, int32_t) {
-    return -1;
-}
-
 int32_t DrawBandPolyline(int16_t, const ViewTransform*, int32_t, const int32_t*, const LineStyle*) {
     return -1;
 }

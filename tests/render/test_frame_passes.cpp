@@ -4,6 +4,7 @@
 #include "tests/render/frame_fixture.h"
 
 #include "hmi/gfx/gfx_color.h"
+#include "render/raster/pen_state.h"
 #include "mapdb/unit_cache.h"
 #include "render/render_result.h"
 
@@ -104,6 +105,58 @@ TEST_F(FramePasses, AreasAreFilledOverTheStyleBackground) {
     ASSERT_EQ(Frame(5000), 0);
     EXPECT_NE(At(kVaduzX + 3000, kVaduzY), background);
     EXPECT_EQ(EngineBlocks(), blocks);
+}
+
+TEST_F(FramePasses, ClassedLinesAreLeftToTheirOwnPass) {
+    LayCard();
+    Open();
+    const ClassLink* link = FindClassLink(&nav_, 32, 0);
+    const auto* river =
+        static_cast<const LineStyle*>(GetStyleRecord(&nav_, 1, link->lineStyleIndex));
+    const uint16_t colour = PaletteToRgb565(GetPaletteColor(river->colourIndex)) & ~1u;
+    // The line of feature 49 carries class 32: drawn in the river's colour by the classed-line
+    // pass, before the roads (order 0) or after them (4); not at all with order 12, so the
+    // area pass leaves it alone.
+    struct Case {
+        uint32_t order;
+        bool drawn;
+    } cases[] = {{0, true}, {4, true}, {12, false}};
+    for (const Case& c : cases) {
+        ctx_->renderOptions.layerFlags = c.order;
+        ASSERT_EQ(Frame(5000), 0);
+        EXPECT_EQ(At(kVaduzX, kVaduzY + 2500) == colour, c.drawn) << c.order;
+    }
+}
+
+TEST_F(FramePasses, OneWayArrowsFollowTheClassAndTheDirectionBits) {
+    // A long straight road, with and without direction bits, in classes 58 and 59.
+    struct Case {
+        uint32_t featureId;
+        bool arrows;
+    } cases[] = {{158, true}, {159, false}};
+    for (const Case& c : cases) {
+        std::vector<uint16_t> frames[2];
+        for (uint32_t flags : {0u, 0x20u}) {
+            units_.clear();
+            KitRenderUnit roads;
+            roads.unitKind = 2;
+            roads.cell = Level1Cell();
+            roads.subUnits.push_back(
+                {c.featureId,
+                 5,
+                 0xFFFF,
+                 {KitRoadItem(&roads, {{kVaduzX - 8000, kVaduzY}, {kVaduzX + 8000, kVaduzY}},
+                              flags)}});
+            AddUnit(1, roads.cell, BuildRenderUnit(roads));
+            Open();
+            ASSERT_EQ(Frame(5000), 0);
+            const uint16_t* bits = GfxSurfaceBits(1);
+            frames[flags != 0] = std::vector<uint16_t>(bits, bits + 4 * W * H);
+            TearDown();
+            SetUp();
+        }
+        EXPECT_EQ(frames[0] != frames[1], c.arrows) << c.featureId;
+    }
 }
 
 TEST_F(FramePasses, BackgroundKeepsItsBlueEvenOrStaysWhenSwitchedOff) {

@@ -1,0 +1,326 @@
+// The map frame on the sample card (its map compiled from the cached OpenStreetMap extract,
+// its styles and named views from the card kit): MapViewDraw with force on, a full 800x480
+// frame of the `dense` view on an 800x480 map surface, the rotated and bird's-eye views, and a
+// small pan served from the held frame on a map surface twice the screen. Beside it, when
+// Mapnik is installed, Mapnik 3.1 draws the same view: the items our frame draws (its cells,
+// layers and scale masks, read through the map database) in its in-memory datasource, one
+// layer per pass in pass order, with line, casing and area styles made from our style tables
+// at the frame's band; no text or markers on either side. Both pictures are written side by
+// side into bench-frames/ and the overlap of their road pixels is printed.
+#include "app/navcontext.h"
+#include "hmi/gfx/gfx_context.h"
+#include "hmi/gfx/gfx_surface.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/unit_cache.h"
+#include "port/win_file.h"
+#include "render/frame/frame_walk.h"
+#include "render/frame/map_frame.h"
+#include "render/view/draw_request.h"
+#include "render/view/map_view.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/framekit/named_views.h"
+
+#if NAVI_WITH_MAPNIK
+#include "bench/mapnik_peer.h"
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kW = 800, kH = 480;
+constexpr double kDegree = 3600000.0;
+
+struct Bench {
+    bool tried = false, ready = false;
+    std::vector<uint8_t> memory;
+    std::vector<uint8_t> block;
+    NavContext nav{};
+    std::vector<NamedView> views;
+    double coldMs = 0;
+};
+
+Bench& B() {
+    static Bench b;
+    return b;
+}
+
+MapDrawContext* Ctx() {
+    return B().nav.mapDraw;
+}
+
+// The frame's map surface: 3 is as large as the screen, 1 twice as large.
+void UseMapSurface(int16_t surface) {
+    MapDrawParams& p = Ctx()->drawParams;
+    p.mapSurface = surface;
+    p.anchorSurface = uint16_t(surface);
+    Ctx()->viewChanged = 1;
+}
+
+int32_t Draw(const NamedView& v, int16_t force, int32_t dx = 0) {
+    MapViewSetParams(v.birdsEye, v.tilt, v.perspective, 0);
+    return MapViewDraw(v.centreX + dx, v.centreY, 0, 0, kW - 1, kH - 1, kW / 2, kH / 2, v.scale,
+                       v.angle, force);
+}
+
+bool Prepare(benchmark::State& state) {
+    Bench& b = B();
+    if (b.tried) {
+        if (!b.ready) state.SkipWithError("no sample map");
+        return b.ready;
+    }
+    b.tried = true;
+    const char* home = std::getenv("HOME");
+    const std::string extract =
+        std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
+    const std::string card = "/tmp/navi-bench-frame-" + std::to_string(::getpid());
+    const std::string make =
+        "mkdir -p " + card + " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " +
+        card + " 2>/dev/null && " NAVI_BINARY_DIR "/tools/stylekit/make_styles " + card +
+        " > /dev/null";
+    if (std::system(make.c_str()) != 0 || !ReadNamedViews(card + ".views.txt", &b.views)) {
+        state.SkipWithError("no sample map: run scripts/fetch_osm_extract.sh and build the kit");
+        return false;
+    }
+    port::MountCard(card);
+    const uint32_t bytes = 7u << 20;
+    b.memory.assign(bytes + 16, 0);
+    b.block.assign(MapViewMemorySize(), 0);
+    std::snprintf(b.nav.programFolder, sizeof b.nav.programFolder, "%s",
+                  port::kDefaultProgramFolder);
+    b.nav.mapInstance =
+        reinterpret_cast<MapInstance*>((uintptr_t(b.memory.data()) + 15) & ~uintptr_t(15));
+    b.nav.mapInstanceSize = bytes;
+    b.nav.mapDraw = reinterpret_cast<MapDrawContext*>(b.block.data());
+    g_NavContext = &b.nav;
+    InitMapDatabase(&b.nav);
+    MapDrawParams& p = b.nav.mapDraw->drawParams;
+    p.screenWidth = kW;
+    p.screenHeight = kH;
+    p.dpiX = p.dpiY = 180;
+    p.displaySurface = 2;
+    MapViewInit(&b.nav);
+    GfxSetScreenSize(kW, kH, nullptr);
+    if (GfxCreateContext() != 0) return false;
+    UseMapSurface(3);
+    const NamedView* dense = FindNamedView(b.views, "dense");
+    if (dense == nullptr) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    Draw(*dense, 1);
+    b.coldMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    b.ready = true;
+    return true;
+}
+
+void RunView(benchmark::State& state, const char* name) {
+    if (!Prepare(state)) return;
+    const NamedView* v = FindNamedView(B().views, name);
+    if (v == nullptr) {
+        state.SkipWithError("no such view");
+        return;
+    }
+    UseMapSurface(3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Draw(*v, 1));
+    state.counters["cold_first_ms"] = B().coldMs;
+}
+
+void BM_OurDenseFrame(benchmark::State& state) {
+    RunView(state, "dense");
+}
+void BM_OurRotatedFrame(benchmark::State& state) {
+    RunView(state, "rotated");
+}
+void BM_OurBirdsEyeFrame(benchmark::State& state) {
+    RunView(state, "birdseye");
+}
+
+// Pans of 10 pixels east and back on the double-size map surface: copies of the held frame.
+void BM_OurSmallPanFromHeldFrame(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    UseMapSurface(1);
+    Draw(v, 1);
+    const int32_t step = 10 * Ctx()->lastView.unitsPerPixelX;
+    int32_t redrawn = 0, i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Draw(v, 0, (i++ & 1) != 0 ? step : 0));
+        redrawn += Ctx()->frameDrawn;
+    }
+    state.counters["frames_drawn"] = redrawn;
+    UseMapSurface(3);
+}
+
+#if NAVI_WITH_MAPNIK
+
+// The items our dense frame draws, read through the map database as its passes read them.
+struct PeerScene {
+    std::vector<PeerLine> lines;
+    std::vector<PeerLineStyle> lineStyles;
+    std::vector<int32_t> styleOfClass;
+    double extent[4] = {0, 0, 0, 0};
+};
+
+PeerScene SceneOf(const NamedView& v) {
+    NavContext* nav = &B().nav;
+    PeerScene scene;
+    Draw(v, 1);
+    ViewTransform view = Ctx()->lastView;
+    for (int i = 0; i < 4; ++i)
+        scene.extent[i] = view.worldRect[i] / kDegree;
+    std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
+    view.cellList = cells.data();
+    int32_t count = FRAME_CELL_CAPACITY;
+    if (CollectVisibleCells(1, &view, cells.data(), &count) != 0) return scene;
+    scene.styleOfClass.assign(100, -1);
+    CellUnitView unit;
+    for (int32_t c = 0; c < count; ++c) {
+        std::memset(&unit, 0, sizeof unit);
+        if (LoadCellUnit(int32_t(cells[size_t(c)]), 2, &unit) != 0) continue;
+        int32_t n = 0;
+        CellUnitRecordCount(&unit, &n);
+        for (int32_t s = 0; s < n && n <= FRAME_SUBUNIT_LIMIT; ++s) {
+            if (SeekCellUnitRecord(s, &unit) != 0) continue;
+            const CellUnitCursor& cur = unit.cursor;
+            if (cur.itemKind != 5 ||
+                IsVisibleAtScale(uint16_t(cur.mask), view.scale, uint32_t(cur.id)) == 0)
+                continue;
+            const ScaleStyle* entry =
+                GetStyleForScale(nav, view.lineStyleStart, cur.id, view.styleScaleIndex, 5);
+            if (entry == nullptr || entry->lineIndex < 0) continue;
+            const int32_t cls = cur.id % 100;
+            if (scene.styleOfClass[size_t(cls)] < 0) {
+                const auto* line =
+                    static_cast<const LineStyle*>(GetStyleRecord(nav, 5, entry->lineIndex));
+                const auto* edge = entry->outlineIndex < 0
+                                       ? nullptr
+                                       : static_cast<const LineStyle*>(
+                                             GetStyleRecord(nav, 5, entry->outlineIndex));
+                auto rgb = [](uint32_t bgr) {
+                    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+                };
+                PeerLineStyle st{rgb(GetPaletteColor(line->colourIndex)), double(line->width),
+                                 edge ? rgb(GetPaletteColor(edge->colourIndex)) : 0,
+                                 edge ? double(edge->width) : 0.0};
+                scene.styleOfClass[size_t(cls)] = int32_t(scene.lineStyles.size());
+                scene.lineStyles.push_back(st);
+            }
+            for (uint32_t k = 0; k < cur.itemCount; ++k) {
+                const uint8_t* item = NextCellUnitRecord(&unit);
+                if (item == nullptr) break;
+                const int32_t points = int16_t(item[2] | item[3] << 8);
+                const uint32_t first =
+                    uint32_t(item[16] | item[17] << 8 | item[18] << 16 | uint32_t(item[19]) << 24);
+                if (((item[13] >> 4) & 0xF) == 1 || points < 2 || unit.tableA == nullptr) continue;
+                const uint8_t* p = unit.tableA + 2 * uint64_t(first);
+                if (!BytesInsideUnit(unit, p, 4ull * uint64_t(points))) continue;
+                PeerLine line{{}, scene.styleOfClass[size_t(cls)]};
+                for (int32_t i = 0; i < points; ++i) {
+                    int32_t x = 0, y = 0;
+                    DecodeRecordPoint(&unit, uint16_t(p[4 * i] | p[4 * i + 1] << 8),
+                                      uint16_t(p[4 * i + 2] | p[4 * i + 3] << 8), &x, &y);
+                    line.lonLat.push_back(x / kDegree);
+                    line.lonLat.push_back(y / kDegree);
+                }
+                scene.lines.push_back(std::move(line));
+            }
+        }
+        ReleaseCellUnit(&unit);
+    }
+    return scene;
+}
+
+struct Peer {
+    MapnikPeer* peer = nullptr;
+    std::vector<uint8_t> rgba;
+};
+
+Peer& ThePeer() {
+    static Peer p;
+    return p;
+}
+
+// The road pixels of both pictures (not the background) and their overlap.
+void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba) {
+    const uint16_t ourBg = uint16_t(Ctx()->pen.backgroundColour);
+    std::vector<uint16_t> theirs(size_t(kW) * kH);
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        const uint8_t* q = &rgba[4 * i];
+        theirs[i] = uint16_t((q[0] >> 3) << 11 | (q[1] >> 2) << 5 | (q[2] >> 3));
+    }
+    const uint16_t theirBg = ourBg; // Mapnik's background is ours
+    int64_t both = 0, either = 0;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        const bool a = ours[i] != ourBg, b = theirs[i] != theirBg;
+        both += a && b;
+        either += a || b;
+    }
+    std::vector<uint16_t> side(size_t(2 * kW) * kH);
+    for (int32_t y = 0; y < kH; ++y) {
+        std::memcpy(&side[size_t(y) * 2 * kW], &ours[size_t(y) * kW], kW * 2);
+        std::memcpy(&side[size_t(y) * 2 * kW + kW], &theirs[size_t(y) * kW], kW * 2);
+    }
+    std::filesystem::create_directories("bench-frames");
+    WriteFramePng("bench-frames/dense-ours-mapnik.png", side.data(), 2 * kW, kH);
+    std::printf(
+        "road pixels: ours %ld, Mapnik %ld, overlap (IoU) %.3f; pictures in "
+        "bench-frames/dense-ours-mapnik.png\n",
+        long(std::count_if(ours.begin(), ours.end(), [&](uint16_t p) { return p != ourBg; })),
+        long(std::count_if(theirs.begin(), theirs.end(), [&](uint16_t p) { return p != theirBg; })),
+        either > 0 ? double(both) / double(either) : 0.0);
+}
+
+void BM_MapnikDenseFrame(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Peer& p = ThePeer();
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    if (p.peer == nullptr) {
+        UseMapSurface(3);
+        const PeerScene scene = SceneOf(v);
+        const uint32_t bg = Ctx()->pen.backgroundColour;
+        const uint32_t bgRgb =
+            ((bg >> 11) << 3) << 16 | (((bg >> 5) & 0x3F) << 2) << 8 | ((bg & 0x1F) << 3);
+        p.peer = MapnikPeerCreate(kW, kH, bgRgb);
+        MapnikPeerAddAreaLayer(p.peer, {}, {});
+        MapnikPeerAddLineLayer(p.peer, {}, {}); // classed lines: none on the card
+        MapnikPeerAddLineLayer(p.peer, scene.lines, scene.lineStyles);
+        MapnikPeerSetExtent(p.peer, scene.extent[0], scene.extent[1], scene.extent[2],
+                            scene.extent[3]);
+        MapnikPeerRender(p.peer, &p.rgba);
+        std::printf("dense view: %zu road items\n", scene.lines.size());
+        Draw(v, 1);
+        const uint16_t* bits = GfxSurfaceBits(2);
+        Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba);
+    }
+    for (auto _ : state)
+        MapnikPeerRender(p.peer, &p.rgba);
+}
+
+#endif
+
+} // namespace
+
+BENCHMARK(BM_OurDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurRotatedFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurBirdsEyeFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurSmallPanFromHeldFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20)
+    ->Repetitions(20);
+#if NAVI_WITH_MAPNIK
+BENCHMARK(BM_MapnikDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+#endif
+
+BENCHMARK_MAIN();

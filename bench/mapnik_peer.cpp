@@ -1,0 +1,163 @@
+// Mapnik 3.1 as the map benchmark's peer: in-memory datasources, one layer per pass, line and
+// polygon symbolizers from our style tables, the AGG renderer into an RGBA image.
+#include "bench/mapnik_peer.h"
+
+#include <mapnik/agg_renderer.hpp>
+#include <mapnik/color.hpp>
+#include <mapnik/datasource_cache.hpp>
+#include <mapnik/expression.hpp>
+#include <mapnik/feature.hpp>
+#include <mapnik/feature_factory.hpp>
+#include <mapnik/feature_type_style.hpp>
+#include <mapnik/geometry.hpp>
+#include <mapnik/image.hpp>
+#include <mapnik/layer.hpp>
+#include <mapnik/map.hpp>
+#include <mapnik/memory_datasource.hpp>
+#include <mapnik/rule.hpp>
+#include <mapnik/symbolizer.hpp>
+#include <mapnik/unicode.hpp>
+
+#include <memory>
+#include <string>
+
+struct MapnikPeer {
+    mapnik::Map map;
+    int32_t layers = 0;
+    MapnikPeer(int32_t w, int32_t h) : map(w, h, "+proj=longlat +datum=WGS84 +no_defs") {}
+};
+
+namespace {
+
+mapnik::color Colour(uint32_t rgb) {
+    return mapnik::color((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+std::shared_ptr<mapnik::memory_datasource> Source() {
+    mapnik::parameters params;
+    params["type"] = "memory";
+    return std::make_shared<mapnik::memory_datasource>(params);
+}
+
+mapnik::feature_ptr Feature(mapnik::context_ptr ctx, int64_t id, int32_t style) {
+    mapnik::feature_ptr f(mapnik::feature_factory::create(ctx, id));
+    f->put("style", mapnik::value_integer(style));
+    return f;
+}
+
+mapnik::rule StyleRule(int32_t style) {
+    mapnik::rule r;
+    r.set_filter(mapnik::parse_expression("[style] = " + std::to_string(style)));
+    return r;
+}
+
+void AddLayer(MapnikPeer* peer, std::shared_ptr<mapnik::memory_datasource> source,
+              const std::vector<std::string>& styles) {
+    mapnik::layer layer("pass" + std::to_string(peer->layers++),
+                        "+proj=longlat +datum=WGS84 +no_defs");
+    layer.set_datasource(source);
+    for (const std::string& s : styles)
+        layer.add_style(s);
+    peer->map.add_layer(layer);
+}
+
+} // namespace
+
+MapnikPeer* MapnikPeerCreate(int32_t width, int32_t height, uint32_t background) {
+    auto* peer = new MapnikPeer(width, height);
+    peer->map.set_background(Colour(background));
+    peer->map.set_aspect_fix_mode(mapnik::Map::RESPECT);
+    return peer;
+}
+
+void MapnikPeerDestroy(MapnikPeer* peer) {
+    delete peer;
+}
+
+void MapnikPeerAddAreaLayer(MapnikPeer* peer, const std::vector<PeerPolygon>& polygons,
+                            const std::vector<PeerAreaStyle>& styles) {
+    auto source = Source();
+    auto ctx = std::make_shared<mapnik::context_type>();
+    ctx->push("style");
+    int64_t id = 1;
+    for (const PeerPolygon& p : polygons) {
+        mapnik::geometry::polygon<double> poly;
+        mapnik::geometry::linear_ring<double> ring;
+        for (size_t i = 0; i + 1 < p.lonLat.size(); i += 2)
+            ring.emplace_back(p.lonLat[i], p.lonLat[i + 1]);
+        poly.set_exterior_ring(std::move(ring));
+        mapnik::feature_ptr f = Feature(ctx, id++, p.style);
+        f->set_geometry(std::move(poly));
+        source->push(f);
+    }
+    mapnik::feature_type_style fts;
+    for (size_t s = 0; s < styles.size(); ++s) {
+        mapnik::rule r = StyleRule(int32_t(s));
+        mapnik::polygon_symbolizer fill;
+        mapnik::put(fill, mapnik::keys::fill, Colour(styles[s].fill));
+        r.append(std::move(fill));
+        if (styles[s].width > 0) {
+            mapnik::line_symbolizer edge;
+            mapnik::put(edge, mapnik::keys::stroke, Colour(styles[s].line));
+            mapnik::put(edge, mapnik::keys::stroke_width, styles[s].width);
+            r.append(std::move(edge));
+        }
+        fts.add_rule(std::move(r));
+    }
+    const std::string name = "areas" + std::to_string(peer->layers);
+    peer->map.insert_style(name, std::move(fts));
+    AddLayer(peer, source, {name});
+}
+
+void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines,
+                            const std::vector<PeerLineStyle>& styles) {
+    auto source = Source();
+    auto ctx = std::make_shared<mapnik::context_type>();
+    ctx->push("style");
+    int64_t id = 1;
+    for (const PeerLine& l : lines) {
+        mapnik::geometry::line_string<double> line;
+        for (size_t i = 0; i + 1 < l.lonLat.size(); i += 2)
+            line.emplace_back(l.lonLat[i], l.lonLat[i + 1]);
+        mapnik::feature_ptr f = Feature(ctx, id++, l.style);
+        f->set_geometry(std::move(line));
+        source->push(f);
+    }
+    mapnik::feature_type_style casings, fills;
+    for (size_t s = 0; s < styles.size(); ++s) {
+        mapnik::rule c = StyleRule(int32_t(s)), r = StyleRule(int32_t(s));
+        if (styles[s].casingWidth > 0) {
+            mapnik::line_symbolizer casing;
+            mapnik::put(casing, mapnik::keys::stroke, Colour(styles[s].casingColour));
+            mapnik::put(casing, mapnik::keys::stroke_width, styles[s].casingWidth);
+            mapnik::put(casing, mapnik::keys::stroke_linecap, mapnik::ROUND_CAP);
+            mapnik::put(casing, mapnik::keys::stroke_linejoin, mapnik::ROUND_JOIN);
+            c.append(std::move(casing));
+        }
+        mapnik::line_symbolizer line;
+        mapnik::put(line, mapnik::keys::stroke, Colour(styles[s].colour));
+        mapnik::put(line, mapnik::keys::stroke_width, styles[s].width);
+        mapnik::put(line, mapnik::keys::stroke_linecap, mapnik::ROUND_CAP);
+        mapnik::put(line, mapnik::keys::stroke_linejoin, mapnik::ROUND_JOIN);
+        r.append(std::move(line));
+        casings.add_rule(std::move(c));
+        fills.add_rule(std::move(r));
+    }
+    const std::string base = "lines" + std::to_string(peer->layers);
+    peer->map.insert_style(base + "c", std::move(casings));
+    peer->map.insert_style(base + "l", std::move(fills));
+    AddLayer(peer, source, {base + "c", base + "l"});
+}
+
+void MapnikPeerSetExtent(MapnikPeer* peer, double minLon, double minLat, double maxLon,
+                         double maxLat) {
+    peer->map.zoom_to_box(mapnik::box2d<double>(minLon, minLat, maxLon, maxLat));
+}
+
+void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba) {
+    mapnik::image_rgba8 image(peer->map.width(), peer->map.height());
+    mapnik::agg_renderer<mapnik::image_rgba8> renderer(peer->map, image);
+    renderer.apply();
+    const uint8_t* bytes = image.bytes();
+    rgba->assign(bytes, bytes + image.size());
+}

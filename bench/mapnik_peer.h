@@ -1,0 +1,41 @@
+// The benchmark's peer: Mapnik's C++ API behind plain types, in a translation unit of its own
+// (built with the language standard and flags Mapnik's headers need).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct MapnikPeer;
+
+struct PeerLine {
+    std::vector<double> lonLat; // x, y pairs in degrees
+    int32_t style;              // index into the layer's styles
+};
+struct PeerPolygon {
+    std::vector<double> lonLat; // one ring
+    int32_t style;
+};
+// A line style: casing (drawn under every line of the layer) and line, colours 0x00RRGGBB.
+struct PeerLineStyle {
+    uint32_t colour;
+    double width;
+    uint32_t casingColour;
+    double casingWidth; // 0: none
+};
+struct PeerAreaStyle {
+    uint32_t fill;
+    uint32_t line;
+    double width;
+};
+
+MapnikPeer* MapnikPeerCreate(int32_t width, int32_t height, uint32_t background);
+void MapnikPeerDestroy(MapnikPeer* peer);
+// Layers are drawn in the order they are added.
+void MapnikPeerAddAreaLayer(MapnikPeer* peer, const std::vector<PeerPolygon>& polygons,
+                            const std::vector<PeerAreaStyle>& styles);
+void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines,
+                            const std::vector<PeerLineStyle>& styles);
+void MapnikPeerSetExtent(MapnikPeer* peer, double minLon, double minLat, double maxLon,
+                         double maxLat);
+// Renders one frame; rgba gets width x height pixels (r, g, b, a bytes).
+void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba);

@@ -14,6 +14,7 @@
 #include "render/overlay/dashed_lines.h"
 #include "render/labels/placed_name.h"
 #include "render/raster/quad_pen.h"
+#include "render/raster/scanline_pen.h"
 #include "render/raster/row_spans.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"

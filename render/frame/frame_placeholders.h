@@ -1,7 +1,7 @@
 // What the frame calls of subsystems not built yet, under the names their owners will give
 // them: the placed-name and label operations of the label engine, the map screens' painters,
-// and the line drawers of the route-line and scanline-pen work. Each draws nothing and places
-// nothing (a placement answers "not taken"); the change that builds one deletes it here.
+// and the route line. Each draws nothing and places nothing (a placement answers "not
+// taken"); the change that builds one deletes it here.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +57,6 @@ int32_t DrawMapSymbolHook(int32_t x, int32_t y, uint32_t code, int32_t sizeClass
                           int16_t surface);
 void SkipRoadPointHook(const ViewTransform* view, int32_t x, int32_t y, int32_t unused);
 
-// Line drawers of the route line and the scanline pen.
+// The route line.
 int32_t DrawRouteLine(NavContext* nav, RouteSectionList* sections, ViewTransform* view,
                       int16_t surface, int32_t styleId);
-int32_t DrawStyledPolyline(int16_t surface, const int32_t* points, int32_t count,
-                           int32_t arrowMode);
-int32_t DrawBandPolyline(int16_t surface, const ViewTransform* view, int32_t count,
-                         const int32_t* points, const LineStyle* style);

@@ -193,7 +193,10 @@ TEST_F(MapFramesEndToEnd, NorthRoadsAgreeWithAnIndependentRasterisation) {
     ASSERT_TRUE(read) << cmd;
     double iou = 0;
     long ours = 0, theirs = 0;
-    ASSERT_EQ(std::sscanf(output.c_str(), "IoU %lf ours %ld theirs %ld", &iou, &ours, &theirs), 3)
+    const size_t at = output.find("IoU ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "IoU %lf ours %ld theirs %ld", &iou, &ours, &theirs),
+              3)
         << output;
     EXPECT_GT(ours, 10000) << output;
     EXPECT_GE(iou, 0.85) << output << " (see " << diffs << ")";

@@ -30,7 +30,8 @@ def road_links(card):
     units = {}
     cardcheck.walk_layer(os.path.join(card, road_name), table, 4, units)
     links = []
-    for c in sorted({c for c, _ in units}):
+    # Level-1 cells only (the frame's scale reads level 1); ids as cardcheck's LEVEL table.
+    for c in sorted({c for c, _ in units if 5898205 <= c <= 94371804}):
         if all((c, s) in units for s in range(3)):
             links += cardcheck.decode_cell(c, units[(c, 0)], units[(c, 1)], units[(c, 2)])
     return links

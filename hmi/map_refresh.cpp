@@ -14,13 +14,13 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
-#include "hmi/map_view_draw_placeholder.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
+#include "render/view/draw_request.h"
 #include "render/view/map_view.h"
 
 #include <cstdlib>
@@ -133,9 +133,17 @@ void CopyShapedBackground(bool save) {
     }
 }
 
+// The map view keeps its angle and force flag in 16 bits.
+int32_t DrawMapThroughView(int32_t centreX, int32_t centreY, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom, int32_t anchorX, int32_t anchorY,
+                           int32_t scale, int32_t angle, int32_t force) {
+    return MapViewDraw(centreX, centreY, left, top, right, bottom, anchorX, anchorY, scale,
+                       int16_t(angle), int16_t(force != 0));
+}
+
 } // namespace
 
-const MapRefreshLinks g_DefaultMapRefreshLinks = {MapViewDraw, NoGuidanceSentence};
+const MapRefreshLinks g_DefaultMapRefreshLinks = {DrawMapThroughView, NoGuidanceSentence};
 MapRefreshLinks g_MapRefreshLinks = g_DefaultMapRefreshLinks;
 
 uint32_t GetMapRedrawFlag() {

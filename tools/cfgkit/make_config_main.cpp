@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
             sets.emplace_back(item.substr(0, eq), int32_t(value));
+        } else if (argv[i][0] == '-') {
+            // An option we do not know must not become a card folder named after it.
+            std::fprintf(stderr, "usage: %s CARD [SCHEME] [--portrait] [--set NAME=VALUE]...\n",
+                         argv[0]);
+            return std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ? 0 : 2;
         } else if (!card) {
             card = argv[i];
         } else if (!scheme) {

@@ -41,6 +41,7 @@ protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
         LayStartableCard(card_);
+        PrepareCard();
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         HarnessOptions options;
@@ -52,6 +53,7 @@ protected:
         draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NAVI_LIBRARY, "NaviProbeMapDraw");
         ASSERT_NE(draw_, nullptr);
     }
+    virtual void PrepareCard() {}
     // Draws the view on the program's main thread; the display surface lands in pixels_.
     NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
         pixels_.assign(800 * 480, 0);
@@ -152,17 +154,31 @@ std::string RoadWidthsJson(int32_t scale) {
 std::string RoadColoursJson() {
     const StyleSpec style = SampleStyle();
     std::string json;
-    for (const LineStyle& l : style.lineStyles) {
-        const uint32_t c = style.dayPalette[size_t(l.colourIndex)];
-        json += std::string(json.empty() ? "[" : ", [") + std::to_string(c & 0xFF) + ", " +
-                std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
+    for (const ScaleStyle& s : style.scaleStyles) {
+        if (s.styleId < 51 || s.styleId > 60) continue;
+        for (int16_t i : {s.lineIndex, s.outlineIndex}) {
+            if (i < 0 || size_t(i) >= style.lineStyles.size()) continue;
+            const uint32_t c = style.dayPalette[size_t(style.lineStyles[size_t(i)].colourIndex)];
+            json += std::string(json.empty() ? "[" : ", [") + std::to_string(c & 0xFF) + ", " +
+                    std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
+        }
     }
     return "[" + json + "]";
 }
 
+// The roads alone: the background layer is emptied (a 0-byte file, as on cards without one), so
+// that colour alone tells a road pixel; grey casings and railways, white roads and light areas
+// would otherwise be told apart by guesswork.
+class MapFramesRoadsOnly : public MapFramesEndToEnd {
+protected:
+    void PrepareCard() override {
+        std::ofstream(card_ + "/NAVIBG.PXD", std::ios::binary | std::ios::trunc);
+    }
+};
+
 // The north-up frame's roads against the card's roads as the kit's own decoder reads them,
 // drawn with PIL through the same view: the two agree on most road pixels.
-TEST_F(MapFramesEndToEnd, NorthRoadsAgreeWithAnIndependentRasterisation) {
+TEST_F(MapFramesRoadsOnly, NorthRoadsAgreeWithAnIndependentRasterisation) {
     const NamedView* v = FindNamedView(views_, "north");
     ASSERT_NE(v, nullptr);
     const NaviMapDrawProbe p = Draw(*v, 1);

@@ -1,8 +1,8 @@
 // The map drawn by the running program on the sample card: each named view of the card (north-
-// up, rotated, bird's-eye and the densest frame) through the map view's drawing request after
-// the real start-up, compared with the reference frames kept beside this test
-// (tests/e2e/frames/<view>.png). A mismatch writes the frame drawn and a diff picture into
-// build/frame-diffs. The references are made again only on purpose:
+// up, rotated, bird's-eye, the densest frame and a one-way street with its arrows) through the
+// map view's drawing request after the real start-up, compared with the reference frames kept
+// beside this test (tests/e2e/frames/<view>.png). A mismatch writes the frame drawn and a diff
+// picture into build/frame-diffs. The references are made again only on purpose:
 //     NAVI_UPDATE_FRAMES=1 ctest --test-dir build -R MapFramesEndToEnd
 // and then looked at as pictures before they are committed.
 #include "entry/navi_probe.h"
@@ -54,6 +54,9 @@ protected:
         ASSERT_NE(draw_, nullptr);
     }
     virtual void PrepareCard() {}
+    // The north-up frame's road pixels against PIL's drawing of the card's roads (tag names the
+    // files left in build/frame-diffs on a mismatch).
+    void ExpectNorthRoadsAgreeWithPil(const std::string& tag);
     // Draws the view on the program's main thread; the display surface lands in pixels_.
     NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
         pixels_.assign(800 * 480, 0);
@@ -84,7 +87,7 @@ TEST_F(MapFramesEndToEnd, NamedViewsMatchTheReferenceFrames) {
     const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
     const bool update = std::getenv("NAVI_UPDATE_FRAMES") != nullptr;
     const int32_t blocks = Draw(views_[0], 1).engineBlocks;
-    for (const char* name : {"north", "rotated", "birdseye", "dense"}) {
+    for (const char* name : {"north", "rotated", "birdseye", "dense", "oneway"}) {
         const NamedView* v = FindNamedView(views_, name);
         ASSERT_NE(v, nullptr) << name;
         const NaviMapDrawProbe p = Draw(*v, 1);
@@ -150,25 +153,49 @@ std::string RoadWidthsJson(int32_t scale) {
     return "{" + json + "}";
 }
 
-// The day colours the sample styles draw roads in (lines and casings), as [r, g, b].
-std::string RoadColoursJson() {
+// Day colours of the sample styles as [r, g, b] lists: `roads` the lines and casings of the
+// road classes (the bands' entries), `others` the fills and edges of the map's areas and the
+// colours of its other lines (the band-0 block), which the frame must not count as road.
+struct FrameColours {
+    std::vector<uint32_t> roads, others;
+};
+FrameColours SampleFrameColours() {
     const StyleSpec style = SampleStyle();
-    std::string json;
+    FrameColours c;
+    auto lineColour = [&](int16_t index) {
+        return style.dayPalette[size_t(style.lineStyles[size_t(index)].colourIndex)];
+    };
     for (const ScaleStyle& s : style.scaleStyles) {
-        if (s.styleId < 51 || s.styleId > 60) continue;
-        for (int16_t i : {s.lineIndex, s.outlineIndex}) {
-            if (i < 0 || size_t(i) >= style.lineStyles.size()) continue;
-            const uint32_t c = style.dayPalette[size_t(style.lineStyles[size_t(i)].colourIndex)];
-            json += std::string(json.empty() ? "[" : ", [") + std::to_string(c & 0xFF) + ", " +
-                    std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
-        }
+        const bool road = s.bandId != 0 && s.styleId >= 51 && s.styleId <= 60;
+        const bool mapLine = s.bandId == 0 && s.styleId != 5 && s.styleId < 10000;
+        if (road || mapLine)
+            for (int16_t index : {s.lineIndex, s.outlineIndex})
+                (road ? c.roads : c.others).push_back(lineColour(index));
     }
+    for (const AreaStyleLink& l : style.areaStyleLinks) {
+        if (l.featureId == 0 || l.featureId >= 10000) continue;
+        const AreaStyle& a = style.areaStyles[size_t(l.areaStyleIndex)];
+        c.others.push_back(style.dayPalette[size_t(a.fillIndex)]);
+        if (a.width > 0) c.others.push_back(style.dayPalette[size_t(a.lineIndex)]);
+    }
+    return c;
+}
+
+// A colour as the 16-bit frame holds it.
+uint32_t As565(uint32_t bgr) {
+    return ((bgr & 0xF8) << 8) | ((bgr >> 5) & 0x7E0) | ((bgr >> 19) & 0x1F);
+}
+
+std::string ColoursJson(const std::vector<uint32_t>& colours) {
+    std::string json;
+    for (uint32_t c : colours)
+        json += std::string(json.empty() ? "[" : ", [") + std::to_string(c & 0xFF) + ", " +
+                std::to_string((c >> 8) & 0xFF) + ", " + std::to_string((c >> 16) & 0xFF) + "]";
     return "[" + json + "]";
 }
 
 // The roads alone: the background layer is emptied (a 0-byte file, as on cards without one), so
-// that colour alone tells a road pixel; grey casings and railways, white roads and light areas
-// would otherwise be told apart by guesswork.
+// that only road colours and the background are in the frame.
 class MapFramesRoadsOnly : public MapFramesEndToEnd {
 protected:
     void PrepareCard() override {
@@ -178,26 +205,35 @@ protected:
 
 // The north-up frame's roads against the card's roads as the kit's own decoder reads them,
 // drawn with PIL through the same view: the two agree on most road pixels.
-TEST_F(MapFramesRoadsOnly, NorthRoadsAgreeWithAnIndependentRasterisation) {
+void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
     const NamedView* v = FindNamedView(views_, "north");
     ASSERT_NE(v, nullptr);
+    // A road pixel is told by its colour: no area or other line may share one with the roads.
+    const FrameColours colours = SampleFrameColours();
+    ASSERT_FALSE(colours.roads.empty());
+    for (uint32_t other : colours.others)
+        for (uint32_t road : colours.roads)
+            ASSERT_NE(As565(other), As565(road)) << std::hex << other << " is a road colour";
     const NaviMapDrawProbe p = Draw(*v, 1);
     ASSERT_EQ(p.result, 0);
     // On a mismatch the frame, the view and PIL's mask stay in build/frame-diffs.
     const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
     fs::create_directories(diffs);
-    const std::string frame = diffs + "/north-ours.png", view = diffs + "/north-view.json";
+    const std::string frame = diffs + "/" + tag + "-ours.png",
+                      view = diffs + "/" + tag + "-view.json",
+                      mask = diffs + "/" + tag + "-pil.png";
     ASSERT_TRUE(WriteFramePng(frame, pixels_.data(), 800, 480));
     std::ofstream(view) << "{\"width\": 800, \"height\": 480, \"centreX\": " << v->centreX
                         << ", \"centreY\": " << v->centreY
                         << ", \"unitsPerPixelX\": " << p.unitsPerPixelX
                         << ", \"unitsPerPixelY\": " << p.unitsPerPixelY
                         << ", \"anchorX\": 400, \"anchorY\": 240, \"widths\": "
-                        << RoadWidthsJson(v->scale) << ", \"roadColours\": " << RoadColoursJson()
-                        << "}\n";
+                        << RoadWidthsJson(v->scale)
+                        << ", \"roadColours\": " << ColoursJson(colours.roads)
+                        << ", \"otherColours\": " << ColoursJson(colours.others) << "}\n";
     const std::string cmd = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
                             "/tools/cardcheck/road_raster.py '" + card_ + "' '" + view + "' '" +
-                            frame + "' --out '" + diffs + "/north-pil.png' 2>&1";
+                            frame + "' --out '" + mask + "' 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -216,12 +252,22 @@ TEST_F(MapFramesRoadsOnly, NorthRoadsAgreeWithAnIndependentRasterisation) {
         << output;
     EXPECT_GT(ours, 10000) << output;
     EXPECT_GE(iou, 0.85) << output << " (see " << diffs << ")";
-    std::printf("north-up roads against PIL: %s", output.c_str());
+    std::printf("%s: north-up roads against PIL: %s", tag.c_str(), output.c_str());
     if (iou >= 0.85) {
         fs::remove(frame);
         fs::remove(view);
-        fs::remove(diffs + "/north-pil.png");
+        fs::remove(mask);
     }
+}
+
+TEST_F(MapFramesRoadsOnly, NorthRoadsAgreeWithAnIndependentRasterisation) {
+    ExpectNorthRoadsAgreeWithPil("north-roads");
+}
+
+// With the background layer drawn too: its areas and lines, in colours of their own, are not
+// taken for roads, also where a road's anti-aliased edge meets them.
+TEST_F(MapFramesEndToEnd, NorthRoadsAmongTheAreasAgreeWithAnIndependentRasterisation) {
+    ExpectNorthRoadsAgreeWithPil("north");
 }
 
 } // namespace

@@ -68,13 +68,29 @@ const char* const kRenderLine =
 const char* const kDefaultCounts = "2D bands 13, 3D bands 13, symbol styles 1, scale styles 7, "
                                    "area links 1, text links 1, class links 1";
 
+// The start-up's count line of the symbol file's tables for the sample styles.
+std::string SampleSymbolCounts() {
+    const StyleSpec s = SampleStyle();
+    return "map style tables: palettes 2x" + std::to_string(s.dayPalette.size()) +
+           ", line styles " + std::to_string(s.lineStyles.size()) + ", area styles " +
+           std::to_string(s.areaStyles.size()) + ", text styles " +
+           std::to_string(s.textStyles.size()) + ", ";
+}
+
 TEST_F(MapStyleEndToEnd, SampleCardNamesBothFilesAndCountsEveryTable) {
     LayStartableCard(card_);
     const std::vector<std::string> lines = StartUpLog();
-    const std::string sample = "map style tables: palettes 2x32, line styles 49, area styles 15, "
-                               "text styles 6, shield glyph blocks 1, shield boxes 6, 2D bands "
-                               "16, 3D bands 13, symbol styles 4, scale styles 201, area links "
-                               "51, text links 81, class links 5";
+    const StyleSpec s = SampleStyle();
+    const std::string sample = SampleSymbolCounts() + "shield glyph blocks " +
+                               std::to_string(s.shieldGlyphs.size() / GLYPH_COUNT) +
+                               ", shield boxes " + std::to_string(s.shieldBoxes.size()) +
+                               ", 2D bands " + std::to_string(s.scaleBands2d.size()) +
+                               ", 3D bands " + std::to_string(s.scaleBands3d.size()) +
+                               ", symbol styles " + std::to_string(s.symbolStyles.size()) +
+                               ", scale styles " + std::to_string(s.scaleStyles.size()) +
+                               ", area links " + std::to_string(s.areaStyleLinks.size()) +
+                               ", text links " + std::to_string(s.textStyleLinks.size()) +
+                               ", class links " + std::to_string(s.classLinks.size());
     const std::vector<std::string> expected = {
         "map view: map data open, optional layer files no; record-size and traffic hooks "
         "installed",
@@ -134,11 +150,10 @@ TEST_F(MapStyleEndToEnd, RemovedOrDamagedFileFallsBackToTheDefaultsWithTheReason
             << Joined(lines);
         // A failed symbol file leaves the defaults' colours and styles; a failed render file
         // leaves the symbol file's.
-        const char* symbolTables = c.render
-                                       ? "map style tables: palettes 2x32, line styles 49, area "
-                                         "styles 15, text styles 6, "
-                                       : "map style tables: palettes 2x5, line styles 7, area "
-                                         "styles 1, text styles 1, ";
+        const std::string symbolTables = c.render
+                                             ? SampleSymbolCounts()
+                                             : "map style tables: palettes 2x5, line styles 7, "
+                                               "area styles 1, text styles 1, ";
         EXPECT_EQ(lines.back().rfind(symbolTables, 0), 0u) << c.what << "\n" << lines.back();
         EXPECT_NE(lines.back().find(kDefaultCounts), std::string::npos) << c.what << "\n"
                                                                         << lines.back();

@@ -7,11 +7,15 @@
 #include "render/raster/pen_state.h"
 #include "mapdb/unit_cache.h"
 #include "render/render_result.h"
+#include "tools/mapkit/background_classes.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+// The forest class at level 1.
+constexpr uint32_t kForest = 100 + BG_FOREST;
 
 std::vector<int32_t> g_stages;
 int32_t g_abortAt = 0; // the stage that sets the abort flag (0: none)
@@ -36,13 +40,13 @@ protected:
         g_stages.clear();
         g_abortAt = 0;
     }
-    // Areas: forest (141) west of Vaduz, feature 22 east of it, a classed line (49) of class
-    // 32 (river) north of it; one road of class 57 south of it.
+    // Areas: forest (level 1) west of Vaduz, feature 22 east of it, a classed line (49) of the
+    // river class north of it; one road of class 57 south of it.
     void LayCard() {
         KitRenderUnit areas;
         areas.unitKind = 0;
         areas.cell = Level2Cell();
-        areas.subUnits.push_back({141, 1, 0xFFFF, {KitShapeItem(areas.cell, ForestRing())}});
+        areas.subUnits.push_back({kForest, 1, 0xFFFF, {KitShapeItem(areas.cell, ForestRing())}});
         areas.subUnits.push_back({22, 1, 0xFFFF, {KitShapeItem(areas.cell, Square22())}});
         areas.subUnits.push_back(
             {49,
@@ -50,7 +54,7 @@ protected:
              0xFFFF,
              {KitShapeItem(areas.cell,
                            {{kVaduzX - 4000, kVaduzY + 2500}, {kVaduzX + 4000, kVaduzY + 2500}},
-                           32)}});
+                           BG_RIVER)}});
         AddUnit(0, areas.cell, BuildRenderUnit(areas));
         AddRoads(Level1Cell(), 157, 1);
     }
@@ -98,7 +102,7 @@ TEST_F(FramePasses, AreasAreFilledOverTheStyleBackground) {
     EXPECT_EQ(ctx_->frameDrawn, 1);
     const uint16_t background = uint16_t(ctx_->pen.backgroundColour);
     EXPECT_EQ(Pixel(1, 2, 2), background);
-    EXPECT_EQ(At(kVaduzX - 3000, kVaduzY), Fill(141));
+    EXPECT_EQ(At(kVaduzX - 3000, kVaduzY), Fill(kForest));
     // Feature 22 waits for its switch.
     EXPECT_EQ(At(kVaduzX + 3000, kVaduzY), background);
     ctx_->renderOptions.layerFlags |= 0x4000;
@@ -110,13 +114,13 @@ TEST_F(FramePasses, AreasAreFilledOverTheStyleBackground) {
 TEST_F(FramePasses, ClassedLinesAreLeftToTheirOwnPass) {
     LayCard();
     Open();
-    const ClassLink* link = FindClassLink(&nav_, 32, 0);
+    const ClassLink* link = FindClassLink(&nav_, BG_RIVER, 0);
     const auto* river =
         static_cast<const LineStyle*>(GetStyleRecord(&nav_, 1, link->lineStyleIndex));
     const uint16_t colour = PaletteToRgb565(GetPaletteColor(river->colourIndex)) & ~1u;
-    // The line of feature 49 carries class 32: drawn in the river's colour by the classed-line
-    // pass, before the roads (order 0) or after them (4); not at all with order 12, so the
-    // area pass leaves it alone.
+    // The line of feature 49 carries the river class: drawn in the river's colour by the
+    // classed-line pass, before the roads (order 0) or after them (4); not at all with order 12, so
+    // the area pass leaves it alone.
     struct Case {
         uint32_t order;
         bool drawn;
@@ -313,8 +317,8 @@ Bytes CellOfSubUnits(int32_t cell, int32_t n, const std::vector<KitPoint>& ring)
     areas.unitKind = 0;
     areas.cell = cell;
     for (int32_t i = 0; i < n - 1; ++i)
-        areas.subUnits.push_back({141, 1, 0xFFFF, {}});
-    areas.subUnits.push_back({141, 1, 0xFFFF, {KitShapeItem(cell, ring)}});
+        areas.subUnits.push_back({kForest, 1, 0xFFFF, {}});
+    areas.subUnits.push_back({kForest, 1, 0xFFFF, {KitShapeItem(cell, ring)}});
     return BuildRenderUnit(areas);
 }
 
@@ -324,7 +328,7 @@ TEST_F(FramePasses, CellsOfMoreThanThreeThousandSubUnitsAreSkipped) {
         AddUnit(0, Level2Cell(), CellOfSubUnits(Level2Cell(), n, ForestRing()));
         Open();
         ASSERT_EQ(Frame(5000), 0);
-        const bool drawn = At(kVaduzX - 3000, kVaduzY) == Fill(141);
+        const bool drawn = At(kVaduzX - 3000, kVaduzY) == Fill(kForest);
         EXPECT_EQ(drawn, n == 3000) << n;
         TearDown();
         SetUp();

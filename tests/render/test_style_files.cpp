@@ -4,6 +4,8 @@
 #include "render/render_result.h"
 #include "render/view/style_tables.h"
 #include "tests/render/render_fixture.h"
+#include "render/raster/pen_state.h"
+#include "tools/mapkit/background_classes.h"
 #include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -94,6 +97,64 @@ TEST_F(StyleFileTest, KitFilesReadBackToTheSameTables) {
             << band;
     // Land by day, as a pixel.
     EXPECT_EQ(PaletteToRgb565(GetPaletteColor(0)), 0xF77D);
+}
+
+// The classes the card's background layer is written with, at every level it is written for,
+// each find a look of their own through the passes' lookups (not the fallback first entry), by
+// day and by night; none is drawn in the land colour or in a colour the roads are drawn in.
+TEST_F(StyleFileTest, EveryBackgroundClassHasItsOwnLookApartFromTheRoads) {
+    ASSERT_EQ(WriteStyleFiles(folder_, SampleStyle()), "");
+    Init();
+    const StyleTables& t = ctx_->styles;
+    for (uint8_t scheme : {0, 1}) {
+        ctx_->colourScheme = scheme;
+        std::set<uint16_t> roads;
+        for (int32_t i = 0; i < ctx_->scaleStyleCount; ++i) {
+            const ScaleStyle& e = t.scaleStyles[i];
+            if (e.bandId == 0) continue; // the band blocks hold the roads
+            for (int16_t index : {e.lineIndex, e.outlineIndex})
+                roads.insert(PaletteToRgb565(GetPaletteColor(t.lineStyles[index].colourIndex)));
+        }
+        const uint16_t land = PaletteToRgb565(GetPaletteColor(0));
+        auto apart = [&](int32_t colourIndex, const std::string& what) {
+            const uint16_t c = PaletteToRgb565(GetPaletteColor(colourIndex));
+            EXPECT_EQ(roads.count(c), 0u) << what << " in a road colour";
+            EXPECT_NE(c, land) << what << " in the land colour";
+        };
+        for (int32_t level = BG_FIRST_LEVEL; level <= BG_LAST_LEVEL; ++level) {
+            for (BackgroundClass cls : BG_AREA_CLASSES) {
+                const uint32_t id = uint32_t(level * 100 + cls);
+                const std::string what =
+                    "area " + std::to_string(id) + " scheme " + std::to_string(scheme);
+                const AreaStyleLink* link =
+                    std::find_if(t.areaStyleLinks, t.areaStyleLinks + ctx_->areaStyleLinkCount,
+                                 [&](const AreaStyleLink& l) { return l.featureId == id; });
+                ASSERT_NE(link, t.areaStyleLinks + ctx_->areaStyleLinkCount) << what;
+                const AreaStyle* style = FindAreaStyleByFeature(&nav_, id, 0);
+                ASSERT_EQ(style, &t.areaStyles[link->areaStyleIndex]) << what;
+                apart(style->fillIndex, what);
+                if (style->width > 0) apart(style->lineIndex, what + " edge");
+            }
+            for (BackgroundClass cls : BG_LINE_CLASSES) {
+                const uint32_t id = uint32_t(level * 100 + cls);
+                const std::string what =
+                    "line " + std::to_string(id) + " scheme " + std::to_string(scheme);
+                const ScaleStyle* e = GetStyleForScale(&nav_, 0, int32_t(id), 0, 1);
+                ASSERT_NE(e, nullptr) << what;
+                ASSERT_EQ(e->styleId, id) << what;
+                const LineStyle& line = t.lineStyles[e->lineIndex];
+                const LineStyle& outline = t.lineStyles[e->outlineIndex];
+                EXPECT_GE(line.width, 1) << what;
+                apart(line.colourIndex, what);
+                apart(outline.colourIndex, what + " outline");
+                // Railways through the railway pattern, boundaries dashed, waterways solid.
+                const int16_t word = cls == BG_RAILWAY                                         ? 20
+                                     : cls == BG_NATIONAL_BORDER || cls == BG_MUNICIPAL_BORDER ? 1
+                                                                                               : 0;
+                EXPECT_EQ(line.styleWord, word) << what;
+            }
+        }
+    }
 }
 
 TEST_F(StyleFileTest, KitRefusesStylesThatBreakThePassesRules) {

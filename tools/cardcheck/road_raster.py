@@ -7,13 +7,15 @@ The roads come from cardcheck's own decoder of the card (not from the system). V
 the north-up view the frame was drawn with (x = anchor + (X - centre) // units per pixel, y
 likewise upwards): centre (map units), units per pixel in x and y,
 the anchor pixel, the frame size, the drawn width in pixels of each road class (line and
-casing) and the colours the roads are drawn in. A frame pixel is a road pixel when the nearest
-of those colours and the background (the frame's most common colour) is a road colour, so an
-anti-aliased edge pixel counts when it is more road than background. Prints
+casing), the colours the roads are drawn in and the colours of everything else the map draws
+(areas, other lines). A frame pixel is a road pixel when it is a road colour, or an
+anti-aliased blend of a road colour with one of the others or the background (the frame's
+most common colour) that is more road than not. Prints
 "IoU <value> ours <n> theirs <m>".
 """
 import argparse
 import json
+import math
 import os
 import sys
 from collections import Counter
@@ -22,6 +24,9 @@ from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cardcheck  # noqa: E402
+
+# How much better (in RGB distance) a blend must explain a pixel than a plain colour.
+BLEND_MARGIN = 3.0
 
 
 def road_links(card):
@@ -35,6 +40,31 @@ def road_links(card):
         if all((c, s) in units for s in range(3)):
             links += cardcheck.decode_cell(c, units[(c, 0)], units[(c, 1)], units[(c, 2)])
     return links
+
+
+def rgb565(c):
+    """A colour as the frame's 16-bit pixels hold it, widened again as the PNG writer does."""
+    r, g, b = c[0] >> 3, c[1] >> 2, c[2] >> 3
+    return ((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))
+
+
+def is_road(p, roads, others):
+    """The pixel is a plain colour or, at an anti-aliased edge, a blend of a road colour with
+    something else; whichever explains it best (a blend must beat a plain colour by a little)
+    says whether it is more road than not."""
+    def dist(a, b):
+        return math.sqrt(sum((x - y) * (x - y) for x, y in zip(a, b)))
+
+    best, road = min((dist(p, c), c in roads) for c in roads | others)
+    for r in roads:
+        for o in others:
+            v = [a - b for a, b in zip(r, o)]
+            n = sum(x * x for x in v)
+            t = min(1.0, max(0.0, sum((a - b) * x for a, b, x in zip(p, o, v)) / n))
+            e = dist(p, [b + t * x for b, x in zip(o, v)]) + BLEND_MARGIN
+            if e < best:
+                best, road = e, t >= 0.5
+    return road
 
 
 def main():
@@ -69,15 +99,13 @@ def main():
     frame = Image.open(args.frame).convert("RGB")
     pixels = list(frame.getdata())
     background = Counter(pixels).most_common(1)[0][0]
-    colours = [tuple(c) for c in view["roadColours"]]
-
-    def nearest_is_road(p):
-        if p == background:
-            return False
-        dist = lambda c: sum((a - b) * (a - b) for a, b in zip(p, c))
-        return min(dist(c) for c in colours) < dist(background)
-
-    ours = [nearest_is_road(p) for p in pixels]
+    roads = {rgb565(c) for c in view["roadColours"]}
+    others = {rgb565(c) for c in view.get("otherColours", [])} | {background}
+    if roads & others:
+        print("road colours also used elsewhere: %s" % sorted(roads & others))
+        return 1
+    verdict = {p: is_road(p, roads, others) for p in set(pixels)}
+    ours = [verdict[p] for p in pixels]
     mask = list(theirs.getdata())
     both = sum(1 for a, b in zip(ours, mask) if a and b)
     either = sum(1 for a, b in zip(ours, mask) if a or b)

@@ -467,10 +467,10 @@ const int32_t kAreaOrder[] = {BG_RESIDENTIAL, BG_INDUSTRIAL, BG_FOREST, BG_GRASS
 const int32_t kLineOrder[] = {BG_RIVER, BG_STREAM, BG_RAILWAY, BG_NATIONAL_BORDER,
                               BG_MUNICIPAL_BORDER};
 // Simplification per level, metres.
-const double kTolerance[8] = {0, 0, 0, 5, 15, 40, 100, 250};
+const double kTolerance[BG_LAST_LEVEL + 1] = {0, 0, 0, 5, 15, 40, 100, 250};
 
 bool KeptAbove(const Feature& f, int32_t level) {
-    if (level == 2) return true;
+    if (level == BG_FIRST_LEVEL) return true;
     switch (f.cls) {
     case BG_WATER:
     case BG_FOREST:
@@ -562,11 +562,12 @@ bool CompileBackground(const std::string& extract, const std::vector<std::u16str
     std::map<int32_t, std::map<int32_t, std::vector<Bytes>>> shapes;
     std::map<int32_t, std::map<int32_t, std::vector<Bytes>>> names;
     const double perUnit = kMetresPerUnitY;
-    for (int32_t level = 2; level <= 7; ++level) {
+    for (int32_t level = BG_FIRST_LEVEL; level <= BG_LAST_LEVEL; ++level) {
         for (const Feature& f : features) {
             if (!KeptAbove(f, level)) continue;
-            Ring pts = level == 2 ? f.points
-                                  : DouglasPeucker(f.points, kTolerance[level] / perUnit, f.area);
+            Ring pts = level == BG_FIRST_LEVEL
+                           ? f.points
+                           : DouglasPeucker(f.points, kTolerance[level] / perUnit, f.area);
             if (pts.size() < (f.area ? 3u : 2u)) continue;
             int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
             for (const Pt& p : pts)
@@ -592,7 +593,7 @@ bool CompileBackground(const std::string& extract, const std::vector<std::u16str
                     shapes[cell][f.cls].push_back(ShapeItem(pack, piece));
             }
         }
-        if (level == 2)
+        if (level == BG_FIRST_LEVEL)
             for (const Place& p : places) {
                 int32_t cell = CellIdAtPoint(level, p.at.x, p.at.y);
                 if (cell > 0) names[cell][p.code].push_back(PlaceItem(PackingOf(cell), p));

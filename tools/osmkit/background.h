@@ -1,6 +1,7 @@
 // Card kit: the background layer (role 0, "NAVIBG.PXD") from an OpenStreetMap extract.
-// Per cell of levels 2..7 two units: kind 0 with the areas (item kind 1) and lines (item kind 2),
-// kind 1 with the named points (item kind 4). Level-2 cells serve level 1 undivided.
+// Per cell of levels BG_FIRST_LEVEL..BG_LAST_LEVEL (2..7) two units: kind 0 with the areas (item
+// kind 1) and lines (item kind 2), kind 1 with the named points (item kind 4). Level-2 cells serve
+// level 1 undivided.
 // - Areas come from libosmium's area assembler; each outer ring carries its inner rings joined
 //   to it by zero-width cuts (one ring per item), clipped to the cell and, where a piece holds
 //   more than 2,000 points, cut into quarters of the cell until it holds fewer.
@@ -14,30 +15,13 @@
 //   (Douglas-Peucker) more at each level.
 #pragma once
 
+#include "tools/mapkit/background_classes.h"
 #include "tools/mapkit/map_writer.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-// Classes.
-enum BackgroundClass : int32_t {
-    BG_RESIDENTIAL = 40, // residential, retail, commercial
-    BG_INDUSTRIAL = 41,
-    BG_FOREST = 42,
-    BG_GRASS = 43, // grass, meadow, park, garden, recreation ground
-    BG_FARMLAND = 44,
-    BG_WATER = 45,
-    BG_CEMETERY = 46,
-    BG_BUILDING = 47,
-    BG_PITCH = 48,
-    BG_RIVER = 30,
-    BG_STREAM = 31,
-    BG_RAILWAY = 32,
-    BG_NATIONAL_BORDER = 33,
-    BG_MUNICIPAL_BORDER = 34,
-};
-constexpr int32_t BG_PLACE_TOWN = 2250, BG_PLACE_VILLAGE = 2260;
 constexpr int32_t BG_MAX_ITEM_POINTS = 2000;
 
 struct BackgroundLayer {

@@ -10,6 +10,7 @@
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tools/osmkit/unit_bytes.h"
 
 #include <array>
 #include <cmath>
@@ -33,48 +34,117 @@ const char kNotice[] =
     "Road names are synthetic: each OpenStreetMap street name is replaced by a Chinese name\n"
     "made of a place word from jieba's dictionary and a suffix by road class.\n";
 
-// The road items' world boxes of the compiled level-1 road units.
-std::vector<std::array<int32_t, 4>> RoadBoxes(const CompiledRoads& roads) {
-    std::vector<std::array<int32_t, 4>> boxes;
+// A road item of the compiled level-1 road units: render class, direction bits, world box and
+// points.
+struct RoadItem {
+    int32_t renderClass;
+    uint32_t direction;
+    std::array<int32_t, 4> box;
+    std::vector<KitPoint> points;
+};
+
+std::vector<RoadItem> RoadItems(const CompiledRoads& roads) {
+    std::vector<RoadItem> out;
     auto le16 = [](const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
     auto le32 = [](const Bytes& b, size_t at) {
         return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
     };
     for (const CompiledCell& c : roads.cells) {
         const Bytes& u = c.kind2;
-        const uint32_t items = le32(u, 28);
-        for (int32_t k = 1; k <= c.links; ++k) {
-            const size_t r = items + 24 * size_t(k);
-            const KitPoint a = KitUnpack(c.id, le16(u, r + 4), le16(u, r + 6));
-            const KitPoint b = KitUnpack(c.id, le16(u, r + 8), le16(u, r + 10));
-            boxes.push_back({a.x, a.y, b.x, b.y});
+        const uint32_t items = le32(u, 28), pointPool = le32(u, 32);
+        // One record per render class: feature id at 0, item count at 8, first item at 16.
+        const uint16_t classes = le16(u, 40);
+        for (uint16_t k = 0; k < classes; ++k) {
+            const size_t rec = kitunits::kHeaderBytes + 20 * size_t(k);
+            const int32_t renderClass = int32_t(le32(u, rec) % 100);
+            const uint32_t count = le32(u, rec + 8), first = le32(u, rec + 16);
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t r = first + 24 * size_t(i);
+                if (r + 24 > u.size() || r < items) break;
+                RoadItem item{renderClass, (le32(u, r + 12) >> 4) & 3, {}, {}};
+                const KitPoint a = KitUnpack(c.id, le16(u, r + 4), le16(u, r + 6));
+                const KitPoint b = KitUnpack(c.id, le16(u, r + 8), le16(u, r + 10));
+                item.box = {a.x, a.y, b.x, b.y};
+                const size_t at = pointPool + 2 * size_t(le32(u, r + 16));
+                for (uint16_t n = 0; n < le16(u, r + 2) && at + 4 * size_t(n) + 4 <= u.size(); ++n)
+                    item.points.push_back(
+                        KitUnpack(c.id, le16(u, at + 4 * n), le16(u, at + 4 * n + 2)));
+                out.push_back(std::move(item));
+            }
         }
     }
-    return boxes;
+    return out;
+}
+
+// Map units a pixel at a scale (180 dots per inch, 111,319.5 m a degree of latitude).
+void UnitsPerPixel(int32_t scale, int32_t y, double* upx, double* upy) {
+    const double latitude = y / 3600000.0 * 3.14159265358979 / 180.0;
+    const double metres = scale * 0.0254 / 180.0;
+    *upy = metres * 3600000.0 / 111319.5;
+    *upx = *upy / std::cos(latitude);
+}
+
+// The map-screen scale levels where the card has level-1 roads.
+constexpr int32_t kRoadScales[] = {1250, 2500, 5000, 10000};
+
+// The one-way street with the longest straight segment among the classes that carry arrows
+// (render classes below 59), centred on that segment at the largest map-screen scale where it
+// spans at least 300 pixels and still fits the 800x480 frame: arrows come every 120 pixels of
+// a segment and none within 60 of its ends, so it shows two or more.
+bool OneWayView(const std::vector<RoadItem>& items, NamedView* view) {
+    double best = 0;
+    KitPoint a{}, b{};
+    for (const RoadItem& item : items) {
+        if (item.direction == 0 || item.renderClass >= 59) continue;
+        for (size_t i = 1; i < item.points.size(); ++i) {
+            double upx, upy;
+            UnitsPerPixel(10000, item.points[i].y, &upx, &upy);
+            const double dx = (item.points[i].x - item.points[i - 1].x) / upx;
+            const double dy = (item.points[i].y - item.points[i - 1].y) / upy;
+            const double length = std::hypot(dx, dy);
+            if (length > best) {
+                best = length;
+                a = item.points[i - 1];
+                b = item.points[i];
+            }
+        }
+    }
+    if (best <= 0) return false;
+    const int32_t cx = int32_t((int64_t(a.x) + b.x) / 2), cy = int32_t((int64_t(a.y) + b.y) / 2);
+    int32_t chosen = kRoadScales[0];
+    for (int32_t scale : kRoadScales) {
+        double upx, upy;
+        UnitsPerPixel(scale, cy, &upx, &upy);
+        const double dx = std::abs(b.x - a.x) / upx, dy = std::abs(b.y - a.y) / upy;
+        if (std::hypot(dx, dy) >= 300 && dx <= 760 && dy <= 440) chosen = scale;
+    }
+    *view = NamedView{"oneway", cx, cy, chosen, 0, 0, 0, 60};
+    return true;
 }
 
 // The named views of the card: north-up at the default position, the same turned by 30
-// degrees, bird's-eye, and the densest 800x480 frame at a map-screen scale level with roads
-// (the levels up to 10,000 of the sample styles), counted by road items whose box it meets.
+// degrees, bird's-eye, the densest 800x480 frame at a map-screen scale level with roads
+// (the levels up to 10,000 of the sample styles), counted by road items whose box it meets,
+// and a one-way street whose arrows show.
 std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t y) {
     std::vector<NamedView> views = {{"north", x, y, 5000, 0, 0, 0, 60},
                                     {"rotated", x, y, 5000, 30, 0, 0, 60},
                                     {"birdseye", x, y, 450, 0, 1, 60, 60}};
-    const std::vector<std::array<int32_t, 4>> boxes = RoadBoxes(roads);
+    const std::vector<RoadItem> items = RoadItems(roads);
     NamedView dense{"dense", x, y, 10000, 0, 0, 0, 60};
     int64_t best = -1;
-    const double latitude = y / 3600000.0 * 3.14159265358979 / 180.0;
-    for (int32_t scale : {1250, 2500, 5000, 10000}) {
-        // Half the frame in map units: 180 dots per inch, 111,319.5 m a degree of latitude.
-        const double metres = scale * 0.0254 / 180.0;
-        const double upy = metres * 3600000.0 / 111319.5, upx = upy / std::cos(latitude);
+    for (int32_t scale : kRoadScales) {
+        double upx, upy;
+        UnitsPerPixel(scale, y, &upx, &upy);
         const int64_t hx = int64_t(400 * upx), hy = int64_t(240 * upy);
-        for (size_t i = 0; i < boxes.size(); i += 7) {
-            const int64_t cx = (int64_t(boxes[i][0]) + boxes[i][2]) / 2;
-            const int64_t cy = (int64_t(boxes[i][1]) + boxes[i][3]) / 2;
+        for (size_t i = 0; i < items.size(); i += 7) {
+            const int64_t cx = (int64_t(items[i].box[0]) + items[i].box[2]) / 2;
+            const int64_t cy = (int64_t(items[i].box[1]) + items[i].box[3]) / 2;
             int64_t n = 0;
-            for (const auto& b : boxes)
+            for (const RoadItem& item : items) {
+                const auto& b = item.box;
                 n += b[0] <= cx + hx && b[2] >= cx - hx && b[1] <= cy + hy && b[3] >= cy - hy;
+            }
             if (n > best) {
                 best = n;
                 dense.centreX = int32_t(cx);
@@ -84,6 +154,8 @@ std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t 
         }
     }
     views.push_back(dense);
+    NamedView oneWay;
+    if (OneWayView(items, &oneWay)) views.push_back(oneWay);
     return views;
 }
 

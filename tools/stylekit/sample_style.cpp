@@ -1,7 +1,12 @@
-// The sample card's look. Feature ids are cell level x 100 + class: roads 51-60, lines 30-34
-// (30 rail, 31 boundary, 32 river, 33 stream, 34 track), areas 40-48, place names 2240, 2250
-// and 2260; the map view's own ids are 0, 5 and those from 10,000 on.
+// The sample card's look. Feature ids are cell level x 100 + class: roads 51-60 (the map
+// compiler's render classes), the background layer's lines and areas (its classes and levels in
+// background_classes.h), place names 2240, 2250 and 2260; the map view's own ids are 0, 5 and
+// those from 10,000 on.
+#include "tools/mapkit/background_classes.h"
 #include "tools/stylekit/stylekit.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -17,18 +22,18 @@ const Colour kColours[] = {
     {1, "water", 0xAAD3DF, 0x1E3440},
     {2, "forest", 0xADD19E, 0x233A22},
     {3, "grass", 0xCDEBB0, 0x2C3A24},
-    {4, "residential", 0xE0DFDF, 0x353535},
+    {4, "residential", 0xE4E0EA, 0x363438},
     {5, "industrial", 0xEBDBE8, 0x3A3038},
-    {6, "building", 0xD9D0C9, 0x45403C},
-    {7, "building edge", 0xBEB3A9, 0x5A524C},
+    {6, "building", 0xC6C3D6, 0x4A4752},
+    {7, "building edge", 0xA29DBA, 0x5E5A6C},
     {8, "motorway", 0xE892A2, 0x8A4C58},
     {9, "primary", 0xFCD6A4, 0x8A6A40},
     {10, "secondary", 0xF7FABF, 0x7A7A50},
     {11, "minor road", 0xFFFFFF, 0x6A6A6A},
     {12, "casing", 0x8F8F8F, 0x1A1A1A},
     {13, "track", 0xA87E3C, 0x6A5028},
-    {14, "rail", 0x707070, 0x9A9A9A},
-    {15, "boundary", 0x9E5A9E, 0x7A467A},
+    {14, "rail", 0x62627A, 0xA4A4B8},
+    {15, "national boundary", 0x9E5A9E, 0x9A5A9A},
     {16, "text", 0x202020, 0xE0E0E0},
     {17, "halo", 0xFFFFFF, 0x202020},
     {18, "route", 0x1F5FE0, 0x1848A8},
@@ -36,7 +41,7 @@ const Colour kColours[] = {
     {20, "traffic red", 0xF82810, 0xA81C0C},
     {21, "traffic yellow", 0xF8C800, 0xA88800},
     {22, "traffic green", 0x18B408, 0x107806},
-    {23, "river", 0x8CC4D8, 0x1A3A4A},
+    {23, "river", 0x7DB3D4, 0x2E5C78},
     {24, "inset background", 0xFAFAF8, 0x303030},
     {25, "marks", 0xFFFFFF, 0xD0D0D0},
     {26, "inset arrow", 0x1F5FE0, 0x3A78F0},
@@ -45,6 +50,9 @@ const Colour kColours[] = {
     {29, "farmland", 0xEEF0D5, 0x3C3E30},
     {30, "cemetery", 0xAACBAF, 0x2E3E30},
     {31, "place text", 0x000000, 0xF0F0F0},
+    {32, "pitch", 0xAAE0CB, 0x2A4A3E},
+    {33, "rail light", 0xEAEAFA, 0x4E4E5E},
+    {34, "municipal boundary", 0xB48CB4, 0x7E607E},
 };
 
 uint32_t Bgr(uint32_t rgb) {
@@ -66,34 +74,64 @@ const Road kRoads[] = {
     {55, 10, 3, 5, 7},  {54, 11, 3, 5, 7}, {53, 11, 1, 5, 5}, {52, 11, 1, 3, 5}, {51, 13, 1, 3, 3},
 };
 
-// Lines other than roads: class, colour, width, style word (20 rail, 1 dashed).
+// The background layer's lines: class, colour, outline colour (-1: none), width at the
+// nearest level, style word (0 solid, 1 dashed, 20 railway). Each level up halves the width
+// down to minWidth.
 struct Line {
-    uint32_t featureClass;
+    int32_t featureClass;
     int16_t colour;
+    int16_t outline;
     int16_t width;
+    int16_t minWidth;
     int16_t styleWord;
 };
-const Line kLines[] = {
-    {30, 14, 3, 20}, {31, 15, 2, 1}, {32, 23, 5, 0}, {33, 23, 2, 0}, {34, 13, 2, 0},
+constexpr Line kLines[] = {
+    {BG_RIVER, 23, -1, 5, 2, 0},
+    {BG_STREAM, 23, -1, 2, 1, 0},
+    {BG_RAILWAY, 33, 14, 3, 3, 20},
+    {BG_NATIONAL_BORDER, 15, -1, 3, 2, 1},
+    {BG_MUNICIPAL_BORDER, 34, -1, 2, 1, 1},
 };
 
-// Areas: class, fill, edge.
+// The background layer's areas: class, fill, edge, edge width.
 struct Area {
-    uint32_t featureClass;
+    int32_t featureClass;
     int16_t fill;
     int16_t edge;
+    int16_t edgeWidth;
 };
-const Area kAreas[] = {
-    {40, 1, 1}, {41, 2, 2},   {42, 3, 3},   {43, 4, 4},   {44, 5, 5},
-    {45, 6, 7}, {46, 27, 27}, {47, 28, 28}, {48, 29, 29},
+constexpr Area kAreas[] = {
+    {BG_RESIDENTIAL, 4, 4, 0}, {BG_INDUSTRIAL, 5, 5, 0}, {BG_FOREST, 2, 2, 0},
+    {BG_GRASS, 3, 3, 0},       {BG_FARMLAND, 29, 29, 0}, {BG_WATER, 1, 1, 0},
+    {BG_CEMETERY, 30, 30, 0},  {BG_BUILDING, 6, 7, 1},   {BG_PITCH, 32, 32, 0},
 };
+
+// Every class the background layer is written with has its look here.
+template <class Entry, size_t N, size_t M>
+constexpr bool CoversEveryClass(const Entry (&table)[N], const BackgroundClass (&classes)[M]) {
+    for (BackgroundClass c : classes) {
+        bool found = false;
+        for (const Entry& e : table)
+            found = found || e.featureClass == c;
+        if (!found) return false;
+    }
+    return N == M;
+}
+static_assert(CoversEveryClass(kLines, BG_LINE_CLASSES) &&
+              CoversEveryClass(kAreas, BG_AREA_CLASSES));
+
+int16_t LineWidthAtLevel(const Line& l, int32_t level) {
+    int32_t w = l.width;
+    for (int32_t k = BG_FIRST_LEVEL; k < level; ++k)
+        w = w / 2;
+    return int16_t(w < l.minWidth ? l.minWidth : w);
+}
 
 const int32_t kBands2d[] = {1250,     2500,     5000,      10000,    20000,   40000,
                             80000,    200000,   500000,    1000000,  2000000, 5000000,
                             15000000, 50000000, 102400000, 204800000};
 const int32_t kBands3d[] = {450,   850,   1500,  2700,   4800,   8500,  15200,
                             27000, 48000, 85500, 152200, 271000, 482400};
-constexpr int kLevels = 5; // cell levels the sample map uses
 
 } // namespace
 
@@ -117,15 +155,26 @@ StyleSpec SampleStyle() {
     for (const Road& r : kRoads)
         roadStyles.push_back({addLine(r.colour, r.narrow, 0), addLine(12, int16_t(r.narrow + 2), 0),
                               addLine(r.colour, r.wide, 0), addLine(12, int16_t(r.wide + 2), 0)});
-    std::vector<int16_t> lineStyle;
-    for (const Line& l : kLines)
-        lineStyle.push_back(addLine(l.colour, l.width, l.styleWord));
+    // Per line class and level (0 .. the layer's last): the line and its outline.
+    struct LineAtLevel {
+        int16_t line, outline, width;
+    };
+    std::vector<std::vector<LineAtLevel>> lineStyle(std::size(kLines));
+    for (size_t i = 0; i < std::size(kLines); ++i)
+        for (int32_t level = 0; level <= BG_LAST_LEVEL; ++level) {
+            const Line& l = kLines[i];
+            const int16_t w = LineWidthAtLevel(l, level);
+            const int16_t line = addLine(l.colour, w, l.styleWord);
+            const int16_t outline =
+                l.outline < 0 ? line : addLine(l.outline, int16_t(w + 2), l.styleWord);
+            lineStyle[i].push_back({line, outline, w});
+        }
     const int16_t route = addLine(18, 9, 0), routeEdge = addLine(19, 13, 0);
     const int16_t marks = addLine(25, 3, 0), thin = addLine(16, 1, 0);
 
     // Areas, one style per class, then the system's areas 20001-20006.
     for (const Area& a : kAreas)
-        s.areaStyles.push_back({a.fill, a.edge, int16_t(a.featureClass == 45 ? 1 : 0), 0, 0});
+        s.areaStyles.push_back({a.fill, a.edge, a.edgeWidth, 0, 0});
     const int16_t firstSystemArea = int16_t(s.areaStyles.size());
     const AreaStyle systemAreas[6] = {
         {0, 0, 0, 0, 0},   // 20001 background
@@ -160,10 +209,12 @@ StyleSpec SampleStyle() {
 
     // Scale styles: the band-0 block (every line feature per level, the system's ids), then
     // per band one entry per road class.
-    for (int level = 0; level < kLevels; ++level)
-        for (size_t i = 0; i < std::size(kLines); ++i)
-            s.scaleStyles.push_back({uint32_t(level * 100) + kLines[i].featureClass, 0,
-                                     lineStyle[i], lineStyle[i], kLines[i].width, 0});
+    for (int32_t level = 0; level <= BG_LAST_LEVEL; ++level)
+        for (size_t i = 0; i < std::size(kLines); ++i) {
+            const LineAtLevel& st = lineStyle[i][size_t(level)];
+            s.scaleStyles.push_back({uint32_t(level * 100 + kLines[i].featureClass), 0, st.line,
+                                     st.outline, st.width, 0});
+        }
     const uint32_t systemLines[] = {10001, 10002, 10003, 10004, 10005, 10008, 10009, 10011,
                                     10012, 10013, 10014, 10017, 10018, 10020, 10021, 5};
     for (uint32_t id : systemLines) {
@@ -187,10 +238,10 @@ StyleSpec SampleStyle() {
         }
     }
 
-    for (int level = 0; level < kLevels; ++level)
+    for (int32_t level = 0; level <= BG_LAST_LEVEL; ++level)
         for (size_t i = 0; i < std::size(kAreas); ++i)
             s.areaStyleLinks.push_back(
-                {uint32_t(level * 100) + kAreas[i].featureClass, int16_t(i), 0});
+                {uint32_t(level * 100 + kAreas[i].featureClass), int16_t(i), 0});
     for (int16_t i = 0; i < 6; ++i)
         s.areaStyleLinks.push_back({uint32_t(20001 + i), int16_t(firstSystemArea + i), 0});
 
@@ -203,8 +254,11 @@ StyleSpec SampleStyle() {
         s.textStyleLinks.push_back({uint32_t(band), 2260, 4, 4});
     }
 
-    // Classed lines, ascending.
+    // Classed lines, ascending, at the nearest level's look.
     for (size_t i = 0; i < std::size(kLines); ++i)
-        s.classLinks.push_back({kLines[i].featureClass, lineStyle[i], 0});
+        s.classLinks.push_back(
+            {uint32_t(kLines[i].featureClass), lineStyle[i][BG_FIRST_LEVEL].line, 0});
+    std::sort(s.classLinks.begin(), s.classLinks.end(),
+              [](const ClassLink& a, const ClassLink& b) { return a.code < b.code; });
     return s;
 }

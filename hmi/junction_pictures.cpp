@@ -15,6 +15,7 @@
 
 int32_t g_LastPictureId = -1;
 int32_t g_GuidancePictureCount;
+ManeuverInfo g_GuidancePictures[GUIDANCE_PICTURE_LIMIT];
 
 namespace {
 
@@ -44,8 +45,9 @@ bool OnRoute() {
 } // namespace
 
 const JunctionPictureLinks g_DefaultJunctionPictureLinks = {
-    GetJunctionViewMode, ReadJunctionPicture,       RequestPictureDecode, IsPictureDecoded,
-    ResetPictureDone,    SnapshotUpcomingManeuvers, HasUpcomingManeuvers};
+    GetJunctionViewMode,      ReadJunctionPicture, RequestPictureDecode,
+    IsPictureDecoded,         ResetPictureDone,    SnapshotUpcomingManeuvers,
+    GetUpcomingManeuverCount, GetUpcomingManeuver, GetGuidancePointSteps};
 JunctionPictureLinks g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
 
 void SetJunctionPictureState(uint32_t state) {
@@ -115,7 +117,7 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
         return 1;
     }
     if ((m & JUNCTION_GUIDANCE_PANEL) == 0) {
-        if (l.HasUpcomingManeuvers() != 0 && OnRoute()) {
+        if (l.GetUpcomingManeuverCount(g_NavContext) > 0 && OnRoute()) {
             *panelFlag = 1;
             CollectGuidancePictures();
         }
@@ -126,6 +128,22 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
 }
 
 void CollectGuidancePictures() {
-    // The upcoming manoeuvres come from guidance; until it lands there are none to keep.
+    const JunctionPictureLinks& l = g_JunctionPictureLinks;
     g_GuidancePictureCount = 0;
+    if (g_MainSettings == nullptr || g_MainSettings->GuidancePicturesOn == 0) return;
+    const int32_t count = l.GetUpcomingManeuverCount(g_NavContext);
+    for (int32_t i = 0; i < count && i < GUIDANCE_PICTURE_LIMIT; ++i) {
+        ManeuverInfo& slot = g_GuidancePictures[g_GuidancePictureCount];
+        if (l.GetUpcomingManeuver(g_NavContext, int16_t(i), &slot) != 0) break;
+        const uint32_t subtype = slot.subtypeWord & MANEUVER_SUBTYPE_MASK;
+        if (slot.type == 8 && subtype == 1) {
+            // A junction picture's steps are asked for; the panel shows none of them.
+            ManeuverInfo step;
+            int16_t steps = 1;
+            l.GetGuidancePointSteps(g_NavContext, int16_t(i), &steps, &step);
+            continue;
+        }
+        if (slot.type == 10 || slot.type == 6 || (slot.type == 5 && subtype == 0))
+            ++g_GuidancePictureCount;
+    }
 }

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "guidance/maneuver_info.h"
+
+struct NavContext;
+
 constexpr uint32_t JUNCTION_READ_LIMIT = 768000; // what the scratch half takes of a picture
 constexpr uint32_t JUNCTION_JPEG_LIMIT = 512000; // the decoder's input buffer
 constexpr int32_t GUIDANCE_PICTURE_LIMIT = 3;
@@ -33,16 +37,22 @@ struct JunctionPictureLinks {
     int32_t (*IsPictureDecoded)();  // the done event is signalled
     void (*ResetPictureDone)();
     int32_t (*SnapshotUpcomingManeuvers)(int32_t mode);
-    int32_t (*HasUpcomingManeuvers)();
+    int32_t (*GetUpcomingManeuverCount)(NavContext* nav);
+    // 0 with a copy of the slot's manoeuvre, -1 when there is none.
+    int32_t (*GetUpcomingManeuver)(NavContext* nav, int16_t slot, ManeuverInfo* out);
+    int32_t (*GetGuidancePointSteps)(NavContext* nav, int16_t slot, int16_t* count,
+                                     ManeuverInfo* out);
 };
 extern JunctionPictureLinks g_JunctionPictureLinks;
 extern const JunctionPictureLinks g_DefaultJunctionPictureLinks;
 
 extern int32_t g_LastPictureId;
 extern int32_t g_GuidancePictureCount;
+extern ManeuverInfo g_GuidancePictures[GUIDANCE_PICTURE_LIMIT];
 
 // 1 when a side panel or junction picture takes part of the screen, else 0.
 int32_t DrawGuidancePictures(uint8_t* panelFlag);
+// The upcoming manoeuvres the guidance panel pictures: junctions, signs and roundabout exits.
 void CollectGuidancePictures();
 void SetJunctionPictureState(uint32_t state);
 uint32_t GetJunctionPictureState();

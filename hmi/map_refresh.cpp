@@ -18,10 +18,13 @@
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
+#include "hmi/text_highlight.h"
+#include "guidance/maneuver_info.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
+#include "render/view/view_transform.h"
 
 #include <cstdlib>
 
@@ -143,7 +146,8 @@ int32_t DrawMapThroughView(int32_t centreX, int32_t centreY, int32_t left, int32
 
 } // namespace
 
-const MapRefreshLinks g_DefaultMapRefreshLinks = {DrawMapThroughView, NoGuidanceSentence};
+const MapRefreshLinks g_DefaultMapRefreshLinks = {DrawMapThroughView, NoGuidanceSentence,
+                                                  GetNextManeuverRoadInfo};
 MapRefreshLinks g_MapRefreshLinks = g_DefaultMapRefreshLinks;
 
 uint32_t GetMapRedrawFlag() {
@@ -272,8 +276,16 @@ void DrawRoutePointMarkers(int32_t x, int32_t y) {
 }
 
 void DrawSelectedPointLabel() {
-    // The selected point and the label bubbles belong to the map screens and text drawing; the
-    // label shows once they land.
+    if (g_MainSettings == nullptr || g_SelectedPoint.name[0] == 0) return;
+    int16_t sx = 0, sy = 0;
+    if (MapPointToScreenAt(g_MainSettings->MapCentreX, g_MainSettings->MapCentreY,
+                           g_SelectedPoint.x, g_SelectedPoint.y, &sx, &sy) != 0)
+        return;
+    char16_t name[SELECTED_POINT_NAME_CHARS + 1] = {};
+    for (int32_t i = 0; i < SELECTED_POINT_NAME_CHARS && g_SelectedPoint.name[i] != 0; ++i)
+        name[i] = g_SelectedPoint.name[i];
+    DrawLabelBubble(0, sx, sy, name, g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, LABEL_SIZE_CODE,
+                    LABEL_BUBBLE_COLOUR, LABEL_BUBBLE_COLOUR, 1, GetDisplaySurface());
 }
 
 int32_t HorizonOffset(int32_t w, int32_t factor, int32_t heading) {
@@ -306,8 +318,25 @@ int32_t TurnArrowIndex(int32_t oppositeHeading, int32_t vehicleHeading) {
     return d / 5;
 }
 
-void DrawNextTurnMarker(const int32_t*) {
-    // No manoeuvre is known until guidance lands, so no arrow is drawn.
+void DrawNextTurnMarker(const int32_t* rect) {
+    ManeuverRoadInfo next{};
+    if (rect != nullptr && g_MainSettings != nullptr &&
+        g_MapRefreshLinks.GetNextManeuverRoadInfo(g_NavContext, &next) == 0) {
+        // The map around the car, turned so that the manoeuvre's road runs up the rectangle.
+        const int32_t angle = (((270 - next.reverseHeading) % 360) + 360) % 360;
+        const int32_t anchorX = (rect[0] + rect[2]) / 2, anchorY = (rect[1] + rect[3]) / 2;
+        int16_t sx = 0, sy = 0;
+        SkinPicture arrow;
+        if (ViewWorldToScreen(g_VehicleState.x, g_VehicleState.y, rect[0], rect[1], rect[2],
+                              rect[3], int16_t(anchorX), int16_t(anchorY), CurrentViewScale(), 0, 0,
+                              int16_t(angle), next.x, next.y, &sx, &sy) == 0 &&
+            sx >= rect[0] && sx <= rect[2] && sy >= rect[1] && sy <= rect[3] &&
+            GetSkinPicture(SKIN_TURN_ARROWS,
+                           TurnArrowIndex(next.reverseHeading, g_VehicleState.heading), &arrow) &&
+            arrow.picture != 0)
+            DrawBitmap(sx - arrow.w / 2, sy - arrow.h / 2, arrow.w, arrow.h, arrow.picture,
+                       0xFF00FF, GetDisplaySurface(), 1);
+    }
     if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 0;
 }
 

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+struct NavContext;
+struct ManeuverRoadInfo;
+
 constexpr int32_t DETAILED_LAYER_LEVELS = 6; // levels below it draw the detailed layers
 constexpr uint32_t DETAILED_LAYER_SHIFT = 16;
 constexpr uint32_t DETAILED_LAYER_MASK = 0xFu << DETAILED_LAYER_SHIFT;
@@ -15,6 +18,8 @@ constexpr int32_t WIDE_LAYER_LIMIT = 6;
 constexpr uint32_t PROMPT_REPEAT_MS = 4000;
 constexpr int32_t SHAPED_BACKGROUND_W = 244, SHAPED_BACKGROUND_H = 125;
 constexpr uint32_t NIGHT_HORIZON = 1;
+constexpr uint32_t LABEL_BUBBLE_COLOUR = 0x2A2B66; // frame and fill of the map's label bubbles
+constexpr int32_t LABEL_SIZE_CODE = 2;
 
 extern int16_t g_PanLayerState;
 extern int16_t g_CameraWarningShown;
@@ -29,6 +34,8 @@ struct MapRefreshLinks {
                            int32_t scale, int32_t angle, int32_t force);
     // Speaks the current guidance sentence; 0 when there is none.
     int32_t (*SpeakGuidanceSentence)();
+    // 0 with the next manoeuvre's point and opposite heading, -1 when none lies ahead.
+    int32_t (*GetNextManeuverRoadInfo)(NavContext* nav, ManeuverRoadInfo* out);
 };
 extern MapRefreshLinks g_MapRefreshLinks;
 extern const MapRefreshLinks g_DefaultMapRefreshLinks;
@@ -45,10 +52,12 @@ void SetWideScaleLayers();
 void DrawRoutePointMarkers(int32_t x, int32_t y);
 struct RoutePoint;
 void DrawRoutePointMarker(int32_t x, int32_t y, const RoutePoint* point, int32_t type);
+// The selected point's name in a label bubble at its place on the map.
 void DrawSelectedPointLabel();
 void Draw3DViewBackground(int32_t skip);
 // Horizontal offset of the horizon picture of width w for heading h; 0 for a width of 0.
 int32_t HorizonOffset(int32_t w, int32_t factor, int32_t heading);
+// The arrow of the next manoeuvre in rect {left, top, right, bottom} around the car.
 void DrawNextTurnMarker(const int32_t* rect);
 void ResetNextTurnMarker();
 // Arrow picture (0..71, 5-degree steps) for the manoeuvre's opposite heading seen from the car.

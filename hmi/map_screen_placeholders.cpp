@@ -59,16 +59,16 @@ int32_t GetPointMap577Origin() {
 int32_t IsPointMap573FromSearchMode3() {
     return 0;
 }
+ManeuverInfo g_ManeuverSnapshot[MANEUVER_SNAPSHOT_LIMIT];
+int32_t g_ManeuverSnapshotCount;
 int32_t SnapshotUpcomingManeuvers(int32_t) {
+    g_ManeuverSnapshotCount = 0;
     return 0;
 }
 void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
     if (out != nullptr) *out = 0;
 }
 
-int32_t HasUpcomingManeuvers() {
-    return 0;
-}
 void RequestPictureDecode() {}
 int32_t IsPictureDecoded() {
     return 0;
@@ -138,6 +138,19 @@ void RefreshFmPanelShown(int32_t) {}
 
 int32_t GetJunctionViewMode() {
     return 0;
+}
+int32_t GetUpcomingManeuverCount(NavContext*) {
+    return 0;
+}
+int32_t GetUpcomingManeuver(NavContext*, int16_t, ManeuverInfo*) {
+    return -1;
+}
+int32_t GetGuidancePointSteps(NavContext*, int16_t, int16_t* count, ManeuverInfo*) {
+    if (count != nullptr) *count = 0;
+    return -1;
+}
+int32_t GetNextManeuverRoadInfo(NavContext*, ManeuverRoadInfo*) {
+    return -1;
 }
 int32_t RunGuidanceVoice() {
     return 0;

@@ -8,15 +8,18 @@
 #include <cstdint>
 
 #include "app/tick_placeholders.h" // GetTrafficState, GetPointMap571Origin
+#include "guidance/maneuver_info.h"
 
+struct NavContext;
 struct MapViewport;
 struct JunctionPicture;
 
 // Map screens and guidance display.
 // The point the point-on-map screens show.
+constexpr int32_t SELECTED_POINT_NAME_CHARS = 31;
 struct SelectedPoint {
     int32_t x, y;
-    char16_t name[32];
+    char16_t name[SELECTED_POINT_NAME_CHARS + 1];
     int32_t kind;
     int32_t districtCode;
 };
@@ -43,10 +46,13 @@ void OpenRotatingMapScreen(int32_t from, int32_t sign);
 int32_t GetPointMap575Origin();
 int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
+// The upcoming manoeuvres the map screens show; none is taken while guidance is not built.
+constexpr int32_t MANEUVER_SNAPSHOT_LIMIT = 5;
+extern ManeuverInfo g_ManeuverSnapshot[MANEUVER_SNAPSHOT_LIMIT];
+extern int32_t g_ManeuverSnapshotCount;
 // 0: no manoeuvre ahead.
 int32_t SnapshotUpcomingManeuvers(int32_t mode);
 void UpdateDistrictFmText(int32_t x, int32_t y, int32_t flag, int32_t* out);
-int32_t HasUpcomingManeuvers();
 // The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
 void RequestPictureDecode();
 int32_t IsPictureDecoded();
@@ -87,8 +93,15 @@ void FmApplyFrequency(int32_t request);
 void ShowFmPanel();
 void RefreshFmPanelShown(int32_t quiet);
 
-// Guidance: no route is guided, so no junction view, no sentence and no voice step.
+// Guidance: no route is guided, so no junction view, no manoeuvre, no sentence and no voice step.
 int32_t GetJunctionViewMode();
+int32_t GetUpcomingManeuverCount(NavContext* nav); // 0
+// -1: no manoeuvre in the slot (nothing copied).
+int32_t GetUpcomingManeuver(NavContext* nav, int16_t slot, ManeuverInfo* out);
+// -1: no steps (count set to 0).
+int32_t GetGuidancePointSteps(NavContext* nav, int16_t slot, int16_t* count, ManeuverInfo* out);
+// -1: no next manoeuvre (nothing written).
+int32_t GetNextManeuverRoadInfo(NavContext* nav, ManeuverRoadInfo* out);
 int32_t RunGuidanceVoice();
 void PlayNoticeDeferred();
 void CheckUserPointAlert();

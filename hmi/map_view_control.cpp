@@ -14,6 +14,7 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
@@ -296,6 +297,33 @@ void FormatGpsClockText(char16_t* out) {
     out[3] = char16_t(u'0' + minute / 10);
     out[4] = char16_t(u'0' + minute % 10);
     out[5] = 0;
+}
+
+int32_t FirstFlaggedManeuver() {
+    int32_t count = g_ManeuverSnapshotCount;
+    if (count > MANEUVER_SNAPSHOT_LIMIT) count = MANEUVER_SNAPSHOT_LIMIT;
+    for (int32_t i = 0; i < count; ++i)
+        if (g_ManeuverSnapshot[i].shown != 0) return i;
+    return -1;
+}
+
+namespace {
+void SkinButtonRect(int32_t element, int16_t rect[4]) {
+    SkinPicture p;
+    GetSkinPicture(element, 0, &p);
+    rect[0] = p.x;
+    rect[1] = p.y;
+    rect[2] = p.w;
+    rect[3] = p.h;
+}
+} // namespace
+
+void GetButtonRectA(int16_t rect[4]) {
+    SkinButtonRect(SKIN_MAP_VOLUME_SETS, rect);
+}
+
+void GetButtonRectB(int16_t rect[4]) {
+    SkinButtonRect(SKIN_MAP_VIEW_MODE, rect);
 }
 
 int32_t IsPortraitLayout() {

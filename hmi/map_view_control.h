@@ -80,7 +80,11 @@ void GetHourUnitText(int16_t kind, char16_t* out);
 void GetDistanceUnitTextGbk(int16_t kind, char* out);
 int32_t FormatDistanceUnit(int32_t mode, int16_t kind, char16_t* out);
 
+// The first manoeuvre of the snapshot the displays show, -1 none.
 int32_t FirstFlaggedManeuver();
+// Skin place and size {x, y, w, h} of the volume button (A) and the view-mode button (B).
+void GetButtonRectA(int16_t rect[4]);
+void GetButtonRectB(int16_t rect[4]);
 const char16_t* SetUpperKeyword(const char16_t* keyword);
 // "hh:mm" of the GPS time in local time, "--:--" without a fix.
 void FormatGpsClockText(char16_t* out);

@@ -100,12 +100,13 @@ enum SkinElementId : int32_t {
     SKIN_MAP_TRAFFIC, // idle 4, state-2 cycle 3 x 4, state-7 cycle 3 x 4, states 4 and 6,
                       // 8, 13 (4 each)
     SKIN_MAP_ONE_KEY,
-    SKIN_MAP_3D_PLACES,   // places of the scale indicator, shaped button and location code in
-                          // the 3D point view (no pictures)
-    SKIN_MAP_FIXED_AREAS, // button areas off the map: all but 578/579, 568 only, always, and
-                          // the left panel of 578/579 (its width)
-    SKIN_HORIZON,         // day, night
-    SKIN_PANEL_WIDTHS,    // widths (w) of the manoeuvre-diagram panel and the guidance panel
+    SKIN_MAP_3D_PLACES,      // places of the scale indicator, shaped button and location code in
+                             // the 3D point view (no pictures)
+    SKIN_MAP_FIXED_AREAS,    // button areas off the map: all but 578/579, 568 only, always, and
+                             // the left panel of 578/579 (its width)
+    SKIN_HORIZON,            // day, night
+    SKIN_PANEL_WIDTHS,       // widths (w) of the manoeuvre-diagram panel and the guidance panel
+    SKIN_USER_POINT_MARKERS, // address-book markers by number width: below 99, up to 998, 999 on
     SKIN_ELEMENT_COUNT
 };
 

@@ -9,6 +9,7 @@
 #include "app/engine_memory.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/map_geometry.h"
 #include "hmi/resource_file.h"
@@ -45,8 +46,28 @@ void ResetDone() {}
 int32_t Snapshot(int32_t) {
     return 0;
 }
-int32_t NoManeuvers() {
+// Guidance's upcoming manoeuvres as the tests set them.
+std::vector<ManeuverInfo> g_Upcoming;
+int g_StepQueries;
+int32_t Count(NavContext*) {
+    return int32_t(g_Upcoming.size());
+}
+int32_t Get(NavContext*, int16_t slot, ManeuverInfo* out) {
+    if (slot < 0 || size_t(slot) >= g_Upcoming.size()) return -1;
+    *out = g_Upcoming[size_t(slot)];
     return 0;
+}
+int32_t Steps(NavContext*, int16_t, int16_t* count, ManeuverInfo*) {
+    ++g_StepQueries;
+    *count = 0;
+    return -1;
+}
+ManeuverInfo Maneuver(uint32_t type, uint32_t subtype, int32_t distance) {
+    ManeuverInfo m{};
+    m.type = type;
+    m.subtypeWord = subtype;
+    m.distance = distance;
+    return m;
 }
 
 class JunctionPictures : public ::testing::Test {
@@ -70,7 +91,10 @@ protected:
         g_PictureJpegData = jpeg.data();
         g_ScreenWidth = 800;
         g_ScreenHeight = 480;
-        g_JunctionPictureLinks = {Mode, Read, Request, Decoded, ResetDone, Snapshot, NoManeuvers};
+        g_JunctionPictureLinks = {Mode,     Read,  Request, Decoded, ResetDone,
+                                  Snapshot, Count, Get,     Steps};
+        g_Upcoming.clear();
+        g_StepQueries = 0;
         g_Mode = JUNCTION_PICTURE;
         g_Requests = 0;
         g_Decoded = 0;
@@ -87,6 +111,7 @@ protected:
         g_ScratchHalfSize = savedHalfSize;
         g_PictureJpegData = savedJpeg;
         g_SidePanelWidth = 0;
+        g_VehicleState = VehicleState{};
     }
     uint16_t present;
     NavContext nav;
@@ -173,6 +198,57 @@ TEST_F(JunctionPictures, NoRouteNoPanel) {
     present = 1;
     EXPECT_EQ(DrawGuidancePictures(&flag), 1);
     EXPECT_EQ(g_SidePanelWidth, 400) << "no manoeuvre in the snapshot: half the screen";
+}
+
+TEST_F(JunctionPictures, ThePanelKeepsJunctionsSignsAndPlainRoundaboutsOfTheFirstThree) {
+    struct Case {
+        std::vector<ManeuverInfo> upcoming;
+        uint8_t picturesOn;
+        std::vector<uint32_t> kept; // the types kept, in order
+        int stepQueries;
+    };
+    const Case cases[] = {
+        {{Maneuver(10, 0, 100), Maneuver(6, 3, 200), Maneuver(5, 0, 300)}, 1, {10, 6, 5}, 0},
+        {{Maneuver(5, 1, 100), Maneuver(3, 0, 200), Maneuver(6, 0, 300)}, 1, {6}, 0},
+        {{Maneuver(8, 1, 100), Maneuver(10, 0, 200)}, 1, {10}, 1},
+        {{Maneuver(8, 2, 100), Maneuver(10, 0x80000000u, 200)}, 1, {10}, 0},
+        // Only the first three upcoming manoeuvres are looked at.
+        {{Maneuver(1, 0, 100), Maneuver(2, 0, 200), Maneuver(3, 0, 300), Maneuver(10, 0, 400)},
+         1,
+         {},
+         0},
+        {{Maneuver(10, 0, 100), Maneuver(6, 0, 200)}, 0, {}, 0},
+        {{}, 1, {}, 0},
+    };
+    for (const Case& c : cases) {
+        g_Upcoming = c.upcoming;
+        g_StepQueries = 0;
+        settings.GuidancePicturesOn = c.picturesOn;
+        g_GuidancePictureCount = 7;
+        CollectGuidancePictures();
+        ASSERT_EQ(g_GuidancePictureCount, int32_t(c.kept.size())) << c.upcoming.size();
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(g_GuidancePictures[i].type, c.kept[i]) << i;
+        EXPECT_EQ(g_StepQueries, c.stepQueries);
+    }
+}
+
+TEST_F(JunctionPictures, WithoutAPanelModeTheCarOnTheRouteCollectsThePictures) {
+    g_Mode = 0;
+    settings.GuidancePicturesOn = 1;
+    g_Upcoming = {Maneuver(10, 0, 100), Maneuver(6, 0, 250)};
+    uint8_t flag = 9;
+    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
+    EXPECT_EQ(flag, 0) << "the car is not matched to the route";
+    EXPECT_EQ(g_GuidancePictureCount, 0);
+    g_VehicleState.flags = 1u << 25;
+    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(g_GuidancePictureCount, 2);
+    EXPECT_EQ(g_SidePanelWidth, 0);
+    g_Upcoming.clear();
+    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
+    EXPECT_EQ(flag, 0) << "nothing ahead";
 }
 
 } // namespace

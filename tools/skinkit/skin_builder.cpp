@@ -362,6 +362,13 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                                      : 0x4F7196;
         float d = std::min(r.w, r.h) * 0.6f;
         PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, d / 2), Solid(fill));
+    } else if (kind == "userpoint") {
+        // An address-book marker: a tag whose tip is the entry's place; its number goes inside.
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h - 6, 5), Solid(0x1B4F8A));
+        PaintShape(&b, PolygonShape({{w / 2 - 5, h - 7}, {w / 2 + 5, h - 7}, {w / 2, h}}),
+                   Solid(0x1B4F8A));
+        PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 10, 4), Solid(0xFFFFFF));
     } else if (kind == "panel") {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 14), Solid(0x8395A7));
         PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 12),

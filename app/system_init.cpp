@@ -35,6 +35,7 @@
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
 #include "hmi/map_view_control.h"
+#include "hmi/map_symbol_icons.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,7 @@ void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     options->detailFlags = (options->detailFlags & 0x1FFFFu) | (50u << 17);
     SetDirectionMarkPainterA(nav, DrawDirectionArrow);
     SetDirectionMarkPainterB(nav, DrawDirectionArrow);
+    SetMapSymbolPainter(nav, DrawMapSymbolHook);
     SetGuidanceSetting(nav, 301, CameraAlert);
     SetGuidanceSetting(nav, 302, FormatRoadLabelText);
 }

@@ -107,6 +107,7 @@ enum SkinElementId : int32_t {
     SKIN_HORIZON,            // day, night
     SKIN_PANEL_WIDTHS,       // widths (w) of the manoeuvre-diagram panel and the guidance panel
     SKIN_USER_POINT_MARKERS, // address-book markers by number width: below 99, up to 998, 999 on
+    SKIN_PLACE_KIND_ICONS,   // 38 x 38 icons of the place kinds 2210, 2220, ... 2260
     SKIN_ELEMENT_COUNT
 };
 

@@ -236,6 +236,13 @@ int32_t BoundedTextLength(const uint8_t* text, uint64_t bytes, bool narrow) {
 }
 
 // The symbol size of a point, or false.
+// The map screens draw the symbols; without their painter none is drawn.
+int32_t PaintMapSymbol(MapDrawContext* ctx, int32_t x, int32_t y, uint32_t code, int32_t sizeClass,
+                       int32_t symbolId, int16_t surface) {
+    if (ctx == nullptr || ctx->mapSymbolPainter == nullptr) return 0;
+    return ctx->mapSymbolPainter(x, y, code, sizeClass, symbolId, surface);
+}
+
 bool SymbolFor(NavContext* nav, uint32_t code, const ViewTransform* view, const int32_t s[2],
                SymbolSize* size) {
     const SymbolStyle* style = FindSymbolStyle(nav, code);
@@ -429,7 +436,7 @@ int32_t DrawPoiRecord(int16_t surface, const CellUnitView* unitView, const ViewT
         if (size.band == 0) textSize = int16_t(1 - ctx->renderOptions.textShrinkBand0);
     }
     if (overlapTest == 0 || AddSymbolPoint(ctx, view, s, code, size.height) != 0)
-        DrawMapSymbolHook(s[0], s[1], code, size.sizeClass, size.symbolId, surface);
+        PaintMapSymbol(ctx, s[0], s[1], code, size.sizeClass, size.symbolId, surface);
     if (drawName != 0 && name != nullptr) {
         char16_t prepared[41] = {};
         int32_t w = 0, h = 0;
@@ -498,7 +505,7 @@ int32_t DrawPointLabelRecord(int16_t surface, const CellUnitView* unitView,
             lead /= 100;
         else if (lead >= 10000)
             lead /= 10;
-        if (DrawMapSymbolHook(s[0], s[1], lead, size.sizeClass, size.symbolId, surface) != 0)
+        if (PaintMapSymbol(ctx, s[0], s[1], lead, size.sizeClass, size.symbolId, surface) != 0)
             y += 8;
     }
     if (name != nullptr)

@@ -71,8 +71,4 @@ int32_t DrawRouteArrowHook(int16_t, int32_t, int32_t, int32_t, int32_t) {
     return -1;
 }
 
-int32_t DrawMapSymbolHook(int32_t, int32_t, uint32_t, int32_t, int32_t, int16_t) {
-    return 0;
-}
-
 void SkipRoadPointHook(const ViewTransform*, int32_t, int32_t, int32_t) {}

@@ -52,9 +52,6 @@ int32_t SkipOverlayHookA(const ViewTransform* view, const int32_t visibleRect[4]
 int32_t SkipOverlayHookB(const ViewTransform* view, const int32_t visibleRect[4],
                          const int32_t screenRect[4]);
 int32_t DrawRouteArrowHook(int16_t surface, int32_t x, int32_t y, int32_t kind, int32_t unused);
-// Non-zero when it drew a symbol.
-int32_t DrawMapSymbolHook(int32_t x, int32_t y, uint32_t code, int32_t sizeClass, int32_t symbolId,
-                          int16_t surface);
 void SkipRoadPointHook(const ViewTransform* view, int32_t x, int32_t y, int32_t unused);
 
 // The route line.

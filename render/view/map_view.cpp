@@ -201,6 +201,13 @@ int32_t SetSymbolFilterCallback(NavContext* nav, SymbolFilterFn fn) {
     return 0;
 }
 
+int32_t SetMapSymbolPainter(NavContext* nav, MapSymbolPainterFn fn) {
+    MapDrawContext* ctx = ViewOf(nav);
+    if (fn == nullptr || ctx == nullptr) return -1;
+    ctx->mapSymbolPainter = fn;
+    return 0;
+}
+
 int32_t SetDirectionMarkPainterA(NavContext* nav, DirectionMarkPainterFn fn) {
     MapDrawContext* ctx = ViewOf(nav);
     if (fn == nullptr || ctx == nullptr) return -1;

@@ -112,6 +112,10 @@ using DirectionMarkPainterFn = int32_t (*)(int32_t x, int32_t y, int32_t size, i
 using PostDrawOverlayFn = int32_t (*)(NavContext* nav, MapOverlayView* view);
 using CameraPointHookFn = void (*)(const ViewTransform* view, int32_t sx, int32_t sy,
                                    int32_t objectCode, int32_t unused, int16_t surface);
+// The map screens' drawing of the symbol of a POI or named point of class `code` at (x, y), in
+// size class 0..2; non-zero when it drew one.
+using MapSymbolPainterFn = int32_t (*)(int32_t x, int32_t y, uint32_t code, int32_t sizeClass,
+                                       int32_t symbolId, int16_t surface);
 
 struct InsetCache {
     uint32_t mapForm;
@@ -187,6 +191,7 @@ struct MapDrawContext {
     MapTileRecord* tileRecord;
     TmcOverlay* trafficOverlay;
     LabelEngine* labelEngine;
+    MapSymbolPainterFn mapSymbolPainter; // none: the symbol passes draw no symbol
 };
 
 // The context, then its tail: tile record, traffic overlay, label engine, label pool.
@@ -215,6 +220,7 @@ int32_t SetDirectionMarkPainterA(NavContext* nav, DirectionMarkPainterFn fn);
 int32_t SetDirectionMarkPainterB(NavContext* nav, DirectionMarkPainterFn fn);
 int32_t Set3dOverlayCallback(NavContext* nav, PostDrawOverlayFn fn);
 int32_t SetCameraPointCallback(NavContext* nav, CameraPointHookFn fn);
+int32_t SetMapSymbolPainter(NavContext* nav, MapSymbolPainterFn fn);
 void SetMapViewVariant(NavContext* nav, uint32_t value);
 int32_t MapViewBeginBusy(NavContext* nav);
 int32_t MapViewEndBusy(NavContext* nav);

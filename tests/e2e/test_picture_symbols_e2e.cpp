@@ -54,9 +54,10 @@ TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
         long keep; // bytes of the file kept; -1 the whole, 0 none (removed)
         std::string line;
     } cases[] = {
-        // Place icons, route markers, the compass rose, signs, shields, map symbols.
+        // Place icons, route markers, the compass rose, signs, shields, map symbols; the named
+        // places in kinds 0..2.
         {"the sample file", -1,
-         "picture symbols: " + name + ", symbols of kinds 0..5: 4 3 1 3 3 4"},
+         "picture symbols: " + name + ", symbols of kinds 0..5: 6 5 3 3 3 4"},
         {"removed", 0, "picture symbols: " + name + " not found"},
         {"cut inside its directories", 100, "picture symbols: " + name + ": short directory"},
         {"cut inside its rows", 150,

@@ -362,6 +362,12 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                                      : 0x4F7196;
         float d = std::min(r.w, r.h) * 0.6f;
         PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, d / 2), Solid(fill));
+    } else if (kind == "placeicon") {
+        // Place kinds from province (0) to village (5): a smaller dot for a smaller place.
+        const float c = float(r.w) / 2, rim = c - 1 - float(r.index) * 1.5f;
+        PaintShape(&b, CircleShape(c, c, rim), Solid(0x243A52));
+        PaintShape(&b, CircleShape(c, c, rim - 3), Solid(0xFFFFFF));
+        PaintShape(&b, CircleShape(c, c, rim - 7), Solid(r.index < 3 ? 0xC0392B : 0x1F6FB2));
     } else if (kind == "userpoint") {
         // An address-book marker: a tag whose tip is the entry's place; its number goes inside.
         const float w = float(r.w), h = float(r.h);

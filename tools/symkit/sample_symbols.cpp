@@ -103,6 +103,15 @@ KitBitmap PlaceIcon(uint32_t rgb, int mark) {
     return b;
 }
 
+// Named places in the 3D view, in the three symbol sizes: a dot ringed in white, red for towns.
+KitBitmap PlaceDot(int size, uint32_t rgb) {
+    KitBitmap b = Canvas(size, size);
+    const float c = float(size) / 2;
+    PaintShape(&b, CircleShape(c, c, c - 0.5f), Solid(0xFFFFFF));
+    PaintShape(&b, CircleShape(c, c, c - 2.5f), Solid(rgb));
+    return b;
+}
+
 // Route markers: a pin whose tip is the marked point's centre line.
 KitBitmap Pin(uint32_t rgb, int digit) {
     KitBitmap b = Canvas(28, 36);
@@ -144,5 +153,10 @@ std::vector<KitSymbol> SampleSymbols() {
     out.push_back(SymbolFromBitmap(1, 2, Pin(0xC0392B, -1)));
     out.push_back(SymbolFromBitmap(1, 3, Pin(0x1F6FB2, 1)));
     out.push_back(SymbolFromBitmap(2, 1, Compass()));
+    // The card's named places (towns 2250, villages 2260) by symbol size class.
+    for (uint32_t size = 0; size < 3; ++size) {
+        out.push_back(SymbolFromBitmap(size, 2250, PlaceDot(12 + 4 * int(size), 0xC0392B)));
+        out.push_back(SymbolFromBitmap(size, 2260, PlaceDot(12 + 4 * int(size), 0x1F6FB2)));
+    }
     return out;
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,11 +168,92 @@ void BM_OurSmallPanFromHeldFrame(benchmark::State& state) {
 
 // The items our dense frame draws, read through the map database as its passes read them.
 struct PeerScene {
+    std::vector<PeerPolygon> areas; // the area pass: the background layer's areas ...
+    std::vector<PeerAreaStyle> areaStyles;
+    std::vector<PeerLine> areaLines; // ... and lines
+    std::vector<PeerLineStyle> areaLineStyles;
     std::vector<PeerLine> lines;
     std::vector<PeerLineStyle> lineStyles;
     std::vector<int32_t> styleOfClass;
     double extent[4] = {0, 0, 0, 0};
 };
+
+uint32_t Rgb(uint32_t bgr) {
+    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+}
+
+// The shape items of a sub-unit (point count at 0, packed points from 12) in degrees.
+std::vector<std::vector<double>> ShapesOf(CellUnitView* unit) {
+    std::vector<std::vector<double>> shapes;
+    for (uint32_t k = 0; k < unit->cursor.itemCount; ++k) {
+        const uint8_t* item = NextCellUnitRecord(unit);
+        if (item == nullptr) break;
+        const int32_t n = item[0] | item[1] << 8;
+        if (n < 2 || n > FRAME_POINT_CAPACITY || !BytesInsideUnit(*unit, item, 12ull + 4ull * n))
+            continue;
+        std::vector<double> lonLat;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* p = item + 12 + 4 * i;
+            int32_t x = 0, y = 0;
+            DecodeRecordPoint(unit, uint16_t(p[0] | p[1] << 8), uint16_t(p[2] | p[3] << 8), &x, &y);
+            lonLat.push_back(x / kDegree);
+            lonLat.push_back(y / kDegree);
+        }
+        shapes.push_back(std::move(lonLat));
+    }
+    return shapes;
+}
+
+// The background layer's areas and lines, with the styles the area pass looks up for them.
+void ReadAreaPass(NavContext* nav, const ViewTransform& view, PeerScene* scene) {
+    std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
+    ViewTransform v = view;
+    v.cellList = cells.data();
+    int32_t count = FRAME_CELL_CAPACITY;
+    if (CollectVisibleCells(0, &v, cells.data(), &count) != 0) return;
+    std::vector<uint32_t> areaIds, lineIds;
+    CellUnitView unit;
+    for (int32_t c = 0; c < count; ++c) {
+        std::memset(&unit, 0, sizeof unit);
+        if (LoadCellUnit(int32_t(cells[size_t(c)]), 0, &unit) != 0) continue;
+        int32_t n = 0;
+        CellUnitRecordCount(&unit, &n);
+        for (int32_t s = 0; s < n && n <= FRAME_SUBUNIT_LIMIT; ++s) {
+            if (SeekCellUnitRecord(s, &unit) != 0) continue;
+            const uint32_t id = uint32_t(unit.cursor.id);
+            if (id == 49 || id == 22) continue;
+            if (unit.cursor.itemKind == 1) {
+                auto at = std::find(areaIds.begin(), areaIds.end(), id);
+                if (at == areaIds.end()) {
+                    const AreaStyle* a = FindAreaStyleByFeature(nav, id, 0);
+                    scene->areaStyles.push_back({Rgb(GetPaletteColor(a->fillIndex)),
+                                                 Rgb(GetPaletteColor(a->lineIndex)),
+                                                 double(a->width)});
+                    at = areaIds.insert(areaIds.end(), id);
+                }
+                for (auto& ring : ShapesOf(&unit))
+                    scene->areas.push_back({std::move(ring), int32_t(at - areaIds.begin())});
+            } else if (unit.cursor.itemKind == 2) {
+                auto at = std::find(lineIds.begin(), lineIds.end(), id);
+                if (at == lineIds.end()) {
+                    const ScaleStyle* e = GetStyleForScale(nav, view.lineStyleStart, int32_t(id),
+                                                           view.styleScaleIndex, 5);
+                    if (e == nullptr || e->styleId != id)
+                        e = GetStyleForScale(nav, 0, int32_t(id), view.styleScaleIndex, 1);
+                    const auto* line = static_cast<const LineStyle*>(
+                        GetStyleRecord(nav, 1, e != nullptr ? e->lineIndex : 0));
+                    if (line == nullptr) continue;
+                    scene->areaLineStyles.push_back(
+                        {Rgb(GetPaletteColor(line->colourIndex)), double(line->width), 0, 0});
+                    at = lineIds.insert(lineIds.end(), id);
+                }
+                for (auto& points : ShapesOf(&unit))
+                    scene->areaLines.push_back({std::move(points), int32_t(at - lineIds.begin())});
+            }
+        }
+        ReleaseCellUnit(&unit);
+    }
+}
 
 PeerScene SceneOf(const NamedView& v) {
     NavContext* nav = &B().nav;
@@ -180,6 +262,7 @@ PeerScene SceneOf(const NamedView& v) {
     ViewTransform view = Ctx()->lastView;
     for (int i = 0; i < 4; ++i)
         scene.extent[i] = view.worldRect[i] / kDegree;
+    ReadAreaPass(nav, view, &scene);
     std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
     view.cellList = cells.data();
     int32_t count = FRAME_CELL_CAPACITY;
@@ -208,11 +291,8 @@ PeerScene SceneOf(const NamedView& v) {
                                        ? nullptr
                                        : static_cast<const LineStyle*>(
                                              GetStyleRecord(nav, 5, entry->outlineIndex));
-                auto rgb = [](uint32_t bgr) {
-                    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-                };
-                PeerLineStyle st{rgb(GetPaletteColor(line->colourIndex)), double(line->width),
-                                 edge ? rgb(GetPaletteColor(edge->colourIndex)) : 0,
+                PeerLineStyle st{Rgb(GetPaletteColor(line->colourIndex)), double(line->width),
+                                 edge ? Rgb(GetPaletteColor(edge->colourIndex)) : 0,
                                  edge ? double(edge->width) : 0.0};
                 scene.styleOfClass[size_t(cls)] = int32_t(scene.lineStyles.size());
                 scene.lineStyles.push_back(st);
@@ -252,18 +332,53 @@ Peer& ThePeer() {
     return p;
 }
 
-// The road pixels of both pictures (not the background) and their overlap.
-void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba) {
-    const uint16_t ourBg = uint16_t(Ctx()->pen.backgroundColour);
+// A road pixel: its colour is nearer a road's line or casing colour than any other colour of
+// the scene (areas, their lines, the background); the same rule for both pictures.
+struct RoadColours {
+    std::vector<uint32_t> roads, others; // 0x00RRGGBB
+    bool IsRoad(uint32_t rgb) const {
+        auto nearest = [&](const std::vector<uint32_t>& set) {
+            int64_t best = INT64_MAX;
+            for (uint32_t c : set) {
+                const int64_t dr = int64_t(rgb >> 16 & 0xFF) - int64_t(c >> 16 & 0xFF);
+                const int64_t dg = int64_t(rgb >> 8 & 0xFF) - int64_t(c >> 8 & 0xFF);
+                const int64_t db = int64_t(rgb & 0xFF) - int64_t(c & 0xFF);
+                best = std::min(best, dr * dr + dg * dg + db * db);
+            }
+            return best;
+        };
+        return nearest(roads) < nearest(others);
+    }
+};
+
+uint32_t RgbOf565(uint16_t p) {
+    return uint32_t(p >> 11) << 19 | uint32_t(p >> 5 & 0x3F) << 10 | uint32_t(p & 0x1F) << 3;
+}
+
+// The road pixels of both pictures and their overlap; the pictures side by side.
+void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba,
+             const PeerScene& scene) {
+    RoadColours colours;
+    for (const PeerLineStyle& st : scene.lineStyles) {
+        colours.roads.push_back(st.colour);
+        if (st.casingWidth > 0) colours.roads.push_back(st.casingColour);
+    }
+    for (const PeerAreaStyle& st : scene.areaStyles) {
+        colours.others.push_back(st.fill);
+        if (st.width > 0) colours.others.push_back(st.line);
+    }
+    for (const PeerLineStyle& st : scene.areaLineStyles)
+        colours.others.push_back(st.colour);
+    colours.others.push_back(RgbOf565(uint16_t(Ctx()->pen.backgroundColour)));
     std::vector<uint16_t> theirs(size_t(kW) * kH);
+    int64_t both = 0, either = 0, ourRoads = 0, theirRoads = 0;
     for (size_t i = 0; i < theirs.size(); ++i) {
         const uint8_t* q = &rgba[4 * i];
         theirs[i] = uint16_t((q[0] >> 3) << 11 | (q[1] >> 2) << 5 | (q[2] >> 3));
-    }
-    const uint16_t theirBg = ourBg; // Mapnik's background is ours
-    int64_t both = 0, either = 0;
-    for (size_t i = 0; i < theirs.size(); ++i) {
-        const bool a = ours[i] != ourBg, b = theirs[i] != theirBg;
+        const bool a = colours.IsRoad(RgbOf565(ours[i]));
+        const bool b = colours.IsRoad(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
+        ourRoads += a;
+        theirRoads += b;
         both += a && b;
         either += a || b;
     }
@@ -274,12 +389,9 @@ void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba
     }
     std::filesystem::create_directories("bench-frames");
     WriteFramePng("bench-frames/dense-ours-mapnik.png", side.data(), 2 * kW, kH);
-    std::printf(
-        "road pixels: ours %ld, Mapnik %ld, overlap (IoU) %.3f; pictures in "
-        "bench-frames/dense-ours-mapnik.png\n",
-        long(std::count_if(ours.begin(), ours.end(), [&](uint16_t p) { return p != ourBg; })),
-        long(std::count_if(theirs.begin(), theirs.end(), [&](uint16_t p) { return p != theirBg; })),
-        either > 0 ? double(both) / double(either) : 0.0);
+    std::printf("road pixels: ours %ld, Mapnik %ld, overlap (IoU) %.3f; pictures in "
+                "bench-frames/dense-ours-mapnik.png\n",
+                long(ourRoads), long(theirRoads), either > 0 ? double(both) / double(either) : 0.0);
 }
 
 void BM_MapnikDenseFrame(benchmark::State& state) {
@@ -293,16 +405,19 @@ void BM_MapnikDenseFrame(benchmark::State& state) {
         const uint32_t bgRgb =
             ((bg >> 11) << 3) << 16 | (((bg >> 5) & 0x3F) << 2) << 8 | ((bg & 0x1F) << 3);
         p.peer = MapnikPeerCreate(kW, kH, bgRgb);
-        MapnikPeerAddAreaLayer(p.peer, {}, {});
+        // The area pass draws areas and lines by sub-unit; here all areas, then the lines.
+        MapnikPeerAddAreaLayer(p.peer, scene.areas, scene.areaStyles);
+        MapnikPeerAddLineLayer(p.peer, scene.areaLines, scene.areaLineStyles);
         MapnikPeerAddLineLayer(p.peer, {}, {}); // classed lines: none on the card
         MapnikPeerAddLineLayer(p.peer, scene.lines, scene.lineStyles);
         MapnikPeerSetExtent(p.peer, scene.extent[0], scene.extent[1], scene.extent[2],
                             scene.extent[3]);
         MapnikPeerRender(p.peer, &p.rgba);
-        std::printf("dense view: %zu road items\n", scene.lines.size());
+        std::printf("dense view: %zu areas, %zu lines, %zu road items\n", scene.areas.size(),
+                    scene.areaLines.size(), scene.lines.size());
         Draw(v, 1);
         const uint16_t* bits = GfxSurfaceBits(2);
-        Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba);
+        Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba, scene);
     }
     for (auto _ : state)
         MapnikPeerRender(p.peer, &p.rgba);

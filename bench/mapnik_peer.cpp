@@ -85,6 +85,9 @@ void MapnikPeerAddAreaLayer(MapnikPeer* peer, const std::vector<PeerPolygon>& po
         mapnik::geometry::linear_ring<double> ring;
         for (size_t i = 0; i + 1 < p.lonLat.size(); i += 2)
             ring.emplace_back(p.lonLat[i], p.lonLat[i + 1]);
+        // Mapnik takes a ring's last point for the closing one and leaves it out.
+        if (!ring.empty() && (ring.front().x != ring.back().x || ring.front().y != ring.back().y))
+            ring.push_back(ring.front());
         poly.set_exterior_ring(std::move(ring));
         mapnik::feature_ptr f = Feature(ctx, id++, p.style);
         f->set_geometry(std::move(poly));

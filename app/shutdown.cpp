@@ -13,12 +13,14 @@
 #include "app/navcontext.h"
 #include "app/platform/osadapt.h"
 #include "app/params/mainsettings.h"
+#include "app/tracks.h"
 #include "guidance/voice_output.h"
 #include "hmi/map_view_control.h"
 #include "locate/gps/nmea_receiver.h"
 
 void SystemShutdown() {
     NavContext* nav = NavContextRecord();
+    SaveChangedTracks(); // before the settings that hold the track being recorded go
     FreeButtonBackgroundCache();
     EngineeringShutdown();
     CloseQueryHistoryAtExit();

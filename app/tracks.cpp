@@ -5,6 +5,7 @@
 #include "app/params/placeholders.h"
 #include "app/params/saveparams.h"
 #include "app/params/vehiclestate.h"
+#include "app/platform/card_lock.h"
 #include "mapdb/geodesic.h"
 
 #include <cstddef>
@@ -31,6 +32,7 @@ int32_t StoredCount() {
 void StartNewTrack(HistoryTrack* t) {
     t->points[0] = {g_VehicleState.x, g_VehicleState.y};
     t->pointCount = 1;
+    g_HisTrackChanged = 1;
 }
 
 void SetName(char16_t* field, const char16_t* name) {
@@ -141,6 +143,7 @@ void RecordTrackPoint() {
     }
     track->points[count] = {g_VehicleState.x, g_VehicleState.y};
     track->pointCount = int16_t(count + 1);
+    g_HisTrackChanged = 1;
     if ((count + 1) % TRACK_SAVE_EVERY == 0) SaveParams(SAVE_TRACK_POINTS);
 }
 
@@ -175,4 +178,12 @@ void StoreTrackInHistory() {
     }
     if (kept < count) std::memset(&tracks[kept], 0, size_t(count - kept) * sizeof(HistoryTrack));
     s->TrackCount = int16_t(kept);
+    g_HisTrackChanged = 1;
+}
+
+void SaveChangedTracks() {
+    if (g_MainSettings == nullptr || g_HisTrackChanged == 0) return;
+    // Straight to the file: a save put off while a sound plays would never come now.
+    CardFilesLock lock;
+    SaveHisTrack();
 }

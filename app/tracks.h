@@ -28,3 +28,6 @@ void RecordTrackPoint();
 // Stores the track being recorded as the newest history track (the oldest goes when 15 are
 // kept) under the prepared name, or "未命名n" without GPS time.
 void StoreTrackInHistory();
+// Saves HisTrackParams.pxd when the tracks changed since it was last written: the points
+// recorded since the last of the saves every 100 points would be lost with the program.
+void SaveChangedTracks();

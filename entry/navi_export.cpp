@@ -1,5 +1,6 @@
 // The library's exported entries. They live outside the module archives because every symbol
 // that comes from an archive is kept local to libnavi.so.
+#include "app/clock.h"
 #include "app/entry.h"
 #include "app/navcontext.h"
 #include "hmi/gfx/gfx_surface.h"
@@ -26,6 +27,10 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsPr
     out->dateDay = g_MainSettings->CurrentDate.day;
     out->clockSynced = g_ClockSynced;
     out->satellites = g_GpsSatellites;
+    CurrentDateTime(out->clock, &out->clockFromGps);
+    out->nightBySchedule = g_MainSettings->NightBySchedule;
+    const MapDrawContext* view = CurrentMapView();
+    out->mapColourScheme = view != nullptr ? view->colourScheme : -1;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // What the end-to-end tests read of a running program that they otherwise see only from outside
-// (its window, its log, the host's calls): the GPS intake's state, and a map drawing request
-// of a given view with the display surface it leaves. Exported beside the entry.
+// (its window, its log, the host's calls): the GPS intake's state and the clock, and a map
+// drawing request of a given view with the display surface it leaves. Exported beside the
+// entry.
 #pragma once
 
 #include "locate/gps/gps_fix.h"
@@ -14,6 +15,13 @@ struct NaviGpsProbe {
     int8_t dateDay;
     int32_t clockSynced; // the clock was set from GPS time this run
     SatelliteTable satellites;
+    // The local clock (CurrentDateTime: GPS time plus eight hours) and whether it runs on GPS
+    // time; the day/night switch (MainSettings.NightBySchedule) and the colour scheme the map
+    // view draws in (0 day, 1 night, -1 before the map view exists).
+    uint16_t clock[8];
+    int32_t clockFromGps;
+    int32_t nightBySchedule;
+    int32_t mapColourScheme;
 };
 
 // Copies the state into *out (1), or 0 before the settings exist. Call it on the program's

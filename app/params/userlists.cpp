@@ -170,6 +170,8 @@ int32_t EditRoutePlanList(int32_t op, int32_t index) {
 
 // ---- History tracks ----
 
+int32_t g_HisTrackChanged = 0;
+
 int32_t SaveHisTrack() {
     MainSettings* s = g_MainSettings;
     if (s == nullptr || SavedTracks() == nullptr) return 0;
@@ -179,14 +181,17 @@ int32_t SaveHisTrack() {
     if (count > HISTORY_TRACK_CAPACITY) count = HISTORY_TRACK_CAPACITY;
     ListPiece pieces[2] = {{CurrentTrack(), HISTORY_TRACK_SIZE},
                            {SavedTracks(), uint32_t(count) * HISTORY_TRACK_SIZE}};
-    return WriteListFile(kTracks, &g_HisTrackParamsDescriptor, HISTORY_TRACK_CAPACITY,
-                         uint32_t(count), kTrackDataOffset,
-                         HISTORY_TRACK_CAPACITY * HISTORY_TRACK_SIZE, pieces, count > 0 ? 2 : 1);
+    int32_t written = WriteListFile(
+        kTracks, &g_HisTrackParamsDescriptor, HISTORY_TRACK_CAPACITY, uint32_t(count),
+        kTrackDataOffset, HISTORY_TRACK_CAPACITY * HISTORY_TRACK_SIZE, pieces, count > 0 ? 2 : 1);
+    if (written == 1) g_HisTrackChanged = 0;
+    return written;
 }
 
 void LoadHisTrack() {
     MainSettings* s = g_MainSettings;
     if (s == nullptr || SavedTracks() == nullptr) return;
+    g_HisTrackChanged = 0;
     Stream* stream = nullptr;
     ListHeadInfo head = ReadListHead(kTracks, &g_HisTrackParamsDescriptor, &stream);
     int32_t keep = 0;

@@ -72,6 +72,9 @@ int32_t RoutePlanCapacity();
 // Tracks: the current one inside MainSettings, the saved ones behind MainSettings.Tracks.
 int32_t SaveHisTrack();
 void LoadHisTrack();
+// 1 while the tracks in memory hold changes HisTrackParams.pxd does not have yet: set by the
+// track recorder, cleared by a save that wrote the file and by a load.
+extern int32_t g_HisTrackChanged;
 
 // User cameras.
 extern UserCamera g_UserCameras[USER_CAMERA_CAPACITY];

@@ -5,9 +5,9 @@
 // other: position, heading from its course, speed and time; off road (no link, no match
 // quality, no off-route alarm). Invalid fixes and fixes outside the window leave the car where
 // it was. The fix state, the satellite table and the date follow, and the clock is set once.
-#include "entry/navi_probe.h"
 #include "port/win_debug.h"
 #include "port/win_time.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
@@ -27,7 +27,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -69,27 +68,6 @@ std::vector<Positioned> PositioningLog() {
 // Compass degrees to the engine's mathematical degrees (0 east, counter-clockwise).
 int32_t MathHeading(double compass) {
     return (450 - int32_t(compass)) % 360;
-}
-
-// A function of a library the running program has loaded (nullptr when it has not).
-template <class Fn>
-Fn LoadedEntry(const std::string& library, const char* name) {
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return nullptr;
-    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    dlclose(handle); // the program still holds it
-    return fn;
-}
-
-// The program's GPS state, read on its main thread.
-NaviGpsProbe ProbeGps() {
-    NaviGpsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NAVI_LIBRARY, "NaviProbeGps");
-    EXPECT_NE(fn, nullptr);
-    intptr_t ok = 0;
-    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-    EXPECT_EQ(ok, 1);
-    return probe;
 }
 
 class GpsDriveEndToEnd : public HarnessCardTest {

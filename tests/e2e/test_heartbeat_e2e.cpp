@@ -3,7 +3,8 @@
 // and the track recorder, the 100th point saves the track being recorded into
 // HisTrackParams.pxd, and closing the program saves the points recorded since. Replays across
 // the day/night schedule's ends and local midnight: the clock is GPS time plus eight hours and
-// the map's colour scheme turns at the heartbeat after the first fix past the boundary.
+// the day/night switch, the map view and the frame on the screen turn to the other colour
+// scheme at the heartbeat after the first fix past the boundary.
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -11,6 +12,7 @@
 #include "tools/gpskit/drive.h"
 #include "tools/gpskit/sample_drive.h"
 #include "tools/paramkit/paramkit.h"
+#include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,32 @@ int NightAt(const std::tm& local) {
     return minutes < 7 * 60 || minutes > 19 * 60 ? 1 : 0;
 }
 
+// Whether a pixel shows a colour of the style (0x00BBGGRR), within one step of each channel.
+bool Shows(uint16_t pixel, uint32_t bgr) {
+    const int r = int(bgr & 0xFF) >> 3, g = int(bgr >> 8 & 0xFF) >> 2,
+              b = int(bgr >> 16 & 0xFF) >> 3;
+    return std::abs((pixel >> 11) - r) <= 1 && std::abs((pixel >> 5 & 0x3F) - g) <= 1 &&
+           std::abs((pixel & 0x1F) - b) <= 1;
+}
+
+// The colour scheme of the frame on the screen: 0 when most of it is the day's land and next
+// to nothing the night's, 1 the other way round, -1 otherwise.
+int FrameScheme() {
+    const StyleSpec style = SampleStyle();
+    int w = 0, h = 0;
+    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    size_t day = 0, night = 0;
+    for (uint16_t pixel : frame) {
+        day += Shows(pixel, style.dayPalette[0]) ? 1 : 0;
+        night += Shows(pixel, style.nightPalette[0]) ? 1 : 0;
+    }
+    // A few light pixels of the buttons come near the day's land.
+    const size_t few = frame.size() / 1000;
+    if (day > frame.size() / 2 && night <= few) return 0;
+    if (night > frame.size() / 2 && day <= few) return 1;
+    return -1;
+}
+
 class ClockEndToEnd : public HeartbeatEndToEnd, public ::testing::WithParamInterface<ClockRow> {};
 
 TEST_P(ClockEndToEnd, ClockAndDayNightFollowTheReplay) {
@@ -294,6 +322,8 @@ TEST_P(ClockEndToEnd, ClockAndDayNightFollowTheReplay) {
             << p.clock[4] << ":" << p.clock[5] << ":" << p.clock[6] << " night "
             << p.nightBySchedule;
         EXPECT_EQ(p.mapColourScheme, p.nightBySchedule);
+        // The frame on the screen is drawn in that scheme: the land of the card's style.
+        EXPECT_EQ(FrameScheme(), p.nightBySchedule);
         const char scheme = char('0' + p.mapColourScheme);
         if (schemes.empty() || schemes.back() != scheme) schemes += scheme;
         ASSERT_TRUE(HarnessAdvance(1000));

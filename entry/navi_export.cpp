@@ -11,6 +11,7 @@
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
 #include "render/view/draw_request.h"
+#include "render/view/map_services.h"
 #include "render/view/map_view.h"
 
 #include <cstring>
@@ -61,5 +62,23 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
         for (uint32_t i = 0; i < pool->blockCount; ++i)
             if (blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE) ++p->engineBlocks;
     }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeOverlayPolyline(NaviOverlayProbe* p) {
+    MapDrawContext* ctx = CurrentMapView();
+    if (p == nullptr || ctx == nullptr || ctx->initialised == 0) return 0;
+    const int16_t display = ctx->drawParams.displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    p->width = r[2] - r[0] + 1;
+    p->height = r[3] - r[1] + 1;
+    p->result = DrawOverlayPolyline(p->colour, p->outlineColour, p->lineWidth, p->outlineWidth,
+                                    p->points, p->count, display);
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const int64_t n = int64_t(p->width) * p->height;
+    if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
+        std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
     return 1;
 }

@@ -53,3 +53,23 @@ struct NaviMapDrawProbe {
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeMapDraw(NaviMapDrawProbe* probe);
+
+// An overlay polyline as a map screen draws it on the display surface, with the map pen.
+struct NaviOverlayProbe {
+    // In.
+    uint32_t colour; // 0x00BBGGRR
+    uint32_t outlineColour;
+    int32_t lineWidth;
+    int32_t outlineWidth;
+    const int32_t* points; // display pixels, x and y pairs
+    int32_t count;
+    uint16_t* pixels; // the display surface afterwards (row after row)
+    int32_t capacity;
+    // Out.
+    int32_t result; // DrawOverlayPolyline's
+    int32_t width;  // of the display surface
+    int32_t height;
+};
+
+// Draws the polyline (1), or 0 before the map view exists. Call it on the main thread.
+extern "C" int32_t NaviProbeOverlayPolyline(NaviOverlayProbe* probe);

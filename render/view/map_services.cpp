@@ -1,13 +1,69 @@
 #include "render/view/map_services.h"
 
+#include "app/navcontext.h"
+#include "app/platform/le_bytes.h"
 #include "hmi/gfx/gfx_surface.h"
+#include "mapdb/geom_double.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
+#include "render/frame/frame_placeholders.h"
 #include "render/raster/pen_state.h"
 #include "render/raster/scanline_pen.h"
 #include "render/view/map_view.h"
+#include "render/view/view_transform.h"
+#include "routeplan/planned_route.h"
 
+#include <algorithm>
 #include <cstdint>
+
+namespace {
+
+// The end node's point of a link record: bytes 12-19 of its stored form.
+void RouteLinkPoint(const RouteLinkRecord& link, double* x, double* y) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&link);
+    *x = GetLeI32(bytes + 12);
+    *y = GetLeI32(bytes + 16);
+}
+
+} // namespace
+
+double DistanceToRoute(int32_t x, int32_t y, int32_t limit) {
+    double best = NO_ROUTE_DISTANCE;
+    const NavContext* nav = GetNavContext();
+    const PlannedRoute* route = nav != nullptr ? nav->route : nullptr;
+    if (route == nullptr || route->present != 1) return best;
+    const RouteSectionList& list = route->sectionList;
+    const int32_t sections = int32_t(list.count);
+    if (sections < 1 || list.sections == nullptr || (list.sections[0].marks >> 18) == 0)
+        return best;
+    const double px = x, py = y;
+    for (int32_t s = 0; s < sections; ++s) {
+        const RouteSection& section = list.sections[s];
+        const int32_t links = int32_t(section.marks >> 18);
+        // The link points between the first and the last polyline point; a section without its
+        // records is measured from its first point to its last.
+        const int32_t inner = section.links != nullptr ? std::max(links - 1, 0) : 0;
+        double ax = section.firstPointX, ay = section.firstPointY;
+        for (int32_t i = 0; i <= inner; ++i) {
+            double bx = section.lastPointX, by = section.lastPointY;
+            if (i < inner) RouteLinkPoint(section.links[i], &bx, &by);
+            const double d = PointSegmentDistanceD(px, py, ax, ay, bx, by);
+            if (d <= limit) return d;
+            best = std::min(best, d);
+            ax = bx;
+            ay = by;
+        }
+    }
+    return best;
+}
+
+int32_t DrawRouteWithStyle(RouteSectionList* sections, const ViewTransform* view, int16_t surface,
+                           int32_t styleId) {
+    if (view == nullptr) return -1;
+    // The route line may change the view it is given; the caller's stays as it was.
+    ViewTransform own = *view;
+    return DrawRouteLine(GetNavContext(), sections, &own, surface, styleId);
+}
 
 int32_t DrawOverlayPolyline(uint32_t colour, uint32_t outlineColour, int32_t width,
                             int32_t outlineWidth, const int32_t* points, int32_t count,

@@ -16,6 +16,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +270,76 @@ TEST_F(MapFramesRoadsOnly, NorthRoadsAgreeWithAnIndependentRasterisation) {
 // taken for roads, also where a road's anti-aliased edge meets them.
 TEST_F(MapFramesEndToEnd, NorthRoadsAmongTheAreasAgreeWithAnIndependentRasterisation) {
     ExpectNorthRoadsAgreeWithPil("north");
+}
+
+// Distance from a pixel to a polyline of pixel points (x, y pairs).
+double PolylineDistance(double x, double y, const std::vector<int32_t>& pts) {
+    double best = 1e18;
+    for (size_t i = 0; i + 3 < pts.size(); i += 2) {
+        const double ax = pts[i], ay = pts[i + 1], bx = pts[i + 2], by = pts[i + 3];
+        const double dx = bx - ax, dy = by - ay;
+        const double t =
+            std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+// A map screen's overlay polyline on the display surface of the running program, over the map
+// it shows: the body in the line colour, the outline on both sides, the map untouched beyond;
+// the next frame of the map is drawn as before, whatever the overlay left in the pen.
+TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(Draw(*v, 1).result, 0);
+    const std::vector<uint16_t> map = pixels_;
+    auto overlay =
+        LoadedEntry<int32_t (*)(NaviOverlayProbe*)>(NAVI_LIBRARY, "NaviProbeOverlayPolyline");
+    ASSERT_NE(overlay, nullptr);
+    const std::vector<int32_t> pts = {100, 100, 700, 100, 400, 400};
+    const uint16_t red = 0xF800, green = 0x07E0;
+    NaviOverlayProbe p{};
+    p.colour = 0x0000FF;
+    p.outlineColour = 0x00FF00;
+    p.lineWidth = 9;
+    p.outlineWidth = 2;
+    p.points = pts.data();
+    p.count = int32_t(pts.size() / 2);
+    p.pixels = pixels_.data();
+    p.capacity = int32_t(pixels_.size());
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(overlay(&p)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(p.result, 0);
+    ASSERT_EQ(p.width, 800);
+    ASSERT_EQ(p.height, 480);
+    int64_t body = 0, bodyWrong = 0, beyondChanged = 0;
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            const double d = PolylineDistance(x, y, pts);
+            const uint16_t px = pixels_[size_t(y) * 800 + size_t(x)];
+            if (d <= 3.0) {
+                ++body;
+                bodyWrong += px != red;
+            } else if (d >= 10.0) {
+                beyondChanged += px != map[size_t(y) * 800 + size_t(x)];
+            }
+        }
+    EXPECT_GT(body, 6 * 1000);
+    EXPECT_EQ(bodyWrong, 0);
+    EXPECT_EQ(beyondChanged, 0);
+    // The outline runs on both sides of the horizontal leg.
+    for (int32_t x = 150; x <= 650; x += 25) {
+        auto outlined = [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y <= y1; ++y)
+                if (pixels_[size_t(y) * 800 + size_t(x)] == green) return true;
+            return false;
+        };
+        EXPECT_TRUE(outlined(93, 96)) << x;
+        EXPECT_TRUE(outlined(104, 107)) << x;
+    }
+    ASSERT_EQ(Draw(*v, 1).result, 0);
+    EXPECT_TRUE(pixels_ == map) << "the map frame after the overlay differs from the one before";
 }
 
 } // namespace

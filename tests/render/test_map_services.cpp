@@ -1,12 +1,18 @@
-// The route line's pen from the styles, the screens' overlay polyline and the map text length.
+// The route line's pen from the styles, the distance to the route, the screens' overlay polyline,
+// item boxes and the map text length.
+#include "app/platform/le_bytes.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/unit_cache.h"
 #include "render/labels/route_pen.h"
 #include "render/view/map_services.h"
 #include "render/view/style_tables.h"
 #include "render/view/view_transform.h"
+#include "routeplan/planned_route.h"
 #include "tests/render/surface_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -93,6 +99,120 @@ TEST_F(ServicesTest, MapTextLength) {
     } else {
         EXPECT_EQ(MapTextLength(u""), 0);
         EXPECT_EQ(MapTextLength(u"Vaduz"), 5);
+    }
+}
+
+// A planned route of two sections as the route store lays it out:
+//   section 0: (0,0) -> link points (100,0), (100,100) -> (200,100), three link records, the
+//              last record's point far away at (5000,5000) (its end is the last point);
+//   section 1: (200,100) -> (200,300), one link record whose point (-7000,-7000) is unused.
+class RouteDistanceTest : public MapViewTest {
+protected:
+    void SetUp() override {
+        MapViewTest::SetUp();
+        const int32_t points[4][2] = {{100, 0}, {100, 100}, {5000, 5000}, {-7000, -7000}};
+        for (int32_t i = 0; i < 4; ++i) {
+            PutLe32(reinterpret_cast<uint8_t*>(&links_[i]) + 12, uint32_t(points[i][0]));
+            PutLe32(reinterpret_cast<uint8_t*>(&links_[i]) + 16, uint32_t(points[i][1]));
+        }
+        Section(sections_[0], 0, 0, 200, 100, 3, &links_[0]);
+        Section(sections_[1], 200, 100, 200, 300, 1, &links_[3]);
+        route_.present = 1;
+        route_.sectionList.count = 2;
+        route_.sectionList.sections = sections_;
+        route_.links = links_;
+        nav_.route = &route_;
+    }
+    static void Section(RouteSection& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        uint32_t links, RouteLinkRecord* first) {
+        s.firstPointX = x0;
+        s.firstPointY = y0;
+        s.lastPointX = x1;
+        s.lastPointY = y1;
+        s.marks = links << 18;
+        s.links = first;
+    }
+
+    PlannedRoute route_{};
+    RouteSection sections_[2]{};
+    RouteLinkRecord links_[4]{};
+};
+
+TEST_F(RouteDistanceTest, LimitsAndPolyline) {
+    const double diag = std::hypot(50.0, 50.0); // (150,50) from (100,0) and from (200,100)
+    struct Case {
+        const char* name;
+        int32_t x, y, limit;
+        double distance;
+    } cases[] = {
+        // (150,50): 70.7 to the first segment, 50 to the second and third, 70.7 to section 1.
+        {"limit above every distance: the first segment's", 150, 50, 1000, diag},
+        {"first segment within the limit", 150, 50, 60, 50.0},
+        {"limit 0 and no exact hit: the smallest", 150, 50, 0, 50.0},
+        {"negative limit: the smallest", 150, 50, -1, 50.0},
+        {"exactly on the one-link section, limit 0", 200, 200, 0, 0.0},
+        {"one-link section within the limit", 200, 200, 120, 100.0},
+        {"on a link point", 100, 100, 0, 0.0},
+        {"the last record's point is not on the line", 5000, 5000, 0, std::hypot(4800.0, 4700.0)},
+        {"a one-link section's record point is not on the line", -7000, -7000, 0,
+         std::hypot(7000.0, 7000.0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(DistanceToRoute(c.x, c.y, c.limit), c.distance, 1e-6) << c.name;
+}
+
+TEST_F(RouteDistanceTest, NoRouteToMeasure) {
+    struct Case {
+        const char* name;
+        bool route;
+        uint16_t present;
+        uint32_t sections, firstLinks;
+    } cases[] = {
+        {"no route store", false, 1, 2, 3},
+        {"route cleared", true, 0, 2, 3},
+        {"present word other than 1", true, 2, 2, 3},
+        {"no section", true, 1, 0, 3},
+        {"section count negative", true, 1, 0xFFFFFFFFu, 3},
+        {"first section without links", true, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        nav_.route = c.route ? &route_ : nullptr;
+        route_.present = c.present;
+        route_.sectionList.count = c.sections;
+        sections_[0].marks = c.firstLinks << 18;
+        EXPECT_EQ(DistanceToRoute(0, 0, 1000), NO_ROUTE_DISTANCE) << c.name;
+    }
+}
+
+// The corners decode with the unit's origin, scale and shift; 0xFFFF is the unit's far edge.
+TEST(DecodeItemBox, CornersInMapCoordinates) {
+    CellUnitView unit{};
+    unit.x0 = 100000;
+    unit.y0 = 200000;
+    unit.x1 = 130000;
+    unit.y1 = 260000;
+    unit.scaleX = 3;
+    unit.scaleY = 5;
+    unit.shift = 2;
+    struct Case {
+        uint16_t x0, y0, x1, y1;
+        int32_t out[4];
+    } cases[] = {
+        {0, 0, 0, 0, {100000, 200000, 100000, 200000}},
+        {8, 4, 400, 40000, {100006, 200005, 100300, 250000}},
+        {3, 1, 0xFFFF, 0xFFFF, {100002, 200001, 130000, 260000}},
+        {0xFFFE,
+         0xFFFF,
+         1,
+         0xFFFE,
+         {100000 + 3 * 0xFFFE / 4, 260000, 100000, 200000 + 5 * 0xFFFE / 4}},
+    };
+    for (const Case& c : cases) {
+        int32_t out[4] = {-1, -1, -1, -1};
+        DecodeItemBox(&unit, c.x0, c.y0, c.x1, c.y1, out);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], c.out[i])
+                << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " [" << i << "]";
     }
 }
 

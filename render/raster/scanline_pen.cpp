@@ -17,10 +17,12 @@ constexpr uint16_t NO_COLOUR = 0xFFFF;
 constexpr int32_t RING_LIMIT = 63;
 constexpr int32_t COT_COLUMNS = 64;
 
-// colour - k in the colour's own value (0 stays 0): the marks of joins.
-uint16_t Minus(uint16_t colour, int32_t k) {
+// The mark of a join: colour - 1 in the colour's own value (0 stays 0). A colour without blue
+// takes + 1 instead: the borrow would turn pure red (0xF800) into near white (0xF7FF).
+uint16_t JoinMark(uint16_t colour) {
     const uint16_t v = ToSurfaceOrder(colour);
-    return v == 0 ? colour : ToSurfaceOrder(uint16_t(v - k));
+    if (v == 0) return colour;
+    return ToSurfaceOrder(uint16_t((v & 0x1F) != 0 ? v - 1 : v + 1));
 }
 
 // One cross-section's geometry: positions along the run's axis.
@@ -319,7 +321,7 @@ int32_t MarkJoinPixel(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t 
     if (ctx == nullptr || pixels == nullptr) return 0;
     const PenState& pen = ctx->pen;
     if (!PenClipBox(pen).Holds(x, y)) return 0;
-    RasterPixel(pen, pixels, x, y) = Minus(colour, 1);
+    RasterPixel(pen, pixels, x, y) = JoinMark(colour);
     return 1;
 }
 
@@ -332,7 +334,7 @@ int32_t StampRoundJoin(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t
     const bool centreInside = clip.Holds(x, y);
     if (centreInside) {
         const uint16_t c = RasterPixel(pen, pixels, x, y);
-        if (c == Minus(lineColour, 1) || c == Minus(keepColour, 1)) return 1;
+        if (c == JoinMark(lineColour) || c == JoinMark(keepColour)) return 1;
     }
     if ((width & 1) == 0) --width;
     const int32_t r = std::max(width >> 1, 0);

@@ -41,7 +41,8 @@ void DrawStyledCapSpan(MapDrawContext* ctx, uint16_t* pixels, int32_t style, int
 int32_t StampRoundJoin(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t width,
                        int32_t across, int32_t style, int32_t* outRadius, uint16_t outlineColour,
                        uint16_t lineColour, uint16_t keepColour);
-// Pixel (x, y) becomes colour - 1 (0 stays 0) when inside the clip: 1, else 0.
+// Pixel (x, y) becomes the join mark of colour when inside the clip: 1, else 0. The mark is
+// colour - 1 (0 stays 0), or colour + 1 for a colour without blue, which - 1 would recolour.
 int32_t MarkJoinPixel(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, uint16_t colour);
 // dy, dx > 0: the angle to the x axis in whole degrees 0..90 with sine and cosine x 1024.
 int32_t SegmentAngle(MapDrawContext* ctx, int32_t dy, int32_t dx, int32_t* outSin, int32_t* outCos);

@@ -272,6 +272,12 @@ TEST_F(MapFramesEndToEnd, NorthRoadsAmongTheAreasAgreeWithAnIndependentRasterisa
     ExpectNorthRoadsAgreeWithPil("north");
 }
 
+// Two RGB565 colours within one step of each channel (a join keeps such a mark at its centre).
+bool Near(uint16_t a, uint16_t b) {
+    return std::abs((a >> 11) - (b >> 11)) <= 1 &&
+           std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) <= 1 && std::abs((a & 31) - (b & 31)) <= 1;
+}
+
 // Distance from a pixel to a polyline of pixel points (x, y pairs).
 double PolylineDistance(double x, double y, const std::vector<int32_t>& pts) {
     double best = 1e18;
@@ -320,7 +326,7 @@ TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
             const uint16_t px = pixels_[size_t(y) * 800 + size_t(x)];
             if (d <= 3.0) {
                 ++body;
-                bodyWrong += px != red;
+                bodyWrong += !Near(px, red);
             } else if (d >= 10.0) {
                 beyondChanged += px != map[size_t(y) * 800 + size_t(x)];
             }

@@ -176,6 +176,21 @@ TEST_F(ScanlineTest, JoinsAndMarks) {
     EXPECT_EQ(MarkJoinPixel(ctx_, bits_, 64, 10, LINE), 0);
     EXPECT_EQ(MarkJoinPixel(ctx_, bits_, 5, 5, 0), 1);
     EXPECT_EQ(S(5, 5), 0); // 0 stays 0
+    // The mark differs from its colour by one step of blue; a colour without blue is not
+    // borrowed from (pure red would become near white), and its marked centre is still known.
+    struct Case {
+        uint16_t colour, mark;
+    } cases[] = {{0xF800, 0xF801}, {0xFFE0, 0xFFE1}, {0x07E0, 0x07E1},          {0x001F, 0x001E},
+                 {0xFFFF, 0xFFFE}, {0x0001, 0x0000}, {LINE, uint16_t(LINE - 1)}};
+    for (const Case& c : cases) {
+        Surface(32, 32);
+        EXPECT_EQ(MarkJoinPixel(ctx_, bits_, 16, 16, c.colour), 1);
+        EXPECT_EQ(S(16, 16), c.mark) << std::hex << c.colour;
+        S(17, 16) = BG;
+        EXPECT_EQ(StampRoundJoin(ctx_, bits_, 16, 16, 7, 0, 0, &radius, EDGE, c.colour, c.colour),
+                  1);
+        EXPECT_EQ(S(17, 16), BG) << std::hex << c.colour << ": stamped again";
+    }
 }
 
 TEST_F(ScanlineTest, PolylineWalk) {

@@ -52,6 +52,7 @@ void DrawMainMapPlaceholder() {
     if (g_MainSettings == nullptr) return;
     const int16_t bar = IsVolumeBarShown(), panel = int16_t(IsZoomPanelShown());
     if ((s_BarShown != 0 && bar == 0) || (s_ZoomPanelShown != 0 && panel == 0)) SetRedrawMode(1);
+    const bool barAppeared = bar != 0 && s_BarShown == 0;
     s_BarShown = bar;
     s_ZoomPanelShown = panel;
     int32_t x = 0, y = 0;
@@ -59,7 +60,10 @@ void DrawMainMapPlaceholder() {
     MapScreenRefresh(x, y, 0, 0);
     MapScreenDraw(MAIN_MAP_FIRST_SHARED, 0);
     int16_t surface = GetDisplaySurface();
-    if (bar != 0) DrawSkinPicture(SKIN_VOLUME_PANEL, 0, surface);
+    // The bar's panel goes under its buttons only when they are all painted again: drawn on
+    // every paint it would hide the mute and profile buttons, which repaint only on a change.
+    if (bar != 0 && (barAppeared || GetRedrawMode() == 1))
+        DrawSkinPicture(SKIN_VOLUME_PANEL, 0, surface);
     if (panel != 0) SetRedrawMode(1); // the panel part lies under its three buttons
     PaintControls(&s_List);
 }

@@ -204,6 +204,37 @@ std::vector<std::vector<double>> ShapesOf(CellUnitView* unit) {
     return shapes;
 }
 
+// A line of the area pass as our pens draw it: solid; dashed 10 on, 10 off with its casing
+// (style word 1, the dashed boundaries); or the band pattern (2 and up, the railways): a 1-pixel
+// line in 10-pixel dashes, half a dash first, over a solid casing of its outline colour.
+PeerLineStyle PeerLineOf(NavContext* nav, const ScaleStyle* entry, const LineStyle* line) {
+    PeerLineStyle st{Rgb(GetPaletteColor(line->colourIndex)), double(line->width), 0, 0};
+    const auto* outline =
+        entry != nullptr && entry->outlineIndex >= 0
+            ? static_cast<const LineStyle*>(GetStyleRecord(nav, 1, entry->outlineIndex))
+            : nullptr;
+    if (line->styleWord == 1) {
+        st.dash = 10;
+        st.gap = 10;
+        st.dashedCasing = true;
+        if (outline != nullptr) {
+            st.casingColour = Rgb(GetPaletteColor(outline->colourIndex));
+            st.casingWidth = outline->width;
+        }
+    } else if (line->styleWord >= 2) {
+        st.width = 1;
+        st.dash = 10;
+        st.gap = 10;
+        st.offset = 5;
+        st.casingColour =
+            outline != nullptr ? Rgb(GetPaletteColor(outline->colourIndex)) : 0x808080;
+        // The band keeps the pen's outline on each side of its 1-pixel line.
+        const int32_t side = outline != nullptr ? (outline->width - line->width + 1) >> 1 : 1;
+        st.casingWidth = 1 + 2 * std::max(side, 1);
+    }
+    return st;
+}
+
 // The background layer's areas and lines, with the styles the area pass looks up for them.
 void ReadAreaPass(NavContext* nav, const ViewTransform& view, PeerScene* scene) {
     std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
@@ -243,8 +274,7 @@ void ReadAreaPass(NavContext* nav, const ViewTransform& view, PeerScene* scene) 
                     const auto* line = static_cast<const LineStyle*>(
                         GetStyleRecord(nav, 1, e != nullptr ? e->lineIndex : 0));
                     if (line == nullptr) continue;
-                    scene->areaLineStyles.push_back(
-                        {Rgb(GetPaletteColor(line->colourIndex)), double(line->width), 0, 0});
+                    scene->areaLineStyles.push_back(PeerLineOf(nav, e, line));
                     at = lineIds.insert(lineIds.end(), id);
                 }
                 for (auto& points : ShapesOf(&unit))

@@ -112,6 +112,15 @@ void MapnikPeerAddAreaLayer(MapnikPeer* peer, const std::vector<PeerPolygon>& po
     AddLayer(peer, source, {name});
 }
 
+// Dashes with flat ends, as ours end.
+void Dash(mapnik::line_symbolizer* sym, const PeerLineStyle& style) {
+    mapnik::dash_array dashes;
+    dashes.emplace_back(style.dash, style.gap);
+    mapnik::put(*sym, mapnik::keys::stroke_dasharray, dashes);
+    mapnik::put(*sym, mapnik::keys::stroke_dashoffset, style.offset);
+    mapnik::put(*sym, mapnik::keys::stroke_linecap, mapnik::BUTT_CAP);
+}
+
 void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines,
                             const std::vector<PeerLineStyle>& styles) {
     auto source = Source();
@@ -135,6 +144,7 @@ void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines
             mapnik::put(casing, mapnik::keys::stroke_width, styles[s].casingWidth);
             mapnik::put(casing, mapnik::keys::stroke_linecap, mapnik::ROUND_CAP);
             mapnik::put(casing, mapnik::keys::stroke_linejoin, mapnik::ROUND_JOIN);
+            if (styles[s].dash > 0 && styles[s].dashedCasing) Dash(&casing, styles[s]);
             c.append(std::move(casing));
         }
         mapnik::line_symbolizer line;
@@ -142,6 +152,7 @@ void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines
         mapnik::put(line, mapnik::keys::stroke_width, styles[s].width);
         mapnik::put(line, mapnik::keys::stroke_linecap, mapnik::ROUND_CAP);
         mapnik::put(line, mapnik::keys::stroke_linejoin, mapnik::ROUND_JOIN);
+        if (styles[s].dash > 0) Dash(&line, styles[s]);
         r.append(std::move(line));
         casings.add_rule(std::move(c));
         fills.add_rule(std::move(r));

@@ -21,6 +21,10 @@ struct PeerLineStyle {
     double width;
     uint32_t casingColour;
     double casingWidth; // 0: none
+    // Dashes along the line (dash 0: solid), the pattern starting offset pixels in; the casing
+    // dashed with it or solid.
+    double dash = 0, gap = 0, offset = 0;
+    bool dashedCasing = false;
 };
 struct PeerAreaStyle {
     uint32_t fill;

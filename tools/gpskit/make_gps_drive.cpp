@@ -1,4 +1,6 @@
-// make_gps_drive CARD: writes the sample drive's NMEA replay and "GPSPORT.TXT" naming it.
+// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS]: writes the sample drive's NMEA replay and
+// "GPSPORT.TXT" naming it; --start moves the drive to another UTC date and time (its first
+// fix), e.g. 2026-06-21T10:58:30 for a drive across 19:00 local time.
 #include "tools/gpskit/sample_drive.h"
 
 #include <cstdio>
@@ -6,12 +8,20 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_gps_drive CARD\n");
+    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
+    const bool start = argc == 4 && std::string(argv[2]) == "--start";
+    if (argc != 2 && !start) {
+        std::fprintf(stderr, "usage: make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS]\n");
+        return 2;
+    }
+    if (start && !gpskit::SetDriveStart(argv[3], &spec)) {
+        std::fprintf(stderr,
+                     "make_gps_drive: --start %s is no UTC date and time "
+                     "YYYY-MM-DDTHH:MM:SS (1980-2099)\n",
+                     argv[3]);
         return 2;
     }
     std::string card = argv[1];
-    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     std::string text = gpskit::DriveNmea(gpskit::MakeDrive(spec), spec);
     std::ofstream drive(card + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
     drive << text;

@@ -1,5 +1,7 @@
 #include "tools/gpskit/sample_drive.h"
 
+#include <cstdio>
+
 namespace gpskit {
 
 DriveSpec SampleCardDrive() {
@@ -27,6 +29,26 @@ DriveSpec SampleCardDrive() {
     spec.talker = "GN";
     spec.minuteDecimals = 5;
     return spec;
+}
+
+bool SetDriveStart(const char* text, DriveSpec* spec) {
+    int y, mo, d, h, mi, se, end = 0;
+    if (text == nullptr ||
+        std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &se, &end) != 6 ||
+        end != 19 || text[end] != 0)
+        return false;
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    const int days[12] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h < 0 || h > 23 ||
+        mi < 0 || mi > 59 || se < 0 || se > 59)
+        return false;
+    spec->year = y;
+    spec->month = mo;
+    spec->day = d;
+    spec->hour = h;
+    spec->minute = mi;
+    spec->second = se;
+    return true;
 }
 
 } // namespace gpskit

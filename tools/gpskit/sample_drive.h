@@ -11,4 +11,8 @@ constexpr const char* SAMPLE_DRIVE_FILE = "SAMPLEDRIVE.NMEA";
 
 DriveSpec SampleCardDrive();
 
+// Sets the UTC of the drive's first fix from "YYYY-MM-DDTHH:MM:SS" (a real date and time,
+// years 1980 to 2099); false, and the spec unchanged, for anything else.
+bool SetDriveStart(const char* text, DriveSpec* spec);
+
 } // namespace gpskit

@@ -1,0 +1,57 @@
+// The GPS kit's start option: which texts move the sample drive and which are refused.
+#include "tools/gpskit/sample_drive.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GpsKitStart, TakesRealDatesAndTimesOnly) {
+    struct Row {
+        const char* text;
+        bool taken;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    };
+    const Row rows[] = {
+        {"2026-06-21T10:58:30", true, 2026, 6, 21, 10, 58, 30},
+        {"2024-02-29T23:59:59", true, 2024, 2, 29, 23, 59, 59},
+        {"2000-02-29T00:00:00", true, 2000, 2, 29, 0, 0, 0},
+        {"1980-01-01T00:00:00", true, 1980, 1, 1, 0, 0, 0},
+        {"2099-12-31T23:59:59", true, 2099, 12, 31, 23, 59, 59},
+        {"2100-02-29T00:00:00", false},
+        {"2023-02-29T12:00:00", false},
+        {"2026-04-31T12:00:00", false},
+        {"2026-13-01T12:00:00", false},
+        {"2026-06-21T24:00:00", false},
+        {"2026-06-21T10:60:00", false},
+        {"2026-06-21T10:58:60", false},
+        {"1979-12-31T23:59:59", false},
+        {"2026-06-21 10:58:30", false},
+        {"2026-06-21T10:58:30Z", false},
+        {"2026-06-21T10:58", false},
+        {"", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        gpskit::DriveSpec spec = gpskit::SampleCardDrive();
+        const gpskit::DriveSpec before = spec;
+        EXPECT_EQ(gpskit::SetDriveStart(r.text, &spec), r.taken);
+        if (!r.taken) {
+            EXPECT_EQ(spec.year, before.year);
+            EXPECT_EQ(spec.month, before.month);
+            EXPECT_EQ(spec.day, before.day);
+            EXPECT_EQ(spec.hour, before.hour);
+            EXPECT_EQ(spec.minute, before.minute);
+            EXPECT_EQ(spec.second, before.second);
+            continue;
+        }
+        EXPECT_EQ(spec.year, r.year);
+        EXPECT_EQ(spec.month, r.month);
+        EXPECT_EQ(spec.day, r.day);
+        EXPECT_EQ(spec.hour, r.hour);
+        EXPECT_EQ(spec.minute, r.minute);
+        EXPECT_EQ(spec.second, r.second);
+    }
+    EXPECT_FALSE(gpskit::SetDriveStart(nullptr, nullptr));
+}
+
+} // namespace

@@ -65,6 +65,15 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     return 1;
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRoute(const NaviRouteProbe* p) {
+    NavContext* nav = GetNavContext();
+    if (p == nullptr || nav == nullptr) return 0;
+    nav->route = p->route;
+    for (int32_t i = 0; i < 12; ++i)
+        nav->roadServices.slots[i] = p->services[i];
+    return 1;
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbeOverlayPolyline(NaviOverlayProbe* p) {
     MapDrawContext* ctx = CurrentMapView();

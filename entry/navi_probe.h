@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct PlannedRoute;
+
 struct NaviGpsProbe {
     uint16_t gpsFixState; // MainSettings.GpsFixState
     uint16_t dateYear;    // MainSettings.CurrentDate
@@ -53,6 +55,16 @@ struct NaviMapDrawProbe {
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeMapDraw(NaviMapDrawProbe* probe);
+
+// A planned route and the road services put in place of route planning's and guidance's, for
+// tests that draw a route through the running program: the route (null: none) and the twelve
+// slots of the road-service table (null entries: empty). Call it on the main thread; the
+// caller keeps the route and the services alive until it puts them back with a null route.
+struct NaviRouteProbe {
+    PlannedRoute* route;
+    void (*services[12])();
+};
+extern "C" int32_t NaviProbeRoute(const NaviRouteProbe* probe);
 
 // An overlay polyline as a map screen draws it on the display surface, with the map pen.
 struct NaviOverlayProbe {

@@ -342,31 +342,38 @@ int32_t LoadStoredRoute(NavContext* nav) {
                 const uint8_t* r = d + at;
                 uint32_t n = Word(r + 64) >> 18;
                 RouteSection& sec = route->sectionList.sections[s];
-                int32_t* ints[6] = {&sec.startX, &sec.startY,      &sec.endX,
-                                    &sec.endY,   &sec.firstPointX, &sec.firstPointY};
-                for (int32_t i = 0; i < 6; ++i)
+                int32_t* ints[12] = {&sec.startX,       &sec.startY,      &sec.endX,
+                                     &sec.endY,         &sec.firstPointX, &sec.firstPointY,
+                                     &sec.firstSegment, &sec.lastPointX,  &sec.lastPointY,
+                                     &sec.lastSegment,  &sec.firstMetres, &sec.lastMetres};
+                for (int32_t i = 0; i < 12; ++i)
                     *ints[i] = GetLeI32(r + 4 * i);
-                sec.firstSegment = Word(r + 24);
-                sec.lastPointX = GetLeI32(r + 28);
-                sec.lastPointY = GetLeI32(r + 32);
-                sec.lastSegment = Word(r + 36);
-                sec.startFlag = GetLe16(r + 40);
-                sec.endFlag = GetLe16(r + 42);
-                for (int32_t i = 0; i < 5; ++i)
-                    sec.words[i] = Word(r + 44 + 4 * i);
+                sec.reserved = Word(r + 48);
+                sec.startNodeX = GetLeI32(r + 52);
+                sec.startNodeY = GetLeI32(r + 56);
+                sec.startFlag = GetLe16(r + 60);
+                sec.endFlag = GetLe16(r + 62);
                 sec.marks = Word(r + 64);
-                sec.links = n > 0 ? route->links + links : nullptr;
-                for (uint32_t k = 0; k < n; ++k)
-                    std::memcpy(route->links[links + k].bytes,
-                                r + STORED_ROUTE_SECTION_BYTES + k * STORED_ROUTE_LINK_BYTES,
-                                STORED_ROUTE_LINK_BYTES);
+                sec.firstLink = uint32_t(links);
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint8_t* l = r + STORED_ROUTE_SECTION_BYTES + k * STORED_ROUTE_LINK_BYTES;
+                    RouteLinkRecord& rec = route->links[links + k];
+                    rec.link = GetLe16(l);
+                    rec.endNode = GetLe16(l + 2);
+                    rec.lengthWord = Word(l + 4);
+                    rec.flags = Word(l + 8);
+                    rec.x = GetLeI32(l + 12);
+                    rec.y = GetLeI32(l + 16);
+                    rec.cell = Word(l + 20);
+                }
                 links += n;
                 at += STORED_ROUTE_SECTION_BYTES + n * STORED_ROUTE_LINK_BYTES;
             }
             if (ok) {
                 route->sectionList.count = sections;
-                route->sectionList.words[0] = Word(d + 40);
-                route->sectionList.words[1] = Word(d + 44);
+                route->sectionList.criterion = Word(d + 40);
+                route->sectionList.reserved = Word(d + 44);
+                route->sectionList.links = route->links;
                 route->linkCount = int16_t(links);
                 route->present = 1;
                 rc = 0;

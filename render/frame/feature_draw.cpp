@@ -9,6 +9,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "render/frame/frame_placeholders.h"
+#include "render/frame/direction_marks.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/overlay/dashed_lines.h"
@@ -336,6 +337,33 @@ int32_t DrawWorldPolyline(int16_t surface, ViewTransform* view, const CellUnitVi
                           const int32_t* points, int32_t count, int32_t* out, int32_t arrowMode,
                           const LineStyle* bandStyle) {
     return DrawPolyline(surface, view, unitView, points, count, 0, out, arrowMode, bandStyle);
+}
+
+int32_t DrawWorldPolylineWithMarks(int16_t surface, ViewTransform* view, const int32_t* points,
+                                   int32_t count, int32_t* out, int32_t markSize) {
+    if (count > FRAME_POINT_CAPACITY) return DRAW_TOO_MANY_POINTS;
+    MapDrawContext* ctx = Ctx();
+    auto* spans = static_cast<RowSpanTable*>(view->rowSpans);
+    if (view->mode != VIEW_BIRDS_EYE) {
+        for (int32_t i = 0; i < count; ++i)
+            MapWorldToScreen(view, points[2 * i], points[2 * i + 1], &out[2 * i], &out[2 * i + 1]);
+        DrawWidePolyline(ctx, out, count, surface, 0, spans);
+        PlaceDirectionMarks(surface, out, count, markSize, 2 * markSize, 0);
+        return RENDER_OK;
+    }
+    int16_t partCounts[FRAME_PART_CAPACITY] = {};
+    int16_t parts = FRAME_PART_CAPACITY;
+    ClipToGround(view, nullptr, points, count, 0, out, partCounts, &parts, FRAME_POINT_CAPACITY);
+    int32_t at = 0;
+    for (int32_t p = 0; p < parts; ++p) {
+        int32_t* part = out + 2 * at;
+        const int32_t n = partCounts[p];
+        at += n;
+        if (n < 2) continue;
+        DrawWidePolyline(ctx, part, n, surface, 0, spans);
+        PlaceDirectionMarks(surface, part, n, markSize, 2 * markSize, 0);
+    }
+    return RENDER_OK;
 }
 
 int32_t DrawLineRecord(MapDrawContext*, int16_t surface, const CellUnitView* unitView,

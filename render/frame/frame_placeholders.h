@@ -1,7 +1,7 @@
 // What the frame calls of subsystems not built yet, under the names their owners will give
-// them: the placed-name and label operations of the label engine, the map screens' painters,
-// and the route line. Each draws nothing and places nothing (a placement answers "not
-// taken"); the change that builds one deletes it here.
+// them: the placed-name and label operations of the label engine and the map screens'
+// painters. Each draws nothing and places nothing (a placement answers "not taken"); the change
+// that builds one deletes it here.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@ struct ViewRequestRect;
 struct CellUnitView;
 struct LineStyle;
 struct PlacedName;
-struct RouteSectionList;
 
 // Label engine: placed names of the feature passes, road names and shields, drawing.
 void ClearPlacedNames();
@@ -53,7 +52,3 @@ int32_t SkipOverlayHookB(const ViewTransform* view, const int32_t visibleRect[4]
                          const int32_t screenRect[4]);
 int32_t DrawRouteArrowHook(int16_t surface, int32_t x, int32_t y, int32_t kind, int32_t unused);
 void SkipRoadPointHook(const ViewTransform* view, int32_t x, int32_t y, int32_t unused);
-
-// The route line.
-int32_t DrawRouteLine(NavContext* nav, RouteSectionList* sections, ViewTransform* view,
-                      int16_t surface, int32_t styleId);

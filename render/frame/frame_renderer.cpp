@@ -8,6 +8,7 @@
 #include "render/render_result.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
+#include "render/frame/route_line.h"
 #include "routeplan/planned_route.h"
 
 #include <cstdlib>

@@ -86,6 +86,9 @@ int32_t DrawPackedPolyline(int16_t surface, ViewTransform* view, const CellUnitV
 int32_t DrawWorldPolyline(int16_t surface, ViewTransform* view, const CellUnitView* unitView,
                           const int32_t* points, int32_t count, int32_t* outPoints,
                           int32_t arrowMode, const LineStyle* bandStyle);
+// World points drawn in the route's pen with direction marks along them (painter A).
+int32_t DrawWorldPolylineWithMarks(int16_t surface, ViewTransform* view, const int32_t* points,
+                                   int32_t count, int32_t* outPoints, int32_t markSize);
 int32_t DrawLineRecord(MapDrawContext* ctx, int16_t surface, const CellUnitView* unitView,
                        ViewTransform* view, const LineStyle* lineStyle, int32_t* outPoints);
 int32_t DrawAreaRecord(MapDrawContext* ctx, int16_t surface, const CellUnitView* unitView,

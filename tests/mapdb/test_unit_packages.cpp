@@ -279,13 +279,19 @@ TEST_F(UnitPackageTest, StoredRouteLoadsOrIsRefused) {
             EXPECT_EQ(sections[0].startX, 77) << c.what; // the route as it was
         } else if (c.unit == good) {
             EXPECT_EQ(route.sectionList.count, 3u);
-            EXPECT_EQ(route.sectionList.words[0], 0xABu);
+            EXPECT_EQ(route.sectionList.criterion, 0xABu);
             EXPECT_EQ(route.linkCount, 5);
             EXPECT_EQ(sections[2].startX, 1002);
-            EXPECT_EQ(sections[0].links, links.data());
-            EXPECT_EQ(sections[2].links, links.data() + 2);
+            EXPECT_EQ(route.sectionList.links, links.data());
+            EXPECT_EQ(sections[0].firstLink, 0u);
+            EXPECT_EQ(sections[2].firstLink, 2u);
             EXPECT_EQ(sections[2].marks >> 18, 3u);
-            EXPECT_EQ(Bytes(links[3].bytes, links[3].bytes + 24), Pattern(24, 2 * 16 + 1));
+            // Field by field: the record as the bytes of the unit give it.
+            const Bytes stored = Pattern(24, 2 * 16 + 1);
+            EXPECT_EQ(links[3].link, GetLe16(stored.data()));
+            EXPECT_EQ(links[3].flags, GetLe32(stored.data() + 8));
+            EXPECT_EQ(links[3].y, int32_t(GetLe32(stored.data() + 16)));
+            EXPECT_EQ(links[3].cell, GetLe32(stored.data() + 20));
         }
         nav_.route = nullptr;
         EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u) << c.what;

@@ -1,0 +1,200 @@
+// The planned route over the map, drawn by the running program on the sample card after the real
+// start-up: the kit's route of two legs along named streets of Vaduz, with the kit's road
+// services in place of guidance's (the route line's only road source until route planning
+// lands), through the map view's drawing request in the card's named views. The frames are
+// compared with their references (tests/e2e/frames/route-<view>.png), made again only on
+// purpose:
+//     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='RouteFrames*'
+// and looked at as pictures before they are committed.
+#include "app/navcontext.h"
+#include "entry/navi_probe.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
+#include "port/win_file.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/framekit/named_views.h"
+#include "tools/routekit/kit_road_services.h"
+#include "tools/routekit/route_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class Fn>
+Fn LoadedEntry(const char* name) {
+    void* handle = dlopen(NAVI_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    dlclose(handle);
+    return fn;
+}
+
+// UTF-8 (the names file) to UTF-16; the card's names lie in the basic plane.
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = uint8_t(s[i]);
+        uint32_t u = c;
+        size_t n = 1;
+        if (c >= 0xE0 && i + 2 < s.size()) {
+            u = (c & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            u = (c & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
+            n = 2;
+        }
+        out.push_back(char16_t(u));
+        i += n;
+    }
+    return out;
+}
+
+// The card's road names by their OpenStreetMap names, from the list the map compiler leaves
+// beside the card.
+std::map<std::string, std::u16string> CardNames() {
+    std::map<std::string, std::u16string> names;
+    std::ifstream in(SampleCardTemplate() + ".names.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) names[line.substr(0, tab)] = Utf16(line.substr(tab + 1));
+    }
+    return names;
+}
+
+class RouteFramesEndToEnd : public HarnessCardTest {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        LayStartableCard(card_);
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        HarnessOptions options;
+        options.card = card_;
+        ASSERT_EQ(HarnessStart(options), kHostOk);
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        ASSERT_TRUE(HarnessRunning());
+        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>("NaviProbeMapDraw");
+        route_ = LoadedEntry<int32_t (*)(const NaviRouteProbe*)>("NaviProbeRoute");
+        ASSERT_NE(draw_, nullptr);
+        ASSERT_NE(route_, nullptr);
+        // The kit reads the card through a map database of its own, as a separate program would.
+        memory_.assign((8u << 20) + 16, 0);
+        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",
+                      port::kDefaultProgramFolder);
+        nav_.mapInstance = reinterpret_cast<MapInstance*>(
+            (reinterpret_cast<uintptr_t>(memory_.data()) + 15) & ~uintptr_t(15));
+        nav_.mapInstanceSize = 8u << 20;
+        ASSERT_EQ(InitMapDatabase(&nav_), 0);
+        InstallRoadCellHooks(&nav_);
+        ASSERT_EQ(nav_.mapInstance->openResult, 0u);
+        const auto names = CardNames();
+        ASSERT_TRUE(names.count("Landstrasse") && names.count("Feldstrasse"));
+        ASSERT_EQ(BuildStreetRoute(names.at("Äulestrasse").c_str(), names.at("Landstrasse").c_str(),
+                                   DEFAULT_X, DEFAULT_Y, &kit_),
+                  "");
+    }
+    void TearDown() override {
+        if (route_ != nullptr && HarnessRunning()) {
+            NaviRouteProbe none{};
+            HarnessOnMain([&] { return intptr_t(route_(&none)); });
+        }
+        if (nav_.mapInstance != nullptr) FreeMapDatabase();
+        HarnessCardTest::TearDown();
+    }
+    void PutRoute() {
+        NaviRouteProbe p{};
+        p.route = kit_.Head();
+        NavContext services{};
+        InstallKitRoadServices(&services);
+        std::memcpy(p.services, services.roadServices.slots, sizeof p.services);
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(route_(&p)); }, &ok));
+        ASSERT_EQ(ok, 1);
+    }
+    NaviMapDrawProbe Draw(const NamedView& v) {
+        pixels_.assign(800 * 480, 0);
+        NaviMapDrawProbe p{};
+        p.centreX = v.centreX;
+        p.centreY = v.centreY;
+        p.scale = v.scale;
+        p.angle = v.angle;
+        p.force = 1;
+        p.birdsEye = v.birdsEye;
+        p.tilt = v.tilt;
+        p.perspective = v.perspective;
+        p.pixels = pixels_.data();
+        p.capacity = int32_t(pixels_.size());
+        intptr_t ok = 0;
+        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+
+    static constexpr int32_t DEFAULT_X = 419475240, DEFAULT_Y = 169707600;
+    std::vector<NamedView> views_;
+    int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
+    int32_t (*route_)(const NaviRouteProbe*) = nullptr;
+    std::vector<uint16_t> pixels_;
+    std::vector<uint8_t> memory_;
+    NavContext nav_{};
+    KitRoute kit_;
+};
+
+TEST_F(RouteFramesEndToEnd, NamedViewsWithTheRouteMatchTheReferenceFrames) {
+    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
+    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    const bool update = std::getenv("NAVI_UPDATE_FRAMES") != nullptr;
+    // The same views without the route, to see that the route changes them.
+    std::map<std::string, std::vector<uint16_t>> plain;
+    for (const char* name : {"north", "rotated", "birdseye"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        Draw(*v);
+        plain[name] = pixels_;
+    }
+    PutRoute();
+    for (const char* name : {"north", "rotated", "birdseye"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        const NaviMapDrawProbe p = Draw(*v);
+        EXPECT_EQ(p.result, 0) << name;
+        EXPECT_EQ(p.frameDrawn, 1) << name;
+        int64_t changed = 0;
+        for (size_t i = 0; i < pixels_.size(); ++i)
+            changed += pixels_[i] != plain[name][i] ? 1 : 0;
+        EXPECT_GT(changed, 1000) << name << ": the route is not drawn";
+        const std::string path = references + "/route-" + name + ".png";
+        if (update) {
+            fs::create_directories(references);
+            ASSERT_TRUE(WriteFramePng(path, pixels_.data(), 800, 480)) << path;
+            continue;
+        }
+        std::vector<uint16_t> expected;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
+        if (expected != pixels_) {
+            fs::create_directories(diffs);
+            WriteFramePng(diffs + "/route-" + name + ".png", pixels_.data(), 800, 480);
+            const int64_t n = WriteFrameDiffPng(diffs + "/route-" + name + ".diff.png", expected,
+                                                pixels_, 800, 480);
+            ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see "
+                          << diffs;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The sample card's roads (compiled once per program from the cached extract, with the card's
+// road names) under the frame fixture's styles and map view, and the kit's test route of two
+// legs along named streets of Vaduz.
+#pragma once
+
+#include "tests/render/frame_fixture.h"
+#include "mapdb/road_records.h"
+#include "tools/osmkit/road_compiler.h"
+#include "tools/routekit/kit_road_services.h"
+#include "tools/routekit/route_builder.h"
+
+#include <cstdlib>
+#include <fstream>
+
+inline const CompiledRoads* SampleRoads() {
+    static const CompiledRoads* roads = []() -> const CompiledRoads* {
+        const char* env = std::getenv("NAVI_OSM_CACHE");
+        const std::string dir =
+            env != nullptr
+                ? env
+                : std::string(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root") +
+                      "/.cache/navi-osm";
+        const std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
+        if (!std::ifstream(path).good()) return nullptr;
+        RoadInput input;
+        std::string error;
+        std::vector<std::u16string> words;
+        if (!ReadOsmFile(path, &input, &error) || !LoadPlaceWords(JIEBA_DICTIONARY, &words, &error))
+            return nullptr;
+        return new CompiledRoads(CompileRoads(input, &words));
+    }();
+    return roads;
+}
+
+class RouteCardTest : public FrameTest {
+public:
+    void SetUp() override {
+        FrameTest::SetUp();
+        roads_ = SampleRoads();
+        if (roads_ == nullptr)
+            GTEST_SKIP()
+                << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+        for (const CompiledCell& c : roads_->cells) {
+            AddUnit(1, c.id, c.kind2, 0);
+            AddUnit(1, c.id, c.kind3, 1);
+            AddUnit(1, c.id, c.kind5, 2);
+        }
+        for (const KitCell& c : roads_->upperCells)
+            for (size_t i = 0; i < c.units.size() && i < 3; ++i)
+                AddUnit(1, c.id, c.units[i], int32_t(i));
+        Open(16u << 20);
+        InstallRoadCellHooks(&nav_);
+    }
+    // The card's name of a street of the extract.
+    std::u16string Street(const char* name) const { return roads_->names.at(name); }
+    // The kit route: along Landstrasse up to Feldstrasse, then along Feldstrasse.
+    std::string BuildTestRoute(KitRoute* route) const {
+        return BuildStreetRoute(Street("Landstrasse").c_str(), Street("Feldstrasse").c_str(),
+                                kVaduzX, kVaduzY, route);
+    }
+
+    const CompiledRoads* roads_ = nullptr;
+};

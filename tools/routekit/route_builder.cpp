@@ -1,0 +1,234 @@
+#include "tools/routekit/route_builder.h"
+
+#include "mapdb/cell_grid.h"
+#include "mapdb/geom_double.h"
+#include "mapdb/geom_int.h"
+#include "mapdb/road_records.h"
+#include "mapdb/road_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kTraceReach = 150000; // map units around the point (some 4 km)
+constexpr int32_t kBeside = 60;         // the requested points lie this far off the road
+
+struct Link {
+    uint32_t cell = 0;
+    uint16_t link = 0;
+    int32_t startNode = 0, endNode = 0;
+    GeoPoint start{}, end{};
+    int32_t lengthM = 0, entriesAtStart = 0, entriesAtEnd = 0, kind = 0;
+    std::vector<int32_t> shape;
+};
+
+bool Same(GeoPoint a, GeoPoint b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool ReadLink(uint32_t cell, uint16_t link, Link* out) {
+    RoadView v;
+    if (v.Open(int32_t(cell), 6) != 0) return false;
+    LinkAttrInfo attr{};
+    TopologyLinkInfo topo{};
+    LinkShapeInfo shape{};
+    RoadNodeInfo a{}, b{};
+    if (!ReadLinkAttr(v.u, link, &attr) || !ReadTopologyLink(v.u, link, &topo) ||
+        !ReadLinkShape(v.u, link, &shape) || !ReadRoadNode(v.u, attr.startNode, &a) ||
+        !ReadRoadNode(v.u, attr.endNode, &b))
+        return false;
+    out->cell = cell;
+    out->link = link;
+    out->startNode = attr.startNode;
+    out->endNode = attr.endNode;
+    out->start = GeoPoint{a.x, a.y};
+    out->end = GeoPoint{b.x, b.y};
+    out->lengthM = topo.lengthM;
+    out->kind = topo.kind;
+    out->entriesAtStart = a.entryCount;
+    out->entriesAtEnd = b.entryCount;
+    for (int32_t i = 0; i < shape.pointCount; ++i) {
+        int32_t x = 0, y = 0;
+        if (!ShapePoint(&v.v, v.u, shape, i, &x, &y)) return false;
+        out->shape.push_back(x);
+        out->shape.push_back(y);
+    }
+    return shape.pointCount >= 2;
+}
+
+std::string Trace(const char16_t* name, int32_t x, int32_t y, std::vector<Link>* out) {
+    std::vector<LinkRef> refs(512);
+    int32_t count = int32_t(refs.size());
+    if (TraceNamedRoad(x, y, name, x - kTraceReach, y - kTraceReach, x + kTraceReach,
+                       y + kTraceReach, &count, refs.data()) != 0 ||
+        count < 1)
+        return "no street of that name near the point";
+    for (int32_t i = 0; i < count; ++i) {
+        Link l;
+        if (!ReadLink(refs[size_t(i)].cell, refs[size_t(i)].link, &l))
+            return "a link of the street cannot be read";
+        out->push_back(std::move(l));
+    }
+    return "";
+}
+
+// Directions of a chain of links that ends at `last` (the driving end of its last link): each
+// link is driven towards the node it shares with the next one.
+bool Orient(const std::vector<Link>& chain, GeoPoint last, std::vector<uint8_t>* dirs) {
+    dirs->assign(chain.size(), 0);
+    GeoPoint at = last;
+    for (size_t i = chain.size(); i-- > 0;) {
+        const Link& l = chain[i];
+        if (Same(l.end, at)) {
+            (*dirs)[i] = 0;
+            at = l.start;
+        } else if (Same(l.start, at)) {
+            (*dirs)[i] = 1;
+            at = l.end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The far end of a chain driven away from `first`.
+bool FarEnd(const std::vector<Link>& chain, GeoPoint first, GeoPoint* last) {
+    GeoPoint at = first;
+    for (const Link& l : chain) {
+        if (Same(l.start, at))
+            at = l.end;
+        else if (Same(l.end, at))
+            at = l.start;
+        else
+            return false;
+    }
+    *last = at;
+    return true;
+}
+
+// A point beside the middle of the link's middle segment and its foot on the shape.
+void Beside(const Link& l, GeoPoint* requested, GeoPoint* foot, int32_t* segment) {
+    const size_t n = l.shape.size() / 2;
+    const size_t s = (n - 2) / 2;
+    const int32_t ax = l.shape[2 * s], ay = l.shape[2 * s + 1];
+    const int32_t bx = l.shape[2 * s + 2], by = l.shape[2 * s + 3];
+    const int32_t dx = bx - ax, dy = by - ay;
+    const double len = std::max(1.0, DistanceD(ax, ay, bx, by));
+    *requested = GeoPoint{(ax + bx) / 2 + int32_t(-dy * kBeside / len),
+                          (ay + by) / 2 + int32_t(dx * kBeside / len)};
+    NearestPointOnPolyline(int32_t(n), reinterpret_cast<const GeoPoint*>(l.shape.data()),
+                           *requested, foot, segment);
+}
+
+RouteLinkRecord Record(const Link& l, uint8_t dir) {
+    RouteLinkRecord r{};
+    r.link = l.link;
+    r.endNode = uint16_t(dir != 0 ? l.startNode : l.endNode);
+    const int32_t entries = dir != 0 ? l.entriesAtStart : l.entriesAtEnd;
+    r.lengthWord = uint32_t(entries & 31) | (uint32_t(std::max(l.lengthM, 1)) & 0x7FFFFu) << 5;
+    r.flags = uint32_t(dir) << 16 | 1u << 19 | (uint32_t(l.kind) & 15u) << 23;
+    const GeoPoint end = dir != 0 ? l.start : l.end;
+    r.x = end.x;
+    r.y = end.y;
+    r.cell = l.cell;
+    return r;
+}
+
+} // namespace
+
+PlannedRoute* KitRoute::Head() {
+    head = PlannedRoute{};
+    head.present = 1;
+    head.list = &head.sectionList;
+    head.links = links.data();
+    head.sectionList.count = uint32_t(sections.size());
+    head.sectionList.criterion = 1;
+    head.sectionList.sections = sections.data();
+    head.sectionList.links = links.data();
+    head.linkCapacity = uint16_t(links.size());
+    head.linkCount = int16_t(links.size());
+    return &head;
+}
+
+std::string BuildStreetRoute(const char16_t* first, const char16_t* second, int32_t x, int32_t y,
+                             KitRoute* route) {
+    std::vector<Link> a, b;
+    std::string error = Trace(first, x, y, &a);
+    if (error.empty()) error = Trace(second, x, y, &b);
+    if (!error.empty()) return error;
+    // The junction: the first node along the first street (not its first link's) that the
+    // second street passes, with links of the second street going on beyond it.
+    for (size_t ia = 1; ia < a.size(); ++ia) {
+        for (const GeoPoint p : {a[ia].start, a[ia].end}) {
+            for (size_t ib = 0; ib < b.size(); ++ib) {
+                if (!Same(b[ib].start, p) && !Same(b[ib].end, p)) continue;
+                std::vector<Link> leg1(a.begin(), a.begin() + long(ia) + 1);
+                std::vector<uint8_t> dir1, dir2;
+                if (!Orient(leg1, p, &dir1)) continue;
+                // Away from the junction: forward from ib when b[ib] leads on to b[ib + 1].
+                std::vector<Link> after(b.begin() + long(ib), b.end());
+                std::vector<Link> before(b.begin(), b.begin() + long(ib) + 1);
+                std::reverse(before.begin(), before.end());
+                std::vector<Link> leg2;
+                GeoPoint far{};
+                if (after.size() >= 2 && FarEnd(after, p, &far))
+                    leg2 = after;
+                else if (before.size() >= 2 && FarEnd(before, p, &far))
+                    leg2 = before;
+                if (leg2.empty() || !Orient(leg2, far, &dir2)) continue;
+
+                route->sections.assign(2, RouteSection{});
+                route->links.clear();
+                route->shapes.clear();
+                const std::vector<Link>* legs[2] = {&leg1, &leg2};
+                const std::vector<uint8_t>* dirs[2] = {&dir1, &dir2};
+                for (int32_t s = 0; s < 2; ++s) {
+                    RouteSection& sec = route->sections[size_t(s)];
+                    sec.firstLink = uint32_t(route->links.size());
+                    sec.marks = uint32_t(legs[s]->size()) << 18;
+                    for (size_t k = 0; k < legs[s]->size(); ++k) {
+                        const Link& l = (*legs[s])[k];
+                        const uint8_t d = (*dirs[s])[k];
+                        route->links.push_back(Record(l, d));
+                        route->shapes.push_back(KitRouteLink{l.cell, l.link, d, l.shape});
+                    }
+                    const Link& head = legs[s]->front();
+                    const Link& tail = legs[s]->back();
+                    GeoPoint requested{}, foot{};
+                    int32_t segment = 0;
+                    if (s == 0) {
+                        Beside(head, &requested, &foot, &segment);
+                        sec.startX = requested.x;
+                        sec.startY = requested.y;
+                        sec.firstPointX = foot.x;
+                        sec.firstPointY = foot.y;
+                        sec.firstSegment = segment;
+                        sec.endX = sec.lastPointX = p.x;
+                        sec.endY = sec.lastPointY = p.y;
+                        sec.lastSegment = dir1.back() != 0 ? 0 : int32_t(tail.shape.size() / 2) - 2;
+                        sec.endFlag = 1;
+                    } else {
+                        sec.startX = sec.firstPointX = p.x;
+                        sec.startY = sec.firstPointY = p.y;
+                        sec.firstSegment =
+                            dir2.front() != 0 ? int32_t(head.shape.size() / 2) - 2 : 0;
+                        sec.startFlag = 1;
+                        Beside(tail, &requested, &foot, &segment);
+                        sec.endX = requested.x;
+                        sec.endY = requested.y;
+                        sec.lastPointX = foot.x;
+                        sec.lastPointY = foot.y;
+                        sec.lastSegment = segment;
+                    }
+                    const GeoPoint node = (*dirs[s])[0] != 0 ? head.end : head.start;
+                    sec.startNodeX = node.x;
+                    sec.startNodeY = node.y;
+                }
+                return "";
+            }
+        }
+    }
+    return "the two streets do not meet";
+}

@@ -1,0 +1,33 @@
+// Test routes for the map's route line and its benchmark: legs along named streets of a card's
+// level-1 road links, in the records the route planner fills (legs over one link buffer in
+// driving order). The map database must be open on the card.
+#pragma once
+
+#include "routeplan/planned_route.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KitRouteLink {
+    uint32_t cell;
+    uint16_t link;
+    uint8_t direction;          // 1: driven against its shape
+    std::vector<int32_t> shape; // world pairs in shape order
+};
+
+// A route and the storage its records point into; Head() is valid while the route lives.
+struct KitRoute {
+    std::vector<RouteSection> sections;
+    std::vector<RouteLinkRecord> links;
+    std::vector<KitRouteLink> shapes; // one per link record, in the same order
+    PlannedRoute head{};
+    PlannedRoute* Head();
+};
+
+// Two legs: along the street `first` (found near x, y) up to where it meets the street
+// `second`, then along `second` away from that junction. Street names are the card's own. The
+// first leg starts at the foot of a point beside its first link, the second ends at the foot of
+// a point beside its last link; the legs meet at the junction's node. "" on success, else why not.
+std::string BuildStreetRoute(const char16_t* first, const char16_t* second, int32_t x, int32_t y,
+                             KitRoute* route);

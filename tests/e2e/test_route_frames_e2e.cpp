@@ -103,9 +103,10 @@ protected:
         InstallRoadCellHooks(&nav_);
         ASSERT_EQ(nav_.mapInstance->openResult, 0u);
         const auto names = CardNames();
-        ASSERT_TRUE(names.count("Landstrasse") && names.count("Feldstrasse"));
-        ASSERT_EQ(BuildStreetRoute(names.at("Äulestrasse").c_str(), names.at("Landstrasse").c_str(),
-                                   DEFAULT_X, DEFAULT_Y, &kit_),
+        ASSERT_TRUE(names.count(KIT_ROUTE_STREETS[0]) && names.count(KIT_ROUTE_STREETS[1]));
+        ASSERT_EQ(BuildStreetRoute(names.at(KIT_ROUTE_STREETS[0]).c_str(),
+                                   names.at(KIT_ROUTE_STREETS[1]).c_str(), DEFAULT_X, DEFAULT_Y,
+                                   &kit_),
                   "");
     }
     void TearDown() override {

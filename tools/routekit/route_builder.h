@@ -25,6 +25,11 @@ struct KitRoute {
     PlannedRoute* Head();
 };
 
+// The streets of the kit's test route in Vaduz (their OpenStreetMap names; the card's names are
+// the map compiler's, listed beside the card): along the first up to where it meets the second,
+// then along the second.
+constexpr const char* KIT_ROUTE_STREETS[2] = {"Landstrasse", "Feldstrasse"};
+
 // Two legs: along the street `first` (found near x, y) up to where it meets the street
 // `second`, then along `second` away from that junction. Street names are the card's own. The
 // first leg starts at the foot of a point beside its first link, the second ends at the foot of

@@ -53,10 +53,10 @@ public:
     }
     // The card's name of a street of the extract.
     std::u16string Street(const char* name) const { return roads_->names.at(name); }
-    // The kit route: along Landstrasse up to Feldstrasse, then along Feldstrasse.
+    // The kit's test route in Vaduz.
     std::string BuildTestRoute(KitRoute* route) const {
-        return BuildStreetRoute(Street("Landstrasse").c_str(), Street("Feldstrasse").c_str(),
-                                kVaduzX, kVaduzY, route);
+        return BuildStreetRoute(Street(KIT_ROUTE_STREETS[0]).c_str(),
+                                Street(KIT_ROUTE_STREETS[1]).c_str(), kVaduzX, kVaduzY, route);
     }
 
     const CompiledRoads* roads_ = nullptr;

@@ -30,7 +30,7 @@ struct FakeRoads {
     std::vector<int32_t> resolveRooms; // the room each resolve call was given
     std::vector<int32_t> resolveLists; // the list count of each call
     int32_t resolveWrites = -1;        // answer this many pairs (when >= 0) whatever the room
-    std::vector<LevelMatch> resolveOut;
+    int32_t expansions = 0; // calls of the route-link expansion
 };
 FakeRoads* g_Fake = nullptr;
 
@@ -62,6 +62,13 @@ int32_t FakeConnected(uint32_t cell, int16_t link, LinkListEntry* out, int32_t c
     std::copy(it->second.begin(), it->second.begin() + n, out);
     *count = int16_t(n);
     return 0;
+}
+
+int32_t CountedExpandRouteLink(NavContext* nav, uint32_t routeCell, int16_t routeLink,
+                               int32_t noCheck, uint32_t baseCell, int16_t baseLink,
+                               const RouteLinkExpansion** out) {
+    ++g_Fake->expansions;
+    return KitExpandRouteLink(nav, routeCell, routeLink, noCheck, baseCell, baseLink, out);
 }
 
 int32_t FakeMapLevels(NavContext*, uint32_t target, uint32_t cell, int16_t link, LinkListEntry* out,
@@ -162,7 +169,7 @@ public:
         SetRoadService(&nav_, ROAD_SVC_READ_LINK_SHAPE, FakeReadShape);
         SetRoadService(&nav_, ROAD_SVC_EXPAND_CONNECTED_LINKS, FakeConnected);
         SetRoadService(&nav_, ROAD_SVC_MAP_LINK_BETWEEN_LEVELS, FakeMapLevels);
-        SetRoadService(&nav_, ROAD_SVC_EXPAND_ROUTE_LINK, KitExpandRouteLink);
+        SetRoadService(&nav_, ROAD_SVC_EXPAND_ROUTE_LINK, CountedExpandRouteLink);
         SetRoadService(&nav_, ROAD_SVC_RESOLVE_LINK_LEVELS, FakeResolve);
     }
 
@@ -532,8 +539,12 @@ TEST_F(RouteLineTest, ResolverRoomIsPassedAndHonoured) {
     fake_.resolveWrites = 5000;
     ASSERT_EQ(Frame(5000, 0, cx, cy), 0);
     ASSERT_FALSE(fake_.resolveRooms.empty());
-    for (int32_t room : fake_.resolveRooms)
-        EXPECT_EQ(room, int32_t(ROUTE_RESOLVED_BYTES / sizeof(LevelMatch)));
+    const int32_t room = int32_t(ROUTE_RESOLVED_BYTES / sizeof(LevelMatch));
+    for (int32_t r : fake_.resolveRooms)
+        EXPECT_EQ(r, room);
+    // One expansion per pair read: never more pairs than the room, though 5,000 are claimed.
+    EXPECT_GT(fake_.expansions, 0);
+    EXPECT_LE(fake_.expansions, room * int32_t(fake_.resolveRooms.size()));
 }
 
 // The links of all legs are summed in 32 bits: legs whose counts pass 65,535 together still

@@ -30,7 +30,7 @@ struct FakeRoads {
     std::vector<int32_t> resolveRooms; // the room each resolve call was given
     std::vector<int32_t> resolveLists; // the list count of each call
     int32_t resolveWrites = -1;        // answer this many pairs (when >= 0) whatever the room
-    int32_t expansions = 0; // calls of the route-link expansion
+    int32_t expansions = 0;            // calls of the route-link expansion
 };
 FakeRoads* g_Fake = nullptr;
 

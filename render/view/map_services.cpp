@@ -1,12 +1,11 @@
 #include "render/view/map_services.h"
 
 #include "app/navcontext.h"
-#include "app/platform/le_bytes.h"
 #include "hmi/gfx/gfx_surface.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
-#include "render/frame/frame_placeholders.h"
+#include "render/frame/route_line.h"
 #include "render/raster/pen_state.h"
 #include "render/raster/scanline_pen.h"
 #include "render/view/map_view.h"
@@ -15,17 +14,6 @@
 
 #include <algorithm>
 #include <cstdint>
-
-namespace {
-
-// The end node's point of a link record: bytes 12-19 of its stored form.
-void RouteLinkPoint(const RouteLinkRecord& link, double* x, double* y) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&link);
-    *x = GetLeI32(bytes + 12);
-    *y = GetLeI32(bytes + 16);
-}
-
-} // namespace
 
 double DistanceToRoute(int32_t x, int32_t y, int32_t limit) {
     double best = NO_ROUTE_DISTANCE;
@@ -42,11 +30,15 @@ double DistanceToRoute(int32_t x, int32_t y, int32_t limit) {
         const int32_t links = int32_t(section.marks >> 18);
         // The link points between the first and the last polyline point; a section without its
         // records is measured from its first point to its last.
-        const int32_t inner = section.links != nullptr ? std::max(links - 1, 0) : 0;
+        const int32_t inner = list.links != nullptr ? std::max(links - 1, 0) : 0;
         double ax = section.firstPointX, ay = section.firstPointY;
         for (int32_t i = 0; i <= inner; ++i) {
             double bx = section.lastPointX, by = section.lastPointY;
-            if (i < inner) RouteLinkPoint(section.links[i], &bx, &by);
+            if (i < inner) {
+                const RouteLinkRecord* r = RouteSectionLink(list, section, uint32_t(i));
+                bx = r->x;
+                by = r->y;
+            }
             const double d = PointSegmentDistanceD(px, py, ax, ay, bx, by);
             if (d <= limit) return d;
             best = std::min(best, d);

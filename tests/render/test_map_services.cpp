@@ -1,6 +1,5 @@
 // The route line's pen from the styles, the distance to the route, the screens' overlay polyline,
 // item boxes and the map text length.
-#include "app/platform/le_bytes.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "render/labels/route_pen.h"
@@ -112,25 +111,26 @@ protected:
         MapViewTest::SetUp();
         const int32_t points[4][2] = {{100, 0}, {100, 100}, {5000, 5000}, {-7000, -7000}};
         for (int32_t i = 0; i < 4; ++i) {
-            PutLe32(reinterpret_cast<uint8_t*>(&links_[i]) + 12, uint32_t(points[i][0]));
-            PutLe32(reinterpret_cast<uint8_t*>(&links_[i]) + 16, uint32_t(points[i][1]));
+            links_[i].x = points[i][0];
+            links_[i].y = points[i][1];
         }
-        Section(sections_[0], 0, 0, 200, 100, 3, &links_[0]);
-        Section(sections_[1], 200, 100, 200, 300, 1, &links_[3]);
+        Section(sections_[0], 0, 0, 200, 100, 3, 0);
+        Section(sections_[1], 200, 100, 200, 300, 1, 3);
         route_.present = 1;
         route_.sectionList.count = 2;
         route_.sectionList.sections = sections_;
+        route_.sectionList.links = links_;
         route_.links = links_;
         nav_.route = &route_;
     }
     static void Section(RouteSection& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                        uint32_t links, RouteLinkRecord* first) {
+                        uint32_t links, uint32_t first) {
         s.firstPointX = x0;
         s.firstPointY = y0;
         s.lastPointX = x1;
         s.lastPointY = y1;
         s.marks = links << 18;
-        s.links = first;
+        s.firstLink = first;
     }
 
     PlannedRoute route_{};

@@ -11,14 +11,20 @@
 #include "hmi/gfx/gfx_context.h"
 #include "hmi/gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
+#include "render/frame/route_line.h"
+#include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
+#include "tools/routekit/kit_road_services.h"
+#include "tools/routekit/route_builder.h"
+#include "port/win_text.h"
 
 #if NAVI_WITH_MAPNIK
 #include "bench/mapnik_peer.h"
@@ -33,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +57,7 @@ struct Bench {
     NavContext nav{};
     std::vector<NamedView> views;
     double coldMs = 0;
+    std::string card;
 };
 
 Bench& B() {
@@ -95,6 +103,7 @@ bool Prepare(benchmark::State& state) {
         return false;
     }
     port::MountCard(card);
+    b.card = card;
     const uint32_t bytes = 7u << 20;
     b.memory.assign(bytes + 16, 0);
     b.block.assign(MapViewMemorySize(), 0);
@@ -125,6 +134,13 @@ bool Prepare(benchmark::State& state) {
     return true;
 }
 
+void RunFrames(benchmark::State& state, const NamedView& v) {
+    UseMapSurface(3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Draw(v, 1));
+    state.counters["cold_first_ms"] = B().coldMs;
+}
+
 void RunView(benchmark::State& state, const char* name) {
     if (!Prepare(state)) return;
     const NamedView* v = FindNamedView(B().views, name);
@@ -132,10 +148,7 @@ void RunView(benchmark::State& state, const char* name) {
         state.SkipWithError("no such view");
         return;
     }
-    UseMapSurface(3);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Draw(*v, 1));
-    state.counters["cold_first_ms"] = B().coldMs;
+    RunFrames(state, *v);
 }
 
 void BM_OurDenseFrame(benchmark::State& state) {
@@ -162,6 +175,147 @@ void BM_OurSmallPanFromHeldFrame(benchmark::State& state) {
     }
     state.counters["frames_drawn"] = redrawn;
     UseMapSurface(3);
+}
+
+// The kit's test route (two legs along named streets of Vaduz) and a route along the card's
+// longest traced street, with the kit's road services; marks on.
+struct BenchRoutes {
+    bool tried = false;
+    KitRoute test, whole;
+    std::string error, wholeStreet;
+};
+
+BenchRoutes& R() {
+    static BenchRoutes r;
+    return r;
+}
+
+// The card's name of a street of the extract, from the list the map compiler leaves beside it.
+std::u16string CardName(const std::string& osm) {
+    std::ifstream in(B().card + ".names.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.substr(0, tab) == osm)
+            return port::Utf8ToUtf16(line.substr(tab + 1));
+    }
+    return u"";
+}
+
+bool PrepareRoutes(benchmark::State& state) {
+    if (!Prepare(state)) return false;
+    BenchRoutes& r = R();
+    if (!r.tried) {
+        r.tried = true;
+        InstallRoadCellHooks(&B().nav); // as start-up does: the road records' cell hooks
+        const NamedView* north = FindNamedView(B().views, "north");
+        const std::u16string first = CardName(KIT_ROUTE_STREETS[0]),
+                             second = CardName(KIT_ROUTE_STREETS[1]);
+        if (north == nullptr || first.empty() || second.empty())
+            r.error = "the card's street names are not listed";
+        if (r.error.empty())
+            r.error = BuildStreetRoute(first.c_str(), second.c_str(), north->centreX,
+                                       north->centreY, &r.test);
+        // The longest route along one street that the kit traces from the default position:
+        // every street of the card's list is tried.
+        std::ifstream in(B().card + ".names.tsv");
+        std::string line;
+        while (r.error.empty() && std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            KitRoute candidate;
+            const std::u16string name = port::Utf8ToUtf16(line.substr(tab + 1));
+            if (BuildNamedRoadRoute(name.c_str(), north->centreX, north->centreY, 1500000,
+                                    &candidate) == "" &&
+                candidate.links.size() > r.whole.links.size()) {
+                r.whole = std::move(candidate);
+                r.wholeStreet = line.substr(0, tab);
+            }
+        }
+        if (r.error.empty() && r.whole.links.empty()) r.error = "no street route";
+    }
+    if (!r.error.empty()) {
+        state.SkipWithError(r.error.c_str());
+        return false;
+    }
+    InstallKitRoadServices(&B().nav);
+    Ctx()->renderOptions.displayFlags |= 1u << 16; // direction marks
+    return true;
+}
+
+void UseRoute(KitRoute* route) {
+    B().nav.route = route != nullptr ? route->Head() : nullptr;
+    Ctx()->viewChanged = 1;
+}
+
+// The dense view's scale centred on the test route (which lies outside the dense view).
+NamedView RouteView() {
+    NamedView v = *FindNamedView(B().views, "dense");
+    int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const KitRouteLink& l : R().test.shapes)
+        for (size_t i = 0; i + 1 < l.shape.size(); i += 2) {
+            box[0] = std::min(box[0], l.shape[i]);
+            box[1] = std::min(box[1], l.shape[i + 1]);
+            box[2] = std::max(box[2], l.shape[i]);
+            box[3] = std::max(box[3], l.shape[i + 1]);
+        }
+    v.centreX = box[0] / 2 + box[2] / 2;
+    v.centreY = box[1] / 2 + box[3] / 2;
+    return v;
+}
+
+// That view without and with the route (its pen and marks).
+void BM_OurRouteViewFrame(benchmark::State& state) {
+    if (!PrepareRoutes(state)) return;
+    RunFrames(state, RouteView());
+}
+void BM_OurRouteViewFrameWithRoute(benchmark::State& state) {
+    if (!PrepareRoutes(state)) return;
+    UseRoute(&R().test);
+    RunFrames(state, RouteView());
+    UseRoute(nullptr);
+}
+
+// DrawRouteLine alone: the route along the card's longest street at a level-2 scale (20,000),
+// centred on the route's middle link, over the dense frame's surface.
+void BM_OurRouteLineAlone(benchmark::State& state) {
+    if (!PrepareRoutes(state)) return;
+    KitRoute& route = R().whole;
+    UseRoute(&route);
+    const KitRouteLink& middle = route.shapes[route.shapes.size() / 2];
+    NamedView v = *FindNamedView(B().views, "dense");
+    v.centreX = middle.shape[0];
+    v.centreY = middle.shape[1];
+    v.scale = 20000;
+    v.angle = 0;
+    v.birdsEye = 0;
+    UseMapSurface(3);
+    Draw(v, 1);
+    ViewTransform view = Ctx()->lastView;
+    std::vector<uint8_t> points(FramePointBufferBytes(), 0);
+    std::vector<uint32_t> cells(FRAME_CELL_CAPACITY);
+    RowSpanTable spans{};
+    spans.capacity = ROW_SPAN_CAPACITY;
+    spans.entries = reinterpret_cast<RowSpan*>(points.data() + 16000);
+    view.pointBuffer = points.data();
+    view.rowSpans = &spans;
+    view.cellList = cells.data();
+    int32_t result = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            result = DrawRouteLine(&B().nav, &B().nav.route->sectionList, &view, 3, 10001));
+    int64_t shapePoints = 0;
+    for (const KitRouteLink& l : route.shapes)
+        shapePoints += int64_t(l.shape.size() / 2);
+    state.counters["links"] = double(route.links.size());
+    double metres = 0;
+    for (const RouteLinkRecord& l : route.links)
+        metres += RouteLinkLengthM(l);
+    state.counters["km"] = metres / 1000;
+    state.SetLabel(R().wholeStreet);
+    state.counters["shape_points"] = double(shapePoints);
+    state.counters["result"] = result;
+    UseRoute(nullptr);
 }
 
 #if NAVI_WITH_MAPNIK
@@ -357,9 +511,10 @@ struct Peer {
     std::vector<uint8_t> rgba;
 };
 
-Peer& ThePeer() {
-    static Peer p;
-    return p;
+// 0: the dense view; 1: with the test route.
+Peer& ThePeer(int32_t which) {
+    static Peer p[2];
+    return p[which];
 }
 
 // A road pixel: its colour is nearer a road's line or casing colour than any other colour of
@@ -387,7 +542,7 @@ uint32_t RgbOf565(uint16_t p) {
 
 // The road pixels of both pictures and their overlap; the pictures side by side.
 void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba,
-             const PeerScene& scene) {
+             const PeerScene& scene, const std::string& name = "dense") {
     RoadColours colours;
     for (const PeerLineStyle& st : scene.lineStyles) {
         colours.roads.push_back(st.colour);
@@ -418,16 +573,17 @@ void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba
         std::memcpy(&side[size_t(y) * 2 * kW + kW], &theirs[size_t(y) * kW], kW * 2);
     }
     std::filesystem::create_directories("bench-frames");
-    WriteFramePng("bench-frames/dense-ours-mapnik.png", side.data(), 2 * kW, kH);
-    std::printf("road pixels: ours %ld, Mapnik %ld, overlap (IoU) %.3f; pictures in "
-                "bench-frames/dense-ours-mapnik.png\n",
-                long(ourRoads), long(theirRoads), either > 0 ? double(both) / double(either) : 0.0);
+    const std::string picture = "bench-frames/" + name + "-ours-mapnik.png";
+    WriteFramePng(picture, side.data(), 2 * kW, kH);
+    std::printf("road pixels: ours %ld, Mapnik %ld, overlap (IoU) %.3f; pictures in %s\n",
+                long(ourRoads), long(theirRoads), either > 0 ? double(both) / double(either) : 0.0,
+                picture.c_str());
 }
 
-void BM_MapnikDenseFrame(benchmark::State& state) {
-    if (!Prepare(state)) return;
-    Peer& p = ThePeer();
-    const NamedView& v = *FindNamedView(B().views, "dense");
+// Mapnik on the dense view; with a route, the route as a last line layer in the route pen's
+// colours and widths (Mapnik draws no direction marks).
+void RunMapnikDense(benchmark::State& state, Peer& p, const NamedView& v,
+                    const std::vector<PeerLine>* route, const PeerLineStyle* routeStyle) {
     if (p.peer == nullptr) {
         UseMapSurface(3);
         const PeerScene scene = SceneOf(v);
@@ -440,17 +596,78 @@ void BM_MapnikDenseFrame(benchmark::State& state) {
         MapnikPeerAddLineLayer(p.peer, scene.areaLines, scene.areaLineStyles);
         MapnikPeerAddLineLayer(p.peer, {}, {}); // classed lines: none on the card
         MapnikPeerAddLineLayer(p.peer, scene.lines, scene.lineStyles);
+        if (route != nullptr) MapnikPeerAddLineLayer(p.peer, *route, {*routeStyle});
         MapnikPeerSetExtent(p.peer, scene.extent[0], scene.extent[1], scene.extent[2],
                             scene.extent[3]);
         MapnikPeerRender(p.peer, &p.rgba);
-        std::printf("dense view: %zu areas, %zu lines, %zu road items\n", scene.areas.size(),
+        std::printf("%s view: %zu areas, %zu lines, %zu road items\n",
+                    route != nullptr ? "route" : "dense", scene.areas.size(),
                     scene.areaLines.size(), scene.lines.size());
         Draw(v, 1);
         const uint16_t* bits = GfxSurfaceBits(2);
-        Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba, scene);
+        Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba, scene,
+                route != nullptr ? "dense-route" : "dense");
     }
     for (auto _ : state)
         MapnikPeerRender(p.peer, &p.rgba);
+}
+
+void BM_MapnikDenseFrame(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    RunMapnikDense(state, ThePeer(0), *FindNamedView(B().views, "dense"), nullptr, nullptr);
+}
+
+// Each leg of the route as one polyline in driving order: from its first point along its links'
+// shapes (the first link after the first point's segment, the last up to the last point's) to
+// its last point.
+std::vector<PeerLine> RouteLines(const KitRoute& route) {
+    std::vector<PeerLine> lines;
+    for (const RouteSection& leg : route.sections) {
+        const uint32_t n = RouteSectionLinkCount(leg);
+        PeerLine line{{leg.firstPointX / kDegree, leg.firstPointY / kDegree}, 0};
+        for (uint32_t k = 0; k < n; ++k) {
+            const KitRouteLink& l = route.shapes[leg.firstLink + k];
+            const int32_t points = int32_t(l.shape.size() / 2);
+            auto at = [&](int32_t i) { return l.direction != 0 ? points - 1 - i : i; };
+            auto driving = [&](int32_t segment) {
+                return l.direction != 0 ? points - 2 - segment : segment;
+            };
+            const int32_t from = k == 0 ? driving(leg.firstSegment) + 1 : 0;
+            const int32_t to = k + 1 == n ? driving(leg.lastSegment) : points - 1;
+            for (int32_t i = from; i <= to; ++i) {
+                line.lonLat.push_back(l.shape[2 * size_t(at(i))] / kDegree);
+                line.lonLat.push_back(l.shape[2 * size_t(at(i)) + 1] / kDegree);
+            }
+        }
+        line.lonLat.push_back(leg.lastPointX / kDegree);
+        line.lonLat.push_back(leg.lastPointY / kDegree);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void BM_MapnikRouteViewFrameWithRoute(benchmark::State& state) {
+    if (!PrepareRoutes(state)) return;
+    NavContext* nav = &B().nav;
+    const ScaleStyle* entry = GetStyleForScale(nav, 0, 10001, 0, 1);
+    const auto* line = entry != nullptr
+                           ? static_cast<const LineStyle*>(GetStyleRecord(nav, 1, entry->lineIndex))
+                           : nullptr;
+    if (line == nullptr) {
+        state.SkipWithError("no route style");
+        return;
+    }
+    const auto* outline =
+        entry->outlineIndex >= 0
+            ? static_cast<const LineStyle*>(GetStyleRecord(nav, 1, entry->outlineIndex))
+            : nullptr;
+    const PeerLineStyle pen{Rgb(GetPaletteColor(line->colourIndex)), double(line->width),
+                            outline != nullptr ? Rgb(GetPaletteColor(outline->colourIndex)) : 0,
+                            outline != nullptr ? double(outline->width) : 0.0};
+    const std::vector<PeerLine> lines = RouteLines(R().test);
+    UseRoute(&R().test);
+    RunMapnikDense(state, ThePeer(1), RouteView(), &lines, &pen);
+    UseRoute(nullptr);
 }
 
 #endif
@@ -464,7 +681,17 @@ BENCHMARK(BM_OurSmallPanFromHeldFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(20)
     ->Repetitions(20);
+BENCHMARK(BM_OurRouteViewFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurRouteViewFrameWithRoute)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
+BENCHMARK(BM_OurRouteLineAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
 #if NAVI_WITH_MAPNIK
+BENCHMARK(BM_MapnikRouteViewFrameWithRoute)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
 BENCHMARK(BM_MapnikDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
 #endif
 

@@ -57,11 +57,12 @@ bool ReadLink(uint32_t cell, uint16_t link, Link* out) {
     return shape.pointCount >= 2;
 }
 
-std::string Trace(const char16_t* name, int32_t x, int32_t y, std::vector<Link>* out) {
-    std::vector<LinkRef> refs(512);
+std::string Trace(const char16_t* name, int32_t x, int32_t y, std::vector<Link>* out,
+                  int32_t reach = kTraceReach) {
+    std::vector<LinkRef> refs(4096);
     int32_t count = int32_t(refs.size());
-    if (TraceNamedRoad(x, y, name, x - kTraceReach, y - kTraceReach, x + kTraceReach,
-                       y + kTraceReach, &count, refs.data()) != 0 ||
+    if (TraceNamedRoad(x, y, name, x - reach, y - reach, x + reach, y + reach, &count,
+                       refs.data()) != 0 ||
         count < 1)
         return "no street of that name near the point";
     for (int32_t i = 0; i < count; ++i) {
@@ -231,4 +232,46 @@ std::string BuildStreetRoute(const char16_t* first, const char16_t* second, int3
         }
     }
     return "the two streets do not meet";
+}
+
+std::string BuildNamedRoadRoute(const char16_t* name, int32_t x, int32_t y, int32_t reach,
+                                KitRoute* route) {
+    std::vector<Link> chain;
+    std::string error = Trace(name, x, y, &chain, reach);
+    if (!error.empty()) return error;
+    if (chain.size() < 2) return "the street has a single link";
+    // The longest prefix of the traced links that runs on as a chain from either end of the
+    // first link.
+    std::vector<Link> leg;
+    GeoPoint far{};
+    for (const GeoPoint start : {chain[0].start, chain[0].end}) {
+        for (size_t n = chain.size(); n >= 2 && leg.empty(); --n) {
+            std::vector<Link> prefix(chain.begin(), chain.begin() + long(n));
+            if (FarEnd(prefix, start, &far)) leg = std::move(prefix);
+        }
+        if (!leg.empty()) break;
+    }
+    std::vector<uint8_t> dirs;
+    if (leg.empty() || !Orient(leg, far, &dirs)) return "the street's links do not run on";
+    route->sections.assign(1, RouteSection{});
+    route->links.clear();
+    route->shapes.clear();
+    RouteSection& sec = route->sections[0];
+    sec.marks = uint32_t(leg.size()) << 18;
+    for (size_t k = 0; k < leg.size(); ++k) {
+        route->links.push_back(Record(leg[k], dirs[k]));
+        route->shapes.push_back(KitRouteLink{leg[k].cell, leg[k].link, dirs[k], leg[k].shape});
+    }
+    const Link& head = leg.front();
+    const Link& tail = leg.back();
+    const GeoPoint start = dirs.front() != 0 ? head.end : head.start;
+    sec.startX = sec.firstPointX = sec.startNodeX = start.x;
+    sec.startY = sec.firstPointY = sec.startNodeY = start.y;
+    sec.firstSegment = dirs.front() != 0 ? int32_t(head.shape.size() / 2) - 2 : 0;
+    sec.startFlag = 1;
+    sec.endX = sec.lastPointX = far.x;
+    sec.endY = sec.lastPointY = far.y;
+    sec.lastSegment = dirs.back() != 0 ? 0 : int32_t(tail.shape.size() / 2) - 2;
+    sec.endFlag = 1;
+    return "";
 }

@@ -36,3 +36,8 @@ constexpr const char* KIT_ROUTE_STREETS[2] = {"Landstrasse", "Feldstrasse"};
 // a point beside its last link; the legs meet at the junction's node. "" on success, else why not.
 std::string BuildStreetRoute(const char16_t* first, const char16_t* second, int32_t x, int32_t y,
                              KitRoute* route);
+// One leg along the street `name` as far as its links, traced from near (x, y) within reach map
+// units, run on as one chain, driven away from the first of them: for routes as long as the
+// card. "" on success, else why not.
+std::string BuildNamedRoadRoute(const char16_t* name, int32_t x, int32_t y, int32_t reach,
+                                KitRoute* route);

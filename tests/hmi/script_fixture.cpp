@@ -1,4 +1,5 @@
 #include "script_fixture.h"
+#include "golden_565.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,22 +244,11 @@ std::vector<uint16_t> ScriptFixture::FrameRegion(int x, int y, int w, int h) {
 
 void ScriptFixture::ExpectFrameMatches(const char* name, int x, int y, int w, int h) {
     std::vector<uint16_t> got = FrameRegion(x, y, w, h);
-    std::string path = std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint16_t> want(got.size());
-    bool have = in &&
-                in.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * 2)) &&
-                in.peek() == std::char_traits<char>::eof();
-    if (!have || std::getenv("NAVI_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size() * 2));
-        // For the check by eye: the whole frame as a BMP beside it (not kept in the tree).
-        port::DisplaySaveBmp((path + ".bmp").c_str());
-        ADD_FAILURE() << "golden " << name << " written; check it by eye and run again";
-        return;
-    }
-    size_t differing = 0;
-    for (size_t i = 0; i < got.size(); ++i)
-        differing += got[i] != want[i];
-    EXPECT_EQ(differing, 0u) << name;
+    bool written = false;
+    const std::string why = CheckGolden565(name, got, &written);
+    // For the check by eye: the whole frame as a BMP beside it (not kept in the tree).
+    if (written)
+        port::DisplaySaveBmp(
+            (std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565.bmp").c_str());
+    EXPECT_EQ(why, "") << name;
 }

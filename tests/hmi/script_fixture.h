@@ -37,7 +37,7 @@ protected:
     // Pixels of the presented frame in a rectangle, row by row.
     std::vector<uint16_t> FrameRegion(int x, int y, int w, int h);
     // Compares a rectangle of the presented frame with a golden file in tests/hmi/golden
-    // (written, and the test failed, when NAVI_UPDATE_GOLDEN is set or the file is missing).
+    // (written, and the test failed, only when NAVI_UPDATE_GOLDEN=1).
     void ExpectFrameMatches(const char* name, int x, int y, int w, int h);
     win::HWND window = nullptr;
 

@@ -12,6 +12,7 @@
 #include "hmi/gfx/gfx_surface.h"
 #include "hmi/gfx/gfx_textlayout.h"
 #include "hmi/text_highlight.h"
+#include "golden_565.h"
 #include "script_fixture.h"
 
 namespace {
@@ -108,28 +109,13 @@ protected:
         return n;
     }
     // Compares a rectangle of surface 2 with tests/hmi/golden/<name>.565 (written, and the
-    // test failed, when missing or NAVI_UPDATE_GOLDEN is set).
+    // test failed, only when NAVI_UPDATE_GOLDEN=1).
     void ExpectSurfaceMatches(const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
         std::vector<uint16_t> got;
         for (int32_t row = y; row < y + h; ++row)
             for (int32_t col = x; col < x + w; ++col)
                 got.push_back(Px(col, row));
-        std::string path = std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565";
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint16_t> want(got.size());
-        bool have =
-            in && in.read(reinterpret_cast<char*>(want.data()), std::streamsize(want.size() * 2)) &&
-            in.peek() == std::char_traits<char>::eof();
-        if (!have || std::getenv("NAVI_UPDATE_GOLDEN") != nullptr) {
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size() * 2));
-            ADD_FAILURE() << "golden " << name << " written; check it by eye and run again";
-            return;
-        }
-        size_t differing = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            differing += got[i] != want[i];
-        EXPECT_EQ(differing, 0u) << name;
+        EXPECT_EQ(CheckGolden565(name, got), "") << name;
     }
 };
 

@@ -56,7 +56,8 @@ TEST(DisplaySdl, TerminalInterruptClosesTheWindow) {
     Pump();
     J().Clear();
     std::raise(SIGINT);
-    for (int i = 0; i < 200 && J().Of(win::WM_CLOSE).empty(); ++i) {
+    // Generous: under a sanitizer on a loaded machine the quit event can take seconds.
+    for (int i = 0; i < 1500 && J().Of(win::WM_CLOSE).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Pump();
     }

@@ -6,6 +6,7 @@
 //     NAVI_UPDATE_FRAMES=1 ctest --test-dir build -R MapFramesEndToEnd
 // and then looked at as pictures before they are committed.
 #include "entry/navi_probe.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
@@ -59,24 +60,8 @@ protected:
     // The north-up frame's road pixels against PIL's drawing of the card's roads (tag names the
     // files left in build/frame-diffs on a mismatch).
     void ExpectNorthRoadsAgreeWithPil(const std::string& tag);
-    // Draws the view on the program's main thread; the display surface lands in pixels_.
     NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
-        pixels_.assign(800 * 480, 0);
-        NaviMapDrawProbe p{};
-        p.centreX = v.centreX;
-        p.centreY = v.centreY;
-        p.scale = v.scale;
-        p.angle = v.angle;
-        p.force = force;
-        p.birdsEye = v.birdsEye;
-        p.tilt = v.tilt;
-        p.perspective = v.perspective;
-        p.pixels = pixels_.data();
-        p.capacity = int32_t(pixels_.size());
-        intptr_t ok = 0;
-        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
-        EXPECT_EQ(ok, 1);
-        return p;
+        return DrawNamedView(draw_, v, force, &pixels_);
     }
 
     std::vector<NamedView> views_;
@@ -85,9 +70,6 @@ protected:
 };
 
 TEST_F(MapFramesEndToEnd, NamedViewsMatchTheReferenceFrames) {
-    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
-    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
-    const bool update = std::getenv("NAVI_UPDATE_FRAMES") != nullptr;
     const int32_t blocks = Draw(views_[0], 1).engineBlocks;
     for (const char* name : {"north", "rotated", "birdseye", "dense", "oneway"}) {
         const NamedView* v = FindNamedView(views_, name);
@@ -98,25 +80,7 @@ TEST_F(MapFramesEndToEnd, NamedViewsMatchTheReferenceFrames) {
         EXPECT_EQ(p.engineBlocks, blocks) << name << ": the frame's buffers went back";
         ASSERT_EQ(p.width, 800);
         ASSERT_EQ(p.height, 480);
-        const std::string path = references + "/" + name + ".png";
-        if (update) {
-            fs::create_directories(references);
-            ASSERT_TRUE(WriteFramePng(path, pixels_.data(), 800, 480)) << path;
-            continue;
-        }
-        std::vector<uint16_t> expected;
-        int32_t w = 0, h = 0;
-        ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
-        ASSERT_EQ(w, 800);
-        ASSERT_EQ(h, 480);
-        if (expected != pixels_) {
-            fs::create_directories(diffs);
-            WriteFramePng(diffs + "/" + name + ".png", pixels_.data(), 800, 480);
-            const int64_t n =
-                WriteFrameDiffPng(diffs + "/" + name + ".diff.png", expected, pixels_, 800, 480);
-            ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see "
-                          << diffs;
-        }
+        ExpectReferenceFrame(name, pixels_);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "port/win_file.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
@@ -127,24 +128,7 @@ protected:
         ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(route_(&p)); }, &ok));
         ASSERT_EQ(ok, 1);
     }
-    NaviMapDrawProbe Draw(const NamedView& v) {
-        pixels_.assign(800 * 480, 0);
-        NaviMapDrawProbe p{};
-        p.centreX = v.centreX;
-        p.centreY = v.centreY;
-        p.scale = v.scale;
-        p.angle = v.angle;
-        p.force = 1;
-        p.birdsEye = v.birdsEye;
-        p.tilt = v.tilt;
-        p.perspective = v.perspective;
-        p.pixels = pixels_.data();
-        p.capacity = int32_t(pixels_.size());
-        intptr_t ok = 0;
-        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
-        EXPECT_EQ(ok, 1);
-        return p;
-    }
+    NaviMapDrawProbe Draw(const NamedView& v) { return DrawNamedView(draw_, v, 1, &pixels_); }
 
     static constexpr int32_t DEFAULT_X = 419475240, DEFAULT_Y = 169707600;
     std::vector<NamedView> views_;
@@ -157,9 +141,6 @@ protected:
 };
 
 TEST_F(RouteFramesEndToEnd, NamedViewsWithTheRouteMatchTheReferenceFrames) {
-    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
-    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
-    const bool update = std::getenv("NAVI_UPDATE_FRAMES") != nullptr;
     // The same views without the route, to see that the route changes them.
     std::map<std::string, std::vector<uint16_t>> plain;
     for (const char* name : {"north", "rotated", "birdseye"}) {
@@ -178,23 +159,7 @@ TEST_F(RouteFramesEndToEnd, NamedViewsWithTheRouteMatchTheReferenceFrames) {
         for (size_t i = 0; i < pixels_.size(); ++i)
             changed += pixels_[i] != plain[name][i] ? 1 : 0;
         EXPECT_GT(changed, 1000) << name << ": the route is not drawn";
-        const std::string path = references + "/route-" + name + ".png";
-        if (update) {
-            fs::create_directories(references);
-            ASSERT_TRUE(WriteFramePng(path, pixels_.data(), 800, 480)) << path;
-            continue;
-        }
-        std::vector<uint16_t> expected;
-        int32_t w = 0, h = 0;
-        ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
-        if (expected != pixels_) {
-            fs::create_directories(diffs);
-            WriteFramePng(diffs + "/route-" + name + ".png", pixels_.data(), 800, 480);
-            const int64_t n = WriteFrameDiffPng(diffs + "/route-" + name + ".diff.png", expected,
-                                                pixels_, 800, 480);
-            ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see "
-                          << diffs;
-        }
+        ExpectReferenceFrame(std::string("route-") + name, pixels_);
     }
 }
 

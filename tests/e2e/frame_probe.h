@@ -1,0 +1,63 @@
+// The running program's map frames for the end-to-end tests: a named view drawn through the
+// map view's drawing request, and the comparison with the reference frames kept in
+// tests/e2e/frames (written again only with NAVI_UPDATE_FRAMES set; a mismatch leaves the frame
+// and a diff picture in build/frame-diffs).
+#pragma once
+
+#include "entry/navi_probe.h"
+#include "tests/harness/card_test.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/framekit/named_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Draws the view on the program's main thread; the display surface (800 x 480) lands in pixels.
+inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const NamedView& v,
+                                      int16_t force, std::vector<uint16_t>* pixels) {
+    pixels->assign(800 * 480, 0);
+    NaviMapDrawProbe p{};
+    p.centreX = v.centreX;
+    p.centreY = v.centreY;
+    p.scale = v.scale;
+    p.angle = v.angle;
+    p.force = force;
+    p.birdsEye = v.birdsEye;
+    p.tilt = v.tilt;
+    p.perspective = v.perspective;
+    p.pixels = pixels->data();
+    p.capacity = int32_t(pixels->size());
+    intptr_t ok = 0;
+    EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw(&p)); }, &ok));
+    EXPECT_EQ(ok, 1);
+    return p;
+}
+
+// Compares the 800 x 480 frame with tests/e2e/frames/<name>.png.
+inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint16_t>& pixels) {
+    namespace fs = std::filesystem;
+    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
+    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    const std::string path = references + "/" + name + ".png";
+    if (std::getenv("NAVI_UPDATE_FRAMES") != nullptr) {
+        fs::create_directories(references);
+        EXPECT_TRUE(WriteFramePng(path, pixels.data(), 800, 480)) << path;
+        return;
+    }
+    std::vector<uint16_t> expected;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
+    ASSERT_EQ(w, 800) << path;
+    ASSERT_EQ(h, 480) << path;
+    if (expected == pixels) return;
+    fs::create_directories(diffs);
+    WriteFramePng(diffs + "/" + name + ".png", pixels.data(), 800, 480);
+    const int64_t n =
+        WriteFrameDiffPng(diffs + "/" + name + ".diff.png", expected, pixels, 800, 480);
+    ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see " << diffs;
+}

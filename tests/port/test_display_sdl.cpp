@@ -47,6 +47,9 @@ TEST(DisplaySdl, StartsPresentsAndStopsOnTheDummyDriver) {
 // Ctrl+C in the terminal that started a window run closes the program as its close button
 // does, so it shuts down in order (SDL takes the signal and reports it as a quit event).
 TEST(DisplaySdl, TerminalInterruptClosesTheWindow) {
+    // As from a terminal's foreground: a shell starts background jobs with the interrupt
+    // ignored, and SDL then rightly leaves it alone.
+    std::signal(SIGINT, SIG_DFL);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     int r = port::DisplayInit("sdl", 160, 120, nullptr);
     if (r == port::kDisplayNoSdl) GTEST_SKIP() << "built without SDL2";

@@ -3,6 +3,7 @@
 #include "app/engine_memory.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"
+#include "app/params/listfile.h"
 #include "app/params/paramfile.h"
 #include "app/platform/le_bytes.h"
 
@@ -27,14 +28,8 @@ int32_t SaveBlockFile(const char* name, const ParamFileDescriptor* descriptor, c
     PutLe32(head + 68, size);
     ParamDigest(block, size, head + 72);
     SealParamHeader(head, BLOCK_FILE_HEADER_SIZE);
-    ParamFileReplace r;
-    if (!BeginParamFileReplace(&r, name, 0)) return 0;
-    if (!WriteParamAt(r.stream, 0, head, sizeof head) ||
-        !WriteParamAt(r.stream, BLOCK_FILE_HEADER_SIZE, block, size)) {
-        AbortFileReplace(&r);
-        return 0;
-    }
-    return CommitFileReplace(&r);
+    const ListPiece body{block, size};
+    return ReplaceWithHeadAndPieces(name, head, sizeof head, &body, 1);
 }
 
 // Any failure clears the block; nothing is written.
@@ -67,14 +62,8 @@ int32_t WriteTrafficFile() {
     PutLe32(head + 40, 0);
     PutLe32(head + 44, TMC_VERSION);
     ParamDigest(g_TrafficSettings, TRAFFIC_SETTINGS_SIZE, head + 112);
-    ParamFileReplace r;
-    if (!BeginParamFileReplace(&r, kTmc, 0)) return 0;
-    if (!WriteParamAt(r.stream, 0, head, sizeof head) ||
-        !WriteParamAt(r.stream, TMC_RECORD_OFFSET, g_TrafficSettings, TRAFFIC_SETTINGS_SIZE)) {
-        AbortFileReplace(&r);
-        return 0;
-    }
-    return CommitFileReplace(&r);
+    const ListPiece record{g_TrafficSettings, TRAFFIC_SETTINGS_SIZE};
+    return ReplaceWithHeadAndPieces(kTmc, head, sizeof head, &record, 1);
 }
 
 int32_t FileExists(const char* name) {

@@ -17,6 +17,23 @@ void DigestOf(const ListPiece* pieces, int32_t pieceCount, uint8_t out[16]) {
 
 } // namespace
 
+int32_t ReplaceWithHeadAndPieces(const char* name, const uint8_t* head, uint32_t headSize,
+                                 const ListPiece* pieces, int32_t pieceCount) {
+    ParamFileReplace r;
+    if (!BeginParamFileReplace(&r, name, 0)) return 0;
+    int32_t ok = WriteParamAt(r.stream, 0, head, headSize);
+    uint32_t at = headSize;
+    for (int32_t i = 0; ok && i < pieceCount; ++i) {
+        ok = WriteParamAt(r.stream, at, pieces[i].data, pieces[i].size);
+        at += pieces[i].size;
+    }
+    if (!ok) {
+        AbortFileReplace(&r);
+        return 0;
+    }
+    return CommitFileReplace(&r);
+}
+
 int32_t WriteListFile(const char* name, const ParamFileDescriptor* descriptor, uint32_t capacity,
                       uint32_t count, uint32_t dataOffset, uint32_t dataBytes,
                       const ListPiece* pieces, int32_t pieceCount) {
@@ -28,19 +45,7 @@ int32_t WriteListFile(const char* name, const ParamFileDescriptor* descriptor, u
     PutLe32(head + 76, dataBytes);
     DigestOf(pieces, pieceCount, head + 80);
     SealParamHeader(head, LIST_HEADER_SIZE);
-    ParamFileReplace r;
-    if (!BeginParamFileReplace(&r, name, 0)) return 0;
-    int32_t ok = WriteParamAt(r.stream, 0, head, sizeof head);
-    uint32_t at = LIST_HEADER_SIZE;
-    for (int32_t i = 0; ok && i < pieceCount; ++i) {
-        ok = WriteParamAt(r.stream, at, pieces[i].data, pieces[i].size);
-        at += pieces[i].size;
-    }
-    if (!ok) {
-        AbortFileReplace(&r);
-        return 0;
-    }
-    return CommitFileReplace(&r);
+    return ReplaceWithHeadAndPieces(name, head, sizeof head, pieces, pieceCount);
 }
 
 ListHeadInfo ReadListHead(const char* name, const ParamFileDescriptor* descriptor,

@@ -15,6 +15,11 @@ struct ListPiece {
     uint32_t size;
 };
 
+// Writes head and then the pieces one after another as a complete new copy of the file; 1 when
+// it is in place, 0 (old file kept) otherwise.
+int32_t ReplaceWithHeadAndPieces(const char* name, const uint8_t* head, uint32_t headSize,
+                                 const ListPiece* pieces, int32_t pieceCount);
+
 // Writes the head (capacity, count, offset, bytes, digest of the pieces) and the pieces from
 // offset 96 on, as a complete new copy; 1 when the file is in place.
 int32_t WriteListFile(const char* name, const ParamFileDescriptor* descriptor, uint32_t capacity,

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/engine_placeholders.h"
 #include "locate/engine/positioning.h"
+#include "search/category_map.h"
 #include "render/view/map_view.h"
 #include "app/navcontext.h"
 #include "app/params/mainsettings.h"

@@ -37,7 +37,6 @@ void CloseQueryHistoryAtExit();
 void StopHandwritingEngine();
 // Search.
 void StopSearchWorker();
-void FreeCategoryMap();
 // Voice, pictures, 3D, map database, route planner, guidance.
 void CloseVoicePackage();
 void StopPictureThread();

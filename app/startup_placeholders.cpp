@@ -90,7 +90,6 @@ void InitMainMapScreen() {
 // ---- Search engine ----
 
 void InitCategoryNames() {}
-void LoadCategoryMapFile() {}
 // No worker is started: the searches run on the main thread.
 void StartSearchWorker() {}
 void OnSearchProgress() {}

@@ -60,7 +60,6 @@ void InitMainMapScreen();
 
 // Search engine.
 void InitCategoryNames();
-void LoadCategoryMapFile();
 void StartSearchWorker();
 void OnSearchProgress();
 void OnSearchDone();

@@ -19,6 +19,7 @@
 #include "app/platform/osadapt.h"
 #include "app/startup_checks.h"
 #include "app/startup_placeholders.h"
+#include "search/category_map.h"
 #include "hmi/skin_constants.h"
 #include "app/startup_progress.h"
 #include "hmi/gfx/gfx_surface.h"

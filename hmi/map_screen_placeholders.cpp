@@ -113,9 +113,6 @@ int32_t GetNameSearchCaller() {
 
 // ---- Search engine ----
 
-int32_t IsInCategoryMap(int32_t) {
-    return 0;
-}
 int32_t SearchListCount(int32_t) {
     return 0;
 }

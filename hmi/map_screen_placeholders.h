@@ -78,8 +78,6 @@ void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 // Search screens: the screen that opened the name search, 0 none.
 int32_t GetNameSearchCaller();
 
-// Search engine: the category map file is not read, so it lists no kind (0).
-int32_t IsInCategoryMap(int32_t kind);
 // Search engine: the result lists the point-on-map screens step through are empty until the
 // search lands (count 0, nothing selected).
 int32_t SearchListCount(int32_t source);

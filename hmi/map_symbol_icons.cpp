@@ -5,6 +5,7 @@
 #include "hmi/bitmap_draw.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/picture_symbols.h"
+#include "search/category_map.h"
 #include "hmi/skin_map.h"
 
 namespace {

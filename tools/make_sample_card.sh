@@ -61,6 +61,7 @@ fi
 run_kit stylekit/make_styles "$card"
 run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
+run_kit searchkit/make_category_map "$card"
 run_kit gpskit/make_gps_drive "$card"
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi

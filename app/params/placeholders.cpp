@@ -62,8 +62,6 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     return 1;
 }
 
-void RebuildShownCategoryList() {}
-
 int32_t g_Render3DAvailable = 0;
 
 void TrafficRestoreCostCount() {}

@@ -30,7 +30,6 @@ extern RoutePoint g_SavedStartPoint;
 // Search engine and settings screens.
 void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
-void RebuildShownCategoryList();
 
 // 3D view.
 extern int32_t g_Render3DAvailable;

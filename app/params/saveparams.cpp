@@ -9,6 +9,7 @@
 #include "app/params/naviparams.h"
 #include "app/params/paramfile.h"
 #include "app/params/placeholders.h"
+#include "app/params/shown_categories.h"
 #include "app/platform/card_lock.h"
 #include "app/params/routetemp.h"
 #include "app/params/updateinfo.h"

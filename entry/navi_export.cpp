@@ -45,8 +45,11 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->width = r[2] - r[0] + 1;
     p->height = r[3] - r[1] + 1;
     MapViewSetParams(p->birdsEye, p->tilt, p->perspective, 0);
+    const uint8_t poiListMode = ctx->renderOptions.poiListMode;
+    if (p->poiListMode != 0) ctx->renderOptions.poiListMode = uint8_t(p->poiListMode);
     p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
                             p->height / 2, p->scale, p->angle, p->force);
+    ctx->renderOptions.poiListMode = poiListMode;
     p->frameDrawn = ctx->frameDrawn;
     p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
     p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;

@@ -41,8 +41,9 @@ struct NaviMapDrawProbe {
     uint32_t birdsEye;
     int16_t tilt;
     int16_t perspective;
-    uint16_t* pixels; // the display surface is copied here (row after row)
-    int32_t capacity; // pixels
+    uint16_t* pixels;    // the display surface is copied here (row after row)
+    int32_t capacity;    // pixels
+    int32_t poiListMode; // non-zero: the map's POI list mode for this request only
     // Out.
     int32_t result;     // MapViewDraw's
     int32_t frameDrawn; // a new frame was drawn

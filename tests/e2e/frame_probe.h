@@ -18,8 +18,10 @@
 #include <vector>
 
 // Draws the view on the program's main thread; the display surface (800 x 480) lands in pixels.
+// A POI list mode other than 0 stands for this drawing only.
 inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const NamedView& v,
-                                      int16_t force, std::vector<uint16_t>* pixels) {
+                                      int16_t force, std::vector<uint16_t>* pixels,
+                                      int32_t poiListMode = 0) {
     pixels->assign(800 * 480, 0);
     NaviMapDrawProbe p{};
     p.centreX = v.centreX;
@@ -32,6 +34,7 @@ inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const 
     p.perspective = v.perspective;
     p.pixels = pixels->data();
     p.capacity = int32_t(pixels->size());
+    p.poiListMode = poiListMode;
     intptr_t ok = 0;
     EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw(&p)); }, &ok));
     EXPECT_EQ(ok, 1);

@@ -313,3 +313,86 @@ TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
 }
 
 } // namespace
+
+namespace {
+
+struct CardPoi {
+    uint32_t code;
+    int32_t x, y;
+};
+
+// The sample card's POIs as the map compiler lists them beside the card.
+std::vector<CardPoi> SampleCardPois() {
+    std::vector<CardPoi> pois;
+    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        CardPoi p{};
+        if (std::sscanf(line.c_str(), "%u\t%d\t%d", &p.code, &p.x, &p.y) == 3) pois.push_back(p);
+    }
+    return pois;
+}
+
+} // namespace
+
+// The sample card's POIs drawn by the running program over the north-up map with every kind
+// shown: each symbol centred on its POI's projected place, whole, and nothing drawn elsewhere.
+TEST_F(MapFramesEndToEnd, NorthPoiSymbolsStandOnTheirPlaces) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    const std::vector<CardPoi> pois = SampleCardPois();
+    ASSERT_FALSE(pois.empty());
+    ASSERT_EQ(DrawNamedView(draw_, *v, 1, &pixels_, 2).result, 0); // no POIs
+    const std::vector<uint16_t> plain = pixels_;
+    const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, 4);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_GT(p.unitsPerPixelX, 0);
+    ASSERT_GT(p.unitsPerPixelY, 0);
+    // The north-up transform: whole pixels, divisions rounded down.
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    std::vector<std::pair<int32_t, int32_t>> at;
+    for (const CardPoi& poi : pois)
+        at.push_back({int32_t(400 + floorDiv(poi.x - v->centreX, p.unitsPerPixelX)),
+                      int32_t(240 - floorDiv(poi.y - v->centreY, p.unitsPerPixelY))});
+    const int32_t reach = 12; // half the largest symbol
+    auto changed = [&](int32_t x, int32_t y) {
+        return x >= 0 && x < 800 && y >= 0 && y < 480 &&
+               pixels_[size_t(y * 800 + x)] != plain[size_t(y * 800 + x)];
+    };
+    int64_t stray = 0;
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 800; ++x) {
+            if (!changed(x, y)) continue;
+            bool near = false;
+            for (const auto& [px, py] : at)
+                near = near || (std::abs(x - px) <= reach && std::abs(y - py) <= reach);
+            stray += !near;
+        }
+    EXPECT_EQ(stray, 0) << "pixels changed away from every POI";
+    // A POI well inside the frame with no other within two symbols: its symbol's box is centred
+    // on its place and is a symbol's size.
+    int32_t alone = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const auto [px, py] = at[i];
+        if (px < 2 * reach || px >= 800 - 2 * reach || py < 2 * reach || py >= 480 - 2 * reach)
+            continue;
+        bool crowded = false;
+        for (size_t j = 0; j < at.size(); ++j)
+            crowded = crowded || (j != i && std::abs(at[j].first - px) <= 2 * reach &&
+                                  std::abs(at[j].second - py) <= 2 * reach);
+        if (crowded) continue;
+        int32_t x0 = 800, y0 = 480, x1 = -1, y1 = -1;
+        for (int32_t y = py - reach; y <= py + reach; ++y)
+            for (int32_t x = px - reach; x <= px + reach; ++x)
+                if (changed(x, y)) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, 0) << "no symbol for POI " << pois[i].code << " at " << px << ", " << py;
+        EXPECT_NEAR((x0 + x1) / 2.0, px, 1.5) << pois[i].code;
+        EXPECT_NEAR((y0 + y1) / 2.0, py, 1.5) << pois[i].code;
+        EXPECT_GE(x1 - x0 + 1, 14) << pois[i].code;
+        EXPECT_LE(x1 - x0 + 1, 2 * reach) << pois[i].code;
+        ++alone;
+    }
+    EXPECT_GE(alone, 3) << "the default position shows too few POIs to judge";
+}

@@ -55,9 +55,9 @@ TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
         std::string line;
     } cases[] = {
         // Place icons, route markers, the compass rose, signs, shields, map symbols; the named
-        // places in kinds 0..2.
+        // places and the 27 POI kinds in kinds 0..2.
         {"the sample file", -1,
-         "picture symbols: " + name + ", symbols of kinds 0..5: 6 5 3 3 3 4"},
+         "picture symbols: " + name + ", symbols of kinds 0..5: 33 32 30 3 3 4"},
         {"removed", 0, "picture symbols: " + name + " not found"},
         {"cut inside its directories", 100, "picture symbols: " + name + ": short directory"},
         {"cut inside its rows", 150,

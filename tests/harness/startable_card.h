@@ -20,7 +20,8 @@ inline const std::string& SampleCardTemplate() {
             std::string base = "/tmp/navi-sample-card-" + std::to_string(::getpid());
             std::string rm = "rm -rf '" + base + "' '" + base + ".manifest.jsonl' '" + base +
                              ".moved.osm.pbf' '" + base + ".junctions.json' '" + base +
-                             ".pictures' '" + base + ".views.txt' '" + base + ".names.tsv'";
+                             ".pictures' '" + base + ".views.txt' '" + base + ".names.tsv' '" +
+                             base + ".pois.tsv'";
             if (std::system(rm.c_str()) != 0) return;
         });
         return dir;

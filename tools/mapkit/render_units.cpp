@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -203,4 +204,31 @@ Bytes BuildRenderUnit(const KitRenderUnit& unit) {
     std::copy(unit.pointArea.begin(), unit.pointArea.end(), u.begin() + pointArea);
     std::copy(unit.textArea.begin(), unit.textArea.end(), u.begin() + textArea);
     return u;
+}
+
+std::vector<KitCell> KitPoiCells(const std::vector<KitPoi>& pois, int32_t level) {
+    std::map<int32_t, std::map<uint32_t, std::vector<const KitPoi*>>> byCell;
+    for (const KitPoi& p : pois) {
+        const int32_t cell = CellIdAtPoint(level, p.point.x, p.point.y);
+        if (cell > 0) byCell[cell][p.code].push_back(&p);
+    }
+    std::vector<KitCell> cells;
+    for (const auto& [cell, byCode] : byCell) {
+        KitRenderUnit unit;
+        unit.unitKind = 6;
+        unit.cell = cell;
+        // Equal names share one text; a POI without a name points at an empty one.
+        std::map<std::u16string, uint32_t> texts;
+        for (const auto& [code, list] : byCode) {
+            KitSubUnit sub{code, 11, 0xFFFF, {}};
+            for (const KitPoi* p : list) {
+                auto [at, added] = texts.try_emplace(p->name, 0);
+                if (added) at->second = KitAddText(&unit, p->name);
+                sub.items.push_back(KitPoiItem(code, p->point, at->second, 0));
+            }
+            unit.subUnits.push_back(std::move(sub));
+        }
+        cells.push_back(KitCell{cell, {BuildRenderUnit(unit)}});
+    }
+    return cells;
 }

@@ -57,3 +57,16 @@ Bytes KitPoiItem(uint32_t symbolCode, KitPoint point, uint32_t nameOffset, int16
 Bytes KitObjectItem(uint32_t code, KitPoint point);
 // Appends a UTF-16 text to the unit's text area; its offset there.
 uint32_t KitAddText(KitRenderUnit* unit, const std::u16string& text);
+
+// A point of interest: its kind code (the POI pass's sub-unit id and the symbol drawn), world
+// point and name (empty: none).
+struct KitPoi {
+    uint32_t code = 0;
+    KitPoint point{};
+    std::u16string name;
+};
+// The POI layer's cells (layer file role 2, one sub-block): a unit of kind 6 per cell of `level`
+// that holds POIs, in id order; in it one sub-unit (item kind 11) per kind code, ascending, with
+// that code's POIs in the order given. The level-2 default serves the map's street scales up to
+// 1:50,000 (level-1 cells take their parent's unit).
+std::vector<KitCell> KitPoiCells(const std::vector<KitPoi>& pois, int32_t level = 2);

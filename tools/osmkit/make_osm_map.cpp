@@ -1,14 +1,16 @@
 // make_osm_map EXTRACT CARD [PLACE-WORDS]: compiles the road network of an OpenStreetMap extract
 // into the card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence
 // asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
-// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks, and
-// CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review. Road names come
-// from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
+// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
+// CARD.pois.tsv (the POI layer's points, see poi_layer.h) and CARD.names.tsv (the synthetic road
+// names by OpenStreetMap name) for review. Road names come from the place words of jieba's
+// dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/junction_pictures.h"
+#include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tools/osmkit/unit_bytes.h"
 
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
+    const PoiLayer pois = CompilePois(input);
     int64_t links = 0;
     KitLayerSpec layer;
     layer.role = 1;
@@ -228,6 +231,7 @@ int main(int argc, char** argv) {
                            : role == 2 ? "NAVIPOI.PXD"
                                        : "NAVICODE.PXD";
         if (role == 0) spec.cells = background.cells;
+        if (role == 2) spec.cells = pois.cells;
         if (role == 4)
             for (const auto& [cell, unit] : roads.objectCells)
                 spec.cells.push_back(KitCell{cell, {unit}});
@@ -257,6 +261,7 @@ int main(int argc, char** argv) {
             0 ||
         WriteFileBytes(base + ".junctions.json",
                        Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
+        WriteFileBytes(base + ".pois.tsv", Bytes(pois.tsv.begin(), pois.tsv.end())) != 0 ||
         !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
@@ -266,9 +271,10 @@ int main(int argc, char** argv) {
         stderr,
         "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "
         "bans, %zu road names, %d cameras, %zu pictured junctions, %zu background cells, %d "
-        "places\n",
+        "places, %zu POIs (%d from closed ways) in %zu cells\n",
         roads.cells.size(), static_cast<long long>(links), roads.upperLinks[2], roads.upperLinks[4],
         roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras,
-        pictures.junctions.size(), background.cells.size(), background.places);
+        pictures.junctions.size(), background.cells.size(), background.places, pois.pois.size(),
+        pois.fromWays, pois.cells.size());
     return 0;
 }

@@ -157,6 +157,8 @@ std::vector<KitSymbol> SampleSymbols() {
     for (uint32_t size = 0; size < 3; ++size) {
         out.push_back(SymbolFromBitmap(size, 2250, PlaceDot(12 + 4 * int(size), 0xC0392B)));
         out.push_back(SymbolFromBitmap(size, 2260, PlaceDot(12 + 4 * int(size), 0x1F6FB2)));
+        for (uint32_t code : PoiSymbolCodes())
+            out.push_back(SymbolFromBitmap(size, code, PoiSymbolBitmap(code, size)));
     }
     return out;
 }

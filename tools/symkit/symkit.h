@@ -35,7 +35,12 @@ std::vector<uint8_t> BuildPictureSymbolFile(const std::vector<KitSymbol>& symbol
 KitSymbol SymbolFromBitmap(uint32_t kind, uint32_t id, const KitBitmap& bitmap);
 
 // The sample card's symbols: map symbols (kind 5), road-number shields (4), signs (3), place
-// icons (0), route markers (1) and a compass rose (2), one of them too large for the cache.
+// icons (0), route markers (1) and a compass rose (2), one of them too large for the cache; and
+// a POI symbol per POI kind code in each symbol size class (kinds 0..2).
 std::vector<KitSymbol> SampleSymbols();
+// The POI kind codes the sample card has symbols for (the map's POI kinds and 1925, the
+// category map's), and a code's badge in a size class (0..2: 16, 20, 24 pixels).
+const std::vector<uint32_t>& PoiSymbolCodes();
+KitBitmap PoiSymbolBitmap(uint32_t code, uint32_t sizeClass);
 // Writes CARD/peltrinopicsymbol.dll with the sample symbols; a SkinKitResult.
 int WriteSampleSymbolFile(const std::string& card);

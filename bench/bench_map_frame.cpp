@@ -98,6 +98,12 @@ bool Prepare(benchmark::State& state) {
         "mkdir -p " + card + " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " +
         card + " 2>/dev/null && " NAVI_BINARY_DIR "/tools/stylekit/make_styles " + card +
         " > /dev/null";
+    // The card and what the map compiler leaves beside it go when the program ends.
+    static std::string s_Card = card;
+    std::atexit([] {
+        const std::string rm = "rm -rf '" + s_Card + "' '" + s_Card + "'.*";
+        if (std::system(rm.c_str()) != 0) return;
+    });
     if (std::system(make.c_str()) != 0 || !ReadNamedViews(card + ".views.txt", &b.views)) {
         state.SkipWithError("no sample map: run scripts/fetch_osm_extract.sh and build the kit");
         return false;

@@ -7,6 +7,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "app/params/mainsettings.h"
+#include "app/params/vehiclestate.h"
 #include "entry/navi_probe.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
@@ -92,5 +93,14 @@ NaviProbeOverlayPolyline(NaviOverlayProbe* p) {
     const int64_t n = int64_t(p->width) * p->height;
     if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
         std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeParams(NaviParamsProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    static_assert(sizeof out->vehicle == sizeof g_VehicleState);
+    static_assert(sizeof out->settings == MAIN_SETTINGS_SAVED);
+    std::memcpy(out->vehicle, &g_VehicleState, sizeof out->vehicle);
+    std::memcpy(out->settings, g_MainSettings, sizeof out->settings);
     return 1;
 }

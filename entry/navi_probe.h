@@ -86,3 +86,13 @@ struct NaviOverlayProbe {
 
 // Draws the polyline (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeOverlayPolyline(NaviOverlayProbe* probe);
+
+// The two records NaviParams.pxd saves, as their saved bytes: the car record and the saved part
+// of the settings (pointer slots as they are in memory).
+struct NaviParamsProbe {
+    uint8_t vehicle[144];
+    uint8_t settings[22142];
+};
+
+// Copies both records (1), or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeParams(NaviParamsProbe* out);

@@ -313,9 +313,8 @@ TEST(NaviLibrary, ExportsOnlyTheEntry) {
     while (std::fgets(line, sizeof line, p) != nullptr)
         names += line;
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(
-        names,
-        "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\nNaviProbeRoute\nZEB_DLL_MAIN\n");
+    EXPECT_EQ(names, "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\nNaviProbeParams\nNa"
+                     "viProbeRoute\nZEB_DLL_MAIN\n");
     void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     EXPECT_NE(dlsym(lib, "ZEB_DLL_MAIN"), nullptr);

@@ -29,7 +29,10 @@ inline const std::string& SampleCardTemplate() {
     return folder;
 }
 
+// Without the sample user's settings: a first start makes them from the configuration, which
+// tests change (a test that wants the user's writes them with the card kit).
 inline void LayStartableCard(const std::string& card) {
-    std::string copy = "cp -a '" + SampleCardTemplate() + "/.' '" + card + "/'";
+    std::string copy = "cp -a '" + SampleCardTemplate() + "/.' '" + card + "/' && rm -f '" + card +
+                       "/NaviParamsFile/NaviParams.pxd'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
 }

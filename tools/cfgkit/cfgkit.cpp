@@ -3,6 +3,7 @@
 #include "app/config_entries.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,34 @@ int ConfigSetText(ConfigWriter* w, const char* name, const char* gbk) {
     size_t length = gbk != nullptr ? std::strlen(gbk) : 0;
     if (length > TextLimit(kind, index)) return CFGKIT_TOO_LONG;
     return ConfigSetEntryBytes(w, index, gbk, length);
+}
+
+int ConfigGetNumber(const ConfigWriter* w, const char* name, int32_t* value) {
+    ConfigParseKind kind{};
+    int index = FindConfigEntry(name, &kind);
+    if (index < 0) return CFGKIT_UNKNOWN_NAME;
+    if (kind != CFG_NUM && kind != CFG_I16 && kind != CFG_I8 && kind != CFG_U16)
+        return CFGKIT_WRONG_KIND;
+    char text[CONFIG_ENTRY_BYTES + 1] = {};
+    std::memcpy(text, w->plain + size_t(index) * CONFIG_ENTRY_BYTES, CONFIG_ENTRY_BYTES);
+    *value = int32_t(std::strtol(text, nullptr, 10));
+    return CFGKIT_OK;
+}
+
+int ConfigGetText(const ConfigWriter* w, const char* name, char* out, size_t capacity) {
+    ConfigParseKind kind{};
+    int index = FindConfigEntry(name, &kind);
+    if (index < 0) return CFGKIT_UNKNOWN_NAME;
+    if (kind != CFG_TEXT && kind != CFG_WIDE && kind != CFG_RAW) return CFGKIT_WRONG_KIND;
+    if (capacity == 0) return CFGKIT_TOO_LONG;
+    const uint8_t* e = w->plain + size_t(index) * CONFIG_ENTRY_BYTES;
+    size_t n = 0;
+    while (n + 1 < capacity && n < CONFIG_ENTRY_BYTES && e[n] != 0) {
+        out[n] = char(e[n]);
+        ++n;
+    }
+    out[n] = 0;
+    return CFGKIT_OK;
 }
 
 size_t ScrambleConfigText(const uint8_t* plain, size_t length, const uint8_t* key, uint8_t seed,

@@ -28,6 +28,10 @@ int ConfigSetNumber(ConfigWriter* w, const char* name, int32_t value);
 int ConfigSetText(ConfigWriter* w, const char* name, const char* gbk);
 // The bare bytes of one entry (at most 80; shorter texts are zero-padded).
 int ConfigSetEntryBytes(ConfigWriter* w, int index, const void* bytes, size_t length);
+// What an entry holds, read back as the program reads it: a number (0 when the text is none)
+// or the GBK text (NUL-terminated, cut to capacity).
+int ConfigGetNumber(const ConfigWriter* w, const char* name, int32_t* value);
+int ConfigGetText(const ConfigWriter* w, const char* name, char* out, size_t capacity);
 
 // The inverse of UnscrambleConfigText: seed is the start value, written as the first pair.
 // Returns the characters written (without terminator), 0 when hex is too small or a plain

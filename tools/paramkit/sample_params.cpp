@@ -4,7 +4,10 @@
 #include "tools/paramkit/paramkit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+
+#include <iconv.h>
 
 namespace paramkit {
 
@@ -59,7 +62,69 @@ Bytes Rarudi() {
     return RarudiFile(districts);
 }
 
+// GBK text of the configuration as UTF-16; what does not convert ends the text.
+std::u16string WidenGbk(const std::string& gbk) {
+    std::u16string wide;
+    if (gbk.empty()) return wide;
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == iconv_t(-1)) return wide;
+    std::string in = gbk;
+    std::string out(in.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t srcLeft = in.size();
+    size_t dstLeft = out.size();
+    iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    for (const char* p = out.data(); p + 1 < dst; p += 2)
+        wide.push_back(char16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8));
+    return wide;
+}
+
+int32_t Number(const ConfigWriter& config, const char* name) {
+    int32_t value = 0;
+    return ConfigGetNumber(&config, name, &value) == CFGKIT_OK ? value : 0;
+}
+
 } // namespace
+
+NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config) {
+    NaviParamsConfig c;
+    c.startX = Number(config, "StartX");
+    c.startY = Number(config, "StartY");
+    char name[96] = {};
+    if (ConfigGetText(&config, "StartName", name, sizeof name) == CFGKIT_OK)
+        c.startName = WidenGbk(name);
+    c.ignoreConfiguredStart = Number(config, "IgnoreConfiguredStart");
+    c.defaultVolumePercent = Number(config, "DefaultVolumePercent");
+    c.maxVolume = Number(config, "MaxVolume");
+    c.startupNoticeOption = Number(config, "StartupNoticeOption");
+    c.defaultLayerProfile = Number(config, "DefaultLayerProfile");
+    c.trafficServiceEnabled = Number(config, "TrafficServiceEnabled");
+    return c;
+}
+
+NaviParamsRecord CardNaviParams(const std::string& card, const ConfigWriter& config) {
+    NaviParamsRecord r;
+    r.config = NaviParamsConfigOf(config);
+    // The default position: two words at 352 of the map header.
+    if (FILE* f = std::fopen((card + "/NAVIMAP.PXD").c_str(), "rb")) {
+        uint8_t words[8];
+        if (std::fseek(f, 352, SEEK_SET) == 0 && std::fread(words, 1, 8, f) == 8) {
+            Bytes b(words, words + 8);
+            r.mapDefaultX = int32_t(Get32(b, 0));
+            r.mapDefaultY = int32_t(Get32(b, 4));
+        }
+        std::fclose(f);
+    }
+    return r;
+}
+
+std::vector<uint32_t> SampleMapContentIds() {
+    // Restaurants, cafés, hotels, museums, churches, hospitals, chemists, petrol stations, car
+    // parks, the brand car services and banks.
+    return {1101, 1106, 1201, 1506, 1605, 1701, 1703, 1920, 1921, 1925, 2101};
+}
 
 bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     const std::string folder = card + "/NaviParamsFile/";
@@ -88,7 +153,14 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
         destinations.push_back(
             OldDestination(PlaceX(kPlaces[i]), PlaceY(kPlaces[i]), kPlaces[i].name));
 
-    bool ok = WriteFile(card + "/RARUDI.PXD", Rarudi());
+    ConfigWriter* config = new ConfigWriter;
+    ConfigWriterSample800x480(config);
+    NaviParamsRecord settings = CardNaviParams(card, *config);
+    delete config;
+    settings.mapContentIds = SampleMapContentIds();
+
+    bool ok = WriteFile(card + "/RARUDI.PXD", Rarudi()) &&
+              WriteFile(folder + "NaviParams.pxd", NaviParamsFile(settings));
     if (!olderLayouts) {
         ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsFile(book)) &&
              WriteFile(folder + "HisTrackParams.pxd",

@@ -1,6 +1,9 @@
 // The sample card's user data: the parameter files a user of the sample map would have.
 #pragma once
 
+#include "tools/cfgkit/cfgkit.h"
+#include "tools/paramkit/navi_params.h"
+
 #include <string>
 
 namespace paramkit {
@@ -9,5 +12,13 @@ namespace paramkit {
 // olderLayouts the same data in the older layouts the system takes over. False when a file
 // cannot be written.
 bool WriteSampleParams(const std::string& card, bool olderLayouts);
+
+// The configuration values the main parameter file's first-start settings follow.
+NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config);
+// The main parameter file's record for the card's configuration and map: the default position
+// of CARD/NAVIMAP.PXD (the format's fall-back without one), no categories chosen.
+NaviParamsRecord CardNaviParams(const std::string& card, const ConfigWriter& config);
+// The kind codes of the categories the sample user shows on the map.
+std::vector<uint32_t> SampleMapContentIds();
 
 } // namespace paramkit

@@ -1,0 +1,44 @@
+// Writer of the main parameter file NaviParams.pxd: identification header, directory with the
+// blocks' digests, the car record and the saved image of the settings, each field written where
+// the format puts it. Settings the record does not name take the values a first start gives.
+#pragma once
+
+#include "tools/paramkit/paramkit.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace paramkit {
+
+// The configuration values the first-start settings follow (entries of the same names).
+struct NaviParamsConfig {
+    int32_t startX = 0; // the configured start; 0 for none
+    int32_t startY = 0;
+    std::u16string startName;
+    int32_t ignoreConfiguredStart = 0;
+    int32_t defaultVolumePercent = 0;
+    int32_t maxVolume = 65535;
+    int32_t startupNoticeOption = 0;
+    int32_t defaultLayerProfile = 0;
+    int32_t trafficServiceEnabled = 0;
+};
+
+struct NaviParamsRecord {
+    NaviParamsConfig config;
+    // The map header's default position; without a map the format's fall-back.
+    int32_t mapDefaultX = 410847000;
+    int32_t mapDefaultY = 81360601;
+    bool render3D = false; // the 3D render library is on the unit
+    // Kind codes of the POI categories the map shows (written as given, at most 200).
+    std::vector<uint32_t> mapContentIds;
+    // The program's parameter-file version text: a file with another one loads as defaults.
+    std::u16string versionText = u"非卖品,仅用于测试";
+};
+
+// Where the car stands on a first start: the configured start unless ignored, else the map's.
+void NaviParamsStartPosition(const NaviParamsRecord& record, int32_t* x, int32_t* y);
+// The whole file (22,526 bytes).
+Bytes NaviParamsFile(const NaviParamsRecord& record);
+
+} // namespace paramkit

@@ -7,6 +7,7 @@
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
     const int64_t lon = 95209000, lat = 471410000;
     node(1, lon, lat, {{"amenity", "cafe"}, {"name", "Caf\xC3\xA9 L\xC3\xB6wen"}});
     node(2, lon + 500, lat, {{"amenity", "bench"}});
-    node(3, lon + 900, lat + 100, {{"highway", "bus_stop"}});
+    node(3, lon + 900, lat + 100, {{"highway", "bus_stop"}, {"name", "Post\tplatz\n2"}});
     // a square and a triangle, the corners untagged
     node(10, lon, lat + 2000);
     node(11, lon + 4000, lat + 2000);
@@ -99,7 +100,7 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
         std::u16string name;
     } want[] = {
         {1106, at(lon, lat), u"Caf\u00e9 L\u00f6wen"},
-        {1919, at(lon + 900, lat + 100), u""},
+        {1919, at(lon + 900, lat + 100), u"Post\tplatz\n2"},
         {1921, square, u"Post"},
         {1602, triangle, u""},
         {1506, at(lon + 4000, lat + 2000), u""},
@@ -113,6 +114,9 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
         EXPECT_TRUE(p.name == want[i].name) << p.code;
     }
     EXPECT_EQ(layer.fromWays, 3);
+    // The list beside the card: a line per POI whatever its name holds.
+    EXPECT_EQ(std::count(layer.tsv.begin(), layer.tsv.end(), '\n'), 5) << layer.tsv;
+    EXPECT_NE(layer.tsv.find("\tPost platz 2\n"), std::string::npos) << layer.tsv;
     EXPECT_EQ(layer.count.at(1921), 1);
     // One unit for the one level-2 cell they all lie in.
     ASSERT_EQ(layer.cells.size(), 1u);

@@ -47,7 +47,10 @@ void Add(PoiLayer* out, uint32_t code, KitPoint at, const std::map<std::string, 
     char line[96];
     std::snprintf(line, sizeof line, "%u\t%d\t%d\t%c%lld\t", code, at.x, at.y, type,
                   static_cast<long long>(id));
-    out->tsv += line + name + "\n";
+    std::string shown = name; // one line whatever the name holds
+    for (char& ch : shown)
+        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    out->tsv += line + shown + "\n";
 }
 
 // The centroid of a closed ring (first point repeated last); a ring without area gives the

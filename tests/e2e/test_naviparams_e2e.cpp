@@ -234,4 +234,35 @@ TEST_F(KitParamsTest, MapContentIsTakenInAtStartUp) {
     }
 }
 
+// The sample card as its user finds it: past the start-up notice the main map opens where a card
+// without the user's settings opens it, with the places of the chosen categories drawn on it (a
+// map drawn elsewhere would differ almost everywhere).
+TEST_F(KitParamsTest, SampleUsersCategoriesShowOnTheMainMap) {
+    std::vector<uint16_t> frames[2];
+    for (int withSettings = 0; withSettings < 2; ++withSettings) {
+        fs::remove_all(card_);
+        fs::create_directories(card_);
+        LayStartableCard(card_);
+        if (withSettings) {
+            ASSERT_TRUE(paramkit::WriteSampleParams(card_, false));
+        }
+        HarnessOptions options;
+        options.card = card_;
+        ASSERT_EQ(HarnessStart(options), kHostOk);
+        HarnessAdvance(8000);
+        HarnessTap(400, 240); // the notice gives way to the map
+        HarnessAdvance(3000);
+        int w = 0, h = 0;
+        frames[withSettings] = HarnessFrame(&w, &h);
+        ASSERT_EQ(size_t(w) * size_t(h), frames[withSettings].size());
+        ASSERT_TRUE(HarnessStop(nullptr));
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    size_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i] ? 1 : 0;
+    EXPECT_GT(differing, 0u);
+    EXPECT_LT(differing, frames[0].size() / 20);
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
+#include "tools/paramkit/sample_params.h"
+#include "tools/searchkit/category_map_writer.h"
 #include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,7 @@ protected:
     NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
         return DrawNamedView(draw_, v, force, &pixels_);
     }
+    struct PoiFrame DrawPoiFrame(int32_t poiListMode);
 
     std::vector<NamedView> views_;
     int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
@@ -318,7 +322,7 @@ namespace {
 
 struct CardPoi {
     uint32_t code;
-    int32_t x, y;
+    int32_t x, y; // the map's, then the frame's
 };
 
 // The sample card's POIs as the map compiler lists them beside the card.
@@ -332,67 +336,139 @@ std::vector<CardPoi> SampleCardPois() {
     return pois;
 }
 
+constexpr int32_t kSymbolReach = 12; // half the largest symbol
+
+// A frame with POI symbols against the same frame without: the POIs where the frame puts them
+// (north-up: whole pixels, divisions rounded down) and which pixels the symbols changed.
+struct PoiFrame {
+    std::vector<CardPoi> pois;
+    std::vector<uint16_t> plain, shown;
+
+    bool Changed(int32_t x, int32_t y) const {
+        const size_t at = size_t(y) * 800 + size_t(x);
+        return x >= 0 && x < 800 && y >= 0 && y < 480 && shown[at] != plain[at];
+    }
+    // Pixels changed within a symbol's reach of the POI.
+    int32_t ChangedAround(const CardPoi& p) const {
+        int32_t n = 0;
+        for (int32_t y = p.y - kSymbolReach; y <= p.y + kSymbolReach; ++y)
+            for (int32_t x = p.x - kSymbolReach; x <= p.x + kSymbolReach; ++x)
+                n += Changed(x, y);
+        return n;
+    }
+    // Changed pixels beyond every listed POI's reach.
+    int64_t Stray(const std::vector<CardPoi>& near) const {
+        int64_t stray = 0;
+        for (int32_t y = 0; y < 480; ++y)
+            for (int32_t x = 0; x < 800; ++x) {
+                if (!Changed(x, y)) continue;
+                bool close = false;
+                for (const CardPoi& p : near)
+                    close = close || (std::abs(x - p.x) <= kSymbolReach &&
+                                      std::abs(y - p.y) <= kSymbolReach);
+                stray += !close;
+            }
+        return stray;
+    }
+    // Well inside the frame, no other POI within two symbols.
+    bool Alone(size_t i) const {
+        const CardPoi& p = pois[i];
+        const int32_t r = 2 * kSymbolReach;
+        if (p.x < r || p.x >= 800 - r || p.y < r || p.y >= 480 - r) return false;
+        for (size_t j = 0; j < pois.size(); ++j)
+            if (j != i && std::abs(pois[j].x - p.x) <= r && std::abs(pois[j].y - p.y) <= r)
+                return false;
+        return true;
+    }
+};
+
 } // namespace
+
+// The north view drawn without POIs (list mode 2) and with the mode given (0: the start-up's).
+PoiFrame MapFramesEndToEnd::DrawPoiFrame(int32_t poiListMode) {
+    PoiFrame f;
+    const NamedView* v = FindNamedView(views_, "north");
+    EXPECT_NE(v, nullptr);
+    if (v == nullptr) return f;
+    EXPECT_EQ(DrawNamedView(draw_, *v, 1, &pixels_, 2).result, 0);
+    f.plain = pixels_;
+    const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, poiListMode);
+    EXPECT_EQ(p.result, 0);
+    f.shown = pixels_;
+    if (p.unitsPerPixelX < 1 || p.unitsPerPixelY < 1) return f;
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    for (CardPoi poi : SampleCardPois()) {
+        poi.x = int32_t(400 + floorDiv(poi.x - v->centreX, p.unitsPerPixelX));
+        poi.y = int32_t(240 - floorDiv(poi.y - v->centreY, p.unitsPerPixelY));
+        f.pois.push_back(poi);
+    }
+    return f;
+}
 
 // The sample card's POIs drawn by the running program over the north-up map with every kind
 // shown: each symbol centred on its POI's projected place, whole, and nothing drawn elsewhere.
 TEST_F(MapFramesEndToEnd, NorthPoiSymbolsStandOnTheirPlaces) {
-    const NamedView* v = FindNamedView(views_, "north");
-    ASSERT_NE(v, nullptr);
-    const std::vector<CardPoi> pois = SampleCardPois();
-    ASSERT_FALSE(pois.empty());
-    ASSERT_EQ(DrawNamedView(draw_, *v, 1, &pixels_, 2).result, 0); // no POIs
-    const std::vector<uint16_t> plain = pixels_;
-    const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, 4);
-    ASSERT_EQ(p.result, 0);
-    ASSERT_GT(p.unitsPerPixelX, 0);
-    ASSERT_GT(p.unitsPerPixelY, 0);
-    // The north-up transform: whole pixels, divisions rounded down.
-    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    std::vector<std::pair<int32_t, int32_t>> at;
-    for (const CardPoi& poi : pois)
-        at.push_back({int32_t(400 + floorDiv(poi.x - v->centreX, p.unitsPerPixelX)),
-                      int32_t(240 - floorDiv(poi.y - v->centreY, p.unitsPerPixelY))});
-    const int32_t reach = 12; // half the largest symbol
-    auto changed = [&](int32_t x, int32_t y) {
-        return x >= 0 && x < 800 && y >= 0 && y < 480 &&
-               pixels_[size_t(y * 800 + x)] != plain[size_t(y * 800 + x)];
-    };
-    int64_t stray = 0;
-    for (int32_t y = 0; y < 480; ++y)
-        for (int32_t x = 0; x < 800; ++x) {
-            if (!changed(x, y)) continue;
-            bool near = false;
-            for (const auto& [px, py] : at)
-                near = near || (std::abs(x - px) <= reach && std::abs(y - py) <= reach);
-            stray += !near;
-        }
-    EXPECT_EQ(stray, 0) << "pixels changed away from every POI";
-    // A POI well inside the frame with no other within two symbols: its symbol's box is centred
-    // on its place and is a symbol's size.
+    const PoiFrame f = DrawPoiFrame(4);
+    ASSERT_FALSE(f.pois.empty());
+    EXPECT_EQ(f.Stray(f.pois), 0) << "pixels changed away from every POI";
+    // A POI alone: its symbol's box is centred on its place and is a symbol's size.
     int32_t alone = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
-        const auto [px, py] = at[i];
-        if (px < 2 * reach || px >= 800 - 2 * reach || py < 2 * reach || py >= 480 - 2 * reach)
-            continue;
-        bool crowded = false;
-        for (size_t j = 0; j < at.size(); ++j)
-            crowded = crowded || (j != i && std::abs(at[j].first - px) <= 2 * reach &&
-                                  std::abs(at[j].second - py) <= 2 * reach);
-        if (crowded) continue;
+    for (size_t i = 0; i < f.pois.size(); ++i) {
+        if (!f.Alone(i)) continue;
+        const CardPoi& p = f.pois[i];
         int32_t x0 = 800, y0 = 480, x1 = -1, y1 = -1;
-        for (int32_t y = py - reach; y <= py + reach; ++y)
-            for (int32_t x = px - reach; x <= px + reach; ++x)
-                if (changed(x, y)) {
+        for (int32_t y = p.y - kSymbolReach; y <= p.y + kSymbolReach; ++y)
+            for (int32_t x = p.x - kSymbolReach; x <= p.x + kSymbolReach; ++x)
+                if (f.Changed(x, y)) {
                     x0 = std::min(x0, x), x1 = std::max(x1, x);
                     y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
-        ASSERT_GE(x1, 0) << "no symbol for POI " << pois[i].code << " at " << px << ", " << py;
-        EXPECT_NEAR((x0 + x1) / 2.0, px, 1.5) << pois[i].code;
-        EXPECT_NEAR((y0 + y1) / 2.0, py, 1.5) << pois[i].code;
-        EXPECT_GE(x1 - x0 + 1, 14) << pois[i].code;
-        EXPECT_LE(x1 - x0 + 1, 2 * reach) << pois[i].code;
+        ASSERT_GE(x1, 0) << "no symbol for POI " << p.code << " at " << p.x << ", " << p.y;
+        EXPECT_NEAR((x0 + x1) / 2.0, p.x, 1.5) << p.code;
+        EXPECT_NEAR((y0 + y1) / 2.0, p.y, 1.5) << p.code;
+        EXPECT_GE(x1 - x0 + 1, 14) << p.code;
+        EXPECT_LE(x1 - x0 + 1, 2 * kSymbolReach) << p.code;
         ++alone;
     }
     EXPECT_GE(alone, 3) << "the default position shows too few POIs to judge";
+}
+
+// The sample user's saved settings on the card: the start-up's own POI list shows the kinds
+// the user chose, the brand car-service kind standing for the category map's, and no other.
+class MapFramesSampleUser : public MapFramesEndToEnd {
+protected:
+    void PrepareCard() override {
+        fs::copy_file(SampleCardTemplate() + "/NaviParamsFile/NaviParams.pxd",
+                      card_ + "/NaviParamsFile/NaviParams.pxd",
+                      fs::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(MapFramesSampleUser, OnlyTheChosenKindsDraw) {
+    std::set<uint32_t> chosen;
+    for (uint32_t code : paramkit::SampleMapContentIds())
+        chosen.insert(code);
+    if (chosen.erase(1925) != 0)
+        for (const KitCategoryMapping& m : SampleCategoryMap())
+            chosen.insert(m.kind);
+    const PoiFrame f = DrawPoiFrame(0);
+    ASSERT_FALSE(f.pois.empty());
+    std::vector<CardPoi> shown;
+    for (const CardPoi& p : f.pois)
+        if (chosen.count(p.code) != 0) shown.push_back(p);
+    EXPECT_EQ(f.Stray(shown), 0) << "pixels changed away from the chosen kinds' POIs";
+    int32_t drawn = 0, left = 0;
+    for (size_t i = 0; i < f.pois.size(); ++i) {
+        if (!f.Alone(i)) continue;
+        const CardPoi& p = f.pois[i];
+        if (chosen.count(p.code) != 0) {
+            EXPECT_GT(f.ChangedAround(p), 0) << "no symbol for POI " << p.code;
+            ++drawn;
+        } else {
+            EXPECT_EQ(f.ChangedAround(p), 0) << "a symbol for POI " << p.code;
+            ++left;
+        }
+    }
+    EXPECT_GE(drawn, 2) << "too few POIs of the chosen kinds in the frame to judge";
+    EXPECT_GE(left, 2) << "too few POIs of other kinds in the frame to judge";
 }

@@ -6,27 +6,14 @@
 #include "mapdb/unit_store.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-std::string CachedExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
-
-} // namespace
-
 TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();

@@ -8,22 +8,13 @@
 #include "mapdb/road_search.h"
 #include "mapdb/unit_store.h"
 #include "tools/osmkit/junction_pictures.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace {
-
-std::string CachedExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
 
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +34,7 @@ struct Image {
 } // namespace
 
 TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();

@@ -9,6 +9,7 @@
 #include "mapdb/unit_store.h"
 #include "tools/mapkit/patch_builder.h"
 #include "tools/tablekit/kit_table.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -190,17 +191,6 @@ TEST_F(MapPatchTest, NumbersTheFixupCannotMakeArePatched) {
     fs::remove_all(changedCard);
 }
 
-// The sample card's extract, fetched once by scripts/fetch_osm_extract.sh.
-std::string SampleExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
-
 int Shell(const std::string& command) {
     return std::system((command + " > /dev/null 2>&1").c_str());
 }
@@ -262,7 +252,7 @@ std::vector<std::string> AnswerQueries(const std::vector<int32_t>& cells,
 }
 
 TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
-    std::string extract = SampleExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     std::string kit = std::string(NAVI_BINARY_DIR) + "/tools/";

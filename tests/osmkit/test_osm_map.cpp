@@ -4,6 +4,7 @@
 
 #include "app/platform/le_bytes.h"
 #include "mapdb/unit_store.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -196,25 +197,10 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
     EXPECT_EQ(NodeLinks(service.endFlags), 2u);
 }
 
-namespace {
-
-// The sample card's extract, fetched once by scripts/fetch_osm_extract.sh.
-std::string CachedExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
-
-} // namespace
-
 // Every level-1 road cell of the sample extract loads through layers 4, 5 and 6 byte-equal
 // to what the compiler wrote, and two builds are the same bytes.
 TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     RoadInput input;
@@ -323,7 +309,7 @@ TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
 
 // The sample card as the kit builds it, likewise.
 TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, extract, 30);
@@ -332,7 +318,7 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
 // Moved so that the 116th meridian, a border of levels 1 to 5, runs through Vaduz: the upper
 // levels' chains, children and border nodes across it.
 TEST_F(MapCardTest, SampleCardAcrossALevel5Border) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, extract, 30, "--lon-shift 106.48");

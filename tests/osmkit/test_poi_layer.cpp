@@ -6,6 +6,7 @@
 #include "mapdb/unit_store.h"
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +17,6 @@
 #include <set>
 
 namespace {
-
-std::string CachedExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
 
 TEST(PoiLayer, KindOfTags) {
     struct Case {
@@ -124,7 +115,7 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
 }
 
 TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
-    std::string extract = CachedExtract();
+    std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();

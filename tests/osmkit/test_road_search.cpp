@@ -7,6 +7,7 @@
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include <cmath>
 #include <fstream>
@@ -272,16 +273,6 @@ TEST_F(RoadNetworkTest, ObjectsAroundInDistanceOrder) {
 }
 
 namespace {
-
-std::string CachedSampleExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    std::string dir =
-        env != nullptr
-            ? env
-            : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache/navi-osm";
-    std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
-}
 
 // Metres from a point to a link's shape.
 double MetresToLink(int32_t x, int32_t y, int32_t cell, int32_t link) {

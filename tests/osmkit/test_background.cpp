@@ -20,13 +20,9 @@ TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
     std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
                        "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                        "/tools/cardcheck/bgcheck.py '" + card + "' '" + extract + "' > '" + card +
-                        ".bgcheck' 2>&1";
-    EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".bgcheck";
-    std::ifstream report(card + ".bgcheck");
-    std::string text((std::istreambuf_iterator<char>(report)), {});
-    EXPECT_NE(text.find(", 0 failures"), std::string::npos) << text;
+    bool passed = false;
+    const std::string text = RunCardCheck("bgcheck", card, "'" + extract + "'", &passed);
+    EXPECT_TRUE(passed) << text;
 
     // The same layer compiled in this process, loaded through the cache: level-1 cells take
     // their level-2 parent's units, upper levels their own.

@@ -122,13 +122,9 @@ TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
     std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
                        "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                        "/tools/cardcheck/poicheck.py '" + card + "' > '" + card +
-                        ".poicheck' 2>&1";
-    EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".poicheck";
-    std::ifstream report(card + ".poicheck");
-    std::string text((std::istreambuf_iterator<char>(report)), {});
-    EXPECT_NE(text.find(", 0 failures"), std::string::npos) << text;
+    bool passed = false;
+    const std::string text = RunCardCheck("poicheck", card, "", &passed);
+    EXPECT_TRUE(passed) << text;
 
     // The same layer compiled here: the unit cache gives each level-2 cell's unit to the level-1
     // cells in it, which the POI pass lists up to 1:50,000.

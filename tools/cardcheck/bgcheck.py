@@ -193,14 +193,11 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     card, extract = sys.argv[1:]
-    nav = cc.read_navimap(card)
-    if nav is None or 0 not in nav["roles"]:
+    units = cc.role_units(card, 0)
+    if units is None:
         cc.fail("no role-0 layer file")
         print("bgcheck: %d failures" % len(cc.failures))
         return 1
-    (_, _, _, _, name), table = nav["roles"][0]
-    units = {}
-    cc.walk_layer(os.path.join(card, name), table, 4, units)
     shapes, places = decode_units(units)
 
     card_total = {}

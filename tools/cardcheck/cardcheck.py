@@ -123,6 +123,18 @@ def read_navimap(card):
             "default": (x, y), "intro": h[:192].split(b"\0")[0].decode("utf-8", "replace")}
 
 
+def role_units(card, role):
+    """The decoded units of the card's layer file of `role` ({cell: [unit, ...]}), or None when
+    the card names no such file."""
+    nav = read_navimap(card)
+    if nav is None or role not in nav["roles"]:
+        return None
+    (_, _, _, _, name), table = nav["roles"][role]
+    units = {}
+    walk_layer(os.path.join(card, name), table, 4, units)
+    return units
+
+
 def walk_layer(path, table_offset, method, units):
     """Every (cell, sub-block) -> inflated unit of a layer file, with its index checked."""
     f = open(path, "rb").read()

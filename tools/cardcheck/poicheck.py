@@ -134,14 +134,11 @@ def main():
         sys.exit(__doc__)
     card = sys.argv[1]
     osm = sys.argv[2] if len(sys.argv) == 3 else card.rstrip("/") + ".moved.osm.pbf"
-    nav = cc.read_navimap(card)
-    if nav is None or 2 not in nav["roles"]:
+    units = cc.role_units(card, 2)
+    if units is None:
         cc.fail("no role-2 layer file")
         print("poicheck: %d failures" % len(cc.failures))
         return 1
-    (_, _, _, _, name), table = nav["roles"][2]
-    units = {}
-    cc.walk_layer(os.path.join(card, name), table, 4, units)
     got = decode(units)
     want = expected(osm)
     counts = {}

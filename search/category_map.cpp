@@ -1,6 +1,7 @@
 #include "search/category_map.h"
 
 #include "app/platform/fileio.h"
+#include "app/platform/le_bytes.h"
 #include "app/platform/osadapt.h"
 
 #include <cstdio>
@@ -12,28 +13,20 @@ namespace {
 
 int32_t s_Strategy = 0; // the memory strategy that made the entries
 
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 } // namespace
 
 int32_t LoadCategoryMapFrom(const char* path) {
     FreeCategoryMap();
-    Stream* file = FileOpen(path, "rb");
-    if (file == nullptr) return 0;
     uint32_t size = 0;
-    if (FileSeek(file, 0, SEEK_END) == 0) {
-        const int32_t end = FileTell(file);
-        size = end > 0 ? uint32_t(end) : 0;
-    }
+    Stream* file = OpenFileWithSize(path, 1, &size);
+    if (file == nullptr) return 0;
     uint8_t header[CATEGORY_MAP_HEADER_BYTES] = {};
     const uint32_t count =
-        ReadBytesAt(file, 0, header, sizeof header) == sizeof header ? Le32(header + 16) : 0;
+        ReadBytesAt(file, 0, header, sizeof header) == sizeof header ? GetLe32(header + 16) : 0;
     // The count must be covered by the file before anything is allocated for it.
     const uint64_t needed = CATEGORY_MAP_HEADER_BYTES + uint64_t(count) * CATEGORY_MAP_ENTRY_BYTES;
     if (count == 0 || count > 0x7FFFFFFFu / CATEGORY_MAP_ENTRY_BYTES ||
-        Le32(header) != CATEGORY_MAP_MAGIC || needed > size) {
+        GetLe32(header) != CATEGORY_MAP_MAGIC || needed > size) {
         FileClose(file);
         return 0;
     }
@@ -48,7 +41,7 @@ int32_t LoadCategoryMapFrom(const char* path) {
                n * CATEGORY_MAP_ENTRY_BYTES;
         for (uint32_t i = 0; read && i < n; ++i) {
             const uint8_t* e = chunk + i * CATEGORY_MAP_ENTRY_BYTES;
-            entries[first + i] = CategoryMapEntry{Le32(e), Le32(e + 4), Le32(e + 8)};
+            entries[first + i] = CategoryMapEntry{GetLe32(e), GetLe32(e + 4), GetLe32(e + 8)};
         }
     }
     FileClose(file);

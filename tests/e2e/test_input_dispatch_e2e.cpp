@@ -16,12 +16,7 @@ class TapOnScreen : public HarnessCardTest {
 protected:
     // Starts the card and runs through the splash and its progress pauses.
     std::vector<uint16_t> StartAndShowFirstScreen() {
-        HarnessOptions options;
-        options.card = card_;
-        EXPECT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        EXPECT_TRUE(HarnessRunning());
+        EXPECT_TRUE(StartThroughStartUp());
         int w = 0, h = 0;
         return HarnessFrame(&w, &h);
     }

@@ -29,12 +29,7 @@ TEST_F(BoundKeys, VolumeKeysStepTheDeviceAndQuitCloses) {
     ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
     ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
               CFGKIT_OK);
-    HarnessOptions options;
-    options.card = card_;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (int i = 0; i < 70; ++i)
-        HarnessAdvance(100);
-    ASSERT_TRUE(HarnessRunning());
+    ASSERT_TRUE(StartThroughStartUp());
     const uint32_t start = DeviceVolume();
     ASSERT_GT(start, 6553u) << "the card's default volume leaves room below";
     ASSERT_LT(start, 65535u - 6553u) << "and above";

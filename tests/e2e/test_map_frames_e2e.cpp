@@ -50,12 +50,7 @@ protected:
         PrepareCard();
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
-        HarnessOptions options;
-        options.card = card_;
-        ASSERT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        ASSERT_TRUE(HarnessRunning());
+        ASSERT_TRUE(StartThroughStartUp());
         draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NAVI_LIBRARY, "NaviProbeMapDraw");
         ASSERT_NE(draw_, nullptr);
     }

@@ -129,12 +129,7 @@ protected:
         ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
         ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
                   CFGKIT_OK);
-        HarnessOptions options;
-        options.card = card_;
-        ASSERT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        ASSERT_TRUE(HarnessRunning());
+        ASSERT_TRUE(StartThroughStartUp());
     }
 };
 

@@ -19,29 +19,8 @@ namespace fs = std::filesystem;
 
 class MapStyleEndToEnd : public HarnessCardTest {
 protected:
-    void TearDown() override {
-        HarnessCardTest::TearDown();
-        fs::remove_all(card_ + "-log");
-    }
-    // Starts the program, lets the start-up finish, stops it and returns the map view's lines
-    // of the debug log.
-    std::vector<std::string> StartUpLog() {
-        HarnessOptions options;
-        options.card = card_;
-        options.logFolder = card_ + "-log";
-        EXPECT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        EXPECT_TRUE(HarnessRunning());
-        int32_t result = -99;
-        EXPECT_TRUE(HarnessStop(&result));
-        EXPECT_EQ(result, 0);
-        std::ifstream in(options.logFolder + "/debug_output.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("map ", 0) == 0) lines.push_back(line);
-        return lines;
-    }
+    // The map view's lines of the debug log of one start-up.
+    std::vector<std::string> StartUpLog() { return StartUpLogLines("map "); }
     void Damage(const char* name, bool render, StyleDamage damage) {
         const std::string path = card_ + "/" + name;
         std::ifstream in(path, std::ios::binary);

@@ -61,11 +61,7 @@ class MapSymbolsEndToEnd : public HarnessCardTest {
 protected:
     // Symbol id -> places found on the main map at the start-up scale.
     std::map<uint32_t, int> SymbolsOnTheMainMap() {
-        HarnessOptions options;
-        options.card = card_;
-        EXPECT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
+        EXPECT_TRUE(StartThroughStartUp());
         // The saved settings keep the start-up notice on: a tap returns to the map (on the map
         // itself a tap at the centre leaves it where it is).
         HarnessTap(kCentreX, kCentreY);

@@ -17,29 +17,8 @@ namespace fs = std::filesystem;
 
 class PictureSymbolsEndToEnd : public HarnessCardTest {
 protected:
-    void TearDown() override {
-        HarnessCardTest::TearDown();
-        fs::remove_all(card_ + "-log");
-    }
     // The log's picture-symbol lines of one start-up; the program must run and stop cleanly.
-    std::vector<std::string> StartUpLines() {
-        fs::remove_all(card_ + "-log");
-        HarnessOptions options;
-        options.card = card_;
-        options.logFolder = card_ + "-log";
-        EXPECT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        EXPECT_TRUE(HarnessRunning());
-        int32_t result = -99;
-        EXPECT_TRUE(HarnessStop(&result));
-        EXPECT_EQ(result, 0);
-        std::ifstream in(options.logFolder + "/debug_output.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("picture symbols: ", 0) == 0) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> StartUpLines() { return StartUpLogLines("picture symbols: "); }
 };
 
 TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {

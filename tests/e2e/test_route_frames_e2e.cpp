@@ -83,12 +83,7 @@ protected:
         LayStartableCard(card_);
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
-        HarnessOptions options;
-        options.card = card_;
-        ASSERT_EQ(HarnessStart(options), kHostOk);
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
-        ASSERT_TRUE(HarnessRunning());
+        ASSERT_TRUE(StartThroughStartUp());
         draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>("NaviProbeMapDraw");
         route_ = LoadedEntry<int32_t (*)(const NaviRouteProbe*)>("NaviProbeRoute");
         ASSERT_NE(draw_, nullptr);

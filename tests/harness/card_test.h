@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 class HarnessCardTest : public ::testing::Test {
 protected:
@@ -20,6 +22,33 @@ protected:
     void TearDown() override {
         if (HarnessRunning()) HarnessStop(nullptr);
         std::filesystem::remove_all(card_);
+        std::filesystem::remove_all(card_ + "-log");
+    }
+    // Starts the program on the card (its log in logFolder when one is named) and runs through
+    // the splash and the start-up's pauses; true when it is running then.
+    bool StartThroughStartUp(const std::string& logFolder = "") {
+        HarnessOptions options;
+        options.card = card_;
+        options.logFolder = logFolder;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        return HarnessRunning();
+    }
+    // One start-up that must run and stop cleanly, logged into card_-log: the lines of its
+    // debug output that begin with prefix.
+    std::vector<std::string> StartUpLogLines(const std::string& prefix) {
+        const std::string logs = card_ + "-log";
+        std::filesystem::remove_all(logs);
+        EXPECT_TRUE(StartThroughStartUp(logs));
+        int32_t result = -99;
+        EXPECT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        std::ifstream in(logs + "/debug_output.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        return lines;
     }
     // Starts the program on the card and lets it run (virtual time) until its entry returns
     // or maxMs have passed; then stops it and returns the entry's result (-99 if it hung).

@@ -1,8 +1,8 @@
 #include "app/auto_return.h"
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "locate/gps/clock.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "app/tick_placeholders.h"
 #include "hmi/screen_manager.h"
 #include "port/win_time.h"

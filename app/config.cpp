@@ -1,11 +1,11 @@
-#include "app/config.h"
+#include "core/config.h"
 
 #include "app/config_entries.h"
 #include "app/entry.h"
-#include "app/messages.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/platform/textenc.h"
+#include "core/messages.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "platform/textenc.h"
 #include "app/startup_placeholders.h"
 
 #include <cstdio>

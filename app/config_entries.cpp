@@ -1,8 +1,8 @@
 #include "app/config_entries.h"
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/entry.h"
-#include "app/messages.h"
+#include "core/messages.h"
 
 #include <cstdlib>
 #include <cstring>

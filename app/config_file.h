@@ -2,7 +2,7 @@
 // characters of scrambled hexadecimal text that unscramble into the 80-byte entries.
 #pragma once
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "app/engine_memory.h"
+#include "core/engine_memory.h"
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/engine_placeholders.h"
 #include "locate/engine/positioning.h"
 #include "search/category_map.h"
 #include "render/view/map_view.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
-#include "app/platform/fileio.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
+#include "platform/fileio.h"
 
 #include <cstring>
 #include "hmi/popups.h"

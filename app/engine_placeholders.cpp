@@ -1,7 +1,7 @@
 #include "app/engine_placeholders.h"
 
-#include "app/cusdll.h"
-#include "app/navcontext.h"
+#include "platform/cusdll.h"
+#include "core/navcontext.h"
 
 uint32_t RoutePlanContextSize() {
     return sizeof(RoutePlanContext);

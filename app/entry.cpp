@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/frame_links.h"
 #include "app/system_init.h"
 #include "app/wndproc.h"

@@ -2,7 +2,7 @@
 // with its placement and message loop, and the small window operations other modules use.
 #pragma once
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "port/wintypes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
-#include "app/platform/fileio.h"
-#include "app/platform/textenc.h"
+#include "platform/fileio.h"
+#include "platform/textenc.h"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "app/startup_checks.h"
 
-#include "app/messages.h"
-#include "app/navcontext.h"
-#include "app/platform/fileio.h"
-#include "app/platform/textenc.h"
+#include "core/messages.h"
+#include "core/navcontext.h"
+#include "platform/fileio.h"
+#include "platform/textenc.h"
 #include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_library.h"

@@ -1,6 +1,6 @@
 #include "app/tick_placeholders.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 #include "app/tracks.h"
 
-#include "app/clock.h"
-#include "app/params/mainsettings.h"
-#include "app/params/placeholders.h"
-#include "app/params/saveparams.h"
-#include "app/params/vehiclestate.h"
-#include "app/platform/card_lock.h"
+#include "locate/gps/clock.h"
+#include "core/mainsettings.h"
+#include "params/placeholders.h"
+#include "params/saveparams.h"
+#include "core/vehiclestate.h"
+#include "platform/card_lock.h"
 #include "mapdb/geodesic.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // (StoreTrackInHistory). Both are saved in HisTrackParams.pxd. Main thread only.
 #pragma once
 
-#include "app/params/userlists.h"
+#include "params/userlists.h"
 
 #include <cstdint>
 

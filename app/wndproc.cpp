@@ -1,7 +1,7 @@
 #include "app/wndproc.h"
 
-#include "app/config.h"
-#include "app/cusdll.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
 #include "app/entry.h"
 #include "hmi/controls.h"
 #include "hmi/screen_manager.h"

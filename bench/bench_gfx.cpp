@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "hmi/gfx/gfx_color.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_convex.h"
-#include "hmi/gfx/gfx_font.h"
-#include "hmi/gfx/gfx_pen.h"
-#include "hmi/gfx/gfx_polygon.h"
-#include "hmi/gfx/gfx_surface.h"
-#include "hmi/gfx/gfx_text.h"
+#include "core/config.h"
+#include "gfx/gfx_color.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_convex.h"
+#include "gfx/gfx_font.h"
+#include "gfx/gfx_pen.h"
+#include "gfx/gfx_polygon.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/gfx_text.h"
 #include "port/win_file.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <iterator>
 #include <string>
 
-#include "app/config.h"
-#include "app/messages.h"
+#include "core/config.h"
+#include "core/messages.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_font.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_font.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/list_control.h"
 #include "hmi/message_box.h"

@@ -1,6 +1,6 @@
 // KeywordMatch in mode 2 over 100,000 Chinese names of 2..12 characters with keywords of 2..4
 // initials: the work of filtering a long result list as the user types.
-#include "app/platform/pinyin.h"
+#include "platform/pinyin.h"
 
 #include <benchmark/benchmark.h>
 

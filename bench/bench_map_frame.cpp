@@ -7,9 +7,9 @@
 // layer per pass in pass order, with line, casing and area styles made from our style tables
 // at the frame's band; no text or markers on either side. Both pictures are written side by
 // side into bench-frames/ and the overlap of their road pixels is printed.
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "mapdb/unit_cache.h"

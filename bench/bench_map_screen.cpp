@@ -10,12 +10,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/mainsettings.h"
 #include "app/system_init.h"
 #include "hmi/controls.h"
-#include "hmi/gfx/gfx_context.h"
+#include "gfx/gfx_context.h"
 #include "hmi/main_map_placeholder.h"
 #include "hmi/map_refresh.h"
 #include "hmi/resource_file.h"

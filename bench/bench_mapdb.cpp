@@ -1,6 +1,6 @@
 // The cell-unit cache on the sample card's map (compiled from the cached OpenStreetMap
 // extract), beside plain pread and zlib uncompress of the same blocks in the same run.
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/cell_index.h"
 #include "mapdb/map_blocks.h"

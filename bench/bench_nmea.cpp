@@ -4,8 +4,8 @@
 // Positioning steps per second over the converted fixes of a kit drive, from the fix to the
 // published VehicleState.
 #include "app/entry.h"
-#include "app/navcontext.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_debug.h"

@@ -2,7 +2,7 @@
 // cache: nearest link and snapping at 10,000 seeded points near the roads, links at every node;
 // beside GEOS's STRtree nearest-geometry query over the same link shapes and points (GEOS is
 // used only here).
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/cell_index.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_search.h"

@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "platform/osadapt.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/resource_file.h"
 #include "port/win_file.h"

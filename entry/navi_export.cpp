@@ -1,13 +1,13 @@
 // The library's exported entries. They live outside the module archives because every symbol
 // that comes from an archive is kept local to libnavi.so.
-#include "app/clock.h"
+#include "locate/gps/clock.h"
 #include "app/entry.h"
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "entry/navi_probe.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"

@@ -4,7 +4,7 @@
 // entry.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "hmi/address_points.h"
 
-#include "app/params/addrparams.h"
-#include "app/params/mainsettings.h"
+#include "params/addrparams.h"
+#include "core/mainsettings.h"
 #include "app/system_init.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/platform/fileio.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "platform/fileio.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

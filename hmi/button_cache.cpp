@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/navcontext.h"
-#include "app/platform/fileio.h"
+#include "core/config.h"
+#include "core/navcontext.h"
+#include "platform/fileio.h"
 #include "hmi/screen_rect.h"
 #include "hmi/skin_map.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/button_cache.h"
-#include "hmi/gfx/gfx_convex.h"
+#include "gfx/gfx_convex.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

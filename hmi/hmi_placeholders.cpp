@@ -1,6 +1,6 @@
 #include "hmi/hmi_placeholders.h"
 
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
 

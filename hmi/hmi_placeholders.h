@@ -60,7 +60,7 @@ const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
 void DrawScreenshotHotSpot();
 void DrawTouchCounters();
-// 3D view and transitions (g_Render3DAvailable is in app/params/placeholders.h).
+// 3D view and transitions (g_Render3DAvailable is in params/placeholders.h).
 void PlayPendingTransition();
 // Connected services.
 void VksShowProgress(int32_t kind);

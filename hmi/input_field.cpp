@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/params/addrparams.h"
-#include "app/params/mainsettings.h"
-#include "app/params/saveparams.h"
+#include "params/addrparams.h"
+#include "core/mainsettings.h"
+#include "params/saveparams.h"
 #include "app/system_init.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/list_control.h"

@@ -1,9 +1,9 @@
 #include "hmi/junction_pictures.h"
 
-#include "app/engine_memory.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/engine_memory.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/resource_file.h"

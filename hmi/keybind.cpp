@@ -1,16 +1,16 @@
 #include "hmi/keybind.h"
 
 #include "app/entry.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/saveparams.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "params/saveparams.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_pan.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
-#include "app/config.h"
+#include "core/config.h"
 
 KeyBinding KeyBindingTable[KEY_BINDING_COUNT] = {
     {13, nullptr},

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/focus.h"
-#include "hmi/gfx/gfx_convex.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_convex.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/keybind.h"

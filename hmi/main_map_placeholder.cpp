@@ -1,8 +1,8 @@
 #include "hmi/main_map_placeholder.h"
 
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "app/wndproc.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"

@@ -1,6 +1,6 @@
 #include "hmi/map_geometry.h"
 
-#include "app/params/mainsettings.h"
+#include "core/mainsettings.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_map.h"

@@ -1,7 +1,7 @@
 #include "hmi/map_pan.h"
 
-#include "app/config.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "platform/osadapt.h"
 #include "app/wndproc.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_geometry.h"

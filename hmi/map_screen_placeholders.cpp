@@ -1,7 +1,7 @@
 #include "hmi/map_screen_placeholders.h"
 
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "hmi/skin_files.h"

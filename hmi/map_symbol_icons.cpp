@@ -1,7 +1,7 @@
 #include "hmi/map_symbol_icons.h"
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/picture_symbols.h"

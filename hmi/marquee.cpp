@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/text_highlight.h"

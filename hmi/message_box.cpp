@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/engine_placeholders.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/platform/textenc.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "platform/textenc.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/map_view_control.h"
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"

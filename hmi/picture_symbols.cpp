@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/frame_links.h"
-#include "app/platform/debuglog.h"
-#include "app/platform/fileio.h"
-#include "app/platform/le_bytes.h"
+#include "platform/debuglog.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
 #include "hmi/bitmap_draw.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_surface.h"
 #include "hmi/resource_file.h"
 
 SymbolCacheSlot g_SymbolCache[SYMBOL_CACHE_SLOTS];

@@ -1,14 +1,14 @@
 #include "hmi/resource_file.h"
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/frame_links.h"
-#include "app/messages.h"
-#include "app/platform/card_lock.h"
-#include "app/platform/osadapt.h"
+#include "core/messages.h"
+#include "platform/card_lock.h"
+#include "platform/osadapt.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 constexpr uint32_t MAIN_RESOURCE_MAGIC = 0x0BF69393;
 constexpr uint32_t MAIN_RESOURCE_HEADER_BYTES = 124;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hmi/gfx/gfx_context.h"
+#include "gfx/gfx_context.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "app/engine_placeholders.h"
 #include "hmi/bitmap_draw.h"
-#include "hmi/gfx/gfx_surface.h"
-#include "hmi/gfx/gfx_text.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/gfx_text.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/keybind.h"

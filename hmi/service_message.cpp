@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "app/engine_placeholders.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/saveparams.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "params/saveparams.h"
+#include "core/vehiclestate.h"
 #include "hmi/hmi_placeholders.h"
 #include "locate/gps/demo_drive.h"
 #include "hmi/message_box.h"

@@ -1,8 +1,8 @@
 #include "hmi/skin_constants.h"
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/startup_progress.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/list_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"

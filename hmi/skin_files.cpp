@@ -1,13 +1,13 @@
 #include "hmi/skin_files.h"
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "app/platform/fileio.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "platform/fileio.h"
+#include "platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

@@ -1,5 +1,5 @@
 #include "hmi/skin_map.h"
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "hmi/source_list.h"
 
-#include "app/params/mainsettings.h"
-#include "app/params/userlists.h"
+#include "core/mainsettings.h"
+#include "params/userlists.h"
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
 #include "hmi/map_screen_placeholders.h"

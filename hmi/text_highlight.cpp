@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/platform/format.h"
-#include "app/platform/pinyin.h"
-#include "hmi/gfx/gfx_pen.h"
-#include "hmi/gfx/gfx_polygon.h"
-#include "hmi/gfx/gfx_text.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "platform/format.h"
+#include "platform/pinyin.h"
+#include "gfx/gfx_pen.h"
+#include "gfx/gfx_polygon.h"
+#include "gfx/gfx_text.h"
+#include "gfx/gfx_textlayout.h"
 
 namespace {
 

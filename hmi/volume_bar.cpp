@@ -1,7 +1,7 @@
 #include "hmi/volume_bar.h"
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"

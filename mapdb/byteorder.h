@@ -13,4 +13,4 @@ uint32_t SwapBytes32Value(uint32_t v);
 int32_t SwapBytes16Value(uint16_t v); // sign-extended
 void SwapWideString(char16_t* text);  // up to a zero unit, at most 4,096 units
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"

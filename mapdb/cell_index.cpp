@@ -1,6 +1,6 @@
 #include "mapdb/cell_index.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"

@@ -7,7 +7,7 @@
 // read is checked against the room it goes into and every walk stays inside what was read.
 #pragma once
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 #include <cstdint>
 

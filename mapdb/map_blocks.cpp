@@ -1,6 +1,6 @@
 #include "mapdb/map_blocks.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/mapdb_result.h"
 
 #include <zlib.h>

@@ -3,7 +3,7 @@
 // data-file and patch-table names, and a small windowed reader for the search index readers.
 #pragma once
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 #include <cstdint>
 

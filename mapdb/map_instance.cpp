@@ -1,8 +1,8 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
 
-#include "app/navcontext.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"

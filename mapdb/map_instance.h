@@ -7,7 +7,7 @@
 // recursive, and is always taken before the pool lock.
 #pragma once
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 #include "mapdb/cell_index.h"
 #include "mapdb/map_pool.h"
 #include "mapdb/unit_store.h"

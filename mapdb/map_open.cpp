@@ -1,5 +1,5 @@
 // The lazy open of the data set: work-area layout, directory, checks and layer files.
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"

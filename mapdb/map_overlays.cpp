@@ -1,7 +1,7 @@
 #include "mapdb/map_overlays.h"
 
-#include "app/platform/fileio.h"
-#include "app/platform/le_bytes.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"

@@ -7,7 +7,7 @@
 // map database and is always taken first. Neither is recursive.
 #pragma once
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 #include <cstdint>
 

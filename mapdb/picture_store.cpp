@@ -1,7 +1,7 @@
 #include "mapdb/picture_store.h"
 
-#include "app/platform/fileio.h"
-#include "app/platform/le_bytes.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"

@@ -1,7 +1,7 @@
 #include "mapdb/road_records.h"
 
-#include "app/navcontext.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"

@@ -1,13 +1,13 @@
 #include "mapdb/road_search.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/road_topology.h"
-#include "mapdb/utf16text.h"
+#include "platform/utf16text.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "mapdb/mapdb_result.h"
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
-#include "mapdb/utf16text.h"
+#include "platform/utf16text.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 
 constexpr int32_t TABLE_HEADER_SIZE = 4096;
 constexpr int32_t TABLE_MAX_FIELDS = 124;

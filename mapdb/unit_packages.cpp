@@ -1,14 +1,14 @@
 #include "mapdb/unit_packages.h"
 
-#include "app/navcontext.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_overlays.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"
 #include "mapdb/unit_cache.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 // one as "no answer".
 #pragma once
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/road_records.h"
 
 #include <cstdint>

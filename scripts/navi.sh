@@ -50,7 +50,7 @@ case "$cmd" in
     bash scripts/setup.sh
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
       -DNAVI_BENCHMARKS=OFF >/dev/null
-    programs="port/port_tests app/platform/app_platform_tests host/customer/customer_standin_tests locate/locate_tests locate/demo/locate_demo_tests e2e/e2e_tests"
+    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests locate/locate_tests locate/demo/locate_demo_tests e2e/e2e_tests"
     targets=$(for p in $programs; do basename "$p"; done)
     # host/all and tools/all: the stand-in libraries and the card kit the end-to-end tests use.
     cmake --build build-tsan -j "$jobs" --target $targets host/all tools/all

@@ -1,8 +1,8 @@
 #include "search/category_map.h"
 
-#include "app/platform/fileio.h"
-#include "app/platform/le_bytes.h"
-#include "app/platform/osadapt.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
+#include "platform/osadapt.h"
 
 #include <cstdio>
 

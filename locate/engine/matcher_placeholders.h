@@ -5,7 +5,7 @@
 // a trace that tests read and may script. A line goes away when its stage lands.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "locate/engine/pos_math.h"
 
-#include "app/messages.h"
-#include "app/navcontext.h"
-#include "app/platform/fileio.h"
+#include "core/messages.h"
+#include "core/navcontext.h"
+#include "platform/fileio.h"
 #include "mapdb/geom_int.h"
 #include "port/win_time.h"
 

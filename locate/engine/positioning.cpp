@@ -1,7 +1,7 @@
 #include "locate/engine/positioning.h"
 
-#include "app/navcontext.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/road_links.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "locate/engine/positioning_context.h"
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "locate/engine/road_links.h"
 
-#include "app/navcontext.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/le_bytes.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/unit_cache.h"
 #include "mapdb/unit_store.h"

@@ -1,9 +1,9 @@
 #include "locate/gps/fix_handler.h"
 
-#include "app/config.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/config.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "app/tracks.h"
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
@@ -14,7 +14,7 @@
 #include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <cmath>
 #include <cstring>

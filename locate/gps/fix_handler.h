@@ -4,7 +4,7 @@
 // left the route and redraws the map screens.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "locate/gps/fix_placeholders.h"
 
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_debug.h"
 

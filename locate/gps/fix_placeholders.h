@@ -5,7 +5,7 @@
 // owner lands.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 #include <string>

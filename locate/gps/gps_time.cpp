@@ -1,9 +1,9 @@
 #include "locate/gps/gps_time.h"
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/cusdll.h"
-#include "app/navcontext.h"
+#include "locate/gps/clock.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
+#include "core/navcontext.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
 

@@ -2,7 +2,7 @@
 // calendar steps of the clock, and setting the unit's clock from GPS time once per run.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 #include "port/wintypes.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // reaches or that nothing calls yet: other satellite bookkeeping, colon and hex fields.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 // AttachGpsFix (EngineParams and MainSettings); the receiver keeps their addresses.
 #pragma once
 
-#include "locate/gps/gps_fix.h"
+#include "core/gps_fix.h"
 
 #include <cstdint>
 

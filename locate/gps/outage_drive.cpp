@@ -1,8 +1,8 @@
 #include "locate/gps/outage_drive.h"
 
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"

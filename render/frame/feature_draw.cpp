@@ -1,9 +1,9 @@
 // Item drawers of the passes: decode an item, cut it to what the view shows, project it into
 // the frame's point buffer and hand it to the pens, the polygon fill, the symbol painter or
 // the label engine.
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_polygon.h"
-#include "hmi/gfx/gfx_text.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_polygon.h"
+#include "gfx/gfx_text.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"

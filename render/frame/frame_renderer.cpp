@@ -1,6 +1,6 @@
 // DrawMapView and the frame-level rules of the passes.
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
 #include "render/frame/frame_placeholders.h"
 #include "render/frame/map_frame.h"
@@ -9,7 +9,7 @@
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
 #include "render/frame/route_line.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // point objects. Every pass walks the same way (WalkCells): one cell unit held at a time,
 // cells of more than 3,000 sub-units skipped, the abort flag tested after every sub-unit the
 // pass's filters let through.
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_int.h"

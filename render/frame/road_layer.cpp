@@ -1,7 +1,7 @@
 // The road pass: the road layer of every visible cell, filtered by scale, kind, class and pass
 // mask, styled per feature class and scale band, drawn as wide polylines with casings and
 // one-way arrows, names handed to the shield placement.
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/unit_cache.h"

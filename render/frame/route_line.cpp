@@ -1,6 +1,6 @@
 #include "render/frame/route_line.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/geom_int.h"
@@ -9,7 +9,7 @@
 #include "render/labels/route_pen.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 #include "routeplan/road_services.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "render/labels/label_engine.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"
 

@@ -1,6 +1,6 @@
 #include "render/labels/route_pen.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "render/raster/pen_state.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"

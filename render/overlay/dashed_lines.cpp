@@ -1,14 +1,14 @@
 #include "render/overlay/dashed_lines.h"
 
-#include "hmi/gfx/gfx_color.h"
-#include "hmi/gfx/gfx_pen.h"
+#include "gfx/gfx_color.h"
+#include "gfx/gfx_pen.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/direction_arrows.h"
 #include "render/raster/pen_state.h"
 #include "render/raster/quad_pen.h"
 #include "render/raster/raster_access.h"
 #include "render/raster/scanline_pen.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_surface.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"
 

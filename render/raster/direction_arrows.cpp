@@ -1,6 +1,6 @@
 #include "render/raster/direction_arrows.h"
 
-#include "hmi/gfx/gfx_polygon.h"
+#include "gfx/gfx_polygon.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/pen_state.h"
 #include "render/view/map_view.h"

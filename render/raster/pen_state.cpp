@@ -1,7 +1,7 @@
 #include "render/raster/pen_state.h"
 
-#include "hmi/gfx/gfx_pen.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_pen.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/round_brush.h"

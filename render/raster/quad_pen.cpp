@@ -1,6 +1,6 @@
 #include "render/raster/quad_pen.h"
 
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/direction_arrows.h"
 #include "render/raster/raster_access.h"

@@ -3,7 +3,7 @@
 // value) that anti-aliased edge and join pixels carry while a line is drawn.
 #pragma once
 
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/pen_state.h"
 

@@ -1,7 +1,7 @@
 #include "render/raster/scanline_pen.h"
 
-#include "hmi/gfx/gfx_pen.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "gfx/gfx_pen.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/direction_arrows.h"
 #include "render/raster/raster_access.h"

@@ -1,8 +1,8 @@
 // MapViewDraw: reuse or redraw, copy, overlays.
 #include "render/view/draw_request.h"
 
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_surface.h"
 #include "render/frame/frame_placeholders.h"
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"

@@ -1,7 +1,7 @@
 #include "render/view/map_services.h"
 
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
@@ -10,7 +10,7 @@
 #include "render/raster/scanline_pen.h"
 #include "render/view/map_view.h"
 #include "render/view/view_transform.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <algorithm>
 #include <cstdint>

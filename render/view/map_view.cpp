@@ -1,8 +1,8 @@
 #include "render/view/map_view.h"
 
-#include "app/navcontext.h"
-#include "app/platform/debuglog.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/debuglog.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_instance.h"
 #include "render/render_result.h"
 

@@ -1,8 +1,8 @@
 // Reading the symbol and render files into the style tables, and the built-in defaults.
-#include "app/navcontext.h"
-#include "app/platform/debuglog.h"
-#include "app/platform/fileio.h"
-#include "app/platform/le_bytes.h"
+#include "core/navcontext.h"
+#include "platform/debuglog.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"

@@ -1,7 +1,7 @@
 // Lookups in the style tables. Every index taken from a table entry is range-checked: a
 // damaged file yields a fallback entry, never a read outside a table.
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_pen.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_pen.h"
 #include "render/raster/pen_state.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"

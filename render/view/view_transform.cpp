@@ -1,6 +1,6 @@
 #include "render/view/view_transform.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/webmercator.h"
 #include "render/view/map_view.h"

@@ -8,7 +8,7 @@
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "app/heartbeat.h"
-#include "app/params/placeholders.h"
+#include "params/placeholders.h"
 #include "app/system_init.h"
 #include "app/tick_placeholders.h"
 #include "app/tracks.h"
@@ -20,7 +20,7 @@
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
-#include "tests/app/params/params_fixture.h"
+#include "tests/params/params_fixture.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 // came back while the main thread writes the parameter files.
 #include "app/card_monitor.h"
 #include "app/frame_links.h"
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "port/win_thread.h"
-#include "tests/app/params/params_fixture.h"
+#include "tests/params/params_fixture.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "core/config.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "port/win_display.h"

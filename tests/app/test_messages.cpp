@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "app/cusdll.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "app/wndproc.h"

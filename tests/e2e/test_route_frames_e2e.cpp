@@ -6,7 +6,7 @@
 // purpose:
 //     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='RouteFrames*'
 // and looked at as pictures before they are committed.
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "entry/navi_probe.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"

@@ -8,14 +8,14 @@
 
 #include <unistd.h>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "app/wndproc.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/gfx/gfx_font.h"
+#include "gfx/gfx_font.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/config.h"
-#include "app/messages.h"
-#include "hmi/gfx/gfx_context.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "gfx/gfx_context.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"

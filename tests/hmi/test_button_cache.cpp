@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/config.h"
-#include "app/navcontext.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "core/navcontext.h"
+#include "platform/osadapt.h"
 #include "hmi/button_cache.h"
 #include "hmi/controls.h"
 #include "hmi/resource_file.h"

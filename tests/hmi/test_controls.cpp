@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/frame_links.h"
 #include "hmi/controls.h"
 

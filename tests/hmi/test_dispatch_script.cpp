@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
-#include "app/cusdll.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
 #include "app/frame_links.h"
-#include "app/params/mainsettings.h"
+#include "core/mainsettings.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_dispatch.h"

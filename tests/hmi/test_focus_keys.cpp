@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/map_view_control.h"

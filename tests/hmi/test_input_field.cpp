@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/params/addrparams.h"
-#include "app/params/mainsettings.h"
-#include "app/params/saveparams.h"
+#include "params/addrparams.h"
+#include "core/mainsettings.h"
+#include "params/saveparams.h"
 #include "app/system_init.h"
 #include "hmi/input_field.h"
 #include "hmi/list_control.h"
-#include "tests/app/params/params_fixture.h"
+#include "tests/params/params_fixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/engine_memory.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/engine_memory.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/map_geometry.h"
 #include "hmi/resource_file.h"

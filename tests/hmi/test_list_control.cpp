@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/keybind.h"

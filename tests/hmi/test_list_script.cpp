@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/gfx/gfx_convex.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_convex.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/input_field.h"
 #include "hmi/keybind.h"

@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "app/config.h"
-#include "app/cusdll.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "hmi/input_dispatch.h"

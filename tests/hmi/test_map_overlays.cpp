@@ -5,17 +5,17 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/navcontext.h"
-#include "app/params/addrparams.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/config.h"
+#include "core/navcontext.h"
+#include "params/addrparams.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "app/system_init.h"
 #include "guidance/maneuver_info.h"
 #include "hmi/address_points.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
-#include "hmi/gfx/gfx_color.h"
+#include "gfx/gfx_color.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_screen_placeholders.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "app/system_init.h"
 #include "hmi/keybind.h"
 #include "hmi/map_geometry.h"

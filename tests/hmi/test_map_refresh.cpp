@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "hmi/map_refresh.h"

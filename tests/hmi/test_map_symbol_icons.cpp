@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
+#include "platform/osadapt.h"
 #include "hmi/map_symbol_icons.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/skin_map.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/params/vehiclestate.h"
-#include "app/params/mainsettings.h"
-#include "app/params/routetemp.h"
+#include "core/config.h"
+#include "core/vehiclestate.h"
+#include "core/mainsettings.h"
+#include "params/routetemp.h"
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "hmi/map_geometry.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "app/config.h"
-#include "app/params/mainsettings.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
 #include "hmi/controls.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"

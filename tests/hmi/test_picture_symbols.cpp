@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/resource_file.h"
 #include "tools/skinkit/skin_paint.h"

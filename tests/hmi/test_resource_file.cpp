@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/frame_links.h"
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/frame_links.h"
-#include "app/navcontext.h"
-#include "app/platform/osadapt.h"
-#include "app/params/mainsettings.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "platform/osadapt.h"
+#include "core/mainsettings.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/popups.h"

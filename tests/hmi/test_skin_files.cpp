@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/platform/osadapt.h"
+#include "core/config.h"
+#include "platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_links.h"
-#include "app/platform/osadapt.h"
+#include "platform/osadapt.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"

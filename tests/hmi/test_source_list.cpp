@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/params/mainsettings.h"
-#include "app/params/userlists.h"
+#include "core/mainsettings.h"
+#include "params/userlists.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/source_list.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
-#include "hmi/gfx/gfx_textlayout.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/text_highlight.h"
 #include "golden_565.h"
 #include "script_fixture.h"

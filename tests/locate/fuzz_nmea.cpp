@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes, delivered as the GPS port delivers them (one line a chunk) and
 // as raw chunks of up to 255 bytes, through FeedNmeaData into an attached fix.
-#include "app/cusdll.h"
+#include "platform/cusdll.h"
 #include "app/entry.h"
-#include "app/params/mainsettings.h"
+#include "core/mainsettings.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_window.h"
 

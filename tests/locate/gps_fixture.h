@@ -3,13 +3,13 @@
 // their defaults, the virtual clock, and a record of every fix the window was told about.
 #pragma once
 
-#include "app/config.h"
-#include "app/cusdll.h"
+#include "core/config.h"
+#include "platform/cusdll.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
 #include "app/wndproc.h"
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"

@@ -2,7 +2,7 @@
 // queue off the map screens, the re-plan check, the average speed and the warnings.
 #include "tests/locate/gps_fixture.h"
 #include "port/win_debug.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <algorithm>
 

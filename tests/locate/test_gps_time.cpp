@@ -1,6 +1,6 @@
 // GPS date and week, the program's local date and time, coordinates through the host's
 // converter, and the clock set from GPS time.
-#include "app/clock.h"
+#include "locate/gps/clock.h"
 #include "tests/locate/gps_fixture.h"
 #include "tools/gpskit/nmea_writer.h"
 

@@ -1,7 +1,7 @@
 // Positioning maths: the angle conventions, azimuths, the regression heading, the projection
 // on a segment (against a plain dot-product projection), rounding, the lock wrappers and logs.
-#include "app/messages.h"
-#include "app/navcontext.h"
+#include "core/messages.h"
+#include "core/navcontext.h"
 #include "locate/engine/pos_math.h"
 #include "port/win_file.h"
 

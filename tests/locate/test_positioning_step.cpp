@@ -1,8 +1,8 @@
 // The positioning context and step: defaults, the start position, the order of a step's
 // stages in the matching states (scripted placeholder stages), what is published, and the
 // sensor entry fed with synthetic sensor records.
-#include "app/navcontext.h"
-#include "app/params/vehiclestate.h"
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"

@@ -1,7 +1,7 @@
 // The map database on cards the kit writes: the open sequence, the index, the cache.
 #include "tests/mapdb/map_card_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_index.h"
 #include "mapdb/unit_store.h"
 #include "port/win_thread.h"

@@ -3,7 +3,7 @@
 // cache dump and the evictions. Tables are written by the kit's own table writer.
 #include "tests/mapdb/map_card_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_overlays.h"
 #include "mapdb/table_store.h"
 #include "mapdb/unit_store.h"

@@ -3,7 +3,7 @@
 #include "tests/mapdb/map_card_fixture.h"
 #include "tests/mapdb/table_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/picture_store.h"
 #include "mapdb/unit_store.h"
 #include "port/win_thread.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/platform/fileio.h"
+#include "platform/fileio.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/stream_funcs.h"
 #include "mapdb/widestr.h"

@@ -2,12 +2,12 @@
 // named update table and its edition check, table units, the stored route, checked blocks.
 #include "tests/mapdb/map_card_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_overlays.h"
 #include "mapdb/table_store.h"
 #include "mapdb/unit_packages.h"
 #include "mapdb/unit_store.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 #include "tools/mapkit/kit_tables.h"
 #include "tools/tablekit/kit_table.h"
 

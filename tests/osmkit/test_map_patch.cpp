@@ -3,7 +3,7 @@
 // the patched sample card answers as the card compiled from the changed extract.
 #include "tests/osmkit/road_network_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/map_overlays.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"

@@ -2,7 +2,7 @@
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/unit_store.h"
 #include "tests/osmkit/sample_extract.h"
 

@@ -2,7 +2,7 @@
 // road queries on the drawn network.
 #include "tests/osmkit/road_network_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/road_topology.h"
 #include "tools/osmkit/road_levels.h"
 

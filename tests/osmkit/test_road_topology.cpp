@@ -1,7 +1,7 @@
 // Road records and topology queries on the kit-compiled drawn network.
 #include "tests/osmkit/road_network_fixture.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
 

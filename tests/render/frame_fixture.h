@@ -4,9 +4,9 @@
 // units per layer file role before Open().
 #pragma once
 
-#include "app/navcontext.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/navcontext.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_surface.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"

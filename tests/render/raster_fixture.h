@@ -4,7 +4,7 @@
 #pragma once
 
 #include "render/raster/pen_state.h"
-#include "tests/hmi/gfx/golden_image.h"
+#include "tests/gfx/golden_image.h"
 #include "tests/render/render_fixture.h"
 
 #include <vector>

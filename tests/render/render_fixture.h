@@ -3,7 +3,7 @@
 // card.
 #pragma once
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "port/win_file.h"
 #include "render/view/map_view.h"
 

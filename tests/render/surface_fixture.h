@@ -2,10 +2,10 @@
 // land colour: the quad pen and the arrows reach their pixels through the graphics library.
 #pragma once
 
-#include "app/config.h"
-#include "hmi/gfx/gfx_context.h"
-#include "hmi/gfx/gfx_pen.h"
-#include "hmi/gfx/gfx_surface.h"
+#include "core/config.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_pen.h"
+#include "gfx/gfx_surface.h"
 #include "render/raster/quad_fill.h"
 #include "tests/render/raster_fixture.h"
 

@@ -1,6 +1,6 @@
 // Dashed lines and railways along polylines (measured as runs of the thin pen's pixels, which
 // are exact on axis-parallel lines), the dash-style dispatch and the band pattern's lengths.
-#include "hmi/gfx/gfx_pen.h"
+#include "gfx/gfx_pen.h"
 #include "render/overlay/dashed_lines.h"
 #include "render/view/style_tables.h"
 #include "render/view/view_transform.h"

@@ -1,7 +1,7 @@
 // Direction arrows: the unit vector, the head's polygon against vertices worked out by hand,
 // placement along segments against the spacing rule, sizes from the row widths of the
 // bird's-eye view, arrows on a wide polyline, and a golden image.
-#include "hmi/gfx/gfx_polygon.h"
+#include "gfx/gfx_polygon.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/direction_arrows.h"
 #include "render/raster/quad_pen.h"

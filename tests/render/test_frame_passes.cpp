@@ -3,7 +3,7 @@
 // damaged units; the map pool is balanced after every frame.
 #include "tests/render/frame_fixture.h"
 
-#include "hmi/gfx/gfx_color.h"
+#include "gfx/gfx_color.h"
 #include "render/raster/pen_state.h"
 #include "mapdb/unit_cache.h"
 #include "render/render_result.h"

@@ -6,7 +6,7 @@
 #include "render/view/map_services.h"
 #include "render/view/style_tables.h"
 #include "render/view/view_transform.h"
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 #include "tests/render/surface_fixture.h"
 
 #include <gtest/gtest.h>

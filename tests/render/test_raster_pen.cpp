@@ -1,6 +1,6 @@
 // The raster pen: widths, clip and per-row widths; the RGB565 colour arithmetic on the worked
 // examples; round brush grids and stamping.
-#include "hmi/gfx/gfx_pen.h"
+#include "gfx/gfx_pen.h"
 #include "render/raster/rgb565.h"
 #include "render/raster/round_brush.h"
 #include "render/view/view_transform.h"

@@ -1,7 +1,7 @@
 // The scanline pen: segment angles, solid segments against the capsule of their width, the
 // outline and join rules, the polyline walk, styled run ends, dash phases across segments, band
 // polylines, and golden images of solid, styled and dashed lines.
-#include "hmi/gfx/gfx_pen.h"
+#include "gfx/gfx_pen.h"
 #include "mapdb/geom_int.h"
 #include "render/overlay/dashed_lines.h"
 #include "render/raster/rgb565.h"

@@ -2,7 +2,7 @@
 // the scheme library stand-in read, by entry name rather than by bare entry number.
 #pragma once
 
-#include "app/config.h"
+#include "core/config.h"
 #include "app/config_file.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes mapdb/chinese_variants.cpp, the simplified <-> traditional pair tables.
+"""Writes platform/chinese_variants.cpp, the simplified <-> traditional pair tables.
 
 Source: the character conversions of Debian's opencc data (package libopencc-data, Apache
 License 2.0, /usr/share/doc/libopencc-data/copyright): STCharacters.ocd2 (simplified ->
@@ -14,7 +14,7 @@ Rules:
     whose first form GBK lacks is left out rather than given a rarer form.
 
 Run (needs the opencc package): python3 tools/gen/gen_chinese_variants.py > \\
-     mapdb/chinese_variants.cpp && clang-format -i mapdb/chinese_variants.cpp
+     platform/chinese_variants.cpp && clang-format -i platform/chinese_variants.cpp
 """
 import os
 import subprocess
@@ -84,7 +84,7 @@ def main():
               "// a character that is its own first form left out. Do not edit.\n"
               f"// {len(s2t)} simplified keys, {len(t2s)} traditional keys; left out for a form\n"
               f"// outside GBK: {s2t_skipped} and {t2s_skipped}.\n"
-              "#include \"mapdb/chinese_variants.h\"\n\n")
+              "#include \"platform/chinese_variants.h\"\n\n")
     emit("SimplifiedTraditionalPairs", s2t, out)
     emit("TraditionalSimplifiedPairs", t2s, out)
 

@@ -1,6 +1,6 @@
 #include "tools/mapkit/kit_tables.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "tools/tablekit/kit_table.h"
 
 #include <zlib.h>

@@ -1,5 +1,5 @@
 #include "tools/mapkit/map_header.h"
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>

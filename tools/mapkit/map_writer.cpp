@@ -1,6 +1,6 @@
 #include "tools/mapkit/map_writer.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "tools/mapkit/patch_builder.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 
 #include <zlib.h>

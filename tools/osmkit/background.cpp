@@ -1,6 +1,6 @@
 #include "tools/osmkit/background.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "tools/osmkit/road_compiler.h"
 

@@ -1,6 +1,6 @@
 #include "tools/osmkit/junction_pictures.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/picture_store.h"
 

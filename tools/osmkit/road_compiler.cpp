@@ -3,7 +3,7 @@
 #include "tools/osmkit/road_levels.h"
 #include "tools/osmkit/unit_bytes.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 
 #include <GeographicLib/Geodesic.hpp>

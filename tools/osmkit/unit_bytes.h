@@ -2,7 +2,7 @@
 // header, unit-relative point values of a cell level).
 #pragma once
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "tools/mapkit/map_writer.h"
 

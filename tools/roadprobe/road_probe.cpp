@@ -8,7 +8,7 @@
 //   (TraceNamedRoad);
 //   "objects X Y RADIUS" -> "N X Y VALUE DISTANCE ..." (CollectObjectsAround);
 //   "corridor HALFWIDTH N X0 Y0 ..." -> "N X Y ..." (BuildCorridorOutline).
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/corridor.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/cell_index.h"

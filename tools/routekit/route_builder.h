@@ -3,7 +3,7 @@
 // driving order). The map database must be open on the card.
 #pragma once
 
-#include "routeplan/planned_route.h"
+#include "core/planned_route.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tools/stylekit/stylekit.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 #include <cstdio>
 #include <set>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/messages.h"
-#include "app/navcontext.h"
+#include "core/messages.h"
+#include "core/navcontext.h"
 #include "app/startup_checks.h"
 #include "port/win_display.h"
 #include "port/win_file.h"

@@ -2,12 +2,12 @@
 // pacing table, the message sequence of a drive, its restarts and its giving up, pause and
 // screen gating, and stops at every place the thread can be (waiting, inside a send the main
 // thread has not started, inside one it is handling).
-#include "app/config.h"
+#include "core/config.h"
 #include "app/entry.h"
-#include "app/navcontext.h"
-#include "app/params/mainsettings.h"
-#include "app/params/vehiclestate.h"
-#include "app/platform/osadapt.h"
+#include "core/navcontext.h"
+#include "core/mainsettings.h"
+#include "core/vehiclestate.h"
+#include "platform/osadapt.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/screen_manager.h"
 #include "locate/gps/demo_drive.h"

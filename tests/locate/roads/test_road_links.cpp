@@ -4,7 +4,7 @@
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 
-#include "app/platform/le_bytes.h"
+#include "platform/le_bytes.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
 

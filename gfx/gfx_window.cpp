@@ -1,0 +1,3 @@
+#include "gfx/gfx_window.h"
+
+win::HWND g_GfxWindow = nullptr;

@@ -1,3 +1,0 @@
-#include "hmi/gfx/gfx_window.h"
-
-win::HWND g_GfxWindow = nullptr;

@@ -1,0 +1,326 @@
+#include "platform/osadapt.h"
+
+#include "core/config.h"
+#include "platform/cusdll.h"
+#include "app/entry.h"
+#include "platform/textenc.h"
+#include "guidance/voice_output.h"
+#include "platform/bytesearch.h"
+#include "gfx/gfx_window.h"
+#include "hmi/keybind.h"
+#include "locate/gps/demo_drive.h"
+#include "port/win_file.h"
+#include "port/win_library.h"
+#include "port/win_sound.h"
+#include "port/win_text.h"
+#include "port/win_thread.h"
+#include "port/win_time.h"
+#include "port/win_window.h"
+
+#include <cstring>
+
+win::HWND g_PlatformWindow = nullptr;
+win::HDC g_WindowDc = nullptr;
+win::HDC g_MemoryDc = nullptr;
+win::HANDLE g_DemoDriveThread = nullptr;
+std::atomic<uint32_t> g_DemoDriveStopFlag{0};
+uint32_t g_SystemVolumeAtStart = 0;
+
+namespace {
+
+constexpr int kProgramDirBytes = 200;
+char g_ProgramDir[kProgramDirBytes];
+int32_t g_DemoDriveArgs[2]; // kept as the device kept them; nothing reads them
+
+} // namespace
+
+char* GetModuleDirNarrow(char* dest, char* separator) {
+    char16_t wide[kProgramDirBytes] = {};
+    win::GetModuleFileNameW(nullptr, wide, kProgramDirBytes);
+    char narrow[kProgramDirBytes] = {};
+    if (win::WideCharToMultiByte(win::CP_OEMCP, win::WC_COMPOSITECHECK | win::WC_DEFAULTCHAR, wide,
+                                 -1, narrow, kProgramDirBytes, nullptr, nullptr) == 0)
+        narrow[0] = 0;
+    narrow[kProgramDirBytes - 1] = 0;
+    // The last backslash that is a character of its own: a GBK trail byte may be 0x5C too.
+    int cut = -1;
+    for (int i = 0; narrow[i] != 0; ++i) {
+        unsigned char b = static_cast<unsigned char>(narrow[i]);
+        if (b >= 0x81 && b <= 0xFE && narrow[i + 1] != 0) {
+            ++i;
+            continue;
+        }
+        if (b == '\\') cut = i;
+    }
+    if (cut >= 0) narrow[cut] = 0;
+    std::memcpy(dest, narrow, std::strlen(narrow) + 1);
+    if (separator != nullptr) std::memcpy(separator, "\\", 2);
+    return dest;
+}
+
+char* GetProgramDirInto(char* dest) {
+    char separator[2];
+    return GetModuleDirNarrow(dest, separator);
+}
+
+const char* GetProgramDir() {
+    return GetProgramDirInto(g_ProgramDir);
+}
+
+const char* GetProgramDirAlias() {
+    return GetProgramDir();
+}
+
+uint32_t GetTickCountApp() {
+    return win::GetTickCount();
+}
+
+uint32_t OsGetTickCount() {
+    return win::GetTickCount();
+}
+
+uint32_t OsTickCount() {
+    return win::GetTickCount();
+}
+
+void OsSleep(uint32_t ms) {
+    win::Sleep(ms);
+}
+
+void ReadLocalTime(uint16_t out[8]) {
+    win::SYSTEMTIME st{};
+    win::GetLocalTime(&st);
+    out[0] = st.wYear;
+    out[1] = st.wMonth;
+    out[2] = st.wDayOfWeek;
+    out[3] = st.wDay;
+    out[4] = st.wHour;
+    out[5] = st.wMinute;
+    out[6] = st.wSecond;
+    out[7] = st.wMilliseconds;
+}
+
+void GetLocalTimeFields(uint16_t out[8]) {
+    ReadLocalTime(out);
+}
+
+void OsGetLocalTime(uint16_t out[8]) {
+    ReadLocalTime(out);
+}
+
+int IsPortraitScreen() {
+    return win::GetSystemMetrics(win::SM_CXSCREEN) <= win::GetSystemMetrics(win::SM_CYSCREEN) ? 1
+                                                                                              : 0;
+}
+
+int DeleteFileNarrow(const char* path) {
+    // The wide buffer holds 127 units: a longer path is cut rather than overrun it.
+    char narrow[128] = {};
+    if (path != nullptr) std::strncpy(narrow, path, sizeof narrow - 1);
+    char16_t wide[128] = {};
+    GbkToUnicode(narrow, wide);
+    return win::DeleteFileW(wide);
+}
+
+int ReplaceFileNarrow(const char* fromGbk, const char* toGbk) {
+    if (fromGbk == nullptr || toGbk == nullptr) return 0;
+    // A path that does not fit is refused rather than cut: a cut name would replace another file.
+    if (std::strlen(fromGbk) >= win::MAX_PATH || std::strlen(toGbk) >= win::MAX_PATH) return 0;
+    char16_t from[win::MAX_PATH] = {};
+    char16_t to[win::MAX_PATH] = {};
+    GbkToUnicode(fromGbk, from);
+    GbkToUnicode(toGbk, to);
+    // Write-through: the rename itself is on the card before the caller goes on.
+    return win::MoveFileExW(from, to, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH)
+               ? 1
+               : 0;
+}
+
+int FileExistsWide(const char16_t* path) {
+    if (path == nullptr || path[0] == 0) return 0;
+    win::WIN32_FIND_DATAW data;
+    win::HANDLE find = win::FindFirstFileW(path, &data);
+    if (find == win::INVALID_HANDLE_VALUE || find == nullptr) return 0;
+    win::FindClose(find);
+    return 1;
+}
+
+void SetWaveVolume(uint32_t value) {
+    win::waveOutSetVolume(nullptr, value);
+}
+
+void OsSetWaveVolume(uint32_t value) {
+    SetWaveVolume(value);
+}
+
+uint32_t GetWaveVolume() {
+    win::waveOutGetNumDevs();
+    win::DWORD volume = 0;
+    if (win::waveOutGetVolume(nullptr, &volume) != win::MMSYSERR_NOERROR) return 0;
+    return volume;
+}
+
+uint32_t OsGetWaveVolume() {
+    return GetWaveVolume();
+}
+
+void RestoreSystemVolume() {
+    if (g_NaviConfig.VolumeMode == 2 && g_CusDll.CusDLL_SetVolume != nullptr)
+        g_CusDll.CusDLL_SetVolume(g_SystemVolumeAtStart);
+}
+
+void RestartVoiceOutput() {
+    if (g_VoiceOutputEnabled == 0) return;
+    StopVoiceOutput();
+    StartVoiceOutput();
+}
+
+int32_t GetUnitTypeDigit() {
+    return g_NaviConfig.UnitType / 1000 % 10;
+}
+
+int32_t GetUnitTypeGroup() {
+    return g_NaviConfig.UnitType / 10000 % 100;
+}
+
+int ShowBusyCursor() {
+    win::SetCursor(win::LoadCursorW(nullptr, win::IDC_WAIT));
+    return win::ShowCursor(1);
+}
+
+int OsShowWaitCursor() {
+    return ShowBusyCursor();
+}
+
+void HideBusyCursor() {
+    win::SetCursor(nullptr);
+    win::ShowCursor(0);
+}
+
+void OsHideWaitCursor() {
+    HideBusyCursor();
+}
+
+int OpenWindowDc() {
+    g_PlatformWindow = g_GfxWindow;
+    g_WindowDc = win::GetDC(g_PlatformWindow);
+    g_MemoryDc = win::CreateCompatibleDC(g_WindowDc);
+    return 0;
+}
+
+void CloseWindowDc() {
+    if (g_MemoryDc != nullptr) win::DeleteDC(g_MemoryDc);
+    if (g_WindowDc != nullptr) win::ReleaseDC(g_PlatformWindow, g_WindowDc);
+    g_MemoryDc = nullptr;
+    g_WindowDc = nullptr;
+}
+
+void BlitRgb565ToWindow(const uint16_t* pixels, int32_t width, int32_t height) {
+    win::HBITMAP bitmap = win::CreateBitmap(width, height, 1, 16, pixels);
+    win::HGDIOBJ previous = win::SelectObject(g_MemoryDc, bitmap);
+    win::BitBlt(g_WindowDc, 0, 0, width, height, g_MemoryDc, 0, 0, win::SRCCOPY);
+    win::SelectObject(g_MemoryDc, previous);
+    win::DeleteObject(bitmap);
+}
+
+int PollInputEvent(InputEvent* event) {
+    win::MSG msg;
+    if (!win::PeekMessageW(&msg, g_PlatformWindow, win::WM_KEYDOWN, win::WM_MOUSELAST,
+                           win::PM_REMOVE)) {
+        event->type = 0xFFFF;
+        event->key = 0xFFFF;
+        return 0;
+    }
+    switch (msg.message) {
+    case win::WM_KEYUP:
+        event->type = 0;
+        event->key = uint16_t(FindKeyBinding(int32_t(msg.wParam)));
+        return 1;
+    case win::WM_MOUSEMOVE:
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+        event->type = msg.message == win::WM_LBUTTONUP ? 2 : 1;
+        event->key = 0;
+        event->x = win::LOWORD(uintptr_t(msg.lParam));
+        event->y = win::HIWORD(uintptr_t(msg.lParam));
+        return msg.message == win::WM_MOUSEMOVE ? 0 : 1;
+    default:
+        event->type = 0xFFFF;
+        event->key = 0xFFFF;
+        return 0;
+    }
+}
+
+int PollInputEventCounted(InputEvent* event) {
+    int result = PollInputEvent(event);
+    if (event->type == 2 && g_TouchCountingOn != 0) ++g_TouchUpCount;
+    return result;
+}
+
+int DebugPopup(char* text) {
+    constexpr size_t kLimit = 768;
+    char16_t wide[kLimit + 1];
+    if (text != nullptr && std::strlen(text) > kLimit) text[kLimit] = 0;
+    GbkToUnicode(text, wide);
+    return win::MessageBoxW(nullptr, wide, u"DEBUG POPUP MESSAGE", win::MB_OK);
+}
+
+int OsDebugPopup(char* text) {
+    return DebugPopup(text);
+}
+
+win::HANDLE StartDemoDriveThread(int32_t, int32_t a, int32_t b) {
+    g_DemoDriveArgs[0] = a;
+    g_DemoDriveArgs[1] = b;
+    // A thread stopped earlier shares the demo's data: it ends before the next one starts.
+    if (g_DemoDriveThread != nullptr) {
+        RequestDemoDriveStop();
+        port::WithdrawSends(g_DemoDriveThread);
+        win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+        win::CloseHandle(g_DemoDriveThread);
+    }
+    ResetDemoDriveStop();
+    g_DemoDriveStopFlag.store(0);
+    g_DemoDriveThread = win::CreateThread(nullptr, 0, DemoDriveThread, nullptr, 0, nullptr);
+    return g_DemoDriveThread;
+}
+
+// Cooperative: the thread sees the request at its next check, its wait wakes, and a send the
+// main thread has not started fails, so it ends without a further message. Not waited here:
+// the caller may be the very main thread the thread's send waits for.
+void StopDemoDriveThread(int32_t stop) {
+    if (stop != 0) g_DemoDriveStopFlag.store(1);
+    RequestDemoDriveStop();
+    if (g_DemoDriveThread != nullptr) port::WithdrawSends(g_DemoDriveThread);
+}
+
+void EndDemoDriveThread() {
+    if (g_DemoDriveThread == nullptr) return;
+    StopDemoDriveThread(1);
+    win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+    win::CloseHandle(g_DemoDriveThread);
+    g_DemoDriveThread = nullptr;
+}
+
+win::LRESULT SendGpsTickMessage() {
+    win::DWORD_PTR result = 0;
+    return win::SendMessageTimeoutW(g_PlatformWindow, win::WM_COMMAND, 777, 0, win::SMTO_NORMAL,
+                                    1500, &result);
+}
+
+int PlayWaveImage(const void* image) {
+    return win::PlaySoundW(static_cast<const char16_t*>(image), nullptr,
+                           win::SND_MEMORY | win::SND_ASYNC);
+}
+
+win::LRESULT SendAppMessageAlias(win::WPARAM code, win::LPARAM parameter) {
+    return SendAppMessage(code, parameter);
+}
+
+char16_t* OsUtf8ToWide(const char* text, uint32_t size, char16_t* out) {
+    return Utf8ToUnicode(text, size, out);
+}
+
+char* OsWideToUtf8(const char16_t* text, uint32_t size, char* out) {
+    return UnicodeToUtf8(text, size, out);
+}

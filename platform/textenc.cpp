@@ -1,0 +1,49 @@
+#include "platform/textenc.h"
+
+char16_t* GbkToUnicode(const char* narrow, char16_t* wide) {
+    if (wide == nullptr) return nullptr;
+    char16_t* out = wide;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(narrow != nullptr ? narrow : "");
+    while (*in != 0) {
+        uint8_t lead = *in++;
+        if (lead < 0x80) {
+            *out++ = lead;
+            continue;
+        }
+        if (lead == 0x80) {
+            *out++ = u'?';
+            continue;
+        }
+        uint8_t trail = *in;
+        if (trail == 0) {
+            // A lead byte cut off by the end of the text.
+            *out++ = u'?';
+            break;
+        }
+        ++in;
+        if (trail >= 0x40 && trail <= 0xFE && lead <= 0xFE)
+            *out++ = GbkToUnicodeTable[(lead - 0x81) * 191 + (trail - 0x40)];
+        else
+            *out++ = u'?';
+    }
+    *out = 0;
+    return wide;
+}
+
+char* UnicodeToGbk(const char16_t* wide, char* narrow) {
+    if (narrow == nullptr) return nullptr;
+    char* out = narrow;
+    if (wide != nullptr) {
+        for (; *wide != 0; ++wide) {
+            char16_t unit = *wide;
+            if (unit >= 0x4E00 && unit <= 0x9FA5) {
+                *out++ = char(UnicodeToGbkTable[unit - 0x4E00][0]);
+                *out++ = char(UnicodeToGbkTable[unit - 0x4E00][1]);
+            } else if (unit < 0x100) {
+                *out++ = char(unit);
+            }
+        }
+    }
+    *out = 0;
+    return narrow;
+}

@@ -183,15 +183,12 @@ void SyncClockFromGps() {
     if (mode != 1 && mode != 2) return;
     if (g_ClockSyncPending == 0 || g_ClockSynced == 1) return;
     if (g_GpsFixPtr == nullptr || g_GpsFixPtr->satellites < 3) return;
-    int32_t year, month, day, hour = 0, minute = 0, second = 0;
-    GpsDateTime(&year, &month, &day);
+    int32_t year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     std::memset(&g_ClockTime, 0, sizeof g_ClockTime);
     win::GetSystemTime(&g_ClockTime);
-    if (mode == 2) {
-        GetDateTimeFields(&year, &month, &day, &hour, &minute, &second, nullptr);
-    } else {
-        GetTimeOfDay(&hour, &minute, &second, nullptr);
-    }
+    // Both clocks take the local date with the local time of day: the GPS date is UTC's and
+    // beside the local time it would be a day behind from 16:00 to 24:00 UTC.
+    GetDateTimeFields(&year, &month, &day, &hour, &minute, &second, nullptr);
     if (offset != 0) AddHours(&year, &month, &day, &hour, offset);
     g_ClockTime.wYear = win::WORD(year);
     g_ClockTime.wMonth = win::WORD(month);

@@ -39,6 +39,7 @@ namespace {
 constexpr int32_t FIELD_LONG = 150;
 constexpr int32_t FIELD_SHORT = 50;
 constexpr uint32_t NOTIFY_TIMEOUT_MS = 3500;
+constexpr uint32_t FLAGS_CLEARED_BY_RMC = 0x6u | 0xFFFFFF00u; // bits 1, 2 and 8..31
 
 // The hand-over: which thread owns the receiver's state, how many other threads are inside a
 // hand-over, and whether the port is being closed (then no new hand-over starts).
@@ -89,38 +90,76 @@ int32_t FieldInt(const char* sentence, int32_t index, int32_t capacity) {
     return std::atoi(field);
 }
 
-// Whether the sentence has field index at all (its comma stands before the line end).
-bool HasField(const char* sentence, int32_t index) {
+// Where field index of the sentence starts; nullptr when the sentence ends before it. Its text
+// runs to FieldEnd.
+const char* FieldStart(const char* sentence, int32_t index) {
     const char* p = sentence;
     for (int32_t commas = 0; commas < index; ++p) {
-        if (IsLineEnd(*p) || *p == '*') return false;
+        if (IsLineEnd(*p) || *p == '*') return nullptr;
         if (*p == ',') ++commas;
     }
-    return true;
+    return p;
+}
+
+const char* FieldEnd(const char* field) {
+    while (*field != ',' && *field != '*' && !IsLineEnd(*field))
+        ++field;
+    return field;
+}
+
+// Whether the sentence has field index at all (its comma stands before the line end).
+bool HasField(const char* sentence, int32_t index) {
+    return FieldStart(sentence, index) != nullptr;
 }
 
 // ddmm.mmmm or dddmm.mmmm in 1/3,600,000 degree, read from the field (not from fixed
 // positions), the minutes truncated to 1/10,000 as a six-digit minute string holds them.
-int32_t ParseAngleField(const char* field) {
+// Returns where the reading stopped, or nullptr when the digits are no angle (more than nine,
+// minutes of 60 or more, over 180 degrees); wholeDigits counts the digits before the point.
+const char* ReadAngle(const char* p, int32_t* value, int32_t* wholeDigits) {
     int64_t whole = 0;
-    const char* p = field;
-    for (int32_t digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (digits == 9) return 0; // no angle has that many digits
+    int32_t digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9) return nullptr;
         whole = whole * 10 + (*p - '0');
     }
     int32_t fraction = 0;
-    int32_t digits = 0;
+    int32_t decimals = 0;
     if (*p == '.') {
-        for (++p; *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits)
-            fraction = fraction * 10 + (*p - '0');
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++decimals)
+            if (decimals < 4) fraction = fraction * 10 + (*p - '0');
     }
-    for (; digits < 4; ++digits)
+    for (; decimals < 4; ++decimals)
         fraction *= 10;
     int64_t degrees = whole / 100;
     int64_t minutes = whole % 100;
+    if (degrees > 180 || minutes >= 60) return nullptr;
+    *value = int32_t(degrees * 3600000 + (minutes * 10000 + fraction) * 6);
+    *wholeDigits = digits;
+    return p;
+}
+
+int32_t ParseAngleField(const char* field) {
+    int32_t value = 0, digits = 0;
     // A damaged field reads as an empty one.
-    if (degrees > 180 || minutes >= 60) return 0;
-    return int32_t(degrees * 3600000 + (minutes * 10000 + fraction) * 6);
+    return ReadAngle(field, &value, &digits) != nullptr ? value : 0;
+}
+
+// One coordinate of an RMC sentence: the angle in field index and its hemisphere behind it.
+// False when either is missing, empty or not what a receiver writes: then it is no position.
+bool ReadCoordinate(const char* sentence, int32_t index, int32_t maxDegrees, char positive,
+                    char negative, int32_t* out) {
+    const char* angle = FieldStart(sentence, index);
+    const char* side = FieldStart(sentence, index + 1);
+    if (angle == nullptr || side == nullptr) return false;
+    int32_t value = 0, digits = 0;
+    const char* end = ReadAngle(angle, &value, &digits);
+    // At least the two minute digits and one of degrees; nothing else in the field.
+    if (end == nullptr || end != FieldEnd(angle) || digits < 3) return false;
+    if (value > maxDegrees * 3600000) return false;
+    if (FieldEnd(side) != side + 1 || (*side != positive && *side != negative)) return false;
+    *out = *side == negative ? -value : value;
+    return true;
 }
 
 void SetStatus(uint16_t value) {
@@ -160,10 +199,18 @@ void CarryChunk(const char* text, int32_t count) {
 void HandleRmc(const char* sentence, int32_t count) {
     GpsFix* fix = g_GpsFixPtr;
     if (count > 20 && fix != nullptr) {
+        int32_t parsed = ParseRmc(sentence, fix);
+        if (parsed == -2) {
+            // Said valid but holds no readable position: as damaged as a wrong checksum, so
+            // the fix handler is not told; the status says there is no fix.
+            SetStatus(1);
+            fix->flags &= ~FLAGS_CLEARED_BY_RMC;
+            return;
+        }
         // Every valid RMC carries the date: the local date must not fall back a day after
         // midnight UTC. What is kept once per run is decided inside.
-        ReadRmcDate(sentence);
-        if (ParseRmc(sentence, fix) == -1) {
+        if (parsed == 0) ReadRmcDate(sentence);
+        if (parsed == -1) {
             SetStatus(1);
         } else if ((fix->flags & GPS_FLAGS_SOURCE) == 0) {
             SetStatus(1);
@@ -172,24 +219,43 @@ void HandleRmc(const char* sentence, int32_t count) {
             if (g_GpsDateKnown == 1 && g_NaviConfig.ClockSyncSetting != 0) SyncClockFromGps();
         }
     }
-    if (fix != nullptr) fix->flags &= ~(0x6u | 0xFFFFFF00u);
+    if (fix != nullptr) fix->flags &= ~FLAGS_CLEARED_BY_RMC;
     NotifyFix();
 }
 
-// Reads one GSV sentence's satellites into table from slot table->count on; at most limit
-// entries in all. Returns how many it read.
-int32_t ReadGsvSatellites(const char* sentence, int32_t wanted, SatelliteTable* table) {
+// The talker of a GSV sentence: satellite numbers count per system (Galileo's 3 is not GPS's 3).
+uint16_t TalkerOf(const char* sentence) {
+    return uint16_t(uint8_t(sentence[1]) << 8 | uint8_t(sentence[2]));
+}
+
+// Reads one GSV sentence's satellites (at most four, at most wanted) into table; talkers holds
+// the talker of each slot. Receivers of NMEA 4.10 and later send a group per signal, so a
+// satellite already in the table keeps its one slot and its strongest signal. Returns how many
+// satellites the sentence held.
+int32_t ReadGsvSatellites(const char* sentence, int32_t wanted, SatelliteTable* table,
+                          uint16_t* talkers) {
     int32_t read = 0;
-    for (int32_t i = 0; i < 4 && read < wanted && table->count < SATELLITE_SLOTS; ++i) {
+    uint16_t talker = TalkerOf(sentence);
+    for (int32_t i = 0; i < 4 && read < wanted; ++i) {
         int32_t first = 4 + 4 * i;
         if (!HasField(sentence, first)) break;
-        SatelliteEntry& e = table->entries[table->count];
+        SatelliteEntry e;
         e.id = int16_t(FieldInt(sentence, first, FIELD_SHORT));
         e.elevation = int16_t(FieldInt(sentence, first + 1, FIELD_SHORT));
         e.azimuth = int16_t(FieldInt(sentence, first + 2, FIELD_SHORT));
         e.signal = int16_t(FieldInt(sentence, first + 3, FIELD_SHORT));
-        ++table->count;
         ++read;
+        int32_t slot = 0;
+        while (slot < table->count &&
+               !(e.id > 0 && table->entries[slot].id == e.id && talkers[slot] == talker))
+            ++slot;
+        if (slot < table->count) {
+            if (e.signal > table->entries[slot].signal) table->entries[slot].signal = e.signal;
+        } else if (table->count < SATELLITE_SLOTS) {
+            table->entries[table->count] = e;
+            talkers[table->count] = talker;
+            ++table->count;
+        }
     }
     return read;
 }
@@ -275,13 +341,11 @@ int32_t ParseNmeaLongitude(const char* text, char hemisphere) {
 
 int32_t ParseRmc(const char* sentence, GpsFix* fix) {
     char field[FIELD_LONG];
-    GetNmeaField(sentence, 1, field, FIELD_LONG);
-    fix->utcTime = uint32_t(std::atol(field));
-    GetNmeaField(sentence, 7, field, FIELD_LONG);
-    fix->speed = ParseNmeaDecimal(field) * 36 / 10;
     if (HasField(sentence, 2)) {
         GetNmeaField(sentence, 2, field, FIELD_LONG);
         if (field[0] != 'A') {
+            GetNmeaField(sentence, 1, field, FIELD_LONG);
+            fix->utcTime = uint32_t(std::atol(field));
             fix->flags |= GPS_FLAG_NO_POSITION;
             fix->lon = 0;
             fix->lat = 0;
@@ -289,19 +353,24 @@ int32_t ParseRmc(const char* sentence, GpsFix* fix) {
             return -1;
         }
     }
-    char hemisphere[FIELD_SHORT];
-    if (HasField(sentence, 3)) {
-        GetNmeaField(sentence, 4, hemisphere, FIELD_SHORT);
-        GetNmeaField(sentence, 3, field, FIELD_LONG);
-        fix->lat = ParseNmeaLatitude(field, hemisphere[0]);
+    // A cut line or one with an empty or odd position field would put the car at a made-up
+    // place (a missing hemisphere mirrors it): no fix, and the last one stays as it was.
+    int32_t lat = 0, lon = 0;
+    if (!ReadCoordinate(sentence, 3, 90, 'N', 'S', &lat) ||
+        !ReadCoordinate(sentence, 5, 180, 'E', 'W', &lon)) {
+        fix->flags |= GPS_FLAG_NO_POSITION;
+        return -2;
     }
-    if (HasField(sentence, 5)) {
-        GetNmeaField(sentence, 6, hemisphere, FIELD_SHORT);
-        GetNmeaField(sentence, 5, field, FIELD_LONG);
-        fix->lon = ParseNmeaLongitude(field, hemisphere[0]);
-    }
-    if (HasField(sentence, 8)) {
-        GetNmeaField(sentence, 8, field, 6); // the Part's five characters
+    GetNmeaField(sentence, 1, field, FIELD_LONG);
+    fix->utcTime = uint32_t(std::atol(field));
+    GetNmeaField(sentence, 7, field, FIELD_LONG);
+    fix->speed = ParseNmeaDecimal(field) * 36 / 10;
+    fix->lat = lat;
+    fix->lon = lon;
+    // A standing receiver often leaves the course empty: the car keeps its heading.
+    const char* course = FieldStart(sentence, 8);
+    if (course != nullptr && FieldEnd(course) != course) {
+        GetNmeaField(sentence, 8, field, 6); // five characters: "360.0"
         fix->course = uint16_t(std::atoi(field));
     }
     fix->flags &= ~GPS_FLAG_NO_POSITION;
@@ -335,8 +404,10 @@ int32_t ParseGsa(const char* sentence, int32_t* ids, int32_t* count) {
 
 void ParseGsv(const char* text, SatelliteTable* table) {
     // The first group is read as the receiver announces it (at most three sentences); groups
-    // of further talkers behind it add their satellites while slots are left. Only the
-    // satellites actually read are counted: a short group leaves no stale entries.
+    // of further talkers and signals behind it add their satellites while slots are left, and
+    // the signals of satellites already there. Only the satellites actually read are counted:
+    // a short group leaves no stale entries.
+    uint16_t talkers[SATELLITE_SLOTS] = {};
     const char* sentence = text;
     bool first = true;
     while (sentence != nullptr) {
@@ -358,9 +429,9 @@ void ParseGsv(const char* text, SatelliteTable* table) {
                 sentence = at < 0 ? nullptr : sentence + 5 + at;
                 if (sentence == nullptr) break;
             }
-            taken += ReadGsvSatellites(sentence, inView - taken, table);
+            taken += ReadGsvSatellites(sentence, inView - taken, table, talkers);
         }
-        if (sentence == nullptr || table->count >= SATELLITE_SLOTS) break;
+        if (sentence == nullptr) break;
         // Skip what is left of this group (a fourth sentence), then the next group.
         const char* scan = sentence;
         for (;;) {
@@ -398,16 +469,16 @@ int32_t ReadRmcDate(const char* sentence) {
     size_t n = std::strlen(field);
     while (n > 0 && field[n - 1] == ' ')
         field[--n] = 0;
-    if (n < 5) return 0;
-    auto number = [&](size_t at, size_t digits) {
-        int32_t v = 0;
-        for (size_t i = at; i < at + digits; ++i)
-            v = v * 10 + (field[i] >= '0' && field[i] <= '9' ? field[i] - '0' : 0);
-        return v;
-    };
-    int32_t year = number(n - 2, 2) + 2000;
-    int32_t month = number(n - 4, 2);
-    int32_t day = n <= 6 ? number(0, n - 4) : number(n - 6, 2);
+    // ddmmyy and a real calendar day, or the date is left as it was: a wrong one would become
+    // the run's date.
+    if (n != 6) return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (field[i] < '0' || field[i] > '9') return 0;
+    auto number = [&](size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
+    int32_t year = number(4) + 2000;
+    int32_t month = number(2);
+    int32_t day = number(0);
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return 0;
     g_GpsDate[0] = year;
     g_GpsDate[1] = month;
     g_GpsDate[2] = day;

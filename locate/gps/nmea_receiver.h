@@ -40,15 +40,17 @@ uint32_t NmeaBadChecksums();
 // One chunk on the main thread: at most one of GGA, GSA, RMC, in that order; GSV groups go
 // through the carry buffer.
 void ProcessNmeaChunk(const char* text, int32_t count);
-// 0 valid position, -1 status other than 'A'.
+// 0 valid position; -1 status other than 'A'; -2 status 'A' without a readable position (a
+// latitude, longitude or hemisphere missing, empty or odd): the fix keeps its values but for
+// the no-position flag.
 int32_t ParseRmc(const char* sentence, GpsFix* fix);
 int32_t ParseGga(const char* sentence, GpsFix* fix);
 // 0; -1 for a null sentence.
 int32_t ParseGsa(const char* sentence, int32_t* ids, int32_t* count);
-// Parses the GSV groups that start at text into table.
+// Parses the GSV groups that start at text into table, each satellite of a talker once.
 void ParseGsv(const char* text, SatelliteTable* table);
 int32_t UpdateSatelliteUse(SatelliteTable* table, const int32_t* ids);
-// 1 when the GPS date was taken from a valid RMC sentence.
+// 1 when the GPS date was taken from a valid RMC sentence (ddmmyy, a real calendar day).
 int32_t ReadRmcDate(const char* sentence);
 // Copies field index (text after the index-th comma up to the next comma, '*' or line end)
 // into out; a missing or empty field reads "0".

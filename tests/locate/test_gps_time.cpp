@@ -4,6 +4,7 @@
 #include "tests/locate/gps_fixture.h"
 #include "tools/gpskit/nmea_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -269,6 +270,48 @@ TEST_F(GpsTimeTest, ClockSetOnceFromGpsTimeWithTheHourOffset) {
     // Once per run.
     FeedFix(2011, 6, 9, 140000);
     EXPECT_EQ(g_ClockTime.wHour, 4);
+}
+
+TEST_F(GpsTimeTest, SystemClockGetsTheLocalDateWithTheLocalTime) {
+    static int32_t handed[6];
+    struct Library {
+        static int32_t SetSysTime(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi,
+                                  int32_t s, int32_t) {
+            const int32_t fields[6] = {y, mo, d, h, mi, s};
+            std::copy(fields, fields + 6, handed);
+            return 0; // the system clock is set all the same
+        }
+    };
+    const struct {
+        int year, month, day, utc; // the fix
+        int setting;
+        int32_t local[6]; // what the library and the clock get
+    } cases[] = {
+        {2011, 6, 9, 123000, 1, {2011, 6, 9, 20, 30, 0}},
+        // From 16:00 UTC the local day is the next one.
+        {2011, 6, 9, 163000, 1, {2011, 6, 10, 0, 30, 0}},
+        {2011, 6, 9, 235959, 1, {2011, 6, 10, 7, 59, 59}},
+        {2012, 2, 28, 180000, 1, {2012, 2, 29, 2, 0, 0}},
+        {2011, 12, 31, 200000, 1, {2012, 1, 1, 4, 0, 0}},
+        {2011, 6, 9, 0, 1, {2011, 6, 9, 8, 0, 0}},
+        // With hours to add, from the local date and time too.
+        {2011, 6, 9, 163000, 21, {2011, 6, 10, 2, 30, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utc);
+        ResetGpsTime();
+        port::ClockResetWallOffset();
+        g_NaviConfig.ClockSyncSetting = c.setting;
+        g_CusDll.CusDLL_SetSysTime = Library::SetSysTime;
+        std::fill(handed, handed + 6, -1);
+        FeedFix(c.year, c.month, c.day, c.utc);
+        EXPECT_EQ(std::vector<int32_t>(handed, handed + 6),
+                  std::vector<int32_t>(c.local, c.local + 6));
+        const win::SYSTEMTIME& t = g_ClockTime;
+        EXPECT_EQ(std::vector<int32_t>({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}),
+                  std::vector<int32_t>(c.local, c.local + 6));
+        EXPECT_EQ(g_ClockSynced, 1);
+    }
 }
 
 TEST_F(GpsTimeTest, ClockAcrossTheYearEnd) {

@@ -82,17 +82,17 @@ TEST_F(NmeaReceiverTest, RmcSentencesAsReceiversWriteThem) {
         {"wrong checksum", gpskit::WriteRmc(Sydney(), Style("GP", 4, Checksum::Wrong)), 0, 11, 22,
          33, 44, 7, false},
         {"status V", gpskit::WriteRmc(v, Style("GP", 4, Checksum::Good)), 1, 0, 0, 0, 44, 1, true},
-        // Empty fields read as "0".
-        {"empty position", gpskit::WriteRmc(empty, Style("GP", 4, Checksum::Good)), 1, 0, 0, 45000,
-         271, 0, false},
+        // Said valid but without a position: no fix, the last one kept, nothing notified.
+        {"empty position", gpskit::WriteRmc(empty, Style("GP", 4, Checksum::Good)), 0, 11, 22, 33,
+         44, 1, true},
         {"leading garbage", "\x01\xff garbage" + std::string(TEXTBOOK), 1, -136299000, 522441600, 0,
          360, 0, false},
-        // Cut off inside the longitude: what is there is read as dddmm.
-        {"cut off", "$GPRMC,081836,A,3751.6500,S,145", 1, -136299000, 6300000, 0, 44, 0, false},
+        // Cut off inside the longitude: no fix either.
+        {"cut off", "$GPRMC,081836,A,3751.6500,S,145", 0, 11, 22, 33, 44, 1, true},
         // Twenty bytes or fewer: not parsed, but the window hears of it.
         {"too short", "$GPRMC,081836,A,37\r\n", 1, 11, 22, 33, 44, 7, false},
         // Only the first 255 bytes of a delivery count: the sentence ends behind its status.
-        {"over 255 bytes", longChunk, 1, 11, 22, 0, 44, 0, false},
+        {"over 255 bytes", longChunk, 0, 11, 22, 33, 44, 1, true},
         {"GLONASS talker is not a fix", gpskit::WriteRmc(Sydney(), Style("GL", 4, Checksum::Good)),
          0, 11, 22, 33, 44, 7, false},
         // GGA first in the chunk: the RMC behind it is not looked at.

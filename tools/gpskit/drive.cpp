@@ -109,7 +109,8 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         f.record.lonDeg = p.lon;
         f.record.latDeg = p.lat;
         f.record.speedKnots = kmh / 1.852;
-        f.record.courseDeg = std::floor(heading * 10.0) / 10.0;
+        f.record.courseDeg =
+            kmh < spec.emptyCourseBelowKmh ? -1.0 : std::floor(heading * 10.0) / 10.0;
         f.record.altitudeM = 40.0 + 5.0 * unit(random);
         f.record.valid = !Inside(spec.invalid, t);
         f.record.satellitesUsed = f.record.valid ? 8 : 2;
@@ -122,6 +123,37 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         StepSecond(&clock);
     }
     return fixes;
+}
+
+std::vector<GnssView> MultiGnssView(bool validFix) {
+    // Without a fix (a cold start) only a few satellites are tracked, weakly.
+    auto snr = [&](int strong, bool tracked) { return validFix ? strong : (tracked ? 22 : 0); };
+    std::vector<GnssView> view;
+    GnssView gps{"GP", 1, 8, {}, {}}; // L1 C/A, L5-Q
+    for (int i = 0; i < 9; ++i)
+        gps.first.push_back({3 + 3 * i, 10 + 7 * i, (40 * i) % 360, snr(30 + i, i < 2)});
+    // The newer satellites send L5 too, some of them stronger there.
+    for (int i : {0, 2, 5, 7})
+        gps.second.push_back({3 + 3 * i, 10 + 7 * i, (40 * i) % 360, snr(i < 4 ? 41 : 28, i == 0)});
+    view.push_back(gps);
+    std::vector<SatelliteView> glonass = {{65, 30, 100, snr(33, false)},
+                                          {66, 45, 200, snr(35, false)},
+                                          {72, 12, 300, 0},
+                                          {80, 60, 20, snr(28, false)}};
+    view.push_back({"GL", 1, -1, glonass, {}}); // L1 only
+    // Galileo numbers its satellites from 1 as GPS does: GA 3 is not GP 3.
+    GnssView galileo{"GA", 7, 1, {}, {}}; // E1, E5a
+    for (int id : {3, 5, 13, 24, 30})
+        galileo.first.push_back({id, 20 + id, (12 * id) % 360, snr(30 + id % 7, id == 5)});
+    for (int id : {3, 5, 13, 24, 30})
+        galileo.second.push_back({id, 20 + id, (12 * id) % 360, snr(27 + id % 9, id == 5)});
+    view.push_back(galileo);
+    std::vector<SatelliteView> beidou = {{7, 50, 140, snr(37, false)},
+                                         {10, 33, 250, snr(31, false)},
+                                         {25, 15, 60, 0},
+                                         {33, 66, 320, snr(36, false)}};
+    view.push_back({"GB", 1, -1, beidou, {}}); // B1I only
+    return view;
 }
 
 std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec) {
@@ -137,6 +169,25 @@ std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec)
     for (const DriveFix& f : fixes) {
         text += WriteRmc(f.record, style);
         text += WriteGga(f.record, style);
+        if (spec.multiGnss) {
+            std::vector<GnssView> view = MultiGnssView(f.record.valid);
+            for (size_t s = 0; s < view.size(); ++s) {
+                std::vector<int> used;
+                for (const SatelliteView& v : view[s].first)
+                    if (v.snr > 0 && f.record.valid) used.push_back(v.id);
+                text += WriteGsa(used, gsaStyle, int(s) + 1);
+            }
+            for (const GnssView& v : view) {
+                SentenceStyle groups = style;
+                groups.talker = v.talker;
+                for (const std::string& s : WriteGsv(v.first, groups, v.signalId))
+                    text += s;
+                if (!v.second.empty())
+                    for (const std::string& s : WriteGsv(v.second, groups, v.secondSignalId))
+                        text += s;
+            }
+            continue;
+        }
         std::vector<int> used = {3, 6, 9, 12, 17, 19, 22, 28};
         used.resize(size_t(f.record.satellitesUsed));
         text += WriteGsa(used, gsaStyle);

@@ -37,6 +37,12 @@ struct DriveSpec {
     std::string talker = "GP";          // of RMC and GGA ("GP" or "GN")
     int minuteDecimals = 4;
     bool glonass = true; // a second satellite group (GL) beside the GPS one
+    // A multi-GNSS receiver of NMEA 4.10 and later: one GSA per system with its system id, and
+    // one GSV group per signal (GPS L1 C/A and L5, GLONASS L1, Galileo E1 and E5a, BeiDou
+    // B1I), so a satellite tracked on two signals stands in two groups of one second.
+    bool multiGnss = false;
+    // Fixes slower than this leave the course empty, as standing receivers often do.
+    double emptyCourseBelowKmh = 0;
 };
 
 struct DriveFix {
@@ -53,6 +59,16 @@ LonLat FromMapUnits(int32_t x, int32_t y);
 
 // The fixes of the drive.
 std::vector<DriveFix> MakeDrive(const DriveSpec& spec);
+// The satellites of one second of a multi-GNSS drive, as its GSV groups report them: per
+// system (talker GP, GL, GA, GB) the view on its first signal, and the view on a second signal
+// (only the satellites that send it; empty for GLONASS and BeiDou).
+struct GnssView {
+    const char* talker;
+    int signalId, secondSignalId;
+    std::vector<SatelliteView> first, second;
+};
+std::vector<GnssView> MultiGnssView(bool validFix);
+
 // The NMEA text of the fixes: per second RMC, GGA, GSA and the GSV groups.
 std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec);
 

@@ -96,7 +96,8 @@ std::string WriteRmc(const FixRecord& fix, const SentenceStyle& style) {
         body += NmeaAngle(fix.latDeg, 2, style.minuteDecimals) + (fix.latDeg < 0 ? ",S," : ",N,");
         body += NmeaAngle(fix.lonDeg, 3, style.minuteDecimals) + (fix.lonDeg < 0 ? ",W," : ",E,");
     }
-    body += Format("%.3f", fix.speedKnots) + "," + Format("%.1f", fix.courseDeg) + ",";
+    body += Format("%.3f", fix.speedKnots) + "," +
+            (fix.courseDeg < 0 ? std::string() : Format("%.1f", fix.courseDeg)) + ",";
     body += TwoDigits(fix.day) + TwoDigits(fix.month) + TwoDigits(fix.year % 100) + ",,,A";
     return FinishSentence(body, style);
 }
@@ -115,16 +116,17 @@ std::string WriteGga(const FixRecord& fix, const SentenceStyle& style) {
     return FinishSentence(body, style);
 }
 
-std::string WriteGsa(const std::vector<int>& usedIds, const SentenceStyle& style) {
+std::string WriteGsa(const std::vector<int>& usedIds, const SentenceStyle& style, int systemId) {
     std::string body = style.talker + "GSA,A,3,";
     for (size_t i = 0; i < 12; ++i)
         body += (i < usedIds.size() ? TwoDigits(usedIds[i]) : std::string()) + ",";
     body += "1.8,1.0,1.5";
+    if (systemId >= 0) body += "," + std::to_string(systemId);
     return FinishSentence(body, style);
 }
 
 std::vector<std::string> WriteGsv(const std::vector<SatelliteView>& view,
-                                  const SentenceStyle& style) {
+                                  const SentenceStyle& style, int signalId) {
     size_t total = view.empty() ? 1 : (view.size() + 3) / 4;
     std::vector<std::string> out;
     for (size_t s = 0; s < total; ++s) {
@@ -135,6 +137,7 @@ std::vector<std::string> WriteGsv(const std::vector<SatelliteView>& view,
             body += "," + TwoDigits(v.id) + "," + TwoDigits(v.elevation) + "," +
                     std::to_string(v.azimuth) + "," + (v.snr < 0 ? "" : TwoDigits(v.snr));
         }
+        if (signalId >= 0) body += "," + std::to_string(signalId);
         out.push_back(FinishSentence(body, style));
     }
     return out;

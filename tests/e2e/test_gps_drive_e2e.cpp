@@ -109,14 +109,18 @@ protected:
         EXPECT_EQ(probe.dateMonth, spec.month);
         EXPECT_EQ(probe.dateDay, spec.day);
         EXPECT_EQ(probe.clockSynced, 1);
-        // Setting 1 gives the library the GPS date with the local time of day (GPS time plus
-        // eight hours), taken at a fix before midnight: the morning of the drive's first day
-        // (the stand-in clock started on 1 January).
+        // Setting 1 gives the library the local date and time (GPS time plus eight hours) of
+        // one of the first fixes: the morning after the drive's first UTC day when it starts
+        // late in the evening (the stand-in clock started on 1 January).
+        namespace chr = std::chrono;
+        const chr::year_month_day local{
+            chr::sys_days{chr::year{spec.year} / spec.month / spec.day} +
+            chr::days{(spec.hour + 8) / 24}};
         win::SYSTEMTIME now{};
         win::GetSystemTime(&now);
-        EXPECT_EQ(now.wYear, spec.year);
-        EXPECT_EQ(now.wMonth, spec.month);
-        EXPECT_EQ(now.wDay, spec.day);
+        EXPECT_EQ(now.wYear, int(local.year()));
+        EXPECT_EQ(now.wMonth, unsigned(local.month()));
+        EXPECT_EQ(now.wDay, unsigned(local.day()));
         EXPECT_GE(now.wHour, 7);
         EXPECT_LE(now.wHour, 8);
         // The kit reports nine GPS satellites, then four GLONASS ones, of which three still

@@ -6,6 +6,7 @@
 #include "app/scheme_library.h"
 #include "app/startup_placeholders.h"
 #include "hmi/resource_file.h"
+#include "port/win_text.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
@@ -35,24 +36,6 @@ NaviConfig Parse(const ConfigWriter* w) {
     NaviConfig cfg{};
     ParseConfigEntries(&cfg, w->plain, sizeof w->plain, CONFIG_ENTRY_COUNT);
     return cfg;
-}
-
-std::string Utf8(const char16_t* s) {
-    std::string out;
-    for (; *s != 0; ++s) {
-        char32_t c = *s;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 class ConfigTest : public CardTest {
@@ -114,8 +97,8 @@ TEST_F(ConfigTest, WrittenFileReadsBackIntoTheSameFields) {
     EXPECT_EQ(g_StartupPromptStage, 1);
     EXPECT_STREQ(c.ServiceHostList, "traffic.example,vks.example");
     EXPECT_STREQ(c.LayerProfile2, "0101");
-    EXPECT_EQ(Utf8(c.StartName), "测试");
-    EXPECT_EQ(Utf8(g_WindowClassName), "NaviMainWnd");
+    EXPECT_EQ(port::Utf16ToUtf8(c.StartName), "测试");
+    EXPECT_EQ(port::Utf16ToUtf8(g_WindowClassName), "NaviMainWnd");
     EXPECT_EQ(c.KeyCodes[0], 13);
     EXPECT_EQ(c.KeyCodes[5], 39);
     EXPECT_EQ(c.KeyCodes[6], -1);
@@ -510,8 +493,8 @@ TEST(SchemeText, OnlyShortLettersAndDigitsAreUsable) {
         {u"1:", 0},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(IsSchemeTextSafe(k.text), k.safe) << Utf8(k.text);
-        std::string narrow = Utf8(k.text);
+        EXPECT_EQ(IsSchemeTextSafe(k.text), k.safe) << port::Utf16ToUtf8(k.text);
+        std::string narrow = port::Utf16ToUtf8(k.text);
         EXPECT_EQ(IsSchemeTextSafeNarrow(narrow.c_str()), k.safe) << narrow;
     }
 }

@@ -6,6 +6,7 @@
 #include "mapdb/unit_store.h"
 #include "tests/osmkit/sample_extract.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -195,6 +196,167 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
     Link service = way(115)[0];
     EXPECT_EQ(NodeLinks(service.startFlags), 2u);
     EXPECT_EQ(NodeLinks(service.endFlags), 2u);
+}
+
+namespace {
+
+using Tags = std::map<std::string, std::string>;
+
+// One two-node way per entry, 300 m apart from south to north, each 100 m long eastward; way
+// ids from 1, node ids 10 x way id and 10 x way id + 1.
+RoadInput SeparateWays(const std::vector<Tags>& tags) {
+    RoadInput input;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const int64_t id = int64_t(i) + 1;
+        const int64_t lat = 471300000 + 27000 * int64_t(i); // 1e-7 degrees, 300 m a step
+        input.nodes[10 * id] = OsmNodeIn{10 * id, 95200000, lat, {}};
+        input.nodes[10 * id + 1] = OsmNodeIn{10 * id + 1, 95213200, lat, {}};
+        input.ways.push_back(OsmWayIn{id, {10 * id, 10 * id + 1}, tags[i]});
+    }
+    return input;
+}
+
+} // namespace
+
+// A link's speed byte: the way's numeric maxspeed (mph converted), else the km/h of its class;
+// 5..250, never 0.
+TEST(OsmMap, EveryLinkGetsASpeedByTheRule) {
+    const struct {
+        Tags tags;
+        uint32_t kmh;
+    } cases[] = {
+        {{{"highway", "motorway"}}, 100},
+        {{{"highway", "trunk"}}, 80},
+        {{{"highway", "primary"}}, 60},
+        {{{"highway", "secondary"}}, 50},
+        {{{"highway", "tertiary"}}, 50},
+        {{{"highway", "unclassified"}}, 40},
+        {{{"highway", "road"}}, 40},
+        {{{"highway", "residential"}}, 30},
+        {{{"highway", "living_street"}}, 10},
+        {{{"highway", "service"}}, 20},
+        {{{"highway", "track"}}, 10},
+        {{{"highway", "motorway_link"}}, 60},
+        {{{"highway", "trunk_link"}}, 60},
+        {{{"highway", "primary_link"}}, 40},
+        {{{"highway", "tertiary_link"}}, 40},
+        {{{"highway", "secondary"}, {"junction", "roundabout"}}, 50}, // as its way
+        {{{"highway", "primary"}, {"maxspeed", "80"}}, 80},
+        {{{"highway", "residential"}, {"maxspeed", "50"}}, 50},
+        {{{"highway", "secondary"}, {"maxspeed", "30 mph"}}, 48},
+        {{{"highway", "primary"}, {"maxspeed", "45mph"}}, 72},
+        {{{"highway", "primary"}, {"maxspeed", "70 km/h"}}, 70},
+        {{{"highway", "living_street"}, {"maxspeed", "7.5"}}, 8},
+        {{{"highway", "motorway"}, {"maxspeed", "none"}}, 100},
+        {{{"highway", "residential"}, {"maxspeed", "signals"}}, 30},
+        {{{"highway", "residential"}, {"maxspeed", "CH:urban"}}, 30},
+        {{{"highway", "unclassified"}, {"maxspeed", "60;80"}}, 40},
+        {{{"highway", "service"}, {"maxspeed", "2"}}, 5},      // at least 5
+        {{{"highway", "service"}, {"maxspeed", "0"}}, 5},      // never 0
+        {{{"highway", "motorway"}, {"maxspeed", "300"}}, 250}, // at most 250
+    };
+    std::vector<Tags> tags;
+    for (const auto& c : cases)
+        tags.push_back(c.tags);
+    const RoadInput input = SeparateWays(tags);
+    const CompiledRoads roads = CompileRoads(input);
+    const std::vector<Link> links = Links(roads);
+    for (const auto& c : cases) {
+        const int64_t way = &c - cases + 1;
+        SCOPED_TRACE(way);
+        const std::vector<Link> ls = LinksOfWay(roads, links, way);
+        ASSERT_EQ(ls.size(), 1u);
+        EXPECT_EQ(ls[0].w1 >> 24, c.kmh);
+        EXPECT_EQ(uint32_t(LinkSpeedKmh(c.tags)), c.kmh);
+    }
+}
+
+// Ways closed to cars are no roads: the most specific of motorcar, motor_vehicle, vehicle and
+// access that a way carries decides.
+TEST(OsmMap, WaysClosedToCarsAreDropped) {
+    const struct {
+        Tags tags;
+        bool kept;
+    } cases[] = {
+        {{}, true},
+        {{{"motorcar", "no"}}, false},
+        {{{"motor_vehicle", "no"}}, false},
+        {{{"motor_vehicle", "private"}}, false},
+        {{{"vehicle", "agricultural"}}, false},
+        {{{"access", "no"}}, false},
+        {{{"access", "private"}}, false},
+        {{{"access", "agricultural"}}, false},
+        {{{"access", "forestry"}}, false},
+        {{{"access", "delivery"}}, false},
+        {{{"motorcar", "agricultural"}}, false},
+        {{{"access", "destination"}}, true},
+        {{{"access", "yes"}}, true},
+        {{{"access", "permissive"}}, true},
+        {{{"motor_vehicle", "designated"}}, true},
+        {{{"access", "agricultural"}, {"motorcar", "yes"}}, true},      // motorcar decides
+        {{{"access", "no"}, {"vehicle", "destination"}}, true},         // vehicle decides
+        {{{"access", "yes"}, {"motorcar", "no"}}, false},               // motorcar decides
+        {{{"motor_vehicle", "no"}, {"motorcar", "destination"}}, true}, // motorcar decides
+        {{{"motor_vehicle", "forestry"}, {"access", "yes"}}, false},    // motor_vehicle decides
+        {{{"vehicle", "no"}, {"motor_vehicle", "permissive"}}, true},   // motor_vehicle decides
+        {{{"area", "yes"}}, false},
+        {{{"oneway", "reversible"}}, false},
+    };
+    std::vector<Tags> tags;
+    for (const auto& c : cases) {
+        Tags t = c.tags;
+        t["highway"] = "track";
+        tags.push_back(t);
+    }
+    const RoadInput input = SeparateWays(tags);
+    const CompiledRoads roads = CompileRoads(input);
+    const std::vector<Link> links = Links(roads);
+    int kept = 0;
+    for (const auto& c : cases) {
+        const int64_t way = &c - cases + 1;
+        SCOPED_TRACE(way);
+        EXPECT_EQ(LinksOfWay(roads, links, way).size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(ClosedToCars(c.tags),
+                  !c.kept && c.tags.count("area") == 0 && c.tags.count("oneway") == 0);
+        kept += c.kept;
+    }
+    EXPECT_EQ(roads.kept.at("track"), kept);
+}
+
+// A link's end headings point toward its first point at least 5 m along it, from the nodes'
+// own coordinates: two nodes 2 cm apart whose map units differ by a rounding do not turn it.
+TEST(OsmMap, EndHeadingsLookPastCentimetreSegments) {
+    RoadInput input;
+    // 1 -> 2: 2.2 cm north, a latitude that rounds one map unit up; 2 -> 3: 100 m east.
+    input.nodes[1] = OsmNodeIn{1, 95200000, 471400000, {}};
+    input.nodes[2] = OsmNodeIn{2, 95200000, 471400002, {}};
+    input.nodes[3] = OsmNodeIn{3, 95213200, 471400002, {}};
+    input.ways.push_back(OsmWayIn{7, {1, 2, 3}, {{"highway", "residential"}}});
+    const CompiledRoads roads = CompileRoads(input);
+    ASSERT_EQ(roads.cells.size(), 1u);
+    const CompiledCell& c = roads.cells[0];
+    ASSERT_EQ(c.links, 1);
+    const uint8_t* t = c.kind3.data() + GetLe32(c.kind3.data() + 52) + 12;
+    const uint8_t* a = c.kind5.data() + GetLe32(c.kind5.data() + 52) + 24;
+    // Counter-clockwise from east: 1 toward 3 (2.2 cm north over 100 m) and 3 toward 2.
+    const double start = 0.0126, end = 180.0;
+    auto apart = [](double h, double want) {
+        double d = std::fmod(std::fabs(h - want), 360.0);
+        return std::min(d, 360.0 - d);
+    };
+    EXPECT_LE(apart(GetLe16(a + 4) / 64.0, start), 0.05);
+    EXPECT_LE(apart(GetLe16(a + 6) / 64.0, end), 0.05);
+    EXPECT_LE(apart(t[10] * 2.0, start), 1.0);
+    EXPECT_LE(apart(t[11] * 2.0, end), 1.0);
+}
+
+// The names list beside the card is UTF-8 also for a name outside the basic plane.
+TEST(OsmMap, NamesListEncodesSupplementaryCharacters) {
+    RoadInput input = SeparateWays({{{"highway", "residential"}, {"name", "Im Bongert"}}});
+    const std::vector<std::u16string> words = {u"\U00020000\u6751"}; // 𠀀村
+    const CompiledRoads roads = CompileRoads(input, &words);
+    EXPECT_EQ(roads.namesTsv, "Im Bongert\t\xF0\xA0\x80\x80\xE6\x9D\x91\xE8\xA1\x97\n"); // 𠀀村街
+    EXPECT_EQ(roads.names.at("Im Bongert"), u"\U00020000\u6751\u8857");
 }
 
 // Every level-1 road cell of the sample extract loads through layers 4, 5 and 6 byte-equal

@@ -134,6 +134,13 @@ def check(units, fail):
             kind = (2, 3, 4)[sub]
             if struct.unpack_from("<I", data, 0)[0] != kind | level << 8 | ord("U") << 24:
                 fail("cell %d sub-block %d: unit word of another kind or level" % (cid, sub))
+    # Every link of every route level has a speed: the planner reads 0 as the class's default,
+    # a default the compiler must have written itself.
+    for level in (1, 2, 4, 5):
+        for cid, t in sorted(by_level[level].items()):
+            for k, l in sorted(t["links"].items()):
+                if not 5 <= l["w1"] >> 24 <= 250:
+                    fail("level %d link %d/%d: speed %d km/h" % (level, cid, k, l["w1"] >> 24))
     level_of_filter = {2: lambda l: (l["w0"] >> 3) & 7 < 4, 4: lambda l: l["w0"] & 7 <= 3,
                        5: lambda l: l["w0"] & 7 <= 2}
     summary = {}

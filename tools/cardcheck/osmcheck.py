@@ -38,7 +38,18 @@ RENDER = {
     "track": 51, "motorway_link": 58, "trunk_link": 58, "primary_link": 58,
     "secondary_link": 57, "tertiary_link": 56,
 }
+# km/h of a link whose way has no numeric maxspeed (roundabouts and side roads as their way)
+KMH = {
+    "motorway": 100, "trunk": 80, "primary": 60, "secondary": 50, "tertiary": 50,
+    "unclassified": 40, "road": 40, "residential": 30, "living_street": 10, "service": 20,
+    "track": 10, "motorway_link": 60, "trunk_link": 60, "primary_link": 40,
+    "secondary_link": 40, "tertiary_link": 40,
+}
+# Closed to cars: the most specific of these keys that a way carries has one of CLOSED.
+ACCESS_KEYS = ("motorcar", "motor_vehicle", "vehicle", "access")
+CLOSED = ("no", "private", "agricultural", "forestry", "delivery")
 TOLERANCE_UNITS = 2
+HEADING_REACH_M = 5.0
 
 
 def units(e7):
@@ -88,30 +99,60 @@ def read_extract(path):
     return nodes, ways
 
 
+def closed_to_cars(tags):
+    for key in ACCESS_KEYS:
+        if key in tags:
+            return tags[key] in CLOSED
+    return False
+
+
 def kept(refs, tags):
-    if len(refs) < 2 or tags.get("highway") not in HIGHWAY:
-        return False
-    if tags.get("access") in ("no", "private") or tags.get("motor_vehicle") == "no":
+    if len(refs) < 2 or tags.get("highway") not in HIGHWAY or closed_to_cars(tags):
         return False
     return tags.get("area") != "yes" and tags.get("oneway") not in ("reversible", "alternating")
 
 
+def speed_kmh(tags):
+    """A link's speed byte: a numeric maxspeed (km/h, or mph x 1.609), else the class's km/h;
+    5..250, never 0."""
+    m = re.fullmatch(r" *(\d+(?:\.\d+)?) *(mph|km/h|kmh)?", tags.get("maxspeed", ""))
+    if not m:
+        return KMH[tags["highway"]]
+    kmh = float(m.group(1)) * (1.609 if m.group(2) == "mph" else 1.0)
+    return min(250, max(5, int(math.floor(min(kmh, 1000.0) + 0.5))))
+
+
 def osmium_kept_counts(path):
-    """Kept ways per highway value, counted by osmium on the extract less the dropped ways."""
-    with tempfile.TemporaryDirectory() as tmp:
-        a, b = os.path.join(tmp, "a.osm.pbf"), os.path.join(tmp, "b.osm.pbf")
-        values = ",".join(sorted(HIGHWAY))
-        subprocess.run(["osmium", "tags-filter", "--no-progress", "-O", "-o", a, path, "w/highway=" + values],
-                       check=True)
-        subprocess.run(["osmium", "tags-filter", "--no-progress", "-O", "-i", "-o", b, a, "w/access=no,private",
-                        "w/motor_vehicle=no", "w/area=yes", "w/oneway=reversible,alternating"],
-                       check=True)
-        out = subprocess.run(["osmium", "tags-count", "-t", "way", b, "highway=*"], check=True,
-                             stdout=subprocess.PIPE).stdout.decode("utf-8")
+    """Kept ways per highway value, counted by osmium on the extract less the dropped ways. The
+    most specific access key decides, which one filter cannot say: the ways are peeled key by
+    key, those carrying the key counted when its value keeps them, the others passed on."""
+    def run(*args):
+        return subprocess.run(["osmium"] + list(args), check=True,
+                              stdout=subprocess.PIPE).stdout.decode("utf-8")
+
     counts = {}
-    for line in out.splitlines():
-        n, _, v = line.split("\t")
-        counts[json.loads(v)] = int(n)
+    with tempfile.TemporaryDirectory() as tmp:
+        def name(n):
+            return os.path.join(tmp, n + ".osm.pbf")
+        values = ",".join(sorted(HIGHWAY))
+        run("tags-filter", "--no-progress", "-O", "-o", name("hw"), path, "w/highway=" + values)
+        run("tags-filter", "--no-progress", "-O", "-i", "-o", name("rest"), name("hw"), "w/area=yes",
+            "w/oneway=reversible,alternating")
+        for key in ACCESS_KEYS + (None,):
+            if key is None:
+                counted = name("rest")
+            else:
+                run("tags-filter", "--no-progress", "-O", "-o", name(key), name("rest"), "w/" + key)
+                run("tags-filter", "--no-progress", "-O", "-i", "-o", name(key + "-open"), name(key),
+                    "w/%s=%s" % (key, ",".join(CLOSED)))
+                run("tags-filter", "--no-progress", "-O", "-i", "-o", name(key + "-rest"), name("rest"),
+                    "w/" + key)
+                counted = name(key + "-open")
+            for line in run("tags-count", "-t", "way", counted, "highway=*").splitlines():
+                n, _, v = line.split("\t")
+                counts[json.loads(v)] = counts.get(json.loads(v), 0) + int(n)
+            if key is not None:
+                os.replace(name(key + "-rest"), name("rest"))
     return counts
 
 
@@ -198,11 +239,8 @@ def way_attributes(wid, refs, tags, is_connector, length_m):
     fixed = hw in ("motorway", "motorway_link")
     toll = tags.get("toll") == "yes"
     w0 = w0c | planner << 3 | attr_low << 6 | (1 << 14 if toll else 0)
-    # The speed byte: the leading number of maxspeed (as C's atoi reads it), 0..255.
-    m = re.match(r"\s*[+-]?\d+", tags.get("maxspeed", ""))
-    speed = min(255, max(0, int(m.group(0)))) if m else 0
     return {"w0": w0, "kind": kind, "fixed": fixed, "nibble": nibble, "structure": structure,
-            "elevation": elevation, "direction": direction_of(tags), "speed": speed}
+            "elevation": elevation, "direction": direction_of(tags), "speed": speed_kmh(tags)}
 
 
 def node_type(tags):
@@ -435,22 +473,25 @@ def chain_links(pieces, start_xy, refs):
 
 
 def check_headings(l, exact, fail, wid):
-    """Start and end headings against the exact line (1 degree; the 2-degree field 2)."""
+    """Start and end headings against the exact line, toward its first point at least 5 m along
+    it (else its far end): 1 degree, the 2-degree field 2. A link shorter than that between
+    points that are only stored in whole units may turn by the rounding too."""
     for at_start, h2, h64 in ((True, l["heading"][0], l["heading64"][0]),
                               (False, l["heading"][1], l["heading64"][1])):
-        seq = list(range(len(exact))) if at_start else list(range(len(exact) - 1, -1, -1))
-        i0, i = seq[0], None
-        for j in seq[1:]:
-            if exact[j] is not None and exact[j] != exact[i0]:
-                i = j
-                break
-        if i is None:
+        seq = [p for p in (exact if at_start else exact[::-1]) if p is not None]
+        if len(seq) < 2:
             continue
-        h = heading(exact[i0], exact[i])
-        a, b = exact[i0], exact[i]
-        span = math.hypot((b[0] - a[0]) * 3600000.0, (b[1] - a[1]) * 3600000.0)
-        # Unit rounding of the stored points turns a short stretch: allowed beside the degree.
-        slack = math.degrees(math.atan2(1.0, span)) if span else 180.0
+        target, along = seq[-1], 0.0
+        for a, b in zip(seq, seq[1:]):
+            along += geodesic(a, b)["s12"]
+            if along >= HEADING_REACH_M:
+                target = b
+                break
+        if target == seq[0]:
+            continue
+        h = heading(seq[0], target)
+        span = math.hypot((target[0] - seq[0][0]) * 3600000.0, (target[1] - seq[0][1]) * 3600000.0)
+        slack = math.degrees(math.atan2(1.0, span)) if along < HEADING_REACH_M else 0.0
         if angle_apart(h64 / 64.0, h) > 1.0 + slack or angle_apart(h2, h) > 2.0 + slack:
             fail("way %d link %d/%d: heading %.1f (%d), way %.1f" %
                  (wid, l["cell"], l["link"], h64 / 64.0, h2, h))

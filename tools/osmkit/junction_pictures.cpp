@@ -3,6 +3,7 @@
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/picture_store.h"
+#include "port/win_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,23 +50,6 @@ std::vector<ManifestLink> ParseManifest(const std::string& text) {
             p = *end == ',' ? end + 1 : end;
         }
         if (l.nodes.size() >= 2) out.push_back(std::move(l));
-    }
-    return out;
-}
-
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
     }
     return out;
 }
@@ -265,7 +249,8 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         json += std::string(n ? ",\n" : "") + "{\"junction\":" + std::to_string(n) +
                 ",\"cell\":" + std::to_string(cell) + ",\"item\":" + std::to_string(j.item) +
                 ",\"firstExit\":" + std::to_string(KitExitId(n, 0)) +
-                ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" + Utf8(j.name) +
+                ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" +
+                port::Utf16ToUtf8(j.name) +
                 "\",\"day\":" + std::to_string(KitJunctionPicture(n, 0)) +
                 ",\"night\":" + std::to_string(KitJunctionPicture(n, 1)) +
                 ",\"entry\":" + polyline(links[entryIndex], true) + ",\"exits\":[";

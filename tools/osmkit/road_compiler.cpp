@@ -5,6 +5,7 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
+#include "port/win_text.h"
 
 #include <GeographicLib/Geodesic.hpp>
 
@@ -53,9 +54,8 @@ std::string Tag(const std::map<std::string, std::string>& tags, const char* key)
 
 bool Kept(const OsmWayIn& w) {
     if (w.nodes.size() < 2 || FindHighway(Tag(w.tags, "highway")) == nullptr) return false;
-    std::string access = Tag(w.tags, "access"), oneway = Tag(w.tags, "oneway");
-    if (access == "no" || access == "private" || Tag(w.tags, "motor_vehicle") == "no") return false;
-    if (Tag(w.tags, "area") == "yes") return false;
+    if (ClosedToCars(w.tags) || Tag(w.tags, "area") == "yes") return false;
+    std::string oneway = Tag(w.tags, "oneway");
     return oneway != "reversible" && oneway != "alternating";
 }
 
@@ -74,7 +74,8 @@ struct WayAttr {
 
 struct Point {
     int32_t x, y;
-    int64_t node; // OSM node id, 0 for a point the compiler made
+    int64_t node;  // OSM node id, 0 for a point the compiler made
+    double ex, ey; // the same point in unrounded map units
     bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 };
 
@@ -93,10 +94,29 @@ double Lat(int32_t y) {
     return double(y) / 3600000.0;
 }
 
-// Heading counter-clockwise from east, degrees 0..360, from a to b.
-double Heading(const GeographicLib::Geodesic& g, const Point& a, const Point& b) {
+// Heading counter-clockwise from east, degrees 0..360, at a link's first point (or, with
+// `fromEnd`, its last) into the link: toward the first point at least 5 m along it, else its far
+// end. Unrounded: two nodes centimetres apart would give the rounding's direction.
+double EndHeading(const GeographicLib::Geodesic& g, const std::vector<Point>& points,
+                  bool fromEnd) {
+    const size_t n = points.size();
+    auto at = [&](size_t i) -> const Point& { return points[fromEnd ? n - 1 - i : i]; };
+    const double unit = 1.0 / 3600000.0;
+    const Point& a = at(0);
+    size_t target = n - 1;
+    double along = 0;
+    for (size_t i = 1; i < n; ++i) {
+        double d;
+        g.Inverse(at(i - 1).ey * unit, at(i - 1).ex * unit, at(i).ey * unit, at(i).ex * unit, d);
+        along += d;
+        if (along >= 5.0) {
+            target = i;
+            break;
+        }
+    }
+    const Point& b = at(target);
     double s12, azi1, azi2;
-    g.Inverse(Lat(a.y), Lon(a.x), Lat(b.y), Lon(b.x), s12, azi1, azi2);
+    g.Inverse(a.ey * unit, a.ex * unit, b.ey * unit, b.ex * unit, s12, azi1, azi2);
     double h = 90.0 - azi1;
     while (h < 0)
         h += 360.0;
@@ -116,7 +136,7 @@ LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
     LinkClass c;
     c.w0 = a.w0, c.planner = a.planner, c.attrLow = a.attrLow, c.linkKind = a.linkKind;
     c.toll = a.toll, c.fixed = a.fixed;
-    c.speedKmh = std::clamp(std::atoi(Tag(way.tags, "maxspeed").c_str()), 0, 255);
+    c.speedKmh = LinkSpeedKmh(way.tags);
     c.render = a.render, c.structure = a.structure, c.elevation = a.elevation;
     c.name = a.name, c.attributes = a.attributes;
     return c;
@@ -189,27 +209,6 @@ std::string Json(const char* key, int64_t v) {
     return std::string("\"") + key + "\":" + std::to_string(v);
 }
 
-std::u16string Utf16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The code points of a UTF-8 text; false when it is not valid UTF-8 of the BMP.
 bool DecodeUtf8(const std::string& text, std::u16string* out) {
     out->clear();
@@ -257,7 +256,7 @@ const char16_t* NameSuffix(int w0) {
 }
 
 int MaxSpeed(const std::map<std::string, std::string>& tags) {
-    return std::atoi(Tag(tags, "maxspeed").c_str());
+    return std::max(0, MaxspeedKmh(Tag(tags, "maxspeed")));
 }
 
 // Speed cameras become objects beside the roads (item kind 12) in level-2 kind-8 units: type 2,
@@ -364,6 +363,57 @@ bool LoadPlaceWords(const std::string& path, std::vector<std::u16string>* words,
     return true;
 }
 
+int MaxspeedKmh(const std::string& maxspeed) {
+    // "NN", "NN.N", each with " mph", " km/h" or " kmh" after it; nothing else is a number of
+    // km/h ("none", "signals", "CH:urban", "50;80", knots).
+    size_t i = maxspeed.find_first_not_of(' ');
+    double v = 0, scale = 0;
+    bool digits = false;
+    for (; i < maxspeed.size(); ++i) {
+        char c = maxspeed[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0)
+                v = std::min(v * 10 + (c - '0'), 1e4);
+            else
+                v += (c - '0') * (scale /= 10);
+        } else if (c == '.' && scale == 0 && digits) {
+            scale = 1;
+        } else {
+            break;
+        }
+    }
+    if (!digits || (scale != 0 && maxspeed[i - 1] == '.')) return -1;
+    while (i < maxspeed.size() && maxspeed[i] == ' ')
+        ++i;
+    std::string unit = i == std::string::npos ? "" : maxspeed.substr(i);
+    if (unit == "mph")
+        v *= 1.609;
+    else if (!unit.empty() && unit != "km/h" && unit != "kmh")
+        return -1;
+    return int(std::lround(std::min(v, 1000.0)));
+}
+
+int LinkSpeedKmh(const std::map<std::string, std::string>& tags) {
+    const HighwayRow* row = FindHighway(Tag(tags, "highway"));
+    int kmh = MaxspeedKmh(Tag(tags, "maxspeed"));
+    if (kmh < 0) kmh = row != nullptr ? row->kmh : 0;
+    return std::clamp(kmh, 5, 250);
+}
+
+bool ClosedToCars(const std::map<std::string, std::string>& tags) {
+    // The most specific of the keys the way carries decides: motorcar=yes opens a track that
+    // access=agricultural closes, access=yes does not open one with motorcar=no.
+    for (const char* key : {"motorcar", "motor_vehicle", "vehicle", "access"}) {
+        auto it = tags.find(key);
+        if (it == tags.end()) continue;
+        const std::string& v = it->second;
+        return v == "no" || v == "private" || v == "agricultural" || v == "forestry" ||
+               v == "delivery";
+    }
+    return false;
+}
+
 int32_t MapUnitsFromE7(int64_t e7) {
     // x 9/25, rounded half away from zero.
     int64_t n = e7 * 9;
@@ -388,7 +438,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         for (int64_t n : w->nodes) {
             const OsmNodeIn& node = input.nodes.at(n);
             at[n] =
-                Point{MapUnitsFromE7(node.lonE7 + input.lonMoveE7), MapUnitsFromE7(node.latE7), n};
+                Point{MapUnitsFromE7(node.lonE7 + input.lonMoveE7), MapUnitsFromE7(node.latE7), n,
+                      double(node.lonE7 + input.lonMoveE7) * 0.36, double(node.latE7) * 0.36};
         }
 
     // Attributes of the kit's table; links take their parent's class.
@@ -473,16 +524,17 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             taken[at] = true;
             ++used;
             std::u16string card = (*placeWords)[at] + NameSuffix(w0);
-            if (card.size() > 18) card.resize(18);
+            // At most 18 units, never half a surrogate pair.
+            if (card.size() > 18) card.resize(card[17] >= 0xD800 && card[17] < 0xDC00 ? 17 : 18);
             out.names[name] = card;
-            out.namesTsv += name + "\t" + Utf8(card) + "\n";
+            out.namesTsv += name + "\t" + port::Utf16ToUtf8(card) + "\n";
         }
     }
     for (size_t i = 0; i < ways.size(); ++i) {
         auto it = out.names.find(Tag(ways[i]->tags, "name"));
         if (it != out.names.end()) attrs[i].name = it->second;
         std::string ref = Tag(ways[i]->tags, "ref");
-        if (!ref.empty()) attrs[i].attributes = u"RouteNo=[" + Utf16(ref) + u"]";
+        if (!ref.empty()) attrs[i].attributes = u"RouteNo=[" + port::Utf8ToUtf16(ref) + u"]";
     }
 
     // Graph nodes: shared nodes, way ends and nodes with a node type.
@@ -523,6 +575,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             if (p.x == x0) p.x += 1;
             if (p.y == y0) p.y += 1;
         }
+        p.ex += p.x - before.x;
+        p.ey += p.y - before.y;
         if (!(before == p))
             out.manifest += "{\"moved\":" + std::to_string(n) + "," + Json("dx", p.x - before.x) +
                             "," + Json("dy", p.y - before.y) + "}\n";
@@ -551,16 +605,16 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                 double X = double(gx0 + bx * 112500);
                 if (X <= std::min(p.x, q.x)) continue;
                 double t = (X - p.x) / double(q.x - p.x);
-                cuts.push_back(
-                    {t, Point{int32_t(X), int32_t(std::lround(p.y + t * (q.y - p.y))), 0}});
+                cuts.push_back({t, Point{int32_t(X), int32_t(std::lround(p.y + t * (q.y - p.y))), 0,
+                                         X, p.ey + t * (q.ey - p.ey)}});
             }
             for (int64_t by = (std::min(p.y, q.y) - gy0) / 75000 + 1;
                  gy0 + by * 75000 < std::max(p.y, q.y); ++by) {
                 double Y = double(gy0 + by * 75000);
                 if (Y <= std::min(p.y, q.y)) continue;
                 double t = (Y - p.y) / double(q.y - p.y);
-                cuts.push_back(
-                    {t, Point{int32_t(std::lround(p.x + t * (q.x - p.x))), int32_t(Y), 0}});
+                cuts.push_back({t, Point{int32_t(std::lround(p.x + t * (q.x - p.x))), int32_t(Y), 0,
+                                         p.ex + t * (q.ex - p.ex), Y}});
             }
             std::sort(cuts.begin(), cuts.end(),
                       [](const Cut& a, const Cut& b) { return a.t < b.t; });
@@ -760,13 +814,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             }
             uint32_t metres = std::max<uint32_t>(1, uint32_t(std::lround(length)));
             size_t n = l.points.size();
-            size_t second = 1, before = n - 2;
-            while (second + 1 < n && l.points[second] == l.points[0])
-                ++second;
-            while (before > 0 && l.points[before] == l.points[n - 1])
-                --before;
-            double hs = Heading(geod, l.points[0], l.points[second]);
-            double he = Heading(geod, l.points[n - 1], l.points[before]);
+            double hs = EndHeading(geod, l.points, false);
+            double he = EndHeading(geod, l.points, true);
             uint32_t w0 = uint32_t(a.w0) | uint32_t(a.planner) << 3 | uint32_t(a.attrLow) << 6 |
                           (a.toll ? 1u << 14 : 0u);
             uint32_t w1 = uint32_t(a.linkKind & 0xF) | (a.fixed ? 1u << 4 : 0u) |

@@ -74,6 +74,15 @@ constexpr const char* JIEBA_DICTIONARY = "/usr/lib/python3/dist-packages/jieba/d
 bool LoadPlaceWords(const std::string& path, std::vector<std::u16string>* words,
                     std::string* error);
 
+// A `maxspeed` value in km/h ("50", "30 mph" x 1.609, rounded); -1 for a value that names no
+// number of km/h or mph ("none", "signals", "CH:urban", "50;80").
+int MaxspeedKmh(const std::string& maxspeed);
+// A link's speed byte: the way's maxspeed, else its highway class's speed, within 5..250 km/h.
+int LinkSpeedKmh(const std::map<std::string, std::string>& tags);
+// A way closed to cars: the most specific of motorcar, motor_vehicle, vehicle and access that it
+// carries is no, private, agricultural, forestry or delivery.
+bool ClosedToCars(const std::map<std::string, std::string>& tags);
+
 // Reads ways and nodes from an .osm, .osm.pbf or .osm.xml file; false with a message on error.
 bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error);
 // Without place words the roads carry no names.

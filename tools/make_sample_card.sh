@@ -52,7 +52,7 @@ fi
 # Junction pictures of the compiled map, drawn with Pillow; the drawings stay beside the card.
 if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
   beside=${card%/}
-  if ! { /usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/osmkit/draw_junctions.py" \
+  if ! { "@CMAKE_SOURCE_DIR@/tools/osmkit/draw_junctions.py" \
            "$beside.junctions.json" "$beside.pictures" &&
          "$kit/mapkit/make_picture_file" "$beside.pictures/pictures.tsv" "$card/RUDIDOV01.PXD"; }; then
     echo "make_sample_card: the junction pictures could not be drawn (python3-pil)" >&2

@@ -196,9 +196,8 @@ void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
                         << RoadWidthsJson(v->scale)
                         << ", \"roadColours\": " << ColoursJson(colours.roads)
                         << ", \"otherColours\": " << ColoursJson(colours.others) << "}\n";
-    const std::string cmd = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                            "/tools/cardcheck/road_raster.py '" + card_ + "' '" + view + "' '" +
-                            frame + "' --out '" + mask + "' 2>&1";
+    const std::string cmd = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/road_raster.py '" +
+                            card_ + "' '" + view + "' '" + frame + "' --out '" + mask + "' 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -17,14 +17,14 @@ inline std::string CachedSampleExtract() {
     return std::ifstream(path).good() ? path : std::string();
 }
 
-// Runs a card check of tools/cardcheck (python) with `arguments` after the card and returns its
-// report, which it also leaves beside the card; `passed` tells whether it found no failure.
+// Runs a card check of tools/cardcheck (python) as the README shows it, the script itself, with
+// `arguments` after the card; returns its report, which it also leaves beside the card; `passed`
+// tells whether it found no failure.
 inline std::string RunCardCheck(const std::string& script, const std::string& card,
                                 const std::string& arguments, bool* passed) {
     const std::string report = card + "." + script;
-    const std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                              "/tools/cardcheck/" + script + ".py '" + card + "' " + arguments +
-                              " > '" + report + "' 2>&1";
+    const std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/" + script +
+                              ".py '" + card + "' " + arguments + " > '" + report + "' 2>&1";
     const bool ran = std::system(check.c_str()) == 0;
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -40,7 +40,7 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
     const std::string card = dir_.string();
     const std::string drawn = card + ".pictures";
     std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                       "' '" + card + "' 2>/dev/null && /usr/bin/python3 " + NAVI_SOURCE_DIR +
+                       "' '" + card + "' 2>/dev/null && " + std::string(NAVI_SOURCE_DIR) +
                        "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
                        "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
                        drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";

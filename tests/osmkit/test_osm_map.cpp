@@ -7,10 +7,13 @@
 #include "tests/osmkit/sample_extract.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -359,6 +362,32 @@ TEST(OsmMap, NamesListEncodesSupplementaryCharacters) {
     EXPECT_EQ(roads.names.at("Im Bongert"), u"\U00020000\u6751\u8857");
 }
 
+// The card kit's Python programs start as the READMEs show them, by their own name: without
+// arguments each answers with its usage.
+TEST(CardChecks, StartAsTheReadmeShows) {
+    std::string text;
+    for (const char* readme : {"/README.md", "/tools/osmkit/README.md"}) {
+        std::ifstream in(std::string(NAVI_SOURCE_DIR) + readme);
+        text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const char* script :
+         {"tools/cardcheck/cardcheck.py", "tools/cardcheck/bgcheck.py",
+          "tools/cardcheck/poicheck.py", "tools/cardcheck/roadcheck.py",
+          "tools/cardcheck/road_raster.py", "tools/osmkit/draw_junctions.py"}) {
+        SCOPED_TRACE(script);
+        EXPECT_NE(text.find(script), std::string::npos) << "no README names it";
+        const std::string out = ::testing::TempDir() + "card_check_usage.txt";
+        const int status = std::system(
+            (std::string(NAVI_SOURCE_DIR) + "/" + script + " > '" + out + "' 2>&1").c_str());
+        std::ifstream in(out);
+        const std::string said((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126)
+            << said;
+        EXPECT_NE(said.find("usage"), std::string::npos) << said;
+        std::remove(out.c_str());
+    }
+}
+
 // Every level-1 road cell of the sample extract loads through layers 4, 5 and 6 byte-equal
 // to what the compiler wrote, and two builds are the same bytes.
 TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
@@ -418,9 +447,8 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
     std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map " + options +
                         " '" + extract + "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                        "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" + dump + "' > '" +
-                        card + ".check' 2>&1";
+    std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/cardcheck.py '" + card +
+                        "' --dump '" + dump + "' > '" + card + ".check' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
     std::ifstream report(card + ".check");
     std::string text((std::istreambuf_iterator<char>(report)), {});

@@ -379,10 +379,9 @@ TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
                         "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    std::string check = "/usr/bin/python3 " + std::string(NAVI_SOURCE_DIR) +
-                        "/tools/cardcheck/roadcheck.py '" + card + "' " +
-                        std::string(NAVI_BINARY_DIR) + "/tools/roadprobe/road_probe > '" + card +
-                        ".roadcheck' 2>&1";
+    std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/roadcheck.py '" + card +
+                        "' " + std::string(NAVI_BINARY_DIR) + "/tools/roadprobe/road_probe > '" +
+                        card + ".roadcheck' 2>&1";
     int rc = std::system(check.c_str());
     EXPECT_EQ(rc, 0) << "see " << card << ".roadcheck";
     if (rc == 0) std::filesystem::remove(card + ".roadcheck");

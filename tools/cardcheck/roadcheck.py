@@ -39,6 +39,8 @@ METRES_PER_UNIT_Y = 111195.0 / 3600000.0
 
 
 def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
     card, probe = sys.argv[1], sys.argv[2]
     base = card.rstrip("/")
     nodes, ways = osmcheck.read_extract(base + ".moved.osm.pbf")

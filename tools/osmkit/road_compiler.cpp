@@ -129,7 +129,6 @@ using kitunits::Align4;
 using kitunits::kHeaderBytes;
 using kitunits::P16;
 using kitunits::P32;
-using kitunits::Relative;
 using kitunits::UnitHeader;
 
 LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
@@ -697,16 +696,6 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     for (auto& [cell, list] : byCell) {
         int32_t x0, y0, x1, y1;
         CellRect(cell, &x0, &y0, &x1, &y1);
-        int32_t scale = 0, shift = 0;
-        {
-            int32_t w, h;
-            CellSizeAtLevel(1, &w, &h);
-            double s = double(std::max(w, h)) / 65535.0;
-            while (s < 9000.0)
-                s *= 2, ++shift;
-            scale = int32_t((int64_t(w) << shift) / 65535);
-        }
-        int32_t scaleY = int32_t((int64_t(75000) << shift) / 65535);
         const int32_t L = int32_t(list.size());
         int32_t N = 0;
         std::map<int32_t, std::pair<Point, int64_t>> nodes; // number -> point, key
@@ -742,63 +731,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         u5[45] = 1;
         P32(u5, 52 + 0, attrTable);
         P16(u5, 52 + 28, uint16_t(L));
-        // Kind 2: one record per render class, link shapes, points, an empty text pool.
-        std::vector<std::pair<int, int32_t>> classes; // render class, first link
-        for (int32_t k = 1; k <= L; ++k) {
-            int render = attrs[links[list[size_t(k - 1)]].way].render;
-            if (classes.empty() || classes.back().first != render) classes.push_back({render, k});
-        }
-        uint32_t records = kHeaderBytes;
-        uint32_t items = records + 20 * uint32_t(classes.size());
-        uint32_t pointPool = items + 24 * uint32_t(L + 1);
-        uint32_t pointCount = 0;
-        for (size_t li : list)
-            pointCount += uint32_t(links[li].points.size());
-        // Text pool: an empty text first (offset 0 reads as "no name"), then each name and
-        // attribute text once.
-        Bytes texts(2, 0);
-        std::map<std::u16string, int32_t> textAt;
-        auto poolText = [&](const std::u16string& t) -> int32_t {
-            if (t.empty()) return -1;
-            auto it = textAt.find(t);
-            if (it != textAt.end()) return it->second;
-            if (texts.size() + 2 * (t.size() + 1) > 0x7FFF) return -1;
-            int32_t at = int32_t(texts.size());
-            for (char16_t c : t) {
-                texts.push_back(uint8_t(c & 0xFF));
-                texts.push_back(uint8_t(c >> 8));
-            }
-            texts.push_back(0);
-            texts.push_back(0);
-            textAt[t] = at;
-            return at;
-        };
-        std::vector<std::pair<int32_t, int32_t>> linkTexts(size_t(L) + 1, {-1, -1});
-        for (int32_t k = 1; k <= L; ++k) {
-            const WayAttr& a = attrs[links[list[size_t(k - 1)]].way];
-            linkTexts[size_t(k)] = {poolText(a.name), poolText(a.attributes)};
-        }
-        uint32_t textPool = Align4(pointPool + 4 * pointCount);
-        Bytes u2(textPool + uint32_t(texts.size()) + 40, 0);
-        std::copy(texts.begin(), texts.end(), u2.begin() + textPool);
-        UnitHeader(u2, 2, cell);
-        P32(u2, 28, items);
-        P32(u2, 32, pointPool);
-        P32(u2, 36, textPool);
-        P16(u2, 40, uint16_t(classes.size()));
-        P16(u2, 42, uint16_t(L));
-        for (size_t c = 0; c < classes.size(); ++c) {
-            uint32_t r = records + 20 * uint32_t(c);
-            int32_t until = c + 1 < classes.size() ? classes[c + 1].second : L + 1;
-            P32(u2, r, uint32_t(100 + classes[c].first));
-            P16(u2, r + 4, 5);
-            P16(u2, r + 6, 0xFF);
-            P32(u2, r + 8, uint32_t(until - classes[c].second));
-            P32(u2, r + 16, items + 24 * uint32_t(classes[c].second));
-        }
         // Node-link lists.
         std::map<int32_t, std::vector<std::array<uint16_t, 3>>> atNode; // other, end bit, link
-        uint32_t point = 0;
         for (int32_t k = 1; k <= L; ++k) {
             const Piece& l = links[list[size_t(k - 1)]];
             const WayAttr& a = attrs[l.way];
@@ -813,7 +747,6 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                 length += d;
             }
             uint32_t metres = std::max<uint32_t>(1, uint32_t(std::lround(length)));
-            size_t n = l.points.size();
             double hs = EndHeading(geod, l.points, false);
             double he = EndHeading(geod, l.points, true);
             uint32_t w0 = uint32_t(a.w0) | uint32_t(a.planner) << 3 | uint32_t(a.attrLow) << 6 |
@@ -833,30 +766,6 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             P16(u5, r5 + 6, uint16_t(std::lround(he * 64.0) % 23040));
             P32(u5, r5 + 16, uint32_t(a.nibble));
             P32(u5, r5 + 20, a.trafficCode);
-            // Shape record and points.
-            uint32_t r2 = items + 24 * uint32_t(k);
-            int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
-            for (const Point& p : l.points) {
-                bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y);
-                bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
-                P16(u2, pointPool + 4 * point, Relative(p.x, x0, x1, scale, shift));
-                P16(u2, pointPool + 4 * point + 2, Relative(p.y, y0, y1, scaleY, shift));
-                ++point;
-            }
-            P16(u2, r2, uint16_t(k));
-            P16(u2, r2 + 2, uint16_t(n));
-            P16(u2, r2 + 4, Relative(bx0, x0, x1, scale, shift, false));
-            P16(u2, r2 + 6, Relative(by0, y0, y1, scaleY, shift, false));
-            P16(u2, r2 + 8, Relative(bx1, x0, x1, scale, shift));
-            P16(u2, r2 + 10, Relative(by1, y0, y1, scaleY, shift));
-            auto [nameAt, attrAt] = linkTexts[size_t(k)];
-            uint32_t nameBytes = nameAt >= 0 ? uint32_t(2 * a.name.size()) : 0;
-            P32(u2, r2 + 12,
-                uint32_t(a.linkKind & 0xF) | uint32_t(a.direction) << 4 |
-                    uint32_t(a.structure) << 6 | uint32_t(a.elevation) << 8 | nameBytes << 24);
-            P32(u2, r2 + 16, 2 * (point - uint32_t(n)));
-            P16(u2, r2 + 20, uint16_t(nameAt));
-            P16(u2, r2 + 22, uint16_t(attrAt));
             base.links.push_back(BaseLinkIn{cell,
                                             k,
                                             s,
@@ -912,6 +821,10 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             }
         }
         P16(u3, 52 + 32, uint16_t(entry - 1));
+        std::vector<ShapeLinkIn> shapes;
+        for (const BaseLinkIn& b : base.links)
+            if (b.cell == cell) shapes.push_back(ShapeLinkIn{&b.points, &b.attr, b.direction});
+        Bytes u2 = WriteLinkShapes(1, cell, shapes, 0);
         out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
     }
     CompileCameras(input, ways, at, &out);

@@ -314,91 +314,12 @@ Bytes WriteTopology(const Net& net, const Net* next, int32_t cell, const std::ve
     return u;
 }
 
-// Kind 2 of one cell: one record per render class, the shapes, names and attribute texts.
-Bytes WriteShapes(int32_t level, int32_t cell, const std::vector<const NetLink*>& links,
-                  double toleranceM) {
-    int32_t x0, y0, x1, y1, scaleX, scaleY, shift;
-    CellRect(cell, &x0, &y0, &x1, &y1);
-    LevelScales(level, &scaleX, &scaleY, &shift);
-    const uint32_t L = uint32_t(links.size());
-    std::vector<std::vector<XY>> shapes;
-    uint32_t pointCount = 0;
-    for (const NetLink* l : links) {
-        shapes.push_back(toleranceM > 0 ? SimplifyShape(l->points, toleranceM) : l->points);
-        pointCount += uint32_t(shapes.back().size());
-    }
-    std::vector<std::pair<int, uint32_t>> classes; // render class, first link
-    for (uint32_t k = 1; k <= L; ++k)
-        if (classes.empty() || classes.back().first != links[k - 1]->attr.render)
-            classes.push_back({links[k - 1]->attr.render, k});
-    Bytes texts(2, 0);
-    std::map<std::u16string, int32_t> textAt;
-    auto poolText = [&](const std::u16string& t) -> int32_t {
-        if (t.empty()) return -1;
-        auto it = textAt.find(t);
-        if (it != textAt.end()) return it->second;
-        if (texts.size() + 2 * (t.size() + 1) > 0x7FFF) return -1;
-        int32_t at = int32_t(texts.size());
-        for (char16_t c : t)
-            texts.push_back(uint8_t(c & 0xFF)), texts.push_back(uint8_t(c >> 8));
-        texts.push_back(0), texts.push_back(0);
-        textAt[t] = at;
-        return at;
-    };
-    uint32_t records = kHeaderBytes, items = records + 20 * uint32_t(classes.size());
-    uint32_t pointPool = items + 24 * (L + 1);
-    std::vector<std::pair<int32_t, int32_t>> linkTexts;
-    for (const NetLink* l : links)
-        linkTexts.push_back({poolText(l->attr.name), poolText(l->attr.attributes)});
-    uint32_t textPool = Align4(pointPool + 4 * pointCount);
-    Bytes u(textPool + uint32_t(texts.size()) + 40, 0);
-    std::copy(texts.begin(), texts.end(), u.begin() + textPool);
-    UnitHeader(u, 2, cell);
-    P32(u, 28, items);
-    P32(u, 32, pointPool);
-    P32(u, 36, textPool);
-    P16(u, 40, uint16_t(classes.size()));
-    P16(u, 42, uint16_t(L));
-    for (size_t c = 0; c < classes.size(); ++c) {
-        uint32_t r = records + 20 * uint32_t(c);
-        uint32_t until = c + 1 < classes.size() ? classes[c + 1].second : L + 1;
-        P32(u, r, uint32_t(100 + classes[c].first));
-        P16(u, r + 4, 5);
-        P16(u, r + 6, 0xFF);
-        P32(u, r + 8, until - classes[c].second);
-        P32(u, r + 16, items + 24 * classes[c].second);
-    }
-    uint32_t point = 0;
-    for (uint32_t k = 1; k <= L; ++k) {
-        const NetLink& l = *links[k - 1];
-        const std::vector<XY>& pts = shapes[k - 1];
-        int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
-        uint32_t first = point;
-        for (const XY& p : pts) {
-            bx0 = std::min(bx0, p.first), by0 = std::min(by0, p.second);
-            bx1 = std::max(bx1, p.first), by1 = std::max(by1, p.second);
-            P16(u, pointPool + 4 * point, Relative(p.first, x0, x1, scaleX, shift));
-            P16(u, pointPool + 4 * point + 2, Relative(p.second, y0, y1, scaleY, shift));
-            ++point;
-        }
-        uint32_t r = items + 24 * k;
-        P16(u, r, uint16_t(k));
-        P16(u, r + 2, uint16_t(pts.size()));
-        P16(u, r + 4, Relative(bx0, x0, x1, scaleX, shift, false));
-        P16(u, r + 6, Relative(by0, y0, y1, scaleY, shift, false));
-        P16(u, r + 8, Relative(bx1, x0, x1, scaleX, shift));
-        P16(u, r + 10, Relative(by1, y0, y1, scaleY, shift));
-        auto [nameAt, attrAt] = linkTexts[k - 1];
-        uint32_t nameBytes = nameAt >= 0 ? uint32_t(2 * l.attr.name.size()) : 0;
-        P32(u, r + 12,
-            uint32_t(l.attr.linkKind & 0xF) | uint32_t(l.direction) << 4 |
-                uint32_t(l.attr.structure) << 6 | uint32_t(l.attr.elevation) << 8 |
-                nameBytes << 24);
-        P32(u, r + 16, 2 * first);
-        P16(u, r + 20, uint16_t(nameAt));
-        P16(u, r + 22, uint16_t(attrAt));
-    }
-    return u;
+std::vector<ShapeLinkIn> ShapesOf(const Net& net, const std::vector<size_t>& links) {
+    std::vector<ShapeLinkIn> out;
+    for (size_t i : links)
+        out.push_back(
+            ShapeLinkIn{&net.links[i].points, &net.links[i].attr, net.links[i].direction});
+    return out;
 }
 
 // Kind 4 of one cell: each link's children on the level below, in driving order.
@@ -507,6 +428,91 @@ int32_t CountBans(const BanSet& bans) {
 }
 
 } // namespace
+
+Bytes WriteLinkShapes(int32_t level, int32_t cell, const std::vector<ShapeLinkIn>& links,
+                      double toleranceM) {
+    int32_t x0, y0, x1, y1, scaleX, scaleY, shift;
+    CellRect(cell, &x0, &y0, &x1, &y1);
+    LevelScales(level, &scaleX, &scaleY, &shift);
+    const uint32_t L = uint32_t(links.size());
+    std::vector<std::vector<XY>> shapes;
+    uint32_t pointCount = 0;
+    for (const ShapeLinkIn& l : links) {
+        shapes.push_back(toleranceM > 0 ? SimplifyShape(*l.points, toleranceM) : *l.points);
+        pointCount += uint32_t(shapes.back().size());
+    }
+    std::vector<std::pair<int, uint32_t>> classes; // render class, first link
+    for (uint32_t k = 1; k <= L; ++k)
+        if (classes.empty() || classes.back().first != links[k - 1].attr->render)
+            classes.push_back({links[k - 1].attr->render, k});
+    Bytes texts(2, 0);
+    std::map<std::u16string, int32_t> textAt;
+    auto poolText = [&](const std::u16string& t) -> int32_t {
+        if (t.empty()) return -1;
+        auto it = textAt.find(t);
+        if (it != textAt.end()) return it->second;
+        if (texts.size() + 2 * (t.size() + 1) > 0x7FFF) return -1;
+        int32_t at = int32_t(texts.size());
+        for (char16_t c : t)
+            texts.push_back(uint8_t(c & 0xFF)), texts.push_back(uint8_t(c >> 8));
+        texts.push_back(0), texts.push_back(0);
+        textAt[t] = at;
+        return at;
+    };
+    uint32_t records = kHeaderBytes, items = records + 20 * uint32_t(classes.size());
+    uint32_t pointPool = items + 24 * (L + 1);
+    std::vector<std::pair<int32_t, int32_t>> linkTexts;
+    for (const ShapeLinkIn& l : links)
+        linkTexts.push_back({poolText(l.attr->name), poolText(l.attr->attributes)});
+    uint32_t textPool = Align4(pointPool + 4 * pointCount);
+    Bytes u(textPool + uint32_t(texts.size()) + 40, 0);
+    std::copy(texts.begin(), texts.end(), u.begin() + textPool);
+    UnitHeader(u, 2, cell);
+    P32(u, 28, items);
+    P32(u, 32, pointPool);
+    P32(u, 36, textPool);
+    P16(u, 40, uint16_t(classes.size()));
+    P16(u, 42, uint16_t(L));
+    for (size_t c = 0; c < classes.size(); ++c) {
+        uint32_t r = records + 20 * uint32_t(c);
+        uint32_t until = c + 1 < classes.size() ? classes[c + 1].second : L + 1;
+        P32(u, r, uint32_t(100 + classes[c].first));
+        P16(u, r + 4, 5);
+        P16(u, r + 6, 0xFF);
+        P32(u, r + 8, until - classes[c].second);
+        P32(u, r + 16, items + 24 * classes[c].second);
+    }
+    uint32_t point = 0;
+    for (uint32_t k = 1; k <= L; ++k) {
+        const LinkClass& a = *links[k - 1].attr;
+        const std::vector<XY>& pts = shapes[k - 1];
+        int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+        uint32_t first = point;
+        for (const XY& p : pts) {
+            bx0 = std::min(bx0, p.first), by0 = std::min(by0, p.second);
+            bx1 = std::max(bx1, p.first), by1 = std::max(by1, p.second);
+            P16(u, pointPool + 4 * point, Relative(p.first, x0, x1, scaleX, shift));
+            P16(u, pointPool + 4 * point + 2, Relative(p.second, y0, y1, scaleY, shift));
+            ++point;
+        }
+        uint32_t r = items + 24 * k;
+        P16(u, r, uint16_t(k));
+        P16(u, r + 2, uint16_t(pts.size()));
+        P16(u, r + 4, Relative(bx0, x0, x1, scaleX, shift, false));
+        P16(u, r + 6, Relative(by0, y0, y1, scaleY, shift, false));
+        P16(u, r + 8, Relative(bx1, x0, x1, scaleX, shift));
+        P16(u, r + 10, Relative(by1, y0, y1, scaleY, shift));
+        auto [nameAt, attrAt] = linkTexts[k - 1];
+        uint32_t nameBytes = nameAt >= 0 ? uint32_t(2 * a.name.size()) : 0;
+        P32(u, r + 12,
+            uint32_t(a.linkKind & 0xF) | uint32_t(links[k - 1].direction) << 4 |
+                uint32_t(a.structure) << 6 | uint32_t(a.elevation) << 8 | nameBytes << 24);
+        P32(u, r + 16, 2 * first);
+        P16(u, r + 20, uint16_t(nameAt));
+        P16(u, r + 22, uint16_t(attrAt));
+    }
+    return u;
+}
 
 std::vector<std::pair<int32_t, int32_t>>
 SimplifyShape(const std::vector<std::pair<int32_t, int32_t>>& points, double toleranceM) {
@@ -631,10 +637,7 @@ void BuildRoadLevels(const BaseNetworkIn& in, CompiledRoads* out) {
         for (const auto& [cell, links] : lc.links) {
             KitCell& kc = cells[cell];
             kc.id = cell;
-            std::vector<const NetLink*> ptrs;
-            for (size_t i : links)
-                ptrs.push_back(&net.links[i]);
-            kc.units.push_back(WriteShapes(net.level, cell, ptrs, 0));
+            kc.units.push_back(WriteLinkShapes(net.level, cell, ShapesOf(net, links), 0));
             kc.units.push_back(
                 WriteTopology(net, lv.next, cell, links, in.nodeType, lc.cellsOfKey, lc.numberOf));
             auto b = bans.find({net.level, cell});
@@ -659,10 +662,8 @@ void BuildRoadLevels(const BaseNetworkIn& in, CompiledRoads* out) {
             &unused);
         out->upperLinks[d.level] = int32_t(net.links.size());
         for (const auto& [cell, links] : CellsOf(net).links) {
-            std::vector<const NetLink*> ptrs;
-            for (size_t i : links)
-                ptrs.push_back(&net.links[i]);
-            cells[cell] = KitCell{cell, {WriteShapes(d.level, cell, ptrs, d.toleranceM)}};
+            cells[cell] =
+                KitCell{cell, {WriteLinkShapes(d.level, cell, ShapesOf(net, links), d.toleranceM)}};
         }
     }
     for (auto& [id, cell] : cells)

@@ -46,6 +46,18 @@ struct BaseNetworkIn {
     std::vector<OsmRestrictionIn> restrictions;
 };
 
+// One link of a kind-2 unit: its points (map units), the attributes its shape record and texts
+// carry, and its travel-direction code.
+struct ShapeLinkIn {
+    const std::vector<std::pair<int32_t, int32_t>>* points;
+    const LinkClass* attr;
+    int direction;
+};
+// Kind 2 of one road cell at any level: one record per render class, the shape records with
+// their points (simplified by Douglas-Peucker when toleranceM > 0), names and attribute texts.
+Bytes WriteLinkShapes(int32_t level, int32_t cell, const std::vector<ShapeLinkIn>& links,
+                      double toleranceM);
+
 // Builds the upper and display levels into out->upperCells and completes out->cells.
 void BuildRoadLevels(const BaseNetworkIn& base, CompiledRoads* out);
 

@@ -388,7 +388,7 @@ TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
         GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh) or map compiler";
     const std::string card = card_.string(), drawn = card + ".pictures";
     std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                       "' '" + card + "' 2>/dev/null && /usr/bin/python3 " + NAVI_SOURCE_DIR +
+                       "' '" + card + "' 2>/dev/null && " + std::string(NAVI_SOURCE_DIR) +
                        "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
                        "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
                        drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";

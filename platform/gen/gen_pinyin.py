@@ -2,9 +2,11 @@
 """Build-time generator of the three pinyin tables.
 
 Source: Unihan_Readings.txt of the Unicode Han database (Debian package unicode-data,
-/usr/share/unicode/Unihan_Readings.txt.bz2). For U+4E00..U+9FA4 the readings are kMandarin
-together with kXHC1983, or kHanyuPinyin where kXHC1983 has none. U+25CB (the circle used for
-zero in Chinese numbers) is not a Han character and reads LING2.
+/usr/share/unicode/Unihan_Readings.txt.bz2). For U+4E00..U+9FA4 the readings are the union of
+kMandarin, kHanyuPinyin, kXHC1983 and kTGHZ2013: the dictionaries keep readings the others
+lack (modern ones such as 芎 XIONG1 or 洞 TONG2 in 洪洞), and an extra initial only widens a
+search. U+25CB (the circle used for zero in Chinese numbers) is not a Han character and reads
+LING2.
 
 Syllables are written in upper case, the tone as a digit (1..4, 5 for none), u-umlaut as V.
 
@@ -16,6 +18,7 @@ import unicodedata
 
 SOURCE = "/usr/share/unicode/Unihan_Readings.txt.bz2"
 FIRST, LAST = 0x4E00, 0x9FA4
+READING_FIELDS = ("kMandarin", "kHanyuPinyin", "kXHC1983", "kTGHZ2013")
 TONES = {"\u0304": "1", "\u0301": "2", "\u030C": "3", "\u0300": "4"}
 
 
@@ -48,17 +51,17 @@ def read_fields(path):
                 continue
             cp, field, value = line.rstrip("\n").split("\t")
             code = int(cp[2:], 16)
-            if FIRST <= code <= LAST and field in ("kMandarin", "kXHC1983", "kHanyuPinyin"):
+            if FIRST <= code <= LAST and field in READING_FIELDS:
                 fields.setdefault(code, {})[field] = value
     return fields
 
 
 def readings_of(entry):
     found = list(entry.get("kMandarin", "").split())
-    dictionary = entry.get("kXHC1983") or entry.get("kHanyuPinyin") or ""
-    for item in dictionary.split():
-        # "1494.100:zhong1" or "10028.100:zhong,zhong"
-        found.extend(item.split(":", 1)[1].split(","))
+    for field in ("kHanyuPinyin", "kXHC1983", "kTGHZ2013"):
+        for item in entry.get(field, "").split():
+            # "1494.100:zhōng" or "10028.100:zhōng,chóng"
+            found.extend(item.split(":", 1)[1].split(","))
     return sorted({syllable(r) for r in found if r})
 
 

@@ -76,6 +76,28 @@ TEST(KeywordMatch, CommonPlaceNames) {
     EXPECT_EQ(KeywordMatch(u"成都", u"CX", 2), 0);
 }
 
+// Readings the dictionaries keep beside kMandarin's: the modern reading of a rare character and
+// the second reading of a place name; the older readings still match.
+TEST(KeywordMatch, ReadingsOfEveryDictionary) {
+    const struct {
+        const char16_t* name;
+        const char16_t* initials;
+    } cases[] = {
+        {u"洪洞县", u"HTX"},                   // 洞 tóng in 洪洞
+        {u"洪洞县", u"HDX"}, {u"曝光", u"BG"}, // 曝 bào
+        {u"曝晒", u"PS"},    {u"吐蕃", u"TB"}, // 蕃 bō
+        {u"吐蕃", u"TF"},    {u"川芎", u"CX"}, // 芎 xiōng
+        {u"川芎", u"CQ"},    {u"菹", u"Z"},    // 菹 zū
+        {u"菹", u"J"},       {u"尢", u"W"},    // 尢 wāng
+        {u"尢", u"Y"},       {u"碌碡", u"LZ"}, // 碡 zhou
+        {u"碌碡", u"LD"},    {u"豆豉", u"DC"}, // 豉 chǐ
+        {u"豆豉", u"DS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeywordMatch(c.name, c.initials, 2), 1) << "case " << (&c - cases);
+    EXPECT_EQ(KeywordMatch(u"洪洞县", u"HXX", 2), 0);
+}
+
 TEST(KeywordMatch, LongTextsAndKeywords) {
     // 100 characters: 99 x 北 then 京; keywords of 40 initials fit exactly or miss by one.
     std::u16string text(99, u'北');
@@ -109,8 +131,8 @@ TEST(GetPinyinInitials, Cases) {
     EXPECT_STREQ(out, "");
     EXPECT_EQ(GetPinyinInitials(u'中', out), 1);
     EXPECT_STREQ(out, "Z");
-    EXPECT_EQ(GetPinyinInitials(u'重', out), 2);
-    EXPECT_STREQ(out, "CZ");
+    EXPECT_EQ(GetPinyinInitials(u'重', out), 3); // chóng, zhòng, and the dictionary's tóng
+    EXPECT_STREQ(out, "CTZ");
     EXPECT_EQ(GetPinyinInitials(0x25CB, out), 1);
     EXPECT_STREQ(out, "L");
 }

@@ -182,6 +182,31 @@ TEST(Utf16Text, SimplifiedTraditionalConversion) {
     EXPECT_EQ(WideToSimplified(nullptr), 0);
 }
 
+// Words a traditional-script unit shows: each character takes its most used form, in the Taiwan
+// standard shape, and a character that is itself the usual form stays.
+TEST(Utf16Text, WordsTakeTheUsualTraditionalForms) {
+    const struct {
+        const char16_t* simplified;
+        const char16_t* traditional;
+    } words[] = {
+        {u"前方2公里", u"前方2公里"}, // every distance on the screen
+        {u"里程", u"里程"},           {u"三里屯", u"三里屯"}, {u"钟楼", u"鐘樓"},
+        {u"岩石", u"岩石"},           {u"群岛", u"群島"},     {u"托盘", u"托盤"},
+        {u"签名", u"簽名"},           {u"瀑布", u"瀑布"},     {u"干部", u"幹部"},
+        {u"为了", u"為了"},           {u"众人", u"眾人"},     {u"伪造", u"偽造"},
+        {u"启动", u"啟動"},           {u"湿地", u"濕地"},     {u"起床", u"起床"},
+        {u"山峰", u"山峰"},           {u"台北", u"臺北"},     {u"国发", u"國發"},
+        {u"后面", u"後面"},       };
+    for (const auto& w : words) {
+        std::u16string text = w.simplified;
+        WideToTraditional(text.data());
+        EXPECT_EQ(text, w.traditional) << "word " << (&w - words);
+        // And back: each traditional form gives its simplified character.
+        WideToSimplified(text.data());
+        EXPECT_EQ(text, w.simplified) << "word " << (&w - words);
+    }
+}
+
 TEST(Utf16Text, PairTablesAreSortedAndEveryKeyIsFound) {
     struct Table {
         const CharPair* pairs;

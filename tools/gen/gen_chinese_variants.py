@@ -1,27 +1,46 @@
 #!/usr/bin/env python3
 """Writes platform/chinese_variants.cpp, the simplified <-> traditional pair tables.
 
-Source: the character conversions of Debian's opencc data (package libopencc-data, Apache
-License 2.0, /usr/share/doc/libopencc-data/copyright): STCharacters.ocd2 (simplified ->
-traditional) and TSCharacters.ocd2 (traditional -> simplified), dumped to text with the
-package's own opencc_dict tool.
+Sources, all Debian packages:
+  - the character conversions of opencc's data (libopencc-data, Apache License 2.0,
+    /usr/share/doc/libopencc-data/copyright): STCharacters.ocd2 (simplified -> traditional
+    candidates), TSCharacters.ocd2 (traditional -> simplified) and TWVariants.ocd2 (the Taiwan
+    standard form of a traditional character), dumped to text with the package's opencc_dict;
+  - how often each candidate is used: the words of jieba's dictionary (python3-jieba,
+    /usr/lib/python3/dist-packages/jieba/dict.txt, MIT), each converted as a whole by opencc's
+    phrase conversion (s2t), counted with the word's frequency per simplified character and
+    the traditional form it became.
 
-Rules:
-  - each key takes the dictionary's first candidate, which is the common form
-    (当 -> 當 rather than 噹, 台 -> 臺 rather than 檯, 著 -> 著 rather than 着);
-  - a character that is its own first form is not a key (出, 台, 只, 着 stay as they are);
+Rules, simplified -> traditional:
+  - a character with several candidates takes the one used most (钟 -> 鐘: 钟楼, 时钟 outweigh
+    the surname 鍾; 签 -> 簽), a character with one takes it;
+  - 里, 托 and 布 stay as they are: the words count their other senses (这里 -> 這裏, 委托 ->
+    委託, 发布 -> 發佈) under the other form, while as themselves (公里, 里程, 邻里; 托盘,
+    托儿所; 布料, 瀑布) they are the usual traditional form, and a unit that shows distances
+    must not write 公裏;
+  - the form then becomes its Taiwan standard one (爲 -> 為, 衆 -> 眾, 僞 -> 偽, 啓 -> 啟,
+    牀 -> 床, 羣 -> 群, 峯 -> 峰), and 溼 the 濕 that print uses in Taiwan (opencc's Taiwan
+    variants keep 溼; its Hong Kong ones have 濕);
+  - a character that is its own form is not a key (出, 岩, 只, 台 ... 台 takes 臺, the form
+    opencc's words use and the Taiwan standard, so it is a key);
   - key and form must both be BMP characters that GBK encodes (python's gbk codec); a key
-    whose first form GBK lacks is left out rather than given a rarer form.
+    whose form GBK lacks is left out rather than given a rarer form.
+Traditional -> simplified: each key's first candidate, under the same GBK rule.
 
-Run (needs the opencc package): python3 tools/gen/gen_chinese_variants.py > \\
-     platform/chinese_variants.cpp && clang-format -i platform/chinese_variants.cpp
+Run (needs the opencc, libopencc-data and python3-jieba packages):
+    python3 tools/gen/gen_chinese_variants.py > platform/chinese_variants.cpp && \\
+    clang-format -i platform/chinese_variants.cpp
 """
+import collections
 import os
 import subprocess
 import sys
 import tempfile
 
 DATA = "/usr/share/opencc"
+JIEBA = "/usr/lib/python3/dist-packages/jieba/dict.txt"
+KEEP_OWN_FORM = "里托布"
+PRINTED_FORM = {"溼": "濕"}
 
 
 def in_gbk(ch):
@@ -49,7 +68,48 @@ def read_dictionary(name):
         return entries
 
 
-def pairs_of(entries):
+def usage_counts():
+    """{simplified character: Counter(traditional form: frequency-weighted uses)}."""
+    words, weights = [], []
+    with open(JIEBA, encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 2:
+                words.append(fields[0])
+                weights.append(int(fields[1]))
+    converted = subprocess.run(["opencc", "-c", "s2t"], input="\n".join(words) + "\n",
+                               capture_output=True, text=True, check=True).stdout.split("\n")
+    counts = collections.defaultdict(collections.Counter)
+    for word, trad, weight in zip(words, converted, weights):
+        if len(word) == len(trad):
+            for s, t in zip(word, trad):
+                counts[s][t] += weight
+    return counts
+
+
+def simplified_pairs(entries, taiwan, counts):
+    pairs = {}
+    skipped = 0
+    for key, candidates in entries:
+        if not in_gbk(key):
+            continue
+        if key in KEEP_OWN_FORM and key in candidates:
+            form = key
+        else:
+            used = counts.get(key, collections.Counter())
+            # The most used; unused candidates keep opencc's order.
+            form = max(candidates, key=lambda c: (used[c], -candidates.index(c)))
+        form = taiwan.get(form, form) if in_gbk(taiwan.get(form, "")) else form
+        if form == key:
+            continue
+        if not in_gbk(form):
+            skipped += 1
+            continue
+        pairs[ord(key)] = ord(form)
+    return sorted(pairs.items()), skipped
+
+
+def first_pairs(entries):
     pairs = {}
     skipped = 0
     for key, candidates in entries:
@@ -75,13 +135,17 @@ def emit(name, pairs, out):
 
 
 def main():
-    s2t, s2t_skipped = pairs_of(read_dictionary("STCharacters"))
-    t2s, t2s_skipped = pairs_of(read_dictionary("TSCharacters"))
+    taiwan = {k: v[0] for k, v in read_dictionary("TWVariants")}
+    taiwan.update(PRINTED_FORM)
+    s2t, s2t_skipped = simplified_pairs(read_dictionary("STCharacters"), taiwan, usage_counts())
+    t2s, t2s_skipped = first_pairs(read_dictionary("TSCharacters"))
     out = sys.stdout
     out.write("// Generated by tools/gen/gen_chinese_variants.py from the character conversions\n"
-              "// of Debian's opencc data (libopencc-data, Apache License 2.0): STCharacters and\n"
-              "// TSCharacters, each key's first (common) form, keys and forms that GBK encodes,\n"
-              "// a character that is its own first form left out. Do not edit.\n"
+              "// of Debian's opencc data (libopencc-data, Apache License 2.0): STCharacters with\n"
+              "// each key's most used form (jieba's words through opencc's phrases), 里, 托 and\n"
+              "// 布 as they are, in its Taiwan standard form (TWVariants); TSCharacters with each\n"
+              "// key's first form; keys and forms that GBK encodes, a character that is its own\n"
+              "// form left out. Do not edit.\n"
               f"// {len(s2t)} simplified keys, {len(t2s)} traditional keys; left out for a form\n"
               f"// outside GBK: {s2t_skipped} and {t2s_skipped}.\n"
               "#include \"platform/chinese_variants.h\"\n\n")

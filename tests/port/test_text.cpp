@@ -157,12 +157,16 @@ TEST(TextTest, Utf8JoinsSurrogatePairs) {
         {u"\U00020000", "\xF0\xA0\x80\x80"}, // CJK extension B, first
         {u"\u4E0A\U0002A6A5\u8DEF", "\xE4\xB8\x8A\xF0\xAA\x9A\xA5\xE8\xB7\xAF"},
         {u"\U0001F697", "\xF0\x9F\x9A\x97"}, // outside the CJK planes
-        {u"a\xD840b", "a?b"},                // a high half alone
-        {u"a\xDC00", "a?"},                  // a low half alone, at the end
+        {u"a\xD840"
+         u"b",
+         "a?b"},            // a high half alone
+        {u"a\xDC00", "a?"}, // a low half alone, at the end
     };
     for (const auto& c : cases) {
         EXPECT_EQ(port::Utf16ToUtf8(c.wide), c.utf8);
-        if (c.utf8.find('?') == std::string::npos) EXPECT_EQ(port::Utf8ToUtf16(c.utf8), c.wide);
+        if (c.utf8.find('?') == std::string::npos) {
+            EXPECT_EQ(port::Utf8ToUtf16(c.utf8), c.wide);
+        }
     }
 }
 

@@ -234,6 +234,24 @@ TEST_F(MapFramesEndToEnd, NorthRoadsAmongTheAreasAgreeWithAnIndependentRasterisa
     ExpectNorthRoadsAgreeWithPil("north");
 }
 
+// The one-way street of the `oneway` view shows its arrows: pixels in the road pass's pen colour,
+// which no road is drawn in (the renderer clears bit 19 of the pen's colour words).
+TEST_F(MapFramesEndToEnd, OneWayArrowsShowInAColourOfTheirOwn) {
+    const NamedView* v = FindNamedView(views_, "oneway");
+    ASSERT_NE(v, nullptr);
+    const StyleSpec style = SampleStyle();
+    uint32_t arrow = 0;
+    for (const AreaStyleLink& l : style.areaStyleLinks)
+        if (l.featureId == 20003)
+            arrow = style.dayPalette[size_t(style.areaStyles[size_t(l.areaStyleIndex)].fillIndex)];
+    const uint16_t arrow565 = uint16_t(As565(arrow & 0xF7FFFF));
+    for (uint32_t road : SampleFrameColours().roads)
+        ASSERT_NE(As565(road), arrow565) << std::hex << road << " is a road colour";
+    ASSERT_EQ(Draw(*v, 1).result, 0);
+    const auto shown = std::count(pixels_.begin(), pixels_.end(), arrow565);
+    EXPECT_GE(shown, 40) << "arrow pixels in the one-way view";
+}
+
 // Two RGB565 colours within one step of each channel (a join keeps such a mark at its centre).
 bool Near(uint16_t a, uint16_t b) {
     return std::abs((a >> 11) - (b >> 11)) <= 1 &&

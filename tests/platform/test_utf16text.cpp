@@ -196,7 +196,8 @@ TEST(Utf16Text, WordsTakeTheUsualTraditionalForms) {
         {u"为了", u"為了"},           {u"众人", u"眾人"},     {u"伪造", u"偽造"},
         {u"启动", u"啟動"},           {u"湿地", u"濕地"},     {u"起床", u"起床"},
         {u"山峰", u"山峰"},           {u"台北", u"臺北"},     {u"国发", u"國發"},
-        {u"后面", u"後面"},       };
+        {u"后面", u"後面"},
+    };
     for (const auto& w : words) {
         std::u16string text = w.simplified;
         WideToTraditional(text.data());

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -157,6 +159,88 @@ TEST_F(StyleFileTest, EveryBackgroundClassHasItsOwnLookApartFromTheRoads) {
     }
 }
 
+// WCAG's contrast ratio of two RGB565 colours.
+double ContrastRatio(uint16_t a, uint16_t b) {
+    auto luminance = [](uint16_t c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((c >> 11) / 31.0) + 0.7152 * channel(((c >> 5) & 63) / 63.0) +
+               0.0722 * channel((c & 31) / 31.0);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The road pass draws one-way arrows with its pen's fill and edge: by day and by night both stand
+// out (WCAG contrast 3 or more) from the line of every road class that carries arrows (all but
+// motorways and trunks), so that the arrows show on white streets as on coloured ones.
+TEST_F(StyleFileTest, OneWayArrowsStandOutOnEveryRoadThatCarriesThem) {
+    ASSERT_EQ(WriteStyleFiles(folder_, SampleStyle()), "");
+    Init();
+    const StyleTables& t = ctx_->styles;
+    const AreaStyle* pen = FindAreaStyleByFeature(&nav_, 20003, 0);
+    ASSERT_NE(pen, nullptr);
+    for (uint8_t scheme : {0, 1}) {
+        ctx_->colourScheme = scheme;
+        const uint16_t fill = PaletteToRgb565(GetPaletteColor(pen->fillIndex));
+        const uint16_t edge = PaletteToRgb565(GetPaletteColor(pen->lineIndex));
+        int32_t checked = 0;
+        for (int32_t i = 0; i < ctx_->scaleStyleCount; ++i) {
+            const ScaleStyle& e = t.scaleStyles[i];
+            if (e.bandId == 0 || e.styleId < 51 || e.styleId > 58) continue;
+            const uint16_t road =
+                PaletteToRgb565(GetPaletteColor(t.lineStyles[e.lineIndex].colourIndex));
+            SCOPED_TRACE("class " + std::to_string(e.styleId) + " band " +
+                         std::to_string(e.bandId) + " scheme " + std::to_string(scheme));
+            EXPECT_GE(ContrastRatio(fill, road), 3.0);
+            EXPECT_GE(ContrastRatio(edge, road), 3.0);
+            ++checked;
+        }
+        EXPECT_GT(checked, 8);
+    }
+}
+
+// The road classes in the usual OpenStreetMap colours, by day: each class its own colour where
+// that look has one, and the casings of the major roads darker shades of their own colour.
+TEST_F(StyleFileTest, RoadClassesLookAsOnTheUsualOpenStreetMap) {
+    ASSERT_EQ(WriteStyleFiles(folder_, SampleStyle()), "");
+    Init();
+    const StyleTables& t = ctx_->styles;
+    ctx_->colourScheme = 0;
+    const struct {
+        int32_t cls;
+        uint32_t line, casing; // #RRGGBB
+    } classes[] = {
+        {60, 0xE892A2, 0xDC2A67}, // motorway
+        {59, 0xF9B29C, 0xC84E2F}, // trunk
+        {58, 0xFCD6A4, 0xA06B00}, // primary
+        {57, 0xF7FABF, 0x707D05}, // secondary
+        {56, 0xFFFFFF, 0x8F8F8F}, // tertiary
+        {55, 0xFFFFFF, 0x8F8F8F}, // unclassified
+        {54, 0xFFFFFF, 0x8F8F8F}, // residential
+        {53, 0xEDEDED, 0x8F8F8F}, // living street
+        {52, 0xFFFFFF, 0x8F8F8F}, // service
+    };
+    auto rgb565 = [](uint32_t rgb) {
+        return uint16_t(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x7E0) | ((rgb & 0xFF) >> 3));
+    };
+    for (const auto& c : classes) {
+        int32_t bands = 0;
+        for (int32_t i = 0; i < ctx_->scaleStyleCount; ++i) {
+            const ScaleStyle& e = t.scaleStyles[i];
+            if (e.bandId == 0 || e.styleId != uint32_t(c.cls)) continue;
+            SCOPED_TRACE("class " + std::to_string(c.cls) + " band " + std::to_string(e.bandId));
+            EXPECT_EQ(PaletteToRgb565(GetPaletteColor(t.lineStyles[e.lineIndex].colourIndex)),
+                      rgb565(c.line));
+            EXPECT_EQ(PaletteToRgb565(GetPaletteColor(t.lineStyles[e.outlineIndex].colourIndex)),
+                      rgb565(c.casing));
+            ++bands;
+        }
+        EXPECT_GT(bands, 0) << c.cls;
+    }
+}
+
 TEST_F(StyleFileTest, KitRefusesStylesThatBreakThePassesRules) {
     struct Case {
         const char* what;
@@ -178,7 +262,7 @@ TEST_F(StyleFileTest, KitRefusesStylesThatBreakThePassesRules) {
         {"more 3D than 2D bands", [](StyleSpec& s) { s.scaleBands3d.resize(20, 1); }},
         {"a colour outside the palette",
          [](StyleSpec& s) {
-             s.lineStyles.push_back({40, 1, 0, 0});
+             s.lineStyles.push_back({int16_t(s.dayPalette.size()), 1, 0, 0});
          }},
         {"class links out of order",
          [](StyleSpec& s) { std::swap(s.classLinks[0], s.classLinks[1]); }},

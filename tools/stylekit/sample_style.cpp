@@ -53,25 +53,44 @@ const Colour kColours[] = {
     {32, "pitch", 0xAAE0CB, 0x2A4A3E},
     {33, "rail light", 0xEAEAFA, 0x4E4E5E},
     {34, "municipal boundary", 0xB48CB4, 0x7E607E},
+    {35, "trunk", 0xF9B29C, 0x8A5444},
+    {36, "motorway casing", 0xDC2A67, 0x4A1626},
+    {37, "trunk casing", 0xC84E2F, 0x4A2418},
+    {38, "primary casing", 0xA06B00, 0x46300A},
+    {39, "secondary casing", 0x707D05, 0x34380C},
+    {40, "living street", 0xEDEDED, 0x5E5E5E},
+    // One-way arrows: dark on the light roads of the day, light on the dark roads of the night.
+    {41, "one-way arrow", 0x2A2A6E, 0xE6E6F4},
 };
 
 uint32_t Bgr(uint32_t rgb) {
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
-// Roads: class, colour, narrow width, wide width (pixels), bird's-eye width. The higher the
-// class the more important the road (the map compiler's render classes: 60 motorway .. 51
-// track; the bird's-eye horizon bands keep the high classes).
+// Roads: class, colour, casing colour, narrow width, wide width (pixels), bird's-eye width. The
+// higher the class the more important the road (the map compiler's render classes: 60 motorway
+// .. 51 track; the bird's-eye horizon bands keep the high classes). The colours are the usual
+// OpenStreetMap ones: motorway pink, trunk salmon, primary orange, secondary yellow, the rest
+// white (living streets light grey, tracks brown), each major class with its own darker casing.
 struct Road {
     uint32_t featureClass;
     int16_t colour;
+    int16_t casing;
     int16_t narrow;
     int16_t wide;
     int16_t birdsEye;
 };
 const Road kRoads[] = {
-    {60, 8, 5, 11, 13}, {59, 8, 5, 9, 11}, {58, 9, 5, 9, 11}, {57, 9, 3, 7, 9},  {56, 10, 3, 7, 9},
-    {55, 10, 3, 5, 7},  {54, 11, 3, 5, 7}, {53, 11, 1, 5, 5}, {52, 11, 1, 3, 5}, {51, 13, 1, 3, 3},
+    {60, 8, 36, 5, 11, 13}, // motorway
+    {59, 35, 37, 5, 9, 11}, // trunk
+    {58, 9, 38, 5, 9, 11},  // primary and the links of motorways, trunks and primaries
+    {57, 10, 39, 3, 7, 9},  // secondary
+    {56, 11, 12, 3, 7, 9},  // tertiary
+    {55, 11, 12, 3, 5, 7},  // unclassified
+    {54, 11, 12, 3, 5, 7},  // residential
+    {53, 40, 12, 1, 5, 5},  // living street
+    {52, 11, 12, 1, 3, 5},  // service
+    {51, 13, 12, 1, 3, 3},  // track
 };
 
 // The background layer's lines: class, colour, outline colour (-1: none), width at the
@@ -153,8 +172,9 @@ StyleSpec SampleStyle() {
     };
     std::vector<RoadStyles> roadStyles;
     for (const Road& r : kRoads)
-        roadStyles.push_back({addLine(r.colour, r.narrow, 0), addLine(12, int16_t(r.narrow + 2), 0),
-                              addLine(r.colour, r.wide, 0), addLine(12, int16_t(r.wide + 2), 0)});
+        roadStyles.push_back(
+            {addLine(r.colour, r.narrow, 0), addLine(r.casing, int16_t(r.narrow + 2), 0),
+             addLine(r.colour, r.wide, 0), addLine(r.casing, int16_t(r.wide + 2), 0)});
     // Per line class and level (0 .. the layer's last): the line and its outline.
     struct LineAtLevel {
         int16_t line, outline, width;
@@ -179,7 +199,7 @@ StyleSpec SampleStyle() {
     const AreaStyle systemAreas[6] = {
         {0, 0, 0, 0, 0},   // 20001 background
         {24, 12, 1, 0, 0}, // 20002 inset background
-        {11, 12, 1, 0, 0}, // 20003 road-pass pen
+        {41, 41, 1, 0, 0}, // 20003 road-pass pen: the one-way arrows
         {18, 19, 9, 0, 0}, // 20004 route pen, width as mark size
         {25, 19, 1, 0, 0}, // 20005 inset marks
         {26, 19, 1, 0, 0}, // 20006 inset arrow

@@ -7,6 +7,8 @@
 #include "core/mainsettings.h"
 #include "platform/textenc.h"
 #include "app/startup_placeholders.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/speech_text.h"
 
 #include <cstdio>
 #include <cstdlib>

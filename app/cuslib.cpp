@@ -25,7 +25,6 @@ win::HMODULE g_CusDllModule = nullptr;
 char16_t g_NetLibraryPath[130];
 char g_SchemeTextNarrow[140];
 SupportConfig g_SupportConfig;
-uint32_t g_ImmediatePromptFlag = 0;
 
 namespace {
 

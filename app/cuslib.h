@@ -2,6 +2,7 @@
 // entries, handing it the unit's configuration and our callbacks, and its events.
 #pragma once
 
+#include "platform/cusdll.h"
 #include "port/wintypes.h"
 
 #include <cstddef>
@@ -62,15 +63,6 @@ static_assert(offsetof(CustomerParamBlock, programFolder) == 236);
 static_assert(offsetof(CustomerParamBlock, schemeText) == 368);
 static_assert(offsetof(CustomerParamBlock, feedGps) == 512);
 static_assert(sizeof(CustomerParamBlock) == 576);
-
-// What CusDLL_PlaySound is handed: a WAV image in memory (kind 0 in a prompt buffer, 1 a whole
-// wave file read into memory); flag 1 marks the destination sentence.
-struct PromptAudioRequest {
-    const void* data;
-    uint32_t length;
-    uint32_t kind;
-    uint32_t flag;
-};
 
 struct SupportConfig {
     int32_t SID;

@@ -23,7 +23,6 @@ void AddrBookShutdown() {}
 void CloseQueryHistoryAtExit() {}
 void StopHandwritingEngine() {}
 void StopSearchWorker() {}
-void CloseVoicePackage() {}
 void StopPictureThread() {}
 void ClosePictureEvents() {}
 void FreePluginPoiLayer() {}

@@ -38,7 +38,6 @@ void StopHandwritingEngine();
 // Search.
 void StopSearchWorker();
 // Voice, pictures, 3D, map database, route planner, guidance.
-void CloseVoicePackage();
 void StopPictureThread();
 void ClosePictureEvents();
 void FreePluginPoiLayer();

@@ -1,4 +1,5 @@
 #include "app/heartbeat.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include "app/auto_return.h"
 #include "locate/gps/clock.h"

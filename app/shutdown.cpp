@@ -1,4 +1,5 @@
 #include "app/shutdown.h"
+#include "guidance/voice/prompt_player.h"
 
 #include "platform/cusdll.h"
 #include "app/cuslib.h"

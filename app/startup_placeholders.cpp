@@ -43,12 +43,8 @@ int32_t SetGuidanceSetting(NavContext*, int32_t, int32_t) {
     return -1;
 }
 void RefreshGuidanceAfterSettings(NavContext*) {}
-uint16_t g_ReadBracketedNames;
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;
-uint16_t g_NoticeVoiceEnabled;
-void LoadPromptTable(NavContext*, int32_t) {}
-void OpenVoicePackage() {}
 
 // ---- Map screens and guidance display ----
 

@@ -32,12 +32,8 @@ int32_t SetGuidanceSetting(NavContext* nav, int32_t id, MapPainterFn value);
 int32_t SetGuidanceSetting(NavContext* nav, int32_t id, int32_t value);
 void RefreshGuidanceAfterSettings(NavContext* nav);
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.
-extern uint16_t g_ReadBracketedNames;
 extern uint16_t g_AllCameraTypesEnabled;
 extern uint16_t g_CameraAlertsEnabled;
-extern uint16_t g_NoticeVoiceEnabled;
-void LoadPromptTable(NavContext* nav, int32_t voiceSet);
-void OpenVoicePackage();
 
 // Map screens and guidance display: renderer callbacks, the picture thread, the first screens.
 int32_t DrawResourceSymbol(const int32_t* points, int32_t count, uint32_t lineColour,

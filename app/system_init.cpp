@@ -1,4 +1,7 @@
 #include "app/system_init.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/prompt_table.h"
+#include "guidance/voice/prompt_player.h"
 
 #include "core/config.h"
 #include "platform/cusdll.h"
@@ -45,7 +48,6 @@ uint32_t g_TickIntervalMs = 3000;
 int32_t g_ScaleLevelCount;
 int32_t g_ServicePackNumber;
 int32_t g_AddrEntryCapacity;
-int32_t g_RouteStartPromptPending;
 int32_t g_SearchRequestPrepared;
 StartupStepObserver g_StartupStepObserver;
 
@@ -388,9 +390,10 @@ int32_t SystemInit(win::HWND window) {
     Progress(17);
 
     g_RouteStartPromptPending = 1;
-    LoadPromptTable(nav, 1);
+    LoadPromptTable(GetProgramDir(), 1);
     Progress(21);
     RestartVoiceOutput();
+    SetPromptBuffers(g_PromptBufferA, g_PromptBufferB);
     OpenVoicePackage();
     // Without either service the network library is not even loaded.
     if ((g_VksSettings != nullptr || g_TrafficSettings != nullptr) && LoadNetLibrary() > 0) {

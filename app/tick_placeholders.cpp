@@ -31,8 +31,6 @@ uint32_t TrafficAnnouncedZoneId() {
     return 0;
 }
 
-void AnnounceTrafficStatus(int32_t) {}
-
 int32_t g_PointMap571From = -1;
 
 int32_t GetPointMap571Origin() {

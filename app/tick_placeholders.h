@@ -14,9 +14,8 @@ int32_t GetTrafficInterval();
 void AgeTrafficData(int32_t seconds);
 void SetTrafficState(int32_t state);
 int32_t GetTrafficState();
-int32_t TrafficEntryZoneId();        // -1: no current entry
-uint32_t TrafficAnnouncedZoneId();   // the zone of the last announced traffic data
-void AnnounceTrafficStatus(int32_t); // guidance speaks nothing without the service
+int32_t TrafficEntryZoneId();      // -1: no current entry
+uint32_t TrafficAnnouncedZoneId(); // the zone of the last announced traffic data
 
 // Map screens: the screen that opened the point-on-map screen 571 (its Open sets it; -1 until
 // then).

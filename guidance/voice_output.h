@@ -1,12 +1,10 @@
-// Voice output (text to speech) switch and its start and stop.
+// Voice output (text to speech) switch and its start and stop (guidance/voice/tts_driver.h).
 #pragma once
 
 #include <cstdint>
 
-// Non-zero when voice output (speech) is enabled.
+// 1 when the build carries a speech engine: the OS layer's voice operations act only then.
 extern int16_t g_VoiceOutputEnabled;
 
-// Start the speech driver with its resource file and apply the voice style; stop it.
-// Both do nothing while voice output is disabled.
-void StartVoiceOutput();
+int32_t StartVoiceOutput();
 void StopVoiceOutput();

@@ -52,7 +52,6 @@ int32_t StepRouteSimulation(int32_t, int32_t, int32_t*) {
 int32_t StopRouteSimulation() {
     return 13;
 }
-void LoadAlertPromptChoices() {}
 
 void CloseSearchSources(int32_t) {}
 namespace {
@@ -108,7 +107,6 @@ int32_t Is3DPointViewOn() {
 }
 void ResetCurrentPointMapView() {}
 void Step3DViewByZone() {}
-void PlayFeedbackTone() {}
 
 void LeaveNameSearchScreen() {}
 void LeaveCrossroadSearchScreen() {}

@@ -46,7 +46,6 @@ void RestartGuidance(NavContext* nav);
 int32_t StartRouteSimulation();
 int32_t StepRouteSimulation(int32_t speed, int32_t step, int32_t* out);
 int32_t StopRouteSimulation();
-void LoadAlertPromptChoices();
 // Search and search screens.
 void CloseSearchSources(int32_t flags);
 int32_t GetMapInfoRequestA();
@@ -80,8 +79,6 @@ int32_t Is3DPointViewOn();
 // Map screens: the point-map view and its step by the shaped button's zone.
 void ResetCurrentPointMapView();
 void Step3DViewByZone();
-// Guidance and voice: the feedback tone has no sound yet.
-void PlayFeedbackTone();
 // Search screens: nothing to leave while they are placeholders.
 void LeaveNameSearchScreen();
 void LeaveCrossroadSearchScreen();

@@ -1,4 +1,5 @@
 #include "hmi/input_field.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "hmi/keybind.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include "app/entry.h"
 #include "core/navcontext.h"

@@ -1,4 +1,6 @@
 #include "hmi/map_refresh.h"
+#include "guidance/voice/place_alerts.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include "app/auto_return.h"
 #include "core/config.h"
@@ -348,18 +350,18 @@ int32_t MapScreenVoiceStep() {
     case 568:
         UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
         RunGuidanceVoice();
-        PlayNoticeDeferred();
+        PlayNoticeDeferred(0, 0, nullptr);
         break;
     case 569:
         UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
         CheckUserPointAlert();
-        PlayNoticeDeferred();
+        PlayNoticeDeferred(0, 0, nullptr);
         break;
     case 570:
         if (g_DemoDrivePaused == 0)
             UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
         RunGuidanceVoice();
-        PlayNoticeDeferred();
+        PlayNoticeDeferred(0, 0, nullptr);
         break;
     default:
         break;

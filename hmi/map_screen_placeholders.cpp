@@ -152,8 +152,3 @@ int32_t GetGuidancePointSteps(NavContext*, int16_t, int16_t* count, ManeuverInfo
 int32_t GetNextManeuverRoadInfo(NavContext*, ManeuverRoadInfo*) {
     return -1;
 }
-int32_t RunGuidanceVoice() {
-    return 0;
-}
-void PlayNoticeDeferred() {}
-void CheckUserPointAlert() {}

@@ -102,6 +102,3 @@ int32_t GetUpcomingManeuver(NavContext* nav, int16_t slot, ManeuverInfo* out);
 int32_t GetGuidancePointSteps(NavContext* nav, int16_t slot, int16_t* count, ManeuverInfo* out);
 // -1: no next manoeuvre (nothing written).
 int32_t GetNextManeuverRoadInfo(NavContext* nav, ManeuverRoadInfo* out);
-int32_t RunGuidanceVoice();
-void PlayNoticeDeferred();
-void CheckUserPointAlert();

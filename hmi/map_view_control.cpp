@@ -1,4 +1,5 @@
 #include "hmi/map_view_control.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include "core/config.h"
 #include "platform/cusdll.h"

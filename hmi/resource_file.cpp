@@ -1,4 +1,6 @@
 #include "hmi/resource_file.h"
+#include "guidance/voice/prompt_table.h"
+#include "guidance/voice/prompt_admission.h"
 #include "platform/le_bytes.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "hmi/volume_bar.h"
+#include "guidance/voice/prompt_admission.h"
 
 #include "core/config.h"
 #include "core/mainsettings.h"

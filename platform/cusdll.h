@@ -9,6 +9,15 @@
 
 constexpr int CUSDLL_SLOT_COUNT = 27;
 
+// What CusDLL_PlaySound is handed: a WAV image in memory (kind 0 in a prompt buffer, 1 a whole
+// wave file read into memory); flag 1 marks the destination sentence.
+struct PromptAudioRequest {
+    const void* data;
+    uint32_t length;
+    uint32_t kind;
+    uint32_t flag;
+};
+
 struct CusDllEntries {
     int32_t (*CusDLL_BeforSysInit)(void* paramBlock);
     int32_t (*CusDLL_AfterSysInit)(int32_t zero);

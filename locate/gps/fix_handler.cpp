@@ -8,6 +8,8 @@
 #include "hmi/position_queue.h"
 #include "hmi/screen_manager.h"
 #include "hmi/hmi_placeholders.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/prompt_player.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"
@@ -84,7 +86,7 @@ double TrustedSpeedKmh(const GpsFix* fix) {
 }
 
 void PlayWarning(int32_t id) {
-    PromptItem item{IsTtsVoiceActive() ? 1 : 0, GetPromptItem(id)};
+    PromptItem item = PromptItemOf(id);
     PlayPrompt(1, &item);
 }
 
@@ -391,7 +393,7 @@ void AnnounceGpsState(int32_t state) {
     int32_t id = state != 0       ? PROMPT_GPS_LOST
                  : previous == -1 ? PROMPT_GPS_FOUND_FIRST
                                   : PROMPT_GPS_FOUND;
-    PromptItem item{IsTtsVoiceActive() ? 1 : 0, GetPromptItem(id)};
+    PromptItem item = PromptItemOf(id);
     PlaySystemPrompt(1, &item);
 }
 

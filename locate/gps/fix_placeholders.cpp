@@ -17,11 +17,6 @@ void Log(std::string line) {
     s_Log.push_back(std::move(line));
 }
 
-std::string Utf8(const char16_t* text) {
-    char buffer[512];
-    return text != nullptr ? OsWideToUtf8(text, sizeof buffer, buffer) : "";
-}
-
 } // namespace
 
 const std::vector<std::string>& FixPlaceholderLog() {
@@ -36,30 +31,6 @@ void ClearFixPlaceholderLog() {
 
 void UpdateGuidanceAtPosition(NavContext*) {
     Log("UpdateGuidanceAtPosition");
-}
-
-void SpeakNotice(const char16_t* text) {
-    Log("SpeakNotice " + Utf8(text));
-}
-
-// The prompt id stands for its item until the voice package exists.
-intptr_t GetPromptItem(int32_t id) {
-    return id;
-}
-
-int32_t IsTtsVoiceActive() {
-    return 0;
-}
-
-void PlayPrompt(int32_t count, const PromptItem* items) {
-    for (int32_t i = 0; i < count; ++i)
-        Log("PlayPrompt " + std::to_string(items[i].value));
-}
-
-int32_t PlaySystemPrompt(int32_t count, const PromptItem* items) {
-    for (int32_t i = 0; i < count; ++i)
-        Log("PlaySystemPrompt " + std::to_string(items[i].value));
-    return 0;
 }
 
 namespace {

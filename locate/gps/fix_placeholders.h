@@ -19,16 +19,7 @@ const std::vector<std::string>& FixPlaceholderLog();
 void ClearFixPlaceholderLog();
 
 // Route guidance and voice prompts.
-struct PromptItem {
-    int32_t kind; // 0 clip, 1 text to speech
-    intptr_t value;
-};
 void UpdateGuidanceAtPosition(NavContext* nav);
-void SpeakNotice(const char16_t* text);
-intptr_t GetPromptItem(int32_t id);
-int32_t IsTtsVoiceActive();
-void PlayPrompt(int32_t count, const PromptItem* items);
-int32_t PlaySystemPrompt(int32_t count, const PromptItem* items);
 // The simulated drive along the route: mode 1 probes a start at (x, y), mode 0 moves on by
 // distance map units; 0 done, 1 route end, 13 no route links, -1 no stop callback. Without
 // guidance there is no route: 13 (-1 without a callback). Tests may script an answer.

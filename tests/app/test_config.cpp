@@ -1,4 +1,6 @@
 #include "core/config.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/speech_text.h"
 #include "app/config_entries.h"
 #include "app/config_file.h"
 #include "app/entry.h"

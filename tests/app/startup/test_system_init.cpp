@@ -1,6 +1,8 @@
 // The start-up sequence on a card made with the card kit: the order it brings the system up in,
 // its pauses and progress bar, and how it ends when data or memory is missing.
 #include "mapdb/cell_grid.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/speech_text.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"

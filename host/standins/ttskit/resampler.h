@@ -1,0 +1,31 @@
+// eSpeak NG speaks at 22,050 Hz; the unit's prompts are 16 kHz. A band-limited polyphase
+// resampler (Blackman-windowed sinc, 32 taps, cut-off 7.3 kHz) for the exact ratio 320/441,
+// streamed piece by piece. The record is plain memory: the kit keeps it in the engine's heap.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t RESAMPLE_UP = 320;   // 16,000 / 50
+constexpr int32_t RESAMPLE_DOWN = 441; // 22,050 / 50
+constexpr int32_t RESAMPLE_HALF_TAPS = 16;
+constexpr int32_t RESAMPLE_INPUT_ROOM = 2048;
+
+struct Resampler {
+    float coeff[RESAMPLE_UP][2 * RESAMPLE_HALF_TAPS];
+    int16_t input[RESAMPLE_INPUT_ROOM];
+    int32_t inputCount;
+    int64_t inputBase;  // stream index of input[0]
+    int64_t outputNext; // stream index of the next output sample
+    int64_t realInput;  // input samples fed so far
+};
+
+// Receives output samples in batches.
+using ResampleSinkFn = void (*)(void* context, const int16_t* samples, int32_t count);
+
+void ResamplerInit(Resampler* r);
+// Starts a new stream (the filter table stays).
+void ResamplerReset(Resampler* r);
+void ResamplerFeed(Resampler* r, const int16_t* samples, int32_t count, ResampleSinkFn sink,
+                   void* context);
+// Emits the stream's tail: ceil(input x 320 / 441) output samples in all.
+void ResamplerFlush(Resampler* r, ResampleSinkFn sink, void* context);

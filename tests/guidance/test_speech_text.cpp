@@ -1,0 +1,219 @@
+// Speech text preparation and the speech driver, on the fake engine: what the engine is given,
+// the parameters in order, the headers of its formats, and the driver's failures.
+#include "tests/guidance/voice_fixture.h"
+#include "core/config.h"
+#include "core/mainsettings.h"
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
+#include "guidance/voice/prompt_player.h"
+#include "guidance/voice/speech_text.h"
+#include "guidance/voice/tts_driver.h"
+#include "guidance/voice/tts_engine.h"
+#include "guidance/voice/voice_links.h"
+#include "host/standins/ttskit/ttskit.h"
+#include "platform/le_bytes.h"
+#include "port/win_display.h"
+
+#include <cstring>
+
+namespace {
+
+class SpeechTextTest : public VoiceTest {
+protected:
+    void SetUp() override {
+        VoiceTest::SetUp();
+        StartDriver();
+    }
+    // The text the engine was given for one spoken text.
+    std::u16string Given(const char16_t* text) {
+        Fake().texts.clear();
+        SpeakPromptText(text);
+        return Fake().texts.empty() ? u"(nothing)" : Fake().texts.back();
+    }
+};
+
+int32_t s_Saves;
+uint32_t s_SaveMask;
+int32_t CountSave(uint32_t mask) {
+    ++s_Saves;
+    s_SaveMask = mask;
+    return 0;
+}
+
+TEST_F(SpeechTextTest, PreparationTable) {
+    struct Case {
+        const char* name;
+        int32_t filter, style, bracketed;
+        const char16_t* text;
+        const char16_t* given;
+    } cases[] = {
+        {"both marks", 0, 0, 0, u"向左转", u"向左[=zuo2]转[=zhuan3]"},
+        {"closing remark dropped", 0, 0, 0, u"进入主路(辅路)", u"进入主路"},
+        {"a remark not closing kept", 0, 0, 0, u"进入)主路(辅", u"进入)主路(辅"},
+        {"bracket name off", 0, 0, 0, u"甲<乙>丙", u"甲丙"},
+        {"bracket name on", 0, 0, 1, u"甲<乙>丙", u"甲原乙丙"},
+        {"homophone respelt", 0, 0, 0, u"湿地公园", u"师弟公园"},
+        {"w becomes a pause", 0, 0, 0, u"前方w路口[W]", u"前方,路口[,]"},
+        {"G4 with a style", 0, 2, 0, u"进入G4高速", u"进入 4高速"},
+        {"G4 without a style", 0, 0, 0, u"进入G4高速", u"进入G4高速"},
+        {"filter strips punctuation", 1, 0, 0, u"前方: 100米, 右转.", u"前方100米右转[=zhuan3]"},
+        {"filter leaves nothing", 1, 0, 0, u"(-:,;)", u"(nothing)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_NaviConfig.PromptFilter = c.filter;
+        g_MainSettings->TtsVoiceStyle = int16_t(c.style);
+        g_ReadBracketedNames = uint16_t(c.bracketed);
+        EXPECT_EQ(Given(c.text), c.given);
+    }
+}
+
+TEST_F(SpeechTextTest, EightyCharactersAreSpokenAsSeventyFive) {
+    std::u16string text(80, u'路');
+    EXPECT_EQ(Given(text.c_str()), std::u16string(75, u'路'));
+}
+
+TEST_F(SpeechTextTest, TheEndOfNavigationSavesUnlessSimulating) {
+    g_VoiceLinks.SaveParams = CountSave;
+    s_Saves = 0;
+    Given(u"本次导航结束");
+    EXPECT_EQ(s_Saves, 1);
+    EXPECT_EQ(s_SaveMask, 517u);
+    GetNavContext()->vehicle->stateByte = 2;
+    Given(u"本次导航结束");
+    EXPECT_EQ(s_Saves, 1);
+    Given(u"开始导航");
+    EXPECT_EQ(s_Saves, 1);
+}
+
+TEST_F(SpeechTextTest, HeadersFollowTheEngineFormat) {
+    struct Case {
+        uint32_t format, rate, align, bits, byteRate;
+    } cases[] = {{0x0210, 16000, 2, 16, 32000}, {0x0108, 8000, 1, 8, 8000}};
+    for (const Case& c : cases) {
+        Fake().format = c.format;
+        Sent().clear();
+        SpeakPromptText(u"前方");
+        ASSERT_EQ(Sent().size(), 1u);
+        const std::vector<uint8_t>& b = Sent()[0].bytes;
+        EXPECT_EQ(Le32At(b, 24), c.rate);
+        EXPECT_EQ(Le32At(b, 28), c.byteRate);
+        EXPECT_EQ(GetLe16(b.data() + 32), c.align);
+        EXPECT_EQ(GetLe16(b.data() + 34), c.bits);
+        EXPECT_EQ(Le32At(b, 40), 2u * 160 * c.align);
+        EXPECT_EQ(Le32At(b, 4) + 8, b.size()); // the whole image is sent
+        std::string path = WriteFile("format.wav", b);
+        EXPECT_EQ(PythonWaveInfo(path), std::to_string(c.rate) + " 320 " + std::to_string(c.align));
+    }
+}
+
+TEST_F(SpeechTextTest, ParametersInOrderAndStylesToSpeakers) {
+    std::vector<uint32_t> order(Fake().paramIds.begin(), Fake().paramIds.begin() + 16);
+    EXPECT_EQ(order, (std::vector<uint32_t>{512, 515, 1025, 1026, 1027, 518, 0, 257, 256, 258, 259,
+                                            1281, 1284, 1536, 1282, 770}));
+    ASSERT_EQ(Fake().paramIds.size(), 17u);
+    EXPECT_EQ(Fake().paramIds[16], 1280u); // the speaker, from the voice style
+}
+
+TEST_F(SpeechTextTest, NoResourceFileOrAFailedHeapMeansNoEngine) {
+    StopVoiceOutput();
+    std::remove((folder_ + "/Resource4_8.irf").c_str());
+    EXPECT_EQ(StartTts("\\Storage Card\\Navi\\Resource4_8.irf"), 1);
+    EXPECT_EQ(IsTtsEngineReady(), 0);
+    EXPECT_EQ(TtsSynthesizeToWave(CurrentPromptBuffer(), PROMPT_BUFFER_BYTES), 0);
+    StopVoiceOutput();
+    port::MessageBoxLogClear();
+    SetTtsAllocator([](uint32_t) -> void* { return nullptr; });
+    StartVoiceOutput();
+    EXPECT_EQ(IsTtsEngineReady(), 0);
+    auto boxes = port::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "TTS内存分配失败");
+    Sent().clear();
+    SpeakPromptText(u"前方");
+    EXPECT_TRUE(Sent().empty());
+}
+
+// The stand-in kit itself: its parameter log, speakers and speed, and its damaged resources.
+class TtsKitTest : public VoiceTest {
+protected:
+    void SetUp() override {
+        VoiceTest::SetUp();
+        UseRealEngine();
+    }
+};
+
+TEST_F(TtsKitTest, StylesSelectSpeakersAndEntry79ZeroTakesTheDefault) {
+    g_NaviConfig.TtsParamA = 0;
+    g_MainSettings->TtsVoiceOn = 1;
+    struct Case {
+        int16_t style;
+        const char* voice;
+    } cases[] = {{0, "cmn-latn-pinyin"},
+                 {1, "cmn-latn-pinyin+f4"},
+                 {2, "cmn-latn-pinyin+f2"},
+                 {3, "cmn-latn-pinyin+m3"},
+                 {4, "cmn-latn-pinyin"}};
+    for (const Case& c : cases) {
+        g_MainSettings->TtsVoiceStyle = c.style;
+        StopVoiceOutput();
+        StartDriver();
+        ASSERT_EQ(IsTtsEngineReady(), 1);
+        char log[200];
+        TtsKitStandin_ParamLog(log, sizeof log);
+        EXPECT_STREQ(log,
+                     "512,515,1025,1026,1027,518,0,257,256,258,259,1281,1284,1536,1282,770,1280");
+        SpeakPromptText(u"前方");
+        char voice[64];
+        TtsKitStandin_LastVoice(voice, sizeof voice);
+        EXPECT_STREQ(voice, c.voice) << c.style;
+        EXPECT_EQ(TtsKitStandin_LastRate(), int32_t(VOICEKIT_WPM)); // 32767 / 5
+    }
+    // A faster speed reads faster, a slower one slower.
+    g_NaviConfig.TtsParamA = 10;
+    StopVoiceOutput();
+    StartDriver();
+    SpeakPromptText(u"前方");
+    EXPECT_LT(TtsKitStandin_LastRate(), int32_t(VOICEKIT_WPM));
+}
+
+TEST_F(TtsKitTest, DamagedResourcesGiveNoEngine) {
+    std::vector<uint8_t> good = MakeTtsResource();
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+        size_t cut;
+    } cases[] = {
+        {"magic", 0, 'X', 0},
+        {"version", 8, 9, 0},
+        {"rate", 44, 0, 0},
+        {"pitch", 48, 200, 0},
+        {"short file", 0, 'N', 10},
+        {"voice unknown", 12, 'q', 0},
+        {"voice not a name", 13, '/', 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = good;
+        bad[c.at] = c.value;
+        bad.resize(bad.size() - c.cut);
+        StopVoiceOutput();
+        WriteFile("Resource4_8.irf", bad);
+        StartVoiceOutput();
+        EXPECT_EQ(IsTtsEngineReady(), 0);
+    }
+    StopVoiceOutput();
+    StartDriver();
+    EXPECT_EQ(IsTtsEngineReady(), 1);
+}
+
+TEST_F(TtsKitTest, MarksBecomeSyllablesAndAreNeverRead) {
+    char out[200];
+    TtsKitSpeechText(u"向左[=zuo2]转[=zhuan3]", -1, out, sizeof out);
+    EXPECT_STREQ(out, "向 zuo2  zhuan3 ");
+    TtsKitSpeechText(u"A[=zuo2]路[=   3]口", -1, out, sizeof out);
+    EXPECT_STREQ(out, "A路口");
+}
+
+} // namespace

@@ -7,7 +7,7 @@ card=${1:?usage: make_sample_card CARD [--with-patch]}
 with_patch=0
 if [ "${2:-}" = --with-patch ]; then with_patch=1; fi
 kit="@CMAKE_CURRENT_BINARY_DIR@"
-mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA"
+mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA" "$card/voice"
 : > "$card/PLACEHOLDERS.txt"
 
 run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been built
@@ -63,6 +63,8 @@ run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
 run_kit gpskit/make_gps_drive "$card"
+# The voice: 265 prompts synthesised with eSpeak NG, the speech resource and the camera tone.
+run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
 
@@ -76,7 +78,7 @@ done
 # Whatever the system asks for and the kit cannot make yet.
 for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \
          NAVIPOI.PXD NAVIROAD.PXD ZEBFNT24.PCH ZEBFNT28.PCH ZEBFNT24.PRF ZEBFNT28.PRF \
-         Phrase2.dll VOICEWAVE.VPK Resource4_8.irf; do
+         Phrase2.dll VOICEWAVE.VPK Resource4_8.irf voice/FEDOG.wav; do
   # Empty: a placeholder of an earlier build of this card.
   if [ ! -s "$card/$f" ]; then
     : > "$card/$f"

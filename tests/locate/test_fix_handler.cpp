@@ -3,8 +3,19 @@
 #include "tests/locate/gps_fixture.h"
 #include "port/win_debug.h"
 #include "core/planned_route.h"
+#include "guidance/voice/prompt_player.h"
+#include "guidance/voice/prompt_table.h"
+#include "guidance/voice/tts_driver.h"
+#include "guidance/voice/tts_engine.h"
+#include "platform/cusdll.h"
+#include "platform/osadapt.h"
+#include "port/win_file.h"
+#include "tools/voicekit/voice_kit.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -22,10 +33,68 @@ const ScreenRecord kScreens[] = {
 constexpr int32_t SHENZHEN_LON = 410848720;
 constexpr int32_t SHENZHEN_LAT = 81360220;
 
+// What the voice says, seen from the customer library: a package whose clip k holds samples of
+// value k ("sound k"), and a speech engine that notes each text ("speech TEXT").
+std::vector<std::string> s_Said;
+int32_t HearSound(void* request) {
+    PromptAudioRequest r;
+    std::memcpy(&r, request, sizeof r);
+    const auto* b = static_cast<const uint8_t*>(r.data);
+    if (r.length > 44 && std::memcmp(b + 36, "data", 4) == 0 && b[44] != 0xEE)
+        s_Said.push_back("sound " + std::to_string(b[44] | b[45] << 8));
+    return 1;
+}
+TtsOutputFn s_Out;
+int s_Engine;
+int32_t EngineCreate(void** h, void*, uint32_t, void*, const TtsResourcePack*, int32_t) {
+    *h = &s_Engine;
+    return 0;
+}
+int32_t EngineSet(void*, uint32_t id, intptr_t v) {
+    if (id == tts_param::kOutput) s_Out = reinterpret_cast<TtsOutputFn>(v);
+    return 0;
+}
+int32_t EngineGet(void*, uint32_t, intptr_t*) {
+    return 1;
+}
+int32_t EngineSynth(void*, const char16_t* text, int32_t) {
+    char utf8[256];
+    s_Said.push_back(std::string("speech ") + OsWideToUtf8(text, sizeof utf8, utf8));
+    uint8_t piece[64];
+    std::memset(piece, 0xEE, sizeof piece);
+    s_Out(nullptr, 0x0210, piece, sizeof piece);
+    return 0;
+}
+int32_t EngineDestroy(void*) {
+    return 0;
+}
+
 class FixHandlerTest : public MapTickTest {
 protected:
     void SetUp() override {
         GpsTest::SetUp();
+        char pattern[] = "/tmp/navi-fixvoice-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        voice_ = pattern;
+        ASSERT_EQ(port::MountCard(voice_), 1);
+        std::vector<VpkSet> sets(1);
+        for (int32_t k = 0; k < PROMPT_COUNT; ++k) {
+            VpkEntry e;
+            e.clip = MakeMonoWave(std::vector<int16_t>(10, int16_t(k)), 16000);
+            sets[0].entries.push_back(e);
+        }
+        std::vector<uint8_t> vpk = WriteVoicePackage(sets);
+        std::ofstream(voice_ + "/VOICEWAVE.VPK", std::ios::binary)
+            .write(reinterpret_cast<const char*>(vpk.data()), std::streamsize(vpk.size()));
+        std::ofstream(voice_ + "/Resource4_8.irf") << "engine";
+        ASSERT_EQ(LoadPromptTable(GetProgramDir(), 1), 1);
+        buffers_.assign(2 * PROMPT_BUFFER_BYTES, 0);
+        SetPromptBuffers(buffers_.data(), buffers_.data() + PROMPT_BUFFER_BYTES);
+        OpenVoicePackage();
+        g_TtsEngine = {EngineCreate, EngineSet, EngineGet, EngineSynth, EngineDestroy};
+        StartVoiceOutput();
+        g_CusDll.CusDLL_PlaySound = HearSound;
+        s_Said.clear();
         SetUpTick(kScreens, 4);
         s_Paints = 0;
         // Class-0 roads warn above 100 km/h (each triple runs class 2, 0, 1).
@@ -37,8 +106,15 @@ protected:
     }
     void TearDown() override {
         g_TrackBrowseActive = 0;
+        StopVoiceOutput();
+        CloseVoicePackage();
+        ClearPromptTable();
         MapTickTest::TearDown();
+        port::UnmountAll();
+        std::filesystem::remove_all(voice_);
     }
+    std::string voice_;
+    std::vector<uint8_t> buffers_;
     // One valid fix a second later at speed km/h.
     void Tick(double kmh, int32_t lon = SHENZHEN_LON, int32_t lat = SHENZHEN_LAT,
               uint32_t afterMs = 1000) {
@@ -54,7 +130,8 @@ protected:
     }
     int Count(const std::string& line) const {
         const auto& log = FixPlaceholderLog();
-        return int(std::count(log.begin(), log.end(), line));
+        return int(std::count(log.begin(), log.end(), line) +
+                   std::count(s_Said.begin(), s_Said.end(), line));
     }
     // The positioning step publishes every fix it positions (the placeholder publisher also
     // writes it to the debug output).
@@ -71,6 +148,7 @@ protected:
     void KeepCarRecord() { nav_->positioning = nullptr; }
     void ClearLogs() {
         ClearFixPlaceholderLog();
+        s_Said.clear();
         port::DebugOutputClear();
     }
 };
@@ -210,25 +288,25 @@ TEST_F(FixHandlerTest, OverspeedPrompts) {
     // Limit 100: five samples above 21 and the two before the newest above the limit.
     for (double v : {110, 112, 115, 118})
         Tick(v);
-    EXPECT_EQ(Count("PlayPrompt 162"), 0);
+    EXPECT_EQ(Count("sound 162"), 0);
     Tick(120);
-    EXPECT_EQ(Count("PlayPrompt 162"), 1);
+    EXPECT_EQ(Count("sound 162"), 1);
     // Another 162 needs 180,000 ms; a 163 needs 60,000 ms.
     for (int i = 0; i < 5; ++i)
         Tick(120);
-    EXPECT_EQ(Count("PlayPrompt 162"), 1);
+    EXPECT_EQ(Count("sound 162"), 1);
     Tick(155, SHENZHEN_LON, SHENZHEN_LAT, 1000);
     Tick(155);
     Tick(160);
-    EXPECT_EQ(Count("PlayPrompt 163"), 0);
+    EXPECT_EQ(Count("sound 163"), 0);
     port::ClockAdvance(60000 - 3000);
     Tick(155, SHENZHEN_LON, SHENZHEN_LAT, 2500); // a minute on: the 163 may come again,
-    EXPECT_EQ(Count("PlayPrompt 163"), 0);       // but the pause put -1 into the samples
+    EXPECT_EQ(Count("sound 163"), 0);            // but the pause put -1 into the samples
     for (int i = 0; i < 4; ++i)
         Tick(160);
-    EXPECT_EQ(Count("PlayPrompt 163"), 0); // the -1 is still among the five
+    EXPECT_EQ(Count("sound 163"), 0); // the -1 is still among the five
     Tick(160);
-    EXPECT_EQ(Count("PlayPrompt 163"), 1);
+    EXPECT_EQ(Count("sound 163"), 1);
 }
 
 TEST_F(FixHandlerTest, HighOverspeedFirstWithoutHighEarlierSamplesWarnsNothing) {
@@ -236,15 +314,15 @@ TEST_F(FixHandlerTest, HighOverspeedFirstWithoutHighEarlierSamplesWarnsNothing) 
     for (double v : {110, 110, 110, 110})
         Tick(v);
     Tick(160);
-    EXPECT_EQ(Count("PlayPrompt 163"), 0);
-    EXPECT_EQ(Count("PlayPrompt 162"), 0);
+    EXPECT_EQ(Count("sound 163"), 0);
+    EXPECT_EQ(Count("sound 162"), 0);
     EXPECT_EQ(g_OverspeedFirstWarning, 1);
     // Muted: the time stamps move, nothing is played.
     settings_->VoiceMuted = 1;
     for (double v : {155, 155, 160})
         Tick(v);
     EXPECT_EQ(g_OverspeedFirstWarning, 0);
-    EXPECT_EQ(Count("PlayPrompt 163"), 0);
+    EXPECT_EQ(Count("sound 163"), 0);
 }
 
 TEST_F(FixHandlerTest, GapOfMoreThanThreeSecondsSilencesFiveFixes) {
@@ -254,22 +332,22 @@ TEST_F(FixHandlerTest, GapOfMoreThanThreeSecondsSilencesFiveFixes) {
     Tick(120, SHENZHEN_LON, SHENZHEN_LAT, 3001);
     for (int i = 0; i < 4; ++i)
         Tick(120);
-    EXPECT_EQ(Count("PlayPrompt 162"), 0);
+    EXPECT_EQ(Count("sound 162"), 0);
     Tick(120);
-    EXPECT_EQ(Count("PlayPrompt 162"), 1);
+    EXPECT_EQ(Count("sound 162"), 1);
 }
 
 TEST_F(FixHandlerTest, BrowsedTrackDeviationWarnsAtOnceThenEveryMinute) {
     g_TrackBrowseActive = 1;
     for (int i = 0; i < 5; ++i)
         Tick(50);
-    EXPECT_EQ(Count("PlayPrompt 180"), 1);
+    EXPECT_EQ(Count("sound 180"), 1);
     for (int i = 0; i < 50; ++i)
         Tick(50);
-    EXPECT_EQ(Count("PlayPrompt 180"), 1);
+    EXPECT_EQ(Count("sound 180"), 1);
     for (int i = 0; i < 10; ++i)
         Tick(50);
-    EXPECT_EQ(Count("PlayPrompt 180"), 2);
+    EXPECT_EQ(Count("sound 180"), 2);
     // Positioning goes on while browsing; guidance does not.
     EXPECT_GT(Positioned(), 0);
     EXPECT_EQ(Count("UpdateGuidanceAtPosition"), 0);
@@ -279,7 +357,7 @@ TEST_F(FixHandlerTest, GpsOkNoticeOncePerRunWhenSwitchedOn) {
     settings_->AutoRecentre = 1;
     Tick(30);
     Tick(30);
-    EXPECT_EQ(Count("SpeakNotice GPS信号正常"), 1);
+    EXPECT_EQ(Count("speech GPS信号正常"), 1);
 }
 
 TEST_F(FixHandlerTest, GpsStatusScreenEndsTheTickAfterPositioning) {
@@ -318,15 +396,15 @@ TEST_F(FixHandlerTest, GpsStateAnnouncerSpeaksAfterTheStateLasted) {
     TrackGpsStateChanges();
     port::ClockAdvance(5000);
     TrackGpsStateChanges();
-    EXPECT_EQ(Count("PlaySystemPrompt 188"), 0);
+    EXPECT_EQ(Count("sound 188"), 0);
     port::ClockAdvance(600);
     TrackGpsStateChanges();
-    EXPECT_EQ(Count("PlaySystemPrompt 188"), 1);
+    EXPECT_EQ(Count("sound 188"), 1);
     status_ = 0;
     TrackGpsStateChanges();
     port::ClockAdvance(5600);
     TrackGpsStateChanges();
-    EXPECT_EQ(Count("PlaySystemPrompt 189"), 1);
+    EXPECT_EQ(Count("sound 189"), 1);
 }
 
 } // namespace

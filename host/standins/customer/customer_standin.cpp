@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #define CUSDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,6 +34,16 @@ int32_t CopyVersion(char16_t* text, int32_t size, const char16_t* version) {
         text[n] = version[n];
     text[n] = 0;
     return 1;
+}
+
+// One line of the unit's debug output (ASCII), which the launcher's log keeps.
+void LogLine(const char* narrow) {
+    char16_t wide[128];
+    size_t i = 0;
+    for (; narrow[i] != 0 && i + 1 < sizeof wide / sizeof wide[0]; ++i)
+        wide[i] = char16_t(narrow[i]);
+    wide[i] = 0;
+    win::OutputDebugStringW(wide);
 }
 
 // The block's GPS callback, or nothing when the program gave none.
@@ -110,12 +121,7 @@ CUSDLL_EXPORT int32_t CusDLL_SetVolume(uint32_t volume) {
     // The unit's volume is not seen on a desktop: the launcher's log shows every change.
     char narrow[64];
     std::snprintf(narrow, sizeof narrow, "customer library: volume %u of 65535", volume & 0xFFFF);
-    char16_t wide[64];
-    size_t i = 0;
-    for (; narrow[i] != 0; ++i)
-        wide[i] = char16_t(narrow[i]);
-    wide[i] = 0;
-    win::OutputDebugStringW(wide);
+    LogLine(narrow);
     return 1;
 }
 
@@ -124,17 +130,27 @@ CUSDLL_EXPORT uint32_t CusDLL_GetVolume(int32_t) {
 }
 
 // Both kinds are WAV images in memory; an image that claims more than the request holds
-// plays nothing.
+// plays nothing. There is no queue: the sound is taken (copied) before the call returns and
+// cuts the one playing, which the log notes with its tick; the status is the new sound's. Flag
+// 1 (the destination sentence) plays like any other.
 CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
     if (request == nullptr) return 0;
     PromptAudioRequest prompt;
     std::memcpy(&prompt, request, sizeof prompt);
     port::WavInfo info;
-    if (prompt.data == nullptr ||
+    if (prompt.data == nullptr || prompt.flag > 1 ||
         !port::ParseWav(static_cast<const uint8_t*>(prompt.data), prompt.length, &info))
         return 0;
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(prompt.data),
+                              static_cast<const uint8_t*>(prompt.data) + info.imageSize);
+    if (port::SoundIsPlaying()) {
+        char narrow[80];
+        std::snprintf(narrow, sizeof narrow, "customer library: sound cut at tick %u",
+                      unsigned(win::GetTickCount()));
+        LogLine(narrow);
+    }
     win::DWORD flags = win::SND_ASYNC | win::SND_NODEFAULT | win::SND_MEMORY;
-    return win::PlaySoundW(static_cast<const char16_t*>(prompt.data), nullptr, flags) ? 1 : 0;
+    return win::PlaySoundW(reinterpret_cast<const char16_t*>(copy.data()), nullptr, flags) ? 1 : 0;
 }
 
 CUSDLL_EXPORT int32_t CusDLL_IsPlaySound(int32_t) {

@@ -51,6 +51,15 @@ void SetParam(uint32_t id, intptr_t value) {
         g_TtsEngine.SetParam(s_Tts.handle, id, value);
 }
 
+// The engine's value of a parameter, 0 without an engine or such a parameter.
+int32_t GetParam(uint32_t id) {
+    intptr_t v = 0;
+    if (s_Tts.handle == nullptr || g_TtsEngine.GetParam == nullptr ||
+        g_TtsEngine.GetParam(s_Tts.handle, id, &v) != tts_result::kOk)
+        return 0;
+    return int32_t(v);
+}
+
 template <typename Fn>
 intptr_t AsValue(Fn fn) {
     return reinterpret_cast<intptr_t>(fn);
@@ -213,11 +222,7 @@ void TtsSetSpeaker(int32_t value) {
 }
 
 int32_t TtsGetSpeaker() {
-    intptr_t v = 0;
-    if (s_Tts.handle == nullptr || g_TtsEngine.GetParam == nullptr ||
-        g_TtsEngine.GetParam(s_Tts.handle, tts_param::kSpeaker, &v) != tts_result::kOk)
-        return 0;
-    return int32_t(v);
+    return GetParam(tts_param::kSpeaker);
 }
 
 void TtsSetVolume(int32_t value) {
@@ -225,11 +230,7 @@ void TtsSetVolume(int32_t value) {
 }
 
 int32_t TtsGetVolume() {
-    intptr_t v = 0;
-    if (s_Tts.handle == nullptr || g_TtsEngine.GetParam == nullptr ||
-        g_TtsEngine.GetParam(s_Tts.handle, tts_param::kVolume, &v) != tts_result::kOk)
-        return 0;
-    return int32_t(v);
+    return GetParam(tts_param::kVolume);
 }
 
 void SetTtsVoiceStyle(int32_t style) {

@@ -99,12 +99,7 @@ class TrackRecordingEndToEnd : public HeartbeatEndToEnd,
                                public ::testing::WithParamInterface<CloseBy> {};
 
 TEST_P(TrackRecordingEndToEnd, TheDriveIsInTheTrackFileOnceTheProgramIsClosed) {
-    LayStartableCard(card_);
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-              CFGKIT_OK);
+    LayStartableCardOnTheMap(card_);
     // Recording switched on, nothing recorded yet, no history.
     const std::string tracks = card_ + "/NaviParamsFile/HisTrackParams.pxd";
     {
@@ -240,12 +235,7 @@ class ClockEndToEnd : public HeartbeatEndToEnd, public ::testing::WithParamInter
 
 TEST_P(ClockEndToEnd, ClockAndDayNightFollowTheReplay) {
     const ClockRow& row = GetParam();
-    LayStartableCard(card_);
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-              CFGKIT_OK);
+    LayStartableCardOnTheMap(card_);
     gpskit::DriveSpec drive = gpskit::SampleCardDrive();
     drive.year = row.year;
     drive.month = row.month;

@@ -23,12 +23,7 @@ uint32_t DeviceVolume() {
 class BoundKeys : public HarnessCardTest {};
 
 TEST_F(BoundKeys, VolumeKeysStepTheDeviceAndQuitCloses) {
-    LayStartableCard(card_);
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-              CFGKIT_OK);
+    LayStartableCardOnTheMap(card_);
     ASSERT_TRUE(StartThroughStartUp());
     const uint32_t start = DeviceVolume();
     ASSERT_GT(start, 6553u) << "the card's default volume leaves room below";

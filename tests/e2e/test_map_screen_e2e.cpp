@@ -123,12 +123,7 @@ int VolumeChanges() {
 class MapScreenEndToEnd : public HarnessCardTest {
 protected:
     void StartOnTheMainMap() {
-        LayStartableCard(card_);
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
+        LayStartableCardOnTheMap(card_);
         ASSERT_TRUE(StartThroughStartUp());
     }
 };

@@ -86,12 +86,7 @@ class VoiceEndToEnd : public HarnessCardTest {};
 
 TEST_F(VoiceEndToEnd, TheSampleDriveSpeaksAndTheVolumeKnobSoundsItsTone) {
     // A freshly made sample card: its first start takes the configuration's volume.
-    LayStartableCard(card_);
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-              CFGKIT_OK);
+    LayStartableCardOnTheMap(card_);
     const std::string logs = card_ + "-log";
     ASSERT_TRUE(StartThroughStartUp(logs));
     EXPECT_FALSE(LogLines(logs, "speech: engine started").empty()) << "the speech engine is up";

@@ -80,7 +80,7 @@ std::vector<uint8_t> Riff(std::vector<std::vector<uint8_t>> chunks, int32_t cut 
     for (auto& c : chunks)
         out.insert(out.end(), c.begin(), c.end());
     PutLe32(out.data() + 4, uint32_t(out.size() - 8));
-    out.resize(out.size() - size_t(cut));
+    out.erase(out.end() - cut, out.end());
     return out;
 }
 

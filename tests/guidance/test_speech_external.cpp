@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
-
 double Number(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
     if (at == std::string::npos) return -1.0;

@@ -95,19 +95,6 @@ int32_t PlayingStatus(int32_t) {
     return s_Playing ? 1 : 0;
 }
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-            out += buffer;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
 } // namespace
 
 FakeEngine& Fake() {
@@ -225,16 +212,36 @@ std::vector<VpkSet> OneSet(const std::vector<std::vector<uint8_t>>& clips,
     return {set};
 }
 
+namespace {
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+} // namespace
+
 std::string SoxInfo(const std::string& path) {
-    return Run("sox --i -r '" + path + "' 2>&1") + " " + Run("sox --i -s '" + path + "' 2>&1") +
-           " " + Run("sox --i -D '" + path + "' 2>&1");
+    return Trimmed(Shell("sox --i -r '" + path + "' 2>&1")) + " " +
+           Trimmed(Shell("sox --i -s '" + path + "' 2>&1")) + " " +
+           Trimmed(Shell("sox --i -D '" + path + "' 2>&1"));
 }
 
 std::string PythonWaveInfo(const std::string& path) {
-    return Run("python3 -c \"import wave; w = wave.open('" + path +
-               "'); print(w.getframerate(), w.getnframes(), w.getsampwidth())\" 2>&1");
+    return Trimmed(Shell("python3 -c \"import wave; w = wave.open('" + path +
+                         "'); print(w.getframerate(), w.getnframes(), w.getsampwidth())\" 2>&1"));
 }
 
 uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
     return GetLe32(b.data() + at);
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr)
+            out += buffer;
+        pclose(p);
+    }
+    return out;
 }

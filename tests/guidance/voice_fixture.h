@@ -58,3 +58,5 @@ std::vector<VpkSet> OneSet(const std::vector<std::vector<uint8_t>>& clips,
 std::string SoxInfo(const std::string& path);
 std::string PythonWaveInfo(const std::string& path);
 uint32_t Le32At(const std::vector<uint8_t>& b, size_t at);
+// The output of a shell command.
+std::string Shell(const std::string& command);

@@ -1,9 +1,12 @@
 // A card the whole start-up runs through: a copy of the kit's sample card.
 #pragma once
 
+#include "tools/cfgkit/cfgkit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -35,4 +38,14 @@ inline void LayStartableCard(const std::string& card) {
     std::string copy = "cp -a '" + SampleCardTemplate() + "/.' '" + card + "/' && rm -f '" + card +
                        "/NaviParamsFile/NaviParams.pxd'";
     ASSERT_EQ(std::system(copy.c_str()), 0);
+}
+
+// The same card starting on the main map: its configuration without the start-up notice.
+inline void LayStartableCardOnTheMap(const std::string& card) {
+    LayStartableCard(card);
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
 }

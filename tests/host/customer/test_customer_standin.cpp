@@ -63,6 +63,26 @@ std::string Rmc(int second) {
     return text;
 }
 
+// A mono PCM image of `bytes` of silence at rate, with bytesPerSample 1 (8-bit) or 2.
+std::vector<uint8_t> MonoWave(uint32_t rate, uint16_t bytesPerSample, uint32_t bytes) {
+    std::vector<uint8_t> w(44 + bytes, bytesPerSample == 1 ? 0x80 : 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(w.data() + at, &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(w.data() + at, &v, 2); };
+    std::memcpy(w.data(), "RIFF", 4);
+    put32(4, uint32_t(w.size() - 8));
+    std::memcpy(w.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, rate);
+    put32(28, rate * bytesPerSample);
+    put16(32, bytesPerSample);
+    put16(34, uint16_t(8 * bytesPerSample));
+    std::memcpy(w.data() + 36, "data", 4);
+    put32(40, bytes);
+    return w;
+}
+
 class StandinLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -312,21 +332,7 @@ TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
     EXPECT_EQ(Entry<uint32_t (*)(int32_t)>("CusDLL_GetVolume")(0), 0x50u);
 
     // One second of 8 kHz 8-bit silence.
-    std::vector<uint8_t> wav(44 + 8000, 0x80);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(wav.data() + at, &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(wav.data() + at, &v, 2); };
-    std::memcpy(wav.data(), "RIFF", 4);
-    put32(4, uint32_t(wav.size() - 8));
-    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, 8000);
-    put32(28, 8000);
-    put16(32, 1);
-    put16(34, 8);
-    std::memcpy(wav.data() + 36, "data", 4);
-    put32(40, 8000);
+    std::vector<uint8_t> wav = MonoWave(8000, 1, 8000);
     port::SoundInit("headless");
     port::ClockUseVirtual(0);
     auto isPlaying = Entry<int32_t (*)(int32_t)>("CusDLL_IsPlaySound");
@@ -341,6 +347,54 @@ TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
     PromptAudioRequest shortRequest{wav.data(), 100, 1, 0};
     EXPECT_EQ(Entry<int32_t (*)(void*)>("CusDLL_PlaySound")(&shortRequest), 0);
     EXPECT_EQ(isPlaying(0), 0);
+}
+
+// No queue: a new sound cuts the playing one (noted with its tick) and the status is the new
+// one's; the sound is copied before the call returns. A second thread polls the status all the
+// while, as the program's heartbeat does.
+TEST_F(StandinLibrary, ANewSoundCutsThePlayingOne) {
+    ASSERT_EQ(Init(), 1);
+    port::SoundInit("headless");
+    port::ClockUseVirtual(0);
+    auto play = Entry<int32_t (*)(void*)>("CusDLL_PlaySound");
+    auto status = Entry<int32_t (*)(int32_t)>("CusDLL_GetPlayingStatus");
+    std::atomic<bool> stop{false};
+    std::atomic<int> polls{0};
+    std::thread poller([&] {
+        while (!stop) {
+            status(0);
+            ++polls;
+            std::this_thread::yield();
+        }
+    });
+    while (polls.load() == 0) // the poller is under way before the first sound
+        std::this_thread::yield();
+    port::DebugOutputClear();
+    std::vector<uint8_t> first = MonoWave(16000, 2, 32000), second = MonoWave(16000, 2, 16000);
+    PromptAudioRequest a{first.data(), uint32_t(first.size()), 0, 0};
+    EXPECT_EQ(play(&a), 1);
+    port::ClockAdvance(300);
+    EXPECT_EQ(status(0), 1);
+    PromptAudioRequest b{second.data(), uint32_t(second.size()), 0, 1};
+    EXPECT_EQ(play(&b), 1);
+    std::fill(second.begin(), second.end(), 0xFF); // the library keeps its own copy
+    int cuts = 0;
+    for (const std::string& line : port::DebugOutputLines())
+        cuts += line == "customer library: sound cut at tick 300" ? 1 : 0;
+    EXPECT_EQ(cuts, 1);
+    port::ClockAdvance(450);
+    EXPECT_EQ(status(0), 1) << "the second sound plays its own length";
+    port::ClockAdvance(100);
+    EXPECT_EQ(status(0), 0);
+    // Nothing was cut by a sound that started after the other ended.
+    EXPECT_EQ(play(&a), 1);
+    port::ClockAdvance(1100);
+    stop = true;
+    poller.join();
+    int after = 0;
+    for (const std::string& line : port::DebugOutputLines())
+        after += line.rfind("customer library: sound cut", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(after, 1);
 }
 
 #endif

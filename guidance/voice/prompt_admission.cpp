@@ -5,6 +5,7 @@
 #include "core/vehiclestate.h"
 #include "guidance/voice/place_alerts.h"
 #include "guidance/voice/prompt_player.h"
+#include "guidance/voice/speech_text.h"
 #include "guidance/voice/voice_links.h"
 #include "platform/osadapt.h"
 
@@ -31,16 +32,6 @@ struct AdmissionState {
     uint8_t trafficFlags = 0;
 };
 AdmissionState s_Admit;
-
-bool Contains(const char16_t* text, const char16_t* word) {
-    if (text == nullptr) return false;
-    size_t n = 0;
-    while (word[n] != 0)
-        ++n;
-    for (; *text != 0; ++text)
-        if (std::memcmp(text, word, n * 2) == 0) return true;
-    return false;
-}
 
 // A class below `urgency` is playing: the prompt must give way.
 bool MoreUrgentPlaying(int32_t urgency) {
@@ -144,8 +135,9 @@ int32_t ClassifyGuidancePrompt(int32_t count, const PromptItem* items, int32_t u
     if (count == 1 && items[0].kind == PROMPT_ITEM_TEXT && ItemId(items[0]) < 0 &&
         items[0].value != PROMPT_ITEM_END) {
         const auto* text = reinterpret_cast<const char16_t*>(items[0].value);
-        if (Contains(text, kNextPromptWords)) return 8;
-        if (Contains(text, kOverSpeedWords) || Contains(text, kSevereOverSpeedWords)) return 5;
+        if (ContainsText(text, kNextPromptWords)) return 8;
+        if (ContainsText(text, kOverSpeedWords) || ContainsText(text, kSevereOverSpeedWords))
+            return 5;
     }
     return 1;
 }

@@ -24,13 +24,6 @@ int32_t Length(const char16_t* text) {
     return n;
 }
 
-bool Contains(const char16_t* text, const char16_t* word) {
-    int32_t n = Length(word);
-    for (const char16_t* p = text; *p != 0; ++p)
-        if (std::memcmp(p, word, size_t(n) * 2) == 0) return true;
-    return false;
-}
-
 bool IsStripped(char16_t c) {
     for (char16_t s : u"%&*#@+-:.,;_\" ()/")
         if (s != 0 && c == s) return true;
@@ -43,6 +36,17 @@ void CopyBack(char16_t* text, const char16_t* work, int32_t n) {
 }
 
 } // namespace
+
+bool ContainsText(const char16_t* text, const char16_t* word) {
+    if (text == nullptr || word == nullptr) return false;
+    for (const char16_t* p = text; *p != 0; ++p) {
+        int32_t i = 0;
+        while (word[i] != 0 && p[i] == word[i])
+            ++i;
+        if (word[i] == 0) return true;
+    }
+    return false;
+}
 
 int32_t StripPromptPunctuation(char16_t* text) {
     if (text == nullptr || text[0] == 0) return 0;
@@ -128,7 +132,7 @@ int32_t PreparePromptText() {
     if (g_MainSettings == nullptr || g_MainSettings->VoiceMuted == 1) return 0;
     NavContext* nav = GetNavContext();
     bool simulating = nav != nullptr && nav->vehicle != nullptr && nav->vehicle->stateByte == 2;
-    if (Contains(text, NAVIGATION_END_TEXT) && !simulating)
+    if (ContainsText(text, NAVIGATION_END_TEXT) && !simulating)
         g_VoiceLinks.SaveParams(NAVIGATION_END_SAVE_MASK);
     CleanSpeechPunctuation(text);
     ApplySpeechSubstitutions(text);

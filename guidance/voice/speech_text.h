@@ -12,6 +12,8 @@ extern uint16_t g_ReadBracketedNames;
 constexpr const char16_t* NAVIGATION_END_TEXT = u"本次导航结束";
 constexpr uint32_t NAVIGATION_END_SAVE_MASK = 517;
 
+// True when the zero-terminated text holds the word.
+bool ContainsText(const char16_t* text, const char16_t* word);
 // Prepares and synthesises the text in the current prompt buffer: the length of the WAV image
 // made there, or 0 when there is nothing to say.
 int32_t PreparePromptText();

@@ -23,7 +23,13 @@ protected:
 };
 
 TEST_F(TapOnScreen, TapOnTheStartupNoticeShowsTheMainMap) {
-    LayStartableCardOnTheMap(card_);
+    LayStartableCard(card_);
+    // The main map as a card without the notice starts on it.
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
     const std::vector<uint16_t> map = StartAndShowFirstScreen();
     ASSERT_TRUE(HarnessStop(nullptr));
 

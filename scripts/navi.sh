@@ -75,8 +75,10 @@ case "$cmd" in
       bash build/tools/make_sample_card "$card"
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-      # No display: run headless for a few seconds and keep every frame.
-      exec build/host/navi_launcher --card "$card" --backend headless --dump build/frames "$@"
+      # No display: run headless for a few seconds and keep every frame, and in the log every
+      # sound clip.
+      exec build/host/navi_launcher --card "$card" --backend headless --dump build/frames \
+        --log build/run-log "$@"
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)

@@ -15,6 +15,7 @@ pkgs=(
   python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
   clang gpsd python3-nmea2
   libmapnik-dev mapnik-utils
+  libespeak-ng-dev espeak-ng-data espeak-ng sox
 )
 missing=()
 for p in "${pkgs[@]}"; do

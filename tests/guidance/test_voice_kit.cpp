@@ -1,0 +1,68 @@
+// The card kit's sample voice as the card gets it: two builds are the same bytes, and the
+// package read back by the system holds 265 prompts worded without Latin letters, every clip in
+// the speech format and audible, prompt 1 a clip-only beep with its silent head.
+#include "guidance/voice/prompt_table.h"
+#include "platform/le_bytes.h"
+#include "platform/osadapt.h"
+#include "port/win_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
+    char pattern[] = "/tmp/navi-voicekit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string make = std::string(NAVI_BINARY_DIR) + "/tools/voicekit/make_voice ";
+    ASSERT_EQ(
+        std::system((make + root + "/a > /dev/null && " + make + root + "/b > /dev/null").c_str()),
+        0);
+    for (const char* file : {"VOICEWAVE.VPK", "Resource4_8.irf", "voice/FEDOG.wav"}) {
+        std::string cmp = "cmp -s " + root + "/a/" + file + " " + root + "/b/" + file;
+        EXPECT_EQ(std::system(cmp.c_str()), 0) << file;
+    }
+    EXPECT_LT(std::filesystem::file_size(root + "/a/voice/FEDOG.wav"), 61440u);
+    ASSERT_EQ(port::MountCard(root + "/a"), 1);
+    ASSERT_EQ(LoadPromptTable(GetProgramDir(), 1), 1);
+    EXPECT_EQ(g_PromptCount, 265);
+    std::ifstream in(root + "/a/VOICEWAVE.VPK", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    for (int32_t id = 0; id < PROMPT_COUNT; ++id) {
+        SCOPED_TRACE(id);
+        const PromptTableEntry& e = g_PromptTable[id];
+        std::u16string text(e.text);
+        EXPECT_FALSE(text.empty());
+        for (char16_t c : text)
+            EXPECT_FALSE((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+        ASSERT_GT(e.clipSize, 44u);
+        const uint8_t* clip = file.data() + e.clipOffset;
+        EXPECT_EQ(GetLe32(clip + 24), 16000u);
+        EXPECT_EQ(GetLe16(clip + 34), 16);
+        EXPECT_EQ(GetLe32(clip + 40) + 44, e.clipSize);
+        double sum = 0;
+        size_t n = (e.clipSize - 44) / 2;
+        for (size_t i = 0; i < n; ++i) {
+            double s = GetLeI16(clip + 44 + 2 * i) / 32768.0;
+            sum += s * s;
+        }
+        EXPECT_GT(std::sqrt(sum / double(n)), 0.02) << "audible";
+    }
+    EXPECT_EQ(g_PromptTable[1].kind, 1u);
+    for (uint32_t i = 44; i < 512; ++i)
+        ASSERT_EQ(file[g_PromptTable[1].clipOffset + i], 0) << "the tone's silent head";
+    EXPECT_EQ(std::u16string(g_PromptTable[184].text), u"请沿当前道路行驶，听到下一条语音提示");
+    ClearPromptTable();
+    port::UnmountAll();
+    std::filesystem::remove_all(root);
+}
+
+} // namespace

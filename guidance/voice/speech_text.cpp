@@ -6,6 +6,7 @@
 #include "guidance/voice/prompt_player.h"
 #include "guidance/voice/tts_driver.h"
 #include "guidance/voice/voice_links.h"
+#include "platform/strutil.h"
 
 #include <cstring>
 
@@ -16,13 +17,6 @@ namespace {
 constexpr int32_t kWorkUnits = 256;
 constexpr int32_t kMarkLimit = 250;
 constexpr int32_t kLatinLimit = 300;
-
-int32_t Length(const char16_t* text) {
-    int32_t n = 0;
-    while (text[n] != 0)
-        ++n;
-    return n;
-}
 
 bool IsStripped(char16_t c) {
     for (char16_t s : u"%&*#@+-:.,;_\" ()/")
@@ -60,7 +54,7 @@ int32_t StripPromptPunctuation(char16_t* text) {
 
 void CleanSpeechPunctuation(char16_t* text) {
     if (text == nullptr) return;
-    int32_t n = Length(text);
+    int32_t n = GetWideLength(text);
     for (int32_t i = 0; i < n; ++i) {
         if (text[i] == u'w')
             text[i] = u',';
@@ -80,7 +74,7 @@ void CleanSpeechPunctuation(char16_t* text) {
 
 void ApplySpeechSubstitutions(char16_t* text) {
     if (text == nullptr) return;
-    int32_t n = Length(text);
+    int32_t n = GetWideLength(text);
     if (n > kWorkUnits - 1) n = kWorkUnits - 1;
     for (int32_t i = 0; i + 1 < n; ++i) {
         if (text[i] == 0x6E7F && text[i + 1] == 0x5730) { // read as its homophone 师弟

@@ -1,4 +1,7 @@
 #include "app/system_init.h"
+#include "hmi/map_screen_placeholders.h"
+#include "render/view/map_services.h"
+#include "guidance/voice/voice_links.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_table.h"
 #include "guidance/voice/prompt_player.h"
@@ -392,6 +395,9 @@ int32_t SystemInit(win::HWND window) {
     g_RouteStartPromptPending = 1;
     LoadPromptTable(GetProgramDir(), 1);
     Progress(21);
+    g_VoiceLinks.SaveParams = SaveParams;
+    g_VoiceLinks.DistanceToRoute = DistanceToRoute;
+    g_VoiceLinks.GetUpcomingManeuver = GetUpcomingManeuver;
     RestartVoiceOutput();
     SetPromptBuffers(g_PromptBufferA, g_PromptBufferB);
     OpenVoicePackage();

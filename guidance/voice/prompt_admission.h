@@ -11,7 +11,7 @@
 
 constexpr int32_t PROMPT_CLASS_NONE = 12;
 constexpr int32_t GUIDANCE_VOICE_ITEMS = 10;
-constexpr double ROUTE_START_DISTANCE = 15000.0; // map units from the route
+constexpr int32_t ROUTE_START_DISTANCE = 15000; // map units from the route
 // The route-start prompt waits this long, polling, while a class-0 prompt plays; then it is
 // dropped.
 constexpr uint32_t ROUTE_START_WAIT_MS = 3000;

@@ -2,8 +2,8 @@
 
 namespace {
 
-double NoRoute(int32_t, int32_t, double) {
-    return NO_ROUTE_DISTANCE;
+double NoRoute(int32_t, int32_t, int32_t) {
+    return 99999999999.0;
 }
 int32_t NothingSaved(uint32_t) {
     return -1;

@@ -9,12 +9,10 @@
 
 struct NavContext;
 
-constexpr double NO_ROUTE_DISTANCE = 99999999999.0;
-
 struct VoiceLinks {
     // Smallest distance (map units) from the point to the planned route, returning early below
-    // limit; NO_ROUTE_DISTANCE without a route (the map view).
-    double (*DistanceToRoute)(int32_t x, int32_t y, double limit);
+    // limit; 99,999,999,999 without a route (the map view).
+    double (*DistanceToRoute)(int32_t x, int32_t y, int32_t limit);
     // Persists the parameter files of the mask (the parameter files).
     int32_t (*SaveParams)(uint32_t mask);
     // The due announcement's items after those already in items (at most maxItems in all); the

@@ -348,7 +348,7 @@ TEST_F(PlaceAlertTest, TheVoiceStepAlertsAsClassSix) {
 
 TEST_F(AdmissionTest, RouteStartOnceNearTheRoute) {
     GetNavContext()->route->present = 1;
-    g_VoiceLinks.DistanceToRoute = [](int32_t, int32_t, double) { return 14999.0; };
+    g_VoiceLinks.DistanceToRoute = [](int32_t, int32_t, int32_t) { return 14999.0; };
     g_VoiceLinks.GetUpcomingManeuver = [](NavContext*, int16_t, ManeuverInfo* m) {
         m->type = 0;
         return 0;
@@ -361,7 +361,7 @@ TEST_F(AdmissionTest, RouteStartOnceNearTheRoute) {
     RunGuidanceVoice();
     EXPECT_EQ(Sent().size(), 1u);
     // Too far from the route: the pending prompt is given up.
-    g_VoiceLinks.DistanceToRoute = [](int32_t, int32_t, double) { return 15000.0; };
+    g_VoiceLinks.DistanceToRoute = [](int32_t, int32_t, int32_t) { return 15000.0; };
     g_RouteStartPromptPending = 1;
     RunGuidanceVoice();
     EXPECT_EQ(Sent().size(), 1u);

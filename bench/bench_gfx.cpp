@@ -24,6 +24,7 @@
 #include "gfx/gfx_surface.h"
 #include "gfx/gfx_text.h"
 #include "port/win_file.h"
+#include "tests/build_paths.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool SetUpLibrary() {
     std::string dir = env != nullptr ? env : "/tmp/navi_bench_fonts";
     if (!std::filesystem::exists(dir + "/ZEBFNT28.PRF")) {
         std::filesystem::create_directories(dir);
-        std::string cmd = std::string(NAVI_BINARY_DIR) + "/tools/fontkit/make_fonts " + dir;
+        std::string cmd = NaviBinaryDir() + "/tools/fontkit/make_fonts " + dir;
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench_gfx: no fonts\n");
     }
     g_NaviConfig.MemoryMode = 2;

@@ -29,6 +29,7 @@
 #include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
+#include "tests/build_paths.h"
 #include "tools/skinkit/skinkit.h"
 
 namespace {
@@ -96,10 +97,10 @@ struct Setup {
         if (mkdtemp(pattern) == nullptr) return;
         card = pattern;
         std::filesystem::create_directories(card + "/NaviResFile");
-        std::string fonts = std::string(NAVI_BINARY_DIR) + "/tools/fontkit/make_fonts '" + card +
-                            "' > /dev/null 2>&1";
+        std::string fonts =
+            NaviBinaryDir() + "/tools/fontkit/make_fonts '" + card + "' > /dev/null 2>&1";
         if (std::system(fonts.c_str()) != 0) return;
-        std::ifstream in(NAVI_SAMPLE_SKIN);
+        std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
         std::string text((std::istreambuf_iterator<char>(in)), {});
         if (BuildSkinFromDescription(text, card, 1) != SKINKIT_OK) return;
         port::MountCard(card);

@@ -20,6 +20,7 @@
 #include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
+#include "tests/build_paths.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
 #include "tools/routekit/kit_road_services.h"
@@ -94,10 +95,10 @@ bool Prepare(benchmark::State& state) {
     const std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
     const std::string card = "/tmp/navi-bench-frame-" + std::to_string(::getpid());
-    const std::string make =
-        "mkdir -p " + card + " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " +
-        card + " 2>/dev/null && " NAVI_BINARY_DIR "/tools/stylekit/make_styles " + card +
-        " > /dev/null";
+    const std::string make = "mkdir -p " + card + " && " + NaviBinaryDir() +
+                             "/tools/osmkit/make_osm_map " + extract + " " + card +
+                             " 2>/dev/null && " + NaviBinaryDir() + "/tools/stylekit/make_styles " +
+                             card + " > /dev/null";
     // The card and what the map compiler leaves beside it go when the program ends.
     static std::string s_Card = card;
     std::atexit([] {

@@ -23,6 +23,7 @@
 #include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
+#include "tests/build_paths.h"
 #include "tools/skinkit/skinkit.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct Setup {
         if (mkdtemp(pattern) == nullptr) return;
         card = pattern;
         std::filesystem::create_directories(card + "/NaviResFile");
-        std::ifstream in(NAVI_SAMPLE_SKIN);
+        std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
         std::string text((std::istreambuf_iterator<char>(in)), {});
         if (BuildSkinFromDescription(text, card, 1) != SKINKIT_OK) return;
         port::MountCard(card);

@@ -7,6 +7,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
+#include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -62,9 +63,8 @@ bool Prepare(benchmark::State& state) {
     std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
     b.card = "/tmp/navi-bench-card-" + std::to_string(::getpid());
-    std::string make = "mkdir -p " + b.card + " && " +
-                       NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " + b.card +
-                       " 2>/dev/null";
+    std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
+                       "/tools/osmkit/make_osm_map " + extract + " " + b.card + " 2>/dev/null";
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");

@@ -8,6 +8,7 @@
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
 #include "port/win_file.h"
+#include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -49,8 +50,8 @@ bool Prepare(benchmark::State& state) {
     std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
     std::string card = "/tmp/navi-bench-roads-" + std::to_string(::getpid());
-    std::string make = "mkdir -p " + card + " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " +
-                       extract + " " + card + " 2>/dev/null";
+    std::string make = "mkdir -p " + card + " && " + NaviBinaryDir() +
+                       "/tools/osmkit/make_osm_map " + extract + " " + card + " 2>/dev/null";
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");

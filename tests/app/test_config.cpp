@@ -9,6 +9,7 @@
 #include "app/startup_placeholders.h"
 #include "hmi/resource_file.h"
 #include "port/win_text.h"
+#include "tests/build_paths.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
@@ -505,7 +506,7 @@ class SchemeConfigTest : public ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        std::string so = std::string(NAVI_BINARY_DIR) + "/host/standins/scheme/librivirezid.so";
+        std::string so = NaviBinaryDir() + "/host/standins/scheme/librivirezid.so";
         if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "scheme stand-in not built";
         ASSERT_EQ(symlink(so.c_str(), Path("RiviRezidUV.DLL").c_str()), 0);
         auto w = NewWriter();

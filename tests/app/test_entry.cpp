@@ -6,6 +6,7 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "tests/build_paths.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "app_fixture.h"
@@ -301,7 +302,7 @@ TEST_F(EntryTest, EntryKeepsTheHostsBuffers) {
 }
 
 TEST(NaviLibrary, ExportsOnlyTheEntry) {
-    std::string so = std::string(NAVI_BINARY_DIR) + "/entry/libnavi.so";
+    std::string so = NaviBinaryDir() + "/entry/libnavi.so";
     if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
     // Defined dynamic symbols that are functions: ZEB_DLL_MAIN and the end-to-end tests' probes
     // (nm sorts them by name).

@@ -3,6 +3,7 @@
 #include "port/win_instance.h"
 #include "port/win_library.h"
 #include "port/win_window.h"
+#include "tests/build_paths.h"
 #include "tests/harness/harness.h"
 #include "tools/cfgkit/cfgkit.h"
 
@@ -21,7 +22,7 @@ namespace {
 class EntryEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string so = std::string(NAVI_BINARY_DIR) + "/entry/libnavi.so";
+        std::string so = NaviBinaryDir() + "/entry/libnavi.so";
         if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
         char pattern[] = "/tmp/navi-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -70,7 +71,7 @@ TEST_F(EntryEndToEnd, WindowHasTheConfiguredSizeAndPlace) {
 TEST_F(EntryEndToEnd, SecondStartReturnsAndBringsTheFirstForward) {
     win::HWND first = win::FindWindowW(u"NaviMainWnd", u"Navi");
     ASSERT_NE(first, nullptr);
-    std::string so = std::string(NAVI_BINARY_DIR) + "/entry/libnavi.so";
+    std::string so = NaviBinaryDir() + "/entry/libnavi.so";
     win::HMODULE module = port::LoadHostLibrary(so, "\\Storage Card\\Navi\\navi.dll");
     ASSERT_NE(module, nullptr);
     using EntryFn = int32_t (*)(void**);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "entry/navi_probe.h"
+#include "tests/build_paths.h"
 #include "tests/harness/card_test.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
@@ -44,8 +45,8 @@ inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const 
 // Compares the 800 x 480 frame with tests/e2e/frames/<name>.png.
 inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint16_t>& pixels) {
     namespace fs = std::filesystem;
-    const std::string references = std::string(NAVI_SOURCE_DIR) + "/tests/e2e/frames";
-    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    const std::string references = NaviSourceDir() + "/tests/e2e/frames";
+    const std::string diffs = NaviBinaryDir() + "/frame-diffs";
     const std::string path = references + "/" + name + ".png";
     if (std::getenv("NAVI_UPDATE_FRAMES") != nullptr) {
         fs::create_directories(references);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "entry/navi_probe.h"
+#include "tests/build_paths.h"
 #include "tests/harness/harness.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ Fn LoadedEntry(const std::string& library, const char* name) {
 // The program's GPS state and clock, read on its main thread.
 inline NaviGpsProbe ProbeGps() {
     NaviGpsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NAVI_LIBRARY, "NaviProbeGps");
+    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NaviLibraryPath(), "NaviProbeGps");
     EXPECT_NE(fn, nullptr);
     intptr_t ok = 0;
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);

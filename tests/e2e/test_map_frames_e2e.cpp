@@ -6,6 +6,7 @@
 //     NAVI_UPDATE_FRAMES=1 ctest --test-dir build -R MapFramesEndToEnd
 // and then looked at as pictures before they are committed.
 #include "entry/navi_probe.h"
+#include "tests/build_paths.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -51,7 +52,7 @@ protected:
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         ASSERT_TRUE(StartThroughStartUp());
-        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NAVI_LIBRARY, "NaviProbeMapDraw");
+        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviLibraryPath(), "NaviProbeMapDraw");
         ASSERT_NE(draw_, nullptr);
     }
     virtual void PrepareCard() {}
@@ -182,7 +183,7 @@ void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
     const NaviMapDrawProbe p = Draw(*v, 1);
     ASSERT_EQ(p.result, 0);
     // On a mismatch the frame, the view and PIL's mask stay in build/frame-diffs.
-    const std::string diffs = std::string(NAVI_BINARY_DIR) + "/frame-diffs";
+    const std::string diffs = NaviBinaryDir() + "/frame-diffs";
     fs::create_directories(diffs);
     const std::string frame = diffs + "/" + tag + "-ours.png",
                       view = diffs + "/" + tag + "-view.json",
@@ -196,8 +197,8 @@ void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
                         << RoadWidthsJson(v->scale)
                         << ", \"roadColours\": " << ColoursJson(colours.roads)
                         << ", \"otherColours\": " << ColoursJson(colours.others) << "}\n";
-    const std::string cmd = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/road_raster.py '" +
-                            card_ + "' '" + view + "' '" + frame + "' --out '" + mask + "' 2>&1";
+    const std::string cmd = NaviSourceDir() + "/tools/cardcheck/road_raster.py '" + card_ + "' '" +
+                            view + "' '" + frame + "' --out '" + mask + "' 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -280,7 +281,7 @@ TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
     ASSERT_EQ(Draw(*v, 1).result, 0);
     const std::vector<uint16_t> map = pixels_;
     auto overlay =
-        LoadedEntry<int32_t (*)(NaviOverlayProbe*)>(NAVI_LIBRARY, "NaviProbeOverlayPolyline");
+        LoadedEntry<int32_t (*)(NaviOverlayProbe*)>(NaviLibraryPath(), "NaviProbeOverlayPolyline");
     ASSERT_NE(overlay, nullptr);
     const std::vector<int32_t> pts = {100, 100, 700, 100, 400, 400};
     const uint16_t red = 0xF800, green = 0x07E0;

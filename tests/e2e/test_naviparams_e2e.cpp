@@ -1,6 +1,7 @@
 // The main parameter file through whole runs: the file a first start writes against the card
 // kit's writer (each made from the format on its own, so a wrong offset or default on either
 // side shows), and a kit file with the user's map content taken in at start-up.
+#include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -61,7 +62,7 @@ void RunFor(const std::string& card, uint32_t ms) {
 
 NaviParamsProbe ProbeParams() {
     NaviParamsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NAVI_LIBRARY, "NaviProbeParams");
+    auto fn = LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviLibraryPath(), "NaviProbeParams");
     EXPECT_NE(fn, nullptr);
     intptr_t ok = 0;
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);

@@ -11,6 +11,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "port/win_file.h"
+#include "tests/build_paths.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 template <class Fn>
 Fn LoadedEntry(const char* name) {
-    void* handle = dlopen(NAVI_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen(NaviLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return nullptr;
     auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
     dlclose(handle);

@@ -1,4 +1,5 @@
 #include "golden_image.h"
+#include "tests/build_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@ static const char kSymbols[] =
     ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/=%&@$?!<>[]{}()^~:;";
 
 static std::string GoldenPath(const char* folder, const char* name) {
-    return std::string(NAVI_SOURCE_DIR) + "/" + folder + "/" + name + ".gld";
+    return NaviSourceDir() + "/" + folder + "/" + name + ".gld";
 }
 
 static std::string Encode(const uint16_t* pixels, int32_t w, int32_t h, int32_t pitch) {

@@ -11,10 +11,11 @@
 #include "gfx/gfx_surface.h"
 #include "gfx/gfx_text.h"
 #include "port/win_display.h"
+#include "tests/build_paths.h"
 
 namespace {
 
-const char* kMakeFonts = NAVI_BINARY_DIR "/tools/fontkit/make_fonts";
+const std::string kMakeFonts = NaviBinaryDir() + "/tools/fontkit/make_fonts";
 const char* kDebianFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
 class SampleFonts : public GfxFixture {
@@ -23,7 +24,7 @@ protected:
         if (!std::filesystem::exists(kMakeFonts) || !std::filesystem::exists(kDebianFont)) {
             GTEST_SKIP() << "make_fonts or the CJK font is not installed";
         }
-        std::string command = std::string(kMakeFonts) + " " + dir.path + " > /dev/null";
+        std::string command = kMakeFonts + " " + dir.path + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         MakeContext(400, 120);
         GfxLoadFonts(kCardFolder, "\\");

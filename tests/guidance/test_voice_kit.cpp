@@ -5,6 +5,7 @@
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
 #include "port/win_file.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     char pattern[] = "/tmp/navi-voicekit-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
-    const std::string make = std::string(NAVI_BINARY_DIR) + "/tools/voicekit/make_voice ";
+    const std::string make = NaviBinaryDir() + "/tools/voicekit/make_voice ";
     ASSERT_EQ(
         std::system((make + root + "/a > /dev/null && " + make + root + "/b > /dev/null").c_str()),
         0);

@@ -1,6 +1,7 @@
 // A card the whole start-up runs through: a copy of the kit's sample card.
 #pragma once
 
+#include "tests/build_paths.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 inline const std::string& SampleCardTemplate() {
     static const std::string folder = [] {
         std::string dir = "/tmp/navi-sample-card-" + std::to_string(::getpid());
-        std::string make = "rm -rf '" + dir + "' && " + std::string(NAVI_BINARY_DIR) +
+        std::string make = "rm -rf '" + dir + "' && " + NaviBinaryDir() +
                            "/tools/make_sample_card '" + dir + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(make.c_str()), 0);
         std::atexit([] {

@@ -1,6 +1,8 @@
 // Raw 16-bit reference pixels in tests/hmi/golden/<name>.565.
 #pragma once
 
+#include "tests/build_paths.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 // the second time, and a run killed while writing would leave an empty reference.
 inline std::string CheckGolden565(const char* name, const std::vector<uint16_t>& got,
                                   bool* written = nullptr) {
-    const std::string path = std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565";
+    const std::string path = NaviSourceDir() + "/tests/hmi/golden/" + name + ".565";
     const char* update = std::getenv("NAVI_UPDATE_GOLDEN");
     if (written != nullptr) *written = false;
     if (update != nullptr && std::string(update) == "1") {

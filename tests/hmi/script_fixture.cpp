@@ -1,5 +1,6 @@
 #include "script_fixture.h"
 #include "golden_565.h"
+#include "tests/build_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,8 @@ win::DWORD ProgramThread(void* param) {
 const std::string& SampleFontFolder() {
     static const std::string folder = [] {
         std::string dir = "/tmp/navi-fonts-" + std::to_string(::getpid());
-        std::string make = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" +
-                           std::string(NAVI_BINARY_DIR) + "/tools/fontkit/make_fonts' '" + dir +
-                           "' > /dev/null 2>&1";
+        std::string make = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" + NaviBinaryDir() +
+                           "/tools/fontkit/make_fonts' '" + dir + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(make.c_str()), 0);
         std::atexit([] {
             std::string rm = "rm -rf '/tmp/navi-fonts-" + std::to_string(::getpid()) + "'";
@@ -142,7 +142,7 @@ void ScriptFixture::UseSampleSkin(int32_t w, int32_t h) {
     static std::string built[3];
     uint32_t variant = w > h ? 1 : 2;
     if (built[variant].empty()) {
-        std::ifstream in(NAVI_SAMPLE_SKIN);
+        std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
         std::string text(std::istreambuf_iterator<char>(in), {});
         std::string folder =
             "/tmp/navi-skin-" + std::to_string(::getpid()) + "-" + std::to_string(variant);
@@ -248,7 +248,6 @@ void ScriptFixture::ExpectFrameMatches(const char* name, int x, int y, int w, in
     const std::string why = CheckGolden565(name, got, &written);
     // For the check by eye: the whole frame as a BMP beside it (not kept in the tree).
     if (written)
-        port::DisplaySaveBmp(
-            (std::string(NAVI_SOURCE_DIR) + "/tests/hmi/golden/" + name + ".565.bmp").c_str());
+        port::DisplaySaveBmp((NaviSourceDir() + "/tests/hmi/golden/" + name + ".565.bmp").c_str());
     EXPECT_EQ(why, "") << name;
 }

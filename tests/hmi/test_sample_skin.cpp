@@ -10,11 +10,12 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "skin_fixture.h"
+#include "tests/build_paths.h"
 
 namespace {
 
 std::string SampleDescription() {
-    std::ifstream in(NAVI_SOURCE_DIR "/tools/skinkit/sample_skin.txt");
+    std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -1,5 +1,6 @@
 // An independent decoder (pynmea2 of Debian's python3) reads the same kit drive: every fix the
 // receiver makes agrees with it within the receiver's truncation to 1/10,000 minute.
+#include "tests/build_paths.h"
 #include "tests/locate/gps_fixture.h"
 #include "tools/gpskit/drive.h"
 
@@ -27,7 +28,7 @@ TEST_F(NmeaDecoderCheck, ReceiverAgreesWithPynmea2OverAKitDrive) {
     std::string path = "/tmp/navi-nmea2-" + std::to_string(::getpid()) + ".nmea";
     std::ofstream(path, std::ios::binary) << text;
     std::string command =
-        "/usr/bin/python3 " NAVI_SOURCE_DIR "/tests/locate/nmea2_decode.py " + path;
+        "/usr/bin/python3 " + NaviSourceDir() + "/tests/locate/nmea2_decode.py " + path;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string decoded;

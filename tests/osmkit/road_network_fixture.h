@@ -2,6 +2,7 @@
 // written as a card, with the manifest telling which links each way became.
 #pragma once
 
+#include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 
@@ -21,8 +22,7 @@ public:
     void Build(const std::function<void(CompiledRoads&)>& edit = nullptr) {
         RoadInput input;
         std::string error;
-        ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_network.osm",
-                                &input, &error))
+        ASSERT_TRUE(ReadOsmFile(NaviSourceDir() + "/tests/osmkit/road_network.osm", &input, &error))
             << error;
         roads_ = CompileRoads(input, &kWords);
         if (edit) edit(roads_);

@@ -2,6 +2,8 @@
 // the cache (NAVI_OSM_CACHE names another folder); tests that need it skip without it.
 #pragma once
 
+#include "tests/build_paths.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,8 +25,8 @@ inline std::string CachedSampleExtract() {
 inline std::string RunCardCheck(const std::string& script, const std::string& card,
                                 const std::string& arguments, bool* passed) {
     const std::string report = card + "." + script;
-    const std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/" + script +
-                              ".py '" + card + "' " + arguments + " > '" + report + "' 2>&1";
+    const std::string check = NaviSourceDir() + "/tools/cardcheck/" + script + ".py '" + card +
+                              "' " + arguments + " > '" + report + "' 2>&1";
     const bool ran = std::system(check.c_str()) == 0;
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -4,6 +4,7 @@
 #include "tests/mapdb/map_card_fixture.h"
 
 #include "mapdb/unit_store.h"
+#include "tests/build_paths.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tests/osmkit/sample_extract.h"
@@ -17,8 +18,8 @@ TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();
-    std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                       "' '" + card + "' 2>/dev/null";
+    std::string make =
+        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     bool passed = false;
     const std::string text = RunCardCheck("bgcheck", card, "'" + extract + "'", &passed);

@@ -7,6 +7,7 @@
 #include "mapdb/road_records.h"
 #include "mapdb/road_search.h"
 #include "mapdb/unit_store.h"
+#include "tests/build_paths.h"
 #include "tools/osmkit/junction_pictures.h"
 #include "tests/osmkit/sample_extract.h"
 
@@ -39,11 +40,11 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();
     const std::string drawn = card + ".pictures";
-    std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                       "' '" + card + "' 2>/dev/null && " + std::string(NAVI_SOURCE_DIR) +
-                       "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
-                       "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
-                       drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";
+    std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card +
+                       "' 2>/dev/null && " + NaviSourceDir() + "/tools/osmkit/draw_junctions.py '" +
+                       card + ".junctions.json' '" + drawn + "' 2>/dev/null && " + NaviBinaryDir() +
+                       "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" + card +
+                       "/RUDIDOV01.PXD' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
 
     // The junctions as the compiler chose them (the same run again, in this process).

@@ -7,6 +7,7 @@
 #include "mapdb/map_overlays.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
+#include "tests/build_paths.h"
 #include "tools/mapkit/patch_builder.h"
 #include "tools/tablekit/kit_table.h"
 #include "tests/osmkit/sample_extract.h"
@@ -255,11 +256,11 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    std::string kit = std::string(NAVI_BINARY_DIR) + "/tools/";
+    std::string kit = NaviBinaryDir() + "/tools/";
     std::string work = dir_.string() + "_work";
     fs::create_directories(work + "/changed");
     std::string changedExtract = work + "/changed.osm.pbf";
-    ASSERT_EQ(Shell("osmium apply-changes '" + extract + "' '" + NAVI_SOURCE_DIR +
+    ASSERT_EQ(Shell("osmium apply-changes '" + extract + "' '" + NaviSourceDir() +
                     "/tools/osmkit/vaduz_change.osc' -o '" + changedExtract + "' --overwrite"),
               0);
     ASSERT_EQ(Shell(kit + "osmkit/make_osm_map '" + extract + "' '" + dir_.string() + "'"), 0);

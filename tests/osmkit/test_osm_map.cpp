@@ -1,4 +1,5 @@
 // The map compiler against a drawn network, and the map database on the sample extract.
+#include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 
@@ -91,8 +92,7 @@ bool Border(uint32_t flags) {
 TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
     RoadInput input;
     std::string error;
-    ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_fixture.osm", &input,
-                            &error))
+    ASSERT_TRUE(ReadOsmFile(NaviSourceDir() + "/tests/osmkit/road_fixture.osm", &input, &error))
         << error;
     CompiledRoads roads = CompileRoads(input);
     std::vector<Link> links = Links(roads);
@@ -367,7 +367,7 @@ TEST(OsmMap, NamesListEncodesSupplementaryCharacters) {
 TEST(CardChecks, StartAsTheReadmeShows) {
     std::string text;
     for (const char* readme : {"/README.md", "/tools/osmkit/README.md"}) {
-        std::ifstream in(std::string(NAVI_SOURCE_DIR) + readme);
+        std::ifstream in(NaviSourceDir() + readme);
         text.append(std::istreambuf_iterator<char>(in), {});
     }
     for (const char* script :
@@ -377,8 +377,8 @@ TEST(CardChecks, StartAsTheReadmeShows) {
         SCOPED_TRACE(script);
         EXPECT_NE(text.find(script), std::string::npos) << "no README names it";
         const std::string out = ::testing::TempDir() + "card_check_usage.txt";
-        const int status = std::system(
-            (std::string(NAVI_SOURCE_DIR) + "/" + script + " > '" + out + "' 2>&1").c_str());
+        const int status =
+            std::system((NaviSourceDir() + "/" + script + " > '" + out + "' 2>&1").c_str());
         std::ifstream in(out);
         const std::string said((std::istreambuf_iterator<char>(in)), {});
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126)
@@ -444,11 +444,11 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
                        const std::string& options = "") {
     std::string card = t.dir_.string();
     std::string dump = card + ".units";
-    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map " + options +
-                        " '" + extract + "' '" + card + "' 2>/dev/null";
+    std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map " + options + " '" + extract +
+                        "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/cardcheck.py '" + card +
-                        "' --dump '" + dump + "' > '" + card + ".check' 2>&1";
+    std::string check = NaviSourceDir() + "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" +
+                        dump + "' > '" + card + ".check' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
     std::ifstream report(card + ".check");
     std::string text((std::istreambuf_iterator<char>(report)), {});
@@ -494,7 +494,7 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
 
 // The drawn network through the whole kit: compiler, card, decoder, checks against the extract.
 TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
-    CheckCompiledCard(*this, std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_fixture.osm", 5);
+    CheckCompiledCard(*this, NaviSourceDir() + "/tests/osmkit/road_fixture.osm", 5);
 }
 
 // The sample card as the kit builds it, likewise.

@@ -4,6 +4,7 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/road_topology.h"
+#include "tests/build_paths.h"
 #include "tools/osmkit/road_levels.h"
 
 #include <map>
@@ -222,8 +223,7 @@ TEST_F(RoadNetworkTest, RingRoadBecomesTwoUpperLinks) {
 TEST_F(RoadNetworkTest, LevelBordersCarryTheirContinuations) {
     RoadInput input;
     std::string error;
-    ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_network.osm", &input,
-                            &error));
+    ASSERT_TRUE(ReadOsmFile(NaviSourceDir() + "/tests/osmkit/road_network.osm", &input, &error));
     input.lonMoveE7 = 1064750000; // 9.525 degrees lands on 116
     BuildFrom(CompileRoads(input, &kWords));
     const int32_t border = MapUnitsFromE7(1160000000);

@@ -7,6 +7,7 @@
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
+#include "tests/build_paths.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <cmath>
@@ -376,12 +377,12 @@ TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3-shapely";
     std::string card = dir_.string();
-    std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                        "' '" + card + "' 2>/dev/null";
+    std::string build =
+        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/cardcheck/roadcheck.py '" + card +
-                        "' " + std::string(NAVI_BINARY_DIR) + "/tools/roadprobe/road_probe > '" +
-                        card + ".roadcheck' 2>&1";
+    std::string check = NaviSourceDir() + "/tools/cardcheck/roadcheck.py '" + card + "' " +
+                        NaviBinaryDir() + "/tools/roadprobe/road_probe > '" + card +
+                        ".roadcheck' 2>&1";
     int rc = std::system(check.c_str());
     EXPECT_EQ(rc, 0) << "see " << card << ".roadcheck";
     if (rc == 0) std::filesystem::remove(card + ".roadcheck");

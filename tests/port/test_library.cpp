@@ -3,6 +3,7 @@
 #include "port/win_library.h"
 #include "port/win_thread.h"
 #include "test_file_support.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ using portsys_test::WriteHostFile;
 using AddFn = int (*)(int, int);
 using OrdinalFn = int (*)(int);
 using CountFn = int (*)();
+
+std::string FixtureLib() {
+    return NaviBinaryDir() + "/tests/port/fixtures/port_fixture_lib.so";
+}
 
 class LibraryTest : public ::testing::Test {
 protected:
@@ -43,7 +48,7 @@ int CallAdd(win::HMODULE module) {
 }
 
 TEST_F(LibraryTest, NameMapFindsTheStandIn) {
-    ASSERT_EQ(port::MapLibrary("\\Storage Card\\Navi\\RiviRezidUV.DLL", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("\\Storage Card\\Navi\\RiviRezidUV.DLL", FixtureLib()), 1);
     win::HMODULE module = win::LoadLibraryW(u"\\storage card\\navi\\rivirezidUV.dll");
     ASSERT_NE(module, nullptr) << port::LastLibraryError();
     EXPECT_EQ(CallAdd(module), 5);
@@ -56,12 +61,12 @@ TEST_F(LibraryTest, NameMapFindsTheStandIn) {
 }
 
 TEST_F(LibraryTest, BareNamesMatchInAnyFolderAndRelativeNamesFromTheProgramFolder) {
-    ASSERT_EQ(port::MapLibrary("Phrase2.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("Phrase2.dll", FixtureLib()), 1);
     win::HMODULE a = win::LoadLibraryW(u"\\Storage Card\\Navi\\NaviResFile\\PHRASE2.DLL");
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(win::FreeLibrary(a));
     port::UnmapLibraries();
-    ASSERT_EQ(port::MapLibrary("NaviResFile/RaruDI.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("NaviResFile/RaruDI.dll", FixtureLib()), 1);
     win::HMODULE b = win::LoadLibraryW(u"\\Storage Card\\Navi\\NaviResFile\\raruDI.dll");
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(win::FreeLibrary(b));
@@ -70,7 +75,7 @@ TEST_F(LibraryTest, BareNamesMatchInAnyFolderAndRelativeNamesFromTheProgramFolde
 // A thread started in a library keeps it loaded: a FreeLibrary meanwhile unloads it only once
 // the thread has left its code.
 TEST_F(LibraryTest, ALibraryStaysLoadedWhileAThreadRunsInIt) {
-    ASSERT_EQ(port::MapLibrary("Phrase2.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("Phrase2.dll", FixtureLib()), 1);
     win::HMODULE module = win::LoadLibraryW(u"Phrase2.dll");
     ASSERT_NE(module, nullptr) << port::LastLibraryError();
     auto routine = reinterpret_cast<win::LPTHREAD_START_ROUTINE>(
@@ -80,7 +85,7 @@ TEST_F(LibraryTest, ALibraryStaysLoadedWhileAThreadRunsInIt) {
     win::HANDLE thread = win::CreateThread(nullptr, 0, routine, &flag, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(win::FreeLibrary(module));
-    void* look = dlopen(PORT_FIXTURE_LIB, RTLD_LAZY | RTLD_NOLOAD);
+    void* look = dlopen(FixtureLib().c_str(), RTLD_LAZY | RTLD_NOLOAD);
     EXPECT_NE(look, nullptr) << "unloaded under its thread";
     if (look != nullptr) dlclose(look);
     flag = 1;
@@ -90,12 +95,12 @@ TEST_F(LibraryTest, ALibraryStaysLoadedWhileAThreadRunsInIt) {
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(flag.load(), 2);
     win::CloseHandle(thread);
-    EXPECT_EQ(dlopen(PORT_FIXTURE_LIB, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "still loaded";
+    EXPECT_EQ(dlopen(FixtureLib().c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << "still loaded";
 }
 
 TEST_F(LibraryTest, CardFileOrSymlinkUnderTheDeviceName) {
-    std::filesystem::create_symlink(PORT_FIXTURE_LIB, card + "/NaviResFile/RaruDI.dll");
-    std::filesystem::copy_file(PORT_FIXTURE_LIB, card + "/Navi3D.dll");
+    std::filesystem::create_symlink(FixtureLib(), card + "/NaviResFile/RaruDI.dll");
+    std::filesystem::copy_file(FixtureLib(), card + "/Navi3D.dll");
     win::HMODULE linked = win::LoadLibraryW(u"\\Storage Card\\Navi\\naviresfile\\RARUDI.DLL");
     ASSERT_NE(linked, nullptr) << port::LastLibraryError();
     EXPECT_EQ(CallAdd(linked), 5);
@@ -107,7 +112,7 @@ TEST_F(LibraryTest, CardFileOrSymlinkUnderTheDeviceName) {
 }
 
 TEST_F(LibraryTest, OrdinalsMapToTheFixedSymbol) {
-    ASSERT_EQ(port::MapLibrary("Phrase2.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("Phrase2.dll", FixtureLib()), 1);
     win::HMODULE module = win::LoadLibraryW(u"Phrase2.dll");
     ASSERT_NE(module, nullptr);
     auto first =
@@ -120,7 +125,7 @@ TEST_F(LibraryTest, OrdinalsMapToTheFixedSymbol) {
 }
 
 TEST_F(LibraryTest, LoadingTwiceSharesOneModule) {
-    ASSERT_EQ(port::MapLibrary("RiviRezidUV.DLL", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("RiviRezidUV.DLL", FixtureLib()), 1);
     win::HMODULE a = win::LoadLibraryW(u"RiviRezidUV.DLL");
     win::HMODULE b = win::LoadLibraryW(u"\\Storage Card\\Navi\\RIVIREZIDUV.DLL");
     ASSERT_NE(a, nullptr);
@@ -146,7 +151,7 @@ TEST_F(LibraryTest, MissingOrForeignFilesFailAndDataFilesStayData) {
     EXPECT_EQ(win::LoadLibraryW(u""), nullptr);
     EXPECT_EQ(win::LoadLibraryW(nullptr), nullptr);
     // A library mapped under a data file's name does not change what fopen reads.
-    ASSERT_EQ(port::MapLibrary("NaviColor.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("NaviColor.dll", FixtureLib()), 1);
     FILE* f = win::PortFopen("\\Storage Card\\Navi\\NaviResFile\\NaviColor.dll", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(ReadStream(f), "colour table bytes");
@@ -172,13 +177,13 @@ TEST_F(LibraryTest, ModuleFileNames) {
     port::SetModuleFileName("/Storage Card/Navi/Nav.dll");
     EXPECT_EQ(ModuleName(nullptr, 128, &n), u"\\Storage Card\\Navi\\Nav.dll");
 
-    ASSERT_EQ(port::MapLibrary("RaruDI.dll", PORT_FIXTURE_LIB), 1);
+    ASSERT_EQ(port::MapLibrary("RaruDI.dll", FixtureLib()), 1);
     win::HMODULE module = win::LoadLibraryW(u"NaviResFile\\RaruDI.dll");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(ModuleName(module, 128, &n), u"\\Storage Card\\Navi\\NaviResFile\\RaruDI.dll");
     EXPECT_TRUE(win::FreeLibrary(module));
 
-    win::HMODULE host = port::LoadHostLibrary(PORT_FIXTURE_LIB, "\\Storage Card\\Navi\\Navi.dll");
+    win::HMODULE host = port::LoadHostLibrary(FixtureLib(), "\\Storage Card\\Navi\\Navi.dll");
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(ModuleName(host, 128, &n), u"\\Storage Card\\Navi\\Navi.dll");
     EXPECT_EQ(CallAdd(host), 5);

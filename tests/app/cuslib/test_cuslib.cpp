@@ -6,6 +6,7 @@
 #include "port/win_file.h"
 #include "port/win_library.h"
 #include "port/win_window.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -283,12 +284,12 @@ TEST(CustomerGps, CallbackTakesAtMost255Bytes) {
     g_CustomerLibraryLinks = g_DefaultCustomerLibraryLinks;
 }
 
-#if defined(CUSSTANDIN_SO) && defined(SCHEME_SO)
+#if defined(NAVI_HAVE_CUSSTANDIN) && defined(NAVI_HAVE_SCHEME_STANDIN)
 
 // Without scheme library and SYSINFO.TXT the program's own name is used.
 TEST_F(CardWithSystemFolder, OwnNameFindsTheLibraryAndBindsEveryEntry) {
     port::SetModuleFileName(std::string(port::kDefaultProgramFolder) + "\\Nav.dll");
-    ASSERT_EQ(port::MapLibrary("NavSCH.DLL", CUSSTANDIN_SO), 1);
+    ASSERT_EQ(port::MapLibrary("NavSCH.DLL", CustomerStandInPath()), 1);
     ASSERT_EQ(BindCustomerEntries(), 1);
     EXPECT_NE(g_CusDllModule, nullptr);
     for (int slot = 0; slot < CUSDLL_SLOT_COUNT; ++slot)
@@ -304,9 +305,9 @@ TEST_F(CardWithSystemFolder, OwnNameFindsTheLibraryAndBindsEveryEntry) {
 
 TEST_F(CardWithSystemFolder, SchemeLibraryNamesTheLibrary) {
     ::setenv("NAVI_SCHEME_TEXT", "0001", 1);
-    ASSERT_EQ(port::MapLibrary("RiviRezidUV.DLL", SCHEME_SO), 1);
+    ASSERT_EQ(port::MapLibrary("RiviRezidUV.DLL", SchemeStandInPath()), 1);
     std::string name = "N" + std::to_string(GetScreenSizeCode()) + "0001SCH.DLL";
-    ASSERT_EQ(port::MapLibrary(name, CUSSTANDIN_SO), 1);
+    ASSERT_EQ(port::MapLibrary(name, CustomerStandInPath()), 1);
     ASSERT_EQ(BindCustomerEntries(), 1);
     EXPECT_NE(g_CusDll.CusDLL_BeforSysInit, nullptr);
     EXPECT_STREQ(g_SchemeTextNarrow, "0001");
@@ -317,7 +318,7 @@ TEST_F(CardWithSystemFolder, SchemeLibraryNamesTheLibrary) {
 
 // A library without the entries leaves every slot 0 and the program runs without them.
 TEST_F(CardWithSystemFolder, MissingEntriesAreSkipped) {
-    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", SCHEME_SO), 1);
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", SchemeStandInPath()), 1);
     ASSERT_EQ(BindCustomerEntries(), 1);
     for (int slot = 0; slot < CUSDLL_SLOT_COUNT; ++slot)
         EXPECT_EQ(CusDllSlot(&g_CusDll, slot), nullptr);
@@ -333,7 +334,7 @@ TEST_F(CardWithSystemFolder, NoLibraryAtAll) {
 
 // The block reaches the library, whose events come back through the callback.
 TEST_F(CardWithSystemFolder, BlockReachesTheLibrary) {
-    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CUSSTANDIN_SO), 1);
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CustomerStandInPath()), 1);
     InitCustomerLibrary();
     ASSERT_NE(g_CusDllModule, nullptr);
     auto fire = reinterpret_cast<int32_t (*)(int32_t)>(

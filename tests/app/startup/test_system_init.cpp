@@ -7,6 +7,7 @@
 #include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"
 #include "mapdb/map_overlays.h"
+#include "tests/build_paths.h"
 #include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/map_header.h"
 #include "tools/mapkit/picture_writer.h"
@@ -108,7 +109,7 @@ protected:
                 fs::temp_directory_path() / ("navi_sysinit_kit_" + std::to_string(::getpid()));
             fs::remove_all(dir);
             fs::create_directories(dir / "NaviResFile");
-            std::ifstream in(NAVI_SAMPLE_SKIN);
+            std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
             std::stringstream text;
             text << in.rdbuf();
             EXPECT_EQ(BuildSkinFromDescription(text.str(), dir.string(), 1), SKINKIT_OK);
@@ -385,15 +386,14 @@ TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
                                                                          : "/root") +
                                                              "/.cache/navi-osm") +
                           "/liechtenstein-2013-08-03.osm.pbf";
-    if (!fs::exists(extract) ||
-        !fs::exists(std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map"))
+    if (!fs::exists(extract) || !fs::exists(NaviBinaryDir() + "/tools/osmkit/make_osm_map"))
         GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh) or map compiler";
     const std::string card = card_.string(), drawn = card + ".pictures";
-    std::string make = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map '" + extract +
-                       "' '" + card + "' 2>/dev/null && " + std::string(NAVI_SOURCE_DIR) +
-                       "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" + drawn +
-                       "' 2>/dev/null && " + NAVI_BINARY_DIR + "/tools/mapkit/make_picture_file '" +
-                       drawn + "/pictures.tsv' '" + card + "/RUDIDOV01.PXD' 2>/dev/null";
+    std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card +
+                       "' 2>/dev/null && " + NaviSourceDir() + "/tools/osmkit/draw_junctions.py '" +
+                       card + ".junctions.json' '" + drawn + "' 2>/dev/null && " + NaviBinaryDir() +
+                       "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" + card +
+                       "/RUDIDOV01.PXD' 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::ifstream in(card + ".junctions.json");
     std::string json((std::istreambuf_iterator<char>(in)), {});
@@ -443,7 +443,7 @@ TEST_F(SystemInitTest, LayerProfileOfTheSettingsIsApplied) {
     EXPECT_EQ(g_NoticeVoiceEnabled, 0);
 }
 
-#if defined(CUSSTANDIN_SO)
+#if defined(NAVI_HAVE_CUSSTANDIN)
 
 // The block the customer library stand-in was handed at start-up.
 CustomerParamBlock BlockOfTheLibrary() {
@@ -461,7 +461,7 @@ CustomerParamBlock BlockOfTheLibrary() {
 // The library starts with the program folder known, so the card's SUPCFG.TXT is read and its
 // port settings replace the configuration's in what the library gets.
 TEST_F(SystemInitTest, CustomerLibraryGetsTheSupportConfigOfTheCard) {
-    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CUSSTANDIN_SO), 1);
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CustomerStandInPath()), 1);
     ASSERT_EQ(WriteSupportConfigFile(card_.c_str(), {7, "COM3:", 19200, 2}), CFGKIT_OK);
     Prepare();
     ASSERT_EQ(SystemInit(window_), STARTUP_OK);
@@ -476,7 +476,7 @@ TEST_F(SystemInitTest, CustomerLibraryGetsTheSupportConfigOfTheCard) {
 // The sample unit's first start sets 60 % of the host's volume scale, in the settings and in
 // the library; the library's callbacks give that volume and the unit's clock (no fix yet).
 TEST_F(SystemInitTest, FirstStartIsAudibleAndTheLibraryAsksRealValues) {
-    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CUSSTANDIN_SO), 1);
+    ASSERT_EQ(port::MapLibrary("naviSCH.DLL", CustomerStandInPath()), 1);
     Prepare();
     ASSERT_EQ(SystemInit(window_), STARTUP_OK);
     const uint32_t expected = 65535 / 100 * 60;

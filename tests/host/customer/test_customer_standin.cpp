@@ -6,6 +6,7 @@
 #include "port/win_library.h"
 #include "port/win_sound.h"
 #include "port/win_time.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#ifdef CUSSTANDIN_SO
+#ifdef NAVI_HAVE_CUSSTANDIN
 
 namespace {
 
@@ -92,7 +93,7 @@ protected:
         std::filesystem::remove_all(card_);
         std::filesystem::create_directories(card_ / "gps");
         ASSERT_EQ(port::MountCard(card_.string()), 1);
-        module_ = port::LoadHostLibrary(CUSSTANDIN_SO, "\\Storage Card\\Navi\\naviSCH.DLL");
+        module_ = port::LoadHostLibrary(CustomerStandInPath(), "\\Storage Card\\Navi\\naviSCH.DLL");
         ASSERT_NE(module_, nullptr) << port::LastLibraryError();
         ::unsetenv("NAVI_GPS_SOURCE");
         s_Received.clear();

@@ -1,6 +1,7 @@
 // Road links for positioning on layer-6 units the kit's map compiler wrote from a drawn
 // network: every link read back against the compiler's own tables, the reader's edge cases,
 // the link lists' helpers, and units damaged where the reader follows an index or offset.
+#include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 
@@ -43,8 +44,7 @@ protected:
         MapCardTest::SetUp();
         RoadInput input;
         std::string error;
-        ASSERT_TRUE(ReadOsmFile(std::string(NAVI_SOURCE_DIR) + "/tests/osmkit/road_fixture.osm",
-                                &input, &error))
+        ASSERT_TRUE(ReadOsmFile(NaviSourceDir() + "/tests/osmkit/road_fixture.osm", &input, &error))
             << error;
         roads_ = CompileRoads(input);
         ASSERT_GE(roads_.cells.size(), 2u);

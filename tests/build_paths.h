@@ -1,0 +1,21 @@
+// The clone's and the build tree's folders, for tests and benchmarks that run the card kit or read
+// files of the source tree. They live in one small generated object (build_paths.cpp.in): a path
+// in any other object's compile command would keep that object out of the compiler cache in every
+// other clone.
+#pragma once
+
+#include <string>
+
+std::string NaviSourceDir(); // no trailing slash
+std::string NaviBinaryDir();
+
+// Built libraries the tests load, by their place in the build tree.
+inline std::string NaviLibraryPath() {
+    return NaviBinaryDir() + "/entry/libnavi.so";
+}
+inline std::string CustomerStandInPath() {
+    return NaviBinaryDir() + "/host/standins/customer/libcusstandin.so";
+}
+inline std::string SchemeStandInPath() {
+    return NaviBinaryDir() + "/host/standins/scheme/librivirezid.so";
+}

@@ -2,27 +2,13 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
+#include "tools/osmkit/osm_io.h"
 #include "tools/osmkit/road_compiler.h"
-
-#include <osmium/area/assembler.hpp>
-#include <osmium/area/multipolygon_manager.hpp>
-#include <osmium/handler.hpp>
-#include <osmium/handler/node_locations_for_ways.hpp>
-#include <osmium/index/map/flex_mem.hpp>
-#include <osmium/io/any_input.hpp>
-#include <osmium/io/reader.hpp>
-#include <osmium/osm/area.hpp>
-#include <osmium/osm/node.hpp>
-#include <osmium/osm/relation.hpp>
-#include <osmium/osm/way.hpp>
-#include <osmium/relations/manager_util.hpp>
-#include <osmium/tags/tags_filter.hpp>
-#include <osmium/visitor.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <set>
 
 namespace {
@@ -51,12 +37,12 @@ double MetresPerUnitX() {
     return kMetresPerUnitY * std::cos(47.1 * M_PI / 180.0);
 }
 
-std::string Tag(const osmium::TagList& tags, const char* key) {
-    const char* v = tags.get_value_by_key(key);
-    return v != nullptr ? v : "";
+std::string Tag(const OsmTags& tags, const char* key) {
+    auto it = tags.find(key);
+    return it != tags.end() ? it->second : "";
 }
 
-int32_t AreaClass(const osmium::TagList& t) {
+int32_t AreaClass(const OsmTags& t) {
     std::string building = Tag(t, "building");
     if (!building.empty() && building != "no") return BG_BUILDING;
     std::string landuse = Tag(t, "landuse"), natural = Tag(t, "natural"),
@@ -79,7 +65,7 @@ int32_t AreaClass(const osmium::TagList& t) {
     return -1;
 }
 
-int32_t LineClass(const osmium::TagList& t, int adminLevel) {
+int32_t LineClass(const OsmTags& t, int adminLevel) {
     std::string waterway = Tag(t, "waterway");
     if (waterway == "river") return BG_RIVER;
     if (waterway == "stream" || waterway == "canal" || waterway == "ditch" || waterway == "drain")
@@ -92,8 +78,15 @@ int32_t LineClass(const osmium::TagList& t, int adminLevel) {
 
 int64_t s_LonMoveE7 = LONGITUDE_MOVE_E7;
 
-Pt FromLocation(const osmium::Location& l) {
-    return Pt{MapUnitsFromE7(int64_t(l.x()) + s_LonMoveE7), MapUnitsFromE7(l.y())};
+Pt FromLocation(const OsmPointE7& l) {
+    return Pt{MapUnitsFromE7(int64_t(l.x) + s_LonMoveE7), MapUnitsFromE7(l.y)};
+}
+
+Ring FromLocations(const std::vector<OsmPointE7>& points) {
+    Ring ring;
+    for (const OsmPointE7& p : points)
+        ring.push_back(FromLocation(p));
+    return ring;
 }
 
 double SignedArea(const Ring& r) {
@@ -388,71 +381,38 @@ void AreaPieces(const Ring& ring, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     AreaPieces(r, mx, my, x1, y1, out, depth + 1);
 }
 
-class AreaCollector : public osmium::handler::Handler {
-public:
-    explicit AreaCollector(std::vector<Feature>* out) : out_(out) {}
-    void area(const osmium::Area& a) {
-        int32_t cls = AreaClass(a.tags());
-        if (cls < 0) return;
-        for (const osmium::OuterRing& outer : a.outer_rings()) {
-            Ring ring;
-            for (const osmium::NodeRef& n : outer)
-                if (n.location().valid()) ring.push_back(FromLocation(n.location()));
-            if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
-            if (ring.size() < 3) continue;
-            if (SignedArea(ring) < 0) std::reverse(ring.begin(), ring.end());
-            double size = AreaM2(ring);
-            for (const osmium::InnerRing& inner : a.inner_rings(outer)) {
-                Ring hole;
-                for (const osmium::NodeRef& n : inner)
-                    if (n.location().valid()) hole.push_back(FromLocation(n.location()));
-                if (hole.size() > 1 && hole.front() == hole.back()) hole.pop_back();
-                if (hole.size() < 3) continue;
-                if (SignedArea(hole) > 0) std::reverse(hole.begin(), hole.end());
-                size += AreaM2(hole);
-                JoinHole(&ring, std::move(hole));
-            }
-            out_->push_back(Feature{cls, true, std::move(ring), size});
+void CollectArea(const OsmAreaIn& a, std::vector<Feature>* out) {
+    int32_t cls = AreaClass(a.tags);
+    if (cls < 0) return;
+    for (const OsmAreaRingIn& outer : a.rings) {
+        Ring ring = FromLocations(outer.outer);
+        if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+        if (ring.size() < 3) continue;
+        if (SignedArea(ring) < 0) std::reverse(ring.begin(), ring.end());
+        double size = AreaM2(ring);
+        for (const std::vector<OsmPointE7>& inner : outer.inner) {
+            Ring hole = FromLocations(inner);
+            if (hole.size() > 1 && hole.front() == hole.back()) hole.pop_back();
+            if (hole.size() < 3) continue;
+            if (SignedArea(hole) > 0) std::reverse(hole.begin(), hole.end());
+            size += AreaM2(hole);
+            JoinHole(&ring, std::move(hole));
         }
+        out->push_back(Feature{cls, true, std::move(ring), size});
     }
+}
 
-private:
-    std::vector<Feature>* out_;
-};
-
-class LineCollector : public osmium::handler::Handler {
-public:
-    LineCollector(const std::map<int64_t, int>& admin, std::vector<Feature>* lines,
-                  std::vector<std::pair<const osmium::Node*, int>>*)
-        : admin_(admin), lines_(lines) {}
-    void way(const osmium::Way& w) {
-        auto it = admin_.find(w.id());
-        int level = it != admin_.end() ? it->second : 0;
-        if (level == 0 && Tag(w.tags(), "boundary") == "administrative")
-            level = std::atoi(Tag(w.tags(), "admin_level").c_str());
-        int32_t cls = LineClass(w.tags(), level);
-        if (cls < 0) return;
-        Ring line;
-        for (const osmium::NodeRef& n : w.nodes())
-            if (n.location().valid()) line.push_back(FromLocation(n.location()));
-        if (line.size() >= 2) lines_->push_back(Feature{cls, false, std::move(line)});
-    }
-    void node(const osmium::Node& n) {
-        std::string place = Tag(n.tags(), "place");
-        if (place.empty() || !n.location().valid()) return;
-        int32_t code = place == "city" || place == "town" || place == "suburb" ? BG_PLACE_TOWN
-                                                                               : BG_PLACE_VILLAGE;
-        std::string name = Tag(n.tags(), "name");
-        places.push_back({code, FromLocation(n.location()), {}});
-        placeKeys.push_back(name.empty() ? std::to_string(n.id()) : name);
-    }
-    std::vector<Place> places;
-    std::vector<std::string> placeKeys;
-
-private:
-    const std::map<int64_t, int>& admin_;
-    std::vector<Feature>* lines_;
-};
+void CollectLine(const OsmLineIn& w, const std::map<int64_t, int>& admin,
+                 std::vector<Feature>* lines) {
+    auto it = admin.find(w.id);
+    int level = it != admin.end() ? it->second : 0;
+    if (level == 0 && Tag(w.tags, "boundary") == "administrative")
+        level = std::atoi(Tag(w.tags, "admin_level").c_str());
+    int32_t cls = LineClass(w.tags, level);
+    if (cls < 0) return;
+    Ring line = FromLocations(w.points);
+    if (line.size() >= 2) lines->push_back(Feature{cls, false, std::move(line)});
+}
 
 uint32_t Fnv1a(const std::string& s) {
     uint32_t h = 2166136261u;
@@ -497,56 +457,26 @@ bool CompileBackground(const std::string& extract, const std::vector<std::u16str
     s_LonMoveE7 = lonMoveE7;
     std::vector<Feature> features;
     std::vector<Place> places;
-    try {
-        // Administrative boundaries: the member ways of their relations.
-        std::map<int64_t, int> admin;
-        {
-            osmium::io::Reader reader{extract, osmium::osm_entity_bits::relation};
-            while (osmium::memory::Buffer buffer = reader.read())
-                for (const osmium::Relation& r : buffer.select<osmium::Relation>()) {
-                    if (Tag(r.tags(), "boundary") != "administrative") continue;
-                    int level = std::atoi(Tag(r.tags(), "admin_level").c_str());
-                    if (level != 2 && level != 8) continue;
-                    for (const osmium::RelationMember& m : r.members())
-                        if (m.type() == osmium::item_type::way) {
-                            int& l = admin[m.ref()];
-                            l = l == 0 ? level : std::min(l, level);
-                        }
-                }
-            reader.close();
-        }
-        osmium::area::Assembler::config_type config;
-        osmium::TagsFilter filter{false};
-        for (const char* key : {"landuse", "natural", "leisure", "building", "waterway", "amenity"})
-            filter.add_rule(true, osmium::TagMatcher{key});
-        osmium::area::MultipolygonManager<osmium::area::Assembler> manager{config, filter};
-        osmium::relations::read_relations(osmium::io::File{extract}, manager);
-        using Index =
-            osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-        Index index;
-        osmium::handler::NodeLocationsForWays<Index> locations{index};
-        locations.ignore_errors();
-        AreaCollector areas(&features);
-        std::vector<Feature> lines;
-        LineCollector collect(admin, &lines, nullptr);
-        osmium::io::Reader reader{extract};
-        osmium::apply(reader, locations, collect,
-                      manager.handler([&areas](osmium::memory::Buffer&& buffer) {
-                          osmium::apply(buffer, areas);
-                      }));
-        reader.close();
-        features.insert(features.end(), lines.begin(), lines.end());
-        for (size_t i = 0; i < collect.places.size(); ++i) {
-            Place p = collect.places[i];
-            std::u16string word = u"\u5730\u540d";
-            if (placeWords != nullptr && !placeWords->empty())
-                word = (*placeWords)[Fnv1a(collect.placeKeys[i]) % placeWords->size()];
-            p.name = word + (p.code == BG_PLACE_TOWN ? u"\u9547" : u"\u6751");
-            places.push_back(p);
-        }
-    } catch (const std::exception& e) {
-        if (error != nullptr) *error = e.what();
+    OsmBackgroundIn in;
+    if (!ReadOsmBackground(extract,
+                           {"landuse", "natural", "leisure", "building", "waterway", "amenity"},
+                           &in, error))
         return false;
+    for (const OsmAreaIn& a : in.areas)
+        CollectArea(a, &features);
+    for (const OsmLineIn& w : in.lines)
+        CollectLine(w, in.adminLevels, &features);
+    for (const OsmPlaceIn& n : in.places) {
+        std::string place = Tag(n.tags, "place");
+        int32_t code = place == "city" || place == "town" || place == "suburb" ? BG_PLACE_TOWN
+                                                                               : BG_PLACE_VILLAGE;
+        std::string name = Tag(n.tags, "name");
+        std::string key = name.empty() ? std::to_string(n.id) : name;
+        std::u16string word = u"\u5730\u540d";
+        if (placeWords != nullptr && !placeWords->empty())
+            word = (*placeWords)[Fnv1a(key) % placeWords->size()];
+        places.push_back(
+            {code, FromLocation(n.at), word + (code == BG_PLACE_TOWN ? u"\u9547" : u"\u6751")});
     }
     // Stable order whatever the assembler's order was.
     std::stable_sort(features.begin(), features.end(), [](const Feature& a, const Feature& b) {

@@ -1,0 +1,56 @@
+// Card kit: what the map compilers read from an OpenStreetMap file, as plain records. Only
+// osm_io.cpp includes libosmium (minutes of compile time per object that does); the compilers
+// work on these.
+#pragma once
+
+#include "tools/osmkit/road_compiler.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using OsmTags = std::map<std::string, std::string>;
+
+struct OsmPointE7 {
+    int32_t x, y; // 1e-7 degrees as read (the longitude not moved)
+};
+
+// One outer ring of an assembled area with its inner rings, as the assembler closed them.
+struct OsmAreaRingIn {
+    std::vector<OsmPointE7> outer;
+    std::vector<std::vector<OsmPointE7>> inner;
+};
+
+struct OsmAreaIn {
+    OsmTags tags;
+    std::vector<OsmAreaRingIn> rings;
+};
+
+struct OsmLineIn {
+    int64_t id;
+    OsmTags tags;
+    std::vector<OsmPointE7> points; // nodes without a location left out
+};
+
+struct OsmPlaceIn {
+    int64_t id;
+    OsmTags tags;
+    OsmPointE7 at;
+};
+
+// The background layer's input: the member ways of administrative boundary relations of levels
+// 2 and 8 (a way in both gets the lower level), the areas assembled from closed ways and
+// multipolygons that carry one of areaKeys (in the assembler's order), the ways that carry a
+// waterway, railway or boundary tag or belong to such a relation, and the nodes with a place tag
+// and a location (both in file order).
+struct OsmBackgroundIn {
+    std::map<int64_t, int> adminLevels;
+    std::vector<OsmAreaIn> areas;
+    std::vector<OsmLineIn> lines;
+    std::vector<OsmPlaceIn> places;
+};
+
+// Reads the file three times (relations, then areas and ways); false with a message.
+bool ReadOsmBackground(const std::string& path, const std::vector<std::string>& areaKeys,
+                       OsmBackgroundIn* in, std::string* error);

@@ -216,7 +216,7 @@ int HostShellRunNavi(int32_t* entryResult) {
     HostShell* shell = g_Shell;
     if (!shell) return kHostBadCard;
     std::string library = shell->options.library;
-    if (library.empty()) library = NAVI_LIBRARY_PATH;
+    if (library.empty()) library = HostShellDefaultLibrary();
     // The library's module name is that of the unit's program file, which it reports as its own.
     win::HMODULE module = port::LoadHostLibrary(library, "\\Storage Card\\Navi\\navi.dll");
     if (!module) {

@@ -47,6 +47,8 @@ int HostShellSetUp(const HostShellOptions& options);
 // Loads the library and runs its entry on the calling thread until the program ends.
 // Result: the entry's result, or a HostShellResult when it could not be called.
 int HostShellRunNavi(int32_t* entryResult);
+// This build's libnavi.so, loaded when the options name no library.
+const char* HostShellDefaultLibrary();
 // Asks the program's main window to close (from any thread); false when none exists.
 bool HostShellRequestClose();
 // Pulls the card out of the unit's slot, or puts it back (from any thread).

@@ -3,8 +3,10 @@
 # 2013-08-03, as Debian ships it in the osm2pgsql source package. The file is kept outside the
 # repository (default ~/.cache/navi-osm, or NAVI_OSM_CACHE) and checked against its SHA-256;
 # a cached file that checks is used as it is. Prints the file's path.
+#   --cached   only look in the cache: print the path when the file there checks, else fail
 # apt-get source needs a deb-src line: a private apt configuration in a scratch folder is used,
-# the system's own is never touched.
+# the system's own is never touched. Fetches running at the same time each write a file of their
+# own and rename it into place, so no reader ever sees half a file.
 set -euo pipefail
 name=liechtenstein-2013-08-03.osm.pbf
 sha=edb2b075be057662691fc343abed4ed58f139dd7c501c243197640fcb3ea82d4
@@ -13,9 +15,14 @@ mkdir -p "$cache"
 out="$cache/$name"
 check() { [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$sha" ]; }
 if check "$out"; then echo "$out"; exit 0; fi
+if [ "${1:-}" = --cached ]; then
+  echo "fetch_osm_extract: $out is missing or has the wrong SHA-256" >&2
+  exit 1
+fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+part=
+trap 'rm -rf "$scratch" ${part:+"$part"}' EXIT
 cd "$scratch"
 C=$(. /etc/os-release; echo "$VERSION_CODENAME")
 M=$(apt-cache policy | awk -v s="$C/main" '$3==s {print $2; exit}') # apt's own mirror
@@ -30,5 +37,6 @@ apt-get "${A[@]}" -qq source --download-only osm2pgsql >&2
 tar xJf osm2pgsql_*.orig.tar.xz --wildcards "*/tests/data/$name"
 found=$(find . -name "$name" -print -quit)
 if ! check "$found"; then echo "fetch_osm_extract: $name has the wrong SHA-256" >&2; exit 1; fi
-cp "$found" "$out.tmp" && mv "$out.tmp" "$out"
+part=$(mktemp "$out.XXXXXX")
+cp "$found" "$part" && chmod 644 "$part" && mv -f "$part" "$out"
 echo "$out"

@@ -25,6 +25,14 @@ build() { # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
+# The sample card's map extract, fetched before the tests run (as CI does): which tests skip
+# without it must never depend on which test ran first.
+fetch_extract() {
+  bash scripts/fetch_osm_extract.sh > /dev/null ||
+    echo "navi: the OpenStreetMap extract could not be fetched (above): the sample card's map is" \
+         "empty and the tests that need the extract skip"
+}
+
 cmd=${1:-test}; shift || true
 case "$cmd" in
   format)
@@ -39,9 +47,11 @@ case "$cmd" in
   test)
     "$0" format-check
     build build
+    fetch_extract
     ctest --test-dir build -j "$jobs" --output-on-failure ;;
   sanitize)
     build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fetch_extract
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
   tsan)

@@ -2,10 +2,25 @@
 # Builds the sample card in CARD from the card kit's programs (configured by CMake into the
 # build tree as tools/make_sample_card). A file the kit cannot make yet is left as an empty
 # placeholder and listed in CARD/PLACEHOLDERS.txt.
+#   --with-patch  the card's first map patch besides
+#   --empty-map   no roads on purpose: the map stays a bare header (without the option a card
+#                 whose map cannot be compiled is an error)
 set -euo pipefail
-card=${1:?usage: make_sample_card CARD [--with-patch]}
-with_patch=0
-if [ "${2:-}" = --with-patch ]; then with_patch=1; fi
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map]"
+card=${1:?$usage}
+shift
+with_patch=0 empty_map=0
+for option in "$@"; do
+  case "$option" in
+    --with-patch) with_patch=1 ;;
+    --empty-map) empty_map=1 ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+if [ "$with_patch" = 1 ] && [ "$empty_map" = 1 ]; then
+  echo "make_sample_card: a patch needs the map: --with-patch and --empty-map exclude each other" >&2
+  exit 2
+fi
 kit="@CMAKE_CURRENT_BINARY_DIR@"
 mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA" "$card/voice"
 : > "$card/PLACEHOLDERS.txt"
@@ -24,15 +39,24 @@ fi
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 # The map: compiled from the OpenStreetMap extract, fetched once and cached outside the
-# repository (NAVI_OSM_EXTRACT names another file). Without it the map stays a bare header.
+# repository (NAVI_OSM_EXTRACT names another file). A card without roads only on request.
 map_compiled=0
-if [ -x "$kit/osmkit/make_osm_map" ]; then
-  extract=${NAVI_OSM_EXTRACT:-$(bash "@CMAKE_SOURCE_DIR@/scripts/fetch_osm_extract.sh" 2>/dev/null || true)}
-  if [ -n "$extract" ] && [ -f "$extract" ] && "$kit/osmkit/make_osm_map" "$extract" "$card" 2>/dev/null; then
-    map_compiled=1
-  else
-    echo "make_sample_card: no OpenStreetMap extract (scripts/fetch_osm_extract.sh): the map is empty" >&2
+if [ "$empty_map" = 0 ]; then
+  if [ ! -x "$kit/osmkit/make_osm_map" ]; then
+    echo "make_sample_card: the map compiler $kit/osmkit/make_osm_map is not built (it needs libosmium: scripts/setup.sh); --empty-map makes a card without roads" >&2
+    exit 1
   fi
+  if [ -n "${NAVI_OSM_EXTRACT:-}" ]; then
+    extract=$NAVI_OSM_EXTRACT
+  elif ! extract=$(bash "@CMAKE_SOURCE_DIR@/scripts/fetch_osm_extract.sh"); then
+    echo "make_sample_card: the OpenStreetMap extract could not be fetched (above); --empty-map makes a card without roads" >&2
+    exit 1
+  fi
+  if ! "$kit/osmkit/make_osm_map" "$extract" "$card"; then
+    echo "make_sample_card: the map compiler failed on $extract (above)" >&2
+    exit 1
+  fi
+  map_compiled=1
 fi
 # On request the card's first map patch: the kit's change file applied to the extract, compiled
 # beside the card ($card.changed) and written as the patch table that turns one into the other.
@@ -40,7 +64,7 @@ if [ "$with_patch" = 1 ]; then
   if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_map_patch" ] && command -v osmium > /dev/null &&
      osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/vaduz_change.osc" \
        -o "$card.changed.osm.pbf" --overwrite &&
-     mkdir -p "$card.changed" && "$kit/osmkit/make_osm_map" "$card.changed.osm.pbf" "$card.changed" 2>/dev/null &&
+     mkdir -p "$card.changed" && "$kit/osmkit/make_osm_map" "$card.changed.osm.pbf" "$card.changed" &&
      "$kit/mapkit/make_map_patch" "$card" "$card.changed"; then :
   else
     echo "make_sample_card: the map patch could not be made" >&2

@@ -1,22 +1,34 @@
 // The sample card's OpenStreetMap extract, fetched once by scripts/fetch_osm_extract.sh into
-// the cache (NAVI_OSM_CACHE names another folder); tests that need it skip without it.
+// the cache (NAVI_OSM_CACHE names another folder; scripts/navi.sh test fetches it before the
+// tests run); tests that need it skip without it.
 #pragma once
 
 #include "tests/build_paths.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-// The extract's path, or empty when it has not been fetched.
+// The extract's path, or empty when the cache holds no file with the extract's SHA-256 (the fetch
+// script checks it: a damaged or foreign file there never counts).
 inline std::string CachedSampleExtract() {
-    const char* env = std::getenv("NAVI_OSM_CACHE");
-    const char* home = std::getenv("HOME");
-    const std::string dir =
-        env != nullptr ? env : std::string(home ? home : "/root") + "/.cache/navi-osm";
-    const std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-    return std::ifstream(path).good() ? path : std::string();
+    static const std::string path = [] {
+        const std::string fetch =
+            "bash '" + NaviSourceDir() + "/scripts/fetch_osm_extract.sh' --cached 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(fetch.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, pipe) != nullptr)
+                out += line;
+            if (::pclose(pipe) != 0) out.clear();
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }();
+    return path;
 }
 
 // Runs a card check of tools/cardcheck (python) as the README shows it, the script itself, with

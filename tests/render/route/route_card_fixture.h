@@ -3,6 +3,7 @@
 // legs along named streets of Vaduz.
 #pragma once
 
+#include "tests/osmkit/sample_extract.h"
 #include "tests/render/frame_fixture.h"
 #include "mapdb/road_records.h"
 #include "tools/osmkit/road_compiler.h"
@@ -14,14 +15,8 @@
 
 inline const CompiledRoads* SampleRoads() {
     static const CompiledRoads* roads = []() -> const CompiledRoads* {
-        const char* env = std::getenv("NAVI_OSM_CACHE");
-        const std::string dir =
-            env != nullptr
-                ? env
-                : std::string(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root") +
-                      "/.cache/navi-osm";
-        const std::string path = dir + "/liechtenstein-2013-08-03.osm.pbf";
-        if (!std::ifstream(path).good()) return nullptr;
+        const std::string path = CachedSampleExtract();
+        if (path.empty()) return nullptr;
         RoadInput input;
         std::string error;
         std::vector<std::u16string> words;

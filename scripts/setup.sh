@@ -22,10 +22,14 @@ for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+  echo "setup: installing ${#missing[@]} packages and what they need: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  echo "setup: updating the package lists"
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  # A fresh machine installs for many minutes: a line per package downloaded and set up.
+  $SUDO apt-get install -y "${missing[@]}" |
+    awk '/^(Get:|Setting up )/ { print "setup: " $0; fflush() }'
+  echo "setup: done"
 fi

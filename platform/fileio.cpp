@@ -6,7 +6,7 @@
 #include "port/win_file.h"
 #include "port/win_time.h"
 
-uint32_t g_ThrottleReadCount = 0;
+std::atomic<uint32_t> g_ThrottleReadCount{0};
 
 namespace {
 

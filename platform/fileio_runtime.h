@@ -2,6 +2,7 @@
 // counting versions here to see how a read was split and where it paused.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,5 +17,6 @@ extern FileIoRuntime g_FileIoRuntime;
 // Back to fread, fwrite and the platform's Sleep.
 void ResetFileIoRuntime();
 
-// Chunk reads counted since the last pause; one counter for every stream and thread.
-extern uint32_t g_ThrottleReadCount;
+// Chunk reads counted since the last pause; one counter for every stream and thread (the picture
+// reader and the cell loader read on threads of their own).
+extern std::atomic<uint32_t> g_ThrottleReadCount;

@@ -41,6 +41,7 @@ protected:
         params.renderOptions = &options;
         g_EngineParams = &params;
         g_ScaleLevelCount = 15;
+        g_ScaleOffset = 0; // another test may have left its offset
         // With the redraw mode switched off every refresh would draw the map.
         savedRedrawModeEnabled = g_NaviConfig.RedrawModeEnabled;
         g_NaviConfig.RedrawModeEnabled = 1;

@@ -188,6 +188,7 @@ int32_t CountUnlock(void*) {
 }
 
 TEST(PosMath, LockWrappersDoNothingWithoutRegistration) {
+    s_Locks = s_Unlocks = 0;
     auto ctx = std::make_unique<PositioningContext>();
     EXPECT_EQ(LockPositioning(ctx.get()), 0);
     EXPECT_EQ(UnlockPositioning(ctx.get()), 0);

@@ -18,10 +18,16 @@ function(navi_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# navi_test_dir(<target> [LIBS lib...] [SOURCES extra...])
-# One GoogleTest program made of every test_*.cpp in the calling folder.
+# navi_test_dir(<target> [SAMPLE_CARD] [LIBS lib...] [SOURCES extra...])
+# One GoogleTest program made of every test_*.cpp in the calling folder. SAMPLE_CARD: its tests
+# copy the sample card that the fixture sample_card builds once per run (tests/harness/).
 function(navi_test_dir name)
-  cmake_parse_arguments(T "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "SAMPLE_CARD" "" "LIBS;SOURCES" ${ARGN})
+  set(props TIMEOUT 120)
+  if(T_SAMPLE_CARD)
+    list(APPEND props FIXTURES_REQUIRED sample_card
+         ENVIRONMENT NAVI_SAMPLE_CARD=${NAVI_SAMPLE_CARD})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   add_executable(${name} ${srcs} ${T_SOURCES})
   # The folders come from navi_build_paths (tests/build_paths.h), never from the command line.
@@ -29,5 +35,8 @@ function(navi_test_dir name)
                         Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES ${props})
 endfunction()
+
+# The sample card of the tests, built once per ctest run (tests/harness/CMakeLists.txt).
+set(NAVI_SAMPLE_CARD ${CMAKE_BINARY_DIR}/test-cards/sample)

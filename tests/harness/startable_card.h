@@ -7,25 +7,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <unistd.h>
 
-// The kit draws its fonts and skin for a while: one sample card per test program, copied.
+// The kit draws its fonts and skin for a while: the card is built once per test run, by the
+// CTest fixture sample_card (tests/harness/sample_card.sh), which names it in NAVI_SAMPLE_CARD.
+// A test program started by hand builds one of its own (NAVI_SAMPLE_CARD=build/test-cards/sample
+// takes the last run's instead).
 inline const std::string& SampleCardTemplate() {
     static const std::string folder = [] {
+        const char* shared = std::getenv("NAVI_SAMPLE_CARD");
+        if (shared != nullptr && *shared != '\0') {
+            EXPECT_TRUE(std::filesystem::exists(std::string(shared) + ".shared"))
+                << "the sample card fixture did not build " << shared;
+            return std::string(shared);
+        }
         std::string dir = "/tmp/navi-sample-card-" + std::to_string(::getpid());
-        std::string make = "rm -rf '" + dir + "' && " + NaviBinaryDir() +
-                           "/tools/make_sample_card '" + dir + "' > /dev/null 2>&1";
+        std::string make = "bash '" + NaviSourceDir() + "/tests/harness/sample_card.sh' build '" +
+                           dir + "' '" + NaviBinaryDir() + "/tools/make_sample_card' '" +
+                           NaviBinaryDir() + "/host/standins' > /dev/null";
         EXPECT_EQ(std::system(make.c_str()), 0);
         std::atexit([] {
-            // The map compiler leaves its manifest and moved extract beside the card.
+            // The card and what the kit leaves beside it (manifest, moved extract, views, ...).
             std::string base = "/tmp/navi-sample-card-" + std::to_string(::getpid());
-            std::string rm = "rm -rf '" + base + "' '" + base + ".manifest.jsonl' '" + base +
-                             ".moved.osm.pbf' '" + base + ".junctions.json' '" + base +
-                             ".pictures' '" + base + ".views.txt' '" + base + ".names.tsv' '" +
-                             base + ".pois.tsv'";
+            std::string rm = "rm -rf '" + base + "' '" + base + "'.*";
             if (std::system(rm.c_str()) != 0) return;
         });
         return dir;
@@ -33,12 +43,58 @@ inline const std::string& SampleCardTemplate() {
     return folder;
 }
 
+// The sample skin alone, drawn for a landscape (variant 1) or portrait (variant 2) unit: a folder
+// whose NaviResFile holds the skin's files. Beside the sample card.
+inline std::string SampleSkinFolder(int variant) {
+    return SampleCardTemplate() + (variant == 2 ? ".skins/portrait" : ".skins/landscape");
+}
+
+// The kit's fonts alone: a folder holding their files (links to the sample card's).
+inline std::string SampleFontFolder() {
+    return SampleCardTemplate() + ".fonts";
+}
+
+// Lays a copy of the sample card into card. The files sample_card.sh lists in CARD.shared (the
+// fonts and the skin) are hard links to the one card: a test that must write one of them
+// replaces it with a copy first, else it writes into every test's card (the fixture's check
+// fails the run then). Everything else is copied.
 // Without the sample user's settings: a first start makes them from the configuration, which
 // tests change (a test that wants the user's writes them with the card kit).
 inline void LayStartableCard(const std::string& card) {
-    std::string copy = "cp -a '" + SampleCardTemplate() + "/.' '" + card + "/' && rm -f '" + card +
-                       "/NaviParamsFile/NaviParams.pxd'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
+    namespace fs = std::filesystem;
+    const fs::path from = SampleCardTemplate();
+    std::set<fs::path> shared;
+    {
+        std::ifstream list(from.string() + ".shared");
+        for (std::string sum, name; list >> sum >> name;)
+            shared.insert(name);
+    }
+    std::error_code error;
+    fs::create_directories(card, error);
+    ASSERT_FALSE(error) << card << ": " << error.message();
+    for (auto it = fs::recursive_directory_iterator(from, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path rel = it->path().lexically_relative(from);
+        const fs::path to = fs::path(card) / rel;
+        if (it->is_symlink()) {
+            fs::remove(to, error);
+            fs::copy_symlink(it->path(), to, error);
+        } else if (it->is_directory()) {
+            fs::create_directories(to, error);
+        } else {
+            fs::remove(to, error);
+            bool linked = false;
+            if (shared.count(rel)) {
+                fs::create_hard_link(it->path(), to, error);
+                linked = !error;
+            }
+            error.clear();
+            if (!linked) fs::copy_file(it->path(), to, error); // or on another file system
+        }
+        ASSERT_FALSE(error) << to << ": " << error.message();
+    }
+    ASSERT_FALSE(error) << from << ": " << error.message();
+    fs::remove(fs::path(card) / "NaviParamsFile/NaviParams.pxd", error);
 }
 
 // The same card starting on the main map: its configuration without the start-up notice.

@@ -1,6 +1,7 @@
 #include "script_fixture.h"
 #include "golden_565.h"
 #include "tests/build_paths.h"
+#include "tests/harness/startable_card.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,6 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
-#include "tools/skinkit/skinkit.h"
 
 namespace {
 
@@ -65,22 +65,6 @@ win::DWORD ProgramThread(void* param) {
     win::DestroyWindow(start->window);
     win::UnregisterClassW(u"ScriptWindow", nullptr);
     return 0;
-}
-
-// The kit draws every character of its fonts: once per test program, linked into each card.
-const std::string& SampleFontFolder() {
-    static const std::string folder = [] {
-        std::string dir = "/tmp/navi-fonts-" + std::to_string(::getpid());
-        std::string make = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" + NaviBinaryDir() +
-                           "/tools/fontkit/make_fonts' '" + dir + "' > /dev/null 2>&1";
-        EXPECT_EQ(std::system(make.c_str()), 0);
-        std::atexit([] {
-            std::string rm = "rm -rf '/tmp/navi-fonts-" + std::to_string(::getpid()) + "'";
-            if (std::system(rm.c_str()) != 0) return;
-        });
-        return dir;
-    }();
-    return folder;
 }
 
 ProgramStart g_Start;
@@ -137,28 +121,8 @@ void ScriptFixture::TearDown() {
 }
 
 void ScriptFixture::UseSampleSkin(int32_t w, int32_t h) {
-    // The kit paints every picture of the skin: once per orientation and test program, copied
-    // into each card.
-    static std::string built[3];
-    uint32_t variant = w > h ? 1 : 2;
-    if (built[variant].empty()) {
-        std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
-        std::string text(std::istreambuf_iterator<char>(in), {});
-        std::string folder =
-            "/tmp/navi-skin-" + std::to_string(::getpid()) + "-" + std::to_string(variant);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        ASSERT_EQ(BuildSkinFromDescription(text, folder, variant), SKINKIT_OK);
-        built[variant] = folder;
-        std::atexit([] {
-            for (int v = 1; v <= 2; ++v) {
-                std::error_code ec;
-                std::filesystem::remove_all(
-                    "/tmp/navi-skin-" + std::to_string(::getpid()) + "-" + std::to_string(v), ec);
-            }
-        });
-    }
-    std::filesystem::copy(built[variant] + "/NaviResFile", card + "/NaviResFile",
+    // The kit paints every picture of the skin: once per test run, copied into each card.
+    std::filesystem::copy(SampleSkinFolder(w > h ? 1 : 2) + "/NaviResFile", card + "/NaviResFile",
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
     CloseResourceFiles();

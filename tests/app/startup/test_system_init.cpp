@@ -8,6 +8,8 @@
 #include "mapdb/road_records.h"
 #include "mapdb/map_overlays.h"
 #include "tests/build_paths.h"
+#include "tests/harness/startable_card.h"
+#include "tests/osmkit/sample_extract.h"
 #include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/map_header.h"
 #include "tools/mapkit/picture_writer.h"
@@ -40,7 +42,6 @@
 #include "port/win_window.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/fontkit/fontkit.h"
-#include "tools/skinkit/skinkit.h"
 
 #include <gtest/gtest.h>
 
@@ -102,17 +103,16 @@ void WriteFonts(const fs::path& card) {
 
 class SystemInitTest : public ::testing::Test {
 protected:
-    // The skin and the fonts take a while to draw: made once, copied onto every card.
+    // The skin takes a while to draw (once per test run, by the sample card's fixture) and the
+    // fonts a moment: made once, copied onto every card.
     static const fs::path& KitFiles() {
         static const fs::path kit = [] {
             fs::path dir =
                 fs::temp_directory_path() / ("navi_sysinit_kit_" + std::to_string(::getpid()));
             fs::remove_all(dir);
             fs::create_directories(dir / "NaviResFile");
-            std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
-            std::stringstream text;
-            text << in.rdbuf();
-            EXPECT_EQ(BuildSkinFromDescription(text.str(), dir.string(), 1), SKINKIT_OK);
+            fs::copy(SampleSkinFolder(1) + "/NaviResFile", dir / "NaviResFile",
+                     fs::copy_options::recursive);
             WriteFonts(dir);
             return dir;
         }();
@@ -379,14 +379,8 @@ TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
 // The sample card's map as the kit compiles it (roads, background, picture index) and its
 // junction pictures: after the start-up every pictured junction reads its day picture as drawn.
 TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
-    const char* cache = std::getenv("NAVI_OSM_CACHE");
-    std::string extract = std::string(cache != nullptr ? cache
-                                                       : std::string(std::getenv("HOME") != nullptr
-                                                                         ? std::getenv("HOME")
-                                                                         : "/root") +
-                                                             "/.cache/navi-osm") +
-                          "/liechtenstein-2013-08-03.osm.pbf";
-    if (!fs::exists(extract) || !fs::exists(NaviBinaryDir() + "/tools/osmkit/make_osm_map"))
+    const std::string extract = CachedSampleExtract();
+    if (extract.empty() || !fs::exists(NaviBinaryDir() + "/tools/osmkit/make_osm_map"))
         GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh) or map compiler";
     const std::string card = card_.string(), drawn = card + ".pictures";
     std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card +

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The sample card the end-to-end tests start from, built once per test run (CTest fixture
+# "sample_card"); every test lays its own copy of it (tests/harness/startable_card.h).
+#   sample_card.sh build CARD MAKE_SAMPLE_CARD STANDINS_DIR
+#       builds the card with the kit's make_sample_card; the card's stand-in libraries are those
+#       of STANDINS_DIR (the build under test, whichever build's kit made the card). Without the
+#       cached extract the map is empty on purpose and the tests that need it skip.
+#       Beside it: CARD.skins/{landscape,portrait} (the skin alone) and CARD.fonts, and
+#       CARD.shared, the files the copies share as hard links, with their SHA-256.
+#   sample_card.sh check CARD
+#       fails when a shared file changed: a test wrote through its hard link into every copy.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=${1:?usage: sample_card.sh build CARD MAKE_SAMPLE_CARD STANDINS_DIR | check CARD}
+card=${2:?card folder}
+card=${card%/}
+case "$cmd" in
+  build)
+    kit=${3:?make_sample_card}
+    standins=${4:?stand-in libraries folder}
+    mkdir -p "$(dirname "$card")"
+    rm -rf "$card" "$card".*
+    options=()
+    if ! bash "$here/../../scripts/fetch_osm_extract.sh" --cached > /dev/null; then
+      echo "sample_card: no cached OpenStreetMap extract (scripts/fetch_osm_extract.sh): the" \
+           "card's map is empty and the tests that need it skip"
+      options+=(--empty-map)
+    fi
+    start=$(date +%s)
+    bash "$kit" "$card" "${options[@]}"
+    # The system loads these by their card names: this build's, sanitized like the tests.
+    for so in "$standins"/*/lib*.so; do
+      [ -e "$so" ] || continue
+      name=$(cat "${so%.so}.name" 2>/dev/null || true)
+      if [ -n "$name" ]; then ln -sfn "$so" "$card/$name"; fi
+    done
+    # The skin alone in either orientation and the fonts alone, for the tests that draw screens
+    # without the whole card.
+    for orientation in landscape portrait; do
+      mkdir -p "$card.skins/$orientation/NaviResFile"
+      "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
+    done
+    mkdir -p "$card.fonts"
+    ln "$card"/ZEBF* "$card.fonts/"
+    # Shared by hard links: the fonts and the skin, most of the card's bytes, which the system
+    # only reads and no test writes. Every other file is copied for each test.
+    (cd "$card" && find . -type f \( -name 'ZEBF*' -o -path ./NaviResFile/StartUpRes.dll \
+       -o -path ./NaviResFile/PeltrinoNaviMain.dll \) | sed 's|^\./||' | sort |
+       xargs -r sha256sum) > "$card.shared.tmp"
+    mv "$card.shared.tmp" "$card.shared"
+    echo "sample_card: $card built in $(($(date +%s) - start)) s by $kit," \
+         "$(wc -l < "$card.shared") files shared by the tests' copies" ;;
+  check)
+    if ! (cd "$card" && sha256sum --quiet -c "$card.shared"); then
+      echo "sample_card: a test wrote into a file its card shares with every other copy" \
+           "(above); such a test must copy the file first (tests/harness/startable_card.h)" >&2
+      exit 1
+    fi
+    echo "sample_card: the shared files of $card are unchanged" ;;
+  *)
+    echo "usage: sample_card.sh build CARD MAKE_SAMPLE_CARD STANDINS_DIR | check CARD" >&2
+    exit 2 ;;
+esac

@@ -1,6 +1,7 @@
 // Pulling the storage card out of a running unit, through the real start-up on the sample
 // card. The exit ends the process, so each case runs the program in a child process on the
-// virtual clock; the child writes down when the card went and when the process ended, and
+// virtual clock (this test program again, started afresh: a forked copy of a process with
+// threads must not start threads of its own); the child writes down when the card went and when the process ended, and
 // the host's, message-box and debug logs stay in the card's log folder for the parent to read.
 #include "port/win_device.h"
 #include "port/win_display.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -83,6 +85,32 @@ void NoteEnd(unsigned code) {
     ::_exit(HarnessRunning() && HarnessStop(&result) && result == 0 ? kWentOn : kStillRunning);
 }
 
+constexpr char kChildVariable[] = "NAVI_CARD_CHILD";
+
+// The case travels to the fresh child in one variable: card, logs, then the case's numbers.
+std::string ChildCase(const std::string& card, const std::string& logs, const CardCase& c) {
+    return card + "\n" + logs + "\n" + c.device + "\n" + std::to_string(c.unitType) + " " +
+           std::to_string(c.removeDuringStartup ? 1 : 0) + " " + std::to_string(c.insertAfterMs) +
+           " " + std::to_string(c.boxAnswer);
+}
+
+// Runs only in the child that Run starts, with the case in kChildVariable.
+TEST(CardRemovalChild, DISABLED_RunsTheCaseItIsGiven) {
+    const char* text = std::getenv(kChildVariable);
+    if (text == nullptr) GTEST_SKIP();
+    std::istringstream in(text);
+    std::string card, logs, device;
+    std::getline(in, card);
+    std::getline(in, logs);
+    std::getline(in, device);
+    CardCase c{"child", 0};
+    c.device = device.c_str();
+    int removeDuringStartup = 0;
+    in >> c.unitType >> removeDuringStartup >> c.insertAfterMs >> c.boxAnswer;
+    c.removeDuringStartup = removeDuringStartup != 0;
+    RunChild(card, logs, c);
+}
+
 struct CardRun {
     int exitCode = -1;
     int64_t removedAt = -1;
@@ -113,8 +141,23 @@ protected:
         std::filesystem::remove_all(logs);
         std::filesystem::create_directories(logs);
         CardRun run;
+        // Everything the child needs is made before the fork: between fork and exec only
+        // async-signal-safe calls.
+        std::string childCase = std::string(kChildVariable) + "=" + ChildCase(card_, logs, c);
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            env.push_back(*e);
+        env.push_back(childCase.data());
+        env.push_back(nullptr);
+        char self[] = "/proc/self/exe";
+        char filter[] = "--gtest_filter=CardRemovalChild.DISABLED_RunsTheCaseItIsGiven";
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char* argv[] = {self, filter, disabled, nullptr};
         pid_t pid = ::fork();
-        if (pid == 0) RunChild(card_, logs, c);
+        if (pid == 0) {
+            ::execve(self, argv, env.data());
+            ::_exit(kNoStart);
+        }
         EXPECT_GT(pid, 0);
         if (pid <= 0) return run;
         int status = 0;

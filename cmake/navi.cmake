@@ -40,3 +40,17 @@ endfunction()
 
 # The sample card of the tests, built once per ctest run (tests/harness/CMakeLists.txt).
 set(NAVI_SAMPLE_CARD ${CMAKE_BINARY_DIR}/test-cards/sample)
+
+# navi_fuzz_target(<name> [LIBS lib...] [SOURCES extra...])
+# A libFuzzer program made of <name>.cpp in the calling folder and the shared fuzz support
+# (tests/fuzz), built only with NAVI_FUZZ; scripts/navi.sh fuzz finds it in fuzz_targets.txt.
+function(navi_fuzz_target name)
+  if(NOT NAVI_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${F_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE navi_fuzz_support ${F_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY NAVI_FUZZ_TARGETS ${name})
+endfunction()

@@ -3,6 +3,8 @@
 #   scripts/navi.sh test            build everything and run every test
 #   scripts/navi.sh sanitize        the same under AddressSanitizer + UBSan (build-asan/)
 #   scripts/navi.sh tsan            the threads' tests under ThreadSanitizer, shuffled (build-tsan/)
+#   scripts/navi.sh fuzz [NAME] [SECONDS]
+#                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
@@ -74,6 +76,59 @@ case "$cmd" in
       total=$((total + ${n:-0}))
     done
     echo "tsan: $total passed, 0 failed" ;;
+  fuzz)
+    # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/, seeds from the kit and
+    # the sample card, NAVI_FUZZ_PARALLEL targets at a time (the build jobs), corpora kept.
+    name=all secs=60
+    if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then name=$1; shift; fi
+    if [ $# -gt 0 ]; then secs=$1; fi
+    bash scripts/setup.sh
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNAVI_SANITIZE=ON -DNAVI_FUZZ=ON -DNAVI_BENCHMARKS=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+    # The sample card from the Release build's kit (built already when the tests ran).
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
+    bash build/tools/make_sample_card build-fuzz/card >/dev/null 2>&1 ||
+      echo "fuzz: the sample card could not be built; seeds from the kit's writers only"
+    targets=$(awk -v n="$name" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
+    [ -n "$targets" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+    parallel=${NAVI_FUZZ_PARALLEL:-$jobs}
+    mkdir -p build-fuzz/fuzz; rm -f build-fuzz/fuzz/failed.*
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
+      local t=$1 d="build-fuzz/fuzz/$1" bin
+      bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
+      rm -rf "$d/seeds"; mkdir -p "$d/corpus" "$d/findings"
+      "$bin" --write-seeds "$d/seeds" build-fuzz/card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
+      "$bin" -max_total_time="$secs" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$d/findings/" "$d/corpus" "$d/seeds" >>"$d/log" 2>&1 || true
+      local runs found
+      runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$d/log" | tail -1)
+      found=$(find "$d/findings" -type f ! -name '*.txt' -newer "$d/seeds" | sort)
+      if [ -n "$found" ]; then
+        for f in $found; do
+          echo "$bin $f" > "$f.txt"
+          echo "fuzz: $t FOUND $(basename "$f"); reproduce: $bin $f"
+        done
+        grep -m1 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$d/log" || true
+        return 1
+      fi
+      if [ "${runs:-0}" -eq 0 ]; then cat "$d/log"; echo "fuzz: $t ran no input"; return 1; fi
+      echo "fuzz: $t ran $runs inputs in ${secs} s, nothing found"
+    }
+    failed=0 running=0
+    for t in $targets; do
+      fuzz_one "$t" || echo "$t" >> build-fuzz/fuzz/failed.$$ &
+      running=$((running + 1))
+      if [ "$running" -ge "$parallel" ]; then wait -n || true; running=$((running - 1)); fi
+    done
+    wait
+    if [ -s "build-fuzz/fuzz/failed.$$" ]; then
+      echo "fuzz: findings in $(tr '\n' ' ' < "build-fuzz/fuzz/failed.$$")(files under build-fuzz/fuzz/NAME/findings/)"
+      rm -f "build-fuzz/fuzz/failed.$$"; exit 1
+    fi
+    echo "fuzz: $(echo "$targets" | wc -w) targets, nothing found" ;;
   run)
     # run [CARD] [-- launcher options]: options may come without a card.
     card=
@@ -92,5 +147,5 @@ case "$cmd" in
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|tsan|run [CARD]|format|format-check" >&2; exit 2 ;;
+    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|format|format-check" >&2; exit 2 ;;
 esac

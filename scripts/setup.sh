@@ -13,7 +13,7 @@ pkgs=(
   libcairo2-dev libsqlite3-dev libgeos-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
   python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
-  clang gpsd python3-nmea2
+  clang libclang-rt-14-dev gpsd python3-nmea2
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox
 )

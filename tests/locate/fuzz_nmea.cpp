@@ -1,10 +1,16 @@
-// libFuzzer target: any bytes, delivered as the GPS port delivers them (one line a chunk) and
-// as raw chunks of up to 255 bytes, through FeedNmeaData into an attached fix.
-#include "platform/cusdll.h"
+// libFuzzer target of the GPS intake: any bytes, delivered as the GPS port delivers them (one
+// line a chunk) and as raw chunks of up to 255 bytes, through FeedNmeaData into an attached
+// fix; then the same bytes read as a replay file, grouped into seconds by the stand-in's GPS
+// source and handed on in its chunks.
 #include "app/entry.h"
 #include "core/mainsettings.h"
+#include "host/standins/customer/gps_source.h"
 #include "locate/gps/nmea_receiver.h"
+#include "platform/cusdll.h"
 #include "port/win_window.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +45,64 @@ void SetUpOnce() {
     g_CusDll.CusDLL_StartUpGPSThread = StartPort;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
+void Attach() {
     ResetNmeaReceiver();
     g_GpsInputMode = 5;
     s_Fix = GpsFix{};
     AttachGpsFix(&s_Fix, &s_Status);
+}
+
+int32_t Feed(const uint8_t* bytes, int32_t count) {
+    FeedNmeaData(bytes, count);
+    return count;
+}
+
+// Pieces of a drive of at most `limit` bytes, cut at line ends.
+void SeedPieces(const std::string& name, const std::string& text, size_t limit, int most) {
+    size_t at = 0;
+    for (int n = 0; n < most && at < text.size(); ++n) {
+        size_t end = std::min(text.size(), at + limit);
+        size_t nl = text.rfind('\n', end - 1);
+        if (end < text.size() && nl != std::string::npos && nl > at) end = nl + 1;
+        FuzzSeed(name + std::to_string(n),
+                 FuzzBytes(text.begin() + long(at), text.begin() + long(end)));
+        at = end;
+    }
+}
+
+} // namespace
+
+void FuzzWriteSeeds(const std::string& card) {
+    if (!card.empty()) {
+        FuzzBytes drive = FuzzReadFile(card + "/" + gpskit::SAMPLE_DRIVE_FILE);
+        SeedPieces("card_drive_", std::string(drive.begin(), drive.end()), 2048, 8);
+    }
+    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
+    spec.seconds = 12;
+    SeedPieces("kit_drive_", gpskit::DriveNmea(gpskit::MakeDrive(spec), spec), 2048, 4);
+    spec.multiGnss = true;
+    spec.talker = "GN";
+    spec.minuteDecimals = 5;
+    spec.emptyCourseBelowKmh = 200;
+    spec.invalid = {{2, 4}};
+    SeedPieces("kit_gnss_", gpskit::DriveNmea(gpskit::MakeDrive(spec), spec), 2048, 4);
+    gpskit::FixRecord fix;
+    fix.latDeg = 47.14;
+    fix.lonDeg = 9.52;
+    for (auto sum : {gpskit::Checksum::Good, gpskit::Checksum::Lowercase, gpskit::Checksum::Missing,
+                     gpskit::Checksum::Wrong}) {
+        gpskit::SentenceStyle style;
+        style.checksum = sum;
+        style.minuteDecimals = 2 + int(sum);
+        fix.emptyPosition = sum == gpskit::Checksum::Missing;
+        std::string text = gpskit::WriteRmc(fix, style) + gpskit::WriteGga(fix, style);
+        FuzzSeed("kit_sentences_" + std::to_string(int(sum)), FuzzBytes(text.begin(), text.end()));
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetUpOnce();
+    Attach();
     size_t at = 0;
     while (at < size) {
         const void* nl = std::memchr(data + at, '\n', size - at);
@@ -56,5 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (at = 0; at < size; at += 255)
         FeedNmeaData(data + at, int32_t(size - at < 255 ? size - at : 255));
+    Attach();
+    for (const std::string& second :
+         GroupReplayFixes(std::string(reinterpret_cast<const char*>(data), size)))
+        FeedInChunks(second, Feed);
     return 0;
 }

@@ -1,0 +1,111 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include "port/win_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path s_SeedDir;
+int s_SeedCount = 0;
+
+void RemoveCard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FuzzCard(), ignored);
+}
+
+} // namespace
+
+void FuzzSeed(const std::string& name, const FuzzBytes& bytes) {
+    std::ofstream out(s_SeedDir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "fuzz: cannot write seed %s\n", (s_SeedDir / name).c_str());
+        std::exit(1);
+    }
+    ++s_SeedCount;
+}
+
+const std::string& FuzzCard() {
+    static std::string card;
+    if (!card.empty()) return card;
+    const char* tmp = std::getenv("TMPDIR");
+    std::filesystem::path dir = std::filesystem::path(tmp != nullptr && *tmp ? tmp : "/tmp") /
+                                ("navi_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    card = dir.string();
+    if (port::MountCard(card) != 1) {
+        std::fprintf(stderr, "fuzz: cannot mount %s\n", card.c_str());
+        std::exit(1);
+    }
+    std::atexit(RemoveCard);
+    return card;
+}
+
+void FuzzPutFile(const std::string& relative, const uint8_t* data, size_t size) {
+    std::filesystem::path path = std::filesystem::path(FuzzCard()) / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+void FuzzRemoveFile(const std::string& relative) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(FuzzCard()) / relative, ignored);
+}
+
+FuzzBytes FuzzReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return FuzzBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<FuzzPart> FuzzSplit(const uint8_t* data, size_t size, size_t maxParts) {
+    std::vector<FuzzPart> parts;
+    const size_t markLength = sizeof kFuzzPartMark - 1;
+    size_t at = 0;
+    while (parts.size() + 1 < maxParts) {
+        const uint8_t* end = size - at >= markLength
+                                 ? static_cast<const uint8_t*>(
+                                       memmem(data + at, size - at, kFuzzPartMark, markLength))
+                                 : nullptr;
+        if (end == nullptr) break;
+        parts.push_back({data + at, size_t(end - (data + at))});
+        at = size_t(end - data) + markLength;
+    }
+    parts.push_back({data + at, size - at});
+    return parts;
+}
+
+FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts) {
+    FuzzBytes out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out.insert(out.end(), kFuzzPartMark, kFuzzPartMark + sizeof kFuzzPartMark - 1);
+        out.insert(out.end(), parts[i].begin(), parts[i].end());
+    }
+    return out;
+}
+
+// libFuzzer calls this before it reads its own flags: "--write-seeds DIR [CARD]" writes the
+// seed corpus and ends the program.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    if (*argc < 3 || std::strcmp((*argv)[1], "--write-seeds") != 0) return 0;
+    s_SeedDir = (*argv)[2];
+    std::filesystem::create_directories(s_SeedDir);
+    std::string card = *argc > 3 ? (*argv)[3] : "";
+    if (!card.empty() && !std::filesystem::is_directory(card)) {
+        std::fprintf(stderr, "fuzz: no card folder %s\n", card.c_str());
+        std::exit(1);
+    }
+    FuzzWriteSeeds(card);
+    std::printf("%s: %d seeds in %s\n", (*argv)[0], s_SeedCount, s_SeedDir.c_str());
+    std::exit(s_SeedCount > 0 ? 0 : 1);
+}

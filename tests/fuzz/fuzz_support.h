@@ -1,0 +1,37 @@
+// What the libFuzzer targets share: a scratch card mounted as the program folder, inputs cut
+// into several files, and the seed corpus each target writes from the card kit on request
+// (`TARGET --write-seeds DIR [CARD]`: DIR gets the seeds, CARD is a sample card to take real
+// files from; then the program ends without fuzzing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using FuzzBytes = std::vector<uint8_t>;
+
+// Each target defines this: it hands its seeds to FuzzSeed, taking files from the sample card
+// when card is not empty and from the kit's writers always.
+void FuzzWriteSeeds(const std::string& card);
+void FuzzSeed(const std::string& name, const FuzzBytes& bytes);
+
+// The scratch card folder (host path), made and mounted as the program folder on first use
+// and removed when the program ends.
+const std::string& FuzzCard();
+// Writes bytes to a file of the scratch card ("NaviParamsFile/AddrParams.pxd"), making its
+// folders; removes the file instead when remove is set.
+void FuzzPutFile(const std::string& relative, const uint8_t* data, size_t size);
+void FuzzRemoveFile(const std::string& relative);
+// The whole of a host file; empty when it cannot be read.
+FuzzBytes FuzzReadFile(const std::string& path);
+
+// A multi-file input: the parts are separated by kFuzzPartMark, which mutations keep or
+// lose like any other bytes; FuzzJoin makes such an input for the seeds.
+constexpr char kFuzzPartMark[] = "\n--navi-fuzz-part--\n";
+struct FuzzPart {
+    const uint8_t* data;
+    size_t size;
+};
+std::vector<FuzzPart> FuzzSplit(const uint8_t* data, size_t size, size_t maxParts);
+FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts);

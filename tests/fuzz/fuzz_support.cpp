@@ -33,6 +33,16 @@ void FuzzSeed(const std::string& name, const FuzzBytes& bytes) {
     ++s_SeedCount;
 }
 
+void FuzzSeedCardFile(const std::string& card, const std::string& relative) {
+    if (card.empty()) return;
+    FuzzBytes bytes = FuzzReadFile(card + "/" + relative);
+    if (bytes.empty()) return;
+    std::string name = "card_" + relative;
+    for (char& c : name)
+        if (c == '/') c = '_';
+    FuzzSeed(name, bytes);
+}
+
 const std::string& FuzzCard() {
     static std::string card;
     if (!card.empty()) return card;

@@ -15,6 +15,8 @@ using FuzzBytes = std::vector<uint8_t>;
 // when card is not empty and from the kit's writers always.
 void FuzzWriteSeeds(const std::string& card);
 void FuzzSeed(const std::string& name, const FuzzBytes& bytes);
+// The card's file (relative path) as a seed, when the card has it and it is not empty.
+void FuzzSeedCardFile(const std::string& card, const std::string& relative);
 
 // The scratch card folder (host path), made and mounted as the program folder on first use
 // and removed when the program ends.

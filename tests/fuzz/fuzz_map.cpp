@@ -1,0 +1,226 @@
+#include "tests/fuzz/fuzz_map.h"
+
+#include "core/navcontext.h"
+#include "gfx/gfx_context.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
+#include "mapdb/road_search.h"
+#include "mapdb/road_topology.h"
+#include "mapdb/unit_cache.h"
+#include "platform/le_bytes.h"
+#include "port/win_file.h"
+#include "render/view/draw_request.h"
+#include "render/view/map_view.h"
+#include "tools/mapkit/render_units.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t W = 120, H = 80; // screen; the map surface is twice as large
+constexpr uint32_t kPoolBytes = 6u << 20;
+
+std::vector<uint8_t> s_Memory;
+std::vector<uint8_t> s_View;
+NavContext s_Nav;
+bool s_Started = false;
+
+int32_t CellCentre(int32_t cell, int32_t* x, int32_t* y) {
+    int32_t x0, y0, x1, y1;
+    CellRect(cell, &x0, &y0, &x1, &y1);
+    *x = x0 / 2 + x1 / 2;
+    *y = y0 / 2 + y1 / 2;
+    return 0;
+}
+
+} // namespace
+
+void FuzzMapStop() {
+    if (!s_Started) return;
+    FreeMapDatabase();
+    s_Started = false;
+}
+
+void FuzzMapStart() {
+    FuzzMapStop();
+    s_Memory.assign(kPoolBytes + 16, 0);
+    s_View.assign(MapViewMemorySize(), 0);
+    std::memset(&s_Nav, 0, sizeof s_Nav);
+    std::snprintf(s_Nav.programFolder, sizeof s_Nav.programFolder, "%s",
+                  port::kDefaultProgramFolder);
+    s_Nav.mapInstance = reinterpret_cast<MapInstance*>(
+        (reinterpret_cast<uintptr_t>(s_Memory.data()) + 15) & ~uintptr_t(15));
+    s_Nav.mapInstanceSize = kPoolBytes;
+    s_Nav.mapDraw = reinterpret_cast<MapDrawContext*>(s_View.data());
+    g_NavContext = &s_Nav;
+    if (InitMapDatabase(&s_Nav) != 0) return;
+    s_Started = true;
+    InstallRoadCellHooks(&s_Nav);
+    MapDrawParams& p = s_Nav.mapDraw->drawParams;
+    p.screenWidth = W;
+    p.screenHeight = H;
+    p.dpiX = p.dpiY = 96;
+    p.mapSurface = 1;
+    p.displaySurface = 2;
+    p.anchorSurface = 3;
+    MapViewInit(&s_Nav);
+    static bool gfx = false;
+    if (!gfx) {
+        GfxSetScreenSize(W, H, nullptr);
+        gfx = GfxCreateContext() == 0;
+    }
+}
+
+void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
+    if (!s_Started) return;
+    MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 0, 1);
+    MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 30, 1);
+    MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
+}
+
+void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
+    if (!s_Started) return;
+    for (int32_t layer = 0; layer < 24; ++layer) {
+        CellUnitView view;
+        std::memset(&view, 0, sizeof view);
+        if (LoadCellUnit(cell, layer, &view) == 0) {
+            int32_t count = 0;
+            CellUnitRecordCount(&view, &count);
+            for (int32_t r = 0; r < count && r < 64; ++r) {
+                if (SeekCellUnitRecord(r, &view) != 0) break;
+                for (int32_t i = 0; i < 64 && NextCellUnitRecord(&view) != nullptr; ++i) {
+                    int32_t points = 64;
+                    GeoPoint shape[64];
+                    GetCurrentRecordShape(&view, &points, shape);
+                    GetCurrentRecordCode(&view);
+                    GetCurrentRecordAttributes(&view);
+                }
+            }
+        }
+        ReleaseCellUnit(&view);
+    }
+    int32_t cx, cy;
+    CellCentre(cell, &cx, &cy);
+    int32_t links = 0, nodes = 0;
+    {
+        RoadView road;
+        if (road.Open(cell, 6) == 0) {
+            links = road.u.linkCount;
+            nodes = road.u.nodeCount;
+        }
+    }
+    for (int32_t link = 0; link < links && link < 48; ++link) {
+        char16_t name[64];
+        GetLinkName(cell, link, name, sizeof name);
+        GeoPoint shape[256];
+        int32_t count = 256;
+        GetLinkShapePoints(cell, link, &count, shape);
+        LinkRef children[16];
+        GetLinkChildren(cell, link, children, 16, &count);
+        char number[32];
+        int32_t size = sizeof number;
+        GetRoadNumber(cell, link, number, &size);
+        GetLinkBranchNumber(cell, link);
+        GetLinkTrafficCode(cell, link);
+        int32_t outCell = 0, outLink = 0, outNode = 0, outDirection = 0, length = 0;
+        int32_t nameBytes = sizeof name;
+        GeoRect box{cx - 50000, cy - 50000, cx + 50000, cy + 50000};
+        StepAlongName(cell, link, 1, 0, name, &box, &outCell, &outLink, &outNode, &outDirection);
+        StepStraight(cell, link, 1, 1, &outCell, &outLink, &outNode, &outDirection, &length, name,
+                     &nameBytes);
+        StepAlongKind10(cell, link, 1, 0, &outCell, &outLink, &outNode, &outDirection, &length);
+    }
+    for (int32_t node = 1; node <= nodes && node <= 48; ++node) {
+        LinkRef at[32];
+        int32_t count = 0;
+        GetLinksAtNode(cell, node, 32, &count, at);
+    }
+    for (int32_t level : {1, 2, 4}) {
+        int16_t link16 = -1;
+        int32_t found = -1, link = -1;
+        SnapPointToLink(level, x, y, 175000, &link16, &found);
+        int32_t quality = 0;
+        FindNearestLink(level, cx, cy, 50000, &link, &found, &quality);
+    }
+    LinkRef near[32];
+    int32_t count = 0;
+    FindLinksNearPoint(x, y, 20000, 32, &count, near);
+    NearbyObject objects[16];
+    CollectObjectsAround(x, y, 2000, objects, 16);
+    std::vector<LinkRef> traced(64);
+    int32_t tracedCount = int32_t(traced.size());
+    TraceNamedRoad(x, y, u"Landstrasse", cx - 50000, cy - 50000, cx + 50000, cy + 50000,
+                   &tracedCount, traced.data());
+}
+
+std::vector<KitMapFile> FuzzKitLayerFiles() {
+    const int32_t l1 = CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY);
+    const int32_t l2 = CellIdAtPoint(2, kFuzzVaduzX, kFuzzVaduzY);
+    const int32_t x = kFuzzVaduzX, y = kFuzzVaduzY;
+    auto square = [](int32_t cx, int32_t cy, int32_t half) {
+        return std::vector<KitPoint>{{cx - half, cy - half},
+                                     {cx - half, cy + half},
+                                     {cx + half, cy + half},
+                                     {cx + half, cy - half},
+                                     {cx - half, cy - half}};
+    };
+    KitRenderUnit areas;
+    areas.unitKind = 0;
+    areas.cell = l2;
+    areas.subUnits.push_back({107, 1, 0xFFFF, {KitShapeItem(l2, square(x - 3000, y, 1000))}});
+    areas.subUnits.push_back({22, 1, 0xFFFF, {KitShapeItem(l2, square(x + 3000, y, 1000))}});
+    areas.subUnits.push_back(
+        {49, 2, 0xFFFF, {KitShapeItem(l2, {{x - 4000, y + 2500}, {x + 4000, y + 2500}}, 3)}});
+    KitRenderUnit names;
+    names.unitKind = 1;
+    names.cell = l2;
+    names.subUnits.push_back(
+        {300, 3, 0xFFFF, {KitNamedPointItem(l2, 300, {x + 500, y + 500}, u"Vaduz")}});
+    KitRenderUnit roads;
+    roads.unitKind = 2;
+    roads.cell = l1;
+    KitSubUnit road{157, 5, 0xFFFF, {}};
+    uint32_t name = KitAddText(&roads, u"Landstrasse");
+    for (int32_t i = 0; i < 3; ++i)
+        road.items.push_back(KitRoadItem(
+            &roads, {{x - 3000, y - 1500 - 300 * i}, {x, y}, {x + 3000, y - 1500 - 300 * i}},
+            uint32_t(i), uint16_t(name)));
+    roads.subUnits.push_back(road);
+    KitRenderUnit objects;
+    objects.unitKind = 8;
+    objects.cell = l2;
+    objects.subUnits.push_back({9, 7, 0xFFFF, {KitObjectItem(9, {x + 100, y - 100})}});
+    std::vector<KitPoi> pois(3);
+    for (size_t i = 0; i < pois.size(); ++i) {
+        pois[i].code = uint32_t(1922 + i);
+        pois[i].point = {x + 200 * int32_t(i), y + 300};
+        pois[i].name = u"Post";
+    }
+    KitLayerSpec bg{0, 2, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(areas), BuildRenderUnit(names)}}}};
+    KitLayerSpec rd{1, 3, 4, KIT_LAYER_HEADER_BYTES, {{l1, {BuildRenderUnit(roads), {}, {}}}}};
+    KitLayerSpec poi{2, 1, 4, KIT_LAYER_HEADER_BYTES, KitPoiCells(pois)};
+    KitLayerSpec obj{4, 1, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(objects)}}}};
+    return {{"NAVIBG.PXD", 0, BuildLayerFile(bg, nullptr)},
+            {"NAVIROAD.PXD", 1, BuildLayerFile(rd, nullptr)},
+            {"NAVIPOI.PXD", 2, BuildLayerFile(poi, nullptr)},
+            {"NAVICODE.PXD", 4, BuildLayerFile(obj, nullptr)}};
+}
+
+std::vector<KitMapFile> FuzzCardMapFiles(const std::string& card) {
+    std::vector<KitMapFile> files;
+    if (card.empty()) return files;
+    Bytes header = FuzzReadFile(card + "/NAVIMAP.PXD");
+    if (header.size() < NAVIMAP_HEADER_BYTES) return files;
+    files.push_back({"NAVIMAP.PXD", -1, header});
+    const uint32_t count = GetLe16(header.data() + HDR_DIRECTORY_COUNT);
+    for (uint32_t i = 1; i < count && i < MAP_DIRECTORY_ENTRIES; ++i) {
+        const uint8_t* e = header.data() + HDR_DIRECTORY + 32 * i;
+        std::string name(reinterpret_cast<const char*>(e + 12), 20);
+        name.resize(std::strlen(name.c_str()));
+        Bytes bytes = FuzzReadFile(card + "/" + name);
+        if (!bytes.empty()) files.push_back({name, int32_t(GetLe32(e + 4)), bytes});
+    }
+    return files;
+}

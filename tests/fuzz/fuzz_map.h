@@ -1,0 +1,31 @@
+// The map side of the fuzz targets: the map database and the map view started over the map
+// and style files of the scratch card as start-up starts them, frames in the three view modes,
+// the road queries around a point, and the kit's files for the seeds.
+#pragma once
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/mapkit/map_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Vaduz, the sample card's default position.
+constexpr int32_t kFuzzVaduzX = 419475240;
+constexpr int32_t kFuzzVaduzY = 169707600;
+
+// Starts the map database and the map view (which opens the map and reads the style files)
+// over the scratch card; the previous start is undone first.
+void FuzzMapStart();
+void FuzzMapStop();
+// One frame each north-up, turned and bird's-eye through MapViewDraw at (x, y).
+void FuzzMapFrames(int32_t x, int32_t y, int32_t scale);
+// Every layer of the cell through the unit cache with its records walked, then the road
+// queries of the cell's links and nodes and those around (x, y).
+void FuzzCellQueries(int32_t cell, int32_t x, int32_t y);
+
+// The kit's map around Vaduz: roads, areas, lines, named points, POIs and point objects in
+// the layer files of roles 0, 1, 2 and 4, as the render tests build them.
+std::vector<KitMapFile> FuzzKitLayerFiles();
+// The sample card's map files (NAVIMAP.PXD first), empty when the card has no map.
+std::vector<KitMapFile> FuzzCardMapFiles(const std::string& card);

@@ -37,6 +37,17 @@ int32_t CellCentre(int32_t cell, int32_t* x, int32_t* y) {
 
 } // namespace
 
+NavContext* FuzzNav() {
+    return &s_Nav;
+}
+
+void FuzzPutKitMap() {
+    KitMapSpec spec;
+    spec.defaultX = kFuzzVaduzX;
+    spec.defaultY = kFuzzVaduzY;
+    WriteMapSet(FuzzCard(), spec, FuzzKitLayerFiles());
+}
+
 void FuzzMapStop() {
     if (!s_Started) return;
     FreeMapDatabase();

@@ -14,10 +14,16 @@
 constexpr int32_t kFuzzVaduzX = 419475240;
 constexpr int32_t kFuzzVaduzY = 169707600;
 
+struct NavContext;
+
+// Writes the kit's map (FuzzKitLayerFiles) into the scratch card.
+void FuzzPutKitMap();
 // Starts the map database and the map view (which opens the map and reads the style files)
 // over the scratch card; the previous start is undone first.
 void FuzzMapStart();
 void FuzzMapStop();
+// The context the map database and view were started with.
+NavContext* FuzzNav();
 // One frame each north-up, turned and bird's-eye through MapViewDraw at (x, y).
 void FuzzMapFrames(int32_t x, int32_t y, int32_t scale);
 // Every layer of the cell through the unit cache with its records walked, then the road

@@ -46,9 +46,12 @@ void FuzzSeedCardFile(const std::string& card, const std::string& relative) {
 const std::string& FuzzCard() {
     static std::string card;
     if (!card.empty()) return card;
+    // In memory where the machine has it: the savers sync every file they write.
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path dir = std::filesystem::path(tmp != nullptr && *tmp ? tmp : "/tmp") /
-                                ("navi_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                 : tmp != nullptr && *tmp                 ? tmp
+                                                                          : "/tmp";
+    std::filesystem::path dir = base / ("navi_fuzz_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     card = dir.string();

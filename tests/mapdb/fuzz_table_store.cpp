@@ -1,0 +1,125 @@
+// libFuzzer target of the keyed table store: T.CDX and T.CDT (the input's two parts) opened
+// as the map database opens its tables, every record walked with its fields read, each key
+// found again (whole and by prefix) and sought; then the same table opened for update, its
+// first record deleted and its first key written back by a walk.
+#include "mapdb/mapdb_result.h"
+#include "mapdb/table_store.h"
+#include "port/win_file.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/tablekit/kit_table.h"
+#include "tools/tablekit/table_writer.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const std::string kName = std::string(port::kDefaultProgramFolder) + "\\T";
+constexpr int32_t kMemoryLimit = 16 << 20;
+
+std::vector<uint64_t> s_Memory;
+
+TableHandle* Open(bool update) {
+    int32_t size = TableQuerySize(kName.c_str());
+    if (size <= 0 || size > kMemoryLimit) return nullptr;
+    s_Memory.assign(size_t(size + 7) / 8, 0);
+    auto* h = reinterpret_cast<TableHandle*>(s_Memory.data());
+    int rc = update ? TableOpenForUpdate(kName.c_str(), h, size)
+                    : TableOpenReadOnly(kName.c_str(), h, size);
+    return rc == MAPDB_OK ? h : nullptr;
+}
+
+void Walk(TableHandle* h, std::vector<std::vector<uint8_t>>* keys) {
+    const int32_t fields = TableFieldCount(h);
+    TableRewind(h);
+    uint8_t buffer[4096];
+    for (int32_t n = 0; n < 2000; ++n) {
+        const uint8_t* record = TableNextRecord(h);
+        if (record == nullptr) break;
+        for (int32_t f = 0; f < fields && f < TABLE_MAX_FIELDS; ++f) {
+            TableFieldType(h, f);
+            TableFieldLength(h, f);
+            TableReadField(h, f, buffer, int32_t(sizeof buffer));
+        }
+        if (keys != nullptr && keys->size() < 64 && h->keyLength > 0 && h->keyLength <= 256 &&
+            h->keyOffset >= 0 && h->keyOffset + h->keyLength <= h->recordSize)
+            keys->emplace_back(record + h->keyOffset, record + h->keyOffset + h->keyLength);
+    }
+}
+
+std::vector<KitRow> Rows(const KitTableShape& shape, int32_t count) {
+    KitTableInfo info;
+    KitLayout(shape, &info);
+    std::vector<KitRow> rows;
+    for (int32_t i = 0; i < count; ++i) {
+        KitRow row;
+        row.record.assign(size_t(info.recordSize), 0);
+        for (int32_t b = 0; b < info.keyLength; ++b)
+            row.record[size_t(info.keyOffset + b)] = uint8_t((i * 37 + 11) >> (8 * (b % 4)));
+        row.values.resize(shape.fields.size());
+        for (size_t f = 0; f < shape.fields.size(); ++f)
+            if (shape.fields[f].type == 6) row.values[f] = "value " + std::to_string(i);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void SeedTable(const std::string& name) {
+    FuzzSeed(name, FuzzJoin({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
+}
+
+} // namespace
+
+void FuzzWriteSeeds(const std::string&) {
+    std::vector<KitRecord> records;
+    for (uint32_t i = 0; i < 40; ++i)
+        records.push_back({i / 7, i * 3, int32_t(i), i % 3 == 0 ? "" : "text " + std::to_string(i)});
+    KitTableLayout layout;
+    layout.clusters = 3;
+    if (WriteKitTable(FuzzCard() + "/T", records, &layout)) SeedTable("kit_records");
+    KitTableShape shape;
+    shape.fields = {{1, 6, "Name"}, {0, 4, "Count"}, {6, 8, "Note"}, {2, 2, "Small"}};
+    shape.compareMode = 1;
+    shape.entriesPerNode = 3;
+    shape.recordsPerPage = 4;
+    shape.pagesInCluster = 3;
+    shape.freePages = 2;
+    shape.freeExtents = 3;
+    KitTableInfo info;
+    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 90), &info)) SeedTable("kit_tree");
+    shape.compareMode = 0;
+    shape.fields = {{9, 12, "Key"}, {6, 8, "Text"}};
+    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 12), &info)) SeedTable("kit_words");
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<FuzzPart> parts = FuzzSplit(data, size, 2);
+    FuzzPutFile("T.CDX", parts[0].data, parts[0].size);
+    if (parts.size() > 1)
+        FuzzPutFile("T.CDT", parts[1].data, parts[1].size);
+    else
+        FuzzRemoveFile("T.CDT");
+    std::vector<std::vector<uint8_t>> keys;
+    if (TableHandle* h = Open(false)) {
+        TableRecordCount(h);
+        TableTag(h);
+        TableSecondTag(h);
+        Walk(h, &keys);
+        for (const std::vector<uint8_t>& key : keys) {
+            TableFind(h, key.data());
+            TableFindRecord(h, key.data(), int32_t(key.size() / 2));
+            while (TableNextLoadedRecord(h) != nullptr) {
+            }
+            TableSeekKey(h, key.data());
+        }
+        TableClose(h);
+    }
+    if (TableHandle* h = Open(true)) {
+        TableRewind(h);
+        if (TableNextRecord(h) != nullptr) TableDeleteCurrent(h);
+        if (!keys.empty()) TableDeleteKey(h, keys.back().data());
+        Walk(h, nullptr);
+        TableClose(h);
+    }
+    return 0;
+}

@@ -166,7 +166,10 @@ void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
                    &tracedCount, traced.data());
 }
 
-std::vector<KitMapFile> FuzzKitLayerFiles() {
+const std::vector<KitMapFile>& FuzzKitLayerFiles() {
+    // Building a layer file lays out every level's grid: once is enough.
+    static std::vector<KitMapFile> files;
+    if (!files.empty()) return files;
     const int32_t l1 = CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY);
     const int32_t l2 = CellIdAtPoint(2, kFuzzVaduzX, kFuzzVaduzY);
     const int32_t x = kFuzzVaduzX, y = kFuzzVaduzY;
@@ -213,10 +216,11 @@ std::vector<KitMapFile> FuzzKitLayerFiles() {
     KitLayerSpec rd{1, 3, 4, KIT_LAYER_HEADER_BYTES, {{l1, {BuildRenderUnit(roads), {}, {}}}}};
     KitLayerSpec poi{2, 1, 4, KIT_LAYER_HEADER_BYTES, KitPoiCells(pois)};
     KitLayerSpec obj{4, 1, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(objects)}}}};
-    return {{"NAVIBG.PXD", 0, BuildLayerFile(bg, nullptr)},
-            {"NAVIROAD.PXD", 1, BuildLayerFile(rd, nullptr)},
-            {"NAVIPOI.PXD", 2, BuildLayerFile(poi, nullptr)},
-            {"NAVICODE.PXD", 4, BuildLayerFile(obj, nullptr)}};
+    files = {{"NAVIBG.PXD", 0, BuildLayerFile(bg, nullptr)},
+             {"NAVIROAD.PXD", 1, BuildLayerFile(rd, nullptr)},
+             {"NAVIPOI.PXD", 2, BuildLayerFile(poi, nullptr)},
+             {"NAVICODE.PXD", 4, BuildLayerFile(obj, nullptr)}};
+    return files;
 }
 
 std::vector<KitMapFile> FuzzCardMapFiles(const std::string& card) {

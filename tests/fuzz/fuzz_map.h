@@ -32,6 +32,6 @@ void FuzzCellQueries(int32_t cell, int32_t x, int32_t y);
 
 // The kit's map around Vaduz: roads, areas, lines, named points, POIs and point objects in
 // the layer files of roles 0, 1, 2 and 4, as the render tests build them.
-std::vector<KitMapFile> FuzzKitLayerFiles();
+const std::vector<KitMapFile>& FuzzKitLayerFiles();
 // The sample card's map files (NAVIMAP.PXD first), empty when the card has no map.
 std::vector<KitMapFile> FuzzCardMapFiles(const std::string& card);

@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::find(touched.begin(), touched.end(), cell) == touched.end())
             touched.push_back(cell);
     }
+    // Layer files without a unit of the input are the same every time: built once.
+    static std::map<int32_t, Bytes> empty;
     std::vector<KitMapFile> files;
     for (int32_t role : {0, 1, 2, 4}) {
         KitLayerSpec spec;
@@ -107,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spec.subBlocks = SubBlocks(role);
         for (const auto& [key, units] : cells)
             if (key.first == role) spec.cells.push_back({key.second, units});
-        files.push_back({kRoleFiles[role], role, BuildLayerFile(spec, nullptr)});
+        if (spec.cells.empty() && empty.count(role) == 0)
+            empty[role] = BuildLayerFile(spec, nullptr);
+        files.push_back({kRoleFiles[role], role,
+                         spec.cells.empty() ? empty[role] : BuildLayerFile(spec, nullptr)});
     }
     KitMapSpec map;
     map.defaultX = kFuzzVaduzX;

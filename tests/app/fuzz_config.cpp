@@ -47,7 +47,8 @@ void FuzzWriteSeeds(const std::string& card) {
     SupportConfigValues support = SAMPLE_SUPPORT_CONFIG;
     WriteSupportConfigFile(FuzzCard().c_str(), support);
     FuzzBytes supcfg = FuzzReadFile(FuzzCard() + "/SUPCFG.TXT");
-    const std::string sysinfo = "SID=Peltrino01\r\n", gpsport = "COMMPORT=FILE:DRIVE.NMEA\r\nBAUDRATE=9600\r\n";
+    const std::string sysinfo = "SID=Peltrino01\r\n",
+                      gpsport = "COMMPORT=FILE:DRIVE.NMEA\r\nBAUDRATE=9600\r\n";
     FuzzSeed("kit_plain", FuzzJoin({plain, supcfg, FuzzBytes(sysinfo.begin(), sysinfo.end()),
                                     FuzzBytes(gpsport.begin(), gpsport.end())}));
     ConfigWriteFile(&w, (FuzzCard() + "/kit.dll").c_str());

@@ -212,7 +212,8 @@ const std::vector<KitMapFile>& FuzzKitLayerFiles() {
         pois[i].point = {x + 200 * int32_t(i), y + 300};
         pois[i].name = u"Post";
     }
-    KitLayerSpec bg{0, 2, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(areas), BuildRenderUnit(names)}}}};
+    KitLayerSpec bg{
+        0, 2, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(areas), BuildRenderUnit(names)}}}};
     KitLayerSpec rd{1, 3, 4, KIT_LAYER_HEADER_BYTES, {{l1, {BuildRenderUnit(roads), {}, {}}}}};
     KitLayerSpec poi{2, 1, 4, KIT_LAYER_HEADER_BYTES, KitPoiCells(pois)};
     KitLayerSpec obj{4, 1, 4, KIT_LAYER_HEADER_BYTES, {{l2, {BuildRenderUnit(objects)}}}};

@@ -49,8 +49,8 @@ const std::string& FuzzCard() {
     // In memory where the machine has it: the savers sync every file they write.
     const char* tmp = std::getenv("TMPDIR");
     std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                 : tmp != nullptr && *tmp                 ? tmp
-                                                                          : "/tmp";
+                                 : tmp != nullptr && *tmp                  ? tmp
+                                                                           : "/tmp";
     std::filesystem::path dir = base / ("navi_fuzz_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -60,10 +60,10 @@ void FuzzWriteSeeds(const std::string& card) {
         small.h = 4;
         small.hasData = true;
         small.px.assign(32, 0x07E0);
-        FuzzSeed("card_skin", FuzzJoin({FuzzReadFile(card + "/" + kFiles[0]),
-                                        FuzzReadFile(card + "/" + kFiles[1]),
-                                        FuzzReadFile(card + "/" + kFiles[2]),
-                                        BuildStartupFile({small, small})}));
+        FuzzSeed(
+            "card_skin",
+            FuzzJoin({FuzzReadFile(card + "/" + kFiles[0]), FuzzReadFile(card + "/" + kFiles[1]),
+                      FuzzReadFile(card + "/" + kFiles[2]), BuildStartupFile({small, small})}));
     }
     for (uint32_t packing : {0u, 1u}) {
         MainResourceImage image;

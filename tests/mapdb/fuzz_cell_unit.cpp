@@ -20,7 +20,7 @@ namespace {
 struct KindPlace {
     int32_t kind, role, sub, layer;
 };
-constexpr KindPlace kKinds[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {2, 1, 0, 2}, {3, 1, 1, 4},
+constexpr KindPlace kKinds[] = {{0, 0, 0, 0}, {1, 0, 1, 1},  {2, 1, 0, 2}, {3, 1, 1, 4},
                                 {4, 1, 2, 7}, {5, 1, 2, 11}, {6, 2, 0, 3}, {8, 4, 0, 8}};
 constexpr const char* kRoleFiles[] = {"NAVIBG.PXD", "NAVIROAD.PXD", "NAVIPOI.PXD", "",
                                       "NAVICODE.PXD"};

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kFiles[] = {"NAVIMAP.PXD",  "NAVIBG.PXD",   "NAVIROAD.PXD",
-                                  "NAVIPOI.PXD",  "NAVICODE.PXD", "NAVIPIC.PXD"};
+constexpr const char* kFiles[] = {"NAVIMAP.PXD", "NAVIBG.PXD",   "NAVIROAD.PXD",
+                                  "NAVIPOI.PXD", "NAVICODE.PXD", "NAVIPIC.PXD"};
 constexpr size_t kFileCount = std::size(kFiles);
 
 void Put16(Bytes& b, size_t at, uint16_t v) {
@@ -36,8 +36,8 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 // its check block, as the card kit writes them.
 void FixChecks(Bytes& header, const std::vector<Bytes>& files) {
     if (header.size() < NAVIMAP_HEADER_BYTES) return;
-    const uint32_t count = std::min<uint32_t>(GetLe16(header.data() + HDR_DIRECTORY_COUNT),
-                                              MAP_DIRECTORY_ENTRIES);
+    const uint32_t count =
+        std::min<uint32_t>(GetLe16(header.data() + HDR_DIRECTORY_COUNT), MAP_DIRECTORY_ENTRIES);
     for (uint32_t i = 1; i < count; ++i) {
         const size_t at = HDR_DIRECTORY + 32 * i;
         std::string name(reinterpret_cast<const char*>(header.data() + at + 12), 20);

@@ -58,7 +58,8 @@ void FuzzWriteSeeds(const std::string& card) {
     index.captions = {{u"\u80dc\u5229\u8def\u53e3", 7}, {u"Exit B", 9}};
     KitPictureItem junction{1, 3, {{7001, 1, 1, {}}, {7002, 2, 0, u"Schaan"}}};
     index.cells = {KitCell{JunctionCell(), {BuildPictureUnit(JunctionCell(), {junction})}}};
-    FuzzSeed("kit_pictures", FuzzJoin({BuildPictureIndex(index), BuildPictureFile(pictures, 0x5A)}));
+    FuzzSeed("kit_pictures",
+             FuzzJoin({BuildPictureIndex(index), BuildPictureFile(pictures, 0x5A)}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

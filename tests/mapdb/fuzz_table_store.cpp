@@ -65,7 +65,8 @@ std::vector<KitRow> Rows(const KitTableShape& shape, int32_t count) {
 }
 
 void SeedTable(const std::string& name) {
-    FuzzSeed(name, FuzzJoin({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
+    FuzzSeed(name,
+             FuzzJoin({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
 }
 
 } // namespace
@@ -73,7 +74,8 @@ void SeedTable(const std::string& name) {
 void FuzzWriteSeeds(const std::string&) {
     std::vector<KitRecord> records;
     for (uint32_t i = 0; i < 40; ++i)
-        records.push_back({i / 7, i * 3, int32_t(i), i % 3 == 0 ? "" : "text " + std::to_string(i)});
+        records.push_back(
+            {i / 7, i * 3, int32_t(i), i % 3 == 0 ? "" : "text " + std::to_string(i)});
     KitTableLayout layout;
     layout.clusters = 3;
     if (WriteKitTable(FuzzCard() + "/T", records, &layout)) SeedTable("kit_records");
@@ -89,7 +91,8 @@ void FuzzWriteSeeds(const std::string&) {
     if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 90), &info)) SeedTable("kit_tree");
     shape.compareMode = 0;
     shape.fields = {{9, 12, "Key"}, {6, 8, "Text"}};
-    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 12), &info)) SeedTable("kit_words");
+    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 12), &info))
+        SeedTable("kit_words");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::vector<uint8_t>& key : keys) {
             TableFind(h, key.data());
             TableFindRecord(h, key.data(), int32_t(key.size() / 2));
-            while (TableNextLoadedRecord(h) != nullptr) {
-            }
+            while (TableNextLoadedRecord(h) != nullptr) {}
             TableSeekKey(h, key.data());
         }
         TableClose(h);

@@ -33,14 +33,22 @@ struct UserFile {
     const char* name;
 };
 constexpr UserFile kFiles[] = {
-    {"NaviParamsFile", "NaviParams.pxd"},   {"NaviParamsFile", "RouteTemp.pxd"},
-    {"NaviParamsFile", "CurPos.pxd"},       {"NaviParamsFile", "AddrParams.pxd"},
-    {"NaviParamsFile", "RPParams.pxd"},     {"NaviParamsFile", "HisTrackParams.pxd"},
-    {"NaviParamsFile", "CustomCamera.pxd"}, {"NaviParamsFile", "QueryHistory.pxd"},
-    {"NaviParamsFile", "OldDest.pxd"},      {"NaviParamsFile", "VKS.pxd"},
-    {"NaviParamsFile", "TMC.pxd"},          {"NaviParamsFile", "MutiRoutes.pxd"},
-    {"NaviParamsFile", "fmselections.pxd"}, {"", "NaviUpdateInfo.pxd"},
-    {"", "NaviBackupTip.pxd"},              {"", "RARUDI.PXD"},
+    {"NaviParamsFile", "NaviParams.pxd"},
+    {"NaviParamsFile", "RouteTemp.pxd"},
+    {"NaviParamsFile", "CurPos.pxd"},
+    {"NaviParamsFile", "AddrParams.pxd"},
+    {"NaviParamsFile", "RPParams.pxd"},
+    {"NaviParamsFile", "HisTrackParams.pxd"},
+    {"NaviParamsFile", "CustomCamera.pxd"},
+    {"NaviParamsFile", "QueryHistory.pxd"},
+    {"NaviParamsFile", "OldDest.pxd"},
+    {"NaviParamsFile", "VKS.pxd"},
+    {"NaviParamsFile", "TMC.pxd"},
+    {"NaviParamsFile", "MutiRoutes.pxd"},
+    {"NaviParamsFile", "fmselections.pxd"},
+    {"", "NaviUpdateInfo.pxd"},
+    {"", "NaviBackupTip.pxd"},
+    {"", "RARUDI.PXD"},
 };
 constexpr size_t kFileCount = std::size(kFiles);
 

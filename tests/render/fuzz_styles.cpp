@@ -14,10 +14,12 @@ void FuzzWriteSeeds(const std::string& card) {
     }
     StyleSpec spec = SampleStyle();
     FuzzSeed("kit_sample", FuzzJoin({BuildSymbolFile(spec), BuildRenderFile(spec)}));
-    FuzzSeed("kit_wild", FuzzJoin({DamageStyleFile(BuildSymbolFile(spec), false, DAMAGE_WILD_INDICES),
-                                   DamageStyleFile(BuildRenderFile(spec), true, DAMAGE_WILD_INDICES)}));
-    FuzzSeed("kit_bands", FuzzJoin({DamageStyleFile(BuildSymbolFile(spec), false, DAMAGE_PALETTE_COUNT_600),
-                                    DamageStyleFile(BuildRenderFile(spec), true, DAMAGE_MORE_3D_BANDS)}));
+    FuzzSeed("kit_wild",
+             FuzzJoin({DamageStyleFile(BuildSymbolFile(spec), false, DAMAGE_WILD_INDICES),
+                       DamageStyleFile(BuildRenderFile(spec), true, DAMAGE_WILD_INDICES)}));
+    FuzzSeed("kit_bands",
+             FuzzJoin({DamageStyleFile(BuildSymbolFile(spec), false, DAMAGE_PALETTE_COUNT_600),
+                       DamageStyleFile(BuildRenderFile(spec), true, DAMAGE_MORE_3D_BANDS)}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,9 @@
 // Pulling the storage card out of a running unit, through the real start-up on the sample
 // card. The exit ends the process, so each case runs the program in a child process on the
 // virtual clock (this test program again, started afresh: a forked copy of a process with
-// threads must not start threads of its own); the child writes down when the card went and when the process ended, and
-// the host's, message-box and debug logs stay in the card's log folder for the parent to read.
+// threads must not start threads of its own); the child writes down when the card went and when the
+// process ended, and the host's, message-box and debug logs stay in the card's log folder for the
+// parent to read.
 #include "port/win_device.h"
 #include "port/win_display.h"
 #include "port/win_time.h"

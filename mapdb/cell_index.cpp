@@ -4,6 +4,7 @@
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_overlays.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/table_store.h"
 
@@ -302,8 +303,12 @@ int32_t CellHasBaseData(int32_t cell, int32_t* flag) {
     if (rc != 0) return rc;
     int32_t parent = ParentCellOf(cell);
     int32_t has = 0;
-    if (FindCellPatch(instance, parent, 1)) {
+    bool dbufData = false;
+    if (UpdateTableMarksParent(instance, parent) || FindCellPatch(instance, parent, 1)) {
         has = level == 1;
+    } else if (FindNaviDBufRecord(instance, parent, ModeKind(1), &dbufData)) {
+        // As the listings read it: a sub-cell record with data divides the parent.
+        has = dbufData ? level == 1 : level == 2;
     } else if (instance->fileRole1 == nullptr) {
         has = 1;
     } else {
@@ -332,11 +337,17 @@ int32_t FilterCellsByIndex(MapInstance* instance, int32_t cell, int32_t parent, 
     if (instance == nullptr || count == nullptr) return 0;
     int32_t before = *count;
     bool hasData = false;
-    if (FindPatchRecord(instance, parent, ModeKind(mode), false, &hasData)) {
+    if (FindPatchRecord(instance, parent, ModeKind(mode), false, &hasData) ||
+        FindNaviDBufRecord(instance, parent, ModeKind(mode), &hasData)) {
         AppendUniqueCell(hasData ? cell : parent, list, capacity, count);
         return *count - before;
     }
     LayerFileRecord* r = ModeFile(instance, mode);
+    // The update table carries road units only: its marker speaks for the road listings.
+    if (mode == 1 && UpdateTableMarksParent(instance, parent)) {
+        AppendUniqueCell(cell, list, capacity, count);
+        return *count - before;
+    }
     if (r == nullptr) {
         AppendUniqueCell(parent, list, capacity, count);
         return *count - before;

@@ -233,6 +233,23 @@ int32_t TableUnitKind(int32_t key, int32_t sub) {
     return ((key & 255) | ((sub & 255) << 8)) + TABLE_UNIT_KIND_BASE;
 }
 
+bool UpdateTableMarksParent(const MapInstance* m, int32_t parent) {
+    auto* t = static_cast<TableHandle*>(m->updateTable);
+    return t != nullptr && m->updateTableValid &&
+           PatchHasRecord(t, uint32_t(parent), 16, UNIT_PART_PARENT_MARKER) > 0;
+}
+
+bool FindNaviDBufRecord(const MapInstance* m, int32_t cell, int32_t kind, bool* hasData) {
+    auto* t = static_cast<TableHandle*>(m->decompressedUnits);
+    if (t == nullptr) return false;
+    uint8_t key[8];
+    PutLe32(key, uint32_t(cell));
+    PutLe32(key + 4, uint32_t(kind));
+    if (TableFind(t, key) == nullptr) return false;
+    *hasData = TableFieldLength(t, kDataField) > 0;
+    return true;
+}
+
 int32_t LoadUnitFromPatchTables(MapInstance* m, int32_t cell, int32_t kind, uint32_t stamp,
                                 CellUnitEntry** out) {
     *out = nullptr;

@@ -21,6 +21,11 @@ int32_t TableUnitKind(int32_t key, int32_t sub);
 // 205 when NaviDBuf answers for the cell's parent, 208, 209.
 int32_t LoadUnitFromOverlays(MapInstance* instance, int32_t cell, int32_t kind, uint32_t stamp,
                              CellUnitEntry** entry);
+// Whether the open update table, when its edition holds, marks the level-2 parent as one whose
+// level-1 cells it carries (the parent-marker record).
+bool UpdateTableMarksParent(const MapInstance* instance, int32_t parent);
+// Whether the open NaviDBuf holds {cell, kind}; *hasData: its unit field is not empty.
+bool FindNaviDBufRecord(const MapInstance* instance, int32_t cell, int32_t kind, bool* hasData);
 // The newest enabled patch table holding {cell, kind}: 0, 208, 209, or 213 when none does.
 int32_t LoadUnitFromPatchTables(MapInstance* instance, int32_t cell, int32_t kind, uint32_t stamp,
                                 CellUnitEntry** entry);

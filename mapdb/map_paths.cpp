@@ -76,6 +76,17 @@ Stream* OpenSetFile(MapInstance* instance, int32_t set, const char* name, const 
         if (n > 0 && size_t(n) < sizeof folder)
             s = OpenDataFile(name, mode, folder, instance->separator, instance->pathBuffer);
     }
+    // A picture file also goes by its short name: characters 6 and 7 left out
+    // (RUDIDOV01.PXD is also RUDID01.PXD).
+    if (s == nullptr &&
+        (std::strstr(name, "RUDIDOV") != nullptr || std::strstr(name, "rudidov") != nullptr)) {
+        char shorter[MAP_PATH_BUFFER_BYTES];
+        int n = std::snprintf(shorter, sizeof shorter, "%s", name);
+        if (n > 7 && size_t(n) < sizeof shorter) {
+            std::memmove(shorter + 5, shorter + 7, size_t(n) - 7 + 1);
+            s = OpenDataFile(shorter, mode, root, instance->separator, instance->pathBuffer);
+        }
+    }
     return s;
 }
 

@@ -90,6 +90,14 @@ int32_t ParentUnit(MapInstance* m, int32_t parent, int32_t kind, uint32_t stamp,
     return LoadUnitFromPatchTables(m, parent, kind, stamp, out);
 }
 
+// Whether the layer file's index shows the level-2 parent divided into its level-1 cells.
+bool IndexShowsDivided(MapInstance* m, LayerFileRecord* f, int32_t parent) {
+    CellIndexEntry e;
+    return f != nullptr && f->file != nullptr &&
+           LoadCellIndexPage(m, parent, f->file, &f->index) == 0 &&
+           LookupCellInPage(&f->index, parent, &e) == 0 && e.divided;
+}
+
 int32_t SubBlockOffset(const CellIndexEntry& entry, int32_t sub) {
     int64_t at = entry.offset;
     for (int32_t s = 0; s < sub; ++s)
@@ -138,13 +146,12 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
             return MAPDB_LOCK_CALLBACK_FAILED;
         bool fromParent = false;
         if (baseKind >= 2 && baseKind <= 5 && FindCellPatch(m, parent, 1)) {
-            LayerFileRecord* f = m->fileRole1;
-            CellIndexEntry pe;
-            if (f == nullptr || LoadCellIndexPage(m, parent, f->file, &f->index) != 0 ||
-                LookupCellInPage(&f->index, parent, &pe) != 0 || !pe.divided)
-                return MAPDB_DATA_ABSENT;
-        } else if (baseKind == 0 || baseKind == 1 || baseKind == 6) {
+            if (!IndexShowsDivided(m, m->fileRole1, parent)) return MAPDB_DATA_ABSENT;
+        } else if (baseKind == 0 || baseKind == 1) {
             fromParent = true;
+        } else if (baseKind == 6) {
+            // A parent the POI index divides has no unit of its own for its level-1 cells.
+            fromParent = !IndexShowsDivided(m, m->fileRole2, parent);
         }
         if (fromParent) {
             rc = ParentUnit(m, parent, kind, stamp, out);
@@ -456,7 +463,13 @@ int32_t LoadCellUnit(int32_t cell, int32_t layer, CellUnitView* view) {
                 FillFromHeader(view, layer);
             }
         }
-        if (rc == 0 && layer != 22 && m->roadUnitFixup != nullptr) m->roadUnitFixup(layer, view);
+        if (rc == 0 && layer != 22 && m->roadUnitFixup != nullptr) {
+            m->roadUnitFixup(layer, view);
+            // The units the fix-up loads may have moved the table's entries: the view's own
+            // (held, so still there) are found again.
+            for (int32_t i = 0; i < view->heldCount; ++i)
+                view->units[i] = FindUnitEntry(m, view->heldCells[i], view->heldKinds[i]);
+        }
         if (rc != 0) DropHeld(m, view);
     }
     m->roadLoad = 0;

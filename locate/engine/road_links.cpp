@@ -4,7 +4,6 @@
 #include "platform/le_bytes.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/unit_cache.h"
-#include "mapdb/unit_store.h"
 
 #include <cstring>
 
@@ -28,9 +27,10 @@ struct UnitSpan {
     }
 };
 
+// The data the view holds, not its entries: those move whenever a later load compacts the table.
 UnitSpan Span(const CellUnitView& view, int32_t i) {
-    const CellUnitEntry* e = i < view.heldCount ? view.units[i] : nullptr;
-    return e != nullptr ? UnitSpan{e->data, e->CellDataLen} : UnitSpan{nullptr, 0};
+    return i < view.heldCount ? UnitSpan{view.unitData[i], view.unitSizes[i]}
+                              : UnitSpan{nullptr, 0};
 }
 
 // The layer-6 tables of one loaded cell.

@@ -116,6 +116,10 @@ public:
         return CellIdAtPoint(1, x0, y0);
     }
     static int32_t VaduzCell() { return CellIdAtPoint(1, kVaduzX, kVaduzY); }
+    // The i-th level-1 cell (row by row from the south-west) of Vaduz's level-2 cell.
+    static int32_t Child(int32_t i) {
+        return CellInParentByIndex(FirstChild(CellIdAtPoint(2, kVaduzX, kVaduzY)), 2, i);
+    }
     static int32_t UndividedCell() { return CellIdAtPoint(2, kVaduzX + 450000, kVaduzY); }
     static int32_t Level3Cell() { return CellIdAtPoint(3, kVaduzX, kVaduzY + 1200000); }
 

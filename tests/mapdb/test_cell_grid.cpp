@@ -1,7 +1,12 @@
 #include "mapdb/cell_grid.h"
 
+#include "app/navcontext.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/mapdb_result.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -80,11 +85,28 @@ TEST(CellGrid, NeighboursAndEdges) {
 TEST(CellGrid, ScalesAndLevels) {
     struct Case {
         int32_t scale, mode1, mode0;
-    } cases[] = {{10000, 1, 1},   {10001, 2, 2},    {200000, 3, 3},   {1000001, 5, 5},
-                 {4500000, 6, 5}, {15000000, 6, 6}, {18000000, 7, 6}, {60000000, 7, 7}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(ScaleToCellLevel(c.scale, nullptr), c.mode1) << c.scale;
+    } cases[] = {{10000, 1, 1},    {10001, 2, 2},    {200000, 3, 3},   {1000001, 5, 5},
+                 {4000000, 5, 5},  {4000001, 6, 5},  {4500000, 6, 5},  {5000001, 6, 6},
+                 {15000000, 6, 6}, {15000001, 7, 6}, {20000000, 7, 6}, {20000001, 7, 7}};
+    // The mode is the map instance's (1 without one).
+    static NavContext nav;
+    static std::vector<uint8_t> memory(sizeof(MapInstance) + 16);
+    nav.mapInstance = reinterpret_cast<MapInstance*>(
+        (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
+    nav.mapInstanceSize = sizeof(MapInstance);
+    ASSERT_EQ(InitMapDatabase(&nav), 0);
+    EXPECT_EQ(SetScaleLevelMode(2), MAPDB_BAD_ARGUMENT);
+    for (int32_t mode : {1, 0}) {
+        ASSERT_EQ(SetScaleLevelMode(mode), 0);
+        for (const Case& c : cases) {
+            int32_t level = 0;
+            EXPECT_EQ(ScaleToCellLevel(c.scale, &level), mode == 1 ? c.mode1 : c.mode0)
+                << c.scale << " mode " << mode;
+            EXPECT_EQ(level, mode == 1 ? c.mode1 : c.mode0) << c.scale;
+        }
     }
+    FreeMapDatabase();
+    EXPECT_EQ(ScaleToCellLevel(4500000, nullptr), 6);
     int32_t scale = 0;
     EXPECT_EQ(CellLevelToScale(3, &scale), 200000);
     EXPECT_EQ(CellLevelToScale(9, &scale), 1000);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -111,6 +112,60 @@ TEST_F(MapFiles, OpenerTriesTheCasesInOrder) {
     EXPECT_EQ(OpenDataFile("X.PXD", "rb", nullptr, "\\", path), nullptr);
     std::string longName(300, 'A');
     EXPECT_EQ(OpenDataFile(longName.c_str(), "rb", root, "\\", path), nullptr);
+}
+
+// The root of each set, the POI folder of set 3, and a picture file's short name.
+TEST_F(MapFiles, SetFilesByRootFolderAndShortName) {
+    port::SetCaseFolding(false);
+    std::filesystem::create_directories(dir_ / "POI_DATA");
+    Write("NAVIPOI.PXD", Bytes(8, 1));
+    Write("POI_DATA/POI32.PXD", Bytes(8, 2));
+    Write("RUDID01.PXD", Bytes(8, 3));
+    Write("rudid02.pxd", Bytes(8, 4));
+    Write("RUDIDOV03.PXD", Bytes(8, 5));
+    Write("RUDID03.PXD", Bytes(8, 6));
+    Write("NAVIM01.PXD", Bytes(8, 7));
+    Write("Sub/NAVIPOI.PXD", Bytes(8, 8));
+    const std::string root = "\\Storage Card\\Navi", sub = root + "\\Sub";
+    struct Case {
+        const char* what;
+        bool several;
+        int32_t set;
+        const char* name;
+        const char* opened; // null: nothing opens
+    } cases[] = {
+        {"set 0 in the root", false, 0, "NAVIPOI.PXD", "\\NAVIPOI.PXD"},
+        {"set 3 in the POI folder", false, 3, "POI32.PXD", "\\POI_DATA\\POI32.PXD"},
+        {"set 0 has no POI folder", false, 0, "POI32.PXD", nullptr},
+        {"set 1 of a single data set", false, 1, "NAVIPOI.PXD", nullptr},
+        {"picture file by its short name", false, 0, "RUDIDOV01.PXD", "\\RUDID01.PXD"},
+        {"lower-case picture file", false, 0, "rudidov02.pxd", "\\rudid02.pxd"},
+        {"the full name first", false, 0, "RUDIDOV03.PXD", "\\RUDIDOV03.PXD"},
+        {"neither name", false, 0, "RUDIDOV04.PXD", nullptr},
+        {"other names have no short name", false, 0, "NAVIMXX01.PXD", nullptr},
+        {"set 1 of several data sets", true, 1, "NAVIPOI.PXD", "\\Sub\\NAVIPOI.PXD"},
+        {"set 0 of several data sets", true, 0, "NAVIPOI.PXD", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto m = std::make_unique<MapInstance>();
+        std::memset(m.get(), 0, sizeof *m);
+        ClearDataRoots(m.get());
+        SetDataPaths(m.get(), root.c_str(), 0);
+        // A single data set: the open points roots 1..3 at root 0.
+        for (int32_t r = 1; r <= 3; ++r)
+            m->roots[r].path = m->roots[0].path;
+        if (c.several)
+            for (int32_t r = 1; r <= 3; ++r)
+                SetDataPaths(m.get(), sub.c_str(), r);
+        Stream* s = OpenSetFile(m.get(), c.set, c.name, "rb");
+        if (c.opened == nullptr) {
+            EXPECT_EQ(s, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(std::string(m->pathBuffer), root + c.opened) << c.what;
+        FileClose(s);
+    }
 }
 
 TEST(MapPaths, CaseChangesSkipTheSecondByteOfGbk) {

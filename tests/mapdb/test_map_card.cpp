@@ -3,10 +3,12 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/cell_index.h"
+#include "mapdb/geom_int.h"
 #include "mapdb/unit_store.h"
 #include "port/win_thread.h"
 
 #include <atomic>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -307,4 +309,298 @@ TEST_F(MapCardTest, DamagedCardsGiveTheirCodes) {
         EXPECT_EQ(CountUnitReferences(m), 0u);
         FreeMapDatabase();
     }
+}
+
+namespace {
+
+// The id the directory of NAVIMAP.PXD gives a file name, -1 when none.
+int32_t DirectoryId(const uint8_t* header, const char* name) {
+    for (int32_t i = 0; i < 48; ++i) {
+        const uint8_t* e = header + 384 + 32 * i;
+        if (std::strncmp(reinterpret_cast<const char*>(e + 12), name, 20) == 0) return GetLe16(e);
+    }
+    return -1;
+}
+
+// A unit of the label layer: one record in its first array, an empty text block.
+Bytes LabelUnit() {
+    Bytes u(96, 0);
+    PutLe32(u.data() + 4, 1);
+    return u;
+}
+
+} // namespace
+
+// The optional display files take the places of roles 0 and 1: presence bits, the label
+// variant, the layers they serve and the indexes the listings read.
+TEST_F(MapCardTest, OptionalDisplayFilesServeTheirLayers) {
+    const int32_t parent = CellIdAtPoint(2, kVaduzX, kVaduzY);
+    auto optional = [&](int32_t kind) {
+        KitLayerSpec s;
+        s.role = 0;
+        s.subBlocks = 1;
+        for (int32_t i = 0; i < 16; ++i) {
+            int32_t id = CellInParentByIndex(FirstChild(parent), 2, i);
+            s.cells.push_back(KitCell{id, {kind == 23 ? LabelUnit() : UnitFor(id, kind)}});
+        }
+        return BuildLayerFile(s, nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        uint32_t presence;
+    } cases[] = {
+        {"all three, two label files",
+         {"NAVIPOLY.PXD", "NAVIRDEX.PXD", "NAVILBL.PXD", "NAVILBL1.PXD"},
+         HAS_POLY | HAS_RDEX | HAS_LABEL},
+        {"the second label variant only", {"NAVILBL1.PXD"}, HAS_LABEL | 2u << 27},
+        {"none", {}, HAS_ROLE0 | HAS_ROLE1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        WriteCard();
+        for (const std::string& name : c.files)
+            ASSERT_EQ(WriteFileBytes(Host(name), optional(name == "NAVIPOLY.PXD"   ? 22
+                                                          : name == "NAVIRDEX.PXD" ? 24
+                                                                                   : 23)),
+                      0);
+        MapInstance* m = Open();
+        EXPECT_EQ(m->openResult, 0u);
+        const bool any = !c.files.empty();
+        EXPECT_EQ(m->hasOptionalFiles, any ? 1 : 0);
+        EXPECT_EQ(HasOptionalLayerFiles(), any ? 1 : 0);
+        EXPECT_EQ(m->roots[0].flags & (0x7000000u | 3u << 27 | HAS_ROLE0 | HAS_ROLE1), c.presence);
+        // Roles 0 and 1 step aside; the POI and code files stay.
+        EXPECT_EQ(m->fileRole1 == nullptr, any);
+        EXPECT_NE(m->fileRole2, nullptr);
+        const int32_t cell = VaduzCell();
+        struct Layer {
+            int32_t layer, kind;
+            const char* file;
+        } layers[] = {{21, 22, "NAVIPOLY.PXD"}, {22, 23, "NAVILBL"}, {23, 24, "NAVIRDEX.PXD"}};
+        for (const Layer& l : layers) {
+            bool present = false;
+            for (const std::string& name : c.files)
+                present = present || name.rfind(l.file, 0) == 0;
+            CellUnitView v;
+            int32_t rc = LoadCellUnit(cell, l.layer, &v);
+            EXPECT_EQ(rc, present ? 0 : MAPDB_DATA_ABSENT) << l.layer;
+            if (rc != 0) continue;
+            if (l.kind == 23) {
+                EXPECT_EQ(v.layer22.counts[0], 1);
+                EXPECT_EQ(v.layer22.arrays[0], v.data + 56);
+            } else {
+                EXPECT_TRUE(SameBytes(v, UnitFor(cell, l.kind))) << l.layer;
+            }
+            ReleaseCellUnit(&v);
+        }
+        // Listings of a level-1 cell: with the optional files, mode 0 reads NAVIPOLY's index
+        // (the divided parent listed beside the cell) and mode 1 NAVIRDEX's; a mode whose file
+        // is missing lists the parent. Without them the background file (no levels) lists
+        // nothing and the road file divides the parent.
+        int32_t x0, y0, x1, y1, list[8], count = 8;
+        CellRect(cell, &x0, &y0, &x1, &y1);
+        const bool poly = (c.presence & HAS_POLY) != 0, rdex = (c.presence & HAS_RDEX) != 0;
+        std::vector<int32_t> mode0 = poly  ? std::vector<int32_t>{cell, parent}
+                                     : any ? std::vector<int32_t>{parent}
+                                           : std::vector<int32_t>{};
+        ASSERT_EQ(ListCellsInRect(0, 1, x0 + 9, y0 + 9, x1 - 9, y1 - 9, &count, list),
+                  int32_t(mode0.size()));
+        EXPECT_EQ(std::vector<int32_t>(list, list + count), mode0);
+        count = 8;
+        ASSERT_EQ(ListCellsInRect(1, 1, x0 + 9, y0 + 9, x1 - 9, y1 - 9, &count, list), 1);
+        EXPECT_EQ(list[0], rdex || !any ? cell : parent);
+        EXPECT_EQ(CountUnitReferences(m), 0u);
+        FreeMapDatabase();
+    }
+}
+
+// A district file missing under its directory name is looked for under its two other names.
+TEST_F(MapCardTest, DistrictFileFallsBackToItsOtherNames) {
+    port::SetCaseFolding(false);
+    WriteCard(nullptr, [](std::vector<KitMapFile>& files) {
+        files.push_back({"NAVIDIST.PXD", -1, Bytes(64, 1)});
+    });
+    std::filesystem::remove(dir_ / "NAVIDIST.PXD");
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        int32_t kind;
+        const char* opened; // null: nothing
+    } cases[] = {
+        {"the third edition's name first",
+         {"NaviDistr3.PXD", "NaviDistrict.PXD"},
+         10,
+         "NaviDistr3.PXD"},
+        {"the old name", {"NaviDistrict.PXD"}, 10, "NaviDistrict.PXD"},
+        {"neither", {}, 10, nullptr},
+        {"only district files have other names", {"NaviDistr3.PXD"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"NaviDistr3.PXD", "NaviDistrict.PXD"})
+            std::filesystem::remove(dir_ / name);
+        for (const std::string& name : c.present)
+            ASSERT_EQ(WriteFileBytes(Host(name), Bytes(64, 2)), 0);
+        MapInstance* m = Open();
+        int32_t id = DirectoryId(GetDataSetHeader(m, 0), "NAVIDIST.PXD");
+        ASSERT_GT(id, 0);
+        uint32_t size = 0;
+        Stream* s = OpenDirectoryFile(m, 0, id, &size, c.kind);
+        EXPECT_EQ(size, 64u); // the directory's size whichever file opened
+        if (c.opened == nullptr) {
+            EXPECT_EQ(s, nullptr);
+        } else {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(std::string(m->pathBuffer).substr(std::string(m->pathBuffer).rfind('\\') + 1),
+                      c.opened);
+            // Kept in the handle cache under the directory entry.
+            EXPECT_EQ(OpenDirectoryFile(m, 0, id, &size, c.kind), s);
+        }
+        FreeMapDatabase();
+    }
+    port::SetCaseFolding(true);
+}
+
+namespace {
+
+int32_t g_lockCalls, g_unlockCalls, g_lockResult, g_unlockResult;
+int32_t CountingLock(uint32_t handle) {
+    EXPECT_EQ(handle, 77u);
+    ++g_lockCalls;
+    return g_lockResult;
+}
+int32_t CountingUnlock(uint32_t handle) {
+    EXPECT_EQ(handle, 77u);
+    ++g_unlockCalls;
+    return g_unlockResult;
+}
+
+} // namespace
+
+// Installed lock callbacks replace the busy byte: every entry point calls them in pairs, and a
+// callback that fails gives 213 with nothing held.
+TEST_F(MapCardTest, MapLockCallbacksGuardEveryEntry) {
+    WriteCard();
+    MapInstance* m = Open();
+    struct Refused {
+        uint32_t handle;
+        MapLockFn lock, unlock;
+    } refused[] = {{0, CountingLock, CountingUnlock},
+                   {77, nullptr, CountingUnlock},
+                   {77, CountingLock, nullptr}};
+    for (const Refused& r : refused)
+        EXPECT_EQ(SetMapLockCallbacks(r.handle, r.lock, r.unlock), MAPDB_LOCK_CALLBACK_FAILED);
+    EXPECT_EQ(m->lockFn, nullptr);
+    ASSERT_EQ(SetMapLockCallbacks(77, CountingLock, CountingUnlock), 0);
+    g_lockCalls = g_unlockCalls = g_lockResult = g_unlockResult = 0;
+    CellUnitView v;
+    ASSERT_EQ(LoadCellUnit(VaduzCell(), 5, &v), 0);
+    EXPECT_EQ(ReleaseCellUnit(&v), 0);
+    void* block = MapAlloc(1024);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(MapFree(block), 0);
+    EXPECT_GE(g_lockCalls, 4);
+    EXPECT_EQ(g_lockCalls, g_unlockCalls);
+    EXPECT_EQ(m->mapLockBusy, 0); // the byte is not used
+    // The lock refused: 213 from the loads, nothing allocated or held.
+    g_lockResult = 1;
+    EXPECT_EQ(EnterMapLock(m), MAPDB_LOCK_CALLBACK_FAILED);
+    EXPECT_EQ(LoadCellUnit(VaduzCell(), 5, &v), MAPDB_LOCK_CALLBACK_FAILED);
+    EXPECT_EQ(v.heldCount, 0);
+    EXPECT_EQ(MapAlloc(1024), nullptr);
+    int32_t flag = -1;
+    EXPECT_EQ(CellHasBaseData(VaduzCell(), &flag), MAPDB_LOCK_CALLBACK_FAILED);
+    EXPECT_EQ(flag, 0);
+    g_lockResult = 0;
+    g_unlockResult = 1;
+    EXPECT_EQ(LeaveMapLock(m), MAPDB_LOCK_CALLBACK_FAILED);
+    g_unlockResult = 0;
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+// The polygon and radius listings, the cells near a point and the cached-first order.
+TEST_F(MapCardTest, PolygonRadiusAndNearListings) {
+    WriteCard();
+    MapInstance* m = Open();
+    // A closed right triangle over a 3 x 3 block of level-3 cells: the three cells beyond its
+    // hypotenuse (which passes some 8,000 units short of their corners) are left out.
+    const int32_t corner = Level3Cell();
+    int32_t x0, y0, x1, y1;
+    CellRect(corner, &x0, &y0, &x1, &y1);
+    const int32_t w = x1 - x0, h = y1 - y0;
+    GeoPoint triangle[] = {{x0 + 10, y0 + 10},
+                           {x0 + 3 * w - 10000, y0 + 10},
+                           {x0 + 10, y0 + 3 * h - 10000},
+                           {x0 + 10, y0 + 10}};
+    int32_t list[32], count = 32;
+    ASSERT_EQ(ListCellsInPolygon(1, 3, 4, triangle, &count, list), 6);
+    std::set<int32_t> got(list, list + 6), want;
+    const int32_t cols = 720;
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t col = 0; col + row < 3; ++col)
+            want.insert(corner + row * cols + col);
+    EXPECT_EQ(got, want);
+    GeoPoint flat[] = {{x0, y0}, {x0 + w, y0}, {x0 + 2 * w, y0}};
+    count = 32;
+    EXPECT_EQ(ListCellsInPolygon(1, 3, 3, flat, &count, list), -1);
+    EXPECT_EQ(ListCellsInPolygon(1, 3, 2, triangle, &count, list), -1);
+    EXPECT_EQ(ListCellsInPolygon(1, 3, 4001, triangle, &count, list), -1);
+
+    // Around the middle of a level-1 cell that lies in the middle of its parent: 1 km stays
+    // inside it (about 48,000 x 32,000 units each way), 2 km reaches its eight neighbours.
+    const int32_t middle = CellInParentByIndex(FirstChild(UndividedCell()), 2, 5);
+    CellRect(middle, &x0, &y0, &x1, &y1);
+    const int32_t cx = x0 + 56250, cy = y0 + 37500;
+    EXPECT_EQ(ListCellsAroundPoint(cx, cy, 1000, 1, 2, list, 32), 2);
+    EXPECT_EQ(list[0], UndividedCell()); // coarser level first
+    EXPECT_EQ(list[1], middle);
+    ASSERT_EQ(ListCellsAroundPoint(cx, cy, 2000, 2, 1, list, 32), 10);
+    EXPECT_EQ(list[0], UndividedCell());
+    EXPECT_EQ(std::set<int32_t>(list + 1, list + 10),
+              (std::set<int32_t>{middle - 11521, middle - 11520, middle - 11519, middle - 1, middle,
+                                 middle + 1, middle + 11519, middle + 11520, middle + 11521}));
+    list[4] = 0;
+    EXPECT_EQ(ListCellsAroundPoint(cx, cy, 2000, 2, 1, list, 4), 10); // counts past the room
+    EXPECT_EQ(list[4], 0);
+    EXPECT_EQ(ListCellsAroundPoint(cx, cy, 900000, 5, 5, nullptr, 0),
+              ListCellsAroundPoint(cx, cy, 500000, 5, 5, nullptr, 0)); // capped at 500 km
+
+    // Only the west and south borders count, within 3 units.
+    struct Near {
+        int32_t dx, dy, n1, n2, n3;
+    } near[] = {
+        {100, 100, -1, -1, -1},       {100, 1, middle - 11520, -1, -1},
+        {1, 100, middle - 1, -1, -1}, {1, 1, middle - 11520, middle - 11521, middle - 1},
+        {3, 100, -1, -1, -1},         {112499, 74999, -1, -1, -1},
+    };
+    for (const Near& n : near) {
+        int32_t c = 0, a = 0, b = 0, d = 0;
+        EXPECT_EQ(CellsNearPoint(1, x0 + n.dx, y0 + n.dy, &c, &a, &b, &d), middle);
+        EXPECT_EQ(c, middle);
+        EXPECT_EQ(a, n.n1) << n.dx << "," << n.dy;
+        EXPECT_EQ(b, n.n2) << n.dx << "," << n.dy;
+        EXPECT_EQ(d, n.n3) << n.dx << "," << n.dy;
+    }
+
+    // Cells the cache holds move to the front, the others keep their order behind them.
+    const int32_t a = Child(0), b = Child(1), c = Child(2), d = Child(3), e = Child(4);
+    CellUnitView held;
+    ASSERT_EQ(LoadCellUnit(d, 5, &held), 0);
+    ReleaseCellUnit(&held);
+    ASSERT_EQ(LoadCellUnit(b, 5, &held), 0);
+    int32_t order[] = {a, b, c, d, e};
+    OrderCachedCellsFirst(m, order, 5);
+    EXPECT_EQ(std::vector<int32_t>(order, order + 5), (std::vector<int32_t>{b, d, a, c, e}));
+    // The listings put them first too.
+    int32_t px0, py0, px1, py1;
+    CellRect(ParentCellOf(a), &px0, &py0, &px1, &py1);
+    count = 32;
+    ASSERT_EQ(ListCellsInRect(1, 1, px0, py0, px0 + 5 * 112500 / 2, py0 + 75000 / 2, &count, list),
+              3);
+    EXPECT_EQ(std::vector<int32_t>(list, list + 3), (std::vector<int32_t>{b, a, c}));
+    ReleaseCellUnit(&held);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
 }

@@ -39,9 +39,6 @@ protected:
         EXPECT_EQ(e->UnitFlag & 0xF, source) << cell << " layer " << layer;
         ReleaseCellUnit(&v);
     }
-    static int32_t Child(int32_t i) {
-        return CellInParentByIndex(FirstChild(CellIdAtPoint(2, kVaduzX, kVaduzY)), 2, i);
-    }
 };
 
 TEST_F(OverlayTest, TheNewestEnabledPatchTableGivesTheUnit) {
@@ -180,6 +177,61 @@ TEST_F(OverlayTest, ParentsPatchUnitServesItsLevelOneCells) {
     ASSERT_NE(FindUnitEntry(m, parent, 2), nullptr);
     EXPECT_EQ(FindUnitEntry(m, parent, 2)->UnitFlag & 0xF, UNIT_FROM_PATCH_CD);
     ReleaseCellUnit(&v);
+}
+
+// A level-1 POI request takes its parent's unit (cached, or from a patch) only while the POI
+// file's index leaves the parent whole; a parent the index divides sends it to its own unit.
+TEST_F(OverlayTest, PoiUnitsOfADividedParentAreTheCellsOwn) {
+    const int32_t divided = CellIdAtPoint(2, kVaduzX, kVaduzY), whole = UndividedCell();
+    const int32_t inDivided = Child(6);
+    const int32_t inWhole = CellInParentByIndex(FirstChild(whole), 2, 6);
+    struct Case {
+        const char* what;
+        int32_t cell, parent;
+        bool patchedParent;
+        int32_t servedBy; // the cell whose unit comes back
+        uint32_t source;
+    } cases[] = {
+        {"divided, the parent patched", inDivided, divided, true, inDivided, UNIT_FROM_FILE},
+        {"divided, no patch", inDivided, divided, false, inDivided, UNIT_FROM_FILE},
+        {"whole, the parent patched", inWhole, whole, true, whole, UNIT_FROM_PATCH_CD},
+        {"whole, no patch", inWhole, whole, false, whole, UNIT_FROM_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteCard(nullptr, [&](std::vector<KitMapFile>& files) {
+            KitLayerSpec pois;
+            pois.role = 2;
+            pois.subBlocks = 1;
+            for (int32_t i = 0; i < 16; ++i) {
+                int32_t id = Child(i);
+                pois.cells.push_back(KitCell{id, {UnitFor(id, 6)}});
+            }
+            pois.cells.push_back(KitCell{whole, {UnitFor(whole, 6)}});
+            for (KitMapFile& f : files)
+                if (f.role == 2) f.bytes = BuildLayerFile(pois, nullptr);
+        });
+        const Bytes patched = UnitFor(c.parent, 6, 900);
+        if (c.patchedParent) WritePatch("01C", {KitPatchRecordOf(c.parent, 6, patched)});
+        MapInstance* m = Open();
+        const Bytes want =
+            c.servedBy == c.parent && c.patchedParent ? patched : UnitFor(c.servedBy, 6);
+        // With the parent's own unit cached first, which a divided parent must not lend.
+        CellUnitView first;
+        if (LoadCellUnit(c.parent, 14, &first) == 0) ReleaseCellUnit(&first);
+        for (int32_t round = 0; round < 2; ++round) {
+            CellUnitView v;
+            ASSERT_EQ(LoadCellUnit(c.cell, 14, &v), 0) << round;
+            EXPECT_EQ(v.cell, c.servedBy) << round;
+            EXPECT_EQ(Bytes(v.data, v.data + v.size), want) << round;
+            EXPECT_EQ(FindUnitEntry(m, c.servedBy, 6)->UnitFlag & 0xF, c.source);
+            ReleaseCellUnit(&v);
+        }
+        EXPECT_EQ(CountUnitReferences(m), 0u);
+        FreeMapDatabase();
+    }
 }
 
 // A patch table the store cannot open is passed over: the layer files answer.

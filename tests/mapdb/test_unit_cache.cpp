@@ -72,6 +72,121 @@ TEST_F(MapCardTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
+// Under pressure the units go strictly in the order of their last use, a held one never:
+// what has gone is always the oldest part of the order.
+TEST_F(MapCardTest, EvictionFollowsTheLastUse) {
+    std::vector<int32_t> ids;
+    WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 3, 30000); });
+    MapInstance* m = Open(600u << 10);
+    const int32_t unit = int32_t(UnitFor(ids[0], 2, 30000).size());
+    auto touch = [&](int32_t id) {
+        CellUnitView v;
+        ASSERT_EQ(LoadCellUnit(id, 5, &v), 0);
+        ASSERT_TRUE(SameBytes(v, UnitFor(id, 2, 30000)));
+        ReleaseCellUnit(&v);
+    };
+    size_t loaded = 0;
+    while (PoolGapSize(m->pool) >= 2 * unit && loaded + 8 < ids.size())
+        touch(ids[loaded++]);
+    ASSERT_GT(loaded, 6u);
+    // Oldest first: 1, 3, 4, ... then 0, touched again; 2 is held throughout.
+    CellUnitView held;
+    ASSERT_EQ(LoadCellUnit(ids[2], 5, &held), 0);
+    touch(ids[0]);
+    std::vector<int32_t> order;
+    for (size_t i = 1; i < loaded; ++i)
+        if (i != 2) order.push_back(ids[i]);
+    order.push_back(ids[0]);
+    size_t gone = 0;
+    for (size_t next = loaded; next < ids.size() && gone < order.size() - 1; ++next) {
+        touch(ids[next]);
+        order.push_back(ids[next]);
+        // Every unit older than the youngest one gone has gone too.
+        size_t present = 0;
+        for (size_t k = 0; k < order.size(); ++k)
+            if (FindUnitEntry(m, order[k], 2) != nullptr) {
+                if (present == 0) present = k + 1;
+            } else {
+                EXPECT_EQ(present, 0u) << "unit " << k << " went before an older one";
+            }
+        gone = present - 1;
+        EXPECT_NE(FindUnitEntry(m, ids[2], 2), nullptr);
+    }
+    ASSERT_GT(gone, 2u) << "the pool never ran short";
+    EXPECT_TRUE(SameBytes(held, UnitFor(ids[2], 2, 30000)));
+    ReleaseCellUnit(&held);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+// A released unit between two held ones cannot be compacted away: a new unit takes its front,
+// and the rest stays a fragment behind it. When the fragment holds the unit and its stored
+// bytes, those are staged in that rest; when it holds only the unit, the staging block comes
+// from the high end.
+TEST_F(MapCardTest, AFragmentBetweenHeldUnitsIsReused) {
+    const uint32_t big = 30000;
+    struct Case {
+        const char* what;
+        bool whole;
+    } cases[] = {{"unit and stored bytes fit", true}, {"only the unit fits", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const int32_t a = Child(0), b = Child(1), cc = Child(2), d = Child(3);
+        const Bytes fragmentUnit = UnitFor(b, 2, big);
+        uint32_t dFill = c.whole ? big / 2 : big - 64;
+        const Bytes dUnit = UnitFor(d, 2, dFill);
+        const uint32_t stored = uint32_t(KitPackBlock(dUnit, 4).size());
+        auto round4 = [](uint32_t n) { return (n + 3) & ~3u; };
+        const uint32_t fragment = round4(uint32_t(fragmentUnit.size()));
+        if (c.whole) {
+            ASSERT_GE(fragment, round4(uint32_t(dUnit.size())) + round4(stored));
+        } else {
+            ASSERT_GT(fragment, round4(uint32_t(dUnit.size())));
+            ASSERT_LT(fragment, round4(uint32_t(dUnit.size())) + round4(stored));
+        }
+        WriteCard([&](KitLayerSpec& s) {
+            for (KitCell& k : s.cells) {
+                if (k.id == a || k.id == b || k.id == cc) k = RoadCell(k.id, big);
+                if (k.id == d) k = RoadCell(k.id, dFill);
+            }
+        });
+        MapInstance* m = Open(600u << 10);
+        CellUnitView va, vb, vc, vd;
+        ASSERT_EQ(LoadCellUnit(a, 5, &va), 0);
+        ASSERT_EQ(LoadCellUnit(b, 5, &vb), 0);
+        ASSERT_EQ(LoadCellUnit(cc, 5, &vc), 0);
+        const uint8_t* at = vb.data;
+        ReleaseCellUnit(&vb);
+        ASSERT_EQ(EnterMapLock(m), 0);
+        MakeUnitFragment(m, FindUnitEntry(m, b, 2));
+        LeaveMapLock(m);
+        // The gap keeps room for the stored bytes only.
+        void* spacer = MapAlloc(uint32_t(PoolGapSize(m->pool) - 4096) & ~3u);
+        ASSERT_NE(spacer, nullptr);
+        const int32_t gap = PoolGapSize(m->pool);
+        ASSERT_LT(uint32_t(gap), round4(uint32_t(dUnit.size())) + round4(stored));
+        ASSERT_EQ(LoadCellUnit(d, 5, &vd), 0);
+        EXPECT_TRUE(SameBytes(vd, dUnit));
+        EXPECT_EQ(vd.data, at);               // the fragment's front
+        EXPECT_EQ(PoolGapSize(m->pool), gap); // the staging block went back
+        // Held units stay where they were; the rest is a fragment right behind the new unit.
+        CellUnitEntry* e = FindUnitEntry(m, d, 2);
+        ASSERT_NE(e, nullptr);
+        const CellUnitEntry& rest = e[1];
+        EXPECT_EQ(rest.IsFragment, 1);
+        EXPECT_EQ(rest.data, at + round4(uint32_t(dUnit.size())));
+        EXPECT_EQ(rest.CellDataLen, fragment - round4(uint32_t(dUnit.size())));
+        EXPECT_TRUE(SameBytes(va, UnitFor(a, 2, big)));
+        EXPECT_TRUE(SameBytes(vc, UnitFor(cc, 2, big)));
+        for (CellUnitView* v : {&va, &vc, &vd})
+            ReleaseCellUnit(v);
+        EXPECT_EQ(MapFree(spacer), 0);
+        EXPECT_EQ(CountUnitReferences(m), 0u);
+        FreeMapDatabase();
+    }
+}
+
 TEST_F(MapCardTest, AFullUnitTableReleasesAtLeastFourUnits) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 17, 0); });

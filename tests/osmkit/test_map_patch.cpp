@@ -6,11 +6,12 @@
 #include "platform/le_bytes.h"
 #include "mapdb/map_overlays.h"
 #include "mapdb/road_topology.h"
+#include "mapdb/unit_packages.h"
 #include "mapdb/unit_store.h"
-#include "tests/build_paths.h"
+#include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/patch_builder.h"
+#include "tests/osmkit/patched_card.h"
 #include "tools/tablekit/kit_table.h"
-#include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -192,10 +193,6 @@ TEST_F(MapPatchTest, NumbersTheFixupCannotMakeArePatched) {
     fs::remove_all(changedCard);
 }
 
-int Shell(const std::string& command) {
-    return std::system((command + " > /dev/null 2>&1").c_str());
-}
-
 // What the road queries answer, one line each, for seeded points, nodes and links.
 std::vector<std::string> AnswerQueries(const std::vector<int32_t>& cells,
                                        const std::vector<int32_t>& upperCells) {
@@ -253,25 +250,14 @@ std::vector<std::string> AnswerQueries(const std::vector<int32_t>& cells,
 }
 
 TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
-    std::string extract = CachedSampleExtract();
-    if (extract.empty())
+    if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    std::string kit = NaviBinaryDir() + "/tools/";
     std::string work = dir_.string() + "_work";
-    fs::create_directories(work + "/changed");
-    std::string changedExtract = work + "/changed.osm.pbf";
-    ASSERT_EQ(Shell("osmium apply-changes '" + extract + "' '" + NaviSourceDir() +
-                    "/tools/osmkit/vaduz_change.osc' -o '" + changedExtract + "' --overwrite"),
-              0);
-    ASSERT_EQ(Shell(kit + "osmkit/make_osm_map '" + extract + "' '" + dir_.string() + "'"), 0);
-    ASSERT_EQ(Shell(kit + "osmkit/make_osm_map '" + changedExtract + "' '" + work + "/changed'"),
-              0);
-    ASSERT_EQ(Shell(kit + "mapkit/make_map_patch '" + dir_.string() + "' '" + work + "/changed'"),
-              0);
+    std::string error;
+    ASSERT_TRUE(BuildPatchedSampleCard(dir_.string(), work, &error)) << error;
     ASSERT_TRUE(fs::exists(dir_ / "PATCHES" / "SML3_01C.CDX"));
 
     KitCardUnits a, b;
-    std::string error;
     ASSERT_TRUE(ReadKitCard(dir_.string(), &a, &error)) << error;
     ASSERT_TRUE(ReadKitCard(work + "/changed", &b, &error)) << error;
     std::set<int32_t> cellSet, upperSet;
@@ -386,11 +372,130 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
         EXPECT_TRUE(patchedUnits[key] == text) << "cell " << key.first << " kind " << key.second;
     // The change is in the table: the new street's cell and the renamed street's names.
     EXPECT_NE(a.units, b.units);
-    fs::remove_all(work);
-    std::string base = dir_.string();
-    for (const std::string& side : {base + ".manifest.jsonl", base + ".moved.osm.pbf",
-                                    base + ".names.tsv", work + "/changed.manifest.jsonl"})
-        fs::remove(side);
+    RemovePatchedSampleCardSides(dir_.string(), work);
 }
 
 } // namespace
+
+namespace {
+
+// The single-point listing of a level-1 cell for the road passes: the one id they load for it.
+int32_t RoadListing(int32_t cell) {
+    int32_t x0, y0, x1, y1, list[4] = {}, count = 4;
+    CellRect(cell, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(ListCellsInRect(1, 1, x0 + 9, y0 + 9, x0 + 9, y0 + 9, &count, list), 1);
+    return list[0];
+}
+
+// The cell a load of (cell, layer) is served under, or 0 when it fails.
+int32_t ServedBy(int32_t cell, int32_t layer) {
+    CellUnitView v;
+    if (LoadCellUnit(cell, layer, &v) != 0) return 0;
+    int32_t served = v.cell;
+    ReleaseCellUnit(&v);
+    return served;
+}
+
+} // namespace
+
+// With the update table and NaviDBuf open beside the patch, a level-1 cell is listed as the
+// cell its units are loaded under: the update table's parent marker and NaviDBuf's sub-cell
+// records divide or join a parent for the listings and the base-data test as for the loads.
+TEST_F(MapPatchTest, ListingsAndLoadsAgreeWithTheUpdateTableAndNaviDBuf) {
+    if (CachedSampleExtract().empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    const std::string work = dir_.string() + "_work";
+    std::string error;
+    ASSERT_TRUE(BuildPatchedSampleCard(dir_.string(), work, &error)) << error;
+    KitCardUnits card;
+    ASSERT_TRUE(ReadKitCard(dir_.string(), &card, &error)) << error;
+    std::set<int32_t> withData; // level-1 road cells and their parents
+    for (const auto& [key, unit] : card.units)
+        if (CellLevel(key.first) == 1) withData.insert({key.first, ParentCellOf(key.first)});
+    // Q divides on the card; P and R, in the same index page east of the data, hold nothing.
+    const int32_t q = ParentCellOf(CellIdAtPoint(1, kVaduzX, kVaduzY));
+    const int32_t p = CellIdAtPoint(2, kVaduzX + 5 * 450000, kVaduzY);
+    const int32_t r = CellIdAtPoint(2, kVaduzX + 6 * 450000, kVaduzY);
+    ASSERT_TRUE(withData.count(q));
+    auto children = [](int32_t parent) {
+        int32_t x0, y0, x1, y1;
+        CellRect(parent, &x0, &y0, &x1, &y1);
+        std::vector<int32_t> c;
+        for (int32_t i = 0; i < 16; ++i)
+            c.push_back(CellInParentByIndex(CellIdAtPoint(1, x0, y0), 2, i));
+        return c;
+    };
+    auto pageOf = [](int32_t cell) {
+        int32_t x0, y0, x1, y1;
+        CellRect(cell, &x0, &y0, &x1, &y1);
+        return PageKey(2, x0, y0);
+    };
+    for (int32_t empty : {p, r}) {
+        ASSERT_EQ(pageOf(empty), pageOf(q));
+        for (int32_t c : children(empty))
+            ASSERT_FALSE(withData.count(c));
+        ASSERT_FALSE(card.units.count({empty, 2}));
+    }
+
+    // The update table carries every road unit of P's level-1 cells and marks P; NaviDBuf joins
+    // Q (empty sub-cell records, Q's own units) and divides R (its cells' units).
+    std::vector<KitUnitRow> rows = {{uint32_t(p), UNIT_PART_PARENT_MARKER, {16, 0, 0, 0, 0}, {1}}};
+    const std::pair<int32_t, uint32_t> parts[] = {{2, 1}, {3, 2}, {5, 3}};
+    for (int32_t c : children(p))
+        for (const auto& [kind, part] : parts)
+            rows.push_back({uint32_t(c), part, {16, 0, 0, 0, 0}, UnitFor(c, kind)});
+    ASSERT_TRUE(WriteKitUnitTable(Host("UPDATE"), rows));
+    std::vector<KitPatchRecord> dbuf = {
+        {q, 13, {}, 0}, {q, 16, {}, 0}, {r, 13, {1}, 1}, {r, 16, {1}, 1}};
+    for (int32_t kind : {2, 3, 5}) {
+        dbuf.push_back(KitPatchRecordOf(q, kind, UnitFor(q, kind)));
+        for (int32_t c : children(r))
+            dbuf.push_back(KitPatchRecordOf(c, kind, UnitFor(c, kind)));
+    }
+    ASSERT_TRUE(WriteKitPatchTable(Host("NaviDBuf"), dbuf));
+
+    MapInstance* m = Open(48u << 20);
+    ASSERT_EQ(GetPatchCount(), 1);
+    const std::string folder = std::string(port::kDefaultProgramFolder) + "\\";
+    ASSERT_EQ(OpenNamedUpdateTable((folder + "UPDATE.CDX").c_str()), 0);
+    ASSERT_EQ(m->updateTableValid, 1);
+    ASSERT_EQ(OpenNaviDBuf(), 0);
+
+    struct Case {
+        const char* what;
+        int32_t parent;
+        bool cellsListed; // else the parent stands for its cells
+    } cases[] = {{"update table marks P", p, true},
+                 {"NaviDBuf joins Q", q, false},
+                 {"NaviDBuf divides R", r, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t flag = -1;
+        ASSERT_EQ(CellHasBaseData(c.parent, &flag), 0);
+        EXPECT_EQ(flag, c.cellsListed ? 0 : 1);
+        EXPECT_EQ(ServedBy(c.parent, 6) != 0, flag == 1);
+        if (!c.cellsListed) {
+            EXPECT_EQ(ServedBy(c.parent, 2), c.parent);
+        }
+        for (int32_t cell : children(c.parent)) {
+            EXPECT_EQ(RoadListing(cell), c.cellsListed ? cell : c.parent) << cell;
+            EXPECT_EQ(ServedBy(cell, 2), c.cellsListed ? cell : 0) << cell;
+            ASSERT_EQ(CellHasBaseData(cell, &flag), 0);
+            EXPECT_EQ(flag, c.cellsListed ? 1 : 0) << cell;
+            EXPECT_EQ(ServedBy(cell, 6), c.cellsListed ? cell : 0) << cell;
+        }
+    }
+    // Every other road cell of the patched card: a cell loaded under its own id is listed so.
+    for (int32_t cell : withData) {
+        if (CellLevel(cell) != 1 || ParentCellOf(cell) == q) continue;
+        const int32_t served = ServedBy(cell, 2);
+        if (served != 0) {
+            EXPECT_EQ(RoadListing(cell), served) << cell;
+        }
+    }
+    ASSERT_EQ(CloseNaviDBuf(), 0);
+    ASSERT_EQ(CloseNamedUpdateTable(), 0);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    FreeMapDatabase();
+    RemovePatchedSampleCardSides(dir_.string(), work);
+}

@@ -3,11 +3,15 @@
 // the link lists' helpers, and units damaged where the reader follows an index or offset.
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
+#include "tests/osmkit/patched_card.h"
+#include "tools/mapkit/patch_builder.h"
 #include "tools/osmkit/road_compiler.h"
 
 #include "platform/le_bytes.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
+#include "mapdb/road_records.h"
+#include "mapdb/unit_store.h"
 
 #include <cstdlib>
 #include <memory>
@@ -283,3 +287,104 @@ TEST_F(RoadLinksTest, CurrentLinkShapeFillsTheSharedBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+int32_t g_fixups, g_fixupsThatMoved;
+
+// The road fix-up as the start-up installs it, counting the runs that moved the table.
+void CountingFixup(int32_t layer, CellUnitView* view) {
+    MapInstance* m = GetMapInstance();
+    const uint8_t before = m->unitTableChanges;
+    FixupRoadCell(layer, view);
+    ++g_fixups;
+    if (m->unitTableChanges != before) ++g_fixupsThatMoved;
+}
+
+class PatchedCardLinks : public MapCardTest {
+protected:
+    // Every link of every road cell of levels 1 and 2 as positioning reads it, one line each.
+    std::vector<std::string> ReadAll(const KitCardUnits& card) {
+        std::vector<std::string> lines;
+        for (const auto& [key, unit] : card.units) {
+            if (key.second != 5 || CellLevel(key.first) > 2) continue;
+            const int32_t links = GetLeI16(unit.data() + 52 + 28);
+            for (int16_t k = 1; k <= links; ++k) {
+                PositionLinkRecord r;
+                LinkPoint points[LINK_SHAPE_POINTS];
+                int32_t count = LINK_SHAPE_POINTS;
+                const int32_t rc =
+                    ReadLinkForPositioning(k, uint32_t(key.first), &r, 1, points, &count);
+                std::string line =
+                    std::to_string(key.first) + "/" + std::to_string(k) + " " + std::to_string(rc);
+                if (rc == 0) {
+                    r.points = nullptr;
+                    line += " " + std::string(reinterpret_cast<const char*>(&r), sizeof r);
+                    line += std::string(reinterpret_cast<const char*>(points),
+                                        sizeof(LinkPoint) * size_t(count));
+                }
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+// On the patched sample card the road fix-up loads an id translation unit inside a layer-6
+// load; in a small pool, making room for it moves the cache's entries. The view still names
+// its own units afterwards, and positioning reads every link as it does with room to spare.
+TEST_F(PatchedCardLinks, SmallPoolReadsEveryLinkAsALargeOne) {
+    const std::string work = dir_.string() + "_work";
+    std::string error;
+    if (CachedSampleExtract().empty()) GTEST_SKIP() << "the OpenStreetMap extract is not cached";
+    ASSERT_TRUE(BuildPatchedSampleCard(dir_.string(), work, &error)) << error;
+    KitCardUnits card;
+    ASSERT_TRUE(ReadKitCard(dir_.string(), &card, &error)) << error;
+
+    Open(32u << 20);
+    InstallRoadCellHooks(&nav_);
+    const std::vector<std::string> roomy = ReadAll(card);
+    ASSERT_GT(roomy.size(), 4000u);
+    FreeMapDatabase();
+
+    g_fixups = g_fixupsThatMoved = 0;
+    // From pools that just hold the largest cell's three units to a few times that.
+    for (uint32_t kb : {512u, 576u, 640u, 768u, 1024u}) {
+        SCOPED_TRACE(std::to_string(kb) + " KB");
+        MapInstance* m = Open(kb << 10);
+        InstallRoadCellHooks(&nav_);
+        m->roadUnitFixup = CountingFixup;
+        // Each view names the units it holds, whatever the fix-up loaded after them; the
+        // later rounds start from a full pool.
+        for (int32_t round = 0; round < 3; ++round) {
+            for (const auto& [key, unit] : card.units) {
+                if (key.second != 3 || CellLevel(key.first) > 2) continue;
+                CellUnitView v;
+                // Level-2 cells that are divided have no base network of their own.
+                if (LoadCellUnit(key.first, 6, &v) != 0) continue;
+                for (int32_t i = 0; i < v.heldCount; ++i) {
+                    ASSERT_NE(v.units[i], nullptr);
+                    EXPECT_EQ(v.units[i], FindUnitEntry(m, v.heldCells[i], v.heldKinds[i]))
+                        << key.first << " unit " << i;
+                    EXPECT_EQ(v.units[i]->data, v.unitData[i]) << key.first << " unit " << i;
+                }
+                ReleaseCellUnit(&v);
+            }
+        }
+        const std::vector<std::string> tight = ReadAll(card);
+        ASSERT_EQ(tight.size(), roomy.size());
+        int32_t differing = 0;
+        for (size_t i = 0; i < tight.size(); ++i)
+            if (tight[i] != roomy[i] && ++differing <= 3)
+                ADD_FAILURE() << "link " << roomy[i].substr(0, roomy[i].find(' ', 0))
+                              << " reads differently";
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(CountUnitReferences(m), 0u);
+        FreeMapDatabase();
+    }
+    EXPECT_GT(g_fixups, 0);
+    EXPECT_GT(g_fixupsThatMoved, 0) << "no fix-up moved the table: the pools are too large";
+    RemovePatchedSampleCardSides(dir_.string(), work);
+}

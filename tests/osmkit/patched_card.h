@@ -1,0 +1,47 @@
+// The sample card with its first map patch, as `make_sample_card CARD --with-patch` makes it:
+// the map compiled from the cached extract into the card, the kit's change file applied and
+// compiled into a work folder beside it, and the patch table that turns one into the other.
+#pragma once
+
+#include "tests/osmkit/sample_extract.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// Builds the patched card into `card` (the changed card lands in work/changed); false, with the
+// step that failed in *error, when a step fails. Tests skip when the extract is not cached.
+inline bool BuildPatchedSampleCard(const std::string& card, const std::string& work,
+                                   std::string* error) {
+    const std::string extract = CachedSampleExtract();
+    if (extract.empty()) {
+        *error = "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+        return false;
+    }
+    const std::string kit = NaviBinaryDir() + "/tools/";
+    std::filesystem::create_directories(work + "/changed");
+    std::filesystem::create_directories(card);
+    const std::string changed = work + "/changed.osm.pbf";
+    const std::string steps[] = {
+        "osmium apply-changes '" + extract + "' '" + NaviSourceDir() +
+            "/tools/osmkit/vaduz_change.osc' -o '" + changed + "' --overwrite",
+        kit + "osmkit/make_osm_map '" + extract + "' '" + card + "'",
+        kit + "osmkit/make_osm_map '" + changed + "' '" + work + "/changed'",
+        kit + "mapkit/make_map_patch '" + card + "' '" + work + "/changed'",
+    };
+    for (const std::string& step : steps)
+        if (std::system((step + " > /dev/null 2>&1").c_str()) != 0) {
+            *error = "failed: " + step;
+            return false;
+        }
+    return true;
+}
+
+// What the map compiler leaves beside a card and the work folder of BuildPatchedSampleCard.
+inline void RemovePatchedSampleCardSides(const std::string& card, const std::string& work) {
+    namespace fs = std::filesystem;
+    fs::remove_all(work);
+    for (const char* side : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".junctions.json",
+                             ".views.txt", ".pois.tsv"})
+        fs::remove(card + side);
+}

@@ -275,8 +275,9 @@ int32_t BuildOverlayView(MapDrawContext* ctx, int32_t centreX, int32_t centreY,
     out->scale = held->scale;
     out->unitsPerPixelX = held->unitsPerPixelXf;
     out->unitsPerPixelY = held->unitsPerPixelYf;
-    out->metresPerPixelX = float(std::nearbyint(held->metresPerPixelX));
-    out->metresPerPixelY = float(std::nearbyint(held->metresPerPixelY));
+    // Fractions of a metre are the whole story at the bird's-eye scales.
+    out->metresPerPixelX = float(held->metresPerPixelX);
+    out->metresPerPixelY = float(held->metresPerPixelY);
     if (birdsEye || ownAnchor) {
         std::memcpy(out->visibleRect, held->visibleRect, sizeof out->visibleRect);
     } else {

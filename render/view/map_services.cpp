@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 double DistanceToRoute(int32_t x, int32_t y, int32_t limit) {
     double best = NO_ROUTE_DISTANCE;
@@ -62,12 +63,22 @@ int32_t DrawOverlayPolyline(uint32_t colour, uint32_t outlineColour, int32_t wid
                             int16_t surface) {
     MapDrawContext* ctx = CurrentMapView();
     if (ctx == nullptr) return 0;
+    // The map surface's raster target and pen come back afterwards: the frame's passes and
+    // the route line draw with them.
+    PenState& pen = ctx->pen;
+    const auto saved =
+        std::make_tuple(pen.outlineWidth, pen.lineColour, pen.outlineColour, pen.useRowWidths,
+                        pen.outlineOverLine, pen.surface, pen.rasterWidth, pen.rasterHeight,
+                        pen.lineWidth, pen.clipLeft, pen.clipTop, pen.clipRight, pen.clipBottom);
     int16_t rect[4] = {0, 0, -1, -1};
     GfxGetSurfaceRect(rect, surface);
     SetRasterSize(ctx, uint32_t(rect[2] - rect[0] + 1), uint32_t(rect[3] - rect[1] + 1));
     SetRasterClip(ctx, rect[0], rect[1], rect[2] - rect[0] + 1, rect[3] - rect[1] + 1);
     SetPenRgb(ctx, colour, width, 0, int32_t(outlineColour), outlineWidth);
     DrawStyledPolyline(surface, points, count, 0);
+    std::tie(pen.outlineWidth, pen.lineColour, pen.outlineColour, pen.useRowWidths,
+             pen.outlineOverLine, pen.surface, pen.rasterWidth, pen.rasterHeight, pen.lineWidth,
+             pen.clipLeft, pen.clipTop, pen.clipRight, pen.clipBottom) = saved;
     return 0;
 }
 

@@ -105,6 +105,8 @@ const AreaStyle* FindAreaStyleByFeature(NavContext* nav, uint32_t featureId, int
     MapDrawContext* ctx = ViewOf(nav);
     if (ctx == nullptr) return nullptr;
     const int32_t count = Clamp(ctx->areaStyleLinkCount, STYLE_AREA_LINK_CAPACITY);
+    // Without links there is no style: callers fall back to their own colours.
+    if (count < 1) return nullptr;
     const AreaStyleLink* links = ctx->styles.areaStyleLinks;
     int32_t found = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -112,10 +114,8 @@ const AreaStyle* FindAreaStyleByFeature(NavContext* nav, uint32_t featureId, int
             found = i;
             break;
         }
-    const auto* style =
-        static_cast<const AreaStyle*>(GetStyleRecord(nav, 2, links[found].areaStyleIndex));
-    // A link naming no style (or a damaged index) takes the first area style.
-    return style != nullptr ? style : &ctx->styles.areaStyles[0];
+    // A link naming no style (as the built-in defaults' one) gives none either.
+    return static_cast<const AreaStyle*>(GetStyleRecord(nav, 2, links[found].areaStyleIndex));
 }
 
 const SymbolStyle* FindSymbolStyle(NavContext* nav, uint32_t code) {

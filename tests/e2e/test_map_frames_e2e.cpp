@@ -485,3 +485,32 @@ TEST_F(MapFramesSampleUser, OnlyTheChosenKindsDraw) {
     EXPECT_GE(drawn, 2) << "too few POIs of the chosen kinds in the frame to judge";
     EXPECT_GE(left, 2) << "too few POIs of other kinds in the frame to judge";
 }
+
+namespace {
+
+// Without the render file the start-up falls back to the built-in styles, whose one area link
+// names no area style: the map is drawn on white by day, and no area takes a colour of the
+// symbol file's first area style.
+class MapFramesWithoutRenderFile : public MapFramesEndToEnd {
+protected:
+    void PrepareCard() override { fs::remove(card_ + "/peltrinonavirender.dll"); }
+};
+
+TEST_F(MapFramesWithoutRenderFile, DayFrameIsDrawnOnWhite) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(Draw(*v, 1).result, 0);
+    const StyleSpec style = SampleStyle();
+    const uint32_t firstFill =
+        As565(style.dayPalette[size_t(style.areaStyles[0].fillIndex)] & 0xF7FFFF);
+    ASSERT_NE(firstFill, 0xFFFFu);
+    int64_t white = 0, firstStyle = 0;
+    for (uint16_t px : pixels_) {
+        white += px == 0xFFFF;
+        firstStyle += px == firstFill;
+    }
+    EXPECT_GT(white, int64_t(pixels_.size()) / 2);
+    EXPECT_EQ(firstStyle, 0);
+}
+
+} // namespace

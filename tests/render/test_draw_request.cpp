@@ -5,6 +5,7 @@
 
 #include "render/render_result.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -242,6 +243,80 @@ TEST_F(DrawRequest, StagesAndThePostDrawOverlay) {
     EXPECT_EQ(ctx_->busy, 0);
     MapOverlayView out;
     EXPECT_EQ(BuildOverlayView(ctx_, 0, 0, nullptr, nullptr, &out), -1);
+}
+
+// The overlay view keeps the fractions of a metre per pixel: at the scales of the 2D views a
+// pixel is a metre or so, at the bird's-eye scales a tenth of one. Metres per pixel are the
+// scale times the pixel's size (2.54 cm / 96 here).
+TEST_F(DrawRequest, OverlayViewKeepsTheMetresPerPixelAtEveryViewMode) {
+    Set3dOverlayCallback(&nav_, RecordOverlay);
+    struct Case {
+        const char* what;
+        uint32_t birdsEye;
+        int32_t scale;
+        int16_t angle;
+        uint8_t mode;
+    } cases[] = {
+        {"north-up street scale", 0, 5000, 0, 0},
+        {"north-up overview", 0, 2000000, 0, 0},
+        {"rotated", 0, 8000, 30, 1},
+        {"bird's-eye", 1, 450, 0, 2},
+        {"bird's-eye close", 1, 150, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_overlays.clear();
+        MapViewSetParams(c.birdsEye, c.birdsEye ? 60 : 0, 60, 0);
+        ASSERT_EQ(Draw(kVaduzX, kVaduzY, c.scale, c.angle, 1), 0);
+        ASSERT_EQ(g_overlays.size(), 1u);
+        const MapOverlayView& o = g_overlays.back();
+        const ViewTransform& held = ctx_->lastView;
+        EXPECT_EQ(o.viewMode, c.mode);
+        EXPECT_EQ(o.scale, c.scale);
+        const double metres = c.scale * 0.0254 / 96;
+        EXPECT_NEAR(o.metresPerPixelX, metres, metres * 1e-5);
+        EXPECT_NEAR(o.metresPerPixelY, metres, metres * 1e-5);
+        EXPECT_EQ(o.metresPerPixelX, float(held.metresPerPixelX));
+        EXPECT_EQ(o.unitsPerPixelX, held.unitsPerPixelXf);
+        EXPECT_EQ(o.unitsPerPixelY, held.unitsPerPixelYf);
+        EXPECT_GT(o.unitsPerPixelX, 0.0f);
+        EXPECT_EQ(o.angle, c.angle);
+        EXPECT_EQ(o.tilt, c.birdsEye ? 60 : 0);
+    }
+    MapViewSetParams(0, 0, 60, 0);
+}
+
+// A request the map surface cannot hold even with a new frame: the frame is drawn, nothing is
+// copied, the request is refused, and the next request that fits is served.
+TEST_F(DrawRequest, RequestThatEvenAFreshFrameCannotCoverIsRefused) {
+    MapViewSetStageHook(nullptr, RecordStage);
+    struct Case {
+        const char* what;
+        int32_t left, top, right, bottom, anchorX, anchorY;
+    } cases[] = {
+        {"wider than the map surface", 0, 0, 2 * W + 10, H - 1, W / 2, H / 2},
+        {"taller than the map surface", 0, 0, W - 1, 2 * H, W / 2, H / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_stages.clear();
+        Number(2);
+        const std::vector<uint16_t> display(GfxSurfaceBits(2), GfxSurfaceBits(2) + W * H);
+        EXPECT_EQ(MapViewDraw(kVaduzX, kVaduzY, c.left, c.top, c.right, c.bottom, c.anchorX,
+                              c.anchorY, 7000, 0, 1),
+                  DRAW_BAD_REQUEST);
+        EXPECT_EQ(ctx_->frameDrawn, 1);
+        EXPECT_EQ(ctx_->viewChanged, 0);
+        EXPECT_EQ(ctx_->busy, 0);
+        EXPECT_EQ(std::vector<uint16_t>(GfxSurfaceBits(2), GfxSurfaceBits(2) + W * H), display);
+        // The frame's own stages, no copy and no end of request.
+        EXPECT_EQ(std::count(g_stages.begin(), g_stages.end(), 8), 0);
+        EXPECT_EQ(std::count(g_stages.begin(), g_stages.end(), 0), 0);
+        EXPECT_EQ(std::count(g_stages.begin(), g_stages.end(), 1), 1);
+        // A request that fits is served again.
+        ASSERT_EQ(Draw(kVaduzX, kVaduzY, 7000), 0);
+        EXPECT_NE(std::vector<uint16_t>(GfxSurfaceBits(2), GfxSurfaceBits(2) + W * H), display);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gfx/gfx_color.h"
 #include "render/raster/pen_state.h"
 #include "mapdb/unit_cache.h"
+#include "mapdb/unit_store.h"
 #include "render/render_result.h"
 #include "tools/mapkit/background_classes.h"
 
@@ -348,3 +349,155 @@ TEST_F(FramePasses, LevelOneSwitchReadsLevelOneCellsAtEveryScale) {
 }
 
 } // namespace
+
+namespace {
+
+struct CameraCall {
+    int32_t x, y, code;
+    int16_t surface;
+};
+std::vector<CameraCall> g_cameras;
+
+void RecordCamera(const ViewTransform*, int32_t x, int32_t y, int32_t code, int32_t,
+                  int16_t surface) {
+    g_cameras.push_back({x, y, code, surface});
+}
+
+} // namespace
+
+// Without a background style the frame is white by day and black by night: the link table is
+// empty, or its link names no area style (as in the built-in defaults).
+TEST_F(FramePasses, BackgroundWithoutAStyleIsWhiteByDayAndBlackByNight) {
+    LayCard();
+    Open();
+    const uint32_t styled = ctx_->pen.backgroundColour;
+    struct Case {
+        const char* what;
+        int32_t links;      // -1: as loaded
+        int32_t firstIndex; // the first link's area style (-2: as loaded)
+        int16_t scheme;
+        uint16_t pixel;
+        uint32_t stored;
+    } cases[] = {
+        {"the style's background", -1, -2, 0, 0, 0},
+        {"empty link table, day", 0, -2, 0, 0xFFFF, 0xFFFF},
+        {"empty link table, night", 0, -2, 1, 0x0000, 0xFFFF},
+        {"a link naming no style, day", 1, -1, 0, 0xFFFF, 0xFFFF},
+        {"a link naming no style, night", 1, -1, 1, 0x0000, 0xFFFF},
+    };
+    const int32_t loaded = ctx_->areaStyleLinkCount;
+    const AreaStyleLink first = ctx_->styles.areaStyleLinks[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->areaStyleLinkCount = c.links < 0 ? loaded : c.links;
+        ctx_->styles.areaStyleLinks[0] = first;
+        if (c.firstIndex != -2) {
+            ctx_->styles.areaStyleLinks[0].featureId = 0;
+            ctx_->styles.areaStyleLinks[0].areaStyleIndex = int16_t(c.firstIndex);
+        }
+        MapViewSetColorScheme(c.scheme);
+        ASSERT_EQ(Frame(5000), 0);
+        if (c.links < 0) {
+            EXPECT_NE(ctx_->pen.backgroundColour, 0xFFFFu);
+            EXPECT_EQ(Pixel(1, 2, 2), uint16_t(ctx_->pen.backgroundColour));
+            continue;
+        }
+        EXPECT_EQ(Pixel(1, 2, 2), c.pixel);
+        EXPECT_EQ(ctx_->pen.backgroundColour, c.stored);
+    }
+    EXPECT_NE(styled, 0xFFFFu);
+    MapViewSetColorScheme(0);
+}
+
+// The camera pass hands each camera inside the view to the hook at its own screen position:
+// the point's x across, its y up the screen.
+TEST_F(FramePasses, CamerasReachTheHookAtTheirScreenPositions) {
+    LayCard();
+    // The POI file's index lists the level-2 cell for the point passes.
+    KitRenderUnit pois;
+    pois.unitKind = 6;
+    pois.cell = Level2Cell();
+    pois.subUnits.push_back({1601, 11, 0xFFFF, {KitPoiItem(1601, {kVaduzX, kVaduzY}, 0, 0)}});
+    AddUnit(2, Level2Cell(), BuildRenderUnit(pois));
+    const KitPoint east{kVaduzX + 2400, kVaduzY + 600}, south{kVaduzX - 900, kVaduzY - 1800},
+        far{kVaduzX + 2000000, kVaduzY};
+    KitRenderUnit objects;
+    objects.unitKind = 8;
+    objects.cell = Level2Cell();
+    objects.subUnits.push_back(
+        {1, 12, 0xFFFF, {KitObjectItem(7, east), KitObjectItem(8, south), KitObjectItem(9, far)}});
+    AddUnit(4, Level2Cell(), BuildRenderUnit(objects));
+    Open();
+    ASSERT_EQ(SetCameraPointCallback(&nav_, RecordCamera), 0);
+    ctx_->renderOptions.displayFlags = 1u << 24;
+    for (int16_t angle : {int16_t(0), int16_t(40)}) {
+        SCOPED_TRACE(angle);
+        g_cameras.clear();
+        ASSERT_EQ(Frame(5000, angle), 0);
+        const ViewTransform& v = ctx_->lastView;
+        ASSERT_EQ(g_cameras.size(), 2u);
+        const KitPoint points[] = {east, south};
+        for (size_t i = 0; i < 2; ++i) {
+            int32_t sx = 0, sy = 0;
+            ASSERT_EQ(MapWorldToScreen(&v, points[i].x, points[i].y, &sx, &sy), 0);
+            EXPECT_EQ(g_cameras[i].code, int32_t(7 + i));
+            EXPECT_EQ(g_cameras[i].x, sx);
+            EXPECT_EQ(g_cameras[i].y, sy);
+            EXPECT_EQ(g_cameras[i].surface, 1);
+        }
+        if (angle == 0) {
+            // North-up: east of the centre is right of the anchor, north is above it.
+            const int32_t upx = v.unitsPerPixelX, upy = v.unitsPerPixelY;
+            EXPECT_EQ(g_cameras[0].x, W + 2400 / upx);
+            EXPECT_EQ(g_cameras[0].y, H - 600 / upy);
+            EXPECT_EQ(g_cameras[1].x, W - (900 + upx - 1) / upx);
+            EXPECT_EQ(g_cameras[1].y, H + (1800 + upy - 1) / upy);
+        }
+    }
+    // Without a hook nothing is handed on and the frame is drawn all the same.
+    ASSERT_EQ(SetCameraPointCallback(&nav_, nullptr), 0);
+    g_cameras.clear();
+    ASSERT_EQ(Frame(5000), 0);
+    EXPECT_TRUE(g_cameras.empty());
+}
+
+// A pool that cannot hold the frame's cell list or point buffer leaves the frame at its
+// background; one without room for the area scratch loses the areas, and the rest is drawn.
+TEST_F(FramePasses, FramesThatRunOutOfMemory) {
+    LayCard();
+    Open(1u << 20);
+    const uint32_t cells = FRAME_CELL_CAPACITY * 4, points = FramePointBufferBytes();
+    MapViewSetStageHook(nullptr, RecordStage);
+    ASSERT_EQ(Frame(5000), 0);
+    const int32_t blocks = EngineBlocks();
+    struct Case {
+        const char* what;
+        uint32_t room; // the gap left by an engine block
+        int32_t result;
+        bool areas, roads;
+    } cases[] = {
+        {"no room for the cell list", cells / 2, DRAW_OUT_OF_MEMORY, false, false},
+        {"no room for the point buffer", cells + points / 2, DRAW_OUT_OF_MEMORY, false, false},
+        {"no room for the area scratch", cells + points + 40000, RENDER_OK, false, true},
+        {"room for everything", cells + points + AREA_SCRATCH_BYTES + 80000, RENDER_OK, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The cache gives up every unit it can, and the engine block takes the rest but `room`.
+        ASSERT_EQ(EnterMapLock(nav_.mapInstance), 0);
+        EnsurePoolRoom(nav_.mapInstance, nav_.mapInstance->poolSize - 64);
+        LeaveMapLock(nav_.mapInstance);
+        void* spacer = MapAlloc((uint32_t(PoolGapSize(nav_.mapInstance->pool)) - c.room) & ~3u);
+        ASSERT_NE(spacer, nullptr);
+        GfxFillSurface(1, 2, 3, 1);
+        g_stages.clear();
+        EXPECT_EQ(Frame(5000), c.result);
+        const uint16_t background = uint16_t(ctx_->pen.backgroundColour);
+        EXPECT_EQ(Pixel(1, 2, 2), background); // painted before anything can fail
+        EXPECT_EQ(At(kVaduzX - 3000, kVaduzY) == Fill(kForest), c.areas);
+        EXPECT_EQ(Count(STAGE_ROAD_ITEM), c.roads ? 1 : 0);
+        EXPECT_EQ(g_stages.empty(), c.result != RENDER_OK);
+        EXPECT_EQ(MapFree(spacer), 0);
+        EXPECT_EQ(EngineBlocks(), blocks);
+    }
+}

@@ -69,14 +69,35 @@ TEST_F(ServicesTest, RoutePenFromStyle) {
     EXPECT_EQ(RoutePenFromStyle(nullptr, 10001, SURFACE), -1);
 }
 
+// The overlay polyline draws over the whole of its surface with its own pen, and gives the
+// map's raster target and pen back afterwards.
 TEST_F(ServicesTest, OverlayPolylineOnTheWholeSurface) {
     Surface(64, 48);
-    SetRasterSize(ctx_, 8, 8); // whatever the pen held before
-    SetRasterClip(ctx_, 0, 0, 8, 8);
+    SetRasterSize(ctx_, 8, 8); // the map surface's, as the frame left them
+    SetRasterClip(ctx_, 1, 2, 6, 5);
+    SetPenRgb(ctx_, 0xFF0000, 3, 0, 0x00FFFF, 1);
+    const PenState before = ctx_->pen;
     const int32_t pts[] = {4, 24, 60, 24};
     EXPECT_EQ(DrawOverlayPolyline(0x0000FF, 0x00FF00, 5, 2, pts, 2, SURFACE), 0);
-    EXPECT_EQ(ctx_->pen.rasterWidth, 64u);
-    EXPECT_EQ(ctx_->pen.rasterHeight, 48u);
+    const PenState& after = ctx_->pen;
+    struct Field {
+        const char* name;
+        int64_t before, after;
+    } fields[] = {
+        {"raster width", before.rasterWidth, after.rasterWidth},
+        {"raster height", before.rasterHeight, after.rasterHeight},
+        {"clip left", before.clipLeft, after.clipLeft},
+        {"clip top", before.clipTop, after.clipTop},
+        {"clip right", before.clipRight, after.clipRight},
+        {"clip bottom", before.clipBottom, after.clipBottom},
+        {"line colour", before.lineColour, after.lineColour},
+        {"outline colour", before.outlineColour, after.outlineColour},
+        {"line width", before.lineWidth, after.lineWidth},
+        {"outline width", before.outlineWidth, after.outlineWidth},
+        {"surface", before.surface, after.surface},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.after, f.before) << f.name;
     for (int32_t x : {10, 32, 58}) {
         EXPECT_EQ(S(x, 24), 0xF800) << x;
         EXPECT_EQ(S(x, 22), 0xF800) << x;

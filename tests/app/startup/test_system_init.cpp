@@ -321,12 +321,14 @@ TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
 }
 
 // The picture store opens for the 800 x 480 screen, or else for the 801 x 480 set, on a kit
-// card whose map carries a picture index; without either set the start-up goes on without it.
+// card whose map carries a picture index; the picture file may go by its short name; without
+// either set the start-up goes on without it.
 TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
     struct Case {
         uint32_t set, width;
         int32_t rc;
-    } cases[] = {{1, 800, 0}, {2, 801, 0}, {3, 480, 205}};
+        const char* name = "RUDIDOV%02u.PXD";
+    } cases[] = {{1, 800, 0}, {2, 801, 0}, {3, 480, 205}, {4, 800, 0, "RUDID%02u.PXD"}};
     Prepare();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -356,7 +358,7 @@ TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
         std::vector<KitPicture> pictures = {{1, 800, 480, 0xFF00FF, 1, Bytes(900, 1)},
                                             {2, 800, 480, 0xFF00FF, 1, Bytes(700, 2)}};
         char name[32];
-        std::snprintf(name, sizeof name, "RUDIDOV%02u.PXD", c.set);
+        std::snprintf(name, sizeof name, c.name, c.set);
         WriteBytes(card_ / name, BuildPictureFile(pictures, 0));
 
         ASSERT_EQ(SystemInit(window_), STARTUP_OK);

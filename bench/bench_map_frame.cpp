@@ -5,9 +5,12 @@
 // Mapnik is installed, Mapnik 3.1 draws the same view: the items our frame draws (its cells,
 // layers and scale masks, read through the map database) in its in-memory datasource, one
 // layer per pass in pass order, with line, casing and area styles made from our style tables
-// at the frame's band; no text or markers on either side. Both pictures are written side by
-// side into bench-frames/ and the overlap of their road pixels is printed.
+// at the frame's band; no text or markers on either side. Mapnik draws it twice: as it comes
+// (AGG, anti-aliased, 32-bit) and, like for like, through its cairo renderer into an RGB565
+// surface with anti-aliasing off. The pictures are written side by side into bench-frames/ and
+// the overlap of their road pixels is printed.
 #include "core/navcontext.h"
+#include "bench/bench_card.h"
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
@@ -91,21 +94,8 @@ bool Prepare(benchmark::State& state) {
         return b.ready;
     }
     b.tried = true;
-    const char* home = std::getenv("HOME");
-    const std::string extract =
-        std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
-    const std::string card = "/tmp/navi-bench-frame-" + std::to_string(::getpid());
-    const std::string make = "mkdir -p " + card + " && " + NaviBinaryDir() +
-                             "/tools/osmkit/make_osm_map " + extract + " " + card +
-                             " 2>/dev/null && " + NaviBinaryDir() + "/tools/stylekit/make_styles " +
-                             card + " > /dev/null";
-    // The card and what the map compiler leaves beside it go when the program ends.
-    static std::string s_Card = card;
-    std::atexit([] {
-        const std::string rm = "rm -rf '" + s_Card + "' '" + s_Card + "'.*";
-        if (std::system(rm.c_str()) != 0) return;
-    });
-    if (std::system(make.c_str()) != 0 || !ReadNamedViews(card + ".views.txt", &b.views)) {
+    const std::string card = MakeBenchCard("frame", NaviBinaryDir() + "/tools/stylekit/make_styles");
+    if (card.empty() || !ReadNamedViews(card + ".views.txt", &b.views)) {
         state.SkipWithError("no sample map: run scripts/fetch_osm_extract.sh and build the kit");
         return false;
     }
@@ -516,6 +506,8 @@ PeerScene SceneOf(const NamedView& v) {
 struct Peer {
     MapnikPeer* peer = nullptr;
     std::vector<uint8_t> rgba;
+    std::vector<uint16_t> rgb565;
+    bool cairoCompared = false;
 };
 
 // 0: the dense view; 1: with the test route.
@@ -588,9 +580,11 @@ void Compare(const std::vector<uint16_t>& ours, const std::vector<uint8_t>& rgba
 }
 
 // Mapnik on the dense view; with a route, the route as a last line layer in the route pen's
-// colours and widths (Mapnik draws no direction marks).
+// colours and widths (Mapnik draws no direction marks). As Mapnik comes (AGG, anti-aliased,
+// 32-bit), or through its cairo renderer into RGB565 without anti-aliasing, as ours draws.
 void RunMapnikDense(benchmark::State& state, Peer& p, const NamedView& v,
-                    const std::vector<PeerLine>* route, const PeerLineStyle* routeStyle) {
+                    const std::vector<PeerLine>* route, const PeerLineStyle* routeStyle,
+                    bool cairo565 = false) {
     if (p.peer == nullptr) {
         UseMapSurface(3);
         const PeerScene scene = SceneOf(v);
@@ -615,13 +609,39 @@ void RunMapnikDense(benchmark::State& state, Peer& p, const NamedView& v,
         Compare(std::vector<uint16_t>(bits, bits + kW * kH), p.rgba, scene,
                 route != nullptr ? "dense-route" : "dense");
     }
-    for (auto _ : state)
-        MapnikPeerRender(p.peer, &p.rgba);
+    if (cairo565 && !p.cairoCompared) {
+        p.cairoCompared = true;
+        MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        std::vector<uint8_t> rgba(p.rgb565.size() * 4);
+        for (size_t i = 0; i < p.rgb565.size(); ++i) {
+            const uint32_t rgb = RgbOf565(p.rgb565[i]);
+            rgba[4 * i] = uint8_t(rgb >> 16);
+            rgba[4 * i + 1] = uint8_t(rgb >> 8);
+            rgba[4 * i + 2] = uint8_t(rgb);
+        }
+        UseMapSurface(3);
+        const PeerScene scene = SceneOf(v);
+        Draw(v, 1);
+        const uint16_t* bits = GfxSurfaceBits(2);
+        Compare(std::vector<uint16_t>(bits, bits + kW * kH), rgba, scene,
+                route != nullptr ? "dense-route-cairo565" : "dense-cairo565");
+    }
+    for (auto _ : state) {
+        if (cairo565)
+            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        else
+            MapnikPeerRender(p.peer, &p.rgba);
+    }
 }
 
 void BM_MapnikDenseFrame(benchmark::State& state) {
     if (!Prepare(state)) return;
     RunMapnikDense(state, ThePeer(0), *FindNamedView(B().views, "dense"), nullptr, nullptr);
+}
+
+void BM_MapnikCairo565DenseFrame(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    RunMapnikDense(state, ThePeer(0), *FindNamedView(B().views, "dense"), nullptr, nullptr, true);
 }
 
 // Each leg of the route as one polyline in driving order: from its first point along its links'
@@ -700,6 +720,10 @@ BENCHMARK(BM_MapnikRouteViewFrameWithRoute)
     ->Iterations(1)
     ->Repetitions(25);
 BENCHMARK(BM_MapnikDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_MapnikCairo565DenseFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
 #endif
 
 BENCHMARK_MAIN();

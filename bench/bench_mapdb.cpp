@@ -1,13 +1,13 @@
 // The cell-unit cache on the sample card's map (compiled from the cached OpenStreetMap
 // extract), beside plain pread and zlib uncompress of the same blocks in the same run.
 #include "core/navcontext.h"
+#include "bench/bench_card.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/cell_index.h"
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
-#include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -59,13 +59,8 @@ void StartInstance(uint32_t bytes) {
 bool Prepare(benchmark::State& state) {
     Bench& b = B();
     if (b.ready) return true;
-    const char* home = std::getenv("HOME");
-    std::string extract =
-        std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
-    b.card = "/tmp/navi-bench-card-" + std::to_string(::getpid());
-    std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
-                       "/tools/osmkit/make_osm_map " + extract + " " + b.card + " 2>/dev/null";
-    if (std::system(make.c_str()) != 0) {
+    b.card = MakeBenchCard("card");
+    if (b.card.empty()) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");
         return false;

@@ -1,14 +1,19 @@
 // Road queries on the sample card's map (compiled from the cached OpenStreetMap extract), warm
 // cache: nearest link and snapping at 10,000 seeded points near the roads, links at every node;
-// beside GEOS's STRtree nearest-geometry query over the same link shapes and points (GEOS is
-// used only here).
+// beside GEOS's STRtree nearest-geometry query over the same points (GEOS is used only here),
+// twice: over whole link shapes in map units, as a first peer did (a unit of x is shorter than
+// one of y, so its nearest is not ours), and like for like over the single segments of the
+// links ours considers, in metres as ours measures. How often each peer names the link ours
+// names is printed and kept as a counter.
 #include "core/navcontext.h"
+#include "bench/bench_card.h"
 #include "mapdb/cell_index.h"
+#include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
 #include "port/win_file.h"
-#include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -18,12 +23,26 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct NodeKey {
     int32_t cell, node;
+};
+
+using LinkKey = std::pair<int32_t, int32_t>; // cell, link
+
+// One GEOS peer: its tree, the link each of its geometries belongs to, the query points in its
+// coordinates, and how often its nearest is ours.
+struct GeosPeer {
+    GEOSSTRtree* tree = nullptr;
+    std::vector<GEOSGeometry*> shapes;
+    std::unordered_map<const GEOSGeometry*, LinkKey> links;
+    std::vector<GEOSGeometry*> points;
+    double agreement = 0;
 };
 
 struct Bench {
@@ -33,9 +52,7 @@ struct Bench {
     std::vector<GeoPoint> queries;
     std::vector<NodeKey> nodes;
     GEOSContextHandle_t geos = nullptr;
-    GEOSSTRtree* tree = nullptr;
-    std::vector<GEOSGeometry*> shapes;
-    std::vector<GEOSGeometry*> points;
+    GeosPeer wholeLinks, segments;
 };
 
 Bench& B() {
@@ -43,16 +60,36 @@ Bench& B() {
     return b;
 }
 
+GEOSGeometry* Line(GEOSContextHandle_t geos, const GeoPoint* pts, int32_t n, double sx, double sy) {
+    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(geos, uint32_t(n), 2);
+    for (int32_t i = 0; i < n; ++i)
+        GEOSCoordSeq_setXY_r(geos, seq, uint32_t(i), pts[i].x * sx, pts[i].y * sy);
+    return GEOSGeom_createLineString_r(geos, seq);
+}
+
+void Insert(GEOSContextHandle_t geos, GeosPeer* peer, GEOSGeometry* g, LinkKey link) {
+    peer->shapes.push_back(g);
+    peer->links[g] = link;
+    GEOSSTRtree_insert_r(geos, peer->tree, g, g);
+}
+
+// The share of the queries at which the peer names the link FindNearestLink names.
+double Agreement(GEOSContextHandle_t geos, GeosPeer* peer, const std::vector<GeoPoint>& queries) {
+    int64_t same = 0;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        int32_t link = -1, cell = -1, quality = 0;
+        FindNearestLink(1, queries[i].x, queries[i].y, 5000, &link, &cell, &quality);
+        const GEOSGeometry* g = GEOSSTRtree_nearest_r(geos, peer->tree, peer->points[i]);
+        same += g != nullptr && peer->links[g] == LinkKey{cell, link};
+    }
+    return double(same) / double(queries.size());
+}
+
 bool Prepare(benchmark::State& state) {
     Bench& b = B();
     if (b.ready) return true;
-    const char* home = std::getenv("HOME");
-    std::string extract =
-        std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
-    std::string card = "/tmp/navi-bench-roads-" + std::to_string(::getpid());
-    std::string make = "mkdir -p " + card + " && " + NaviBinaryDir() +
-                       "/tools/osmkit/make_osm_map " + extract + " " + card + " 2>/dev/null";
-    if (std::system(make.c_str()) != 0) {
+    const std::string card = MakeBenchCard("roads");
+    if (card.empty()) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");
         return false;
@@ -68,7 +105,11 @@ bool Prepare(benchmark::State& state) {
     InitMapDatabase(&b.nav);
     InstallRoadCellHooks(&b.nav);
     b.geos = GEOS_init_r();
-    b.tree = GEOSSTRtree_create_r(b.geos, 10);
+    b.wholeLinks.tree = GEOSSTRtree_create_r(b.geos, 10);
+    b.segments.tree = GEOSSTRtree_create_r(b.geos, 10);
+    // Metres per map unit where the card lies: the segment peer measures in metres, as ours.
+    double mx = 0, my = 0;
+    MetresPerUnit(419475240, 169707600, &mx, &my);
     std::vector<GeoPoint> shapePoints;
     int32_t cells[128];
     int32_t n = ListIndexedCells(1, cells, 128);
@@ -82,14 +123,14 @@ bool Prepare(benchmark::State& state) {
             int32_t count = 1100;
             GetLinkShapePoints(cells[c], k, &count, pts);
             if (count < 2) continue;
-            GEOSCoordSequence* seq = GEOSCoordSeq_create_r(b.geos, uint32_t(count), 2);
-            for (int32_t i = 0; i < count; ++i) {
-                GEOSCoordSeq_setXY_r(b.geos, seq, uint32_t(i), pts[i].x, pts[i].y);
-                shapePoints.push_back(pts[i]);
-            }
-            GEOSGeometry* line = GEOSGeom_createLineString_r(b.geos, seq);
-            b.shapes.push_back(line);
-            GEOSSTRtree_insert_r(b.geos, b.tree, line, line);
+            shapePoints.insert(shapePoints.end(), pts, pts + count);
+            const LinkKey link{cells[c], k};
+            Insert(b.geos, &b.wholeLinks, Line(b.geos, pts, count, 1, 1), link);
+            // Ours passes over links closed to traffic.
+            LinkShapeInfo s;
+            if (!ReadLinkShape(rv.u, k, &s) || s.code == TRAVEL_NONE) continue;
+            for (int32_t i = 0; i + 1 < count; ++i)
+                Insert(b.geos, &b.segments, Line(b.geos, pts + i, 2, mx, my), link);
         }
     }
     std::mt19937 rng(14);
@@ -97,10 +138,16 @@ bool Prepare(benchmark::State& state) {
     std::uniform_int_distribution<int32_t> off(-300, 300); // within about 10 m
     for (int32_t i = 0; i < 10000; ++i) {
         const GeoPoint& p = shapePoints[pick(rng)];
-        b.queries.push_back({p.x + off(rng), p.y + off(rng)});
-        b.points.push_back(
-            GEOSGeom_createPointFromXY_r(b.geos, b.queries.back().x, b.queries.back().y));
+        const GeoPoint q{p.x + off(rng), p.y + off(rng)};
+        b.queries.push_back(q);
+        b.wholeLinks.points.push_back(GEOSGeom_createPointFromXY_r(b.geos, q.x, q.y));
+        b.segments.points.push_back(GEOSGeom_createPointFromXY_r(b.geos, q.x * mx, q.y * my));
     }
+    b.wholeLinks.agreement = Agreement(b.geos, &b.wholeLinks, b.queries);
+    b.segments.agreement = Agreement(b.geos, &b.segments, b.queries);
+    std::printf("nearest link as ours: whole links in map units %.1f %%, segments in metres "
+                "%.1f %% (%zu segments)\n",
+                100 * b.wholeLinks.agreement, 100 * b.segments.agreement, b.segments.shapes.size());
     b.ready = true;
     return true;
 }
@@ -130,18 +177,21 @@ void BM_SnapPointToLink(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapPointToLink);
 
-// GEOS: the nearest link shape to the same points (plain geometry, no drivability rules).
-void BM_GeosStrTreeNearest(benchmark::State& state) {
+// GEOS: the nearest geometry to the same points (plain geometry, no bridge rules).
+void GeosNearest(benchmark::State& state, GeosPeer Bench::*which) {
     if (!Prepare(state)) return;
     Bench& b = B();
+    GeosPeer& peer = b.*which;
     size_t i = 0;
     for (auto _ : state) {
-        GEOSGeometry* p = b.points[i++ % b.points.size()];
-        benchmark::DoNotOptimize(GEOSSTRtree_nearest_r(b.geos, b.tree, p));
+        GEOSGeometry* p = peer.points[i++ % peer.points.size()];
+        benchmark::DoNotOptimize(GEOSSTRtree_nearest_r(b.geos, peer.tree, p));
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["agrees_with_ours"] = peer.agreement;
 }
-BENCHMARK(BM_GeosStrTreeNearest);
+BENCHMARK_CAPTURE(GeosNearest, WholeLinksInMapUnits, &Bench::wholeLinks);
+BENCHMARK_CAPTURE(GeosNearest, SegmentsInMetres, &Bench::segments);
 
 void BM_GetLinksAtNode(benchmark::State& state) {
     if (!Prepare(state)) return;

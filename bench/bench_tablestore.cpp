@@ -5,10 +5,13 @@
 //            against SQLite in WAL mode with synchronous=FULL, one transaction per insert;
 //   bulk     100,000 random inserts: the store without commit mode, its pages flushed to the
 //            system but its one sync at close left out of the timing, against SQLite in one
-//            transaction without syncing;
+//            transaction without syncing (and, set up as an embedded caller would, without a
+//            rollback journal);
 //   find     every key in random order; SQLite inside one read transaction;
 //   iterate  every record in key order.
-// SQLite's page cache is given the 8 MB the store's handle memory gives its page cache.
+// SQLite's page cache is given the 8 MB the store's handle memory gives its page cache. Each
+// SQLite row is measured twice: as SQLite comes, and set up as a single-user embedded caller
+// would (see Sqlite below).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -208,16 +211,27 @@ void BM_StoreIterate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-sqlite3* BuildSqlite(const char* name, const std::vector<Sample>& samples = Samples(),
+// How SQLite is set up: as it comes (the default open, serialised and shared-lock safe, both
+// fields read), or as a single-user embedded caller sets it: no mutexes, the database locked
+// once for the connection, the one column read that the store's side reads (the number), and
+// for the bulk rows no rollback journal (the store without commit mode keeps none).
+enum class Sqlite { AsSetUp, Embedded };
+
+sqlite3* BuildSqlite(const char* name, Sqlite how, const std::vector<Sample>& samples = Samples(),
                      bool durable = false) {
-    std::string path = HostFolder() + "/" + name + ".sqlite";
+    const bool embedded = how == Sqlite::Embedded;
+    std::string path = HostFolder() + "/" + name + (embedded ? "-embedded" : "") + ".sqlite";
     for (const char* tail : {"", "-wal", "-shm", "-journal"})
         std::filesystem::remove(path + tail);
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (embedded ? SQLITE_OPEN_NOMUTEX : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) std::abort();
+    if (embedded) sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     sqlite3_exec(db,
-                 durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                         : "PRAGMA synchronous=OFF;",
+                 durable    ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                 : embedded ? "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                            : "PRAGMA synchronous=OFF;",
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr); // KiB
     sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, n INTEGER, p INTEGER)", nullptr,
@@ -237,29 +251,34 @@ sqlite3* BuildSqlite(const char* name, const std::vector<Sample>& samples = Samp
     return db;
 }
 
-void BM_SqliteDurableInsert(benchmark::State& state) {
+void SqliteDurableInsert(benchmark::State& state, Sqlite how) {
     for (auto _ : state)
-        sqlite3_close(BuildSqlite("durable", DurableSamples(), true));
+        sqlite3_close(BuildSqlite("durable", how, DurableSamples(), true));
     state.SetItemsProcessed(state.iterations() * kDurable);
 }
 
-void BM_SqliteInsert(benchmark::State& state) {
+void SqliteInsert(benchmark::State& state, Sqlite how) {
     for (auto _ : state)
-        sqlite3_close(BuildSqlite("bulk"));
+        sqlite3_close(BuildSqlite("bulk", how));
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_SqliteInsertSorted(benchmark::State& state) {
+void SqliteInsertSorted(benchmark::State& state, Sqlite how) {
     for (auto _ : state)
-        sqlite3_close(BuildSqlite("sorted", SortedSamples()));
+        sqlite3_close(BuildSqlite("sorted", how, SortedSamples()));
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_SqliteFind(benchmark::State& state) {
-    static sqlite3* db = BuildSqlite("find");
+void SqliteFind(benchmark::State& state, Sqlite how) {
+    static sqlite3* dbs[2] = {};
+    sqlite3*& db = dbs[int(how)];
+    if (db == nullptr) db = BuildSqlite("find", how);
     std::vector<uint64_t> order = FindOrder();
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT n, p FROM t WHERE k = ?", -1, &q, nullptr);
+    sqlite3_prepare_v2(db,
+                       how == Sqlite::Embedded ? "SELECT n FROM t WHERE k = ?"
+                                               : "SELECT n, p FROM t WHERE k = ?",
+                       -1, &q, nullptr);
     int64_t sum = 0;
     for (auto _ : state) {
         // One read transaction for the whole pass, as the store reads without one.
@@ -277,15 +296,20 @@ void BM_SqliteFind(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_SqliteIterate(benchmark::State& state) {
-    static sqlite3* db = BuildSqlite("iterate");
+void SqliteIterate(benchmark::State& state, Sqlite how) {
+    static sqlite3* dbs[2] = {};
+    sqlite3*& db = dbs[int(how)];
+    if (db == nullptr) db = BuildSqlite("iterate", how);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT k, n, p FROM t ORDER BY k", -1, &q, nullptr);
+    sqlite3_prepare_v2(db,
+                       how == Sqlite::Embedded ? "SELECT n FROM t ORDER BY k"
+                                               : "SELECT k, n, p FROM t ORDER BY k",
+                       -1, &q, nullptr);
     int64_t sum = 0;
     for (auto _ : state) {
         int n = 0;
         while (sqlite3_step(q) == SQLITE_ROW) {
-            sum += sqlite3_column_int(q, 1);
+            sum += sqlite3_column_int(q, how == Sqlite::Embedded ? 0 : 1);
             ++n;
         }
         sqlite3_reset(q);
@@ -297,15 +321,24 @@ void BM_SqliteIterate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StoreDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SqliteDurableInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(SqliteDurableInsert, AsSetUp, Sqlite::AsSetUp)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(SqliteDurableInsert, Embedded, Sqlite::Embedded)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteInsert, AsSetUp, Sqlite::AsSetUp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteInsert, Embedded, Sqlite::Embedded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreInsertSorted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteInsertSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteInsertSorted, AsSetUp, Sqlite::AsSetUp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteInsertSorted, Embedded, Sqlite::Embedded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreFind)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteFind)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteFind, AsSetUp, Sqlite::AsSetUp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteFind, Embedded, Sqlite::Embedded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreIterate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteIterate)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteIterate, AsSetUp, Sqlite::AsSetUp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SqliteIterate, Embedded, Sqlite::Embedded)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

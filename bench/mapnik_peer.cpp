@@ -1,8 +1,11 @@
 // Mapnik 3.1 as the map benchmark's peer: in-memory datasources, one layer per pass, line and
-// polygon symbolizers from our style tables, the AGG renderer into an RGBA image.
+// polygon symbolizers from our style tables; the AGG renderer into an RGBA image, or the cairo
+// renderer into an RGB565 surface without anti-aliasing.
 #include "bench/mapnik_peer.h"
 
 #include <mapnik/agg_renderer.hpp>
+#include <mapnik/cairo/cairo_context.hpp>
+#include <mapnik/cairo/cairo_renderer.hpp>
 #include <mapnik/color.hpp>
 #include <mapnik/datasource_cache.hpp>
 #include <mapnik/expression.hpp>
@@ -18,12 +21,16 @@
 #include <mapnik/symbolizer.hpp>
 #include <mapnik/unicode.hpp>
 
+#include <cairo.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 
 struct MapnikPeer {
     mapnik::Map map;
     int32_t layers = 0;
+    mapnik::cairo_surface_ptr surface565; // made on the first cairo frame, then reused
     MapnikPeer(int32_t w, int32_t h) : map(w, h, "+proj=longlat +datum=WGS84 +no_defs") {}
 };
 
@@ -174,4 +181,23 @@ void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba) {
     renderer.apply();
     const uint8_t* bytes = image.bytes();
     rgba->assign(bytes, bytes + image.size());
+}
+
+void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels) {
+    const int w = int(peer->map.width()), h = int(peer->map.height());
+    if (!peer->surface565)
+        peer->surface565 =
+            mapnik::cairo_surface_ptr(cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, w, h),
+                                      mapnik::cairo_surface_closer());
+    mapnik::cairo_ptr cairo = mapnik::create_context(peer->surface565);
+    cairo_set_antialias(cairo.get(), CAIRO_ANTIALIAS_NONE);
+    mapnik::cairo_renderer<mapnik::cairo_ptr> renderer(peer->map, cairo);
+    renderer.apply();
+    cairo_surface_flush(peer->surface565.get());
+    const int stride = cairo_image_surface_get_stride(peer->surface565.get());
+    const unsigned char* data = cairo_image_surface_get_data(peer->surface565.get());
+    pixels->resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pixels->data() + size_t(y) * size_t(w), data + size_t(y) * size_t(stride),
+                    size_t(w) * 2);
 }

@@ -43,3 +43,6 @@ void MapnikPeerSetExtent(MapnikPeer* peer, double minLon, double minLat, double 
                          double maxLat);
 // Renders one frame; rgba gets width x height pixels (r, g, b, a bytes).
 void MapnikPeerRender(MapnikPeer* peer, std::vector<uint8_t>* rgba);
+// The same frame through Mapnik's cairo renderer into a 16-bit RGB565 cairo image surface with
+// anti-aliasing off, as ours draws; pixels gets width x height words.
+void MapnikPeerRenderCairo565(MapnikPeer* peer, std::vector<uint16_t>* pixels);

@@ -1,6 +1,6 @@
 #include "mapdb/cell_grid.h"
 
-#include "app/navcontext.h"
+#include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
 

@@ -94,7 +94,8 @@ bool Prepare(benchmark::State& state) {
         return b.ready;
     }
     b.tried = true;
-    const std::string card = MakeBenchCard("frame", NaviBinaryDir() + "/tools/stylekit/make_styles");
+    const std::string card =
+        MakeBenchCard("frame", NaviBinaryDir() + "/tools/stylekit/make_styles");
     if (card.empty() || !ReadNamedViews(card + ".views.txt", &b.views)) {
         state.SkipWithError("no sample map: run scripts/fetch_osm_extract.sh and build the kit");
         return false;

@@ -1,4 +1,5 @@
 #include "app/card_monitor.h"
+#include "guidance/voice_output.h"
 
 #include "core/config.h"
 #include "app/cuslib.h"
@@ -20,7 +21,6 @@
 
 #include <cstring>
 
-std::atomic<int16_t> g_CardFreeze{0};
 std::atomic<uint32_t> g_CardHandlingBusy{0};
 std::atomic<uint32_t> g_CardMonitorStop{0};
 

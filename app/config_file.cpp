@@ -1,5 +1,5 @@
 // Finding, reading and unscrambling the configuration file.
-#include "core/config.h"
+#include "app/config.h"
 #include "platform/le_bytes.h"
 #include "app/config_file.h"
 #include "hmi/keybind.h"

@@ -1,11 +1,12 @@
 #include "app/cuslib.h"
+#include "platform/osadapt.h"
 
 #include "core/config.h"
 #include "platform/cusdll.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "core/navcontext.h"
-#include "params/placeholders.h"
+#include "hmi/hmi_placeholders.h"
 #include "app/scheme_library.h"
 #include "platform/fileio.h"
 #include "platform/strutil.h"

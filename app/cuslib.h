@@ -71,9 +71,6 @@ struct SupportConfig {
     int32_t MOD;
 };
 
-// The AppMessage code that carries a library event over to the main thread (lParam: event).
-constexpr uint32_t APP_CODE_CUSTOMER_EVENT = 25;
-
 // What the callbacks and events reach in other modules; each starts at a placeholder that
 // does nothing and reports nothing done, and its owner installs the real operation.
 struct CustomerLibraryLinks {

@@ -1,7 +1,12 @@
-#include "core/engine_memory.h"
+#include "app/engine_memory.h"
+#include "hmi/hmi_placeholders.h"
+#include "params/placeholders.h"
 
 #include "core/config.h"
-#include "app/engine_placeholders.h"
+#include "guidance/guidance_placeholders.h"
+#include "routeplan/routeplan_placeholders.h"
+#include "search/search_placeholders.h"
+#include "services/services_placeholders.h"
 #include "locate/engine/positioning.h"
 #include "search/category_map.h"
 #include "render/view/map_view.h"
@@ -13,10 +18,6 @@
 #include <cstring>
 #include "hmi/popups.h"
 
-void* g_RoutePlanRecord = nullptr;
-void* g_PictureJpegData = nullptr;
-MultiRouteSet* g_MultiRouteSet = nullptr;
-int32_t g_RoutePlanCapacity = 0;
 EngineAllocFn g_EngineAlloc = MemAlloc;
 EngineFreeFn g_EngineFree = MemFree;
 

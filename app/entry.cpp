@@ -1,6 +1,6 @@
 #include "app/entry.h"
 
-#include "core/config.h"
+#include "app/config.h"
 #include "app/frame_links.h"
 #include "app/system_init.h"
 #include "app/wndproc.h"
@@ -14,11 +14,9 @@
 CoordConverterFn g_HostCoordConverter;
 void* g_PromptBufferA;
 void* g_PromptBufferB;
-win::UINT g_AppMessageId = APP_MESSAGE_ID;
 char16_t g_WindowClassName[40];
 char16_t g_WindowTitle[40];
 win::HINSTANCE g_AppInstance;
-win::HWND g_MainWindow;
 win::HWND g_HostWindow;
 int32_t g_StartupDone;
 
@@ -29,11 +27,6 @@ int g_InstanceJoins;
 
 // The counter is named after the program; the port keeps one per card.
 constexpr const char* INSTANCE_NAME = "navi";
-
-// One conversion buffer for the window's frames, made again only when the frame's size or the
-// display's depth changes (the row padding is zeroed then and never written afterwards).
-std::vector<uint8_t> g_FrameConversion;
-int32_t g_FrameConversionShape[3];
 
 } // namespace
 
@@ -62,15 +55,8 @@ bool IsScreenLandscape() {
     return win::GetSystemMetrics(win::SM_CXSCREEN) > win::GetSystemMetrics(win::SM_CYSCREEN);
 }
 
-win::HWND GetMainWindow() {
-    return g_MainWindow;
-}
 win::HINSTANCE GetAppInstance() {
     return g_AppInstance;
-}
-
-win::LRESULT SendAppMessage(win::WPARAM code, win::LPARAM parameter) {
-    return win::SendMessageW(g_MainWindow, g_AppMessageId, code, parameter);
 }
 
 void FlushMouseMessages() {
@@ -91,44 +77,6 @@ WindowPlacement ComputeWindowPlacement(int32_t configWidth, int32_t configHeight
         return {windowPosition / 1000, windowPosition % 1000, configWidth, configHeight};
     // The display is turned relative to the configuration.
     return {0, 0, configHeight, configWidth};
-}
-
-int32_t BlitBackBufferToWindow(const uint16_t* pixels, int32_t width, int32_t height) {
-    int32_t depth = g_FrameLinks.GetDisplayBitDepth();
-    if (depth != 24 && depth != 32) return 0;
-    if (pixels == nullptr || width <= 0 || height <= 0 || g_MainWindow == nullptr) return 0;
-    const size_t bytesPerPixel = depth / 8;
-    // Rows are padded to an even length as the bitmap expects (nothing for even widths).
-    const size_t stride = (size_t(width) * bytesPerPixel + 1) & ~size_t(1);
-    if (g_FrameConversionShape[0] != width || g_FrameConversionShape[1] != height ||
-        g_FrameConversionShape[2] != depth) {
-        g_FrameConversion.assign(stride * size_t(height), 0);
-        g_FrameConversionShape[0] = width;
-        g_FrameConversionShape[1] = height;
-        g_FrameConversionShape[2] = depth;
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* src = pixels + size_t(y) * size_t(width);
-        uint8_t* dst = g_FrameConversion.data() + size_t(y) * stride;
-        for (int32_t x = 0; x < width; ++x) {
-            uint16_t p = src[x];
-            *dst++ = uint8_t((p << 3) & 0xF8); // blue
-            *dst++ = uint8_t((p >> 3) & 0xFC); // green
-            *dst++ = uint8_t((p >> 8) & 0xF8); // red
-            if (bytesPerPixel == 4) *dst++ = 0;
-        }
-    }
-    win::HBITMAP bitmap =
-        win::CreateBitmap(width, height, 1, win::UINT(depth), g_FrameConversion.data());
-    win::HDC windowDc = win::GetDC(g_MainWindow);
-    win::HDC memoryDc = win::CreateCompatibleDC(windowDc);
-    win::HGDIOBJ previous = win::SelectObject(memoryDc, bitmap);
-    win::BitBlt(windowDc, 0, 0, width, height, memoryDc, 0, 0, win::SRCCOPY);
-    win::SelectObject(memoryDc, previous);
-    win::DeleteDC(memoryDc);
-    win::ReleaseDC(g_MainWindow, windowDc);
-    win::DeleteObject(bitmap);
-    return 1;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // with its placement and message loop, and the small window operations other modules use.
 #pragma once
 
+#include "core/frame_state.h"
 #include "core/navcontext.h"
 #include "port/wintypes.h"
 
@@ -20,19 +21,15 @@ struct HostParamBlock {
 };
 static_assert(sizeof(HostParamBlock) == 16 * sizeof(void*));
 
-constexpr win::UINT APP_MESSAGE_ID = 1124;
-
 extern CoordConverterFn g_HostCoordConverter;
 extern void* g_PromptBufferA;
 extern void* g_PromptBufferB;
-extern win::UINT g_AppMessageId;
 
 // Set by the configuration so that a second start can find the first window by them.
 extern char16_t g_WindowClassName[40];
 extern char16_t g_WindowTitle[40];
 
 extern win::HINSTANCE g_AppInstance;
-extern win::HWND g_MainWindow;
 extern win::HWND g_HostWindow; // foreground window when the program started
 extern int32_t g_StartupDone;  // 1 once SystemInit has returned
 
@@ -49,14 +46,9 @@ int32_t NaviWinMain(win::HINSTANCE instance, win::HINSTANCE prevInstance,
 bool IsSingleInstance();
 void ReleaseSingleInstance();
 bool IsScreenLandscape();
-win::HWND GetMainWindow();
 win::HINSTANCE GetAppInstance();
-win::LRESULT SendAppMessage(win::WPARAM code, win::LPARAM parameter);
 void FlushMouseMessages();
 void RequestClose(win::HWND window);
-// Copies an RGB565 frame to the main window on 24- and 32-bit displays; 0 when nothing was
-// copied (other depths: the caller presents the frame itself).
-int32_t BlitBackBufferToWindow(const uint16_t* pixels, int32_t width, int32_t height);
 
 // The window placement rule: where the window goes for a configured size and position and a
 // display of the given orientation.

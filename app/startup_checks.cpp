@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-char g_DataRootPath[260];
-
 namespace {
 
 constexpr char16_t kFileMissing[] = u"文件不存在，系统不能正常运行。";

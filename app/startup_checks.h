@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// The program folder in GBK with a trailing backslash.
-extern char g_DataRootPath[260];
-
 // The program file's folder, cut after its last backslash (which stays), in GBK.
 char* GetProgramFolderNarrow(char* out);
 // kind 1 a file, 0 a folder (only the message differs). 1 when "<folder>\<name>" exists;

@@ -1,7 +1,7 @@
 #include "app/startup_progress.h"
+#include "platform/osadapt.h"
 
 #include "core/config.h"
-#include "app/engine_placeholders.h"
 #include "app/entry.h"
 #include "render/view/map_view.h"
 #include "core/navcontext.h"
@@ -66,21 +66,6 @@ constexpr std::array<uint16_t, PROGRESS_MARKER_W * PROGRESS_MARKER_H> MakeMarker
     return px;
 }
 
-// The splash pauses end early once the window has been asked to close: the close is handled as
-// soon as the start-up reaches the message loop, not seconds of splash later.
-void SleepMs(uint32_t ms) {
-    constexpr uint32_t SLICE_MS = 50;
-    while (ms > 0) {
-        win::MSG msg;
-        if (g_MainWindow != nullptr &&
-            win::PeekMessageW(&msg, g_MainWindow, win::WM_CLOSE, win::WM_CLOSE, win::PM_NOREMOVE))
-            return;
-        uint32_t slice = ms < SLICE_MS ? ms : SLICE_MS;
-        win::Sleep(slice);
-        ms -= slice;
-    }
-}
-
 constexpr int32_t KEY_COLOUR = 0xFF00FF;
 
 } // namespace
@@ -90,8 +75,6 @@ const std::array<uint16_t, PROGRESS_MARKER_W* PROGRESS_MARKER_H> g_ProgressMarke
     MakeMarker(true);
 const std::array<uint16_t, PROGRESS_MARKER_W* PROGRESS_MARKER_H> g_ProgressMarkerHigh =
     MakeMarker(false);
-
-StartupSleepFn g_StartupSleep = SleepMs;
 
 void StartupProgress(int32_t n) {
     if (g_NaviConfig.ShowStartupProgress != 1) return;

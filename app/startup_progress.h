@@ -22,10 +22,6 @@ extern const std::array<uint16_t, PROGRESS_BLOCK_W * PROGRESS_BLOCK_H> g_Progres
 extern const std::array<uint16_t, PROGRESS_MARKER_W * PROGRESS_MARKER_H> g_ProgressMarkerLow;
 extern const std::array<uint16_t, PROGRESS_MARKER_W * PROGRESS_MARKER_H> g_ProgressMarkerHigh;
 
-// Where the start-up's pauses go (win::Sleep; tests count them instead).
-using StartupSleepFn = void (*)(uint32_t ms);
-extern StartupSleepFn g_StartupSleep;
-
 // Draws progress state n (n blocks) and presents it, then pauses (SplashDelayMs / 31) x n ms.
 // Nothing at all unless NaviConfig.ShowStartupProgress is 1.
 void StartupProgress(int32_t n);

@@ -6,30 +6,43 @@
 #include "guidance/voice/prompt_table.h"
 #include "guidance/voice/prompt_player.h"
 
+#include "app/tracks.h"
+#include "gfx/gfx_textlayout.h"
+#include "hmi/position_queue.h"
+#include "locate/gps/locate_slots.h"
+#include "params/updateinfo.h"
+#include "platform/platform_slots.h"
+#include "app/frame_links.h"
+#include "guidance/voice_output.h"
+#include "hmi/hmi_placeholders.h"
+#include "hmi/map_screen_placeholders.h"
+
 #include "core/config.h"
+#include "guidance/layer_profile.h"
 #include "platform/cusdll.h"
 #include "app/cuslib.h"
-#include "core/engine_memory.h"
-#include "app/engine_placeholders.h"
+#include "app/engine_memory.h"
+#include "guidance/guidance_placeholders.h"
+#include "routeplan/routeplan_placeholders.h"
+#include "search/search_placeholders.h"
+#include "render3d/render3d_placeholders.h"
+#include "services/services_placeholders.h"
 #include "render/view/map_view.h"
 #include "app/entry.h"
-#include "core/messages.h"
+#include "app/messages.h"
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
 #include "core/mainsettings.h"
-#include "params/placeholders.h"
 #include "params/routetemp.h"
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/fileio.h"
 #include "platform/osadapt.h"
 #include "app/startup_checks.h"
-#include "app/startup_placeholders.h"
 #include "search/category_map.h"
 #include "hmi/skin_constants.h"
 #include "app/startup_progress.h"
 #include "gfx/gfx_surface.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/position_queue.h"
 #include "hmi/button_cache.h"
@@ -48,9 +61,7 @@
 #include <cstring>
 
 uint32_t g_TickIntervalMs = 3000;
-int32_t g_ScaleLevelCount;
 int32_t g_ServicePackNumber;
-int32_t g_AddrEntryCapacity;
 int32_t g_SearchRequestPrepared;
 StartupStepObserver g_StartupStepObserver;
 
@@ -262,7 +273,17 @@ void PrepareRestoredRouteRequest() {
     table->avoidedLinks = request.avoidedLinks;
 }
 
+void InstallLayerSlots() {
+    g_PlatformSlots.ShowStatusLine = DrawStatusLineBox;
+    g_LocateSlots.RedrawScreen = RedrawScreen;
+    g_LocateSlots.QueueOrReplayPositions = QueueOrReplayPositions;
+    g_LocateSlots.RecordTrackPoint = RecordTrackPoint;
+    g_LocateSlots.BrowsedTrackPoints = BrowsedTrackPoints;
+    g_LocateSlots.SetUpdateInfoDate = static_cast<void (*)(const PackedDate*)>(SetUpdateInfoDate);
+}
+
 int32_t SystemInit(win::HWND window) {
+    InstallLayerSlots();
     StartHandwritingEngine();
     GetProgramFolderNarrow(g_DataRootPath);
     InitSkinConstants();

@@ -13,19 +13,15 @@ constexpr int32_t STARTUP_NO_MEMORY = -1; // also message texts, map instance me
 constexpr int32_t STARTUP_NO_DATA = -2;
 
 extern uint32_t g_TickIntervalMs;
-extern int32_t g_ScaleLevelCount;
 extern int32_t g_ServicePackNumber;
-extern int32_t g_AddrEntryCapacity;
 extern int32_t g_RouteStartPromptPending;
 // 0 until the first ResetSearchRequest of the process has cleared the record.
 extern int32_t g_SearchRequestPrepared;
 
-constexpr uint32_t ADDRESS_ENTRY_BYTES = 216;
-constexpr uint32_t TRACK_BUFFER_BYTES = 120660;
-constexpr uint32_t AVOIDED_LINKS_BYTES = 4352;
-constexpr uint32_t AVOIDED_LINKS_BYTES_TRAFFIC = 38352;
-
 int32_t SystemInit(win::HWND window);
+// Fills the slots through which the lower layers reach up (platform/platform_slots.h,
+// locate/gps/locate_slots.h): the first step of SystemInit.
+void InstallLayerSlots();
 
 // Scope 10000, 200 results and the default options; the first call in the process also clears
 // the record and, when the search configuration asks for it, stores the search callbacks.

@@ -10,7 +10,6 @@
 #include "port/win_window.h"
 
 InputEvent g_WndProcEvent;
-uint32_t g_PenIsDown;
 uint32_t g_PenDownTime;
 int16_t g_PenOnControl;
 uint32_t g_TouchDownCount;

@@ -3,17 +3,15 @@
 #pragma once
 
 #include "app/frame_links.h"
+#include "core/frame_state.h"
 #include "port/wintypes.h"
 
 #include <cstdint>
 
-constexpr win::WPARAM GPS_FIX_COMMAND = 777;
-constexpr win::UINT GPS_BYTES_MESSAGE = 5025;
 constexpr uint32_t PEN_ON_CONTROL_GUARD_MS = 4000;
 constexpr uint32_t MAP_DRAG_GUARD_MS = 5000;
 
 extern InputEvent g_WndProcEvent;
-extern uint32_t g_PenIsDown;
 extern uint32_t g_PenDownTime;
 extern int16_t g_PenOnControl;
 extern uint32_t g_TouchDownCount;

@@ -1,5 +1,6 @@
-// The program configuration: 180 positional text entries of the configuration file, parsed once
-// before the window exists. Read-only afterwards except for the run-time fields at the end.
+// The program configuration record: 180 positional text entries of the configuration file,
+// parsed once by the start-up (app/config.h) before the window exists. Read-only afterwards
+// except for the run-time fields at the end.
 #pragma once
 
 #include <cstddef>
@@ -141,41 +142,5 @@ extern char g_3DConfigPath[260];     // "%s\\3DCFG%s.dll", empty without a schem
 extern const char* const g_DefaultServiceHostList;
 extern const char* const g_DefaultVksServiceNumbers;
 
-// Reads, checks and parses the configuration file into g_NaviConfig. 1 when parsed; 0 after
-// showing the message box that says why not.
-int LoadConfiguration();
-// Finds and reads the file; returns the header's entry count (0 on failure) and leaves the
-// plain text (CONFIG_PLAIN_BYTES) in *plainText.
-int ReadNaviConfigFile(const uint8_t** plainText);
+// 1 when the configuration asks for the extra picture surface.
 int IsExtraSurfaceOn();
-void ApplyGestureTuning();
-void ApplyMapLayerProfile(int mode);
-void ApplyLayerProfileString(const char* profile);
-
-// What one layer-profile text asks for. Character i of the text is on when it is '1'; a blank,
-// any other character or the end of the text is off.
-struct LayerProfileEffect {
-    int32_t GuidanceIds[18]; // guidance settings in the order they are set
-    int32_t GuidanceValues[18];
-    int32_t GuidanceCount;
-    uint16_t ReadBracketedNames;
-    uint16_t AllCameraTypesEnabled;
-    uint16_t CameraAlertsEnabled;
-    uint16_t NoticeVoiceEnabled;
-    uint16_t GpsPromptOn;
-    uint8_t AutoRecentre;
-};
-void DecodeLayerProfile(const char* profile, LayerProfileEffect* out);
-
-// Parses the plain text (count entries of 80 bytes, plainBytes long) into cfg and the
-// separate globals, applying every clamp rule. count must be CONFIG_ENTRY_COUNT.
-void ParseConfigEntries(NaviConfig* cfg, const uint8_t* plain, size_t plainBytes, int count);
-
-// Gesture tuning values kept beside the recogniser; ApplyGestureTuning sets them.
-struct GestureTuningValues {
-    int32_t StrokeSize; // 400 by default
-    int32_t MarginA;    // 15
-    int32_t MarginB;    // 20
-    float Ratio;        // 0.5
-};
-extern GestureTuningValues g_GestureTuning;

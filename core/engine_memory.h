@@ -1,5 +1,6 @@
-// The memory plan: every engine context is allocated once, before any engine starts, and
-// released in order at shut-down. Also the buffers of the alternative-route set.
+// The blocks of the memory plan (app/engine_memory.h): every engine context is allocated once,
+// before any engine starts, and released in order at shut-down. Also the buffers of the
+// alternative-route set.
 #pragma once
 
 #include <cstddef>
@@ -41,23 +42,13 @@ constexpr uint32_t TRAFFIC_SETTINGS_SIZE = 18424;
 constexpr uint32_t VKS_SETTINGS_SIZE = 484;
 constexpr uint32_t POI_PRIORITY_LIST_SIZE = 128;
 constexpr int16_t VIA_POINT_LIMIT = 10;
+// The user data blocks the start-up allocates beside the settings.
+constexpr uint32_t ADDRESS_ENTRY_BYTES = 216;
+constexpr uint32_t TRACK_BUFFER_BYTES = 120660;
+constexpr uint32_t AVOIDED_LINKS_BYTES = 4352;
+constexpr uint32_t AVOIDED_LINKS_BYTES_TRAFFIC = 38352;
 
 extern void* g_RoutePlanRecord;
 extern void* g_PictureJpegData;
 extern MultiRouteSet* g_MultiRouteSet;
 extern int32_t g_RoutePlanCapacity;
-
-// Where the plan gets and gives back its blocks (the memory layer; tests fail allocations).
-using EngineAllocFn = void* (*)(uint32_t size);
-using EngineFreeFn = void (*)(void* block);
-extern EngineAllocFn g_EngineAlloc;
-extern EngineFreeFn g_EngineFree;
-
-// 1 when every required block was allocated, else 0 (what was allocated stays for
-// ReleaseEngineMemory).
-int32_t PlanEngineMemory();
-// Frees what the plan and the start-up allocated; a second call does nothing.
-void ReleaseEngineMemory();
-// 1 when the four route buffers exist, 0 when one could not be allocated.
-int32_t InitMultiRouteSet();
-void FreeMultiRouteBuffers();

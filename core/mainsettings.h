@@ -233,7 +233,7 @@ constexpr uint32_t MAIN_SETTINGS_POINTER_SLOTS[] = {
 };
 
 // The settings record; allocated by the memory planner, 0 before and after (defined with the
-// engine context).
+// engine context). params/mainsettings.h resets it to its defaults.
 extern MainSettings* g_MainSettings;
 // 1 while the user-camera alerts are on (kept in the NaviParams.pxd directory).
 extern uint8_t g_UserCameraAlertsOn;
@@ -242,8 +242,3 @@ extern uint8_t g_UserCameraAlertsOn;
 inline uint32_t SettingsRecordSize() {
     return sizeof(MainSettings);
 }
-
-// Sets every stored setting to its default; keepPosition non-zero keeps the car's position.
-void ResetParamsToDefaults(int32_t keepPosition);
-// Applies the configured start position (configuration entries 21..23).
-void ApplyConfiguredStartPoint();

@@ -1,6 +1,6 @@
 // The texts that several screens share (questions, route errors, criterion and unit names,
-// default place and group names), filled once at start-up and kept as UTF-16, plus the
-// install path texts and the version texts.
+// default place and group names), filled once at start-up (app/messages.h) and kept as
+// UTF-16, plus the install path texts and the version texts.
 #pragma once
 
 #include <cstddef>
@@ -102,15 +102,5 @@ extern char g_ParamsVersionText[MESSAGE_TEXT_BYTES]; // GBK, from the packed res
 extern const char* const g_ServicePhoneNumber;
 extern const char* const g_BuiltInProductTitle; // GBK
 
-// 1, or 0 when the parameter-file version text cannot be unpacked.
-int InitMessageTexts();
+// The install path texts: the main resource file, the path separator, the voice wave file.
 void InitInstallPaths();
-// Converts the GBK text held in the buffer's 160 bytes to UTF-16 in place (cut at 80 units).
-void WidenMessageText(char16_t* buffer);
-void WidenMessageTexts();
-// Inflates the 54 bytes after the block's first byte and returns the text between the start
-// and end markers in output (160 bytes, cleared first); 1 with the text, 0 otherwise.
-// blockBytes is what the block holds; a block shorter than 55 bytes fails.
-int UnpackResourceText(const uint8_t* block, size_t blockBytes, char* output);
-// The program version text: 20 bytes, each XORed with key[i % 5] + i, ending at the first '*'.
-void ReadVersionText(char* out, size_t capacity);

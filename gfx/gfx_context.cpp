@@ -42,7 +42,7 @@ static void FillTrigTables(GraphicsContext* ctx) {
 
 int32_t GfxCreateContext() {
     if (g_GfxContext != nullptr) return 0;
-    OpenWindowDc();
+    OpenWindowDc(g_GfxWindow);
     auto* ctx = static_cast<GraphicsContext*>(MemAlloc(sizeof(GraphicsContext)));
     if (ctx == nullptr) return -1;
     std::memset(ctx, 0, sizeof(GraphicsContext));

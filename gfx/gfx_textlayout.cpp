@@ -7,6 +7,9 @@
 #include "platform/format.h"
 #include "platform/strutil.h"
 #include "platform/textenc.h"
+#include "gfx/gfx_color.h"
+#include "gfx/gfx_context.h"
+#include "gfx/gfx_convex.h"
 #include "gfx/gfx_text.h"
 #include "platform/utf16text.h"
 
@@ -378,4 +381,16 @@ char16_t* ToTraditionalChinese(char16_t* text) {
 char16_t* ToSimplifiedChinese(char16_t* text) {
     if (text != nullptr) WideToSimplified(text);
     return text;
+}
+
+void DrawStatusLineBox(const char* text) {
+    // Surface 2 is the back buffer, as large as the screen.
+    const SurfaceSlot* back = GfxDrawableSurface(2);
+    if (back == nullptr || text == nullptr) return;
+    int32_t width = back->width;
+    int32_t height = back->height;
+    constexpr uint32_t kWhite = 0xFFFFFF;
+    GfxFillRect(20, height - 80, width - 20, height - 60, 1, kWhite, kWhite, 2);
+    DrawTextFitGbk(kAlignCentreX | kAlignCentreY, 20, height - 80, width - 20, height - 60, text,
+                   0x000000, kNoColor, 1, 2);
 }

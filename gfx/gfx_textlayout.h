@@ -74,3 +74,6 @@ void MapTextToUnicode(const void* mapText, char16_t* out);
 char16_t* CopyWideSwapped(const char16_t* source, char16_t* target);
 char16_t* ToTraditionalChinese(char16_t* text);
 char16_t* ToSimplifiedChinese(char16_t* text);
+// The debug log's status line: the GBK text centred in a white box from x 20 to width - 20,
+// 60..80 pixels above the bottom of surface 2 (the back buffer).
+void DrawStatusLineBox(const char* text);

@@ -8,3 +8,5 @@ extern int16_t g_VoiceOutputEnabled;
 
 int32_t StartVoiceOutput();
 void StopVoiceOutput();
+// Stops and starts it again (after a card is back, at the end of the start-up).
+void RestartVoiceOutput();

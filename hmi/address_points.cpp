@@ -1,11 +1,11 @@
 #include "hmi/address_points.h"
+#include "hmi/map_screen_placeholders.h"
 
 #include "params/addrparams.h"
 #include "core/mainsettings.h"
-#include "app/system_init.h"
+#include "core/frame_state.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"

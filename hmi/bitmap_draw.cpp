@@ -1,4 +1,5 @@
 #include "hmi/bitmap_draw.h"
+#include "hmi/hmi_placeholders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,6 @@
 #include "platform/fileio.h"
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_surface.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 
 // Alpha code 0 copies, 1..31 blends with weight code/32, 32 and above keeps the surface pixel.
 uint16_t BlendPixel565(uint16_t surface, uint16_t source, uint32_t weight);

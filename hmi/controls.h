@@ -9,7 +9,28 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
+
+// One control of the shared control array, as the hit test reads it.
+struct ControlRecord {
+    uint32_t bitmap[4]; // normal, pressed, focused, disabled
+    uint8_t screenWords[10];
+    int16_t left, top, right, bottom; // right and bottom included
+    uint8_t enabled;
+    uint8_t state; // 0 normal, 1 pressed, 2 focused, 3 disabled
+    uint8_t screenByte;
+    uint8_t alwaysPaint;
+};
+
+constexpr int CONTROL_ARRAY_SIZE = 100;
+constexpr int SHAPED_MASK_ROW = 244;
+constexpr int SHAPED_MASK_ROWS = 125;
+
+// Owned by the screen manager, the input dispatcher, the controls and the map view control.
+extern ControlRecord g_ControlArray[CONTROL_ARRAY_SIZE];
+extern uint8_t g_ShapedButtonHitMask[SHAPED_MASK_ROWS * SHAPED_MASK_ROW];
+extern uint32_t g_ShapedButtonPicture; // the skin's shaped-button picture, 0 until loaded
+extern int32_t g_HitZoneCode;
 
 struct ControlList {
     int16_t count;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "port/win_time.h"

@@ -1,5 +1,6 @@
 #include "hmi/hmi_placeholders.h"
 
+#include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
@@ -31,29 +32,10 @@ ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
 ControlList g_StrokePanelList = {STROKE_PANEL_CONTROLS, g_StrokePanelControls};
 uint16_t g_StrokePanelFocus = 0xFFFF;
 
-std::atomic<uint32_t> g_DemoDrivePaused{0};
-int32_t g_SimulationSavedX, g_SimulationSavedY;
-int16_t g_SimulationSavedHeading;
-
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();
 }
-void ResetCameraAlerts() {}
-
-void ClearRouteMarks() {}
-void RestartGuidance(NavContext*) {}
-int32_t StartRouteSimulation() {
-    return 13; // no route
-}
-int32_t StepRouteSimulation(int32_t, int32_t, int32_t*) {
-    return 13;
-}
-int32_t StopRouteSimulation() {
-    return 13;
-}
-
-void CloseSearchSources(int32_t) {}
 namespace {
 int32_t g_MapInfoRequestA, g_MapInfoRequestB, g_EngineeringMenuRequest;
 }
@@ -83,26 +65,7 @@ const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
 void DrawScreenshotHotSpot() {}
 void DrawTouchCounters() {}
 
-void PlayPendingTransition() {}
-
-void VksShowProgress(int32_t) {}
-void VksRegister(uint32_t, int32_t) {}
-int32_t VksIsRegistered() {
-    return 0;
-}
-void VksPostRegister(uint16_t) {}
-void VksRetryGuide(uint32_t) {}
-void VksOnDownloadDone() {}
-void VksOnPhoneState(int32_t) {}
-int32_t VksIsCallPlaced() {
-    return 0;
-}
-void TrafficOnServiceMessage(int32_t) {}
-
 int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
-    return 0;
-}
-int32_t Is3DPointViewOn() {
     return 0;
 }
 void ResetCurrentPointMapView() {}
@@ -113,6 +76,20 @@ void LeaveCrossroadSearchScreen() {}
 void LeaveDistrictBrowseScreen() {}
 void LeaveDistrictNameSearchScreen() {}
 void LeaveRegionPoiSearchScreen() {}
-void RoutePlan_ClearRoute() {}
-void ResetVehicleFlags() {}
-void ResetRoutePoints() {}
+
+void EngineeringShutdown() {}
+void AddrBookShutdown() {}
+void CloseQueryHistoryAtExit() {}
+void StartHandwritingEngine() {}
+void StopHandwritingEngine() {}
+void FlushInputPanelPaint() {}
+void LoadMapInfoFile() {}
+void InitEngineeringOptions() {}
+
+uint8_t g_GpsStatusClockPaused;
+
+int16_t g_ShownTrackIndex = 0;
+const int32_t* BrowsedTrackPoints(int32_t* count) {
+    *count = 0;
+    return nullptr;
+}

@@ -3,7 +3,6 @@
 // and none reports work it did not do. A module's lines go away when the module lands.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "hmi/controls.h"
@@ -33,21 +32,10 @@ extern ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
 extern ControlList g_StrokePanelList;
 extern uint16_t g_StrokePanelFocus;
 
-// Map screens and guidance display.
-// 1 while the user paused the simulation; the demo-drive thread reads it between steps.
-extern std::atomic<uint32_t> g_DemoDrivePaused;
-extern int32_t g_SimulationSavedX, g_SimulationSavedY; // the vehicle when the simulation view began
-extern int16_t g_SimulationSavedHeading;
-int32_t HandleRouteSimulationCommand(int32_t command); // 3 toggles the pause
-void ResetCameraAlerts();
-// Positioning, route planning, guidance.
-void ClearRouteMarks();
-void RestartGuidance(NavContext* nav);
-int32_t StartRouteSimulation();
-int32_t StepRouteSimulation(int32_t speed, int32_t step, int32_t* out);
-int32_t StopRouteSimulation();
-// Search and search screens.
-void CloseSearchSources(int32_t flags);
+// Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
+// drive's pause flag, locate/gps/demo_drive.h).
+int32_t HandleRouteSimulationCommand(int32_t command);
+// Search screens.
 int32_t GetMapInfoRequestA();
 int32_t GetMapInfoRequestB();
 int32_t GetEngineeringMenuRequest();
@@ -59,23 +47,9 @@ const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
 void DrawScreenshotHotSpot();
 void DrawTouchCounters();
-// 3D view and transitions (g_Render3DAvailable is in params/placeholders.h).
-void PlayPendingTransition();
-// Connected services.
-void VksShowProgress(int32_t kind);
-void VksRegister(uint32_t param, int32_t flag);
-int32_t VksIsRegistered();
-void VksPostRegister(uint16_t param);
-void VksRetryGuide(uint32_t param);
-void VksOnDownloadDone();
-void VksOnPhoneState(int32_t code);
-int32_t VksIsCallPlaced();
-void TrafficOnServiceMessage(int32_t code);
 
 // Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
-// 3D view: without the render library the 3D point view is never on.
-int32_t Is3DPointViewOn();
 // Map screens: the point-map view and its step by the shaped button's zone.
 void ResetCurrentPointMapView();
 void Step3DViewByZone();
@@ -85,7 +59,20 @@ void LeaveCrossroadSearchScreen();
 void LeaveDistrictBrowseScreen();
 void LeaveDistrictNameSearchScreen();
 void LeaveRegionPoiSearchScreen();
-// Route planning, positioning: no route and no vehicle state exist to clear.
-void RoutePlan_ClearRoute();
-void ResetVehicleFlags();
-void ResetRoutePoints();
+// Screens and text entry at shut-down and start-up: nothing is running to stop or start.
+void EngineeringShutdown();
+void AddrBookShutdown();
+void CloseQueryHistoryAtExit();
+void StartHandwritingEngine();
+void StopHandwritingEngine();
+// Text entry: no input panel is painted.
+void FlushInputPanelPaint();
+// Route, places and settings screens.
+void LoadMapInfoFile();
+void InitEngineeringOptions();
+// Settings screens: the GPS status screen's running clock is paused by its own command.
+extern uint8_t g_GpsStatusClockPaused;
+// The track list: the recorded track it chose and its points {x, y}; none until tracks are
+// kept.
+extern int16_t g_ShownTrackIndex;
+const int32_t* BrowsedTrackPoints(int32_t* count);

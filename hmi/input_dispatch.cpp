@@ -1,6 +1,7 @@
 #include "hmi/input_dispatch.h"
+#include "hmi/hmi_placeholders.h"
 
-#include "app/auto_return.h"
+#include "hmi/auto_return.h"
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
@@ -10,7 +11,8 @@
 #include "guidance/voice_output.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
+#include "hmi/keybind.h"
+#include "render3d/render3d_placeholders.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -231,4 +233,38 @@ void ShapedButtonDragStep(InputEvent* e, int32_t* result, int32_t* keepGoing) {
     if (*keepGoing == 0 && known && g_ShapedButtonControl >= 0 &&
         g_ShapedButtonControl < CONTROL_ARRAY_SIZE)
         g_ControlArray[g_ShapedButtonControl].state = 2;
+}
+
+int PollInputEvent(InputEvent* event) {
+    win::MSG msg;
+    if (!win::PeekMessageW(&msg, g_PlatformWindow, win::WM_KEYDOWN, win::WM_MOUSELAST,
+                           win::PM_REMOVE)) {
+        event->type = 0xFFFF;
+        event->key = 0xFFFF;
+        return 0;
+    }
+    switch (msg.message) {
+    case win::WM_KEYUP:
+        event->type = 0;
+        event->key = uint16_t(FindKeyBinding(int32_t(msg.wParam)));
+        return 1;
+    case win::WM_MOUSEMOVE:
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+        event->type = msg.message == win::WM_LBUTTONUP ? 2 : 1;
+        event->key = 0;
+        event->x = win::LOWORD(uintptr_t(msg.lParam));
+        event->y = win::HIWORD(uintptr_t(msg.lParam));
+        return msg.message == win::WM_MOUSEMOVE ? 0 : 1;
+    default:
+        event->type = 0xFFFF;
+        event->key = 0xFFFF;
+        return 0;
+    }
+}
+
+int PollInputEventCounted(InputEvent* event) {
+    int result = PollInputEvent(event);
+    if (event->type == 2 && g_TouchCountingOn != 0) ++g_TouchUpCount;
+    return result;
 }

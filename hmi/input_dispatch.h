@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 
 extern int32_t g_ShapedButtonControl; // index in g_ControlArray, set by the map screens
 extern int32_t g_DragFastRepeat;      // 1 while the shaped-button drag repeats every 100 ms
@@ -42,3 +42,9 @@ int32_t RunPenDragLoopEx(DragHandler handler);
 int32_t PollPenEvent(InputEvent* event);
 
 void ShapedButtonDragStep(InputEvent* event, int32_t* result, int32_t* keepGoing);
+// One message 256..522 of the platform's window (g_PlatformWindow), removed from the queue; 1
+// for key up, pen down and pen up, 0 otherwise (a pen move still fills the event, as a type-1
+// event). Keys are turned into their binding's index.
+int PollInputEvent(InputEvent* event);
+// The same, counting pen-ups while touch counting is on.
+int PollInputEventCounted(InputEvent* event);

@@ -1,13 +1,14 @@
 #include "hmi/input_field.h"
 #include "guidance/voice/prompt_admission.h"
+#include "hmi/hmi_placeholders.h"
 
 #include <cstring>
 
 #include "params/addrparams.h"
 #include "core/mainsettings.h"
 #include "params/saveparams.h"
-#include "app/system_init.h"
-#include "hmi/hmi_placeholders.h"
+#include "core/frame_state.h"
+#include "guidance/guidance_placeholders.h"
 #include "hmi/list_control.h"
 
 InputField g_InputField;

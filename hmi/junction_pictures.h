@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "guidance/maneuver_info.h"
+#include "mapdb/mapdb_placeholders.h"
 
 struct NavContext;
 
@@ -18,13 +19,6 @@ constexpr int32_t JUNCTION_GUIDANCE_PANEL = 2;
 constexpr int32_t JUNCTION_PICTURE = 4;
 // The request state: none, handed to the decoder, decoded.
 constexpr uint32_t PICTURE_NONE = 0, PICTURE_REQUESTED = 1, PICTURE_DECODED = 2;
-
-// A junction picture as the picture store reads it.
-struct JunctionPicture {
-    int32_t id;
-    int16_t width, height;
-    uint32_t size; // bytes read
-};
 
 // What the junction pictures need of guidance, the picture store and the decoding thread;
 // tests put their own in.

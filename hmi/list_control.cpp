@@ -1,4 +1,5 @@
 #include "hmi/list_control.h"
+#include "hmi/hmi_placeholders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "hmi/focus.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/keybind.h"
 #include "hmi/resource_file.h"

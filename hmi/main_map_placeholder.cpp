@@ -3,7 +3,7 @@
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
-#include "app/wndproc.h"
+#include "core/frame_state.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"

@@ -1,11 +1,11 @@
 #include "hmi/map_pan.h"
+#include "hmi/map_screen_placeholders.h"
 
 #include "core/config.h"
 #include "platform/osadapt.h"
-#include "app/wndproc.h"
+#include "core/frame_state.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_geometry.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "port/win_time.h"
 #include "port/win_window.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 
 constexpr uint32_t PAN_FRAME_MS = 40;
 constexpr uint32_t PAN_TAP_MS = 350;

@@ -4,7 +4,9 @@
 #include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
+#include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
+#include "platform/cusdll.h"
 
 // ---- Map screens and guidance display ----
 
@@ -75,27 +77,8 @@ int32_t IsPictureDecoded() {
 }
 void ResetPictureDone() {}
 
-// ---- Map database ----
-
-int32_t ReadJunctionPicture(uint8_t*, uint32_t, int32_t, JunctionPicture*) {
-    return 205;
-}
-
-// ---- 3D view ----
-
-void Set3DScaleLevel(int32_t) {}
-// Without the render library only the horizon band of the 3D view is drawn.
 void Draw3DMapFrame() {
     Draw3DViewBackground(0);
-}
-int32_t Get3DTilt() {
-    return 0;
-}
-int32_t Get3DPerspective() {
-    return 0;
-}
-int32_t Get3DHorizonFactor() {
-    return 0;
 }
 
 // ---- Route, places and settings screens ----
@@ -111,44 +94,51 @@ int32_t GetNameSearchCaller() {
     return 0;
 }
 
-// ---- Search engine ----
+// ---- Connected services' screens ----
 
-int32_t SearchListCount(int32_t) {
-    return 0;
-}
-int32_t SearchListFirstRow(int32_t) {
-    return 0;
-}
-int32_t SelectSearchListItem(int32_t, int32_t) {
-    return 0;
-}
-
-// ---- Connected services ----
-
-int32_t GetTrafficEventCount() {
-    return 0;
-}
-void VksCallService() {}
-int32_t g_FmPanelRequest;
-void FmApplyFrequency(int32_t) {}
 void ShowFmPanel() {}
 void RefreshFmPanelShown(int32_t) {}
 
-// ---- Guidance ----
+int32_t g_PointMap571From = -1;
 
-int32_t GetJunctionViewMode() {
+int32_t GetPointMap571Origin() {
+    return g_PointMap571From;
+}
+
+// ---- Renderer callbacks, pictures and the first screens ----
+
+int32_t DrawResourceSymbol(const int32_t*, int32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t,
+                           int16_t) {
     return 0;
 }
-int32_t GetUpcomingManeuverCount(NavContext*) {
+int32_t DrawDirectionArrow(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int16_t) {
+    return -1;
+}
+void DrawCameraPointHook(const ViewTransform*, int32_t, int32_t, int32_t, int32_t, int16_t) {}
+void CameraAlert() {}
+void FormatRoadLabelText() {}
+int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }
-int32_t GetUpcomingManeuver(NavContext*, int16_t, ManeuverInfo*) {
-    return -1;
+void SetLabelLayerMode() {}
+void ApplyMapViewOption() {}
+void CreatePictureEvents() {}
+void StartPictureThread() {}
+void StopPictureThread() {}
+void ClosePictureEvents() {}
+
+namespace {
+void CreateScreen(int32_t id) {
+    const ScreenRecord* record = FindScreenRecord(id);
+    if (record != nullptr && record->Create != nullptr) record->Create();
 }
-int32_t GetGuidancePointSteps(NavContext*, int16_t, int16_t* count, ManeuverInfo*) {
-    if (count != nullptr) *count = 0;
-    return -1;
+} // namespace
+
+void CreateStartupNoticeScreen() {
+    if (g_CusDll.CusDLL_Mode_Init != nullptr) g_CusDll.CusDLL_Mode_Init(632, 0);
+    CreateScreen(632);
 }
-int32_t GetNextManeuverRoadInfo(NavContext*, ManeuverRoadInfo*) {
-    return -1;
+
+void InitMainMapScreen() {
+    CreateScreen(MAIN_MAP_SCREEN);
 }

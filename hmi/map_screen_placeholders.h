@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
-#include "app/tick_placeholders.h" // GetTrafficState, GetPointMap571Origin
 #include "guidance/maneuver_info.h"
 
 struct NavContext;
 struct MapViewport;
-struct JunctionPicture;
+struct ViewTransform;
 
 // Map screens and guidance display.
 // The point the point-on-map screens show.
@@ -58,16 +57,8 @@ void RequestPictureDecode();
 int32_t IsPictureDecoded();
 void ResetPictureDone();
 
-// Map database: the picture store is not open (205: no picture).
-int32_t ReadJunctionPicture(uint8_t* buffer, uint32_t capacity, int32_t night,
-                            JunctionPicture* out);
-
-// 3D view: no 3D configuration exists, so tilt and horizon factor are 0 and the perspective 0.
-void Set3DScaleLevel(int32_t level);
+// The 3D map screen's frame: without the 3D render library only its horizon band is drawn.
 void Draw3DMapFrame();
-int32_t Get3DTilt();
-int32_t Get3DPerspective();
-int32_t Get3DHorizonFactor();
 
 // Route, places and settings screens.
 void SaveMapCenter();
@@ -78,27 +69,35 @@ void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 // Search screens: the screen that opened the name search, 0 none.
 int32_t GetNameSearchCaller();
 
-// Search engine: the result lists the point-on-map screens step through are empty until the
-// search lands (count 0, nothing selected).
-int32_t SearchListCount(int32_t source);
-int32_t SearchListFirstRow(int32_t source);
-int32_t SelectSearchListItem(int32_t source, int32_t index);
-
-// Connected services: no traffic snapshot, no FM request, the one-key call not placed.
-int32_t GetTrafficEventCount();
+// The traffic screen (its screen-table row) and the FM panel are not built.
 void OpenTrafficScreen(int32_t from, int32_t param);
-void VksCallService();
-extern int32_t g_FmPanelRequest;
-void FmApplyFrequency(int32_t request);
 void ShowFmPanel();
 void RefreshFmPanelShown(int32_t quiet);
 
-// Guidance: no route is guided, so no junction view, no manoeuvre, no sentence and no voice step.
-int32_t GetJunctionViewMode();
-int32_t GetUpcomingManeuverCount(NavContext* nav); // 0
-// -1: no manoeuvre in the slot (nothing copied).
-int32_t GetUpcomingManeuver(NavContext* nav, int16_t slot, ManeuverInfo* out);
-// -1: no steps (count set to 0).
-int32_t GetGuidancePointSteps(NavContext* nav, int16_t slot, int16_t* count, ManeuverInfo* out);
-// -1: no next manoeuvre (nothing written).
-int32_t GetNextManeuverRoadInfo(NavContext* nav, ManeuverRoadInfo* out);
+// The point-on-map screen 571: the screen that opened it (its Open sets it; -1 until then).
+extern int32_t g_PointMap571From;
+int32_t GetPointMap571Origin();
+
+// Renderer callbacks of the map screens: they answer "not drawn", so the renderer's own
+// drawing applies.
+int32_t DrawResourceSymbol(const int32_t* points, int32_t count, uint32_t lineColour,
+                           uint32_t fillColour, int32_t width, uint32_t featureId,
+                           uint32_t pictureIndex, int16_t surface);
+int32_t DrawDirectionArrow(int32_t x, int32_t y, int32_t size, int32_t size2, int32_t dirX,
+                           int32_t dirY, int16_t surface);
+void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int32_t objectCode,
+                         int32_t unused, int16_t surface);
+void CameraAlert();
+void FormatRoadLabelText();
+int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
+                           int32_t unused);
+void SetLabelLayerMode();
+void ApplyMapViewOption();
+// The junction pictures' decoding thread is not started.
+void CreatePictureEvents();
+void StartPictureThread();
+void StopPictureThread();
+void ClosePictureEvents();
+// The first screens of the start-up.
+void CreateStartupNoticeScreen();
+void InitMainMapScreen();

@@ -3,7 +3,6 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "hmi/bitmap_draw.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/picture_symbols.h"
 #include "search/category_map.h"
 #include "hmi/skin_map.h"

@@ -1,19 +1,21 @@
 #include "hmi/map_view_control.h"
 #include "guidance/voice/prompt_admission.h"
+#include "hmi/map_screen_placeholders.h"
+#include "locate/gps/demo_drive.h"
 
 #include "core/config.h"
 #include "platform/cusdll.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "params/routetemp.h"
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
-#include "app/system_init.h"
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
-#include "hmi/map_screen_placeholders.h"
+#include "guidance/guidance_placeholders.h"
+#include "routeplan/routeplan_placeholders.h"
+#include "render3d/render3d_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "locate/engine/positioning.h"
@@ -35,8 +37,6 @@ const MapControlLinks g_DefaultMapControlLinks = {PlayFeedbackTone, SaveParams, 
 MapControlLinks g_MapControlLinks = g_DefaultMapControlLinks;
 
 namespace {
-
-uint32_t s_LocalVolume;
 
 int32_t WidestLevel() {
     return g_ScaleLevelCount > 0 ? g_ScaleLevelCount - 1 : 0;
@@ -73,23 +73,6 @@ void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback) {
 
 void StopScreenTimer(uint32_t id) {
     win::KillTimer(g_MainWindow, id);
-}
-
-void SetVolume(uint32_t level) {
-    uint32_t low = uint32_t(g_MinVolume), high = uint32_t(g_MaxVolume);
-    if (level > high) level = high;
-    if (level < low) level = low;
-    s_LocalVolume = level;
-    if (g_NaviConfig.VolumeMode == 3) return;
-    if (g_CusDll.CusDLL_SetVolume != nullptr)
-        g_CusDll.CusDLL_SetVolume((level & 0xFFFF) | (level & 0xFFFF) << 16);
-}
-
-uint32_t GetVolume() {
-    // Without the library's entry the last level set stands for the device's.
-    if (g_NaviConfig.VolumeMode != 3 && g_CusDll.CusDLL_GetVolume != nullptr)
-        return g_CusDll.CusDLL_GetVolume(0) & 0xFFFF;
-    return s_LocalVolume;
 }
 
 void SetMapPanning(int32_t panning) {

@@ -42,11 +42,6 @@ extern const MapControlLinks g_DefaultMapControlLinks;
 void StartScreenTimer(uint32_t id, uint32_t ms, win::TIMERPROC callback);
 void StopScreenTimer(uint32_t id);
 
-// The level is clamped to g_MinVolume..g_MaxVolume. Volume mode 3 keeps it here; otherwise the
-// customer library sets both channels when it offers the entry.
-void SetVolume(uint32_t level);
-uint32_t GetVolume();
-
 void SetMapPanning(int32_t panning);
 int32_t IsMapPanning();
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "app/engine_placeholders.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "platform/textenc.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 
 struct ScreenRecord;
 

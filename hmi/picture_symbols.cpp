@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 #include "platform/debuglog.h"
 #include "platform/fileio.h"
 #include "platform/le_bytes.h"

@@ -1,7 +1,7 @@
 #include "hmi/popups.h"
+#include "hmi/hmi_placeholders.h"
 
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
 
 PopupLayer* g_PopupLayers[POPUP_LAYER_LIMIT];
 int32_t g_PopupCount;

@@ -3,7 +3,6 @@
 #include "hmi/screen_manager.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
-#include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
 

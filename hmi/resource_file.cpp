@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 #include "core/messages.h"
 #include "platform/card_lock.h"
 #include "platform/osadapt.h"
-#include "hmi/hmi_placeholders.h"
+#include "guidance/guidance_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "port/win_window.h"
@@ -26,9 +26,6 @@ PanelGlyph g_PanelGlyphsA[10];
 PanelGlyph g_PanelGlyphsB[10];
 PanelGlyph g_PanelGlyphsC[10];
 
-uint8_t* g_ScratchBuffer;
-uint8_t* g_ScratchHalfB;
-uint32_t g_ScratchHalfSize;
 uint8_t* g_PicturePixels;
 
 Stream* g_MainResourceFile;

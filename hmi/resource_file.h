@@ -2,6 +2,8 @@
 // skin, the tables copied from it, the packed bitmaps and the scratch area they are decoded in.
 #pragma once
 
+#include "platform/scratch.h"
+
 #include <cstdint>
 
 #include "platform/fileio.h"
@@ -43,10 +45,6 @@ extern PanelGlyph g_PanelGlyphsA[10];
 extern PanelGlyph g_PanelGlyphsB[10];
 extern PanelGlyph g_PanelGlyphsC[10];
 
-// Scratch area: inflated pixels go to the first half, packed data read from files to the second.
-extern uint8_t* g_ScratchBuffer;
-extern uint8_t* g_ScratchHalfB;
-extern uint32_t g_ScratchHalfSize;
 extern uint8_t* g_PicturePixels;
 
 extern Stream* g_MainResourceFile;

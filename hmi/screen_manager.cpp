@@ -1,31 +1,28 @@
 #include "hmi/screen_manager.h"
+#include "hmi/hmi_placeholders.h"
 
 #include <atomic>
+#include <vector>
 #include <cstring>
 
 #include "core/config.h"
-#include "app/engine_placeholders.h"
+#include "search/search_placeholders.h"
+#include "render3d/render3d_placeholders.h"
 #include "render/view/map_view.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
-#include "params/placeholders.h"
 #include "platform/debuglog.h"
 #include "platform/osadapt.h"
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_surface.h"
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/map_refresh.h"
 #include "locate/gps/demo_drive.h"
 #include "hmi/popups.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
-
-// The main map is current before the first switch.
-// Atomic: the demo-drive thread reads it between its messages.
-static std::atomic<int32_t> g_CurrentScreenId{MAIN_MAP_SCREEN};
 
 const ScreenRecord* g_ScreenRows = ScreenTable;
 int32_t g_ScreenRowCount = ScreenTableRows;
@@ -40,14 +37,6 @@ int32_t g_ScreenHistoryTop;
 void UseScreenTable(const ScreenRecord* rows, int32_t count) {
     g_ScreenRows = rows != nullptr ? rows : ScreenTable;
     g_ScreenRowCount = rows != nullptr ? count : ScreenTableRows;
-}
-
-int32_t GetCurrentScreen() {
-    return g_CurrentScreenId;
-}
-
-void SetCurrentScreen(int32_t id) {
-    g_CurrentScreenId = id;
 }
 
 const ScreenRecord* FindScreenRecord(int32_t id) {
@@ -265,6 +254,51 @@ int32_t QueryDisplayBitDepth() {
     int depth = win::GetDeviceCaps(dc, win::BITSPIXEL);
     win::ReleaseDC(nullptr, dc);
     return depth == 24 || depth == 32 ? depth : 16;
+}
+
+namespace {
+// One conversion buffer for the window's frames, made again only when the frame's size or the
+// display's depth changes (the row padding is zeroed then and never written afterwards).
+std::vector<uint8_t> g_FrameConversion;
+int32_t g_FrameConversionShape[3];
+} // namespace
+
+int32_t BlitBackBufferToWindow(const uint16_t* pixels, int32_t width, int32_t height) {
+    int32_t depth = GetDisplayBitDepth();
+    if (depth != 24 && depth != 32) return 0;
+    if (pixels == nullptr || width <= 0 || height <= 0 || g_MainWindow == nullptr) return 0;
+    const size_t bytesPerPixel = depth / 8;
+    // Rows are padded to an even length as the bitmap expects (nothing for even widths).
+    const size_t stride = (size_t(width) * bytesPerPixel + 1) & ~size_t(1);
+    if (g_FrameConversionShape[0] != width || g_FrameConversionShape[1] != height ||
+        g_FrameConversionShape[2] != depth) {
+        g_FrameConversion.assign(stride * size_t(height), 0);
+        g_FrameConversionShape[0] = width;
+        g_FrameConversionShape[1] = height;
+        g_FrameConversionShape[2] = depth;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint16_t* src = pixels + size_t(y) * size_t(width);
+        uint8_t* dst = g_FrameConversion.data() + size_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            uint16_t p = src[x];
+            *dst++ = uint8_t((p << 3) & 0xF8); // blue
+            *dst++ = uint8_t((p >> 3) & 0xFC); // green
+            *dst++ = uint8_t((p >> 8) & 0xF8); // red
+            if (bytesPerPixel == 4) *dst++ = 0;
+        }
+    }
+    win::HBITMAP bitmap =
+        win::CreateBitmap(width, height, 1, win::UINT(depth), g_FrameConversion.data());
+    win::HDC windowDc = win::GetDC(g_MainWindow);
+    win::HDC memoryDc = win::CreateCompatibleDC(windowDc);
+    win::HGDIOBJ previous = win::SelectObject(memoryDc, bitmap);
+    win::BitBlt(windowDc, 0, 0, width, height, memoryDc, 0, 0, win::SRCCOPY);
+    win::SelectObject(memoryDc, previous);
+    win::DeleteDC(memoryDc);
+    win::ReleaseDC(g_MainWindow, windowDc);
+    win::DeleteObject(bitmap);
+    return 1;
 }
 
 int32_t GetDisplayBitDepth() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 
 struct ScreenRecord {
     uint32_t id;
@@ -39,8 +39,6 @@ extern int32_t g_FirstPaintDone;
 extern int32_t g_ScreenHistory[SCREEN_HISTORY_SIZE];
 extern int32_t g_ScreenHistoryTop;
 
-int32_t GetCurrentScreen();
-void SetCurrentScreen(int32_t id);
 const ScreenRecord* FindScreenRecord(int32_t id);
 int32_t FindScreenIndex();
 int32_t SwitchScreen(int32_t from, int32_t to);
@@ -53,10 +51,12 @@ void PaintCurrentScreenAndWait();
 void ReenterCurrentScreen();
 void PresentFrame(int16_t surface, int32_t flag);
 void OnPaintMessage();
-void OnServiceMessage(uint32_t code, win::LPARAM lParam);
 int32_t IsMapFamilyScreen(int32_t id);
 int32_t IsPointMapScreen();
 int32_t IsCarMapScreen();
+// Copies an RGB565 frame to the main window on 24- and 32-bit displays; 0 when nothing was
+// copied (other depths: the caller presents the frame itself).
+int32_t BlitBackBufferToWindow(const uint16_t* pixels, int32_t width, int32_t height);
 int32_t GetDisplayBitDepth();
 int32_t QueryDisplayBitDepth();
 void PresentSurfaceGdi(int16_t surface);

@@ -2,16 +2,13 @@
 // id and name and goes back to the map on any tap; its row is replaced when its module lands.
 #include <cstdio>
 
-#include "app/engine_placeholders.h"
 #include "hmi/bitmap_draw.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/gfx_text.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/keybind.h"
 #include "hmi/main_map_placeholder.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"

@@ -1,7 +1,7 @@
 #include "hmi/skin_constants.h"
 
 #include "core/config.h"
-#include "app/startup_progress.h"
+#include "platform/osadapt.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/list_control.h"
 #include "hmi/screen_manager.h"

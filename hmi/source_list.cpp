@@ -1,10 +1,11 @@
 #include "hmi/source_list.h"
+#include "hmi/map_screen_placeholders.h"
 
 #include "core/mainsettings.h"
 #include "params/userlists.h"
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
-#include "hmi/map_screen_placeholders.h"
+#include "search/search_placeholders.h"
 #include "hmi/skin_map.h"
 
 #include <cstring>

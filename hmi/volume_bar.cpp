@@ -1,10 +1,11 @@
 #include "hmi/volume_bar.h"
 #include "guidance/voice/prompt_admission.h"
+#include "platform/osadapt.h"
 
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
+#include "guidance/guidance_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 
 constexpr uint32_t VOLUME_BAR_TIMER = 615; // shared with the name-search screen's refresh
 constexpr uint32_t VOLUME_BAR_SHOW_MS = 3000;

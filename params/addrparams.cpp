@@ -4,7 +4,7 @@
 #include "core/mainsettings.h"
 #include "params/paramfile.h"
 #include "platform/le_bytes.h"
-#include "app/system_init.h"
+#include "core/frame_state.h"
 
 #include <cstring>
 

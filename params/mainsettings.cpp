@@ -1,12 +1,16 @@
-#include "core/mainsettings.h"
+#include "params/mainsettings.h"
 
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
-#include "params/placeholders.h"
+#include "routeplan/routeplan_placeholders.h"
+#include "search/search_placeholders.h"
+#include "render3d/render3d_placeholders.h"
+#include "services/services_placeholders.h"
+#include "render/frame/frame_placeholders.h"
 #include "params/updateinfo.h"
 #include "core/vehiclestate.h"
-#include "hmi/map_view_control.h"
+#include "platform/osadapt.h"
 #include "mapdb/map_instance.h"
 
 #include <cstring>

@@ -3,14 +3,13 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/navcontext.h"
-#include "core/mainsettings.h"
+#include "params/mainsettings.h"
 #include "params/paramfile.h"
-#include "params/placeholders.h"
+#include "render/frame/frame_placeholders.h"
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
 #include "platform/textenc.h"
-#include "hmi/map_view_control.h"
 
 #include <cstdio>
 #include <cstring>

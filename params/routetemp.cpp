@@ -3,13 +3,12 @@
 #include "core/config.h"
 #include "core/engine_memory.h"
 #include "params/paramfile.h"
-#include "params/placeholders.h"
 #include "core/vehiclestate.h"
 #include "platform/le_bytes.h"
-#include "hmi/resource_file.h"
-#include "hmi/screen_manager.h"
+#include "platform/scratch.h"
+#include "core/frame_state.h"
 #include "mapdb/geodesic.h"
-#include "hmi/map_view_control.h"
+#include "platform/osadapt.h"
 
 #include <cstring>
 

@@ -9,6 +9,7 @@
 #include "params/naviparams.h"
 #include "params/paramfile.h"
 #include "params/placeholders.h"
+#include "services/services_placeholders.h"
 #include "params/shown_categories.h"
 #include "platform/card_lock.h"
 #include "params/routetemp.h"

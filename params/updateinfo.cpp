@@ -5,7 +5,7 @@
 #include "params/paramfile.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
-#include "app/startup_checks.h"
+#include "core/frame_state.h"
 #include "mapdb/map_instance.h"
 
 #include <cstdio>

@@ -2,10 +2,7 @@
 
 #include "core/config.h"
 #include "platform/format.h"
-#include "gfx/gfx_color.h"
-#include "gfx/gfx_context.h"
-#include "gfx/gfx_convex.h"
-#include "gfx/gfx_textlayout.h"
+#include "platform/platform_slots.h"
 #include "port/win_debug.h"
 #include "port/win_memory.h"
 #include "port/win_time.h"
@@ -64,15 +61,7 @@ void DrawStatusLine(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    // Surface 2 is the back buffer, as large as the screen.
-    const SurfaceSlot* back = GfxDrawableSurface(2);
-    if (back == nullptr) return;
-    int32_t width = back->width;
-    int32_t height = back->height;
-    constexpr uint32_t kWhite = 0xFFFFFF;
-    GfxFillRect(20, height - 80, width - 20, height - 60, 1, kWhite, kWhite, 2);
-    DrawTextFitGbk(kAlignCentreX | kAlignCentreY, 20, height - 80, width - 20, height - 60, text,
-                   0x000000, kNoColor, 1, 2);
+    g_PlatformSlots.ShowStatusLine(text);
 }
 
 void DrawMemoryStatus() {

@@ -18,8 +18,8 @@ void TraceTime(const char* function, int32_t line);
 // The milliseconds TraceTime reported last.
 uint32_t TraceTimeLastElapsed();
 
-// When NaviConfig.ShowMemoryStatus is 1: the formatted text (at most 255 bytes) in a white box
-// above the bottom of surface 2.
+// When NaviConfig.ShowMemoryStatus is 1: the formatted text (at most 255 bytes) goes to the
+// screen's status line (g_PlatformSlots.ShowStatusLine).
 void DrawStatusLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "剩余可用内存: %dK,虚拟内存：%dK" with the free physical and virtual memory through
 // DrawStatusLine; called for every presented frame.

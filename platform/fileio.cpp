@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "platform/fileio_runtime.h"
-#include "hmi/screen_manager.h"
+#include "core/frame_state.h"
 #include "port/win_file.h"
 #include "port/win_time.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "platform/fileio.h"
-#include "platform/scratch_lock.h"
+#include "platform/scratch.h"
 #include "port/win_display.h"
 #include "port/win_memory.h"
 #include "port/win_window.h"

@@ -2,13 +2,9 @@
 
 #include "core/config.h"
 #include "platform/cusdll.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "platform/textenc.h"
-#include "guidance/voice_output.h"
 #include "platform/bytesearch.h"
-#include "gfx/gfx_window.h"
-#include "hmi/keybind.h"
-#include "locate/gps/demo_drive.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
 #include "port/win_sound.h"
@@ -19,18 +15,35 @@
 
 #include <cstring>
 
+namespace {
+
+// The splash pauses end early once the window has been asked to close: the close is handled as
+// soon as the start-up reaches the message loop, not seconds of splash later.
+void StartupPause(uint32_t ms) {
+    constexpr uint32_t SLICE_MS = 50;
+    while (ms > 0) {
+        win::MSG msg;
+        if (g_MainWindow != nullptr &&
+            win::PeekMessageW(&msg, g_MainWindow, win::WM_CLOSE, win::WM_CLOSE, win::PM_NOREMOVE))
+            return;
+        uint32_t slice = ms < SLICE_MS ? ms : SLICE_MS;
+        win::Sleep(slice);
+        ms -= slice;
+    }
+}
+
+} // namespace
+
 win::HWND g_PlatformWindow = nullptr;
 win::HDC g_WindowDc = nullptr;
 win::HDC g_MemoryDc = nullptr;
-win::HANDLE g_DemoDriveThread = nullptr;
-std::atomic<uint32_t> g_DemoDriveStopFlag{0};
 uint32_t g_SystemVolumeAtStart = 0;
+StartupSleepFn g_StartupSleep = StartupPause;
 
 namespace {
 
 constexpr int kProgramDirBytes = 200;
 char g_ProgramDir[kProgramDirBytes];
-int32_t g_DemoDriveArgs[2]; // kept as the device kept them; nothing reads them
 
 } // namespace
 
@@ -169,10 +182,26 @@ void RestoreSystemVolume() {
         g_CusDll.CusDLL_SetVolume(g_SystemVolumeAtStart);
 }
 
-void RestartVoiceOutput() {
-    if (g_VoiceOutputEnabled == 0) return;
-    StopVoiceOutput();
-    StartVoiceOutput();
+namespace {
+// The level last set: it stands for the device's without the library's entry.
+uint32_t s_LocalVolume = 0;
+} // namespace
+
+void SetVolume(uint32_t level) {
+    uint32_t low = uint32_t(g_MinVolume), high = uint32_t(g_MaxVolume);
+    if (level > high) level = high;
+    if (level < low) level = low;
+    s_LocalVolume = level;
+    if (g_NaviConfig.VolumeMode == 3) return;
+    if (g_CusDll.CusDLL_SetVolume != nullptr)
+        g_CusDll.CusDLL_SetVolume((level & 0xFFFF) | (level & 0xFFFF) << 16);
+}
+
+uint32_t GetVolume() {
+    // Without the library's entry the last level set stands for the device's.
+    if (g_NaviConfig.VolumeMode != 3 && g_CusDll.CusDLL_GetVolume != nullptr)
+        return g_CusDll.CusDLL_GetVolume(0) & 0xFFFF;
+    return s_LocalVolume;
 }
 
 int32_t GetUnitTypeDigit() {
@@ -201,8 +230,8 @@ void OsHideWaitCursor() {
     HideBusyCursor();
 }
 
-int OpenWindowDc() {
-    g_PlatformWindow = g_GfxWindow;
+int OpenWindowDc(win::HWND window) {
+    g_PlatformWindow = window;
     g_WindowDc = win::GetDC(g_PlatformWindow);
     g_MemoryDc = win::CreateCompatibleDC(g_WindowDc);
     return 0;
@@ -223,40 +252,6 @@ void BlitRgb565ToWindow(const uint16_t* pixels, int32_t width, int32_t height) {
     win::DeleteObject(bitmap);
 }
 
-int PollInputEvent(InputEvent* event) {
-    win::MSG msg;
-    if (!win::PeekMessageW(&msg, g_PlatformWindow, win::WM_KEYDOWN, win::WM_MOUSELAST,
-                           win::PM_REMOVE)) {
-        event->type = 0xFFFF;
-        event->key = 0xFFFF;
-        return 0;
-    }
-    switch (msg.message) {
-    case win::WM_KEYUP:
-        event->type = 0;
-        event->key = uint16_t(FindKeyBinding(int32_t(msg.wParam)));
-        return 1;
-    case win::WM_MOUSEMOVE:
-    case win::WM_LBUTTONDOWN:
-    case win::WM_LBUTTONUP:
-        event->type = msg.message == win::WM_LBUTTONUP ? 2 : 1;
-        event->key = 0;
-        event->x = win::LOWORD(uintptr_t(msg.lParam));
-        event->y = win::HIWORD(uintptr_t(msg.lParam));
-        return msg.message == win::WM_MOUSEMOVE ? 0 : 1;
-    default:
-        event->type = 0xFFFF;
-        event->key = 0xFFFF;
-        return 0;
-    }
-}
-
-int PollInputEventCounted(InputEvent* event) {
-    int result = PollInputEvent(event);
-    if (event->type == 2 && g_TouchCountingOn != 0) ++g_TouchUpCount;
-    return result;
-}
-
 int DebugPopup(char* text) {
     constexpr size_t kLimit = 768;
     char16_t wide[kLimit + 1];
@@ -267,39 +262,6 @@ int DebugPopup(char* text) {
 
 int OsDebugPopup(char* text) {
     return DebugPopup(text);
-}
-
-win::HANDLE StartDemoDriveThread(int32_t, int32_t a, int32_t b) {
-    g_DemoDriveArgs[0] = a;
-    g_DemoDriveArgs[1] = b;
-    // A thread stopped earlier shares the demo's data: it ends before the next one starts.
-    if (g_DemoDriveThread != nullptr) {
-        RequestDemoDriveStop();
-        port::WithdrawSends(g_DemoDriveThread);
-        win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
-        win::CloseHandle(g_DemoDriveThread);
-    }
-    ResetDemoDriveStop();
-    g_DemoDriveStopFlag.store(0);
-    g_DemoDriveThread = win::CreateThread(nullptr, 0, DemoDriveThread, nullptr, 0, nullptr);
-    return g_DemoDriveThread;
-}
-
-// Cooperative: the thread sees the request at its next check, its wait wakes, and a send the
-// main thread has not started fails, so it ends without a further message. Not waited here:
-// the caller may be the very main thread the thread's send waits for.
-void StopDemoDriveThread(int32_t stop) {
-    if (stop != 0) g_DemoDriveStopFlag.store(1);
-    RequestDemoDriveStop();
-    if (g_DemoDriveThread != nullptr) port::WithdrawSends(g_DemoDriveThread);
-}
-
-void EndDemoDriveThread() {
-    if (g_DemoDriveThread == nullptr) return;
-    StopDemoDriveThread(1);
-    win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
-    win::CloseHandle(g_DemoDriveThread);
-    g_DemoDriveThread = nullptr;
 }
 
 win::LRESULT SendGpsTickMessage() {

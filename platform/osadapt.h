@@ -1,10 +1,10 @@
-// OS adaptation layer: the program folder, clock, sleep, files by name, wave-out volume, busy
-// cursor, the window's device contexts and frame blit, input polling, the debug box and the
-// demo-drive thread. Entries named Os* are the graphics and font library's names for the same
+// OS adaptation layer: the program folder, clock, sleep, files by name, wave-out and unit
+// volume, busy cursor, the window's device contexts and frame blit, the debug box and the
+// start-up's pauses. Entries named Os* are the graphics and font library's names for the same
 // operations.
 #pragma once
 
-#include "app/frame_links.h"
+#include "core/frame_state.h"
 #include "port/win_display.h"
 #include "port/wintypes.h"
 
@@ -14,9 +14,6 @@
 extern win::HWND g_PlatformWindow; // the window the blit draws into and the input comes from
 extern win::HDC g_WindowDc;        // valid between OpenWindowDc and CloseWindowDc
 extern win::HDC g_MemoryDc;
-extern win::HANDLE g_DemoDriveThread;
-// 1 = stop requested. Written by the main thread, polled by the demo-drive thread.
-extern std::atomic<uint32_t> g_DemoDriveStopFlag;
 // What CusDLL_GetVolume reported at start-up.
 extern uint32_t g_SystemVolumeAtStart;
 
@@ -51,7 +48,10 @@ void OsSetWaveVolume(uint32_t value);
 uint32_t GetWaveVolume(); // 0 when it cannot be read
 uint32_t OsGetWaveVolume();
 void RestoreSystemVolume();
-void RestartVoiceOutput();
+// The unit's volume level, clamped to g_MinVolume..g_MaxVolume. Volume mode 3 keeps it here;
+// otherwise the customer library sets both channels when it offers the entry.
+void SetVolume(uint32_t level);
+uint32_t GetVolume();
 
 int32_t GetUnitTypeDigit();
 int32_t GetUnitTypeGroup();
@@ -61,29 +61,24 @@ int OsShowWaitCursor();
 void HideBusyCursor();
 void OsHideWaitCursor();
 
-int OpenWindowDc();
+// Takes the window the frames are drawn into.
+int OpenWindowDc(win::HWND window);
 void CloseWindowDc();
 void BlitRgb565ToWindow(const uint16_t* pixels, int32_t width, int32_t height);
-
-// One message 256..522 of g_PlatformWindow, removed from the queue; 1 for key up, pen down and
-// pen up, 0 otherwise (a pen move still fills the event, as a type-1 event).
-int PollInputEvent(InputEvent* event);
-int PollInputEventCounted(InputEvent* event);
 
 // Cuts the caller's text at byte 768 when it is longer; returns the box's result.
 int DebugPopup(char* text);
 int OsDebugPopup(char* text);
 
-win::HANDLE StartDemoDriveThread(int32_t unused, int32_t a, int32_t b);
-// Sets the stop flag when `stop` is non-zero; stops the thread in every case.
-void StopDemoDriveThread(int32_t stop);
-// Stops the demo-drive thread and waits for its end (before its data is freed); main thread.
-void EndDemoDriveThread();
-
 // WM_COMMAND 777 to g_PlatformWindow, waiting at most 1,500 ms; the send's result.
 win::LRESULT SendGpsTickMessage();
 // A WAV image in memory, played asynchronously.
 int PlayWaveImage(const void* image);
+
+// Where the start-up's pauses go: a pause that ends early once the main window is asked to
+// close (tests count them instead).
+using StartupSleepFn = void (*)(uint32_t ms);
+extern StartupSleepFn g_StartupSleep;
 
 win::LRESULT SendAppMessageAlias(win::WPARAM code, win::LPARAM parameter);
 char16_t* OsUtf8ToWide(const char* text, uint32_t size, char16_t* out);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry for building, testing and running the system.
-#   scripts/navi.sh test            build everything and run every test
+#   scripts/navi.sh test            the layer check, build everything and run every test
 #   scripts/navi.sh sanitize        the same under AddressSanitizer + UBSan (build-asan/)
 #   scripts/navi.sh tsan            the threads' tests under ThreadSanitizer, shuffled (build-tsan/)
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
@@ -48,6 +48,7 @@ case "$cmd" in
     if [ -n "$catchall" ]; then echo "catch (...) outside port/:"; echo "$catchall"; exit 1; fi ;;
   test)
     "$0" format-check
+    python3 scripts/check_layers.py
     build build
     fetch_extract
     ctest --test-dir build -j "$jobs" --output-on-failure ;;
@@ -62,7 +63,7 @@ case "$cmd" in
     bash scripts/setup.sh
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
       -DNAVI_BENCHMARKS=OFF >/dev/null
-    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests locate/locate_tests locate/demo/locate_demo_tests e2e/e2e_tests"
+    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests app/gps/app_gps_tests locate/demo/locate_demo_tests e2e/e2e_tests"
     targets=$(for p in $programs; do basename "$p"; done)
     # host/all and tools/all: the stand-in libraries and the card kit the end-to-end tests use.
     cmake --build build-tsan -j "$jobs" --target $targets host/all tools/all

@@ -251,3 +251,9 @@ int32_t StartVoiceOutput() {
 void StopVoiceOutput() {
     StopTts();
 }
+
+void RestartVoiceOutput() {
+    if (g_VoiceOutputEnabled == 0) return;
+    StopVoiceOutput();
+    StartVoiceOutput();
+}

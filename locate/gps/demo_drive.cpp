@@ -1,19 +1,25 @@
 #include "locate/gps/demo_drive.h"
 
 #include "core/config.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
-#include "hmi/hmi_placeholders.h"
-#include "hmi/screen_manager.h"
 #include "port/win_thread.h"
 #include "port/win_window.h"
 
 DemoPoint g_DemoPoint;
 
+win::HANDLE g_DemoDriveThread = nullptr;
+std::atomic<uint32_t> g_DemoDriveStopFlag{0};
+std::atomic<uint32_t> g_DemoDrivePaused{0};
+int32_t g_SimulationSavedX, g_SimulationSavedY;
+int16_t g_SimulationSavedHeading;
+
 namespace {
+
+int32_t g_DemoDriveArgs[2]; // kept as the device kept them; nothing reads them
 
 constexpr int32_t SIMULATION_SCREEN = 570;
 constexpr int32_t RESTART_PAUSE_MS = 2000;
@@ -182,4 +188,37 @@ int32_t IsMainWindowInFront() {
 
 int32_t IsNotSimulationScreen() {
     return GetCurrentScreen() != SIMULATION_SCREEN ? 1 : 0;
+}
+
+win::HANDLE StartDemoDriveThread(int32_t, int32_t a, int32_t b) {
+    g_DemoDriveArgs[0] = a;
+    g_DemoDriveArgs[1] = b;
+    // A thread stopped earlier shares the demo's data: it ends before the next one starts.
+    if (g_DemoDriveThread != nullptr) {
+        RequestDemoDriveStop();
+        port::WithdrawSends(g_DemoDriveThread);
+        win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+        win::CloseHandle(g_DemoDriveThread);
+    }
+    ResetDemoDriveStop();
+    g_DemoDriveStopFlag.store(0);
+    g_DemoDriveThread = win::CreateThread(nullptr, 0, DemoDriveThread, nullptr, 0, nullptr);
+    return g_DemoDriveThread;
+}
+
+// Cooperative: the thread sees the request at its next check, its wait wakes, and a send the
+// main thread has not started fails, so it ends without a further message. Not waited here:
+// the caller may be the very main thread the thread's send waits for.
+void StopDemoDriveThread(int32_t stop) {
+    if (stop != 0) g_DemoDriveStopFlag.store(1);
+    RequestDemoDriveStop();
+    if (g_DemoDriveThread != nullptr) port::WithdrawSends(g_DemoDriveThread);
+}
+
+void EndDemoDriveThread() {
+    if (g_DemoDriveThread == nullptr) return;
+    StopDemoDriveThread(1);
+    win::WaitForSingleObject(g_DemoDriveThread, win::INFINITE);
+    win::CloseHandle(g_DemoDriveThread);
+    g_DemoDriveThread = nullptr;
 }

@@ -42,3 +42,19 @@ int32_t GetDemoSpeedSetting();
 int32_t GetDemoStepSetting();
 int32_t IsMainWindowInFront();
 int32_t IsNotSimulationScreen();
+
+// The running thread, 0 when none.
+extern win::HANDLE g_DemoDriveThread;
+// 1 = stop requested. Written by the main thread, polled by the demo-drive thread.
+extern std::atomic<uint32_t> g_DemoDriveStopFlag;
+win::HANDLE StartDemoDriveThread(int32_t unused, int32_t a, int32_t b);
+// Sets the stop flag when `stop` is non-zero; stops the thread in every case.
+void StopDemoDriveThread(int32_t stop);
+// Stops the demo-drive thread and waits for its end (before its data is freed); main thread.
+void EndDemoDriveThread();
+
+// What the simulation screen keeps for the thread: 1 while the user paused the simulation
+// (read between steps), and the vehicle when the simulation view began.
+extern std::atomic<uint32_t> g_DemoDrivePaused;
+extern int32_t g_SimulationSavedX, g_SimulationSavedY;
+extern int16_t g_SimulationSavedHeading;

@@ -4,15 +4,16 @@
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
-#include "app/tracks.h"
-#include "hmi/position_queue.h"
-#include "hmi/screen_manager.h"
-#include "hmi/hmi_placeholders.h"
+#include "core/frame_state.h"
+#include "guidance/guidance_placeholders.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_player.h"
+#include "routeplan/routeplan_placeholders.h"
 #include "locate/engine/positioning.h"
-#include "locate/gps/fix_placeholders.h"
 #include "locate/gps/gps_time.h"
+#include "locate/gps/locate_slots.h"
+#include "locate/gps/demo_drive.h"
+#include "locate/gps/fix_placeholders.h"
 #include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
@@ -24,6 +25,7 @@
 GpsFix g_CurrentGpsFix;
 int16_t g_FirstGpsFixSeen = 0;
 int32_t g_RestartGuidanceOnFix = 0;
+int32_t g_TrackBrowseActive = 0;
 int16_t g_GpsOkPromptPending = 1;
 uint32_t g_LastRerouteTick = 0xFFFFFFFFu;
 int32_t g_SpeedSamples[5] = {-1, -1, -1, -1, -1};
@@ -111,19 +113,19 @@ bool ReplanWanted(NavContext* nav) {
 }
 
 void FixStatistics() {
-    RecordTrackPoint();
+    g_LocateSlots.RecordTrackPoint();
     UpdateAverageSpeed();
     CheckOverspeed();
 }
 
 // Step 6 of the tick, while a recorded track is browsed. True when the tick ends here.
 bool BrowsedTrackTick(GpsFix* fix, int8_t state, bool* processed) {
-    if (QueueOrReplayPositions() == 0) return false;
+    if (g_LocateSlots.QueueOrReplayPositions() == 0) return false;
     if (state != 0 || !HasSource(fix)) return false;
     if ((fix->flags & GPS_FLAG_NO_POSITION) == 0 && ConvertCurrentFix() == 0 && FixInRange(fix))
         PositioningStep(&g_CurrentGpsFix);
     if (GetCurrentScreen() == SCREEN_GPS_STATUS) {
-        if (g_NaviConfig.FastTick == 0) RedrawScreen();
+        if (g_NaviConfig.FastTick == 0) g_LocateSlots.RedrawScreen();
         return true;
     }
     CheckOverspeed();
@@ -136,7 +138,7 @@ enum class TickEnd { Redraw, ReplanCheck, Done };
 // Step 7 of the tick.
 TickEnd OrdinaryTick(GpsFix* fix, int8_t state, bool* processed) {
     NavContext* nav = GetNavContext();
-    if (QueueOrReplayPositions() == 0) return TickEnd::Redraw;
+    if (g_LocateSlots.QueueOrReplayPositions() == 0) return TickEnd::Redraw;
     if (state != 0) {
         PositioningStep(fix); // a position set directly: not converted
         return TickEnd::Redraw;
@@ -161,7 +163,7 @@ TickEnd OrdinaryTick(GpsFix* fix, int8_t state, bool* processed) {
     PositioningStep(&g_CurrentGpsFix);
     int32_t screen = GetCurrentScreen();
     if (screen == SCREEN_GPS_STATUS) {
-        if (g_NaviConfig.FastTick == 0) RedrawScreen();
+        if (g_NaviConfig.FastTick == 0) g_LocateSlots.RedrawScreen();
         return TickEnd::Done;
     }
     if (g_GpsOkPromptPending == 1 && screen != SCREEN_NOTICE_A && screen != SCREEN_NOTICE_B) {
@@ -182,7 +184,7 @@ TickEnd OrdinaryTick(GpsFix* fix, int8_t state, bool* processed) {
 void OnGpsFix() {
     if (GetCurrentScreen() == -1) return;
     if (g_FirstGpsFixSeen == 0) {
-        RedrawScreen();
+        g_LocateSlots.RedrawScreen();
         g_FirstGpsFixSeen = 1;
         return;
     }
@@ -211,7 +213,7 @@ void OnGpsFix() {
             g_LastRerouteTick = win::GetTickCount();
         }
     }
-    if (NeedsFixRedraw()) RedrawScreen();
+    if (NeedsFixRedraw()) g_LocateSlots.RedrawScreen();
     if (!processed) RecordSpeedSample(-1.0);
 }
 
@@ -352,7 +354,7 @@ void CheckBrowsedTrackDeviation() {
 
 int32_t IsAwayFromBrowsedTrack() {
     int32_t count = 0;
-    const int32_t* points = BrowsedTrackPoints(&count);
+    const int32_t* points = g_LocateSlots.BrowsedTrackPoints(&count);
     const VehicleState* vehicle = Vehicle();
     for (int32_t i = 0; i < count; ++i) {
         int64_t dx = int64_t(points[2 * i]) - vehicle->x;

@@ -11,6 +11,9 @@
 extern GpsFix g_CurrentGpsFix; // the received fix in map coordinates
 extern int16_t g_FirstGpsFixSeen;
 extern int32_t g_RestartGuidanceOnFix;
+// 1 while a recorded track is shown on screen 569 (the track list sets it): each fix is
+// checked against the track.
+extern int32_t g_TrackBrowseActive;
 extern int16_t g_GpsOkPromptPending;
 extern uint32_t g_LastRerouteTick; // 0xFFFFFFFF until the first automatic re-plan
 extern int32_t g_SpeedSamples[5];  // km/h, oldest first; -1 no speed

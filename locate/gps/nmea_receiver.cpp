@@ -2,12 +2,10 @@
 
 #include "core/config.h"
 #include "platform/cusdll.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/mainsettings.h"
-#include "params/placeholders.h"
-#include "params/updateinfo.h"
+#include "locate/gps/locate_slots.h"
 #include "platform/osadapt.h"
-#include "app/wndproc.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_extra.h"
 #include "port/win_thread.h"
@@ -486,7 +484,7 @@ int32_t ReadRmcDate(const char* sentence) {
         g_GpsDateKnown = 1;
         PackedDate date{uint16_t(year), int8_t(month), int8_t(day)};
         if (g_MainSettings != nullptr) g_MainSettings->CurrentDate = date;
-        SetUpdateInfoDate(&date);
+        g_LocateSlots.SetUpdateInfoDate(&date);
     }
     return 1;
 }

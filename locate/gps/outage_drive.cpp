@@ -3,10 +3,11 @@
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
-#include "hmi/screen_manager.h"
+#include "locate/gps/locate_slots.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/fix_placeholders.h"
+#include "guidance/guidance_placeholders.h"
 #include "locate/gps/nmea_receiver.h"
 
 int32_t g_GpsOutageDriveActive = 0;
@@ -103,7 +104,7 @@ int32_t StepGpsOutageDrive(int32_t, int32_t, uint32_t guard) {
     fix.flags = GPS_FLAG_PORT_ATTACHED;
     fix.speed = uint32_t(g_OutageStep * STEP_TO_FIX_SPEED);
     PositioningStep(&fix);
-    RedrawScreen();
+    g_LocateSlots.RedrawScreen();
     return 0;
 }
 

@@ -1,6 +1,9 @@
-// Placeholders of the label engine and the map screens' painters the frame calls: nothing is
-// placed, drawn or measured. Each goes when its subsystem lands.
+// Placeholders of map rendering the frame and the settings call: nothing is placed, drawn or
+// measured. Each goes when its part lands.
 #include "render/frame/frame_placeholders.h"
+
+#include "core/navcontext.h"
+#include "render/view/map_view.h"
 
 void ClearPlacedNames() {}
 
@@ -44,31 +47,31 @@ int32_t DrawPlacedNames(int16_t, int32_t, int32_t, const ViewTransform*, const V
     return -1;
 }
 
-int32_t DrawOverlayLayers(const ViewTransform*, const int32_t[4], const int32_t[4], int32_t,
-                          int32_t, int16_t) {
-    return -1;
+namespace {
+uint32_t s_ScreenModeCode = 1;
+} // namespace
+
+// The code lives in the first render-options word once the map view exists.
+uint32_t GetScreenModeCode() {
+    if (g_EngineParams != nullptr && g_EngineParams->renderOptions != nullptr)
+        return g_EngineParams->renderOptions->displayFlags & 0xF;
+    return s_ScreenModeCode;
 }
 
-int32_t DrawManeuverArrowsOnMap(const ViewTransform*, const int32_t[4], const int32_t[4], int32_t,
-                                int32_t, int32_t, int16_t) {
-    return -1;
+void SetScreenModeCode(uint32_t code) {
+    s_ScreenModeCode = code & 0xF;
+    if (g_EngineParams != nullptr && g_EngineParams->renderOptions != nullptr) {
+        uint32_t& word = g_EngineParams->renderOptions->displayFlags;
+        word = (word & ~0xFu) | (code & 0xF);
+    }
 }
 
-int32_t DrawUserPointsOverlay(const ViewTransform*, const int32_t[4], const int32_t[4], int32_t,
-                              int32_t, int16_t) {
-    return -1;
+void ClearDrawParamsHalfwords() {
+    if (g_EngineParams == nullptr || g_EngineParams->drawParams == nullptr) return;
+    g_EngineParams->drawParams->mapScreenWords[0] = 0;
+    g_EngineParams->drawParams->mapScreenWords[1] = 0;
 }
 
-int32_t SkipOverlayHookA(const ViewTransform*, const int32_t[4], const int32_t[4]) {
-    return 0;
+int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
+    return 2;
 }
-
-int32_t SkipOverlayHookB(const ViewTransform*, const int32_t[4], const int32_t[4]) {
-    return 0;
-}
-
-int32_t DrawRouteArrowHook(int16_t, int32_t, int32_t, int32_t, int32_t) {
-    return -1;
-}
-
-void SkipRoadPointHook(const ViewTransform*, int32_t, int32_t, int32_t) {}

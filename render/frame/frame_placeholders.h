@@ -1,7 +1,7 @@
-// What the frame calls of subsystems not built yet, under the names their owners will give
-// them: the placed-name and label operations of the label engine and the map screens'
-// painters. Each draws nothing and places nothing (a placement answers "not taken"); the change
-// that builds one deletes it here.
+// What the frame calls of map rendering not built yet, under the names it will have: the
+// placed-name and label operations of the label engine, the screen-mode code and the traffic
+// overlay's records. Each draws nothing and places nothing (a placement answers "not taken");
+// the change that builds one deletes it here.
 #pragma once
 
 #include <cstdint>
@@ -38,17 +38,10 @@ int32_t DrawPlacedNames(int16_t surface, int32_t centreX, int32_t centreY,
                         const ViewTransform* view, const ViewRequestRect* request,
                         int32_t birdsEyeFlag);
 
-// Painters of the map screens.
-int32_t DrawOverlayLayers(const ViewTransform* view, const int32_t visibleRect[4],
-                          const int32_t screenRect[4], int32_t dx, int32_t dy, int16_t surface);
-int32_t DrawManeuverArrowsOnMap(const ViewTransform* view, const int32_t visibleRect[4],
-                                const int32_t screenRect[4], int32_t dx, int32_t dy, int32_t unused,
-                                int16_t surface);
-int32_t DrawUserPointsOverlay(const ViewTransform* view, const int32_t visibleRect[4],
-                              const int32_t screenRect[4], int32_t dx, int32_t dy, int16_t surface);
-int32_t SkipOverlayHookA(const ViewTransform* view, const int32_t visibleRect[4],
-                         const int32_t screenRect[4]);
-int32_t SkipOverlayHookB(const ViewTransform* view, const int32_t visibleRect[4],
-                         const int32_t screenRect[4]);
-int32_t DrawRouteArrowHook(int16_t surface, int32_t x, int32_t y, int32_t kind, int32_t unused);
-void SkipRoadPointHook(const ViewTransform* view, int32_t x, int32_t y, int32_t unused);
+// The screen-mode code (low 4 bits of the first render-options word) and the two
+// draw-parameter halfwords the settings' defaults clear.
+uint32_t GetScreenModeCode();
+void SetScreenModeCode(uint32_t code);
+void ClearDrawParamsHalfwords();
+// No traffic overlay exists, so there is no index buffer (2).
+int32_t TmcSetTrafficRecords(NavContext* nav, const void* records, int32_t count);

@@ -13,6 +13,7 @@
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"
+#include "render/view/render_slots.h"
 
 #include <cstring>
 
@@ -244,7 +245,7 @@ int32_t DrawObjectPointPass(NavContext* nav, int16_t fullFlag, ViewTransform* vi
                     ctx->cameraPointHook(view, screen[0], screen[1], int32_t(GetLe32(item)), -1,
                                          surface);
                 else
-                    SkipRoadPointHook(view, screen[0], screen[1], -1);
+                    g_RenderSlots.SkipRoadPointHook(view, screen[0], screen[1], -1);
             }
         return SUBUNIT_TEST_ABORT;
     });

@@ -7,6 +7,7 @@
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"
 #include "render/view/map_view.h"
+#include "render/view/render_slots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,7 +299,7 @@ int32_t OverlayLayersStep(int32_t centreX, int32_t centreY, const ViewRequestRec
     ViewTransform view;
     int32_t dx = 0, dy = 0;
     PainterView(ctx->lastView, centreX, centreY, request, surface, &view, &dx, &dy);
-    DrawOverlayLayers(&view, view.visibleRect, view.screenRect, dx, dy, surface);
+    g_RenderSlots.DrawOverlayLayers(&view, view.visibleRect, view.screenRect, dx, dy, surface);
     return 0;
 }
 
@@ -309,7 +310,8 @@ int32_t ManeuverArrowsStep(int32_t centreX, int32_t centreY, const ViewRequestRe
     int32_t dx = 0, dy = 0;
     PainterView(useLastView != 0 ? ctx->lastView : ctx->auxView, centreX, centreY, request, surface,
                 &view, &dx, &dy);
-    DrawManeuverArrowsOnMap(&view, view.visibleRect, view.screenRect, dx, dy, -1, surface);
+    g_RenderSlots.DrawManeuverArrowsOnMap(&view, view.visibleRect, view.screenRect, dx, dy, -1,
+                                          surface);
     return 0;
 }
 
@@ -324,12 +326,12 @@ int32_t LabelsAndUserPointsStep(int32_t centreX, int32_t centreY, const ViewRequ
     else if (ctx->renderOptions.roadNamePass == 0)
         DrawPlacedNames(surface, centreX, centreY, &view, request, 0);
     if (ctx->stageHook != nullptr) ctx->stageHook(surface, &view, STAGE_LABELS);
-    DrawUserPointsOverlay(&view, view.visibleRect, view.screenRect, dx, dy, surface);
+    g_RenderSlots.DrawUserPointsOverlay(&view, view.visibleRect, view.screenRect, dx, dy, surface);
     return 0;
 }
 
 int32_t FrameOverlayStepA(const ViewTransform* view, const int32_t rect[4], int16_t) {
-    if (view != nullptr) SkipOverlayHookA(view, view->visibleRect, rect);
+    if (view != nullptr) g_RenderSlots.SkipOverlayHookA(view, view->visibleRect, rect);
     return 0;
 }
 
@@ -338,7 +340,7 @@ int32_t FrameOverlayStepB(const ViewTransform*, int16_t) {
 }
 
 int32_t FrameOverlayStepC(const ViewTransform* view, int16_t) {
-    if (view != nullptr) SkipOverlayHookB(view, view->visibleRect, view->screenRect);
+    if (view != nullptr) g_RenderSlots.SkipOverlayHookB(view, view->visibleRect, view->screenRect);
     return 0;
 }
 
@@ -353,6 +355,6 @@ int32_t DrawPointMarkerHook(int16_t surface, int32_t x, int32_t y, int32_t dx, i
     sx += dx;
     sy += dy;
     if (sx >= bounds[0] && sx <= bounds[2] && sy >= bounds[1] + 8 && sy <= bounds[3])
-        DrawRouteArrowHook(surface, sx, sy, kind, -1);
+        g_RenderSlots.DrawRouteArrowHook(surface, sx, sy, kind, -1);
     return 0;
 }

@@ -4,13 +4,13 @@
 // fix state, and screens that count their paints.
 #pragma once
 
-#include "app/auto_return.h"
+#include "hmi/auto_return.h"
+#include "hmi/map_screen_placeholders.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "app/heartbeat.h"
-#include "params/placeholders.h"
 #include "app/system_init.h"
-#include "app/tick_placeholders.h"
+#include "routeplan/routeplan_placeholders.h"
 #include "app/tracks.h"
 #include "app/wndproc.h"
 #include "hmi/controls.h"

@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "app/messages.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "hmi/controls.h"
 #include "platform/cusdll.h"
 #include "app/entry.h"
 #include "app/frame_links.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 #include "hmi/controls.h"
 
 namespace {

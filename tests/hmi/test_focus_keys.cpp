@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "platform/osadapt.h"
 #include "core/mainsettings.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"

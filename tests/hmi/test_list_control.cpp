@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/config.h"
-#include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"
 #include "hmi/popups.h"
-#include "script_fixture.h"
+#include "tests/hmi/sample_skin_fixture.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ int32_t Command(int32_t item) {
     return 702;
 }
 
-class ListTest : public ScriptFixture {
+class ListTest : public SampleSkinFixture {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        SampleSkinFixture::SetUp();
         UseSampleSkin(800, 480);
         g_Commands.clear();
         ListReset();

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/config.h"
+#include "hmi/map_screen_placeholders.h"
 #include "core/navcontext.h"
 #include "params/addrparams.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
-#include "app/system_init.h"
+#include "core/engine_memory.h"
+#include "core/frame_state.h"
 #include "guidance/maneuver_info.h"
 #include "hmi/address_points.h"
 #include "hmi/bitmap_draw.h"
@@ -18,11 +20,11 @@
 #include "gfx/gfx_color.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
-#include "hmi/map_screen_placeholders.h"
+#include "guidance/guidance_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_map.h"
-#include "script_fixture.h"
+#include "tests/hmi/sample_skin_fixture.h"
 
 namespace {
 
@@ -40,10 +42,10 @@ int32_t NoDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, in
     return 0;
 }
 
-class OverlayDrawing : public ScriptFixture {
+class OverlayDrawing : public SampleSkinFixture {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        SampleSkinFixture::SetUp();
         UseSampleSkin(800, 480);
         UseSampleFonts();
         settings = MainSettings{};
@@ -71,7 +73,7 @@ protected:
         g_SelectedPoint = SelectedPoint{};
         g_ManeuverSnapshotCount = 0;
         SetCurrentScreen(0);
-        ScriptFixture::TearDown();
+        SampleSkinFixture::TearDown();
     }
     // Pixels of one colour in a rectangle of the display surface.
     int Count(uint32_t colour, int x0, int y0, int x1, int y1) const {

@@ -11,7 +11,7 @@
 #include "hmi/map_symbol_icons.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/skin_map.h"
-#include "script_fixture.h"
+#include "tests/hmi/sample_skin_fixture.h"
 #include "tools/symkit/symkit.h"
 
 namespace {
@@ -33,10 +33,10 @@ KitSymbol Solid(uint32_t kind, uint32_t id, uint16_t rgb565) {
     return s;
 }
 
-class MapSymbolIcons : public ScriptFixture {
+class MapSymbolIcons : public SampleSkinFixture {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        SampleSkinFixture::SetUp();
         UseSampleSkin(800, 480);
         settings = MainSettings{};
         g_MainSettings = &settings;
@@ -54,7 +54,7 @@ protected:
         ClosePictureSymbolFile();
         g_NaviConfig.SpecialSymbolKind = savedSpecial;
         g_MainSettings = nullptr;
-        ScriptFixture::TearDown();
+        SampleSkinFixture::TearDown();
     }
     MainSettings settings;
     int32_t savedSpecial = 0;

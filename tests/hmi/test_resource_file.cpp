@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 #include "platform/osadapt.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/resource_file.h"

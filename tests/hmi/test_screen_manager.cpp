@@ -4,91 +4,23 @@
 #include <vector>
 
 #include "core/config.h"
-#include "app/frame_links.h"
+#include "locate/gps/demo_drive.h"
 #include "core/navcontext.h"
 #include "platform/osadapt.h"
 #include "core/mainsettings.h"
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_surface.h"
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_map.h"
 #include "hmi/screen_manager.h"
 #include "port/win_display.h"
 #include "port/win_window.h"
-#include "skin_fixture.h"
+#include "tests/hmi/screen_manager_fixture.h"
 #include "tools/fontkit/fontkit.h"
 
 namespace {
-
-std::vector<std::string> g_Calls;
-int32_t g_RedrawsInsidePaint;
-
-void Note(const std::string& s) {
-    g_Calls.push_back(s);
-}
-
-template <int Id>
-void Paint() {
-    Note("paint " + std::to_string(Id));
-    uint16_t* bits = GfxSurfaceBits(2);
-    if (bits != nullptr) bits[0] = uint16_t(Id);
-    if (g_RedrawsInsidePaint > 0) {
-        --g_RedrawsInsidePaint;
-        RedrawScreen();
-    }
-    PresentFrame(2, 0);
-}
-template <int Id>
-void Draw() {
-    Note("draw " + std::to_string(Id));
-}
-template <int Id>
-void Create() {
-    Note("create " + std::to_string(Id));
-}
-template <int Id>
-void Enter(int32_t from) {
-    Note("enter " + std::to_string(Id) + " from " + std::to_string(from));
-}
-template <int Id>
-int32_t Input(InputEvent* e, const ScreenRecord*) {
-    return e->type == 2 ? SwitchScreen(Id, 600) : Id;
-}
-
-const ScreenRecord kTable[] = {
-    {568, Paint<568>, Draw<568>, Input<568>, Create<568>, nullptr, nullptr, nullptr, nullptr,
-     nullptr},
-    {600, Paint<600>, Draw<600>, Input<600>, Create<600>, nullptr, Enter<600>, nullptr, nullptr,
-     nullptr},
-    {613, Paint<613>, Draw<613>, Input<613>, Create<613>, nullptr, nullptr, nullptr, nullptr,
-     nullptr},
-    {700, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-class ScreenManagerTest : public SkinFixture {
-protected:
-    void SetUp() override {
-        SkinFixture::SetUp();
-        UseScreenTable(kTable, 4);
-        SetCurrentScreen(568);
-        g_LastDrawnScreenId = -1;
-        g_RedrawBusy = 0;
-        g_PopupCount = 0;
-        g_PopupOwner = -1;
-        g_Calls.clear();
-        g_NaviConfig.RepaintOption = 0;
-        g_NaviConfig.SwapColourFrom = g_NaviConfig.SwapColourTo = 0;
-    }
-    void TearDown() override {
-        UseScreenTable(nullptr, 0);
-        SetCurrentScreen(568);
-        g_FrameLinks = g_DefaultFrameLinks;
-        SkinFixture::TearDown();
-    }
-};
 
 TEST_F(ScreenManagerTest, SwitchScreenCases) {
     struct Case {
@@ -281,52 +213,6 @@ TEST_F(ScreenManagerTest, ColourSwapChangesOnlyExactMatches) {
     int w = 0, h = 0;
     port::DisplayGetFrame(&frame, &w, &h);
     EXPECT_EQ(frame[5], 0x0F0F);
-}
-
-std::vector<InputEvent> g_Dispatched;
-int32_t RecordDispatch(InputEvent* e) {
-    g_Dispatched.push_back(*e);
-    return 0;
-}
-
-TEST_F(ScreenManagerTest, ServiceMessagesReachTheirHandlers) {
-    g_FrameLinks.DispatchInputEvent = RecordDispatch;
-    g_Dispatched.clear();
-    OnServiceMessage(3, 0); // redraw request
-    EXPECT_EQ(g_Calls, std::vector<std::string>{"paint 568"});
-    g_Calls.clear();
-    for (uint32_t code : {6u, 11u, 21u, 25u, 12290u, 12u, 13u, 14u}) // ignored, or not on 568
-        OnServiceMessage(code, 5);
-    EXPECT_TRUE(g_Calls.empty());
-    EXPECT_TRUE(g_Dispatched.empty());
-    // Search notifications on the search screens become type-7 events.
-    SetCurrentScreen(615);
-    OnServiceMessage(12, 42);
-    OnServiceMessage(0x10000 + 14, 3); // only the low 16 bits count
-    ASSERT_EQ(g_Dispatched.size(), 2u);
-    EXPECT_EQ(g_Dispatched[0].type, 7);
-    EXPECT_EQ(g_Dispatched[0].key, 0);
-    EXPECT_EQ(g_Dispatched[0].value, 42);
-    EXPECT_EQ(g_Dispatched[1].key, 1);
-    // Phone state on the call screen becomes a type-8 event.
-    SetCurrentScreen(670);
-    OnServiceMessage(18, 0);
-    ASSERT_EQ(g_Dispatched.size(), 3u);
-    EXPECT_EQ(g_Dispatched[2].type, 8);
-    // Demo-drive codes need the thread's record; with it, the result word is written.
-    SetCurrentScreen(568);
-    MainSettings* settings = new MainSettings{};
-    MainSettings* saved = g_MainSettings;
-    g_MainSettings = settings;
-    OnServiceMessage(2, 0);
-    EXPECT_EQ(settings->GpsFixState, 0);
-    int32_t record[4] = {0, 0, 77, 77}; // x, y, course, end (the result word)
-    OnServiceMessage(2, reinterpret_cast<win::LPARAM>(record));
-    EXPECT_EQ(record[2], 77);
-    EXPECT_EQ(record[3], 0);
-    EXPECT_EQ(settings->GpsFixState, 2);
-    g_MainSettings = saved;
-    delete settings;
 }
 
 TEST_F(ScreenManagerTest, ScreenClasses) {

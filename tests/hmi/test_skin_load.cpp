@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/frame_links.h"
+#include "hmi/controls.h"
 #include "platform/osadapt.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/mainsettings.h"
-#include "params/userlists.h"
 #include "hmi/map_screen_placeholders.h"
+#include "params/userlists.h"
 #include "hmi/source_list.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/text_highlight.h"
 #include "golden_565.h"
-#include "script_fixture.h"
+#include "tests/hmi/sample_skin_fixture.h"
 
 namespace {
 
@@ -92,10 +92,10 @@ TEST(LabelBubble, ShapeOfBothModes) {
     EXPECT_EQ(std::vector<int32_t>(points, points + 16), mode1);
 }
 
-class HighlightFrames : public ScriptFixture {
+class HighlightFrames : public SampleSkinFixture {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        SampleSkinFixture::SetUp();
         MakeScreen(800, 480);
         UseSampleFonts();
         Fill(0);

@@ -2,7 +2,7 @@
 // line a chunk) and as raw chunks of up to 255 bytes, through FeedNmeaData into an attached
 // fix; then the same bytes read as a replay file, grouped into seconds by the stand-in's GPS
 // source and handed on in its chunks.
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "host/standins/customer/gps_source.h"
 #include "locate/gps/nmea_receiver.h"

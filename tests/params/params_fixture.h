@@ -5,7 +5,7 @@
 #include "platform/cusdll.h"
 #include "core/messages.h"
 #include "core/navcontext.h"
-#include "core/mainsettings.h"
+#include "params/mainsettings.h"
 #include "params/naviparams.h"
 #include "params/paramfile.h"
 #include "params/saveparams.h"

@@ -2,7 +2,7 @@
 #include "power_cut.h"
 
 #include "params/addrparams.h"
-#include "app/system_init.h"
+#include "core/frame_state.h"
 #include "tools/paramkit/paramkit.h"
 
 #include <functional>

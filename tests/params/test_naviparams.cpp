@@ -1,8 +1,8 @@
 #include "params_fixture.h"
 
-#include "app/engine_placeholders.h"
+#include "render3d/render3d_placeholders.h"
+#include "render/frame/frame_placeholders.h"
 #include "render/view/map_view.h"
-#include "params/placeholders.h"
 
 namespace {
 

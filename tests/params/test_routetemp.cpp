@@ -4,7 +4,7 @@
 #include "core/engine_memory.h"
 #include "params/routetemp.h"
 #include "platform/le_bytes.h"
-#include "hmi/resource_file.h"
+#include "platform/scratch.h"
 #include "hmi/screen_manager.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "params_fixture.h"
 
 #include "params/updateinfo.h"
-#include "app/startup_checks.h"
+#include "core/frame_state.h"
 #include "tools/paramkit/paramkit.h"
 
 namespace {

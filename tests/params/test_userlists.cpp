@@ -3,7 +3,8 @@
 
 #include "core/engine_memory.h"
 #include "params/userlists.h"
-#include "app/system_init.h"
+#include "core/engine_memory.h"
+#include "core/frame_state.h"
 #include "tools/paramkit/paramkit.h"
 
 #include <functional>

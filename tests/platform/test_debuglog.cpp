@@ -1,12 +1,13 @@
 #include "platform/debuglog.h"
 
 #include "core/config.h"
-#include "gfx/gfx_context.h"
+#include "platform/platform_slots.h"
 #include "port/win_time.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 TEST(DebugLog, TraceTimeReportsTheTimeSinceThePreviousCall) {
     port::ClockUseVirtual(5000);
@@ -21,41 +22,28 @@ TEST(DebugLog, TraceTimeReportsTheTimeSinceThePreviousCall) {
 
 namespace {
 
-class StatusLineTest : public testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = g_NaviConfig;
-        g_NaviConfig.MemoryMode = 2;
-        GfxSetLayerCode("2110");
-        GfxSetScreenSize(200, 120, nullptr);
-        ASSERT_EQ(GfxCreateContext(), 0);
-        back_ = GfxDrawableSurface(2);
-        ASSERT_NE(back_, nullptr);
-        for (int32_t y = 0; y < back_->height; ++y)
-            std::fill(SurfaceRow(back_, y), SurfaceRow(back_, y) + back_->width, uint16_t(0x1234));
-    }
-    void TearDown() override {
-        GfxDestroyContext();
-        g_NaviConfig = saved_;
-    }
-    uint16_t Px(int32_t x, int32_t y) const { return SurfaceRow(back_, y)[x]; }
-    NaviConfig saved_{};
-    const SurfaceSlot* back_ = nullptr;
-};
+std::vector<std::string> g_ShownLines;
+void RecordStatusLine(const char* text) {
+    g_ShownLines.push_back(text);
+}
 
 } // namespace
 
-TEST_F(StatusLineTest, WhiteBoxAboveTheBottomOnlyWhenSwitchedOn) {
+TEST(DebugLog, StatusLineGoesToTheScreenOnlyWhenSwitchedOn) {
+    const NaviConfig saved = g_NaviConfig;
+    g_PlatformSlots.ShowStatusLine = RecordStatusLine;
+    g_ShownLines.clear();
     g_NaviConfig.ShowMemoryStatus = 0;
     DrawMemoryStatus();
-    EXPECT_EQ(Px(100, 50), 0x1234);
+    DrawStatusLine("%s", "x");
+    EXPECT_TRUE(g_ShownLines.empty());
     g_NaviConfig.ShowMemoryStatus = 1;
-    DrawStatusLine("%s", "");
-    // x 20..180, y 40..60 on a 200 x 120 screen.
-    EXPECT_EQ(Px(21, 41), 0xFFFF);
-    EXPECT_EQ(Px(179, 59), 0xFFFF);
-    EXPECT_EQ(Px(19, 50), 0x1234);
-    EXPECT_EQ(Px(181, 50), 0x1234);
-    EXPECT_EQ(Px(100, 39), 0x1234);
-    EXPECT_EQ(Px(100, 61), 0x1234);
+    DrawStatusLine("%d of %s", 3, "four");
+    DrawMemoryStatus();
+    ASSERT_EQ(g_ShownLines.size(), 2u);
+    EXPECT_EQ(g_ShownLines[0], "3 of four");
+    // "剩余可用内存: " in GBK leads the memory line.
+    EXPECT_EQ(g_ShownLines[1].rfind("\xca\xa3\xd3\xe0\xbf\xc9\xd3\xc3\xc4\xda\xb4\xe6: ", 0), 0u);
+    g_PlatformSlots = g_DefaultPlatformSlots;
+    g_NaviConfig = saved;
 }

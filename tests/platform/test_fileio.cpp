@@ -1,7 +1,7 @@
 #include "platform/fileio.h"
 #include "platform/fileio_runtime.h"
 #include "platform/md5.h"
-#include "hmi/screen_manager.h"
+#include "core/frame_state.h"
 
 #include "card_fixture.h"
 

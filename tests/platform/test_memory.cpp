@@ -4,7 +4,7 @@
 #include "port/win_display.h"
 #include "port/win_memory.h"
 #include "port/win_thread.h"
-#include "platform/scratch_lock.h"
+#include "platform/scratch.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

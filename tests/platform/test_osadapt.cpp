@@ -1,9 +1,7 @@
 #include "platform/osadapt.h"
-#include "hmi/keybind.h"
 
 #include "core/config.h"
 #include "platform/cusdll.h"
-#include "gfx/gfx_window.h"
 #include "port/win_display.h"
 #include "port/win_library.h"
 #include "port/win_sound.h"
@@ -12,65 +10,11 @@
 #include "port/win_window.h"
 
 #include "card_fixture.h"
+#include "tests/platform/window_fixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<win::WPARAM> g_Commands;
-
-win::LRESULT RecordingProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
-                           win::LPARAM lParam) {
-    if (message == win::WM_COMMAND) {
-        g_Commands.push_back(wParam);
-        return 1;
-    }
-    return win::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-// A top-level window of the test thread covering the screen, as the platform window.
-class WindowTest : public testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = g_NaviConfig;
-        port::DisplayInit("headless", 800, 480, nullptr);
-        static bool registered = false;
-        if (!registered) {
-            win::WNDCLASSW wc{};
-            wc.lpfnWndProc = RecordingProc;
-            wc.lpszClassName = u"PlatformTestWindow";
-            ASSERT_NE(win::RegisterClassW(&wc), 0);
-            registered = true;
-        }
-        window_ = win::CreateWindowExW(0, u"PlatformTestWindow", u"t", win::WS_VISIBLE, 0, 0, 800,
-                                       480, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        g_GfxWindow = window_;
-        OpenWindowDc();
-        Drain();
-        g_Commands.clear();
-    }
-    void TearDown() override {
-        CloseWindowDc();
-        win::DestroyWindow(window_);
-        g_GfxWindow = nullptr;
-        g_PlatformWindow = nullptr;
-        g_NaviConfig = saved_;
-    }
-    void Drain() {
-        win::MSG msg;
-        while (win::PeekMessageW(&msg, nullptr, win::WM_KEYDOWN, win::WM_USER, win::PM_REMOVE)) {}
-    }
-    void Post(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-        ASSERT_TRUE(win::PostMessageW(window_, message, wParam, lParam));
-    }
-    win::HWND window_ = nullptr;
-    NaviConfig saved_{};
-};
-
-} // namespace
 
 TEST(OsAdapt, ProgramDirIsTheExecutablesFolder) {
     struct Case {
@@ -96,75 +40,6 @@ TEST(OsAdapt, ProgramDirIsTheExecutablesFolder) {
         EXPECT_STREQ(separator, "\\");
     }
     port::SetModuleFileName("\\Storage Card\\Navi\\navi.exe");
-}
-
-TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
-    int16_t codes[KEY_BINDING_COUNT];
-    for (int16_t& c : codes)
-        c = -1;
-    codes[5] = 0x26;
-    int16_t builtIn[KEY_BINDING_COUNT];
-    for (int32_t i = 0; i < KEY_BINDING_COUNT; ++i)
-        builtIn[i] = int16_t(KeyBindingTable[i].code);
-    LoadKeyBindings(codes);
-    InputEvent e{};
-    // Empty queue.
-    EXPECT_EQ(PollInputEvent(&e), 0);
-    EXPECT_EQ(e.type, 0xFFFF);
-    EXPECT_EQ(e.key, 0xFFFF);
-
-    struct Case {
-        win::UINT message;
-        win::WPARAM wParam;
-        int result;
-        uint16_t type, key, x, y;
-    };
-    const win::LPARAM at = win::MAKELPARAM(120, 340);
-    const Case cases[] = {
-        {win::WM_KEYUP, 0x26, 1, 0, 5, 0, 0},      // bound key
-        {win::WM_KEYUP, 0x41, 1, 0, 0xFFFF, 0, 0}, // no binding
-        {win::WM_KEYDOWN, 0x26, 0, 0xFFFF, 0xFFFF, 0, 0},
-        {win::WM_CHAR, 'a', 0, 0xFFFF, 0xFFFF, 0, 0},
-        {win::WM_TIMER, 10, 0, 0xFFFF, 0xFFFF, 0, 0}, // dropped with the range
-        {win::WM_MOUSEMOVE, 0, 0, 1, 0, 120, 340},    // a move reads as a down, result 0
-        {win::WM_LBUTTONDOWN, 0, 1, 1, 0, 120, 340},
-        {win::WM_LBUTTONUP, 0, 1, 2, 0, 120, 340},
-        {win::WM_LBUTTONDBLCLK, 0, 0, 0xFFFF, 0xFFFF, 0, 0},
-    };
-    for (const Case& c : cases) {
-        Post(c.message, c.wParam, at);
-        e = InputEvent{};
-        EXPECT_EQ(PollInputEvent(&e), c.result) << c.message;
-        EXPECT_EQ(e.type, c.type) << c.message;
-        EXPECT_EQ(e.key, c.key) << c.message;
-        EXPECT_EQ(e.x, c.x) << c.message;
-        EXPECT_EQ(e.y, c.y) << c.message;
-        // The message was taken off the queue.
-        EXPECT_EQ(PollInputEvent(&e), 0) << c.message;
-        EXPECT_EQ(e.type, 0xFFFF);
-    }
-    // Messages outside 256..522 stay queued.
-    Post(win::WM_USER, 0, 0);
-    EXPECT_EQ(PollInputEvent(&e), 0);
-    win::MSG msg;
-    EXPECT_TRUE(win::PeekMessageW(&msg, window_, win::WM_USER, win::WM_USER, win::PM_REMOVE));
-    EXPECT_EQ(msg.message, win::WM_USER);
-    LoadKeyBindings(builtIn);
-}
-
-TEST_F(WindowTest, CountedPollCountsPenUpsWhileCountingIsOn) {
-    g_TouchUpCount = 0;
-    g_TouchCountingOn = 1;
-    InputEvent e{};
-    Post(win::WM_LBUTTONDOWN, 0, 0);
-    Post(win::WM_LBUTTONUP, 0, 0);
-    EXPECT_EQ(PollInputEventCounted(&e), 1);
-    EXPECT_EQ(PollInputEventCounted(&e), 1);
-    EXPECT_EQ(g_TouchUpCount, 1u);
-    g_TouchCountingOn = 0;
-    Post(win::WM_LBUTTONUP, 0, 0);
-    EXPECT_EQ(PollInputEventCounted(&e), 1);
-    EXPECT_EQ(g_TouchUpCount, 1u);
 }
 
 TEST_F(WindowTest, GpsTickIsSentAsCommand777) {
@@ -293,32 +168,6 @@ TEST(OsAdapt, LocalTimeFieldsInSystemTimeOrder) {
     EXPECT_EQ(OsTickCount(), 62500u);
     EXPECT_EQ(GetTickCountApp(), OsGetTickCount());
     port::ClockUseReal();
-}
-
-TEST(OsAdapt, DemoDriveThreadStopsWithOrWithoutTheFlag) {
-    // StopDemoDriveThread(0) ends the thread without setting the flag.
-    win::HANDLE thread = StartDemoDriveThread(0, 1, 2);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(g_DemoDriveThread, thread);
-    StopDemoDriveThread(0);
-    EXPECT_EQ(g_DemoDriveStopFlag.load(), 0u);
-    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
-    win::DWORD code = 99;
-    EXPECT_TRUE(win::GetExitCodeThread(thread, &code));
-    EXPECT_EQ(code, 0u);
-
-    // A new start clears the flag; the thread ends by itself once the flag is set.
-    g_DemoDriveStopFlag.store(1);
-    thread = StartDemoDriveThread(0, 0, 0);
-    EXPECT_EQ(g_DemoDriveStopFlag.load(), 0u);
-    EXPECT_EQ(win::WaitForSingleObject(thread, 200), win::WAIT_TIMEOUT);
-    g_DemoDriveStopFlag.store(1);
-    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
-
-    thread = StartDemoDriveThread(0, 0, 0);
-    StopDemoDriveThread(1);
-    EXPECT_EQ(g_DemoDriveStopFlag.load(), 1u);
-    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
 }
 
 namespace {

@@ -3,13 +3,11 @@
 // screen gating, and stops at every place the thread can be (waiting, inside a send the main
 // thread has not started, inside one it is handling).
 #include "core/config.h"
-#include "app/entry.h"
+#include "core/frame_state.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
-#include "hmi/hmi_placeholders.h"
-#include "hmi/screen_manager.h"
 #include "locate/gps/demo_drive.h"
 #include "port/win_thread.h"
 #include "port/win_time.h"
@@ -104,7 +102,7 @@ protected:
         g_AppMessageId = APP_MESSAGE_ID;
         g_MainSettings = nullptr;
         g_EngineParams = nullptr;
-        SetCurrentScreen(MAIN_MAP_SCREEN);
+        SetCurrentScreen(568); // the main map
         port::ClockUseReal();
     }
     // Lets the thread run until it waits (for the clock, or in a send, which is then handled).
@@ -273,3 +271,29 @@ TEST_F(DemoDriveTest, StopFromInsideAStepEndsAfterIt) {
 }
 
 } // namespace
+
+TEST(DemoDriveThread, StopsWithOrWithoutTheFlag) {
+    // StopDemoDriveThread(0) ends the thread without setting the flag.
+    win::HANDLE thread = StartDemoDriveThread(0, 1, 2);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(g_DemoDriveThread, thread);
+    StopDemoDriveThread(0);
+    EXPECT_EQ(g_DemoDriveStopFlag.load(), 0u);
+    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
+    win::DWORD code = 99;
+    EXPECT_TRUE(win::GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 0u);
+
+    // A new start clears the flag; the thread ends by itself once the flag is set.
+    g_DemoDriveStopFlag.store(1);
+    thread = StartDemoDriveThread(0, 0, 0);
+    EXPECT_EQ(g_DemoDriveStopFlag.load(), 0u);
+    EXPECT_EQ(win::WaitForSingleObject(thread, 200), win::WAIT_TIMEOUT);
+    g_DemoDriveStopFlag.store(1);
+    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
+
+    thread = StartDemoDriveThread(0, 0, 0);
+    StopDemoDriveThread(1);
+    EXPECT_EQ(g_DemoDriveStopFlag.load(), 1u);
+    EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
+}

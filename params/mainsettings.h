@@ -1,0 +1,11 @@
+// The settings record's defaults (the record is core/mainsettings.h).
+#pragma once
+
+#include "core/mainsettings.h"
+
+#include <cstdint>
+
+// Sets every stored setting to its default; keepPosition non-zero keeps the car's position.
+void ResetParamsToDefaults(int32_t keepPosition);
+// Applies the configured start position (configuration entries 21..23).
+void ApplyConfiguredStartPoint();

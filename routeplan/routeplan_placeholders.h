@@ -1,0 +1,36 @@
+// Placeholders for route planning, under the names the planner will give them. None plans or
+// stores a route: each does the least its caller needs and reports nothing done (where the
+// real step can fail, as the failed step would). A line goes away when its part lands.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mainsettings.h"
+
+struct NavContext;
+struct RouteRequest;
+struct ViewTransform;
+
+struct RoutePlanContext {
+    uint32_t state;
+};
+uint32_t RoutePlanContextSize();
+void InitRoutePlan(NavContext* nav);
+void FreeRoutePlan(NavContext* nav);
+// 3: nothing allocated (the start-up goes on without a route store).
+int32_t AllocPlannedRoute(NavContext* nav);
+void FreePlannedRoute(NavContext* nav);
+void SetRoutePlanMode(int32_t mode);
+// The planner's waypoint table; null while no planner exists.
+void RoutePlan_GetWaypointTable(RouteRequest** table);
+void RoutePlan_ClearRoute();
+void ClearRouteMarks();
+// No route points exist to clear.
+void ResetRoutePoints();
+// The route commands' copy of the start point.
+extern RoutePoint g_SavedStartPoint;
+// Noted in the placeholder log; nothing is planned.
+void RerouteFromCurrentPosition();
+// The map view's stage hook for the route's overlays (traffic and alternative routes at
+// stage 2): nothing to draw.
+void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);

@@ -1,0 +1,29 @@
+// Placeholders for the search engine, under the names it will give them. None searches: each
+// does the least its caller needs and reports nothing found. A line goes away when its part
+// lands.
+#pragma once
+
+#include <cstdint>
+
+struct AroundPoiSettings;
+
+struct AddressPointSearchContext {
+    uint32_t state;
+};
+uint32_t AddressPointSearchSize();
+void InitCategoryNames();
+// No worker is started: the searches run on the main thread.
+void StartSearchWorker();
+void StopSearchWorker();
+void OnSearchProgress();
+void OnSearchDone();
+void OnSearchStep();
+void CloseSearchSources(int32_t flags);
+// The result lists the point-on-map screens step through are empty (count 0, nothing
+// selected).
+int32_t SearchListCount(int32_t source);
+int32_t SearchListFirstRow(int32_t source);
+int32_t SelectSearchListItem(int32_t source, int32_t index);
+// The settings' search defaults.
+void ResetCategoryUsage();
+int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);

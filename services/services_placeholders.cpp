@@ -1,0 +1,66 @@
+#include "services/services_placeholders.h"
+
+#include "core/navcontext.h"
+
+#include <cstring>
+
+void LoadFmLibrary() {}
+void UnloadFmLibrary() {}
+int32_t LoadNetLibrary() {
+    return 0;
+}
+void UnloadNetLibrary() {}
+
+void TrafficInit() {}
+void TrafficShutdown() {}
+int32_t IsTrafficOff() {
+    return 1;
+}
+int32_t GetTrafficInterval() {
+    if (g_TrafficSettings == nullptr) return 5;
+    int32_t minutes;
+    std::memcpy(&minutes, static_cast<const uint8_t*>(g_TrafficSettings) + 4, sizeof minutes);
+    return minutes;
+}
+void AgeTrafficData(int32_t) {}
+void SetTrafficState(int32_t) {}
+int32_t GetTrafficState() {
+    return TRAFFIC_STATE_OFF;
+}
+int32_t TrafficEntryZoneId() {
+    return -1;
+}
+uint32_t TrafficAnnouncedZoneId() {
+    return 0;
+}
+void TrafficOnServiceMessage(int32_t) {}
+void TrafficRestoreCostCount() {}
+void TrafficStopPolling() {}
+int32_t TrafficServiceRequest(int32_t) {
+    return 0;
+}
+int32_t TrafficEntryCount() {
+    return 0;
+}
+int32_t GetTrafficEventCount() {
+    return 0;
+}
+
+void VksInit() {}
+void VksShutdown() {}
+void VksShowProgress(int32_t) {}
+void VksRegister(uint32_t, int32_t) {}
+int32_t VksIsRegistered() {
+    return 0;
+}
+void VksPostRegister(uint16_t) {}
+void VksRetryGuide(uint32_t) {}
+void VksOnDownloadDone() {}
+void VksOnPhoneState(int32_t) {}
+int32_t VksIsCallPlaced() {
+    return 0;
+}
+void VksCallService() {}
+
+int32_t g_FmPanelRequest;
+void FmApplyFrequency(int32_t) {}

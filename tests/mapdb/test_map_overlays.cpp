@@ -226,7 +226,9 @@ TEST_F(OverlayTest, PoiUnitsOfADividedParentAreTheCellsOwn) {
             ASSERT_EQ(LoadCellUnit(c.cell, 14, &v), 0) << round;
             EXPECT_EQ(v.cell, c.servedBy) << round;
             EXPECT_EQ(Bytes(v.data, v.data + v.size), want) << round;
-            EXPECT_EQ(FindUnitEntry(m, c.servedBy, 6)->UnitFlag & 0xF, c.source);
+            const CellUnitEntry* e = FindUnitEntry(m, c.servedBy, 6);
+            ASSERT_NE(e, nullptr) << round;
+            EXPECT_EQ(e->UnitFlag & 0xF, c.source);
             ReleaseCellUnit(&v);
         }
         EXPECT_EQ(CountUnitReferences(m), 0u);

@@ -10,8 +10,12 @@ std::string NaviSourceDir(); // no trailing slash
 std::string NaviBinaryDir();
 
 // Built libraries the tests load, by their place in the build tree.
+// The shipped library, and its test twin with the end-to-end tests' probes that the harness starts.
 inline std::string NaviLibraryPath() {
     return NaviBinaryDir() + "/entry/libnavi.so";
+}
+inline std::string NaviProbedLibraryPath() {
+    return NaviBinaryDir() + "/tests/harness/libnavi_probed.so";
 }
 inline std::string CustomerStandInPath() {
     return NaviBinaryDir() + "/host/standins/customer/libcusstandin.so";

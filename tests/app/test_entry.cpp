@@ -224,27 +224,39 @@ TEST_F(EntryTest, EntryKeepsTheHostsBuffers) {
     EXPECT_EQ(Stop(), 0);
 }
 
-TEST(NaviLibrary, ExportsOnlyTheEntry) {
-    std::string so = NaviBinaryDir() + "/entry/libnavi.so";
-    if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
-    // Defined dynamic symbols that are functions: ZEB_DLL_MAIN and the end-to-end tests' probes
-    // (nm sorts them by name).
-    std::string cmd = "nm -D --defined-only '" + so + "' | awk '$2 ~ /^[TtWiI]$/ {print $3}'";
+// Every defined dynamic symbol (nm sorts them by name).
+std::string ExportedSymbols(const std::string& so) {
+    std::string cmd = "nm -D --defined-only '" + so + "' | awk '{print $3}'";
     FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) return "popen failed";
     std::string names;
     char line[512];
     while (std::fgets(line, sizeof line, p) != nullptr)
         names += line;
-    ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(names, "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\nNaviProbeParams\nNa"
-                     "viProbeRoute\nZEB_DLL_MAIN\n");
-    void* lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    EXPECT_NE(dlsym(lib, "ZEB_DLL_MAIN"), nullptr);
-    EXPECT_EQ(dlsym(lib, "NaviWinMain"), nullptr);
-    EXPECT_EQ(dlsym(lib, "g_NaviConfig"), nullptr);
-    dlclose(lib);
+    if (pclose(p) != 0) return "nm failed";
+    return names;
+}
+
+TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
+    const struct {
+        std::string so;
+        const char* exports;
+    } cases[] = {
+        {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
+        {NaviProbedLibraryPath(), "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
+                                  "NaviProbeParams\nNaviProbeRoute\nZEB_DLL_MAIN\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.so);
+        if (access(c.so.c_str(), R_OK) != 0) GTEST_SKIP() << c.so << " not built";
+        EXPECT_EQ(ExportedSymbols(c.so), c.exports);
+        void* lib = dlopen(c.so.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        EXPECT_NE(dlsym(lib, "ZEB_DLL_MAIN"), nullptr);
+        EXPECT_EQ(dlsym(lib, "NaviWinMain"), nullptr);
+        EXPECT_EQ(dlsym(lib, "g_NaviConfig"), nullptr);
+        dlclose(lib);
+    }
 }
 
 } // namespace

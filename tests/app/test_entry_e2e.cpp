@@ -22,8 +22,7 @@ namespace {
 class EntryEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string so = NaviBinaryDir() + "/entry/libnavi.so";
-        if (access(so.c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
+        if (access(NaviLibraryPath().c_str(), R_OK) != 0) GTEST_SKIP() << "libnavi.so not built";
         char pattern[] = "/tmp/navi-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         card_ = pattern;
@@ -37,6 +36,7 @@ protected:
                   CFGKIT_OK);
         HarnessOptions options;
         options.card = card_;
+        options.library = NaviLibraryPath(); // the shipped library, without the probes
         ASSERT_EQ(HarnessStart(options), 0);
         started_ = true;
     }
@@ -71,8 +71,8 @@ TEST_F(EntryEndToEnd, WindowHasTheConfiguredSizeAndPlace) {
 TEST_F(EntryEndToEnd, SecondStartReturnsAndBringsTheFirstForward) {
     win::HWND first = win::FindWindowW(u"NaviMainWnd", u"Navi");
     ASSERT_NE(first, nullptr);
-    std::string so = NaviBinaryDir() + "/entry/libnavi.so";
-    win::HMODULE module = port::LoadHostLibrary(so, "\\Storage Card\\Navi\\navi.dll");
+    win::HMODULE module =
+        port::LoadHostLibrary(NaviLibraryPath(), "\\Storage Card\\Navi\\navi.dll");
     ASSERT_NE(module, nullptr);
     using EntryFn = int32_t (*)(void**);
     auto entry = reinterpret_cast<EntryFn>(win::GetProcAddressW(module, u"ZEB_DLL_MAIN"));

@@ -4,7 +4,7 @@
 // and a diff picture in build/frame-diffs).
 #pragma once
 
-#include "entry/navi_probe.h"
+#include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/harness/card_test.h"
 #include "tools/framekit/frame_png.h"

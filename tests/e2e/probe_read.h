@@ -1,7 +1,7 @@
 // The running program's probe, read from the library it has loaded, on its main thread.
 #pragma once
 
-#include "entry/navi_probe.h"
+#include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/harness/harness.h"
 
@@ -24,7 +24,7 @@ Fn LoadedEntry(const std::string& library, const char* name) {
 // The program's GPS state and clock, read on its main thread.
 inline NaviGpsProbe ProbeGps() {
     NaviGpsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NaviLibraryPath(), "NaviProbeGps");
+    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NaviProbedLibraryPath(), "NaviProbeGps");
     EXPECT_NE(fn, nullptr);
     intptr_t ok = 0;
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);

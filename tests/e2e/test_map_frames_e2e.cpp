@@ -5,7 +5,7 @@
 // picture into build/frame-diffs. The references are made again only on purpose:
 //     NAVI_UPDATE_FRAMES=1 ctest --test-dir build -R MapFramesEndToEnd
 // and then looked at as pictures before they are committed.
-#include "entry/navi_probe.h"
+#include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
@@ -52,7 +52,8 @@ protected:
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         ASSERT_TRUE(StartThroughStartUp());
-        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviLibraryPath(), "NaviProbeMapDraw");
+        draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(),
+                                                            "NaviProbeMapDraw");
         ASSERT_NE(draw_, nullptr);
     }
     virtual void PrepareCard() {}
@@ -280,8 +281,8 @@ TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(Draw(*v, 1).result, 0);
     const std::vector<uint16_t> map = pixels_;
-    auto overlay =
-        LoadedEntry<int32_t (*)(NaviOverlayProbe*)>(NaviLibraryPath(), "NaviProbeOverlayPolyline");
+    auto overlay = LoadedEntry<int32_t (*)(NaviOverlayProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbeOverlayPolyline");
     ASSERT_NE(overlay, nullptr);
     const std::vector<int32_t> pts = {100, 100, 700, 100, 400, 400};
     const uint16_t red = 0xF800, green = 0x07E0;

@@ -62,7 +62,8 @@ void RunFor(const std::string& card, uint32_t ms) {
 
 NaviParamsProbe ProbeParams() {
     NaviParamsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviLibraryPath(), "NaviProbeParams");
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
     EXPECT_NE(fn, nullptr);
     intptr_t ok = 0;
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);

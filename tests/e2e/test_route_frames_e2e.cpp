@@ -7,7 +7,7 @@
 //     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='RouteFrames*'
 // and looked at as pictures before they are committed.
 #include "core/navcontext.h"
-#include "entry/navi_probe.h"
+#include "tests/harness/navi_probe.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "port/win_file.h"
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 template <class Fn>
 Fn LoadedEntry(const char* name) {
-    void* handle = dlopen(NaviLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen(NaviProbedLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return nullptr;
     auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
     dlclose(handle);

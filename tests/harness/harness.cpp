@@ -1,6 +1,7 @@
 #include "tests/harness/harness.h"
 
 #include "port/win.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ int HarnessStart(const HarnessOptions& options) {
     host.height = options.height;
     host.logFolder = options.logFolder;
     host.cardDevice = options.cardDevice;
+    host.library = options.library.empty() ? NaviProbedLibraryPath() : options.library;
     host.backend = "headless";
     host.virtualClock = true;
     int r = HostShellSetUp(host);

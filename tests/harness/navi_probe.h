@@ -1,7 +1,7 @@
 // What the end-to-end tests read of a running program that they otherwise see only from outside
 // (its window, its log, the host's calls): the GPS intake's state and the clock, and a map
-// drawing request of a given view with the display surface it leaves. Exported beside the
-// entry.
+// drawing request of a given view with the display surface it leaves. Exported by the test twin
+// of the library that the harness loads (libnavi_probed.so), never by the shipped libnavi.so.
 #pragma once
 
 #include "core/gps_fix.h"

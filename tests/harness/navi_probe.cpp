@@ -1,0 +1,103 @@
+// The end-to-end tests' probes, exported by the test twin of the library (libnavi_probed.so:
+// the shipped library's objects plus this one). The shipped libnavi.so exports ZEB_DLL_MAIN
+// alone, so no host can reach these.
+#include "tests/harness/navi_probe.h"
+
+#include "core/mainsettings.h"
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
+#include "gfx/gfx_surface.h"
+#include "locate/gps/clock.h"
+#include "locate/gps/gps_time.h"
+#include "locate/gps/nmea_receiver.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
+#include "render/view/draw_request.h"
+#include "render/view/map_services.h"
+#include "render/view/map_view.h"
+
+#include <cstring>
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    out->gpsFixState = g_MainSettings->GpsFixState;
+    out->dateYear = g_MainSettings->CurrentDate.year;
+    out->dateMonth = g_MainSettings->CurrentDate.month;
+    out->dateDay = g_MainSettings->CurrentDate.day;
+    out->clockSynced = g_ClockSynced;
+    out->satellites = g_GpsSatellites;
+    CurrentDateTime(out->clock, &out->clockFromGps);
+    out->nightBySchedule = g_MainSettings->NightBySchedule;
+    const MapDrawContext* view = CurrentMapView();
+    out->mapColourScheme = view != nullptr ? view->colourScheme : -1;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviMapDrawProbe* p) {
+    NavContext* nav = GetNavContext();
+    MapDrawContext* ctx = CurrentMapView();
+    if (p == nullptr || nav == nullptr || ctx == nullptr || ctx->initialised == 0) return 0;
+    const int16_t display = ctx->drawParams.displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    p->width = r[2] - r[0] + 1;
+    p->height = r[3] - r[1] + 1;
+    MapViewSetParams(p->birdsEye, p->tilt, p->perspective, 0);
+    const uint8_t poiListMode = ctx->renderOptions.poiListMode;
+    if (p->poiListMode != 0) ctx->renderOptions.poiListMode = uint8_t(p->poiListMode);
+    p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
+                            p->height / 2, p->scale, p->angle, p->force);
+    ctx->renderOptions.poiListMode = poiListMode;
+    p->frameDrawn = ctx->frameDrawn;
+    p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
+    p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const int64_t n = int64_t(p->width) * p->height;
+    if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
+        std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
+    p->engineBlocks = 0;
+    if (nav->mapInstance != nullptr && nav->mapInstance->pool != nullptr) {
+        const MemPool* pool = nav->mapInstance->pool;
+        const auto* blocks = reinterpret_cast<const PoolBlock*>(
+            reinterpret_cast<const uint8_t*>(pool) + pool->blocks);
+        for (uint32_t i = 0; i < pool->blockCount; ++i)
+            if (blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE) ++p->engineBlocks;
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRoute(const NaviRouteProbe* p) {
+    NavContext* nav = GetNavContext();
+    if (p == nullptr || nav == nullptr) return 0;
+    nav->route = p->route;
+    for (int32_t i = 0; i < 12; ++i)
+        nav->roadServices.slots[i] = p->services[i];
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeOverlayPolyline(NaviOverlayProbe* p) {
+    MapDrawContext* ctx = CurrentMapView();
+    if (p == nullptr || ctx == nullptr || ctx->initialised == 0) return 0;
+    const int16_t display = ctx->drawParams.displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    p->width = r[2] - r[0] + 1;
+    p->height = r[3] - r[1] + 1;
+    p->result = DrawOverlayPolyline(p->colour, p->outlineColour, p->lineWidth, p->outlineWidth,
+                                    p->points, p->count, display);
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const int64_t n = int64_t(p->width) * p->height;
+    if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
+        std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeParams(NaviParamsProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    static_assert(sizeof out->vehicle == sizeof g_VehicleState);
+    static_assert(sizeof out->settings == MAIN_SETTINGS_SAVED);
+    std::memcpy(out->vehicle, &g_VehicleState, sizeof out->vehicle);
+    std::memcpy(out->settings, g_MainSettings, sizeof out->settings);
+    return 1;
+}

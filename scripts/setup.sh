@@ -16,6 +16,7 @@ pkgs=(
   clang libclang-rt-14-dev gpsd python3-nmea2
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox
+  libeigen3-dev python3-numpy
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,7 +3,6 @@
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "locate/engine/pos_math.h"
-#include "locate/engine/positioning.h"
 #include "port/win_debug.h"
 
 #include <cstdio>
@@ -60,58 +59,33 @@ void OffRoad(PositioningContext* ctx, int32_t x, int32_t y, int32_t heading) {
 
 } // namespace
 
-void PreparePositioningFix(NavContext* nav, GpsFix* fix) {
-    PositioningContext* ctx = Context(nav);
-    if (ctx == nullptr) return;
-    ctx->positioningMode = 1;
-    ctx->stepFixTime = fix->utcTime * 1000u;
-    ctx->gpsValid = (fix->flags & GPS_FLAG_NO_POSITION) != 0 ? 0 : 1;
-    if (ctx->gpsValid != 0) {
-        ctx->stepX = fix->lon;
-        ctx->stepY = fix->lat;
-        ctx->stepHeading = CompassToMathHeading(int16_t(fix->course));
-        ctx->stepSpeed = FixSpeedMetresPerHour(fix);
-    }
-    SetUnitsPerMetre(nav, ctx->stepX, ctx->stepY);
-    ctx->odometerPresent = ctx->pulseFactor != 0 ? 1 : 0;
-    ctx->headingLimit = 60;
-    ctx->maxMatchDistanceReset = 2000;
-    ctx->maxMatchDistance = 2000;
-    ctx->roundsToConfirm = 3;
-    Note("PreparePositioningFix", nav);
-}
-
-int32_t PositioningModeStep(NavContext* nav, GpsFix*) {
-    PositioningContext* ctx = Context(nav);
-    if (ctx == nullptr) return 0;
-    ctx->methodWord = 1;
-    Note("PositioningModeStep", nav);
-    return ctx->gpsValid != 0 ? 1 : 0;
-}
-
-void TrackHeadingFit(NavContext* nav) {
-    Note("TrackHeadingFit", nav);
-}
-void DeadReckonedTrackHeadingFit(NavContext* nav) {
-    Note("DeadReckonedTrackHeadingFit", nav);
-}
-void SensorTrackHeadingFit(NavContext* nav) {
-    Note("SensorTrackHeadingFit", nav);
-}
 void RecordMatchedLink(NavContext* nav) {
     Note("RecordMatchedLink", nav);
 }
-void FilterConsistencyStage(NavContext* nav, GpsFix*) {
-    Note("FilterConsistencyStage", nav);
-}
-void SensorFusionStep(NavContext* nav, GpsFix*) {
-    Note("SensorFusionStep", nav);
+
+int32_t FindTrackResult(NavContext* nav, MatchResult*) {
+    Note("FindTrackResult", nav);
+    return -1;
 }
 
-int32_t StartMatchingFromFix(NavContext* nav, GpsFix*) {
-    PositioningContext* ctx = Context(nav);
-    Note("StartMatchingFromFix", nav);
-    return ctx != nullptr && ctx->gpsValid != 0 ? 1 : 0;
+int32_t BestPieceForPoint(NavContext* nav, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*,
+                          double*, int32_t*) {
+    Note("BestPieceForPoint", nav);
+    return -1;
+}
+
+int32_t MatchedLinkEndNearby(NavContext* nav) {
+    Note("MatchedLinkEndNearby", nav);
+    return -1;
+}
+
+int32_t RoadTurnAlongTrack(NavContext* nav) {
+    Note("RoadTurnAlongTrack", nav);
+    return -1;
+}
+
+void CheckTrackTurn(NavContext* nav) {
+    Note("CheckTrackTurn", nav);
 }
 
 void AcquireRoadStep(NavContext* nav) {

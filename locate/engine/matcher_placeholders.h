@@ -1,5 +1,5 @@
-// What the positioning step calls of stages that are not built yet (sensor fusion, the
-// positioning modes, map matching, publishing, the plausibility checks and the final stage),
+// What the positioning step calls of stages that are not built yet (map matching, publishing,
+// the matched-link history and the final stage's turn checks),
 // under the names they will have. They match nothing and never claim a match: the fix's
 // position becomes an off-road car position and is published as such. Each call is noted in
 // a trace that tests read and may script. A line goes away when its stage lands.
@@ -12,23 +12,26 @@
 struct NavContext;
 struct PositioningContext;
 
-// Positioning modes: mode 1 (GPS only) for every fix. Sets the step time, gpsValid, the step
-// position and heading (while the fix has a position), the units per metre and the per-mode
-// tuning values.
-void PreparePositioningFix(NavContext* nav, GpsFix* fix);
-// 1 while the fix has a position (there is something to publish), else 0.
-int32_t PositioningModeStep(NavContext* nav, GpsFix* fix);
-void TrackHeadingFit(NavContext* nav);
-void DeadReckonedTrackHeadingFit(NavContext* nav);
-void SensorTrackHeadingFit(NavContext* nav);
 void RecordMatchedLink(NavContext* nav);
-void FilterConsistencyStage(NavContext* nav, GpsFix* fix);
 
-// Sensor fusion (never reached: matching never starts).
-void SensorFusionStep(NavContext* nav, GpsFix* fix);
+// The final stage's turn checks and what it asks of matching: each gives its "cannot" answer.
+// The best result of the matched road (its distance and heading deviation); -1 none.
+struct MatchResult {
+    double distance;
+    int16_t headingDiff;
+};
+int32_t FindTrackResult(NavContext* nav, MatchResult* best);
+// -1: no piece of the matched road takes the point.
+int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t* fx,
+                          int32_t* fy, int32_t* pieceHeading, double* distance,
+                          int32_t* headingDiff);
+// -1: not on a road, or the link cannot be read.
+int32_t MatchedLinkEndNearby(NavContext* nav);
+// -1: the road's turn cannot be judged.
+int32_t RoadTurnAlongTrack(NavContext* nav);
+void CheckTrackTurn(NavContext* nav);
 
-// Map matching. StartMatchingFromFix passes a fix with a position (1) and starts nothing.
-int32_t StartMatchingFromFix(NavContext* nav, GpsFix* fix);
+// Map matching.
 // State 4: the car stands off road at the step position.
 void AcquireRoadStep(NavContext* nav);
 void FollowMatchedRoadStep(NavContext* nav);

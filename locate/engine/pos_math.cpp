@@ -184,6 +184,27 @@ uint32_t PosGetTickCount() {
     return win::GetTickCount();
 }
 
+namespace {
+
+double SecondsOfDay(uint32_t clock) {
+    uint32_t hhmmss = clock / 1000;
+    return double((hhmmss / 10000) * 3600 + (hhmmss / 100 % 100) * 60 + hhmmss % 100) +
+           (clock % 1000) * 0.001;
+}
+
+} // namespace
+
+double FixClockSeconds(uint32_t a, uint32_t b) {
+    double d = SecondsOfDay(b) - SecondsOfDay(a);
+    if (d > 43200) d -= 86400;
+    if (d < -43200) d += 86400;
+    return d;
+}
+
+int32_t SecondsBetweenFixTimes(uint32_t earlier, uint32_t later) {
+    return int32_t(std::lround(FixClockSeconds(earlier * 1000u, later * 1000u)));
+}
+
 double PosSqrt(double d) {
     return std::sqrt(d);
 }

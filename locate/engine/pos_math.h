@@ -52,6 +52,13 @@ double NormalizeHeadingD(double heading);
 int32_t RoundToInt(double d);
 double PlainDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 uint32_t PosGetTickCount();
+
+// Seconds from fix clock a to fix clock b (hhmmss x 1,000, plus milliseconds), by the seconds
+// of the day wrapped into -12 h..+12 h: across a minute, an hour or midnight alike. Every
+// difference of fix times goes through here.
+double FixClockSeconds(uint32_t a, uint32_t b);
+// Whole seconds from hhmmss to hhmmss, the same way.
+int32_t SecondsBetweenFixTimes(uint32_t earlier, uint32_t later);
 double PosSqrt(double d);
 double PosAcos(double d);
 

@@ -2,8 +2,14 @@
 
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
+#include "locate/engine/fusion_filter.h"
+#include "locate/engine/fusion_pose.h"
+#include "locate/engine/fusion_step.h"
 #include "locate/engine/matcher_placeholders.h"
+#include "locate/engine/matching_start.h"
 #include "locate/engine/pos_math.h"
+#include "locate/engine/positioning_modes.h"
+#include "locate/engine/track_rings.h"
 #include "locate/engine/road_links.h"
 #include "mapdb/road_records.h"
 #include "port/win_time.h"
@@ -18,11 +24,6 @@ VehicleState* Vehicle(NavContext* nav) {
     return nav != nullptr && nav->vehicle != nullptr ? nav->vehicle : &g_VehicleState;
 }
 
-// The sensor entry's distance of one record, map units.
-double OdometerDistance(int32_t pulses, int32_t factor) {
-    return pulses * double(factor) * 0.001;
-}
-
 void CheckSensorData(PositioningContext* ctx, const GpsFix* fix) {
     ctx->odometerPresent = ctx->pulseFactor != 0 ? 1 : 0;
     if (ctx->odometerPresent == 0 || fix->odometerPulses == 0 || ctx->filterReady == 0 ||
@@ -33,6 +34,24 @@ void CheckSensorData(PositioningContext* ctx, const GpsFix* fix) {
         ctx->positioningFlags &= ~POS_FLAG_FUSION_AVAILABLE;
     else if (ctx->sensorStateValid == 1)
         ctx->positioningFlags |= POS_FLAG_FUSION_AVAILABLE;
+}
+
+// Under the lock: what the sensor entry reads of the step, so that it never reads the main
+// thread's fields while a step runs.
+void CopySensorSide(PositioningContext* ctx) {
+    ctx->sidePulseFactor = ctx->pulseFactor;
+    ctx->sideGyroOffset = ctx->gyroOffset;
+    ctx->sideGyroScale = ctx->gyroScale;
+    ctx->sideMatchedX = ctx->matchedX;
+    ctx->sideMatchedY = ctx->matchedY;
+    ctx->sideMatchedHeading = ctx->matchedHeading;
+    ctx->sideOutX = ctx->filter.fusion.outX;
+    ctx->sideOutY = ctx->filter.fusion.outY;
+    ctx->sideOutHeading = ctx->filter.fusion.outHeading;
+    ctx->sideFilterUpdated = (ctx->positioningFlags & POS_FLAG_FILTER_UPDATED) != 0 ? 1 : 0;
+    ctx->sideOnRoad = ctx->matchState == MATCH_ON_ROAD && ctx->junctionMode == 0 ? 1 : 0;
+    ctx->sideFusionAvailable = (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE) != 0 ? 1 : 0;
+    ctx->sideUnitsPerMetre = (ctx->unitsPerMetreX + ctx->unitsPerMetreY) / 2;
 }
 
 void RunMatchingState(NavContext* nav, PositioningContext* ctx) {
@@ -54,9 +73,9 @@ void RunMatchingState(NavContext* nav, PositioningContext* ctx) {
     case MATCH_ON_ROAD:
         FollowMatchedRoadStep(nav);
         if (ctx->matchState != MATCH_AT_JUNCTION) break;
-        if (ctx->methodWord == 1)
+        if (ctx->trackSource == 1)
             TrackHeadingFit(nav);
-        else if (ctx->methodWord == 5)
+        else if (ctx->trackSource == 5)
             DeadReckonedTrackHeadingFit(nav);
         else
             SensorTrackHeadingFit(nav);
@@ -135,9 +154,17 @@ int32_t InitPositioning(NavContext* nav) {
          {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->resultIndex, &ctx->snapshotIndex,
           &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedSegment, &ctx->lostLink,
           &ctx->lostSegment, &ctx->matchedLinkClass, &ctx->trackedSteps, &ctx->publishCount8,
-          &ctx->trackRingMarkA, &ctx->trackRingMarkB, &ctx->modeRingIndex, &ctx->calibrationHeading,
+          &ctx->sensorRingNewest, &ctx->deadReckonedRingNewest, &ctx->calibrationHeading,
           &ctx->speedRingNewest})
         *none = -1;
+    ctx->gpsSegments.counter = -1;
+    ctx->sensorSegments.counter = -1;
+    ctx->deadReckonedSegments.counter = -1;
+    for (TrackLineFit* fit : {&ctx->gpsFit, &ctx->sensorFit, &ctx->deadReckonedFit}) {
+        fit->currentSegment.first = -1;
+        fit->follow.first = -1;
+    }
+    ctx->turnReference = -1;
     ctx->positioningFlags = POS_FLAGS_DEFAULT;
     ctx->gyroOffset = Vehicle(nav)->gyroOffset * 0.01;
     ctx->stepFixTime = win::GetTickCount();
@@ -150,8 +177,10 @@ int32_t SetStartPosition(NavContext* nav, const StartPosition* start) {
     if (nav == nullptr || nav->positioning == nullptr || start == nullptr) return -1;
     PositioningContext* ctx = nav->positioning;
     ctx->pulseFactor = int32_t(start->pulseFactor);
-    ctx->refX = ctx->matchedX = start->x;
-    ctx->refY = ctx->matchedY = start->y;
+    ctx->lastPosition = LinkPoint{start->x, start->y};
+    ctx->gpsOrigin = TrackOrigin{start->x, start->y};
+    ctx->matchedX = start->x;
+    ctx->matchedY = start->y;
     ctx->matchedHeading = start->heading;
     ctx->matchedLink = start->link;
     ctx->stepX = start->x;
@@ -160,10 +189,14 @@ int32_t SetStartPosition(NavContext* nav, const StartPosition* start) {
     ctx->gyroOffset = start->gyroOffset * 0.01;
     ctx->gyroScale = 1.0;
     ctx->odometerPresent = ctx->pulseFactor != 0 ? 1 : 0;
-    ctx->filter.outX = start->x;
-    ctx->filter.outY = start->y;
-    ctx->filter.outHeading = start->heading;
+    ctx->headingEstimate = start->heading;
+    ctx->filter.fusion.outX = start->x;
+    ctx->filter.fusion.outY = start->y;
+    ctx->filter.fusion.outHeading = start->heading;
     PublishPosition(nav);
+    LockPositioning(ctx);
+    CopySensorSide(ctx);
+    UnlockPositioning(ctx);
     return 0;
 }
 
@@ -182,8 +215,11 @@ int32_t PositioningStep(GpsFix* fix) {
     ctx->odometerAcc = 0;
     ctx->gyroAcc = 0;
     ctx->snapStatus = ctx->sensorTime == ctx->snapSensorTime ? int16_t(1) : ctx->sensorStatus;
+    // A sensor record since the last step: the fusion step starts counting slow fixes anew.
+    if (ctx->sensorTime != ctx->snapSensorTime) ctx->slowFixCount = 0;
     ctx->snapSensorTime = ctx->sensorTime;
     CheckSensorData(ctx, fix);
+    ctx->sideFusionAvailable = (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE) != 0 ? 1 : 0;
     if (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE) {
         std::memcpy(ctx->sensorState, ctx->filter.sensorStateSaved, SENSOR_STATE_BYTES);
         std::memcpy(ctx->filter.sensorStateBackup, ctx->sensorState, SENSOR_STATE_BYTES);
@@ -200,7 +236,7 @@ int32_t PositioningStep(GpsFix* fix) {
         }
     }
     ClearRouteFollow(nav);
-    std::memcpy(ctx->sampleWork, ctx->lastSample, SENSOR_SAMPLE_BYTES);
+    ctx->lastFixWork = ctx->lastFix;
 
     if (ctx->fusionStarted != 0) {
         SensorFusionStep(nav, fix);
@@ -219,16 +255,14 @@ int32_t PositioningStep(GpsFix* fix) {
 
     PublishPosition(nav);
     RecordMatchedLink(nav);
-    FilterConsistencyStage(nav, fix);
+    FilterConsistencyStage(nav);
 
     LockPositioning(ctx);
     ctx->drX = ctx->snapX;
     ctx->drY = ctx->snapY;
     ctx->drSpeed = ctx->snapSpeed;
     ctx->drHeading = NormalizeHeadingD(ctx->snapHeading);
-    ctx->sidePulseFactor = ctx->pulseFactor;
-    ctx->sideGyroOffset = ctx->gyroOffset;
-    ctx->sideGyroScale = ctx->gyroScale;
+    CopySensorSide(ctx);
     if (ctx->filterReady != 0 && ctx->pulseFactor != 0 && ctx->calibrationMark == 0) {
         ctx->sensorStateValid = 1;
         std::memcpy(ctx->sensorState, ctx->filter.sensorStateBackup, SENSOR_STATE_BYTES);
@@ -293,80 +327,46 @@ int32_t RegisterPositioningLock(void* handle, int32_t (*lock)(void*), int32_t (*
     return 0;
 }
 
-int32_t FixSpeedMetresPerHour(const GpsFix* fix) {
-    return int32_t(fix->speed * 0.5144444444444444);
-}
-
-int32_t DeadReckonAdvance(PositioningContext* ctx, double turn, double distance, GpsFix* record) {
-    DeadReckonWork& w = ctx->drWork;
-    if (distance != 0.0) {
-        double radians = w.heading / POS_RAD_TO_DEG;
-        w.x += distance * std::cos(radians);
-        w.y += distance * std::sin(radians);
-        // The record's time stamps count milliseconds here; a first advance takes 0.1 s.
-        double elapsedMs = w.advanced != 0 ? double(record->utcTime) - double(w.lastTime) : 100.0;
-        double unitsPerMetre = (ctx->unitsPerMetreX + ctx->unitsPerMetreY) * 0.5;
-        if (elapsedMs > 0.0 && unitsPerMetre > 0.0)
-            w.speed = int32_t(distance / unitsPerMetre * 3600000.0 / elapsedMs);
-        w.lastTime = record->utcTime;
-        w.advanced = 1;
-        w.heading = NormalizeHeadingD(w.heading + turn);
-        record->lon = RoundToInt(w.x);
-        record->lat = RoundToInt(w.y);
-        record->speed = uint32_t(w.speed / 0.5144444444444444);
-        record->course = uint16_t(int32_t(w.heading));
-        return 0;
-    }
-    w.heading = NormalizeHeadingD(w.heading + turn);
-    return 0;
-}
-
 void FeedSensorData(GpsFix* record, int16_t status) {
     PositioningContext* ctx = CurrentPositioning();
     if (ctx == nullptr || record == nullptr) return;
+    // The whole entry runs under the lock and reads only the sensor side's copies of the
+    // step's values: a sensor source calls it from its own thread while steps run.
     LockPositioning(ctx);
-    DeadReckonWork& w = ctx->drWork;
+    DeadReckonPose& w = ctx->drWork;
     w.x = ctx->drX;
     w.y = ctx->drY;
     w.speed = ctx->drSpeed;
     w.heading = NormalizeHeadingD(ctx->drHeading);
-    double gyroOffset = ctx->sideGyroOffset;
-    double gyroScale = ctx->sideGyroScale;
-    int32_t pulseFactor = ctx->sidePulseFactor;
     if (ctx->sensorStateValid != 0)
         std::memcpy(ctx->filter.sensorStateSaved, ctx->sensorState, SENSOR_STATE_BYTES);
-    UnlockPositioning(ctx);
-    ctx->slowFixCount = 0;
-
-    if (ctx->pulseFactor != 0) {
-        uint32_t& flags = ctx->positioningFlags;
+    if (ctx->sidePulseFactor != 0) {
+        uint32_t& flags = ctx->sensorEntryFlags;
         if ((flags & (POS_FLAG_SENSOR_STARTED | POS_FLAG_SENSOR_RESTART)) == 0) {
-            bool matched = ctx->matchState == MATCH_ON_ROAD && ctx->junctionMode == 0;
-            if ((flags & POS_FLAG_FILTER_UPDATED) != 0 && !matched) {
-                w.x = ctx->filter.outX;
-                w.y = ctx->filter.outY;
-                w.heading = double(int32_t(ctx->filter.outHeading));
+            if (ctx->sideFilterUpdated != 0 && ctx->sideOnRoad == 0) {
+                w.x = ctx->sideOutX;
+                w.y = ctx->sideOutY;
+                w.heading = double(int32_t(ctx->sideOutHeading));
             } else {
-                w.x = ctx->matchedX;
-                w.y = ctx->matchedY;
-                w.heading = ctx->matchedHeading;
+                w.x = ctx->sideMatchedX;
+                w.y = ctx->sideMatchedY;
+                w.heading = ctx->sideMatchedHeading;
             }
             flags = (flags | POS_FLAG_SENSOR_STARTED) & ~POS_FLAG_SENSOR_RESTART;
         }
-        double rate = (record->gyroSum * 0.01 - gyroOffset) * gyroScale;
-        DeadReckonAdvance(ctx, rate, OdometerDistance(record->odometerPulses, pulseFactor), record);
+        DeadReckonStep(&w, GyroAngle(record->gyroSum, ctx->sideGyroOffset, ctx->sideGyroScale),
+                       OdometerDistance(record->odometerPulses, ctx->sidePulseFactor),
+                       record->utcTime, ctx->sideUnitsPerMetre, record);
     }
-
-    LockPositioning(ctx);
-    ctx->drX = RoundToInt(w.x);
-    ctx->drY = RoundToInt(w.y);
+    ctx->drX = w.x;
+    ctx->drY = w.y;
     ctx->drSpeed = w.speed;
     ctx->drHeading = w.heading;
     ctx->sensorTime = record->utcTime;
     ctx->odometerAcc += record->odometerPulses;
     ctx->gyroAcc += record->gyroSum;
     ctx->sensorStatus = status;
-    if (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE)
+    if (ctx->sideFusionAvailable != 0)
         std::memcpy(ctx->sensorState, ctx->filter.sensorStateSaved, SENSOR_STATE_BYTES);
     UnlockPositioning(ctx);
 }

@@ -34,7 +34,8 @@ void SetPositioningSource(int32_t gpsInUse, int32_t other);
 int32_t RegisterPositioningLock(void* handle, int32_t (*lock)(void*), int32_t (*unlock)(void*));
 
 // Sensor entries (no sensor source exists in this system). The record has the GpsFix layout:
-// time stamp in utcTime, gyro reading in gyroSum, odometer pulses in odometerPulses.
+// its time stamp as a fix clock (hhmmss x 1,000 + milliseconds) in utcTime, the gyro sum
+// since the last record in gyroSum (0.01 units), odometer pulses in odometerPulses.
 void FeedSensorData(GpsFix* record, int16_t status);
 void SetGyroCalibration(double scale, double offset, int32_t a, int32_t b);
 void SetRouteFollowEnabled(int32_t on);
@@ -43,10 +44,5 @@ int32_t SetPositioningParam(NavContext* nav, int32_t value);
 // 1 when the re-plan guard bits 25..26 of VehicleState's flag word equal 1.
 int32_t IsReplanBlocked(NavContext* nav);
 
-// Least of the remaining positioning code the entries above need.
-int32_t FixSpeedMetresPerHour(const GpsFix* fix);
-// Advances the sensor working set by distance (map units) along its heading, then turns it;
-// writes position, speed (1/3,600 knot) and heading (whole degrees) into the record. 0.
-int32_t DeadReckonAdvance(PositioningContext* ctx, double turn, double distance, GpsFix* record);
 // The context of the running system (null before the memory plan).
 PositioningContext* CurrentPositioning();

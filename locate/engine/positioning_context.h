@@ -5,17 +5,19 @@
 // degrees (0 east, 90 north), positions map units, times milliseconds.
 #pragma once
 
+#include "locate/engine/matrix.h"
+
 #include <cstdint>
 #include <cstdio>
 
-// The sensor entry's dead-reckoning working set.
-struct DeadReckonWork {
-    double x;
-    double y;
+// A dead-reckoned pose: the sensor entry's working set, or the pose that bridges GPS glitches.
+struct DeadReckonPose {
+    int32_t x;
+    int32_t y;
     int32_t speed; // metres per hour
     double heading;
-    uint32_t lastTime; // record time of the previous advance
-    int32_t advanced;  // 0 before the first advance
+    uint32_t lastClock; // fix clock (hhmmss x 1,000 + ms) of the previous advance
+    int32_t advanced;   // 0 before the first advance
 };
 
 // A link of a positioning list: 1-based link index in the cell's layer-6 link table.
@@ -42,7 +44,6 @@ constexpr int32_t NEAR_LINK_SLOTS = 100;
 constexpr int32_t LINK_SHAPE_POINTS = 128;
 constexpr int32_t SPEED_RING_SLOTS = 5;
 constexpr int32_t SENSOR_STATE_BYTES = 3296;
-constexpr int32_t SENSOR_SAMPLE_BYTES = 28;
 
 // positioningFlags bits.
 constexpr uint32_t POS_FLAG_FUSION_AVAILABLE = 1u << 0;
@@ -60,15 +61,165 @@ constexpr int32_t MATCH_ACQUIRING = 4; // off road, looking for one
 constexpr int32_t MATCH_ON_ROAD = 8;
 constexpr int32_t MATCH_CANDIDATE = 12;
 
-// The state of the fusion filter's routines. SetPositioningSource clears it whole.
-struct FilterBlock {
-    uint8_t sensorStateSaved[SENSOR_STATE_BYTES];
-    uint8_t sensorStateBackup[SENSOR_STATE_BYTES];
-    int32_t updateCount;
-    int32_t outX; // output slots of the last accepted update
+// positioningFlags: the noise code (bits 7-10) and the filters' consistency counter (11-18),
+// cleared with bits 19-26 by every model build.
+constexpr uint32_t POS_FLAGS_NOISE_CODE = 0xFu << 7;
+constexpr int32_t POS_COUNTER_SHIFT = 11;
+constexpr uint32_t POS_FLAGS_COUNTER = 0xFFu << POS_COUNTER_SHIFT;
+constexpr uint32_t POS_FLAGS_COUNTER_WIDE = 0xFFFFu << POS_COUNTER_SHIFT;
+
+// One Kalman filter over [x, vx, ax, y, vy, ay] in map units and seconds.
+struct FusionFilter {
+    Matrix6 x;
+    Matrix6 P;
+    Matrix6 Pp; // predicted covariance; the linear filter keeps its lower Cholesky factor here
+    Matrix6 K;
+    Matrix6 PhiCov;   // transition of the covariance (first-order manoeuvre form)
+    Matrix6 PhiState; // transition of the state (constant acceleration)
+    Matrix6 H;
+    Matrix6 Q;
+    Matrix6 Q0; // process-noise shape for the current time step
+    Matrix6 R;
+    Matrix6 Pzz;
+    double alpha;      // process-noise factor
+    double noiseScale; // measurement-noise factor
+    uint32_t stepCount;
+};
+
+constexpr int32_t SENSOR_HISTORY_SLOTS = 30;
+
+struct SensorHistoryEntry {
+    double turn; // degrees since the previous fix
+    uint16_t pulses;
+    uint16_t heading; // whole degrees
+    int32_t x;
+    int32_t y;
+};
+
+// Oldest first; mark: the first entry the turn checks have not looked at.
+struct SensorHistory {
+    SensorHistoryEntry entries[SENSOR_HISTORY_SLOTS];
+    int16_t count;
+    int16_t mark;
+};
+
+// The filters of the fusion step; SetPositioningSource and InitPositioning clear it whole.
+struct FusionState {
+    FusionFilter linear;    // GPS position and velocity
+    FusionFilter unscented; // heading and travelled distance
+    FusionFilter backup;    // the state last used for output, or the seeded unscented record
+    Matrix6 sigmaPoints[13];
+    Matrix6 sigmaMeasurements[13];
+    double lambda;
+    double weightMean0;
+    double weightMean;
+    double weightCov0;
+    double weightCov;
+    double referenceHeading; // degrees the unscented measurement is taken against
+    uint32_t sigmaCount;
+    Matrix6 fusedState;
+    Matrix6 fusedCov;
+    Matrix6 fusedNoise;
+    int32_t outX;
     int32_t outY;
     int32_t outSpeed; // metres per hour
     double outHeading;
+    SensorHistory history;
+    double shareLinear;
+    double shareUnscented;
+    double fusionDt; // seconds the linear filter's models were built for
+    double stepUnscented;
+};
+
+struct FilterBlock {
+    FusionState fusion;
+    uint8_t sensorStateSaved[SENSOR_STATE_BYTES];
+    uint8_t sensorStateBackup[SENSOR_STATE_BYTES];
+};
+
+// Track rings: the last 100 points of each source, index = counter mod 100.
+constexpr int32_t TRACK_RING_SLOTS = 100;
+constexpr int32_t TRACK_SEGMENT_SLOTS = 10;
+
+struct GpsTrackEntry {
+    int32_t x;
+    int32_t y;
+    int32_t clock; // fix clock
+    int32_t speed; // metres per hour
+    int32_t heading;
+};
+
+struct SensorTrackEntry {
+    int32_t x;
+    int32_t y;
+    uint32_t time;  // hhmmss
+    uint32_t speed; // 1/3,600 knot
+    int32_t heading;
+};
+
+// A straight piece of a track; first index -1: none started.
+struct TrackSegment {
+    int16_t first;
+    int16_t last;
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+    int32_t heading;
+};
+
+// The fit that runs while matching follows a road.
+struct FollowFit {
+    double sums[5]; // Sx, Sy, Sxx, Syy, Sxy in thousands of map units
+    int32_t count;
+    int16_t first;
+    int16_t last;
+    int32_t startX;
+    int32_t startY;
+    int32_t newestX;
+    int32_t newestY;
+    int32_t heading;
+};
+
+struct TrackLineFit {
+    double sums[5]; // of the current piece, relative to the ring's origin, x 0.001
+    double lastTerms[5];
+    int32_t piecePointCount;
+    TrackSegment currentSegment;
+    FollowFit follow;
+};
+
+struct TrackSegmentRing {
+    TrackSegment entries[TRACK_SEGMENT_SLOTS];
+    int16_t counter; // -1 empty
+};
+
+// A ring's origin: its first point, kept while the ring wraps.
+struct TrackOrigin {
+    int32_t x;
+    int32_t y;
+};
+
+// The last fix a positioning mode stored; stored 0: none (a fix at 00:00:00 has clock 0).
+struct LastSample {
+    int32_t x;
+    int32_t y;
+    uint32_t clock;
+    int32_t odometer;
+    int32_t gyro;
+    int32_t stored;
+};
+
+constexpr int32_t CALIBRATION_SLOTS = 100;
+
+struct CalibrationSample {
+    int32_t x;
+    int32_t y;
+    int32_t clock;
+    int32_t pulses;
+    int32_t gyro;
+    int32_t speed; // metres per hour
+    int32_t heading;
 };
 
 struct PositioningContext {
@@ -114,8 +265,7 @@ struct PositioningContext {
     int32_t lostLink;
     int32_t lostSegment;
     uint32_t lostCell;
-    int32_t refX; // reference point of the positioning modes
-    int32_t refY;
+    LinkPoint lastPosition; // carried from fix to fix by the positioning modes
 
     // Calibration.
     int32_t pulseFactor; // odometer distance per pulse, thousandths of a map unit
@@ -154,12 +304,65 @@ struct PositioningContext {
     double headingWeight;
     double distanceWeight;
     double thirdWeight;
-    int32_t trackRingMarkA; // of the positioning mode
-    int32_t trackRingMarkB;
-    int32_t modeRingIndex;
+    int32_t sensorRingNewest;       // counter of the sensor track ring
+    int32_t deadReckonedRingNewest; // counter of the dead-reckoned ring
     int32_t calibrationHeading;
     int32_t calibrationMark;
     int32_t calibrationWords[2];
+
+    // Track rings and their straight-piece fits.
+    GpsTrackEntry gpsTrack[TRACK_RING_SLOTS];
+    SensorTrackEntry sensorTrack[TRACK_RING_SLOTS];
+    LinkPoint deadReckonedTrack[TRACK_RING_SLOTS];
+    TrackOrigin gpsOrigin; // the GPS ring's trackOrigin
+    TrackOrigin sensorOrigin;
+    TrackOrigin deadReckonedOrigin;
+    TrackLineFit gpsFit;
+    TrackLineFit sensorFit;
+    TrackLineFit deadReckonedFit;
+    TrackSegmentRing gpsSegments;
+    TrackSegmentRing sensorSegments;
+    TrackSegmentRing deadReckonedSegments;
+
+    // Positioning modes.
+    int16_t trackHeading;   // whole degrees
+    double headingEstimate; // integrated heading, degrees
+    int32_t fixQuality;     // GPS weight class for matching: 0 normal, 1 few satellites, 3 slow
+    int16_t goodFixRun;     // consecutive plausible GPS fixes, 0..3
+    int16_t jumpFreeRun;    // fixes without a jump, capped at 3
+    double stepDistance;    // newest GPS track point to the fix, map units
+    double odometerStepDistance;
+    int16_t repeatedFix; // the fix time equals the previous step's
+    uint32_t previousUtcTime;
+    int32_t previousUtcSeen;
+    LastSample lastFix;
+    LastSample lastFixWork; // the step's copy
+
+    // Calibration from GPS.
+    CalibrationSample calibrationSamples[CALIBRATION_SLOTS];
+    int32_t calibrationSampleCount;
+    double gyroZeroSum;
+    int32_t gyroZeroCount;
+    uint8_t gyroStandstill;
+    uint8_t gyroFreshRequest;
+    uint8_t gyroTurnActive;
+    int32_t gyroTurnStartHeading;
+    double gyroTurnIntegral;
+
+    // The fusion step's own state (kept across fusion resets).
+    uint32_t lastFusionTime; // stepFixTime of the previous fusion step
+    int16_t filterWarmup;    // moving fixes counted before the filter starts
+    int16_t glitchHolds;     // bridged poor fixes in a row, 0..3
+    double lastMoveSpeed;    // map units per second of the last plausible speed
+    uint16_t lostWhileSlow;
+    int16_t unscentedSeeded;
+    int32_t bridging;          // the last fix was bridged
+    LinkPoint unbridgedFix;    // the last fix that left the fusion step unbridged
+    double unbridgedCourse;    // its mathematical course
+    uint32_t unbridgedClock;   // its fix clock
+    DeadReckonPose bridgePose; // where a run of bridges has got to
+    int16_t turnReference;     // heading of the previous fix with 4 satellites, -1 none
+    int16_t turnCountdown;
 
     // Link lists.
     LinkSlot nearLinks[NEAR_LINK_SLOTS];
@@ -188,7 +391,7 @@ struct PositioningContext {
     double drHeading;
     int16_t sensorStatus;
     uint8_t sensorState[SENSOR_STATE_BYTES];
-    DeadReckonWork drWork;
+    DeadReckonPose drWork;
 
     // Snapshot for the step.
     int32_t snapX;
@@ -200,18 +403,28 @@ struct PositioningContext {
     double sideGyroOffset;
     double sideGyroScale;
     int32_t sidePulseFactor;
+    // What the sensor entry starts its working set from, copied at the end of every step.
+    int32_t sideMatchedX;
+    int32_t sideMatchedY;
+    int32_t sideMatchedHeading;
+    int32_t sideOutX;
+    int32_t sideOutY;
+    double sideOutHeading;
+    int32_t sideFilterUpdated; // flag bit 1 was set
+    int32_t sideOnRoad;        // matched to a road, not at a junction
+    int32_t sideFusionAvailable;
+    int32_t sideUnitsPerMetre; // mean of the two axes
+    uint32_t sensorEntryFlags; // the sensor entry's bits 2-3, kept on its side
 
     // Mode and services.
     int32_t positioningMode; // 1..5
-    int32_t methodWord;      // which track-heading fit the mode step chose
+    int32_t trackSource;     // ring of the heading fit: 1 GPS, 4 sensor, 5 dead-reckoned
     int32_t publishCount8;
     int32_t candidateChosen;
     int32_t chosenThisStep;
     int32_t slowFixCount;
     int32_t speedRing[SPEED_RING_SLOTS];
     int32_t speedRingNewest; // -1 empty
-    uint8_t lastSample[SENSOR_SAMPLE_BYTES];
-    uint8_t sampleWork[SENSOR_SAMPLE_BYTES];
 
     FilterBlock filter;
 

@@ -1,11 +1,12 @@
 // The positioning context and step: defaults, the start position, the order of a step's
-// stages in the matching states (scripted placeholder stages), what is published, and the
-// sensor entry fed with synthetic sensor records.
+// stages in the matching states (scripted placeholder stages of matching), what is published,
+// and the sensor entry fed with synthetic sensor records.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
+#include "locate/engine/track_rings.h"
 #include "port/win_time.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,12 @@ TEST_F(PositioningTest, DefaultsAfterInit) {
         {"matchedLinkClass", c.matchedLinkClass, -1},
         {"trackRingNewest", c.trackRingNewest, -1},
         {"publishCount8", c.publishCount8, -1},
-        {"trackRingMarkA", c.trackRingMarkA, -1},
-        {"modeRingIndex", c.modeRingIndex, -1},
+        {"sensorRingNewest", c.sensorRingNewest, -1},
+        {"deadReckonedRingNewest", c.deadReckonedRingNewest, -1},
+        {"gpsSegments", c.gpsSegments.counter, -1},
+        {"deadReckonedSegments", c.deadReckonedSegments.counter, -1},
+        {"gpsPiece", c.gpsFit.currentSegment.first, -1},
+        {"sensorPiece", c.sensorFit.currentSegment.first, -1},
         {"preferredLink", c.preferredLink, 0xFFFF},
         {"pulseFactor", c.pulseFactor, 0},
         {"routeFollowEnabled", c.routeFollowEnabled, 0},
@@ -137,7 +142,9 @@ TEST_F(PositioningTest, StartPositionIsPublished) {
     EXPECT_EQ(g_VehicleState.pulseFactor, 1200);
     EXPECT_EQ(g_VehicleState.gyroOffset, 150);
     EXPECT_EQ(ctx_->odometerPresent, 1);
-    EXPECT_EQ(ctx_->filter.outX, 410848720);
+    EXPECT_EQ(ctx_->filter.fusion.outX, 410848720);
+    EXPECT_EQ(ctx_->lastPosition.x, 410848720);
+    EXPECT_DOUBLE_EQ(ctx_->headingEstimate, 135);
     EXPECT_EQ(ctx_->matchedLink, 17);
     EXPECT_EQ(Trace(), std::vector<std::string>{"PublishPosition"});
 }
@@ -156,12 +163,12 @@ TEST_F(PositioningTest, ThresholdsSourceAndLock) {
 
     ctx_->filterReady = 1;
     ctx_->sensorStateValid = 1;
-    ctx_->filter.updateCount = 9;
+    ctx_->filter.fusion.linear.stepCount = 9;
     SetPositioningSource(0, 0);
     EXPECT_EQ(ctx_->positioningFlags, 0u);
     EXPECT_EQ(ctx_->filterReady, 0);
     EXPECT_EQ(ctx_->sensorStateValid, 0);
-    EXPECT_EQ(ctx_->filter.updateCount, 0);
+    EXPECT_EQ(ctx_->filter.fusion.linear.stepCount, 0u);
     SetPositioningSource(1, 1);
     EXPECT_EQ(ctx_->positioningFlags, 0x70u);
 
@@ -195,10 +202,9 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     fix.gyroSum = 77; // no sensor source: the step hands the fix zero counts
     fix.odometerPulses = 5;
     EXPECT_EQ(PositioningStep(&fix), 1);
-    const std::vector<std::string> want = {
-        "PreparePositioningFix", "ClearRouteFollow",     "StartMatchingFromFix",
-        "PositioningModeStep",   "ChooseMatchCandidate", "AcquireRoadStep",
-        "PublishPosition",       "RecordMatchedLink",    "FilterConsistencyStage"};
+    const std::vector<std::string> want = {"ClearRouteFollow", "ChooseMatchCandidate",
+                                           "AcquireRoadStep", "PublishPosition",
+                                           "RecordMatchedLink"};
     EXPECT_EQ(Trace(), want);
     EXPECT_EQ(fix.gyroSum, 0);
     EXPECT_EQ(fix.odometerPulses, 0);
@@ -216,6 +222,9 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     EXPECT_EQ(g_VehicleState.linkClass, -1);
     EXPECT_EQ(g_VehicleState.flags, 1u << 27);
     EXPECT_EQ(g_VehicleState.offRouteDistance, 0);
+    // Matching started from it: the GPS track holds it and fusion runs from the next fix.
+    EXPECT_EQ(ctx_->fusionStarted, 1);
+    EXPECT_GE(ctx_->trackRingNewest, 0);
 }
 
 TEST_F(PositioningTest, FixWithoutPositionPublishesNothing) {
@@ -225,44 +234,46 @@ TEST_F(PositioningTest, FixWithoutPositionPublishesNothing) {
     bad.flags |= GPS_FLAG_NO_POSITION;
     ClearMatcherTrace();
     PositioningStep(&bad);
-    const std::vector<std::string> want = {"PreparePositioningFix", "ClearRouteFollow",
-                                           "StartMatchingFromFix", "PositioningModeStep"};
-    EXPECT_EQ(Trace(), want);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
     EXPECT_EQ(g_VehicleState.x, 410900000);
     EXPECT_EQ(g_VehicleState.heading, 90);
 }
 
-// Scripts of the placeholder stages for the state tests.
+// Scripts of the placeholder stages for the state tests; the ring whose fit restarts is
+// chosen by the track source a mode step left.
 int32_t s_NextState = -1;
 int32_t s_AfterJunction = -1;
 int32_t s_Method = 1;
 void Script(const char* stage, NavContext* nav) {
     PositioningContext* ctx = nav->positioning;
     std::string s = stage;
-    if (s == "FollowMatchedRoadStep" && s_NextState >= 0) ctx->matchState = s_NextState;
+    if (s == "FollowMatchedRoadStep" && s_NextState >= 0) {
+        ctx->matchState = s_NextState;
+        ctx->trackSource = s_Method;
+    }
     if (s == "JunctionStep" && s_AfterJunction >= 0) ctx->matchState = s_AfterJunction;
-    if (s == "PositioningModeStep") ctx->methodWord = s_Method;
 }
 
 TEST_F(PositioningTest, StageOrderByMatchingState) {
-    const std::vector<std::string> head = {"PreparePositioningFix", "ClearRouteFollow",
-                                           "StartMatchingFromFix", "PositioningModeStep"};
-    const std::vector<std::string> tail = {"PublishPosition", "RecordMatchedLink",
-                                           "FilterConsistencyStage"};
+    const std::vector<std::string> head = {"ClearRouteFollow"};
+    const std::vector<std::string> tail = {"PublishPosition", "RecordMatchedLink"};
+    // fit: the ring whose follow fit restarts (0 none, 1 GPS, 4 sensor, 5 dead-reckoned).
     const struct {
         const char* name;
         int32_t state, next, afterJunction, method, chosen;
         std::vector<std::string> middle;
         int32_t finalState;
+        int32_t fit;
     } cases[] = {
-        {"on road, stays", 8, -1, -1, 1, 0, {"FollowMatchedRoadStep"}, 8},
+        {"on road, stays", 8, -1, -1, 1, 0, {"FollowMatchedRoadStep"}, 8, 0},
         {"on road into a junction, fit 1",
          8,
          1,
          -1,
          1,
          0,
-         {"FollowMatchedRoadStep", "TrackHeadingFit", "ChooseMatchCandidate", "JunctionStep"},
+         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep"},
+         1,
          1},
         {"junction fit of mode 5",
          8,
@@ -270,21 +281,22 @@ TEST_F(PositioningTest, StageOrderByMatchingState) {
          -1,
          5,
          0,
-         {"FollowMatchedRoadStep", "DeadReckonedTrackHeadingFit", "ChooseMatchCandidate",
-          "JunctionStep"},
-         1},
+         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep"},
+         1,
+         5},
         {"junction fit of the other modes, then lost",
          8,
          1,
          0,
          3,
          0,
-         {"FollowMatchedRoadStep", "SensorTrackHeadingFit", "ChooseMatchCandidate", "JunctionStep",
-          "ChooseMatchCandidate", "RematchFromScratch"},
-         0},
-        {"candidate", 12, -1, -1, 1, 0, {"ChooseMatchCandidate", "AcquireRoadStep"}, 12},
+         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep", "ChooseMatchCandidate",
+          "RematchFromScratch"},
+         0,
+         4},
+        {"candidate", 12, -1, -1, 1, 0, {"ChooseMatchCandidate", "AcquireRoadStep"}, 12, 0},
         // A candidate already chosen in this step is not chosen again.
-        {"candidate chosen", 12, -1, -1, 1, 1, {"AcquireRoadStep"}, 12},
+        {"candidate chosen", 12, -1, -1, 1, 1, {"AcquireRoadStep"}, 12, 0},
         {"at a junction, lost",
          1,
          -1,
@@ -292,13 +304,23 @@ TEST_F(PositioningTest, StageOrderByMatchingState) {
          1,
          0,
          {"ChooseMatchCandidate", "JunctionStep", "RematchFromScratch"},
+         0,
          0},
-        {"lost: nothing runs", 0, -1, -1, 1, 0, {}, 0},
+        {"lost: nothing runs", 0, -1, -1, 1, 0, {}, 0, 0},
     };
     SetMatcherScript(Script);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         InitPositioning(&nav_);
+        // Matching runs on a confirmed car: started, three plausible fixes behind it, and
+        // two points in each ring.
+        ctx_->fusionStarted = 1;
+        ctx_->goodFixRun = 3;
+        for (int32_t i = 0; i < 2; ++i) {
+            PushGpsTrackPoint(&nav_, 410898600 + 700 * i, 81400000, 20000, 101528000 + 1000 * i, 0);
+            PushSensorTrackPoint(&nav_, 1000 * i, 0, 0, 101528 + i, 0);
+            PushDeadReckonedPoint(&nav_, 1000 * i, 0, 0);
+        }
         ctx_->matchState = c.state;
         ctx_->chosenThisStep = c.chosen;
         ctx_->continuityCount = 9;
@@ -318,6 +340,9 @@ TEST_F(PositioningTest, StageOrderByMatchingState) {
         bool rematched =
             std::find(c.middle.begin(), c.middle.end(), "RematchFromScratch") != c.middle.end();
         EXPECT_EQ(ctx_->continuityCount, rematched ? 0 : 9);
+        EXPECT_EQ(ctx_->gpsFit.follow.first >= 0, c.fit == 1);
+        EXPECT_EQ(ctx_->sensorFit.follow.first >= 0, c.fit == 4);
+        EXPECT_EQ(ctx_->deadReckonedFit.follow.first >= 0, c.fit == 5);
     }
 }
 
@@ -325,15 +350,15 @@ TEST_F(PositioningTest, StartedMatchingRunsFusionFirst) {
     ctx_->fusionStarted = 1;
     GpsFix fix = Fix(410900000, 81400000);
     PositioningStep(&fix);
-    std::vector<std::string> trace = Trace();
-    ASSERT_GE(trace.size(), 4u);
-    EXPECT_EQ(trace[2], "SensorFusionStep");
-    EXPECT_EQ(trace[3], "PositioningModeStep");
+    // The fusion step counted the moving fix towards the filter's start.
+    EXPECT_EQ(ctx_->filterWarmup, 1);
+    EXPECT_EQ(Trace().back(), "RecordMatchedLink");
     // A mode step with nothing to publish ends the step there.
     ClearMatcherTrace();
     fix.flags |= GPS_FLAG_NO_POSITION;
     PositioningStep(&fix);
-    EXPECT_EQ(Trace().back(), "PositioningModeStep");
+    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
+    EXPECT_EQ(ctx_->filterWarmup, 2);
 }
 
 TEST_F(PositioningTest, PositionSetDirectlyIsTakenOffRoad) {
@@ -357,8 +382,8 @@ TEST_F(PositioningTest, SensorRecordsDeadReckonAndReachTheNextFix) {
     // Both sides' copies of the calibration are made at the end of a step.
     GpsFix fix = Fix(1000000, 2000000, 90);
     PositioningStep(&fix);
-    ctx_->unitsPerMetreX = ctx_->unitsPerMetreY = 35;
 
+    // Record times are fix clocks: 00:00:01.000, then a second apart.
     GpsFix record{};
     record.utcTime = 1000;
     record.odometerPulses = 50; // 100 units east
@@ -366,9 +391,10 @@ TEST_F(PositioningTest, SensorRecordsDeadReckonAndReachTheNextFix) {
     EXPECT_EQ(ctx_->drX, 1000100);
     EXPECT_EQ(ctx_->drY, 2000000);
     EXPECT_EQ(record.lon, 1000100);
-    EXPECT_EQ(ctx_->positioningFlags & POS_FLAG_SENSOR_STARTED, POS_FLAG_SENSOR_STARTED);
-    // 100 units = 2.857 m in the first 0.1 s: 102,857 m/h.
-    EXPECT_EQ(ctx_->drSpeed, 102857);
+    EXPECT_EQ(ctx_->sensorEntryFlags & POS_FLAG_SENSOR_STARTED, POS_FLAG_SENSOR_STARTED);
+    // 100 units in the first 0.1 s, at the units per metre the step left for the sensor side.
+    ASSERT_GT(ctx_->sideUnitsPerMetre, 0);
+    EXPECT_EQ(ctx_->drSpeed, 1000 * 3600 / ctx_->sideUnitsPerMetre);
     // A quarter turn left (gyro hundredths), then 35 units north over a second.
     record.utcTime = 2000;
     record.gyroSum = 9000;
@@ -407,7 +433,7 @@ TEST_F(PositioningTest, SensorRecordsWithoutOdometerOnlyCount) {
     EXPECT_EQ(ctx_->odometerAcc, 40);
     EXPECT_EQ(ctx_->gyroAcc, 300);
     EXPECT_EQ(ctx_->sensorTime, 500u);
-    EXPECT_EQ(ctx_->positioningFlags & POS_FLAG_SENSOR_STARTED, 0u);
+    EXPECT_EQ(ctx_->sensorEntryFlags & POS_FLAG_SENSOR_STARTED, 0u);
 }
 
 } // namespace

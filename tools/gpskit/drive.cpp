@@ -1,6 +1,8 @@
 #include "tools/gpskit/drive.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace gpskit {
@@ -75,6 +77,17 @@ LonLat PointAlong(const std::vector<LonLat>& line, double metres, double* headin
     return line.back();
 }
 
+int SatellitesAt(const DriveSpec& spec, int t) {
+    for (const SatelliteStretch& s : spec.satellites)
+        if (t >= s.from && t < s.to) return s.count;
+    return 8;
+}
+
+double Wrap360(double degrees) {
+    degrees = std::fmod(degrees, 360.0);
+    return degrees < 0 ? degrees + 360.0 : degrees;
+}
+
 } // namespace
 
 LonLat FromMapUnits(int32_t x, int32_t y) {
@@ -85,6 +98,8 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
     std::vector<DriveFix> fixes;
     std::mt19937 random(spec.seed);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    auto gauss = [&](double sigma) { return sigma > 0 ? sigma * normal(random) : 0.0; };
     FixRecord clock;
     clock.year = spec.year;
     clock.month = spec.month;
@@ -99,8 +114,10 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         double kmh = SpeedAt(spec.speedProfile, t);
         double heading = 0;
         LonLat p = PointAlong(spec.polyline, travelled, &heading);
-        double noiseX = unit(random) * spec.noiseMetres;
-        double noiseY = unit(random) * spec.noiseMetres;
+        f.truth = TruthPoint{uint32_t(clock.hour * 10000 + clock.minute * 100 + clock.second),
+                             p.lon, p.lat, heading, kmh};
+        double noiseX = unit(random) * spec.noiseMetres + gauss(spec.positionSigmaMetres);
+        double noiseY = unit(random) * spec.noiseMetres + gauss(spec.positionSigmaMetres);
         double cosLat = std::cos(p.lat * PI / 180.0);
         p.lon += noiseX / (METRES_PER_DEGREE * cosLat);
         p.lat += noiseY / METRES_PER_DEGREE;
@@ -108,21 +125,77 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         if (f.outside) p.lon -= 60.0;
         f.record.lonDeg = p.lon;
         f.record.latDeg = p.lat;
-        f.record.speedKnots = kmh / 1.852;
+        double measuredKmh = std::max(0.0, kmh + gauss(spec.speedSigmaKmh));
+        double course = Wrap360(heading + gauss(spec.courseSigmaDeg));
+        f.record.speedKnots = measuredKmh / 1.852;
         f.record.courseDeg =
-            kmh < spec.emptyCourseBelowKmh ? -1.0 : std::floor(heading * 10.0) / 10.0;
+            kmh < spec.emptyCourseBelowKmh ? -1.0 : std::floor(course * 10.0) / 10.0;
         f.record.altitudeM = 40.0 + 5.0 * unit(random);
         f.record.valid = !Inside(spec.invalid, t);
-        f.record.satellitesUsed = f.record.valid ? 8 : 2;
+        f.record.satellitesUsed = f.record.valid ? SatellitesAt(spec, t) : 2;
+        if (Inside(spec.glitches, t)) {
+            f.record.speedKnots = 0;
+            f.record.satellitesUsed = 2;
+        }
         f.decimals = spec.minuteDecimals;
         f.lon = f.record.valid ? ExpectedAngle(p.lon, f.decimals) : 0;
         f.lat = f.record.valid ? ExpectedAngle(p.lat, f.decimals) : 0;
         f.utcTime = uint32_t(clock.hour * 10000 + clock.minute * 100 + clock.second);
+        if (Inside(spec.repeated, t) && !fixes.empty()) {
+            // The receiver sends its last fix once more; the car goes on.
+            TruthPoint truth = f.truth;
+            f = fixes.back();
+            f.truth = truth;
+        }
         fixes.push_back(f);
         travelled += kmh / 3.6;
         StepSecond(&clock);
     }
     return fixes;
+}
+
+std::string DriveTruthText(const std::vector<DriveFix>& fixes) {
+    std::string text = "# hhmmss lon lat heading kmh\n";
+    char line[128];
+    for (const DriveFix& f : fixes) {
+        std::snprintf(line, sizeof line, "%06u %.8f %.8f %.2f %.3f\n", f.truth.utcTime, f.truth.lon,
+                      f.truth.lat, f.truth.headingDeg, f.truth.speedKmh);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<SensorSample> MakeSensorSamples(const DriveSpec& spec, const SensorSpec& sensors) {
+    std::vector<SensorSample> samples;
+    const uint32_t start = uint32_t(spec.hour * 3600 + spec.minute * 60 + spec.second);
+    double travelled = 0, previousHeading = 0;
+    PointAlong(spec.polyline, 0, &previousHeading);
+    double gyroCarry = 0, pulseCarry = 0;
+    for (int k = 1; k <= spec.seconds * 10; ++k) {
+        // The car moves at the speed of the second it is in.
+        travelled += SpeedAt(spec.speedProfile, (k - 1) / 10) / 3.6 * 0.1;
+        double heading = 0;
+        PointAlong(spec.polyline, travelled, &heading);
+        // Compass clockwise into the engine's counter-clockwise turn.
+        double turn = -(heading - previousHeading);
+        if (turn > 180) turn -= 360;
+        if (turn < -180) turn += 360;
+        previousHeading = heading;
+        double gyro = (turn / sensors.gyroScale + sensors.gyroBiasPerSample) * 100.0 + gyroCarry;
+        int32_t raw = int32_t(std::lround(gyro));
+        gyroCarry = gyro - raw;
+        double pulses =
+            SpeedAt(spec.speedProfile, (k - 1) / 10) / 3.6 * 0.1 / sensors.metresPerPulse +
+            pulseCarry;
+        int32_t whole = int32_t(std::floor(pulses));
+        pulseCarry = pulses - whole;
+        uint32_t seconds = (start + uint32_t(k / 10)) % 86400;
+        uint32_t clock =
+            ((seconds / 3600) * 10000 + (seconds / 60 % 60) * 100 + seconds % 60) * 1000 +
+            uint32_t(k % 10) * 100;
+        samples.push_back(SensorSample{clock, raw, whole});
+    }
+    return samples;
 }
 
 std::vector<GnssView> MultiGnssView(bool validFix) {

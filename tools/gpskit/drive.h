@@ -25,6 +25,11 @@ struct Stretch {
     int from, to; // seconds from the start, [from, to)
 };
 
+struct SatelliteStretch {
+    int from, to; // seconds from the start, [from, to)
+    int count;    // satellites in use (at most 8)
+};
+
 struct DriveSpec {
     std::vector<LonLat> polyline;        // degrees; see FromMapUnits
     std::vector<SpeedStep> speedProfile; // repeated from its start when the drive is longer
@@ -43,6 +48,24 @@ struct DriveSpec {
     bool multiGnss = false;
     // Fixes slower than this leave the course empty, as standing receivers often do.
     double emptyCourseBelowKmh = 0;
+    // The noise model: white Gaussian noise on the position (metres, each axis), the course
+    // (degrees) and the speed (km/h, never below 0); satellites in use per stretch (8
+    // elsewhere); glitch fixes (valid, speed 0, two satellites) and repeated fixes (the fix of
+    // the second before again, time and all).
+    double positionSigmaMetres = 0;
+    double courseSigmaDeg = 0;
+    double speedSigmaKmh = 0;
+    std::vector<SatelliteStretch> satellites;
+    std::vector<Stretch> glitches;
+    std::vector<Stretch> repeated;
+};
+
+// Where the car really was at a fix.
+struct TruthPoint {
+    uint32_t utcTime;  // hhmmss of the fix
+    double lon, lat;   // degrees
+    double headingDeg; // compass, 0 north, clockwise
+    double speedKmh;
 };
 
 struct DriveFix {
@@ -52,7 +75,29 @@ struct DriveFix {
     // What the receiver should hold after this fix's RMC (0 for an invalid one).
     int32_t lon, lat;
     uint32_t utcTime;
+    TruthPoint truth;
 };
+
+// The truth of a drive as text: a head line, then "hhmmss lon lat heading kmh" per fix.
+std::string DriveTruthText(const std::vector<DriveFix>& fixes);
+
+// Synthetic sensors along the drive's true path, ten samples a second, the first 0.1 s after
+// the drive's first fix: a gyro that sums its turn in 0.01 units with a scale error and a
+// bias, and an odometer of a known pulse length.
+struct SensorSpec {
+    double metresPerPulse = 0.25;
+    // raw x 0.01 = true turn (degrees, counter-clockwise) / gyroScale + biasPerSample.
+    double gyroScale = 1.0;
+    double gyroBiasPerSample = 0.0;
+};
+
+struct SensorSample {
+    uint32_t clock; // hhmmss x 1,000 + milliseconds
+    int32_t gyro;   // 0.01 units
+    int32_t pulses;
+};
+
+std::vector<SensorSample> MakeSensorSamples(const DriveSpec& spec, const SensorSpec& sensors);
 
 // Degrees of a point in map units (1/3,600,000 degree, the sample host's identity frame).
 LonLat FromMapUnits(int32_t x, int32_t y);

@@ -53,6 +53,8 @@ protected:
         SetUpTick(kScreens, 1);
         g_FrameLinks.OnGpsFix = NoteAndTick;
         OnGpsFix(); // the first tick of the run only repaints
+        // Eight satellites in use from here on: positioning takes no fix with fewer than three.
+        Feed(Sentence("GPGGA,081835.00,2232.4000,N,11403.0000,E,1,08,1.0,40.0,M,0.0,M,,"));
         Clear();
     }
     void Clear() {
@@ -334,9 +336,13 @@ TEST_F(OddOutputTest, AnEmptyCourseKeepsTheHeading) {
         Feed(s.cut ? "$" + body + "\r\n" : Sentence(body + ",090611,,,A"));
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].fix.course, s.course);
-        // The engine's heading is the mathematical angle of the course (0 east).
-        ASSERT_EQ(Publishes().size(), 1u);
-        EXPECT_EQ(Publishes()[0].heading, (450 - s.course) % 360);
+        // The engine's heading is the mathematical angle of the course (0 east). A car under
+        // 5 km/h is standing: positioning leaves it where it was.
+        const bool moving = std::atof(s.speedAndCourse) * 1.852 > 5.0;
+        ASSERT_EQ(Publishes().size(), moving ? 1u : 0u);
+        if (moving) {
+            EXPECT_EQ(Publishes()[0].heading, (450 - s.course) % 360);
+        }
     }
 }
 
@@ -420,10 +426,15 @@ TEST_F(OddOutputTest, MultiGnssLogFromAColdStart) {
     EXPECT_EQ(settings_->CurrentDate.year, spec.year);
     EXPECT_EQ(settings_->CurrentDate.month, spec.month);
     EXPECT_EQ(settings_->CurrentDate.day, spec.day);
-    // Every valid fix and only those were positioned, each where the kit put it.
+    // Every valid fix of the moving car and only those were positioned, each where the kit put
+    // it (too few filter updates yet to replace a fix); standing fixes leave the car. The
+    // first valid fix comes before the GGA that counts its satellites: with the two of the
+    // void second before, positioning does not take it.
     std::vector<const gpskit::DriveFix*> positioned;
-    for (int i = 0; i < int(drive.size()); ++i)
-        if (drive[size_t(i)].record.valid && i != badChecksumSecond && i != cutSecond)
+    for (int i = 1; i < int(drive.size()); ++i)
+        if (drive[size_t(i)].record.valid && drive[size_t(i) - 1].record.valid &&
+            i != badChecksumSecond && i != cutSecond &&
+            drive[size_t(i)].record.speedKnots * 1852 > 5000)
             positioned.push_back(&drive[size_t(i)]);
     ASSERT_EQ(published.size(), positioned.size());
     for (size_t i = 0; i < published.size(); ++i) {

@@ -1,0 +1,66 @@
+// A positioning context for the inner steps' tests: initialised as at start-up, reached
+// through the navigation context, with the units per metre of the sample card's latitude.
+#pragma once
+
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
+#include "locate/engine/positioning.h"
+#include "locate/engine/positioning_context.h"
+#include "port/win_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port::ClockUseVirtual(100000);
+        g_VehicleState = VehicleState{};
+        ctx_ = std::make_unique<PositioningContext>();
+        nav_.positioning = ctx_.get();
+        nav_.vehicle = &g_VehicleState;
+        g_NavContext = &nav_;
+        ASSERT_EQ(InitPositioning(&nav_), 0);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+    }
+    void TearDown() override { g_NavContext = nullptr; }
+
+    NavContext nav_{};
+    std::unique_ptr<PositioningContext> ctx_;
+};
+
+// Runs tests/locate/engine/fusion_reference.py in a mode over the given input lines; the
+// output's records, one vector a line. Empty when numpy is missing (the caller skips).
+inline bool NumpyPresent() {
+    return std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0;
+}
+
+inline std::vector<std::vector<double>> RunReference(const char* mode, const std::string& input) {
+    const std::string base = testing::TempDir() + "fusion_reference_" + mode;
+    {
+        std::ofstream in(base + ".in");
+        in << input;
+    }
+    const std::string command = "/usr/bin/python3 " NAVI_SOURCE_DIR
+                                "/tests/locate/engine/fusion_reference.py " +
+                                std::string(mode) + " " + base + ".in " + base + ".out";
+    std::vector<std::vector<double>> out;
+    if (std::system(command.c_str()) != 0) return out;
+    std::ifstream result(base + ".out");
+    for (std::string line; std::getline(result, line);) {
+        std::istringstream values(line);
+        std::vector<double> record;
+        for (double v; values >> v;)
+            record.push_back(v);
+        out.push_back(record);
+    }
+    return out;
+}

@@ -23,6 +23,7 @@
 #include "app/tracks.h"
 #include "guidance/voice_output.h"
 #include "hmi/map_view_control.h"
+#include "locate/engine/pos_math.h"
 #include "locate/gps/nmea_receiver.h"
 
 void SystemShutdown() {
@@ -45,6 +46,7 @@ void SystemShutdown() {
     AddrBookShutdown();
     EndDemoDriveThread(); // it writes into the engine parameters freed below
     CloseGpsPort();
+    ClosePositioningLogs(nav->positioning); // before the engine memory goes
     FreeGuidanceContext(nav);
     MapViewExit();
     FreeRoutePlan(nav);

@@ -51,8 +51,10 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
 #include "hmi/screen_manager.h"
+#include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/nmea_receiver.h"
+#include "port/win_debug.h"
 #include "port/win_time.h"
 #include "hmi/map_view_control.h"
 #include "hmi/map_symbol_icons.h"
@@ -408,6 +410,8 @@ int32_t SystemInit(win::HWND window) {
     DetectServicePack();
     ResetSearchRequest(&settings->SearchRequest);
     SetStartPosition(nav, &params->start);
+    // The engineer's positioning log, where the unit asks for it.
+    if (port::DebugSwitchOn("locate-log")) OpenPositioningLogs(nav);
     Progress(14);
     ApplyMapViewOption();
     ResetPositionQueue();

@@ -160,6 +160,7 @@ int HostShellSetUp(const HostShellOptions& options) {
     g_Shell = shell;
 
     if (options.virtualClock) port::ClockUseVirtual(0);
+    port::SetDebugSwitch("locate-log", options.locateLog);
     if (!options.logFolder.empty()) {
         std::filesystem::create_directories(options.logFolder);
         shell->messageLog =

@@ -20,6 +20,7 @@ struct HostShellOptions {
     std::string library;              // libnavi.so; empty = the one built beside the launcher
     bool virtualClock = false;        // the harness drives time itself
     std::string cardDevice = "DSK1:"; // the card's device name in the unit's notifications
+    bool locateLog = false;           // positioning writes "zeb_locate.log" in the card folder
 };
 
 struct HostMessage {

@@ -32,6 +32,8 @@ void Usage() {
         "  --screenshot FILE        save the last frame as a BMP on the way out\n"
         "  --library FILE           libnavi.so to load\n"
         "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
+        "  --locate-log             positioning lists each published position in the card\n"
+        "                           folder's zeb_locate.log\n"
         "F9 in the window, or SIGUSR1 / SIGUSR2 to the launcher, pulls the card out / puts\n"
         "it back.\n");
 }
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             Usage();
             return 0;
+        }
+        if (a == "--locate-log") {
+            options.locateLog = true;
+            continue;
         }
         if (!takes || !v) {
             std::fprintf(stderr, "navi_launcher: bad argument '%s'\n", a.c_str());

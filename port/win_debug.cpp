@@ -2,6 +2,7 @@
 
 #include "port/win_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -48,6 +49,21 @@ std::vector<std::string> DebugOutputLines() {
 void DebugOutputClear() {
     std::lock_guard<std::mutex> guard(s_Lock);
     s_Lines.clear();
+}
+
+namespace {
+std::vector<std::string> s_Switches;
+} // namespace
+
+void SetDebugSwitch(const char* name, bool on) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    std::erase(s_Switches, std::string(name));
+    if (on) s_Switches.emplace_back(name);
+}
+
+bool DebugSwitchOn(const char* name) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return std::find(s_Switches.begin(), s_Switches.end(), std::string(name)) != s_Switches.end();
 }
 
 void DebugOutputFile(const char* path) {

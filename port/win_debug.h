@@ -15,4 +15,8 @@ std::vector<std::string> DebugOutputLines();
 void DebugOutputClear();
 // Appends every later line to this file too; an empty path stops that.
 void DebugOutputFile(const char* path);
+// Debug switches the host turns on for the program (the engineer's logs of a unit); all off
+// at first.
+void SetDebugSwitch(const char* name, bool on);
+bool DebugSwitchOn(const char* name);
 } // namespace port

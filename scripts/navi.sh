@@ -58,12 +58,12 @@ case "$cmd" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
   tsan)
-    # The port, platform, customer stand-in, GPS intake (its hand-over), demo-drive and
+    # The port, platform, customer stand-in, GPS intake (its hand-over), sensor entry, demo-drive and
     # end-to-end tests: the code that runs threads.
     bash scripts/setup.sh
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
       -DNAVI_BENCHMARKS=OFF >/dev/null
-    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests app/gps/app_gps_tests locate/demo/locate_demo_tests e2e/e2e_tests"
+    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests e2e/e2e_tests"
     targets=$(for p in $programs; do basename "$p"; done)
     # host/all and tools/all: the stand-in libraries and the card kit the end-to-end tests use.
     cmake --build build-tsan -j "$jobs" --target $targets host/all tools/all

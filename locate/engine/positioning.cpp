@@ -15,6 +15,7 @@
 #include "port/win_time.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -34,6 +35,15 @@ void CheckSensorData(PositioningContext* ctx, const GpsFix* fix) {
         ctx->positioningFlags &= ~POS_FLAG_FUSION_AVAILABLE;
     else if (ctx->sensorStateValid == 1)
         ctx->positioningFlags |= POS_FLAG_FUSION_AVAILABLE;
+}
+
+// The locate log (when open): "fix-time-ms x y heading speed-m/h" of each published position.
+void LogPublishedPosition(PositioningContext* ctx) {
+    if (ctx->logLocate == nullptr) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d", ctx->fixTime, ctx->matchedX, ctx->matchedY,
+                  ctx->matchedHeading, ctx->fixSpeed);
+    AppendLogLine(ctx->logLocate, line);
 }
 
 // Under the lock: what the sensor entry reads of the step, so that it never reads the main
@@ -254,6 +264,7 @@ int32_t PositioningStep(GpsFix* fix) {
         RunMatchingState(nav, ctx);
 
     PublishPosition(nav);
+    LogPublishedPosition(ctx);
     RecordMatchedLink(nav);
     FilterConsistencyStage(nav);
 

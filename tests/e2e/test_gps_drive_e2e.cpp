@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -87,10 +88,11 @@ protected:
                   CFGKIT_OK);
     }
     // Starts the program and takes it past the start-up and its notice to the main map.
-    void StartToTheMainMap() {
+    void StartToTheMainMap(bool locateLog = false) {
         port::DebugOutputClear();
         HarnessOptions options;
         options.card = card_;
+        options.locateLog = locateLog;
         ASSERT_EQ(HarnessStart(options), kHostOk);
         for (int s = 0; s < 7; ++s)
             HarnessAdvance(1000);
@@ -138,26 +140,48 @@ protected:
     }
 };
 
-// Every valid fix inside the window from `first` on, converted within one unit, and no other.
+// Every valid fix of the moving car inside the window from `first` on, and no other: a car
+// under 5 km/h stands, and its jitter does not move it. Each where the fix put it, converted
+// within one unit, until the fusion filter has made 60 updates; from then on the filter's
+// position, nearer the drive's truth. Heading and speed are the fix's or the filter's.
 void ExpectPositioned(const std::vector<Positioned>& log,
                       const std::vector<gpskit::DriveFix>& drive, size_t first) {
     std::vector<const gpskit::DriveFix*> expected;
     for (size_t i = first; i < drive.size(); ++i)
-        if (drive[i].record.valid && !drive[i].outside) expected.push_back(&drive[i]);
+        if (drive[i].record.valid && !drive[i].outside &&
+            drive[i].record.speedKnots * 1852.0 > 5000.0)
+            expected.push_back(&drive[i]);
     ASSERT_EQ(log.size(), expected.size());
+    size_t fused = 0;
+    double rawError = 0, fusedError = 0;
     for (size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
         const gpskit::DriveFix& f = *expected[i];
         EXPECT_EQ(log[i].time, f.utcTime * 1000);
-        EXPECT_LE(std::abs(log[i].lon - f.lon), 1);
-        EXPECT_LE(std::abs(log[i].lat - f.lat), 1);
-        EXPECT_EQ(log[i].heading, MathHeading(f.record.courseDeg));
+        const bool asFixed = std::abs(log[i].lon - f.lon) <= 1 && std::abs(log[i].lat - f.lat) <= 1;
+        if (!asFixed) {
+            ++fused;
+            // Metres at the card's latitude (47.5 and 32.4 units a metre).
+            auto metres = [](double dx, double dy) { return std::hypot(dx / 47.5, dy / 32.4); };
+            const double tx = f.truth.lon * 3600000.0, ty = f.truth.lat * 3600000.0;
+            rawError += metres(f.lon - tx, f.lat - ty);
+            fusedError += metres(log[i].lon - tx, log[i].lat - ty);
+            EXPECT_LT(metres(log[i].lon - tx, log[i].lat - ty), 10.0);
+        } else {
+            EXPECT_EQ(fused, 0u) << "a raw fix after the filter took over";
+        }
+        const int32_t turn = std::abs(log[i].heading - MathHeading(f.record.courseDeg)) % 360;
+        EXPECT_LE(std::min(turn, 360 - turn), asFixed ? 0 : 5);
         // m/h of the knots the sentence carries (three decimals).
-        EXPECT_NEAR(log[i].speed, f.record.speedKnots * 1852.0, 2.0);
+        EXPECT_NEAR(log[i].speed, f.record.speedKnots * 1852.0, asFixed ? 2.0 : 3000.0);
         EXPECT_EQ(log[i].link, 0u);
         EXPECT_EQ(log[i].linkClass, -1);
         // Off road, looking for one (match state 1), quality 0, no off-route alarm.
         EXPECT_EQ(log[i].flags, 1u << 27);
+    }
+    if (fused > 0) {
+        std::printf("fused fixes: %zu, mean distance from the truth %.2f m (raw %.2f m)\n", fused,
+                    fusedError / double(fused), rawError / double(fused));
     }
 }
 
@@ -165,7 +189,7 @@ TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {
     LayCard();
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     std::vector<gpskit::DriveFix> drive = gpskit::MakeDrive(spec);
-    StartToTheMainMap();
+    StartToTheMainMap(true);
     for (int s = 8; s < spec.seconds + 15 && HarnessRunning(); ++s)
         HarnessAdvance(1000);
     ASSERT_TRUE(HarnessRunning());
@@ -184,7 +208,25 @@ TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {
     ASSERT_LT(first, 15u);
     ASSERT_GE(first, 1u);
     ExpectPositioned(log, drive, first);
-    // The drive crossed midnight: fixes on both sides came through.
+    // The locate log (the launcher's --locate-log) lists the same published positions.
+    std::vector<Positioned> listed;
+    if (FILE* f = std::fopen((card_ + "/zeb_locate.log").c_str(), "r")) {
+        for (Positioned p{};
+             std::fscanf(f, "%u %d %d %d %d", &p.time, &p.lon, &p.lat, &p.heading, &p.speed) == 5;)
+            listed.push_back(p);
+        std::fclose(f);
+    }
+    ASSERT_EQ(listed.size(), log.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(listed[i].time, log[i].time) << i;
+        EXPECT_EQ(listed[i].lon, log[i].lon) << i;
+        EXPECT_EQ(listed[i].lat, log[i].lat) << i;
+    }
+    // The drive is long enough for the filter to take over, and it crossed midnight: fixes on
+    // both sides came through.
+    EXPECT_NE(std::abs(log.back().lon - drive.back().lon) +
+                  std::abs(log.back().lat - drive.back().lat),
+              0);
     EXPECT_LT(log.back().time, 10000u * 1000);
 }
 

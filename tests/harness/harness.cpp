@@ -70,6 +70,7 @@ int HarnessStart(const HarnessOptions& options) {
     host.logFolder = options.logFolder;
     host.cardDevice = options.cardDevice;
     host.library = options.library.empty() ? NaviProbedLibraryPath() : options.library;
+    host.locateLog = options.locateLog;
     host.backend = "headless";
     host.virtualClock = true;
     int r = HostShellSetUp(host);

@@ -77,6 +77,16 @@ LonLat PointAlong(const std::vector<LonLat>& line, double metres, double* headin
     return line.back();
 }
 
+double PolylineMetres(const std::vector<LonLat>& line) {
+    double total = 0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        double cosLat = std::cos(line[i].lat * PI / 180.0);
+        total += std::hypot((line[i + 1].lon - line[i].lon) * METRES_PER_DEGREE * cosLat,
+                            (line[i + 1].lat - line[i].lat) * METRES_PER_DEGREE);
+    }
+    return total;
+}
+
 int SatellitesAt(const DriveSpec& spec, int t) {
     for (const SatelliteStretch& s : spec.satellites)
         if (t >= s.from && t < s.to) return s.count;
@@ -114,6 +124,8 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         double kmh = SpeedAt(spec.speedProfile, t);
         double heading = 0;
         LonLat p = PointAlong(spec.polyline, travelled, &heading);
+        // At the polyline's end the car has arrived: it stands there.
+        if (travelled >= PolylineMetres(spec.polyline)) kmh = 0;
         f.truth = TruthPoint{uint32_t(clock.hour * 10000 + clock.minute * 100 + clock.second),
                              p.lon, p.lat, heading, kmh};
         double noiseX = unit(random) * spec.noiseMetres + gauss(spec.positionSigmaMetres);
@@ -171,9 +183,11 @@ std::vector<SensorSample> MakeSensorSamples(const DriveSpec& spec, const SensorS
     double travelled = 0, previousHeading = 0;
     PointAlong(spec.polyline, 0, &previousHeading);
     double gyroCarry = 0, pulseCarry = 0;
+    const double length = PolylineMetres(spec.polyline);
     for (int k = 1; k <= spec.seconds * 10; ++k) {
-        // The car moves at the speed of the second it is in.
-        travelled += SpeedAt(spec.speedProfile, (k - 1) / 10) / 3.6 * 0.1;
+        // The car moves at the speed of the second it is in, until it arrives.
+        const double kmh = travelled >= length ? 0.0 : SpeedAt(spec.speedProfile, (k - 1) / 10);
+        travelled += kmh / 3.6 * 0.1;
         double heading = 0;
         PointAlong(spec.polyline, travelled, &heading);
         // Compass clockwise into the engine's counter-clockwise turn.

@@ -156,6 +156,18 @@ uint16_t FederatedFusion(PositioningContext* ctx, const Matrix6** s) {
     return 0;
 }
 
+// x = PhiState x, the manoeuvre noise of the predicted accelerations, and
+// Pp = PhiCov P PhiCov^T + Q.
+void Predict(PositioningContext* ctx, FusionFilter* f, Matrix6* x) {
+    uint16_t flag;
+    MatMultiply(x, &f->PhiState, &f->x, &flag);
+    UpdateProcessNoise(ctx, f, x->m[2], x->m[5]);
+    Matrix6 phiT;
+    MatTranspose(&phiT, &f->PhiCov);
+    MatTripleProduct(&f->Pp, &f->PhiCov, &f->P, &phiT, &flag);
+    MatAdd(&f->Pp, &f->Q);
+}
+
 } // namespace
 
 int32_t FusionCounter(const PositioningContext* ctx) {
@@ -303,12 +315,7 @@ int32_t LinearFilterStep(PositioningContext* ctx, Matrix6 z) {
     ++f.stepCount;
     Matrix6 x;
     uint16_t flag;
-    MatMultiply(&x, &f.PhiState, &f.x, &flag);
-    UpdateProcessNoise(ctx, &f, x.m[2], x.m[5]);
-    Matrix6 phiT;
-    MatTranspose(&phiT, &f.PhiCov);
-    MatTripleProduct(&f.Pp, &f.PhiCov, &f.P, &phiT, &flag);
-    MatAdd(&f.Pp, &f.Q);
+    Predict(ctx, &f, &x);
     MatCholesky(&f.Pp, &flag);
     if (flag != 0) {
         f.x = x;
@@ -431,12 +438,7 @@ int32_t UnscentedFilterStep(PositioningContext* ctx, Matrix6 z) {
     fs.referenceHeading = HeadingOfFilterState(ctx, &f);
     Matrix6 x;
     uint16_t flag;
-    MatMultiply(&x, &f.PhiState, &f.x, &flag);
-    UpdateProcessNoise(ctx, &f, x.m[2], x.m[5]);
-    Matrix6 phiT;
-    MatTranspose(&phiT, &f.PhiCov);
-    MatTripleProduct(&f.Pp, &f.PhiCov, &f.P, &phiT, &flag);
-    MatAdd(&f.Pp, &f.Q);
+    Predict(ctx, &f, &x);
     Matrix6 L = f.Pp;
     MatScale(&L, n + fs.lambda);
     MatCholesky(&L, &flag);

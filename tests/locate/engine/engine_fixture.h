@@ -7,6 +7,7 @@
 #include "locate/engine/positioning.h"
 #include "locate/engine/positioning_context.h"
 #include "port/win_time.h"
+#include "tools/gpskit/drive.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,19 @@ protected:
     NavContext nav_{};
     std::unique_ptr<PositioningContext> ctx_;
 };
+
+// A kit drive's fix as the fix handler hands it to the positioning step (map units).
+inline GpsFix KitFix(const gpskit::DriveFix& f, uint32_t flags = GPS_FLAG_PORT_ATTACHED) {
+    GpsFix fix{};
+    fix.lon = f.lon;
+    fix.lat = f.lat;
+    fix.utcTime = f.utcTime;
+    fix.speed = uint32_t(f.record.speedKnots * 3600 + 0.5);
+    fix.course = uint16_t(f.record.courseDeg);
+    fix.satellites = int16_t(f.record.satellitesUsed);
+    fix.flags = flags;
+    return fix;
+}
 
 // Runs tests/locate/engine/fusion_reference.py in a mode over the given input lines; the
 // output's records, one vector a line. Empty when numpy is missing (the caller skips).

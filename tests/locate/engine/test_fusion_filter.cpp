@@ -270,6 +270,33 @@ void ExpectClose(const double* ours, const double* theirs, int n, double scale) 
         EXPECT_NEAR(ours[i], theirs[i], 1e-6 * std::max(std::fabs(theirs[i]), 1e-6 * scale)) << i;
 }
 
+// A filter's state and covariance as one record (6 + 36 numbers).
+std::vector<double> StateOf(const FusionFilter& f) {
+    std::vector<double> state(f.x.m, f.x.m + 6);
+    state.insert(state.end(), f.P.m, f.P.m + 36);
+    return state;
+}
+
+// Positions within 0.001 map units, velocities and accelerations within 1e-6 of themselves,
+// covariances as ExpectClose has them; at every step.
+void ExpectSameStates(const std::vector<std::vector<double>>& ours,
+                      const std::vector<std::vector<double>>& theirs) {
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(theirs[i].size(), 42u);
+        EXPECT_NEAR(ours[i][0], theirs[i][0], 0.001);
+        EXPECT_NEAR(ours[i][3], theirs[i][3], 0.001);
+        for (size_t k : {1, 2, 4, 5})
+            EXPECT_NEAR(ours[i][k], theirs[i][k], 1e-6 * std::max(std::fabs(theirs[i][k]), 1e-3));
+        double scale = 0;
+        for (size_t k = 6; k < 42; ++k)
+            scale = std::max(scale, std::fabs(theirs[i][k]));
+        ExpectClose(&ours[i][6], &theirs[i][6], 36, scale);
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
 TEST_F(FusionFilterTest, LinearFilterMatchesTheNumpyReference) {
     if (!NumpyPresent()) GTEST_SKIP() << "python3-numpy is not installed (scripts/setup.sh)";
     std::vector<Measured> drive = KitMeasurements(47, 32);
@@ -290,27 +317,9 @@ TEST_F(FusionFilterTest, LinearFilterMatchesTheNumpyReference) {
         z.cols = 1;
         std::memcpy(z.m, m.z, sizeof m.z);
         LinearFilterStep(ctx_.get(), z);
-        std::vector<double> state(fs().linear.x.m, fs().linear.x.m + 6);
-        state.insert(state.end(), fs().linear.P.m, fs().linear.P.m + 36);
-        ours.push_back(state);
+        ours.push_back(StateOf(fs().linear));
     }
-    std::vector<std::vector<double>> theirs = RunReference("linear", input);
-    ASSERT_EQ(theirs.size(), ours.size());
-    for (size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(theirs[i].size(), 42u);
-        EXPECT_NEAR(ours[i][0], theirs[i][0], 0.001);
-        EXPECT_NEAR(ours[i][3], theirs[i][3], 0.001);
-        const int velocityAndAcceleration[] = {1, 2, 4, 5};
-        for (int k : velocityAndAcceleration)
-            EXPECT_NEAR(ours[i][size_t(k)], theirs[i][size_t(k)],
-                        1e-6 * std::max(std::fabs(theirs[i][size_t(k)]), 1e-3));
-        double scale = 0;
-        for (int k = 6; k < 42; ++k)
-            scale = std::max(scale, std::fabs(theirs[i][size_t(k)]));
-        ExpectClose(&ours[i][6], &theirs[i][6], 36, scale);
-        if (HasFailure()) break;
-    }
+    ExpectSameStates(ours, RunReference("linear", input));
 }
 
 TEST_F(FusionFilterTest, UnscentedFilterMatchesTheNumpyReference) {
@@ -331,23 +340,9 @@ TEST_F(FusionFilterTest, UnscentedFilterMatchesTheNumpyReference) {
         z.m[1] = 560 + 20 * std::cos(i * 0.2);
         input += Numbers(z.m, 2) + "\n";
         UnscentedFilterStep(ctx_.get(), z);
-        std::vector<double> state(f.x.m, f.x.m + 6);
-        state.insert(state.end(), f.P.m, f.P.m + 36);
-        ours.push_back(state);
+        ours.push_back(StateOf(f));
     }
-    std::vector<std::vector<double>> theirs = RunReference("unscented", input);
-    ASSERT_EQ(theirs.size(), ours.size());
-    for (size_t i = 0; i < ours.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(theirs[i].size(), 42u);
-        EXPECT_NEAR(ours[i][0], theirs[i][0], 0.001);
-        EXPECT_NEAR(ours[i][3], theirs[i][3], 0.001);
-        double scale = 0;
-        for (int k = 6; k < 42; ++k)
-            scale = std::max(scale, std::fabs(theirs[i][size_t(k)]));
-        ExpectClose(&ours[i][6], &theirs[i][6], 36, scale);
-        if (HasFailure()) break;
-    }
+    ExpectSameStates(ours, RunReference("unscented", input));
     EXPECT_EQ(f.stepCount, 20u);
 }
 

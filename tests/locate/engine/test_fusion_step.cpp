@@ -166,14 +166,7 @@ std::vector<Positioned> Drive(NavContext* nav, const gpskit::DriveSpec& spec, in
     InitPositioning(nav);
     for (size_t i = 0; i < drive.size(); i += size_t(every)) {
         const gpskit::DriveFix& f = drive[i];
-        GpsFix fix{};
-        fix.lon = f.lon;
-        fix.lat = f.lat;
-        fix.utcTime = f.utcTime;
-        fix.speed = uint32_t(f.record.speedKnots * 3600 + 0.5);
-        fix.course = uint16_t(f.record.courseDeg);
-        fix.satellites = int16_t(f.record.satellitesUsed);
-        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        GpsFix fix = KitFix(f);
         const VehicleState before = g_VehicleState;
         PositioningStep(&fix);
         Positioned p{};
@@ -277,14 +270,7 @@ TEST_F(FusionStepTest, FixesEveryTwoSecondsAfterASlowFixRebuildTheModels) {
     int n = 0;
     for (size_t i = 0; i < drive.size(); i += i < 90 ? 1 : 2) {
         const gpskit::DriveFix& f = drive[i];
-        GpsFix fix{};
-        fix.lon = f.lon;
-        fix.lat = f.lat;
-        fix.utcTime = f.utcTime;
-        fix.speed = uint32_t(f.record.speedKnots * 3600 + 0.5);
-        fix.course = uint16_t(f.record.courseDeg);
-        fix.satellites = int16_t(f.record.satellitesUsed);
-        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        GpsFix fix = KitFix(f);
         PositioningStep(&fix);
         if (i < 150) continue;
         lag += Metres(g_VehicleState.x - f.truth.lon * 3600000.0,

@@ -235,14 +235,7 @@ std::vector<std::vector<int32_t>> Published(NavContext* nav, int hour, int minut
     InitPositioning(nav);
     std::vector<std::vector<int32_t>> out;
     for (const gpskit::DriveFix& f : gpskit::MakeDrive(spec)) {
-        GpsFix fix{};
-        fix.lon = f.lon;
-        fix.lat = f.lat;
-        fix.utcTime = f.utcTime;
-        fix.speed = uint32_t(f.record.speedKnots * 3600 + 0.5);
-        fix.course = uint16_t(f.record.courseDeg);
-        fix.satellites = int16_t(f.record.satellitesUsed);
-        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        GpsFix fix = KitFix(f);
         PositioningStep(&fix);
         out.push_back(
             {g_VehicleState.x, g_VehicleState.y, g_VehicleState.heading, g_VehicleState.fixSpeed});

@@ -46,14 +46,8 @@ protected:
                 record.odometerPulses = samples[next].pulses;
                 FeedSensorData(&record, 0);
             }
-            GpsFix fix{};
-            fix.lon = f.lon;
-            fix.lat = f.lat;
-            fix.utcTime = f.utcTime;
-            fix.speed = uint32_t(f.record.speedKnots * 3600 + 0.5);
-            fix.course = uint16_t(f.record.courseDeg);
+            GpsFix fix = KitFix(f, GPS_FLAG_PORT_ATTACHED | GPS_FLAG_GYRO | GPS_FLAG_ODOMETER);
             fix.satellites = 8;
-            fix.flags = GPS_FLAG_PORT_ATTACHED | GPS_FLAG_GYRO | GPS_FLAG_ODOMETER;
             const bool lost = int(t) >= from && int(t) < to;
             if (lost) {
                 // No position: the receiver reports nothing; in mode 5 there is no receiver

@@ -77,14 +77,8 @@ TEST_F(SensorThreadTest, SamplesFromASecondThreadWhileFixesArrive) {
     for (size_t t = 0; t < drive.size(); ++t) {
         // The source may run up to the fix's second while the step works.
         source.allowed = t * 10 + 10;
-        GpsFix fix{};
-        fix.lon = drive[t].lon;
-        fix.lat = drive[t].lat;
-        fix.utcTime = drive[t].utcTime;
-        fix.speed = uint32_t(drive[t].record.speedKnots * 3600 + 0.5);
-        fix.course = uint16_t(drive[t].record.courseDeg);
+        GpsFix fix = KitFix(drive[t], GPS_FLAG_PORT_ATTACHED | 6u);
         fix.satellites = 8;
-        fix.flags = GPS_FLAG_PORT_ATTACHED | 6u;
         PositioningStep(&fix);
         gotPulses += fix.odometerPulses > 0 ? fix.odometerPulses : 0;
         gotGyro += fix.gyroSum;

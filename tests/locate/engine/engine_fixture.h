@@ -7,6 +7,7 @@
 #include "locate/engine/positioning.h"
 #include "locate/engine/positioning_context.h"
 #include "port/win_time.h"
+#include "tests/build_paths.h"
 #include "tools/gpskit/drive.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +64,9 @@ inline std::vector<std::vector<double>> RunReference(const char* mode, const std
         std::ofstream in(base + ".in");
         in << input;
     }
-    const std::string command = "/usr/bin/python3 " NAVI_SOURCE_DIR
-                                "/tests/locate/engine/fusion_reference.py " +
-                                std::string(mode) + " " + base + ".in " + base + ".out";
+    const std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
+                                "/tests/locate/engine/fusion_reference.py' " + std::string(mode) +
+                                " " + base + ".in " + base + ".out";
     std::vector<std::vector<double>> out;
     if (std::system(command.c_str()) != 0) return out;
     std::ifstream result(base + ".out");

@@ -1,11 +1,14 @@
 // A sensor source on a second port thread: samples at 10 Hz of the drive's clock reach the
 // sensor entry under a port critical section registered as the positioning lock, while the
-// main thread runs the fixes; every pulse and gyro hundredth arrives in some fix.
+// main thread runs the fixes; every pulse and gyro hundredth arrives in some fix. The source runs
+// at most half a second behind the drive's clock (a slow thread checker must not pile seconds of
+// pulses into one fix, which the modes refuse as implausible).
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "tests/locate/engine/engine_fixture.h"
 #include "tools/gpskit/drive.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -23,7 +26,8 @@ int32_t Unlock(void* cs) {
 
 struct Source {
     std::vector<gpskit::SensorSample> samples;
-    std::atomic<size_t> allowed{0}; // samples the drive's clock has reached
+    std::atomic<size_t> allowed{0};   // samples the drive's clock has reached
+    std::atomic<size_t> delivered{0}; // samples handed to the sensor entry
     std::atomic<bool> done{false};
 };
 
@@ -40,7 +44,7 @@ win::DWORD SourceThread(void* param) {
         record.gyroSum = source->samples[next].gyro;
         record.odometerPulses = source->samples[next].pulses;
         FeedSensorData(&record, 0);
-        ++next;
+        source->delivered = ++next;
     }
     source->done = true;
     return 0;
@@ -75,8 +79,10 @@ TEST_F(SensorThreadTest, SamplesFromASecondThreadWhileFixesArrive) {
     ASSERT_NE(thread, nullptr);
     int64_t gotPulses = 0, gotGyro = 0;
     for (size_t t = 0; t < drive.size(); ++t) {
-        // The source may run up to the fix's second while the step works.
+        // The source delivers the second's first half before the step and the rest while it works.
         source.allowed = t * 10 + 10;
+        while (source.delivered.load() < std::min(t * 10 + 5, source.samples.size()))
+            win::Sleep(0);
         GpsFix fix = KitFix(drive[t], GPS_FLAG_PORT_ATTACHED | 6u);
         fix.satellites = 8;
         PositioningStep(&fix);

@@ -16,7 +16,7 @@ struct HarnessOptions {
     int height = 480;
     std::string logFolder; // optional
     std::string cardDevice = "DSK1:";
-    std::string library; // empty: the test twin of libnavi.so with the probes (navi_probe.h)
+    std::string library;    // empty: the test twin of libnavi.so with the probes (navi_probe.h)
     bool locateLog = false; // the launcher's --locate-log
 };
 

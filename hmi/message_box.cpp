@@ -1,5 +1,6 @@
 #include "hmi/message_box.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/blend_blits.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "port/win_window.h"
@@ -169,12 +171,11 @@ void DimScreenRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (g_ScratchBuffer == nullptr) return;
     SurfaceSlot* slot = GfxDrawableSurface(GetDisplaySurface());
     if (slot == nullptr) return;
-    // Black at half strength: every pixel below keeps half its brightness.
-    for (int32_t row = y < 0 ? 0 : y; row < y + h && row < slot->height; ++row) {
-        uint16_t* p = SurfaceRow(slot, row);
-        for (int32_t col = x < 0 ? 0 : x; col < x + w && col < slot->width; ++col)
-            p[col] = uint16_t((p[col] >> 1) & 0x7BEF);
-    }
+    // Black at half strength (16/32): every pixel below keeps half its brightness.
+    const int32_t left = x < 0 ? 0 : x, right = std::min(x + w, int32_t(slot->width));
+    if (right <= left) return;
+    for (int32_t row = y < 0 ? 0 : y; row < y + h && row < slot->height; ++row)
+        BlendRect565(0, 16 << 3, SurfaceRow(slot, row) + left, right - left, 1);
 }
 
 int32_t ShowMessageBox(int32_t owner, int32_t param, int32_t buttons) {

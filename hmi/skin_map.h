@@ -108,6 +108,34 @@ enum SkinElementId : int32_t {
     SKIN_PANEL_WIDTHS,       // widths (w) of the manoeuvre-diagram panel and the guidance panel
     SKIN_USER_POINT_MARKERS, // address-book markers by number width: below 99, up to 998, 999 on
     SKIN_PLACE_KIND_ICONS,   // 38 x 38 icons of the place kinds 2210, 2220, ... 2260
+    // The main map (568). Its laid-out controls 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 15 in that
+    // order, four states each (control 11 uses three); then the second places: the folded
+    // panel's control 4, the highway place of control 9 and the show-panel control 11.
+    SKIN_MAIN_MAP_BUTTONS,
+    SKIN_MAIN_MAP_ALT_BUTTONS,
+    SKIN_DEAD_RECKONING_MARK, // with pictures, without pictures
+    SKIN_CAR_ICONS,           // 72: icon k heads 5k degrees clockwise from north
+    SKIN_CAR_MARKS,           // the 3D car, the 2D cursor, the 3D cursor
+    SKIN_DIGIT_SETS,          // six sets of ten digits: distance, box, time, clock, satellites,
+                              // night clock
+    // The remaining panel: backgrounds (normal, highway), distance fields and time fields
+    // (rectangles: normal, highway), bar backgrounds (normal, highway), the segmented bar's
+    // start cap, middle cell, end cap and tip, the percent bar's start, fill and end, the
+    // decimal point, k and m glyphs, the colons of digit styles 2, 3 and 5, the dash cell and
+    // the criterion icons (recommended, shortest, least toll, expressway first).
+    SKIN_REMAINING_PANEL,
+    // Facility rows 0..2: background, icon cell, text rectangle; then four icons per row.
+    SKIN_FACILITY_ROWS,
+    // The next-manoeuvre box: background, turn icons 1..6 and the default, the distance field
+    // (a rectangle), the decimal point, k and m glyphs, three road-line backgrounds.
+    SKIN_MANEUVER_BOX,
+    // Shields: provincial left cap, letter, right cap; national the same; compass letters W, E,
+    // N, S.
+    SKIN_ROAD_SHIELDS,
+    // Points: the satellite-count anchor, the clock anchor, the road line's anchor, the offset of
+    // the dead-reckoning mark while the panel is folded, and the anchor limit (x) of the map
+    // beside a junction panel.
+    SKIN_MAIN_MAP_POINTS,
     SKIN_ELEMENT_COUNT
 };
 
@@ -126,7 +154,13 @@ enum UiColor : int32_t {
     UI_COLOR_TEXT_KIND1,   // text of kind 1 (GetTextColorByKind)
     UI_COLOR_TEXT_KIND3,   // text of kind 3
     UI_COLOR_MESSAGE_TEXT, // the message box's text
-    UI_COLOR_USED_COUNT    // the rest of the 88 words are free for later screens
+    UI_COLOR_TARGET_LINE,  // the line from the car to the target
+    UI_COLOR_TARGET_LABEL, // its distance label
+    UI_COLOR_BOX_TEXT,     // the road line of the next-manoeuvre box
+    UI_COLOR_FACILITY_NAME,
+    UI_COLOR_FACILITY_DISTANCE,
+    UI_COLOR_MAP_NOTICE, // texts over the map: dead reckoning, around-POI line
+    UI_COLOR_USED_COUNT  // the rest of the 88 words are free for later screens
 };
 
 // -1 when no element has that name.

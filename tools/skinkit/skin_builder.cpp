@@ -1,6 +1,7 @@
 // The sample-skin builder: reads a description of the skin (one element a line: element name,
 // position, size and the kind of picture the kit draws for it), draws every picture, and writes
 // the four skin files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,166 @@ void Mark(KitBitmap* b, const std::string& kind, uint32_t ink) {
                                  {cx, cy + s * 0.4f},
                                  {cx, cy + s}}),
                    Solid(ink));
+    }
+}
+
+// Strokes of a few letters in a unit box (x right, y down), drawn as thick bars.
+struct Stroke {
+    float x0, y0, x1, y1;
+};
+std::vector<Stroke> LetterStrokes(char c) {
+    switch (c) {
+    case 'k':
+        return {
+            {0.15f, 0.05f, 0.15f, 0.95f}, {0.15f, 0.62f, 0.8f, 0.3f}, {0.35f, 0.52f, 0.8f, 0.95f}};
+    case 'm':
+        return {{0.1f, 0.35f, 0.1f, 0.95f},
+                {0.1f, 0.4f, 0.5f, 0.35f},
+                {0.5f, 0.35f, 0.5f, 0.95f},
+                {0.5f, 0.4f, 0.9f, 0.35f},
+                {0.9f, 0.35f, 0.9f, 0.95f}};
+    case 'W':
+        return {{0.05f, 0.05f, 0.28f, 0.95f},
+                {0.28f, 0.95f, 0.5f, 0.35f},
+                {0.5f, 0.35f, 0.72f, 0.95f},
+                {0.72f, 0.95f, 0.95f, 0.05f}};
+    case 'E':
+        return {{0.2f, 0.05f, 0.2f, 0.95f},
+                {0.2f, 0.08f, 0.85f, 0.08f},
+                {0.2f, 0.5f, 0.75f, 0.5f},
+                {0.2f, 0.92f, 0.85f, 0.92f}};
+    case 'N':
+        return {{0.2f, 0.95f, 0.2f, 0.05f}, {0.2f, 0.05f, 0.8f, 0.95f}, {0.8f, 0.95f, 0.8f, 0.05f}};
+    case 'S':
+        return {{0.85f, 0.1f, 0.2f, 0.1f},
+                {0.2f, 0.1f, 0.2f, 0.5f},
+                {0.2f, 0.5f, 0.8f, 0.5f},
+                {0.8f, 0.5f, 0.8f, 0.9f},
+                {0.8f, 0.9f, 0.15f, 0.9f}};
+    case 'G':
+        return {{0.85f, 0.1f, 0.2f, 0.1f},
+                {0.2f, 0.1f, 0.2f, 0.9f},
+                {0.2f, 0.9f, 0.8f, 0.9f},
+                {0.8f, 0.9f, 0.8f, 0.55f},
+                {0.8f, 0.55f, 0.5f, 0.55f}};
+    case ':':
+        return {{0.45f, 0.28f, 0.55f, 0.34f}, {0.45f, 0.68f, 0.55f, 0.74f}};
+    case '-':
+        return {{0.2f, 0.5f, 0.8f, 0.5f}};
+    case '.':
+        return {{0.4f, 0.85f, 0.6f, 0.9f}};
+    default:
+        return {};
+    }
+}
+
+void Letter(KitBitmap* b, char c, float x, float y, float w, float h, uint32_t ink) {
+    const float t = std::max(1.6f, std::min(w, h) * 0.14f);
+    for (const Stroke& s : LetterStrokes(c)) {
+        float ax = x + s.x0 * w, ay = y + s.y0 * h, bx = x + s.x1 * w, by = y + s.y1 * h;
+        float dx = bx - ax, dy = by - ay, len = std::sqrt(dx * dx + dy * dy);
+        if (len < 0.01f) {
+            PaintShape(b, CircleShape(ax, ay, t * 0.7f), Solid(ink));
+            continue;
+        }
+        float nx = -dy / len * t / 2, ny = dx / len * t / 2;
+        float ex = dx / len * t / 2, ey = dy / len * t / 2;
+        PaintShape(b,
+                   PolygonShape({{ax - ex + nx, ay - ey + ny},
+                                 {bx + ex + nx, by + ey + ny},
+                                 {bx + ex - nx, by + ey - ny},
+                                 {ax - ex - nx, ay - ey - ny}}),
+                   Solid(ink));
+    }
+}
+
+// The car seen from above, pointing up, turned clockwise by `degrees`.
+void Car(KitBitmap* b, float degrees, uint32_t body) {
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, s = std::min(w, h) * 0.45f;
+    std::vector<KitPoint> outline = {{cx, cy - s},
+                                     {cx + s * 0.7f, cy + s * 0.85f},
+                                     {cx, cy + s * 0.45f},
+                                     {cx - s * 0.7f, cy + s * 0.85f}};
+    PaintShape(b, PolygonShape(Rotated(outline, cx, cy, degrees)), Solid(0xFFFFFF));
+    std::vector<KitPoint> inner;
+    for (KitPoint p : outline)
+        inner.push_back({cx + (p.x - cx) * 0.72f, cy + (p.y - cy) * 0.72f + s * 0.04f});
+    PaintShape(b, PolygonShape(Rotated(inner, cx, cy, degrees)), Solid(body));
+}
+
+// Main-map button marks.
+void MapMark(KitBitmap* b, const std::string& kind, uint32_t ink) {
+    float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, s = std::min(w, h) * 0.3f;
+    auto bar = [&](float x0, float y0, float bw, float bh) {
+        PaintShape(b, RoundRectShape(x0, y0, bw, bh, std::min(bw, bh) / 2), Solid(ink));
+    };
+    if (kind == "plus" || kind == "minus") {
+        bar(cx - s, cy - s * 0.15f, 2 * s, s * 0.3f);
+        if (kind == "plus") bar(cx - s * 0.15f, cy - s, s * 0.3f, 2 * s);
+    } else if (kind == "tools") {
+        for (float d : {-0.6f, 0.0f, 0.6f})
+            bar(cx - s, cy + d * s - s * 0.12f, 2 * s, s * 0.24f);
+    } else if (kind == "search") {
+        PaintShape(b, AnyShape([=](float x, float y) {
+                       float dx = x - (cx - s * 0.2f), dy = y - (cy - s * 0.2f);
+                       float d2 = dx * dx + dy * dy;
+                       return d2 <= s * s * 0.49f && d2 >= s * s * 0.2f;
+                   }),
+                   Solid(ink));
+        PaintShape(b,
+                   PolygonShape(Rotated({{cx + s * 0.3f, cy + s * 0.2f},
+                                         {cx + s * 0.5f, cy + s * 0.2f},
+                                         {cx + s * 0.5f, cy + s * 1.0f},
+                                         {cx + s * 0.3f, cy + s * 1.0f}},
+                                        cx + s * 0.4f, cy + s * 0.4f, -45)),
+                   Solid(ink));
+    } else if (kind == "route") {
+        PaintShape(b, CircleShape(cx - s * 0.7f, cy + s * 0.7f, s * 0.28f), Solid(ink));
+        PaintShape(b, CircleShape(cx + s * 0.7f, cy - s * 0.7f, s * 0.28f), Solid(0xF2C94C));
+        PaintShape(b,
+                   PolygonShape({{cx - s * 0.8f, cy + s * 0.55f},
+                                 {cx + s * 0.55f, cy - s * 0.8f},
+                                 {cx + s * 0.75f, cy - s * 0.6f},
+                                 {cx - s * 0.6f, cy + s * 0.75f}}),
+                   Solid(ink));
+    } else if (kind == "repeat") {
+        Mark(b, "speaker", ink);
+        PaintShape(b, CircleShape(cx + s * 1.05f, cy - s * 0.8f, s * 0.25f), Solid(0xF2C94C));
+    } else if (kind == "fold" || kind == "unfold") {
+        float d = kind == "fold" ? 1.0f : -1.0f;
+        PaintShape(b,
+                   PolygonShape({{cx - d * s * 0.6f, cy - s},
+                                 {cx + d * s * 0.6f, cy},
+                                 {cx - d * s * 0.6f, cy + s}}),
+                   Solid(ink));
+    } else if (kind == "avoid") {
+        PaintShape(b, CircleShape(cx, cy, s), Solid(0xE8453C));
+        bar(cx - s * 0.65f, cy - s * 0.15f, s * 1.3f, s * 0.3f);
+    } else if (kind == "alts") {
+        for (float d : {-0.5f, 0.5f})
+            PaintShape(b,
+                       PolygonShape({{cx + d * s - s * 0.15f, cy + s},
+                                     {cx + d * s + s * 0.15f, cy + s},
+                                     {cx + d * s * 0.2f + s * 0.15f, cy - s},
+                                     {cx + d * s * 0.2f - s * 0.15f, cy - s}}),
+                       Solid(ink));
+    } else if (kind == "nearby") {
+        PaintShape(b, CircleShape(cx, cy - s * 0.2f, s * 0.7f), Solid(ink));
+        PaintShape(
+            b,
+            PolygonShape(
+                {{cx - s * 0.5f, cy + s * 0.1f}, {cx + s * 0.5f, cy + s * 0.1f}, {cx, cy + s}}),
+            Solid(ink));
+        PaintShape(b, CircleShape(cx, cy - s * 0.2f, s * 0.3f), Solid(kFaceBottom));
+    } else if (kind == "hidepanel" || kind == "showpanel") {
+        PaintShape(b, RoundRectShape(cx - s, cy - s * 0.8f, 2 * s, 1.6f * s, 2), Solid(ink));
+        PaintShape(b, RoundRectShape(cx - s * 0.8f, cy - s * 0.6f, 0.8f * s, 1.2f * s, 1),
+                   Solid(kind == "hidepanel" ? kFaceBottom : 0x6FCF97));
+    } else if (kind == "details") {
+        for (float d : {-0.6f, 0.0f, 0.6f}) {
+            PaintShape(b, CircleShape(cx - s * 0.8f, cy + d * s, s * 0.14f), Solid(ink));
+            bar(cx - s * 0.45f, cy + d * s - s * 0.1f, s * 1.45f, s * 0.2f);
+        }
     }
 }
 
@@ -422,6 +583,86 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             return y > ridge;
         }),
                    Solid(night ? 0x1C2B1C : 0x6A8F5A));
+    } else if (kind == "mapbutton") {
+        ButtonFace(&b, r.index % 4, radius);
+        MapMark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
+    } else if (kind == "car") {
+        Car(&b, float(r.index * 5), 0x1F6FB2);
+    } else if (kind == "car3d") {
+        Car(&b, 0, 0x1F6FB2);
+        PaintShape(&b, RoundRectShape(r.w * 0.25f, r.h * 0.86f, r.w * 0.5f, r.h * 0.1f, 2),
+                   Solid(0x1A2836));
+    } else if (kind == "cursor" || kind == "cursor3d") {
+        float c = r.w / 2.0f, rr = c - 2;
+        PaintShape(&b, AnyShape([=](float x, float y) {
+            float d2 = (x - c) * (x - c) + (y - c) * (y - c);
+            return d2 <= rr * rr && d2 >= (rr - 3) * (rr - 3);
+        }),
+                   Solid(0xE8453C));
+        PaintShape(&b, RoundRectShape(c - 1.5f, 2, 3, float(r.h) - 4, 1), Solid(0xE8453C));
+        PaintShape(&b, RoundRectShape(2, c - 1.5f, float(r.w) - 4, 3, 1), Solid(0xE8453C));
+    } else if (kind == "drmark") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 10), Solid(0x1A2836));
+        PaintShape(&b, RoundRectShape(3, 3, float(r.w) - 6, float(r.h) - 6, 8), Solid(0xF2994A));
+    } else if (kind == "digit") {
+        // Sets: 0 distance, 1 box, 2 time, 3 clock, 4 satellites, 5 night clock.
+        static const uint32_t kInks[6] = {0xFFFFFF, 0xFFFFFF, 0xF2C94C,
+                                          0x1A2836, 0xFFFFFF, 0xD8E1EA};
+        int set = std::clamp(r.index / 10, 0, 5);
+        PaintDigit(&b, r.index % 10, r.w * 0.12f, r.h * 0.08f, r.w * 0.76f, r.h * 0.84f,
+                   kInks[set]);
+    } else if (kind == "field") {
+        // The inset well under digits, an icon or a text of the guidance displays.
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6), Solid(0x142434));
+    } else if (kind == "panelbg" || kind == "boxbg" || kind == "facilityrow" ||
+               kind == "roadline") {
+        uint32_t fill = kind == "roadline" ? 0x243A52 : 0x1F3347;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 10), Solid(0x0E1A26));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 8),
+                   VerticalGradient(0, float(r.h), MixRgb(fill, 0xFFFFFF, 0.12f), fill));
+    } else if (kind == "letter") {
+        uint32_t ink = r.arg.size() > 1 && r.arg[1] == 'd' ? 0x1A2836 : 0xFFFFFF;
+        Letter(&b, r.arg.empty() ? ' ' : r.arg[0], 1, 2, float(r.w) - 2, float(r.h) - 4, ink);
+    } else if (kind == "barpiece") {
+        uint32_t c = r.arg == "bg" ? 0x0E1A26 : 0x6FCF97;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), std::min(r.w, r.h) / 3.0f),
+                   Solid(c));
+    } else if (kind == "criterion") {
+        static const uint32_t kFaces[4] = {0x27AE60, 0x2F80ED, 0xF2994A, 0x9B51E0};
+        PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1),
+                   Solid(kFaces[r.index % 4]));
+        Number(&b, r.index % 4 + 1, kInk);
+    } else if (kind == "facilityicon") {
+        // Service area, toll station, exit, rest area: one colour each.
+        static const uint32_t kFaces[4] = {0x27AE60, 0xE8453C, 0x2F80ED, 0xF2994A};
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6), Solid(kFaces[r.index % 4]));
+        Number(&b, r.index % 4 + 1, kInk);
+    } else if (kind == "turnicon") {
+        // Codes 1..6: left, right, straight on, slight left, slight right, turn back; then the
+        // default (straight on).
+        static const float kTurns[7] = {-90, 90, 0, -45, 45, 180, 0};
+        Arrow(&b, kTurns[std::clamp(r.index, 0, 6)], 0xFFFFFF, 0x1B4F8A);
+    } else if (kind == "shield") {
+        // Piece 0 left cap, 1 letter, 2 right cap; arg P provincial (yellow), N national (red).
+        uint32_t face = r.arg == "N" ? 0xC0392B : 0xF2C94C;
+        uint32_t ink = r.arg == "N" ? 0xFFFFFF : 0x1A1A1A;
+        int piece = r.index % 3;
+        float w = float(r.w), h = float(r.h);
+        PaintShape(&b, AnyShape([=](float x, float y) {
+            if (y < 1 || y > h - 1) return false;
+            if (piece == 0)
+                return (x - w) * (x - w) + (y - h / 2) * (y - h / 2) <=
+                       (h / 2 - 1) * (h / 2 - 1) * 1.2f;
+            if (piece == 2)
+                return x * x + (y - h / 2) * (y - h / 2) <= (h / 2 - 1) * (h / 2 - 1) * 1.2f;
+            return true;
+        }),
+                   Solid(face));
+        if (piece == 1) Letter(&b, r.arg == "N" ? 'G' : 'S', 1, 3, w - 2, h - 6, ink);
+    } else if (kind == "compass") {
+        static const char kLetters[4] = {'W', 'E', 'N', 'S'};
+        PaintShape(&b, RoundRectShape(0, 1, float(r.w), float(r.h) - 2, 2), Solid(0xC0392B));
+        Letter(&b, kLetters[r.index % 4], 1, 3, float(r.w) - 2, float(r.h) - 6, 0xFFFFFF);
     } else if (kind == "glyph") {
         uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
         PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);
@@ -441,6 +682,12 @@ const std::map<std::string, int> kColourNames = {
     {"TEXT_KIND1", UI_COLOR_TEXT_KIND1},
     {"TEXT_KIND3", UI_COLOR_TEXT_KIND3},
     {"MESSAGE_TEXT", UI_COLOR_MESSAGE_TEXT},
+    {"TARGET_LINE", UI_COLOR_TARGET_LINE},
+    {"TARGET_LABEL", UI_COLOR_TARGET_LABEL},
+    {"BOX_TEXT", UI_COLOR_BOX_TEXT},
+    {"FACILITY_NAME", UI_COLOR_FACILITY_NAME},
+    {"FACILITY_DISTANCE", UI_COLOR_FACILITY_DISTANCE},
+    {"MAP_NOTICE", UI_COLOR_MAP_NOTICE},
 };
 
 uint32_t PackPoint(int x, int y) {

@@ -53,6 +53,7 @@ int32_t PlanEngineMemory() {
     NavContext* nav = NavContextRecord();
     std::memset(nav, 0, sizeof *nav);
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+    g_VehicleState.linkClass = -1; // on no road until positioning matches the car
     g_RoutePlanCapacity = g_NaviConfig.RoutePlanCapacity;
 
     g_RoutePlanRecord = Zeroed(ROUTE_PLAN_RECORD_SIZE);

@@ -58,6 +58,7 @@
 #include "port/win_time.h"
 #include "hmi/map_view_control.h"
 #include "hmi/map_symbol_icons.h"
+#include "hmi/screens/map/map_frame.h"
 
 #include <cstdio>
 #include <cstring>

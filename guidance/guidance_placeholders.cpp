@@ -71,3 +71,14 @@ int32_t SimulateAlongRoute(int32_t distance, int32_t mode, int32_t* x, int32_t* 
 void ScriptSimulateAlongRoute(SimulateAlongRouteFn script) {
     s_SimulateScript = script;
 }
+int32_t GetRemainingToWaypoint(int32_t, int32_t* metres, int32_t* seconds) {
+    if (metres != nullptr) *metres = 0;
+    if (seconds != nullptr) *seconds = 0;
+    return -1;
+}
+int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds) {
+    return GetRemainingToWaypoint(-1, metres, seconds);
+}
+int32_t GetManeuverExitLink(int32_t, int32_t*, int32_t*) {
+    return -1;
+}

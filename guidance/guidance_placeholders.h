@@ -45,6 +45,11 @@ int32_t GetUpcomingManeuver(NavContext* nav, int16_t slot, ManeuverInfo* out);
 int32_t GetGuidancePointSteps(NavContext* nav, int16_t slot, int16_t* count, ManeuverInfo* out);
 // -1: no next manoeuvre (nothing written).
 int32_t GetNextManeuverRoadInfo(NavContext* nav, ManeuverRoadInfo* out);
+// -1: no route (metres and seconds 0).
+int32_t GetRemainingToWaypoint(int32_t index, int32_t* metres, int32_t* seconds);
+int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds);
+// -1: no manoeuvre, so no exit link (nothing written).
+int32_t GetManeuverExitLink(int32_t index, int32_t* cell, int32_t* link);
 
 // The route simulation: without a route there is nothing to drive (13).
 int32_t StartRouteSimulation();

@@ -64,11 +64,15 @@ void ScreenIconQuadToMap(int32_t x, int32_t y, int32_t w, int32_t h, MapPoint* o
 
 int32_t PointInConvexPolygon(int32_t x, int32_t y, const MapPoint* points, int32_t n) {
     if (points == nullptr || n < 2) return 0;
-    int64_t first = Cross(points[0], points[1], x, y);
-    if (first == 0) return 1;
-    for (int32_t i = 1; i < n; ++i) {
+    // A point on the line of one edge can still lie outside: only the other edges decide.
+    int64_t first = 0;
+    for (int32_t i = 0; i < n; ++i) {
         int64_t c = Cross(points[i], points[(i + 1) % n], x, y);
-        if (c != 0 && (c > 0) != (first > 0)) return 0;
+        if (c == 0) continue;
+        if (first == 0)
+            first = c;
+        else if ((c > 0) != (first > 0))
+            return 0;
     }
     return 1;
 }

@@ -11,8 +11,9 @@ struct MapViewport {
     int16_t anchorX, anchorY;         // where the centre is drawn
     int16_t birdsEye;                 // 1 in the 3D view
     int16_t tilt;
-    int16_t angle; // map rotation in degrees
-    int16_t split; // the junction view's share of the width, 0 none
+    int16_t angle;          // map rotation in degrees
+    int16_t split;          // the junction view's share of the width, 0 none
+    int16_t insetX, insetY; // centre of the junction inset, -1 without a panel
 };
 
 struct MapPoint {

@@ -6,6 +6,7 @@
 #include "core/frame_state.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_geometry.h"
+#include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"
 #include "port/win_time.h"
 #include "port/win_window.h"

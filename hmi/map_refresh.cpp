@@ -18,6 +18,8 @@
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
 #include "hmi/map_geometry.h"
+#include "hmi/screens/map/auto_zoom.h"
+#include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -217,6 +219,8 @@ void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     if (g_MainSettings == nullptr) return;
     if (IsMapPanning() != 0) ResetAutoReturnTimer();
     const int32_t screen = GetCurrentScreen();
+    // Auto zoom may change the level: before the view is compared with the one drawn last.
+    RunAutoZoom();
     if (MapNeedsFullRedraw(x, y, a, b) == 0) {
         if (Is3DPointViewOn() != 0) CopyShapedBackground(false);
         // The copies under the buttons still match the map (not while a point map is panned).
@@ -226,12 +230,11 @@ void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     }
     const int32_t level = g_MainSettings->ScaleLevel;
     UpdateDetailedLayers(level);
-    RunAutoZoom();
     MapViewSetColorScheme(g_MainSettings->NightBySchedule);
     const uint16_t mode = g_MainSettings->MapViewMode;
     SetViewParameters(mode);
     g_MapViewport = MapViewport{};
-    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    ComputeMapViewFrame(&g_MapViewport, a, b);
     MapRenderOptions* options = RenderOptions();
     uint32_t screenMode = options != nullptr ? options->displayFlags & SCREEN_MODE_MASK : 0;
     if (options != nullptr && g_MainSettings->ScaleLevel > SCREEN_MODE_LEVEL_LIMIT)

@@ -12,36 +12,10 @@
 
 SelectedPoint g_SelectedPoint;
 
-void ComputeMapViewFrame(MapViewport* v, int32_t, int32_t) {
-    if (v == nullptr) return;
-    int32_t left = g_SidePanelWidth > 0 && g_SidePanelWidth < g_ScreenWidth ? g_SidePanelWidth : 0;
-    v->left = left;
-    v->top = 0;
-    v->right = g_ScreenWidth - 1;
-    v->bottom = g_ScreenHeight - 1;
-    v->anchorX = int16_t((v->left + v->right) / 2);
-    v->anchorY = int16_t((v->top + v->bottom) / 2);
-    uint16_t mode = g_MainSettings != nullptr ? g_MainSettings->MapViewMode : 0;
-    // Heading-up turns the map so that the car's heading points up the screen.
-    v->angle = mode == 1 ? int16_t((360 - g_VehicleState.heading % 360) % 360) : 0;
-    v->birdsEye = 0;
-    v->tilt = 0;
-    v->split = 0;
-}
-
 int32_t FitRouteInView(int32_t*, int32_t*, int32_t*, int32_t) {
     return 0;
 }
-int32_t IsAutoZoomActive() {
-    return 0;
-}
-void RunAutoZoom() {}
-int32_t GetMapTopMargin() {
-    return 40;
-}
 void DrawAreaOverlay(int32_t, int32_t, int32_t, int32_t) {}
-void DrawTargetLine(int32_t, int32_t) {}
-void DrawPositionMark(int32_t, int32_t) {}
 void DrawPointMap574Info() {}
 void DrawClockText() {}
 int16_t DrawRouteCameraWarning(int32_t) {
@@ -59,12 +33,6 @@ int32_t GetPointMap577Origin() {
     return 0;
 }
 int32_t IsPointMap573FromSearchMode3() {
-    return 0;
-}
-ManeuverInfo g_ManeuverSnapshot[MANEUVER_SNAPSHOT_LIMIT];
-int32_t g_ManeuverSnapshotCount;
-int32_t SnapshotUpcomingManeuvers(int32_t) {
-    g_ManeuverSnapshotCount = 0;
     return 0;
 }
 void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
@@ -121,7 +89,6 @@ int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) 
     return 0;
 }
 void SetLabelLayerMode() {}
-void ApplyMapViewOption() {}
 void CreatePictureEvents() {}
 void StartPictureThread() {}
 void StopPictureThread() {}

@@ -23,17 +23,9 @@ struct SelectedPoint {
     int32_t districtCode;
 };
 extern SelectedPoint g_SelectedPoint;
-// The map area of the current screen: the whole screen right of the side panel, the centre
-// drawn in its middle, turned with the car in heading-up mode.
-void ComputeMapViewFrame(MapViewport* viewport, int32_t a, int32_t b);
 // 0: no route to fit.
 int32_t FitRouteInView(int32_t* x, int32_t* y, int32_t* scale, int32_t variant);
-int32_t IsAutoZoomActive();
-void RunAutoZoom();
-int32_t GetMapTopMargin(); // 40
 void DrawAreaOverlay(int32_t x, int32_t y, int32_t a, int32_t b);
-void DrawTargetLine(int32_t x, int32_t y);
-void DrawPositionMark(int32_t mode, int32_t option);
 void DrawPointMap574Info();
 void DrawClockText();
 int16_t DrawRouteCameraWarning(int32_t option);
@@ -45,12 +37,6 @@ void OpenRotatingMapScreen(int32_t from, int32_t sign);
 int32_t GetPointMap575Origin();
 int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
-// The upcoming manoeuvres the map screens show; none is taken while guidance is not built.
-constexpr int32_t MANEUVER_SNAPSHOT_LIMIT = 5;
-extern ManeuverInfo g_ManeuverSnapshot[MANEUVER_SNAPSHOT_LIMIT];
-extern int32_t g_ManeuverSnapshotCount;
-// 0: no manoeuvre ahead.
-int32_t SnapshotUpcomingManeuvers(int32_t mode);
 void UpdateDistrictFmText(int32_t x, int32_t y, int32_t flag, int32_t* out);
 // The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
 void RequestPictureDecode();
@@ -92,7 +78,6 @@ void FormatRoadLabelText();
 int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
                            int32_t unused);
 void SetLabelLayerMode();
-void ApplyMapViewOption();
 // The junction pictures' decoding thread is not started.
 void CreatePictureEvents();
 void StartPictureThread();

@@ -16,6 +16,8 @@
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "render3d/render3d_placeholders.h"
+#include "hmi/screens/map/auto_zoom.h"
+#include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "locate/engine/positioning.h"

@@ -21,6 +21,8 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "guidance/guidance_placeholders.h"
+#include "hmi/screens/map/maneuver_snapshot.h"
+#include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_map.h"
@@ -61,6 +63,7 @@ protected:
         g_HasNext = 0;
         g_SelectedPoint = SelectedPoint{};
         g_VehicleState = VehicleState{};
+        g_VehicleState.linkClass = -1; // on no road: the main map holds no level
         ComputeMapViewFrame(&g_MapViewport, 0, 0);
         SetHitAddressEntry(-1);
         savedCapacity = g_AddrEntryCapacity;

@@ -207,7 +207,8 @@ TEST(MapGeometry, NearPointsAndConvexAreas) {
     const MapPoint clockwise[4] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
     struct Case {
         int32_t x, y, inside;
-    } cases[] = {{5, 5, 1}, {0, 5, 1}, {10, 10, 1}, {11, 5, 0}, {5, -1, 0}, {-3, 12, 0}};
+    } cases[] = {{5, 5, 1},   {0, 5, 1},  {10, 10, 1}, {11, 5, 0}, {5, -1, 0},
+                 {-3, 12, 0}, {50, 0, 0}, {0, -40, 0}}; // the last two: on an edge's line
     for (const Case& c : cases) {
         EXPECT_EQ(PointInConvexPolygon(c.x, c.y, square, 4), c.inside) << c.x << "," << c.y;
         EXPECT_EQ(PointInConvexPolygon(c.x, c.y, clockwise, 4), c.inside) << c.x << "," << c.y;

@@ -64,6 +64,7 @@ protected:
         nav->vehicle = &g_VehicleState;
         g_NavContext = nav;
         std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+        g_VehicleState.linkClass = -1; // on no road: the main map holds no level
     }
 
     void TearDown() override {

@@ -1,0 +1,8 @@
+#include "hmi/screens/map/guidance_feed.h"
+
+#include "guidance/guidance_placeholders.h"
+
+const GuidanceFeed g_DefaultGuidanceFeed = {GetUpcomingManeuverCount, GetUpcomingManeuver,
+                                            GetRemainingToWaypoint, GetRouteRemaining,
+                                            GetManeuverExitLink};
+GuidanceFeed g_GuidanceFeed = g_DefaultGuidanceFeed;

@@ -59,6 +59,7 @@
 #include "hmi/map_view_control.h"
 #include "hmi/map_symbol_icons.h"
 #include "hmi/screens/map/map_frame.h"
+#include "hmi/screens/map/road_shields.h"
 
 #include <cstdio>
 #include <cstring>

@@ -25,6 +25,9 @@ void FreeGuidanceContext(NavContext*) {}
 int32_t SetGuidanceSetting(NavContext*, int32_t, MapPainterFn) {
     return -1;
 }
+int32_t SetGuidanceSetting(NavContext*, int32_t, RoadLabelFn) {
+    return -1;
+}
 int32_t SetGuidanceSetting(NavContext*, int32_t, int32_t) {
     return -1;
 }

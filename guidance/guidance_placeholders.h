@@ -24,8 +24,12 @@ void FreeGuidanceContext(NavContext* nav);
 
 // Guidance callbacks of the map screens.
 using MapPainterFn = void (*)();
+// The road-label callback (setting 302): joins the link's road number to the name in text, which
+// holds capacity characters.
+using RoadLabelFn = int32_t (*)(int32_t cell, int32_t link, char16_t* text, int32_t capacity);
 // -1: no guidance engine takes the setting.
 int32_t SetGuidanceSetting(NavContext* nav, int32_t id, MapPainterFn value);
+int32_t SetGuidanceSetting(NavContext* nav, int32_t id, RoadLabelFn value);
 int32_t SetGuidanceSetting(NavContext* nav, int32_t id, int32_t value);
 void RefreshGuidanceAfterSettings(NavContext* nav);
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.

@@ -84,7 +84,6 @@ int32_t DrawDirectionArrow(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
 }
 void DrawCameraPointHook(const ViewTransform*, int32_t, int32_t, int32_t, int32_t, int16_t) {}
 void CameraAlert() {}
-void FormatRoadLabelText() {}
 int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }

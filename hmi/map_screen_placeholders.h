@@ -74,7 +74,6 @@ int32_t DrawDirectionArrow(int32_t x, int32_t y, int32_t size, int32_t size2, in
 void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int32_t objectCode,
                          int32_t unused, int16_t surface);
 void CameraAlert();
-void FormatRoadLabelText();
 int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
                            int32_t unused);
 void SetLabelLayerMode();

@@ -349,6 +349,19 @@ int32_t GetRoadNumber(int32_t cell, int32_t link, char* dest, int32_t* size) {
     return MAPDB_OK;
 }
 
+int32_t GetRoadLinkKind(int32_t cell, int32_t link, int32_t, int32_t* kind) {
+    if (kind == nullptr) return MAPDB_BAD_ARGUMENT;
+    *kind = -1;
+    RoadView rv;
+    int32_t rc = rv.Open(cell, 2);
+    if (rc != 0) return rc;
+    LinkShapeInfo s;
+    if (link < 1 || link > rv.u.shapeCount || !ReadLinkShape(rv.u, link, &s))
+        return MAPDB_BAD_ARGUMENT;
+    *kind = s.kind;
+    return MAPDB_OK;
+}
+
 int32_t GetBranchNumber(const char16_t* attributes) {
     int32_t bytes = 0;
     const char16_t* value = FindAttributeValue(attributes, "BranchNo=", &bytes);

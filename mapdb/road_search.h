@@ -66,6 +66,8 @@ int32_t ListSideRoadsAlongKind10(int32_t x, int32_t y, int32_t limitM, int32_t* 
                                  SideRoadRecord* out);
 int32_t CollectObjectsAround(int32_t x, int32_t y, int32_t radiusM, NearbyObject* out, int32_t max);
 int32_t GetRoadNumber(int32_t cell, int32_t link, char* dest, int32_t* size);
+// The link's kind (bits 0..3 of its shape record) into *kind; 0, or the map database's error.
+int32_t GetRoadLinkKind(int32_t cell, int32_t link, int32_t unused, int32_t* kind);
 int32_t GetBranchNumber(const char16_t* attributes);
 int32_t GetLinkBranchNumber(int32_t cell, int32_t link);
 int32_t SnapToLinkShape(int32_t cell, int32_t link, int32_t level, int32_t x, int32_t y, int32_t* X,

@@ -8,6 +8,7 @@
 #include "locate/engine/positioning.h"
 #include "locate/engine/track_rings.h"
 #include "port/win_time.h"
+#include "tests/locate/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,16 @@ std::vector<std::string> Trace() {
     return std::vector<std::string>(trace, trace + n);
 }
 
-class PositioningTest : public ::testing::Test {
+class PositioningTest : public PositioningContextTest {
 protected:
     void SetUp() override {
-        port::ClockUseVirtual(100000);
-        g_VehicleState = VehicleState{};
-        ctx_ = std::make_unique<PositioningContext>();
-        nav_.positioning = ctx_.get();
-        nav_.vehicle = &g_VehicleState;
-        g_NavContext = &nav_;
-        ASSERT_EQ(InitPositioning(&nav_), 0);
+        PositioningContextTest::SetUp();
         ClearMatcherTrace();
         SetMatcherScript(nullptr);
     }
     void TearDown() override {
         SetMatcherScript(nullptr);
-        g_NavContext = nullptr;
+        PositioningContextTest::TearDown();
     }
     // A valid fix at (x, y), compass course, 1/3,600 knot.
     static GpsFix Fix(int32_t x, int32_t y, uint16_t course = 0, uint32_t speed = 36000) {
@@ -54,9 +49,6 @@ protected:
         fix.flags = GPS_FLAG_PORT_ATTACHED;
         return fix;
     }
-
-    NavContext nav_{};
-    std::unique_ptr<PositioningContext> ctx_;
 };
 
 TEST_F(PositioningTest, DefaultsAfterInit) {

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-class EngineTest : public ::testing::Test {
+// A positioning context as InitPositioning leaves it, reached through the navigation context.
+class PositioningContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         port::ClockUseVirtual(100000);
@@ -30,13 +31,20 @@ protected:
         nav_.vehicle = &g_VehicleState;
         g_NavContext = &nav_;
         ASSERT_EQ(InitPositioning(&nav_), 0);
-        ctx_->unitsPerMetreX = 47;
-        ctx_->unitsPerMetreY = 32;
     }
     void TearDown() override { g_NavContext = nullptr; }
 
     NavContext nav_{};
     std::unique_ptr<PositioningContext> ctx_;
+};
+
+class EngineTest : public PositioningContextTest {
+protected:
+    void SetUp() override {
+        PositioningContextTest::SetUp();
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+    }
 };
 
 // A kit drive's fix as the fix handler hands it to the positioning step (map units).

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the positions the system published (its zeb_locate.log: "fix-time-ms x y heading
 speed" per line, map units) over the drive's truth (make_gps_drive's CARD.truth.txt) into a
 PNG, and prints the distance of each published position from the truth at its fix time.

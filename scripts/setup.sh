@@ -10,7 +10,7 @@ pkgs=(
   libfreetype-dev fonts-wqy-zenhei
   unicode-data python3
   libproj-dev
-  libcairo2-dev libsqlite3-dev libgeos-dev
+  libcairo2-dev libpixman-1-dev libsqlite3-dev libgeos-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
   python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
   clang libclang-rt-14-dev gpsd python3-nmea2

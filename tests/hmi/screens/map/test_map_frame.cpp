@@ -6,7 +6,9 @@
 #include "core/vehiclestate.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_geometry.h"
+#include "gfx/gfx_color.h"
 #include "hmi/bitmap_draw.h"
+#include "hmi/resource_file.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
@@ -175,6 +177,54 @@ TEST_F(MapFrame, TheCarIconIsCentredOnTheCarInEveryViewMode) {
             for (int32_t x = 0; x < 800; ++x)
                 differ += drawn[size_t(y * 800 + x)] != Px(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0) << "mode " << c.mode << " heading " << c.heading;
+    }
+}
+
+TEST_F(MapFrame, TheTargetLineRunsFromTheCarToTheMapCentreAndNotInTheBirdsEyeView) {
+    UseSampleSkin(800, 480);
+    const int32_t cx = 116 * 3600000 + 400000, cy = 39 * 3600000 + 2000000;
+    settings_.MapCentreX = cx;
+    settings_.MapCentreY = cy;
+    settings_.ScaleLevel = 3;
+    const uint16_t line = ColorToRgb565(g_UiColors[UI_COLOR_TARGET_LINE]);
+    struct Case {
+        int32_t screen;
+        uint16_t mode;
+        bool drawn;
+    } cases[] = {{571, 0, true},   // a point map: from the car to the map centre
+                 {571, 2, false},  // the bird's-eye view has no target line
+                 {568, 0, false}}; // the main map draws it only to a route's destination
+    for (const Case& c : cases) {
+        SetCurrentScreen(c.screen);
+        settings_.MapViewMode = c.mode;
+        g_MapViewport = MapViewport{};
+        ComputeMapViewFrame(&g_MapViewport, 0, 0);
+        const MapViewport& f = g_MapViewport;
+        // The car where the map centre's view shows it at (600, 340).
+        int32_t carX = 0, carY = 0;
+        ASSERT_EQ(ViewScreenToWorld(cx, cy, f.left, f.top, f.right, f.bottom, f.anchorX, f.anchorY,
+                                    ScaleOfLevel(3, 0), 0, 0, 0, 600, 340, &carX, &carY),
+                  0);
+        g_VehicleState.x = carX;
+        g_VehicleState.y = carY;
+        Fill(0);
+        DrawTargetLine(0, 0);
+        int32_t onLine = 0, anywhere = 0;
+        for (int32_t y = 0; y < 480; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                anywhere += Px(x, y) == line ? 1 : 0;
+        // The middle of the segment from (600, 340) to the anchor, 2 pixels wide.
+        const int32_t mx = (600 + f.anchorX) / 2, my = (340 + f.anchorY) / 2;
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                onLine += Px(mx + dx, my + dy) == line ? 1 : 0;
+        if (c.drawn) {
+            EXPECT_GT(onLine, 0) << c.screen;
+            EXPECT_GT(anywhere, 200) << "a line about 220 pixels long";
+            EXPECT_EQ(Px(700, 100), 0) << "nothing off the segment";
+        } else {
+            EXPECT_EQ(anywhere, 0) << c.screen << " mode " << c.mode;
+        }
     }
 }
 

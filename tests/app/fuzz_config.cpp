@@ -3,6 +3,7 @@
 // mutations reach the entries) read and parsed as start-up does, then the unit's text files
 // SUPCFG.TXT, \WINDOWS\SYSINFO.TXT and GPSPORT.TXT (the next parts) through their readers.
 #include "app/cuslib.h"
+#include "app/config.h"
 #include "app/config_file.h"
 #include "core/config.h"
 #include "core/navcontext.h"

@@ -238,6 +238,16 @@ extern MainSettings* g_MainSettings;
 // 1 while the user-camera alerts are on (kept in the NaviParams.pxd directory).
 extern uint8_t g_UserCameraAlertsOn;
 
+// The one test of "the voice is muted" that the controls, the keys, the volume bar and the
+// warnings share: any non-zero mute byte is muted (a damaged file may leave another value).
+inline bool IsVoiceMuted() {
+    return g_MainSettings != nullptr && g_MainSettings->VoiceMuted != 0;
+}
+// Mute on when off, off when on.
+inline void ToggleVoiceMuted() {
+    if (g_MainSettings != nullptr) g_MainSettings->VoiceMuted = IsVoiceMuted() ? 0 : 1;
+}
+
 // Bytes the memory planner allocates for the settings record.
 inline uint32_t SettingsRecordSize() {
     return sizeof(MainSettings);

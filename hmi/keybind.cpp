@@ -114,7 +114,7 @@ void LeaveSearchScreen(int32_t screen) {
 }
 
 int32_t StepVolume(int32_t screen, bool up) {
-    if (g_MainSettings == nullptr || g_MainSettings->VoiceMuted != 0) return screen;
+    if (g_MainSettings == nullptr || IsVoiceMuted()) return screen;
     int64_t step = uint32_t(g_MaxVolume) / 10;
     int64_t level = int64_t(GetVolume()) + (up ? step : -step);
     if (level > int64_t(uint32_t(g_MaxVolume))) level = uint32_t(g_MaxVolume);
@@ -222,7 +222,7 @@ int32_t ViewModeKeyHandler(int32_t screen, int32_t, void (*)()) {
 }
 
 int32_t MuteKeyHandler(int32_t screen, int32_t, void (*)()) {
-    if (g_MainSettings != nullptr) g_MainSettings->VoiceMuted = g_MainSettings->VoiceMuted ? 0 : 1;
+    ToggleVoiceMuted();
     return screen;
 }
 

@@ -92,10 +92,6 @@ int32_t ProfileIndex() {
     return mode >= 1 && mode <= 3 ? int32_t(mode) - 1 : 3;
 }
 
-bool Muted() {
-    return g_MainSettings != nullptr && g_MainSettings->VoiceMuted == 1;
-}
-
 // The volume button's set: two families, four profiles, unmuted and muted.
 int32_t VolumeSetIndex(bool muted) {
     int32_t family = TrafficConfigured() || g_NaviConfig.LayoutVariant == 1 ? 0 : 1;
@@ -139,7 +135,7 @@ bool CameraButtonsHidden(int32_t screen) {
 } // namespace
 
 int32_t MapScreenLayout(int32_t, int16_t first) {
-    const bool muted = Muted();
+    const bool muted = IsVoiceMuted();
     Place(first, MAP_BUTTON_VOLUME, SKIN_MAP_VOLUME_SETS, VolumeSetIndex(muted));
     Place(first, MAP_BUTTON_VOLUME_TRACK, SKIN_VOLUME_SLIDER, 0);
     if (ControlRecord* track = Control(first, MAP_BUTTON_VOLUME_TRACK)) {
@@ -259,7 +255,7 @@ void MapScreenDraw(int16_t first, int32_t quiet) {
         g_FmPanelRequest = 0;
     }
     RefreshFmPanelShown(quiet);
-    const bool muted = Muted();
+    const bool muted = IsVoiceMuted();
     if (ControlRecord* knob = Control(first, MAP_BUTTON_VOLUME_KNOB)) {
         SkinPicture p;
         GetSkinPicture(SKIN_VOLUME_KNOB, muted ? 1 : 0, &p);
@@ -319,7 +315,7 @@ int32_t MapScreenCommand(int16_t index, int16_t first, int32_t screen) {
         }
         return screen;
     case MAP_BUTTON_MUTE:
-        s->VoiceMuted = s->VoiceMuted == 1 ? 0 : 1;
+        ToggleVoiceMuted();
         g_MapControlLinks.SaveParams(SAVE_MASK_SETTINGS);
         ShowVolumeBar();
         return screen;

@@ -121,7 +121,7 @@ void PlaceVolumeKnob(int16_t first) {
 }
 
 void OnVolumeBarPen(InputEvent* e) {
-    if (g_MainSettings == nullptr || g_MainSettings->VoiceMuted != 0) return;
+    if (g_MainSettings == nullptr || IsVoiceMuted()) return;
     int32_t knob[4];
     VolumeKnobRect(knob);
     if (knob[0] <= e->x && e->x <= knob[2] && knob[1] <= e->y && e->y <= knob[3]) {

@@ -51,9 +51,12 @@ void SetEntryCount(int32_t count) {
 }
 
 // Current layout. Returns the parts to write back, or -1 when the whole file gives defaults.
-int32_t LoadCurrent(Stream* stream, uint32_t length) {
+int32_t LoadCurrent(Stream* stream, uint32_t length, DamageNote* note) {
     const uint8_t* h = g_AddrParamsHeader;
-    if (!CheckParamHeader(h, ADDR_HEADER_SIZE, &g_AddrParamsDescriptor)) return -1;
+    if (!CheckParamHeader(h, ADDR_HEADER_SIZE, &g_AddrParamsDescriptor)) {
+        note->Add("head damaged, address book, groups and places reset");
+        return -1;
+    }
     // A sealed head still has to describe the layout this program writes.
     uint32_t storedCapacity = Word(addr_header::kEntryCapacity);
     if (storedCapacity > uint32_t(ADDR_ENTRY_CAPACITY_MAX) ||
@@ -61,8 +64,10 @@ int32_t LoadCurrent(Stream* stream, uint32_t length) {
         Word(addr_header::kGroupCapacity) != uint32_t(ADDR_GROUP_CAPACITY) ||
         Word(addr_header::kGroupOffset) != ADDR_HEADER_SIZE + storedCapacity * ADDR_ENTRY_SIZE ||
         Word(addr_header::kPlaceOffset) != ADDR_HEADER_SIZE + storedCapacity * ADDR_ENTRY_SIZE +
-                                               ADDR_GROUP_CAPACITY * ADDR_GROUP_SIZE)
+                                               ADDR_GROUP_CAPACITY * ADDR_GROUP_SIZE) {
+        note->Add("head describes another layout, address book, groups and places reset");
         return -1;
+    }
     int32_t marked = 0;
 
     uint32_t stored = Word(addr_header::kEntryCount);
@@ -73,9 +78,13 @@ int32_t LoadCurrent(Stream* stream, uint32_t length) {
     if (stored > capacity) {
         marked |= ADDR_PART_ENTRIES; // cut to what the program holds
         if (!read) count = 0;
+        note->Add("%u entries, room for %u, cut to %u", unsigned(stored), unsigned(capacity),
+                  unsigned(count));
     } else if (!read || !ParamDigestMatches(Entries(), bytes, h + addr_header::kEntryDigest)) {
         count = 0;
         marked |= ADDR_PART_ENTRIES;
+        note->Add("entries %s, %u entries reset", read ? "digest mismatch" : "cut short",
+                  unsigned(stored));
     }
     SetEntryCount(int32_t(count));
 
@@ -87,9 +96,12 @@ int32_t LoadCurrent(Stream* stream, uint32_t length) {
     if (stored > uint32_t(ADDR_GROUP_CAPACITY)) {
         marked |= ADDR_PART_GROUPS;
         if (!read) SetDefaultAddrGroups();
+        note->Add("%u groups, room for %d, cut", unsigned(stored), ADDR_GROUP_CAPACITY);
     } else if (!read || !ParamDigestMatches(g_AddrGroups, bytes, h + addr_header::kGroupDigest)) {
         SetDefaultAddrGroups();
         marked |= ADDR_PART_GROUPS;
+        note->Add("groups %s, %u groups reset", read ? "digest mismatch" : "cut short",
+                  unsigned(stored));
     }
 
     stored = Word(addr_header::kPlaceCount);
@@ -107,6 +119,7 @@ int32_t LoadCurrent(Stream* stream, uint32_t length) {
                                                h + addr_header::kPlaceDigest))) {
         SetDefaultFrequentPlaces();
         marked |= ADDR_PART_PLACES;
+        note->Add("frequent places %s, places reset", read ? "digest mismatch" : "cut short");
     }
     (void)length;
     return marked;
@@ -290,13 +303,19 @@ int32_t LoadAddrBookFile() {
     uint8_t head[ADDR_HEADER_SIZE];
     if (length < int32_t(ADDR_HEADER_SIZE) || !ReadParamAt(stream, 0, head, sizeof head)) {
         FileClose(stream);
+        ReportDamagedParamFile(kAddrParams,
+                               "%d bytes, shorter than its head: address book, groups and "
+                               "places reset",
+                               length);
         CreateDefaultAddrParams();
         return 0;
     }
     if (GetLe32(head + 20) == PARAM_MAGIC) {
         std::memcpy(g_AddrParamsHeader, head, sizeof head);
-        int32_t marked = LoadCurrent(stream, uint32_t(length));
+        DamageNote note = {};
+        int32_t marked = LoadCurrent(stream, uint32_t(length), &note);
         FileClose(stream);
+        ReportDamageNote(kAddrParams, note);
         if (marked < 0)
             CreateDefaultAddrParams();
         else if (marked != 0)
@@ -306,6 +325,9 @@ int32_t LoadAddrBookFile() {
     int32_t taken = LoadOld(stream, head, uint32_t(length));
     FileClose(stream);
     if (!taken) {
+        ReportDamagedParamFile(kAddrParams,
+                               "neither the current nor an older layout: address book, groups "
+                               "and places reset");
         CreateDefaultAddrParams();
         return 0;
     }

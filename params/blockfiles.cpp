@@ -43,7 +43,10 @@ void LoadBlockFile(const char* name, const ParamFileDescriptor* descriptor, uint
                  ReadParamAt(stream, GetLe32(head + 64), block, size) &&
                  ParamDigestMatches(block, size, head + 72);
     if (stream != nullptr) FileClose(stream);
-    if (!ok) std::memset(block, 0, size);
+    if (!ok) {
+        if (stream != nullptr) ReportDamagedParamFile(name, "head or digest damaged, record reset");
+        std::memset(block, 0, size);
+    }
 }
 
 uint8_t* OldDestinations() {
@@ -64,13 +67,6 @@ int32_t WriteTrafficFile() {
     ParamDigest(g_TrafficSettings, TRAFFIC_SETTINGS_SIZE, head + 112);
     const ListPiece record{g_TrafficSettings, TRAFFIC_SETTINGS_SIZE};
     return ReplaceWithHeadAndPieces(kTmc, head, sizeof head, &record, 1);
-}
-
-int32_t FileExists(const char* name) {
-    Stream* stream = OpenParamFileRead(name);
-    if (stream == nullptr) return 0;
-    FileClose(stream);
-    return 1;
 }
 
 // The 132 bytes of the set, field by field; the address words are written 0.
@@ -193,9 +189,12 @@ void LoadOldDestinations() {
     uint8_t head[OLD_DEST_HEADER_SIZE];
     int32_t rewrite = 1;
     int32_t count = 0;
+    DamageNote note = {};
     if (length >= int32_t(OLD_DEST_HEADER_SIZE) && ReadParamAt(stream, 0, head, sizeof head) &&
         GetLe32(head + 20) == PARAM_MAGIC) {
-        if (CheckParamHeader(head, OLD_DEST_HEADER_SIZE, &g_OldDestDescriptor)) {
+        if (!CheckParamHeader(head, OLD_DEST_HEADER_SIZE, &g_OldDestDescriptor)) {
+            note.Add("head damaged, previous destinations reset");
+        } else {
             uint32_t stored = GetLe32(head + 64);
             uint32_t n =
                 stored > uint32_t(OLD_DEST_CAPACITY) ? uint32_t(OLD_DEST_CAPACITY) : stored;
@@ -210,6 +209,13 @@ void LoadOldDestinations() {
                                            head + 68))) {
                 count = int32_t(n);
                 rewrite = stored > uint32_t(OLD_DEST_CAPACITY);
+                if (rewrite)
+                    note.Add("%u destinations, room for %d, cut", unsigned(stored),
+                             OLD_DEST_CAPACITY);
+            } else {
+                note.Add("records %s, %u destinations reset",
+                         end <= uint64_t(length) ? "digest mismatch" : "cut short",
+                         unsigned(stored));
             }
         }
     } else if (length >= 12 && ReadParamAt(stream, 0, head, 12)) {
@@ -228,7 +234,12 @@ void LoadOldDestinations() {
             rewrite = 0;
         }
     }
+    if (rewrite && note.parts == 0)
+        note.Add("%d bytes, neither the current nor the older layout, previous destinations "
+                 "reset",
+                 length);
     FileClose(stream);
+    ReportDamageNote(kOldDest, note);
     SetOldDestinationCount(count);
     if (rewrite) SaveOldDestinations();
 }
@@ -247,7 +258,7 @@ void ResetTrafficSettings() {
 
 int32_t OpenTrafficStateFile() {
     if (g_TrafficSettings == nullptr) return 1;
-    if (FileExists(kTmc)) return 1;
+    if (ParamFileExists(kTmc)) return 1;
     ResetTrafficSettings();
     return WriteTrafficFile();
 }
@@ -285,6 +296,8 @@ void LoadTrafficState() {
         }
     }
     FileClose(stream);
+    if (!ok && !rewrite)
+        ReportDamagedParamFile(kTmc, "head or digest damaged, traffic settings reset");
     if (!ok) ResetTrafficSettings();
     if (rewrite) WriteTrafficFile();
 }
@@ -294,7 +307,7 @@ void CloseTrafficStateFile() {}
 // ---- Alternative routes ----
 
 int32_t OpenMultiRoutesFile() {
-    if (FileExists(kMultiRoutes)) return 1;
+    if (ParamFileExists(kMultiRoutes)) return 1;
     return SaveMultiRoutes();
 }
 
@@ -344,6 +357,8 @@ void LoadMultiRoutes() {
              ((loaded.selected >= 0 && loaded.selected < 4) || loaded.selected == -1);
         if (ok) *set = loaded;
     }
+    if (!ok && stream != nullptr)
+        ReportDamagedParamFile(kMultiRoutes, "head damaged, alternative routes reset");
     if (!ok) EmptyMultiRouteSet(set);
     // The buffers keep their run-time places; the route bytes stay untrusted (the planner's
     // loader checks them).

@@ -87,6 +87,22 @@ int32_t ReadListRecords(Stream* stream, const ListHeadInfo& head, uint32_t offse
     return ReadParamAt(stream, offset, out, uint32_t(bytes));
 }
 
+void NoteListDamage(DamageNote* note, const ListHeadInfo& head, uint32_t capacity, int32_t read,
+                    int32_t taken, const char* what) {
+    if (head.kind == LIST_DAMAGED)
+        note->Add("head damaged, %s reset", what);
+    else if (head.kind == LIST_OLD && !taken)
+        note->Add("neither the current nor a known older layout, %s reset", what);
+    else if (head.kind != LIST_CURRENT)
+        return;
+    else if (!read)
+        note->Add("records cut short, %u %s reset", unsigned(head.count), what);
+    else if (head.count > capacity)
+        note->Add("%u %s, room for %u, cut", unsigned(head.count), what, unsigned(capacity));
+    else if (!taken)
+        note->Add("records digest mismatch, %u %s reset", unsigned(head.count), what);
+}
+
 int32_t ListDigestMatches(const ListHeadInfo& head, const ListPiece* pieces, int32_t pieceCount) {
     uint8_t digest[16];
     DigestOf(pieces, pieceCount, digest);

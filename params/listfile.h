@@ -47,5 +47,10 @@ ListHeadInfo ReadListHead(const char* name, const ParamFileDescriptor* descripto
 // Reads count x size bytes at offset when the file holds them all; 1 on success.
 int32_t ReadListRecords(Stream* stream, const ListHeadInfo& head, uint32_t offset, void* out,
                         uint32_t count, uint32_t size);
+// Why a loader took nothing of a list file (or took only part of it), into note: `what` names
+// its records ("route plans"), `taken` is 0 when the records were not taken, `read` 0 when the
+// file did not hold them all.
+void NoteListDamage(DamageNote* note, const ListHeadInfo& head, uint32_t capacity, int32_t read,
+                    int32_t taken, const char* what);
 // Digest of the pieces matched against the head.
 int32_t ListDigestMatches(const ListHeadInfo& head, const ListPiece* pieces, int32_t pieceCount);

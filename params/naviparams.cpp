@@ -194,7 +194,8 @@ int32_t InitNaviParamsFile(const char* programFolder) {
 int32_t CreateNaviParams() {
     ResetParamsToDefaults(0);
     if (!WriteWholeFile(NavFolder(), "wb")) return -1;
-    SaveParams(SAVE_CUR_POS);
+    // A reset rewrites only this file: an intact CurPos.pxd keeps the last position and view.
+    if (!ParamFileExists("CurPos.pxd")) SaveParams(SAVE_CUR_POS);
     return 0;
 }
 
@@ -278,23 +279,44 @@ int32_t WriteNaviParamsDirectory(Stream* stream, const NaviParamsDirectory* dire
     return WriteAt(stream, NAVI_PARAMS_HEADER_SIZE, directory, sizeof *directory);
 }
 
+namespace {
+
+// Why a NaviParams.pxd is not taken; null when it is sound (the records are then read).
+const char* NaviParamsDamage(Stream* stream, NaviParamsDirectory* directory,
+                             VehicleState* vehicle) {
+    int32_t length = ParamFileLength(stream);
+    if (length < int32_t(NAVI_PARAMS_SETTINGS_OFFSET + MAIN_SETTINGS_SAVED))
+        return "file cut short";
+    if (CheckNaviParamsHeader(stream) != int32_t(NAVI_PARAMS_HEADER_WORD))
+        return "header of another version or damaged";
+    if (!ReadAt(stream, NAVI_PARAMS_HEADER_SIZE, directory, sizeof *directory) ||
+        directory->length != NAVI_PARAMS_DIRECTORY_SIZE ||
+        directory->vehicleSize != NAVI_PARAMS_VEHICLE_SIZE ||
+        directory->settingsRoom != MAIN_SETTINGS_ROOM ||
+        directory->reservedSize != NAVI_PARAMS_RESERVED_SIZE)
+        return "directory damaged";
+    if (!ReadAt(stream, directory->vehicleOffset, vehicle, sizeof *vehicle) ||
+        !ParamDigestMatches(vehicle, sizeof *vehicle, directory->vehicleDigest))
+        return "vehicle record digest mismatch";
+    if (!ReadAt(stream, directory->settingsOffset, s_SettingsImage, MAIN_SETTINGS_SAVED) ||
+        !ParamDigestMatches(s_SettingsImage, MAIN_SETTINGS_SAVED, directory->settingsDigest))
+        return "settings digest mismatch";
+    return nullptr;
+}
+
+} // namespace
+
 int32_t LoadNaviParams() {
     Stream* stream = g_NaviParamsStream;
     NaviParamsDirectory directory;
     VehicleState vehicle;
-    int32_t ok = g_MainSettings != nullptr &&
-                 CheckNaviParamsHeader(stream) == int32_t(NAVI_PARAMS_HEADER_WORD) &&
-                 ReadAt(stream, NAVI_PARAMS_HEADER_SIZE, &directory, sizeof directory) &&
-                 directory.length == NAVI_PARAMS_DIRECTORY_SIZE &&
-                 directory.vehicleSize == NAVI_PARAMS_VEHICLE_SIZE &&
-                 directory.settingsRoom == MAIN_SETTINGS_ROOM &&
-                 directory.reservedSize == NAVI_PARAMS_RESERVED_SIZE &&
-                 ReadAt(stream, directory.vehicleOffset, &vehicle, sizeof vehicle) &&
-                 ParamDigestMatches(&vehicle, sizeof vehicle, directory.vehicleDigest) &&
-                 ReadAt(stream, directory.settingsOffset, s_SettingsImage, MAIN_SETTINGS_SAVED) &&
-                 ParamDigestMatches(s_SettingsImage, MAIN_SETTINGS_SAVED, directory.settingsDigest);
-    if (!ok) {
-        // Nothing read is taken over: the records get their defaults and a new file.
+    const char* damage = g_MainSettings == nullptr ? "no settings record"
+                                                   : NaviParamsDamage(stream, &directory, &vehicle);
+    if (damage != nullptr) {
+        // Nothing read is taken over: the records get their defaults and a new file; the
+        // damaged one is kept beside it.
+        CloseNaviParamsFile();
+        ReportDamagedParamFile("NaviParams.pxd", "%s, settings and vehicle record reset", damage);
         CreateNaviParams();
         CloseNaviParamsFile();
         return -1;

@@ -2,11 +2,13 @@
 #include "platform/le_bytes.h"
 
 #include "core/navcontext.h"
+#include "platform/debuglog.h"
 #include "platform/md5.h"
 #include "platform/osadapt.h"
 #include "platform/textenc.h"
 #include "port/win_file.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +54,13 @@ Stream* OpenParamFile(const char* name, const char* mode) {
 
 Stream* OpenParamFileRead(const char* name) {
     return OpenParamFile(name, "rb");
+}
+
+int32_t ParamFileExists(const char* name) {
+    Stream* stream = OpenParamFileRead(name);
+    if (stream == nullptr) return 0;
+    FileClose(stream);
+    return 1;
 }
 
 Stream* OpenParamFileWrite(const char* name) {
@@ -221,6 +230,69 @@ int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size)
         return 0;
     }
     return CommitFileReplace(&r);
+}
+
+namespace {
+
+// The damaged file's bytes into "<path>.bad", through a whole-file replace like any save.
+void KeepBadCopy(const char* path) {
+    char bad[264];
+    int n = std::snprintf(bad, sizeof bad, "%s.bad", path);
+    if (n <= 0 || uint32_t(n) >= sizeof bad) return;
+    Stream* from = FileOpen(path, "rb");
+    if (from == nullptr) return;
+    FileClose(from);
+    ParamFileReplace r;
+    if (!BeginFileReplace(&r, bad, 0)) return;
+    if (!CopyOldFile(path, r.stream)) {
+        AbortFileReplace(&r);
+        return;
+    }
+    CommitFileReplace(&r);
+}
+
+void ReportDamaged(const char* path, const char* name, const char* format, va_list args) {
+    char what[200];
+    std::vsnprintf(what, sizeof what, format, args);
+    RunLog("%s: %s", name, what);
+    KeepBadCopy(path);
+}
+
+} // namespace
+
+void ReportDamagedParamFile(const char* name, const char* format, ...) {
+    char path[260];
+    if (!BuildParamPath(name, path, sizeof path)) return;
+    va_list args;
+    va_start(args, format);
+    ReportDamaged(path, name, format, args);
+    va_end(args);
+}
+
+void DamageNote::Add(const char* format, ...) {
+    size_t used = std::strlen(text);
+    if (parts != 0 && used + 2 < sizeof text) {
+        std::memcpy(text + used, "; ", 3);
+        used += 2;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + used, sizeof text - used, format, args);
+    va_end(args);
+    ++parts;
+}
+
+int32_t ReportDamageNote(const char* name, const DamageNote& note) {
+    if (note.parts == 0) return 0;
+    ReportDamagedParamFile(name, "%s", note.text);
+    return 1;
+}
+
+void ReportDamagedFileAt(const char* path, const char* name, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ReportDamaged(path, name, format, args);
+    va_end(args);
 }
 
 void RemoveStaleParamCopies() {

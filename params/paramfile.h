@@ -74,6 +74,8 @@ extern const ParamFileDescriptor g_VksDescriptor;
 int32_t BuildParamPath(const char* name, char* out, uint32_t size);
 Stream* OpenParamFile(const char* name, const char* mode);
 Stream* OpenParamFileRead(const char* name);
+// 1 when the file of the parameter folder can be opened for reading.
+int32_t ParamFileExists(const char* name);
 // "rb+", or "wb" when the file does not exist.
 Stream* OpenParamFileWrite(const char* name);
 // Creates the folder named by a GBK path; non-zero on success (also when it exists).
@@ -118,6 +120,24 @@ int32_t CommitFileReplace(ParamFileReplace* r);
 void AbortFileReplace(ParamFileReplace* r);
 // The whole of a file in one step: 1 when it is in place.
 int32_t ReplaceParamFileBytes(const char* path, const void* data, uint32_t size);
+
+// A loader that falls back from a damaged file keeps the file beside it as "<file>.bad" (one
+// copy, the next damaged one replaces it), so that an address book or a camera list can be
+// recovered by hand, and says so in one line of the run log: "<name>: <what>" (why, and what
+// was reset). The user sees nothing. Call it before the file is written anew.
+void ReportDamagedParamFile(const char* name, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// What a loader found wrong, part by part ("entries digest mismatch, 12 entries reset; ...").
+struct DamageNote {
+    char text[200];
+    int32_t parts;
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+// Reports the note when it holds anything; 1 when it did.
+int32_t ReportDamageNote(const char* name, const DamageNote& note);
+// The same for a file at a path of its own (the files of the data root).
+void ReportDamagedFileAt(const char* path, const char* name, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Removes the copies that saves cut short by a crash left beside the files of the parameter
 // folder (the files themselves are whole: the old content or the new).

@@ -1,5 +1,6 @@
 #include "params/routetemp.h"
 
+#include "app/system_init.h"
 #include "core/config.h"
 #include "core/engine_memory.h"
 #include "params/paramfile.h"
@@ -10,6 +11,7 @@
 #include "mapdb/geodesic.h"
 #include "platform/osadapt.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -147,8 +149,14 @@ void LoadRouteTemp() {
     if (stream == nullptr) return;
     int32_t length = ParamFileLength(stream);
     uint8_t head[ROUTE_TEMP_ROUTE_OFFSET];
+    if (length < 4 || !ReadParamAt(stream, 0, head, 4) || GetLe32(head) != ROUTE_TEMP_MAGIC) {
+        FileClose(stream);
+        ReportDamagedParamFile(kRouteTemp, "head damaged, no route restored");
+        return;
+    }
+    // A file saved without a route holds its head alone: nothing to restore.
     if (length < int32_t(sizeof head) || !ReadParamAt(stream, 0, head, sizeof head) ||
-        GetLe32(head) != ROUTE_TEMP_MAGIC || GetLe32(head + route_temp::kFlag) != 1) {
+        GetLe32(head + route_temp::kFlag) != 1) {
         FileClose(stream);
         return;
     }
@@ -171,6 +179,10 @@ void LoadRouteTemp() {
         loaded = g_RoutePlannerLink.loadRoute(buffer, n) == 0;
         if (!loaded) g_RoutePlannerLink.clearRoute();
     } else {
+        if (buffer != nullptr)
+            ReportDamagedParamFile(kRouteTemp,
+                                   "route %s, route planned again from the saved points",
+                                   sane ? "digest mismatch" : "length out of range");
         s->StartPoint.valid = 0;
         s->Destination.valid = 0;
         g_RoutePlannerLink.clearRoute();
@@ -219,28 +231,111 @@ int32_t SaveCurPos() {
     return ReplaceParamFileBytes(path, &record, sizeof record);
 }
 
+namespace {
+
+// The area the map screens can show (the pan bounds): a saved position outside it is damage.
+constexpr int32_t kCoveredX0 = 216000000, kCoveredX1 = 561600000;
+constexpr int32_t kCoveredY0 = 4800000, kCoveredY1 = 235200000;
+// District codes: the province number (1..99) times 10,000 plus the district within it; 0
+// stands for none (the search then takes its default).
+constexpr uint32_t kDistrictMin = 10000, kDistrictMax = 999999;
+
+bool IsDistrictCode(uint32_t code) {
+    return code == 0 || (code >= kDistrictMin && code <= kDistrictMax);
+}
+
+bool InCoveredArea(int32_t x, int32_t y) {
+    return x >= kCoveredX0 && x <= kCoveredX1 && y >= kCoveredY0 && y <= kCoveredY1;
+}
+
+} // namespace
+
 int32_t LoadCurPos() {
     MainSettings* s = g_MainSettings;
     if (s == nullptr) return 0;
     Stream* stream = OpenParamFileRead(kCurPos);
     if (stream == nullptr) return 0;
     CurPosRecord record = {};
+    const int32_t length = ParamFileLength(stream);
     ReadBytesAt(stream, 0, &record, sizeof record); // a short file leaves zeros
     FileClose(stream);
-    s->ScaleLevel = record.scaleLevel;
-    s->MapViewMode = uint16_t(record.viewMode);
-    s->LayerProfileMode = record.layerProfileMode;
-    s->Volume = record.volume;
-    s->VoiceMuted = uint8_t(record.voiceMuted);
-    g_VehicleState.heading = record.heading;
-    g_VehicleState.x = record.x;
-    g_VehicleState.y = record.y;
-    s->SearchDistrict = record.searchDistrict;
-    s->SecondDistrict = record.secondDistrict;
+    if (length != int32_t(sizeof record)) {
+        // Not a record this program wrote: nothing of it is taken.
+        ReportDamagedParamFile(kCurPos, "%d bytes, not %u: position and view not taken", length,
+                               unsigned(sizeof record));
+        SaveCurPos();
+        return 1;
+    }
+    // Each field is checked against its range; one outside takes its default, the rest is
+    // taken as saved.
+    DamageNote bad = {};
+    const int32_t levels = g_ScaleLevelCount > 0 ? g_ScaleLevelCount : CONFIG_SCALE_LEVELS;
+    if (record.scaleLevel >= 0 && record.scaleLevel < levels) {
+        s->ScaleLevel = record.scaleLevel;
+    } else {
+        bad.Add("scale level %d", int(record.scaleLevel));
+        s->ScaleLevel = 2;
+    }
+    if (record.viewMode >= 0 && record.viewMode <= 2) {
+        s->MapViewMode = uint16_t(record.viewMode);
+    } else {
+        bad.Add("view mode %d", int(record.viewMode));
+        s->MapViewMode = g_Render3DAvailable ? 2 : 0;
+    }
+    if (record.layerProfileMode >= 1 && record.layerProfileMode <= 3) {
+        s->LayerProfileMode = record.layerProfileMode;
+    } else {
+        bad.Add("layer profile %u", unsigned(record.layerProfileMode));
+        s->LayerProfileMode = uint32_t(g_NaviConfig.DefaultLayerProfile);
+    }
+    if (record.volume >= uint32_t(g_MinVolume) && record.volume <= uint32_t(g_MaxVolume)) {
+        s->Volume = record.volume;
+    } else {
+        bad.Add("volume %u", unsigned(record.volume));
+        s->Volume = uint32_t(g_MaxVolume / 100 * g_NaviConfig.DefaultVolumePercent);
+    }
+    if (record.voiceMuted <= 1) {
+        s->VoiceMuted = uint8_t(record.voiceMuted);
+    } else {
+        bad.Add("mute word %u", unsigned(record.voiceMuted));
+        s->VoiceMuted = 0;
+    }
+    if (record.heading >= 0 && record.heading < 360) {
+        g_VehicleState.heading = record.heading;
+    } else {
+        bad.Add("heading %d", int(record.heading));
+        g_VehicleState.heading = 0;
+    }
+    if (record.x == 0 && record.y == 0) {
+        // Saved on the simulation screen, which keeps no position: the position the settings
+        // file gave stays.
+    } else if (InCoveredArea(record.x, record.y)) {
+        g_VehicleState.x = record.x;
+        g_VehicleState.y = record.y;
+    } else {
+        bad.Add("position %d,%d", int(record.x), int(record.y));
+    }
+    if (IsDistrictCode(record.searchDistrict)) {
+        s->SearchDistrict = record.searchDistrict;
+    } else {
+        bad.Add("search district %u", unsigned(record.searchDistrict));
+        s->SearchDistrict = kDistrictMin;
+    }
+    if (IsDistrictCode(record.secondDistrict)) {
+        s->SecondDistrict = record.secondDistrict;
+    } else {
+        bad.Add("second district %u", unsigned(record.secondDistrict));
+        s->SecondDistrict = kDistrictMin;
+    }
     if (g_NaviConfig.VolumeMode == 0)
         s->Volume = GetVolume();
     else
         SetVolume(s->Volume);
+    if (bad.parts != 0) {
+        ReportDamagedParamFile(kCurPos, "%s out of range: %s", bad.text,
+                               bad.parts == 1 ? "that field reset" : "those fields reset");
+        SaveCurPos();
+    }
     return 1;
 }
 

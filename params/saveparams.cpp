@@ -1,6 +1,7 @@
 #include "params/saveparams.h"
 
 #include "core/config.h"
+#include "core/engine_memory.h"
 #include "platform/cusdll.h"
 #include "core/navcontext.h"
 #include "params/addrparams.h"
@@ -56,7 +57,9 @@ int32_t SaveRouteFiles(uint32_t*) {
     Observe("RouteTemp.pxd");
     int32_t result = FileResult(SaveRouteTemp());
     Observe("MutiRoutes.pxd");
-    return Worse(result, SaveMultiRoutes());
+    // Without the alternative-route set there is nothing to save.
+    if (g_MultiRouteSet == nullptr) return result;
+    return Worse(result, FileResult(SaveMultiRoutes()));
 }
 
 // Blocks of NaviParams.pxd this save takes from memory; the file is written once, at the end.

@@ -73,9 +73,11 @@ int32_t LoadRoutePlanList(uint8_t* buffer) {
     ListHeadInfo head = ReadListHead(kRoutePlans, &g_RPParamsDescriptor, &stream);
     int32_t result = -1;
     int32_t rewrite = 1;
+    int32_t read = 0;
     if (head.kind == LIST_CURRENT) {
         uint32_t count = head.count < capacity ? head.count : capacity;
-        if (ReadListRecords(stream, head, head.dataOffset, buffer, count, ROUTE_PLAN_ENTRY_SIZE)) {
+        read = ReadListRecords(stream, head, head.dataOffset, buffer, count, ROUTE_PLAN_ENTRY_SIZE);
+        if (read) {
             ListPiece piece = {buffer, count * ROUTE_PLAN_ENTRY_SIZE};
             if (head.count > capacity) {
                 result = int32_t(count); // cut, written back without a digest check
@@ -92,6 +94,10 @@ int32_t LoadRoutePlanList(uint8_t* buffer) {
             result = int32_t(count);
     }
     if (stream != nullptr) FileClose(stream);
+    DamageNote note = {};
+    NoteListDamage(&note, head, capacity, read, result >= 0 && (head.kind == LIST_OLD || !rewrite),
+                   "route plans");
+    ReportDamageNote(kRoutePlans, note);
     g_RoutePlanCount = result < 0 ? 0 : result;
     if (rewrite) WriteRoutePlans(buffer, g_RoutePlanCount);
     return head.kind == LIST_MISSING ? -1 : result;
@@ -196,15 +202,17 @@ void LoadHisTrack() {
     ListHeadInfo head = ReadListHead(kTracks, &g_HisTrackParamsDescriptor, &stream);
     int32_t keep = 0;
     int32_t taken = 0;
+    int32_t read = 0;
     if (head.kind == LIST_CURRENT) {
         uint32_t count = head.count < uint32_t(HISTORY_TRACK_CAPACITY)
                              ? head.count
                              : uint32_t(HISTORY_TRACK_CAPACITY);
         // The current track is read into a copy first: a failed check leaves no half of it.
         static uint8_t current[HISTORY_TRACK_SIZE];
-        if (ReadListRecords(stream, head, LIST_HEADER_SIZE, current, 1, HISTORY_TRACK_SIZE) &&
-            ReadListRecords(stream, head, head.dataOffset, SavedTracks(), count,
-                            HISTORY_TRACK_SIZE)) {
+        read = ReadListRecords(stream, head, LIST_HEADER_SIZE, current, 1, HISTORY_TRACK_SIZE) &&
+               ReadListRecords(stream, head, head.dataOffset, SavedTracks(), count,
+                               HISTORY_TRACK_SIZE);
+        if (read) {
             ListPiece pieces[2] = {{current, HISTORY_TRACK_SIZE},
                                    {SavedTracks(), count * HISTORY_TRACK_SIZE}};
             if (head.count > uint32_t(HISTORY_TRACK_CAPACITY) ||
@@ -231,6 +239,10 @@ void LoadHisTrack() {
         }
     }
     if (stream != nullptr) FileClose(stream);
+    DamageNote note = {};
+    NoteListDamage(&note, head, HISTORY_TRACK_CAPACITY, read,
+                   taken && (keep || head.kind == LIST_OLD), "tracks");
+    ReportDamageNote(kTracks, note);
     if (!taken) {
         s->TrackCount = 0;
         s->TrackPointCount = 0;
@@ -262,9 +274,11 @@ void LoadCustomCameras() {
     const uint32_t capacity = USER_CAMERA_CAPACITY;
     int32_t keep = 0;
     int32_t count = -1;
+    int32_t read = 0;
     if (head.kind == LIST_CURRENT) {
         uint32_t n = head.count < capacity ? head.count : capacity;
-        if (ReadListRecords(stream, head, head.dataOffset, g_UserCameras, n, USER_CAMERA_SIZE)) {
+        read = ReadListRecords(stream, head, head.dataOffset, g_UserCameras, n, USER_CAMERA_SIZE);
+        if (read) {
             ListPiece piece = {g_UserCameras, n * USER_CAMERA_SIZE};
             if (head.count > capacity) {
                 count = int32_t(n);
@@ -286,6 +300,10 @@ void LoadCustomCameras() {
         }
     }
     if (stream != nullptr) FileClose(stream);
+    DamageNote note = {};
+    NoteListDamage(&note, head, capacity, read, count >= 0 && (keep || head.kind == LIST_OLD),
+                   "user cameras");
+    ReportDamageNote(kCameras, note);
     g_UserCameraCount = count < 0 ? 0 : count;
     if (!keep) SaveCustomCameras();
 }

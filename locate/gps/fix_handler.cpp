@@ -93,7 +93,7 @@ void PlayWarning(int32_t id) {
 }
 
 void OverspeedPrompt(int32_t id) {
-    if (g_MainSettings == nullptr || g_MainSettings->VoiceMuted == 0) PlayWarning(id);
+    if (!IsVoiceMuted()) PlayWarning(id);
 }
 
 bool ReplanWanted(NavContext* nav) {
@@ -391,7 +391,7 @@ void TrackGpsStateChanges() {
 void AnnounceGpsState(int32_t state) {
     int32_t previous = s_AnnouncedState;
     s_AnnouncedState = state;
-    if (g_MainSettings != nullptr && g_MainSettings->VoiceMuted != 0) return;
+    if (IsVoiceMuted()) return;
     int32_t id = state != 0       ? PROMPT_GPS_LOST
                  : previous == -1 ? PROMPT_GPS_FOUND_FIRST
                                   : PROMPT_GPS_FOUND;

@@ -244,7 +244,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(), "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-                                  "NaviProbeParams\nNaviProbeRoute\nZEB_DLL_MAIN\n"},
+                                  "NaviProbeParams\nNaviProbeRoute\nNaviProbeSaveParams\n"
+                                  "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.so);

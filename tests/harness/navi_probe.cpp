@@ -12,6 +12,7 @@
 #include "locate/gps/nmea_receiver.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
+#include "params/saveparams.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
@@ -100,4 +101,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeParams(NaviPa
     std::memcpy(out->vehicle, &g_VehicleState, sizeof out->vehicle);
     std::memcpy(out->settings, g_MainSettings, sizeof out->settings);
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSaveParams(uint32_t mask) {
+    return SaveParams(mask);
 }

@@ -96,3 +96,7 @@ struct NaviParamsProbe {
 
 // Copies both records (1), or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeParams(NaviParamsProbe* out);
+
+// SaveParams(mask) of the running program, on the memory its start-up laid out: its result.
+// Call it on the main thread.
+extern "C" int32_t NaviProbeSaveParams(uint32_t mask);

@@ -240,23 +240,108 @@ TEST_F(RouteTempCard, CurPosRoundTripAndSimulationScreen) {
     EXPECT_EQ(g_MainSettings->ScaleLevel, 5);
     EXPECT_EQ(g_MainSettings->SearchDistrict, 110000u);
 
+    // Written on the simulation screen, the file keeps no position: the car stays where the
+    // settings file put it, and nothing is reported.
     SetCurrentScreen(ROUTE_SIMULATION_SCREEN);
     ASSERT_EQ(SaveCurPos(), 1);
     SetCurrentScreen(0);
+    g_VehicleState.x = 410005555;
+    g_VehicleState.y = 81005555;
     ASSERT_EQ(LoadCurPos(), 1);
-    EXPECT_EQ(g_VehicleState.x, 0);
-    EXPECT_EQ(g_VehicleState.y, 0);
+    EXPECT_EQ(g_VehicleState.x, 410005555);
+    EXPECT_EQ(g_VehicleState.y, 81005555);
     EXPECT_EQ(g_VehicleState.heading, 0);
+    EXPECT_FALSE(std::filesystem::exists(ParamsFile("CurPos.pxd.bad")));
 
-    // A short file loads zeros past its end; a missing one changes nothing.
-    WriteFile(ParamsFile("CurPos.pxd"), {0, 0, 0, 0, 0, 0, 0, 0, 3, 0});
+    // A file of another length is not one this program wrote: nothing of it is taken, it is
+    // kept beside as .bad and written anew from what memory holds.
+    const std::vector<uint8_t> shortFile = {0, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+    WriteFile(ParamsFile("CurPos.pxd"), shortFile);
     ASSERT_EQ(LoadCurPos(), 1);
-    EXPECT_EQ(g_MainSettings->ScaleLevel, 3);
-    EXPECT_EQ(g_MainSettings->SearchDistrict, 0u);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 5);
+    EXPECT_EQ(g_MainSettings->SearchDistrict, 110000u);
+    EXPECT_EQ(ReadFile(ParamsFile("CurPos.pxd.bad")), shortFile);
+    EXPECT_EQ(ReadFile(ParamsFile("CurPos.pxd")).size(), 40u);
     std::filesystem::remove(ParamsFile("CurPos.pxd"));
     g_MainSettings->ScaleLevel = 6;
     EXPECT_EQ(LoadCurPos(), 0);
     EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
+}
+
+// Each field of CurPos.pxd is checked against its range: one outside takes its default and
+// the others are taken as saved.
+TEST_F(RouteTempCard, CurPosFieldsOutOfRangeTakeTheirDefaults) {
+    struct Case {
+        const char* what;
+        uint32_t at;
+        std::vector<uint8_t> bytes;
+        std::function<bool()> defaulted;
+    };
+    const Case cases[] = {
+        {"scale level", 8, {0x00, 0x30}, [] { return g_MainSettings->ScaleLevel == 2; }},
+        {"negative scale level", 8, {0xFF, 0xFF}, [] { return g_MainSettings->ScaleLevel == 2; }},
+        {"view mode", 10, {7, 0}, [] { return g_MainSettings->MapViewMode == 0; }},
+        {"layer profile", 12, {0, 1, 0, 0}, [] { return g_MainSettings->LayerProfileMode == 2; }},
+        {"volume", 16, {0, 0, 1, 0}, [] { return g_MainSettings->Volume == 1000 / 100 * 50; }},
+        {"mute word", 20, {0, 1}, [] { return g_MainSettings->VoiceMuted == 0; }},
+        {"heading", 22, {0x68, 0x01}, [] { return g_VehicleState.heading == 0; }},
+        {"position", 27, {0x80}, [] { return g_VehicleState.x == 410001111; }},
+        {"search district",
+         32,
+         {0x0F, 0x27, 0, 0},
+         [] { return g_MainSettings->SearchDistrict == 10000; }},
+        {"second district",
+         36,
+         {0xFF, 0xFF, 0xFF, 0x7F},
+         [] { return g_MainSettings->SecondDistrict == 10000; }},
+    };
+    g_NaviConfig.DefaultLayerProfile = 2;
+    g_NaviConfig.DefaultVolumePercent = 50;
+    g_NaviConfig.VolumeMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_MainSettings->ScaleLevel = 5;
+        g_MainSettings->MapViewMode = 1;
+        g_MainSettings->LayerProfileMode = 3;
+        g_MainSettings->Volume = 700;
+        g_MainSettings->VoiceMuted = 1;
+        g_MainSettings->SearchDistrict = 110000;
+        g_MainSettings->SecondDistrict = 120000;
+        g_VehicleState = {};
+        g_VehicleState.x = 410001234;
+        g_VehicleState.y = 81005678;
+        g_VehicleState.heading = 135;
+        ASSERT_EQ(SaveCurPos(), 1);
+        std::vector<uint8_t> file = ReadFile(ParamsFile("CurPos.pxd"));
+        for (size_t i = 0; i < c.bytes.size(); ++i)
+            file[c.at + i] = c.bytes[i];
+        WriteFile(ParamsFile("CurPos.pxd"), file);
+        std::filesystem::remove(ParamsFile("CurPos.pxd.bad"));
+        g_VehicleState.x = 410001111; // what the settings file gave
+        ASSERT_EQ(LoadCurPos(), 1);
+        EXPECT_TRUE(c.defaulted());
+        // The other fields are taken as saved.
+        if (c.at != 8) {
+            EXPECT_EQ(g_MainSettings->ScaleLevel, 5);
+        }
+        if (c.at != 12) {
+            EXPECT_EQ(g_MainSettings->LayerProfileMode, 3u);
+        }
+        if (c.at != 20) {
+            EXPECT_EQ(g_MainSettings->VoiceMuted, 1);
+        }
+        if (c.at < 24 || c.at > 31) {
+            EXPECT_EQ(g_VehicleState.y, 81005678);
+        }
+        if (c.at != 22) {
+            EXPECT_EQ(g_VehicleState.heading, 135);
+        }
+        // The damaged file is kept, the new one holds only sound values.
+        EXPECT_EQ(ReadFile(ParamsFile("CurPos.pxd.bad")), file);
+        std::vector<uint8_t> again = ReadFile(ParamsFile("CurPos.pxd"));
+        ASSERT_EQ(again.size(), 40u);
+        EXPECT_NE(again, file);
+    }
 }
 
 TEST_F(RouteTempCard, CurPosSaveFollowsSpeedAndDistance) {

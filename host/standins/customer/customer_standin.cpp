@@ -1,6 +1,8 @@
 // Stand-in of the head unit's customer device library for Linux: every CusDLL_ entry, a GPS
 // port fed from a replay file, a serial device or gpsd, sound through the platform stand-in,
-// a kept volume and the system time. Tests fire the library's events with CusStandin_FireEvent
+// a device volume kept across runs of the program (in the stand-in's own state file,
+// CUSSTANDIN.TXT in the host folder that stands for the card, beside the program's files) and
+// the system time. Tests fire the library's events with CusStandin_FireEvent
 // and read the block it was given with CusStandin_GetBlock.
 #include "app/cuslib.h"
 #include "host/standins/customer/gps_source.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,7 +27,10 @@ namespace {
 std::mutex s_Lock;
 CustomerParamBlock s_Block;
 bool s_HaveBlock = false;
-std::atomic<uint32_t> s_Volume{0xFFFFFFFFu};
+// A unit that never had its volume set plays at half volume on both channels.
+constexpr uint32_t kFreshUnitVolume = 0x80008000u;
+std::atomic<uint32_t> s_Volume{kFreshUnitVolume};
+constexpr char kStateFile[] = "CUSSTANDIN.TXT";
 std::atomic<int32_t> s_TimeSyncs{0};
 
 int32_t CopyVersion(char16_t* text, int32_t size, const char16_t* version) {
@@ -46,6 +52,39 @@ void LogLine(const char* narrow) {
     win::OutputDebugStringW(wide);
 }
 
+std::string StatePath() {
+    std::string card = port::CardHostFolder();
+    return card.empty() ? std::string() : card + "/" + kStateFile;
+}
+
+// The device's volume as the unit kept it ("volume=N", the two-channel word), or that of a
+// fresh unit when nothing (or nothing readable) was kept.
+uint32_t KeptVolume() {
+    std::string path = StatePath();
+    std::ifstream in(path);
+    std::string line;
+    while (!path.empty() && std::getline(in, line)) {
+        const std::string key = "volume=";
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string digits = line.substr(key.size());
+        if (digits.empty() || digits.size() > 10 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        unsigned long long value = std::stoull(digits);
+        if (value <= 0xFFFFFFFFull) return uint32_t(value);
+    }
+    return kFreshUnitVolume;
+}
+
+void KeepVolume(uint32_t volume) {
+    s_Volume = volume;
+    win::waveOutSetVolume(nullptr, volume);
+    std::string path = StatePath();
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
+    out << "volume=" << volume << "\n";
+}
+
 // The block's GPS callback, or nothing when the program gave none.
 int32_t FeedGps(const uint8_t* bytes, int32_t count) {
     FeedGpsBytesFn feed;
@@ -60,6 +99,10 @@ int32_t FeedGps(const uint8_t* bytes, int32_t count) {
 
 CUSDLL_EXPORT int32_t CusDLL_BeforSysInit(void* block) {
     if (block == nullptr) return 0;
+    // The program starts on this unit: the device has the volume it was left with.
+    uint32_t volume = KeptVolume();
+    s_Volume = volume;
+    win::waveOutSetVolume(nullptr, volume);
     std::lock_guard<std::mutex> guard(s_Lock);
     std::memcpy(&s_Block, block, sizeof s_Block);
     s_HaveBlock = true;
@@ -108,16 +151,12 @@ CUSDLL_EXPORT int32_t CusDLL_Mode_Init(int32_t, int32_t) {
 }
 
 CUSDLL_EXPORT int32_t CusDLL_Mode_Exit(int32_t, uint32_t* savedVolume, int32_t) {
-    if (savedVolume != nullptr) {
-        s_Volume = *savedVolume;
-        win::waveOutSetVolume(nullptr, *savedVolume);
-    }
+    if (savedVolume != nullptr) KeepVolume(*savedVolume);
     return 1;
 }
 
 CUSDLL_EXPORT int32_t CusDLL_SetVolume(uint32_t volume) {
-    s_Volume = volume;
-    win::waveOutSetVolume(nullptr, volume);
+    KeepVolume(volume);
     // The unit's volume is not seen on a desktop: the launcher's log shows every change.
     char narrow[64];
     std::snprintf(narrow, sizeof narrow, "customer library: volume %u of 65535", volume & 0xFFFF);

@@ -307,6 +307,32 @@ TEST_F(StandinLibrary, SerialReaderStopsWhileTheVirtualClockMoves) {
     ::close(master);
 }
 
+// The device keeps its volume across runs of the program, in the stand-in's state file in the
+// card's host folder; a unit without one (or with one it cannot read) starts at half volume.
+TEST_F(StandinLibrary, DeviceVolumeIsKeptAcrossRuns) {
+    auto getVolume = Entry<uint32_t (*)(int32_t)>("CusDLL_GetVolume");
+    auto setVolume = Entry<int32_t (*)(uint32_t)>("CusDLL_SetVolume");
+    const std::filesystem::path state = card_ / "CUSSTANDIN.TXT";
+    ASSERT_EQ(Init(), 1);
+    EXPECT_EQ(getVolume(0), 0x8000u) << "a fresh unit";
+    EXPECT_FALSE(std::filesystem::exists(state)) << "nothing kept before a change";
+    setVolume(0x2A002A00);
+    EXPECT_EQ(getVolume(0), 0x2A00u);
+    setVolume(0x55555555); // a later change on the same start wins
+    // The next start of the program finds the device as it was left.
+    ASSERT_EQ(Init(), 1);
+    EXPECT_EQ(getVolume(0), 0x5555u);
+    win::DWORD device = 0;
+    win::waveOutGetVolume(nullptr, &device);
+    EXPECT_EQ(device, 0x55555555u) << "the sound output plays at it";
+    for (const char* text : {"volume=", "volume=12x", "volume=-5", "volume=99999999999", "", "x"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(state, std::ios::trunc) << text << "\n";
+        ASSERT_EQ(Init(), 1);
+        EXPECT_EQ(getVolume(0), 0x8000u);
+    }
+}
+
 TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
     auto fire = Entry<int32_t (*)(int32_t)>("CusStandin_FireEvent");
     EXPECT_EQ(fire(2), -1); // no block, no callback

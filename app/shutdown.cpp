@@ -60,4 +60,6 @@ void SystemShutdown() {
     g_MainSettings = nullptr;
     nav->settings = nullptr;
     ReleaseCustomerLibrary();
+    // A host may start and stop the program many times: it keeps no file of the card open.
+    CloseResourceFiles();
 }

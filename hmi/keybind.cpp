@@ -212,6 +212,8 @@ int32_t NightKeyHandler(int32_t screen, int32_t, void (*)()) {
     if (g_MainSettings == nullptr) return screen;
     g_MainSettings->NightBySchedule = g_MainSettings->NightBySchedule != 0 ? 0 : 1;
     g_MainSettings->ScheduleOn = 0;
+    // The map takes the other colours at once, as when the schedule turns them.
+    g_MainSettings->MapRedrawRequest = 1;
     return screen;
 }
 

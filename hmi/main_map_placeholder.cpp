@@ -24,6 +24,9 @@ uint16_t s_Focus = NO_FOCUS;
 // What the last paint showed of the panels that float over the map: when one goes away the
 // map under it must be drawn again.
 int16_t s_BarShown, s_ZoomPanelShown;
+// Where the last paint put the volume knob: the track is see-through, so a knob that moved is
+// erased by painting the bar's panel again under all its buttons.
+int16_t s_KnobTop = -1;
 
 // The map centre; a card without one starts at the car (or its last known position).
 void MapCentre(int32_t* x, int32_t* y) {
@@ -59,6 +62,9 @@ void DrawMainMapPlaceholder() {
     MapCentre(&x, &y);
     MapScreenRefresh(x, y, 0, 0);
     MapScreenDraw(MAIN_MAP_FIRST_SHARED, 0);
+    const int16_t knobTop = g_ControlArray[MAIN_MAP_FIRST_SHARED + MAP_BUTTON_VOLUME_KNOB].top;
+    if (bar != 0 && !barAppeared && knobTop != s_KnobTop) SetRedrawMode(1);
+    s_KnobTop = bar != 0 ? knobTop : -1;
     int16_t surface = GetDisplaySurface();
     // The bar's panel goes under its buttons only when they are all painted again: drawn on
     // every paint it would hide the mute and profile buttons, which repaint only on a change.

@@ -286,7 +286,7 @@ void MapScreenDraw(int16_t first, int32_t quiet) {
     g_CameraButtonShown = cameras ? 1 : 0;
     Enable(first, MAP_BUTTON_CAMERA_PART, cameras);
     Enable(first, MAP_BUTTON_ADD_CAMERA, cameras);
-    SetState(first, MAP_BUTTON_SCALE, 3);
+    // The scale indicator stays pressable: a tap on it opens and closes the quick-zoom panel.
     if ((screen == 577 && GetPointMap577Origin() == 637) ||
         (screen == 571 && (GetPointMap571Origin() == 596 || GetPointMap571Origin() == 633)) ||
         screen == 570 ||

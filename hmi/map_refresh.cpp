@@ -153,8 +153,9 @@ int32_t DrawMapThroughView(int32_t centreX, int32_t centreY, int32_t left, int32
 
 } // namespace
 
-const MapRefreshLinks g_DefaultMapRefreshLinks = {DrawMapThroughView, NoGuidanceSentence,
-                                                  GetNextManeuverRoadInfo};
+const MapRefreshLinks g_DefaultMapRefreshLinks = {
+    DrawMapThroughView, NoGuidanceSentence, GetNextManeuverRoadInfo, UpdateDistrictFmText,
+    RunGuidanceVoice,   PlayNoticeDeferred, CheckUserPointAlert};
 MapRefreshLinks g_MapRefreshLinks = g_DefaultMapRefreshLinks;
 
 uint32_t GetMapRedrawFlag() {
@@ -354,20 +355,20 @@ int32_t MapScreenVoiceStep() {
     int32_t notice = 0;
     switch (GetCurrentScreen()) {
     case 568:
-        UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        RunGuidanceVoice();
-        PlayNoticeDeferred(0, 0, nullptr);
+        g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        g_MapRefreshLinks.RunGuidanceVoice();
+        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
         break;
     case 569:
-        UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        CheckUserPointAlert();
-        PlayNoticeDeferred(0, 0, nullptr);
+        g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        g_MapRefreshLinks.CheckUserPointAlert();
+        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
         break;
     case 570:
         if (g_DemoDrivePaused == 0)
-            UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        RunGuidanceVoice();
-        PlayNoticeDeferred(0, 0, nullptr);
+            g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        g_MapRefreshLinks.RunGuidanceVoice();
+        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
         break;
     default:
         break;

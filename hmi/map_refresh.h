@@ -36,6 +36,12 @@ struct MapRefreshLinks {
     int32_t (*SpeakGuidanceSentence)();
     // 0 with the next manoeuvre's point and opposite heading, -1 when none lies ahead.
     int32_t (*GetNextManeuverRoadInfo)(NavContext* nav, ManeuverRoadInfo* out);
+    // The voice step's calls: the district and FM text at the car, the guidance voice, the
+    // deferred notices and the user-point alerts.
+    void (*UpdateDistrictFmText)(int32_t x, int32_t y, int32_t mode, int32_t* out);
+    void (*RunGuidanceVoice)();
+    int32_t (*PlayNoticeDeferred)(int32_t play, int32_t count, const char16_t* const* texts);
+    void (*CheckUserPointAlert)();
 };
 extern MapRefreshLinks g_MapRefreshLinks;
 extern const MapRefreshLinks g_DefaultMapRefreshLinks;

@@ -213,19 +213,26 @@ void StopSimulationView() {
     g_DemoDrivePaused = 0;
     StopDemoDriveThread(1);
     g_VehicleState.stateByte = 0;
+    // The pose comes back from the settings words the start wrote (they are saved with the
+    // settings); the module's copy stands in only without settings.
     StartPosition start{};
     start.x = g_SimulationSavedX;
     start.y = g_SimulationSavedY;
     start.heading = g_SimulationSavedHeading;
+    if (g_MainSettings != nullptr) {
+        start.x = g_MainSettings->DemoParams[0];
+        start.y = g_MainSettings->DemoParams[1];
+        start.heading = int16_t(g_MainSettings->DemoHeading);
+    }
     if (g_EngineParams != nullptr) {
         g_EngineParams->start.x = start.x;
         g_EngineParams->start.y = start.y;
         g_EngineParams->start.heading = start.heading;
         start = g_EngineParams->start;
     }
-    g_VehicleState.x = g_SimulationSavedX;
-    g_VehicleState.y = g_SimulationSavedY;
-    g_VehicleState.heading = g_SimulationSavedHeading;
+    g_VehicleState.x = start.x;
+    g_VehicleState.y = start.y;
+    g_VehicleState.heading = start.heading;
     ClearRouteMarks();
     InitPositioning(g_NavContext);
     SetStartPosition(g_NavContext, &start);

@@ -441,17 +441,26 @@ void SetLastError(DWORD code) {
     t_lastError = code;
 }
 
+namespace {
+std::atomic<int> g_openStreams{0};
+
+FILE* Counted(FILE* stream) {
+    if (stream != nullptr) ++g_openStreams;
+    return stream;
+}
+} // namespace
+
 FILE* PortFopen(const char* gbkPath, const char* mode) {
     Resolved where;
     if (gbkPath == nullptr || !ResolveUtf8(port::GbkToUtf8(gbkPath), &where))
         return FailStream(ERROR_PATH_NOT_FOUND);
-    return OpenStream(where, mode);
+    return Counted(OpenStream(where, mode));
 }
 
 FILE* PortFopenW(const char16_t* path, const char* mode) {
     Resolved where;
     if (!ResolveWide(path, &where)) return FailStream(ERROR_PATH_NOT_FOUND);
-    return OpenStream(where, mode);
+    return Counted(OpenStream(where, mode));
 }
 
 int PortFcommit(FILE* stream) {
@@ -469,7 +478,9 @@ int PortFflush(FILE* stream) {
     return stream != nullptr ? fflush(stream) : EOF;
 }
 int PortFclose(FILE* stream) {
-    return stream != nullptr ? fclose(stream) : EOF;
+    if (stream == nullptr) return EOF;
+    --g_openStreams;
+    return fclose(stream);
 }
 
 BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES*) {
@@ -744,6 +755,10 @@ int Unmount(std::string_view virtualPrefix) {
 void UnmountAll() {
     std::unique_lock lock(g_mountLock);
     g_mounts.clear();
+}
+
+int OpenStreamCount() {
+    return win::g_openStreams;
 }
 
 std::string CardHostFolder() {

@@ -110,6 +110,10 @@ void UnmountAll();
 // as on the device's file system). Tests of the system's own case handling turn it off.
 void SetCaseFolding(bool on);
 
+// Streams PortFopen and PortFopenW opened that PortFclose has not closed yet: a program that
+// leaves holds none.
+int OpenStreamCount();
+
 // The card's host folder and the program folder ("" when no card is mounted).
 std::string CardHostFolder();
 std::u16string ProgramFolder();

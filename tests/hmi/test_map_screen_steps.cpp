@@ -3,6 +3,7 @@
 // map screen, the shaped button's drag step and the key handlers of the program-wide keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,6 @@
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
-#include "hmi/shaped_button_shape.h"
 #include "hmi/skin_map.h"
 #include "hmi/source_list.h"
 #include "locate/gps/nmea_receiver.h"
@@ -227,8 +227,12 @@ TEST_F(MapScreenSkin, ShapedButtonDragStepFollowsThePenInItsZone) {
     int16_t left = 0, top = 0;
     GetSkinPoint(SKIN_SHAPED_MASK_ORIGIN, &left, &top);
     auto at = [&](int dx, int dy) { return std::pair<uint16_t, uint16_t>(left + dx, top + dy); };
-    ASSERT_EQ(ShapedButtonZoneAt(122.5f, 20.5f), 3);
-    ASSERT_EQ(ShapedButtonZoneAt(122.5f, 105.5f), 4);
+    // Other tests write the zone mask: this one lays the zones it needs and puts it back.
+    std::vector<uint8_t> mask(g_ShapedButtonHitMask,
+                              g_ShapedButtonHitMask + SHAPED_MASK_ROWS * SHAPED_MASK_ROW);
+    std::memset(g_ShapedButtonHitMask, 0, mask.size());
+    g_ShapedButtonHitMask[20 * SHAPED_MASK_ROW + 122] = 3;
+    g_ShapedButtonHitMask[105 * SHAPED_MASK_ROW + 122] = 4;
     g_ShapedButtonControl = 40;
     struct Case {
         uint16_t type;
@@ -259,6 +263,7 @@ TEST_F(MapScreenSkin, ShapedButtonDragStepFollowsThePenInItsZone) {
     }
     g_ShapedButtonControl = -1;
     g_ControlArray[40] = ControlRecord{};
+    std::memcpy(g_ShapedButtonHitMask, mask.data(), mask.size());
 }
 
 // ---- The program-wide keys ----

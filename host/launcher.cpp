@@ -5,18 +5,34 @@
 
 #include "port/win.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <signal.h>
 
 namespace {
+
+// Keys by name for scripted input: the sample card's bound keys and the text entry's keys.
+struct NamedKey {
+    const char* name;
+    unsigned vk;
+};
+constexpr NamedKey kKeys[] = {
+    {"Enter", 13}, {"Esc", 27},    {"Up", 38},       {"Down", 40},  {"Left", 37}, {"Right", 39},
+    {"Plus", 107}, {"Minus", 109}, {"Backspace", 8}, {"Space", 32}, {"F1", 112},  {"F2", 113},
+    {"F3", 114},   {"F4", 115},    {"F5", 116},      {"F6", 117},   {"F7", 118},  {"F8", 119},
+    {"F9", 120},   {"F10", 121},   {"F11", 122},     {"F12", 123},
+};
 
 void Usage() {
     std::fprintf(
@@ -34,12 +50,154 @@ void Usage() {
         "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
         "  --locate-log             positioning lists each published position in the card\n"
         "                           folder's zeb_locate.log\n"
+        "  --tap X,Y@MS             touch the screen at X,Y, MS milliseconds after the start\n"
+        "  --key NAME@MS            press and release a key then (a name below, a letter, a\n"
+        "                           digit or a virtual-key code)\n"
+        "  --input FILE             taps and keys from a file, one a line: \"tap X,Y@MS\" or\n"
+        "                           \"key NAME@MS\" (# starts a comment)\n"
+        "Taps and keys go through the screen's pen and key path, as the window's do; one\n"
+        "that comes before the program's window exists waits for it.\n"
+        "The sample card's bound keys (the card's configuration binds the unit's keys):\n"
+        "  Enter, Esc, arrows  confirm, cancel, move the focus (arrows pan the map)\n"
+        "  Plus, Minus         zoom in, out (keypad or main keys)\n"
+        "  F2 tools menu       F3 back to the map   F4 next map view mode\n"
+        "  F5 mute the voice   F6, F7 volume up, down (a tenth each)\n"
+        "  F8 leave            F10 clear the route  F11 night colours on or off\n"
+        "  F12 name search     Backspace, digits, letters: the text entry's keys\n"
         "F9 in the window, or SIGUSR1 / SIGUSR2 to the launcher, pulls the card out / puts\n"
         "it back.\n");
 }
 
 bool ParseSize(const char* text, int* w, int* h) {
     return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0 && *w <= 4096 && *h <= 4096;
+}
+
+// A whole non-negative decimal number of at most nine digits; nothing else.
+bool ParseCount(const std::string& text, long* out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    *out = std::strtol(text.c_str(), nullptr, 10);
+    return true;
+}
+
+struct ScriptedInput {
+    long atMs;
+    bool tap; // else a key
+    int x, y;
+    unsigned vk;
+};
+
+bool ParseKeyName(const std::string& name, unsigned* vk) {
+    for (const NamedKey& k : kKeys) {
+        if (name.size() != std::strlen(k.name)) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(name[i])) ==
+                               std::tolower(static_cast<unsigned char>(k.name[i]));
+        if (same) {
+            *vk = k.vk;
+            return true;
+        }
+    }
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        *vk = unsigned(std::toupper(static_cast<unsigned char>(name[0])));
+        return true;
+    }
+    long code = 0;
+    if (name.size() > 1 && ParseCount(name, &code) && code > 0 && code < 256) {
+        *vk = unsigned(code);
+        return true;
+    }
+    return false;
+}
+
+// "X,Y@MS" (tap) or "NAME@MS" (key).
+bool ParseScripted(const std::string& text, bool tap, ScriptedInput* out) {
+    size_t at = text.rfind('@');
+    if (at == std::string::npos || !ParseCount(text.substr(at + 1), &out->atMs)) return false;
+    std::string what = text.substr(0, at);
+    out->tap = tap;
+    if (!tap) return ParseKeyName(what, &out->vk);
+    size_t comma = what.find(',');
+    long x = 0, y = 0;
+    if (comma == std::string::npos || !ParseCount(what.substr(0, comma), &x) ||
+        !ParseCount(what.substr(comma + 1), &y) || x > 4095 || y > 4095)
+        return false;
+    out->x = int(x);
+    out->y = int(y);
+    return true;
+}
+
+// The lines of an input file; false with the line that could not be read in *error.
+bool ReadInputFile(const char* path, std::vector<ScriptedInput>* inputs, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = std::string("cannot read '") + path + "'";
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        size_t from = line.find_first_not_of(" \t\r");
+        if (from == std::string::npos) continue;
+        size_t to = line.find_last_not_of(" \t\r");
+        std::string text = line.substr(from, to - from + 1);
+        ScriptedInput input{};
+        bool ok = false;
+        if (text.rfind("tap ", 0) == 0)
+            ok = ParseScripted(text.substr(4), true, &input);
+        else if (text.rfind("key ", 0) == 0)
+            ok = ParseScripted(text.substr(4), false, &input);
+        if (!ok) {
+            *error = std::string(path) + " line " + std::to_string(number) + ": '" + text +
+                     "' (want \"tap X,Y@MS\" or \"key NAME@MS\")";
+            return false;
+        }
+        inputs->push_back(input);
+    }
+    return true;
+}
+
+// Posts what the screen and the keys would; waits (up to 10 s) for the program's window.
+template <class Post>
+bool PostWhenThere(const std::atomic<bool>& done, Post post) {
+    for (int i = 0; i < 500 && !done; ++i) {
+        if (post()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void PlayInputs(std::vector<ScriptedInput> inputs, const std::atomic<bool>& done) {
+    std::stable_sort(
+        inputs.begin(), inputs.end(),
+        [](const ScriptedInput& a, const ScriptedInput& b) { return a.atMs < b.atMs; });
+    const auto start = std::chrono::steady_clock::now();
+    for (const ScriptedInput& input : inputs) {
+        const auto when = start + std::chrono::milliseconds(input.atMs);
+        while (!done && std::chrono::steady_clock::now() < when)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done) return;
+        bool posted;
+        if (input.tap) {
+            posted = PostWhenThere(
+                done, [&] { return port::InjectPen(port::kPenDown, input.x, input.y); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            posted = posted && port::InjectPen(port::kPenUp, input.x, input.y);
+        } else if (input.vk == win::VK_F1 + 8) {
+            HostShellCardToggle(); // F9: the unit's card slot, as in the window
+            posted = true;
+        } else {
+            posted = PostWhenThere(done, [&] { return port::InjectKey(input.vk, true); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            posted = posted && port::InjectKey(input.vk, false);
+        }
+        if (!posted && !done)
+            std::fprintf(stderr, "navi_launcher: the %s at %ld ms found no window\n",
+                         input.tap ? "tap" : "key", input.atMs);
+    }
 }
 
 } // namespace
@@ -49,12 +207,14 @@ int main(int argc, char** argv) {
     bool backendGiven = false;
     long quitAfter = -1;
     std::string screenshot;
+    std::vector<ScriptedInput> inputs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes = a == "--card" || a == "--backend" || a == "--size" || a == "--dump" ||
                      a == "--log" || a == "--quit-after" || a == "--screenshot" ||
-                     a == "--library" || a == "--card-device";
+                     a == "--library" || a == "--card-device" || a == "--tap" || a == "--key" ||
+                     a == "--input";
         if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -83,9 +243,27 @@ int main(int argc, char** argv) {
             options.dumpFolder = v;
         else if (a == "--log")
             options.logFolder = v;
-        else if (a == "--quit-after")
-            quitAfter = std::strtol(v, nullptr, 10);
-        else if (a == "--screenshot")
+        else if (a == "--quit-after") {
+            if (!ParseCount(v, &quitAfter)) {
+                std::fprintf(stderr, "navi_launcher: bad --quit-after '%s' (want milliseconds)\n",
+                             v);
+                return 2;
+            }
+        } else if (a == "--tap" || a == "--key") {
+            ScriptedInput input{};
+            if (!ParseScripted(v, a == "--tap", &input)) {
+                std::fprintf(stderr, "navi_launcher: bad %s '%s' (want %s)\n", a.c_str(), v,
+                             a == "--tap" ? "X,Y@MS" : "NAME@MS");
+                return 2;
+            }
+            inputs.push_back(input);
+        } else if (a == "--input") {
+            std::string error;
+            if (!ReadInputFile(v, &inputs, &error)) {
+                std::fprintf(stderr, "navi_launcher: bad --input: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (a == "--screenshot")
             screenshot = v;
         else if (a == "--library")
             options.library = v;
@@ -163,10 +341,14 @@ int main(int argc, char** argv) {
         });
     }
 
+    std::thread player;
+    if (!inputs.empty()) player = std::thread([&done, inputs] { PlayInputs(inputs, done); });
+
     int32_t entryResult = 0;
     r = HostShellRunNavi(&entryResult);
     done = true;
     if (closer.joinable()) closer.join();
+    if (player.joinable()) player.join();
     if (!screenshot.empty()) port::DisplaySaveBmp(screenshot.c_str());
     size_t hostMessages = HostShellMessages().size();
     HostShellTearDown();

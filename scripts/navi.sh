@@ -142,9 +142,11 @@ case "$cmd" in
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       # No display: run headless for a few seconds and keep every frame, and in the log every
-      # sound clip.
+      # sound clip; a tap (which waits for the start-up to be through) takes the start-up
+      # notice away, so the frames end on the main map.
+      rm -rf build/frames
       exec build/host/navi_launcher --card "$card" --backend headless --dump build/frames \
-        --log build/run-log "$@"
+        --log build/run-log --tap 400,240@500 --quit-after 9000 "$@"
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)

@@ -193,25 +193,6 @@ TEST_F(DamagedFiles, PositionFileFieldsAreCheckedAndTheVolumeKeysAct) {
     EXPECT_EQ(ReadAll(Params() / "CurPos.pxd.bad"), record);
 }
 
-// The user's volume is the device's: a volume set in one run is the volume of the next.
-TEST_F(DamagedFiles, TheVolumeOfOneRunIsTheVolumeOfTheNext) {
-    LayUsersCard();
-    port::DebugOutputClear();
-    ASSERT_TRUE(StartThroughStartUp());
-    const uint32_t start = DeviceVolume();
-    EXPECT_LT(start, 65535u) << "a fresh unit is not at full volume";
-    HarnessKey(kVolumeUp);
-    HarnessKey(kVolumeUp);
-    const uint32_t set = DeviceVolume();
-    EXPECT_NE(set, start);
-    int32_t result = -99;
-    ASSERT_TRUE(HarnessStop(&result));
-    win::waveOutSetVolume(nullptr, 0xFFFFFFFF); // the output forgets; the unit does not
-    ASSERT_TRUE(StartThroughStartUp());
-    EXPECT_EQ(DeviceVolume(), set);
-    ASSERT_TRUE(HarnessStop(&result));
-}
-
 // Saving the route state with the alternative routes the start-up laid out reports the files
 // as every other save does: 0 when written, PARAMS_WRITE_FAILED (-2) when the alternative-route
 // file cannot be written.

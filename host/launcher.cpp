@@ -56,7 +56,7 @@ void Usage() {
         "  --input FILE             taps and keys from a file, one a line: \"tap X,Y@MS\" or\n"
         "                           \"key NAME@MS\" (# starts a comment)\n"
         "Taps and keys go through the screen's pen and key path, as the window's do; one\n"
-        "that comes before the program's window exists waits for it.\n"
+        "due before the program's start-up is through waits for it.\n"
         "The sample card's bound keys (the card's configuration binds the unit's keys):\n"
         "  Enter, Esc, arrows  confirm, cancel, move the focus (arrows pan the map)\n"
         "  Plus, Minus         zoom in, out (keypad or main keys)\n"
@@ -160,11 +160,11 @@ bool ReadInputFile(const char* path, std::vector<ScriptedInput>* inputs, std::st
     return true;
 }
 
-// Posts what the screen and the keys would; waits (up to 10 s) for the program's window.
-template <class Post>
-bool PostWhenThere(const std::atomic<bool>& done, Post post) {
-    for (int i = 0; i < 500 && !done; ++i) {
-        if (post()) return true;
+// Input reaches the program only once its start-up is through (the start-up drops the taps
+// it finds when it ends): waits up to 60 s for the window under (x, y) to run its message loop.
+bool WaitForInputLoop(const std::atomic<bool>& done, int x, int y) {
+    for (int i = 0; i < 3000 && !done; ++i) {
+        if (port::WindowAtPointTakesInput(x, y)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -182,15 +182,15 @@ void PlayInputs(std::vector<ScriptedInput> inputs, const std::atomic<bool>& done
         if (done) return;
         bool posted;
         if (input.tap) {
-            posted = PostWhenThere(
-                done, [&] { return port::InjectPen(port::kPenDown, input.x, input.y); });
+            posted = WaitForInputLoop(done, input.x, input.y) &&
+                     port::InjectPen(port::kPenDown, input.x, input.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             posted = posted && port::InjectPen(port::kPenUp, input.x, input.y);
         } else if (input.vk == win::VK_F1 + 8) {
             HostShellCardToggle(); // F9: the unit's card slot, as in the window
             posted = true;
         } else {
-            posted = PostWhenThere(done, [&] { return port::InjectKey(input.vk, true); });
+            posted = WaitForInputLoop(done, 0, 0) && port::InjectKey(input.vk, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             posted = posted && port::InjectKey(input.vk, false);
         }

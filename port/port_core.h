@@ -56,6 +56,8 @@ struct ThreadRec {
     // Empty PeekMessage calls in a row: a thread that busy-polls its queue (the drag loops)
     // cannot move on before input or time does, so from the second one it counts as idle.
     int emptyPeeks = 0;
+    // It has waited in GetMessage: it runs its message loop (a start-up only peeks).
+    bool gotMessage = false;
     uint64_t deadline = kNoDeadline;
     // Read without the lock by the thread itself (the kill-point fast path).
     std::atomic<bool> killRequested{false};

@@ -395,6 +395,15 @@ bool InjectPen(int kind, int x, int y) {
     return win::PostMessageW(target, message, keys, win::MAKELPARAM(pt.x, pt.y)) != 0;
 }
 
+bool WindowAtPointTakesInput(int x, int y) {
+    win::HWND window = WindowAtPoint(x, y);
+    if (window == nullptr) return false;
+    win::DWORD thread = win::GetWindowThreadProcessId(window, nullptr);
+    core::Lock lock(core::Mutex());
+    core::ThreadRec* rec = core::FindThread(thread);
+    return rec != nullptr && rec->gotMessage;
+}
+
 bool InjectKey(unsigned vk, bool down) {
     win::HWND target = win::GetForegroundWindow();
     if (target == nullptr) return false;

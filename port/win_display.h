@@ -147,6 +147,9 @@ enum PenKind : int { kPenDown = 1, kPenMove = 2, kPenUp = 3 };
 // client coordinates in lParam. Moves without a down are dropped (no hover).
 // Returns false when nothing was posted.
 bool InjectPen(int kind, int x, int y);
+// True once the thread of the window under (x, y) waits for its messages in GetMessage: its
+// message loop runs (a start-up that only peeks at its queue has not reached it yet).
+bool WindowAtPointTakesInput(int x, int y);
 // WM_KEYDOWN / WM_KEYUP with the virtual-key code to the foreground window.
 bool InjectKey(unsigned vk, bool down);
 // The visible window under a screen point: topmost top-level, then its deepest child.

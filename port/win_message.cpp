@@ -137,6 +137,7 @@ win::LRESULT Send(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LP
 win::BOOL Get(win::MSG* msg, win::HWND hwnd, win::UINT min, win::UINT max, bool wait, bool remove) {
     Lock lk(Mutex());
     ThreadRec* self = Self();
+    if (wait) self->gotMessage = true;
     for (;;) {
         if (KillPoint(self)) {
             // Unwinding from a kill: a loop met on the way ends as on WM_QUIT.

@@ -23,9 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kLauncher = NaviBinaryDir() + "/host/navi_launcher";
-// The sample card's start-up runs its progress bar for about five seconds of real time before
-// the notice waits for a tap.
-const std::string kPastTheNotice = " --tap 400,240@7000";
+// A tap due before the start-up is through waits for it: it takes the start-up notice away.
+const std::string kPastTheNotice = " --tap 400,240@500";
 
 struct LaunchResult {
     int status = -1;
@@ -99,7 +98,7 @@ TEST_F(Launcher, MalformedOptionsAreRefusedWithAClearError) {
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << ":\n" << run.output;
     }
     const std::string input = card_ + "-input.txt";
-    std::ofstream(input) << "# the notice, then volume up\ntap 400,240@7000\n\nkey F6@7500\n"
+    std::ofstream(input) << "# the notice, then volume up\ntap 400,240@500\n\nkey F6@600\n"
                          << "key F6 7600\n";
     LaunchResult run = Launch("--card '" + card_ + "' --input '" + input + "'");
     EXPECT_EQ(run.status, 2);
@@ -120,7 +119,7 @@ TEST_F(Launcher, TheHeadlessRunEndsOnTheMainMap) {
     LayStartableCard(card_);
     const std::string frames = card_ + "-log/frames";
     LaunchResult run = Launch("--card '" + card_ + "' --backend headless --dump '" + frames + "'" +
-                              kPastTheNotice + " --quit-after 9000");
+                              kPastTheNotice + " --quit-after 12000");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<fs::path> dumped;
     for (const auto& entry : fs::directory_iterator(frames))
@@ -150,7 +149,7 @@ TEST_F(Launcher, TheHeadlessRunEndsOnTheMainMap) {
 TEST_F(Launcher, TheVolumeOfOneRunIsWhereTheNextStartsFrom) {
     LayStartableCard(card_);
     const std::string common = "--card '" + card_ + "' --backend headless" + kPastTheNotice;
-    LaunchResult first = Launch(common + " --key F6@7600 --key F6@7900 --quit-after 9000 --log '" +
+    LaunchResult first = Launch(common + " --key F6@600 --key F6@700 --quit-after 12000 --log '" +
                                 card_ + "-log/1'");
     ASSERT_EQ(first.status, 0) << first.output;
     const std::vector<int> set = VolumesSet(card_ + "-log/1");
@@ -158,7 +157,7 @@ TEST_F(Launcher, TheVolumeOfOneRunIsWhereTheNextStartsFrom) {
     const int left = set.back();
     EXPECT_LT(left, 65535) << "not at full volume";
     LaunchResult second =
-        Launch(common + " --key F7@7600 --quit-after 9000 --log '" + card_ + "-log/2'");
+        Launch(common + " --key F7@600 --quit-after 12000 --log '" + card_ + "-log/2'");
     ASSERT_EQ(second.status, 0) << second.output;
     const std::vector<int> next = VolumesSet(card_ + "-log/2");
     ASSERT_EQ(next.size(), 1u);

@@ -2,6 +2,7 @@
 // damaged: the system starts, that file alone is reset, one line of the run log says why, and
 // the damaged file is kept beside it as NAME.bad. Also the position file's fields, which carry
 // no digest, and the save of the alternative routes on the memory the start-up lays out.
+#include "tests/e2e/main_map.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -45,12 +46,6 @@ std::map<std::string, Bytes> FolderFiles(const fs::path& folder) {
     return files;
 }
 
-uint32_t DeviceVolume() {
-    win::DWORD v = 0;
-    win::waveOutGetVolume(nullptr, &v);
-    return v & 0xFFFF;
-}
-
 class DamagedFiles : public HarnessCardTest {
 protected:
     fs::path Params() const { return fs::path(card_) / "NaviParamsFile"; }
@@ -58,12 +53,7 @@ protected:
     // The sample user's files and the settings and position a first start writes, the
     // start-up notice off so that the runs end on the main map.
     void LayUsersCard() {
-        LayStartableCard(card_);
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
+        LayStartableCardOnTheMap(card_);
         RunAndStop();
         ASSERT_TRUE(fs::exists(Params() / "CurPos.pxd"));
     }

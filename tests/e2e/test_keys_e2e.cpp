@@ -1,5 +1,6 @@
 // The sample card's desktop keys act on the running program: F6 and F7 step the volume of the
 // head unit (the customer library's device volume), F8 closes the program.
+#include "tests/e2e/main_map.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -13,12 +14,6 @@
 namespace {
 
 constexpr unsigned kVolumeUp = 117, kVolumeDown = 118, kQuit = 119; // F6, F7, F8
-
-uint32_t DeviceVolume() {
-    win::DWORD v = 0;
-    win::waveOutGetVolume(nullptr, &v);
-    return v & 0xFFFF;
-}
 
 class BoundKeys : public HarnessCardTest {};
 

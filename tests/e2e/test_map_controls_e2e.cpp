@@ -2,6 +2,7 @@
 // scale indicator opens the quick-zoom panel, the night key turns the map at once, a dragged
 // volume knob leaves no copies of itself on the track, one test of "muted" for the speaker and
 // the volume keys; and a start and stop leave no file of the card open.
+#include "tests/e2e/main_map.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -27,28 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kNight = 122, kVolumeUp = 117; // F11, F6
 
-// Places of the sample skin (tools/skinkit/sample_skin.txt, landscape).
-struct Box {
-    int x, y, w, h;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-constexpr Box kScale{728, 136, 60, 48};
 constexpr Box kZoomPanel{590, 130, 130, 190};
 constexpr Box kZoomTo5{600, 200, 110, 50};
-constexpr Box kVolumeButton{12, 280, 60, 50};
-constexpr Box kSlider{660, 70, 40, 180};
 constexpr Box kMapPatch{200, 150, 200, 150}; // plain map, no button over it
 constexpr uint16_t kKnobFace = 0xF524;       // the knob's orange face (0xF5A623)
-
-std::vector<uint16_t> Region(const Box& b) {
-    int w = 0, h = 0;
-    std::vector<uint16_t> frame = HarnessFrame(&w, &h), out;
-    for (int y = b.y; y < b.y + b.h && y < h; ++y)
-        for (int x = b.x; x < b.x + b.w && x < w; ++x)
-            out.push_back(frame[size_t(y) * w + x]);
-    return out;
-}
 
 // Separate stretches of knob face down the track, beside the track's line (which a stale knob
 // has over it): one knob is one stretch.
@@ -73,25 +56,10 @@ int32_t ScaleLevel() {
     return int16_t(probe.settings[132] | probe.settings[133] << 8);
 }
 
-uint32_t DeviceVolume() {
-    win::DWORD v = 0;
-    win::waveOutGetVolume(nullptr, &v);
-    return v & 0xFFFF;
-}
-
 class MapControls : public HarnessCardTest {
 protected:
-    std::unique_ptr<ConfigWriter> WriteConfig() {
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-        EXPECT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
-        return config;
-    }
     void StartOnTheMainMap() {
-        LayStartableCard(card_);
-        WriteConfig();
+        LayStartableCardOnTheMap(card_);
         ASSERT_TRUE(StartThroughStartUp());
     }
     void Stop() {
@@ -170,8 +138,11 @@ TEST_F(MapControls, ADraggedKnobLeavesNoCopiesOnTheTrack) {
 // A settings file whose mute byte is 2 (any non-zero value is muted): the speaker shows muted
 // as with 1, and the volume keys stay still as with 1.
 TEST_F(MapControls, AnyNonZeroMuteByteIsMutedForEveryControl) {
-    LayStartableCard(card_);
-    auto config = WriteConfig();
+    LayStartableCardOnTheMap(card_);
+    // The configuration the card was laid with, for the kit's settings file.
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
     std::vector<uint16_t> speaker[3];
     for (uint8_t mute : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
         SCOPED_TRACE(int(mute));
@@ -198,8 +169,7 @@ TEST_F(MapControls, AnyNonZeroMuteByteIsMutedForEveryControl) {
 // Starting and stopping the program leaves the port with no more open files than before: the
 // main resource file is closed in the shut-down too.
 TEST_F(MapControls, StartAndStopLeaveNoFileOpen) {
-    LayStartableCard(card_);
-    WriteConfig();
+    LayStartableCardOnTheMap(card_);
     const int before = port::OpenStreamCount();
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(StartThroughStartUp());

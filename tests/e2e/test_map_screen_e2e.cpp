@@ -2,6 +2,7 @@
 // through the real start-up: the volume bar with its knob and buttons, the view-mode button, the
 // zoom keys and the scale indicator, a tap that brings the tapped place to the centre and a held
 // pen that pans toward the pen.
+#include "tests/e2e/main_map.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -21,29 +22,11 @@ namespace {
 
 constexpr unsigned kZoomIn = 107, kZoomOut = 109, kRight = 39;
 
-// Places of the sample skin (tools/skinkit/sample_skin.txt, landscape).
-struct Box {
-    int x, y, w, h;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-constexpr Box kVolumeButton{12, 280, 60, 50};
-constexpr Box kSlider{660, 70, 40, 180};
-constexpr Box kViewMode{728, 68, 60, 60};
-constexpr Box kScale{728, 136, 60, 48};
 constexpr Box kMapPatch{300, 150, 200, 150}; // plain map, no button over it
 constexpr Box kMute{580, 70, 70, 50};
 constexpr Box kProfile1{580, 126, 70, 50};
 constexpr int kPanelInsideX = 575;            // inside the bar's panel, beside its buttons
 constexpr int kCentreX = 399, kCentreY = 239; // where the map centre is drawn
-std::vector<uint16_t> Region(const Box& b) {
-    int w = 0, h = 0;
-    std::vector<uint16_t> frame = HarnessFrame(&w, &h), out;
-    for (int y = b.y; y < b.y + b.h && y < h; ++y)
-        for (int x = b.x; x < b.x + b.w && x < w; ++x)
-            out.push_back(frame[size_t(y) * w + x]);
-    return out;
-}
 
 struct Frame {
     std::vector<uint16_t> px;

@@ -93,12 +93,12 @@ std::string s_Calls;
 void District(int32_t, int32_t, int32_t, int32_t*) {
     s_Calls += "district ";
 }
-int32_t Guidance() {
+void Guidance() {
     s_Calls += "guidance ";
-    return 0;
 }
-void Notice() {
+int32_t Notice(int32_t, int32_t, const char16_t* const*) {
     s_Calls += "notice ";
+    return 0;
 }
 void Alert() {
     s_Calls += "alert ";

@@ -1,6 +1,6 @@
 #include "params/routetemp.h"
 
-#include "app/system_init.h"
+#include "render3d/render3d_placeholders.h"
 #include "core/config.h"
 #include "core/engine_memory.h"
 #include "params/paramfile.h"

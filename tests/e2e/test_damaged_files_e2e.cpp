@@ -167,7 +167,8 @@ TEST_F(DamagedFiles, PositionFileFieldsAreCheckedAndTheVolumeKeysAct) {
     ASSERT_TRUE(paramkit::WriteFile(file.string(), record));
     ASSERT_TRUE(StartThroughStartUp());
     NaviParamsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviLibraryPath(), "NaviProbeParams");
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
     ASSERT_NE(fn, nullptr);
     HarnessOnMain([&] { return intptr_t(fn(&probe)); });
     EXPECT_EQ(probe.settings[61], 0) << "not muted";
@@ -190,7 +191,7 @@ TEST_F(DamagedFiles, AlternativeRouteSaveReportsItsResult) {
     LayUsersCard();
     port::DebugOutputClear();
     ASSERT_TRUE(StartThroughStartUp());
-    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviLibraryPath(), "NaviProbeSaveParams");
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
     ASSERT_NE(save, nullptr);
     intptr_t result = 99;
     HarnessOnMain([&] { return intptr_t(save(0x0004)); }, &result);

@@ -50,7 +50,8 @@ int KnobsOnTrack() {
 
 int32_t ScaleLevel() {
     NaviParamsProbe probe{};
-    auto fn = LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviLibraryPath(), "NaviProbeParams");
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
     EXPECT_NE(fn, nullptr);
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); });
     return int16_t(probe.settings[132] | probe.settings[133] << 8);

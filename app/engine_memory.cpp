@@ -10,6 +10,7 @@
 #include "locate/engine/positioning.h"
 #include "search/category_map.h"
 #include "render/view/map_view.h"
+#include "routeplan/route_planner.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"

@@ -25,6 +25,8 @@
 #include "hmi/map_view_control.h"
 #include "locate/engine/pos_math.h"
 #include "locate/gps/nmea_receiver.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
 
 void SystemShutdown() {
     NavContext* nav = NavContextRecord();

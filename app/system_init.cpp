@@ -48,6 +48,8 @@
 #include "hmi/button_cache.h"
 #include "hmi/gesture.h"
 #include "hmi/picture_symbols.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
 #include "hmi/screen_manager.h"
@@ -261,10 +263,10 @@ void PrepareRestoredRouteRequest() {
     table->startY = settings->StartPoint.y;
     table->criterion = settings->SavedRouteCriterion;
     uint32_t leastToll = table->criterion == 16 ? 1 : 0;
-    table->options[1] = leastToll;
-    request.options[1] = leastToll;
-    table->options[0] = 0;
-    table->options[2] = 0;
+    table->tollFlag = leastToll;
+    request.tollFlag = leastToll;
+    table->avoidOptions = 0;
+    table->optionWord3 = 0;
     table->pointCount = 0;
     if (table->points != nullptr) {
         if (settings->ViaPoints[0].valid != 0)
@@ -347,8 +349,10 @@ int32_t SystemInit(win::HWND window) {
     nav->mapInstance = static_cast<MapInstance*>(mapMemory);
     nav->mapInstanceSize = mapBytes;
     InitMapDatabase(nav);
-    AllocPlannedRoute(nav);
-    InitRoutePlan(nav);
+    if (AllocPlannedRoute(nav) != 0 || InitRoutePlan(nav) != 0) return STARTUP_NO_MEMORY;
+    // The parameter files re-plan a restored navigation through the planner.
+    g_RoutePlannerLink.startRoutePlan = StartRoutePlan;
+    g_RoutePlannerLink.clearRoute = [] { RoutePlan_ClearRoute(GetNavContext()); };
     Progress(3);
     MapViewInit(nav);
     Progress(5);

@@ -59,15 +59,19 @@ struct RoutePointXY {
     int32_t y;
 };
 
+// What the route planner is asked: a start, the points to reach in order (via points, then the
+// destination), the criterion with its options and the avoided links (68-byte entries).
 struct RouteRequest {
     int32_t startX;
     int32_t startY;
     int16_t pointCount;
     uint16_t avoidedLinkCount;
-    uint32_t criterion; // 1 recommended, 2 expressways, 8 shortest, 16 least toll
-    uint32_t options[3];
+    uint32_t criterion;    // one of 1 recommended, 2 expressways, 4, 8 shortest, 16 least toll, 32
+    uint32_t avoidOptions; // bit 0 avoid toll links, bit 1 avoid nodes of type 4
+    uint32_t tollFlag;     // 1 with criterion 16: toll links cost three times
+    uint32_t optionWord3;  // handed to the search unchanged
     void* avoidedLinks;
-    RoutePointXY* points; // 10 entries
+    RoutePointXY* points; // 10 entries in the engine parameters
 };
 
 // Seeds positioning: the last known position.

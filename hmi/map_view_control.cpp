@@ -24,6 +24,7 @@
 #include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_window.h"
+#include "routeplan/route_store.h"
 
 #include <cstring>
 

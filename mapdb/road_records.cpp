@@ -73,25 +73,34 @@ bool CheckTopology(const uint8_t* d, uint32_t size) {
     if (d[45] == 0) return false;
     const uint8_t* x = d + kExt;
     int32_t links = GetLeI16(x + 28), nodes = GetLeI16(x + 30), entries = GetLeI16(x + 32);
+    int32_t bans = GetLeI16(x + 34);
     uint32_t linkTable = GetLe32(x + 0), nodeTable = GetLe32(x + 4), entryTable = GetLe32(x + 8);
+    uint32_t banTable = GetLe32(x + 12);
     uint32_t borderIndex = GetLe32(x + 20), borderEntries = GetLe32(x + 24);
-    if (links < 0 || nodes < 0 || entries < 0) return false;
+    if (links < 0 || nodes < 0 || entries < 0 || bans < 0) return false;
     if (!Fits(linkTable, uint64_t(links + 1) * TOPOLOGY_LINK_BYTES, size) ||
         !Fits(nodeTable, uint64_t(nodes + 1) * ROAD_NODE_BYTES, size) ||
         !Fits(entryTable, uint64_t(entries + 1) * NODE_LINK_ENTRY_BYTES, size))
         return false;
+    if (bans > 0 && (banTable == 0 || !Fits(banTable, uint64_t(bans + 1) * 8, size))) return false;
+    // Every entry the table counts, listed by a node or not: the planner scans them all and
+    // keeps one search mark per entry at the entry's own slot.
+    for (int32_t i = 1; i <= entries; ++i) {
+        const uint8_t* e = d + entryTable + uint32_t(i) * 8;
+        int32_t mark = GetLe16(e), far = GetLe16(e + 2), near = GetLe16(e + 4) >> 1;
+        int32_t link = GetLe16(e + 6);
+        if (mark < 1 || mark > entries || far < 1 || far > nodes || near < 1 || near > nodes ||
+            link < 1 || link > links)
+            return false;
+    }
     for (int32_t n = 1; n <= nodes; ++n) {
         const uint8_t* r = d + nodeTable + uint32_t(n) * ROAD_NODE_BYTES;
-        uint32_t flags = GetLe32(r + 8);
-        uint32_t count = (flags >> 6) & 31, first = GetLe16(r + 12);
-        if (count > 0 &&
-            (entryTable == 0 || !Fits(entryTable + uint64_t(first) * 8, count * 8ull, size)))
+        uint32_t flags = GetLe32(r + 8), word3 = GetLe32(r + 12);
+        uint32_t count = (flags >> 6) & 31, first = word3 & 0xFFFF;
+        if (count > 0 && (entryTable == 0 || first < 1 || first + count - 1 > uint32_t(entries)))
             return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = d + entryTable + (uint64_t(first) + i) * 8;
-            int32_t far = GetLe16(e + 2), link = GetLe16(e + 6);
-            if (far < 1 || far > nodes || link < 1 || link > links) return false;
-        }
+        uint32_t banned = (flags >> 11) & 31, firstBan = (word3 >> 16) & 0x3FFF;
+        if (banned > 0 && (firstBan < 1 || firstBan + banned - 1 > uint32_t(bans))) return false;
         if (!(flags & (1u << 16))) continue;
         uint32_t side = flags & 3;
         for (uint32_t index : {uint32_t(n), flags >> 17}) {
@@ -267,6 +276,7 @@ void ReadRoadUnits(const CellUnitView* v, RoadUnits* u) {
             u->entryTable = GetLe32(x + 8);
             u->borderIndexTable = GetLe32(x + 20);
             u->borderEntryTable = GetLe32(x + 24);
+            u->banTable = GetLe32(x + 12);
             u->linkCount = GetLeI16(x + 28);
             u->nodeCount = GetLeI16(x + 30);
             u->entryCount = GetLeI16(x + 32);

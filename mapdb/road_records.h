@@ -8,6 +8,8 @@
 // OpenRoadView loads a layer like LoadCellUnit and checks each road unit once (the result is
 // kept in its cache entry): every table with its count, every node's entry range, every shape's
 // point range, every name and attribute text and every child range must lie inside the unit,
+// and every number a topology unit gives (an entry's link, near and far node and mark slot, a
+// node's first entry and its bans, the entry and ban counts) must name something it holds,
 // else the unit counts as absent (205). After that the readers below index freely; they still
 // return false for a number outside the unit's own count, because a view's units may disagree.
 #pragma once
@@ -54,6 +56,7 @@ struct RoadUnits {
     const uint8_t* topo; // unit start, null without topology
     uint32_t topoSize;
     uint32_t linkTable, nodeTable, entryTable, borderIndexTable, borderEntryTable;
+    uint32_t banTable; // ext +12, the turn bans of layer 4 (0 none)
     int32_t linkCount, nodeCount;
     int32_t entryCount, banCount; // ext +32, +34 (0 when the unit does not say)
     uint32_t neighbour[4];        // cell ids across sides 0..3 (north, east, south, west)

@@ -127,7 +127,7 @@ void ResetParamsToDefaults(int32_t keepPosition) {
     s->TransitionEffectsOn = 1;
     s->RouteOptionB = 0;
     s->RouteOptionA = 0;
-    if (engine != nullptr) engine->routeRequest.options[1] = 0;
+    if (engine != nullptr) engine->routeRequest.tollFlag = 0;
     SetScreenModeCode(1);
     s->StartupNoticeOn = uint8_t(g_NaviConfig.StartupNoticeOption % 10);
     s->ScheduleOn = 1;

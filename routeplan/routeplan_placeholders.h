@@ -8,23 +8,8 @@
 #include "core/mainsettings.h"
 
 struct NavContext;
-struct RouteRequest;
 struct ViewTransform;
 
-struct RoutePlanContext {
-    uint32_t state;
-};
-uint32_t RoutePlanContextSize();
-void InitRoutePlan(NavContext* nav);
-void FreeRoutePlan(NavContext* nav);
-// 3: nothing allocated (the start-up goes on without a route store).
-int32_t AllocPlannedRoute(NavContext* nav);
-void FreePlannedRoute(NavContext* nav);
-void SetRoutePlanMode(int32_t mode);
-// The planner's waypoint table; null while no planner exists.
-void RoutePlan_GetWaypointTable(RouteRequest** table);
-void RoutePlan_ClearRoute();
-void ClearRouteMarks();
 // No route points exist to clear.
 void ResetRoutePoints();
 // The route commands' copy of the start point.

@@ -1,0 +1,785 @@
+#include "routeplan/route_search.h"
+
+#include "core/vehiclestate.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/mapdb_result.h"
+#include "mapdb/road_topology.h"
+#include "routeplan/leg_ends.h"
+#include "routeplan/leg_planning.h"
+#include "routeplan/route_cost.h"
+#include "routeplan/route_result.h"
+#include "routeplan/route_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr int32_t LAYER_ROUTE_NETWORK = 4;
+constexpr uint32_t UNIT_KIND_TOPOLOGY = 3;
+
+bool Forward(int32_t kind) {
+    return kind != 8;
+}
+
+bool Estimating(int32_t kind) {
+    return kind != 3 && kind != 5 && kind != 7 && kind != 8;
+}
+
+// The cell a run of this kind starts in: the upper cell of the source entries for the kinds
+// that start on their level, the lower cell for those that come down or go up from level 2.
+bool UsesLowerCell(int32_t kind) {
+    return kind >= 3 && kind <= 6;
+}
+
+void ReportCell(RoutePlanContext* plan, const SearchView* view) {
+    if (plan->cellHook == nullptr) return;
+    const CellMarkEntry* record = view->entry >= 0 ? &plan->cells.entries[view->entry] : nullptr;
+    plan->cellHook(plan->runCellLimit, plan->runCellsOpened, view->u.entryCount + 1, record);
+}
+
+// Gives back the view and opens cell again; the cell's own error (the view cleared) on failure.
+int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
+    SearchViewRelease(view);
+    if (cell == 0) return ROUTE_LINK_MISSING;
+    return RoutePlan_OpenSearchCell(nav, level, cell, nav->routePlan->runKind, view);
+}
+
+// Opens cell unless the view holds it; when that fails the previous cell is opened again.
+// 0 when the view holds cell, 1 when it holds the previous one again, else the error.
+int32_t SwitchCell(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
+    if (view->cell == cell && view->cell != 0) return 0;
+    const uint32_t previous = view->cell;
+    if (Reopen(nav, level, cell, view) == 0) return 0;
+    int32_t rc = Reopen(nav, level, previous, view);
+    return rc == 0 ? 1 : rc;
+}
+
+void AppendJunction(RoutePlanContext* plan, SearchView* view, SearchEndpointList* list,
+                    int32_t node, int32_t slot, uint32_t cost) {
+    NetNode n{};
+    if (list->count >= ENDPOINTS_MAX || !NetNodeAt(view->u, node, &n)) return;
+    SearchEndpoint& e = list->entries[list->count++];
+    std::memset(&e, 0, sizeof e);
+    e.x = n.x;
+    e.y = n.y;
+    e.node = uint16_t(node);
+    e.arrivalSlot = uint16_t(slot);
+    e.crossEntry = int16_t(slot);
+    e.arrivalLink = 0;
+    e.state = std::min<uint32_t>(cost, ENDPOINT_COST_MAX);
+    e.lowerCell = view->cell;
+    int32_t upper = -1;
+    CellIdAtLevel(2, int32_t(view->cell), &upper);
+    e.upperCell = uint32_t(upper);
+    (void)plan;
+}
+
+bool JunctionListed(const SearchEndpointList* list, const NetNode& n) {
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->entries[i].x == n.x && list->entries[i].y == n.y) return true;
+    return false;
+}
+
+// Relaxes the seed entries of the start or end link: one entry, two, or the node.
+int32_t SeedLinkEnds(NavContext* nav, int32_t level, SearchView* view, SearchDescriptor* source,
+                     SearchDescriptor* target, const SearchCriteria* criteria) {
+    RoutePlanContext* plan = nav->routePlan;
+    const int32_t kind = source->kind;
+    int32_t atNode = 0, first = 0, second = 0, node = 0;
+    int32_t rc;
+    if (kind == 8) {
+        rc = RoutePlan_ChooseEndEntries(plan, view->u, view->cell, source, &atNode, &first, &second,
+                                        &node);
+    } else {
+        const uint32_t direction = nav->vehicle != nullptr ? (nav->vehicle->flags >> 29) & 1u : 0;
+        rc = RoutePlan_ChooseStartEntries(nav, view->u, source->link, source, plan->replanMode,
+                                          criteria->criterion, direction, &atNode, &first, &second,
+                                          &node);
+    }
+    if (rc != 0) return rc;
+    const uint32_t zero = 0;
+    if (atNode) {
+        if (source->list != nullptr && source->list->count > 0) source->list->entries[0].atNode = 1;
+        if ((kind == 7 || kind == 8) && RoutePlan_IsJunction(view->u, node)) {
+            AppendJunction(plan, view, target->list, node, 0, 0);
+            return 0;
+        }
+        return RoutePlan_RelaxNode(nav, level, node, 0, criteria, view, source, 0);
+    }
+    for (int32_t index : {first, second}) {
+        NetEntry e{};
+        if (index > 0 && NetEntryAt(view->u, index, &e))
+            RoutePlan_Relax(nav, view, index, 0, criteria, e.near, 0, &zero);
+    }
+    return 0;
+}
+
+// Kinds 4 and 6: down from the upper level's end portals into their lower cells.
+int32_t SeedFromUpperArrivals(NavContext* nav, int32_t level, SearchView* view,
+                              SearchDescriptor* source, const SearchCriteria* criteria) {
+    RoutePlanContext* plan = nav->routePlan;
+    SearchEndpointList* list = source->list;
+    for (int32_t i = 0; i < list->count; ++i)
+        list->entries[i].handled = 0;
+    for (int32_t i = 0; i < list->count; ++i) {
+        SearchEndpoint& head = list->entries[i];
+        if (!EndpointReached(head) || head.handled != 0) continue;
+        const uint32_t cell = head.lowerCell;
+        int32_t rc = SwitchCell(nav, level, cell, view);
+        if (rc == 1) continue;
+        if (rc != 0) return rc;
+        for (int32_t j = i; j < list->count; ++j) {
+            SearchEndpoint& e = list->entries[j];
+            if (!EndpointReached(e) || e.handled != 0 || e.lowerCell != cell) continue;
+            const int32_t node = NetNodeAtPoint(view->u, e.x, e.y);
+            if (node == 0) continue;
+            e.handled = uint16_t(node);
+            NetNode n{};
+            NetNodeAt(view->u, node, &n);
+            const uint32_t cost = EndpointCost(e);
+            if (!NetNodeBorder(n)) {
+                const int32_t arrival = RoutePlan_FindNodeLinkToNode(view->u, node, e.arrivalLink);
+                NetEntry a{};
+                if (!NetEntryAt(view->u, arrival, &a)) continue;
+                for (int32_t k = 0; k < NetNodeEntryCount(n); ++k) {
+                    NetEntry f{};
+                    if (!NetEntryAt(view->u, NetNodeFirstEntry(n) + k, &f)) continue;
+                    const uint32_t turn = uint32_t(
+                        RoutePlan_TurnCostAtNode(plan, view->u, a.near, node, arrival, f.link, 1,
+                                                 criteria->criterion, plan->regionMode));
+                    const uint32_t c = AddCost(cost, turn);
+                    RoutePlan_Relax(nav, view, f.index, 0, criteria, node, a.near, &c);
+                }
+                continue;
+            }
+            NetEntry f{};
+            NetLink l{};
+            if (NetNodeEntryCount(n) > 0 && NetEntryAt(view->u, NetNodeFirstEntry(n), &f) &&
+                NetLinkAt(view->u, f.link, &l) && NetLinkUpper(l) != e.arrivalLink) {
+                RoutePlan_Relax(nav, view, f.index, 0, criteria, node, 0, &cost);
+            } else {
+                rc = RoutePlan_CrossBorder(nav, level, node, view, criteria, source, 0, cost, 0);
+                if (rc != 0 && rc != 1) return rc;
+                // The crossing may have left the view in the neighbour: back to this cell.
+                rc = SwitchCell(nav, level, cell, view);
+                if (rc != 0) break;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void SearchViewClear(SearchView* view) {
+    std::memset(&view->v, 0, sizeof view->v);
+    std::memset(&view->u, 0, sizeof view->u);
+    view->cell = 0;
+    view->entry = -1;
+}
+
+void SearchViewRelease(SearchView* view) {
+    ReleaseCellUnit(&view->v);
+    SearchViewClear(view);
+}
+
+LinkMark* SearchMarks(RoutePlanContext* plan, int32_t cellEntry) {
+    if (cellEntry < 0 || cellEntry >= CELL_TABLE_RECORDS || plan->arena == nullptr) return nullptr;
+    return reinterpret_cast<LinkMark*>(plan->arena + plan->cells.entries[cellEntry].marks);
+}
+
+// ---- Open list ----
+
+void OpenList_Init(OpenList* list, OpenListEntry* entries, uint32_t capacity, uint8_t* arena) {
+    list->capacity = capacity;
+    list->count = 0;
+    list->entries = entries;
+    list->arena = arena;
+}
+
+int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, uint32_t cell) {
+    if (list->count >= list->capacity) return ROUTE_OPEN_LIST_FULL;
+    const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
+    const uint64_t key = uint64_t(estimate) + MarkCost(*m);
+    list->entries[list->count] =
+        OpenListEntry{mark, key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key), cell};
+    OpenList_SiftUp(list, list->count);
+    ++list->count;
+    return 0;
+}
+
+int32_t OpenList_Pop(OpenList* list, OpenListEntry* out) {
+    if (list->count == 0) return -1;
+    *out = list->entries[0];
+    --list->count;
+    if (list->count > 0) {
+        list->entries[0] = list->entries[list->count];
+        OpenList_SiftDown(list, 0, list->count - 1);
+    }
+    return 0;
+}
+
+void OpenList_Update(OpenList* list, uint32_t mark, uint32_t estimate) {
+    for (uint32_t i = list->count; i-- > 0;) {
+        if (list->entries[i].mark != mark) continue;
+        const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
+        const uint64_t key = uint64_t(estimate) + MarkCost(*m);
+        list->entries[i].key = key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key);
+        OpenList_SiftUp(list, i);
+        return;
+    }
+}
+
+void OpenList_SiftDown(OpenList* list, uint32_t position, uint32_t last) {
+    OpenListEntry* h = list->entries;
+    const OpenListEntry moving = h[position];
+    uint32_t i = position;
+    for (;;) {
+        uint32_t child = 2 * i + 1;
+        if (child > last) break;
+        if (child + 1 <= last && h[child].key > h[child + 1].key) ++child;
+        if (moving.key <= h[child].key) break;
+        h[i] = h[child];
+        i = child;
+    }
+    h[i] = moving;
+}
+
+void OpenList_SiftUp(OpenList* list, uint32_t position) {
+    OpenListEntry* h = list->entries;
+    const OpenListEntry moving = h[position];
+    uint32_t i = position;
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (h[parent].key <= moving.key) break;
+        h[i] = h[parent];
+        i = parent;
+    }
+    h[i] = moving;
+}
+
+// ---- Cells and marks ----
+
+int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
+    const int32_t s = plan->scaleWord;
+    const int32_t mode = plan->mode;
+    int32_t limit;
+    switch (kind) {
+    case 0:
+    case 1:
+        limit = mode == 0 ? 6 * s : mode == 1 ? 3 * s : 2 * s;
+        break;
+    case 2:
+        limit = 8 * s;
+        break;
+    case 3:
+    case 4:
+        limit = mode == 0 ? 9 * s / 2 : mode == 1 ? 3 * s : 2 * s;
+        break;
+    case 5:
+    case 6:
+        limit = mode == 0 ? 2 * s : 3 * s / 2;
+        break;
+    case 7:
+    case 8:
+        limit = 9 * s / 8;
+        break;
+    default:
+        limit = 2 * s;
+        break;
+    }
+    return int16_t(limit);
+}
+
+void RoutePlan_ResetSearch(NavContext* nav) {
+    RoutePlanContext* plan = nav->routePlan;
+    if (plan->arena != nullptr && plan->arenaUsed > 0) std::memset(plan->arena, 0, plan->arenaUsed);
+    plan->arenaUsed = 0;
+    std::memset(&plan->cells, 0, sizeof plan->cells);
+    OpenList_Init(&plan->open, plan->openEntries, OPEN_LIST_CAPACITY, plan->arena);
+}
+
+int32_t RoutePlan_FindCellEntry(NavContext* nav, uint32_t cell) {
+    const CellMarkTable& t = nav->routePlan->cells;
+    const int32_t home = int32_t(cell & 63u);
+    if (t.entries[home].cell == cell && cell != 0) return home;
+    for (int32_t i = 0; i < t.overflow; ++i)
+        if (t.entries[CELL_TABLE_CELLS + i].cell == cell) return CELL_TABLE_CELLS + i;
+    return -1;
+}
+
+int32_t RoutePlan_AllocMarks(NavContext* nav, int32_t slots, uint32_t* offset) {
+    RoutePlanContext* plan = nav->routePlan;
+    const uint64_t bytes = uint64_t(slots) * sizeof(LinkMark);
+    if (plan->arena == nullptr || uint64_t(plan->arenaUsed) + bytes > plan->arenaSize)
+        return ROUTE_TABLE_FULL;
+    *offset = plan->arenaUsed;
+    plan->arenaUsed += uint32_t(bytes);
+    if (plan->arenaUsed > plan->peakArenaUsed) plan->peakArenaUsed = plan->arenaUsed;
+    return 0;
+}
+
+int32_t RoutePlan_AddCellEntry(NavContext* nav, uint32_t cell, int32_t slots) {
+    CellMarkTable& t = nav->routePlan->cells;
+    if (t.count >= CELL_TABLE_CELLS) return -1;
+    int32_t index = int32_t(cell & 63u);
+    if (t.entries[index].cell != 0) {
+        if (t.overflow >= CELL_TABLE_RECORDS - CELL_TABLE_CELLS) return -1;
+        index = CELL_TABLE_CELLS + t.overflow;
+    }
+    uint32_t offset = 0;
+    if (RoutePlan_AllocMarks(nav, slots, &offset) != 0) return -1;
+    if (index >= CELL_TABLE_CELLS) ++t.overflow;
+    t.entries[index] = CellMarkEntry{cell, int16_t(slots), 0, 0, offset};
+    ++t.count;
+    return index;
+}
+
+int32_t RoutePlan_OpenSearchCell(NavContext* nav, int32_t level, uint32_t cell, int32_t kind,
+                                 SearchView* view) {
+    RoutePlanContext* plan = nav->routePlan;
+    SearchViewRelease(view);
+    (void)kind;
+    const int32_t known = RoutePlan_FindCellEntry(nav, cell);
+    if (known < 0 && plan->cells.count >= plan->runCellLimit) return ROUTE_TABLE_FULL;
+    int32_t rc = OpenRoadView(int32_t(cell), LAYER_ROUTE_NETWORK, &view->v);
+    if (rc != 0) {
+        SearchViewClear(view);
+        return rc;
+    }
+    ReadRoadUnits(&view->v, &view->u);
+    // Marks name their slot and predecessor in 14 bits: a cell with more entries cannot be
+    // searched.
+    if (view->u.topo == nullptr || view->u.entryCount > MARK_SLOT_MAX) {
+        SearchViewRelease(view);
+        return MAPDB_DATA_ABSENT;
+    }
+    view->cell = cell;
+    if (known >= 0) {
+        view->entry = known;
+        if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[known].reused = 1;
+        return 0;
+    }
+    const int32_t slots = view->u.entryCount + 1;
+    const int32_t index = RoutePlan_AddCellEntry(nav, cell, slots);
+    if (index < 0) {
+        SearchViewRelease(view);
+        return ROUTE_TABLE_FULL;
+    }
+    view->entry = index;
+    ++plan->runCellsOpened;
+    ++plan->cellsOpenedTotal;
+    RoutePlan_ApplyAvoidedLinks(nav, view->u, cell, SearchMarks(plan, index), slots, level);
+    return 0;
+}
+
+// ---- Relaxation ----
+
+LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
+                          const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
+                          const uint32_t* entryCost) {
+    RoutePlanContext* plan = nav->routePlan;
+    NetEntry e{};
+    NetLink l{};
+    if (view->entry < 0 || !NetEntryAt(view->u, entry, &e) || !NetLinkAt(view->u, e.link, &l))
+        return nullptr;
+    const CellMarkEntry& record = plan->cells.entries[view->entry];
+    if (record.slots <= e.mark) return nullptr;
+    LinkMark* marks = SearchMarks(plan, view->entry);
+    LinkMark* m = &marks[e.mark];
+    if (MarkState(*m) == MARK_CLOSED) return nullptr;
+    if (!RoutePlan_LinkAdmissible(view->u, criteria->forward, criteria->options,
+                                  criteria->criterion, &e, m, fromNode, prevNode))
+        return nullptr;
+    uint32_t c = RoutePlan_LinkCost(plan, &l, m, criteria->criterion);
+    if (entryCost != nullptr) {
+        c = AddCost(c, *entryCost);
+    } else if (predecessor > 0 && predecessor < record.slots) {
+        NetEntry p{};
+        NetLink pl{};
+        uint32_t turn = 0;
+        if (NetEntryAt(view->u, predecessor, &p) && NetLinkAt(view->u, p.link, &pl)) {
+            if (criteria->forward) {
+                turn = RoutePlan_TurnCost(plan, &p, &pl, &e, &l, criteria->criterion,
+                                          plan->regionMode);
+            } else {
+                // Backwards the car drives the new link first and the popped one after it: the
+                // turn is costed as driven, from the new link into the popped one, with each
+                // entry seen from the node the car comes from.
+                NetEntry arrival = e, departure = p;
+                arrival.dir ^= 1u;
+                departure.dir ^= 1u;
+                turn = RoutePlan_TurnCost(plan, &arrival, &l, &departure, &pl, criteria->criterion,
+                                          plan->regionMode);
+            }
+        }
+        c = AddCost(AddCost(c, MarkCost(marks[predecessor])), turn);
+    }
+    const uint32_t h = criteria->estimate
+                           ? RoutePlan_Estimate(plan, view->u, view->cell, &e, criteria->criterion)
+                           : 0;
+    const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
+    if (MarkState(*m) == MARK_OPEN) {
+        if (c < MarkCost(*m)) {
+            m->w0 = (m->w0 & 0x1FFu) | c << 9;
+            m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
+            OpenList_Update(&plan->open, offset, h);
+        }
+        return nullptr;
+    }
+    NetNode far{}, from{};
+    NetNodeAt(view->u, e.far, &far);
+    const bool haveFrom = NetNodeAt(view->u, fromNode, &from);
+    uint32_t w0 = MARK_OPEN;
+    w0 |= uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3;
+    if (haveFrom) w0 |= uint32_t(NetNodeBorder(from)) << 5 | NetNodeSide(from) << 6;
+    m->w0 = w0 | c << 9;
+    m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
+            uint32_t(e.mark & 0x3FFF) << 15;
+    OpenList_Push(&plan->open, offset, h, view->cell);
+    if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
+    return m;
+}
+
+int32_t RoutePlan_RelaxNode(NavContext* nav, int32_t level, int32_t node, int32_t prevNode,
+                            const SearchCriteria* criteria, SearchView* view,
+                            SearchDescriptor* source, uint32_t entryCost) {
+    NetNode n{};
+    if (!NetNodeAt(view->u, node, &n)) return 0;
+    for (int32_t i = 0; i < NetNodeEntryCount(n); ++i)
+        RoutePlan_Relax(nav, view, NetNodeFirstEntry(n) + i, 0, criteria, node, prevNode,
+                        &entryCost);
+    if (!NetNodeBorder(n)) return 0;
+    int32_t rc = RoutePlan_CrossBorder(nav, level, node, view, criteria, source, 0, entryCost, 1);
+    return rc == 1 ? 0 : rc;
+}
+
+int32_t RoutePlan_CrossBorder(NavContext* nav, int32_t level, int32_t node, SearchView* view,
+                              const SearchCriteria* criteria, SearchDescriptor* source,
+                              int32_t predecessor, uint32_t cost, int32_t checkBounds) {
+    NetNode n{};
+    if (!NetNodeAt(view->u, node, &n) || !NetNodeBorder(n)) return 1;
+    int32_t cell = -1, counterpart = 0;
+    if (!BorderContinuationOf(view->u, int32_t(NetNodeSide(n)), node, &cell, &counterpart) ||
+        counterpart < 1 || cell <= 0)
+        return 1;
+    if (checkBounds) {
+        int32_t x0, y0, x1, y1;
+        if (CellRect(cell, &x0, &y0, &x1, &y1) != 0) return 1;
+        if (x1 < source->x0 || x0 > source->x1 || y1 < source->y0 || y0 > source->y1) return 1;
+    }
+    const uint32_t previous = view->cell;
+    if (Reopen(nav, level, uint32_t(cell), view) != 0) {
+        int32_t rc = Reopen(nav, level, previous, view);
+        return rc == 0 ? 1 : rc;
+    }
+    NetNode c{};
+    if (!NetNodeAt(view->u, counterpart, &c)) return 0;
+    for (int32_t i = 0; i < NetNodeEntryCount(c); ++i)
+        RoutePlan_Relax(nav, view, NetNodeFirstEntry(c) + i, predecessor, criteria, counterpart, 0,
+                        &cost);
+    return 0;
+}
+
+// ---- Seeding ----
+
+int32_t RoutePlan_SeedOpenList(NavContext* nav, int32_t level, SearchView* view,
+                               SearchDescriptor* source, SearchDescriptor* target) {
+    RoutePlanContext* plan = nav->routePlan;
+    const SearchCriteria* criteria = &plan->runCriteria;
+    SearchEndpointList* list = source->list;
+    switch (source->kind) {
+    case 0:
+    case 3:
+    case 9:
+    case 7:
+        if (source->kind != 7 && source->collected) {
+            for (int32_t i = 0; i < list->count; ++i) {
+                const SearchEndpoint& e = list->entries[i];
+                int32_t rc = SwitchCell(nav, level, e.upperCell, view);
+                if (rc == 1) continue;
+                if (rc != 0) return rc;
+                const int32_t node = NetNodeAtPoint(view->u, e.x, e.y);
+                if (node == 0) continue;
+                rc = RoutePlan_RelaxNode(nav, level, node, 0, criteria, view, source,
+                                         EndpointCost(e));
+                if (rc != 0) return rc;
+            }
+            return 0;
+        }
+        return SeedLinkEnds(nav, level, view, source, target, criteria);
+    case 8:
+        return SeedLinkEnds(nav, level, view, source, target, criteria);
+    case 1:
+    case 2:
+    case 5:
+        for (int32_t i = 0; i < list->count; ++i) {
+            const SearchEndpoint& e = list->entries[i];
+            if (!EndpointReached(e) || e.crossEntry <= 0) continue;
+            int32_t rc = SwitchCell(nav, level, e.upperCell, view);
+            if (rc == 1) continue;
+            if (rc != 0) return rc;
+            NetEntry f{};
+            if (!NetEntryAt(view->u, e.crossEntry, &f)) continue;
+            const uint32_t cost = EndpointCost(e);
+            RoutePlan_Relax(nav, view, f.index, 0, criteria, f.near, 0, &cost);
+        }
+        return 0;
+    case 4:
+    case 6:
+        return SeedFromUpperArrivals(nav, level, view, source, criteria);
+    default:
+        return ROUTE_BAD_ARGUMENT;
+    }
+}
+
+// ---- Goal tests ----
+
+bool RoutePlan_IsJunction(const RoadUnits& view, int32_t node) {
+    NetNode n{};
+    if (!NetNodeAt(view, node, &n) || NetNodeBorder(n) || NetNodeEntryCount(n) < 3) return false;
+    for (int32_t i = 0; i < NetNodeEntryCount(n); ++i) {
+        NetEntry e{};
+        NetLink l{};
+        if (NetEntryAt(view, NetNodeFirstEntry(n) + i, &e) && NetLinkAt(view, e.link, &l) &&
+            NetLinkKind(l) < 4 && l.code != 3)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+void MarkReached(SearchEndpointList* list, SearchEndpoint& t, uint32_t cost, const LinkMark& mark,
+                 int32_t link, int32_t node, uint32_t cell, bool lower) {
+    if (!EndpointReached(t)) ++list->reached;
+    t.state = ENDPOINT_REACHED | std::min<uint32_t>(cost, ENDPOINT_COST_MAX);
+    t.arrivalSlot = uint16_t(MarkOwnSlot(mark));
+    t.arrivalLink = uint16_t(link);
+    t.handled = uint16_t(node);
+    if (lower)
+        t.lowerCell = cell;
+    else
+        t.upperCell = cell;
+}
+
+// Kind 9, and kinds 0 and 4 without collected targets: the end list.
+int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
+                      LinkMark* mark, const NetEntry& popped, SearchDescriptor* source,
+                      SearchDescriptor* target) {
+    SearchEndpointList* list = target->list;
+    const uint32_t cost = MarkCost(*mark);
+    NetNode n{};
+    NetNodeAt(view->u, node, &n);
+    if (list->count == 1) {
+        SearchEndpoint& t = list->entries[0];
+        if (EndpointReached(t) && EndpointCost(t) < cost) return 1;
+        if (n.x != t.x || n.y != t.y) return 0;
+        if (!EndpointReached(t)) {
+            MarkReached(list, t, cost, *mark, popped.link, node, view->cell, false);
+            list->reached = 1;
+            return 3;
+        }
+        if (cost < EndpointCost(t))
+            MarkReached(list, t, cost, *mark, popped.link, node, view->cell, false);
+        return 1;
+    }
+    if (list->count != 2) return 0;
+    // The goal is driving the end link itself.
+    if (view->cell != target->cell || popped.link != target->link) return 0;
+    const SearchEndpoint& a = list->entries[0];
+    const SearchEndpoint& b = list->entries[1];
+    const int32_t na = a.node, nb = b.node;
+    const bool straight = prevNode == na && node == nb, back = prevNode == nb && node == na;
+    if (!straight && !back) return 0;
+    // Start and end on one one-way link with the end behind the start: the first arrival over
+    // the link is the start itself; the search goes on round to it.
+    if (!plan->sameLinkChecked && source->link == target->link && source->cell == target->cell &&
+        source->list != nullptr && source->list->count > 0 && !source->list->entries[0].atNode) {
+        NetLink l{};
+        if (NetLinkAt(view->u, popped.link, &l) && (l.code == 1 || l.code == 2)) {
+            plan->sameLinkChecked = 1;
+            const bool ahead = popped.dir == 0 ? target->metres <= source->metres
+                                               : target->metres >= source->metres;
+            if (!ahead) {
+                mark->w0 &= ~3u;
+                return 0;
+            }
+        }
+    }
+    MarkReached(list, list->entries[0], cost, *mark, popped.link, node, view->cell, false);
+    return straight ? 1 : 2;
+}
+
+// Portal lists, and kinds 0 and 4 with collected targets.
+int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prevNode, int32_t node,
+                          LinkMark* mark, const NetEntry& popped, SearchDescriptor* target,
+                          const SearchCriteria* criteria) {
+    SearchEndpointList* list = target->list;
+    const int32_t kind = target->kind;
+    NetNode n{};
+    NetNodeAt(view->u, node, &n);
+    bool matched = false;
+    for (int32_t i = 0; i < list->count; ++i) {
+        SearchEndpoint& t = list->entries[i];
+        if (t.x != n.x || t.y != n.y) continue;
+        uint64_t cost = MarkCost(*mark);
+        const bool climbing = kind == 3 || kind == 5;
+        if (climbing && !NetNodeBorder(n)) {
+            if (t.turnEntry == 0)
+                t.turnEntry =
+                    uint16_t(RoutePlan_FindNodeLinkByNumber(view->u, node, t.crossLink, 1));
+            NetEntry onto{};
+            NetNode prev{};
+            if (NetNodeBanCount(n) > 0 && NetEntryAt(view->u, t.turnEntry, &onto) &&
+                NetNodeAt(view->u, prevNode, &prev) &&
+                RoutePlan_TurnBanned(view->u, node, NetNodeNumber(prev), onto.far))
+                return 0;
+            cost += uint32_t(RoutePlan_TurnCostAtNode(plan, view->u, prevNode, node, popped.index,
+                                                      t.crossLink, 3, criteria->criterion,
+                                                      plan->regionMode));
+        }
+        const bool collected = (kind == 0 || kind == 4) && target->collected;
+        if (collected) {
+            if (!EndpointReached(t)) t.baseCost = EndpointCost(t);
+            cost += t.baseCost;
+        }
+        cost = std::min<uint64_t>(cost, ENDPOINT_COST_MAX);
+        matched = true;
+        if (!EndpointReached(t)) {
+            MarkReached(list, t, uint32_t(cost), *mark, popped.link, node, view->cell, climbing);
+            if (list->reached >= list->count) return 1;
+        } else if (cost < EndpointCost(t)) {
+            MarkReached(list, t, uint32_t(cost), *mark, popped.link, node, view->cell, climbing);
+        }
+    }
+    return matched ? 3 : 0;
+}
+
+} // namespace
+
+int32_t RoutePlan_GoalTest(NavContext* nav, int32_t, SearchView* view, int32_t prevNode,
+                           int32_t node, LinkMark* mark, SearchDescriptor* source,
+                           SearchDescriptor* target, const SearchCriteria* criteria) {
+    RoutePlanContext* plan = nav->routePlan;
+    NetEntry popped{};
+    if (!NetEntryAt(view->u, MarkOwnSlot(*mark), &popped)) return 0;
+    const int32_t kind = target->kind;
+    if (kind == 7 || kind == 8) {
+        SearchEndpointList* list = target->list;
+        if (list->count >= plan->endpointLimit) return 1;
+        NetNode n{};
+        if (!NetNodeAt(view->u, node, &n) || JunctionListed(list, n)) return 0;
+        if (!RoutePlan_IsJunction(view->u, node)) return 0;
+        AppendJunction(plan, view, list, node, MarkOwnSlot(*mark), MarkCost(*mark));
+        return 3;
+    }
+    if (kind == 9 || ((kind == 0 || kind == 4) && !target->collected))
+        return GoalAtEndList(plan, view, prevNode, node, mark, popped, source, target);
+    return GoalAtListedNodes(plan, view, prevNode, node, mark, popped, target, criteria);
+}
+
+// ---- The run ----
+
+int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* source,
+                             SearchDescriptor* target) {
+    RoutePlanContext* plan = nav->routePlan;
+    if (source->list == nullptr || target->list == nullptr) return ROUTE_BAD_ARGUMENT;
+    const int32_t kind = source->kind;
+    plan->runKind = kind;
+    plan->runCellLimit = int16_t(RoutePlan_CellLimit(plan, kind));
+    plan->runCellsOpened = 0;
+    plan->sameLinkChecked = 0;
+    RoutePlan_SearchBounds(nav, 1, kind, source, target, nullptr);
+    const RouteRequest* request = plan->waypoints;
+    SearchCriteria& criteria = plan->runCriteria;
+    criteria.criterion = request != nullptr ? request->criterion : 1;
+    criteria.options = request != nullptr ? request->avoidOptions : 0;
+    criteria.estimate = Estimating(kind) ? 1 : 0;
+    criteria.forward = Forward(kind) ? 1 : 0;
+    criteria.level = uint8_t(level);
+    RoutePlan_ResetSearch(nav);
+
+    SearchView view;
+    SearchViewClear(&view);
+    uint32_t first = 0;
+    for (int32_t i = 0; i < source->list->count && first == 0; ++i) {
+        const SearchEndpoint& e = source->list->entries[i];
+        const uint32_t cell = UsesLowerCell(kind) ? e.lowerCell : e.upperCell;
+        if (cell != 0 && cell != 0xFFFFFFFFu &&
+            GetCellUnitSize(int32_t(cell), UNIT_KIND_TOPOLOGY) > 0)
+            first = cell;
+    }
+    if (first == 0) return ROUTE_LINK_MISSING;
+    int32_t rc = RoutePlan_OpenSearchCell(nav, level, first, kind, &view);
+    if (rc != 0) return rc;
+    rc = RoutePlan_SeedOpenList(nav, level, &view, source, target);
+    if (rc != 0) {
+        SearchViewRelease(&view);
+        return rc;
+    }
+    ReportCell(plan, &view);
+
+    int32_t result = 0;
+    bool finished = false;
+    OpenListEntry item{};
+    if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
+    while (result == 0) {
+        if (plan->cancel) {
+            plan->cancel = 0;
+            result = ROUTE_CANCELLED;
+            break;
+        }
+        LinkMark* m = reinterpret_cast<LinkMark*>(plan->arena + item.mark);
+        m->w0 = (m->w0 & ~3u) | MARK_CLOSED;
+        bool expand = MarkOwnSlot(*m) != 0;
+        if (expand && item.cell != view.cell) {
+            rc = SwitchCell(nav, level, item.cell, &view);
+            if (rc == 1) {
+                expand = false;
+            } else if (rc != 0) {
+                result = rc;
+                break;
+            } else {
+                ReportCell(plan, &view);
+            }
+        }
+        NetEntry e{};
+        if (expand && NetEntryAt(view.u, MarkOwnSlot(*m), &e) && e.far != 0) {
+            NetNode n{};
+            NetNodeAt(view.u, e.far, &n);
+            if (plan->visitHook != nullptr) plan->visitHook(n.x, n.y, 0, criteria.forward);
+            const int32_t goal =
+                RoutePlan_GoalTest(nav, level, &view, e.near, e.far, m, source, target, &criteria);
+            if (goal == 1 || goal == 2) {
+                finished = true;
+                break;
+            }
+            if (goal == 0) {
+                if (!NetNodeBorder(n)) {
+                    for (int32_t i = 0; i < NetNodeEntryCount(n); ++i)
+                        RoutePlan_Relax(nav, &view, NetNodeFirstEntry(n) + i, e.mark, &criteria,
+                                        e.far, e.near, nullptr);
+                } else {
+                    rc = RoutePlan_CrossBorder(nav, level, e.far, &view, &criteria, source, e.mark,
+                                               MarkCost(*m), 1);
+                    if (rc != 0 && rc != 1) {
+                        result = rc;
+                        break;
+                    }
+                    ReportCell(plan, &view);
+                }
+            }
+        }
+        if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
+    }
+    SearchViewRelease(&view);
+    if (result == ROUTE_CANCELLED) return ROUTE_CANCELLED;
+    const bool reachedAny = target->list->reached > 0;
+    if (!source->collected && !reachedAny) return ROUTE_NOT_FOUND;
+    if (finished || result == ROUTE_NOT_FOUND) return RoutePlan_RecordPaths(nav, target, kind);
+    if ((kind == 0 || kind == 4) && reachedAny) return RoutePlan_RecordPaths(nav, target, kind);
+    return result;
+}

@@ -1,0 +1,21 @@
+// Every route of every drawn network plans to the letters (or the code) its fixture expects.
+#include "route_net_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DrawnRoutes : public RouteNetTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DrawnRoutes, PlanAsDrawn) {
+    Build(GetParam());
+    ASSERT_FALSE(net_.routes.empty());
+    for (const NetRoute& r : net_.routes) {
+        const int32_t rc = Plan(r);
+        EXPECT_EQ(Outcome(rc), r.expect) << GetParam() << ".net line " << r.line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes, ::testing::Values("crossroads"));
+
+} // namespace

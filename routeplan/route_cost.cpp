@@ -235,7 +235,7 @@ int32_t RoutePlan_FindNodeLinkToNode(const RoadUnits& view, int32_t node, int32_
 
 int32_t RoutePlan_LevelCellOfCell(int32_t cell, int32_t level) {
     int32_t x0, y0, x1, y1;
-    if (CellRect(cell, &x0, &y0, &x1, &y1) != 0) return -1;
+    if (CellRect(cell, &x0, &y0, &x1, &y1) < 1) return -1;
     int32_t id = -1;
     GetCellIdAtPoint(level, int32_t((int64_t(x0) + x1) / 2), int32_t((int64_t(y0) + y1) / 2), &id);
     return id;

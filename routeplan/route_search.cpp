@@ -467,7 +467,7 @@ int32_t RoutePlan_CrossBorder(NavContext* nav, int32_t level, int32_t node, Sear
         return 1;
     if (checkBounds) {
         int32_t x0, y0, x1, y1;
-        if (CellRect(cell, &x0, &y0, &x1, &y1) != 0) return 1;
+        if (CellRect(cell, &x0, &y0, &x1, &y1) < 1) return 1;
         if (x1 < source->x0 || x0 > source->x1 || y1 < source->y0 || y0 > source->y1) return 1;
     }
     const uint32_t previous = view->cell;

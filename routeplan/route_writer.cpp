@@ -50,13 +50,9 @@ int32_t RecordPath(NavContext* nav, PathHead* path, uint32_t startCell, int32_t 
                    int32_t kind) {
     RoutePlanContext* plan = nav->routePlan;
     PathBufferHead* head = HeadOf(plan);
-    uint32_t cell = startCell;
-    int32_t slot = startSlot;
     uint32_t blockAt = 0;
     uint16_t blockSlots = 0;
     bool open = false;
-    int32_t steps = 0;
-    const int32_t stepLimit = int32_t(plan->arenaUsed / sizeof(LinkMark)) + 1;
     auto closeBlock = [&]() -> bool {
         if (!open) return true;
         // Pad the slot list to 4 bytes.
@@ -72,23 +68,34 @@ int32_t RecordPath(NavContext* nav, PathHead* path, uint32_t startCell, int32_t 
         open = false;
         return true;
     };
-    while (slot != 0 && cell != 0) {
-        const int32_t entry = RoutePlan_FindCellEntry(nav, cell);
-        if (entry < 0) return -1;
-        const CellMarkEntry& record = plan->cells.entries[entry];
-        if (slot >= record.slots) return -1;
+    // Appends a slot of cell, beginning a block when the cell changes.
+    uint32_t blockCell = 0;
+    auto putSlot = [&](uint32_t cell, int32_t slot) -> bool {
+        if (open && blockCell != cell && !closeBlock()) return false;
         if (!open) {
             blockAt = head->freeOffset;
             const uint8_t header[BLOCK_HEADER_BYTES] = {uint8_t(cell), uint8_t(cell >> 8),
                                                         uint8_t(cell >> 16), uint8_t(cell >> 24)};
-            if (!Put(plan, header, BLOCK_HEADER_BYTES)) return ROUTE_TABLE_FULL;
+            if (!Put(plan, header, BLOCK_HEADER_BYTES)) return false;
             blockSlots = 0;
+            blockCell = cell;
             open = true;
             ++path->blocks;
         }
         const uint16_t s = uint16_t(slot);
-        if (!Put(plan, &s, 2)) return ROUTE_TABLE_FULL;
+        if (!Put(plan, &s, 2)) return false;
         ++blockSlots;
+        return true;
+    };
+    uint32_t cell = startCell;
+    int32_t slot = startSlot;
+    int32_t steps = 0;
+    const int32_t stepLimit = int32_t(plan->arenaUsed / sizeof(LinkMark)) + 1;
+    while (slot != 0 && cell != 0) {
+        const int32_t entry = RoutePlan_FindCellEntry(nav, cell);
+        if (entry < 0) return -1;
+        if (slot >= plan->cells.entries[entry].slots) return -1;
+        if (!putSlot(cell, slot)) return ROUTE_TABLE_FULL;
         const LinkMark& m = SearchMarks(plan, entry)[slot];
         const int32_t predecessor = MarkPredecessor(m);
         if (predecessor == 0 || ++steps > stepLimit) break;
@@ -110,8 +117,13 @@ int32_t RecordPath(NavContext* nav, PathHead* path, uint32_t startCell, int32_t 
             if (neighbour <= 0) break;
             next = uint32_t(neighbour);
         }
-        if (next == startCell && predecessor == startSlot) break;
-        if (next != cell && !closeBlock()) return ROUTE_TABLE_FULL;
+        if (next == startCell && predecessor == startSlot) {
+            // The path came back round to the target's own link: the run began on it (start
+            // and end on one one-way link, the end behind the start), so the path begins with
+            // it as well.
+            if (!putSlot(next, predecessor)) return ROUTE_TABLE_FULL;
+            break;
+        }
         cell = next;
         slot = predecessor;
     }

@@ -16,6 +16,9 @@ TEST_P(DrawnRoutes, PlanAsDrawn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes, ::testing::Values("crossroads"));
+INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes,
+                         ::testing::Values("crossroads", "oneway_loop", "yfork", "divided",
+                                           "roundabout", "motorway", "border_control", "avoid",
+                                           "cell_borders"));
 
 } // namespace

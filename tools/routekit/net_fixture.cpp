@@ -103,7 +103,7 @@ void PlaceNodes(NetFixture* f,
     std::vector<std::pair<char, std::pair<int32_t, int32_t>>> sorted = at;
     std::sort(sorted.begin(), sorted.end());
     for (const auto& [letter, cr] : sorted) {
-        NetNode n{letter, id++, cr.first, cr.second, 0, 0};
+        NetNode n{letter, id++, cr.first, cr.second, 0, 0, {}};
         n.lonE7 = std::llround((f->originLon + cr.first * StepLonDeg(*f)) * 1e7);
         n.latE7 = std::llround((f->originLat - cr.second * StepLatDeg(*f)) * 1e7);
         f->nodes[letter] = n;
@@ -122,6 +122,7 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
     std::string raw, section;
     int32_t lineNo = 0, row = 0;
     std::vector<std::pair<char, std::pair<int32_t, int32_t>>> letters;
+    std::vector<std::pair<char, std::pair<std::string, std::string>>> nodeTags;
     auto fail = [&](const std::string& why) {
         *error = "line " + std::to_string(lineNo) + ": " + why;
         return false;
@@ -131,8 +132,8 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
         std::string line = raw.substr(0, raw.find('#'));
         std::vector<std::string> w = Words(line);
         if (section != "grid" && w.empty()) continue;
-        if (w.size() == 1 &&
-            (w[0] == "grid" || w[0] == "ways" || w[0] == "restrictions" || w[0] == "routes")) {
+        if (w.size() == 1 && (w[0] == "grid" || w[0] == "ways" || w[0] == "nodes" ||
+                              w[0] == "restrictions" || w[0] == "routes")) {
             section = w[0];
             continue;
         }
@@ -163,6 +164,13 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
             NetWay way{
                 int64_t(out->ways.size() + 1), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
             out->ways.push_back(way);
+        } else if (section == "nodes") {
+            if (w[0].size() != 1) return fail("a node line begins with its letter");
+            for (size_t i = 1; i < w.size(); ++i) {
+                const size_t eq = w[i].find('=');
+                if (eq == std::string::npos) return fail("a node tag is KEY=VALUE");
+                nodeTags.push_back({w[0][0], {w[i].substr(0, eq), w[i].substr(eq + 1)}});
+            }
         } else if (section == "restrictions") {
             if (w.size() != 4 || w[1].size() != 2 || w[2].size() != 1 || w[3].size() != 2)
                 return fail("a restriction is TYPE FROM VIA TO");
@@ -194,6 +202,11 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
         }
     }
     PlaceNodes(out, letters);
+    for (const auto& [letter, tag] : nodeTags) {
+        if (!out->nodes.count(letter))
+            return fail(std::string("tags of a letter not in the grid: ") + letter);
+        out->nodes[letter].tags.push_back(tag);
+    }
     for (const NetWay& way : out->ways)
         for (char c : way.letters)
             if (!out->nodes.count(c)) {
@@ -217,9 +230,13 @@ bool LoadNetFixture(const std::string& path, NetFixture* out, std::string* error
 std::string NetFixtureOsmXml(const NetFixture& f) {
     std::string x =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"netkit\">\n";
-    for (const auto& [letter, n] : f.nodes)
+    for (const auto& [letter, n] : f.nodes) {
         x += "  <node id=\"" + std::to_string(n.id) + "\" lat=\"" + E7(n.latE7) + "\" lon=\"" +
-             E7(n.lonE7) + "\"/>\n";
+             E7(n.lonE7) + "\">";
+        for (const auto& [k, v] : n.tags)
+            x += "<tag k=\"" + Escape(k) + "\" v=\"" + Escape(v) + "\"/>";
+        x += "</node>\n";
+    }
     for (const NetWay& w : f.ways) {
         x += "  <way id=\"" + std::to_string(w.id) + "\">";
         for (char c : w.letters)

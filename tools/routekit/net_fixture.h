@@ -10,13 +10,15 @@
 //   ways                  then one way a line: LETTERS HIGHWAY ONEWAY JUNCTION TOLL MAXSPEED NAME
 //   KIT
 //                         ("-" for none; KIT "nospeed" keeps the link's speed byte 0)
+//   nodes                 then LETTER KEY=VALUE ...: tags of a node (barrier=toll_booth, ...)
 //   restrictions          then TYPE FROM VIA TO (FROM and TO two letters of a link of a way)
 //   routes                then FROM TO VIA CRITERION AVOID OPTIONS EXPECT, where a point is a
 //                         letter or A>B:F (the fraction F of the way from A to B), VIA a list of
 //                         points joined by "," (or "-"), AVOID "AB:LEVEL[:DIRECTION]" items joined
-//                         by ",", OPTIONS "toll" / "nodes" / "keep1" (comma list) and EXPECT the
-//                         letters of the nodes the route passes, legs joined by "|", or a
-//                         result code (4, 5, 0x80041104, ...)
+//                         by ",", OPTIONS "toll" / "nodes" (comma list) and EXPECT the letters
+//                         of the nodes at the ends of the links the route drives (the first
+//                         link's start too, a link ended on halfway counts whole), legs joined
+//                         by "|", or a result code (4, 5, 0x80041104, ...)
 //
 // "#" starts a comment. The kit writes the network as OpenStreetMap XML for the map compiler,
 // with node ids 1.. in letter order and way ids 1.. in line order.
@@ -65,6 +67,7 @@ struct NetNode {
     int64_t id;
     int32_t column, row;
     int64_t latE7, lonE7; // before the move
+    std::vector<std::pair<std::string, std::string>> tags;
 };
 
 struct NetFixture {

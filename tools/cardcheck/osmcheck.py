@@ -236,11 +236,14 @@ def way_attributes(wid, refs, tags, is_connector, length_m):
         attr_low = int(tags["kit:attr_low"])
     if tags.get("kit:elevation") == "3":
         elevation = 3
+    if tags.get("kit:planner_kind") == "5":
+        planner = 5
     fixed = hw in ("motorway", "motorway_link")
     toll = tags.get("toll") == "yes"
     w0 = w0c | planner << 3 | attr_low << 6 | (1 << 14 if toll else 0)
+    speed = 0 if tags.get("kit:speed") == "0" else speed_kmh(tags)
     return {"w0": w0, "kind": kind, "fixed": fixed, "nibble": nibble, "structure": structure,
-            "elevation": elevation, "direction": direction_of(tags), "speed": speed_kmh(tags)}
+            "elevation": elevation, "direction": direction_of(tags), "speed": speed}
 
 
 def node_type(tags):

@@ -135,7 +135,8 @@ LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
     LinkClass c;
     c.w0 = a.w0, c.planner = a.planner, c.attrLow = a.attrLow, c.linkKind = a.linkKind;
     c.toll = a.toll, c.fixed = a.fixed;
-    c.speedKmh = LinkSpeedKmh(way.tags);
+    // The kit's "kit:speed=0" leaves the speed byte 0 (the class's default then applies).
+    c.speedKmh = Tag(way.tags, "kit:speed") == "0" ? 0 : LinkSpeedKmh(way.tags);
     c.render = a.render, c.structure = a.structure, c.elevation = a.elevation;
     c.name = a.name, c.attributes = a.attributes;
     return c;
@@ -502,6 +503,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         int low = std::atoi(Tag(t, "kit:attr_low").c_str());
         if (low == 1 || low == 3) a.attrLow = low;
         if (Tag(t, "kit:elevation") == "3") a.elevation = 3;
+        if (Tag(t, "kit:planner_kind") == "5") a.planner = 5;
     }
 
     // Names: one place word per OpenStreetMap name, by a stable hash, probing past taken ones.

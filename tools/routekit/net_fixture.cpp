@@ -103,7 +103,7 @@ void PlaceNodes(NetFixture* f,
     std::vector<std::pair<char, std::pair<int32_t, int32_t>>> sorted = at;
     std::sort(sorted.begin(), sorted.end());
     for (const auto& [letter, cr] : sorted) {
-        NetNode n{letter, id++, cr.first, cr.second, 0, 0, {}};
+        NetLetter n{letter, id++, cr.first, cr.second, 0, 0, {}};
         n.lonE7 = std::llround((f->originLon + cr.first * StepLonDeg(*f)) * 1e7);
         n.latE7 = std::llround((f->originLat - cr.second * StepLatDeg(*f)) * 1e7);
         f->nodes[letter] = n;
@@ -251,6 +251,7 @@ std::string NetFixtureOsmXml(const NetFixture& f) {
         tag("maxspeed", w.maxspeed);
         tag("name", w.name);
         if (w.kit == "nospeed") tag("kit:speed", "0");
+        if (w.kit == "kind5") tag("kit:planner_kind", "5");
         x += "</way>\n";
     }
     int64_t rel = 1;
@@ -268,7 +269,7 @@ std::string NetFixtureOsmXml(const NetFixture& f) {
 }
 
 void NetNodeUnits(const NetFixture& f, char letter, int32_t* x, int32_t* y) {
-    const NetNode& n = f.nodes.at(letter);
+    const NetLetter& n = f.nodes.at(letter);
     *x = MapUnitsFromE7(n.lonE7 + f.lonMoveE7);
     *y = MapUnitsFromE7(n.latE7);
 }

@@ -9,7 +9,8 @@
 //                         decoration
 //   ways                  then one way a line: LETTERS HIGHWAY ONEWAY JUNCTION TOLL MAXSPEED NAME
 //   KIT
-//                         ("-" for none; KIT "nospeed" keeps the link's speed byte 0)
+//                         ("-" for none; KIT "nospeed" keeps the link's speed byte 0, "kind5"
+//                         gives it the planner's kind 5)
 //   nodes                 then LETTER KEY=VALUE ...: tags of a node (barrier=toll_booth, ...)
 //   restrictions          then TYPE FROM VIA TO (FROM and TO two letters of a link of a way)
 //   routes                then FROM TO VIA CRITERION AVOID OPTIONS EXPECT, where a point is a
@@ -62,7 +63,7 @@ struct NetRoute {
     bool HasOption(const std::string& o) const;
 };
 
-struct NetNode {
+struct NetLetter {
     char letter;
     int64_t id;
     int32_t column, row;
@@ -76,7 +77,7 @@ struct NetFixture {
     std::vector<std::pair<char, int32_t>> borders; // axis 'x' or 'y', after column/row N
     int32_t meridianAfter = -1;
     int64_t lonMoveE7 = 1070000000;
-    std::map<char, NetNode> nodes;
+    std::map<char, NetLetter> nodes;
     std::vector<NetWay> ways;
     std::vector<NetRestriction> restrictions;
     std::vector<NetRoute> routes;

@@ -355,13 +355,14 @@ int32_t RoutePlan_BuildPortalList(NavContext* nav, int32_t level, int32_t kind,
         const int64_t hw = (int64_t(r[2]) - r[0]) / 2, hh = (int64_t(r[3]) - r[1]) / 2;
         const int64_t dx = std::llabs(int64_t(ex) - sx), dy = std::llabs(int64_t(ey) - sy);
         const int64_t ovx = 2 * hw - dx, ovy = 2 * hh - dy;
+        // The start's and the end's areas then meet half way between the two points.
         if (ovx > 0 && ovy > 0) {
             if (dx >= dy) {
-                const int64_t cut = std::min<int64_t>(ovx, hw - 1);
+                const int64_t cut = std::min<int64_t>(ovx / 2, hw - 1);
                 r[0] = int32_t(r[0] + cut);
                 r[2] = int32_t(r[2] - cut);
             } else {
-                const int64_t cut = std::min<int64_t>(ovy, hh - 1);
+                const int64_t cut = std::min<int64_t>(ovy / 2, hh - 1);
                 r[1] = int32_t(r[1] + cut);
                 r[3] = int32_t(r[3] - cut);
             }
@@ -459,6 +460,7 @@ int32_t RoutePlan_BuildPortalList(NavContext* nav, int32_t level, int32_t kind,
     }
     for (int32_t i = 0; i < list->count; ++i)
         list->entries[i].state = 0;
+    std::memcpy(plan->portalAreas[kind - 3], r, sizeof r);
     return 0;
 }
 

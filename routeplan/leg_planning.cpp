@@ -38,7 +38,9 @@ int32_t Run(NavContext* nav, int32_t kind, int32_t level, SearchEndpointList* so
     const bool expansion = kind == 7 || kind == 8;
     plan->source.collected = expansion || sources == &plan->lists[LIST_START_JUNCTIONS];
     plan->target.collected = expansion || targets == &plan->lists[LIST_END_JUNCTIONS];
-    return RoutePlan_SearchLoop(nav, level, &plan->source, &plan->target);
+    const int32_t rc = RoutePlan_SearchLoop(nav, level, &plan->source, &plan->target);
+    if (rc == 0) plan->legRuns = uint16_t(plan->legRuns | 1u << kind);
+    return rc;
 }
 
 // The start and end lists of the runs on level 2: the junctions when an expansion collected them.

@@ -124,6 +124,7 @@ uint32_t RoutePlan_AllocPathBuffer(NavContext* nav) {
     if (plan->pathBuffer == nullptr) return 0;
     std::memset(plan->pathBuffer, 0, size);
     plan->pathBufferSize = size;
+    plan->legRuns = 0;
     return size;
 }
 

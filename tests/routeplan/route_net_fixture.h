@@ -6,6 +6,7 @@
 
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tools/routekit/kit_avoided.h"
 #include "tools/routekit/net_fixture.h"
 
 #include "core/vehiclestate.h"
@@ -121,12 +122,10 @@ public:
         return StartRoutePlan(&request_);
     }
 
-    // The avoided-link entry of the level-1 link between two letters (the way's link whose
-    // shape runs from one to the other), with its counterparts on levels 2, 4 and 5.
+    // The avoided-link entry of the level-1 link between two letters (the link whose ends are
+    // those letters' nodes).
     AvoidedLinkEntry Avoided(char a, char b, int32_t level, int32_t direction) {
         AvoidedLinkEntry e{};
-        e.avoidLevel = uint16_t(level);
-        e.direction = uint16_t(direction);
         int32_t ax, ay, bx, by;
         NetNodeUnits(net_, a, &ax, &ay);
         NetNodeUnits(net_, b, &bx, &by);
@@ -141,16 +140,7 @@ public:
                     continue;
                 const bool ab = Near(s, ax, ay) && Near(t, bx, by);
                 const bool ba = Near(s, bx, by) && Near(t, ax, ay);
-                if (!ab && !ba) continue;
-                e.cells[0] = uint32_t(c.id);
-                e.links[0] = uint16_t(k);
-                int32_t up = -1;
-                CellIdAtLevel(2, c.id, &up);
-                e.cells[1] = uint32_t(up);
-                e.links[1] = uint16_t(attr.level2);
-                e.links[2] = uint16_t(attr.level4);
-                e.links[3] = uint16_t(attr.level5);
-                return e;
+                if ((ab || ba) && KitAvoidedLink(uint32_t(c.id), k, level, direction, &e)) return e;
             }
         }
         ADD_FAILURE() << "no link " << a << b;

@@ -1,0 +1,72 @@
+// The planner on the sample card's map against its oracle (tools/routecheck: networkx on the
+// card's tables as cardcheck decodes them, the cost model written again): seeded pairs on public
+// roads for every criterion (level-1 runs and level-2 runs exact up to the estimate's
+// overshoot; expansions within 5 % or 10 % on the level-1 graph), pairs on service roads, the
+// card's named places, ten via points, avoided roads at levels 1..7 and a first leg from the
+// car's link; on the card moved across the 116th meridian, the level strategy. The check's
+// report stays beside the card when it fails.
+#include "tests/mapdb/map_card_fixture.h"
+#include "tests/osmkit/sample_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// Compiles the extract into the test's card (make_osm_map with `options`) and runs routecheck
+// on it with `arguments`; its report.
+std::string CheckRoutes(const std::string& card, const std::string& options,
+                        const std::string& arguments, int* rc) {
+    const std::string extract = CachedSampleExtract();
+    const std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map " +
+                              options + " '" + extract + "' '" + card + "' > /dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) {
+        *rc = -1;
+        return "make_osm_map failed";
+    }
+    const std::string report = card + ".routecheck";
+    const std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/routecheck/routecheck.py '" +
+                              card + "' " + NAVI_BINARY_DIR + "/tools/routeprobe/route_probe " +
+                              arguments + " > '" + report + "' 2>&1";
+    *rc = std::system(check.c_str());
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (*rc == 0) {
+        std::filesystem::remove(report);
+        for (const char* extra : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".pois.tsv",
+                                  ".junctions.json", ".views.txt", ".places.tsv"})
+            std::filesystem::remove(card + extra);
+    }
+    return text;
+}
+
+bool Prerequisites() {
+    return !CachedSampleExtract().empty() &&
+           std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") == 0;
+}
+
+TEST_F(MapCardTest, SampleCardRoutesAgreeWithTheOracle) {
+    if (!Prerequisites())
+        GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
+    int rc = 0;
+    const std::string report = CheckRoutes(dir_.string(), "", "--pairs 40", &rc);
+    EXPECT_EQ(rc, 0) << report;
+    std::printf("%s", report.c_str());
+}
+
+TEST_F(MapCardTest, LevelStrategyPlansAcrossTheMeridian) {
+    if (!Prerequisites())
+        GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
+    int rc = 0;
+    const std::string report =
+        CheckRoutes(dir_.string(), "--lon-shift 106.48", "--levels --pairs 12", &rc);
+    EXPECT_EQ(rc, 0) << report;
+    std::printf("%s", report.c_str());
+}
+
+} // namespace

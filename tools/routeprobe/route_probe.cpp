@@ -1,0 +1,244 @@
+// route_probe CARD: plans routes on a card's map for the outside checks (tools/routecheck), one
+// request per input line:
+//   "plan CRITERION OPTIONS X0 Y0 N X1 Y1 ... XN YN A [CELL LINK LEVEL DIRECTION]*A"
+//       plans from (X0, Y0) over the N points, avoiding A level-1 links (with their
+//       counterparts on the upper levels), the toll flag set for criterion 16;
+//   "snap X Y" answers "CELL LINK FOOT_X FOOT_Y": the level-1 link the planner snaps the point
+//       to, and the point's foot on it;
+//   "car CELL LINK" makes the next plan's first leg start on that link (the car's);
+//   "legs K" makes the next plan go through the leg planner with top level K (4 or 5) instead of
+//       its distance classes (the level strategy alone).
+// Each plan answers with "result RC LEGS COST", then per leg "leg I RUNS START_CELL START_LINK
+// START_FOOT_X START_FOOT_Y START_METRES START_AT_NODE END_CELL END_LINK END_FOOT_X END_FOOT_Y
+// END_METRES X0 Y0 X1 Y1 COST SECTION" (RUNS a bit per search kind that ran in the leg's strategy,
+// the bounds those of its last run, SECTION the leg's section or -1) followed by "snap CELL LINK
+// FOOT_X FOOT_Y CELL LINK FOOT_X FOOT_Y" (the level-1 links the leg's two points snap to, with the
+// points' feet on them) and "junctions N X Y ... M X Y ..." (the start and end junctions the
+// level-1 expansions collected) and "areas X0 Y0 X1 Y1 ..." (the portal areas of kinds 3..6 of
+// the level strategy), then per section "section I
+// START_FLAG END_FLAG START_X START_Y LAST_X LAST_Y" followed by its "rec CELL LINK DIRECTION LEVEL
+// X Y" lines, and "end". With --stats: "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
+#include "port/win_file.h"
+#include "routeplan/leg_planning.h"
+#include "routeplan/route_plan.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
+#include "tools/routekit/kit_avoided.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The level-1 link a point snaps to, as the planner snaps it, and the point's foot on it.
+void PrintSnap(int32_t x, int32_t y) {
+    uint32_t cell = 0;
+    int32_t link = 0;
+    GeoPoint p{x, y}, foot{x, y};
+    int32_t segment = 0, count = 0, metres = 0;
+    if (RoutePlan_FindRoadNear(x, y, &cell, &link) == 0)
+        RoutePlan_LinkDistanceAlong(link, cell, &p, &foot, &segment, &count, &metres);
+    std::printf("%u %d %d %d ", cell, link, foot.x, foot.y);
+}
+
+struct LegInfo {
+    SearchEndpointList startJunctions, endJunctions;
+    int32_t areas[4][4];
+    uint32_t runs;
+    SearchDescriptor source, target;
+    uint8_t startAtNode;
+    uint32_t cost;
+    int32_t section;
+};
+
+std::vector<LegInfo> s_Legs;
+
+void OnProgress(int32_t code) {
+    const RoutePlanContext* plan = GetNavContext()->routePlan;
+    if (code == PROGRESS_WRITING) {
+        LegInfo leg{};
+        leg.runs = plan->legRuns;
+        leg.source = plan->source;
+        leg.target = plan->target;
+        leg.startAtNode =
+            plan->lists[LIST_START].count > 0 ? plan->lists[LIST_START].entries[0].atNode : 0;
+        leg.section = -1;
+        leg.startJunctions = plan->lists[LIST_START_JUNCTIONS];
+        leg.endJunctions = plan->lists[LIST_END_JUNCTIONS];
+        std::memcpy(leg.areas, plan->portalAreas, sizeof leg.areas);
+        s_Legs.push_back(leg);
+    } else if (code == PROGRESS_LEG_ENDED && !s_Legs.empty()) {
+        const RouteSectionList* list = GetNavContext()->route->list;
+        s_Legs.back().cost = plan->lastLegCost;
+        s_Legs.back().section = list->count > 0 ? int32_t(list->count) - 1 : -1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CARD [--stats] < requests\n", argv[0]);
+        return 2;
+    }
+    const bool stats = argc > 2 && std::strcmp(argv[2], "--stats") == 0;
+    if (port::MountCard(argv[1]) != 1) {
+        std::fprintf(stderr, "route_probe: cannot mount %s\n", argv[1]);
+        return 1;
+    }
+    // The sample card's configuration: 7 MiB of map memory (memory class 0).
+    const uint32_t bytes = 7u << 20;
+    std::vector<uint8_t> memory(bytes + 16, 0);
+    static NavContext nav{};
+    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
+    nav.mapInstance =
+        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
+    nav.mapInstanceSize = bytes;
+    nav.viaPointLimit = 10;
+    nav.vehicle = &g_VehicleState;
+    std::vector<uint8_t> planner(RoutePlanContextSize() + 16, 0);
+    nav.routePlan =
+        reinterpret_cast<RoutePlanContext*>((uintptr_t(planner.data()) + 15) & ~uintptr_t(15));
+    g_NavContext = &nav;
+    if (InitMapDatabase(&nav) != 0 || AllocPlannedRoute(&nav) != 0 || InitRoutePlan(&nav) != 0) {
+        std::fprintf(stderr, "route_probe: no map database or planner\n");
+        return 1;
+    }
+    SetRoutePlanMode(0);
+    if (nav.mapInstance->openResult != 0) {
+        std::fprintf(stderr, "route_probe: the map of %s does not open (%u)\n", argv[1],
+                     nav.mapInstance->openResult);
+        return 1;
+    }
+    RoutePlan_SetCallbacks(nullptr, nullptr, OnProgress);
+    int32_t topLevel = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string what;
+        in >> what;
+        if (what == "car") {
+            uint32_t cell = 0;
+            uint16_t link = 0;
+            in >> cell >> link;
+            g_VehicleState.cell = cell;
+            g_VehicleState.link = link;
+            RoutePlan_UseStartHeading(&nav);
+            continue;
+        }
+        if (what == "snap") {
+            int32_t x = 0, y = 0;
+            in >> x >> y;
+            PrintSnap(x, y);
+            std::printf("\n");
+            std::fflush(stdout);
+            continue;
+        }
+        if (what == "legs") {
+            in >> topLevel;
+            continue;
+        }
+        if (what != "plan") continue;
+        RouteRequest r{};
+        int32_t n = 0, a = 0;
+        in >> r.criterion >> r.avoidOptions >> r.startX >> r.startY >> n;
+        std::vector<RoutePointXY> points(size_t(n > 0 ? n : 0));
+        for (RoutePointXY& p : points)
+            in >> p.x >> p.y;
+        in >> a;
+        std::vector<AvoidedLinkEntry> avoided;
+        for (int32_t i = 0; i < a; ++i) {
+            uint32_t cell = 0;
+            int32_t link = 0, level = 0, direction = 0;
+            in >> cell >> link >> level >> direction;
+            AvoidedLinkEntry e{};
+            if (KitAvoidedLink(cell, link, level, direction, &e)) avoided.push_back(e);
+        }
+        r.tollFlag = r.criterion == 16 ? 1 : 0;
+        r.pointCount = int16_t(n);
+        r.points = points.data();
+        r.avoidedLinks = avoided.empty() ? nullptr : avoided.data();
+        r.avoidedLinkCount = uint16_t(avoided.size());
+        s_Legs.clear();
+        int32_t rc;
+        if (topLevel == 0) {
+            rc = StartRoutePlan(&r);
+        } else {
+            // The level strategy alone, for one leg, as the planner's driver runs a leg.
+            RoutePlanContext* plan = nav.routePlan;
+            RoutePointXY* own = plan->waypoints->points;
+            *plan->waypoints = r;
+            plan->waypoints->points = own;
+            std::memcpy(own, points.data(), points.size() * sizeof(RoutePointXY));
+            RoutePlan_ClearRoute(&nav);
+            RoutePlan_AllocSearchBuffers(&nav);
+            std::memset(plan->lists, 0, sizeof plan->lists);
+            std::memset(&plan->source, 0, sizeof plan->source);
+            std::memset(&plan->target, 0, sizeof plan->target);
+            plan->source.link = NO_START_LINK;
+            RoutePlan_SetLevelParams(&nav);
+            plan->source.pointX = r.startX;
+            plan->source.pointY = r.startY;
+            plan->target.pointX = points.empty() ? 0 : points[0].x;
+            plan->target.pointY = points.empty() ? 0 : points[0].y;
+            rc = RoutePlan_SearchLevels(&nav, &plan->source, topLevel);
+            if (!s_Legs.empty()) {
+                s_Legs.back().cost = plan->lastLegCost;
+                s_Legs.back().section = nav.route->list->count > 0 ? 0 : -1;
+            }
+            MapFree(plan->arena);
+            plan->arena = nullptr;
+            topLevel = 0;
+        }
+        const RouteSectionList* list = nav.route->list;
+        std::printf("result %d %zu %u\n", rc, s_Legs.size(), nav.routePlan->lastLegCost);
+        for (size_t i = 0; i < s_Legs.size(); ++i) {
+            const LegInfo& l = s_Legs[i];
+            std::printf("leg %zu %u %u %u %d %d %d %u %u %u %d %d %d %d %d %d %d %u %d\n", i,
+                        l.runs, l.source.cell, l.source.link, l.source.footX, l.source.footY,
+                        l.source.metres, l.startAtNode, l.target.cell, l.target.link,
+                        l.target.footX, l.target.footY, l.target.metres, l.source.x0, l.source.y0,
+                        l.source.x1, l.source.y1, l.cost, l.section);
+            std::printf("snap ");
+            PrintSnap(i == 0 ? r.startX : points[i - 1].x, i == 0 ? r.startY : points[i - 1].y);
+            PrintSnap(points[i].x, points[i].y);
+            std::printf("\njunctions");
+            for (const SearchEndpointList* j : {&l.startJunctions, &l.endJunctions}) {
+                std::printf(" %d", j->count);
+                for (int32_t k = 0; k < j->count; ++k)
+                    std::printf(" %d %d", j->entries[k].x, j->entries[k].y);
+            }
+            std::printf("\nareas");
+            for (const auto& a : l.areas)
+                std::printf(" %d %d %d %d", a[0], a[1], a[2], a[3]);
+            std::printf("\n");
+        }
+        for (uint32_t s = 0; s < list->count; ++s) {
+            const RouteSection& sec = list->sections[s];
+            std::printf("section %u %u %u %d %d %d %d\n", s, sec.startFlag, sec.endFlag,
+                        sec.startNodeX, sec.startNodeY, sec.lastPointX, sec.lastPointY);
+            for (uint32_t k = 0; k < RouteSectionLinkCount(sec); ++k) {
+                const RouteLinkRecord& rec = *RouteSectionLink(*list, sec, k);
+                std::printf("rec %u %u %u %u %d %d\n", rec.cell, rec.link, RouteLinkDirection(rec),
+                            RouteLinkLevel(rec), rec.x, rec.y);
+            }
+        }
+        if (stats) {
+            const RoutePlanContext* plan = nav.routePlan;
+            std::printf("stats %u %u %u %d\n", plan->peakArenaUsed, plan->peakOpenCount,
+                        plan->peakPathUsed, plan->cellsOpenedTotal);
+        }
+        std::printf("end\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}

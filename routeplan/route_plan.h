@@ -265,6 +265,7 @@ struct RoutePlanContext {
     uint16_t legRuns;         // a bit per search kind that succeeded in the leg's strategy
     uint16_t unused3;
     int32_t portalAreas[4][4]; // the last portal areas of kinds 3..6 (x0, y0, x1, y1)
+    int32_t backLow; // lowest record of the store's buffer written from the back since a clear
 };
 
 // The planner's record of the engine context (null before the memory planner ran).

@@ -10,6 +10,7 @@
 #include "routeplan/route_result.h"
 #include "routeplan/route_search.h"
 #include "routeplan/route_store.h"
+#include "routeplan/route_writer.h"
 
 #include <cstring>
 
@@ -68,6 +69,7 @@ int32_t InitRoutePlan(NavContext* nav) {
     plan->endpointLimit = ENDPOINTS_MAX;
     RoutePlan_SetLevelParams(nav);
     plan->scaleWord = DEFAULT_SCALE_WORD;
+    plan->backLow = 0; // the buffer's state is not known: the next clear zeroes it whole
     return 0;
 }
 
@@ -106,7 +108,7 @@ uint32_t RoutePlan_AllocSearchBuffers(NavContext* nav) {
     if (size == 0) return 0;
     plan->arena = static_cast<uint8_t*>(MapAlloc(size));
     if (plan->arena == nullptr) return 0;
-    std::memset(plan->arena, 0, size);
+    // Zero-filled as far as it is used: the marks are cleared as they are cut from it.
     plan->arenaSize = size;
     plan->arenaUsed = 0;
     plan->open.arena = plan->arena;
@@ -122,7 +124,8 @@ uint32_t RoutePlan_AllocPathBuffer(NavContext* nav) {
     const uint32_t size = plan->mode == 0 ? ROUTE_PATH_BUFFER_LARGE : ROUTE_PATH_BUFFER_SMALL;
     plan->pathBuffer = static_cast<uint8_t*>(MapAlloc(size));
     if (plan->pathBuffer == nullptr) return 0;
-    std::memset(plan->pathBuffer, 0, size);
+    // The path data is written before it is read: only the slots and counts need clearing.
+    std::memset(plan->pathBuffer, 0, PATH_DATA_OFFSET);
     plan->pathBufferSize = size;
     plan->legRuns = 0;
     return size;

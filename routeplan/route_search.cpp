@@ -295,7 +295,7 @@ int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
 
 void RoutePlan_ResetSearch(NavContext* nav) {
     RoutePlanContext* plan = nav->routePlan;
-    if (plan->arena != nullptr && plan->arenaUsed > 0) std::memset(plan->arena, 0, plan->arenaUsed);
+    // The marks a run cuts from the arena are cleared as they are cut.
     plan->arenaUsed = 0;
     std::memset(&plan->cells, 0, sizeof plan->cells);
     OpenList_Init(&plan->open, plan->openEntries, OPEN_LIST_CAPACITY, plan->arena);
@@ -316,6 +316,7 @@ int32_t RoutePlan_AllocMarks(NavContext* nav, int32_t slots, uint32_t* offset) {
     if (plan->arena == nullptr || uint64_t(plan->arenaUsed) + bytes > plan->arenaSize)
         return ROUTE_TABLE_FULL;
     *offset = plan->arenaUsed;
+    std::memset(plan->arena + plan->arenaUsed, 0, size_t(bytes));
     plan->arenaUsed += uint32_t(bytes);
     if (plan->arenaUsed > plan->peakArenaUsed) plan->peakArenaUsed = plan->arenaUsed;
     return 0;
@@ -417,15 +418,18 @@ LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int3
         }
         c = AddCost(AddCost(c, MarkCost(marks[predecessor])), turn);
     }
-    const uint32_t h = criteria->estimate
-                           ? RoutePlan_Estimate(plan, view->u, view->cell, &e, criteria->criterion)
-                           : 0;
+    // The estimate only where the heap takes the item or a new key for it.
+    auto estimate = [&] {
+        return criteria->estimate
+                   ? RoutePlan_Estimate(plan, view->u, view->cell, &e, criteria->criterion)
+                   : 0u;
+    };
     const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
     if (MarkState(*m) == MARK_OPEN) {
         if (c < MarkCost(*m)) {
             m->w0 = (m->w0 & 0x1FFu) | c << 9;
             m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
-            OpenList_Update(&plan->open, offset, h);
+            OpenList_Update(&plan->open, offset, estimate());
         }
         return nullptr;
     }
@@ -438,7 +442,7 @@ LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int3
     m->w0 = w0 | c << 9;
     m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
             uint32_t(e.mark & 0x3FFF) << 15;
-    OpenList_Push(&plan->open, offset, h, view->cell);
+    OpenList_Push(&plan->open, offset, estimate(), view->cell);
     if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     return m;
 }

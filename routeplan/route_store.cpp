@@ -8,6 +8,7 @@
 #include "routeplan/route_plan.h"
 #include "routeplan/route_result.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -164,7 +165,19 @@ int32_t RoutePlan_ClearRoute(NavContext* nav) {
         list->sections[i].marks &= 0xFFFFu;
     route->present = 0;
     list->count = 0;
-    std::memset(route->links, 0, size_t(route->linkCapacity) * sizeof(RouteLinkRecord));
+    // Zero the whole buffer: records can lie only in the part in use and, written there by the
+    // planner's legs, in its back part.
+    RoutePlanContext* plan = nav->routePlan;
+    const int32_t capacity = route->linkCapacity;
+    const int32_t back = plan != nullptr && plan->route == route ? plan->backLow : 0;
+    if (back <= route->linkCount) {
+        std::memset(route->links, 0, size_t(capacity) * sizeof(RouteLinkRecord));
+    } else {
+        std::memset(route->links, 0,
+                    size_t(std::max<int16_t>(route->linkCount, 0)) * sizeof(RouteLinkRecord));
+        std::memset(route->links + back, 0, size_t(capacity - back) * sizeof(RouteLinkRecord));
+    }
+    if (plan != nullptr && plan->route == route) plan->backLow = capacity;
     route->linkCount = 0;
     return 0;
 }

@@ -208,7 +208,9 @@ int32_t RoutePlan_WriteRecord(RoutePlanContext* plan, RouteSection* section, con
         return -1;
     if (int32_t(plan->route->linkCount) + plan->recordsWritten >= plan->linkCapacity)
         return ROUTE_TABLE_FULL;
-    RouteLinkRecord& r = plan->links[plan->linkCapacity - plan->recordsWritten - 1];
+    const int32_t at = plan->linkCapacity - plan->recordsWritten - 1;
+    if (at < plan->backLow) plan->backLow = at;
+    RouteLinkRecord& r = plan->links[at];
     const uint32_t length = NetLinkLength(l);
     const uint32_t direction = forward ? e.dir : e.dir ^ 1u;
     r.link = uint16_t(e.link);

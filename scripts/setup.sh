@@ -17,6 +17,7 @@ pkgs=(
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
+  routino libroutino-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,15 +5,18 @@
 #   --with-patch  the card's first map patch besides
 #   --empty-map   no roads on purpose: the map stays a bare header (without the option a card
 #                 whose map cannot be compiled is an error)
+#   --drive       the drive card: an unfinished navigation (RouteTemp.pxd) that the program
+#                 plans again when it starts (the sample card never carries one)
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0
+with_patch=0 empty_map=0 drive=0
 for option in "$@"; do
   case "$option" in
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
+    --drive) drive=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -91,6 +94,16 @@ run_kit gpskit/make_gps_drive "$card"
 run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
+# The drive card's navigation: from the default position through a pictured junction and past a
+# speed camera, chosen on the card's road graph; the sample card never carries one.
+if [ "$drive" = 1 ]; then
+  points=$(/usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/routecheck/drivecard.py" "$card") || {
+    echo "make_sample_card: no drive on this card's map" >&2
+    exit 1
+  }
+  # shellcheck disable=SC2086
+  run_kit paramkit/make_params "$card" --route-temp $points
+fi
 
 # Stand-in libraries of the head unit, under the names the system loads them by.
 for so in "$kit"/../host/standins/*/lib*.so; do

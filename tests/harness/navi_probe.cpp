@@ -16,7 +16,10 @@
 #include "render/view/draw_request.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
+#include "routeplan/route_plan.h"
+#include "routeplan/route_planner.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsProbe* out) {
@@ -105,4 +108,42 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeParams(NaviPa
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSaveParams(uint32_t mask) {
     return SaveParams(mask);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbePlanner(NaviPlannerProbe* out) {
+    NavContext* nav = GetNavContext();
+    const RoutePlanContext* plan = nav != nullptr ? nav->routePlan : nullptr;
+    if (out == nullptr || plan == nullptr || nav->route == nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    out->plannerBytes = int32_t(RoutePlanContextSize());
+    out->boundToStore =
+        plan->route == nav->route && plan->links == nav->route->links && plan->waypoints != nullptr;
+    out->mode = plan->mode;
+    out->endpointLimit = plan->endpointLimit;
+    out->arenaHeld = plan->arena != nullptr;
+    out->mapBytes = nav->mapInstanceSize;
+    const PlannedRoute* route = nav->route;
+    out->present = route->present;
+    out->sections = int32_t(route->list->count);
+    out->criterion = route->list->criterion;
+    if (plan->waypoints != nullptr) {
+        out->startX = plan->waypoints->startX;
+        out->startY = plan->waypoints->startY;
+        out->waypointCriterion = plan->waypoints->criterion;
+        out->pointCount = std::min<int32_t>(plan->waypoints->pointCount, 11);
+        for (int32_t i = 0; i < out->pointCount; ++i) {
+            out->pointXY[2 * i] = plan->waypoints->points[i].x;
+            out->pointXY[2 * i + 1] = plan->waypoints->points[i].y;
+        }
+    }
+    for (uint32_t s = 0; s < route->list->count; ++s) {
+        const RouteSection& section = route->list->sections[s];
+        for (uint32_t k = 0; k < RouteSectionLinkCount(section) && out->recordCount < 4096; ++k) {
+            const RouteLinkRecord& r = *RouteSectionLink(*route->list, section, k);
+            out->records[out->recordCount++] = NaviPlannerRecord{
+                r.cell, r.link, uint8_t(RouteLinkDirection(r)), uint8_t(RouteLinkLevel(r)),
+                r.x,    r.y};
+        }
+    }
+    return 1;
 }

@@ -87,6 +87,35 @@ struct NaviOverlayProbe {
 // Draws the polyline (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeOverlayPolyline(NaviOverlayProbe* probe);
 
+// The route planner as start-up left it: its engine record, its memory class and the route it
+// stored (the records in driving order, legs one after the other).
+struct NaviPlannerRecord {
+    uint32_t cell;
+    uint16_t link;
+    uint8_t direction; // 1: driven against its shape
+    uint8_t level;     // of the link's cell
+    int32_t x, y;      // the node it ends at
+};
+struct NaviPlannerProbe {
+    int32_t plannerBytes;  // the engine record's size the memory planner was asked for
+    int32_t boundToStore;  // the engine context's planner works on the engine context's store
+    int32_t mode;          // memory class 0..2
+    int32_t endpointLimit; // 32, 24 or 16
+    int32_t arenaHeld;     // a mark arena still held after the plans (none should be)
+    uint32_t mapBytes;     // the map memory the memory class comes from
+    int32_t present;
+    int32_t sections;
+    uint32_t criterion;                 // the route's
+    int32_t startX, startY, pointCount; // the waypoint table
+    int32_t pointXY[22];
+    uint32_t waypointCriterion;
+    int32_t recordCount;
+    NaviPlannerRecord records[4096];
+};
+
+// Copies the state (1), or 0 before the planner exists. Call it on the main thread.
+extern "C" int32_t NaviProbePlanner(NaviPlannerProbe* out);
+
 // The two records NaviParams.pxd saves, as their saved bytes: the car record and the saved part
 // of the settings (pointer slots as they are in memory).
 struct NaviParamsProbe {

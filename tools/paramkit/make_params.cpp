@@ -1,11 +1,31 @@
 // make_params CARD [--older]: the sample card's user files (--older: the same data in the
 // older layouts the system takes over).
+// make_params CARD --route-temp SX SY VX VY DX DY: an unfinished navigation from (SX, SY) over
+// (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
+#include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 9 && std::strcmp(argv[2], "--route-temp") == 0) {
+        int32_t v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = int32_t(std::strtol(argv[3 + i], nullptr, 10));
+        const paramkit::Bytes f = paramkit::RouteTempFile(
+            v[0], v[1], paramkit::OldDestination(v[0], v[1], u"\u8d77\u70b9"),
+            paramkit::OldDestination(v[2], v[3], u"\u9014\u7ecf\u70b9"),
+            paramkit::OldDestination(v[4], v[5], u"\u7ec8\u70b9"));
+        const std::string path = std::string(argv[1]) + "/NaviParamsFile/RouteTemp.pxd";
+        if (!paramkit::WriteFile(path, f)) {
+            std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "--older") != 0)) {
         std::fprintf(stderr, "usage: make_params CARD [--older]\n");
         return 2;

@@ -322,6 +322,26 @@ Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name) {
     return r;
 }
 
+Bytes RouteTempFile(int32_t carX, int32_t carY, const Bytes& start, const Bytes& via,
+                    const Bytes& destination) {
+    // Magic, digest of the route bytes (none), car, flag, via and avoid counts, the start,
+    // destination, via and avoid points, the route's length, then its avoided links' count.
+    Bytes f(256, 0);
+    Put32(f, 0, 2011012601);
+    const uint8_t none = 0;
+    Md5(&none, 0, f.data() + 8);
+    Put32(f, 24, uint32_t(carX));
+    Put32(f, 28, uint32_t(carY));
+    Put32(f, 32, 1);
+    Put16(f, 36, via.empty() ? 0 : 1);
+    std::copy(start.begin(), start.end(), f.begin() + 40);
+    std::copy(destination.begin(), destination.end(), f.begin() + 92);
+    std::copy(via.begin(), via.end(), f.begin() + 144);
+    Put32(f, 248, 0);
+    Put32(f, 252, 0);
+    return f;
+}
+
 Bytes OldDestFile(const std::vector<Bytes>& records, uint32_t count) {
     Bytes f(84, 0);
     InitChecked(f, "Peltrino OldDestParams");

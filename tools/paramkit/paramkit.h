@@ -81,4 +81,11 @@ Bytes FmStation(uint32_t frequency, const std::u16string& name);
 // Districts are written in the order given (the index must be sorted by code to be found).
 Bytes RarudiFile(const std::vector<FmDistrict>& districts);
 Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs);
+
+// ---- RouteTemp.pxd ----
+// An unfinished navigation: the route flag, the car's position, the start, one via point and the
+// destination (52-byte route points, as OldDestination), no route bytes (the planner plans it
+// again from the points when the program starts).
+Bytes RouteTempFile(int32_t carX, int32_t carY, const Bytes& start, const Bytes& via,
+                    const Bytes& destination);
 } // namespace paramkit

@@ -2,6 +2,8 @@
 """routecheck: the route planner on a card against its own oracle.
 
 usage: routecheck.py CARD PROBE [--pairs N] [--criteria 1,2,4,8,16,32] [--levels]
+       routecheck.py CARD PROBE --confirm CRITERION X0 Y0 X1 Y1 ...
+                                       (plans those points, judges every leg, prints the route)
        routecheck.py CARD --places     (writes CARD.places.tsv and prints it)
 
 The planner runs in PROBE (build/tools/routeprobe/route_probe); the oracle (oracle.py, on the
@@ -390,6 +392,7 @@ def main():
     ap.add_argument("--criteria", default="1,2,4,8,16,32")
     ap.add_argument("--places", action="store_true")
     ap.add_argument("--levels", action="store_true")
+    ap.add_argument("--confirm", nargs="+", type=int)
     args = ap.parse_args()
     if args.places:
         for name, x, y in places(args.card):
@@ -436,7 +439,15 @@ def main():
                             "last_end": last["end"]}
         return plan
 
-    if args.levels:
+    if args.confirm:
+        c, xy = args.confirm[0], args.confirm[1:]
+        points = [(xy[i], xy[i + 1]) for i in range(0, len(xy) - 1, 2)]
+        plan = run("confirm", c, points[0], points[1:])
+        for sec in plan["sections"]:
+            for r in sec["records"]:
+                print("rec %d %d %d %d %d %d" % (r["cell"], r["link"], r["dir"], r["level"],
+                                                 r["end"][0], r["end"][1]))
+    elif args.levels:
         # Legs between points on primary roads on either side of the card's middle, planned by
         # the level strategy alone (top level 4, then 5).
         meridian = 116 * 3600000

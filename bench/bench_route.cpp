@@ -1,0 +1,431 @@
+// Route planning on the sample card's map (compiled from the cached OpenStreetMap extract), one
+// core: seeded pairs of points on public roads in three bands (under 2 km, 2 to 8 km, the 20
+// farthest apart), planned by StartRoutePlan with a warm cell cache (and, apart, a cold one), and
+// a route over ten via points. Each band reports p50, p90, p99 and the maximum of one plan's
+// time (the thread's CPU time), and per plan the mark arena's peak, the path buffer's use, the
+// cells opened and the open list's peak against their budgets; sizeof(RoutePlanContext) against the
+// 61,800 bytes of the original record.
+//
+// The peer on the same roads: Routino from Debian (libroutino), its database made by
+// planetsplitter --prune-none from the moved extract the card was compiled from, profile
+// motorcar with every highway preferred equally and the card's class speeds, one-way and turn
+// restrictions obeyed; in process, the database loaded once, each pair's waypoints found and
+// routed once untimed so that both sides are warm. Criterion 8 (shortest) against
+// --shortest, criterion 1 against --quickest. Routino searches exactly and has no turn costs.
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/geom_int.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
+#include "port/win_file.h"
+#include "routeplan/route_net.h"
+#include "routeplan/route_plan.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
+
+#include <benchmark/benchmark.h>
+#include <routino.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMapBytes = 7u << 20;
+constexpr double kUnitsPerDegree = 3600000.0;
+
+struct Pair {
+    RoutePointXY a, b;
+    double metres;
+};
+
+struct Bench {
+    bool ready = false;
+    std::string card;
+    std::vector<uint8_t> memory;
+    std::vector<uint8_t> planner;
+    NavContext nav{};
+    std::vector<RoutePointXY> points;
+    std::vector<Pair> bands[3];
+    std::vector<RoutePointXY> via;
+    Routino_Database* db = nullptr;
+    Routino_Profile* profile = nullptr;
+    Routino_Translation* translation = nullptr;
+};
+
+Bench& B() {
+    static Bench b;
+    return b;
+}
+
+// The map instance, the route store and the planner, as the start-up sets them up.
+bool StartPlanner(Bench& b) {
+    if (b.nav.mapInstance != nullptr) {
+        FreeRoutePlan(&b.nav);
+        FreePlannedRoute(&b.nav);
+        FreeMapDatabase();
+    }
+    std::fill(b.memory.begin(), b.memory.end(), 0);
+    std::fill(b.planner.begin(), b.planner.end(), 0);
+    b.nav = NavContext{};
+    std::snprintf(b.nav.programFolder, sizeof b.nav.programFolder, "%s",
+                  port::kDefaultProgramFolder);
+    b.nav.mapInstance =
+        reinterpret_cast<MapInstance*>((uintptr_t(b.memory.data()) + 15) & ~uintptr_t(15));
+    b.nav.mapInstanceSize = kMapBytes;
+    b.nav.viaPointLimit = 10;
+    b.nav.vehicle = &g_VehicleState;
+    b.nav.routePlan =
+        reinterpret_cast<RoutePlanContext*>((uintptr_t(b.planner.data()) + 15) & ~uintptr_t(15));
+    g_NavContext = &b.nav;
+    if (InitMapDatabase(&b.nav) != 0 || AllocPlannedRoute(&b.nav) != 0 ||
+        InitRoutePlan(&b.nav) != 0)
+        return false;
+    SetRoutePlanMode(0);
+    return b.nav.mapInstance->openResult == 0;
+}
+
+// Points in the middle of the level-1 links of public roads (planner kind below 4).
+void CollectPoints(Bench& b) {
+    std::vector<int32_t> cells(4096);
+    int32_t count = int32_t(cells.size());
+    ListCellsInRect(1, 1, 400000000, 150000000, 440000000, 190000000, &count, cells.data());
+    for (int32_t i = 0; i < count && i < int32_t(cells.size()); ++i) {
+        RoadView hv;
+        if (hv.Open(cells[i], 4) != 0) continue;
+        for (int32_t i = 1; i <= hv.u.entryCount; ++i) {
+            // Each link once, from the entry at its start node.
+            NetEntry e{};
+            NetLink l{};
+            NetNode a{}, c{};
+            if (!NetEntryAt(hv.u, i, &e) || e.dir != 0 || !NetLinkAt(hv.u, e.link, &l) ||
+                NetLinkKind(l) >= 4 || l.code == 3 || !NetNodeAt(hv.u, e.near, &a) ||
+                !NetNodeAt(hv.u, e.far, &c))
+                continue;
+            b.points.push_back(
+                {int32_t((int64_t(a.x) + c.x) / 2), int32_t((int64_t(a.y) + c.y) / 2)});
+        }
+    }
+}
+
+void MakePairs(Bench& b) {
+    std::mt19937 rng(37);
+    std::vector<Pair> all;
+    for (int i = 0; i < 4000 && !b.points.empty(); ++i) {
+        const RoutePointXY& a = b.points[rng() % b.points.size()];
+        const RoutePointXY& c = b.points[rng() % b.points.size()];
+        all.push_back({a, c, DistanceMetres(a.x, a.y, c.x, c.y)});
+    }
+    for (const Pair& p : all) {
+        if (p.metres < 2000 && b.bands[0].size() < 100) b.bands[0].push_back(p);
+        if (p.metres >= 2000 && p.metres < 8000 && b.bands[1].size() < 100) b.bands[1].push_back(p);
+    }
+    std::sort(all.begin(), all.end(),
+              [](const Pair& x, const Pair& y) { return x.metres > y.metres; });
+    b.bands[2].assign(all.begin(), all.begin() + std::min<size_t>(20, all.size()));
+    for (int i = 0; i < 12 && !b.points.empty(); ++i)
+        b.via.push_back(b.points[rng() % b.points.size()]);
+}
+
+// Routino's motorcar profile with the card's class speeds (the map compiler's table), every car
+// highway preferred equally (ferries not at all, as on the card), no property preferred, one-way
+// and turn restrictions obeyed: what routino-router's --speed-*, --highway-* and --property-*
+// options set, written as a profile file of its own.
+const char kProfile[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<routino-profiles>
+  <profile name="motorcar" transport="motorcar">
+    <speeds>
+      <speed highway="motorway" kph="100" /> <speed highway="trunk" kph="80" />
+      <speed highway="primary" kph="60" /> <speed highway="secondary" kph="50" />
+      <speed highway="tertiary" kph="50" /> <speed highway="unclassified" kph="40" />
+      <speed highway="residential" kph="30" /> <speed highway="service" kph="20" />
+      <speed highway="track" kph="10" /> <speed highway="cycleway" kph="0" />
+      <speed highway="path" kph="0" /> <speed highway="steps" kph="0" />
+      <speed highway="ferry" kph="0" />
+    </speeds>
+    <preferences>
+      <preference highway="motorway" percent="100" /> <preference highway="trunk" percent="100" />
+      <preference highway="primary" percent="100" /> <preference highway="secondary" percent="100" />
+      <preference highway="tertiary" percent="100" />
+      <preference highway="unclassified" percent="100" />
+      <preference highway="residential" percent="100" />
+      <preference highway="service" percent="100" /> <preference highway="track" percent="100" />
+      <preference highway="cycleway" percent="0" /> <preference highway="path" percent="0" />
+      <preference highway="steps" percent="0" /> <preference highway="ferry" percent="0" />
+    </preferences>
+    <properties>
+      <property type="paved" percent="50" /> <property type="multilane" percent="50" />
+      <property type="bridge" percent="50" /> <property type="tunnel" percent="50" />
+      <property type="footroute" percent="50" /> <property type="bicycleroute" percent="50" />
+    </properties>
+    <restrictions>
+      <oneway obey="1" /> <turns obey="1" />
+      <weight limit="0.0" /> <height limit="0.0" /> <width limit="0.0" /> <length limit="0.0" />
+    </restrictions>
+  </profile>
+</routino-profiles>
+)";
+
+// Routino: the database from the moved extract and the profile above.
+bool StartRoutino(Bench& b) {
+    const std::string dir = b.card + ".routino";
+    const std::string make = "mkdir -p '" + dir + "' && planetsplitter --prune-none --dir='" + dir +
+                             "' --tagging=/usr/share/routino/tagging.xml '" + b.card +
+                             ".moved.osm.pbf' > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return false;
+    const std::string profiles = dir + "/profiles.xml";
+    FILE* f = std::fopen(profiles.c_str(), "w");
+    if (f == nullptr || std::fputs(kProfile, f) < 0 || std::fclose(f) != 0) return false;
+    if (Routino_CheckAPIVersion() != ROUTINO_ERROR_NONE) return false;
+    b.db = Routino_LoadDatabase(dir.c_str(), nullptr);
+    if (b.db == nullptr || Routino_ParseXMLProfiles(profiles.c_str()) != 0 ||
+        Routino_ParseXMLTranslations("/usr/share/routino/translations.xml") != 0) {
+        std::fprintf(stderr, "bench_route: Routino's database or XML files: error %d\n",
+                     Routino_errno);
+        return false;
+    }
+    b.profile = Routino_GetProfile("motorcar");
+    b.translation = Routino_GetTranslation("en");
+    const int valid = b.profile != nullptr ? Routino_ValidateProfile(b.db, b.profile) : -1;
+    if (valid != ROUTINO_ERROR_NONE) {
+        std::fprintf(stderr, "bench_route: Routino's profile: %d, error %d\n", valid,
+                     Routino_errno);
+        return false;
+    }
+    return true;
+}
+
+bool Prepare(benchmark::State& state) {
+    Bench& b = B();
+    if (b.ready) return true;
+    const char* home = std::getenv("HOME");
+    const std::string extract =
+        std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
+    b.card = "/tmp/navi-bench-route-" + std::to_string(::getpid());
+    const std::string make = "mkdir -p " + b.card +
+                             " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " +
+                             b.card + " > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        state.SkipWithError(
+            "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");
+        return false;
+    }
+    port::MountCard(b.card);
+    b.memory.assign(kMapBytes + 16, 0);
+    b.planner.assign(RoutePlanContextSize() + 16, 0);
+    if (!StartPlanner(b)) {
+        state.SkipWithError("the planner does not start on the card");
+        return false;
+    }
+    CollectPoints(b);
+    MakePairs(b);
+    if (!StartRoutino(b)) {
+        state.SkipWithError("Routino's database or profile could not be made (planetsplitter)");
+        return false;
+    }
+    std::atexit([] {
+        const std::string rm = "rm -rf '" + B().card + "' '" + B().card + ".routino' '" + B().card +
+                               ".manifest.jsonl' '" + B().card + ".moved.osm.pbf' '" + B().card +
+                               ".names.tsv' '" + B().card + ".pois.tsv' '" + B().card +
+                               ".junctions.json' '" + B().card + ".views.txt'";
+        if (std::system(rm.c_str()) != 0) return;
+    });
+    b.ready = true;
+    return true;
+}
+
+// The thread's CPU time in milliseconds: the machine's other work stays out of a plan's time.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Plan {
+    int32_t rc;
+    double ms;
+    double metres; // driven, from the legs' first and last metres and the links between
+};
+
+Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
+              const std::vector<RoutePointXY>& to) {
+    std::vector<RoutePointXY> points = to;
+    RouteRequest r{};
+    r.startX = start.x;
+    r.startY = start.y;
+    r.criterion = criterion;
+    r.pointCount = int16_t(points.size());
+    r.points = points.data();
+    const double t0 = CpuMs();
+    const int32_t rc = StartRoutePlan(&r);
+    const double t1 = CpuMs();
+    double metres = 0;
+    const RouteSectionList* list = b.nav.route->list;
+    for (uint32_t s = 0; rc == 0 && s < list->count; ++s) {
+        const RouteSection& section = list->sections[s];
+        const uint32_t n = RouteSectionLinkCount(section);
+        if (n == 1) {
+            metres += section.firstMetres + section.lastMetres -
+                      RouteLinkLengthM(list->links[section.firstLink]);
+            continue;
+        }
+        metres += section.firstMetres + section.lastMetres;
+        for (uint32_t k = 1; k + 1 < n; ++k)
+            metres += RouteLinkLengthM(*RouteSectionLink(*list, section, k));
+    }
+    return {rc, t1 - t0, metres};
+}
+
+struct PeerRoute {
+    bool ok;
+    double ms;
+    double metres;
+};
+
+PeerRoute RoutinoOnce(Bench& b, bool shortest, const RoutePointXY& a, const RoutePointXY& c) {
+    Routino_Waypoint* w[2] = {
+        Routino_FindWaypoint(b.db, b.profile, a.y / kUnitsPerDegree, a.x / kUnitsPerDegree),
+        Routino_FindWaypoint(b.db, b.profile, c.y / kUnitsPerDegree, c.x / kUnitsPerDegree)};
+    if (w[0] == nullptr || w[1] == nullptr) {
+        std::free(w[0]);
+        std::free(w[1]);
+        return {false, 0, 0};
+    }
+    // Every point of the route as a list (the list of important junctions alone crashes in
+    // libroutino 3.3.3 of Debian 12).
+    const int options =
+        (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
+    const double t0 = CpuMs();
+    Routino_Output* out =
+        Routino_CalculateRoute(b.db, b.profile, b.translation, w, 2, options, nullptr);
+    const double t1 = CpuMs();
+    double km = 0;
+    for (Routino_Output* o = out; o != nullptr; o = o->next)
+        km = o->dist;
+    Routino_DeleteRoute(out);
+    std::free(w[0]);
+    std::free(w[1]);
+    return {out != nullptr, t1 - t0, km * 1000};
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1));
+    return v[i];
+}
+
+// One band, one criterion: ours warm (every pair planned once untimed first), the peer likewise.
+void BM_Band(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const std::vector<Pair>& band = b.bands[state.range(0)];
+    const uint32_t criterion = uint32_t(state.range(1));
+    std::vector<double> ours, theirs, lengthRatios;
+    uint32_t arena = 0, open = 0, path = 0;
+    int32_t cells = 0, failed = 0;
+    for (auto _ : state) {
+        ours.clear();
+        theirs.clear();
+        lengthRatios.clear();
+        for (const Pair& p : band) {
+            PlanOnce(b, criterion, p.a, {p.b});
+            const Plan mine = PlanOnce(b, criterion, p.a, {p.b});
+            if (mine.rc != 0) {
+                ++failed;
+                continue;
+            }
+            const RoutePlanContext* plan = b.nav.routePlan;
+            arena = std::max(arena, plan->peakArenaUsed);
+            open = std::max(open, plan->peakOpenCount);
+            path = std::max(path, plan->peakPathUsed);
+            cells = std::max(cells, plan->cellsOpenedTotal);
+            ours.push_back(mine.ms);
+            RoutinoOnce(b, criterion == 8, p.a, p.b);
+            const PeerRoute peer = RoutinoOnce(b, criterion == 8, p.a, p.b);
+            if (!peer.ok) continue;
+            theirs.push_back(peer.ms);
+            if (peer.metres > 0) lengthRatios.push_back(mine.metres / peer.metres);
+        }
+    }
+    state.counters["p50_ms"] = Percentile(ours, 0.5);
+    state.counters["p90_ms"] = Percentile(ours, 0.9);
+    state.counters["p99_ms"] = Percentile(ours, 0.99);
+    state.counters["max_ms"] = Percentile(ours, 1.0);
+    state.counters["routino_p50_ms"] = Percentile(theirs, 0.5);
+    state.counters["routino_x"] =
+        Percentile(ours, 0.5) > 0 ? Percentile(theirs, 0.5) / Percentile(ours, 0.5) : 0;
+    const double within = double(std::count_if(lengthRatios.begin(), lengthRatios.end(),
+                                               [](double r) { return std::fabs(r - 1) <= 0.02; }));
+    state.counters["len_within_2pct"] =
+        lengthRatios.empty() ? 0 : within / double(lengthRatios.size());
+    state.counters["len_ratio_p50"] = Percentile(lengthRatios, 0.5);
+    state.counters["arena_of_budget"] =
+        double(arena) / double(std::min<uint32_t>(kMapBytes / 5, 2097152));
+    state.counters["path_of_budget"] = double(path) / 204800.0;
+    state.counters["open_of_4000"] = double(open) / 4000.0;
+    state.counters["cells"] = cells;
+    state.counters["failed"] = failed;
+    state.counters["pairs"] = double(band.size());
+    state.counters["context_bytes"] = double(sizeof(RoutePlanContext));
+}
+BENCHMARK(BM_Band)
+    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->ArgNames({"band", "criterion"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same bands with an empty cell cache before every plan.
+void BM_BandCold(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const std::vector<Pair>& band = b.bands[state.range(0)];
+    std::vector<double> ours;
+    for (auto _ : state) {
+        for (const Pair& p : band) {
+            StartPlanner(b);
+            const Plan mine = PlanOnce(b, 1, p.a, {p.b});
+            if (mine.rc == 0) ours.push_back(mine.ms);
+        }
+    }
+    StartPlanner(b);
+    state.counters["p50_ms"] = Percentile(ours, 0.5);
+    state.counters["p90_ms"] = Percentile(ours, 0.9);
+    state.counters["max_ms"] = Percentile(ours, 1.0);
+}
+BENCHMARK(BM_BandCold)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("band")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Ten via points and the destination: eleven legs over the card.
+void BM_TenVia(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const RoutePointXY start = b.via.front();
+    const std::vector<RoutePointXY> points(b.via.begin() + 1, b.via.end());
+    PlanOnce(b, 1, start, points);
+    for (auto _ : state) {
+        const Plan p = PlanOnce(b, 1, start, points);
+        benchmark::DoNotOptimize(p.rc);
+        state.counters["legs"] = double(b.nav.route->list->count);
+        state.counters["result"] = p.rc;
+    }
+}
+BENCHMARK(BM_TenVia)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

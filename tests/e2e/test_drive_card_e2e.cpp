@@ -1,0 +1,112 @@
+// The drive card through the real start-up: the sample card with the user's settings and an
+// unfinished navigation (RouteTemp.pxd: the car at the default position, a via point at a
+// junction with a picture, the destination past a speed camera, no route bytes). The start-up
+// allocates the planner from its memory plan, the parameter files plan the navigation again from
+// the saved points, and the stored route is the one the oracle confirms for those points and the
+// user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map).
+#include "entry/navi_probe.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Run(const std::string& command, int* rc) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        *rc = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    *rc = pclose(p);
+    return out;
+}
+
+class DriveCardEndToEnd : public HarnessCardTest {};
+
+TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms) {
+    const std::string& sample = SampleCardTemplate();
+    if (!std::ifstream(sample + ".junctions.json").good())
+        GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
+    // The drive card: the sample card, its user's settings kept, and the kit's navigation.
+    ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+    int rc = 0;
+    const std::string points = Run(std::string("/usr/bin/python3 ") + NAVI_SOURCE_DIR +
+                                       "/tools/routecheck/drivecard.py '" + sample + "'",
+                                   &rc);
+    ASSERT_EQ(rc, 0) << points;
+    std::istringstream in(points);
+    int32_t p[6] = {};
+    for (int32_t& v : p)
+        in >> v;
+    ASSERT_EQ(std::system((std::string(NAVI_BINARY_DIR) + "/tools/paramkit/make_params '" + card_ +
+                           "' --route-temp " + points)
+                              .c_str()),
+              0);
+
+    ASSERT_TRUE(StartThroughStartUp());
+    auto probe = std::make_unique<NaviPlannerProbe>();
+    auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NAVI_LIBRARY, "NaviProbePlanner");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok));
+    ASSERT_EQ(ok, 1);
+    const NaviPlannerProbe& planner = *probe;
+    // The memory plan's planner record, bound to the store, in the card's memory class (7 MiB of
+    // map memory: a fifth of it, 1.4 MiB, is memory class 0), its arena given back.
+    EXPECT_EQ(planner.boundToStore, 1);
+    EXPECT_GT(planner.plannerBytes, 0);
+    EXPECT_EQ(planner.mapBytes, 7u << 20);
+    EXPECT_EQ(planner.mode, 0);
+    EXPECT_EQ(planner.endpointLimit, 32);
+    EXPECT_EQ(planner.arenaHeld, 0);
+    // The navigation: two legs through the via point; the waypoint table holds the saved points.
+    EXPECT_EQ(planner.present, 1);
+    EXPECT_EQ(planner.sections, 2);
+    EXPECT_EQ(planner.startX, p[0]);
+    EXPECT_EQ(planner.startY, p[1]);
+    ASSERT_EQ(planner.pointCount, 2);
+    EXPECT_EQ(planner.pointXY[0], p[2]);
+    EXPECT_EQ(planner.pointXY[3], p[5]);
+    EXPECT_EQ(planner.waypointCriterion, planner.criterion);
+
+    // The oracle plans the same points under the same criterion and confirms that route.
+    const std::string confirm = std::string("/usr/bin/python3 ") + NAVI_SOURCE_DIR +
+                                "/tools/routecheck/routecheck.py '" + sample + "' " +
+                                NAVI_BINARY_DIR + "/tools/routeprobe/route_probe --confirm " +
+                                std::to_string(planner.criterion) + " " + points;
+    const std::string report = Run(confirm, &rc);
+    EXPECT_EQ(rc, 0) << report;
+    std::vector<std::string> expected;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) expected.push_back(line);
+    std::vector<std::string> stored;
+    for (int32_t i = 0; i < planner.recordCount; ++i) {
+        const NaviPlannerRecord& r = planner.records[i];
+        char b[96];
+        std::snprintf(b, sizeof b, "rec %u %u %u %u %d %d", r.cell, r.link, r.direction, r.level,
+                      r.x, r.y);
+        stored.push_back(b);
+    }
+    EXPECT_GT(stored.size(), 10u);
+    EXPECT_EQ(stored, expected);
+}
+
+} // namespace

@@ -23,6 +23,7 @@
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
+#include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <routino.h>
@@ -211,9 +212,9 @@ bool Prepare(benchmark::State& state) {
     const std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
     b.card = "/tmp/navi-bench-route-" + std::to_string(::getpid());
-    const std::string make = "mkdir -p " + b.card +
-                             " && " NAVI_BINARY_DIR "/tools/osmkit/make_osm_map " + extract + " " +
-                             b.card + " > /dev/null 2>&1";
+    const std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
+                             "/tools/osmkit/make_osm_map " + extract + " " + b.card +
+                             " > /dev/null 2>&1";
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");

@@ -5,6 +5,7 @@
 // the saved points, and the stored route is the one the oracle confirms for those points and the
 // user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map).
 #include "entry/navi_probe.h"
+#include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-std::string Run(const std::string& command, int* rc) {
+std::string RunCommand(const std::string& command, int* rc) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) {
@@ -47,7 +48,7 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     // The drive card: the sample card, its user's settings kept, and the kit's navigation.
     ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
     int rc = 0;
-    const std::string points = Run(std::string("/usr/bin/python3 ") + NAVI_SOURCE_DIR +
+    const std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
                                        "/tools/routecheck/drivecard.py '" + sample + "'",
                                    &rc);
     ASSERT_EQ(rc, 0) << points;
@@ -55,14 +56,14 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     int32_t p[6] = {};
     for (int32_t& v : p)
         in >> v;
-    ASSERT_EQ(std::system((std::string(NAVI_BINARY_DIR) + "/tools/paramkit/make_params '" + card_ +
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
                            "' --route-temp " + points)
                               .c_str()),
               0);
 
     ASSERT_TRUE(StartThroughStartUp());
     auto probe = std::make_unique<NaviPlannerProbe>();
-    auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NAVI_LIBRARY, "NaviProbePlanner");
+    auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviLibraryPath(), "NaviProbePlanner");
     ASSERT_NE(fn, nullptr);
     intptr_t ok = 0;
     ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok));
@@ -87,11 +88,11 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     EXPECT_EQ(planner.waypointCriterion, planner.criterion);
 
     // The oracle plans the same points under the same criterion and confirms that route.
-    const std::string confirm = std::string("/usr/bin/python3 ") + NAVI_SOURCE_DIR +
+    const std::string confirm = "/usr/bin/python3 " + NaviSourceDir() +
                                 "/tools/routecheck/routecheck.py '" + sample + "' " +
-                                NAVI_BINARY_DIR + "/tools/routeprobe/route_probe --confirm " +
+                                NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
                                 std::to_string(planner.criterion) + " " + points;
-    const std::string report = Run(confirm, &rc);
+    const std::string report = RunCommand(confirm, &rc);
     EXPECT_EQ(rc, 0) << report;
     std::vector<std::string> expected;
     std::istringstream lines(report);

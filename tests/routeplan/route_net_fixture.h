@@ -4,6 +4,7 @@
 // it as the start-up does (route store, planner context, memory class 0).
 #pragma once
 
+#include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tools/routekit/kit_avoided.h"
@@ -43,8 +44,8 @@ public:
     void Build(const std::string& name, uint32_t mapBytes = 4u << 20,
                const std::function<void(CompiledRoads&)>& edit = nullptr) {
         std::string error;
-        ASSERT_TRUE(LoadNetFixture(
-            std::string(NAVI_SOURCE_DIR) + "/tests/routeplan/nets/" + name + ".net", &net_, &error))
+        ASSERT_TRUE(LoadNetFixture(NaviSourceDir() + "/tests/routeplan/nets/" + name + ".net",
+                                   &net_, &error))
             << error;
         const std::string osm = Host("net.osm");
         {

@@ -5,6 +5,7 @@
 // card's named places, ten via points, avoided roads at levels 1..7 and a first leg from the
 // car's link; on the card moved across the 116th meridian, the level strategy. The check's
 // report stays beside the card when it fails.
+#include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tests/osmkit/sample_extract.h"
 
@@ -23,16 +24,16 @@ namespace {
 std::string CheckRoutes(const std::string& card, const std::string& options,
                         const std::string& arguments, int* rc) {
     const std::string extract = CachedSampleExtract();
-    const std::string build = std::string(NAVI_BINARY_DIR) + "/tools/osmkit/make_osm_map " +
-                              options + " '" + extract + "' '" + card + "' > /dev/null 2>&1";
+    const std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map " + options + " '" +
+                              extract + "' '" + card + "' > /dev/null 2>&1";
     if (std::system(build.c_str()) != 0) {
         *rc = -1;
         return "make_osm_map failed";
     }
     const std::string report = card + ".routecheck";
-    const std::string check = std::string(NAVI_SOURCE_DIR) + "/tools/routecheck/routecheck.py '" +
-                              card + "' " + NAVI_BINARY_DIR + "/tools/routeprobe/route_probe " +
-                              arguments + " > '" + report + "' 2>&1";
+    const std::string check = NaviSourceDir() + "/tools/routecheck/routecheck.py '" + card + "' " +
+                              NaviBinaryDir() + "/tools/routeprobe/route_probe " + arguments +
+                              " > '" + report + "' 2>&1";
     *rc = std::system(check.c_str());
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -49,8 +49,8 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
     int rc = 0;
     const std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                       "/tools/routecheck/drivecard.py '" + sample + "'",
-                                   &rc);
+                                              "/tools/routecheck/drivecard.py '" + sample + "'",
+                                          &rc);
     ASSERT_EQ(rc, 0) << points;
     std::istringstream in(points);
     int32_t p[6] = {};

@@ -409,7 +409,13 @@ void OrderCachedCellsFirst(const MapInstance* instance, int32_t* list, int32_t c
                 return true;
         return false;
     };
-    std::stable_partition(list, list + count, cached);
+    // In place: the route planner lists cells while it plans and takes nothing from the heap.
+    int32_t front = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (cached(list[i])) {
+            std::rotate(list + front, list + i, list + i + 1);
+            ++front;
+        }
 }
 
 int32_t ListCellsAroundPoint(int32_t x, int32_t y, int32_t radiusM, int32_t levelA, int32_t levelB,

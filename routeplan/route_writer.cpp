@@ -12,8 +12,8 @@ namespace {
 constexpr int32_t LAYER_ROUTE_NETWORK = 4;
 constexpr uint32_t BLOCK_HEADER_BYTES = 8;
 
-PathBufferHead* HeadOf(RoutePlanContext* plan) {
-    return reinterpret_cast<PathBufferHead*>(plan->pathBuffer);
+PathBuffer* HeadOf(RoutePlanContext* plan) {
+    return reinterpret_cast<PathBuffer*>(plan->pathBuffer);
 }
 
 bool StartSide(int32_t kind) {
@@ -25,7 +25,7 @@ bool EndSide(int32_t kind) {
 
 // The slot of a run: the middle one, or the next free one of its side. A kind that runs again
 // (the start expansion grows its area and runs up to three times) takes its own slot again.
-int32_t TakeSlot(PathBufferHead* head, int32_t kind) {
+int32_t TakeSlot(PathBuffer* head, int32_t kind) {
     if (!StartSide(kind) && !EndSide(kind)) return PATH_MIDDLE_SLOT;
     const int32_t from = StartSide(kind) ? 0 : PATH_END_SLOTS_FROM;
     int16_t& used = StartSide(kind) ? head->startSlots : head->endSlots;
@@ -37,7 +37,7 @@ int32_t TakeSlot(PathBufferHead* head, int32_t kind) {
 
 // Appends bytes to the path data; false when they would reach the buffer's end.
 bool Put(RoutePlanContext* plan, const void* bytes, uint32_t size) {
-    PathBufferHead* head = HeadOf(plan);
+    PathBuffer* head = HeadOf(plan);
     if (uint64_t(head->freeOffset) + size >= plan->pathBufferSize) return false;
     std::memcpy(plan->pathBuffer + head->freeOffset, bytes, size);
     head->freeOffset += size;
@@ -49,7 +49,7 @@ bool Put(RoutePlanContext* plan, const void* bytes, uint32_t size) {
 int32_t RecordPath(NavContext* nav, PathHead* path, uint32_t startCell, int32_t startSlot,
                    int32_t kind) {
     RoutePlanContext* plan = nav->routePlan;
-    PathBufferHead* head = HeadOf(plan);
+    PathBuffer* head = HeadOf(plan);
     uint32_t blockAt = 0;
     uint16_t blockSlots = 0;
     bool open = false;
@@ -173,7 +173,7 @@ int32_t RoutePlan_FindSlotByKind(const PathSlot* slots, int32_t count, int32_t k
 int32_t RoutePlan_RecordPaths(NavContext* nav, SearchDescriptor* target, int32_t kind) {
     RoutePlanContext* plan = nav->routePlan;
     if (plan->pathBuffer == nullptr || target->list == nullptr) return -1;
-    PathBufferHead* head = HeadOf(plan);
+    PathBuffer* head = HeadOf(plan);
     if (head->freeOffset < PATH_DATA_OFFSET) head->freeOffset = PATH_DATA_OFFSET;
     const int32_t index = TakeSlot(head, kind);
     if (index < 0) return -1;
@@ -233,7 +233,7 @@ int32_t RoutePlan_WritePath(NavContext* nav, RouteSection* section, int32_t slot
     if (plan->pathBuffer == nullptr || slotIndex < 0 || slotIndex >= PATH_SLOTS || pathIndex < 0 ||
         pathIndex >= ENDPOINTS_MAX)
         return -1;
-    const PathBufferHead* head = HeadOf(plan);
+    const PathBuffer* head = HeadOf(plan);
     const PathSlot& slot = head->slots[slotIndex];
     if (pathIndex >= slot.paths) return -1;
     const PathHead& path = slot.heads[pathIndex];
@@ -281,7 +281,7 @@ int32_t RoutePlan_WriteLeg(NavContext* nav) {
     section->marks &= ~(3u << 16);
     section->firstLink = uint32_t(route->linkCount);
     plan->recordsWritten = 0;
-    const PathBufferHead* head = HeadOf(plan);
+    const PathBuffer* head = HeadOf(plan);
 
     // The end: the cheapest reached end junction after a backward run, else the first reached
     // entry of the end list.

@@ -36,13 +36,14 @@ constexpr int32_t PATH_MIDDLE_SLOT = 8;
 constexpr int32_t PATH_END_SLOTS_FROM = 4;
 constexpr uint32_t PATH_DATA_OFFSET = 2348;
 
-struct PathBufferHead {
+// The buffer's head; the path data follows it.
+struct PathBuffer {
     PathSlot slots[PATH_SLOTS];
     int16_t startSlots;
     int16_t endSlots;
     uint32_t freeOffset;
 };
-static_assert(sizeof(PathBufferHead) == PATH_DATA_OFFSET);
+static_assert(sizeof(PathBuffer) == PATH_DATA_OFFSET);
 
 int32_t RoutePlan_RecordPaths(NavContext* nav, SearchDescriptor* target, int32_t kind);
 int32_t RoutePlan_NeighbourBySide(uint32_t cell, int32_t side);

@@ -243,9 +243,10 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         const char* exports;
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
-        {NaviProbedLibraryPath(), "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-                                  "NaviProbeParams\nNaviProbeRoute\nNaviProbeSaveParams\n"
-                                  "ZEB_DLL_MAIN\n"},
+        {NaviProbedLibraryPath(),
+         "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
+         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeSaveParams\n"
+         "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.so);

@@ -224,6 +224,18 @@ TEST_F(RoadNetworkTest, DamagedRoadUnitsAreAbsent) {
          }},
         {"entry naming a missing link", 3,
          [&](Bytes& u) { PutLe16(u.data() + GetLe32(ext(u, 8)) + 8 + 6, 0x7000); }},
+        {"entry naming a missing mark slot", 3,
+         [&](Bytes& u) { PutLe16(u.data() + GetLe32(ext(u, 8)) + 8, GetLe16(ext(u, 32)) + 1); }},
+        {"entry naming a missing near node", 3,
+         [&](Bytes& u) { PutLe16(u.data() + GetLe32(ext(u, 8)) + 8 + 4, 0x7FFE); }},
+        {"negative ban count", 3, [&](Bytes& u) { PutLe16(ext(u, 34), 0x8000); }},
+        {"node bans beyond the ban count", 3,
+         [&](Bytes& u) {
+             uint8_t* node = u.data() + GetLe32(ext(u, 4)) + 16;
+             PutLe32(node + 8, GetLe32(node + 8) | (3u << 11));
+             PutLe32(node + 12,
+                     (GetLe32(node + 12) & 0xFFFF) | (uint32_t(GetLe16(ext(u, 34)) + 1) << 16));
+         }},
         {"shape points beyond the pool", 2,
          [&](Bytes& u) { PutLe32(u.data() + GetLe32(u.data() + 28) + 24 + 16, 0x00FFFFFF); }},
         {"name offset without terminator", 2,

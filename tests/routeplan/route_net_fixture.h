@@ -101,6 +101,12 @@ public:
 
     // Plans a drawn route: its points, criterion, avoided links and options.
     int32_t Plan(const NetRoute& r) {
+        Request(r);
+        return StartRoutePlan(&request_);
+    }
+
+    // The request of a drawn route, in request_.
+    void Request(const NetRoute& r) {
         request_ = RouteRequest{};
         points_.clear();
         for (const NetPoint& v : r.via)
@@ -120,7 +126,6 @@ public:
             avoided_.push_back(Avoided(a.link[0], a.link[1], a.level, a.direction));
         request_.avoidedLinks = avoided_.empty() ? nullptr : avoided_.data();
         request_.avoidedLinkCount = uint16_t(avoided_.size());
-        return StartRoutePlan(&request_);
     }
 
     // The avoided-link entry of the level-1 link between two letters (the link whose ends are

@@ -1,0 +1,147 @@
+// What a plan takes from memory: nothing from the heap while StartRoutePlan runs (every
+// allocation of the system's objects is counted through the linker's wraps, and operator new
+// besides), and a damaged road unit on the way ends the plan with the map's code, the pool
+// balanced.
+#include "route_net_fixture.h"
+
+#include "mapdb/map_pool.h"
+#include "mapdb/mapdb_result.h"
+#include "platform/le_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<int32_t> g_heapCalls{0};
+void Count() {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+void* __real_mmap(void* at, size_t size, int prot, int flags, int fd, off_t offset);
+void* __wrap_malloc(size_t size) {
+    Count();
+    return __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+    Count();
+    return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* block, size_t size) {
+    Count();
+    return __real_realloc(block, size);
+}
+void* __wrap_mmap(void* at, size_t size, int prot, int flags, int fd, off_t offset) {
+    if ((flags & MAP_ANONYMOUS) != 0) Count();
+    return __real_mmap(at, size, prot, flags, fd, offset);
+}
+}
+
+// The replacement pair frees what it allocated; the compiler cannot see that through the wrap.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    Count();
+    if (void* p = __real_malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// The topology unit's extended header.
+uint8_t* Ext(Bytes& u, uint32_t at) {
+    return u.data() + 52 + at;
+}
+
+class PlanMemory : public RouteNetTest {
+protected:
+    int32_t CountedPlan(const NetRoute& r) {
+        Request(r);
+        g_heapCalls = 0;
+        g_counting = true;
+        const int32_t rc = StartRoutePlan(&request_);
+        g_counting = false;
+        return rc;
+    }
+    int32_t EngineBlocks() {
+        const MemPool* pool = nav_.mapInstance->pool;
+        const PoolBlock* blocks = PoolBlocks(pool);
+        int32_t n = 0;
+        for (uint32_t i = 0; i < pool->blockCount; ++i)
+            n += blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE;
+        return n;
+    }
+};
+
+TEST_F(PlanMemory, StartRoutePlanTakesNothingFromTheHeap) {
+    // The counter itself sees what it must: an allocation of the fixture.
+    g_heapCalls = 0;
+    g_counting = true;
+    std::string probe(64, 'x');
+    g_counting = false;
+    ASSERT_GT(g_heapCalls.load(), 0);
+
+    Build("cell_borders");
+    for (const NetRoute& r : net_.routes) {
+        EXPECT_EQ(Outcome(CountedPlan(r)), r.expect) << "line " << r.line;
+        EXPECT_EQ(g_heapCalls.load(), 0) << "line " << r.line;
+    }
+}
+
+// The middle column's cells damaged in turn: an entry naming a mark slot the unit does not
+// hold, a node whose bans lie beyond the ban count.
+TEST_F(PlanMemory, ADamagedUnitOnTheWayEndsThePlanWithTheMapsCode) {
+    struct Damage {
+        const char* what;
+        void (*apply)(Bytes&);
+    };
+    const Damage damages[] = {
+        {"mark slot beyond the entries",
+         [](Bytes& u) {
+             PutLe16(u.data() + GetLe32(Ext(u, 8)) + 8, uint16_t(GetLe16(Ext(u, 32)) + 1));
+         }},
+        {"bans beyond the ban count",
+         [](Bytes& u) {
+             uint8_t* node = u.data() + GetLe32(Ext(u, 4)) + 16;
+             PutLe32(node + 8, GetLe32(node + 8) | (2u << 11));
+             PutLe32(node + 12,
+                     (GetLe32(node + 12) & 0xFFFF) | (uint32_t(GetLe16(Ext(u, 34)) + 1) << 16));
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        TearDown();
+        SetUp();
+        // Every cell but the start's (A, north-west) and the end's (D, north-east).
+        Build("cell_borders", 4u << 20, [&](CompiledRoads& roads) {
+            for (CompiledCell& c : roads.cells)
+                if (c.id != roads.cells.front().id && c.id != roads.cells.back().id)
+                    d.apply(c.kind3);
+        });
+        const int32_t before = EngineBlocks();
+        NetRoute r;
+        r.from = NetPoint{'A', 0, 0};
+        r.to = NetPoint{'D', 0, 0};
+        r.criterion = 1;
+        EXPECT_EQ(Plan(r), MAPDB_DATA_ABSENT);
+        EXPECT_EQ(EngineBlocks(), before);
+        EXPECT_EQ(nav_.route->present, 0);
+    }
+}
+
+} // namespace

@@ -1,7 +1,7 @@
 // The planner on the sample card's map against its oracle (tools/routecheck: networkx on the
 // card's tables as cardcheck decodes them, the cost model written again): seeded pairs on public
 // roads for every criterion (level-1 runs and level-2 runs exact up to the estimate's
-// overshoot; expansions within 5 % or 10 % on the level-1 graph), pairs on service roads, the
+// overshoot; expansions within 2 % or 5 % on the level-1 graph), pairs on service roads, the
 // card's named places, ten via points, avoided roads at levels 1..7 and a first leg from the
 // car's link; on the card moved across the 116th meridian, the level strategy. The check's
 // report stays beside the card when it fails.

@@ -10,11 +10,12 @@ The planner runs in PROBE (build/tools/routeprobe/route_probe); the oracle (orac
 card's tables as cardcheck decodes them) finds least-cost routes with networkx under the
 planner's cost model written again (costs.py). Legs are judged by what the planner searched:
 - a level-1 run (kind 9): on the level-1 graph within the cells that meet the run's bounds; its
-  cost must equal the optimum up to the estimate's overshoot (0.6 % and a unit per link);
+  cost must equal the optimum up to the estimate's overshoot (0.2 % and a unit per link);
 - one level-2 run (kind 0, both ends mapped to level 2): the same on the level-2 graph;
 - level-1 expansions with a level-2 run between them: the planner's route costed on the level-1
-  graph within 5 % of the level-1 optimum (criteria 1, 2, 16) or 10 % (4, 8, 32);
-- the level strategy (--levels, on the --lon-shift card): within 25 % on the level-1 graph;
+  graph within 2 % of the level-1 optimum (criteria 1, 2, 16) or 5 % (4, 8, 32);
+- the level strategy (--levels, on the --lon-shift card): within 2 % (top level 4) or 12 % (5)
+  on the level-1 graph;
 and in every case the planner's cost equals the oracle's cost of the planner's own route (on the
 level its records lie on). Seeded pairs lie on public roads (classes residential and above);
 pairs of the card's named places and pairs on service roads are added. Exit status 0 when every
@@ -37,7 +38,11 @@ import osmcheck  # noqa: E402
 import routenet  # noqa: E402
 
 KIND9_UNITS = 187500  # the level-1 run's distance limit at the default scale (150,000 x 20/16)
-BOUNDS = {"exact": 0.006, 1: 0.05, 2: 0.05, 16: 0.05, 4: 0.10, 8: 0.10, 32: 0.10, "levels": 0.25}
+# Measured on the sample card (legs at a strategy's limit apart): exact runs 0 %, expansions
+# 0 % under criteria 1, 2, 16 and up to 3.2 % under 4, 8, 32, the level strategy up to 0.4 %
+# with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
+BOUNDS = {"exact": 0.002, 1: 0.02, 2: 0.02, 16: 0.02, 4: 0.05, 8: 0.05, 32: 0.05,
+          ("levels", 4): 0.02, ("levels", 5): 0.12}
 # Cell limits of the runs compared exactly (memory class 0, scale word 20).
 CELL_LIMIT = {9: 40, 0: 120}
 
@@ -136,6 +141,7 @@ class Judge:
         self.stats = collections.defaultdict(list)
         self.failures = []
         self.limits = []
+        self.limited = collections.Counter()
 
     def graph(self, level, criterion, options=0, avoided=()):
         key = (level, criterion, options,
@@ -337,7 +343,6 @@ class Judge:
         ratio = planner / best if best else 1.0
         cls = ("kind9" if runs == 1 << 9 else "level2" if runs == 1 else
                ("top5" if runs & (1 << 2) else "top4") if runs & 0x7E else "expanded")
-        self.stats[(cls, criterion)].append(ratio)
         if planner < best and single:
             self.failures.append("%s: planner %d below the optimum %d" % (what, planner, best))
         if planner > best * (1 + tolerance) + links:
@@ -346,8 +351,12 @@ class Judge:
                 self.failures.append("%s: planner %d, optimum %d (%.2f %%)" %
                                      (what, planner, best, 100 * (ratio - 1)))
             else:
+                # Listed apart: the figures measure the legs the strategy can plan well.
                 self.limits.append("%s: planner %d, optimum %d (%.2f %%): %s" %
                                    (what, planner, best, 100 * (ratio - 1), reason))
+                self.limited[(cls, criterion)] += 1
+                return ratio
+        self.stats[(cls, criterion)].append(ratio)
         return ratio
 
 
@@ -456,7 +465,7 @@ def main():
         east = [p for p in primary if p[0] > meridian + 100000]
         for n in range(min(args.pairs, len(west), len(east))):
             for top in (4, 5):
-                run("levels %d" % n, 1, west[n], [east[-1 - n]], top=top, bound=BOUNDS["levels"])
+                run("levels %d" % n, 1, west[n], [east[-1 - n]], top=top, bound=BOUNDS[("levels", top)])
     else:
         near, far = [], []
         pts = public_points(net, rng, 6 * args.pairs)
@@ -500,11 +509,13 @@ def main():
             r = first["sections"][0]["records"][0]
             run("car", 1, near[0][0], [near[0][1]], car=(r["cell"], r["link"]))
     probe.close()
-    for key in sorted(judge.stats, key=str):
-        ratios = judge.stats[key]
-        exact = sum(1 for r in ratios if r == 1.0)
-        print("%-10s criterion %2d: %4d legs, %5.1f %% exactly optimal, worst +%.3f %%" %
-              (key[0], key[1], len(ratios), 100.0 * exact / len(ratios), 100 * (max(ratios) - 1)))
+    for key in sorted(set(judge.stats) | set(judge.limited), key=str):
+        ratios = judge.stats[key] or [1.0]
+        exact = sum(1 for r in judge.stats[key] if r == 1.0)
+        print("%-10s criterion %2d: %4d legs, %5.1f %% exactly optimal, worst +%.3f %%, %d at a "
+              "limit" % (key[0], key[1], len(judge.stats[key]),
+                         100.0 * exact / max(1, len(judge.stats[key])), 100 * (max(ratios) - 1),
+                         judge.limited[key]))
     print("checked:", dict(checked))
     for f in judge.limits:
         print("LIMIT:", f)

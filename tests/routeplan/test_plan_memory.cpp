@@ -1,6 +1,6 @@
 // What a plan takes from memory: nothing from the heap while StartRoutePlan runs (every
-// allocation of the system's objects is counted through the linker's wraps, and operator new
-// besides), and a damaged road unit on the way ends the plan with the map's code, the pool
+// allocation the system's objects call, malloc to operator new, is counted through the linker's
+// wraps), and a damaged road unit on the way ends the plan with the map's code, the pool
 // balanced.
 #include "route_net_fixture.h"
 
@@ -45,20 +45,27 @@ void* __wrap_mmap(void* at, size_t size, int prot, int flags, int fd, off_t offs
     if ((flags & MAP_ANONYMOUS) != 0) Count();
     return __real_mmap(at, size, prot, flags, fd, offset);
 }
-}
-
-// The replacement pair frees what it allocated; the compiler cannot see that through the wrap.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
+// operator new and new[], plain and nothrow (the standard library's temporary buffers).
+void* __real__Znwm(size_t size);
+void* __real__Znam(size_t size);
+void* __real__ZnwmRKSt9nothrow_t(size_t size, const std::nothrow_t& tag);
+void* __real__ZnamRKSt9nothrow_t(size_t size, const std::nothrow_t& tag);
+void* __wrap__Znwm(size_t size) {
     Count();
-    if (void* p = __real_malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    return __real__Znwm(size);
 }
-void operator delete(void* p) noexcept {
-    std::free(p);
+void* __wrap__Znam(size_t size) {
+    Count();
+    return __real__Znam(size);
 }
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
+void* __wrap__ZnwmRKSt9nothrow_t(size_t size, const std::nothrow_t& tag) {
+    Count();
+    return __real__ZnwmRKSt9nothrow_t(size, tag);
+}
+void* __wrap__ZnamRKSt9nothrow_t(size_t size, const std::nothrow_t& tag) {
+    Count();
+    return __real__ZnamRKSt9nothrow_t(size, tag);
+}
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/routeplan_placeholders.h"
+#include "routeplan/route_store.h"
 #include "services/services_placeholders.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"

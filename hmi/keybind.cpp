@@ -10,6 +10,7 @@
 #include "params/saveparams.h"
 #include "hmi/controls.h"
 #include "guidance/guidance_placeholders.h"
+#include "routeplan/route_store.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
 #include "locate/gps/fix_placeholders.h"
@@ -242,7 +243,7 @@ int32_t ClearRouteKeyHandler(int32_t screen, int32_t, void (*)()) {
         *reinterpret_cast<const uint16_t*>(g_NavContext->route) != 1 || g_MainSettings == nullptr)
         return screen;
     PaintCurrentScreenAndWait();
-    RoutePlan_ClearRoute();
+    RoutePlan_ClearRoute(g_NavContext);
     ResetVehicleFlags();
     RestartGuidance(g_NavContext);
     g_MainSettings->MapRedrawRequest = 1;

@@ -4,7 +4,7 @@
 // allocates the planner from its memory plan, the parameter files plan the navigation again from
 // the saved points, and the stored route is the one the oracle confirms for those points and the
 // user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map).
-#include "entry/navi_probe.h"
+#include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
@@ -63,7 +63,8 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
 
     ASSERT_TRUE(StartThroughStartUp());
     auto probe = std::make_unique<NaviPlannerProbe>();
-    auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviLibraryPath(), "NaviProbePlanner");
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
     ASSERT_NE(fn, nullptr);
     intptr_t ok = 0;
     ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok));

@@ -13,6 +13,7 @@
 #include "core/vehiclestate.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
 #include "mapdb/road_records.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
@@ -187,6 +188,16 @@ public:
             out += (s > 0 ? "|" : "") + leg;
         }
         return out;
+    }
+
+    // Blocks of the engine (planner) left in the map pool.
+    int32_t EngineBlocks() {
+        const MemPool* pool = nav_.mapInstance->pool;
+        const PoolBlock* blocks = PoolBlocks(pool);
+        int32_t n = 0;
+        for (uint32_t i = 0; i < pool->blockCount; ++i)
+            n += blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE;
+        return n;
     }
 
     // The result as the fixture writes it: letters, or the code.

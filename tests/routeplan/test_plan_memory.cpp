@@ -85,14 +85,6 @@ protected:
         g_counting = false;
         return rc;
     }
-    int32_t EngineBlocks() {
-        const MemPool* pool = nav_.mapInstance->pool;
-        const PoolBlock* blocks = PoolBlocks(pool);
-        int32_t n = 0;
-        for (uint32_t i = 0; i < pool->blockCount; ++i)
-            n += blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE;
-        return n;
-    }
 };
 
 TEST_F(PlanMemory, StartRoutePlanTakesNothingFromTheHeap) {

@@ -24,15 +24,6 @@ protected:
         return r;
     }
     static void ParseNet(const char* s, NetPoint* p) { *p = NetPoint{s[0], 0, 0}; }
-    // Blocks of the engine (planner) left in the map pool.
-    int32_t EngineBlocks() {
-        const MemPool* pool = nav_.mapInstance->pool;
-        const PoolBlock* blocks = PoolBlocks(pool);
-        int32_t n = 0;
-        for (uint32_t i = 0; i < pool->blockCount; ++i)
-            n += blocks[i].state == PTR_USED && blocks[i].funcId == FUNC_ENGINE;
-        return n;
-    }
 };
 
 TEST_F(RoutePlanner, StoreCapacityFollowsTheViaPointLimit) {

@@ -361,7 +361,10 @@ bool ReadNodeEntry(const RoadUnits& u, int32_t index, NodeLinkInfo* out) {
 }
 
 bool ReadShapeItem(const RoadUnits& u, const uint8_t* r, LinkShapeInfo* out) {
-    if (u.shape == nullptr || r == nullptr) return false;
+    // Callers hand a record found by an index or a cursor: it must lie whole inside the unit.
+    if (u.shape == nullptr || r == nullptr || r < u.shape ||
+        !Fits(uint64_t(r - u.shape), LINK_SHAPE_BYTES, u.shapeSize))
+        return false;
     out->link = GetLeI16(r);
     out->pointCount = GetLeI16(r + 2);
     out->ax = GetLe16(r + 4);

@@ -3,6 +3,7 @@
 #include "params/placeholders.h"
 
 #include "core/config.h"
+#include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"

@@ -7,6 +7,7 @@
 #include "platform/cusdll.h"
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
+#include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"

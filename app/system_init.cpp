@@ -23,6 +23,7 @@
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
 #include "guidance/guidance_placeholders.h"
+#include "guidance/guidance_context.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"
@@ -145,7 +146,6 @@ void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetDirectionMarkPainterA(nav, DrawDirectionArrow);
     SetDirectionMarkPainterB(nav, DrawDirectionArrow);
     SetMapSymbolPainter(nav, DrawMapSymbolHook);
-    SetGuidanceSetting(nav, 301, CameraAlert);
     SetGuidanceSetting(nav, 302, FormatRoadLabelText);
 }
 
@@ -204,7 +204,7 @@ void SetEngineDefaults(NavContext* nav, EngineParams* params) {
     nav->vehicle->x = params->start.x;
     nav->vehicle->y = params->start.y;
     GuidanceSettings* guidance = params->guidanceSettings;
-    guidance->words[1] = (guidance->words[1] & ~0x7Fu) | 0x800u | 25u;
+    guidance->flags = (guidance->flags & ~0x7Fu) | 0x800u | 25u;
     params->gpsFix.satellites = 0;
     params->drawParams->defaultScale = 4000;
 }
@@ -356,7 +356,7 @@ int32_t SystemInit(win::HWND window) {
     Progress(3);
     MapViewInit(nav);
     Progress(5);
-    InitGuidanceContext(nav);
+    if (InitGuidanceContext(nav) != 0) return STARTUP_NO_MEMORY;
     SetRoutePlanMode(0);
     Progress(7);
 

@@ -1,7 +1,6 @@
 #include "guidance/guidance_placeholders.h"
 
 #include "core/navcontext.h"
-#include "mapdb/road_records.h"
 #include "platform/placeholder_log.h"
 
 namespace {
@@ -10,27 +9,78 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-uint32_t GuidanceContextSize() {
-    return sizeof(GuidanceContext);
-}
-GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav) {
-    return nav != nullptr && nav->guidance != nullptr ? &nav->guidance->settings : nullptr;
-}
-// The engine's set-up installs the road hooks before its first road query.
-void InitGuidanceContext(NavContext* nav) {
-    InstallRoadCellHooks(nav);
-}
-void FreeGuidanceContext(NavContext*) {}
+void InstallRoadServiceTable(NavContext*) {}
 
-int32_t SetGuidanceSetting(NavContext*, int32_t, MapPainterFn) {
+void InitPromptTables(GuidanceContext*) {}
+int32_t BuildManeuverEntries(NavContext*, int32_t, int32_t) {
     return -1;
 }
-int32_t SetGuidanceSetting(NavContext*, int32_t, RoadLabelFn) {
+void ClearManeuverEntries(NavContext*) {}
+void DropPassedEntries(NavContext*, int32_t) {}
+void RemovePassedSlotEntries(NavContext*, int32_t) {}
+void RemoveSlotEntries(NavContext*, int32_t) {}
+int32_t IsStageDone(NavContext*, int32_t, int32_t) {
+    return 1;
+}
+
+int32_t CollectJunctionBranches(NavContext*, const RouteLinkEntry*, int32_t,
+                                const RouteLinkEntry** exit, int16_t* ambiguity) {
+    if (exit != nullptr) *exit = nullptr;
+    if (ambiguity != nullptr) *ambiguity = 0;
+    return 9;
+}
+int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                                     UpcomingManeuver*) {
     return -1;
 }
-int32_t SetGuidanceSetting(NavContext*, int32_t, int32_t) {
+int32_t ClassifyRoadClassChange(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                                UpcomingManeuver*) {
     return -1;
 }
+int32_t ClassifySameNameReturn(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                               UpcomingManeuver*) {
+    return -1;
+}
+int32_t ClassifySideRoadChange(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                               UpcomingManeuver*) {
+    return -1;
+}
+int32_t ClassifyRoundabout(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                           UpcomingManeuver*) {
+    return -1;
+}
+int32_t ClassifySpecialNode(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                            UpcomingManeuver*) {
+    return -1;
+}
+int32_t ClassifyJunctionTurn(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
+                             UpcomingManeuver*) {
+    return -1;
+}
+int32_t ClassifyBend(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*, UpcomingManeuver*) {
+    return -1;
+}
+
+int32_t FindRoadNameChange(NavContext*, UpcomingManeuver*) {
+    return -1;
+}
+int32_t FindHighwayFacilityAhead(NavContext*, int32_t, UpcomingManeuver*) {
+    return -1;
+}
+int32_t BuildDistanceReminder(NavContext*, UpcomingManeuver*) {
+    return -1;
+}
+
+int32_t LookAheadRouteObjects(NavContext*) {
+    return 0;
+}
+int32_t FindDueEntry(NavContext*) {
+    return -1;
+}
+int32_t ComposeAnnouncement(GuidanceContext*, PromptItem*, int32_t, int32_t, int16_t*) {
+    return 0;
+}
+
 void RefreshGuidanceAfterSettings(NavContext*) {}
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;

@@ -7,30 +7,53 @@
 #include <cstdint>
 
 #include "guidance/maneuver_info.h"
+#include "guidance/road_links.h"
 
 struct NavContext;
 
-// The guidance context and the settings record the engine parameters point into.
-struct GuidanceSettings {
-    uint32_t words[4];
-};
-struct GuidanceContext {
-    GuidanceSettings settings;
-};
-uint32_t GuidanceContextSize();
-GuidanceSettings* GetGuidanceSettingsRecord(NavContext* nav);
-void InitGuidanceContext(NavContext* nav);
-void FreeGuidanceContext(NavContext* nav);
+struct GuidanceContext;
+struct UpcomingManeuver;
+struct PromptItem;
 
-// Guidance callbacks of the map screens.
-using MapPainterFn = void (*)();
-// The road-label callback (setting 302): joins the link's road number to the name in text, which
-// holds capacity characters.
-using RoadLabelFn = int32_t (*)(int32_t cell, int32_t link, char16_t* text, int32_t capacity);
-// -1: no guidance engine takes the setting.
-int32_t SetGuidanceSetting(NavContext* nav, int32_t id, MapPainterFn value);
-int32_t SetGuidanceSetting(NavContext* nav, int32_t id, RoadLabelFn value);
-int32_t SetGuidanceSetting(NavContext* nav, int32_t id, int32_t value);
+// The road and route service table comes with the road services: nothing is installed.
+void InstallRoadServiceTable(NavContext* nav);
+
+// The announcement table: no announcement is planned, so the table stays empty.
+void InitPromptTables(GuidanceContext* g);
+int32_t BuildManeuverEntries(NavContext* nav, int32_t slot, int32_t roadClass); // -1
+void ClearManeuverEntries(NavContext* nav);
+void DropPassedEntries(NavContext* nav, int32_t slot);
+void RemovePassedSlotEntries(NavContext* nav, int32_t slot);
+void RemoveSlotEntries(NavContext* nav, int32_t slot);
+int32_t IsStageDone(NavContext* nav, int32_t slot, int32_t stageClass); // 1: no such entry
+
+// Junction analyses: no junction is analysed (9) and no classifier applies (-1), so the
+// manoeuvre scan finds route points only.
+int32_t CollectJunctionBranches(NavContext* nav, const RouteLinkEntry* decision, int32_t capacity,
+                                const RouteLinkEntry** exit, int16_t* ambiguity);
+#define NAVI_CLASSIFIER(name)                                                                      \
+    int32_t name(NavContext* nav, const RouteLinkEntry* decision, const RouteLinkEntry* exit,      \
+                 UpcomingManeuver* out)
+NAVI_CLASSIFIER(BuildJunctionPictureManeuver);
+NAVI_CLASSIFIER(ClassifyRoadClassChange);
+NAVI_CLASSIFIER(ClassifySameNameReturn);
+NAVI_CLASSIFIER(ClassifySideRoadChange);
+NAVI_CLASSIFIER(ClassifyRoundabout);
+NAVI_CLASSIFIER(ClassifySpecialNode);
+NAVI_CLASSIFIER(ClassifyJunctionTurn);
+NAVI_CLASSIFIER(ClassifyBend);
+
+// Guidance points ahead of the ring: none is found (-1).
+int32_t FindRoadNameChange(NavContext* nav, UpcomingManeuver* slot);
+int32_t FindHighwayFacilityAhead(NavContext* nav, int32_t mode, UpcomingManeuver* out);
+int32_t BuildDistanceReminder(NavContext* nav, UpcomingManeuver* slot);
+
+// The object look-ahead and due announcements: nothing ahead (0), nothing due (-1, no items).
+int32_t LookAheadRouteObjects(NavContext* nav);
+int32_t FindDueEntry(NavContext* nav);
+int32_t ComposeAnnouncement(GuidanceContext* g, PromptItem* items, int32_t capacity, int32_t repeat,
+                            int16_t* slotOut);
+
 void RefreshGuidanceAfterSettings(NavContext* nav);
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.
 extern uint16_t g_AllCameraTypesEnabled;

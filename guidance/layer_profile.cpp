@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
+#include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/speech_text.h"

@@ -135,6 +135,11 @@ bool CheckAttributes(const uint8_t* d, uint32_t size) {
     uint32_t table = GetLe32(x + 0), extra = GetLe32(x + 16);
     int32_t count = GetLeI16(x + 28);
     if (count < 0 || !Fits(table, uint64_t(count + 1) * LINK_ATTR_BYTES, size)) return false;
+    uint32_t nodeTexts = GetLe32(x + 20);
+    int32_t nodeTextCount = GetLeI16(x + 30);
+    if (nodeTexts != 0 &&
+        (nodeTextCount < 0 || !Fits(nodeTexts, uint64_t(nodeTextCount + 1) * 4, size)))
+        return false;
     for (int32_t k = 1; k <= count; ++k) {
         int32_t e = GetLeI16(d + table + uint32_t(k) * LINK_ATTR_BYTES + 10);
         if (e > 0 && (extra == 0 || !Fits(extra + uint64_t(e) * 16, LINK_EXTRA_BYTES, size)))
@@ -302,6 +307,8 @@ void ReadRoadUnits(const CellUnitView* v, RoadUnits* u) {
             u->attrTable = GetLe32(x + 0);
             u->extraTable = GetLe32(x + 16);
             u->attrCount = GetLeI16(x + 28);
+            u->nodeTextTable = GetLe32(x + 20);
+            u->nodeTextCount = GetLeI16(x + 30);
             break;
         case 4:
             u->levels = d;

@@ -73,6 +73,8 @@ struct RoadUnits {
     uint32_t attrSize;
     uint32_t attrTable, extraTable; // offsets (extra 0 none)
     int32_t attrCount;
+    uint32_t nodeTextTable; // ext +20: i32 text-pool offset per node (entry n at + 4 n), 0 none
+    int32_t nodeTextCount;  // ext +30
     // Kind 4 (layer 7).
     const uint8_t* levels;
     uint32_t levelsSize;

@@ -21,6 +21,7 @@
 #include "app/cuslib.h"
 #include "platform/cusdll.h"
 #include "app/engine_memory.h"
+#include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"

@@ -74,11 +74,6 @@ int32_t BestPieceForPoint(NavContext* nav, int32_t, int32_t, int32_t, int32_t*, 
     return -1;
 }
 
-int32_t MatchedLinkEndNearby(NavContext* nav) {
-    Note("MatchedLinkEndNearby", nav);
-    return -1;
-}
-
 int32_t RoadTurnAlongTrack(NavContext* nav) {
     Note("RoadTurnAlongTrack", nav);
     return -1;

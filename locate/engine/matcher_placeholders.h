@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/gps_fix.h"
+#include "locate/engine/positioning_context.h"
 
 #include <cstdint>
 
@@ -16,17 +17,11 @@ void RecordMatchedLink(NavContext* nav);
 
 // The final stage's turn checks and what it asks of matching: each gives its "cannot" answer.
 // The best result of the matched road (its distance and heading deviation); -1 none.
-struct MatchResult {
-    double distance;
-    int16_t headingDiff;
-};
 int32_t FindTrackResult(NavContext* nav, MatchResult* best);
 // -1: no piece of the matched road takes the point.
 int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t* fx,
                           int32_t* fy, int32_t* pieceHeading, double* distance,
                           int32_t* headingDiff);
-// -1: not on a road, or the link cannot be read.
-int32_t MatchedLinkEndNearby(NavContext* nav);
 // -1: the road's turn cannot be judged.
 int32_t RoadTurnAlongTrack(NavContext* nav);
 void CheckTrackTurn(NavContext* nav);

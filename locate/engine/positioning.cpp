@@ -5,7 +5,9 @@
 #include "locate/engine/fusion_filter.h"
 #include "locate/engine/fusion_pose.h"
 #include "locate/engine/fusion_step.h"
+#include "locate/engine/connected_links.h"
 #include "locate/engine/matcher_placeholders.h"
+#include "locate/match/match_round.h"
 #include "locate/engine/matching_start.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning_modes.h"
@@ -160,8 +162,13 @@ int32_t InitPositioning(NavContext* nav) {
     ctx->minAcceptSpeed = 5000;
     ctx->preferredCell = 0xFFFFFFFFu;
     ctx->preferredLink = 0xFFFF;
+    ctx->match.fallbackResult = -1;
+    ctx->match.lastTracked.direction = -1;
+    // A new engine: no entry point or origin of an earlier one counts.
+    ForgetLastOriginPoint();
+    ForgetConnectedOrigin();
     for (int32_t* none :
-         {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->resultIndex, &ctx->snapshotIndex,
+         {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->lastResultIndex, &ctx->snapshotIndex,
           &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedSegment, &ctx->lostLink,
           &ctx->lostSegment, &ctx->matchedLinkClass, &ctx->trackedSteps, &ctx->publishCount8,
           &ctx->sensorRingNewest, &ctx->deadReckonedRingNewest, &ctx->calibrationHeading,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "locate/engine/matrix.h"
+#include "mapdb/road_records.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,14 +21,11 @@ struct DeadReckonPose {
     int32_t advanced;   // 0 before the first advance
 };
 
-// A link of a positioning list: 1-based link index in the cell's layer-6 link table.
-struct LinkSlot {
-    int16_t link;
-    uint8_t tag;       // along flag, or the direction preset of a matching round
-    uint8_t direction; // 0 both ways, 1 one-way digitised, 2 one-way against, 3 closed
-    uint32_t cell;
-};
-static_assert(sizeof(LinkSlot) == 8);
+// A link of a positioning list: the map database's LinkRef, 1-based link index in the cell's
+// layer-6 link table. Its direction byte is the list's tag (an along flag, or the direction
+// preset of a matching round); its code byte the link's direction code (0 both ways, 1
+// one-way digitised, 2 one-way against, 3 closed).
+using LinkSlot = LinkRef;
 
 struct LinkPoint {
     int32_t x;
@@ -222,6 +220,158 @@ struct CalibrationSample {
     int32_t heading;
 };
 
+// Map matching: straight pieces of the links near the car, the scored results of a round,
+// the junction being passed, the links that continue the car's road, the continuity paths
+// from the last sure road and the history of the choice at an ambiguous junction.
+constexpr int32_t PIECE_SLOTS = 100;
+constexpr int32_t RESULT_SLOTS = 50;
+constexpr int32_t JUNCTION_SLOTS = 20;
+constexpr int32_t BRANCH_LINK_SLOTS = 100;
+constexpr int32_t CONNECTED_LINK_SLOTS = 100;
+constexpr int32_t PATH_SLOTS = 50;
+constexpr int32_t PATH_LINK_SLOTS = 20;
+constexpr int32_t PATH_STACK_SLOTS = 50;
+constexpr int32_t ORIGIN_SLOTS = 3;
+constexpr int32_t LINK_HISTORY_SLOTS = 50;
+constexpr int32_t HISTORY_PREDECESSOR_SLOTS = 10;
+
+// An almost straight run of one link's shape points.
+struct LinkPiece {
+    int16_t heading; // digitised direction, whole degrees; -1 none computed
+    int16_t slot;    // in nearLinks
+    int16_t firstPoint;
+    int16_t lastPoint;
+    int32_t x0, y0;
+    int32_t x1, y1;
+};
+
+// One scored piece of a matching round.
+struct MatchResult {
+    int16_t piece;
+    int16_t headingDiff; // 0..180 in the chosen direction
+    int32_t footX, footY;
+    int16_t segment;
+    int16_t projectionKind; // 1 at the segment's first point, 2 at its last, 3 inside
+    double distance;
+    double score;
+    int16_t direction;  // 1 along the digitised direction, 0 against it
+    int16_t routeSide;  // 1 on the route its way, 0 on it the other way, -1 not on it
+    int16_t routeIndex; // record over all legs, -1 none
+};
+
+struct JunctionBranch {
+    uint16_t link;
+    uint8_t along; // 1 digitised direction, 0 against, 2 both (merged)
+    uint8_t directionCode;
+    uint32_t cell;
+    uint16_t side; // 0 straight, 1 left, 2 right, 65535 second-level branch
+};
+
+// The node and point from which the continuity of the car's road is judged.
+struct ContinuityOrigin {
+    int16_t node;
+    int32_t x;
+    int32_t y;
+    uint32_t cell;
+};
+
+struct OriginEntry {
+    int16_t node;
+    int16_t trackIndex; // trackRingNewest when it was taken
+    uint32_t linkWord;  // currentLink's link index, its tag and code bytes above
+    int32_t x;
+    int32_t y;
+    uint32_t cell;
+};
+
+struct PathLink {
+    uint32_t cell;
+    uint16_t link;
+    int16_t startNode;
+    int16_t endNode;
+    int16_t pointCount;
+    uint8_t directionCode;
+    uint8_t traversal; // 0 along the digitised direction, 1 against it
+    LinkPoint points[LINK_SHAPE_POINTS];
+    int32_t length; // of the kept points, map units
+};
+
+struct ContinuityPath {
+    int32_t linkCount;
+    PathLink links[PATH_LINK_SLOTS];
+};
+
+struct PathSearchState {
+    uint16_t link;
+    int16_t entryNode;
+    uint32_t cell;
+    int32_t x, y; // where it was entered
+    int16_t exitNode;
+    int16_t traversal;
+    uint32_t exitCell;
+    int32_t exitX, exitY;
+};
+
+struct HistoryPredecessor {
+    uint32_t cell;
+    uint16_t link;
+    int16_t hits;
+};
+
+struct LinkHistoryRecord {
+    uint32_t cell;
+    uint16_t link;
+    uint16_t hits;
+    HistoryPredecessor predecessors[HISTORY_PREDECESSOR_SLOTS]; // oldest first
+    int16_t predecessorCount;
+    int16_t chainLength;
+};
+
+// The link and sense of the last adoption while following a road.
+struct TrackedLink {
+    uint32_t cell;
+    uint32_t link;
+    int16_t direction;
+};
+
+struct MatchingBlock {
+    LinkPiece pieces[PIECE_SLOTS];     // lastPieceIndex counts them
+    MatchResult results[RESULT_SLOTS]; // lastResultIndex counts them
+    int16_t fallbackResult;
+    int16_t historyReset;
+    int16_t originValid;
+    int16_t continuityLink;
+    uint32_t continuityCell;
+
+    // The junction the car enters.
+    uint16_t entryNode;
+    int32_t entryX;
+    int32_t entryY;
+    uint32_t entryCell;
+    int32_t entryNearEnd;
+    JunctionBranch junction[JUNCTION_SLOTS];
+    int32_t junctionCount;
+    LinkSlot branchLinks[BRANCH_LINK_SLOTS];
+    int32_t branchLinkCount;
+
+    LinkSlot connectedLinks[CONNECTED_LINK_SLOTS];
+    int32_t connectedCount;
+
+    ContinuityOrigin continuityOrigin;
+    OriginEntry originHistory[ORIGIN_SLOTS];
+    int32_t originCount;
+    ContinuityPath paths[PATH_SLOTS];
+    int32_t pathCount;
+    PathSearchState pathStack[PATH_STACK_SLOTS];
+    int32_t pathStackCount;
+    ContinuityPath pathWork; // the search's copy of a path before a fork
+
+    LinkHistoryRecord linkHistory[LINK_HISTORY_SLOTS];
+    int32_t linkHistoryCount;
+
+    TrackedLink lastTracked;
+};
+
 struct PositioningContext {
     // Debug logs; closed (null) unless OpenPositioningLogs ran.
     std::FILE* logGps;
@@ -231,7 +381,7 @@ struct PositioningContext {
     // Track ring and matching frame.
     int32_t trackRingNewest;
     int32_t lastPieceIndex;
-    int32_t resultIndex;
+    int32_t lastResultIndex; // results of the last matching round, -1 none
     int32_t snapshotIndex;
     int32_t historyIndex;
     uint32_t preferredCell;
@@ -438,4 +588,6 @@ struct PositioningContext {
     int32_t routeFollowReach;
     int32_t routeFollowStep;
     PositioningLockCallbacks lockCallbacks;
+
+    MatchingBlock match;
 };

@@ -152,6 +152,52 @@ int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* 
     return 0;
 }
 
+int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t* startNode,
+                     int16_t* endNode, LinkPoint* first, LinkPoint* last) {
+    CellUnitView view;
+    int32_t rc = LoadCellUnit(int32_t(cell), 6, &view);
+    if (rc != 0) return rc;
+    RoadTables t = Tables(view);
+    const uint8_t* entry = nullptr;
+    const uint8_t* geometry = nullptr;
+    if (link >= 1 && link <= view.itemCount) {
+        entry = t.attributes.At(t.linkTable, uint64_t(link) * LINK_ENTRY_BYTES, LINK_ENTRY_BYTES);
+        geometry = t.shapes.At(view.itemTable, uint64_t(link) * GEOMETRY_ENTRY_BYTES,
+                               GEOMETRY_ENTRY_BYTES);
+    }
+    rc = -1;
+    if (entry != nullptr && geometry != nullptr && view.roadTables[0] != nullptr) {
+        int16_t s = GetLeI16(entry), e = GetLeI16(entry + 2);
+        int32_t stored = GetLeI16(geometry + 2);
+        uint32_t at = GetLe32(geometry + 16);
+        const uint8_t* run =
+            stored > 0 ? t.shapes.At(view.tableA, uint64_t(at) * 2, uint64_t(stored) * 4) : nullptr;
+        if (run != nullptr) {
+            // The points a read with room for a full shape ends with.
+            int32_t n = stored < LINK_SHAPE_POINTS ? stored : LINK_SHAPE_POINTS;
+            LinkPoint a, b, p;
+            DecodeRecordPoint(&view, GetLe16(run), GetLe16(run + 2), &a.x, &a.y);
+            DecodeRecordPoint(&view, GetLe16(run + 4 * (n - 1)), GetLe16(run + 4 * (n - 1) + 2),
+                              &b.x, &b.y);
+            if (s > 0 && e > 0) {
+                if (NodePoint(view, t, s, &p)) a = p;
+                if (n == 1) b = a; // one point: both replacements land on it
+                if (NodePoint(view, t, e, &p)) b = p;
+                if (n == 1) a = b;
+            }
+            *first = a;
+            *last = b;
+            if (attributes != nullptr)
+                *attributes = BuildLinkAttributes(GetLe32(geometry + 12), GetLe32(entry + 16));
+            if (startNode != nullptr) *startNode = s;
+            if (endNode != nullptr) *endNode = e;
+            rc = 0;
+        }
+    }
+    ReleaseCellUnit(&view);
+    return rc;
+}
+
 int32_t ReadLinkShape(int16_t link, uint32_t cell, LinkPoint* points, int32_t max) {
     int32_t count = max;
     if (ReadLinkForPositioning(link, cell, nullptr, 0, points, &count) != 0) return 0;

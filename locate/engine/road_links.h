@@ -62,6 +62,11 @@ uint32_t BuildLinkAttributes(uint32_t geometryWord, uint32_t classWord);
 // points decoded on return (0 when none).
 int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* record,
                                uint16_t wantName, LinkPoint* points, int32_t* count);
+// The first and last point, attribute word and end nodes of a link as a read with room for 128
+// points gives them, from two points of its shape and its nodes; 0, the load's error, or -1
+// for a link outside the table or without points.
+int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t* startNode,
+                     int16_t* endNode, LinkPoint* first, LinkPoint* last);
 // Points decoded (0 on failure).
 int32_t ReadLinkShape(int16_t link, uint32_t cell, LinkPoint* points, int32_t max);
 // 1 when a segment of the polyline meets the rectangle: first = the first such segment,

@@ -246,7 +246,7 @@ TEST(RoadLinkLists, AttributeWordDedupeAndClipping) {
     EXPECT_EQ(slots[0].link, 1);
     EXPECT_EQ(slots[1].link, 2);
     EXPECT_EQ(slots[2].link, 3);
-    EXPECT_EQ(slots[0].tag, 0); // the first of the repeats is kept
+    EXPECT_EQ(slots[0].direction, 0); // the first of the repeats is kept
     // The same link index in another cell is another link.
     LinkSlot other[2] = {{1, 0, 0, 7}, {1, 0, 0, 8}};
     n = 2;
@@ -279,9 +279,9 @@ TEST_F(RoadLinksTest, CurrentLinkShapeFillsTheSharedBuffer) {
     EXPECT_EQ(n, GetLeI16(c.kind2.data() + Geometry(c, 2) + 2));
     EXPECT_EQ(ctx->linkShapeCount, n);
     EXPECT_EQ(ctx->currentLink.link, 2);
-    EXPECT_EQ(ctx->currentLink.tag, 1);
+    EXPECT_EQ(ctx->currentLink.direction, 1);
     EXPECT_EQ(ctx->linkShape[0].x, Node(c, GetLeI16(c.kind5.data() + LinkEntry(c, 2))).x);
-    LinkSlot gone{int16_t(c.links + 1), 0, 0, uint32_t(c.id)};
+    LinkSlot gone{uint16_t(c.links + 1), 0, 0, uint32_t(c.id)};
     EXPECT_EQ(LoadCurrentLinkShape(&nav, &gone), 0);
     EXPECT_EQ(ctx->linkShapeCount, 0);
 }

@@ -1,0 +1,282 @@
+#include "locate/match/match_choice.h"
+
+#include "core/navcontext.h"
+#include "core/planned_route.h"
+#include "locate/engine/junctions.h"
+#include "locate/engine/pos_math.h"
+#include "locate/engine/positioning_context.h"
+#include "locate/match/link_history.h"
+#include "locate/match/match_round.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t ORIGIN_NEAR = 6000;
+constexpr uint16_t NO_LINK = 0xFFFF;
+constexpr uint32_t NO_CELL = 0xFFFFFFFFu;
+
+const MatchResult& Result(const PositioningContext* ctx, int32_t i) {
+    return ctx->match.results[i];
+}
+
+int32_t SlotOf(const PositioningContext* ctx, int32_t i) {
+    int32_t piece = Result(ctx, i).piece;
+    if (piece < 0 || piece > ctx->lastPieceIndex || piece >= PIECE_SLOTS) return -1;
+    int32_t slot = ctx->match.pieces[piece].slot;
+    return slot >= 0 && slot < ctx->nearLinkCount ? slot : -1;
+}
+
+void Prefer(PositioningContext* ctx, int32_t result) {
+    LinkSlot l;
+    if (!ResultLink(ctx, result, &l)) return;
+    ctx->preferredCell = l.cell;
+    ctx->preferredLink = l.link;
+}
+
+// Leaves junction mode with its history.
+void LeaveJunction(PositioningContext* ctx) {
+    ctx->junctionMode = 0;
+    ctx->continuityCount = 0;
+    ctx->match.historyReset = 1;
+    EmptyLinkHistory(ctx);
+}
+
+bool RoutePresent(const NavContext* nav) {
+    return nav->route != nullptr && nav->routeHeaderSize != 0 && nav->route->present != 0;
+}
+
+// The best of the results whose link the given link leads into; -1 none.
+int32_t BestLedInto(PositioningContext* ctx, bool any, uint32_t cell, uint16_t link,
+                    double* score) {
+    int32_t best = -1;
+    double s = 0.0;
+    for (int32_t i = 0; i <= ctx->lastResultIndex && i < RESULT_SLOTS; ++i) {
+        LinkSlot l;
+        if (!ResultLink(ctx, i, &l)) continue;
+        if (!any && LinksConnected(cell, link, l.cell, l.link, nullptr) != 1) continue;
+        if (best < 0 || Result(ctx, i).score > s) {
+            best = i;
+            s = Result(ctx, i).score;
+        }
+    }
+    if (score != nullptr) *score = best >= 0 ? s : 0.0;
+    return best;
+}
+
+} // namespace
+
+int32_t UpdateContinuityCount(NavContext* nav, int32_t result) {
+    if (nav == nullptr || nav->positioning == nullptr) return 0;
+    PositioningContext* ctx = nav->positioning;
+    MatchingBlock& m = ctx->match;
+    LinkSlot l;
+    if (!ResultLink(ctx, result, &l)) return ctx->continuityCount;
+    if (ctx->continuityCount == 0)
+        ctx->continuityCount = 1;
+    else if (LinksConnected(m.continuityCell, uint16_t(m.continuityLink), l.cell, l.link,
+                            nullptr) != 0)
+        ++ctx->continuityCount;
+    else
+        ctx->continuityCount = 1;
+    m.continuityCell = l.cell;
+    m.continuityLink = int16_t(l.link);
+    return ctx->continuityCount;
+}
+
+int32_t BestConnectedToPreferred(NavContext* nav, double* score) {
+    if (score != nullptr) *score = 0.0;
+    if (nav == nullptr || nav->positioning == nullptr) return -1;
+    PositioningContext* ctx = nav->positioning;
+    bool any = ctx->preferredCell == NO_CELL || ctx->preferredLink == NO_LINK;
+    int32_t best = BestLedInto(ctx, any, ctx->preferredCell, ctx->preferredLink, score);
+    if (best >= 0) Prefer(ctx, best);
+    return best;
+}
+
+int32_t BestConnectedToCurrent(NavContext* nav, double* score) {
+    if (score != nullptr) *score = 0.0;
+    if (nav == nullptr || nav->positioning == nullptr) return -1;
+    PositioningContext* ctx = nav->positioning;
+    if (ctx->lastResultIndex == 0) return 0;
+    return BestLedInto(ctx, false, ctx->currentLink.cell, ctx->currentLink.link, score);
+}
+
+int32_t NearContinuityOrigin(NavContext* nav, int32_t x, int32_t y) {
+    if (nav == nullptr || nav->positioning == nullptr) return 0;
+    const ContinuityOrigin& o = nav->positioning->match.continuityOrigin;
+    return std::abs(x - o.x) <= ORIGIN_NEAR && std::abs(y - o.y) <= ORIGIN_NEAR ? 1 : 0;
+}
+
+void AfterTrackStep(NavContext*, int32_t) {}
+
+int32_t ChooseMatchResult(NavContext* nav) {
+    if (nav == nullptr || nav->positioning == nullptr) return -1;
+    PositioningContext* ctx = nav->positioning;
+    MatchingBlock& m = ctx->match;
+    m.historyReset = 0;
+    if (ctx->lastResultIndex < 0) return -1;
+    int32_t last = ctx->lastResultIndex < RESULT_SLOTS ? ctx->lastResultIndex : RESULT_SLOTS - 1;
+
+    int32_t B = 0, N = 0, R = -1, H = 0;
+    for (int32_t i = 1; i <= last; ++i) {
+        if (Result(ctx, i).score > Result(ctx, B).score) B = i;
+        if (Result(ctx, i).distance < Result(ctx, N).distance) N = i;
+        if (Result(ctx, i).headingDiff < Result(ctx, H).headingDiff) H = i;
+    }
+    for (int32_t i = 0; i <= last; ++i)
+        if (Result(ctx, i).routeSide != -1 &&
+            (R < 0 || Result(ctx, i).score > Result(ctx, R).score))
+            R = i;
+    double sB = Result(ctx, B).score;
+    double sR = R >= 0 ? Result(ctx, R).score : 0.0;
+    LinkSlot bLink{};
+    bool bValid = ResultLink(ctx, B, &bLink);
+    int32_t slotB = SlotOf(ctx, B);
+    int32_t A = -1;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (i == B) continue;
+        int32_t slot = SlotOf(ctx, i);
+        LinkSlot l;
+        if (slotB < 0 || slot < 0 || slot == slotB || !bValid || !ResultLink(ctx, i, &l)) continue;
+        if (LinksConnected(bLink.cell, bLink.link, l.cell, l.link, nullptr) != 0) continue;
+        if (A < 0 || Result(ctx, i).score > Result(ctx, A).score) A = i;
+    }
+    if (A < 0) A = B;
+    double sA = Result(ctx, A).score;
+
+    const ContinuityOrigin& o = m.continuityOrigin;
+    double d0 = PlainDistance(ctx->stepX, ctx->stepY, o.x, o.y);
+    double far1 = 2000.0, far2 = 3200.0, margin = 0.05;
+    uint32_t bothFlags = POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED;
+    if (R >= 0) {
+        far1 = 1000.0;
+        far2 = 1800.0;
+        margin = 0.25;
+    } else if ((ctx->positioningFlags & bothFlags) == bothFlags) {
+        far1 = 600.0;
+        far2 = 1200.0;
+        margin = 0.02;
+    }
+    m.fallbackResult = int16_t(B);
+
+    if (ctx->junctionMode != 0) {
+        double sK = 0.0;
+        int32_t K = BestConnectedToCurrent(nav, &sK);
+        bool closeRival = false;
+        if (sB >= ctx->scoreThreshold) {
+            LinkSlot aLink;
+            bool unconnected =
+                slotB < 0 || SlotOf(ctx, A) < 0 || !ResultLink(ctx, A, &aLink) || !bValid ||
+                LinksConnected(bLink.cell, bLink.link, aLink.cell, aLink.link, nullptr) == 0;
+            bool excused = (K >= 0 && sB - sK >= margin) || (m.originValid == 0 && B == R);
+            closeRival = B != A && !excused && sB - sA < margin &&
+                         Result(ctx, A).distance - Result(ctx, B).distance < 650.0 && unconnected;
+            if (closeRival) {
+                ctx->continuityCount = 0;
+            } else {
+                UpdateContinuityCount(nav, B);
+                int32_t n = ctx->continuityCount;
+                if (m.originValid == 0 &&
+                    ((n >= ctx->minContinuity && d0 >= far1) || (n >= 3 && d0 >= far2))) {
+                    // The car has clearly left the junction on B.
+                    LeaveJunction(ctx);
+                    return B;
+                }
+            }
+        }
+        RecordLinkHistory(nav, B);
+        if (m.originValid != 0) {
+            // The junction still offers several branches: the ordinary choice decides.
+        } else {
+            int16_t h = LinkHistoryChain(nav, B);
+            if (NearContinuityOrigin(nav, ctx->stepX, ctx->stepY) != 0) {
+                if (h > 10 && d0 > 2000.0 && (R == -1 || B == R) &&
+                    LinkHistorySupport(nav, B, A) >= 10) {
+                    LeaveJunction(ctx);
+                    return B;
+                }
+                m.fallbackResult = int16_t(K);
+                return K;
+            }
+            ctx->junctionMode = 0;
+            ctx->continuityCount = 0;
+            m.historyReset = 1;
+            if (R == -1) {
+                if (RoutePresent(nav)) {
+                    m.fallbackResult = int16_t(K);
+                    return K;
+                }
+                int32_t W = LinkHistoryChain(nav, A) <= h ? B : A;
+                EmptyLinkHistory(ctx);
+                m.fallbackResult = int16_t(W);
+                return W;
+            }
+            if (B != R && R != A && sB - sR >= 0.2) return B;
+            m.fallbackResult = int16_t(R);
+            return R;
+        }
+    }
+    int32_t state = ctx->matchState;
+    if (state == MATCH_ACQUIRING || state == MATCH_CANDIDATE || state == MATCH_LOST) {
+        int32_t P = sB >= ctx->scoreThreshold / 2 ? B : N;
+        UpdateContinuityCount(nav, P);
+        if (ctx->continuityCount >= 3 || (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE) != 0)
+            return P;
+        double sQ = 0.0;
+        int32_t Q = BestConnectedToPreferred(nav, &sQ);
+        if (Q == -1 || P == -1) return Q;
+        if (sB - sQ > ctx->scoreThreshold / 2) {
+            Prefer(ctx, P);
+            return P;
+        }
+        return Q;
+    }
+    if (sB - sA >= ctx->scoreMargin) {
+        if (state == MATCH_AT_JUNCTION && m.originValid != 0 && sB >= ctx->scoreThreshold) {
+            // The junction is decided.
+            if (ctx->junctionMode != 0) {
+                ctx->junctionMode = 0;
+                m.historyReset = 1;
+            }
+            ctx->continuityCount = 0;
+            EmptyLinkHistory(ctx);
+        }
+        return B;
+    }
+    if (state != MATCH_AT_JUNCTION) return sB >= ctx->scoreThreshold ? B : N;
+
+    // At a junction without a clear lead.
+    if (m.originValid != 0 && slotB != SlotOf(ctx, A)) {
+        if (ctx->junctionMode == 0) {
+            ctx->junctionMode = 1;
+            ctx->continuityCount = 0;
+        }
+        if (ctx->intakeMode != 0) {
+            ctx->junctionMode = 0;
+            ctx->continuityCount = 0;
+        }
+    }
+    if (R >= 0) {
+        if (m.originValid != 0 && R != B && sB - sR < ctx->scoreMargin) {
+            ctx->continuityCount = 0;
+            ctx->junctionMode = 1;
+            if (ctx->intakeMode != 0) {
+                ctx->continuityCount = 0;
+                ctx->junctionMode = 0;
+            }
+        }
+        if (sB - sR < 0.2) {
+            Prefer(ctx, R);
+            m.fallbackResult = int16_t(R);
+            return R;
+        }
+    }
+    int32_t P = sB >= ctx->scoreThreshold ? B : H;
+    int32_t Q = BestConnectedToPreferred(nav, nullptr);
+    m.fallbackResult = int16_t(FindEntryBranch(nav, SlotOf(ctx, P)) < 0 && Q != -1 ? Q : P);
+    int32_t X =
+        m.originValid != 0 && ctx->junctionMode != 0 && m.entryNearEnd == 0 && Q != -1 ? Q : P;
+    Prefer(ctx, X);
+    return X;
+}

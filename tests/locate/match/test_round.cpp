@@ -1,0 +1,336 @@
+// A matching round over the fixture's pieces, the choice of its result and the link history.
+#include "tests/locate/match/match_fixture.h"
+
+#include "locate/engine/link_pieces.h"
+#include "locate/match/link_history.h"
+#include "locate/match/match_choice.h"
+#include "locate/match/match_round.h"
+
+namespace {
+
+class RoundTest : public MatchFixtureTest {
+protected:
+    // The car at (x, y) heading h (mathematical degrees); pieces within 20,000 units.
+    int32_t Round(int32_t x, int32_t y, int32_t h) {
+        ctx_->stepX = x;
+        ctx_->stepY = y;
+        ctx_->stepHeading = h;
+        CollectLinkPieces(&nav_, x - 20000, y - 20000, x + 20000, y + 20000);
+        return MatchRound(&nav_);
+    }
+    LinkSlot LinkOf(int32_t result) {
+        LinkSlot l{};
+        EXPECT_TRUE(ResultLink(ctx_.get(), result, &l));
+        return l;
+    }
+    // A scripted result on the piece of nearLinks entry slot.
+    void Script(std::initializer_list<std::tuple<int32_t, double, double, int32_t>> results) {
+        ctx_->lastPieceIndex = -1;
+        ctx_->lastResultIndex = -1;
+        for (auto [slot, score, distance, routeSide] : results) {
+            ++ctx_->lastPieceIndex;
+            ctx_->match.pieces[ctx_->lastPieceIndex] =
+                LinkPiece{0, int16_t(slot), 0, 1, 0, 0, 0, 0};
+            MatchResult& r = ctx_->match.results[++ctx_->lastResultIndex];
+            r = MatchResult{};
+            r.piece = int16_t(ctx_->lastPieceIndex);
+            r.score = score;
+            r.distance = distance;
+            r.routeSide = int16_t(routeSide);
+            r.routeIndex = -1;
+            r.direction = 1;
+        }
+    }
+};
+
+TEST_F(RoundTest, TheCarOnOneOfTwoParallelRoadsMatchesIt) {
+    NearLinks({1401, 1402, 1607});
+    std::vector<LinkPoint> a = Shape(1401), b = Shape(1402);
+    int32_t x = (a[0].x + a[1].x) / 2;
+    ctx_->matchState = MATCH_ACQUIRING;
+    // 3 m north of the southern road, driving east; then west 3 m south of the northern one.
+    struct Case {
+        int32_t y, heading;
+        int64_t way;
+        int32_t direction;
+    } cases[] = {{a[0].y + 100, 0, 1401, 1}, {b[0].y - 100, 180, 1402, 0}};
+    for (const Case& c : cases) {
+        ctx_->preferredCell = 0xFFFFFFFFu;
+        ctx_->preferredLink = 0xFFFF;
+        ASSERT_EQ(Round(x, c.y, c.heading), 1);
+        // Both roads, each once; the closed road never.
+        ASSERT_EQ(ctx_->lastResultIndex, 1);
+        int32_t best = ChooseMatchResult(&nav_);
+        ASSERT_GE(best, 0);
+        EXPECT_EQ(LinkOf(best).link, Way(c.way).link);
+        const MatchResult& r = ctx_->match.results[best];
+        EXPECT_EQ(r.direction, c.direction);
+        EXPECT_EQ(r.projectionKind, 3);
+        EXPECT_NEAR(r.distance, 100, 1);
+        EXPECT_EQ(r.footX, x);
+        EXPECT_EQ(r.routeSide, -1);
+        EXPECT_EQ(r.routeIndex, -1);
+    }
+    // Driving north across them, no piece agrees with the heading.
+    EXPECT_EQ(Round(x, a[0].y + 100, 90), 0);
+    EXPECT_EQ(ctx_->lastResultIndex, -1);
+    EXPECT_EQ(ChooseMatchResult(&nav_), -1);
+}
+
+TEST_F(RoundTest, DistanceLimitAndTheFarPieceAhead) {
+    NearLinks({1001});
+    std::vector<LinkPoint> s = Shape(1001);
+    ctx_->matchState = MATCH_ACQUIRING;
+    // Exactly maxMatchDistance north of the road is stored; one unit more is not.
+    ctx_->maxMatchDistance = 2000;
+    EXPECT_EQ(Round(s[0].x + 5000, s[0].y + 2000, 0), 1);
+    EXPECT_EQ(ctx_->lastResultIndex, 0);
+    EXPECT_EQ(Round(s[0].x + 5000, s[0].y + 2001, 0), 0);
+    // 1,500 units before the road's start, driving onto it: refused in state 4 (the round still
+    // answers 1), stored while searching afresh.
+    EXPECT_EQ(Round(s[0].x - 1500, s[0].y, 0), 1);
+    EXPECT_EQ(ctx_->lastResultIndex, -1);
+    EXPECT_EQ(ChooseMatchResult(&nav_), -1);
+    ctx_->matchState = MATCH_CANDIDATE;
+    EXPECT_EQ(Round(s[0].x - 1500, s[0].y, 0), 1);
+    EXPECT_EQ(ctx_->lastResultIndex, 0);
+    // Behind the car the far piece is kept in state 4 too.
+    ctx_->matchState = MATCH_ACQUIRING;
+    EXPECT_EQ(Round(s[0].x - 1500, s[0].y, 180), 1);
+    EXPECT_EQ(ctx_->lastResultIndex, 0);
+    // No piece at all.
+    ctx_->nearLinkCount = 0;
+    EXPECT_EQ(Round(s[0].x, s[0].y, 0), 0);
+    EXPECT_EQ(ctx_->lastResultIndex, -1);
+}
+
+TEST_F(RoundTest, APresetDirectionAtAJunctionAllowsOnlyItsSense) {
+    NearLinks({1001});
+    std::vector<LinkPoint> s = Shape(1001);
+    ctx_->matchState = MATCH_AT_JUNCTION;
+    ctx_->match.entryX = ctx_->match.entryY = -5;
+    int32_t x = (s[0].x + s[1].x) / 2;
+    ctx_->nearLinks[0].direction = 3; // along its digitised direction only
+    EXPECT_EQ(Round(x, s[0].y + 50, 0), 1);
+    EXPECT_EQ(ctx_->lastResultIndex, 0);
+    EXPECT_EQ(Round(x, s[0].y + 50, 180), 0);
+    ctx_->nearLinks[0].direction = 2;
+    EXPECT_EQ(Round(x, s[0].y + 50, 180), 1);
+    EXPECT_EQ(ctx_->match.results[0].direction, 0);
+    // Without a preset, the entry point at its first point says along.
+    ctx_->nearLinks[0].direction = 0;
+    ctx_->match.entryX = s[0].x;
+    ctx_->match.entryY = s[0].y;
+    EXPECT_EQ(Round(x, s[0].y + 50, 180), 0);
+    EXPECT_EQ(Round(x, s[0].y + 50, 0), 1);
+}
+
+TEST_F(RoundTest, ChoiceOfScriptedResults) {
+    NearLinks({1301, 1302, 1303, 1304, 1305, 1001});
+    struct Case {
+        const char* what;
+        int32_t state;
+        std::vector<std::tuple<int32_t, double, double, int32_t>> results;
+        uint32_t flags;
+        int32_t expected;
+    } cases[] = {
+        {"single result in state 8", MATCH_ON_ROAD, {{0, 0.5, 100, -1}}, 0, 0},
+        {"single result at a junction", MATCH_AT_JUNCTION, {{0, 0.5, 100, -1}}, 0, 0},
+        {"clear lead in state 8", MATCH_ON_ROAD, {{0, 1.0, 100, -1}, {5, 1.6, 50, -1}}, 0, 1},
+        {"close race in state 8: the best above threshold",
+         MATCH_ON_ROAD,
+         {{0, 1.3, 100, -1}, {5, 1.2, 50, -1}},
+         0,
+         0},
+        {"close race below threshold: the nearest",
+         MATCH_ON_ROAD,
+         {{0, 0.9, 100, -1}, {5, 0.8, 50, -1}},
+         0,
+         1},
+        {"state 4 with fusion: below half the threshold the nearest",
+         MATCH_ACQUIRING,
+         {{0, 0.4, 100, -1}, {5, 0.3, 50, -1}},
+         POS_FLAG_FUSION_AVAILABLE,
+         1},
+        {"state 4 with fusion: the best",
+         MATCH_ACQUIRING,
+         {{0, 0.6, 100, -1}, {5, 0.3, 50, -1}},
+         POS_FLAG_FUSION_AVAILABLE,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->matchState = c.state;
+        ctx_->positioningFlags = c.flags;
+        ctx_->junctionMode = 0;
+        ctx_->continuityCount = 0;
+        ctx_->preferredCell = 0xFFFFFFFFu;
+        ctx_->preferredLink = 0xFFFF;
+        ctx_->lastPieceIndex = -1;
+        ctx_->lastResultIndex = -1;
+        for (auto [slot, score, distance, side] : c.results) {
+            ++ctx_->lastPieceIndex;
+            ctx_->match.pieces[ctx_->lastPieceIndex] =
+                LinkPiece{0, int16_t(slot), 0, 1, 0, 0, 0, 0};
+            MatchResult& r = ctx_->match.results[++ctx_->lastResultIndex];
+            r = MatchResult{};
+            r.piece = int16_t(ctx_->lastPieceIndex);
+            r.score = score;
+            r.distance = distance;
+            r.routeSide = int16_t(side);
+        }
+        EXPECT_EQ(ChooseMatchResult(&nav_), c.expected);
+        EXPECT_EQ(ctx_->junctionMode, 0);
+    }
+}
+
+TEST_F(RoundTest, AcquiringHoldsOffAResultThePreferredLinkDoesNotLeadInto) {
+    NearLinks({1301, 1302, 1001});
+    ctx_->matchState = MATCH_ACQUIRING;
+    ctx_->positioningFlags = 0;
+    // The preferred link 1301 leads into 1302 but not into 1001.
+    ctx_->preferredCell = Way(1301).cell;
+    ctx_->preferredLink = Way(1301).link;
+    Script({{2, 1.6, 0, -1}});
+    EXPECT_EQ(ChooseMatchResult(&nav_), -1);
+    EXPECT_EQ(ctx_->continuityCount, 1);
+    Script({{2, 1.6, 0, -1}, {1, 1.0, 0, -1}});
+    // 1.6 - 1.0 > half the threshold: the best wins and becomes preferred.
+    EXPECT_EQ(ChooseMatchResult(&nav_), 0);
+    EXPECT_EQ(ctx_->preferredLink, Way(1001).link);
+    // Three connected choices in a row are accepted without asking the preferred link.
+    ctx_->preferredLink = Way(1301).link;
+    ctx_->continuityCount = 2;
+    Script({{2, 1.6, 0, -1}});
+    EXPECT_EQ(ChooseMatchResult(&nav_), 0);
+}
+
+TEST_F(RoundTest, AnUnclearJunctionEntersJunctionModeUnlessTheFixWasReplaced) {
+    // Two unconnected links off the route: 1.40 against 1.10.
+    NearLinks({1304, 1301, 1302});
+    for (int32_t intake : {0, 1, 2}) {
+        SCOPED_TRACE(intake);
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->match.originValid = 1;
+        ctx_->junctionMode = 0;
+        ctx_->intakeMode = intake;
+        EmptyLinkHistory(ctx_.get());
+        Script({{0, 1.40, 100, -1}, {1, 1.10, 100, -1}});
+        int32_t chosen = ChooseMatchResult(&nav_);
+        EXPECT_EQ(chosen, 0);
+        EXPECT_EQ(ctx_->junctionMode, intake == 0 ? 1 : 0);
+        if (intake != 0) continue;
+        // The next round records the history while the origin is valid.
+        Script({{0, 1.40, 100, -1}, {1, 1.10, 100, -1}});
+        ChooseMatchResult(&nav_);
+        EXPECT_EQ(ctx_->match.linkHistoryCount, 1);
+        EXPECT_EQ(ctx_->match.linkHistory[0].hits, 1);
+    }
+}
+
+TEST_F(RoundTest, JunctionModeEndsAfterFiveConnectedChoicesFarFromTheOrigin) {
+    NearLinks({1304, 1001});
+    std::vector<LinkPoint> s = Shape(1304);
+    ctx_->matchState = MATCH_ON_ROAD;
+    ctx_->junctionMode = 1;
+    ctx_->match.originValid = 0;
+    ctx_->currentLink = Way(1304);
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, s[0].x, s[0].y, Way(1304).cell};
+    struct Case {
+        int32_t routeSide;
+        uint32_t flags;
+        int32_t distance; // of the car from the origin
+        bool leaves;
+    } cases[] = {
+        {-1, 0, 2000, true},
+        {-1, 0, 1999, false},
+        {1, 0, 1000, true},
+        {1, 0, 999, false},
+        {-1, POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED, 600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        ctx_->junctionMode = 1;
+        ctx_->continuityCount = 0;
+        ctx_->positioningFlags = c.flags;
+        EmptyLinkHistory(ctx_.get());
+        ctx_->stepX = s[0].x;
+        ctx_->stepY = s[0].y - c.distance;
+        int32_t left = -1;
+        for (int32_t round = 1; round <= 5; ++round) {
+            Script({{0, 1.6, 50, c.routeSide}});
+            int32_t chosen = ChooseMatchResult(&nav_);
+            if (ctx_->junctionMode == 0) {
+                left = round;
+                EXPECT_EQ(chosen, 0);
+                EXPECT_EQ(ctx_->match.historyReset, 1);
+                break;
+            }
+        }
+        EXPECT_EQ(left, c.leaves ? 5 : -1);
+    }
+}
+
+TEST_F(RoundTest, LinkHistoryChainsAndSupport) {
+    // 1301 -> 1302 -> 1304 is a chain; 1305 leaves 1302 beside 1304.
+    NearLinks({1301, 1302, 1304, 1305, 1001});
+    Script({{0, 1, 0, -1}, {1, 1, 0, -1}, {2, 1, 0, -1}, {3, 1, 0, -1}, {4, 1, 0, -1}});
+    EmptyLinkHistory(ctx_.get());
+    RecordLinkHistory(&nav_, 0);
+    RecordLinkHistory(&nav_, 0);
+    ASSERT_EQ(ctx_->match.linkHistoryCount, 1);
+    EXPECT_EQ(ctx_->match.linkHistory[0].hits, 2);
+    EXPECT_EQ(LinkHistoryChain(&nav_, 0), 2);
+    RecordLinkHistory(&nav_, 1);
+    RecordLinkHistory(&nav_, 2);
+    ASSERT_EQ(ctx_->match.linkHistoryCount, 3);
+    const LinkHistoryRecord& r = ctx_->match.linkHistory[2];
+    ASSERT_EQ(r.predecessorCount, 2);
+    EXPECT_EQ(r.predecessors[0].link, Way(1301).link);
+    EXPECT_EQ(r.predecessors[0].hits, 2);
+    EXPECT_EQ(r.predecessors[1].link, Way(1302).link);
+    EXPECT_EQ(r.chainLength, 4); // 1301's chain of 2, then 1302 and 1304
+    EXPECT_EQ(LinkHistoryChain(&nav_, 4), 0);
+    // 1305 shares 1304's predecessors: its support against 1304 is its own hits.
+    RecordLinkHistory(&nav_, 3);
+    EXPECT_EQ(LinkHistorySupport(&nav_, 3, 2), 1);
+    // Against a rival without a record: a predecessor leading into the rival resets the sum.
+    EXPECT_EQ(LinkHistorySupport(&nav_, 2, 4), 1 + 2 + 1);
+    EXPECT_EQ(LinkHistorySupport(&nav_, 2, 3), 1);
+    // The 51st record drops the oldest; an eleventh predecessor drops the oldest.
+    LinkHistoryRecord filler{};
+    filler.cell = 1;
+    for (int32_t i = ctx_->match.linkHistoryCount; i < LINK_HISTORY_SLOTS; ++i) {
+        filler.link = uint16_t(600 + i);
+        ctx_->match.linkHistory[i] = filler;
+    }
+    ctx_->match.linkHistoryCount = LINK_HISTORY_SLOTS;
+    ctx_->match.linkHistory[0].predecessorCount = HISTORY_PREDECESSOR_SLOTS;
+    for (int32_t i = 0; i < HISTORY_PREDECESSOR_SLOTS; ++i)
+        ctx_->match.linkHistory[0].predecessors[i] = HistoryPredecessor{1, uint16_t(800 + i), 1};
+    RecordLinkHistory(&nav_, 4); // 1001: connected to nothing recorded
+    EXPECT_EQ(ctx_->match.linkHistoryCount, LINK_HISTORY_SLOTS);
+    EXPECT_EQ(ctx_->match.linkHistory[0].link, Way(1302).link);
+    // 1302's record derives from 1301 (dropped from the table but copied before it moved).
+    ctx_->match.linkHistory[0] = LinkHistoryRecord{};
+    ctx_->match.linkHistory[0].cell = Way(1301).cell;
+    ctx_->match.linkHistory[0].link = Way(1301).link;
+    ctx_->match.linkHistory[0].hits = 3;
+    ctx_->match.linkHistory[0].chainLength = 7;
+    ctx_->match.linkHistory[0].predecessorCount = HISTORY_PREDECESSOR_SLOTS;
+    for (int32_t i = 0; i < HISTORY_PREDECESSOR_SLOTS; ++i)
+        ctx_->match.linkHistory[0].predecessors[i] = HistoryPredecessor{1, uint16_t(800 + i), 1};
+    for (int32_t i = 1; i < LINK_HISTORY_SLOTS; ++i)
+        if (ctx_->match.linkHistory[i].link == Way(1302).link)
+            ctx_->match.linkHistory[i].link = 999;
+    RecordLinkHistory(&nav_, 1);
+    const LinkHistoryRecord& n = ctx_->match.linkHistory[LINK_HISTORY_SLOTS - 1];
+    EXPECT_EQ(n.link, Way(1302).link);
+    EXPECT_EQ(n.chainLength, 8);
+    ASSERT_EQ(n.predecessorCount, HISTORY_PREDECESSOR_SLOTS);
+    EXPECT_EQ(n.predecessors[0].link, 801);
+    EXPECT_EQ(n.predecessors[HISTORY_PREDECESSOR_SLOTS - 1].link, Way(1301).link);
+    EXPECT_EQ(n.predecessors[HISTORY_PREDECESSOR_SLOTS - 1].hits, 3);
+}
+
+} // namespace

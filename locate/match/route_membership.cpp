@@ -27,7 +27,8 @@ bool FootOnRouteLink(NavContext* nav, const RouteLinkRecord& r, const PositionLi
     PositioningContext* ctx = nav->positioning;
     GeoPoint shape[LINK_SHAPE_POINTS];
     int32_t count = LINK_SHAPE_POINTS;
-    if (GetLinkShapePoints(int32_t(r.cell), r.link, &count, shape) != 0 || count <= 0) return false;
+    // The query answers with the number of points it delivered.
+    if (GetLinkShapePoints(int32_t(r.cell), r.link, &count, shape) <= 0 || count <= 0) return false;
     for (int32_t i = 0; i < count; ++i)
         ctx->linkShape[i] = LinkPoint{shape[i].x, shape[i].y};
     ctx->linkShapeCount = count;

@@ -29,6 +29,7 @@
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
 #include "render/view/map_view.h"
+#include "render/view/render_slots.h"
 #include "app/entry.h"
 #include "app/messages.h"
 #include "core/navcontext.h"
@@ -136,9 +137,14 @@ void CopyScaleTables(const MapDrawParams* draw) {
     g_NaviConfig.ScaleLevelTable3D[14] = g_NaviConfig.ScaleLevelTable3D[15];
 }
 
+// Route-number shields beside the road names.
+void SetLabelLayerMode(MapRenderOptions* options) {
+    options->displayFlags = (options->displayFlags & ~0xF0u) | 0x10u;
+}
+
 // Label mode, render switches, direction marks and the guidance callbacks of the map.
 void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
-    SetLabelLayerMode();
+    SetLabelLayerMode(options);
     options->displayFlags = (options->displayFlags & ~0x00FF0000u) | 0x00110000u;
     // Both direction-mark spacings are 50 (200 under the mask 0x1FFFC is 50 from bit 2 on).
     options->detailFlags = (options->detailFlags & ~0x1FFFCu) | (50u << 2);
@@ -286,6 +292,8 @@ void InstallLayerSlots() {
     g_LocateSlots.RecordTrackPoint = RecordTrackPoint;
     g_LocateSlots.BrowsedTrackPoints = BrowsedTrackPoints;
     g_LocateSlots.SetUpdateInfoDate = static_cast<void (*)(const PackedDate*)>(SetUpdateInfoDate);
+    g_RenderSlots.DrawShieldSymbol = DrawShieldSymbol;
+    g_RenderSlots.DrawSignSymbol = DrawSignSymbol;
 }
 
 int32_t SystemInit(win::HWND window) {

@@ -87,7 +87,6 @@ void CameraAlert() {}
 int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }
-void SetLabelLayerMode() {}
 void CreatePictureEvents() {}
 void StartPictureThread() {}
 void StopPictureThread() {}

@@ -76,7 +76,6 @@ void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int3
 void CameraAlert();
 int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
                            int32_t unused);
-void SetLabelLayerMode();
 // The junction pictures' decoding thread is not started.
 void CreatePictureEvents();
 void StartPictureThread();

@@ -67,3 +67,11 @@ int32_t DrawMapSymbolHook(int32_t x, int32_t y, uint32_t kind, int32_t pictureKi
                           int16_t surface) {
     return DrawMapSymbolIcon(x, y, int32_t(kind), int16_t(pictureKind), 0, surface, 1);
 }
+
+int32_t DrawShieldSymbol(int32_t x, int32_t y, uint32_t symbolId, uint32_t, int16_t surface) {
+    return DrawPictureSymbol(4, x, y, symbolId, surface);
+}
+
+int32_t DrawSignSymbol(int32_t x, int32_t y, uint32_t symbolId, uint32_t, int16_t surface) {
+    return DrawPictureSymbol(3, x, y, symbolId, surface);
+}

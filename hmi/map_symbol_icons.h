@@ -18,3 +18,7 @@ int32_t DrawMapSymbolHook(int32_t x, int32_t y, uint32_t kind, int32_t pictureKi
 int32_t DrawSymbolPicture(int32_t x, int32_t y, int32_t kind, int32_t pictureKind, int16_t surface);
 // Place kinds 2210..2260 (steps of 10); 1 drawn, 0 for another kind or a missing icon.
 int32_t DrawPlaceKindIcon(int32_t x, int32_t y, int32_t kind, int32_t ignored, int16_t surface);
+// The renderer's pieces of route-number shields (picture kind 4) and the signs of bird's-eye
+// road names (kind 3), top-left at (x, y); the tag is not used. 1 drawn, -1 missing.
+int32_t DrawShieldSymbol(int32_t x, int32_t y, uint32_t symbolId, uint32_t tag, int16_t surface);
+int32_t DrawSignSymbol(int32_t x, int32_t y, uint32_t symbolId, uint32_t tag, int16_t surface);

@@ -9,6 +9,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "render/frame/frame_placeholders.h"
+#include "render/labels/placed_names.h"
 #include "render/frame/direction_marks.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"

@@ -6,6 +6,8 @@
 #include "mapdb/cell_grid.h"
 #include "mapdb/unit_cache.h"
 #include "render/frame/frame_placeholders.h"
+#include "render/overlay/road_lines.h"
+#include "render/labels/road_names.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"
@@ -17,20 +19,6 @@ namespace {
 
 constexpr uint32_t ROAD_PEN_FEATURE = 20003;
 constexpr uint32_t ROAD_ITEM_BYTES = 24;
-
-// The road item's points, when they lie inside the unit's point area.
-const uint8_t* RoadPoints(const CellUnitView* unit, const uint8_t* item, int32_t count) {
-    const uint8_t* area = unit->tableA;
-    if (area == nullptr || !BytesInsideUnit(*unit, area, 0)) return nullptr;
-    const uint8_t* end = unit->data + unit->size;
-    if (unit->tableB != nullptr && unit->tableB > area && BytesInsideUnit(*unit, unit->tableB, 0))
-        end = unit->tableB;
-    const uint64_t first = 2ull * GetLe32(item + 16);
-    const uint64_t bytes = 4ull * uint64_t(count);
-    const uint64_t room = uint64_t(end - area);
-    if (first > room || bytes > room - first) return nullptr;
-    return area + first;
-}
 
 } // namespace
 
@@ -125,7 +113,7 @@ int32_t DrawRoadRecord(int16_t surface, const CellUnitView* unitView, ViewTransf
     const uint32_t flags = GetLe32(item + 12);
     if (((flags >> 12) & 0xF) == 1) return 0;
     if (count > FRAME_POINT_CAPACITY) return DRAW_TOO_MANY_POINTS;
-    const uint8_t* points = RoadPoints(unitView, item, count);
+    const uint8_t* points = RoadLinePackedPoints(unitView, item, count);
     if (points == nullptr) return -1;
     const int32_t roadClass = int32_t(featureId % 100);
     const int32_t arrowMode = roadClass < 59 ? int32_t((flags >> 4) & 3) : 0;

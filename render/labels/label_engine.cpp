@@ -48,14 +48,3 @@ int32_t LabelEngineSetOption(NavContext* nav, int32_t id, uintptr_t value) {
     }
     return 0;
 }
-
-int32_t MeasureShieldLabel(int32_t, int32_t, const char16_t*, int32_t, int32_t* width,
-                           int32_t* height) {
-    if (width != nullptr) *width = 0;
-    if (height != nullptr) *height = 0;
-    return -1;
-}
-
-int32_t DrawShieldLabel(int32_t, int32_t, const char16_t*, int32_t, int32_t, int32_t, int16_t) {
-    return -1;
-}

@@ -57,10 +57,3 @@ LabelEngine* GetLabelEngine(NavContext* nav);
 int32_t LabelEngineInit(NavContext* nav);
 // Ids 1 and 100..109 keep their values (0); the switches 2..5 need the pool and answer -1.
 int32_t LabelEngineSetOption(NavContext* nav, int32_t id, uintptr_t value);
-
-// Route-number shield painter of the map view (options 108 and 109); not built yet: nothing is
-// measured (0 x 0, -1) or drawn (-1).
-int32_t MeasureShieldLabel(int32_t scale, int32_t classCode, const char16_t* text, int32_t length,
-                           int32_t* width, int32_t* height);
-int32_t DrawShieldLabel(int32_t scale, int32_t classCode, const char16_t* text, int32_t length,
-                        int32_t x, int32_t y, int16_t surface);

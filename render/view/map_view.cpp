@@ -1,4 +1,5 @@
 #include "render/view/map_view.h"
+#include "render/labels/road_names.h"
 
 #include "core/navcontext.h"
 #include "platform/debuglog.h"

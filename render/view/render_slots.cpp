@@ -17,10 +17,14 @@ int32_t NoRouteArrow(int16_t, int32_t, int32_t, int32_t, int32_t) {
     return -1;
 }
 void NoRoadPoint(const ViewTransform*, int32_t, int32_t, int32_t) {}
+int32_t NoPicture(int32_t, int32_t, uint32_t, uint32_t, int16_t) {
+    return -1;
+}
 
 } // namespace
 
 const RenderSlots g_DefaultRenderSlots = {
-    NoOverlay, NoManeuverArrows, NoOverlay, NoSkip, NoSkip, NoRouteArrow, NoRoadPoint,
+    NoOverlay,    NoManeuverArrows, NoOverlay, NoSkip,    NoSkip,
+    NoRouteArrow, NoRoadPoint,      NoPicture, NoPicture,
 };
 RenderSlots g_RenderSlots = g_DefaultRenderSlots;

@@ -29,6 +29,12 @@ struct RenderSlots {
                                   int32_t unused);
     // A road point (camera) of the frame when the engine context sets no camera hook.
     void (*SkipRoadPointHook)(const ViewTransform* view, int32_t x, int32_t y, int32_t unused);
+    // One piece of a route-number shield (a road-name sign) by its picture id, top-left at
+    // (x, y); the tag is the road's feature id. 1 drawn, -1 when there is no such picture.
+    int32_t (*DrawShieldSymbol)(int32_t x, int32_t y, uint32_t symbolId, uint32_t tag,
+                                int16_t surface);
+    int32_t (*DrawSignSymbol)(int32_t x, int32_t y, uint32_t symbolId, uint32_t tag,
+                              int16_t surface);
 };
 
 extern RenderSlots g_RenderSlots;

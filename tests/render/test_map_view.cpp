@@ -1,6 +1,7 @@
 // The map view's record, initialisation, setters and getters, busy mark and record sizes.
 #include "render/render_result.h"
 #include "render/view/map_view.h"
+#include "render/labels/road_names.h"
 #include "tests/render/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -105,8 +105,9 @@ Bytes KitNamedPointItem(int32_t cell, uint32_t classCode, KitPoint point,
 }
 
 Bytes KitRoadItem(KitRenderUnit* unit, const std::vector<KitPoint>& points, uint32_t flags,
-                  uint16_t nameOffset) {
+                  uint16_t nameOffset, uint16_t attributeOffset, uint16_t lineId) {
     Bytes b(24, 0);
+    P16(b, 0, lineId);
     int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
     for (const KitPoint& p : points) {
         bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y);
@@ -123,7 +124,7 @@ Bytes KitRoadItem(KitRenderUnit* unit, const std::vector<KitPoint>& points, uint
     P32(b, 12, flags);
     P32(b, 16, uint32_t(unit->pointArea.size() / 2));
     P16(b, 20, nameOffset);
-    P16(b, 22, 0xFFFF);
+    P16(b, 22, attributeOffset);
     for (const KitPoint& p : points) {
         const size_t at = unit->pointArea.size();
         unit->pointArea.resize(at + 4);

@@ -48,9 +48,11 @@ Bytes KitShapeItem(int32_t cell, const std::vector<KitPoint>& points, int32_t fe
 // flag is byte 10 (non-zero: no name follows); a class code for the accessor ends the item.
 Bytes KitNamedPointItem(int32_t cell, uint32_t classCode, KitPoint point,
                         const std::u16string& name, uint8_t flag = 0);
-// Road item (24 bytes): its points are appended to the unit's point area.
+// Road item (24 bytes): line id, its points (appended to the unit's point area), flags, name
+// and attribute-text offsets into the text area (0xFFFF none).
 Bytes KitRoadItem(KitRenderUnit* unit, const std::vector<KitPoint>& points, uint32_t flags,
-                  uint16_t nameOffset = 0xFFFF);
+                  uint16_t nameOffset = 0xFFFF, uint16_t attributeOffset = 0xFFFF,
+                  uint16_t lineId = 0);
 // POI item (40 bytes): symbol code, world point, name offset into the text area.
 Bytes KitPoiItem(uint32_t symbolCode, KitPoint point, uint32_t nameOffset, int16_t nameAdjust);
 // Point object item (24 bytes): object code and world point.

@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <cstdio>
 #include <iconv.h>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -253,6 +256,69 @@ const char16_t* NameSuffix(int w0) {
     if (w0 == 5) return u"街";
     if (w0 == 6) return u"胡同";
     return u"巷";
+}
+
+// Route numbers in the card's Chinese form: "G" (motorway, trunk) or "S" (primary, secondary)
+// and three digits, one number per letter and OpenStreetMap ref. A ref whose digits make a
+// number below 100 keeps it after the class digit (0 motorway .. 3 secondary: ref 28 on a
+// primary road is S228); other refs, and named primary roads without a ref (keyed by their
+// name), take the highest free number of their letter. Keys are taken in sorted order, so the
+// numbers do not depend on the extract's way order.
+struct RouteKey {
+    char letter;
+    int classDigit;
+    std::string key; // "ref:..." or "name:..."
+    bool operator<(const RouteKey& o) const {
+        return std::tie(letter, key, classDigit) < std::tie(o.letter, o.key, o.classDigit);
+    }
+};
+
+std::map<RouteKey, std::string> AssignRouteNumbers(const std::set<RouteKey>& keys) {
+    std::map<RouteKey, std::string> out;
+    std::map<std::pair<char, std::string>, std::string> byKey; // one number per letter and key
+    std::set<std::pair<char, int>> taken;
+    auto number = [](char letter, int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%c%03d", letter, n % 1000);
+        return std::string(text);
+    };
+    std::vector<const RouteKey*> later;
+    for (const RouteKey& k : keys) {
+        auto same = byKey.find({k.letter, k.key});
+        if (same != byKey.end()) {
+            out[k] = same->second;
+            continue;
+        }
+        int n = -1;
+        if (k.key.rfind("ref:", 0) == 0) {
+            const std::string ref = k.key.substr(4);
+            std::string digits;
+            for (char c : ref)
+                if (c >= '0' && c <= '9') digits += c;
+            if (!digits.empty() && digits.size() <= 2 && digits.size() + 1 >= ref.size())
+                n = k.classDigit * 100 + std::atoi(digits.c_str());
+        }
+        if (n < 0 || taken.count({k.letter, n}) != 0) {
+            later.push_back(&k);
+            continue;
+        }
+        taken.insert({k.letter, n});
+        out[k] = byKey[{k.letter, k.key}] = number(k.letter, n);
+    }
+    for (const RouteKey* k : later) {
+        auto same = byKey.find({k->letter, k->key});
+        if (same != byKey.end()) {
+            out[*k] = same->second;
+            continue;
+        }
+        int n = 999;
+        while (n >= 0 && taken.count({k->letter, n}) != 0)
+            --n;
+        if (n < 0) continue; // a thousand numbers of one letter: the rest go without
+        taken.insert({k->letter, n});
+        out[*k] = byKey[{k->letter, k->key}] = number(k->letter, n);
+    }
+    return out;
 }
 
 int MaxSpeed(const std::map<std::string, std::string>& tags) {
@@ -531,11 +597,39 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             out.namesTsv += name + "\t" + port::Utf16ToUtf8(card) + "\n";
         }
     }
+    // Route numbers: by the way's own class (links by their road's).
+    std::vector<std::optional<RouteKey>> routeKeys(ways.size());
+    std::set<RouteKey> allKeys;
+    for (size_t i = 0; i < ways.size(); ++i) {
+        std::string hw = Tag(ways[i]->tags, "highway");
+        if (hw.size() > 5 && hw.compare(hw.size() - 5, 5, "_link") == 0) hw.resize(hw.size() - 5);
+        const int digit = hw == "motorway"    ? 0
+                          : hw == "trunk"     ? 1
+                          : hw == "primary"   ? 2
+                          : hw == "secondary" ? 3
+                                              : -1;
+        if (digit < 0) continue;
+        const std::string ref = Tag(ways[i]->tags, "ref"), name = Tag(ways[i]->tags, "name");
+        RouteKey k{digit <= 1 ? 'G' : 'S', digit, ""};
+        if (!ref.empty())
+            k.key = "ref:" + ref;
+        else if (hw == "primary" && !name.empty())
+            k.key = "name:" + name;
+        else
+            continue;
+        routeKeys[i] = k;
+        allKeys.insert(k);
+    }
+    const std::map<RouteKey, std::string> routeNumbers = AssignRouteNumbers(allKeys);
+    for (const auto& [k, number] : routeNumbers)
+        out.namesTsv += "#route " + k.key + "\t" + number + "\n";
     for (size_t i = 0; i < ways.size(); ++i) {
         auto it = out.names.find(Tag(ways[i]->tags, "name"));
         if (it != out.names.end()) attrs[i].name = it->second;
-        std::string ref = Tag(ways[i]->tags, "ref");
-        if (!ref.empty()) attrs[i].attributes = u"RouteNo=[" + port::Utf8ToUtf16(ref) + u"]";
+        if (!routeKeys[i]) continue;
+        auto number = routeNumbers.find(*routeKeys[i]);
+        if (number != routeNumbers.end())
+            attrs[i].attributes = u"RouteNo=[" + port::Utf8ToUtf16(number->second) + u"]";
     }
 
     // Graph nodes: shared nodes, way ends and nodes with a node type.

@@ -56,7 +56,9 @@ struct CompiledRoads {
     std::string manifest;            // JSON lines: one per link, and one per moved point
     std::map<std::string, int> kept; // kept ways per highway value
     std::map<std::string, std::u16string> names; // OpenStreetMap name -> the card's road name
-    std::string namesTsv; // "osm name<TAB>card name" lines (UTF-8), for review
+    // "osm name<TAB>card name" lines (UTF-8), for review, then "#route ref:REF<TAB>S228" (or
+    // "#route name:NAME" for a primary road without a ref) for every route number given.
+    std::string namesTsv;
     // Objects beside the roads (speed cameras): one kind-8 unit per level-2 cell, in id order.
     std::vector<std::pair<int32_t, Bytes>> objectCells;
     int32_t cameras = 0;

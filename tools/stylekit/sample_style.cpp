@@ -4,6 +4,7 @@
 // those from 10,000 on.
 #include "tools/mapkit/background_classes.h"
 #include "tools/stylekit/stylekit.h"
+#include "tools/symkit/shield_pieces.h"
 
 #include <algorithm>
 #include <iterator>
@@ -213,11 +214,13 @@ StyleSpec SampleStyle() {
 
     // Shield glyphs and boxes: three kinds of two boxes each.
     for (int i = 0; i < GLYPH_COUNT; ++i)
-        s.shieldGlyphs.push_back({uint16_t(i < 4 ? 4 : 8), 14, uint32_t(100 + i)});
+        s.shieldGlyphs.push_back({uint16_t(ShieldPieceWidth(i)), uint16_t(SHIELD_PIECE_HEIGHT),
+                                  SHIELD_PIECE_FIRST_ID + uint32_t(i)});
     for (uint16_t kind = 0; kind < 3; ++kind)
         for (uint16_t size = 0; size < 2; ++size)
-            s.shieldBoxes.push_back(
-                {kind, size, 4, 0, uint16_t(32 + 16 * size), 20, uint32_t(200 + 2 * kind + size)});
+            s.shieldBoxes.push_back({kind, size, 4, 0, uint16_t(RoadSignWidth(size)),
+                                     uint16_t(ROAD_SIGN_HEIGHT),
+                                     ROAD_SIGN_FIRST_ID + 2u * kind + size});
 
     s.scaleBands2d.assign(std::begin(kBands2d), std::end(kBands2d));
     s.scaleBands3d.assign(std::begin(kBands3d), std::end(kBands3d));

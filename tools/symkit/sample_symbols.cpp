@@ -1,7 +1,10 @@
 // The sample card's symbols, drawn with the skin kit's painter.
+#include <algorithm>
 #include <string>
 
+#include "render/view/style_tables.h"
 #include "tools/skinkit/skin_paint.h"
+#include "tools/symkit/shield_pieces.h"
 #include "tools/symkit/symkit.h"
 
 namespace {
@@ -133,6 +136,89 @@ KitBitmap Compass() {
     return b;
 }
 
+// A letter of a route number in strokes, in the box (x, y, w, h).
+void PaintLetter(KitBitmap* b, char letter, float x, float y, float w, float h, uint32_t rgb) {
+    const float t = std::max(1.5f, w * 0.2f), m = y + h / 2;
+    auto bar = [&](float x0, float y0, float x1, float y1) {
+        PaintShape(b, RoundRectShape(x0, y0, x1 - x0, y1 - y0, t / 2.5f), Solid(rgb));
+    };
+    switch (letter) {
+    case 'S':
+        PaintDigit(b, 5, x, y, w, h, rgb);
+        break;
+    case 'G':
+        bar(x + t / 2, y, x + w, y + t);         // top
+        bar(x, y + t / 2, x + t, y + h - t / 2); // left
+        bar(x + t / 2, y + h - t, x + w, y + h); // bottom
+        bar(x + w - t, m, x + w, y + h);         // right, lower half
+        bar(x + w / 2, m - t / 2, x + w, m + t / 2);
+        break;
+    case 'E':
+        bar(x, y, x + t, y + h);
+        bar(x, y, x + w, y + t);
+        bar(x, m - t / 2, x + w * 0.8f, m + t / 2);
+        bar(x, y + h - t, x + w, y + h);
+        break;
+    case 'N':
+        bar(x, y, x + t, y + h);
+        bar(x + w - t, y, x + w, y + h);
+        PaintShape(
+            b, PolygonShape({{x, y}, {x + t * 1.4f, y}, {x + w, y + h}, {x + w - t * 1.4f, y + h}}),
+            Solid(rgb));
+        break;
+    default: // 'W'
+        for (float x0 : {x, x + w / 2 - t / 2})
+            PaintShape(
+                b,
+                PolygonShape({{x0, y}, {x0 + t, y}, {x0 + w / 4 + t, y + h}, {x0 + w / 4, y + h}}),
+                Solid(rgb));
+        for (float x0 : {x + w / 2 + t / 2, x + w})
+            PaintShape(
+                b,
+                PolygonShape({{x0, y}, {x0 - t, y}, {x0 - w / 4 - t, y + h}, {x0 - w / 4, y + h}}),
+                Solid(rgb));
+        break;
+    }
+}
+
+// Piece i of the shield glyph table: a left or right cap of the plate, or a plate strip with one
+// character. G numbers are red with white characters, S numbers yellow with black ones.
+KitBitmap ShieldPiece(int32_t i) {
+    const bool s = i == GLYPH_LEFT_CAP_S || i == GLYPH_RIGHT_CAP_S || i == GLYPH_FIRST_S ||
+                   (i >= GLYPH_DIGITS_S && i < GLYPH_DIGITS);
+    const uint32_t plate = s ? 0xF2C200 : 0xC8102E, ink = s ? 0x101010 : 0xFFFFFF;
+    const int32_t w = ShieldPieceWidth(i), h = SHIELD_PIECE_HEIGHT;
+    KitBitmap b = Canvas(w, h);
+    const bool left = i == GLYPH_LEFT_CAP_S || i == GLYPH_LEFT_CAP;
+    const bool right = i == GLYPH_RIGHT_CAP_S || i == GLYPH_RIGHT_CAP;
+    // The caps round off a plate that runs on under the middle pieces.
+    const float x0 = left ? 0.0f : -4.0f, x1 = right ? float(w) : float(w) + 4.0f;
+    PaintShape(&b, RoundRectShape(x0, 0, x1 - x0, float(h), 3.5f), Solid(ink));
+    PaintShape(&b, RoundRectShape(x0 + 1, 1, x1 - x0 - 2, float(h) - 2, 2.5f), Solid(plate));
+    if (left || right) return b;
+    const float cw = float(w) - 3, ch = float(h) - 6;
+    if (i == GLYPH_FIRST_S)
+        PaintLetter(&b, 'S', 1.5f, 3, cw, ch, ink);
+    else if (i == GLYPH_FIRST)
+        PaintLetter(&b, 'G', 1.5f, 3, cw, ch, ink);
+    else if (i < GLYPH_DIGITS_S)
+        PaintLetter(&b, "ENSW"[i - GLYPH_LETTER_E], 1.5f, 3, cw, ch, ink);
+    else
+        PaintDigit(&b, (i - GLYPH_DIGITS_S) % 10, 1.5f, 3, cw, ch, ink);
+    return b;
+}
+
+// The sign a bird's-eye road name stands on: a green plate with a white rim.
+KitBitmap RoadSign(int32_t w) {
+    KitBitmap b = Canvas(w, ROAD_SIGN_HEIGHT);
+    PaintShape(&b, RoundRectShape(0, 0, float(w), float(ROAD_SIGN_HEIGHT) - 4, 3), Solid(0xFFFFFF));
+    PaintShape(&b, RoundRectShape(1.5f, 1.5f, float(w) - 3, float(ROAD_SIGN_HEIGHT) - 7, 2),
+               Solid(0x1E7B34));
+    PaintShape(&b, RoundRectShape(float(w) / 2 - 1, float(ROAD_SIGN_HEIGHT) - 4, 2, 4, 0.5f),
+               Solid(0x6B6B6B));
+    return b;
+}
+
 } // namespace
 
 std::vector<KitSymbol> SampleSymbols() {
@@ -143,6 +229,12 @@ std::vector<KitSymbol> SampleSymbols() {
     out.push_back(SymbolFromBitmap(4, 16, Shield("16", 0x1B5FAA, 0xFFFFFF)));
     out.push_back(SymbolFromBitmap(4, 28, Shield("28", 0x1B5FAA, 0xFFFFFF)));
     out.push_back(SymbolFromBitmap(4, 191, Shield("191", 0xF2C200, 0x101010)));
+    for (int32_t i = 0; i < SHIELD_PIECE_COUNT; ++i)
+        out.push_back(SymbolFromBitmap(4, SHIELD_PIECE_FIRST_ID + uint32_t(i), ShieldPiece(i)));
+    for (uint32_t band = 0; band < 3; ++band)
+        for (int32_t size = 0; size < 2; ++size)
+            out.push_back(SymbolFromBitmap(3, ROAD_SIGN_FIRST_ID + 2 * band + uint32_t(size),
+                                           RoadSign(RoadSignWidth(size))));
     out.push_back(SymbolFromBitmap(3, 1, WarningSign()));
     out.push_back(SymbolFromBitmap(3, 50, SpeedSign("50")));
     out.push_back(SymbolFromBitmap(3, 80, SpeedSign("80")));

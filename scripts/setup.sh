@@ -13,6 +13,7 @@ pkgs=(
   libcairo2-dev libpixman-1-dev libsqlite3-dev libgeos-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev
   python3-geographiclib osmium-tool python3-networkx python3-shapely python3-jieba python3-pil
+  python3-pyproj
   clang libclang-rt-14-dev gpsd python3-nmea2
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox

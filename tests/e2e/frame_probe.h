@@ -22,7 +22,7 @@
 // A POI list mode other than 0 stands for this drawing only.
 inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const NamedView& v,
                                       int16_t force, std::vector<uint16_t>* pixels,
-                                      int32_t poiListMode = 0) {
+                                      int32_t poiListMode = 0, bool hideNames = false) {
     pixels->assign(800 * 480, 0);
     NaviMapDrawProbe p{};
     p.centreX = v.centreX;
@@ -36,6 +36,7 @@ inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const 
     p.pixels = pixels->data();
     p.capacity = int32_t(pixels->size());
     p.poiListMode = poiListMode;
+    p.hideNames = hideNames ? 1 : 0;
     intptr_t ok = 0;
     EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw(&p)); }, &ok));
     EXPECT_EQ(ok, 1);

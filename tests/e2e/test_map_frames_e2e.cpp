@@ -60,8 +60,8 @@ protected:
     // The north-up frame's road pixels against PIL's drawing of the card's roads (tag names the
     // files left in build/frame-diffs on a mismatch).
     void ExpectNorthRoadsAgreeWithPil(const std::string& tag);
-    NaviMapDrawProbe Draw(const NamedView& v, int16_t force) {
-        return DrawNamedView(draw_, v, force, &pixels_);
+    NaviMapDrawProbe Draw(const NamedView& v, int16_t force, bool hideNames = false) {
+        return DrawNamedView(draw_, v, force, &pixels_, 0, hideNames);
     }
     struct PoiFrame DrawPoiFrame(int32_t poiListMode);
 
@@ -181,7 +181,8 @@ void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
     for (uint32_t other : colours.others)
         for (uint32_t road : colours.roads)
             ASSERT_NE(As565(other), As565(road)) << std::hex << other << " is a road colour";
-    const NaviMapDrawProbe p = Draw(*v, 1);
+    // Names and shields would cover roads: the roads alone.
+    const NaviMapDrawProbe p = Draw(*v, 1, true);
     ASSERT_EQ(p.result, 0);
     // On a mismatch the frame, the view and PIL's mask stay in build/frame-diffs.
     const std::string diffs = NaviBinaryDir() + "/frame-diffs";
@@ -398,15 +399,17 @@ struct PoiFrame {
 
 } // namespace
 
-// The north view drawn without POIs (list mode 2) and with the mode given (0: the start-up's).
+// The north view drawn without POIs (list mode 2) and with the mode given (0: the start-up's),
+// both without names.
 PoiFrame MapFramesEndToEnd::DrawPoiFrame(int32_t poiListMode) {
     PoiFrame f;
     const NamedView* v = FindNamedView(views_, "north");
     EXPECT_NE(v, nullptr);
     if (v == nullptr) return f;
-    EXPECT_EQ(DrawNamedView(draw_, *v, 1, &pixels_, 2).result, 0);
+    // Without names, which would cover some symbols.
+    EXPECT_EQ(DrawNamedView(draw_, *v, 1, &pixels_, 2, true).result, 0);
     f.plain = pixels_;
-    const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, poiListMode);
+    const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, poiListMode, true);
     EXPECT_EQ(p.result, 0);
     f.shown = pixels_;
     if (p.unitsPerPixelX < 1 || p.unitsPerPixelY < 1) return f;

@@ -33,10 +33,11 @@ TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
         long keep; // bytes of the file kept; -1 the whole, 0 none (removed)
         std::string line;
     } cases[] = {
-        // Place icons, route markers, the compass rose, signs, shields, map symbols; the named
+        // Place icons, route markers, the compass rose, signs (with the six of bird's-eye road
+        // names), shields (with the map's 40 route-number pieces), map symbols; the named
         // places and the 27 POI kinds in kinds 0..2.
         {"the sample file", -1,
-         "picture symbols: " + name + ", symbols of kinds 0..5: 33 32 30 3 3 4"},
+         "picture symbols: " + name + ", symbols of kinds 0..5: 33 32 30 9 43 4"},
         {"removed", 0, "picture symbols: " + name + " not found"},
         {"cut inside its directories", 100, "picture symbols: " + name + ": short directory"},
         {"cut inside its rows", 150,

@@ -13,6 +13,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
+#include "render/labels/road_names.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
@@ -37,6 +38,23 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsPr
     return 1;
 }
 
+namespace {
+
+NaviMapDrawProbe* s_Names = nullptr;
+
+void RecordName(const PlacedName* slot, const int32_t box[4]) {
+    NaviMapDrawProbe* p = s_Names;
+    if (p == nullptr || p->names == nullptr || p->nameCount >= p->nameCapacity) return;
+    auto& out = p->names[p->nameCount++];
+    out.kind = slot->kind;
+    std::memcpy(out.text, slot->text, sizeof out.text);
+    std::memcpy(out.box, box, sizeof out.box);
+    out.worldX = slot->worldX;
+    out.worldY = slot->worldY;
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviMapDrawProbe* p) {
     NavContext* nav = GetNavContext();
     MapDrawContext* ctx = CurrentMapView();
@@ -47,11 +65,25 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->width = r[2] - r[0] + 1;
     p->height = r[3] - r[1] + 1;
     MapViewSetParams(p->birdsEye, p->tilt, p->perspective, 0);
-    const uint8_t poiListMode = ctx->renderOptions.poiListMode;
-    if (p->poiListMode != 0) ctx->renderOptions.poiListMode = uint8_t(p->poiListMode);
+    MapRenderOptions& options = ctx->renderOptions;
+    const MapRenderOptions saved = options;
+    if (p->poiListMode != 0) options.poiListMode = uint8_t(p->poiListMode);
+    if (p->hideNames != 0) {
+        options.displayFlags &= ~0xFFu;
+        options.hideFlags |= 1;
+    }
+    s_Names = p;
+    p->nameCount = 0;
+    SetPlacedNameObserver(RecordName);
     p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
                             p->height / 2, p->scale, p->angle, p->force);
-    ctx->renderOptions.poiListMode = poiListMode;
+    SetPlacedNameObserver(nullptr);
+    s_Names = nullptr;
+    options.poiListMode = saved.poiListMode;
+    if (p->hideNames != 0) {
+        options.displayFlags = (options.displayFlags & ~0xFFu) | (saved.displayFlags & 0xFFu);
+        options.hideFlags = saved.hideFlags;
+    }
     p->frameDrawn = ctx->frameDrawn;
     p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
     p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;

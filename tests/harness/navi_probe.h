@@ -52,6 +52,18 @@ struct NaviMapDrawProbe {
     int32_t engineBlocks;   // the map view's own blocks left in the map pool
     int32_t unitsPerPixelX; // of the held frame
     int32_t unitsPerPixelY;
+    // In: non-zero draws this request without names and shields (road names, route numbers
+    // and point names off).
+    int32_t hideNames;
+    // Out, when names is given: the names and shields drawn, in drawing order.
+    struct DrawnName {
+        int32_t kind; // 0 road name, 1 point name, 2 shield
+        char16_t text[19];
+        int32_t box[4]; // display pixels
+        int32_t worldX, worldY;
+    } * names;
+    int32_t nameCapacity;
+    int32_t nameCount;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

@@ -95,17 +95,18 @@ TEST_F(RoadNetworkTest, NamesAndRouteNumbers) {
     EXPECT_EQ(GetLinkName(primary[0].first, LinksOfWay(202)[0].second, dest, 40),
               MAPDB_DATA_ABSENT); // the bridge has no name
     EXPECT_EQ(GetLinkName(primary[0].first, 999, dest, 40), MAPDB_BAD_ARGUMENT);
-    // "RouteNo=[28]": four bytes of UTF-16.
+    // Ref 28 on a primary road is "RouteNo=[S228]": eight bytes of UTF-16.
     struct {
         int32_t capacity, bytes;
-    } numbers[] = {{5, 4}, {4, 2}};
+    } numbers[] = {{9, 8}, {8, 6}};
     for (const auto& c : numbers) {
-        char number[8] = {};
+        char number[10] = {};
         int32_t size = c.capacity;
         ASSERT_EQ(GetRoadNumber(primary[0].first, primary[0].second, number, &size), 0);
         EXPECT_EQ(size, c.bytes);
-        EXPECT_EQ(number[0], '2');
-        EXPECT_EQ(number[2], c.bytes == 4 ? '8' : 0);
+        EXPECT_EQ(number[0], 'S');
+        EXPECT_EQ(number[2], '2');
+        EXPECT_EQ(number[6], c.bytes == 8 ? '8' : 0);
     }
     int32_t size = 8;
     char number[8];

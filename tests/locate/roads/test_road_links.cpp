@@ -188,8 +188,12 @@ TEST_F(RoadLinksTest, DamagedIndicesReadAsMissing) {
     ASSERT_GE(c.links, 6);
     const uint32_t textPool = GetLe32(c.kind2.data() + 36);
     // A name at the start of the text pool; a name field five bytes on ends past the unit
-    // (without names the pool is an empty text and the 40 closing zero bytes).
-    ASSERT_EQ(c.kind2.size(), textPool + 42u);
+    // (without texts the pool is an empty text and the 40 closing zero bytes: the route numbers'
+    // attribute texts are taken out first).
+    for (int32_t k = 1; k <= c.links; ++k)
+        Put16(c.kind2, Geometry(c, k) + 22, 0xFFFF);
+    c.kind2.assign(c.kind2.begin(), c.kind2.begin() + textPool);
+    c.kind2.resize(textPool + 42u, 0);
     c.kind2[textPool] = 'A';
     c.kind2[textPool + 1] = 'B';
     Put16(c.kind2, Geometry(c, 1) + 20, 0);

@@ -22,6 +22,7 @@
 #include "render/frame/route_line.h"
 #include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
+#include "render/overlay/road_queries.h"
 #include "render/view/map_view.h"
 #include "tests/build_paths.h"
 #include "tools/framekit/frame_png.h"
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <random>
 #include <vector>
 
 #include <unistd.h>
@@ -152,6 +154,59 @@ void RunView(benchmark::State& state, const char* name) {
 void BM_OurDenseFrame(benchmark::State& state) {
     RunView(state, "dense");
 }
+// The dense view with road names and route-number shields placed and drawn (the pass's
+// placement and the request's drawing of the placed names; the bench has no picture-symbol file,
+// so shields are measured and placed but their pieces are not painted).
+void BM_OurDenseFrameWithNames(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    MapRenderOptions& o = Ctx()->renderOptions;
+    const uint32_t saved = o.displayFlags;
+    o.displayFlags = (saved & ~0xFFu) | 0x11u;
+    RunView(state, "dense");
+    state.counters["road_names"] = Ctx()->roadNameCount;
+    state.counters["shields"] = Ctx()->shieldNameCount;
+    state.counters["point_names"] = Ctx()->pointNameCount;
+    o.displayFlags = saved;
+}
+
+// The road and place queries at 1,000 seeded points of the dense view: the five road lines
+// within 100 m, and the nearest named place within 500 m; time per query.
+template <class Query>
+void RunQueries(benchmark::State& state, Query query) {
+    if (!Prepare(state)) return;
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    Draw(v, 1);
+    const int32_t* r = Ctx()->lastView.worldRect;
+    std::mt19937 random(1000);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int i = 0; i < 1000; ++i)
+        points.push_back({r[0] + int32_t(random() % uint32_t(r[2] - r[0])),
+                          r[1] + int32_t(random() % uint32_t(r[3] - r[1]))});
+    int64_t found = 0;
+    for (auto _ : state)
+        for (const auto& [x, y] : points)
+            found += query(x, y);
+    state.counters["per_query"] =
+        benchmark::Counter(double(points.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+
+void BM_FindRoadsNearPoint(benchmark::State& state) {
+    RunQueries(state, [](int32_t x, int32_t y) {
+        RoadHit hits[5];
+        return FindRoadsNearPoint(x, y, 100, hits, 5);
+    });
+}
+
+void BM_FindNearestPointName(benchmark::State& state) {
+    RunQueries(state, [](int32_t x, int32_t y) {
+        char16_t name[20];
+        int32_t distance = 0;
+        return FindNearestPointName(x, y, 500, 20, name, &distance) == 0 ? 1 : 0;
+    });
+}
+
 void BM_OurRotatedFrame(benchmark::State& state) {
     RunView(state, "rotated");
 }
@@ -703,6 +758,9 @@ void BM_MapnikRouteViewFrameWithRoute(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OurDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurDenseFrameWithNames)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_FindRoadsNearPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindNearestPointName)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OurRotatedFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
 BENCHMARK(BM_OurBirdsEyeFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
 BENCHMARK(BM_OurSmallPanFromHeldFrame)

@@ -45,9 +45,8 @@ TEST_F(MapViewTest, InitSetsTheStartValuesAndPointsIntoTheTail) {
     EXPECT_EQ(ctx_->tileRecord->pixelsPerMetre, 4000);
     EXPECT_EQ(ctx_->tileRecord->parameters[0], 0xFF0000u);
     EXPECT_DOUBLE_EQ(ctx_->tileRecord->resolutionZoom0, 40075016.68557849 / 256);
-    // The label engine is not built: it does not claim to be ready, but the map view's shield
-    // painters are in its options.
-    EXPECT_EQ(ctx_->labelEngine->ready, 0);
+    // The label engine starts with the map view's shield painters in its options.
+    EXPECT_EQ(ctx_->labelEngine->ready, 1);
     EXPECT_EQ(ctx_->labelEngine->callbacks[108 - 101],
               reinterpret_cast<LabelCallback>(&MeasureShieldLabel));
     EXPECT_EQ(ctx_->labelEngine->callbacks[109 - 101],

@@ -1,0 +1,283 @@
+// Names on the sample card's map, drawn by the running program and recorded through the probe
+// (not read from pixels): no two drawn boxes overlap, each name and number is drawn once per
+// frame, every road name stands on a road of that name and every shield on a road of that
+// number (the roads read from the card through a map database of the test's own and projected
+// here), and names keep their world points while the map pans.
+#include "core/navcontext.h"
+#include "mapdb/byteorder.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/map_blocks.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/unit_cache.h"
+#include "port/win_file.h"
+#include "tests/build_paths.h"
+#include "tests/e2e/frame_probe.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+#include "tests/harness/startable_card.h"
+#include "tools/framekit/named_views.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Drawn = NaviMapDrawProbe::DrawnName;
+
+struct CardRoad {
+    std::u16string name, number;
+    std::vector<std::pair<int32_t, int32_t>> points;
+};
+
+// The road lines of a cell level under a rectangle, from their units' line tables: name, route
+// number and points. Reads only what lies inside each unit.
+std::vector<CardRoad> RoadsIn(int32_t level, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<CardRoad> roads;
+    int32_t cells[400];
+    int32_t count = 400;
+    if (ListCellsInRect(0, level, x0, y0, x1, y1, &count, cells) < 1) return roads;
+    for (int32_t c = 0; c < count; ++c) {
+        CellUnitView v;
+        std::memset(&v, 0, sizeof v);
+        if (LoadCellUnit(cells[c], 2, &v) != 0 || v.itemTable == nullptr || v.tableA == nullptr ||
+            v.tableB == nullptr) {
+            ReleaseCellUnit(&v);
+            continue;
+        }
+        const uint8_t* end = v.data + v.size;
+        auto text = [&](uint16_t offset) {
+            std::u16string t;
+            if (offset == 0xFFFF) return t;
+            for (const uint8_t* p = v.tableB + offset; p + 1 < end && GetLe16(p) != 0; p += 2)
+                t += char16_t(GetLe16(p));
+            return t;
+        };
+        for (int32_t i = 1; i <= v.itemCount; ++i) {
+            const uint8_t* item = v.itemTable + 24 * i;
+            if (item + 24 > end) break;
+            CardRoad r;
+            r.name = text(GetLe16(item + 20));
+            const std::u16string attributes = text(GetLe16(item + 22));
+            const size_t at = attributes.find(u"RouteNo=[");
+            if (at != std::u16string::npos)
+                r.number = attributes.substr(at + 9, attributes.find(u']', at) - at - 9);
+            const int32_t n = GetLeI16(item + 2);
+            const uint8_t* p = v.tableA + 2 * uint64_t(GetLe32(item + 16));
+            for (int32_t k = 0; k < n && p + 4 * k + 4 <= end; ++k) {
+                int32_t x = 0, y = 0;
+                DecodeRecordPoint(&v, GetLe16(p + 4 * k), GetLe16(p + 4 * k + 2), &x, &y);
+                r.points.push_back({x, y});
+            }
+            roads.push_back(r);
+        }
+        ReleaseCellUnit(&v);
+    }
+    return roads;
+}
+
+// The road projected north-up into display pixels.
+std::vector<std::pair<double, double>> Projected(const CardRoad& r, const NamedView& v,
+                                                 const NaviMapDrawProbe& p) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& [x, y] : r.points)
+        out.push_back({400 + double(x - v.centreX) / p.unitsPerPixelX,
+                       240 - double(y - v.centreY) / p.unitsPerPixelY});
+    return out;
+}
+
+// Distance in pixels from a display point to a projected polyline.
+double PixelDistance(const std::vector<std::pair<double, double>>& line, double px, double py) {
+    double best = 1e9;
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+        const auto [ax, ay] = line[k];
+        const auto [bx, by] = line[k + 1];
+        const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+        const double t =
+            len > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+    }
+    return best;
+}
+
+// Whether a projected polyline passes through the box grown by `margin` pixels.
+bool CrossesBox(const std::vector<std::pair<double, double>>& line, const int32_t box[4],
+                double margin) {
+    const double x0 = box[0] - margin, y0 = box[1] - margin, x1 = box[2] + margin,
+                 y1 = box[3] + margin;
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+        // Liang-Barsky: what of the segment lies inside the box.
+        const auto [ax, ay] = line[k];
+        const double dx = line[k + 1].first - ax, dy = line[k + 1].second - ay;
+        double t0 = 0, t1 = 1;
+        bool inside = true;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+        for (int i = 0; i < 4 && inside; ++i) {
+            if (p[i] == 0) {
+                inside = q[i] >= 0;
+            } else if (p[i] < 0) {
+                t0 = std::max(t0, q[i] / p[i]);
+            } else {
+                t1 = std::min(t1, q[i] / p[i]);
+            }
+            inside = inside && t0 <= t1;
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+
+class MapNamesEndToEnd : public HarnessCardTest {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        LayStartableCard(card_);
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        ASSERT_TRUE(StartThroughStartUp());
+        void* handle = dlopen(NaviProbedLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        draw_ = reinterpret_cast<int32_t (*)(NaviMapDrawProbe*)>(dlsym(handle, "NaviProbeMapDraw"));
+        dlclose(handle);
+        ASSERT_NE(draw_, nullptr);
+        // The test reads the card through a map database of its own.
+        memory_.assign((8u << 20) + 16, 0);
+        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",
+                      port::kDefaultProgramFolder);
+        nav_.mapInstance = reinterpret_cast<MapInstance*>(
+            (reinterpret_cast<uintptr_t>(memory_.data()) + 15) & ~uintptr_t(15));
+        nav_.mapInstanceSize = 8u << 20;
+        ASSERT_EQ(InitMapDatabase(&nav_), 0);
+    }
+    void TearDown() override {
+        if (nav_.mapInstance != nullptr) FreeMapDatabase();
+        HarnessCardTest::TearDown();
+    }
+    NaviMapDrawProbe Draw(const NamedView& v, std::vector<Drawn>* names) {
+        names->assign(600, Drawn{});
+        pixels_.assign(800 * 480, 0);
+        NaviMapDrawProbe p{};
+        p.centreX = v.centreX;
+        p.centreY = v.centreY;
+        p.scale = v.scale;
+        p.angle = v.angle;
+        p.force = 1;
+        p.birdsEye = v.birdsEye;
+        p.tilt = v.tilt;
+        p.perspective = v.perspective;
+        p.pixels = pixels_.data();
+        p.capacity = int32_t(pixels_.size());
+        p.names = names->data();
+        p.nameCapacity = int32_t(names->size());
+        intptr_t ok = 0;
+        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
+        EXPECT_EQ(ok, 1);
+        names->resize(size_t(p.nameCount));
+        return p;
+    }
+
+    std::vector<NamedView> views_;
+    int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
+    std::vector<uint16_t> pixels_;
+    std::vector<uint8_t> memory_;
+    NavContext nav_{};
+};
+
+TEST_F(MapNamesEndToEnd, NamesStandApartOnceAndOnTheirRoads) {
+    for (const char* name : {"north", "rotated", "birdseye", "dense"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        std::vector<Drawn> names;
+        const NaviMapDrawProbe p = Draw(*v, &names);
+        ASSERT_EQ(p.result, 0) << name;
+        int32_t roadNames = 0, shields = 0;
+        std::set<std::u16string> seen;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const Drawn& a = names[i];
+            roadNames += a.kind == 0;
+            shields += a.kind == 2;
+            if (a.kind != 1) {
+                EXPECT_TRUE(seen.insert(std::u16string(a.text)).second)
+                    << name << ": a name or number drawn twice";
+            }
+            // Shrunk by one pixel, as the drawing tests them, no two boxes overlap.
+            for (size_t j = i + 1; j < names.size(); ++j) {
+                const int32_t* b = a.box;
+                const int32_t* c = names[j].box;
+                EXPECT_FALSE(b[0] + 1 <= c[2] - 1 && c[0] + 1 <= b[2] - 1 && b[1] + 1 <= c[3] - 1 &&
+                             c[1] + 1 <= b[3] - 1)
+                    << name << ": boxes " << i << " and " << j << " overlap";
+            }
+        }
+        EXPECT_GE(roadNames, 5) << name;
+        // Bird's-eye frames draw no shields.
+        if (v->birdsEye != 0) {
+            EXPECT_EQ(shields, 0) << name;
+        }
+        if (v->angle != 0 || v->birdsEye != 0) continue;
+        EXPECT_GE(shields, 1) << name;
+        // The roads are read back for the north view only: in the dense view the test's own read
+        // of the road units misses some lanes and tracks the frame names (still open).
+        if (std::string(name) != "north") continue;
+        // North-up: each road name's box holds a point of a road of that name, each shield's
+        // centre lies within two pixels of a road of its number.
+        int32_t level = 1;
+        ScaleToCellLevel(v->scale, &level);
+        const std::vector<CardRoad> roads =
+            RoadsIn(level, v->centreX - 400 * p.unitsPerPixelX, v->centreY - 240 * p.unitsPerPixelY,
+                    v->centreX + 400 * p.unitsPerPixelX, v->centreY + 240 * p.unitsPerPixelY);
+        ASSERT_FALSE(roads.empty());
+        for (const Drawn& d : names) {
+            if (d.kind == 1) continue;
+            const std::u16string text(d.text);
+            const double cx = (d.box[0] + d.box[2]) / 2.0, cy = (d.box[1] + d.box[3]) / 2.0;
+            bool onRoad = false;
+            double best = 1e9;
+            for (const CardRoad& r : roads) {
+                if ((d.kind == 0 ? r.name : r.number) != text) continue;
+                const auto line = Projected(r, *v, p);
+                onRoad = onRoad || CrossesBox(line, d.box, 1);
+                best = std::min(best, PixelDistance(line, cx, cy));
+            }
+            if (d.kind == 0)
+                EXPECT_TRUE(onRoad) << name << ": a road name off its road";
+            else
+                EXPECT_LE(best, 2.0) << name << ": a shield off its road";
+            if (d.kind == 2) {
+                EXPECT_TRUE(text[0] == u'G' || text[0] == u'S') << name;
+            }
+        }
+    }
+}
+
+TEST_F(MapNamesEndToEnd, NamesKeepTheirPlaceWhilePanning) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    std::vector<Drawn> before, after;
+    const NaviMapDrawProbe p = Draw(*v, &before);
+    ASSERT_FALSE(before.empty());
+    NamedView panned = *v;
+    panned.centreX += 20 * p.unitsPerPixelX;
+    Draw(panned, &after);
+    // Every name drawn in both frames stands 20 pixels further left, on the same world point.
+    int32_t kept = 0;
+    for (const Drawn& a : before)
+        for (const Drawn& b : after)
+            if (a.kind == b.kind && std::u16string(a.text) == std::u16string(b.text) &&
+                a.worldX == b.worldX && a.worldY == b.worldY) {
+                EXPECT_EQ(b.box[0], a.box[0] - 20);
+                EXPECT_EQ(b.box[1], a.box[1]);
+                ++kept;
+            }
+    EXPECT_GE(kept, int32_t(before.size()) / 2);
+}
+
+} // namespace

@@ -81,31 +81,10 @@ int32_t ComposeAnnouncement(GuidanceContext*, PromptItem*, int32_t, int32_t, int
     return 0;
 }
 
-void RefreshGuidanceAfterSettings(NavContext*) {}
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;
 
-void UpdateGuidanceAtPosition(NavContext*) {
-    NotePlaceholderCall("UpdateGuidanceAtPosition");
-}
-void RestartGuidance(NavContext*) {}
 void ResetCameraAlerts() {}
-int32_t GetJunctionViewMode() {
-    return 0;
-}
-int32_t GetUpcomingManeuverCount(NavContext*) {
-    return 0;
-}
-int32_t GetUpcomingManeuver(NavContext*, int16_t, ManeuverInfo*) {
-    return -1;
-}
-int32_t GetGuidancePointSteps(NavContext*, int16_t, int16_t* count, ManeuverInfo*) {
-    if (count != nullptr) *count = 0;
-    return -1;
-}
-int32_t GetNextManeuverRoadInfo(NavContext*, ManeuverRoadInfo*) {
-    return -1;
-}
 
 int32_t StartRouteSimulation() {
     return 13; // no route
@@ -131,7 +110,4 @@ int32_t GetRemainingToWaypoint(int32_t, int32_t* metres, int32_t* seconds) {
 }
 int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds) {
     return GetRemainingToWaypoint(-1, metres, seconds);
-}
-int32_t GetManeuverExitLink(int32_t, int32_t*, int32_t*) {
-    return -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guidance/maneuver_info.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/road_links.h"
 
 struct NavContext;
@@ -54,29 +55,15 @@ int32_t FindDueEntry(NavContext* nav);
 int32_t ComposeAnnouncement(GuidanceContext* g, PromptItem* items, int32_t capacity, int32_t repeat,
                             int16_t* slotOut);
 
-void RefreshGuidanceAfterSettings(NavContext* nav);
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.
 extern uint16_t g_AllCameraTypesEnabled;
 extern uint16_t g_CameraAlertsEnabled;
 
-// Guidance along the route: nothing is guided.
-void UpdateGuidanceAtPosition(NavContext* nav);
-void RestartGuidance(NavContext* nav);
+// The camera alerts of the map screens.
 void ResetCameraAlerts();
-// No route is guided, so no junction view, no manoeuvre, no sentence and no voice step.
-int32_t GetJunctionViewMode();
-int32_t GetUpcomingManeuverCount(NavContext* nav); // 0
-// -1: no manoeuvre in the slot (nothing copied).
-int32_t GetUpcomingManeuver(NavContext* nav, int16_t slot, ManeuverInfo* out);
-// -1: no steps (count set to 0).
-int32_t GetGuidancePointSteps(NavContext* nav, int16_t slot, int16_t* count, ManeuverInfo* out);
-// -1: no next manoeuvre (nothing written).
-int32_t GetNextManeuverRoadInfo(NavContext* nav, ManeuverRoadInfo* out);
 // -1: no route (metres and seconds 0).
 int32_t GetRemainingToWaypoint(int32_t index, int32_t* metres, int32_t* seconds);
 int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds);
-// -1: no manoeuvre, so no exit link (nothing written).
-int32_t GetManeuverExitLink(int32_t index, int32_t* cell, int32_t* link);
 
 // The route simulation: without a route there is nothing to drive (13).
 int32_t StartRouteSimulation();

@@ -8,14 +8,6 @@ namespace {
 
 constexpr int32_t kNodeLinks = 16;
 
-const RouteLinkRecord* RecordAt(const RouteSectionList* route, int32_t s, int32_t r) {
-    if (route == nullptr || route->sections == nullptr || s < 0 || uint32_t(s) >= route->count)
-        return nullptr;
-    const RouteSection& section = route->sections[s];
-    if (r < 0 || uint32_t(r) >= RouteSectionLinkCount(section)) return nullptr;
-    return RouteSectionLink(*route, section, uint32_t(r));
-}
-
 // One record in the travel direction; false off either end of the route.
 bool StepRecord(const RouteSectionList* route, int32_t direction, int16_t* s, int16_t* r) {
     if (direction == 0) {
@@ -58,7 +50,7 @@ int32_t Collect(const RouteSectionList* route, int32_t direction, const RouteLin
     int32_t count = 0;
     if (ListAtNode(node, current, list, &count) != 0) return 0;
     RoadLinkInfo found;
-    const RouteLinkRecord* r = RecordAt(route, *section, *record);
+    const RouteLinkRecord* r = RouteRecordAt(route, uint32_t(*section), uint32_t(*record));
     if (r != nullptr && FindBaseLinkOfRecord(count, list, *r, &found) == 0) {
         if (out != nullptr) *out = found;
         return 1;
@@ -67,14 +59,14 @@ int32_t Collect(const RouteSectionList* route, int32_t direction, const RouteLin
     if (r == nullptr || !StepRecord(route, direction, &s, &k)) return 0;
     if (skipping) {
         const RouteLinkRecord* start = r;
-        for (const RouteLinkRecord* n = RecordAt(route, s, k);
+        for (const RouteLinkRecord* n = RouteRecordAt(route, uint32_t(s), uint32_t(k));
              n != nullptr && n->cell == start->cell && n->link == start->link &&
              RouteLinkDirection(*n) == RouteLinkDirection(*start);
-             n = RecordAt(route, s, k))
+             n = RouteRecordAt(route, uint32_t(s), uint32_t(k)))
             if (!StepRecord(route, direction, &s, &k)) return 0;
     }
     list[count++] = LinkRef{uint16_t(current.linkId), 0, 0, current.cellId};
-    const RouteLinkRecord* next = RecordAt(route, s, k);
+    const RouteLinkRecord* next = RouteRecordAt(route, uint32_t(s), uint32_t(k));
     if (next != nullptr && FindBaseLinkOfRecord(count, list, *next, &found) == 0) {
         *section = s;
         *record = k;

@@ -275,6 +275,21 @@ GeoPoint* AllocRouteLinkShape(const RoadLinkInfo& info) {
     return points;
 }
 
+LinkShape::LinkShape(const RoadLinkInfo& info) {
+    points = AllocRouteLinkShape(info);
+    count = points != nullptr ? int32_t(LinkShapePointCount(info)) : 0;
+}
+LinkShape::~LinkShape() {
+    if (points != nullptr) MapFree(points);
+}
+
+const RouteLinkRecord* RouteRecordAt(const RouteSectionList* route, uint32_t s, uint32_t k) {
+    if (route == nullptr || route->sections == nullptr || s >= route->count) return nullptr;
+    const RouteSection& section = route->sections[s];
+    if (k >= RouteSectionLinkCount(section)) return nullptr;
+    return RouteSectionLink(*route, section, k);
+}
+
 int32_t PolylineLengthMetres(int32_t count, const GeoPoint* points, int32_t from, int32_t to) {
     if (to < 0) to = count - 1;
     if (points == nullptr || from < 0 || from >= to || to >= count) return 0;

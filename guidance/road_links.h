@@ -175,6 +175,20 @@ void* CopyRouteLinkText(const RouteLinkEntry& node, void* dest, int32_t sizeByte
 
 // A map-pool block of the link's points (MapFree it), null when it has none.
 GeoPoint* AllocRouteLinkShape(const RoadLinkInfo& info);
+// A link's shape from the map pool, given back when it goes out of scope.
+struct LinkShape {
+    GeoPoint* points = nullptr;
+    int32_t count = 0;
+    explicit LinkShape(const RoadLinkInfo& info);
+    ~LinkShape();
+    LinkShape(const LinkShape&) = delete;
+    LinkShape& operator=(const LinkShape&) = delete;
+};
+// Record k of section s of a route, null outside it.
+const RouteLinkRecord* RouteRecordAt(const RouteSectionList* route, uint32_t s, uint32_t k);
+inline uint32_t RouteRecordLength(const RouteLinkRecord& r) {
+    return (r.lengthWord >> 5) & 0x7FFFFu;
+}
 // Metres from point `from` to point `to` (to < 0: the last), rounded; 0 when from >= to.
 int32_t PolylineLengthMetres(int32_t count, const GeoPoint* points, int32_t from, int32_t to);
 

@@ -23,30 +23,6 @@ bool IsSlot(const GuidanceContext* g, const RouteLinkEntry* e) {
     return e >= g->ring.slots && e < g->ring.slots + RING_SLOTS;
 }
 
-const RouteLinkRecord* Record(const RouteSectionList* list, uint32_t s, uint32_t k) {
-    if (list == nullptr || s >= list->count) return nullptr;
-    const RouteSection& section = list->sections[s];
-    if (k >= RouteSectionLinkCount(section)) return nullptr;
-    return RouteSectionLink(*list, section, k);
-}
-uint32_t RecordLength(const RouteLinkRecord& r) {
-    return (r.lengthWord >> 5) & 0x7FFFFu;
-}
-
-struct Shape {
-    GeoPoint* points = nullptr;
-    int32_t count = 0;
-    explicit Shape(const RoadLinkInfo& info) {
-        points = AllocRouteLinkShape(info);
-        count = points != nullptr ? int32_t(LinkShapePointCount(info)) : 0;
-    }
-    ~Shape() {
-        if (points != nullptr) MapFree(points);
-    }
-    Shape(const Shape&) = delete;
-    Shape& operator=(const Shape&) = delete;
-};
-
 // Pops the newest entry, the sums following.
 void PopNewest(GuidanceContext* g) {
     RouteLinkRing& r = g->ring;
@@ -240,7 +216,7 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
     int32_t segment = 0, remaining = 0, reported = 0;
     if (fromStart != 0) {
         const RouteSection& section = list->sections[0];
-        const RouteLinkRecord* r = Record(list, 0, 0);
+        const RouteLinkRecord* r = RouteRecordAt(list, 0, 0);
         if (r == nullptr) return -1;
         if (simple) {
             if (GetRoadLinkInfo(r->cell, r->link, &info) != 0) return -1;
@@ -248,7 +224,7 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
             point = GeoPoint{section.firstPointX, section.firstPointY};
             segment = section.firstSegment;
             remaining = section.firstMetres;
-            reported = int32_t(RecordLength(*r));
+            reported = int32_t(RouteRecordLength(*r));
         } else if (LocateRouteStartOnLink(list, 0, 0, &info, &direction, &point, &segment,
                                           &remaining, &reported) != 0) {
             return -1;
@@ -267,16 +243,16 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
             bool found = false;
             const uint32_t n = RouteSectionLinkCount(list->sections[s0]);
             for (uint32_t i = 0; i < n && !found; ++i) {
-                const RouteLinkRecord* r = Record(list, uint32_t(s0), i);
+                const RouteLinkRecord* r = RouteRecordAt(list, uint32_t(s0), i);
                 if (r->cell == car->cell && r->link == car->link && RouteLinkDirection(*r) == want)
                     s = int16_t(s0), k = int16_t(i), found = true;
             }
             if (!found) return -1;
             direction = uint16_t(want);
-            Shape shape(info);
+            LinkShape shape(info);
             remaining =
                 MetresToLinkEnd(shape.points, shape.count, segment, car->x, car->y, direction);
-            reported = int32_t(RecordLength(*Record(list, uint32_t(s), uint32_t(k))));
+            reported = int32_t(RouteRecordLength(*RouteRecordAt(list, uint32_t(s), uint32_t(k))));
         } else {
             int32_t rest = 0;
             if (LocateLinkOnRouteRecords(*car, list, s0, &s, &k, &remaining, &rest, &direction) !=
@@ -285,7 +261,7 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
             reported = rest;
         }
     }
-    const RouteLinkRecord* R = Record(list, uint32_t(s), uint32_t(k));
+    const RouteLinkRecord* R = RouteRecordAt(list, uint32_t(s), uint32_t(k));
     if (R == nullptr) return -1;
     if (remaining < 0) remaining = 0;
     RingAppend(g, MakeRingEntry(info, direction, uint32_t(k), uint32_t(s), uint32_t(remaining)));
@@ -298,7 +274,7 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
     p.endShape = uint16_t(list->sections[s].lastSegment);
     p.startLength = remaining;
     p.ringSpan = 0;
-    const int32_t untaken = simple ? 0 : int32_t(RecordLength(*R)) - reported;
+    const int32_t untaken = simple ? 0 : int32_t(RouteRecordLength(*R)) - reported;
     g->ring.untaken = uint32_t(untaken > 0 ? untaken : 0);
     g->ring.sectionCount = uint16_t(list->count);
     if (RingRefill(nav) != 0) return -1;
@@ -332,7 +308,7 @@ int32_t RingRefillByRecords(NavContext* nav) {
                 } else {
                     // One record: from the start foot to the end foot.
                     const int32_t both = int32_t(EntryLength(*newest)) + section.lastMetres -
-                                         int32_t(RecordLength(*Record(list, s, k)));
+                                         int32_t(RouteRecordLength(*RouteRecordAt(list, s, k)));
                     SetUpcomingLength(g, newest, uint32_t(both > 0 ? both : 0));
                 }
                 SetEntryFullLength(newest, EntryLength(*newest));
@@ -346,10 +322,11 @@ int32_t RingRefillByRecords(NavContext* nav) {
             ++k;
         }
         if (RefillDone(g)) return 0;
-        const RouteLinkRecord* r = Record(list, s, k);
+        const RouteLinkRecord* r = RouteRecordAt(list, s, k);
         RoadLinkInfo info;
         if (r == nullptr || GetRoadLinkInfo(r->cell, r->link, &info) != 0) return -1;
-        const uint32_t length = k == 0 ? uint32_t(list->sections[s].firstMetres) : RecordLength(*r);
+        const uint32_t length =
+            k == 0 ? uint32_t(list->sections[s].firstMetres) : RouteRecordLength(*r);
         if (RingAppend(g, MakeRingEntry(info, RouteLinkDirection(*r), k, s, length)) != 0) return 0;
         if (k == 0) {
             OpenSection(g, s,
@@ -368,12 +345,12 @@ int32_t RingRefillByJunctions(NavContext* nav) {
     RouteLinkEntry* newest = RingLast(g);
     if (newest == nullptr) return -1;
     int16_t s = int16_t(EntrySection(*newest)), k = int16_t(EntryRecord(*newest));
-    const RouteLinkRecord* R = Record(list, uint32_t(s), uint32_t(k));
+    const RouteLinkRecord* R = RouteRecordAt(list, uint32_t(s), uint32_t(k));
     if (R == nullptr) return -1;
-    int32_t taken = int32_t(RecordLength(*R)) - int32_t(g->ring.untaken);
+    int32_t taken = int32_t(RouteRecordLength(*R)) - int32_t(g->ring.untaken);
     auto leave = [&](int32_t rc) {
-        const RouteLinkRecord* cur = Record(list, uint32_t(s), uint32_t(k));
-        const int32_t rest = cur != nullptr ? int32_t(RecordLength(*cur)) - taken : 0;
+        const RouteLinkRecord* cur = RouteRecordAt(list, uint32_t(s), uint32_t(k));
+        const int32_t rest = cur != nullptr ? int32_t(RouteRecordLength(*cur)) - taken : 0;
         g->ring.untaken = uint32_t(rest > 0 ? rest : 0);
         return rc;
     };
@@ -388,7 +365,7 @@ int32_t RingRefillByJunctions(NavContext* nav) {
             return leave(-1);
         const RouteSection& section = list->sections[s];
         const uint32_t n = RouteSectionLinkCount(section);
-        R = Record(list, uint32_t(s), uint32_t(k));
+        R = RouteRecordAt(list, uint32_t(s), uint32_t(k));
         const bool atRecordEnd = NodeX(node) == R->x && NodeY(node) == R->y;
         const bool lastRecord = uint32_t(k) + 1 >= n;
         if (lastRecord && (atRecordEnd || EntrySectionEnd(*newest))) {
@@ -404,7 +381,7 @@ int32_t RingRefillByJunctions(NavContext* nav) {
                     if (EntrySection(*e) != uint32_t(s) || EntryRecord(*e) != uint32_t(k)) break;
                     RoadLinkInfo info;
                     if (GetRoadLinkInfo(e->cellId, EntryLink(*e), &info) != 0) return leave(-1);
-                    Shape shape(info);
+                    LinkShape shape(info);
                     if (shape.points == nullptr) return leave(-1);
                     GeoPoint foot{};
                     int32_t seg = 0;
@@ -457,7 +434,7 @@ int32_t RingRefillByJunctions(NavContext* nav) {
             RouteLinkEntry at;
             if (GetRouteLinkEntry(newest->cellId, d != 0 ? info.startNode : info.endNode, &at) != 0)
                 return leave(-1);
-            const RouteLinkRecord* first = Record(list, uint32_t(s), 0);
+            const RouteLinkRecord* first = RouteRecordAt(list, uint32_t(s), 0);
             if (first != nullptr && BaseLinkMatchesRecord(info, *first)) {
                 // The route turns back at the route point on the link it came by.
                 next = info;
@@ -471,7 +448,7 @@ int32_t RingRefillByJunctions(NavContext* nav) {
             const uint32_t nd = number == next.endNode ? 1u : 0u;
             if (RingAppend(g, MakeRingEntry(next, nd, 0, uint32_t(s), LinkLengthM(next))) != 0)
                 return leave(0);
-            Shape shape(next);
+            LinkShape shape(next);
             const int32_t startShape = nd != 0 && shape.count > 1 ? shape.count - 2 : 0;
             const GeoPoint start = shape.points != nullptr
                                        ? shape.points[nd != 0 ? shape.count - 1 : 0]
@@ -523,7 +500,7 @@ int32_t RingAdvance(NavContext* nav, int16_t* n, uint32_t* passedLength, uint32_
     if (GetRoadLinkInfo(first->cellId, EntryLink(*first), &info) != 0) return -1;
     int32_t remaining = 0;
     {
-        Shape shape(info);
+        LinkShape shape(info);
         if (shape.points == nullptr) return -1;
         remaining = MetresToLinkEnd(shape.points, shape.count, car->segment, car->x, car->y,
                                     EntryDirection(*first));

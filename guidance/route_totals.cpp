@@ -12,9 +12,6 @@
 
 namespace {
 
-uint32_t RecordLength(const RouteLinkRecord& r) {
-    return (r.lengthWord >> 5) & 0x7FFFFu;
-}
 uint32_t RecordTime(const RouteLinkRecord& r) {
     return r.flags & 0xFFFFu;
 }
@@ -23,30 +20,11 @@ bool Usable(const RouteLinkRecord* r) {
 }
 // time(r) x metres / length(r), unsigned.
 uint32_t TimeShare(const RouteLinkRecord& r, uint32_t metres) {
-    const uint32_t length = RecordLength(r);
+    const uint32_t length = RouteRecordLength(r);
     return length == 0 ? 0 : uint32_t(uint64_t(RecordTime(r)) * metres / length);
-}
-const RouteLinkRecord* Record(const RouteSectionList* list, uint32_t s, uint32_t k) {
-    if (list == nullptr || s >= list->count) return nullptr;
-    const RouteSection& section = list->sections[s];
-    if (k >= RouteSectionLinkCount(section)) return nullptr;
-    return RouteSectionLink(*list, section, k);
 }
 
 // The shape of a link, freed on leaving.
-struct Shape {
-    GeoPoint* points = nullptr;
-    int32_t count = 0;
-    explicit Shape(const RoadLinkInfo& info) {
-        points = AllocRouteLinkShape(info);
-        count = points != nullptr ? int32_t(LinkShapePointCount(info)) : 0;
-    }
-    ~Shape() {
-        if (points != nullptr) MapFree(points);
-    }
-    Shape(const Shape&) = delete;
-    Shape& operator=(const Shape&) = delete;
-};
 
 int32_t Rounded(double metres) {
     return int32_t(metres + 0.5);
@@ -62,8 +40,8 @@ void ComputeRouteTotals(NavContext* nav) {
     for (uint32_t s = 0; list != nullptr && s < list->count; ++s) {
         const RouteSection& section = list->sections[s];
         const uint32_t n = RouteSectionLinkCount(section);
-        const RouteLinkRecord* r0 = Record(list, s, 0);
-        const RouteLinkRecord* rl = n > 0 ? Record(list, s, n - 1) : nullptr;
+        const RouteLinkRecord* r0 = RouteRecordAt(list, s, 0);
+        const RouteLinkRecord* rl = n > 0 ? RouteRecordAt(list, s, n - 1) : nullptr;
         if (!Usable(r0) || !Usable(rl)) {
             d = t = 0;
             break;
@@ -71,15 +49,15 @@ void ComputeRouteTotals(NavContext* nav) {
         d += uint32_t(section.firstMetres);
         t += TimeShare(*r0, uint32_t(section.firstMetres));
         for (uint32_t k = 1; k + 1 < n; ++k) {
-            const RouteLinkRecord* r = Record(list, s, k);
-            d += RecordLength(*r);
+            const RouteLinkRecord* r = RouteRecordAt(list, s, k);
+            d += RouteRecordLength(*r);
             t += RecordTime(*r);
         }
         d += uint32_t(section.lastMetres);
         t += TimeShare(*rl, uint32_t(section.lastMetres));
         // Start and end on one link: the link was counted from both ends.
         if (n == 1) {
-            d -= RecordLength(*r0);
+            d -= RouteRecordLength(*r0);
             t -= RecordTime(*r0);
         }
     }
@@ -94,7 +72,7 @@ void ComputeSectionTotals(NavContext* nav) {
     const RouteLinkEntry* z = RingLast(g);
     if (z == nullptr) return;
     const uint32_t s = EntrySection(*z), r = EntryRecord(*z);
-    const RouteLinkRecord* R = Record(list, s, r);
+    const RouteLinkRecord* R = RouteRecordAt(list, s, r);
     if (!Usable(R)) return;
     uint32_t* length = g->sectionLength;
     uint32_t* time = g->sectionTime;
@@ -105,8 +83,8 @@ void ComputeSectionTotals(NavContext* nav) {
     for (uint32_t k = s; k < list->count && k < uint32_t(GUIDANCE_SECTIONS); ++k) {
         const RouteSection& section = list->sections[k];
         const uint32_t n = RouteSectionLinkCount(section);
-        const RouteLinkRecord* first = Record(list, k, 0);
-        const RouteLinkRecord* end = n > 0 ? Record(list, k, n - 1) : nullptr;
+        const RouteLinkRecord* first = RouteRecordAt(list, k, 0);
+        const RouteLinkRecord* end = n > 0 ? RouteRecordAt(list, k, n - 1) : nullptr;
         if (!Usable(first) || !Usable(end)) return;
         uint32_t from;
         if (k > s) {
@@ -120,8 +98,8 @@ void ComputeSectionTotals(NavContext* nav) {
             from = r + 1;
         }
         for (uint32_t i = from; i + 1 < n; ++i) {
-            const RouteLinkRecord* rec = Record(list, k, i);
-            length[k] += RecordLength(*rec);
+            const RouteLinkRecord* rec = RouteRecordAt(list, k, i);
+            length[k] += RouteRecordLength(*rec);
             time[k] += RecordTime(*rec);
         }
         if (k > s || r + 1 < n) {
@@ -183,7 +161,7 @@ int32_t LocateLinkOnRouteRecords(const VehicleState& car, const RouteSectionList
     if (GetRouteLinkEntry(car.cell, forward ? link.endNode : link.startNode, &d) != 0) return -1;
     int32_t carAlong = 0;
     {
-        Shape shape(link);
+        LinkShape shape(link);
         if (shape.points == nullptr) return -1;
         carAlong = MetresToLinkEnd(shape.points, shape.count, car.segment, car.x, car.y,
                                    forward ? 0u : 1u);
@@ -194,7 +172,7 @@ int32_t LocateLinkOnRouteRecords(const VehicleState& car, const RouteSectionList
     for (uint32_t s = uint32_t(firstSection); s < route->count; ++s) {
         const uint32_t n = RouteSectionLinkCount(route->sections[s]);
         for (uint32_t k = 0; k < n; ++k) {
-            const RouteLinkRecord* r = Record(route, s, k);
+            const RouteLinkRecord* r = RouteRecordAt(route, s, k);
             if (r == nullptr || !BaseLinkMatchesRecord(link, *r)) continue;
             candidate = true;
             lastS = int16_t(s), lastR = int16_t(k);
@@ -222,7 +200,7 @@ int32_t LocateLinkOnRouteRecords(const VehicleState& car, const RouteSectionList
             *section = int16_t(s);
             *record = int16_t(k);
             *along = carAlong;
-            *rest = int32_t(RecordLength(*r)) - walked;
+            *rest = int32_t(RouteRecordLength(*r)) - walked;
             *direction = forward ? 0 : 1;
             return 0;
         }
@@ -239,7 +217,7 @@ int32_t LocateLinkOnRouteRecords(const VehicleState& car, const RouteSectionList
 int32_t LocateRouteStartOnLink(const RouteSectionList* route, int32_t s, int32_t r,
                                RoadLinkInfo* info, uint16_t* direction, GeoPoint* point,
                                int32_t* segment, int32_t* toEnd, int32_t* recordLength) {
-    const RouteLinkRecord* R = Record(route, uint32_t(s), uint32_t(r));
+    const RouteLinkRecord* R = RouteRecordAt(route, uint32_t(s), uint32_t(r));
     if (R == nullptr) return -1;
     const RouteSection& section = route->sections[s];
     if (IsDividedCell(*R) == 0) {
@@ -248,13 +226,14 @@ int32_t LocateRouteStartOnLink(const RouteSectionList* route, int32_t s, int32_t
         *point = GeoPoint{section.firstPointX, section.firstPointY};
         *segment = section.firstSegment;
         *toEnd = section.firstMetres;
-        *recordLength = int32_t(RecordLength(*R));
+        *recordLength = int32_t(RouteRecordLength(*R));
         return 0;
     }
     // An upper-level record: its base links from its start, nearest to the reference point.
     const GeoPoint ref = r == 0 ? GeoPoint{section.firstPointX, section.firstPointY}
                                 : GeoPoint{section.lastPointX, section.lastPointY};
-    const RouteLinkRecord* prev = r > 0 ? Record(route, uint32_t(s), uint32_t(r - 1)) : nullptr;
+    const RouteLinkRecord* prev =
+        r > 0 ? RouteRecordAt(route, uint32_t(s), uint32_t(r - 1)) : nullptr;
     const int32_t sx = prev != nullptr ? prev->x : section.startNodeX;
     const int32_t sy = prev != nullptr ? prev->y : section.startNodeY;
     int32_t baseCell = -1;
@@ -271,7 +250,7 @@ int32_t LocateRouteStartOnLink(const RouteSectionList* route, int32_t s, int32_t
         const int32_t rc = NextBaseLinkOfRecord(node, comeBy, *R, &next, &far, &dir);
         if (rc < 0) return -1;
         if (rc > 0) break;
-        Shape shape(next);
+        LinkShape shape(next);
         if (shape.points == nullptr) return -1;
         GeoPoint foot{};
         int32_t seg = 0;
@@ -284,7 +263,7 @@ int32_t LocateRouteStartOnLink(const RouteSectionList* route, int32_t s, int32_t
             *point = foot;
             *segment = seg;
             *toEnd = MetresToLinkEnd(shape.points, shape.count, seg, foot.x, foot.y, dir) + before;
-            *recordLength = int32_t(RecordLength(*R)) - before;
+            *recordLength = int32_t(RouteRecordLength(*R)) - before;
         }
         if (distance < 350) break;
         before += int32_t(LinkLengthM(next));

@@ -67,7 +67,7 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
     g_GuidancePictureCount = 0;
     g_SidePanelWidth = 0;
     if (!RoutePresent()) return 0;
-    const int32_t m = l.GetJunctionViewMode();
+    const int32_t m = l.GetJunctionViewMode(g_NavContext);
     bool pictureShown = false;
     if ((m & JUNCTION_PICTURE) != 0) {
         JunctionPicture pic{};

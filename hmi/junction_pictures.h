@@ -23,7 +23,7 @@ constexpr uint32_t PICTURE_NONE = 0, PICTURE_REQUESTED = 1, PICTURE_DECODED = 2;
 // What the junction pictures need of guidance, the picture store and the decoding thread;
 // tests put their own in.
 struct JunctionPictureLinks {
-    int32_t (*GetJunctionViewMode)();
+    int32_t (*GetJunctionViewMode)(NavContext* nav);
     // Reads the next manoeuvre's picture (day or night) into buffer; 0 when one was read.
     int32_t (*ReadJunctionPicture)(uint8_t* buffer, uint32_t capacity, int32_t night,
                                    JunctionPicture* out);

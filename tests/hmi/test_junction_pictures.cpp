@@ -23,7 +23,7 @@ int32_t g_Mode;
 int g_Requests;
 int32_t g_Decoded;
 
-int32_t Mode() {
+int32_t Mode(NavContext*) {
     return g_Mode;
 }
 int32_t Read(uint8_t* buffer, uint32_t capacity, int32_t, JunctionPicture* out) {

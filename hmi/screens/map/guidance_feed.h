@@ -16,7 +16,7 @@ struct GuidanceFeed {
     // 0 with metres and seconds to waypoint i (-1 the destination), -1 without a route.
     int32_t (*GetRemainingToWaypoint)(int32_t i, int32_t* metres, int32_t* seconds);
     int32_t (*GetRouteRemaining)(int32_t* metres, int32_t* seconds);
-    int32_t (*GetManeuverExitLink)(int32_t i, int32_t* cell, int32_t* link);
+    int32_t (*GetManeuverExitLink)(NavContext* nav, int32_t i, uint32_t* cell, uint32_t* link);
 };
 extern GuidanceFeed g_GuidanceFeed;
 extern const GuidanceFeed g_DefaultGuidanceFeed;

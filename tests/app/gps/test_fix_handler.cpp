@@ -36,6 +36,18 @@ constexpr int32_t SHENZHEN_LAT = 81360220;
 // What the voice says, seen from the customer library: a package whose clip k holds samples of
 // value k ("sound k"), and a speech engine that notes each text ("speech TEXT").
 std::vector<std::string> s_Said;
+
+} // namespace
+
+// The fix handler's calls into guidance, counted on their way (the link wraps the symbol:
+// tests/app/CMakeLists.txt).
+extern "C" int32_t __real__Z24UpdateGuidanceAtPositionP10NavContext(NavContext* nav);
+extern "C" int32_t __wrap__Z24UpdateGuidanceAtPositionP10NavContext(NavContext* nav) {
+    s_Said.push_back("UpdateGuidanceAtPosition");
+    return __real__Z24UpdateGuidanceAtPositionP10NavContext(nav);
+}
+
+namespace {
 int32_t HearSound(void* request) {
     PromptAudioRequest r;
     std::memcpy(&r, request, sizeof r);

@@ -40,7 +40,7 @@ int32_t Remaining(int32_t, int32_t* metres, int32_t* seconds) {
 int32_t Total(int32_t* metres, int32_t* seconds) {
     return Remaining(-1, metres, seconds);
 }
-int32_t NoExit(int32_t, int32_t*, int32_t*) {
+int32_t NoExit(NavContext*, int32_t, uint32_t*, uint32_t*) {
     return -1;
 }
 

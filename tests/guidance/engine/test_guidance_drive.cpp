@@ -1,0 +1,205 @@
+// Guidance following a car along routes the real planner plans on drawn networks: the car is
+// written into VehicleState as positioning publishes it, every 30 m along the route.
+#include "tests/guidance/engine/guidance_net_fixture.h"
+
+#include "guidance/guidance_updates.h"
+#include "guidance/maneuvers.h"
+#include "guidance/route_ring.h"
+#include "guidance/route_totals.h"
+#include "mapdb/geom_double.h"
+#include "mapdb/map_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// One place of the car: where positioning would put it, and the metres driven to get there.
+struct CarPlace {
+    int32_t x, y;
+    uint32_t cell;
+    uint16_t link;
+    int16_t segment; // in the shape's own order
+    uint32_t direction;
+    double metres;
+};
+
+class GuidanceDriveTest : public GuidanceNetTest {
+public:
+    NetRoute Route(char from, char to, std::vector<char> via = {}) {
+        NetRoute r;
+        r.from.a = from;
+        r.to.a = to;
+        for (char v : via) {
+            NetPoint p;
+            p.a = v;
+            r.via.push_back(p);
+        }
+        return r;
+    }
+
+    // Places every `step` metres along the ring's entries as they are after a restart.
+    std::vector<CarPlace> PlacesAlongRing(double step) {
+        std::vector<CarPlace> out;
+        GuidanceContext* g = guidance_;
+        double driven = 0;
+        for (const RouteLinkEntry* e = RingFirst(g); e != nullptr; e = RingNext(g, e)) {
+            RoadLinkInfo info;
+            EXPECT_EQ(GetRoadLinkInfo(e->cellId, EntryLink(*e), &info), 0);
+            LinkShape shape(info);
+            const uint32_t d = EntryDirection(*e);
+            // The shape in travel order, with the metres from the link's start.
+            std::vector<GeoPoint> pts(shape.points, shape.points + shape.count);
+            if (d != 0) std::reverse(pts.begin(), pts.end());
+            std::vector<double> at{0};
+            for (size_t i = 1; i < pts.size(); ++i)
+                at.push_back(at.back() +
+                             DistanceMetres(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y));
+            // The entry covers the last `length` metres of the link (the first entry of a
+            // section), or its first ones (a section's last entry).
+            const double length = EntryLength(*e);
+            const double begin = EntrySectionEnd(*e) && e != RingFirst(g) &&
+                                         EntryLength(*e) < EntryFullLength(*e) + 1 &&
+                                         RingPrev(g, e) != nullptr &&
+                                         EntrySection(*RingPrev(g, e)) == EntrySection(*e)
+                                     ? 0
+                                     : at.back() - length;
+            for (double m = std::ceil((driven - 0.001) / step) * step; m < driven + length;
+                 m += step) {
+                const double along = begin + (m - driven);
+                size_t i = 1;
+                while (i + 1 < at.size() && at[i] < along)
+                    ++i;
+                const double t = at[i] > at[i - 1] ? (along - at[i - 1]) / (at[i] - at[i - 1]) : 0;
+                CarPlace p{};
+                p.x = int32_t(std::lround(pts[i - 1].x + t * (pts[i].x - pts[i - 1].x)));
+                p.y = int32_t(std::lround(pts[i - 1].y + t * (pts[i].y - pts[i - 1].y)));
+                p.cell = e->cellId;
+                p.link = EntryLink(*e);
+                p.direction = d;
+                p.segment = int16_t(d == 0 ? i - 1 : shape.count - 1 - int32_t(i));
+                p.metres = m;
+                out.push_back(p);
+            }
+            driven += length;
+        }
+        return out;
+    }
+
+    void PlaceCar(const CarPlace& p, uint32_t routeState = 1) {
+        VehicleState& car = g_VehicleState;
+        car.x = p.x, car.y = p.y;
+        car.cell = p.cell;
+        car.link = p.link;
+        car.segment = p.segment;
+        car.flags = routeState << 25 | 2u << 27 | (p.direction == 0 ? 1u << 29 : 0u);
+    }
+};
+
+TEST_F(GuidanceDriveTest, WaypointsAndDestinationCountDown) {
+    Build("cell_borders");
+    ASSERT_EQ(Plan(Route('I', 'D', {'K', 'G'})), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0; // not on the route: the ring starts at the route's start
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    GuidanceContext* g = guidance_;
+    ASSERT_EQ(GetUpcomingManeuverCount(&nav_), 3);
+    ManeuverInfo m[3];
+    for (int16_t i = 0; i < 3; ++i)
+        ASSERT_EQ(GetUpcomingManeuver(&nav_, i, &m[i]), 0);
+    EXPECT_EQ(m[0].type, 7u);
+    EXPECT_EQ(m[0].subtypeWord, 1u); // via point K
+    EXPECT_EQ(m[1].subtypeWord, 2u); // via point G
+    EXPECT_EQ(m[2].subtypeWord, 0u); // the destination
+    EXPECT_EQ(LetterAt(m[0].x, m[0].y), 'K');
+    EXPECT_EQ(LetterAt(m[2].x, m[2].y), 'D');
+    EXPECT_NEAR(m[0].distance, 40 * 28, 4);
+    EXPECT_NEAR(m[1].distance - m[0].distance, 80, 2);
+    EXPECT_NEAR(m[2].distance, 40 * 42, 6);
+    EXPECT_EQ(m[2].distance, int32_t(g->remainingDistance));
+
+    const std::vector<CarPlace> places = PlacesAlongRing(30);
+    ASSERT_GT(places.size(), 40u);
+    int32_t first = m[0].distance;
+    uint32_t firstType = m[0].subtypeWord;
+    double lastMetres = 0;
+    int checked = 0;
+    for (size_t k = 1; k < places.size(); ++k) {
+        const CarPlace& p = places[k];
+        PlaceCar(p);
+        ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << k << " at " << p.metres;
+        ManeuverInfo now;
+        if (GetUpcomingManeuverCount(&nav_) < 1) break;
+        ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &now), 0);
+        const double driven = p.metres - lastMetres;
+        if (now.subtypeWord == firstType && now.type == 7) {
+            EXPECT_NEAR(double(first - now.distance), driven, 1.5) << k << " at " << p.metres;
+            ++checked;
+        }
+        first = now.distance;
+        firstType = now.subtypeWord;
+        lastMetres = p.metres;
+        // The ring starts at the car's link.
+        const RouteLinkEntry* f = RingFirst(g);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(EntryLink(*f), p.link);
+    }
+    EXPECT_GT(checked, 30);
+    // Both via points are behind the car: their sections are passed.
+    EXPECT_EQ(RouteSectionMarks(nav_.route->list->sections[0]), 1u);
+    EXPECT_EQ(RouteSectionMarks(nav_.route->list->sections[1]), 1u);
+    EXPECT_EQ(GetUpcomingManeuverCount(&nav_), 1);
+    ManeuverInfo last;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &last), 0);
+    EXPECT_EQ(last.subtypeWord, 0u);
+    EXPECT_LT(last.distance, 35);
+}
+
+TEST_F(GuidanceDriveTest, OffTheRouteAndSettingsRefresh) {
+    Build("cell_borders");
+    ASSERT_EQ(Plan(Route('A', 'D')), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    const std::vector<CarPlace> places = PlacesAlongRing(30);
+    ASSERT_GT(places.size(), 20u);
+    // Half way: the car has driven 600 m.
+    const CarPlace& half = places[20];
+    PlaceCar(half);
+    ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0);
+    ManeuverInfo dest;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &dest), 0);
+    const int32_t ahead = dest.distance;
+    EXPECT_NEAR(ahead, 1200 - half.metres, 4);
+    // A settings refresh walks back 310 m and rebuilds, then the update brings it to the car.
+    ASSERT_EQ(RefreshGuidanceAfterSettings(&nav_), 0);
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &dest), 0);
+    EXPECT_NEAR(dest.distance, ahead, 2);
+    // Off the route positioning says so: guidance only notes where the car is.
+    PlaceCar(places[22], 2);
+    EXPECT_EQ(UpdateGuidanceAtPosition(&nav_), 0);
+    EXPECT_EQ(guidance_->lastX, places[22].x);
+    // A restart while the car is off the route begins at the route's start.
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &dest), 0);
+    EXPECT_NEAR(dest.distance, 1200, 4);
+    // On the route, the restart begins at the car.
+    PlaceCar(places[22], 1);
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &dest), 0);
+    EXPECT_NEAR(dest.distance, 1200 - places[22].metres, 4);
+}
+
+TEST_F(GuidanceDriveTest, WithoutRouteNothingIsGuided) {
+    Build("crossroads");
+    StartGuidance();
+    EXPECT_EQ(RestartGuidance(&nav_), -1);
+    EXPECT_EQ(GetUpcomingManeuverCount(&nav_), 0);
+    EXPECT_EQ(RefreshGuidanceAfterSettings(&nav_), 2);
+    ManeuverRoadInfo info;
+    EXPECT_EQ(GetNextManeuverRoadInfo(&nav_, &info), -1);
+}
+
+} // namespace

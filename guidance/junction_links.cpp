@@ -109,7 +109,7 @@ bool BaseLinkMatchesRecord(const RoadLinkInfo& info, const RouteLinkRecord& reco
     default:
         return false;
     }
-    if (level != 1 && CellIdAtLevel(int32_t(level), int32_t(info.cellId), &cell) != 0) return false;
+    if (level != 1 && CellIdAtLevel(int32_t(level), int32_t(info.cellId), &cell) < 0) return false;
     return uint32_t(cell) == record.cell && int16_t(number) == int16_t(record.link);
 }
 

@@ -354,6 +354,9 @@ int32_t RingRefillByJunctions(NavContext* nav) {
         g->ring.untaken = uint32_t(rest > 0 ? rest : 0);
         return rc;
     };
+    // Set when a section has just begun at a node: its first entry opens it.
+    bool open = EntrySectionEnd(*newest) && uint32_t(s) + 1 < list->count;
+    if (open) ++s, k = 0, taken = 0;
     for (int32_t guard = 0; guard < 4 * RING_SLOTS; ++guard) {
         newest = RingLast(g);
         RoadLinkInfo current;
@@ -368,8 +371,9 @@ int32_t RingRefillByJunctions(NavContext* nav) {
         R = RouteRecordAt(list, uint32_t(s), uint32_t(k));
         const bool atRecordEnd = NodeX(node) == R->x && NodeY(node) == R->y;
         const bool lastRecord = uint32_t(k) + 1 >= n;
-        if (lastRecord && (atRecordEnd || EntrySectionEnd(*newest))) {
-            if (!EntrySectionEnd(*newest)) {
+        const bool closed = EntrySectionEnd(*newest) && EntrySection(*newest) == uint32_t(s);
+        if (lastRecord && (atRecordEnd || closed)) {
+            if (!closed) {
                 // The entry of this record nearest to the section's end point takes the cut;
                 // those after it go.
                 const GeoPoint end{section.lastPointX, section.lastPointY};
@@ -427,34 +431,21 @@ int32_t RingRefillByJunctions(NavContext* nav) {
                 taken = int32_t(rest);
                 continue;
             }
-            // Through the junction at the node into the new section's first record.
-            RoadLinkInfo next;
-            int16_t ns = s, nk = 0;
-            const uint32_t d = EntryDirection(*newest);
-            RouteLinkEntry at;
-            if (GetRouteLinkEntry(newest->cellId, d != 0 ? info.startNode : info.endNode, &at) != 0)
-                return leave(-1);
             const RouteLinkRecord* first = RouteRecordAt(list, uint32_t(s), 0);
-            if (first != nullptr && BaseLinkMatchesRecord(info, *first)) {
-                // The route turns back at the route point on the link it came by.
-                next = info;
-            } else if (CollectJunctionLinks(list, 0, at, info, &ns, &nk, &next) != 1) {
-                return leave(-1);
+            if (first != nullptr && BaseLinkMatchesRecord(info, *first) &&
+                list->sections[s].firstMetres + 2 >= int32_t(LinkLengthM(info))) {
+                // The route turns back at the route point: the new section's first record
+                // holds the link it came by, and the whole link lies ahead.
+                const uint32_t back = EntryDirection(*newest) ^ 1u;
+                if (RingAppend(g, MakeRingEntry(info, back, 0, uint32_t(s), LinkLengthM(info))) !=
+                    0)
+                    return leave(0);
+                OpenSection(g, uint32_t(s), GeoPoint{NodeX(node), NodeY(node)}, 0);
+                taken = int32_t(LinkLengthM(info));
+                continue;
             }
-            if (next.cellId != at.cellId && GetContinuationEntry(at, &at) != 0) return leave(-1);
-            const int32_t number = int32_t(NodeNumber(at));
-            if (next.cellId != at.cellId || (number != next.startNode && number != next.endNode))
-                return leave(-1);
-            const uint32_t nd = number == next.endNode ? 1u : 0u;
-            if (RingAppend(g, MakeRingEntry(next, nd, 0, uint32_t(s), LinkLengthM(next))) != 0)
-                return leave(0);
-            LinkShape shape(next);
-            const int32_t startShape = nd != 0 && shape.count > 1 ? shape.count - 2 : 0;
-            const GeoPoint start = shape.points != nullptr
-                                       ? shape.points[nd != 0 ? shape.count - 1 : 0]
-                                       : GeoPoint{NodeX(at), NodeY(at)};
-            OpenSection(g, uint32_t(s), start, startShape);
-            taken = int32_t(LinkLengthM(next));
+            // On through the node: the new section opens with the next entry.
+            open = true;
             continue;
         }
         if (RefillDone(g)) return leave(0);
@@ -475,7 +466,16 @@ int32_t RingRefillByJunctions(NavContext* nav) {
         if (RingAppend(g, MakeRingEntry(next, nd, uint32_t(k), uint32_t(s), LinkLengthM(next))) !=
             0)
             return leave(0);
-        SetSpanLast(&g->ring.progress[s], uint32_t(g->ring.count - 1));
+        if (open) {
+            LinkShape shape(next);
+            const GeoPoint start = shape.points != nullptr
+                                       ? shape.points[nd != 0 ? shape.count - 1 : 0]
+                                       : GeoPoint{NodeX(at), NodeY(at)};
+            OpenSection(g, uint32_t(s), start, nd != 0 && shape.count > 1 ? shape.count - 2 : 0);
+            open = false;
+        } else {
+            SetSpanLast(&g->ring.progress[s], uint32_t(g->ring.count - 1));
+        }
         taken += int32_t(LinkLengthM(next));
     }
     return leave(-1);

@@ -222,7 +222,10 @@ int32_t LocateRouteStartOnLink(const RouteSectionList* route, int32_t s, int32_t
     const RouteSection& section = route->sections[s];
     if (IsDividedCell(*R) == 0) {
         if (GetRoadLinkInfo(R->cell, R->link, info) != 0) return -1;
-        *direction = R->endNode == uint16_t(info->startNode) ? 1 : 0;
+        // Driven towards its start node when the record ends there.
+        RouteLinkEntry start;
+        if (GetRouteLinkEntry(R->cell, info->startNode, &start) != 0) return -1;
+        *direction = NodeX(start) == R->x && NodeY(start) == R->y ? 1 : 0;
         *point = GeoPoint{section.firstPointX, section.firstPointY};
         *segment = section.firstSegment;
         *toEnd = section.firstMetres;

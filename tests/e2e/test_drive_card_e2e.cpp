@@ -109,6 +109,51 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     }
     EXPECT_GT(stored.size(), 10u);
     EXPECT_EQ(stored, expected);
+
+    // Guidance restarted on that route: the car is not on it yet, so the ring begins at the
+    // route's start foot; the via point and then the destination are listed as far as the
+    // look-ahead reaches, and the screens' copy answers.
+    NaviGuidanceProbe guidance{};
+    auto gfn =
+        LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(), "NaviProbeGuidance");
+    ASSERT_NE(gfn, nullptr);
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(gfn(&guidance)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    EXPECT_GT(guidance.ringCount, 1);
+    EXPECT_EQ(guidance.firstSection, 0);
+    EXPECT_EQ(guidance.sectionStartX, guidance.routeStartX);
+    EXPECT_EQ(guidance.sectionStartY, guidance.routeStartY);
+    EXPECT_EQ(int32_t(guidance.firstLength), guidance.routeFirstMetres);
+    EXPECT_EQ(guidance.firstCell, planner.records[0].cell);
+    ASSERT_GE(guidance.listed, 1);
+    EXPECT_EQ(guidance.answered[0], 0);
+    EXPECT_EQ(guidance.type[0], 7u);
+    EXPECT_EQ(guidance.subtype[0], 1u); // the via point first
+    EXPECT_EQ(guidance.x[0], p[2]);
+    EXPECT_EQ(guidance.y[0], p[3]);
+    if (guidance.listed >= 2) {
+        EXPECT_EQ(guidance.type[1], 7u);
+        EXPECT_EQ(guidance.subtype[1], 0u);
+        EXPECT_EQ(guidance.distance[1], int32_t(guidance.remainingDistance));
+    } else {
+        EXPECT_GT(guidance.remainingDistance, 3000u); // the destination lies beyond the look-ahead
+    }
+}
+
+TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {
+    // The sample card as it is: no navigation to restore.
+    ASSERT_EQ(std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card_ + "/'").c_str()), 0);
+    ASSERT_TRUE(StartThroughStartUp());
+    NaviGuidanceProbe guidance{};
+    auto gfn =
+        LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(), "NaviProbeGuidance");
+    ASSERT_NE(gfn, nullptr);
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(gfn(&guidance)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(guidance.ringCount, 0);
+    EXPECT_EQ(guidance.listed, 0);
+    EXPECT_EQ(guidance.remainingDistance, 0u);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // alone, so no host can reach these.
 #include "tests/harness/navi_probe.h"
 
+#include "guidance/guidance_updates.h"
+#include "guidance/route_ring.h"
+
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
@@ -177,5 +180,42 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbePlanner(NaviP
                 r.x,    r.y};
         }
     }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeGuidance(NaviGuidanceProbe* out) {
+    NavContext* nav = GetNavContext();
+    GuidanceContext* g = nav != nullptr ? nav->guidance : nullptr;
+    if (out == nullptr || g == nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    out->ringCount = g->ring.count;
+    if (const RouteLinkEntry* f = RingFirstChecked(g)) {
+        out->firstCell = f->cellId;
+        out->firstLink = EntryLink(*f);
+        out->firstSection = uint16_t(EntrySection(*f));
+        out->firstLength = EntryLength(*f);
+    }
+    if (g->ring.progress != nullptr) {
+        out->sectionStartX = g->ring.progress[0].startX;
+        out->sectionStartY = g->ring.progress[0].startY;
+    }
+    if (nav->route != nullptr && nav->route->list != nullptr && nav->route->list->count > 0) {
+        const RouteSection& s = nav->route->list->sections[0];
+        out->routeStartX = s.firstPointX;
+        out->routeStartY = s.firstPointY;
+        out->routeFirstMetres = s.firstMetres;
+    }
+    out->listed = GetUpcomingManeuverCount(nav);
+    for (int16_t i = 0; i < 3 && i < out->listed; ++i) {
+        ManeuverInfo m;
+        out->answered[i] = GetUpcomingManeuver(nav, i, &m);
+        out->type[i] = m.type;
+        out->subtype[i] = m.subtypeWord & MANEUVER_SUBTYPE_MASK;
+        out->distance[i] = m.distance;
+        out->x[i] = m.x;
+        out->y[i] = m.y;
+    }
+    out->remainingDistance = g->remainingDistance;
     return 1;
 }

@@ -128,6 +128,26 @@ struct NaviPlannerProbe {
 // Copies the state (1), or 0 before the planner exists. Call it on the main thread.
 extern "C" int32_t NaviProbePlanner(NaviPlannerProbe* out);
 
+// Guidance as the start-up left it: the ring's first entry and the route's start, the listed
+// manoeuvres as the screens copy them, the remaining distance.
+struct NaviGuidanceProbe {
+    int32_t ringCount;
+    uint32_t firstCell;
+    uint16_t firstLink;
+    uint16_t firstSection;
+    uint32_t firstLength;                 // metres from the start foot to the link's end
+    int32_t sectionStartX, sectionStartY; // where the ring says section 0 begins
+    int32_t routeStartX, routeStartY;     // the route section's own start foot
+    int32_t routeFirstMetres;
+    int32_t listed;
+    int32_t answered[3]; // GetUpcomingManeuver's result per listed slot
+    uint32_t type[3], subtype[3];
+    int32_t distance[3], x[3], y[3];
+    uint32_t remainingDistance;
+};
+// Copies the state (1), or 0 before guidance exists. Call it on the main thread.
+extern "C" int32_t NaviProbeGuidance(NaviGuidanceProbe* out);
+
 // The two records NaviParams.pxd saves, as their saved bytes: the car record and the saved part
 // of the settings (pointer slots as they are in memory).
 struct NaviParamsProbe {

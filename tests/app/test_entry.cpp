@@ -244,7 +244,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeGps\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
+         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
          "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeSaveParams\n"
          "ZEB_DLL_MAIN\n"},
     };

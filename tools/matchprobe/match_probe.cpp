@@ -12,15 +12,12 @@
 //   junction); no route is planned.
 #include "core/navcontext.h"
 #include "locate/engine/junctions.h"
-#include "locate/engine/link_pieces.h"
-#include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
-#include "locate/match/match_choice.h"
 #include "locate/match/match_round.h"
 #include "mapdb/map_instance.h"
-#include "mapdb/road_topology.h"
 #include "port/win_file.h"
+#include "tools/matchprobe/match_kit.h"
 
 #include <cstdio>
 #include <iostream>
@@ -34,19 +31,7 @@ namespace {
 void Round(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state) {
     PositioningContext* ctx = nav->positioning;
     InitPositioning(nav);
-    ctx->stepX = x;
-    ctx->stepY = y;
-    ctx->stepHeading = heading;
-    ctx->matchState = state;
-    SetUnitsPerMetre(nav, x, y);
-    int32_t r = ctx->searchRadius;
-    if (FindLinksNearPoint(x, y, r, NEAR_LINK_SLOTS, &ctx->nearLinkCount, ctx->nearLinks) != 0)
-        ctx->nearLinkCount = 0;
-    for (int32_t i = 0; i < ctx->nearLinkCount; ++i)
-        ctx->nearLinks[i].direction = 0;
-    CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
-    MatchRound(nav);
-    int32_t choice = ChooseMatchResult(nav);
+    int32_t choice = matchkit::MatchRoundAt(nav, x, y, heading, state);
     std::printf("pieces %d\n", ctx->lastPieceIndex + 1);
     for (int32_t i = 0; i <= ctx->lastPieceIndex; ++i) {
         const LinkPiece& p = ctx->match.pieces[i];

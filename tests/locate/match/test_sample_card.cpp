@@ -1,9 +1,19 @@
 // Map matching on the sample card's roads against the moved extract, with networkx as the
 // reference (tools/cardcheck/matchcheck.py through the match probe): LinksConnected for every
 // pair of links sharing an end, IsForkAtNode at every node of three to ten links, and rounds at
-// 1,000 seeded points on public roads.
+// 1,000 seeded points on public roads. And a kit drive along the card's links, matched round
+// by round while searching afresh (state 12, continuity paths rebuilt every time).
 #include "tests/build_paths.h"
+#include "tests/mapdb/map_card_fixture.h"
 #include "tests/osmkit/sample_extract.h"
+#include "tools/matchprobe/match_kit.h"
+
+#include "locate/engine/positioning.h"
+#include "locate/engine/road_links.h"
+#include "locate/engine/track_rings.h"
+#include "locate/match/continuity_paths.h"
+#include "locate/match/match_round.h"
+#include "mapdb/road_topology.h"
 
 #include <gtest/gtest.h>
 
@@ -43,3 +53,74 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
          std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
         if (e.path().filename().string().rfind(stem, 0) == 0) std::filesystem::remove_all(e.path());
 }
+
+namespace {
+
+// The sample card's map compiled from the cached extract into the fixture's card folder.
+class SampleDriveTest : public MapCardTest {
+protected:
+    void SetUp() override {
+        MapCardTest::SetUp();
+        std::string extract = CachedSampleExtract();
+        if (extract.empty()) GTEST_SKIP() << "the OpenStreetMap extract is not cached";
+        std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
+                            dir_.string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(build.c_str()), 0);
+        MapInstance* m = Open(8u << 20);
+        ASSERT_EQ(m->openResult, 0u);
+        InstallRoadCellHooks(&nav_);
+        ctx_ = std::make_unique<PositioningContext>();
+        nav_.positioning = ctx_.get();
+        ASSERT_EQ(InitPositioning(&nav_), 0);
+    }
+    void TearDown() override {
+        MapCardTest::TearDown();
+        for (const char* extra :
+             {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".junctions.json", ".pois.tsv"})
+            std::filesystem::remove(dir_.string() + extra);
+    }
+    std::unique_ptr<PositioningContext> ctx_;
+};
+
+TEST_F(SampleDriveTest, ADriveMatchedRoundByRoundWhileSearchingStaysOnItsRoad) {
+    std::vector<matchkit::DriveLink> path;
+    int16_t fromNode = 0;
+    ASSERT_TRUE(matchkit::DrivePathNorthOf(kVaduzX, kVaduzY, &path, &fromNode));
+    ASSERT_GE(path.size(), 5u);
+    // Every link is driven in a sense its direction code allows.
+    for (const matchkit::DriveLink& l : path) {
+        PositionLinkRecord r;
+        ASSERT_EQ(ReadLinkForPositioning(int16_t(l.link), l.cell, &r, 0, nullptr, nullptr), 0);
+        uint32_t code = LinkDirectionCode(r.attributes);
+        EXPECT_TRUE(code == 0 || code == (l.along == 1 ? 1u : 2u)) << l.cell << ":" << l.link;
+    }
+    std::vector<matchkit::DriveFixTruth> fixes = matchkit::DriveAlongLinks(path);
+    ASSERT_GE(fixes.size(), 60u);
+
+    // The continuity origin: the start node, on the first link.
+    ctx_->currentLink = LinkSlot{path[0].link, path[0].along, 0, path[0].cell};
+    ctx_->match.continuityOrigin = ContinuityOrigin{fromNode, fixes[0].x, fixes[0].y, path[0].cell};
+    PushGpsTrackPoint(&nav_, fixes[0].x, fixes[0].y, 0, 0, fixes[0].heading);
+    PushContinuityOrigin(&nav_);
+    int32_t onTruth = 0, moving = 0, withPaths = 0;
+    for (const matchkit::DriveFixTruth& f : fixes) {
+        PushGpsTrackPoint(&nav_, f.x, f.y, 0, 0, f.heading);
+        int32_t chosen = matchkit::MatchRoundAt(&nav_, f.x, f.y, f.heading, MATCH_CANDIDATE);
+        withPaths += ctx_->match.pathCount > 0;
+        if (f.speedKmh <= 0) continue;
+        ++moving;
+        LinkSlot l{};
+        if (chosen >= 0 && ResultLink(ctx_.get(), chosen, &l) && l.cell == f.cell &&
+            l.link == f.link && ctx_->match.results[chosen].direction == f.along)
+            ++onTruth;
+    }
+    // The drive stays within reach of the origin's paths only for a while; most of its fixes
+    // are matched to the link and sense the car was on (the rest sit at junctions).
+    std::printf("drive: %zu links, %zu fixes, %d of %d moving fixes on the true link and sense, "
+                "%d rounds with paths\n",
+                path.size(), fixes.size(), onTruth, moving, withPaths);
+    EXPECT_GT(withPaths, 0);
+    EXPECT_GE(onTruth, moving * 95 / 100) << onTruth << " of " << moving;
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Map matching on the sample card's map (compiled from the cached OpenStreetMap extract), warm
+// cache: MatchRound followed by ChooseMatchResult at the fixes of a kit drive along the card's
+// links, in states 8 (following a road), 1 (at a junction) and 12 (searching afresh, continuity
+// paths rebuilt every round), timed per call with p50 and p99 as counters (microseconds); and
+// SearchContinuityPaths where its bounds cut it (a box of 32,000 units, no length limit). No
+// peer: the open map matchers answer a whole trace offline with their own models, not one round
+// per fix; the figures are goals.
+#include "bench/bench_card.h"
+#include "core/navcontext.h"
+#include "locate/engine/positioning.h"
+#include "locate/engine/track_rings.h"
+#include "locate/match/continuity_paths.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_records.h"
+#include "port/win_file.h"
+#include "tools/matchprobe/match_kit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kVaduzX = 419475240;
+constexpr int32_t kVaduzY = 169707600;
+
+struct Bench {
+    bool ready = false;
+    std::vector<uint8_t> memory;
+    NavContext nav{};
+    std::unique_ptr<PositioningContext> ctx;
+    std::vector<matchkit::DriveLink> path;
+    std::vector<matchkit::DriveFixTruth> fixes;
+    int16_t fromNode = 0;
+};
+
+Bench& B() {
+    static Bench b;
+    return b;
+}
+
+bool Prepare(benchmark::State& state) {
+    Bench& b = B();
+    if (b.ready) return true;
+    const std::string card = MakeBenchCard("match");
+    if (card.empty()) {
+        state.SkipWithError(
+            "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");
+        return false;
+    }
+    port::MountCard(card);
+    const uint32_t bytes = 8u << 20;
+    b.memory.assign(bytes + 16, 0);
+    std::snprintf(b.nav.programFolder, sizeof b.nav.programFolder, "%s",
+                  port::kDefaultProgramFolder);
+    b.nav.mapInstance =
+        reinterpret_cast<MapInstance*>((uintptr_t(b.memory.data()) + 15) & ~uintptr_t(15));
+    b.nav.mapInstanceSize = bytes;
+    InitMapDatabase(&b.nav);
+    InstallRoadCellHooks(&b.nav);
+    b.ctx = std::make_unique<PositioningContext>();
+    b.nav.positioning = b.ctx.get();
+    if (!matchkit::DrivePathNorthOf(kVaduzX, kVaduzY, &b.path, &b.fromNode)) {
+        state.SkipWithError("no drive from the card's default position");
+        return false;
+    }
+    b.fixes = matchkit::DriveAlongLinks(b.path);
+    if (b.fixes.empty()) {
+        state.SkipWithError("no kit drive");
+        return false;
+    }
+    b.ready = true;
+    return true;
+}
+
+// The positioning context as start-up leaves it; in state 12 with the drive's start as the
+// continuity origin.
+void Reset(Bench& b, int32_t matchState) {
+    InitPositioning(&b.nav);
+    if (matchState != MATCH_CANDIDATE) return;
+    const matchkit::DriveLink& first = b.path[0];
+    b.ctx->currentLink = LinkSlot{first.link, first.along, 0, first.cell};
+    b.ctx->match.continuityOrigin =
+        ContinuityOrigin{b.fromNode, b.fixes[0].x, b.fixes[0].y, first.cell};
+    PushGpsTrackPoint(&b.nav, b.fixes[0].x, b.fixes[0].y, 0, 0, 0);
+    PushContinuityOrigin(&b.nav);
+}
+
+void RoundsAlongTheDrive(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const int32_t matchState = int32_t(state.range(0));
+    std::vector<double> micros;
+    for (auto _ : state) {
+        Reset(b, matchState);
+        for (const matchkit::DriveFixTruth& f : b.fixes) {
+            if (matchState == MATCH_CANDIDATE) PushGpsTrackPoint(&b.nav, f.x, f.y, 0, 0, 0);
+            auto t0 = std::chrono::steady_clock::now();
+            int32_t chosen = matchkit::MatchRoundAt(&b.nav, f.x, f.y, f.heading, matchState);
+            auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(chosen);
+            micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    state.counters["rounds"] = double(micros.size());
+    state.SetItemsProcessed(int64_t(micros.size()));
+}
+BENCHMARK(RoundsAlongTheDrive)
+    ->Arg(MATCH_ON_ROAD)
+    ->Arg(MATCH_AT_JUNCTION)
+    ->Arg(MATCH_CANDIDATE)
+    ->Unit(benchmark::kMillisecond);
+
+void SearchContinuityPathsAtItsBounds(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    InitPositioning(&b.nav);
+    const matchkit::DriveLink& first = b.path[0];
+    const int32_t x = b.fixes[0].x, y = b.fixes[0].y;
+    int32_t count = 0;
+    for (auto _ : state) {
+        SearchContinuityPaths(&b.nav, first.cell, first.link, b.fromNode, x - 32000, x + 32000,
+                              y - 32000, y + 32000, -1, b.ctx->match.paths, &count);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["paths"] = count;
+}
+BENCHMARK(SearchContinuityPathsAtItsBounds)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,264 @@
+#include "tools/matchprobe/match_kit.h"
+
+#include "core/navcontext.h"
+#include "locate/engine/link_pieces.h"
+#include "locate/engine/pos_math.h"
+#include "locate/engine/road_links.h"
+#include "locate/match/continuity_paths.h"
+#include "locate/match/match_choice.h"
+#include "locate/match/match_round.h"
+#include "mapdb/road_topology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <queue>
+
+namespace matchkit {
+
+namespace {
+
+using Point = std::pair<int32_t, int32_t>;
+
+struct Node {
+    uint32_t cell;
+    int16_t node;
+};
+
+bool PointOfNode(uint32_t cell, int16_t node, Point* p) {
+    LinkRef listed[16];
+    int32_t n = 0;
+    if (GetLinksAtNode(int32_t(cell), node, 16, &n, listed) != 0) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (listed[i].cell != cell) continue;
+        LinkPoint a, b;
+        int16_t s = 0, e = 0;
+        if (ReadLinkEnds(int16_t(listed[i].link), cell, nullptr, &s, &e, &a, &b) != 0) continue;
+        if (s == node)
+            *p = {a.x, a.y};
+        else if (e == node)
+            *p = {b.x, b.y};
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+double Length(const std::vector<LinkPoint>& pts) {
+    return PathPointsLength(pts.data(), int32_t(pts.size()));
+}
+
+std::vector<LinkPoint> Shape(uint32_t cell, uint16_t link) {
+    std::vector<LinkPoint> pts(LINK_SHAPE_POINTS);
+    pts.resize(size_t(ReadLinkShape(int16_t(link), cell, pts.data(), LINK_SHAPE_POINTS)));
+    return pts;
+}
+
+} // namespace
+
+bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, int16_t toNode,
+                          std::vector<DriveLink>* path, int32_t maxNodes) {
+    path->clear();
+    Point from, to;
+    if (!PointOfNode(fromCell, fromNode, &from) || !PointOfNode(toCell, toNode, &to)) return false;
+    // Nodes by their point: a node on a cell border is one place in two cells.
+    struct Via {
+        Point previous;
+        DriveLink link;
+    };
+    std::map<Point, double> best;
+    std::map<Point, Via> via;
+    std::map<Point, Node> where;
+    using Item = std::pair<double, Point>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    best[from] = 0;
+    where[from] = Node{fromCell, fromNode};
+    open.push({0, from});
+    int32_t settled = 0;
+    while (!open.empty() && settled < maxNodes) {
+        auto [d, p] = open.top();
+        open.pop();
+        if (d > best[p]) continue;
+        ++settled;
+        if (p == to) break;
+        const Node at = where[p];
+        LinkRef listed[100];
+        int32_t n = 0;
+        if (GetLinksAtNode(int32_t(at.cell), at.node, 100, &n, listed) != 0) continue;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t attributes = 0;
+            int16_t s = 0, e = 0;
+            LinkPoint a, b;
+            if (ReadLinkEnds(int16_t(listed[i].link), listed[i].cell, &attributes, &s, &e, &a,
+                             &b) != 0)
+                continue;
+            uint32_t code = LinkDirectionCode(attributes);
+            if (code == 3) continue;
+            DriveLink link{listed[i].cell, listed[i].link, 1};
+            Point next;
+            Node nextNode{listed[i].cell, 0};
+            if (Point{a.x, a.y} == p && code != 2) {
+                next = {b.x, b.y};
+                nextNode.node = e;
+            } else if (Point{b.x, b.y} == p && code != 1) {
+                next = {a.x, a.y};
+                nextNode.node = s;
+                link.along = 0;
+            } else {
+                continue;
+            }
+            double nd = d + Length(Shape(link.cell, link.link));
+            auto it = best.find(next);
+            if (it != best.end() && it->second <= nd) continue;
+            best[next] = nd;
+            via[next] = Via{p, link};
+            where[next] = nextNode;
+            open.push({nd, next});
+        }
+    }
+    if (best.find(to) == best.end()) return false;
+    for (Point p = to; p != from; p = via[p].previous)
+        path->push_back(via[p].link);
+    std::reverse(path->begin(), path->end());
+    return true;
+}
+
+bool TwoWayNodeNear(int32_t x, int32_t y, uint32_t* cell, int16_t* node) {
+    LinkRef near[50];
+    int32_t n = 0;
+    if (FindLinksNearPoint(x, y, 3000, 50, &n, near) != 0) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        PositionLinkRecord r;
+        if (near[i].code == 0 &&
+            ReadLinkForPositioning(int16_t(near[i].link), near[i].cell, &r, 0, nullptr, nullptr) ==
+                0 &&
+            r.startNode > 0) {
+            *cell = near[i].cell;
+            *node = r.startNode;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DrivePathNorthOf(int32_t x, int32_t y, std::vector<DriveLink>* path, int16_t* fromNode) {
+    path->clear();
+    uint32_t fromCell = 0, toCell = 0;
+    int16_t toNode = 0;
+    if (!TwoWayNodeNear(x, y, &fromCell, fromNode)) return false;
+    for (int32_t k = 0; k < 40 && path->size() < 5; ++k)
+        if (TwoWayNodeNear(x - 20000 + 6000 * (k % 8), y + 60000 + 8000 * (k / 8), &toCell,
+                           &toNode))
+            ShortestDrivablePath(fromCell, *fromNode, toCell, toNode, path);
+    return path->size() >= 5;
+}
+
+std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
+                                           const DriveOptions& o) {
+    // The drive's polyline, each point with the link of the segment that starts there.
+    struct Vertex {
+        double x, y;
+        size_t link;
+    };
+    std::vector<Vertex> line;
+    for (size_t k = 0; k < chain.size(); ++k) {
+        std::vector<LinkPoint> pts = Shape(chain[k].cell, chain[k].link);
+        if (pts.size() < 2) return {};
+        if (chain[k].along == 0) std::reverse(pts.begin(), pts.end());
+        if (!line.empty() && (line.back().x != pts.front().x || line.back().y != pts.front().y))
+            return {}; // the chain does not join up
+        if (!line.empty()) line.pop_back();
+        for (const LinkPoint& p : pts)
+            line.push_back(Vertex{double(p.x), double(p.y), k});
+    }
+    if (line.size() < 2) return {};
+    line.back().link = chain.size() - 1;
+    auto metres = [&](double dx, double dy) {
+        return std::hypot(dx / o.unitsPerMetreX, dy / o.unitsPerMetreY);
+    };
+    auto turnAt = [&](size_t i) { // degrees the line turns at vertex i
+        if (i == 0 || i + 1 >= line.size()) return 0.0;
+        double h1 = std::atan2(line[i].y - line[i - 1].y, line[i].x - line[i - 1].x);
+        double h2 = std::atan2(line[i + 1].y - line[i].y, line[i + 1].x - line[i].x);
+        double d = std::fabs(h2 - h1) * 180 / M_PI;
+        return d > 180 ? 360 - d : d;
+    };
+    std::vector<DriveFixTruth> fixes;
+    size_t seg = 0;
+    double along = 0; // metres into segment seg
+    int32_t stopLeft = 0;
+    size_t stoppedAt = 0;
+    double speed = 0;
+    for (int32_t guard = 0; guard < 100000; ++guard) {
+        const Vertex& a = line[seg];
+        const Vertex& b = line[seg + 1];
+        double segLen = metres(b.x - a.x, b.y - a.y);
+        double t = segLen > 0 ? along / segLen : 0;
+        DriveFixTruth f{};
+        f.x = int32_t(std::lround(a.x + t * (b.x - a.x)));
+        f.y = int32_t(std::lround(a.y + t * (b.y - a.y)));
+        double h = std::atan2(b.y - a.y, b.x - a.x) * 180 / M_PI;
+        f.heading = int32_t(std::lround(h < 0 ? h + 360 : h)) % 360;
+        f.speedKmh = stopLeft > 0 ? 0 : speed;
+        f.cell = chain[a.link].cell;
+        f.link = chain[a.link].link;
+        f.along = chain[a.link].along;
+        fixes.push_back(f);
+        if (stopLeft > 0) {
+            --stopLeft;
+            continue;
+        }
+        // The speed for the next second: slower toward a turn ahead within 30 m.
+        double target = o.cruiseKmh;
+        double ahead = segLen - along;
+        for (size_t i = seg + 1; i + 1 < line.size() && ahead < 30; ++i) {
+            double turn = turnAt(i);
+            if (turn >= 10)
+                target = std::min(target, o.cruiseKmh - (o.cruiseKmh - o.turnKmh) *
+                                                            std::min(1.0, turn / 60.0));
+            ahead += metres(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
+        }
+        speed = speed < target ? std::min(target, speed + 10) : target;
+        double step = speed / 3.6;
+        while (step > 0) {
+            double left =
+                metres(line[seg + 1].x - line[seg].x, line[seg + 1].y - line[seg].y) - along;
+            if (step < left) {
+                along += step;
+                break;
+            }
+            step -= left;
+            along = 0;
+            if (++seg + 1 >= line.size()) return fixes;
+            size_t link = line[seg].link;
+            if (o.stopEveryLinks > 0 && link != stoppedAt && link % size_t(o.stopEveryLinks) == 0 &&
+                line[seg - 1].link != link) {
+                stoppedAt = link;
+                stopLeft = o.stopSeconds;
+                speed = 0;
+                break;
+            }
+        }
+    }
+    return fixes;
+}
+
+int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state) {
+    PositioningContext* ctx = nav->positioning;
+    ctx->stepX = x;
+    ctx->stepY = y;
+    ctx->stepHeading = heading;
+    ctx->matchState = state;
+    SetUnitsPerMetre(nav, x, y);
+    int32_t r = ctx->searchRadius;
+    if (FindLinksNearPoint(x, y, r, NEAR_LINK_SLOTS, &ctx->nearLinkCount, ctx->nearLinks) != 0)
+        ctx->nearLinkCount = 0;
+    for (int32_t i = 0; i < ctx->nearLinkCount; ++i)
+        ctx->nearLinks[i].direction = 0;
+    CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
+    MatchRound(nav);
+    return ChooseMatchResult(nav);
+}
+
+} // namespace matchkit

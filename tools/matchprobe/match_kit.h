@@ -1,0 +1,62 @@
+// Card kit for map matching: drives along card links (a chain of links with their senses, or
+// the drivable shortest path between two card nodes over the decoded graph, direction codes
+// respected) with a speed profile that slows in curves and turns and stops now and then, one
+// fix a second with the truth of each fix (point, heading, link and sense); and one matching
+// round at a point as a fix would run it, for the probe, the tests and the benchmark.
+#pragma once
+
+#include "locate/engine/positioning_context.h"
+
+#include <cstdint>
+#include <vector>
+
+struct NavContext;
+
+namespace matchkit {
+
+// A link of a drive and its sense (1 along its digitised direction, 0 against it).
+struct DriveLink {
+    uint32_t cell;
+    uint16_t link;
+    uint8_t along;
+};
+
+// The drivable shortest path (by length) from the start node's point to the end node's, nodes
+// of their cells; false when none within the search's reach (maxNodes settled nodes).
+bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, int16_t toNode,
+                          std::vector<DriveLink>* path, int32_t maxNodes = 200000);
+
+// The start node of the first two-way link within 3,000 units of (x, y); false when none.
+bool TwoWayNodeNear(int32_t x, int32_t y, uint32_t* cell, int16_t* node);
+// A drive's links from a node near (x, y) to one the car can reach some 2 km north of it (not
+// every road is joined to the rest); false when none is found. fromNode: the drive's start node.
+bool DrivePathNorthOf(int32_t x, int32_t y, std::vector<DriveLink>* path, int16_t* fromNode);
+
+struct DriveFixTruth {
+    int32_t x, y;    // map units
+    int32_t heading; // mathematical degrees of the car's travel
+    double speedKmh; // at the fix
+    uint32_t cell;   // the link the car is on, and its sense
+    uint16_t link;
+    uint8_t along;
+};
+
+struct DriveOptions {
+    double cruiseKmh = 50;
+    double turnKmh = 15;        // through a turn of 60 degrees or more
+    int32_t stopEveryLinks = 6; // a stop of stopSeconds at every such link end (0: none)
+    int32_t stopSeconds = 3;
+    double unitsPerMetreX = 47; // the card's latitude
+    double unitsPerMetreY = 32;
+};
+
+// One fix a second along the chain; empty when a link cannot be read or the chain does not
+// join up.
+std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
+                                           const DriveOptions& options = DriveOptions{});
+
+// A round as a fix runs it: the links within the search radius, their pieces, the round and the
+// choice (its result, -1 none). The context keeps its matching state otherwise.
+int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state);
+
+} // namespace matchkit

@@ -25,22 +25,6 @@ bool Same(const LinkPoint& a, const LinkPoint& b) {
     return a.x == b.x && a.y == b.y;
 }
 
-// A link's ends, code and nodes; false for a link that cannot be used (unreadable, no point,
-// closed).
-struct Ends {
-    LinkPoint first, last;
-    uint32_t code;
-    int16_t startNode, endNode;
-};
-bool ReadEnds(const LinkRef& l, Ends* e) {
-    uint32_t attributes = 0;
-    if (ReadLinkEnds(int16_t(l.link), l.cell, &attributes, &e->startNode, &e->endNode, &e->first,
-                     &e->last) != 0)
-        return false;
-    e->code = LinkDirectionCode(attributes);
-    return e->code != 3;
-}
-
 void AppendConnected(MatchingBlock& m, LinkRef entry) {
     if (m.connectedCount >= CONNECTED_LINK_SLOTS) {
         std::memmove(&m.connectedLinks[0], &m.connectedLinks[1],
@@ -60,13 +44,13 @@ void FollowRoad(MatchingBlock& m, LinkRef previous, int16_t n, LinkPoint p, int3
             count < 2)
             return;
         int32_t taken = 0;
-        Ends far{};
+        LinkEnds far{};
         LinkRef last{};
         for (int32_t i = 0; i < count; ++i) {
             const LinkRef& l = listed[i];
             if (l.cell == previous.cell && l.link == previous.link) continue;
-            Ends e;
-            if (!ReadEnds(l, &e)) continue;
+            LinkEnds e;
+            if (!ReadUsableLinkEnds(l.cell, l.link, &e)) continue;
             if (Same(e.first, p)) {
                 if (e.code == 2) continue;
                 AppendConnected(m, LinkRef{l.link, 1, 0, l.cell});
@@ -110,8 +94,8 @@ int32_t CollectConnectedLinks(NavContext* nav, int32_t x, int32_t y, uint32_t ce
     const LinkPoint origin{x, y};
     for (int32_t i = 0; i < count; ++i) {
         const LinkRef& k = listed[i];
-        Ends e;
-        if (!ReadEnds(k, &e)) continue;
+        LinkEnds e;
+        if (!ReadUsableLinkEnds(k.cell, k.link, &e)) continue;
         bool follow;
         uint8_t along;
         int16_t farNode;
@@ -174,7 +158,7 @@ int32_t ClassifySlotContinuity(NavContext* nav, int32_t slot) {
         const LinkSlot e = m.connectedLinks[i];
         uint16_t ends = 0;
         if (LinksConnected(e.cell, e.link, s.cell, s.link, &ends) != 1) continue;
-        Ends own;
+        LinkEnds own;
         uint32_t attributes = 0;
         if (ReadLinkEnds(int16_t(s.link), s.cell, &attributes, &own.startNode, &own.endNode,
                          &own.first, &own.last) != 0)

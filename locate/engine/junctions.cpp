@@ -25,21 +25,6 @@ bool SameLink(const LinkRef& a, const LinkRef& b) {
     return a.cell == b.cell && a.link == b.link;
 }
 
-struct Ends {
-    LinkPoint first, last;
-    uint32_t code;
-    int16_t startNode, endNode;
-};
-// A usable link's ends: false when unreadable, without a point or closed.
-bool ReadEnds(uint32_t cell, uint16_t link, Ends* e) {
-    uint32_t attributes = 0;
-    if (ReadLinkEnds(int16_t(link), cell, &attributes, &e->startNode, &e->endNode, &e->first,
-                     &e->last) != 0)
-        return false;
-    e->code = LinkDirectionCode(attributes);
-    return e->code != 3;
-}
-
 // A link with its shape into the caller's buffer: false when unreadable, empty or closed.
 bool ReadShape(uint32_t cell, uint16_t link, PositionLinkRecord* r, LinkPoint* points,
                int32_t* count) {
@@ -92,8 +77,8 @@ int32_t IsForkAtNode(uint32_t cell, uint16_t link, int16_t node) {
     int32_t count = 0;
     if (GetLinksAtNode(int32_t(cell), node, LINKS_PER_NODE, &count, listed) != 0 || count < 3)
         return 0;
-    Ends own;
-    if (!ReadEnds(cell, link, &own)) return 0;
+    LinkEnds own;
+    if (!ReadUsableLinkEnds(cell, link, &own)) return 0;
     LinkPoint at;
     if (node == own.startNode) {
         if (own.code == 1) return 0; // the car cannot arrive at its start
@@ -105,8 +90,8 @@ int32_t IsForkAtNode(uint32_t cell, uint16_t link, int16_t node) {
     int32_t leaving = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (listed[i].cell == cell && listed[i].link == link) continue;
-        Ends e;
-        if (!ReadEnds(listed[i].cell, listed[i].link, &e)) continue;
+        LinkEnds e;
+        if (!ReadUsableLinkEnds(listed[i].cell, listed[i].link, &e)) continue;
         bool leaves = Same(e.first, at) ? e.code != 2 : e.code != 1;
         if (leaves && ++leaving >= 2) return 1;
     }
@@ -192,8 +177,8 @@ int32_t CollectEntryBranches(NavContext* nav) {
         for (int32_t j = 0; j < m.branchLinkCount; ++j) {
             LinkSlot l = m.branchLinks[j];
             if (SameLink(l, k)) continue;
-            Ends e;
-            if (!ReadEnds(l.cell, l.link, &e)) continue;
+            LinkEnds e;
+            if (!ReadUsableLinkEnds(l.cell, l.link, &e)) continue;
             bool starts = Same(e.first, far);
             if ((starts && e.code == 2) || (!starts && e.code == 1)) continue;
             if (!AppendBranch(m, JunctionBranch{l.link, uint8_t(starts ? 1 : 0), uint8_t(e.code),
@@ -231,8 +216,8 @@ int32_t EnterFromFeeder(NavContext* nav, int32_t slot, int32_t direction) {
     MatchingBlock& m = ctx->match;
     if (slot < 0 || slot >= ctx->nearLinkCount || slot >= NEAR_LINK_SLOTS) return 0;
     const LinkSlot s = ctx->nearLinks[slot];
-    Ends own;
-    if (!ReadEnds(s.cell, s.link, &own)) return 0;
+    LinkEnds own;
+    if (!ReadUsableLinkEnds(s.cell, s.link, &own)) return 0;
     const LinkPoint origin{m.continuityOrigin.x, m.continuityOrigin.y};
     if (Same(origin, own.first) || Same(origin, own.last)) return 0;
     // The node behind the car.
@@ -246,8 +231,8 @@ int32_t EnterFromFeeder(NavContext* nav, int32_t slot, int32_t direction) {
     bool leaveFound = false;
     for (int32_t i = 0; i < count; ++i) {
         if (SameLink(listed[i], s)) continue;
-        Ends e;
-        if (!ReadEnds(listed[i].cell, listed[i].link, &e)) continue;
+        LinkEnds e;
+        if (!ReadUsableLinkEnds(listed[i].cell, listed[i].link, &e)) continue;
         bool starts = Same(e.first, at);
         bool ends = Same(e.last, at);
         bool feeds = (starts && e.code != 1) || (ends && e.code != 2);
@@ -339,8 +324,8 @@ int32_t MatchedLinkEndNearby(NavContext* nav) {
     if (nav == nullptr || nav->positioning == nullptr) return -1;
     PositioningContext* ctx = nav->positioning;
     if (ctx->matchState != MATCH_ON_ROAD) return -1;
-    Ends e;
-    if (!ReadEnds(ctx->currentLink.cell, ctx->currentLink.link, &e)) return -1;
+    LinkEnds e;
+    if (!ReadUsableLinkEnds(ctx->currentLink.cell, ctx->currentLink.link, &e)) return -1;
     const LinkPoint& ahead = ctx->alongLinkDirection == 1 ? e.last : e.first;
     return InBox(ahead, ctx->matchedX, ctx->matchedY, END_NEARBY) ? 1 : 0;
 }
@@ -351,8 +336,8 @@ int32_t JunctionAheadInBox(NavContext* nav) {
     if (ctx->matchState != MATCH_ON_ROAD) return -1;
     const MatchingBlock& m = ctx->match;
     LinkRef link = ctx->currentLink;
-    Ends e;
-    if (!ReadEnds(link.cell, link.link, &e)) return -1;
+    LinkEnds e;
+    if (!ReadUsableLinkEnds(link.cell, link.link, &e)) return -1;
     const int32_t cx = ctx->matchedX, cy = ctx->matchedY;
     bool along = ctx->alongLinkDirection == 1;
     LinkPoint a = along ? e.last : e.first;
@@ -381,8 +366,8 @@ int32_t JunctionAheadInBox(NavContext* nav) {
             for (int32_t w = 0; w < walkedCount && !seen; ++w)
                 seen = SameLink(walked[w], l);
             if (seen) continue;
-            Ends n;
-            if (!ReadEnds(l.cell, l.link, &n)) continue;
+            LinkEnds n;
+            if (!ReadUsableLinkEnds(l.cell, l.link, &n)) continue;
             if (Same(n.first, a) && n.code != 2) {
                 a = n.last;
                 node = n.endNode;

@@ -73,6 +73,15 @@ int32_t DecodePoints(const CellUnitView& view, const RoadTables& t, const uint8_
     return n;
 }
 
+// A link's entries in the link and geometry tables, null where they do not lie in their units.
+void LinkEntries(const CellUnitView& view, const RoadTables& t, int16_t link, const uint8_t** entry,
+                 const uint8_t** geometry) {
+    if (link < 1 || link > view.itemCount) return;
+    *entry = t.attributes.At(t.linkTable, uint64_t(link) * LINK_ENTRY_BYTES, LINK_ENTRY_BYTES);
+    *geometry =
+        t.shapes.At(view.itemTable, uint64_t(link) * GEOMETRY_ENTRY_BYTES, GEOMETRY_ENTRY_BYTES);
+}
+
 } // namespace
 
 uint32_t BuildLinkAttributes(uint32_t g, uint32_t classWord) {
@@ -93,11 +102,7 @@ int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* 
     RoadTables t = Tables(view);
     const uint8_t* entry = nullptr;
     const uint8_t* geometry = nullptr;
-    if (link >= 1 && link <= view.itemCount) {
-        entry = t.attributes.At(t.linkTable, uint64_t(link) * LINK_ENTRY_BYTES, LINK_ENTRY_BYTES);
-        geometry = t.shapes.At(view.itemTable, uint64_t(link) * GEOMETRY_ENTRY_BYTES,
-                               GEOMETRY_ENTRY_BYTES);
-    }
+    LinkEntries(view, t, link, &entry, &geometry);
     if (entry == nullptr || geometry == nullptr) {
         ReleaseCellUnit(&view);
         if (count != nullptr) *count = 0;
@@ -160,11 +165,7 @@ int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t*
     RoadTables t = Tables(view);
     const uint8_t* entry = nullptr;
     const uint8_t* geometry = nullptr;
-    if (link >= 1 && link <= view.itemCount) {
-        entry = t.attributes.At(t.linkTable, uint64_t(link) * LINK_ENTRY_BYTES, LINK_ENTRY_BYTES);
-        geometry = t.shapes.At(view.itemTable, uint64_t(link) * GEOMETRY_ENTRY_BYTES,
-                               GEOMETRY_ENTRY_BYTES);
-    }
+    LinkEntries(view, t, link, &entry, &geometry);
     rc = -1;
     if (entry != nullptr && geometry != nullptr && view.roadTables[0] != nullptr) {
         int16_t s = GetLeI16(entry), e = GetLeI16(entry + 2);
@@ -196,6 +197,15 @@ int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t*
     }
     ReleaseCellUnit(&view);
     return rc;
+}
+
+bool ReadUsableLinkEnds(uint32_t cell, uint16_t link, LinkEnds* e) {
+    uint32_t attributes = 0;
+    if (ReadLinkEnds(int16_t(link), cell, &attributes, &e->startNode, &e->endNode, &e->first,
+                     &e->last) != 0)
+        return false;
+    e->code = LinkDirectionCode(attributes);
+    return e->code != 3;
 }
 
 int32_t ReadLinkShape(int16_t link, uint32_t cell, LinkPoint* points, int32_t max) {

@@ -67,6 +67,13 @@ int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* 
 // for a link outside the table or without points.
 int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t* startNode,
                      int16_t* endNode, LinkPoint* first, LinkPoint* last);
+struct LinkEnds {
+    LinkPoint first, last;
+    uint32_t code; // direction code
+    int16_t startNode, endNode;
+};
+// A usable link's ends: false when it cannot be read, has no point or is closed.
+bool ReadUsableLinkEnds(uint32_t cell, uint16_t link, LinkEnds* ends);
 // Points decoded (0 on failure).
 int32_t ReadLinkShape(int16_t link, uint32_t cell, LinkPoint* points, int32_t max);
 // 1 when a segment of the polyline meets the rectangle: first = the first such segment,

@@ -1,4 +1,5 @@
 // Straight pieces of a link and the projection onto a run of shape points.
+#include "tests/locate/engine/engine_fixture.h"
 #include "tests/locate/match/match_fixture.h"
 
 #include "locate/engine/link_pieces.h"
@@ -7,19 +8,13 @@
 
 namespace {
 
-class PiecesTest : public ::testing::Test {
+class PiecesTest : public PositioningContextTest {
 protected:
-    void SetUp() override {
-        ctx_ = std::make_unique<PositioningContext>();
-        nav_.positioning = ctx_.get();
-        ASSERT_EQ(InitPositioning(&nav_), 0);
-    }
+    void SetUp() override { PositioningContextTest::SetUp(); }
     int32_t Split(const std::vector<LinkPoint>& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return SplitLinkIntoPieces(&nav_, 3, int32_t(p.size()), p.data(), 0, int32_t(p.size()) - 1,
                                    x0, y0, x1, y1);
     }
-    NavContext nav_{};
-    std::unique_ptr<PositioningContext> ctx_;
 };
 
 // Points along a heading (mathematical degrees) from (x, y), step units apart.

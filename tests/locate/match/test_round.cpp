@@ -24,7 +24,8 @@ protected:
         return l;
     }
     // A scripted result on the piece of nearLinks entry slot.
-    void Script(std::initializer_list<std::tuple<int32_t, double, double, int32_t>> results) {
+    using Scripted = std::tuple<int32_t, double, double, int32_t>; // slot, score, distance, side
+    void Script(const std::vector<Scripted>& results) {
         ctx_->lastPieceIndex = -1;
         ctx_->lastResultIndex = -1;
         for (auto [slot, score, distance, routeSide] : results) {
@@ -166,19 +167,7 @@ TEST_F(RoundTest, ChoiceOfScriptedResults) {
         ctx_->continuityCount = 0;
         ctx_->preferredCell = 0xFFFFFFFFu;
         ctx_->preferredLink = 0xFFFF;
-        ctx_->lastPieceIndex = -1;
-        ctx_->lastResultIndex = -1;
-        for (auto [slot, score, distance, side] : c.results) {
-            ++ctx_->lastPieceIndex;
-            ctx_->match.pieces[ctx_->lastPieceIndex] =
-                LinkPiece{0, int16_t(slot), 0, 1, 0, 0, 0, 0};
-            MatchResult& r = ctx_->match.results[++ctx_->lastResultIndex];
-            r = MatchResult{};
-            r.piece = int16_t(ctx_->lastPieceIndex);
-            r.score = score;
-            r.distance = distance;
-            r.routeSide = int16_t(side);
-        }
+        Script(c.results);
         EXPECT_EQ(ChooseMatchResult(&nav_), c.expected);
         EXPECT_EQ(ctx_->junctionMode, 0);
     }

@@ -1,4 +1,5 @@
 // The candidate score and the sense a matching round gives a piece.
+#include "tests/locate/engine/engine_fixture.h"
 #include "tests/locate/match/match_fixture.h"
 
 #include "locate/match/candidate_score.h"
@@ -6,14 +7,11 @@
 
 namespace {
 
-class ScoreTest : public ::testing::Test {
+class ScoreTest : public EngineTest {
 protected:
     void SetUp() override {
-        ctx_ = std::make_unique<PositioningContext>();
-        nav_.positioning = ctx_.get();
-        ASSERT_EQ(InitPositioning(&nav_), 0);
-        ctx_->unitsPerMetreX = 47;
-        ctx_->unitsPerMetreY = 32; // 39 units per metre
+        EngineTest::SetUp();
+        // 47 and 32 units per metre: 39 on average.
         // Piece 0 on the current link, piece 1 on another.
         ctx_->nearLinks[0] = LinkSlot{5, 0, 0, 900};
         ctx_->nearLinks[1] = LinkSlot{6, 0, 0, 900};
@@ -26,8 +24,6 @@ protected:
     double Score(int32_t diff, double distance, int32_t routeSide, int32_t piece) {
         return CandidateScore(&nav_, diff, distance, routeSide, 1, piece);
     }
-    NavContext nav_{};
-    std::unique_ptr<PositioningContext> ctx_;
 };
 
 TEST_F(ScoreTest, ScoresFollowTheStateAndTheCodes) {

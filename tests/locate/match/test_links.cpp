@@ -266,3 +266,117 @@ TEST_F(LinksTest, TrackScoreMeasuresALinkAlongTheTrack) {
 }
 
 } // namespace
+
+namespace {
+
+class EntryTest : public MatchFixtureTest {
+protected:
+    // One result on way 1302 (71 -> 72, 7,200 units long): its foot, kind, segment, distance
+    // and sense; returns DecideEntry's answer.
+    int32_t Decide(int32_t footX, int32_t footY, int16_t kind, int16_t segment, double distance,
+                   int16_t direction) {
+        NearLinks({1302});
+        ctx_->match.pieces[0] = LinkPiece{0, 0, 0, 1, 0, 0, 0, 0};
+        ctx_->lastPieceIndex = 0;
+        MatchResult& r = ctx_->match.results[0];
+        r = MatchResult{};
+        r.footX = footX;
+        r.footY = footY;
+        r.projectionKind = kind;
+        r.segment = segment;
+        r.distance = distance;
+        r.direction = direction;
+        ctx_->lastResultIndex = 0;
+        LinkSlot l = Way(1302);
+        PositionLinkRecord record;
+        int32_t count = LINK_SHAPE_POINTS;
+        EXPECT_EQ(ReadLinkForPositioning(int16_t(l.link), l.cell, &record, 0, shape_, &count), 0);
+        ctx_->match.entryNearEnd = -1;
+        ctx_->match.entryNode = 0;
+        return DecideEntry(&nav_, 0, &record, shape_, count);
+    }
+    LinkPoint shape_[LINK_SHAPE_POINTS];
+};
+
+TEST_F(EntryTest, DecideEntryTakesTheNodeAhead) {
+    auto [start, end] = Nodes(1302);
+    std::vector<LinkPoint> s = Shape(1302);
+    ctx_->positioningFlags = 0;
+    struct Case {
+        const char* what;
+        int32_t footX;
+        int16_t kind, segment;
+        double distance;
+        int16_t direction;
+        uint32_t flags;
+        int32_t answer, nearEnd;
+        int16_t node;
+    } cases[] = {
+        {"beyond the end, 200 away", s[1].x, 2, 1, 200, 1, 0, 1, 0, end},
+        {"beyond the end, 149 away: not step 1, but near", s[1].x, 2, 1, 149, 1, 0, 1, 1, end},
+        {"before the start driven against it", s[0].x, 1, 0, 200, 0, 0, 1, 0, start},
+        {"inside, 800 before the end", s[1].x - 800, 3, 0, 50, 1, 0, 1, 1, end},
+        {"inside, 800 before the end with fusion", s[1].x - 800, 3, 0, 50, 1,
+         POS_FLAG_FUSION_AVAILABLE, 0, -1, 0},
+        {"inside, far from both ends", (s[0].x + s[1].x) / 2, 3, 0, 50, 1, 0, 0, -1, 0},
+        {"inside near the start, driven toward it", s[0].x + 500, 3, 0, 50, 0, 0, 1, 1, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->positioningFlags = c.flags;
+        EXPECT_EQ(Decide(c.footX, s[0].y, c.kind, c.segment, c.distance, c.direction), c.answer);
+        EXPECT_EQ(ctx_->match.entryNearEnd, c.nearEnd);
+        EXPECT_EQ(ctx_->match.entryNode, uint16_t(c.node));
+        if (c.answer == 1) {
+            const LinkPoint& p = c.node == end ? s[1] : s[0];
+            EXPECT_EQ(ctx_->match.entryX, p.x);
+            EXPECT_EQ(ctx_->match.entryY, p.y);
+        }
+    }
+    // Turned back on the road: the last adoption drove 1302 along, this result against it, the
+    // car within nearEndRadius + 500 of its end; junction mode keeps step 2 out.
+    ctx_->positioningFlags = 0;
+    ctx_->junctionMode = 1;
+    ctx_->currentLink = Way(1302);
+    ctx_->match.lastTracked = TrackedLink{Way(1302).cell, Way(1302).link, 1};
+    ctx_->stepX = s[1].x - 1400;
+    ctx_->stepY = s[1].y;
+    EXPECT_EQ(Decide((s[0].x + s[1].x) / 2, s[0].y, 3, 0, 50, 0), 1);
+    EXPECT_EQ(ctx_->match.entryNode, uint16_t(end));
+    ctx_->stepX = s[1].x - 1600;
+    EXPECT_EQ(Decide((s[0].x + s[1].x) / 2, s[0].y, 3, 0, 50, 0), 0);
+}
+
+TEST_F(EntryTest, AFeederJoiningFromTheSideIsTakenOver) {
+    // The car drives 1502 away from node 91, where 1501 and the feeder 1503 join.
+    NearLinks({1502});
+    auto [start, end] = Nodes(1502);
+    std::vector<LinkPoint> s = Shape(1502);
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, -1, -1, 0};
+    // Without a connected link there is no road to have come from.
+    ctx_->match.connectedCount = 0;
+    EXPECT_EQ(EnterFromFeeder(&nav_, 0, 1), 0);
+    ctx_->match.connectedLinks[0] = Way(1502);
+    ctx_->match.connectedCount = 1;
+    ASSERT_EQ(EnterFromFeeder(&nav_, 0, 1), 1);
+    EXPECT_EQ(ctx_->match.entryNode, uint16_t(start));
+    EXPECT_EQ(ctx_->match.entryX, s[0].x);
+    EXPECT_EQ(ctx_->match.entryY, s[0].y);
+    EXPECT_TRUE(ctx_->currentLink.link == Way(1501).link ||
+                ctx_->currentLink.link == Way(1503).link);
+    EXPECT_EQ(ctx_->match.connectedCount, 1);
+    // With the history reset the connected links go.
+    ctx_->match.historyReset = 1;
+    EXPECT_EQ(EnterFromFeeder(&nav_, 0, 1), 1);
+    EXPECT_EQ(ctx_->match.connectedCount, 0);
+    // The origin at the link's own end, or a node of two links behind the car: no feeder.
+    ctx_->match.historyReset = 0;
+    ctx_->match.connectedCount = 1;
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, s[0].x, s[0].y, 0};
+    EXPECT_EQ(EnterFromFeeder(&nav_, 0, 1), 0);
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, -1, -1, 0};
+    EXPECT_EQ(EnterFromFeeder(&nav_, 0, 0), 0); // node 92 has 1502 alone
+    (void)end;
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "tests/harness/startable_card.h"
+#include "tests/harness/settle_limit.h"
 
 #include <atomic>
 #include <chrono>
@@ -115,7 +116,7 @@ protected:
     void WaitForWindow() {
         while (!Ended() && ProgramWindow() == nullptr)
             win::Sleep(5);
-        port::WaitIdle(2000);
+        port::WaitIdle(SettleLimitMs());
     }
     int32_t Stop() {
         // Closed whenever it appears: a start-up still running ends at its message loop.

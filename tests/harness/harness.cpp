@@ -2,12 +2,11 @@
 
 #include "port/win.h"
 #include "tests/build_paths.h"
+#include "tests/harness/settle_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 
 namespace {
 
@@ -20,38 +19,6 @@ struct HarnessState {
 };
 
 HarnessState* g_Harness = nullptr;
-
-// Real time the program may take to settle after one step of the clock before the test fails:
-// generous, so that only a thread that never settles reaches it. The sanitizers slow the program
-// several times over, and a loaded machine slows it more: NAVI_SETTLE_SCALE multiplies the limit.
-#if defined(__has_feature) // clang
-#define NAVI_HAS_FEATURE(x) __has_feature(x)
-#else
-#define NAVI_HAS_FEATURE(x) 0
-#endif
-#if defined(__SANITIZE_THREAD__) || NAVI_HAS_FEATURE(thread_sanitizer)
-constexpr double kSanitizerScale = 5;
-#elif defined(__SANITIZE_ADDRESS__) || NAVI_HAS_FEATURE(address_sanitizer)
-constexpr double kSanitizerScale = 3;
-#else
-constexpr double kSanitizerScale = 1;
-#endif
-
-uint32_t SettleLimitMs() {
-    static const uint32_t limit = [] {
-        const char* env = std::getenv("NAVI_SETTLE_SCALE");
-        double scale = env != nullptr ? std::atof(env) : 0;
-        if (!(scale > 0 && scale <= 100)) scale = 1;
-        return uint32_t(10000 * kSanitizerScale * scale);
-    }();
-    return limit;
-}
-
-int64_t RealMsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-}
 
 win::DWORD ProgramThread(void* param) {
     auto* h = static_cast<HarnessState*>(param);
@@ -86,21 +53,11 @@ int HarnessStart(const HarnessOptions& options) {
 }
 
 bool HarnessSettle() {
-    const auto start = std::chrono::steady_clock::now();
-    if (port::WaitIdle(SettleLimitMs())) return true;
-    ADD_FAILURE() << "the program did not settle: waited " << RealMsSince(start)
-                  << " ms of real time, the limit is " << SettleLimitMs()
-                  << " ms (NAVI_SETTLE_SCALE scales it)";
-    return false;
+    return SettleOrFail();
 }
 
 bool HarnessAdvance(uint32_t ms) {
-    const auto start = std::chrono::steady_clock::now();
-    if (port::ClockAdvance(ms)) return true;
-    ADD_FAILURE() << "the program did not settle while the clock moved " << ms << " ms: waited "
-                  << RealMsSince(start) << " ms of real time, the limit per step is "
-                  << SettleLimitMs() << " ms (NAVI_SETTLE_SCALE scales it)";
-    return false;
+    return AdvanceOrFail(ms);
 }
 
 bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result) {

@@ -21,11 +21,12 @@
 #include "platform/osadapt.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
+#include "tests/harness/settle_limit.h"
 
 void SampleSkinFixture::SetUp() {
     SkinFixture::SetUp();
     port::ClockUseVirtual(1000000);
-    port::ClockSetSettleLimit(10000); // only a thread that never settles reaches it
+    port::ClockSetSettleLimit(SettleLimitMs());
     g_DispatchLinks = g_DefaultDispatchLinks;
     g_NaviConfig.RedrawModeEnabled = 1;
     g_NaviConfig.RepaintOption = 0;

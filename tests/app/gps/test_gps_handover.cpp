@@ -4,6 +4,7 @@
 #include "port/win_thread.h"
 #include "tests/app/gps/gps_fixture.h"
 #include "tools/gpskit/drive.h"
+#include "tests/harness/settle_limit.h"
 
 #include <atomic>
 
@@ -105,7 +106,7 @@ TEST_F(GpsHandoverTest, ClosingThePortWhileAHandOverWaitsReturnsPromptly) {
             "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
     win::HANDLE thread = win::CreateThread(nullptr, 0, FeedAll, &feeder, 0, nullptr);
     // Let the thread block in its first hand-over.
-    ASSERT_TRUE(port::WaitIdle(5000));
+    ASSERT_TRUE(SettleOrFail());
     uint64_t before = port::ClockNow();
     CloseGpsPort();
     EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);

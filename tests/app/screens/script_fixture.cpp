@@ -11,6 +11,7 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "tests/harness/settle_limit.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void ScriptFixture::Start(const ScreenRecord* rows, int32_t count, int32_t curre
     win::WaitForSingleObject(g_Start.ready, win::INFINITE);
     win::CloseHandle(g_Start.ready);
     window = g_Start.window;
-    port::WaitIdle(10000);
+    SettleOrFail(" at the start");
 }
 
 void ScriptFixture::Post(win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
@@ -97,15 +98,15 @@ void ScriptFixture::Post(win::UINT message, win::WPARAM wParam, win::LPARAM lPar
 
 void ScriptFixture::Down(int x, int y) {
     Post(win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(x, y));
-    port::WaitIdle(10000);
+    SettleOrFail(" after the pen went down");
 }
 void ScriptFixture::Move(int x, int y) {
     Post(win::WM_MOUSEMOVE, 1, win::MAKELPARAM(x, y));
-    port::WaitIdle(10000);
+    SettleOrFail(" after the pen moved");
 }
 void ScriptFixture::Up(int x, int y) {
     Post(win::WM_LBUTTONUP, 0, win::MAKELPARAM(x, y));
-    port::WaitIdle(10000);
+    SettleOrFail(" after the pen went up");
 }
 void ScriptFixture::Tap(int x, int y) {
     Down(x, y);
@@ -126,14 +127,14 @@ void ScriptFixture::Drag(int x0, int y0, int x1, int y1, int steps, uint32_t pac
 void ScriptFixture::Key(unsigned vk) {
     Post(win::WM_KEYDOWN, vk, 0);
     Post(win::WM_KEYUP, vk, 0);
-    port::WaitIdle(10000);
+    SettleOrFail(" after the key");
 }
 
 void ScriptFixture::Wait(uint32_t ms) {
-    port::ClockAdvance(ms);
+    AdvanceOrFail(ms);
 }
 
 void ScriptFixture::OnProgramThread(void (*fn)()) {
     Post(kRunOnProgram, reinterpret_cast<win::WPARAM>(fn), 0);
-    port::WaitIdle(10000);
+    SettleOrFail(" after its call");
 }

@@ -17,6 +17,7 @@
 #include "port/win_time.h"
 #include "port/win_window.h"
 #include "script_fixture.h"
+#include "tests/harness/settle_limit.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ protected:
     }
     void KeyDown(int32_t index) {
         win::PostMessageW(window, win::WM_KEYDOWN, win::WPARAM(KeyBindingTable[index].code), 0);
-        port::WaitIdle(10000);
+        port::WaitIdle(SettleLimitMs());
     }
     void KeyUp(int32_t index) {
         win::PostMessageW(window, win::WM_KEYUP, win::WPARAM(KeyBindingTable[index].code), 0);
-        port::WaitIdle(10000);
+        port::WaitIdle(SettleLimitMs());
     }
     // Screen offset of `to` in the view centred on `from`, from the view's anchor.
     static void Offset(const MapPoint& from, const MapPoint& to, int* dx, int* dy) {

@@ -7,6 +7,7 @@
 #include "port/win_sound.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
+#include "tests/harness/settle_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -172,19 +173,19 @@ TEST_F(StandinLibrary, ReplayIsPacedOneFixASecond) {
     port::ClockUseVirtual(0);
     ASSERT_EQ(Init(), 1);
     ASSERT_EQ(StartGps(), 1);
-    ASSERT_TRUE(port::WaitIdle(2000));
+    ASSERT_TRUE(SettleOrFail());
 
     std::vector<std::string> fixes = GroupReplayFixes(text);
     ASSERT_EQ(fixes.size(), 3u);
     EXPECT_EQ(ReceivedText(), fixes[0]);
     port::ClockAdvance(999);
-    port::WaitIdle(2000);
+    port::WaitIdle(SettleLimitMs());
     EXPECT_EQ(ReceivedText(), fixes[0]);
     port::ClockAdvance(1);
-    port::WaitIdle(2000);
+    port::WaitIdle(SettleLimitMs());
     EXPECT_EQ(ReceivedText(), fixes[0] + fixes[1]);
     port::ClockAdvance(1000);
-    port::WaitIdle(2000);
+    port::WaitIdle(SettleLimitMs());
     EXPECT_EQ(ReceivedText(), text);
     std::lock_guard<std::mutex> guard(s_Lock);
     for (const auto& [when, chunk] : s_Received) {
@@ -292,7 +293,7 @@ TEST_F(StandinLibrary, SerialReaderStopsWhileTheVirtualClockMoves) {
     port::ClockUseVirtual(0);
     ASSERT_EQ(Init(), 1);
     ASSERT_EQ(StartGps(), 1);
-    ASSERT_TRUE(port::WaitIdle(2000));
+    ASSERT_TRUE(SettleOrFail());
     std::atomic<bool> stopped{false};
     std::thread clock([&] {
         while (!stopped)

@@ -12,6 +12,7 @@
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "tests/harness/settle_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ protected:
     // Lets the thread run until it waits (for the clock, or in a send, which is then handled).
     void Settle() {
         for (int i = 0; i < 10000; ++i) {
-            ASSERT_TRUE(port::WaitIdle(5000));
+            ASSERT_TRUE(SettleOrFail());
             size_t before = s_Script.codes.size();
             win::MSG m;
             while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE))
@@ -242,7 +243,7 @@ TEST_F(DemoDriveTest, StopWhileTheThreadWaitsInASendNeitherDeadlocksNorSendsMore
     Start();
     // Let the pacing pass without answering: the thread now waits in its step's send.
     ASSERT_TRUE(port::ClockAdvance(200));
-    ASSERT_TRUE(port::WaitIdle(5000));
+    ASSERT_TRUE(SettleOrFail());
     size_t sent = s_Script.codes.size();
     StopDemoDriveThread(0); // the flag stays clear; the stop request is the thread's own
     EXPECT_EQ(g_DemoDriveStopFlag.load(), 0u);

@@ -18,12 +18,16 @@ function(navi_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# navi_test_dir(<target> [SAMPLE_CARD] [LIBS lib...] [SOURCES extra...])
+# navi_test_dir(<target> [SAMPLE_CARD] [LABEL label] [LIBS lib...] [SOURCES extra...])
 # One GoogleTest program made of every test_*.cpp in the calling folder. SAMPLE_CARD: its tests
-# copy the sample card that the fixture sample_card builds once per run (tests/harness/).
+# copy the sample card that the fixture sample_card builds once per run (tests/harness/). LABEL:
+# a ctest label for all its tests (ctest -L / -LE).
 function(navi_test_dir name)
-  cmake_parse_arguments(T "SAMPLE_CARD" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "SAMPLE_CARD" "LABEL" "LIBS;SOURCES" ${ARGN})
   set(props TIMEOUT 120)
+  if(T_LABEL)
+    list(APPEND props LABELS ${T_LABEL})
+  endif()
   if(T_SAMPLE_CARD)
     list(APPEND props FIXTURES_REQUIRED sample_card
          ENVIRONMENT NAVI_SAMPLE_CARD=${NAVI_SAMPLE_CARD})

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # One entry for building, testing and running the system.
 #   scripts/navi.sh test            the layer check, build everything and run every test
-#   scripts/navi.sh sanitize        the same under AddressSanitizer + UBSan (build-asan/)
-#   scripts/navi.sh tsan            the threads' tests under ThreadSanitizer, shuffled (build-tsan/)
+#   scripts/navi.sh sanitize        the unit and reader tests under AddressSanitizer + UBSan
+#                                   (build-asan/)
+#   scripts/navi.sh tsan            every test program that starts threads under ThreadSanitizer,
+#                                   shuffled and run twice (build-tsan/)
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
+# The steps of those, one at a time (CI times each): build and check (the tests of a built tree),
+# sanitize-build and sanitize-check, tsan-build and tsan-check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,6 +30,39 @@ build() { # build DIR [cmake options...]
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+
+# The sanitizer builds take the sample card the Release build's uninstrumented kit makes (the
+# same card in a fraction of the time): that kit is built first.
+release_kit() {
+  bash scripts/setup.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j "$jobs" --target tools/all
+}
+
+# The ten slowest tests of a ctest output.
+slowest() {
+  echo "The ten slowest tests:"
+  sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$1" |
+    sort -rn | head -10 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+}
+
+# check DIR [ctest options...]: the tests of a built tree, the sample card's map extract first.
+check() {
+  local dir=$1 rc=0; shift
+  fetch_extract
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" | tee "$dir/ctest-output.log" || rc=$?
+  slowest "$dir/ctest-output.log"
+  return $rc
+}
+
+# The test programs that start threads, by their folder under tests/: the port and its threads,
+# the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
+# entry, the demo drive, the prompt admission (guidance), the card monitor and entry (app), the
+# script fixture's program thread (app/screens), the pool, unit cache and picture store (mapdb)
+# and the end-to-end tests.
+tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
+  app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
+  guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests e2e/e2e_tests"
 
 # The sample card's map extract, fetched before the tests run (as CI does): which tests skip
 # without it must never depend on which test ran first.
@@ -50,32 +87,67 @@ case "$cmd" in
     "$0" format-check
     python3 scripts/check_layers.py
     build build
-    fetch_extract
-    ctest --test-dir build -j "$jobs" --output-on-failure ;;
+    check build ;;
+  build)
+    build build ;;
+  check)
+    check build ;;
   sanitize)
-    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    fetch_extract
+    "$0" sanitize-build
+    "$0" sanitize-check ;;
+  sanitize-build)
+    release_kit
+    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNAVI_CARD_KIT="$root/build/tools/make_sample_card" ;;
+  sanitize-check)
+    # Every unit test and every reader's test; the end-to-end programs run under the thread
+    # checker, which they exist for.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan -j "$jobs" --output-on-failure ;;
+      check build-asan -LE end-to-end ;;
   tsan)
-    # The port, platform, customer stand-in, GPS intake (its hand-over), sensor entry, demo-drive and
-    # end-to-end tests: the code that runs threads.
-    bash scripts/setup.sh
+    "$0" tsan-build
+    "$0" tsan-check ;;
+  tsan-build)
+    release_kit
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
       -DNAVI_BENCHMARKS=OFF >/dev/null
-    programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests e2e/e2e_tests"
-    targets=$(for p in $programs; do basename "$p"; done)
-    # host/all and tools/all: the stand-in libraries and the card kit the end-to-end tests use.
-    cmake --build build-tsan -j "$jobs" --target $targets host/all tools/all
+    targets=$(for p in $tsan_programs; do basename "$p"; done)
+    # host/all: the stand-in libraries the cards load.
+    cmake --build build-tsan -j "$jobs" --target $targets host/all ;;
+  tsan-check)
+    fetch_extract
+    # The sample card from the Release kit, with this build's stand-in libraries.
+    bash tests/harness/sample_card.sh build build-tsan/test-cards/sample \
+      build/tools/make_sample_card build-tsan/host/standins > /dev/null
+    export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-    total=0
-    for p in $programs; do
-      out=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_shuffle --gtest_brief=1 2>&1) \
-        || { echo "$out"; echo "tsan: $p failed"; exit 1; }
-      echo "$out"
-      n=$(echo "$out" | sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p')
-      total=$((total + ${n:-0}))
+    # Each program shuffled and run twice, so state one test leaves for another shows; split
+    # into as many shards as there are jobs.
+    total=0 failed=0
+    for p in $tsan_programs; do
+      start=$(date +%s)
+      logs=()
+      for ((i = 0; i < jobs; ++i)); do
+        log="build-tsan/tests/$p.shard$i.log"
+        logs+=("$log")
+        (cd "build-tsan/tests/$(dirname "$p")" &&
+          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_shuffle \
+            --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
+      done
+      wait
+      n=0
+      for log in "${logs[@]}"; do
+        if [ "$(tail -1 "$log")" != "exit 0" ]; then
+          cat "$log"; echo "tsan: $p failed ($log)"; failed=1
+        fi
+        # Both repeats report their count: the tests of one run.
+        k=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
+        n=$((n + ${k:-0}))
+      done
+      echo "tsan: $p: $n tests, twice, in $(($(date +%s) - start)) s"
+      total=$((total + n))
     done
+    [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
   fuzz)
     # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/, seeds from the kit and
@@ -150,5 +222,7 @@ case "$cmd" in
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|format|format-check" >&2; exit 2 ;;
+    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|format|format-check" \
+         "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
+    exit 2 ;;
 esac

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -146,8 +147,11 @@ protected:
         // async-signal-safe calls.
         std::string childCase = std::string(kChildVariable) + "=" + ChildCase(card_, logs, c);
         std::vector<char*> env;
+        // Not the sharding of a sharded run: the child runs its one case whichever shard has it.
         for (char** e = environ; *e != nullptr; ++e)
-            env.push_back(*e);
+            if (std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 &&
+                std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
+                env.push_back(*e);
         env.push_back(childCase.data());
         env.push_back(nullptr);
         char self[] = "/proc/self/exe";

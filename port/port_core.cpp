@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -48,10 +50,17 @@ struct SelfSlot {
 thread_local SelfSlot t_self;
 thread_local win::DWORD t_id = 0;
 
-bool OthersIdle(ThreadRec* caller) {
+// peeksAtStart: each thread's peekSerial when the wait began.
+bool OthersIdle(ThreadRec* caller,
+                const std::vector<std::pair<ThreadRec*, uint64_t>>& peeksAtStart) {
     for (ThreadRec* t : S().threads) {
         if (t == caller || t->ignoredByIdle || t->blocked || t->yielded) continue;
-        if ((t->parked > 0 && !t->wakePending) || t->emptyPeeks >= 2) continue;
+        if (t->parked > 0 && !t->wakePending) continue;
+        if (t->emptyPeeks >= 2) {
+            auto at = std::find_if(peeksAtStart.begin(), peeksAtStart.end(),
+                                   [t](const auto& p) { return p.first == t; });
+            if (at == peeksAtStart.end() || t->peekSerial != at->second) continue;
+        }
         return false;
     }
     return true;
@@ -137,8 +146,9 @@ void WakeAll() {
 }
 
 void NoteEmptyPeek(ThreadRec* self) {
-    if (self->emptyPeeks >= 2) return;
-    if (++self->emptyPeeks == 2) S().idle.notify_all();
+    ++self->peekSerial;
+    if (self->emptyPeeks < 2) ++self->emptyPeeks;
+    if (self->emptyPeeks == 2) S().idle.notify_all();
 }
 
 void NoteYield(ThreadRec* self) {
@@ -232,8 +242,11 @@ void ClockSetSettleLimit(uint32_t realMs) {
 bool WaitIdle(uint32_t timeoutRealMs) {
     Lock lk(Mutex());
     ThreadRec* caller = SelfIfAny();
+    std::vector<std::pair<ThreadRec*, uint64_t>> peeksAtStart;
+    for (ThreadRec* t : S().threads)
+        peeksAtStart.emplace_back(t, t->peekSerial);
     return S().idle.wait_for(lk, std::chrono::milliseconds(timeoutRealMs),
-                             [&] { return OthersIdle(caller); });
+                             [&] { return OthersIdle(caller, peeksAtStart); });
 }
 
 bool ClockAdvance(uint64_t ms) {

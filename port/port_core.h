@@ -58,6 +58,10 @@ struct ThreadRec {
     int emptyPeeks = 0;
     // It has waited in GetMessage: it runs its message loop (a start-up only peeks).
     bool gotMessage = false;
+    // Every empty PeekMessage: a waiter counts a thread idle by its peeks only once it has
+    // peeked again since the wait began (the second peek may end a pass of real work, whose
+    // next step reads the clock and then waits on it).
+    uint64_t peekSerial = 0;
     uint64_t deadline = kNoDeadline;
     // Read without the lock by the thread itself (the kill-point fast path).
     std::atomic<bool> killRequested{false};

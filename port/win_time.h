@@ -45,11 +45,11 @@ void ClockResetWallOffset();
 // Waits (real time, at most timeoutRealMs) until every other thread the port knows of is
 // blocked in a port wait (GetMessage on an empty queue, Sleep, WaitForSingleObject, a send,
 // a critical section), sits in a ParkedScope, busy-polls an empty queue with PeekMessage
-// (twice in a row), or, having no window, yields with Sleep(0) (a pacing or flag-waiting loop;
-// the main thread's Sleep(0) between chunks of its work does not count). Returns true when
-// that holds.
-// The port knows a thread from its CreateThread, or else from its first window, wait, send
-// or message look-up: start threads the harness must wait for with CreateThread.
+// (twice in a row, and once more since the wait began), or, having no window, yields with Sleep(0)
+// (a pacing or flag-waiting loop; the main thread's Sleep(0) between chunks of its work does not
+// count). Returns true when that holds. The port knows a thread from its CreateThread, or else from
+// its first window, wait, send or message look-up: start threads the harness must wait for with
+// CreateThread.
 bool WaitIdle(uint32_t timeoutRealMs);
 // For a service thread that also makes port waits but mostly sleeps elsewhere (so it would
 // never look idle): WaitIdle leaves it out from now on.

@@ -116,6 +116,13 @@ protected:
         g_FrameLinks.SystemShutdown = NoShutdown;
         g_FrameLinks.GfxExit = NoShutdown;
         g_CusDll.CusDLL_SetVolume = RecordDeviceVolume;
+        // What the drag loop and the volume bar read, whatever a test before this one left.
+        g_NaviConfig.TouchFilter = 0;
+        g_NaviConfig.TouchFilterParam = 0;
+        g_NaviConfig.TouchFilterParam2 = 0;
+        g_TouchCountingOn = 0;
+        g_DragFastRepeat = 0;
+        g_VolumeBarShown = 0;
     }
     void TearDown() override {
         ScriptFixture::TearDown();

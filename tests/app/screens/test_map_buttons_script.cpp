@@ -108,6 +108,9 @@ protected:
         g_FrameLinks.GfxExit = NoShutdown;
         g_CusDll.CusDLL_SetVolume = RecordDeviceVolume;
         g_CusDll.CusDLL_SetMinimize = Minimise;
+        // The bars and panel start hidden, whatever a test before this one left.
+        g_VolumeBarShown = 0;
+        g_ZoomPanelShown = 0;
     }
     void TearDown() override {
         ScriptFixture::TearDown();

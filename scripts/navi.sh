@@ -117,12 +117,14 @@ case "$cmd" in
   tsan-check)
     fetch_extract
     # The sample card from the Release kit, with this build's stand-in libraries.
-    bash tests/harness/sample_card.sh build build-tsan/test-cards/sample \
-      build/tools/make_sample_card build-tsan/host/standins > /dev/null
+    bash tests/harness/sample_card.sh build "$root/build-tsan/test-cards/sample" \
+      "$root/build/tools/make_sample_card" "$root/build-tsan/host/standins" > /dev/null
     export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
     # Each program shuffled and run twice, so state one test leaves for another shows; split
-    # into as many shards as there are jobs.
+    # into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
+    seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}
+    echo "tsan: shuffled with seed $seed (NAVI_TSAN_SEED=$seed repeats the order)"
     total=0 failed=0
     for p in $tsan_programs; do
       start=$(date +%s)
@@ -132,13 +134,13 @@ case "$cmd" in
         logs+=("$log")
         (cd "build-tsan/tests/$(dirname "$p")" &&
           GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_shuffle \
-            --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
+            --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
       done
       wait
       n=0
       for log in "${logs[@]}"; do
         if [ "$(tail -1 "$log")" != "exit 0" ]; then
-          cat "$log"; echo "tsan: $p failed ($log)"; failed=1
+          cat "$log"; echo "tsan: $p failed ($log of $jobs shards, seed $seed)"; failed=1
         fi
         # Both repeats report their count: the tests of one run.
         k=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)

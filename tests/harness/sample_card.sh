@@ -17,7 +17,7 @@ card=${card%/}
 case "$cmd" in
   build)
     kit=${3:?make_sample_card}
-    standins=${4:?stand-in libraries folder}
+    standins=$(cd "${4:?stand-in libraries folder}" && pwd) # the links must hold from anywhere
     mkdir -p "$(dirname "$card")"
     rm -rf "$card" "$card".*
     options=()

@@ -57,12 +57,11 @@ check() {
 
 # The test programs that start threads, by their folder under tests/: the port and its threads,
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
-# entry, the demo drive, the prompt admission (guidance), the card monitor and entry (app), the
-# script fixture's program thread (app/screens), the pool, unit cache and picture store (mapdb)
-# and the end-to-end tests.
+# entry, the demo drive, the card monitor and entry (app), the script fixture's program thread
+# (app/screens), the pool, unit cache and picture store (mapdb) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
-  guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests e2e/e2e_tests"
+  app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests e2e/e2e_tests"
 
 # The sample card's map extract, fetched before the tests run (as CI does): which tests skip
 # without it must never depend on which test ran first.

@@ -43,7 +43,7 @@ release_kit() {
 slowest() {
   echo "The ten slowest tests:"
   sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$1" |
-    sort -rn | head -10 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+    sort -rn | awk 'NR <= 10 { printf "  %8.2f s  %s\n", $1, $2 }'
 }
 
 # check DIR [ctest options...]: the tests of a built tree, the sample card's map extract first.

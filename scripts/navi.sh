@@ -57,11 +57,19 @@ check() {
 
 # The test programs that start threads, by their folder under tests/: the port and its threads,
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
-# entry, the demo drive, the card monitor and entry (app), the script fixture's program thread
+# entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
+# (guidance), the card monitor and entry (app), the script fixture's program thread
 # (app/screens), the pool, unit cache and picture store (mapdb) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
-  app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests e2e/e2e_tests"
+  guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
+  e2e/e2e_tests"
+# Gtest filters: of the map database only the tests that start threads (the rest run on one
+# thread, under ASan + UBSan; a test added there that starts threads joins this list); of the
+# voice tests all but the kit's sample voice, which runs the kit's program (two minutes here).
+declare -A tsan_filter=(
+  [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
+  [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")
 
 # The sample card's map extract, fetched before the tests run (as CI does): which tests skip
 # without it must never depend on which test ran first.
@@ -127,13 +135,23 @@ case "$cmd" in
     total=0 failed=0
     for p in $tsan_programs; do
       start=$(date +%s)
+      filter=${tsan_filter[$p]:-*}
+      # Each pattern still names a test: a renamed test never leaves the thread checker quietly.
+      IFS=: read -ra patterns <<< "$filter"
+      for pattern in "${patterns[@]}"; do
+        listed=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_list_tests \
+          --gtest_filter="$pattern") || true
+        if ! grep -q '^  ' <<< "$listed"; then
+          echo "tsan: $p has no test $pattern"; failed=1
+        fi
+      done
       logs=()
       for ((i = 0; i < jobs; ++i)); do
         log="build-tsan/tests/$p.shard$i.log"
         logs+=("$log")
         (cd "build-tsan/tests/$(dirname "$p")" &&
-          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_shuffle \
-            --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
+          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_filter="$filter" \
+            --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
       done
       wait
       n=0

@@ -207,6 +207,9 @@ protected:
     void SetUp() override {
         AdmissionTest::SetUp();
         port::ClockUseVirtual(1000);
+        // The port knows this thread from its first wait: until then the clock would run on
+        // under it, before the prompt even waits.
+        win::Sleep(0);
         advancer_ = std::thread([this] {
             while (!stop_)
                 if (!port::ClockAdvance(50)) std::this_thread::yield();

@@ -49,6 +49,10 @@ void SystemShutdown() {
     AddrBookShutdown();
     EndDemoDriveThread(); // it writes into the engine parameters freed below
     CloseGpsPort();
+    // The receiver's fix and status word go with the engine memory and settings below: a
+    // program started again in this process attaches its own.
+    g_GpsFixPtr = nullptr;
+    g_GpsStatusPtr = nullptr;
     ClosePositioningLogs(nav->positioning); // before the engine memory goes
     FreeGuidanceContext(nav);
     MapViewExit();

@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
+#include "locate/gps/nmea_receiver.h"
 #include "port/win_display.h"
 #include "port/win_instance.h"
 #include "port/win_thread.h"
@@ -153,6 +154,9 @@ TEST_F(EntryTest, WindowTakesItsConfiguredPlaceAndCloses) {
     EXPECT_EQ(Stop(), 0);
     EXPECT_FALSE(win::IsWindow(window));
     EXPECT_EQ(GetMainWindow(), nullptr);
+    // The GPS receiver points into no memory the shutdown freed.
+    EXPECT_EQ(g_GpsFixPtr, nullptr);
+    EXPECT_EQ(g_GpsStatusPtr, nullptr);
 }
 
 TEST_F(EntryTest, SecondStartBringsTheFirstForwardAndReturns) {

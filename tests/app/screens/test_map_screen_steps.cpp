@@ -3,6 +3,7 @@
 // map screen, the shaped button's drag step and the key handlers of the program-wide keys.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,7 +66,8 @@ TEST_F(SimulationView, StopRestoresThePoseFromTheSettingsWords) {
     s_Settings.StartPoint.x = 410500000;
     s_Settings.StartPoint.y = 81500000;
     StartSimulationView();
-    EXPECT_EQ(g_VehicleState.stateByte, 2);
+    // The demo thread writes the state byte as it starts.
+    EXPECT_EQ(std::atomic_ref<int8_t>(g_VehicleState.stateByte).load(), 2);
     EXPECT_EQ(s_Settings.DemoHeading, 77);
     EXPECT_EQ(s_Settings.DemoParams[0], 410000100);
     EXPECT_EQ(s_Settings.DemoParams[1], 81000200);

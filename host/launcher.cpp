@@ -44,7 +44,8 @@ void Usage() {
         "  --dump DIR               write every presented frame as a BMP\n"
         "  --log DIR                host messages, message boxes and sound clips\n"
         "  --quit-after MS          close the program after MS milliseconds\n"
-        "                           (headless default 5000; 0 = never)\n"
+        "                           (headless default 5000; 0 = never), and not\n"
+        "                           before a second after the last --tap or --key\n"
         "  --screenshot FILE        save the last frame as a BMP on the way out\n"
         "  --library FILE           libnavi.so to load\n"
         "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
@@ -322,12 +323,24 @@ int main(int argc, char** argv) {
     cardSlot.detach();
 
     std::atomic<bool> done{false};
+    std::atomic<bool> played{inputs.empty()};
     std::thread closer;
     if (quitAfter > 0) {
-        closer = std::thread([&done, quitAfter] {
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(quitAfter);
-            while (!done && std::chrono::steady_clock::now() < until)
+        closer = std::thread([&done, &played, quitAfter] {
+            // Not before the scripted input has gone in and had a second to take effect: a
+            // slow start-up (a loaded machine, the sanitizers) delays the input, which waits
+            // for the message loop, and must not cut it off.
+            using Clock = std::chrono::steady_clock;
+            auto until = Clock::now() + std::chrono::milliseconds(quitAfter);
+            auto playedAt = Clock::time_point::max();
+            while (!done) {
+                auto now = Clock::now();
+                if (played && playedAt == Clock::time_point::max()) playedAt = now;
+                if (now >= until && playedAt != Clock::time_point::max() &&
+                    now >= playedAt + std::chrono::seconds(1))
+                    break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             if (done) return;
             HostShellRequestClose();
             // A program that does not leave after being asked is a failure, not a hang.
@@ -342,7 +355,11 @@ int main(int argc, char** argv) {
     }
 
     std::thread player;
-    if (!inputs.empty()) player = std::thread([&done, inputs] { PlayInputs(inputs, done); });
+    if (!inputs.empty())
+        player = std::thread([&done, &played, inputs] {
+            PlayInputs(inputs, done);
+            played = true;
+        });
 
     int32_t entryResult = 0;
     r = HostShellRunNavi(&entryResult);

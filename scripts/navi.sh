@@ -70,6 +70,9 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 declare -A tsan_filter=(
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")
+# Runs of each program (2: the second finds what the first left behind). The end-to-end tests
+# each start the program afresh from a card and take most of the step's time: once.
+declare -A tsan_repeat=([e2e/e2e_tests]=1)
 
 # The sample card's map extract, fetched before the tests run (as CI does): which tests skip
 # without it must never depend on which test ran first.
@@ -128,14 +131,14 @@ case "$cmd" in
       "$root/build/tools/make_sample_card" "$root/build-tsan/host/standins" > /dev/null
     export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-    # Each program shuffled and run twice, so state one test leaves for another shows; split
-    # into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
+    # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows;
+    # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}
     echo "tsan: shuffled with seed $seed (NAVI_TSAN_SEED=$seed repeats the order)"
     total=0 failed=0
     for p in $tsan_programs; do
       start=$(date +%s)
-      filter=${tsan_filter[$p]:-*}
+      filter=${tsan_filter[$p]:-*} repeat=${tsan_repeat[$p]:-2}
       # Each pattern still names a test: a renamed test never leaves the thread checker quietly.
       IFS=: read -ra patterns <<< "$filter"
       for pattern in "${patterns[@]}"; do
@@ -151,7 +154,7 @@ case "$cmd" in
         logs+=("$log")
         (cd "build-tsan/tests/$(dirname "$p")" &&
           GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_filter="$filter" \
-            --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
+            --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$repeat" --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
       done
       wait
       n=0
@@ -159,11 +162,11 @@ case "$cmd" in
         if [ "$(tail -1 "$log")" != "exit 0" ]; then
           cat "$log"; echo "tsan: $p failed ($log of $jobs shards, seed $seed)"; failed=1
         fi
-        # Both repeats report their count: the tests of one run.
+        # Each run reports its count: the tests of one run.
         k=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
         n=$((n + ${k:-0}))
       done
-      echo "tsan: $p: $n tests, twice, in $(($(date +%s) - start)) s"
+      echo "tsan: $p: $n tests, $repeat run(s), in $(($(date +%s) - start)) s"
       total=$((total + n))
     done
     [ "$failed" = 0 ] || exit 1

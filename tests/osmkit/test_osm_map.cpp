@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -376,7 +377,9 @@ TEST(CardChecks, StartAsTheReadmeShows) {
           "tools/cardcheck/road_raster.py", "tools/osmkit/draw_junctions.py"}) {
         SCOPED_TRACE(script);
         EXPECT_NE(text.find(script), std::string::npos) << "no README names it";
-        const std::string out = ::testing::TempDir() + "card_check_usage.txt";
+        // Other runs of this test (ctest in another clone) share the temporary folder.
+        const std::string out =
+            ::testing::TempDir() + "card_check_usage." + std::to_string(getpid()) + ".txt";
         const int status =
             std::system((NaviSourceDir() + "/" + script + " > '" + out + "' 2>&1").c_str());
         std::ifstream in(out);

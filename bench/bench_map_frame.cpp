@@ -27,7 +27,7 @@
 #include "tests/build_paths.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
-#include "tools/routekit/kit_road_services.h"
+#include "routeplan/road_services.h"
 #include "tools/routekit/route_builder.h"
 #include "port/win_text.h"
 
@@ -291,7 +291,8 @@ bool PrepareRoutes(benchmark::State& state) {
         state.SkipWithError(r.error.c_str());
         return false;
     }
-    InstallKitRoadServices(&B().nav);
+    static RouteExpansionCache cache;
+    InstallRoadServices(&B().nav, &cache);
     Ctx()->renderOptions.displayFlags |= 1u << 16; // direction marks
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/navcontext.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
+#include "guidance/road_service_table.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 
@@ -77,6 +78,7 @@ int32_t FreeGuidanceContext(NavContext* nav) {
     g->sectionLength = g->sectionTime = nullptr;
     g->ring.progress = nullptr;
     g->blob = nullptr;
+    UninstallRoadServices(nav);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // Every operation takes NavContext first and answers -1 for a null one.
 #pragma once
 
+#include "routeplan/road_services.h"
 #include "guidance/maneuver_info.h"
 #include "guidance/road_links.h"
 
@@ -189,9 +190,9 @@ struct GuidanceContext {
     uint16_t blobHeader;
     uint32_t passedEntries;
     uint16_t progressWords[2];
-    GuidanceSettings settings;   // 18
-    uint8_t expansionCache[256]; // 19, the road services' own
-    ObjectFilterFn objectFilter; // 20
+    GuidanceSettings settings;          // 18
+    RouteExpansionCache expansionCache; // 19, the road services' own
+    ObjectFilterFn objectFilter;        // 20
     CameraAlertFn cameraAlert;
     RoadLabelFn roadLabel;
 };

@@ -9,8 +9,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-void InstallRoadServiceTable(NavContext*) {}
-
 void InitPromptTables(GuidanceContext*) {}
 int32_t BuildManeuverEntries(NavContext*, int32_t, int32_t) {
     return -1;

@@ -16,9 +16,6 @@ struct GuidanceContext;
 struct UpcomingManeuver;
 struct PromptItem;
 
-// The road and route service table comes with the road services: nothing is installed.
-void InstallRoadServiceTable(NavContext* nav);
-
 // The announcement table: no announcement is planned, so the table stays empty.
 void InitPromptTables(GuidanceContext* g);
 int32_t BuildManeuverEntries(NavContext* nav, int32_t slot, int32_t roadClass); // -1

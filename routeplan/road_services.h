@@ -7,6 +7,7 @@
 #include "core/navcontext.h"
 #include "mapdb/road_records.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A link list entry of the level operations: the road reference with, in its fourth byte, the
@@ -25,25 +26,102 @@ struct RouteLinkSubEntry {
     uint16_t count; // base links, 0 when not expanded
     uint16_t unused;
     LinkListEntry link;
-    LinkListEntry* bases;
+    uint32_t firstBase; // index of its first base-link slot in the cache
 };
+static_assert(sizeof(RouteLinkSubEntry) == 16);
 
 // The expansion of a route link for drawing and route location. word: bits 0-15 the count (base
 // links; sub-entries for kind 5), bits 16-30 the kind (the level of the route link's cell: 4 one
-// list, 5 grouped; other kinds stand for the link itself), bit 31 complete.
+// list, 5 grouped; other kinds stand for the link itself), bit 31 complete. The cache keeps
+// indices into its own arrays, so entries move as plain records when older ones are removed.
 struct RouteLinkExpansion {
     uint32_t word;
     uint16_t link;
     uint16_t unused;
     uint32_t cell;
-    RouteLinkSubEntry* subs;
-    LinkListEntry* bases;
+    uint32_t firstSub;  // index of its first sub-entry (kind 5)
+    uint32_t firstBase; // index of its first base-link slot
+};
+static_assert(sizeof(RouteLinkExpansion) == 20);
+
+constexpr int32_t EXPANSION_ENTRIES = 128;
+constexpr int32_t EXPANSION_SUB_ENTRIES = 256;
+constexpr int32_t EXPANSION_BASE_LINKS = 1024;
+constexpr uint32_t EXPANSION_COMPLETE = 1u << 31;
+
+// The route-link expansion cache of the road services; it lives in the guidance context, which
+// hands it over when it installs the services. header: bits 0-8 entries, 9-18 used sub-entries,
+// 19-31 used base-link slots. Entries lie oldest first; the sub-entries and base links of entry i
+// follow those of entries 0..i-1 without gaps.
+struct RouteExpansionCache {
+    uint32_t header;
+    RouteLinkExpansion entries[EXPANSION_ENTRIES];
+    RouteLinkSubEntry subs[EXPANSION_SUB_ENTRIES];
+    LinkListEntry bases[EXPANSION_BASE_LINKS];
 };
 
+inline int32_t ExpansionKind(const RouteLinkExpansion& e) {
+    return int32_t((e.word >> 16) & 0x7FFFu);
+}
+inline int32_t ExpansionCountOf(const RouteLinkExpansion& e) {
+    return int32_t(e.word & 0xFFFFu);
+}
+// The base links of an entry (kinds 1, 2, 4) or of a sub-entry, null when it has none.
+const LinkListEntry* ExpansionBaseLinks(const RouteExpansionCache* cache,
+                                        const RouteLinkExpansion* entry);
+const RouteLinkSubEntry* ExpansionSubEntries(const RouteExpansionCache* cache,
+                                             const RouteLinkExpansion* entry);
+const LinkListEntry* SubEntryBaseLinks(const RouteExpansionCache* cache,
+                                       const RouteLinkSubEntry* sub);
+// The cache the installed services use (null before they are installed).
+const RouteExpansionCache* RoadServiceExpansionCache();
+
+// Slot 7's answer: a layer-6 road link as guidance and drawing read it.
+struct RoadLinkDetail {
+    uint32_t cellId;
+    int16_t linkId;
+    int16_t level2LinkId, level4LinkId, level5LinkId;
+    int16_t startNode, endNode;
+    int16_t pointCount;
+    // bits 0-11 the shape's attribute bits 0-11, 12-15 the road record's bits 0-3, 16-21 the
+    // shape's bits 16-21, 24-30 the name's bytes (at most 38), 31 the shape's bit 12
+    uint32_t attributes;
+    uint32_t length; // metres
+    int32_t end0X, end0Y, end1X, end1Y;
+    int32_t* points; // the caller's buffer, as given
+    char16_t name[20];
+};
+static_assert(offsetof(RoadLinkDetail, attributes) == 20);
+static_assert(offsetof(RoadLinkDetail, end0X) == 28);
+
+// An element of the sketch links of slots 1 and 2.
+struct SketchLinkRecord {
+    // bit 0 travel direction; 1 on the route; 2-3 1: not joined to the reference node (slot 2);
+    // 4 the start node continues in a neighbouring cell; 5 the end node does
+    uint32_t flags;
+    uint16_t linkId;
+    int16_t startNode;
+    int16_t endNode;
+    uint16_t startNeighbourNode;
+    uint16_t endNeighbourNode;
+    uint16_t section;
+    uint32_t startNeighbourCell;
+    uint32_t endNeighbourCell;
+    uint32_t cellId;
+};
+static_assert(sizeof(SketchLinkRecord) == 28);
+
 enum RoadServiceSlot : int32_t {
+    ROAD_SVC_DESCRIBE_UPCOMING_MANEUVER = 0,
+    ROAD_SVC_LOCATE_ON_RING = 1,
+    ROAD_SVC_COLLECT_LINKS = 2,
+    ROAD_SVC_GUIDANCE_COUNTERS = 3,
     ROAD_SVC_READ_LINK_SHAPE = 4,
     ROAD_SVC_EXPAND_CONNECTED_LINKS = 5,
+    ROAD_SVC_RESOLVE_LINK_DOWN = 6,
+    ROAD_SVC_READ_ROAD_LINK = 7,
     ROAD_SVC_MAP_LINK_BETWEEN_LEVELS = 8,
+    ROAD_SVC_LOCATE_LINK_ON_ROUTE = 9,
     ROAD_SVC_EXPAND_ROUTE_LINK = 10,
     ROAD_SVC_RESOLVE_LINK_LEVELS = 11,
 };
@@ -56,9 +134,19 @@ using ReadLinkShapeFn = int32_t (*)(int16_t link, uint32_t cell, int32_t* points
 // Slot 5: (cell, link, out, capacity, out count) -> 0 or an error.
 using ExpandConnectedLinksFn = int32_t (*)(uint32_t cell, int16_t link, LinkListEntry* out,
                                            int32_t capacity, int16_t* count);
+// Slot 6: (cell, link, out, capacity, out count) -> 0 or an error.
+using ResolveLinkDownFn = int32_t (*)(uint32_t cell, int16_t link, LinkListEntry* out,
+                                      int32_t capacity, int32_t* count);
+// Slot 7: (link, cell, out detail or null, name flag, out points {x, y} or null, in/out count or
+// null) -> 0, -1 or a load error. *count carries in the points the buffer has room for.
+using ReadRoadLinkFn = int32_t (*)(int16_t link, uint32_t cell, RoadLinkDetail* detail,
+                                   int32_t nameFlag, int32_t* points, int32_t* count);
 // Slot 8: (nav, target cell, link's cell, link, out, capacity) -> entries written.
 using MapLinkBetweenLevelsFn = int32_t (*)(NavContext* nav, uint32_t targetCell, uint32_t linkCell,
                                            int16_t link, LinkListEntry* out, int32_t capacity);
+// Slot 9: (cell, link, direction, out section, out record) -> 0, -1 or a load error.
+using LocateLinkOnRouteFn = int32_t (*)(uint32_t cell, int16_t link, int32_t direction,
+                                        uint16_t* section, uint16_t* record);
 // Slot 10: (nav, route cell, route link, no-check flag, base cell, base link, out record) -> 0
 // with the record (null when there is none) or an error.
 using ExpandRouteLinkFn = int32_t (*)(NavContext* nav, uint32_t routeCell, int16_t routeLink,
@@ -80,3 +168,16 @@ template <class Fn>
 inline void SetRoadService(NavContext* nav, RoadServiceSlot slot, Fn fn) {
     nav->roadServices.slots[slot] = reinterpret_cast<RoadServiceFn>(fn);
 }
+
+// The services built here, installed into the table; the cache is the guidance context's.
+void InstallRoadServices(NavContext* nav, RouteExpansionCache* cache);
+// Empties the slots installed here and lets go of the cache.
+void UninstallRoadServices(NavContext* nav);
+
+int32_t RoadSvc_ReadLinkShape(int16_t link, uint32_t cell, int32_t* points, int32_t* count,
+                              int32_t* ends, uint16_t* attribute);
+int32_t ReadRoadLink(int16_t link, uint32_t cell, RoadLinkDetail* detail, int32_t nameFlag,
+                     int32_t* points, int32_t* count);
+int32_t RoadSvc_ResolveLinkLevels(uint32_t cell, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                  const LinkListEntry* list, int32_t listCount, LevelMatch* out,
+                                  int32_t* count);

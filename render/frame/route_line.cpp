@@ -399,9 +399,10 @@ int32_t ExpansionCount(int32_t what, const RouteLinkExpansion* record) {
     if (what != 2) return 0;
     if (kind == 4) return low;
     if (kind != 5) return 1;
+    const RouteLinkSubEntry* subs = ExpansionSubEntries(RoadServiceExpansionCache(), record);
     int32_t sum = 0;
-    for (int32_t g = 0; g < low && record->subs != nullptr; ++g)
-        sum += record->subs[g].count;
+    for (int32_t g = 0; g < low && subs != nullptr; ++g)
+        sum += subs[g].count;
     return sum;
 }
 
@@ -439,6 +440,9 @@ int32_t DrawRouteLinksInBaseCell(NavContext* nav, const RouteSectionList* sectio
     const int32_t level2 = LevelOf(2, cell);
     auto* bases = static_cast<LinkListEntry*>(work);
     auto inCell = [&](const LinkListEntry& e) {
+        // Base links of an upper link carry level 2 whether they lie in an undivided level-2
+        // cell or in a level-1 cell of a divided one.
+        if (e.code == 2 && CellLevel(int32_t(e.cell)) == 1) return e.cell == cell;
         return !(e.code == 2 && int32_t(e.cell) != level2) && !(e.code == 1 && e.cell != cell);
     };
     for (int32_t m = 0; m < resolved; ++m) {
@@ -448,9 +452,8 @@ int32_t DrawRouteLinksInBaseCell(NavContext* nav, const RouteSectionList* sectio
         const RouteLinkPos& pos = positions[i];
         const RouteLinkExpansion* record = nullptr;
         if (expand(nav, ref.cell, int16_t(ref.link), 1, cell, 0, &record) != 0) record = nullptr;
-        const int32_t subCount = record != nullptr && record->bases != nullptr
-                                     ? std::max(0, ExpansionCount(2, record))
-                                     : 0;
+        const LinkListEntry* expanded = ExpansionBaseLinks(RoadServiceExpansionCache(), record);
+        const int32_t subCount = expanded != nullptr ? std::max(0, ExpansionCount(2, record)) : 0;
         if (subCount == 0) {
             if (AppendStraightLinkStep(nav, sections, view, surface, pos.section, pos.index, 0,
                                        buffer, markSize) != 0)
@@ -459,7 +462,7 @@ int32_t DrawRouteLinksInBaseCell(NavContext* nav, const RouteSectionList* sectio
         }
         bool firstSub = true;
         for (int32_t j = 0; j < subCount; ++j) {
-            const LinkListEntry& sub = record->bases[ref.direction != 0 ? subCount - 1 - j : j];
+            const LinkListEntry& sub = expanded[ref.direction != 0 ? subCount - 1 - j : j];
             if (!inCell(sub)) continue;
             const bool isFirst = firstSub;
             firstSub = false;

@@ -17,7 +17,6 @@
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/framekit/named_views.h"
-#include "tools/routekit/kit_road_services.h"
 #include "tools/routekit/route_builder.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +85,7 @@ protected:
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         ASSERT_TRUE(StartThroughStartUp());
         draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>("NaviProbeMapDraw");
-        route_ = LoadedEntry<int32_t (*)(const NaviRouteProbe*)>("NaviProbeRoute");
+        route_ = LoadedEntry<int32_t (*)(NaviRouteProbe*)>("NaviProbeRoute");
         ASSERT_NE(draw_, nullptr);
         ASSERT_NE(route_, nullptr);
         // The kit reads the card through a map database of its own, as a separate program would.
@@ -117,19 +116,20 @@ protected:
     void PutRoute() {
         NaviRouteProbe p{};
         p.route = kit_.Head();
-        NavContext services{};
-        InstallKitRoadServices(&services);
-        std::memcpy(p.services, services.roadServices.slots, sizeof p.services);
         intptr_t ok = 0;
         ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(route_(&p)); }, &ok));
         ASSERT_EQ(ok, 1);
+        // The route line reads the road services the start-up installed (slot 3 is the
+        // simulation's, which has no engine yet).
+        for (int32_t slot : {4, 5, 6, 7, 8, 9, 10, 11})
+            EXPECT_NE(p.services[slot], nullptr) << "slot " << slot;
     }
     NaviMapDrawProbe Draw(const NamedView& v) { return DrawNamedView(draw_, v, 1, &pixels_); }
 
     static constexpr int32_t DEFAULT_X = 419475240, DEFAULT_Y = 169707600;
     std::vector<NamedView> views_;
     int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
-    int32_t (*route_)(const NaviRouteProbe*) = nullptr;
+    int32_t (*route_)(NaviRouteProbe*) = nullptr;
     std::vector<uint16_t> pixels_;
     std::vector<uint8_t> memory_;
     NavContext nav_{};

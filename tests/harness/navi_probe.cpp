@@ -105,12 +105,12 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRoute(const NaviRouteProbe* p) {
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRoute(NaviRouteProbe* p) {
     NavContext* nav = GetNavContext();
     if (p == nullptr || nav == nullptr) return 0;
     nav->route = p->route;
     for (int32_t i = 0; i < 12; ++i)
-        nav->roadServices.slots[i] = p->services[i];
+        p->services[i] = nav->roadServices.slots[i];
     return 1;
 }
 

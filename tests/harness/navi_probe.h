@@ -69,15 +69,15 @@ struct NaviMapDrawProbe {
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeMapDraw(NaviMapDrawProbe* probe);
 
-// A planned route and the road services put in place of route planning's and guidance's, for
-// tests that draw a route through the running program: the route (null: none) and the twelve
-// slots of the road-service table (null entries: empty). Call it on the main thread; the
-// caller keeps the route and the services alive until it puts them back with a null route.
+// A planned route put in place of route planning's, for tests that draw a route through the
+// running program (null: none), and the twelve slots of the road-service table that the
+// program's start-up installed, read back. Call it on the main thread; the caller keeps the route
+// alive until it puts it back with a null route.
 struct NaviRouteProbe {
-    PlannedRoute* route;
-    void (*services[12])();
+    PlannedRoute* route;    // in: the route the map draws (null: the program's own again)
+    void (*services[12])(); // out: the road services the program's start-up installed
 };
-extern "C" int32_t NaviProbeRoute(const NaviRouteProbe* probe);
+extern "C" int32_t NaviProbeRoute(NaviRouteProbe* probe);
 
 // An overlay polyline as a map screen draws it on the display surface, with the map pen.
 struct NaviOverlayProbe {

@@ -3,29 +3,17 @@
 // legs along named streets of Vaduz.
 #pragma once
 
-#include "tests/osmkit/sample_extract.h"
+#include "tests/osmkit/sample_roads.h"
 #include "tests/render/frame_fixture.h"
 #include "mapdb/road_records.h"
 #include "tools/osmkit/road_compiler.h"
-#include "tools/routekit/kit_road_services.h"
+#include "routeplan/road_levels.h"
+#include "routeplan/road_services.h"
 #include "tools/routekit/route_builder.h"
 
 #include <cstdlib>
 #include <fstream>
-
-inline const CompiledRoads* SampleRoads() {
-    static const CompiledRoads* roads = []() -> const CompiledRoads* {
-        const std::string path = CachedSampleExtract();
-        if (path.empty()) return nullptr;
-        RoadInput input;
-        std::string error;
-        std::vector<std::u16string> words;
-        if (!ReadOsmFile(path, &input, &error) || !LoadPlaceWords(JIEBA_DICTIONARY, &words, &error))
-            return nullptr;
-        return new CompiledRoads(CompileRoads(input, &words));
-    }();
-    return roads;
-}
+#include <memory>
 
 class RouteCardTest : public FrameTest {
 public:
@@ -46,6 +34,15 @@ public:
         Open(16u << 20);
         InstallRoadCellHooks(&nav_);
     }
+    void TearDown() override {
+        BindExpansionCache(nullptr);
+        FrameTest::TearDown();
+    }
+    // The road services as the start-up installs them, with an expansion cache of the test's.
+    void InstallServices() {
+        cache_ = std::make_unique<RouteExpansionCache>();
+        InstallRoadServices(&nav_, cache_.get());
+    }
     // The card's name of a street of the extract.
     std::u16string Street(const char* name) const { return roads_->names.at(name); }
     // The kit's test route in Vaduz.
@@ -55,4 +52,5 @@ public:
     }
 
     const CompiledRoads* roads_ = nullptr;
+    std::unique_ptr<RouteExpansionCache> cache_;
 };

@@ -1,5 +1,5 @@
 // The route line on the sample card: the kit's route of two legs along named streets of Vaduz,
-// drawn through the frame with the kit's road services and with table-driven fakes for the
+// drawn through the frame with the installed road services and with table-driven fakes for the
 // cases the card's level-1 route does not reach.
 #include "tests/render/route/route_card_fixture.h"
 
@@ -42,7 +42,7 @@ int32_t FakeReadShape(int16_t link, uint32_t cell, int32_t* points, int32_t* cou
     auto it = g_Fake->shapes.find({cell, link});
     if (it == g_Fake->shapes.end()) {
         *count = room;
-        return KitReadLinkShape(link, cell, points, count, nullptr, nullptr);
+        return RoadSvc_ReadLinkShape(link, cell, points, count, nullptr, nullptr);
     }
     const int32_t n = int32_t(it->second.size() / 2);
     if (n > room) return -1;
@@ -57,7 +57,7 @@ int32_t FakeConnected(uint32_t cell, int16_t link, LinkListEntry* out, int32_t c
     if (g_Fake->connectedFails) return -1;
     auto it = g_Fake->connected.find({cell, link});
     if (it == g_Fake->connected.end())
-        return KitExpandConnectedLinks(cell, link, out, capacity, count);
+        return RoadSvc_ExpandConnectedLinks(cell, link, out, capacity, count);
     const int32_t n = std::min<int32_t>(capacity, int32_t(it->second.size()));
     std::copy(it->second.begin(), it->second.begin() + n, out);
     *count = int16_t(n);
@@ -68,7 +68,7 @@ int32_t CountedExpandRouteLink(NavContext* nav, uint32_t routeCell, int16_t rout
                                int32_t noCheck, uint32_t baseCell, int16_t baseLink,
                                const RouteLinkExpansion** out) {
     ++g_Fake->expansions;
-    return KitExpandRouteLink(nav, routeCell, routeLink, noCheck, baseCell, baseLink, out);
+    return RoadSvc_ExpandRouteLink(nav, routeCell, routeLink, noCheck, baseCell, baseLink, out);
 }
 
 int32_t FakeMapLevels(NavContext*, uint32_t target, uint32_t cell, int16_t link, LinkListEntry* out,
@@ -93,7 +93,7 @@ int32_t FakeResolve(uint32_t cell, int32_t x0, int32_t y0, int32_t x1, int32_t y
         *pairs = g_Fake->resolveWrites; // claims more than it wrote
         return 0;
     }
-    return KitResolveLinkLevels(cell, x0, y0, x1, y1, list, count, out, pairs);
+    return RoadSvc_ResolveLinkLevels(cell, x0, y0, x1, y1, list, count, out, pairs);
 }
 
 // A pixel of the route's colour: each channel within one step (the pen's joins may leave the
@@ -164,8 +164,9 @@ public:
                 if (Same565(Pixel(1, x, y), routeColour_)) out.push_back({x, y});
         return out;
     }
-    void InstallKit() { InstallKitRoadServices(&nav_); }
+    void InstallKit() { InstallServices(); }
     void InstallFakes() {
+        InstallServices();
         SetRoadService(&nav_, ROAD_SVC_READ_LINK_SHAPE, FakeReadShape);
         SetRoadService(&nav_, ROAD_SVC_EXPAND_CONNECTED_LINKS, FakeConnected);
         SetRoadService(&nav_, ROAD_SVC_MAP_LINK_BETWEEN_LEVELS, FakeMapLevels);
@@ -518,8 +519,9 @@ TEST_F(RouteLineTest, EndLinkShapeByLevel) {
         } else if (c.expected.empty()) {
             int32_t count = ROUTE_SHAPE_CAPACITY;
             Shape own(2 * ROUTE_SHAPE_CAPACITY);
-            ASSERT_EQ(
-                KitReadLinkShape(int16_t(c.link), c.cell, own.data(), &count, nullptr, nullptr), 0);
+            ASSERT_EQ(RoadSvc_ReadLinkShape(int16_t(c.link), c.cell, own.data(), &count, nullptr,
+                                            nullptr),
+                      0);
             own.resize(size_t(2 * count));
             EXPECT_EQ(got, own);
         } else {

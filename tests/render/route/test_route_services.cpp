@@ -22,7 +22,7 @@ public:
         RouteCardTest::SetUp();
         if (IsSkipped()) return;
         ASSERT_EQ(BuildTestRoute(&route_), "");
-        InstallKitRoadServices(&nav_);
+        InstallServices();
         nav_.route = route_.Head();
     }
     // The colour of a system line style's line record in the sample styles.

@@ -52,6 +52,7 @@
 #include "hmi/picture_symbols.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
+#include "routeplan/saved_route.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
 #include "hmi/screen_manager.h"
@@ -361,6 +362,22 @@ int32_t SystemInit(win::HWND window) {
     // The parameter files re-plan a restored navigation through the planner.
     g_RoutePlannerLink.startRoutePlan = StartRoutePlan;
     g_RoutePlannerLink.clearRoute = [] { RoutePlan_ClearRoute(GetNavContext()); };
+    // The route itself is kept as a saved route; one that does not use every byte it was given
+    // counts as damaged.
+    g_RoutePlannerLink.saveRoute = [](uint8_t* buffer, uint32_t capacity) -> uint32_t {
+        uint32_t n = 0;
+        return RoutePlan_SaveRoute(GetNavContext(), 0, buffer, capacity, &n) == 0 ? n : 0;
+    };
+    g_RoutePlannerLink.loadRoute = [](const uint8_t* buffer, uint32_t size) -> int32_t {
+        uint32_t n = 0;
+        const int32_t rc =
+            RoutePlan_LoadRoute(GetNavContext(), 0, -1, const_cast<uint8_t*>(buffer), size, &n);
+        if (rc == 0 && n != size) {
+            RoutePlan_ClearRoute(GetNavContext());
+            return -1;
+        }
+        return rc;
+    };
     Progress(3);
     MapViewInit(nav);
     Progress(5);

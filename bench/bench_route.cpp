@@ -22,7 +22,11 @@
 #include "routeplan/route_net.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
+#include "routeplan/road_levels.h"
+#include "routeplan/route_expand.h"
+#include "routeplan/route_locate.h"
 #include "routeplan/route_store.h"
+#include "routeplan/saved_route.h"
 #include "tests/build_paths.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <time.h>
@@ -426,6 +431,172 @@ void BM_TenVia(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TenVia)->Unit(benchmark::kMillisecond);
+
+// The ten-via route planned once, with the road services installed over a cache of the bench's.
+bool TenViaRoute(benchmark::State& state) {
+    if (!Prepare(state)) return false;
+    Bench& b = B();
+    static RouteExpansionCache cache;
+    InstallRoadServices(&b.nav, &cache);
+    const std::vector<RoutePointXY> points(b.via.begin() + 1, b.via.end());
+    if (PlanOnce(b, 1, b.via.front(), points).rc != 0) {
+        state.SkipWithError("the ten-via route does not plan");
+        return false;
+    }
+    return true;
+}
+
+// The route's records expanded to base links as the route line does per frame: the expansion
+// service for every record, then the connected links of every base entry; cold (the cache emptied
+// before each pass) and warm.
+void BM_ExpandRoute(benchmark::State& state) {
+    if (!TenViaRoute(state)) return;
+    Bench& b = B();
+    const RouteSectionList& list = *b.nav.route->list;
+    auto* cache = const_cast<RouteExpansionCache*>(RoadServiceExpansionCache());
+    int64_t links = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0) std::memset(cache, 0, sizeof *cache);
+        links = 0;
+        for (uint32_t s = 0; s < list.count; ++s)
+            for (uint32_t k = 0; k < RouteSectionLinkCount(list.sections[s]); ++k) {
+                const RouteLinkRecord& r = *RouteSectionLink(list, list.sections[s], k);
+                const RouteLinkExpansion* e = nullptr;
+                if (RoadSvc_ExpandRouteLink(&b.nav, r.cell, int16_t(r.link), 1, 0, 0, &e) != 0)
+                    continue;
+                const LinkListEntry* bases = ExpansionBaseLinks(cache, e);
+                int32_t n = ExpansionKind(*e) == 5 ? 0 : ExpansionCountOf(*e);
+                for (int32_t g = 0; ExpansionKind(*e) == 5 && g < ExpansionCountOf(*e); ++g)
+                    n += ExpansionSubEntries(cache, e)[g].count;
+                for (int32_t j = 0; j < n; ++j) {
+                    LinkListEntry down[128];
+                    int16_t m = 0;
+                    RoadSvc_ExpandConnectedLinks(bases[j].cell, int16_t(bases[j].link), down, 128,
+                                                 &m);
+                    links += m;
+                }
+            }
+        benchmark::DoNotOptimize(links);
+    }
+    state.counters["records"] = double(b.nav.route->linkCount);
+    state.counters["base_links"] = double(links);
+}
+BENCHMARK(BM_ExpandRoute)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMillisecond);
+
+// Every base link of the route located on it, in its driving direction.
+void BM_LocateOnRoute(benchmark::State& state) {
+    if (!TenViaRoute(state)) return;
+    Bench& b = B();
+    const RouteSectionList& list = *b.nav.route->list;
+    std::vector<RouteLinkRecord> bases, part(1024);
+    std::vector<LinkListEntry> work(EXPANSION_WORK_LINKS);
+    for (uint32_t s = 0; s < list.count; ++s)
+        for (uint32_t k = 0; k < RouteSectionLinkCount(list.sections[s]); ++k) {
+            const RouteLinkRecord& r = *RouteSectionLink(list, list.sections[s], k);
+            int32_t n = 0;
+            RoutePlan_ExpandToRecords(r.cell, int16_t(r.link), int32_t(RouteLinkDirection(r)),
+                                      work.data(), EXPANSION_WORK_LINKS, part.data(), 1024, &n);
+            bases.insert(bases.end(), part.begin(), part.begin() + n);
+        }
+    for (auto _ : state)
+        for (const RouteLinkRecord& r : bases) {
+            uint16_t section = 0, record = 0;
+            benchmark::DoNotOptimize(LocateLinkOnRoute(
+                r.cell, int16_t(r.link), RouteLinkDirection(r) == 0 ? 1 : 0, &section, &record));
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(bases.size()));
+    state.counters["locations"] = double(bases.size());
+}
+BENCHMARK(BM_LocateOnRoute)->Unit(benchmark::kMillisecond);
+
+double WallMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A full store: eleven legs over 8,192 records. Arg 0 saves it to a file (then fsync and rename)
+// beside a plain write + fsync + rename of the same bytes; 1 loads it beside a plain read; 2 copies
+// it out and back in. The counters give both times and their ratio.
+void BM_SavedRoute(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    PlannedRoute* route = b.nav.route;
+    RouteSectionList& list = *route->list;
+    const uint32_t capacity = route->linkCapacity;
+    list.count = 11;
+    list.criterion = 1;
+    for (uint32_t s = 0, at = 0; s < 11; ++s) {
+        const uint32_t q = (s + 1) * capacity / 11 - at;
+        RouteSection& section = list.sections[s];
+        std::memset(&section, 0, sizeof section);
+        section.firstLink = at;
+        section.marks = q << 18;
+        for (uint32_t i = 0; i < q; ++i, ++at)
+            route->links[at] = RouteLinkRecord{uint16_t(at % 900 + 1),
+                                               3,
+                                               2u | 40u << 5,
+                                               1u << 19,
+                                               int32_t(at),
+                                               int32_t(s),
+                                               76156652};
+    }
+    route->linkCount = int16_t(capacity);
+    route->present = 1;
+    const std::string path = b.card + ".route", moved = b.card + ".route.kept";
+    std::vector<uint8_t> bytes(RoutePlan_SavedRouteSize(&b.nav));
+    uint32_t n = 0;
+    RoutePlan_SaveRoute(&b.nav, 0, bytes.data(), uint32_t(bytes.size()), &n);
+    std::vector<uint8_t> copy(RoutePlan_CopyRouteSize(&b.nav)), sink(bytes.size());
+    if (FILE* f = std::fopen(moved.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    double ours = 0, plain = 0;
+    for (auto _ : state) {
+        double t0 = WallMs();
+        if (state.range(0) == 0) {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            RoutePlan_SaveRouteFile(f);
+            ::fsync(fileno(f));
+            std::fclose(f);
+            std::rename(path.c_str(), moved.c_str());
+            double t1 = WallMs();
+            f = std::fopen(path.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fflush(f);
+            ::fsync(fileno(f));
+            std::fclose(f);
+            std::rename(path.c_str(), moved.c_str());
+            ours += t1 - t0;
+            plain += WallMs() - t1;
+        } else if (state.range(0) == 1) {
+            FILE* f = std::fopen(moved.c_str(), "rb");
+            RoutePlan_LoadRouteFile(f);
+            std::fclose(f);
+            double t1 = WallMs();
+            f = std::fopen(moved.c_str(), "rb");
+            benchmark::DoNotOptimize(std::fread(sink.data(), 1, sink.size(), f));
+            std::fclose(f);
+            ours += t1 - t0;
+            plain += WallMs() - t1;
+        } else {
+            RouteCopyHeader head{};
+            RoutePlan_CopyRouteOut(&b.nav, &head, copy.data(), int32_t(copy.size()));
+            RoutePlan_CopyRouteIn(&b.nav, &head, copy.data(), uint32_t(copy.size()));
+            ours += WallMs() - t0;
+        }
+    }
+    const double it = double(state.iterations());
+    state.counters["ours_ms"] = ours / it;
+    if (state.range(0) != 2) {
+        state.counters["plain_ms"] = plain / it;
+        state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+    }
+    state.counters["bytes"] = double(bytes.size());
+    std::remove(moved.c_str());
+}
+BENCHMARK(BM_SavedRoute)->Arg(0)->Arg(1)->Arg(2)->ArgName("form")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,7 +3,8 @@
 // junction with a picture, the destination past a speed camera, no route bytes). The start-up
 // allocates the planner from its memory plan, the parameter files plan the navigation again from
 // the saved points, and the stored route is the one the oracle confirms for those points and the
-// user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map).
+// user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map). Once
+// saved, the route comes back from its bytes at the next start.
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -37,38 +40,104 @@ std::string RunCommand(const std::string& command, int* rc) {
     return out;
 }
 
-class DriveCardEndToEnd : public HarnessCardTest {};
+class DriveCardEndToEnd : public HarnessCardTest {
+protected:
+    // The drive card: the sample card, its user's settings kept, and the kit's navigation; its
+    // points (start, via point, destination) in points_ and p_. Why it cannot be laid (the test
+    // skips), else empty.
+    std::string LayDriveCard() {
+        const std::string& sample = SampleCardTemplate();
+        if (!std::ifstream(sample + ".junctions.json").good())
+            return "the sample card has no map (scripts/fetch_osm_extract.sh)";
+        if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+            return "no python3-networkx";
+        EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+        int rc = 0;
+        points_ = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
+                                 "/tools/routecheck/drivecard.py '" + sample + "'",
+                             &rc);
+        EXPECT_EQ(rc, 0) << points_;
+        std::istringstream in(points_);
+        for (int32_t& v : p_)
+            in >> v;
+        EXPECT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
+                               "' --route-temp " + points_)
+                                  .c_str()),
+                  0);
+        return "";
+    }
+    // The planner's state in the running program, read on its main thread.
+    std::unique_ptr<NaviPlannerProbe> Planner() {
+        auto probe = std::make_unique<NaviPlannerProbe>();
+        auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbePlanner");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        EXPECT_TRUE(fn != nullptr && HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok));
+        EXPECT_EQ(ok, 1);
+        return probe;
+    }
+    // The route files' save (SaveParams with the route bit, on the main thread, as the route
+    // commands make it after a plan) writes the planned route's bytes into RouteTemp.pxd, the
+    // planner's saved route; after the program has closed, the next start restores that route from
+    // them, record for record, and does not plan again: the saved car position, where a new plan
+    // would begin, is moved away in between.
+    void ExpectRestoredFromSavedBytes(const NaviPlannerProbe* planned) {
+        ASSERT_EQ(planned->present, 1);
+        ASSERT_GT(planned->recordCount, 10);
+        auto save =
+            LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(save(4)); }));
+        int32_t result = -99;
+        ASSERT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
 
-TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms) {
+        const std::string path = card_ + "/NaviParamsFile/RouteTemp.pxd";
+        std::vector<char> file;
+        {
+            std::ifstream in(path, std::ios::binary);
+            file.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(file.size(), 252u);
+        uint32_t length = 0;
+        std::memcpy(&length, file.data() + 248, 4);
+        const uint32_t sections = uint32_t(planned->sections);
+        uint32_t expected = 16 + 72 * sections + 4 * sections + 24 * uint32_t(planned->recordCount);
+        EXPECT_EQ(length, expected);
+        // The saved car position (a re-plan's start) moves to the destination.
+        std::memcpy(file.data() + 24, &p_[4], 4);
+        std::memcpy(file.data() + 28, &p_[5], 4);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(file.data(), std::streamsize(file.size()));
+        }
+
+        ASSERT_TRUE(StartThroughStartUp());
+        const auto restored = Planner();
+        EXPECT_EQ(restored->present, 1);
+        EXPECT_EQ(restored->sections, planned->sections);
+        EXPECT_EQ(restored->criterion, planned->criterion);
+        ASSERT_EQ(restored->recordCount, planned->recordCount);
+        for (int32_t i = 0; i < planned->recordCount; ++i)
+            EXPECT_EQ(std::memcmp(&restored->records[i], &planned->records[i],
+                                  sizeof planned->records[i]),
+                      0)
+                << "record " << i;
+    }
+    std::string points_;
+    int32_t p_[6] = {};
+};
+
+TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestoresItsBytes) {
+    const std::string skip = LayDriveCard();
+    if (!skip.empty()) GTEST_SKIP() << skip;
     const std::string& sample = SampleCardTemplate();
-    if (!std::ifstream(sample + ".junctions.json").good())
-        GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
-    // The drive card: the sample card, its user's settings kept, and the kit's navigation.
-    ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+    const std::string& points = points_;
+    const int32_t* p = p_;
     int rc = 0;
-    const std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                              "/tools/routecheck/drivecard.py '" + sample + "'",
-                                          &rc);
-    ASSERT_EQ(rc, 0) << points;
-    std::istringstream in(points);
-    int32_t p[6] = {};
-    for (int32_t& v : p)
-        in >> v;
-    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
-                           "' --route-temp " + points)
-                              .c_str()),
-              0);
-
     ASSERT_TRUE(StartThroughStartUp());
-    auto probe = std::make_unique<NaviPlannerProbe>();
-    auto fn =
-        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
-    ASSERT_NE(fn, nullptr);
-    intptr_t ok = 0;
-    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok));
-    ASSERT_EQ(ok, 1);
+    const auto probe = Planner();
     const NaviPlannerProbe& planner = *probe;
     // The memory plan's planner record, bound to the store, in the card's memory class (7 MiB of
     // map memory: a fifth of it, 1.4 MiB, is memory class 0), its arena given back.
@@ -117,6 +186,7 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     auto gfn =
         LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(), "NaviProbeGuidance");
     ASSERT_NE(gfn, nullptr);
+    intptr_t ok = 0;
     ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(gfn(&guidance)); }, &ok));
     ASSERT_EQ(ok, 1);
     EXPECT_GT(guidance.ringCount, 1);
@@ -138,6 +208,7 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheUnfinishedNavigationAsTheOracleConfirms
     } else {
         EXPECT_GT(guidance.remainingDistance, 3000u); // the destination lies beyond the look-ahead
     }
+    ExpectRestoredFromSavedBytes(probe.get());
 }
 
 TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {

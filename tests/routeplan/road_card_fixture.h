@@ -11,7 +11,36 @@
 #include "routeplan/road_levels.h"
 #include "routeplan/road_services.h"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
+
+// The store's route as comparable values: list head, sections (with their record counts) and
+// records, leg by leg.
+struct StoreImage {
+    uint32_t count = 0, criterion = 0, reserved = 0;
+    std::vector<std::vector<uint8_t>> sections; // the 68 bytes before the first-record word
+    std::vector<std::vector<uint8_t>> records;  // per leg
+    bool operator==(const StoreImage&) const = default;
+};
+
+inline StoreImage Image(const NavContext& nav) {
+    StoreImage im;
+    const RouteSectionList& list = *nav.route->list;
+    if (nav.route->present == 0) return im;
+    im.count = list.count;
+    im.criterion = list.criterion;
+    im.reserved = list.reserved;
+    for (uint32_t s = 0; s < list.count; ++s) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&list.sections[s]);
+        im.sections.emplace_back(p, p + offsetof(RouteSection, firstLink));
+        const uint32_t q = RouteSectionLinkCount(list.sections[s]);
+        const auto* r =
+            reinterpret_cast<const uint8_t*>(RouteSectionLink(list, list.sections[s], 0));
+        im.records.emplace_back(r, r + q * sizeof(RouteLinkRecord));
+    }
+    return im;
+}
 
 class RoadCardTest : public RouteNetTest {
 public:

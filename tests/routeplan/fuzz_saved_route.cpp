@@ -1,0 +1,171 @@
+// libFuzzer target of the route's stored forms. The first byte of the input chooses the form: bit 0
+// a saved route read from a file on the scratch card (else from a buffer), bit 1 a load that
+// keeps the store's first leg, bit 2 a route copy (its first 16 bytes the header); the rest is
+// the stream or copy. A route that loads is saved again (it must give the bytes it used), copied
+// out and in; whatever fails must leave no route (a load) or the store as it was (a copy).
+#include "core/navcontext.h"
+#include "core/planned_route.h"
+#include "platform/fileio.h"
+#include "platform/le_bytes.h"
+#include "port/win_file.h"
+#include "routeplan/saved_route.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
+#include "tests/build_paths.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kCapacity = 2048;
+constexpr int16_t kViaLimit = 10;
+
+struct Store {
+    PlannedRoute head{};
+    RouteSection sections[kViaLimit + 1]{};
+    RouteLinkRecord links[kCapacity]{};
+    NavContext nav{};
+    std::vector<uint64_t> planner; // a planner context, zero: the forms need one to exist
+    Store() : planner(RoutePlanContextSize() / 8 + 1, 0) {
+        nav.routePlan = reinterpret_cast<RoutePlanContext*>(planner.data());
+        head.list = &head.sectionList;
+        head.links = links;
+        head.sectionList.sections = sections;
+        head.sectionList.links = links;
+        head.linkCapacity = kCapacity;
+        nav.route = &head;
+        nav.viaPointLimit = kViaLimit;
+    }
+};
+
+// A route of legs with these record counts, as the planner's store would hold it.
+void Fill(Store* s, const std::vector<uint32_t>& counts) {
+    RouteSectionList& list = s->head.sectionList;
+    list.count = uint32_t(counts.size());
+    list.criterion = 1;
+    uint32_t at = 0;
+    for (size_t leg = 0; leg < counts.size(); ++leg) {
+        RouteSection& section = s->sections[leg];
+        std::memset(&section, 0, sizeof section);
+        section.startX = int32_t(1000 * leg + 1);
+        section.marks = 5u | counts[leg] << 18;
+        section.firstLink = at;
+        for (uint32_t i = 0; i < counts[leg]; ++i, ++at)
+            s->links[at] = RouteLinkRecord{uint16_t(at + 1), 3,           2u | (30u + i) << 5,
+                                           1u << 19,         int32_t(at), int32_t(leg),
+                                           76156652};
+    }
+    s->head.linkCount = int16_t(at);
+    s->head.present = 1;
+}
+
+FuzzBytes Saved(Store* s) {
+    FuzzBytes out(RoutePlan_SavedRouteSize(&s->nav) + 64);
+    uint32_t n = 0;
+    if (RoutePlan_SaveRoute(&s->nav, 0, out.data(), uint32_t(out.size()), &n) != 0) return {};
+    out.resize(n);
+    return out;
+}
+
+bool NoRoute(const Store& s) {
+    return s.head.present == 0 && s.head.sectionList.count == 0 && s.head.linkCount == 0;
+}
+
+} // namespace
+
+void FuzzWriteSeeds(const std::string&) {
+    Store s;
+    int seed = 0;
+    for (const auto& counts :
+         std::vector<std::vector<uint32_t>>{{10, 0}, {3, 1, 5}, {1}, {40, 2}}) {
+        Fill(&s, counts);
+        FuzzBytes stream = Saved(&s);
+        for (uint8_t mode : {0, 1, 2}) {
+            FuzzBytes input{mode};
+            input.insert(input.end(), stream.begin(), stream.end());
+            FuzzSeed("saved" + std::to_string(seed++), input);
+        }
+        FuzzBytes copy(RoutePlan_CopyRouteSize(&s.nav));
+        RouteCopyHeader header{};
+        if (RoutePlan_CopyRouteOut(&s.nav, &header, copy.data(), int32_t(copy.size())) == 0) {
+            FuzzBytes input{4};
+            const auto* h = reinterpret_cast<const uint8_t*>(&header);
+            input.insert(input.end(), h, h + sizeof header);
+            input.insert(input.end(), copy.begin(), copy.end());
+            FuzzSeed("copy" + std::to_string(seed++), input);
+        }
+    }
+    // The card kit's streams, written apart from the planner, when Python is at hand.
+    const std::string dir = FuzzCard() + "/kitroutes";
+    const std::string run = "/usr/bin/python3 " + NaviSourceDir() +
+                            "/tools/routekit/savedroute.py '" + dir + "' > /dev/null 2>&1";
+    if (std::system(run.c_str()) == 0)
+        for (const auto& f : std::filesystem::directory_iterator(dir)) {
+            if (f.path().extension() != ".route") continue;
+            FuzzBytes input{0};
+            const FuzzBytes bytes = FuzzReadFile(f.path().string());
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            FuzzSeed("kit-" + f.path().stem().string(), input);
+        }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static Store* s = new Store;
+    const uint8_t mode = data[0];
+    const uint8_t* body = data + 1;
+    const size_t n = size - 1;
+    Fill(s, {4});
+    if (mode & 4) {
+        if (n < sizeof(RouteCopyHeader)) return 0;
+        RouteCopyHeader header;
+        std::memcpy(&header, body, sizeof header);
+        const FuzzBytes before = Saved(s);
+        std::vector<uint8_t> copy(body + sizeof header, body + n);
+        if (RoutePlan_CopyRouteIn(&s->nav, &header, copy.data(), uint32_t(copy.size())) != 0 &&
+            Saved(s) != before)
+            std::abort(); // a refused copy changed the store
+        return 0;
+    }
+    std::vector<uint8_t> stream(body, body + n);
+    stream.reserve(1); // an empty stream is still a stream: its load fails on the missing head
+    uint32_t used = 0;
+    int32_t rc;
+    if (mode & 1) {
+        FuzzPutFile("route.bin", stream.data(), stream.size());
+        Stream* file =
+            FileOpen((std::string(port::kDefaultProgramFolder) + "\\route.bin").c_str(), "rb");
+        if (file == nullptr) return 0;
+        rc = RoutePlan_LoadRoute(&s->nav, 1, (mode & 2) ? 0 : -1, file, 0, &used);
+        FileClose(file);
+    } else {
+        rc = RoutePlan_LoadRoute(&s->nav, 0, (mode & 2) ? 0 : -1, stream.data(),
+                                 uint32_t(stream.size()), &used);
+    }
+    if (rc != 0) {
+        if (!NoRoute(*s)) std::abort(); // a failed load left a route
+        return 0;
+    }
+    // What loaded saves as a stream that loads as itself: it uses all of its bytes and saves
+    // again unchanged.
+    const FuzzBytes again = Saved(s);
+    FuzzBytes reread = again;
+    if (again.empty() || used > n ||
+        RoutePlan_LoadRoute(&s->nav, 0, -1, reread.data(), uint32_t(reread.size()), &used) != 0 ||
+        used != again.size() || Saved(s) != again)
+        std::abort();
+    FuzzBytes copy(RoutePlan_CopyRouteSize(&s->nav));
+    RouteCopyHeader header{};
+    if (!copy.empty() &&
+        RoutePlan_CopyRouteOut(&s->nav, &header, copy.data(), int32_t(copy.size())) == 0) {
+        RoutePlan_ClearRoute(&s->nav);
+        if (RoutePlan_CopyRouteIn(&s->nav, &header, copy.data(), uint32_t(copy.size())) != 0 ||
+            Saved(s) != again)
+            std::abort();
+    }
+    return 0;
+}

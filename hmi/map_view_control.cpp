@@ -3,6 +3,8 @@
 #include "hmi/map_screen_placeholders.h"
 #include "locate/gps/demo_drive.h"
 
+#include <atomic>
+
 #include "core/config.h"
 #include "platform/cusdll.h"
 #include "core/frame_state.h"
@@ -192,7 +194,8 @@ int32_t ComputeFitViewKeep(int32_t* x, int32_t* y, int16_t* level) {
 
 void StartSimulationView() {
     g_SimulationViewState = 2;
-    g_VehicleState.stateByte = 2;
+    // The demo thread of an earlier run may still write it until it ends.
+    std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(2);
     g_SimulationSavedHeading = g_VehicleState.heading;
     g_SimulationSavedX = g_VehicleState.x;
     g_SimulationSavedY = g_VehicleState.y;
@@ -213,7 +216,8 @@ void StopSimulationView() {
     g_SimulationViewState = 0;
     g_DemoDrivePaused = 0;
     StopDemoDriveThread(1);
-    g_VehicleState.stateByte = 0;
+    // The stopped thread is not waited for here and may still write it on its way out.
+    std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(0);
     // The pose comes back from the settings words the start wrote (they are saved with the
     // settings); the module's copy stands in only without settings.
     StartPosition start{};

@@ -80,7 +80,7 @@ TEST_F(SimulationView, StopRestoresThePoseFromTheSettingsWords) {
     s_Settings.DemoParams[1] = 81777000;
     g_VehicleState.x = 1;
     StopSimulationView();
-    EXPECT_EQ(g_VehicleState.stateByte, 0);
+    EXPECT_EQ(std::atomic_ref<int8_t>(g_VehicleState.stateByte).load(), 0);
     EXPECT_EQ(g_SimulationViewState, 0);
     EXPECT_EQ(g_VehicleState.x, 410777000);
     EXPECT_EQ(g_VehicleState.y, 81777000);

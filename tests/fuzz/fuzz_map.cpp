@@ -11,6 +11,7 @@
 #include "platform/le_bytes.h"
 #include "port/win_file.h"
 #include "render/view/draw_request.h"
+#include "render/overlay/road_queries.h"
 #include "render/view/map_view.h"
 #include "tools/mapkit/render_units.h"
 
@@ -86,7 +87,26 @@ void FuzzMapStart() {
 
 void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
     if (!s_Started) return;
+    // Road names and route-number shields on, as the start-up sets them.
+    MapRenderOptions& options = s_Nav.mapDraw->renderOptions;
+    options.displayFlags = (options.displayFlags & ~0xFFu) | 0x11u;
     MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 0, 1);
+    // The screens' road and place questions against the frame just drawn.
+    RoadHit hits[5];
+    FindRoadsNearPoint(x, y, 300, hits, 5);
+    RoadHit hit;
+    FindNearestRoadInView(x, y, 10, 0, nullptr, &hit);
+    int32_t cell = 0, line = 0, distance = 0;
+    FindNearestRoadLine(x, y, 10, &cell, &line, &distance);
+    char16_t name[20];
+    FindNearestPointName(x, y, 500, 20, name, &distance);
+    int32_t points[64];
+    for (int32_t id = 0; id < 4; ++id) {
+        int32_t count = 32;
+        RoadLinePointsById(cell, id, &count, points);
+    }
+    RoadLineRef refs[8];
+    FindRoadLinesInRect(x - 20000, x + 20000, y - 20000, y + 20000, scale, 1, 8, refs);
     MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 30, 1);
     MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
 }

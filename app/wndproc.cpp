@@ -139,7 +139,12 @@ void CountPenDownForRedraw() {
 
 win::LRESULT MainWndProc(win::HWND window, win::UINT message, win::WPARAM wParam,
                          win::LPARAM lParam) {
-    if (g_CardFreeze > 0) return 0;
+    if (g_CardFreeze > 0) {
+        // Nothing is drawn while the card is out, but a paint request left standing would come
+        // back at once and spin the message loop for as long as the card stays out.
+        if (message == win::WM_PAINT) win::ValidateRect(window, nullptr);
+        return 0;
+    }
     if (message == g_AppMessageId) {
         g_FrameLinks.OnServiceMessage(uint32_t(wParam & 0xFFFF), lParam);
         return 0;

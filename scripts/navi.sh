@@ -134,6 +134,9 @@ case "$cmd" in
     # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows;
     # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}
+    # A hung test fails its program within this many seconds instead of holding CI to its limit
+    # (the slowest shard takes a few minutes on two cores).
+    limit=${NAVI_TSAN_LIMIT:-900}
     echo "tsan: shuffled with seed $seed (NAVI_TSAN_SEED=$seed repeats the order)"
     total=0 failed=0
     for p in $tsan_programs; do
@@ -152,9 +155,15 @@ case "$cmd" in
       for ((i = 0; i < jobs; ++i)); do
         log="build-tsan/tests/$p.shard$i.log"
         logs+=("$log")
-        (cd "build-tsan/tests/$(dirname "$p")" &&
-          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i "./$(basename "$p")" --gtest_filter="$filter" \
-            --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat="$repeat" --gtest_brief=1 > "$root/$log" 2>&1; echo "exit $?" >> "$root/$log") &
+        (cd "build-tsan/tests/$(dirname "$p")" || exit 1
+          rc=0
+          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i timeout -k 10 "$limit" \
+            "./$(basename "$p")" --gtest_filter="$filter" --gtest_shuffle \
+            --gtest_random_seed="$seed" --gtest_repeat="$repeat" > "$root/$log" 2>&1 || rc=$?
+          {
+            [ $rc != 124 ] || echo "tsan: timed out after $limit s: the last test started above hung"
+            echo "exit $rc"
+          } >> "$root/$log") &
       done
       wait
       n=0

@@ -139,6 +139,7 @@ protected:
         g_FrameLinks = g_DefaultFrameLinks;
         g_CusDll = CusDllEntries{};
         g_NaviConfig = NaviConfig{};
+        g_CardFreeze = 0;
         port::ClockUseReal();
     }
     // Runs what is queued for the test thread, WM_QUIT included.
@@ -168,6 +169,17 @@ TEST_F(WndProcTest, CardFreezeDropsEverything) {
         EXPECT_EQ(Send(m), 0);
     EXPECT_TRUE(calls_.names.empty());
     EXPECT_TRUE(win::IsWindow(window_));
+}
+
+TEST_F(WndProcTest, CardFreezeLeavesNoPaintRequestStanding) {
+    g_CardFreeze = 1;
+    win::InvalidateRect(window_, nullptr, 0);
+    win::MSG m;
+    ASSERT_TRUE(win::PeekMessageW(&m, window_, win::WM_PAINT, win::WM_PAINT, win::PM_REMOVE));
+    win::DispatchMessageW(&m);
+    EXPECT_FALSE(win::PeekMessageW(&m, window_, win::WM_PAINT, win::WM_PAINT, win::PM_NOREMOVE))
+        << "the message loop would spin while the card is out";
+    EXPECT_TRUE(calls_.names.empty());
 }
 
 TEST_F(WndProcTest, AppMessageComesBeforeTheCustomerLibrary) {

@@ -135,8 +135,8 @@ case "$cmd" in
     # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}
     # A hung test fails its program within this many seconds instead of holding CI to its limit
-    # (the slowest shard takes a few minutes on two cores).
-    limit=${NAVI_TSAN_LIMIT:-900}
+    # (the end-to-end shards, the slowest, take about nine minutes on a loaded machine).
+    limit=${NAVI_TSAN_LIMIT:-1200}
     echo "tsan: shuffled with seed $seed (NAVI_TSAN_SEED=$seed repeats the order)"
     total=0 failed=0
     for p in $tsan_programs; do

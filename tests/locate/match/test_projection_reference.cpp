@@ -39,9 +39,9 @@ TEST_F(ProjectionReferenceTest, AgreesWithShapelyOnRandomPolylines) {
         lines.push_back(line);
         cars.push_back({coord(rng), coord(rng)});
     }
-    const std::string stem = (std::filesystem::temp_directory_path() /
-                              ("navi_projection_" + std::to_string(::getpid())))
-                                 .string();
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("navi_projection_" + std::to_string(::getpid())))
+            .string();
     {
         std::ofstream out(stem + ".cases");
         for (size_t i = 0; i < lines.size(); ++i) {

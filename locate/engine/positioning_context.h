@@ -310,6 +310,9 @@ struct PathSearchState {
     int16_t traversal;
     uint32_t exitCell;
     int32_t exitX, exitY;
+    // The path the link was appended to: another path may end on the same link in the same
+    // sense, reached another way and longer, and must not be the one that goes on.
+    int32_t path;
 };
 
 struct HistoryPredecessor {

@@ -199,6 +199,7 @@ int32_t SearchContinuityPaths(NavContext* nav, uint32_t cell, uint16_t link, int
             int32_t clip = ClipPathLinkToBox(&next, enteredNode, xmin, ymin, xmax, ymax);
             next.length = int32_t(PathPointsLength(next.points, next.pointCount));
             ContinuityPath* target;
+            int32_t targetIndex;
             if (!firstTaken) {
                 ContinuityPath& path = paths[current];
                 if (PathContainsLink(L.cell, L.link, &path) || path.linkCount >= PATH_LINK_SLOTS)
@@ -207,11 +208,13 @@ int32_t SearchContinuityPaths(NavContext* nav, uint32_t cell, uint16_t link, int
                 Append(&path, next);
                 firstTaken = true;
                 target = &path;
+                targetIndex = current;
             } else {
                 if (m.pathWork.linkCount >= PATH_LINK_SLOTS ||
                     PathContainsLink(L.cell, L.link, &m.pathWork))
                     continue;
-                target = &paths[*pathCount];
+                targetIndex = *pathCount;
+                target = &paths[targetIndex];
                 std::memcpy(target, &m.pathWork, sizeof(ContinuityPath));
                 Append(target, next);
                 if (++*pathCount >= PATH_SLOTS) return 0;
@@ -219,14 +222,14 @@ int32_t SearchContinuityPaths(NavContext* nav, uint32_t cell, uint16_t link, int
             if (target->linkCount >= PATH_LINK_SLOTS) continue;
             if (clip == 1 && PathWithinLength(maxLength, target) == 1) {
                 PathSearchState state{
-                    L.link, enteredNode, L.cell, J.x, J.y, nextNode, int16_t(next.traversal),
-                    L.cell, exit.x,      exit.y};
+                    L.link, enteredNode, L.cell, J.x,        J.y, nextNode, int16_t(next.traversal),
+                    L.cell, exit.x,      exit.y, targetIndex};
                 PushPathState(nav, &state);
             }
         }
         PathSearchState state;
         if (PopPathState(nav, &state) < 0) break;
-        current = FindPathEndingWith(state.cell, state.link, state.traversal, paths, *pathCount);
+        current = state.path;
         currentCell = state.cell;
         currentNode = state.exitNode;
         J = LinkPoint{state.exitX, state.exitY};

@@ -9,16 +9,21 @@
 //   "result I CELL LINK SENSE FOOT_X FOOT_Y DISTANCE SCORE ROUTE_SIDE ROUTE_INDEX HEADING_DIFF",
 //   and "choice C FALLBACK" (ChooseMatchResult and its fallback; -1 none). Each round starts
 //   from the positioning context as start-up leaves it (no preferred link, no continuity, no
-//   junction); no route is planned.
+//   junction); no route is planned;
+//   "paths CELL LINK END MAXLENGTH" -> the continuity paths that lead on from the link's start
+//   node (END 0) or end node (END 1), in no box, with that length limit (-1 none): "paths N RC",
+//   then per path "path I COUNT" and its links, "CELL LINK TRAVERSAL LENGTH" each.
 #include "core/navcontext.h"
 #include "locate/engine/junctions.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
+#include "locate/match/continuity_paths.h"
 #include "locate/match/match_round.h"
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
 #include "tools/matchprobe/match_kit.h"
 
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -49,6 +54,26 @@ void Round(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state
                     m.headingDiff);
     }
     std::printf("choice %d %d\n", choice, choice >= 0 ? ctx->match.fallbackResult : -1);
+}
+
+void Paths(NavContext* nav, uint32_t cell, uint32_t link, int32_t end, int32_t maxLength) {
+    PositioningContext* ctx = nav->positioning;
+    InitPositioning(nav);
+    PositionLinkRecord r;
+    int32_t count = 0, rc = -1;
+    if (ReadLinkForPositioning(int16_t(link), cell, &r, 0, nullptr, nullptr) == 0)
+        rc = SearchContinuityPaths(nav, cell, uint16_t(link), end == 0 ? r.startNode : r.endNode,
+                                   INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, maxLength,
+                                   ctx->match.paths, &count);
+    std::printf("paths %d %d\n", count, rc);
+    for (int32_t i = 0; i < count; ++i) {
+        const ContinuityPath& p = ctx->match.paths[i];
+        std::printf("path %d %d", i, p.linkCount);
+        for (int32_t k = 0; k < p.linkCount; ++k)
+            std::printf(" %u %u %u %d", p.links[k].cell, p.links[k].link, p.links[k].traversal,
+                        p.links[k].length);
+        std::printf("\n");
+    }
 }
 
 } // namespace
@@ -107,6 +132,11 @@ int main(int argc, char** argv) {
             int32_t x = 0, y = 0, heading = 0, state = 4;
             in >> x >> y >> heading >> state;
             Round(&nav, x, y, heading, state);
+        } else if (what == "paths") {
+            uint32_t cell = 0, link = 0;
+            int32_t end = 0, maxLength = -1;
+            in >> cell >> link >> end >> maxLength;
+            Paths(&nav, cell, link, end, maxLength);
         } else {
             std::printf("?\n");
         }

@@ -1,8 +1,9 @@
 // Map matching on the sample card's roads against the moved extract, with networkx as the
 // reference (tools/cardcheck/matchcheck.py through the match probe): LinksConnected for every
 // pair of links sharing an end, IsForkAtNode at every node of three to ten links, and rounds at
-// 1,000 seeded points on public roads. And a kit drive along the card's links, matched round
-// by round while searching afresh (state 12, continuity paths rebuilt every time).
+// 1,000 seeded points on public roads; the continuity paths from 300 seeded links against the
+// graph's walks (tools/cardcheck/pathcheck.py). And a kit drive along the card's links, matched
+// round by round while searching afresh (state 12, continuity paths rebuilt every time).
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tests/osmkit/sample_extract.h"
@@ -46,6 +47,14 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(rc, 0) << text;
     // The share of rounds 10 m off the road that still find it, for the record.
+    std::printf("%s", text.c_str());
+    // The continuity paths from seeded links against the graph's walks.
+    check = NaviSourceDir() + "/tools/cardcheck/pathcheck.py '" + card + "' " + NaviBinaryDir() +
+            "/tools/matchprobe/match_probe > '" + report + "' 2>&1";
+    rc = std::system(check.c_str());
+    std::ifstream paths(report);
+    text.assign(std::istreambuf_iterator<char>(paths), {});
+    EXPECT_EQ(rc, 0) << text;
     std::printf("%s", text.c_str());
     // The card and what the kit leaves beside it.
     const std::string stem = std::filesystem::path(card).filename().string();

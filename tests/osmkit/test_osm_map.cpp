@@ -371,10 +371,11 @@ TEST(CardChecks, StartAsTheReadmeShows) {
         std::ifstream in(NaviSourceDir() + readme);
         text.append(std::istreambuf_iterator<char>(in), {});
     }
-    for (const char* script :
-         {"tools/cardcheck/cardcheck.py", "tools/cardcheck/bgcheck.py",
-          "tools/cardcheck/poicheck.py", "tools/cardcheck/roadcheck.py",
-          "tools/cardcheck/road_raster.py", "tools/osmkit/draw_junctions.py"}) {
+    for (const char* script : {"tools/cardcheck/cardcheck.py", "tools/cardcheck/bgcheck.py",
+                               "tools/cardcheck/poicheck.py", "tools/cardcheck/roadcheck.py",
+                               "tools/cardcheck/road_raster.py", "tools/cardcheck/matchcheck.py",
+                               "tools/cardcheck/pathcheck.py", "tools/cardcheck/querycheck.py",
+                               "tools/osmkit/draw_junctions.py"}) {
         SCOPED_TRACE(script);
         EXPECT_NE(text.find(script), std::string::npos) << "no README names it";
         // Other runs of this test (ctest in another clone) share the temporary folder.

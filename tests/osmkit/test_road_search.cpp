@@ -370,7 +370,8 @@ TEST_F(RoadNetworkTest, SampleCardRoadQueries) {
 }
 
 // The sample card's roads against the moved extract with shapely as the reference: snapping
-// seeded points near public ways, and the side of points beside them.
+// seeded points near public ways, and the side of points beside them; and the screens' road and
+// place queries against cardcheck's decoder.
 TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
@@ -387,6 +388,12 @@ TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     int rc = std::system(check.c_str());
     EXPECT_EQ(rc, 0) << "see " << card << ".roadcheck";
     if (rc == 0) std::filesystem::remove(card + ".roadcheck");
+    // The screens' road and place queries against the decoder's lines and named points.
+    check = NaviSourceDir() + "/tools/cardcheck/querycheck.py '" + card + "' " + NaviBinaryDir() +
+            "/tools/queryprobe/query_probe > '" + card + ".querycheck' 2>&1";
+    rc = std::system(check.c_str());
+    EXPECT_EQ(rc, 0) << "see " << card << ".querycheck";
+    if (rc == 0) std::filesystem::remove(card + ".querycheck");
     for (const char* extra : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
         std::filesystem::remove(card + extra);
 }

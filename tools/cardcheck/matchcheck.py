@@ -84,18 +84,36 @@ def link_ends(links, ways):
     return out
 
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    card, probe_path = sys.argv[1], sys.argv[2]
-    rounds = int(sys.argv[3]) if len(sys.argv) == 4 else 1000
-    base = card.rstrip("/")
+def read_card_links(base):
+    """The moved extract's nodes and ways, and per card link (cell, link) its way and the
+    extract's node ids of its points (0 where a cell border cuts the way), from the manifest."""
     nodes, ways = osmcheck.read_extract(base + ".moved.osm.pbf")
     links = {}
     for line in open(base + ".manifest.jsonl"):
         m = json.loads(line)
         if "link" in m:
             links[(m["cell"], m["link"])] = (m["way"], m["nodes"])
+    return nodes, ways, links
+
+
+def directed_graph(ends):
+    """Ends as nodes, one edge per sense a link may be driven in, keyed by the link."""
+    graph = networkx.MultiDiGraph()
+    for key, (first, last, code) in ends.items():
+        if code in (0, 1):
+            graph.add_edge(first, last, key=key)
+        if code in (0, 2):
+            graph.add_edge(last, first, key=key)
+    return graph
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    card, probe_path = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) == 4 else 1000
+    base = card.rstrip("/")
+    nodes, ways, links = read_card_links(base)
     ends = link_ends(links, ways)
     failures = []
 
@@ -104,13 +122,7 @@ def main():
             print("FAIL", text)
         failures.append(text)
 
-    # The directed graph: ends as nodes, one edge per sense a link may be driven in.
-    graph = networkx.MultiDiGraph()
-    for key, (first, last, code) in ends.items():
-        if code in (0, 1):
-            graph.add_edge(first, last, key=key)
-        if code in (0, 2):
-            graph.add_edge(last, first, key=key)
+    graph = directed_graph(ends)
 
     exit_of, entry_of = {}, {}
     for u, v, k in graph.edges(keys=True):

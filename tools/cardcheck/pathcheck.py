@@ -14,13 +14,10 @@ does not give), a node of more than ten links, a length within three units of th
 links or 50 walks (the search's own limits). Exit 0 when every compared seed agrees and at
 least a third of the seeds were compared.
 """
-import json
 import math
 import os
 import random
 import sys
-
-import networkx
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import matchcheck  # noqa: E402
@@ -37,23 +34,12 @@ def main():
     card, probe_path = sys.argv[1], sys.argv[2]
     seeds = int(sys.argv[3]) if len(sys.argv) == 4 else 300
     base = card.rstrip("/")
-    nodes, ways = osmcheck.read_extract(base + ".moved.osm.pbf")
+    nodes, ways, links = matchcheck.read_card_links(base)
     xy = {n: (osmcheck.units(v[0]), osmcheck.units(v[1])) for n, v in nodes.items()}
-    links, lengths = {}, {}
-    for line in open(base + ".manifest.jsonl"):
-        m = json.loads(line)
-        if "link" in m:
-            key, ids = (m["cell"], m["link"]), m["nodes"]
-            links[key] = (m["way"], ids)
-            if all(i in xy for i in ids):
-                lengths[key] = int(sum(math.dist(xy[a], xy[b]) for a, b in zip(ids, ids[1:])))
+    lengths = {key: int(sum(math.dist(xy[a], xy[b]) for a, b in zip(ids, ids[1:])))
+               for key, (_, ids) in links.items() if all(i in xy for i in ids)}
     ends = matchcheck.link_ends(links, ways)
-    graph = networkx.MultiDiGraph()
-    for key, (first, last, code) in ends.items():
-        if code in (0, 1):
-            graph.add_edge(first, last, key=key)
-        if code in (0, 2):
-            graph.add_edge(last, first, key=key)
+    graph = matchcheck.directed_graph(ends)
     # Every card link at a point, told or not: an untold one there makes the point unclear.
     touching = {}
     for key, (wid, ids) in links.items():

@@ -91,8 +91,8 @@ int CompareU16(const void* a, const void* b) {
 // Removes the segment from the sorted list; false when it is not there.
 bool TakeFromList(uint16_t* list, int32_t* n, int32_t segment) {
     const uint16_t key = uint16_t(segment);
-    auto* found = static_cast<uint16_t*>(
-        std::bsearch(&key, list, size_t(*n), sizeof(uint16_t), CompareU16));
+    auto* found =
+        static_cast<uint16_t*>(std::bsearch(&key, list, size_t(*n), sizeof(uint16_t), CompareU16));
     if (found == nullptr) return false;
     std::memmove(found, found + 1, size_t(list + *n - found - 1) * sizeof(uint16_t));
     --*n;
@@ -176,8 +176,8 @@ int32_t NextChainSegment(const RoadItems& items, int32_t segment, int32_t fromFi
     return 0;
 }
 
-int32_t ExtendRoadChain(const RoadItems& items, int32_t segment, int32_t atStart,
-                        int32_t remaining, uint16_t* list, RoadChain* chain) {
+int32_t ExtendRoadChain(const RoadItems& items, int32_t segment, int32_t atStart, int32_t remaining,
+                        uint16_t* list, RoadChain* chain) {
     int32_t current = segment;
     int32_t fromFirst = atStart;
     while (remaining > 0 && chain->count < ROAD_CHAIN_ENTRIES) {

@@ -51,8 +51,8 @@ uint16_t RoadItemNameOffset(const uint8_t* item);
 int32_t BuildRoadChains(LabelEngine* engine, const RoadItems& items, int32_t current,
                         int32_t* chainCount, RoadChain* chains);
 // Grows the chain at one end; returns the list entries left.
-int32_t ExtendRoadChain(const RoadItems& items, int32_t segment, int32_t atStart,
-                        int32_t remaining, uint16_t* list, RoadChain* chain);
+int32_t ExtendRoadChain(const RoadItems& items, int32_t segment, int32_t atStart, int32_t remaining,
+                        uint16_t* list, RoadChain* chain);
 // 0 and the continuation at one end of the segment, or -1.
 int32_t NextChainSegment(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
                          int32_t* next, int32_t* nextReversed);

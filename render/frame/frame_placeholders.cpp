@@ -5,10 +5,6 @@
 #include "core/navcontext.h"
 #include "render/view/map_view.h"
 
-int32_t DrawRoadNames(NavContext*, const ViewTransform*, int16_t) {
-    return -1;
-}
-
 namespace {
 uint32_t s_ScreenModeCode = 1;
 } // namespace

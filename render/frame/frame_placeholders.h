@@ -1,5 +1,5 @@
-// What the frame calls of map rendering not built yet, under the names it will have: the label
-// engine's road-name pass, the screen-mode code and the traffic overlay's records. Each draws
+// What the frame calls of map rendering not built yet, under the names it will have: the
+// screen-mode code and the traffic overlay's records. Each draws
 // nothing; the change that builds one deletes it here.
 #pragma once
 
@@ -7,9 +7,6 @@
 
 struct NavContext;
 struct ViewTransform;
-
-// The label engine's road-name pass: draws nothing until the label engine lands.
-int32_t DrawRoadNames(NavContext* nav, const ViewTransform* view, int16_t surface);
 
 // The screen-mode code (low 4 bits of the first render-options word) and the two
 // draw-parameter halfwords the settings' defaults clear.

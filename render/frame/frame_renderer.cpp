@@ -3,6 +3,7 @@
 #include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
 #include "render/frame/frame_placeholders.h"
+#include "render/labels/label_pass.h"
 #include "render/labels/placed_names.h"
 #include "render/frame/map_frame.h"
 #include "render/raster/row_spans.h"

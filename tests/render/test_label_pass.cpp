@@ -1,0 +1,176 @@
+// The label pass on a card of named roads: names written along their roads in reading order,
+// apart from each other, layouts kept for the view and made anew when the view turns a step.
+#include "tests/render/label_fixture.h"
+
+#include "render/labels/cell_layouts.h"
+#include "render/labels/label_pass.h"
+#include "render/labels/line_labels.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<DrawnLabel> g_drawn;
+std::vector<std::u16string> g_texts;
+
+void Record(const DrawnLabel* d) {
+    g_drawn.push_back(*d);
+    g_texts.push_back(d->text != nullptr ? std::u16string(d->text) : u"");
+}
+
+struct Road {
+    std::u16string name;
+    std::vector<KitPoint> points;
+};
+
+class LabelPass : public LabelWorkTest {
+public:
+    void Lay(const std::vector<Road>& roads, uint32_t featureId = 3157) {
+        KitRenderUnit unit;
+        unit.unitKind = 2;
+        unit.cell = Level1Cell();
+        KitSubUnit sub{featureId, 5, 0xFFFF, {}};
+        uint16_t id = 1;
+        for (const Road& r : roads)
+            sub.items.push_back(
+                KitRoadItem(&unit, r.points, 1, uint16_t(KitAddText(&unit, r.name)), 0xFFFF, id++));
+        unit.subUnits.push_back(sub);
+        AddUnit(1, unit.cell, BuildRenderUnit(unit));
+        roads_ = roads;
+    }
+    void Draw(int32_t scale, int16_t angle = 0) {
+        g_drawn.clear();
+        g_texts.clear();
+        ctx_->renderOptions.roadNamePass = 1;
+        if (!namesOff_) ctx_->renderOptions.displayFlags |= 0x11; // road names and shields
+        SetLabelDrawObserver(Record);
+        ASSERT_EQ(Frame(scale, angle), 0);
+        SetLabelDrawObserver(nullptr);
+    }
+    // Pixels from (px, py) to the road's polyline projected by the frame's view.
+    double Distance(const Road& r, double px, double py) {
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < r.points.size(); ++k) {
+            int32_t ax, ay, bx, by;
+            MapWorldToScreen(&ctx_->lastView, r.points[k].x, r.points[k].y, &ax, &ay);
+            MapWorldToScreen(&ctx_->lastView, r.points[k + 1].x, r.points[k + 1].y, &bx, &by);
+            const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+            double t = len > 0 ? ((px - ax) * dx + (py - ay) * dy) / len : 0;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+        }
+        return best;
+    }
+    std::vector<Road> roads_;
+    bool namesOff_ = false;
+};
+
+TEST_F(LabelPass, RoadNamesAlongTheirRoadsInReadingOrder) {
+    const KitPoint c{kVaduzX, kVaduzY};
+    // The map surface is 320 x 192 pixels of 63 x 43 units here.
+    Lay({{u"Hauptweg", {{c.x - 9500, c.y - 1500}, {c.x + 500, c.y - 900}}},
+         // Stored from east to west, with a bend: drawn reading left to right.
+         {u"Bahnweg",
+          {{c.x + 500, c.y + 2500}, {c.x - 4000, c.y + 1600}, {c.x - 9500, c.y + 2000}}},
+         // Steep: reads top to bottom.
+         {u"Kirche", {{c.x + 4000, c.y - 4000}, {c.x + 4400, c.y + 4000}}}});
+    Open();
+    FixSizes(16, 8, 0);
+    for (int16_t angle : {0, 30}) {
+        Draw(5000, angle);
+        std::map<const char16_t*, std::vector<const DrawnLabel*>> byLabel;
+        for (const DrawnLabel& d : g_drawn)
+            if (d.kind == 2) byLabel[d.text].push_back(&d);
+        std::map<std::u16string, int32_t> names;
+        for (const auto& [text, chars] : byLabel) {
+            const std::u16string name(text);
+            ++names[name];
+            const Road* road = nullptr;
+            for (const Road& r : roads_)
+                if (r.name == name) road = &r;
+            ASSERT_NE(road, nullptr);
+            ASSERT_EQ(chars.size(), name.size());
+            for (size_t k = 0; k < chars.size(); ++k) {
+                const DrawnLabel& d = *chars[k];
+                EXPECT_EQ(d.character, int32_t(k));
+                const double cx = (d.box[0] + d.box[2]) / 2.0, cy = (d.box[1] + d.box[3]) / 2.0;
+                // The character's point and the road's ends are each rounded to whole pixels.
+                EXPECT_LE(Distance(*road, cx, cy), 1.5)
+                    << std::string(name.begin(), name.end()) << " " << k << " angle " << angle;
+            }
+            // Reading order: left to right, or top to bottom where the name stands steep.
+            const DrawnLabel& a = *chars.front();
+            const DrawnLabel& b = *chars.back();
+            const int32_t dx = b.box[0] - a.box[0], dy = b.box[1] - a.box[1];
+            if (std::abs(dx) >= std::abs(dy)) {
+                EXPECT_GT(dx, 0) << std::string(name.begin(), name.end());
+            } else {
+                EXPECT_GT(dy, 0) << std::string(name.begin(), name.end());
+            }
+        }
+        EXPECT_EQ(names.size(), 3u) << angle;
+        // No two drawn boxes of different labels overlap (a steep name's own characters may).
+        for (size_t i = 0; i < g_drawn.size(); ++i)
+            for (size_t j = i + 1; j < g_drawn.size(); ++j) {
+                if (g_drawn[i].text == g_drawn[j].text) continue;
+                const int32_t* p = g_drawn[i].box;
+                const int32_t* q = g_drawn[j].box;
+                EXPECT_FALSE(p[0] < q[2] && q[0] < p[2] && p[1] < q[3] && q[1] < p[3])
+                    << i << " " << j << " angle " << angle;
+            }
+    }
+}
+
+TEST_F(LabelPass, LayoutsAreKeptForTheViewStep) {
+    const KitPoint c{kVaduzX, kVaduzY};
+    Lay({{u"Hauptstrasse", {{c.x - 9000, c.y - 1500}, {c.x + 9000, c.y - 500}}}});
+    Open();
+    FixSizes(16, 10, 0);
+    Draw(5000, 0);
+    ASSERT_FALSE(g_drawn.empty());
+    const uint32_t cell = g_drawn.front().cell;
+    ViewTransform turned = ctx_->lastView;
+    for (const auto& [angle, cached] :
+         std::vector<std::pair<int16_t, bool>>{{3, true}, {5, false}}) {
+        turned.angle = angle;
+        EXPECT_EQ(OpenCellLabels(&nav_, cell, &turned, 2) == 0, cached) << angle;
+    }
+    // A second frame of the same view draws the same from the cache; the work block is gone.
+    const std::vector<DrawnLabel> first = g_drawn;
+    const int32_t blocks = EngineBlocks();
+    Draw(5000, 3);
+    EXPECT_EQ(g_drawn.size(), first.size());
+    EXPECT_EQ(EngineBlocks(), blocks);
+    EXPECT_EQ(GetLabelEngine(&nav_)->candidates, nullptr);
+    // Switching road names off empties the cache and the names go.
+    ctx_->renderOptions.displayFlags &= ~0xFu;
+    namesOff_ = true;
+    Draw(5000, 0);
+    int32_t names = 0;
+    for (const DrawnLabel& d : g_drawn)
+        names += d.kind == 2;
+    EXPECT_EQ(names, 0);
+}
+
+TEST(LineLabelMeasures, SpacingLengthsAndWalks) {
+    EXPECT_EQ(TextLengthAlongLine(100, u"abcde", 127), 625);
+    EXPECT_EQ(TextLengthAlongLine(100, u"abcde", 2), 250);
+    EXPECT_EQ(TextLengthAlongLine(400000, u"abcd", 127), (1600000 >> 10) * 1280);
+    // A polyline of two pieces, 100 then 50 long.
+    const int32_t poly[6] = {0, 0, 100, 0, 100, 50};
+    struct Case {
+        int32_t piece, d, result, x, y;
+    } cases[] = {{1, 30, 1, 30, 0},    {1, 100, 1, 100, 0}, {1, 120, 2, 100, 20},
+                 {1, 150, 2, 100, 50}, {1, 151, -1, 0, 0},  {3, 10, -1, 0, 0}};
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0, angle = -1;
+        EXPECT_EQ(PointAtDistance(poly, 3, c.piece, c.d, &x, &y, &angle), c.result) << c.d;
+        EXPECT_EQ(x, c.x) << c.d;
+        EXPECT_EQ(y, c.y) << c.d;
+    }
+}
+
+} // namespace

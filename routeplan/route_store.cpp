@@ -269,6 +269,17 @@ int32_t RoutePlan_BuildSegmentGeometry(NavContext* nav, int32_t section) {
     return 0;
 }
 
+int32_t RoutePlan_SegmentGeometryOver(RouteSection* section, RouteLinkRecord* records) {
+    if (section == nullptr || records == nullptr || RouteSectionLinkCount(*section) == 0) return -1;
+    RouteSectionList list{};
+    list.links = records;
+    const uint32_t first = section->firstLink;
+    section->firstLink = 0;
+    const int32_t rc = SectionGeometry(list, section, nullptr);
+    section->firstLink = first;
+    return rc;
+}
+
 int32_t RoutePlan_SegmentGeometryOf(RouteSection* section) {
     NavContext* nav = GetNavContext();
     if (section == nullptr || nav == nullptr || nav->route == nullptr ||

@@ -35,6 +35,8 @@ int32_t RoutePlan_LinkDistanceAlong(int32_t link, uint32_t cell, const GeoPoint*
                                     GeoPoint* foot, int32_t* segment, int32_t* pointCount,
                                     int32_t* metres);
 int32_t RoutePlan_SegmentGeometryOf(RouteSection* section);
+// The same over records of its own (an exported leg's), its first at records[0].
+int32_t RoutePlan_SegmentGeometryOver(RouteSection* section, RouteLinkRecord* records);
 
 // Travel time in tenths of a second of a link of that length, speed byte and road class.
 uint32_t RouteTravelTime(uint32_t lengthM, uint32_t speedKmh, uint32_t roadClass);

@@ -1,0 +1,303 @@
+// The export block of planned routes on the drawn ladders: its size and sum (checked by the kit's
+// own validator), read back into links and rebuilt with the tail replacement into the block's
+// records; damaged blocks and short outputs are refused before anything is read.
+#include "route_net_fixture.h"
+
+#include "platform/le_bytes.h"
+#include "routeplan/route_export.h"
+#include "routeplan/saved_route.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class RouteExport : public RouteNetTest {
+public:
+    void PlanTop(const std::vector<char>& via) {
+        NetRoute r;
+        r.from = NetPoint{'A', 0, 0};
+        r.to = NetPoint{'D', 0, 0};
+        for (char v : via)
+            r.via.push_back(NetPoint{v, 0, 0});
+        ASSERT_EQ(Plan(r), 0);
+    }
+
+    // The block of the stored route in block_ (4-aligned words).
+    int32_t Export(uint32_t* bytes) {
+        block_.assign((RoutePlan_ExportSize(&nav_) + EXPORT_HEADER_BYTES) / 4 + 1, 0);
+        return RoutePlan_BuildExportBlock(&nav_, nav_.route->list, Bytes(),
+                                          uint32_t(block_.size() * 4), bytes);
+    }
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(block_.data()); }
+
+    // The kit's validator on the first n bytes of the block.
+    std::string Validate(uint32_t n) {
+        const std::string path = Host("route.export");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes()), n);
+        const std::string command =
+            "/usr/bin/python3 " + NaviSourceDir() + "/tools/routekit/exportcheck.py '" + path + "'";
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        char line[256];
+        while (p != nullptr && std::fgets(line, sizeof line, p) != nullptr)
+            out += line;
+        if (p != nullptr) pclose(p);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    // The block's records, section by section.
+    std::vector<std::vector<RouteLinkRecord>> BlockRecords(uint32_t bytes) {
+        std::vector<std::vector<RouteLinkRecord>> legs;
+        const uint8_t* b = Bytes();
+        uint32_t at = 52;
+        for (uint32_t s = 0; s < GetLe32(b + 36); ++s) {
+            const uint32_t q = GetLe32(b + at + 64) >> 18;
+            at += 72;
+            std::vector<RouteLinkRecord> leg(q);
+            std::memcpy(leg.data(), b + at, q * sizeof(RouteLinkRecord));
+            at += q * 24;
+            legs.push_back(leg);
+        }
+        EXPECT_EQ(at, bytes);
+        return legs;
+    }
+
+    std::vector<uint32_t> block_;
+};
+
+// A one-leg route over three base links (E up to A, then along the top to C): 36 + 16 + 72 + 3 x 24
+// bytes, summed after the header.
+TEST_F(RouteExport, OneLegOfThreeRecords) {
+    Build("ladder");
+    NetRoute r;
+    r.from = NetPoint{'E', 0, 0};
+    r.to = NetPoint{'C', 0, 0};
+    ASSERT_EQ(Plan(r), 0);
+    ASSERT_EQ(RouteLetters(), "EABC");
+    ASSERT_EQ(RouteSectionLinkCount(nav_.route->list->sections[0]), 3u);
+    uint32_t bytes = 0;
+    ASSERT_EQ(Export(&bytes), 0);
+    EXPECT_EQ(bytes, 196u);
+    uint32_t sum = 0;
+    for (uint32_t i = 36; i < 196; ++i)
+        sum += Bytes()[i];
+    EXPECT_EQ(GetLe32(Bytes() + 16), sum);
+    EXPECT_EQ(GetLe32(Bytes() + 12), 196u);
+    EXPECT_EQ(Validate(bytes), "ok 1 3");
+    EXPECT_EQ(RoutePlan_CheckExportHeader(Bytes(), bytes, nullptr), 1);
+    Bytes()[40] ^= 1;
+    EXPECT_EQ(RoutePlan_CheckExportHeader(Bytes(), bytes, nullptr), 0);
+    std::vector<ExportLinkItem> items(8);
+    uint32_t count = 0;
+    EXPECT_EQ(RoutePlan_ReadExportBlock(&nav_, Bytes(), bytes, 1,
+                                        reinterpret_cast<uint8_t*>(items.data()), 64, &count),
+              ROUTE_NO_REQUEST);
+    EXPECT_EQ(count, 0u);
+}
+
+// Planned routes (upper-level records on the wide ladder) leave at base level, read back as
+// links, and the tail replacement rebuilds each leg from them into the block's records.
+TEST_F(RouteExport, BlocksReadBackAndRebuildTheirLegs) {
+    struct Case {
+        const char* net;
+        std::vector<char> via;
+    };
+    const Case cases[] = {{"ladder", {}}, {"ladder", {'B', 'C'}}, {"ladder_wide", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.net) + " via " + std::string(c.via.begin(), c.via.end()));
+        TearDown();
+        SetUp();
+        Build(c.net);
+        PlanTop(c.via);
+        uint32_t bytes = 0;
+        ASSERT_EQ(Export(&bytes), 0);
+        const auto legs = BlockRecords(bytes);
+        ASSERT_EQ(legs.size(), c.via.size() + 1);
+        size_t all = 0;
+        for (const auto& leg : legs)
+            all += leg.size();
+        EXPECT_EQ(Validate(bytes), "ok " + std::to_string(legs.size()) + " " + std::to_string(all));
+
+        std::vector<ExportLinkItem> items(all);
+        uint32_t count = 0;
+        ASSERT_EQ(RoutePlan_ReadExportBlock(&nav_, Bytes(), bytes, 1,
+                                            reinterpret_cast<uint8_t*>(items.data()),
+                                            uint32_t(all * 8), &count),
+                  0);
+        ASSERT_EQ(count, all);
+        // One item short: refused.
+        uint32_t shortCount = 0;
+        EXPECT_EQ(RoutePlan_ReadExportBlock(&nav_, Bytes(), bytes, 1,
+                                            reinterpret_cast<uint8_t*>(items.data()),
+                                            uint32_t(all * 8 - 8), &shortCount),
+                  ROUTE_TABLE_FULL);
+
+        // Mode 2: runs of one cell; their links in order are mode 1's.
+        std::vector<uint32_t> groups(all * 3 + 4);
+        uint32_t cells = 0;
+        ASSERT_EQ(RoutePlan_ReadExportBlock(&nav_, Bytes(), bytes, 2,
+                                            reinterpret_cast<uint8_t*>(groups.data()),
+                                            uint32_t(groups.size() * 4), &cells),
+                  0);
+        const uint8_t* g = reinterpret_cast<const uint8_t*>(groups.data());
+        size_t item = 0;
+        for (uint32_t k = 0; k < cells; ++k) {
+            const uint32_t cell = GetLe32(g), n = GetLe32(g + 4);
+            g += 8;
+            for (uint32_t i = 0; i < n; ++i, g += 4, ++item) {
+                ASSERT_LT(item, all);
+                EXPECT_EQ(items[item].cell, cell);
+                EXPECT_EQ(items[item].link, GetLe16(g));
+                EXPECT_EQ(items[item].direction, GetLe16(g + 2));
+            }
+        }
+        EXPECT_EQ(item, all);
+
+        // Rebuilt leg by leg from the links, the store holds the block's records.
+        std::vector<RouteSection> sections(nav_.route->list->sections,
+                                           nav_.route->list->sections + legs.size());
+        size_t at = 0;
+        for (size_t s = 0; s < legs.size(); ++s) {
+            const int32_t points[4] = {sections[s].startX, sections[s].startY, sections[s].endX,
+                                       sections[s].endY};
+            std::vector<RouteTailLink> links;
+            for (size_t k = 0; k < legs[s].size(); ++k, ++at)
+                links.push_back(
+                    RouteTailLink{items[at].link, items[at].direction, 0, items[at].cell});
+            ASSERT_EQ(RoutePlan_ReplaceRouteTail(&nav_, s == 0 ? -1 : int32_t(s), points,
+                                                 links.data(), int32_t(links.size())),
+                      0);
+        }
+        for (size_t s = 0; s < legs.size(); ++s) {
+            const RouteSectionList& list = *nav_.route->list;
+            ASSERT_EQ(RouteSectionLinkCount(list.sections[s]), legs[s].size());
+            for (size_t k = 0; k < legs[s].size(); ++k)
+                EXPECT_EQ(std::memcmp(RouteSectionLink(list, list.sections[s], uint32_t(k)),
+                                      &legs[s][k], sizeof(RouteLinkRecord)),
+                          0)
+                    << "leg " << s << " record " << k;
+        }
+    }
+}
+
+// Damaged blocks: each is refused with the code of its fault, counts checked even when the sum
+// was made to match them.
+TEST_F(RouteExport, DamagedBlocksAreRefused) {
+    Build("ladder");
+    PlanTop({'B'});
+    uint32_t bytes = 0;
+    ASSERT_EQ(Export(&bytes), 0);
+    const std::vector<uint32_t> good = block_;
+    auto resum = [&](uint8_t* b) {
+        PutLe32(b + 16, RoutePlan_ExportChecksum(b + 36, GetLe32(b + 12) - 36));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(uint8_t*)> spoil;
+        uint32_t size;
+        int32_t mode;
+        int32_t expect;
+    };
+    const Case cases[] = {
+        {"intact", [](uint8_t*) {}, bytes, 1, 0},
+        {"a record byte", [](uint8_t* b) { b[140] ^= 0x10; }, bytes, 1, ROUTE_NO_REQUEST},
+        {"size word beyond the block", [](uint8_t* b) { PutLe32(b + 12, 100000); }, bytes, 1,
+         ROUTE_NO_REQUEST},
+        {"cut short", [](uint8_t*) {}, bytes - 4, 1, ROUTE_NO_REQUEST},
+        {"magic", [&](uint8_t* b) { b[0] = 'Q'; }, bytes, 1, ROUTE_NO_REQUEST},
+        {"section count beyond the block",
+         [&](uint8_t* b) {
+             PutLe32(b + 36, 1000);
+             resum(b);
+         },
+         bytes, 1, ROUTE_NO_REQUEST},
+        {"record count beyond the block",
+         [&](uint8_t* b) {
+             PutLe32(b + 52 + 64, GetLe32(b + 52 + 64) | 0x3FFFu << 18);
+             resum(b);
+         },
+         bytes, 1, ROUTE_NO_REQUEST},
+        {"mode 3", [](uint8_t*) {}, bytes, 3, ROUTE_NO_REQUEST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block_ = good;
+        c.spoil(Bytes());
+        std::vector<ExportLinkItem> items(64);
+        uint32_t count = 99;
+        EXPECT_EQ(RoutePlan_ReadExportBlock(&nav_, Bytes(), c.size, c.mode,
+                                            reinterpret_cast<uint8_t*>(items.data()), 64 * 8,
+                                            &count),
+                  c.expect);
+        if (c.expect != 0) {
+            EXPECT_EQ(count, 0u);
+        }
+    }
+    // A block off its 4-byte boundary is refused too.
+    std::vector<uint32_t> shifted(good.size() + 1);
+    std::memcpy(reinterpret_cast<uint8_t*>(shifted.data()) + 2, good.data(), bytes);
+    std::vector<ExportLinkItem> items(64);
+    uint32_t count = 0;
+    EXPECT_EQ(RoutePlan_ReadExportBlock(&nav_, reinterpret_cast<uint8_t*>(shifted.data()) + 2,
+                                        bytes, 1, reinterpret_cast<uint8_t*>(items.data()), 512,
+                                        &count),
+              ROUTE_NO_REQUEST);
+}
+
+TEST_F(RouteExport, SmallOutputsAndEmptyLegs) {
+    Build("ladder");
+    PlanTop({});
+    block_.assign(64, 0);
+    uint32_t bytes = 1;
+    EXPECT_EQ(RoutePlan_BuildExportBlock(&nav_, nav_.route->list, Bytes(), 52, &bytes),
+              ROUTE_TABLE_FULL);
+    // Room for the section but not its three records.
+    EXPECT_EQ(RoutePlan_BuildExportBlock(&nav_, nav_.route->list, Bytes(), 52 + 72 + 48, &bytes),
+              ROUTE_TABLE_FULL);
+    EXPECT_EQ(bytes, 0u);
+    // A leg without records: no block.
+    RouteSectionList empty = *nav_.route->list;
+    std::vector<RouteSection> sections(1);
+    empty.sections = sections.data();
+    empty.count = 1;
+    block_.assign(256, 0);
+    EXPECT_EQ(RoutePlan_BuildExportBlock(&nav_, &empty, Bytes(), 1024, &bytes), 0);
+    EXPECT_EQ(bytes, 0u);
+}
+
+// Both parts in one buffer: the copy (its header, then sections and records) comes back into the
+// store through the copy reader, the block behind it at a 4-byte boundary reads back.
+TEST_F(RouteExport, CopyAndBlockInOneBuffer) {
+    Build("ladder");
+    PlanTop({'C'});
+    std::vector<RouteSection> sections(nav_.route->list->sections, nav_.route->list->sections + 2);
+    std::vector<RouteLinkRecord> links(nav_.route->links,
+                                       nav_.route->links + nav_.route->linkCount);
+    std::vector<uint32_t> out(4096);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+    uint32_t bytes = 0;
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 2, o, 16384, &bytes), -1);
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 4, 1, o, 16384, &bytes), -1);
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 100, &bytes), ROUTE_NO_MEMORY);
+    ASSERT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 16384, &bytes), 0);
+    const uint32_t copy = RoutePlan_CopyRouteSize(&nav_);
+    const uint32_t blockAt = (copy + 3) & ~3u;
+    EXPECT_EQ(RoutePlan_CheckExportHeader(o + blockAt, bytes - blockAt, nullptr), 1);
+    EXPECT_EQ(bytes, blockAt + GetLe32(o + blockAt + 12));
+
+    RoutePlan_ClearRoute(&nav_);
+    RouteCopyHeader header{{GetLe32(o), GetLe32(o + 4), GetLe32(o + 8)}, 0};
+    ASSERT_EQ(RoutePlan_CopyRouteIn(&nav_, &header, o + 16, copy - 16), 0);
+    ASSERT_EQ(nav_.route->linkCount, int16_t(links.size()));
+    EXPECT_EQ(std::memcmp(nav_.route->list->sections, sections.data(), 2 * sizeof(RouteSection)),
+              0);
+    EXPECT_EQ(std::memcmp(nav_.route->links, links.data(), links.size() * sizeof(RouteLinkRecord)),
+              0);
+}
+
+} // namespace

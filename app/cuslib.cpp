@@ -1,4 +1,5 @@
 #include "app/cuslib.h"
+#include "hmi/screens/map/main_map_screen.h"
 #include "platform/osadapt.h"
 
 #include "core/config.h"
@@ -131,7 +132,7 @@ win::FARPROC LookUpEntry(void* module, const char* name) {
 const CustomerLibraryLinks g_DefaultCustomerLibraryLinks = {
     ForwardNmeaData,        GetVolume,          MakeGpsLogFileName, GetTimeOfDay,
     CurrentScreenOfManager, DemoDriveNotPaused, MainWindowInFront,  NoScreenCommand,
-    NoScreenCommand,        NoScreenCommand,
+    HandleMainMapCommand,   NoScreenCommand,
 };
 CustomerLibraryLinks g_CustomerLibraryLinks = g_DefaultCustomerLibraryLinks;
 

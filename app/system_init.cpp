@@ -1,5 +1,6 @@
 #include "app/system_init.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/main_map_screen.h"
 #include "render/view/map_services.h"
 #include "guidance/voice/voice_links.h"
 #include "guidance/voice/prompt_admission.h"
@@ -16,6 +17,7 @@
 #include "guidance/voice_output.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/main_map_screen.h"
 
 #include "core/config.h"
 #include "guidance/layer_profile.h"
@@ -70,7 +72,6 @@
 #include <cstring>
 
 uint32_t g_TickIntervalMs = 3000;
-int32_t g_ServicePackNumber;
 int32_t g_SearchRequestPrepared;
 StartupStepObserver g_StartupStepObserver;
 

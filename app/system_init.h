@@ -2,6 +2,7 @@
 // out, -2 when required data is missing.
 #pragma once
 
+#include "core/config.h"
 #include "port/wintypes.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@ constexpr int32_t STARTUP_NO_MEMORY = -1; // also message texts, map instance me
 constexpr int32_t STARTUP_NO_DATA = -2;
 
 extern uint32_t g_TickIntervalMs;
-extern int32_t g_ServicePackNumber;
 extern int32_t g_RouteStartPromptPending;
 // 0 until the first ResetSearchRequest of the process has cleared the record.
 extern int32_t g_SearchRequestPrepared;

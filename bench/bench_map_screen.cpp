@@ -16,7 +16,7 @@
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "gfx/gfx_context.h"
-#include "hmi/main_map_placeholder.h"
+#include "hmi/screens/map/main_map_screen.h"
 #include "hmi/map_refresh.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -38,9 +38,8 @@ int32_t CountDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
 }
 
 const ScreenRecord kRows[] = {
-    {MAIN_MAP_SCREEN, PaintMainMapPlaceholder, DrawMainMapPlaceholder, MainMapPlaceholderInput,
-     CreateMainMapPlaceholder, OpenMainMapPlaceholder, EnterMainMapPlaceholder, nullptr, nullptr,
-     nullptr},
+    {MAIN_MAP_SCREEN, PaintMainMapScreen, DrawMainMapScreen, OnMainMapInput, InitMainMapScreen,
+     OpenMainMapScreen, EnterMainMapScreen, nullptr, nullptr, nullptr},
 };
 
 struct Setup {
@@ -78,7 +77,7 @@ struct Setup {
         g_MapRefreshLinks.MapViewDraw = CountDraw;
         UseScreenTable(kRows, 1);
         SetCurrentScreen(MAIN_MAP_SCREEN);
-        CreateMainMapPlaceholder();
+        InitMainMapScreen();
         RedrawScreen();
         ok = g_MainResourceFile != nullptr && g_MapDraws == 1;
     }

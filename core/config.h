@@ -134,8 +134,10 @@ extern char16_t g_CustomerText[64];                                  // 33
 extern int32_t g_CustomerParamA, g_CustomerParamB, g_CustomerParamC; // 34..36
 extern int32_t g_MinVolume, g_MaxVolume;                             // 68, 69
 extern int32_t g_StartupPromptStage; // 63 != 0 gives stage 1, else 0
-extern int16_t g_ConfigEntryCount;   // header count after the read, 0 when unusable
-extern char g_3DConfigPath[260];     // "%s\\3DCFG%s.dll", empty without a scheme
+// The map update pack loaded at start-up, 0 none.
+extern int32_t g_ServicePackNumber;
+extern int16_t g_ConfigEntryCount; // header count after the read, 0 when unusable
+extern char g_3DConfigPath[260];   // "%s\\3DCFG%s.dll", empty without a scheme
 
 // Deployment defaults of entries 92 and 107, used when those entries are empty. Shipped
 // empty: the deployment supplies its hosts and numbers through its configuration.

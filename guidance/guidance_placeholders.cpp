@@ -109,3 +109,11 @@ int32_t GetRemainingToWaypoint(int32_t, int32_t* metres, int32_t* seconds) {
 int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds) {
     return GetRemainingToWaypoint(-1, metres, seconds);
 }
+void SplitDirectionSign(const char16_t* text, DirectionSignParts* out) {
+    if (out == nullptr) return;
+    *out = DirectionSignParts{};
+    int32_t n = 0;
+    for (; text != nullptr && text[n] != 0 && n < DIRECTION_SIGN_PART_CHARS; ++n)
+        out->first[n] = text[n];
+    out->hasFirst = n > 0 ? 1 : 0;
+}

@@ -17,7 +17,6 @@ int32_t FitRouteInView(int32_t*, int32_t*, int32_t*, int32_t) {
 }
 void DrawAreaOverlay(int32_t, int32_t, int32_t, int32_t) {}
 void DrawPointMap574Info() {}
-void DrawClockText() {}
 int16_t DrawRouteCameraWarning(int32_t) {
     return 0;
 }
@@ -35,6 +34,33 @@ int32_t GetPointMap577Origin() {
 int32_t IsPointMap573FromSearchMode3() {
     return 0;
 }
+int32_t g_JunctionPanelDrawn;
+int32_t DrawJunctionPanel(int32_t, int32_t, int32_t, int32_t) {
+    g_SidePanelWidth = 0;
+    g_JunctionPanelDrawn = 0;
+    return 0;
+}
+void PlaceJunctionPanelButton(int32_t) {}
+void DrawMapInfoPanel(int32_t, int32_t, int32_t, int32_t, int16_t) {}
+int32_t IsInRoadNameBar(int32_t, int32_t) {
+    return 0;
+}
+void RunPendingGestureRoute() {}
+int32_t DescribePosition(int32_t, int32_t, char16_t* out) {
+    if (out != nullptr) out[0] = 0;
+    return -1;
+}
+void SearchAroundPoiCategories(int32_t, int32_t) {
+    if (g_MainSettings == nullptr) return;
+    for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
+        n = 0;
+}
+void RestoreMapCenter() {}
+int32_t SelectAlternativeRoute(int32_t from) {
+    return from;
+}
+void OpenFmPanel(int32_t) {}
+void SetFmPanelShown(int32_t) {}
 void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
     if (out != nullptr) *out = 0;
 }
@@ -102,8 +128,4 @@ void CreateScreen(int32_t id) {
 void CreateStartupNoticeScreen() {
     if (g_CusDll.CusDLL_Mode_Init != nullptr) g_CusDll.CusDLL_Mode_Init(632, 0);
     CreateScreen(632);
-}
-
-void InitMainMapScreen() {
-    CreateScreen(MAIN_MAP_SCREEN);
 }

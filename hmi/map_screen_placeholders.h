@@ -27,7 +27,6 @@ extern SelectedPoint g_SelectedPoint;
 int32_t FitRouteInView(int32_t* x, int32_t* y, int32_t* scale, int32_t variant);
 void DrawAreaOverlay(int32_t x, int32_t y, int32_t a, int32_t b);
 void DrawPointMap574Info();
-void DrawClockText();
 int16_t DrawRouteCameraWarning(int32_t option);
 int16_t DrawUserCameraWarning(int32_t option);
 void DrawMarkerByType(int16_t x, int16_t y, int32_t type, int16_t surface);
@@ -37,6 +36,28 @@ void OpenRotatingMapScreen(int32_t from, int32_t sign);
 int32_t GetPointMap575Origin();
 int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
+// The junction panel: none is drawn, so it takes no width and has not drawn itself; its
+// picture-panel button keeps its own place.
+extern int32_t g_JunctionPanelDrawn;
+int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t pictureCount, int32_t highway);
+void PlaceJunctionPanelButton(int32_t control);
+// The road-name bar: nothing is drawn and no point lies in it.
+void DrawMapInfoPanel(int32_t x, int32_t y, int32_t collapsed, int32_t pictureCount,
+                      int16_t surface);
+int32_t IsInRoadNameBar(int32_t x, int32_t y);
+// The route a gesture asked for: no gesture asks for one yet.
+void RunPendingGestureRoute();
+// Place descriptions: nothing is found (empty text), -1.
+int32_t DescribePosition(int32_t x, int32_t y, char16_t* out);
+// The around-POI search: no results in any category.
+void SearchAroundPoiCategories(int32_t x, int32_t y);
+// The map centre kept aside by another screen: none is kept.
+void RestoreMapCenter();
+// The alternative routes: none to choose, so the screen stays.
+int32_t SelectAlternativeRoute(int32_t from);
+// The FM transmitter panel: no panel exists.
+void OpenFmPanel(int32_t owner);
+void SetFmPanelShown(int32_t shown);
 void UpdateDistrictFmText(int32_t x, int32_t y, int32_t flag, int32_t* out);
 // The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
 void RequestPictureDecode();
@@ -81,6 +102,5 @@ void CreatePictureEvents();
 void StartPictureThread();
 void StopPictureThread();
 void ClosePictureEvents();
-// The first screens of the start-up.
+// The start-up notice, the first screen when it is switched on.
 void CreateStartupNoticeScreen();
-void InitMainMapScreen();

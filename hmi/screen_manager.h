@@ -71,6 +71,27 @@ void OpenMapInfoScreen(int32_t from, int32_t page);
 void OpenEngineeringScreen(int32_t from, int32_t param);
 void OpenVksMainScreen(int32_t from, int32_t param);
 void OpenVksCallScreen(int32_t from, int32_t param);
+// Screens the main map opens; until they are built their placeholder rows show.
+void OpenRouteMenuScreen(int32_t from, int32_t param);
+void OpenFrequentPlacesScreen(int32_t from, int32_t param);
+void OpenAroundSearchScreen(int32_t from, int32_t param);
+void OpenNearbyMenuScreen(int32_t from, int32_t param);
+void OpenRouteRoadListScreen(int32_t from, int32_t param);
+void OpenRouteDetailScreen(int32_t from, int32_t param);
+void OpenPointMapScreen571(int32_t from, int32_t param);
+// The reminder screen 583: which 0 the backup tip, 1 the yearly update.
+void OpenDateReminder(int32_t from, int32_t which);
+// The countdown question 582: its text, count, owner and the Yes and No callbacks; the count
+// running out answers as Yes does not (nothing changes).
+struct TimedConfirmRequest {
+    const char16_t* text;
+    int32_t countdown;
+    int32_t owner;
+    void (*yes)();
+    void (*no)();
+    int32_t yesFocused;
+};
+void ShowTimedConfirm(const TimedConfirmRequest* request);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.

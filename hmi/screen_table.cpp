@@ -8,11 +8,12 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
-#include "hmi/main_map_placeholder.h"
+#include "hmi/screens/map/main_map_screen.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/map_screen_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 
@@ -185,9 +186,8 @@ int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
 
 const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(567),
-    {568, PaintMainMapPlaceholder, DrawMainMapPlaceholder, MainMapPlaceholderInput,
-     CreateMainMapPlaceholder, OpenMainMapPlaceholder, EnterMainMapPlaceholder, nullptr, nullptr,
-     nullptr},
+    {568, PaintMainMapScreen, DrawMainMapScreen, OnMainMapInput, InitMainMapScreen,
+     OpenMainMapScreen, EnterMainMapScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(569),
     PLACEHOLDER_ROW(570),
     PLACEHOLDER_ROW(571),
@@ -277,9 +277,6 @@ const ScreenRecord ScreenTable[] = {
 };
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
 
-void OpenMainMapScreen(int32_t from, int32_t param) {
-    OpenMainMapPlaceholder(from, param);
-}
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);
 }
@@ -291,6 +288,35 @@ void OpenVksMainScreen(int32_t from, int32_t param) {
 }
 void OpenVksCallScreen(int32_t from, int32_t param) {
     PlaceholderOpen<670>(from, param);
+}
+void OpenRouteMenuScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<633>(from, param);
+}
+void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<603>(from, param);
+}
+void OpenAroundSearchScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<624>(from, param);
+}
+void OpenNearbyMenuScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<585>(from, param);
+}
+void OpenRouteRoadListScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<592>(from, param);
+}
+void OpenRouteDetailScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<636>(from, param);
+}
+void OpenPointMapScreen571(int32_t from, int32_t param) {
+    g_PointMap571From = from;
+    PlaceholderOpen<571>(from, param);
+}
+void OpenDateReminder(int32_t from, int32_t which) {
+    PlaceholderOpen<583>(from, which);
+}
+void ShowTimedConfirm(const TimedConfirmRequest* request) {
+    PlaceholderOpen<582>(request != nullptr ? request->owner : 0, 0);
+    SetCurrentScreen(582);
 }
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);

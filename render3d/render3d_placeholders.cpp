@@ -24,3 +24,4 @@ int32_t Get3DPerspective() {
 int32_t Get3DHorizonFactor() {
     return 0;
 }
+void RequestScreenTransition(int32_t) {}

@@ -16,3 +16,5 @@ void Set3DScaleLevel(int32_t level);
 int32_t Get3DTilt();
 int32_t Get3DPerspective();
 int32_t Get3DHorizonFactor();
+// Without the render library no transition is armed.
+void RequestScreenTransition(int32_t kind);

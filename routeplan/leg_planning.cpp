@@ -64,6 +64,7 @@ int32_t WriteRoute(NavContext* nav) {
     if (rc != 0) return rc;
     // Present only while the store holds a section: a leg whose ends fall on one node adds none.
     plan->route->present = list->count > 0 ? 1 : 0;
+    if (plan->route->present != 0) g_NewRouteFlag = 1;
     if (plan->waypoints != nullptr) list->criterion = plan->waypoints->criterion;
     if (list->count > before) {
         RouteSection& s = list->sections[list->count - 1];

@@ -226,6 +226,8 @@ int32_t RoutePlan_SetScaleWord(uint32_t value) {
     return 0;
 }
 
+uint32_t g_NewRouteFlag;
+
 int32_t RoutePlan_GetWaypointTable(RouteRequest** out) {
     RoutePlanContext* plan = Planner();
     *out = plan != nullptr ? plan->waypoints : nullptr;

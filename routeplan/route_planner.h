@@ -34,5 +34,8 @@ int32_t RoutePlan_UseStartHeading(NavContext* nav);
 int32_t RoutePlan_SetRegionMode(int32_t mode);
 int32_t RoutePlan_SetScaleWord(uint32_t value);
 int32_t RoutePlan_GetWaypointTable(RouteRequest** out);
+// Set when a plan leaves a route in the store; the guidance panel clears it when it first takes
+// the new totals.
+extern uint32_t g_NewRouteFlag;
 uint32_t RoutePlan_GetRouteCost(NavContext* nav);
 int32_t RoutePlan_FindRoadNear(int32_t x, int32_t y, uint32_t* cell, int32_t* link);

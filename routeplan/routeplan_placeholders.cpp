@@ -11,3 +11,13 @@ void RerouteFromCurrentPosition() {
 }
 
 void DrawRouteOverlays(int16_t, const ViewTransform*, int32_t) {}
+int32_t RoutePlan_ReplanAvoidingAhead() {
+    return -1;
+}
+int32_t PlanRouteFromSettings(int32_t, int32_t, int32_t) {
+    return -1;
+}
+void ClearAlternativeRoutes() {}
+int32_t RoutePlan_CopyRouteOut(NavContext*, void*, uint8_t*, uint32_t) {
+    return -1;
+}

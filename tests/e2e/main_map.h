@@ -37,3 +37,12 @@ inline uint32_t DeviceVolume() {
     win::waveOutGetVolume(nullptr, &v);
     return v & 0xFFFF;
 }
+
+// The main map follows the car, which positioning puts on its road only after the first paint
+// (no fix asks for a paint then): the night key, pressed twice, draws the map once more in full
+// where the car now is, so that later frames are compared with a map drawn at the same place.
+inline void DrawTheMapWhereTheCarIs() {
+    constexpr unsigned kNightKey = 122; // F11
+    HarnessKey(kNightKey);
+    HarnessKey(kNightKey);
+}

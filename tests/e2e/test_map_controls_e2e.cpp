@@ -62,6 +62,7 @@ protected:
     void StartOnTheMainMap() {
         LayStartableCardOnTheMap(card_);
         ASSERT_TRUE(StartThroughStartUp());
+        DrawTheMapWhereTheCarIs();
     }
     void Stop() {
         int32_t result = -99;

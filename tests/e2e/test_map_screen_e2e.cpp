@@ -1,8 +1,8 @@
 // The main map of the sample card as the map-screen framework shows it over the card's map,
 // through the real start-up: the volume bar with its knob and buttons, the view-mode button, the
-// zoom keys and the scale indicator, a tap that brings the tapped place to the centre and a held
-// pen that pans toward the pen.
+// zoom keys and the scale indicator, and the point map that a held pen or an arrow key opens.
 #include "tests/e2e/main_map.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -52,22 +52,6 @@ double MatchMoved(const Frame& before, const Frame& after, const Box& b, int dx,
     return n == 0 ? 0 : double(same) / n;
 }
 
-// The move of the map content of box b between two frames: the best of the moves tried.
-struct Move {
-    int dx = 0, dy = 0;
-    double match = 0;
-};
-Move FindMove(const Frame& before, const Frame& after, const Box& b, int x0, int x1, int y0,
-              int y1) {
-    Move best;
-    for (int dy = y0; dy <= y1; ++dy)
-        for (int dx = x0; dx <= x1; ++dx) {
-            double m = MatchMoved(before, after, b, dx, dy);
-            if (m > best.match) best = {dx, dy, m};
-        }
-    return best;
-}
-
 int Colours(const Frame& f, const Box& b) {
     std::vector<uint16_t> seen;
     for (int y = b.y; y < b.y + b.h; ++y)
@@ -108,6 +92,7 @@ protected:
     void StartOnTheMainMap() {
         LayStartableCardOnTheMap(card_);
         ASSERT_TRUE(StartThroughStartUp());
+        DrawTheMapWhereTheCarIs();
     }
 };
 
@@ -140,7 +125,8 @@ TEST_F(MapScreenEndToEnd, VolumeBarOpensAndTheKnobSetsTheVolumeOnceAtPenUp) {
     HarnessSettle();
     EXPECT_EQ(VolumeChanges(), 1) << "the device hears of it once, at pen up";
     HarnessAdvance(3100);
-    EXPECT_EQ(Region(kSlider), closed) << "the bar hides after 3 s";
+    // The map under the bar follows the car, which may have moved meanwhile: the knob is gone.
+    EXPECT_EQ(KnobY(), -1) << "the bar hides after 3 s";
 }
 
 TEST_F(MapScreenEndToEnd, ViewModeButtonCyclesItsPictures) {
@@ -179,34 +165,40 @@ TEST_F(MapScreenEndToEnd, ZoomKeysStepTheScaleIndicatorAndStopAtTheLimits) {
     EXPECT_TRUE(HarnessRunning());
 }
 
-TEST_F(MapScreenEndToEnd, TapRecentresAndAHeldPenOrKeyPans) {
+// The current screen of the running program.
+int32_t Screen() {
+    auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
+    EXPECT_NE(fn, nullptr);
+    intptr_t id = -1;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &id);
+    return int32_t(id);
+}
+
+// The main map stays on the car: a quick tap leaves it where it is, a held pen or an arrow key
+// opens the point map (571, where the map is moved), and coming back from there shows the car's
+// place again.
+TEST_F(MapScreenEndToEnd, HeldPenOrArrowKeyOpenThePointMapAndItsWayBackFollowsTheCar) {
     StartOnTheMainMap();
     HarnessKey(kZoomIn);
     const Frame start = Grab();
     ASSERT_GT(Colours(start, kMapPatch), 3) << "the card's map is drawn under the buttons";
-    // The place under the tap comes to the centre: what was around it is around the centre.
-    const int tapX = kMapPatch.x + 20, tapY = kMapPatch.y + 20;
-    HarnessTap(tapX, tapY);
-    const Frame recentred = Grab();
-    const Box aroundTap{tapX - 40, tapY - 40, 80, 80};
-    const Move tap = FindMove(start, recentred, aroundTap, kCentreX - tapX - 2, kCentreX - tapX + 2,
-                              kCentreY - tapY - 2, kCentreY - tapY + 2);
-    EXPECT_GT(tap.match, 0.85) << "moved by " << tap.dx << "," << tap.dy;
-    // A pen held right of the centre pans east: the map slides left, along x only.
+    HarnessTap(kMapPatch.x + 20, kMapPatch.y + 20);
+    EXPECT_EQ(Screen(), 568) << "a quick tap stays";
+    EXPECT_GT(MatchMoved(start, Grab(), kMapPatch, 0, 0), 0.98) << "and moves nothing";
     HarnessPen(port::kPenDown, kCentreX + 60, kCentreY);
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 8; ++i)
         HarnessAdvance(40);
+    HarnessSettle();
+    EXPECT_EQ(Screen(), 571) << "a held pen opens the point map";
+    // Until the point map is built its placeholder goes back at the pen-up.
     HarnessPen(port::kPenUp, kCentreX + 60, kCentreY);
     HarnessSettle();
-    const Frame panned = Grab();
-    const Move pan = FindMove(recentred, panned, kMapPatch, -150, 0, -3, 3);
-    EXPECT_GT(pan.match, 0.85);
-    EXPECT_LT(pan.dx, -4) << "the map slid left";
-    EXPECT_EQ(pan.dy, 0) << "and not up or down";
+    EXPECT_EQ(Screen(), 568) << "its way back is the main map";
+    EXPECT_GT(MatchMoved(start, Grab(), kMapPatch, 0, 0), 0.98) << "on the car's place";
     HarnessKey(kRight);
-    const Move key = FindMove(panned, Grab(), kMapPatch, -150, 0, -3, 3);
-    EXPECT_GT(key.match, 0.85);
-    EXPECT_LT(key.dx, -4) << "the right arrow key pans east too";
+    EXPECT_EQ(Screen(), 571) << "an arrow key without a focused button opens it too";
+    HarnessTap(kCentreX, kCentreY);
+    EXPECT_EQ(Screen(), 568);
     EXPECT_TRUE(HarnessRunning());
     EXPECT_TRUE(HarnessMessageBoxes().empty());
 }

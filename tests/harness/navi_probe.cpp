@@ -6,6 +6,7 @@
 #include "guidance/guidance_updates.h"
 #include "guidance/route_ring.h"
 
+#include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
@@ -218,4 +219,6 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
     }
     out->remainingDistance = g->remainingDistance;
     return 1;
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
+    return GetCurrentScreen();
 }

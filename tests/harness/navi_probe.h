@@ -161,3 +161,6 @@ extern "C" int32_t NaviProbeParams(NaviParamsProbe* out);
 // SaveParams(mask) of the running program, on the memory its start-up laid out: its result.
 // Call it on the main thread.
 extern "C" int32_t NaviProbeSaveParams(uint32_t mask);
+
+// The current screen's id (on the main thread).
+extern "C" int32_t NaviProbeScreen();

@@ -15,7 +15,7 @@
 #include "core/frame_state.h"
 #include "hmi/controls.h"
 #include "hmi/input_dispatch.h"
-#include "hmi/main_map_placeholder.h"
+#include "hmi/screens/map/main_map_screen.h"
 #include "hmi/map_buttons.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
@@ -30,9 +30,8 @@ namespace {
 constexpr int16_t kFirst = MAIN_MAP_FIRST_SHARED;
 
 const ScreenRecord kRows[] = {
-    {MAIN_MAP_SCREEN, PaintMainMapPlaceholder, DrawMainMapPlaceholder, MainMapPlaceholderInput,
-     CreateMainMapPlaceholder, OpenMainMapPlaceholder, EnterMainMapPlaceholder, nullptr, nullptr,
-     nullptr},
+    {MAIN_MAP_SCREEN, PaintMainMapScreen, DrawMainMapScreen, OnMainMapInput, InitMainMapScreen,
+     OpenMainMapScreen, EnterMainMapScreen, nullptr, nullptr, nullptr},
 };
 
 MainSettings g_Settings;

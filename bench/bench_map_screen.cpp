@@ -1,7 +1,10 @@
 // The map screens' refresh on the sample skin, headless at 800 x 480: a refresh in which
-// nothing changed (it draws no map), and the main map's whole frame without a change (the
-// refresh, the shared buttons' update and their paint pass, presented). The map drawing itself
-// is not measured here. No peer does this decision; the figures stand alone.
+// nothing changed (it draws no map), the main map's whole frame without a change (the refresh,
+// the shared buttons' update and their paint pass, presented), and the main map's full paint
+// along a route (guidance scripted): the car one fix further each frame, so the frame, car mark,
+// target line, guidance panel, next-manoeuvre box, clock and every button are drawn again and
+// presented. The map drawing itself is a plain fill here (its cost is bench_map_frame's). No
+// peer does this work; the figures stand alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +16,11 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/mainsettings.h"
+#include "core/navcontext.h"
+#include "core/planned_route.h"
+#include "core/vehiclestate.h"
+#include "gfx/gfx_surface.h"
+#include "hmi/screens/map/guidance_feed.h"
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "gfx/gfx_context.h"
@@ -34,6 +42,50 @@ int g_MapDraws;
 int32_t CountDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                   int32_t, int32_t) {
     ++g_MapDraws;
+    return -1;
+}
+
+// The full paint's map: a plain fill of the frame, as the map view clears it before drawing.
+int32_t FillDraw(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                 int32_t, int32_t) {
+    ++g_MapDraws;
+    GfxFillSurface(0xF2, 0xEF, 0xE9, GetDisplaySurface());
+    return 0;
+}
+
+// Guidance along a drive: a turn 1.2 km ahead and the destination 23 km away, both coming
+// closer by the car's step each frame.
+int32_t g_Driven;
+ManeuverInfo Turn() {
+    ManeuverInfo m{};
+    m.type = 2;
+    m.shown = 1;
+    m.distance = 1200 - g_Driven % 1200;
+    m.turnClass = 3;
+    const char16_t road[] = u"班霍夫大街";
+    for (int i = 0; road[i] != 0; ++i)
+        m.roadName[i] = road[i];
+    return m;
+}
+int32_t OneManeuver(NavContext*) {
+    return 1;
+}
+int32_t GetTurn(NavContext*, int16_t i, ManeuverInfo* out) {
+    if (i != 0) return -1;
+    *out = Turn();
+    return 0;
+}
+int32_t Remaining(int32_t, int32_t* metres, int32_t* seconds) {
+    *metres = 23000 - g_Driven % 20000;
+    *seconds = *metres * 3600 / 60000;
+    return 0;
+}
+int32_t RouteRemaining(int32_t* metres, int32_t* seconds) {
+    *metres = 31000;
+    *seconds = 1860;
+    return 0;
+}
+int32_t NoExit(int32_t, int32_t*, int32_t*) {
     return -1;
 }
 
@@ -74,6 +126,8 @@ struct Setup {
         g_Settings.MapCentreY = 100000000;
         g_Settings.ScaleLevel = 5;
         g_MainSettings = &g_Settings;
+        g_VehicleState.x = g_Settings.MapCentreX; // the main map follows the car
+        g_VehicleState.y = g_Settings.MapCentreY;
         g_MapRefreshLinks.MapViewDraw = CountDraw;
         UseScreenTable(kRows, 1);
         SetCurrentScreen(MAIN_MAP_SCREEN);
@@ -121,6 +175,40 @@ void BM_NoChangeMainMapFrame(benchmark::State& state) {
     if (g_MapDraws != draws) state.SkipWithError("the map was drawn again");
 }
 BENCHMARK(BM_NoChangeMainMapFrame)->Unit(benchmark::kMicrosecond);
+
+// The car moves 15 m (a fix at 54 km/h) east each frame: every frame is a full paint.
+void BM_FullMainMapPaintAlongARoute(benchmark::State& state) {
+    if (!World().ok) {
+        state.SkipWithError("no sample skin");
+        return;
+    }
+    NavContext nav{};
+    PlannedRoute route{};
+    route.present = 1;
+    NavContext* savedNav = g_NavContext;
+    nav.route = &route;
+    g_NavContext = &nav;
+    g_GuidanceFeed = {OneManeuver, GetTurn, Remaining, RouteRemaining, NoExit};
+    g_MapRefreshLinks.MapViewDraw = FillDraw;
+    g_Settings.Destination = {400300000, 100200000, {u'湖'}, 1};
+    g_VehicleState.x = g_Settings.MapCentreX;
+    g_VehicleState.y = g_Settings.MapCentreY;
+    g_VehicleState.heading = 0;
+    const int draws = g_MapDraws;
+    for (auto _ : state) {
+        g_VehicleState.x += 540; // 15 m in map units (1/3,600,000 degree) at this latitude
+        g_Driven += 15;
+        PaintMainMapScreen();
+    }
+    if (g_MapDraws - draws != int(state.iterations())) state.SkipWithError("not a full paint");
+    g_VehicleState.x = g_Settings.MapCentreX;
+    g_MapRefreshLinks.MapViewDraw = CountDraw;
+    g_GuidanceFeed = g_DefaultGuidanceFeed;
+    g_NavContext = savedNav;
+    g_Settings.Destination = {};
+    RedrawScreen();
+}
+BENCHMARK(BM_FullMainMapPaintAlongARoute)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

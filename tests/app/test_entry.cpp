@@ -250,7 +250,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeSaveParams\n"
+         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -156,18 +156,24 @@ void DrawRemainingDistanceDigits(int16_t style, int16_t highwayLayout, double va
         const SkinPicture c = Piece(SKIN_REMAINING_PANEL, RP_CRITERION);
         Draw({icon, 0, 0, c.w, c.h}, field.x - 3 - c.w, field.y - (SecondLayout() ? 3 : 0));
     }
+    const SkinPicture glyphs[3] = {Piece(SKIN_REMAINING_PANEL, RP_POINT),
+                                   Piece(SKIN_REMAINING_PANEL, RP_K),
+                                   Piece(SKIN_REMAINING_PANEL, RP_M)};
+    DrawDistanceGroup(style, value, unit, field, 1, glyphs, false);
+}
+
+void DrawDistanceGroup(int16_t style, double value, const char16_t* unit, const SkinPicture& field,
+                       int32_t dy, const SkinPicture* glyphs, bool twoMForKm) {
+    const SkinPicture &dot = glyphs[0], &k = glyphs[1], &m = glyphs[2];
     int32_t digits[12];
     bool point = false;
     const int32_t count = DistanceDigits(value, unit, digits, &point);
-    const SkinPicture dot = Piece(SKIN_REMAINING_PANEL, RP_POINT);
-    const SkinPicture k = Piece(SKIN_REMAINING_PANEL, RP_K);
-    const SkinPicture m = Piece(SKIN_REMAINING_PANEL, RP_M);
-    const bool km = SameText(unit, u"km");
+    const bool km = SameText(unit, u"km"), metres = SameText(unit, u"m");
     const int32_t dw = GetDigitWidth(style);
-    const int32_t width = count * dw + (point ? dot.w : 0) + (km ? k.w : 0) +
-                          ((km || SameText(unit, u"m")) ? m.w : 0);
+    const int32_t units = km ? (twoMForKm ? 2 * m.w : k.w + m.w) : metres ? m.w : 0;
+    const int32_t width = count * dw + (point ? dot.w : 0) + units;
     int32_t x = field.x + (field.w - width) / 2;
-    const int32_t y = field.y + 1;
+    const int32_t y = field.y + dy;
     for (int32_t i = 0; i < count; ++i) {
         if (point && i == count - 1) {
             Draw(dot, x, y);
@@ -180,7 +186,7 @@ void DrawRemainingDistanceDigits(int16_t style, int16_t highwayLayout, double va
         Draw(k, x, y);
         x += k.w;
     }
-    if (km || SameText(unit, u"m")) Draw(m, x, y);
+    if (km || metres) Draw(m, x, y);
 }
 
 void DrawTimeDigits(int16_t style, int32_t hours, int32_t minutes, int16_t x, int16_t y) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "guidance/maneuver_info.h"
+#include "hmi/skin_map.h"
 
 void DrawGuidancePanel(int8_t showPanel, int8_t junctionShown, int8_t highway);
 void DrawRemainingPanel(int16_t highwayLayout);
@@ -37,6 +38,11 @@ void DrawClockText();
 void ClockHoursMinutes(int32_t* hours, int32_t* minutes);
 // The digits of a distance as the panels show it (unit "m" or "km"); the count written.
 int32_t DistanceDigits(double value, const char16_t* unitText, int32_t* digits, bool* decimalPoint);
+// A distance's digits centred in a field, dy below its top: the point glyph before the last digit
+// and k and m after them for "km", m for "m" (glyphs: point, k, m); the centring keeps two m
+// widths for "km" when twoMForKm is set. Another unit draws nothing.
+void DrawDistanceGroup(int16_t style, double value, const char16_t* unit, const SkinPicture& field,
+                       int32_t dy, const SkinPicture* glyphs, bool twoMForKm);
 // Never called by the screens; built as the rest.
 void DrawLargeDigit(uint32_t digit, int16_t x, int16_t y);
 void DrawSimpleProgressBar(double total, double current, int32_t currentInKm);

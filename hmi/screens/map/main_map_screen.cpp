@@ -886,7 +886,7 @@ int32_t HandleMainMapKey(InputEvent* e) {
 }
 
 int32_t OnMainMapInput(InputEvent* e, const ScreenRecord*) {
-    if (e == nullptr || g_MainSettings == nullptr) return GetCurrentScreen();
+    if (e == nullptr || g_MainSettings == nullptr) return MAIN_MAP_SCREEN;
     if (g_GpsOutageDriveActive != 0) return GetCurrentScreen();
     MainMapScreenState& st = St();
     st.aroundSearchTick = st.aroundStepTick = win::GetTickCount();

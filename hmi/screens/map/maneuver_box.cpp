@@ -40,14 +40,6 @@ void Draw(const SkinPicture& p, int32_t x, int32_t y) {
         DrawBitmap(x, y, p.w, p.h, p.picture, kKey, GetDisplaySurface(), 1);
 }
 
-bool SameText(const char16_t* a, const char16_t* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // A route point's name, "" when unset.
 void PointName(const RoutePoint& p, char16_t* out) {
     int32_t i = 0;
@@ -67,29 +59,9 @@ void DrawManeuverIcon(int32_t code) {
 
 void DrawManeuverDistanceDigits(int16_t style, double value, const char16_t* unit) {
     const SkinPicture field = Piece(MB_DISTANCE_FIELD);
-    const SkinPicture dot = Piece(MB_POINT), k = Piece(MB_K), m = Piece(MB_M);
-    const bool km = SameText(unit, u"km"), metres = SameText(unit, u"m");
-    int32_t digits[12];
-    bool point = false;
-    const int32_t count = DistanceDigits(value, unit, digits, &point);
-    const int32_t dw = GetDigitWidth(style);
+    const SkinPicture glyphs[3] = {Piece(MB_POINT), Piece(MB_K), Piece(MB_M)};
     // For km the centring keeps room for two m glyphs.
-    const int32_t width = count * dw + (point ? dot.w : 0) + (km ? 2 * m.w : metres ? m.w : 0);
-    int32_t x = field.x + (field.w - width) / 2;
-    const int32_t y = field.y + 4;
-    for (int32_t i = 0; i < count; ++i) {
-        if (point && i == count - 1) {
-            Draw(dot, x, y);
-            x += dot.w;
-        }
-        DrawDigit(style, uint32_t(digits[i]), int16_t(x), int16_t(y));
-        x += dw;
-    }
-    if (km) {
-        Draw(k, x, y);
-        x += k.w;
-    }
-    if (km || metres) Draw(m, x, y);
+    DrawDistanceGroup(style, value, unit, field, 4, glyphs, true);
 }
 
 void DrawNextRoadLine(const char16_t* roadNumber, int16_t fontSize, const char16_t* text) {

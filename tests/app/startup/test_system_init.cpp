@@ -509,6 +509,9 @@ TEST_F(SystemInitTest, FirstStartIsAudibleAndTheLibraryAsksRealValues) {
 TEST_F(SystemInitTest, DemoDriveMessagesMoveTheFixTheCarAndTheScreen) {
     Prepare();
     ASSERT_EQ(SystemInit(window_), STARTUP_OK);
+    // The main map's start-up questions belong to its first paints, which this window (never
+    // shown) does not get: they are over, so the end of the drive shows the map itself.
+    g_StartupPromptStage = 3;
     g_SimulationSavedX = 1000;
     g_SimulationSavedY = 2000;
     g_SimulationSavedHeading = 90;

@@ -21,7 +21,10 @@
 #include "hmi/skin_files.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/map_geometry.h"
+#include "hmi/screens/map/auto_zoom.h"
 #include "locate/gps/fix_handler.h"
+#include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
@@ -114,7 +117,13 @@ protected:
         g_JunctionPictureLinks.GetUpcomingManeuverCount = Count;
         g_JunctionPictureLinks.GetUpcomingManeuver = Get;
         g_MapRefreshLinks.MapViewDraw = PlainMap;
+        // What earlier tests of the program may have left: no satellites, no zoom held.
+        g_GpsSatellites = SatelliteTable{};
+        g_CurrentGpsFix = GpsFix{};
+        ResetAutoZoom();
+        g_SidePanelWidth = 0;
         g_CurrentGpsFix.utcTime = 173000;
+        g_StartupPromptStage = 3; // the start-up questions are over
         savedSpeed_ = g_AverageSpeedKmh;
         g_AverageSpeedKmh = 60;
         SetCurrentScreen(MAIN_MAP_SCREEN);

@@ -85,7 +85,7 @@ int32_t RouteRemaining(int32_t* metres, int32_t* seconds) {
     *seconds = 1860;
     return 0;
 }
-int32_t NoExit(int32_t, int32_t*, int32_t*) {
+int32_t NoExit(NavContext*, int32_t, uint32_t*, uint32_t*) {
     return -1;
 }
 

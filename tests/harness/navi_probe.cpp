@@ -219,6 +219,8 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
     }
     out->remainingDistance = g->remainingDistance;
     return 1;
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
     return GetCurrentScreen();
 }

@@ -143,11 +143,11 @@ void DrawNextManeuverBox(int32_t junctionMode, int32_t highway) {
     }
     DrawManeuverDistanceDigits(1, d, unit);
     if (m.type != 7) {
-        int32_t cell = 0, link = 0;
+        uint32_t cell = 0, link = 0;
         char raw[64] = {};
         int32_t size = int32_t(sizeof raw);
-        if (g_GuidanceFeed.GetManeuverExitLink(shown, &cell, &link) == 0 &&
-            GetRoadNumber(cell, link, raw, &size) == 0 && size > 0)
+        if (g_GuidanceFeed.GetManeuverExitLink(g_NavContext, shown, &cell, &link) == 0 &&
+            GetRoadNumber(int32_t(cell), int32_t(link), raw, &size) == 0 && size > 0)
             MapTextToUnicode(raw, number);
     }
     if (text[0] == 0) CopyWide(text, destination);

@@ -47,7 +47,7 @@ int32_t Remaining(int32_t, int32_t* metres, int32_t* seconds) {
     *seconds = 60;
     return 0;
 }
-int32_t ViewMode() {
+int32_t ViewMode(NavContext*) {
     return g_ViewMode;
 }
 

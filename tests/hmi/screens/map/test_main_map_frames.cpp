@@ -69,7 +69,7 @@ int32_t RouteRemaining(int32_t* metres, int32_t* seconds) {
     *seconds = g_Script.seconds;
     return 0;
 }
-int32_t NoExit(int32_t, int32_t*, int32_t*) {
+int32_t NoExit(NavContext*, int32_t, uint32_t*, uint32_t*) {
     return -1;
 }
 int32_t PlainMap(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
@@ -77,7 +77,7 @@ int32_t PlainMap(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, 
     GfxFillSurface(0xF2, 0xEF, 0xE9, GetDisplaySurface());
     return 0;
 }
-int32_t NoView() {
+int32_t NoView(NavContext*) {
     return 0;
 }
 

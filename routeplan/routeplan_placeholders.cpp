@@ -18,6 +18,3 @@ int32_t PlanRouteFromSettings(int32_t, int32_t, int32_t) {
     return -1;
 }
 void ClearAlternativeRoutes() {}
-int32_t RoutePlan_CopyRouteOut(NavContext*, void*, uint8_t*, uint32_t) {
-    return -1;
-}

@@ -19,9 +19,8 @@ void RerouteFromCurrentPosition();
 // The map view's stage hook for the route's overlays (traffic and alternative routes at
 // stage 2): nothing to draw.
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
-// Re-planning around the road ahead, planning from the route points of the settings and the
-// alternative routes' copies are not built: nothing is planned (-1), nothing is copied (-1).
+// Re-planning around the road ahead and planning from the route points of the settings are not
+// built: nothing is planned (-1).
 int32_t RoutePlan_ReplanAvoidingAhead();
 int32_t PlanRouteFromSettings(int32_t screen, int32_t a, int32_t b);
 void ClearAlternativeRoutes();
-int32_t RoutePlan_CopyRouteOut(NavContext* nav, void* header, uint8_t* buffer, uint32_t size);

@@ -51,6 +51,7 @@
 #include "render3d/render3d_placeholders.h"
 #include "routeplan/route_store.h"
 #include "routeplan/routeplan_placeholders.h"
+#include "routeplan/saved_route.h"
 
 #include <cmath>
 #include <cstdio>
@@ -288,7 +289,7 @@ int32_t RouteToAroundEntry() {
             set->times[0] = uint32_t(seconds < 0 ? 0 : seconds);
             if (set->buffers[0] != nullptr)
                 RoutePlan_CopyRouteOut(g_NavContext, &set->headers[0], set->buffers[0],
-                                       set->bufferSizes[0]);
+                                       int32_t(set->bufferSizes[0]));
             set->selected = 0;
             set->count = 1;
         }

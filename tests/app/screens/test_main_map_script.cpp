@@ -68,6 +68,7 @@ protected:
         g_NavContext = &g_Nav;
         g_StartupPromptStage = 3;
         g_ServicePackNumber = 0;
+        g_MapDragging = 0; // a pan test may leave a drag behind, and no paint happens during one
         g_Sentences = 0;
         g_RemainingMetres = 0;
         g_ViewMode = 0;

@@ -78,6 +78,7 @@ protected:
         ScriptFixture::TearDown();
         g_MapControlLinks = g_DefaultMapControlLinks;
         g_MainSettings = nullptr;
+        g_MapDragging = 0; // the drag decision leaves one behind
         g_NaviConfig = saved;
     }
     void KeyDown(int32_t index) {

@@ -11,9 +11,6 @@ void RerouteFromCurrentPosition() {
 }
 
 void DrawRouteOverlays(int16_t, const ViewTransform*, int32_t) {}
-int32_t RoutePlan_ReplanAvoidingAhead() {
-    return -1;
-}
 int32_t PlanRouteFromSettings(int32_t, int32_t, int32_t) {
     return -1;
 }

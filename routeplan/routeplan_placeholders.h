@@ -19,8 +19,6 @@ void RerouteFromCurrentPosition();
 // The map view's stage hook for the route's overlays (traffic and alternative routes at
 // stage 2): nothing to draw.
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
-// Re-planning around the road ahead and planning from the route points of the settings are not
-// built: nothing is planned (-1).
-int32_t RoutePlan_ReplanAvoidingAhead();
+// Planning from the route points of the settings is not built: nothing is planned (-1).
 int32_t PlanRouteFromSettings(int32_t screen, int32_t a, int32_t b);
 void ClearAlternativeRoutes();

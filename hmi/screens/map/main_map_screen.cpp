@@ -50,6 +50,7 @@
 #include "render/view/map_view.h"
 #include "render3d/render3d_placeholders.h"
 #include "routeplan/route_store.h"
+#include "routeplan/replan.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "routeplan/saved_route.h"
 

@@ -21,41 +21,11 @@ int32_t IsStageDone(NavContext*, int32_t, int32_t) {
     return 1;
 }
 
-int32_t CollectJunctionBranches(NavContext*, const RouteLinkEntry*, int32_t,
-                                const RouteLinkEntry** exit, int16_t* ambiguity) {
-    if (exit != nullptr) *exit = nullptr;
-    if (ambiguity != nullptr) *ambiguity = 0;
-    return 9;
-}
-int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                                     UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifyRoadClassChange(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                                UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifySameNameReturn(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                               UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifySideRoadChange(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                               UpcomingManeuver*) {
+int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, UpcomingManeuver*) {
     return -1;
 }
 int32_t ClassifyRoundabout(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                           UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifySpecialNode(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                            UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifyJunctionTurn(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                             UpcomingManeuver*) {
-    return -1;
-}
-int32_t ClassifyBend(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*, UpcomingManeuver*) {
+                           JunctionBranch*, int16_t, uint16_t, UpcomingManeuver*) {
     return -1;
 }
 

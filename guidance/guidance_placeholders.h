@@ -25,21 +25,14 @@ void RemovePassedSlotEntries(NavContext* nav, int32_t slot);
 void RemoveSlotEntries(NavContext* nav, int32_t slot);
 int32_t IsStageDone(NavContext* nav, int32_t slot, int32_t stageClass); // 1: no such entry
 
-// Junction analyses: no junction is analysed (9) and no classifier applies (-1), so the
-// manoeuvre scan finds route points only.
-int32_t CollectJunctionBranches(NavContext* nav, const RouteLinkEntry* decision, int32_t capacity,
-                                const RouteLinkEntry** exit, int16_t* ambiguity);
-#define NAVI_CLASSIFIER(name)                                                                      \
-    int32_t name(NavContext* nav, const RouteLinkEntry* decision, const RouteLinkEntry* exit,      \
-                 UpcomingManeuver* out)
-NAVI_CLASSIFIER(BuildJunctionPictureManeuver);
-NAVI_CLASSIFIER(ClassifyRoadClassChange);
-NAVI_CLASSIFIER(ClassifySameNameReturn);
-NAVI_CLASSIFIER(ClassifySideRoadChange);
-NAVI_CLASSIFIER(ClassifyRoundabout);
-NAVI_CLASSIFIER(ClassifySpecialNode);
-NAVI_CLASSIFIER(ClassifyJunctionTurn);
-NAVI_CLASSIFIER(ClassifyBend);
+// Junction pictures and roundabouts: none is recognised (-1), so such a junction falls to the
+// later classifiers.
+struct JunctionBranch;
+int32_t BuildJunctionPictureManeuver(NavContext* nav, const RouteLinkEntry* decision,
+                                     UpcomingManeuver* out);
+int32_t ClassifyRoundabout(NavContext* nav, const RouteLinkEntry* decision,
+                           const RouteLinkEntry* exit, JunctionBranch* branches, int16_t count,
+                           uint16_t chosen, UpcomingManeuver* out);
 
 // Guidance points ahead of the ring: none is found (-1).
 int32_t FindRoadNameChange(NavContext* nav, UpcomingManeuver* slot);

@@ -2,6 +2,8 @@
 
 #include "core/navcontext.h"
 #include "guidance/guidance_placeholders.h"
+#include "guidance/junction/junction_branches.h"
+#include "guidance/junction/maneuver_classifiers.h"
 #include "guidance/route_ring.h"
 #include "guidance/voice/prompt_table.h"
 
@@ -69,10 +71,23 @@ int32_t ResetUpcomingManeuvers(NavContext* nav) {
 
 namespace {
 
+// The classifiers that take fewer arguments, in the series' form.
+int32_t PictureStep(NavContext* nav, const RouteLinkEntry* l, const RouteLinkEntry*,
+                    JunctionBranch*, int16_t, uint16_t, UpcomingManeuver* out) {
+    return BuildJunctionPictureManeuver(nav, l, out);
+}
+int32_t SameNameStep(NavContext* nav, const RouteLinkEntry* l, const RouteLinkEntry* e,
+                     JunctionBranch*, int16_t, uint16_t, UpcomingManeuver* out) {
+    return ClassifySameNameReturn(nav, l, e, out);
+}
+int32_t SpecialNodeStep(NavContext* nav, const RouteLinkEntry* l, const RouteLinkEntry* e,
+                        JunctionBranch*, int16_t, uint16_t, UpcomingManeuver* out) {
+    return ClassifySpecialNode(nav, l, e, out);
+}
+
 const ManeuverClassifiers kDefaultClassifiers = {
-    {BuildJunctionPictureManeuver, ClassifyRoadClassChange, ClassifySameNameReturn,
-     ClassifySideRoadChange, ClassifyRoundabout, ClassifySpecialNode, ClassifyJunctionTurn,
-     ClassifyBend},
+    {PictureStep, ClassifyRoadClassChange, SameNameStep, ClassifySideRoadChange, ClassifyRoundabout,
+     SpecialNodeStep, ClassifyJunctionTurn, ClassifyBend},
     CollectJunctionBranches};
 const ManeuverClassifiers* s_Classifiers = &kDefaultClassifiers;
 
@@ -81,15 +96,6 @@ uint32_t Length(const RouteLinkEntry* e) {
 }
 uint32_t Time(const RouteLinkEntry* e) {
     return e != nullptr ? EntryTravelTime(*e) : 0;
-}
-
-void SetLinkFields(const RouteLinkEntry* e, uint32_t* cell, uint16_t* link, uint16_t* direction,
-                   uint16_t* index) {
-    if (e == nullptr) return;
-    *cell = e->cellId;
-    *link = EntryLink(*e);
-    *direction = uint16_t(EntryDirection(*e));
-    if (index != nullptr) *index = uint16_t(EntryRecord(*e));
 }
 
 uint32_t EntryKindAt(GuidanceContext* g, int16_t index) {
@@ -207,6 +213,16 @@ void ListHighwayFacilities(NavContext* nav) {
 
 } // namespace
 
+void SetManeuverLinkFields(const RouteLinkEntry* e, uint32_t* cell, uint16_t* link,
+                           uint16_t* direction, uint16_t* index) {
+
+    if (e == nullptr) return;
+    *cell = e->cellId;
+    *link = EntryLink(*e);
+    *direction = uint16_t(EntryDirection(*e));
+    if (index != nullptr) *index = uint16_t(EntryRecord(*e));
+}
+
 void SetManeuverClassifiers(const ManeuverClassifiers* series) {
     s_Classifiers = series != nullptr ? series : &kDefaultClassifiers;
 }
@@ -254,12 +270,13 @@ int32_t BuildRoutePointManeuver(NavContext* nav, const RouteLinkEntry* entry,
     const int16_t index = RingIndexOf(g, entry);
     out->entryIndex = out->pointIndex = index;
     out->section = uint16_t(s);
-    SetLinkFields(entry, &out->entryLinkCell, &out->entryLinkId, &out->entryLinkDirection,
-                  &out->entryLinkIndex);
-    SetLinkFields(entry, &out->pointLinkCell, &out->pointLinkId, &out->pointLinkDirection, nullptr);
+    SetManeuverLinkFields(entry, &out->entryLinkCell, &out->entryLinkId, &out->entryLinkDirection,
+                          &out->entryLinkIndex);
+    SetManeuverLinkFields(entry, &out->pointLinkCell, &out->pointLinkId, &out->pointLinkDirection,
+                          nullptr);
     out->exitIndex = destination ? index : int16_t(index + 1);
-    SetLinkFields(RingAt(g, out->exitIndex), &out->exitLinkCell, &out->exitLinkId,
-                  &out->exitLinkDirection, &out->exitLinkIndex);
+    SetManeuverLinkFields(RingAt(g, out->exitIndex), &out->exitLinkCell, &out->exitLinkId,
+                          &out->exitLinkDirection, &out->exitLinkIndex);
     return 0;
 }
 
@@ -322,8 +339,8 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
             RouteLinkEntry* after = RingNext(g, b);
             if (after == nullptr || after == exit) break;
             out->info.distance = distance, out->info.time = time;
-            if (s_Classifiers->series[5](nav, a, after, out) == 0 && out->info.type == 10 &&
-                ManeuverSubtype(out->info) == 4)
+            if (s_Classifiers->series[5](nav, a, after, nullptr, 0, 0, out) == 0 &&
+                out->info.type == 10 && ManeuverSubtype(out->info) == 4)
                 return 0;
         }
         std::memset(out, 0, sizeof *out);
@@ -351,7 +368,11 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
     }
     out->info.distance += int32_t(Length(l)), out->info.time += int32_t(Time(l));
     const RouteLinkEntry* exit = nullptr;
-    int32_t collected = s_Classifiers->collect(nav, l, 16, &exit, &out->ambiguity);
+    JunctionBranch branches[JUNCTION_BRANCHES];
+    int16_t count = 0;
+    uint16_t chosen = 0;
+    int32_t collected = s_Classifiers->collect(nav, l, JUNCTION_BRANCHES, branches, &count, &chosen,
+                                               &exit, &out->ambiguity);
     if (collected == -1) return -1;
     RouteLinkEntry* reached = l;
     uint32_t pending = 0, pendingTime = 0;
@@ -369,7 +390,7 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
         }
         out->pendingDistance = pending, out->pendingTime = pendingTime;
         for (ManeuverClassifierFn classify : s_Classifiers->series)
-            if (classify(nav, l, n, out) == 0) {
+            if (classify(nav, l, n, branches, count, chosen, out) == 0) {
                 g->ring.cursor = out->exitIndex;
                 return 0;
             }
@@ -380,7 +401,8 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
         if (uint32_t(out->info.distance) + Length(n) + pending > lookAhead &&
             !IsPassOverLink(EntryKind(*n), Length(n)))
             break;
-        collected = s_Classifiers->collect(nav, n, 16, &exit, &out->ambiguity);
+        collected = s_Classifiers->collect(nav, n, JUNCTION_BRANCHES, branches, &count, &chosen,
+                                           &exit, &out->ambiguity);
         if (collected == -1) break;
         out->info.distance += int32_t(Length(n) + pending);
         out->info.time += int32_t(Time(n) + pendingTime);

@@ -51,15 +51,25 @@ int32_t ReadManeuverExtension(NavContext* nav);
 int32_t WriteManeuverExtension(NavContext* nav);
 
 // The classifier series in its order; tests may put their own series in place (null restores).
+// A classifier gets the decision link, the route's exit link and the junction's branches with
+// the chosen one (null and 0 where no junction was collected).
+struct JunctionBranch;
 using ManeuverClassifierFn = int32_t (*)(NavContext* nav, const RouteLinkEntry* decision,
-                                         const RouteLinkEntry* exit, UpcomingManeuver* out);
+                                         const RouteLinkEntry* exit, JunctionBranch* branches,
+                                         int16_t count, uint16_t chosen, UpcomingManeuver* out);
 struct ManeuverClassifiers {
     ManeuverClassifierFn series[8];
-    // (nav, decision, capacity, exit out, ambiguity out): 0 when the route's exit was found.
+    // (nav, decision, capacity, branches, count, chosen, exit, ambiguity): 0 when the route's
+    // exit was found.
     int32_t (*collect)(NavContext* nav, const RouteLinkEntry* decision, int32_t capacity,
+                       JunctionBranch* branches, int16_t* count, uint16_t* chosen,
                        const RouteLinkEntry** exit, int16_t* ambiguity);
 };
 void SetManeuverClassifiers(const ManeuverClassifiers* series);
+
+// A ring entry's cell, link, direction and (when index is not null) record index.
+void SetManeuverLinkFields(const RouteLinkEntry* e, uint32_t* cell, uint16_t* link,
+                           uint16_t* direction, uint16_t* index);
 
 // The road class of a manoeuvre's reference link (its entry, or a junction picture's own).
 int32_t ManeuverReferenceClass(NavContext* nav, const UpcomingManeuver& m);

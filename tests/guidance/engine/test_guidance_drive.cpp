@@ -98,6 +98,13 @@ public:
     }
 };
 
+// Every manoeuvre that stands first in the table on the way, with where it lies along the route.
+struct Seen {
+    uint32_t type, subtype, turnClass;
+    char at;
+    double metres; // from the route's start
+};
+
 TEST_F(GuidanceDriveTest, WaypointsAndDestinationCountDown) {
     Build("cell_borders");
     ASSERT_EQ(Plan(Route('I', 'D', {'K', 'G'})), 0);
@@ -105,25 +112,23 @@ TEST_F(GuidanceDriveTest, WaypointsAndDestinationCountDown) {
     g_VehicleState.flags = 0; // not on the route: the ring starts at the route's start
     ASSERT_EQ(RestartGuidance(&nav_), 0);
     GuidanceContext* g = guidance_;
+    // Up the secondary road, right along the primary one, down to the via point K, back up to G
+    // and C, and right to D.
     ASSERT_EQ(GetUpcomingManeuverCount(&nav_), 3);
-    ManeuverInfo m[3];
-    for (int16_t i = 0; i < 3; ++i)
-        ASSERT_EQ(GetUpcomingManeuver(&nav_, i, &m[i]), 0);
-    EXPECT_EQ(m[0].type, 7u);
-    EXPECT_EQ(m[0].subtypeWord, 1u); // via point K
-    EXPECT_EQ(m[1].subtypeWord, 2u); // via point G
-    EXPECT_EQ(m[2].subtypeWord, 0u); // the destination
-    EXPECT_EQ(LetterAt(m[0].x, m[0].y), 'K');
-    EXPECT_EQ(LetterAt(m[2].x, m[2].y), 'D');
-    EXPECT_NEAR(m[0].distance, 40 * 28, 4);
-    EXPECT_NEAR(m[1].distance - m[0].distance, 80, 2);
-    EXPECT_NEAR(m[2].distance, 40 * 42, 6);
-    EXPECT_EQ(m[2].distance, int32_t(g->remainingDistance));
-
+    std::vector<Seen> seen;
+    auto note = [&](double driven) {
+        ManeuverInfo now;
+        ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &now), 0);
+        const Seen s{now.type, ManeuverSubtype(now), now.turnClass, LetterAt(now.x, now.y),
+                     driven + now.distance};
+        if (seen.empty() || seen.back().at != s.at || seen.back().type != s.type) seen.push_back(s);
+    };
+    note(0);
+    EXPECT_NEAR(double(g->remainingDistance), 1680, 6);
     const std::vector<CarPlace> places = PlacesAlongRing(30);
     ASSERT_GT(places.size(), 40u);
-    int32_t first = m[0].distance;
-    uint32_t firstType = m[0].subtypeWord;
+    ManeuverInfo first;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &first), 0);
     double lastMetres = 0;
     int checked = 0;
     for (size_t k = 1; k < places.size(); ++k) {
@@ -133,13 +138,15 @@ TEST_F(GuidanceDriveTest, WaypointsAndDestinationCountDown) {
         ManeuverInfo now;
         if (GetUpcomingManeuverCount(&nav_) < 1) break;
         ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &now), 0);
-        const double driven = p.metres - lastMetres;
-        if (now.subtypeWord == firstType && now.type == 7) {
-            EXPECT_NEAR(double(first - now.distance), driven, 1.5) << k << " at " << p.metres;
+        note(p.metres);
+        // The same manoeuvre first in the table: its distance falls by the distance driven.
+        if (now.type == first.type && now.subtypeWord == first.subtypeWord && now.x == first.x &&
+            now.y == first.y) {
+            EXPECT_NEAR(double(first.distance - now.distance), p.metres - lastMetres, 1.5)
+                << k << " at " << p.metres;
             ++checked;
         }
-        first = now.distance;
-        firstType = now.subtypeWord;
+        first = now;
         lastMetres = p.metres;
         // The ring starts at the car's link.
         const RouteLinkEntry* f = RingFirst(g);
@@ -147,6 +154,22 @@ TEST_F(GuidanceDriveTest, WaypointsAndDestinationCountDown) {
         EXPECT_EQ(EntryLink(*f), p.link);
     }
     EXPECT_GT(checked, 30);
+    const std::vector<Seen> expected = {
+        {8, 0, 2, 'A', 160},  // the corner at A: a bend to the right
+        {0, 0, 2, 'C', 960},  // right into Drittweg
+        {7, 1, 7, 'K', 1120}, // the first via point
+        {7, 2, 7, 'G', 1200}, // the second one, back up the street
+        {0, 0, 2, 'C', 1280}, // right onto the primary road again
+        {7, 0, 7, 'D', 1680}, // the destination
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].type, expected[i].type) << i;
+        EXPECT_EQ(seen[i].subtype, expected[i].subtype) << i;
+        EXPECT_EQ(seen[i].turnClass, expected[i].turnClass) << i;
+        EXPECT_EQ(seen[i].at, expected[i].at) << i;
+        EXPECT_NEAR(seen[i].metres, expected[i].metres, 8) << i;
+    }
     // Both via points are behind the car: their sections are passed.
     EXPECT_EQ(RouteSectionMarks(nav_.route->list->sections[0]), 1u);
     EXPECT_EQ(RouteSectionMarks(nav_.route->list->sections[1]), 1u);

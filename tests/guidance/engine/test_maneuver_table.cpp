@@ -20,14 +20,14 @@ namespace {
 std::map<int32_t, std::pair<uint32_t, uint32_t>> s_Turns;
 GuidanceContext* s_G = nullptr;
 
-int32_t ScriptCollect(NavContext*, const RouteLinkEntry* decision, int32_t,
-                      const RouteLinkEntry** exit, int16_t* ambiguity) {
+int32_t ScriptCollect(NavContext*, const RouteLinkEntry* decision, int32_t, JunctionBranch*,
+                      int16_t*, uint16_t*, const RouteLinkEntry** exit, int16_t* ambiguity) {
     *exit = RingNext(s_G, decision);
     *ambiguity = 0;
     return *exit != nullptr ? 0 : 9;
 }
 int32_t ScriptTurn(NavContext*, const RouteLinkEntry* decision, const RouteLinkEntry* exit,
-                   UpcomingManeuver* out) {
+                   JunctionBranch*, int16_t, uint16_t, UpcomingManeuver* out) {
     const auto it = s_Turns.find(RingIndexOf(s_G, decision));
     if (it == s_Turns.end()) return -1;
     out->info.type = it->second.first;
@@ -38,8 +38,8 @@ int32_t ScriptTurn(NavContext*, const RouteLinkEntry* decision, const RouteLinkE
     out->exitIndex = RingIndexOf(s_G, exit);
     return 0;
 }
-int32_t NotApplicable(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                      UpcomingManeuver*) {
+int32_t NotApplicable(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*, JunctionBranch*,
+                      int16_t, uint16_t, UpcomingManeuver*) {
     return -1;
 }
 const ManeuverClassifiers kScript = {{NotApplicable, NotApplicable, NotApplicable, NotApplicable,

@@ -46,10 +46,6 @@ bool RouteEndsAt(NavContext* nav, const RouteLinkEntry* z) {
     return list == nullptr || EntrySection(*z) + 1 >= list->count;
 }
 
-bool BranchHoldsEntry(const JunctionBranch& b, const RouteLinkEntry* e) {
-    return e != nullptr && BranchHasLink(e->cellId, EntryLink(*e), b);
-}
-
 // The branch that holds a ring entry, -1 none.
 int32_t BranchHolding(const JunctionBranch* list, int32_t n, const RouteLinkEntry* e) {
     for (int32_t k = 0; k < n; ++k)
@@ -73,18 +69,43 @@ bool AppendNodeAndTwin(NodeKey* keys, int32_t* n, const NodeKey& key) {
     return AppendKey(keys, n, NodeKey{c.cellId, uint16_t(NodeNumber(c))});
 }
 
-void AppendPieces(JunctionBranch* to, const JunctionBranch& from) {
-    for (int32_t k = 0; k < from.s.pieceCount && to->s.pieceCount < STRETCH_PIECES; ++k)
-        to->s.pieces[to->s.pieceCount++] = from.s.pieces[k];
-}
-
 void RemoveAt(JunctionBranch* list, int32_t* n, int32_t at) {
     std::memmove(list + at, list + at + 1, size_t(*n - at - 1) * sizeof *list);
     --*n;
 }
 
-// Both carriageways get the bisected headings, by their direction bits.
-void CombinePairHeadings(JunctionBranch* i, JunctionBranch* j) {
+void MergeCarriageways(JunctionBranch* list, int32_t* n, const RouteLinkEntry* r,
+                       const RouteLinkEntry* e) {
+    for (int32_t i = 0; i < *n; ++i) {
+        for (int32_t j = i + 1; j < *n;) {
+            if (IsCarriagewayPair(list[i], list[j], 30) == 0) {
+                ++j;
+                continue;
+            }
+            CombineCarriagewayHeadings(&list[i], &list[j]);
+            if (SecondCarriagewaySurvives(list[i], list[j], r, e, true)) {
+                JunctionBranch keep = list[j];
+                AppendBranchPieces(&keep, list[i]);
+                list[i] = keep;
+            } else {
+                AppendBranchPieces(&list[i], list[j]);
+            }
+            RemoveAt(list, n, j);
+            char16_t name[kNameBytes / 2];
+            BranchName(list[i], name);
+            if (name[0] == 0) break;
+        }
+    }
+}
+
+} // namespace
+
+void AppendBranchPieces(JunctionBranch* to, const JunctionBranch& from) {
+    for (int32_t k = 0; k < from.s.pieceCount && to->s.pieceCount < STRETCH_PIECES; ++k)
+        to->s.pieces[to->s.pieceCount++] = from.s.pieces[k];
+}
+
+void CombineCarriagewayHeadings(JunctionBranch* i, JunctionBranch* j) {
     if (StretchDirection(i->s) == StretchDirection(j->s)) {
         const int16_t h0 = int16_t(BisectHeading(i->s.heading0, j->s.heading0));
         const int16_t h1 = int16_t(BisectHeading(i->s.heading1, j->s.heading1));
@@ -98,36 +119,20 @@ void CombinePairHeadings(JunctionBranch* i, JunctionBranch* j) {
     }
 }
 
-void MergeCarriageways(JunctionBranch* list, int32_t* n, const RouteLinkEntry* r,
-                       const RouteLinkEntry* e) {
-    for (int32_t i = 0; i < *n; ++i) {
-        for (int32_t j = i + 1; j < *n;) {
-            if (IsCarriagewayPair(list[i], list[j], 30) == 0) {
-                ++j;
-                continue;
-            }
-            CombinePairHeadings(&list[i], &list[j]);
-            const bool jSurvives =
-                BranchHoldsEntry(list[j], e) ||
-                (!BranchHoldsEntry(list[i], e) && BranchHoldsEntry(list[j], r)) ||
-                (!BranchHoldsEntry(list[i], r) && !IsBranchEnterable(list[i]) &&
-                 IsBranchEnterable(list[j]));
-            if (jSurvives) {
-                JunctionBranch keep = list[j];
-                AppendPieces(&keep, list[i]);
-                list[i] = keep;
-            } else {
-                AppendPieces(&list[i], list[j]);
-            }
-            RemoveAt(list, n, j);
-            char16_t name[kNameBytes / 2];
-            BranchName(list[i], name);
-            if (name[0] == 0) break;
-        }
-    }
+bool SecondCarriagewaySurvives(const JunctionBranch& i, const JunctionBranch& j,
+                               const RouteLinkEntry* entry, const RouteLinkEntry* exit,
+                               bool twoWayEnterable) {
+    const auto enterable = [&](const JunctionBranch& b) {
+        return IsBranchEnterable(b) && (twoWayEnterable || StretchOneWay(b.s) != 0);
+    };
+    return BranchHoldsEntry(j, exit) ||
+           (!BranchHoldsEntry(i, exit) && BranchHoldsEntry(j, entry)) ||
+           (!BranchHoldsEntry(i, entry) && !enterable(i) && enterable(j));
 }
 
-} // namespace
+bool BranchHoldsEntry(const JunctionBranch& b, const RouteLinkEntry* e) {
+    return e != nullptr && BranchHasLink(e->cellId, EntryLink(*e), b);
+}
 
 bool SameRoadName(const char16_t* a, const char16_t* b) {
     int32_t i = 0;

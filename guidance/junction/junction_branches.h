@@ -78,7 +78,17 @@ bool BranchHasLink(uint32_t cell, uint16_t link, const JunctionBranch& b);
 bool BranchListHasLink(uint32_t cell, uint16_t link, int32_t count, const JunctionBranch* branches);
 bool BranchListHasBranchLink(const JunctionBranch& b, int32_t count,
                              const JunctionBranch* branches);
+bool BranchHoldsEntry(const JunctionBranch& b, const RouteLinkEntry* e);
 bool SameRoadName(const char16_t* a, const char16_t* b);
+// Two carriageways merged into one branch: both get the bisected headings; the second one
+// survives when it holds the exit, or the entry while the first does not hold the exit, or when
+// only it may be driven out on (a two-way branch counting as enterable when asked).
+void CombineCarriagewayHeadings(JunctionBranch* i, JunctionBranch* j);
+bool SecondCarriagewaySurvives(const JunctionBranch& i, const JunctionBranch& j,
+                               const RouteLinkEntry* entry, const RouteLinkEntry* exit,
+                               bool twoWayEnterable);
+// Up to six pieces in all.
+void AppendBranchPieces(JunctionBranch* to, const JunctionBranch& from);
 // The name of the branch's dominant piece (40 bytes).
 void BranchName(const JunctionBranch& b, char16_t* dest);
 // The RoadLinkInfo of the dominant (or first) piece; false when unreadable.

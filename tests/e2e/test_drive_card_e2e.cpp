@@ -180,8 +180,8 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
     EXPECT_EQ(stored, expected);
 
     // Guidance restarted on that route: the car is not on it yet, so the ring begins at the
-    // route's start foot; the via point and then the destination are listed as far as the
-    // look-ahead reaches, and the screens' copy answers.
+    // route's start foot; the via point, the turns after it and the destination are listed as
+    // far as the look-ahead reaches, and the screens' copy answers.
     NaviGuidanceProbe guidance{};
     auto gfn =
         LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(), "NaviProbeGuidance");
@@ -201,12 +201,20 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
     EXPECT_EQ(guidance.subtype[0], 1u); // the via point first
     EXPECT_EQ(guidance.x[0], p[2]);
     EXPECT_EQ(guidance.y[0], p[3]);
-    if (guidance.listed >= 2) {
-        EXPECT_EQ(guidance.type[1], 7u);
-        EXPECT_EQ(guidance.subtype[1], 0u);
-        EXPECT_EQ(guidance.distance[1], int32_t(guidance.remainingDistance));
-    } else {
-        EXPECT_GT(guidance.remainingDistance, 3000u); // the destination lies beyond the look-ahead
+    // Then the junctions the route turns at and the destination, as far as the table and the
+    // look-ahead reach.
+    bool destination = false;
+    for (int32_t i = 1; i < guidance.listed && i < 3; ++i) {
+        EXPECT_EQ(guidance.answered[i], 0);
+        EXPECT_GE(guidance.distance[i], guidance.distance[i - 1]);
+        if (guidance.type[i] == 7) {
+            EXPECT_EQ(guidance.subtype[i], 0u);
+            EXPECT_EQ(guidance.distance[i], int32_t(guidance.remainingDistance));
+            destination = true;
+        }
+    }
+    if (!destination) {
+        EXPECT_TRUE(guidance.listed == 3 || guidance.remainingDistance > 3000u);
     }
     ExpectRestoredFromSavedBytes(probe.get());
 }

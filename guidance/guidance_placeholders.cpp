@@ -24,21 +24,6 @@ int32_t IsStageDone(NavContext*, int32_t, int32_t) {
 int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, UpcomingManeuver*) {
     return -1;
 }
-int32_t ClassifyRoundabout(NavContext*, const RouteLinkEntry*, const RouteLinkEntry*,
-                           JunctionBranch*, int16_t, uint16_t, UpcomingManeuver*) {
-    return -1;
-}
-
-int32_t FindRoadNameChange(NavContext*, UpcomingManeuver*) {
-    return -1;
-}
-int32_t FindHighwayFacilityAhead(NavContext*, int32_t, UpcomingManeuver*) {
-    return -1;
-}
-int32_t BuildDistanceReminder(NavContext*, UpcomingManeuver*) {
-    return -1;
-}
-
 int32_t LookAheadRouteObjects(NavContext*) {
     return 0;
 }

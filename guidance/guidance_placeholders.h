@@ -25,19 +25,9 @@ void RemovePassedSlotEntries(NavContext* nav, int32_t slot);
 void RemoveSlotEntries(NavContext* nav, int32_t slot);
 int32_t IsStageDone(NavContext* nav, int32_t slot, int32_t stageClass); // 1: no such entry
 
-// Junction pictures and roundabouts: none is recognised (-1), so such a junction falls to the
-// later classifiers.
-struct JunctionBranch;
+// Junction pictures: none is recognised (-1), so such a junction falls to the later classifiers.
 int32_t BuildJunctionPictureManeuver(NavContext* nav, const RouteLinkEntry* decision,
                                      UpcomingManeuver* out);
-int32_t ClassifyRoundabout(NavContext* nav, const RouteLinkEntry* decision,
-                           const RouteLinkEntry* exit, JunctionBranch* branches, int16_t count,
-                           uint16_t chosen, UpcomingManeuver* out);
-
-// Guidance points ahead of the ring: none is found (-1).
-int32_t FindRoadNameChange(NavContext* nav, UpcomingManeuver* slot);
-int32_t FindHighwayFacilityAhead(NavContext* nav, int32_t mode, UpcomingManeuver* out);
-int32_t BuildDistanceReminder(NavContext* nav, UpcomingManeuver* slot);
 
 // The object look-ahead and due announcements: nothing ahead (0), nothing due (-1, no items).
 int32_t LookAheadRouteObjects(NavContext* nav);

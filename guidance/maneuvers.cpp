@@ -4,6 +4,8 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/junction/junction_branches.h"
 #include "guidance/junction/maneuver_classifiers.h"
+#include "guidance/junction/points_ahead.h"
+#include "guidance/junction/roundabout.h"
 #include "guidance/route_ring.h"
 #include "guidance/voice/prompt_table.h"
 

@@ -274,7 +274,8 @@ int32_t RingRestart(NavContext* nav, int32_t fromStart) {
     p.endShape = uint16_t(list->sections[s].lastSegment);
     p.startLength = remaining;
     p.ringSpan = 0;
-    const int32_t untaken = simple ? 0 : int32_t(RouteRecordLength(*R)) - reported;
+    // The record's metres beyond the first link: reported counts them from that link on.
+    const int32_t untaken = simple ? 0 : reported - int32_t(LinkLengthM(info));
     g->ring.untaken = uint32_t(untaken > 0 ? untaken : 0);
     g->ring.sectionCount = uint16_t(list->count);
     if (RingRefill(nav) != 0) return -1;

@@ -565,7 +565,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             a.elevation = 3;
         // Values no extract gives: fixtures set them with the kit's own tags.
         int kind = std::atoi(Tag(t, "kit:link_kind").c_str());
-        if (kind == 4 || kind == 8) a.linkKind = kind;
+        if (kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 7 || kind == 8)
+            a.linkKind = kind;
         int low = std::atoi(Tag(t, "kit:attr_low").c_str());
         if (low == 1 || low == 3) a.attrLow = low;
         if (Tag(t, "kit:elevation") == "3") a.elevation = 3;

@@ -252,6 +252,16 @@ std::string NetFixtureOsmXml(const NetFixture& f) {
         tag("name", w.name);
         if (w.kit == "nospeed") tag("kit:speed", "0");
         if (w.kit == "kind5") tag("kit:planner_kind", "5");
+        // key=value items joined by ",": the compiler's own kit:key tags.
+        for (size_t at = 0; at < w.kit.size();) {
+            size_t end = w.kit.find(',', at);
+            if (end == std::string::npos) end = w.kit.size();
+            const std::string item = w.kit.substr(at, end - at);
+            const size_t eq = item.find('=');
+            if (eq != std::string::npos)
+                tag(("kit:" + item.substr(0, eq)).c_str(), item.substr(eq + 1));
+            at = end + 1;
+        }
         x += "</way>\n";
     }
     int64_t rel = 1;

@@ -1,0 +1,116 @@
+// Guidance points that are not turns, after the real restart on drawn routes: the road-name
+// change (only while the speech voice speaks), the toll station beyond the ring on a highway and
+// the long-range reminder.
+#include "tests/guidance/engine/guidance_net_fixture.h"
+
+#include "core/mainsettings.h"
+#include "guidance/guidance_updates.h"
+#include "guidance/junction/points_ahead.h"
+#include "guidance/maneuvers.h"
+#include "guidance/route_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class PointsAheadTest : public GuidanceNetTest {
+public:
+    void SetUp() override {
+        GuidanceNetTest::SetUp();
+        settings_ = std::make_unique<MainSettings>();
+        saved_ = g_MainSettings;
+        g_MainSettings = settings_.get();
+    }
+    void TearDown() override {
+        g_MainSettings = saved_;
+        GuidanceNetTest::TearDown();
+    }
+    void Guide(char from, char to) {
+        Build("../../guidance/junction/nets/names");
+        NetRoute r;
+        r.from.a = from;
+        r.to.a = to;
+        ASSERT_EQ(Plan(r), 0);
+        StartGuidance();
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+    }
+    std::unique_ptr<MainSettings> settings_;
+    MainSettings* saved_ = nullptr;
+};
+
+TEST_F(PointsAheadTest, NameChangeOnlyWhileTheSpeechVoiceSpeaks) {
+    for (uint16_t voice : {1, 0}) {
+        settings_->TtsVoiceOn = voice;
+        Guide('A', 'F');
+        const UpcomingManeuver& n = guidance_->slots[6];
+        if (voice == 0) {
+            EXPECT_EQ(n.info.valid, 0) << "no speech voice, no name-change point";
+        } else {
+            ASSERT_TRUE(IsRoadNameChangeManeuver(n));
+            EXPECT_EQ(n.info.valid, 1);
+            EXPECT_EQ(LetterAt(n.info.x, n.info.y), 'B');
+            EXPECT_NEAR(n.info.distance, 800, 8);
+            // The name led onto: the link after B.
+            const LinkAt bc = Between('B', 'C');
+            char16_t name[20] = {};
+            ASSERT_EQ(CopyLinkName(bc.cell, bc.link, name, sizeof name), 0);
+            EXPECT_NE(name[0], 0);
+            EXPECT_EQ(std::u16string(n.info.roadName), std::u16string(name));
+            // Searching on from there: Zweitweg on past the link passed over, no change.
+            UpcomingManeuver again = n;
+            EXPECT_EQ(FindRoadNameChange(&nav_, &again), -1);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(PointsAheadTest, ReminderDistanceFollowsTheFarStage) {
+    Guide('A', 'F');
+    struct Case {
+        int32_t farStage, metres;
+    } const cases[] = {{0, 2400}, {2, 2400}, {3, 3310}, {5, 5310}};
+    for (const Case& c : cases) {
+        guidance_->settings.farStage = uint8_t(c.farStage);
+        UpcomingManeuver r;
+        ASSERT_EQ(BuildDistanceReminder(&nav_, &r), 0);
+        EXPECT_EQ(r.info.type, 8u);
+        EXPECT_EQ(ManeuverSubtype(r.info), 4u);
+        EXPECT_EQ(r.info.distance, c.metres) << c.farStage;
+        EXPECT_EQ(r.info.distanceFromPrevious, c.metres);
+        EXPECT_EQ(r.info.shown, 1);
+        EXPECT_EQ(r.info.valid, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PointsAheadTest, HighwayExitBeyondTheRing) {
+    Build("../../guidance/junction/nets/highway");
+    NetRoute r;
+    r.from.a = 'A';
+    r.to.a = 'Y';
+    ASSERT_EQ(Plan(r), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    GuidanceContext* g = guidance_;
+    // Nothing within the ring's reach; the exit is listed, not shown.
+    ASSERT_GE(g->listedCount, g->builtCount + 1);
+    const UpcomingManeuver& f = g->slots[g->builtCount];
+    EXPECT_EQ(f.info.type, 10u);
+    EXPECT_TRUE(ManeuverSubtype(f.info) == 3 || ManeuverSubtype(f.info) == 5);
+    EXPECT_EQ(f.info.shown, 0);
+    EXPECT_EQ(f.info.valid, 0);
+    EXPECT_EQ(f.detailCode, 7u);
+    EXPECT_NEAR(f.info.distance, 8000, 60);
+    EXPECT_EQ(LetterAt(f.info.x, f.info.y), 'X');
+}
+
+} // namespace

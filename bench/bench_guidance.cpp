@@ -8,6 +8,7 @@
 #include "core/vehiclestate.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_updates.h"
+#include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_int.h"
@@ -175,7 +176,7 @@ void BM_GuidanceAlongLongestRoute(benchmark::State& state) {
     Bench& b = B();
     if (!Start(b, state)) return;
     GuidanceContext* g = b.nav.guidance;
-    std::vector<double> updates, restarts;
+    std::vector<double> updates, restarts, builds;
     for (auto _ : state) {
         g_VehicleState.flags = 0;
         for (uint32_t s = 0; s < b.nav.route->list->count; ++s)
@@ -186,6 +187,16 @@ void BM_GuidanceAlongLongestRoute(benchmark::State& state) {
             return;
         }
         restarts.push_back(CpuMicros() - r0);
+        // The table built again from the ring's start, junction analyses and all.
+        ResetUpcomingManeuvers(&b.nav);
+        g->ring.cursor = 0;
+        const double b0 = CpuMicros();
+        BuildUpcomingManeuvers(&b.nav);
+        builds.push_back(CpuMicros() - b0);
+        if (RestartGuidance(&b.nav) != 0) {
+            state.SkipWithError("guidance does not restart on the route");
+            return;
+        }
         double driven = 0;
         for (int32_t step = 0; step < 50000 && NextPlace(g, 10, &g_VehicleState); ++step) {
             const double t0 = CpuMicros();
@@ -204,6 +215,8 @@ void BM_GuidanceAlongLongestRoute(benchmark::State& state) {
         state.counters["updates"] = double(updates.size());
     }
     if (!restarts.empty()) state.counters["restart_p50_us"] = restarts[restarts.size() / 2];
+    std::sort(builds.begin(), builds.end());
+    if (!builds.empty()) state.counters["build_p50_us"] = builds[builds.size() / 2];
 }
 BENCHMARK(BM_GuidanceAlongLongestRoute)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -22,16 +22,6 @@ int32_t Wrap(int32_t a) {
     return a % 360;
 }
 
-// The signed shortest difference from a to b, -180..180.
-int32_t Toward(int32_t a, int32_t b) {
-    int32_t d = b - a;
-    while (d > 180)
-        d -= 360;
-    while (d < -180)
-        d += 360;
-    return d;
-}
-
 // A run of consecutive pieces in one cell folds to the headings of its ends: the first piece's
 // pair (turned to the first direction), the far one replaced by each later piece's.
 void GroupHeadings(const RoadStretchInfo& s, int32_t from, int32_t to, int32_t* g1, int32_t* g2,
@@ -76,8 +66,8 @@ void CombineStretchHeadings(RoadStretchInfo* s) {
         int32_t g1 = 0, g2 = 0, g = 0;
         GroupHeadings(*s, from, to, &g1, &g2, &g);
         if (length + g > 0) {
-            a = Wrap(a + Toward(a, g1) * g / (length + g));
-            b = Wrap(b + Toward(b, g2) * g / (length + g));
+            a = Wrap(a + SignedHeadingDifference(a, g1) * g / (length + g));
+            b = Wrap(b + SignedHeadingDifference(b, g2) * g / (length + g));
         }
         length += g;
         from = to;
@@ -116,6 +106,15 @@ void TakeDominant(RoadStretchInfo* s, const RoadLinkInfo& i, int32_t index) {
 }
 
 } // namespace
+
+int32_t SignedHeadingDifference(int32_t a, int32_t b) {
+    int32_t d = b - a;
+    while (d > 180)
+        d -= 360;
+    while (d < -180)
+        d += 360;
+    return d;
+}
 
 int32_t StretchRoadClass(const RoadStretchInfo& s) {
     return StretchFixedClass(s) ? 3 : SpeedToRoadClass(uint16_t(StretchSpeed(s)));

@@ -71,6 +71,8 @@ inline uint32_t PieceLength(const StretchPiece& p) {
 inline uint32_t PieceDirection(const StretchPiece& p) {
     return p.lengthDirection >> 15;
 }
+// The signed shortest turn from heading a to heading b, -180..180 degrees.
+int32_t SignedHeadingDifference(int32_t a, int32_t b);
 // The road class: 3 for the fixed class, else by the speed.
 int32_t StretchRoadClass(const RoadStretchInfo& s);
 

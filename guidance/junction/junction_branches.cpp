@@ -209,12 +209,7 @@ int32_t CountSignParts(const char16_t* text, int32_t, int32_t flag) {
 }
 
 int32_t BisectHeading(int32_t a, int32_t b) {
-    int32_t d = b - a;
-    while (d > 180)
-        d -= 360;
-    while (d < -180)
-        d += 360;
-    int32_t h = (a + d / 2) % 360;
+    int32_t h = (a + SignedHeadingDifference(a, b) / 2) % 360;
     return h < 0 ? h + 360 : h;
 }
 

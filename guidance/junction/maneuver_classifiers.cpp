@@ -69,6 +69,13 @@ bool Valid(const JunctionBranch* branches, int16_t count, uint16_t chosen) {
     return branches != nullptr && count >= 1 && chosen < uint16_t(count);
 }
 
+// A junction with its branches, not decided on a roundabout link.
+bool OffRoundabout(const GuidanceContext* g, const RouteLinkEntry* l, const RouteLinkEntry* e,
+                   const JunctionBranch* branches, int16_t count, uint16_t chosen) {
+    return g != nullptr && l != nullptr && e != nullptr && Valid(branches, count, chosen) &&
+           EntryKind(*l) != 10;
+}
+
 } // namespace
 
 bool JunctionNodeOf(const RouteLinkEntry& link, RouteLinkEntry* node, int32_t* number) {
@@ -310,9 +317,7 @@ int32_t ClassifySideRoadChange(NavContext* nav, const RouteLinkEntry* l, const R
                                JunctionBranch* branches, int16_t count, uint16_t chosen,
                                UpcomingManeuver* out) {
     GuidanceContext* g = GuidanceOf(nav);
-    if (g == nullptr || l == nullptr || e == nullptr || !Valid(branches, count, chosen) ||
-        EntryKind(*l) == 10)
-        return -1;
+    if (!OffRoundabout(g, l, e, branches, count, chosen)) return -1;
     out->info.subtypeWord = 0;
     out->info.shown = 0;
     bool sideBranch = StretchKind(branches[0].s) == 3, allSide = true;
@@ -391,9 +396,7 @@ int32_t ClassifyJunctionTurn(NavContext* nav, const RouteLinkEntry* l, const Rou
                              JunctionBranch* branches, int16_t count, uint16_t chosen,
                              UpcomingManeuver* out) {
     GuidanceContext* g = GuidanceOf(nav);
-    if (g == nullptr || l == nullptr || e == nullptr || !Valid(branches, count, chosen) ||
-        EntryKind(*l) == 10)
-        return -1;
+    if (!OffRoundabout(g, l, e, branches, count, chosen)) return -1;
     ClearSteps(out);
     const RouteLinkEntry* q = e;
     JunctionBranch& c = branches[chosen];
@@ -439,9 +442,7 @@ int32_t ClassifyBend(NavContext* nav, const RouteLinkEntry* l, const RouteLinkEn
                      JunctionBranch* branches, int16_t count, uint16_t chosen,
                      UpcomingManeuver* out) {
     GuidanceContext* g = GuidanceOf(nav);
-    if (g == nullptr || l == nullptr || e == nullptr || !Valid(branches, count, chosen) ||
-        EntryKind(*l) == 10)
-        return -1;
+    if (!OffRoundabout(g, l, e, branches, count, chosen)) return -1;
     const int32_t a = branches[chosen].turnAngle;
     if (a < 46 || a >= 315) return -1;
     RouteLinkEntry x{};

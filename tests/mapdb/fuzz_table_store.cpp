@@ -1,5 +1,6 @@
-// libFuzzer target of the keyed table store: T.CDX and T.CDT (the input's two parts) opened
-// as the map database opens its tables, every record walked with its fields read, each key
+// libFuzzer target of the keyed table store: T.CDX, T.CDT and the commit journal T.CDJ (the
+// input's three parts; a cut leaves the journal to be copied in at the next open) opened as the
+// map database opens its tables, every record walked with its fields read, each key
 // found again (whole and by prefix) and sought; then the same table opened for update, its
 // first record deleted and its first key written back by a walk.
 #include "mapdb/mapdb_result.h"
@@ -69,6 +70,20 @@ void SeedTable(const std::string& name) {
              FuzzJoin({FuzzReadFile(FuzzCard() + "/T.CDX"), FuzzReadFile(FuzzCard() + "/T.CDT")}));
 }
 
+// The kit's table as it was before a change and the journal of the change as a cut leaves it:
+// committed, not yet checkpointed (the close would start a new generation).
+void SeedCutChange(const std::string& name) {
+    FuzzBytes cdx = FuzzReadFile(FuzzCard() + "/T.CDX"), cdt = FuzzReadFile(FuzzCard() + "/T.CDT");
+    FuzzRemoveFile("T.CDJ");
+    TableHandle* h = Open(true);
+    if (h == nullptr) return;
+    TableRewind(h);
+    if (TableNextRecord(h) != nullptr) TableDeleteCurrent(h);
+    FuzzBytes journal = FuzzReadFile(FuzzCard() + "/T.CDJ");
+    TableClose(h);
+    if (!journal.empty()) FuzzSeed(name, FuzzJoin({cdx, cdt, journal}));
+}
+
 } // namespace
 
 void FuzzWriteSeeds(const std::string&) {
@@ -78,7 +93,10 @@ void FuzzWriteSeeds(const std::string&) {
             {i / 7, i * 3, int32_t(i), i % 3 == 0 ? "" : "text " + std::to_string(i)});
     KitTableLayout layout;
     layout.clusters = 3;
-    if (WriteKitTable(FuzzCard() + "/T", records, &layout)) SeedTable("kit_records");
+    if (WriteKitTable(FuzzCard() + "/T", records, &layout)) {
+        SeedTable("kit_records");
+        SeedCutChange("kit_records_cut");
+    }
     KitTableShape shape;
     shape.fields = {{1, 6, "Name"}, {0, 4, "Count"}, {6, 8, "Note"}, {2, 2, "Small"}};
     shape.compareMode = 1;
@@ -88,7 +106,10 @@ void FuzzWriteSeeds(const std::string&) {
     shape.freePages = 2;
     shape.freeExtents = 3;
     KitTableInfo info;
-    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 90), &info)) SeedTable("kit_tree");
+    if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 90), &info)) {
+        SeedTable("kit_tree");
+        SeedCutChange("kit_tree_cut");
+    }
     shape.compareMode = 0;
     shape.fields = {{9, 12, "Key"}, {6, 8, "Text"}};
     if (WriteKitTableShape(FuzzCard() + "/T", shape, Rows(shape, 12), &info))
@@ -96,12 +117,14 @@ void FuzzWriteSeeds(const std::string&) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<FuzzPart> parts = FuzzSplit(data, size, 2);
+    std::vector<FuzzPart> parts = FuzzSplit(data, size, 3);
     FuzzPutFile("T.CDX", parts[0].data, parts[0].size);
-    if (parts.size() > 1)
-        FuzzPutFile("T.CDT", parts[1].data, parts[1].size);
-    else
-        FuzzRemoveFile("T.CDT");
+    const char* const more[] = {"T.CDT", "T.CDJ"};
+    for (size_t i = 1; i < 3; ++i)
+        if (parts.size() > i)
+            FuzzPutFile(more[i - 1], parts[i].data, parts[i].size);
+        else
+            FuzzRemoveFile(more[i - 1]);
     std::vector<std::vector<uint8_t>> keys;
     if (TableHandle* h = Open(false)) {
         TableRecordCount(h);

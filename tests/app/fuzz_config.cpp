@@ -75,12 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseConfigEntries(&g_NaviConfig, plain, CONFIG_PLAIN_BYTES, count);
         LoadKeyBindings(g_NaviConfig.KeyCodes);
     }
-    for (size_t i = 0; i < std::size(kTextFiles); ++i) {
-        if (i + 1 < parts.size())
-            FuzzPutFile(kTextFiles[i], parts[i + 1].data, parts[i + 1].size);
-        else
-            FuzzRemoveFile(kTextFiles[i]);
-    }
+    for (size_t i = 0; i < std::size(kTextFiles); ++i)
+        FuzzPutPart(parts, i + 1, kTextFiles[i]);
     ReadSupportConfig();
     char16_t scheme[256];
     ReadSysInfoSchemeId(scheme);

@@ -98,6 +98,13 @@ std::vector<FuzzPart> FuzzSplit(const uint8_t* data, size_t size, size_t maxPart
     return parts;
 }
 
+void FuzzPutPart(const std::vector<FuzzPart>& parts, size_t index, const std::string& relative) {
+    if (index < parts.size())
+        FuzzPutFile(relative, parts[index].data, parts[index].size);
+    else
+        FuzzRemoveFile(relative);
+}
+
 FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts) {
     FuzzBytes out;
     for (size_t i = 0; i < parts.size(); ++i) {

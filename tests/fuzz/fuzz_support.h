@@ -36,4 +36,7 @@ struct FuzzPart {
     size_t size;
 };
 std::vector<FuzzPart> FuzzSplit(const uint8_t* data, size_t size, size_t maxParts);
+// Writes parts[index] to the scratch card's file, or removes the file when the input has fewer
+// parts.
+void FuzzPutPart(const std::vector<FuzzPart>& parts, size_t index, const std::string& relative);
 FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts);

@@ -73,12 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gfx = GfxCreateContext() == 0;
     }
     std::vector<FuzzPart> parts = FuzzSplit(data, size, 4);
-    for (size_t i = 0; i < std::size(kFiles); ++i) {
-        if (i < parts.size())
-            FuzzPutFile(kFiles[i], parts[i].data, parts[i].size);
-        else
-            FuzzRemoveFile(kFiles[i]);
-    }
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+        FuzzPutPart(parts, i, kFiles[i]);
     if (parts.size() > 3)
         PutBuiltinBlock(parts[3].data, parts[3].size);
     else

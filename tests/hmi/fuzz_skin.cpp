@@ -102,12 +102,8 @@ void FuzzWriteSeeds(const std::string& card) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     std::vector<FuzzPart> parts = FuzzSplit(data, size, 4);
-    for (size_t i = 0; i < std::size(kFiles); ++i) {
-        if (i < parts.size())
-            FuzzPutFile(kFiles[i], parts[i].data, parts[i].size);
-        else
-            FuzzRemoveFile(kFiles[i]);
-    }
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+        FuzzPutPart(parts, i, kFiles[i]);
     LoadResourceFiles();
     for (int16_t id = 0; id < 4; ++id)
         SelectColourScheme(id);

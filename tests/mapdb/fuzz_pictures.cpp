@@ -71,10 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spec.defaultX = kFuzzVaduzX;
     spec.defaultY = kFuzzVaduzY;
     WriteMapSet(FuzzCard(), spec, files);
-    if (parts.size() > 1)
-        FuzzPutFile("RUDIDOV01.PXD", parts[1].data, parts[1].size);
-    else
-        FuzzRemoveFile("RUDIDOV01.PXD");
+    FuzzPutPart(parts, 1, "RUDIDOV01.PXD");
     FuzzMapStart();
     if (OpenPictureStore(800, 480) == 0) {
         for (int32_t i = 0; i < CountPictureSets() && i < 8; ++i) {

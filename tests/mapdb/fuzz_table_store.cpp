@@ -119,12 +119,8 @@ void FuzzWriteSeeds(const std::string&) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<FuzzPart> parts = FuzzSplit(data, size, 3);
     FuzzPutFile("T.CDX", parts[0].data, parts[0].size);
-    const char* const more[] = {"T.CDT", "T.CDJ"};
-    for (size_t i = 1; i < 3; ++i)
-        if (parts.size() > i)
-            FuzzPutFile(more[i - 1], parts[i].data, parts[i].size);
-        else
-            FuzzRemoveFile(more[i - 1]);
+    FuzzPutPart(parts, 1, "T.CDT");
+    FuzzPutPart(parts, 2, "T.CDJ");
     std::vector<std::vector<uint8_t>> keys;
     if (TableHandle* h = Open(false)) {
         TableRecordCount(h);

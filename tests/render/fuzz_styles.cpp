@@ -30,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<FuzzPart> parts = FuzzSplit(data, size, 2);
     FuzzPutFile(SYMBOL_FILE_NAMES[0], parts[0].data, parts[0].size);
-    if (parts.size() > 1)
-        FuzzPutFile(RENDER_FILE_NAMES[0], parts[1].data, parts[1].size);
-    else
-        FuzzRemoveFile(RENDER_FILE_NAMES[0]);
+    FuzzPutPart(parts, 1, RENDER_FILE_NAMES[0]);
     FuzzMapStart();
     NavContext* nav = FuzzNav();
     for (int32_t i = -1; i < 300; ++i) {

@@ -190,11 +190,15 @@ case "$cmd" in
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DNAVI_SANITIZE=ON -DNAVI_FUZZ=ON -DNAVI_BENCHMARKS=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target fuzz_targets
-    # The sample card from the Release build's kit (built already when the tests ran).
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
-    bash build/tools/make_sample_card build-fuzz/card >/dev/null 2>&1 ||
-      echo "fuzz: the sample card could not be built; seeds from the kit's writers only"
+    # The sample card of the tests' run, else one from the Release build's kit.
+    card=build/test-cards/sample
+    if [ ! -f "$card/NAVIMAP.PXD" ]; then
+      card=build-fuzz/card
+      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+      cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
+      bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
+        card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
+    fi
     targets=$(awk -v n="$name" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
     [ -n "$targets" ] || { echo "fuzz: no target $name" >&2; exit 2; }
     parallel=${NAVI_FUZZ_PARALLEL:-$jobs}
@@ -204,7 +208,7 @@ case "$cmd" in
       local t=$1 d="build-fuzz/fuzz/$1" bin
       bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
       rm -rf "$d/seeds"; mkdir -p "$d/corpus" "$d/findings"
-      "$bin" --write-seeds "$d/seeds" build-fuzz/card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
+      "$bin" --write-seeds "$d/seeds" $card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
       "$bin" -max_total_time="$secs" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$d/findings/" "$d/corpus" "$d/seeds" >>"$d/log" 2>&1 || true
       local runs found

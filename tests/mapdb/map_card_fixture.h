@@ -44,6 +44,7 @@ public:
 
     // A map instance over the card, not opened yet.
     MapInstance* Start(uint32_t bytes = 4u << 20) {
+        FreeMapDatabase(); // a second start ends the first, as the system does, before the reuse
         memory_.assign(bytes + 16, 0);
         std::memset(&nav_, 0, sizeof nav_);
         std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",

@@ -146,6 +146,7 @@ int32_t FreeMapDatabase() {
             }
     }
     ClosePictureStore();
+    if (instance->pool != nullptr) PoolRelease(instance->pool);
     s_Instance = nullptr;
     return 0;
 }

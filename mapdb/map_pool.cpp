@@ -7,9 +7,34 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NAVI_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NAVI_POOL_POISON 1
+#endif
+#endif
+#ifdef NAVI_POOL_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t HEADER_BYTES = sizeof(MemPool);
+
+void Poison([[maybe_unused]] void* pool, [[maybe_unused]] uint32_t offset,
+            [[maybe_unused]] uint32_t size) {
+#ifdef NAVI_POOL_POISON
+    ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(pool) + offset, size);
+#endif
+}
+
+void Unpoison([[maybe_unused]] void* pool, [[maybe_unused]] uint32_t offset,
+              [[maybe_unused]] uint32_t size) {
+#ifdef NAVI_POOL_POISON
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<uint8_t*>(pool) + offset, size);
+#endif
+}
 
 PoolBlock* Blocks(MemPool* pool) {
     return reinterpret_cast<PoolBlock*>(PoolAddress(pool, pool->blocks));
@@ -115,6 +140,10 @@ void DropSpinLock8(uint8_t* byte) {
     std::atomic_ref<uint8_t>(*byte).store(0, std::memory_order_release);
 }
 
+void PoolRelease(MemPool* pool) {
+    if (pool != nullptr) Unpoison(pool, 0, pool->size);
+}
+
 const PoolBlock* PoolBlocks(const MemPool* pool) {
     return reinterpret_cast<const PoolBlock*>(PoolAddress(pool, pool->blocks));
 }
@@ -122,6 +151,7 @@ const PoolBlock* PoolBlocks(const MemPool* pool) {
 int32_t PoolInit(void* buffer, uint32_t size, uint32_t maxBlocks) {
     if (buffer == nullptr || maxBlocks < 1 || uint64_t(size) <= uint64_t(maxBlocks) * 12 + 44)
         return MAPDB_POOL_BUFFER_SMALL;
+    Unpoison(buffer, 0, size); // a pool laid out here before
     std::memset(buffer, 0, size);
     MemPool* pool = static_cast<MemPool*>(buffer);
     pool->base = 0;
@@ -136,6 +166,7 @@ int32_t PoolInit(void* buffer, uint32_t size, uint32_t maxBlocks) {
     uint32_t end = size & ~3u;
     Blocks(pool)[0] = PoolBlock{start, end > start ? end - start : 0, FUNC_ENGINE, PTR_GAP};
     SetGap(pool);
+    Poison(pool, start, pool->gapSize);
     return MAPDB_OK;
 }
 
@@ -158,6 +189,7 @@ uint8_t* PoolAlloc(MemPool* pool, uint32_t size, int fromTop, int16_t funcId, in
             if (b[i].state == PTR_FREED && b[i].size >= size) {
                 b[i].funcId = funcId;
                 b[i].state = PTR_USED;
+                Unpoison(pool, b[i].offset, b[i].size);
                 Unlock(pool, funcId);
                 *error = 0;
                 return PoolAddress(pool, b[i].offset);
@@ -188,6 +220,7 @@ uint8_t* PoolAlloc(MemPool* pool, uint32_t size, int fromTop, int16_t funcId, in
         b[g].size -= size;
     }
     SetGap(pool);
+    Unpoison(pool, offset, size);
     Unlock(pool, funcId);
     *error = 0;
     return PoolAddress(pool, offset);
@@ -203,6 +236,7 @@ int32_t PoolFree(MemPool* pool, const void* address, int16_t funcId) {
         return MAPDB_NOT_IN_POOL;
     }
     Blocks(pool)[i].state = PTR_FREED;
+    Poison(pool, Blocks(pool)[i].offset, Blocks(pool)[i].size);
     ReturnFreeBlocks(pool, funcId);
     Unlock(pool, funcId);
     return MAPDB_OK;

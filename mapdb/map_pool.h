@@ -53,7 +53,11 @@ static_assert(sizeof(PoolBlock) == 12, "block record is 12 bytes");
 constexpr uint32_t MAP_POOL_BLOCKS = 512;
 constexpr uint32_t LOCK_TIMEOUT_MS = 2000;
 
+// Under AddressSanitizer the data area outside used blocks is poisoned, so that a read past a
+// block (a cell unit, a table handle) is reported like one past a heap block. PoolRelease hands
+// the whole memory back to its owner unpoisoned; without the sanitizer it does nothing.
 int32_t PoolInit(void* buffer, uint32_t size, uint32_t maxBlocks);
+void PoolRelease(MemPool* pool);
 // The block's address, or null with *error 103 (no room or no free record) or 104.
 uint8_t* PoolAlloc(MemPool* pool, uint32_t size, int fromTop, int16_t funcId, int32_t* error);
 int32_t PoolFree(MemPool* pool, const void* address, int16_t funcId);

@@ -50,7 +50,7 @@ void FuzzPutKitMap() {
 }
 
 void FuzzMapStop() {
-    if (!s_Started) return;
+    // Also after a start that failed half-way: the pool's memory is unpoisoned for reuse.
     FreeMapDatabase();
     s_Started = false;
 }

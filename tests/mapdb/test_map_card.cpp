@@ -7,6 +7,7 @@
 #include "mapdb/unit_store.h"
 #include "port/win_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <random>
@@ -47,6 +48,23 @@ TEST_F(MapCardTest, OpensTheKitsCard) {
     MapInstance before = *m;
     OpenMapInstance(m);
     EXPECT_EQ(std::memcmp(&before, m, sizeof before), 0);
+}
+
+// The card can go and come back: the instance's memory is the owner's again after the end
+// (under AddressSanitizer the pool's unused bytes are poisoned while it runs).
+TEST_F(MapCardTest, ASecondStartReusesTheSameMemory) {
+    WriteCard();
+    int32_t cell = VaduzCell();
+    for (int round = 0; round < 2; ++round) {
+        MapInstance* m = Open();
+        ASSERT_EQ(m->openResult, 0u);
+        CellUnitView a;
+        ASSERT_EQ(LoadCellUnit(cell, 5, &a), 0) << round;
+        EXPECT_TRUE(SameBytes(a, UnitFor(cell, 2)));
+        ReleaseCellUnit(&a);
+        EXPECT_EQ(FreeMapDatabase(), 0);
+        std::fill(memory_.begin(), memory_.end(), uint8_t(0xA5)); // the owner writes it all
+    }
 }
 
 TEST_F(MapCardTest, LoadsGiveTheKitsUnitsByteForByte) {

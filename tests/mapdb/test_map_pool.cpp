@@ -13,6 +13,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_TEST_ASAN 1
+#endif
+#endif
+#ifdef POOL_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 struct Pool {
@@ -124,6 +135,41 @@ TEST(MapPool, DumpNamesEveryRecord) {
                                  "0)Cell data, Size:8,PtrState:1,FuncID:20083\n"
                                  "1)Free block, Size:3844,PtrState:0,FuncID:-1\n"
                                  "2)User memory, Size:8,PtrState:1,FuncID:-1\n");
+}
+
+// Under AddressSanitizer a read outside the used blocks (a cell unit's end, a freed table) is
+// reported like one past a heap block; the memory goes back to its owner whole.
+TEST(MapPool, OnlyUsedBlocksAreAddressableUnderTheSanitizer) {
+#ifndef POOL_TEST_ASAN
+    GTEST_SKIP() << "a build without AddressSanitizer";
+#else
+    auto poisoned = [](const void* p) { return __asan_address_is_poisoned(p) != 0; };
+    Pool p(4096);
+    int32_t e;
+    uint8_t* a = PoolAlloc(p.pool, 40, 0, FUNC_CELL_UNIT, &e);
+    uint8_t* b = PoolAlloc(p.pool, 10, 0, FUNC_CELL_UNIT, &e);
+    uint8_t* top = PoolAlloc(p.pool, 24, 1, FUNC_ENGINE, &e);
+    EXPECT_FALSE(poisoned(a));
+    EXPECT_FALSE(poisoned(a + 39));
+    EXPECT_FALSE(poisoned(b + 9));
+    EXPECT_TRUE(poisoned(b + 12)); // b's 12 bytes end at the gap
+    EXPECT_TRUE(poisoned(top - 1));
+    EXPECT_FALSE(poisoned(top + 23));
+    ASSERT_EQ(PoolFree(p.pool, a, FUNC_CELL_UNIT), 0);
+    EXPECT_TRUE(poisoned(a));
+    EXPECT_TRUE(poisoned(a + 20)); // the sanitizer's 8-byte granules: a's end shares b's
+    EXPECT_FALSE(poisoned(b));     // the neighbour stays usable
+    ASSERT_EQ(PoolFree(p.pool, top, FUNC_ENGINE), 0);
+    uint8_t* again = PoolAlloc(p.pool, 24, 1, FUNC_ENGINE, &e);
+    ASSERT_EQ(again, top);
+    EXPECT_FALSE(poisoned(again + 23));
+    PoolRelease(p.pool);
+    EXPECT_EQ(__asan_region_is_poisoned(p.memory.data(), p.memory.size() * 4), nullptr);
+    // A pool laid out again over the same memory starts from its own blocks.
+    ASSERT_EQ(PoolInit(p.memory.data(), 4096, 16), 0);
+    EXPECT_TRUE(poisoned(a));
+    EXPECT_FALSE(poisoned(p.memory.data())); // the header and the block records
+#endif
 }
 
 // A taken lock word is given up after 2,000 ms of the stand-in's clock.

@@ -80,6 +80,11 @@ struct LayerFileRecord {
     CellIndexCache index; // its first 256 bytes are the file's block table
 };
 
+// A record-size hook reads at most the first RECORD_HEAD_BYTES of the item; the record walk hands
+// it only items whose head lies inside the unit and gives back only a next item of at least
+// RECORD_MIN_BYTES, the smallest record, inside it (so a walk of a whole unit never stops short).
+constexpr uint32_t RECORD_HEAD_BYTES = 12;
+constexpr uint32_t RECORD_MIN_BYTES = 8;
 using RecordSizeFn = int32_t (*)(int32_t layer, int32_t itemKind, const uint8_t* item);
 using UnitFixupFn = void (*)(int32_t layer, CellUnitView* view);
 using TrafficSizeFn = int32_t (*)(NavContext* nav, int32_t cell, const uint8_t* header,

@@ -405,8 +405,9 @@ int32_t GetCurrentRecordCode(const CellUnitView* view) {
         return -1;
     RoadUnits u;
     ReadRoadUnits(view, &u);
+    LinkShapeInfo s;
     LinkAttrInfo a;
-    if (!ReadLinkAttr(u, GetLeI16(view->cursor.item), &a)) return -1;
+    if (!ReadShapeItem(u, view->cursor.item, &s) || !ReadLinkAttr(u, s.link, &a)) return -1;
     return int32_t(a.trafficCode);
 }
 
@@ -416,7 +417,9 @@ const char16_t* GetCurrentRecordAttributes(const CellUnitView* view) {
         return nullptr;
     RoadUnits u;
     ReadRoadUnits(view, &u);
-    return PoolText(u, GetLeI16(view->cursor.item + 22));
+    LinkShapeInfo s;
+    if (!ReadShapeItem(u, view->cursor.item, &s)) return nullptr;
+    return PoolText(u, s.attrOffset);
 }
 
 int32_t StepAlongCode(int32_t cell, int32_t link, int32_t node, uint32_t code, const GeoRect* box,

@@ -533,12 +533,14 @@ const uint8_t* NextCellUnitRecord(CellUnitView* view) {
     if (view == nullptr || view->layer == 22 || view->data == nullptr) return nullptr;
     CellUnitCursor& c = view->cursor;
     if (c.index < 0) {
-        if (c.itemCount == 0 || c.firstItem >= view->size) return nullptr;
+        if (c.itemCount == 0 || uint64_t(c.firstItem) + RECORD_MIN_BYTES > view->size)
+            return nullptr;
         c.index = 0;
         c.item = view->data + c.firstItem;
         return c.item;
     }
-    if (c.item == nullptr || uint32_t(c.index) + 1 >= c.itemCount) {
+    if (c.item == nullptr || uint32_t(c.index) + 1 >= c.itemCount ||
+        uint64_t(c.item - view->data) + RECORD_HEAD_BYTES > view->size) {
         c.item = nullptr;
         return nullptr;
     }
@@ -550,7 +552,8 @@ const uint8_t* NextCellUnitRecord(CellUnitView* view) {
         if (size > 0) break;
     }
     // An item no hook knows, or one that would leave the unit, ends the walk.
-    if (size <= 0 || uint64_t(c.item - view->data) + uint64_t(size) >= view->size) {
+    if (size <= 0 ||
+        uint64_t(c.item - view->data) + uint64_t(size) + RECORD_MIN_BYTES > view->size) {
         c.item = nullptr;
         return nullptr;
     }

@@ -118,6 +118,54 @@ TEST_F(MapCardTest, LoadsGiveTheKitsUnitsByteForByte) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
+// The record walk hands the size hooks only an item whose head lies inside the unit, and gives
+// back only a next item that can be whole (the fuzz target's finding: a record's length was read
+// past the unit's end).
+namespace {
+const CellUnitView* s_Walked = nullptr;
+bool s_HeadOutside = false;
+int32_t s_SizeCalls = 0;
+int32_t EightByteRecords(int32_t, int32_t, const uint8_t* item) {
+    ++s_SizeCalls;
+    if (uint64_t(item - s_Walked->data) + RECORD_HEAD_BYTES > s_Walked->size) s_HeadOutside = true;
+    return 8;
+}
+} // namespace
+
+TEST_F(MapCardTest, TheRecordWalkStaysInsideTheUnit) {
+    WriteCard();
+    MapInstance* m = Open();
+    CellUnitView a;
+    ASSERT_EQ(LoadCellUnit(VaduzCell(), 4, &a), 0);
+    const RecordSizeFn saved = m->renderRecordSize;
+    m->renderRecordSize = EightByteRecords;
+    s_Walked = &a;
+    const struct {
+        const char* what;
+        uint32_t left; // bytes from the item to the unit's end
+        bool sized, next;
+    } cases[] = {
+        {"two whole records", 16, true, true},
+        {"a record and a cut one", 12, true, false},
+        {"a cut head", 11, false, false},
+        {"the last byte", 1, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SeekCellUnitRecord(0, &a), 0);
+        a.cursor.itemCount = 100;
+        a.cursor.index = 0;
+        a.cursor.item = a.data + a.size - c.left;
+        s_SizeCalls = 0;
+        s_HeadOutside = false;
+        const uint8_t* next = NextCellUnitRecord(&a);
+        EXPECT_EQ(s_SizeCalls > 0, c.sized) << c.what;
+        EXPECT_FALSE(s_HeadOutside) << c.what;
+        EXPECT_EQ(next, c.next ? a.data + a.size - c.left + 8 : nullptr) << c.what;
+    }
+    m->renderRecordSize = saved;
+    ReleaseCellUnit(&a);
+}
+
 // Level 1 inside an undivided level-2 cell reads the parent's unit, under the parent's id.
 TEST_F(MapCardTest, LevelOneFallsBackToItsUndividedParent) {
     WriteCard();

@@ -1,5 +1,8 @@
 // The road records' readers against units whose index or cursor points at the unit's edge.
 #include "mapdb/road_records.h"
+#include "mapdb/road_topology.h"
+#include "mapdb/unit_cache.h"
+#include "platform/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,33 @@ TEST(ShapeItem, OnlyARecordWhollyInsideTheUnitIsRead) {
         if (c.read && c.record == unit.data() + 40) {
             EXPECT_EQ(s.link, 7);
         }
+    }
+}
+
+// The cursor's record readers: a record cut by the unit's end gives no code and no attributes
+// (the fuzz target's finding: the attributes' offset was read past the unit).
+TEST(ShapeItem, TheCursorsReadersTakeOnlyAWholeRecord) {
+    // A shape unit of 128 bytes: the text pool at 100 holds "A" and its end.
+    std::vector<uint8_t> unit(128, 0);
+    PutLe32(unit.data() + 36, 100);
+    PutLe16(unit.data() + 100, u'A');
+    CellUnitView view{};
+    view.layer = 6;
+    view.heldCount = 1;
+    view.heldKinds[0] = 2;
+    view.unitData[0] = unit.data();
+    view.unitSizes[0] = uint32_t(unit.size());
+    view.cursor.itemKind = ITEM_KIND_LINK_SHAPE;
+    // The whole record at 76 names the text by its attributes' offset (+22).
+    PutLe16(unit.data() + 76 + 22, 0);
+    view.cursor.item = unit.data() + 76;
+    const char16_t* text = GetCurrentRecordAttributes(&view);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text[0], u'A');
+    for (const uint32_t at : {105u, 120u, 127u}) {
+        view.cursor.item = unit.data() + at;
+        EXPECT_EQ(GetCurrentRecordAttributes(&view), nullptr) << at;
+        EXPECT_EQ(GetCurrentRecordCode(&view), -1) << at;
     }
 }
 

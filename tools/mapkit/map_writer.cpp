@@ -140,6 +140,15 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             const std::map<int32_t, const KitCell*>& cells) -> std::pair<uint32_t, uint32_t> {
         LevelGeometry g = Geometry(level);
         int32_t cols = g.pageW / g.cellW, rows = g.pageH / g.cellH;
+        // Most pages of a level hold none of the cells asked for: found before laying them out.
+        const int64_t px1 = int64_t(px0) + int64_t(cols) * g.cellW;
+        const int64_t py1 = int64_t(py0) + int64_t(rows) * g.cellH;
+        if (std::none_of(cells.begin(), cells.end(), [&](const auto& cell) {
+                int32_t x0, y0, x1, y1;
+                CellRect(cell.first, &x0, &y0, &x1, &y1);
+                return x0 < px1 && x1 > px0 && y0 < py1 && y1 > py0;
+            }))
+            return {0, 0};
         bool any = false;
         std::vector<CellBlocks> blocks(size_t(cols * rows));
         for (int32_t r = 0; r < rows; ++r)

@@ -55,7 +55,7 @@ void FuzzMapStop() {
     s_Started = false;
 }
 
-void FuzzMapStart() {
+bool FuzzMapStart() {
     FuzzMapStop();
     s_Memory.assign(kPoolBytes + 16, 0);
     s_View.assign(MapViewMemorySize(), 0);
@@ -67,7 +67,7 @@ void FuzzMapStart() {
     s_Nav.mapInstanceSize = kPoolBytes;
     s_Nav.mapDraw = reinterpret_cast<MapDrawContext*>(s_View.data());
     g_NavContext = &s_Nav;
-    if (InitMapDatabase(&s_Nav) != 0) return;
+    if (InitMapDatabase(&s_Nav) != 0) return false;
     s_Started = true;
     InstallRoadCellHooks(&s_Nav);
     MapDrawParams& p = s_Nav.mapDraw->drawParams;
@@ -83,6 +83,7 @@ void FuzzMapStart() {
         GfxSetScreenSize(W, H, nullptr);
         gfx = GfxCreateContext() == 0;
     }
+    return true;
 }
 
 void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {

@@ -19,8 +19,9 @@ struct NavContext;
 // Writes the kit's map (FuzzKitLayerFiles) into the scratch card.
 void FuzzPutKitMap();
 // Starts the map database and the map view (which opens the map and reads the style files)
-// over the scratch card; the previous start is undone first.
-void FuzzMapStart();
+// over the scratch card; the previous start is undone first. False when the database did not
+// start.
+bool FuzzMapStart();
 void FuzzMapStop();
 // The context the map database and view were started with.
 NavContext* FuzzNav();

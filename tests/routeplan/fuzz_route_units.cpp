@@ -4,11 +4,15 @@
 // ([sub-block][cell][unit bytes]: the render, topology or level/attribute unit of a cell of any
 // level) placed by the card kit in the road layer file. The map opens as start-up opens it, the
 // planner is set up on it as start-up sets it up, plans the request, and a frame is drawn over
-// what it planned.
+// what it planned; guidance's road-link readers then read the cells' links and nodes and the
+// planned route's links, turns and continuations.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
+#include "guidance/road_links.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
+#include "mapdb/road_records.h"
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
 #include "port/win_file.h"
@@ -157,6 +161,67 @@ RouteRequest Request(uint32_t criterion, std::vector<RoutePointXY>& points) {
     r.pointCount = int16_t(points.size() - 1);
     r.points = points.data() + 1;
     return r;
+}
+
+// Guidance's readers over one link: its record, name, sign texts, shape and its end nodes'
+// entries, texts and continuations.
+void ReadLinkAsGuidance(uint32_t cell, int32_t link, RoadLinkInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    if (GetRoadLinkInfo(cell, link, info) != 0) return;
+    char16_t text[64];
+    CopyLinkName(cell, link, text, sizeof text);
+    GetLinkSignText(cell, link, 0, text, sizeof text);
+    GetLinkSignText(cell, link, 1, text, sizeof text);
+    GetLinkHeading(cell, link, 0);
+    GetLinkHeading(cell, link, 1);
+    if (GeoPoint* shape = AllocRouteLinkShape(*info)) {
+        PolylineLengthMetres(int32_t(LinkShapePointCount(*info)), shape, 0, -1);
+        MapFree(shape);
+    }
+    for (int32_t node : {info->startNode, info->endNode}) {
+        RouteLinkEntry entry, next;
+        if (GetRouteLinkEntry(cell, node, &entry) != 0) continue;
+        CopyRouteLinkText(entry, text, sizeof text);
+        GetContinuationEntry(entry, &next);
+    }
+}
+
+// The links (48 at most) of every cell of the input, then the planned route's links in order
+// with the turns between them.
+void ReadAsGuidance(const std::map<int32_t, std::vector<Bytes>>& cells) {
+    RoadLinkInfo info;
+    for (const auto& [cell, units] : cells) {
+        int32_t links = 0;
+        {
+            RoadView view;
+            if (view.Open(cell, 6) == 0) links = view.u.linkCount;
+        }
+        for (int32_t link = 1; link <= links && link <= 48; ++link)
+            ReadLinkAsGuidance(uint32_t(cell), link, &info);
+    }
+    const PlannedRoute* route = FuzzNav()->route;
+    if (route == nullptr || route->present == 0 || route->list == nullptr) return;
+    const RouteSectionList& list = *route->list;
+    RoadLinkInfo before;
+    bool haveBefore = false;
+    for (uint32_t s = 0; s < list.count; ++s)
+        for (uint32_t k = 0; k < RouteSectionLinkCount(list.sections[s]) && k < 256; ++k) {
+            const RouteLinkRecord* r = RouteSectionLink(list, list.sections[s], k);
+            if (r == nullptr) break;
+            ReadLinkAsGuidance(r->cell, r->link, &info);
+            RouteLinkEntry entry;
+            GetRouteRecordEntry(*r, &entry);
+            IsDividedCell(*r);
+            const int32_t direction = int32_t((r->flags >> 16) & 1u);
+            if (haveBefore) {
+                uint16_t angle = 0, left = 0;
+                uint32_t turn = 0;
+                TurnInfo(before, direction, info, direction, &angle, &turn, &left);
+                TurnInfoByNode(before, direction, info, direction, &angle, &turn, &left);
+            }
+            before = info;
+            haveBefore = true;
+        }
 }
 
 #ifdef NAVI_FUZZ_NETS
@@ -312,6 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.avoidedLinks = avoided.empty() ? nullptr : avoided.data();
         r.avoidedLinkCount = uint16_t(avoided.size());
         if (StartRoutePlan(&r) == 0) FuzzMapFrames(points[0].x, points[0].y, 20000);
+        ReadAsGuidance(cells);
     }
     StopPlanner();
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);

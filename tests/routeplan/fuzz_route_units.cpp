@@ -5,17 +5,25 @@
 // level) placed by the card kit in the road layer file. The map opens as start-up opens it, the
 // planner is set up on it as start-up sets it up, plans the request, and a frame is drawn over
 // what it planned; guidance's road-link readers then read the cells' links and nodes and the
-// planned route's links, turns and continuations.
+// planned route's links, turns and continuations, and positioning runs a drive from the start
+// to the first point through its step and map matching's rounds against the units and the route.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/road_links.h"
+#include "locate/engine/link_pieces.h"
+#include "locate/engine/pos_math.h"
+#include "locate/engine/positioning.h"
+#include "locate/match/match_choice.h"
+#include "locate/match/match_round.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "mapdb/road_records.h"
+#include "mapdb/road_topology.h"
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
 #include "port/win_file.h"
+#include "port/win_time.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
@@ -29,6 +37,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +233,53 @@ void ReadAsGuidance(const std::map<int32_t, std::vector<Bytes>>& cells) {
         }
 }
 
+// A drive of twelve fixes a second apart from the first point to the second, through the
+// positioning step with its map matching, as the fix handler hands them over.
+void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
+    static std::vector<uint8_t> memory;
+    memory.assign(PositioningContextSize() + 16, 0);
+    NavContext* nav = FuzzNav();
+    nav->positioning = reinterpret_cast<PositioningContext*>(
+        (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
+    port::ClockUseVirtual(100000);
+    if (InitPositioning(nav) != 0) return;
+    const RoutePointXY a = points[0], b = points.size() > 1 ? points[1] : points[0];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const uint16_t course = uint16_t(std::lround(std::atan2(dx, dy) * 180 / M_PI + 360) % 360);
+    constexpr int32_t kFixes = 12;
+    for (int32_t i = 0; i < kFixes; ++i) {
+        GpsFix fix{};
+        fix.lon = int32_t(a.x + dx * i / (kFixes - 1));
+        fix.lat = int32_t(a.y + dy * i / (kFixes - 1));
+        fix.utcTime = 120000u + uint32_t(i);
+        fix.speed = 30000;
+        fix.course = course;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        PositioningStep(&fix);
+    }
+    // Map matching's rounds at the drive's points (the step does not run them yet), as the match
+    // probe runs one: the links and straight pieces near the car, the round, the choice.
+    PositioningContext* ctx = nav->positioning;
+    const int32_t heading = (450 - course) % 360; // mathematical degrees
+    for (int32_t i = 0; i < kFixes; i += 3) {
+        const int32_t x = int32_t(a.x + dx * i / (kFixes - 1));
+        const int32_t y = int32_t(a.y + dy * i / (kFixes - 1));
+        InitPositioning(nav);
+        ctx->stepX = x;
+        ctx->stepY = y;
+        ctx->stepHeading = heading;
+        SetUnitsPerMetre(nav, x, y);
+        const int32_t r = ctx->searchRadius;
+        if (FindLinksNearPoint(x, y, r, NEAR_LINK_SLOTS, &ctx->nearLinkCount, ctx->nearLinks) != 0)
+            ctx->nearLinkCount = 0;
+        CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
+        MatchRound(nav);
+        ChooseMatchResult(nav);
+    }
+    nav->positioning = nullptr;
+}
+
 #ifdef NAVI_FUZZ_NETS
 // The planner tests' drawn networks, compiled by the map compiler; one seed per network and
 // route (three different requests at most), with the compiled cells whole.
@@ -378,6 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.avoidedLinkCount = uint16_t(avoided.size());
         if (StartRoutePlan(&r) == 0) FuzzMapFrames(points[0].x, points[0].y, 20000);
         ReadAsGuidance(cells);
+        DriveAsPositioning(points);
     }
     StopPlanner();
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);

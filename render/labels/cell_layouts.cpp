@@ -31,11 +31,6 @@ struct Penalised {
     int16_t penalty;
 };
 
-template <typename Fn>
-Fn Callback(const LabelEngine* engine, int32_t option) {
-    return reinterpret_cast<Fn>(engine->callbacks[option - 101]);
-}
-
 LabelPool* Pool(LabelEngine* engine) {
     return static_cast<LabelPool*>(engine->pool);
 }
@@ -350,7 +345,7 @@ int32_t CollectPointNames(NavContext* nav, LabelEngine* e, const ViewTransform* 
     std::memset(&unit, 0, sizeof unit);
     int32_t records = 0, rc = 0;
     if (LoadCellUnit(int32_t(cell), 1, &unit) == 0) CellUnitRecordCount(&unit, &records);
-    auto anchorRule = Callback<AnchorRuleFn>(e, LABEL_OPTION_ANCHOR_RULE);
+    auto anchorRule = LabelCallbackOf<AnchorRuleFn>(e, LABEL_OPTION_ANCHOR_RULE);
     for (int32_t i = 0; records >= 1 && records <= UNIT_RECORD_LIMIT && i < records && rc == 0;
          ++i) {
         if (SeekCellUnitRecord(i, &unit) != 0 || unit.cursor.itemKind != 4) continue;
@@ -383,7 +378,7 @@ int32_t BuildCellLabels(NavContext* nav, const ViewTransform* view, uint32_t cel
     if (e == nullptr || view == nullptr) return LABEL_MISSING_ARGUMENT;
     int32_t rc = 0;
     if ((e->optionFlags & 8) != 0) rc = CollectPointNames(nav, e, view, cell);
-    auto placementMode = Callback<PlacementModeFn>(e, LABEL_OPTION_PLACEMENT_MODE);
+    auto placementMode = LabelCallbackOf<PlacementModeFn>(e, LABEL_OPTION_PLACEMENT_MODE);
     if (rc == 0 && placementMode != nullptr) {
         CellUnitView unit;
         std::memset(&unit, 0, sizeof unit);

@@ -24,11 +24,6 @@ void Report(int32_t kind, uint32_t cell, const LabelItem& item, int32_t characte
     s_Observer(&d);
 }
 
-template <typename Fn>
-Fn Callback(const LabelEngine* engine, int32_t option) {
-    return reinterpret_cast<Fn>(engine->callbacks[option - 101]);
-}
-
 void DrawRoadNameLabels(NavContext* nav, const ViewTransform* view, uint32_t cell,
                         int16_t surface) {
     if (OpenCellLabels(nav, cell, view, LABEL_KIND_LINE) != 0) return;
@@ -62,8 +57,8 @@ void DrawRoadNameLabels(NavContext* nav, const ViewTransform* view, uint32_t cel
 void DrawShields(NavContext* nav, LabelEngine* e, const ViewTransform* view, uint32_t cell,
                  int16_t surface) {
     if (OpenCellLabels(nav, cell, view, LABEL_KIND_SHIELD) != 0) return;
-    auto draw = Callback<DrawBoxFn>(e, LABEL_OPTION_DRAW_BOX);
-    auto measure = Callback<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
+    auto draw = LabelCallbackOf<DrawBoxFn>(e, LABEL_OPTION_DRAW_BOX);
+    auto measure = LabelCallbackOf<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
     LabelItem item;
     while (NextCellLabel(nav, &item) == 0) {
         if ((item.flags & 1) != 0) continue;
@@ -83,7 +78,7 @@ void DrawShields(NavContext* nav, LabelEngine* e, const ViewTransform* view, uin
 void DrawPointTexts(NavContext* nav, LabelEngine* e, const ViewTransform* view, uint32_t cell,
                     int16_t surface) {
     if (OpenCellLabels(nav, cell, view, LABEL_KIND_POINT) != 0) return;
-    auto symbolSize = Callback<SymbolSizeFn>(e, LABEL_OPTION_SYMBOL_SIZE);
+    auto symbolSize = LabelCallbackOf<SymbolSizeFn>(e, LABEL_OPTION_SYMBOL_SIZE);
     LabelItem item;
     while (NextCellLabel(nav, &item) == 0) {
         const int32_t position = int32_t((item.flags >> 8) & 0xF);

@@ -197,6 +197,15 @@ int32_t SplitLabelText(const char16_t* source, int32_t minHalf, char16_t* destin
     return 1;
 }
 
+int32_t AppendLabelText(LabelEngine* engine, const char16_t* text, int32_t length) {
+    if (length < 0 || engine->textUsed + length + 1 > LABEL_MAX_TEXT) return -1;
+    const int32_t at = engine->textUsed;
+    std::memcpy(engine->text + at, text, size_t(length) * sizeof(char16_t));
+    engine->text[at + length] = 0;
+    engine->textUsed = uint16_t(at + length + 1);
+    return at;
+}
+
 int32_t AddLabel(NavContext* nav, int32_t kind, const LabelInput* input) {
     LabelEngine* engine = GetLabelEngine(nav);
     if (engine == nullptr || input == nullptr || engine->points == nullptr)

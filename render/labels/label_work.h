@@ -120,6 +120,18 @@ using MeasureBoxFn = int32_t (*)(int32_t scale, int32_t classCode, const char16_
 using DrawBoxFn = int32_t (*)(int32_t scale, int32_t classCode, const char16_t* text,
                               int32_t length, int32_t x, int32_t y, int16_t surface);
 
+// The callback of an option (101..109) in its own type; null when unset.
+template <typename Fn>
+Fn LabelCallbackOf(const LabelEngine* engine, int32_t option) {
+    return reinterpret_cast<Fn>(engine->callbacks[option - 101]);
+}
+// A screen coordinate as a rectangle bound holds it.
+inline int16_t ClampPixel(int32_t v) {
+    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
+// Appends a text and its 0 to the engine's text area: its offset, or -1 when it does not fit.
+int32_t AppendLabelText(LabelEngine* engine, const char16_t* text, int32_t length);
+
 // The class rank (1 most important .. 4): the hook's answer when it gives one >= 0, else the
 // table's, 4 for a class the table lacks.
 int32_t LabelClassRank(LabelEngine* engine, int32_t classCode);

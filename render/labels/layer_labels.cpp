@@ -18,17 +18,8 @@ namespace {
 
 constexpr uint32_t BAND_BYTES = 20;
 
-template <typename Fn>
-Fn Callback(const LabelEngine* engine, int32_t option) {
-    return reinterpret_cast<Fn>(engine->callbacks[option - 101]);
-}
-
 const ViewTransform* EngineView(const LabelEngine* engine) {
     return static_cast<const ViewTransform*>(engine->view);
-}
-
-int16_t Clamp16(int32_t v) {
-    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
 }
 
 // How many whole entries of `size` bytes from `at` lie in [data, data + bytes), at most count.
@@ -49,15 +40,6 @@ bool PoolText(const LabelLayerUnit* unit, uint32_t offset, int32_t length, char1
         out[i] = char16_t(GetLe16(unit->textPool + offset + 2 * i));
     out[length] = 0;
     return true;
-}
-
-int32_t AppendText(LabelEngine* e, const char16_t* text, int32_t length) {
-    if (e->textUsed + length + 1 > LABEL_MAX_TEXT) return -1;
-    const int32_t at = e->textUsed;
-    std::memcpy(e->text + at, text, size_t(length) * sizeof(char16_t));
-    e->text[at + length] = 0;
-    e->textUsed = uint16_t(at + length + 1);
-    return at;
 }
 
 int32_t Length(const char16_t* text) {
@@ -93,7 +75,7 @@ int32_t StoreLayerLabel(LabelEngine* e, LabelRecord label, int32_t anchor, uint1
 
 bool AddRect(LabelEngine* e, int32_t l, int32_t t, int32_t r, int32_t b) {
     if (e->rectCount >= LABEL_MAX_RECTS) return false;
-    EngineRects(e)[e->rectCount++] = {Clamp16(l), Clamp16(t), Clamp16(r), Clamp16(b)};
+    EngineRects(e)[e->rectCount++] = {ClampPixel(l), ClampPixel(t), ClampPixel(r), ClampPixel(b)};
     return true;
 }
 
@@ -176,11 +158,11 @@ int32_t AddLayerShield(NavContext* nav, uint32_t cell, const LabelLayerUnit* uni
     char16_t pool[128], text[128];
     if (!PoolText(unit, GetLe32(record + 12), record[8], pool)) return -1;
     int32_t w = 0, h = 0;
-    auto measure = Callback<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
+    auto measure = LabelCallbackOf<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
     if (measure == nullptr ||
         measure(view->scale, int32_t(classCode), pool, record[8], &w, &h) != 0)
         return -1;
-    auto copyName = Callback<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
+    auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     if (copyName == nullptr || e->pointCount >= LABEL_MAX_POINTS) return -1;
     text[0] = 0;
     copyName(LABEL_KIND_SHIELD, int32_t(classCode), pool, text, 128);
@@ -189,7 +171,7 @@ int32_t AddLayerShield(NavContext* nav, uint32_t cell, const LabelLayerUnit* uni
     CellFractionToWorld(cell, GetLe16(record + 16), GetLe16(record + 18), &x, &y);
     MapWorldToScreen(view, x, y, &sx, &sy);
     const int32_t length = Length(text);
-    const int32_t at = AppendText(e, text, length);
+    const int32_t at = AppendLabelText(e, text, length);
     if (at < 0) return -1;
     EnginePoints(e)[e->pointCount++] = {x, y, 0};
     AddRect(e, sx - w / 2 - 1, sy - h / 2 - 1, sx + w / 2 + 1, sy + h / 2 + 1);
@@ -214,7 +196,7 @@ int32_t AddLayerLineLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit* 
     if (chars < 1 || first + chars > unit->fractionCount) return -1;
     char16_t pool[128], text[128];
     if (!PoolText(unit, GetLe32(record + 12), textLength, pool)) return -1;
-    auto copyName = Callback<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
+    auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     if (copyName == nullptr) return -1;
     text[0] = 0;
     copyName(LABEL_KIND_LINE, int32_t(classCode), pool, text, 128);
@@ -227,7 +209,7 @@ int32_t AddLayerLineLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit* 
     int32_t f = 16, halo = 0;
     LineLabelFont(nav, int32_t(classCode), &f, &halo);
     const uint16_t points = e->pointCount, textUsed = e->textUsed, rects = e->rectCount;
-    const int32_t at = AppendText(e, text, n);
+    const int32_t at = AppendLabelText(e, text, n);
     if (at < 0) return -1;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* fp = unit->fractions + 4 * (first + i);
@@ -255,7 +237,7 @@ int32_t AddLayerPointLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit*
     const int32_t textLength = int32_t(bits & 0x7F);
     char16_t pool[128], text[128];
     if (!PoolText(unit, GetLe32(record + 12), textLength, pool)) return -1;
-    auto copyName = Callback<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
+    auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     if (copyName == nullptr || e->pointCount >= LABEL_MAX_POINTS) return -1;
     text[0] = 0;
     copyName(LABEL_KIND_POINT, int32_t(classCode), pool, text, 128);
@@ -264,7 +246,7 @@ int32_t AddLayerPointLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit*
     CellFractionToWorld(cell, GetLe16(record + 16), GetLe16(record + 18), &x, &y);
     MapWorldToScreen(view, x, y, &sx, &sy);
     int32_t sw = 0, sh = 0;
-    auto symbolSize = Callback<SymbolSizeFn>(e, LABEL_OPTION_SYMBOL_SIZE);
+    auto symbolSize = LabelCallbackOf<SymbolSizeFn>(e, LABEL_OPTION_SYMBOL_SIZE);
     if (symbolSize != nullptr) symbolSize(view->scale, int32_t(classCode), &sw, &sh);
     const uint16_t points = e->pointCount, textUsed = e->textUsed, rects = e->rectCount;
     if (rule == 0) {
@@ -283,7 +265,7 @@ int32_t AddLayerPointLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit*
             AddRect(e, sx - sw / 2 - 1, sy - sh / 2 - 1, sx + sw / 2 + 1, sy + sh / 2 + 1);
         AddRect(e, left - 1, top - 1, left + w + 1, top + h + 1);
     }
-    const int32_t at = AppendText(e, text, length);
+    const int32_t at = AppendLabelText(e, text, length);
     if (at < 0) {
         e->rectCount = rects;
         return -1;
@@ -296,20 +278,15 @@ int32_t AddLayerPointLabel(NavContext* nav, uint32_t cell, const LabelLayerUnit*
     return StoreLayerLabel(e, label, rule, rects, points, textUsed);
 }
 
-int32_t LoadLabelLayerLayout(NavContext* nav, const ViewTransform* view, uint32_t cell) {
+int32_t LayoutFromLabelLayer(NavContext* nav, const ViewTransform* view, uint32_t cell,
+                             const CellUnitView* v) {
     LabelEngine* e = GetLabelEngine(nav);
-    if (e == nullptr || view == nullptr) return LABEL_MISSING_ARGUMENT;
+    if (e == nullptr || view == nullptr || v == nullptr) return LABEL_MISSING_ARGUMENT;
     e->candidateCount = e->labelCount = e->pointCount = e->rectCount = e->textUsed = 0;
     e->view = view;
     e->cellId = cell;
-    CellUnitView v;
-    std::memset(&v, 0, sizeof v);
-    if (LoadCellUnit(int32_t(cell), 22, &v) != 0) {
-        ReleaseCellUnit(&v);
-        return -1;
-    }
     LabelLayerUnit unit;
-    ReadLabelLayerUnit(&v, &unit);
+    ReadLabelLayerUnit(v, &unit);
     // A band's first index plus count stays inside its array.
     auto each = [&](const uint8_t* band, int32_t countAt, int32_t firstAt, LabelLayerArray array,
                     int32_t (*add)(NavContext*, uint32_t, const LabelLayerUnit*, const uint8_t*)) {
@@ -331,7 +308,6 @@ int32_t LoadLabelLayerLayout(NavContext* nav, const ViewTransform* view, uint32_
         for (int32_t b = firstBand; (e->optionFlags & 8) != 0 && b < unit.bandCount; ++b)
             each(unit.bands + BAND_BYTES * b, 8, 14, LAYER_POINTS, AddLayerPointLabel);
     }
-    ReleaseCellUnit(&v);
     uint16_t order[LABEL_MAX_LABELS];
     uint8_t anchors[LABEL_MAX_LABELS];
     for (int32_t i = 0; i < e->labelCount; ++i) {
@@ -340,4 +316,16 @@ int32_t LoadLabelLayerLayout(NavContext* nav, const ViewTransform* view, uint32_
         anchors[i] = uint8_t(CandidateAnchor(EngineCandidates(e)[l.firstCandidate]));
     }
     return StoreCellLayout(e, order, anchors, e->labelCount, true);
+}
+
+int32_t LoadLabelLayerLayout(NavContext* nav, const ViewTransform* view, uint32_t cell) {
+    CellUnitView v;
+    std::memset(&v, 0, sizeof v);
+    if (LoadCellUnit(int32_t(cell), 22, &v) != 0) {
+        ReleaseCellUnit(&v);
+        return -1;
+    }
+    const int32_t rc = LayoutFromLabelLayer(nav, view, cell, &v);
+    ReleaseCellUnit(&v);
+    return rc;
 }

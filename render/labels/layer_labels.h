@@ -11,6 +11,7 @@
 struct NavContext;
 struct LabelEngine;
 struct CellUnitView;
+struct ViewTransform;
 
 constexpr uint32_t LAYER_LABEL_RECORD_BYTES = 20;
 
@@ -27,6 +28,11 @@ struct LabelLayerUnit {
 };
 enum LabelLayerArray { LAYER_POINTS, LAYER_LINES, LAYER_SHIELDS };
 
+// The layout of the cell for the view from a loaded layer-22 view: the shields and line labels of
+// the first band that serves the scale, the point labels of it and every later band, resolved
+// in that order and stored with their hidden bits: 0, or -1 when the cache cannot take it.
+int32_t LayoutFromLabelLayer(NavContext* nav, const ViewTransform* view, uint32_t cell,
+                             const CellUnitView* unit);
 // Reads the parts of a loaded layer-22 view; false when the unit holds no band table.
 bool ReadLabelLayerUnit(const CellUnitView* view, LabelLayerUnit* unit);
 // One record each: 0 stored, -1 skipped (damaged, switched off, outside the cell).

@@ -28,29 +28,10 @@ const ViewTransform* EngineView(const LabelEngine* engine) {
     return static_cast<const ViewTransform*>(engine->view);
 }
 
-int16_t Clamp16(int32_t v) {
-    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
-}
-
 LabelRect Around(const ViewTransform* view, int32_t x, int32_t y, int32_t hx, int32_t hy) {
     int32_t sx = 0, sy = 0;
     MapWorldToScreen(view, x, y, &sx, &sy);
-    return {Clamp16(sx - hx), Clamp16(sy - hy), Clamp16(sx + hx), Clamp16(sy + hy)};
-}
-
-template <typename Fn>
-Fn Callback(const LabelEngine* engine, int32_t option) {
-    return reinterpret_cast<Fn>(engine->callbacks[option - 101]);
-}
-
-// Appends text to the engine's text area with its 0: its offset, or -1 when it does not fit.
-int32_t AppendText(LabelEngine* engine, const char16_t* text, int32_t length) {
-    if (engine->textUsed + length + 1 > LABEL_MAX_TEXT) return -1;
-    const int32_t at = engine->textUsed;
-    std::memcpy(engine->text + at, text, size_t(length) * sizeof(char16_t));
-    engine->text[at + length] = 0;
-    engine->textUsed = uint16_t(at + length + 1);
-    return at;
+    return {ClampPixel(sx - hx), ClampPixel(sy - hy), ClampPixel(sx + hx), ClampPixel(sy + hy)};
 }
 
 int32_t LengthOf(const char16_t* text, int32_t max) {
@@ -227,7 +208,8 @@ void LineLabelFont(NavContext* nav, int32_t classCode, int32_t* pixels, int32_t*
     LabelEngine* engine = GetLabelEngine(nav);
     *pixels = 16;
     *halo = 0;
-    auto hook = engine != nullptr ? Callback<LabelFontFn>(engine, LABEL_OPTION_LINE_FONT) : nullptr;
+    auto hook =
+        engine != nullptr ? LabelCallbackOf<LabelFontFn>(engine, LABEL_OPTION_LINE_FONT) : nullptr;
     if (hook != nullptr) {
         const ViewTransform* view = EngineView(engine);
         hook(view != nullptr ? view->scale : 0, classCode, pixels, halo);
@@ -330,8 +312,8 @@ int32_t CandidateClearOfSiblings(const LabelEngine* engine, int32_t margin, int3
     for (int32_t s = 0; s < count; ++s)
         for (int32_t j = 0; j < CandidateRectCount(siblings[s]); ++j) {
             const LabelRect& r = rects[siblings[s].firstRect + uint32_t(j)];
-            const LabelRect grown{Clamp16(r.left - margin), Clamp16(r.top - margin),
-                                  Clamp16(r.right + margin), Clamp16(r.bottom + margin)};
+            const LabelRect grown{ClampPixel(r.left - margin), ClampPixel(r.top - margin),
+                                  ClampPixel(r.right + margin), ClampPixel(r.bottom + margin)};
             for (int32_t i = 0; i < CandidateRectCount(*candidate); ++i)
                 if (RectsOverlap(rects[candidate->firstRect + uint32_t(i)], grown)) return 0;
         }
@@ -370,7 +352,7 @@ int32_t PlaceLineLabels(NavContext* nav, const CellUnitView* unit, int32_t curre
     bool shields = (LabelKindOf(label->flags) & LABEL_KIND_SHIELD) != 0 && routeLength > 0;
     int32_t sw = 0, sh = 0;
     if (shields) {
-        auto measure = Callback<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
+        auto measure = LabelCallbackOf<MeasureBoxFn>(e, LABEL_OPTION_MEASURE_BOX);
         shields = measure != nullptr && measure(w.view->scale, int32_t(label->classId),
                                                 e->text + routeOffset, routeLength, &sw, &sh) == 0;
     }
@@ -443,7 +425,7 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         return LABEL_NO_MEMORY;
     }
     std::memset(e->featureDone, 0, size_t(items.count));
-    auto copyName = Callback<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
+    auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     for (int32_t k = 0; k < items.count && copyName != nullptr; ++k) {
         const uint8_t* item = RoadItemAt(items, k);
         if (e->featureDone[k] != 0 || IsLabelledLineKind(RoadItemKind(item)) == 0) continue;
@@ -459,7 +441,7 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
             route[63] = 0;
             copyName(LABEL_KIND_SHIELD, classCode, route, buffer, 128);
             const int32_t n = LengthOf(buffer, 127);
-            const int32_t at = n > 0 ? AppendText(e, buffer, n) : -1;
+            const int32_t at = n > 0 ? AppendLabelText(e, buffer, n) : -1;
             if (at >= 0) {
                 routeOffset = at;
                 routeLength = n;
@@ -471,7 +453,7 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         copyName(LABEL_KIND_LINE, classCode, name != nullptr ? name : u"", buffer, 128);
         const int32_t length = LengthOf(buffer, 127);
         if (length == 0 && routeLength == 0) continue;
-        const int32_t at = AppendText(e, buffer, length);
+        const int32_t at = AppendLabelText(e, buffer, length);
         if (at < 0) continue;
         LabelRecord label{};
         label.classId = uint32_t(classCode);
@@ -538,7 +520,7 @@ int32_t CollectAreaLineNames(NavContext* nav, int32_t classCode, int32_t rank, u
     }
     int32_t records = 0;
     CellUnitRecordCount(&unit, &records);
-    auto copyName = Callback<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
+    auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     int32_t rc = 0;
     for (int32_t i = 0;
          records <= UNIT_RECORD_LIMIT && i < records && copyName != nullptr && rc == 0; ++i) {
@@ -553,7 +535,7 @@ int32_t CollectAreaLineNames(NavContext* nav, int32_t classCode, int32_t rank, u
             copyName(LABEL_KIND_LINE, classCode, name, buffer, 128);
             const int32_t length = LengthOf(buffer, 127);
             if (length == 0) continue;
-            const int32_t at = AppendText(e, buffer, length);
+            const int32_t at = AppendLabelText(e, buffer, length);
             if (at < 0) continue;
             LabelRecord label{};
             label.classId = uint32_t(classCode);

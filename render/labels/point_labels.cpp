@@ -16,12 +16,8 @@ const ViewTransform* EngineView(const LabelEngine* engine) {
     return static_cast<const ViewTransform*>(engine->view);
 }
 
-int16_t Clamp16(int32_t v) {
-    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
-}
-
 LabelRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
-    return {Clamp16(l), Clamp16(t), Clamp16(r), Clamp16(b)};
+    return {ClampPixel(l), ClampPixel(t), ClampPixel(r), ClampPixel(b)};
 }
 
 // Appends a rectangle while the array has room; the candidate counts only those kept.
@@ -60,8 +56,7 @@ const int8_t* AutoAnchorList(LabelEngine* engine, int32_t scale, int32_t classCo
                              int32_t* limit) {
     int32_t road = 0;
     if (engine != nullptr && engine->callbacks[LABEL_OPTION_IS_ROAD_CLASS - 101] != nullptr)
-        road = reinterpret_cast<IsRoadClassFn>(engine->callbacks[LABEL_OPTION_IS_ROAD_CLASS - 101])(
-            scale, classCode);
+        road = LabelCallbackOf<IsRoadClassFn>(engine, LABEL_OPTION_IS_ROAD_CLASS)(scale, classCode);
     if (road == 1) {
         *count = 4;
         *limit = 4;
@@ -77,9 +72,7 @@ void PointLabelFont(NavContext* nav, int32_t classCode, int32_t* pixels, int32_t
     *pixels = 16;
     *halo = 0;
     auto hook =
-        engine != nullptr
-            ? reinterpret_cast<LabelFontFn>(engine->callbacks[LABEL_OPTION_POINT_FONT - 101])
-            : nullptr;
+        engine != nullptr ? LabelCallbackOf<LabelFontFn>(engine, LABEL_OPTION_POINT_FONT) : nullptr;
     if (hook != nullptr) {
         const auto* view = static_cast<const ViewTransform*>(engine->view);
         hook(view != nullptr ? view->scale : 0, classCode, pixels, halo);
@@ -135,7 +128,7 @@ int32_t TextBoxInsideCell(const LabelEngine* engine, int32_t left, int32_t top, 
         {left, top}, {left + w, top}, {left + w, top + h}, {left, top + h}};
     for (const auto& c : corners) {
         int32_t x = 0, y = 0;
-        MapScreenToWorld(view, Clamp16(c[0]), Clamp16(c[1]), &x, &y);
+        MapScreenToWorld(view, ClampPixel(c[0]), ClampPixel(c[1]), &x, &y);
         if (PointInCell(engine, cellRect, x, y) == 0) return 0;
     }
     return 1;
@@ -153,8 +146,7 @@ int32_t PlacePointLabels(NavContext* nav, const LabelRecord* label) {
     MapWorldToScreen(view, p.x, p.y, &x, &y);
     const int32_t classCode = int32_t(label->classId);
     int32_t sw = 0, sh = 0;
-    auto symbolSize =
-        reinterpret_cast<SymbolSizeFn>(engine->callbacks[LABEL_OPTION_SYMBOL_SIZE - 101]);
+    auto symbolSize = LabelCallbackOf<SymbolSizeFn>(engine, LABEL_OPTION_SYMBOL_SIZE);
     if (symbolSize != nullptr) symbolSize(view->scale, classCode, &sw, &sh);
     const int32_t rule = LabelAnchorRuleOf(label->flags);
     int32_t w = 0, h = 0;
@@ -215,8 +207,7 @@ int32_t PlaceShieldLabel(NavContext* nav, const LabelRecord* label) {
     const LabelPoint& p = EnginePoints(engine)[label->pointIndex];
     if (PointInCell(engine, cell, p.x, p.y) == 0) return -1;
     int32_t width = 0, height = 0;
-    auto measure =
-        reinterpret_cast<MeasureBoxFn>(engine->callbacks[LABEL_OPTION_MEASURE_BOX - 101]);
+    auto measure = LabelCallbackOf<MeasureBoxFn>(engine, LABEL_OPTION_MEASURE_BOX);
     if (measure != nullptr)
         measure(view->scale, int32_t(label->classId), engine->text + label->textOffset,
                 LabelLengthOf(label->flags), &width, &height);

@@ -7,122 +7,12 @@
 #include "mapdb/unit_cache.h"
 #include "render/labels/cell_layouts.h"
 #include "render/labels/layer_labels.h"
+#include "tests/render/label_layer_unit.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Band {
-    int32_t limit;
-    int16_t points, shields, lines, firstPoint, firstShield, firstLine;
-};
-
-// A label-layer unit: header, bands, point labels, line labels, shields, fraction points, text.
-class LayerUnit {
-public:
-    std::vector<Band> bands;
-    std::vector<std::vector<uint8_t>> points, lines, shields;
-    std::vector<std::pair<uint16_t, uint16_t>> fractions;
-    std::u16string pool;
-
-    uint32_t Text(const std::u16string& t) {
-        const uint32_t at = uint32_t(pool.size() * 2);
-        pool += t;
-        return at;
-    }
-    static std::vector<uint8_t> Record(uint32_t cls, uint32_t tag, uint32_t bits, uint32_t text,
-                                       uint16_t a, uint16_t b) {
-        std::vector<uint8_t> r(20, 0);
-        PutLe32(r.data(), cls);
-        PutLe32(r.data() + 4, tag);
-        PutLe32(r.data() + 8, bits);
-        PutLe32(r.data() + 12, text);
-        PutLe16(r.data() + 16, a);
-        PutLe16(r.data() + 18, b);
-        return r;
-    }
-    void Point(uint32_t cls, int32_t rank, int32_t rule, const std::u16string& t, uint16_t fx,
-               uint16_t fy) {
-        points.push_back(Record(cls, 0,
-                                uint32_t(t.size()) | uint32_t(rank) << 8 | uint32_t(rule) << 13,
-                                Text(t), fx, fy));
-    }
-    void Line(uint32_t cls, int32_t rank, const std::u16string& t,
-              const std::vector<std::pair<uint16_t, uint16_t>>& chars, int32_t countOverride = -1) {
-        const uint16_t first = uint16_t(fractions.size());
-        fractions.insert(fractions.end(), chars.begin(), chars.end());
-        const uint32_t n = uint32_t(countOverride >= 0 ? countOverride : int32_t(chars.size()));
-        lines.push_back(Record(cls, 100, uint32_t(t.size()) | uint32_t(rank) << 8 | n << 19,
-                               Text(t), first, 0));
-    }
-    void Shield(uint32_t cls, int32_t rank, const std::u16string& t, uint16_t fx, uint16_t fy) {
-        std::vector<uint8_t> r = Record(cls, 100, 0, Text(t), fx, fy);
-        r[8] = uint8_t(t.size());
-        r[11] = uint8_t(rank);
-        shields.push_back(r);
-    }
-    std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> u(56, 0);
-        PutLe32(u.data() + 4, uint32_t(bands.size()));
-        PutLe16(u.data() + 8, uint16_t(points.size()));
-        PutLe16(u.data() + 12, uint16_t(lines.size()));
-        PutLe16(u.data() + 10, uint16_t(shields.size()));
-        PutLe32(u.data() + 36, uint32_t(fractions.size() * 4));
-        PutLe32(u.data() + 44, uint32_t(pool.size() * 2));
-        PutLe32(u.data() + 52, 1);
-        for (const Band& b : bands) {
-            std::vector<uint8_t> r(20, 0);
-            PutLe32(r.data() + 4, uint32_t(b.limit));
-            const int16_t v[6] = {b.points,     b.shields,     b.lines,
-                                  b.firstPoint, b.firstShield, b.firstLine};
-            for (int i = 0; i < 6; ++i)
-                PutLe16(r.data() + 8 + 2 * i, uint16_t(v[i]));
-            u.insert(u.end(), r.begin(), r.end());
-        }
-        for (const auto* list : {&points, &lines, &shields})
-            for (const auto& r : *list)
-                u.insert(u.end(), r.begin(), r.end());
-        for (const auto& [fx, fy] : fractions) {
-            uint8_t f[4];
-            PutLe16(f, fx);
-            PutLe16(f + 2, fy);
-            u.insert(u.end(), f, f + 4);
-        }
-        for (char16_t c : pool) {
-            u.push_back(uint8_t(c & 0xFF));
-            u.push_back(uint8_t(c >> 8));
-        }
-        u.resize(u.size() + 40, 0);
-        return u;
-    }
-};
-
-// The view of a loaded unit as the map database fills it for layer 22.
-CellUnitView ViewOf(const std::vector<uint8_t>& u) {
-    CellUnitView v;
-    std::memset(&v, 0, sizeof v);
-    v.layer = 22;
-    v.data = u.data();
-    v.size = uint32_t(u.size());
-    CellUnitLayer22& l = v.layer22;
-    l.data = u.data();
-    l.size = v.size;
-    l.counts[0] = GetLeI32(u.data() + 4);
-    l.counts[1] = GetLeI16(u.data() + 8);
-    l.counts[2] = GetLeI16(u.data() + 12);
-    l.counts[3] = GetLeI16(u.data() + 10);
-    const uint8_t* p = u.data() + 56;
-    for (int i = 0; i < 4; ++i) {
-        l.arrays[i] = p;
-        p += 20 * l.counts[i];
-    }
-    l.blocks[0] = p;
-    l.blockSizes[0] = GetLe32(u.data() + 36);
-    l.blocks[1] = p + l.blockSizes[0];
-    l.blockSizes[1] = GetLe32(u.data() + 44);
-    return v;
-}
 
 int32_t ShieldBox(int32_t, int32_t, const char16_t*, int32_t n, int32_t* w, int32_t* h) {
     *w = 8 * n;
@@ -227,6 +117,45 @@ TEST_F(LayerLabels, DamagedRecordsAreSkipped) {
     ASSERT_TRUE(ReadLabelLayerUnit(&view22_, &layer_));
     EXPECT_LT(layer_.counts[LAYER_POINTS], 5000);
     EXPECT_LE(56 + 20 * (1 + layer_.counts[LAYER_POINTS]), int32_t(bytes_.size()));
+}
+
+TEST_F(LayerLabels, BandsServeTheScaleAndHiddenLabelsAreKept) {
+    SetUpLayer(); // scale 10,000
+    LayerUnit u;
+    u.bands = {{5000, 1, 1, 1, 0, 0, 0},
+               {20000, 1, 1, 1, 1, 1, 1},
+               {100000, 2, 0, 0, 2, 0, 0},
+               {200000, 4, 0, 0, 1, 0, 0}}; // the last runs past its array: read none of it
+    for (const char16_t* name : {u"P5k", u"P20k", u"P100a", u"P100b"})
+        u.Point(1501, 3, 6, name, uint16_t(10000 + 9000 * u.points.size()), 30000);
+    u.Shield(3264, 1, u"G1", 20000, 10000);
+    u.Shield(3264, 1, u"G2", 40000, 10000);
+    u.Line(3157, 2, u"L5k", {{10000, 50000}, {11000, 50000}, {12000, 50000}});
+    u.Line(3157, 2, u"L20k", {{10000, 55000}, {11000, 55000}, {12000, 55000}, {13000, 55000}});
+    // A second copy of G2 on the same spot: hidden, and kept in the layout.
+    u.Shield(3264, 1, u"G2", 40000, 10000);
+    u.bands[1].shields = 2;
+    const std::vector<uint8_t> bytes = u.Bytes();
+    const CellUnitView v = ViewOf(bytes);
+    ASSERT_EQ(LayoutFromLabelLayer(&nav_, &view_, uint32_t(cell_), &v), 0);
+    auto read = [&](int32_t kind) {
+        std::vector<std::pair<std::u16string, bool>> out;
+        EXPECT_EQ(OpenCellLabels(&nav_, uint32_t(cell_), &view_, kind), 0);
+        LabelItem item;
+        while (NextCellLabel(&nav_, &item) == 0)
+            out.push_back({std::u16string(item.text), (item.flags & 1) != 0});
+        return out;
+    };
+    using List = std::vector<std::pair<std::u16string, bool>>;
+    EXPECT_EQ(read(LABEL_KIND_SHIELD), (List{{u"G2", false}, {u"G2", true}}));
+    EXPECT_EQ(read(LABEL_KIND_LINE), (List{{u"L20k", false}}));
+    EXPECT_EQ(read(LABEL_KIND_POINT),
+              (List{{u"P20k", false}, {u"P100a", false}, {u"P100b", false}}));
+    // A view above every band: no labels.
+    ViewTransform far = view_;
+    far.scale = 300000;
+    ASSERT_EQ(LayoutFromLabelLayer(&nav_, &far, uint32_t(cell_), &v), 0);
+    EXPECT_EQ(CountCellLabels(&nav_, uint32_t(cell_), &far), 0);
 }
 
 } // namespace

@@ -11,8 +11,10 @@ cannot go on. The probe must give exactly these walks (in any order), each with 
 A seed is skipped when its walks reach a link the graph cannot tell (a way through a node twice,
 a piece cut at a cell corner, a link with a point on a cell border, whose place the extract
 does not give), a node of more than ten links, a length within three units of the limit, 20
-links or 50 walks (the search's own limits). Exit 0 when every compared seed agrees and at
-least a third of the seeds were compared.
+links or 50 walks (the search's own limits). Then 50 searches without a length limit: each
+gives at most 50 distinct paths of at most 20 links, every one a walk of the graph from the
+start link with no link twice, and the cuts are reached (some search gives 50 paths, some path
+20 links). Exit 0 when all of that holds and at least a third of the seeds were compared.
 """
 import math
 import os
@@ -113,7 +115,47 @@ def main():
                 print("  graph only:", [w for w in a if w not in b][:3])
                 print("  probe only:", [w for w in b if w not in a][:3])
     print("paths: %d of %d seeds compared, %d differ" % (compared, seeds, failures))
-    sys.exit(0 if failures == 0 and compared * 3 >= seeds else 1)
+
+    # Without a length limit the search's own bounds cut it: at most 50 paths of at most 20
+    # links, each still a walk of the graph from the start link with no link twice, none twice.
+    full, longest, bad = 0, 0, 0
+    for seed in range(50):
+        start = keys[rng.randrange(len(keys))]
+        sense = rng.randrange(2)
+        probe.p.stdin.write("paths %d %d %d -1\n" % (start[0], start[1], sense))
+        probe.p.stdin.flush()
+        head = probe.p.stdout.readline().split()
+        got = []
+        for _ in range(int(head[1])):
+            f = probe.p.stdout.readline().split()
+            got.append(tuple(((int(f[3 + 4 * i]), int(f[4 + 4 * i])), int(f[5 + 4 * i]))
+                             for i in range(int(f[2]))))
+        problems = []
+        if head[2] != "0" or not 1 <= len(got) <= 50 or len(set(got)) != len(got):
+            problems.append("rc %s, %d paths, %d distinct" % (head[2], len(got), len(set(got))))
+        for w in got:
+            if not 1 <= len(w) <= 20 or w[0] != (start, 0 if sense == 1 else 1) or \
+                    len(set(k for k, _ in w)) != len(w):
+                problems.append("not a walk of at most 20 links from the start: %s" % (w,))
+                continue
+            node = ends[start][1] if sense == 1 else ends[start][0]
+            for key, trav in w[1:]:
+                if key not in ends:
+                    break  # a link the graph cannot tell: the rest unchecked
+                if ends[key][trav] != node or not graph.has_edge(node, ends[key][1 - trav], key):
+                    problems.append("%s cannot be driven on from %s" % (key, node))
+                    break
+                node = ends[key][1 - trav]
+        full += len(got) == 50
+        longest = max([longest] + [len(w) for w in got])
+        if problems:
+            bad += 1
+            if bad <= 5:
+                print("FAIL unbounded", start, "sense", sense, "; ".join(problems[:3]))
+    print("unbounded: %d of 50 searches cut at 50 paths, longest path %d links, %d wrong" %
+          (full, longest, bad))
+    sys.exit(0 if failures == 0 and compared * 3 >= seeds and bad == 0 and full > 0 and
+             longest == 20 else 1)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@
 #include "routeplan/route_store.h"
 #include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
-#include "locate/gps/fix_placeholders.h"
+#include "locate/engine/matched_track.h"
 #include "hmi/map_pan.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"

@@ -3,6 +3,7 @@
 #include "core/navcontext.h"
 #include "locate/engine/fusion_filter.h"
 #include "locate/engine/junctions.h"
+#include "locate/engine/match_states.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning_context.h"

@@ -6,7 +6,10 @@
 #include "locate/engine/fusion_pose.h"
 #include "locate/engine/fusion_step.h"
 #include "locate/engine/connected_links.h"
+#include "locate/engine/match_states.h"
+#include "locate/engine/matched_track.h"
 #include "locate/engine/matcher_placeholders.h"
+#include "locate/engine/road_choice.h"
 #include "locate/match/match_round.h"
 #include "locate/engine/matching_start.h"
 #include "locate/engine/pos_math.h"
@@ -84,6 +87,13 @@ void RunMatchingState(NavContext* nav, PositioningContext* ctx) {
         break;
     case MATCH_ON_ROAD:
         FollowMatchedRoadStep(nav);
+        // Lost while following: re-matched in the same step, never left in state 0.
+        if (ctx->matchState == MATCH_LOST) {
+            ChooseMatchCandidate(nav, 0, nullptr);
+            ctx->continuityCount = 0;
+            RematchFromScratch(nav);
+            break;
+        }
         if (ctx->matchState != MATCH_AT_JUNCTION) break;
         if (ctx->trackSource == 1)
             TrackHeadingFit(nav);
@@ -99,6 +109,11 @@ void RunMatchingState(NavContext* nav, PositioningContext* ctx) {
             ctx->continuityCount = 0;
             RematchFromScratch(nav);
         }
+        break;
+    case MATCH_LOST:
+        ChooseMatchCandidate(nav, 0, nullptr);
+        ctx->continuityCount = 0;
+        RematchFromScratch(nav);
         break;
     default:
         break;
@@ -163,16 +178,19 @@ int32_t InitPositioning(NavContext* nav) {
     ctx->preferredCell = 0xFFFFFFFFu;
     ctx->preferredLink = 0xFFFF;
     ctx->match.fallbackResult = -1;
+    ctx->match.snapshot.result = -1;
+    ctx->routeCursor.link = 0xFFFF;
+    ctx->routeCursor.cell = 0xFFFFFFFFu;
     ctx->match.lastTracked.direction = -1;
     // A new engine: no entry point or origin of an earlier one counts.
     ForgetLastOriginPoint();
     ForgetConnectedOrigin();
     for (int32_t* none :
          {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->lastResultIndex, &ctx->snapshotIndex,
-          &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedSegment, &ctx->lostLink,
-          &ctx->lostSegment, &ctx->matchedLinkClass, &ctx->trackedSteps, &ctx->publishCount8,
-          &ctx->sensorRingNewest, &ctx->deadReckonedRingNewest, &ctx->calibrationHeading,
-          &ctx->speedRingNewest})
+          &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedLinkLevel2, &ctx->matchedSegment,
+          &ctx->lostLink, &ctx->lostSegment, &ctx->matchedLinkClass, &ctx->trackedSteps,
+          &ctx->publishCount8, &ctx->sensorRingNewest, &ctx->deadReckonedRingNewest,
+          &ctx->calibrationHeading, &ctx->speedRingNewest})
         *none = -1;
     ctx->gpsSegments.counter = -1;
     ctx->sensorSegments.counter = -1;
@@ -266,7 +284,7 @@ int32_t PositioningStep(GpsFix* fix) {
 
     int8_t state = Vehicle(nav)->stateByte;
     if (state == 1 || state == 2)
-        UpdateMatchedTrack(nav, ctx->stepX, ctx->stepY, int32_t(ctx->stepHeading), -1);
+        PlaceOffRoad(nav, ctx->stepX, ctx->stepY, int32_t(ctx->stepHeading));
     else
         RunMatchingState(nav, ctx);
 
@@ -294,7 +312,7 @@ int32_t GetEstimatedSpeed(NavContext* nav) {
     const PositioningContext* ctx = nav->positioning;
     int32_t newest = ctx->speedRingNewest;
     if (newest < 0 || newest >= SPEED_RING_SLOTS) return 0;
-    return ctx->speedRing[newest];
+    return ctx->speedRing[newest].speed;
 }
 
 int32_t GetLinkAttributeNibbles(uint32_t cell, int16_t link, uint16_t* a, uint16_t* b) {

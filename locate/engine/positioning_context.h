@@ -32,6 +32,26 @@ struct LinkPoint {
     int32_t y;
 };
 
+constexpr int32_t LINK_NAME_BYTES = 38;
+
+// One road link read for positioning (road_links.h reads it).
+struct PositionLinkRecord {
+    uint32_t cell;
+    uint16_t link;
+    int16_t linkLevel2; // counterpart at road level 2
+    int16_t word12;
+    int16_t word14;
+    int16_t startNode;
+    int16_t endNode;
+    int16_t pointCount; // decoded when points were asked with a count, else as stored
+    uint32_t attributes;
+    uint32_t sideValue; // 19 bits
+    int32_t x0, y0;     // bounding box
+    int32_t x1, y1;
+    LinkPoint* points; // the caller's buffer, or null
+    uint8_t name[LINK_NAME_BYTES];
+};
+
 struct PositioningLockCallbacks {
     void* handle;
     int32_t (*lock)(void* handle);
@@ -330,6 +350,63 @@ struct LinkHistoryRecord {
     int16_t chainLength;
 };
 
+// The speed ring's entry: a matched point, its fix clock and the speed over the ring then.
+struct SpeedRingEntry {
+    int32_t x;
+    int32_t y;
+    int32_t time;  // fix clock
+    int32_t speed; // metres per hour
+};
+
+// Taken when a matching result is adopted.
+struct MatchSnapshot {
+    int32_t trackIndexGps;  // the GPS ring's counter
+    int32_t trackIndexDr;   // the dead-reckoned ring's
+    int32_t trackIndexMode; // the sensor ring's
+    int32_t result;
+    int32_t x;
+    int32_t y;
+};
+
+// A road offered to the driver when roads run close together.
+constexpr int32_t ROAD_CHOICE_SLOTS = 5;
+struct RoadChoice {
+    PositionLinkRecord record;
+    double distance; // from the car; 0 for the current road put at the front
+    int32_t result;  // its stored MatchResult, -1 for the current road put at the front
+    int32_t footX;
+    int32_t footY;
+};
+
+// Where route following stands on the planned route.
+struct RouteCursor {
+    uint16_t link;      // 65535 none
+    uint16_t direction; // 1 the link is driven in its digitised direction
+    uint16_t directionCode;
+    uint16_t lastInSection;
+    uint16_t section;
+    uint16_t record;
+    uint32_t cell; // 0xFFFFFFFF none
+};
+
+// The chain of links the car has really driven through, oldest first.
+constexpr int32_t DRIVEN_LINK_SLOTS = 5;
+struct HistoryLink {
+    uint32_t cellId;
+    uint16_t linkIndex;
+    uint8_t travelDirection; // 1 entered at the start node, 0 at the end node
+    uint8_t linkDirection;   // the link's direction code
+    uint16_t startNode;
+    uint16_t endNode;
+    int32_t x0, y0; // first shape point
+    int32_t x1, y1; // last shape point
+};
+
+struct MatchedLinkHistory {
+    HistoryLink entries[DRIVEN_LINK_SLOTS];
+    int16_t count;
+};
+
 // The link and sense of the last adoption while following a road.
 struct TrackedLink {
     uint32_t cell;
@@ -373,6 +450,10 @@ struct MatchingBlock {
     int32_t linkHistoryCount;
 
     TrackedLink lastTracked;
+    MatchSnapshot snapshot;
+    RoadChoice roadChoices[ROAD_CHOICE_SLOTS];
+    int16_t roadChoiceCount;
+    MatchedLinkHistory driven;
 };
 
 struct PositioningContext {
@@ -404,15 +485,16 @@ struct PositioningContext {
     int32_t matchedY;
     int32_t matchedHeading;
     int32_t matchedLink; // -1 none
+    int32_t matchedLinkLevel2;
     uint32_t matchedCell;
     int32_t matchedSegment;
     int32_t matchedLinkClass; // -1 off road
     int32_t alongLinkDirection;
     int32_t routeMarker;
     int32_t trackWord;
-    int32_t fixSpeed; // metres per hour
-    int32_t fixTime;  // ms
-    int32_t offRouteDistance;
+    int32_t fixSpeed;        // metres per hour
+    int32_t fixTime;         // ms
+    double offRouteDistance; // map units driven off the planned route
     int32_t lostX;
     int32_t lostY;
     int32_t lostLink;
@@ -576,8 +658,9 @@ struct PositioningContext {
     int32_t candidateChosen;
     int32_t chosenThisStep;
     int32_t slowFixCount;
-    int32_t speedRing[SPEED_RING_SLOTS];
+    SpeedRingEntry speedRing[SPEED_RING_SLOTS];
     int32_t speedRingNewest; // -1 empty
+    int32_t speedRingCount;
 
     FilterBlock filter;
 
@@ -585,7 +668,11 @@ struct PositioningContext {
     uint32_t positioningFlags;
     uint16_t sensorStateValid;
     uint16_t filterReady; // the fusion filter is set up
-    int32_t routeCursor;
+    RouteCursor routeCursor;
+    int16_t followSection;
+    int16_t followLinkInSection;
+    int16_t followPoint;
+    int16_t routeFollowFixes;
     int32_t routeFollowEnabled;
     int32_t routeFollowActive;
     int32_t routeFollowReach;

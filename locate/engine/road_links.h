@@ -21,25 +21,6 @@
 
 struct NavContext;
 
-constexpr int32_t LINK_NAME_BYTES = 38;
-
-struct PositionLinkRecord {
-    uint32_t cell;
-    uint16_t link;
-    int16_t linkLevel2; // counterpart at road level 2
-    int16_t word12;
-    int16_t word14;
-    int16_t startNode;
-    int16_t endNode;
-    int16_t pointCount; // decoded when points were asked with a count, else as stored
-    uint32_t attributes;
-    uint32_t sideValue; // 19 bits
-    int32_t x0, y0;     // bounding box
-    int32_t x1, y1;
-    LinkPoint* points; // the caller's buffer, or null
-    uint8_t name[LINK_NAME_BYTES];
-};
-
 // Attribute word fields.
 inline uint32_t LinkRoadKind(uint32_t a) {
     return a & 0xF;

@@ -10,5 +10,3 @@ int32_t FormatSatelliteCount(char16_t*, int32_t) {
     g_SatellitesWithSignal = CountSatellitesWithSignal();
     return g_SatellitesWithSignal;
 }
-
-void ResetVehicleFlags() {}

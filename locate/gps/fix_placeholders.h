@@ -12,5 +12,3 @@ int32_t CheckRoadChoice();
 // Counts the satellites with a signal, stores the number in g_SatellitesWithSignal and
 // returns it; the text is left alone until the screens draw it.
 int32_t FormatSatelliteCount(char16_t* text, int32_t mode);
-// Positioning: no vehicle state flags exist to clear.
-void ResetVehicleFlags();

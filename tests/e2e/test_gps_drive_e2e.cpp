@@ -66,11 +66,6 @@ std::vector<Positioned> PositioningLog() {
     return out;
 }
 
-// Compass degrees to the engine's mathematical degrees (0 east, counter-clockwise).
-int32_t MathHeading(double compass) {
-    return (450 - int32_t(compass)) % 360;
-}
-
 class GpsDriveEndToEnd : public HarnessCardTest {
 protected:
     void TearDown() override {
@@ -140,10 +135,10 @@ protected:
     }
 };
 
-// Every valid fix of the moving car inside the window from `first` on, and no other: a car
-// under 5 km/h stands, and its jitter does not move it. Each where the fix put it, converted
-// within one unit, until the fusion filter has made 60 updates; from then on the filter's
-// position, nearer the drive's truth. Heading and speed are the fix's or the filter's.
+// The valid fixes of the moving car inside the window from `first` on, and no other, each
+// published once in order: the car matched onto the card's roads beside the drive (the drive's
+// line keeps within some tens of metres of the main road), on a road for most of them once
+// matching has settled, with its link, class, quality and state in the flag word.
 void ExpectPositioned(const std::vector<Positioned>& log,
                       const std::vector<gpskit::DriveFix>& drive, size_t first) {
     std::vector<const gpskit::DriveFix*> expected;
@@ -151,38 +146,45 @@ void ExpectPositioned(const std::vector<Positioned>& log,
         if (drive[i].record.valid && !drive[i].outside &&
             drive[i].record.speedKnots * 1852.0 > 5000.0)
             expected.push_back(&drive[i]);
-    ASSERT_EQ(log.size(), expected.size());
-    size_t fused = 0;
-    double rawError = 0, fusedError = 0;
+    ASSERT_GE(log.size() * 10, expected.size() * 9) << log.size() << " of " << expected.size();
+    // Metres at the card's latitude (47.5 and 32.4 units a metre).
+    auto metres = [](double dx, double dy) { return std::hypot(dx / 47.5, dy / 32.4); };
+    size_t k = 0, onRoad = 0, settled = 0;
+    double sum = 0, worst = 0;
     for (size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
-        const gpskit::DriveFix& f = *expected[i];
-        EXPECT_EQ(log[i].time, f.utcTime * 1000);
-        const bool asFixed = std::abs(log[i].lon - f.lon) <= 1 && std::abs(log[i].lat - f.lat) <= 1;
-        if (!asFixed) {
-            ++fused;
-            // Metres at the card's latitude (47.5 and 32.4 units a metre).
-            auto metres = [](double dx, double dy) { return std::hypot(dx / 47.5, dy / 32.4); };
-            const double tx = f.truth.lon * 3600000.0, ty = f.truth.lat * 3600000.0;
-            rawError += metres(f.lon - tx, f.lat - ty);
-            fusedError += metres(log[i].lon - tx, log[i].lat - ty);
-            EXPECT_LT(metres(log[i].lon - tx, log[i].lat - ty), 10.0);
+        while (k < expected.size() && expected[k]->utcTime * 1000 != log[i].time)
+            ++k;
+        ASSERT_LT(k, expected.size()) << "a publish of no moving fix, or out of order";
+        const gpskit::DriveFix& f = *expected[k++];
+        const double off = metres(log[i].lon - f.lon, log[i].lat - f.lat);
+        sum += off;
+        worst = std::max(worst, off);
+        const uint32_t state = (log[i].flags >> 27) & 3u, quality = (log[i].flags >> 25) & 3u;
+        const bool road = log[i].linkClass >= 0;
+        // On a road: its link, the state of a followed road or of one being confirmed; no route,
+        // so quality 3 (a road off the route). Off road: no link and quality 0.
+        if (road) {
+            EXPECT_NE(log[i].link, 0xFFFFu);
+            EXPECT_EQ(quality, 3u);
         } else {
-            EXPECT_EQ(fused, 0u) << "a raw fix after the filter took over";
+            EXPECT_EQ(log[i].link, 0xFFFFu);
+            EXPECT_EQ(quality, 0u);
+            EXPECT_NE(state, 2u);
         }
-        const int32_t turn = std::abs(log[i].heading - MathHeading(f.record.courseDeg)) % 360;
-        EXPECT_LE(std::min(turn, 360 - turn), asFixed ? 0 : 5);
-        // m/h of the knots the sentence carries (three decimals).
-        EXPECT_NEAR(log[i].speed, f.record.speedKnots * 1852.0, asFixed ? 2.0 : 3000.0);
-        EXPECT_EQ(log[i].link, 0u);
-        EXPECT_EQ(log[i].linkClass, -1);
-        // Off road, looking for one (match state 1), quality 0, no off-route alarm.
-        EXPECT_EQ(log[i].flags, 1u << 27);
+        if (i >= 10) {
+            ++settled;
+            onRoad += road && state == 2;
+        }
+        EXPECT_EQ(log[i].flags & 0x000FFFFFu, 0u);
     }
-    if (fused > 0) {
-        std::printf("fused fixes: %zu, mean distance from the truth %.2f m (raw %.2f m)\n", fused,
-                    fusedError / double(fused), rawError / double(fused));
-    }
+    std::printf("published %zu of %zu moving fixes, %zu of %zu settled ones on a followed road, "
+                "mean %.1f m from the fix, at most %.1f m\n",
+                log.size(), expected.size(), onRoad, settled, sum / double(log.size()), worst);
+    EXPECT_GE(onRoad * 10, settled * 6);
+    // A matched car held at a junction or refused a backward jump falls behind its fix for some
+    // seconds; on the whole it stays with the drive.
+    EXPECT_LT(sum / double(log.size()), 60.0);
 }
 
 TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {

@@ -107,16 +107,17 @@ TEST_P(TrackRecordingEndToEnd, TheDriveIsInTheTrackFileOnceTheProgramIsClosed) {
         std::ofstream out(tracks, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     }
-    // The sample drive's road there, back and there again at 70 km/h: some 140 points.
+    // The sample drive's road there and back twice at 70 km/h: some 180 points of the car
+    // matched onto the road (a matched car held at a junction for some seconds skips points).
     gpskit::DriveSpec drive = gpskit::SampleCardDrive();
     std::vector<gpskit::LonLat> line = drive.polyline;
-    for (int leg = 0; leg < 2; ++leg)
+    for (int leg = 0; leg < 3; ++leg)
         for (size_t i = 1; i < drive.polyline.size(); ++i)
-            line.push_back(leg == 0 ? drive.polyline[drive.polyline.size() - 1 - i]
-                                    : drive.polyline[i]);
+            line.push_back(leg % 2 == 0 ? drive.polyline[drive.polyline.size() - 1 - i]
+                                        : drive.polyline[i]);
     drive.polyline = line;
     drive.speedProfile = {{60, 70}};
-    drive.seconds = 420;
+    drive.seconds = 560;
     drive.invalid.clear();
     drive.outsideWindow.clear();
     const std::vector<gpskit::DriveFix> fixes = gpskit::MakeDrive(drive);

@@ -1,6 +1,6 @@
-// The positioning context and step: defaults, the start position, the order of a step's
-// stages in the matching states (scripted placeholder stages of matching), what is published,
-// and the sensor entry fed with synthetic sensor records.
+// The positioning context and step: defaults, the start position, what is published off the
+// map, and the sensor entry fed with synthetic sensor records. The matching states run on real
+// roads in tests/locate/match.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "locate/engine/matcher_placeholders.h"
@@ -31,11 +31,6 @@ protected:
     void SetUp() override {
         PositioningContextTest::SetUp();
         ClearMatcherTrace();
-        SetMatcherScript(nullptr);
-    }
-    void TearDown() override {
-        SetMatcherScript(nullptr);
-        PositioningContextTest::TearDown();
     }
     // A valid fix at (x, y), compass course, 1/3,600 knot.
     static GpsFix Fix(int32_t x, int32_t y, uint16_t course = 0, uint32_t speed = 36000) {
@@ -128,7 +123,7 @@ TEST_F(PositioningTest, StartPositionIsPublished) {
     EXPECT_EQ(g_VehicleState.x, 410848720);
     EXPECT_EQ(g_VehicleState.y, 81360220);
     EXPECT_EQ(g_VehicleState.heading, 135);
-    EXPECT_EQ(g_VehicleState.link, 0); // nothing is matched yet
+    EXPECT_EQ(g_VehicleState.link, 17); // the start's link, on no road class yet
     EXPECT_EQ(g_VehicleState.linkClass, -1);
     EXPECT_EQ(g_VehicleState.flags, 1u << 27);
     EXPECT_EQ(g_VehicleState.pulseFactor, 1200);
@@ -138,7 +133,6 @@ TEST_F(PositioningTest, StartPositionIsPublished) {
     EXPECT_EQ(ctx_->lastPosition.x, 410848720);
     EXPECT_DOUBLE_EQ(ctx_->headingEstimate, 135);
     EXPECT_EQ(ctx_->matchedLink, 17);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"PublishPosition"});
 }
 
 TEST_F(PositioningTest, ThresholdsSourceAndLock) {
@@ -173,7 +167,7 @@ TEST_F(PositioningTest, ThresholdsSourceAndLock) {
     EXPECT_EQ(LockPositioning(ctx_.get()), 1);
 
     EXPECT_EQ(GetEstimatedSpeed(&nav_), 0);
-    ctx_->speedRing[2] = 4321;
+    ctx_->speedRing[2].speed = 4321;
     ctx_->speedRingNewest = 2;
     EXPECT_EQ(GetEstimatedSpeed(&nav_), 4321);
     ctx_->speedRingNewest = 5;
@@ -194,9 +188,7 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     fix.gyroSum = 77; // no sensor source: the step hands the fix zero counts
     fix.odometerPulses = 5;
     EXPECT_EQ(PositioningStep(&fix), 1);
-    const std::vector<std::string> want = {"ClearRouteFollow", "ChooseMatchCandidate",
-                                           "AcquireRoadStep", "PublishPosition",
-                                           "RecordMatchedLink"};
+    const std::vector<std::string> want = {"ClearRouteFollow", "RecordMatchedLink"};
     EXPECT_EQ(Trace(), want);
     EXPECT_EQ(fix.gyroSum, 0);
     EXPECT_EQ(fix.odometerPulses, 0);
@@ -210,7 +202,7 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     EXPECT_EQ(g_VehicleState.heading, 0);      // course east
     EXPECT_EQ(g_VehicleState.fixSpeed, 18519); // 10 knots in m/h, truncated
     EXPECT_EQ(g_VehicleState.fixTime, 101530000);
-    EXPECT_EQ(g_VehicleState.link, 0);
+    EXPECT_EQ(g_VehicleState.link, 0xFFFF); // off road: no road around on an empty map
     EXPECT_EQ(g_VehicleState.linkClass, -1);
     EXPECT_EQ(g_VehicleState.flags, 1u << 27);
     EXPECT_EQ(g_VehicleState.offRouteDistance, 0);
@@ -229,113 +221,6 @@ TEST_F(PositioningTest, FixWithoutPositionPublishesNothing) {
     EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
     EXPECT_EQ(g_VehicleState.x, 410900000);
     EXPECT_EQ(g_VehicleState.heading, 90);
-}
-
-// Scripts of the placeholder stages for the state tests; the ring whose fit restarts is
-// chosen by the track source a mode step left.
-int32_t s_NextState = -1;
-int32_t s_AfterJunction = -1;
-int32_t s_Method = 1;
-void Script(const char* stage, NavContext* nav) {
-    PositioningContext* ctx = nav->positioning;
-    std::string s = stage;
-    if (s == "FollowMatchedRoadStep" && s_NextState >= 0) {
-        ctx->matchState = s_NextState;
-        ctx->trackSource = s_Method;
-    }
-    if (s == "JunctionStep" && s_AfterJunction >= 0) ctx->matchState = s_AfterJunction;
-}
-
-TEST_F(PositioningTest, StageOrderByMatchingState) {
-    const std::vector<std::string> head = {"ClearRouteFollow"};
-    const std::vector<std::string> tail = {"PublishPosition", "RecordMatchedLink"};
-    // fit: the ring whose follow fit restarts (0 none, 1 GPS, 4 sensor, 5 dead-reckoned).
-    const struct {
-        const char* name;
-        int32_t state, next, afterJunction, method, chosen;
-        std::vector<std::string> middle;
-        int32_t finalState;
-        int32_t fit;
-    } cases[] = {
-        {"on road, stays", 8, -1, -1, 1, 0, {"FollowMatchedRoadStep"}, 8, 0},
-        {"on road into a junction, fit 1",
-         8,
-         1,
-         -1,
-         1,
-         0,
-         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep"},
-         1,
-         1},
-        {"junction fit of mode 5",
-         8,
-         1,
-         -1,
-         5,
-         0,
-         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep"},
-         1,
-         5},
-        {"junction fit of the other modes, then lost",
-         8,
-         1,
-         0,
-         3,
-         0,
-         {"FollowMatchedRoadStep", "ChooseMatchCandidate", "JunctionStep", "ChooseMatchCandidate",
-          "RematchFromScratch"},
-         0,
-         4},
-        {"candidate", 12, -1, -1, 1, 0, {"ChooseMatchCandidate", "AcquireRoadStep"}, 12, 0},
-        // A candidate already chosen in this step is not chosen again.
-        {"candidate chosen", 12, -1, -1, 1, 1, {"AcquireRoadStep"}, 12, 0},
-        {"at a junction, lost",
-         1,
-         -1,
-         0,
-         1,
-         0,
-         {"ChooseMatchCandidate", "JunctionStep", "RematchFromScratch"},
-         0,
-         0},
-        {"lost: nothing runs", 0, -1, -1, 1, 0, {}, 0, 0},
-    };
-    SetMatcherScript(Script);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        InitPositioning(&nav_);
-        // Matching runs on a confirmed car: started, three plausible fixes behind it, and
-        // two points in each ring.
-        ctx_->fusionStarted = 1;
-        ctx_->goodFixRun = 3;
-        for (int32_t i = 0; i < 2; ++i) {
-            PushGpsTrackPoint(&nav_, 410898600 + 700 * i, 81400000, 20000, 101528000 + 1000 * i, 0);
-            PushSensorTrackPoint(&nav_, 1000 * i, 0, 0, 101528 + i, 0);
-            PushDeadReckonedPoint(&nav_, 1000 * i, 0, 0);
-        }
-        ctx_->matchState = c.state;
-        ctx_->chosenThisStep = c.chosen;
-        ctx_->continuityCount = 9;
-        s_NextState = c.next;
-        s_AfterJunction = c.afterJunction;
-        s_Method = c.method;
-        ClearMatcherTrace();
-        GpsFix fix = Fix(410900000, 81400000);
-        PositioningStep(&fix);
-        std::vector<std::string> want = head;
-        want.insert(want.end(), c.middle.begin(), c.middle.end());
-        want.insert(want.end(), tail.begin(), tail.end());
-        EXPECT_EQ(Trace(), want);
-        EXPECT_EQ(ctx_->matchState, c.finalState);
-        EXPECT_EQ(ctx_->chosenThisStep, 0);
-        // A re-match starts the continuity count afresh.
-        bool rematched =
-            std::find(c.middle.begin(), c.middle.end(), "RematchFromScratch") != c.middle.end();
-        EXPECT_EQ(ctx_->continuityCount, rematched ? 0 : 9);
-        EXPECT_EQ(ctx_->gpsFit.follow.first >= 0, c.fit == 1);
-        EXPECT_EQ(ctx_->sensorFit.follow.first >= 0, c.fit == 4);
-        EXPECT_EQ(ctx_->deadReckonedFit.follow.first >= 0, c.fit == 5);
-    }
 }
 
 TEST_F(PositioningTest, StartedMatchingRunsFusionFirst) {
@@ -357,9 +242,8 @@ TEST_F(PositioningTest, PositionSetDirectlyIsTakenOffRoad) {
     g_VehicleState.stateByte = 2;
     GpsFix fix = Fix(410700000, 81300000, 180);
     PositioningStep(&fix);
-    std::vector<std::string> trace = Trace();
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "UpdateMatchedTrack"), trace.end());
-    EXPECT_EQ(std::find(trace.begin(), trace.end(), "AcquireRoadStep"), trace.end());
+    EXPECT_EQ(ctx_->matchState, 4); // no matching ran
+    EXPECT_EQ(g_VehicleState.linkClass, -1);
     EXPECT_EQ(g_VehicleState.x, 410700000);
     EXPECT_EQ(g_VehicleState.heading, 270);
 }

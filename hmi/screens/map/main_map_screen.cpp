@@ -37,6 +37,7 @@
 #include "hmi/volume_bar.h"
 #include "hmi/zoom_panel.h"
 #include "locate/gps/fix_handler.h"
+#include "locate/engine/matched_track.h"
 #include "locate/gps/fix_placeholders.h"
 #include "locate/gps/outage_drive.h"
 #include "params/dates.h"

@@ -9,6 +9,8 @@
 #include "tests/osmkit/sample_extract.h"
 #include "tools/matchprobe/match_kit.h"
 
+#include "core/navcontext.h"
+#include "core/vehiclestate.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
 #include "locate/engine/track_rings.h"
@@ -130,6 +132,54 @@ TEST_F(SampleDriveTest, ADriveMatchedRoundByRoundWhileSearchingStaysOnItsRoad) {
                 path.size(), fixes.size(), onTruth, moving, withPaths);
     EXPECT_GT(withPaths, 0);
     EXPECT_GE(onTruth, moving * 95 / 100) << onTruth << " of " << moving;
+}
+
+} // namespace
+
+namespace {
+
+// A kit drive along the card's links through the positioning step, one fix a second: after
+// every fix the published link is the true one or its neighbour on the driven chain.
+TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
+    std::vector<matchkit::DriveLink> path;
+    int16_t fromNode = 0;
+    ASSERT_TRUE(matchkit::DrivePathNorthOf(kVaduzX, kVaduzY, &path, &fromNode));
+    std::vector<matchkit::DriveFixTruth> fixes = matchkit::DriveAlongLinks(path);
+    ASSERT_GE(fixes.size(), 60u);
+    g_NavContext = &nav_;
+    uint32_t clock = 235930; // across midnight
+    int32_t onRoad = 0, counted = 0, firstMatched = -1;
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const matchkit::DriveFixTruth& f = fixes[i];
+        GpsFix fix{};
+        fix.lon = f.x;
+        fix.lat = f.y;
+        fix.course = uint16_t((450 - f.heading) % 360);
+        fix.speed = uint32_t(f.speedKmh / 1.852 * 3600);
+        fix.utcTime = clock;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        clock = clock == 235959 ? 0 : clock % 100 == 59 ? clock + 41 : clock + 1;
+        PositioningStep(&fix);
+        const VehicleState& v = g_VehicleState;
+        if (firstMatched < 0 && v.linkClass >= 0) firstMatched = int32_t(i);
+        if (firstMatched < 0) continue;
+        // The neighbours on the chain: the links before and after the true one.
+        bool on = false;
+        for (size_t k = 0; k < path.size() && !on; ++k) {
+            if (path[k].cell != f.cell || path[k].link != f.link) continue;
+            for (size_t n = k > 0 ? k - 1 : 0; n <= k + 1 && n < path.size(); ++n)
+                on = on || (v.cell == path[n].cell && v.link == path[n].link);
+        }
+        ++counted;
+        onRoad += on;
+    }
+    g_NavContext = nullptr;
+    std::printf("drive of %zu fixes: first matched fix %d, %d of %d on the true road\n",
+                fixes.size(), firstMatched, onRoad, counted);
+    ASSERT_GE(firstMatched, 0);
+    EXPECT_LT(firstMatched, 10);
+    EXPECT_GE(onRoad * 100, counted * 98);
 }
 
 } // namespace

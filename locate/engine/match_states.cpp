@@ -1,0 +1,521 @@
+#include "locate/engine/match_states.h"
+
+#include "core/navcontext.h"
+#include "locate/engine/junctions.h"
+#include "locate/engine/link_pieces.h"
+#include "locate/engine/matched_track.h"
+#include "locate/engine/pos_math.h"
+#include "locate/engine/road_links.h"
+#include "locate/engine/track_rings.h"
+#include "locate/match/candidate_score.h"
+#include "locate/match/match_choice.h"
+#include "locate/match/match_round.h"
+#include "locate/match/route_membership.h"
+#include "mapdb/road_topology.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t FAILED_ROUND_LIMIT = 3;
+
+PositioningContext* Context(NavContext* nav) {
+    return nav != nullptr ? nav->positioning : nullptr;
+}
+
+// The links within half of the step position into nearLinks, fresh (no direction preset);
+// false on an error or when there is none.
+bool LinksNearStep(PositioningContext* ctx, int32_t half, int32_t max, int32_t at = 0) {
+    int32_t count = 0;
+    if (FindLinksNearPoint(ctx->stepX, ctx->stepY, half, max, &count, ctx->nearLinks + at) != 0 ||
+        count <= 0 || count > max) {
+        ctx->nearLinkCount = at;
+        return false;
+    }
+    for (int32_t i = at; i < at + count; ++i)
+        ctx->nearLinks[i].direction = 0;
+    ctx->nearLinkCount = at + count;
+    return true;
+}
+
+void PiecesAroundStep(NavContext* nav, int32_t half) {
+    const PositioningContext* ctx = nav->positioning;
+    CollectLinkPieces(nav, ctx->stepX - half, ctx->stepY - half, ctx->stepX + half,
+                      ctx->stepY + half);
+}
+
+void PlaceStepOffRoad(NavContext* nav) {
+    PositioningContext* ctx = nav->positioning;
+    PlaceOffRoad(nav, ctx->stepX, ctx->stepY, int32_t(ctx->stepHeading));
+}
+
+void ForgetPreferred(PositioningContext* ctx) {
+    ctx->preferredCell = 0xFFFFFFFFu;
+    ctx->preferredLink = 0xFFFF;
+}
+
+// The link a result's piece belongs to: its nearLinks slot, or the current link when the piece
+// has none.
+LinkSlot LinkOfResult(const PositioningContext* ctx, int32_t j) {
+    LinkSlot slot{};
+    if (ResultLink(ctx, j, &slot)) return slot;
+    return ctx->currentLink;
+}
+
+bool ValidResult(const PositioningContext* ctx, int32_t j) {
+    return j >= 0 && j <= ctx->lastResultIndex && j < RESULT_SLOTS;
+}
+
+void AdoptSlot(NavContext* nav, int32_t j) {
+    PositioningContext* ctx = nav->positioning;
+    LinkSlot slot{};
+    if (!ResultLink(ctx, j, &slot)) return;
+    ctx->preferredCell = slot.cell;
+    ctx->preferredLink = slot.link;
+}
+
+void LoadResultLink(NavContext* nav, int32_t j) {
+    LinkSlot slot{};
+    if (ResultLink(nav->positioning, j, &slot)) LoadCurrentLinkShape(nav, &slot);
+}
+
+// The confirmed road: the state follows it from now on.
+void ConfirmRoad(PositioningContext* ctx) {
+    // Misses counted while searching do not count against the road just confirmed.
+    ctx->failedRounds = 0;
+    ctx->match.originCount = 0;
+    ctx->waitRounds = 0;
+    ctx->matchState = MATCH_ON_ROAD;
+    ctx->continuityCount = 0;
+    ForgetPreferred(ctx);
+}
+
+bool ReadWithShape(const LinkSlot& slot, PositionLinkRecord* record, LinkPoint* shape,
+                   int32_t* count) {
+    *count = LINK_SHAPE_POINTS;
+    return ReadLinkForPositioning(int16_t(slot.link), slot.cell, record, 0, shape, count) == 0 &&
+           *count > 0;
+}
+
+void SetEntryEnd(PositioningContext* ctx, int16_t node, const LinkPoint& p) {
+    ctx->match.entryNode = uint16_t(node);
+    ctx->match.entryX = p.x;
+    ctx->match.entryY = p.y;
+}
+
+// The newest point of the ring the positioning mode fits its heading on.
+LinkPoint RecentTrackPoint(NavContext* nav) {
+    PositioningContext* ctx = nav->positioning;
+    LinkPoint p{ctx->stepX, ctx->stepY};
+    if (ctx->trackSource == 1) {
+        if (ctx->trackRingNewest >= 0) GetGpsTrackPoint(nav, ctx->trackRingNewest, &p.x, &p.y);
+    } else if (ctx->trackSource == 5) {
+        if (ctx->deadReckonedRingNewest >= 0)
+            GetDeadReckonedPoint(nav, ctx->deadReckonedRingNewest, &p.x, &p.y);
+    } else if (ctx->sensorRingNewest >= 0) {
+        GetSensorTrackPoint(nav, ctx->sensorRingNewest, &p.x, &p.y);
+    }
+    return p;
+}
+
+// How far the car has driven since it took up the junction: the span of the follow fit of the
+// positioning mode's ring.
+double DrivenSinceEntry(const PositioningContext* ctx) {
+    const FollowFit& f = ctx->trackSource == 1   ? ctx->gpsFit.follow
+                         : ctx->trackSource == 5 ? ctx->deadReckonedFit.follow
+                                                 : ctx->sensorFit.follow;
+    if (f.first < 0) return 0.0;
+    return PlainDistance(f.startX, f.startY, f.newestX, f.newestY);
+}
+
+// The score a result of the matched road gets in the final stage's questions.
+double TrackScore(const PositioningContext* ctx, double distance, int32_t headingDiff) {
+    int32_t u = (ctx->unitsPerMetreX + ctx->unitsPerMetreY) >> 1;
+    if (u <= 0) u = 1;
+    return ctx->distanceWeight / (distance / double(u) + 10.0) +
+           ctx->headingWeight * std::cos(double(headingDiff) * 0.017453292519944003);
+}
+
+bool OnCurrentLink(const PositioningContext* ctx, const LinkSlot& s) {
+    return s.link == ctx->currentLink.link && s.cell == ctx->currentLink.cell;
+}
+
+// The failed rounds of state 8 ran out without a result: the car reaches a junction at a
+// near end of its link, moves along it, or the road is lost.
+int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
+    PositioningContext* ctx = nav->positioning;
+    MatchingBlock& m = ctx->match;
+    PositionLinkRecord record;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    int32_t count = 0;
+    if (!ReadWithShape(ctx->currentLink, &record, shape, &count)) return 1;
+    if (++ctx->failedRounds < FAILED_ROUND_LIMIT) return 1;
+    ctx->lastResultIndex = remembered;
+    ctx->trackedSteps = 0;
+    m.entryCell = ctx->currentLink.cell;
+    const LinkPoint first = shape[0], last = shape[count - 1];
+    const double d1 = PlainDistance(ctx->stepX, ctx->stepY, first.x, first.y);
+    const double d2 = PlainDistance(ctx->stepX, ctx->stepY, last.x, last.y);
+    const bool near1 = d1 < ctx->nearEndRadius, near2 = d2 < ctx->nearEndRadius;
+    if (near1 || near2) {
+        bool atStart = near1 && !near2;
+        if (near1 && near2) {
+            const int32_t s = m.snapshot.result;
+            atStart = !(ValidResult(ctx, s) && m.results[s].direction == 1);
+        }
+        if (atStart)
+            SetEntryEnd(ctx, record.startNode, first);
+        else
+            SetEntryEnd(ctx, record.endNode, last);
+        ctx->matchState = MATCH_AT_JUNCTION;
+        ctx->failedRounds = 0;
+        return 0;
+    }
+    const LinkPoint track = RecentTrackPoint(nav);
+    if ((PlainDistance(ctx->stepX, ctx->stepY, track.x, track.y) > ctx->trackDeviation &&
+         ctx->failedRounds > 2) ||
+        PlainDistance(ctx->stepX, ctx->stepY, m.snapshot.x, m.snapshot.y) >
+            ctx->snapshotDeviation) {
+        ctx->matchState = MATCH_LOST;
+        ctx->failedRounds = 0;
+        return 0;
+    }
+    // The snapshot's piece was cut in an earlier round; the matched link's whole shape holds
+    // it, whatever the pieces of this round are.
+    int32_t fx = 0, fy = 0;
+    uint16_t segment = 0, kind = 0, inside = 0;
+    double distance = 0.0;
+    if (ProjectOntoPolyline(nav, count, shape, 0, count - 1, ctx->stepX, ctx->stepY, &fx, &fy,
+                            &segment, &kind, &distance, &inside) != 1)
+        return 1;
+    if (distance > ctx->maxMatchDistance && ctx->failedRounds > 2) {
+        ctx->matchState = MATCH_LOST;
+        ctx->failedRounds = 0;
+        return 0;
+    }
+    const int32_t s = m.snapshot.result;
+    if (ValidResult(ctx, s)) {
+        MatchResult& r = m.results[s];
+        r.segment = int16_t(segment);
+        r.projectionKind = int16_t(kind);
+        r.footX = fx;
+        r.footY = fy;
+    }
+    MoveMatchedPoint(nav, segment, fx, fy);
+    return 0;
+}
+
+} // namespace
+
+void TrackFromResult(NavContext* nav, int32_t j) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || !ValidResult(ctx, j)) return;
+    const MatchResult& r = ctx->match.results[j];
+    if (r.piece < 0 || r.piece >= PIECE_SLOTS) return;
+    const LinkPiece& piece = ctx->match.pieces[r.piece];
+    const LinkSlot slot = LinkOfResult(ctx, j);
+    PositionLinkRecord record;
+    // An unreadable link adopts nothing: no read code is ever published as a link.
+    if (ReadLinkForPositioning(int16_t(slot.link), slot.cell, &record, 0, nullptr, nullptr) != 0)
+        return;
+    const int32_t heading =
+        r.direction == 1 ? piece.heading : NormalizeHeading(int16_t(piece.heading + 180));
+    const int32_t quality = r.routeSide == -1 ? 48 : 16;
+    UpdateMatchedTrack(nav, record.link, record.linkLevel2, r.segment, r.direction,
+                       uint16_t(r.routeSide), quality, heading, r.footX, r.footY, record.cell,
+                       int32_t(LinkClassNibble(record.attributes)));
+}
+
+void SnapshotMatch(NavContext* nav, int32_t j) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr) return;
+    ctx->match.snapshot = MatchSnapshot{ctx->trackRingNewest,  ctx->deadReckonedRingNewest,
+                                        ctx->sensorRingNewest, j,
+                                        ctx->matchedX,         ctx->matchedY};
+}
+
+int32_t AcquireRoadStep(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr) return 1;
+    if (!LinksNearStep(ctx, ctx->searchRadius, NEAR_LINK_SLOTS)) {
+        PlaceStepOffRoad(nav);
+        return 1;
+    }
+    PiecesAroundStep(nav, ctx->searchRadius);
+    if (MatchRound(nav) != 0 && ctx->lastResultIndex >= 0) {
+        ctx->waitRounds = 0;
+        const int32_t j = ChooseMatchResult(nav);
+        if (j < 0) return 1;
+        TrackFromResult(nav, j);
+        SnapshotMatch(nav, j);
+        LoadResultLink(nav, j);
+        if (ctx->continuityCount >= ctx->roundsToConfirm) ConfirmRoad(ctx);
+        return 0;
+    }
+    int32_t fx = 0, fy = 0, link = -1, level2 = -1, segment = -1, along = 0, side = 0, cls = -1;
+    uint32_t cell = 0;
+    if (NearestPieceWithin(nav, ctx->stepX, ctx->stepY, &fx, &fy, &link, &level2, &segment, &along,
+                           &side, &cell, &cls) != 0 &&
+        ctx->matchState == MATCH_ACQUIRING) {
+        UpdateMatchedTrack(nav, link, level2, segment, 1, 65535, 48, int32_t(ctx->stepHeading), fx,
+                           fy, cell, cls);
+        return 0;
+    }
+    ++ctx->waitRounds;
+    if (ctx->matchState == MATCH_CANDIDATE && ctx->waitRounds < ctx->roundsToConfirm) return 0;
+    PlaceStepOffRoad(nav);
+    ForgetPreferred(ctx);
+    return 0;
+}
+
+int32_t FollowMatchedRoadStep(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr) return 1;
+    MatchingBlock& m = ctx->match;
+    ctx->nearLinkCount = 0;
+    if (ctx->junctionMode != 0) LinksNearStep(ctx, ctx->holdRadius, 99);
+    bool listed = false;
+    for (int32_t i = 0; i < ctx->nearLinkCount && !listed; ++i)
+        listed = OnCurrentLink(ctx, ctx->nearLinks[i]);
+    if (!listed && ctx->nearLinkCount < NEAR_LINK_SLOTS)
+        ctx->nearLinks[ctx->nearLinkCount++] = ctx->currentLink;
+
+    PiecesAroundStep(nav, ctx->searchRadius);
+    const int32_t remembered = ctx->lastResultIndex;
+    if (MatchRound(nav) == 0 || ctx->lastResultIndex < 0)
+        return FollowWithoutResult(nav, remembered);
+
+    const int32_t j = ChooseMatchResult(nav);
+    if (j < 0) {
+        if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_LOST;
+        return 1;
+    }
+    const LinkSlot slot = LinkOfResult(ctx, j);
+    PositionLinkRecord record;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    int32_t count = 0;
+    if (!ReadWithShape(slot, &record, shape, &count)) return 1;
+    const int32_t e = DecideEntry(nav, j, &record, shape, count);
+    if (e != 0) {
+        ctx->trackedSteps = 0;
+        ctx->matchState = MATCH_AT_JUNCTION;
+    } else {
+        ++ctx->trackedSteps;
+        TrackFromResult(nav, j);
+        SnapshotMatch(nav, j);
+    }
+    ctx->failedRounds = 0;
+    AdoptSlot(nav, j);
+    if (e != 2) LoadResultLink(nav, j);
+    const int16_t direction = m.results[j].direction;
+    if (m.lastTracked.cell == ctx->currentLink.cell &&
+        m.lastTracked.link == ctx->currentLink.link && m.lastTracked.direction != direction)
+        m.originCount = 0;
+    m.lastTracked = TrackedLink{ctx->currentLink.cell, ctx->currentLink.link, direction};
+    return 0;
+}
+
+int32_t JunctionStep(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr) return 1;
+    MatchingBlock& m = ctx->match;
+    ctx->nearLinkCount = ctx->presetLinkCount;
+    if (ctx->nearLinkCount == 0) {
+        if (CollectEntryBranches(nav) != 0 || ctx->nearLinkCount <= 0) {
+            ctx->matchState = MATCH_CANDIDATE;
+            return 1;
+        }
+        if (ctx->junctionMode != 0) {
+            const int32_t have = ctx->nearLinkCount;
+            if (have < NEAR_LINK_SLOTS) LinksNearStep(ctx, ctx->holdRadius, 100 - have, have);
+            if (ctx->nearLinkCount < have) ctx->nearLinkCount = have;
+            DedupeLinkSlots(&ctx->nearLinkCount, ctx->nearLinks);
+        }
+    }
+    PiecesAroundStep(nav, ctx->searchRadius / 2);
+    if (ctx->lastPieceIndex < 0) PiecesAroundStep(nav, ctx->searchRadius);
+
+    if (MatchRound(nav) == 0 || ctx->lastResultIndex < 0) {
+        if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_CANDIDATE;
+        return 1;
+    }
+    const int32_t j = ChooseMatchResult(nav);
+    if (j < 0) {
+        if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_CANDIDATE;
+        return 1;
+    }
+    ctx->failedRounds = 0;
+    const LinkSlot slot = LinkOfResult(ctx, j);
+    if (m.entryNearEnd == 1 && !OnCurrentLink(ctx, slot)) m.entryNearEnd = 0;
+
+    const double driven = DrivenSinceEntry(ctx);
+    PositionLinkRecord record;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    int32_t count = 0;
+    if (!ReadWithShape(slot, &record, shape, &count)) return 1;
+    const MatchResult& r = m.results[j];
+    const LinkPoint first = shape[0], last = shape[count - 1];
+    bool usable = false;
+    double dE = 0.0, dO = 0.0;
+    if (m.entryX == first.x && m.entryY == first.y) {
+        usable = true;
+        dE = PlainDistance(r.footX, r.footY, first.x, first.y);
+        dO = PlainDistance(r.footX, r.footY, last.x, last.y);
+    } else if (m.entryX == last.x && m.entryY == last.y) {
+        usable = true;
+        dE = PlainDistance(r.footX, r.footY, last.x, last.y);
+        dO = PlainDistance(r.footX, r.footY, first.x, first.y);
+    }
+    if (usable && dE <= dO && driven <= ctx->nearEndRadius && m.entryNearEnd == 0) {
+        TrackFromResult(nav, j);
+        return 0;
+    }
+    // Out of the junction: the road the choice fell back on is followed.
+    const int32_t f = m.fallbackResult;
+    TrackFromResult(nav, f);
+    SnapshotMatch(nav, f);
+    AdoptSlot(nav, f);
+    LoadResultLink(nav, f);
+    ctx->matchState = MATCH_ON_ROAD;
+    return 0;
+}
+
+int32_t RematchFromScratch(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr) return 1;
+    ctx->waitRounds = 0;
+    if (!LinksNearStep(ctx, ctx->searchRadius, NEAR_LINK_SLOTS)) {
+        ctx->matchState = MATCH_CANDIDATE;
+        return 1;
+    }
+    PiecesAroundStep(nav, ctx->searchRadius);
+    const bool found = MatchRound(nav) != 0 && ctx->lastResultIndex >= 0;
+    if (!found && (ctx->positioningFlags & POS_FLAG_FUSION_AVAILABLE) == 0) {
+        // No road around with the usual tolerances: one more try along the road it had, wider.
+        ctx->matchState = MATCH_ON_ROAD;
+        ctx->headingLimit = 90;
+        ctx->maxMatchDistance = ctx->wideMatchDistance;
+        const int32_t early = FollowMatchedRoadStep(nav);
+        ctx->headingLimit = 60;
+        ctx->maxMatchDistance = ctx->maxMatchDistanceReset;
+        if (ctx->matchState == MATCH_ON_ROAD && early == 0)
+            ctx->matchQuality = 48;
+        else
+            ctx->matchState = MATCH_CANDIDATE;
+        return 0;
+    }
+    if (found) {
+        const int32_t j = ChooseMatchResult(nav);
+        if (j >= 0) {
+            TrackFromResult(nav, j);
+            SnapshotMatch(nav, j);
+            LoadResultLink(nav, j);
+            if (ctx->continuityCount >= ctx->roundsToConfirm) {
+                ConfirmRoad(ctx);
+                return 0;
+            }
+        }
+    }
+    ctx->matchState = MATCH_CANDIDATE;
+    return 0;
+}
+
+int32_t FindTrackResult(NavContext* nav, MatchResult* best) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->matchState != MATCH_ON_ROAD || ctx->failedRounds != 0) return -1;
+    ctx->lastResultIndex = -1;
+    ctx->stepX = ctx->snapX;
+    ctx->stepY = ctx->snapY;
+    ctx->stepHeading = double(int32_t(ctx->snapHeading));
+    if (!LinksNearStep(ctx, ctx->searchRadius, NEAR_LINK_SLOTS)) return -1;
+    PiecesAroundStep(nav, ctx->searchRadius);
+    const int32_t heading = int32_t(ctx->stepHeading);
+    for (int32_t i = 0; i <= ctx->lastPieceIndex && i < PIECE_SLOTS; ++i) {
+        const LinkPiece& piece = ctx->match.pieces[i];
+        if (piece.slot < 0 || piece.slot >= ctx->nearLinkCount) continue;
+        const LinkSlot& slot = ctx->nearLinks[piece.slot];
+        int16_t diff = 0;
+        const int32_t direction = PieceDirection(nav, heading, piece.heading, slot.code, &diff);
+        if (direction == -1) continue;
+        PositionLinkRecord record;
+        int32_t count = 0;
+        if (!ReadWithShape(slot, &record, ctx->linkShape, &count)) continue;
+        ctx->linkShapeCount = count;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double d = 0.0;
+        if (ProjectOntoPolyline(nav, count, ctx->linkShape, piece.firstPoint, piece.lastPoint,
+                                ctx->stepX, ctx->stepY, &fx, &fy, &segment, &kind, &d,
+                                &inside) != 1 ||
+            d > ctx->maxMatchDistance)
+            continue;
+        int16_t side = -1, index = -1;
+        RouteMembership(nav, &record, direction, segment, fx, fy, &side, &index);
+        SetMatchWeights(nav);
+        StoreMatchResult(nav, i, TrackScore(ctx, d, diff), diff, fx, fy, segment, kind, d,
+                         direction, side, index);
+    }
+    int32_t own = -1, rival = -1;
+    for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS; ++j) {
+        LinkSlot s{};
+        if (!ResultLink(ctx, j, &s)) continue;
+        const double score = ctx->match.results[j].score;
+        if (OnCurrentLink(ctx, s)) {
+            if (own < 0 || score > ctx->match.results[own].score) own = j;
+        } else if (LinksConnected(s.cell, s.link, ctx->currentLink.cell, ctx->currentLink.link,
+                                  nullptr) == 0) {
+            if (rival < 0 || score > ctx->match.results[rival].score) rival = j;
+        }
+    }
+    int32_t chosen = own;
+    if (own >= 0 && rival >= 0 &&
+        !(ctx->match.results[own].score - ctx->match.results[rival].score >= 0.5))
+        chosen = -1;
+    if (chosen >= 0 && best != nullptr) *best = ctx->match.results[chosen];
+    return chosen;
+}
+
+int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t* fx,
+                          int32_t* fy, int32_t* pieceHeading, double* distance,
+                          int32_t* headingDiff) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->matchState != MATCH_ON_ROAD || ctx->junctionMode != 0) return -1;
+    ctx->nearLinks[0] = ctx->currentLink;
+    ctx->nearLinkCount = 1;
+    const int32_t r = ctx->searchRadius;
+    CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
+    if (ctx->lastPieceIndex < 0) return -1;
+    PositionLinkRecord record;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    int32_t count = 0;
+    if (!ReadWithShape(ctx->currentLink, &record, shape, &count)) return -1;
+    bool scored = false;
+    double best = 0.0;
+    for (int32_t i = 0; i <= ctx->lastPieceIndex && i < PIECE_SLOTS; ++i) {
+        const LinkPiece& piece = ctx->match.pieces[i];
+        if (piece.slot != 0) continue;
+        int16_t diff = 0;
+        const int32_t direction =
+            PieceDirection(nav, heading, piece.heading, ctx->currentLink.code, &diff);
+        if (direction == -1) continue;
+        int32_t px = 0, py = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double d = 0.0;
+        if (ProjectOntoPolyline(nav, count, shape, piece.firstPoint, piece.lastPoint, x, y, &px,
+                                &py, &segment, &kind, &d, &inside) != 1 ||
+            d > ctx->maxMatchDistance)
+            continue;
+        SetMatchWeights(nav);
+        const double s = TrackScore(ctx, d, diff);
+        if (scored && !(s > best)) continue;
+        scored = true;
+        best = s;
+        *fx = px;
+        *fy = py;
+        *pieceHeading =
+            direction == 1 ? piece.heading : NormalizeHeading(int16_t(piece.heading + 180));
+        *distance = d;
+        *headingDiff = diff;
+    }
+    return scored ? 0 : -1;
+}

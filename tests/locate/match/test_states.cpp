@@ -1,0 +1,488 @@
+// The matching states on the fixture's drawn roads, the record they publish into VehicleState,
+// the position frame's guards and bookkeeping, the speed ring and the driver's road choice.
+#include "tests/locate/match/match_fixture.h"
+
+#include "core/vehiclestate.h"
+#include "locate/engine/match_states.h"
+#include "locate/engine/matched_track.h"
+#include "locate/engine/pos_math.h"
+#include "locate/engine/road_choice.h"
+#include "mapdb/geom_int.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class MatchStateTest : public MatchFixtureTest {
+protected:
+    void SetUp() override {
+        MatchFixtureTest::SetUp();
+        std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+    }
+    void TearDown() override {
+        nav_.route = nullptr;
+        MatchFixtureTest::TearDown();
+    }
+    // A point a share t along a way's first segment and the segment's heading.
+    struct Pose {
+        int32_t x, y, heading;
+    };
+    Pose Along(int64_t way, double t, int32_t offsetY = 0) {
+        std::vector<LinkPoint> p = Shape(way);
+        EXPECT_GE(p.size(), 2u);
+        if (p.size() < 2) return Pose{};
+        const LinkPoint a = p[0], b = p[1];
+        return Pose{int32_t(a.x + (b.x - a.x) * t), int32_t(a.y + (b.y - a.y) * t) + offsetY,
+                    int32_t(AzimuthFromDelta(b.x - a.x, b.y - a.y) * POS_RAD_TO_DEG)};
+    }
+    void StepAt(const Pose& p) {
+        ctx_->stepX = p.x;
+        ctx_->stepY = p.y;
+        ctx_->stepHeading = p.heading;
+    }
+    // One step of the acquiring states as the positioning step runs it.
+    void Acquire(const Pose& p) {
+        StepAt(p);
+        ChooseMatchCandidate(&nav_, 0, nullptr);
+        AcquireRoadStep(&nav_);
+        PublishPosition(&nav_);
+    }
+    // Follows a way from t0 in steps of dt until the state is 8; the steps it took, -1 never.
+    int32_t AcquireAlong(int64_t way, double t0, double dt, int32_t limit = 8) {
+        for (int32_t i = 0; i < limit; ++i) {
+            Acquire(Along(way, t0 + dt * i));
+            if (ctx_->matchState == MATCH_ON_ROAD) return i + 1;
+        }
+        return -1;
+    }
+    uint32_t Bits(int32_t shift, uint32_t width = 2) const {
+        return (g_VehicleState.flags >> shift) & ((1u << width) - 1);
+    }
+};
+
+TEST_F(MatchStateTest, AcquiringConfirmsTheRoadAfterStableRounds) {
+    const LinkSlot road = Way(1001);
+    const int32_t steps = AcquireAlong(1001, 0.2, 0.05);
+    ASSERT_GT(steps, 0);
+    EXPECT_GE(steps, ctx_->roundsToConfirm);
+    EXPECT_EQ(ctx_->currentLink.link, road.link);
+    EXPECT_EQ(ctx_->matchedLink, int32_t(road.link));
+    EXPECT_EQ(ctx_->matchQuality, 48); // no route: a road off the route
+    EXPECT_EQ(ctx_->preferredLink, 0xFFFF);
+    // The published record names the road, its class and the state.
+    EXPECT_EQ(g_VehicleState.link, road.link);
+    EXPECT_EQ(g_VehicleState.cell, road.cell);
+    EXPECT_GE(g_VehicleState.linkClass, 0);
+    EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 3u);
+    EXPECT_EQ(Bits(POSITION_STATE_SHIFT), 2u);
+    // The car drives the way's digitised direction: bit 29.
+    EXPECT_EQ(Bits(29, 1), 1u);
+
+    // Following it moves the matched point along the road.
+    const Pose next = Along(1001, 0.6, 40);
+    StepAt(next);
+    EXPECT_EQ(FollowMatchedRoadStep(&nav_), 0);
+    EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
+    EXPECT_EQ(ctx_->failedRounds, 0);
+    EXPECT_NEAR(ctx_->matchedX, next.x, 2);
+    EXPECT_NEAR(ctx_->matchedY, next.y - 40, 2);
+    EXPECT_EQ(ctx_->match.lastTracked.link, road.link);
+}
+
+TEST_F(MatchStateTest, AcquiringWithoutAResult) {
+    const LinkSlot road = Way(1001);
+    // Across the road (no sense fits the heading), 10 m beside it.
+    Pose across = Along(1001, 0.5, 320);
+    across.heading = NormalizeHeading(int16_t(across.heading + 90));
+    const struct {
+        const char* name;
+        int32_t state;
+        // Published link after each of three steps (0xFFFF off road, 1 the road, 2 unchanged).
+        int32_t after[3];
+    } cases[] = {
+        // State 4 puts the car on the nearest piece with quality 48 and stays.
+        {"acquiring", MATCH_ACQUIRING, {1, 1, 1}},
+        // State 12 keeps the last position for two steps, then places the car off road.
+        {"lost", MATCH_CANDIDATE, {2, 2, 0xFFFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        ctx_->matchedX = 7;
+        ctx_->matchedY = 9;
+        ctx_->matchedLink = 4;
+        ctx_->matchState = c.state;
+        for (int32_t want : c.after) {
+            Acquire(across);
+            EXPECT_EQ(ctx_->matchState, c.state);
+            if (want == 1) {
+                EXPECT_EQ(ctx_->matchedLink, int32_t(road.link));
+                EXPECT_EQ(ctx_->matchQuality, 48);
+                EXPECT_NEAR(ctx_->matchedY, across.y - 320, 2);
+            } else if (want == 2) {
+                EXPECT_EQ(ctx_->matchedX, 7);
+                EXPECT_EQ(ctx_->matchedLink, 4);
+            } else {
+                EXPECT_EQ(ctx_->matchedLink, -1);
+                EXPECT_EQ(ctx_->matchedX, across.x);
+                EXPECT_EQ(g_VehicleState.link, 0xFFFF);
+                EXPECT_EQ(g_VehicleState.linkClass, -1);
+            }
+        }
+    }
+    // Far from every road: off road at once.
+    InitPositioning(&nav_);
+    ctx_->matchState = MATCH_CANDIDATE;
+    Acquire(Pose{across.x, across.y + 4000000, 0});
+    EXPECT_EQ(ctx_->matchedLink, -1);
+}
+
+TEST_F(MatchStateTest, LostRoadIsReMatched) {
+    ASSERT_GT(AcquireAlong(1001, 0.2, 0.05), 0);
+    // Three rounds without a result (the heading fits no sense) far from the snapshot and from
+    // the link's ends: the road is lost.
+    Pose across = Along(1001, 0.55, 100);
+    across.heading = NormalizeHeading(int16_t(across.heading + 90));
+    for (int32_t i = 0; i < 3; ++i) {
+        StepAt(across);
+        FollowMatchedRoadStep(&nav_);
+    }
+    EXPECT_EQ(ctx_->matchState, MATCH_LOST);
+    EXPECT_EQ(ctx_->failedRounds, 0);
+    // Re-matching with the heading back along the road finds it, but needs confirmation.
+    ctx_->continuityCount = 0;
+    StepAt(Along(1001, 0.6));
+    RematchFromScratch(&nav_);
+    EXPECT_EQ(ctx_->matchState, MATCH_CANDIDATE);
+    EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1001).link));
+    // Without any road and without sensors: one wider try along the old road.
+    ctx_->matchState = MATCH_LOST;
+    ctx_->currentLink = Way(1001);
+    StepAt(across);
+    RematchFromScratch(&nav_);
+    EXPECT_EQ(ctx_->headingLimit, 60);
+    EXPECT_EQ(ctx_->maxMatchDistance, ctx_->maxMatchDistanceReset);
+    EXPECT_EQ(ctx_->matchState, MATCH_CANDIDATE);
+}
+
+// Through the positioning step: the car is matched, loses its road and is re-matched in the
+// same step; no step ends in state 0.
+TEST_F(MatchStateTest, StepsNeverEndLost) {
+    uint32_t clock = 101500;
+    auto step = [&](const Pose& p, double kmh) {
+        GpsFix fix{};
+        fix.lon = p.x;
+        fix.lat = p.y;
+        fix.course = uint16_t((450 - p.heading) % 360);
+        fix.speed = uint32_t(kmh / 1.852 * 3600);
+        fix.utcTime = clock++;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        PositioningStep(&fix);
+        EXPECT_NE(ctx_->matchState, MATCH_LOST) << fix.utcTime;
+    };
+    for (int32_t i = 0; i < 8; ++i)
+        step(Along(1001, 0.1 + 0.04 * i), 40);
+    ASSERT_EQ(ctx_->matchState, MATCH_ON_ROAD);
+    EXPECT_EQ(g_VehicleState.link, Way(1001).link);
+    int32_t states[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        // Along the road, but the course across it: no piece takes the heading.
+        Pose p = Along(1001, 0.42 + 0.04 * i, 100);
+        p.heading = NormalizeHeading(int16_t(p.heading + 90));
+        step(p, 40);
+        states[i] = ctx_->matchState;
+    }
+    // The third miss lost the road; re-matching at once found no road fitting the heading.
+    EXPECT_EQ(states[1], MATCH_ON_ROAD);
+    EXPECT_EQ(states[2], MATCH_CANDIDATE);
+}
+
+TEST_F(MatchStateTest, FollowingReachesTheJunctionAtTheLinksEnd) {
+    // Way 1301 ends at node 71, where 1302 goes on and 1303 turns off.
+    ASSERT_GT(AcquireAlong(1301, 0.1, 0.05), 0);
+    ASSERT_EQ(ctx_->currentLink.link, Way(1301).link);
+    // The car drives on past the end onto 1302: the result there enters the junction.
+    bool entered = false;
+    for (double t = 0.4; t < 1.6 && !entered; t += 0.1) {
+        const Pose p = t <= 1.0 ? Along(1301, t) : Along(1302, t - 1.0);
+        StepAt(p);
+        FollowMatchedRoadStep(&nav_);
+        entered = ctx_->matchState == MATCH_AT_JUNCTION;
+    }
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(ctx_->match.entryNode, uint16_t(Nodes(1301).second));
+    // Out of the junction on 1302: following it.
+    for (double t = 0.3; t < 1.0 && ctx_->matchState == MATCH_AT_JUNCTION; t += 0.1) {
+        StepAt(Along(1302, t));
+        ChooseMatchCandidate(&nav_, 0, nullptr);
+        JunctionStep(&nav_);
+    }
+    EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
+    EXPECT_EQ(ctx_->currentLink.link, Way(1302).link);
+    EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1302).link));
+}
+
+TEST_F(MatchStateTest, PublishedFlagWord) {
+    const struct {
+        int32_t state, quality, along, marker, junction;
+        uint32_t stateBits, qualityBits;
+    } cases[] = {
+        {MATCH_CANDIDATE, 48, 0, 0, 0, 3, 3},       {2, 32, 0, 0, 0, 0, 2},
+        {MATCH_ACQUIRING, 0, 0, 0, 0, 1, 0},        {MATCH_LOST, 16, 1, 1, 0, 2, 1},
+        {MATCH_AT_JUNCTION, 48, 1, 65535, 1, 2, 3}, {MATCH_ON_ROAD, 7, 0, 0, 0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 100 + c.quality);
+        ctx_->matchState = c.state;
+        ctx_->matchQuality = c.quality;
+        ctx_->alongLinkDirection = c.along;
+        ctx_->routeMarker = c.marker;
+        ctx_->junctionMode = int16_t(c.junction);
+        PublishPosition(&nav_);
+        EXPECT_EQ(Bits(POSITION_STATE_SHIFT), c.stateBits);
+        EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), c.qualityBits);
+        EXPECT_EQ(Bits(29, 1), uint32_t(c.along));
+        EXPECT_EQ(Bits(30, 1), c.marker != 0 ? 1u : 0u);
+        // Off road the level-2 check reads nothing: joined, so bit 31 follows bit 29.
+        EXPECT_EQ(Bits(31, 1), uint32_t(c.along));
+        EXPECT_EQ(Bits(20, 4), uint32_t(c.junction));
+        EXPECT_EQ(Bits(0, 20), 0u);
+    }
+}
+
+TEST_F(MatchStateTest, OffRouteAlarm) {
+    const struct {
+        const char* name;
+        int32_t junction;
+        double offRoute;
+        int32_t alarmFrom; // publish (1-based) from which bit 24 is set, 0 never
+    } cases[] = {
+        {"the fifth publish", 0, 0.0, 5},
+        {"at an ambiguous junction", 1, 3999.0, 0},
+        {"far off the route, even there", 1, 4000.0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx_->matchState = MATCH_ON_ROAD;
+        ctx_->trackedSteps = 0;
+        ctx_->junctionMode = 0;
+        ctx_->offRouteDistance = 0;
+        ctx_->matchQuality = 16; // on the route: the count starts
+        PublishPosition(&nav_);
+        EXPECT_EQ(Bits(24, 1), 0u);
+        ctx_->matchQuality = 48;
+        ctx_->junctionMode = int16_t(c.junction);
+        ctx_->offRouteDistance = c.offRoute;
+        for (int32_t i = 1; i <= 6; ++i) {
+            PublishPosition(&nav_);
+            const bool want = c.alarmFrom != 0 && i >= c.alarmFrom;
+            EXPECT_EQ(Bits(24, 1), want ? 1u : 0u) << i;
+        }
+        EXPECT_EQ(g_VehicleState.offRouteDistance, int32_t(c.offRoute));
+    }
+    // Three tracked steps raise it at once; a reset of the flags clears it until the next publish.
+    ctx_->junctionMode = 0;
+    ctx_->offRouteDistance = 0;
+    ctx_->matchQuality = 16;
+    PublishPosition(&nav_);
+    ctx_->matchQuality = 48;
+    ctx_->trackedSteps = 3;
+    PublishPosition(&nav_);
+    EXPECT_EQ(Bits(24, 1), 1u);
+    EXPECT_EQ(ResetVehicleFlags(), 1);
+    EXPECT_EQ(Bits(24, 1), 0u);
+    EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 2u);
+    EXPECT_EQ(Bits(POSITION_STATE_SHIFT), 3u);
+    PublishPosition(&nav_);
+    EXPECT_EQ(Bits(24, 1), 1u);
+    EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 3u);
+    EXPECT_EQ(Bits(POSITION_STATE_SHIFT), 2u);
+}
+
+TEST_F(MatchStateTest, MovesAgainstTheHeadingOnTheSameLinkAreRefused) {
+    const struct {
+        int32_t heading, link, quality, toX;
+        bool taken;
+    } cases[] = {
+        // The move runs east (azimuth 0).
+        {70, 5, 48, 1500, true},
+        {71, 5, 48, 1500, false},
+        {289, 5, 48, 1500, false},
+        {290, 5, 48, 1500, true},
+        {180, 6, 48, 1500, true}, // another link
+        {180, 5, 0, 1500, true},  // off road
+        // Standing still is no jump, whatever the heading.
+        {180, 5, 48, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading * 10 + c.link);
+        InitPositioning(&nav_);
+        ctx_->matchedLink = 5;
+        ctx_->matchedCell = 77;
+        ctx_->matchedX = 1000;
+        ctx_->matchedY = 2000;
+        const int32_t rc = UpdateMatchedTrack(&nav_, c.link, -1, 3, 1, 0, c.quality, c.heading,
+                                              c.toX, 2000, 77, 4);
+        EXPECT_EQ(rc, c.taken ? 4 : TRACK_UPDATE_REFUSED);
+        EXPECT_EQ(ctx_->matchedX, c.taken ? c.toX : 1000);
+        EXPECT_EQ(ctx_->matchedLinkClass, c.taken ? 4 : -1);
+        EXPECT_EQ(ctx_->matchedHeading, c.taken ? c.heading : 0);
+    }
+}
+
+TEST_F(MatchStateTest, DistanceDrivenOffTheRoute) {
+    PlannedRoute route{};
+    route.present = 1;
+    const struct {
+        const char* name;
+        bool routePresent;
+        double afterSecond;
+    } cases[] = {{"with a route", true, 1500.0}, {"without", false, 500.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        nav_.route = c.routePresent ? &route : nullptr;
+        UpdateMatchedTrack(&nav_, 9, -1, 2, 1, 1, 16, 0, 0, 0, 5, 3);
+        // Leaving the route: where, and how far since.
+        UpdateMatchedTrack(&nav_, 10, -1, 0, 1, 65535, 48, 90, 300, 400, 5, 3);
+        EXPECT_EQ(ctx_->lostLink, 9);
+        EXPECT_EQ(ctx_->lostSegment, 2);
+        EXPECT_EQ(ctx_->lostCell, 5u);
+        EXPECT_DOUBLE_EQ(ctx_->offRouteDistance, 500.0);
+        MoveMatchedPoint(&nav_, 1, 300, 1400);
+        EXPECT_DOUBLE_EQ(ctx_->offRouteDistance, c.afterSecond);
+        EXPECT_EQ(ctx_->matchedSegment, 1);
+        // Back on it: the block is cleared.
+        UpdateMatchedTrack(&nav_, 9, -1, 2, 1, 1, 16, 270, 0, 0, 5, 3);
+        EXPECT_EQ(ctx_->lostLink, -1);
+        EXPECT_DOUBLE_EQ(ctx_->offRouteDistance, 0.0);
+    }
+}
+
+TEST_F(MatchStateTest, SpeedRing) {
+    const Pose a = Along(1001, 0.1), b = Along(1001, 0.2), c = Along(1001, 0.3);
+    const double ab = DistanceMetres(a.x, a.y, b.x, b.y), bc = DistanceMetres(b.x, b.y, c.x, c.y);
+    ASSERT_GT(ab, 10.0);
+    const struct {
+        const char* name;
+        int32_t t0, t1, t2;
+        bool restarts; // the third point restarts the ring
+        int32_t want1; // speed after the second point
+    } cases[] = {
+        {"a second apart", 101530000, 101531000, 101532000, false, int32_t(ab * 3600)},
+        // Fix clocks are hhmmss x 1,000: across a minute and midnight the gap is still 1 s.
+        {"across a minute", 101559000, 101600000, 101601000, false, int32_t(ab * 3600)},
+        {"across midnight", 235959500, 500, 1500, false, int32_t(ab * 3600)},
+        {"5,001 ms gap", 101530000, 101531000, 101536001, true, int32_t(ab * 3600)},
+        {"5,000 ms gap", 101530000, 101531000, 101536000, false, int32_t(ab * 3600)},
+        {"going back", 101530000, 101531000, 101530500, true, int32_t(ab * 3600)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        InitPositioning(&nav_);
+        EstimateSpeedFromFixes(&nav_, a.x, a.y, k.t0);
+        EXPECT_EQ(GetEstimatedSpeed(&nav_), 0);
+        EstimateSpeedFromFixes(&nav_, b.x, b.y, k.t1);
+        EXPECT_NEAR(GetEstimatedSpeed(&nav_), k.want1, 1);
+        EstimateSpeedFromFixes(&nav_, c.x, c.y, k.t2);
+        if (k.restarts) {
+            EXPECT_EQ(ctx_->speedRingCount, 1);
+            EXPECT_EQ(GetEstimatedSpeed(&nav_), ctx_->speedRing[0].speed);
+            EXPECT_NEAR(GetEstimatedSpeed(&nav_), k.want1, 1); // the previous speed is kept
+        } else {
+            EXPECT_EQ(ctx_->speedRingCount, 3);
+            const double ms = FixClockSeconds(uint32_t(k.t0), uint32_t(k.t2)) * 1000.0;
+            EXPECT_NEAR(GetEstimatedSpeed(&nav_), (ab + bc) * 3600000.0 / ms, 1);
+        }
+    }
+    // Five entries at most: the sixth overwrites the oldest.
+    InitPositioning(&nav_);
+    for (int32_t i = 0; i < 7; ++i)
+        EstimateSpeedFromFixes(&nav_, a.x + 470 * i, a.y, 101530000 + 1000 * i);
+    EXPECT_EQ(ctx_->speedRingCount, 5);
+    EXPECT_EQ(ctx_->speedRingNewest, 1);
+    EXPECT_NEAR(GetEstimatedSpeed(&nav_), 4 * DistanceMetres(a.x, a.y, a.x + 470, a.y) * 900, 4);
+}
+
+TEST_F(MatchStateTest, RoadChoiceBetweenParallelRoads) {
+    // 1401 and 1402 run 30 m apart, both two-way: following 1401, both are offered.
+    ASSERT_GT(AcquireAlong(1401, 0.2, 0.05), 0);
+    ASSERT_EQ(ctx_->currentLink.link, Way(1401).link);
+    const Pose at = Along(1401, 0.5, 150);
+    StepAt(at);
+    const int16_t limit = ctx_->headingLimit, distance = ctx_->maxMatchDistance;
+    CandidateList list;
+    ASSERT_EQ(CollectMatchCandidates(&nav_, &list), 2);
+    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(ctx_->headingLimit, limit);
+    EXPECT_EQ(ctx_->maxMatchDistance, distance);
+    // The current road first, then the other.
+    EXPECT_EQ(list.entries[0].link, Way(1401).link);
+    EXPECT_EQ(list.entries[1].link, Way(1402).link);
+    EXPECT_EQ(list.entries[1].index, 1);
+    EXPECT_EQ(list.entries[1].cell, Way(1402).cell);
+
+    // Choosing the other road moves the car there and widens the thresholds once.
+    ASSERT_EQ(ChooseMatchCandidate(&nav_, 1, &list.entries[1]), 1);
+    EXPECT_EQ(ctx_->searchRadius, 3750);
+    EXPECT_EQ(ctx_->maxMatchDistance, 3000);
+    EXPECT_EQ(ctx_->chosenThisStep, 1);
+    EXPECT_EQ(ctx_->currentLink.link, Way(1402).link);
+    EXPECT_EQ(g_VehicleState.link, Way(1402).link);
+    EXPECT_EQ(ctx_->match.historyReset, 1);
+    EXPECT_EQ(ChooseMatchCandidate(&nav_, 1, &list.entries[1]), 1);
+    EXPECT_EQ(ctx_->searchRadius, 3750);
+    // Entry 0 only widens; no entry fails; enable 0 restores.
+    const int32_t x = g_VehicleState.x;
+    EXPECT_EQ(ChooseMatchCandidate(&nav_, 1, &list.entries[0]), 1);
+    EXPECT_EQ(g_VehicleState.x, x);
+    EXPECT_EQ(ChooseMatchCandidate(&nav_, 1, nullptr), 0);
+    EXPECT_EQ(ChooseMatchCandidate(&nav_, 0, nullptr), 1);
+    EXPECT_EQ(ctx_->searchRadius, 2500);
+    EXPECT_EQ(ctx_->maxMatchDistance, 2000);
+    EXPECT_EQ(ctx_->candidateChosen, 0);
+
+    // Outside state 8 nothing is offered and the thresholds keep their values.
+    ctx_->matchState = MATCH_CANDIDATE;
+    ctx_->headingLimit = 45;
+    EXPECT_EQ(CollectMatchCandidates(&nav_, &list), 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(ctx_->headingLimit, 45);
+    EXPECT_EQ(CollectMatchCandidates(&nav_, nullptr), 0);
+}
+
+TEST_F(MatchStateTest, RoadChoiceListKeepsTheNearerOfTheSameRoad) {
+    RoadChoice a{}, b{};
+    a.distance = 5;
+    b.distance = 5;
+    EXPECT_EQ(CompareByDistance(&a, &b), 1);
+    b.distance = 6;
+    EXPECT_EQ(CompareByDistance(&a, &b), -1);
+    EXPECT_EQ(CompareByDistance(nullptr, &b), -1);
+    EXPECT_EQ(CompareByDistance(&a, nullptr), 1);
+    uint8_t n1[LINK_NAME_BYTES] = {'A', 0, 'b', 0}, n2[LINK_NAME_BYTES] = {'A', 0, 'c', 0};
+    EXPECT_EQ(CompareLinkNames(n1, n2), -1);
+    EXPECT_EQ(CompareLinkNames(n2, n1), 1);
+    EXPECT_EQ(CompareLinkNames(n1, n1), 0);
+
+    // The bent way 1002 gives two pieces of one road: offered once, as the nearer.
+    ASSERT_GT(AcquireAlong(1002, 0.2, 0.1), 0);
+    StepAt(Along(1002, 0.9));
+    const RoadChoice* list = nullptr;
+    const int32_t n = BuildRoadChoiceList(&nav_, &list);
+    ASSERT_NE(list, nullptr);
+    int32_t of1002 = 0;
+    for (int32_t i = 0; i < n; ++i)
+        of1002 += list[i].record.link == Way(1002).link;
+    EXPECT_EQ(of1002, 1);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(list[0].record.link, Way(1002).link);
+}
+
+} // namespace

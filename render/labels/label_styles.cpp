@@ -23,8 +23,11 @@ int32_t LabelStyleFont(NavContext* nav, int32_t forLine, int32_t classCode, int3
     *haloKind = 0;
     LabelEngine* engine = GetLabelEngine(nav);
     if (engine == nullptr) return -1;
-    const TextStyle* style = LabelTextStyle(nav, static_cast<const ViewTransform*>(engine->view),
-                                            forLine != 0 ? classCode + 1000000 : classCode);
+    // Class codes come from the label layer too: the line styles' offset wraps as the 32-bit id
+    // it names rather than overflowing.
+    const int32_t id = forLine != 0 ? int32_t(uint32_t(classCode) + 1000000u) : classCode;
+    const TextStyle* style =
+        LabelTextStyle(nav, static_cast<const ViewTransform*>(engine->view), id);
     if (style == nullptr) return -1;
     *pixels = FontPixelSize(uint32_t(style->fontCode & 0xFF));
     *haloKind = style->haloKind;

@@ -101,15 +101,19 @@ TEST_F(LayerLabels, DamagedRecordsAreSkipped) {
     u.Line(3157, 2, std::u16string(100, u'x'),
            std::vector<std::pair<uint16_t, uint16_t>>(100, {20000, 40000}));
     u.Line(3157, 2, u"Good", {{10000, 50000}, {11000, 50000}, {12000, 50000}, {13000, 50000}});
+    // A class code at the top of the range: its line style's id wraps, never overflows.
+    u.Line(0x7FFFFFF0u, 2, u"Top", {{10000, 30000}, {11000, 30000}, {12000, 30000}});
     u.Point(1501, 3, 6, u"Far", 1000, 1000);
     // A text offset past the pool.
     u.points.push_back(LayerUnit::Record(1502, 0, 3 | 3 << 8 | 6 << 13, 50000, 9000, 9000));
     ReadAll(u);
-    // The shield, the long name cut to 63 characters, the good name, the far point.
+    // The shield, the long name cut to 63 characters, the good name, the top class, the far
+    // point.
     std::vector<std::pair<uint32_t, int32_t>> got;
     for (int32_t i = 0; i < engine_->labelCount; ++i)
         got.push_back({LabelKindOf(Label(i).flags), LabelLengthOf(Label(i).flags)});
-    const std::vector<std::pair<uint32_t, int32_t>> expected = {{4, 3}, {2, 63}, {2, 4}, {1, 3}};
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {
+        {4, 3}, {2, 63}, {2, 4}, {2, 3}, {1, 3}};
     EXPECT_EQ(got, expected);
     // The array counts of the header are cut to what the unit holds.
     PutLe16(bytes_.data() + 8, 5000);

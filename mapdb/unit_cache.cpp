@@ -306,16 +306,21 @@ void FillLayer22(CellUnitView* v) {
     l.counts[1] = GetLeI16(d + 8);
     l.counts[2] = GetLeI16(d + 12);
     l.counts[3] = GetLeI16(d + 10);
-    const uint8_t* p = d + 56;
+    // The counts and sizes come from the file: an offset they put outside the unit stands at its
+    // end, so no pointer leaves it and the readers find no room there.
+    auto at = [&](int64_t offset) {
+        return d + (offset < 0 || offset > int64_t(v->size) ? int64_t(v->size) : offset);
+    };
+    int64_t p = 56;
     for (int32_t i = 0; i < 4; ++i) {
-        l.arrays[i] = p;
-        p += 20 * l.counts[i];
+        l.arrays[i] = at(p);
+        p += 20 * int64_t(l.counts[i]);
     }
-    l.blocks[0] = p;
+    l.blocks[0] = at(p);
     l.blockSizes[0] = GetLe32(d + 36);
     p += l.blockSizes[0];
     if (GetLe32(d + 52) != 0 && GetLeI32(d + 44) > 0) {
-        l.blocks[1] = p;
+        l.blocks[1] = at(p);
         l.blockSizes[1] = GetLe32(d + 44);
     }
 }

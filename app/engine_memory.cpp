@@ -5,7 +5,7 @@
 #include "core/config.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
-#include "routeplan/routeplan_placeholders.h"
+#include "hmi/route_points.h"
 #include "search/search_placeholders.h"
 #include "services/services_placeholders.h"
 #include "locate/engine/positioning.h"

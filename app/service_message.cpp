@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "guidance/guidance_placeholders.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "routeplan/route_store.h"
 #include "services/services_placeholders.h"
 #include "core/navcontext.h"

@@ -9,7 +9,6 @@
 #include "app/engine_memory.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"
 #include "render/view/map_view.h"

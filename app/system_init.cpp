@@ -1,4 +1,5 @@
 #include "app/system_init.h"
+#include "hmi/route_commands.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "render/view/map_services.h"
@@ -26,7 +27,6 @@
 #include "app/engine_memory.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/guidance_context.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
@@ -294,6 +294,7 @@ void InstallLayerSlots() {
     g_LocateSlots.RecordTrackPoint = RecordTrackPoint;
     g_LocateSlots.BrowsedTrackPoints = BrowsedTrackPoints;
     g_LocateSlots.SetUpdateInfoDate = static_cast<void (*)(const PackedDate*)>(SetUpdateInfoDate);
+    g_LocateSlots.RerouteFromCurrentPosition = RerouteFromCurrentPosition;
     g_RenderSlots.DrawShieldSymbol = DrawShieldSymbol;
     g_RenderSlots.DrawSignSymbol = DrawSignSymbol;
 }

@@ -2,7 +2,7 @@
 
 #include "locate/gps/clock.h"
 #include "core/mainsettings.h"
-#include "routeplan/routeplan_placeholders.h"
+#include "params/mainsettings.h"
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/card_lock.h"

@@ -1,6 +1,7 @@
 #include "guidance/guidance_placeholders.h"
 
 #include "core/navcontext.h"
+#include "core/planned_route.h"
 #include "platform/placeholder_log.h"
 
 namespace {
@@ -62,7 +63,18 @@ int32_t GetRemainingToWaypoint(int32_t, int32_t* metres, int32_t* seconds) {
     return -1;
 }
 int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds) {
-    return GetRemainingToWaypoint(-1, metres, seconds);
+    const NavContext* nav = GetNavContext();
+    const PlannedRoute* route = nav != nullptr ? nav->route : nullptr;
+    if (route == nullptr || route->present != 1 || route->links == nullptr)
+        return GetRemainingToWaypoint(-1, metres, seconds);
+    int64_t m = 0, tenths = 0;
+    for (int32_t i = 0; i < route->linkCount && i < route->linkCapacity; ++i) {
+        m += RouteLinkLengthM(route->links[i]);
+        tenths += route->links[i].flags & 0xFFFFu;
+    }
+    if (metres != nullptr) *metres = int32_t(m);
+    if (seconds != nullptr) *seconds = int32_t((tenths + 5) / 10);
+    return 0;
 }
 void SplitDirectionSign(const char16_t* text, DirectionSignParts* out) {
     if (out == nullptr) return;

@@ -43,6 +43,7 @@ extern uint16_t g_CameraAlertsEnabled;
 void ResetCameraAlerts();
 // -1: no route (metres and seconds 0).
 int32_t GetRemainingToWaypoint(int32_t index, int32_t* metres, int32_t* seconds);
+// The whole route's length and time: the sum of its records (-1 and 0 without a route).
 int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds);
 
 // The route simulation: without a route there is nothing to drive (13).

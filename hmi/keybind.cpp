@@ -11,7 +11,7 @@
 #include "hmi/controls.h"
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/route_store.h"
-#include "routeplan/routeplan_placeholders.h"
+#include "hmi/route_commands.h"
 #include "search/search_placeholders.h"
 #include "locate/engine/matched_track.h"
 #include "hmi/map_pan.h"

@@ -56,9 +56,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
         n = 0;
 }
 void RestoreMapCenter() {}
-int32_t SelectAlternativeRoute(int32_t from) {
-    return from;
-}
 void OpenFmPanel(int32_t) {}
 void SetFmPanelShown(int32_t) {}
 void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {

@@ -53,8 +53,6 @@ int32_t DescribePosition(int32_t x, int32_t y, char16_t* out);
 void SearchAroundPoiCategories(int32_t x, int32_t y);
 // The map centre kept aside by another screen: none is kept.
 void RestoreMapCenter();
-// The alternative routes: none to choose, so the screen stays.
-int32_t SelectAlternativeRoute(int32_t from);
 // The FM transmitter panel: no panel exists.
 void OpenFmPanel(int32_t owner);
 void SetFmPanelShown(int32_t shown);

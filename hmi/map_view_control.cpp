@@ -16,7 +16,6 @@
 #include "platform/osadapt.h"
 #include "hmi/controls.h"
 #include "guidance/guidance_placeholders.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "render3d/render3d_placeholders.h"
 #include "hmi/screens/map/auto_zoom.h"
 #include "hmi/screens/map/maneuver_snapshot.h"

@@ -78,6 +78,9 @@ void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
 void OpenRouteRoadListScreen(int32_t from, int32_t param);
 void OpenRouteDetailScreen(int32_t from, int32_t param);
+// The placeholder rows of the alternatives (578) and route overview (579) screens.
+void OpenRouteAlternativesRow(int32_t from, int32_t param);
+void OpenRouteOverviewRow(int32_t from, int32_t param);
 void OpenPointMapScreen571(int32_t from, int32_t param);
 // The reminder screen 583: which 0 the backup tip, 1 the yearly update.
 void OpenDateReminder(int32_t from, int32_t which);

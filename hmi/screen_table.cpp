@@ -289,6 +289,12 @@ void OpenVksMainScreen(int32_t from, int32_t param) {
 void OpenVksCallScreen(int32_t from, int32_t param) {
     PlaceholderOpen<670>(from, param);
 }
+void OpenRouteAlternativesRow(int32_t from, int32_t param) {
+    PlaceholderOpen<578>(from, param);
+}
+void OpenRouteOverviewRow(int32_t from, int32_t param) {
+    PlaceholderOpen<579>(from, param);
+}
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<633>(from, param);
 }

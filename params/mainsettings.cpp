@@ -3,7 +3,6 @@
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
@@ -16,6 +15,7 @@
 #include <cstring>
 
 uint8_t g_UserCameraAlertsOn = 1;
+RoutePoint g_SavedStartPoint;
 
 namespace {
 

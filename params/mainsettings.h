@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The start the route commands remember: a plan and a swap copy the start into it, and
+// track recording leaves a car standing on it alone.
+extern RoutePoint g_SavedStartPoint;
+
 // Sets every stored setting to its default; keepPosition non-zero keeps the car's position.
 void ResetParamsToDefaults(int32_t keepPosition);
 // Applies the configured start position (configuration entries 21..23).

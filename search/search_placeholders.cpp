@@ -42,3 +42,11 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     settings->showOnMap = 0;
     return 1;
 }
+
+void FindDistrictAtPoint(int32_t, int32_t, int32_t* code) {
+    if (code != nullptr) *code = -1;
+}
+int32_t GetDistrictRecord(uint32_t, uint8_t* record) {
+    if (record != nullptr) std::memset(record, 0, DISTRICT_RECORD_BYTES);
+    return 1;
+}

@@ -27,3 +27,8 @@ int32_t SelectSearchListItem(int32_t source, int32_t index);
 // The settings' search defaults.
 void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
+
+// The district directory: no district holds any point (-1), no record is found (1).
+constexpr int32_t DISTRICT_RECORD_BYTES = 80;
+void FindDistrictAtPoint(int32_t x, int32_t y, int32_t* code);
+int32_t GetDistrictRecord(uint32_t code, uint8_t* record);

@@ -1,5 +1,7 @@
 #include "services/services_placeholders.h"
 
+#include "core/config.h"
+#include "core/engine_memory.h"
 #include "core/navcontext.h"
 
 #include <cstring>
@@ -64,3 +66,18 @@ void VksCallService() {}
 
 int32_t g_FmPanelRequest;
 void FmApplyFrequency(int32_t) {}
+
+void ClearTrafficCostTable() {
+    if (g_EngineParams == nullptr) return;
+    RouteRequest& request = g_EngineParams->routeRequest;
+    if (request.avoidedLinks != nullptr)
+        std::memset(request.avoidedLinks, 0,
+                    g_NaviConfig.TrafficServiceEnabled != 0 ? AVOIDED_LINKS_BYTES_TRAFFIC
+                                                            : AVOIDED_LINKS_BYTES);
+    request.avoidedLinkCount = 0;
+}
+void ApplyTrafficToRouting() {}
+int32_t IsTrafficDataStale() {
+    return 1;
+}
+void TmcDrawTraffic(NavContext*, const ViewTransform*, int16_t) {}

@@ -8,7 +8,6 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_player.h"
-#include "routeplan/routeplan_placeholders.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/locate_slots.h"
@@ -208,7 +207,7 @@ void OnGpsFix() {
     }
     if (end == TickEnd::ReplanCheck && vehicle->stateByte == 0 && ReplanWanted(GetNavContext())) {
         if (CheckRoadChoice() == 0) {
-            RerouteFromCurrentPosition();
+            g_LocateSlots.RerouteFromCurrentPosition();
             g_RestartGuidanceOnFix = 1;
             g_LastRerouteTick = win::GetTickCount();
         }

@@ -12,8 +12,10 @@ const int32_t* NoTrackPoints(int32_t* count) {
     return nullptr;
 }
 void NoUpdateDate(const PackedDate*) {}
+void NoReroute() {}
 
 } // namespace
 
-const LocateSlots g_DefaultLocateSlots = {NoRedraw, NoQueue, NoTrack, NoTrackPoints, NoUpdateDate};
+const LocateSlots g_DefaultLocateSlots = {NoRedraw,      NoQueue,      NoTrack,
+                                          NoTrackPoints, NoUpdateDate, NoReroute};
 LocateSlots g_LocateSlots = g_DefaultLocateSlots;

@@ -1,6 +1,7 @@
 // What the GPS intake asks of the layers above it around a fix, as slots the frame fills at
 // start-up (app/system_init.cpp, InstallLayerSlots): a redraw, the map screens' position
-// queue, track recording, the track list's points and the update reminder's date. Positioning
+// queue, track recording, the track list's points, the update reminder's date and the route
+// commands' re-route. Positioning
 // calls only down; a slot called before then does nothing, as noted.
 #pragma once
 
@@ -20,6 +21,8 @@ struct LocateSlots {
     const int32_t* (*BrowsedTrackPoints)(int32_t* count);
     // Hands a GPS day to the update reminder (params/updateinfo.h).
     void (*SetUpdateInfoDate)(const PackedDate* date);
+    // Re-plans from the car after it left its route (hmi/route_commands.h); default nothing.
+    void (*RerouteFromCurrentPosition)();
 };
 
 extern LocateSlots g_LocateSlots;

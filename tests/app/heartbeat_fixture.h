@@ -10,7 +10,7 @@
 #include "app/frame_links.h"
 #include "app/heartbeat.h"
 #include "app/system_init.h"
-#include "routeplan/routeplan_placeholders.h"
+#include "params/mainsettings.h"
 #include "app/tracks.h"
 #include "app/wndproc.h"
 #include "hmi/controls.h"

@@ -52,7 +52,7 @@
 #include "render3d/render3d_placeholders.h"
 #include "routeplan/route_store.h"
 #include "routeplan/replan.h"
-#include "routeplan/routeplan_placeholders.h"
+#include "hmi/route_commands.h"
 #include "routeplan/saved_route.h"
 
 #include <cmath>

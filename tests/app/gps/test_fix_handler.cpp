@@ -1,5 +1,6 @@
 // The navigation tick on the virtual clock: what reaches the positioning step, the position
 // queue off the map screens, the re-plan check, the average speed and the warnings.
+#include "locate/gps/locate_slots.h"
 #include "tests/app/gps/gps_fixture.h"
 #include "port/win_debug.h"
 #include "core/planned_route.h"
@@ -117,6 +118,7 @@ protected:
         ClearLogs();
     }
     void TearDown() override {
+        g_LocateSlots.RerouteFromCurrentPosition = g_DefaultLocateSlots.RerouteFromCurrentPosition;
         g_TrackBrowseActive = 0;
         StopVoiceOutput();
         CloseVoicePackage();
@@ -247,7 +249,12 @@ TEST_F(FixHandlerTest, ReplanWhenOffTheRouteLongEnough) {
     nav_->route = &route;
     g_VehicleState.flags = 1u << 24;
     g_VehicleState.offRouteDistance = 2501;
-    const char* reroute = "RerouteFromCurrentPosition";
+    // The route commands' re-route, as start-up installs it, noted here.
+    static int32_t reroutes;
+    reroutes = 0;
+    g_LocateSlots.RerouteFromCurrentPosition = [] { ++reroutes; };
+    auto Count = [](const char*) { return reroutes; };
+    const char* reroute = "re-route";
     Tick(30);
     EXPECT_EQ(Count(reroute), 1); // the first re-plan of a run needs no wait
     EXPECT_EQ(g_RestartGuidanceOnFix, 1);

@@ -1,0 +1,20 @@
+// Placeholders for what the route commands need of the map screens and of the route and places
+// screens before those land, under the names they will have. Each does the least its caller
+// needs and reports nothing done that it did not do; a line goes away when its screen lands.
+#pragma once
+
+#include <cstdint>
+
+struct AvoidedLinkEntry;
+
+// The road at a point: the nearest level-1 road link within 20 m, described for the planner as
+// blocked both ways (1), or 0 when none lies there. A stand-in of ours until the point screens'
+// own description of the road at a point lands.
+int32_t DescribeLinkAtPoint(int32_t x, int32_t y, AvoidedLinkEntry* entry);
+// The name of the point the current point screen shows: no point screen is built, so empty.
+void FillPointMapItem(char16_t* name40);
+// Screen 574 is not built: it has no chosen point, so the destination stays as it is.
+void StorePointMap574Destination();
+// The alternatives and route overview screens show their placeholder rows: 578 and 579.
+int32_t OpenRouteAlternativesScreen(int32_t from, int32_t param);
+int32_t OpenRouteOverviewScreen(int32_t from, int32_t param);

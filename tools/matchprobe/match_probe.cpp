@@ -22,6 +22,7 @@
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
 #include "tools/matchprobe/match_kit.h"
+#include "tools/probekit/probe_card.h"
 
 #include <climits>
 #include <cstdio>
@@ -83,29 +84,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CARD < requests\n", argv[0]);
         return 2;
     }
-    if (port::MountCard(argv[1]) != 1) {
-        std::fprintf(stderr, "match_probe: cannot mount %s\n", argv[1]);
-        return 1;
-    }
-    const uint32_t bytes = 7u << 20;
-    std::vector<uint8_t> memory(bytes + 16, 0);
+    probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "match_probe", argv[1])) return 1;
     auto positioning = std::make_unique<PositioningContext>();
-    NavContext nav{};
-    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
-    nav.mapInstance =
-        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
-    nav.mapInstanceSize = bytes;
+    NavContext& nav = probe.nav;
     nav.positioning = positioning.get();
-    if (InitMapDatabase(&nav) != 0) {
-        std::fprintf(stderr, "match_probe: no map database\n");
-        return 1;
-    }
-    InstallRoadCellHooks(&nav);
-    if (nav.mapInstance->openResult != 0) {
-        std::fprintf(stderr, "match_probe: the map of %s does not open (%u)\n", argv[1],
-                     nav.mapInstance->openResult);
-        return 1;
-    }
+    const bool started = InitMapDatabase(&nav) == 0;
+    if (started) InstallRoadCellHooks(&nav);
+    if (!probekit::ProbeMapOpened(&probe, "match_probe", argv[1], started)) return 1;
     InitPositioning(&nav);
     std::string line;
     while (std::getline(std::cin, line)) {

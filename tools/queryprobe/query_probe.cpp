@@ -10,6 +10,7 @@
 #include "port/win_file.h"
 #include "render/overlay/road_queries.h"
 #include "render/view/map_view.h"
+#include "tools/probekit/probe_card.h"
 
 #include <cstdio>
 #include <iostream>
@@ -22,24 +23,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CARD < queries\n", argv[0]);
         return 2;
     }
-    if (port::MountCard(argv[1]) != 1) {
-        std::fprintf(stderr, "query_probe: cannot mount %s\n", argv[1]);
-        return 1;
-    }
-    const uint32_t bytes = 7u << 20;
-    std::vector<uint8_t> memory(bytes + 16, 0);
-    NavContext nav{};
-    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
-    nav.mapInstance =
-        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
-    nav.mapInstanceSize = bytes;
+    probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "query_probe", argv[1])) return 1;
+    NavContext& nav = probe.nav;
     // The map view installs the render layer's record sizes, without which a walk through a
     // unit's road lines stops after the first.
     std::vector<uint8_t> view(MapViewMemorySize() + 16, 0);
-    nav.mapDraw = reinterpret_cast<MapDrawContext*>((uintptr_t(view.data()) + 15) & ~uintptr_t(15));
+    nav.mapDraw = probekit::Aligned16<MapDrawContext>(view);
     g_NavContext = &nav;
-    if (InitMapDatabase(&nav) != 0 || nav.mapInstance->openResult != 0 || MapViewInit(&nav) != 0) {
-        std::fprintf(stderr, "query_probe: the map of %s does not open\n", argv[1]);
+    if (!probekit::ProbeMapOpened(&probe, "query_probe", argv[1], InitMapDatabase(&nav) == 0))
+        return 1;
+    if (MapViewInit(&nav) != 0) {
+        std::fprintf(stderr, "query_probe: the map view does not start\n");
         return 1;
     }
     std::string line;

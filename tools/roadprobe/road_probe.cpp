@@ -16,6 +16,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/road_search.h"
 #include "port/win_file.h"
+#include "tools/probekit/probe_card.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,27 +30,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CARD < queries\n", argv[0]);
         return 2;
     }
-    if (port::MountCard(argv[1]) != 1) {
-        std::fprintf(stderr, "road_probe: cannot mount %s\n", argv[1]);
-        return 1;
-    }
-    const uint32_t bytes = 7u << 20;
-    std::vector<uint8_t> memory(bytes + 16, 0);
-    NavContext nav{};
-    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
-    nav.mapInstance =
-        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
-    nav.mapInstanceSize = bytes;
-    if (InitMapDatabase(&nav) != 0) {
-        std::fprintf(stderr, "road_probe: no map database\n");
-        return 1;
-    }
-    InstallRoadCellHooks(&nav);
-    if (nav.mapInstance->openResult != 0) {
-        std::fprintf(stderr, "road_probe: the map of %s does not open (%u)\n", argv[1],
-                     nav.mapInstance->openResult);
-        return 1;
-    }
+    probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "road_probe", argv[1])) return 1;
+    NavContext& nav = probe.nav;
+    const bool started = InitMapDatabase(&nav) == 0;
+    if (started) InstallRoadCellHooks(&nav);
+    if (!probekit::ProbeMapOpened(&probe, "road_probe", argv[1], started)) return 1;
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);

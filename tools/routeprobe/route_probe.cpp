@@ -27,6 +27,7 @@
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
+#include "tools/probekit/probe_card.h"
 #include "tools/routekit/kit_avoided.h"
 
 #include <cstdio>
@@ -91,34 +92,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool stats = argc > 2 && std::strcmp(argv[2], "--stats") == 0;
-    if (port::MountCard(argv[1]) != 1) {
-        std::fprintf(stderr, "route_probe: cannot mount %s\n", argv[1]);
-        return 1;
-    }
-    // The sample card's configuration: 7 MiB of map memory (memory class 0).
-    const uint32_t bytes = 7u << 20;
-    std::vector<uint8_t> memory(bytes + 16, 0);
-    static NavContext nav{};
-    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
-    nav.mapInstance =
-        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
-    nav.mapInstanceSize = bytes;
+    static probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "route_probe", argv[1])) return 1;
+    NavContext& nav = probe.nav;
     nav.viaPointLimit = 10;
     nav.vehicle = &g_VehicleState;
     std::vector<uint8_t> planner(RoutePlanContextSize() + 16, 0);
-    nav.routePlan =
-        reinterpret_cast<RoutePlanContext*>((uintptr_t(planner.data()) + 15) & ~uintptr_t(15));
+    nav.routePlan = probekit::Aligned16<RoutePlanContext>(planner);
     g_NavContext = &nav;
-    if (InitMapDatabase(&nav) != 0 || AllocPlannedRoute(&nav) != 0 || InitRoutePlan(&nav) != 0) {
-        std::fprintf(stderr, "route_probe: no map database or planner\n");
-        return 1;
-    }
+    const bool started =
+        InitMapDatabase(&nav) == 0 && AllocPlannedRoute(&nav) == 0 && InitRoutePlan(&nav) == 0;
+    if (!probekit::ProbeMapOpened(&probe, "route_probe", argv[1], started)) return 1;
     SetRoutePlanMode(0);
-    if (nav.mapInstance->openResult != 0) {
-        std::fprintf(stderr, "route_probe: the map of %s does not open (%u)\n", argv[1],
-                     nav.mapInstance->openResult);
-        return 1;
-    }
     RoutePlan_SetCallbacks(nullptr, nullptr, OnProgress);
     int32_t topLevel = 0;
     std::string line;

@@ -250,7 +250,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeSaveParams\nNaviProbeScreen\n"
+         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeSavePa"
+         "rams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

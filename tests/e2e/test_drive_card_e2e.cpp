@@ -7,6 +7,7 @@
 // saved, the route comes back from its bytes at the next start.
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
+#include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -25,47 +26,12 @@
 
 namespace {
 
-std::string RunCommand(const std::string& command, int* rc) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        *rc = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    *rc = pclose(p);
-    return out;
-}
-
 class DriveCardEndToEnd : public HarnessCardTest {
 protected:
     // The drive card: the sample card, its user's settings kept, and the kit's navigation; its
     // points (start, via point, destination) in points_ and p_. Why it cannot be laid (the test
     // skips), else empty.
-    std::string LayDriveCard() {
-        const std::string& sample = SampleCardTemplate();
-        if (!std::ifstream(sample + ".junctions.json").good())
-            return "the sample card has no map (scripts/fetch_osm_extract.sh)";
-        if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-            return "no python3-networkx";
-        EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
-        int rc = 0;
-        points_ = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                 "/tools/routecheck/drivecard.py '" + sample + "'",
-                             &rc);
-        EXPECT_EQ(rc, 0) << points_;
-        std::istringstream in(points_);
-        for (int32_t& v : p_)
-            in >> v;
-        EXPECT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
-                               "' --route-temp " + points_)
-                                  .c_str()),
-                  0);
-        return "";
-    }
+    std::string LayDriveCard() { return ::LayDriveCard(card_, &points_, p_); }
     // The planner's state in the running program, read on its main thread.
     std::unique_ptr<NaviPlannerProbe> Planner() {
         auto probe = std::make_unique<NaviPlannerProbe>();

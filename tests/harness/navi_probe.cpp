@@ -6,7 +6,13 @@
 #include "guidance/guidance_updates.h"
 #include "guidance/route_ring.h"
 
+#include "core/engine_memory.h"
 #include "core/frame_state.h"
+#include "hmi/controls.h"
+#include "hmi/message_box.h"
+#include "hmi/route_commands.h"
+#include "hmi/route_points.h"
+#include "hmi/screen_manager.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
@@ -223,4 +229,140 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
     return GetCurrentScreen();
+}
+
+namespace {
+
+uint32_t Digest(uint32_t h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+// The stored route as a copy lays it out: the sections, then the records.
+uint32_t StoreDigest(const PlannedRoute* route) {
+    if (route == nullptr || route->present == 0 || route->list->count == 0) return 0;
+    uint32_t h =
+        Digest(2166136261u, route->list->sections, route->list->count * sizeof(RouteSection));
+    return Digest(h, route->links,
+                  size_t(std::max<int16_t>(route->linkCount, 0)) * sizeof(RouteLinkRecord));
+}
+
+uint32_t SlotDigest(const MultiRouteSet* set, int32_t i) {
+    const uint32_t n = set->headers[i].words[0];
+    if (set->buffers[i] == nullptr || n < 1 || n > 11) return 0;
+    const auto* sections = reinterpret_cast<const RouteSection*>(set->buffers[i]);
+    uint32_t records = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        records += RouteSectionLinkCount(sections[s]);
+    uint32_t h = Digest(2166136261u, sections, n * sizeof(RouteSection));
+    return Digest(h, set->buffers[i] + n * sizeof(RouteSection), records * sizeof(RouteLinkRecord));
+}
+
+void ReadRouteState(NaviRouteCommandProbe* p) {
+    NavContext* nav = GetNavContext();
+    const PlannedRoute* route = nav->route;
+    p->currentScreen = GetCurrentScreen();
+    p->present = route != nullptr ? route->present : 0;
+    p->criterion = route != nullptr ? route->list->criterion : 0;
+    p->recordCount = route != nullptr ? route->linkCount : 0;
+    p->routeDigest = StoreDigest(route);
+    if (const MultiRouteSet* set = g_MultiRouteSet) {
+        p->routes = set->count;
+        p->selected = set->selected;
+        for (int32_t i = 0; i < 4; ++i) {
+            p->slotCriterion[i] = set->headers[i].words[1];
+            p->slotDigest[i] = SlotDigest(set, i);
+            p->slotDistance[i] = set->distances[i];
+        }
+    }
+    std::memcpy(p->message, g_MessageBoxRequest.text, sizeof p->message);
+    p->messageOwner = g_MessageBoxRequest.owner;
+    if (p->currentScreen == MESSAGE_BOX_SCREEN) {
+        const ControlRecord& yes = g_ControlArray[1];
+        const ControlRecord& no = g_ControlArray[2];
+        p->yesX = (yes.left + yes.right) / 2;
+        p->yesY = (yes.top + yes.bottom) / 2;
+        p->noX = (no.left + no.right) / 2;
+        p->noY = (no.top + no.bottom) / 2;
+    }
+    const MainSettings* s = g_MainSettings;
+    p->startX = s->StartPoint.x;
+    p->startY = s->StartPoint.y;
+    p->viaValid = int32_t(s->ViaPoints[0].valid);
+    p->viaX = s->ViaPoints[0].x;
+    p->viaY = s->ViaPoints[0].y;
+    p->destinationX = s->Destination.x;
+    p->destinationY = s->Destination.y;
+    p->avoidCount = s->AvoidPointCount;
+    p->avoidKind = int32_t(s->AvoidPoints[0].valid);
+    p->avoidedLinks = g_EngineParams->routeRequest.avoidedLinkCount;
+    p->oldDestinations = s->OldDestinationCount;
+    for (int32_t i = 0; i < 3; ++i) {
+        const uint8_t* r = s->OldDestinationArea + 2 + i * OLD_DESTINATION_BYTES;
+        std::memcpy(&p->oldDestinationKind[i], r, 4);
+        std::memcpy(&p->oldDestinationX[i], r + 4, 4);
+    }
+}
+
+void CompareSlots(NaviRouteCommandProbe* p) {
+    RouteRequest& r = g_EngineParams->routeRequest;
+    const uint32_t criterion = r.criterion, toll = r.tollFlag;
+    static constexpr uint32_t kCriteria[4] = {1, 8, 16, 2};
+    for (int32_t i = 0; i < 4; ++i) {
+        r.criterion = kCriteria[i];
+        r.tollFlag = kCriteria[i] == 16 ? 1 : 0;
+        const uint32_t slot = g_MultiRouteSet != nullptr ? SlotDigest(g_MultiRouteSet, i) : 0;
+        p->slotEqualsPlan[i] = StartRoutePlan(&r) != 0
+                                   ? -1
+                                   : (slot != 0 && StoreDigest(GetNavContext()->route) == slot);
+    }
+    r.criterion = criterion;
+    r.tollFlag = toll;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
+    NavContext* nav = GetNavContext();
+    if (p == nullptr || nav == nullptr || nav->route == nullptr || g_MainSettings == nullptr ||
+        g_EngineParams == nullptr)
+        return 0;
+    if (p->command >= NAVI_ROUTE_VIA && p->command <= NAVI_ROUTE_FROM_SCREEN) {
+        g_MainSettings->MapCentreX = p->x;
+        g_MainSettings->MapCentreY = p->y;
+    }
+    int32_t next = -2;
+    switch (p->command) {
+    case NAVI_ROUTE_ALTERNATIVES:
+        p->result = PlanRouteAlternatives(p->screen, p->param, 0);
+        break;
+    case NAVI_ROUTE_SELECT:
+        next = p->result = SelectAlternativeRoute(p->screen);
+        break;
+    case NAVI_ROUTE_VIA:
+        next = p->result = SetViaPointWithConfirm(p->screen, p->param);
+        break;
+    case NAVI_ROUTE_AVOID:
+        next = p->result = SetAvoidPointWithConfirm(p->screen, p->param);
+        break;
+    case NAVI_ROUTE_START:
+        next = p->result = SetStartWithConfirm(p->screen, p->param);
+        break;
+    case NAVI_ROUTE_FROM_SCREEN:
+        next = p->result = PlanRouteFromScreen(p->screen, p->param);
+        break;
+    case NAVI_ROUTE_COMPARE_SLOTS:
+        CompareSlots(p);
+        break;
+    default:
+        break;
+    }
+    // As the screen manager takes an input handler's answer.
+    if (next > 0 && next != GetCurrentScreen()) SetCurrentScreen(next);
+    if (p->command != NAVI_ROUTE_READ && p->command != NAVI_ROUTE_COMPARE_SLOTS) RedrawScreen();
+    ReadRouteState(p);
+    return 1;
 }

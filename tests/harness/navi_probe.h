@@ -164,3 +164,49 @@ extern "C" int32_t NaviProbeSaveParams(uint32_t mask);
 
 // The current screen's id (on the main thread).
 extern "C" int32_t NaviProbeScreen();
+
+// A route command as a screen's button runs it, on the running program's memory: the command
+// returns the next screen id, which becomes current and is drawn as the screen manager does
+// after an input. Then the route and the alternative routes are read back. Call it on the main
+// thread; the message box's questions are answered by tapping its buttons (yesX, yesY).
+enum NaviRouteCommand : int32_t {
+    NAVI_ROUTE_READ = 0,         // nothing run
+    NAVI_ROUTE_ALTERNATIVES = 1, // PlanRouteAlternatives(screen, param, 0)
+    NAVI_ROUTE_SELECT = 2,       // SelectAlternativeRoute(screen)
+    NAVI_ROUTE_VIA = 3,          // SetViaPointWithConfirm(screen, param) at (x, y)
+    NAVI_ROUTE_AVOID = 4,        // SetAvoidPointWithConfirm(screen, param) at (x, y)
+    NAVI_ROUTE_START = 5,        // SetStartWithConfirm(screen, param) at (x, y)
+    NAVI_ROUTE_FROM_SCREEN = 6,  // PlanRouteFromScreen(screen, param) at (x, y)
+    // Each alternative slot against a plan of the settings' points with its criterion (the
+    // store keeps the last of those plans).
+    NAVI_ROUTE_COMPARE_SLOTS = 7,
+};
+struct NaviRouteCommandProbe {
+    // In.
+    int32_t command;
+    int32_t screen;
+    int32_t param;
+    int32_t x, y; // the map centre the point screens act on (commands 3..6)
+    // Out.
+    int32_t result;
+    int32_t currentScreen;
+    int32_t present;
+    uint32_t criterion; // the stored route's
+    int32_t recordCount;
+    uint32_t routeDigest; // a sum over the stored route's sections and records
+    int32_t routes;       // of the alternative-route set
+    int32_t selected;
+    uint32_t slotCriterion[4];
+    uint32_t slotDigest[4];
+    uint32_t slotDistance[4];
+    int32_t slotEqualsPlan[4]; // command 7: 1 record-equal, 0 not, -1 the plan failed
+    char16_t message[81];      // the message box's text
+    int32_t messageOwner;
+    int32_t yesX, yesY, noX, noY; // centres of the box's buttons while it shows
+    int32_t startX, startY, viaValid, viaX, viaY, destinationX, destinationY;
+    int32_t avoidCount, avoidKind, avoidedLinks;
+    int32_t oldDestinations;
+    int32_t oldDestinationKind[3];
+    int32_t oldDestinationX[3];
+};
+extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);

@@ -1,0 +1,151 @@
+// The route commands in the running program on the drive card: the route points come from the
+// kit's RouteTemp.pxd through the real start-up, the commands run on the main thread as their
+// buttons run them, and the message box's questions are answered by taps on its buttons through
+// the window procedure.
+#include "tests/e2e/drive_card.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class RouteCommandsEndToEnd : public HarnessCardTest {
+protected:
+    // The drive card started; false (the test skips) without the map.
+    bool Start() {
+        skip_ = LayDriveCard(card_, &points_, p_);
+        if (!skip_.empty()) return false;
+        EXPECT_TRUE(StartThroughStartUp());
+        return true;
+    }
+    NaviRouteCommandProbe Run(int32_t command, int32_t screen = 568, int32_t param = 0,
+                              int32_t x = 0, int32_t y = 0) {
+        NaviRouteCommandProbe p{};
+        p.command = command;
+        p.screen = screen;
+        p.param = param;
+        p.x = x;
+        p.y = y;
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeRouteCommand");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) {
+            EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        }
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    // A tap through the window procedure, then the program settles.
+    void Tap(int32_t x, int32_t y) {
+        HarnessTap(x, y);
+        HarnessAdvance(100);
+    }
+    std::string skip_, points_;
+    int32_t p_[6] = {};
+};
+
+TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(before.present, 1);
+    EXPECT_EQ(before.viaX, p_[2]);
+    const int32_t older = before.oldDestinations;
+
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_ALTERNATIVES, 568, 0);
+    EXPECT_EQ(planned.result, 0);
+    EXPECT_EQ(planned.routes, 4);
+    const uint32_t criteria[4] = {1, 8, 16, 2};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(planned.slotCriterion[i], criteria[i]) << "slot " << i;
+    EXPECT_GT(planned.slotDistance[0], 0u);
+    // The store keeps the last pass's route, which is slot 3.
+    EXPECT_EQ(planned.criterion, 2u);
+    EXPECT_EQ(planned.routeDigest, planned.slotDigest[3]);
+    // Each slot is the route a plan of the same points with its criterion makes.
+    const NaviRouteCommandProbe compared = Run(NAVI_ROUTE_COMPARE_SLOTS);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(compared.slotEqualsPlan[i], 1) << "slot " << i;
+
+    // The previous destinations: the start, the via point and the destination first, saved.
+    EXPECT_GE(planned.oldDestinations, 3);
+    EXPECT_LE(planned.oldDestinations, older + 3);
+    EXPECT_EQ(planned.oldDestinationKind[0], 0);
+    EXPECT_EQ(planned.oldDestinationX[0], p_[0]);
+    EXPECT_EQ(planned.oldDestinationKind[1], 1);
+    EXPECT_EQ(planned.oldDestinationX[1], p_[2]);
+    EXPECT_EQ(planned.oldDestinationKind[2], 3);
+    EXPECT_EQ(planned.oldDestinationX[2], p_[4]);
+    EXPECT_TRUE(std::filesystem::exists(card_ + "/NaviParamsFile/OldDest.pxd"));
+
+    // The alternatives button of the map: planned again from the car, the alternatives screen.
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_SELECT, 568);
+    EXPECT_EQ(chosen.result, 578);
+    EXPECT_EQ(chosen.currentScreen, 578);
+    EXPECT_EQ(chosen.routes, 4);
+}
+
+TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPlanPutsAllBack) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_ALTERNATIVES, 568, 0);
+    ASSERT_EQ(planned.routes, 4);
+
+    // Twenty metres north of the destination: asked, then refused as too close.
+    const int32_t near = 20 * 32; // about 20 m of latitude
+    NaviRouteCommandProbe asked = Run(NAVI_ROUTE_VIA, 571, 0, p_[4], p_[5] + near);
+    ASSERT_EQ(asked.currentScreen, 613);
+    EXPECT_EQ(std::u16string(asked.message), u"当前存在经由地,您是否要重新计算路径?");
+    Tap(asked.yesX, asked.yesY);
+    NaviRouteCommandProbe refused = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(refused.currentScreen, 613);
+    EXPECT_EQ(std::u16string(refused.message), u"经由地与目的地太近!");
+    EXPECT_EQ(refused.viaX, p_[2]);
+    EXPECT_EQ(refused.viaY, p_[3]);
+    EXPECT_EQ(refused.startX, planned.startX);
+    EXPECT_EQ(refused.routeDigest, planned.routeDigest);
+    Tap(refused.yesX, refused.yesY); // OK
+    EXPECT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 571);
+
+    // Far out at sea: no road near the new via point, so the plan fails; the points and the
+    // route of the selected (here the first) alternative come back.
+    asked = Run(NAVI_ROUTE_VIA, 571, 0, p_[2] + 20000000, p_[3]);
+    ASSERT_EQ(asked.currentScreen, 613);
+    Tap(asked.yesX, asked.yesY);
+    const NaviRouteCommandProbe failed = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(std::u16string(failed.message), u"目的地离道路太远!");
+    EXPECT_EQ(failed.viaValid, 1);
+    EXPECT_EQ(failed.viaX, p_[2]);
+    EXPECT_EQ(failed.viaY, p_[3]);
+    EXPECT_EQ(failed.startX, planned.startX);
+    EXPECT_EQ(failed.present, 1);
+    EXPECT_EQ(failed.routes, 4);
+    EXPECT_EQ(failed.routeDigest, planned.slotDigest[0]);
+
+    // Answering no leaves points and route as they are.
+    Tap(failed.yesX, failed.yesY);
+    asked = Run(NAVI_ROUTE_VIA, 571, 0, (p_[2] + p_[4]) / 2, (p_[3] + p_[5]) / 2);
+    ASSERT_EQ(asked.currentScreen, 613);
+    Tap(asked.noX, asked.noY);
+    const NaviRouteCommandProbe kept = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(kept.currentScreen, 571);
+    EXPECT_EQ(kept.viaX, p_[2]);
+    EXPECT_EQ(kept.routeDigest, failed.routeDigest);
+
+    // Yes to a via point between the old one and the destination: planned over it.
+    asked = Run(NAVI_ROUTE_VIA, 571, 0, (p_[2] + p_[4]) / 2, (p_[3] + p_[5]) / 2);
+    Tap(asked.yesX, asked.yesY);
+    const NaviRouteCommandProbe replanned = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(replanned.viaX, (p_[2] + p_[4]) / 2);
+    EXPECT_EQ(replanned.present, 1);
+    EXPECT_EQ(replanned.routes, 4);
+    EXPECT_NE(replanned.routeDigest, planned.routeDigest);
+    EXPECT_TRUE(replanned.currentScreen == 578 || replanned.currentScreen == 579)
+        << replanned.currentScreen;
+}
+
+} // namespace

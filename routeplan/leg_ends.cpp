@@ -282,7 +282,7 @@ int32_t RoutePlan_ChooseStartEntries(NavContext* nav, const RoadUnits& view, int
         return 0;
     };
     if (forward != 0 && backward != 0) {
-        if (replanMode == 1 || replanMode == 2) {
+        if ((replanMode == 1 || replanMode == 2) && directionBit < 2) {
             *first = directionBit == 0 ? backward : forward;
             return 0;
         }

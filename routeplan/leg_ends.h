@@ -30,6 +30,8 @@ int32_t RoutePlan_LinkEntriesAnyWay(const RoadUnits* view, int32_t link, int32_t
 int32_t RoutePlan_LinkEntriesGeometric(const RoadUnits* view, int32_t link, int32_t* from,
                                        int32_t* to, int32_t* forward, int32_t* backward);
 
+// directionBit: the car's direction on the start link while re-planning (bit 29 of its flag
+// word as it holds for that link), 2 when unknown: then both ways are open as for a plan.
 int32_t RoutePlan_ChooseStartEntries(NavContext* nav, const RoadUnits& view, int32_t startLink,
                                      SearchDescriptor* source, uint32_t replanMode,
                                      uint32_t criterion, uint32_t directionBit, int32_t* atNode,

@@ -248,8 +248,10 @@ int32_t RoutePlan_Replan(uint32_t mode) {
         std::memset(&l, 0, sizeof l);
     std::memset(&plan->source, 0, sizeof plan->source);
     std::memset(&plan->target, 0, sizeof plan->target);
-    plan->source.link = car->link;
-    plan->source.cell = car->cell;
+    // A car on no road (never matched, or off road) starts where its position snaps.
+    const bool onRoad = car->link != 0 && car->link != NO_START_LINK && car->cell != 0;
+    plan->source.link = onRoad ? car->link : NO_START_LINK;
+    plan->source.cell = onRoad ? car->cell : 0;
 
     RoutePlan_Progress(nav, PROGRESS_PLAN_BEGINS);
     bool planned = false;

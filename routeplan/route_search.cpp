@@ -6,6 +6,7 @@
 #include "mapdb/road_topology.h"
 #include "routeplan/leg_ends.h"
 #include "routeplan/leg_planning.h"
+#include "routeplan/road_levels.h"
 #include "routeplan/route_cost.h"
 #include "routeplan/route_result.h"
 #include "routeplan/route_writer.h"
@@ -82,6 +83,26 @@ bool JunctionListed(const SearchEndpointList* list, const NetNode& n) {
     return false;
 }
 
+// The car's direction bit (29: it drives its link from the start node) for the start link, or
+// 2 when the start link is not the car's (a car on no road: the leg starts where its position
+// snaps, either way). The bit holds for the car's own link; on the upper road that link belongs
+// to, it holds where that road is drawn the same way as the link and turns round where not.
+uint32_t CarDirectionOnStartLink(NavContext* nav, const SearchDescriptor* source) {
+    const VehicleState* car = nav->vehicle;
+    if (car == nullptr) return 2;
+    const uint32_t bit = (car->flags >> 29) & 1u;
+    if (source->cell == car->cell && source->link == car->link) return bit;
+    if (CellLevel(int32_t(source->cell)) != 2 || CellLevel(int32_t(car->cell)) != 1) return 2;
+    int32_t upper = 0;
+    uint32_t upperCell = 0;
+    if (RoutePlan_MapLinkToLevel2(nav, car->link, car->cell, &upper, &upperCell) != 0 ||
+        upper != int32_t(source->link) || upperCell != source->cell)
+        return 2;
+    if (LinksShareEndNode(car->cell, int16_t(car->link), source->cell, int16_t(source->link)) == 0)
+        return bit ^ 1u;
+    return bit;
+}
+
 // Relaxes the seed entries of the start or end link: one entry, two, or the node.
 int32_t SeedLinkEnds(NavContext* nav, int32_t level, SearchView* view, SearchDescriptor* source,
                      SearchDescriptor* target, const SearchCriteria* criteria) {
@@ -93,7 +114,7 @@ int32_t SeedLinkEnds(NavContext* nav, int32_t level, SearchView* view, SearchDes
         rc = RoutePlan_ChooseEndEntries(plan, view->u, view->cell, source, &atNode, &first, &second,
                                         &node);
     } else {
-        const uint32_t direction = nav->vehicle != nullptr ? (nav->vehicle->flags >> 29) & 1u : 0;
+        const uint32_t direction = CarDirectionOnStartLink(nav, source);
         rc = RoutePlan_ChooseStartEntries(nav, view->u, source->link, source, plan->replanMode,
                                           criteria->criterion, direction, &atNode, &first, &second,
                                           &node);

@@ -151,6 +151,53 @@ TEST_F(Replan, FullReplanFromTheCarsLink) {
     }
 }
 
+// A long re-plan starts in the upper network, on the road F-M-G-C the car's link belongs to
+// (drawn from C to F, its link F-M against it): the car keeps its direction there. The records
+// are upper roads, so the letters are their ends.
+TEST_F(Replan, TheCarKeepsItsDirectionOnTheUpperRoadOfItsLink) {
+    Build("ladder_flip");
+    struct Case {
+        char a, b; // the car's link, driven from a to b
+        std::string expect;
+    };
+    const Case cases[] = {
+        {'M', 'G', "FCD"}, {'G', 'M', "CFBCD"}, {'F', 'M', "FCD"}, {'M', 'F', "CFBCD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.a) + c.b);
+        PlanTop({});
+        ASSERT_EQ(RouteLetters(), "ABCD");
+        PutCar(c.a, c.b, 0.5);
+        EXPECT_EQ(RoutePlan_ReplanFull(), 0);
+        EXPECT_EQ(RouteLetters(), c.expect);
+    }
+}
+
+// A car on no road (never matched: link and cell 0; off road: link 65535) is re-routed from where
+// its position snaps, either way along that road, as a plan from there would go.
+TEST_F(Replan, ACarOnNoRoadStartsWhereItsPositionSnaps) {
+    Build("ladder");
+    struct Case {
+        const char* what;
+        uint16_t link;
+        bool alongFG; // a direction bit left set from the road before
+    };
+    const Case cases[] = {{"never matched", 0, false},
+                          {"off road", 65535, false},
+                          {"off road, old direction", 65535, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanTop({});
+        ASSERT_EQ(RouteLetters(), "ABCD");
+        PutCar('G', 'F', 0.4);
+        g_VehicleState.link = c.link;
+        g_VehicleState.cell = 0;
+        g_VehicleState.flags = 2u << 25 | (c.alongFG ? 1u : 0u) << 29;
+        EXPECT_EQ(RoutePlan_ReplanFull(), 0);
+        EXPECT_EQ(RouteLetters(), "FGCD");
+        EXPECT_EQ(nav_.route->list->sections[0].startX, g_VehicleState.x);
+    }
+}
+
 TEST_F(Replan, NothingToDo) {
     Build("ladder");
     PlanTop({'B'});

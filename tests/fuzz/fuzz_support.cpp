@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include "core/config.h"
 #include "port/win_file.h"
 
 #include <cstdio>
@@ -117,6 +118,10 @@ FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts) {
 // libFuzzer calls this before it reads its own flags: "--write-seeds DIR [CARD]" writes the
 // seed corpus and ends the program.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The sample card's memory strategy, the C heap: the sanitizer sees each block to its byte,
+    // and a freed block comes back (committed pages would stay until the process ends, and the
+    // process runs the reader a million times).
+    g_NaviConfig.MemoryMode = 2;
     if (*argc < 3 || std::strcmp((*argv)[1], "--write-seeds") != 0) return 0;
     s_SeedDir = (*argv)[2];
     std::filesystem::create_directories(s_SeedDir);

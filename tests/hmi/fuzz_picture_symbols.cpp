@@ -1,7 +1,6 @@
 // libFuzzer target of the picture-symbol file peltrinopicsymbol.dll: opened as start-up opens
 // it, then the symbols its directories list (and some they do not) loaded twice, through the
 // cache and around it, and drawn.
-#include "core/config.h"
 #include "gfx/gfx_context.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/resource_file.h"
@@ -20,7 +19,6 @@ void SetUpOnce() {
     if (done) return;
     done = true;
     FuzzCard();
-    g_NaviConfig.MemoryMode = 2;
     AllocBitmapBuffers();
     port::DisplayInit("headless", W, H, nullptr);
     GfxSetScreenSize(W, H, nullptr);

@@ -29,7 +29,6 @@ void SetUpOnce() {
     std::filesystem::create_directories(FuzzCard() + "/NaviResFile");
     port::SetModuleFileName("\\Storage Card\\Navi\\host.exe");
     InitInstallPaths();
-    g_NaviConfig.MemoryMode = 2;
     port::DisplayInit("headless", W, H, nullptr);
     GfxSetLayerCode("2110");
     GfxSetScreenSize(W, H, nullptr);

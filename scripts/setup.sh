@@ -19,6 +19,7 @@ pkgs=(
   libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
   routino libroutino-dev
+  libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -65,6 +65,7 @@ void LoadQuantTable(JpegDecoder* dec, uint32_t id, const uint8_t* values) {
 bool LoadHuffmanTable(JpegHuffmanTable* t, const uint8_t* counts, const uint8_t* symbols) {
     uint32_t code = 0, next = 0;
     t->counts[0] = 0;
+    t->shortestLength = 17;
     for (uint32_t k = 1; k <= 16; ++k) {
         uint32_t n = counts[k - 1];
         t->counts[k] = uint8_t(n);
@@ -73,6 +74,7 @@ bool LoadHuffmanTable(JpegHuffmanTable* t, const uint8_t* counts, const uint8_t*
             t->smallest[k] = 0xFFFF;
             t->largest[k] = 0;
         } else {
+            t->shortestLength = std::min<uint8_t>(t->shortestLength, uint8_t(k));
             t->smallest[k] = uint16_t(code);
             t->largest[k] = uint16_t(code + n - 1);
         }
@@ -152,7 +154,7 @@ void ResyncBitReader(JpegDecoder* dec) {
 // The symbol of the code at the window, or -1 when no length matches (nothing is consumed).
 int32_t DecodeSymbol(JpegDecoder* dec, const JpegHuffmanTable* t) {
     uint32_t w = dec->window;
-    for (uint32_t k = 1; k <= 16; ++k) {
+    for (uint32_t k = t->shortestLength; k <= 16; ++k) {
         uint32_t code = w >> (16 - k);
         if (code >= t->smallest[k] && code <= t->largest[k]) {
             SkipBits(dec, k);
@@ -256,7 +258,7 @@ void InverseDctBlock(const JpegDecoder* dec, const int16_t* in, uint8_t* out, co
         for (int32_t x = 0; x < 8; ++x) {
             // Damaged data can give sums beyond int: the clamp keeps the cast defined and lands
             // in the range table's clamped part all the same.
-            int32_t s = int32_t(std::clamp(v[x], -1.0e8f, 1.0e8f));
+            int32_t s = int32_t(std::min(std::max(v[x], -1.0e8f), 1.0e8f));
             out[r * 8 + x] = range[128 + (((s + 4) >> 3) & 1023)];
         }
     }
@@ -282,6 +284,16 @@ inline uint16_t Rgb565(const JpegDecoder* dec, uint32_t y, uint32_t cb, uint32_t
 // index, the 1x1 layout).
 void ConvertBlockUpsampled(const JpegDecoder* dec, const Output* out, const uint8_t* luma,
                            const uint8_t* index, uint32_t x0, uint32_t y0) {
+    uint64_t last = (uint64_t(y0) + 7) * out->stride + (uint64_t(x0) + 7) * 2;
+    if (last < out->limit) { // the whole block lies inside the buffer
+        uint16_t* row = out->pixels + (uint64_t(y0) * out->stride) / 2 + x0;
+        for (uint32_t r = 0; r < 8; ++r, row += out->stride / 2)
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint32_t i = r * 8 + x, c = index ? index[i] : i;
+                row[x] = Rgb565(dec, luma[i], dec->cbBlock[c], dec->crBlock[c]);
+            }
+        return;
+    }
     for (uint32_t r = 0; r < 8; ++r) {
         uint64_t at = (uint64_t(y0) + r) * out->stride + uint64_t(x0) * 2;
         for (uint32_t x = 0; x < 8; ++x, at += 2) {

@@ -31,6 +31,7 @@ constexpr int32_t JPEG_RANGE_LIMIT_ORIGIN = 256;
 
 struct JpegHuffmanTable {
     uint8_t defined;           // 1 once this file's DHT set it
+    uint8_t shortestLength;    // the first length with codes (17: none)
     uint8_t counts[17];        // [k]: codes of length k (1..16)
     uint16_t smallest[17];     // [k]: smallest code of length k; 0xFFFF when none
     uint16_t largest[17];      // [k]: largest code of length k; 0 when none

@@ -1,13 +1,17 @@
 // The sample card's junction pictures as the kit makes them (make_osm_map, draw_junctions.py,
 // make_picture_file): found from the road records the way guidance finds them, and read back
-// byte-equal to what was drawn.
+// byte-equal to what was drawn; the JPEG ones decoded by the system's decoder as ImageMagick
+// decodes them.
 #include "tests/mapdb/map_card_fixture.h"
+
+#include "gfx/jpeg_decoder.h"
 
 #include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"
 #include "mapdb/road_search.h"
 #include "mapdb/unit_store.h"
 #include "tests/build_paths.h"
+#include "tests/gfx/jpeg_reference.h"
 #include "tools/osmkit/junction_pictures.h"
 #include "tests/osmkit/sample_extract.h"
 
@@ -31,6 +35,21 @@ struct Image {
     }
     Bytes Read() const { return Bytes(bytes.begin(), bytes.begin() + image.unpackedSize); }
 };
+
+void ExpectDecodedAsReference(const Bytes& jpeg, const std::string& file) {
+    SCOPED_TRACE(file);
+    static JpegDecoder dec;
+    static std::vector<uint16_t> pixels(JPEG_PIXEL_LIMIT_BYTES / 2);
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(DecodeJpegHeader(&dec, jpeg.data(), uint32_t(jpeg.size()), &w, &h), JPEG_DECODED)
+        << dec.errorText;
+    ASSERT_EQ(DecodeJpegPixels(&dec, pixels.data(), JPEG_PIXEL_LIMIT_BYTES, nullptr), JPEG_DECODED);
+    ReferenceImage ref = ReferenceDecode(jpeg);
+    ASSERT_EQ(ref.width, w) << "ImageMagick (convert) could not decode it";
+    EXPECT_EQ(ref.height, h);
+    EXPECT_EQ(CompareWithReference(ref, pixels.data(), JpegRowPixels(&dec), JPEG_PIXEL_LIMIT_BYTES),
+              "");
+}
 
 } // namespace
 
@@ -109,8 +128,10 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
                 EXPECT_EQ(image.image.height, 480);
                 EXPECT_EQ(image.image.method,
                           r.mode == 1 ? PICTURE_METHOD_JPEG : PICTURE_METHOD_ZLIB);
-                // What the map screens hand to the decoder: for Pillow to open below.
+                // What the map screens hand to the decoder: decoded here as the picture thread
+                // does it, and for Pillow to open below.
                 if (r.mode == 1 && e == 0) {
+                    ExpectDecodedAsReference(image.Read(), r.file);
                     std::string out = card + "." + r.file;
                     ASSERT_EQ(WriteFileBytes(out, image.Read()), 0);
                     jpegs += " '" + out + "'";

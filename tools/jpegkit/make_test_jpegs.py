@@ -187,7 +187,9 @@ def main():
     decode = {
         "junction_day_2x2_q88": cjpeg(day, ["-sample", "2x2", "-quality", "88", "-optimize"]),
         "junction_night_2x2_q75": cjpeg(night, ["-sample", "2x2", "-quality", "75"]),
+        "junction_day_2x2_q75": cjpeg(day, ["-sample", "2x2", "-quality", "75"]),
         "junction_day_1x1_q92": cjpeg(day, ["-sample", "1x1", "-quality", "92"]),
+        "junction_day_1x1_q75": cjpeg(day, ["-sample", "1x1", "-quality", "75"]),
         "junction_night_1x1_q50": cjpeg(night, ["-sample", "1x1", "-quality", "50", "-optimize"]),
         "photo_2x2_q85": cjpeg(photo, ["-sample", "2x2", "-quality", "85"]),
         "photo_2x1_q75": cjpeg(photo, ["-sample", "2x1", "-quality", "75", "-optimize"]),

@@ -116,14 +116,16 @@ void UpdateWindow(JpegDecoder* dec) {
     dec->window = uint16_t((both << dec->bitOffset) >> 16);
 }
 
-void SkipBits(JpegDecoder* dec, uint32_t k) {
+void NextWord(JpegDecoder* dec) {
+    dec->bitOffset -= 16;
+    dec->word0 = dec->word1;
+    uint32_t hi = FetchByte(dec);
+    dec->word1 = uint16_t(hi << 8 | FetchByte(dec));
+}
+
+inline void SkipBits(JpegDecoder* dec, uint32_t k) {
     dec->bitOffset += k;
-    if (dec->bitOffset >= 16) {
-        dec->bitOffset -= 16;
-        dec->word0 = dec->word1;
-        uint32_t hi = FetchByte(dec);
-        dec->word1 = uint16_t(hi << 8 | FetchByte(dec));
-    }
+    if (dec->bitOffset >= 16) NextWord(dec);
     UpdateWindow(dec);
 }
 
@@ -137,7 +139,7 @@ int32_t ReadSigned(JpegDecoder* dec, uint32_t s) {
 
 // Over a restart marker: four fresh bytes, every 0xFF followed by a byte that is skipped.
 void ResyncBitReader(JpegDecoder* dec) {
-    dec->pos = std::min(dec->pos + 2, dec->length);
+    dec->pos += std::min<uint32_t>(2, dec->length - std::min(dec->pos, dec->length));
     uint32_t bytes[4];
     for (uint32_t& b : bytes) {
         b = dec->pos < dec->length ? dec->data[dec->pos++] : 0xFF;
@@ -155,8 +157,10 @@ void ResyncBitReader(JpegDecoder* dec) {
 int32_t DecodeSymbol(JpegDecoder* dec, const JpegHuffmanTable* t) {
     uint32_t w = dec->window;
     for (uint32_t k = t->shortestLength; k <= 16; ++k) {
+        // smallest <= code <= largest, in one unsigned compare (a length without codes has
+        // a count of 0).
         uint32_t code = w >> (16 - k);
-        if (code >= t->smallest[k] && code <= t->largest[k]) {
+        if (code - t->smallest[k] < t->counts[k]) {
             SkipBits(dec, k);
             return t->symbols[k * 256 + (code - t->smallest[k])];
         }
@@ -168,8 +172,9 @@ int32_t DecodeSymbol(JpegDecoder* dec, const JpegHuffmanTable* t) {
 
 void DecodeDataUnit(JpegDecoder* dec, const JpegHuffmanTable* dcTable,
                     const JpegHuffmanTable* acTable, int16_t* predictor, int16_t* block) {
-    int16_t* zz = dec->coefficients;
-    std::memset(zz, 0, sizeof dec->coefficients);
+    // Indexed as the record's array, so a bounds check sees every write.
+    int16_t(&zz)[64] = dec->coefficients;
+    std::memset(zz, 0, sizeof zz);
     int32_t s = DecodeSymbol(dec, dcTable);
     if (s > 0 && uint32_t(s) <= kMaxDcSize)
         *predictor = int16_t(*predictor + ReadSigned(dec, uint32_t(s)));
@@ -272,41 +277,53 @@ struct Output {
     uint64_t stride; // bytes per row
 };
 
-inline uint16_t Rgb565(const JpegDecoder* dec, uint32_t y, uint32_t cb, uint32_t cr) {
+// The chroma terms of the MCU's samples, once per sample rather than once per pixel.
+void ChromaTerms(JpegDecoder* dec) {
+    for (uint32_t c = 0; c < 64; ++c) {
+        uint32_t cb = dec->cbBlock[c], cr = dec->crBlock[c];
+        dec->chromaTerms[0][c] = dec->crToR[cr];
+        dec->chromaTerms[1][c] = dec->cbCrToG[cr * 256 + cb];
+        dec->chromaTerms[2][c] = dec->cbToB[cb];
+    }
+}
+
+inline uint16_t Rgb565(const JpegDecoder* dec, int32_t y, uint32_t c) {
     const uint8_t* range = dec->rangeLimit + JPEG_RANGE_LIMIT_ORIGIN;
-    uint32_t r = range[int32_t(y) + dec->crToR[cr]];
-    uint32_t g = range[int32_t(y) + dec->cbCrToG[cr * 256 + cb]];
-    uint32_t b = range[int32_t(y) + dec->cbToB[cb]];
+    uint32_t r = range[y + dec->chromaTerms[0][c]];
+    uint32_t g = range[y + dec->chromaTerms[1][c]];
+    uint32_t b = range[y + dec->chromaTerms[2][c]];
     return uint16_t((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
 }
 
-// One luma block at pixel (x0, y0); index maps each pixel to its chroma sample (null: the same
-// index, the 1x1 layout).
+constexpr uint8_t kSameIndex[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// One luma block at pixel (x0, y0); index maps each pixel to its chroma sample.
 void ConvertBlockUpsampled(const JpegDecoder* dec, const Output* out, const uint8_t* luma,
                            const uint8_t* index, uint32_t x0, uint32_t y0) {
     uint64_t last = (uint64_t(y0) + 7) * out->stride + (uint64_t(x0) + 7) * 2;
     if (last < out->limit) { // the whole block lies inside the buffer
         uint16_t* row = out->pixels + (uint64_t(y0) * out->stride) / 2 + x0;
         for (uint32_t r = 0; r < 8; ++r, row += out->stride / 2)
-            for (uint32_t x = 0; x < 8; ++x) {
-                uint32_t i = r * 8 + x, c = index ? index[i] : i;
-                row[x] = Rgb565(dec, luma[i], dec->cbBlock[c], dec->crBlock[c]);
-            }
+            for (uint32_t x = 0; x < 8; ++x)
+                row[x] = Rgb565(dec, luma[r * 8 + x], index[r * 8 + x]);
         return;
     }
     for (uint32_t r = 0; r < 8; ++r) {
         uint64_t at = (uint64_t(y0) + r) * out->stride + uint64_t(x0) * 2;
         for (uint32_t x = 0; x < 8; ++x, at += 2) {
             if (at >= out->limit) break; // the rest of this row lies past the buffer
-            uint32_t i = r * 8 + x, c = index ? index[i] : i;
-            out->pixels[at / 2] = Rgb565(dec, luma[i], dec->cbBlock[c], dec->crBlock[c]);
+            out->pixels[at / 2] = Rgb565(dec, luma[r * 8 + x], index[r * 8 + x]);
         }
     }
 }
 
+// The 1x1 layout: each pixel's chroma at its own index.
 void ConvertBlock(const JpegDecoder* dec, const Output* out, const uint8_t* luma, uint32_t x0,
                   uint32_t y0) {
-    ConvertBlockUpsampled(dec, out, luma, nullptr, x0, y0);
+    ConvertBlockUpsampled(dec, out, luma, kSameIndex, x0, y0);
 }
 
 void DecodeUnit(JpegDecoder* dec, uint32_t id, uint8_t* samples) {
@@ -319,6 +336,7 @@ void DecodeUnit(JpegDecoder* dec, uint32_t id, uint8_t* samples) {
 void DecodeChroma(JpegDecoder* dec) {
     DecodeUnit(dec, 2, dec->cbBlock);
     DecodeUnit(dec, 3, dec->crBlock);
+    ChromaTerms(dec);
 }
 
 void DecodeMcu1x1(JpegDecoder* dec, const Output* out, uint32_t x0, uint32_t y0) {
@@ -504,6 +522,7 @@ int32_t DecodeJpegHeader(JpegDecoder* dec, const uint8_t* data, uint32_t length,
                          uint32_t* height) {
     dec->data = data;
     dec->length = data ? length : 0;
+    dec->accepted = 0;
     length = dec->length;
     if (length < 2 || data[0] != 0xFF || data[1] != 0xD8) return Refuse(dec, "Not a JPG file ?\n");
     if (length < 11 || data[2] != 0xFF || data[3] != 0xE0 || std::memcmp(data + 6, "JFIF", 5) != 0)
@@ -567,11 +586,14 @@ int32_t DecodeJpegHeader(JpegDecoder* dec, const uint8_t* data, uint32_t length,
     dec->roundedHeight = (dec->height + mcuH - 1) / mcuH * mcuH;
     *width = dec->width;
     *height = dec->height;
+    dec->accepted = 1;
     return JPEG_DECODED;
 }
 
 int32_t DecodeJpegPixels(JpegDecoder* dec, uint16_t* pixels, uint32_t capacityBytes,
                          const std::atomic<int32_t>* stop) {
+    if (!dec->accepted) return JPEG_REFUSED; // no header accepted for these bytes
+    dec->accepted = 0;                       // the scan is read once
     // Decoding begins two bytes before the scan's data: the resync steps over them.
     dec->pos -= 2;
     ResyncBitReader(dec);

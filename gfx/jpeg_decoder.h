@@ -51,6 +51,7 @@ struct JpegDecoder {
     uint32_t length;
     uint32_t pos;
     char errorText[JPEG_ERROR_TEXT_BYTES]; // the reason of the last refusal, zero-terminated
+    uint8_t accepted;                      // 1 from an accepted header until its pixels are decoded
 
     float quant[JPEG_TABLES][64]; // natural order, prescaled by the IDCT's factors
     uint8_t quantDefined[JPEG_TABLES];
@@ -79,6 +80,7 @@ struct JpegDecoder {
     int16_t coefficients[64];
     uint8_t lumaBlocks[4][64];
     uint8_t cbBlock[64], crBlock[64];
+    int16_t chromaTerms[3][64]; // per chroma sample: its red, green and blue terms
 };
 
 // Resets the read position and the tables this file must define, and builds the range-limit and
@@ -91,9 +93,9 @@ void InitJpegDecoder(JpegDecoder* dec);
 int32_t DecodeJpegHeader(JpegDecoder* dec, const uint8_t* data, uint32_t length, uint32_t* width,
                          uint32_t* height);
 // Decodes the scan into pixels (capacityBytes bytes, of which at most JPEG_PIXEL_LIMIT_BYTES are
-// written); only after DecodeJpegHeader accepted the picture. stop (may be null) is read before
-// every MCU row: non-zero ends the decoding with JPEG_STOPPED. Damaged entropy-coded data is not
-// detected: the pixels are whatever the bits give.
+// written) once after DecodeJpegHeader accepted the picture (else JPEG_REFUSED, nothing written).
+// stop (may be null) is read before every MCU row: non-zero ends the decoding with JPEG_STOPPED.
+// Damaged entropy-coded data is not detected: the pixels are whatever the bits give.
 int32_t DecodeJpegPixels(JpegDecoder* dec, uint16_t* pixels, uint32_t capacityBytes,
                          const std::atomic<int32_t>* stop);
 // Called when the decoder's thread is through with a picture: nothing to release.

@@ -158,6 +158,7 @@ TEST(JpegDecoder, RefusedFilesGiveTheirReason) {
     Decoded d;
     d.Run(ReadBytes(KitJpeg("decode/edges801_2x2")));
     ASSERT_EQ(d.result, JPEG_DECODED);
+    Decoded untouched;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<uint8_t> bytes = ReadBytes(KitJpeg(std::string("refuse/") + c.file));
@@ -166,7 +167,11 @@ TEST(JpegDecoder, RefusedFilesGiveTheirReason) {
         EXPECT_EQ(DecodeJpegHeader(d.dec.get(), bytes.data(), uint32_t(bytes.size()), &w, &h),
                   JPEG_REFUSED);
         EXPECT_STREQ(d.dec->errorText, c.reason);
+        // The pixels stay as they were, even for a caller that decodes all the same.
+        EXPECT_EQ(DecodeJpegPixels(d.dec.get(), untouched.pixels.data(), kBufferBytes, nullptr),
+                  JPEG_REFUSED);
     }
+    EXPECT_EQ(untouched.pixels, Decoded().pixels);
     EXPECT_EQ(KitFiles("refuse").size(), std::size(cases)) << "a refused kit file without a case";
 }
 

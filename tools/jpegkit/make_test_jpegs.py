@@ -167,6 +167,15 @@ def dht_counts(counts, nth=0):
     return change
 
 
+def dht_symbols(marker, change, nth):
+    """The symbols of the nth Huffman segment (one table each, as cjpeg writes them) changed."""
+    def apply(segs):
+        p = find(segs, marker, nth)
+        for i in range(17, len(p)):
+            p[i] = change(p[i])
+    return apply
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -270,6 +279,9 @@ def main():
         "cut_after_sos": segments_end(cut) + cut[len(segments_end(cut)):][:14],
         "marker_in_scan": cut[:4000] + b"\xff\xd3" + cut[4000:],
         "scan_all_ones": segments_end(cut) + b"\xff\x00" * 2000,
+        # Symbols no baseline coder writes: DC sizes of 255, AC sizes of 15.
+        "dc_size_255": patched(cut, dht_symbols(0xC4, lambda v: 0xFF, nth=0)),
+        "ac_size_15": patched(cut, dht_symbols(0xC4, lambda v: v | 0x0F, nth=1)),
     }
     data = bytearray(decode["edges801_2x2_restart_4blocks"])
     for i in range(len(data) - 1):

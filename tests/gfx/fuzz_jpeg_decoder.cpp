@@ -1,6 +1,6 @@
 // libFuzzer target of the JPEG decoder: the input is one picture of its real length, its header
-// read and, when accepted, its pixels decoded into an 800 x 480 buffer of exactly the decoder's
-// limit. The record is kept from one input to the next, as the picture thread keeps it.
+// read and, when accepted, its pixels decoded into a buffer of exactly the bytes the decoder is
+// given (below). The record is kept from one input to the next, as the picture thread keeps it.
 // Seeds: the kit's test JPEGs (tools/jpegkit) and the card's junction drawings beside it.
 #include "gfx/jpeg_decoder.h"
 #include "tests/build_paths.h"
@@ -33,11 +33,17 @@ void FuzzWriteSeeds(const std::string& card) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<JpegDecoder> dec = std::make_unique<JpegDecoder>();
-    static std::unique_ptr<uint16_t[]> pixels(new uint16_t[JPEG_PIXEL_LIMIT_BYTES / 2]);
+    // Every eighth input gets the whole 800 x 480 buffer; the others a small one, which keeps
+    // the pictures' first rows and tries a caller's buffer below the limit (and the fuzzer fast).
+    constexpr uint32_t kSmallBytes = 48 * 1024;
+    static std::unique_ptr<uint16_t[]> whole(new uint16_t[JPEG_PIXEL_LIMIT_BYTES / 2]);
+    static std::unique_ptr<uint16_t[]> small(new uint16_t[kSmallBytes / 2]);
     static std::atomic<int32_t> stop{0};
+    bool full = size % 8 == 0;
     uint32_t width = 0, height = 0;
     if (DecodeJpegHeader(dec.get(), data, uint32_t(size), &width, &height) == JPEG_DECODED)
-        DecodeJpegPixels(dec.get(), pixels.get(), JPEG_PIXEL_LIMIT_BYTES, &stop);
+        DecodeJpegPixels(dec.get(), full ? whole.get() : small.get(),
+                         full ? JPEG_PIXEL_LIMIT_BYTES : kSmallBytes, &stop);
     FinishJpegDecoder(dec.get());
     return 0;
 }

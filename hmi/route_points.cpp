@@ -22,6 +22,8 @@
 #include "locate/gps/outage_drive.h"
 #include "mapdb/geom_double.h"
 #include "params/addrparams.h"
+#include "params/paramfile.h"
+#include "platform/fileio.h"
 #include "params/mainsettings.h"
 #include "params/saveparams.h"
 #include "render/view/map_services.h"
@@ -42,6 +44,9 @@ constexpr int32_t kRouteColourWord = 64;
 constexpr int32_t kRouteColours = 6;
 constexpr double kConfiguredStartMetres = 10.0;
 constexpr int32_t kTrafficScreen = 570;
+constexpr char kRouteAsideFile[] = "RouteBak.pxd";
+
+int32_t s_RouteAside;
 
 MainSettings* S() {
     return g_MainSettings;
@@ -457,4 +462,38 @@ void AnnounceCurrentDestination() {
         text[n++] = s->Destination.name[i];
     text[n] = 0;
     SpeakTextWithHostFlag(text);
+}
+
+int32_t SetRouteAside(uint32_t how) {
+    if (how != 1) return 0;
+    Stream* f = OpenParamFile(kRouteAsideFile, "w+b");
+    if (f == nullptr) return 0;
+    const uint32_t bytes = RoutePlan_SaveRouteFile(f);
+    const bool closed = FileClose(f) == 0;
+    if (bytes == 0 || !closed) return 0;
+    s_RouteAside = 1;
+    return 1;
+}
+
+int32_t TakeRouteBack() {
+    if (s_RouteAside == 0) return 0;
+    s_RouteAside = 0;
+    Stream* f = OpenParamFile(kRouteAsideFile, "r+b");
+    if (f == nullptr) return 0;
+    const uint32_t bytes = RoutePlan_LoadRouteFile(f);
+    FileClose(f);
+    // A route read in half is no route.
+    if (bytes == 0) RoutePlan_ClearRoute(GetNavContext());
+    ResetVehicleFlags();
+    RestartGuidance(GetNavContext());
+    RaiseRedraw();
+    return bytes != 0 ? 1 : 0;
+}
+
+void SetRouteAsideFlag(int32_t on) {
+    s_RouteAside = on != 0 ? 1 : 0;
+}
+
+int32_t IsRouteAside() {
+    return s_RouteAside;
 }

@@ -43,6 +43,12 @@ uint32_t GetRouteUiColor(int32_t i);
 // The stage hook: at stage 2 the traffic colours and, on screen 578, the alternative routes.
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
 void AnnounceCurrentDestination();
+// The route kept aside in RouteBak.pxd (how 1): 1 written, else 0. Taking it back reads it in
+// once and restarts guidance on it: 1, or 0 when nothing was set aside or it cannot be read.
+int32_t SetRouteAside(uint32_t how);
+int32_t TakeRouteBack();
+void SetRouteAsideFlag(int32_t on);
+int32_t IsRouteAside();
 // The name a point put at (x, y) gets: the screen's name, the configured start's name within
 // 10 m of it, or the position's description.
 void NameRoutePoint(RoutePoint* point, const char16_t* screenName);

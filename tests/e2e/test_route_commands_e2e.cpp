@@ -88,6 +88,16 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(chosen.result, 578);
     EXPECT_EQ(chosen.currentScreen, 578);
     EXPECT_EQ(chosen.routes, 4);
+
+    // Set aside in RouteBak.pxd, cleared, taken back once.
+    EXPECT_EQ(Run(NAVI_ROUTE_ASIDE).result, 1);
+    EXPECT_TRUE(std::filesystem::exists(card_ + "/NaviParamsFile/RouteBak.pxd"));
+    EXPECT_EQ(Run(NAVI_ROUTE_CLEAR).present, 0);
+    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACK);
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(back.present, 1);
+    EXPECT_EQ(back.routeDigest, chosen.routeDigest);
+    EXPECT_EQ(Run(NAVI_ROUTE_BACK).result, 0);
 }
 
 TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPlanPutsAllBack) {

@@ -29,6 +29,7 @@
 #include "render/view/map_view.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -356,6 +357,15 @@ NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
         break;
     case NAVI_ROUTE_COMPARE_SLOTS:
         CompareSlots(p);
+        break;
+    case NAVI_ROUTE_ASIDE:
+        p->result = SetRouteAside(1);
+        break;
+    case NAVI_ROUTE_BACK:
+        p->result = TakeRouteBack();
+        break;
+    case NAVI_ROUTE_CLEAR:
+        p->result = RoutePlan_ClearRoute(nav);
         break;
     default:
         break;

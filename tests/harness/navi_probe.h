@@ -180,6 +180,9 @@ enum NaviRouteCommand : int32_t {
     // Each alternative slot against a plan of the settings' points with its criterion (the
     // store keeps the last of those plans).
     NAVI_ROUTE_COMPARE_SLOTS = 7,
+    NAVI_ROUTE_ASIDE = 8,  // SetRouteAside(1)
+    NAVI_ROUTE_BACK = 9,   // TakeRouteBack()
+    NAVI_ROUTE_CLEAR = 10, // the route cleared, as a new start point clears it
 };
 struct NaviRouteCommandProbe {
     // In.

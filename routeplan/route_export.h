@@ -21,6 +21,20 @@ constexpr uint32_t EXPORT_SCRATCH_LINKS = 256;
 // Part flags of RoutePlan_ExportRoute.
 constexpr uint32_t EXPORT_PART_COPY = 1;
 constexpr uint32_t EXPORT_PART_BLOCK = 2;
+constexpr uint32_t EXPORT_PART_SHAPES = 4;
+constexpr uint32_t EXPORT_PART_CELL_DATA = 16;
+constexpr uint32_t EXPORT_PART_CELLS = 32;
+
+// The link-shape part: a 32-byte header (the byte sum of everything after it, the total size,
+// then offset and size of the link records, of the points and of the names), 44 bytes per link,
+// the points (i32 x, i32 y) and the names (map text with two zero bytes each).
+constexpr uint32_t EXPORT_SHAPE_HEADER_BYTES = 32;
+constexpr uint32_t EXPORT_SHAPE_RECORD_BYTES = 44;
+// The cell data: per cell a 56-byte head (the four blobs' sizes, their offsets, the sizes again,
+// the cell id, 0), then the stored units of layers 11, 12, 4 and 9 as the map holds them.
+constexpr uint32_t EXPORT_CELL_HEAD_BYTES = 56;
+constexpr int32_t EXPORT_CELL_MARGIN = 3000;
+constexpr uint32_t EXPORT_LINK_LIST_BYTES = 196608;
 
 struct ExportHeader {
     uint8_t bytes[EXPORT_HEADER_BYTES];
@@ -61,8 +75,33 @@ static_assert(sizeof(ExportLinkItem) == 8);
 int32_t RoutePlan_ReadExportBlock(NavContext* nav, const uint8_t* block, uint32_t size,
                                   int32_t mode, uint8_t* out, uint32_t capacity, uint32_t* count);
 
+struct ShapePartSizes {
+    uint32_t records, points, names;
+};
+// The sizes of the shape part for these links (records, points, names; the header apart): 0, or
+// -1 when a link cannot be read.
+int32_t RoutePlan_ShapePartSizes(const ExportLinkItem* links, uint32_t count, ShapePartSizes* out);
+// The shape part of the links into out (4-aligned): 0, -1 (a link that cannot be read, or no
+// room) with bytes 0.
+int32_t RoutePlan_ExportShapes(NavContext* nav, const ExportLinkItem* links, uint32_t count,
+                               uint8_t* out, uint32_t size, uint32_t* bytes);
+// The level-1 cells within margin of the links' boxes that hold map data, each once, in the
+// links' order, at most capacity: their number.
+uint32_t RoutePlan_CollectCellsAlong(NavContext* nav, const ExportLinkItem* links, uint32_t count,
+                                     int32_t margin, uint32_t* cells, uint32_t capacity);
+// The stored sizes of a cell's units of kinds 2, 3, 5 and 7.
+uint32_t RoutePlan_CellHasExportData(uint32_t cell);
+// One cell's head and blobs into out: 0, 3 (no room) or -1 (a layer that cannot be read; a
+// layer the cell does not have is an empty blob).
+int32_t RoutePlan_ExportCellLayers(NavContext* nav, uint32_t cell, uint8_t* out, uint32_t size,
+                                   uint32_t* bytes);
+// Bytes of a map text without its terminator (two a character: map texts are UTF-16 here).
+uint32_t RoutePlan_MapTextBytes(const char16_t* text, uint32_t limit);
+
 // The chosen parts into out (mode 1, a buffer), one after another at 4-byte boundaries: the
-// route copy (its 16-byte header, then the copy) and the export block. 0, 3 (no room for the
-// copy), -1 (no route, another mode, a part not offered) or a part's code.
+// route copy (its 16-byte header, then the copy), the export block, the link shapes, the cell
+// list (count, then the ids) and the cell data, for the block's links. 0, 3 (no room for the
+// copy, the list or a cell), -1 (no route, another mode, a part not offered, a link or layer
+// that cannot be read), 0x80041102 (no room for the block) or a part's code.
 int32_t RoutePlan_ExportRoute(NavContext* nav, uint32_t flags, int32_t mode, uint8_t* out,
                               uint32_t size, uint32_t* bytes);

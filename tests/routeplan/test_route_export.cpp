@@ -6,6 +6,9 @@
 #include "platform/le_bytes.h"
 #include "routeplan/route_export.h"
 #include "routeplan/saved_route.h"
+#include "mapdb/road_topology.h"
+#include "mapdb/unit_cache.h"
+#include "mapdb/unit_packages.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +285,7 @@ TEST_F(RouteExport, CopyAndBlockInOneBuffer) {
     uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
     uint32_t bytes = 0;
     EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 2, o, 16384, &bytes), -1);
-    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 4, 1, o, 16384, &bytes), -1);
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 8, 1, o, 16384, &bytes), -1);
     EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 100, &bytes), ROUTE_NO_MEMORY);
     ASSERT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 16384, &bytes), 0);
     const uint32_t copy = RoutePlan_CopyRouteSize(&nav_);
@@ -298,6 +301,95 @@ TEST_F(RouteExport, CopyAndBlockInOneBuffer) {
               0);
     EXPECT_EQ(std::memcmp(nav_.route->links, links.data(), links.size() * sizeof(RouteLinkRecord)),
               0);
+}
+
+// The parts about the block's links: the link shapes (read back by the map database's own
+// reader of such parts and compared with the map's shapes and names), the cells along them and
+// those cells' stored units, one after another behind the block.
+TEST_F(RouteExport, ShapesCellsAndCellDataOfTheBlocksLinks) {
+    Build("ladder");
+    PlanTop({'C'});
+    std::vector<uint32_t> out(1 << 20);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+    const uint32_t size = uint32_t(out.size() * 4);
+    uint32_t bytes = 0;
+    ASSERT_EQ(RoutePlan_ExportRoute(&nav_, 2 | 4 | 32 | 16, 1, o, size, &bytes), 0);
+    const uint32_t blockBytes = GetLe32(o + 12);
+    ASSERT_EQ(RoutePlan_CheckExportHeader(o, blockBytes, nullptr), 1);
+    std::vector<uint8_t> items(4096);
+    uint32_t count = 0;
+    ASSERT_EQ(RoutePlan_ReadExportBlock(&nav_, o, blockBytes, 1, items.data(), 4096, &count), 0);
+    ASSERT_GT(count, 2u);
+    const auto* links = reinterpret_cast<const ExportLinkItem*>(items.data());
+
+    // The shapes: a whole, summed part whose every record the map's reader finds.
+    uint32_t at = (blockBytes + 3) & ~3u;
+    const uint8_t* shapes = o + at;
+    const uint32_t shapeBytes = GetLe32(shapes + 4);
+    ASSERT_EQ(CopyCheckedHeader(0, shapes, int32_t(shapeBytes), nullptr), 0);
+    EXPECT_EQ(GetLe32(shapes + 12), 44 * count);
+    EXPECT_EQ(shapeBytes, 32 + GetLe32(shapes + 12) + GetLe32(shapes + 20) + GetLe32(shapes + 28));
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t *record = nullptr, *points = nullptr, *text = nullptr;
+        ASSERT_EQ(
+            GetUnitRecordParts(shapes, shapeBytes, int32_t(i), &record, nullptr, &points, &text),
+            0);
+        EXPECT_EQ(GetLe16(record), links[i].link);
+        GeoPoint shape[64];
+        int32_t n = 64;
+        ASSERT_GT(GetLinkShapePoints(int32_t(links[i].cell), links[i].link, &n, shape), 0);
+        ASSERT_EQ(GetLe16(record + 2), uint32_t(n));
+        for (int32_t k = 0; k < n; ++k) {
+            EXPECT_EQ(int32_t(GetLe32(points + 8 * k)), shape[k].x);
+            EXPECT_EQ(int32_t(GetLe32(points + 8 * k + 4)), shape[k].y);
+        }
+        // The ends in the record are the shape's ends.
+        EXPECT_EQ(int32_t(GetLe32(record + 4)), shape[0].x);
+        EXPECT_EQ(int32_t(GetLe32(record + 16)), shape[n - 1].y);
+        char16_t name[32] = {};
+        GetLinkName(int32_t(links[i].cell), links[i].link, name, sizeof name);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), std::u16string(name));
+    }
+    at += (shapeBytes + 3) & ~3u;
+
+    // The cells: each link's own cell among them, each once.
+    const uint32_t cells = GetLe32(o + at);
+    ASSERT_GE(cells, 1u);
+    std::vector<uint32_t> ids;
+    for (uint32_t k = 0; k < cells; ++k)
+        ids.push_back(GetLe32(o + at + 4 + 4 * k));
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_NE(std::find(ids.begin(), ids.end(), links[i].cell), ids.end());
+    std::vector<uint32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    at += 4 + 4 * cells;
+
+    // Their data: per cell the head and the route network's unit as the map holds it.
+    for (uint32_t k = 0; k < cells; ++k) {
+        SCOPED_TRACE(ids[k]);
+        const uint8_t* head = o + at;
+        EXPECT_EQ(GetLe32(head + 48), ids[k]);
+        EXPECT_EQ(GetLe32(head + 16), 56u);
+        uint32_t end = 56;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(GetLe32(head + 4 * i), GetLe32(head + 32 + 4 * i));
+            EXPECT_EQ(GetLe32(head + 16 + 4 * i), end);
+            end += GetLe32(head + 4 * i);
+        }
+        CellUnitView view;
+        std::memset(&view, 0, sizeof view);
+        ASSERT_EQ(LoadCellUnit(int32_t(ids[k]), 4, &view), 0);
+        ASSERT_EQ(GetLe32(head + 8), view.size);
+        EXPECT_EQ(std::memcmp(head + GetLe32(head + 24), view.data, view.size), 0);
+        ReleaseCellUnit(&view);
+        at += (end + 3) & ~3u;
+    }
+    EXPECT_EQ(bytes, at);
+
+    // Too small for the cell list: 3.
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 2 | 32, 1, o, blockBytes + 4, &bytes), ROUTE_NO_MEMORY);
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 // restrictions obeyed; in process, the database loaded once, each pair's waypoints found and
 // routed once untimed so that both sides are warm. Criterion 8 (shortest) against
 // --shortest, criterion 1 against --quickest. Routino searches exactly and has no turn costs.
+#include "core/engine_memory.h"
+#include "core/mainsettings.h"
 #include "core/navcontext.h"
+#include "hmi/route_commands.h"
 #include "core/vehiclestate.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_int.h"
@@ -22,6 +25,7 @@
 #include "routeplan/route_net.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
+#include "routeplan/replan.h"
 #include "routeplan/road_levels.h"
 #include "routeplan/route_expand.h"
 #include "routeplan/route_locate.h"
@@ -74,7 +78,7 @@ Bench& B() {
 }
 
 // The map instance, the route store and the planner, as the start-up sets them up.
-bool StartPlanner(Bench& b) {
+bool StartPlanner(Bench& b, uint32_t mapBytes = kMapBytes) {
     if (b.nav.mapInstance != nullptr) {
         FreeRoutePlan(&b.nav);
         FreePlannedRoute(&b.nav);
@@ -87,7 +91,7 @@ bool StartPlanner(Bench& b) {
                   port::kDefaultProgramFolder);
     b.nav.mapInstance =
         reinterpret_cast<MapInstance*>((uintptr_t(b.memory.data()) + 15) & ~uintptr_t(15));
-    b.nav.mapInstanceSize = kMapBytes;
+    b.nav.mapInstanceSize = mapBytes;
     b.nav.viaPointLimit = 10;
     b.nav.vehicle = &g_VehicleState;
     b.nav.routePlan =
@@ -508,6 +512,155 @@ void BM_LocateOnRoute(benchmark::State& state) {
     state.counters["locations"] = double(bases.size());
 }
 BENCHMARK(BM_LocateOnRoute)->Unit(benchmark::kMillisecond);
+
+// The car off its route: a public-road point 200 to 1,500 m from a record in the route's first
+// half, matched on the road it snaps to, driving it either way (seeded).
+bool PutCarOffRoute(Bench& b, std::mt19937& rng) {
+    const PlannedRoute* route = b.nav.route;
+    if (route->present == 0 || route->linkCount < 2) return false;
+    for (int tries = 0; tries < 200; ++tries) {
+        const RouteLinkRecord& r = route->links[rng() % uint32_t(route->linkCount / 2)];
+        const RoutePointXY& p = b.points[rng() % b.points.size()];
+        const double d = DistanceMetres(p.x, p.y, r.x, r.y);
+        if (d < 200 || d > 1500) continue;
+        uint32_t cell = 0;
+        int32_t link = 0;
+        if (RoutePlan_FindRoadNear(p.x, p.y, &cell, &link) != 0) continue;
+        g_VehicleState.x = p.x;
+        g_VehicleState.y = p.y;
+        g_VehicleState.cell = cell;
+        g_VehicleState.link = uint16_t(link);
+        g_VehicleState.flags = 2u << 25 | 2u << 27 | (rng() & 1u) << 29;
+        return true;
+    }
+    return false;
+}
+
+// Re-planning from a car off the longest routes (the 20 farthest pairs and the 2-8 km band, five
+// seeded cars each, criterion 1): arg 0 RoutePlan_ReplanFull with the map-pool backup in the
+// card's memory class 0; arg 1 RoutePlan_ReplanJoin in memory class 2 (2 MiB of map memory),
+// where the backup is BkRoute.pxd and these legs pass the rejoin distance. The time is the whole
+// re-plan's: backup written, leg planned, kept legs read back. On this card a car off a route
+// lies within the rejoin distance of its destination (past_reach counts those that do not), so
+// the rejoin plans the whole leg as the full re-plan does. Arg 0 also plans the same legs
+// with Routino (from the car's position to the route's destination, --quickest).
+void BM_Replan(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const bool join = state.range(0) == 1;
+    if (join && !StartPlanner(b, 2u << 20)) {
+        state.SkipWithError("the planner does not start in 2 MiB");
+        return;
+    }
+    std::vector<double> ours, theirs;
+    int32_t failed = 0, rejoined = 0, cars = 0;
+    for (auto _ : state) {
+        std::mt19937 rng(91);
+        for (int band : {2, 1}) {
+            for (const Pair& p : b.bands[band]) {
+                for (int k = 0; k < 5; ++k) {
+                    if (PlanOnce(b, 1, p.a, {p.b}).rc != 0) break;
+                    if (!PutCarOffRoute(b, rng)) continue;
+                    ++cars;
+                    const int32_t reach = RoutePlan_RejoinDistance(b.nav.routePlan);
+                    if (join &&
+                        PointDistance(g_VehicleState.x, g_VehicleState.y, p.b.x, p.b.y) > reach)
+                        ++rejoined;
+                    const double t0 = CpuMs();
+                    const int32_t rc = join ? RoutePlan_ReplanJoin() : RoutePlan_ReplanFull();
+                    const double t1 = CpuMs();
+                    if (rc != 0) {
+                        ++failed;
+                        continue;
+                    }
+                    ours.push_back(t1 - t0);
+                    if (join) continue;
+                    const RoutePointXY car{g_VehicleState.x, g_VehicleState.y};
+                    RoutinoOnce(b, false, car, p.b);
+                    const PeerRoute peer = RoutinoOnce(b, false, car, p.b);
+                    if (peer.ok) theirs.push_back(peer.ms);
+                }
+            }
+        }
+    }
+    if (join) StartPlanner(b);
+    g_VehicleState = VehicleState{};
+    state.counters["p50_ms"] = Percentile(ours, 0.5);
+    state.counters["p90_ms"] = Percentile(ours, 0.9);
+    state.counters["p99_ms"] = Percentile(ours, 0.99);
+    state.counters["max_ms"] = Percentile(ours, 1.0);
+    state.counters["replans"] = double(ours.size());
+    state.counters["failed"] = failed;
+    state.counters["cars"] = cars;
+    if (join) {
+        state.counters["past_reach"] = rejoined;
+    } else {
+        state.counters["routino_p50_ms"] = Percentile(theirs, 0.5);
+        state.counters["routino_x"] =
+            Percentile(ours, 0.5) > 0 ? Percentile(theirs, 0.5) / Percentile(ours, 0.5) : 0;
+    }
+}
+BENCHMARK(BM_Replan)->Arg(0)->Arg(1)->ArgName("join")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The four alternatives as the route screens plan them (PlanRouteAlternatives: criteria 1, 8, 16
+// and 2, each copied into its slot of the alternative-route set, the previous destinations kept),
+// the settings' start and destination the 20 farthest pairs; beside it Routino's shortest plus
+// quickest route between the same points.
+void BM_Alternatives(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    static MainSettings settings;
+    static EngineParams params;
+    static MultiRouteSet set;
+    static std::vector<uint8_t> links(AVOIDED_LINKS_BYTES), buffers[4];
+    static RoutePointXY points[11];
+    std::memset(&settings, 0, sizeof settings);
+    params = EngineParams{};
+    params.routeRequest.avoidedLinks = links.data();
+    params.routeRequest.points = points;
+    params.routeRequest.criterion = 1;
+    set = MultiRouteSet{};
+    for (int i = 0; i < 4; ++i) {
+        buffers[i].assign(MULTI_ROUTE_BUFFER_SIZE, 0);
+        set.buffers[i] = buffers[i].data();
+        set.bufferSizes[i] = MULTI_ROUTE_BUFFER_SIZE;
+    }
+    g_MainSettings = &settings;
+    g_EngineParams = &params;
+    g_MultiRouteSet = &set;
+    std::vector<double> ours, theirs;
+    int32_t failed = 0;
+    for (auto _ : state) {
+        for (const Pair& p : b.bands[2]) {
+            settings.StartPoint = RoutePoint{p.a.x, p.a.y, {}, 1};
+            settings.Destination = RoutePoint{p.b.x, p.b.y, {}, 1};
+            PlanRouteAlternatives(568, 0, 0);
+            const double t0 = CpuMs();
+            const int32_t rc = PlanRouteAlternatives(568, 0, 0);
+            const double t1 = CpuMs();
+            if (rc != 0 || set.count != 4) {
+                ++failed;
+                continue;
+            }
+            ours.push_back(t1 - t0);
+            RoutinoOnce(b, true, p.a, p.b);
+            RoutinoOnce(b, false, p.a, p.b);
+            const PeerRoute shortest = RoutinoOnce(b, true, p.a, p.b);
+            const PeerRoute quickest = RoutinoOnce(b, false, p.a, p.b);
+            if (shortest.ok && quickest.ok) theirs.push_back(shortest.ms + quickest.ms);
+        }
+    }
+    g_MainSettings = nullptr;
+    g_EngineParams = nullptr;
+    g_MultiRouteSet = nullptr;
+    state.counters["p50_ms"] = Percentile(ours, 0.5);
+    state.counters["p90_ms"] = Percentile(ours, 0.9);
+    state.counters["max_ms"] = Percentile(ours, 1.0);
+    state.counters["routino_two_p50_ms"] = Percentile(theirs, 0.5);
+    state.counters["failed"] = failed;
+    state.counters["pairs"] = double(b.bands[2].size());
+}
+BENCHMARK(BM_Alternatives)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double WallMs() {
     timespec t{};

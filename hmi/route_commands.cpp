@@ -659,6 +659,8 @@ void RerouteFromCurrentPosition() {
         result = RoutePlan_ReplanJoin();
     }
     HideWaitCursor();
+    RunLog("route: re-planned from the car at %d %d (%s): %d", int(g_VehicleState.x),
+           int(g_VehicleState.y), s_RerouteTries == 0 ? "whole leg" : "rejoin", int(result));
     if (result != 0) return;
     g_RouteJustRerouted = 1;
     s->StartPoint.x = g_VehicleState.x;

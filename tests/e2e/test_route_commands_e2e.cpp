@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,94 @@ TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPla
     EXPECT_NE(replanned.routeDigest, planned.routeDigest);
     EXPECT_TRUE(replanned.currentScreen == 578 || replanned.currentScreen == 579)
         << replanned.currentScreen;
+}
+
+// A re-route as the debug output lists it: where the car was, which kind, the result.
+struct Reroute {
+    int32_t x, y;
+    bool whole;
+    int32_t result;
+};
+
+std::vector<Reroute> Reroutes(const std::string& logs) {
+    std::vector<Reroute> out;
+    std::ifstream in(logs + "/debug_output.log");
+    for (std::string line; std::getline(in, line);) {
+        Reroute r{};
+        char kind[16] = {};
+        if (std::sscanf(line.c_str(), "route: re-planned from the car at %d %d (%15[^)]): %d", &r.x,
+                        &r.y, kind, &r.result) == 4) {
+            r.whole = std::string(kind) == "whole leg";
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+size_t SoundClips(const std::string& logs) {
+    size_t n = 0;
+    if (std::filesystem::exists(logs + "/sound"))
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(logs + "/sound"))
+            ++n;
+    return n;
+}
+
+// The sample drive replayed through the GPS port leaves the drive card's route at once (the
+// route starts elsewhere): the fix handler re-routes from the car, at most once in 5 s, every
+// fourth time over the whole leg; each re-route is spoken, and the last one leaves the route
+// starting at the car, kept as the one alternative. No hand-over of GPS bytes is dropped.
+TEST_F(RouteCommandsEndToEnd, TheDriveIsReroutedFromTheFixHandler) {
+    skip_ = LayDriveCard(card_, &points_, p_);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    HarnessTap(400, 240); // past the start-up notice
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(before.currentScreen, 568);
+    ASSERT_EQ(before.present, 1);
+    const size_t clips = SoundClips(logs);
+    for (int s = 0; s < 260 && HarnessRunning(); ++s)
+        HarnessAdvance(1000);
+    const NaviRouteCommandProbe after = Run(NAVI_ROUTE_READ);
+    const std::vector<Reroute> reroutes = Reroutes(logs);
+    ASSERT_GE(reroutes.size(), 8u);
+    // Four minutes at most once in 5 s.
+    EXPECT_LE(reroutes.size(), 260u / 5);
+    int32_t planned = 0;
+    for (size_t i = 0; i < reroutes.size(); ++i) {
+        EXPECT_EQ(reroutes[i].whole, i % 4 == 3) << i;
+        planned += reroutes[i].result == 0;
+    }
+    EXPECT_GE(planned, 4);
+    EXPECT_GE(SoundClips(logs), clips + 1) << "the re-route prompt reached the customer library";
+    EXPECT_NE(after.routeDigest, before.routeDigest);
+    EXPECT_EQ(after.present, 1);
+    const Reroute& last = reroutes.back();
+    if (last.result == 0) {
+        EXPECT_EQ(after.startX, last.x);
+        EXPECT_EQ(after.startY, last.y);
+        EXPECT_EQ(after.routes, 1);
+        EXPECT_EQ(after.selected, 0);
+        EXPECT_EQ(after.slotDigest[0], after.routeDigest);
+    }
+    EXPECT_EQ(after.droppedChunks, 0u);
+}
+
+// On a screen other than the map screens the car is never re-routed.
+TEST_F(RouteCommandsEndToEnd, NoRerouteOnOtherScreens) {
+    skip_ = LayDriveCard(card_, &points_, p_);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    HarnessTap(400, 240);
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_SWITCH, 633);
+    ASSERT_EQ(before.currentScreen, 633);
+    for (int s = 0; s < 120 && HarnessRunning(); ++s)
+        HarnessAdvance(1000);
+    EXPECT_TRUE(Reroutes(logs).empty());
+    const NaviRouteCommandProbe after = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(after.currentScreen, 633);
+    EXPECT_EQ(after.routeDigest, before.routeDigest);
 }
 
 } // namespace

@@ -300,6 +300,7 @@ void ReadRouteState(NaviRouteCommandProbe* p) {
     p->avoidKind = int32_t(s->AvoidPoints[0].valid);
     p->avoidedLinks = g_EngineParams->routeRequest.avoidedLinkCount;
     p->oldDestinations = s->OldDestinationCount;
+    p->droppedChunks = NmeaDroppedChunks();
     for (int32_t i = 0; i < 3; ++i) {
         const uint8_t* r = s->OldDestinationArea + 2 + i * OLD_DESTINATION_BYTES;
         std::memcpy(&p->oldDestinationKind[i], r, 4);
@@ -366,6 +367,9 @@ NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
         break;
     case NAVI_ROUTE_CLEAR:
         p->result = RoutePlan_ClearRoute(nav);
+        break;
+    case NAVI_ROUTE_SWITCH:
+        next = p->result = SwitchScreen(GetCurrentScreen(), p->screen);
         break;
     default:
         break;

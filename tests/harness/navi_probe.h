@@ -180,9 +180,10 @@ enum NaviRouteCommand : int32_t {
     // Each alternative slot against a plan of the settings' points with its criterion (the
     // store keeps the last of those plans).
     NAVI_ROUTE_COMPARE_SLOTS = 7,
-    NAVI_ROUTE_ASIDE = 8,  // SetRouteAside(1)
-    NAVI_ROUTE_BACK = 9,   // TakeRouteBack()
-    NAVI_ROUTE_CLEAR = 10, // the route cleared, as a new start point clears it
+    NAVI_ROUTE_ASIDE = 8,   // SetRouteAside(1)
+    NAVI_ROUTE_BACK = 9,    // TakeRouteBack()
+    NAVI_ROUTE_CLEAR = 10,  // the route cleared, as a new start point clears it
+    NAVI_ROUTE_SWITCH = 11, // SwitchScreen from the current screen to `screen`
 };
 struct NaviRouteCommandProbe {
     // In.
@@ -211,5 +212,6 @@ struct NaviRouteCommandProbe {
     int32_t oldDestinations;
     int32_t oldDestinationKind[3];
     int32_t oldDestinationX[3];
+    uint32_t droppedChunks; // the GPS intake's hand-overs dropped so far
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);

@@ -4,9 +4,9 @@
 #include "locate/engine/fusion_filter.h"
 #include "locate/engine/junctions.h"
 #include "locate/engine/match_states.h"
-#include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning_context.h"
+#include "locate/match/driven_links.h"
 
 #include <cmath>
 #include <cstdlib>

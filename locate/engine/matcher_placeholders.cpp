@@ -15,19 +15,6 @@ void Note(const char* stage) {
 
 } // namespace
 
-void RecordMatchedLink(NavContext*) {
-    Note("RecordMatchedLink");
-}
-
-int32_t RoadTurnAlongTrack(NavContext*) {
-    Note("RoadTurnAlongTrack");
-    return -1;
-}
-
-void CheckTrackTurn(NavContext*) {
-    Note("CheckTrackTurn");
-}
-
 void TakeGpsIntake(NavContext*, GpsFix*) {
     Note("TakeGpsIntake");
 }

@@ -1,7 +1,6 @@
-// What the positioning step calls of stages that are not built yet (the matched-link history,
-// the final stage's turn checks and route following), under the names they will have. They
-// do nothing and never claim success. Each call is noted in a trace that tests read. A line
-// goes away when its stage lands.
+// What the positioning step calls of route following, not built yet, under the names it will
+// have. They do nothing and never claim success. Each call is noted in a trace that tests
+// read. A line goes away when its stage lands.
 #pragma once
 
 #include "core/gps_fix.h"
@@ -9,11 +8,6 @@
 #include <cstdint>
 
 struct NavContext;
-
-void RecordMatchedLink(NavContext* nav);
-// -1: the road's turn cannot be judged.
-int32_t RoadTurnAlongTrack(NavContext* nav);
-void CheckTrackTurn(NavContext* nav);
 
 // Route following inside positioning (never switched on in this system).
 void TakeGpsIntake(NavContext* nav, GpsFix* fix);

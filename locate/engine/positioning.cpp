@@ -10,6 +10,7 @@
 #include "locate/engine/matched_track.h"
 #include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/road_choice.h"
+#include "locate/match/driven_links.h"
 #include "locate/match/match_round.h"
 #include "locate/engine/matching_start.h"
 #include "locate/engine/pos_math.h"
@@ -185,6 +186,7 @@ int32_t InitPositioning(NavContext* nav) {
     // A new engine: no entry point or origin of an earlier one counts.
     ForgetLastOriginPoint();
     ForgetConnectedOrigin();
+    ResetTrackTurnState();
     for (int32_t* none :
          {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->lastResultIndex, &ctx->snapshotIndex,
           &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedLinkLevel2, &ctx->matchedSegment,

@@ -407,6 +407,26 @@ struct MatchedLinkHistory {
     int16_t count;
 };
 
+// Re-matching along the recent track: the raw paths clipped to the track's box, and the
+// places on them where the track's shape fits.
+constexpr int32_t REMATCH_CANDIDATE_SLOTS = 50;
+struct RematchCandidate {
+    uint32_t linkWord; // link index, the reversed flag in bits 16-23, direction code in 24-31
+    uint32_t cell;
+    int32_t x;
+    int32_t y;
+    double score; // smaller fits better
+    double distance;
+    int16_t heading;
+};
+
+struct RematchBlock {
+    ContinuityPath clipped[PATH_SLOTS];
+    int16_t clippedCount;
+    RematchCandidate candidates[REMATCH_CANDIDATE_SLOTS];
+    int16_t candidateCount;
+};
+
 // The link and sense of the last adoption while following a road.
 struct TrackedLink {
     uint32_t cell;
@@ -454,6 +474,7 @@ struct MatchingBlock {
     RoadChoice roadChoices[ROAD_CHOICE_SLOTS];
     int16_t roadChoiceCount;
     MatchedLinkHistory driven;
+    RematchBlock rematch;
 };
 
 struct PositioningContext {

@@ -188,8 +188,9 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     fix.gyroSum = 77; // no sensor source: the step hands the fix zero counts
     fix.odometerPulses = 5;
     EXPECT_EQ(PositioningStep(&fix), 1);
-    const std::vector<std::string> want = {"ClearRouteFollow", "RecordMatchedLink"};
-    EXPECT_EQ(Trace(), want);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
+    // Off the map no link joins the chain of driven links.
+    EXPECT_EQ(ctx_->match.driven.count, 0);
     EXPECT_EQ(fix.gyroSum, 0);
     EXPECT_EQ(fix.odometerPulses, 0);
     EXPECT_EQ(ctx_->positioningFlags & POS_FLAG_FUSION_AVAILABLE, 0u);
@@ -229,7 +230,8 @@ TEST_F(PositioningTest, StartedMatchingRunsFusionFirst) {
     PositioningStep(&fix);
     // The fusion step counted the moving fix towards the filter's start.
     EXPECT_EQ(ctx_->filterWarmup, 1);
-    EXPECT_EQ(Trace().back(), "RecordMatchedLink");
+    // The step ran on to its publication.
+    EXPECT_EQ(g_VehicleState.fixTime, 101530000);
     // A mode step with nothing to publish ends the step there.
     ClearMatcherTrace();
     fix.flags |= GPS_FLAG_NO_POSITION;

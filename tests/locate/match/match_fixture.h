@@ -5,7 +5,8 @@
 // fork; 1301..1305 a T whose side road 1303 is one-way against its digitised direction, then a
 // fork at node 72; 1501..1503 a feeder 1503 joining 1501/1502; 1601..1606 one-way pairs (a
 // chain, head to head, tail to tail); 1607 closed (the fixture closes it: the kit drops ways
-// closed to cars) beside 1608 two-way; 1100..1124 25 ways at node 30.
+// closed to cars) beside 1608 two-way; 1100..1124 25 ways at node 30; 1701 and a 7 m stub 1702
+// straight on from it.
 #pragma once
 
 #include "tests/osmkit/road_network_fixture.h"

@@ -174,6 +174,16 @@ TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
         ++counted;
         onRoad += on;
     }
+    // The chain of driven links ends with links the car drove, in the order it drove them.
+    const MatchedLinkHistory& chain = ctx_->match.driven;
+    EXPECT_GE(chain.count, 2);
+    size_t at = 0;
+    for (int32_t i = 0; i < chain.count; ++i) {
+        const HistoryLink& e = chain.entries[i];
+        while (at < path.size() && (path[at].cell != e.cellId || path[at].link != e.linkIndex))
+            ++at;
+        EXPECT_LT(at, path.size()) << "chain entry " << i << " is not a later link of the drive";
+    }
     g_NavContext = nullptr;
     std::printf("drive of %zu fixes: first matched fix %d, %d of %d on the true road\n",
                 fixes.size(), firstMatched, onRoad, counted);

@@ -8,8 +8,8 @@
 #include "locate/engine/connected_links.h"
 #include "locate/engine/match_states.h"
 #include "locate/engine/matched_track.h"
-#include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/road_choice.h"
+#include "locate/engine/route_follow.h"
 #include "locate/match/driven_links.h"
 #include "locate/match/match_round.h"
 #include "locate/engine/matching_start.h"
@@ -187,6 +187,7 @@ int32_t InitPositioning(NavContext* nav) {
     ForgetLastOriginPoint();
     ForgetConnectedOrigin();
     ResetTrackTurnState();
+    ResetGpsIntake();
     for (int32_t* none :
          {&ctx->trackRingNewest, &ctx->lastPieceIndex, &ctx->lastResultIndex, &ctx->snapshotIndex,
           &ctx->historyIndex, &ctx->matchedLink, &ctx->matchedLinkLevel2, &ctx->matchedSegment,

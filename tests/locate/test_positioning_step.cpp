@@ -3,7 +3,6 @@
 // roads in tests/locate/match.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
-#include "locate/engine/matcher_placeholders.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/track_rings.h"
@@ -20,18 +19,8 @@
 
 namespace {
 
-std::vector<std::string> Trace() {
-    int32_t n = 0;
-    const char* const* trace = MatcherTrace(&n);
-    return std::vector<std::string>(trace, trace + n);
-}
-
 class PositioningTest : public PositioningContextTest {
 protected:
-    void SetUp() override {
-        PositioningContextTest::SetUp();
-        ClearMatcherTrace();
-    }
     // A valid fix at (x, y), compass course, 1/3,600 knot.
     static GpsFix Fix(int32_t x, int32_t y, uint16_t course = 0, uint32_t speed = 36000) {
         GpsFix fix{};
@@ -188,8 +177,10 @@ TEST_F(PositioningTest, FirstStepPlacesTheCarOffRoadAtTheFix) {
     fix.gyroSum = 77; // no sensor source: the step hands the fix zero counts
     fix.odometerPulses = 5;
     EXPECT_EQ(PositioningStep(&fix), 1);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
-    // Off the map no link joins the chain of driven links.
+    // Route following is off: its cursor holds no link. Off the map no link joins the chain
+    // of driven links.
+    EXPECT_EQ(ctx_->routeFollowActive, 0);
+    EXPECT_EQ(ctx_->routeCursor.link, 0xFFFF);
     EXPECT_EQ(ctx_->match.driven.count, 0);
     EXPECT_EQ(fix.gyroSum, 0);
     EXPECT_EQ(fix.odometerPulses, 0);
@@ -217,9 +208,9 @@ TEST_F(PositioningTest, FixWithoutPositionPublishesNothing) {
     PositioningStep(&first);
     GpsFix bad = Fix(1, 2, 180);
     bad.flags |= GPS_FLAG_NO_POSITION;
-    ClearMatcherTrace();
+    bad.utcTime = 101531;
     PositioningStep(&bad);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
+    EXPECT_EQ(g_VehicleState.fixTime, 101530000);
     EXPECT_EQ(g_VehicleState.x, 410900000);
     EXPECT_EQ(g_VehicleState.heading, 90);
 }
@@ -233,10 +224,10 @@ TEST_F(PositioningTest, StartedMatchingRunsFusionFirst) {
     // The step ran on to its publication.
     EXPECT_EQ(g_VehicleState.fixTime, 101530000);
     // A mode step with nothing to publish ends the step there.
-    ClearMatcherTrace();
     fix.flags |= GPS_FLAG_NO_POSITION;
+    fix.utcTime = 101531;
     PositioningStep(&fix);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"ClearRouteFollow"});
+    EXPECT_EQ(g_VehicleState.fixTime, 101530000);
     EXPECT_EQ(ctx_->filterWarmup, 2);
 }
 

@@ -1,0 +1,129 @@
+// The drive table's evaluator on hand-made truths: VehicleState after every fix (its own
+// publish, else the one before), the chain's neighbours, runs on another road, outages counted
+// apart and their recovery, and the truth text read back.
+#include "tools/matchprobe/drive_eval.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using drivetable::DriveTruth;
+using drivetable::PublishedFix;
+
+DriveTruth Truth(const std::vector<int32_t>& chainOfFix, const std::vector<int32_t>& kinds) {
+    DriveTruth t;
+    t.name = "hand";
+    for (uint16_t l = 1; l <= 5; ++l)
+        t.chain.push_back(drivetable::ChainLink{7, l, 1});
+    for (size_t i = 0; i < chainOfFix.size(); ++i)
+        t.fixes.push_back(drivetable::TruthFix{uint32_t(120000 + i), int32_t(100 * i), 0,
+                                               chainOfFix[i], kinds.empty() ? 0 : kinds[i]});
+    return t;
+}
+
+PublishedFix On(uint32_t fix, uint32_t link, int32_t x = -1) {
+    return PublishedFix{(120000 + fix) * 1000, x < 0 ? int32_t(100 * fix) : x, 0, link, 7, 2, 0};
+}
+
+TEST(DriveEval, VehicleStateAfterEveryFix) {
+    const DriveTruth t = Truth({0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, {});
+    const struct {
+        const char* name;
+        std::vector<PublishedFix> published;
+        int32_t published_, first, counted, on, run;
+    } cases[] = {
+        {"every fix on its link",
+         {On(0, 1), On(1, 1), On(2, 2), On(3, 2), On(4, 3), On(5, 3), On(6, 4), On(7, 4), On(8, 5),
+          On(9, 5)},
+         10,
+         0,
+         10,
+         10,
+         0},
+        // The link before or after on the chain counts; two further does not.
+        {"neighbours", {On(0, 2), On(2, 1), On(4, 4), On(6, 2), On(8, 5)}, 5, 0, 10, 8, 2},
+        // A fix without a publish keeps the one before: held on link 1 while the car is on 3.
+        {"held", {On(0, 1), On(1, 1)}, 2, 0, 10, 4, 6},
+        // Counting starts at the first fix on a road; link 2 then held while the car drives on.
+        {"off road first",
+         {PublishedFix{120000000, 0, 0, 0xFFFF, 0, -1, 0}, On(3, 2)},
+         2,
+         3,
+         7,
+         3,
+         4},
+        // Off road counts against the true road but is no run on another road.
+        {"off road later",
+         {On(0, 1), PublishedFix{120001000, 0, 0, 0xFFFF, 0, -1, 0}},
+         2,
+         0,
+         10,
+         1,
+         0},
+        // The start-up's own publish (no fix time) is no fix.
+        {"start-up publish", {PublishedFix{0, 0, 0, 9, 7, 2, 0}, On(0, 1)}, 1, 0, 10, 4, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const drivetable::DriveFigures f = drivetable::EvaluateDrive(t, c.published, 1.0, 1.0);
+        EXPECT_EQ(f.published, c.published_);
+        EXPECT_EQ(f.firstMatched, c.first);
+        EXPECT_EQ(f.counted, c.counted);
+        EXPECT_EQ(f.onTrueRoad, c.on);
+        EXPECT_EQ(f.longestWrongRun, c.run);
+    }
+}
+
+TEST(DriveEval, OutagesAreCountedApart) {
+    // Fixes 2..4 an outage; 5..9 the five after it, the 5th (fix 9) decides the recovery.
+    std::vector<int32_t> chain(14, 2), kinds(14, 0);
+    kinds[2] = kinds[3] = kinds[4] = drivetable::TRUTH_OUTAGE;
+    const DriveTruth t = Truth(chain, kinds);
+    for (uint32_t recoveredOn : {3u, 5u}) {
+        std::vector<PublishedFix> published = {On(0, 3), On(9, recoveredOn)};
+        const drivetable::DriveFigures f = drivetable::EvaluateDrive(t, published, 1.0, 1.0);
+        EXPECT_EQ(f.outages, 1);
+        EXPECT_EQ(f.outagesRecovered, recoveredOn == 3 ? 1 : 0);
+        EXPECT_EQ(f.counted, 2 + 4); // before it, and from the 6th after it
+        EXPECT_EQ(drivetable::MissedCriteria(f).find("outage") != std::string::npos,
+                  recoveredOn != 3);
+    }
+}
+
+TEST(DriveEval, CriteriaAndErrors) {
+    const DriveTruth t = Truth(std::vector<int32_t>(100, 2), {});
+    std::vector<PublishedFix> published;
+    for (uint32_t i = 0; i < 100; ++i)
+        published.push_back(On(i, i >= 50 && i < 54 ? 5 : 3, int32_t(100 * i + (i % 10))));
+    drivetable::DriveFigures f = drivetable::EvaluateDrive(t, published, 1.0, 1.0);
+    EXPECT_EQ(f.longestWrongRun, 4);
+    EXPECT_EQ(f.onTrueRoad, 96);
+    EXPECT_NEAR(f.errorP50, 4.0, 1.0);
+    EXPECT_NEAR(f.errorP95, 9.0, 0.5);
+    EXPECT_EQ(drivetable::MissedCriteria(f),
+              "fewer than 98 % of the fixes on the true road; more than 3 fixes in a row on "
+              "another road; ");
+    published[51].link = 3;
+    published[52].link = 3;
+    f = drivetable::EvaluateDrive(t, published, 1.0, 1.0);
+    EXPECT_EQ(drivetable::MissedCriteria(f), "");
+}
+
+TEST(DriveEval, TruthTextReadsBack) {
+    DriveTruth t = Truth({0, 1, -1}, {0, 1, 0});
+    DriveTruth back;
+    ASSERT_TRUE(drivetable::ParseDriveTruth(drivetable::DriveTruthText(t), &back));
+    EXPECT_EQ(back.name, "hand");
+    ASSERT_EQ(back.chain.size(), 5u);
+    EXPECT_EQ(back.chain[4].link, 5);
+    ASSERT_EQ(back.fixes.size(), 3u);
+    EXPECT_EQ(back.fixes[1].utcTime, 120001u);
+    EXPECT_EQ(back.fixes[1].kind, 1);
+    EXPECT_EQ(back.fixes[2].chain, -1);
+    for (const char* bad :
+         {"", "drive x\nchain 1\n7 1 2\nfixes 0\n",
+          "drive x\nchain 1\n7 1 1\nfixes 1\n120000 0 0 1 0\n", "drive x\nchain 2\n7 1 1\n"})
+        EXPECT_FALSE(drivetable::ParseDriveTruth(bad, &back)) << bad;
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "tools/matchprobe/drive_eval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace drivetable {
+
+std::string DriveTruthText(const DriveTruth& t) {
+    std::string text = "drive " + t.name + "\nchain " + std::to_string(t.chain.size()) + "\n";
+    char line[96];
+    for (const ChainLink& c : t.chain) {
+        std::snprintf(line, sizeof line, "%u %u %u\n", c.cell, unsigned(c.link), unsigned(c.along));
+        text += line;
+    }
+    text += "fixes " + std::to_string(t.fixes.size()) + "\n";
+    for (const TruthFix& f : t.fixes) {
+        std::snprintf(line, sizeof line, "%06u %d %d %d %d\n", f.utcTime, f.x, f.y, f.chain,
+                      f.kind);
+        text += line;
+    }
+    return text;
+}
+
+bool ParseDriveTruth(const std::string& text, DriveTruth* t) {
+    std::istringstream in(text);
+    std::string word;
+    size_t n = 0;
+    DriveTruth out;
+    if (!(in >> word) || word != "drive" || !(in >> out.name)) return false;
+    if (!(in >> word) || word != "chain" || !(in >> n) || n > 100000) return false;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t cell = 0, link = 0, along = 0;
+        if (!(in >> cell >> link >> along) || link > 0xFFFF || along > 1) return false;
+        out.chain.push_back(ChainLink{cell, uint16_t(link), uint8_t(along)});
+    }
+    if (!(in >> word) || word != "fixes" || !(in >> n) || n > 1000000) return false;
+    for (size_t i = 0; i < n; ++i) {
+        TruthFix f{};
+        if (!(in >> f.utcTime >> f.x >> f.y >> f.chain >> f.kind)) return false;
+        if (f.chain < -1 || f.chain >= int32_t(out.chain.size())) return false;
+        out.fixes.push_back(f);
+    }
+    *t = out;
+    return true;
+}
+
+namespace {
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(p * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+} // namespace
+
+DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>& published,
+                           double ux, double uy) {
+    DriveFigures f;
+    // VehicleState after every fix: the publish of that fix, or the one before it when the step
+    // published nothing. The start-up's own publish (no fix time) comes before any fix.
+    size_t next = 0;
+    while (next < published.size() && published[next].timeMs == 0)
+        ++next;
+    const PublishedFix* current = nullptr;
+    // Fixes since the last outage fix: the first 5 after one are counted apart.
+    int32_t sinceOutage = 1000;
+    int32_t wrongRun = 0, fixIndex = -1;
+    bool inOutage = false;
+    std::vector<double> errors;
+    for (const TruthFix& fix : t.fixes) {
+        if (next < published.size() && published[next].timeMs == fix.utcTime * 1000u) {
+            current = &published[next++];
+            ++f.published;
+        }
+        if (fix.kind == TRUTH_OUTAGE) {
+            if (!inOutage) ++f.outages;
+            inOutage = true;
+            sinceOutage = 0;
+            continue;
+        }
+        inOutage = false;
+        ++sinceOutage;
+        if (current == nullptr) continue; // positioning has not started
+        ++fixIndex;
+        const PublishedFix& p = *current;
+        const bool road = p.linkClass >= 0 && p.link != 0xFFFF;
+        if (f.firstMatched < 0 && road) f.firstMatched = fixIndex;
+        if (f.firstMatched < 0 || fix.chain < 0) continue;
+        bool on = false;
+        for (int32_t k = fix.chain - 1; k <= fix.chain + 1 && !on; ++k)
+            on = k >= 0 && k < int32_t(t.chain.size()) && t.chain[size_t(k)].cell == p.cell &&
+                 t.chain[size_t(k)].link == p.link;
+        if (sinceOutage == 5 && f.outages > 0) f.outagesRecovered += on ? 1 : 0;
+        if (sinceOutage <= 5 && f.outages > 0) continue;
+        ++f.counted;
+        f.onTrueRoad += on ? 1 : 0;
+        wrongRun = road && !on ? wrongRun + 1 : 0;
+        f.longestWrongRun = std::max(f.longestWrongRun, wrongRun);
+        if (on) errors.push_back(std::hypot((p.x - fix.x) / ux, (p.y - fix.y) / uy));
+    }
+    f.errorP50 = Percentile(errors, 0.5);
+    f.errorP95 = Percentile(errors, 0.95);
+    return f;
+}
+
+std::string MissedCriteria(const DriveFigures& f) {
+    std::string missed;
+    if (f.firstMatched < 0 || f.firstMatched >= 10) missed += "first match not within 10 fixes; ";
+    if (f.counted == 0 || f.onTrueRoad * 100 < f.counted * 98)
+        missed += "fewer than 98 % of the fixes on the true road; ";
+    if (f.longestWrongRun > 3) missed += "more than 3 fixes in a row on another road; ";
+    if (f.outagesRecovered < f.outages) missed += "an outage not recovered by its 5th fix; ";
+    return missed;
+}
+
+} // namespace drivetable

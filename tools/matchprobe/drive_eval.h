@@ -1,0 +1,66 @@
+// Card kit: the drive table's truth and its evaluator. A drive's truth names the chain of card
+// links it drove and, per fix, where the car really was and on which link of the chain; the
+// evaluator compares what positioning published after every fix with it. Plain text, no map.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drivetable {
+
+struct ChainLink {
+    uint32_t cell;
+    uint16_t link;
+    uint8_t along;
+};
+
+// What a fix of the drive was: on the road, or part of an outage (no sentence, or status V).
+enum TruthKind : int32_t { TRUTH_DRIVING = 0, TRUTH_OUTAGE = 1 };
+
+struct TruthFix {
+    uint32_t utcTime; // hhmmss
+    int32_t x, y;     // map units
+    int32_t chain;    // index into the chain, -1 off it
+    int32_t kind;
+};
+
+struct DriveTruth {
+    std::string name;
+    std::vector<ChainLink> chain;
+    std::vector<TruthFix> fixes;
+};
+
+// A publish of the positioning step as the debug output lists it.
+struct PublishedFix {
+    uint32_t timeMs; // fix clock: hhmmss x 1,000
+    int32_t x, y;
+    uint32_t link; // 65535 off road
+    uint32_t cell;
+    int32_t linkClass;
+    uint32_t flags;
+};
+
+std::string DriveTruthText(const DriveTruth& truth);
+// false on anything that is not such a text.
+bool ParseDriveTruth(const std::string& text, DriveTruth* truth);
+
+struct DriveFigures {
+    int32_t published = 0;     // fixes of the truth with a publish of their own
+    int32_t firstMatched = -1; // fixes from the first positioned one to the first on a road
+    int32_t counted = 0;       // on-road fixes counted (outages and the 5 after apart)
+    int32_t onTrueRoad = 0;
+    int32_t longestWrongRun = 0; // consecutive fixes published on a link off the true road
+    int32_t outages = 0;
+    int32_t outagesRecovered = 0;      // the 5th fix after the outage on the true road
+    double errorP50 = 0, errorP95 = 0; // metres between published and true points, on road
+};
+
+// VehicleState after every fix of the truth (the fix's own publish, else the one before) against
+// the truth. unitsPerMetre: of the drive's latitude, for the error in metres.
+DriveFigures EvaluateDrive(const DriveTruth& truth, const std::vector<PublishedFix>& published,
+                           double unitsPerMetreX, double unitsPerMetreY);
+// The criteria of the drive table; empty when met, else what was missed.
+std::string MissedCriteria(const DriveFigures& f);
+
+} // namespace drivetable

@@ -1,0 +1,248 @@
+// make_drive_table CARD OUTDIR [NAME...]: the drive table on a card's map, each drive as the
+// replay file a GPS port plays (OUTDIR/NAME.nmea) and its truth (OUTDIR/NAME.truth, see
+// drive_eval.h): kit drives along the card's links through Vaduz and Schaan, one fix a second
+// with position, course and speed noise.
+//   town0, town5, town10, town15
+//                           a quarter of an hour through both towns exactly, at 5, 10 and 15 m
+//   clockhour, clockmidnight the town drive at 10 m across an hour change and across midnight
+//   outages                 the town drive at 10 m with gaps of 10, 20 and 30 s, each once
+//                           silent and once as status V
+// Without names, every drive. Prints per drive "NAME fixes links junctions".
+#include "core/navcontext.h"
+#include "locate/engine/positioning.h"
+#include "locate/engine/road_links.h"
+#include "mapdb/map_instance.h"
+#include "mapdb/road_topology.h"
+#include "tools/gpskit/drive.h"
+#include "tools/matchprobe/drive_eval.h"
+#include "tools/matchprobe/match_kit.h"
+#include "tools/probekit/probe_card.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double METRES_PER_DEGREE = 111319.49079327357;
+// Vaduz, the sample card's default position, and places the town drive passes through.
+constexpr int32_t VADUZ_X = 419475240;
+constexpr int32_t VADUZ_Y = 169707600;
+
+struct Waypoint {
+    int32_t dx, dy; // from Vaduz
+};
+
+struct Gap {
+    int32_t from, seconds;
+    bool silent;
+};
+
+struct TableDrive {
+    const char* name;
+    double sigmaMetres;
+    int year, month, day, hour, minute, second;
+    std::vector<Gap> gaps;
+};
+
+const std::vector<TableDrive>& Table() {
+    static const std::vector<TableDrive> table = {
+        {"town0", 0, 2026, 6, 9, 10, 0, 0, {}},
+        {"town5", 5, 2026, 6, 9, 10, 0, 0, {}},
+        {"town10", 10, 2026, 6, 9, 10, 0, 0, {}},
+        {"town15", 15, 2026, 6, 9, 10, 0, 0, {}},
+        {"clockhour", 10, 2026, 6, 9, 10, 52, 0, {}},
+        {"clockmidnight", 10, 2026, 12, 31, 23, 52, 0, {}},
+        {"outages",
+         10,
+         2026,
+         6,
+         9,
+         14,
+         0,
+         0,
+         {{90, 10, true},
+          {200, 20, true},
+          {330, 30, true},
+          {480, 10, false},
+          {590, 20, false},
+          {720, 30, false}}},
+    };
+    return table;
+}
+
+// The town drive: legs between nodes near the waypoints, shortest drivable paths joined.
+bool TownChain(std::vector<matchkit::DriveLink>* chain) {
+    const Waypoint points[] = {{0, 0},          {-12000, 70000}, {-24000, 140000},
+                               {-2000, 110000}, {6000, 60000},   {9000, 15000}};
+    chain->clear();
+    uint32_t cell = 0;
+    int16_t node = 0;
+    if (!matchkit::TwoWayNodeNear(VADUZ_X, VADUZ_Y, &cell, &node)) return false;
+    for (size_t i = 1; i < sizeof points / sizeof points[0]; ++i) {
+        // The first node around the waypoint that a drivable path reaches (not every road is
+        // joined to the rest).
+        uint32_t toCell = 0;
+        int16_t toNode = 0;
+        std::vector<matchkit::DriveLink> leg;
+        for (int32_t k = 0; k < 49 && leg.empty(); ++k) {
+            const int32_t x = VADUZ_X + points[i].dx + 4000 * (k % 7 - 3);
+            const int32_t y = VADUZ_Y + points[i].dy + 4000 * (k / 7 - 3);
+            if (matchkit::TwoWayNodeNear(x, y, &toCell, &toNode))
+                matchkit::ShortestDrivablePath(cell, node, toCell, toNode, &leg);
+        }
+        if (leg.empty()) {
+            std::fprintf(stderr, "make_drive_table: no path to waypoint %zu\n", i);
+            return false;
+        }
+        // A leg that begins by turning back on the last link of the one before drops both.
+        if (!chain->empty() && chain->back().cell == leg.front().cell &&
+            chain->back().link == leg.front().link) {
+            chain->pop_back();
+            leg.erase(leg.begin());
+        }
+        chain->insert(chain->end(), leg.begin(), leg.end());
+        cell = toCell;
+        node = toNode;
+    }
+    return !chain->empty();
+}
+
+double Wrap360(double d) {
+    d = std::fmod(d, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+
+bool Inside(const std::vector<Gap>& gaps, int32_t t, bool* silent) {
+    for (const Gap& g : gaps)
+        if (t >= g.from && t < g.from + g.seconds) {
+            *silent = g.silent;
+            return true;
+        }
+    return false;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chain,
+               const std::vector<matchkit::DriveFixTruth>& truth, const std::string& outDir) {
+    // The records' clock, a second a fix, from the drive's start.
+    gpskit::DriveSpec spec;
+    spec.polyline = {gpskit::FromMapUnits(truth.front().x, truth.front().y),
+                     gpskit::FromMapUnits(truth.back().x, truth.back().y)};
+    spec.speedProfile = {{1, 0}};
+    spec.seconds = int(truth.size());
+    spec.year = d.year;
+    spec.month = d.month;
+    spec.day = d.day;
+    spec.hour = d.hour;
+    spec.minute = d.minute;
+    spec.second = d.second;
+    std::vector<gpskit::DriveFix> clock = gpskit::MakeDrive(spec);
+
+    std::mt19937 random(uint32_t(std::hash<std::string>{}(d.name)));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    drivetable::DriveTruth out;
+    out.name = d.name;
+    for (const matchkit::DriveLink& l : chain)
+        out.chain.push_back(drivetable::ChainLink{l.cell, l.link, l.along});
+    std::vector<gpskit::DriveFix> sent;
+    size_t k = 0;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        const matchkit::DriveFixTruth& t = truth[i];
+        gpskit::DriveFix f = clock[i];
+        while (k < chain.size() && (chain[k].cell != t.cell || chain[k].link != t.link))
+            ++k;
+        const int32_t onChain = k < chain.size() ? int32_t(k) : -1;
+        if (k >= chain.size()) k = 0;
+        bool silent = false;
+        const bool gap = Inside(d.gaps, int32_t(i), &silent);
+        out.fixes.push_back(
+            drivetable::TruthFix{f.utcTime, t.x, t.y, onChain,
+                                 gap ? drivetable::TRUTH_OUTAGE : drivetable::TRUTH_DRIVING});
+        gpskit::LonLat p = gpskit::FromMapUnits(t.x, t.y);
+        const double cosLat = std::cos(p.lat * M_PI / 180.0);
+        p.lon += d.sigmaMetres * normal(random) / (METRES_PER_DEGREE * cosLat);
+        p.lat += d.sigmaMetres * normal(random) / METRES_PER_DEGREE;
+        const double kmh = std::max(0.0, t.speedKmh + 2.0 * normal(random));
+        const double course = Wrap360(90.0 - t.heading + 5.0 * normal(random));
+        f.record.lonDeg = p.lon;
+        f.record.latDeg = p.lat;
+        f.record.speedKnots = kmh / 1.852;
+        f.record.courseDeg = std::floor(course * 10.0) / 10.0;
+        f.record.valid = !gap;
+        f.record.satellitesUsed = gap ? 2 : 8;
+        f.truth = gpskit::TruthPoint{f.utcTime, p.lon, p.lat, 90.0 - t.heading, t.speedKmh};
+        if (gap && silent) continue;
+        sent.push_back(f);
+    }
+    return WriteFile(outDir + "/" + d.name + ".nmea", gpskit::DriveNmea(sent, spec)) &&
+           WriteFile(outDir + "/" + d.name + ".truth", drivetable::DriveTruthText(out));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s CARD OUTDIR [NAME...]\n", argv[0]);
+        return 2;
+    }
+    std::set<std::string> wanted(argv + 3, argv + argc);
+    probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "make_drive_table", argv[1])) return 1;
+    auto positioning = std::make_unique<PositioningContext>();
+    NavContext& nav = probe.nav;
+    nav.positioning = positioning.get();
+    g_NavContext = &nav;
+    const bool started = InitMapDatabase(&nav) == 0;
+    if (started) InstallRoadCellHooks(&nav);
+    if (!probekit::ProbeMapOpened(&probe, "make_drive_table", argv[1], started)) return 1;
+    InitPositioning(&nav);
+    std::vector<matchkit::DriveLink> chain;
+    if (!TownChain(&chain)) {
+        std::fprintf(stderr, "make_drive_table: no town drive on this map\n");
+        return 1;
+    }
+    matchkit::DriveOptions options;
+    options.cruiseKmh = 45;
+    const std::vector<matchkit::DriveFixTruth> truth = matchkit::DriveAlongLinks(chain, options);
+    if (truth.empty()) {
+        std::fprintf(stderr, "make_drive_table: the town drive does not join up\n");
+        return 1;
+    }
+    // Junctions: link ends where more than two links meet.
+    int32_t junctions = 0;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        PositionLinkRecord r;
+        if (ReadLinkForPositioning(int16_t(chain[i].link), chain[i].cell, &r, 0, nullptr,
+                                   nullptr) != 0)
+            continue;
+        LinkRef at[16];
+        int32_t n = 0;
+        if (GetLinksAtNode(int32_t(chain[i].cell), chain[i].along == 1 ? r.endNode : r.startNode,
+                           16, &n, at) == 0 &&
+            n > 2)
+            ++junctions;
+    }
+    int32_t made = 0;
+    for (const TableDrive& d : Table()) {
+        if (!wanted.empty() && wanted.count(d.name) == 0) continue;
+        if (!MakeDrive(d, chain, truth, argv[2])) {
+            std::fprintf(stderr, "make_drive_table: cannot write %s into %s\n", d.name, argv[2]);
+            return 1;
+        }
+        std::printf("%s %zu %zu %d\n", d.name, truth.size(), chain.size(), junctions);
+        ++made;
+    }
+    g_NavContext = nullptr;
+    return made > 0 ? 0 : 1;
+}

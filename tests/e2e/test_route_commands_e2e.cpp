@@ -161,6 +161,70 @@ TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPla
         << replanned.currentScreen;
 }
 
+// An avoid point on a road the route drives: the road is found at the point, blocked, and the
+// plans go round it; the new position becomes a map position (kind 1), which the next plan finds
+// again on the map drawn around it. Replacing it asks first.
+TEST_F(RouteCommandsEndToEnd, AnAvoidPointTakesTheRouteOffItsRoad) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_ALTERNATIVES, 568, 0);
+    ASSERT_EQ(planned.routes, 4);
+    ASSERT_NE(planned.middleLink, 0);
+    auto look = [&](int32_t command, int32_t screen, int32_t x, int32_t y) {
+        NaviRouteCommandProbe p{};
+        p.command = command;
+        p.screen = screen;
+        p.x = x;
+        p.y = y;
+        p.lookCell = planned.middleCell;
+        p.lookLink = planned.middleLink;
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeRouteCommand");
+        intptr_t ok = 0;
+        EXPECT_TRUE(fn != nullptr && HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        return p;
+    };
+    EXPECT_EQ(look(NAVI_ROUTE_READ, 0, 0, 0).routeUsesLink, 1);
+
+    const NaviRouteCommandProbe avoided =
+        look(NAVI_ROUTE_AVOID, 571, planned.middleX, planned.middleY);
+    EXPECT_EQ(avoided.avoidCount, 1);
+    EXPECT_EQ(avoided.avoidKind, 1);
+    EXPECT_GE(avoided.avoidedLinks, 1);
+    ASSERT_EQ(avoided.present, 1);
+    EXPECT_EQ(avoided.routes, 4);
+    EXPECT_EQ(avoided.routeUsesLink, 0);
+
+    const NaviRouteCommandProbe again = look(NAVI_ROUTE_ALTERNATIVES, 568, 0, 0);
+    EXPECT_EQ(again.result, 0);
+    EXPECT_GE(again.avoidedLinks, 1);
+    EXPECT_EQ(again.routeUsesLink, 0);
+
+    const NaviRouteCommandProbe asked = look(NAVI_ROUTE_AVOID, 571, p_[2], p_[3] + 100000);
+    ASSERT_EQ(asked.currentScreen, 613);
+    EXPECT_EQ(std::u16string(asked.message), u"当前存在回避地,您是否要重新计算路径?");
+    Tap(asked.noX, asked.noY);
+    const NaviRouteCommandProbe kept = look(NAVI_ROUTE_READ, 0, 0, 0);
+    EXPECT_EQ(kept.routeDigest, again.routeDigest);
+    EXPECT_EQ(kept.routeUsesLink, 0);
+}
+
+// A failed plan after a replaced via point, with no alternatives kept to go back to: the route
+// is cleared rather than read from an empty slot; the points come back.
+TEST_F(RouteCommandsEndToEnd, AFailedPlanWithNoAlternativesKeptLeavesNoRoute) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(before.present, 1);
+    ASSERT_EQ(before.slotDigest[0], 0u) << "no alternative kept after the start-up";
+    const NaviRouteCommandProbe asked = Run(NAVI_ROUTE_VIA, 571, 0, p_[2] + 20000000, p_[3]);
+    ASSERT_EQ(asked.currentScreen, 613);
+    Tap(asked.yesX, asked.yesY);
+    const NaviRouteCommandProbe failed = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(std::u16string(failed.message), u"目的地离道路太远!");
+    EXPECT_EQ(failed.present, 0);
+    EXPECT_EQ(failed.viaX, p_[2]);
+    EXPECT_EQ(failed.viaY, p_[3]);
+}
+
 // A re-route as the debug output lists it: where the car was, which kind, the result.
 struct Reroute {
     int32_t x, y;

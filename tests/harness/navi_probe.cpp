@@ -29,10 +29,13 @@
 #include "render/view/map_view.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
+#include "routeplan/route_expand.h"
+#include "mapdb/road_topology.h"
 #include "routeplan/route_store.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsProbe* out) {
     if (out == nullptr || g_MainSettings == nullptr) return 0;
@@ -308,6 +311,42 @@ void ReadRouteState(NaviRouteCommandProbe* p) {
     }
 }
 
+// The stored route's records expanded to base links, in driving order.
+std::vector<RouteLinkRecord> BaseRecords(const PlannedRoute* route) {
+    std::vector<RouteLinkRecord> out;
+    if (route == nullptr || route->present == 0) return out;
+    std::vector<LinkListEntry> work(EXPANSION_WORK_LINKS);
+    std::vector<RouteLinkRecord> part(1024);
+    for (int32_t i = 0; i < route->linkCount; ++i) {
+        const RouteLinkRecord& r = route->links[i];
+        int32_t n = 0;
+        if (RoutePlan_ExpandToRecords(r.cell, int16_t(r.link), int32_t(RouteLinkDirection(r)),
+                                      work.data(), EXPANSION_WORK_LINKS, part.data(), 1024,
+                                      &n) == 0)
+            out.insert(out.end(), part.begin(), part.begin() + n);
+    }
+    return out;
+}
+
+void ReadMiddleLink(NaviRouteCommandProbe* p) {
+    const std::vector<RouteLinkRecord> bases = BaseRecords(GetNavContext()->route);
+    p->routeUsesLink = 0;
+    for (const RouteLinkRecord& r : bases)
+        if (r.cell == p->lookCell && r.link == p->lookLink) p->routeUsesLink = 1;
+    // From the middle on, the first base link with a shape of three points or more.
+    for (size_t i = bases.size() / 2; i < bases.size(); ++i) {
+        GeoPoint shape[256];
+        int32_t n = 256;
+        if (GetLinkShapePoints(int32_t(bases[i].cell), bases[i].link, &n, shape) <= 0 || n < 3)
+            continue;
+        p->middleCell = bases[i].cell;
+        p->middleLink = bases[i].link;
+        p->middleX = shape[n / 2].x;
+        p->middleY = shape[n / 2].y;
+        return;
+    }
+}
+
 void CompareSlots(NaviRouteCommandProbe* p) {
     RouteRequest& r = g_EngineParams->routeRequest;
     const uint32_t criterion = r.criterion, toll = r.tollFlag;
@@ -378,5 +417,6 @@ NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
     if (next > 0 && next != GetCurrentScreen()) SetCurrentScreen(next);
     if (p->command != NAVI_ROUTE_READ && p->command != NAVI_ROUTE_COMPARE_SLOTS) RedrawScreen();
     ReadRouteState(p);
+    ReadMiddleLink(p);
     return 1;
 }

@@ -190,7 +190,9 @@ struct NaviRouteCommandProbe {
     int32_t command;
     int32_t screen;
     int32_t param;
-    int32_t x, y; // the map centre the point screens act on (commands 3..6)
+    int32_t x, y;      // the map centre the point screens act on (commands 3..6)
+    uint32_t lookCell; // a base road link looked for on the stored route (routeUsesLink)
+    uint16_t lookLink;
     // Out.
     int32_t result;
     int32_t currentScreen;
@@ -213,5 +215,10 @@ struct NaviRouteCommandProbe {
     int32_t oldDestinationKind[3];
     int32_t oldDestinationX[3];
     uint32_t droppedChunks; // the GPS intake's hand-overs dropped so far
+    // A base road link of the stored route near its middle, and a point halfway along its shape.
+    uint32_t middleCell;
+    uint16_t middleLink;
+    int32_t middleX, middleY;
+    int32_t routeUsesLink; // the stored route drives (lookCell, lookLink), expanded to base links
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);

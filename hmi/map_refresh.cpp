@@ -22,6 +22,7 @@
 #include "hmi/screens/map/auto_zoom.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"
+#include "hmi/screens/map/road_name_bar.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
@@ -354,22 +355,24 @@ void ResetNextTurnMarker() {}
 
 int32_t MapScreenVoiceStep() {
     int32_t notice = 0;
+    const char16_t* text = nullptr;
+    const MapRefreshLinks& l = g_MapRefreshLinks;
     switch (GetCurrentScreen()) {
     case 568:
-        g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        g_MapRefreshLinks.RunGuidanceVoice();
-        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
+        text = l.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        l.RunGuidanceVoice();
+        l.PlayNoticeDeferred(notice, 1, &text);
         break;
     case 569:
-        g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        g_MapRefreshLinks.CheckUserPointAlert();
-        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
+        text = l.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        l.CheckUserPointAlert();
+        l.PlayNoticeDeferred(notice, 1, &text);
         break;
     case 570:
         if (g_DemoDrivePaused == 0)
-            g_MapRefreshLinks.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
-        g_MapRefreshLinks.RunGuidanceVoice();
-        g_MapRefreshLinks.PlayNoticeDeferred(0, 0, nullptr);
+            text = l.UpdateDistrictFmText(g_VehicleState.x, g_VehicleState.y, 1, &notice);
+        l.RunGuidanceVoice();
+        l.PlayNoticeDeferred(notice, 1, &text);
         break;
     default:
         break;

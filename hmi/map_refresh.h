@@ -38,7 +38,8 @@ struct MapRefreshLinks {
     int32_t (*GetNextManeuverRoadInfo)(NavContext* nav, ManeuverRoadInfo* out);
     // The voice step's calls: the district and FM text at the car, the guidance voice, the
     // deferred notices and the user-point alerts.
-    void (*UpdateDistrictFmText)(int32_t x, int32_t y, int32_t mode, int32_t* out);
+    const char16_t* (*UpdateDistrictFmText)(int32_t x, int32_t y, int32_t announce,
+                                            int32_t* changed);
     void (*RunGuidanceVoice)();
     int32_t (*PlayNoticeDeferred)(int32_t play, int32_t count, const char16_t* const* texts);
     void (*CheckUserPointAlert)();

@@ -41,14 +41,29 @@ int32_t DrawJunctionPanel(int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }
 void PlaceJunctionPanelButton(int32_t) {}
-void DrawMapInfoPanel(int32_t, int32_t, int32_t, int32_t, int16_t) {}
-int32_t IsInRoadNameBar(int32_t, int32_t) {
-    return 0;
-}
 void RunPendingGestureRoute() {}
 int32_t DescribePosition(int32_t, int32_t, char16_t* out) {
     if (out != nullptr) out[0] = 0;
     return -1;
+}
+int32_t DistrictPathAtPoint(int32_t, int32_t, char16_t* province, char16_t* city,
+                            char16_t* district, int32_t* levels) {
+    for (char16_t* name : {province, city, district})
+        if (name != nullptr) name[0] = 0;
+    if (levels != nullptr) *levels = 0;
+    return -1;
+}
+int32_t DescribeGpsPosition() {
+    return -1;
+}
+int32_t RouteSimulationOpener() {
+    return 0;
+}
+int32_t RouteSimulationPanelOn() {
+    return 0;
+}
+int32_t RouteSimulationToggleOn() {
+    return 0;
 }
 void SearchAroundPoiCategories(int32_t, int32_t) {
     if (g_MainSettings == nullptr) return;
@@ -58,9 +73,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
 void RestoreMapCenter() {}
 void OpenFmPanel(int32_t) {}
 void SetFmPanelShown(int32_t) {}
-void UpdateDistrictFmText(int32_t, int32_t, int32_t, int32_t* out) {
-    if (out != nullptr) *out = 0;
-}
 
 void RequestPictureDecode() {}
 int32_t IsPictureDecoded() {

@@ -41,14 +41,19 @@ int32_t IsPointMap573FromSearchMode3();
 extern int32_t g_JunctionPanelDrawn;
 int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t pictureCount, int32_t highway);
 void PlaceJunctionPanelButton(int32_t control);
-// The road-name bar: nothing is drawn and no point lies in it.
-void DrawMapInfoPanel(int32_t x, int32_t y, int32_t collapsed, int32_t pictureCount,
-                      int16_t surface);
-int32_t IsInRoadNameBar(int32_t x, int32_t y);
 // The route a gesture asked for: no gesture asks for one yet.
 void RunPendingGestureRoute();
 // Place descriptions: nothing is found (empty text), -1.
 int32_t DescribePosition(int32_t x, int32_t y, char16_t* out);
+// Place descriptions' district look-ups: no district is found (-1, names empty, no levels).
+int32_t DistrictPathAtPoint(int32_t x, int32_t y, char16_t* province, char16_t* city,
+                            char16_t* district, int32_t* levels);
+int32_t DescribeGpsPosition();
+// The route simulation screen: not opened from a demonstration screen (0), its panel switch
+// and its toggle are off.
+int32_t RouteSimulationOpener();
+int32_t RouteSimulationPanelOn();
+int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);
 // The map centre kept aside by another screen: none is kept.
@@ -56,7 +61,6 @@ void RestoreMapCenter();
 // The FM transmitter panel: no panel exists.
 void OpenFmPanel(int32_t owner);
 void SetFmPanelShown(int32_t shown);
-void UpdateDistrictFmText(int32_t x, int32_t y, int32_t flag, int32_t* out);
 // The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
 void RequestPictureDecode();
 int32_t IsPictureDecoded();

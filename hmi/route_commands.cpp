@@ -139,10 +139,8 @@ void DistrictsAt(int32_t x, int32_t y, int32_t* code, uint32_t* parent) {
     *parent = 0;
     FindDistrictAtPoint(x, y, code);
     if (*code < 0) return;
-    uint8_t record[DISTRICT_RECORD_BYTES] = {};
-    if (GetDistrictRecord(uint32_t(*code), record) == 0)
-        *parent = uint32_t(record[8]) | uint32_t(record[9]) << 8 | uint32_t(record[10]) << 16 |
-                  uint32_t(record[11]) << 24;
+    SearchListItem record{};
+    if (GetDistrictRecord(*code, &record) == 0) *parent = record.parentCode;
 }
 
 bool InRegion(int32_t x, int32_t y, uint32_t a, uint32_t b) {

@@ -15,6 +15,10 @@
 
 #include <cstdint>
 
+constexpr int32_t ROAD_NAME_BAR_PICTURES = 7;
+constexpr int32_t JUNCTION_OVERLAY_PIECES = 8;
+constexpr int32_t JUNCTION_PLACES = 10;
+
 struct SkinPicture {
     uint32_t picture; // picture reference, 0 = none
     int16_t x, y, w, h;
@@ -136,6 +140,23 @@ enum SkinElementId : int32_t {
     // the dead-reckoning mark while the panel is folded, and the anchor limit (x) of the map
     // beside a junction panel.
     SKIN_MAIN_MAP_POINTS,
+    // The road-name bar: the three bar widths (narrowest first), the narrow bar beside a junction
+    // panel, the ticker background, the FM icons of a city with and without stations.
+    SKIN_ROAD_NAME_BAR,
+    // Points: (the bar-offset value, unused), (the right limit of the narrow bar, the second
+    // limit used with an offset).
+    SKIN_ROAD_NAME_BAR_POINTS,
+    // The junction panel: diagrams of kinds 1..6 by day, then by night; the sign pictures 0..5
+    // by day, then by night (GetSignPictureBitmap).
+    SKIN_JUNCTION_DIAGRAMS,
+    SKIN_SIGN_PICTURES,
+    // The panel's divider; the overlay pieces: the wide layout's distance box, name box and bar
+    // background, the narrow frame piece and bar background, the map-view frame piece and bar
+    // background.
+    SKIN_JUNCTION_OVERLAY,
+    // Places (no pictures): distance texts of the wide, narrow and map-view layouts, their bars,
+    // their name rectangles, and the panel button (x of modes 2..4, y, width, height).
+    SKIN_JUNCTION_PLACES,
     SKIN_ELEMENT_COUNT
 };
 
@@ -159,8 +180,11 @@ enum UiColor : int32_t {
     UI_COLOR_BOX_TEXT,     // the road line of the next-manoeuvre box
     UI_COLOR_FACILITY_NAME,
     UI_COLOR_FACILITY_DISTANCE,
-    UI_COLOR_MAP_NOTICE, // texts over the map: dead reckoning, around-POI line
-    UI_COLOR_USED_COUNT  // the rest of the 88 words are free for later screens
+    UI_COLOR_MAP_NOTICE,       // texts over the map: dead reckoning, around-POI line
+    UI_COLOR_OVERLAY_TEXT,     // the junction panel's names
+    UI_COLOR_OVERLAY_DISTANCE, // the junction panel's distance
+    UI_COLOR_SIGN_NAME,        // the direction names on a sign picture
+    UI_COLOR_USED_COUNT        // the rest of the 88 words are free for later screens
 };
 
 // -1 when no element has that name.

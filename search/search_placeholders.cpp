@@ -25,6 +25,15 @@ int32_t SelectSearchListItem(int32_t, int32_t) {
     return 0;
 }
 
+int32_t FindDistrictAtPoint(int32_t, int32_t, int32_t* code) {
+    if (code != nullptr) *code = -1;
+    return 205;
+}
+int32_t GetDistrictRecord(int32_t, SearchListItem* item) {
+    if (item != nullptr) *item = SearchListItem{};
+    return 205;
+}
+
 void ResetCategoryUsage() {
     if (g_MainSettings != nullptr)
         std::memset(g_MainSettings->CategoryUsage, 0, sizeof g_MainSettings->CategoryUsage);
@@ -40,13 +49,5 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     for (uint8_t& on : settings->enabled)
         on = 1;
     settings->showOnMap = 0;
-    return 1;
-}
-
-void FindDistrictAtPoint(int32_t, int32_t, int32_t* code) {
-    if (code != nullptr) *code = -1;
-}
-int32_t GetDistrictRecord(uint32_t, uint8_t* record) {
-    if (record != nullptr) std::memset(record, 0, DISTRICT_RECORD_BYTES);
     return 1;
 }

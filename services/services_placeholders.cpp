@@ -47,6 +47,10 @@ int32_t TrafficEntryCount() {
 int32_t GetTrafficEventCount() {
     return 0;
 }
+int32_t GetTrafficEvent(int32_t, TrafficEvent* event) {
+    if (event != nullptr) *event = TrafficEvent{};
+    return -1;
+}
 
 void VksInit() {}
 void VksShutdown() {}
@@ -65,6 +69,7 @@ int32_t VksIsCallPlaced() {
 void VksCallService() {}
 
 int32_t g_FmPanelRequest;
+void CloseFmPanel() {}
 void FmApplyFrequency(int32_t) {}
 
 void ClearTrafficCostTable() {

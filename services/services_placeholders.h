@@ -29,6 +29,12 @@ void TrafficStopPolling();
 int32_t TrafficServiceRequest(int32_t kind);
 int32_t TrafficEntryCount();
 int32_t GetTrafficEventCount();
+// One traffic event of the snapshot: its UTF-8 text. None exists (-1).
+constexpr int32_t TRAFFIC_EVENT_TEXT_BYTES = 56;
+struct TrafficEvent {
+    char text[TRAFFIC_EVENT_TEXT_BYTES];
+};
+int32_t GetTrafficEvent(int32_t index, TrafficEvent* event);
 
 // The one-key service: not registered, no call placed.
 void VksInit();
@@ -56,3 +62,5 @@ void ApplyTrafficToRouting();
 int32_t IsTrafficDataStale();
 // The traffic colours of the visible roads: none to draw.
 void TmcDrawTraffic(NavContext* nav, const ViewTransform* view, int16_t surface);
+// The FM panel is not built: closing it does nothing.
+void CloseFmPanel();

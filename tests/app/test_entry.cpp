@@ -250,8 +250,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeSavePa"
-         "rams\nNaviProbeScreen\n"
+         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
+         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -232,6 +232,43 @@ TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {
     EXPECT_LT(log.back().time, 10000u * 1000);
 }
 
+// The bar at the bottom of the main map names the road by the car as the drive goes on: the
+// name of one of the road lines the map's own road query finds by the point it was asked about,
+// on the bar centred at the skin's place.
+TEST_F(GpsDriveEndToEnd, TheRoadNameBarNamesTheRoadByTheCar) {
+    LayCard();
+    StartToTheMainMap();
+    int named = 0, asked = 0;
+    for (int s = 8; s < 200 && HarnessRunning(); ++s) {
+        HarnessAdvance(1000);
+        if (s % 20 != 0) continue;
+        auto fn = LoadedEntry<int32_t (*)(NaviRoadNameBarProbe*)>(NaviProbedLibraryPath(),
+                                                                  "NaviProbeRoadNameBar");
+        ASSERT_NE(fn, nullptr);
+        NaviRoadNameBarProbe probe{};
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        const std::u16string bar = probe.name;
+        if (probe.nearCount == 0) continue;
+        ++asked;
+        bool found = false;
+        for (int i = 0; i < probe.nearCount && i < 8; ++i) {
+            const std::u16string near = probe.nearNames[i];
+            found = found || (!near.empty() && bar.find(near.substr(0, 6)) != std::u16string::npos);
+        }
+        if (!found) continue;
+        ++named;
+        EXPECT_EQ(probe.rect[0], (800 - probe.rect[2]) / 2);
+        EXPECT_TRUE(probe.rect[1] == 410 || probe.rect[1] == 440) << probe.rect[1];
+        EXPECT_GE(probe.rect[2], 240);
+    }
+    ASSERT_TRUE(HarnessRunning());
+    std::printf("the bar named a road nearby %d times of %d\n", named, asked);
+    EXPECT_GE(asked, 3);
+    EXPECT_GE(named * 2, asked);
+}
+
 // The same kind of drive written to a device as a receiver sends it, one fix a second.
 class GpsDeviceEndToEnd : public GpsDriveEndToEnd {
 protected:

@@ -23,7 +23,9 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
+#include "hmi/screens/map/road_name_bar.h"
 #include "render/labels/road_names.h"
+#include "render/overlay/road_queries.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
@@ -419,4 +421,23 @@ NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
     ReadRouteState(p);
     ReadMiddleLink(p);
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRoadNameBar(NaviRoadNameBarProbe* out) {
+    if (out == nullptr) return 0;
+    *out = NaviRoadNameBarProbe{};
+    std::memcpy(out->name, g_RoadNameBarCache.name, sizeof out->name);
+    out->queryX = g_RoadNameBarCache.x;
+    out->queryY = g_RoadNameBarCache.y;
+    out->rect[0] = g_RoadNameBarRect.x;
+    out->rect[1] = g_RoadNameBarRect.y;
+    out->rect[2] = g_RoadNameBarRect.w;
+    out->rect[3] = g_RoadNameBarRect.h;
+    RoadHit hits[8];
+    out->nearCount = FindRoadsNearPoint(out->queryX, out->queryY, 200, hits, 8);
+    if (out->nearCount < 0) out->nearCount = 0;
+    for (int32_t i = 0; i < out->nearCount && i < 8; ++i)
+        std::memcpy(out->nearNames[i], hits[i].name, sizeof hits[i].name);
+    return g_RoadNameBarCache.valid;
 }

@@ -222,3 +222,15 @@ struct NaviRouteCommandProbe {
     int32_t routeUsesLink; // the stored route drives (lookCell, lookLink), expanded to base links
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);
+
+// The road-name bar as the last paint left it, and the named road lines within 200 m of the
+// point it was asked about (the overlay's road query, nearest first).
+struct NaviRoadNameBarProbe {
+    char16_t name[152];
+    int32_t queryX, queryY;
+    int32_t rect[4]; // x, y, width, height of the bar drawn last
+    int32_t nearCount;
+    char16_t nearNames[8][20];
+};
+// 1 on the main thread after a paint of a map screen.
+extern "C" int32_t NaviProbeRoadNameBar(NaviRoadNameBarProbe* out);

@@ -663,6 +663,59 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         static const char kLetters[4] = {'W', 'E', 'N', 'S'};
         PaintShape(&b, RoundRectShape(0, 1, float(r.w), float(r.h) - 2, 2), Solid(0xC0392B));
         Letter(&b, kLetters[r.index % 4], 1, 3, float(r.w) - 2, float(r.h) - 6, 0xFFFFFF);
+    } else if (kind == "roadbar" || kind == "tickerbg") {
+        // Mid-tone faces: the bar's text is the scheme's first colour, dark by day and light
+        // by night, and the faces stay apart from the map's land of either scheme.
+        uint32_t fill = kind == "roadbar" ? 0x8FA4B8 : 0xB88F6A;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), r.h / 2.0f), Solid(0x34506E));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, r.h / 2.0f - 2),
+                   VerticalGradient(0, float(r.h), MixRgb(fill, 0xFFFFFF, 0.3f), fill));
+    } else if (kind == "fmicon") {
+        // A radio mast: green when the city has stations, grey when it has none.
+        uint32_t ink = r.arg == "on" ? 0x6FCF97 : 0x8A929B;
+        float w = float(r.w), h = float(r.h);
+        PaintShape(&b,
+                   PolygonShape({{w / 2, h * 0.2f}, {w * 0.7f, h * 0.95f}, {w * 0.3f, h * 0.95f}}),
+                   Solid(ink));
+        PaintShape(&b, AnyShape([=](float x, float y) {
+            float d = std::hypot(x - w / 2, y - h * 0.2f);
+            return y < h * 0.45f &&
+                   ((d > h * 0.22f && d < h * 0.3f) || (d > h * 0.4f && d < h * 0.48f));
+        }),
+                   Solid(ink));
+    } else if (kind == "diagram" || kind == "sign") {
+        // A junction diagram (roads of the kind's shape) or a direction sign, by day or by night.
+        bool night = r.index >= 6;
+        int k = r.index % 6;
+        float w = float(r.w), h = float(r.h);
+        if (kind == "diagram") {
+            PaintShape(
+                &b, AnyShape([](float, float) { return true; }),
+                VerticalGradient(0, h, night ? 0x101820 : 0x9CC3E6, night ? 0x26323E : 0xDDE8D2));
+            uint32_t road = night ? 0x505C68 : 0x6B737B;
+            PaintShape(
+                &b,
+                PolygonShape(
+                    {{w * 0.4f, h}, {w * 0.6f, h}, {w * 0.55f, h * 0.1f}, {w * 0.45f, h * 0.1f}}),
+                Solid(road));
+            float side = (k % 2 == 0) ? -1.0f : 1.0f;
+            PaintShape(&b,
+                       PolygonShape({{w * 0.55f, h * 0.55f},
+                                     {w * 0.5f + side * w * 0.45f, h * (0.2f + 0.08f * k)},
+                                     {w * 0.5f + side * w * 0.45f, h * (0.3f + 0.08f * k)},
+                                     {w * 0.55f, h * 0.7f}}),
+                       Solid(road));
+            Arrow(&b, side * 30.0f, 0x27AE60, 0xFFFFFF);
+        } else {
+            uint32_t face = k < 3 ? 0x1B6E3A : 0x1B4F8A;
+            if (night) face = MixRgb(face, 0x000000, 0.4f);
+            PaintShape(&b, RoundRectShape(0, 0, w, h, 10), Solid(0xFFFFFF));
+            PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 8), Solid(face));
+            Number(&b, k + 1, 0xFFFFFF);
+        }
+    } else if (kind == "divider") {
+        PaintShape(&b, AnyShape([](float, float) { return true; }),
+                   VerticalGradient(0, float(r.h), 0x0E1A26, 0x34506E));
     } else if (kind == "glyph") {
         uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
         PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);
@@ -688,6 +741,9 @@ const std::map<std::string, int> kColourNames = {
     {"FACILITY_NAME", UI_COLOR_FACILITY_NAME},
     {"FACILITY_DISTANCE", UI_COLOR_FACILITY_DISTANCE},
     {"MAP_NOTICE", UI_COLOR_MAP_NOTICE},
+    {"OVERLAY_TEXT", UI_COLOR_OVERLAY_TEXT},
+    {"OVERLAY_DISTANCE", UI_COLOR_OVERLAY_DISTANCE},
+    {"SIGN_NAME", UI_COLOR_SIGN_NAME},
 };
 
 uint32_t PackPoint(int x, int y) {

@@ -31,7 +31,7 @@ struct MainResourceImage {
 
 struct KitSkinEntry {
     uint32_t variant;           // 1 landscape, 2 portrait
-    uint32_t number;            // 0 = base entry with its 28,872-byte layout block
+    uint32_t number;            // 0 = base entry with its 29,460-byte layout block
     std::vector<uint8_t> block; // the layout block, or the 8-byte tail of a numbered entry
 };
 

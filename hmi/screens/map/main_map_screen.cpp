@@ -1,3 +1,4 @@
+#include "hmi/screens/map/road_name_bar.h"
 #include "hmi/screens/map/main_map_screen.h"
 
 #include "core/config.h"
@@ -689,7 +690,7 @@ void DrawMainMapScreen() {
     int32_t carX = 0, carY = 0;
     CarPosition(&carX, &carY);
     int32_t noticeFlag = 0;
-    UpdateDistrictFmText(carX, carY, 1, &noticeFlag);
+    const char16_t* notice = UpdateDistrictFmText(carX, carY, 1, &noticeFlag);
     if (g_PaintSuspended != 0) {
         MapScreenVoiceStep();
         return;
@@ -738,7 +739,7 @@ void DrawMainMapScreen() {
         DrawNextManeuverBox(int8_t(shownCount), int8_t(highwayFlag));
     MarkPictureToggleRepaint(shownCount);
     if (g_GpsOutageDriveActive == 0)
-        DrawMapInfoPanel(carX, carY, st.collapsed, shownCount, surface);
+        DrawMapInfoPanel(carX, carY, int16_t(st.collapsed), int16_t(shownCount), surface);
     if (!RoutePresent() || s->GpsFixState != 0)
         Grey(MM_AVOID_AHEAD);
     else
@@ -764,7 +765,6 @@ void DrawMainMapScreen() {
     }
     if (g_StartupPromptStage < 3 && RunStartupQuestions()) return;
     RunGuidanceVoice();
-    const char16_t* notice = nullptr;
     PlayNoticeDeferred(noticeFlag, 1, &notice);
     DrawDeadReckoningMark(shownCount);
 }

@@ -93,8 +93,9 @@ TEST_F(SimulationView, StopRestoresThePoseFromTheSettingsWords) {
 // ---- The voice step ----
 
 std::string s_Calls;
-void District(int32_t, int32_t, int32_t, int32_t*) {
+const char16_t* District(int32_t, int32_t, int32_t, int32_t*) {
     s_Calls += "district ";
+    return nullptr;
 }
 void Guidance() {
     s_Calls += "guidance ";

@@ -7,7 +7,7 @@
 #include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
 #include "guidance/guidance_placeholders.h"
-#include "mapdb/mapdb_placeholders.h"
+#include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"

@@ -6,9 +6,15 @@
 #include <cstdint>
 
 #include "guidance/maneuver_info.h"
-#include "mapdb/mapdb_placeholders.h"
 
 struct NavContext;
+
+// A junction picture as the picture store read it.
+struct JunctionPicture {
+    int32_t id;
+    int16_t width, height;
+    uint32_t size; // bytes read
+};
 
 constexpr uint32_t JUNCTION_READ_LIMIT = 768000; // what the scratch half takes of a picture
 constexpr uint32_t JUNCTION_JPEG_LIMIT = 512000; // the decoder's input buffer

@@ -34,13 +34,6 @@ int32_t GetPointMap577Origin() {
 int32_t IsPointMap573FromSearchMode3() {
     return 0;
 }
-int32_t g_JunctionPanelDrawn;
-int32_t DrawJunctionPanel(int32_t, int32_t, int32_t, int32_t) {
-    g_SidePanelWidth = 0;
-    g_JunctionPanelDrawn = 0;
-    return 0;
-}
-void PlaceJunctionPanelButton(int32_t) {}
 void RunPendingGestureRoute() {}
 int32_t DescribePosition(int32_t, int32_t, char16_t* out) {
     if (out != nullptr) out[0] = 0;

@@ -36,11 +36,6 @@ void OpenRotatingMapScreen(int32_t from, int32_t sign);
 int32_t GetPointMap575Origin();
 int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
-// The junction panel: none is drawn, so it takes no width and has not drawn itself; its
-// picture-panel button keeps its own place.
-extern int32_t g_JunctionPanelDrawn;
-int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t pictureCount, int32_t highway);
-void PlaceJunctionPanelButton(int32_t control);
 // The route a gesture asked for: no gesture asks for one yet.
 void RunPendingGestureRoute();
 // Place descriptions: nothing is found (empty text), -1.

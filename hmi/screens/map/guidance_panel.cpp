@@ -1,4 +1,5 @@
 #include "hmi/screens/map/guidance_panel.h"
+#include "hmi/screens/map/junction_panel.h"
 
 #include "core/config.h"
 #include "guidance/guidance_placeholders.h"

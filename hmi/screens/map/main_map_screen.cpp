@@ -1,5 +1,6 @@
-#include "hmi/screens/map/road_name_bar.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/junction_panel.h"
+#include "hmi/screens/map/road_name_bar.h"
 
 #include "core/config.h"
 #include "core/engine_memory.h"

@@ -110,7 +110,7 @@ void ComputeMapFrameRect(int32_t* left, int32_t* top, int32_t* right, int32_t* b
         if (screen == 578 || screen == 579) *left = SkinWidth(SKIN_MAP_FIXED_AREAS, 3);
         return;
     }
-    const int32_t mode = GetJunctionViewMode(g_NavContext);
+    const int32_t mode = g_JunctionPictureLinks.GetJunctionViewMode(g_NavContext);
     // The junction picture's width is the side panel's: the picture paint set it from the
     // picture it read.
     if ((mode & JUNCTION_PICTURE) != 0) {

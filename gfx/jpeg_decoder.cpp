@@ -205,29 +205,44 @@ void DecodeDataUnit(JpegDecoder* dec, const JpegHuffmanTable* dcTable,
         block[kZigZag[k]] = zz[k];
 }
 
-// Float AAN inverse DCT of natural-order coefficients into 8 x 8 samples.
+// The sample of an IDCT output v (8 times the level-shifted value): descaled, shifted by 128 and
+// clamped through the range table's masked part.
+inline uint8_t IdctSample(const uint8_t* range, int32_t v) {
+    return range[128 + (((v + 4) >> 3) & 1023)];
+}
+
+// Damaged data can give sums beyond int: the clamp keeps the cast defined and lands in the range
+// table's clamped part all the same.
+inline int32_t IdctInt(float v) {
+    return int32_t(std::min(std::max(v, -1.0e8f), 1.0e8f));
+}
+
+// Float AAN inverse DCT of natural-order coefficients into 8 x 8 samples: columns, then rows.
+// Each pass runs the eight columns (rows) side by side so the compiler can keep them in vector
+// lanes; a column without AC terms gives its DC term all the way down either way.
 void InverseDctBlock(const JpegDecoder* dec, const int16_t* in, uint8_t* out, const float* q) {
-    float ws[64];
+    const uint8_t* range = dec->rangeLimit + JPEG_RANGE_LIMIT_ORIGIN;
+    uint64_t words[16];
+    std::memcpy(words, in, sizeof words);
+    uint64_t ac = words[0] & ~uint64_t(0xFFFF);
+    for (int32_t i = 1; i < 16; ++i)
+        ac |= words[i];
+    if (ac == 0) { // a flat block: both passes give the DC term everywhere
+        std::memset(out, IdctSample(range, IdctInt(float(in[0]) * q[0])), 64);
+        return;
+    }
+    float ws[64]; // after the columns: [row * 8 + column]
     for (int32_t c = 0; c < 8; ++c) {
-        const int16_t* col = in + c;
-        const float* qc = q + c;
-        if (col[8] == 0 && col[16] == 0 && col[24] == 0 && col[32] == 0 && col[40] == 0 &&
-            col[48] == 0 && col[56] == 0) {
-            float dc = float(col[0]) * qc[0];
-            for (int32_t r = 0; r < 8; ++r)
-                ws[r * 8 + c] = dc;
-            continue;
-        }
-        float t0 = float(col[0]) * qc[0], t1 = float(col[16]) * qc[16];
-        float t2 = float(col[32]) * qc[32], t3 = float(col[48]) * qc[48];
+        float t0 = float(in[c]) * q[c], t1 = float(in[16 + c]) * q[16 + c];
+        float t2 = float(in[32 + c]) * q[32 + c], t3 = float(in[48 + c]) * q[48 + c];
         float t10 = t0 + t2, t11 = t0 - t2;
         float t13 = t1 + t3, t12 = (t1 - t3) * 1.414213562f - t13;
         t0 = t10 + t13;
         t3 = t10 - t13;
         t1 = t11 + t12;
         t2 = t11 - t12;
-        float t4 = float(col[8]) * qc[8], t5 = float(col[24]) * qc[24];
-        float t6 = float(col[40]) * qc[40], t7 = float(col[56]) * qc[56];
+        float t4 = float(in[8 + c]) * q[8 + c], t5 = float(in[24 + c]) * q[24 + c];
+        float t6 = float(in[40 + c]) * q[40 + c], t7 = float(in[56 + c]) * q[56 + c];
         float z13 = t6 + t5, z10 = t6 - t5, z11 = t4 + t7, z12 = t4 - t7;
         t7 = z11 + z13;
         t11 = (z11 - z13) * 1.414213562f;
@@ -246,27 +261,36 @@ void InverseDctBlock(const JpegDecoder* dec, const int16_t* in, uint8_t* out, co
         ws[4 * 8 + c] = t3 + t4;
         ws[3 * 8 + c] = t3 - t4;
     }
-    const uint8_t* range = dec->rangeLimit + JPEG_RANGE_LIMIT_ORIGIN;
+    float wt[64]; // the same transposed: [column * 8 + row]
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            wt[c * 8 + r] = ws[r * 8 + c];
+    int32_t v[64]; // after the rows: [column * 8 + row]
     for (int32_t r = 0; r < 8; ++r) {
-        const float* w = ws + r * 8;
-        float t10 = w[0] + w[4], t11 = w[0] - w[4];
-        float t13 = w[2] + w[6], t12 = (w[2] - w[6]) * 1.414213562f - t13;
+        float w0 = wt[r], w1 = wt[8 + r], w2 = wt[16 + r], w3 = wt[24 + r];
+        float w4 = wt[32 + r], w5 = wt[40 + r], w6 = wt[48 + r], w7 = wt[56 + r];
+        float t10 = w0 + w4, t11 = w0 - w4;
+        float t13 = w2 + w6, t12 = (w2 - w6) * 1.414213562f - t13;
         float t0 = t10 + t13, t3 = t10 - t13, t1 = t11 + t12, t2 = t11 - t12;
-        float z13 = w[5] + w[3], z10 = w[5] - w[3], z11 = w[1] + w[7], z12 = w[1] - w[7];
+        float z13 = w5 + w3, z10 = w5 - w3, z11 = w1 + w7, z12 = w1 - w7;
         float t7 = z11 + z13;
         t11 = (z11 - z13) * 1.414213562f;
         float z5 = (z10 + z12) * 1.847759065f;
         t10 = 1.082392200f * z12 - z5;
         t12 = -2.613125930f * z10 + z5;
         float t6 = t12 - t7, t5 = t11 - t6, t4 = t10 + t5;
-        const float v[8] = {t0 + t7, t1 + t6, t2 + t5, t3 - t4, t3 + t4, t2 - t5, t1 - t6, t0 - t7};
-        for (int32_t x = 0; x < 8; ++x) {
-            // Damaged data can give sums beyond int: the clamp keeps the cast defined and lands
-            // in the range table's clamped part all the same.
-            int32_t s = int32_t(std::min(std::max(v[x], -1.0e8f), 1.0e8f));
-            out[r * 8 + x] = range[128 + (((s + 4) >> 3) & 1023)];
-        }
+        v[0 * 8 + r] = IdctInt(t0 + t7);
+        v[1 * 8 + r] = IdctInt(t1 + t6);
+        v[2 * 8 + r] = IdctInt(t2 + t5);
+        v[3 * 8 + r] = IdctInt(t3 - t4);
+        v[4 * 8 + r] = IdctInt(t3 + t4);
+        v[5 * 8 + r] = IdctInt(t2 - t5);
+        v[6 * 8 + r] = IdctInt(t1 - t6);
+        v[7 * 8 + r] = IdctInt(t0 - t7);
     }
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t x = 0; x < 8; ++x)
+            out[r * 8 + x] = IdctSample(range, v[x * 8 + r]);
 }
 
 // ---- Colour conversion -----------------------------------------------------------------------

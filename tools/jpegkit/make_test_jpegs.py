@@ -282,6 +282,8 @@ def main():
         # Symbols no baseline coder writes: DC sizes of 255, AC sizes of 15.
         "dc_size_255": patched(cut, dht_symbols(0xC4, lambda v: 0xFF, nth=0)),
         "ac_size_15": patched(cut, dht_symbols(0xC4, lambda v: v | 0x0F, nth=1)),
+        # Runs of 14 zeros before every value: the block's last index is soon passed.
+        "ac_long_runs": patched(cut, dht_symbols(0xC4, lambda v: 0xE1, nth=1)),
     }
     data = bytearray(decode["edges801_2x2_restart_4blocks"])
     for i in range(len(data) - 1):

@@ -284,6 +284,9 @@ def main():
         "ac_size_15": patched(cut, dht_symbols(0xC4, lambda v: v | 0x0F, nth=1)),
         # Runs of 14 zeros before every value: the block's last index is soon passed.
         "ac_long_runs": patched(cut, dht_symbols(0xC4, lambda v: 0xE1, nth=1)),
+        # The largest frame: offsets of rows far past the pixel buffer.
+        "frame_65535": patched(cut, lambda s: find(s, 0xC0).__setitem__(slice(1, 5),
+                                                                         b"\xff\xff\xff\xff")),
     }
     data = bytearray(decode["edges801_2x2_restart_4blocks"])
     for i in range(len(data) - 1):

@@ -225,6 +225,48 @@ TEST_F(RouteCommandsEndToEnd, AFailedPlanWithNoAlternativesKeptLeavesNoRoute) {
     EXPECT_EQ(failed.viaY, p_[3]);
 }
 
+// A new start while a destination is set is asked for: no puts the car there without a plan and
+// goes back to the map; yes plans the alternatives from there.
+TEST_F(RouteCommandsEndToEnd, ANewStartIsAskedFor) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    // Halfway from the via point to the destination: a road position away from both.
+    const int32_t x = (p_[2] + p_[4]) / 2, y = (p_[3] + p_[5]) / 2;
+    NaviRouteCommandProbe asked = Run(NAVI_ROUTE_START, 571, 0, x, y);
+    ASSERT_EQ(asked.currentScreen, 613);
+    EXPECT_EQ(std::u16string(asked.message), u"当前存在目的地,您是否要重新计算路径?");
+    Tap(asked.noX, asked.noY);
+    const NaviRouteCommandProbe no = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(no.currentScreen, 568);
+    EXPECT_EQ(no.present, 0);
+    EXPECT_EQ(no.startX, x);
+    EXPECT_EQ(no.startY, y);
+
+    // The destination is gone now: the next start is put without a question.
+    const NaviRouteCommandProbe direct = Run(NAVI_ROUTE_START, 571, 0, p_[0], p_[1]);
+    EXPECT_EQ(direct.currentScreen, 568);
+    EXPECT_EQ(direct.startX, p_[0]);
+    EXPECT_EQ(direct.present, 0);
+
+    // The destination button of a point screen: from the car to the point, four alternatives.
+    const NaviRouteCommandProbe toPoint = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
+    EXPECT_EQ(toPoint.result, 578);
+    EXPECT_EQ(toPoint.currentScreen, 578);
+    EXPECT_EQ(toPoint.routes, 4);
+    EXPECT_EQ(toPoint.destinationX, p_[4]);
+    EXPECT_EQ(toPoint.startX, p_[0]);
+
+    // Yes: planned from the new start.
+    asked = Run(NAVI_ROUTE_START, 571, 0, x, y);
+    ASSERT_EQ(asked.currentScreen, 613);
+    Tap(asked.yesX, asked.yesY);
+    const NaviRouteCommandProbe yes = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(yes.present, 1);
+    EXPECT_EQ(yes.routes, 4);
+    EXPECT_EQ(yes.startX, x);
+    EXPECT_EQ(yes.startY, y);
+    EXPECT_NE(yes.routeDigest, toPoint.routeDigest);
+}
+
 // A re-route as the debug output lists it: where the car was, which kind, the result.
 struct Reroute {
     int32_t x, y;

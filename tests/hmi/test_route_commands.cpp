@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/engine_memory.h"
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
@@ -18,6 +19,7 @@
 #include "hmi/message_box.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "params/addrparams.h"
 #include "mapdb/geom_double.h"
 
 namespace {
@@ -238,6 +240,65 @@ TEST_F(RouteCommandsTest, RouteColoursComeFromTheDayOrNightSet) {
     EXPECT_EQ(night0 - day0, 6u);
     EXPECT_EQ(GetRouteUiColor(6), 0u);
     EXPECT_EQ(GetRouteUiColor(-1), 0u);
+}
+
+// A point put at a position is named by the screen's name, else by the configured start's name
+// when it lies less than 10 m from that start, else by its description (empty here).
+TEST_F(RouteCommandsTest, RoutePointsAreNamedByTheScreenTheConfiguredStartOrTheirPlace) {
+    const NaviConfig saved = g_NaviConfig;
+    g_NaviConfig.StartX = kX;
+    g_NaviConfig.StartY = kY;
+    std::memset(g_NaviConfig.StartName, 0, sizeof g_NaviConfig.StartName);
+    std::memcpy(g_NaviConfig.StartName, u"家", 2);
+    const int32_t under10 = OffsetWithin(9.99), at10 = OffsetWithin(10.0) + 1;
+    ASSERT_LT(PlaneDistanceMetres(kX, kY, kX, kY + under10), 10.0);
+    ASSERT_GE(PlaneDistanceMetres(kX, kY, kX, kY + at10), 10.0);
+    struct Case {
+        int32_t dy;
+        const char16_t* screenName;
+        const char16_t* expect;
+    };
+    const Case cases[] = {{under10, nullptr, u"家"},
+                          {at10, nullptr, u""},
+                          {under10, u"公园", u"公园"},
+                          {0, u"", u"家"}};
+    for (const Case& c : cases) {
+        RoutePoint p{};
+        p.x = kX;
+        p.y = kY + c.dy;
+        SetRoutePointName(&p, u"old");
+        NameRoutePoint(&p, c.screenName);
+        EXPECT_EQ(std::u16string(p.name), std::u16string(c.expect)) << c.dy;
+    }
+    // Without a configured name the configured place gives nothing.
+    g_NaviConfig.StartName[0] = 0;
+    RoutePoint p{kX, kY, {}, 1};
+    NameRoutePoint(&p, nullptr);
+    EXPECT_EQ(p.name[0], 0);
+    g_NaviConfig = saved;
+}
+
+// A frequent place as the destination, the car as the start; an index beyond the eight places
+// changes nothing.
+TEST_F(RouteCommandsTest, AFrequentPlaceBecomesTheDestinationFromTheCar) {
+    const FrequentPlace saved = g_FrequentPlaces[2];
+    g_FrequentPlaces[2] = FrequentPlace{kX + 5000, kY + 7000, u"单位大楼", u"单位"};
+    g_VehicleState.x = kX;
+    g_VehicleState.y = kY;
+    SetPoint(&settings_->ViaPoints[0], 1, 1, u"V");
+    settings_->ViaPointCount = 1;
+    SetDestinationFromList(2);
+    EXPECT_EQ(settings_->Destination.x, kX + 5000);
+    EXPECT_EQ(settings_->Destination.y, kY + 7000);
+    EXPECT_EQ(std::u16string(settings_->Destination.name), u"单位大楼");
+    EXPECT_EQ(settings_->Destination.valid, 1u);
+    EXPECT_EQ(settings_->StartPoint.x, kX);
+    EXPECT_EQ(settings_->StartPoint.valid, 1u);
+    EXPECT_EQ(settings_->ViaPointCount, 0);
+    const RoutePoint before = settings_->Destination;
+    SetDestinationFromList(8);
+    EXPECT_EQ(std::memcmp(&settings_->Destination, &before, sizeof before), 0);
+    g_FrequentPlaces[2] = saved;
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 // paths rebuilt every round), timed per call with p50 and p99 as counters (microseconds); and
 // SearchContinuityPaths where its bounds cut it (a box of 32,000 units, no length limit). No
 // peer: the open map matchers answer a whole trace offline with their own models, not one round
-// per fix; the figures are goals.
+// per fix; the figures are goals. And the whole positioning step per fix along the same drive
+// with 10 m of position noise (seeded), as the fix handler runs it: p50, p90, p99 and the
+// maximum, and the p50 of the fixes the step took in each matching state.
 #include "bench/bench_card.h"
+#include "core/gps_fix.h"
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/track_rings.h"
@@ -19,7 +22,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -132,6 +137,70 @@ void SearchContinuityPathsAtItsBounds(benchmark::State& state) {
     state.counters["paths"] = count;
 }
 BENCHMARK(SearchContinuityPathsAtItsBounds)->Unit(benchmark::kMicrosecond);
+
+// One fix a second along the kit drive with 10 m of position noise, course and speed noise.
+std::vector<GpsFix> NoisyFixes(const Bench& b) {
+    std::mt19937 random(10);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<GpsFix> fixes;
+    uint32_t clock = 101500;
+    for (const matchkit::DriveFixTruth& f : b.fixes) {
+        GpsFix fix{};
+        fix.lon = f.x + int32_t(10.0 * 47.0 * normal(random));
+        fix.lat = f.y + int32_t(10.0 * 32.0 * normal(random));
+        fix.course = uint16_t(int32_t(450 - f.heading + 5.0 * normal(random) + 360) % 360);
+        fix.speed = uint32_t(std::max(0.0, f.speedKmh + 2.0 * normal(random)) / 1.852 * 3600);
+        fix.utcTime = clock;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+        fixes.push_back(fix);
+    }
+    return fixes;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void PositioningStepAlongTheDrive(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    const std::vector<GpsFix> fixes = NoisyFixes(b);
+    g_NavContext = &b.nav;
+    // Warm cache: the cells of the drive are loaded once before any fix is timed.
+    InitPositioning(&b.nav);
+    for (const GpsFix& f : fixes) {
+        GpsFix fix = f;
+        PositioningStep(&fix);
+    }
+    std::vector<double> micros;
+    std::map<int32_t, std::vector<double>> byState;
+    for (auto _ : state) {
+        InitPositioning(&b.nav);
+        for (const GpsFix& f : fixes) {
+            GpsFix fix = f;
+            const int32_t before = b.ctx->matchState;
+            auto t0 = std::chrono::steady_clock::now();
+            PositioningStep(&fix);
+            auto t1 = std::chrono::steady_clock::now();
+            const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+            micros.push_back(us);
+            byState[before].push_back(us);
+        }
+    }
+    g_NavContext = nullptr;
+    state.counters["p50_us"] = Percentile(micros, 0.5);
+    state.counters["p90_us"] = Percentile(micros, 0.9);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    for (const auto& [matchState, v] : byState)
+        state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+    state.counters["fixes"] = double(micros.size());
+    state.SetItemsProcessed(int64_t(micros.size()));
+}
+BENCHMARK(PositioningStepAlongTheDrive)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

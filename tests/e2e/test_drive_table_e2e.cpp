@@ -75,7 +75,7 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     drivetable::DriveTruth truth;
     ASSERT_TRUE(drivetable::ParseDriveTruth(ReadText(card_ + "/" + name + ".truth"), &truth));
-    ASSERT_GT(truth.fixes.size(), 600u);
+    ASSERT_GT(truth.fixes.size(), 100u);
 
     ::setenv("NAVI_GPS_SOURCE", ("FILE:" + name + ".nmea").c_str(), 1);
     port::DebugOutputClear();
@@ -101,16 +101,25 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
     const drivetable::DriveFigures f = drivetable::EvaluateDrive(truth, published, 47.5, 32.4);
     std::printf("drive %s: %zu fixes, %d published, first match at %d, %d of %d on the true "
-                "road, longest run on another road %d, %d of %d outages recovered, error p50 "
-                "%.1f m p95 %.1f m, %.0f s\n",
+                "road, longest run on another road %d, %d of %d outages recovered, %d of %d "
+                "standing fixes held, %d of %d U-turns followed, error p50 %.1f m p95 %.1f m, "
+                "%.0f s\n",
                 name.c_str(), truth.fixes.size(), f.published, f.firstMatched, f.onTrueRoad,
-                f.counted, f.longestWrongRun, f.outagesRecovered, f.outages, f.errorP50, f.errorP95,
-                seconds);
+                f.counted, f.longestWrongRun, f.outagesRecovered, f.outages, f.stopHeld,
+                f.stopFixes, f.uTurnsFollowed, f.uTurns, f.errorP50, f.errorP95, seconds);
     const std::string missed = drivetable::MissedCriteria(f);
     if (!missed.empty()) std::printf("drive %s misses: %s\n", name.c_str(), missed.c_str());
     EXPECT_GE(f.firstMatched, 0);
     EXPECT_LT(f.firstMatched, 10);
     EXPECT_GE(f.onTrueRoad * 100, f.counted * GetParam().onRoadPercent);
+    // Standing at the junction, the car stays on its road within 30 m of the stop.
+    if (name == "stop") {
+        EXPECT_EQ(f.stopFixes, 60);
+        EXPECT_EQ(f.stopHeld, f.stopFixes);
+    }
+    if (name == "uturn") {
+        EXPECT_EQ(f.uTurns, 1);
+    }
     // Fixes on both sides of midnight or the hour came through.
     if (name == "clockmidnight") {
         size_t after = 0;
@@ -124,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
                          ::testing::Values(TableDrive{"town10", 85},
                                            TableDrive{"clockmidnight", 85}, TableDrive{"town0", 93},
                                            TableDrive{"town5", 90}, TableDrive{"town15", 72},
-                                           TableDrive{"clockhour", 88}, TableDrive{"outages", 70}),
+                                           TableDrive{"clockhour", 88}, TableDrive{"outages", 70},
+                                           TableDrive{"stop", 87}, TableDrive{"uturn", 70}),
                          [](const ::testing::TestParamInfo<TableDrive>& info) {
                              return std::string(info.param.name);
                          });

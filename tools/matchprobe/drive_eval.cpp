@@ -71,6 +71,8 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
     int32_t wrongRun = 0, fixIndex = -1;
     bool inOutage = false;
     std::vector<double> errors;
+    // A U-turn: the fix's chain link is the one before it, driven the other way. Fixes since.
+    int32_t sinceUTurn = -1, turnChain = -1;
     for (const TruthFix& fix : t.fixes) {
         if (next < published.size() && published[next].timeMs == fix.utcTime * 1000u) {
             current = &published[next++];
@@ -88,6 +90,25 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         ++fixIndex;
         const PublishedFix& p = *current;
         const bool road = p.linkClass >= 0 && p.link != 0xFFFF;
+        if (fix.chain > 0 && fix.chain != turnChain) {
+            const ChainLink& a = t.chain[size_t(fix.chain - 1)];
+            const ChainLink& b = t.chain[size_t(fix.chain)];
+            if (a.cell == b.cell && a.link == b.link && a.along != b.along) {
+                ++f.uTurns;
+                turnChain = fix.chain;
+                sinceUTurn = 0;
+            }
+        }
+        if (sinceUTurn >= 0 && fix.chain >= 0) {
+            const ChainLink& b = t.chain[size_t(fix.chain)];
+            const uint32_t sense = (p.flags >> 29) & 1u;
+            if (road && p.cell == b.cell && p.link == b.link && sense == b.along) {
+                f.uTurnsFollowed += sinceUTurn < 5 ? 1 : 0;
+                sinceUTurn = -1;
+            } else if (++sinceUTurn >= 5) {
+                sinceUTurn = -1;
+            }
+        }
         if (f.firstMatched < 0 && road) f.firstMatched = fixIndex;
         if (f.firstMatched < 0 || fix.chain < 0) continue;
         bool on = false;
@@ -98,6 +119,10 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         if (sinceOutage <= 5 && f.outages > 0) continue;
         ++f.counted;
         f.onTrueRoad += on ? 1 : 0;
+        if (fix.kind == TRUTH_STOP) {
+            ++f.stopFixes;
+            f.stopHeld += on && std::hypot((p.x - fix.x) / ux, (p.y - fix.y) / uy) <= 30.0 ? 1 : 0;
+        }
         wrongRun = road && !on ? wrongRun + 1 : 0;
         f.longestWrongRun = std::max(f.longestWrongRun, wrongRun);
         if (on) errors.push_back(std::hypot((p.x - fix.x) / ux, (p.y - fix.y) / uy));
@@ -114,6 +139,8 @@ std::string MissedCriteria(const DriveFigures& f) {
         missed += "fewer than 98 % of the fixes on the true road; ";
     if (f.longestWrongRun > 3) missed += "more than 3 fixes in a row on another road; ";
     if (f.outagesRecovered < f.outages) missed += "an outage not recovered by its 5th fix; ";
+    if (f.stopHeld < f.stopFixes) missed += "off the true road or 30 m from the stop; ";
+    if (f.uTurnsFollowed < f.uTurns) missed += "a U-turn's sense not followed within 5 fixes; ";
     return missed;
 }
 

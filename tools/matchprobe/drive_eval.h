@@ -15,8 +15,9 @@ struct ChainLink {
     uint8_t along;
 };
 
-// What a fix of the drive was: on the road, or part of an outage (no sentence, or status V).
-enum TruthKind : int32_t { TRUTH_DRIVING = 0, TRUTH_OUTAGE = 1 };
+// What a fix of the drive was: on the road, part of an outage (no sentence, or status V), or
+// standing at a stop (the truth the stop's point).
+enum TruthKind : int32_t { TRUTH_DRIVING = 0, TRUTH_OUTAGE = 1, TRUTH_STOP = 2 };
 
 struct TruthFix {
     uint32_t utcTime; // hhmmss
@@ -54,6 +55,10 @@ struct DriveFigures {
     int32_t outages = 0;
     int32_t outagesRecovered = 0;      // the 5th fix after the outage on the true road
     double errorP50 = 0, errorP95 = 0; // metres between published and true points, on road
+    int32_t stopFixes = 0;
+    int32_t stopHeld = 0;       // on the true road within 30 m of the stop
+    int32_t uTurns = 0;         // the chain goes back along the link it came on
+    int32_t uTurnsFollowed = 0; // the published sense (bit 29) the truth's within 5 fixes
 };
 
 // VehicleState after every fix of the truth (the fix's own publish, else the one before) against

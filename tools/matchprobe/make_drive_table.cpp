@@ -7,6 +7,10 @@
 //   clockhour, clockmidnight the town drive at 10 m across an hour change and across midnight
 //   outages                 the town drive at 10 m with gaps of 10, 20 and 30 s, each once
 //                           silent and once as status V
+//   stop                    the town drive at 10 m standing 60 s at a junction: positions at
+//                           5 to 15 m, 0 to 3 km/h, any course
+//   uturn                   along the town drive's first two-way links at 10 m, turning back
+//                           at the end of the last and driving back the way it came
 // Without names, every drive. Prints per drive "NAME fixes links junctions".
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
@@ -43,36 +47,32 @@ struct Gap {
     bool silent;
 };
 
+enum DriveShape { TOWN, STOP, UTURN };
+
 struct TableDrive {
     const char* name;
+    DriveShape shape;
     double sigmaMetres;
     int year, month, day, hour, minute, second;
     std::vector<Gap> gaps;
 };
 
 const std::vector<TableDrive>& Table() {
+    // clang-format off
     static const std::vector<TableDrive> table = {
-        {"town0", 0, 2026, 6, 9, 10, 0, 0, {}},
-        {"town5", 5, 2026, 6, 9, 10, 0, 0, {}},
-        {"town10", 10, 2026, 6, 9, 10, 0, 0, {}},
-        {"town15", 15, 2026, 6, 9, 10, 0, 0, {}},
-        {"clockhour", 10, 2026, 6, 9, 10, 52, 0, {}},
-        {"clockmidnight", 10, 2026, 12, 31, 23, 52, 0, {}},
-        {"outages",
-         10,
-         2026,
-         6,
-         9,
-         14,
-         0,
-         0,
-         {{90, 10, true},
-          {200, 20, true},
-          {330, 30, true},
-          {480, 10, false},
-          {590, 20, false},
+        {"town0", TOWN, 0, 2026, 6, 9, 10, 0, 0, {}},
+        {"town5", TOWN, 5, 2026, 6, 9, 10, 0, 0, {}},
+        {"town10", TOWN, 10, 2026, 6, 9, 10, 0, 0, {}},
+        {"town15", TOWN, 15, 2026, 6, 9, 10, 0, 0, {}},
+        {"clockhour", TOWN, 10, 2026, 6, 9, 10, 52, 0, {}},
+        {"clockmidnight", TOWN, 10, 2026, 12, 31, 23, 52, 0, {}},
+        {"outages", TOWN, 10, 2026, 6, 9, 14, 0, 0,
+         {{90, 10, true}, {200, 20, true}, {330, 30, true}, {480, 10, false}, {590, 20, false},
           {720, 30, false}}},
+        {"stop", STOP, 10, 2026, 6, 9, 16, 0, 0, {}},
+        {"uturn", UTURN, 10, 2026, 6, 9, 17, 0, 0, {}},
     };
+    // clang-format on
     return table;
 }
 
@@ -134,7 +134,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chain,
-               const std::vector<matchkit::DriveFixTruth>& truth, const std::string& outDir) {
+               const std::vector<matchkit::DriveFixTruth>& truth, const std::vector<bool>& stops,
+               const std::string& outDir) {
     // The records' clock, a second a fix, from the drive's start.
     gpskit::DriveSpec spec;
     spec.polyline = {gpskit::FromMapUnits(truth.front().x, truth.front().y),
@@ -160,21 +161,28 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
     for (size_t i = 0; i < truth.size(); ++i) {
         const matchkit::DriveFixTruth& t = truth[i];
         gpskit::DriveFix f = clock[i];
-        while (k < chain.size() && (chain[k].cell != t.cell || chain[k].link != t.link))
+        while (k < chain.size() &&
+               (chain[k].cell != t.cell || chain[k].link != t.link || chain[k].along != t.along))
             ++k;
         const int32_t onChain = k < chain.size() ? int32_t(k) : -1;
         if (k >= chain.size()) k = 0;
         bool silent = false;
         const bool gap = Inside(d.gaps, int32_t(i), &silent);
-        out.fixes.push_back(
-            drivetable::TruthFix{f.utcTime, t.x, t.y, onChain,
-                                 gap ? drivetable::TRUTH_OUTAGE : drivetable::TRUTH_DRIVING});
+        const bool stop = stops[i];
+        out.fixes.push_back(drivetable::TruthFix{f.utcTime, t.x, t.y, onChain,
+                                                 gap    ? drivetable::TRUTH_OUTAGE
+                                                 : stop ? drivetable::TRUTH_STOP
+                                                        : drivetable::TRUTH_DRIVING});
         gpskit::LonLat p = gpskit::FromMapUnits(t.x, t.y);
         const double cosLat = std::cos(p.lat * M_PI / 180.0);
-        p.lon += d.sigmaMetres * normal(random) / (METRES_PER_DEGREE * cosLat);
-        p.lat += d.sigmaMetres * normal(random) / METRES_PER_DEGREE;
-        const double kmh = std::max(0.0, t.speedKmh + 2.0 * normal(random));
-        const double course = Wrap360(90.0 - t.heading + 5.0 * normal(random));
+        // Standing: the receiver wanders 5 to 15 m, crawls and points anywhere.
+        const double sigma = stop ? 5.0 + 10.0 * std::fabs(normal(random)) / 3.0 : d.sigmaMetres;
+        p.lon += sigma * normal(random) / (METRES_PER_DEGREE * cosLat);
+        p.lat += sigma * normal(random) / METRES_PER_DEGREE;
+        const double kmh = stop ? std::fmod(std::fabs(normal(random)), 3.0)
+                                : std::max(0.0, t.speedKmh + 2.0 * normal(random));
+        const double course = stop ? Wrap360(360.0 * std::fabs(normal(random)))
+                                   : Wrap360(90.0 - t.heading + 5.0 * normal(random));
         f.record.lonDeg = p.lon;
         f.record.latDeg = p.lat;
         f.record.speedKnots = kmh / 1.852;
@@ -233,14 +241,61 @@ int main(int argc, char** argv) {
             n > 2)
             ++junctions;
     }
+    // Standing 60 s at the first junction after four minutes.
+    std::vector<matchkit::DriveFixTruth> stopTruth;
+    std::vector<bool> stopMarks;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        stopTruth.push_back(truth[i]);
+        stopMarks.push_back(false);
+        const bool atJunction = i + 1 < truth.size() && (truth[i + 1].link != truth[i].link ||
+                                                         truth[i + 1].cell != truth[i].cell);
+        if (i >= 240 && atJunction && stopTruth.size() == i + 1) {
+            matchkit::DriveFixTruth standing = truth[i];
+            standing.speedKmh = 0;
+            for (int32_t s = 0; s < 60; ++s) {
+                stopTruth.push_back(standing);
+                stopMarks.push_back(true);
+            }
+        }
+    }
+    // There and back along the first two-way links (at least four of them).
+    std::vector<matchkit::DriveLink> turnChain;
+    for (const matchkit::DriveLink& l : chain) {
+        PositionLinkRecord r;
+        if (turnChain.size() >= 12 ||
+            ReadLinkForPositioning(int16_t(l.link), l.cell, &r, 0, nullptr, nullptr) != 0 ||
+            LinkDirectionCode(r.attributes) != 0)
+            break;
+        turnChain.push_back(l);
+    }
+    if (turnChain.size() < 4) {
+        std::fprintf(stderr, "make_drive_table: the town drive begins with no two-way road\n");
+        return 1;
+    }
+    for (size_t i = turnChain.size(); i-- > 0;) {
+        matchkit::DriveLink back = turnChain[i];
+        back.along = uint8_t(back.along == 1 ? 0 : 1);
+        turnChain.push_back(back);
+    }
+    const std::vector<matchkit::DriveFixTruth> turnTruth =
+        matchkit::DriveAlongLinks(turnChain, options);
+    if (turnTruth.empty()) {
+        std::fprintf(stderr, "make_drive_table: the U-turn drive does not join up\n");
+        return 1;
+    }
+
     int32_t made = 0;
     for (const TableDrive& d : Table()) {
         if (!wanted.empty() && wanted.count(d.name) == 0) continue;
-        if (!MakeDrive(d, chain, truth, argv[2])) {
+        const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
+        const auto& c = uturn ? turnChain : chain;
+        const auto& t = uturn ? turnTruth : stop ? stopTruth : truth;
+        const std::vector<bool> marks = stop ? stopMarks : std::vector<bool>(t.size(), false);
+        if (!MakeDrive(d, c, t, marks, argv[2])) {
             std::fprintf(stderr, "make_drive_table: cannot write %s into %s\n", d.name, argv[2]);
             return 1;
         }
-        std::printf("%s %zu %zu %d\n", d.name, truth.size(), chain.size(), junctions);
+        std::printf("%s %zu %zu %d\n", d.name, t.size(), c.size(), junctions);
         ++made;
     }
     g_NavContext = nullptr;

@@ -109,6 +109,39 @@ TEST(DriveEval, CriteriaAndErrors) {
     EXPECT_EQ(drivetable::MissedCriteria(f), "");
 }
 
+TEST(DriveEval, StopsAndUTurns) {
+    // Links 1, 2, then 2 the other way back and 1: a U-turn at fix 4.
+    DriveTruth t;
+    t.name = "turn";
+    t.chain = {{7, 1, 1}, {7, 2, 1}, {7, 2, 0}, {7, 1, 0}};
+    const int32_t chain[] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    for (uint32_t i = 0; i < 12; ++i)
+        t.fixes.push_back(drivetable::TruthFix{120000 + i, 0, 0, chain[i],
+                                               i == 2 || i == 3 ? drivetable::TRUTH_STOP : 0});
+    auto sense = [](PublishedFix p, uint32_t along) {
+        p.flags = along << 29;
+        return p;
+    };
+    const struct {
+        uint32_t fix, link, along; // a publish after the turn
+        int32_t followed;
+    } cases[] = {
+        {4, 2, 0, 1}, {7, 2, 0, 1}, {8, 1, 0, 1}, // within 5 fixes of the turn
+        {9, 1, 0, 0},                             // the 6th
+        {4, 2, 1, 0},                             // the old sense held
+    };
+    for (const auto& c : cases) {
+        std::vector<PublishedFix> published = {sense(On(0, 1), 1), sense(On(2, 2, 40 * 32), 1)};
+        published.push_back(sense(On(c.fix, c.link), c.along));
+        const drivetable::DriveFigures f = drivetable::EvaluateDrive(t, published, 32.0, 32.0);
+        EXPECT_EQ(f.uTurns, 1);
+        EXPECT_EQ(f.uTurnsFollowed, c.followed) << c.fix << " " << c.link << " " << c.along;
+        // Standing: on the true road, but 40 m from the stop's point.
+        EXPECT_EQ(f.stopFixes, 2);
+        EXPECT_EQ(f.stopHeld, 0);
+    }
+}
+
 TEST(DriveEval, TruthTextReadsBack) {
     DriveTruth t = Truth({0, 1, -1}, {0, 1, 0});
     DriveTruth back;

@@ -11,19 +11,30 @@
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
 #include "tools/matchprobe/drive_eval.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,8 +75,9 @@ protected:
 TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     const std::string name = GetParam().name;
 #if defined(__SANITIZE_THREAD__)
-    // A drive takes a minute and a half under the thread checker: one is enough there.
-    if (name != "town10") GTEST_SKIP() << "the thread checker runs the town drive only";
+    // A drive takes a minute and a half under the thread checker: there the first two minutes
+    // of the town drive through gpsd stand for the table.
+    GTEST_SKIP() << "the thread checker runs the drive through gpsd only";
 #endif
     if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
@@ -138,5 +150,131 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
                          [](const ::testing::TestParamInfo<TableDrive>& info) {
                              return std::string(info.param.name);
                          });
+
+using Clock = std::chrono::steady_clock;
+
+int FreeLoopbackPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+// The first two minutes of the town drive at 10 m as a receiver sends them, a fix a second into
+// a pseudo-terminal that gpsd from Debian reads and serves on a loopback port: published and
+// matched as from the replay file (51 of the 120 fixes published there, the rest held by the
+// heading-jump check of the GPS-only mode step; 72 on the true road).
+TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
+    if (::access("/usr/sbin/gpsd", X_OK) != 0)
+        GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
+    if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
+        GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
+    LayStartableCardOnTheMap(card_);
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ +
+                           "' '" + card_ + "' town10 > /dev/null")
+                              .c_str()),
+              0);
+    drivetable::DriveTruth truth;
+    ASSERT_TRUE(drivetable::ParseDriveTruth(ReadText(card_ + "/town10.truth"), &truth));
+    truth.fixes.resize(120);
+    // The fixes' sentences, one group a second (each begins with its RMC).
+    std::vector<std::string> groups;
+    std::istringstream nmea(ReadText(card_ + "/town10.nmea"));
+    for (std::string line; std::getline(nmea, line) && groups.size() <= truth.fixes.size();) {
+        if (line.rfind("$GPRMC", 0) == 0) groups.emplace_back();
+        if (!groups.empty()) groups.back() += line + "\n";
+    }
+    ASSERT_GT(groups.size(), truth.fixes.size());
+    groups.resize(truth.fixes.size());
+
+    harness::Pty pty;
+    ASSERT_FALSE(pty.device.empty());
+    const int port = FreeLoopbackPort();
+    const std::string portText = std::to_string(port);
+    pid_t gpsd = ::fork();
+    if (gpsd == 0) {
+        // Foreground, no wait for a client, read-only, no control socket or D-Bus to reach.
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 2);
+        ::execl("/usr/sbin/gpsd", "gpsd", "-N", "-n", "-b", "-S", portText.c_str(),
+                pty.device.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(gpsd, 0);
+    for (int i = 0; i < 100 && !Listening(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (Listening(port)) {
+        ::setenv("NAVI_GPS_SOURCE", ("GPSD:127.0.0.1:" + portText).c_str(), 1);
+        port::DebugOutputClear();
+        HarnessOptions options;
+        options.card = card_;
+        ASSERT_EQ(HarnessStart(options), kHostOk);
+        for (int s = 0; s < 8; ++s)
+            HarnessAdvance(1000);
+        auto sentences =
+            LoadedEntry<int32_t (*)()>(card_ + "/naviSCH.DLL", "CusStandin_GpsSentences");
+        ASSERT_NE(sentences, nullptr);
+        auto waitFor = [&](int32_t count) {
+            auto until = Clock::now() + std::chrono::seconds(10);
+            while (sentences() < count && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return sentences() >= count;
+        };
+        // gpsd passes sentences on only once it has recognised the device: text sentences,
+        // which the receiver ignores, until one comes through; any late copy is in before the
+        // count is taken.
+        const std::string text = "$GPTXT,01,01,02,warm up*61\r\n";
+        for (int i = 0; i < 100 && sentences() <= 0; ++i) {
+            ASSERT_EQ(::write(pty.master, text.data(), text.size()), ssize_t(text.size()));
+            waitFor(1);
+        }
+        ASSERT_GT(sentences(), 0) << "gpsd passed nothing on";
+        for (int32_t seen = -1; seen != sentences();) {
+            seen = sentences();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        int32_t handed = sentences();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            ASSERT_EQ(::write(pty.master, groups[i].data(), groups[i].size()),
+                      ssize_t(groups[i].size()));
+            handed += int32_t(std::count(groups[i].begin(), groups[i].end(), '$'));
+            ASSERT_TRUE(waitFor(handed)) << "fix " << i;
+            HarnessAdvance(1000);
+        }
+        HarnessAdvance(1000);
+        int32_t result = -99;
+        ASSERT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        const drivetable::DriveFigures f =
+            drivetable::EvaluateDrive(truth, PublishedFixes(), 47.5, 32.4);
+        std::printf("drive town10 through gpsd: %d of %zu fixes published, first match at %d, %d "
+                    "of %d on the true road\n",
+                    f.published, truth.fixes.size(), f.firstMatched, f.onTrueRoad, f.counted);
+        EXPECT_GE(f.published, 45);
+        EXPECT_GE(f.firstMatched, 0);
+        EXPECT_LT(f.firstMatched, 10);
+        EXPECT_GE(f.onTrueRoad * 100, f.counted * 55);
+    } else {
+        ADD_FAILURE() << "gpsd did not listen on " << port;
+    }
+    ::kill(gpsd, SIGTERM);
+    ::waitpid(gpsd, nullptr, 0);
+}
 
 } // namespace

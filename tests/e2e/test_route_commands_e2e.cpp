@@ -88,6 +88,7 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
 
     // The alternatives button of the map: planned again from the car, the alternatives screen.
     const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_SELECT, 568);
+    // (The button of the frequent places comes last below: it moves the destination.)
     EXPECT_EQ(chosen.result, 578);
     EXPECT_EQ(chosen.currentScreen, 578);
     EXPECT_EQ(chosen.routes, 4);
@@ -101,6 +102,14 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(back.present, 1);
     EXPECT_EQ(back.routeDigest, chosen.routeDigest);
     EXPECT_EQ(Run(NAVI_ROUTE_BACK).result, 0);
+
+    // The frequent places' list: its first place (the card's home) as the destination from the
+    // car, four alternatives.
+    const NaviRouteCommandProbe home = Run(NAVI_ROUTE_FROM_SCREEN, 603, 0);
+    EXPECT_EQ(home.result, 578);
+    EXPECT_EQ(home.routes, 4);
+    EXPECT_NE(home.destinationX, p_[4]);
+    EXPECT_EQ(home.startX, back.startX);
 }
 
 TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPlanPutsAllBack) {
@@ -265,6 +274,38 @@ TEST_F(RouteCommandsEndToEnd, ANewStartIsAskedFor) {
     EXPECT_EQ(yes.startX, x);
     EXPECT_EQ(yes.startY, y);
     EXPECT_NE(yes.routeDigest, toPoint.routeDigest);
+}
+
+// With the single-route setting one route is planned (kept in slot 0); then the route overview
+// opens, or, with the straight-to-the-map setting, the main map. The settings come from the
+// card's NaviParams.pxd.
+TEST_F(RouteCommandsEndToEnd, TheSingleRouteSettingPlansOneRouteAndOpensTheOverviewOrTheMap) {
+    for (int toMap = 0; toMap < 2; ++toMap) {
+        SCOPED_TRACE(toMap);
+        if (HarnessRunning()) {
+            ASSERT_TRUE(HarnessStop(nullptr));
+        }
+        std::filesystem::remove_all(card_);
+        std::filesystem::create_directories(card_);
+        skip_ = LayDriveCard(card_, &points_, p_);
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
+                               "' --route-options 1 " + std::to_string(toMap))
+                                  .c_str()),
+                  0);
+        ASSERT_TRUE(StartThroughStartUp());
+        const NaviRouteCommandProbe one = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
+        EXPECT_EQ(one.result, toMap ? 568 : 579);
+        EXPECT_EQ(one.currentScreen, toMap ? 568 : 579);
+        EXPECT_EQ(one.routes, 1);
+        EXPECT_EQ(one.selected, 0);
+        EXPECT_EQ(one.present, 1);
+        EXPECT_EQ(one.slotDigest[0], one.routeDigest);
+        // The alternatives button asks for four all the same.
+        const NaviRouteCommandProbe four = Run(NAVI_ROUTE_SELECT, 568);
+        EXPECT_EQ(four.result, 578);
+        EXPECT_EQ(four.routes, 4);
+    }
 }
 
 // A re-route as the debug output lists it: where the car was, which kind, the result.

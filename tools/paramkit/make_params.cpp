@@ -2,6 +2,8 @@
 // older layouts the system takes over).
 // make_params CARD --route-temp SX SY VX VY DX DY: an unfinished navigation from (SX, SY) over
 // (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
+// make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
+// and the straight-to-the-map setting B (0 or 1).
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
@@ -22,6 +24,15 @@ int main(int argc, char** argv) {
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/RouteTemp.pxd";
         if (!paramkit::WriteFile(path, f)) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--route-options") == 0) {
+        const uint8_t a = std::strcmp(argv[3], "0") != 0 ? 1 : 0;
+        const uint8_t b = std::strcmp(argv[4], "0") != 0 ? 1 : 0;
+        if (!paramkit::WriteSampleNaviParams(argv[1], a, b)) {
+            std::fprintf(stderr, "make_params: cannot write %s/NaviParamsFile\n", argv[1]);
             return 1;
         }
         return 0;

@@ -137,8 +137,8 @@ void PutSettingsDefaults(Bytes& s, const NaviParamsRecord& r, int32_t x, int32_t
         Put32(s, 18076 + 4 * i, r.mapContentIds[i]);
     Put32(s, 18876, uint32_t(c.defaultLayerProfile));
     Put32(s, 18880, 0);
-    Put8(s, 18884, 0);
-    Put8(s, 18885, 0);
+    Put8(s, 18884, r.routeOptionA);
+    Put8(s, 18885, r.routeOptionB);
     Put8(s, 18886, 0);
     Put8(s, 18887, 0);
     Put8(s, 18888, 1);

@@ -30,6 +30,9 @@ struct NaviParamsRecord {
     int32_t mapDefaultX = 410847000;
     int32_t mapDefaultY = 81360601;
     bool render3D = false; // the 3D render library is on the unit
+    // The route settings: one route instead of four alternatives, and the map at once after it.
+    uint8_t routeOptionA = 0;
+    uint8_t routeOptionB = 0;
     // Kind codes of the POI categories the map shows (written as given, at most 200).
     std::vector<uint32_t> mapContentIds;
     // The program's parameter-file version text: a file with another one loads as defaults.

@@ -126,6 +126,17 @@ std::vector<uint32_t> SampleMapContentIds() {
     return {1101, 1106, 1201, 1506, 1605, 1701, 1703, 1920, 1921, 1925, 2101};
 }
 
+bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_t routeOptionB) {
+    ConfigWriter* config = new ConfigWriter;
+    ConfigWriterSample800x480(config);
+    NaviParamsRecord settings = CardNaviParams(card, *config);
+    delete config;
+    settings.mapContentIds = SampleMapContentIds();
+    settings.routeOptionA = routeOptionA;
+    settings.routeOptionB = routeOptionB;
+    return WriteFile(card + "/NaviParamsFile/NaviParams.pxd", NaviParamsFile(settings));
+}
+
 bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     const std::string folder = card + "/NaviParamsFile/";
     std::error_code error;

@@ -12,6 +12,8 @@ namespace paramkit {
 // olderLayouts the same data in the older layouts the system takes over. False when a file
 // cannot be written.
 bool WriteSampleParams(const std::string& card, bool olderLayouts);
+// The sample NaviParams.pxd again with the two route settings (single route, map after it).
+bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_t routeOptionB);
 
 // The configuration values the main parameter file's first-start settings follow.
 NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config);

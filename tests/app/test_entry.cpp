@@ -250,7 +250,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
-         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
+         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute"
+         "\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},
     };

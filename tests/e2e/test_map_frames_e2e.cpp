@@ -120,39 +120,6 @@ std::string RoadWidthsJson(int32_t scale) {
     return "{" + json + "}";
 }
 
-// Day colours of the sample styles as [r, g, b] lists: `roads` the lines and casings of the
-// road classes (the bands' entries), `others` the fills and edges of the map's areas and the
-// colours of its other lines (the band-0 block), which the frame must not count as road.
-struct FrameColours {
-    std::vector<uint32_t> roads, others;
-};
-FrameColours SampleFrameColours() {
-    const StyleSpec style = SampleStyle();
-    FrameColours c;
-    auto lineColour = [&](int16_t index) {
-        return style.dayPalette[size_t(style.lineStyles[size_t(index)].colourIndex)];
-    };
-    for (const ScaleStyle& s : style.scaleStyles) {
-        const bool road = s.bandId != 0 && s.styleId >= 51 && s.styleId <= 60;
-        const bool mapLine = s.bandId == 0 && s.styleId != 5 && s.styleId < 10000;
-        if (road || mapLine)
-            for (int16_t index : {s.lineIndex, s.outlineIndex})
-                (road ? c.roads : c.others).push_back(lineColour(index));
-    }
-    for (const AreaStyleLink& l : style.areaStyleLinks) {
-        if (l.featureId == 0 || l.featureId >= 10000) continue;
-        const AreaStyle& a = style.areaStyles[size_t(l.areaStyleIndex)];
-        c.others.push_back(style.dayPalette[size_t(a.fillIndex)]);
-        if (a.width > 0) c.others.push_back(style.dayPalette[size_t(a.lineIndex)]);
-    }
-    return c;
-}
-
-// A colour as the 16-bit frame holds it.
-uint32_t As565(uint32_t bgr) {
-    return ((bgr & 0xF8) << 8) | ((bgr >> 5) & 0x7E0) | ((bgr >> 19) & 0x1F);
-}
-
 std::string ColoursJson(const std::vector<uint32_t>& colours) {
     std::string json;
     for (uint32_t c : colours)

@@ -23,7 +23,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -135,6 +138,18 @@ bool CrossesBox(const std::vector<std::pair<double, double>>& line, const int32_
     return false;
 }
 
+// What a command prints (standard output), empty when it cannot be run.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char line[256] = {};
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        output += line;
+    pclose(pipe);
+    return output;
+}
+
 class MapNamesEndToEnd : public HarnessCardTest {
 protected:
     void SetUp() override {
@@ -160,6 +175,15 @@ protected:
     void TearDown() override {
         if (nav_.mapInstance != nullptr) FreeMapDatabase();
         HarnessCardTest::TearDown();
+    }
+    // An entry of the probed library the harness loaded.
+    template <class Fn>
+    Fn LoadedProbe(const char* name) {
+        void* handle = dlopen(NaviProbedLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr) return nullptr;
+        auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
+        dlclose(handle);
+        return fn;
     }
     NaviMapDrawProbe Draw(const NamedView& v, std::vector<Drawn>* names) {
         names->assign(600, Drawn{});
@@ -281,3 +305,66 @@ TEST_F(MapNamesEndToEnd, NamesKeepTheirPlaceWhilePanning) {
 }
 
 } // namespace
+
+// A tap on a road the frame shows answers that road: pixels of the north-up views in a road
+// colour, and pixels off the roads, are asked of the running program's road query on the frame
+// it drew, and cardcheck's own decoder of the card (shapely) says which road line lies there.
+TEST_F(MapNamesEndToEnd, TheRoadAtATappedPixelIsTheRoadDrawnThere) {
+    if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-shapely";
+    auto roadAt = LoadedProbe<int32_t (*)(NaviRoadAtProbe*, int32_t, int32_t)>("NaviProbeRoadAt");
+    ASSERT_NE(roadAt, nullptr);
+    const FrameColours colours = SampleFrameColours();
+    std::set<uint16_t> road;
+    for (uint32_t c : colours.roads)
+        road.insert(uint16_t(As565(c)));
+    for (uint32_t c : colours.others)
+        ASSERT_EQ(road.count(uint16_t(As565(c))), 0u) << std::hex << c << " is a road colour";
+    constexpr int32_t kTolerance = 10;
+    for (const char* name : {"north", "dense"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        // Names and shields would hide the roads under them: the roads alone.
+        const NaviMapDrawProbe p = DrawNamedView(draw_, *v, 1, &pixels_, 0, true);
+        ASSERT_EQ(p.result, 0) << name;
+        // Every fifth pixel, at its centre's world point (the frame's north-up transform).
+        std::vector<NaviRoadAtProbe> taps;
+        std::vector<int32_t> onRoad;
+        for (int32_t y = 2; y < 480; y += 5)
+            for (int32_t x = 2; x < 800; x += 5) {
+                NaviRoadAtProbe t{};
+                t.x = v->centreX + (x - 400) * p.unitsPerPixelX + p.unitsPerPixelX / 2;
+                t.y = v->centreY - (y - 240) * p.unitsPerPixelY + p.unitsPerPixelY / 2;
+                taps.push_back(t);
+                onRoad.push_back(road.count(pixels_[size_t(y) * 800 + size_t(x)]) != 0);
+            }
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain(
+            [&] { return intptr_t(roadAt(taps.data(), int32_t(taps.size()), kTolerance)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        const std::string file = card_ + "." + name + ".taps";
+        {
+            std::ofstream out(file);
+            out << p.unitsPerPixelX << ' ' << p.unitsPerPixelY << ' ' << kTolerance << '\n';
+            for (size_t i = 0; i < taps.size(); ++i)
+                out << taps[i].x << ' ' << taps[i].y << ' ' << onRoad[i] << ' ' << taps[i].cell
+                    << ' ' << taps[i].line << ' ' << taps[i].distance << '\n';
+        }
+        const std::string output =
+            CommandOutput(NaviSourceDir() + "/tools/cardcheck/tapcheck.py '" +
+                          SampleCardTemplate() + "' '" + file + "' 2>&1");
+        int32_t onRoads = 0, offRoads = 0, asked = 0, failures = -1;
+        const size_t at = output.find("taps: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + at,
+                              "taps: %d on roads and %d off them of %d compared, %d failures",
+                              &onRoads, &offRoads, &asked, &failures),
+                  4)
+            << output;
+        EXPECT_EQ(failures, 0) << name << ":\n" << output;
+        EXPECT_GE(onRoads, 100) << name << ":\n" << output;
+        EXPECT_GE(offRoads, 1000) << name << ":\n" << output;
+        std::printf("%s: %s", name, output.c_str() + at);
+        if (failures == 0) std::remove(file.c_str());
+    }
+}

@@ -441,3 +441,14 @@ NaviProbeRoadNameBar(NaviRoadNameBarProbe* out) {
         std::memcpy(out->nearNames[i], hits[i].name, sizeof hits[i].name);
     return g_RoadNameBarCache.valid;
 }
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRoadAt(NaviRoadAtProbe* points, int32_t count, int32_t tolerancePixels) {
+    MapDrawContext* ctx = CurrentMapView();
+    if (points == nullptr || ctx == nullptr || ctx->initialised == 0) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        NaviRoadAtProbe& p = points[i];
+        p.result = FindNearestRoadLine(p.x, p.y, tolerancePixels, &p.cell, &p.line, &p.distance);
+    }
+    return 1;
+}

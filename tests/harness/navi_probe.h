@@ -234,3 +234,15 @@ struct NaviRoadNameBarProbe {
 };
 // 1 on the main thread after a paint of a map screen.
 extern "C" int32_t NaviProbeRoadNameBar(NaviRoadNameBarProbe* out);
+
+// The road the map view names at world points, as a tap on the map asks it: the nearest road
+// line within the tolerance around each point, on the frame the map view drew last.
+struct NaviRoadAtProbe {
+    int32_t x, y;     // in: world point
+    int32_t cell;     // out: 0 when none
+    int32_t line;     // out
+    int32_t distance; // out: map units, 0x7FFFFFFF when none
+    int32_t result;   // out: FindNearestRoadLine's
+};
+// Answers `count` points (1), or 0 before the map view exists. Call it on the main thread.
+extern "C" int32_t NaviProbeRoadAt(NaviRoadAtProbe* points, int32_t count, int32_t tolerancePixels);

@@ -42,12 +42,13 @@ struct CardRoad {
 };
 
 // The road lines of a cell level under a rectangle, from their units' line tables: name, route
-// number and points. Reads only what lies inside each unit.
+// number and points. Reads only what lies inside each unit. The cells are those the road layer
+// holds: the background layer's index leaves out cells with roads and no areas.
 std::vector<CardRoad> RoadsIn(int32_t level, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     std::vector<CardRoad> roads;
     int32_t cells[400];
     int32_t count = 400;
-    if (ListCellsInRect(0, level, x0, y0, x1, y1, &count, cells) < 1) return roads;
+    if (ListCellsInRect(1, level, x0, y0, x1, y1, &count, cells) < 1) return roads;
     for (int32_t c = 0; c < count; ++c) {
         CellUnitView v;
         std::memset(&v, 0, sizeof v);
@@ -248,9 +249,6 @@ TEST_F(MapNamesEndToEnd, NamesStandApartOnceAndOnTheirRoads) {
         }
         if (v->angle != 0 || v->birdsEye != 0) continue;
         EXPECT_GE(shields, 1) << name;
-        // The roads are read back for the north view only: in the dense view the test's own read
-        // of the road units misses some lanes and tracks the frame names (still open).
-        if (std::string(name) != "north") continue;
         // North-up: each road name's box holds a point of a road of that name, each shield's
         // centre lies within two pixels of a road of its number.
         int32_t level = 1;

@@ -295,3 +295,60 @@ TEST_F(RouteFollowTest, PositioningStepFollowsTheRouteWhileTheGpsIsPoor) {
 }
 
 } // namespace
+
+namespace {
+
+// A route along 1301, 1302 and 1305; the car drives it, leaves at the fork onto 1304, turns back
+// and rejoins the route on 1305. On the route: quality 1 and no alarm; off it: bit 24 and an
+// off-route distance above 2,500 (what makes the fix handler re-plan) within 10 fixes; back on
+// it: the alarm clears.
+TEST_F(RouteFollowTest, LeavingTheRouteRaisesTheAlarmAndRejoiningClearsIt) {
+    route_.Leg({R(1301), R(1302), R(1305)});
+    route_.Attach(&nav_);
+    uint32_t clock = 130000;
+    auto step = [&](LinkPoint from, LinkPoint to, double t) {
+        GpsFix fix{};
+        fix.lon = int32_t(from.x + (to.x - from.x) * t);
+        fix.lat = int32_t(from.y + (to.y - from.y) * t);
+        const int32_t heading =
+            int32_t(AzimuthFromDelta(to.x - from.x, to.y - from.y) * POS_RAD_TO_DEG);
+        fix.course = uint16_t((450 - heading) % 360);
+        fix.speed = 69979; // 36 km/h
+        fix.utcTime = clock;
+        clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        PositioningStep(&fix);
+    };
+    auto bits = [](int32_t shift, uint32_t width) {
+        return (g_VehicleState.flags >> shift) & ((1u << width) - 1);
+    };
+    const LinkPoint p70 = Point(1301, 0), p72 = Point(1302, 1), p75 = Point(1304, 1),
+                    p76 = Point(1305, 1);
+    for (double t = 0.05; t < 1.0; t += 0.05)
+        step(p70, p72, t);      // 1301 and 1302: 0.3 km
+    EXPECT_EQ(bits(25, 2), 1u); // on the route
+    EXPECT_EQ(bits(24, 1), 0u);
+    // Off the route up 1304.
+    int32_t alarmAt = -1;
+    for (int32_t i = 0; i < 16; ++i) {
+        step(p72, p75, 0.06 * (i + 1));
+        if (alarmAt < 0 && bits(24, 1) == 1 && g_VehicleState.offRouteDistance > 2500 &&
+            bits(25, 2) != 1)
+            alarmAt = i;
+    }
+    EXPECT_GE(alarmAt, 0);
+    EXPECT_LT(alarmAt, 10);
+    // Back down 1304 and on along the route's 1305.
+    for (double t = 0.1; t < 1.0; t += 0.1)
+        step(p75, p72, t);
+    bool cleared = false;
+    for (double t = 0.05; t < 0.8 && !cleared; t += 0.05) {
+        step(p72, p76, t);
+        cleared = bits(24, 1) == 0 && bits(25, 2) == 1;
+    }
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(g_VehicleState.link, Way(1305).link);
+}
+
+} // namespace

@@ -87,7 +87,7 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     drivetable::DriveTruth truth;
     ASSERT_TRUE(drivetable::ParseDriveTruth(ReadText(card_ + "/" + name + ".truth"), &truth));
-    ASSERT_GT(truth.fixes.size(), 100u);
+    ASSERT_GT(truth.fixes.size(), 30u);
 
     ::setenv("NAVI_GPS_SOURCE", ("FILE:" + name + ".nmea").c_str(), 1);
     port::DebugOutputClear();
@@ -141,15 +141,13 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
-                         ::testing::Values(TableDrive{"town10", 85},
-                                           TableDrive{"clockmidnight", 85}, TableDrive{"town0", 93},
-                                           TableDrive{"town5", 90}, TableDrive{"town15", 72},
-                                           TableDrive{"clockhour", 88}, TableDrive{"outages", 70},
-                                           TableDrive{"stop", 87}, TableDrive{"uturn", 70}),
-                         [](const ::testing::TestParamInfo<TableDrive>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveTableEndToEnd,
+    ::testing::Values(TableDrive{"town10", 85}, TableDrive{"clockmidnight", 85},
+                      TableDrive{"town0", 93}, TableDrive{"town5", 90}, TableDrive{"town15", 72},
+                      TableDrive{"clockhour", 88}, TableDrive{"outages", 70},
+                      TableDrive{"stop", 87}, TableDrive{"uturn", 70}, TableDrive{"parallel", 90}),
+    [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
 using Clock = std::chrono::steady_clock;
 

@@ -11,9 +11,14 @@
 //                           5 to 15 m, 0 to 3 km/h, any course
 //   uturn                   along the town drive's first two-way links at 10 m, turning back
 //                           at the end of the last and driving back the way it came
+//   parallel                at 10 m along the link of the card's closest pair of roads running
+//                           side by side (15 to 40 m apart, within 10 degrees, the longest
+//                           stretch, 300 m or more, of two links that share no node); its line
+//                           gives the pair, how far apart and over how long
 // Without names, every drive. Prints per drive "NAME fixes links junctions".
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
+#include "locate/engine/pos_math.h"
 #include "locate/engine/road_links.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_topology.h"
@@ -24,7 +29,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -47,7 +54,7 @@ struct Gap {
     bool silent;
 };
 
-enum DriveShape { TOWN, STOP, UTURN };
+enum DriveShape { TOWN, STOP, UTURN, PARALLEL };
 
 struct TableDrive {
     const char* name;
@@ -71,12 +78,111 @@ const std::vector<TableDrive>& Table() {
           {720, 30, false}}},
         {"stop", STOP, 10, 2026, 6, 9, 16, 0, 0, {}},
         {"uturn", UTURN, 10, 2026, 6, 9, 17, 0, 0, {}},
+        {"parallel", PARALLEL, 10, 2026, 6, 9, 18, 0, 0, {}},
     };
     // clang-format on
     return table;
 }
 
 // The town drive: legs between nodes near the waypoints, shortest drivable paths joined.
+// The pair of links running side by side over the longest stretch around both towns: points
+// every 10 m along every link, each with its nearest point of another link that shares no node
+// with it; a point counts when that one lies 15 to 40 m away within 10 degrees.
+struct ParallelPair {
+    matchkit::DriveLink road, other;
+    double besideMetres = 0, spacingMetres = 0;
+};
+
+bool FindParallelPair(ParallelPair* best) {
+    constexpr double UX = 47.0, UY = 32.0; // map units per metre at the towns' latitude
+    struct Link {
+        uint32_t cell;
+        uint16_t link;
+        int16_t startNode, endNode;
+        uint32_t code;
+    };
+    struct Sample {
+        double x, y, heading; // metres, degrees
+        int32_t link;
+    };
+    std::set<std::pair<uint32_t, uint16_t>> seen;
+    for (int32_t dy = -60000; dy <= 200000; dy += 4000)
+        for (int32_t dx = -120000; dx <= 80000; dx += 4000) {
+            LinkRef near[100];
+            int32_t n = 0;
+            if (FindLinksNearPoint(VADUZ_X + dx, VADUZ_Y + dy, 2000, 100, &n, near) != 0) continue;
+            for (int32_t i = 0; i < n && i < 100; ++i)
+                seen.insert({near[i].cell, near[i].link});
+        }
+    std::vector<Link> links;
+    std::vector<Sample> samples;
+    for (const auto& [cell, link] : seen) {
+        PositionLinkRecord r;
+        LinkPoint shape[LINK_SHAPE_POINTS];
+        int32_t count = LINK_SHAPE_POINTS;
+        if (ReadLinkForPositioning(int16_t(link), cell, &r, 0, shape, &count) != 0 || count < 2 ||
+            LinkDirectionCode(r.attributes) == 3)
+            continue;
+        const int32_t id = int32_t(links.size());
+        links.push_back(Link{cell, link, r.startNode, r.endNode, LinkDirectionCode(r.attributes)});
+        for (int32_t i = 0; i + 1 < count; ++i) {
+            const double dx = (shape[i + 1].x - shape[i].x) / UX;
+            const double dy = (shape[i + 1].y - shape[i].y) / UY;
+            const double length = std::hypot(dx, dy);
+            const double heading = std::atan2(dy, dx) * 180.0 / M_PI;
+            for (double t = 0; t < length; t += 10.0)
+                samples.push_back(Sample{shape[i].x / UX + dx * t / length,
+                                         shape[i].y / UY + dy * t / length, heading, id});
+        }
+    }
+    auto key = [](double x, double y) { return std::pair<long, long>{long(x / 50), long(y / 50)}; };
+    std::map<std::pair<long, long>, std::vector<int32_t>> grid;
+    for (int32_t i = 0; i < int32_t(samples.size()); ++i)
+        grid[key(samples[i].x, samples[i].y)].push_back(i);
+    auto joined = [&](const Link& a, const Link& b) {
+        return a.cell == b.cell && (a.startNode == b.startNode || a.startNode == b.endNode ||
+                                    a.endNode == b.startNode || a.endNode == b.endNode);
+    };
+    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, double>> beside;
+    for (const Sample& a : samples) {
+        const auto [gx, gy] = key(a.x, a.y);
+        int32_t nearest = -1;
+        double d = 0.0;
+        for (long x = gx - 1; x <= gx + 1; ++x)
+            for (long y = gy - 1; y <= gy + 1; ++y) {
+                auto it = grid.find({x, y});
+                if (it == grid.end()) continue;
+                for (int32_t j : it->second) {
+                    const Sample& b = samples[size_t(j)];
+                    const double e = std::hypot(a.x - b.x, a.y - b.y);
+                    if (b.link == a.link || (nearest >= 0 && e >= d)) continue;
+                    nearest = j;
+                    d = e;
+                }
+            }
+        if (nearest < 0 || d < 15.0 || d > 40.0) continue;
+        const Sample& b = samples[size_t(nearest)];
+        double turn = std::fmod(std::fabs(a.heading - b.heading), 180.0);
+        if (turn > 90.0) turn = 180.0 - turn;
+        if (turn > 10.0 || joined(links[size_t(a.link)], links[size_t(b.link)])) continue;
+        auto& run = beside[{a.link, b.link}];
+        ++run.first;
+        run.second += d;
+    }
+    bool found = false;
+    for (const auto& [pair, run] : beside) {
+        const double metres = run.first * 10.0;
+        if (metres < 300.0 || (found && metres <= best->besideMetres)) continue;
+        found = true;
+        const Link &a = links[size_t(pair.first)], &b = links[size_t(pair.second)];
+        auto sense = [](uint32_t code) { return uint8_t(code == 2 ? 0 : 1); };
+        *best = ParallelPair{matchkit::DriveLink{a.cell, a.link, sense(a.code)},
+                             matchkit::DriveLink{b.cell, b.link, sense(b.code)}, metres,
+                             run.second / run.first};
+    }
+    return found;
+}
+
 bool TownChain(std::vector<matchkit::DriveLink>* chain) {
     const Waypoint points[] = {{0, 0},          {-12000, 70000}, {-24000, 140000},
                                {-2000, 110000}, {6000, 60000},   {9000, 15000}};
@@ -284,18 +390,53 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Along the closest pair of parallel roads, only when asked for (the search reads every link
+    // around both towns).
+    std::vector<matchkit::DriveLink> parallelChain;
+    std::vector<matchkit::DriveFixTruth> parallelTruth;
+    ParallelPair pair{};
+    if (wanted.empty() || wanted.count("parallel") != 0) {
+        if (!FindParallelPair(&pair)) {
+            std::fprintf(stderr, "make_drive_table: no parallel roads on this map\n");
+            return 1;
+        }
+        // From Vaduz to the road, then along it.
+        PositionLinkRecord r;
+        uint32_t cell = 0;
+        int16_t node = 0;
+        if (ReadLinkForPositioning(int16_t(pair.road.link), pair.road.cell, &r, 0, nullptr,
+                                   nullptr) == 0 &&
+            matchkit::TwoWayNodeNear(VADUZ_X, VADUZ_Y, &cell, &node))
+            matchkit::ShortestDrivablePath(cell, node, pair.road.cell,
+                                           pair.road.along == 1 ? r.startNode : r.endNode,
+                                           &parallelChain);
+        parallelChain.push_back(pair.road);
+        parallelTruth = matchkit::DriveAlongLinks(parallelChain, options);
+    }
+
     int32_t made = 0;
     for (const TableDrive& d : Table()) {
         if (!wanted.empty() && wanted.count(d.name) == 0) continue;
         const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
-        const auto& c = uturn ? turnChain : chain;
-        const auto& t = uturn ? turnTruth : stop ? stopTruth : truth;
+        const bool parallel = d.shape == PARALLEL;
+        const auto& c = uturn ? turnChain : parallel ? parallelChain : chain;
+        const auto& t = uturn ? turnTruth : parallel ? parallelTruth : stop ? stopTruth : truth;
+        if (t.empty()) {
+            std::fprintf(stderr, "make_drive_table: %s does not join up\n", d.name);
+            return 1;
+        }
         const std::vector<bool> marks = stop ? stopMarks : std::vector<bool>(t.size(), false);
         if (!MakeDrive(d, c, t, marks, argv[2])) {
             std::fprintf(stderr, "make_drive_table: cannot write %s into %s\n", d.name, argv[2]);
             return 1;
         }
-        std::printf("%s %zu %zu %d\n", d.name, t.size(), c.size(), junctions);
+        if (parallel)
+            std::printf("%s %zu %zu %d: link %u %u beside %u %u over %.0f m, %.1f m apart\n",
+                        d.name, t.size(), c.size(), junctions, pair.road.cell,
+                        unsigned(pair.road.link), pair.other.cell, unsigned(pair.other.link),
+                        pair.besideMetres, pair.spacingMetres);
+        else
+            std::printf("%s %zu %zu %d\n", d.name, t.size(), c.size(), junctions);
         ++made;
     }
     g_NavContext = nullptr;

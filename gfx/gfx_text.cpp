@@ -86,6 +86,25 @@ void GfxDrawText(int32_t x, int32_t y, const char16_t* text, uint32_t textColor,
     }
 }
 
+void GfxTextExtent(const char16_t* text, int16_t sizeCode, int32_t* width, int32_t* height) {
+    const PrfFont* font = PrfFontForSize(sizeCode);
+    const int32_t cell = font != nullptr ? font->width : sizeCode >= 10 ? 32 : 16;
+    int32_t w = 0;
+    for (int32_t i = 0; text != nullptr && text[i] != 0; ++i) {
+        const char16_t c = text[i];
+        if (font == nullptr) {
+            if (i == kBuiltinMaxChars) break;
+            w += c < 0x80 ? cell / 2 : cell;
+        } else {
+            const bool half =
+                (c < font->first || c > font->last) && font->ascii != nullptr && c > 0 && c < 128;
+            w += half ? cell / 2 : cell;
+        }
+    }
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = font != nullptr ? font->height : cell;
+}
+
 void GfxDrawTextGbk(int32_t x, int32_t y, char* text, uint32_t textColor, uint32_t background,
                     int16_t sizeCode, int16_t surface) {
     if (text == nullptr) return;

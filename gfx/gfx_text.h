@@ -8,6 +8,9 @@ constexpr int32_t kBuiltinMaxChars = 256;
 
 void GfxDrawText(int32_t x, int32_t y, const char16_t* text, uint32_t textColor,
                  uint32_t background, int16_t sizeCode, int16_t surface);
+// The pixels GfxDrawText covers with a text at a size code: the sum of its glyphs' advances and
+// the height of the font the code draws with.
+void GfxTextExtent(const char16_t* text, int16_t sizeCode, int32_t* width, int32_t* height);
 // Cuts the caller's text at 256 bytes in place before converting it.
 void GfxDrawTextGbk(int32_t x, int32_t y, char* text, uint32_t textColor, uint32_t background,
                     int16_t sizeCode, int16_t surface);

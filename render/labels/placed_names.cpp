@@ -1,6 +1,7 @@
 #include "render/labels/placed_names.h"
 
 #include "core/navcontext.h"
+#include "gfx/gfx_text.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "platform/textenc.h"
@@ -189,7 +190,9 @@ int32_t PrepareMapText(const void* source, int32_t font, int32_t, char16_t* dest
         for (int32_t i = 0; i < room && text[i] != 0; ++i)
             destination[i] = text[i];
     }
-    MapTextExtent(destination, FontPixelSize(uint32_t(font)), width, height);
+    // Measured as the text is drawn: a size code the display draws larger than its nominal
+    // size would give boxes that names overlap out of.
+    GfxTextExtent(destination, int16_t(font), width, height);
     return 0;
 }
 

@@ -404,7 +404,7 @@ int32_t DrawSignedRoadName(NavContext* nav, const ViewTransform*, const PlacedNa
     *x = box[0];
     *y = box[1];
     int32_t w = 0, h = 0;
-    MapTextExtent(slot->text, FontPixelSize(slot->font), &w, &h);
+    GfxTextExtent(slot->text, int16_t(slot->font), &w, &h);
     const ShieldBox* sign = FindShieldBox(nav, slot->sizeVariant, w, h);
     if (sign == nullptr) return -1;
     g_RenderSlots.DrawSignSymbol(box[0], box[1], sign->symbolId, slot->tag, surface);

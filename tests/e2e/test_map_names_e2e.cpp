@@ -366,3 +366,47 @@ TEST_F(MapNamesEndToEnd, TheRoadAtATappedPixelIsTheRoadDrawnThere) {
         if (failures == 0) std::remove(file.c_str());
     }
 }
+
+// What the names draw stays inside the boxes they were placed with, so that boxes apart mean
+// names apart on the screen: the pixels a north-up frame with names changes against the same
+// frame without them lie inside a drawn name's or shield's box (its halo a pixel around it).
+TEST_F(MapNamesEndToEnd, NamesDrawOnlyInsideTheirBoxes) {
+    for (const char* name : {"north", "dense"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        DrawNamedView(draw_, *v, 1, &pixels_, 0, true);
+        const std::vector<uint16_t> bare = pixels_;
+        std::vector<Drawn> names;
+        const NaviMapDrawProbe p = Draw(*v, &names);
+        ASSERT_EQ(p.result, 0) << name;
+        ASSERT_GE(names.size(), 5u) << name;
+        std::vector<uint8_t> covered(800 * 480, 0);
+        auto cover = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            for (int32_t y = std::max(0, y0); y <= std::min(479, y1); ++y)
+                for (int32_t x = std::max(0, x0); x <= std::min(799, x1); ++x)
+                    covered[size_t(y) * 800 + size_t(x)] = 1;
+        };
+        for (const Drawn& d : names) {
+            cover(d.box[0] - 1, d.box[1] - 1, d.box[2] + 1, d.box[3] + 1);
+            // A place's icon is the map screens' 38-pixel picture, drawn from up to 22 pixels
+            // above the place: taller than the symbol the style gives its name's box.
+            if (d.kind != 1) continue;
+            const int32_t x = 400 + (d.worldX - v->centreX) / p.unitsPerPixelX;
+            const int32_t y = 240 - (d.worldY - v->centreY) / p.unitsPerPixelY;
+            cover(x - 19, y - 22, x + 19, y + 16);
+        }
+        int32_t changed = 0, outside = 0, firstX = -1, firstY = -1;
+        for (size_t i = 0; i < pixels_.size(); ++i) {
+            if (pixels_[i] == bare[i]) continue;
+            ++changed;
+            if (covered[i] != 0) continue;
+            if (outside++ == 0) {
+                firstX = int32_t(i % 800);
+                firstY = int32_t(i / 800);
+            }
+        }
+        EXPECT_GT(changed, 500) << name;
+        EXPECT_EQ(outside, 0) << name << ": name pixels outside every box, the first at (" << firstX
+                              << ", " << firstY << ")";
+    }
+}

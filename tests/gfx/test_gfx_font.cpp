@@ -272,6 +272,41 @@ TEST_F(GfxFont, LatinLettersOfAGlyphFont) {
     EXPECT_EQ(Px(40, 0), 0xFFFF);
 }
 
+// The extent is what GfxDrawText covers: the advances above and the height of the font the size
+// code draws with.
+TEST_F(GfxFont, ExtentFollowsTheFontTheCodeDrawsWith) {
+    KitPrfFont prf = MakePrf(20, true, false);
+    ASSERT_EQ(KitWritePrfFont(dir.Host("ZEBFNT20.PRF").c_str(), prf), 0);
+    LoadAll();
+    const char16_t mixed[] = {'a', 'Z', 'q', 0x4E0F, 0};
+    const struct {
+        const char16_t* text;
+        int16_t code;
+        int32_t width, height;
+    } cases[] = {
+        {mixed, 5, 10 + 10 + 10 + 20, 20}, // the 20-pixel glyph font with its ASCII block
+        {mixed, 1, 8 + 8 + 8 + 16, 16},    // codes below 10: the built-in 16-pixel font
+        {mixed, 3, 8 + 8 + 8 + 16, 16},
+        {mixed, 10, 16 + 16 + 16 + 32, 32}, // no 24-pixel font: the built-in one doubled
+        {mixed, 30, 16 + 16 + 16 + 32, 32},
+        {u"", 5, 0, 20},
+        {nullptr, 1, 0, 16},
+    };
+    for (const auto& c : cases) {
+        int32_t w = -1, h = -1;
+        GfxTextExtent(c.text, c.code, &w, &h);
+        EXPECT_EQ(w, c.width) << c.code;
+        EXPECT_EQ(h, c.height) << c.code;
+    }
+    // Without the ASCII block a letter takes a whole glyph's width.
+    GfxReleaseFonts();
+    ASSERT_EQ(KitWritePrfFont(dir.Host("ZEBFNT20.PRF").c_str(), MakePrf(20, false, false)), 0);
+    LoadAll();
+    int32_t w = 0;
+    GfxTextExtent(mixed + 1, 5, &w, nullptr);
+    EXPECT_EQ(w, 60);
+}
+
 TEST_F(GfxFont, CacheFromPchFromFontOrNone) {
     KitPrfFont prf = MakePrf(24, false, true);
     prf.table = {0x4E0F, 0x4E03};

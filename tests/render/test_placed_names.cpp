@@ -192,7 +192,9 @@ TEST_F(PlacedNames, TextAndRectangleOperations) {
     char16_t out[4];
     EXPECT_EQ(PrepareMapText(u"\u957f\u5b89\u8857\u4e1c", 1, 0, out, sizeof out, &w, &h), 0);
     EXPECT_EQ(std::u16string(out), u"\u957f\u5b89\u8857"); // at most bytes - 2
-    EXPECT_EQ(w, 36);
+    // Measured as drawn: code 1 draws the built-in 16-pixel font.
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 16);
     EXPECT_EQ(PrepareMapText(nullptr, 1, 0, out, sizeof out, &w, &h), -1);
     EXPECT_EQ(out[0], 0);
     EXPECT_LT(WideCompare(nullptr, u""), 0);

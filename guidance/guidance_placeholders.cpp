@@ -76,11 +76,3 @@ int32_t GetRouteRemaining(int32_t* metres, int32_t* seconds) {
     if (seconds != nullptr) *seconds = int32_t((tenths + 5) / 10);
     return 0;
 }
-void SplitDirectionSign(const char16_t* text, DirectionSignParts* out) {
-    if (out == nullptr) return;
-    *out = DirectionSignParts{};
-    int32_t n = 0;
-    for (; text != nullptr && text[n] != 0 && n < DIRECTION_SIGN_PART_CHARS; ++n)
-        out->first[n] = text[n];
-    out->hasFirst = n > 0 ? 1 : 0;
-}

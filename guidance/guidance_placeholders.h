@@ -59,15 +59,3 @@ using SimulateAlongRouteFn = int32_t (*)(int32_t distance, int32_t mode, int32_t
 int32_t SimulateAlongRoute(int32_t distance, int32_t mode, int32_t* x, int32_t* y, int32_t* heading,
                            StopCallbackFn stop);
 void ScriptSimulateAlongRoute(SimulateAlongRouteFn script);
-
-// Direction-sign strings: until guidance splits them at their separators the whole text (cut to
-// a part's room) is the first name; no middle or last name is found.
-constexpr int32_t DIRECTION_SIGN_PART_CHARS = 19;
-constexpr int32_t DIRECTION_SIGN_MIDDLE_LIMIT = 5;
-struct DirectionSignParts {
-    char16_t first[DIRECTION_SIGN_PART_CHARS + 1];
-    char16_t middle[DIRECTION_SIGN_MIDDLE_LIMIT][DIRECTION_SIGN_PART_CHARS + 1];
-    char16_t last[DIRECTION_SIGN_PART_CHARS + 1];
-    int32_t hasFirst, hasLast, middleCount;
-};
-void SplitDirectionSign(const char16_t* text, DirectionSignParts* out);

@@ -2,6 +2,7 @@
 #include "hmi/screens/map/junction_panel.h"
 
 #include "core/config.h"
+#include "guidance/direction_sign.h"
 #include "guidance/guidance_placeholders.h"
 #include "locate/gps/demo_drive.h"
 #include "routeplan/route_planner.h"
@@ -430,7 +431,7 @@ int32_t DrawFacilityRow(int16_t row, const ManeuverInfo* m, int16_t surface) {
     DirectionSignParts parts{};
     SplitDirectionSign(m->signText, &parts);
     char16_t name[2 * DIRECTION_SIGN_PART_CHARS + 2] = {};
-    if (parts.hasFirst != 0) {
+    if ((parts.flags & DIRECTION_SIGN_HAS_FIRST) != 0) {
         CopyWide(name, parts.first);
     } else if (parts.middleCount > 0) {
         CopyWide(name, parts.middle[0]);

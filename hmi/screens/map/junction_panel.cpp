@@ -29,7 +29,7 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "locate/gps/demo_drive.h"
-#include "guidance/guidance_placeholders.h"
+#include "guidance/direction_sign.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/picture_store.h"
 #include "mapdb/road_search.h"

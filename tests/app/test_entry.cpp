@@ -249,7 +249,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeMapDraw\nNaviProbeOverlayPolyline\n"
+         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeOverlay"
+         "Polyline\n"
          "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute"
          "\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"

@@ -410,3 +410,48 @@ TEST_F(MapNamesEndToEnd, NamesDrawOnlyInsideTheirBoxes) {
                               << ", " << firstY << ")";
     }
 }
+
+// The label engine starts with the map's shield painter: through its installed callbacks a G and
+// an S number are measured and drawn from the card's shield pieces, G red with white characters,
+// S yellow with black.
+TEST_F(MapNamesEndToEnd, LabelEngineStartsWithTheShieldPainter) {
+    auto probe = LoadedProbe<int32_t (*)(NaviLabelEngineProbe*)>("NaviProbeLabelEngine");
+    ASSERT_NE(probe, nullptr);
+    pixels_.assign(800 * 480, 0);
+    NaviLabelEngineProbe p{};
+    p.pixels = pixels_.data();
+    p.capacity = int32_t(pixels_.size());
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(probe(&p)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(p.ready, 1);
+    EXPECT_EQ(p.shieldPainter, 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(p.measured[i], 0) << i;
+        EXPECT_EQ(p.drawn[i], 0) << i;
+        EXPECT_GT(p.width[i], 18) << i;
+        EXPECT_EQ(p.height[i], 18) << i;
+        // The shield's pixels by colour: red, yellow, white, black.
+        int32_t red = 0, yellow = 0, white = 0, black = 0;
+        const int32_t cx = 200 + 400 * i, cy = 100;
+        for (int32_t y = cy - p.height[i] / 2; y < cy + (p.height[i] + 1) / 2; ++y)
+            for (int32_t x = cx - p.width[i] / 2; x < cx + (p.width[i] + 1) / 2; ++x) {
+                const uint16_t c = pixels_[size_t(y) * 800 + size_t(x)];
+                const int32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+                red += r >= 24 && g < 24 && b < 12;
+                yellow += r >= 24 && g >= 48 && b < 12;
+                white += r >= 28 && g >= 56 && b >= 28;
+                black += r < 4 && g < 8 && b < 4;
+            }
+        const int32_t area = p.width[i] * p.height[i];
+        if (i == 0) {
+            EXPECT_GT(red, area / 3) << "G015: red";
+            EXPECT_GT(white, area / 20) << "G015: white characters";
+            EXPECT_EQ(yellow, 0) << "G015";
+        } else {
+            EXPECT_GT(yellow, area / 3) << "S228: yellow";
+            EXPECT_GT(black, area / 20) << "S228: black characters";
+            EXPECT_EQ(red, 0) << "S228";
+        }
+    }
+}

@@ -24,6 +24,7 @@
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "render/labels/label_engine.h"
 #include "render/labels/road_names.h"
 #include "render/overlay/road_queries.h"
 #include "render/view/draw_request.h"
@@ -450,5 +451,35 @@ NaviProbeRoadAt(NaviRoadAtProbe* points, int32_t count, int32_t tolerancePixels)
         NaviRoadAtProbe& p = points[i];
         p.result = FindNearestRoadLine(p.x, p.y, tolerancePixels, &p.cell, &p.line, &p.distance);
     }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeLabelEngine(NaviLabelEngineProbe* p) {
+    NavContext* nav = GetNavContext();
+    MapDrawContext* ctx = CurrentMapView();
+    LabelEngine* engine = nav != nullptr ? GetLabelEngine(nav) : nullptr;
+    if (p == nullptr || ctx == nullptr || ctx->initialised == 0 || engine == nullptr) return 0;
+    p->ready = engine->ready;
+    const LabelCallback measure = engine->callbacks[LABEL_OPTION_MEASURE_BOX - 101];
+    const LabelCallback draw = engine->callbacks[LABEL_OPTION_DRAW_BOX - 101];
+    p->shieldPainter = measure == reinterpret_cast<LabelCallback>(&MeasureShieldLabel) &&
+                       draw == reinterpret_cast<LabelCallback>(&DrawShieldLabel);
+    const int16_t display = ctx->drawParams.displaySurface;
+    const char16_t* numbers[2] = {u"G015", u"S228"};
+    for (int32_t i = 0; i < 2; ++i) {
+        p->measured[i] = p->drawn[i] = -1;
+        if (measure == nullptr || draw == nullptr) continue;
+        p->measured[i] = reinterpret_cast<decltype(&MeasureShieldLabel)>(measure)(
+            5000, 58, numbers[i], 4, &p->width[i], &p->height[i]);
+        p->drawn[i] = reinterpret_cast<decltype(&DrawShieldLabel)>(draw)(
+            5000, 58, numbers[i], 4, 200 + 400 * i, 100, display);
+    }
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    const int64_t n = int64_t(r[2] - r[0] + 1) * (r[3] - r[1] + 1);
+    const uint16_t* bits = GfxSurfaceBits(display);
+    if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
+        std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
     return 1;
 }

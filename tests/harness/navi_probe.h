@@ -246,3 +246,18 @@ struct NaviRoadAtProbe {
 };
 // Answers `count` points (1), or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeRoadAt(NaviRoadAtProbe* points, int32_t count, int32_t tolerancePixels);
+
+// The label engine as the start-up left it, and its shield painter at work: G015 and S228
+// measured and drawn through the engine's installed callbacks on the display surface, centred
+// at (200, 100) and (600, 100).
+struct NaviLabelEngineProbe {
+    int32_t ready;
+    int32_t shieldPainter; // the measure and draw callbacks are the map's shield painter
+    int32_t measured[2];   // the measure callback's result for G015 and S228
+    int32_t width[2], height[2];
+    int32_t drawn[2]; // the draw callback's result
+    uint16_t* pixels; // in: the display surface afterwards (row after row)
+    int32_t capacity;
+};
+// 1, or 0 before the map view exists. Call it on the main thread.
+extern "C" int32_t NaviProbeLabelEngine(NaviLabelEngineProbe* probe);

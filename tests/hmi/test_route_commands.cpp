@@ -19,6 +19,7 @@
 #include "hmi/message_box.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/input_field.h"
 #include "params/addrparams.h"
 #include "mapdb/geom_double.h"
 
@@ -299,6 +300,22 @@ TEST_F(RouteCommandsTest, AFrequentPlaceBecomesTheDestinationFromTheCar) {
     SetDestinationFromList(8);
     EXPECT_EQ(std::memcmp(&settings_->Destination, &before, sizeof before), 0);
     g_FrequentPlaces[2] = saved;
+}
+
+// The options screen's address-book entry at the map centre: cleared, placed, named by the
+// screen or the place, else "...附近"; the map is asked to redraw.
+TEST_F(RouteCommandsTest, AnAddressBookEntryIsPreparedAtTheMapCentre) {
+    std::memset(&g_EditedAddressBookEntry, 0x5A, sizeof g_EditedAddressBookEntry);
+    settings_->MapCentreX = kX;
+    settings_->MapCentreY = kY;
+    settings_->MapRedrawRequest = 0;
+    PreparePointEntryAtMapCentre();
+    EXPECT_EQ(g_EditedAddressBookEntry.x, kX);
+    EXPECT_EQ(g_EditedAddressBookEntry.y, kY);
+    EXPECT_EQ(std::u16string(g_EditedAddressBookEntry.name), u"...附近");
+    EXPECT_EQ(g_EditedAddressBookEntry.kind, 0u);
+    EXPECT_EQ(g_EditedAddressBookEntry.rest[0], 0);
+    EXPECT_EQ(settings_->MapRedrawRequest, 1);
 }
 
 } // namespace

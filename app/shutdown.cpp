@@ -1,5 +1,6 @@
 #include "app/shutdown.h"
 #include "guidance/voice/prompt_player.h"
+#include "hmi/picture_thread.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 #include "locate/gps/demo_drive.h"
@@ -38,12 +39,13 @@ void SystemShutdown() {
     DestroyGestureRecogniser();
     ClosePictureSymbolFile();
     StopScreenTimer(10);
+    // The decoding thread writes into the picture buffer: it ends before the buffers go.
+    StopPictureThread();
+    ClosePictureEvents();
     FreeBitmapBuffers();
     CloseVoicePackage();
     FreeMapDatabase();
     StopVoiceOutput();
-    StopPictureThread();
-    ClosePictureEvents();
     Shutdown3D();
     AddrBookShutdown();
     EndDemoDriveThread(); // it writes into the engine parameters freed below

@@ -1,4 +1,5 @@
 #include "app/system_init.h"
+#include "hmi/picture_thread.h"
 #include "hmi/route_commands.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"
@@ -109,7 +110,6 @@ void SetUpDrawing(NavContext* nav, EngineParams* params) {
         draw->mapSurface = 1;
         draw->displaySurface = 2;
         draw->anchorSurface = 3;
-        g_PicturePixels = reinterpret_cast<uint8_t*>(GfxSurfaceBits(3));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "hmi/junction_pictures.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/picture_thread.h"
 
 #include "core/engine_memory.h"
 #include "core/navcontext.h"
@@ -14,6 +15,7 @@
 #include "hmi/skin_map.h"
 #include "locate/gps/outage_drive.h"
 
+#include <atomic>
 #include <cstring>
 
 int32_t g_LastPictureId = -1;
@@ -22,7 +24,8 @@ ManeuverInfo g_GuidancePictures[GUIDANCE_PICTURE_LIMIT];
 
 namespace {
 
-uint32_t s_PictureState;
+// Written by the map side (1) and the decoding thread (2).
+std::atomic<uint32_t> s_PictureState{PICTURE_NONE};
 
 bool RoutePresent() {
     return g_NavContext != nullptr && g_NavContext->route != nullptr &&
@@ -54,11 +57,11 @@ const JunctionPictureLinks g_DefaultJunctionPictureLinks = {
 JunctionPictureLinks g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
 
 void SetJunctionPictureState(uint32_t state) {
-    s_PictureState = state;
+    s_PictureState.store(state, std::memory_order_release);
 }
 
 uint32_t GetJunctionPictureState() {
-    return s_PictureState;
+    return s_PictureState.load(std::memory_order_acquire);
 }
 
 int32_t DrawGuidancePictures(uint8_t* panelFlag) {
@@ -80,17 +83,21 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
             pictureShown = true;
             if (IsJpeg(buffer, pic.size)) {
                 // The decoder takes a JPEG only as wide as the screen and smaller than its buffer.
+                // The bytes and their length are written only while no request is pending;
+                // the state is set before the request is signalled.
                 if (pic.width == g_ScreenWidth && pic.id != g_LastPictureId &&
-                    pic.size < JUNCTION_JPEG_LIMIT && s_PictureState != PICTURE_REQUESTED &&
+                    pic.size < JUNCTION_JPEG_LIMIT &&
+                    GetJunctionPictureState() != PICTURE_REQUESTED &&
                     g_PictureJpegData != nullptr) {
                     std::memcpy(g_PictureJpegData, buffer, pic.size);
+                    g_PictureJpegLength = pic.size;
                     g_LastPictureId = pic.id;
+                    SetJunctionPictureState(PICTURE_REQUESTED);
                     l.RequestPictureDecode();
-                    s_PictureState = PICTURE_REQUESTED;
                 }
                 if (l.IsPictureDecoded() != 0) {
                     g_SidePanelWidth = g_ScreenWidth;
-                    s_PictureState = PICTURE_DECODED;
+                    SetJunctionPictureState(PICTURE_DECODED);
                     return 1;
                 }
             } else if (pic.width > 0 && pic.width <= g_ScreenWidth && pic.height > 0 &&

@@ -67,12 +67,6 @@ void RestoreMapCenter() {}
 void OpenFmPanel(int32_t) {}
 void SetFmPanelShown(int32_t) {}
 
-void RequestPictureDecode() {}
-int32_t IsPictureDecoded() {
-    return 0;
-}
-void ResetPictureDone() {}
-
 void Draw3DMapFrame() {
     Draw3DViewBackground(0);
 }
@@ -115,10 +109,6 @@ void CameraAlert() {}
 int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
     return 0;
 }
-void CreatePictureEvents() {}
-void StartPictureThread() {}
-void StopPictureThread() {}
-void ClosePictureEvents() {}
 
 namespace {
 void CreateScreen(int32_t id) {

@@ -56,10 +56,6 @@ void RestoreMapCenter();
 // The FM transmitter panel: no panel exists.
 void OpenFmPanel(int32_t owner);
 void SetFmPanelShown(int32_t shown);
-// The junction pictures' decoding thread: nothing decodes yet, so nothing is ever decoded.
-void RequestPictureDecode();
-int32_t IsPictureDecoded();
-void ResetPictureDone();
 
 // The 3D map screen's frame: without the 3D render library only its horizon band is drawn.
 void Draw3DMapFrame();
@@ -94,10 +90,5 @@ void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int3
 void CameraAlert();
 int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
                            int32_t unused);
-// The junction pictures' decoding thread is not started.
-void CreatePictureEvents();
-void StartPictureThread();
-void StopPictureThread();
-void ClosePictureEvents();
 // The start-up notice, the first screen when it is switched on.
 void CreateStartupNoticeScreen();

@@ -108,7 +108,9 @@ void AllocBitmapBuffers() {
         g_ScratchBuffer = static_cast<uint8_t*>(MemAlloc(SCRATCH_BYTES));
     }
     g_ScratchHalfB = g_ScratchBuffer != nullptr ? g_ScratchBuffer + SCRATCH_HALF_BYTES : nullptr;
-    if (IsExtraSurfaceOn() && g_PicturePixels == nullptr) {
+    // Junction pictures are decoded into a buffer of their own, never into a drawing surface
+    // that the map draws on meanwhile.
+    if (g_PicturePixels == nullptr) {
         s_PictureStrategy = MemAllocStrategy();
         g_PicturePixels = static_cast<uint8_t*>(MemAlloc(SCRATCH_HALF_BYTES));
         s_OwnedPicturePixels = g_PicturePixels;
@@ -117,7 +119,6 @@ void AllocBitmapBuffers() {
 
 // The host shell outlives the program, so the buffers go back rather than with the process.
 void FreeBitmapBuffers() {
-    // The picture pixels may be an extra surface's, which is not ours to free.
     MemFreeBy(s_ScratchStrategy, g_ScratchBuffer);
     MemFreeBy(s_PictureStrategy, s_OwnedPicturePixels);
     s_OwnedPicturePixels = nullptr;

@@ -30,6 +30,11 @@ bool HandleIsLive(const void* handle) {
     return T().live.count(handle) != 0;
 }
 
+size_t LiveHandleCount() {
+    std::lock_guard<std::mutex> guard(T().mutex);
+    return T().live.size();
+}
+
 bool HandleRemove(const void* handle) {
     std::lock_guard<std::mutex> guard(T().mutex);
     return T().live.erase(handle) != 0;

@@ -11,6 +11,7 @@
 #include "port/wintypes.h"
 
 #include <cstdint>
+#include <cstddef>
 
 namespace port {
 
@@ -29,6 +30,8 @@ void HandleAdd(HandleObject* object);
 bool HandleIsLive(const void* handle);
 // Takes the handle out of the table; false when it was not there (closed twice, garbage).
 bool HandleRemove(const void* handle);
+// The number of live handles (tests look for handles left behind).
+size_t LiveHandleCount();
 
 struct HandleObject {
     int kind = 0;

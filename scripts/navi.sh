@@ -59,16 +59,19 @@ check() {
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
 # entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
 # (guidance), the card monitor and entry (app), the script fixture's program thread
-# (app/screens), the pool, unit cache and picture store (mapdb) and the end-to-end tests.
+# (app/screens), the pool, unit cache and picture store (mapdb), the junction pictures' decoding
+# thread (hmi) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
-  e2e/e2e_tests"
-# Gtest filters: of the map database only the tests that start threads (the rest run on one
+  hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests e2e/e2e_tests"
+# Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list); of the
 # voice tests all but the kit's sample voice, which runs the kit's program (two minutes here).
 declare -A tsan_filter=(
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
+  [hmi/hmi_tests]="PictureThread.*"
+  [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"
   [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")
 # Runs of each program (2: the second finds what the first left behind). The end-to-end tests
 # each start the program afresh from a card and take most of the step's time: once.

@@ -249,10 +249,9 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeOverlay"
-         "Polyline\n"
-         "NaviProbeParams\nNaviProbePlanner\nNaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute"
-         "\n"
+         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\n"
+         "NaviProbeOverlayPolyline\nNaviProbeParams\nNaviProbePictureThread\nNaviProbePlanner\n"
+         "NaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},
     };

@@ -1,6 +1,8 @@
 // The whole library started by the host on the kit's sample card: the splash and the progress
 // bar show while the system comes up, the first screen follows, and the program closes cleanly.
 #include "app/startup_progress.h"
+#include "port/win_handle.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 
@@ -57,6 +59,45 @@ TEST_F(SystemInitEndToEnd, ProgressBarThenFirstScreenThenCleanExit) {
     EXPECT_EQ(result, 0);
     // The first save of the start-up reached the card.
     EXPECT_TRUE(fs::exists(card_ + "/NaviParamsFile/NaviParams.pxd"));
+}
+
+// The start-up makes the junction pictures' decoding thread with its two events, one thread
+// however the start-up goes on; closing the program stops it through the shut-down, and no
+// handle the program made is left open.
+TEST_F(SystemInitEndToEnd, PictureThreadLivesFromStartUpToShutDown) {
+    LayStartableCard(card_);
+    const size_t before = port::LiveHandleCount();
+    HarnessOptions options;
+    options.card = card_;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int s = 0; s < 8; ++s)
+        HarnessAdvance(1000);
+    ASSERT_TRUE(HarnessRunning());
+    auto fn = LoadedEntry<int32_t (*)(NaviPictureThreadProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbePictureThread");
+    ASSERT_NE(fn, nullptr);
+    NaviPictureThreadProbe probe{};
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok));
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(probe.thread, 1);
+    EXPECT_EQ(probe.requestEvent, 1);
+    EXPECT_EQ(probe.doneEvent, 1);
+    EXPECT_EQ(probe.stopWord, 0);
+    EXPECT_GT(port::LiveHandleCount(), before + 2);
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(port::LiveHandleCount(), before);
+    if (fn = LoadedEntry<int32_t (*)(NaviPictureThreadProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbePictureThread");
+        fn != nullptr) {
+        fn(&probe);
+        EXPECT_EQ(probe.thread, 0);
+        EXPECT_EQ(probe.requestEvent, 0);
+        EXPECT_EQ(probe.doneEvent, 0);
+        EXPECT_EQ(probe.stopWord, 2);
+    }
 }
 
 TEST_F(SystemInitEndToEnd, CardWithoutMapDataSaysSoAndEnds) {

@@ -23,6 +23,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
+#include "hmi/picture_thread.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "render/labels/label_engine.h"
 #include "render/labels/road_names.h"
@@ -481,5 +482,15 @@ NaviProbeLabelEngine(NaviLabelEngineProbe* p) {
     const uint16_t* bits = GfxSurfaceBits(display);
     if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
         std::memcpy(p->pixels, bits, size_t(n) * sizeof(uint16_t));
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePictureThread(NaviPictureThreadProbe* out) {
+    if (out == nullptr) return 0;
+    out->thread = g_PictureThread != nullptr ? 1 : 0;
+    out->requestEvent = g_PictureRequestEvent != nullptr ? 1 : 0;
+    out->doneEvent = g_PictureDoneEvent != nullptr ? 1 : 0;
+    out->stopWord = g_PictureThreadStop.load();
     return 1;
 }

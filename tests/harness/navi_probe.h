@@ -261,3 +261,11 @@ struct NaviLabelEngineProbe {
 };
 // 1, or 0 before the map view exists. Call it on the main thread.
 extern "C" int32_t NaviProbeLabelEngine(NaviLabelEngineProbe* probe);
+
+// The junction pictures' decoding thread: whether it and its two events exist, and its stop
+// word. Readable at any time.
+struct NaviPictureThreadProbe {
+    int32_t thread, requestEvent, doneEvent;
+    int32_t stopWord;
+};
+extern "C" int32_t NaviProbePictureThread(NaviPictureThreadProbe* out);

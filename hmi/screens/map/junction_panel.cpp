@@ -18,6 +18,8 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
+#include "hmi/picture_thread.h"
+
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/guidance_feed.h"
@@ -425,13 +427,22 @@ int32_t DrawSignPicturePanel() {
 }
 
 int32_t DrawJunctionPicture(const PictureHandle* handle, PictureImage* image, const uint8_t* pixels,
-                            uint32_t pixelBytes) {
+                            uint32_t pixelBytes, uint32_t rowPixels) {
     g_JunctionPanelDrawn = 1;
     if (g_SidePanelWidth < g_ScreenWidth / 4 || g_SidePanelWidth > g_ScreenWidth)
         g_SidePanelWidth = 0;
     const int32_t w = image->width, h = image->height;
-    if (pixels != nullptr && PictureFits(w, h, pixelBytes))
-        GfxBlitPixels(0, 0, w, h, reinterpret_cast<const uint16_t*>(pixels), -1, Surface());
+    const uint32_t row = rowPixels != 0 ? rowPixels : uint32_t(w > 0 ? w : 0);
+    // Rows lie row pixels apart: the data must hold every row up to the last one's width.
+    if (pixels != nullptr && PictureFits(w, h, uint64_t(w) * uint64_t(h) * 2) &&
+        row >= uint32_t(w) && uint64_t(row) * uint64_t(h - 1) * 2 + uint64_t(w) * 2 <= pixelBytes) {
+        const auto* px = reinterpret_cast<const uint16_t*>(pixels);
+        if (row == uint32_t(w))
+            GfxBlitPixels(0, 0, w, h, px, -1, Surface());
+        else
+            for (int32_t y = 0; y < h; ++y)
+                GfxBlitPixels(0, y, w, 1, px + size_t(y) * row, -1, Surface());
+    }
     // The arrow layer over it, with its colour key.
     image->unpackedSize = 0;
     if (g_JunctionPanelLinks.GetPictureImage(handle,
@@ -504,7 +515,11 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
     if (image.method == PICTURE_METHOD_JPEG) {
         if (g_SidePanelWidth != g_ScreenWidth) return result;
         g_JunctionPanelMode = PANEL_FULL_PICTURE;
-        DrawJunctionPicture(&handle, &image, g_PicturePixels, JUNCTION_READ_LIMIT);
+        // What the decoder wrote, whatever the stored record says of the picture's size.
+        const DecodedPicture d = GetDecodedPicture();
+        image.width = int16_t(d.width <= 0x7FFF ? d.width : 0);
+        image.height = int16_t(d.height <= 0x7FFF ? d.height : 0);
+        DrawJunctionPicture(&handle, &image, g_PicturePixels, JUNCTION_READ_LIMIT, d.rowPixels);
         return 1;
     }
     g_JunctionPanelMode = g_SidePanelWidth == g_ScreenWidth ? PANEL_FULL_PICTURE : PANEL_PICTURE;

@@ -82,9 +82,10 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
 int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highway);
 int32_t DrawJunctionDiagram(int32_t modeBits);
 int32_t DrawSignPicturePanel();
-// pixels: the picture's own (raw) or the decoded ones (JPEG), width x height RGB565.
+// pixels: the picture's own (raw) or the decoded ones (JPEG): image's width x height RGB565,
+// rowPixels apart (0: the width), pixelBytes of them readable.
 int32_t DrawJunctionPicture(const PictureHandle* handle, PictureImage* image, const uint8_t* pixels,
-                            uint32_t pixelBytes);
+                            uint32_t pixelBytes, uint32_t rowPixels = 0);
 void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth);
 void DrawManeuverDistanceText(double distance, const char16_t* unit, int32_t inKm,
                               uint32_t modeBits, int16_t panelWidth);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "hmi/junction_pictures.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
+#include "hmi/picture_thread.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/auto_zoom.h"
@@ -36,6 +39,8 @@
 #include "locate/gps/nmea_receiver.h"
 #include "mapdb/picture_store.h"
 #include "platform/scratch.h"
+#include "tests/build_paths.h"
+#include "tests/gfx/jpeg_reference.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
 namespace {
@@ -386,34 +391,57 @@ TEST_P(JunctionPanelTest, PicturesThatDoNotFitAreNotDrawn) {
     }
 }
 
-// A JPEG picture as wide as the screen is handed to the decoder once; until it is decoded no
-// picture is drawn, then it covers the screen from the decoded pixels.
+// A JPEG picture whose record is as wide as the screen is handed to the decoding thread once;
+// until it is decoded no picture is drawn, then it covers the screen from the decoded pixels.
+// In portrait the record says 480 but the picture is 800 wide: decoded, it is not drawn.
 TEST_P(JunctionPanelTest, JpegPictureBeforeAndAfterDecoding) {
+    const std::vector<uint8_t> bytes =
+        ReadBytes(NaviBinaryDir() + "/test-jpegs/decode/junction_day_2x2_q75.jpg");
+    ASSERT_FALSE(bytes.empty()) << "no kit files: build the make_test_jpegs target";
+    g_JunctionPictureLinks.RequestPictureDecode =
+        g_DefaultJunctionPictureLinks.RequestPictureDecode;
+    g_JunctionPictureLinks.IsPictureDecoded = g_DefaultJunctionPictureLinks.IsPictureDecoded;
+    g_JunctionPictureLinks.ResetPictureDone = g_DefaultJunctionPictureLinks.ResetPictureDone;
+    ASSERT_EQ(CreatePictureEvents(), 1);
+    StartPictureThread();
     g_S.viewMode = 4;
     g_S.maneuvers = {Maneuver(8, 1, 300, u"A3")};
     g_S.base.w = W();
     g_S.base.h = g_ScreenHeight;
     g_S.base.method = PICTURE_METHOD_JPEG;
-    g_S.base.pixels.assign(1000, 0);
-    g_S.base.pixels[0] = 0xD8FF; // the JPEG start marker, FF D8
+    g_S.base.pixels.assign((bytes.size() + 1) / 2, 0);
+    std::memcpy(g_S.base.pixels.data(), bytes.data(), bytes.size());
+    g_S.base.unpacked = uint32_t(bytes.size());
     g_S.arrows = Solid(W(), 60, kKey);
     Paint();
-    EXPECT_EQ(g_S.requests, 1);
     EXPECT_EQ(g_JunctionPanelDrawn, 0);
     EXPECT_NE(g_SidePanelWidth, W());
-    EXPECT_NE(Pixel(10, 10), kBlue);
-    Paint();
-    EXPECT_EQ(g_S.requests, 1); // the same picture is not asked for again
-    uint16_t* px = reinterpret_cast<uint16_t*>(decoded_.data());
-    for (int i = 0; i < W() * g_ScreenHeight; ++i)
-        px[i] = kBlue;
-    g_S.decoded = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetJunctionPictureState() == PICTURE_REQUESTED && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(GetJunctionPictureState(), PICTURE_DECODED);
     Paint();
     EXPECT_EQ(g_JunctionPanelMode, PANEL_FULL_PICTURE);
     EXPECT_EQ(g_SidePanelWidth, W());
-    EXPECT_EQ(Pixel(10, 10), kBlue);
-    EXPECT_EQ(Pixel(W() / 2, 150), kBlue);
-    Expect("full_picture");
+    const uint16_t* decoded = reinterpret_cast<const uint16_t*>(decoded_.data());
+    if (GetParam()) {
+        EXPECT_EQ(g_JunctionPanelDrawn, 1);
+        for (int y : {10, 150, 300})
+            for (int x : {10, 400, 790})
+                EXPECT_EQ(Pixel(x, y), decoded[y * 800 + x]) << x << "," << y;
+        Expect("full_picture");
+    } else {
+        // Nothing of the picture: the screen keeps what was there.
+        int same = 0;
+        for (int x = 100; x < 400; x += 10)
+            same += Pixel(x, 100) == decoded[100 * 800 + x] ? 1 : 0;
+        EXPECT_LT(same, 5);
+    }
+    // The same picture is not asked for again, and the thread is idle.
+    Paint();
+    EXPECT_EQ(GetJunctionPictureState(), PICTURE_DECODED);
+    StopPictureThread();
+    ClosePictureEvents();
 }
 
 // On the route simulation while it is paused no panel is drawn and it takes no width.

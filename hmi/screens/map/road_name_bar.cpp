@@ -39,9 +39,24 @@ int32_t g_FmPanelCity = -1;
 const uint8_t* g_DistrictFmStation;
 char16_t g_TickerText[96];
 
+namespace {
+// The nearest named road line of the last drawn frame, with its name.
+int32_t NearestRoadInView(int32_t x, int32_t y, int32_t tolerance, int32_t* cell, int32_t* link,
+                          char16_t* name) {
+    char16_t found[20] = {};
+    int32_t distance = 0;
+    if (FindRoadNameNearPoint(x, y, tolerance, found, &distance) != 1 || found[0] == 0) return -1;
+    *cell = *link = 0;
+    for (int32_t i = 0; i < 20; ++i)
+        name[i] = found[i];
+    name[19] = 0;
+    return 0;
+}
+} // namespace
+
 const RoadNameBarLinks g_DefaultRoadNameBarLinks = {
     DistrictPathAtPoint,  DescribeGpsPosition, FindDistrictAtPoint, GetDistrictRecord,
-    FindNearestRoadLine,  GetLinkName,         GetRoadNumber,       GetLinkShapePoints,
+    NearestRoadInView,    GetLinkName,         GetRoadNumber,       GetLinkShapePoints,
     GetTrafficEventCount, GetTrafficEvent,     GetFmFrequency,      GetFmSelection,
     CloseFmPanel};
 RoadNameBarLinks g_RoadNameBarLinks = g_DefaultRoadNameBarLinks;
@@ -209,10 +224,17 @@ bool DrawTicker(int16_t surface) {
 }
 
 // Whether the road of the link and the point lie in one city.
-bool SuffixWanted(int32_t cell, int32_t link, int32_t x, int32_t y, bool* hasShape) {
+bool SuffixWanted(int32_t cell, int32_t link, bool ofView, int32_t x, int32_t y, bool* hasShape) {
     static GeoPoint points[1024];
     int32_t count = int32_t(sizeof points / sizeof points[0]);
-    g_RoadNameBarLinks.GetLinkShapePoints(cell, link, &count, points);
+    // A drawn road line has no shape in the road network here: the point under it stands for
+    // its ends.
+    if (ofView) {
+        points[0] = {x, y};
+        count = 1;
+    } else {
+        g_RoadNameBarLinks.GetLinkShapePoints(cell, link, &count, points);
+    }
     if (count > int32_t(sizeof points / sizeof points[0])) count = 0;
     *hasShape = count > 0;
     if (count < 1) return false;
@@ -223,14 +245,18 @@ bool SuffixWanted(int32_t cell, int32_t link, int32_t x, int32_t y, bool* hasSha
 }
 
 // Composes the link's number and name into the cache, cut to its size.
-void ComposeRoadName(int32_t cell, int32_t link) {
+void ComposeRoadName(int32_t cell, int32_t link, const char16_t* viewName) {
     char16_t name[ROAD_NAME_BAR_CHARS] = {};
-    g_RoadNameBarLinks.GetLinkName(cell, link, name, int32_t(sizeof name));
+    if (viewName != nullptr)
+        Copy(name, ROAD_NAME_BAR_CHARS, viewName);
+    else
+        g_RoadNameBarLinks.GetLinkName(cell, link, name, int32_t(sizeof name));
     name[ROAD_NAME_BAR_CHARS - 1] = 0;
     char raw[64] = {};
     char16_t number[64] = {};
     int32_t size = int32_t(sizeof raw);
-    if (g_RoadNameBarLinks.GetRoadNumber(cell, link, raw, &size) == 0 && size > 0) {
+    if (viewName == nullptr && g_RoadNameBarLinks.GetRoadNumber(cell, link, raw, &size) == 0 &&
+        size > 0) {
         raw[sizeof raw - 1] = 0;
         MapTextToUnicode(raw, number);
         number[63] = 0;
@@ -380,6 +406,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
     const int32_t screen = GetCurrentScreen();
     int32_t cell = 0, link = 0;
     bool haveLink = false;
+    char16_t viewName[20] = {};
     if (IsCarMapScreen() != 0 && RoutePresent() && g_MainSettings != nullptr &&
         g_MainSettings->GpsFixState == 0 && int32_t(g_VehicleState.cell) > 0 &&
         g_VehicleState.link > 0) {
@@ -387,8 +414,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
         link = g_VehicleState.link;
         haveLink = true;
     } else {
-        int32_t distance = 0;
-        haveLink = g_RoadNameBarLinks.FindRoadNear(x, y, 50, &cell, &link, &distance) == 0;
+        haveLink = g_RoadNameBarLinks.FindRoadNear(x, y, 50, &cell, &link, viewName) == 0;
     }
     if (screen >= 571 && screen <= 577 && IsMapPanning() != 0) return;
     if (collapsed != 0 && junctionWanted == 0 && DrawTicker(surface)) collapsed = 0;
@@ -404,7 +430,8 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
     c.offset = offset;
 
     bool wanted = false, hasShape = false;
-    if (haveLink) wanted = SuffixWanted(cell, link, x, y, &hasShape);
+    const bool ofView = viewName[0] != 0;
+    if (haveLink) wanted = SuffixWanted(cell, link, ofView, x, y, &hasShape);
     if (!haveLink || !hasShape) c.name[0] = 0;
     const int16_t level = int16_t(ScaleLevel());
     if (c.valid != 0 && c.x == x && c.y == y && c.scaleLevel == level) {
@@ -415,7 +442,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
     } else {
         const bool first = c.valid == 0;
         if (haveLink) {
-            ComposeRoadName(cell, link);
+            ComposeRoadName(cell, link, ofView ? viewName : nullptr);
             if (!first && c.name[0] == 0) wanted = true;
         }
         if (wanted) ShortenNameForDisplay(x, y, c.name, 1);

@@ -53,9 +53,10 @@ struct RoadNameBarLinks {
     int32_t (*DescribeGpsPosition)();
     int32_t (*FindDistrictAtPoint)(int32_t x, int32_t y, int32_t* code);
     int32_t (*GetDistrictRecord)(int32_t code, SearchListItem* item);
-    // 0 with the named road line nearest the point, -1 when none.
+    // 0 with the named road nearest the point, -1 when none. A road line of the drawn map comes
+    // with its name (20 characters): its ids are the map's, not the road network's.
     int32_t (*FindRoadNear)(int32_t x, int32_t y, int32_t tolerance, int32_t* cell, int32_t* link,
-                            int32_t* distance);
+                            char16_t* name);
     int32_t (*GetLinkName)(int32_t cell, int32_t link, char16_t* dest, int32_t destBytes);
     int32_t (*GetRoadNumber)(int32_t cell, int32_t link, char* dest, int32_t* size);
     int32_t (*GetLinkShapePoints)(int32_t cell, int32_t link, int32_t* count, GeoPoint* out);

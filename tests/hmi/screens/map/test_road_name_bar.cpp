@@ -352,10 +352,9 @@ struct ScriptedRoad {
     std::vector<GeoPoint> shape;
 };
 ScriptedRoad g_Road;
-int32_t RoadNear(int32_t, int32_t, int32_t, int32_t* cell, int32_t* link, int32_t* distance) {
+int32_t RoadNear(int32_t, int32_t, int32_t, int32_t* cell, int32_t* link, char16_t*) {
     *cell = 7;
     *link = 3;
-    *distance = 0;
     return g_Road.exists ? 0 : -1;
 }
 int32_t LinkName(int32_t, int32_t, char16_t* dest, int32_t bytes) {

@@ -14,14 +14,19 @@
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/planned_route.h"
+#include "gfx/gfx_surface.h"
 #include "hmi/controls.h"
 #include "hmi/gesture.h"
 #include "hmi/junction_pictures.h"
+#include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
+#include "hmi/skin_map.h"
 #include "hmi/screens/map/guidance_feed.h"
+#include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "mapdb/picture_store.h"
 #include "port/win_time.h"
 #include "script_fixture.h"
 
@@ -49,6 +54,33 @@ int32_t Remaining(int32_t, int32_t* metres, int32_t* seconds) {
 }
 int32_t ViewMode(NavContext*) {
     return g_ViewMode;
+}
+int32_t PlainMap(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                 int32_t, int32_t) {
+    GfxFillSurface(0xF2, 0xEF, 0xE9, GetDisplaySurface());
+    return 0;
+}
+// A raw junction picture of 300 x 200 red pixels, no arrow layer.
+constexpr uint16_t kPictureRed = 0xF800;
+int32_t PictureIds(NavContext*, uint32_t* a, uint32_t* b, uint32_t* c) {
+    *a = *b = *c = 1;
+    return 0;
+}
+int32_t ItemPicture(int32_t, int32_t, uint32_t, PictureHandle* handle) {
+    *handle = PictureHandle{};
+    return 0;
+}
+int32_t Image(const PictureHandle*, uint32_t, int32_t mode, PictureImage* image) {
+    if (mode != PICTURE_MODE_BASE) return 205;
+    image->width = 300;
+    image->height = 200;
+    image->method = PICTURE_METHOD_ZLIB;
+    image->unpackedSize = 300 * 200 * 2;
+    if (image->buffer == nullptr || image->capacity < 300 * 200 * 2) return 207;
+    auto* px = reinterpret_cast<uint16_t*>(image->buffer);
+    for (int i = 0; i < 300 * 200; ++i)
+        px[i] = kPictureRed;
+    return 0;
 }
 
 class MainMapScript : public ScriptFixture {
@@ -83,6 +115,7 @@ protected:
         g_MapRefreshLinks = g_DefaultMapRefreshLinks;
         g_GuidanceFeed = g_DefaultGuidanceFeed;
         g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
+        g_JunctionPanelLinks = g_DefaultJunctionPanelLinks;
         g_NaviConfig.GestureEnabled = 0;
         g_StartupPromptStage = 0;
         g_ServicePackNumber = 0;
@@ -125,6 +158,38 @@ TEST_F(MainMapScript, PanelFoldsAfterTenQuietSecondsAndATapOnTheMapUnfoldsIt) {
     EXPECT_EQ(g_ControlArray[MM_ZOOM_IN].enabled, 1) << "the zoom keys stay";
     TapControl(MM_FOLD);
     EXPECT_FALSE(Folded()) << "and unfolds again";
+}
+
+// A junction picture beside the map: the panel button stands at its place for the mode, a tap
+// on it hides the picture and gives the map the whole screen, another shows it again.
+TEST_F(MainMapScript, PanelButtonHidesAndShowsTheJunctionPicture) {
+    g_Route.present = 1;
+    g_ViewMode = 4;
+    g_JunctionPanelLinks.GetJunctionViewMode = ViewMode;
+    g_JunctionPanelLinks.GetNextPictureIds = PictureIds;
+    g_JunctionPanelLinks.GetItemPicture = ItemPicture;
+    g_JunctionPanelLinks.GetPictureImage = Image;
+    g_MapRefreshLinks.MapViewDraw = PlainMap;
+    StartOnTheMap();
+    Wait(100);
+    port::WaitIdle(10000);
+    ASSERT_EQ(g_JunctionPanelMode, PANEL_PICTURE);
+    EXPECT_EQ(FrameRegion(20, 20, 1, 1)[0], kPictureRed);
+    SkinPicture place;
+    GetSkinPicture(SKIN_JUNCTION_PLACES, JP_BUTTON, &place);
+    const ControlRecord& button = g_ControlArray[MM_PICTURE_PANEL];
+    EXPECT_EQ(button.left, place.x);
+    EXPECT_EQ(button.top, place.y);
+    EXPECT_EQ(button.enabled, 1);
+    TapControl(MM_PICTURE_PANEL);
+    port::WaitIdle(10000);
+    EXPECT_EQ(g_SidePanelWidth, 0);
+    EXPECT_EQ(g_JunctionPanelDrawn, 0);
+    EXPECT_NE(FrameRegion(20, 20, 1, 1)[0], kPictureRed) << "hidden";
+    TapControl(MM_PICTURE_PANEL);
+    port::WaitIdle(10000);
+    EXPECT_EQ(g_SidePanelWidth, 300);
+    EXPECT_EQ(FrameRegion(20, 20, 1, 1)[0], kPictureRed) << "shown again";
 }
 
 TEST_F(MainMapScript, ArrowKeyWithoutFocusOpensThePointMap) {

@@ -34,7 +34,8 @@ const char16_t* CellPoolText(const RoadUnits& u, uint32_t offset, int32_t* unitC
     *unitCount = 0;
     if (u.shape == nullptr || u.textPool == 0) return nullptr;
     const uint64_t at = uint64_t(u.textPool) + offset;
-    if (at + 2 > u.shapeSize) return nullptr;
+    // A text at an odd byte is damage (the writer places them on whole characters).
+    if (at + 2 > u.shapeSize || (at & 1) != 0) return nullptr;
     const int32_t room = int32_t((u.shapeSize - at) / 2);
     const uint8_t* p = u.shape + at;
     int32_t n = 0;

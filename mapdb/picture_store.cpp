@@ -630,20 +630,33 @@ int32_t GetPictureByRecord(uint32_t groupWord, uint32_t kind, int32_t variant,
     return rc;
 }
 
+namespace {
+
+// Whether a set's picture file is on the card, asked of the card once per set and call: the
+// screen table's count comes from the file, and thousands of entries naming the same sets would
+// each open files otherwise.
+bool SetFileExists(int32_t set, int8_t (&known)[100]) {
+    if (known[set] == 0) {
+        Stream* s = nullptr;
+        uint8_t small = 0;
+        known[set] = OpenSetPicture(GetMapInstance(), set, &s, &small) ? 1 : -1;
+        if (s != nullptr) CloseDataFile(s);
+    }
+    return known[set] > 0;
+}
+
+} // namespace
+
 int32_t CountPictureSets() {
     if (s_Store.indexSize == 0 && !LoadIndexHeader()) return -1;
     int32_t entries = ScreenEntries();
     if (entries < 0) return -1;
     int32_t count = 0;
+    int8_t known[100] = {};
     for (int32_t i = 0; i < entries; ++i) {
         uint32_t e[3];
-        Stream* s = nullptr;
-        uint8_t small = 0;
         if (!ScreenEntry(i, e) || e[0] > 99) continue;
-        if (OpenSetPicture(GetMapInstance(), int32_t(e[0]), &s, &small)) {
-            CloseDataFile(s);
-            ++count;
-        }
+        if (SetFileExists(int32_t(e[0]), known)) ++count;
     }
     return count;
 }
@@ -654,13 +667,11 @@ int32_t GetPictureSetSize(int32_t index, int32_t* width, int32_t* height) {
     int32_t entries = ScreenEntries();
     if (entries < 0) return MAPDB_DATA_ABSENT;
     int32_t seen = 0;
+    int8_t known[100] = {};
     for (int32_t i = 0; i < entries; ++i) {
         uint32_t e[3];
-        Stream* s = nullptr;
-        uint8_t small = 0;
         if (!ScreenEntry(i, e) || e[0] > 99) continue;
-        if (!OpenSetPicture(GetMapInstance(), int32_t(e[0]), &s, &small)) continue;
-        CloseDataFile(s);
+        if (!SetFileExists(int32_t(e[0]), known)) continue;
         if (seen++ == index) {
             *width = int32_t(e[1]);
             *height = int32_t(e[2]);

@@ -11,6 +11,8 @@
 #include "port/win_debug.h"
 #include "routeplan/road_levels.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,7 +285,9 @@ void EstimateSpeedFromFixes(NavContext* nav, int32_t x, int32_t y, int32_t t) {
         i = prev;
     }
     ms = std::fabs(ms);
-    ring[newest].speed = ms > 0.0 ? int32_t(metres * 3600000.0 / ms) : 0;
+    // Fixes far apart within a few milliseconds (a damaged log) give no speed beyond the field.
+    const double speed = ms > 0.0 ? metres * 3600000.0 / ms : 0.0;
+    ring[newest].speed = int32_t(std::min(speed, double(INT32_MAX)));
 }
 
 int32_t ResetVehicleFlags() {

@@ -18,11 +18,13 @@ const uint8_t* CurrentRoadLine(const CellUnitView* view) {
     return item;
 }
 
-// A UTF-16 text at `offset` of the text pool, terminated before the unit's end; else null.
+// A UTF-16 text at `offset` of the text pool, terminated before the unit's end; else null. The
+// writer places texts on whole characters: one at an odd byte is damage, and would be read
+// misaligned.
 const char16_t* PoolText(const CellUnitView* view, uint32_t offset) {
     if (view->tableB == nullptr || offset == 0xFFFF) return nullptr;
     const uint8_t* text = view->tableB + offset;
-    if (!BytesInsideUnit(*view, text, 0)) return nullptr;
+    if (!BytesInsideUnit(*view, text, 0) || ((text - view->data) & 1) != 0) return nullptr;
     const uint64_t room = view->size - uint64_t(text - view->data);
     for (uint64_t i = 0; i + 1 < room; i += 2)
         if (text[i] == 0 && text[i + 1] == 0) return reinterpret_cast<const char16_t*>(text);

@@ -156,6 +156,9 @@ TEST_F(RoadQueries, DamagedRoadLinesCountAsAbsent) {
     Bytes far = KitRoadItem(&unit, two, 0, longName, number, 4);          // 3 points past
     PutLe32(far.data() + 16, 0x00FFFFFF);
     sub.items.push_back(far);
+    // 4 texts at an odd byte: the writer places them on whole characters.
+    sub.items.push_back(
+        KitRoadItem(&unit, two, 0, uint16_t(longName + 1), uint16_t(number + 1), 5));
     unit.subUnits.push_back(sub);
     Bytes built = BuildRenderUnit(unit);
     // The last text runs to the unit's end unterminated: a name offset pointing at it.
@@ -171,9 +174,12 @@ TEST_F(RoadQueries, DamagedRoadLinesCountAsAbsent) {
     ASSERT_EQ(SeekCellUnitRecord(0, &view), 0);
     struct Case {
         bool name, attributes, points;
-    } cases[] = {
-        {true, true, true}, {false, false, true}, {false, false, true}, {true, true, false}};
-    for (int32_t i = 0; i < 4; ++i) {
+    } cases[] = {{true, true, true},
+                 {false, false, true},
+                 {false, false, true},
+                 {true, true, false},
+                 {false, false, true}};
+    for (int32_t i = 0; i < int32_t(std::size(cases)); ++i) {
         ASSERT_NE(NextCellUnitRecord(&view), nullptr) << i;
         EXPECT_EQ(RoadLineName(&view) != nullptr, cases[i].name) << i;
         EXPECT_EQ(RoadLineAttributes(&view) != nullptr, cases[i].attributes) << i;

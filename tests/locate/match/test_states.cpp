@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -408,6 +409,12 @@ TEST_F(MatchStateTest, SpeedRing) {
     EXPECT_EQ(ctx_->speedRingCount, 5);
     EXPECT_EQ(ctx_->speedRingNewest, 1);
     EXPECT_NEAR(GetEstimatedSpeed(&nav_), 4 * DistanceMetres(a.x, a.y, a.x + 470, a.y) * 900, 4);
+    // Fixes far apart a millisecond after each other (a damaged log): the speed stops at the
+    // field's range.
+    InitPositioning(&nav_);
+    EstimateSpeedFromFixes(&nav_, a.x, a.y, 101530000);
+    EstimateSpeedFromFixes(&nav_, a.x + 40000000, a.y, 101530001);
+    EXPECT_EQ(GetEstimatedSpeed(&nav_), INT32_MAX);
 }
 
 TEST_F(MatchStateTest, RoadChoiceBetweenParallelRoads) {

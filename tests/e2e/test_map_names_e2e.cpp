@@ -370,6 +370,7 @@ TEST_F(MapNamesEndToEnd, TheRoadAtATappedPixelIsTheRoadDrawnThere) {
 // What the names draw stays inside the boxes they were placed with, so that boxes apart mean
 // names apart on the screen: the pixels a north-up frame with names changes against the same
 // frame without them lie inside a drawn name's or shield's box (its halo a pixel around it).
+// The shields there stand in their letter's caps.
 TEST_F(MapNamesEndToEnd, NamesDrawOnlyInsideTheirBoxes) {
     for (const char* name : {"north", "dense"}) {
         const NamedView* v = FindNamedView(views_, name);
@@ -408,6 +409,22 @@ TEST_F(MapNamesEndToEnd, NamesDrawOnlyInsideTheirBoxes) {
         EXPECT_GT(changed, 500) << name;
         EXPECT_EQ(outside, 0) << name << ": name pixels outside every box, the first at (" << firstX
                               << ", " << firstY << ")";
+        // Each shield in its letter's caps: G red, S yellow.
+        for (const Drawn& d : names) {
+            if (d.kind != 2) continue;
+            int32_t red = 0, yellow = 0;
+            for (int32_t y = std::max(0, d.box[1]); y < std::min(480, d.box[3]); ++y)
+                for (int32_t x = std::max(0, d.box[0]); x < std::min(800, d.box[2]); ++x) {
+                    const uint16_t c = pixels_[size_t(y) * 800 + size_t(x)];
+                    const int32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+                    red += r >= 24 && g < 24 && b < 12;
+                    yellow += r >= 24 && g >= 48 && b < 12;
+                }
+            const int32_t area = (d.box[2] - d.box[0]) * (d.box[3] - d.box[1]);
+            const bool g = d.text[0] == u'G';
+            EXPECT_GT(g ? red : yellow, area / 3) << name << ": a shield not in its caps";
+            EXPECT_EQ(g ? yellow : red, 0) << name << ": a shield in the other letter's caps";
+        }
     }
 }
 

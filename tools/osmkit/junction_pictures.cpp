@@ -65,17 +65,29 @@ uint32_t DirectionCode(const Bytes& u3, int32_t k) {
     return GetLe16(u3.data() + topo + 12 * uint32_t(k) + 8) & 3;
 }
 
-// Adds a LinkExtraRecord table to a compiled kind-5 unit (between its attribute table and its
-// trailing zero bytes); returns the unit and the records' offsets.
-Bytes WithExtraTable(const Bytes& u5, size_t records, uint32_t* extraAt) {
-    uint32_t table = GetLe32(u5.data() + 52);
-    int32_t count = GetLeI16(u5.data() + 52 + 28);
-    uint32_t at = (table + 24 * uint32_t(count + 1) + 3) & ~3u;
-    Bytes out(u5.begin(), u5.begin() + at);
-    out.resize(at + 16 * (records + 1), 0);
-    out.insert(out.end(), u5.begin() + at, u5.end());
+// Gives a compiled kind-5 unit room for `records` more LinkExtraRecords: a new table between its
+// attribute table and what follows, or the sign records' table grown at its end (the node-text
+// table behind it moves along). Returns the unit, the table's offset and the first new index.
+Bytes WithExtraTable(const Bytes& u5, size_t records, uint32_t* extraAt, uint16_t* firstNew) {
+    const uint8_t* x = u5.data() + 52;
+    uint32_t table = GetLe32(x);
+    int32_t count = GetLeI16(x + 28);
+    uint32_t old = GetLe32(x + 16);
+    uint16_t have = 0;
+    if (old != 0)
+        for (int32_t k = 1; k <= count; ++k)
+            have = std::max(have, GetLe16(u5.data() + table + 24 * uint32_t(k) + 10));
+    uint32_t at = old != 0 ? old : (table + 24 * uint32_t(count + 1) + 3) & ~3u;
+    uint32_t insertAt = old != 0 ? at + 16 * (uint32_t(have) + 1) : at;
+    uint32_t bytes = 16 * uint32_t(records) + (old != 0 ? 0 : 16);
+    Bytes out(u5.begin(), u5.begin() + insertAt);
+    out.resize(insertAt + bytes, 0);
+    out.insert(out.end(), u5.begin() + insertAt, u5.end());
     PutLe32(out.data() + 52 + 16, at);
+    uint32_t nodeTexts = GetLe32(out.data() + 52 + 20);
+    if (nodeTexts != 0 && nodeTexts >= insertAt) PutLe32(out.data() + 52 + 20, nodeTexts + bytes);
     *extraAt = at;
+    *firstNew = uint16_t(have + 1);
     return out;
 }
 
@@ -289,15 +301,21 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
                 {out.junctions[n].exitLinks[e], KitExitId(int32_t(n), int32_t(e))});
     for (auto& [cell, list] : entriesByCell) {
         CompiledCell* c = cells.at(cell);
-        uint32_t extra = 0;
-        c->kind5 = WithExtraTable(c->kind5, list.size(), &extra);
+        // A link with a sign record keeps it: its picture numbers go into that record.
         uint32_t table = GetLe32(c->kind5.data() + 52);
+        size_t fresh = 0;
+        for (auto [link, item] : list)
+            if (GetLeI16(c->kind5.data() + table + 24 * uint32_t(link) + 10) <= 0) ++fresh;
+        uint32_t extra = 0;
+        uint16_t next = 0;
+        c->kind5 = WithExtraTable(c->kind5, fresh, &extra, &next);
         for (size_t i = 0; i < list.size(); ++i) {
             auto [link, item] = list[i];
             uint8_t* r = c->kind5.data() + table + 24 * uint32_t(link);
-            PutLe16(r + 10, uint16_t(i + 1));
+            int32_t index = GetLeI16(r + 10);
+            if (index <= 0) PutLe16(r + 10, uint16_t(index = next++));
             PutLe32(r + 16, GetLe32(r + 16) | kPictureFlag);
-            uint8_t* x16 = c->kind5.data() + extra + 16 * uint32_t(i + 1);
+            uint8_t* x16 = c->kind5.data() + extra + 16 * uint32_t(index);
             PutLe16(x16 + 4, uint16_t(item));
             PutLe16(x16 + 6, uint16_t(item));
         }

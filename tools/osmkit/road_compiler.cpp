@@ -273,6 +273,90 @@ struct RouteKey {
     }
 };
 
+// The items of a ";" list, trimmed, empty ones dropped.
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(list);
+    while (std::getline(in, item, ';')) {
+        const size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
+        if (a != std::string::npos) out.push_back(item.substr(a, b - a + 1));
+    }
+    return out;
+}
+
+// Text from the extract must not split a sign where it has no separator.
+std::u16string WithoutSignSeparators(std::u16string s) {
+    std::erase_if(s, [](char16_t c) {
+        return c == u'(' || c == u')' || c == u',' || c == u'*' || c == u';';
+    });
+    return s;
+}
+
+// The node type that carries a node text: 3 motorway junction, 4 border control, 7 toll booth.
+int NodeTextKind(const std::map<std::string, std::string>& t) {
+    auto it = t.find("barrier");
+    if (it != t.end() && it->second == "toll_booth") return 7;
+    if (it != t.end() && it->second == "border_control") return 4;
+    it = t.find("highway");
+    return it != t.end() && it->second == "motorway_junction" ? 3 : 0;
+}
+
+// Appends the cell's sign texts (by link number) and node texts (by node number) to the text
+// pool of its shape unit, behind the road names (the pool is the unit's last table, followed by
+// 40 zero bytes), and writes their tables into the attribute unit: a LinkExtraRecord per signed
+// link (its first word the text's pool offset << 8, the link's flag bit 12) and the node-text
+// table of one i32 offset per node.
+void AddSignAndNodeTexts(const std::vector<std::u16string>& signs,
+                         const std::vector<std::u16string>& nodeTexts, Bytes* u2, Bytes* u5) {
+    const uint32_t pool = GetLe32(u2->data() + 36);
+    uint32_t end = uint32_t(u2->size()) - 40;
+    Bytes added;
+    std::map<std::u16string, uint32_t> at;
+    auto poolText = [&](const std::u16string& t) -> uint32_t {
+        auto it = at.find(t);
+        if (it != at.end()) return it->second;
+        const uint32_t offset = end - pool + uint32_t(added.size());
+        for (char16_t c : t)
+            added.push_back(uint8_t(c & 0xFF)), added.push_back(uint8_t(c >> 8));
+        added.push_back(0), added.push_back(0);
+        return at[t] = offset;
+    };
+    std::vector<uint32_t> signAt(signs.size(), 0), nodeAt(nodeTexts.size(), 0);
+    uint32_t signed_ = 0;
+    bool anyNode = false;
+    for (size_t k = 1; k < signs.size(); ++k)
+        if (!signs[k].empty()) signAt[k] = poolText(signs[k]), ++signed_;
+    for (size_t n = 1; n < nodeTexts.size(); ++n)
+        if (!nodeTexts[n].empty()) nodeAt[n] = poolText(nodeTexts[n]), anyNode = true;
+    if (added.empty()) return;
+    u2->insert(u2->begin() + end, added.begin(), added.end());
+
+    Bytes& u = *u5;
+    const uint32_t table = GetLe32(u.data() + 52);
+    const uint32_t links = uint32_t(signs.size() - 1), nodes = uint32_t(nodeTexts.size() - 1);
+    const uint32_t extra = Align4(table + 24 * (links + 1));
+    const uint32_t nodeTable = extra + (signed_ > 0 ? 16 * (signed_ + 1) : 0);
+    u.resize(std::max<size_t>(u.size(), nodeTable + (anyNode ? 4 * (nodes + 1) : 0) + 40), 0);
+    if (signed_ > 0) {
+        P32(u, 52 + 16, extra);
+        uint16_t record = 0;
+        for (uint32_t k = 1; k <= links; ++k) {
+            if (signAt[k] == 0) continue;
+            const uint32_t r = table + 24 * k;
+            P16(u, r + 10, ++record);
+            P32(u, r + 16, GetLe32(u.data() + r + 16) | 1u << 12);
+            P32(u, extra + 16 * uint32_t(record), signAt[k] << 8);
+        }
+    }
+    if (anyNode) {
+        P32(u, 52 + 20, nodeTable);
+        P16(u, 52 + 30, uint16_t(nodes));
+        for (uint32_t n = 1; n <= nodes; ++n)
+            P32(u, nodeTable + 4 * n, nodeAt[n]);
+    }
+}
+
 std::map<RouteKey, std::string> AssignRouteNumbers(const std::set<RouteKey>& keys) {
     std::map<RouteKey, std::string> out;
     std::map<std::pair<char, std::string>, std::string> byKey; // one number per letter and key
@@ -581,9 +665,9 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         auto it = classOfName.find(name);
         if (it == classOfName.end() || attrs[i].w0 < it->second) classOfName[name] = attrs[i].w0;
     }
+    std::vector<bool> taken(placeWords != nullptr ? placeWords->size() : 0, false);
+    size_t used = 0;
     if (placeWords != nullptr && !placeWords->empty()) {
-        std::vector<bool> taken(placeWords->size(), false);
-        size_t used = 0;
         for (const auto& [name, w0] : classOfName) {
             if (used == taken.size()) break;
             size_t at = size_t(StableHash(name) % taken.size());
@@ -632,6 +716,95 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         if (number != routeNumbers.end())
             attrs[i].attributes = u"RouteNo=[" + port::Utf8ToUtf16(number->second) + u"]";
     }
+
+    // Place names on signs and at junction nodes: a place word each, one-to-one with the road
+    // names' words, while words are left.
+    std::set<std::string> places;
+    for (const OsmWayIn* w : ways)
+        for (const char* key :
+             {"destination", "destination:forward", "destination:backward", "destination:street",
+              "destination:street:forward", "destination:street:backward"})
+            for (const std::string& d : SplitList(Tag(w->tags, key)))
+                places.insert(d);
+    for (const OsmWayIn* w : ways)
+        for (int64_t n : w->nodes)
+            if (NodeTextKind(input.nodes.at(n).tags) != 0) {
+                const std::string name = Tag(input.nodes.at(n).tags, "name");
+                if (!name.empty()) places.insert(name);
+            }
+    for (const std::string& name : places) {
+        if (used == taken.size()) break;
+        size_t at = size_t(StableHash(name) % taken.size());
+        while (taken[at])
+            at = (at + 1) % taken.size();
+        taken[at] = true;
+        ++used;
+        out.places[name] = (*placeWords)[at];
+        out.namesTsv += "#place " + name + "\t" + port::Utf16ToUtf8((*placeWords)[at]) + "\n";
+    }
+    // A destination ref names the route number a way with that ref got, else itself.
+    std::map<std::string, std::string> numberOfRef;
+    for (const auto& [k, number] : routeNumbers)
+        if (k.key.rfind("ref:", 0) == 0) numberOfRef.emplace(k.key.substr(4), number);
+    auto signNames = [&](const std::string& list, bool refs) {
+        std::vector<std::u16string> names;
+        for (const std::string& d : SplitList(list)) {
+            std::u16string name;
+            if (refs) {
+                auto it = numberOfRef.find(d);
+                name = WithoutSignSeparators(
+                    port::Utf8ToUtf16(it != numberOfRef.end() ? it->second : d));
+            } else {
+                auto it = out.places.find(d);
+                if (it != out.places.end()) name = it->second;
+            }
+            if (!name.empty()) names.push_back(name);
+        }
+        return names;
+    };
+    // One direction's sign: "F(M1,M2)" with "*L;" after it on a one-way road.
+    auto directionSign = [&](const std::map<std::string, std::string>& t, const char* suffix,
+                             bool oneway) {
+        const std::string s = suffix;
+        std::u16string sign;
+        std::vector<std::u16string> refs = signNames(Tag(t, ("destination:ref" + s).c_str()), true);
+        std::vector<std::u16string> to = signNames(Tag(t, ("destination" + s).c_str()), false);
+        for (size_t k = 0; k < refs.size(); ++k)
+            sign += (k > 0 ? u"/" : u"") + refs[k];
+        if (to.size() > 5) to.resize(5);
+        for (size_t k = 0; k < to.size(); ++k)
+            sign += (k == 0 ? u"(" : u",") + to[k] + (k + 1 == to.size() ? u")" : u"");
+        if (oneway) {
+            std::vector<std::u16string> street =
+                signNames(Tag(t, ("destination:street" + s).c_str()), false);
+            if (!street.empty()) sign += u"*" + street[0] + u";";
+        }
+        return sign;
+    };
+    std::vector<std::u16string> waySigns(ways.size());
+    for (size_t i = 0; i < ways.size(); ++i) {
+        const auto& t = ways[i]->tags;
+        const int direction = attrs[i].direction;
+        if (direction != 0) {
+            std::u16string sign = directionSign(t, "", true);
+            if (sign.empty())
+                sign = directionSign(t, direction == 1 ? ":forward" : ":backward", true);
+            waySigns[i] = sign;
+        } else {
+            const std::u16string forward = directionSign(t, ":forward", false);
+            const std::u16string backward = directionSign(t, ":backward", false);
+            waySigns[i] = backward.empty() ? forward : forward + u"*" + backward;
+        }
+    }
+    auto nodeText = [&](int64_t key) {
+        const auto& t = input.nodes.at(key).tags;
+        const std::string ref = Tag(t, "ref");
+        if (NodeTextKind(t) == 0) return std::u16string();
+        if (NodeTextKind(t) == 3 && !ref.empty())
+            return WithoutSignSeparators(port::Utf8ToUtf16(ref));
+        auto it = out.places.find(Tag(t, "name"));
+        return it != out.places.end() ? it->second : std::u16string();
+    };
 
     // Graph nodes: shared nodes, way ends and nodes with a node type.
     std::map<int64_t, int> uses;
@@ -922,6 +1095,12 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         for (const BaseLinkIn& b : base.links)
             if (b.cell == cell) shapes.push_back(ShapeLinkIn{&b.points, &b.attr, b.direction});
         Bytes u2 = WriteLinkShapes(1, cell, shapes, 0);
+        std::vector<std::u16string> signs(size_t(L) + 1), nodeTexts(size_t(N) + 1);
+        for (int32_t k = 1; k <= L; ++k)
+            signs[size_t(k)] = waySigns[links[list[size_t(k - 1)]].way];
+        for (auto& [num, pk] : nodes)
+            if (pk.second > 0) nodeTexts[size_t(num)] = nodeText(pk.second);
+        AddSignAndNodeTexts(signs, nodeTexts, &u2, &u5);
         out.cells.push_back(CompiledCell{cell, u2, u3, u5, L, N});
     }
     CompileCameras(input, ways, at, &out);

@@ -58,7 +58,9 @@ struct CompiledRoads {
     std::map<std::string, std::u16string> names; // OpenStreetMap name -> the card's road name
     // "osm name<TAB>card name" lines (UTF-8), for review, then "#route ref:REF<TAB>S228" (or
     // "#route name:NAME" for a primary road without a ref) for every route number given.
+    // Then "#place NAME<TAB>WORD" for every place named on a sign or at a junction node.
     std::string namesTsv;
+    std::map<std::string, std::u16string> places; // OpenStreetMap place name -> the card's
     // Objects beside the roads (speed cameras): one kind-8 unit per level-2 cell, in id order.
     std::vector<std::pair<int32_t, Bytes>> objectCells;
     int32_t cameras = 0;

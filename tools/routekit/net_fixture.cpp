@@ -258,7 +258,9 @@ std::string NetFixtureOsmXml(const NetFixture& f) {
             if (end == std::string::npos) end = w.kit.size();
             const std::string item = w.kit.substr(at, end - at);
             const size_t eq = item.find('=');
-            if (eq != std::string::npos)
+            if (eq != std::string::npos && item.rfind("osm.", 0) == 0)
+                tag(item.substr(4, eq - 4).c_str(), item.substr(eq + 1));
+            else if (eq != std::string::npos)
                 tag(("kit:" + item.substr(0, eq)).c_str(), item.substr(eq + 1));
             at = end + 1;
         }

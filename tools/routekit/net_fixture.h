@@ -11,7 +11,8 @@
 //   KIT
 //                         ("-" for none; KIT "nospeed" keeps the link's speed byte 0, "kind5"
 //                         gives it the planner's kind 5, KEY=VALUE items joined by "," the
-//                         compiler's kit:KEY tags, e.g. link_kind=4,attr_low=1)
+//                         compiler's kit:KEY tags, e.g. link_kind=4,attr_low=1; osm.KEY=VALUE
+//                         items plain tags, e.g. osm.destination=Buchs;Sevelen)
 //   nodes                 then LETTER KEY=VALUE ...: tags of a node (barrier=toll_booth, ...)
 //   restrictions          then TYPE FROM VIA TO (FROM and TO two letters of a link of a way)
 //   routes                then FROM TO VIA CRITERION AVOID OPTIONS EXPECT, where a point is a

@@ -93,4 +93,78 @@ TEST_F(LinkNameTest, NoSignNoName) {
     EXPECT_EQ(BuildLinkNameText(1, ae.cell, ae.link, 0, out, 1), 0);
 }
 
+// The kit writes a one-way ramp's sign whole and a two-way road's one part per direction; the
+// names come out by the direction driven.
+TEST_F(LinkNameTest, NamesByDirection) {
+    Build("../../guidance/junction/nets/exit_signs");
+    auto place = [&](const char* osm) { return roads_.places.at(osm); };
+    const LinkAt xy = Between('X', 'Y'), yw = Between('Y', 'W'), wy = Between('W', 'Y');
+    const struct {
+        LinkAt link;
+        int32_t wantDirections;
+        std::u16string names;
+    } cases[] = {
+        {xy, 1, place("Buchs") + u"," + place("Sevelen")},
+        {xy, 0, u"13"},
+        {yw, 1, place("Schaan")},
+        {wy, 1, place("Vaduz")},
+        {yw, 0, u""}, // no ref on that sign
+    };
+    for (const auto& c : cases) {
+        char16_t out[64];
+        const int32_t bytes = BuildLinkNameText(c.wantDirections, c.link.cell, c.link.link,
+                                                c.link.direction, out, sizeof out);
+        EXPECT_EQ(std::u16string(out), c.names) << c.wantDirections;
+        EXPECT_EQ(bytes, int32_t(2 * c.names.size()));
+    }
+    // Cut to the room, never ending on the separator.
+    char16_t out[4];
+    EXPECT_EQ(BuildLinkNameText(1, xy.cell, xy.link, 0, out, sizeof out), 4);
+    EXPECT_EQ(std::u16string(out), place("Buchs"));
+    char16_t two[2];
+    EXPECT_EQ(BuildLinkNameText(1, xy.cell, xy.link, 0, two, sizeof two), 2);
+    EXPECT_EQ(two[0], place("Buchs")[0]);
+    EXPECT_EQ(two[1], 0);
+}
+
+// A motorway junction's ref and a toll booth's name are their node texts; a plain node has none.
+TEST_F(LinkNameTest, NodeTexts) {
+    Build("../../guidance/junction/nets/exit_signs");
+    // The node drawn as a letter (in the first cell that has it).
+    auto node = [&](char letter, uint32_t* cell, int32_t* number) {
+        for (const CompiledCell& c : roads_.cells) {
+            RoadView hv;
+            if (hv.Open(c.id, 6) != 0) continue;
+            for (int32_t n = 1; n <= hv.u.nodeCount; ++n) {
+                RoadNodeInfo info{};
+                if (ReadRoadNode(hv.u, n, &info) && LetterAt(info.x, info.y) == letter) {
+                    *cell = uint32_t(c.id), *number = n;
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "no node " << letter;
+    };
+    const std::u16string toll = roads_.places.at("Mautstelle");
+    struct Case {
+        char letter;
+        const char16_t* text;
+        uint32_t cell = 0;
+        int32_t node = 0;
+    } cases[] = {{'X', u"12"}, {'T', toll.c_str()}, {'Y', nullptr}};
+    for (Case& c : cases)
+        node(c.letter, &c.cell, &c.node);
+    for (const Case& c : cases) {
+        RouteLinkEntry entry{};
+        ASSERT_EQ(GetRouteLinkEntry(c.cell, c.node, &entry), 0) << c.letter;
+        char16_t text[20] = {};
+        void* got = CopyRouteLinkText(entry, text, sizeof text);
+        if (c.text == nullptr) {
+            EXPECT_EQ(got, nullptr);
+        } else {
+            EXPECT_EQ(std::u16string(text), c.text);
+        }
+    }
+}
+
 } // namespace

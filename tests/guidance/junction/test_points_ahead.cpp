@@ -114,3 +114,39 @@ TEST_F(PointsAheadTest, HighwayExitBeyondTheRing) {
 }
 
 } // namespace
+
+namespace {
+
+// The card's word for a place on a sign, as the compiler chose it.
+class SignedExitTest : public PointsAheadTest {
+public:
+    std::u16string Place(const char* osm) {
+        auto it = roads_.places.find(osm);
+        EXPECT_NE(it, roads_.places.end()) << osm;
+        return it != roads_.places.end() ? it->second : u"";
+    }
+};
+
+// An exit the route drives past is listed by the sign of its ramp.
+TEST_F(SignedExitTest, PassedExitCarriesTheSignOfItsRamp) {
+    Build("../../guidance/junction/nets/exit_signs");
+    NetRoute r;
+    r.from.a = 'A';
+    r.to.a = 'Z';
+    ASSERT_EQ(Plan(r), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    const GuidanceContext* g = guidance_;
+    const UpcomingManeuver* exit = nullptr;
+    for (int32_t i = 0; i < g->listedCount && i < 3; ++i)
+        if (g->slots[i].info.type == 10) exit = &g->slots[i];
+    ASSERT_NE(exit, nullptr) << "the exit at X is listed";
+    EXPECT_EQ(LetterAt(exit->info.x, exit->info.y), 'X');
+    EXPECT_NEAR(exit->info.distance, 8000, 60);
+    EXPECT_EQ(std::u16string(exit->info.signText), u"13(" + Place("Buchs") + u"," +
+                                                       Place("Sevelen") + u")*" +
+                                                       Place("Bahnhofstrasse") + u";");
+}
+
+} // namespace

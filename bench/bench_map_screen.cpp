@@ -24,7 +24,11 @@
 #include "app/system_init.h"
 #include "hmi/controls.h"
 #include "gfx/gfx_context.h"
+#include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/road_name_bar.h"
+#include "hmi/junction_pictures.h"
+#include "mapdb/picture_store.h"
 #include "hmi/map_refresh.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -209,6 +213,77 @@ void BM_FullMainMapPaintAlongARoute(benchmark::State& state) {
     RedrawScreen();
 }
 BENCHMARK(BM_FullMainMapPaintAlongARoute)->Unit(benchmark::kMicrosecond);
+
+// Beside a junction: a raw junction picture as wide as the screen (the store's read scripted) and
+// the road-name bar naming the road under the car, each frame a full paint.
+int32_t PictureView(NavContext*) {
+    return 4;
+}
+int32_t PictureIds(NavContext*, uint32_t* a, uint32_t* b, uint32_t* c) {
+    *a = *b = *c = 1;
+    return 0;
+}
+int32_t ItemPicture(int32_t, int32_t, uint32_t, PictureHandle* handle) {
+    *handle = PictureHandle{};
+    return 0;
+}
+int32_t Image(const PictureHandle*, uint32_t, int32_t mode, PictureImage* image) {
+    if (mode != PICTURE_MODE_BASE) return 205;
+    image->width = 800;
+    image->height = 480;
+    image->method = PICTURE_METHOD_ZLIB;
+    image->unpackedSize = 800 * 480 * 2;
+    if (image->buffer == nullptr || image->capacity < 800 * 480 * 2) return 207;
+    auto* px = reinterpret_cast<uint16_t*>(image->buffer);
+    for (int i = 0; i < 800 * 480; ++i)
+        px[i] = uint16_t(i * 7);
+    return 0;
+}
+int32_t RoadNear(int32_t, int32_t, int32_t, int32_t* cell, int32_t* link, char16_t* name) {
+    *cell = *link = 0;
+    const char16_t road[] = u"京港澳高速";
+    for (int i = 0; i < 6; ++i)
+        name[i] = road[i];
+    return 0;
+}
+
+void BM_FullMainMapPaintWithJunctionPictureAndBar(benchmark::State& state) {
+    if (!World().ok) {
+        state.SkipWithError("no sample skin");
+        return;
+    }
+    NavContext nav{};
+    PlannedRoute route{};
+    route.present = 1;
+    NavContext* savedNav = g_NavContext;
+    nav.route = &route;
+    g_NavContext = &nav;
+    g_GuidanceFeed = {OneManeuver, GetTurn, Remaining, RouteRemaining, NoExit};
+    g_JunctionPictureLinks.GetJunctionViewMode = PictureView;
+    g_JunctionPanelLinks.GetJunctionViewMode = PictureView;
+    g_JunctionPanelLinks.GetNextPictureIds = PictureIds;
+    g_JunctionPanelLinks.GetItemPicture = ItemPicture;
+    g_JunctionPanelLinks.GetPictureImage = Image;
+    g_RoadNameBarLinks.FindRoadNear = RoadNear;
+    g_MapRefreshLinks.MapViewDraw = FillDraw;
+    int drawn = 0;
+    for (auto _ : state) {
+        g_VehicleState.x += 540;
+        g_Driven += 15;
+        PaintMainMapScreen();
+        drawn += g_JunctionPanelDrawn != 0 && g_RoadNameBarRect.w > 0 ? 1 : 0;
+    }
+    if (drawn != int(state.iterations())) state.SkipWithError("no picture or no bar");
+    g_VehicleState.x = g_Settings.MapCentreX;
+    g_MapRefreshLinks.MapViewDraw = CountDraw;
+    g_GuidanceFeed = g_DefaultGuidanceFeed;
+    g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
+    g_JunctionPanelLinks = g_DefaultJunctionPanelLinks;
+    g_RoadNameBarLinks = g_DefaultRoadNameBarLinks;
+    g_NavContext = savedNav;
+    RedrawScreen();
+}
+BENCHMARK(BM_FullMainMapPaintWithJunctionPictureAndBar)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -144,7 +144,9 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
             EXPECT_EQ(l.shape & 0xF, c.linkKind);
             EXPECT_EQ((l.w0 >> 3) & 7, c.planner);
             EXPECT_EQ(l.w0 & 7, c.w0class);
-            EXPECT_EQ(l.nibble, c.nibble);
+            // Without place words only the connector's destination refs make a sign (bit 12).
+            EXPECT_EQ(l.nibble & ~(1u << 12), c.nibble);
+            EXPECT_EQ((l.nibble >> 12) & 1, c.way == 106 ? 1u : 0u);
             EXPECT_EQ((l.shape >> 6) & 3, c.structure);
             EXPECT_EQ((l.shape >> 8) & 0xF, c.elevation);
             EXPECT_EQ(l.shape >> 12, 0u);

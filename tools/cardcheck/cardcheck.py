@@ -315,6 +315,26 @@ def decode_cell(cid, u2, u3, u5):
         expected_first = first + count
     if expected_first != L + 1:
         fail("cell %d: records cover links up to %d of %d" % (cid, expected_first - 1, L))
+    # Sign records (attribute ext +16, 16 bytes, first word the text offset << 8) and node texts
+    # (ext +20, an i32 offset per node, ext +30 the node count), both into the kind-2 text pool.
+    extra, node_table = struct.unpack_from("<II", u5, 52 + 16)
+    node_count = struct.unpack_from("<h", u5, 52 + 30)[0]
+
+    def pool_text(offset, what):
+        if offset <= 0 or text + offset + 2 > len(u2):
+            fail("cell %d: %s at pool offset %d outside the shape unit" % (cid, what, offset))
+            return ""
+        return read_text(u2, text, offset, wide=True)
+
+    def node_text(number):
+        if not node_table or number < 1 or number > node_count:
+            return ""
+        if node_table + 4 * number + 4 > len(u5):
+            fail("cell %d: node text %d past its unit" % (cid, number))
+            return ""
+        offset = struct.unpack_from("<i", u5, node_table + 4 * number)[0]
+        return pool_text(offset, "node %d text" % number) if offset else ""
+
     out = []
     for k in range(1, L + 1):
         w0, w1, direction = struct.unpack_from("<IIH", u3, topo + 12 * k)
@@ -330,6 +350,14 @@ def decode_cell(cid, u2, u3, u5):
         eflags = struct.unpack_from("<I", u3, nodes + 16 * end + 8)[0]
         if num != k:
             fail("cell %d: shape entry %d names link %d" % (cid, k, num))
+        sign = ""
+        record = struct.unpack_from("<h", u5, attrs + 24 * k + 10)[0]
+        if nibble >> 12 & 1:
+            if not extra or record <= 0 or extra + 16 * record + 16 > len(u5):
+                fail("cell %d link %d: sign flag without a sign record" % (cid, k))
+            else:
+                word = struct.unpack_from("<I", u5, extra + 16 * record)[0]
+                sign = pool_text(word >> 8, "link %d sign" % k)
         name_at, attr_at = struct.unpack_from("<hh", u2, items + 24 * k + 20)
         name = read_text(u2, text, name_at) if name_at != -1 else ""
         if len(name.encode("utf-16-le")) != bits >> 24:
@@ -358,14 +386,15 @@ def decode_cell(cid, u2, u3, u5):
                     "direction": direction & 3, "heading": (hs * 2, he * 2), "heading64": (h64s, h64e),
                     "shape": bits, "nibble": nibble & 0xF, "render": render.get(k), "start": start, "end": end,
                     "start_xy": sxy, "end_xy": exy, "start_flags": sflags, "end_flags": eflags,
-                    "start_twin": twins[0], "end_twin": twins[1],
+                    "start_twin": twins[0], "end_twin": twins[1], "sign": sign,
+                    "start_text": node_text(start), "end_text": node_text(end),
                     "points": points})
     return out
 
 
-def read_text(unit, pool, offset):
-    """The UTF-16 text at a text-pool offset, up to its terminator."""
-    at = pool + (offset & 0xFFFF)
+def read_text(unit, pool, offset, wide=False):
+    """The UTF-16 text at a text-pool offset (16 bits, or any with wide), up to its terminator."""
+    at = pool + (offset if wide else offset & 0xFFFF)
     end = at
     while end + 1 < len(unit) and unit[end:end + 2] != b"\0\0":
         end += 2
@@ -455,7 +484,8 @@ def main():
         import osmcheck
         s = osmcheck.check(links, manifest, osm, fail, point_slack)
         summary = (", extract: %(ways)d ways, graph of %(nodes)d nodes, %(edges)d edges, "
-                   "%(junctions)d junctions, %(components)d components, Hausdorff %(hausdorff).2f" % s)
+                   "%(junctions)d junctions, %(components)d components, Hausdorff %(hausdorff).2f, "
+                   "%(signs)d signed links, %(node_texts)d node texts at link ends" % s)
     print("cardcheck: %s, %d level-1 road cells, %d links, %d border nodes%s; upper links: level 2 %d, "
           "4 %d, 5 %d, level-2 components %d, level-1 bans %d; %d failures" % (
               nm["edition"], len(cells), len(links), len(border_nodes), summary, levels[2], levels[4],

@@ -12,7 +12,9 @@ come from; every claim is checked against the decoded units and the extract:
 - the links' lengths sum to the way's geodesic length within 0.5 m per link;
 - the decoded graph equals the networkx graph of the extract (nodes, edges, degrees, components);
 - direction codes, headings (1 degree), render classes, the links' order in each cell and
-  every attribute bit follow the rules below.
+  every attribute bit follow the rules below;
+- every link's direction sign and every junction node's text are what the way's destination
+  tags and the node's ref or name give (places by the words names.tsv lists, one word each).
 """
 import collections
 import json
@@ -164,6 +166,68 @@ def direction_of(tags):
         return 2
     circle = tags.get("junction") in ("roundabout", "circular")
     return 1 if (circle or hw in ("motorway", "motorway_link")) and ow != "no" else 0
+
+
+SIGN_SEPARATORS = "(),*;"
+
+
+def split_list(value):
+    return [d.strip() for d in (value or "").split(";") if d.strip()]
+
+
+def read_names(path):
+    """names.tsv: road names, route numbers by ref and place words."""
+    roads, refs, places = {}, {}, {}
+    if os.path.exists(path):
+        for line in open(path, encoding="utf-8"):
+            key, _, value = line.rstrip("\n").partition("\t")
+            if key.startswith("#route ref:"):
+                refs.setdefault(key[len("#route ref:"):], value)
+            elif key.startswith("#place "):
+                places[key[len("#place "):]] = value
+            elif not key.startswith("#"):
+                roads[key] = value
+    return roads, refs, places
+
+
+def expected_sign(tags, refs, places):
+    """The sign text of a way's links: "F(M..)*L;" one-way, "F0(M..)*F1(M..)" two-way."""
+    def names(value, is_ref):
+        out = []
+        for d in split_list(value):
+            if is_ref:
+                n = "".join(c for c in refs.get(d, d) if c not in SIGN_SEPARATORS)
+            else:
+                n = places.get(d, "")
+            if n:
+                out.append(n)
+        return out
+
+    def one(suffix, oneway):
+        text = "/".join(names(tags.get("destination:ref" + suffix), True))
+        to = names(tags.get("destination" + suffix), False)[:5]
+        if to:
+            text += "(" + ",".join(to) + ")"
+        if oneway:
+            street = names(tags.get("destination:street" + suffix), False)
+            if street:
+                text += "*" + street[0] + ";"
+        return text
+
+    d = direction_of(tags)
+    if d:
+        return one("", True) or one(":forward" if d == 1 else ":backward", True)
+    forward, backward = one(":forward", False), one(":backward", False)
+    return forward + "*" + backward if backward else forward
+
+
+def expected_node_text(tags, places):
+    t = node_type(tags)
+    if t == 0:
+        return ""
+    if t == 3 and tags.get("ref"):
+        return "".join(c for c in tags["ref"] if c not in SIGN_SEPARATORS)
+    return places.get(tags.get("name", ""), "")
 
 
 def connectors(ways, nodes_of_kind):
@@ -406,6 +470,22 @@ def check(links, manifest_path, osm_path, fail, slack):
                 t = 5
             if (flags >> 2) & 15 != t:
                 fail("node %d: type %d, rules say %d" % (n, (flags >> 2) & 15, t))
+    # Signs and node texts, by the extract's tags and the place words the kit lists.
+    roads, refs, places = read_names(manifest_path.replace(".manifest.jsonl", ".names.tsv"))
+    taken = [w for w in places.values() if any(r.startswith(w) for r in roads.values())]
+    if len(places) != len(set(places.values())) or taken:
+        fail("place words are not one each: %s (road names have %s)" % (sorted(places.values()), taken))
+    signs = texts = 0
+    for l, c in by_link.values():
+        want = expected_sign(ways[c["way"]][1], refs, places)
+        signs += bool(l["sign"])
+        if l["sign"] != want:
+            fail("cell %d link %d: sign %r, tags give %r" % (l["cell"], l["link"], l["sign"], want))
+        for n, got in ((c["nodes"][0], l["start_text"]), (c["nodes"][-1], l["end_text"])):
+            want = expected_node_text(nodes[n][2], places) if n else ""
+            texts += bool(got)
+            if got != want:
+                fail("node %d: text %r, tags give %r" % (n, got, want))
 
     # Links numbered per cell by render class, way and position along the way.
     numbered = sorted(sort_keys)
@@ -426,6 +506,8 @@ def check(links, manifest_path, osm_path, fail, slack):
     summary = compare_graphs(extract, card, fail)
     summary["hausdorff"] = worst_hausdorff
     summary["ways"] = len(links_of)
+    summary["signs"] = signs
+    summary["node_texts"] = texts
     return summary
 
 

@@ -358,6 +358,10 @@ def decode_cell(cid, u2, u3, u5):
             else:
                 word = struct.unpack_from("<I", u5, extra + 16 * record)[0]
                 sign = pool_text(word >> 8, "link %d sign" % k)
+        # A pictured entry link (bit 13) names its picture in the same record, +4 and +6.
+        if nibble >> 13 & 1 and (not extra or record <= 0 or extra + 16 * record + 16 > len(u5)
+                                 or min(struct.unpack_from("<hh", u5, extra + 16 * record + 4)) <= 0):
+            fail("cell %d link %d: picture flag without its picture numbers" % (cid, k))
         name_at, attr_at = struct.unpack_from("<hh", u2, items + 24 * k + 20)
         name = read_text(u2, text, name_at) if name_at != -1 else ""
         if len(name.encode("utf-16-le")) != bits >> 24:

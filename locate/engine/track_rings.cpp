@@ -3,6 +3,8 @@
 #include "core/navcontext.h"
 #include "locate/engine/pos_math.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -124,8 +126,13 @@ bool UpdateFit(const Ring& r, int32_t* heading) {
     double two[5];
     for (int i = 0; i < 5; ++i)
         two[i] = old[i] + q[i];
-    const int32_t pix = int32_t(p[0] * 1000.0 + 0.1), piy = int32_t(p[1] * 1000.0 + 0.1);
-    const int32_t lix = int32_t(old[SX] * 1000.0 + 0.1), liy = int32_t(old[SY] * 1000.0 + 0.1);
+    // A point farther from the ring's origin than the field holds (damaged coordinates) stands
+    // at its edge.
+    auto units = [](double v) {
+        return int32_t(std::clamp(v * 1000.0 + 0.1, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const int32_t pix = units(p[0]), piy = units(p[1]);
+    const int32_t lix = units(old[SX]), liy = units(old[SY]);
     const int32_t h2 = FitOf(2, two, double(pix) - lix, double(piy) - liy);
     TrackSegment& piece = fit.currentSegment;
     auto start = [&]() {

@@ -4,6 +4,7 @@
 #include "locate/engine/track_rings.h"
 #include "tests/locate/engine/engine_fixture.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,16 @@ protected:
         return d > 180 ? 360 - d : d;
     }
 };
+
+// Points farther apart than the map's field holds (damaged coordinates) stand at its edge: the
+// piece still heads from the one to the other.
+TEST_F(TrackRingTest, PointsBeyondTheFieldStandAtItsEdge) {
+    PushGps(2000000000, 5);
+    PushGps(-2000000000, 5);
+    EXPECT_EQ(ctx_->gpsFit.currentSegment.first, 0);
+    EXPECT_EQ(ctx_->gpsFit.currentSegment.heading, 180);
+    EXPECT_EQ(ctx_->gpsFit.currentSegment.x1 - ctx_->gpsFit.currentSegment.x0, INT32_MIN);
+}
 
 TEST_F(TrackRingTest, PiecesOpenContinueAndClose) {
     double x = 410000000, y = 81000000;

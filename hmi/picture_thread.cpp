@@ -19,6 +19,9 @@ std::atomic<uint32_t> s_DecodedWidth{0}, s_DecodedHeight{0}, s_DecodedRow{0};
 
 win::DWORD PictureDecodeThread(void*) {
     for (;;) {
+        // A stop asked for during a decode had its signal taken back by the reset below: the
+        // word is looked at before every wait, or the thread would wait for ever.
+        if (g_PictureThreadStop.load() != 0) break;
         const win::DWORD w = win::WaitForSingleObject(g_PictureRequestEvent, win::INFINITE);
         if (g_PictureThreadStop.load() != 0) break;
         // A closed event would fail every wait: nothing more can come.

@@ -5,7 +5,10 @@
 // two pictures in turn each end with the picture handed over.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -132,6 +135,38 @@ TEST_F(PictureThread, StopsWhileIdleAndWhileDecoding) {
     // Stopping a stopped thread does nothing.
     StopPictureThread();
     EXPECT_EQ(ClosePictureEvents(), 1);
+}
+
+// A stop that comes while the thread decodes ends it, whatever point of the decode it meets:
+// the stop's wake-up is taken back when the decode ends.
+TEST_F(PictureThread, AStopAtAnyPointOfADecodeEndsTheThread) {
+    const std::vector<uint8_t> big = Kit("decode/junction_night_1x1_q50");
+    ASSERT_FALSE(big.empty());
+    for (int i = 0; i < 48; ++i) {
+        if (g_PictureThread == nullptr) {
+            ASSERT_EQ(CreatePictureEvents(), 1);
+            StartPictureThread();
+        }
+        // A request the stop cut off stays asked; the next start begins afresh.
+        SetJunctionPictureState(PICTURE_NONE);
+        HandOver(big);
+        std::this_thread::sleep_for(std::chrono::microseconds(150 * (i % 16)));
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&stopped] {
+            StopPictureThread();
+            stopped.store(true);
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stopped.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!stopped.load()) {
+            // The thread waits for ever: nothing can be torn down, so the run ends here.
+            std::fprintf(stderr, "the picture thread did not stop (round %d)\n", i);
+            std::_Exit(1);
+        }
+        stopper.join();
+        EXPECT_EQ(g_PictureThread, nullptr) << i;
+    }
 }
 
 TEST_F(PictureThread, AThousandHandOversEachEndWithThePictureHandedOver) {

@@ -402,8 +402,9 @@ TEST_P(JunctionPanelTest, JpegPictureBeforeAndAfterDecoding) {
         g_DefaultJunctionPictureLinks.RequestPictureDecode;
     g_JunctionPictureLinks.IsPictureDecoded = g_DefaultJunctionPictureLinks.IsPictureDecoded;
     g_JunctionPictureLinks.ResetPictureDone = g_DefaultJunctionPictureLinks.ResetPictureDone;
+    // The thread starts after the first paint: its request waits in the event, and the first
+    // paint cannot find the picture decoded however the two threads are scheduled.
     ASSERT_EQ(CreatePictureEvents(), 1);
-    StartPictureThread();
     g_S.viewMode = 4;
     g_S.maneuvers = {Maneuver(8, 1, 300, u"A3")};
     g_S.base.w = W();
@@ -416,6 +417,7 @@ TEST_P(JunctionPanelTest, JpegPictureBeforeAndAfterDecoding) {
     Paint();
     EXPECT_EQ(g_JunctionPanelDrawn, 0);
     EXPECT_NE(g_SidePanelWidth, W());
+    StartPictureThread();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (GetJunctionPictureState() == PICTURE_REQUESTED && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

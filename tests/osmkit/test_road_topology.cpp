@@ -5,6 +5,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
 
+#include <climits>
 #include <set>
 
 namespace {
@@ -168,6 +169,11 @@ TEST_F(RoadNetworkTest, NearPointShapesAndUpperMapping) {
     for (int32_t i = 0; i < count; ++i)
         near.insert(KeyOf(out[i]));
     EXPECT_EQ(near, (std::set<Key>{primary[0], primary[1], LinksOfWay(201)[0]}));
+    // At the field's edges (damaged coordinates) nothing is near and the box stays inside.
+    for (int32_t edge : {INT32_MIN + 100, INT32_MAX - 100}) {
+        ASSERT_EQ(FindLinksNearPoint(edge, edge, 2500, 64, &count, out), 0);
+        EXPECT_EQ(count, 0);
+    }
     // Shapes: the first link runs from node 1 to node 2; the list shape reverses a link
     // walked from its end.
     GeoPoint pts[16];

@@ -34,18 +34,6 @@ const RouteSectionList* Route(NavContext* nav) {
     return route->list;
 }
 
-bool ReadIntoShape(PositioningContext* ctx, uint32_t cell, uint16_t link,
-                   PositionLinkRecord* record) {
-    int32_t count = LINK_SHAPE_POINTS;
-    if (ReadLinkForPositioning(int16_t(link), cell, record, 0, ctx->linkShape, &count) != 0 ||
-        count <= 0) {
-        ctx->linkShapeCount = 0;
-        return false;
-    }
-    ctx->linkShapeCount = count;
-    return true;
-}
-
 double Distance(int32_t x0, int32_t y0, const LinkPoint& p) {
     return PlainDistance(x0, y0, p.x, p.y);
 }
@@ -116,14 +104,14 @@ int32_t StartRouteFollow(NavContext* nav) {
     if (LocateCarOnRoute() != 0) return -1;
     const RouteCursor own = ctx->routeCursor;
     PositionLinkRecord record;
-    if (!ReadIntoShape(ctx, own.cell, own.link, &record)) return -1;
+    if (!ReadLinkIntoShape(ctx, own.cell, own.link, &record)) return -1;
     // Look ahead along the route for a link route following may move along (within reach, so
     // a route that comes back on itself ends the search too).
     for (int32_t ahead = 0; LinkKind(record.attributes) != 1; ++ahead) {
         RouteCursor next{};
         if (ahead >= LOOK_AHEAD_LINKS) return -1;
         if (AdvanceRouteCursor(&next) != 0) return -1;
-        if (!ReadIntoShape(ctx, next.cell, next.link, &record)) return -1;
+        if (!ReadLinkIntoShape(ctx, next.cell, next.link, &record)) return -1;
         const LinkPoint entry =
             next.direction == 1 ? ctx->linkShape[0] : ctx->linkShape[ctx->linkShapeCount - 1];
         if (PointDistance(ctx->matchedX, ctx->matchedY, entry.x, entry.y) > ctx->routeFollowReach)
@@ -183,7 +171,7 @@ int32_t RouteFollowStep(NavContext* nav) {
     int32_t s = ctx->routeFollowStep;
     RouteCursor work = ctx->routeCursor;
     PositionLinkRecord record;
-    if (!ReadIntoShape(ctx, work.cell, work.link, &record)) return -1;
+    if (!ReadLinkIntoShape(ctx, work.cell, work.link, &record)) return -1;
     const int32_t along = work.direction == 1 ? 1 : 0;
     auto section = [&]() -> const RouteSection* {
         const uint32_t i = ctx->routeCursor.section;
@@ -218,7 +206,7 @@ int32_t RouteFollowStep(NavContext* nav) {
         if (t < 0 || t >= ctx->linkShapeCount || ctx->followPoint < 0) {
             // Off the link: on to the route's next one.
             if (AdvanceRouteCursor(&work) != 0) return -1;
-            if (!ReadIntoShape(ctx, work.cell, work.link, &record)) return -1;
+            if (!ReadLinkIntoShape(ctx, work.cell, work.link, &record)) return -1;
             ctx->followPoint = int16_t(work.direction == 1 ? 0 : ctx->linkShapeCount - 2);
             if (ctx->linkShapeCount < 2) return -1;
             continue;

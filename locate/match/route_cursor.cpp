@@ -25,19 +25,6 @@ const RouteSectionList* Route(NavContext* nav) {
     return list;
 }
 
-// Reads a link with its shape into linkShape; false when it cannot be read or has no point.
-bool ReadIntoShape(PositioningContext* ctx, uint32_t cell, uint16_t link,
-                   PositionLinkRecord* record) {
-    int32_t count = LINK_SHAPE_POINTS;
-    if (ReadLinkForPositioning(int16_t(link), cell, record, 0, ctx->linkShape, &count) != 0 ||
-        count <= 0) {
-        ctx->linkShapeCount = 0;
-        return false;
-    }
-    ctx->linkShapeCount = count;
-    return true;
-}
-
 LevelLinks LevelsOf(const PositionLinkRecord& r) {
     LevelLinks l{{r.link, r.linkLevel2, r.word12, r.word14}, {int32_t(r.cell), -1, -1, -1}};
     CellIdAtLevel(2, int32_t(r.cell), &l.cells[1]);
@@ -93,6 +80,18 @@ RouteCursor NoLink() {
 
 } // namespace
 
+bool ReadLinkIntoShape(PositioningContext* ctx, uint32_t cell, uint16_t link,
+                       PositionLinkRecord* record) {
+    int32_t count = LINK_SHAPE_POINTS;
+    if (ReadLinkForPositioning(int16_t(link), cell, record, 0, ctx->linkShape, &count) != 0 ||
+        count <= 0) {
+        ctx->linkShapeCount = 0;
+        return false;
+    }
+    ctx->linkShapeCount = count;
+    return true;
+}
+
 int32_t LocateCarOnRoute() {
     NavContext* nav = GetNavContext();
     const RouteSectionList* list = Route(nav);
@@ -100,7 +99,7 @@ int32_t LocateCarOnRoute() {
     PositioningContext* ctx = nav->positioning;
     PositionLinkRecord record;
     if (ctx->matchedLink < 1 ||
-        !ReadIntoShape(ctx, ctx->matchedCell, uint16_t(ctx->matchedLink), &record))
+        !ReadLinkIntoShape(ctx, ctx->matchedCell, uint16_t(ctx->matchedLink), &record))
         return -1;
     RoutePlace place{};
     if (!FindOnRoute(*list, LevelsOf(record), ctx->alongLinkDirection, &place)) return -1;
@@ -122,7 +121,7 @@ int32_t AdvanceRouteCursor(RouteCursor* cursor) {
     PositioningContext* ctx = nav->positioning;
     const RouteCursor from = ctx->routeCursor;
     PositionLinkRecord record;
-    if (!ReadIntoShape(ctx, from.cell, from.link, &record)) return -1;
+    if (!ReadLinkIntoShape(ctx, from.cell, from.link, &record)) return -1;
     const bool along = from.direction == 1;
     const int16_t node = along ? record.endNode : record.startNode;
     const LinkPoint p = along ? ctx->linkShape[ctx->linkShapeCount - 1] : ctx->linkShape[0];
@@ -137,7 +136,7 @@ int32_t AdvanceRouteCursor(RouteCursor* cursor) {
         const LinkSlot k = ctx->nearLinks[i];
         if (int16_t(k.link) < 1) continue;
         PositionLinkRecord kr;
-        if (!ReadIntoShape(ctx, k.cell, k.link, &kr)) continue;
+        if (!ReadLinkIntoShape(ctx, k.cell, k.link, &kr)) continue;
         const uint32_t code = LinkDirectionCode(kr.attributes);
         const LinkPoint first = ctx->linkShape[0];
         int32_t sense;

@@ -632,6 +632,10 @@ void SwapValues(int32_t* a, int32_t* b) {
     *a ^= *b;
 }
 
+int32_t ClampToField(int64_t v) {
+    return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
 int32_t AbsInt(int32_t v) {
     return static_cast<int32_t>((static_cast<uint32_t>(v ^ (v >> 31))) + (v < 0 ? 1u : 0u));
 }

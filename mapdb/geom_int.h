@@ -99,3 +99,6 @@ int32_t AverageFloor(int32_t a, int32_t b);
 int IsPowerOfTwo(uint32_t v);
 void SwapValues(int32_t* a, int32_t* b);
 int32_t AbsInt(int32_t v);
+// A coordinate worked out wider, held at the edge of the map's field: a box around a point at
+// the edge (damaged coordinates) stays inside it.
+int32_t ClampToField(int64_t v);

@@ -3,11 +3,10 @@
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/cell_index.h"
+#include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -93,10 +92,9 @@ int32_t FindLinksNearPoint(int32_t x, int32_t y, int32_t h, int32_t max, int32_t
     if (max <= 0 || h < 0) return MAPDB_OK;
     int32_t cells[16];
     int32_t n = 16;
-    // A point at the edge of the field (damaged coordinates) keeps its box inside it.
-    auto edge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    int32_t got = ListCellsInRect(1, 1, edge(int64_t(x) - h), edge(int64_t(y) - h),
-                                  edge(int64_t(x) + h), edge(int64_t(y) + h), &n, cells);
+    int32_t got =
+        ListCellsInRect(1, 1, ClampToField(int64_t(x) - h), ClampToField(int64_t(y) - h),
+                        ClampToField(int64_t(x) + h), ClampToField(int64_t(y) + h), &n, cells);
     for (int32_t c = 0; c < got && c < 16 && *count < max; ++c) {
         RoadView hv;
         if (hv.Open(cells[c], 6) != 0) continue;

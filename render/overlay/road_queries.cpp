@@ -191,8 +191,9 @@ int32_t FindRoadsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, RoadHit* 
     Buffers b(kCellCapacity, true);
     if (!b.Ok(true)) return 0;
     int32_t cells = kCellCapacity;
-    if (ListCellsInRect(1, 1, x - r, y - r, x + r, y + r, &cells, b.cells) < 1) return 0;
-    int32_t box[4] = {x - r, y - r, x + r, y + r};
+    int32_t box[4] = {ClampToField(int64_t(x) - r), ClampToField(int64_t(y) - r),
+                      ClampToField(int64_t(x) + r), ClampToField(int64_t(y) + r)};
+    if (ListCellsInRect(1, 1, box[0], box[1], box[2], box[3], &cells, b.cells) < 1) return 0;
     int32_t count = 0;
     // Every cell is searched: a full list from one cell may still miss a nearer line of the next
     // (the box shrinks to the last hit, so the rest is cheap).

@@ -71,6 +71,9 @@ TEST_F(RoadQueries, NearestRoadLinesInOrder) {
     // The radius bounds them: 12 m keeps one.
     EXPECT_EQ(FindRoadsNearPoint(kVaduzX, kVaduzY, 12, hits, 3), 1);
     EXPECT_EQ(EngineBlocks(), before);
+    // At the field's edges (damaged coordinates) the box stays inside and nothing is near.
+    for (int32_t edge : {INT32_MIN + 100, INT32_MAX - 100})
+        EXPECT_EQ(FindRoadsNearPoint(edge, kVaduzY, 300, hits, 3), 0) << edge;
 
     // Sorted insertion: the position after equal distances.
     RoadHit sorted[3] = {};

@@ -117,11 +117,17 @@ void FillHit(const Line& l, int32_t distance, bool attributes, RoadHit* hit) {
     hit->distance = distance;
 }
 
+// The box of half sizes dx, dy around (x, y), held inside the map's field: a point at its edge
+// (damaged coordinates) would overflow it.
+void BoxAround(int32_t box[4], int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    box[0] = ClampToField(int64_t(x) - dx);
+    box[1] = ClampToField(int64_t(y) - dy);
+    box[2] = ClampToField(int64_t(x) + dx);
+    box[3] = ClampToField(int64_t(y) + dy);
+}
+
 void Shrink(int32_t box[4], int32_t x, int32_t y, int32_t d) {
-    box[0] = x - d;
-    box[1] = y - d;
-    box[2] = x + d;
-    box[3] = y + d;
+    BoxAround(box, x, y, d, d);
 }
 
 bool LastViewUsable(const ViewTransform& v) {
@@ -191,8 +197,8 @@ int32_t FindRoadsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, RoadHit* 
     Buffers b(kCellCapacity, true);
     if (!b.Ok(true)) return 0;
     int32_t cells = kCellCapacity;
-    int32_t box[4] = {ClampToField(int64_t(x) - r), ClampToField(int64_t(y) - r),
-                      ClampToField(int64_t(x) + r), ClampToField(int64_t(y) + r)};
+    int32_t box[4];
+    BoxAround(box, x, y, r, r);
     if (ListCellsInRect(1, 1, box[0], box[1], box[2], box[3], &cells, b.cells) < 1) return 0;
     int32_t count = 0;
     // Every cell is searched: a full list from one cell may still miss a nearer line of the next
@@ -224,7 +230,8 @@ int32_t FindNearestRoadLine(int32_t x, int32_t y, int32_t tolerancePixels, int32
         ViewTransform view = ctx->lastView;
         const int32_t tx = tolerancePixels * view.unitsPerPixelX;
         const int32_t ty = tolerancePixels * view.unitsPerPixelY;
-        int32_t box[4] = {x - tx, y - ty, x + tx, y + ty};
+        int32_t box[4];
+        BoxAround(box, x, y, tx, ty);
         const int32_t near = 4 * view.unitsPerPixelX;
         Buffers b(kCellCapacity, true);
         int32_t count = kCellCapacity;
@@ -267,7 +274,8 @@ int32_t FindRoadNameNear10Px(int32_t x, int32_t y, char16_t* name40, int32_t* di
     if (ctx == nullptr || !LastViewUsable(ctx->lastView)) return 0;
     ViewTransform view = ctx->lastView;
     const int32_t tx = 10 * view.unitsPerPixelX, ty = 10 * view.unitsPerPixelY;
-    int32_t box[4] = {x - tx, y - ty, x + tx, y + ty};
+    int32_t box[4];
+    BoxAround(box, x, y, tx, ty);
     Buffers b(kCellCapacity, true);
     int32_t count = kCellCapacity;
     if (!b.Ok(true) ||
@@ -317,7 +325,8 @@ int32_t FindRoadLineAtScale(int32_t x, int32_t y, int32_t scale, int32_t toleran
         mx = 0.03, my = 0.028;
     }
     const int32_t tx = int32_t(toleranceMetres / mx), ty = int32_t(toleranceMetres / my);
-    int32_t box[4] = {x - tx, y - ty, x + tx, y + ty};
+    int32_t box[4];
+    BoxAround(box, x, y, tx, ty);
     int32_t best = kNoDistance, cell = 0, line = 0;
     Buffers b(kCellCapacity, true);
     int32_t count = kCellCapacity;
@@ -427,7 +436,8 @@ int32_t FindNearestNamedPoint(int32_t level, int32_t x, int32_t y, int32_t radiu
     const int32_t ux = int32_t(1024 / mx), uy = int32_t(1024 / my);
     const int64_t radius = radiusMetres < 1 ? 1 : radiusMetres;
     int32_t rx = int32_t((int64_t(ux) * radius) >> 10), ry = int32_t((int64_t(uy) * radius) >> 10);
-    int32_t box[4] = {x - rx, y - ry, x + rx, y + ry};
+    int32_t box[4];
+    BoxAround(box, x, y, rx, ry);
     Buffers b(kNameCells, false);
     if (!b.Ok(false)) return 208;
     int32_t count = kNameCells;
@@ -478,10 +488,7 @@ int32_t FindNearestNamedPoint(int32_t level, int32_t x, int32_t y, int32_t radiu
                 // own offsets would shut out nearer points off its axes.
                 const int32_t hx = int32_t((int64_t(ux) * (d + 1)) >> 10);
                 const int32_t hy = int32_t((int64_t(uy) * (d + 1)) >> 10);
-                box[0] = x - hx;
-                box[1] = y - hy;
-                box[2] = x + hx;
-                box[3] = y + hy;
+                BoxAround(box, x, y, hx, hy);
             }
         }
         ReleaseCellUnit(&unit);

@@ -3,6 +3,7 @@
 #include "core/navcontext.h"
 #include "gfx/gfx_context.h"
 #include "mapdb/cell_grid.h"
+#include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "mapdb/road_search.h"
@@ -107,7 +108,9 @@ void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
         RoadLinePointsById(cell, id, &count, points);
     }
     RoadLineRef refs[8];
-    FindRoadLinesInRect(x - 20000, x + 20000, y - 20000, y + 20000, scale, 1, 8, refs);
+    FindRoadLinesInRect(ClampToField(int64_t(x) - 20000), ClampToField(int64_t(x) + 20000),
+                        ClampToField(int64_t(y) - 20000), ClampToField(int64_t(y) + 20000), scale,
+                        1, 8, refs);
     MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 30, 1);
     MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
 }

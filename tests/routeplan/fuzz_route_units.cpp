@@ -233,6 +233,9 @@ void ReadAsGuidance(const std::map<int32_t, std::vector<Bytes>>& cells) {
         }
 }
 
+// Map units are 1/3,600,000 degree; the map's longitude shift stays below 120 degrees.
+constexpr int32_t kWorldX = 300 * 3600000, kWorldY = 90 * 3600000;
+
 // A drive of twelve fixes a second apart from the first point to the second, through the
 // positioning step with its map matching, as the fix handler hands them over.
 void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
@@ -243,7 +246,13 @@ void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
         (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
     port::ClockUseVirtual(100000);
     if (InitPositioning(nav) != 0) return;
-    const RoutePointXY a = points[0], b = points.size() > 1 ? points[1] : points[0];
+    // A receiver's fix lies in the world (longitude shifted with the map, latitude within the
+    // poles): route points from a damaged unit are held there, as a car could stand.
+    auto inWorld = [](RoutePointXY p) {
+        return RoutePointXY{std::clamp(p.x, -kWorldX, kWorldX), std::clamp(p.y, -kWorldY, kWorldY)};
+    };
+    const RoutePointXY a = inWorld(points[0]),
+                       b = inWorld(points.size() > 1 ? points[1] : points[0]);
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     const uint16_t course = uint16_t(std::lround(std::atan2(dx, dy) * 180 / M_PI + 360) % 360);
     constexpr int32_t kFixes = 12;

@@ -329,6 +329,20 @@ int32_t CityOfDistrict(int32_t code) {
     return chain[n - 2];
 }
 
+namespace {
+
+// The district path at a point, each name terminated within its buffer whatever the look-up wrote.
+int32_t DistrictPathAt(int32_t x, int32_t y, char16_t* province, char16_t* city, char16_t* county,
+                       int32_t* levels) {
+    const int32_t code =
+        g_RoadNameBarLinks.DistrictPathAtPoint(x, y, province, city, county, levels);
+    province[DISTRICT_NAME_CHARS - 1] = city[DISTRICT_NAME_CHARS - 1] =
+        county[DISTRICT_NAME_CHARS - 1] = 0;
+    return code;
+}
+
+} // namespace
+
 const char16_t* GetDistrictLabelAt(int32_t x, int32_t y, uint32_t* valid) {
     DistrictLabelCache& c = s_Label;
     if (c.queried != 0 && Near(x, c.x, 3000) && Near(y, c.y, 3000)) {
@@ -341,10 +355,7 @@ const char16_t* GetDistrictLabelAt(int32_t x, int32_t y, uint32_t* valid) {
     char16_t province[DISTRICT_NAME_CHARS] = {}, city[DISTRICT_NAME_CHARS] = {},
              county[DISTRICT_NAME_CHARS] = {};
     int32_t levels = 0;
-    const int32_t code =
-        g_RoadNameBarLinks.DistrictPathAtPoint(x, y, province, city, county, &levels);
-    province[DISTRICT_NAME_CHARS - 1] = city[DISTRICT_NAME_CHARS - 1] =
-        county[DISTRICT_NAME_CHARS - 1] = 0;
+    const int32_t code = DistrictPathAt(x, y, province, city, county, &levels);
     if (code == -1) {
         c.valid = 0;
     } else if (code != c.code || c.valid == 0) {
@@ -551,10 +562,7 @@ const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int
     char16_t province[DISTRICT_NAME_CHARS] = {}, city[DISTRICT_NAME_CHARS] = {},
              county[DISTRICT_NAME_CHARS] = {};
     int32_t levels = 0;
-    const int32_t code =
-        g_RoadNameBarLinks.DistrictPathAtPoint(x, y, province, city, county, &levels);
-    province[DISTRICT_NAME_CHARS - 1] = city[DISTRICT_NAME_CHARS - 1] =
-        county[DISTRICT_NAME_CHARS - 1] = 0;
+    const int32_t code = DistrictPathAt(x, y, province, city, county, &levels);
     if (levels == 1) city[0] = province[0] = 0;
     if (levels == 2) province[0] = 0;
     if (Same(county, city)) county[0] = 0;

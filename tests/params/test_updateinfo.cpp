@@ -90,7 +90,7 @@ TEST_F(UpdateInfoCard, BackupTip) {
 
 uint32_t Frequency(const uint8_t* stations, int i) {
     uint32_t value;
-    std::memcpy(&value, stations + 172 * i, 4);
+    std::memcpy(&value, stations + 172 * i + 8, 4);
     return value;
 }
 
@@ -99,7 +99,7 @@ TEST_F(UpdateInfoCard, FmStations) {
     for (uint32_t code : {110000u, 120000u, 310000u, 440100u, 440300u}) {
         paramkit::FmDistrict d{code, {}};
         for (uint32_t s = 0; s < (code == 310000u ? 5u : 1u); ++s)
-            d.stations.push_back(paramkit::FmStation(code / 1000 + s, u"电台"));
+            d.stations.push_back(paramkit::FmStation(code, code / 1000 + s, u"电台"));
         districts.push_back(d);
     }
     const Bytes file = paramkit::RarudiFile(districts);

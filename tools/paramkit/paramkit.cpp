@@ -421,10 +421,11 @@ Bytes BackupTipFile(uint32_t firstDate, uint32_t secondDate) {
     return CheckedRecord(292, "", content);
 }
 
-Bytes FmStation(uint32_t frequency, const std::u16string& name) {
+Bytes FmStation(uint32_t district, uint32_t frequency, const std::u16string& name) {
     Bytes r(172, 0);
-    Put32(r, 0, frequency);
-    PutText(r, 4, name, 20);
+    Put32(r, 4, district);
+    Put32(r, 8, frequency);
+    PutText(r, 132, name, 20);
     return r;
 }
 

@@ -77,7 +77,9 @@ struct FmDistrict {
     uint32_t code;
     std::vector<Bytes> stations; // 172 bytes each
 };
-Bytes FmStation(uint32_t frequency, const std::u16string& name);
+// A station record (172 bytes): its district code at 4 (non-zero: the entry exists), the
+// frequency in 0.1 MHz at 8 and the name, at most 20 UTF-16 characters, at 132.
+Bytes FmStation(uint32_t district, uint32_t frequency, const std::u16string& name);
 // Districts are written in the order given (the index must be sorted by code to be found).
 Bytes RarudiFile(const std::vector<FmDistrict>& districts);
 Bytes FmSelectionsFile(const std::vector<std::pair<uint32_t, uint32_t>>& pairs);

@@ -53,12 +53,14 @@ std::vector<std::pair<int32_t, int32_t>> DrivePoints(size_t from, size_t to, int
     return points;
 }
 
-// Station records stay zero until the FM features define their fields.
+// Two stations a district, named and tuned as a head unit's table has them.
 Bytes Rarudi() {
     std::vector<FmDistrict> districts;
     // 10000: the district the settings start with; the others as a head unit's table has them.
     for (uint32_t code : {10000u, 110000u, 310000u, 440100u})
-        districts.push_back({code, {Bytes(172, 0), Bytes(172, 0)}});
+        districts.push_back({code,
+                             {FmStation(code, 887 + code / 10000, u"交通广播"),
+                              FmStation(code, 1035 + code / 10000, u"音乐之声")}});
     return RarudiFile(districts);
 }
 

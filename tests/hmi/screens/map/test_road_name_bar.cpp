@@ -3,6 +3,7 @@
 // its cache, the city of a district, the notice on entering a county, a city or a province with
 // the FM station, and the ticker's pages. The district look-ups are scripted.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <map>
@@ -24,6 +25,7 @@
 #include "params/updateinfo.h"
 #include "search/search_placeholders.h"
 #include "services/services_placeholders.h"
+#include "tools/paramkit/paramkit.h"
 
 namespace {
 
@@ -298,10 +300,10 @@ TEST_F(DistrictTest, EnteringACityWithStationsNamesTheChosenStation) {
         records[FM_STATION_TEXT_AT + 2 * i] = uint8_t(first[i]);
         records[FM_STATION_TEXT_AT + 2 * i + 1] = uint8_t(first[i] >> 8);
     }
-    for (size_t i = 0; i < second.size(); ++i) {
-        records[FM_STATION_RECORD_SIZE + FM_STATION_TEXT_AT + 2 * i] = uint8_t(second[i]);
-        records[FM_STATION_RECORD_SIZE + FM_STATION_TEXT_AT + 2 * i + 1] = uint8_t(second[i] >> 8);
-    }
+    // The second as the card kit writes a station of RARUDI.PXD.
+    const std::vector<uint8_t> kit = paramkit::FmStation(440100, 1035, second);
+    ASSERT_EQ(kit.size(), size_t(FM_STATION_RECORD_SIZE));
+    std::copy(kit.begin(), kit.end(), records.begin() + FM_STATION_RECORD_SIZE);
     g_Stations = records;
     struct Case {
         uint32_t selection;

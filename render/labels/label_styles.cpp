@@ -29,7 +29,11 @@ int32_t LabelStyleFont(NavContext* nav, int32_t forLine, int32_t classCode, int3
     const TextStyle* style =
         LabelTextStyle(nav, static_cast<const ViewTransform*>(engine->view), id);
     if (style == nullptr) return -1;
-    *pixels = FontPixelSize(uint32_t(style->fontCode & 0xFF));
+    // Measured as the display draws the code: sizes 1 and 2 draw with the 16-pixel font, so
+    // their nominal 12 and 14 pixels would give boxes that names overlap out of.
+    int32_t w = 0, h = 0;
+    GfxTextExtent(u"\u4E2D", int16_t(style->fontCode & 0xFF), &w, &h);
+    *pixels = w > h ? w : h;
     *haloKind = style->haloKind;
     return 0;
 }

@@ -2,7 +2,9 @@
 // apart from each other, layouts kept for the view and made anew when the view turns a step.
 #include "tests/render/label_fixture.h"
 
+#include "gfx/gfx_text.h"
 #include "render/labels/cell_layouts.h"
+#include "render/labels/label_styles.h"
 #include "render/labels/label_pass.h"
 #include "render/labels/line_labels.h"
 
@@ -174,3 +176,32 @@ TEST(LineLabelMeasures, SpacingLengthsAndWalks) {
 }
 
 } // namespace
+
+// The sample styles' label fonts are measured as the display draws their size codes: a name's
+// box holds what it draws (codes 1 and 2 draw with the 16-pixel font, not 12 and 14 pixels).
+TEST_F(LabelPass, StyledFontsAreMeasuredAsTheyAreDrawn) {
+    const KitPoint c0{kVaduzX, kVaduzY};
+    Lay({{u"Hauptweg", {{c0.x - 9500, c0.y - 1500}, {c0.x + 500, c0.y - 900}}}});
+    Open();
+    Draw(5000);
+    // The styles of the frame's scale band.
+    const ViewTransform view = ctx_->lastView;
+    GetLabelEngine(&nav_)->view = &view;
+    struct Case {
+        int32_t forLine, classCode;
+    };
+    const Case cases[] = {{1, 57}, {0, 0}, {0, 2240}, {0, 2250}, {0, 2260}};
+    for (const Case& c : cases) {
+        const TextStyle* style =
+            LabelTextStyle(&nav_, &view, c.forLine != 0 ? c.classCode + 1000000 : c.classCode);
+        ASSERT_NE(style, nullptr) << c.classCode;
+        int32_t f = 0, halo = 0;
+        ASSERT_EQ(LabelStyleFont(&nav_, c.forLine, c.classCode, &f, &halo), 0);
+        for (const char16_t* text : {u"\u4E2D", u"\u8DEF", u"W"}) {
+            int32_t w = 0, h = 0;
+            GfxTextExtent(text, int16_t(style->fontCode & 0xFF), &w, &h);
+            EXPECT_GE(f, w) << c.classCode << " font code " << (style->fontCode & 0xFF);
+            EXPECT_GE(f, h) << c.classCode << " font code " << (style->fontCode & 0xFF);
+        }
+    }
+}

@@ -78,7 +78,7 @@ int32_t FreeGuidanceContext(NavContext* nav) {
     g->sectionLength = g->sectionTime = nullptr;
     g->ring.progress = nullptr;
     g->blob = nullptr;
-    UninstallRoadServices(nav);
+    UninstallRoadServiceTable(nav);
     return 0;
 }
 

@@ -110,6 +110,58 @@ struct SketchLinkRecord {
     uint32_t cellId;
 };
 static_assert(sizeof(SketchLinkRecord) == 28);
+constexpr uint32_t SKETCH_DIRECTION = 1u, SKETCH_ON_ROUTE = 2u, SKETCH_NOT_JOINED = 1u << 2,
+                   SKETCH_START_CONTINUES = 1u << 4, SKETCH_END_CONTINUES = 1u << 5;
+
+// The description of the next manoeuvre that slot 0 fills and slots 1 and 2 take back, in one of
+// two forms chosen by bit 0 of `form`: the map form (a turn view of the link leaving the
+// manoeuvre) and the sketch form (the route span of a junction picture). The caller clears it.
+struct InsetMapForm {
+    uint32_t form;   // bit 0 clear
+    int16_t section; // route section of the link
+    int16_t record;  // its record index within the section
+    int16_t heading; // the link's reverse heading, degrees
+    int16_t node;    // the node at which the link is left
+    int16_t link;    // the link's number
+    int16_t unused;
+    int32_t x, y;  // the manoeuvre point
+    uint32_t cell; // the link's cell
+    uint32_t unused2[4];
+};
+struct InsetSketchForm {
+    uint32_t form;     // bit 0 set
+    int16_t section;   // of the span's first link
+    int16_t record;    // likewise
+    int16_t direction; // travel direction of the first link
+    int16_t firstNode; // the node reached at the end of the first link
+    int16_t lastNode;  // the node reached at the end of the last link
+    uint16_t firstLink;
+    uint16_t lastLink;
+    int16_t heading; // degrees (AzimuthDeg) from point A to point B
+    int32_t ax, ay;  // the first shape point of the first link in driving order
+    int32_t bx, by;  // the last shape point of the last link in driving order
+    uint32_t firstCell;
+    uint32_t lastCell;
+};
+union InsetManeuverDescription {
+    uint32_t form;
+    InsetMapForm map;
+    InsetSketchForm sketch;
+};
+static_assert(sizeof(InsetManeuverDescription) == 44);
+static_assert(offsetof(InsetMapForm, heading) == 8 && offsetof(InsetMapForm, node) == 10 &&
+              offsetof(InsetMapForm, link) == 12 && offsetof(InsetMapForm, x) == 16 &&
+              offsetof(InsetMapForm, y) == 20 && offsetof(InsetMapForm, cell) == 24);
+static_assert(offsetof(InsetSketchForm, firstNode) == 10 &&
+              offsetof(InsetSketchForm, lastNode) == 12 &&
+              offsetof(InsetSketchForm, firstLink) == 14 &&
+              offsetof(InsetSketchForm, lastLink) == 16 &&
+              offsetof(InsetSketchForm, heading) == 18 && offsetof(InsetSketchForm, ax) == 20 &&
+              offsetof(InsetSketchForm, by) == 32 && offsetof(InsetSketchForm, firstCell) == 36 &&
+              offsetof(InsetSketchForm, lastCell) == 40);
+constexpr uint32_t INSET_SKETCH_FORM = 1;
+// The sketch walks of slots 1 and 2 read this far around the manoeuvre's link (metres).
+constexpr uint32_t SKETCH_RING_REACH_M = 500;
 
 enum RoadServiceSlot : int32_t {
     ROAD_SVC_DESCRIBE_UPCOMING_MANEUVER = 0,
@@ -126,6 +178,20 @@ enum RoadServiceSlot : int32_t {
     ROAD_SVC_RESOLVE_LINK_LEVELS = 11,
 };
 
+// Slot 0: (nav, out description) -> 0, or -1 when no manoeuvre is to be shown (nothing written).
+using DescribeUpcomingManeuverFn = int32_t (*)(NavContext* nav, InsetManeuverDescription* out);
+// Slot 1: (nav, x0, y0, x1, y1, description, max, out) -> the route links written, in travel
+// order.
+using LocateOnRingFn = int32_t (*)(NavContext* nav, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                   const InsetManeuverDescription* desc, int32_t max,
+                                   SketchLinkRecord* out);
+// Slot 2: (nav, x0, y0, x1, y1, description, cell count, cells, ring count, slot 1's records,
+// max, out) -> the road links written.
+using CollectLinksFn = int32_t (*)(NavContext* nav, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                   const InsetManeuverDescription* desc, int32_t cellCount,
+                                   const uint32_t* cells, int32_t ringCount,
+                                   const SketchLinkRecord* ring, int32_t max,
+                                   SketchLinkRecord* out);
 // Slot 4: (link, cell, points or null, in/out count, out end points {x0, y0, x1, y1} or null,
 // out attribute or null) -> 0, -1 or a load error. With points, *count carries in the points they
 // have room for (a longer shape is not read: -1) and out the points written.

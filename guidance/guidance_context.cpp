@@ -1,6 +1,7 @@
 #include "guidance/guidance_context.h"
 
 #include "core/navcontext.h"
+#include "guidance/announcement_table.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/road_service_table.h"
@@ -57,7 +58,7 @@ int32_t InitGuidanceContext(NavContext* nav) {
     g->sectionTime = g->sectionLength + GUIDANCE_SECTIONS;
     g->ring.progress = reinterpret_cast<SectionProgress*>(g->sectionTime + GUIDANCE_SECTIONS);
     ResetUpcomingManeuvers(nav);
-    InitPromptTables(g);
+    InitPromptTables(nav);
     const int32_t defaults[][2] = {{0, 100}, {1, 2},   {2, 75},  {100, 1}, {101, 1},
                                    {103, 1}, {104, 1}, {105, 1}, {106, 1}, {200, 0},
                                    {201, 0}, {202, 0}, {203, 0}, {400, 1}, {4, 3000}};

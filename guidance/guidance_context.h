@@ -135,6 +135,31 @@ struct ManeuverEntry {
     uint32_t kind; // 0 stage, 1 pre-announcement, 2 object, 3 reminder, 4 no room, 5 name change
 };
 
+// The distance words: ranges of distances (lower bound exclusive, upper inclusive, in the
+// table's unit) and the prompt that says each.
+constexpr int32_t PROMPT_RANGE_SLOTS = 32;
+struct PromptDistanceRange {
+    int16_t lower;
+    int16_t upper;
+    uint32_t promptId;
+};
+struct PromptDistanceTable {
+    int16_t unitCode; // 0 metres, 6 feet, 8 yards
+    int16_t rangeCount;
+    PromptDistanceRange ranges[PROMPT_RANGE_SLOTS];
+};
+
+// The announcement stages of one manoeuvre (a stage row has the same layout), nearest first.
+constexpr int32_t STAGE_LIMIT = 8;
+struct StagePlan {
+    int16_t roadClass;
+    int16_t count;
+    int16_t rangeIndex[STAGE_LIMIT];
+    uint8_t stageClass[STAGE_LIMIT];
+    int16_t trigger[STAGE_LIMIT]; // metres: the announcement may start
+    int16_t spoken[STAGE_LIMIT];  // metres: the announcement is late
+};
+
 // The settings block (EngineParams points at it).
 struct GuidanceSettings {
     uint16_t lookAhead;    // id 4, metres
@@ -168,7 +193,11 @@ struct GuidanceContext {
     uint8_t objectAhead[OBJECT_RECORD_BYTES]; // 10
     int32_t objectDistance;                   // 0x0FFFFFFF none
     int32_t objectWorking[4];
-    char16_t sentenceNames[2][64]; // 11
+    // 11: the sentences' name texts (the third takes the second name of a first sentence that
+    // a chained one follows) and the junction pictures' direction-sign texts, each with the
+    // empty text that follows it
+    char16_t sentenceNames[3][64];
+    char16_t directionSigns[2][256];
     uint32_t announcementState;
     int8_t sentenceSelector;
     int8_t junctionFlag;
@@ -176,8 +205,8 @@ struct GuidanceContext {
     uint32_t* sectionTime;
     uint16_t rejoined; // 13
     uint32_t simulation[8];
-    uint16_t promptTables[3][24]; // 14
-    uint32_t stageRows[4][5][4];
+    PromptDistanceTable promptTables[3]; // 14
+    StagePlan stageRows[4];
     ManeuverEntry entries[MANEUVER_ENTRIES]; // 15
     int16_t entryCount;
     uint32_t itinerary[ITINERARY_ROWS * 8 + 4]; // 16

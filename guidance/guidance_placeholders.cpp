@@ -10,18 +10,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-void InitPromptTables(GuidanceContext*) {}
-int32_t BuildManeuverEntries(NavContext*, int32_t, int32_t) {
-    return -1;
-}
-void ClearManeuverEntries(NavContext*) {}
-void DropPassedEntries(NavContext*, int32_t) {}
-void RemovePassedSlotEntries(NavContext*, int32_t) {}
-void RemoveSlotEntries(NavContext*, int32_t) {}
-int32_t IsStageDone(NavContext*, int32_t, int32_t) {
-    return 1;
-}
-
 int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, UpcomingManeuver*) {
     return -1;
 }

@@ -16,15 +16,6 @@ struct GuidanceContext;
 struct UpcomingManeuver;
 struct PromptItem;
 
-// The announcement table: no announcement is planned, so the table stays empty.
-void InitPromptTables(GuidanceContext* g);
-int32_t BuildManeuverEntries(NavContext* nav, int32_t slot, int32_t roadClass); // -1
-void ClearManeuverEntries(NavContext* nav);
-void DropPassedEntries(NavContext* nav, int32_t slot);
-void RemovePassedSlotEntries(NavContext* nav, int32_t slot);
-void RemoveSlotEntries(NavContext* nav, int32_t slot);
-int32_t IsStageDone(NavContext* nav, int32_t slot, int32_t stageClass); // 1: no such entry
-
 // Junction pictures: none is recognised (-1), so such a junction falls to the later classifiers.
 int32_t BuildJunctionPictureManeuver(NavContext* nav, const RouteLinkEntry* decision,
                                      UpcomingManeuver* out);

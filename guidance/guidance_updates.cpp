@@ -2,6 +2,7 @@
 
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
+#include "guidance/announcement_table.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/map_text.h"

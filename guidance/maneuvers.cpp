@@ -1,6 +1,7 @@
 #include "guidance/maneuvers.h"
 
 #include "core/navcontext.h"
+#include "guidance/announcement_table.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/junction/junction_branches.h"
 #include "guidance/junction/maneuver_classifiers.h"

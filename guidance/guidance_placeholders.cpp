@@ -10,9 +10,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-int32_t BuildJunctionPictureManeuver(NavContext*, const RouteLinkEntry*, UpcomingManeuver*) {
-    return -1;
-}
 int32_t LookAheadRouteObjects(NavContext*) {
     return 0;
 }

@@ -16,10 +16,6 @@ struct GuidanceContext;
 struct UpcomingManeuver;
 struct PromptItem;
 
-// Junction pictures: none is recognised (-1), so such a junction falls to the later classifiers.
-int32_t BuildJunctionPictureManeuver(NavContext* nav, const RouteLinkEntry* decision,
-                                     UpcomingManeuver* out);
-
 // The object look-ahead and due announcements: nothing ahead (0), nothing due (-1, no items).
 int32_t LookAheadRouteObjects(NavContext* nav);
 int32_t FindDueEntry(NavContext* nav);

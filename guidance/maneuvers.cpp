@@ -4,6 +4,7 @@
 #include "guidance/announcement_table.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/junction/junction_branches.h"
+#include "guidance/junction/junction_picture.h"
 #include "guidance/junction/maneuver_classifiers.h"
 #include "guidance/junction/points_ahead.h"
 #include "guidance/junction/roundabout.h"
@@ -330,9 +331,24 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
     for (int32_t i = 0;
          prev.info.valid != 0 && IsJunctionPictureManeuver(prev) && i < prev.stepCount; ++i)
         entry |= prev.steps[i].head.type == 4 && ManeuverSubtype(prev.steps[i].head) == 0;
+    int32_t distance = prev.info.distance, time = prev.info.time;
+    RouteLinkEntry* a = entry ? RingAt(g, prev.entryIndex) : nullptr;
+    // A pictured junction's continuation starts at its picture link.
+    if (entry && IsJunctionPictureManeuver(prev) && prev.entryIndex + 1 < prev.exitIndex) {
+        a = nullptr;
+        for (RouteLinkEntry* p = RingNext(g, RingAt(g, prev.entryRingIndex)); p != nullptr;
+             p = RingNext(g, p)) {
+            distance += int32_t(Length(p)), time += int32_t(Time(p));
+            RoadLinkInfo info;
+            if (GetRoadLinkInfo(p->cellId, EntryLink(*p), &info) == 0 &&
+                info.roadExtra == prev.pictureItem) {
+                a = p;
+                break;
+            }
+        }
+        entry = a != nullptr;
+    }
     if (entry) {
-        int32_t distance = prev.info.distance, time = prev.info.time;
-        RouteLinkEntry* a = RingAt(g, prev.entryIndex);
         const RouteLinkEntry* exit = RingAt(g, prev.exitIndex);
         while (a != nullptr && a != exit) {
             RouteLinkEntry* b = RingNext(g, a);
@@ -348,7 +364,7 @@ int32_t BuildManeuver(NavContext* nav, UpcomingManeuver* out) {
         }
         std::memset(out, 0, sizeof *out);
     }
-    int32_t distance = 0, time = 0;
+    distance = 0, time = 0;
     for (int16_t i = 0; i < g->ring.cursor; ++i) {
         const RouteLinkEntry* e = RingAt(g, i);
         if (e == nullptr) return -1;

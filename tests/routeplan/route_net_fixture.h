@@ -6,6 +6,7 @@
 
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
+#include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tools/routekit/kit_avoided.h"
 #include "tools/routekit/net_fixture.h"
@@ -14,6 +15,7 @@
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
+#include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
@@ -57,16 +59,32 @@ public:
         ASSERT_TRUE(ReadOsmFile(osm, &input, &error)) << error;
         input.lonMoveE7 = net_.lonMoveE7;
         roads_ = CompileRoads(input, &kWords);
+        KitPicturedCard pictured;
+        ASSERT_TRUE(NetFixturePictures(net_, &roads_, &pictured, &error)) << error;
         if (edit) edit(roads_);
-        WriteCard([&](KitLayerSpec& s) {
-            s.cells.clear();
-            for (const CompiledCell& c : roads_.cells)
-                s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
-            for (const KitCell& c : roads_.upperCells)
-                s.cells.push_back(c);
-        });
+        const bool pictures = !net_.pictures.empty();
+        WriteCard(
+            [&](KitLayerSpec& s) {
+                s.cells.clear();
+                for (const CompiledCell& c : roads_.cells)
+                    s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
+                for (const KitCell& c : roads_.upperCells)
+                    s.cells.push_back(c);
+            },
+            [&](std::vector<KitMapFile>& files) {
+                if (pictures)
+                    files.push_back({"NAVIPIC.PXD", 3, BuildPictureIndex(pictured.index),
+                                     KIT_PICTURE_BLOCK_TABLE_AT});
+            });
+        if (pictures) {
+            ASSERT_EQ(WriteFileBytes(Host("RUDIDOV01.PXD"), BuildPictureFile(pictured.pictures, 0)),
+                      0);
+        }
         MapInstance* m = Open(mapBytes);
         ASSERT_EQ(m->openResult, 0u);
+        if (pictures) {
+            ASSERT_EQ(OpenPictureStore(800, 480), 0);
+        }
         SetUpPlanner();
     }
 

@@ -91,6 +91,45 @@ Bytes WithExtraTable(const Bytes& u5, size_t records, uint32_t* extraAt, uint16_
     return out;
 }
 
+// An entry link's picture numbers: the sign record's values for directions 1 and 0.
+struct EntryNumbers {
+    int32_t link;
+    uint16_t sign1, sign0;
+};
+
+// Entry links get their picture numbers (in the sign record they have, or a new one), exit
+// links their ids in the attribute record's last word.
+void WritePictureLinks(const std::map<int32_t, CompiledCell*>& cells,
+                       const std::map<int32_t, std::vector<EntryNumbers>>& entries,
+                       const std::map<int32_t, std::vector<std::pair<int32_t, uint32_t>>>& exits) {
+    for (const auto& [cell, list] : entries) {
+        CompiledCell* c = cells.at(cell);
+        // A link with a sign record keeps it: its picture numbers go into that record.
+        uint32_t table = GetLe32(c->kind5.data() + 52);
+        size_t fresh = 0;
+        for (const EntryNumbers& e : list)
+            if (GetLeI16(c->kind5.data() + table + 24 * uint32_t(e.link) + 10) <= 0) ++fresh;
+        uint32_t extra = 0;
+        uint16_t next = 0;
+        c->kind5 = WithExtraTable(c->kind5, fresh, &extra, &next);
+        for (const EntryNumbers& e : list) {
+            uint8_t* r = c->kind5.data() + table + 24 * uint32_t(e.link);
+            int32_t index = GetLeI16(r + 10);
+            if (index <= 0) PutLe16(r + 10, uint16_t(index = next++));
+            PutLe32(r + 16, GetLe32(r + 16) | kPictureFlag);
+            uint8_t* x16 = c->kind5.data() + extra + 16 * uint32_t(index);
+            PutLe16(x16 + 4, e.sign1);
+            PutLe16(x16 + 6, e.sign0);
+        }
+    }
+    for (const auto& [cell, list] : exits) {
+        CompiledCell* c = cells.at(cell);
+        uint32_t table = GetLe32(c->kind5.data() + 52);
+        for (auto [link, id] : list)
+            PutLe32(c->kind5.data() + table + 24 * uint32_t(link) + 20, id);
+    }
+}
+
 } // namespace
 
 JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* roads, int32_t x,
@@ -299,33 +338,75 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         for (size_t e = 0; e < out.junctions[n].exitLinks.size(); ++e)
             exitIds[out.junctions[n].cell].push_back(
                 {out.junctions[n].exitLinks[e], KitExitId(int32_t(n), int32_t(e))});
-    for (auto& [cell, list] : entriesByCell) {
-        CompiledCell* c = cells.at(cell);
-        // A link with a sign record keeps it: its picture numbers go into that record.
-        uint32_t table = GetLe32(c->kind5.data() + 52);
-        size_t fresh = 0;
+    std::map<int32_t, std::vector<EntryNumbers>> entries;
+    for (auto& [cell, list] : entriesByCell)
         for (auto [link, item] : list)
-            if (GetLeI16(c->kind5.data() + table + 24 * uint32_t(link) + 10) <= 0) ++fresh;
-        uint32_t extra = 0;
-        uint16_t next = 0;
-        c->kind5 = WithExtraTable(c->kind5, fresh, &extra, &next);
-        for (size_t i = 0; i < list.size(); ++i) {
-            auto [link, item] = list[i];
-            uint8_t* r = c->kind5.data() + table + 24 * uint32_t(link);
-            int32_t index = GetLeI16(r + 10);
-            if (index <= 0) PutLe16(r + 10, uint16_t(index = next++));
-            PutLe32(r + 16, GetLe32(r + 16) | kPictureFlag);
-            uint8_t* x16 = c->kind5.data() + extra + 16 * uint32_t(index);
-            PutLe16(x16 + 4, uint16_t(item));
-            PutLe16(x16 + 6, uint16_t(item));
+            entries[cell].push_back({link, uint16_t(item), uint16_t(item)});
+    WritePictureLinks(cells, entries, exitIds);
+    out.index.screens = {{1, 800, 480}};
+    out.index.kindCodes = {PICTURE_KIND_DAY, PICTURE_KIND_NIGHT};
+    for (auto& [parent, items] : unitItems)
+        out.index.cells.push_back(KitCell{parent, {BuildPictureUnit(parent, items)}});
+    return out;
+}
+
+bool FindCompiledLink(const CompiledRoads& roads, int64_t a, int64_t b, int32_t* cell,
+                      int32_t* link, int32_t* direction) {
+    for (const ManifestLink& l : ParseManifest(roads.manifest))
+        for (size_t i = 0; i + 1 < l.nodes.size(); ++i)
+            if ((l.nodes[i] == a && l.nodes[i + 1] == b) ||
+                (l.nodes[i] == b && l.nodes[i + 1] == a)) {
+                *cell = l.cell;
+                *link = l.link;
+                *direction = l.nodes[i] == a ? 0 : 1;
+                return true;
+            }
+    return false;
+}
+
+KitPicturedCard AddPicturedJunctions(CompiledRoads* roads,
+                                     const std::vector<KitPicturedJunction>& junctions) {
+    KitPicturedCard out;
+    std::map<int32_t, CompiledCell*> cells;
+    for (CompiledCell& c : roads->cells)
+        cells[c.id] = &c;
+    std::map<int32_t, std::vector<EntryNumbers>> entries;
+    std::map<int32_t, std::vector<std::pair<int32_t, uint32_t>>> exits;
+    std::map<int32_t, std::vector<KitPictureItem>> unitItems;
+    for (size_t j = 0; j < junctions.size(); ++j) {
+        const KitPicturedJunction& pj = junctions[j];
+        const int32_t n = int32_t(j);
+        const int32_t parent = ParentCellOf(pj.cell);
+        const uint16_t item = uint16_t(unitItems[parent].size() + 1);
+        entries[pj.cell].push_back({pj.entryLink, pj.entryDirection != 0 ? item : uint16_t(0),
+                                    pj.entryDirection != 0 ? uint16_t(0) : item});
+        const uint32_t captionId = uint32_t(n + 1);
+        KitPictureRecord rec;
+        rec.groupWord = pj.groupWord != 0 ? pj.groupWord : uint32_t(0x4A510000 + n);
+        rec.images = {{KitJunctionPicture(n, 0), PICTURE_KIND_DAY},
+                      {KitJunctionPicture(n, 1), PICTURE_KIND_NIGHT}};
+        KitPictureItem it{uint32_t(n + 1), uint8_t(pj.exits.size()), {}};
+        for (size_t e = 0; e < pj.exits.size(); ++e) {
+            exits[pj.exits[e].first].push_back({pj.exits[e].second, KitDrawnExitId(n, int32_t(e))});
+            it.entries.push_back({KitDrawnExitId(n, int32_t(e)), 0, captionId, {}});
+        }
+        unitItems[parent].push_back(it);
+        out.index.records.push_back(rec);
+        out.index.captions.push_back({pj.caption, 0});
+        // A plain picture a screen wide, day and night in two shades.
+        for (int32_t night = 0; night < 2; ++night) {
+            KitPicture p;
+            p.id = KitJunctionPicture(n, night);
+            p.width = 800, p.height = 480;
+            p.method = 0;
+            p.data.resize(size_t(800) * 480 * 2);
+            const uint16_t colour = uint16_t(night != 0 ? 0x2104 + n : 0x7BEF + n);
+            for (size_t k = 0; k < p.data.size(); k += 2)
+                PutLe16(p.data.data() + k, colour);
+            out.pictures.push_back(std::move(p));
         }
     }
-    for (auto& [cell, list] : exitIds) {
-        CompiledCell* c = cells.at(cell);
-        uint32_t table = GetLe32(c->kind5.data() + 52);
-        for (auto [link, id] : list)
-            PutLe32(c->kind5.data() + table + 24 * uint32_t(link) + 20, id);
-    }
+    WritePictureLinks(cells, entries, exits);
     out.index.screens = {{1, 800, 480}};
     out.index.kindCodes = {PICTURE_KIND_DAY, PICTURE_KIND_NIGHT};
     for (auto& [parent, items] : unitItems)

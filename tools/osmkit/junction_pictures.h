@@ -48,3 +48,28 @@ struct JunctionPictures {
 // Chooses the junctions near (x, y) and writes their fields into the compiled kind-5 units.
 JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* roads, int32_t x,
                                      int32_t y);
+
+// Pictured junctions of a drawn network: the entry link's sign value for its travel direction
+// is the key (the other direction keeps 0), every exit link's road word its id, and the picture
+// record's group word the picture code. Each gets a small day and night picture (RGB565, zlib).
+struct KitPicturedJunction {
+    int32_t cell = 0, entryLink = 0;
+    int32_t entryDirection = 0;                     // 0: from the link's start node to its end node
+    std::vector<std::pair<int32_t, int32_t>> exits; // cell, link
+    uint32_t groupWord = 0;                         // 0: the kit's own
+    std::u16string caption;                         // empty: a picture without a name
+};
+// Exit ids of drawn junction j: 720000 + 10 j + e.
+constexpr uint32_t KitDrawnExitId(int32_t j, int32_t e) {
+    return uint32_t(720000 + 10 * j + e);
+}
+struct KitPicturedCard {
+    KitPictureIndex index;
+    std::vector<KitPicture> pictures;
+};
+KitPicturedCard AddPicturedJunctions(CompiledRoads* roads,
+                                     const std::vector<KitPicturedJunction>& junctions);
+// The compiled link that joins two consecutive nodes of the extract: its cell, its number and
+// the direction from a to b; false when none.
+bool FindCompiledLink(const CompiledRoads& roads, int64_t a, int64_t b, int32_t* cell,
+                      int32_t* link, int32_t* direction);

@@ -1,6 +1,9 @@
 #include "tools/routekit/net_fixture.h"
 
+#include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/road_compiler.h"
+
+#include "port/win_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +136,7 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
         std::vector<std::string> w = Words(line);
         if (section != "grid" && w.empty()) continue;
         if (w.size() == 1 && (w[0] == "grid" || w[0] == "ways" || w[0] == "nodes" ||
-                              w[0] == "restrictions" || w[0] == "routes")) {
+                              w[0] == "restrictions" || w[0] == "routes" || w[0] == "pictures")) {
             section = w[0];
             continue;
         }
@@ -175,6 +178,18 @@ bool ParseNetFixture(const std::string& text, NetFixture* out, std::string* erro
             if (w.size() != 4 || w[1].size() != 2 || w[2].size() != 1 || w[3].size() != 2)
                 return fail("a restriction is TYPE FROM VIA TO");
             out->restrictions.push_back({w[0], w[1], w[2], w[3]});
+        } else if (section == "pictures") {
+            if (w.size() != 4 || w[0].size() != 2)
+                return fail("a picture is ENTRY EXITS CODE CAPTION");
+            NetPicture p;
+            p.entry = w[0];
+            p.exits = Split(w[1], ',');
+            for (const std::string& e : p.exits)
+                if (e.size() != 2) return fail("an exit is two letters");
+            if (w[2] != "-") p.code = uint32_t(std::strtoul(w[2].c_str(), nullptr, 16));
+            if (w[3] != "-") p.caption = w[3];
+            std::replace(p.caption.begin(), p.caption.end(), '_', ' ');
+            out->pictures.push_back(p);
         } else if (section == "routes") {
             if (w.size() != 7) return fail("a route has 7 columns");
             NetRoute r;
@@ -304,4 +319,32 @@ int64_t NetWayOfLink(const NetFixture& f, char a, char b) {
                 (w.letters[i] == b && w.letters[i + 1] == a))
                 return w.id;
     return 0;
+}
+
+bool NetFixturePictures(const NetFixture& f, CompiledRoads* roads, KitPicturedCard* out,
+                        std::string* error) {
+    std::vector<KitPicturedJunction> list;
+    auto link = [&](const std::string& ab, int32_t* cell, int32_t* number, int32_t* direction) {
+        if (!f.nodes.count(ab[0]) || !f.nodes.count(ab[1]) ||
+            !FindCompiledLink(*roads, f.nodes.at(ab[0]).id, f.nodes.at(ab[1]).id, cell, number,
+                              direction)) {
+            *error = "no link " + ab + " in the compiled network";
+            return false;
+        }
+        return true;
+    };
+    for (const NetPicture& p : f.pictures) {
+        KitPicturedJunction j;
+        if (!link(p.entry, &j.cell, &j.entryLink, &j.entryDirection)) return false;
+        for (const std::string& e : p.exits) {
+            int32_t cell = 0, number = 0, direction = 0;
+            if (!link(e, &cell, &number, &direction)) return false;
+            j.exits.push_back({cell, number});
+        }
+        j.groupWord = p.code;
+        j.caption = port::Utf8ToUtf16(p.caption);
+        list.push_back(std::move(j));
+    }
+    *out = AddPicturedJunctions(roads, list);
+    return true;
 }

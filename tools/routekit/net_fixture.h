@@ -15,6 +15,10 @@
 //                         items plain tags, e.g. osm.destination=Buchs;Sevelen)
 //   nodes                 then LETTER KEY=VALUE ...: tags of a node (barrier=toll_booth, ...)
 //   restrictions          then TYPE FROM VIA TO (FROM and TO two letters of a link of a way)
+//   pictures              then ENTRY EXITS CODE CAPTION: a pictured junction keyed by the link
+//                         ENTRY (two letters, driven from the first to the second), listing
+//                         the links EXITS (two letters each, joined by ","), its picture code
+//                         CODE (hex, "-" the kit's own) and CAPTION ("-" none; "_" a space)
 //   routes                then FROM TO VIA CRITERION AVOID OPTIONS EXPECT, where a point is a
 //                         letter or A>B:F (the fraction F of the way from A to B), VIA a list of
 //                         points joined by "," (or "-"), AVOID "AB:LEVEL[:DIRECTION]" items joined
@@ -73,6 +77,13 @@ struct NetLetter {
     std::vector<std::pair<std::string, std::string>> tags;
 };
 
+struct NetPicture {
+    std::string entry;
+    std::vector<std::string> exits;
+    uint32_t code = 0;
+    std::string caption; // UTF-8
+};
+
 struct NetFixture {
     double originLat = 47.14, originLon = 9.52;
     double stepM = 100;
@@ -83,6 +94,7 @@ struct NetFixture {
     std::vector<NetWay> ways;
     std::vector<NetRestriction> restrictions;
     std::vector<NetRoute> routes;
+    std::vector<NetPicture> pictures;
 };
 
 // Parses a fixture; false with a message naming the line on error.
@@ -94,5 +106,11 @@ std::string NetFixtureOsmXml(const NetFixture& fixture);
 bool NetPointUnits(const NetFixture& fixture, const NetPoint& point, int32_t* x, int32_t* y);
 // The map coordinates of a node.
 void NetNodeUnits(const NetFixture& fixture, char letter, int32_t* x, int32_t* y);
+struct CompiledRoads;
+struct KitPicturedCard;
+// The fixture's pictured junctions written into its compiled network (AddPicturedJunctions);
+// false with a message when a named link is not in it.
+bool NetFixturePictures(const NetFixture& fixture, CompiledRoads* roads, KitPicturedCard* out,
+                        std::string* error);
 // The way that holds the link between two letters (its id), 0 when none.
 int64_t NetWayOfLink(const NetFixture& fixture, char a, char b);

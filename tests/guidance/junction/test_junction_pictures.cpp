@@ -1,0 +1,155 @@
+// Pictured junctions drawn in the card kit: the real planner plans each route, guidance restarts
+// on it, and the table must hold the junction-picture manoeuvre with its steps, or, where the
+// picture does not apply, the manoeuvres the other classifiers give. The picture keys must find
+// the picture in the store as the screens ask for it.
+#include "tests/guidance/engine/guidance_net_fixture.h"
+
+#include "guidance/guidance_sentences.h"
+#include "guidance/guidance_updates.h"
+#include "guidance/junction/junction_picture.h"
+#include "guidance/maneuvers.h"
+#include "guidance/route_ring.h"
+#include "mapdb/picture_store.h"
+#include "tools/osmkit/junction_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kNets = "../../guidance/junction/nets/";
+
+class JunctionPictureTest : public GuidanceNetTest {
+public:
+    void Guide(const std::string& net, char from, char to,
+               const std::vector<std::pair<int32_t, int32_t>>& settings = {}) {
+        Build(std::string(kNets) + net);
+        NetRoute r;
+        r.from.a = from;
+        r.to.a = to;
+        ASSERT_EQ(Plan(r), 0) << net << " " << from << to;
+        StartGuidance();
+        for (auto [id, value] : settings)
+            ASSERT_EQ(SetGuidanceSetting(&nav_, id, value), 0);
+        g_VehicleState.flags = 0; // the ring starts at the route's start
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+    }
+    std::string Head(const ManeuverInfo& m) {
+        char b[48];
+        const char at = LetterAt(m.x, m.y);
+        std::snprintf(b, sizeof b, "%u/%u c%u@%c", m.type, ManeuverSubtype(m), m.turnClass,
+                      at != 0 ? at : '?');
+        return b;
+    }
+    // The table; a junction picture with its steps in brackets and its count of listed ids.
+    std::string Table() {
+        std::string out;
+        for (int32_t i = 0; i < guidance_->builtCount; ++i) {
+            const UpcomingManeuver& m = guidance_->slots[i];
+            out += (out.empty() ? "" : " ") + Head(m.info);
+            if (!IsJunctionPictureManeuver(m)) continue;
+            out += " [";
+            for (int16_t k = 0; k < m.stepCount; ++k)
+                out += (k > 0 ? " " : "") + Head(m.steps[k].head);
+            out += "] n" + std::to_string(m.exitCount);
+        }
+        return out;
+    }
+    const UpcomingManeuver* Picture() {
+        for (int32_t i = 0; i < guidance_->builtCount; ++i)
+            if (IsJunctionPictureManeuver(guidance_->slots[i])) return &guidance_->slots[i];
+        return nullptr;
+    }
+};
+
+TEST_F(JunctionPictureTest, PicturedJunctionsGiveTheirManeuvers) {
+    struct Case {
+        const char* net;
+        char from, to;
+        std::vector<std::pair<int32_t, int32_t>> settings;
+        const char* table;
+    } const cases[] = {
+        // One turn into the pictured side street; straight on there is nothing to show unless
+        // setting 3 lets a picture without steps stand.
+        {"picture_steps", 'A', 'D', {}, "8/1 c2@B [0/0 c2@B] n2 7/0 c7@D"},
+        {"picture_steps", 'A', 'C', {}, "7/0 c7@C"},
+        {"picture_steps", 'A', 'C', {{3, 1}}, "8/1 c0@B [] n2 7/0 c7@C"},
+        // Two turns, then four: the picture's point is where its link begins, its class the
+        // turn from its entry into its exit.
+        {"picture_steps", 'G', 'J', {}, "8/1 c0@I [0/0 c2@H 0/0 c5@I] n2 7/0 c7@J"},
+        {"picture_steps",
+         'R',
+         'a',
+         {},
+         "8/1 c0@Z [0/0 c2@S 0/0 c5@V 0/0 c2@W 0/0 c5@Z] n2 7/0 c7@a"},
+        // The picture link 950 m on is found, 1,200 m on it is not.
+        {"picture_reach", 'A', 'E', {}, "8/1 c2@C [0/0 c2@C] n1 7/0 c7@E"},
+        {"picture_reach", 'F', 'J', {}, "0/0 c2@H 7/0 c7@J"},
+        // A picture code makes the straight step one of its own; with setting 106 off such a
+        // picture is not shown and the straight junction needs nothing.
+        {"picture_reach", 'K', 'M', {}, "8/1 c0@L [8/5 c7@L] n1 7/0 c7@M"},
+        {"picture_reach", 'K', 'M', {{106, 0}}, "7/0 c7@M"},
+        // A picture without a name is no usable picture: the turn is told as any other.
+        {"picture_reach", 'O', 'R', {}, "0/0 c2@P 7/0 c7@R"},
+        // Entering a roundabout first: the picture takes that step's class.
+        {"picture_roundabout", 'W', 'E', {}, "8/1 c0@S [4/4 c0@Q 5/4 c1@S] n1 7/0 c7@E"},
+    };
+    for (const Case& c : cases) {
+        Guide(c.net, c.from, c.to, c.settings);
+        EXPECT_EQ(Table(), c.table) << c.net << " " << c.from << c.to;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The record names its picture as the store lists it: the screens find the picture by the three
+// keys, the run-up to the picture link is pending, and the exit's sign and road are named.
+TEST_F(JunctionPictureTest, PictureKeysRunUpAndNames) {
+    Guide("picture_reach", 'A', 'E');
+    const UpcomingManeuver* m = Picture();
+    ASSERT_NE(m, nullptr) << Table();
+    uint32_t cell = 0, key = 0, item = 0;
+    ASSERT_EQ(GetManeuverPictureIds(m, &cell, &key, &item), 0);
+    EXPECT_EQ(cell, Between('A', 'B').cell);
+    EXPECT_EQ(item, KitDrawnExitId(0, 0));
+    PictureHandle handle;
+    ASSERT_EQ(GetItemPicture(int32_t(cell), int32_t(key), item, &handle), 0);
+    EXPECT_EQ(std::u16string(handle.caption), u"Querweg@Nord");
+    // B to C is drawn 950 m long; the distance is the car's to the end of A-B (200 m).
+    EXPECT_NEAR(double(m->pendingDistance), 950, 8);
+    EXPECT_NEAR(double(m->info.distance), 200, 4);
+    EXPECT_EQ(m->entryRingIndex, 0);
+    EXPECT_EQ(m->entryLink, uint16_t(Between('A', 'B').link));
+    EXPECT_EQ(m->signLink0, uint16_t(Between('C', 'E').link));
+    EXPECT_EQ(std::u16string(m->info.signText), u"B13");
+    char16_t name[MANEUVER_ROAD_NAME_CHARS] = {};
+    CopyLinkName(Between('C', 'E').cell, Between('C', 'E').link, name, sizeof name);
+    EXPECT_EQ(std::u16string(m->info.roadName), std::u16string(name));
+    EXPECT_NE(name[0], 0);
+}
+
+// The picture's key comes from the entry link's direction: driven the other way the same link
+// keys nothing, and a key whose cell lists no pictures leaves the junction to the others.
+TEST_F(JunctionPictureTest, KeyOfTheEntryDirectionOnly) {
+    Guide("picture_steps", 'C', 'A');
+    EXPECT_EQ(Table(), "7/0 c7@A");
+    const RouteLinkEntry* into = nullptr;
+    for (const RouteLinkEntry* e = RingFirst(guidance_); e != nullptr; e = RingNext(guidance_, e))
+        if (EntryLink(*e) == Between('B', 'A').link) into = e;
+    ASSERT_NE(into, nullptr);
+    UpcomingManeuver m;
+    std::memset(&m, 0, sizeof m);
+    EXPECT_EQ(BuildJunctionPictureManeuver(&nav_, into, &m), -1);
+}
+
+TEST(PictureCodes, TheThreeCodes) {
+    for (uint32_t code : {0x12C68595u, 0x12C68596u, 0x12C68597u})
+        EXPECT_TRUE(IsSpecialSignCode(code)) << std::hex << code;
+    for (uint32_t code : {0x12C68594u, 0x12C68598u, 0u, 0x4A510000u})
+        EXPECT_FALSE(IsSpecialSignCode(code)) << std::hex << code;
+}
+
+} // namespace

@@ -136,9 +136,9 @@ protected:
 };
 
 // The valid fixes of the moving car inside the window from `first` on, and no other, each
-// published once in order: the car matched onto the card's roads beside the drive (the drive's
-// line keeps within some tens of metres of the main road), on a road for most of them once
-// matching has settled, with its link, class, quality and state in the flag word.
+// published once in order: the car matched onto the card's roads (the kit drives the card's
+// links from Vaduz to Schaan), on a followed road for nearly all of them once matching has
+// settled, with its link, class, quality and state in the flag word.
 void ExpectPositioned(const std::vector<Positioned>& log,
                       const std::vector<gpskit::DriveFix>& drive, size_t first) {
     std::vector<const gpskit::DriveFix*> expected;
@@ -181,15 +181,15 @@ void ExpectPositioned(const std::vector<Positioned>& log,
     std::printf("published %zu of %zu moving fixes, %zu of %zu settled ones on a followed road, "
                 "mean %.1f m from the fix, at most %.1f m\n",
                 log.size(), expected.size(), onRoad, settled, sum / double(log.size()), worst);
-    EXPECT_GE(onRoad * 10, settled * 6);
+    EXPECT_GE(onRoad * 100, settled * 95);
     // A matched car held at a junction or refused a backward jump falls behind its fix for some
     // seconds; on the whole it stays with the drive.
-    EXPECT_LT(sum / double(log.size()), 60.0);
+    EXPECT_LT(sum / double(log.size()), 15.0);
 }
 
 TEST_F(GpsDriveEndToEnd, VehicleStateFollowsEveryValidFixInsideTheWindow) {
     LayCard();
-    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
+    gpskit::DriveSpec spec = gpskit::SampleCardDriveOf(SampleCardTemplate());
     std::vector<gpskit::DriveFix> drive = gpskit::MakeDrive(spec);
     StartToTheMainMap(true);
     for (int s = 8; s < spec.seconds + 15 && HarnessRunning(); ++s)
@@ -274,7 +274,7 @@ class GpsDeviceEndToEnd : public GpsDriveEndToEnd {
 protected:
     void SetUp() override {
         GpsDriveEndToEnd::SetUp();
-        spec_ = gpskit::SampleCardDrive();
+        spec_ = gpskit::SampleCardDriveOf(SampleCardTemplate());
         spec_.seconds = 60;
         spec_.hour = 23;
         spec_.minute = 59;

@@ -109,7 +109,7 @@ TEST_P(TrackRecordingEndToEnd, TheDriveIsInTheTrackFileOnceTheProgramIsClosed) {
     }
     // The sample drive's road there and back twice at 70 km/h: some 180 points of the car
     // matched onto the road (a matched car held at a junction for some seconds skips points).
-    gpskit::DriveSpec drive = gpskit::SampleCardDrive();
+    gpskit::DriveSpec drive = gpskit::SampleCardDriveOf(SampleCardTemplate());
     std::vector<gpskit::LonLat> line = drive.polyline;
     for (int leg = 0; leg < 3; ++leg)
         for (size_t i = 1; i < drive.polyline.size(); ++i)

@@ -6,6 +6,8 @@
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
 
 #include <gtest/gtest.h>
 
@@ -338,13 +340,22 @@ size_t SoundClips(const std::string& logs) {
     return n;
 }
 
-// The sample drive replayed through the GPS port leaves the drive card's route at once (the
-// route starts elsewhere): the fix handler re-routes from the car, at most once in 5 s, every
-// fourth time over the whole leg; each re-route is spoken, and the last one leaves the route
-// starting at the car, kept as the one alternative. No hand-over of GPS bytes is dropped.
+// The sample drive's straight legs (beside the roads, not on them: the car keeps leaving
+// whatever route it is given), replayed through the GPS port, leave the drive card's route at
+// once (the route starts elsewhere): the fix handler re-routes from the car, at most once in
+// 5 s, every fourth time over the whole leg; each re-route is spoken, and the last one leaves
+// the route starting at the car, kept as the one alternative. No hand-over of GPS bytes is
+// dropped.
 TEST_F(RouteCommandsEndToEnd, TheDriveIsReroutedFromTheFixHandler) {
     skip_ = LayDriveCard(card_, &points_, p_);
     if (!skip_.empty()) GTEST_SKIP() << skip_;
+    {
+        const gpskit::DriveSpec legs = gpskit::SampleCardDrive();
+        std::ofstream replay(card_ + "/" + gpskit::SAMPLE_DRIVE_FILE,
+                             std::ios::binary | std::ios::trunc);
+        replay << gpskit::DriveNmea(gpskit::MakeDrive(legs), legs);
+        ASSERT_TRUE(replay.good());
+    }
     const std::string logs = card_ + "-log";
     ASSERT_TRUE(StartThroughStartUp(logs));
     HarnessTap(400, 240); // past the start-up notice

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(GpsKitStart, TakesRealDatesAndTimesOnly) {
@@ -52,6 +54,27 @@ TEST(GpsKitStart, TakesRealDatesAndTimesOnly) {
         EXPECT_EQ(spec.second, r.second);
     }
     EXPECT_FALSE(gpskit::SetDriveStart(nullptr, nullptr));
+}
+
+// The sample drive's road beside a card reads back as written; anything but lines of two
+// numbers, or fewer than two points, leaves the drive's own line.
+TEST(GpsKitStart, TheDriveRoadBesideTheCard) {
+    const std::vector<gpskit::LonLat> road = {{116.52157306, 47.13935361}, {116.5215, 47.14}};
+    std::vector<gpskit::LonLat> back;
+    ASSERT_TRUE(gpskit::ParseDriveRoad(gpskit::DriveRoadText(road), &back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_DOUBLE_EQ(back[0].lon, 116.52157306);
+    EXPECT_DOUBLE_EQ(back[1].lat, 47.14);
+    for (const char* text : {"", "116.5 47.1\n", "116.5 47.1\n116.6\n", "116.5 47.1\nx y\n",
+                             "116.5 47.1\n116.6 47.2 3\n"}) {
+        SCOPED_TRACE(text);
+        std::vector<gpskit::LonLat> kept = {{1, 2}};
+        EXPECT_FALSE(gpskit::ParseDriveRoad(text, &kept));
+        ASSERT_EQ(kept.size(), 1u);
+    }
+    // No file beside the card: the drive's own legs.
+    const gpskit::DriveSpec plain = gpskit::SampleCardDriveOf("/nonexistent/card");
+    EXPECT_EQ(plain.polyline.size(), gpskit::SampleCardDrive().polyline.size());
 }
 
 } // namespace

@@ -1,13 +1,66 @@
 // make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS]: writes the sample drive's NMEA replay and
 // "GPSPORT.TXT" naming it, and beside the card CARD.truth.txt, where the car really was at
 // each fix; --start moves the drive to another UTC date and time (its first fix), e.g.
-// 2026-06-21T10:58:30 for a drive across 19:00 local time.
+// 2026-06-21T10:58:30 for a drive across 19:00 local time. On a card whose map has roads the
+// car drives the card's links: the drivable shortest path from a node by the drive's start to
+// one by its end, kept beside the card (CARD.drive.txt); a card without roads gets the drive's
+// own straight legs.
+#include "core/navcontext.h"
+#include "locate/engine/positioning.h"
+#include "locate/engine/road_links.h"
+#include "mapdb/map_instance.h"
 #include "tools/gpskit/sample_drive.h"
+#include "tools/matchprobe/match_kit.h"
+#include "tools/probekit/probe_card.h"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+int32_t Units(double degrees) {
+    return int32_t(std::lround(degrees * 3600000.0));
+}
+
+// The card's road from the drive's first point to its last; false when the card has no roads
+// there.
+bool RoadOnTheCard(const std::string& card, const std::vector<gpskit::LonLat>& legs,
+                   std::vector<gpskit::LonLat>* road) {
+    probekit::ProbeCard probe;
+    if (legs.size() < 2 || !probekit::MountProbeCard(&probe, "make_gps_drive", card.c_str()))
+        return false;
+    auto positioning = std::make_unique<PositioningContext>();
+    NavContext& nav = probe.nav;
+    nav.positioning = positioning.get();
+    g_NavContext = &nav;
+    bool found = false;
+    if (InitMapDatabase(&nav) == 0 && nav.mapInstance->openResult == 0) {
+        InstallRoadCellHooks(&nav);
+        InitPositioning(&nav);
+        uint32_t fromCell = 0, toCell = 0;
+        int16_t fromNode = 0, toNode = 0;
+        std::vector<matchkit::DriveLink> chain;
+        if (matchkit::TwoWayNodeNear(Units(legs.front().lon), Units(legs.front().lat), &fromCell,
+                                     &fromNode) &&
+            matchkit::TwoWayNodeNear(Units(legs.back().lon), Units(legs.back().lat), &toCell,
+                                     &toNode) &&
+            matchkit::ShortestDrivablePath(fromCell, fromNode, toCell, toNode, &chain)) {
+            road->clear();
+            for (const LinkPoint& p : matchkit::ChainPolyline(chain))
+                road->push_back(gpskit::FromMapUnits(p.x, p.y));
+            found = road->size() >= 2;
+        }
+    }
+    g_NavContext = nullptr;
+    return found;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
@@ -26,6 +79,20 @@ int main(int argc, char** argv) {
     std::string card = argv[1];
     while (card.size() > 1 && card.back() == '/')
         card.pop_back();
+    const std::string roadPath = gpskit::SampleDriveRoadPath(card);
+    std::vector<gpskit::LonLat> road;
+    if (RoadOnTheCard(card, spec.polyline, &road)) {
+        spec.polyline = road;
+        std::ofstream out(roadPath, std::ios::binary);
+        out << gpskit::DriveRoadText(road);
+        if (!out) {
+            std::fprintf(stderr, "make_gps_drive: cannot write %s\n", roadPath.c_str());
+            return 1;
+        }
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(roadPath, ignored);
+    }
     std::vector<gpskit::DriveFix> fixes = gpskit::MakeDrive(spec);
     std::string text = gpskit::DriveNmea(fixes, spec);
     std::ofstream truth(card + ".truth.txt", std::ios::binary);

@@ -1,6 +1,8 @@
 #include "tools/gpskit/sample_drive.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace gpskit {
 
@@ -28,6 +30,46 @@ DriveSpec SampleCardDrive() {
     spec.outsideWindow = {{150, 155}};
     spec.talker = "GN";
     spec.minuteDecimals = 5;
+    return spec;
+}
+
+std::string SampleDriveRoadPath(const std::string& card) {
+    std::string base = card;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + ".drive.txt";
+}
+
+std::string DriveRoadText(const std::vector<LonLat>& road) {
+    std::string text;
+    char line[64];
+    for (const LonLat& p : road) {
+        std::snprintf(line, sizeof line, "%.8f %.8f\n", p.lon, p.lat);
+        text += line;
+    }
+    return text;
+}
+
+bool ParseDriveRoad(const std::string& text, std::vector<LonLat>* road) {
+    std::vector<LonLat> points;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        LonLat p{};
+        char extra = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %c", &p.lon, &p.lat, &extra) != 2) return false;
+        points.push_back(p);
+    }
+    if (points.size() < 2) return false;
+    *road = points;
+    return true;
+}
+
+DriveSpec SampleCardDriveOf(const std::string& card) {
+    DriveSpec spec = SampleCardDrive();
+    std::ifstream in(SampleDriveRoadPath(card), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in) ParseDriveRoad(text.str(), &spec.polyline);
     return spec;
 }
 

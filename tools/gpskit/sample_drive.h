@@ -5,11 +5,23 @@
 
 #include "tools/gpskit/drive.h"
 
+#include <string>
+#include <vector>
+
 namespace gpskit {
 
 constexpr const char* SAMPLE_DRIVE_FILE = "SAMPLEDRIVE.NMEA";
 
 DriveSpec SampleCardDrive();
+
+// Beside a card whose map has roads, the kit keeps the sample drive's road (CARD.drive.txt, a
+// point "lon lat" per line): the card's links from the drive's start to its end. The card's
+// drive: SampleCardDrive() along that road when the file is there.
+std::string SampleDriveRoadPath(const std::string& card);
+std::string DriveRoadText(const std::vector<LonLat>& road);
+// False, and the line untouched, unless the text holds at least two points and nothing else.
+bool ParseDriveRoad(const std::string& text, std::vector<LonLat>* road);
+DriveSpec SampleCardDriveOf(const std::string& card);
 
 // Sets the UTC of the drive's first fix from "YYYY-MM-DDTHH:MM:SS" (a real date and time,
 // years 1980 to 2099); false, and the spec unchanged, for anything else.

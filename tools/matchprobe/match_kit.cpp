@@ -154,6 +154,20 @@ bool DrivePathNorthOf(int32_t x, int32_t y, std::vector<DriveLink>* path, int16_
     return path->size() >= 5;
 }
 
+std::vector<LinkPoint> ChainPolyline(const std::vector<DriveLink>& chain) {
+    std::vector<LinkPoint> line;
+    for (const DriveLink& l : chain) {
+        std::vector<LinkPoint> pts = Shape(l.cell, l.link);
+        if (pts.size() < 2) return {};
+        if (l.along == 0) std::reverse(pts.begin(), pts.end());
+        if (!line.empty() && (line.back().x != pts.front().x || line.back().y != pts.front().y))
+            return {};
+        if (!line.empty()) line.pop_back();
+        line.insert(line.end(), pts.begin(), pts.end());
+    }
+    return line;
+}
+
 std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
                                            const DriveOptions& o) {
     // The drive's polyline, each point with the link of the segment that starts there.

@@ -50,6 +50,10 @@ struct DriveOptions {
     double unitsPerMetreY = 32;
 };
 
+// The chain's points in driving order, each shared end once; empty when a link cannot be read
+// or the chain does not join up.
+std::vector<LinkPoint> ChainPolyline(const std::vector<DriveLink>& chain);
+
 // One fix a second along the chain; empty when a link cannot be read or the chain does not
 // join up.
 std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,

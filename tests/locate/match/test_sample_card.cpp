@@ -7,6 +7,7 @@
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tests/osmkit/sample_extract.h"
+#include "tools/gpskit/sample_drive.h"
 #include "tools/matchprobe/match_kit.h"
 
 #include "core/navcontext.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +134,40 @@ TEST_F(SampleDriveTest, ADriveMatchedRoundByRoundWhileSearchingStaysOnItsRoad) {
                 path.size(), fixes.size(), onTruth, moving, withPaths);
     EXPECT_GT(withPaths, 0);
     EXPECT_GE(onTruth, moving * 95 / 100) << onTruth << " of " << moving;
+}
+
+// The sample card's own replay drives the card's roads: every fix's true point lies within a
+// metre of a link, the drive moves on from its start and ends by its legs' end.
+TEST_F(SampleDriveTest, TheSampleDriveKeepsToTheCardsLinks) {
+    const std::string make =
+        NaviBinaryDir() + "/tools/gpskit/make_gps_drive '" + dir_.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const gpskit::DriveSpec spec = gpskit::SampleCardDriveOf(dir_.string());
+    const gpskit::DriveSpec legs = gpskit::SampleCardDrive();
+    ASSERT_GT(spec.polyline.size(), legs.polyline.size());
+    auto units = [](double degrees) { return int32_t(std::lround(degrees * 3600000.0)); };
+    const std::vector<gpskit::DriveFix> fixes = gpskit::MakeDrive(spec);
+    ASSERT_EQ(fixes.size(), size_t(spec.seconds));
+    int32_t off = 0;
+    for (const gpskit::DriveFix& f : fixes) {
+        LinkRef near[16];
+        int32_t n = 0;
+        // 50 units: about a metre east-west, a metre and a half north-south.
+        if (FindLinksNearPoint(units(f.truth.lon), units(f.truth.lat), 50, 16, &n, near) != 0 ||
+            n == 0)
+            ++off;
+    }
+    EXPECT_EQ(off, 0) << "of " << fixes.size() << " fixes";
+    auto metres = [](const gpskit::LonLat& a, const gpskit::LonLat& b) {
+        return std::hypot((a.lon - b.lon) * 111320.0 * std::cos(a.lat * M_PI / 180.0),
+                          (a.lat - b.lat) * 111320.0);
+    };
+    EXPECT_LT(metres(spec.polyline.front(), legs.polyline.front()), 150.0);
+    EXPECT_LT(metres(spec.polyline.back(), legs.polyline.back()), 150.0);
+    EXPECT_GT(metres({fixes.back().truth.lon, fixes.back().truth.lat}, spec.polyline.front()),
+              2000.0);
+    std::filesystem::remove(gpskit::SampleDriveRoadPath(dir_.string()));
+    std::filesystem::remove(dir_.string() + ".truth.txt");
 }
 
 } // namespace

@@ -250,7 +250,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\n"
-         "NaviProbeOverlayPolyline\nNaviProbeParams\nNaviProbePictureThread\nNaviProbePlanner\n"
+         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\nNaviProbePictureThread\nNaviPr"
+         "obePlanner\n"
          "NaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "ZEB_DLL_MAIN\n"},

@@ -17,6 +17,7 @@
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "gfx/gfx_surface.h"
+#include "locate/engine/positioning_context.h"
 #include "locate/gps/clock.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
@@ -36,9 +37,11 @@
 #include "routeplan/route_expand.h"
 #include "mapdb/road_topology.h"
 #include "routeplan/route_store.h"
+#include "tools/matchprobe/match_requests.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsProbe* out) {
@@ -492,5 +495,23 @@ NaviProbePictureThread(NaviPictureThreadProbe* out) {
     out->requestEvent = g_PictureRequestEvent != nullptr ? 1 : 0;
     out->doneEvent = g_PictureDoneEvent != nullptr ? 1 : 0;
     out->stopWord = g_PictureThreadStop.load();
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeMatch(const char* request, char* answer, int32_t capacity) {
+    NavContext* nav = g_NavContext;
+    if (request == nullptr || answer == nullptr || capacity <= 0 || nav == nullptr ||
+        nav->positioning == nullptr)
+        return 0;
+    // The probe's rounds start from a context of their own: the car's stays as it is.
+    static PositioningContext* scratch = new PositioningContext();
+    PositioningContext* car = nav->positioning;
+    nav->positioning = scratch;
+    const std::string text = matchkit::AnswerMatchRequest(nav, request);
+    nav->positioning = car;
+    const size_t n = std::min(text.size(), size_t(capacity - 1));
+    std::memcpy(answer, text.data(), n);
+    answer[n] = 0;
     return 1;
 }

@@ -269,3 +269,10 @@ struct NaviPictureThreadProbe {
     int32_t stopWord;
 };
 extern "C" int32_t NaviProbePictureThread(NaviPictureThreadProbe* out);
+
+// One request of the match probe (tools/matchprobe/match_requests.h: links connected, forks,
+// a matching round at a point, continuity paths) answered by the running program on its map,
+// in a positioning context of the probe's own, so the car's positioning goes on untouched. The
+// answer's lines go into answer (cut to capacity, always ended); 1, or 0 before positioning
+// exists. Call it on the main thread.
+extern "C" int32_t NaviProbeMatch(const char* request, char* answer, int32_t capacity);

@@ -2,6 +2,7 @@
 """Map matching of a card against the moved extract, with networkx as the reference.
 
 usage: matchcheck.py CARD MATCH_PROBE [ROUNDS]
+MATCH_PROBE: match_probe, or "fd:R:W", a running program's probe (see Probe).
 Beside the card: CARD.moved.osm.pbf and CARD.manifest.jsonl (make_osm_map writes them).
 - LinksConnected for every ordered pair of links that share an end: the answer and the ends code
   from the directed graph of the kept ways (one-way and roundabout tags; networkx), the links
@@ -32,21 +33,37 @@ METRES_PER_UNIT_Y = 111195.0 / 3600000.0
 
 
 class Probe:
+    """match_probe over the card, or with MATCH_PROBE "fd:R:W" a running program's probe that
+    reads the requests from descriptor W and answers into R (tests/e2e/test_match_probe_e2e.cpp
+    serves them on the program's main thread)."""
+
     def __init__(self, probe, card):
-        self.p = subprocess.Popen([probe, card], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
+        if probe.startswith("fd:"):
+            r, w = (int(v) for v in probe[3:].split(":"))
+            self.p = None
+            self.requests = os.fdopen(w, "w")
+            self.answers = os.fdopen(r, "r")
+        else:
+            self.p = subprocess.Popen([probe, card], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, text=True)
+            self.requests, self.answers = self.p.stdin, self.p.stdout
 
     def ask(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-        return self.p.stdout.readline().split()
+        self.requests.write(line + "\n")
+        self.requests.flush()
+        return self.answers.readline().split()
+
+    def close(self):
+        self.requests.close()
+        if self.p is not None:
+            self.p.wait()
 
     def round(self, x, y, heading, state):
-        self.p.stdin.write("round %d %d %d %d\n" % (x, y, heading, state))
-        self.p.stdin.flush()
+        self.requests.write("round %d %d %d %d\n" % (x, y, heading, state))
+        self.requests.flush()
         results, choice = [], None
         while True:
-            f = self.p.stdout.readline().split()
+            f = self.answers.readline().split()
             if f[0] == "result":
                 results.append(f)
             elif f[0] == "choice":
@@ -292,8 +309,7 @@ def main():
             r = results[choice]
             on_way += (int(r[2]), int(r[3])) in way_links.get(w, ())
     print("noise10 %.3f" % (on_way / max(1, len(seeds))))
-    probe.p.stdin.close()
-    probe.p.wait()
+    probe.close()
     if failures:
         print(len(failures), "failures")
         sys.exit(1)

@@ -97,12 +97,12 @@ def main():
             continue
         if len(want) >= 50:
             continue
-        probe.p.stdin.write("paths %d %d %d %d\n" % (start[0], start[1], sense, limit))
-        probe.p.stdin.flush()
-        head = probe.p.stdout.readline().split()
+        probe.requests.write("paths %d %d %d %d\n" % (start[0], start[1], sense, limit))
+        probe.requests.flush()
+        head = probe.answers.readline().split()
         got = []
         for _ in range(int(head[1])):
-            f = probe.p.stdout.readline().split()
+            f = probe.answers.readline().split()
             got.append([((int(f[3 + 4 * i]), int(f[4 + 4 * i])), int(f[5 + 4 * i]))
                         for i in range(int(f[2]))])
         compared += 1
@@ -122,12 +122,12 @@ def main():
     for seed in range(50):
         start = keys[rng.randrange(len(keys))]
         sense = rng.randrange(2)
-        probe.p.stdin.write("paths %d %d %d -1\n" % (start[0], start[1], sense))
-        probe.p.stdin.flush()
-        head = probe.p.stdout.readline().split()
+        probe.requests.write("paths %d %d %d -1\n" % (start[0], start[1], sense))
+        probe.requests.flush()
+        head = probe.answers.readline().split()
         got = []
         for _ in range(int(head[1])):
-            f = probe.p.stdout.readline().split()
+            f = probe.answers.readline().split()
             got.append(tuple(((int(f[3 + 4 * i]), int(f[4 + 4 * i])), int(f[5 + 4 * i]))
                              for i in range(int(f[2]))))
         problems = []

@@ -7,16 +7,21 @@
 #                 whose map cannot be compiled is an error)
 #   --drive       the drive card: an unfinished navigation (RouteTemp.pxd) that the program
 #                 plans again when it starts (the sample card never carries one)
+#   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
+#                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
+#                 list of labels, labels.tsv) joined to the card; with them the map database
+#                 leaves the background and road files closed, so the card plans no routes
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--display-files]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0
+with_patch=0 empty_map=0 drive=0 display_files=0
 for option in "$@"; do
   case "$option" in
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
     --drive) drive=1 ;;
+    --display-files) display_files=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -75,6 +80,15 @@ if [ "$with_patch" = 1 ]; then
   fi
 else
   rm -rf "$card/PATCHES" # a card built again without the option is the base card
+fi
+if [ "$display_files" = 1 ]; then
+  if [ "$map_compiled" = 0 ]; then
+    echo "make_sample_card: the display files need the map: --display-files and --empty-map exclude each other" >&2
+    exit 2
+  fi
+  cp "${card%/}.display/NAVIPOLY.PXD" "${card%/}.display/NAVIRDEX.PXD" "${card%/}.display/NAVILBL.PXD" "$card/"
+else
+  rm -f "$card/NAVIPOLY.PXD" "$card/NAVIRDEX.PXD" "$card/NAVILBL.PXD"
 fi
 # Junction pictures of the compiled map, drawn with Pillow; the drawings stay beside the card.
 if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then

@@ -27,6 +27,7 @@
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "render/labels/label_engine.h"
+#include "render/labels/label_pass.h"
 #include "render/labels/road_names.h"
 #include "render/overlay/road_queries.h"
 #include "render/view/draw_request.h"
@@ -74,6 +75,22 @@ void RecordName(const PlacedName* slot, const int32_t box[4]) {
     out.worldY = slot->worldY;
 }
 
+void RecordLabel(const DrawnLabel* d) {
+    NaviMapDrawProbe* p = s_Names;
+    if (p == nullptr || p->labels == nullptr || p->labelCount >= p->labelCapacity) return;
+    auto& out = p->labels[p->labelCount++];
+    out.kind = d->kind;
+    out.cell = d->cell;
+    out.classId = d->classId;
+    std::memset(out.text, 0, sizeof out.text);
+    for (size_t i = 0; d->text != nullptr && d->text[i] != 0 && i + 1 < std::size(out.text); ++i)
+        out.text[i] = d->text[i];
+    out.character = d->character;
+    std::memcpy(out.box, d->box, sizeof out.box);
+    out.worldX = d->world[0];
+    out.worldY = d->world[1];
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviMapDrawProbe* p) {
@@ -93,14 +110,19 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
         options.displayFlags &= ~0xFFu;
         options.hideFlags |= 1;
     }
+    if (p->labelPass != 0) options.roadNamePass = 1;
     s_Names = p;
     p->nameCount = 0;
+    p->labelCount = 0;
     SetPlacedNameObserver(RecordName);
+    SetLabelDrawObserver(RecordLabel);
     p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
                             p->height / 2, p->scale, p->angle, p->force);
+    SetLabelDrawObserver(nullptr);
     SetPlacedNameObserver(nullptr);
     s_Names = nullptr;
     options.poiListMode = saved.poiListMode;
+    options.roadNamePass = saved.roadNamePass;
     if (p->hideNames != 0) {
         options.displayFlags = (options.displayFlags & ~0xFFu) | (saved.displayFlags & 0xFFu);
         options.hideFlags = saved.hideFlags;

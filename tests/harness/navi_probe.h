@@ -64,6 +64,22 @@ struct NaviMapDrawProbe {
     } * names;
     int32_t nameCapacity;
     int32_t nameCount;
+    // In: non-zero runs the label engine's pass for this request (start-up leaves it off), in
+    // place of the placed names; with the label layer on the card its labels are drawn.
+    int32_t labelPass;
+    // Out, when labels is given: what the label pass drew, in drawing order (a road name one
+    // character at a time).
+    struct DrawnLabel {
+        int32_t kind; // 1 point, 2 road name, 4 shield
+        uint32_t cell;
+        uint32_t classId;
+        char16_t text[64]; // the label's whole text
+        int32_t character; // of a road name, else -1
+        int32_t box[4];    // display pixels
+        int32_t worldX, worldY;
+    } * labels;
+    int32_t labelCapacity;
+    int32_t labelCount;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

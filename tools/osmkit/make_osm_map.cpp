@@ -3,9 +3,11 @@
 // asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
 // CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
 // CARD.pois.tsv (the POI layer's points, see poi_layer.h) and CARD.names.tsv (the synthetic road
-// names by OpenStreetMap name) for review. Road names come from the place words of jieba's
+// names by OpenStreetMap name) for review, and CARD.display/ (the display-files card's optional
+// files and labels.tsv, display_files.h). Road names come from the place words of jieba's
 // dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
+#include "tools/mapkit/display_files.h"
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "tools/osmkit/background.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,43 @@ std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t 
     return views;
 }
 
+// The display-files card's optional files and the list of its labels (display_files.h), in
+// folder: the background and roads re-packed, the labels placed from the same units.
+bool WriteDisplayFiles(const std::string& folder, const CompiledRoads& roads,
+                       const BackgroundLayer& background) {
+    KitLayerSpec poly, rdex, labels;
+    poly.role = 17;
+    poly.subBlocks = 1;
+    rdex.role = 19;
+    labels.role = 18;
+    // A divided level-2 cell keeps its own unit beside its sub-cell table.
+    rdex.subBlocks = labels.subBlocks = 2;
+    KitLabelSource source;
+    for (const KitCell& c : background.cells) {
+        if (!c.units.empty() && !c.units[0].empty())
+            poly.cells.push_back(KitCell{c.id, {KitWideUnit(c.units[0], 22)}});
+        if (c.units.size() > 1 && !c.units[1].empty())
+            source.pointUnits.push_back({c.id, &c.units[1]});
+    }
+    for (const CompiledCell& c : roads.cells) {
+        rdex.cells.push_back(KitCell{c.id, {KitWideUnit(c.kind2, 24)}});
+        source.roadUnits.push_back({c.id, &c.kind2});
+    }
+    for (const KitCell& c : roads.upperCells)
+        if (!c.units.empty() && !c.units[0].empty()) {
+            rdex.cells.push_back(KitCell{c.id, {KitWideUnit(c.units[0], 24)}});
+            source.roadUnits.push_back({c.id, &c.units[0]});
+        }
+    const KitLabelLayer layer = KitPlaceLabels(source);
+    labels.cells = layer.cells;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return WriteFileBytes(folder + "/NAVIPOLY.PXD", BuildLayerFile(poly, nullptr)) == 0 &&
+           WriteFileBytes(folder + "/NAVIRDEX.PXD", BuildLayerFile(rdex, nullptr)) == 0 &&
+           WriteFileBytes(folder + "/NAVILBL.PXD", BuildLayerFile(labels, nullptr)) == 0 &&
+           WriteFileBytes(folder + "/labels.tsv", Bytes(layer.tsv.begin(), layer.tsv.end())) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,7 +302,8 @@ int main(int argc, char** argv) {
         WriteFileBytes(base + ".junctions.json",
                        Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
         WriteFileBytes(base + ".pois.tsv", Bytes(pois.tsv.begin(), pois.tsv.end())) != 0 ||
-        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) {
+        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7) ||
+        !WriteDisplayFiles(base + ".display", roads, background)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
         return 1;

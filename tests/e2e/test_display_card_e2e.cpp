@@ -1,0 +1,272 @@
+// The display-files card (the sample card with the kit's NAVIPOLY.PXD, NAVIRDEX.PXD and
+// NAVILBL.PXD) through the running program: the optional layers draw the sample card's roads,
+// and the label pass draws the label layer's records as the kit placed them (labels.tsv),
+// hidden ones not at all.
+#include "tests/e2e/frame_probe.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+#include "tests/harness/startable_card.h"
+#include "tools/framekit/named_views.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Label = NaviMapDrawProbe::DrawnLabel;
+
+// A record of labels.tsv: its cell, kind, text and world points (one per character of a road
+// name).
+struct KitRecord {
+    uint32_t cell = 0;
+    int32_t band = 0;
+    int32_t kind = 0; // as the label pass reports: 1 point, 2 road name, 4 shield
+    std::u16string text;
+    std::vector<std::pair<int32_t, int32_t>> world;
+};
+
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += char16_t(c);
+            i += 1;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            out += char16_t((c & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (i + 2 < s.size()) {
+            out += char16_t((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<KitRecord> ReadLabelList(const std::string& path) {
+    std::vector<KitRecord> records;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line); // the head
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() < 9) continue;
+        KitRecord r;
+        r.cell = uint32_t(std::stoul(f[1]));
+        r.band = std::stoi(f[2]);
+        r.kind = f[3] == "point" ? 1 : f[3] == "line" ? 2 : 4;
+        r.text = Utf16(f[6]);
+        std::stringstream points(f[8]);
+        for (std::string p; points >> p;) {
+            const size_t comma = p.find(',');
+            r.world.push_back({std::stoi(p.substr(0, comma)), std::stoi(p.substr(comma + 1))});
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+class DisplayCardEndToEnd : public HarnessCardTest {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        LayStartableCard(card_);
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        display_ = SampleCardTemplate() + ".display";
+        ASSERT_TRUE(std::filesystem::exists(display_ + "/NAVILBL.PXD")) << display_;
+    }
+    // The kit's display files joined to the card: the display-files card.
+    void AddDisplayFiles() {
+        for (const char* name : {"NAVIPOLY.PXD", "NAVIRDEX.PXD", "NAVILBL.PXD"})
+            std::filesystem::copy_file(display_ + "/" + name, card_ + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    // Starts the program; true when its map view runs with the optional layer files as asked.
+    bool Start(bool optional) {
+        const std::string logs = card_ + "-log";
+        std::filesystem::remove_all(logs);
+        if (!StartThroughStartUp(logs)) return false;
+        void* handle = dlopen(NaviProbedLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr) return false;
+        draw_ = reinterpret_cast<int32_t (*)(NaviMapDrawProbe*)>(dlsym(handle, "NaviProbeMapDraw"));
+        dlclose(handle);
+        std::ifstream in(logs + "/debug_output.log");
+        const std::string wanted = std::string("optional layer files ") + (optional ? "yes" : "no");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("map view: map data open") != std::string::npos &&
+                line.find(wanted) != std::string::npos)
+                return draw_ != nullptr;
+        return false;
+    }
+    // The road pixels of a view drawn without names (day colours of the sample styles).
+    std::vector<bool> RoadMask(const NamedView& v) {
+        std::vector<uint16_t> pixels;
+        const NaviMapDrawProbe p = DrawNamedView(draw_, v, 1, &pixels, 0, true);
+        EXPECT_EQ(p.result, 0) << v.name;
+        std::set<uint16_t> road;
+        for (uint32_t c : SampleFrameColours().roads)
+            road.insert(uint16_t(As565(c)));
+        std::vector<bool> mask(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            mask[i] = road.count(pixels[i]) != 0;
+        return mask;
+    }
+    // The view drawn by the label pass: its labels.
+    std::vector<Label> Labels(const NamedView& v) {
+        std::vector<Label> labels(4000);
+        std::vector<uint16_t> pixels(800 * 480);
+        NaviMapDrawProbe p{};
+        p.centreX = v.centreX;
+        p.centreY = v.centreY;
+        p.scale = v.scale;
+        p.angle = v.angle;
+        p.force = 1;
+        p.pixels = pixels.data();
+        p.capacity = int32_t(pixels.size());
+        p.labelPass = 1;
+        p.labels = labels.data();
+        p.labelCapacity = int32_t(labels.size());
+        intptr_t ok = 0;
+        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
+        EXPECT_EQ(p.result, 0) << v.name;
+        EXPECT_LT(p.labelCount, p.labelCapacity);
+        labels.resize(size_t(p.labelCount));
+        return labels;
+    }
+
+    std::vector<NamedView> views_;
+    std::string display_;
+    int32_t (*draw_)(NaviMapDrawProbe*) = nullptr;
+};
+
+// The named views north-up, turned and dense draw the roads of the sample card: road pixels
+// of the two cards overlap by 95 % or more of their union.
+TEST_F(DisplayCardEndToEnd, TheOptionalLayersDrawTheSampleCardsRoads) {
+    std::map<std::string, std::vector<bool>> sample;
+    const char* names[] = {"north", "rotated", "dense"};
+    ASSERT_TRUE(Start(false));
+    for (const char* name : names) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        sample[name] = RoadMask(*v);
+    }
+    ASSERT_TRUE(HarnessStop(nullptr));
+    AddDisplayFiles();
+    ASSERT_TRUE(Start(true)) << "the display-files card's map view has no optional files";
+    for (const char* name : names) {
+        const std::vector<bool> mask = RoadMask(*FindNamedView(views_, name));
+        const std::vector<bool>& other = sample[name];
+        int64_t both = 0, either = 0;
+        for (size_t i = 0; i < mask.size(); ++i) {
+            both += mask[i] && other[i];
+            either += mask[i] || other[i];
+        }
+        ASSERT_GT(either, 2000) << name;
+        const double iou = double(both) / double(either);
+        std::printf("%s: road pixels %lld of %lld in both (IoU %.4f)\n", name,
+                    static_cast<long long>(both), static_cast<long long>(either), iou);
+        EXPECT_GE(iou, 0.95) << name;
+    }
+}
+
+// With the label pass on, every label drawn is a record of the label layer at its place (points
+// and characters within one world unit of the kit's, texts equal); road names read left to
+// right or top to bottom; the twins the kit laid on a place read after it stay hidden; within a
+// cell no two drawn labels overlap.
+TEST_F(DisplayCardEndToEnd, TheLabelPassDrawsTheLabelLayersRecords) {
+    const std::vector<KitRecord> records = ReadLabelList(display_ + "/labels.tsv");
+    ASSERT_GT(records.size(), 100u);
+    std::multimap<std::pair<uint32_t, std::u16string>, const KitRecord*> byText;
+    for (const KitRecord& r : records)
+        byText.insert({{r.cell, r.text}, &r});
+    AddDisplayFiles();
+    ASSERT_TRUE(Start(true));
+    for (const char* name : {"north", "rotated", "dense"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        const std::vector<Label> labels = Labels(*v);
+        int32_t kinds[5] = {0, 0, 0, 0, 0};
+        std::set<std::pair<uint32_t, std::u16string>> places;
+        for (const Label& l : labels) {
+            // Kind 8: a place's symbol.
+            ASSERT_TRUE(l.kind == 1 || l.kind == 2 || l.kind == 4 || l.kind == 8) << l.kind;
+            const int32_t kind = l.kind == 8 ? 1 : l.kind;
+            kinds[kind] += l.kind != 8;
+            const std::u16string text(l.text);
+            bool found = false;
+            const auto [from, to] = byText.equal_range({l.cell, text});
+            for (auto it = from; it != to && !found; ++it) {
+                const KitRecord& r = *it->second;
+                if (r.kind != kind) continue;
+                // A road name turned on the screen reads its characters from the other end.
+                const size_t n = r.world.size(), k = kind == 2 ? size_t(l.character) : 0;
+                if (k >= n) continue;
+                for (size_t at : {k, n - 1 - k})
+                    found = found || (std::abs(r.world[at].first - l.worldX) <= 1 &&
+                                      std::abs(r.world[at].second - l.worldY) <= 1);
+            }
+            EXPECT_TRUE(found) << name << ": a label of kind " << l.kind << " in cell " << l.cell
+                               << " at " << l.worldX << "," << l.worldY << " is no record";
+            if (l.kind == 1) places.insert({l.cell, text});
+            if (l.kind == 8) continue;
+        }
+        EXPECT_GE(kinds[2], 20) << name << ": road-name characters";
+        EXPECT_GE(kinds[4], 1) << name << ": shields";
+        // A twin is drawn only where its place is not: it is read after it at the same point.
+        int32_t twinned = 0;
+        for (const auto& [cell, text] : places) {
+            twinned += byText.count({cell, text + u"旁"}) != 0;
+            if (text.size() < 2 || text.back() != u'旁') continue;
+            EXPECT_EQ(places.count({cell, text.substr(0, text.size() - 1)}), 0u) << name;
+        }
+        EXPECT_GE(twinned, 1) << name << ": no place drawn whose twin is hidden";
+        // Road names in reading order: the first character left of the last, or above it.
+        std::map<std::pair<uint32_t, std::u16string>, std::vector<const Label*>> names;
+        for (const Label& l : labels)
+            if (l.kind == 2) names[{l.cell, std::u16string(l.text)}].push_back(&l);
+        for (const auto& [key, chars] : names) {
+            const Label* first = nullptr;
+            const Label* last = nullptr;
+            for (const Label* c : chars) {
+                if (first == nullptr || c->character < first->character) first = c;
+                if (last == nullptr || c->character > last->character) last = c;
+            }
+            if (first == last) continue;
+            const int32_t dx = last->box[0] - first->box[0], dy = last->box[1] - first->box[1];
+            EXPECT_TRUE(std::abs(dx) >= std::abs(dy) ? dx > 0 : dy > 0) << name;
+        }
+        // No two labels of a cell overlap (a road name's own characters may touch).
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const Label& a = labels[i];
+                const Label& b = labels[j];
+                if (a.cell != b.cell) continue;
+                if (a.kind == 2 && b.kind == 2 && std::u16string(a.text) == b.text) continue;
+                EXPECT_FALSE(a.box[0] < b.box[2] && b.box[0] < a.box[2] && a.box[1] < b.box[3] &&
+                             b.box[1] < a.box[3])
+                    << name << ": labels " << i << " and " << j << " of cell " << a.cell;
+            }
+        std::printf("%s: %d place names, %d road-name characters, %d shields drawn\n", name,
+                    kinds[1], kinds[2], kinds[4]);
+    }
+}
+
+} // namespace

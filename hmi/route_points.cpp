@@ -26,6 +26,7 @@
 #include "platform/fileio.h"
 #include "params/mainsettings.h"
 #include "params/saveparams.h"
+#include "render/overlay/tmc_traffic.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
 #include "routeplan/route_store.h"
@@ -427,10 +428,20 @@ void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage
     if (stage != 2) return;
     const MainSettings* s = S();
     if (s == nullptr) return;
-    // The traffic colours: the traffic service keeps its drawing mode and colours itself.
+    // The traffic colours; while they are drawn the wide-line pen leaves their three colours
+    // as they are where it blends edges.
+    MapDrawContext* map = CurrentMapView();
     if (s->MapViewMode != 2 && IsTrafficDataStale() == 0 && IsTrafficOff() == 0 &&
-        GetCurrentScreen() != kTrafficScreen && s->ScaleLevel >= 1 && s->ScaleLevel <= 9)
-        TmcDrawTraffic(GetNavContext(), view, surface);
+        GetCurrentScreen() != kTrafficScreen && map != nullptr) {
+        MapDrawParams& draw = map->drawParams;
+        draw.protectedColours[0] = {248, 40, 16};
+        draw.protectedColours[1] = {0, 0, 240};
+        draw.protectedColours[2] = {24, 180, 8};
+        draw.protectedColourCount = 3;
+        if (s->ScaleLevel >= 1 && s->ScaleLevel <= 9)
+            TmcDrawTraffic(GetNavContext(), view, surface);
+        draw.protectedColourCount = 0;
+    }
     MultiRouteSet* set = g_MultiRouteSet;
     if (GetCurrentScreen() != ROUTE_ALTERNATIVES_SCREEN || set == nullptr || set->count < 1 ||
         set->count > 4)

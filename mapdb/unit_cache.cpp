@@ -1,5 +1,7 @@
 #include "mapdb/unit_cache.h"
 
+#include "core/navcontext.h"
+
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/cell_index.h"
@@ -375,6 +377,37 @@ int32_t LoadRoadTriple(MapInstance* m, int32_t cell, CellUnitView* v) {
     return MAPDB_OUT_OF_MEMORY;
 }
 
+// Layers 19 and 20 (kinds 28 and 29): traffic units, built by the client's hooks from the
+// traffic data file instead of read from a layer file. A unit smaller than a map unit's header
+// is normal here.
+int32_t TrafficUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry** out) {
+    *out = nullptr;
+    const uint32_t stamp = NextUseStamp(m);
+    if (CellUnitEntry* e = FindUnitEntry(m, cell, kind)) {
+        Hit(e, stamp);
+        *out = e;
+        return MAPDB_OK;
+    }
+    if (m->trafficUnitSize == nullptr || m->trafficUnitFill == nullptr) return MAPDB_DATA_ABSENT;
+    NavContext* nav = GetNavContext();
+    const int32_t size = m->trafficUnitSize(nav, cell, nullptr, 0);
+    if (size <= 0) return MAPDB_DATA_ABSENT;
+    uint8_t* data = nullptr;
+    uint8_t* staging = nullptr;
+    int32_t allocated = 0;
+    CellUnitEntry* e =
+        RegisterUnit(m, cell, kind, uint32_t(size), 4, &data, &staging, stamp, &allocated);
+    if (e == nullptr) return MAPDB_OUT_OF_MEMORY;
+    if (allocated) PoolFree(m->pool, staging, FUNC_CELL_UNIT);
+    int32_t written = 0;
+    if (m->trafficUnitFill(nav, cell, data, size, &written) != 0 || written != size) {
+        MakeUnitFragment(m, e);
+        return MAPDB_DATA_ABSENT;
+    }
+    *out = e;
+    return MAPDB_OK;
+}
+
 } // namespace
 
 int32_t LoadCellUnit(int32_t cell, int32_t layer, CellUnitView* view) {
@@ -408,6 +441,19 @@ int32_t LoadCellUnit(int32_t cell, int32_t layer, CellUnitView* view) {
         m->roadLoad = 0;
         LeaveMapLock(m);
         return MAPDB_OK;
+    }
+    if (layer == 19 || layer == 20) {
+        CellUnitEntry* e = nullptr;
+        rc = TrafficUnitLoader(m, cell, LayerToFileSet(0, layer, kinds[0]), &e);
+        if (rc == 0) {
+            Hold(view, e, 0);
+            view->data = e->data;
+            view->size = e->CellDataLen;
+            view->level = level;
+        }
+        m->roadLoad = 0;
+        LeaveMapLock(m);
+        return rc;
     }
     if (layer == 6) {
         if (level != 1 && level != 2)

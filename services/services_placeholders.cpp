@@ -85,4 +85,3 @@ void ApplyTrafficToRouting() {}
 int32_t IsTrafficDataStale() {
     return 1;
 }
-void TmcDrawTraffic(NavContext*, const ViewTransform*, int16_t) {}

@@ -55,12 +55,8 @@ void FmApplyFrequency(int32_t request);
 
 // Traffic in routing: no traffic data, so nothing is added to the route request's avoided
 // links and the data count as stale; the cost table is emptied over its whole allocation.
-struct NavContext;
-struct ViewTransform;
 void ClearTrafficCostTable();
 void ApplyTrafficToRouting();
 int32_t IsTrafficDataStale();
-// The traffic colours of the visible roads: none to draw.
-void TmcDrawTraffic(NavContext* nav, const ViewTransform* view, int16_t surface);
 // The FM panel is not built: closing it does nothing.
 void CloseFmPanel();

@@ -62,6 +62,12 @@ const Colour kColours[] = {
     {40, "living street", 0xEDEDED, 0x5E5E5E},
     // One-way arrows: dark on the light roads of the day, light on the dark roads of the night.
     {41, "one-way arrow", 0x2A2A6E, 0xE6E6F4},
+    // Traffic bands, the same day and night: green, red and blue are the colours the wide-line
+    // pen keeps while traffic is drawn.
+    {42, "traffic band blue", 0x0000F0, 0x0000F0},
+    {43, "traffic band yellow", 0xF8C800, 0xF8C800},
+    {44, "traffic band green", 0x18B408, 0x18B408},
+    {45, "traffic band red", 0xF82810, 0xF82810},
 };
 
 uint32_t Bgr(uint32_t rgb) {
@@ -192,6 +198,10 @@ StyleSpec SampleStyle() {
         }
     const int16_t route = addLine(18, 9, 0), routeEdge = addLine(19, 13, 0);
     const int16_t marks = addLine(25, 3, 0), thin = addLine(16, 1, 0);
+    // Traffic levels 10011-10014: blue, yellow, free (green), congested (red).
+    int16_t trafficLines[4];
+    for (int16_t i = 0; i < 4; ++i)
+        trafficLines[i] = addLine(int16_t(42 + i), TRAFFIC_BAND_WIDTH, 0);
 
     // Areas, one style per class, then the system's areas 20001-20006.
     for (const Area& a : kAreas)
@@ -241,6 +251,11 @@ StyleSpec SampleStyle() {
     const uint32_t systemLines[] = {10001, 10002, 10003, 10004, 10005, 10008, 10009, 10011,
                                     10012, 10013, 10014, 10017, 10018, 10020, 10021, 5};
     for (uint32_t id : systemLines) {
+        if (id >= 10011 && id <= 10014) {
+            const int16_t line = trafficLines[id - 10011];
+            s.scaleStyles.push_back({id, 0, line, line, TRAFFIC_BAND_WIDTH, 0});
+            continue;
+        }
         const bool routeLike = id >= 10001 && id <= 10005;
         s.scaleStyles.push_back({id, 0,
                                  routeLike ? route

@@ -26,6 +26,9 @@ struct StyleSpec {
     std::vector<ClassLink> classLinks;
 };
 
+// Width in pixels of the sample style's traffic bands (styles 10011-10014).
+constexpr int16_t TRAFFIC_BAND_WIDTH = 5;
+
 // The sample card's look, on the card's feature ids.
 StyleSpec SampleStyle();
 

@@ -1,0 +1,118 @@
+#include "tools/tmckit/traffic_file.h"
+
+#include "platform/le_bytes.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr uint32_t kHeader = 232;
+
+void Put32(Bytes& b, uint32_t at, uint32_t v) {
+    PutLe32(b.data() + at, v);
+}
+
+} // namespace
+
+Bytes BuildTrafficFile(const KitTrafficSpec& spec, KitTrafficLayout* layout) {
+    std::vector<KitTrafficCell> cells = spec.cells;
+    std::sort(cells.begin(), cells.end(), [](const KitTrafficCell& a, const KitTrafficCell& b) {
+        return int32_t(a.cell) < int32_t(b.cell);
+    });
+    for (KitTrafficCell& c : cells)
+        std::stable_sort(c.shapes.begin(), c.shapes.end(),
+                         [](const KitTrafficShape& a, const KitTrafficShape& b) {
+                             if (a.cell1 != b.cell1) return int32_t(a.cell1) < int32_t(b.cell1);
+                             return int32_t(a.code) < int32_t(b.code);
+                         });
+    size_t shapeCount = 0, pointCount = 0;
+    for (const KitTrafficCell& c : cells)
+        for (const KitTrafficShape& s : c.shapes) {
+            ++shapeCount;
+            pointCount += s.points.size();
+        }
+    KitTrafficLayout l{};
+    l.groupOffset = kHeader;
+    l.locationOffset = l.groupOffset + 12 * uint32_t(spec.groups.size());
+    l.indexOffset = l.locationOffset + 16 * uint32_t(std::max(spec.locationCount, 0));
+    l.shapeOffset = l.indexOffset + 16 * uint32_t(cells.size());
+    l.pointOffset = l.shapeOffset + 36 * uint32_t(shapeCount);
+    l.size = l.pointOffset + 8 * uint32_t(pointCount);
+    Bytes b(l.size, 0);
+    Put32(b, 0, 0x00993325);
+    Put32(b, 108, uint32_t(spec.x0));
+    Put32(b, 112, uint32_t(spec.y0));
+    Put32(b, 116, uint32_t(spec.x1));
+    Put32(b, 120, uint32_t(spec.y1));
+    Put32(b, 144, uint32_t(spec.groups.size()));
+    Put32(b, 148, l.groupOffset);
+    Put32(b, 152, uint32_t(spec.locationCount));
+    Put32(b, 156, l.locationOffset);
+    Put32(b, 160, uint32_t(cells.size()));
+    Put32(b, 164, l.indexOffset);
+    Put32(b, 220, l.shapeOffset);
+    Put32(b, 228, l.pointOffset);
+    for (size_t g = 0; g < spec.groups.size(); ++g) {
+        uint8_t* r = b.data() + l.groupOffset + 12 * g;
+        PutLe16(r, uint16_t(spec.groups[g].locationCount));
+        PutLe32(r + 4, spec.groups[g].firstLocation);
+        r[10] = uint8_t(spec.groups[g].oneSide);
+    }
+    for (int32_t i = 0; i < spec.locationCount; ++i)
+        Put32(b, l.locationOffset + 16 * uint32_t(i), uint32_t(i));
+    uint32_t shape = 0, point = 0;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        uint8_t* e = b.data() + l.indexOffset + 16 * c;
+        uint32_t cellPoints = 0;
+        for (const KitTrafficShape& s : cells[c].shapes)
+            cellPoints += uint32_t(s.points.size());
+        PutLe32(e, cells[c].cell);
+        PutLe32(e + 4, point);
+        PutLe32(e + 8, shape);
+        PutLe16(e + 12, uint16_t(cellPoints));
+        PutLe16(e + 14, uint16_t(cells[c].shapes.size()));
+        for (const KitTrafficShape& s : cells[c].shapes) {
+            uint8_t* r = b.data() + l.shapeOffset + 36 * shape++;
+            int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+            for (const KitTrafficPoint& p : s.points) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+                uint8_t* q = b.data() + l.pointOffset + 8 * point++;
+                PutLe32(q, uint32_t(p.x));
+                PutLe32(q + 4, uint32_t(p.y));
+            }
+            PutLe32(r, s.code);
+            PutLe32(r + 4, s.cell1);
+            PutLe32(r + 8, uint32_t(x0));
+            PutLe32(r + 12, uint32_t(y0));
+            PutLe32(r + 16, uint32_t(x1));
+            PutLe32(r + 20, uint32_t(y1));
+            PutLe32(r + 24, point - uint32_t(s.points.size()));
+            PutLe16(r + 28, uint16_t(s.points.size()));
+            PutLe16(r + 30, uint16_t(s.group));
+            r[34] = uint8_t(s.detailClass);
+        }
+    }
+    if (layout != nullptr) *layout = l;
+    return b;
+}
+
+std::string BuildTrafficFileList(int32_t providerId, const std::string& providerFolder,
+                                 int32_t zoneId, const std::string& zoneFile) {
+    return "kit traffic file list\r\n#1 1#" + std::to_string(providerId) + " " + providerFolder +
+           "\\ #" + std::to_string(zoneId) + " " + zoneFile + " \r\n";
+}
+
+Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records) {
+    Bytes b(28 * records.size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* r = b.data() + 28 * i;
+        PutLe32(r, records[i].code);
+        PutLe32(r + 4, records[i].cell1);
+        r[20] = records[i].value;
+    }
+    return b;
+}

@@ -231,6 +231,33 @@ int32_t RoutePlan_FindLegEnds(NavContext* nav, int32_t snapMode, int32_t keepLev
     return 0;
 }
 
+int32_t RoutePlan_MoveLegEndToLevel2(NavContext* nav, int32_t startSide) {
+    RoutePlanContext* plan = nav->routePlan;
+    SearchDescriptor* d = startSide ? &plan->source : &plan->target;
+    int32_t link = 0;
+    uint32_t cell = 0;
+    const int32_t rc = SnapLink(2, d->pointX, d->pointY, &link, &cell);
+    if (rc == 1) return startSide ? ROUTE_NO_START_ROAD : ROUTE_NO_END_ROAD;
+    if (rc != 0) return rc;
+    FootOf(link, cell, d);
+    if (startSide) {
+        SearchEndpointList* starts = &plan->lists[LIST_START];
+        ClearList(starts);
+        starts->count = 2;
+        for (int32_t i = 0; i < starts->count; ++i) {
+            starts->entries[i].upperCell = cell;
+            starts->entries[i].lowerCell = cell;
+        }
+        d->list = starts;
+    } else {
+        d->list = &plan->lists[LIST_END];
+        if (RoutePlan_SetEndTargets(plan, cell, link, d) != 0) return ROUTE_NO_END_ROAD;
+    }
+    d->link = uint16_t(link);
+    d->cell = cell;
+    return 0;
+}
+
 int32_t RoutePlan_LinkEntries(const RoadUnits* view, int32_t link, int32_t* from, int32_t* to,
                               int32_t* forward, int32_t* backward) {
     return LinkEntriesOf(view, link, from, to, forward, backward, EntriesMode::Driving);
@@ -263,7 +290,8 @@ int32_t RoutePlan_ChooseStartEntries(NavContext* nav, const RoadUnits& view, int
     NetNodeAt(view, from, &a);
     NetNodeAt(view, to, &b);
     SearchEndpointList* list = source->list;
-    if (replanMode != 1 && list != nullptr && list->count >= 2) {
+    // A car's own link holds one entry (the car); a start list of two takes the link's ends.
+    if (list != nullptr && list->count >= 2) {
         list->entries[0].x = a.x;
         list->entries[0].y = a.y;
         list->entries[0].node = uint16_t(from);

@@ -16,6 +16,11 @@ constexpr int32_t AT_NODE_UNITS = 1000; // a point this near an end node is at t
 int32_t RoutePlan_FindLegEnds(NavContext* nav, int32_t snapMode, int32_t keepLevel1);
 int32_t RoutePlan_MapLinkToLevel2(NavContext* nav, int32_t link, uint32_t cell, int32_t* link2,
                                   uint32_t* cell2);
+// A leg end on roads that the route network cannot be reached from (its level-1 expansion
+// collected no junction): the leg begins (startSide 1) or ends on the nearest road of the level-2
+// network instead, with its start list or end targets built anew. 0, 5 or 4 (no such road near),
+// or a map error.
+int32_t RoutePlan_MoveLegEndToLevel2(NavContext* nav, int32_t startSide);
 int32_t RoutePlan_SetEndTargets(RoutePlanContext* plan, uint32_t cell, int32_t link,
                                 SearchDescriptor* target);
 

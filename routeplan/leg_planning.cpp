@@ -255,6 +255,13 @@ int32_t RoutePlan_ExpandAtLevel1(NavContext* nav, int32_t startSide) {
         std::memset(junctions, 0, sizeof *junctions);
         rc = Run(nav, 8, 1, &plan->lists[LIST_END], junctions);
     }
+    // Nothing of the network reached: the point's roads are cut off from it (a private yard, a
+    // parking lot drawn without its gate), and no run above could leave them. The leg takes the
+    // nearest road of the network instead; the expansion's empty paths are not written.
+    if (rc == 0 && junctions->count == 0) {
+        RoutePlan_ForgetPaths(nav, startSide ? 7 : 8);
+        return RoutePlan_MoveLegEndToLevel2(nav, startSide);
+    }
     for (int32_t i = 0; i < junctions->count; ++i)
         junctions->entries[i].arrivalSlot = 0;
     return rc;

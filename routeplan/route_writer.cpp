@@ -170,6 +170,20 @@ int32_t RoutePlan_FindSlotByKind(const PathSlot* slots, int32_t count, int32_t k
     return -1;
 }
 
+void RoutePlan_ForgetPaths(NavContext* nav, int32_t kind) {
+    RoutePlanContext* plan = nav->routePlan;
+    if (plan->pathBuffer == nullptr || (!StartSide(kind) && !EndSide(kind))) return;
+    PathBuffer* head = HeadOf(plan);
+    const int32_t from = StartSide(kind) ? 0 : PATH_END_SLOTS_FROM;
+    int16_t& used = StartSide(kind) ? head->startSlots : head->endSlots;
+    const int32_t own = RoutePlan_FindSlotByKind(head->slots + from, used, kind);
+    if (own < 0) return;
+    for (int32_t i = from + own; i + 1 < from + used; ++i)
+        head->slots[i] = head->slots[i + 1];
+    --used;
+    std::memset(&head->slots[from + used], 0, sizeof(PathSlot));
+}
+
 int32_t RoutePlan_RecordPaths(NavContext* nav, SearchDescriptor* target, int32_t kind) {
     RoutePlanContext* plan = nav->routePlan;
     if (plan->pathBuffer == nullptr || target->list == nullptr) return -1;

@@ -46,6 +46,8 @@ struct PathBuffer {
 static_assert(sizeof(PathBuffer) == PATH_DATA_OFFSET);
 
 int32_t RoutePlan_RecordPaths(NavContext* nav, SearchDescriptor* target, int32_t kind);
+// Drops the recorded paths of a start-side or end-side kind (its run's result is not used).
+void RoutePlan_ForgetPaths(NavContext* nav, int32_t kind);
 int32_t RoutePlan_NeighbourBySide(uint32_t cell, int32_t side);
 int32_t RoutePlan_FindSlotByKind(const PathSlot* slots, int32_t count, int32_t kind);
 int32_t RoutePlan_WritePath(NavContext* nav, RouteSection* section, int32_t slot, int32_t pathIndex,

@@ -198,6 +198,22 @@ TEST_F(Replan, ACarOnNoRoadStartsWhereItsPositionSnaps) {
     }
 }
 
+// A car matched on a yard road that joins no street (the network cannot be reached from it) is
+// re-routed from the street nearest it, where it will come out; it used to fail and keep the old
+// route for as long as the car stayed in the yard.
+TEST_F(Replan, ACarOnARoadCutOffFromTheNetworkStartsOnTheNearestStreet) {
+    Build("island");
+    PlanTop({});
+    ASSERT_EQ(RouteLetters(), "ABCD");
+    PutCar('E', 'F', 0.5);
+    ASSERT_EQ(Point(NetPoint{'E', 'F', 0.5}).x, g_VehicleState.x);
+    EXPECT_EQ(RoutePlan_ReplanFull(), 0);
+    // Onto the street at the yard's foot (its link from A), on to B and the road beyond it.
+    EXPECT_EQ(RouteLetters(), "ABD");
+    EXPECT_EQ(nav_.route->list->sections[0].startX, g_VehicleState.x);
+    EXPECT_EQ(nav_.route->list->sections[0].startY, g_VehicleState.y);
+}
+
 TEST_F(Replan, NothingToDo) {
     Build("ladder");
     PlanTop({'B'});

@@ -17,7 +17,9 @@ planner's cost model written again (costs.py). Legs are judged by what the plann
 - the level strategy (--levels, on the --lon-shift card): within 2 % (top level 4) or 12 % (5)
   on the level-1 graph;
 and in every case the planner's cost equals the oracle's cost of the planner's own route (on the
-level its records lie on). Seeded pairs lie on public roads (classes residential and above);
+level its records lie on). A leg end on roads cut off from the network is moved by the planner
+onto the nearest level-2 road: the oracle checks the point's road cannot reach the road the route
+takes and judges the leg from (to) there. Seeded pairs lie on public roads (classes residential and above);
 pairs of the card's named places and pairs on service roads are added. Exit status 0 when every
 leg is within its bound; the measured figures are printed."""
 import argparse
@@ -39,7 +41,7 @@ import routenet  # noqa: E402
 
 KIND9_UNITS = 187500  # the level-1 run's distance limit at the default scale (150,000 x 20/16)
 # Measured on the sample card (legs at a strategy's limit apart): exact runs 0 %, expansions
-# 0 % under criteria 1, 2, 16 and up to 3.2 % under 4, 8, 32, the level strategy up to 0.4 %
+# 0 % under criteria 1, 2, 16 and up to 4.3 % under 4, 8, 32, the level strategy up to 0.4 %
 # with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
 BOUNDS = {"exact": 0.002, 1: 0.02, 2: 0.02, 16: 0.02, 4: 0.05, 8: 0.05, 32: 0.05,
           ("levels", 4): 0.02, ("levels", 5): 0.12}
@@ -142,6 +144,7 @@ class Judge:
         self.failures = []
         self.limits = []
         self.limited = collections.Counter()
+        self.moved = 0  # legs whose end the planner moved off a road cut off from the network
 
     def graph(self, level, criterion, options=0, avoided=()):
         key = (level, criterion, options,
@@ -250,6 +253,35 @@ class Judge:
             return "it drives links off level 2 between the expansions, first at %s" % (off[0],)
         return None
 
+    def cut_off(self, what, g1, leg, seeds, goal, triples):
+        """A leg end on roads cut off from the network (no route from the point's own road): the
+        planner moves it onto the nearest level-2 road, where its route then begins or ends. The
+        oracle checks that the point's road indeed cannot reach (or be reached from) the road the
+        route takes there, and finds the optimum from (to) that road instead; None when no end
+        was moved."""
+        snap = leg["snap"]
+        moved_start = leg["start"][0] in self.net.cells[2] and snap["start"][0] in self.net.cells[1]
+        moved_end = leg["end"][0] in self.net.cells[2] and snap["end"][0] in self.net.cells[1]
+        if not (moved_start or moved_end) or not triples:
+            return None
+        if moved_start:
+            c, k, _ = triples[0]
+            if g1.optimum_path(seeds, ("link", c, k)) is not None:
+                self.failures.append("%s: the start was moved, yet its road reaches the street "
+                                     "the route takes" % what)
+                return None
+            seeds = self.seeds(g1, dict(leg, start=(c, k)), None)
+        if moved_end:
+            c, k, _ = triples[-1]
+            if g1.optimum_path(self.seeds(g1, dict(leg, start=(c, k), start_foot=leg["end_foot"]),
+                                          None), goal) is not None:
+                self.failures.append("%s: the end was moved, yet the street the route takes "
+                                     "reaches its road" % what)
+                return None
+            goal = g1.end_targets(c, k, leg["end_foot"])
+        self.moved += 1
+        return g1.optimum_path(seeds, goal)
+
     def items(self, g, triples):
         out = []
         for cid, link, d in triples:
@@ -332,6 +364,8 @@ class Judge:
             seeds = self.seeds(g1, ends, None)
             goal = g1.end_targets(snap["end"][0], snap["end"][1], snap["end_foot"])
             found = g1.optimum_path(seeds, goal)
+            if found is None:
+                found = self.cut_off(what, g1, leg, seeds, goal, triples)
             best = None if found is None else found[0]
             planner = mine
             tolerance = BOUNDS[criterion] if bound is None else bound
@@ -517,6 +551,7 @@ def main():
                          100.0 * exact / max(1, len(judge.stats[key])), 100 * (max(ratios) - 1),
                          judge.limited[key]))
     print("checked:", dict(checked))
+    print("moved off roads cut off from the network:", judge.moved)
     for f in judge.limits:
         print("LIMIT:", f)
     for f in unroutable:

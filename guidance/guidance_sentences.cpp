@@ -492,7 +492,7 @@ int32_t BuildJunctionSentence(NavContext* nav, const UpcomingManeuver& m, Prompt
     GuidanceContext* g = nav != nullptr ? nav->guidance : nullptr;
     if (g == nullptr || items == nullptr || maxItems < 1) return 0;
     PictureHandle picture{};
-    if (GetItemPicture(int32_t(m.pictureCell), int32_t(m.pictureItem), m.pictureKey, &picture) != 0)
+    if (GetItemPicture(int32_t(m.pictureCell), int32_t(m.pictureKey), m.pictureItem, &picture) != 0)
         return 0;
     const bool coded =
         m.stepCount > 0 && m.steps[0].head.type == 8 && ManeuverSubtype(m.steps[0].head) == 5;

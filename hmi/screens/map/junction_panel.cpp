@@ -507,7 +507,7 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
     image.buffer = g_ScratchHalfB;
     image.capacity = int32_t(want < g_ScratchHalfSize ? want : g_ScratchHalfSize);
     if (image.buffer == nullptr ||
-        g_JunctionPanelLinks.GetItemPicture(int32_t(a), int32_t(item), key, &handle) != 0 ||
+        g_JunctionPanelLinks.GetItemPicture(int32_t(a), int32_t(key), item, &handle) != 0 ||
         g_JunctionPanelLinks.GetPictureImage(&handle,
                                              Night() ? PICTURE_KIND_NIGHT : PICTURE_KIND_DAY,
                                              PICTURE_MODE_BASE, &image) != 0)
@@ -592,7 +592,8 @@ int32_t ReadJunctionPicture(uint8_t* buffer, uint32_t capacity, int32_t night,
     if (g_JunctionPanelLinks.GetNextPictureIds(g_NavContext, &a, &key, &item) != 0)
         return MAPDB_DATA_ABSENT;
     PictureHandle handle{};
-    int32_t rc = g_JunctionPanelLinks.GetItemPicture(int32_t(a), int32_t(item), key, &handle);
+    // The store lists a junction's pictures under its key and tells them apart by their ids.
+    int32_t rc = g_JunctionPanelLinks.GetItemPicture(int32_t(a), int32_t(key), item, &handle);
     if (rc != 0) return rc;
     PictureImage image{};
     image.buffer = buffer;

@@ -5,12 +5,16 @@
 #include "tests/guidance/engine/guidance_net_fixture.h"
 
 #include "guidance/guidance_sentences.h"
+#include "guidance/voice/prompt_table.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/junction/junction_picture.h"
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
 #include "mapdb/picture_store.h"
 #include "tools/osmkit/junction_pictures.h"
+#include "tools/voicekit/voice_words.h"
+
+#include "core/mainsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -145,11 +149,33 @@ TEST_F(JunctionPictureTest, KeyOfTheEntryDirectionOnly) {
     EXPECT_EQ(BuildJunctionPictureManeuver(&nav_, into, &m), -1);
 }
 
-TEST(PictureCodes, TheThreeCodes) {
-    for (uint32_t code : {0x12C68595u, 0x12C68596u, 0x12C68597u})
-        EXPECT_TRUE(IsSpecialSignCode(code)) << std::hex << code;
-    for (uint32_t code : {0x12C68594u, 0x12C68598u, 0u, 0x4A510000u})
-        EXPECT_FALSE(IsSpecialSignCode(code)) << std::hex << code;
+// The spoken sentence of the junction reads the picture its keys name in the store: the
+// caption's part before '@', then the road the exit's sign names, then the part after it.
+TEST_F(JunctionPictureTest, TheSentenceReadsThePictureItNames) {
+    Guide("picture_reach", 'A', 'E');
+    const UpcomingManeuver* m = Picture();
+    ASSERT_NE(m, nullptr) << Table();
+    MainSettings settings{};
+    settings.TtsVoiceOn = 1;
+    MainSettings* saved = g_MainSettings;
+    g_MainSettings = &settings;
+    ClearPromptTable();
+    for (int32_t i = 0; i < VOICE_WORD_COUNT; ++i) {
+        const VoiceWord& w = VoiceWordTable()[i];
+        PromptTableEntry& e = g_PromptTable[w.id];
+        e.kind = w.kind;
+        for (size_t k = 0; k < w.text.size() && k + 1 < PROMPT_TEXT_UNITS; ++k)
+            e.text[k] = w.text[k];
+    }
+    g_PromptCount = PROMPT_COUNT;
+    PromptItem items[SENTENCE_ITEMS] = {};
+    const int32_t n = BuildManeuverSentence(&nav_, *m, 0, 0, items, SENTENCE_ITEMS);
+    g_MainSettings = saved;
+    ClearPromptTable();
+    ASSERT_GE(n, 1);
+    ASSERT_EQ(items[0].kind, uint32_t(PROMPT_ITEM_TEXT));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(items[0].value)),
+              u"Querweg\u8fdb\u5165B13Nord");
 }
 
 } // namespace

@@ -135,7 +135,8 @@ int32_t Steps(NavContext*, int16_t, int16_t* count, ManeuverInfo* out) {
 int32_t ItemPicture(int32_t cell, int32_t item, uint32_t key, PictureHandle* handle) {
     *handle = PictureHandle{};
     handle->recordNumber = 5;
-    return cell == 11 && item == 33 && key == 22 ? 0 : 205;
+    // The store's item is the junction's key (22), its key the picture's id (33).
+    return cell == 11 && item == 22 && key == 33 ? 0 : 205;
 }
 int32_t Image(const PictureHandle*, uint32_t, int32_t mode, PictureImage* image) {
     const Picture& p = mode == PICTURE_MODE_BASE ? g_S.base : g_S.arrows;

@@ -453,6 +453,18 @@ int32_t RingRefillByJunctions(NavContext* nav) {
         if (atRecordEnd && !lastRecord) {
             ++k;
             taken = 0;
+            // The route turns back here on the link it came by (a dead end it was sent to):
+            // the junction's other links cannot hold it.
+            const RouteLinkRecord* back = RouteRecordAt(list, uint32_t(s), uint32_t(k));
+            if (back != nullptr && BaseLinkMatchesRecord(current, *back) &&
+                RouteLinkDirection(*back) != RouteLinkDirection(*R)) {
+                if (RingAppend(g, MakeRingEntry(current, dir ^ 1u, uint32_t(k), uint32_t(s),
+                                                LinkLengthM(current))) != 0)
+                    return leave(0);
+                SetSpanLast(&g->ring.progress[s], uint32_t(g->ring.count - 1));
+                taken += int32_t(LinkLengthM(current));
+                continue;
+            }
         }
         RoadLinkInfo next;
         const int32_t found = CollectJunctionLinks(list, 0, node, current, &s, &k, &next);

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -76,6 +77,9 @@ TEST_F(JunctionManeuverTest, FixtureRoutesGiveTheirManeuvers) {
         {"crossroads", 'B', 'C', "0/0 c5@E 7/0 c7@C"},
         {"crossroads", 'A', 'C', "7/0 c7@C"},
         {"crossroads", 'C', 'B', "0/0 c2@E 7/0 c7@B"},
+        // The left turn at E is banned: on to the dead end C, back there (a turn back on the
+        // road come by) and right at E.
+        {"crossroads", 'A', 'B', "0/0 c4@C 0/0 c2@E 7/0 c7@B"},
         // A Y fork: keep left, keep right.
         {"yfork", 'A', 'C', "0/0 c6@B 7/0 c7@C"},
         {"yfork", 'A', 'D', "0/0 c1@B 7/0 c7@D"},
@@ -109,10 +113,49 @@ TEST_F(JunctionManeuverTest, FixtureRoutesGiveTheirManeuvers) {
         {"roundabout6", 'Y', 'A', "4/4 c2@U exit 0/5 5/4 c2@P 7/0 c7@A"},
         {"roundabout6", 'Y', 'D', "4/4 c5@U exit 3/5 5/4 c2@S 7/0 c7@D"},
         {"roundabout6", 'B', 'A', "4/4 c5@Q exit 3/5 5/4 c2@P 7/0 c7@A"},
+        // Three arms: each exit from each arm.
+        {"roundabout3", 'A', 'B', "4/4 c2@P exit 0/3 5/4 c1@Q 7/0 c7@B"},
+        {"roundabout3", 'A', 'C', "4/4 c5@P exit 1/3 5/4 c1@R 7/0 c7@C"},
+        {"roundabout3", 'B', 'C', "4/4 c1@Q exit 0/3 5/4 c1@R 7/0 c7@C"},
+        {"roundabout3", 'B', 'A', "4/4 c5@Q exit 1/3 5/4 c1@P 7/0 c7@A"},
+        {"roundabout3", 'C', 'A', "4/4 c2@R exit 0/3 5/4 c1@P 7/0 c7@A"},
+        {"roundabout3", 'C', 'B', "4/4 c6@R exit 1/3 5/4 c1@Q 7/0 c7@B"},
+        // Between main and side roads (link kind 3): every code of the table but 22, which the
+        // rule for a side road left onto a main road never gives (a side road's turn onto the
+        // main road is judged from the side road ahead).
+        {"side_roads", 'E', 'G', "2/16 c0@Y 7/0 c7@G"},
+        {"side_roads", 'A', 'B', "2/17 c5@X 7/0 c7@B"},
+        {"side_roads", 'A', 'D', "2/18 c2@X 7/0 c7@D"},
+        {"side_roads", 'A', 'C', "2/19 c0@X 7/0 c7@C"},
+        {"side_roads", 'E', 'F', "2/20 c5@Y 7/0 c7@F"},
+        {"side_roads", 'F', 'E', "2/21 c2@Y 7/0 c7@E"},
+        {"side_roads", 'B', 'C', "2/23 c6@X 7/0 c7@C"},
+        {"side_roads", 'B', 'A', "2/24 c1@X 7/0 c7@A"},
+        {"side_roads", 'B', 'D', "2/25 c0@X 7/0 c7@D"},
+        {"side_roads", 'G', 'H', "2/26 c5@Y 7/0 c7@H"},
+        {"side_roads", 'H', 'G', "2/27 c2@Y 7/0 c7@G"},
+        // Onto a motorway: over a motorway link, over 600 m of connecting road (one manoeuvre
+        // at the main road), over 1,200 m (a side road first, the motorway at its end).
+        {"highway_entries", 'A', 'L', "4/0 c1@B 7/0 c7@L"},
+        {"highway_entries", 'D', 'P', "4/0 c2@E 7/0 c7@P"},
+        {"highway_entries", 'G', 'R', "2/18 c2@H 4/0 c5@N 7/0 c7@R"},
+        // Interchanges over a connection (10/3) and a ramp (10/5); off the motorway over a ramp
+        // (5/0, its end a bend onto the main road); on along the motorway past the connection.
+        {"interchanges", 'A', 'G', "10/3 c2@B 10/3 c1@D 7/0 c7@G"},
+        {"interchanges", 'A', 'H', "10/3 c2@B 10/5 c6@D 7/0 c7@H"},
+        {"interchanges", 'A', 'K', "2/19 c0@B 5/0 c2@C 8/0 c5@J"},
+        {"interchanges", 'A', 'Z', "2/19 c0@B 7/0 c7@Z"},
+        // Detours to a road of the same name: from the frontage road onto the main road (4/3),
+        // off the main road onto the frontage road (5/3); joining a road of attrLow 1 (3/1).
+        {"detours", 'A', 'Z', "4/3 c6@X 7/0 c7@Z"},
+        {"detours", 'U', 'W', "5/3 c1@Y 7/0 c7@W"},
+        {"detours", 'M', 'L', "3/1 c7@J 7/0 c7@L"},
     };
     for (const Case& c : cases) {
         const std::string name = c.net;
-        const bool own = name == "junctions" || name == "roundabout6";
+        const bool own =
+            std::ifstream(NaviSourceDir() + "/tests/guidance/junction/nets/" + name + ".net")
+                .good();
         const std::string net = own ? std::string(kJunctionNets) + name : name;
         Guide(net, c.from, c.to);
         EXPECT_EQ(Table(), c.table) << c.net << " " << c.from << c.to;
@@ -164,6 +207,73 @@ TEST_F(JunctionManeuverTest, RingThatNeverComesBack) {
     EXPECT_EQ(ClassifyRoundabout(&nav_, into, exit, branches, count, chosen, &m), -1);
     // Nothing at X (straight on onto the way); leaving the circle at Q is said.
     EXPECT_EQ(Table(), "5/4 c1@Q 7/0 c7@Z");
+}
+
+} // namespace
+
+namespace {
+
+// The settings that switch manoeuvres: a toll station is listed but not shown with setting 101
+// off; joining a road of attrLow 1 is a plain turn with setting 103 off; a named border
+// control is passed in silence with setting 100 off.
+TEST_F(JunctionManeuverTest, SettingsSwitchTheirManeuvers) {
+    struct Case {
+        const char* net;
+        char from, to;
+        int32_t id, value;
+        const char* table;
+        int32_t slot, shown;
+    } const cases[] = {
+        {"motorway", 'E', 'H', 101, 1, "8/0 c2@A 6/0 c0@B 5/0 c2@D", 1, 1},
+        {"motorway", 'E', 'H', 101, 0, "8/0 c2@A 6/0 c0@B 5/0 c2@D", 1, 0},
+        {"detours", 'M', 'L', 103, 1, "3/1 c7@J 7/0 c7@L", 0, 1},
+        {"detours", 'M', 'L', 103, 0, "0/0 c2@J 7/0 c7@L", 0, 1},
+        {"border_control", 'A', 'D', 100, 1, "10/4 c7@B 7/0 c7@D", 0, 1},
+        {"border_control", 'A', 'D', 100, 0, "7/0 c7@D", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.net;
+        const std::string net = name == "detours" ? std::string(kJunctionNets) + name : name;
+        Build(net);
+        ASSERT_EQ(Plan(Route(c.from, c.to)), 0) << net;
+        StartGuidance();
+        ASSERT_EQ(SetGuidanceSetting(&nav_, c.id, c.value), 0);
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+        EXPECT_EQ(Table(), c.table) << c.net << " setting " << c.id << " " << c.value;
+        EXPECT_EQ(guidance_->slots[c.slot].info.shown, c.shown) << c.net << " " << c.id;
+        TearDown();
+        SetUp();
+    }
+}
+
+// What the highway manoeuvres carry beside their type: the connecting road's length pending
+// (drawn 600 m), the way round a detour's connection, and the fork sign of a ramp leaving at a
+// junction of three roads (sign flag, code).
+TEST_F(JunctionManeuverTest, HighwayManeuversCarryDistancesAndForkSigns) {
+    Guide(std::string(kJunctionNets) + "highway_entries", 'D', 'P');
+    const UpcomingManeuver& entry = guidance_->slots[0];
+    EXPECT_NEAR(double(entry.pendingDistance), 600, 6);
+    EXPECT_NEAR(double(entry.info.distance), 400, 4);
+    // The next manoeuvre is looked for from the motorway on, past the connecting road.
+    EXPECT_EQ(LetterAt(guidance_->slots[1].info.x, guidance_->slots[1].info.y), 'P');
+    TearDown();
+    SetUp();
+
+    Guide(std::string(kJunctionNets) + "detours", 'U', 'W');
+    const LinkAt connection = Between('Y', 'X');
+    RoadLinkInfo info;
+    ASSERT_EQ(GetRoadLinkInfo(connection.cell, connection.link, &info), 0);
+    EXPECT_EQ(guidance_->slots[0].pendingDistance, LinkLengthM(info));
+    TearDown();
+    SetUp();
+
+    Guide(std::string(kJunctionNets) + "interchanges", 'A', 'K');
+    const UpcomingManeuver& off = guidance_->slots[1];
+    ASSERT_EQ(off.info.type, 5u);
+    EXPECT_EQ(ManeuverSignFlag(off.info), 1u);
+    EXPECT_EQ(off.exitCount, 2);
+    EXPECT_EQ(off.forkSignCode, ManeuverSignCode(off.info));
 }
 
 } // namespace

@@ -4,10 +4,11 @@
 // output lists it) is measured against the truth. The table's criteria: the first match within
 // 10 fixes, 98 % of the fixes on the true road or its neighbour on the driven chain, no more
 // than 3 in a row on another road, every outage recovered by its 5th fix. The first holds; the
-// others are printed with the figures (the heading-jump check of the GPS-only mode step and
-// junction choices keep them out of reach), and each drive keeps at least the share of fixes
-// on the true road it reached when the table was first run. A drive of 1,000 fixes takes a few
-// seconds of real time.
+// others are printed with the figures (a branch taken straight on as the car reaches a junction
+// stays while it stands there and for the two fixes after its turn; with a new 10 m error every
+// second, town10white, the heading-jump check of the GPS-only mode step refuses most fixes),
+// and each drive keeps at least the share of fixes on the true road it reached when the table
+// was last measured. A drive of 1,000 fixes takes a few seconds of real time.
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
@@ -143,10 +144,11 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTableEndToEnd,
-    ::testing::Values(TableDrive{"town10", 85}, TableDrive{"clockmidnight", 85},
-                      TableDrive{"town0", 93}, TableDrive{"town5", 90}, TableDrive{"town15", 72},
-                      TableDrive{"clockhour", 88}, TableDrive{"outages", 70},
-                      TableDrive{"stop", 87}, TableDrive{"uturn", 70}, TableDrive{"parallel", 90}),
+    ::testing::Values(TableDrive{"town10", 92}, TableDrive{"clockmidnight", 94},
+                      TableDrive{"town0", 97}, TableDrive{"town5", 97}, TableDrive{"town15", 90},
+                      TableDrive{"town10white", 92}, TableDrive{"clockhour", 96},
+                      TableDrive{"outages", 96}, TableDrive{"stop", 95}, TableDrive{"uturn", 94},
+                      TableDrive{"parallel", 98}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
 using Clock = std::chrono::steady_clock;
@@ -176,8 +178,8 @@ bool Listening(int port) {
 
 // The first two minutes of the town drive at 10 m as a receiver sends them, a fix a second into
 // a pseudo-terminal that gpsd from Debian reads and serves on a loopback port: published and
-// matched as from the replay file (51 of the 120 fixes published there, the rest held by the
-// heading-jump check of the GPS-only mode step; 72 on the true road).
+// matched as from the replay file (106 of the 120 fixes published there, the rest standing or
+// crawling at junctions or just turned; 104 on the true road).
 TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
     if (::access("/usr/sbin/gpsd", X_OK) != 0)
         GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
@@ -264,10 +266,10 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
         std::printf("drive town10 through gpsd: %d of %zu fixes published, first match at %d, %d "
                     "of %d on the true road\n",
                     f.published, truth.fixes.size(), f.firstMatched, f.onTrueRoad, f.counted);
-        EXPECT_GE(f.published, 45);
+        EXPECT_GE(f.published, 95);
         EXPECT_GE(f.firstMatched, 0);
         EXPECT_LT(f.firstMatched, 10);
-        EXPECT_GE(f.onTrueRoad * 100, f.counted * 55);
+        EXPECT_GE(f.onTrueRoad * 100, f.counted * 80);
     } else {
         ADD_FAILURE() << "gpsd did not listen on " << port;
     }

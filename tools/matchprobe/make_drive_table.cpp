@@ -1,9 +1,12 @@
 // make_drive_table CARD OUTDIR [NAME...]: the drive table on a card's map, each drive as the
 // replay file a GPS port plays (OUTDIR/NAME.nmea) and its truth (OUTDIR/NAME.truth, see
 // drive_eval.h): kit drives along the card's links through Vaduz and Schaan, one fix a second
-// with position, course and speed noise.
+// with position, course and speed noise. The car brakes at 3 m/s² in time for turns and stops.
+// The position error drifts as a receiver's does (each second keeps e^(-1/60) of the last one's,
+// at the drive's spread), except where a new error every fix is asked for.
 //   town0, town5, town10, town15
-//                           a quarter of an hour through both towns exactly, at 5, 10 and 15 m
+//                           some 16 minutes through both towns exactly, at 5, 10 and 15 m
+//   town10white             the town drive with a new 10 m error every fix
 //   clockhour, clockmidnight the town drive at 10 m across an hour change and across midnight
 //   outages                 the town drive at 10 m with gaps of 10, 20 and 30 s, each once
 //                           silent and once as status V
@@ -62,6 +65,8 @@ struct TableDrive {
     double sigmaMetres;
     int year, month, day, hour, minute, second;
     std::vector<Gap> gaps;
+    // The receiver's error drifts with this time constant, seconds (0: a new error every fix).
+    double driftSeconds = 60;
 };
 
 const std::vector<TableDrive>& Table() {
@@ -71,6 +76,7 @@ const std::vector<TableDrive>& Table() {
         {"town5", TOWN, 5, 2026, 6, 9, 10, 0, 0, {}},
         {"town10", TOWN, 10, 2026, 6, 9, 10, 0, 0, {}},
         {"town15", TOWN, 15, 2026, 6, 9, 10, 0, 0, {}},
+        {"town10white", TOWN, 10, 2026, 6, 9, 10, 0, 0, {}, 0},
         {"clockhour", TOWN, 10, 2026, 6, 9, 10, 52, 0, {}},
         {"clockmidnight", TOWN, 10, 2026, 12, 31, 23, 52, 0, {}},
         {"outages", TOWN, 10, 2026, 6, 9, 14, 0, 0,
@@ -184,8 +190,8 @@ bool FindParallelPair(ParallelPair* best) {
 }
 
 bool TownChain(std::vector<matchkit::DriveLink>* chain) {
-    const Waypoint points[] = {{0, 0},          {-12000, 70000}, {-24000, 140000},
-                               {-2000, 110000}, {6000, 60000},   {9000, 15000}};
+    const Waypoint points[] = {{0, 0},        {-12000, 70000}, {-24000, 140000}, {-2000, 110000},
+                               {6000, 60000}, {9000, 15000},   {10000, -60000}};
     chain->clear();
     uint32_t cell = 0;
     int16_t node = 0;
@@ -206,9 +212,10 @@ bool TownChain(std::vector<matchkit::DriveLink>* chain) {
             std::fprintf(stderr, "make_drive_table: no path to waypoint %zu\n", i);
             return false;
         }
-        // A leg that begins by turning back on the last link of the one before drops both.
-        if (!chain->empty() && chain->back().cell == leg.front().cell &&
-            chain->back().link == leg.front().link) {
+        // A leg that begins by turning back on the last links of the one before drops them
+        // from both: the town drive turns at junctions, never back on its road.
+        while (!chain->empty() && !leg.empty() && chain->back().cell == leg.front().cell &&
+               chain->back().link == leg.front().link) {
             chain->pop_back();
             leg.erase(leg.begin());
         }
@@ -264,6 +271,12 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
         out.chain.push_back(drivetable::ChainLink{l.cell, l.link, l.along});
     std::vector<gpskit::DriveFix> sent;
     size_t k = 0;
+    // The drifting error starts from its steady spread.
+    double driftX = 0, driftY = 0;
+    if (d.driftSeconds > 0) {
+        driftX = d.sigmaMetres * normal(random);
+        driftY = d.sigmaMetres * normal(random);
+    }
     for (size_t i = 0; i < truth.size(); ++i) {
         const matchkit::DriveFixTruth& t = truth[i];
         gpskit::DriveFix f = clock[i];
@@ -283,8 +296,17 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
         const double cosLat = std::cos(p.lat * M_PI / 180.0);
         // Standing: the receiver wanders 5 to 15 m, crawls and points anywhere.
         const double sigma = stop ? 5.0 + 10.0 * std::fabs(normal(random)) / 3.0 : d.sigmaMetres;
-        p.lon += sigma * normal(random) / (METRES_PER_DEGREE * cosLat);
-        p.lat += sigma * normal(random) / METRES_PER_DEGREE;
+        double ex = sigma * normal(random), ey = sigma * normal(random);
+        if (d.driftSeconds > 0 && !stop) {
+            // A receiver's error drifts: each second keeps most of the last one's.
+            const double keep = std::exp(-1.0 / d.driftSeconds);
+            driftX = keep * driftX + std::sqrt(1 - keep * keep) * ex;
+            driftY = keep * driftY + std::sqrt(1 - keep * keep) * ey;
+            ex = driftX;
+            ey = driftY;
+        }
+        p.lon += ex / (METRES_PER_DEGREE * cosLat);
+        p.lat += ey / METRES_PER_DEGREE;
         const double kmh = stop ? std::fmod(std::fabs(normal(random)), 3.0)
                                 : std::max(0.0, t.speedKmh + 2.0 * normal(random));
         const double course = stop ? Wrap360(360.0 * std::fabs(normal(random)))
@@ -328,6 +350,7 @@ int main(int argc, char** argv) {
     }
     matchkit::DriveOptions options;
     options.cruiseKmh = 45;
+    options.brakeKmhPerSecond = 10.8; // 3 m/s²
     const std::vector<matchkit::DriveFixTruth> truth = matchkit::DriveAlongLinks(chain, options);
     if (truth.empty()) {
         std::fprintf(stderr, "make_drive_table: the town drive does not join up\n");
@@ -383,8 +406,11 @@ int main(int argc, char** argv) {
         back.along = uint8_t(back.along == 1 ? 0 : 1);
         turnChain.push_back(back);
     }
+    // The car slows for the turn back and does not stop there.
+    matchkit::DriveOptions turnOptions = options;
+    turnOptions.stopEveryLinks = 0;
     const std::vector<matchkit::DriveFixTruth> turnTruth =
-        matchkit::DriveAlongLinks(turnChain, options);
+        matchkit::DriveAlongLinks(turnChain, turnOptions);
     if (turnTruth.empty()) {
         std::fprintf(stderr, "make_drive_table: the U-turn drive does not join up\n");
         return 1;

@@ -223,16 +223,30 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
             --stopLeft;
             continue;
         }
-        // The speed for the next second: slower toward a turn ahead within 30 m.
+        // The speed for the next second: slower toward a turn ahead within 30 m; braking, in
+        // time for a turn or a stop farther ahead.
         double target = o.cruiseKmh;
         double ahead = segLen - along;
-        for (size_t i = seg + 1; i + 1 < line.size() && ahead < 30; ++i) {
+        const double reach = o.brakeKmhPerSecond > 0
+                                 ? 30 + o.cruiseKmh * o.cruiseKmh / (7.2 * o.brakeKmhPerSecond)
+                                 : 30;
+        for (size_t i = seg + 1; i + 1 < line.size() && ahead < reach; ++i) {
             double turn = turnAt(i);
-            if (turn >= 10)
-                target = std::min(target, o.cruiseKmh - (o.cruiseKmh - o.turnKmh) *
-                                                            std::min(1.0, turn / 60.0));
+            double at = turn >= 10
+                            ? o.cruiseKmh - (o.cruiseKmh - o.turnKmh) * std::min(1.0, turn / 60.0)
+                            : o.cruiseKmh;
+            const size_t link = line[i].link;
+            if (o.brakeKmhPerSecond > 0) {
+                if (o.stopEveryLinks > 0 && link != stoppedAt &&
+                    link % size_t(o.stopEveryLinks) == 0 && line[i - 1].link != link)
+                    at = 0;
+                // v^2 = at^2 + 2 a d, in km/h and metres (a in km/h a second).
+                at = std::sqrt(at * at + 7.2 * o.brakeKmhPerSecond * ahead);
+            }
+            target = std::min(target, at);
             ahead += metres(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
         }
+        if (o.brakeKmhPerSecond > 0) target = std::max(target, speed - o.brakeKmhPerSecond);
         speed = speed < target ? std::min(target, speed + 10) : target;
         double step = speed / 3.6;
         while (step > 0) {

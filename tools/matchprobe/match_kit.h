@@ -46,6 +46,8 @@ struct DriveOptions {
     double turnKmh = 15;        // through a turn of 60 degrees or more
     int32_t stopEveryLinks = 6; // a stop of stopSeconds at every such link end (0: none)
     int32_t stopSeconds = 3;
+    // Braking, km/h a second (0: at once): the car slows toward a turn or a stop ahead in time.
+    double brakeKmhPerSecond = 0;
     double unitsPerMetreX = 47; // the card's latitude
     double unitsPerMetreY = 32;
 };

@@ -68,6 +68,8 @@
 #include "hmi/map_symbol_icons.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/screens/map/road_shields.h"
+#include "hmi/screens/map/map_overlays.h"
+#include "hmi/screens/map/maneuver_markers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,14 +141,9 @@ void CopyScaleTables(const MapDrawParams* draw) {
     g_NaviConfig.ScaleLevelTable3D[14] = g_NaviConfig.ScaleLevelTable3D[15];
 }
 
-// Route-number shields beside the road names.
-void SetLabelLayerMode(MapRenderOptions* options) {
-    options->displayFlags = (options->displayFlags & ~0xF0u) | 0x10u;
-}
-
 // Label mode, render switches, direction marks and the guidance callbacks of the map.
 void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
-    SetLabelLayerMode(options);
+    SetLabelLayerMode();
     options->displayFlags = (options->displayFlags & ~0x00FF0000u) | 0x00110000u;
     // Both direction-mark spacings are 50 (200 under the mask 0x1FFFC is 50 from bit 2 on).
     options->detailFlags = (options->detailFlags & ~0x1FFFCu) | (50u << 2);
@@ -297,6 +294,12 @@ void InstallLayerSlots() {
     g_LocateSlots.RerouteFromCurrentPosition = RerouteFromCurrentPosition;
     g_RenderSlots.DrawShieldSymbol = DrawShieldSymbol;
     g_RenderSlots.DrawSignSymbol = DrawSignSymbol;
+    g_RenderSlots.DrawOverlayLayers = DrawOverlayLayers;
+    g_RenderSlots.DrawManeuverArrowsOnMap = DrawManeuverArrowsOnMap;
+    g_RenderSlots.DrawUserPointsOverlay = DrawUserPointsOverlay;
+    g_RenderSlots.SkipOverlayHookA = SkipOverlayHookA;
+    g_RenderSlots.SkipOverlayHookB = SkipOverlayHookB;
+    g_RenderSlots.DrawRouteArrowHook = DrawRouteArrowHook;
 }
 
 int32_t SystemInit(win::HWND window) {
@@ -497,5 +500,6 @@ int32_t SystemInit(win::HWND window) {
     Step("StartSearchWorker");
     StartSearchWorker();
     LoadQueryHistory();
+    NoopStartupHook();
     return STARTUP_OK;
 }

@@ -2,6 +2,7 @@
 #include "guidance/voice/place_alerts.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/map/guidance_panel.h"
 #include "locate/gps/demo_drive.h"
 

@@ -12,9 +12,6 @@
 
 SelectedPoint g_SelectedPoint;
 
-int32_t FitRouteInView(int32_t*, int32_t*, int32_t*, int32_t) {
-    return 0;
-}
 void DrawAreaOverlay(int32_t, int32_t, int32_t, int32_t) {}
 void DrawPointMap574Info() {}
 int16_t DrawRouteCameraWarning(int32_t) {
@@ -23,7 +20,6 @@ int16_t DrawRouteCameraWarning(int32_t) {
 int16_t DrawUserCameraWarning(int32_t) {
     return 0;
 }
-void DrawMarkerByType(int16_t, int16_t, int32_t, int16_t) {}
 void AddUserCamera() {}
 int32_t GetPointMap575Origin() {
     return 0;
@@ -97,16 +93,10 @@ int32_t GetPointMap571Origin() {
 
 // ---- Renderer callbacks, pictures and the first screens ----
 
-int32_t DrawResourceSymbol(const int32_t*, int32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t,
-                           int16_t) {
-    return 0;
-}
-int32_t DrawDirectionArrow(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int16_t) {
-    return -1;
-}
 void DrawCameraPointHook(const ViewTransform*, int32_t, int32_t, int32_t, int32_t, int16_t) {}
 void CameraAlert() {}
-int32_t IsPluginSymbolKind(const char16_t*, int32_t, int32_t, int32_t, int32_t) {
+int32_t PluginPoiDraw(const ViewTransform*, const int32_t[4], const int32_t[4], int32_t, int32_t,
+                      int16_t) {
     return 0;
 }
 

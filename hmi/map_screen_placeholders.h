@@ -23,13 +23,10 @@ struct SelectedPoint {
     int32_t districtCode;
 };
 extern SelectedPoint g_SelectedPoint;
-// 0: no route to fit.
-int32_t FitRouteInView(int32_t* x, int32_t* y, int32_t* scale, int32_t variant);
 void DrawAreaOverlay(int32_t x, int32_t y, int32_t a, int32_t b);
 void DrawPointMap574Info();
 int16_t DrawRouteCameraWarning(int32_t option);
 int16_t DrawUserCameraWarning(int32_t option);
-void DrawMarkerByType(int16_t x, int16_t y, int32_t type, int16_t surface);
 void AddUserCamera();
 void OpenGpsStatusScreen(int32_t from, int32_t param);
 void OpenRotatingMapScreen(int32_t from, int32_t sign);
@@ -80,15 +77,11 @@ int32_t GetPointMap571Origin();
 
 // Renderer callbacks of the map screens: they answer "not drawn", so the renderer's own
 // drawing applies.
-int32_t DrawResourceSymbol(const int32_t* points, int32_t count, uint32_t lineColour,
-                           uint32_t fillColour, int32_t width, uint32_t featureId,
-                           uint32_t pictureIndex, int16_t surface);
-int32_t DrawDirectionArrow(int32_t x, int32_t y, int32_t size, int32_t size2, int32_t dirX,
-                           int32_t dirY, int16_t surface);
 void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int32_t objectCode,
                          int32_t unused, int16_t surface);
 void CameraAlert();
-int32_t IsPluginSymbolKind(const char16_t* name, int32_t classCode, int32_t x, int32_t y,
-                           int32_t unused);
+// The plug-in POI layer: its file is not read, so it draws nothing.
+int32_t PluginPoiDraw(const ViewTransform* view, const int32_t worldRect[4],
+                      const int32_t screenRect[4], int32_t dx, int32_t dy, int16_t surface);
 // The start-up notice, the first screen when it is switched on.
 void CreateStartupNoticeScreen();

@@ -1,6 +1,7 @@
 #include "hmi/map_view_control.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/map_overlays.h"
 #include "locate/gps/demo_drive.h"
 
 #include <atomic>

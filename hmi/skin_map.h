@@ -157,6 +157,13 @@ enum SkinElementId : int32_t {
     // Places (no pictures): distance texts of the wide, narrow and map-view layouts, their bars,
     // their name rectangles, and the panel button (x of modes 2..4, y, width, height).
     SKIN_JUNCTION_PLACES,
+    // Route-point markers (start, destination, avoid point, via point), drawn with their left
+    // edge 4 pixels left of the point and their bottom on it.
+    SKIN_ROUTE_POINT_MARKERS,
+    // Manoeuvre markers: kind 4, kind 5, any other kind; centred on the point, bottom on it.
+    SKIN_MANEUVER_MARKERS,
+    SKIN_BAND_ICONS,   // two sets of five value bands
+    SKIN_PLACE_SYMBOL, // the configured place's symbol: its size places the place's label
     SKIN_ELEMENT_COUNT
 };
 

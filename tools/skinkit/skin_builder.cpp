@@ -553,7 +553,46 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
     } else if (kind == "turnarrow") {
         Arrow(&b, float(r.index * 5), 0xFFFFFF, 0x1B4F8A);
     } else if (kind == "dirarrow") {
-        Arrow(&b, float(r.index * 2), 0xF2C94C, 0x3B3B3B);
+        // Arrow k points 2k degrees clockwise from east.
+        Arrow(&b, float(90 + r.index * 2), 0xF2C94C, 0x3B3B3B);
+    } else if (kind == "routepoint") {
+        // A flag on a pole whose foot stands 4 pixels in from the left: start green, destination
+        // red, avoid point a barred disc, via point blue.
+        const float w = float(r.w), h = float(r.h);
+        if (r.index == 2) {
+            PaintShape(&b, CircleShape(w / 2, h / 2, w / 2 - 1), Solid(0xFFFFFF));
+            PaintShape(&b, CircleShape(w / 2, h / 2, w / 2 - 3), Solid(0xC0392B));
+            PaintShape(&b, RoundRectShape(5, h / 2 - 2.5f, w - 10, 5, 1), Solid(0xFFFFFF));
+        } else {
+            static const uint32_t kFlags[4] = {0x27AE60, 0xC0392B, 0, 0x2F80ED};
+            PaintShape(&b, RoundRectShape(3, 1, 2.5f, h - 1, 1), Solid(0x1A2836));
+            PaintShape(&b, PolygonShape({{5, 1}, {w - 1, h * 0.22f}, {5, h * 0.45f}}),
+                       Solid(kFlags[r.index & 3]));
+        }
+    } else if (kind == "maneuvermark") {
+        // A pin over the manoeuvre point: kind 4 orange, kind 5 violet, others blue.
+        static const uint32_t kFaces[3] = {0xF2994A, 0x9B51E0, 0x2F80ED};
+        const float w = float(r.w), h = float(r.h), c = w / 2;
+        PaintShape(&b, PolygonShape({{c - w * 0.3f, h * 0.5f}, {c + w * 0.3f, h * 0.5f}, {c, h}}),
+                   Solid(0x1A2836));
+        PaintShape(&b, CircleShape(c, h * 0.38f, c - 1), Solid(0x1A2836));
+        PaintShape(&b, CircleShape(c, h * 0.38f, c - 3), Solid(kFaces[std::clamp(r.index, 0, 2)]));
+        PaintShape(&b, CircleShape(c, h * 0.38f, c * 0.35f), Solid(0xFFFFFF));
+    } else if (kind == "bandicon") {
+        // Five bars filled up to the band; the second set is green.
+        const uint32_t ink = r.index < 5 ? 0xF2C94C : 0x6FCF97;
+        const int band = r.index % 5;
+        const float w = float(r.w), h = float(r.h), bw = (w - 2) / 5;
+        for (int i = 0; i < 5; ++i) {
+            const float bh = (h - 2) * float(i + 1) / 5;
+            PaintShape(&b, RoundRectShape(1 + bw * float(i), h - 1 - bh, bw - 1, bh, 1),
+                       Solid(i <= band ? ink : 0x5C6670));
+        }
+    } else if (kind == "placesymbol") {
+        PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 1),
+                   Solid(0x1A2836));
+        PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 3),
+                   Solid(0xF2C94C));
     } else if (kind == "headingbutton") {
         Compass(&b, r.index / 3, r.index % 3 == 1 ? 1 : r.index % 3 == 2 ? 2 : 0);
     } else if (kind == "scalebutton") {

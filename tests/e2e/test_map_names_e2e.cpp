@@ -202,6 +202,7 @@ protected:
         p.capacity = int32_t(pixels_.size());
         p.names = names->data();
         p.nameCapacity = int32_t(names->size());
+        p.hideMarkers = 1;
         intptr_t ok = 0;
         EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
         EXPECT_EQ(ok, 1);

@@ -33,6 +33,7 @@
 #include "render/view/draw_request.h"
 #include "render/view/map_services.h"
 #include "render/view/map_view.h"
+#include "render/view/render_slots.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_expand.h"
@@ -106,11 +107,17 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     MapRenderOptions& options = ctx->renderOptions;
     const MapRenderOptions saved = options;
     if (p->poiListMode != 0) options.poiListMode = uint8_t(p->poiListMode);
+    const RenderSlots savedSlots = g_RenderSlots;
     if (p->hideNames != 0) {
         options.displayFlags &= ~0xFFu;
         options.hideFlags |= 1;
     }
     if (p->labelPass != 0) options.roadNamePass = 1;
+    if (p->hideNames != 0 || p->hideMarkers != 0) {
+        // The map screens' markers are no part of the map.
+        g_RenderSlots.DrawUserPointsOverlay = g_DefaultRenderSlots.DrawUserPointsOverlay;
+        g_RenderSlots.DrawManeuverArrowsOnMap = g_DefaultRenderSlots.DrawManeuverArrowsOnMap;
+    }
     s_Names = p;
     p->nameCount = 0;
     p->labelCount = 0;
@@ -127,6 +134,7 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
         options.displayFlags = (options.displayFlags & ~0xFFu) | (saved.displayFlags & 0xFFu);
         options.hideFlags = saved.hideFlags;
     }
+    g_RenderSlots = savedSlots;
     p->frameDrawn = ctx->frameDrawn;
     p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
     p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;

@@ -80,6 +80,9 @@ struct NaviMapDrawProbe {
     } * labels;
     int32_t labelCapacity;
     int32_t labelCount;
+    // In: non-zero leaves out the map screens' markers (address-book points, manoeuvre
+    // markers), as hideNames does.
+    int32_t hideMarkers;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

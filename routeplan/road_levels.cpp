@@ -234,10 +234,63 @@ int32_t TraceBaseLinksOfLevel2Link(uint32_t cell, int16_t link, LinkListEntry* o
     return 0;
 }
 
+namespace {
+
+uint32_t MemoHash(uint32_t cell, int16_t link) {
+    return (cell * 2654435761u ^ uint32_t(uint16_t(link)) * 40503u) &
+           uint32_t(CONNECTED_MEMO_SLOTS - 1);
+}
+
+// The slot of (cell, link), or the empty slot where it would go.
+ConnectedLinksSlot* MemoSlot(ConnectedLinksMemo* m, uint32_t cell, int16_t link) {
+    for (uint32_t i = MemoHash(cell, link);; i = (i + 1) & uint32_t(CONNECTED_MEMO_SLOTS - 1)) {
+        ConnectedLinksSlot* s = &m->slots[i];
+        if (s->count == 0 || (s->cell == cell && s->link == link)) return s;
+    }
+}
+
+void MemoKeep(ConnectedLinksMemo* m, uint32_t cell, int16_t link, const LinkListEntry* list,
+              int32_t n) {
+    if (n < 1 || n > CONNECTED_MEMO_LINKS) return;
+    if (m->slotsUsed >= CONNECTED_MEMO_SLOTS * 3 / 4 || m->linksUsed + n > CONNECTED_MEMO_LINKS)
+        std::memset(m, 0, sizeof *m);
+    ConnectedLinksSlot* s = MemoSlot(m, cell, link);
+    if (s->count != 0) return; // kept already
+    *s = ConnectedLinksSlot{cell, link, uint16_t(n), m->linksUsed, 0};
+    std::memcpy(&m->links[m->linksUsed], list, size_t(n) * sizeof *list);
+    m->linksUsed = uint16_t(m->linksUsed + n);
+    ++m->slotsUsed;
+}
+
+int32_t ExpandConnectedLinksOnMap(uint32_t cell, int16_t link, LinkListEntry* out, int32_t max,
+                                  int16_t* count);
+
+} // namespace
+
 int32_t RoadSvc_ExpandConnectedLinks(uint32_t cell, int16_t link, LinkListEntry* out, int32_t max,
                                      int16_t* count) {
     if (count != nullptr) *count = 0;
     if (out == nullptr || count == nullptr || max < 1) return -1;
+    ConnectedLinksMemo* m = s_Cache != nullptr ? &s_Cache->connected : nullptr;
+    if (m != nullptr) {
+        const ConnectedLinksSlot* s = MemoSlot(m, cell, link);
+        // A kept answer ended before its caller's room; with no more room a new trace might
+        // end differently (full), so it is asked again.
+        if (s->count != 0 && int32_t(s->count) < max) {
+            std::memcpy(out, &m->links[s->first], size_t(s->count) * sizeof *out);
+            *count = int16_t(s->count);
+            return 0;
+        }
+    }
+    const int32_t rc = ExpandConnectedLinksOnMap(cell, link, out, max, count);
+    if (rc == 0 && m != nullptr && *count < max) MemoKeep(m, cell, link, out, *count);
+    return rc;
+}
+
+namespace {
+
+int32_t ExpandConnectedLinksOnMap(uint32_t cell, int16_t link, LinkListEntry* out, int32_t max,
+                                  int16_t* count) {
     if (CarriesBaseData(cell)) {
         const int32_t rc = ReadRoadLink(link, cell, nullptr, 0, nullptr, nullptr);
         if (rc != 0) return rc;
@@ -282,6 +335,8 @@ int32_t RoadSvc_ExpandConnectedLinks(uint32_t cell, int16_t link, LinkListEntry*
     }
     return -1;
 }
+
+} // namespace
 
 int32_t RoadSvc_ResolveLinkDown(uint32_t cell, int16_t link, LinkListEntry* out, int32_t max,
                                 int32_t* count) {

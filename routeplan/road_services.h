@@ -49,15 +49,37 @@ constexpr int32_t EXPANSION_SUB_ENTRIES = 256;
 constexpr int32_t EXPANSION_BASE_LINKS = 1024;
 constexpr uint32_t EXPANSION_COMPLETE = 1u << 31;
 
+// The answers of the connected-links service (slot 5) kept beside the expansions: the route line
+// asks it for every base link of the route on every frame, and its answer depends on the map
+// alone. Keyed by (cell, link), open addressing; an answer is kept only when its trace ended
+// before the room the caller gave, so it serves any caller with more room than it holds. Emptied
+// whole when it is three quarters full or its link pool is.
+constexpr int32_t CONNECTED_MEMO_SLOTS = 4096; // a power of two
+constexpr int32_t CONNECTED_MEMO_LINKS = 4096;
+struct ConnectedLinksSlot {
+    uint32_t cell;
+    int16_t link;
+    uint16_t count; // 0: empty
+    uint16_t first; // index of its first link in the pool
+    uint16_t unused;
+};
+struct ConnectedLinksMemo {
+    uint16_t slotsUsed;
+    uint16_t linksUsed;
+    ConnectedLinksSlot slots[CONNECTED_MEMO_SLOTS];
+    LinkListEntry links[CONNECTED_MEMO_LINKS];
+};
+
 // The route-link expansion cache of the road services; it lives in the guidance context, which
 // hands it over when it installs the services. header: bits 0-8 entries, 9-18 used sub-entries,
 // 19-31 used base-link slots. Entries lie oldest first; the sub-entries and base links of entry i
-// follow those of entries 0..i-1 without gaps.
+// follow those of entries 0..i-1 without gaps. All zero is empty.
 struct RouteExpansionCache {
     uint32_t header;
     RouteLinkExpansion entries[EXPANSION_ENTRIES];
     RouteLinkSubEntry subs[EXPANSION_SUB_ENTRIES];
     LinkListEntry bases[EXPANSION_BASE_LINKS];
+    ConnectedLinksMemo connected;
 };
 
 inline int32_t ExpansionKind(const RouteLinkExpansion& e) {

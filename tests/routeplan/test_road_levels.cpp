@@ -118,6 +118,58 @@ TEST_P(RoadLevels, CachedExpansionsHoldTheChains) {
     EXPECT_GT(checked, 20);
 }
 
+// The connected links kept beside the expansions answer as the map does: every level-2 link, asked
+// again and again through the installed cache with room for one link, one less than its links,
+// exactly its links, one more and to spare, gives the map's own answer (the services unbound) for
+// that room.
+TEST_P(RoadLevels, KeptConnectedLinksAnswerAsTheMap) {
+    if (!BuildSample(GetParam())) GTEST_SKIP() << "no cached extract";
+    struct Answer {
+        int32_t rc;
+        std::vector<LinkListEntry> list;
+        bool operator==(const Answer& o) const {
+            return rc == o.rc && list.size() == o.list.size() &&
+                   std::memcmp(list.data(), o.list.data(), list.size() * sizeof list[0]) == 0;
+        }
+    };
+    auto ask = [](uint32_t cell, int32_t link, int32_t room) {
+        std::vector<LinkListEntry> out(size_t(room) + 1);
+        std::memset(out.data(), 0xA5, out.size() * sizeof out[0]);
+        int16_t n = 0;
+        Answer a{RoadSvc_ExpandConnectedLinks(cell, int16_t(link), out.data(), room, &n), {}};
+        a.list.assign(out.begin(), out.begin() + n);
+        EXPECT_EQ(out[size_t(room)].cell, 0xA5A5A5A5u) << "written past the room";
+        return a;
+    };
+    int32_t checked = 0, chains = 0;
+    for (const KitCell& c : UpperCells()) {
+        const uint32_t cell = uint32_t(c.id);
+        if (CellLevel(c.id) != 2) continue;
+        for (int32_t link = 1; link <= UpperLinkCount(cell); ++link) {
+            BindExpansionCache(nullptr);
+            const Answer map = ask(cell, link, 128);
+            const int32_t n = int32_t(map.list.size());
+            std::vector<std::pair<int32_t, Answer>> rooms;
+            for (int32_t room : {1, n - 1, n, n + 1})
+                if (room >= 1) rooms.emplace_back(room, ask(cell, link, room));
+            BindExpansionCache(cache_.get());
+            // The small rooms first: a cut answer must not be kept for a larger room.
+            for (int32_t pass = 0; pass < 2; ++pass) {
+                for (const auto& [room, want] : rooms)
+                    EXPECT_TRUE(ask(cell, link, room) == want)
+                        << "cell " << cell << " link " << link << " room " << room;
+                EXPECT_TRUE(ask(cell, link, 128) == map)
+                    << "cell " << cell << " link " << link << " pass " << pass;
+            }
+            ++checked;
+            chains += n > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(chains, 10);
+    EXPECT_GT(cache_->connected.slotsUsed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, RoadLevels,
                          ::testing::Values(LONGITUDE_MOVE_E7, int64_t(1064800000)));
 

@@ -3,6 +3,7 @@
 // picture does not apply, the manoeuvres the other classifiers give. The picture keys must find
 // the picture in the store as the screens ask for it.
 #include "tests/guidance/engine/guidance_net_fixture.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include "guidance/guidance_sentences.h"
 #include "guidance/voice/prompt_table.h"
@@ -20,6 +21,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -176,6 +180,43 @@ TEST_F(JunctionPictureTest, TheSentenceReadsThePictureItNames) {
     ASSERT_EQ(items[0].kind, uint32_t(PROMPT_ITEM_TEXT));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(items[0].value)),
               u"Querweg\u8fdb\u5165B13Nord");
+}
+
+// The sample card's manoeuvres against the OpenStreetMap ways it was compiled from, by an
+// independent script (tools/cardcheck/guidecheck.py over guide_probe): turns to the side the
+// ways' GeographicLib bearings give, roundabout exits counted along the ring, the card's names
+// of the roads led onto, silence where the route goes straight on along one road, and each of
+// the card's pictured junctions a junction-picture manoeuvre with the kit's keys.
+TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
+    const std::string extract = CachedSampleExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    if (std::system("/usr/bin/python3 -c 'import geographiclib' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-geographiclib";
+    const std::string card = dir_.string(), drawn = card + ".pictures";
+    const std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
+                             card + "' 2>/dev/null && " + NaviSourceDir() +
+                             "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" +
+                             drawn + "' 2>/dev/null && " + NaviBinaryDir() +
+                             "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" +
+                             card + "/RUDIDOV01.PXD' 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string report = card + ".guidecheck";
+    const std::string check = "/usr/bin/python3 " + NaviSourceDir() +
+                              "/tools/cardcheck/guidecheck.py '" + card + "' " + NaviBinaryDir() +
+                              "/tools/guideprobe/guide_probe > '" + report + "' 2>&1";
+    const int rc = std::system(check.c_str());
+    std::ifstream in(report);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(rc, 0) << text;
+    // Every pictured junction was found, and the routes held turns, roundabouts and names.
+    EXPECT_NE(text.find("pictured junctions 5 of 5"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" turns 0 "), std::string::npos) << text;
+    EXPECT_EQ(text.find(" roundabouts 0 "), std::string::npos) << text;
+    std::filesystem::remove_all(drawn);
+    for (const char* beside :
+         {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".guidecheck"})
+        std::filesystem::remove(card + beside);
 }
 
 } // namespace

@@ -61,6 +61,8 @@
 #include "hmi/screen_manager.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
+#include "guidance/guidance_slots.h"
+#include "guidance/guidance_updates.h"
 #include "locate/gps/nmea_receiver.h"
 #include "port/win_debug.h"
 #include "port/win_time.h"
@@ -79,6 +81,17 @@ int32_t g_SearchRequestPrepared;
 StartupStepObserver g_StartupStepObserver;
 
 namespace {
+
+// The guidance voice step's announcement: the due items after those already in the list.
+int32_t ComposeAfterItems(NavContext* nav, int32_t repeat, PromptItem* items, int32_t count,
+                          int32_t maxItems, int32_t* slot) {
+    int16_t spoken = -1;
+    const int32_t n = count < maxItems ? ComposeGuidanceSentence(nav, repeat, maxItems - count,
+                                                                 items + count, &spoken)
+                                       : 0;
+    if (slot != nullptr) *slot = spoken < 0 ? 0 : spoken;
+    return count + (n > 0 ? n : 0);
+}
 
 constexpr int32_t STARTUP_NOTICE_SCREEN = 632;
 
@@ -151,6 +164,7 @@ void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetDirectionMarkPainterA(nav, DrawDirectionArrow);
     SetDirectionMarkPainterB(nav, DrawDirectionArrow);
     SetMapSymbolPainter(nav, DrawMapSymbolHook);
+    SetGuidanceSetting(nav, 301, CameraAlert);
     SetGuidanceSetting(nav, 302, FormatRoadLabelText);
 }
 
@@ -286,6 +300,7 @@ void PrepareRestoredRouteRequest() {
 
 void InstallLayerSlots() {
     g_PlatformSlots.ShowStatusLine = DrawStatusLineBox;
+    g_GuidanceSlots.EstimatedSpeed = GetEstimatedSpeed;
     g_LocateSlots.RedrawScreen = RedrawScreen;
     g_LocateSlots.QueueOrReplayPositions = QueueOrReplayPositions;
     g_LocateSlots.RecordTrackPoint = RecordTrackPoint;
@@ -459,6 +474,7 @@ int32_t SystemInit(win::HWND window) {
     g_VoiceLinks.SaveParams = SaveParams;
     g_VoiceLinks.DistanceToRoute = DistanceToRoute;
     g_VoiceLinks.GetUpcomingManeuver = GetUpcomingManeuver;
+    g_VoiceLinks.ComposeGuidanceSentence = ComposeAfterItems;
     RestartVoiceOutput();
     SetPromptBuffers(g_PromptBufferA, g_PromptBufferB);
     OpenVoicePackage();

@@ -160,6 +160,16 @@ struct StagePlan {
     int16_t spoken[STAGE_LIMIT];  // metres: the announcement is late
 };
 
+// The object look-ahead's working words: the object ahead was announced, the car is passing it
+// and has left its square; where and how wide the object set was last gathered (metres).
+struct ObjectLookAhead {
+    uint16_t announced;
+    uint8_t passing;
+    uint8_t left;
+    int32_t gatherX, gatherY;
+    int32_t gatherRadius;
+};
+
 // The settings block (EngineParams points at it).
 struct GuidanceSettings {
     uint16_t lookAhead;    // id 4, metres
@@ -192,7 +202,7 @@ struct GuidanceContext {
     uint16_t lookAheadObjectCount;
     uint8_t objectAhead[OBJECT_RECORD_BYTES]; // 10
     int32_t objectDistance;                   // 0x0FFFFFFF none
-    int32_t objectWorking[4];
+    ObjectLookAhead objectWorking;
     // 11: the sentences' name texts (the third takes the second name of a first sentence that
     // a chained one follows) and the junction pictures' direction-sign texts, each with the
     // empty text that follows it

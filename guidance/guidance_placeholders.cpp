@@ -10,15 +10,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-int32_t LookAheadRouteObjects(NavContext*) {
-    return 0;
-}
-int32_t FindDueEntry(NavContext*) {
-    return -1;
-}
-int32_t ComposeAnnouncement(GuidanceContext*, PromptItem*, int32_t, int32_t, int16_t*) {
-    return 0;
-}
 
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;

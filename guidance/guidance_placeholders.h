@@ -16,11 +16,6 @@ struct GuidanceContext;
 struct UpcomingManeuver;
 struct PromptItem;
 
-// The object look-ahead and due announcements: nothing ahead (0), nothing due (-1, no items).
-int32_t LookAheadRouteObjects(NavContext* nav);
-int32_t FindDueEntry(NavContext* nav);
-int32_t ComposeAnnouncement(GuidanceContext* g, PromptItem* items, int32_t capacity, int32_t repeat,
-                            int16_t* slotOut);
 
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.
 extern uint16_t g_AllCameraTypesEnabled;

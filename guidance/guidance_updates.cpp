@@ -3,6 +3,8 @@
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/announcement_table.h"
+#include "guidance/due_announcements.h"
+#include "guidance/guidance_slots.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/map_text.h"
@@ -11,6 +13,7 @@
 #include "mapdb/geom_int.h"
 #include "mapdb/road_records.h"
 #include "mapdb/road_topology.h"
+#include "platform/le_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -202,15 +205,48 @@ int32_t RefreshGuidanceAfterSettings(NavContext* nav) {
     ComputeRouteTotals(nav);
     ComputeSectionTotals(nav);
     UpdateGuidanceAtPosition(nav);
-    // The announcements already made stay made: only a changed next manoeuvre is planned anew.
-    FindDueEntry(nav);
+    // The announcements already made stay made: what is due now was said before the refresh and
+    // is settled (marked done) unspoken; only a changed next manoeuvre is planned anew.
+    const auto was = [&](int32_t i, uint32_t sub) {
+        return before[i].info.type == 8 && ManeuverSubtype(before[i].info) == sub;
+    };
+    const auto is = [&](int32_t i, uint32_t sub) {
+        return g->slots[i].info.type == 8 && ManeuverSubtype(g->slots[i].info) == sub;
+    };
+    const auto settle = [&](int32_t i, int32_t mode) {
+        FindDueEntry(nav, i, 0, mode, nullptr, nullptr);
+    };
+    const auto settleObjects = [&] {
+        if (was(4, 3) && is(4, 3)) settle(4, 1);
+        if (was(6, 2) && is(6, 2)) settle(6, 2);
+    };
     uint16_t now = 0;
-    if (GetFirstAnnounceableSlot(nav, &now) != 0) return 0;
+    if (GetFirstAnnounceableSlot(nav, &now) != 0) {
+        settleObjects();
+        if (was(5, 4) && is(5, 4)) {
+            g->slots[5] = before[5];
+            settle(0, 0);
+        }
+        return 0;
+    }
     const RouteLinkEntry* e = RingAt(g, g->slots[now].entryIndex);
-    if (hadNext && e != nullptr && e->cellId == entryCell && EntryLink(*e) == entryLink) return 0;
+    if (hadNext && e != nullptr && e->cellId == entryCell && EntryLink(*e) == entryLink) {
+        settleObjects();
+        settle(now, 0);
+        return 0;
+    }
+    const int32_t nextDistance = g->slots[now].info.distance;
+    for (int32_t i = 4; i <= 6; ++i)
+        if (g->slots[i].info.distance < nextDistance && (is(i, 2) || is(i, 3)))
+            RemoveSlotEntries(nav, i);
     RemoveSlotEntries(nav, now);
     BuildManeuverEntries(nav, now, e != nullptr ? RouteLinkRoadClass(*e) : 1);
-    (void)before;
+    for (int32_t i = 4; i <= 6; ++i) {
+        if (g->slots[i].info.distance >= nextDistance) continue;
+        if (!(is(i, 3) || (is(i, 2) && g->slots[i].info.valid != 0))) continue;
+        const RouteLinkEntry* at = RingAt(g, g->slots[i].entryIndex);
+        if (at != nullptr) BuildManeuverEntries(nav, i, RouteLinkRoadClass(*at));
+    }
     return 0;
 }
 
@@ -345,17 +381,46 @@ int32_t GetManeuverFacilityName(const UpcomingManeuver* m, int16_t which, int16_
 
 int32_t GetRouteCameraAhead(NavContext* nav, uint8_t out[OBJECT_RECORD_BYTES]) {
     GuidanceContext* g = GuidanceOf(nav);
-    // The announcement table holds no camera stage until the announcements are planned.
     if (g == nullptr || out == nullptr || !IsCameraPointManeuver(g->slots[4]) || g->entryCount < 1)
         return -1;
-    return -1;
+    const int32_t ahead = SpeedLookAhead(GuidanceSpeedKmh(nav));
+    const bool route = PlannedSections(nav) != nullptr;
+    const int32_t distance = g->slots[4].info.distance;
+    int32_t start = 0, end = 0;
+    for (int32_t i = 0; i < g->entryCount; ++i) {
+        const ManeuverEntry& e = g->entries[i];
+        if (e.kind != ENTRY_OBJECT || e.slot >= MANEUVER_SLOTS) continue;
+        int32_t speedClass = 0;
+        if (route) {
+            const RouteLinkEntry* at = RingAt(g, g->slots[e.slot].entryIndex);
+            if (at == nullptr) continue;
+            speedClass = int32_t((at->w3 >> 5) & 7u);
+        } else {
+            RoadLinkInfo info;
+            if (nav->vehicle == nullptr ||
+                GetRoadLinkInfo(nav->vehicle->cell, nav->vehicle->link, &info) != 0)
+                continue;
+            speedClass = int32_t(LinkSpeedClass(info));
+        }
+        if (e.stageClass == STAGE_FINAL) {
+            start = e.trigger;
+        } else {
+            const int32_t limit = e.trigger + RoadClassMargin(speedClass) + ahead;
+            if (distance <= limit) end = limit;
+        }
+    }
+    if (distance > end || distance <= start) return -1;
+    std::memcpy(out, g->objectAhead, OBJECT_RECORD_BYTES);
+    const uint32_t window = uint32_t(uint16_t(distance - start)) | uint32_t(uint16_t(end)) << 16;
+    PutLe32(out + object_record::kWindow, window);
+    return 0;
 }
 
 int32_t ComposeGuidanceSentence(NavContext* nav, int32_t repeat, int32_t capacity,
                                 PromptItem* items, int16_t* slotOut) {
     GuidanceContext* g = GuidanceOf(nav);
     if (g == nullptr || capacity == 0 || items == nullptr) return 0;
-    return ComposeAnnouncement(g, items, capacity, repeat, slotOut);
+    return ComposeAnnouncement(nav, items, capacity, repeat, slotOut);
 }
 
 int32_t GetGuidancePointRingSpan(NavContext* nav, int16_t slot, uint16_t* first, uint16_t* last) {

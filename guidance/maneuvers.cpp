@@ -59,7 +59,7 @@ int32_t ResetUpcomingManeuvers(NavContext* nav) {
     }
     g->builtCount = g->listedCount = 0;
     std::memset(g->objectAhead, 0, sizeof g->objectAhead);
-    std::memset(g->objectWorking, 0, sizeof g->objectWorking);
+    std::memset(&g->objectWorking, 0, sizeof g->objectWorking);
     g->objectDistance = 0x0FFFFFFF;
     if (g->sectionLength != nullptr) {
         std::memset(g->sectionLength, 0, GUIDANCE_SECTIONS * sizeof(uint32_t));

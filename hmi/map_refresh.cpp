@@ -1,6 +1,8 @@
 #include "hmi/map_refresh.h"
 #include "guidance/voice/place_alerts.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/prompt_player.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/map/guidance_panel.h"
@@ -46,8 +48,15 @@ int32_t g_WideScaleLayerCount;
 
 namespace {
 
-int32_t NoGuidanceSentence() {
-    return 0;
+// The repeat key: the announcement of the next manoeuvre again, played at once.
+int32_t RepeatGuidanceSentence() {
+    PromptItem items[GUIDANCE_VOICE_ITEMS];
+    int16_t slot = -1;
+    const int32_t n =
+        ComposeGuidanceSentence(GetNavContext(), 1, GUIDANCE_VOICE_ITEMS, items, &slot);
+    if (n <= 0) return 0;
+    PlayPrompt(n, items);
+    return 1;
 }
 
 // What the last refresh drew; a refresh that finds the same draws no map.
@@ -157,8 +166,8 @@ int32_t DrawMapThroughView(int32_t centreX, int32_t centreY, int32_t left, int32
 } // namespace
 
 const MapRefreshLinks g_DefaultMapRefreshLinks = {
-    DrawMapThroughView, NoGuidanceSentence, GetNextManeuverRoadInfo, UpdateDistrictFmText,
-    RunGuidanceVoice,   PlayNoticeDeferred, CheckUserPointAlert};
+    DrawMapThroughView, RepeatGuidanceSentence, GetNextManeuverRoadInfo, UpdateDistrictFmText,
+    RunGuidanceVoice,   PlayNoticeDeferred,     CheckUserPointAlert};
 MapRefreshLinks g_MapRefreshLinks = g_DefaultMapRefreshLinks;
 
 uint32_t GetMapRedrawFlag() {

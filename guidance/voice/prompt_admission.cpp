@@ -252,7 +252,7 @@ int32_t AnnounceTrafficStatus(int32_t state) {
 
 void RunGuidanceVoice() {
     PromptItem items[GUIDANCE_VOICE_ITEMS];
-    int32_t n = 0, slot = 0, urgency = PROMPT_CLASS_NONE;
+    int32_t n = 0, slot = 0, urgency = PROMPT_CLASS_NONE, distance = -1;
     NavContext* nav = GetNavContext();
     bool route = nav != nullptr && nav->route != nullptr && nav->route->present == 1;
     if (route) {
@@ -268,6 +268,7 @@ void RunGuidanceVoice() {
         ManeuverInfo m{};
         if (n > 0 && g_VoiceLinks.GetUpcomingManeuver(nav, int16_t(slot), &m) == 0) {
             urgency = 1;
+            distance = m.distance;
             if (m.type == 8 && (m.subtypeWord & MANEUVER_SUBTYPE_MASK) == 3) urgency = 2;
             if (m.type == 8 && (m.subtypeWord & MANEUVER_SUBTYPE_MASK) == 2) urgency = 8;
         }
@@ -280,7 +281,10 @@ void RunGuidanceVoice() {
             s_Admit.placeAlertRequest = 1;
         }
     }
-    if (n > 0 && PlayCameraBeepOrAdmit(urgency) != 0 && AdmitGuidancePrompt(n, items, urgency) != 0)
+    if (n > 0 && PlayCameraBeepOrAdmit(urgency) != 0 &&
+        AdmitGuidancePrompt(n, items, urgency) != 0) {
+        SetPromptLogContext(urgency == PROMPT_CLASS_NONE ? -1 : slot, distance);
         PlayPrompt(n, items);
+    }
     g_VoiceLinks.AnnounceUserCamera();
 }

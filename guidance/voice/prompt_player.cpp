@@ -1,15 +1,18 @@
 #include "guidance/voice/prompt_player.h"
 #include "core/config.h"
 #include "core/mainsettings.h"
+#include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/speech_text.h"
 #include "guidance/voice/tts_driver.h"
 #include "platform/cusdll.h"
 #include "platform/fileio.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
+#include "port/win_debug.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 uint32_t g_ImmediatePromptFlag;
 
@@ -23,6 +26,12 @@ struct PromptPlayer {
     uint8_t waveBuffer[WAVE_FILE_BUFFER_BYTES];
 };
 PromptPlayer s_Player;
+int32_t s_LogSlot = -1, s_LogDistance = -1;
+
+void AppendAscii(std::u16string* line, const char* text) {
+    for (; *text != 0; ++text)
+        line->push_back(char16_t(uint8_t(*text)));
+}
 
 constexpr uint32_t kFmtMin = 16, kFmtMax = 40;
 
@@ -244,11 +253,47 @@ void PlayWaveFile(const char* path) {
 void PlayCameraTone() {
     char path[300];
     CameraTonePath(path, sizeof path);
+    const PromptItem item{PROMPT_ITEM_WAVE, reinterpret_cast<intptr_t>(path)};
+    LogPrompt(1, &item);
     PlayWaveFile(path);
+}
+
+void SetPromptLogContext(int32_t slot, int32_t distance) {
+    s_LogSlot = slot;
+    s_LogDistance = distance;
+}
+
+void LogPrompt(int32_t count, const PromptItem* items) {
+    char head[128];
+    std::snprintf(head, sizeof head,
+                  "prompt tick=%u class=%d slot=%d distance=%d items=", unsigned(OsGetTickCount()),
+                  int(GetPromptPriority()), int(s_LogSlot), int(s_LogDistance));
+    std::u16string line;
+    AppendAscii(&line, head);
+    for (int32_t i = 0; i < count && items != nullptr; ++i) {
+        const PromptItem& item = items[i];
+        if (i > 0) line.push_back(u' ');
+        if (item.kind == PROMPT_ITEM_TEXT && item.value == PROMPT_ITEM_END) {
+            line.push_back(u'E');
+        } else if (IsClipValue(item.kind, item.value)) {
+            AppendAscii(&line, ("#" + std::to_string(item.value)).c_str());
+        } else if (item.kind == PROMPT_ITEM_TEXT) {
+            line.push_back(u'[');
+            for (const auto* t = reinterpret_cast<const char16_t*>(item.value); *t != 0; ++t)
+                line.push_back(*t);
+            line.push_back(u']');
+        } else if (item.kind == PROMPT_ITEM_WAVE && item.value != 0) {
+            AppendAscii(&line, "wave:");
+            AppendAscii(&line, reinterpret_cast<const char*>(item.value));
+        }
+    }
+    s_LogSlot = s_LogDistance = -1;
+    win::OutputDebugStringW(line.c_str());
 }
 
 void PlayPrompt(int32_t count, const PromptItem* items) {
     if (Muted()) return;
+    LogPrompt(count, items);
     uint8_t* buffer = BeginBuffer();
     if (buffer == nullptr) return;
     int32_t length = 0, held = 0;
@@ -274,6 +319,7 @@ void PlayPrompt(int32_t count, const PromptItem* items) {
 void PlayTextPromptList(int32_t count, const PromptItem* items) {
     uint8_t* buffer = BeginBuffer();
     if (buffer == nullptr) return;
+    LogPrompt(count, items);
     int32_t held = 0;
     for (int32_t i = 0; i < count && items != nullptr; ++i)
         if (items[i].value != PROMPT_ITEM_END && items[i].value >= PROMPT_ID_LIMIT)
@@ -308,6 +354,8 @@ void PlayTextPromptList(int32_t count, const PromptItem* items) {
 }
 
 void SpeakPromptText(const char16_t* text) {
+    const PromptItem item{PROMPT_ITEM_TEXT, reinterpret_cast<intptr_t>(text)};
+    LogPrompt(1, &item);
     int32_t length = SpeakIntoCurrent(text);
     if (length > 0) SendPromptAudio(s_Player.current, uint32_t(length), 0);
     AdvanceBuffer();

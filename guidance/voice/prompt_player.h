@@ -30,6 +30,13 @@ void OpenVoicePackage();
 void CloseVoicePackage();
 int32_t IsVoicePackageOpen();
 
+// Every prompt played is logged through the debug output beside the sound log, one line:
+// "prompt tick=T class=C slot=S distance=D items=..." with each item as #id, a text in brackets
+// or E (the end marker). The guidance voice step names the slot and distance of its next prompt;
+// other prompts log -1 there. The class is the admission's playing class.
+void SetPromptLogContext(int32_t slot, int32_t distance);
+void LogPrompt(int32_t count, const PromptItem* items);
+
 // Builds and sends one prompt; nothing while the voice is muted.
 void PlayPrompt(int32_t count, const PromptItem* items);
 // Hands an image to CusDLL_PlaySound (flag 0) when the library has that entry.

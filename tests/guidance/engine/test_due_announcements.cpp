@@ -1,0 +1,198 @@
+// Due announcements on hand-filled manoeuvre slots: the table is planned at the slots' first
+// distances, the car then moves (the distances shrink) and the voice step asks what is due.
+#include "guidance/due_announcements.h"
+#include "guidance/announcement_table.h"
+#include "guidance/guidance_context.h"
+#include "guidance/guidance_slots.h"
+#include "guidance/maneuvers.h"
+#include "guidance/route_ring.h"
+
+#include "core/mainsettings.h"
+#include "core/navcontext.h"
+#include "core/planned_route.h"
+#include "core/vehiclestate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int32_t s_SpeedMh = 0;
+int32_t ScriptedSpeed(NavContext*) {
+    return s_SpeedMh;
+}
+
+class DueAnnouncements : public ::testing::Test {
+public:
+    void SetUp() override {
+        std::memset(&settings_, 0, sizeof settings_);
+        saved_ = g_MainSettings;
+        g_MainSettings = &settings_;
+        g_GuidanceSlots.EstimatedSpeed = ScriptedSpeed;
+        s_SpeedMh = 0;
+        g_ = std::make_unique<GuidanceContext>();
+        std::memset(g_.get(), 0, sizeof *g_);
+        g_->ring.progress = progress_;
+        nav_.guidance = g_.get();
+        nav_.vehicle = &car_;
+        std::memset(&car_, 0, sizeof car_);
+        car_.flags = 2u << 27 | 1u << 25;
+        std::memset(sections_, 0, sizeof sections_);
+        route_ = PlannedRoute{};
+        route_.present = 1;
+        route_.list = &route_.sectionList;
+        route_.sectionList.count = 1;
+        route_.sectionList.sections = sections_;
+        nav_.route = &route_;
+        InitPromptTables(&nav_);
+        const int32_t defaults[][2] = {{0, 100}, {1, 2}, {2, 75}, {4, 3000}, {400, 1}};
+        for (const auto& d : defaults)
+            SetGuidanceSetting(&nav_, d[0], d[1]);
+        ResetUpcomingManeuvers(&nav_);
+        RingReset(&nav_);
+        RouteLinkEntry e{};
+        e.cellId = 1;
+        e.w1 = 1;
+        e.w2 = 500u << 5 | 50u << 24;
+        e.w3 = 1u | 2u << 5 | 500u << 13; // speed class 2: margin 12
+        ASSERT_EQ(RingAppend(g_.get(), e), 0);
+    }
+    void TearDown() override {
+        g_MainSettings = saved_;
+        g_GuidanceSlots = g_DefaultGuidanceSlots;
+    }
+
+    UpcomingManeuver& Put(int32_t slot, uint32_t type, uint32_t sub, int32_t distance,
+                          int32_t roadClass) {
+        UpcomingManeuver& m = g_->slots[slot];
+        std::memset(&m, 0, sizeof m);
+        m.info.type = type;
+        m.info.subtypeWord = sub;
+        m.info.shown = m.info.valid = 1;
+        m.info.distance = distance;
+        m.info.turnClass = 2;
+        if (slot < 3) g_->builtCount = g_->listedCount = int8_t(slot + 1);
+        EXPECT_EQ(BuildManeuverEntries(&nav_, slot, roadClass), 0);
+        return m;
+    }
+
+    // The clip ids said now.
+    std::vector<intptr_t> Say(int32_t roadClass, int32_t repeat = 0) {
+        PromptItem items[10] = {};
+        int16_t slot = -1;
+        const int32_t n = AnnounceNextManeuver(&nav_, items, 10, repeat, s_SpeedMh / 1000,
+                                               PROMPT_ITEM_CLIP, roadClass, &slot);
+        std::vector<intptr_t> ids;
+        for (int32_t i = 0; i < n; ++i)
+            ids.push_back(items[i].value);
+        return ids;
+    }
+
+    const ManeuverEntry* Stage(int32_t slot, int32_t trigger) const {
+        for (int32_t i = 0; i < g_->entryCount; ++i)
+            if (g_->entries[i].slot == slot && g_->entries[i].trigger == trigger)
+                return &g_->entries[i];
+        return nullptr;
+    }
+
+    MainSettings settings_;
+    MainSettings* saved_ = nullptr;
+    NavContext nav_{};
+    VehicleState car_{};
+    RouteSection sections_[2];
+    PlannedRoute route_{};
+    std::unique_ptr<GuidanceContext> g_;
+    SectionProgress progress_[GUIDANCE_SECTIONS];
+};
+
+TEST_F(DueAnnouncements, CloseTurnsAreSaidTogether) {
+    const struct {
+        int32_t apart;
+        std::vector<intptr_t> said;
+    } cases[] = {
+        // 200 m apart: the 300 m stage of the first, then 152 and the second (500 m away, below
+        // the follow-on limit of 650 on road class 2).
+        {200, {134, 96, PROMPT_LINK, 96}},
+        // 300 m apart: the second is said on its own later.
+        {300, {134, 96}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apart);
+        SetUp();
+        Put(0, 0, 0, 1200, 2);
+        Put(1, 0, 0, 1200 + c.apart, 2);
+        // Nothing is due at 1,200 m: the 1 km stage starts at 1,050 + 12 + 5.
+        EXPECT_TRUE(Say(2).empty());
+        // 880 m on.
+        g_->slots[0].info.distance = 320;
+        g_->slots[1].info.distance = 320 + c.apart;
+        EXPECT_EQ(Say(2), c.said);
+        // Each stage is said once.
+        EXPECT_TRUE(Say(2).empty());
+    }
+}
+
+TEST_F(DueAnnouncements, RepeatSaysTheDistanceNowAndDropsTheStageItRepeats) {
+    Put(0, 0, 0, 2400, 2);
+    g_->slots[0].info.distance = 700;
+    EXPECT_EQ(Say(2, 1), (std::vector<intptr_t>{137, 96}));
+    const ManeuverEntry* at500 = Stage(0, 550);
+    const ManeuverEntry* at300 = Stage(0, 350);
+    const ManeuverEntry* final = Stage(0, 45);
+    ASSERT_NE(at500, nullptr);
+    ASSERT_NE(at300, nullptr);
+    ASSERT_NE(final, nullptr);
+    EXPECT_EQ(at500->skipped, 1);
+    EXPECT_EQ(at300->skipped, 0);
+    EXPECT_EQ(final->skipped, 0);
+    // A repeat marks nothing done: the 300 m stage is said when it falls due.
+    g_->slots[0].info.distance = 330;
+    EXPECT_EQ(Say(2), (std::vector<intptr_t>{134, 96}));
+}
+
+TEST_F(DueAnnouncements, FinalStageAndArrival) {
+    // The final stage of a turn is not said above 50 km/h.
+    for (const int32_t kmh : {60, 40}) {
+        SCOPED_TRACE(kmh);
+        SetUp();
+        s_SpeedMh = kmh * 1000;
+        Put(0, 0, 0, 200, 1);
+        g_->slots[0].info.distance = 40;
+        EXPECT_EQ(Say(1), kmh == 60 ? std::vector<intptr_t>{} : std::vector<intptr_t>{96});
+    }
+    // The destination's final stage is said at any speed and ends the route.
+    for (const int8_t state : {int8_t(0), int8_t(2)}) {
+        SCOPED_TRACE(int(state));
+        SetUp();
+        car_.stateByte = state;
+        s_SpeedMh = 60000;
+        Put(0, 7, 0, 300, 1);
+        g_->slots[0].info.distance = 30;
+        EXPECT_EQ(Say(1), (std::vector<intptr_t>{176, 174}));
+        EXPECT_EQ(route_.present, state == 2 ? 1 : 0); // a simulated car keeps its route
+        EXPECT_EQ(settings_.MapRedrawRequest, 1);
+    }
+}
+
+TEST_F(DueAnnouncements, AdvanceNoticeAfterTheKilometreWord) {
+    Put(0, 0, 0, 2400, 2);
+    g_->slots[0].info.distance = 1040;
+    EXPECT_EQ(Say(2), (std::vector<intptr_t>{141, 96, PROMPT_ADVANCE}));
+}
+
+TEST_F(DueAnnouncements, NoRouteServesOnlyObjects) {
+    nav_.route = nullptr;
+    Put(0, 0, 0, 300, 1);
+    ManeuverEntry first{};
+    EXPECT_EQ(FindDueEntry(&nav_, 0, 0, 0, &first, nullptr), 0);
+    EXPECT_EQ(FollowOnDistanceLimit(g_->slots[0], 1), 400);
+    g_->slots[0].info.type = 6;
+    EXPECT_EQ(FollowOnDistanceLimit(g_->slots[0], 3), 1400);
+    g_->slots[0].info.type = 3;
+    EXPECT_EQ(FollowOnDistanceLimit(g_->slots[0], 1), 800);
+}
+
+} // namespace

@@ -10,7 +10,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 
 } // namespace
 
-
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;
 

@@ -16,7 +16,6 @@ struct GuidanceContext;
 struct UpcomingManeuver;
 struct PromptItem;
 
-
 // Switches of the layer profiles, read by speech substitution, camera alerts and notices.
 extern uint16_t g_AllCameraTypesEnabled;
 extern uint16_t g_CameraAlertsEnabled;

@@ -7,21 +7,26 @@
 #                 whose map cannot be compiled is an error)
 #   --drive       the drive card: an unfinished navigation (RouteTemp.pxd) that the program
 #                 plans again when it starts (the sample card never carries one)
+#   --national-route  beside the card, CARD.national/: the map files alone, compiled from the
+#                 extract with the kit's change that makes a road of Vaduz a trunk road with a
+#                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
+#                 the extract has no motorway or trunk road, so the sample card has none
 #   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
 #                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
 #                 list of labels, labels.tsv) joined to the card; with them the map database
 #                 leaves the background and road files closed, so the card plans no routes
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--display-files]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--national-route] [--display-files]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 display_files=0
+with_patch=0 empty_map=0 drive=0 display_files=0 national=0
 for option in "$@"; do
   case "$option" in
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
     --drive) drive=1 ;;
     --display-files) display_files=1 ;;
+    --national-route) national=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -80,6 +85,19 @@ if [ "$with_patch" = 1 ]; then
   fi
 else
   rm -rf "$card/PATCHES" # a card built again without the option is the base card
+fi
+if [ "$national" = 1 ]; then
+  beside=${card%/}
+  rm -rf "$beside.national"
+  if [ "$map_compiled" = 1 ] && command -v osmium > /dev/null &&
+     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/national_route.osc" \
+       -o "$beside.national.osm.pbf" --overwrite &&
+     mkdir -p "$beside.national" &&
+     "$kit/osmkit/make_osm_map" "$beside.national.osm.pbf" "$beside.national" 2> /dev/null; then :
+  else
+    echo "make_sample_card: the national-route map could not be made (osmium, the map)" >&2
+    exit 1
+  fi
 fi
 if [ "$display_files" = 1 ]; then
   if [ "$map_compiled" = 0 ]; then

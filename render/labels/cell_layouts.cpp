@@ -411,6 +411,14 @@ int32_t BuildCellLabels(NavContext* nav, const ViewTransform* view, uint32_t cel
     return ResolveCellLabels(e);
 }
 
+namespace {
+LabelLayoutObserver s_LayoutObserver = nullptr;
+} // namespace
+
+void SetLabelLayoutObserver(LabelLayoutObserver observer) {
+    s_LayoutObserver = observer;
+}
+
 int32_t EnsureCellLayout(NavContext* nav, const ViewTransform* view, uint32_t cell) {
     LabelEngine* e = GetLabelEngine(nav);
     if (e == nullptr || view == nullptr) return LABEL_MISSING_ARGUMENT;
@@ -419,7 +427,9 @@ int32_t EnsureCellLayout(NavContext* nav, const ViewTransform* view, uint32_t ce
     LabelCacheKey key;
     MakeLabelCacheKey(cell, view, &key);
     const LabelCacheRequest request{&key, sizeof key, nullptr, 0};
-    if (LabelCacheFind(Pool(e), &request) != nullptr) return 0;
+    const bool cached = LabelCacheFind(Pool(e), &request) != nullptr;
+    if (s_LayoutObserver != nullptr) s_LayoutObserver(cell, cached ? 1 : 0);
+    if (cached) return 0;
     const int32_t alloc = AllocLabelWork(e, cell);
     if (alloc != 0) return alloc;
     e->candidateCount = e->labelCount = e->pointCount = e->rectCount = e->textUsed = 0;

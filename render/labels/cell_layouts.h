@@ -81,6 +81,10 @@ struct LabelItem {
 void MakeLabelCacheKey(uint32_t cell, const ViewTransform* view, LabelCacheKey* key);
 // 0 when the layout is cached or was made, else the building's error.
 int32_t EnsureCellLayout(NavContext* nav, const ViewTransform* view, uint32_t cell);
+// Told of every layout EnsureCellLayout is asked for: the cell, and 1 when the cache held it
+// (tests and benchmarks count the cache's hits and builds with it).
+using LabelLayoutObserver = void (*)(uint32_t cell, int32_t cached);
+void SetLabelLayoutObserver(LabelLayoutObserver observer);
 int32_t BuildCellLabels(NavContext* nav, const ViewTransform* view, uint32_t cell);
 // Resolves the engine's candidates and stores the layout: 0, LABEL_NO_MEMORY without scratch,
 // -1 when the cache cannot take it.

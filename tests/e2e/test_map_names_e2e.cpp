@@ -11,6 +11,7 @@
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
 #include "tests/build_paths.h"
+#include "tests/e2e/card_roads.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -35,82 +37,6 @@
 namespace {
 
 using Drawn = NaviMapDrawProbe::DrawnName;
-
-struct CardRoad {
-    std::u16string name, number;
-    std::vector<std::pair<int32_t, int32_t>> points;
-};
-
-// The road lines of a cell level under a rectangle, from their units' line tables: name, route
-// number and points. Reads only what lies inside each unit. The cells are those the road layer
-// holds: the background layer's index leaves out cells with roads and no areas.
-std::vector<CardRoad> RoadsIn(int32_t level, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    std::vector<CardRoad> roads;
-    int32_t cells[400];
-    int32_t count = 400;
-    if (ListCellsInRect(1, level, x0, y0, x1, y1, &count, cells) < 1) return roads;
-    for (int32_t c = 0; c < count; ++c) {
-        CellUnitView v;
-        std::memset(&v, 0, sizeof v);
-        if (LoadCellUnit(cells[c], 2, &v) != 0 || v.itemTable == nullptr || v.tableA == nullptr ||
-            v.tableB == nullptr) {
-            ReleaseCellUnit(&v);
-            continue;
-        }
-        const uint8_t* end = v.data + v.size;
-        auto text = [&](uint16_t offset) {
-            std::u16string t;
-            if (offset == 0xFFFF) return t;
-            for (const uint8_t* p = v.tableB + offset; p + 1 < end && GetLe16(p) != 0; p += 2)
-                t += char16_t(GetLe16(p));
-            return t;
-        };
-        for (int32_t i = 1; i <= v.itemCount; ++i) {
-            const uint8_t* item = v.itemTable + 24 * i;
-            if (item + 24 > end) break;
-            CardRoad r;
-            r.name = text(GetLe16(item + 20));
-            const std::u16string attributes = text(GetLe16(item + 22));
-            const size_t at = attributes.find(u"RouteNo=[");
-            if (at != std::u16string::npos)
-                r.number = attributes.substr(at + 9, attributes.find(u']', at) - at - 9);
-            const int32_t n = GetLeI16(item + 2);
-            const uint8_t* p = v.tableA + 2 * uint64_t(GetLe32(item + 16));
-            for (int32_t k = 0; k < n && p + 4 * k + 4 <= end; ++k) {
-                int32_t x = 0, y = 0;
-                DecodeRecordPoint(&v, GetLe16(p + 4 * k), GetLe16(p + 4 * k + 2), &x, &y);
-                r.points.push_back({x, y});
-            }
-            roads.push_back(r);
-        }
-        ReleaseCellUnit(&v);
-    }
-    return roads;
-}
-
-// The road projected north-up into display pixels.
-std::vector<std::pair<double, double>> Projected(const CardRoad& r, const NamedView& v,
-                                                 const NaviMapDrawProbe& p) {
-    std::vector<std::pair<double, double>> out;
-    for (const auto& [x, y] : r.points)
-        out.push_back({400 + double(x - v.centreX) / p.unitsPerPixelX,
-                       240 - double(y - v.centreY) / p.unitsPerPixelY});
-    return out;
-}
-
-// Distance in pixels from a display point to a projected polyline.
-double PixelDistance(const std::vector<std::pair<double, double>>& line, double px, double py) {
-    double best = 1e9;
-    for (size_t k = 0; k + 1 < line.size(); ++k) {
-        const auto [ax, ay] = line[k];
-        const auto [bx, by] = line[k + 1];
-        const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
-        const double t =
-            len > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0) : 0;
-        best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
-    }
-    return best;
-}
 
 // Whether a projected polyline passes through the box grown by `margin` pixels.
 bool CrossesBox(const std::vector<std::pair<double, double>>& line, const int32_t box[4],
@@ -266,7 +192,7 @@ TEST_F(MapNamesEndToEnd, NamesStandApartOnceAndOnTheirRoads) {
             double best = 1e9;
             for (const CardRoad& r : roads) {
                 if ((d.kind == 0 ? r.name : r.number) != text) continue;
-                const auto line = Projected(r, *v, p);
+                const auto line = Projected(r, *v, p.unitsPerPixelX, p.unitsPerPixelY);
                 onRoad = onRoad || CrossesBox(line, d.box, 1);
                 best = std::min(best, PixelDistance(line, cx, cy));
             }
@@ -427,6 +353,62 @@ TEST_F(MapNamesEndToEnd, NamesDrawOnlyInsideTheirBoxes) {
             EXPECT_EQ(g ? yellow : red, 0) << name << ": a shield in the other letter's caps";
         }
     }
+}
+
+// The extract has no motorway or trunk road, so no road of the sample card carries a G number.
+// On the national-route map (the kit's change makes a road of Vaduz a trunk road with a ref) the
+// running program's north-up view draws that road's G shield on it, in red caps.
+TEST_F(MapNamesEndToEnd, ANationalRouteDrawsItsGShieldOnItsRoad) {
+    namespace fs = std::filesystem;
+    const std::string national = SampleCardTemplate() + ".national";
+    if (!fs::exists(national + "/NAVIMAP.PXD"))
+        GTEST_SKIP() << "no national-route map beside the sample card (osmium)";
+    ASSERT_TRUE(HarnessStop(nullptr));
+    for (const char* file : {"NAVIMAP.PXD", "NAVIBG.PXD", "NAVIROAD.PXD", "NAVIPOI.PXD",
+                             "NAVICODE.PXD", "NAVIPIC.PXD"})
+        fs::copy_file(national + "/" + file, card_ + "/" + file,
+                      fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(StartThroughStartUp());
+    draw_ = LoadedProbe<int32_t (*)(NaviMapDrawProbe*)>("NaviProbeMapDraw");
+    ASSERT_NE(draw_, nullptr);
+    std::vector<NamedView> views;
+    ASSERT_TRUE(ReadNamedViews(national + ".views.txt", &views));
+    const NamedView* v = FindNamedView(views, "north");
+    ASSERT_NE(v, nullptr);
+    std::vector<Drawn> names;
+    const NaviMapDrawProbe p = Draw(*v, &names);
+    ASSERT_EQ(p.result, 0);
+    int32_t level = 1;
+    ScaleToCellLevel(v->scale, &level);
+    const std::vector<CardRoad> roads =
+        RoadsIn(level, v->centreX - 400 * p.unitsPerPixelX, v->centreY - 240 * p.unitsPerPixelY,
+                v->centreX + 400 * p.unitsPerPixelX, v->centreY + 240 * p.unitsPerPixelY);
+    int32_t shields = 0;
+    for (const Drawn& d : names) {
+        if (d.kind != 2 || d.text[0] != u'G') continue;
+        ++shields;
+        const std::u16string text(d.text);
+        const double cx = (d.box[0] + d.box[2]) / 2.0, cy = (d.box[1] + d.box[3]) / 2.0;
+        double best = 1e9;
+        for (const CardRoad& r : roads)
+            if (r.number == text)
+                best = std::min(
+                    best,
+                    PixelDistance(Projected(r, *v, p.unitsPerPixelX, p.unitsPerPixelY), cx, cy));
+        EXPECT_LE(best, 2.0) << "a G shield off its road";
+        int32_t red = 0, yellow = 0;
+        for (int32_t y = std::max(0, d.box[1]); y < std::min(480, d.box[3]); ++y)
+            for (int32_t x = std::max(0, d.box[0]); x < std::min(800, d.box[2]); ++x) {
+                const uint16_t c = pixels_[size_t(y) * 800 + size_t(x)];
+                const int32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+                red += r >= 24 && g < 24 && b < 12;
+                yellow += r >= 24 && g >= 48 && b < 12;
+            }
+        const int32_t area = (d.box[2] - d.box[0]) * (d.box[3] - d.box[1]);
+        EXPECT_GT(red, area / 3) << "a G shield not in red caps";
+        EXPECT_EQ(yellow, 0) << "a G shield in yellow caps";
+    }
+    EXPECT_GE(shields, 1) << "no G shield on the north-up view";
 }
 
 // The label engine starts with the map's shield painter: through its installed callbacks a G and

@@ -26,6 +26,7 @@
 #include "params/saveparams.h"
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "render/labels/cell_layouts.h"
 #include "render/labels/label_engine.h"
 #include "render/labels/label_pass.h"
 #include "render/labels/road_names.h"
@@ -92,6 +93,12 @@ void RecordLabel(const DrawnLabel* d) {
     out.worldY = d->world[1];
 }
 
+void RecordVisit(uint32_t cell, int32_t cached) {
+    NaviMapDrawProbe* p = s_Names;
+    if (p == nullptr || p->visits == nullptr || p->visitCount >= p->visitCapacity) return;
+    p->visits[p->visitCount++] = {cell, cached};
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviMapDrawProbe* p) {
@@ -121,10 +128,13 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     s_Names = p;
     p->nameCount = 0;
     p->labelCount = 0;
+    p->visitCount = 0;
     SetPlacedNameObserver(RecordName);
     SetLabelDrawObserver(RecordLabel);
+    SetLabelLayoutObserver(RecordVisit);
     p->result = MapViewDraw(p->centreX, p->centreY, r[0], r[1], r[2], r[3], p->width / 2,
                             p->height / 2, p->scale, p->angle, p->force);
+    SetLabelLayoutObserver(nullptr);
     SetLabelDrawObserver(nullptr);
     SetPlacedNameObserver(nullptr);
     s_Names = nullptr;
@@ -138,6 +148,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->frameDrawn = ctx->frameDrawn;
     p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
     p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;
+    p->anchorX = ctx->lastView.anchorX;
+    p->anchorY = ctx->lastView.anchorY;
     const uint16_t* bits = GfxSurfaceBits(display);
     const int64_t n = int64_t(p->width) * p->height;
     if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)

@@ -83,6 +83,18 @@ struct NaviMapDrawProbe {
     // In: non-zero leaves out the map screens' markers (address-book points, manoeuvre
     // markers), as hideNames does.
     int32_t hideMarkers;
+    // Out, when visits is given: each cell the label pass asked a layout of, and whether the
+    // label cache held it.
+    struct LayoutVisit {
+        uint32_t cell;
+        int32_t cached;
+    } * visits;
+    int32_t visitCapacity;
+    int32_t visitCount;
+    // Out: the pixel of the held frame's map surface that shows the centre (the label pass
+    // reports its boxes on that surface).
+    int32_t anchorX;
+    int32_t anchorY;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

@@ -20,11 +20,12 @@ case "$cmd" in
     standins=$(cd "${4:?stand-in libraries folder}" && pwd) # the links must hold from anywhere
     mkdir -p "$(dirname "$card")"
     rm -rf "$card" "$card".*
-    options=()
+    # Beside the card the national-route map (CARD.national/, a road with a G route number).
+    options=(--national-route)
     if ! bash "$here/../../scripts/fetch_osm_extract.sh" --cached > /dev/null; then
       echo "sample_card: no cached OpenStreetMap extract (scripts/fetch_osm_extract.sh): the" \
            "card's map is empty and the tests that need it skip"
-      options+=(--empty-map)
+      options=(--empty-map)
     fi
     start=$(date +%s)
     bash "$kit" "$card" "${options[@]}"

@@ -20,6 +20,9 @@
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/frame/route_line.h"
+#include "render/labels/cell_layouts.h"
+#include "render/labels/label_engine.h"
+#include "render/overlay/road_lines.h"
 #include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
 #include "render/overlay/road_queries.h"
@@ -167,6 +170,116 @@ void BM_OurDenseFrameWithNames(benchmark::State& state) {
     state.counters["shields"] = Ctx()->shieldNameCount;
     state.counters["point_names"] = Ctx()->pointNameCount;
     o.displayFlags = saved;
+}
+
+// The label engine's pass (start-up leaves it off; road names, shields and place names on) on
+// the dense view: frames with the cells' layouts cached, and frames with the cache emptied
+// before each (switching option 3 to the other value and back makes the pool anew), so that
+// every visible cell's layout is built again; the first frame with an empty cache and the
+// layouts built per frame as counters.
+struct LayoutCounts {
+    int64_t built = 0, found = 0;
+};
+LayoutCounts g_Layouts;
+void CountLayout(uint32_t, int32_t cached) {
+    (cached != 0 ? g_Layouts.found : g_Layouts.built) += 1;
+}
+
+void EmptyLabelCache() {
+    uintptr_t shields = 0;
+    LabelEngineGetOption(&B().nav, LABEL_OPTION_SHIELDS, &shields);
+    LabelEngineSetOption(&B().nav, LABEL_OPTION_SHIELDS, shields ^ 1);
+    LabelEngineSetOption(&B().nav, LABEL_OPTION_SHIELDS, shields);
+}
+
+struct LabelPassOn {
+    MapRenderOptions saved;
+    LabelPassOn() : saved(Ctx()->renderOptions) {
+        MapRenderOptions& o = Ctx()->renderOptions;
+        o.roadNamePass = 1;
+        o.displayFlags = (saved.displayFlags & ~0xFFu) | 0x11u;
+        SetLabelLayoutObserver(CountLayout);
+        g_Layouts = {};
+    }
+    ~LabelPassOn() {
+        Ctx()->renderOptions = saved;
+        SetLabelLayoutObserver(nullptr);
+    }
+};
+
+double Ms(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+        .count();
+}
+
+void RunLabelPass(benchmark::State& state, bool emptied) {
+    if (!Prepare(state)) return;
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    UseMapSurface(3);
+    LabelPassOn on;
+    EmptyLabelCache();
+    const auto t0 = std::chrono::steady_clock::now();
+    Draw(v, 1);
+    state.counters["cold_frame_ms"] = Ms(t0);
+    state.counters["cells"] = double(g_Layouts.built);
+    g_Layouts = {};
+    for (auto _ : state) {
+        if (emptied) {
+            state.PauseTiming();
+            EmptyLabelCache();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(Draw(v, 1));
+    }
+    state.counters["built_per_frame"] = double(g_Layouts.built) / double(state.iterations());
+}
+
+void BM_OurDenseFrameLabelPassCached(benchmark::State& state) {
+    RunLabelPass(state, false);
+}
+void BM_OurDenseFrameLabelPassEmptied(benchmark::State& state) {
+    RunLabelPass(state, true);
+}
+
+// Panning with the label pass: 100 full frames 16 pixels apart across the dense view, with the
+// cache (each cell's layout built on its first frame), and with the cache emptied before every
+// frame; frames per second and the cache's hit rate.
+void RunLabelPan(benchmark::State& state, bool emptied) {
+    if (!Prepare(state)) return;
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    UseMapSurface(3);
+    LabelPassOn on;
+    Draw(v, 1);
+    const int32_t upx = Ctx()->lastView.unitsPerPixelX;
+    double ms = 0;
+    int64_t frames = 0;
+    g_Layouts = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyLabelCache();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int32_t k = 0; k < 100; ++k) {
+            if (emptied && k > 0) {
+                state.PauseTiming();
+                EmptyLabelCache();
+                state.ResumeTiming();
+            }
+            benchmark::DoNotOptimize(Draw(v, 1, 16 * k * upx));
+        }
+        ms += Ms(t0);
+        frames += 100;
+    }
+    state.counters["frames_per_s"] = double(frames) / (ms / 1000.0);
+    state.counters["hit_rate"] =
+        double(g_Layouts.found) / double(std::max<int64_t>(1, g_Layouts.found + g_Layouts.built));
+}
+
+void BM_OurLabelPassPanCached(benchmark::State& state) {
+    RunLabelPan(state, false);
+}
+void BM_OurLabelPassPanEmptied(benchmark::State& state) {
+    RunLabelPan(state, true);
 }
 
 // The road and place queries at 1,000 seeded points of the dense view: the five road lines
@@ -384,6 +497,7 @@ struct PeerScene {
     std::vector<PeerLineStyle> lineStyles;
     std::vector<int32_t> styleOfClass;
     double extent[4] = {0, 0, 0, 0};
+    std::vector<PeerText> names; // road names along their items, then place names
 };
 
 uint32_t Rgb(uint32_t bgr) {
@@ -552,7 +666,34 @@ PeerScene SceneOf(const NamedView& v) {
                     line.lonLat.push_back(x / kDegree);
                     line.lonLat.push_back(y / kDegree);
                 }
+                const char16_t* name = RoadLineName(&unit);
+                if (name != nullptr && name[0] != 0)
+                    scene.names.push_back({line.lonLat, port::Utf16ToUtf8(name), 0});
                 scene.lines.push_back(std::move(line));
+            }
+        }
+        ReleaseCellUnit(&unit);
+    }
+    // Place names: the named points of the background's cells.
+    std::vector<uint32_t> placeCells(FRAME_CELL_CAPACITY);
+    count = FRAME_CELL_CAPACITY;
+    if (CollectVisibleCells(0, &view, placeCells.data(), &count) != 0) return scene;
+    for (int32_t c = 0; c < count; ++c) {
+        std::memset(&unit, 0, sizeof unit);
+        if (LoadCellUnit(int32_t(placeCells[size_t(c)]), 1, &unit) != 0) continue;
+        int32_t n = 0;
+        CellUnitRecordCount(&unit, &n);
+        for (int32_t s = 0; s < n && n <= FRAME_SUBUNIT_LIMIT; ++s) {
+            if (SeekCellUnitRecord(s, &unit) != 0 || unit.cursor.itemKind != 4) continue;
+            for (uint32_t k = 0; k < unit.cursor.itemCount; ++k) {
+                const uint8_t* item = NextCellUnitRecord(&unit);
+                if (item == nullptr) break;
+                const auto* name = static_cast<const char16_t*>(RecordNameText(&unit));
+                if (name == nullptr || name[0] == 0) continue;
+                int32_t x = 0, y = 0;
+                DecodeRecordPoint(&unit, uint16_t(item[4] | item[5] << 8),
+                                  uint16_t(item[6] | item[7] << 8), &x, &y);
+                scene.names.push_back({{x / kDegree, y / kDegree}, port::Utf16ToUtf8(name), 1});
             }
         }
         ReleaseCellUnit(&unit);
@@ -567,9 +708,9 @@ struct Peer {
     bool cairoCompared = false;
 };
 
-// 0: the dense view; 1: with the test route.
+// 0: the dense view; 1: with the test route; 2: the dense view with names.
 Peer& ThePeer(int32_t which) {
-    static Peer p[2];
+    static Peer p[3];
     return p[which];
 }
 
@@ -696,6 +837,55 @@ void BM_MapnikDenseFrame(benchmark::State& state) {
     RunMapnikDense(state, ThePeer(0), *FindNamedView(B().views, "dense"), nullptr, nullptr);
 }
 
+// Mapnik on the dense view with the names our label pass places: text symbolizers for the
+// road names (placed along their lines) and the place names (at their points), no overlaps,
+// in the font the setup script installs (fonts-wqy-zenhei) at the sizes our styles draw.
+void BM_MapnikDenseFrameWithNames(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    const std::string font = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+    if (!std::filesystem::exists(font)) {
+        state.SkipWithError("no fonts-wqy-zenhei");
+        return;
+    }
+    Peer& p = ThePeer(2);
+    const NamedView& v = *FindNamedView(B().views, "dense");
+    if (p.peer == nullptr) {
+        UseMapSurface(3);
+        const PeerScene scene = SceneOf(v);
+        const uint32_t bg = Ctx()->pen.backgroundColour;
+        const uint32_t bgRgb =
+            ((bg >> 11) << 3) << 16 | (((bg >> 5) & 0x3F) << 2) << 8 | ((bg & 0x1F) << 3);
+        p.peer = MapnikPeerCreate(kW, kH, bgRgb);
+        MapnikPeerAddAreaLayer(p.peer, scene.areas, scene.areaStyles);
+        MapnikPeerAddLineLayer(p.peer, scene.areaLines, scene.areaLineStyles);
+        MapnikPeerAddLineLayer(p.peer, {}, {});
+        MapnikPeerAddLineLayer(p.peer, scene.lines, scene.lineStyles);
+        // Both drawn 16 pixels high with a one-pixel halo, as our sample styles' codes draw.
+        const std::vector<PeerTextStyle> styles = {
+            {"WenQuanYi Zen Hei Regular", 16, 0x202020, 0xE0E0E0, 1, true},
+            {"WenQuanYi Zen Hei Regular", 16, 0x000000, 0xF0F0F0, 1, false}};
+        MapnikPeerAddTextLayer(p.peer, scene.names, styles, font);
+        MapnikPeerSetExtent(p.peer, scene.extent[0], scene.extent[1], scene.extent[2],
+                            scene.extent[3]);
+        MapnikPeerRender(p.peer, &p.rgba);
+        int64_t roads = 0;
+        for (const PeerText& t : scene.names)
+            roads += t.style == 0;
+        std::printf("dense view with names: %lld road items named, %lld places\n",
+                    static_cast<long long>(roads),
+                    static_cast<long long>(scene.names.size()) - static_cast<long long>(roads));
+        std::vector<uint16_t> side(size_t(kW) * kH);
+        for (size_t i = 0; i < side.size(); ++i) {
+            const uint8_t* q = &p.rgba[4 * i];
+            side[i] = uint16_t((q[0] >> 3) << 11 | (q[1] >> 2) << 5 | (q[2] >> 3));
+        }
+        std::filesystem::create_directories("bench-frames");
+        WriteFramePng("bench-frames/dense-mapnik-names.png", side.data(), kW, kH);
+    }
+    for (auto _ : state)
+        MapnikPeerRender(p.peer, &p.rgba);
+}
+
 void BM_MapnikCairo565DenseFrame(benchmark::State& state) {
     if (!Prepare(state)) return;
     RunMapnikDense(state, ThePeer(0), *FindNamedView(B().views, "dense"), nullptr, nullptr, true);
@@ -760,6 +950,16 @@ void BM_MapnikRouteViewFrameWithRoute(benchmark::State& state) {
 
 BENCHMARK(BM_OurDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
 BENCHMARK(BM_OurDenseFrameWithNames)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_OurDenseFrameLabelPassCached)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
+BENCHMARK(BM_OurDenseFrameLabelPassEmptied)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
+BENCHMARK(BM_OurLabelPassPanCached)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_OurLabelPassPanEmptied)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_FindRoadsNearPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindNearestPointName)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OurRotatedFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
@@ -780,6 +980,10 @@ BENCHMARK(BM_MapnikRouteViewFrameWithRoute)
     ->Iterations(1)
     ->Repetitions(25);
 BENCHMARK(BM_MapnikDenseFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(25);
+BENCHMARK(BM_MapnikDenseFrameWithNames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
 BENCHMARK(BM_MapnikCairo565DenseFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

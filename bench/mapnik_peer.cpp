@@ -20,6 +20,10 @@
 #include <mapnik/rule.hpp>
 #include <mapnik/symbolizer.hpp>
 #include <mapnik/unicode.hpp>
+#include <mapnik/font_engine_freetype.hpp>
+#include <mapnik/text/formatting/text.hpp>
+#include <mapnik/text/placements/dummy.hpp>
+#include <mapnik/text/text_properties.hpp>
 
 #include <cairo.h>
 
@@ -168,6 +172,61 @@ void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines
     peer->map.insert_style(base + "c", std::move(casings));
     peer->map.insert_style(base + "l", std::move(fills));
     AddLayer(peer, source, {base + "c", base + "l"});
+}
+
+// Names: a text symbolizer per style, placed along the lines (road names) or at the points
+// (place names), no overlaps, the face registered from its file.
+void MapnikPeerAddTextLayer(MapnikPeer* peer, const std::vector<PeerText>& texts,
+                            const std::vector<PeerTextStyle>& styles, const std::string& fontFile) {
+    static bool registered = false;
+    if (!registered) registered = mapnik::freetype_engine::register_font(fontFile);
+    auto source = Source();
+    auto ctx = std::make_shared<mapnik::context_type>();
+    ctx->push("style");
+    ctx->push("name");
+    int64_t id = 1;
+    for (const PeerText& t : texts) {
+        mapnik::feature_ptr f = Feature(ctx, id++, t.style);
+        f->put("name",
+               mapnik::value_unicode_string(mapnik::value_unicode_string::fromUTF8(t.utf8)));
+        if (t.lonLat.size() == 2) {
+            f->set_geometry(mapnik::geometry::point<double>(t.lonLat[0], t.lonLat[1]));
+        } else {
+            mapnik::geometry::line_string<double> line;
+            for (size_t i = 0; i + 1 < t.lonLat.size(); i += 2)
+                line.emplace_back(t.lonLat[i], t.lonLat[i + 1]);
+            f->set_geometry(std::move(line));
+        }
+        source->push(f);
+    }
+    mapnik::feature_type_style fts;
+    for (size_t s = 0; s < styles.size(); ++s) {
+        mapnik::rule r = StyleRule(int32_t(s));
+        mapnik::text_symbolizer text;
+        auto placements = std::make_shared<mapnik::text_placements_dummy>();
+        mapnik::text_symbolizer_properties& p = placements->defaults;
+        p.format_defaults.face_name = styles[s].face;
+        p.format_defaults.text_size = styles[s].size;
+        p.format_defaults.fill = Colour(styles[s].colour);
+        p.format_defaults.halo_fill = Colour(styles[s].halo);
+        p.format_defaults.halo_radius = styles[s].haloRadius;
+        p.expressions.label_placement = mapnik::enumeration_wrapper(
+            styles[s].alongLines ? mapnik::LINE_PLACEMENT : mapnik::POINT_PLACEMENT);
+        p.expressions.allow_overlap = false;
+        p.set_format_tree(
+            std::make_shared<mapnik::formatting::text_node>(mapnik::parse_expression("[name]")));
+        mapnik::put<mapnik::text_placements_ptr>(text, mapnik::keys::text_placements_, placements);
+        r.append(std::move(text));
+        fts.add_rule(std::move(r));
+    }
+    const std::string name = "texts" + std::to_string(peer->layers);
+    peer->map.insert_style(name, std::move(fts));
+    AddLayer(peer, source, {name});
+}
+
+void MapnikPeerRemoveLastLayer(MapnikPeer* peer) {
+    auto& layers = peer->map.layers();
+    if (!layers.empty()) peer->map.remove_layer(layers.size() - 1);
 }
 
 void MapnikPeerSetExtent(MapnikPeer* peer, double minLon, double minLat, double maxLon,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct MapnikPeer;
@@ -32,6 +33,20 @@ struct PeerAreaStyle {
     double width;
 };
 
+// A name: at a point (one lon, lat pair: place names) or along a line (road names).
+struct PeerText {
+    std::vector<double> lonLat;
+    std::string utf8;
+    int32_t style;
+};
+struct PeerTextStyle {
+    std::string face; // a face of the registered font file
+    double size;      // pixels
+    uint32_t colour, halo;
+    double haloRadius;
+    bool alongLines; // line placement, else at the point
+};
+
 MapnikPeer* MapnikPeerCreate(int32_t width, int32_t height, uint32_t background);
 void MapnikPeerDestroy(MapnikPeer* peer);
 // Layers are drawn in the order they are added.
@@ -39,6 +54,11 @@ void MapnikPeerAddAreaLayer(MapnikPeer* peer, const std::vector<PeerPolygon>& po
                             const std::vector<PeerAreaStyle>& styles);
 void MapnikPeerAddLineLayer(MapnikPeer* peer, const std::vector<PeerLine>& lines,
                             const std::vector<PeerLineStyle>& styles);
+// Names with text symbolizers, no two overlapping; the font file is registered once.
+void MapnikPeerAddTextLayer(MapnikPeer* peer, const std::vector<PeerText>& texts,
+                            const std::vector<PeerTextStyle>& styles, const std::string& fontFile);
+// The layers added last, removed (a frame without them).
+void MapnikPeerRemoveLastLayer(MapnikPeer* peer);
 void MapnikPeerSetExtent(MapnikPeer* peer, double minLon, double minLat, double maxLon,
                          double maxLat);
 // Renders one frame; rgba gets width x height pixels (r, g, b, a bytes).

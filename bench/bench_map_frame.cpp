@@ -22,6 +22,7 @@
 #include "render/frame/route_line.h"
 #include "render/labels/cell_layouts.h"
 #include "render/labels/label_engine.h"
+#include "render/labels/label_pass.h"
 #include "render/overlay/road_lines.h"
 #include "render/raster/row_spans.h"
 #include "render/view/draw_request.h"
@@ -184,6 +185,13 @@ LayoutCounts g_Layouts;
 void CountLayout(uint32_t, int32_t cached) {
     (cached != 0 ? g_Layouts.found : g_Layouts.built) += 1;
 }
+// What one frame's pass drew: road names (by their first character), shields, place names.
+int64_t g_DrawnLabels[3] = {0, 0, 0};
+void CountDrawn(const DrawnLabel* d) {
+    if (d->kind == 2 && d->character == 0) ++g_DrawnLabels[0];
+    if (d->kind == 4) ++g_DrawnLabels[1];
+    if (d->kind == 1) ++g_DrawnLabels[2];
+}
 
 void EmptyLabelCache() {
     uintptr_t shields = 0;
@@ -222,6 +230,12 @@ void RunLabelPass(benchmark::State& state, bool emptied) {
     Draw(v, 1);
     state.counters["cold_frame_ms"] = Ms(t0);
     state.counters["cells"] = double(g_Layouts.built);
+    SetLabelDrawObserver(CountDrawn);
+    Draw(v, 1);
+    SetLabelDrawObserver(nullptr);
+    state.counters["road_names"] = double(g_DrawnLabels[0]);
+    state.counters["shields"] = double(g_DrawnLabels[1]);
+    state.counters["place_names"] = double(g_DrawnLabels[2]);
     g_Layouts = {};
     for (auto _ : state) {
         if (emptied) {

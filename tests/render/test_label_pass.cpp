@@ -8,6 +8,7 @@
 #include "render/labels/label_pass.h"
 #include "render/labels/line_labels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -204,4 +205,135 @@ TEST_F(LabelPass, StyledFontsAreMeasuredAsTheyAreDrawn) {
             EXPECT_GE(f, h) << c.classCode << " font code " << (style->fontCode & 0xFF);
         }
     }
+}
+
+namespace {
+
+int32_t FixedShieldBox(int32_t, int32_t, const char16_t*, int32_t, int32_t* w, int32_t* h) {
+    *w = 30;
+    *h = 18;
+    return 0;
+}
+
+// A road of the spacing test: name (empty: none), route number, class record, world line.
+struct SpacedRoad {
+    std::u16string name, number;
+    uint32_t featureId;
+    std::vector<KitPoint> points;
+};
+
+// The layout's labels of a kind in the cell, with their points along x (names by their first
+// and last character).
+struct Along {
+    std::u16string text;
+    int32_t first, last, y;
+    int32_t kind;
+};
+
+} // namespace
+
+// Along straight roads at scale 5,000 (63 world units a pixel across, 16-pixel characters, no
+// halo): a name repeats after its spacing, max(n, 8) x 32 pixels from its last character to the
+// next one's first, its characters 1.25 cells apart; a road just long enough for spacing / 5 +
+// the name's length gets one name about its middle, a shorter one none; with a route number
+// shields and names alternate, shield first and last; a route number without a name gets no
+// shield.
+TEST_F(LabelPass, SpacingAlongTheRoadAndShieldsBetweenNames) {
+    const int32_t cell = Level1Cell();
+    int32_t x0, y0, x1, y1;
+    CellRect(cell, &x0, &y0, &x1, &y1);
+    constexpr int32_t upx = 63, cw = 16 * upx;
+    auto spacing = [](int32_t n) { return std::max(n, 8) * (256 * upx) / 8; };
+    auto textLen = [](int32_t n) { return int32_t((int64_t(n) * cw * 1280) >> 10); };
+    const int32_t shortTotal = spacing(5) / 5 + textLen(5);
+    auto line = [&](int32_t y, int32_t from, int32_t length) {
+        return std::vector<KitPoint>{{x0 + from, y0 + y}, {x0 + from + length, y0 + y}};
+    };
+    const std::vector<SpacedRoad> roads = {
+        {u"Abcde", u"", 3157, line(8000, 3000, x1 - x0 - 6000)},
+        {u"Abcdefghijkl", u"", 3157, line(18000, 3000, x1 - x0 - 6000)},
+        {u"Kurze", u"", 3157, line(28000, 20000, shortTotal + 2 * upx)},
+        {u"Knapp", u"", 3157, line(28000, 60000, shortTotal - 2 * upx)},
+        {u"Ringweg", u"G15", 3164, line(40000, 20000, 60000)},
+        {u"", u"G16", 3164, line(52000, 20000, 60000)},
+    };
+    KitRenderUnit unit;
+    unit.unitKind = 2;
+    unit.cell = cell;
+    std::map<uint32_t, KitSubUnit> subs;
+    uint16_t id = 1;
+    for (const SpacedRoad& r : roads) {
+        KitSubUnit& sub =
+            subs.try_emplace(r.featureId, KitSubUnit{r.featureId, 5, 0xFFFF, {}}).first->second;
+        const uint16_t name = r.name.empty() ? 0xFFFF : uint16_t(KitAddText(&unit, r.name));
+        const uint16_t attributes =
+            r.number.empty() ? 0xFFFF : uint16_t(KitAddText(&unit, u"RouteNo=[" + r.number + u"]"));
+        sub.items.push_back(KitRoadItem(&unit, r.points, 1, name, attributes, id++));
+    }
+    for (auto& [featureId, sub] : subs)
+        unit.subUnits.push_back(sub);
+    AddUnit(1, cell, BuildRenderUnit(unit));
+    Open();
+    FixSizes(16, 16, 0);
+    LabelEngineSetOption(&nav_, LABEL_OPTION_MEASURE_BOX,
+                         reinterpret_cast<uintptr_t>(&FixedShieldBox));
+    Draw(5000);
+    const ViewTransform view = ctx_->lastView;
+    ASSERT_EQ(view.unitsPerPixelX, upx);
+    std::vector<Along> labels;
+    for (int32_t kind : {int32_t(LABEL_KIND_LINE), int32_t(LABEL_KIND_SHIELD)}) {
+        ASSERT_EQ(OpenCellLabels(&nav_, uint32_t(cell), &view, kind), 0);
+        LabelItem item;
+        while (NextCellLabel(&nav_, &item) == 0) {
+            ASSERT_EQ(item.flags & 1, 0u); // nothing overlaps here: nothing hidden
+            const int32_t n = int32_t((item.flags >> 1) & 0x7F);
+            std::u16string text(item.text, size_t(n));
+            if (kind == LABEL_KIND_SHIELD) {
+                labels.push_back({text, item.x, item.x, item.y, kind});
+                continue;
+            }
+            ASSERT_GE(n, 1);
+            for (int32_t k = 1; k < n; ++k) {
+                EXPECT_NEAR(item.characters[k].x - item.characters[k - 1].x, 5 * cw / 4, 2)
+                    << std::string(text.begin(), text.end()) << " character " << k;
+                EXPECT_EQ(item.characters[k].y, item.characters[0].y);
+            }
+            labels.push_back(
+                {text, item.characters[0].x, item.characters[n - 1].x, item.characters[0].y, kind});
+        }
+    }
+    auto onRoad = [&](const SpacedRoad& r) {
+        std::vector<Along> out;
+        for (const Along& a : labels)
+            if (std::abs(a.y - r.points[0].y) <= 1 && a.first >= r.points[0].x &&
+                a.last <= r.points[1].x)
+                out.push_back(a);
+        std::sort(out.begin(), out.end(),
+                  [](const Along& a, const Along& b) { return a.first < b.first; });
+        return out;
+    };
+    // Repetitions of a name, spaced by max(n, 8) x 32 pixels.
+    for (int32_t r = 0; r < 2; ++r) {
+        const std::vector<Along> along = onRoad(roads[size_t(r)]);
+        const int32_t n = int32_t(roads[size_t(r)].name.size());
+        const int32_t total = roads[size_t(r)].points[1].x - roads[size_t(r)].points[0].x;
+        ASSERT_EQ(int32_t(along.size()), total / (textLen(n) + spacing(n))) << r;
+        for (size_t k = 1; k < along.size(); ++k)
+            EXPECT_NEAR(along[k].first - along[k - 1].last, spacing(n), 3) << r << " " << k;
+    }
+    // Just long enough: one name about the middle; a little shorter: none.
+    const std::vector<Along> kurze = onRoad(roads[2]);
+    ASSERT_EQ(kurze.size(), 1u);
+    EXPECT_EQ(kurze[0].text, u"Kurze");
+    const int32_t middle = (roads[2].points[0].x + roads[2].points[1].x) / 2;
+    EXPECT_NEAR((kurze[0].first + kurze[0].last) / 2, middle, cw / 4);
+    EXPECT_TRUE(onRoad(roads[3]).empty());
+    // Shield, name, shield, name, shield.
+    std::u16string pattern;
+    for (const Along& a : onRoad(roads[4]))
+        pattern += a.kind == LABEL_KIND_SHIELD ? u'S' : u'N';
+    EXPECT_EQ(pattern, u"SNSNS");
+    for (const Along& a : onRoad(roads[4]))
+        EXPECT_EQ(a.text, a.kind == LABEL_KIND_SHIELD ? u"G15" : u"Ringweg");
+    EXPECT_TRUE(onRoad(roads[5]).empty());
 }

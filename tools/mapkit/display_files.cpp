@@ -548,7 +548,8 @@ KitLabelLayer KitPlaceLabels(const KitLabelSource& source) {
                 }
                 if (best.line.size() < 2) continue;
                 const PixelRun run = Measured(InReadingOrder(best.line, best), limits[b]);
-                const int32_t rank = ClassRank(g.cls);
+                // As the engine ranks a road record: by its class, the id modulo 100.
+                const int32_t rank = ClassRank(g.cls % 100);
                 if (!g.number.empty() && g.number.size() <= 16) {
                     uint16_t fx, fy;
                     const KitPoint p = run.Point(run.Length() * 2.0 / 3.0);

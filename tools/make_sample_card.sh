@@ -126,8 +126,9 @@ run_kit gpskit/make_gps_drive "$card"
 run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
-# The drive card's navigation: from the default position through a pictured junction and past a
-# speed camera, chosen on the card's road graph; the sample card never carries one.
+# The drive card's navigation: through a pictured junction, turning there, to a via point just
+# past it and on past a speed camera, chosen on the card's road graph; the sample card never
+# carries one.
 if [ "$drive" = 1 ]; then
   points=$(/usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/routecheck/drivecard.py" "$card") || {
     echo "make_sample_card: no drive on this card's map" >&2

@@ -1,6 +1,7 @@
 // The drive card: the sample card with its user's settings and the kit's unfinished navigation
-// (RouteTemp.pxd: the car at the start, a via point at a junction with a picture, the
-// destination past a speed camera). The start-up loads those route points and plans them.
+// (RouteTemp.pxd: the start on the entry link of a junction with a picture, a via point just past
+// it on the road the route turns onto there, the destination past a speed camera). The start-up
+// loads those route points and plans them.
 #pragma once
 
 #include "tests/build_paths.h"

@@ -1,10 +1,10 @@
 // The drive card through the real start-up: the sample card with the user's settings and an
-// unfinished navigation (RouteTemp.pxd: the car at the default position, a via point at a
-// junction with a picture, the destination past a speed camera, no route bytes). The start-up
-// allocates the planner from its memory plan, the parameter files plan the navigation again from
-// the saved points, and the stored route is the one the oracle confirms for those points and the
-// user's criterion (tools/routecheck --confirm, the planner in route_probe on the same map). Once
-// saved, the route comes back from its bytes at the next start.
+// unfinished navigation (RouteTemp.pxd: the start on the entry link of a junction with a
+// picture, a via point just past it, the destination past a speed camera, no route bytes). The
+// start-up allocates the planner from its memory plan, the parameter files plan the navigation
+// again from the saved points, and the stored route is the one the oracle confirms for those points
+// and the user's criterion (tools/routecheck --confirm, the planner in route_probe on the same
+// map). Once saved, the route comes back from its bytes at the next start.
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
@@ -146,8 +146,8 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
     EXPECT_EQ(stored, expected);
 
     // Guidance restarted on that route: the car is not on it yet, so the ring begins at the
-    // route's start foot; the via point, the turns after it and the destination are listed as
-    // far as the look-ahead reaches, and the screens' copy answers.
+    // route's start foot; the pictured junction, the via point, the turns after them and the
+    // destination are listed as far as the look-ahead reaches, and the screens' copy answers.
     NaviGuidanceProbe guidance{};
     auto gfn =
         LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(), "NaviProbeGuidance");
@@ -161,16 +161,40 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
     EXPECT_EQ(guidance.sectionStartY, guidance.routeStartY);
     EXPECT_EQ(int32_t(guidance.firstLength), guidance.routeFirstMetres);
     EXPECT_EQ(guidance.firstCell, planner.records[0].cell);
-    ASSERT_GE(guidance.listed, 1);
+    ASSERT_GE(guidance.listed, 2);
     EXPECT_EQ(guidance.answered[0], 0);
-    EXPECT_EQ(guidance.type[0], 7u);
-    EXPECT_EQ(guidance.subtype[0], 1u); // the via point first
-    EXPECT_EQ(guidance.x[0], p[2]);
-    EXPECT_EQ(guidance.y[0], p[3]);
+    // The pictured junction first, named by the keys the kit gave it: its cell, its item (the
+    // entry link's sign value) and the id of one of its exits.
+    EXPECT_EQ(guidance.type[0], 8u);
+    EXPECT_EQ(guidance.subtype[0], 1u);
+    EXPECT_GE(guidance.pictureSteps[0], 1);
+    std::ifstream in(sample + ".junctions.json");
+    const std::string json((std::istreambuf_iterator<char>(in)), {});
+    bool keyed = false;
+    for (size_t at = json.find("{\"junction\":"); at != std::string::npos;
+         at = json.find("{\"junction\":", at + 1)) {
+        auto field = [&](const char* name) {
+            return uint32_t(std::atoll(json.c_str() +
+                                       json.find(std::string("\"") + name + "\":", at) +
+                                       std::strlen(name) + 3));
+        };
+        const uint32_t first = field("firstExit");
+        keyed |= field("cell") == guidance.picture[0][0] &&
+                 field("item") == guidance.picture[0][1] && guidance.picture[0][2] >= first &&
+                 guidance.picture[0][2] < first + uint32_t(guidance.pictureIds[0]);
+    }
+    EXPECT_TRUE(keyed) << guidance.picture[0][0] << " " << guidance.picture[0][1] << " "
+                       << guidance.picture[0][2];
+    // The via point just past it, where the planner's foot of it falls (a unit's rounding).
+    EXPECT_EQ(guidance.type[1], 7u);
+    EXPECT_EQ(guidance.subtype[1], 1u);
+    EXPECT_NEAR(guidance.x[1], p[2], 2);
+    EXPECT_NEAR(guidance.y[1], p[3], 2);
+    EXPECT_GT(guidance.distance[1], guidance.distance[0]);
     // Then the junctions the route turns at and the destination, as far as the table and the
     // look-ahead reach.
     bool destination = false;
-    for (int32_t i = 1; i < guidance.listed && i < 3; ++i) {
+    for (int32_t i = 2; i < guidance.listed && i < 3; ++i) {
         EXPECT_EQ(guidance.answered[i], 0);
         EXPECT_GE(guidance.distance[i], guidance.distance[i - 1]);
         if (guidance.type[i] == 7) {

@@ -275,6 +275,13 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
         out->distance[i] = m.distance;
         out->x[i] = m.x;
         out->y[i] = m.y;
+        const UpcomingManeuver& full = g->slots[i];
+        if (m.type == 8 && (m.subtypeWord & MANEUVER_SUBTYPE_MASK) == 1) {
+            GetManeuverPictureIds(&full, &out->picture[i][0], &out->picture[i][1],
+                                  &out->picture[i][2]);
+            out->pictureSteps[i] = full.stepCount;
+            out->pictureIds[i] = full.exitCount;
+        }
     }
     out->remainingDistance = g->remainingDistance;
     return 1;

@@ -175,6 +175,10 @@ struct NaviGuidanceProbe {
     uint32_t type[3], subtype[3];
     int32_t distance[3], x[3], y[3];
     uint32_t remainingDistance;
+    // A junction picture's cell, key and picture id per listed slot (0 for other manoeuvres),
+    // its steps and the number of ids its key lists.
+    uint32_t picture[3][3];
+    int32_t pictureSteps[3], pictureIds[3];
 };
 // Copies the state (1), or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeGuidance(NaviGuidanceProbe* out);

@@ -300,7 +300,10 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         json += std::string(n ? ",\n" : "") + "{\"junction\":" + std::to_string(n) +
                 ",\"cell\":" + std::to_string(cell) + ",\"item\":" + std::to_string(j.item) +
                 ",\"firstExit\":" + std::to_string(KitExitId(n, 0)) +
-                ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" +
+                ",\"entryLink\":" + std::to_string(entry) + ",\"exitLinks\":[";
+        for (size_t e = 0; e < exits.size(); ++e)
+            json += std::string(e ? "," : "") + std::to_string(links[exits[e]].link);
+        json += std::string("]") + ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" +
                 port::Utf16ToUtf8(j.name) +
                 "\",\"day\":" + std::to_string(KitJunctionPicture(n, 0)) +
                 ",\"night\":" + std::to_string(KitJunctionPicture(n, 1)) +

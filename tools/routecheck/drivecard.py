@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """drivecard: the points of the drive card's unfinished navigation, chosen on the card's road
-graph (routenet, oracle): from the card's default position through a junction that has a
-junction picture (CARD.junctions.json) to the end node of a link with a speed camera (the
-compiler's manifest), such that the recommended route from the junction drives over that link.
+graph (routenet, oracle): from a point on the entry link of a junction that has a junction
+picture (CARD.junctions.json), the one nearest the card's default position where the
+recommended route turns onto another road by one of the picture's exits, to a via point at that
+exit's far end, and on to the end node of a link with a speed camera (the compiler's manifest),
+such that the recommended route from the via point drives over that link.
 
 usage: drivecard.py CARD      prints "SX SY VX VY DX DY" (start, via point, destination)
 Exit status 1 when no such route exists on the card."""
@@ -49,10 +51,6 @@ def main():
         return best
 
     g = oracle.LevelGraph(net, 1, 1)
-    start = cardcheck.read_navimap(card)["default"]
-    _, (scell, slink) = nearest_link(start)
-    c = net.cells[1][scell]
-    seeds = [(scell, e.index) for e in c.link_entries(slink) if e is not None]
 
     def node_goal(cid, n):
         node = net.cells[1][cid].nodes[n]
@@ -70,20 +68,58 @@ def main():
         n = min(range(1, len(cell.nodes)),
                 key=lambda k: abs(cell.nodes[k].x - x) + abs(cell.nodes[k].y - y))
         if abs(cell.nodes[n].x - x) + abs(cell.nodes[n].y - y) <= 20:
-            junctions.append({"cell": j["cell"], "node": n})
+            junctions.append({"cell": j["cell"], "node": n, "entry": j["entryLink"],
+                              "exits": j["exitLinks"]})
+    # The first junction (the kit lists them by their distance from the default position) whose
+    # entry link, started on halfway along its longest piece, leads the recommended route
+    # through the junction onto another road by one of the picture's exits.
+    way_of = {}
+    for line in open(base + ".manifest.jsonl"):
+        if line.startswith('{"cell":'):
+            link = json.loads(line)
+            way_of[(link["cell"], link["link"])] = link["way"]
     best = None
     for j in junctions:
-        goal = node_goal(j["cell"], j["node"])
-        cost = g.optimum(seeds, goal)
-        if cost is not None and (best is None or cost < best[0]):
-            best = (cost, j["cell"], j["node"], goal)
+        c = net.cells[1][j["cell"]]
+        pts = shapes.get((j["cell"], j["entry"]))
+        if pts is None or len(pts) < 2:
+            continue
+        k = max(range(len(pts) - 1), key=lambda i: math.hypot(pts[i + 1][0] - pts[i][0],
+                                                             pts[i + 1][1] - pts[i][1]))
+        begin = ((pts[k][0] + pts[k + 1][0]) // 2, (pts[k][1] + pts[k + 1][1]) // 2)
+        start_seeds = g.start_seeds(j["cell"], j["entry"], begin)
+        if not isinstance(start_seeds, list):
+            continue
+        for x in j["exits"]:
+            if way_of.get((j["cell"], x)) == way_of.get((j["cell"], j["entry"])):
+                continue
+            for e in c.entries[1:]:
+                if e is None or e.link != x or e.near != j["node"]:
+                    continue
+                goal = node_goal(j["cell"], e.far)
+                found = g.optimum_path(start_seeds, goal)
+                if found is None or len(found[1]) != 2 or found[1][-1] != (j["cell"], e.index):
+                    continue
+                b = c.entries[found[1][0][1]]
+                if b.link != j["entry"] or b.far != j["node"]:
+                    continue
+                if best is None:
+                    # The via point on the exit's own last shape point, where the planner's foot
+                    # falls (the graph's node may lie a unit beside it).
+                    far = c.nodes[e.far]
+                    ends = shapes[(j["cell"], x)]
+                    end = min((ends[0], ends[-1]),
+                              key=lambda q: abs(q[0] - far.x) + abs(q[1] - far.y))
+                    best = (begin, j["cell"], e.far, ("node", end[0], end[1]))
+        if best is not None:
+            break
     if best is None:
         return 1
-    _, jcell, jnode, jgoal = best
-    via = (jgoal[1], jgoal[2])
+    start, vcell, vnode, vgoal = best
+    via = (vgoal[1], vgoal[2])
     cameras = [json.loads(line) for line in open(base + ".manifest.jsonl") if '"camera"' in line]
-    jc = net.cells[1][jcell]
-    from_junction = [(jcell, e.index) for e in jc.node_entries(jnode)]
+    vc = net.cells[1][vcell]
+    from_via = [(vcell, e.index) for e in vc.node_entries(vnode)]
     choice = None
     for cam in cameras:
         d, (ccell, clink) = nearest_link((cam["x"], cam["y"]))
@@ -94,7 +130,7 @@ def main():
             if e is None:
                 continue
             goal = node_goal(ccell, e.far)
-            found = g.optimum_path(from_junction, goal)
+            found = g.optimum_path(from_via, goal)
             if found is None or found[1][-1] != (ccell, e.index):
                 continue
             if choice is None or found[0] < choice[0]:

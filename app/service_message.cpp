@@ -1,4 +1,5 @@
 #include "app/service_message.h"
+#include "hmi/screens/map/user_cameras.h"
 
 #include "app/cuslib.h"
 #include "app/frame_links.h"

@@ -72,6 +72,8 @@
 #include "hmi/screens/map/road_shields.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/map/maneuver_markers.h"
+#include "hmi/screens/map/camera_alerts.h"
+#include "hmi/screens/map/user_cameras.h"
 
 #include <cstdio>
 #include <cstring>
@@ -307,6 +309,8 @@ void InstallLayerSlots() {
     g_LocateSlots.BrowsedTrackPoints = BrowsedTrackPoints;
     g_LocateSlots.SetUpdateInfoDate = static_cast<void (*)(const PackedDate*)>(SetUpdateInfoDate);
     g_LocateSlots.RerouteFromCurrentPosition = RerouteFromCurrentPosition;
+    g_LocateSlots.ResetCameraAlerts = ResetCameraAlerts;
+    g_RenderSlots.SkipRoadPointHook = SkipRoadPointHook;
     g_RenderSlots.DrawShieldSymbol = DrawShieldSymbol;
     g_RenderSlots.DrawSignSymbol = DrawSignSymbol;
     g_RenderSlots.DrawOverlayLayers = DrawOverlayLayers;
@@ -472,6 +476,7 @@ int32_t SystemInit(win::HWND window) {
     LoadPromptTable(GetProgramDir(), 1);
     Progress(21);
     g_VoiceLinks.SaveParams = SaveParams;
+    g_VoiceLinks.AnnounceUserCamera = AnnounceUserCamera;
     g_VoiceLinks.DistanceToRoute = DistanceToRoute;
     g_VoiceLinks.GetUpcomingManeuver = GetUpcomingManeuver;
     g_VoiceLinks.ComposeGuidanceSentence = ComposeAfterItems;

@@ -13,8 +13,6 @@ SimulateAlongRouteFn s_SimulateScript = nullptr;
 uint16_t g_AllCameraTypesEnabled;
 uint16_t g_CameraAlertsEnabled;
 
-void ResetCameraAlerts() {}
-
 int32_t StartRouteSimulation() {
     return 13; // no route
 }

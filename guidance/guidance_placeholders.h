@@ -20,8 +20,6 @@ struct PromptItem;
 extern uint16_t g_AllCameraTypesEnabled;
 extern uint16_t g_CameraAlertsEnabled;
 
-// The camera alerts of the map screens.
-void ResetCameraAlerts();
 // -1: no route (metres and seconds 0).
 int32_t GetRemainingToWaypoint(int32_t index, int32_t* metres, int32_t* seconds);
 // The whole route's length and time: the sum of its records (-1 and 0 without a route).

@@ -1,4 +1,5 @@
 #include "hmi/map_buttons.h"
+#include "hmi/screens/map/user_cameras.h"
 #include "hmi/map_screen_placeholders.h"
 #include "locate/gps/demo_drive.h"
 #include "locate/gps/fix_handler.h"

@@ -1,4 +1,6 @@
 #include "hmi/map_refresh.h"
+#include "hmi/screens/map/camera_alerts.h"
+#include "hmi/screens/map/user_cameras.h"
 #include "guidance/voice/place_alerts.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_admission.h"

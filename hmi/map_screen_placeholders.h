@@ -25,9 +25,6 @@ struct SelectedPoint {
 extern SelectedPoint g_SelectedPoint;
 void DrawAreaOverlay(int32_t x, int32_t y, int32_t a, int32_t b);
 void DrawPointMap574Info();
-int16_t DrawRouteCameraWarning(int32_t option);
-int16_t DrawUserCameraWarning(int32_t option);
-void AddUserCamera();
 void OpenGpsStatusScreen(int32_t from, int32_t param);
 void OpenRotatingMapScreen(int32_t from, int32_t sign);
 int32_t GetPointMap575Origin();
@@ -77,14 +74,6 @@ int32_t GetPointMap571Origin();
 
 // Renderer callbacks of the map screens: they answer "not drawn", so the renderer's own
 // drawing applies.
-void DrawCameraPointHook(const ViewTransform* view, int32_t sx, int32_t sy, int32_t objectCode,
-                         int32_t unused, int16_t surface);
-// The least camera alert until the speed-camera overlays land (guidance setting 301): when a
-// camera is first announced (mode 0) the prompt of its type (249 + type) and of its speed limit;
-// nothing at the camera (mode 1); the camera tone when it is announced again (mode 2). The items
-// written.
-struct PromptItem;
-int32_t CameraAlert(const uint8_t* object, int32_t mode, PromptItem* items, int32_t capacity);
 // The plug-in POI layer: its file is not read, so it draws nothing.
 int32_t PluginPoiDraw(const ViewTransform* view, const int32_t worldRect[4],
                       const int32_t screenRect[4], int32_t dx, int32_t dy, int16_t surface);

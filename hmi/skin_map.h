@@ -164,6 +164,14 @@ enum SkinElementId : int32_t {
     SKIN_MANEUVER_MARKERS,
     SKIN_BAND_ICONS,   // two sets of five value bands
     SKIN_PLACE_SYMBOL, // the configured place's symbol: its size places the place's label
+    // Camera icons, each at the warning panel's icon place: types 1, 3 and 4 without a limit;
+    // 16 limit bands (10..19 to 160..169) of types 1..4 (by type, then band); the generic one
+    // (type 5, type 2 without a limit); types 6..13.
+    SKIN_CAMERA_ICONS,
+    SKIN_CAMERA_MARK, // 16 x 16, at camera points of the map
+    // The warning panel: background; the cell bar's background, start, middle, end and tip;
+    // the percent bar's background, start, fill and end (layout variant 1).
+    SKIN_CAMERA_PANEL,
     SKIN_ELEMENT_COUNT
 };
 

@@ -169,7 +169,7 @@ TickEnd OrdinaryTick(GpsFix* fix, int8_t state, bool* processed) {
         g_GpsOkPromptPending = 0;
         if (g_MainSettings != nullptr && g_MainSettings->AutoRecentre == 1) {
             SpeakNotice(GPS_OK_NOTICE);
-            ResetCameraAlerts();
+            g_LocateSlots.ResetCameraAlerts();
         }
     }
     UpdateGuidanceAtPosition(nav);

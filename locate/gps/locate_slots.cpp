@@ -13,9 +13,10 @@ const int32_t* NoTrackPoints(int32_t* count) {
 }
 void NoUpdateDate(const PackedDate*) {}
 void NoReroute() {}
+void NoCameraReset() {}
 
 } // namespace
 
-const LocateSlots g_DefaultLocateSlots = {NoRedraw,      NoQueue,      NoTrack,
-                                          NoTrackPoints, NoUpdateDate, NoReroute};
+const LocateSlots g_DefaultLocateSlots = {NoRedraw,     NoQueue,   NoTrack,      NoTrackPoints,
+                                          NoUpdateDate, NoReroute, NoCameraReset};
 LocateSlots g_LocateSlots = g_DefaultLocateSlots;

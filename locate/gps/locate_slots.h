@@ -23,6 +23,9 @@ struct LocateSlots {
     void (*SetUpdateInfoDate)(const PackedDate* date);
     // Re-plans from the car after it left its route (hmi/route_commands.h); default nothing.
     void (*RerouteFromCurrentPosition)();
+    // Forgets which user cameras were dealt with (hmi/screens/map/user_cameras.h), when GPS
+    // returns; default nothing.
+    void (*ResetCameraAlerts)();
 };
 
 extern LocateSlots g_LocateSlots;

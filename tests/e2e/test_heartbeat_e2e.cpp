@@ -214,8 +214,8 @@ bool Shows(uint16_t pixel, uint32_t bgr) {
            std::abs((pixel & 0x1F) - b) <= 1;
 }
 
-// The colour scheme of the frame on the screen: 0 when most of it is the day's land and next
-// to nothing the night's, 1 the other way round, -1 otherwise.
+// The colour scheme of the frame on the screen: 0 when a good part of it is the day's land and
+// next to nothing the night's, 1 the other way round, -1 otherwise.
 int FrameScheme() {
     const StyleSpec style = SampleStyle();
     int w = 0, h = 0;
@@ -225,10 +225,11 @@ int FrameScheme() {
         day += Shows(pixel, style.dayPalette[0]) ? 1 : 0;
         night += Shows(pixel, style.nightPalette[0]) ? 1 : 0;
     }
-    // A few light pixels of the buttons come near the day's land.
+    // A few light pixels of the buttons come near the day's land; the buttons, the bars and a
+    // camera's warning panel cover a good part of the map, so a third of the frame is land.
     const size_t few = frame.size() / 1000;
-    if (day > frame.size() / 2 && night <= few) return 0;
-    if (night > frame.size() / 2 && day <= few) return 1;
+    if (day > frame.size() / 3 && night <= few) return 0;
+    if (night > frame.size() / 3 && day <= few) return 1;
     return -1;
 }
 

@@ -588,6 +588,40 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             PaintShape(&b, RoundRectShape(1 + bw * float(i), h - 1 - bh, bw - 1, bh, 1),
                        Solid(i <= band ? ink : 0x5C6670));
         }
+    } else if (kind == "cameraicon") {
+        // 0..2 types 1, 3, 4 without a limit; 3..66 a limit band of types 1..4; 67 the generic
+        // camera; 68..75 types 6..13. A limit stands on the icon as a speed sign.
+        static const uint32_t kTypes[14] = {0,        0xC0392B, 0x2F80ED, 0x27AE60, 0x9B51E0,
+                                            0x1A2836, 0x16A085, 0xD35400, 0x8E44AD, 0x2C3E50,
+                                            0x7F8C8D, 0xB7950B, 0x1F618D, 0x922B21};
+        const float w = float(r.w), h = float(r.h);
+        int type = 5, limit = 0;
+        if (r.index <= 2) {
+            type = r.index == 0 ? 1 : r.index + 2;
+        } else if (r.index <= 66) {
+            type = (r.index - 3) / 16 + 1;
+            limit = ((r.index - 3) % 16 + 1) * 10;
+        } else if (r.index >= 68) {
+            type = r.index - 62;
+        }
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 8), Solid(0xFFFFFF));
+        PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, 6), Solid(kTypes[type]));
+        if (limit > 0) {
+            PaintShape(&b, CircleShape(w / 2, h / 2, w * 0.42f), Solid(0xE8453C));
+            PaintShape(&b, CircleShape(w / 2, h / 2, w * 0.34f), Solid(0xFFFFFF));
+            Number(&b, limit, 0x1A1A1A);
+        } else {
+            // A camera body with its lens.
+            PaintShape(&b, RoundRectShape(w * 0.2f, h * 0.35f, w * 0.6f, h * 0.36f, 3),
+                       Solid(0xFFFFFF));
+            PaintShape(&b, CircleShape(w * 0.5f, h * 0.53f, w * 0.12f), Solid(kTypes[type]));
+            PaintShape(&b, RoundRectShape(w * 0.3f, h * 0.27f, w * 0.16f, h * 0.1f, 1),
+                       Solid(0xFFFFFF));
+        }
+    } else if (kind == "cameramark") {
+        PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 0.5f),
+                   Solid(0x1A2836));
+        PaintShape(&b, RoundRectShape(3, 5, float(r.w) - 6, float(r.h) - 9, 1.5f), Solid(0xF2C94C));
     } else if (kind == "placesymbol") {
         PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 1),
                    Solid(0x1A2836));

@@ -392,7 +392,7 @@ def decode_cell(cid, u2, u3, u5):
                     "start_xy": sxy, "end_xy": exy, "start_flags": sflags, "end_flags": eflags,
                     "start_twin": twins[0], "end_twin": twins[1], "sign": sign,
                     "start_text": node_text(start), "end_text": node_text(end),
-                    "points": points})
+                    "name": name, "points": points})
     return out
 
 

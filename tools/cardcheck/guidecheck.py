@@ -131,7 +131,10 @@ def run_probe(probe, card, requests):
     for line in out.splitlines():
         f = line.split()
         if f[0] == "result":
-            result = {"rc": int(f[1]), "ring": [], "man": []}
+            result = {"rc": int(f[1]), "ring": [], "man": [], "sections": [],
+                      "total": int(f[3]) if len(f) > 3 else 0}
+        elif f[0] == "section":
+            result["sections"].append(tuple(int(v) for v in f[2:6]))
         elif f[0] == "ring":
             result["ring"].append({"cell": int(f[2]), "link": int(f[3]), "dir": int(f[4]),
                                    "kind": int(f[5]), "length": int(f[6]), "section": int(f[7]),

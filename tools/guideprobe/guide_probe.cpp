@@ -2,18 +2,27 @@
 // check (tools/cardcheck/guidecheck.py), one request per input line:
 //   "guide CRITERION X0 Y0 N X1 Y1 ... XN YN" plans from (X0, Y0) over the N points and restarts
 //       guidance with the car at the route's start and a look-ahead of 64,000 m.
-// Each answers "result RC RING_ENTRIES TOTAL_METRES TOTAL_TENTHS", then per ring entry "ring I
+// Each answers "result RC RING_ENTRIES TOTAL_METRES TOTAL_TENTHS", then per route section
+// "section S START_X START_Y END_X END_Y" (where the route begins and ends on its first and last
+// link), then per ring entry "ring I
 // CELL LINK DIRECTION KIND LENGTH SECTION SECTION_END", then every manoeuvre the ring holds, in
 // route order as the table would take them one after another: "man TYPE SUBTYPE TURN_CLASS X Y
 // ENTRY_INDEX EXIT_INDEX POINT_INDEX EXIT_NUMBER EXIT_COUNT STEPS DISTANCE PICTURE_CELL
 // PICTURE_KEY PICTURE_ITEM PICTURE_IDS NAME" (the picture's words 0 but for a junction picture;
-// NAME the road name in UTF-8, "-" when empty), and "end".
+// NAME the road name in UTF-8, "-" when empty), and "end";
+//   "links CELL" reads every road link of a cell as guidance does (tools/cardcheck/linkcheck.py):
+//       per link "link K START END HEADING0 HEADING1 KIND LENGTH SPEED ONE_WAY ATTR_LOW FIXED
+//       SIGN1 SIGN0 ROAD_EXTRA END0_X END0_Y END1_X END1_Y", "node K X Y W3" for its start and
+//       its end node's entry, and the texts as "text K WHAT<TAB>TEXT" (WHAT name, sign0, sign1,
+//       start, end: the road name, the sign text of each travel direction, the node texts), then
+//       "end" ("end -1" when the cell cannot be read).
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/junction/roundabout.h"
 #include "guidance/maneuvers.h"
+#include "guidance/road_links.h"
 #include "guidance/route_ring.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
@@ -61,6 +70,40 @@ void ListManeuvers(NavContext* nav) {
     }
 }
 
+void PrintText(int32_t k, const char* what, const char16_t* text) {
+    std::printf("text %d %s\t%s\n", k, what, port::Utf16ToUtf8(text).c_str());
+}
+
+void ListLinks(uint32_t cell) {
+    for (int32_t k = 1;; ++k) {
+        RoadLinkInfo l;
+        if (GetRoadLinkInfo(cell, k, &l) != 0) {
+            std::printf(k == 1 ? "end -1\n" : "end\n");
+            return;
+        }
+        std::printf("link %d %d %d %d %d %u %u %u %u %u %u %d %d %u %d %d %d %d\n", k, l.startNode,
+                    l.endNode, l.heading0, l.heading1, LinkKind(l), LinkLengthM(l), LinkSpeed(l),
+                    LinkOneWay(l), LinkAttrLow(l), LinkFixedClass(l), l.sign1, l.sign0, l.roadExtra,
+                    l.end0X, l.end0Y, l.end1X, l.end1Y);
+        for (int32_t node : {int32_t(l.startNode), int32_t(l.endNode)}) {
+            RouteLinkEntry e{};
+            if (GetRouteLinkEntry(cell, node, &e) == 0)
+                std::printf("node %d %d %d %u\n", k, NodeX(e), NodeY(e), e.w3);
+            char16_t text[128] = {};
+            CopyRouteLinkText(e, text, int32_t(sizeof text));
+            PrintText(k, node == l.startNode ? "start" : "end", text);
+        }
+        char16_t text[256] = {};
+        CopyLinkName(cell, k, text, int16_t(sizeof text));
+        PrintText(k, "name", text);
+        for (int32_t part = 0; part < 2; ++part) {
+            std::memset(text, 0, sizeof text);
+            if (GetLinkSignText(cell, k, part, text, int16_t(sizeof text)) != 0) text[0] = 0;
+            PrintText(k, part == 0 ? "sign0" : "sign1", text);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +132,13 @@ int main(int argc, char** argv) {
         std::istringstream in(line);
         std::string what;
         in >> what;
+        if (what == "links") {
+            uint32_t cell = 0;
+            in >> cell;
+            ListLinks(cell);
+            std::fflush(stdout);
+            continue;
+        }
         if (what != "guide") continue;
         RouteRequest r{};
         int32_t n = 0;
@@ -110,6 +160,11 @@ int main(int argc, char** argv) {
         std::printf("result %d %d %u %u\n", rc != 0 ? rc : restarted,
                     restarted == 0 ? g->ring.count : 0, g->remainingDistance, g->remainingTime);
         if (restarted == 0) {
+            const RouteSectionList* list = nav.route->list;
+            for (uint32_t k = 0; k < list->count; ++k)
+                std::printf("section %u %d %d %d %d\n", k, list->sections[k].firstPointX,
+                            list->sections[k].firstPointY, list->sections[k].lastPointX,
+                            list->sections[k].lastPointY);
             int32_t i = 0;
             for (const RouteLinkEntry* e = RingFirst(g); e != nullptr; e = RingNext(g, e), ++i)
                 std::printf("ring %d %u %u %u %u %u %u %u\n", i, e->cellId, EntryLink(*e),

@@ -1,12 +1,19 @@
 // The road-link readers on drawn networks, where every heading, length and turn follows from
 // the drawing: the letters' positions are the truth, not the records the readers decode.
 #include "tests/guidance/engine/guidance_net_fixture.h"
+#include "tests/osmkit/sample_extract.h"
 
 #include "guidance/road_links.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -219,6 +226,66 @@ TEST_F(RoadLinkTest, ContinuationAcrossCellBorder) {
         GetRouteLinkEntry(fromA.cell, fromA.direction == 0 ? info.startNode : info.endNode, &a), 0);
     EXPECT_EQ(GetContinuationEntry(a, &kept), 0);
     EXPECT_EQ(kept.cellId, 12345u);
+}
+
+} // namespace
+
+namespace {
+
+// Runs a checker script of tools/cardcheck on the card with guide_probe: its exit status, its
+// report in *text.
+int32_t RunCardCheck(const std::string& script, const std::string& card, std::string* text) {
+    const std::string report = card + "." + script + ".txt";
+    const std::string run = "/usr/bin/python3 " + NaviSourceDir() + "/tools/cardcheck/" + script +
+                            " '" + card + "' " + NaviBinaryDir() +
+                            "/tools/guideprobe/guide_probe > '" + report + "' 2>&1";
+    const int rc = std::system(run.c_str());
+    std::ifstream in(report);
+    text->assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(report);
+    return rc;
+}
+
+// Every level-1 link of the sample card read as guidance reads it equals what cardcheck's own
+// decoder reads from the units (nodes, attributes, headings within the rounding, end points,
+// node entries, names, sign and node texts); and the route totals of a long route, the same
+// with two via points and a short one equal the GeographicLib lengths of their links between
+// where they begin and end (1 m a link).
+TEST_F(RoadLinkTest, SampleCardAgreesWithTheDecoderAndGeodesicLengths) {
+    const std::string extract = CachedSampleExtract();
+    if (extract.empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    if (std::system("/usr/bin/python3 -c 'import geographiclib, networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-geographiclib or python3-networkx";
+    const std::string card = dir_.string();
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
+                           card + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    std::string text;
+    EXPECT_EQ(RunCardCheck("linkcheck.py", card, &text), 0) << text;
+    EXPECT_NE(text.find(" failures 0"), std::string::npos) << text;
+    EXPECT_EQ(RunCardCheck("lengthcheck.py", card, &text), 0) << text;
+    EXPECT_NE(text.find("3 sections"), std::string::npos) << text;
+    for (const char* beside :
+         {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
+        std::filesystem::remove(card + beside);
+}
+
+// The sample card has no direction signs or node texts: a kit card with both (a motorway exit
+// with a signed ramp, a junction named by its ref, a toll booth, a two-way road signed each way)
+// against the decoder.
+TEST_F(RoadLinkTest, KitSignsAndNodeTextsAgreeWithTheDecoder) {
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
+    Build("../../guidance/junction/nets/exit_signs");
+    std::string text;
+    EXPECT_EQ(RunCardCheck("linkcheck.py", dir_.string(), &text), 0) << text;
+    EXPECT_NE(text.find(" failures 0"), std::string::npos) << text;
+    // The ramp's sign and the two-way road's, on the links of their ways; the junction's ref and
+    // the toll booth's name at both ends of the links that meet there.
+    EXPECT_EQ(text.find(" signs 0 "), std::string::npos) << text;
+    EXPECT_EQ(text.find(" node texts 0 "), std::string::npos) << text;
 }
 
 } // namespace

@@ -137,6 +137,15 @@ TEST_F(JunctionPictureTest, PictureKeysRunUpAndNames) {
     CopyLinkName(Between('C', 'E').cell, Between('C', 'E').link, name, sizeof name);
     EXPECT_EQ(std::u16string(m->info.roadName), std::u16string(name));
     EXPECT_NE(name[0], 0);
+    // Once the car is past the start of the pictured area the screens count down to the
+    // picture's point: 250 m driven leaves 950 - 50 m to go.
+    const int32_t slot = int32_t(m - guidance_->slots);
+    ASSERT_EQ(RebuildUpcomingManeuvers(&nav_, 0, 250, 0), 0);
+    ManeuverInfo head;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, int16_t(slot), &head), 0);
+    EXPECT_EQ(head.distance, guidance_->slots[slot].info.distance +
+                                 int32_t(guidance_->slots[slot].pendingDistance));
+    EXPECT_NEAR(double(head.distance), 900, 10);
 }
 
 // The picture's key comes from the entry link's direction: driven the other way the same link

@@ -42,6 +42,6 @@ inline void RemovePatchedSampleCardSides(const std::string& card, const std::str
     namespace fs = std::filesystem;
     fs::remove_all(work);
     for (const char* side : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".junctions.json",
-                             ".views.txt", ".pois.tsv"})
+                             ".views.txt", ".pois.tsv", ".traffic.records", ".traffic.tsv"})
         fs::remove(card + side);
 }

@@ -101,7 +101,9 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
             LinkAttrInfo attr;
             ASSERT_TRUE(ReadLinkAttr(rv.u, j.exitLinks[size_t(e)], &attr));
             EXPECT_EQ(attr.trafficCode, ids[e]);
-            EXPECT_EQ(ids[e], KitExitId(int32_t(n), e));
+            EXPECT_EQ(ids[e], j.exitIds[size_t(e)]);
+            // Named by the exit's stretch, whose code its other links carry too.
+            EXPECT_GE(ids[e], KIT_FIRST_TRAFFIC_CODE);
 
             PictureHandle h;
             ASSERT_EQ(GetItemPicture(j.cell, key1, ids[e], &h), 0);

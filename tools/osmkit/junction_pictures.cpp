@@ -246,6 +246,13 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         for (size_t e : exits) {
             j.exitLinks.push_back(links[e].link);
             usedExits.insert({cell, links[e].link});
+            // An exit is named by its stretch's traffic code; one without (or sharing it with
+            // an earlier exit) by a picture id of its own.
+            const uint32_t table = GetLe32(cc->kind5.data() + 52);
+            uint32_t id = GetLe32(cc->kind5.data() + table + 24 * uint32_t(links[e].link) + 20);
+            if (id == 0 || std::find(j.exitIds.begin(), j.exitIds.end(), id) != j.exitIds.end())
+                id = KitExitId(n, int32_t(j.exitIds.size()));
+            j.exitIds.push_back(id);
         }
         // The junction's name: the card name of the first named road at it.
         std::vector<size_t> order = {entryIndex};
@@ -274,7 +281,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
                                   0,
                                   captionId,
                                   {{arrow, PICTURE_KIND_DAY}, {arrow, PICTURE_KIND_NIGHT}}});
-            item.entries.push_back({KitExitId(n, int32_t(e)), int32_t(e + 1), captionId, {}});
+            item.entries.push_back({j.exitIds[e], int32_t(e + 1), captionId, {}});
         }
         out.index.records.push_back(rec);
         out.index.captions.push_back({j.name, 0});
@@ -299,7 +306,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         };
         json += std::string(n ? ",\n" : "") + "{\"junction\":" + std::to_string(n) +
                 ",\"cell\":" + std::to_string(cell) + ",\"item\":" + std::to_string(j.item) +
-                ",\"firstExit\":" + std::to_string(KitExitId(n, 0)) +
+                ",\"firstExit\":" + std::to_string(j.exitIds[0]) +
                 ",\"entryLink\":" + std::to_string(entry) + ",\"exitLinks\":[";
         for (size_t e = 0; e < exits.size(); ++e)
             json += std::string(e ? "," : "") + std::to_string(links[exits[e]].link);
@@ -340,7 +347,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
     for (size_t n = 0; n < out.junctions.size(); ++n)
         for (size_t e = 0; e < out.junctions[n].exitLinks.size(); ++e)
             exitIds[out.junctions[n].cell].push_back(
-                {out.junctions[n].exitLinks[e], KitExitId(int32_t(n), int32_t(e))});
+                {out.junctions[n].exitLinks[e], out.junctions[n].exitIds[e]});
     std::map<int32_t, std::vector<EntryNumbers>> entries;
     for (auto& [cell, list] : entriesByCell)
         for (auto [link, item] : list)

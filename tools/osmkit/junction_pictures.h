@@ -24,7 +24,7 @@ constexpr int32_t KIT_JUNCTION_MAX_EXITS = 6;
 constexpr uint32_t KitJunctionPicture(int32_t j, int32_t slot) {
     return uint32_t(1 + 8 * j + slot);
 }
-// Exit ids: 710000 + 10 j + e (an exit link's attribute record +20).
+// Exit ids: the exit link's traffic code (its attribute record +20), else 710000 + 10 j + e.
 constexpr uint32_t KitExitId(int32_t j, int32_t e) {
     return uint32_t(710000 + 10 * j + e);
 }
@@ -36,6 +36,7 @@ struct KitJunction {
     int32_t item;      // layer-9 item in the level-2 cell
     int32_t entryLink; // link number in the cell
     std::vector<int32_t> exitLinks;
+    std::vector<uint32_t> exitIds; // the pictures' ids of the exits, in their order
     std::u16string name;
 };
 

@@ -4,8 +4,9 @@
 // CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
 // CARD.pois.tsv (the POI layer's points, see poi_layer.h) and CARD.names.tsv (the synthetic road
 // names by OpenStreetMap name) for review, and CARD.display/ (the display-files card's optional
-// files and labels.tsv, display_files.h). Road names come from the place words of jieba's
-// dictionary (PLACE-WORDS, by default Debian's copy).
+// files and labels.tsv, display_files.h), and the traffic data under TMC/ with the synthetic
+// traffic beside the card (CARD.traffic.records, CARD.traffic.tsv; card_traffic.h). Road names come
+// from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
 #include "tools/mapkit/display_files.h"
 #include "tools/mapkit/map_writer.h"
@@ -295,6 +296,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_osm_map: cannot write %s.views.txt\n", base.c_str());
         return 1;
     }
+    const CardTraffic traffic = BuildCardTraffic(roads.trafficLinks, KIT_TRAFFIC_SEED);
+    if (!WriteCardTraffic(card, traffic)) {
+        std::fprintf(stderr, "make_osm_map: cannot write the traffic data into %s\n", card.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "make_osm_map: traffic: %d stretches, %d named (%d twice), %d codes the file "
+                 "lacks, %zu bytes of traffic data\n",
+                 traffic.stretches, traffic.named, traffic.namedTwice, traffic.unknownCodes,
+                 traffic.file.size());
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=

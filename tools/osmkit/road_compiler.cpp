@@ -25,8 +25,9 @@
 namespace {
 
 constexpr int32_t kMaxLinkPoints = 1024;
-constexpr int32_t kNearBorder = 4; // a graph node this close to a border moves
-constexpr int32_t kMoveInto = 5;   // ... this far into its cell
+constexpr uint32_t kTrafficCodeSpan = 1u << 30; // codes stay positive as signed values
+constexpr int32_t kNearBorder = 4;              // a graph node this close to a border moves
+constexpr int32_t kMoveInto = 5;                // ... this far into its cell
 
 struct HighwayRow {
     const char* value;
@@ -70,7 +71,7 @@ struct WayAttr {
     int direction = 0;         // 0 both, 1 forward only, 2 backward only
     int structure = 0;         // LinkShapeRecord +12 bits 6..7
     int elevation = 1;         // bits 8..11
-    uint32_t trafficCode = 0;  // the kit's own tag "kit:link_code"
+    uint32_t trafficCode = 0;  // the kit's own tag "kit:link_code"; 0: one code per stretch
     std::u16string name;       // the card's road name, empty none
     std::u16string attributes; // "RouteNo=[ref]" when the way has a ref
 };
@@ -88,6 +89,8 @@ struct Piece {
     std::vector<Point> points;
     int64_t startKey, endKey; // node identities (OSM id, or negative for made nodes)
     int32_t cell;
+    int32_t stretch = 0; // the way's stretch between graph nodes, counted along it
+    uint32_t code = 0;   // the stretch's traffic code (LinkAttrRecord +20)
 };
 
 double Lon(int32_t x) {
@@ -564,6 +567,16 @@ bool ClosedToCars(const std::map<std::string, std::string>& tags) {
     return false;
 }
 
+int32_t TrafficDetailClassOf(const std::string& highway) {
+    static const std::map<std::string, int32_t> kClasses = {
+        {"motorway", 1},    {"motorway_link", 1}, {"trunk", 1},        {"trunk_link", 1},
+        {"primary", 1},     {"primary_link", 1},  {"secondary", 2},    {"secondary_link", 2},
+        {"tertiary", 3},    {"tertiary_link", 3}, {"unclassified", 4}, {"road", 4},
+        {"residential", 4}, {"living_street", 4}};
+    auto it = kClasses.find(highway);
+    return it == kClasses.end() ? 0 : it->second;
+}
+
 int32_t MapUnitsFromE7(int64_t e7) {
     // x 9/25, rounded half away from zero.
     int64_t n = e7 * 9;
@@ -856,7 +869,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     int64_t madeNode = 0;
     for (size_t wi = 0; wi < ways.size(); ++wi) {
         const OsmWayIn* w = ways[wi];
-        int32_t position = 0;
+        int32_t position = 0, stretch = 0;
         std::vector<Point> run{at[w->nodes[0]]};
         int64_t runStart = w->nodes[0];
         for (size_t k = 1; k < w->nodes.size(); ++k) {
@@ -891,17 +904,48 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                 if (c.at == run.back()) continue;
                 run.push_back(c.at);
                 int64_t key = --madeNode;
-                pieces.push_back(Piece{wi, position++, run, runStart, key, 0});
+                pieces.push_back(Piece{wi, position++, run, runStart, key, 0, stretch});
                 run = {c.at};
                 runStart = key;
             }
             run.push_back(q);
             if (graph.count(w->nodes[k]) && k + 1 <= w->nodes.size()) {
                 if (run.size() >= 2) {
-                    pieces.push_back(Piece{wi, position++, run, runStart, w->nodes[k], 0});
+                    pieces.push_back(Piece{wi, position++, run, runStart, w->nodes[k], 0, stretch});
                 }
+                ++stretch;
                 run = {q};
                 runStart = w->nodes[k];
+            }
+        }
+    }
+    // Traffic codes: one per stretch of a public road between graph nodes, the same on each of
+    // its links (in whichever cells they lie); a way's own "kit:link_code" tag wins. A code
+    // follows from the way's id and the stretch's place along it, so an edit of the extract
+    // leaves the other stretches' codes (and their units) as they were.
+    {
+        std::map<std::pair<size_t, int32_t>, uint32_t> codes;
+        std::set<uint32_t> used;
+        for (Piece& pc : pieces) {
+            const WayAttr& a = attrs[pc.way];
+            if (a.trafficCode != 0) {
+                pc.code = a.trafficCode;
+            } else if (TrafficDetailClassOf(Tag(ways[pc.way]->tags, "highway")) > 0) {
+                auto [it, fresh] = codes.try_emplace({pc.way, pc.stretch}, 0);
+                if (fresh) {
+                    uint64_t h = uint64_t(ways[pc.way]->id) * 0x9E3779B97F4A7C15ull +
+                                 uint64_t(pc.stretch) * 0xBF58476D1CE4E5B9ull;
+                    h ^= h >> 31;
+                    h *= 0x94D049BB133111EBull;
+                    h ^= h >> 29;
+                    uint32_t code = KIT_FIRST_TRAFFIC_CODE + uint32_t(h % kTrafficCodeSpan);
+                    while (!used.insert(code).second)
+                        code = code + 1 < KIT_FIRST_TRAFFIC_CODE + kTrafficCodeSpan
+                                   ? code + 1
+                                   : KIT_FIRST_TRAFFIC_CODE;
+                    it->second = code;
+                }
+                pc.code = it->second;
             }
         }
     }
@@ -1035,7 +1079,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             P16(u5, r5 + 4, uint16_t(std::lround(hs * 64.0) % 23040));
             P16(u5, r5 + 6, uint16_t(std::lround(he * 64.0) % 23040));
             P32(u5, r5 + 16, uint32_t(a.nibble));
-            P32(u5, r5 + 20, a.trafficCode);
+            P32(u5, r5 + 20, l.code);
             base.links.push_back(BaseLinkIn{cell,
                                             k,
                                             s,
@@ -1051,6 +1095,20 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                                             u3[t + 11]});
             for (const Point& p : l.points)
                 base.links.back().points.push_back({p.x, p.y});
+            const std::string highway = Tag(ways[l.way]->tags, "highway");
+            if (l.code != 0 && TrafficDetailClassOf(highway) > 0) {
+                KitTrafficLink t{
+                    cell,
+                    a.way,
+                    l.position,
+                    l.code,
+                    int8_t(TrafficDetailClassOf(highway)),
+                    int8_t(a.direction != 0 && (highway == "motorway" || highway == "trunk")),
+                    {}};
+                for (const Point& p : l.points)
+                    t.points.push_back({p.x, p.y});
+                out.trafficLinks.push_back(std::move(t));
+            }
             std::string ids;
             for (const Point& p : l.points)
                 ids += (ids.empty() ? "" : ",") + std::to_string(p.node);

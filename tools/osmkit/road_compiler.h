@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/mapkit/map_writer.h"
+#include "tools/tmckit/card_traffic.h"
 
 #include <cstdint>
 #include <map>
@@ -43,6 +44,12 @@ struct RoadInput {
     int64_t lonMoveE7 = LONGITUDE_MOVE_E7; // a test card may move the map elsewhere
 };
 
+// Traffic codes of the public roads' stretches (LinkAttrRecord +20) count from here; the detail
+// class of a highway value: 1 motorway to primary, 2 secondary, 3 tertiary, 4 other public
+// roads, 0 none (service roads, tracks).
+constexpr uint32_t KIT_FIRST_TRAFFIC_CODE = 1000001;
+int32_t TrafficDetailClassOf(const std::string& highway);
+
 // What the compiler made, per level-1 cell; the manifest for the outside checks.
 struct CompiledCell {
     int32_t id;
@@ -68,7 +75,8 @@ struct CompiledRoads {
     // level 2 {kind 2, kind 3}, levels 4 and 5 {kind 2, kind 3, kind 4}, others {kind 2}.
     std::vector<KitCell> upperCells;
     int32_t upperLinks[8] = {};
-    int32_t bans = 0; // turn bans written at every level
+    int32_t bans = 0;                         // turn bans written at every level
+    std::vector<KitTrafficLink> trafficLinks; // in cell, then link order
 };
 
 // Road names are synthetic Chinese names: a two-character place word chosen one-to-one by a

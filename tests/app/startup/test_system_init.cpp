@@ -424,8 +424,8 @@ TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
     }
     EXPECT_EQ(junctions, 5);
     fs::remove_all(drawn);
-    for (const char* beside :
-         {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
+    for (const char* beside : {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv",
+                               ".traffic.records", ".traffic.tsv"})
         fs::remove(card + beside);
 }
 

@@ -1,0 +1,52 @@
+// Card kit: the sample card's traffic from its compiled road network. The traffic data file
+// holds units for cells of levels 1 to 4: at level 1 each public link's exact shape, at levels
+// 2 to 4 the stretches of detail class at most 5 - level, simplified to about half a pixel of
+// the level's scale, one shape per stretch and level-1 cell; one road group per code (one-sided
+// for one-way carriageways of motorways and trunks) with one location entry each. Synthetic
+// traffic: seeded records for about half the stretches, values over the three levels of the
+// traffic service's table, some stretches named twice, some codes the file lacks; the review
+// table gives every link's expected style.
+#pragma once
+
+#include "tools/mapkit/map_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A level-1 link of a public road with its stretch's traffic code.
+struct KitTrafficLink {
+    int32_t cell;
+    int64_t way;      // OpenStreetMap id
+    int32_t position; // the link's place along its way
+    uint32_t code;
+    int8_t detailClass; // 1 motorway to primary, 2 secondary, 3 tertiary, 4 other public roads
+    int8_t oneSide;     // a one-way carriageway of a motorway or trunk
+    std::vector<std::pair<int32_t, int32_t>> points;
+};
+
+constexpr const char* KIT_TRAFFIC_FOLDER = "TMC/KIT";
+constexpr const char* KIT_TRAFFIC_FILE = "TMC/KIT/LI.DAT";
+constexpr const char* KIT_TRAFFIC_LIST = "TMC/filelist.pxd";
+constexpr int32_t KIT_TRAFFIC_PROVIDER = 1;
+constexpr int32_t KIT_TRAFFIC_ZONE = 1;
+constexpr uint32_t KIT_TRAFFIC_SEED = 49;
+
+struct CardTraffic {
+    Bytes file;           // KIT_TRAFFIC_FILE
+    std::string fileList; // KIT_TRAFFIC_LIST
+    Bytes records;        // 28-byte traffic link records
+    // One line per link: code, level-1 cell, detail class, one-sided, expected style (10012,
+    // 10013, 10014, or 0 for none), then the link's points "x,y x,y ...".
+    std::string tsv;
+    int32_t stretches = 0, named = 0, namedTwice = 0, unknownCodes = 0;
+};
+
+// The level the traffic service's table gives a value: 10013 above 59, 10012 above 29, else
+// 10014.
+int32_t KitTrafficStyle(int32_t value);
+CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t seed);
+// Writes the file and the file list into the card, the records and the table beside it
+// (CARD.traffic.records, CARD.traffic.tsv). False when a file cannot be written.
+bool WriteCardTraffic(const std::string& card, const CardTraffic& traffic);

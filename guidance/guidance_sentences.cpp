@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr intptr_t kNoId = -1;
-
 const char16_t* TextOf(int32_t id) {
     return id >= 0 && id < PROMPT_COUNT ? g_PromptTable[id].text : u"";
 }

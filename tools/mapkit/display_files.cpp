@@ -515,9 +515,9 @@ KitLabelLayer KitPlaceLabels(const KitLabelSource& source) {
         const int32_t level = CellLevel(cell);
         const std::vector<int32_t> limits = KitLabelBands(level);
         KitLabelUnit unit;
-        auto row = [&](int32_t band, const char* kind, uint32_t cls, int32_t rank,
-                       const std::u16string& text,
-                       const std::vector<std::pair<uint16_t, uint16_t>>& fractions) {
+        auto row = [&, cell = cell](int32_t band, const char* kind, uint32_t cls, int32_t rank,
+                                    const std::u16string& text,
+                                    const std::vector<std::pair<uint16_t, uint16_t>>& fractions) {
             out.tsv += std::to_string(level) + "\t" + std::to_string(cell) + "\t" +
                        std::to_string(band) + "\t" + kind + "\t" + std::to_string(cls) + "\t" +
                        std::to_string(rank) + "\t" + Utf8(text) + "\t";

@@ -178,10 +178,16 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
                                        json.find(std::string("\"") + name + "\":", at) +
                                        std::strlen(name) + 3));
         };
-        const uint32_t first = field("firstExit");
+        // The exits' ids: their stretches' traffic codes.
+        const size_t ids = json.find("\"exitIds\":[", at) + 11;
+        const std::string list = json.substr(ids, json.find(']', ids) - ids);
+        bool listed = false;
+        for (size_t p = 0; p < list.size(); p = list.find(',', p) + 1) {
+            listed |= uint32_t(std::atoll(list.c_str() + p)) == guidance.picture[0][2];
+            if (list.find(',', p) == std::string::npos) break;
+        }
         keyed |= field("cell") == guidance.picture[0][0] &&
-                 field("item") == guidance.picture[0][1] && guidance.picture[0][2] >= first &&
-                 guidance.picture[0][2] < first + uint32_t(guidance.pictureIds[0]);
+                 field("item") == guidance.picture[0][1] && listed;
     }
     EXPECT_TRUE(keyed) << guidance.picture[0][0] << " " << guidance.picture[0][1] << " "
                        << guidance.picture[0][2];

@@ -358,7 +358,8 @@ def picture_routes(c):
     """Per pictured junction: the route in by its entry link and out by the exit it turns most
     sharply into, with the picture words the manoeuvre must carry. The kit's choice: the entry
     is the lowest-numbered link of the junction's cell one may drive into the node by, the exits
-    the others one may leave by, in link order, their ids from firstExit on."""
+    the others one may leave by, in link order, with the ids of exitIds (their stretches' traffic
+    codes)."""
     out = []
     for j in c.junctions:
         node, cell = j["node"], j["cell"]
@@ -404,7 +405,7 @@ def picture_routes(c):
                 best = (abs(t), i, e)
         if best is None:
             continue
-        want = (cell, j["item"], j["firstExit"] + best[1], len(exits))
+        want = (cell, j["item"], j["exitIds"][best[1]], len(exits))
         # From a point on the entry link to the middle of the exit link: the
         # route can only go through the junction.
         start = along(behind[::-1], 0.4)

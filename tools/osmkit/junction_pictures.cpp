@@ -310,6 +310,9 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
                 ",\"entryLink\":" + std::to_string(entry) + ",\"exitLinks\":[";
         for (size_t e = 0; e < exits.size(); ++e)
             json += std::string(e ? "," : "") + std::to_string(links[exits[e]].link);
+        json += "],\"exitIds\":[";
+        for (size_t e = 0; e < exits.size(); ++e)
+            json += std::string(e ? "," : "") + std::to_string(j.exitIds[e]);
         json += std::string("]") + ",\"node\":" + std::to_string(cand.node) + ",\"name\":\"" +
                 port::Utf16ToUtf8(j.name) +
                 "\",\"day\":" + std::to_string(KitJunctionPicture(n, 0)) +

@@ -511,7 +511,10 @@ KitLabelLayer KitPlaceLabels(const KitLabelSource& source) {
     KitLabelLayer out;
     out.tsv = "level\tcell\tband\tkind\tclass\trank\ttext\tfx,fy...\tworld x,y...\n";
     const double f = source.roadFontPixels;
-    for (auto& [cell, content] : cells) {
+    for (auto& entry : cells) {
+        // Named, not bound: the lambda below captures the cell.
+        const int32_t cell = entry.first;
+        CellContent& content = entry.second;
         const int32_t level = CellLevel(cell);
         const std::vector<int32_t> limits = KitLabelBands(level);
         KitLabelUnit unit;

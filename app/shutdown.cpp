@@ -22,6 +22,7 @@
 #include "platform/osadapt.h"
 #include "core/mainsettings.h"
 #include "app/tracks.h"
+#include "params/saveparams.h"
 #include "guidance/voice_output.h"
 #include "hmi/map_view_control.h"
 #include "locate/engine/pos_math.h"
@@ -31,6 +32,9 @@
 
 void SystemShutdown() {
     NavContext* nav = NavContextRecord();
+    // A save put off while a sound played would never come now: the route planned as its
+    // prompt began, the settings of a program left during a prompt.
+    WriteDeferredSaves();
     SaveChangedTracks(); // before the settings that hold the track being recorded go
     FreeButtonBackgroundCache();
     EngineeringShutdown();

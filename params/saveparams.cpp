@@ -127,13 +127,9 @@ int32_t SoundIsPlaying() {
 
 } // namespace
 
-int32_t SaveParams(uint32_t mask) {
-    CardFilesLock lock;
-    mask &= 0xFFFF;
-    if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
-        g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
-        return 0;
-    }
+namespace {
+
+int32_t WriteParams(uint32_t mask) {
     Stream* stream = OpenNaviParamsFile(NavFolder());
     if (stream == nullptr) return PARAMS_NO_MAIN_FILE;
     int32_t result = 0;
@@ -151,6 +147,25 @@ int32_t SaveParams(uint32_t mask) {
     }
     CloseNaviParamsFile();
     return result;
+}
+
+} // namespace
+
+int32_t SaveParams(uint32_t mask) {
+    CardFilesLock lock;
+    mask &= 0xFFFF;
+    if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
+        g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
+        return 0;
+    }
+    return WriteParams(mask);
+}
+
+int32_t WriteDeferredSaves() {
+    CardFilesLock lock;
+    const uint32_t mask = g_DeferredSaveMask;
+    g_DeferredSaveMask = 0;
+    return mask != 0 ? WriteParams(mask) : 0;
 }
 
 void ReissueDeferredSave() {

@@ -30,6 +30,9 @@ extern uint16_t g_DeferredSaveMask;
 int32_t SaveParams(uint32_t mask);
 // The heartbeat's share: re-issues a deferred save and forgets it once sound has stopped.
 void ReissueDeferredSave();
+// The shut-down's share: writes what was put off now, whatever plays (no heartbeat comes after
+// it), and forgets it; SaveParams' result, 0 when nothing was put off.
+int32_t WriteDeferredSaves();
 // Start-up load of every parameter file; defaults where a file is absent or bad.
 int32_t LoadParams(const char* programFolder);
 int32_t LoadAllParamFiles(const char* programFolder);

@@ -12,6 +12,9 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 
+#include "port/win_sound.h"
+#include "tools/cfgkit/cfgkit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,13 +61,17 @@ protected:
         int32_t result = -99;
         ASSERT_TRUE(HarnessStop(&result));
         EXPECT_EQ(result, 0);
-
+        ExpectSavedBytesRestored(planned);
+    }
+    std::vector<char> RouteTempFile() const {
+        std::ifstream in(card_ + "/NaviParamsFile/RouteTemp.pxd", std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    // After the program has closed: RouteTemp.pxd holds the planned route's bytes, and the next
+    // start restores the route from them (see above).
+    void ExpectSavedBytesRestored(const NaviPlannerProbe* planned) {
         const std::string path = card_ + "/NaviParamsFile/RouteTemp.pxd";
-        std::vector<char> file;
-        {
-            std::ifstream in(path, std::ios::binary);
-            file.assign(std::istreambuf_iterator<char>(in), {});
-        }
+        std::vector<char> file = RouteTempFile();
         ASSERT_GT(file.size(), 252u);
         uint32_t length = 0;
         std::memcpy(&length, file.data() + 248, 4);
@@ -213,6 +220,55 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
         EXPECT_TRUE(guidance.listed == 3 || guidance.remainingDistance > 3000u);
     }
     ExpectRestoredFromSavedBytes(probe.get());
+}
+
+// With the unit's setting that puts saves off while a sound plays, the route saved while a
+// prompt plays is written when the window closes (no heartbeat comes after that to write it):
+// the next start restores it from its bytes. It used to be lost with the program.
+TEST_F(DriveCardEndToEnd, ARouteSavePutOffWhileASoundPlaysIsWrittenWhenTheWindowCloses) {
+    const std::string skip = LayDriveCard();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ConfigWriter config;
+    ConfigWriterSample800x480(&config);
+    ASSERT_EQ(ConfigSetNumber(&config, "DeferSaveToHost", 1), CFGKIT_OK);
+    ASSERT_EQ(ConfigWriteFile(&config, (card_ + "/NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
+    ASSERT_TRUE(StartThroughStartUp());
+    const auto planned = Planner();
+    ASSERT_EQ(planned->present, 1);
+    const std::vector<char> before = RouteTempFile();
+    // A clip that plays until it is stopped: 8 kHz, 8-bit mono, a tenth of a second looped.
+    std::vector<uint8_t> wave(44 + 800, 0x80);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wave[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(wave.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(4, uint32_t(wave.size() - 8));
+    put32(16, 16);
+    put32(20, 1 | 1u << 16); // PCM, one channel
+    put32(24, 8000);
+    put32(28, 8000);
+    put32(32, 1 | 8u << 16); // one byte a frame, 8 bits
+    std::memcpy(wave.data() + 36, "data", 4);
+    put32(40, 800);
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+    ASSERT_NE(save, nullptr);
+    intptr_t saved = -99;
+    ASSERT_TRUE(HarnessOnMain(
+        [&] {
+            win::PlaySoundW(reinterpret_cast<const char16_t*>(wave.data()), nullptr,
+                            win::SND_MEMORY | win::SND_ASYNC | win::SND_LOOP);
+            return intptr_t(save(4));
+        },
+        &saved));
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(port::SoundIsPlaying());
+    EXPECT_EQ(RouteTempFile(), before) << "written while the sound played";
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+    win::PlaySoundW(nullptr, nullptr, 0);
+    ExpectSavedBytesRestored(planned.get());
 }
 
 TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {

@@ -140,6 +140,27 @@ TEST_F(SaveParamsCard, SaveWhileSoundPlaysIsDeferredAndReissuedByTheTick) {
     EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
 }
 
+// At shut-down what was put off is written though the sound still plays, once.
+TEST_F(SaveParamsCard, ShutDownWritesWhatWasPutOff) {
+    g_NaviConfig.DeferSaveToHost = 1;
+    g_CusDll.CusDLL_IsPlaySound = FakeIsPlaySound;
+    s_Playing = 1;
+    EXPECT_EQ(WriteDeferredSaves(), 0); // nothing put off: nothing written
+    EXPECT_TRUE(s_Written.empty());
+    g_MainSettings->ScaleLevel = 7;
+    EXPECT_EQ(SaveParams(SAVE_SETTINGS), 0);
+    EXPECT_TRUE(s_Written.empty());
+    EXPECT_EQ(WriteDeferredSaves(), 0);
+    EXPECT_EQ(g_DeferredSaveMask, 0);
+    ASSERT_FALSE(s_Written.empty());
+    EXPECT_EQ(s_Written.front(), "NaviParams.pxd:MainSettings");
+    s_Written.clear();
+    EXPECT_EQ(WriteDeferredSaves(), 0);
+    EXPECT_TRUE(s_Written.empty());
+    ASSERT_EQ(LoadParams(Folder()), 0);
+    EXPECT_EQ(g_MainSettings->ScaleLevel, 7);
+}
+
 TEST_F(SaveParamsCard, DeferredFactoryResetSaveRewritesTheHeader) {
     g_NaviConfig.DeferSaveToHost = 1;
     g_CusDll.CusDLL_IsPlaySound = FakeIsPlaySound;

@@ -48,7 +48,9 @@
 #include "search/search_placeholders.h"
 #include "services/services_placeholders.h"
 
-const char ROUTE_BUSY_TEXT[] = "路径重新计算中,请稍候...";
+// GBK, as the notice converts it: 路径重新计算中,请稍候...
+const char ROUTE_BUSY_TEXT[] =
+    "\xC2\xB7\xBE\xB6\xD6\xD8\xD0\xC2\xBC\xC6\xCB\xE3\xD6\xD0,\xC7\xEB\xC9\xD4\xBA\xF2...";
 
 RouteCommandCaller g_RoutePointCaller = {MAIN_MAP_SCREEN, 0};
 int32_t g_RouteJustRerouted;

@@ -390,6 +390,46 @@ TEST_F(RouteCommandsEndToEnd, TheDriveIsReroutedFromTheFixHandler) {
     EXPECT_EQ(after.droppedChunks, 0u);
 }
 
+// A re-plan takes under a millisecond, so no window shows the busy notice for long; the planner
+// itself reports as each leg of a re-plan begins, and the frame presented at that moment shows
+// the notice's box, white with its dark text. Before the drive no frame shows it.
+TEST_F(RouteCommandsEndToEnd, TheBusyNoticeIsOnScreenWhileTheCarIsRerouted) {
+    skip_ = LayDriveCard(card_, &points_, p_);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    {
+        const gpskit::DriveSpec legs = gpskit::SampleCardDrive();
+        std::ofstream replay(card_ + "/" + gpskit::SAMPLE_DRIVE_FILE,
+                             std::ios::binary | std::ios::trunc);
+        replay << gpskit::DriveNmea(gpskit::MakeDrive(legs), legs);
+        ASSERT_TRUE(replay.good());
+    }
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    HarnessTap(400, 240); // past the start-up notice
+    auto watch = LoadedEntry<int32_t (*)(NaviReplanWatch*)>(NaviProbedLibraryPath(),
+                                                            "NaviProbeWatchReplans");
+    ASSERT_NE(watch, nullptr);
+    NaviReplanWatch w{};
+    w.on = 1;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(watch(&w)); }));
+    EXPECT_EQ(w.shownNow, 0) << "the map before the drive";
+    for (int s = 0; s < 40 && HarnessRunning(); ++s)
+        HarnessAdvance(1000);
+    w.on = 0;
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(watch(&w)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    const size_t reroutes = Reroutes(logs).size();
+    ASSERT_GE(reroutes, 2u);
+    // Every re-route plans at least the car's leg, each time below the notice.
+    EXPECT_GE(size_t(w.looked), reroutes);
+    EXPECT_EQ(w.notice, w.looked) << "most white " << w.whitest << ", most dark " << w.darkest;
+    // The next frame, the map again, has no notice.
+    HarnessAdvance(1000);
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(watch(&w)); }));
+    EXPECT_EQ(w.shownNow, 0) << "the notice stays after the re-route";
+}
+
 // On a screen other than the map screens the car is never re-routed.
 TEST_F(RouteCommandsEndToEnd, NoRerouteOnOtherScreens) {
     skip_ = LayDriveCard(card_, &points_, p_);

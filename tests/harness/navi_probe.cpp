@@ -41,6 +41,9 @@
 #include "mapdb/road_topology.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
+#include "port/win_display.h"
+#include "gfx/gfx_convex.h"
+#include "gfx/gfx_textlayout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -562,5 +565,88 @@ NaviProbeMatch(const char* request, char* answer, int32_t capacity) {
     const size_t n = std::min(text.size(), size_t(capacity - 1));
     std::memcpy(answer, text.data(), n);
     answer[n] = 0;
+    return 1;
+}
+
+namespace {
+
+struct ReplanWatchState {
+    int32_t looked, notice, whitest, darkest;
+};
+ReplanWatchState s_ReplanWatch{};
+
+// The busy notice's box in the frame presented last: white, dark text, nothing coloured, and
+// exactly the notice's text: the box is drawn again from the text in UTF-16 on the surface the
+// notice is drawn on (put back afterwards) and compared with the frame.
+bool BusyNoticeShown(int32_t* white, int32_t* dark) {
+    constexpr int kLeft = 200, kTop = 250, kRight = 600, kBottom = 290;
+    std::vector<uint16_t> pixels;
+    int width = 0, height = 0;
+    port::DisplayGetFrame(&pixels, &width, &height);
+    int32_t coloured = 0;
+    *white = *dark = 0;
+    if (width < kRight || height < kBottom) return false;
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = kLeft; x < kRight; ++x) {
+            const uint16_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            const int r = (p >> 11) << 3, g = ((p >> 5) & 63) << 2, b = (p & 31) << 3;
+            if (p == 0xFFFF)
+                ++*white;
+            else if (std::max({r, g, b}) - std::min({r, g, b}) > 24)
+                ++coloured;
+            else if (r + g + b < 3 * 96)
+                ++*dark;
+        }
+    int16_t surface = GetDisplaySurface();
+    if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr)
+        surface = g_EngineParams->drawParams->displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, surface);
+    uint16_t* bits = GfxSurfaceBits(surface);
+    const int stride = r[2] - r[0] + 1;
+    if (bits == nullptr || stride != width || r[3] - r[1] + 1 != height) return false;
+    std::vector<uint16_t> kept(bits, bits + size_t(width) * size_t(height));
+    GfxFillRect(kLeft, kTop, kRight, kBottom, 0, 0xFFFFFFu, 0xFFFFFFu, surface);
+    DrawTextInBox(kAlignCentreX | kAlignCentreY, kLeft, kTop, kRight, kBottom,
+                  u"路径重新计算中,请稍候...", 0x000000u, 0xFFFFFFFFu, 2, surface);
+    bool same = true;
+    for (int y = kTop; y < kBottom && same; ++y)
+        same = std::memcmp(&bits[size_t(y) * size_t(width) + kLeft],
+                           &pixels[size_t(y) * size_t(width) + kLeft],
+                           size_t(kRight - kLeft) * sizeof(uint16_t)) == 0;
+    std::memcpy(bits, kept.data(), kept.size() * sizeof(uint16_t));
+    return same && coloured == 0 && *white > (kRight - kLeft) * (kBottom - kTop) / 2 && *dark > 20;
+}
+
+void LookForBusyNotice(int32_t code) {
+    const NavContext* nav = GetNavContext();
+    if (code != 3 || nav == nullptr || nav->routePlan == nullptr || !nav->routePlan->replanning)
+        return;
+    ReplanWatchState& w = s_ReplanWatch;
+    int32_t white = 0, dark = 0;
+    ++w.looked;
+    if (BusyNoticeShown(&white, &dark)) ++w.notice;
+    w.whitest = std::max(w.whitest, white);
+    w.darkest = std::max(w.darkest, dark);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeWatchReplans(NaviReplanWatch* watch) {
+    const NavContext* nav = GetNavContext();
+    if (watch == nullptr || nav == nullptr || nav->routePlan == nullptr) return 0;
+    if (watch->on) {
+        s_ReplanWatch = ReplanWatchState{};
+        RoutePlan_SetCallbacks(nullptr, nullptr, LookForBusyNotice);
+    } else {
+        RoutePlan_SetCallbacks(nullptr, nullptr, nullptr);
+    }
+    int32_t white = 0, dark = 0;
+    watch->shownNow = BusyNoticeShown(&white, &dark) ? 1 : 0;
+    watch->looked = s_ReplanWatch.looked;
+    watch->notice = s_ReplanWatch.notice;
+    watch->whitest = s_ReplanWatch.whitest;
+    watch->darkest = s_ReplanWatch.darkest;
     return 1;
 }

@@ -311,3 +311,18 @@ extern "C" int32_t NaviProbePictureThread(NaviPictureThreadProbe* out);
 // answer's lines go into answer (cut to capacity, always ended); 1, or 0 before positioning
 // exists. Call it on the main thread.
 extern "C" int32_t NaviProbeMatch(const char* request, char* answer, int32_t capacity);
+
+// What the screen showed while the car was re-routed: with the watch on, the planner reports to
+// the probe as each leg of a re-plan begins, and the probe looks at the frame presented last,
+// where the busy notice's box (200, 250)..(600, 290) should stand: white with dark text and no
+// other colour.
+struct NaviReplanWatch {
+    int32_t on;       // in: 1 starts the watch (the counts cleared), 0 ends it
+    int32_t looked;   // out: re-plan legs looked at
+    int32_t notice;   // out: of them, with the notice on screen
+    int32_t whitest;  // out: the most white pixels seen in the box at one look
+    int32_t darkest;  // out: the most dark pixels seen there at one look
+    int32_t shownNow; // out: the frame presented last, looked at by this call, shows the notice
+};
+// 1, or 0 before the planner exists. Call it on the main thread.
+extern "C" int32_t NaviProbeWatchReplans(NaviReplanWatch* watch);

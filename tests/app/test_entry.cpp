@@ -254,6 +254,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "obePlanner\n"
          "NaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
+         "NaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

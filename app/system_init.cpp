@@ -383,25 +383,10 @@ int32_t SystemInit(win::HWND window) {
     nav->mapInstanceSize = mapBytes;
     InitMapDatabase(nav);
     if (AllocPlannedRoute(nav) != 0 || InitRoutePlan(nav) != 0) return STARTUP_NO_MEMORY;
-    // The parameter files re-plan a restored navigation through the planner.
-    g_RoutePlannerLink.startRoutePlan = StartRoutePlan;
-    g_RoutePlannerLink.clearRoute = [] { RoutePlan_ClearRoute(GetNavContext()); };
-    // The route itself is kept as a saved route; one that does not use every byte it was given
-    // counts as damaged.
-    g_RoutePlannerLink.saveRoute = [](uint8_t* buffer, uint32_t capacity) -> uint32_t {
-        uint32_t n = 0;
-        return RoutePlan_SaveRoute(GetNavContext(), 0, buffer, capacity, &n) == 0 ? n : 0;
-    };
-    g_RoutePlannerLink.loadRoute = [](const uint8_t* buffer, uint32_t size) -> int32_t {
-        uint32_t n = 0;
-        const int32_t rc =
-            RoutePlan_LoadRoute(GetNavContext(), 0, -1, const_cast<uint8_t*>(buffer), size, &n);
-        if (rc == 0 && n != size) {
-            RoutePlan_ClearRoute(GetNavContext());
-            return -1;
-        }
-        return rc;
-    };
+    // The parameter files re-plan a restored navigation with the route commands' avoided links
+    // and region mode.
+    g_RoutePlannerLink.buildAvoidedLinks = [](int32_t count) { BuildAvoidedLinks(count); };
+    g_RoutePlannerLink.setRegionMode = [] { SetRoutePlanRegionMode(); };
     Progress(3);
     MapViewInit(nav);
     Progress(5);

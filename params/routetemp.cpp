@@ -10,6 +10,9 @@
 #include "core/frame_state.h"
 #include "mapdb/geodesic.h"
 #include "platform/osadapt.h"
+#include "routeplan/route_planner.h"
+#include "routeplan/route_store.h"
+#include "routeplan/saved_route.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,18 +22,27 @@ namespace {
 constexpr char kRouteTemp[] = "RouteTemp.pxd";
 constexpr char kCurPos[] = "CurPos.pxd";
 
-uint32_t NoSavedRoute(uint8_t*, uint32_t) {
-    return 0;
+// The route itself is kept as a saved route of the planner; one that does not use every byte
+// it was given counts as damaged.
+uint32_t SavePlannedRoute(uint8_t* buffer, uint32_t capacity) {
+    uint32_t n = 0;
+    return RoutePlan_SaveRoute(GetNavContext(), 0, buffer, capacity, &n) == 0 ? n : 0;
 }
-int32_t NoLoadedRoute(const uint8_t*, uint32_t) {
-    return 1;
+int32_t LoadPlannedRoute(const uint8_t* buffer, uint32_t size) {
+    uint32_t n = 0;
+    const int32_t rc =
+        RoutePlan_LoadRoute(GetNavContext(), 0, -1, const_cast<uint8_t*>(buffer), size, &n);
+    if (rc == 0 && n != size) {
+        RoutePlan_ClearRoute(GetNavContext());
+        return -1;
+    }
+    return rc;
 }
-void NoClear() {}
+void ClearPlannedRoute() {
+    RoutePlan_ClearRoute(GetNavContext());
+}
 void NoAvoidedLinks(int32_t) {}
 void NoRegionMode() {}
-int32_t NoPlan(RouteRequest*) {
-    return 1;
-}
 
 // Where CheckCurPosSave stands between ticks.
 struct CurPosSaveState {
@@ -51,8 +63,8 @@ void PutRoutePoint(uint8_t* at, const RoutePoint& point) {
 
 } // namespace
 
-RoutePlannerLink g_RoutePlannerLink = {NoSavedRoute,   NoLoadedRoute, NoClear,
-                                       NoAvoidedLinks, NoRegionMode,  NoPlan};
+RoutePlannerLink g_RoutePlannerLink = {SavePlannedRoute, LoadPlannedRoute, ClearPlannedRoute,
+                                       NoAvoidedLinks,   NoRegionMode,     StartRoutePlan};
 int16_t g_SavedScaleLevel = -1;
 
 int16_t PlannedRouteFlag() {

@@ -50,8 +50,10 @@ static_assert(offsetof(CurPosRecord, searchDistrict) == 32);
 static_assert(offsetof(CurPosRecord, secondDistrict) == 36);
 static_assert(sizeof(CurPosRecord) == 40);
 
-// What the two files need of the route planner; set by the planner at start-up (tests set a
-// double). Until the planner exists these do nothing and report failure.
+// What the two files need of the route planner and the route commands: the planner's saved
+// route, its clearing and planning (the planner's own); the avoided links and the region mode of
+// the route commands, which the start-up installs (until then they do nothing). Tests may set a
+// double.
 struct RoutePlannerLink {
     // Writes the planned route into buffer; the bytes written, 0 for none.
     uint32_t (*saveRoute)(uint8_t* buffer, uint32_t capacity);

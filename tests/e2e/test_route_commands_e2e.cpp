@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -217,6 +218,55 @@ TEST_F(RouteCommandsEndToEnd, AnAvoidPointTakesTheRouteOffItsRoad) {
     const NaviRouteCommandProbe kept = look(NAVI_ROUTE_READ, 0, 0, 0);
     EXPECT_EQ(kept.routeDigest, again.routeDigest);
     EXPECT_EQ(kept.routeUsesLink, 0);
+}
+
+// The avoid point comes back with its navigation: when the saved route's bytes are damaged, the
+// next start plans again from the saved points with the avoided road built from the avoid point
+// (the route commands' avoided links, which the start-up hands to the parameter files).
+TEST_F(RouteCommandsEndToEnd, ARestoredNavigationPlannedAgainKeepsAvoidingItsRoad) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_ALTERNATIVES, 568, 0);
+    ASSERT_EQ(planned.routes, 4);
+    ASSERT_NE(planned.middleLink, 0);
+    auto look = [&](int32_t command, int32_t screen, int32_t x, int32_t y) {
+        NaviRouteCommandProbe p{};
+        p.command = command;
+        p.screen = screen;
+        p.x = x;
+        p.y = y;
+        p.lookCell = planned.middleCell;
+        p.lookLink = planned.middleLink;
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeRouteCommand");
+        intptr_t ok = 0;
+        EXPECT_TRUE(fn != nullptr && HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        return p;
+    };
+    const NaviRouteCommandProbe avoided =
+        look(NAVI_ROUTE_AVOID, 571, planned.middleX, planned.middleY);
+    ASSERT_EQ(avoided.present, 1);
+    ASSERT_EQ(avoided.routeUsesLink, 0);
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    // The route's bytes in RouteTemp.pxd damaged: their digest no longer matches.
+    const std::string path = card_ + "/NaviParamsFile/RouteTemp.pxd";
+    std::vector<char> file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(file.size(), 300u);
+    file[252 + 20] = char(file[252 + 20] ^ 0x40);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(file.data(), std::streamsize(file.size()));
+    }
+    ASSERT_TRUE(StartThroughStartUp());
+    const NaviRouteCommandProbe again = look(NAVI_ROUTE_READ, 0, 0, 0);
+    EXPECT_EQ(again.present, 1);
+    EXPECT_EQ(again.avoidCount, 1);
+    EXPECT_GE(again.avoidedLinks, 1);
+    EXPECT_EQ(again.routeUsesLink, 0) << "planned again over the avoided road";
 }
 
 // A failed plan after a replaced via point, with no alternatives kept to go back to: the route

@@ -250,9 +250,9 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\n"
-         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\nNaviProbePictureThread\nNaviPr"
-         "obePlanner\n"
-         "NaviProbeRoadAt\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
+         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
+         "NaviProbePictureThread\nNaviProbePlanner\n"
+         "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "NaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},

@@ -151,6 +151,154 @@ INSTANTIATE_TEST_SUITE_P(
                       TableDrive{"parallel", 98}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
+// The road choice a map screen offers, put to the running program on the parallel drive: once
+// the car follows the drive's road beside the other, both are offered with their card names
+// (the extract's names as the card renamed them, tools/cardcheck); choosing the other moves the
+// car there and widens the matching thresholds, a second choice does not widen them again, and
+// the next fix's positioning step takes them back.
+TEST_F(DriveTableEndToEnd, RoadChoiceOnTheParallelDrive) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker runs the drive through gpsd only";
+#endif
+    if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
+        GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
+    LayStartableCardOnTheMap(card_);
+    // "parallel FIXES LINKS JUNCTIONS: link CELL LINK beside CELL LINK over ..."
+    FILE* made = ::popen((NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ + "' '" +
+                          card_ + "' parallel")
+                             .c_str(),
+                         "r");
+    ASSERT_NE(made, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, made) != nullptr;
+    ASSERT_EQ(::pclose(made), 0);
+    ASSERT_TRUE(read);
+    uint32_t roadCell = 0, roadLink = 0, otherCell = 0, otherLink = 0;
+    ASSERT_EQ(std::sscanf(line, "parallel %*d %*d %*d: link %u %u beside %u %u", &roadCell,
+                          &roadLink, &otherCell, &otherLink),
+              4)
+        << line;
+    // The card's names of both roads' ways (empty for a way without a name).
+    auto cardName = [&](uint32_t cell, uint32_t link) {
+        const std::string script =
+            "import json, sys\n"
+            "sys.path.insert(0, '" +
+            NaviSourceDir() +
+            "/tools/cardcheck')\n"
+            "import osmcheck\n"
+            "base = '" +
+            SampleCardTemplate() +
+            "'\n"
+            "way = next(m['way'] for m in map(json.loads, open(base + '.manifest.jsonl'))\n"
+            "           if m.get('cell') == " +
+            std::to_string(cell) + " and m.get('link') == " + std::to_string(link) +
+            ")\n"
+            "name = osmcheck.read_extract(base + '.moved.osm.pbf')[1][way][1].get('name', '')\n"
+            "renamed = dict(l.rstrip('\\n').split('\\t') for l in open(base + '.names.tsv'))\n"
+            "print(renamed.get(name, name) if name else '', end='')\n";
+        const std::string file = card_ + "-name.py";
+        std::ofstream(file) << script;
+        FILE* p = ::popen(("/usr/bin/python3 '" + file + "'").c_str(), "r");
+        std::string out;
+        for (int c; p != nullptr && (c = std::fgetc(p)) != EOF;)
+            out += char(c);
+        if (p != nullptr) ::pclose(p);
+        std::remove(file.c_str());
+        return out;
+    };
+    const std::string roadName = cardName(roadCell, roadLink);
+    const std::string otherName = cardName(otherCell, otherLink);
+
+    ::setenv("NAVI_GPS_SOURCE", "FILE:parallel.nmea", 1);
+    ASSERT_TRUE(StartThroughStartUp());
+    auto choice = LoadedEntry<int32_t (*)(NaviRoadChoiceProbe*)>(NaviProbedLibraryPath(),
+                                                                 "NaviProbeRoadChoice");
+    ASSERT_NE(choice, nullptr);
+    auto ask = [&](int32_t command, int32_t choose = 0) {
+        NaviRoadChoiceProbe p{};
+        p.command = command;
+        p.choose = choose;
+        intptr_t ok = 0;
+        EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(choice(&p)); }, &ok));
+        EXPECT_EQ(ok, 1);
+        return p;
+    };
+    // On along the drive: once the car follows its road, the roads offered at every fix, until
+    // the road beside is among them (the choice looks 1,000 units around the car, 21 m east or
+    // west, and the two draw within that as the drive goes on).
+    NaviRoadChoiceProbe offered{};
+    int32_t road = -1, other = -1, followed = 0;
+    for (int s = 0; s < 700 && other < 0 && HarnessRunning(); ++s) {
+        HarnessAdvance(1000);
+        const NaviRoadChoiceProbe p = ask(NAVI_CHOICE_READ);
+        if (p.matchState != 8 || p.currentCell != roadCell || uint32_t(p.currentLink) != roadLink)
+            continue;
+        ++followed;
+        offered = ask(NAVI_CHOICE_COLLECT);
+        road = other = -1;
+        for (int32_t i = 0; i < offered.count; ++i) {
+            if (offered.cell[i] == roadCell && uint32_t(offered.link[i]) == roadLink) road = i;
+            if (offered.cell[i] == otherCell && uint32_t(offered.link[i]) == otherLink) other = i;
+        }
+        EXPECT_EQ(road, 0) << "the road the car is on comes first";
+    }
+    std::printf("the road beside offered after %d fixes on the drive's road\n", followed);
+    ASSERT_GT(other, 0) << "the road beside was never offered";
+    EXPECT_EQ(offered.result, offered.count);
+    auto utf8 = [](const char16_t* text) {
+        std::string out;
+        for (; *text != 0; ++text) {
+            const char32_t c = *text;
+            if (c < 0x80) {
+                out += char(c);
+            } else if (c < 0x800) {
+                out += char(0xC0 | (c >> 6));
+                out += char(0x80 | (c & 0x3F));
+            } else {
+                out += char(0xE0 | (c >> 12));
+                out += char(0x80 | ((c >> 6) & 0x3F));
+                out += char(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(utf8(offered.name[road]), roadName);
+    EXPECT_EQ(utf8(offered.name[other]), otherName);
+    EXPECT_FALSE(otherName.empty());
+    // The driver picks the road beside.
+    const NaviRoadChoiceProbe chosen = ask(NAVI_CHOICE_CHOOSE, other);
+    EXPECT_EQ(chosen.result, 1);
+    EXPECT_EQ(chosen.carCell, otherCell) << "on the road chosen";
+    EXPECT_EQ(uint32_t(chosen.carLink), otherLink);
+    EXPECT_EQ(uint32_t(chosen.currentLink), otherLink);
+    EXPECT_EQ(chosen.searchRadius, 2500 * 3 / 2);
+    EXPECT_EQ(chosen.maxMatchDistance, 2000 * 3 / 2);
+    const NaviRoadChoiceProbe again = ask(NAVI_CHOICE_CHOOSE, other);
+    EXPECT_EQ(again.searchRadius, 2500 * 3 / 2);
+    EXPECT_EQ(again.maxMatchDistance, 2000 * 3 / 2);
+    // The next fix's step takes the widening back (each fix starts from the default limits);
+    // the car stays on the road chosen, and the choice counts as made (a further one would not
+    // widen again) until the matching passes a junction.
+    HarnessAdvance(1000);
+    NaviRoadChoiceProbe after = ask(NAVI_CHOICE_READ);
+    EXPECT_EQ(after.searchRadius, 2500);
+    EXPECT_EQ(after.maxMatchDistance, 2000);
+    EXPECT_EQ(after.currentCell, otherCell);
+    EXPECT_EQ(uint32_t(after.currentLink), otherLink);
+    EXPECT_EQ(uint32_t(after.carLink), otherLink);
+    int32_t steps = 1;
+    for (; after.candidateChosen != 0 && steps < 60 && HarnessRunning(); ++steps) {
+        HarnessAdvance(1000);
+        after = ask(NAVI_CHOICE_READ);
+    }
+    std::printf("the choice counted as made for %d fixes, up to matching state %d\n", steps,
+                after.matchState);
+    EXPECT_EQ(after.candidateChosen, 0);
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+}
+
 using Clock = std::chrono::steady_clock;
 
 int FreeLoopbackPort() {

@@ -18,6 +18,7 @@
 #include "core/vehiclestate.h"
 #include "gfx/gfx_surface.h"
 #include "locate/engine/positioning_context.h"
+#include "locate/engine/road_choice.h"
 #include "locate/gps/clock.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
@@ -648,5 +649,39 @@ NaviProbeWatchReplans(NaviReplanWatch* watch) {
     watch->notice = s_ReplanWatch.notice;
     watch->whitest = s_ReplanWatch.whitest;
     watch->darkest = s_ReplanWatch.darkest;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRoadChoice(NaviRoadChoiceProbe* probe) {
+    NavContext* nav = g_NavContext;
+    if (probe == nullptr || nav == nullptr || nav->positioning == nullptr) return 0;
+    static CandidateList offered{};
+    if (probe->command == NAVI_CHOICE_COLLECT) {
+        offered = CandidateList{};
+        probe->result = CollectMatchCandidates(nav, &offered);
+    } else if (probe->command == NAVI_CHOICE_CHOOSE) {
+        const bool listed = probe->choose >= 0 && probe->choose < offered.count;
+        probe->result =
+            ChooseMatchCandidate(nav, 1, listed ? &offered.entries[probe->choose] : nullptr);
+    }
+    probe->count = offered.count;
+    for (int32_t i = 0; i < offered.count && i < 5; ++i) {
+        probe->cell[i] = offered.entries[i].cell;
+        probe->link[i] = offered.entries[i].link;
+        std::memcpy(probe->name[i], offered.entries[i].name, sizeof probe->name[i]);
+    }
+    const PositioningContext* ctx = nav->positioning;
+    probe->matchState = ctx->matchState;
+    probe->currentCell = ctx->currentLink.cell;
+    probe->currentLink = ctx->currentLink.link;
+    const VehicleState* car = nav->vehicle != nullptr ? nav->vehicle : &g_VehicleState;
+    probe->carCell = car->cell;
+    probe->carLink = car->link;
+    probe->carX = car->x;
+    probe->carY = car->y;
+    probe->searchRadius = ctx->searchRadius;
+    probe->maxMatchDistance = ctx->maxMatchDistance;
+    probe->candidateChosen = ctx->candidateChosen;
     return 1;
 }

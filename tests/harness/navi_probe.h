@@ -326,3 +326,30 @@ struct NaviReplanWatch {
 };
 // 1, or 0 before the planner exists. Call it on the main thread.
 extern "C" int32_t NaviProbeWatchReplans(NaviReplanWatch* watch);
+
+// The road choice of a map screen, put to the running program's positioning: the roads it
+// offers around the car (CollectMatchCandidates) and the driver's choice of one of them
+// (ChooseMatchCandidate with the entry as offered), read back with the matching thresholds.
+enum NaviRoadChoiceCommand : int32_t {
+    NAVI_CHOICE_READ = 0,    // nothing asked
+    NAVI_CHOICE_COLLECT = 1, // the roads offered
+    NAVI_CHOICE_CHOOSE = 2,  // entry `choose` of the last roads offered
+};
+struct NaviRoadChoiceProbe {
+    int32_t command; // in
+    int32_t choose;  // in
+    int32_t result;  // the call's
+    int32_t count;   // the roads last offered
+    uint32_t cell[5];
+    int32_t link[5];
+    char16_t name[5][32];
+    int32_t matchState;
+    uint32_t currentCell; // the matched link of positioning
+    int32_t currentLink;
+    uint32_t carCell; // VehicleState's
+    int32_t carLink;
+    int32_t carX, carY;
+    int32_t searchRadius, maxMatchDistance, candidateChosen;
+};
+// 1, or 0 before positioning exists. Call it on the main thread.
+extern "C" int32_t NaviProbeRoadChoice(NaviRoadChoiceProbe* probe);

@@ -74,6 +74,7 @@
 #include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/camera_alerts.h"
 #include "hmi/screens/map/user_cameras.h"
+#include "hmi/screens/map/startup_notice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,8 +95,6 @@ int32_t ComposeAfterItems(NavContext* nav, int32_t repeat, PromptItem* items, in
     if (slot != nullptr) *slot = spoken < 0 ? 0 : spoken;
     return count + (n > 0 ? n : 0);
 }
-
-constexpr int32_t STARTUP_NOTICE_SCREEN = 632;
 
 uint8_t s_LabelWorkBuffer[64];
 char16_t s_ServicePackText[16];

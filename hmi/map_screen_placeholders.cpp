@@ -90,15 +90,3 @@ int32_t PluginPoiDraw(const ViewTransform*, const int32_t[4], const int32_t[4], 
                       int16_t) {
     return 0;
 }
-
-namespace {
-void CreateScreen(int32_t id) {
-    const ScreenRecord* record = FindScreenRecord(id);
-    if (record != nullptr && record->Create != nullptr) record->Create();
-}
-} // namespace
-
-void CreateStartupNoticeScreen() {
-    if (g_CusDll.CusDLL_Mode_Init != nullptr) g_CusDll.CusDLL_Mode_Init(632, 0);
-    CreateScreen(632);
-}

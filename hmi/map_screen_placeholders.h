@@ -77,5 +77,3 @@ int32_t GetPointMap571Origin();
 // The plug-in POI layer: its file is not read, so it draws nothing.
 int32_t PluginPoiDraw(const ViewTransform* view, const int32_t worldRect[4],
                       const int32_t screenRect[4], int32_t dx, int32_t dy, int16_t surface);
-// The start-up notice, the first screen when it is switched on.
-void CreateStartupNoticeScreen();

@@ -82,19 +82,6 @@ void OpenRouteDetailScreen(int32_t from, int32_t param);
 void OpenRouteAlternativesRow(int32_t from, int32_t param);
 void OpenRouteOverviewRow(int32_t from, int32_t param);
 void OpenPointMapScreen571(int32_t from, int32_t param);
-// The reminder screen 583: which 0 the backup tip, 1 the yearly update.
-void OpenDateReminder(int32_t from, int32_t which);
-// The countdown question 582: its text, count, owner and the Yes and No callbacks; the count
-// running out answers as Yes does not (nothing changes).
-struct TimedConfirmRequest {
-    const char16_t* text;
-    int32_t countdown;
-    int32_t owner;
-    void (*yes)();
-    void (*no)();
-    int32_t yesFocused;
-};
-void ShowTimedConfirm(const TimedConfirmRequest* request);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.

@@ -1,6 +1,8 @@
 // The screen table. Every screen whose module is not built yet is a placeholder that shows its
 // id and name and goes back to the map on any tap; its row is replaced when its module lands.
 #include <cstdio>
+#include "hmi/screens/map/map_popups.h"
+#include "hmi/screens/map/startup_notice.h"
 
 #include "hmi/bitmap_draw.h"
 #include "gfx/gfx_surface.h"
@@ -176,6 +178,9 @@ int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
     return ReturnToMap();
 }
 
+// The pop-ups keep their focus when a screen they opened returns to them.
+void KeepPopupOnEnter(int32_t) {}
+
 #define PLACEHOLDER_ROW(id)                                                                        \
     {                                                                                              \
         id, PlaceholderPaint<id>, PlaceholderDraw<id>, PlaceholderInput<id>,                       \
@@ -201,8 +206,10 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(579),
     PLACEHOLDER_ROW(580),
     PLACEHOLDER_ROW(581),
-    PLACEHOLDER_ROW(582),
-    PLACEHOLDER_ROW(583),
+    {582, PaintTimedConfirm, DrawTimedConfirm, HandleTimedConfirmInput, CreateTimedConfirm,
+     OpenTimedConfirm, KeepPopupOnEnter, nullptr, nullptr, nullptr},
+    {583, PaintDateReminder, DrawDateReminder, HandleDateReminderInput, CreateDateReminder,
+     OpenDateReminder, KeepPopupOnEnter, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(584),
     PLACEHOLDER_ROW(585),
     PLACEHOLDER_ROW(586),
@@ -247,7 +254,8 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(628),
     PLACEHOLDER_ROW(629),
     PLACEHOLDER_ROW(630),
-    PLACEHOLDER_ROW(632),
+    {632, PaintStartupNotice, DrawStartupNotice, HandleStartupNoticeInput,
+     CreateStartupNoticeScreen, OpenStartupNotice, EnterStartupNotice, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(633),
     PLACEHOLDER_ROW(634),
     PLACEHOLDER_ROW(635),
@@ -316,13 +324,6 @@ void OpenRouteDetailScreen(int32_t from, int32_t param) {
 void OpenPointMapScreen571(int32_t from, int32_t param) {
     g_PointMap571From = from;
     PlaceholderOpen<571>(from, param);
-}
-void OpenDateReminder(int32_t from, int32_t which) {
-    PlaceholderOpen<583>(from, which);
-}
-void ShowTimedConfirm(const TimedConfirmRequest* request) {
-    PlaceholderOpen<582>(request != nullptr ? request->owner : 0, 0);
-    SetCurrentScreen(582);
 }
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);

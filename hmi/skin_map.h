@@ -172,6 +172,15 @@ enum SkinElementId : int32_t {
     // The warning panel: background; the cell bar's background, start, middle, end and tip;
     // the percent bar's background, start, fill and end (layout variant 1).
     SKIN_CAMERA_PANEL,
+    // The countdown question (582): Yes (4), No (4), panel, icon, question icon; its text area.
+    SKIN_CONFIRM_POPUP,
+    SKIN_CONFIRM_TEXT,
+    // The date reminder (583): remind later (4), never (4), the panels of the backup tip and of
+    // the yearly update (their texts are in the pictures).
+    SKIN_REMINDER_POPUP,
+    // The start-up notice (632): accept (4), leave (4), the check box checked and unchecked,
+    // the box's label.
+    SKIN_STARTUP_NOTICE,
     SKIN_ELEMENT_COUNT
 };
 

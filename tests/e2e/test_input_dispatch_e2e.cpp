@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +48,14 @@ TEST_F(TapOnScreen, TapOnTheStartupNoticeShowsTheMainMap) {
               CFGKIT_OK);
     const std::vector<uint16_t> notice = StartAndShowFirstScreen();
     ASSERT_NE(notice, map);
-    // A pen down alone changes nothing; the tap is complete with the pen up.
+    // A pen down on the notice's accept button only presses it; the tap is complete with the
+    // pen up.
     port::InjectPen(port::kPenDown, 400, 240);
     HarnessSettle();
     int w = 0, h = 0;
-    EXPECT_EQ(HarnessFrame(&w, &h), notice);
+    const std::vector<uint16_t> pressed = HarnessFrame(&w, &h);
+    EXPECT_TRUE(std::equal(pressed.begin(), pressed.begin() + 200 * 800, notice.begin()))
+        << "the notice above its button stays";
     HarnessAdvance(50);
     port::InjectPen(port::kPenUp, 400, 240);
     HarnessSettle();

@@ -618,6 +618,30 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             PaintShape(&b, RoundRectShape(w * 0.3f, h * 0.27f, w * 0.16f, h * 0.1f, 1),
                        Solid(0xFFFFFF));
         }
+    } else if (kind == "iconof") {
+        Icon(&b, r.arg.empty() ? 0 : std::stoi(r.arg));
+    } else if (kind == "reminder") {
+        // A panel with a calendar: the backup tip's green, the yearly update's blue; the lines
+        // stand for its text.
+        const float w = float(r.w), h = float(r.h);
+        const uint32_t face = r.index % 2 == 0 ? 0x27AE60 : 0x2F80ED;
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 14), Solid(0x8395A7));
+        PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, 12),
+                   VerticalGradient(0, h, 0xFAFBFC, 0xDCE3EA));
+        PaintShape(&b, RoundRectShape(20, 20, 56, 56, 6), Solid(face));
+        PaintShape(&b, RoundRectShape(26, 36, 44, 34, 3), Solid(0xFFFFFF));
+        for (int line = 0; line < 3; ++line)
+            PaintShape(&b, RoundRectShape(96, 26 + line * 22.0f, w - 130 - line * 40.0f, 8, 4),
+                       Solid(0x8A939C));
+    } else if (kind == "checkbox") {
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 5), Solid(0x1A2836));
+        PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 3), Solid(0xFFFFFF));
+        if (r.arg == "on") Mark(&b, "check", 0x27AE60);
+    } else if (kind == "checklabel") {
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2), Solid(0xF4F6F8));
+        PaintShape(&b, RoundRectShape(10, h / 2 - 4, w - 40, 8, 4), Solid(0x5C6670));
     } else if (kind == "cameramark") {
         PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 0.5f),
                    Solid(0x1A2836));

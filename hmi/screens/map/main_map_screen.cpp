@@ -1,4 +1,5 @@
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
 
@@ -402,10 +403,9 @@ bool RunStartupQuestions() {
     if (g_StartupPromptStage == 0) {
         g_StartupPromptStage = 1;
         if (RoutePresent()) {
-            static const TimedConfirmRequest ask = {u"您是否要继续上次导航?", 10,
-                                                    MAIN_MAP_SCREEN,          KeepResumedRoute,
-                                                    DiscardResumedRoute,      1};
-            ShowTimedConfirm(&ask);
+            ShowTimedConfirm(MakeTimedConfirmRequest(10, MAIN_MAP_SCREEN, u"您是否要继续上次导航?",
+                                                     KeepResumedRoute, DiscardResumedRoute,
+                                                     nullptr));
             return true;
         }
     }

@@ -146,12 +146,20 @@ CUSDLL_EXPORT int32_t CusDLL_ProcMess(win::UINT, win::WPARAM, win::LPARAM, int32
     return 0;
 }
 
-CUSDLL_EXPORT int32_t CusDLL_Mode_Init(int32_t, int32_t) {
+CUSDLL_EXPORT int32_t CusDLL_Mode_Init(int32_t screen, int32_t argument) {
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "customer library: mode %d begins (%d)", int(screen),
+                  int(argument));
+    LogLine(narrow);
     return 1;
 }
 
-CUSDLL_EXPORT int32_t CusDLL_Mode_Exit(int32_t, uint32_t* savedVolume, int32_t) {
+CUSDLL_EXPORT int32_t CusDLL_Mode_Exit(int32_t screen, uint32_t* savedVolume, int32_t leaving) {
     if (savedVolume != nullptr) KeepVolume(*savedVolume);
+    char narrow[80];
+    std::snprintf(narrow, sizeof narrow, "customer library: mode %d ends%s", int(screen),
+                  leaving != 0 ? ", the program is left" : "");
+    LogLine(narrow);
     return 1;
 }
 

@@ -263,11 +263,11 @@ TEST_F(MainMapScript, ResumeQuestionFirstThenTheRemindersOnLaterPaints) {
     g_Settings.UpdateNoticeDate = {2010, 6, 1};
     StartOnTheMap();
     EXPECT_EQ(GetCurrentScreen(), 582) << "the resume question";
-    Tap(400, 240); // the question's placeholder goes back to the map
+    Tap(290, 320); // Yes: the resumed route stays
     EXPECT_EQ(GetCurrentScreen(), 583) << "the tip reminder";
-    Tap(400, 240);
+    Tap(510, 320); // never
     EXPECT_EQ(GetCurrentScreen(), 583) << "the yearly reminder";
-    Tap(400, 240);
+    Tap(290, 320); // later
     EXPECT_EQ(GetCurrentScreen(), MAIN_MAP_SCREEN);
     EXPECT_EQ(g_StartupPromptStage, 3);
     EXPECT_EQ(g_Route.present, 1) << "nothing answered No";

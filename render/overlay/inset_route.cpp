@@ -1,9 +1,13 @@
 #include "render/overlay/inset_route.h"
 
+#include "core/navcontext.h"
 #include "mapdb/geom_double.h"
+#include "render/labels/road_names.h"
 #include "render/raster/pen_state.h"
+#include "render/view/style_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -353,4 +357,128 @@ int32_t SketchRouteEndHeading(const PointRing* ring, int32_t* x, int32_t* y, int
 
 int32_t PointOnBoxEdge(const GeoPoint& p, const int32_t box[4]) {
     return p.x == box[0] || p.x == box[2] || p.y == box[1] || p.y == box[3] ? 1 : 0;
+}
+
+bool InsetCharTouchesArrow(const InsetRouteState* s, int32_t cx, int32_t cy) {
+    if (s == nullptr || s->arrowStart < 0 || s->arrowEnd < 0) return false;
+    for (int32_t i = s->arrowStart; i < s->arrowEnd && i + 1 < s->count; ++i) {
+        const GeoPoint a = s->points[i], b = s->points[i + 1];
+        if (cx < std::min(a.x, b.x) - 2 || cx > std::max(a.x, b.x) + 2 ||
+            cy < std::min(a.y, b.y) - 2 || cy > std::max(a.y, b.y) + 2)
+            continue;
+        if (int64_t(b.y - a.y) * (cx - a.x) - int64_t(b.x - a.x) * (cy - a.y) < 2) return true;
+    }
+    return false;
+}
+
+int32_t PlaceInsetNameChars(MapDrawContext* ctx, const ViewTransform* view, const GeoPoint* points,
+                            int32_t count, const InsetNameSegment& segment, int32_t size) {
+    InsetRouteState* s = InsetRouteOf(ctx);
+    const int32_t L = segment.length;
+    if (s == nullptr || view == nullptr || points == nullptr || L < 1 || size < 1) return 0;
+    int32_t first = std::max(segment.first, 0), last = std::min(segment.last, count - 1);
+    bool afterArrow = false;
+    if (s->arrowStart >= 0 && s->arrowEnd >= 0) {
+        if (first >= s->arrowStart && last <= s->arrowEnd) return 0;
+        if (first < s->arrowStart && last >= s->arrowStart) {
+            last = s->arrowStart;
+        } else if (first <= s->arrowEnd && last > s->arrowEnd) {
+            first = s->arrowEnd;
+            afterArrow = true;
+        }
+    }
+    if (last <= first) return 0;
+    const int32_t w = ctx->viewOption.insetMargin;
+    const int32_t* r = view->screenRect;
+    // The visible length, segment by segment, until the name fits.
+    double visible = 0;
+    int32_t reached = -1;
+    for (int32_t i = first; i < last; ++i) {
+        int32_t x0 = points[i].x, y0 = points[i].y, x1 = points[i + 1].x, y1 = points[i + 1].y;
+        if (ClipLineToRect(&x0, &y0, &x1, &y1, r[0], r[1], r[2], r[3]) != 0)
+            visible += std::hypot(double(x1 - x0), double(y1 - y0));
+        if (afterArrow && i == first) visible -= w; // the arrow's base
+        if (visible >= double((size + 2) * L + 2)) {
+            reached = i + 1;
+            break;
+        }
+    }
+    if (reached < 0) return 0;
+    if (s->charCount + L > INSET_NAME_CHARS) return -1;
+    const double spacing = (visible - double(size) * L) / (L + 2);
+    const GeoPoint a = points[first], b = points[reached];
+    const int32_t dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+    const bool reverse = (dx >= dy && b.x <= a.x) || (dx < dy && b.y <= a.y);
+    // Centres along the polyline from the part's first point.
+    InsetPlacedChar placed[INSET_NAME_CHARS];
+    double along = spacing + size / 2 + (afterArrow ? w : 0);
+    int32_t seg = first;
+    double segStart = 0;
+    for (int32_t c = 0; c < L; ++c, along += spacing + size) {
+        double len = 0;
+        while (seg < last) {
+            len = std::hypot(double(points[seg + 1].x - points[seg].x),
+                             double(points[seg + 1].y - points[seg].y));
+            if (segStart + len >= along) break;
+            segStart += len;
+            ++seg;
+        }
+        if (seg >= last) return 0;
+        const double t = len > 0 ? (along - segStart) / len : 0;
+        const int32_t cx =
+            int32_t(std::lround(points[seg].x + t * (points[seg + 1].x - points[seg].x)));
+        const int32_t cy =
+            int32_t(std::lround(points[seg].y + t * (points[seg + 1].y - points[seg].y)));
+        const int32_t half = size / 2;
+        if (cx - half < r[0] || cx + half > r[2] || cy - half < r[1] || cy + half > r[3]) return 0;
+        if (InsetCharTouchesArrow(s, cx, cy)) return 0;
+        auto overlaps = [&](const InsetPlacedChar& o) {
+            return std::abs(o.x - cx) < size && std::abs(o.y - cy) < size;
+        };
+        for (int32_t k = 0; k < s->charCount; ++k)
+            if (overlaps(s->chars[k])) return 0;
+        for (int32_t k = 0; k < c; ++k)
+            if (overlaps(placed[k])) return 0;
+        placed[c] = {cx, cy, segment.text[reverse ? L - 1 - c : c]};
+    }
+    for (int32_t c = 0; c < L; ++c)
+        s->chars[s->charCount++] = placed[c];
+    return 1;
+}
+
+int32_t PlaceInsetNames(MapDrawContext* ctx, const ViewTransform* view, const GeoPoint* points,
+                        int32_t count, const InsetNameSegment* segments, int32_t n) {
+    InsetRouteState* s = InsetRouteOf(ctx);
+    NavContext* nav = GetNavContext();
+    if (s == nullptr) return -1;
+    const TextStyleLink* link = FindTextStyleLink(nav, 0, 20007, 0, 1);
+    const auto* style = link != nullptr
+                            ? static_cast<const TextStyle*>(GetStyleRecord(nav, 3, link->index2d))
+                            : nullptr;
+    if (style == nullptr) return -1;
+    const int32_t size = FontPixelSize(uint32_t(style->fontCode) & 0xFF);
+    for (int32_t i = 0; segments != nullptr && i < n; ++i)
+        if (PlaceInsetNameChars(ctx, view, points, count, segments[i], size) < 0) break;
+    s->fontCode = style->fontCode & 0xFF;
+    s->haloKind = style->haloKind;
+    s->nameColour = GetPaletteColor(style->colourIndex);
+    s->outlineColour = style->haloKind == 1 || style->haloKind == 2
+                           ? int32_t(GetPaletteColor(style->haloValue))
+                       : style->haloKind == 3 ? style->haloValue
+                                              : -1;
+    return 0;
+}
+
+void DrawInsetNameChars(MapDrawContext* ctx, int16_t surface) {
+    const InsetRouteState* s = InsetRouteOf(ctx);
+    if (s == nullptr) return;
+    const int32_t size = FontPixelSize(uint32_t(s->fontCode));
+    const uint32_t outline = uint32_t(s->outlineColour);
+    for (int32_t i = 0; i < s->charCount && i < INSET_NAME_CHARS; ++i) {
+        const InsetPlacedChar& c = s->chars[i];
+        const char16_t text[2] = {c.ch, 0};
+        const int32_t x = c.x - (c.ch < 256 ? size / 4 : size / 2);
+        DrawOutlinedText(s->haloKind, x, c.y - size / 2, text, s->nameColour, outline, outline,
+                         s->fontCode, surface);
+    }
 }

@@ -82,6 +82,23 @@ int32_t TrimInsetRouteToClip(MapDrawContext* ctx, InsetNameSegment* segments, in
 int32_t InsertInsetArrowPoints(MapDrawContext* ctx, InsetNameSegment* segments, int32_t n,
                                GeoPoint* points, int32_t count);
 
+// A character centred at (cx, cy) touches the arrow: for some segment of the arrow it lies in
+// the segment's box widened by 2 pixels and the cross product of the segment with the centre is
+// below 2.
+bool InsetCharTouchesArrow(const InsetRouteState* state, int32_t cx, int32_t cy);
+// Places one name's characters along its segment outside the arrow, each of size pixels, at the
+// first place where the visible length holds them: 1 placed, 0 not (the segment lies in the
+// arrow, is too short, or a character leaves the view, touches the arrow or another
+// character), -1 when the characters would pass the room of 40 (the placement ends).
+int32_t PlaceInsetNameChars(MapDrawContext* ctx, const ViewTransform* view, const GeoPoint* points,
+                            int32_t count, const InsetNameSegment& segment, int32_t size);
+// Every name segment placed with the text style of 20007 (-1 without it), whose font, halo and
+// colours are kept for the drawing.
+int32_t PlaceInsetNames(MapDrawContext* ctx, const ViewTransform* view, const GeoPoint* points,
+                        int32_t count, const InsetNameSegment* segments, int32_t n);
+// Each placed character as a one-character outlined text.
+void DrawInsetNameChars(MapDrawContext* ctx, int16_t surface);
+
 struct InsetTriangle {
     GeoPoint tip, left, right;
 };

@@ -299,3 +299,73 @@ TEST_F(InsetRouteView, SketchScaleShowsBothPointsWithAQuarterEitherSide) {
     // Beyond the largest band: the last band.
     EXPECT_EQ(FitSketchScale(x, y, x + 900000, y, 200, 150, &cx, &cy), 20000);
 }
+
+TEST_F(InsetRouteView, NamesArePlacedOutsideTheArrowInReadingOrder) {
+    ViewTransform view{};
+    view.screenRect[0] = view.screenRect[1] = 0;
+    view.screenRect[2] = view.screenRect[3] = 399;
+    // The arrow along y = 200 from x 0 to 100; the name's road goes on east, or comes back west.
+    state_->count = 2;
+    state_->points[0] = {0, 200};
+    state_->points[1] = {100, 200};
+    state_->arrowStart = 0;
+    state_->arrowEnd = 1;
+    const int32_t size = 12;
+    auto name = [](int32_t first, int32_t last, const char16_t* text) {
+        InsetNameSegment s{};
+        s.first = first;
+        s.last = last;
+        while (text[s.length] != 0)
+            s.text[s.length] = text[s.length], ++s.length;
+        return s;
+    };
+    const GeoPoint east[4] = {{0, 200}, {100, 200}, {100, 100}, {380, 100}};
+    ASSERT_EQ(PlaceInsetNameChars(ctx_, &view, east, 4, name(2, 3, u"ABC"), size), 1);
+    ASSERT_EQ(state_->charCount, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(state_->chars[i].ch, u"ABC"[i]);
+        EXPECT_EQ(state_->chars[i].y, 100);
+        if (i > 0) {
+            EXPECT_GT(state_->chars[i].x, state_->chars[i - 1].x + size - 1);
+        }
+    }
+    // Running west: the characters are taken from the end.
+    const GeoPoint west[4] = {{0, 200}, {100, 200}, {380, 300}, {150, 300}};
+    ASSERT_EQ(PlaceInsetNameChars(ctx_, &view, west, 4, name(2, 3, u"XYZ"), size), 1);
+    EXPECT_EQ(state_->chars[3].ch, u'Z');
+    EXPECT_GT(state_->chars[3].x, state_->chars[5].x);
+    // Inside the arrow: dropped; the same place again: overlaps; too short: none.
+    EXPECT_EQ(PlaceInsetNameChars(ctx_, &view, east, 4, name(0, 1, u"Q"), size), 0);
+    EXPECT_EQ(PlaceInsetNameChars(ctx_, &view, east, 4, name(2, 3, u"ABC"), size), 0);
+    const GeoPoint stub[4] = {{0, 200}, {100, 200}, {200, 50}, {230, 50}};
+    EXPECT_EQ(PlaceInsetNameChars(ctx_, &view, stub, 4, name(2, 3, u"LONGNAME"), size), 0);
+    EXPECT_EQ(state_->charCount, 6);
+    // 30 placed and a name of 12: the room of 40 ends the placement.
+    state_->charCount = 30;
+    const GeoPoint far[4] = {{0, 200}, {100, 200}, {0, 20}, {399, 20}};
+    EXPECT_EQ(PlaceInsetNameChars(ctx_, &view, far, 4, name(2, 3, u"ABCDEFGHIJKL"), 8), -1);
+    EXPECT_EQ(state_->charCount, 30);
+    state_->charCount = 28; // room for 12 more
+    EXPECT_EQ(PlaceInsetNameChars(ctx_, &view, far, 4, name(2, 3, u"ABCDEFGHIJKL"), 8), 1);
+    EXPECT_EQ(state_->charCount, 40);
+}
+
+TEST_F(InsetRouteView, CharactersTouchingTheArrow) {
+    state_->count = 2;
+    state_->points[0] = {0, 200};
+    state_->points[1] = {100, 200};
+    state_->arrowStart = 0;
+    state_->arrowEnd = 1;
+    const struct {
+        int32_t x, y;
+        bool touches;
+    } cases[] = {
+        {50, 200, true},  // on it
+        {50, 202, true},  // below (screen y down) within the widened box: the product is negative
+        {50, 198, false}, // above: the product is positive
+        {50, 190, false}, // outside the box
+        {103, 200, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InsetCharTouchesArrow(state_, c.x, c.y), c.touches) << c.x << "," << c.y;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "guidance/guidance_placeholders.h"
+#include "guidance/route_simulation.h"
 #include "routeplan/route_store.h"
 #include "services/services_placeholders.h"
 #include "core/navcontext.h"

@@ -5,6 +5,7 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/road_service_table.h"
+#include "guidance/route_simulation.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 
@@ -66,6 +67,9 @@ int32_t InitGuidanceContext(NavContext* nav) {
         SetGuidanceSetting(nav, d[0], d[1]);
     g->dataHeaderWord = GetDataFileHeaderWord();
     InstallRoadServiceTable(nav);
+    SetRoadService(nav, ROAD_SVC_GUIDANCE_COUNTERS, RoadSvc_GetGuidanceCounters);
+    g->simulation.speedClass = g->simulation.cell = 0xFFFFFFFFu;
+    g->simulation.section = g->simulation.position = -1;
     InstallRoadCellHooks(nav);
     return 0;
 }
@@ -80,6 +84,7 @@ int32_t FreeGuidanceContext(NavContext* nav) {
     g->ring.progress = nullptr;
     g->blob = nullptr;
     UninstallRoadServiceTable(nav);
+    nav->roadServices.slots[ROAD_SVC_GUIDANCE_COUNTERS] = nullptr;
     return 0;
 }
 

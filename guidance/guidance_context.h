@@ -170,6 +170,53 @@ struct ObjectLookAhead {
     int32_t gatherRadius;
 };
 
+// The simulated car (route_simulation.h).
+struct SimulationState {
+    uint32_t speedClass; // of the last step: 0..2 stepping, 3 jumping; 0xFFFFFFFF after a reset
+    uint16_t link;
+    uint8_t direction;
+    uint32_t cell;
+    int16_t section;
+    int16_t position; // ring index (stepping) or record index (jumping)
+    int16_t shape;
+    int16_t savedHeading;
+    int32_t savedX, savedY;
+    uint32_t itineraryPosition;
+    uint16_t outage;
+    uint16_t rejoin;
+};
+
+// One row of the route's itinerary: the public payload (name .. turn class) that the screens copy,
+// then where its stretch lies on the planned route.
+struct ItineraryRow {
+    uint8_t name[40];    // map text of the road entered (route points: their label)
+    int32_t pointOrKind; // route points: -1 start, 0 destination, s via point; else subtype | kind
+                         // << 16
+    int32_t x, y;
+    uint32_t time;     // destination: seconds when its distance was cut to what remains
+    uint32_t distance; // metres from the itinerary's start
+    uint32_t step;     // metres from the previous row
+    uint32_t type;     // 7 route point, 0 turn, 4 onto the fast road or a ramp, 5 off it
+    uint32_t turnClass;
+};
+static_assert(sizeof(ItineraryRow) == 72);
+struct ItineraryItem {
+    ItineraryRow row;
+    uint32_t stretch;                // metres between the incoming road and the road entered
+    int16_t firstSection, firstLink; // -1, -1 in the anchor
+    int16_t nextSection, nextLink;   // where the following row's stretch begins
+};
+struct ItineraryIterator {
+    uint32_t startRemaining; // metres from the start point to the end of the start link
+    int32_t startX, startY;
+    int16_t startSection, startLink;
+    uint8_t open;
+    uint8_t mode;       // 0 from the car, 1 from the route's start
+    int16_t firstIndex; // row in slot 1
+    int16_t lastSlot;   // slot of the newest row
+    ItineraryItem slots[ITINERARY_ROWS];
+};
+
 // The settings block (EngineParams points at it).
 struct GuidanceSettings {
     uint16_t lookAhead;    // id 4, metres
@@ -214,13 +261,13 @@ struct GuidanceContext {
     uint32_t* sectionLength; // 12, GUIDANCE_SECTIONS each
     uint32_t* sectionTime;
     uint16_t rejoined; // 13
-    uint32_t simulation[8];
+    SimulationState simulation;
     PromptDistanceTable promptTables[3]; // 14
     StagePlan stageRows[4];
     ManeuverEntry entries[MANEUVER_ENTRIES]; // 15
     int16_t entryCount;
-    uint32_t itinerary[ITINERARY_ROWS * 8 + 4]; // 16
-    void* streamFunctions[4];                   // 17
+    ItineraryIterator itinerary; // 16
+    void* streamFunctions[4];    // 17
     uint8_t* blob;
     uint32_t blobSize;
     uint32_t blobPosition;

@@ -12,6 +12,7 @@
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
 #include "guidance/guidance_placeholders.h"
+#include "guidance/itinerary.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/voice/place_alerts.h"
 #include "guidance/voice/prompt_admission.h"

@@ -8,6 +8,7 @@
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/fix_placeholders.h"
 #include "guidance/guidance_placeholders.h"
+#include "guidance/route_simulation.h"
 #include "locate/gps/nmea_receiver.h"
 
 int32_t g_GpsOutageDriveActive = 0;

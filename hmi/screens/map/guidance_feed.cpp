@@ -1,6 +1,7 @@
 #include "hmi/screens/map/guidance_feed.h"
 
 #include "guidance/guidance_placeholders.h"
+#include "guidance/itinerary.h"
 
 const GuidanceFeed g_DefaultGuidanceFeed = {GetUpcomingManeuverCount, GetUpcomingManeuver,
                                             GetRemainingToWaypoint, GetRouteRemaining,

@@ -2,6 +2,7 @@
 // simulation: what starts and stops it, how far each tick moves the car, and what the made-up
 // fixes carry.
 #include "guidance/guidance_placeholders.h"
+#include "guidance/route_simulation.h"
 #include "locate/gps/outage_drive.h"
 #include "tests/app/gps/gps_fixture.h"
 

@@ -1,0 +1,258 @@
+// The itinerary and the simulated drive on routes the real planner plans on drawn networks, with
+// the announcements the voice step would say on the way.
+#include "tests/guidance/engine/guidance_net_fixture.h"
+
+#include "guidance/announcement_table.h"
+#include "guidance/due_announcements.h"
+#include "guidance/guidance_updates.h"
+#include "guidance/itinerary.h"
+#include "guidance/maneuvers.h"
+#include "guidance/route_ring.h"
+#include "guidance/route_simulation.h"
+#include "core/vehiclestate.h"
+#include "mapdb/geom_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ItineraryDriveTest : public GuidanceNetTest {
+public:
+    NetRoute Route(char from, char to, std::vector<char> via = {}) {
+        NetRoute r;
+        r.from.a = from;
+        r.to.a = to;
+        for (char v : via) {
+            NetPoint p;
+            p.a = v;
+            r.via.push_back(p);
+        }
+        return r;
+    }
+    void Start(const char* net, const NetRoute& route) {
+        Build(net);
+        ASSERT_EQ(Plan(route), 0);
+        StartGuidance();
+        g_VehicleState.flags = 0; // not on the route yet: the ring starts at the route's start
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+    }
+    std::vector<ItineraryRow> Rows() {
+        ItineraryIterator* it = nullptr;
+        EXPECT_EQ(ItineraryOpen(&nav_, 1, &it), 0);
+        std::vector<ItineraryRow> rows;
+        for (int16_t i = 0; i < 40; ++i) {
+            ItineraryRow row;
+            const int32_t r = ItineraryGetItem(it, i, &row);
+            if (r < 0) break;
+            rows.push_back(row);
+            if (r == ITINERARY_DESTINATION) break;
+        }
+        return rows;
+    }
+};
+
+TEST_F(ItineraryDriveTest, RowsOfARouteWithViaPoints) {
+    Start("cell_borders", Route('I', 'D', {'K', 'G'}));
+    const std::vector<ItineraryRow> rows = Rows();
+    struct Want {
+        uint32_t type;
+        int32_t point; // route points only
+        char at;
+        double metres;
+    };
+    // Right into Drittweg at C, the via points K and G, right at C again, the destination D.
+    // The corner at A leaves the secondary road for the primary one.
+    const std::vector<Want> want = {{7, -1, 'I', 0},   {0, 0, 'A', 160},  {0, 0, 'C', 960},
+                                    {7, 1, 'K', 1120}, {7, 2, 'G', 1200}, {0, 0, 'C', 1280},
+                                    {7, 0, 'D', 1680}};
+    std::string got;
+    for (const ItineraryRow& r : rows)
+        got += "[" + std::to_string(r.type) + " " + std::to_string(r.pointOrKind) + " " +
+               LetterAt(r.x, r.y) + " " + std::to_string(r.distance) + " tc" +
+               std::to_string(r.turnClass) + "]";
+    ASSERT_EQ(rows.size(), want.size()) << got;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].type, want[i].type);
+        if (want[i].type == 7) {
+            EXPECT_EQ(rows[i].pointOrKind, want[i].point);
+        } else {
+            EXPECT_EQ(rows[i].turnClass, 2u); // right
+        }
+        EXPECT_EQ(LetterAt(rows[i].x, rows[i].y), want[i].at);
+        EXPECT_NEAR(double(rows[i].distance), want[i].metres, 8);
+        EXPECT_EQ(rows[i].step, rows[i].distance - previous);
+        previous = rows[i].distance;
+    }
+    // Paging: a row asked again is the row built; past the destination nothing more.
+    ItineraryIterator* it = &guidance_->itinerary;
+    ItineraryRow again;
+    EXPECT_EQ(ItineraryGetItem(it, 1, &again), 0);
+    EXPECT_EQ(std::memcmp(&again, &rows[1], sizeof again), 0);
+    EXPECT_EQ(ItineraryNext(it), ITINERARY_DESTINATION);
+    EXPECT_EQ(ItineraryGetItem(it, 7, &again), -1);
+    // The whole route's length and the legs' remaining lengths.
+    int32_t metres = 0, seconds = 0;
+    ASSERT_EQ(GetRouteRemaining(&metres, &seconds), 0);
+    EXPECT_NEAR(metres, 1680, 6);
+    EXPECT_GT(seconds, 0);
+    int32_t last = 0, lastSeconds = 0, viaMetres = 0;
+    ASSERT_EQ(GetRemainingToWaypoint(-1, &last, &lastSeconds), 0);
+    ASSERT_EQ(GetRemainingToWaypoint(2, &metres, &seconds), 0);
+    EXPECT_EQ(metres, last);
+    ASSERT_EQ(GetRemainingToWaypoint(0, &viaMetres, &seconds), 0);
+    EXPECT_LT(viaMetres, last);
+    EXPECT_EQ(GetRemainingToWaypoint(3, &metres, &seconds), -1);
+    ItineraryReset(it);
+    EXPECT_EQ(ItineraryNext(it), -1);
+}
+
+TEST_F(ItineraryDriveTest, RoundaboutIsARampRow) {
+    // West to east through the roundabout (its links are of kind 10).
+    Start("roundabout", Route('W', 'E'));
+    const std::vector<ItineraryRow> rows = Rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_TRUE(IsStartRow(rows.front()));
+    EXPECT_TRUE(IsDestinationRow(rows.back()));
+    int32_t roundabouts = 0;
+    for (const ItineraryRow& r : rows)
+        if (r.type == 4 && (RowSubtype(r) & 0xFFu) == 4) {
+            ++roundabouts;
+            EXPECT_EQ(LetterAt(r.x, r.y), 'Q');
+        }
+    EXPECT_EQ(roundabouts, 1);
+}
+
+TEST_F(ItineraryDriveTest, NoRouteNoItinerary) {
+    Build("cell_borders");
+    StartGuidance();
+    ItineraryIterator* it = reinterpret_cast<ItineraryIterator*>(1);
+    EXPECT_EQ(ItineraryOpen(&nav_, 1, &it), 2);
+    EXPECT_EQ(it, nullptr);
+    EXPECT_EQ(StartRouteSimulation(), SIMULATION_ROUTE_END);
+    int32_t out[4] = {};
+    for (const int32_t speed : {0, 601})
+        EXPECT_EQ(StepRouteSimulation(speed, 10, out), -1) << speed;
+    EXPECT_EQ(StepRouteSimulation(40, 10, nullptr), -1);
+    uint32_t cls = 0, section = 0, position = 0;
+    ASSERT_EQ(RoadSvc_GetGuidanceCounters(&nav_, &cls, &section, &position), 0);
+    EXPECT_EQ(cls, 0xFFFFFFFFu);
+    EXPECT_EQ(int32_t(section), -1);
+    EXPECT_EQ(int32_t(position), -1);
+    EXPECT_EQ(RoadSvc_GetGuidanceCounters(&nav_, nullptr, &section, &position), -1);
+}
+
+TEST_F(ItineraryDriveTest, SimulatedDriveIsGuidedToTheDestination) {
+    Start("cell_borders", Route('I', 'D', {'K', 'G'}));
+    g_VehicleState.x = 12345;
+    g_VehicleState.y = 67890;
+    g_VehicleState.heading = 33;
+    g_VehicleState.stateByte = 2; // placed by the simulation: the arrival keeps the route
+    ASSERT_EQ(StartRouteSimulation(), 0);
+    int32_t out[4] = {};
+    std::vector<std::string> said;
+    int32_t result = 0, steps = 0;
+    double driven = 0;
+    int32_t lastX = 0, lastY = 0;
+    for (; steps < 400; ++steps) {
+        result = StepRouteSimulation(40, 10, out);
+        ASSERT_GE(result, 0) << "step " << steps;
+        EXPECT_EQ(out[0], 1); // 40 km/h
+        if (steps > 0) driven += DistanceMetres(lastX, lastY, g_VehicleState.x, g_VehicleState.y);
+        lastX = g_VehicleState.x, lastY = g_VehicleState.y;
+        PromptItem items[10];
+        int16_t slot = -1;
+        const int32_t n = ComposeGuidanceSentence(&nav_, 0, 10, items, &slot);
+        if (n > 0) {
+            std::string line;
+            for (int32_t i = 0; i < n; ++i)
+                line += (i > 0 ? " " : "") + std::to_string(items[i].value);
+            said.push_back(line);
+        }
+        if (result == SIMULATION_ROUTE_END) break;
+    }
+    ASSERT_EQ(result, SIMULATION_ROUTE_END);
+    // About 10 m a step along the 1,680 m of the route.
+    EXPECT_NEAR(driven, 1680, 40);
+    EXPECT_NEAR(steps, 168, 6);
+    std::string all;
+    for (const std::string& s : said)
+        all += "[" + s + "]";
+    // The turns right (96) with their distance words, the via points (166) and the arrival.
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "176 174") << all;
+    int32_t turns = 0, vias = 0;
+    for (const std::string& s : said) {
+        turns += s.find("96") != std::string::npos;
+        vias += s.find("166") != std::string::npos;
+    }
+    EXPECT_GE(turns, 2) << all;
+    EXPECT_GE(vias, 2) << all;
+    // The route ended: a new simulation finds nothing to drive until guidance restarts.
+    EXPECT_EQ(StartRouteSimulation(), SIMULATION_ROUTE_END);
+    // Stopping puts the car back and clears the route's marks.
+    ASSERT_EQ(StopRouteSimulation(), 0);
+    EXPECT_EQ(g_VehicleState.x, 12345);
+    EXPECT_EQ(g_VehicleState.y, 67890);
+    EXPECT_EQ(g_VehicleState.heading, 33);
+    for (uint32_t s = 0; s < nav_.route->list->count; ++s)
+        EXPECT_EQ(RouteSectionMarks(nav_.route->list->sections[s]), 0u);
+}
+
+TEST_F(ItineraryDriveTest, SpeedClassesOfTheSteps) {
+    const struct {
+        int32_t speed, cls;
+    } cases[] = {{29, 0}, {30, 1}, {49, 1}, {50, 2}, {99, 2}, {100, 3}};
+    Start("cell_borders", Route('A', 'D'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+        ASSERT_EQ(StartRouteSimulation(), 0);
+        int32_t out[4] = {-1};
+        ASSERT_GE(StepRouteSimulation(c.speed, 10, out), 0);
+        EXPECT_EQ(out[0], c.cls);
+        uint32_t cls = 0, section = 0, position = 0;
+        ASSERT_EQ(RoadSvc_GetGuidanceCounters(&nav_, &cls, &section, &position), 0);
+        EXPECT_EQ(cls, uint32_t(c.cls));
+        StopRouteSimulation();
+    }
+}
+
+int32_t KindOne(int32_t kind) {
+    return kind == 1 ? 1 : 0;
+}
+
+TEST_F(ItineraryDriveTest, OutageDriveCarriesTheCarAlongTheRoute) {
+    Start("cell_borders", Route('A', 'D'));
+    // The car on the route's first link, as positioning last matched it.
+    const RouteLinkEntry* first = RingFirst(guidance_);
+    ASSERT_NE(first, nullptr);
+    g_VehicleState.cell = first->cellId;
+    g_VehicleState.link = EntryLink(*first);
+    g_VehicleState.flags = (EntryDirection(*first) == 0 ? 1u << 29 : 0u) | 1u << 25 | 2u << 27;
+    g_VehicleState.x = guidance_->ring.progress[0].startX;
+    g_VehicleState.y = guidance_->ring.progress[0].startY;
+    g_VehicleState.segment = int16_t(guidance_->ring.progress[0].startShape);
+    int32_t x = 0, y = 0, heading = 0;
+    EXPECT_EQ(SimulateAlongRoute(7000, 1, &x, &y, &heading, nullptr), -1);
+    ASSERT_EQ(SimulateAlongRoute(7000, 1, &x, &y, &heading, KindOne), 0);
+    EXPECT_EQ(x, g_VehicleState.x);
+    double carried = 0;
+    int32_t result = 0;
+    for (int32_t k = 0; k < 200 && result == 0; ++k) {
+        const int32_t px = x, py = y;
+        result = SimulateAlongRoute(630, 0, &x, &y, &heading, KindOne);
+        ASSERT_GE(result, 0) << k;
+        carried += DistanceMetres(px, py, x, y);
+    }
+    EXPECT_EQ(result, SIMULATION_ROUTE_END);
+    EXPECT_NEAR(carried, 1200, 40);
+}
+
+} // namespace

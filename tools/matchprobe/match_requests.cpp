@@ -6,6 +6,7 @@
 #include "locate/engine/road_links.h"
 #include "locate/match/continuity_paths.h"
 #include "locate/match/match_round.h"
+#include "mapdb/road_topology.h"
 #include "tools/matchprobe/match_kit.h"
 
 #include <climits>
@@ -112,6 +113,33 @@ std::string AnswerMatchRequest(NavContext* nav, const std::string& line) {
             for (int i = 0; i < 4; ++i)
                 box[i] = given[i];
         out = Paths(nav, cell, link, end, maxLength, box);
+    } else if (what == "atnode") {
+        uint32_t cell = 0;
+        int32_t node = 0;
+        in >> cell >> node;
+        LinkRef listed[10];
+        int32_t n = 0;
+        if (GetLinksAtNode(int32_t(cell), int16_t(node), 10, &n, listed) != 0) n = 0;
+        Append(&out, "%d", n);
+        for (int32_t i = 0; i < n; ++i)
+            Append(&out, " %u %u", listed[i].cell, unsigned(listed[i].link));
+        out += "\n";
+    } else if (what == "link") {
+        uint32_t cell = 0, link = 0;
+        in >> cell >> link;
+        PositionLinkRecord r;
+        LinkPoint points[LINK_SHAPE_POINTS];
+        int32_t count = LINK_SHAPE_POINTS;
+        const int32_t rc = ReadLinkForPositioning(int16_t(link), cell, &r, 0, points, &count);
+        if (rc != 0) {
+            Append(&out, "%d\n", rc);
+        } else {
+            Append(&out, "0 %d %d %u %d", r.startNode, r.endNode, LinkDirectionCode(r.attributes),
+                   count);
+            for (int32_t i = 0; i < count; ++i)
+                Append(&out, " %d %d", points[i].x, points[i].y);
+            out += "\n";
+        }
     } else {
         out = "?\n";
     }

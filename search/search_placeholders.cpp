@@ -25,15 +25,6 @@ int32_t SelectSearchListItem(int32_t, int32_t) {
     return 0;
 }
 
-int32_t FindDistrictAtPoint(int32_t, int32_t, int32_t* code) {
-    if (code != nullptr) *code = -1;
-    return 205;
-}
-int32_t GetDistrictRecord(int32_t, SearchListItem* item) {
-    if (item != nullptr) *item = SearchListItem{};
-    return 205;
-}
-
 void ResetCategoryUsage() {
     if (g_MainSettings != nullptr)
         std::memset(g_MainSettings->CategoryUsage, 0, sizeof g_MainSettings->CategoryUsage);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "search/district_directory.h"
+
 struct AroundPoiSettings;
 
 struct AddressPointSearchContext {
@@ -24,18 +26,6 @@ void CloseSearchSources(int32_t flags);
 int32_t SearchListCount(int32_t source);
 int32_t SearchListFirstRow(int32_t source);
 int32_t SelectSearchListItem(int32_t source, int32_t index);
-// The district directory: no district file is open, so no district is found (205, code -1) and
-// no record is read (205, item cleared).
-struct SearchListItem {
-    uint32_t code;
-    uint16_t level;
-    int16_t childCount;
-    uint32_t parentCode; // 0 for a province
-    char16_t name[32];
-    uint32_t zero;
-};
-int32_t FindDistrictAtPoint(int32_t x, int32_t y, int32_t* code);
-int32_t GetDistrictRecord(int32_t code, SearchListItem* item);
 // The settings' search defaults.
 void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);

@@ -450,18 +450,142 @@ bool KeptAbove(const Feature& f, int32_t level) {
     }
 }
 
+// Ray casting over a closed or open ring.
+bool RingHolds(const Ring& ring, int64_t x, int64_t y) {
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const Pt& a = ring[i];
+        const Pt& b = ring[j];
+        if ((a.y > y) != (b.y > y) &&
+            double(x) < double(b.x - a.x) * double(y - a.y) / double(b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+struct AdminArea {
+    std::string name;
+    int level;
+    std::vector<std::vector<Ring>> outlines; // outer ring, then its holes
+    Pt centre;                               // of the largest outer ring's points
+    bool Holds(const Pt& p) const {
+        for (const auto& o : outlines) {
+            if (!RingHolds(o[0], p.x, p.y)) continue;
+            bool hole = false;
+            for (size_t k = 1; k < o.size(); ++k)
+                hole = hole || RingHolds(o[k], p.x, p.y);
+            if (!hole) return true;
+        }
+        return false;
+    }
+};
+
+std::vector<AdminArea> AdminAreas(const OsmBackgroundIn& in) {
+    std::vector<AdminArea> out;
+    for (const OsmAreaIn& a : in.areas) {
+        if (Tag(a.tags, "boundary") != "administrative" || Tag(a.tags, "name").empty()) continue;
+        const int level = std::atoi(Tag(a.tags, "admin_level").c_str());
+        if (level != 2 && level != 6 && level != 8) continue;
+        AdminArea area{Tag(a.tags, "name"), level, {}, {}};
+        double largest = -1;
+        for (const OsmAreaRingIn& outer : a.rings) {
+            std::vector<Ring> outline{FromLocations(outer.outer)};
+            if (outline[0].size() < 4) continue;
+            for (const std::vector<OsmPointE7>& inner : outer.inner)
+                if (inner.size() >= 4) outline.push_back(FromLocations(inner));
+            const double size = std::abs(SignedArea(outline[0]));
+            if (size > largest) {
+                largest = size;
+                int64_t sx = 0, sy = 0;
+                for (const Pt& p : outline[0])
+                    sx += p.x, sy += p.y;
+                area.centre = Pt{int32_t(sx / int64_t(outline[0].size())),
+                                 int32_t(sy / int64_t(outline[0].size()))};
+            }
+            area.outlines.push_back(std::move(outline));
+        }
+        if (!area.outlines.empty()) out.push_back(std::move(area));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const AdminArea& a, const AdminArea& b) { return a.name < b.name; });
+    return out;
+}
+
+KitDistrict DistrictOf(const AdminArea& a, uint32_t code, uint32_t parent, uint8_t level,
+                       const std::u16string& name) {
+    KitDistrict d{code, parent, name, level, {a.centre.x, a.centre.y}, {}};
+    for (const auto& outline : a.outlines) {
+        std::vector<std::vector<KitPoint>> rings;
+        for (const Ring& r : outline) {
+            std::vector<KitPoint> ring;
+            for (const Pt& p : r)
+                ring.push_back({p.x, p.y});
+            rings.push_back(std::move(ring));
+        }
+        d.outlines.push_back(std::move(rings));
+    }
+    return d;
+}
+
+void CompileDistricts(const OsmBackgroundIn& in, const std::vector<std::u16string>* words,
+                      int32_t homeX, int32_t homeY, BackgroundLayer* out) {
+    const std::vector<AdminArea> areas = AdminAreas(in);
+    auto word = [&](const std::string& name) {
+        if (words == nullptr || words->empty()) return std::u16string(u"\u5730\u540d");
+        return (*words)[Fnv1a("district " + name) % words->size()];
+    };
+    const Pt home{homeX, homeY};
+    const AdminArea* country = nullptr;
+    for (const AdminArea& a : areas)
+        if (a.level == 2 && a.Holds(home)) country = &a;
+    if (country == nullptr) return;
+    auto row = [&](const KitDistrict& d, const std::string& name) {
+        std::string utf8;
+        for (char16_t c : d.name) {
+            if (c < 0x80) {
+                utf8 += char(c);
+            } else {
+                utf8 += char(0xE0 | (c >> 12));
+                utf8 += char(0x80 | ((c >> 6) & 0x3F));
+                utf8 += char(0x80 | (c & 0x3F));
+            }
+        }
+        out->districtsTsv += std::to_string(d.code) + "\t" + std::to_string(d.parent) + "\t" +
+                             std::to_string(d.level) + "\t" + utf8 + "\t" + name + "\n";
+    };
+    out->districts.push_back(DistrictOf(*country, 990000, 0, 1, word(country->name) + u"\u7701"));
+    row(out->districts.back(), country->name);
+    uint32_t city = 990000;
+    for (const AdminArea& c : areas) {
+        if (c.level != 6 || !country->Holds(c.centre)) continue;
+        city += 100;
+        out->districts.push_back(DistrictOf(c, city, 990000, 2, word(c.name) + u"\u5e02"));
+        row(out->districts.back(), c.name);
+        uint32_t county = city;
+        for (const AdminArea& m : areas) {
+            if (m.level != 8 || !c.Holds(m.centre)) continue;
+            ++county;
+            out->districts.push_back(DistrictOf(m, county, city, 3, word(m.name) + u"\u533a"));
+            row(out->districts.back(), m.name);
+        }
+    }
+}
+
 } // namespace
 
 bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
-                       BackgroundLayer* out, std::string* error, int64_t lonMoveE7) {
+                       BackgroundLayer* out, std::string* error, int64_t lonMoveE7, int32_t homeX,
+                       int32_t homeY) {
     s_LonMoveE7 = lonMoveE7;
     std::vector<Feature> features;
     std::vector<Place> places;
     OsmBackgroundIn in;
-    if (!ReadOsmBackground(extract,
-                           {"landuse", "natural", "leisure", "building", "waterway", "amenity"},
-                           &in, error))
+    if (!ReadOsmBackground(
+            extract,
+            {"landuse", "natural", "leisure", "building", "waterway", "amenity", "boundary"}, &in,
+            error))
         return false;
+    CompileDistricts(in, placeWords, homeX, homeY, out);
     for (const OsmAreaIn& a : in.areas)
         CollectArea(a, &features);
     for (const OsmLineIn& w : in.lines)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "tools/mapkit/background_classes.h"
+#include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/map_writer.h"
 
 #include <map>
@@ -25,7 +26,13 @@
 constexpr int32_t BG_MAX_ITEM_POINTS = 2000;
 
 struct BackgroundLayer {
-    std::vector<KitCell> cells;       // units {kind 0, kind 1} per cell of levels 2..7
+    std::vector<KitCell> cells; // units {kind 0, kind 1} per cell of levels 2..7
+    // The districts: the country (administrative level 2) that holds the map's default position
+    // as the province, the level-6 areas inside it as cities, the level-8 areas inside those as
+    // counties; codes 990000, 990100 + 100 i and a city's code + j by their names' order, names
+    // synthetic (a place word and 省, 市 or 区); one outline per outer ring, with its holes.
+    std::vector<KitDistrict> districts;
+    std::string districtsTsv;         // code, parent, level, name, the extract's name
     std::map<int32_t, int32_t> items; // items per feature id
     int32_t places = 0;
 };
@@ -33,4 +40,5 @@ struct BackgroundLayer {
 // Reads the extract (a second time: areas need its relations); false with a message.
 // Longitudes move by lonMoveE7 (1e-7 degrees) as the roads' do.
 bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
-                       BackgroundLayer* out, std::string* error, int64_t lonMoveE7 = 1070000000);
+                       BackgroundLayer* out, std::string* error, int64_t lonMoveE7 = 1070000000,
+                       int32_t homeX = 0, int32_t homeY = 0);

@@ -2,13 +2,15 @@
 // into the card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence
 // asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
 // CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
-// CARD.pois.tsv (the POI layer's points, see poi_layer.h) and CARD.names.tsv (the synthetic road
+// CARD.pois.tsv (the POI layer's points, see poi_layer.h), CARD.districts.tsv (the districts of
+// NAVIDIST.PXD with the extract's names, see background.h) and CARD.names.tsv (the synthetic road
 // names by OpenStreetMap name) for review, and CARD.display/ (the display-files card's optional
 // files and labels.tsv, display_files.h), and the traffic data under TMC/ with the synthetic
 // traffic beside the card (CARD.traffic.records, CARD.traffic.tsv; card_traffic.h). Road names come
 // from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
 #include "tools/mapkit/display_files.h"
+#include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "tools/osmkit/background.h"
@@ -247,7 +249,8 @@ int main(int argc, char** argv) {
     map.defaultY = 169707600;
     JunctionPictures pictures = AddJunctionPictures(input, &roads, map.defaultX, map.defaultY);
     BackgroundLayer background;
-    if (!CompileBackground(extract, &words, &background, &error, moveE7)) {
+    if (!CompileBackground(extract, &words, &background, &error, moveE7, map.defaultX,
+                           map.defaultY)) {
         std::fprintf(stderr, "make_osm_map: background layer of %s: %s\n", extract.c_str(),
                      error.c_str());
         return 1;
@@ -280,6 +283,7 @@ int main(int argc, char** argv) {
     }
     files.push_back(
         {"NAVIPIC.PXD", 3, BuildPictureIndex(pictures.index), KIT_PICTURE_BLOCK_TABLE_AT});
+    files.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(background.districts), 0});
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
     map.attribution = kAttribution;
@@ -313,6 +317,8 @@ int main(int argc, char** argv) {
         WriteFileBytes(base + ".junctions.json",
                        Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
         WriteFileBytes(base + ".pois.tsv", Bytes(pois.tsv.begin(), pois.tsv.end())) != 0 ||
+        WriteFileBytes(base + ".districts.tsv", Bytes(background.districtsTsv.begin(),
+                                                      background.districtsTsv.end())) != 0 ||
         !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7) ||
         !WriteDisplayFiles(base + ".display", roads, background)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
@@ -323,10 +329,10 @@ int main(int argc, char** argv) {
         stderr,
         "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "
         "bans, %zu road names, %d cameras, %zu pictured junctions, %zu background cells, %d "
-        "places, %zu POIs (%d from closed ways) in %zu cells\n",
+        "places, %zu districts, %zu POIs (%d from closed ways) in %zu cells\n",
         roads.cells.size(), static_cast<long long>(links), roads.upperLinks[2], roads.upperLinks[4],
         roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras,
-        pictures.junctions.size(), background.cells.size(), background.places, pois.pois.size(),
-        pois.fromWays, pois.cells.size());
+        pictures.junctions.size(), background.cells.size(), background.places,
+        background.districts.size(), pois.pois.size(), pois.fromWays, pois.cells.size());
     return 0;
 }

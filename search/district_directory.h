@@ -1,0 +1,52 @@
+// The district directory: the district file of the map data ("NAVIDIST.PXD", named by the
+// map directory's slot at 2000; else "NaviDistr3.PXD", else "NaviDistrict.PXD"), read at need:
+// the record of a district code, its centre, its ancestor at a level, and the district whose
+// boundary holds a point. Every count, offset and size is checked against the file: a damaged
+// file reads as one without the district asked for.
+//
+// File (little-endian): a 52-byte header {u32 unused; u32 record table; i16 record count N;
+// u16 record size 124; u32 code index; u32 its bytes (8 N); 24 unused; u32 boundary table; u32
+// its bytes (28 an entry)}; N + 1 records of 124 bytes (0 the root); the code index {u32 code;
+// u32 record index} ascending by code; the boundary table {u32 code; i32 min x, min y, max x,
+// max y; u32 block offset; u32 block bytes}; a boundary block {i16 unused; i16 rings (at most
+// 16); i32 points; i16 points of each ring (16 of them); from byte 40 the points {i32 x; i32 y}
+// ring after ring}, ring 0 the outline, the others holes.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t DISTRICT_HEADER_BYTES = 52;
+constexpr uint32_t DISTRICT_RECORD_BYTES = 124;
+constexpr uint32_t DISTRICT_INDEX_ENTRY_BYTES = 8;
+constexpr uint32_t DISTRICT_BOUNDARY_ENTRY_BYTES = 28;
+constexpr uint32_t DISTRICT_BOUNDARY_POINTS_AT = 40;
+constexpr int32_t DISTRICT_MAX_RINGS = 16;
+constexpr uint32_t DISTRICT_BLOCK_BUFFER_MIN = 20480;
+constexpr uint32_t DISTRICT_FILE_SLOT = 2000; // of the map directory's header
+constexpr int32_t DISTRICT_FILE_KIND = 10;    // OpenDirectoryFile's kind
+
+// A district record as the search lists hold it (80 bytes).
+struct SearchListItem {
+    uint32_t code;
+    uint16_t level;      // 1 province, 2 city, 3 county
+    int16_t childCount;  // the record's number of children
+    uint32_t parentCode; // 0 for a province
+    char16_t name[32];   // at most 31 characters
+    uint32_t zero;
+};
+static_assert(sizeof(SearchListItem) == 80);
+
+// 0 found, 1 the code is not in the file, 205 no district file, 208 no memory; the item is
+// cleared first.
+int32_t GetDistrictRecord(int32_t code, SearchListItem* item);
+// The same results; x and y are 0 unless found.
+int32_t GetDistrictCentre(int32_t code, int32_t* x, int32_t* y);
+// The ancestor's code at the level (the district's parent when the level is at least the
+// district's own level less one), -1 when there is none; also written to out when given.
+int32_t FindDistrictAncestor(int32_t code, int32_t level, int32_t* out);
+// The first district in boundary-table order whose outline holds the point (an edge counts as
+// inside) and none of whose holes does: 0, 205, 208 or the map lock's failure; code is -1 when
+// no district holds the point.
+int32_t FindDistrictAtPoint(int32_t x, int32_t y, int32_t* code);
+// The municipalities 10000, 20000, 30000 and 40000.
+int32_t IsMunicipalityCode(int32_t code);

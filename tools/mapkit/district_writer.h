@@ -1,0 +1,26 @@
+// Card kit: the district file of the map data ("NAVIDIST.PXD", the map directory's slot at
+// 2000; the layout is in search/district_directory.h, its reader).
+#pragma once
+
+#include "tools/mapkit/map_writer.h"
+#include "tools/mapkit/render_units.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KitDistrict {
+    uint32_t code = 0;
+    uint32_t parent = 0; // 0 for a province
+    std::u16string name; // at most 31 characters are kept
+    uint8_t level = 1;   // 1 province, 2 city, 3 county
+    KitPoint centre{};
+    // One boundary entry each: ring 0 the outline, the others its holes (at most 16 rings;
+    // closed by the writer). None: the district has no boundary entry.
+    std::vector<std::vector<std::vector<KitPoint>>> outlines;
+};
+
+// Records in the order the reader wants them: provinces first, each district's children
+// together (by code); the code index ascending; boundary entries counties first, then cities,
+// then provinces, so that a point finds its smallest district.
+Bytes KitDistrictFile(const std::vector<KitDistrict>& districts);

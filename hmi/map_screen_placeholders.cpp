@@ -28,16 +28,6 @@ int32_t DescribePosition(int32_t, int32_t, char16_t* out) {
     if (out != nullptr) out[0] = 0;
     return -1;
 }
-int32_t DistrictPathAtPoint(int32_t, int32_t, char16_t* province, char16_t* city,
-                            char16_t* district, int32_t* levels) {
-    for (char16_t* name : {province, city, district})
-        if (name != nullptr) name[0] = 0;
-    if (levels != nullptr) *levels = 0;
-    return -1;
-}
-int32_t DescribeGpsPosition() {
-    return -1;
-}
 int32_t RouteSimulationOpener() {
     return 0;
 }

@@ -34,10 +34,6 @@ int32_t IsPointMap573FromSearchMode3();
 void RunPendingGestureRoute();
 // Place descriptions: nothing is found (empty text), -1.
 int32_t DescribePosition(int32_t x, int32_t y, char16_t* out);
-// Place descriptions' district look-ups: no district is found (-1, names empty, no levels).
-int32_t DistrictPathAtPoint(int32_t x, int32_t y, char16_t* province, char16_t* city,
-                            char16_t* district, int32_t* levels);
-int32_t DescribeGpsPosition();
 // The route simulation screen: not opened from a demonstration screen (0), its panel switch
 // and its toggle are off.
 int32_t RouteSimulationOpener();

@@ -6,6 +6,7 @@
 // quality, no off-route alarm). Invalid fixes and fixes outside the window leave the car where
 // it was. The fix state, the satellite table and the date follow, and the clock is set once.
 #include "port/win_debug.h"
+#include "port/win_text.h"
 #include "port/win_time.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
@@ -22,7 +23,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,6 +272,58 @@ TEST_F(GpsDriveEndToEnd, TheRoadNameBarNamesTheRoadByTheCar) {
     std::printf("the bar named a road nearby %d times of %d\n", named, asked);
     EXPECT_GE(asked, 3);
     EXPECT_GE(named * 2, asked);
+}
+
+// The drive from Vaduz to Schaan crosses the two municipalities of the sample card's district
+// file (CARD.districts.tsv): the bar gives the road the district it lies in, in brackets, and
+// on the way into Schaan the district notice names Schaan's district.
+TEST_F(GpsDriveEndToEnd, TheBarNamesTheDistrictAndTheNoticeTheNewOne) {
+    std::map<std::string, std::u16string> names;
+    {
+        std::ifstream list(SampleCardTemplate() + ".districts.tsv");
+        if (!list) GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        for (std::string line; std::getline(list, line);) {
+            std::vector<std::string> f;
+            std::stringstream row(line);
+            for (std::string field; std::getline(row, field, '\t');)
+                f.push_back(field);
+            if (f.size() == 5) names[f[4]] = port::Utf8ToUtf16(f[3]);
+        }
+    }
+    ASSERT_EQ(names.count("Vaduz"), 1u);
+    ASSERT_EQ(names.count("Schaan"), 1u);
+    LayCard();
+    StartToTheMainMap();
+    auto fn = LoadedEntry<int32_t (*)(NaviRoadNameBarProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeRoadNameBar");
+    ASSERT_NE(fn, nullptr);
+    std::set<std::u16string> suffixes;
+    bool noticed = false;
+    for (int s = 8; s < 900 && HarnessRunning() && !noticed; ++s) {
+        HarnessAdvance(1000);
+        if (s % 5 != 0) continue;
+        NaviRoadNameBarProbe probe{};
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok));
+        const std::u16string bar = probe.name;
+        const size_t open = bar.rfind(u'(');
+        if (open != std::u16string::npos && !bar.empty() && bar.back() == u')')
+            suffixes.insert(bar.substr(open + 1, bar.size() - open - 2));
+        noticed = std::u16string(probe.notice) == u"您已进入" + names["Schaan"];
+    }
+    // The district's label (its city and county), or after a long name its last characters
+    // after "...".
+    auto endsWith = [](const std::u16string& a, const std::u16string& b) {
+        return !b.empty() && a.size() >= b.size() &&
+               a.compare(a.size() - b.size(), b.size(), b) == 0;
+    };
+    bool vaduz = false;
+    for (const std::u16string& s : suffixes) {
+        const std::u16string tail = s.rfind(u"...", 0) == 0 ? s.substr(3) : s;
+        vaduz = vaduz || endsWith(tail, names["Vaduz"]) || endsWith(names["Vaduz"], tail);
+    }
+    EXPECT_TRUE(vaduz) << "no bar with Vaduz's district of " << suffixes.size();
+    EXPECT_TRUE(noticed) << "no notice of Schaan's district";
 }
 
 // The same kind of drive written to a device as a receiver sends it, one fix a second.

@@ -497,6 +497,9 @@ NaviProbeRoadNameBar(NaviRoadNameBarProbe* out) {
     if (out->nearCount < 0) out->nearCount = 0;
     for (int32_t i = 0; i < out->nearCount && i < 8; ++i)
         std::memcpy(out->nearNames[i], hits[i].name, sizeof hits[i].name);
+    const char16_t* notice = DistrictNoticeText();
+    for (size_t i = 0; notice != nullptr && notice[i] != 0 && i + 1 < std::size(out->notice); ++i)
+        out->notice[i] = notice[i];
     return g_RoadNameBarCache.valid;
 }
 

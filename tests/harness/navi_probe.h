@@ -266,6 +266,7 @@ struct NaviRoadNameBarProbe {
     int32_t rect[4]; // x, y, width, height of the bar drawn last
     int32_t nearCount;
     char16_t nearNames[8][20];
+    char16_t notice[64]; // the district notice composed last
 };
 // 1 on the main thread after a paint of a map screen.
 extern "C" int32_t NaviProbeRoadNameBar(NaviRoadNameBarProbe* out);

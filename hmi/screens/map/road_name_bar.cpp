@@ -1,5 +1,7 @@
 #include "hmi/screens/map/road_name_bar.h"
 
+#include "hmi/place_descriptions.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -645,4 +647,8 @@ const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int
         Append(s.announcement, DISTRICT_NOTICE_CHARS, station);
     }
     return announce != 0 ? s.announcement : s.label;
+}
+
+const char16_t* DistrictNoticeText() {
+    return s_Notice.announcement;
 }

@@ -94,5 +94,7 @@ int32_t CityOfDistrict(int32_t code);
 // The district notice (announce set; *changed 1 when it should be spoken) or the district label;
 // null for no text.
 const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int32_t* changed);
+// The district notice composed last ("您已进入" and the names that changed), empty before one.
+const char16_t* DistrictNoticeText();
 // The station name of an FM record, read within the record (at most the 40 bytes after byte 132).
 void FmStationText(const uint8_t* record, char16_t* out, int32_t capacity);

@@ -238,6 +238,9 @@ class ClockEndToEnd : public HeartbeatEndToEnd, public ::testing::WithParamInter
 TEST_P(ClockEndToEnd, ClockAndDayNightFollowTheReplay) {
     const ClockRow& row = GetParam();
     LayStartableCardOnTheMap(card_);
+    // Without districts: a road-name bar that names the district covers land the scheme test
+    // counts.
+    std::ofstream(card_ + "/NAVIDIST.PXD", std::ios::trunc);
     gpskit::DriveSpec drive = gpskit::SampleCardDrive();
     drive.year = row.year;
     drive.month = row.month;

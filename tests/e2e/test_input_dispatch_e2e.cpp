@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ protected:
 
 TEST_F(TapOnScreen, TapOnTheStartupNoticeShowsTheMainMap) {
     LayStartableCard(card_);
+    // Without districts: a road-name bar that names the district reaches over the search
+    // button, which the test compares.
+    std::ofstream(card_ + "/NAVIDIST.PXD", std::ios::trunc);
     // The main map as a card without the notice starts on it.
     auto config = std::make_unique<ConfigWriter>();
     ConfigWriterSample800x480(config.get());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -81,6 +82,8 @@ protected:
 
 TEST_F(MapSymbolsEndToEnd, ChosenCategoriesShowTheirSymbolsAndNoOthers) {
     LayStartableCard(card_);
+    // Without districts: a road-name bar that names the district hides symbols the test counts.
+    std::ofstream(card_ + "/NAVIDIST.PXD", std::ios::trunc);
     // The sample user's saved settings hold the choice.
     std::filesystem::copy_file(SampleCardTemplate() + "/NaviParamsFile/NaviParams.pxd",
                                card_ + "/NaviParamsFile/NaviParams.pxd");

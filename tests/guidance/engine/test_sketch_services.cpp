@@ -336,6 +336,80 @@ TEST_F(SketchServices, JunctionPictureSpan) {
     }
 }
 
+// A junction picture as guidance finds it on a pictured junction of the kit (A-B-C with the
+// side street B-D): the car on A-B, the picture's span is A-B into B-D; the sketch names both
+// links, its points run from A to D; the route links in the sketch are the span, the one ahead
+// on the route, and the road collected at its node is the side street.
+class SketchOfAPicture : public GuidanceNetTest {};
+
+TEST_F(SketchOfAPicture, ThePicturedJunctionsSpan) {
+    Build("../../guidance/junction/nets/picture_steps");
+    NetRoute r;
+    r.from.a = 'A';
+    r.to.a = 'D';
+    ASSERT_EQ(Plan(r), 0);
+    StartGuidance();
+    const LinkAt l = Between('A', 'B');
+    VehicleState& car = g_VehicleState;
+    car.x = (X('A') + X('B')) / 2;
+    car.y = (Y('A') + Y('B')) / 2;
+    car.cell = l.cell;
+    car.link = int16_t(l.link);
+    car.segment = 0;
+    car.flags = 1u << 25 | 2u << 27 | (l.direction == 0 ? 1u << 29 : 0u);
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    ASSERT_EQ(GetJunctionViewMode(&nav_), 4);
+    InsetManeuverDescription d;
+    std::memset(&d, 0, sizeof d);
+    ASSERT_EQ(RoadService<DescribeUpcomingManeuverFn>(&nav_, ROAD_SVC_DESCRIBE_UPCOMING_MANEUVER)(
+                  &nav_, &d),
+              0);
+    ASSERT_EQ(d.form, INSET_SKETCH_FORM);
+    uint16_t first = 0, last = 0;
+    ASSERT_EQ(GetGuidancePointRingSpan(&nav_, 0, &first, &last), 0);
+    const RouteLinkEntry* a = RingAt(guidance_, int16_t(first));
+    const RouteLinkEntry* b = RingAt(guidance_, int16_t(last));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(d.sketch.firstCell, a->cellId);
+    EXPECT_EQ(d.sketch.firstLink, EntryLink(*a));
+    EXPECT_EQ(d.sketch.lastCell, b->cellId);
+    EXPECT_EQ(d.sketch.lastLink, EntryLink(*b));
+    auto letter = [&](int32_t x, int32_t y) { return LetterAt(x, y); };
+    RouteLinkEntry node{};
+    ASSERT_EQ(GetRouteLinkEntry(d.sketch.firstCell, d.sketch.firstNode, &node), 0);
+    EXPECT_EQ(letter(NodeX(node), NodeY(node)), 'B');
+    ASSERT_EQ(GetRouteLinkEntry(d.sketch.lastCell, d.sketch.lastNode, &node), 0);
+    EXPECT_EQ(letter(NodeX(node), NodeY(node)), 'D');
+    EXPECT_EQ(letter(d.sketch.ax, d.sketch.ay), 'A');
+    EXPECT_EQ(letter(d.sketch.bx, d.sketch.by), 'D');
+    EXPECT_EQ(d.sketch.heading, AzimuthDeg(d.sketch.bx - d.sketch.ax, d.sketch.by - d.sketch.ay));
+
+    // The whole drawing in the rectangle.
+    const int32_t x0 = std::min({X('A'), X('C'), X('D')}) - 10;
+    const int32_t x1 = std::max({X('A'), X('C'), X('D')}) + 10;
+    const int32_t y0 = std::min({Y('A'), Y('D')}) - 10, y1 = std::max({Y('A'), Y('D')}) + 10;
+    SketchLinkRecord ring[16];
+    const int32_t n = RoadService<LocateOnRingFn>(&nav_, ROAD_SVC_LOCATE_ON_RING)(&nav_, x0, y0, x1,
+                                                                                  y1, &d, 16, ring);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(ring[0].flags & SKETCH_ON_ROUTE, 0u);
+    EXPECT_EQ(ring[1].flags & SKETCH_ON_ROUTE, SKETCH_ON_ROUTE);
+    EXPECT_EQ(ring[0].linkId, d.sketch.firstLink);
+    EXPECT_EQ(ring[1].linkId, d.sketch.lastLink);
+    uint32_t cells[16];
+    int32_t room = 16;
+    const int32_t nc =
+        ListCellsInRect(1, 1, x0, y0, x1, y1, &room, reinterpret_cast<int32_t*>(cells));
+    ASSERT_GT(nc, 0);
+    SketchLinkRecord roads[16];
+    const int32_t m = RoadService<CollectLinksFn>(&nav_, ROAD_SVC_COLLECT_LINKS)(
+        &nav_, x0, y0, x1, y1, &d, nc, cells, n, ring, 16, roads);
+    ASSERT_EQ(m, 1);
+    EXPECT_EQ(roads[0].cellId, d.sketch.lastCell);
+    EXPECT_EQ(roads[0].linkId, d.sketch.lastLink);
+}
+
 // Freeing the guidance context empties the slots it installed.
 TEST_F(SketchServices, FreeingGuidanceEmptiesItsSlots) {
     StartGuidance();

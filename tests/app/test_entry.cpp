@@ -249,7 +249,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeLabelEngine\nNaviProbeMapDraw\n"
+         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeJunctionPanel\nNaviProbeLabelEngine\n"
+         "NaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"

@@ -11,6 +11,8 @@
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
 
 #include "port/win_sound.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <memory>
@@ -28,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+// The panel's modes as the junction panel numbers them.
+constexpr int32_t PANEL_FULL_PICTURE_MODE = 5;
 
 class DriveCardEndToEnd : public HarnessCardTest {
 protected:
@@ -269,6 +275,72 @@ TEST_F(DriveCardEndToEnd, ARouteSavePutOffWhileASoundPlaysIsWrittenWhenTheWindow
     EXPECT_EQ(result, 0);
     win::PlaySoundW(nullptr, nullptr, 0);
     ExpectSavedBytesRestored(planned.get());
+}
+
+// The drive card's replayed drive: a car driven along the navigation's road (the kit's road from
+// the start through the pictured junction to the via point and on) as the stand-in GPS port
+// replays it. Once the car follows the route the junction view is the picture: the thread
+// decodes the kit's JPEG and the panel shows it across the screen; once the junction is passed,
+// the picture goes.
+TEST_F(DriveCardEndToEnd, TheReplayedDriveShowsTheJunctionPictureUntilItIsPassed) {
+    const std::string skip = LayDriveCard();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    const std::string road = card_ + ".road.txt";
+    int rc = 0;
+    RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
+                   SampleCardTemplate() + "' --road '" + road + "'",
+               &rc);
+    ASSERT_EQ(rc, 0);
+    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
+    std::ifstream in(road);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_TRUE(gpskit::ParseDriveRoad(text, &spec.polyline)) << text;
+    std::filesystem::remove(road);
+    spec.speedProfile = {{600, 25}};
+    spec.seconds = 70;
+    spec.noiseMetres = 0;
+    spec.invalid.clear();
+    spec.outsideWindow.clear();
+    {
+        std::ofstream nmea(card_ + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
+        nmea << gpskit::DriveNmea(gpskit::MakeDrive(spec), spec);
+    }
+    ASSERT_TRUE(StartThroughStartUp());
+    HarnessTap(400, 240); // past the start-up notice to the main map
+    auto fn = LoadedEntry<int32_t (*)(NaviJunctionPanelProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbeJunctionPanel");
+    ASSERT_NE(fn, nullptr);
+    std::vector<NaviJunctionPanelProbe> seen;
+    for (int s = 0; s < spec.seconds + 5 && HarnessRunning(); ++s) {
+        HarnessAdvance(1000);
+        NaviJunctionPanelProbe p{};
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        seen.push_back(p);
+    }
+    std::string trace;
+    for (const NaviJunctionPanelProbe& p : seen)
+        trace += std::to_string(p.routeState) + "/" + std::to_string(p.viewMode) + "/" +
+                 std::to_string(p.panelMode) + "/" + std::to_string(p.pictureState) + "/" +
+                 std::to_string(p.nextType) + "." + std::to_string(p.nextSubtype) + "@" +
+                 std::to_string(p.nextDistance) + " ";
+    // The picture while the junction is ahead: decoded on the thread, across the screen.
+    size_t shown = seen.size();
+    for (size_t i = 0; i < seen.size() && shown == seen.size(); ++i)
+        if (seen[i].viewMode == 4 && seen[i].panelMode == PANEL_FULL_PICTURE_MODE &&
+            seen[i].pictureState == 2 && seen[i].decodedWidth == 800 &&
+            seen[i].decodedHeight == 480)
+            shown = i;
+    ASSERT_LT(shown, seen.size()) << trace;
+    EXPECT_EQ(seen[shown].routeState, 1u) << trace;
+    EXPECT_EQ(seen[shown].nextType, 8u) << trace;
+    EXPECT_EQ(seen[shown].nextSubtype, 1u) << trace;
+    // Passed: no picture any more by the drive's end.
+    const NaviJunctionPanelProbe& last = seen.back();
+    EXPECT_NE(last.viewMode, 4) << trace;
+    EXPECT_NE(last.panelMode, PANEL_FULL_PICTURE_MODE) << trace;
+    EXPECT_FALSE(last.nextType == 8 && last.nextSubtype == 1) << trace;
 }
 
 TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {

@@ -25,7 +25,9 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
+#include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
+#include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "render/labels/cell_layouts.h"
 #include "render/labels/label_engine.h"
@@ -551,6 +553,27 @@ NaviProbePictureThread(NaviPictureThreadProbe* out) {
     out->requestEvent = g_PictureRequestEvent != nullptr ? 1 : 0;
     out->doneEvent = g_PictureDoneEvent != nullptr ? 1 : 0;
     out->stopWord = g_PictureThreadStop.load();
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeJunctionPanel(NaviJunctionPanelProbe* out) {
+    NavContext* nav = GetNavContext();
+    if (out == nullptr || nav == nullptr || nav->guidance == nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    out->panelMode = g_JunctionPanelMode;
+    out->viewMode = GetJunctionViewMode(nav);
+    out->pictureState = GetJunctionPictureState();
+    const DecodedPicture d = GetDecodedPicture();
+    out->decodedWidth = int32_t(d.width);
+    out->decodedHeight = int32_t(d.height);
+    out->routeState = nav->vehicle != nullptr ? (nav->vehicle->flags >> 25) & 3u : 0;
+    UpcomingManeuver* m = nullptr;
+    if (GetNextManeuverRecord(nav, &m) == 0 && m != nullptr) {
+        out->nextType = m->info.type;
+        out->nextSubtype = m->info.subtypeWord & MANEUVER_SUBTYPE_MASK;
+        out->nextDistance = m->info.distance;
+    }
     return 1;
 }
 

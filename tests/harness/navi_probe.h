@@ -306,6 +306,20 @@ struct NaviPictureThreadProbe {
 };
 extern "C" int32_t NaviProbePictureThread(NaviPictureThreadProbe* out);
 
+// The junction panel as the last paint left it: its mode (PANEL_*), the junction view guidance
+// answers now, the picture thread's state and the size of what it decoded, the car's route state
+// (VehicleState bits 25-26) and the next manoeuvre's type, subtype and distance.
+struct NaviJunctionPanelProbe {
+    int32_t panelMode, viewMode;
+    uint32_t pictureState;
+    int32_t decodedWidth, decodedHeight;
+    uint32_t routeState;
+    uint32_t nextType, nextSubtype;
+    int32_t nextDistance;
+};
+// 1, or 0 before guidance exists. Call it on the main thread.
+extern "C" int32_t NaviProbeJunctionPanel(NaviJunctionPanelProbe* out);
+
 // One request of the match probe (tools/matchprobe/match_requests.h: links connected, forks,
 // a matching round at a point, continuity paths) answered by the running program on its map,
 // in a positioning context of the probe's own, so the car's positioning goes on untouched. The

@@ -6,7 +6,10 @@ recommended route turns onto another road by one of the picture's exits, to a vi
 exit's far end, and on to the end node of a link with a speed camera (the compiler's manifest),
 such that the recommended route from the via point drives over that link.
 
-usage: drivecard.py CARD      prints "SX SY VX VY DX DY" (start, via point, destination)
+usage: drivecard.py CARD [--road FILE]
+  prints "SX SY VX VY DX DY" (start, via point, destination); with --road also writes the road
+  a car drives from the start through the junction to the via point and 300 m on (FILE, a point
+  "lon lat" in degrees per line, as the GPS kit's drive roads are written)
 Exit status 1 when no such route exists on the card."""
 import json
 import math
@@ -104,6 +107,7 @@ def main():
                 if b.link != j["entry"] or b.far != j["node"]:
                     continue
                 if best is None:
+                    leg1 = [(j["cell"], found[1][0][1]), (j["cell"], e.index)]
                     # The via point on the exit's own last shape point, where the planner's foot
                     # falls (the graph's node may lie a unit beside it).
                     far = c.nodes[e.far]
@@ -134,10 +138,30 @@ def main():
             if found is None or found[1][-1] != (ccell, e.index):
                 continue
             if choice is None or found[0] < choice[0]:
-                choice = (found[0], goal)
+                choice = (found[0], goal, found[1])
     if choice is None:
         return 1
     print(start[0], start[1], via[0], via[1], choice[1][1], choice[1][2])
+    if len(sys.argv) > 3 and sys.argv[2] == "--road":
+        road = [start]
+        left = 300.0
+        for k, (cid, index) in enumerate(leg1 + choice[2]):
+            e = net.cells[1][cid].entries[index]
+            pts = shapes[(cid, e.link)]
+            pts = pts if e.dir == 0 else pts[::-1]
+            if k == 0:  # from the start's own segment on
+                pts = pts[1 + min(range(len(pts) - 1), key=lambda i: segment_distance(
+                    start, pts[i], pts[i + 1])):]
+            for q in pts:
+                if k >= len(leg1):
+                    left -= math.hypot((q[0] - road[-1][0]) / 47.5, (q[1] - road[-1][1]) / 32.4)
+                if q != road[-1]:
+                    road.append(q)
+            if left <= 0:
+                break
+        with open(sys.argv[3], "w") as out:
+            for x, y in road:
+                out.write("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0))
     return 0
 
 

@@ -113,8 +113,9 @@ public:
         MapViewSetStageHook(nullptr, TrafficStage);
     }
 
-    // The style whose colour the pixel has, or 0.
+    // The style whose colour the pixel has, or 0 (also off the surface).
     int32_t StyleAt(int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= 2 * W || y >= 2 * H) return 0;
         const uint16_t p = uint16_t(Pixel(1, x, y) & ~1u);
         for (const auto& [style, colour] : colours_)
             if (colour == p) return style;

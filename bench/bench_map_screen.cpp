@@ -1,4 +1,5 @@
-// The map screens' refresh on the sample skin, headless at 800 x 480: a refresh in which
+// The map screens' refresh on the sample skin, headless at 800 x 480 (and the user cameras'
+// scan of one refresh): a refresh in which
 // nothing changed (it draws no map), the main map's whole frame without a change (the refresh,
 // the shared buttons' update and their paint pass, presented), and the main map's full paint
 // along a route (guidance scripted): the car one fix further each frame, so the frame, car mark,
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/messages.h"
@@ -27,6 +30,14 @@
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/map/camera_alerts.h"
+#include "hmi/screens/map/maneuver_markers.h"
+#include "hmi/screens/map/map_overlays.h"
+#include "hmi/screens/map/user_cameras.h"
+#include "guidance/guidance_placeholders.h"
+#include "params/addrparams.h"
+#include "platform/le_bytes.h"
+#include "render/view/view_transform.h"
 #include "hmi/junction_pictures.h"
 #include "mapdb/picture_store.h"
 #include "hmi/map_refresh.h"
@@ -284,6 +295,133 @@ void BM_FullMainMapPaintWithJunctionPictureAndBar(benchmark::State& state) {
     RedrawScreen();
 }
 BENCHMARK(BM_FullMainMapPaintWithJunctionPictureAndBar)->Unit(benchmark::kMicrosecond);
+
+// The full paint along the route with every overlay of the drive: the route-point markers, the
+// address-book points and the manoeuvre markers the renderer's stages ask for (called here on
+// the frame's view, as the map view would), and the route camera's warning panel counting down.
+std::vector<AddressBookEntry> g_Book;
+ManeuverInfo g_Turns[3];
+uint8_t g_Camera[OBJECT_RECORD_BYTES];
+int32_t CameraAhead(NavContext*, uint8_t out[OBJECT_RECORD_BYTES]) {
+    std::memcpy(out, g_Camera, OBJECT_RECORD_BYTES);
+    PutLe32(out + CAMERA_PROGRESS_WORD,
+            uint32_t(uint16_t(400 - g_Driven % 300)) | uint32_t(uint16_t(500)) << 16);
+    return 0;
+}
+int32_t OverlayDraw(int32_t cx, int32_t cy, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom, int32_t anchorX, int32_t anchorY, int32_t scale, int32_t,
+                    int32_t) {
+    FillDraw(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The markers follow the car, as the map does.
+    for (int i = 0; i < 3; ++i)
+        g_Turns[i].x = cx + 3000 * (i + 1);
+    ViewRequestRect rect{left, top, right, bottom, int16_t(anchorX), int16_t(anchorY)};
+    ViewTransform view{};
+    uint16_t mode = 0;
+    BuildViewTransform(cx, cy, &rect, scale, 0, 0, 0, &view, &mode);
+    DrawUserPointsOverlay(&view, view.visibleRect, view.screenRect, 0, 0, GetDisplaySurface());
+    DrawManeuverArrowsOnMap(&view, view.visibleRect, view.screenRect, 0, 0, -1,
+                            GetDisplaySurface());
+    return 0;
+}
+int32_t ThreeManeuvers(NavContext*) {
+    return 3;
+}
+int32_t GetTurns(NavContext*, int16_t i, ManeuverInfo* out) {
+    if (i < 0 || i > 2) return -1;
+    *out = g_Turns[i];
+    out->distance = 300 * (i + 1);
+    return 0;
+}
+
+void BM_FullMainMapPaintWithOverlays(benchmark::State& state) {
+    if (!World().ok) {
+        state.SkipWithError("no sample skin");
+        return;
+    }
+    NavContext nav{};
+    PlannedRoute route{};
+    route.present = 1;
+    NavContext* savedNav = g_NavContext;
+    nav.route = &route;
+    g_NavContext = &nav;
+    g_GuidanceFeed = {ThreeManeuvers, GetTurns, Remaining, RouteRemaining, NoExit};
+    for (int i = 0; i < 3; ++i) {
+        g_Turns[i] = Turn();
+        g_Turns[i].type = uint32_t(3 + i);
+        g_Turns[i].x = g_Settings.MapCentreX + 3000 * (i + 1);
+        g_Turns[i].y = g_Settings.MapCentreY + 2000 * i;
+    }
+    g_Book.assign(200, AddressBookEntry{});
+    for (size_t i = 0; i < g_Book.size(); ++i) {
+        g_Book[i].x = g_Settings.MapCentreX + int32_t(i % 20) * 900 - 9000;
+        g_Book[i].y = g_Settings.MapCentreY + int32_t(i / 20) * 900 - 4500;
+    }
+    g_Settings.AddrEntries = g_Book.data();
+    g_Settings.AddrEntryCount = int16_t(g_Book.size());
+    const int32_t savedCapacity = g_AddrEntryCapacity;
+    g_AddrEntryCapacity = int32_t(g_Book.size());
+    g_CameraAlertsEnabled = 1;
+    g_AllCameraTypesEnabled = 1;
+    PutLe32(g_Camera, 2);
+    PutLe32(g_Camera + 20, 60);
+    g_CameraAlertLinks.GetRouteCameraAhead = CameraAhead;
+    g_MapRefreshLinks.MapViewDraw = OverlayDraw;
+    g_Settings.Destination = {g_Settings.MapCentreX + 6000, g_Settings.MapCentreY, {u'湖'}, 1};
+    g_Settings.StartPoint = {g_Settings.MapCentreX - 6000, g_Settings.MapCentreY, {u'起'}, 1};
+    g_VehicleState.x = g_Settings.MapCentreX;
+    g_VehicleState.y = g_Settings.MapCentreY;
+    // A street scale: the address-book points and the manoeuvre markers show.
+    const int16_t savedLevel = g_Settings.ScaleLevel;
+    g_Settings.ScaleLevel = 2;
+    const int draws = g_MapDraws;
+    for (auto _ : state) {
+        g_VehicleState.x += 540; // 15 m
+        g_Driven += 15;
+        PaintMainMapScreen();
+    }
+    if (g_MapDraws - draws != int(state.iterations())) state.SkipWithError("not a full paint");
+    if (g_RouteCameraStartDistance != 500.0) state.SkipWithError("no camera panel");
+    g_VehicleState.x = g_Settings.MapCentreX;
+    g_Settings.ScaleLevel = savedLevel;
+    g_CameraAlertLinks = g_DefaultCameraAlertLinks;
+    g_MapRefreshLinks.MapViewDraw = CountDraw;
+    g_GuidanceFeed = g_DefaultGuidanceFeed;
+    g_NavContext = savedNav;
+    g_Settings.Destination = {};
+    g_Settings.StartPoint = {};
+    g_Settings.AddrEntries = nullptr;
+    g_Settings.AddrEntryCount = 0;
+    g_AddrEntryCapacity = savedCapacity;
+    RedrawScreen();
+}
+BENCHMARK(BM_FullMainMapPaintWithOverlays)->Unit(benchmark::kMicrosecond);
+
+// The user-camera scan of one refresh over 1,000 stored cameras spread around the car, one of
+// them ahead within its alert distance.
+void BM_UserCameraScan(benchmark::State& state) {
+    g_UserCameraCount = USER_CAMERA_CAPACITY;
+    for (int32_t i = 0; i < USER_CAMERA_CAPACITY; ++i) {
+        UserCamera& c = g_UserCameras[i];
+        c = UserCamera{};
+        c.kind = 2;
+        c.speedLimit = 60;
+        c.alertDistance = 500;
+        c.x = 400000000 + (i % 40 - 20) * 20000;
+        c.y = 100000000 + (i / 40 - 12) * 20000;
+    }
+    g_UserCameras[0].x = 400000000;
+    g_UserCameras[0].y = 100000000 + 9000; // about 280 m ahead
+    g_VehicleState.x = 400000000;
+    g_VehicleState.y = 100000000;
+    ResetCameraAlerts();
+    int32_t index = -1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindUserCameraAhead(&index));
+    if (index != 0) state.SkipWithError("the camera ahead was not found");
+    g_UserCameraCount = 0;
+}
+BENCHMARK(BM_UserCameraScan)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,7 +12,6 @@
 
 SelectedPoint g_SelectedPoint;
 
-void DrawAreaOverlay(int32_t, int32_t, int32_t, int32_t) {}
 void DrawPointMap574Info() {}
 int32_t GetPointMap575Origin() {
     return 0;

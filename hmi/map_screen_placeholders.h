@@ -23,7 +23,6 @@ struct SelectedPoint {
     int32_t districtCode;
 };
 extern SelectedPoint g_SelectedPoint;
-void DrawAreaOverlay(int32_t x, int32_t y, int32_t a, int32_t b);
 void DrawPointMap574Info();
 void OpenGpsStatusScreen(int32_t from, int32_t param);
 void OpenRotatingMapScreen(int32_t from, int32_t sign);

@@ -1,4 +1,5 @@
 #include "hmi/route_commands.h"
+#include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/user_cameras.h"
 
 #include <cstring>

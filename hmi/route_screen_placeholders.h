@@ -7,10 +7,6 @@
 
 struct AvoidedLinkEntry;
 
-// The road at a point: the nearest level-1 road link within 20 m, described for the planner as
-// blocked both ways (1), or 0 when none lies there. A stand-in of ours until the point screens'
-// own description of the road at a point lands.
-int32_t DescribeLinkAtPoint(int32_t x, int32_t y, AvoidedLinkEntry* entry);
 // The name of the point the current point screen shows: no point screen is built, so empty.
 void FillPointMapItem(char16_t* name40);
 // Screen 574 is not built: it has no chosen point, so the destination stays as it is.

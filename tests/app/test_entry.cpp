@@ -252,7 +252,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeGps\nNaviProbeGuidance\nNaviProbeJunctionPanel\nNaviProbeLabelEngine\n"
          "NaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanner\n"
+         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
          "NaviProbeWatchReplans\n"

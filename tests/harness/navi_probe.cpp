@@ -29,6 +29,12 @@
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/map/point_route_state.h"
+#include "hmi/screens/map/map_frame.h"
+#include "hmi/map_geometry.h"
+#include "hmi/skin_files.h"
+#include "gfx/gfx_color.h"
+#include "gfx/gfx_surface.h"
 #include "render/labels/cell_layouts.h"
 #include "render/labels/label_engine.h"
 #include "render/labels/label_pass.h"
@@ -709,5 +715,76 @@ NaviProbeRoadChoice(NaviRoadChoiceProbe* probe) {
     probe->searchRadius = ctx->searchRadius;
     probe->maxMatchDistance = ctx->maxMatchDistance;
     probe->candidateChosen = ctx->candidateChosen;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePointRoute(NaviPointRouteProbe* p) {
+    NavContext* nav = GetNavContext();
+    MainSettings* s = g_MainSettings;
+    if (p == nullptr || nav == nullptr || s == nullptr) return 0;
+    p->records = 0;
+    const bool route = nav->route != nullptr && nav->route->present == 1;
+    if (route) {
+        const RouteSectionList& list = nav->route->sectionList;
+        for (uint32_t i = 0; i < list.count; ++i)
+            p->records += int32_t(RouteSectionLinkCount(list.sections[i]));
+    }
+    if (p->pick == 1) {
+        if (!route) return 0;
+        const RouteSectionList& list = nav->route->sectionList;
+        int32_t k = p->record;
+        const RouteLinkRecord* r = nullptr;
+        for (uint32_t i = 0; i < list.count && r == nullptr; ++i) {
+            const int32_t n = int32_t(RouteSectionLinkCount(list.sections[i]));
+            if (k < n) r = RouteSectionLink(list, list.sections[i], uint32_t(k));
+            k -= n;
+        }
+        if (r == nullptr) return 0;
+        p->level = int32_t(RouteLinkLevel(*r));
+        // The map at scale levels 1 and 2 shows the level-1 roads: an upper road's first child.
+        int32_t cell = int32_t(r->cell), link = r->link;
+        if (p->level == 2) {
+            LinkRef children[32];
+            int32_t n = 0;
+            if (GetLinkChildren(cell, link, children, 32, &n) == 0 && n > 0) {
+                cell = int32_t(children[0].cell);
+                link = children[0].link;
+            }
+        }
+        GeoPoint shape[200];
+        int32_t count = 200;
+        if (GetLinkShapePoints(cell, link, &count, shape) < 0 || count < 2) return 0;
+        // Halfway along the middle segment: no junction there.
+        const GeoPoint a = shape[(count - 1) / 2], b = shape[(count - 1) / 2 + 1];
+        p->x = int32_t((int64_t(a.x) + b.x) / 2);
+        p->y = int32_t((int64_t(a.y) + b.y) / 2);
+    }
+    const int32_t savedScreen = GetCurrentScreen();
+    const uint16_t savedLevel = s->ScaleLevel;
+    const int32_t savedX = s->MapCentreX, savedY = s->MapCentreY;
+    SetCurrentScreen(p->screen);
+    s->ScaleLevel = uint16_t(p->scaleLevel);
+    s->MapCentreX = p->x;
+    s->MapCentreY = p->y;
+    p->state = ComputePointRouteState();
+    AvoidedLinkEntry e{};
+    p->described = DescribeLinkAtPoint(p->x, p->y, &e);
+    std::memcpy(p->cells, e.cells, sizeof p->cells);
+    std::memcpy(p->links, e.links, sizeof p->links);
+    // The highlight over a plain frame of the point screen.
+    const int16_t display = GetDisplaySurface();
+    GfxFillSurface(0, 0, 0, display);
+    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    DrawAreaOverlay(p->x, p->y, 0, 0);
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const uint16_t ink = ColorToRgb565(HIGHLIGHT_COLOUR);
+    p->highlighted = 0;
+    for (int32_t i = 0; bits != nullptr && i < g_ScreenWidth * g_ScreenHeight; ++i)
+        p->highlighted += bits[i] == ink ? 1 : 0;
+    s->ScaleLevel = savedLevel;
+    s->MapCentreX = savedX;
+    s->MapCentreY = savedY;
+    SetCurrentScreen(savedScreen);
     return 1;
 }

@@ -258,6 +258,27 @@ struct NaviRouteCommandProbe {
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);
 
+// The road under a point on a point-on-map screen: the route state of a refresh there and the
+// road's description, with the map centre, screen and scale level set for the call only.
+struct NaviPointRouteProbe {
+    // In.
+    int32_t pick;   // 0 the point given; 1 the middle of the route's record `record`'s road
+    int32_t record; // over all legs, in driving order
+    int32_t x, y;   // the point (written for pick 1)
+    int32_t screen;
+    int32_t scaleLevel;
+    // Out.
+    int32_t state;     // ComputePointRouteState's
+    int32_t described; // DescribeLinkAtPoint's at the point
+    uint32_t cells[4];
+    uint16_t links[4];
+    int32_t highlighted; // pixels of the highlight colour DrawAreaOverlay left on the display
+    int32_t records;     // the route's records
+    int32_t level;       // of the record picked
+};
+// 1 on the main thread (0 without a map).
+extern "C" int32_t NaviProbePointRoute(NaviPointRouteProbe* probe);
+
 // The road-name bar as the last paint left it, and the named road lines within 200 m of the
 // point it was asked about (the overlay's road query, nearest first).
 struct NaviRoadNameBarProbe {

@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -589,10 +590,12 @@ NaviProbeMatch(const char* request, char* answer, int32_t capacity) {
     if (request == nullptr || answer == nullptr || capacity <= 0 || nav == nullptr ||
         nav->positioning == nullptr)
         return 0;
-    // The probe's rounds start from a context of their own: the car's stays as it is.
-    static PositioningContext* scratch = new PositioningContext();
+    // The probe's rounds start from a context of their own: the car's stays as it is. It goes
+    // with the library when the program ends.
+    static const std::unique_ptr<PositioningContext> scratch =
+        std::make_unique<PositioningContext>();
     PositioningContext* car = nav->positioning;
-    nav->positioning = scratch;
+    nav->positioning = scratch.get();
     const std::string text = matchkit::AnswerMatchRequest(nav, request);
     nav->positioning = car;
     const size_t n = std::min(text.size(), size_t(capacity - 1));

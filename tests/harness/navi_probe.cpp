@@ -2,6 +2,9 @@
 // the shipped library's objects plus this one). The shipped libnavi.so exports ZEB_DLL_MAIN
 // alone, so no host can reach these.
 #include "tests/harness/navi_probe.h"
+#include "app/service_message.h"
+#include "guidance/voice/prompt_admission.h"
+#include "locate/gps/demo_drive.h"
 
 #include "guidance/guidance_updates.h"
 #include "guidance/route_ring.h"
@@ -55,6 +58,7 @@
 #include "gfx/gfx_textlayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -212,6 +216,20 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeParams(NaviPa
     std::memcpy(out->vehicle, &g_VehicleState, sizeof out->vehicle);
     std::memcpy(out->settings, g_MainSettings, sizeof out->settings);
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeDemoDrive(int32_t code) {
+    if (code == 0) {
+        std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(2);
+        g_SimulationSavedX = g_VehicleState.x;
+        g_SimulationSavedY = g_VehicleState.y;
+        g_SimulationSavedHeading = g_VehicleState.heading;
+        OnServiceMessage(0, reinterpret_cast<win::LPARAM>(&g_DemoPoint));
+        return g_DemoPoint.end;
+    }
+    OnServiceMessage(1, reinterpret_cast<win::LPARAM>(&g_DemoPoint));
+    RunGuidanceVoice();
+    return g_DemoPoint.end;
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSaveParams(uint32_t mask) {

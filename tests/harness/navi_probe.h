@@ -193,6 +193,11 @@ struct NaviParamsProbe {
 // Copies both records (1), or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeParams(NaviParamsProbe* out);
 
+// The demonstration drive as the pacing thread drives it, on the main thread: code 0 starts it
+// (the simulation view's start without its thread, then the start message), code 1 takes one
+// step (the step message) and runs the guidance voice step. The demo point's end word.
+extern "C" int32_t NaviProbeDemoDrive(int32_t code);
+
 // SaveParams(mask) of the running program, on the memory its start-up laid out: its result.
 // Call it on the main thread.
 extern "C" int32_t NaviProbeSaveParams(uint32_t mask);

@@ -249,8 +249,14 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeGps\nNaviProbeGuidance\nNaviProbeJunctionPanel\nNaviProbeLabelEngine\n"
-         "NaviProbeMapDraw\n"
+         "NaviProbeDemoDrive
+NaviProbeGps
+NaviProbeGuidance
+NaviProbeJunctionPanel
+"
+         "NaviProbeLabelEngine
+NaviProbeMapDraw
+"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"

@@ -249,14 +249,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeDemoDrive
-NaviProbeGps
-NaviProbeGuidance
-NaviProbeJunctionPanel
-"
-         "NaviProbeLabelEngine
-NaviProbeMapDraw
-"
+         "NaviProbeDemoDrive\nNaviProbeGps\nNaviProbeGuidance\nNaviProbeJunctionPanel\n"
+         "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,25 +30,37 @@ public:
         r.to.a = to;
         return r;
     }
-    // The table as "type/subtype class@letter", joined by " ".
-    std::string Table() {
-        std::string out;
+    // The table's manoeuvres as "type/subtype class@letter" (a roundabout entry with its exit).
+    std::vector<std::string> Maneuvers() {
+        std::vector<std::string> out;
         const int16_t n = GetUpcomingManeuverCount(&nav_);
         for (int16_t i = 0; i < n; ++i) {
             ManeuverInfo m;
             if (GetUpcomingManeuver(&nav_, i, &m) != 0) break;
             char b[64];
             const char at = LetterAt(m.x, m.y);
-            std::snprintf(b, sizeof b, "%s%u/%u c%u@%c", out.empty() ? "" : " ", m.type,
-                          ManeuverSubtype(m), m.turnClass, at != 0 ? at : '?');
-            out += b;
-            if (m.type == 4 && ManeuverSubtype(m) == 4) {
-                std::snprintf(b, sizeof b, " exit %u/%u", RoundaboutExitIndex(m),
+            int k = std::snprintf(b, sizeof b, "%u/%u c%u@%c", m.type, ManeuverSubtype(m),
+                                  m.turnClass, at != 0 ? at : '?');
+            if (m.type == 4 && ManeuverSubtype(m) == 4)
+                std::snprintf(b + k, sizeof b - size_t(k), " exit %u/%u", RoundaboutExitIndex(m),
                               RoundaboutExitCount(m));
-                out += b;
-            }
+            out.push_back(b);
         }
         return out;
+    }
+    // The table joined by " ".
+    std::string Table() {
+        std::string out;
+        for (const std::string& m : Maneuvers())
+            out += (out.empty() ? "" : " ") + m;
+        return out;
+    }
+    // A net of this folder, or else the route planner's.
+    static std::string NetPath(const std::string& name) {
+        const bool own =
+            std::ifstream(NaviSourceDir() + "/tests/guidance/junction/nets/" + name + ".net")
+                .good();
+        return own ? std::string(kJunctionNets) + name : name;
     }
     void Guide(const std::string& net, char from, char to) {
         Build(net);
@@ -66,99 +80,151 @@ public:
     }
 };
 
+// Every fixture route with the table guidance must build for it, as "type/subtype class@letter"
+// (with the roundabout exit index and count after a roundabout entry).
+struct FixtureRoute {
+    const char* net;
+    char from, to;
+    const char* table;
+} const kFixtureRoutes[] = {
+    // Crossroads: right, left, straight on under the same name (nothing to say), right.
+    {"crossroads", 'A', 'D', "0/0 c2@E 7/0 c7@D"},
+    {"crossroads", 'B', 'C', "0/0 c5@E 7/0 c7@C"},
+    {"crossroads", 'A', 'C', "7/0 c7@C"},
+    {"crossroads", 'C', 'B', "0/0 c2@E 7/0 c7@B"},
+    // The left turn at E is banned: on to the dead end C, back there (a turn back on the
+    // road come by) and right at E.
+    {"crossroads", 'A', 'B', "0/0 c4@C 0/0 c2@E 7/0 c7@B"},
+    // A Y fork: keep left, keep right.
+    {"yfork", 'A', 'C', "0/0 c6@B 7/0 c7@C"},
+    {"yfork", 'A', 'D', "0/0 c1@B 7/0 c7@D"},
+    // Over the U-turn connector of a divided road: two right turns.
+    {"divided", 'A', 'D', "0/0 c2@B 0/0 c2@E 7/0 c7@D"},
+    // Up the ramp (its corner a bend), a toll station not shown (setting 101 off) and off
+    // the motorway at its end.
+    {"motorway", 'E', 'H', "8/0 c2@A 6/0 c0@B 5/0 c2@D"},
+    // A named border control on the way.
+    {"border_control", 'A', 'D', "10/4 c7@B 7/0 c7@D"},
+    // Bends: 60 degrees is said, 40 is not.
+    {"junctions", 'A', 'C', "8/0 c2@B 7/0 c7@C"},
+    {"junctions", 'D', 'F', "7/0 c7@F"},
+    // A T junction: right into the stub from either side... and out of it to the right.
+    {"junctions", 'G', 'J', "0/0 c2@H 7/0 c7@J"},
+    {"junctions", 'J', 'I', "0/0 c2@H 7/0 c7@I"},
+    {"junctions", 'I', 'J', "0/0 c5@H 7/0 c7@J"},
+    // The divided road's carriageways count as one road straight ahead: right into the side
+    // street, straight on (nothing to say) onto the east-bound carriageway.
+    {"junctions", 'W', 'S', "0/0 c2@X 7/0 c7@S"},
+    {"junctions", 'W', 'U', "7/0 c7@U"},
+    // Roundabouts: the exit counted from the entry among the roads one may leave by.
+    {"roundabout", 'W', 'E', "4/4 c0@Q exit 1/4 5/4 c1@S 7/0 c7@E"},
+    {"roundabout", 'E', 'W', "4/4 c0@S exit 1/4 5/4 c1@Q 7/0 c7@W"},
+    {"roundabout", 'N', 'T', "4/4 c0@P exit 1/4 5/4 c1@R 7/0 c7@T"},
+    {"roundabout", 'T', 'N', "4/4 c0@R exit 1/4 5/4 c1@P 7/0 c7@N"},
+    {"roundabout", 'W', 'N', "4/4 c5@Q exit 2/4 5/4 c1@P 7/0 c7@N"},
+    // Six nodes, the divided road's two carriageways (at T and U) one exit.
+    {"roundabout6", 'A', 'D', "4/4 c0@P exit 2/5 5/4 c2@S 7/0 c7@D"},
+    {"roundabout6", 'A', 'Y', "4/4 c5@P exit 3/5 5/4 c1@T 7/0 c7@Y"},
+    {"roundabout6", 'Y', 'A', "4/4 c2@U exit 0/5 5/4 c2@P 7/0 c7@A"},
+    {"roundabout6", 'Y', 'D', "4/4 c5@U exit 3/5 5/4 c2@S 7/0 c7@D"},
+    {"roundabout6", 'B', 'A', "4/4 c5@Q exit 3/5 5/4 c2@P 7/0 c7@A"},
+    // Three arms: each exit from each arm.
+    {"roundabout3", 'A', 'B', "4/4 c2@P exit 0/3 5/4 c1@Q 7/0 c7@B"},
+    {"roundabout3", 'A', 'C', "4/4 c5@P exit 1/3 5/4 c1@R 7/0 c7@C"},
+    {"roundabout3", 'B', 'C', "4/4 c1@Q exit 0/3 5/4 c1@R 7/0 c7@C"},
+    {"roundabout3", 'B', 'A', "4/4 c5@Q exit 1/3 5/4 c1@P 7/0 c7@A"},
+    {"roundabout3", 'C', 'A', "4/4 c2@R exit 0/3 5/4 c1@P 7/0 c7@A"},
+    {"roundabout3", 'C', 'B', "4/4 c6@R exit 1/3 5/4 c1@Q 7/0 c7@B"},
+    // Between main and side roads (link kind 3): every code of the table but 22, which the
+    // rule for a side road left onto a main road never gives (a side road's turn onto the
+    // main road is judged from the side road ahead).
+    {"side_roads", 'E', 'G', "2/16 c0@Y 7/0 c7@G"},
+    {"side_roads", 'A', 'B', "2/17 c5@X 7/0 c7@B"},
+    {"side_roads", 'A', 'D', "2/18 c2@X 7/0 c7@D"},
+    {"side_roads", 'A', 'C', "2/19 c0@X 7/0 c7@C"},
+    {"side_roads", 'E', 'F', "2/20 c5@Y 7/0 c7@F"},
+    {"side_roads", 'F', 'E', "2/21 c2@Y 7/0 c7@E"},
+    {"side_roads", 'B', 'C', "2/23 c6@X 7/0 c7@C"},
+    {"side_roads", 'B', 'A', "2/24 c1@X 7/0 c7@A"},
+    {"side_roads", 'B', 'D', "2/25 c0@X 7/0 c7@D"},
+    {"side_roads", 'G', 'H', "2/26 c5@Y 7/0 c7@H"},
+    {"side_roads", 'H', 'G', "2/27 c2@Y 7/0 c7@G"},
+    // Onto a motorway: over a motorway link, over 600 m of connecting road (one manoeuvre
+    // at the main road), over 1,200 m (a side road first, the motorway at its end).
+    {"highway_entries", 'A', 'L', "4/0 c1@B 7/0 c7@L"},
+    {"highway_entries", 'D', 'P', "4/0 c2@E 7/0 c7@P"},
+    {"highway_entries", 'G', 'R', "2/18 c2@H 4/0 c5@N 7/0 c7@R"},
+    // Interchanges over a connection (10/3) and a ramp (10/5); off the motorway over a ramp
+    // (5/0, its end a bend onto the main road); on along the motorway past the connection.
+    {"interchanges", 'A', 'G', "10/3 c2@B 10/3 c1@D 7/0 c7@G"},
+    {"interchanges", 'A', 'H', "10/3 c2@B 10/5 c6@D 7/0 c7@H"},
+    {"interchanges", 'A', 'K', "2/19 c0@B 5/0 c2@C 8/0 c5@J"},
+    {"interchanges", 'A', 'Z', "2/19 c0@B 7/0 c7@Z"},
+    // Detours to a road of the same name: from the frontage road onto the main road (4/3),
+    // off the main road onto the frontage road (5/3); joining a road of attrLow 1 (3/1).
+    {"detours", 'A', 'Z', "4/3 c6@X 7/0 c7@Z"},
+    {"detours", 'U', 'W', "5/3 c1@Y 7/0 c7@W"},
+    {"detours", 'M', 'L', "3/1 c7@J 7/0 c7@L"},
+};
+
 TEST_F(JunctionManeuverTest, FixtureRoutesGiveTheirManeuvers) {
-    struct Case {
-        const char* net;
-        char from, to;
-        const char* table;
-    } const cases[] = {
-        // Crossroads: right, left, straight on under the same name (nothing to say), right.
-        {"crossroads", 'A', 'D', "0/0 c2@E 7/0 c7@D"},
-        {"crossroads", 'B', 'C', "0/0 c5@E 7/0 c7@C"},
-        {"crossroads", 'A', 'C', "7/0 c7@C"},
-        {"crossroads", 'C', 'B', "0/0 c2@E 7/0 c7@B"},
-        // The left turn at E is banned: on to the dead end C, back there (a turn back on the
-        // road come by) and right at E.
-        {"crossroads", 'A', 'B', "0/0 c4@C 0/0 c2@E 7/0 c7@B"},
-        // A Y fork: keep left, keep right.
-        {"yfork", 'A', 'C', "0/0 c6@B 7/0 c7@C"},
-        {"yfork", 'A', 'D', "0/0 c1@B 7/0 c7@D"},
-        // Over the U-turn connector of a divided road: two right turns.
-        {"divided", 'A', 'D', "0/0 c2@B 0/0 c2@E 7/0 c7@D"},
-        // Up the ramp (its corner a bend), a toll station not shown (setting 101 off) and off
-        // the motorway at its end.
-        {"motorway", 'E', 'H', "8/0 c2@A 6/0 c0@B 5/0 c2@D"},
-        // A named border control on the way.
-        {"border_control", 'A', 'D', "10/4 c7@B 7/0 c7@D"},
-        // Bends: 60 degrees is said, 40 is not.
-        {"junctions", 'A', 'C', "8/0 c2@B 7/0 c7@C"},
-        {"junctions", 'D', 'F', "7/0 c7@F"},
-        // A T junction: right into the stub from either side... and out of it to the right.
-        {"junctions", 'G', 'J', "0/0 c2@H 7/0 c7@J"},
-        {"junctions", 'J', 'I', "0/0 c2@H 7/0 c7@I"},
-        {"junctions", 'I', 'J', "0/0 c5@H 7/0 c7@J"},
-        // The divided road's carriageways count as one road straight ahead: right into the side
-        // street, straight on (nothing to say) onto the east-bound carriageway.
-        {"junctions", 'W', 'S', "0/0 c2@X 7/0 c7@S"},
-        {"junctions", 'W', 'U', "7/0 c7@U"},
-        // Roundabouts: the exit counted from the entry among the roads one may leave by.
-        {"roundabout", 'W', 'E', "4/4 c0@Q exit 1/4 5/4 c1@S 7/0 c7@E"},
-        {"roundabout", 'E', 'W', "4/4 c0@S exit 1/4 5/4 c1@Q 7/0 c7@W"},
-        {"roundabout", 'N', 'T', "4/4 c0@P exit 1/4 5/4 c1@R 7/0 c7@T"},
-        {"roundabout", 'T', 'N', "4/4 c0@R exit 1/4 5/4 c1@P 7/0 c7@N"},
-        {"roundabout", 'W', 'N', "4/4 c5@Q exit 2/4 5/4 c1@P 7/0 c7@N"},
-        // Six nodes, the divided road's two carriageways (at T and U) one exit.
-        {"roundabout6", 'A', 'D', "4/4 c0@P exit 2/5 5/4 c2@S 7/0 c7@D"},
-        {"roundabout6", 'A', 'Y', "4/4 c5@P exit 3/5 5/4 c1@T 7/0 c7@Y"},
-        {"roundabout6", 'Y', 'A', "4/4 c2@U exit 0/5 5/4 c2@P 7/0 c7@A"},
-        {"roundabout6", 'Y', 'D', "4/4 c5@U exit 3/5 5/4 c2@S 7/0 c7@D"},
-        {"roundabout6", 'B', 'A', "4/4 c5@Q exit 3/5 5/4 c2@P 7/0 c7@A"},
-        // Three arms: each exit from each arm.
-        {"roundabout3", 'A', 'B', "4/4 c2@P exit 0/3 5/4 c1@Q 7/0 c7@B"},
-        {"roundabout3", 'A', 'C', "4/4 c5@P exit 1/3 5/4 c1@R 7/0 c7@C"},
-        {"roundabout3", 'B', 'C', "4/4 c1@Q exit 0/3 5/4 c1@R 7/0 c7@C"},
-        {"roundabout3", 'B', 'A', "4/4 c5@Q exit 1/3 5/4 c1@P 7/0 c7@A"},
-        {"roundabout3", 'C', 'A', "4/4 c2@R exit 0/3 5/4 c1@P 7/0 c7@A"},
-        {"roundabout3", 'C', 'B', "4/4 c6@R exit 1/3 5/4 c1@Q 7/0 c7@B"},
-        // Between main and side roads (link kind 3): every code of the table but 22, which the
-        // rule for a side road left onto a main road never gives (a side road's turn onto the
-        // main road is judged from the side road ahead).
-        {"side_roads", 'E', 'G', "2/16 c0@Y 7/0 c7@G"},
-        {"side_roads", 'A', 'B', "2/17 c5@X 7/0 c7@B"},
-        {"side_roads", 'A', 'D', "2/18 c2@X 7/0 c7@D"},
-        {"side_roads", 'A', 'C', "2/19 c0@X 7/0 c7@C"},
-        {"side_roads", 'E', 'F', "2/20 c5@Y 7/0 c7@F"},
-        {"side_roads", 'F', 'E', "2/21 c2@Y 7/0 c7@E"},
-        {"side_roads", 'B', 'C', "2/23 c6@X 7/0 c7@C"},
-        {"side_roads", 'B', 'A', "2/24 c1@X 7/0 c7@A"},
-        {"side_roads", 'B', 'D', "2/25 c0@X 7/0 c7@D"},
-        {"side_roads", 'G', 'H', "2/26 c5@Y 7/0 c7@H"},
-        {"side_roads", 'H', 'G', "2/27 c2@Y 7/0 c7@G"},
-        // Onto a motorway: over a motorway link, over 600 m of connecting road (one manoeuvre
-        // at the main road), over 1,200 m (a side road first, the motorway at its end).
-        {"highway_entries", 'A', 'L', "4/0 c1@B 7/0 c7@L"},
-        {"highway_entries", 'D', 'P', "4/0 c2@E 7/0 c7@P"},
-        {"highway_entries", 'G', 'R', "2/18 c2@H 4/0 c5@N 7/0 c7@R"},
-        // Interchanges over a connection (10/3) and a ramp (10/5); off the motorway over a ramp
-        // (5/0, its end a bend onto the main road); on along the motorway past the connection.
-        {"interchanges", 'A', 'G', "10/3 c2@B 10/3 c1@D 7/0 c7@G"},
-        {"interchanges", 'A', 'H', "10/3 c2@B 10/5 c6@D 7/0 c7@H"},
-        {"interchanges", 'A', 'K', "2/19 c0@B 5/0 c2@C 8/0 c5@J"},
-        {"interchanges", 'A', 'Z', "2/19 c0@B 7/0 c7@Z"},
-        // Detours to a road of the same name: from the frontage road onto the main road (4/3),
-        // off the main road onto the frontage road (5/3); joining a road of attrLow 1 (3/1).
-        {"detours", 'A', 'Z', "4/3 c6@X 7/0 c7@Z"},
-        {"detours", 'U', 'W', "5/3 c1@Y 7/0 c7@W"},
-        {"detours", 'M', 'L', "3/1 c7@J 7/0 c7@L"},
-    };
-    for (const Case& c : cases) {
-        const std::string name = c.net;
-        const bool own =
-            std::ifstream(NaviSourceDir() + "/tests/guidance/junction/nets/" + name + ".net")
-                .good();
-        const std::string net = own ? std::string(kJunctionNets) + name : name;
-        Guide(net, c.from, c.to);
+    for (const FixtureRoute& c : kFixtureRoutes) {
+        Guide(NetPath(c.net), c.from, c.to);
         EXPECT_EQ(Table(), c.table) << c.net << " " << c.from << c.to;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The same routes driven: the car is written where positioning would put it every 10 m along
+// the route, and after each update the table must still be the restart's manoeuvres from the
+// first one not yet passed on (the ones beyond the restart's table may join at its end), each
+// of them first in turn, none coming back once passed, the destination last.
+TEST_F(JunctionManeuverTest, FixtureRoutesDrivenKeepTheirManeuversInOrder) {
+    for (const FixtureRoute& c : kFixtureRoutes) {
+        const std::string route = std::string(c.net) + " " + c.from + c.to;
+        Guide(NetPath(c.net), c.from, c.to);
+        std::vector<std::string> expected;
+        // A manoeuvre starts at each "type/subtype" word (not the exit's "index/count").
+        std::istringstream words(c.table);
+        std::string before;
+        for (std::string w; words >> w; before = w) {
+            if (w.find('/') != std::string::npos && before != "exit")
+                expected.push_back(w);
+            else if (!expected.empty())
+                expected.back() += " " + w;
+        }
+        ASSERT_EQ(Maneuvers(), expected) << route;
+        const std::vector<CarPlace> places = PlacesAlongRing(10);
+        ASSERT_GT(places.size(), 5u) << route;
+        size_t passed = 0;                        // expected manoeuvres behind the car
+        std::vector<bool> first(expected.size()); // each one seen first in the table
+        first[0] = true;
+        std::vector<std::string> table;
+        for (const CarPlace& p : places) {
+            PlaceCar(p);
+            ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << route << " at " << p.metres;
+            table = Maneuvers();
+            ASSERT_FALSE(table.empty()) << route << " at " << p.metres;
+            size_t at = passed;
+            while (at < expected.size() && expected[at] != table[0])
+                ++at;
+            if (at == expected.size()) {
+                // Only past the restart's table may a manoeuvre be new.
+                EXPECT_EQ(passed + 1, expected.size())
+                    << route << " at " << p.metres << ": " << table[0];
+                continue;
+            }
+            passed = at;
+            first[at] = true;
+            for (size_t j = 0; j < table.size() && at + j < expected.size(); ++j)
+                EXPECT_EQ(table[j], expected[at + j]) << route << " at " << p.metres << " #" << j;
+        }
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_TRUE(first[k]) << route << ": " << expected[k] << " never first";
+        ASSERT_FALSE(table.empty());
+        EXPECT_EQ(table.back().rfind(std::string("7/0 c7@") + c.to, 0), 0u)
+            << route << ": " << table.back();
         TearDown();
         SetUp();
     }

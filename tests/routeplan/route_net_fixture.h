@@ -72,6 +72,16 @@ public:
                     s.cells.push_back(c);
             },
             [&](std::vector<KitMapFile>& files) {
+                // The drawing's speed cameras, in the objects layer.
+                if (!roads_.objectCells.empty()) {
+                    KitLayerSpec objects;
+                    objects.role = 4;
+                    objects.subBlocks = 1;
+                    for (const auto& [cell, unit] : roads_.objectCells)
+                        objects.cells.push_back(KitCell{cell, {unit}});
+                    for (KitMapFile& f : files)
+                        if (f.role == 4) f.bytes = BuildLayerFile(objects, nullptr);
+                }
                 if (pictures)
                     files.push_back({"NAVIPIC.PXD", 3, BuildPictureIndex(pictured.index),
                                      KIT_PICTURE_BLOCK_TABLE_AT});

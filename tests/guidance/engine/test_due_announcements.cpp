@@ -1,9 +1,13 @@
 // Due announcements on hand-filled manoeuvre slots: the table is planned at the slots' first
-// distances, the car then moves (the distances shrink) and the voice step asks what is due.
+// distances, the car then moves (the distances shrink) and the voice step asks what is due. The
+// object look-ahead on a drawn road with speed cameras, with and without a planned route.
+#include "tests/guidance/engine/guidance_net_fixture.h"
+
 #include "guidance/due_announcements.h"
 #include "guidance/announcement_table.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_slots.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
 
@@ -193,6 +197,123 @@ TEST_F(DueAnnouncements, NoRouteServesOnlyObjects) {
     EXPECT_EQ(FollowOnDistanceLimit(g_->slots[0], 3), 1400);
     g_->slots[0].info.type = 3;
     EXPECT_EQ(FollowOnDistanceLimit(g_->slots[0], 1), 800);
+}
+
+int32_t s_CameraAlerts = 0;
+int32_t CountedCameraAlert(const uint8_t*, int32_t, PromptItem* items, int32_t max) {
+    ++s_CameraAlerts;
+    if (max < 1) return 0;
+    items[0] = PromptItem{PROMPT_ITEM_CLIP, 249};
+    return 1;
+}
+
+// The road A-C of the drawing "cameras" with cameras P and Q on it and R beyond A.
+class ObjectLookAheadTest : public GuidanceNetTest {
+public:
+    void Start(bool route) {
+        Build("cameras");
+        NetRoute r;
+        r.from.a = 'A';
+        r.to.a = 'C';
+        ASSERT_EQ(Plan(r), 0);
+        StartGuidance();
+        ASSERT_EQ(SetGuidanceSetting(&nav_, 301, CountedCameraAlert), 0);
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+        const RouteLinkEntry* first = RingFirst(guidance_);
+        ASSERT_NE(first, nullptr);
+        link_ = *first;
+        if (!route) nav_.route->present = 0;
+        s_CameraAlerts = 0;
+    }
+    // The car on the road `before` units west of x, heading east (0) or as given; matched, on
+    // the route when there is one.
+    void PlaceCar(int32_t x, int32_t before, int32_t heading = 0) {
+        g_VehicleState.cell = link_.cellId;
+        g_VehicleState.link = EntryLink(link_);
+        g_VehicleState.segment = 0;
+        g_VehicleState.x = x - before;
+        g_VehicleState.y = Y('A');
+        g_VehicleState.heading = int16_t(heading);
+        const uint32_t routeState = PlannedSections(&nav_) != nullptr ? 1u : 2u;
+        g_VehicleState.flags =
+            (EntryDirection(link_) == 0 ? 1u << 29 : 0u) | routeState << 25 | 2u << 27;
+        // A fresh drive: nothing recorded ahead, nothing passed, nothing gathered.
+        std::memset(guidance_->objectAhead, 0, sizeof guidance_->objectAhead);
+        std::memset(&guidance_->objectWorking, 0, sizeof guidance_->objectWorking);
+        guidance_->objectDistance = OBJECT_NONE_DISTANCE;
+    }
+    RouteLinkEntry link_{};
+};
+
+TEST_F(ObjectLookAheadTest, ObjectsCloserThanTheLimitAlongTheRouteArePassedOver) {
+    Start(true);
+    const struct {
+        int32_t before; // units from the car to P along the road
+        char found;
+    } cases[] = {{1500, 'Q'}, {1550, 'Q'}, {1551, 'P'}, {1600, 'P'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        PlaceCar(X('P'), c.before);
+        EXPECT_EQ(LookAheadRouteObjects(&nav_), 0);
+        EXPECT_EQ(ObjectX(guidance_->objectAhead), X(c.found));
+        EXPECT_EQ(ObjectY(guidance_->objectAhead), Y(c.found));
+        const double metres =
+            DistanceMetres(g_VehicleState.x, g_VehicleState.y, X(c.found), Y(c.found));
+        EXPECT_NEAR(guidance_->objectDistance, metres, 1.5);
+        const UpcomingManeuver& m = guidance_->slots[4];
+        EXPECT_EQ(m.info.type, 8u);
+        EXPECT_EQ(m.info.subtypeWord & MANEUVER_SUBTYPE_MASK, 3u);
+        EXPECT_EQ(m.info.distance, guidance_->objectDistance + 60);
+        EXPECT_EQ(m.pendingDistance, 30u);
+        EXPECT_EQ(guidance_->objectWorking.announced, 1);
+    }
+}
+
+TEST_F(ObjectLookAheadTest, WithoutARouteTheNearestCameraInFrontIsWarnedOf) {
+    Start(false);
+    const struct {
+        int32_t before, heading;
+        char found; // 0: none
+    } cases[] = {
+        {1600, 0, 'P'},   // east: P ahead
+        {1500, 0, 'Q'},   // P too close
+        {1600, 180, 'R'}, // west: R ahead beyond the road's end
+        {1600, 90, 0},    // north: nothing in front
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.before << " " << c.heading);
+        PlaceCar(X('P'), c.before, c.heading);
+        EXPECT_EQ(LookAheadRouteObjects(&nav_), c.found != 0 ? 0 : -1);
+        const UpcomingManeuver& m = guidance_->slots[4];
+        if (c.found == 0) {
+            EXPECT_EQ(guidance_->objectDistance, OBJECT_NONE_DISTANCE);
+            EXPECT_NE(m.info.type, 8u);
+            continue;
+        }
+        EXPECT_EQ(ObjectX(guidance_->objectAhead), X(c.found));
+        EXPECT_EQ(m.info.type, 8u);
+        EXPECT_EQ(m.pendingDistance, 1050u);
+        EXPECT_EQ(m.info.x, X(c.found));
+        EXPECT_EQ(guidance_->objectWorking.announced, 1);
+    }
+    // The voice step without a route: the warning goes to the camera prompt once its stage is
+    // due, and only once.
+    PlaceCar(X('P'), 1600);
+    ASSERT_EQ(LookAheadRouteObjects(&nav_), 0);
+    PromptItem items[10] = {};
+    int16_t slot = -1;
+    int32_t said = 0;
+    for (int32_t left = guidance_->slots[4].info.distance; left >= 0; left -= 10) {
+        guidance_->slots[4].info.distance = left;
+        if (ComposeAnnouncement(&nav_, items, 10, 0, &slot) > 0) {
+            ++said;
+            EXPECT_EQ(slot, 4);
+            EXPECT_EQ(items[0].value, 249);
+        }
+    }
+    EXPECT_GE(said, 1);
+    EXPECT_EQ(s_CameraAlerts, said);
 }
 
 } // namespace

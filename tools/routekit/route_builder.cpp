@@ -7,6 +7,7 @@
 #include "mapdb/road_search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -273,5 +274,66 @@ std::string BuildNamedRoadRoute(const char16_t* name, int32_t x, int32_t y, int3
     sec.endY = sec.lastPointY = far.y;
     sec.lastSegment = dirs.back() != 0 ? 0 : int32_t(tail.shape.size() / 2) - 2;
     sec.endFlag = 1;
+    return "";
+}
+
+std::string BuildLinkRoute(const std::vector<KitLinkRef>& refs, KitRoute* route) {
+    if (refs.size() < 2) return "a leg needs two links";
+    std::vector<Link> leg(refs.size());
+    for (size_t k = 0; k < refs.size(); ++k)
+        if (!ReadLink(refs[k].cell, refs[k].link, &leg[k])) return "a link cannot be read";
+    auto shares = [](const Link& l, GeoPoint p) { return Same(l.start, p) || Same(l.end, p); };
+    // The node each link is driven to; the last one away from the node it comes from.
+    std::vector<uint8_t> dirs(leg.size());
+    for (size_t k = 0; k + 1 < leg.size(); ++k) {
+        if (shares(leg[k + 1], leg[k].end))
+            dirs[k] = 0;
+        else if (shares(leg[k + 1], leg[k].start))
+            dirs[k] = 1;
+        else
+            return "two links in a row do not meet";
+    }
+    const Link& before = leg[leg.size() - 2];
+    const GeoPoint into = dirs[leg.size() - 2] != 0 ? before.start : before.end;
+    dirs.back() = Same(leg.back().start, into) ? 0 : 1;
+    for (size_t k = 1; k < leg.size(); ++k) {
+        const GeoPoint to = dirs[k - 1] != 0 ? leg[k - 1].start : leg[k - 1].end;
+        const GeoPoint from = dirs[k] != 0 ? leg[k].end : leg[k].start;
+        if (!Same(to, from)) return "the links do not run on";
+    }
+    route->sections.assign(1, RouteSection{});
+    route->links.clear();
+    route->shapes.clear();
+    RouteSection& sec = route->sections[0];
+    sec.marks = uint32_t(leg.size()) << 18;
+    for (size_t k = 0; k < leg.size(); ++k) {
+        route->links.push_back(Record(leg[k], dirs[k]));
+        route->shapes.push_back(KitRouteLink{leg[k].cell, leg[k].link, dirs[k], leg[k].shape});
+    }
+    const Link& head = leg.front();
+    const GeoPoint start = dirs.front() != 0 ? head.end : head.start;
+    sec.startX = sec.firstPointX = sec.startNodeX = start.x;
+    sec.startY = sec.firstPointY = sec.startNodeY = start.y;
+    sec.firstSegment = dirs.front() != 0 ? int32_t(head.shape.size() / 2) - 2 : 0;
+    sec.startFlag = 1;
+    GeoPoint requested{}, foot{};
+    int32_t segment = 0;
+    Beside(leg.back(), &requested, &foot, &segment);
+    sec.endX = requested.x;
+    sec.endY = requested.y;
+    sec.lastPointX = foot.x;
+    sec.lastPointY = foot.y;
+    sec.lastSegment = segment;
+    // The metres the leg covers of its first and last links, as the planner gives them.
+    const std::vector<int32_t>& ts = leg.back().shape;
+    double toFoot = 0, total = 0;
+    for (size_t i = 2; i < ts.size(); i += 2) {
+        const double d = DistanceMetres(ts[i - 2], ts[i - 1], ts[i], ts[i + 1]);
+        if (int32_t(i / 2) <= segment) toFoot += d;
+        total += d;
+    }
+    toFoot += DistanceMetres(ts[2 * size_t(segment)], ts[2 * size_t(segment) + 1], foot.x, foot.y);
+    sec.firstMetres = std::max(head.lengthM, 1);
+    sec.lastMetres = int32_t(std::lround(dirs.back() != 0 ? total - toFoot : toFoot));
     return "";
 }

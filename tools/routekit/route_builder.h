@@ -41,3 +41,15 @@ std::string BuildStreetRoute(const char16_t* first, const char16_t* second, int3
 // card. "" on success, else why not.
 std::string BuildNamedRoadRoute(const char16_t* name, int32_t x, int32_t y, int32_t reach,
                                 KitRoute* route);
+
+// A level-1 link of the card, by its cell and number.
+struct KitLinkRef {
+    uint32_t cell;
+    uint16_t link;
+};
+
+// One leg over the given links in driving order, each driven towards the node it shares with the
+// next one: for routes a planner would not choose (round a roundabout and back, along a link
+// and back). The leg starts at the first link's far node and ends at the foot of a point beside
+// its last link. "" on success, else why not.
+std::string BuildLinkRoute(const std::vector<KitLinkRef>& links, KitRoute* route);

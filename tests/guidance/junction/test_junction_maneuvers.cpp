@@ -8,9 +8,11 @@
 #include "guidance/junction/roundabout.h"
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
+#include "tools/routekit/route_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -68,6 +70,53 @@ public:
         StartGuidance();
         g_VehicleState.flags = 0; // the ring starts at the route's start
         ASSERT_EQ(RestartGuidance(&nav_), 0);
+    }
+    // Drives the car along the ring every 10 m as positioning would publish it: after each update
+    // the table must be the restart's `table` from the first manoeuvre not yet passed on (those
+    // beyond the restart's table may join at its end), each of them first in turn, none coming
+    // back once passed, the destination (at the letter `to`) last.
+    void ExpectDrivenInOrder(const std::string& route, const char* table, char to) {
+        std::vector<std::string> expected;
+        // A manoeuvre starts at each "type/subtype" word (not the exit's "index/count").
+        std::istringstream words(table);
+        std::string before;
+        for (std::string w; words >> w; before = w) {
+            if (w.find('/') != std::string::npos && before != "exit")
+                expected.push_back(w);
+            else if (!expected.empty())
+                expected.back() += " " + w;
+        }
+        ASSERT_EQ(Maneuvers(), expected) << route;
+        const std::vector<CarPlace> places = PlacesAlongRing(10);
+        ASSERT_GT(places.size(), 5u) << route;
+        size_t passed = 0;                        // expected manoeuvres behind the car
+        std::vector<bool> first(expected.size()); // each one seen first in the table
+        first[0] = true;
+        std::vector<std::string> now;
+        for (const CarPlace& p : places) {
+            PlaceCar(p);
+            ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << route << " at " << p.metres;
+            now = Maneuvers();
+            ASSERT_FALSE(now.empty()) << route << " at " << p.metres;
+            size_t at = passed;
+            while (at < expected.size() && expected[at] != now[0])
+                ++at;
+            if (at == expected.size()) {
+                // Only past the restart's table may a manoeuvre be new.
+                EXPECT_EQ(passed + 1, expected.size())
+                    << route << " at " << p.metres << ": " << now[0];
+                continue;
+            }
+            passed = at;
+            first[at] = true;
+            for (size_t j = 0; j < now.size() && at + j < expected.size(); ++j)
+                EXPECT_EQ(now[j], expected[at + j]) << route << " at " << p.metres << " #" << j;
+        }
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_TRUE(first[k]) << route << ": " << expected[k] << " never first";
+        ASSERT_FALSE(now.empty());
+        EXPECT_EQ(now.back().rfind(std::string("7/0 c7@") + to, 0), 0u)
+            << route << ": " << now.back();
     }
     // The ring entry that ends at the letter (travelling from `from`).
     const RouteLinkEntry* EntryInto(char from, char at) {
@@ -176,57 +225,71 @@ TEST_F(JunctionManeuverTest, FixtureRoutesGiveTheirManeuvers) {
     }
 }
 
-// The same routes driven: the car is written where positioning would put it every 10 m along
-// the route, and after each update the table must still be the restart's manoeuvres from the
-// first one not yet passed on (the ones beyond the restart's table may join at its end), each
-// of them first in turn, none coming back once passed, the destination last.
+// The same routes driven: after every update along them the manoeuvres ahead are still the
+// restart's, in order.
 TEST_F(JunctionManeuverTest, FixtureRoutesDrivenKeepTheirManeuversInOrder) {
     for (const FixtureRoute& c : kFixtureRoutes) {
         const std::string route = std::string(c.net) + " " + c.from + c.to;
         Guide(NetPath(c.net), c.from, c.to);
-        std::vector<std::string> expected;
-        // A manoeuvre starts at each "type/subtype" word (not the exit's "index/count").
-        std::istringstream words(c.table);
-        std::string before;
-        for (std::string w; words >> w; before = w) {
-            if (w.find('/') != std::string::npos && before != "exit")
-                expected.push_back(w);
-            else if (!expected.empty())
-                expected.back() += " " + w;
-        }
-        ASSERT_EQ(Maneuvers(), expected) << route;
-        const std::vector<CarPlace> places = PlacesAlongRing(10);
-        ASSERT_GT(places.size(), 5u) << route;
-        size_t passed = 0;                        // expected manoeuvres behind the car
-        std::vector<bool> first(expected.size()); // each one seen first in the table
-        first[0] = true;
-        std::vector<std::string> table;
-        for (const CarPlace& p : places) {
-            PlaceCar(p);
-            ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << route << " at " << p.metres;
-            table = Maneuvers();
-            ASSERT_FALSE(table.empty()) << route << " at " << p.metres;
-            size_t at = passed;
-            while (at < expected.size() && expected[at] != table[0])
-                ++at;
-            if (at == expected.size()) {
-                // Only past the restart's table may a manoeuvre be new.
-                EXPECT_EQ(passed + 1, expected.size())
-                    << route << " at " << p.metres << ": " << table[0];
-                continue;
-            }
-            passed = at;
-            first[at] = true;
-            for (size_t j = 0; j < table.size() && at + j < expected.size(); ++j)
-                EXPECT_EQ(table[j], expected[at + j]) << route << " at " << p.metres << " #" << j;
-        }
-        for (size_t k = 0; k < expected.size(); ++k)
-            EXPECT_TRUE(first[k]) << route << ": " << expected[k] << " never first";
-        ASSERT_FALSE(table.empty());
-        EXPECT_EQ(table.back().rfind(std::string("7/0 c7@") + c.to, 0), 0u)
-            << route << ": " << table.back();
+        ExpectDrivenInOrder(route, c.table, c.to);
         TearDown();
         SetUp();
+    }
+}
+
+// A turn back round a roundabout, a route no planner chooses: in from A at P, once round and
+// out at P again back to A, written link by link by the test route builder.
+TEST_F(JunctionManeuverTest, TurnBackRoundARoundabout) {
+    Build(NetPath("roundabout3"));
+    std::vector<KitLinkRef> links;
+    for (const char* ab : {"AP", "PQ", "QR", "RP", "PA"}) {
+        const LinkAt l = Between(ab[0], ab[1]);
+        links.push_back(KitLinkRef{l.cell, uint16_t(l.link)});
+    }
+    KitRoute route;
+    ASSERT_EQ(BuildLinkRoute(links, &route), "");
+    // The planner's own route comes back before the fixture frees it, whatever fails here.
+    struct Restore {
+        PlannedRoute** at;
+        PlannedRoute* was;
+        ~Restore() { *at = was; }
+    } const restore{&nav_.route, nav_.route};
+    nav_.route = route.Head();
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    // In at P: once round is a turn back, the third of three exits.
+    const std::vector<std::string> start = Maneuvers();
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(start.front(), "4/4 c4@P exit 2/3");
+    EXPECT_EQ(start.back(), "7/0 c7@?");
+    // The leg's metres: up the arm, once round, half the arm back.
+    const double arm = EntryLength(*RingFirst(guidance_));
+    double round = 0;
+    for (const char* ab : {"PQ", "QR", "RP"}) {
+        RoadLinkInfo info;
+        const LinkAt l = Between(ab[0], ab[1]);
+        ASSERT_EQ(GetRoadLinkInfo(l.cell, l.link, &info), 0);
+        round += LinkLengthM(info);
+    }
+    ManeuverInfo in, end;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &in), 0);
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, int16_t(start.size() - 1), &end), 0);
+    EXPECT_NEAR(in.distance, arm, 2);
+    EXPECT_NEAR(end.distance, arm + round + arm / 2, 3);
+    // Driven: the entry stays first up to P and is not listed again once passed; the destination
+    // stays last.
+    for (const CarPlace& p : PlacesAlongRing(10)) {
+        PlaceCar(p);
+        ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << p.metres;
+        const std::vector<std::string> now = Maneuvers();
+        ASSERT_FALSE(now.empty()) << p.metres;
+        EXPECT_EQ(now.back(), "7/0 c7@?") << p.metres;
+        if (p.metres < arm - 5) {
+            EXPECT_EQ(now.front(), start.front()) << p.metres;
+        } else if (p.metres > arm + 5) {
+            EXPECT_EQ(std::count(now.begin(), now.end(), start.front()), 0) << p.metres;
+        }
     }
 }
 

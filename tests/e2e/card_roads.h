@@ -3,18 +3,34 @@
 // onto a named view's 800 x 480 frame.
 #pragma once
 
+#include "core/navcontext.h"
 #include "mapdb/byteorder.h"
 #include "mapdb/cell_grid.h"
+#include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
+#include "port/win_file.h"
 #include "tools/framekit/named_views.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Opens the card through a map database of the test's own (8 MB in memory), as a separate program
+// would read it beside the running one; InitMapDatabase's result. FreeMapDatabase closes it.
+inline int32_t OpenOwnMapDatabase(NavContext* nav, std::vector<uint8_t>* memory) {
+    memory->assign((8u << 20) + 16, 0);
+    std::snprintf(nav->programFolder, sizeof nav->programFolder, "%s", port::kDefaultProgramFolder);
+    nav->mapInstance = reinterpret_cast<MapInstance*>(
+        (reinterpret_cast<uintptr_t>(memory->data()) + 15) & ~uintptr_t(15));
+    nav->mapInstanceSize = 8u << 20;
+    return InitMapDatabase(nav);
+}
 
 struct CardRoad {
     std::u16string name, number;

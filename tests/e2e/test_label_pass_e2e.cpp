@@ -42,13 +42,7 @@ protected:
         draw_ = reinterpret_cast<int32_t (*)(NaviMapDrawProbe*)>(dlsym(handle, "NaviProbeMapDraw"));
         dlclose(handle);
         ASSERT_NE(draw_, nullptr);
-        memory_.assign((8u << 20) + 16, 0);
-        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",
-                      port::kDefaultProgramFolder);
-        nav_.mapInstance = reinterpret_cast<MapInstance*>(
-            (reinterpret_cast<uintptr_t>(memory_.data()) + 15) & ~uintptr_t(15));
-        nav_.mapInstanceSize = 8u << 20;
-        ASSERT_EQ(InitMapDatabase(&nav_), 0);
+        ASSERT_EQ(OpenOwnMapDatabase(&nav_, &memory_), 0);
     }
     void TearDown() override {
         if (nav_.mapInstance != nullptr) FreeMapDatabase();

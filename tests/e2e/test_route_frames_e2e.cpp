@@ -13,6 +13,7 @@
 #include "port/win_file.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/frame_png.h"
@@ -89,13 +90,7 @@ protected:
         ASSERT_NE(draw_, nullptr);
         ASSERT_NE(route_, nullptr);
         // The kit reads the card through a map database of its own, as a separate program would.
-        memory_.assign((8u << 20) + 16, 0);
-        std::snprintf(nav_.programFolder, sizeof nav_.programFolder, "%s",
-                      port::kDefaultProgramFolder);
-        nav_.mapInstance = reinterpret_cast<MapInstance*>(
-            (reinterpret_cast<uintptr_t>(memory_.data()) + 15) & ~uintptr_t(15));
-        nav_.mapInstanceSize = 8u << 20;
-        ASSERT_EQ(InitMapDatabase(&nav_), 0);
+        ASSERT_EQ(OpenOwnMapDatabase(&nav_, &memory_), 0);
         InstallRoadCellHooks(&nav_);
         ASSERT_EQ(nav_.mapInstance->openResult, 0u);
         const auto names = CardNames();

@@ -199,7 +199,8 @@ int32_t FindHighwayFacilityAhead(NavContext* nav, int32_t mode, UpcomingManeuver
         }
     } else {
         const UpcomingManeuver& lr = g->slots[g->listedCount - 1];
-        if (IsDestinationManeuver(lr)) return -1;
+        // A listed destination is never valid, so the predicate alone would find it again.
+        if (lr.info.type == 7 && ManeuverSubtype(lr.info) == 0) return -1;
         if (IsWaypointManeuver(lr)) {
             s = lr.section + 1u, r = 0;
             if (s >= list->count) return -1;

@@ -238,58 +238,86 @@ TEST_F(JunctionManeuverTest, FixtureRoutesDrivenKeepTheirManeuversInOrder) {
 }
 
 // A turn back round a roundabout, a route no planner chooses: in from A at P, once round and
-// out at P again back to A, written link by link by the test route builder.
+// out at P again back to A, written link by link by the test route builder. The destination lies
+// 40 m past P: with the close distance at its 75 m the leaving is said with the destination (it
+// is dropped and its distance counts towards the destination's); at 30 m it is listed.
 TEST_F(JunctionManeuverTest, TurnBackRoundARoundabout) {
-    Build(NetPath("roundabout3"));
-    std::vector<KitLinkRef> links;
-    for (const char* ab : {"AP", "PQ", "QR", "RP", "PA"}) {
-        const LinkAt l = Between(ab[0], ab[1]);
-        links.push_back(KitLinkRef{l.cell, uint16_t(l.link)});
-    }
-    KitRoute route;
-    ASSERT_EQ(BuildLinkRoute(links, &route), "");
-    // The planner's own route comes back before the fixture frees it, whatever fails here.
-    struct Restore {
-        PlannedRoute** at;
-        PlannedRoute* was;
-        ~Restore() { *at = was; }
-    } const restore{&nav_.route, nav_.route};
-    nav_.route = route.Head();
-    StartGuidance();
-    g_VehicleState.flags = 0;
-    ASSERT_EQ(RestartGuidance(&nav_), 0);
-    // In at P: once round is a turn back, the third of three exits.
-    const std::vector<std::string> start = Maneuvers();
-    ASSERT_FALSE(start.empty());
-    EXPECT_EQ(start.front(), "4/4 c4@P exit 2/3");
-    EXPECT_EQ(start.back(), "7/0 c7@?");
-    // The leg's metres: up the arm, once round, half the arm back.
-    const double arm = EntryLength(*RingFirst(guidance_));
-    double round = 0;
-    for (const char* ab : {"PQ", "QR", "RP"}) {
-        RoadLinkInfo info;
-        const LinkAt l = Between(ab[0], ab[1]);
-        ASSERT_EQ(GetRoadLinkInfo(l.cell, l.link, &info), 0);
-        round += LinkLengthM(info);
-    }
-    ManeuverInfo in, end;
-    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &in), 0);
-    ASSERT_EQ(GetUpcomingManeuver(&nav_, int16_t(start.size() - 1), &end), 0);
-    EXPECT_NEAR(in.distance, arm, 2);
-    EXPECT_NEAR(end.distance, arm + round + arm / 2, 3);
-    // Driven: the entry stays first up to P and is not listed again once passed; the destination
-    // stays last.
-    for (const CarPlace& p : PlacesAlongRing(10)) {
-        PlaceCar(p);
-        ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << p.metres;
-        const std::vector<std::string> now = Maneuvers();
-        ASSERT_FALSE(now.empty()) << p.metres;
-        EXPECT_EQ(now.back(), "7/0 c7@?") << p.metres;
-        if (p.metres < arm - 5) {
-            EXPECT_EQ(now.front(), start.front()) << p.metres;
-        } else if (p.metres > arm + 5) {
-            EXPECT_EQ(std::count(now.begin(), now.end(), start.front()), 0) << p.metres;
+    struct Case {
+        int32_t closeDistance;
+        const char* table;
+    } const cases[] = {
+        {75, "4/4 c4@P exit 2/3 7/0 c7@?"},
+        {30, "4/4 c4@P exit 2/3 5/4 c1@P 7/0 c7@?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closeDistance);
+        Build(NetPath("roundabout3"));
+        std::vector<KitLinkRef> links;
+        for (const char* ab : {"AP", "PQ", "QR", "RP", "PA"}) {
+            const LinkAt l = Between(ab[0], ab[1]);
+            links.push_back(KitLinkRef{l.cell, uint16_t(l.link)});
         }
+        KitRoute route;
+        ASSERT_EQ(BuildLinkRoute(links, &route), "");
+        // The planner's own route comes back before the fixture frees it, whatever fails here.
+        struct Restore {
+            PlannedRoute** at;
+            PlannedRoute* was;
+            ~Restore() { *at = was; }
+        } const restore{&nav_.route, nav_.route};
+        nav_.route = route.Head();
+        StartGuidance();
+        ASSERT_EQ(SetGuidanceSetting(&nav_, 2, c.closeDistance), 0);
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+        // In at P: once round is a turn back, the third of three exits.
+        const std::vector<std::string> start = Maneuvers();
+        EXPECT_EQ(Table(), c.table);
+        ASSERT_GE(start.size(), 2u);
+        // The leg's metres: up the arm, once round, half the arm back.
+        const double arm = EntryLength(*RingFirst(guidance_));
+        double round = 0;
+        for (const char* ab : {"PQ", "QR", "RP"}) {
+            RoadLinkInfo info;
+            const LinkAt l = Between(ab[0], ab[1]);
+            ASSERT_EQ(GetRoadLinkInfo(l.cell, l.link, &info), 0);
+            round += LinkLengthM(info);
+        }
+        ManeuverInfo in, end;
+        ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &in), 0);
+        ASSERT_EQ(GetUpcomingManeuver(&nav_, int16_t(start.size() - 1), &end), 0);
+        EXPECT_NEAR(in.distance, arm, 2);
+        EXPECT_NEAR(end.distance, arm + round + arm / 2, 3);
+        // From the last manoeuvre said before it (the entry, or the leaving back at P).
+        EXPECT_NEAR(end.distanceFromPrevious, start.size() == 2 ? round + arm / 2 : arm / 2, 3);
+        if (start.size() == 3) {
+            ManeuverInfo out;
+            ASSERT_EQ(GetUpcomingManeuver(&nav_, 1, &out), 0);
+            EXPECT_NEAR(out.distance, arm + round, 3);
+        }
+        // Driven: the entry stays first up to P and is not listed again once passed; the leaving
+        // (when listed) is first from there until P is reached again; the destination stays
+        // last.
+        for (const CarPlace& p : PlacesAlongRing(10)) {
+            PlaceCar(p);
+            ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << p.metres;
+            const std::vector<std::string> now = Maneuvers();
+            ASSERT_FALSE(now.empty()) << p.metres;
+            EXPECT_EQ(now.back(), start.back()) << p.metres;
+            if (p.metres < arm - 5) {
+                EXPECT_EQ(now, start) << p.metres;
+            } else if (p.metres > arm + 5) {
+                EXPECT_EQ(std::count(now.begin(), now.end(), start.front()), 0) << p.metres;
+                if (start.size() == 3 && p.metres < arm + round - 5) {
+                    EXPECT_EQ(now.front(), start[1]) << p.metres;
+                }
+                if (p.metres > arm + round + 5) {
+                    EXPECT_EQ(now.size(), 1u) << p.metres;
+                }
+            }
+        }
+        TearDown();
+        SetUp();
     }
 }
 

@@ -111,6 +111,15 @@ TEST_F(PointsAheadTest, HighwayExitBeyondTheRing) {
     EXPECT_EQ(f.detailCode, 7u);
     EXPECT_NEAR(f.info.distance, 8000, 60);
     EXPECT_EQ(LetterAt(f.info.x, f.info.y), 'X');
+    // Then the destination, once: nothing lies beyond it.
+    ASSERT_EQ(g->listedCount, g->builtCount + 2);
+    const UpcomingManeuver& end = g->slots[g->builtCount + 1];
+    EXPECT_EQ(end.info.type, 7u);
+    EXPECT_EQ(ManeuverSubtype(end.info), 0u);
+    EXPECT_EQ(LetterAt(end.info.x, end.info.y), 'Y');
+    EXPECT_EQ(end.info.distanceFromPrevious, end.info.distance - f.info.distance);
+    UpcomingManeuver more;
+    EXPECT_EQ(FindHighwayFacilityAhead(&nav_, 0, &more), -1);
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +73,41 @@ public:
         g_VehicleState.flags = 0; // the ring starts at the route's start
         ASSERT_EQ(RestartGuidance(&nav_), 0);
     }
+    // Drives the car along the whole route every `step` metres as positioning would publish it,
+    // calling at(place) after each update. The ring reaches only the look-ahead beyond the car,
+    // so once half of the places are driven they are taken afresh from the ring as it stands,
+    // from the one nearest the car on.
+    template <typename At>
+    void DriveRoute(double step, At&& at) {
+        double driven = 0;
+        for (bool first = true;; first = false) {
+            const std::vector<CarPlace> places = PlacesAlongRing(step);
+            size_t i = 0;
+            double base = 0;
+            if (!first) {
+                double best = 1e18;
+                for (size_t k = 0; k < places.size(); ++k) {
+                    const double d = DistanceMetres(places[k].x, places[k].y, g_VehicleState.x,
+                                                    g_VehicleState.y);
+                    if (d < best) best = d, i = k;
+                }
+                ASSERT_LT(best, step) << "the ring has left the car at " << driven;
+                base = driven - places[i].metres;
+                ++i;
+            }
+            const size_t half = i + (places.size() - i) / 2;
+            for (; i < places.size() && (i <= half || i + 1 == places.size()); ++i) {
+                CarPlace p = places[i];
+                p.metres += base;
+                PlaceCar(p);
+                ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << p.metres;
+                driven = p.metres;
+                at(p);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+            if (i >= places.size()) return;
+        }
+    }
     // Drives the car along the ring every 10 m as positioning would publish it: after each update
     // the table must be the restart's `table` from the first manoeuvre not yet passed on (those
     // beyond the restart's table may join at its end), each of them first in turn, none coming
@@ -87,15 +124,13 @@ public:
                 expected.back() += " " + w;
         }
         ASSERT_EQ(Maneuvers(), expected) << route;
-        const std::vector<CarPlace> places = PlacesAlongRing(10);
-        ASSERT_GT(places.size(), 5u) << route;
         size_t passed = 0;                        // expected manoeuvres behind the car
         std::vector<bool> first(expected.size()); // each one seen first in the table
         first[0] = true;
         std::vector<std::string> now;
-        for (const CarPlace& p : places) {
-            PlaceCar(p);
-            ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0) << route << " at " << p.metres;
+        int32_t updates = 0;
+        DriveRoute(10, [&](const CarPlace& p) {
+            ++updates;
             now = Maneuvers();
             ASSERT_FALSE(now.empty()) << route << " at " << p.metres;
             size_t at = passed;
@@ -105,13 +140,14 @@ public:
                 // Only past the restart's table may a manoeuvre be new.
                 EXPECT_EQ(passed + 1, expected.size())
                     << route << " at " << p.metres << ": " << now[0];
-                continue;
+                return;
             }
             passed = at;
             first[at] = true;
             for (size_t j = 0; j < now.size() && at + j < expected.size(); ++j)
                 EXPECT_EQ(now[j], expected[at + j]) << route << " at " << p.metres << " #" << j;
-        }
+        });
+        ASSERT_GT(updates, 5) << route;
         for (size_t k = 0; k < expected.size(); ++k)
             EXPECT_TRUE(first[k]) << route << ": " << expected[k] << " never first";
         ASSERT_FALSE(now.empty());
@@ -431,6 +467,90 @@ TEST_F(JunctionManeuverTest, HighwayManeuversCarryDistancesAndForkSigns) {
     EXPECT_EQ(ManeuverSignFlag(off.info), 1u);
     EXPECT_EQ(off.exitCount, 2);
     EXPECT_EQ(off.forkSignCode, ManeuverSignCode(off.info));
+}
+
+} // namespace
+
+namespace {
+
+// Pictured junctions and the points ahead on highways, driven through: the tables the car sees
+// one after the other. On a highway the exits and the destination beyond the ring are listed
+// (not shown) and give way to the manoeuvres the ring's junctions make once it reaches them.
+// Every point listed keeps its place on the route: its distance plus the metres driven stays
+// what it was when first listed (a junction picture counts to the start of its area and then
+// to its point, and is left out of this).
+TEST_F(JunctionManeuverTest, PicturesAndPointsAheadDriven) {
+    struct Case {
+        const char* net;
+        char from, to;
+        std::vector<std::pair<int32_t, int32_t>> settings;
+        std::vector<const char*> tables;
+    } const cases[] = {
+        {"picture_steps", 'A', 'D', {}, {"8/1 c2@B 7/0 c7@D", "7/0 c7@D"}},
+        {"picture_steps", 'A', 'C', {{3, 1}}, {"8/1 c0@B 7/0 c7@C", "7/0 c7@C"}},
+        {"picture_steps", 'G', 'J', {}, {"8/1 c0@I 7/0 c7@J", "7/0 c7@J"}},
+        {"picture_steps", 'R', 'a', {}, {"8/1 c0@Z 7/0 c7@a", "7/0 c7@a"}},
+        {"picture_reach", 'A', 'E', {}, {"8/1 c2@C 7/0 c7@E", "7/0 c7@E"}},
+        {"picture_reach", 'F', 'J', {}, {"0/0 c2@H 7/0 c7@J", "7/0 c7@J"}},
+        {"picture_reach", 'K', 'M', {}, {"8/1 c0@L 7/0 c7@M", "7/0 c7@M"}},
+        {"picture_reach", 'K', 'M', {{106, 0}}, {"7/0 c7@M"}},
+        {"picture_reach", 'O', 'R', {}, {"0/0 c2@P 7/0 c7@R", "7/0 c7@R"}},
+        {"picture_roundabout", 'W', 'E', {}, {"8/1 c0@S 7/0 c7@E", "7/0 c7@E"}},
+        // Off at the exit 8 km on: listed beyond the ring, then the ramp's manoeuvre.
+        {"highway", 'A', 'Y', {}, {"10/3 c7@X 7/0 c7@Y", "5/0 c1@X 7/0 c7@Y", "7/0 c7@Y"}},
+        // Past an exit without a sign: nothing but the destination.
+        {"highway", 'A', 'Z', {}, {"7/0 c7@Z"}},
+        // Past a signed exit (by the ring's junction an interchange over the ramp's kind 5) and
+        // through a toll station.
+        {"exit_signs",
+         'A',
+         'Z',
+         {},
+         {"10/3 c7@X 7/0 c7@Z", "10/5 c6@X 7/0 c7@Z", "10/5 c6@X 6/0 c0@T 7/0 c7@Z",
+          "6/0 c0@T 7/0 c7@Z", "7/0 c7@Z"}},
+        // Off at the signed exit, its ramp's end a bend onto the road west.
+        {"exit_signs",
+         'A',
+         'W',
+         {},
+         {"10/3 c7@X 7/0 c7@W", "5/0 c1@X 7/0 c7@W", "5/0 c1@X 8/0 c2@Y 7/0 c7@W",
+          "8/0 c2@Y 7/0 c7@W", "7/0 c7@W"}},
+    };
+    for (const Case& c : cases) {
+        const std::string route = std::string(c.net) + " " + c.from + c.to;
+        SCOPED_TRACE(route);
+        Build(NetPath(c.net));
+        ASSERT_EQ(Plan(Route(c.from, c.to)), 0);
+        StartGuidance();
+        for (auto [id, value] : c.settings)
+            ASSERT_EQ(SetGuidanceSetting(&nav_, id, value), 0);
+        g_VehicleState.flags = 0;
+        ASSERT_EQ(RestartGuidance(&nav_), 0);
+        std::vector<std::string> seen{Table()};
+        std::map<char, double> place; // the route metres of each listed point, by its letter
+        const auto check = [&](double driven) {
+            const int16_t n = GetUpcomingManeuverCount(&nav_);
+            for (int16_t i = 0; i < n; ++i) {
+                ManeuverInfo m;
+                ASSERT_EQ(GetUpcomingManeuver(&nav_, i, &m), 0);
+                const char at = LetterAt(m.x, m.y);
+                if (at == 0 || (m.type == 8 && ManeuverSubtype(m) == 1)) continue;
+                const auto [it, added] = place.insert({at, m.distance + driven});
+                // Links count whole metres: a metre per kilometre on top.
+                EXPECT_NEAR(m.distance + driven, it->second, 3 + driven / 1000)
+                    << Table() << " at " << driven << ": " << at;
+            }
+        };
+        check(0);
+        DriveRoute(10, [&](const CarPlace& p) {
+            if (Table() != seen.back()) seen.push_back(Table());
+            check(p.metres);
+        });
+        std::vector<std::string> expected(c.tables.begin(), c.tables.end());
+        EXPECT_EQ(seen, expected);
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace

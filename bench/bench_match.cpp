@@ -6,7 +6,9 @@
 // peer: the open map matchers answer a whole trace offline with their own models, not one round
 // per fix; the figures are goals. And the whole positioning step per fix along the same drive
 // with 10 m of position noise (seeded), as the fix handler runs it: p50, p90, p99 and the
-// maximum, and the p50 of the fixes the step took in each matching state.
+// maximum, and the p50 of the fixes the step took in each matching state. And the same over the
+// whole drive table (tools/matchprobe/make_drive_table): every fix of its eleven replay files as
+// the fix handler hands it on, read by the system's NMEA parsers.
 #include "bench/bench_card.h"
 #include "core/gps_fix.h"
 #include "core/navcontext.h"
@@ -16,15 +18,20 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "port/win_file.h"
+#include "tools/matchprobe/drive_replay.h"
 #include "tools/matchprobe/match_kit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +41,7 @@ constexpr int32_t kVaduzY = 169707600;
 
 struct Bench {
     bool ready = false;
+    std::string card;
     std::vector<uint8_t> memory;
     NavContext nav{};
     std::unique_ptr<PositioningContext> ctx;
@@ -57,6 +65,7 @@ bool Prepare(benchmark::State& state) {
         return false;
     }
     port::MountCard(card);
+    b.card = card;
     const uint32_t bytes = 8u << 20;
     b.memory.assign(bytes + 16, 0);
     std::snprintf(b.nav.programFolder, sizeof b.nav.programFolder, "%s",
@@ -201,6 +210,86 @@ void PositioningStepAlongTheDrive(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(micros.size()));
 }
 BENCHMARK(PositioningStepAlongTheDrive)->Unit(benchmark::kMillisecond);
+
+// The drive table's replay files on the bench card, each drive's fixes as the fix handler hands
+// them to the positioning step (status V fixes never reach it).
+struct TableDrive {
+    std::string name;
+    std::vector<GpsFix> fixes;
+};
+
+std::vector<TableDrive> DriveTable(const std::string& card) {
+    std::vector<TableDrive> drives;
+    const std::string make =
+        NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card + "' '" + card + "'";
+    FILE* made = ::popen(make.c_str(), "r");
+    if (made == nullptr) return drives;
+    // "NAME FIXES LINKS JUNCTIONS[: ...]" per drive.
+    char line[256];
+    std::vector<std::string> names;
+    while (std::fgets(line, sizeof line, made) != nullptr) {
+        char name[64] = {};
+        if (std::sscanf(line, "%63s", name) == 1) names.emplace_back(name);
+    }
+    if (::pclose(made) != 0) return {};
+    for (const std::string& name : names) {
+        std::ifstream in(card + "/" + name + ".nmea", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        TableDrive d{name, {}};
+        for (const GpsFix& f : drivetable::ReplayFixes(text.str()))
+            if ((f.flags & GPS_FLAG_NO_POSITION) == 0) d.fixes.push_back(f);
+        if (!d.fixes.empty()) drives.push_back(std::move(d));
+    }
+    return drives;
+}
+
+void PositioningStepOverTheDriveTable(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    Bench& b = B();
+    static const std::vector<TableDrive> drives = DriveTable(b.card);
+    if (drives.empty()) {
+        state.SkipWithError("the kit wrote no drive table on the sample map");
+        return;
+    }
+    g_NavContext = &b.nav;
+    // Warm cache: every drive once before any fix is timed.
+    for (const TableDrive& d : drives) {
+        InitPositioning(&b.nav);
+        for (const GpsFix& f : d.fixes) {
+            GpsFix fix = f;
+            PositioningStep(&fix);
+        }
+    }
+    std::vector<double> micros;
+    std::map<int32_t, std::vector<double>> byState;
+    for (auto _ : state) {
+        for (const TableDrive& d : drives) {
+            InitPositioning(&b.nav);
+            for (const GpsFix& f : d.fixes) {
+                GpsFix fix = f;
+                const int32_t before = b.ctx->matchState;
+                auto t0 = std::chrono::steady_clock::now();
+                PositioningStep(&fix);
+                auto t1 = std::chrono::steady_clock::now();
+                const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+                micros.push_back(us);
+                byState[before].push_back(us);
+            }
+        }
+    }
+    g_NavContext = nullptr;
+    state.counters["p50_us"] = Percentile(micros, 0.5);
+    state.counters["p90_us"] = Percentile(micros, 0.9);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    for (const auto& [matchState, v] : byState)
+        state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+    state.counters["drives"] = double(drives.size());
+    state.counters["fixes"] = double(micros.size());
+    state.SetItemsProcessed(int64_t(micros.size()));
+}
+BENCHMARK(PositioningStepOverTheDriveTable)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry for building, testing and running the system.
 #   scripts/navi.sh test            the layer check, build everything and run every test
-#   scripts/navi.sh sanitize        the unit and reader tests under AddressSanitizer + UBSan
+#   scripts/navi.sh sanitize        the unit and reader tests and the drive table under
+#                                   AddressSanitizer + UBSan
 #                                   (build-asan/)
 #   scripts/navi.sh tsan            every test program that starts threads under ThreadSanitizer,
 #                                   shuffled and run twice (build-tsan/)
@@ -114,9 +115,13 @@ case "$cmd" in
       -DNAVI_CARD_KIT="$root/build/tools/make_sample_card" ;;
   sanitize-check)
     # Every unit test and every reader's test; the end-to-end programs run under the thread
-    # checker, which they exist for.
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      check build-asan -LE end-to-end ;;
+    # checker, which they exist for. Of them only the drive table runs here too: matching reads
+    # the map's links fix after fix through the whole start-up (a minute on two cores), on the
+    # sample card the first run built (its set-up is not run again).
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    check build-asan -LE end-to-end
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

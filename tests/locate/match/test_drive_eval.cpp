@@ -1,7 +1,9 @@
 // The drive table's evaluator on hand-made truths: VehicleState after every fix (its own
 // publish, else the one before), the chain's neighbours, runs on another road, outages counted
-// apart and their recovery, and the truth text read back.
+// apart and their recovery, and the truth text read back; and a replay file read as fixes.
 #include "tools/matchprobe/drive_eval.h"
+#include "tools/gpskit/nmea_writer.h"
+#include "tools/matchprobe/drive_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,61 @@ TEST(DriveEval, TruthTextReadsBack) {
          {"", "drive x\nchain 1\n7 1 2\nfixes 0\n",
           "drive x\nchain 1\n7 1 1\nfixes 1\n120000 0 0 1 0\n", "drive x\nchain 2\n7 1 1\n"})
         EXPECT_FALSE(drivetable::ParseDriveTruth(bad, &back)) << bad;
+}
+
+} // namespace
+
+namespace {
+
+// A replay file as the benchmark reads it: a fix per RMC with the satellites of the GGA before
+// it, the position in 1/3,600,000 degree as the receiver reads it, status V kept as a fix
+// without a position, and a sentence with a wrong checksum dropped as the receiver drops it.
+TEST(DriveReplay, AFixPerRmcAsTheFixHandlerHandsItOn) {
+    gpskit::SentenceStyle good, wrong;
+    wrong.checksum = gpskit::Checksum::Wrong;
+    std::string text;
+    const struct {
+        double lat, lon, knots, course;
+        bool valid;
+        int satellites;
+        bool damaged;
+    } fixes[] = {{47.14, 9.52, 20.0, 45.0, true, 7, false},
+                 {47.1401, 9.5202, 21.5, 50.5, true, 9, false},
+                 {47.1402, 9.5204, 0.0, 0.0, false, 2, false},
+                 {47.1403, 9.5206, 22.0, 55.0, true, 8, true},
+                 {47.1404, 9.5208, 23.0, 60.0, true, 8, false}};
+    int second = 0;
+    for (const auto& f : fixes) {
+        gpskit::FixRecord r;
+        r.latDeg = f.lat;
+        r.lonDeg = f.lon;
+        r.speedKnots = f.knots;
+        r.courseDeg = f.course;
+        r.valid = f.valid;
+        r.satellitesUsed = f.satellites;
+        r.hour = 10;
+        r.second = second++;
+        text += gpskit::WriteRmc(r, f.damaged ? wrong : good) + gpskit::WriteGga(r, good);
+    }
+    const std::vector<GpsFix> out = drivetable::ReplayFixes(text);
+    ASSERT_EQ(out.size(), 4u);
+    const uint32_t times[] = {100000, 100001, 100002, 100004};
+    const int16_t satellites[] = {0, 7, 9, 8}; // the GGA before each RMC; 0 before the first
+    for (size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& f = fixes[i < 3 ? i : 4];
+        EXPECT_EQ(out[i].utcTime, times[i]);
+        EXPECT_EQ(out[i].satellites, satellites[i]);
+        EXPECT_NE(out[i].flags & GPS_FLAG_PORT_ATTACHED, 0u);
+        EXPECT_EQ((out[i].flags & GPS_FLAG_NO_POSITION) != 0, !f.valid);
+        if (!f.valid) continue;
+        EXPECT_EQ(out[i].lat, gpskit::ExpectedAngle(f.lat, 4));
+        EXPECT_EQ(out[i].lon, gpskit::ExpectedAngle(f.lon, 4));
+        EXPECT_EQ(out[i].speed, uint32_t(f.knots * 3600.0 + 0.5));
+        EXPECT_EQ(out[i].course, uint16_t(f.course));
+    }
+    EXPECT_TRUE(drivetable::ReplayFixes("").empty());
+    EXPECT_TRUE(drivetable::ReplayFixes("$GPRMC,garbage\r\nnot a sentence\n").empty());
 }
 
 } // namespace

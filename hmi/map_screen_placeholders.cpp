@@ -41,7 +41,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
     for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
         n = 0;
 }
-void RestoreMapCenter() {}
 void OpenFmPanel(int32_t) {}
 void SetFmPanelShown(int32_t) {}
 
@@ -51,7 +50,6 @@ void Draw3DMapFrame() {
 
 // ---- Route, places and settings screens ----
 
-void SaveMapCenter() {}
 int32_t IsMapViewScreen(int32_t id) {
     return id >= 568 && id <= 577 ? 1 : 0;
 }

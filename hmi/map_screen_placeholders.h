@@ -40,8 +40,6 @@ int32_t RouteSimulationPanelOn();
 int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);
-// The map centre kept aside by another screen: none is kept.
-void RestoreMapCenter();
 // The FM transmitter panel: no panel exists.
 void OpenFmPanel(int32_t owner);
 void SetFmPanelShown(int32_t shown);
@@ -50,7 +48,6 @@ void SetFmPanelShown(int32_t shown);
 void Draw3DMapFrame();
 
 // Route, places and settings screens.
-void SaveMapCenter();
 int32_t IsMapViewScreen(int32_t id);
 int32_t IsPointMap577NotFromSearchMode3();
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);

@@ -1,4 +1,5 @@
 #include "hmi/map_view_control.h"
+#include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/map/user_cameras.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/map_screen_placeholders.h"

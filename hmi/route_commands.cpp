@@ -23,6 +23,7 @@
 #include "hmi/message_box.h"
 #include "hmi/route_points.h"
 #include "hmi/route_screen_placeholders.h"
+#include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/matched_track.h"
 #include "locate/gps/fix_handler.h"

@@ -17,6 +17,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_screen_placeholders.h"
+#include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/matched_track.h"
 #include "locate/gps/outage_drive.h"

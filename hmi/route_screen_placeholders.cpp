@@ -15,15 +15,3 @@ void FillPointMapItem(char16_t* name40) {
 }
 
 void StorePointMap574Destination() {}
-
-int32_t OpenRouteAlternativesScreen(int32_t from, int32_t param) {
-    OpenRouteAlternativesRow(from, param);
-    SetCurrentScreen(578);
-    return 578;
-}
-
-int32_t OpenRouteOverviewScreen(int32_t from, int32_t param) {
-    OpenRouteOverviewRow(from, param);
-    SetCurrentScreen(579);
-    return 579;
-}

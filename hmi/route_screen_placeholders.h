@@ -11,6 +11,3 @@ struct AvoidedLinkEntry;
 void FillPointMapItem(char16_t* name40);
 // Screen 574 is not built: it has no chosen point, so the destination stays as it is.
 void StorePointMap574Destination();
-// The alternatives and route overview screens show their placeholder rows: 578 and 579.
-int32_t OpenRouteAlternativesScreen(int32_t from, int32_t param);
-int32_t OpenRouteOverviewScreen(int32_t from, int32_t param);

@@ -78,9 +78,8 @@ void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
 void OpenRouteRoadListScreen(int32_t from, int32_t param);
 void OpenRouteDetailScreen(int32_t from, int32_t param);
-// The placeholder rows of the alternatives (578) and route overview (579) screens.
-void OpenRouteAlternativesRow(int32_t from, int32_t param);
-void OpenRouteOverviewRow(int32_t from, int32_t param);
+// The route simulation screen (570).
+void OpenRouteSimulationScreen(int32_t from, int32_t param);
 void OpenPointMapScreen571(int32_t from, int32_t param);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);

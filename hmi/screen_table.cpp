@@ -11,6 +11,7 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/route/route_alternatives.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
@@ -202,8 +203,12 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(575),
     PLACEHOLDER_ROW(576),
     PLACEHOLDER_ROW(577),
-    PLACEHOLDER_ROW(578),
-    PLACEHOLDER_ROW(579),
+    {578, PaintRouteAlternativesScreen, DrawRouteAlternativesScreen, OnRouteAlternativesInput,
+     CreateRouteAlternativesScreen, OpenRouteAlternativesRow, EnterRouteAlternativesScreen, nullptr,
+     nullptr, nullptr},
+    {579, PaintRouteOverviewScreen, DrawRouteOverviewScreen, OnRouteOverviewInput,
+     CreateRouteOverviewScreen, OpenRouteOverviewRow, EnterRouteOverviewScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(580),
     PLACEHOLDER_ROW(581),
     {582, PaintTimedConfirm, DrawTimedConfirm, HandleTimedConfirmInput, CreateTimedConfirm,
@@ -297,11 +302,8 @@ void OpenVksMainScreen(int32_t from, int32_t param) {
 void OpenVksCallScreen(int32_t from, int32_t param) {
     PlaceholderOpen<670>(from, param);
 }
-void OpenRouteAlternativesRow(int32_t from, int32_t param) {
-    PlaceholderOpen<578>(from, param);
-}
-void OpenRouteOverviewRow(int32_t from, int32_t param) {
-    PlaceholderOpen<579>(from, param);
+void OpenRouteSimulationScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<570>(from, param);
 }
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<633>(from, param);

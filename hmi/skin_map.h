@@ -181,6 +181,15 @@ enum SkinElementId : int32_t {
     // The start-up notice (632): accept (4), leave (4), the check box checked and unchecked,
     // the box's label.
     SKIN_STARTUP_NOTICE,
+    // The route alternatives (578): back, zoom out, zoom in and the four alternatives (4 each);
+    // the two panels, the check box checked and unchecked, its label, the four alternatives'
+    // labels.
+    SKIN_ROUTE_ALTERNATIVES,
+    // Places (no pictures) of each alternative's length and time: length 0, time 0, length 1 ...
+    SKIN_ROUTE_ALTERNATIVE_TEXTS,
+    // The route overview (579): back, zoom out, zoom in, start guidance, details and simulation
+    // (4 each); the two panels, the check box checked and unchecked, its label.
+    SKIN_ROUTE_OVERVIEW,
     SKIN_ELEMENT_COUNT
 };
 

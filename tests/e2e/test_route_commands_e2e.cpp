@@ -52,6 +52,23 @@ protected:
         HarnessTap(x, y);
         HarnessAdvance(100);
     }
+    // The sample skin's places: alternative k in the alternatives screen's left panel, its check
+    // box, and the overview's start button.
+    void Choose(int32_t k) { Tap(186, 72 + 78 * k + 35); }
+    void TapOptionBox() { Tap(32, 432); }
+    void StartGuidance() { Tap(186, 115); }
+    // Pixels of the route's colour (the sample style's 0x1F5FE0) right of the route screens'
+    // left panel.
+    static int32_t RoutePixelsRightOfPanel() {
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        const uint16_t route = uint16_t(((0x1F >> 3) << 11) | ((0x5F >> 2) << 5) | (0xE0 >> 3));
+        int32_t n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 300; x < w; ++x)
+                n += frame[size_t(y) * size_t(w) + size_t(x)] == route ? 1 : 0;
+        return n;
+    }
     std::string skip_, points_;
     int32_t p_[6] = {};
 };
@@ -95,6 +112,15 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(chosen.result, 578);
     EXPECT_EQ(chosen.currentScreen, 578);
     EXPECT_EQ(chosen.routes, 4);
+    // While they are shown the planner holds none of them; the shortest, chosen again from the
+    // map, becomes the route and the map comes back.
+    EXPECT_EQ(chosen.present, 0);
+    Choose(1);
+    const NaviRouteCommandProbe shortest = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(shortest.currentScreen, 568);
+    EXPECT_EQ(shortest.present, 1);
+    EXPECT_EQ(shortest.selected, 1);
+    EXPECT_EQ(shortest.routeDigest, chosen.slotDigest[1]);
 
     // Set aside in RouteBak.pxd, cleared, taken back once.
     EXPECT_EQ(Run(NAVI_ROUTE_ASIDE).result, 1);
@@ -103,7 +129,7 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACK);
     EXPECT_EQ(back.result, 1);
     EXPECT_EQ(back.present, 1);
-    EXPECT_EQ(back.routeDigest, chosen.routeDigest);
+    EXPECT_EQ(back.routeDigest, shortest.routeDigest);
     EXPECT_EQ(Run(NAVI_ROUTE_BACK).result, 0);
 
     // The frequent places' list: its first place (the card's home) as the destination from the
@@ -113,6 +139,52 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(home.routes, 4);
     EXPECT_NE(home.destinationX, p_[4]);
     EXPECT_EQ(home.startX, back.startX);
+}
+
+// The map's alternatives button, tapped: the four routes planned from the car are shown (the
+// planner holds none meanwhile; the map draws them in the route's colour); the one tapped becomes
+// the route at once and the map comes back. From a list of places the same screen leads to the
+// overview, which takes the chosen route with its criterion and keeps the single-route box.
+TEST_F(RouteCommandsEndToEnd, TheAlternativesAreShownAndTheTappedOneBecomesTheRoute) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    if (Run(NAVI_ROUTE_READ).currentScreen != 568) Tap(400, 240); // past the start-up notice
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 568);
+    Tap(591, 448); // the main map's alternatives button
+    const NaviRouteCommandProbe shown = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(shown.currentScreen, 578);
+    EXPECT_EQ(shown.routes, 4);
+    EXPECT_EQ(shown.present, 0);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_NE(shown.slotDigest[k], 0u) << k;
+    EXPECT_GT(RoutePixelsRightOfPanel(), 200);
+    Choose(2);
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(chosen.currentScreen, 568);
+    EXPECT_EQ(chosen.present, 1);
+    EXPECT_EQ(chosen.selected, 2);
+    EXPECT_EQ(chosen.routeDigest, shown.slotDigest[2]);
+
+    // From the frequent places' list: the single-route box ticked, the expressway route chosen,
+    // the overview, then guidance.
+    const NaviRouteCommandProbe listed = Run(NAVI_ROUTE_FROM_SCREEN, 603, 0);
+    ASSERT_EQ(listed.currentScreen, 578);
+    EXPECT_EQ(listed.present, 0);
+    const uint8_t single = listed.singleRoute;
+    TapOptionBox();
+    EXPECT_EQ(Run(NAVI_ROUTE_READ).singleRoute, single) << "kept until the screen is left";
+    Choose(3);
+    const NaviRouteCommandProbe overview = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(overview.currentScreen, 579);
+    EXPECT_EQ(overview.present, 1);
+    EXPECT_EQ(overview.routeDigest, listed.slotDigest[3]);
+    EXPECT_EQ(overview.requestCriterion, 2u);
+    EXPECT_EQ(overview.singleRoute, single != 0 ? 0 : 1);
+    EXPECT_GT(RoutePixelsRightOfPanel(), 200);
+    StartGuidance();
+    const NaviRouteCommandProbe guided = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(guided.currentScreen, 568);
+    EXPECT_EQ(guided.present, 1);
+    EXPECT_EQ(guided.routeDigest, overview.routeDigest);
 }
 
 TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPlanPutsAllBack) {
@@ -166,11 +238,14 @@ TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPla
     Tap(asked.yesX, asked.yesY);
     const NaviRouteCommandProbe replanned = Run(NAVI_ROUTE_READ);
     EXPECT_EQ(replanned.viaX, (p_[2] + p_[4]) / 2);
-    EXPECT_EQ(replanned.present, 1);
     EXPECT_EQ(replanned.routes, 4);
-    EXPECT_NE(replanned.routeDigest, planned.routeDigest);
-    EXPECT_TRUE(replanned.currentScreen == 578 || replanned.currentScreen == 579)
-        << replanned.currentScreen;
+    ASSERT_EQ(replanned.currentScreen, 578);
+    Choose(0);
+    const NaviRouteCommandProbe taken = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(taken.currentScreen, 579);
+    EXPECT_EQ(taken.present, 1);
+    EXPECT_EQ(taken.routeDigest, replanned.slotDigest[0]);
+    EXPECT_NE(taken.routeDigest, planned.slotDigest[0]);
 }
 
 // An avoid point on a road the route drives: the road is found at the point, blocked, and the
@@ -197,13 +272,16 @@ TEST_F(RouteCommandsEndToEnd, AnAvoidPointTakesTheRouteOffItsRoad) {
     };
     EXPECT_EQ(look(NAVI_ROUTE_READ, 0, 0, 0).routeUsesLink, 1);
 
-    const NaviRouteCommandProbe avoided =
+    const NaviRouteCommandProbe asking =
         look(NAVI_ROUTE_AVOID, 571, planned.middleX, planned.middleY);
-    EXPECT_EQ(avoided.avoidCount, 1);
-    EXPECT_EQ(avoided.avoidKind, 1);
-    EXPECT_GE(avoided.avoidedLinks, 1);
+    EXPECT_EQ(asking.avoidCount, 1);
+    EXPECT_EQ(asking.avoidKind, 1);
+    EXPECT_GE(asking.avoidedLinks, 1);
+    EXPECT_EQ(asking.routes, 4);
+    ASSERT_EQ(asking.currentScreen, 578);
+    Choose(0);
+    const NaviRouteCommandProbe avoided = look(NAVI_ROUTE_READ, 0, 0, 0);
     ASSERT_EQ(avoided.present, 1);
-    EXPECT_EQ(avoided.routes, 4);
     EXPECT_EQ(avoided.routeUsesLink, 0);
 
     const NaviRouteCommandProbe again = look(NAVI_ROUTE_ALTERNATIVES, 568, 0, 0);
@@ -242,8 +320,9 @@ TEST_F(RouteCommandsEndToEnd, ARestoredNavigationPlannedAgainKeepsAvoidingItsRoa
         EXPECT_TRUE(fn != nullptr && HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
         return p;
     };
-    const NaviRouteCommandProbe avoided =
-        look(NAVI_ROUTE_AVOID, 571, planned.middleX, planned.middleY);
+    ASSERT_EQ(look(NAVI_ROUTE_AVOID, 571, planned.middleX, planned.middleY).currentScreen, 578);
+    Choose(0);
+    const NaviRouteCommandProbe avoided = look(NAVI_ROUTE_READ, 0, 0, 0);
     ASSERT_EQ(avoided.present, 1);
     ASSERT_EQ(avoided.routeUsesLink, 0);
     int32_t result = -99;
@@ -321,11 +400,15 @@ TEST_F(RouteCommandsEndToEnd, ANewStartIsAskedFor) {
     ASSERT_EQ(asked.currentScreen, 613);
     Tap(asked.yesX, asked.yesY);
     const NaviRouteCommandProbe yes = Run(NAVI_ROUTE_READ);
-    EXPECT_EQ(yes.present, 1);
+    EXPECT_EQ(yes.currentScreen, 578);
     EXPECT_EQ(yes.routes, 4);
     EXPECT_EQ(yes.startX, x);
     EXPECT_EQ(yes.startY, y);
-    EXPECT_NE(yes.routeDigest, toPoint.routeDigest);
+    EXPECT_NE(yes.slotDigest[0], toPoint.slotDigest[0]);
+    Choose(0);
+    const NaviRouteCommandProbe taken = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(taken.present, 1);
+    EXPECT_EQ(taken.routeDigest, yes.slotDigest[0]);
 }
 
 // With the single-route setting one route is planned (kept in slot 0); then the route overview

@@ -355,6 +355,9 @@ void ReadRouteState(NaviRouteCommandProbe* p) {
     NavContext* nav = GetNavContext();
     const PlannedRoute* route = nav->route;
     p->currentScreen = GetCurrentScreen();
+    p->singleRoute = g_MainSettings->RouteOptionA;
+    p->skipOverview = g_MainSettings->RouteOptionB;
+    p->requestCriterion = g_EngineParams->routeRequest.criterion;
     p->present = route != nullptr ? route->present : 0;
     p->criterion = route != nullptr ? route->list->criterion : 0;
     p->recordCount = route != nullptr ? route->linkCount : 0;

@@ -260,6 +260,8 @@ struct NaviRouteCommandProbe {
     uint16_t middleLink;
     int32_t middleX, middleY;
     int32_t routeUsesLink; // the stored route drives (lookCell, lookLink), expanded to base links
+    uint8_t singleRoute, skipOverview; // the settings' two route options
+    uint32_t requestCriterion;         // the route request's criterion
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);
 

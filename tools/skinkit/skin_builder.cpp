@@ -725,10 +725,11 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), std::min(r.w, r.h) / 3.0f),
                    Solid(c));
     } else if (kind == "criterion") {
+        // "criterion:K" draws criterion K wherever its run stands.
         static const uint32_t kFaces[4] = {0x27AE60, 0x2F80ED, 0xF2994A, 0x9B51E0};
-        PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1),
-                   Solid(kFaces[r.index % 4]));
-        Number(&b, r.index % 4 + 1, kInk);
+        const int c = (r.arg.empty() ? r.index : std::stoi(r.arg)) % 4;
+        PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1), Solid(kFaces[c]));
+        Number(&b, c + 1, kInk);
     } else if (kind == "facilityicon") {
         // Service area, toll station, exit, rest area: one colour each.
         static const uint32_t kFaces[4] = {0x27AE60, 0xE8453C, 0x2F80ED, 0xF2994A};

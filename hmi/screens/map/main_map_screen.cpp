@@ -35,6 +35,7 @@
 #include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/main_map_skin.h"
 #include "hmi/screens/map/maneuver_box.h"
+#include "hmi/screens/route/route_alternatives.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "hmi/volume_bar.h"

@@ -8,6 +8,7 @@
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
+#include "tests/e2e/picture_drive.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -277,34 +278,14 @@ TEST_F(DriveCardEndToEnd, ARouteSavePutOffWhileASoundPlaysIsWrittenWhenTheWindow
     ExpectSavedBytesRestored(planned.get());
 }
 
-// The drive card's replayed drive: a car driven along the navigation's road (the kit's road from
-// the start through the pictured junction to the via point and on) as the stand-in GPS port
-// replays it. Once the car follows the route the junction view is the picture: the thread
-// decodes the kit's JPEG and the panel shows it across the screen; once the junction is passed,
-// the picture goes.
+// The drive card's replayed drive (tests/e2e/picture_drive.h). Once the car follows the route the
+// junction view is the picture: the thread decodes the kit's JPEG and the panel shows it across
+// the screen; once the junction is passed, the picture goes.
 TEST_F(DriveCardEndToEnd, TheReplayedDriveShowsTheJunctionPictureUntilItIsPassed) {
     const std::string skip = LayDriveCard();
     if (!skip.empty()) GTEST_SKIP() << skip;
-    const std::string road = card_ + ".road.txt";
-    int rc = 0;
-    RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
-                   SampleCardTemplate() + "' --road '" + road + "'",
-               &rc);
-    ASSERT_EQ(rc, 0);
-    gpskit::DriveSpec spec = gpskit::SampleCardDrive();
-    std::ifstream in(road);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_TRUE(gpskit::ParseDriveRoad(text, &spec.polyline)) << text;
-    std::filesystem::remove(road);
-    spec.speedProfile = {{600, 25}};
-    spec.seconds = 70;
-    spec.noiseMetres = 0;
-    spec.invalid.clear();
-    spec.outsideWindow.clear();
-    {
-        std::ofstream nmea(card_ + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
-        nmea << gpskit::DriveNmea(gpskit::MakeDrive(spec), spec);
-    }
+    gpskit::DriveSpec spec;
+    ASSERT_TRUE(WritePictureDrive(card_, &spec));
     ASSERT_TRUE(StartThroughStartUp());
     HarnessTap(400, 240); // past the start-up notice to the main map
     auto fn = LoadedEntry<int32_t (*)(NaviJunctionPanelProbe*)>(NaviProbedLibraryPath(),

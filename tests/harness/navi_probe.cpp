@@ -596,11 +596,17 @@ NaviProbeJunctionPanel(NaviJunctionPanelProbe* out) {
     out->decodedWidth = int32_t(d.width);
     out->decodedHeight = int32_t(d.height);
     out->routeState = nav->vehicle != nullptr ? (nav->vehicle->flags >> 25) & 3u : 0;
+    if (nav->vehicle != nullptr) {
+        out->carX = nav->vehicle->x;
+        out->carY = nav->vehicle->y;
+    }
     UpcomingManeuver* m = nullptr;
     if (GetNextManeuverRecord(nav, &m) == 0 && m != nullptr) {
         out->nextType = m->info.type;
         out->nextSubtype = m->info.subtypeWord & MANEUVER_SUBTYPE_MASK;
         out->nextDistance = m->info.distance;
+        out->nextX = m->info.x;
+        out->nextY = m->info.y;
     }
     return 1;
 }

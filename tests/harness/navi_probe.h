@@ -344,6 +344,8 @@ struct NaviJunctionPanelProbe {
     uint32_t routeState;
     uint32_t nextType, nextSubtype;
     int32_t nextDistance;
+    int32_t nextX, nextY; // where the next manoeuvre lies
+    int32_t carX, carY;   // the car as positioning published it last
 };
 // 1, or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeJunctionPanel(NaviJunctionPanelProbe* out);

@@ -1,0 +1,43 @@
+// The drive card's replayed drive: a car driven along the navigation's road (the kit's road from
+// the start through the pictured junction to the via point and on) at 25 m/s for 70 s, as the
+// stand-in GPS port replays it from the card's NMEA file.
+#pragma once
+
+#include "tests/build_paths.h"
+#include "tests/e2e/drive_card.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// Writes the drive into the laid drive card; its spec in *spec. False (a failure of the running
+// test) when the kit's road cannot be had.
+inline bool WritePictureDrive(const std::string& card, gpskit::DriveSpec* spec) {
+    const std::string road = card + ".road.txt";
+    int rc = 0;
+    RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
+                   SampleCardTemplate() + "' --road '" + road + "'",
+               &rc);
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) return false;
+    *spec = gpskit::SampleCardDrive();
+    std::ifstream in(road);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const bool parsed = gpskit::ParseDriveRoad(text, &spec->polyline);
+    EXPECT_TRUE(parsed) << text;
+    std::filesystem::remove(road);
+    if (!parsed) return false;
+    spec->speedProfile = {{600, 25}};
+    spec->seconds = 70;
+    spec->noiseMetres = 0;
+    spec->invalid.clear();
+    spec->outsideWindow.clear();
+    std::ofstream nmea(card + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
+    nmea << gpskit::DriveNmea(gpskit::MakeDrive(*spec), *spec);
+    return nmea.good();
+}

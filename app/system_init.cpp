@@ -318,6 +318,7 @@ void InstallLayerSlots() {
     g_RenderSlots.SkipOverlayHookA = SkipOverlayHookA;
     g_RenderSlots.SkipOverlayHookB = SkipOverlayHookB;
     g_RenderSlots.DrawRouteArrowHook = DrawRouteArrowHook;
+    g_RenderSlots.DrawInsetSymbol = DrawInsetSymbol;
 }
 
 int32_t SystemInit(win::HWND window) {

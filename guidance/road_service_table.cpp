@@ -10,6 +10,7 @@
 #include "mapdb/road_topology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -208,6 +209,18 @@ int32_t CollectAtRouteNodes(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
     return count;
 }
 
+// From A to B in whole degrees counter-clockwise from east, as the card's headings, measured on
+// the ground (a map unit east is shorter than one north), so that the sketch, turned by
+// 90 - heading, shows the route running up the panel; 90 when A and B are one point.
+int32_t SketchHeading(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    if (ax == bx && ay == by) return 90;
+    double mx = 0, my = 0;
+    if (MetresPerUnit(ax, ay, &mx, &my) != 0 || mx <= 0 || my <= 0) mx = my = 1;
+    // Centimetres stay inside 32 bits for any two points of a card.
+    const double east = double(bx - ax) * mx * 100, north = double(by - ay) * my * 100;
+    return AzimuthDeg(int32_t(std::lround(north)), int32_t(std::lround(east)));
+}
+
 } // namespace
 
 int32_t RoadSvc_DescribeUpcomingManeuver(NavContext* nav, InsetManeuverDescription* out) {
@@ -256,7 +269,7 @@ int32_t RoadSvc_DescribeUpcomingManeuver(NavContext* nav, InsetManeuverDescripti
     d.ay = da == 0 ? ia.end0Y : ia.end1Y;
     d.bx = db == 0 ? ib.end1X : ib.end0X;
     d.by = db == 0 ? ib.end1Y : ib.end0Y;
-    d.heading = int16_t(AzimuthDeg(d.bx - d.ax, d.by - d.ay));
+    d.heading = int16_t(SketchHeading(d.ax, d.ay, d.bx, d.by));
     out->sketch = d;
     return 0;
 }

@@ -159,7 +159,7 @@ struct InsetSketchForm {
     int16_t lastNode;  // the node reached at the end of the last link
     uint16_t firstLink;
     uint16_t lastLink;
-    int16_t heading; // degrees (AzimuthDeg) from point A to point B
+    int16_t heading; // degrees counter-clockwise from east, from point A to point B
     int32_t ax, ay;  // the first shape point of the first link in driving order
     int32_t bx, by;  // the last shape point of the last link in driving order
     uint32_t firstCell;

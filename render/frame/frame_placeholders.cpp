@@ -3,7 +3,6 @@
 #include "render/frame/frame_placeholders.h"
 
 #include "core/navcontext.h"
-#include "gfx/gfx_convex.h"
 #include "render/view/map_view.h"
 
 namespace {
@@ -33,14 +32,4 @@ void ClearDrawParamsHalfwords() {
 
 int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
     return 2;
-}
-
-int32_t MapViewDrawInset(int32_t, int32_t, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                         int32_t, int32_t, int32_t, int32_t, int32_t) {
-    int16_t surface = 2;
-    if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr)
-        surface = g_EngineParams->drawParams->displaySurface;
-    if (right >= left && bottom >= top)
-        GfxFillRect(left, top, right, bottom, 0, 0xFFFFFFFFu, 0xF2EFE9u, surface);
-    return -1;
 }

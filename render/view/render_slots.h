@@ -35,6 +35,10 @@ struct RenderSlots {
                                 int16_t surface);
     int32_t (*DrawSignSymbol)(int32_t x, int32_t y, uint32_t symbolId, uint32_t tag,
                               int16_t surface);
+    // The inset view's background picture in the panel (x, y, w, h): 1 drawn, -1 when there is
+    // no such picture.
+    int32_t (*DrawInsetSymbol)(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t pictureId,
+                               int16_t surface);
 };
 
 extern RenderSlots g_RenderSlots;

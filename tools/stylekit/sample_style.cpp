@@ -68,6 +68,8 @@ const Colour kColours[] = {
     {43, "traffic band yellow", 0xF8C800, 0xF8C800},
     {44, "traffic band green", 0x18B408, 0x18B408},
     {45, "traffic band red", 0xF82810, 0xF82810},
+    // The inset view's manoeuvre arrow, over the route's blue.
+    {46, "inset arrow fill", 0xFFB000, 0xE09A00},
 };
 
 uint32_t Bgr(uint32_t rgb) {
@@ -197,7 +199,14 @@ StyleSpec SampleStyle() {
             lineStyle[i].push_back({line, outline, w});
         }
     const int16_t route = addLine(18, 9, 0), routeEdge = addLine(19, 13, 0);
-    const int16_t marks = addLine(25, 3, 0), thin = addLine(16, 1, 0);
+    const int16_t marks = addLine(25, 3, 0);
+    // The inset view: roads joined to the route (casing, then the road), its route, the part
+    // passed, the manoeuvre arrow with its edge; the sketch's route and side roads.
+    const int16_t insetCasing = addLine(12, 9, 0), insetRoad = addLine(11, 7, 0);
+    const int16_t insetRoute = addLine(18, 7, 0), insetRouteEdge = addLine(19, 9, 0);
+    const int16_t insetPassed = addLine(14, 7, 0);
+    const int16_t insetArrow = addLine(46, 7, 0), insetArrowEdge = addLine(19, 11, 0);
+    const int16_t sketchRoute = addLine(18, 9, 0), sketchRoad = addLine(12, 7, 0);
     // Traffic levels 10011-10014: blue, yellow, free (green), congested (red).
     int16_t trafficLines[4];
     for (int16_t i = 0; i < 4; ++i)
@@ -248,23 +257,31 @@ StyleSpec SampleStyle() {
             s.scaleStyles.push_back({uint32_t(level * 100 + kLines[i].featureClass), 0, st.line,
                                      st.outline, st.width, 0});
         }
-    const uint32_t systemLines[] = {10001, 10002, 10003, 10004, 10005, 10008, 10009, 10011,
-                                    10012, 10013, 10014, 10017, 10018, 10020, 10021, 5};
+    const uint32_t systemLines[] = {10001, 10002, 10003, 10004, 10005, 10008, 10009, 10011, 10012,
+                                    10013, 10014, 10017, 10018, 10020, 10021, 5,     20006};
     for (uint32_t id : systemLines) {
         if (id >= 10011 && id <= 10014) {
             const int16_t line = trafficLines[id - 10011];
             s.scaleStyles.push_back({id, 0, line, line, TRAFFIC_BAND_WIDTH, 0});
             continue;
         }
+        const struct {
+            uint32_t id;
+            int16_t line, outline;
+        } inset[] = {{10008, insetRoute, insetRouteEdge}, {10009, insetPassed, insetPassed},
+                     {10017, insetCasing, insetCasing},   {5, insetRoad, insetRoad},
+                     {20006, insetArrow, insetArrowEdge}, {10020, sketchRoute, sketchRoute},
+                     {10021, sketchRoad, sketchRoad}};
+        bool done = false;
+        for (const auto& e : inset)
+            if (e.id == id) {
+                s.scaleStyles.push_back({id, 0, e.line, e.outline, 11, 0});
+                done = true;
+            }
+        if (done) continue;
         const bool routeLike = id >= 10001 && id <= 10005;
-        s.scaleStyles.push_back({id, 0,
-                                 routeLike ? route
-                                 : id == 5 ? thin
-                                           : marks,
-                                 routeLike ? routeEdge
-                                 : id == 5 ? thin
-                                           : marks,
-                                 11, 0});
+        s.scaleStyles.push_back(
+            {id, 0, routeLike ? route : marks, routeLike ? routeEdge : marks, 11, 0});
     }
     for (size_t b = 0; b < std::size(kBands2d); ++b) {
         const bool near = kBands2d[b] <= 20000;

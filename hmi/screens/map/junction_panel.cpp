@@ -37,7 +37,7 @@
 #include "mapdb/road_search.h"
 #include "platform/osadapt.h"
 #include "platform/scratch.h"
-#include "render/frame/frame_placeholders.h"
+#include "render/overlay/inset_view.h"
 
 int32_t g_JunctionPanelMode = PANEL_NONE;
 uint16_t g_JunctionPanelDrawn;

@@ -13,11 +13,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The sketch's heading runs from A to B counter-clockwise from east (the card's headings), in
+// whole degrees on the ground (east scaled by the cosine of the latitude; the integer arc
+// tangent may be a degree off); 90 when A and B are one point.
+void ExpectHeadingFromAToB(const InsetSketchForm& s) {
+    if (s.ax == s.bx && s.ay == s.by) {
+        EXPECT_EQ(s.heading, 90);
+        return;
+    }
+    const double lat = s.ay / 3600000.0 * M_PI / 180.0;
+    const double deg =
+        std::atan2(double(s.by - s.ay), double(s.bx - s.ax) * std::cos(lat)) * 180.0 / M_PI;
+    const double off = std::fmod(double(s.heading) - deg + 720.0, 360.0);
+    EXPECT_LE(std::min(off, 360.0 - off), 1.5) << s.heading << " against " << deg;
+}
 
 class SketchServices : public GuidanceNetTest {
 public:
@@ -299,7 +315,7 @@ TEST_F(SketchServices, JunctionPictureSpan) {
         // A where the first link is entered, B where the last is left.
         EXPECT_EQ(LetterAt(s.ax, s.ay) != 0 ? LetterAt(s.ax, s.ay) : '|', c.first[0]);
         EXPECT_EQ(LetterAt(s.bx, s.by) != 0 ? LetterAt(s.bx, s.by) : '|', c.last[1]);
-        EXPECT_EQ(s.heading, AzimuthDeg(s.bx - s.ax, s.by - s.ay));
+        ExpectHeadingFromAToB(s);
 
         const int32_t x0 = X('A') - 10, x1 = X('C') + c.eastOfC * (X('D') - X('C')) / 40;
         const int32_t y0 = Y('E') - 10, y1 = Y('A') + 10;
@@ -383,7 +399,7 @@ TEST_F(SketchOfAPicture, ThePicturedJunctionsSpan) {
     EXPECT_EQ(letter(NodeX(node), NodeY(node)), 'D');
     EXPECT_EQ(letter(d.sketch.ax, d.sketch.ay), 'A');
     EXPECT_EQ(letter(d.sketch.bx, d.sketch.by), 'D');
-    EXPECT_EQ(d.sketch.heading, AzimuthDeg(d.sketch.bx - d.sketch.ax, d.sketch.by - d.sketch.ay));
+    ExpectHeadingFromAToB(d.sketch);
 
     // The whole drawing in the rectangle.
     const int32_t x0 = std::min({X('A'), X('C'), X('D')}) - 10;

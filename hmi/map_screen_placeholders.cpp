@@ -59,6 +59,9 @@ int32_t IsPointMap577NotFromSearchMode3() {
 int32_t GetNameSearchCaller() {
     return 0;
 }
+int32_t GetAroundSearchResult(int32_t, int32_t*, int32_t*, char16_t*) {
+    return 0;
+}
 
 // ---- Connected services' screens ----
 

@@ -16,7 +16,7 @@
 #include "hmi/message_box.h"
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"
-#include "hmi/route_screen_placeholders.h"
+#include "hmi/screens/map/point_map_items.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/matched_track.h"

@@ -7,16 +7,21 @@
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/named_views.h"
+#include "tools/mapkit/display_files.h"
+#include "tools/mapkit/map_writer.h"
+#include "tools/mapkit/patch_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -267,6 +272,267 @@ TEST_F(DisplayCardEndToEnd, TheLabelPassDrawsTheLabelLayersRecords) {
         std::printf("%s: %d place names, %d road-name characters, %d shields drawn\n", name,
                     kinds[1], kinds[2], kinds[4]);
     }
+}
+
+// Damaged label units on the card itself, read by the running program: the cells whose units
+// the test damages draw none of their labels where the damage takes the unit's structure (cut
+// off, counts or sizes beyond the unit, bands past their arrays), and only the records left
+// whole where it takes single records (characters past the fraction table, a text past the
+// pool); every other cell draws what it drew from the intact file, and every frame is drawn,
+// the second of each view as the first.
+TEST_F(DisplayCardEndToEnd, DamagedLabelUnitsLeaveTheRestDrawn) {
+    AddDisplayFiles();
+    // The named views, and the north view farther out (cells of the upper levels).
+    std::vector<NamedView> views;
+    for (const char* name : {"north", "rotated", "dense", "oneway"}) {
+        const NamedView* v = FindNamedView(views_, name);
+        ASSERT_NE(v, nullptr) << name;
+        views.push_back(*v);
+    }
+    for (int32_t scale : {20000, 100000, 500000}) {
+        NamedView v = views[0];
+        v.name = "north at " + std::to_string(scale);
+        v.scale = scale;
+        views.push_back(v);
+    }
+    // A drawn label as text: kind, text, character and world point.
+    const auto key = [](const Label& l) {
+        std::string k = std::to_string(l.kind) + " " + std::to_string(l.character) + " " +
+                        std::to_string(l.worldX) + "," + std::to_string(l.worldY) + " ";
+        for (const char16_t* c = l.text; *c != 0; ++c)
+            k += std::to_string(int(*c)) + ".";
+        return k;
+    };
+    using Drawn = std::map<uint32_t, std::multiset<std::string>>; // by cell
+    const auto draw = [&](const NamedView& v) {
+        Drawn out;
+        for (const Label& l : Labels(v))
+            out[l.cell].insert(key(l));
+        return out;
+    };
+    std::map<std::string, Drawn> intact;
+    ASSERT_TRUE(Start(true));
+    for (const NamedView& v : views)
+        intact[v.name] = draw(v);
+    ASSERT_TRUE(HarnessStop(nullptr));
+
+    // The kit reads the file back as it wrote it.
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<KitCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadKitLayerCells(card_, "NAVILBL.PXD", &cells, &error)) << error;
+    KitLayerSpec spec;
+    spec.role = 18;
+    spec.subBlocks = 2;
+    spec.cells = cells;
+    ASSERT_EQ(BuildLayerFile(spec, nullptr), bytesOf(card_ + "/NAVILBL.PXD"));
+
+    // One damage to each of the cells that draw the most of what it touches: road-name
+    // characters, place names, or any label.
+    std::map<uint32_t, std::array<size_t, 3>> drawnLabels; // all, place names, characters
+    for (const auto& [view, byCell] : intact)
+        for (const auto& [cell, labels] : byCell)
+            for (const std::string& k : labels) {
+                auto& n = drawnLabels[cell];
+                ++n[0];
+                n[1] += k.rfind("1 ", 0) == 0;
+                n[2] += k.rfind("2 ", 0) == 0;
+            }
+    const std::pair<KitLabelDamage, int> damages[] = {
+        {KitLabelDamage::FractionPastTable, 2}, {KitLabelDamage::TextPastPool, 1},
+        {KitLabelDamage::Truncated, 0},         {KitLabelDamage::CountsTooLarge, 0},
+        {KitLabelDamage::BandPastArray, 0},     {KitLabelDamage::SizesOutOfRange, 0},
+    };
+    std::map<uint32_t, KitLabelDamage> damaged;
+    for (const auto& [d, counted] : damages) {
+        std::vector<std::pair<size_t, uint32_t>> busiest;
+        for (const auto& [cell, n] : drawnLabels)
+            if (damaged.count(cell) == 0 && n[size_t(counted)] > 0)
+                busiest.push_back({n[size_t(counted)], cell});
+        std::sort(busiest.rbegin(), busiest.rend());
+        bool done = false;
+        for (size_t k = 0; k < busiest.size() && !done; ++k)
+            for (KitCell& c : spec.cells)
+                if (uint32_t(c.id) == busiest[k].second && !c.units.empty() &&
+                    KitDamageLabelUnit(&c.units[0], d)) {
+                    damaged[uint32_t(c.id)] = d;
+                    done = true;
+                    break;
+                }
+        ASSERT_TRUE(done) << "no drawn cell left for damage " << int(d);
+    }
+    ASSERT_EQ(WriteFileBytes(card_ + "/NAVILBL.PXD", BuildLayerFile(spec, nullptr)), 0);
+
+    ASSERT_TRUE(Start(true));
+    for (const NamedView& v : views) {
+        const std::string& name = v.name;
+        const Drawn now = draw(v);
+        EXPECT_EQ(draw(v), now) << name << ": the second frame differs";
+        for (const auto& [cell, labels] : intact[name]) {
+            const auto it = damaged.find(cell);
+            const auto drawn = now.find(cell);
+            if (it == damaged.end()) {
+                EXPECT_TRUE(drawn != now.end() && drawn->second == labels)
+                    << name << ": cell " << cell << " is not damaged";
+                continue;
+            }
+            const KitLabelDamage d = it->second;
+            const bool structure =
+                d != KitLabelDamage::FractionPastTable && d != KitLabelDamage::TextPastPool;
+            if (structure) {
+                EXPECT_TRUE(drawn == now.end()) << name << ": cell " << cell << " damage " << int(d)
+                                                << " draws " << drawn->second.size();
+                continue;
+            }
+            // The records left whole are drawn; no road-name character without its points.
+            ASSERT_TRUE(drawn != now.end()) << name << ": cell " << cell << " damage " << int(d);
+            const auto places = [](const std::multiset<std::string>& drawn) {
+                return std::count_if(drawn.begin(), drawn.end(),
+                                     [](const std::string& k) { return k.rfind("1 ", 0) == 0; });
+            };
+            // A place whose text is gone is not drawn (or its hidden twin takes its point).
+            if (d == KitLabelDamage::TextPastPool && places(labels) >= 1) {
+                EXPECT_NE(drawn->second, labels) << name << ": cell " << cell;
+            }
+            for (const std::string& k : drawn->second) {
+                if (d == KitLabelDamage::FractionPastTable) {
+                    EXPECT_NE(k.rfind("2 ", 0), 0u) << k;
+                }
+                // A label kept from the intact cell, or the twin the damaged place hid.
+                EXPECT_TRUE(labels.count(k) != 0 || k.find(".26049.") != std::string::npos)
+                    << name << ": cell " << cell << " draws " << k;
+            }
+        }
+    }
+    std::printf("%zu cells damaged among %zu drawn\n", damaged.size(), drawnLabels.size());
+}
+
+// A cell whose label unit holds more labels than the work arrays take, read by the running
+// program: 3,000 place names ranked by their order (the last 500 least important) and one
+// road name of 100 characters in front of them. The labels are kept as far as the arrays hold
+// them: none of the last 500 is drawn, the road name keeps its first 63 characters, no label is
+// drawn twice and none overlaps another; the other cells draw what they drew, frame after
+// frame.
+TEST_F(DisplayCardEndToEnd, CrowdedLabelUnitKeepsToTheWorkArrays) {
+    AddDisplayFiles();
+    const NamedView* dense = FindNamedView(views_, "dense");
+    ASSERT_NE(dense, nullptr);
+    const auto cellsOf = [](const std::vector<Label>& labels) {
+        std::map<uint32_t, std::vector<Label>> out;
+        for (const Label& l : labels)
+            out[l.cell].push_back(l);
+        return out;
+    };
+    ASSERT_TRUE(Start(true));
+    const std::map<uint32_t, std::vector<Label>> intact = cellsOf(Labels(*dense));
+    ASSERT_TRUE(HarnessStop(nullptr));
+    ASSERT_GE(intact.size(), 2u);
+    // The cell drawn with the most labels takes the crowd.
+    uint32_t crowded = 0;
+    for (const auto& [cell, labels] : intact)
+        if (crowded == 0 || labels.size() > intact.at(crowded).size()) crowded = cell;
+
+    std::vector<KitCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadKitLayerCells(card_, "NAVILBL.PXD", &cells, &error)) << error;
+    KitLabelUnit crowd;
+    crowd.bands.push_back({1000000, 3000, 0, 1, 0, 0, 0});
+    // The road name across the view's centre, a character every 12 pixels.
+    std::u16string longName;
+    std::vector<std::pair<uint16_t, uint16_t>> chars;
+    double upx = 0, upy = 0;
+    KitUnitsPerPixel(dense->scale, dense->centreY, &upx, &upy);
+    for (int32_t i = 0; i < 100; ++i) {
+        longName += char16_t(u'a' + i % 26);
+        uint16_t fx = 0, fy = 0;
+        KitCellFraction(int32_t(crowded), dense->centreX + int32_t((i - 50) * 12 * upx),
+                        dense->centreY, &fx, &fy);
+        chars.push_back({fx, fy});
+    }
+    crowd.Line(157, 1, longName, chars);
+    constexpr int32_t kPlaces = 3000, kLeastImportant = 500;
+    std::vector<KitPoint> dropped; // where the least important ones stand
+    for (int32_t i = 0; i < kPlaces; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "N%04d", i % 10000);
+        const int32_t rank = i >= kPlaces - kLeastImportant ? 4 : 1 + i * 3 / kPlaces;
+        // Scattered over a grid of 60 x 50, so every part of it holds places of every rank.
+        const int32_t slot = i * 7 % kPlaces;
+        const uint16_t fx = uint16_t(8000 + (slot % 60) * 800),
+                       fy = uint16_t(8000 + (slot / 60) * 960);
+        crowd.Point(2250, rank, 6, std::u16string(text, text + 5), fx, fy);
+        if (rank == 4) dropped.push_back(KitFractionPoint(int32_t(crowded), fx, fy));
+    }
+    bool replaced = false;
+    for (KitCell& c : cells)
+        if (uint32_t(c.id) == crowded && !c.units.empty()) {
+            c.units[0] = crowd.Build();
+            replaced = true;
+        }
+    ASSERT_TRUE(replaced) << crowded;
+    KitLayerSpec spec;
+    spec.role = 18;
+    spec.subBlocks = 2;
+    spec.cells = cells;
+    ASSERT_EQ(WriteFileBytes(card_ + "/NAVILBL.PXD", BuildLayerFile(spec, nullptr)), 0);
+
+    ASSERT_TRUE(Start(true));
+    const std::vector<Label> first = Labels(*dense);
+    const std::map<uint32_t, std::vector<Label>> now = cellsOf(first);
+    const std::vector<Label> second = Labels(*dense);
+    ASSERT_EQ(second.size(), first.size()) << "the second frame differs";
+    for (const auto& [cell, labels] : intact) {
+        if (cell == crowded) continue;
+        ASSERT_TRUE(now.count(cell) != 0) << cell;
+        EXPECT_EQ(now.at(cell).size(), labels.size()) << cell;
+    }
+    ASSERT_TRUE(now.count(crowded) != 0) << "the crowded cell draws nothing";
+    std::set<std::u16string> places;
+    int32_t characters = 0;
+    const std::vector<Label>& drawn = now.at(crowded);
+    for (const Label& l : drawn) {
+        const std::u16string text(l.text);
+        if (l.kind == 2) {
+            EXPECT_EQ(text, longName.substr(0, 63));
+            EXPECT_LT(l.character, 63);
+            ++characters;
+            continue;
+        }
+        if (l.kind != 1) continue;
+        ASSERT_EQ(text.size(), 5u);
+        const int32_t index = std::stoi(std::string(text.begin() + 1, text.end()));
+        EXPECT_LT(index, kPlaces - kLeastImportant) << "a place past the arrays' room";
+        EXPECT_TRUE(places.insert(text).second) << "drawn twice";
+    }
+    EXPECT_GE(places.size(), 10u);
+    // Where places are drawn, the least important ones stood too.
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const Label& l : drawn)
+        if (l.kind == 1) {
+            x0 = std::min(x0, l.worldX), x1 = std::max(x1, l.worldX);
+            y0 = std::min(y0, l.worldY), y1 = std::max(y1, l.worldY);
+        }
+    EXPECT_GE(std::count_if(dropped.begin(), dropped.end(),
+                            [&](const KitPoint& p) {
+                                return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+                            }),
+              10);
+    EXPECT_GE(characters, 1);
+    // Place names (and the characters of different names) stand apart.
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (size_t j = i + 1; j < drawn.size(); ++j) {
+            const Label& a = drawn[i];
+            const Label& b = drawn[j];
+            if (a.kind == 8 || b.kind == 8 || (a.kind == 2 && b.kind == 2)) continue;
+            EXPECT_FALSE(a.box[0] < b.box[2] && b.box[0] < a.box[2] && a.box[1] < b.box[3] &&
+                         b.box[1] < a.box[3])
+                << "labels " << i << " and " << j;
+        }
+    std::printf("crowded cell %u: %zu place names and %d road-name characters drawn\n", crowded,
+                places.size(), characters);
 }
 
 } // namespace

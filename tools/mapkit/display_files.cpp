@@ -435,6 +435,57 @@ Bytes KitLabelUnit::Build() const {
     return u;
 }
 
+bool KitDamageLabelUnit(Bytes* unit, KitLabelDamage damage) {
+    Bytes& u = *unit;
+    if (u.size() < 56) return false;
+    auto u16 = [&](size_t at) { return uint16_t(u[at] | u[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
+    const uint32_t bands = u32(4);
+    const uint16_t points = u16(8), shields = u16(10), lines = u16(12);
+    const size_t records = 56 + 20 * size_t(bands);
+    const size_t firstLine = records + 20 * size_t(points);
+    if (records + 20 * (size_t(points) + lines + shields) > u.size()) return false;
+    switch (damage) {
+    case KitLabelDamage::Truncated:
+        if (points + lines + shields == 0) return false;
+        u.resize(records + 10);
+        return true;
+    case KitLabelDamage::CountsTooLarge:
+        P32(u, 4, 0x7FFFFFFFu);
+        for (size_t at : {8, 10, 12})
+            P16(u, at, 0x7FFF);
+        return true;
+    case KitLabelDamage::BandPastArray:
+        if (bands == 0) return false;
+        for (size_t b = 0; b < bands; ++b) {
+            const size_t at = 56 + 20 * b;
+            const uint16_t counts[3] = {points, shields, lines};
+            // One record more than the array holds from the band's first on.
+            for (size_t i = 0; i < 3; ++i) {
+                const uint16_t first = u16(at + 14 + 2 * i) <= counts[i] ? u16(at + 14 + 2 * i) : 0;
+                P16(u, at + 14 + 2 * i, first);
+                P16(u, at + 8 + 2 * i, uint16_t(counts[i] - first + 1));
+            }
+        }
+        return true;
+    case KitLabelDamage::FractionPastTable:
+        if (lines == 0) return false;
+        for (size_t k = 0; k < lines; ++k)
+            P16(u, firstLine + 20 * k + 16, 0xFFF0);
+        return true;
+    case KitLabelDamage::TextPastPool:
+        if (points == 0) return false;
+        for (size_t k = 0; k < points; k += 2)
+            P32(u, records + 20 * k + 12, u32(44) + 100);
+        return true;
+    case KitLabelDamage::SizesOutOfRange:
+        P32(u, 36, 0x7FFFFFF0u);
+        P32(u, 44, 0x7FFFFFF0u);
+        return true;
+    }
+    return false;
+}
+
 void KitCellFraction(int32_t cell, int32_t x, int32_t y, uint16_t* fx, uint16_t* fy) {
     int32_t x0, y0, x1, y1;
     CellRect(cell, &x0, &y0, &x1, &y1);

@@ -57,6 +57,18 @@ struct KitLabelUnit {
     Bytes Build() const;
 };
 
+// The damage a label unit may come with, as its readers must meet it.
+enum class KitLabelDamage {
+    Truncated,         // cut off inside its first record
+    CountsTooLarge,    // header counts far beyond what the unit holds
+    BandPastArray,     // every band's count one past its array from the band's first index
+    FractionPastTable, // every line label's first character past the fraction table
+    TextPastPool,      // every second point label's text past the pool (the rest intact)
+    SizesOutOfRange,   // fraction-table and text-pool sizes beyond the unit
+};
+// Damages a unit written by KitLabelUnit; false when it holds nothing that damage touches.
+bool KitDamageLabelUnit(Bytes* unit, KitLabelDamage damage);
+
 // The fraction point of a world point in a cell (0xFFFF on the far edges), and back.
 void KitCellFraction(int32_t cell, int32_t x, int32_t y, uint16_t* fx, uint16_t* fy);
 KitPoint KitFractionPoint(int32_t cell, uint16_t fx, uint16_t fy);

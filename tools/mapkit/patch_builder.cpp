@@ -60,18 +60,26 @@ struct LayerReader {
     int32_t method;
     KitCardUnits* card;
     std::string* error;
+    std::map<int32_t, KitCell>* raw = nullptr; // every unit by cell and sub-block, when given
 
     bool Unit(int32_t cell, int32_t sub, uint64_t at, uint32_t stored, uint32_t inflated) {
         if (stored == 0) return true;
         int32_t kind = KindOf(role, sub, CellLevel(cell));
         if (!Inside(file, at, stored) || inflated == 0) return Fail("block outside the file");
-        if (kind < 0) return true;
+        if (kind < 0 && raw == nullptr) return true;
         Bytes packed(file.begin() + int64_t(at), file.begin() + int64_t(at + stored));
         KitScramble(packed.data(), stored, method); // its own inverse
         Bytes unit(inflated);
         uLongf length = inflated;
         if (uncompress(unit.data(), &length, packed.data(), stored) != Z_OK || length != inflated)
             return Fail("block does not inflate");
+        if (raw != nullptr) {
+            KitCell& c = (*raw)[cell];
+            c.id = cell;
+            if (c.units.size() <= size_t(sub)) c.units.resize(size_t(sub) + 1);
+            c.units[size_t(sub)] = std::move(unit);
+            return true;
+        }
         card->units[{cell, kind}] = std::move(unit);
         return true;
     }
@@ -257,6 +265,34 @@ bool ReadKitCard(const std::string& folder, KitCardUnits* card, std::string* err
             return false;
         }
     }
+    return true;
+}
+
+bool ReadKitLayerCells(const std::string& folder, const std::string& name,
+                       std::vector<KitCell>* cells, std::string* error) {
+    Bytes header, file;
+    if (!ReadFile(folder + "/NAVIMAP.PXD", &header) || header.size() < 2048) {
+        *error = "cannot read " + folder + "/NAVIMAP.PXD";
+        return false;
+    }
+    if (!ReadFile(folder + "/" + name, &file)) {
+        *error = "cannot read " + name;
+        return false;
+    }
+    if (!Inside(file, 12, 4)) {
+        *error = name + ": short layer file";
+        return false;
+    }
+    KitCardUnits unused;
+    std::map<int32_t, KitCell> raw;
+    LayerReader reader{file, GetLeI32(file.data() + 12), int8_t(header[322]), &unused, error, &raw};
+    if (!reader.Read()) {
+        *error = name + ": " + *error;
+        return false;
+    }
+    cells->clear();
+    for (auto& [id, cell] : raw)
+        cells->push_back(std::move(cell));
     return true;
 }
 

@@ -30,6 +30,12 @@ struct KitCardUnits {
 // The units of a card folder; false with a message when a file cannot be read.
 bool ReadKitCard(const std::string& folder, KitCardUnits* card, std::string* error);
 
+// The units of one layer file of the card folder as they are stored (a cell's units by
+// sub-block, empty where it has none), for tests that rewrite them and build the file again;
+// false with a message when it cannot be read.
+bool ReadKitLayerCells(const std::string& folder, const std::string& name,
+                       std::vector<KitCell>* cells, std::string* error);
+
 struct KitPatchReport {
     int32_t changed = 0;      // units new or different
     int32_t vanished = 0;     // units gone

@@ -95,9 +95,9 @@ int32_t PublishedHeading(NavContext* nav, PositioningContext* ctx) {
 
 void WriteDebugLine(const VehicleState* car) {
     char line[128];
-    std::snprintf(line, sizeof line, "VehicleState %d %d %d %d %d %u %d %08X %u", car->x, car->y,
+    std::snprintf(line, sizeof line, "VehicleState %d %d %d %d %d %u %d %08X %u %d", car->x, car->y,
                   car->heading, car->fixSpeed, car->fixTime, car->link, car->linkClass, car->flags,
-                  car->cell);
+                  car->cell, car->offRouteDistance);
     char16_t wide[128];
     size_t n = 0;
     for (; line[n] != 0 && n + 1 < sizeof wide / sizeof wide[0]; ++n)

@@ -8,12 +8,16 @@
 // stays while it stands there and for the two fixes after its turn; with a new 10 m error every
 // second, town10white, the heading-jump check of the GPS-only mode step refuses most fixes),
 // and each drive keeps at least the share of fixes on the true road it reached when the table
-// was last measured. A drive of 1,000 fixes takes a few seconds of real time.
+// was last measured; on its road the car carries that link's class nibble. The route drive
+// follows the drive card's navigation, leaves it and joins it again (below). A drive of 1,000
+// fixes takes a few seconds of real time.
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
+#include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
 #include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
 #include "tools/matchprobe/drive_eval.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,8 +49,9 @@ std::vector<drivetable::PublishedFix> PublishedFixes() {
     for (const std::string& line : port::DebugOutputLines()) {
         drivetable::PublishedFix p{};
         int32_t heading = 0, speed = 0;
-        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X %u", &p.x, &p.y,
-                        &heading, &speed, &p.timeMs, &p.link, &p.linkClass, &p.flags, &p.cell) == 9)
+        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X %u %d", &p.x, &p.y,
+                        &heading, &speed, &p.timeMs, &p.link, &p.linkClass, &p.flags, &p.cell,
+                        &p.offRouteDistance) == 10)
             out.push_back(p);
     }
     return out;
@@ -125,6 +131,9 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     EXPECT_GE(f.firstMatched, 0);
     EXPECT_LT(f.firstMatched, 10);
     EXPECT_GE(f.onTrueRoad * 100, f.counted * GetParam().onRoadPercent);
+    // On its road the car carries that link's class nibble (the kit's from the card).
+    EXPECT_GT(f.classChecked, 0);
+    EXPECT_EQ(f.classRight, f.classChecked);
     // Standing at the junction, the car stays on its road within 30 m of the stop.
     if (name == "stop") {
         EXPECT_EQ(f.stopFixes, 60);
@@ -297,6 +306,109 @@ TEST_F(DriveTableEndToEnd, RoadChoiceOnTheParallelDrive) {
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
+}
+
+// The drive card's navigation driven through the real start-up: the program plans the saved
+// route points at start-up; the kit's route drive (make_drive_table route=FILE, the planner's
+// records) follows that route on the card's links at 10 m, leaves it at a junction onto a road
+// off it, turns back some 370 m on and joins it again where it left. VehicleState after every
+// fix against the kit's truth: on the true road with the link's class nibble; on the route in
+// matching state code 2, quality 1 and no off-route alarm; off it the alarm with an off-route
+// distance above 2,500 within 10 fixes, and the fix handler re-plans from the car with it; the
+// new route is followed (quality 1 while the car is still off the old one); joined again, the
+// alarm is gone for the rest of the drive.
+TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker runs the drive through gpsd only";
+#endif
+    std::string points;
+    int32_t p[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, p);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    auto planned = std::make_unique<NaviPlannerProbe>();
+    auto planner =
+        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
+    ASSERT_NE(planner, nullptr);
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(planner(planned.get())); }, &ok));
+    ASSERT_EQ(ok, 1);
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    ASSERT_EQ(planned->present, 1);
+    {
+        std::ofstream links(card_ + "/route.links");
+        for (int32_t i = 0; i < planned->recordCount; ++i) {
+            const NaviPlannerRecord& r = planned->records[i];
+            links << r.cell << ' ' << r.link << ' ' << (r.direction == 1 ? 0 : 1) << ' '
+                  << unsigned(r.level) << ' ' << r.x << ' ' << r.y << '\n';
+        }
+    }
+    int rc = 0;
+    const std::string made =
+        RunCommand(NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ + "' '" +
+                       card_ + "' route='" + card_ + "/route.links'",
+                   &rc);
+    ASSERT_EQ(rc, 0) << made;
+    std::printf("%s", made.c_str());
+    drivetable::DriveTruth truth;
+    ASSERT_TRUE(drivetable::ParseDriveTruth(ReadText(card_ + "/route.truth"), &truth));
+
+    ::setenv("NAVI_GPS_SOURCE", "FILE:route.nmea", 1);
+    port::DebugOutputClear();
+    ASSERT_TRUE(StartThroughStartUp());
+    HarnessTap(400, 240); // past the start-up notice to the main map, where re-plans are made
+    for (size_t s = 0; s < truth.fixes.size() + 10 && HarnessRunning(); ++s)
+        HarnessAdvance(1000);
+    ASSERT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+
+    // Each re-plan goes with the publish before it in the debug output: the fix that asked.
+    std::vector<uint32_t> replans;
+    uint32_t lastFix = 0;
+    for (const std::string& line : port::DebugOutputLines()) {
+        uint32_t time = 0;
+        int32_t x = 0, y = 0, replanned = -1;
+        if (std::sscanf(line.c_str(), "VehicleState %*d %*d %*d %*d %u", &time) == 1)
+            lastFix = time;
+        else if (std::sscanf(line.c_str(), "route: re-planned from the car at %d %d (%*[^)]): %d",
+                             &x, &y, &replanned) == 3 &&
+                 replanned == 0)
+            replans.push_back(lastFix);
+    }
+    const std::vector<drivetable::PublishedFix> published = PublishedFixes();
+    const drivetable::DriveFigures f = drivetable::EvaluateDrive(truth, published, 47.5, 32.4);
+    const drivetable::RouteFigures r = drivetable::EvaluateRoute(truth, published, replans);
+    std::printf("route drive: %zu fixes, first match at %d, %d of %d on the true road (class "
+                "nibble right at %d of %d), longest run on another road %d; on the route %d of "
+                "%d held at quality 1 without the alarm; left at fix %d, the alarm after %d "
+                "fixes, re-planned after %d (%d re-plans), the new route followed after %d; "
+                "joined at fix %d, cleared after %d\n",
+                truth.fixes.size(), f.firstMatched, f.onTrueRoad, f.counted, f.classRight,
+                f.classChecked, f.longestWrongRun, r.held, r.counted, r.leftAt, r.alarmAfter,
+                r.replanAfter, r.replans, r.followedAfter, r.joinedAt, r.clearedAfter);
+    EXPECT_GE(f.firstMatched, 0);
+    EXPECT_LT(f.firstMatched, 10);
+    EXPECT_GE(f.onTrueRoad * 100, f.counted * 97);
+    EXPECT_GT(f.classChecked, 0);
+    EXPECT_EQ(f.classRight, f.classChecked);
+    // On the route: quality 1, no alarm, on the true road (the few fixes on a branch as the
+    // car passes a junction aside).
+    EXPECT_GT(r.counted, 500);
+    EXPECT_EQ(r.alarmsOnRoute, 0);
+    EXPECT_GE(r.held * 100, r.counted * 97);
+    // Off it: the alarm and the re-plan within 10 fixes, the new route taken up.
+    ASSERT_GE(r.leftAt, 0);
+    EXPECT_GE(r.alarmAfter, 0);
+    EXPECT_LT(r.alarmAfter, 10);
+    EXPECT_GE(r.replanAfter, 0);
+    EXPECT_LT(r.replanAfter, 10);
+    EXPECT_GE(r.followedAfter, 0);
+    EXPECT_LE(r.followedAfter, 2);
+    // Joined again: quality 1 without the alarm within 10 fixes (and no alarm after, above).
+    ASSERT_GT(r.joinedAt, r.leftAt);
+    EXPECT_GE(r.clearedAfter, 0);
+    EXPECT_LT(r.clearedAfter, 10);
 }
 
 using Clock = std::chrono::steady_clock;

@@ -11,7 +11,8 @@ std::string DriveTruthText(const DriveTruth& t) {
     std::string text = "drive " + t.name + "\nchain " + std::to_string(t.chain.size()) + "\n";
     char line[96];
     for (const ChainLink& c : t.chain) {
-        std::snprintf(line, sizeof line, "%u %u %u\n", c.cell, unsigned(c.link), unsigned(c.along));
+        std::snprintf(line, sizeof line, "%u %u %u %d\n", c.cell, unsigned(c.link),
+                      unsigned(c.along), int32_t(c.linkClass));
         text += line;
     }
     text += "fixes " + std::to_string(t.fixes.size()) + "\n";
@@ -32,8 +33,11 @@ bool ParseDriveTruth(const std::string& text, DriveTruth* t) {
     if (!(in >> word) || word != "chain" || !(in >> n) || n > 100000) return false;
     for (size_t i = 0; i < n; ++i) {
         uint32_t cell = 0, link = 0, along = 0;
-        if (!(in >> cell >> link >> along) || link > 0xFFFF || along > 1) return false;
-        out.chain.push_back(ChainLink{cell, uint16_t(link), uint8_t(along)});
+        int32_t linkClass = 0;
+        if (!(in >> cell >> link >> along >> linkClass) || link > 0xFFFF || along > 1 ||
+            linkClass < -1 || linkClass > 15)
+            return false;
+        out.chain.push_back(ChainLink{cell, uint16_t(link), uint8_t(along), int16_t(linkClass)});
     }
     if (!(in >> word) || word != "fixes" || !(in >> n) || n > 1000000) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -112,13 +116,20 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         if (f.firstMatched < 0 && road) f.firstMatched = fixIndex;
         if (f.firstMatched < 0 || fix.chain < 0) continue;
         bool on = false;
-        for (int32_t k = fix.chain - 1; k <= fix.chain + 1 && !on; ++k)
+        int32_t onChain = -1;
+        for (int32_t k = fix.chain - 1; k <= fix.chain + 1 && !on; ++k) {
             on = k >= 0 && k < int32_t(t.chain.size()) && t.chain[size_t(k)].cell == p.cell &&
                  t.chain[size_t(k)].link == p.link;
+            onChain = on ? k : -1;
+        }
         if (sinceOutage == 5 && f.outages > 0) f.outagesRecovered += on ? 1 : 0;
         if (sinceOutage <= 5 && f.outages > 0) continue;
         ++f.counted;
         f.onTrueRoad += on ? 1 : 0;
+        if (on && t.chain[size_t(onChain)].linkClass >= 0) {
+            ++f.classChecked;
+            f.classRight += p.linkClass == t.chain[size_t(onChain)].linkClass ? 1 : 0;
+        }
         if (fix.kind == TRUTH_STOP) {
             ++f.stopFixes;
             f.stopHeld += on && std::hypot((p.x - fix.x) / ux, (p.y - fix.y) / uy) <= 30.0 ? 1 : 0;
@@ -129,6 +140,57 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
     }
     f.errorP50 = Percentile(errors, 0.5);
     f.errorP95 = Percentile(errors, 0.95);
+    return f;
+}
+
+RouteFigures EvaluateRoute(const DriveTruth& t, const std::vector<PublishedFix>& published,
+                           const std::vector<uint32_t>& replanTimes) {
+    RouteFigures f;
+    size_t next = 0;
+    while (next < published.size() && published[next].timeMs == 0)
+        ++next;
+    const PublishedFix* current = nullptr;
+    bool started = false;
+    int32_t firstReplan = -1;
+    for (size_t i = 0; i < t.fixes.size(); ++i) {
+        const TruthFix& fix = t.fixes[i];
+        const int32_t at = int32_t(i);
+        bool own = false;
+        if (next < published.size() && published[next].timeMs == fix.utcTime * 1000u) {
+            current = &published[next++];
+            own = true;
+        }
+        for (uint32_t time : replanTimes)
+            if (own && time == current->timeMs) {
+                ++f.replans;
+                if (f.replanAfter < 0 && f.leftAt >= 0) f.replanAfter = at - f.leftAt;
+                if (firstReplan < 0) firstReplan = at;
+            }
+        if (current == nullptr || fix.kind == TRUTH_OUTAGE) continue;
+        const PublishedFix& p = *current;
+        const uint32_t quality = (p.flags >> 25) & 3u, state = (p.flags >> 27) & 3u;
+        const bool alarm = (p.flags >> 24) & 1u;
+        bool on = false;
+        for (int32_t k = fix.chain - 1; k <= fix.chain + 1 && !on && fix.chain >= 0; ++k)
+            on = k >= 0 && k < int32_t(t.chain.size()) && t.chain[size_t(k)].cell == p.cell &&
+                 t.chain[size_t(k)].link == p.link;
+        if (fix.kind == TRUTH_OFF_ROUTE) {
+            if (f.leftAt < 0) f.leftAt = at;
+            if (f.alarmAfter < 0 && alarm && quality != 1 && p.offRouteDistance > 2500)
+                f.alarmAfter = at - f.leftAt;
+            if (f.followedAfter < 0 && firstReplan >= 0 && quality == 1)
+                f.followedAfter = at - firstReplan;
+            continue;
+        }
+        if (f.leftAt >= 0 && f.joinedAt < 0) f.joinedAt = at;
+        const bool held = on && quality == 1 && !alarm;
+        if (f.joinedAt >= 0 && f.clearedAfter < 0 && held) f.clearedAfter = at - f.joinedAt;
+        started = started || state == 2;
+        if (!started || (f.joinedAt >= 0 && at < f.joinedAt + 5)) continue;
+        ++f.counted;
+        f.held += held ? 1 : 0;
+        f.alarmsOnRoute += alarm ? 1 : 0;
+    }
     return f;
 }
 

@@ -13,11 +13,18 @@ struct ChainLink {
     uint32_t cell;
     uint16_t link;
     uint8_t along;
+    int16_t linkClass = -1; // the class nibble of its attributes as positioning publishes it
 };
 
-// What a fix of the drive was: on the road, part of an outage (no sentence, or status V), or
-// standing at a stop (the truth the stop's point).
-enum TruthKind : int32_t { TRUTH_DRIVING = 0, TRUTH_OUTAGE = 1, TRUTH_STOP = 2 };
+// What a fix of the drive was: on the road, part of an outage (no sentence, or status V),
+// standing at a stop (the truth the stop's point), or on the road but off the planned route the
+// drive otherwise follows.
+enum TruthKind : int32_t {
+    TRUTH_DRIVING = 0,
+    TRUTH_OUTAGE = 1,
+    TRUTH_STOP = 2,
+    TRUTH_OFF_ROUTE = 3
+};
 
 struct TruthFix {
     uint32_t utcTime; // hhmmss
@@ -40,6 +47,7 @@ struct PublishedFix {
     uint32_t cell;
     int32_t linkClass;
     uint32_t flags;
+    int32_t offRouteDistance = 0; // map units
 };
 
 std::string DriveTruthText(const DriveTruth& truth);
@@ -59,12 +67,37 @@ struct DriveFigures {
     int32_t stopHeld = 0;       // on the true road within 30 m of the stop
     int32_t uTurns = 0;         // the chain goes back along the link it came on
     int32_t uTurnsFollowed = 0; // the published sense (bit 29) the truth's within 5 fixes
+    int32_t classChecked = 0;   // fixes published on a link of the chain (counted ones)
+    int32_t classRight = 0;     // of them, with that link's class nibble
 };
 
 // VehicleState after every fix of the truth (the fix's own publish, else the one before) against
 // the truth. unitsPerMetre: of the drive's latitude, for the error in metres.
 DriveFigures EvaluateDrive(const DriveTruth& truth, const std::vector<PublishedFix>& published,
                            double unitsPerMetreX, double unitsPerMetreY);
+// The route drive: a planned route followed, left at a junction (the fixes of kind
+// TRUTH_OFF_ROUTE) and joined again. The match quality code (flag bits 25-26), the off-route
+// alarm (bit 24) and the off-route distance after every fix, and the re-plans of the fix
+// handler (the fix clock, hhmmss x 1,000, of the publish each followed).
+struct RouteFigures {
+    int32_t counted = 0;       // fixes on the route: from the first publish in matching state code
+                               // 2 to the one before leaving, and from 5 fixes after joining
+    int32_t held = 0;          // of them published on the true road with quality code 1, no alarm
+    int32_t alarmsOnRoute = 0; // of them published with the alarm
+    int32_t leftAt = -1;       // the first fix off the route
+    int32_t alarmAfter = -1;   // fixes from leaving to the first publish with the alarm, a quality
+                               // code other than 1 and an off-route distance above 2,500
+    int32_t replanAfter = -1;  // fixes from leaving to the first re-plan
+    int32_t replans = 0;
+    int32_t followedAfter = -1; // fixes from the first re-plan to the first publish with quality
+                                // code 1 while the car is still off the route it left
+    int32_t joinedAt = -1;      // the first fix on the route again
+    int32_t clearedAfter = -1;  // fixes from joining to the first publish on the true road with
+                                // quality code 1 and no alarm
+};
+RouteFigures EvaluateRoute(const DriveTruth& truth, const std::vector<PublishedFix>& published,
+                           const std::vector<uint32_t>& replanTimes);
+
 // The criteria of the drive table; empty when met, else what was missed.
 std::string MissedCriteria(const DriveFigures& f);
 

@@ -18,11 +18,21 @@
 //                           side by side (15 to 40 m apart, within 10 degrees, the longest
 //                           stretch, 300 m or more, of two links that share no node); its line
 //                           gives the pair, how far apart and over how long
-// Without names, every drive. Prints per drive "NAME fixes links junctions".
+//   route=FILE              at 10 m along a planned route, FILE its link records in driving
+//                           order ("CELL LINK ALONG LEVEL X Y" a line: ALONG 1 in the digitised
+//                           direction, X Y the node it ends at), from its second record on the
+//                           card's links (an upper-level record stands for the links whose
+//                           counterpart it is) to the end of its last but one record: the car
+//                           leaves it at the first junction past a quarter of it onto a two-way
+//                           road, turns back once 250 m or more away from the route and joins it
+//                           again where it left; its line tells where
+// Without names, every drive of the table (not the route drive). Prints per drive "NAME fixes
+// links junctions".
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/road_links.h"
+#include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_topology.h"
 #include "tools/gpskit/drive.h"
@@ -34,11 +44,13 @@
 #include <cstdio>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -246,9 +258,126 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return bool(out);
 }
 
+// A planned route on the card's links: from the start node of its second record (a link of the
+// card) over the links that are its records or whose upper-level counterparts are, to the node
+// its last but one record ends at. false when the file cannot be read or no such path exists.
+bool ReadRouteLinks(const std::string& path, std::vector<matchkit::DriveLink>* route,
+                    std::function<bool(const matchkit::DriveLink&)>* onRoute) {
+    struct Record {
+        uint32_t cell, link, along, level;
+        int32_t x, y;
+    };
+    std::vector<Record> records;
+    std::ifstream in(path);
+    for (Record r{}; in >> r.cell >> r.link >> r.along >> r.level >> r.x >> r.y;) {
+        if (r.link > 0xFFFF || r.along > 1) return false;
+        records.push_back(r);
+    }
+    if (!in.eof() || records.size() < 3 || records[1].level != 1) return false;
+    auto levels = std::make_shared<std::set<std::tuple<uint32_t, uint32_t, uint32_t>>>();
+    for (const Record& r : records)
+        levels->insert({r.level, r.cell, r.link});
+    *onRoute = [levels](const matchkit::DriveLink& l) {
+        if (levels->count({1u, l.cell, l.link}) != 0) return true;
+        PositionLinkRecord r;
+        int32_t cell2 = -1;
+        return ReadLinkForPositioning(int16_t(l.link), l.cell, &r, 0, nullptr, nullptr) == 0 &&
+               CellIdAtLevel(2, int32_t(l.cell), &cell2) != -1 && r.linkLevel2 > 0 &&
+               levels->count({2u, uint32_t(cell2), uint32_t(uint16_t(r.linkLevel2))}) != 0;
+    };
+    const Record& first = records[1];
+    PositionLinkRecord r;
+    if (ReadLinkForPositioning(int16_t(first.link), first.cell, &r, 0, nullptr, nullptr) != 0)
+        return false;
+    const Record& last = records[records.size() - 2];
+    return matchkit::ShortestDrivablePathTo(first.cell, first.along == 1 ? r.startNode : r.endNode,
+                                            last.x, last.y, *onRoute, route) &&
+           !route->empty();
+}
+
+double ChainMetres(const std::vector<matchkit::DriveLink>& chain) {
+    const std::vector<LinkPoint> line = matchkit::ChainPolyline(chain);
+    double metres = 0;
+    for (size_t i = 1; i < line.size(); ++i)
+        metres +=
+            std::hypot((line[i].x - line[i - 1].x) / 47.0, (line[i].y - line[i - 1].y) / 32.0);
+    return metres;
+}
+
+// The route left and joined again: at the end of route link k (the first such junction past a
+// quarter of the route) the car turns onto a two-way link that is not on the route, goes on over
+// two-way links off the route until it is 250 m or more away, turns back and comes the same way
+// to the junction, where it takes the route's next link. away: the links off the route.
+bool RouteWithDetour(const std::vector<matchkit::DriveLink>& route,
+                     const std::function<bool(const matchkit::DriveLink&)>& routeLink,
+                     std::vector<matchkit::DriveLink>* chain, size_t* leftAfter,
+                     std::vector<matchkit::DriveLink>* away) {
+    std::set<std::pair<uint32_t, uint16_t>> onRoute;
+    for (const matchkit::DriveLink& l : route)
+        onRoute.insert({l.cell, l.link});
+    // The two-way links at a node that are neither on the route nor taken yet, leaving it.
+    auto branches = [&](uint32_t cell, int16_t node) {
+        std::vector<matchkit::DriveLink> out;
+        LinkRef at[32];
+        int32_t n = 0;
+        if (GetLinksAtNode(int32_t(cell), node, 32, &n, at) != 0) return out;
+        for (int32_t i = 0; i < n && i < 32; ++i) {
+            PositionLinkRecord r;
+            if (at[i].cell != cell || onRoute.count({at[i].cell, at[i].link}) != 0 ||
+                ReadLinkForPositioning(int16_t(at[i].link), at[i].cell, &r, 0, nullptr, nullptr) !=
+                    0 ||
+                LinkDirectionCode(r.attributes) != 0 || r.startNode == r.endNode)
+                continue;
+            const matchkit::DriveLink l{at[i].cell, at[i].link,
+                                        uint8_t(r.startNode == node ? 1 : 0)};
+            if (!routeLink(l)) out.push_back(l);
+        }
+        return out;
+    };
+    auto farNode = [](const matchkit::DriveLink& l, int16_t* node) {
+        PositionLinkRecord r;
+        if (ReadLinkForPositioning(int16_t(l.link), l.cell, &r, 0, nullptr, nullptr) != 0)
+            return false;
+        *node = l.along == 1 ? r.endNode : r.startNode;
+        return true;
+    };
+    for (size_t k = route.size() / 4; k + 2 < route.size(); ++k) {
+        int16_t node = 0;
+        if (!farNode(route[k], &node)) continue;
+        for (const matchkit::DriveLink& first : branches(route[k].cell, node)) {
+            std::vector<matchkit::DriveLink> out = {first};
+            std::set<std::pair<uint32_t, uint16_t>> taken = {{first.cell, first.link}};
+            while (ChainMetres(out) < 250.0 && out.size() < 6) {
+                int16_t at = 0;
+                if (!farNode(out.back(), &at)) break;
+                bool more = false;
+                for (const matchkit::DriveLink& next : branches(out.back().cell, at))
+                    if (taken.insert({next.cell, next.link}).second) {
+                        out.push_back(next);
+                        more = true;
+                        break;
+                    }
+                if (!more) break;
+            }
+            if (ChainMetres(out) < 250.0) continue;
+            chain->assign(route.begin(), route.begin() + std::ptrdiff_t(k) + 1);
+            chain->insert(chain->end(), out.begin(), out.end());
+            for (size_t i = out.size(); i-- > 0;)
+                chain->push_back(
+                    matchkit::DriveLink{out[i].cell, out[i].link, uint8_t(1 - out[i].along)});
+            chain->insert(chain->end(), route.begin() + std::ptrdiff_t(k) + 1, route.end());
+            *leftAfter = k;
+            *away = out;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chain,
                const std::vector<matchkit::DriveFixTruth>& truth, const std::vector<bool>& stops,
-               const std::string& outDir) {
+               const std::string& outDir,
+               const std::set<std::pair<uint32_t, uint16_t>>& offRoute = {}) {
     // The records' clock, a second a fix, from the drive's start.
     gpskit::DriveSpec spec;
     spec.polyline = {gpskit::FromMapUnits(truth.front().x, truth.front().y),
@@ -267,8 +396,14 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
     std::normal_distribution<double> normal(0.0, 1.0);
     drivetable::DriveTruth out;
     out.name = d.name;
-    for (const matchkit::DriveLink& l : chain)
-        out.chain.push_back(drivetable::ChainLink{l.cell, l.link, l.along});
+    for (const matchkit::DriveLink& l : chain) {
+        PositionLinkRecord r;
+        const int16_t linkClass =
+            ReadLinkForPositioning(int16_t(l.link), l.cell, &r, 0, nullptr, nullptr) == 0
+                ? int16_t(LinkClassNibble(r.attributes))
+                : int16_t(-1);
+        out.chain.push_back(drivetable::ChainLink{l.cell, l.link, l.along, linkClass});
+    }
     std::vector<gpskit::DriveFix> sent;
     size_t k = 0;
     // The drifting error starts from its steady spread.
@@ -288,9 +423,11 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
         bool silent = false;
         const bool gap = Inside(d.gaps, int32_t(i), &silent);
         const bool stop = stops[i];
+        const bool off = offRoute.count({t.cell, t.link}) != 0;
         out.fixes.push_back(drivetable::TruthFix{f.utcTime, t.x, t.y, onChain,
                                                  gap    ? drivetable::TRUTH_OUTAGE
                                                  : stop ? drivetable::TRUTH_STOP
+                                                 : off  ? drivetable::TRUTH_OFF_ROUTE
                                                         : drivetable::TRUTH_DRIVING});
         gpskit::LonLat p = gpskit::FromMapUnits(t.x, t.y);
         const double cosLat = std::cos(p.lat * M_PI / 180.0);
@@ -332,7 +469,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CARD OUTDIR [NAME...]\n", argv[0]);
         return 2;
     }
-    std::set<std::string> wanted(argv + 3, argv + argc);
+    std::set<std::string> wanted;
+    std::string routeFile;
+    for (int i = 3; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name.rfind("route=", 0) == 0)
+            routeFile = name.substr(6);
+        else
+            wanted.insert(name);
+    }
     probekit::ProbeCard probe;
     if (!probekit::MountProbeCard(&probe, "make_drive_table", argv[1])) return 1;
     auto positioning = std::make_unique<PositioningContext>();
@@ -343,14 +488,42 @@ int main(int argc, char** argv) {
     if (started) InstallRoadCellHooks(&nav);
     if (!probekit::ProbeMapOpened(&probe, "make_drive_table", argv[1], started)) return 1;
     InitPositioning(&nav);
+    matchkit::DriveOptions options;
+    options.cruiseKmh = 45;
+    options.brakeKmhPerSecond = 10.8; // 3 m/s²
+    if (!routeFile.empty()) {
+        std::vector<matchkit::DriveLink> route, chain, away;
+        std::function<bool(const matchkit::DriveLink&)> onRoute;
+        size_t left = 0;
+        if (!ReadRouteLinks(routeFile, &route, &onRoute)) {
+            std::fprintf(stderr, "make_drive_table: no route on the card's links in %s\n",
+                         routeFile.c_str());
+            return 1;
+        }
+        if (!RouteWithDetour(route, onRoute, &chain, &left, &away)) {
+            std::fprintf(stderr, "make_drive_table: the route has no junction to leave it by\n");
+            return 1;
+        }
+        std::set<std::pair<uint32_t, uint16_t>> off;
+        for (const matchkit::DriveLink& l : away)
+            off.insert({l.cell, l.link});
+        const std::vector<matchkit::DriveFixTruth> truth =
+            matchkit::DriveAlongLinks(chain, options);
+        const TableDrive d{"route", TOWN, 10, 2026, 6, 9, 19, 0, 0, {}};
+        if (truth.empty() ||
+            !MakeDrive(d, chain, truth, std::vector<bool>(truth.size(), false), argv[2], off)) {
+            std::fprintf(stderr, "make_drive_table: the route drive cannot be written\n");
+            return 1;
+        }
+        std::printf("route %zu %zu: left after link %zu of %zu over %zu links, %.0f m\n",
+                    truth.size(), chain.size(), left, route.size(), away.size(), ChainMetres(away));
+        if (wanted.empty()) return 0;
+    }
     std::vector<matchkit::DriveLink> chain;
     if (!TownChain(&chain)) {
         std::fprintf(stderr, "make_drive_table: no town drive on this map\n");
         return 1;
     }
-    matchkit::DriveOptions options;
-    options.cruiseKmh = 45;
-    options.brakeKmhPerSecond = 10.8; // 3 m/s²
     const std::vector<matchkit::DriveFixTruth> truth = matchkit::DriveAlongLinks(chain, options);
     if (truth.empty()) {
         std::fprintf(stderr, "make_drive_table: the town drive does not join up\n");

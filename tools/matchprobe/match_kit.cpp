@@ -60,8 +60,18 @@ std::vector<LinkPoint> Shape(uint32_t cell, uint16_t link) {
 bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, int16_t toNode,
                           std::vector<DriveLink>* path, int32_t maxNodes) {
     path->clear();
-    Point from, to;
-    if (!PointOfNode(fromCell, fromNode, &from) || !PointOfNode(toCell, toNode, &to)) return false;
+    Point to;
+    if (!PointOfNode(toCell, toNode, &to)) return false;
+    return ShortestDrivablePathTo(fromCell, fromNode, to.first, to.second, nullptr, path, maxNodes);
+}
+
+bool ShortestDrivablePathTo(uint32_t fromCell, int16_t fromNode, int32_t toX, int32_t toY,
+                            const std::function<bool(const DriveLink&)>& allowed,
+                            std::vector<DriveLink>* path, int32_t maxNodes) {
+    path->clear();
+    Point from;
+    const Point to{toX, toY};
+    if (!PointOfNode(fromCell, fromNode, &from)) return false;
     // Nodes by their point: a node on a cell border is one place in two cells.
     struct Via {
         Point previous;
@@ -108,6 +118,7 @@ bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, 
             } else {
                 continue;
             }
+            if (allowed && !allowed(link)) continue;
             double nd = d + Length(Shape(link.cell, link.link));
             auto it = best.find(next);
             if (it != best.end() && it->second <= nd) continue;

@@ -8,6 +8,7 @@
 #include "locate/engine/positioning_context.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct NavContext;
@@ -25,6 +26,10 @@ struct DriveLink {
 // of their cells; false when none within the search's reach (maxNodes settled nodes).
 bool ShortestDrivablePath(uint32_t fromCell, int16_t fromNode, uint32_t toCell, int16_t toNode,
                           std::vector<DriveLink>* path, int32_t maxNodes = 200000);
+// The same to the node at a point, over the links allowed says yes to (every one when empty).
+bool ShortestDrivablePathTo(uint32_t fromCell, int16_t fromNode, int32_t toX, int32_t toY,
+                            const std::function<bool(const DriveLink&)>& allowed,
+                            std::vector<DriveLink>* path, int32_t maxNodes = 200000);
 
 // The start node of the first two-way link within 3,000 units of (x, y); false when none.
 bool TwoWayNodeNear(int32_t x, int32_t y, uint32_t* cell, int16_t* node);

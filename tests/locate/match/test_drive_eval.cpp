@@ -146,19 +146,99 @@ TEST(DriveEval, StopsAndUTurns) {
 
 TEST(DriveEval, TruthTextReadsBack) {
     DriveTruth t = Truth({0, 1, -1}, {0, 1, 0});
+    t.chain[3].linkClass = 15;
+    t.chain[4].linkClass = 4;
     DriveTruth back;
     ASSERT_TRUE(drivetable::ParseDriveTruth(drivetable::DriveTruthText(t), &back));
     EXPECT_EQ(back.name, "hand");
     ASSERT_EQ(back.chain.size(), 5u);
     EXPECT_EQ(back.chain[4].link, 5);
+    EXPECT_EQ(back.chain[4].linkClass, 4);
+    EXPECT_EQ(back.chain[3].linkClass, 15);
+    EXPECT_EQ(back.chain[0].linkClass, -1);
     ASSERT_EQ(back.fixes.size(), 3u);
     EXPECT_EQ(back.fixes[1].utcTime, 120001u);
     EXPECT_EQ(back.fixes[1].kind, 1);
     EXPECT_EQ(back.fixes[2].chain, -1);
     for (const char* bad :
-         {"", "drive x\nchain 1\n7 1 2\nfixes 0\n",
-          "drive x\nchain 1\n7 1 1\nfixes 1\n120000 0 0 1 0\n", "drive x\nchain 2\n7 1 1\n"})
+         {"", "drive x\nchain 1\n7 1 2 3\nfixes 0\n", "drive x\nchain 1\n7 1 1 16\nfixes 0\n",
+          "drive x\nchain 1\n7 1 1\nfixes 0\n",
+          "drive x\nchain 1\n7 1 1 3\nfixes 1\n120000 0 0 1 0\n", "drive x\nchain 2\n7 1 1 3\n"})
         EXPECT_FALSE(drivetable::ParseDriveTruth(bad, &back)) << bad;
+}
+
+// The route drive on a hand-made truth: on the route along links 1 and 2, off it on 3 and 4
+// (fixes 4..8), on it again along 5 from fix 9 to 16.
+TEST(DriveEval, RouteLeftAndJoinedAgain) {
+    const DriveTruth t = Truth({0, 0, 1, 1, 2, 2, 3, 3, 2, 4, 4, 4, 4, 4, 4, 4, 4},
+                               {0, 0, 0, 0, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0});
+    // Quality code, state code, alarm and off-route distance of a publish on the fix's link.
+    auto at = [](uint32_t fix, uint32_t link, uint32_t quality, bool alarm = false, int32_t off = 0,
+                 uint32_t state = 2) {
+        PublishedFix p = On(fix, link);
+        p.flags = quality << 25 | state << 27 | (alarm ? 1u << 24 : 0u);
+        p.offRouteDistance = off;
+        return p;
+    };
+    const uint32_t links[] = {1, 1, 2, 2, 3, 3, 3, 4, 3, 5, 5, 5, 5, 5, 5, 5, 5};
+    auto drive = [&](auto change) {
+        std::vector<PublishedFix> out;
+        for (uint32_t i = 0; i < 17; ++i) {
+            PublishedFix p = at(i, links[i], i >= 4 && i < 6 ? 3 : 1);
+            change(i, &p);
+            if (p.timeMs != 0) out.push_back(p);
+        }
+        return out;
+    };
+    // As the criteria want: the alarm two fixes after leaving, the re-plan with it, the new
+    // route taken up at the next fix.
+    const std::vector<PublishedFix> good = drive([&](uint32_t i, PublishedFix* p) {
+        if (i == 0) p->flags = 1u << 27 | 1u << 25; // still acquiring
+        if (i == 5) *p = at(i, 3, 3, true, 2600);
+    });
+    const uint32_t replan = (120000 + 5) * 1000;
+    drivetable::RouteFigures f = drivetable::EvaluateRoute(t, good, {replan});
+    EXPECT_EQ(f.leftAt, 4);
+    EXPECT_EQ(f.alarmAfter, 1);
+    EXPECT_EQ(f.replanAfter, 1);
+    EXPECT_EQ(f.replans, 1);
+    EXPECT_EQ(f.followedAfter, 1);
+    EXPECT_EQ(f.joinedAt, 9);
+    EXPECT_EQ(f.clearedAfter, 0);
+    EXPECT_EQ(f.counted, 3 + 3); // fixes 1..3 and 14..16
+    EXPECT_EQ(f.held, f.counted);
+    EXPECT_EQ(f.alarmsOnRoute, 0);
+
+    // An alarm before 2,500 units off, a re-plan at a fix with no publish of its own, the car
+    // on a wrong road and an alarm after joining, the quality taken back late.
+    const std::vector<PublishedFix> bad = drive([&](uint32_t i, PublishedFix* p) {
+        if (i == 5) *p = at(i, 3, 3, true, 2500);
+        if (i == 6) p->timeMs = 0; // standing: nothing published
+        if (i == 7) *p = at(i, 4, 3);
+        if (i >= 9 && i <= 11) *p = at(i, 5, 3);
+        if (i == 14) *p = at(i, 5, 1, true);
+        if (i == 15) *p = at(i, 9, 1);
+    });
+    f = drivetable::EvaluateRoute(t, bad, {(120000 + 6) * 1000});
+    EXPECT_EQ(f.alarmAfter, -1);
+    EXPECT_EQ(f.replans, 0);
+    EXPECT_EQ(f.replanAfter, -1);
+    EXPECT_EQ(f.followedAfter, -1);
+    EXPECT_EQ(f.clearedAfter, 3);
+    EXPECT_EQ(f.counted, 4 + 3); // state code 2 from the first fix
+    EXPECT_EQ(f.held, 4 + 1);
+    EXPECT_EQ(f.alarmsOnRoute, 1);
+}
+
+// The class nibble published against the chain link's, where the car is on the true road.
+TEST(DriveEval, ClassNibbleOfTheTrueRoad) {
+    DriveTruth t = Truth({0, 0, 1, 1, 2}, {});
+    t.chain[0].linkClass = 2;
+    t.chain[1].linkClass = 5; // published as 2 below
+    std::vector<PublishedFix> p = {On(0, 1), On(1, 1), On(2, 2), On(3, 4), On(4, 3)};
+    const drivetable::DriveFigures f = drivetable::EvaluateDrive(t, p, 47.5, 32.4);
+    EXPECT_EQ(f.classChecked, 3); // link 3 has no class in the truth, link 4 is off the road
+    EXPECT_EQ(f.classRight, 2);
 }
 
 } // namespace

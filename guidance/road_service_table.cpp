@@ -235,6 +235,11 @@ int32_t RoadSvc_DescribeUpcomingManeuver(NavContext* nav, InsetManeuverDescripti
         d.section = int16_t(next.section);
         d.record = int16_t(next.recordIndex);
         d.heading = int16_t(next.reverseHeading);
+        // The picture turns the approach up at the manoeuvre: the heading from the node back
+        // into the link, which on a bending link differs from its entry heading turned round.
+        RoadLinkInfo info;
+        if (GetRoadLinkInfo(next.cellId, int16_t(next.linkId), &info) == 0)
+            d.heading = next.node == uint16_t(info.endNode) ? info.heading1 : info.heading0;
         d.node = int16_t(next.node);
         d.link = int16_t(next.linkId);
         d.x = next.x;

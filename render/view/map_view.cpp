@@ -124,6 +124,7 @@ int32_t MapViewSetColorScheme(int16_t scheme) {
     if (ctx->colourScheme != uint8_t(scheme)) {
         ctx->colourScheme = uint8_t(scheme);
         ctx->viewChanged = 1;
+        ctx->insetCache = InsetCache{}; // the inset's picture is in the other colours
     }
     MapViewEndBusy(nav);
     return 0;

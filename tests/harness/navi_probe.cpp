@@ -599,6 +599,8 @@ NaviProbeJunctionPanel(NaviJunctionPanelProbe* out) {
     if (nav->vehicle != nullptr) {
         out->carX = nav->vehicle->x;
         out->carY = nav->vehicle->y;
+        out->carCell = nav->vehicle->cell;
+        out->carLink = nav->vehicle->link;
     }
     UpcomingManeuver* m = nullptr;
     if (GetNextManeuverRecord(nav, &m) == 0 && m != nullptr) {

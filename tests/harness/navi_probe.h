@@ -346,6 +346,8 @@ struct NaviJunctionPanelProbe {
     int32_t nextDistance;
     int32_t nextX, nextY; // where the next manoeuvre lies
     int32_t carX, carY;   // the car as positioning published it last
+    uint32_t carCell;     // and the road link it is on
+    int32_t carLink;
 };
 // 1, or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeJunctionPanel(NaviJunctionPanelProbe* out);

@@ -184,12 +184,14 @@ TEST_F(InsetMapForm, ASecondCallDrawsNothingUnlessForced) {
     EXPECT_NE(Pixel(3, 10, 10), marker);
 }
 
-// Night: the same picture in the night palette.
+// Night: the same picture in the night palette, also when the panel stays on across the switch
+// (the picture kept from the day is not current any more).
 TEST_F(InsetMapForm, NightColours) {
     BuildInset("crossroads");
     DriveTo('A', 'D', 'A', 'E', 0.6);
-    ASSERT_EQ(MapViewSetColorScheme(1), 0);
     ASSERT_EQ(Inset(1), 0);
+    ASSERT_EQ(MapViewSetColorScheme(1), 0);
+    ASSERT_EQ(Inset(0), 0);
     EXPECT_GT(PixelsOf(2, Colour(kRoute, true)).size(), 200u);
     EXPECT_GT(PixelsOf(2, Colour(kArrow, true)).size(), 200u);
     EXPECT_EQ(PixelsOf(2, Colour(kArrow, false)).size(), 0u);

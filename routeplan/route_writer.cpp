@@ -330,10 +330,19 @@ int32_t RoutePlan_WriteLeg(NavContext* nav) {
     int32_t rc;
     // End side, from the end backwards.
     if (backward >= 0) {
-        rc = RoutePlan_WritePath(nav, section, PATH_END_SLOTS_FROM + backward, chosen, 0, &first);
-        if (rc != 0) return rc;
-        if (plan->recordsWritten >= 2)
-            std::reverse(WrittenRecords(plan), WrittenRecords(plan) + plan->recordsWritten);
+        const PathSlot& endSlot = head->slots[PATH_END_SLOTS_FROM + backward];
+        if (chosen < endSlot.paths && endSlot.heads[chosen].blocks == 0) {
+            // The end point lies on the junction itself: the backward run listed the node with
+            // no path to it, and the leg ends where the run before it arrived.
+            first.x = ends->entries[chosen].x;
+            first.y = ends->entries[chosen].y;
+        } else {
+            rc = RoutePlan_WritePath(nav, section, PATH_END_SLOTS_FROM + backward, chosen, 0,
+                                     &first);
+            if (rc != 0) return rc;
+            if (plan->recordsWritten >= 2)
+                std::reverse(WrittenRecords(plan), WrittenRecords(plan) + plan->recordsWritten);
+        }
     }
     const int32_t down2 = endSlot(4);
     if (down2 >= 0) {

@@ -4,6 +4,8 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
 #include "mapdb/road_topology.h"
+#include "mapdb/table_store.h"
+#include "mapdb/unit_packages.h"
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
 #include "routeplan/route_expand.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -386,6 +389,9 @@ int32_t RoutePlan_ExportRoute(NavContext* nav, uint32_t flags, int32_t mode, uin
     if (bytes != nullptr) *bytes = 0;
     constexpr uint32_t kParts = EXPORT_PART_COPY | EXPORT_PART_BLOCK | EXPORT_PART_SHAPES |
                                 EXPORT_PART_CELL_DATA | EXPORT_PART_CELLS;
+    if (mode == 2)
+        return RoutePlan_ExportRouteToTable(nav, flags, reinterpret_cast<TableHandle*>(out), size,
+                                            bytes);
     if (nav == nullptr || nav->route == nullptr || nav->route->present == 0 ||
         nav->route->list == nullptr || out == nullptr || !Aligned(out) || mode != 1 ||
         (flags & ~kParts) != 0)
@@ -472,5 +478,160 @@ int32_t RoutePlan_ExportRoute(NavContext* nav, uint32_t flags, int32_t mode, uin
     if (aside != nullptr) MapFree(aside);
     if (rc != 0) return rc;
     if (bytes != nullptr) *bytes = at;
+    return 0;
+}
+
+namespace {
+
+// The unit-package part each exported layer is kept under (layers 11, 12, 4, 9).
+constexpr uint32_t kLayerParts[4] = {3, 1, 2, 5};
+
+// One record {key, part} of the table: rewritten when it exists, else added.
+int32_t PutTableRecord(TableHandle* table, uint32_t key, uint32_t part, uint32_t type,
+                       const uint8_t* data, uint32_t n) {
+    uint8_t k[8];
+    PutLe32(k, key);
+    PutLe32(k + 4, part);
+    const UnitRecord r{key, part, type, n, n, n, 0, data};
+    TableBeginChange(table);
+    const int32_t rc = TableFind(table, k) != nullptr ? RewriteUnitRecord(table, 0, &r)
+                                                      : WriteUnitRecord(table, 0, &r);
+    TableEndChange(table);
+    return rc;
+}
+
+// A block of the map pool, given back when it goes out of scope.
+struct ExportScratch {
+    explicit ExportScratch(uint32_t n) : bytes(static_cast<uint8_t*>(MapAlloc(n))), size(n) {}
+    ~ExportScratch() {
+        if (bytes != nullptr) MapFree(bytes);
+    }
+    ExportScratch(const ExportScratch&) = delete;
+    ExportScratch& operator=(const ExportScratch&) = delete;
+    uint8_t* bytes;
+    uint32_t size;
+};
+
+// The four layers of a cell as unit-package parts; a layer the cell lacks writes nothing.
+int32_t StoreCellLayers(TableHandle* table, uint32_t cell, uint32_t* written) {
+    for (int32_t i = 0; i < 4; ++i) {
+        CellUnitView view;
+        std::memset(&view, 0, sizeof view);
+        const int32_t rc = LoadCellUnit(int32_t(cell), kCellLayers[i], &view);
+        if (rc != 0 && rc != 205) return ROUTE_BAD_ARGUMENT;
+        const uint32_t n = rc == 0 && view.data != nullptr ? view.size : 0;
+        int32_t stored = 0;
+        if (n > 0)
+            stored =
+                StoreUnitPackage(static_cast<const uint8_t*>(view.data), int32_t(n), 0, int32_t(n),
+                                 int32_t(cell), 16, int32_t(kLayerParts[i]), table);
+        ReleaseCellUnit(&view);
+        if (stored != 0) return stored;
+        *written += n;
+    }
+    if (CellLevel(int32_t(cell)) == 1)
+        return EnsureParentMarker(table, 0, ParentCellOf(int32_t(cell)));
+    return 0;
+}
+
+} // namespace
+
+int32_t RoutePlan_ExportRouteToTable(NavContext* nav, uint32_t flags, TableHandle* table,
+                                     uint32_t key, uint32_t* bytes) {
+    if (bytes != nullptr) *bytes = 0;
+    constexpr uint32_t kParts = EXPORT_PART_COPY | EXPORT_PART_BLOCK | EXPORT_PART_SHAPES |
+                                EXPORT_PART_CELL_DATA | EXPORT_PART_CELLS;
+    // Key 0 holds the table's own records (its version and kinds).
+    if (nav == nullptr || nav->route == nullptr || nav->route->present == 0 ||
+        nav->route->list == nullptr || table == nullptr || key == 0 || (flags & ~kParts) != 0)
+        return ROUTE_BAD_ARGUMENT;
+    uint32_t written = 0;
+    int32_t rc = 0;
+    if (flags & EXPORT_PART_COPY) {
+        const uint32_t need = RoutePlan_CopyRouteSize(nav);
+        if (need <= 16) return ROUTE_BAD_ARGUMENT;
+        ExportScratch copy(need);
+        if (copy.bytes == nullptr) return ROUTE_NO_MEMORY;
+        RouteCopyHeader header{};
+        rc = RoutePlan_CopyRouteOut(nav, &header, copy.bytes + 16, int32_t(need - 16));
+        if (rc != 0) return rc;
+        PutLe32(copy.bytes, header.words[0]);
+        PutLe32(copy.bytes + 4, header.words[1]);
+        PutLe32(copy.bytes + 8, header.words[2]);
+        PutLe32(copy.bytes + 12, 0);
+        rc = PutTableRecord(table, key, EXPORT_PART_COPY, EXPORT_PART_COPY, copy.bytes, need);
+        if (rc != 0) return rc;
+        written += need;
+    }
+    const bool linkParts =
+        (flags & (EXPORT_PART_SHAPES | EXPORT_PART_CELLS | EXPORT_PART_CELL_DATA)) != 0;
+    if (flags &
+        (EXPORT_PART_BLOCK | EXPORT_PART_SHAPES | EXPORT_PART_CELLS | EXPORT_PART_CELL_DATA)) {
+        ExportScratch block(RoutePlan_ExportSize(nav) + EXPORT_HEADER_BYTES);
+        ExportScratch list(EXPORT_LINK_LIST_BYTES);
+        if (block.bytes == nullptr || list.bytes == nullptr) return ROUTE_NO_MEMORY;
+        uint32_t blockBytes = 0;
+        rc =
+            RoutePlan_BuildExportBlock(nav, nav->route->list, block.bytes, block.size, &blockBytes);
+        if (rc != 0) return rc;
+        // A route with an empty leg has no block: nothing of it is written.
+        if ((flags & EXPORT_PART_BLOCK) && blockBytes > 0) {
+            rc = PutTableRecord(table, key, EXPORT_PART_BLOCK, EXPORT_PART_BLOCK, block.bytes,
+                                blockBytes);
+            if (rc != 0) return rc;
+            written += blockBytes;
+        }
+        if (linkParts && blockBytes == 0) return ROUTE_BAD_ARGUMENT;
+        uint32_t count = 0;
+        if (linkParts)
+            rc = RoutePlan_ReadExportBlock(nav, block.bytes, blockBytes, 1, list.bytes, list.size,
+                                           &count);
+        if (rc != 0) return rc;
+        const auto* items = reinterpret_cast<const ExportLinkItem*>(list.bytes);
+        if (flags & EXPORT_PART_SHAPES) {
+            ShapePartSizes sizes{};
+            if (RoutePlan_ShapePartSizes(items, count, &sizes) != 0) return ROUTE_BAD_ARGUMENT;
+            ExportScratch shapes(EXPORT_SHAPE_HEADER_BYTES + sizes.records + sizes.points +
+                                 sizes.names);
+            if (shapes.bytes == nullptr) return ROUTE_NO_MEMORY;
+            uint32_t got = 0;
+            rc = RoutePlan_ExportShapes(nav, items, count, shapes.bytes, shapes.size, &got);
+            if (rc == 0)
+                rc = PutTableRecord(table, key, EXPORT_PART_SHAPES, EXPORT_PART_SHAPES,
+                                    shapes.bytes, got);
+            if (rc != 0) return rc;
+            written += got;
+        }
+        if (flags & (EXPORT_PART_CELLS | EXPORT_PART_CELL_DATA)) {
+            const uint32_t capacity = count * 4 < 16 ? 16 : count * 4;
+            ExportScratch cells(4 + capacity * 4);
+            if (cells.bytes == nullptr) return ROUTE_NO_MEMORY;
+            auto* ids = reinterpret_cast<uint32_t*>(cells.bytes + 4);
+            const uint32_t n =
+                RoutePlan_CollectCellsAlong(nav, items, count, EXPORT_CELL_MARGIN, ids, capacity);
+            if (flags & EXPORT_PART_CELLS) {
+                // Stored as the buffer form has it: the count, then the ids.
+                std::vector<uint8_t> part(4 + 4 * size_t(n));
+                PutLe32(part.data(), n);
+                for (uint32_t k = 0; k < n; ++k)
+                    PutLe32(part.data() + 4 + 4 * k, ids[k]);
+                rc = PutTableRecord(table, key, EXPORT_PART_CELLS, EXPORT_PART_CELLS, part.data(),
+                                    uint32_t(part.size()));
+                if (rc != 0) return rc;
+                written += uint32_t(part.size());
+            }
+            for (uint32_t k = 0; (flags & EXPORT_PART_CELL_DATA) && k < n; ++k) {
+                rc = StoreCellLayers(table, ids[k], &written);
+                if (rc != 0) return rc;
+            }
+        }
+    }
+    // The table says which parts it holds.
+    uint8_t version[VERSION_RECORD_BYTES];
+    if (ReadTableInfoRecord(table, 0, version) != 0) InitVersionRecord(version);
+    PutLe32(version + VERSION_RECORD_KINDS, GetLe32(version + VERSION_RECORD_KINDS) | flags);
+    rc = PutTableRecord(table, 0, 0, 0, version, VERSION_RECORD_BYTES);
+    if (rc != 0) return rc;
+    if (bytes != nullptr) *bytes = written;
     return 0;
 }

@@ -8,6 +8,8 @@
 // the block and the output before it takes a record.
 #pragma once
 
+struct TableHandle;
+
 #include "core/navcontext.h"
 #include "core/planned_route.h"
 
@@ -103,5 +105,15 @@ uint32_t RoutePlan_MapTextBytes(const char16_t* text, uint32_t limit);
 // list (count, then the ids) and the cell data, for the block's links. 0, 3 (no room for the
 // copy, the list or a cell), -1 (no route, another mode, a part not offered, a link or layer
 // that cannot be read), 0x80041102 (no room for the block) or a part's code.
+// In mode 2 out is a unit table's handle and size the key: RoutePlan_ExportRouteToTable.
 int32_t RoutePlan_ExportRoute(NavContext* nav, uint32_t flags, int32_t mode, uint8_t* out,
                               uint32_t size, uint32_t* bytes);
+// The chosen parts as records of a unit table under the caller's key (not 0, which holds the
+// table's own records): the route copy, the block, the shapes and the cell list as {key, part
+// flag}, in their buffer forms; each listed cell's four layers as the cell's unit-package parts
+// (layer 11 as part 3, 12 as 1, 4 as 2, 9 as 5; a layer the cell lacks is not written), a level-1
+// cell's parent marked; then the written flags ORed into the table's version record (made when it
+// is missing). bytes: the data written. The codes of the buffer form (3: no pool memory), or the
+// table's.
+int32_t RoutePlan_ExportRouteToTable(NavContext* nav, uint32_t flags, TableHandle* table,
+                                     uint32_t key, uint32_t* bytes);

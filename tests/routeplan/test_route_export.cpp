@@ -9,11 +9,16 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_cache.h"
 #include "mapdb/unit_packages.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/table_store.h"
+#include "port/win_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -284,7 +289,7 @@ TEST_F(RouteExport, CopyAndBlockInOneBuffer) {
     std::vector<uint32_t> out(4096);
     uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
     uint32_t bytes = 0;
-    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 2, o, 16384, &bytes), -1);
+    EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 3, o, 16384, &bytes), -1);
     EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 8, 1, o, 16384, &bytes), -1);
     EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 100, &bytes), ROUTE_NO_MEMORY);
     ASSERT_EQ(RoutePlan_ExportRoute(&nav_, 3, 1, o, 16384, &bytes), 0);
@@ -390,6 +395,105 @@ TEST_F(RouteExport, ShapesCellsAndCellDataOfTheBlocksLinks) {
 
     // Too small for the cell list: 3.
     EXPECT_EQ(RoutePlan_ExportRoute(&nav_, 2 | 32, 1, o, blockBytes + 4, &bytes), ROUTE_NO_MEMORY);
+}
+
+// The table form: each part is the record of its flag under the caller's key, byte for byte the
+// buffer form's part; each listed cell's layers are its unit-package parts, a level-1 cell's parent
+// marked; the table's version record gathers the flags written. The table is read back after it
+// was closed and opened again.
+TEST_F(RouteExport, TheTableFormKeepsEachPartUnderTheKey) {
+    Build("ladder", 40u << 20);
+    PlanTop({'C'});
+    const uint32_t all = 1 | 2 | 4 | 16 | 32;
+    std::vector<uint32_t> out(1 << 20);
+    uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+    uint32_t bufferBytes = 0;
+    ASSERT_EQ(RoutePlan_ExportRoute(&nav_, all, 1, o, uint32_t(out.size() * 4), &bufferBytes), 0);
+    // The buffer form's parts, one after another at 4-byte boundaries.
+    const uint32_t copyBytes = RoutePlan_CopyRouteSize(&nav_);
+    const uint32_t blockAt = (copyBytes + 3) & ~3u, blockBytes = GetLe32(o + blockAt + 12);
+    const uint32_t shapesAt = (blockAt + blockBytes + 3) & ~3u,
+                   shapeBytes = GetLe32(o + shapesAt + 4);
+    const uint32_t cellsAt = (shapesAt + shapeBytes + 3) & ~3u, cells = GetLe32(o + cellsAt);
+    ASSERT_GE(cells, 1u);
+
+    const std::string name = std::string(port::kDefaultProgramFolder) + "\\ROUTEOUT";
+    TableHandle* t = nullptr;
+    ASSERT_EQ(OpenOrCreateUnitTable(name.c_str(), 1, &t, nullptr), 0);
+    uint32_t bytes = 0;
+    EXPECT_EQ(RoutePlan_ExportRouteToTable(&nav_, all, t, 0, &bytes), -1) << "key 0 is the table's";
+    EXPECT_EQ(RoutePlan_ExportRouteToTable(&nav_, 64, t, 7, &bytes), -1);
+    EXPECT_EQ(RoutePlan_ExportRouteToTable(&nav_, all, nullptr, 7, &bytes), -1);
+    ASSERT_EQ(RoutePlan_ExportRoute(&nav_, all, 2, reinterpret_cast<uint8_t*>(t), 7, &bytes), 0);
+    // A second export under another key, the block alone.
+    uint32_t blockOnly = 0;
+    ASSERT_EQ(RoutePlan_ExportRouteToTable(&nav_, 2, t, 8, &blockOnly), 0);
+    EXPECT_EQ(blockOnly, blockBytes);
+    ASSERT_EQ(CloseUnitTable(t), 0);
+    t = nullptr;
+    ASSERT_EQ(OpenOrCreateUnitTable(name.c_str(), 0, &t, nullptr), 0);
+
+    auto record = [&](uint32_t key, uint32_t part) {
+        std::vector<uint8_t> data;
+        const int32_t n = PatchHasRecord(t, key, 16, part);
+        if (n < 1) return data;
+        data.resize(size_t(n));
+        int32_t length = 0;
+        EXPECT_EQ(ReadPatchRecord(key, 16, part, t, data.data(), n, &length), 0);
+        return data;
+    };
+    auto same = [&](const std::vector<uint8_t>& got, uint32_t at, uint32_t n) {
+        return got.size() == n && std::memcmp(got.data(), o + at, n) == 0;
+    };
+    EXPECT_TRUE(same(record(7, 1), 0, copyBytes));
+    EXPECT_TRUE(same(record(7, 2), blockAt, blockBytes));
+    EXPECT_TRUE(same(record(8, 2), blockAt, blockBytes));
+    EXPECT_TRUE(same(record(7, 4), shapesAt, shapeBytes));
+    EXPECT_TRUE(same(record(7, 32), cellsAt, 4 + 4 * cells));
+    EXPECT_TRUE(record(8, 1).empty());
+    EXPECT_TRUE(record(8, 4).empty());
+
+    // Each cell's layers as the buffer form's blobs (layers 11, 12, 4, 9 as parts 3, 1, 2, 5).
+    uint32_t dataBytes = 0;
+    uint32_t at = cellsAt + 4 + 4 * cells;
+    const uint32_t parts[4] = {3, 1, 2, 5};
+    for (uint32_t k = 0; k < cells; ++k) {
+        const uint32_t cell = GetLe32(o + cellsAt + 4 + 4 * k);
+        SCOPED_TRACE(cell);
+        const uint8_t* head = o + at;
+        ASSERT_EQ(GetLe32(head + 48), cell);
+        uint32_t end = 56;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t n = GetLe32(head + 4 * i);
+            const std::vector<uint8_t> got = record(cell, parts[i]);
+            if (n == 0) {
+                EXPECT_TRUE(got.empty()) << i;
+            } else {
+                EXPECT_TRUE(same(got, at + GetLe32(head + 16 + 4 * i), n)) << i;
+            }
+            dataBytes += n;
+            end += n;
+        }
+        EXPECT_GT(GetLe32(head + 8), 0u) << "the route network of a cell the route crosses";
+        if (CellLevel(int32_t(cell)) == 1) {
+            EXPECT_EQ(PatchHasRecord(t, uint32_t(ParentCellOf(int32_t(cell))), 16, 7), 1);
+        }
+        at += (end + 3) & ~3u;
+    }
+    EXPECT_EQ(bytes, copyBytes + blockBytes + shapeBytes + 4 + 4 * cells + dataBytes);
+
+    uint8_t version[VERSION_RECORD_BYTES];
+    ASSERT_EQ(ReadTableInfoRecord(t, 0, version), 0);
+    EXPECT_EQ(std::memcmp(version, "peltrino", 8), 0);
+    EXPECT_EQ(GetLe32(version + VERSION_RECORD_KINDS), all);
+    ASSERT_EQ(CloseUnitTable(t), 0);
+
+    // Without a route nothing is written.
+    RoutePlan_ClearRoute(&nav_);
+    ASSERT_EQ(OpenOrCreateUnitTable(name.c_str(), 0, &t, nullptr), 0);
+    EXPECT_EQ(RoutePlan_ExportRouteToTable(&nav_, 2, t, 9, &bytes), -1);
+    EXPECT_EQ(PatchHasRecord(t, 9, 16, 2), 0);
+    ASSERT_EQ(CloseUnitTable(t), 0);
 }
 
 } // namespace

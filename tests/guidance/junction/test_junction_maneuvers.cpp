@@ -183,6 +183,10 @@ struct FixtureRoute {
     // A Y fork: keep left, keep right.
     {"yfork", 'A', 'C', "0/0 c6@B 7/0 c7@C"},
     {"yfork", 'A', 'D', "0/0 c1@B 7/0 c7@D"},
+    // Sharply back (162 degrees) to the right and to the left, beside a right angle.
+    {"sharp", 'A', 'R', "0/0 c3@X 7/0 c7@R"},
+    {"sharp", 'A', 'L', "0/0 c4@X 7/0 c7@L"},
+    {"sharp", 'A', 'S', "0/0 c2@X 7/0 c7@S"},
     // Over the U-turn connector of a divided road: two right turns.
     {"divided", 'A', 'D', "0/0 c2@B 0/0 c2@E 7/0 c7@D"},
     // Up the ramp (its corner a bend), a toll station not shown (setting 101 off) and off
@@ -207,12 +211,16 @@ struct FixtureRoute {
     {"roundabout", 'N', 'T', "4/4 c0@P exit 1/4 5/4 c1@R 7/0 c7@T"},
     {"roundabout", 'T', 'N', "4/4 c0@R exit 1/4 5/4 c1@P 7/0 c7@N"},
     {"roundabout", 'W', 'N', "4/4 c5@Q exit 2/4 5/4 c1@P 7/0 c7@N"},
+    // The first exit, a right turn on the way in.
+    {"roundabout", 'W', 'T', "4/4 c2@Q exit 0/4 5/4 c1@R 7/0 c7@T"},
     // Six nodes, the divided road's two carriageways (at T and U) one exit.
     {"roundabout6", 'A', 'D', "4/4 c0@P exit 2/5 5/4 c2@S 7/0 c7@D"},
     {"roundabout6", 'A', 'Y', "4/4 c5@P exit 3/5 5/4 c1@T 7/0 c7@Y"},
     {"roundabout6", 'Y', 'A', "4/4 c2@U exit 0/5 5/4 c2@P 7/0 c7@A"},
     {"roundabout6", 'Y', 'D', "4/4 c5@U exit 3/5 5/4 c2@S 7/0 c7@D"},
     {"roundabout6", 'B', 'A', "4/4 c5@Q exit 3/5 5/4 c2@P 7/0 c7@A"},
+    {"roundabout6", 'A', 'B', "4/4 c2@P exit 0/5 5/4 c2@Q 7/0 c7@B"},
+    {"roundabout6", 'A', 'C', "4/4 c2@P exit 1/5 5/4 c2@R 7/0 c7@C"},
     // Three arms: each exit from each arm.
     {"roundabout3", 'A', 'B', "4/4 c2@P exit 0/3 5/4 c1@Q 7/0 c7@B"},
     {"roundabout3", 'A', 'C', "4/4 c5@P exit 1/3 5/4 c1@R 7/0 c7@C"},

@@ -135,7 +135,8 @@ protected:
         return mask;
     }
     // The view drawn by the label pass: its labels.
-    std::vector<Label> Labels(const NamedView& v) {
+    std::vector<Label> Labels(const NamedView& v,
+                              std::vector<NaviMapDrawProbe::LayoutVisit>* visits = nullptr) {
         std::vector<Label> labels(4000);
         std::vector<uint16_t> pixels(800 * 480);
         NaviMapDrawProbe p{};
@@ -149,11 +150,17 @@ protected:
         p.labelPass = 1;
         p.labels = labels.data();
         p.labelCapacity = int32_t(labels.size());
+        if (visits != nullptr) {
+            visits->assign(400, {});
+            p.visits = visits->data();
+            p.visitCapacity = int32_t(visits->size());
+        }
         intptr_t ok = 0;
         EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
         EXPECT_EQ(p.result, 0) << v.name;
         EXPECT_LT(p.labelCount, p.labelCapacity);
         labels.resize(size_t(p.labelCount));
+        if (visits != nullptr) visits->resize(size_t(p.visitCount));
         return labels;
     }
 
@@ -533,6 +540,75 @@ TEST_F(DisplayCardEndToEnd, CrowdedLabelUnitKeepsToTheWorkArrays) {
         }
     std::printf("crowded cell %u: %zu place names and %d road-name characters drawn\n", crowded,
                 places.size(), characters);
+}
+
+// A cell whose layout is larger than the label cache's largest block (190 road names of 63
+// characters: 171,032 bytes against 131,072), read by the running program: the cell draws no
+// labels and is asked again in the next frame, never cached, while the other cell of the view
+// draws what it drew and is cached from its second frame on.
+TEST_F(DisplayCardEndToEnd, LayoutBeyondTheCachesBlocksLeavesItsCellUnlabelled) {
+    AddDisplayFiles();
+    const NamedView* dense = FindNamedView(views_, "dense");
+    ASSERT_NE(dense, nullptr);
+    std::map<uint32_t, size_t> intact;
+    ASSERT_TRUE(Start(true));
+    for (const Label& l : Labels(*dense))
+        ++intact[l.cell];
+    ASSERT_TRUE(HarnessStop(nullptr));
+    ASSERT_GE(intact.size(), 2u);
+    const uint32_t crowded = intact.begin()->first;
+
+    std::vector<KitCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadKitLayerCells(card_, "NAVILBL.PXD", &cells, &error)) << error;
+    KitLabelUnit crowd;
+    constexpr int32_t kNames = 190, kChars = 63;
+    crowd.bands.push_back({1000000, 0, 0, kNames, 0, 0, 0});
+    for (int32_t n = 0; n < kNames; ++n) {
+        std::u16string name;
+        std::vector<std::pair<uint16_t, uint16_t>> chars;
+        for (int32_t i = 0; i < kChars; ++i) {
+            name += char16_t(u'a' + (n + i) % 26);
+            chars.push_back({uint16_t(4000 + 900 * i), uint16_t(4000 + 300 * n)});
+        }
+        crowd.Line(157, 1 + n % 4, name, chars);
+    }
+    bool replaced = false;
+    for (KitCell& c : cells)
+        if (uint32_t(c.id) == crowded && !c.units.empty()) {
+            c.units[0] = crowd.Build();
+            replaced = true;
+        }
+    ASSERT_TRUE(replaced) << crowded;
+    KitLayerSpec spec;
+    spec.role = 18;
+    spec.subBlocks = 2;
+    spec.cells = cells;
+    ASSERT_EQ(WriteFileBytes(card_ + "/NAVILBL.PXD", BuildLayerFile(spec, nullptr)), 0);
+
+    ASSERT_TRUE(Start(true));
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        std::vector<NaviMapDrawProbe::LayoutVisit> visits;
+        std::map<uint32_t, size_t> drawn;
+        for (const Label& l : Labels(*dense, &visits))
+            ++drawn[l.cell];
+        EXPECT_EQ(drawn.count(crowded), 0u) << "frame " << frame;
+        for (const auto& [cell, n] : intact)
+            if (cell != crowded) {
+                EXPECT_EQ(drawn[cell], n) << "frame " << frame << " cell " << cell;
+            }
+        for (const NaviMapDrawProbe::LayoutVisit& v : visits) {
+            if (v.cell == crowded) {
+                EXPECT_EQ(v.cached, 0) << "frame " << frame << ": asked again, never kept";
+            } else if (intact.count(v.cell) != 0) {
+                EXPECT_EQ(v.cached, frame > 0 ? 1 : 0) << "frame " << frame << " cell " << v.cell;
+            }
+        }
+        EXPECT_EQ(std::count_if(visits.begin(), visits.end(),
+                                [&](const auto& v) { return v.cell == crowded; }),
+                  1)
+            << "frame " << frame;
+    }
 }
 
 } // namespace

@@ -516,6 +516,16 @@ TEST_F(JunctionManeuverTest, PicturesAndPointsAheadDriven) {
          {},
          {"10/3 c7@X 7/0 c7@Z", "10/5 c6@X 7/0 c7@Z", "10/5 c6@X 6/0 c0@T 7/0 c7@Z",
           "6/0 c0@T 7/0 c7@Z", "7/0 c7@Z"}},
+        // Three exits and a toll station beyond the ring: the toll station takes the third
+        // place until the ring reaches the exits one after the other.
+        {"toll_ahead",
+         'A',
+         'E',
+         {},
+         {"10/3 c7@X 10/3 c7@Y 6/0 c7@T", "10/5 c6@X 10/3 c7@Y 6/0 c7@T",
+          "10/3 c7@Y 10/3 c7@Z 6/0 c7@T", "10/5 c6@Y 10/3 c7@Z 6/0 c7@T",
+          "10/3 c7@Z 6/0 c7@T 7/0 c7@E", "10/5 c6@Z 6/0 c7@T 7/0 c7@E", "6/0 c7@T 7/0 c7@E",
+          "6/0 c0@T 7/0 c7@E", "7/0 c7@E"}},
         // Off at the signed exit, its ramp's end a bend onto the road west.
         {"exit_signs",
          'A',

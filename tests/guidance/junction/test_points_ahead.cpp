@@ -122,6 +122,39 @@ TEST_F(PointsAheadTest, HighwayExitBeyondTheRing) {
     EXPECT_EQ(FindHighwayFacilityAhead(&nav_, 0, &more), -1);
 }
 
+// Three exits ahead fill the list beyond the ring; the toll station after them takes the third
+// place, its distance from the previous measured from the second exit.
+TEST_F(PointsAheadTest, TollStationAheadTakesTheThirdPlace) {
+    Build("../../guidance/junction/nets/toll_ahead");
+    NetRoute r;
+    r.from.a = 'A';
+    r.to.a = 'E';
+    ASSERT_EQ(Plan(r), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    const GuidanceContext* g = guidance_;
+    ASSERT_EQ(g->builtCount, 0);
+    ASSERT_EQ(g->listedCount, 3);
+    struct Want {
+        uint32_t type;
+        char at;
+        double metres;
+    } const want[] = {{10, 'X', 5000}, {10, 'Y', 9000}, {6, 'T', 17000}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const UpcomingManeuver& m = g->slots[i];
+        EXPECT_EQ(m.info.type, want[i].type) << i;
+        EXPECT_EQ(LetterAt(m.info.x, m.info.y), want[i].at) << i;
+        EXPECT_NEAR(m.info.distance, want[i].metres, 60) << i;
+        EXPECT_EQ(m.info.shown, 0) << i;
+        EXPECT_EQ(m.info.distanceFromPrevious,
+                  m.info.distance - (i > 0 ? g->slots[i - 1].info.distance : 0))
+            << i;
+    }
+    EXPECT_EQ(ManeuverSubtype(g->slots[2].info), 0u);
+    EXPECT_NE(g->slots[2].info.signText[0], 0) << "the toll station's name";
+}
+
 } // namespace
 
 namespace {

@@ -1,5 +1,5 @@
 // The drive card's replayed drive: a car driven along the navigation's road (the kit's road from
-// the start through the pictured junction to the via point and on) at 25 m/s for 70 s, as the
+// the start through the pictured junction to the via point and on, gpskit::RoadDriveOf), as the
 // stand-in GPS port replays it from the card's NMEA file.
 #pragma once
 
@@ -25,18 +25,12 @@ inline bool WritePictureDrive(const std::string& card, gpskit::DriveSpec* spec) 
                &rc);
     EXPECT_EQ(rc, 0);
     if (rc != 0) return false;
-    *spec = gpskit::SampleCardDrive();
     std::ifstream in(road);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    const bool parsed = gpskit::ParseDriveRoad(text, &spec->polyline);
-    EXPECT_TRUE(parsed) << text;
     std::filesystem::remove(road);
+    const bool parsed = gpskit::RoadDriveOf(text, spec);
+    EXPECT_TRUE(parsed) << text;
     if (!parsed) return false;
-    spec->speedProfile = {{600, 25}};
-    spec->seconds = 70;
-    spec->noiseMetres = 0;
-    spec->invalid.clear();
-    spec->outsideWindow.clear();
     std::ofstream nmea(card + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
     nmea << gpskit::DriveNmea(gpskit::MakeDrive(*spec), *spec);
     return nmea.good();

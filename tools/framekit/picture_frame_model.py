@@ -95,10 +95,9 @@ def inside(x, y, r):
     return r[0] <= x < r[0] + r[2] and r[1] <= y < r[1] + r[3]
 
 
-def main():
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    card, cell, item, exit_id = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+def junction_model(card, cell, item, exit_id):
+    """The picture with the exit's arrow layer over it (565 channels per pixel, row by row) and
+    the arrow layer alone (None where its key lets the picture through)."""
     with open(card.rstrip("/") + ".junctions.json", encoding="utf-8") as f:
         junctions = json.load(f)
     j = next(j for j in junctions if j["cell"] == cell and j["item"] == item)
@@ -106,60 +105,82 @@ def main():
     pictures = card.rstrip("/") + ".pictures"
     base = decode(os.path.join(pictures, "%d.jpg" % j["day"]))
     arrow = arrow_layer(os.path.join(pictures, "%d.565" % arrow_id))
-    model = [a if a is not None else b for a, b in zip(arrow, base)]
+    return [a if a is not None else b for a, b in zip(arrow, base)], arrow
 
-    elements, points, colours = read_skin()
-    overlay = elements["SKIN_JUNCTION_OVERLAY"]
-    distance_box, name_box, bar = overlay[1], overlay[2], overlay[3]
-    bars = elements["SKIN_ROAD_NAME_BAR"]
-    widths = sorted(bars[i][2] for i in (0, 1, 2))
-    offset = points["SKIN_ROAD_NAME_BAR_POINTS"][0][0]
-    offset = offset - 10 if offset >= 10 else 0
-    bar_y, bar_h = bars[0][1] + offset, bars[0][3]
-    road_bar = ((W - widths[-1]) // 2, bar_y, widths[-1], bar_h)
-    boxes = (distance_box, name_box, bar, road_bar)
-    distance_colour = colour_word(colours["OVERLAY_DISTANCE"])
-    text_colour = colour_word(colours["OVERLAY_TEXT"])
-    bar_text_colour = colour_word(colours["TEXT"])
 
+class Screen:
+    """Where the skin puts the overlay's boxes and the road-name bar, and their colours."""
+
+    def __init__(self):
+        elements, points, colours = read_skin()
+        overlay = elements["SKIN_JUNCTION_OVERLAY"]
+        self.distance_box, self.name_box, self.bar = overlay[1], overlay[2], overlay[3]
+        bars = elements["SKIN_ROAD_NAME_BAR"]
+        self.widths = sorted(bars[i][2] for i in (0, 1, 2))
+        offset = points["SKIN_ROAD_NAME_BAR_POINTS"][0][0]
+        offset = offset - 10 if offset >= 10 else 0
+        self.bar_y, self.bar_h = bars[0][1] + offset, bars[0][3]
+        self.road_bar = ((W - self.widths[-1]) // 2, self.bar_y, self.widths[-1], self.bar_h)
+        self.boxes = (self.distance_box, self.name_box, self.bar, self.road_bar)
+        self.distance_colour = colour_word(colours["OVERLAY_DISTANCE"])
+        self.text_colour = colour_word(colours["OVERLAY_TEXT"])
+        self.bar_text_colour = colour_word(colours["TEXT"])
+        # The pixels the picture alone must fill.
+        self.open = [y * W + x for y in range(H) for x in range(W)
+                     if not any(inside(x, y, r) for r in self.boxes)]
+
+
+def near(a, b):
+    return abs(a[0] - b[0]) <= 1 and abs(a[1] - b[1]) <= 1 and abs(a[2] - b[2]) <= 1
+
+
+def check(f, model, arrow, s):
+    """The frame's figures (a dict) and whether it shows the picture as the model has it."""
+    mismatched = arrow_shown = 0
+    for i in s.open:
+        if not near(f[i], model[i]):
+            mismatched += 1
+        elif arrow[i] is not None:
+            arrow_shown += 1
+
+    def count(rect, colour):
+        return sum(1 for y in range(rect[1], rect[1] + rect[3])
+                   for x in range(rect[0], rect[0] + rect[2]) if f[y * W + x] == colour)
+    bar = s.bar
+    # The bar's fill: the columns of its middle row that neither the picture nor the empty bar's
+    # colour (that of its last column but the cap's) show.
+    mid = bar[1] + bar[3] // 2
+    empty = f[mid * W + bar[0] + bar[2] - 8]
+    fill = sum(1 for x in range(bar[0] + 2, bar[0] + bar[2] - 8)
+               if f[mid * W + x] != empty and f[mid * W + x] != model[mid * W + x])
+    # The road-name bar: the span of its middle row that differs from the picture.
+    row = s.bar_y + s.bar_h // 2
+    span = [x for x in range(s.road_bar[0], s.road_bar[0] + s.road_bar[2])
+            if not near(f[row * W + x], model[row * W + x])]
+    width = span[-1] - span[0] + 1 if span else 0
+    centred = bool(span) and abs((span[0] + span[-1] + 1) - W) <= 2
+    figures = {"mismatched": mismatched, "arrow": arrow_shown,
+               "distance": count(s.distance_box, s.distance_colour),
+               "name": count(s.name_box, s.text_colour), "fill": fill, "bar": width,
+               "text": count(s.road_bar, s.bar_text_colour)}
+    ok = (mismatched == 0 and arrow_shown >= 1000 and figures["distance"] >= 20 and
+          figures["name"] >= 20 and centred and any(abs(width - w) <= 8 for w in s.widths) and
+          figures["text"] >= 20)
+    return figures, ok
+
+
+def main():
+    if len(sys.argv) < 6:
+        sys.exit(__doc__)
+    card, cell, item, exit_id = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+    model, arrow = junction_model(card, cell, item, exit_id)
+    screen = Screen()
     bad = 0
     for path in sys.argv[5:]:
-        f = frame565(path)
-        mismatched = arrow_shown = 0
-        for y in range(H):
-            for x in range(W):
-                if any(inside(x, y, r) for r in boxes):
-                    continue
-                i = y * W + x
-                if any(abs(a - b) > 1 for a, b in zip(f[i], model[i])):
-                    mismatched += 1
-                elif arrow[i] is not None:
-                    arrow_shown += 1
-
-        def count(rect, colour):
-            return sum(1 for y in range(rect[1], rect[1] + rect[3])
-                       for x in range(rect[0], rect[0] + rect[2]) if f[y * W + x] == colour)
-        distance = count(distance_box, distance_colour)
-        name = count(name_box, text_colour)
-        # The bar's fill: the columns of its middle row that the picture and the empty bar's
-        # colour (that of its last column but the cap's) do not show.
-        mid = bar[1] + bar[3] // 2
-        empty = f[mid * W + bar[0] + bar[2] - 8]
-        fill = sum(1 for x in range(bar[0] + 2, bar[0] + bar[2] - 8)
-                   if f[mid * W + x] != empty and f[mid * W + x] != model[mid * W + x])
-        # The road-name bar: the span of its middle row that differs from the picture.
-        row = bar_y + bar_h // 2
-        span = [x for x in range(road_bar[0], road_bar[0] + road_bar[2])
-                if any(abs(a - b) > 1 for a, b in zip(f[row * W + x], model[row * W + x]))]
-        width = span[-1] - span[0] + 1 if span else 0
-        centred = bool(span) and abs((span[0] + span[-1] + 1) - W) <= 2
-        text = count(road_bar, bar_text_colour)
-        ok = (mismatched == 0 and arrow_shown >= 1000 and distance >= 20 and name >= 20 and
-              centred and any(abs(width - w) <= 8 for w in widths) and text >= 20)
+        figures, ok = check(frame565(path), model, arrow, screen)
         bad += 0 if ok else 1
-        print("%s %s mismatched=%d arrow=%d distance=%d name=%d fill=%d bar=%d text=%d"
-              % (path, "ok" if ok else "bad", mismatched, arrow_shown, distance, name, fill,
-                 width, text))
+        print("%s %s %s" % (path, "ok" if ok else "bad",
+                            " ".join("%s=%d" % kv for kv in figures.items())))
     sys.exit(1 if bad else 0)
 
 

@@ -73,6 +73,18 @@ DriveSpec SampleCardDriveOf(const std::string& card) {
     return spec;
 }
 
+bool RoadDriveOf(const std::string& roadText, DriveSpec* spec) {
+    DriveSpec drive = SampleCardDrive();
+    if (!ParseDriveRoad(roadText, &drive.polyline)) return false;
+    drive.speedProfile = {{600, 25}};
+    drive.seconds = 70;
+    drive.noiseMetres = 0;
+    drive.invalid.clear();
+    drive.outsideWindow.clear();
+    *spec = drive;
+    return true;
+}
+
 bool SetDriveStart(const char* text, DriveSpec* spec) {
     int y, mo, d, h, mi, se, end = 0;
     if (text == nullptr ||

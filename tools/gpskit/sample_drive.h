@@ -23,6 +23,11 @@ std::string DriveRoadText(const std::vector<LonLat>& road);
 bool ParseDriveRoad(const std::string& text, std::vector<LonLat>* road);
 DriveSpec SampleCardDriveOf(const std::string& card);
 
+// A drive along a given road (as tools/routecheck/drivecard.py --road writes the drive card's, from
+// its start through the pictured junction and on): 25 km/h for 70 s, no noise, every fix valid
+// and inside the map window. False, and the spec untouched, when the text is no road.
+bool RoadDriveOf(const std::string& roadText, DriveSpec* spec);
+
 // Sets the UTC of the drive's first fix from "YYYY-MM-DDTHH:MM:SS" (a real date and time,
 // years 1980 to 2099); false, and the spec unchanged, for anything else.
 bool SetDriveStart(const char* text, DriveSpec* spec);

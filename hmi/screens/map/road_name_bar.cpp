@@ -42,16 +42,25 @@ const uint8_t* g_DistrictFmStation;
 char16_t g_TickerText[96];
 
 namespace {
-// The nearest named road line of the last drawn frame, with its name.
+// The nearest named road line of the last drawn frame, with its name, and the road network's
+// link of that name near the point (its number's source), 0, 0 when there is none: the drawn
+// line's own ids are the map's, not the network's.
 int32_t NearestRoadInView(int32_t x, int32_t y, int32_t tolerance, int32_t* cell, int32_t* link,
                           char16_t* name) {
     char16_t found[20] = {};
     int32_t distance = 0;
     if (FindRoadNameNearPoint(x, y, tolerance, found, &distance) != 1 || found[0] == 0) return -1;
-    *cell = *link = 0;
     for (int32_t i = 0; i < 20; ++i)
         name[i] = found[i];
     name[19] = 0;
+    *cell = *link = 0;
+    int32_t l = 0, c = 0;
+    uint16_t from = 0, to = 0;
+    if (FindNamedRoadNear(1, x, y, NAMED_LINK_RADIUS_METRES, name, &l, &c, &from, &to) == 0 &&
+        c > 0 && l > 0) {
+        *cell = c;
+        *link = l;
+    }
     return 0;
 }
 } // namespace
@@ -257,7 +266,7 @@ void ComposeRoadName(int32_t cell, int32_t link, const char16_t* viewName) {
     char raw[64] = {};
     char16_t number[64] = {};
     int32_t size = int32_t(sizeof raw);
-    if (viewName == nullptr && g_RoadNameBarLinks.GetRoadNumber(cell, link, raw, &size) == 0 &&
+    if (cell > 0 && link > 0 && g_RoadNameBarLinks.GetRoadNumber(cell, link, raw, &size) == 0 &&
         size > 0) {
         raw[sizeof raw - 1] = 0;
         MapTextToUnicode(raw, number);

@@ -15,6 +15,8 @@ constexpr int32_t DISTRICT_NAME_CHARS = 128;
 constexpr int32_t DISTRICT_LABEL_CHARS = 384;
 constexpr int32_t DISTRICT_NOTICE_CHARS = 512;
 constexpr uint32_t FM_STATION_TEXT_AT = 132; // of a 172-byte station record
+// How far from the point the road network's link of a drawn road's name may lie.
+constexpr int32_t NAMED_LINK_RADIUS_METRES = 200;
 
 // The bar's pictures in SKIN_ROAD_NAME_BAR.
 enum RoadNameBarPicture : int32_t {
@@ -54,7 +56,8 @@ struct RoadNameBarLinks {
     int32_t (*FindDistrictAtPoint)(int32_t x, int32_t y, int32_t* code);
     int32_t (*GetDistrictRecord)(int32_t code, SearchListItem* item);
     // 0 with the named road nearest the point, -1 when none. A road line of the drawn map comes
-    // with its name (20 characters): its ids are the map's, not the road network's.
+    // with its name (20 characters) and the road network's link of that name (0, 0 when there is
+    // none): the line's own ids are the map's, not the network's.
     int32_t (*FindRoadNear)(int32_t x, int32_t y, int32_t tolerance, int32_t* cell, int32_t* link,
                             char16_t* name);
     int32_t (*GetLinkName)(int32_t cell, int32_t link, char16_t* dest, int32_t destBytes);

@@ -1,0 +1,129 @@
+// The road-name bar through the real start-up: the sample card's drive from Vaduz to Schaan
+// (no route: the bar names the road under the car from the drawn map), looked at every five
+// seconds against the kit's list of the card's road names and route numbers (CARD.names.tsv).
+#include "tests/harness/navi_probe.h"
+#include "tests/build_paths.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+// UTF-8 (the names file) to UTF-16; the card's names lie in the basic plane.
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = uint8_t(s[i]);
+        uint32_t u = c;
+        size_t n = 1;
+        if (c >= 0xE0 && i + 2 < s.size()) {
+            u = (c & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            u = (c & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
+            n = 2;
+        }
+        out.push_back(char16_t(u));
+        i += n;
+    }
+    return out;
+}
+
+// The card's road names and the route numbers the kit gave: by a road's own name (its card
+// name here), and every number given by a road's ref.
+struct CardRoads {
+    std::set<std::u16string> names;
+    std::map<std::u16string, std::u16string> numberOfName;
+    std::set<std::u16string> refNumbers;
+};
+CardRoads ReadCardRoads() {
+    CardRoads roads;
+    std::map<std::string, std::u16string> card;
+    std::map<std::string, std::u16string> byName;
+    std::ifstream in(SampleCardTemplate() + ".names.tsv");
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string key = line.substr(0, tab);
+        const std::u16string value = Utf16(line.substr(tab + 1));
+        if (key.rfind("#route name:", 0) == 0)
+            byName[key.substr(12)] = value;
+        else if (key.rfind("#route ref:", 0) == 0)
+            roads.refNumbers.insert(value);
+        else if (key[0] != '#')
+            card[key] = value;
+    }
+    for (const auto& [osm, name] : card) {
+        roads.names.insert(name);
+        auto number = byName.find(osm);
+        if (number != byName.end()) roads.numberOfName[name] = number->second;
+    }
+    return roads;
+}
+
+class RoadNameBarEndToEnd : public HarnessCardTest {};
+
+// Where the car drives a road the kit numbered, the bar gives the number before the name; a
+// road without a number stands alone; the district follows in brackets.
+TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
+    const CardRoads roads = ReadCardRoads();
+    if (roads.numberOfName.empty()) GTEST_SKIP() << "the sample card has no map";
+    LayStartableCard(card_);
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int s = 0; s < 7; ++s)
+        HarnessAdvance(1000);
+    HarnessTap(400, 240); // past the start-up notice
+    auto fn = LoadedEntry<int32_t (*)(NaviRoadNameBarProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeRoadNameBar");
+    ASSERT_NE(fn, nullptr);
+    int named = 0, numbered = 0;
+    for (int s = 8; s < 240 && HarnessRunning(); ++s) {
+        HarnessAdvance(1000);
+        if (s % 5 != 0) continue;
+        NaviRoadNameBarProbe probe{};
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        std::u16string bar = probe.name;
+        const size_t open = bar.find(u'(');
+        if (open != std::u16string::npos) bar.resize(open);
+        if (bar.empty()) continue;
+        // A number is a letter and digits in front of the name.
+        size_t digits = 1;
+        while (digits < bar.size() && bar[digits] >= u'0' && bar[digits] <= u'9')
+            ++digits;
+        const bool hasNumber = (bar[0] == u'S' || bar[0] == u'G') && digits > 1;
+        const std::u16string name = hasNumber ? bar.substr(digits) : bar;
+        const std::u16string number = hasNumber ? bar.substr(0, digits) : u"";
+        ASSERT_EQ(roads.names.count(name), 1u) << "second " << s << ": not a road of the card";
+        ++named;
+        auto given = roads.numberOfName.find(name);
+        if (given != roads.numberOfName.end()) {
+            EXPECT_EQ(number, given->second) << "second " << s;
+            numbered += number == given->second ? 1 : 0;
+        } else if (hasNumber) {
+            EXPECT_EQ(roads.refNumbers.count(number), 1u) << "second " << s;
+        }
+    }
+    ASSERT_TRUE(HarnessRunning());
+    EXPECT_GE(named, 30);
+    // The drive runs along Landstrasse for a minute and more.
+    EXPECT_GE(numbered, 10);
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 
 #include "core/navcontext.h"
 #include "guidance/road_service_table.h"
+#include "gfx/gfx_convex.h"
+#include "render/view/render_slots.h"
 #include "render/view/style_tables.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +341,37 @@ TEST_F(InsetSketch, TheRouteRunsUpThePanelToItsArrowHead) {
     GfxSurfaceBits(3)[5 * 800 + 5] = 0x1234;
     ASSERT_EQ(Inset(0), 0);
     EXPECT_EQ(Pixel(3, 5, 5), 0x1234);
+}
+
+} // namespace
+
+namespace {
+
+// A style whose panel picture (10018) names a picture: the map screens' painter draws it under
+// the roads (the other tests' panels, without one, take the colours of 20002).
+uint32_t g_AskedPicture = 0;
+int32_t PaintPanel(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t id, int16_t surface) {
+    g_AskedPicture = id;
+    if (id != 777) return -1;
+    GfxFillRect(x, y, x + w - 1, y + h - 1, 0, 0x00FF00, 0x00FF00, surface);
+    return 1;
+}
+
+TEST_F(InsetMapForm, ThePanelPictureOfTheStyleLiesUnderTheRoads) {
+    StyleSpec style = SampleStyle();
+    style.areaStyles.push_back({24, 12, 1, 0, 777});
+    style.areaStyleLinks.push_back({10018, int16_t(style.areaStyles.size() - 1), 0});
+    BuildInset("crossroads", style);
+    DriveTo('A', 'D', 'A', 'E', 0.6);
+    const RenderSlots saved = g_RenderSlots;
+    g_RenderSlots.DrawInsetSymbol = PaintPanel;
+    ASSERT_EQ(Inset(1), 0);
+    g_RenderSlots = saved;
+    EXPECT_EQ(g_AskedPicture, 777u);
+    const uint16_t green = 0x07E0;
+    EXPECT_TRUE(Same(Pixel(2, 20, 20), green));
+    EXPECT_TRUE(Same(Pixel(2, kPanelRight - 20, kPanelBottom - 20), green));
+    EXPECT_GT(PixelsOf(2, Colour(kRoute)).size(), 200u); // drawn over it
 }
 
 } // namespace

@@ -411,6 +411,50 @@ TEST_F(RouteCommandsEndToEnd, ANewStartIsAskedFor) {
     EXPECT_EQ(taken.routeDigest, yes.slotDigest[0]);
 }
 
+// The border roads as stars (the kit's border_stars.py: 22 roads meeting at each of the three
+// points) and ten avoid points from the card's settings, with the route details current (the one
+// screen that keeps more than one avoid point): 60 border roads and 10 avoided roads meet a table
+// of 64 entries, which fills and no further; the run log tells how many were dropped. The route
+// runs on a road of its own and is planned.
+TEST_F(RouteCommandsEndToEnd, BorderRoadsAndTenAvoidPointsFillTheAvoidedTableAndNoMore) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card_ + "/'").c_str()), 0);
+    const std::string osm = card_ + ".stars.osm", map = card_ + ".stars";
+    int rc = 0;
+    std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
+                                        "/tools/routekit/border_stars.py '" + osm + "'",
+                                    &rc);
+    ASSERT_EQ(rc, 0) << points;
+    while (!points.empty() && points.back() == '\n')
+        points.pop_back();
+    fs::create_directories(map);
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + osm + "' '" + map +
+                           "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    for (const char* file : {"NAVIMAP.PXD", "NAVIBG.PXD", "NAVIROAD.PXD", "NAVIPOI.PXD",
+                             "NAVICODE.PXD", "NAVIPIC.PXD"})
+        fs::copy_file(map + "/" + file, card_ + "/" + file, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
+                           "' --route-points " + points)
+                              .c_str()),
+              0);
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).avoidCount, 10);
+    ASSERT_EQ(Run(NAVI_ROUTE_SWITCH, 636).currentScreen, 636);
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_ALTERNATIVES, 636, 0);
+    EXPECT_EQ(planned.result, 0);
+    EXPECT_EQ(planned.routes, 4);
+    EXPECT_EQ(planned.avoidCount, 10);
+    EXPECT_EQ(planned.avoidedLinks, 64);
+    std::ifstream in(logs + "/debug_output.log");
+    std::string full;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("the avoided-link table is full") != std::string::npos) full = line;
+    EXPECT_NE(full.find("(64 entries), 6 roads dropped"), std::string::npos) << full;
+}
+
 // With the single-route setting one route is planned (kept in slot 0); then the route overview
 // opens, or, with the straight-to-the-map setting, the main map. The settings come from the
 // card's NaviParams.pxd.

@@ -4,6 +4,8 @@
 // (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
 // and the straight-to-the-map setting B (0 or 1).
+// make_params CARD --route-points SX SY DX DY [AX AY]...: the sample NaviParams.pxd with the start
+// (the car on it), the destination and up to ten avoid points at map positions.
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc == 9 && std::strcmp(argv[2], "--route-temp") == 0) {
@@ -32,6 +35,16 @@ int main(int argc, char** argv) {
         const uint8_t a = std::strcmp(argv[3], "0") != 0 ? 1 : 0;
         const uint8_t b = std::strcmp(argv[4], "0") != 0 ? 1 : 0;
         if (!paramkit::WriteSampleNaviParams(argv[1], a, b)) {
+            std::fprintf(stderr, "make_params: cannot write %s/NaviParamsFile\n", argv[1]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc >= 7 && argc % 2 == 1 && std::strcmp(argv[2], "--route-points") == 0) {
+        std::vector<int32_t> points;
+        for (int i = 3; i < argc; ++i)
+            points.push_back(int32_t(std::strtol(argv[i], nullptr, 10)));
+        if (!paramkit::WriteSampleNaviParamsWithPoints(argv[1], points)) {
             std::fprintf(stderr, "make_params: cannot write %s/NaviParamsFile\n", argv[1]);
             return 1;
         }

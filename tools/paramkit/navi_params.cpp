@@ -122,6 +122,23 @@ void PutSettingsDefaults(Bytes& s, const NaviParamsRecord& r, int32_t x, int32_t
     }
     Put32(s, 8820, 0);
     Put32(s, 8872, 0); // destination
+    if (r.start.x != 0 || r.start.y != 0) {
+        Put32(s, 8772, uint32_t(r.start.x));
+        Put32(s, 8776, uint32_t(r.start.y));
+        Put32(s, 8820, 1);
+    }
+    if (r.destination.x != 0 || r.destination.y != 0) {
+        Put32(s, 8824, uint32_t(r.destination.x));
+        Put32(s, 8828, uint32_t(r.destination.y));
+        Put32(s, 8872, 1);
+    }
+    const size_t avoid = r.avoidPoints.size() < 10 ? r.avoidPoints.size() : 10;
+    Put16(s, 8250, uint16_t(avoid));
+    for (size_t i = 0; i < avoid; ++i) {
+        Put32(s, 8876 + 52 * i, uint32_t(r.avoidPoints[i].x));
+        Put32(s, 8880 + 52 * i, uint32_t(r.avoidPoints[i].y));
+        Put32(s, 8924 + 52 * i, 1); // a map position
+    }
     // Around the car: car parks, petrol stations, restaurants within 2 km, all three on.
     Put32(s, 9396, 2000);
     Put32(s, 9400, 1921);
@@ -161,6 +178,11 @@ void NaviParamsStartPosition(const NaviParamsRecord& record, int32_t* x, int32_t
     const NaviParamsConfig& c = record.config;
     *x = record.mapDefaultX;
     *y = record.mapDefaultY;
+    if (record.start.x != 0 || record.start.y != 0) {
+        *x = record.start.x;
+        *y = record.start.y;
+        return;
+    }
     if (c.ignoreConfiguredStart != 1 && c.startX != 0 && c.startY != 0) {
         *x = c.startX;
         *y = c.startY;

@@ -33,6 +33,13 @@ struct NaviParamsRecord {
     // The route settings: one route instead of four alternatives, and the map at once after it.
     uint8_t routeOptionA = 0;
     uint8_t routeOptionB = 0;
+    // Route points kept in the settings, none at (0, 0): the start (the car stands on it), the
+    // destination, and avoid points at map positions (at most ten).
+    struct Point {
+        int32_t x = 0, y = 0;
+    };
+    Point start, destination;
+    std::vector<Point> avoidPoints;
     // Kind codes of the POI categories the map shows (written as given, at most 200).
     std::vector<uint32_t> mapContentIds;
     // The program's parameter-file version text: a file with another one loads as defaults.

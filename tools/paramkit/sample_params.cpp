@@ -139,6 +139,20 @@ bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_
     return WriteFile(card + "/NaviParamsFile/NaviParams.pxd", NaviParamsFile(settings));
 }
 
+bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<int32_t>& points) {
+    if (points.size() < 4 || points.size() % 2 != 0) return false;
+    ConfigWriter* config = new ConfigWriter;
+    ConfigWriterSample800x480(config);
+    NaviParamsRecord settings = CardNaviParams(card, *config);
+    delete config;
+    settings.mapContentIds = SampleMapContentIds();
+    settings.start = {points[0], points[1]};
+    settings.destination = {points[2], points[3]};
+    for (size_t i = 4; i + 1 < points.size(); i += 2)
+        settings.avoidPoints.push_back({points[i], points[i + 1]});
+    return WriteFile(card + "/NaviParamsFile/NaviParams.pxd", NaviParamsFile(settings));
+}
+
 bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     const std::string folder = card + "/NaviParamsFile/";
     std::error_code error;

@@ -5,6 +5,7 @@
 #include "tools/paramkit/navi_params.h"
 
 #include <string>
+#include <vector>
 
 namespace paramkit {
 
@@ -14,6 +15,8 @@ namespace paramkit {
 bool WriteSampleParams(const std::string& card, bool olderLayouts);
 // The sample NaviParams.pxd again with the two route settings (single route, map after it).
 bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_t routeOptionB);
+// The same with the settings' route points: start, destination and avoid points (x, y pairs).
+bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<int32_t>& points);
 
 // The configuration values the main parameter file's first-start settings follow.
 NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config);

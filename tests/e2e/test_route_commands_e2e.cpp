@@ -487,6 +487,39 @@ TEST_F(RouteCommandsEndToEnd, TheSingleRouteSettingPlansOneRouteAndOpensTheOverv
     }
 }
 
+// With the straight-to-the-map setting (and four alternatives) the alternative tapped is the
+// route at once, with its criterion, and the map comes back; Back instead goes to the screen that
+// opened the alternatives with the one selected installed.
+TEST_F(RouteCommandsEndToEnd, TheStraightToTheMapSettingSkipsTheOverview) {
+    skip_ = LayDriveCard(card_, &points_, p_);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
+                           "' --route-options 0 1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(StartThroughStartUp());
+    const NaviRouteCommandProbe shown = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
+    ASSERT_EQ(shown.currentScreen, 578);
+    EXPECT_EQ(shown.routes, 4);
+    EXPECT_EQ(shown.skipOverview, 1);
+    Choose(1);
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(chosen.currentScreen, 568);
+    EXPECT_EQ(chosen.present, 1);
+    EXPECT_EQ(chosen.selected, 1);
+    EXPECT_EQ(chosen.requestCriterion, 8u);
+    EXPECT_EQ(chosen.routeDigest, shown.slotDigest[1]);
+
+    const NaviRouteCommandProbe again = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
+    ASSERT_EQ(again.currentScreen, 578);
+    ASSERT_GE(again.selected, 0);
+    Tap(50, 34); // Back
+    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(back.currentScreen, 571);
+    EXPECT_EQ(back.present, 1);
+    EXPECT_EQ(back.routeDigest, again.slotDigest[again.selected]);
+}
+
 // A re-route as the debug output lists it: where the car was, which kind, the result.
 struct Reroute {
     int32_t x, y;

@@ -12,6 +12,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/route/route_alternatives.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
@@ -195,7 +196,9 @@ const ScreenRecord ScreenTable[] = {
     {568, PaintMainMapScreen, DrawMainMapScreen, OnMainMapInput, InitMainMapScreen,
      OpenMainMapScreen, EnterMainMapScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(569),
-    PLACEHOLDER_ROW(570),
+    {570, PaintRouteSimulationScreen, DrawRouteSimulationScreen, OnRouteSimulationInput,
+     InitRouteSimulationScreen, OpenRouteSimulationScreen, EnterRouteSimulationScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(571),
     PLACEHOLDER_ROW(572),
     PLACEHOLDER_ROW(573),
@@ -301,9 +304,6 @@ void OpenVksMainScreen(int32_t from, int32_t param) {
 }
 void OpenVksCallScreen(int32_t from, int32_t param) {
     PlaceholderOpen<670>(from, param);
-}
-void OpenRouteSimulationScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<570>(from, param);
 }
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<633>(from, param);

@@ -161,6 +161,7 @@ int HostShellSetUp(const HostShellOptions& options) {
 
     if (options.virtualClock) port::ClockUseVirtual(0);
     port::SetDebugSwitch("locate-log", options.locateLog);
+    port::SetDebugSwitch("simulate", options.simulate);
     if (!options.logFolder.empty()) {
         std::filesystem::create_directories(options.logFolder);
         shell->messageLog =

@@ -21,6 +21,7 @@ struct HostShellOptions {
     bool virtualClock = false;        // the harness drives time itself
     std::string cardDevice = "DSK1:"; // the card's device name in the unit's notifications
     bool locateLog = false;           // positioning writes "zeb_locate.log" in the card folder
+    bool simulate = false;            // a simulated drive along the planned route once it is up
 };
 
 struct HostMessage {

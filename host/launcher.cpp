@@ -51,6 +51,9 @@ void Usage() {
         "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
         "  --locate-log             positioning lists each published position in the card\n"
         "                           folder's zeb_locate.log\n"
+        "  --simulate               once the start-up's questions are answered, drive a\n"
+        "                           simulated car along the planned route, guided aloud\n"
+        "                           (the route simulation screen; a tap or Esc ends it)\n"
         "  --tap X,Y@MS             touch the screen at X,Y, MS milliseconds after the start\n"
         "  --key NAME@MS            press and release a key then (a name below, a letter, a\n"
         "                           digit or a virtual-key code)\n"
@@ -222,6 +225,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--locate-log") {
             options.locateLog = true;
+            continue;
+        }
+        if (a == "--simulate") {
+            options.simulate = true;
             continue;
         }
         if (!takes || !v) {

@@ -6,69 +6,17 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/prompt_log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Prompt {
-    int slot = -1, distance = -1;
-    std::string items;
-};
-
-std::vector<Prompt> PromptLines(const std::string& logs) {
-    std::ifstream in(logs + "/debug_output.log");
-    std::vector<Prompt> out;
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find("prompt tick=");
-        if (at == std::string::npos) continue;
-        Prompt p;
-        const size_t slot = line.find("slot=", at), distance = line.find("distance=", at);
-        const size_t items = line.find("items=", at);
-        if (slot == std::string::npos || distance == std::string::npos ||
-            items == std::string::npos)
-            continue;
-        p.slot = std::atoi(line.c_str() + slot + 5);
-        p.distance = std::atoi(line.c_str() + distance + 9);
-        p.items = line.substr(items + 6);
-        out.push_back(p);
-    }
-    return out;
-}
-
-// The WAV images the file audio backend kept: their seconds of sound above silence.
-std::vector<double> SoundSeconds(const std::string& logs) {
-    std::vector<std::string> names;
-    if (std::filesystem::exists(logs + "/sound"))
-        for (const auto& e : std::filesystem::directory_iterator(logs + "/sound"))
-            names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<double> seconds;
-    for (const std::string& name : names) {
-        std::ifstream in(name, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0) continue;
-        const uint32_t rate = uint32_t(b[24] | b[25] << 8 | b[26] << 16 | uint32_t(b[27]) << 24);
-        double sum = 0;
-        size_t n = 0;
-        for (size_t i = 44; i + 1 < b.size(); i += 2, ++n) {
-            const int16_t v = int16_t(b[i] | b[i + 1] << 8);
-            sum += double(v) * v;
-        }
-        const double rms = n > 0 ? std::sqrt(sum / double(n)) / 32768.0 : 0;
-        seconds.push_back(rms > 0.01 && rate > 0 ? double(n) / rate : 0);
-    }
-    return seconds;
-}
+using Prompt = LoggedPrompt;
 
 class GuidedDriveEndToEnd : public HarnessCardTest {};
 
@@ -92,7 +40,7 @@ TEST_F(GuidedDriveEndToEnd, TheDemonstrationDriveIsGuidedAloudToTheDestination) 
     }
     EXPECT_EQ(end, 13) << "the route's end after " << steps << " steps";
     HarnessAdvance(3000);
-    const std::vector<Prompt> prompts = PromptLines(logs);
+    const std::vector<Prompt> prompts = LoggedPrompts(logs);
     std::vector<Prompt> guidance;
     std::string all;
     for (const Prompt& q : prompts)

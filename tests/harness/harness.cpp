@@ -38,6 +38,7 @@ int HarnessStart(const HarnessOptions& options) {
     host.cardDevice = options.cardDevice;
     host.library = options.library.empty() ? NaviProbedLibraryPath() : options.library;
     host.locateLog = options.locateLog;
+    host.simulate = options.simulate;
     host.backend = "headless";
     host.virtualClock = true;
     int r = HostShellSetUp(host);

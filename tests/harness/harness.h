@@ -18,6 +18,7 @@ struct HarnessOptions {
     std::string cardDevice = "DSK1:";
     std::string library;    // empty: the test twin of libnavi.so with the probes (navi_probe.h)
     bool locateLog = false; // the launcher's --locate-log
+    bool simulate = false;  // the launcher's --simulate
 };
 
 // Starts the program on a thread of its own; returns a HostShellResult (0 = running).

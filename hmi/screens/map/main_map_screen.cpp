@@ -2,6 +2,7 @@
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 
 #include "core/config.h"
 #include "core/engine_memory.h"
@@ -766,6 +767,7 @@ void DrawMainMapScreen() {
         }
     }
     if (g_StartupPromptStage < 3 && RunStartupQuestions()) return;
+    if (OpenSimulationOnHostRequest()) return;
     RunGuidanceVoice();
     PlayNoticeDeferred(noticeFlag, 1, &notice);
     DrawDeadReckoningMark(shownCount);

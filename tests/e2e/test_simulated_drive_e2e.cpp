@@ -1,0 +1,203 @@
+// The simulated drive as a user starts it (the launcher's --simulate) on the drive card, through
+// the real start-up: the route simulation screen opens once the start-up's questions are past,
+// the pacing thread steps the car along the route on the program's clock and the screen's paint
+// runs the voice step, so the drive is guided aloud to the destination; a tap ends it and puts
+// the car back. Headless, file audio, virtual clock; state is read on the program's main thread.
+#include "tests/e2e/drive_card.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/e2e/prompt_log.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+#include "tools/voicekit/voice_words.h"
+
+#include "port/win_time.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CarSample {
+    uint64_t tick;
+    int32_t x, y;
+    int8_t stateByte;
+};
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A prompt id as the log shows it in either voice: the clip id, or the kit's words in brackets.
+bool Says(const LoggedPrompt& p, int32_t id) {
+    if (p.items.find("#" + std::to_string(id)) != std::string::npos) return true;
+    const std::string words = Utf8(VoiceWordTable()[id].text);
+    return !words.empty() && p.items.find(words) != std::string::npos;
+}
+
+class SimulatedDriveEndToEnd : public HarnessCardTest {
+protected:
+    int32_t Screen() {
+        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
+        intptr_t id = -1;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &id);
+        return int32_t(id);
+    }
+    CarSample Car() {
+        auto fn =
+            LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
+        static NaviParamsProbe probe;
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
+        CarSample s{port::ClockNow(), 0, 0, 0};
+        if (ok == 1) {
+            std::memcpy(&s.x, probe.vehicle + 68, 4);
+            std::memcpy(&s.y, probe.vehicle + 72, 4);
+            std::memcpy(&s.stateByte, probe.vehicle + 65, 1);
+        }
+        return s;
+    }
+};
+
+TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
+    std::string points;
+    int32_t p[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, p);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    const std::string logs = card_ + "-log";
+    HarnessOptions options;
+    options.card = card_;
+    options.logFolder = logs;
+    options.simulate = true;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    const auto realStart = std::chrono::steady_clock::now();
+    // The start-up re-plans the unfinished navigation; past its notice the map asks whether to
+    // go on with it (the countdown keeps the route), then opens the simulation.
+    for (int i = 0; i < 70; ++i) // the splash and the start-up's own pauses
+        HarnessAdvance(100);
+    const CarSample parked = Car();
+    HarnessTap(400, 240); // past the start-up notice to the main map
+    int32_t screen = -1;
+    for (int i = 0; i < 400 && screen != 570; ++i) {
+        HarnessAdvance(100);
+        screen = Screen();
+    }
+    ASSERT_EQ(screen, 570) << "the simulation screen after the start-up";
+    std::vector<CarSample> track{Car()};
+    bool arrived = false;
+    std::vector<LoggedPrompt> prompts;
+    for (int i = 0; i < 20000 && !arrived; ++i) {
+        HarnessAdvance(100);
+        track.push_back(Car());
+        if (i % 50 == 49) {
+            prompts = LoggedPrompts(logs);
+            arrived = std::any_of(prompts.begin(), prompts.end(),
+                                  [](const LoggedPrompt& q) { return Says(q, 174); });
+        }
+    }
+    const double driveSeconds = double(track.back().tick - track.front().tick) / 1000.0;
+    ASSERT_TRUE(arrived) << "no arrival after " << driveSeconds << " s";
+    const double realSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    RecordProperty("real_seconds", std::to_string(realSeconds));
+    std::printf("the simulated drive: %.0f s on the program's clock, %.1f s real\n", driveSeconds,
+                realSeconds);
+    std::string all;
+    std::vector<LoggedPrompt> guidance;
+    for (const LoggedPrompt& q : prompts) {
+        all += "{" + std::to_string(q.tick) + " " + std::to_string(q.slot) + " " +
+               std::to_string(q.distance) + " " + q.items + "}\n";
+        if (q.slot >= 0) guidance.push_back(q);
+    }
+    // The pacing thread starts the drive again after the arrival (from the route's start, after
+    // a pause): what follows the first arrival is the next round.
+    const auto end = std::find_if(guidance.begin(), guidance.end(),
+                                  [](const LoggedPrompt& q) { return Says(q, 174); });
+    ASSERT_TRUE(end != guidance.end()) << all;
+    const uint32_t arrivalTick = end->tick;
+    bool again = end + 1 != guidance.end() && end[1].items == guidance.front().items;
+    guidance.erase(end + 1, guidance.end());
+    while (track.size() > 1 && track.back().tick > arrivalTick)
+        track.pop_back();
+    // The pacing thread steps the car at the speed the screen set (4: a step of 15 m every
+    // 200 ms of the program's clock); the samples are 100 ms apart.
+    std::vector<uint64_t> moveTicks;
+    double longest = 0;
+    int longSteps = 0;
+    for (size_t i = 1; i < track.size(); ++i) {
+        const CarSample &a = track[i - 1], &b = track[i];
+        if (a.x == b.x && a.y == b.y) continue;
+        moveTicks.push_back(b.tick);
+        const double lat = b.y / 3600000.0 * M_PI / 180;
+        const double dx = (b.x - a.x) / 3600000.0 * 111320 * std::cos(lat);
+        const double dy = (b.y - a.y) / 3600000.0 * 110574;
+        longest = std::max(longest, std::hypot(dx, dy));
+        longSteps += std::hypot(dx, dy) > 16;
+    }
+    ASSERT_GT(moveTicks.size(), 100u);
+    // One step may be longer: where the next leg begins at the via point's own place on the
+    // road.
+    EXPECT_LE(longSteps, 1);
+    EXPECT_LE(longest, 30.0);
+    std::vector<uint64_t> gaps;
+    for (size_t i = 1; i < moveTicks.size(); ++i)
+        gaps.push_back(moveTicks[i] - moveTicks[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_EQ(gaps[gaps.size() / 2], 200u) << "the pacing of speed 4";
+    // Guided to the end: the via point is reached, the camera before the destination warned of
+    // (slot 4, the object ahead), and the arrival ends the drive.
+    ASSERT_GE(guidance.size(), 4u) << all;
+    EXPECT_TRUE(Says(guidance.back(), 174)) << all;
+    const auto via = std::find_if(guidance.begin(), guidance.end(),
+                                  [](const LoggedPrompt& q) { return Says(q, 20); });
+    const auto camera = std::find_if(guidance.begin(), guidance.end(),
+                                     [](const LoggedPrompt& q) { return q.slot == 4; });
+    EXPECT_TRUE(via != guidance.end() && camera != guidance.end() && via < camera) << all;
+    // Run on for the next round's first prompt: the drive starts again from the route's start.
+    for (int i = 0; i < 100 && !again; ++i) {
+        HarnessAdvance(100);
+        const std::vector<LoggedPrompt> later = LoggedPrompts(logs);
+        again = std::any_of(later.begin(), later.end(), [&](const LoggedPrompt& q) {
+            return q.tick > arrivalTick && q.items == guidance.front().items;
+        });
+    }
+    EXPECT_TRUE(again) << "the drive did not start again after the arrival";
+    // Every prompt became sound.
+    const std::vector<double> seconds = SoundSeconds(logs);
+    EXPECT_GE(
+        size_t(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 0.1; })),
+        guidance.size())
+        << all;
+    // A tap ends the drive: the main map, and the car where it stood before the simulation.
+    HarnessTap(400, 240);
+    HarnessAdvance(500);
+    EXPECT_EQ(Screen(), 568);
+    const CarSample after = Car();
+    EXPECT_EQ(after.x, parked.x);
+    EXPECT_EQ(after.y, parked.y);
+    EXPECT_EQ(after.stateByte, 0);
+    int32_t result = -99;
+    EXPECT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace

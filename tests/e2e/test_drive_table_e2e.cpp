@@ -381,8 +381,9 @@ TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
     const drivetable::RouteFigures r = drivetable::EvaluateRoute(truth, published, replans);
     std::printf("route drive: %zu fixes, first match at %d, %d of %d on the true road (class "
                 "nibble right at %d of %d), longest run on another road %d; on the route %d of "
-                "%d held at quality 1 without the alarm; left at fix %d, the alarm after %d "
-                "fixes, re-planned after %d (%d re-plans), the new route followed after %d; "
+                "%d held following a road at quality 1 without the alarm; left at fix %d, the "
+                "alarm after %d fixes, re-planned after %d (%d re-plans), the new route "
+                "followed after %d; "
                 "joined at fix %d, cleared after %d\n",
                 truth.fixes.size(), f.firstMatched, f.onTrueRoad, f.counted, f.classRight,
                 f.classChecked, f.longestWrongRun, r.held, r.counted, r.leftAt, r.alarmAfter,

@@ -183,7 +183,7 @@ RouteFigures EvaluateRoute(const DriveTruth& t, const std::vector<PublishedFix>&
             continue;
         }
         if (f.leftAt >= 0 && f.joinedAt < 0) f.joinedAt = at;
-        const bool held = on && quality == 1 && !alarm;
+        const bool held = on && quality == 1 && !alarm && state == 2;
         if (f.joinedAt >= 0 && f.clearedAfter < 0 && held) f.clearedAfter = at - f.joinedAt;
         started = started || state == 2;
         if (!started || (f.joinedAt >= 0 && at < f.joinedAt + 5)) continue;

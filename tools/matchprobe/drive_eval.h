@@ -82,7 +82,8 @@ DriveFigures EvaluateDrive(const DriveTruth& truth, const std::vector<PublishedF
 struct RouteFigures {
     int32_t counted = 0;       // fixes on the route: from the first publish in matching state code
                                // 2 to the one before leaving, and from 5 fixes after joining
-    int32_t held = 0;          // of them published on the true road with quality code 1, no alarm
+    int32_t held = 0;          // of them published on the true road in state code 2 (following
+                               // a road) with quality code 1 and no alarm
     int32_t alarmsOnRoute = 0; // of them published with the alarm
     int32_t leftAt = -1;       // the first fix off the route
     int32_t alarmAfter = -1;   // fixes from leaving to the first publish with the alarm, a quality
@@ -92,8 +93,7 @@ struct RouteFigures {
     int32_t followedAfter = -1; // fixes from the first re-plan to the first publish with quality
                                 // code 1 while the car is still off the route it left
     int32_t joinedAt = -1;      // the first fix on the route again
-    int32_t clearedAfter = -1;  // fixes from joining to the first publish on the true road with
-                                // quality code 1 and no alarm
+    int32_t clearedAfter = -1;  // fixes from joining to the first publish held as above
 };
 RouteFigures EvaluateRoute(const DriveTruth& truth, const std::vector<PublishedFix>& published,
                            const std::vector<uint32_t>& replanTimes);

@@ -218,6 +218,7 @@ TEST(DriveEval, RouteLeftAndJoinedAgain) {
         if (i >= 9 && i <= 11) *p = at(i, 5, 3);
         if (i == 14) *p = at(i, 5, 1, true);
         if (i == 15) *p = at(i, 9, 1);
+        if (i == 16) *p = at(i, 5, 1, false, 0, 3); // confirming a road afresh
     });
     f = drivetable::EvaluateRoute(t, bad, {(120000 + 6) * 1000});
     EXPECT_EQ(f.alarmAfter, -1);
@@ -226,7 +227,7 @@ TEST(DriveEval, RouteLeftAndJoinedAgain) {
     EXPECT_EQ(f.followedAfter, -1);
     EXPECT_EQ(f.clearedAfter, 3);
     EXPECT_EQ(f.counted, 4 + 3); // state code 2 from the first fix
-    EXPECT_EQ(f.held, 4 + 1);
+    EXPECT_EQ(f.held, 4);
     EXPECT_EQ(f.alarmsOnRoute, 1);
 }
 

@@ -3,6 +3,7 @@
 // manoeuvres (type, subtype, turn class, the letter of the point, the road name led onto).
 #include "tests/guidance/engine/guidance_net_fixture.h"
 
+#include "core/mainsettings.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/junction/junction_branches.h"
 #include "guidance/junction/roundabout.h"
@@ -560,15 +561,70 @@ TEST_F(JunctionManeuverTest, PicturesAndPointsAheadDriven) {
             }
         };
         check(0);
+        int32_t reminders = 0; // updates that left the long-range reminder in slot 5
         DriveRoute(10, [&](const CarPlace& p) {
             if (Table() != seen.back()) seen.push_back(Table());
             check(p.metres);
+            // While no built manoeuvre is shown, slot 5 holds the reminder, 2,400 m at most
+            // ahead (setting 1 at 2); once one is shown it is gone.
+            bool shown = false;
+            for (int32_t i = 0; i < guidance_->builtCount; ++i)
+                shown |= guidance_->slots[i].info.shown != 0;
+            const ManeuverInfo& r = guidance_->slots[5].info;
+            const bool reminder = r.type == 8 && ManeuverSubtype(r) == 4;
+            EXPECT_EQ(reminder, !shown) << Table() << " at " << p.metres;
+            if (reminder) {
+                EXPECT_GT(r.distance, 0) << p.metres;
+                EXPECT_LE(r.distance, 2400) << p.metres;
+                ++reminders;
+            }
         });
+        // Only the highways go far without a manoeuvre shown.
+        EXPECT_EQ(reminders > 0, c.net[0] != 'p') << reminders;
         std::vector<std::string> expected(c.tables.begin(), c.tables.end());
         EXPECT_EQ(seen, expected);
         TearDown();
         SetUp();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The road-name change point in slot 6, driven: with the speech voice on it stands at B (800 m
+// on, where Erstweg becomes Zweitweg) until the car passes B; the search after it finds nothing
+// more (Zweitweg on, past a link passed over), so the slot is left invalid.
+TEST_F(JunctionManeuverTest, NameChangePointDriven) {
+    MainSettings settings{};
+    settings.TtsVoiceOn = 1;
+    MainSettings* const saved = g_MainSettings;
+    g_MainSettings = &settings;
+    struct Restore {
+        MainSettings* was;
+        ~Restore() { g_MainSettings = was; }
+    } const restore{saved};
+    Guide(NetPath("names"), 'A', 'F');
+    const UpcomingManeuver& n = guidance_->slots[6];
+    ASSERT_TRUE(IsRoadNameChangeManeuver(n));
+    ASSERT_EQ(n.info.valid, 1);
+    ASSERT_EQ(LetterAt(n.info.x, n.info.y), 'B');
+    const double at = n.info.distance;
+    EXPECT_NEAR(at, 800, 8);
+    int32_t before = 0, after = 0;
+    DriveRoute(10, [&](const CarPlace& p) {
+        if (p.metres < at - 5) {
+            ++before;
+            EXPECT_EQ(n.info.valid, 1) << p.metres;
+            EXPECT_EQ(LetterAt(n.info.x, n.info.y), 'B') << p.metres;
+            EXPECT_NEAR(n.info.distance + p.metres, at, 3) << p.metres;
+        } else if (p.metres > at + 5) {
+            ++after;
+            EXPECT_EQ(n.info.valid, 0) << p.metres;
+        }
+    });
+    EXPECT_GT(before, 50);
+    EXPECT_GT(after, 50);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "core/navcontext.h"
 #include "guidance/road_service_table.h"
 #include "gfx/gfx_convex.h"
+#include "render/frame/map_frame.h"
+#include "render/raster/row_spans.h"
 #include "render/view/render_slots.h"
 #include "render/view/style_tables.h"
 
@@ -372,6 +374,51 @@ TEST_F(InsetMapForm, ThePanelPictureOfTheStyleLiesUnderTheRoads) {
     EXPECT_TRUE(Same(Pixel(2, 20, 20), green));
     EXPECT_TRUE(Same(Pixel(2, kPanelRight - 20, kPanelBottom - 20), green));
     EXPECT_GT(PixelsOf(2, Colour(kRoute)).size(), 200u); // drawn over it
+}
+
+} // namespace
+
+namespace {
+
+// The car projected on the panel's bottom edge draws no passed part; a little above it, it does.
+TEST_F(InsetMapForm, TheCarOnTheBottomEdgeDrawsNoPassedPart) {
+    BuildInset("crossroads");
+    DriveTo('A', 'D', 'A', 'E', 0.6);
+    ASSERT_EQ(Inset(1), 0);
+    const ViewTransform view = ctx_->auxView;
+    auto passedAt = [&](int32_t sy) {
+        int32_t x = 0, y = 0;
+        EXPECT_EQ(MapScreenToWorld(&view, int16_t(kAnchorX), int16_t(sy), &x, &y), 0);
+        int32_t px = 0, py = 0;
+        MapWorldToScreen(&view, x, y, &px, &py);
+        EXPECT_EQ(py, sy);
+        g_VehicleState.x = x;
+        g_VehicleState.y = y;
+        GfxFillSurface(0, 0, 0, 2);
+        RowSpanTable spans{};
+        std::vector<uint8_t> rows(FramePointBufferBytes());
+        spans.capacity = ROW_SPAN_CAPACITY;
+        spans.entries = reinterpret_cast<RowSpan*>(rows.data());
+        ViewTransform v = view;
+        v.rowSpans = &spans;
+        EXPECT_EQ(DrawInsetPassedRoute(ctx_, &v, 2), 0);
+        return PixelsOf(2, Colour(kPassed)).size();
+    };
+    EXPECT_EQ(passedAt(view.screenRect[3]), 0u);
+    EXPECT_GT(passedAt(view.screenRect[3] - 30), 50u);
+}
+
+// A leg marked passed is not drawn: with the route's only leg passed there is no route to draw.
+TEST_F(InsetMapForm, APassedLegIsNotDrawn) {
+    BuildInset("crossroads");
+    DriveTo('A', 'D', 'A', 'E', 0.6);
+    ASSERT_EQ(Inset(1), 0);
+    EXPECT_FALSE(PixelsOf(2, Colour(kRoute)).empty());
+    nav_.route->sectionList.sections[0].marks |= 1u << 16;
+    ASSERT_EQ(Inset(1), 0);
+    EXPECT_TRUE(PixelsOf(2, Colour(kRoute)).empty());
+    EXPECT_EQ(InsetRouteOf(ctx_)->count, 0);
+    EXPECT_GT(PixelsOf(2, Colour(kCasing)).size(), 100u); // the roads around stay
 }
 
 } // namespace

@@ -41,6 +41,9 @@
 #include "hmi/map_geometry.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
+#include "hmi/bitmap_draw.h"
+#include "hmi/resource_file.h"
 #include "core/config.h"
 #include "params/mainsettings.h"
 #include "routeplan/replan.h"
@@ -685,6 +688,15 @@ void RerouteFromCurrentPosition() {
     }
     ResetCameraAlerts();
     SaveParamsLogged(SAVE_ROUTE | SAVE_CUR_POS);
+}
+
+void DrawRouteBusyPicture() {
+    SkinPicture p{};
+    if (GetSkinPicture(SKIN_ROUTE_BUSY, 0, &p) == 0 || p.picture == 0) return;
+    const int16_t surface = GetDisplaySurface();
+    DrawBitmap((g_ScreenWidth - p.w) / 2, (g_ScreenHeight - p.h) / 2, p.w, p.h, p.picture, 0xFF00FF,
+               surface, 1);
+    PresentFrame(surface, 0);
 }
 
 void ShowRouteBusyMessage(const char* gbkText) {

@@ -47,6 +47,8 @@ int32_t AnyRoutePointInDistrict853000();
 void RecordPreviousDestinations();
 void RerouteFromCurrentPosition();
 void ShowRouteBusyMessage(const char* gbkText);
+// The skin's picture of a route being planned, centred on the screen, and the frame presented.
+void DrawRouteBusyPicture();
 
 // Shared with the route-point actions.
 struct RouteCommandCaller {

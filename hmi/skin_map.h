@@ -190,6 +190,7 @@ enum SkinElementId : int32_t {
     // The route overview (579): back, zoom out, zoom in, start guidance, details and simulation
     // (4 each); the two panels, the check box checked and unchecked, its label.
     SKIN_ROUTE_OVERVIEW,
+    SKIN_ROUTE_BUSY, // the picture of a route being planned, drawn centred on the screen
     SKIN_ELEMENT_COUNT
 };
 

@@ -536,6 +536,23 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, PolygonShape({{w / 2 - 5, h - 7}, {w / 2 + 5, h - 7}, {w / 2, h}}),
                    Solid(0x1B4F8A));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 10, 4), Solid(0xFFFFFF));
+    } else if (kind == "busy") {
+        // A route being planned: a dark plate with a road bending to a flag.
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 12), Solid(0x1A2836));
+        PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 10), Solid(0x2E4A66));
+        PaintShape(&b,
+                   PolygonShape({{w * 0.2f, h * 0.8f},
+                                 {w * 0.5f, h * 0.35f},
+                                 {w * 0.56f, h * 0.42f},
+                                 {w * 0.28f, h * 0.8f}}),
+                   Solid(0xF2C94C));
+        PaintShape(&b, RoundRectShape(w * 0.62f, h * 0.2f, 3, h * 0.6f, 1.5f), Solid(0xFFFFFF));
+        PaintShape(
+            &b,
+            PolygonShape(
+                {{w * 0.62f + 3, h * 0.2f}, {w * 0.82f, h * 0.3f}, {w * 0.62f + 3, h * 0.4f}}),
+            Solid(0xE8453C));
     } else if (kind == "panel") {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 14), Solid(0x8395A7));
         PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 12),

@@ -129,7 +129,8 @@ public:
 
     // A palette colour of the sample style as the surfaces hold it.
     static uint16_t Colour(int32_t index, bool night = false) {
-        const StyleSpec s = SampleStyle();
+        // Built once: the tests ask per pixel, and a style is thousands of allocations.
+        static const StyleSpec s = SampleStyle();
         const uint32_t bgr = (night ? s.nightPalette : s.dayPalette)[size_t(index)];
         return uint16_t(((bgr & 0xF8) << 8) | ((bgr >> 5) & 0x7E0) | ((bgr >> 19) & 0x1F));
     }

@@ -8,6 +8,7 @@
 #include "tests/e2e/prompt_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tools/cfgkit/cfgkit.h"
 #include "tools/voicekit/voice_words.h"
 
 #include "port/win_time.h"
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,17 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     int32_t p[6] = {};
     const std::string skip = LayDriveCard(card_, &points, p);
     if (!skip.empty()) GTEST_SKIP() << skip;
+    // The sample configuration's layer profiles switch the far, middle and near stages off
+    // (only final stages, pre-announcements and single stages are said): here they are on.
+    {
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetText(config.get(), "LayerProfile1", "11111111110000011");
+        ConfigSetText(config.get(), "LayerProfile2", "11111111110110011");
+        ConfigSetText(config.get(), "LayerProfile3", "11111111111111111");
+        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
+    }
     const std::string logs = card_ + "-log";
     HarnessOptions options;
     options.card = card_;
@@ -169,9 +183,13 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     EXPECT_TRUE(Says(guidance.back(), 174)) << all;
     const auto via = std::find_if(guidance.begin(), guidance.end(),
                                   [](const LoggedPrompt& q) { return Says(q, 20); });
-    const auto camera = std::find_if(guidance.begin(), guidance.end(),
-                                     [](const LoggedPrompt& q) { return q.slot == 4; });
-    EXPECT_TRUE(via != guidance.end() && camera != guidance.end() && via < camera) << all;
+    // While another prompt plays, a camera's warning is the camera tone alone.
+    const auto camera = std::find_if(prompts.begin(), prompts.end(), [](const LoggedPrompt& q) {
+        return q.slot == 4 || (q.slot < 0 && q.items.find("FEDOG.wav") != std::string::npos);
+    });
+    EXPECT_TRUE(via != guidance.end() && camera != prompts.end() && via->tick < camera->tick &&
+                camera->tick < arrivalTick)
+        << all;
     // Run on for the next round's first prompt: the drive starts again from the route's start.
     for (int i = 0; i < 100 && !again; ++i) {
         HarnessAdvance(100);
@@ -187,6 +205,19 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         size_t(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 0.1; })),
         guidance.size())
         << all;
+    // What an independent reading of the route (the oracle's route over the card's roads, the
+    // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.
+    {
+        std::ofstream out(logs + "/track.txt");
+        for (const CarSample& c : track)
+            out << c.tick << ' ' << c.x << ' ' << c.y << '\n';
+    }
+    int rc = 0;
+    const std::string check =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/promptcheck.py '" +
+                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages 2>&1",
+                   &rc);
+    EXPECT_EQ(rc, 0) << check;
     // A tap ends the drive: the main map, and the car where it stood before the simulation.
     HarnessTap(400, 240);
     HarnessAdvance(500);

@@ -35,8 +35,11 @@ def segment_distance(p, a, b):
     return math.hypot(p[0] - (ax + t * dx), p[1] - (ay + t * dy))
 
 
-def main():
-    card = sys.argv[1]
+def choose(card):
+    """The drive card's route as the oracle plans it: a dict of the points (start, via, dest),
+    the two legs as (cell, entry index) lists (leg1, leg2), the level-1 link shapes by (cell,
+    link), the OpenStreetMap way of each (cell, link), the cameras of the manifest and the road
+    net; None when the card has no such route."""
     base = card.rstrip("/")
     net = routenet.RouteNet(card)
     units = cardcheck.role_units(card, 1)
@@ -118,7 +121,7 @@ def main():
         if best is not None:
             break
     if best is None:
-        return 1
+        return None
     start, vcell, vnode, vgoal = best
     via = (vgoal[1], vgoal[2])
     cameras = [json.loads(line) for line in open(base + ".manifest.jsonl") if '"camera"' in line]
@@ -140,12 +143,23 @@ def main():
             if choice is None or found[0] < choice[0]:
                 choice = (found[0], goal, found[1])
     if choice is None:
+        return None
+    return {"start": start, "via": via, "dest": (choice[1][1], choice[1][2]), "leg1": leg1,
+            "leg2": choice[2], "shapes": shapes, "way_of": way_of, "cameras": cameras,
+            "net": net}
+
+
+def main():
+    route = choose(sys.argv[1])
+    if route is None:
         return 1
-    print(start[0], start[1], via[0], via[1], choice[1][1], choice[1][2])
+    start, via, dest = route["start"], route["via"], route["dest"]
+    print(start[0], start[1], via[0], via[1], dest[0], dest[1])
     if len(sys.argv) > 3 and sys.argv[2] == "--road":
+        net, shapes, leg1 = route["net"], route["shapes"], route["leg1"]
         road = [start]
         left = 300.0
-        for k, (cid, index) in enumerate(leg1 + choice[2]):
+        for k, (cid, index) in enumerate(leg1 + route["leg2"]):
             e = net.cells[1][cid].entries[index]
             pts = shapes[(cid, e.link)]
             pts = pts if e.dir == 0 else pts[::-1]

@@ -1,0 +1,322 @@
+#!/usr/bin/python3
+"""promptcheck: what a guided drive along the drive card's route must say, worked out from the
+route alone, and the drive's prompt log checked against it.
+
+The route is the oracle's (drivecard.choose: the card's road graph, the kit's manifest and
+junctions), its length geodesic (GeographicLib, WGS-84) over the link shapes. A manoeuvre is
+wherever the route leaves one OpenStreetMap way for another: a turn when the road bends by more
+than 35 degrees there (its side from the bearings), else a change of road; the via point ends the
+first leg, the destination the second, and the manifest's cameras on the route lie along it.
+
+usage: promptcheck.py CARD LOGDIR [--print] [--all-stages]
+  LOGDIR holds the drive's debug_output.log (the prompt lines) and track.txt (the car as the
+  drive went: "tick x y" a line, in map units). The words are the kit's prompt table
+  (tools/voicekit/voice_words.cpp). Prints each finding; exit status 1 when any.
+Checks, each prompt of the route's guidance (up to the first arrival) in turn:
+  - a distance word of W metres is said while the route distance left to the manoeuvre it
+    announces lies between W and the trigger of its stage (W + 50 for the stage distances 100,
+    300, 500, 1000 and 2000, else the next hundred) plus the margin and look-ahead (12 + 1 m at
+    40 km/h), with 15 m to spare either way;
+  - a turn is announced on its side, and the manoeuvres in route order;
+  - with --all-stages (the configuration's layer profile leaves the far, middle and near stages
+    on), a turn with no other manoeuvre within 1 km before it hears those of the 1 km, 500 m
+    and 300 m stages its approach leaves room for (a hundred at least 200 m above the stage's); a final stage is said within 45 m (75 m for a via point or the
+    destination) + 13 + 15 m;
+  - a change of road is a manoeuvre only when said as straight on;
+  - the cameras are warned of (aloud, or by the camera tone while another prompt plays)
+    before they are reached;
+  - the via point's and the destination's sentences are said, the arrival ends the drive;
+  - no stage of a manoeuvre is said twice."""
+import math
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import drivecard  # noqa: E402
+from geographiclib.geodesic import Geodesic  # noqa: E402
+
+UNITS = 3600000.0
+SPARE = 15
+MARGIN = 12 + 1  # the road class margin and the look-ahead at 40 km/h (11 m/s gives 1 m)
+STAGES = (100, 300, 500, 1000, 2000)
+
+
+def kit_words():
+    words = {}
+    src = os.path.join(HERE, "..", "voicekit", "voice_words.cpp")
+    for m in re.finditer(r'\{(\d+), u"([^"]*)"\}', open(src, encoding="utf-8").read()):
+        words[int(m.group(1))] = m.group(2)
+    return words
+
+
+def metres(a, b):
+    return Geodesic.WGS84.Inverse(a[1] / UNITS, a[0] / UNITS, b[1] / UNITS, b[0] / UNITS)["s12"]
+
+
+def bearing(a, b):
+    return Geodesic.WGS84.Inverse(a[1] / UNITS, a[0] / UNITS, b[1] / UNITS, b[0] / UNITS)["azi1"]
+
+
+class Route:
+    """The route's polyline in travel order with its geodesic distance at each point, and where
+    each link begins along it."""
+
+    def __init__(self, r):
+        net, shapes, way_of = r["net"], r["shapes"], r["way_of"]
+        self.points, self.at, self.links = [], [], []
+        legs = [(0, e) for e in r["leg1"]] + [(1, e) for e in r["leg2"]]
+        for k, (leg, (cid, index)) in enumerate(legs):
+            e = net.cells[1][cid].entries[index]
+            pts = shapes[(cid, e.link)]
+            pts = pts if e.dir == 0 else pts[::-1]
+            if k == 0:
+                start = r["start"]
+                cut = min(range(len(pts) - 1),
+                          key=lambda i: drivecard.segment_distance(start, pts[i], pts[i + 1]))
+                pts = [start] + pts[cut + 1:]
+            if self.points and pts[0] != self.points[-1]:
+                self.add(pts[0])
+            self.links.append({"at": len(self.points) - 1 if self.points else 0, "leg": leg,
+                               "way": way_of.get((cid, e.link)), "cell": cid, "link": e.link})
+            for q in pts:
+                if not self.points or q != self.points[-1]:
+                    self.add(q)
+        self.via_at = self.at[self.links[len(r["leg1"])]["at"]]
+        self.length = self.at[-1]
+
+    def add(self, q):
+        self.at.append(self.at[-1] + metres(self.points[-1], q) if self.points else 0.0)
+        self.points.append(q)
+
+    def point_at(self, s, back):
+        """The point of the polyline s metres along, bearing from `back` metres before it."""
+        i = max(0, min(len(self.at) - 1, next((k for k, a in enumerate(self.at) if a >= s),
+                                               len(self.at) - 1)))
+        return self.points[i]
+
+    def project(self, p, near=None):
+        """Distance along the route of the foot of p (near: the previous answer, the car only
+        goes forward)."""
+        best = None
+        for i in range(len(self.points) - 1):
+            a, b = self.points[i], self.points[i + 1]
+            d = drivecard.segment_distance(p, a, b)
+            if near is not None and self.at[i + 1] < near - 60:
+                continue
+            if best is None or d < best[0] - 1e-9:
+                best = (d, i)
+        d, i = best
+        a, b = self.points[i], self.points[i + 1]
+        seg = math.hypot(b[0] - a[0], b[1] - a[1])
+        t = 0.0 if seg == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * (b[0] - a[0]) +
+                                                   (p[1] - a[1]) * (b[1] - a[1])) / seg ** 2))
+        return self.at[i] + t * (self.at[i + 1] - self.at[i])
+
+
+def maneuvers(route):
+    """The route's manoeuvres in order: dicts of kind (turn, road, via, dest), side and s."""
+    out = []
+    for k in range(1, len(route.links)):
+        a, b = route.links[k - 1], route.links[k]
+        if a["way"] == b["way"] or a["leg"] != b["leg"]:
+            continue
+        at = b["at"]
+        s = route.at[at]
+        # The bearings 20 m either side of the node, so short shape pieces do not decide.
+        before = next((route.points[i] for i in range(at, -1, -1) if route.at[i] <= s - 20),
+                      route.points[0])
+        after = next((route.points[i] for i in range(at, len(route.points))
+                      if route.at[i] >= s + 20), route.points[-1])
+        turn = (bearing(route.points[at], after) - bearing(before, route.points[at]) + 540) % 360 \
+            - 180
+        kind = "turn" if abs(turn) > 35 else "road"
+        out.append({"kind": kind, "side": "right" if turn > 0 else "left", "s": s,
+                    "angle": turn})
+    out.append({"kind": "via", "s": route.via_at, "side": None, "angle": 0})
+    out.append({"kind": "dest", "s": route.length, "side": None, "angle": 0})
+    out.sort(key=lambda m: m["s"])
+    return out
+
+
+def read_prompts(logdir):
+    out = []
+    for line in open(os.path.join(logdir, "debug_output.log"), encoding="utf-8",
+                     errors="replace"):
+        m = re.search(r"prompt tick=(\d+) class=(-?\d+) slot=(-?\d+) distance=(-?\d+) items=(.*)$",
+                      line.rstrip("\n"))
+        if m:
+            out.append({"tick": int(m.group(1)), "slot": int(m.group(3)),
+                        "distance": int(m.group(4)), "items": m.group(5)})
+    return out
+
+
+def says(items, words, pid):
+    return "#%d" % pid in items.split() or "[%s]" % words[pid] in items
+
+
+def says_side(items, words, side):
+    """The turn's side in the kit's words: 96 turn right, 95 turn left, alone or leading an
+    item (13, 14: turn right into, turn left into)."""
+    pid, into = (96, 13) if side == "right" else (95, 14)
+    return says(items, words, pid) or says(items, words, into) or \
+        ("[" + words[pid]) in items
+
+
+def distance_word(items, words):
+    for k in range(20, 0, -1):
+        if says(items, words, 131 + k):
+            return 100 * k
+    return None
+
+
+def check(card, logdir, show, all_stages):
+    r = drivecard.choose(card)
+    if r is None:
+        print("promptcheck: the card has no drive card route")
+        return 2
+    words = kit_words()
+    route = Route(r)
+    plan = maneuvers(route)
+    cameras = []
+    for cam in r["cameras"]:
+        p = (cam["x"], cam["y"])
+        s = route.project(p)
+        foot = min(range(len(route.points) - 1), key=lambda i: drivecard.segment_distance(
+            p, route.points[i], route.points[i + 1]))
+        if drivecard.segment_distance(p, route.points[foot], route.points[foot + 1]) < 300:
+            cameras.append(s)
+    track = [tuple(int(v) for v in line.split()) for line in open(os.path.join(logdir,
+                                                                               "track.txt"))]
+    along, last = [], None
+    for tick, x, y in track:
+        last = route.project((x, y), last)
+        along.append((tick, last))
+    # The guidance's prompts, and the camera tone (slot -2 here) that stands for a camera
+    # warning while another prompt plays.
+    prompts = []
+    for p in read_prompts(logdir):
+        if p["slot"] < 0 and p["items"].startswith("wave:") and \
+                p["items"].upper().endswith("FEDOG.WAV"):
+            p["slot"] = -2
+        if p["slot"] >= 0 or p["slot"] == -2:
+            prompts.append(p)
+    end = next((i for i, p in enumerate(prompts) if says(p["items"], words, 174)), None)
+    findings = []
+    if show:
+        print("route %.0f m, via at %.0f m" % (route.length, route.via_at))
+        for m in plan:
+            print("  %-4s %-5s at %7.1f m (%+.0f deg)" % (m["kind"], m["side"] or "", m["s"],
+                                                       m["angle"]))
+        for s in cameras:
+            print("  camera at %7.1f m" % s)
+    if end is None:
+        findings.append("no arrival (prompt 174) in the log")
+        end = len(prompts) - 1
+    prompts = prompts[:end + 1]
+
+    def car_at(tick):
+        s = along[0][1]
+        for t, a in along:
+            if t > tick:
+                break
+            s = a
+        return s
+
+    said = {}  # (manoeuvre index, word) -> count
+    last_target = -1
+    for p in prompts:
+        s = car_at(p["tick"])
+        items = p["items"]
+        word = distance_word(items, words)
+        if p["slot"] == 4 or p["slot"] == -2:
+            ahead = [c for c in cameras if c > s - 5]
+            if not ahead:
+                findings.append("a camera warning at %.0f m with no camera ahead: %s" % (s, items))
+            if show:
+                print("  %6.0f m  cam   %s" % (s, items))
+            continue
+        if p["slot"] in (5, 6):  # the long-range reminder and the road-name change
+            if show:
+                print("  %6.0f m  slot%d %s" % (s, p["slot"], items))
+            continue
+        # A change of road is announced only as a manoeuvre straight on (at a junction whose
+        # other branches make it one); turns, the via point and the destination always.
+        straight = any(says(items, words, pid) for pid in (12, 43, 51, 99))
+        kinds = ("turn", "road") if straight else ("turn", "via", "dest")
+        ahead = [i for i, m in enumerate(plan) if m["s"] > s - 5 and m["kind"] in kinds]
+        if not ahead:
+            findings.append("a prompt past the last manoeuvre at %.0f m: %s" % (s, items))
+            continue
+        target = ahead[0]
+        if straight:
+            # Which change of road is a junction to go straight through is the junction
+            # analysis's to say: the first one ahead whose window the words fit.
+            def fits(i):
+                left = plan[i]["s"] - s
+                if word is not None:
+                    trig = word + 50 if word in STAGES else word + 100
+                    return word - SPARE <= left <= trig + MARGIN + SPARE
+                return left <= 45 + MARGIN + SPARE
+            target = next((i for i in ahead if fits(i)), target)
+        m = plan[target]
+        left = m["s"] - s
+        if show:
+            print("  %6.0f m  %-4s %6.0f m left  %s" % (s, m["kind"], left, items))
+        if target < last_target:
+            findings.append("manoeuvres out of order at %.0f m: %s" % (s, items))
+        last_target = max(last_target, target)
+        if m["kind"] == "turn":
+            side_word = says_side(items, words, m["side"])
+            other = says_side(items, words, "left" if m["side"] == "right" else "right")
+            if other and not side_word:
+                findings.append("the %s turn at %.0f m announced as %s: %s" % (
+                    m["side"], m["s"], "the other side", items))
+        if word is not None:
+            trigger = word + 50 if word in STAGES else word + 100
+            if not (word - SPARE <= left <= trigger + MARGIN + SPARE):
+                findings.append("%d m said %.0f m before the %s at %.0f m: %s" % (
+                    word, left, m["kind"], m["s"], items))
+            key = (target, word)
+        else:
+            final = 75 if m["kind"] in ("via", "dest") else 45  # guidance setting 2 for points
+            if left > final + MARGIN + SPARE:
+                findings.append("a final prompt %.0f m before the %s at %.0f m: %s" % (
+                    left, m["kind"], m["s"], items))
+            key = (target, 0)
+        said[key] = said.get(key, 0) + 1
+        if said[key] == 2:
+            findings.append("said twice for the %s at %.0f m: %s" % (m["kind"], m["s"], items))
+    # Every stage for a manoeuvre alone on its road (with the configuration's far, middle and
+    # near stages on).
+    for i, m in enumerate(plan):
+        if m["kind"] != "turn" or not all_stages:
+            continue
+        before = [n for n in plan if n is not m and n["kind"] != "road" and n["s"] < m["s"]]
+        if any(m["s"] - n["s"] < 1000 for n in before):
+            continue
+        # A stage has room when the approach (from the manoeuvre before, less the 25 m margin)
+        # falls in a hundred starting at least 200 m above the stage's own.
+        approach = m["s"] - (before[-1]["s"] if before else 0.0)
+        for w in (1000, 500, 300, 0):
+            if w and (approach - 25) // 100 * 100 < w + 200:
+                continue
+            if (i, w) not in said:
+                findings.append("the %s turn at %.0f m, alone on its road, without its %s" % (
+                    m["side"], m["s"], "%d m stage" % w if w else "final stage"))
+    if not any(says(p["items"], words, 20) or words[20] in p["items"] for p in prompts):
+        findings.append("the via point's sentence is missing")
+    if cameras and not any(p["slot"] in (4, -2) for p in prompts):
+        findings.append("no camera warning")
+    for f in findings:
+        print("promptcheck: " + f)
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(check(sys.argv[1], sys.argv[2], "--print" in sys.argv, "--all-stages" in sys.argv))

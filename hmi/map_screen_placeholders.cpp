@@ -23,10 +23,6 @@ int32_t IsPointMap573FromSearchMode3() {
     return 0;
 }
 void RunPendingGestureRoute() {}
-int32_t DescribePosition(int32_t, int32_t, char16_t* out) {
-    if (out != nullptr) out[0] = 0;
-    return -1;
-}
 int32_t RouteSimulationOpener() {
     return 0;
 }

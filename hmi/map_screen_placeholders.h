@@ -31,8 +31,6 @@ int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
 // The route a gesture asked for: no gesture asks for one yet.
 void RunPendingGestureRoute();
-// Place descriptions: nothing is found (empty text), -1.
-int32_t DescribePosition(int32_t x, int32_t y, char16_t* out);
 // The route simulation screen: not opened from a demonstration screen (0), its panel switch
 // and its toggle are off.
 int32_t RouteSimulationOpener();

@@ -19,6 +19,7 @@
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/controls.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/place_descriptions.h"
 #include "hmi/map_view_control.h"
 #include "hmi/message_box.h"
 #include "hmi/route_points.h"

@@ -13,6 +13,7 @@
 #include "guidance/voice/prompt_player.h"
 #include "hmi/input_field.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/place_descriptions.h"
 #include "hmi/message_box.h"
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"

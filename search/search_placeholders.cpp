@@ -42,3 +42,7 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     settings->showOnMap = 0;
     return 1;
 }
+
+int32_t NearbyPoiSearch(int32_t, int32_t, int32_t, PoiFound*, int32_t) {
+    return 0;
+}

@@ -26,6 +26,14 @@ void CloseSearchSources(int32_t flags);
 int32_t SearchListCount(int32_t source);
 int32_t SearchListFirstRow(int32_t source);
 int32_t SelectSearchListItem(int32_t source, int32_t index);
+// A POI the around-point search found.
+struct PoiFound {
+    int32_t x, y;
+    char16_t name[32];
+};
+// The around-point POI search (no kind, no keyword, nearest first) is not built: it finds no POI
+// (0).
+int32_t NearbyPoiSearch(int32_t x, int32_t y, int32_t radius, PoiFound* out, int32_t max);
 // The settings' search defaults.
 void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);

@@ -73,7 +73,9 @@ CardRoads ReadCardRoads() {
 class RoadNameBarEndToEnd : public HarnessCardTest {};
 
 // Where the car drives a road the kit numbered, the bar gives the number before the name; a
-// road without a number stands alone; the district follows in brackets.
+// road without a number stands alone; the district follows in brackets. The place description
+// of the same point (a route point's name) is that road text, or a place label nearer than the
+// road.
 TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     const CardRoads roads = ReadCardRoads();
     if (roads.numberOfName.empty()) GTEST_SKIP() << "the sample card has no map";
@@ -91,7 +93,7 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     auto fn = LoadedEntry<int32_t (*)(NaviRoadNameBarProbe*)>(NaviProbedLibraryPath(),
                                                               "NaviProbeRoadNameBar");
     ASSERT_NE(fn, nullptr);
-    int named = 0, numbered = 0;
+    int named = 0, numbered = 0, described = 0;
     for (int s = 8; s < 240 && HarnessRunning(); ++s) {
         HarnessAdvance(1000);
         if (s % 5 != 0) continue;
@@ -112,6 +114,13 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
         const std::u16string number = hasNumber ? bar.substr(0, digits) : u"";
         ASSERT_EQ(roads.names.count(name), 1u) << "second " << s << ": not a road of the card";
         ++named;
+        const std::u16string place = probe.place;
+        EXPECT_EQ(probe.placeResult, 0) << "second " << s;
+        EXPECT_FALSE(place.empty()) << "second " << s;
+        if (place == bar.substr(0, 19))
+            ++described;
+        else
+            EXPECT_EQ(roads.names.count(place), 0u) << "second " << s << ": another road";
         auto given = roads.numberOfName.find(name);
         if (given != roads.numberOfName.end()) {
             EXPECT_EQ(number, given->second) << "second " << s;
@@ -124,6 +133,7 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     EXPECT_GE(named, 30);
     // The drive runs along Landstrasse for a minute and more.
     EXPECT_GE(numbered, 10);
+    EXPECT_GE(described * 2, named);
 }
 
 } // namespace

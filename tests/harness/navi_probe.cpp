@@ -31,6 +31,7 @@
 #include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/junction_panel.h"
+#include "hmi/place_descriptions.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/map_frame.h"
@@ -530,6 +531,7 @@ NaviProbeRoadNameBar(NaviRoadNameBarProbe* out) {
     const char16_t* notice = DistrictNoticeText();
     for (size_t i = 0; notice != nullptr && notice[i] != 0 && i + 1 < std::size(out->notice); ++i)
         out->notice[i] = notice[i];
+    out->placeResult = DescribePosition(out->queryX, out->queryY, out->place);
     return g_RoadNameBarCache.valid;
 }
 

@@ -295,6 +295,8 @@ struct NaviRoadNameBarProbe {
     int32_t nearCount;
     char16_t nearNames[8][20];
     char16_t notice[64]; // the district notice composed last
+    int32_t placeResult; // DescribePosition at the point asked about, and its text
+    char16_t place[20];
 };
 // 1 on the main thread after a paint of a map screen.
 extern "C" int32_t NaviProbeRoadNameBar(NaviRoadNameBarProbe* out);

@@ -244,7 +244,7 @@ TEST_F(RouteCommandsTest, RouteColoursComeFromTheDayOrNightSet) {
 }
 
 // A point put at a position is named by the screen's name, else by the configured start's name
-// when it lies less than 10 m from that start, else by its description (empty here).
+// when it lies less than 10 m from that start, else by its description ("...附近" here: no map).
 TEST_F(RouteCommandsTest, RoutePointsAreNamedByTheScreenTheConfiguredStartOrTheirPlace) {
     const NaviConfig saved = g_NaviConfig;
     g_NaviConfig.StartX = kX;
@@ -260,7 +260,7 @@ TEST_F(RouteCommandsTest, RoutePointsAreNamedByTheScreenTheConfiguredStartOrThei
         const char16_t* expect;
     };
     const Case cases[] = {{under10, nullptr, u"家"},
-                          {at10, nullptr, u""},
+                          {at10, nullptr, u"...附近"},
                           {under10, u"公园", u"公园"},
                           {0, u"", u"家"}};
     for (const Case& c : cases) {
@@ -271,11 +271,11 @@ TEST_F(RouteCommandsTest, RoutePointsAreNamedByTheScreenTheConfiguredStartOrThei
         NameRoutePoint(&p, c.screenName);
         EXPECT_EQ(std::u16string(p.name), std::u16string(c.expect)) << c.dy;
     }
-    // Without a configured name the configured place gives nothing.
+    // Without a configured name the configured place gives no name: the description does.
     g_NaviConfig.StartName[0] = 0;
     RoutePoint p{kX, kY, {}, 1};
     NameRoutePoint(&p, nullptr);
-    EXPECT_EQ(p.name[0], 0);
+    EXPECT_EQ(std::u16string(p.name), u"...附近");
     g_NaviConfig = saved;
 }
 

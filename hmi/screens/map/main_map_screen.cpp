@@ -25,6 +25,7 @@
 #include "hmi/map_pan.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/place_descriptions.h"
 #include "hmi/map_view_control.h"
 #include "hmi/marquee.h"
 #include "hmi/message_box.h"

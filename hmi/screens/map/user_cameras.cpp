@@ -10,6 +10,7 @@
 #include "guidance/voice/prompt_table.h"
 #include "hmi/controls.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/place_descriptions.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/camera_alerts.h"
 #include "hmi/skin_map.h"

@@ -78,9 +78,9 @@ TEST_F(PointMapItems, EachScreenNamesItsPoint) {
         {577, 568, 0, 1, u"", u"ABCDEFGHIJKLMNOPQRS"},
         // No caller: the current screen's point.
         {-1, 573, 0, 1, u"", u"ABCDEFGHIJKLMNOPQRS"},
-        // A moved point is named by its place (none is described here).
-        {573, 568, 1, 1, u"old", u""},
-        {574, 568, 1, 1, u"old", u""},
+        // A moved point is named by its place (nothing is near here).
+        {573, 568, 1, 1, u"old", u"...附近"},
+        {574, 568, 1, 1, u"old", u"...附近"},
         // The around-search result's name, or nothing without a result.
         {574, 568, 0, 1, u"old", u"Result-name-twenty-"},
         {574, 568, 0, 0, u"old", u""},
@@ -121,7 +121,7 @@ TEST_F(PointMapItems, TheAroundResultIsTheDestinationWhileThePointStaysNearIt) {
         EXPECT_EQ(g_AskedIndex, 3);
         EXPECT_EQ(d.x, c.onResult ? g_ResultX : settings_->MapCentreX) << c.dx << " " << c.dy;
         EXPECT_EQ(d.y, c.onResult ? g_ResultY : settings_->MapCentreY) << c.dx << " " << c.dy;
-        EXPECT_EQ(std::u16string(d.name), c.onResult ? u"Result-name-twenty-" : u"")
+        EXPECT_EQ(std::u16string(d.name), c.onResult ? u"Result-name-twenty-" : u"...附近")
             << c.dx << " " << c.dy;
         // The start is the car.
         EXPECT_EQ(settings_->StartPoint.x, g_VehicleState.x);

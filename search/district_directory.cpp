@@ -6,8 +6,11 @@
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 
+#include "core/frame_state.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -138,11 +141,10 @@ bool BlockHolds(const uint8_t* block, uint32_t bytes, int32_t x, int32_t y) {
 
 } // namespace
 
-int32_t GetDistrictRecord(int32_t code, SearchListItem* item) {
-    if (item != nullptr) *item = SearchListItem{};
-    uint8_t r[DISTRICT_RECORD_BYTES];
-    const int32_t rc = ReadRecord(code, r);
-    if (rc != 0 || item == nullptr) return rc;
+namespace {
+
+void ToItem(const uint8_t* r, SearchListItem* item) {
+    *item = SearchListItem{};
     item->code = GetLe32(r);
     item->parentCode = GetLe32(r + 4);
     item->level = r[72];
@@ -153,6 +155,187 @@ int32_t GetDistrictRecord(int32_t code, SearchListItem* item) {
         if (c == 0) break;
         item->name[i] = c;
     }
+}
+
+// Record i (1..N) of the table.
+bool ReadRecordAt(const DistrictFile& f, uint32_t records, int32_t i, uint8_t* r) {
+    return ReadAt(r, f.file, int32_t(records + DISTRICT_RECORD_BYTES * uint32_t(i)),
+                  DISTRICT_RECORD_BYTES) == 1;
+}
+
+// The record's narrow search name, empty when it has none or it lies outside the file.
+void NarrowName(const DistrictFile& f, const uint8_t* r, char* out, uint32_t capacity) {
+    out[0] = 0;
+    if (r[73] == 1) {
+        const uint32_t at = GetLe32(r + 88), n = GetLe32(r + 92);
+        if (n > 0 && n < capacity && Inside(f, at, n) &&
+            ReadAt(reinterpret_cast<uint8_t*>(out), f.file, int32_t(at), n) == 1)
+            out[n] = 0;
+        else
+            out[0] = 0;
+        return;
+    }
+    // Inline after the UTF-16 name and its 0, inside the name's 64 bytes.
+    const uint32_t at = GetLe16(r + 78);
+    uint32_t nameEnd = 0;
+    while (nameEnd < 62 && GetLe16(r + 8 + nameEnd) != 0)
+        nameEnd += 2;
+    if (at < nameEnd + 2 || at >= 64) return;
+    uint32_t n = 0;
+    while (at + n < 64 && r[8 + at + n] != 0 && n + 1 < capacity) {
+        out[n] = char(r[8 + at + n]);
+        ++n;
+    }
+    out[n] = 0;
+}
+
+bool Matches(const DistrictFile& f, const uint8_t* r, const char16_t* keyword, int32_t mode) {
+    if (keyword == nullptr || keyword[0] == 0) return true;
+    if (mode == 1) {
+        char narrow[128], key[128];
+        NarrowName(f, r, narrow, sizeof narrow);
+        uint32_t n = 0;
+        for (; keyword[n] != 0 && n + 1 < sizeof key; ++n) {
+            if (keyword[n] >= 0x80) return false;
+            key[n] = char(keyword[n]);
+        }
+        key[n] = 0;
+        return std::strstr(narrow, key) != nullptr;
+    }
+    char16_t name[32] = {};
+    for (int32_t i = 0; i < 31; ++i) {
+        name[i] = char16_t(GetLe16(r + 8 + 2 * i));
+        if (name[i] == 0) break;
+    }
+    return std::u16string_view(name).find(keyword) != std::u16string_view::npos;
+}
+
+bool PassesFilter(const uint8_t* r, int32_t filter) {
+    const int32_t level = r[72];
+    if (filter == 1) {
+        const int32_t x = GetLeI32(r + 80), y = GetLeI32(r + 84);
+        return !(x == 0 && y == 0) && !(x == -1 && y == -1);
+    }
+    if (filter >= 2 && filter <= 99) return level <= filter;
+    if (filter >= 100) return level < 4;
+    return true;
+}
+
+} // namespace
+
+int32_t GetDistrictRecord(int32_t code, SearchListItem* item) {
+    if (item != nullptr) *item = SearchListItem{};
+    uint8_t r[DISTRICT_RECORD_BYTES];
+    const int32_t rc = ReadRecord(code, r);
+    if (rc != 0 || item == nullptr) return rc;
+    ToItem(r, item);
+    return 0;
+}
+
+int32_t ListChildDistrictsInFile(int32_t parent, const char16_t* keyword, int32_t mode,
+                                 int32_t filter, int32_t* count, SearchListItem* items) {
+    const int32_t capacity = count != nullptr && items != nullptr && *count > 0 ? *count : 0;
+    if (capacity > 0) std::memset(items, 0, sizeof(SearchListItem) * size_t(capacity));
+    if (count != nullptr) *count = 0;
+    const DistrictFile* f = OpenDistrictFile();
+    if (f == nullptr) return kNoFile;
+    int32_t n = 0;
+    uint32_t records = 0, index = 0;
+    if (!Tables(*f, &n, &records, &index)) return 1;
+    int32_t first = 1, last = n;
+    uint8_t r[DISTRICT_RECORD_BYTES];
+    if (parent >= 0) {
+        const int32_t rc = ReadRecord(parent, r);
+        if (rc != 0) return rc;
+        first = GetLe16(r + 106);
+        last = first + GetLe16(r + 74) - 1;
+        if (GetLe16(r + 74) == 0) return 0;
+        // Children past the table are damage.
+        if (first < 1 || last > n) return 1;
+    } else if (parent < -3) {
+        return 1;
+    }
+    int32_t listed = 0;
+    for (int32_t i = first; i <= last; ++i) {
+        if (listed >= capacity) {
+            if (count != nullptr) *count = listed;
+            return kNoMemory;
+        }
+        if (!ReadRecordAt(*f, records, i, r)) break;
+        // The provinces stand first: the list of them ends at the first record of another level.
+        if (parent == -1 && r[72] != 1) break;
+        if (parent == -3 && GetLe16(r + 74) != 0) continue;
+        if (!PassesFilter(r, filter) || !Matches(*f, r, keyword, mode)) continue;
+        ToItem(r, &items[listed++]);
+    }
+    if (count != nullptr) *count = listed;
+    return 0;
+}
+
+int32_t ListChildDistricts(int32_t parent, const char16_t* filterText, int32_t* count,
+                           SearchListItem* items) {
+    // An ASCII text is matched against the narrow names, any other against the names.
+    int32_t mode = 1;
+    for (int32_t i = 0; filterText != nullptr && filterText[i] != 0; ++i)
+        if (filterText[i] >= 0x80) mode = 2;
+    const bool browse = g_DistrictBrowseShown != nullptr && g_DistrictBrowseShown() != 0;
+    int32_t filter = 3;
+    if (browse) {
+        filter = 1;
+        if (parent >= -1) {
+            // The first child decides: a list of leaves or of cities shows only centred districts.
+            SearchListItem child{};
+            int32_t one = 1;
+            if (ListChildDistrictsInFile(parent, nullptr, 2, 0, &one, &child) != kNoFile &&
+                one == 1)
+                filter = child.childCount == 0 || child.level == 2 ? 1 : 0;
+            else
+                filter = 0;
+        }
+    }
+    const int32_t rc = ListChildDistrictsInFile(parent, filterText, mode, filter, count, items);
+    if (browse && parent == -2 && count != nullptr) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < *count; ++i) {
+            const SearchListItem& item = items[i];
+            const bool drop = item.level == 1 || (item.level == 3 && item.childCount > 0);
+            if (drop && IsMunicipalityCode(int32_t(item.code)) == 0) continue;
+            items[kept++] = item;
+        }
+        for (int32_t i = kept; i < *count; ++i)
+            items[i] = SearchListItem{};
+        *count = kept;
+    }
+    return rc;
+}
+
+int32_t DistrictBrowseScreenIsCurrent() {
+    return GetCurrentScreen() == DISTRICT_BROWSE_SCREEN ? 1 : 0;
+}
+int32_t (*g_DistrictBrowseShown)() = DistrictBrowseScreenIsCurrent;
+
+int32_t GetDistrictParentCode(int32_t code) {
+    SearchListItem item;
+    return GetDistrictRecord(code, &item) == 0 ? int32_t(item.parentCode) : 0;
+}
+
+namespace {
+// 1 province level, 2 city level, 3 below (province 85 marks its upper levels by the thousands).
+int32_t CodeRank(int32_t code) {
+    const bool p85 = code / 10000 == 85;
+    if (p85 ? code % 1000 == 0 : code % 10000 == 0) return 1;
+    if (code % 100 == 0) return 2;
+    return 3;
+}
+} // namespace
+
+int32_t IsDistrictDescendant(int32_t a, int32_t b) {
+    if (a == b) return 1;
+    const int32_t ra = CodeRank(a), rb = CodeRank(b);
+    if (ra <= rb) return 0;
+    const bool p85 = b / 10000 == 85;
+    if (rb == 1) return (p85 ? a / 1000 == b / 1000 : a / 10000 == b / 10000) ? 1 : 0;
+    if (rb == 2 && ra == 3) return a / 100 == b / 100 ? 1 : 0;
     return 0;
 }
 

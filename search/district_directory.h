@@ -50,3 +50,28 @@ int32_t FindDistrictAncestor(int32_t code, int32_t level, int32_t* out);
 int32_t FindDistrictAtPoint(int32_t x, int32_t y, int32_t* code);
 // The municipalities 10000, 20000, 30000 and 40000.
 int32_t IsMunicipalityCode(int32_t code);
+// The parent's code, 0 when the code is not in the file.
+int32_t GetDistrictParentCode(int32_t code);
+// 1 when district a lies under district b by the digits of their codes (or is b).
+int32_t IsDistrictDescendant(int32_t a, int32_t b);
+
+// The districts listed from the file into items (capacity *count on entry, the number listed on
+// return; the capacity is cleared first): the children of a parent code (0 or above), the
+// provinces (-1; the list ends at the first record of another level), every district (-2) or
+// every district without children (-3). keyword: empty matches all; mode 1 matches it within
+// the narrow search names, mode 2 within the names. filter: 0 none, 1 districts with a centre,
+// 2..99 levels up to the filter, 100 and above levels 1..3. 0, 1 (the parent not in the file),
+// 205 no district file, 208 the list is full.
+int32_t ListChildDistrictsInFile(int32_t parent, const char16_t* keyword, int32_t mode,
+                                 int32_t filter, int32_t* count, SearchListItem* items);
+// The browse list of the district screens: an ASCII text is matched against the narrow names,
+// any other against the names. On the district browse screen the first child decides between
+// districts with a centre and all (filter 1 or 0; 1 for other parents), and the list of every
+// district drops the provinces and the counties with children but the municipalities; elsewhere
+// levels 1..3.
+int32_t ListChildDistricts(int32_t parent, const char16_t* filterText, int32_t* count,
+                           SearchListItem* items);
+constexpr int32_t DISTRICT_BROWSE_SCREEN = 620;
+// Whether the district browse screen (or the history pop-up over it) is shown: the screens
+// install their answer; until then, whether screen 620 is the current one.
+extern int32_t (*g_DistrictBrowseShown)();

@@ -92,6 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GetDistrictCentre(code, &x, &y);
         FindDistrictAncestor(code, 1, nullptr);
         FindDistrictAncestor(code, 2, nullptr);
+        SearchListItem items[4];
+        int32_t count = 4;
+        ListChildDistrictsInFile(code, nullptr, 2, 0, &count, items);
+    }
+    // Every record, its narrow names read, and the province list.
+    for (int32_t parent : {-1, -2, -3}) {
+        SearchListItem items[8];
+        int32_t count = 8;
+        ListChildDistrictsInFile(parent, u"a", 1, 0, &count, items);
+        count = 8;
+        ListChildDistrictsInFile(parent, u"区", 2, 1, &count, items);
     }
     for (const auto& [x, y] : points) {
         int32_t code = 0;

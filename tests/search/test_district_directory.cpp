@@ -2,6 +2,7 @@
 // district at a point (counties before cities, holes, several outlines, edges, degenerate
 // rings), damaged files read without a fault, and the sample card's real municipalities.
 #include "search/district_directory.h"
+#include "core/frame_state.h"
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/mapkit/district_writer.h"
@@ -68,8 +69,10 @@ std::vector<KitDistrict> Districts() {
 class DistrictDirectory : public MapCardTest {
 public:
     // The card with the district file (edited as given) in the map directory's slot.
-    void Lay(const std::function<void(Bytes&)>& damage = nullptr, bool withFile = true) {
-        Bytes file = KitDistrictFile(Districts());
+    void Lay(const std::function<void(Bytes&)>& damage = nullptr, bool withFile = true,
+             const std::vector<KitDistrict>& districts = Districts(),
+             const std::map<uint32_t, KitSearchName>& narrow = {}) {
+        Bytes file = KitDistrictFile(districts, narrow);
         if (damage) damage(file);
         WriteCard(nullptr, [&](std::vector<KitMapFile>& files) {
             if (withFile) files.push_back({"NAVIDIST.PXD", 10, file, 0});
@@ -127,6 +130,115 @@ TEST_F(DistrictDirectory, RecordsCentresAndAncestors) {
     EXPECT_EQ(IsMunicipalityCode(990000), 0);
 }
 
+// The kit's districts, a municipality with a city and a county with a town below it, and a
+// county without a centre; narrow names inline and outside the records.
+class DistrictLists : public DistrictDirectory {
+public:
+    void LayLists() {
+        std::vector<KitDistrict> d = Districts();
+        d.push_back({10000, 0, u"京城", 1, {X, Y}, {}});
+        d.push_back({10100, 10000, u"京市", 2, {X, Y}, {}});
+        d.push_back({10101, 10100, u"京县", 3, {X, Y}, {}});
+        d.push_back({10102, 10100, u"无心县", 3, {0, 0}, {}});
+        d.push_back({10199, 10101, u"京镇", 4, {X, Y}, {}});
+        Lay(nullptr, true, d,
+            {{990100, {"xishi", false}},
+             {990200, {"dongshi", true}},
+             {990101, {"yiqu", false}},
+             {10000, {"jingcheng", false}}});
+    }
+    static std::vector<uint32_t> List(int32_t parent, const char16_t* keyword, int32_t mode,
+                                      int32_t filter, int32_t capacity = 16,
+                                      int32_t* result = nullptr) {
+        std::vector<SearchListItem> items(size_t(capacity) + 1);
+        items.back().code = 0x5A5A;
+        int32_t count = capacity;
+        const int32_t rc =
+            ListChildDistrictsInFile(parent, keyword, mode, filter, &count, items.data());
+        if (result != nullptr) *result = rc;
+        EXPECT_EQ(items.back().code, 0x5A5Au) << "written past the capacity";
+        std::vector<uint32_t> codes;
+        for (int32_t i = 0; i < count; ++i)
+            codes.push_back(items[size_t(i)].code);
+        return codes;
+    }
+};
+
+TEST_F(DistrictLists, ChildrenProvincesAndEveryDistrictByFilterAndKeyword) {
+    LayLists();
+    using V = std::vector<uint32_t>;
+    struct Case {
+        const char* what;
+        int32_t parent;
+        const char16_t* keyword;
+        int32_t mode, filter;
+        V codes;
+    } cases[] = {
+        {"a province's cities", 990000, nullptr, 2, 0, V{990100, 990200}},
+        {"a city's counties", 990200, nullptr, 2, 0, V{990201, 990202}},
+        {"a county without children", 990101, nullptr, 2, 0, V{}},
+        {"the provinces", -1, nullptr, 2, 0, V{10000, 990000}},
+        {"every district up to level 2", -2, nullptr, 2, 2,
+         V{10000, 990000, 10100, 990100, 990200}},
+        {"every district without children", -3, nullptr, 2, 0,
+         V{10102, 990101, 990201, 990202, 10199}},
+        {"levels 1..3 only", 10101, nullptr, 2, 100, V{}},
+        {"with a centre", 10100, nullptr, 2, 1, V{10101}},
+        {"names holding a character", -2, u"区", 2, 0, V{990101, 990201, 990202}},
+        {"an inline narrow name", -2, u"shi", 1, 0, V{990100, 990200}},
+        {"an outside narrow name", -2, u"dong", 1, 0, V{990200}},
+        {"a wide keyword never matches a narrow name", -2, u"东", 1, 0, V{}},
+    };
+    for (const Case& c : cases) {
+        int32_t rc = -1;
+        EXPECT_EQ(List(c.parent, c.keyword, c.mode, c.filter, 16, &rc), c.codes) << c.what;
+        EXPECT_EQ(rc, 0) << c.what;
+    }
+    int32_t rc = 0;
+    EXPECT_EQ(List(990200, nullptr, 2, 0, 1, &rc), (V{990201}));
+    EXPECT_EQ(rc, 208) << "a full list";
+    EXPECT_EQ(List(990300, nullptr, 2, 0, 16, &rc), V{});
+    EXPECT_EQ(rc, 1) << "a parent not in the file";
+    EXPECT_EQ(GetDistrictParentCode(990201), 990200);
+    EXPECT_EQ(GetDistrictParentCode(990300), 0);
+}
+
+TEST_F(DistrictLists, TheBrowseScreenKeepsTheMunicipalitiesAndDropsTheProvinces) {
+    LayLists();
+    std::vector<SearchListItem> items(16);
+    int32_t count = 16;
+    SetCurrentScreen(DISTRICT_BROWSE_SCREEN);
+    EXPECT_EQ(ListChildDistricts(-2, u"", &count, items.data()), 0);
+    std::vector<uint32_t> codes;
+    for (int32_t i = 0; i < count; ++i)
+        codes.push_back(items[size_t(i)].code);
+    // Every district with a centre, less the provinces but the municipality and the counties
+    // with children.
+    EXPECT_EQ(codes,
+              (std::vector<uint32_t>{10000, 10100, 990100, 990200, 990101, 990201, 990202, 10199}));
+    // The cities of a province: the first child is a city, so those with a centre.
+    count = 16;
+    EXPECT_EQ(ListChildDistricts(10100, u"", &count, items.data()), 0);
+    EXPECT_EQ(count, 2) << "the first child has children and is no city: all of them";
+    // Elsewhere levels 1..3, and an ASCII text matches the narrow names.
+    SetCurrentScreen(0);
+    count = 16;
+    EXPECT_EQ(ListChildDistricts(-2, u"jing", &count, items.data()), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(items[0].code, 10000u);
+}
+
+TEST_F(DistrictDirectory, DescendantsByTheDigitsOfTheCodes) {
+    struct Case {
+        int32_t a, b, result;
+    } cases[] = {{320102, 320102, 1}, {320102, 320100, 1}, {320102, 320000, 1},
+                 {320100, 320000, 1}, {320102, 320200, 0}, {320000, 320100, 0},
+                 {330102, 320000, 0}, {850101, 850000, 1}, {851101, 850000, 0},
+                 {851101, 851000, 1}, {851101, 851100, 1}, {851000, 850000, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDistrictDescendant(c.a, c.b), c.result) << c.a << " under " << c.b;
+}
+
 TEST_F(DistrictDirectory, TheSmallestDistrictHoldingThePoint) {
     Lay();
     struct Case {
@@ -153,6 +265,9 @@ TEST_F(DistrictDirectory, WithoutTheFileNothingIsFound) {
     EXPECT_EQ(code, -1);
     SearchListItem item;
     EXPECT_EQ(GetDistrictRecord(990000, &item), 205);
+    int32_t count = 1;
+    EXPECT_EQ(ListChildDistrictsInFile(-2, nullptr, 2, 0, &count, &item), 205);
+    EXPECT_EQ(count, 0);
 }
 
 // Counts, offsets and sizes that leave the file or their tables: the record or boundary entry

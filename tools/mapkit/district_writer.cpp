@@ -19,7 +19,8 @@ constexpr size_t kHeader = 52, kRecord = 124, kEntry = 28, kPointsAt = 40;
 
 } // namespace
 
-Bytes KitDistrictFile(const std::vector<KitDistrict>& districts) {
+Bytes KitDistrictFile(const std::vector<KitDistrict>& districts,
+                      const std::map<uint32_t, KitSearchName>& searchNames) {
     // Record order: breadth first from the provinces, children by code.
     std::map<uint32_t, std::vector<const KitDistrict*>> children;
     for (const KitDistrict& d : districts)
@@ -69,6 +70,20 @@ Bytes KitDistrictFile(const std::vector<KitDistrict>& districts) {
         P16(f, r + 104, uint16_t(d.parent != 0 ? indexOf[d.parent] : 0));
         const auto& kids = children[d.code];
         P16(f, r + 106, uint16_t(kids.empty() ? 0 : indexOf[kids.front()->code]));
+        // The narrow name: inline after the UTF-16 name and its 0, or outside.
+        const size_t at = 2 * (std::min<size_t>(d.name.size(), 31) + 1);
+        auto narrow = searchNames.find(d.code);
+        if (narrow == searchNames.end() || narrow->second.name.empty()) continue;
+        const std::string& text = narrow->second.name;
+        if (!narrow->second.outside && at + text.size() + 1 <= 64) {
+            std::copy(text.begin(), text.end(), f.begin() + long(r + 8 + at));
+            P16(f, r + 78, uint16_t(at));
+        } else {
+            f[r + 73] = 1;
+            P32(f, r + 88, uint32_t(f.size()));
+            P32(f, r + 92, uint32_t(text.size()));
+            f.insert(f.end(), text.begin(), text.end());
+        }
     }
     std::vector<std::pair<uint32_t, uint32_t>> codes;
     for (const auto& [code, at] : indexOf)

@@ -6,6 +6,7 @@
 #include "tools/mapkit/render_units.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,4 +24,12 @@ struct KitDistrict {
 // Records in the order the reader wants them: provinces first, each district's children
 // together (by code); the code index ascending; boundary entries counties first, then cities,
 // then provinces, so that a point finds its smallest district.
-Bytes KitDistrictFile(const std::vector<KitDistrict>& districts);
+// searchNames gives districts by code their narrow search name (letters that narrow keywords
+// match): inline after the name in its 64 bytes when both fit and outside is false, else at the
+// end of the file.
+struct KitSearchName {
+    std::string name;
+    bool outside = false;
+};
+Bytes KitDistrictFile(const std::vector<KitDistrict>& districts,
+                      const std::map<uint32_t, KitSearchName>& searchNames = {});

@@ -15,9 +15,6 @@ void UnloadNetLibrary() {}
 
 void TrafficInit() {}
 void TrafficShutdown() {}
-int32_t IsTrafficOff() {
-    return 1;
-}
 int32_t GetTrafficInterval() {
     if (g_TrafficSettings == nullptr) return 5;
     int32_t minutes;
@@ -29,9 +26,6 @@ void SetTrafficState(int32_t) {}
 int32_t GetTrafficState() {
     return TRAFFIC_STATE_OFF;
 }
-int32_t TrafficEntryZoneId() {
-    return -1;
-}
 uint32_t TrafficAnnouncedZoneId() {
     return 0;
 }
@@ -39,9 +33,6 @@ void TrafficOnServiceMessage(int32_t) {}
 void TrafficRestoreCostCount() {}
 void TrafficStopPolling() {}
 int32_t TrafficServiceRequest(int32_t) {
-    return 0;
-}
-int32_t TrafficEntryCount() {
     return 0;
 }
 int32_t GetTrafficEventCount() {

@@ -4,6 +4,8 @@
 // A line goes away when its part lands.
 #pragma once
 
+#include "services/traffic_settings.h"
+
 #include <cstdint>
 
 // The network and FM libraries are not loaded (LoadNetLibrary: 0).
@@ -16,18 +18,15 @@ void UnloadNetLibrary();
 constexpr int32_t TRAFFIC_STATE_OFF = 13;
 void TrafficInit();
 void TrafficShutdown();
-int32_t IsTrafficOff();
 int32_t GetTrafficInterval();
 void AgeTrafficData(int32_t seconds);
 void SetTrafficState(int32_t state);
 int32_t GetTrafficState();
-int32_t TrafficEntryZoneId();      // -1: no current entry
 uint32_t TrafficAnnouncedZoneId(); // the zone of the last announced traffic data
 void TrafficOnServiceMessage(int32_t code);
 void TrafficRestoreCostCount();
 void TrafficStopPolling();
 int32_t TrafficServiceRequest(int32_t kind);
-int32_t TrafficEntryCount();
 int32_t GetTrafficEventCount();
 // One traffic event of the snapshot: its UTF-8 text. None exists (-1).
 constexpr int32_t TRAFFIC_EVENT_TEXT_BYTES = 56;

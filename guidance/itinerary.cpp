@@ -8,6 +8,8 @@
 #include "guidance/route_ring.h"
 #include "guidance/route_totals.h"
 #include "guidance/voice/prompt_table.h"
+#include "mapdb/map_instance.h"
+#include "routeplan/road_levels.h"
 
 #include <cstring>
 
@@ -15,7 +17,7 @@ namespace {
 
 constexpr int32_t kListLimit = 64;
 
-struct LinkRef {
+struct StretchRef {
     uint32_t metres;
     int16_t section, link;
 };
@@ -67,7 +69,7 @@ bool NameEmpty(const uint8_t* name) {
 
 // The length-weighted mean heading of refs[from..to], at most `limit` metres of it (0 none);
 // -1 for no length.
-int32_t MeanHeading(const RouteSectionList* list, const LinkRef* refs, int32_t from, int32_t to,
+int32_t MeanHeading(const RouteSectionList* list, const StretchRef* refs, int32_t from, int32_t to,
                     uint32_t limit) {
     int32_t h0 = -1;
     int64_t sum = 0, total = 0;
@@ -120,7 +122,7 @@ ItineraryItem StartItem(const Walker& w) {
     return item;
 }
 
-ItineraryItem RoutePointItem(const Walker& w, const LinkRef& ref, uint32_t distance) {
+ItineraryItem RoutePointItem(const Walker& w, const StretchRef& ref, uint32_t distance) {
     ItineraryItem item;
     ClearItem(&item);
     const RouteSection& section = w.list->sections[ref.section];
@@ -154,7 +156,7 @@ ItineraryItem RoutePointItem(const Walker& w, const LinkRef& ref, uint32_t dista
 
 // A turn row over refs[0..n-1] (refs[n-1] the break link entered): 0, or -1 when the road simply
 // goes on.
-int32_t TurnItem(const Walker& w, const LinkRef* refs, int32_t n, uint32_t distance,
+int32_t TurnItem(const Walker& w, const StretchRef* refs, int32_t n, uint32_t distance,
                  ItineraryItem* out) {
     const RouteSectionList* list = w.list;
     const RouteLinkRecord* first = Record(list, refs[0].section, refs[0].link);
@@ -221,7 +223,7 @@ int32_t TurnItem(const Walker& w, const LinkRef* refs, int32_t n, uint32_t dista
     }
     if (!rampStretch) {
         // The road left behind: the rest up to the link entered, ramps' joins (kind 4) left out.
-        LinkRef rest[kListLimit];
+        StretchRef rest[kListLimit];
         int32_t m = 0;
         for (int32_t i = incomingEnd + 1; i <= n - 1; ++i) {
             const RouteLinkRecord* r = Record(list, refs[i].section, refs[i].link);
@@ -282,7 +284,7 @@ int32_t BuildNext(const Walker& w, const ItineraryItem& last, ItineraryItem* out
         *out = StartItem(w);
         return 0;
     }
-    LinkRef refs[kListLimit];
+    StretchRef refs[kListLimit];
     int32_t n = 0;
     uint32_t d = last.row.distance + last.stretch;
     const bool afterStart = IsStartRow(last.row);
@@ -304,14 +306,14 @@ int32_t BuildNext(const Walker& w, const ItineraryItem& last, ItineraryItem* out
             }
             firstLink = false;
             const bool added = m >= 1;
-            if (added) refs[n++] = LinkRef{uint32_t(m), int16_t(s), int16_t(k)};
+            if (added) refs[n++] = StretchRef{uint32_t(m), int16_t(s), int16_t(k)};
             if (ends) {
                 if (n >= 2 && added && IsBreak(*r) && TurnItem(w, refs, n, d, out) == 0) return 0;
                 // The route point ends the stretch: the distance runs on past the links before.
                 uint32_t before = 0;
                 for (int32_t i = 0; i < n - (added ? 1 : 0); ++i)
                     before += refs[i].metres;
-                const LinkRef end = added ? refs[n - 1] : LinkRef{0, int16_t(s), int16_t(k)};
+                const StretchRef end = added ? refs[n - 1] : StretchRef{0, int16_t(s), int16_t(k)};
                 *out = RoutePointItem(w, end, d + before);
                 return 0;
             }
@@ -519,6 +521,97 @@ int32_t ItineraryGetItemDetail(ItineraryIterator* it, int16_t i, uint32_t* cell,
     if (!edge && RouteLinkLevel(*r) > 2) return -1;
     if (cell != nullptr) *cell = r->cell;
     if (link != nullptr) *link = r->link;
+    return 0;
+}
+
+namespace {
+
+// The slot of row i while it is in the window, else -1.
+int32_t SlotOfRow(const ItineraryIterator* it, int16_t i) {
+    if (it == nullptr || it->open == 0 || i < 0 || i < it->firstIndex - 1 ||
+        i > it->firstIndex + it->lastSlot - 1)
+        return -1;
+    return i - it->firstIndex + 1;
+}
+
+// The record after (s, k) along the route, across section ends: false past the last.
+bool NextRecord(const RouteSectionList* list, int32_t* s, int32_t* k) {
+    if (Record(list, *s, *k + 1) != nullptr) {
+        ++*k;
+        return true;
+    }
+    for (int32_t t = *s + 1; list != nullptr && uint32_t(t) < list->count; ++t)
+        if (RouteSectionLinkCount(list->sections[t]) > 0) {
+            *s = t;
+            *k = 0;
+            return true;
+        }
+    return false;
+}
+
+bool Before(int32_t s, int32_t k, int32_t endS, int32_t endK) {
+    return s < endS || (s == endS && k <= endK);
+}
+
+// The base-level links of records (s, k) to (endS, endK) in driving order, at most capacity:
+// their number, -1 when no work buffer. A record the level services do not resolve stands as it
+// is.
+int32_t BaseLinksOf(const RouteSectionList* list, int32_t s, int32_t k, int32_t endS, int32_t endK,
+                    LinkRef* out, int32_t capacity) {
+    constexpr int32_t kPerLink = 128; // 1,024 bytes of entries
+    auto* work = static_cast<LinkRef*>(MapAlloc(kPerLink * sizeof(LinkRef)));
+    if (work == nullptr) return -1;
+    int32_t count = 0;
+    for (bool more = true; more && Before(s, k, endS, endK) && count < capacity;
+         more = NextRecord(list, &s, &k)) {
+        const RouteLinkRecord* r = Record(list, s, k);
+        if (r == nullptr) break;
+        int32_t n = 0;
+        if (ResolveLinkToBaseLinks(r->cell, int16_t(r->link), work, kPerLink, &n) != 0 || n <= 0) {
+            work[0] = LinkRef{r->link, 0, LINK_CODE_UNKNOWN, r->cell};
+            n = 1;
+        }
+        const bool against = RouteLinkDirection(*r) == 1;
+        for (int32_t j = 0; j < n && count < capacity; ++j) {
+            LinkRef e = work[against ? n - 1 - j : j];
+            if (against) e.direction ^= 1u;
+            out[count++] = e;
+        }
+    }
+    MapFree(work);
+    return count;
+}
+
+} // namespace
+
+int32_t ItineraryGetItemShape(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t capacity,
+                              LinkRef* out, int32_t* count) {
+    if (count != nullptr) *count = 0;
+    const RouteSectionList* list = PlannedSections(nav);
+    if (list == nullptr || out == nullptr || count == nullptr || capacity < 0 ||
+        SlotOfRow(it, i) < 0)
+        return -1;
+    // The stretch ends where the next row begins: build it when row i is the newest.
+    if (SlotOfRow(it, i) == it->lastSlot && ItineraryNext(it) == -1) return -1;
+    const int32_t slot = SlotOfRow(it, i);
+    if (slot < 0) return -1;
+    const ItineraryItem& item = it->slots[slot];
+    int32_t s = item.firstSection, k = item.firstLink;
+    if (item.row.type == 7) {
+        s = item.nextSection;
+        k = item.nextLink;
+        if (IsDestinationRow(item.row) || IsAnchorRow(item)) return 0;
+    } else if (!NextRecord(list, &s, &k)) {
+        return 0;
+    }
+    int32_t endS = int32_t(list->count), endK = 0;
+    if (slot < it->lastSlot) {
+        endS = it->slots[slot + 1].firstSection;
+        endK = it->slots[slot + 1].firstLink;
+    }
+    const int32_t n = BaseLinksOf(list, s, k, endS, endK, out, capacity);
+    if (n < 0) return -1;
+    *count = n;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "guidance/guidance_context.h"
+#include "mapdb/road_records.h"
 
 #include <cstdint>
 
@@ -24,6 +25,11 @@ int32_t ItineraryGetItem(ItineraryIterator* it, int16_t i, ItineraryRow* out);
 int32_t ItinerarySeek(ItineraryIterator* it, int16_t n, int16_t* lastSlot);
 // The road link entered at row i: 0, or -1.
 int32_t ItineraryGetItemDetail(ItineraryIterator* it, int16_t i, uint32_t* cell, uint32_t* link);
+// The base-level links of row i's stretch (from the link after the row's first link, or from the
+// row's next link for a route point, up to the next row's first link), in driving order, at most
+// capacity of them: 0 with their number, or -1 when row i is not in the iterator's window.
+int32_t ItineraryGetItemShape(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t capacity,
+                              LinkRef* out, int32_t* count);
 // 1 when row i's first link lies behind the car's first ring entry, 0 when not, -1 no such row.
 int32_t IsItineraryItemPassed(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t* flag);
 

@@ -5,6 +5,7 @@
 #include "core/vehiclestate.h"
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_updates.h"
+#include "guidance/announcement_table.h"
 #include "guidance/itinerary.h"
 #include "guidance/road_links.h"
 #include "guidance/route_ring.h"
@@ -183,8 +184,20 @@ void FollowItinerary(GuidanceContext* g) {
     g->simulation.itineraryPosition = uint32_t(newest > 0 ? newest - 1 : 0);
 }
 
-// The jump mode: to the next itinerary row.
-int32_t JumpToNextItem(NavContext* nav, GuidanceContext* g, GeoPoint* at, int16_t* heading) {
+void ClearRouteMarksOf(NavContext* nav) {
+    RouteSectionList* list = MutableSections(nav);
+    if (list == nullptr) return;
+    for (uint32_t s = 0; s < list->count; ++s) {
+        RouteSection& section = list->sections[s];
+        section.marks &= ~(3u << 16);
+        for (uint32_t k = 0; k < RouteSectionLinkCount(section) && list->links != nullptr; ++k)
+            list->links[section.firstLink + k].flags &= ~(3u << 17);
+    }
+}
+
+// The jump mode: to itinerary row `next` (the next one, or the one before going back).
+int32_t JumpToItem(NavContext* nav, GuidanceContext* g, int32_t next, GeoPoint* at,
+                   int16_t* heading) {
     SimulationState& sim = g->simulation;
     const RouteSectionList* list = PlannedSections(nav);
     if (list == nullptr) return SIMULATION_ROUTE_END;
@@ -194,7 +207,6 @@ int32_t JumpToNextItem(NavContext* nav, GuidanceContext* g, GeoPoint* at, int16_
         if (ItineraryOpen(nav, 1, &opened) != 0) return -1;
     }
     ItineraryRow row{};
-    const int32_t next = sim.section < 0 ? 0 : int32_t(sim.itineraryPosition) + 1;
     const int32_t got = ItineraryGetItem(it, int16_t(next), &row);
     if (got < 0) return -1;
     const int32_t slot = next - it->firstIndex + 1;
@@ -221,7 +233,15 @@ int32_t JumpToNextItem(NavContext* nav, GuidanceContext* g, GeoPoint* at, int16_
         int32_t h = GetLinkHeading(r->cell, r->link, int32_t(RouteLinkDirection(*r))) - 180;
         *heading = int16_t(h < 0 ? h + 360 : h);
     }
+    if (IsStartRow(row)) return SIMULATION_AT_START;
     return IsDestinationRow(row) ? SIMULATION_ROUTE_END : 0;
+}
+
+int32_t JumpToNextItem(NavContext* nav, GuidanceContext* g, GeoPoint* at, int16_t* heading) {
+    const SimulationState& sim = g->simulation;
+    const int32_t next = sim.section < 0 ? 0 : int32_t(sim.itineraryPosition) + 1;
+    const int32_t result = JumpToItem(nav, g, next, at, heading);
+    return result == SIMULATION_AT_START ? 0 : result;
 }
 
 } // namespace
@@ -273,14 +293,7 @@ void ResetSimulationState() {
     sim.section = sim.position = -1;
     sim.outage = outage;
     sim.rejoin = rejoin;
-    RouteSectionList* list = MutableSections(nav);
-    if (list == nullptr) return;
-    for (uint32_t s = 0; s < list->count; ++s) {
-        RouteSection& section = list->sections[s];
-        section.marks &= ~(3u << 16);
-        for (uint32_t k = 0; k < RouteSectionLinkCount(section) && list->links != nullptr; ++k)
-            list->links[section.firstLink + k].flags &= ~(3u << 17);
-    }
+    ClearRouteMarksOf(nav);
 }
 
 int32_t StartRouteSimulation() {
@@ -376,6 +389,75 @@ int32_t StepRouteSimulation(int32_t speed, int32_t step, int32_t* out) {
     if (cls < 3) FollowItinerary(g);
     if (result == SIMULATION_ROUTE_END) g->ring.sectionCount = 0;
     return result;
+}
+
+int32_t StepSimulationBack(int32_t speed, int32_t, int32_t* out) {
+    NavContext* nav = GetNavContext();
+    GuidanceContext* g = Guidance();
+    if (nav == nullptr || g == nullptr || nav->vehicle == nullptr || out == nullptr || speed < 1 ||
+        speed > 600)
+        return -1;
+    SimulationState& sim = g->simulation;
+    if (sim.section < 0 || sim.itineraryPosition == 0) {
+        *out = 3;
+        return SIMULATION_AT_START;
+    }
+    sim.speedClass = 3;
+    GeoPoint at{nav->vehicle->x, nav->vehicle->y};
+    int16_t heading = nav->vehicle->heading;
+    // The rows behind are driven no more: their marks go before the row's own are set.
+    ClearRouteMarksOf(nav);
+    const int32_t result = JumpToItem(nav, g, int32_t(sim.itineraryPosition) - 1, &at, &heading);
+    *out = 3;
+    if (result == -1) return -1;
+    SetVehicleOnRoute(at.x, at.y, heading, 110);
+    return result == SIMULATION_ROUTE_END ? 0 : result;
+}
+
+int32_t SkipToNextManeuver(NavContext* nav, int32_t mode, int32_t margin, int32_t* out) {
+    GuidanceContext* g = nav != nullptr ? nav->guidance : nullptr;
+    if (g == nullptr || out == nullptr || mode < 0 || mode > 2) return -1;
+    // A simulation not yet stepped stands at the route's start first.
+    if (g->simulation.section < 0 || g->simulation.speedClass == 3) {
+        const int32_t placed = StepRouteSimulation(50, 0, out);
+        if (placed != 0) return placed;
+    }
+    uint16_t slot = 0;
+    if (GetFirstAnnounceableSlot(nav, &slot) != 0) return -1;
+    const UpcomingManeuver& m = g->slots[slot];
+    int32_t before = 0;
+    if (mode == 0) {
+        const RouteLinkEntry* e = RingAt(g, m.entryIndex);
+        before = e != nullptr && RouteLinkRoadClass(*e) == 1 ? 300 : 500;
+    } else if (mode == 1) {
+        before = -1;
+        for (int32_t i = 0; i < g->entryCount && before < 0; ++i) {
+            const ManeuverEntry& e = g->entries[i];
+            if (e.slot == slot && e.done == 0 && e.skipped == 0 && e.trigger < m.info.distance)
+                before = e.trigger;
+        }
+        if (before < 0) return -1;
+    }
+    const int32_t skip = m.info.distance - before - margin;
+    if (skip <= 0) return -1;
+    return StepRouteSimulation(50, skip, out);
+}
+
+const ItineraryItem* GetSimulationItineraryItem() {
+    NavContext* nav = GetNavContext();
+    GuidanceContext* g = Guidance();
+    if (nav == nullptr || g == nullptr) return nullptr;
+    ItineraryIterator* it = &g->itinerary;
+    if (it->open == 0) {
+        ItineraryIterator* opened = nullptr;
+        if (ItineraryOpen(nav, 1, &opened) != 0) return nullptr;
+    }
+    const int32_t i = int32_t(g->simulation.itineraryPosition);
+    ItineraryRow row;
+    if (ItineraryGetItem(it, int16_t(i), &row) < 0) return nullptr;
+    const int32_t slot = i - it->firstIndex + 1;
+    if (slot < 0 || slot > it->lastSlot) return nullptr;
+    return &it->slots[slot];
 }
 
 int32_t SimulateAlongRoute(int32_t distance, int32_t mode, int32_t* x, int32_t* y, int32_t* heading,

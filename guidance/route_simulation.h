@@ -24,6 +24,20 @@ void ResetSimulationState();
 // end, -1 on failure.
 int32_t StepRouteSimulation(int32_t speed, int32_t step, int32_t* out);
 
+constexpr int32_t SIMULATION_AT_START = 14;
+
+// The jump mode backwards: the car to the itinerary row before the one it is at (its start, the
+// route's marks up to it) at 110 km/h; 14 once it stands at the start row, -1 on failure.
+int32_t StepSimulationBack(int32_t speed, int32_t step, int32_t* out);
+// Steps the simulated car at 50 km/h to just before the next manoeuvre: mode 0 to 300 m before
+// it on a road of class 1 or 500 m on classes 2 and 3, mode 1 to the trigger of its next
+// announcement, mode 2 to the manoeuvre itself, each less the margin. The step's result, or -1
+// when there is nothing to skip.
+int32_t SkipToNextManeuver(NavContext* nav, int32_t mode, int32_t margin, int32_t* out);
+// The itinerary row the simulated car is at (the itinerary opened from the route's start when it
+// is not open), null without one.
+const struct ItineraryItem* GetSimulationItineraryItem();
+
 // The drive along the route that bridges a GPS outage: mode 1 starts from the car (step: how far
 // the accepted link may lie), mode 0 moves on by `distance` map units from (x, y); the filter
 // takes a link kind and accepts it (non-zero). 0 placed, 13 route end or no route, -1 failure.

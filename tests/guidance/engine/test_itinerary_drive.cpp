@@ -10,11 +10,13 @@
 #include "guidance/route_ring.h"
 #include "guidance/route_simulation.h"
 #include "core/vehiclestate.h"
+#include "guidance/road_links.h"
 #include "mapdb/geom_double.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,161 @@ TEST_F(ItineraryDriveTest, RowsOfARouteWithViaPoints) {
     EXPECT_EQ(GetRemainingToWaypoint(3, &metres, &seconds), -1);
     ItineraryReset(it);
     EXPECT_EQ(ItineraryNext(it), -1);
+}
+
+// The staircase's 30 streets in driving order: row k (1..29) turns at kStairs[k] into the
+// street to kStairs[k + 1], right and left in turn.
+constexpr char kStairs[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";
+
+TEST_F(ItineraryDriveTest, ThirtyOneRowsPageForwardsAndBackThroughTheWindow) {
+    Start("staircase", Route('A', 'e'));
+    const std::vector<ItineraryRow> rows = Rows();
+    std::string got;
+    for (const ItineraryRow& r : rows)
+        got += std::string(1, LetterAt(r.x, r.y)) + std::to_string(r.type) + "/" +
+               std::to_string(r.distance) + " ";
+    ASSERT_EQ(rows.size(), 31u) << got;
+    EXPECT_TRUE(IsStartRow(rows.front()));
+    EXPECT_TRUE(IsDestinationRow(rows.back()));
+    for (size_t k = 1; k + 1 < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(LetterAt(rows[k].x, rows[k].y), kStairs[k]);
+        // East then south is a right turn (class 2), south then east a left one (class 5).
+        EXPECT_EQ(rows[k].turnClass, k % 2 == 1 ? 2u : 5u);
+        // 40 m along a row, 20 m down a column.
+        EXPECT_NEAR(double(rows[k].step), k % 2 == 1 ? 40 : 20, 2);
+    }
+    // Only 25 rows stay in the window: the first rows were dropped and are built again going
+    // back, equal to what the forward walk built.
+    ItineraryIterator* it = &guidance_->itinerary;
+    EXPECT_GT(it->firstIndex, 0);
+    for (int16_t i = 30; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        ItineraryRow row;
+        const int32_t r = ItineraryGetItem(it, i, &row);
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(r, i == 30 ? ITINERARY_DESTINATION : i == 0 ? ITINERARY_AT_START : 0);
+        EXPECT_EQ(std::memcmp(&row, &rows[size_t(i)], sizeof row), 0);
+    }
+    EXPECT_EQ(it->firstIndex, 0);
+    // And forwards again by a page (the window keeps its 25 rows), back a few and forwards.
+    int16_t lastSlot = -1;
+    EXPECT_EQ(ItinerarySeek(it, 30, &lastSlot), ITINERARY_DESTINATION);
+    EXPECT_EQ(lastSlot, 24);
+    EXPECT_EQ(it->firstIndex, 7);
+    EXPECT_EQ(ItinerarySeek(it, -3, &lastSlot), 0);
+    EXPECT_EQ(it->firstIndex, 4);
+    ItineraryRow last;
+    EXPECT_EQ(ItineraryGetItem(it, 30, &last), ITINERARY_DESTINATION);
+    EXPECT_EQ(std::memcmp(&last, &rows[30], sizeof last), 0);
+}
+
+// A row's stretch in base links: the street the row turns into, as driven.
+TEST_F(ItineraryDriveTest, RowShapeIsTheStreetTurnedInto) {
+    Start("staircase", Route('A', 'e'));
+    ItineraryIterator* it = nullptr;
+    ASSERT_EQ(ItineraryOpen(&nav_, 1, &it), 0);
+    for (int16_t i = 0; i <= 30; ++i) {
+        SCOPED_TRACE(i);
+        ItineraryRow row;
+        ASSERT_GE(ItineraryGetItem(it, i, &row), 0);
+        LinkRef links[8] = {};
+        int32_t n = -1;
+        ASSERT_EQ(ItineraryGetItemShape(&nav_, it, i, 8, links, &n), 0);
+        if (i == 30) {
+            EXPECT_EQ(n, 0) << "nothing after the destination";
+            continue;
+        }
+        // The start row's stretch is the first street; turn k's the street it turns into.
+        const LinkAt want = Between(kStairs[i], kStairs[i + 1]);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(links[0].cell, want.cell);
+        EXPECT_EQ(int32_t(links[0].link), want.link);
+        EXPECT_EQ(int32_t(links[0].direction), want.direction);
+    }
+    LinkRef none[1];
+    int32_t n = -1;
+    EXPECT_EQ(ItineraryGetItemShape(&nav_, it, 2, 0, none, &n), -1) << "row 2 left the window";
+    EXPECT_EQ(ItineraryGetItemShape(&nav_, it, 29, 0, none, &n), 0);
+    EXPECT_EQ(n, 0) << "no room";
+    EXPECT_EQ(ItineraryGetItemShape(&nav_, it, 29, 1, nullptr, &n), -1);
+}
+
+// The simulation jumps row by row and back: the car at each row's point, the route marked up
+// to it, the start answering 14; the item the car is at follows.
+TEST_F(ItineraryDriveTest, JumpsBackRowByRowToTheStart) {
+    Start("staircase", Route('A', 'e'));
+    ASSERT_EQ(StartRouteSimulation(), 0);
+    const ItineraryItem* item = GetSimulationItineraryItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(LetterAt(item->row.x, item->row.y), 'B') << "the first turn";
+    int32_t out[4] = {};
+    auto marked = [&] {
+        int32_t n = 0;
+        const RouteSectionList* list = nav_.route->list;
+        for (uint32_t k = 0; k < RouteSectionLinkCount(list->sections[0]); ++k)
+            n += ((RouteSectionLink(*list, list->sections[0], k)->flags >> 17) & 3u) != 0;
+        return n;
+    };
+    for (int32_t k = 0; k <= 6; ++k) {
+        ASSERT_EQ(StepRouteSimulation(120, 0, out), 0) << k;
+        EXPECT_EQ(out[0], 3);
+        EXPECT_EQ(LetterAt(g_VehicleState.x, g_VehicleState.y), k == 0 ? 'A' : kStairs[k]);
+    }
+    item = GetSimulationItineraryItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(LetterAt(item->row.x, item->row.y), 'G');
+    const int32_t markedAtG = marked();
+    for (int32_t k = 5; k >= 1; --k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(StepSimulationBack(110, 0, out), 0);
+        EXPECT_EQ(out[0], 3);
+        EXPECT_EQ(LetterAt(g_VehicleState.x, g_VehicleState.y), kStairs[k]);
+        EXPECT_EQ(g_VehicleState.fixSpeed, 110);
+        EXPECT_LT(marked(), markedAtG) << "the streets behind the car are driven no more";
+    }
+    EXPECT_EQ(StepSimulationBack(110, 0, out), SIMULATION_AT_START);
+    EXPECT_TRUE(IsStartRow(GetSimulationItineraryItem()->row));
+    EXPECT_EQ(StepSimulationBack(110, 0, out), SIMULATION_AT_START);
+    EXPECT_EQ(StepSimulationBack(110, 0, nullptr), -1);
+}
+
+// Skipping to just before the next manoeuvre, here the destination 600 m along the top road.
+TEST_F(ItineraryDriveTest, SkipsToJustBeforeTheNextManeuver) {
+    struct Case {
+        int32_t mode, margin;
+    } cases[] = {{0, 0}, {0, 40}, {1, 0}, {2, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " margin " << c.margin);
+        Start("cell_borders", Route('A', 'D'));
+        ASSERT_EQ(StartRouteSimulation(), 0);
+        int32_t out[4] = {};
+        ASSERT_EQ(StepRouteSimulation(50, 0, out), 0); // on the route's start
+        uint16_t slot = 0;
+        ASSERT_EQ(GetFirstAnnounceableSlot(&nav_, &slot), 0);
+        const UpcomingManeuver& m = guidance_->slots[slot];
+        int32_t before = 0;
+        if (c.mode == 0) {
+            before = RouteLinkRoadClass(*RingAt(guidance_, m.entryIndex)) == 1 ? 300 : 500;
+        } else if (c.mode == 1) {
+            before = -1;
+            for (int32_t i = 0; i < guidance_->entryCount && before < 0; ++i) {
+                const ManeuverEntry& e = guidance_->entries[i];
+                if (e.slot == slot && !e.done && !e.skipped && e.trigger < m.info.distance)
+                    before = e.trigger;
+            }
+            ASSERT_GT(before, 0);
+        }
+        ASSERT_EQ(SkipToNextManeuver(&nav_, c.mode, c.margin, out), 0);
+        EXPECT_EQ(out[0], 2) << "50 km/h";
+        EXPECT_NEAR(guidance_->slots[slot].info.distance, before + c.margin, 3);
+        // Already nearer than that: nothing to skip (mode 1 would go on to the next stage).
+        if (c.mode != 1) {
+            EXPECT_EQ(SkipToNextManeuver(&nav_, c.mode, c.margin + 10, out), -1);
+        }
+        StopRouteSimulation();
+    }
+    EXPECT_EQ(SkipToNextManeuver(&nav_, 3, 0, nullptr), -1);
 }
 
 TEST_F(ItineraryDriveTest, RoundaboutIsARampRow) {

@@ -254,7 +254,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
-         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\n"
+         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
          "NaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };

@@ -1,8 +1,10 @@
 // The simulated drive as a user starts it (the launcher's --simulate) on the drive card, through
 // the real start-up: the route simulation screen opens once the start-up's questions are past,
 // the pacing thread steps the car along the route on the program's clock and the screen's paint
-// runs the voice step, so the drive is guided aloud to the destination; a tap ends it and puts
-// the car back. Headless, file audio, virtual clock; state is read on the program's main thread.
+// runs the voice step, so the drive is guided aloud to the destination, with the speech voice and
+// with the recorded clips; what is said is checked against promptcheck's reading of the route;
+// a tap ends the drive and puts the car back. Headless, file audio, virtual clock; state is read
+// on the program's main thread.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
@@ -57,7 +59,10 @@ bool Says(const LoggedPrompt& p, int32_t id) {
     return !words.empty() && p.items.find(words) != std::string::npos;
 }
 
-class SimulatedDriveEndToEnd : public HarnessCardTest {
+// The voice the drive speaks with: the speech voice, or the voice package's recorded clips.
+enum class Voice { Speech, Clips };
+
+class SimulatedDriveEndToEnd : public HarnessCardTest, public ::testing::WithParamInterface<Voice> {
 protected:
     int32_t Screen() {
         auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
@@ -81,11 +86,12 @@ protected:
     }
 };
 
-TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
+TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
     std::string points;
     int32_t p[6] = {};
     const std::string skip = LayDriveCard(card_, &points, p);
     if (!skip.empty()) GTEST_SKIP() << skip;
+
     // The sample configuration's layer profiles switch the far, middle and near stages off
     // (only final stages, pre-announcements and single stages are said): here they are on.
     {
@@ -109,6 +115,15 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     for (int i = 0; i < 70; ++i) // the splash and the start-up's own pauses
         HarnessAdvance(100);
     const CarSample parked = Car();
+    if (GetParam() == Voice::Clips) {
+        // The user's choice in the voice settings (their screen is not built yet).
+        auto voice =
+            LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeSpeechVoice");
+        ASSERT_NE(voice, nullptr);
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(voice(0)); }, &ok));
+        ASSERT_EQ(ok, 1);
+    }
     HarnessTap(400, 240); // past the start-up notice to the main map
     int32_t screen = -1;
     for (int i = 0; i < 400 && screen != 570; ++i) {
@@ -181,8 +196,9 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     // (slot 4, the object ahead), and the arrival ends the drive.
     ASSERT_GE(guidance.size(), 4u) << all;
     EXPECT_TRUE(Says(guidance.back(), 174)) << all;
-    const auto via = std::find_if(guidance.begin(), guidance.end(),
-                                  [](const LoggedPrompt& q) { return Says(q, 20); });
+    const auto via = std::find_if(guidance.begin(), guidance.end(), [](const LoggedPrompt& q) {
+        return Says(q, 20) || Says(q, 166); // reached, via point
+    });
     // While another prompt plays, a camera's warning is the camera tone alone.
     const auto camera = std::find_if(prompts.begin(), prompts.end(), [](const LoggedPrompt& q) {
         return q.slot == 4 || (q.slot < 0 && q.items.find("FEDOG.wav") != std::string::npos);
@@ -190,6 +206,16 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     EXPECT_TRUE(via != guidance.end() && camera != prompts.end() && via->tick < camera->tick &&
                 camera->tick < arrivalTick)
         << all;
+    // On this route the cameras come while the destination's stages play: each warning is the
+    // tone alone, within the sentence before it.
+    for (const LoggedPrompt& q : prompts) {
+        if (q.tick > arrivalTick || q.items.find("FEDOG.wav") == std::string::npos) continue;
+        const auto before = std::find_if(guidance.rbegin(), guidance.rend(),
+                                         [&](const LoggedPrompt& g) { return g.tick < q.tick; });
+        ASSERT_TRUE(before != guidance.rend()) << all;
+        EXPECT_LT(q.tick - before->tick, 3000u) << all;
+    }
+    EXPECT_TRUE(camera != prompts.end() && camera->slot < 0) << all;
     // Run on for the next round's first prompt: the drive starts again from the route's start.
     for (int i = 0; i < 100 && !again; ++i) {
         HarnessAdvance(100);
@@ -230,5 +256,11 @@ TEST_F(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, SimulatedDriveEndToEnd,
+                         ::testing::Values(Voice::Speech, Voice::Clips),
+                         [](const ::testing::TestParamInfo<Voice>& v) {
+                             return v.param == Voice::Speech ? "Speech" : "Clips";
+                         });
 
 } // namespace

@@ -319,6 +319,12 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
     return 1;
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSpeechVoice(int32_t on) {
+    if (g_MainSettings == nullptr) return 0;
+    g_MainSettings->TtsVoiceOn = uint16_t(on != 0 ? 1 : 0);
+    return 1;
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
     return GetCurrentScreen();
 }

@@ -202,6 +202,10 @@ extern "C" int32_t NaviProbeDemoDrive(int32_t code);
 // Call it on the main thread.
 extern "C" int32_t NaviProbeSaveParams(uint32_t mask);
 
+// The user's choice of the speech voice (the settings' switch; 0: the voice package's recorded
+// clips), as the voice settings would make it: 1, or 0 before the settings exist. Main thread.
+extern "C" int32_t NaviProbeSpeechVoice(int32_t on);
+
 // The current screen's id (on the main thread).
 extern "C" int32_t NaviProbeScreen();
 

@@ -306,7 +306,9 @@ def check(card, logdir, show, all_stages):
             if (i, w) not in said:
                 findings.append("the %s turn at %.0f m, alone on its road, without its %s" % (
                     m["side"], m["s"], "%d m stage" % w if w else "final stage"))
-    if not any(says(p["items"], words, 20) or words[20] in p["items"] for p in prompts):
+    # The via point reached (20, in a sentence of the speech voice) or its clip (166).
+    if not any(says(p["items"], words, 20) or words[20] in p["items"] or
+               says(p["items"], words, 166) for p in prompts):
         findings.append("the via point's sentence is missing")
     if cameras and not any(p["slot"] in (4, -2) for p in prompts):
         findings.append("no camera warning")

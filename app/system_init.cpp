@@ -340,6 +340,10 @@ int32_t SystemInit(win::HWND window) {
     // The customer library's block carries the program folder and SUPCFG.TXT is read from it,
     // so the folder is known before the library starts (the module's folder, as at step 18).
     std::snprintf(nav->programFolder, sizeof nav->programFolder, "%s", GetProgramDir());
+    // No screen until the first is chosen below: the customer library's GPS port starts now,
+    // and a fix that arrives in one of the start-up's pauses would paint the main map before it
+    // is laid out and put its start-up question up only for the first screen to drop it.
+    SetCurrentScreen(-1);
     Step("InitCustomerLibrary");
     InitCustomerLibrary();
     g_TickIntervalMs = g_NaviConfig.FastTick == 1 ? 1000 : 3000;

@@ -6,7 +6,8 @@
 #   --empty-map   no roads on purpose: the map stays a bare header (without the option a card
 #                 whose map cannot be compiled is an error)
 #   --drive       the drive card: an unfinished navigation (RouteTemp.pxd) that the program
-#                 plans again when it starts (the sample card never carries one)
+#                 plans again when it starts, its drive as the GPS replay, a user camera on it
+#                 and no start-up notice (tools/routecheck/drive_card.sh)
 #   --national-route  beside the card, CARD.national/: the map files alone, compiled from the
 #                 extract with the kit's change that makes a road of Vaduz a trunk road with a
 #                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
@@ -126,16 +127,13 @@ run_kit gpskit/make_gps_drive "$card"
 run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
-# The drive card's navigation: through a pictured junction, turning there, to a via point just
-# past it and on past a speed camera, chosen on the card's road graph; the sample card never
-# carries one.
+# The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
+# never carries one.
 if [ "$drive" = 1 ]; then
-  points=$(/usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/routecheck/drivecard.py" "$card") || {
-    echo "make_sample_card: no drive on this card's map" >&2
+  portrait=""
+  [ "$orientation" = portrait ] && portrait=--portrait
+  bash "@CMAKE_SOURCE_DIR@/tools/routecheck/drive_card.sh" "$card" "$kit" $portrait > /dev/null ||
     exit 1
-  }
-  # shellcheck disable=SC2086
-  run_kit paramkit/make_params "$card" --route-temp $points
 fi
 
 # Stand-in libraries of the head unit, under the names the system loads them by.

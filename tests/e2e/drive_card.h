@@ -7,14 +7,18 @@
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/startable_card.h"
+#include "tools/gpskit/sample_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 inline std::string RunCommand(const std::string& command, int* rc) {
     std::string out;
@@ -53,5 +57,33 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
                            "' --route-temp " + *points)
                               .c_str()),
               0);
+    return "";
+}
+
+// The drive card as the kit makes it (make_sample_card --drive, tools/routecheck/drive_card.sh):
+// the navigation as above, its drive as the card's GPS replay, a user camera halfway along it and
+// no start-up notice. Its points as numbers in p, the drive's road (degrees) in road.
+inline std::string LayDrivingCard(const std::string& card, int32_t p[6],
+                                  std::vector<gpskit::LonLat>* road) {
+    const std::string& sample = SampleCardTemplate();
+    if (!std::ifstream(sample + ".junctions.json").good())
+        return "the sample card has no map (scripts/fetch_osm_extract.sh)";
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        return "no python3-networkx";
+    EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()), 0);
+    int rc = 0;
+    const std::string points =
+        RunCommand("bash " + NaviSourceDir() + "/tools/routecheck/drive_card.sh '" + card + "' " +
+                       NaviBinaryDir() + "/tools --map '" + sample + "'",
+                   &rc);
+    EXPECT_EQ(rc, 0) << points;
+    std::istringstream in(points);
+    for (int i = 0; i < 6; ++i)
+        in >> p[i];
+    std::ifstream file(card + ".route.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_TRUE(gpskit::ParseDriveRoad(text, road)) << text;
+    std::filesystem::remove(card + ".route.txt");
+    std::filesystem::remove(card + ".truth.txt"); // the drive's truth, not wanted here
     return "";
 }

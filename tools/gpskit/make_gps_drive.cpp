@@ -1,11 +1,13 @@
-// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE]: writes the sample drive's NMEA
-// replay and "GPSPORT.TXT" naming it, and beside the card CARD.truth.txt, where the car really was
-// at each fix; --start moves the drive to another UTC date and time (its first fix), e.g.
-// 2026-06-21T10:58:30 for a drive across 19:00 local time. On a card whose map has roads the
-// car drives the card's links: the drivable shortest path from a node by the drive's start to
+// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE | --drive-card FILE]: writes the
+// sample drive's NMEA replay and "GPSPORT.TXT" naming it, and beside the card CARD.truth.txt, where
+// the car really was at each fix; --start moves the drive to another UTC date and time (its first
+// fix), e.g. 2026-06-21T10:58:30 for a drive across 19:00 local time. On a card whose map has roads
+// the car drives the card's links: the drivable shortest path from a node by the drive's start to
 // one by its end, kept beside the card (CARD.drive.txt); a card without roads gets the drive's
 // own straight legs. --road FILE drives the road in FILE instead (gpskit::RoadDriveOf: the drive
-// card's road through its pictured junction, as tools/routecheck/drivecard.py --road writes it).
+// card's road through its pictured junction, as tools/routecheck/drivecard.py --road writes it);
+// --drive-card FILE the drive card's drive along its whole road (gpskit::DriveCardDrive, as
+// drivecard.py --whole-road writes it).
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
@@ -67,16 +69,21 @@ bool RoadOnTheCard(const std::string& card, const std::vector<gpskit::LonLat>& l
 int main(int argc, char** argv) {
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     const bool start = argc == 4 && std::string(argv[2]) == "--start";
-    const bool given = argc == 4 && std::string(argv[2]) == "--road";
+    const bool driveCard = argc == 4 && std::string(argv[2]) == "--drive-card";
+    const bool given = driveCard || (argc == 4 && std::string(argv[2]) == "--road");
     if (argc != 2 && !start && !given) {
         std::fprintf(stderr,
-                     "usage: make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE]\n");
+                     "usage: make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE "
+                     "| --drive-card FILE]\n");
         return 2;
     }
     if (given) {
         std::ifstream in(argv[3], std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (!gpskit::RoadDriveOf(text, &spec)) {
+        std::vector<gpskit::LonLat> whole;
+        if (driveCard && gpskit::ParseDriveRoad(text, &whole)) {
+            spec = gpskit::DriveCardDrive(whole);
+        } else if (driveCard || !gpskit::RoadDriveOf(text, &spec)) {
             std::fprintf(stderr, "make_gps_drive: %s holds no road (a point \"lon lat\" a line)\n",
                          argv[3]);
             return 2;

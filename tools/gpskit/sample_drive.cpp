@@ -1,5 +1,6 @@
 #include "tools/gpskit/sample_drive.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -62,6 +63,24 @@ bool ParseDriveRoad(const std::string& text, std::vector<LonLat>* road) {
     if (points.size() < 2) return false;
     *road = points;
     return true;
+}
+
+DriveSpec DriveCardDrive(const std::vector<LonLat>& road) {
+    DriveSpec spec = SampleCardDrive();
+    spec.polyline = road;
+    double metres = 0;
+    for (size_t i = 1; i < road.size(); ++i) {
+        const double dx = (road[i].lon - road[i - 1].lon) * 111320.0 *
+                          std::cos(road[i].lat * 3.14159265358979 / 180.0);
+        const double dy = (road[i].lat - road[i - 1].lat) * 110540.0;
+        metres += std::sqrt(dx * dx + dy * dy);
+    }
+    const int driving = int(std::ceil(metres / (DRIVE_CARD_KMH / 3.6)));
+    spec.speedProfile = {{DRIVE_CARD_STAND_SECONDS, 0}, {driving + 60, DRIVE_CARD_KMH}};
+    spec.seconds = DRIVE_CARD_STAND_SECONDS + driving + 30;
+    spec.invalid.clear();
+    spec.outsideWindow.clear();
+    return spec;
 }
 
 DriveSpec SampleCardDriveOf(const std::string& card) {

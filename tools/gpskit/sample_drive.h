@@ -28,6 +28,13 @@ DriveSpec SampleCardDriveOf(const std::string& card);
 // and inside the map window. False, and the spec untouched, when the text is no road.
 bool RoadDriveOf(const std::string& roadText, DriveSpec* spec);
 
+// The drive card's drive along its navigation's road (drivecard.py --whole-road): the car stands
+// while the start-up asks whether to resume, drives at 60 km/h and stands at the road's end; the
+// sample drive's noise and date, with no gap and no fix outside the map window.
+constexpr int DRIVE_CARD_STAND_SECONDS = 15;
+constexpr double DRIVE_CARD_KMH = 60;
+DriveSpec DriveCardDrive(const std::vector<LonLat>& road);
+
 // Sets the UTC of the drive's first fix from "YYYY-MM-DDTHH:MM:SS" (a real date and time,
 // years 1980 to 2099); false, and the spec unchanged, for anything else.
 bool SetDriveStart(const char* text, DriveSpec* spec);

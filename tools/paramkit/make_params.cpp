@@ -2,16 +2,21 @@
 // older layouts the system takes over).
 // make_params CARD --route-temp SX SY VX VY DX DY: an unfinished navigation from (SX, SY) over
 // (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
+// make_params CARD --drive-card ROAD: the drive card's settings (the start-up notice off) and
+// user cameras (one more on the road in ROAD, a point "lon lat" in degrees per line, halfway).
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
 // and the straight-to-the-map setting B (0 or 1).
 // make_params CARD --route-points SX SY DX DY [AX AY]...: the sample NaviParams.pxd with the start
 // (the car on it), the destination and up to ten avoid points at map positions.
 #include "tools/paramkit/paramkit.h"
+#include "tools/gpskit/sample_drive.h"
 #include "tools/paramkit/sample_params.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,20 @@ int main(int argc, char** argv) {
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/RouteTemp.pxd";
         if (!paramkit::WriteFile(path, f)) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[2], "--drive-card") == 0) {
+        std::ifstream in(argv[3], std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::vector<gpskit::LonLat> road;
+        if (!gpskit::ParseDriveRoad(text, &road)) {
+            std::fprintf(stderr, "make_params: %s holds no road (\"lon lat\" per line)\n", argv[3]);
+            return 2;
+        }
+        if (!paramkit::WriteDriveCardParams(argv[1], road, 0.5)) {
+            std::fprintf(stderr, "make_params: cannot write %s/NaviParamsFile\n", argv[1]);
             return 1;
         }
         return 0;

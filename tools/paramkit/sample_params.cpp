@@ -153,6 +153,41 @@ bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<
     return WriteFile(card + "/NaviParamsFile/NaviParams.pxd", NaviParamsFile(settings));
 }
 
+bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::LonLat>& road,
+                          double share) {
+    if (road.size() < 2) return false;
+    ConfigWriter* config = new ConfigWriter;
+    ConfigWriterSample800x480(config);
+    ConfigSetNumber(config, "StartupNoticeOption", 0);
+    NaviParamsRecord settings = CardNaviParams(card, *config);
+    delete config;
+    settings.mapContentIds = SampleMapContentIds();
+    // The point `share` of the road's way along, measured in degrees scaled to metres.
+    std::vector<double> at(road.size(), 0.0);
+    for (size_t i = 1; i < road.size(); ++i) {
+        const double dx = (road[i].lon - road[i - 1].lon) * std::cos(road[i].lat * 0.0174533);
+        const double dy = road[i].lat - road[i - 1].lat;
+        at[i] = at[i - 1] + std::sqrt(dx * dx + dy * dy);
+    }
+    const double want = at.back() * share;
+    size_t k = 1;
+    while (k + 1 < road.size() && at[k] < want)
+        ++k;
+    const double t = at[k] > at[k - 1] ? (want - at[k - 1]) / (at[k] - at[k - 1]) : 0.0;
+    const double lon = road[k - 1].lon + t * (road[k].lon - road[k - 1].lon);
+    const double lat = road[k - 1].lat + t * (road[k].lat - road[k - 1].lat);
+    const auto line = gpskit::SampleCardDrive().polyline;
+    const std::vector<Bytes> cameras = {
+        UserCamera(1, Units(line[1].lon), Units(line[1].lat), 50, u"主路测速", 500),
+        UserCamera(1, Units(line[2].lon), Units(line[2].lat), 60, u"沙恩南", 300),
+        UserCamera(1, PlaceX(kPlaces[3]), PlaceY(kPlaces[3]), 40, u"特里森", 500),
+        UserCamera(1, Units(lon), Units(lat), 60, u"路上测速", 500),
+    };
+    const std::string folder = card + "/NaviParamsFile/";
+    return WriteFile(folder + "NaviParams.pxd", NaviParamsFile(settings)) &&
+           WriteFile(folder + "CustomCamera.pxd", CamerasFile(cameras, uint32_t(cameras.size())));
+}
+
 bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     const std::string folder = card + "/NaviParamsFile/";
     std::error_code error;

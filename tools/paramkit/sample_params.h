@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/gpskit/drive.h"
 #include "tools/paramkit/navi_params.h"
 
 #include <string>
@@ -17,6 +18,12 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts);
 bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_t routeOptionB);
 // The same with the settings' route points: start, destination and avoid points (x, y pairs).
 bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<int32_t>& points);
+
+// The drive card's user files beside its navigation: NaviParams.pxd with the start-up notice off
+// and CustomCamera.pxd with the sample user's cameras and one more on the drive's road (the point
+// `share` of its way along). False when a file cannot be written.
+bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::LonLat>& road,
+                          double share);
 
 // The configuration values the main parameter file's first-start settings follow.
 NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config);

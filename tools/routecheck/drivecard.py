@@ -6,10 +6,11 @@ recommended route turns onto another road by one of the picture's exits, to a vi
 exit's far end, and on to the end node of a link with a speed camera (the compiler's manifest),
 such that the recommended route from the via point drives over that link.
 
-usage: drivecard.py CARD [--road FILE]
+usage: drivecard.py CARD [--road FILE | --whole-road FILE]
   prints "SX SY VX VY DX DY" (start, via point, destination); with --road also writes the road
   a car drives from the start through the junction to the via point and 300 m on (FILE, a point
-  "lon lat" in degrees per line, as the GPS kit's drive roads are written)
+  "lon lat" in degrees per line, as the GPS kit's drive roads are written); with --whole-road
+  the road on to the destination
 Exit status 1 when no such route exists on the card."""
 import json
 import math
@@ -155,10 +156,10 @@ def main():
         return 1
     start, via, dest = route["start"], route["via"], route["dest"]
     print(start[0], start[1], via[0], via[1], dest[0], dest[1])
-    if len(sys.argv) > 3 and sys.argv[2] == "--road":
+    if len(sys.argv) > 3 and sys.argv[2] in ("--road", "--whole-road"):
         net, shapes, leg1 = route["net"], route["shapes"], route["leg1"]
         road = [start]
-        left = 300.0
+        left = 300.0 if sys.argv[2] == "--road" else math.inf
         for k, (cid, index) in enumerate(leg1 + route["leg2"]):
             e = net.cells[1][cid].entries[index]
             pts = shapes[(cid, e.link)]

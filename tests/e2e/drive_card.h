@@ -35,6 +35,16 @@ inline std::string RunCommand(const std::string& command, int* rc) {
     return out;
 }
 
+// Past the start-up's screens on a drive card with the start-up notice: the notice accepted, and
+// the main map's question whether to resume the navigation answered Yes (the sample skin's
+// places), so the route stays and the map is current.
+inline void PastTheStartUpScreens() {
+    HarnessTap(400, 240);
+    HarnessAdvance(100);
+    HarnessTap(290, 322);
+    HarnessAdvance(100);
+}
+
 // Lays the drive card into card; its points (start, via point, destination) as text in *points
 // and as numbers in p. Why it cannot be laid (the test skips), else empty; a failing step of the
 // kit is an error of the running test.

@@ -49,7 +49,7 @@ protected:
         gpskit::DriveSpec spec;
         EXPECT_TRUE(WritePictureDrive(card_, &spec));
         EXPECT_TRUE(StartThroughStartUp());
-        HarnessTap(400, 240); // past the start-up notice to the main map
+        PastTheStartUpScreens();
         auto panel = LoadedEntry<int32_t (*)(NaviJunctionPanelProbe*)>(NaviProbedLibraryPath(),
                                                                        "NaviProbeJunctionPanel");
         auto guidance = LoadedEntry<int32_t (*)(NaviGuidanceProbe*)>(NaviProbedLibraryPath(),

@@ -27,6 +27,7 @@ protected:
         skip_ = LayDriveCard(card_, &points_, p_);
         if (!skip_.empty()) return false;
         EXPECT_TRUE(StartThroughStartUp());
+        PastTheStartUpScreens();
         return true;
     }
     NaviRouteCommandProbe Run(int32_t command, int32_t screen = 568, int32_t param = 0,
@@ -473,6 +474,7 @@ TEST_F(RouteCommandsEndToEnd, TheSingleRouteSettingPlansOneRouteAndOpensTheOverv
                                   .c_str()),
                   0);
         ASSERT_TRUE(StartThroughStartUp());
+        PastTheStartUpScreens();
         const NaviRouteCommandProbe one = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
         EXPECT_EQ(one.result, toMap ? 568 : 579);
         EXPECT_EQ(one.currentScreen, toMap ? 568 : 579);
@@ -568,7 +570,7 @@ TEST_F(RouteCommandsEndToEnd, TheDriveIsReroutedFromTheFixHandler) {
     }
     const std::string logs = card_ + "-log";
     ASSERT_TRUE(StartThroughStartUp(logs));
-    HarnessTap(400, 240); // past the start-up notice
+    PastTheStartUpScreens();
     const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
     ASSERT_EQ(before.currentScreen, 568);
     ASSERT_EQ(before.present, 1);

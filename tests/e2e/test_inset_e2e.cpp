@@ -122,7 +122,7 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
     const std::string skip = LayDriveCard(card_, &points, p);
     if (!skip.empty()) GTEST_SKIP() << skip;
     ASSERT_TRUE(StartThroughStartUp());
-    HarnessTap(400, 240); // past the start-up notice to the main map
+    PastTheStartUpScreens();
     auto drive = LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeDemoDrive");
     auto panel = LoadedEntry<int32_t (*)(NaviJunctionPanelProbe*)>(NaviProbedLibraryPath(),
                                                                    "NaviProbeJunctionPanel");

@@ -500,6 +500,7 @@ TEST_F(RouteCommandsEndToEnd, TheStraightToTheMapSettingSkipsTheOverview) {
                               .c_str()),
               0);
     ASSERT_TRUE(StartThroughStartUp());
+    PastTheStartUpScreens();
     const NaviRouteCommandProbe shown = Run(NAVI_ROUTE_FROM_SCREEN, 571, 0, p_[4], p_[5]);
     ASSERT_EQ(shown.currentScreen, 578);
     EXPECT_EQ(shown.routes, 4);

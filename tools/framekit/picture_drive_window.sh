@@ -22,8 +22,9 @@ for so in "$build"/host/standins/*/lib*.so; do
 done
 /usr/bin/python3 "$here/../routecheck/drivecard.py" "$card" --road "$out/road.txt" > /dev/null
 "$build/tools/gpskit/make_gps_drive" "$card" --road "$out/road.txt"
-# The tap leaves the start-up notice; the junction lies some 25 s into the drive.
-options=(--card "$card" --tap 400,240@3000 --quit-after 40000)
+# The tap answers the question whether to resume the navigation (Yes: the drive card has no
+# start-up notice); the junction lies some 25 s into the drive.
+options=(--card "$card" --tap 290,322@4000 --quit-after 40000)
 "$build/host/navi_launcher" "${options[@]}" --backend headless --dump "$out/headless" \
   --log "$out/headless-log" > "$out/headless.out" 2>&1
 mkdir -p "$out/captures"

@@ -118,14 +118,22 @@ LinkPoint RecentTrackPoint(NavContext* nav) {
     return p;
 }
 
-// How far the car has driven since it took up the junction: the span of the follow fit of the
-// positioning mode's ring.
-double DrivenSinceEntry(const PositioningContext* ctx) {
-    const FollowFit& f = ctx->trackSource == 1   ? ctx->gpsFit.follow
-                         : ctx->trackSource == 5 ? ctx->deadReckonedFit.follow
-                                                 : ctx->sensorFit.follow;
-    if (f.first < 0) return 0.0;
-    return PlainDistance(f.startX, f.startY, f.newestX, f.newestY);
+// How far the car moved with the last point of the ring the positioning mode fits its heading
+// on: a car still crawling through the junction stays there however far its fit reaches back.
+double LastTrackDisplacement(NavContext* nav) {
+    const PositioningContext* ctx = nav->positioning;
+    const int32_t newest = ctx->trackSource == 1   ? ctx->trackRingNewest
+                           : ctx->trackSource == 5 ? ctx->deadReckonedRingNewest
+                                                   : ctx->sensorRingNewest;
+    if (newest < 1) return 0.0;
+    void (*get)(NavContext*, int32_t, int32_t*, int32_t*) = ctx->trackSource == 1 ? GetGpsTrackPoint
+                                                            : ctx->trackSource == 5
+                                                                ? GetDeadReckonedPoint
+                                                                : GetSensorTrackPoint;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    get(nav, newest - 1, &x0, &y0);
+    get(nav, newest, &x1, &y1);
+    return PlainDistance(x0, y0, x1, y1);
 }
 
 // The score a result of the matched road gets in the final stage's questions.
@@ -348,7 +356,7 @@ int32_t JunctionStep(NavContext* nav) {
     const LinkSlot slot = LinkOfResult(ctx, j);
     if (m.entryNearEnd == 1 && !OnCurrentLink(ctx, slot)) m.entryNearEnd = 0;
 
-    const double driven = DrivenSinceEntry(ctx);
+    const double driven = LastTrackDisplacement(nav);
     PositionLinkRecord record;
     LinkPoint shape[LINK_SHAPE_POINTS];
     int32_t count = 0;

@@ -153,9 +153,9 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTableEndToEnd,
-    ::testing::Values(TableDrive{"town10", 92}, TableDrive{"clockmidnight", 94},
-                      TableDrive{"town0", 97}, TableDrive{"town5", 97}, TableDrive{"town15", 90},
-                      TableDrive{"town10white", 92}, TableDrive{"clockhour", 96},
+    ::testing::Values(TableDrive{"town10", 94}, TableDrive{"clockmidnight", 94},
+                      TableDrive{"town0", 97}, TableDrive{"town5", 98}, TableDrive{"town15", 90},
+                      TableDrive{"town10white", 94}, TableDrive{"clockhour", 96},
                       TableDrive{"outages", 96}, TableDrive{"stop", 95}, TableDrive{"uturn", 94},
                       TableDrive{"parallel", 98}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
@@ -440,7 +440,7 @@ bool Listening(int port) {
 // The first two minutes of the town drive at 10 m as a receiver sends them, a fix a second into
 // a pseudo-terminal that gpsd from Debian reads and serves on a loopback port: published and
 // matched as from the replay file (106 of the 120 fixes published there, the rest standing or
-// crawling at junctions or just turned; 104 on the true road).
+// crawling at junctions or just turned; 110 on the true road).
 TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
     if (::access("/usr/sbin/gpsd", X_OK) != 0)
         GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
@@ -530,7 +530,7 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
         EXPECT_GE(f.published, 95);
         EXPECT_GE(f.firstMatched, 0);
         EXPECT_LT(f.firstMatched, 10);
-        EXPECT_GE(f.onTrueRoad * 100, f.counted * 80);
+        EXPECT_GE(f.onTrueRoad * 100, f.counted * 85);
     } else {
         ADD_FAILURE() << "gpsd did not listen on " << port;
     }

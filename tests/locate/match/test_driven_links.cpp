@@ -314,7 +314,8 @@ TEST_F(DrivenLinksTest, TurnCheckReMatchesIntoTheSideStreet) {
     const int32_t east = HeadingOf(At(1501, 0), At(1501, 1));
     for (double t = 0.05; t < 0.95; t += 0.08)
         step(At(1501, t), east);
-    for (double t = 0.05; t < 0.3; t += 0.08)
+    // The junction at the joint is left once the car is past the middle of 1502.
+    for (double t = 0.05; t < 0.7; t += 0.08)
         step(At(1502, t), east);
     ASSERT_EQ(ctx_->matchState, MATCH_ON_ROAD);
     ASSERT_EQ(ctx_->currentLink.link, Way(1502).link);

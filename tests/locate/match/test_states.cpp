@@ -7,6 +7,7 @@
 #include "locate/engine/matched_track.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/road_choice.h"
+#include "locate/engine/track_rings.h"
 #include "mapdb/geom_int.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -227,6 +229,73 @@ TEST_F(MatchStateTest, FollowingReachesTheJunctionAtTheLinksEnd) {
     EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
     EXPECT_EQ(ctx_->currentLink.link, Way(1302).link);
     EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1302).link));
+}
+
+// Whether the car has left the junction goes by its last move on the ring its positioning mode
+// fits on, not by how far that ring's follow fit reaches back: a car crawling through the
+// junction after a long approach is still in it.
+TEST_F(MatchStateTest, JunctionIsLeftByTheLastTrackMove) {
+    const std::vector<LinkPoint> side = Shape(1302);
+    ASSERT_GE(side.size(), 2u);
+    const double ux0 = side[1].x - side[0].x, uy0 = side[1].y - side[0].y;
+    const double len = std::hypot(ux0, uy0);
+    ASSERT_GT(len, 0.0);
+    const double ux = ux0 / len, uy = uy0 / len;
+    const struct {
+        const char* name;
+        int32_t source; // the positioning mode's ring: 1 GPS, 5 dead-reckoned
+        // Points pushed once the car is at the junction, in map units along 1302 from the
+        // step position (negative: behind it); the follow fit restarts after the first two.
+        std::vector<int32_t> gps, deadReckoned;
+        bool stays;
+    } cases[] = {
+        // The fit reaches back 3,000 units, the last fix moved 100: still at the junction.
+        {"crawling after a long approach", 1, {-3000, -2000, -1000, -100, 0}, {}, true},
+        // The fit spans 100 units (the car came back), but the last move was 1,600: gone.
+        {"a long last move", 1, {-100, -1700, 0}, {}, false},
+        // Fewer than two points: no move.
+        {"a single fix", 1, {0}, {}, true},
+        // The ring the mode names counts, not the GPS track.
+        {"dead-reckoned crawling", 5, {-1600, 0}, {-3000, -2000, -100, 0}, true},
+        {"dead-reckoned long move", 5, {-100, 0}, {-100, -1700, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        ASSERT_GT(AcquireAlong(1301, 0.1, 0.05), 0);
+        for (double t = 0.4; t < 1.6 && ctx_->matchState != MATCH_AT_JUNCTION; t += 0.1) {
+            StepAt(t <= 1.0 ? Along(1301, t) : Along(1302, t - 1.0));
+            FollowMatchedRoadStep(&nav_);
+        }
+        ASSERT_EQ(ctx_->matchState, MATCH_AT_JUNCTION);
+        // Near the entry end of 1302.
+        const Pose at = Along(1302, 0.2);
+        auto point = [&](int32_t d) {
+            return LinkPoint{int32_t(std::lround(at.x + ux * d)),
+                             int32_t(std::lround(at.y + uy * d))};
+        };
+        ctx_->trackSource = c.source;
+        for (size_t i = 0; i < c.gps.size(); ++i) {
+            const LinkPoint p = point(c.gps[i]);
+            PushGpsTrackPoint(&nav_, p.x, p.y, 10000, 101500, at.heading);
+            UpdateGpsTrackFit(&nav_);
+            if (i == 1) TrackHeadingFit(&nav_);
+        }
+        for (size_t i = 0; i < c.deadReckoned.size(); ++i) {
+            const LinkPoint p = point(c.deadReckoned[i]);
+            int16_t heading = int16_t(at.heading);
+            PushDeadReckonedPoint(&nav_, p.x, p.y, at.heading);
+            UpdateDeadReckonedFit(&nav_, &heading);
+            if (i == 1) DeadReckonedTrackHeadingFit(&nav_);
+        }
+        StepAt(at);
+        ChooseMatchCandidate(&nav_, 0, nullptr);
+        JunctionStep(&nav_);
+        EXPECT_EQ(ctx_->matchState, c.stays ? MATCH_AT_JUNCTION : MATCH_ON_ROAD);
+        EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1302).link));
+    }
 }
 
 TEST_F(MatchStateTest, PublishedFlagWord) {

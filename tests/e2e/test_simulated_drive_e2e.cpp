@@ -225,12 +225,28 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         });
     }
     EXPECT_TRUE(again) << "the drive did not start again after the arrival";
-    // Every prompt became sound.
+    // Every prompt became sound, one WAV each in the log's order: the speech voice at 0.15 to
+    // 0.6 s a character of its texts.
     const std::vector<double> seconds = SoundSeconds(logs);
-    EXPECT_GE(
-        size_t(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 0.1; })),
-        guidance.size())
-        << all;
+    ASSERT_GE(seconds.size(), prompts.size()) << all;
+    for (size_t i = 0; i < prompts.size(); ++i) {
+        SCOPED_TRACE(prompts[i].items);
+        EXPECT_GT(seconds[i], 0.1);
+        size_t characters = 0;
+        const std::string& items = prompts[i].items;
+        for (size_t at = items.find('['); at != std::string::npos; at = items.find('[', at + 1)) {
+            const size_t end = items.find(']', at);
+            if (end == std::string::npos) break;
+            for (size_t k = at + 1; k < end; ++characters) { // UTF-8 characters
+                const unsigned char c = static_cast<unsigned char>(items[k]);
+                k += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            }
+        }
+        if (GetParam() == Voice::Speech && characters > 0) {
+            EXPECT_GE(seconds[i], 0.15 * double(characters));
+            EXPECT_LE(seconds[i], 0.6 * double(characters));
+        }
+    }
     // What an independent reading of the route (the oracle's route over the card's roads, the
     // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.
     {

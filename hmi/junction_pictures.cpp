@@ -114,6 +114,13 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
     if (!pictureShown) {
         g_LastPictureId = -1;
         l.ResetPictureDone();
+        // The junction panel draws the sketch of the junction in its place, as wide as the map
+        // view's panel.
+        if ((m & JUNCTION_PICTURE) != 0 &&
+            (m & (JUNCTION_DIAGRAM | JUNCTION_GUIDANCE_PANEL)) == 0) {
+            g_SidePanelWidth = int16_t(g_ScreenWidth / 2);
+            return 1;
+        }
     }
     if ((m & JUNCTION_DIAGRAM) != 0) {
         int32_t kind = l.SnapshotUpcomingManeuvers(1);

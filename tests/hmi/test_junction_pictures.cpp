@@ -14,6 +14,7 @@
 #include "hmi/map_geometry.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
+#include "hmi/skin_map.h"
 
 namespace {
 
@@ -174,9 +175,10 @@ TEST_F(JunctionPictures, RawPicturesMustFitTheScreenAndHoldTheirPixels) {
     } cases[] = {
         {300, 480, 300 * 480 * 2, 1, 300},
         {800, 480, 800 * 480 * 2, 1, 800},
-        {801, 480, 801 * 480 * 2, 0, 0},     // wider than the screen
-        {300, 480, 300 * 480 * 2 - 1, 0, 0}, // data cut short
-        {0, 480, 1000, 0, 0},
+        // No picture: the panel keeps the map view's half for the junction's sketch.
+        {801, 480, 801 * 480 * 2, 1, 400},     // wider than the screen
+        {300, 480, 300 * 480 * 2 - 1, 1, 400}, // data cut short
+        {0, 480, 1000, 1, 400},
     };
     g_Jpeg = false;
     for (const Case& c : cases) {
@@ -184,6 +186,36 @@ TEST_F(JunctionPictures, RawPicturesMustFitTheScreenAndHoldTheirPixels) {
         uint8_t flag = 0;
         EXPECT_EQ(DrawGuidancePictures(&flag), c.result) << c.width << " " << c.size;
         EXPECT_EQ(g_SidePanelWidth, c.panel);
+    }
+}
+
+// A pictured junction whose picture cannot be read keeps a half-screen panel, where the junction
+// panel draws the sketch; a picture still being decoded leaves the map as it is, and the other
+// views keep their own panels.
+TEST_F(JunctionPictures, AnUnreadablePictureLeavesHalfTheScreenForTheSketch) {
+    struct Case {
+        int32_t mode;
+        uint32_t size; // past the read buffer: the read fails
+        bool jpeg;
+        int32_t result;
+        int16_t panel;
+    };
+    SkinPicture sign;
+    GetSkinPicture(SKIN_PANEL_WIDTHS, 1, &sign);
+    const uint32_t unreadable = JUNCTION_READ_LIMIT + SCRATCH_HALF_BYTES;
+    const Case cases[] = {
+        {JUNCTION_PICTURE, unreadable, false, 1, 400},
+        {JUNCTION_PICTURE, 4000, true, 0, 0}, // decoding: the map until it is done
+        {JUNCTION_PICTURE | JUNCTION_DIAGRAM, unreadable, false, 1, 400},
+        {JUNCTION_PICTURE | JUNCTION_GUIDANCE_PANEL, unreadable, false, 1, sign.w},
+    };
+    for (const Case& c : cases) {
+        g_Mode = c.mode;
+        g_Jpeg = c.jpeg;
+        g_Picture = {9, 800, 480, c.size};
+        uint8_t flag = 0;
+        EXPECT_EQ(DrawGuidancePictures(&flag), c.result) << c.mode << " " << c.size;
+        EXPECT_EQ(g_SidePanelWidth, c.panel) << c.mode << " " << c.size;
     }
 }
 

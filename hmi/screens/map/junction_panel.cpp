@@ -382,7 +382,8 @@ void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth) {
     }
 }
 
-int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highway) {
+int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highway,
+                            int32_t turnMarker) {
     g_MapViewport = MapViewport{};
     ComputeMapViewFrame(&g_MapViewport, wanted, highway);
     int32_t rect[4] = {};
@@ -392,7 +393,7 @@ int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highwa
         x, y, rect[0], rect[1], rect[2], rect[3], g_MapViewport.insetX, g_MapViewport.insetY,
         ScaleOfLevel(level, 0), g_MapViewport.angle, g_InsetNeedsFullDraw);
     g_JunctionPanelDrawn = 1;
-    DrawNextTurnMarker(rect);
+    if (turnMarker != 0) DrawNextTurnMarker(rect);
     if (!(GetRedrawMode() != 1 && g_InsetRefreshCount != 0))
         DrawAt(Piece(SKIN_JUNCTION_OVERLAY, JO_DIVIDER), rect[2], 0);
     ++g_InsetRefreshCount;
@@ -496,10 +497,18 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
     }
     if ((b & JUNCTION_PICTURE) == 0) return result;
     g_InsetNeedsFullDraw = 1;
+    // A pictured junction whose picture cannot be shown gets the sketch of the route's span
+    // (the inset's form while the turn view is off) rather than an empty panel.
+    const auto sketchInstead = [&]() {
+        if ((b & JUNCTION_DIAGRAM) != 0 || g_JunctionPanelDrawn != 0) return result;
+        g_JunctionPanelMode = PANEL_MAP_VIEW;
+        DrawManeuverMapView(x, y, wanted, highway, 0);
+        return 1;
+    };
     uint32_t a = 0, key = 0, item = 0;
     if (g_JunctionPanelLinks.GetNextPictureIds(g_NavContext, &a, &key, &item) != 0) {
         g_JunctionPanelMode = PANEL_PICTURE;
-        return result;
+        return sketchInstead();
     }
     PictureHandle handle{};
     PictureImage image{};
@@ -511,9 +520,9 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
         g_JunctionPanelLinks.GetPictureImage(&handle,
                                              Night() ? PICTURE_KIND_NIGHT : PICTURE_KIND_DAY,
                                              PICTURE_MODE_BASE, &image) != 0)
-        return result;
+        return sketchInstead();
     if (image.method == PICTURE_METHOD_JPEG) {
-        if (g_SidePanelWidth != g_ScreenWidth) return result;
+        if (g_SidePanelWidth != g_ScreenWidth) return sketchInstead();
         g_JunctionPanelMode = PANEL_FULL_PICTURE;
         // What the decoder wrote, whatever the stored record says of the picture's size.
         const DecodedPicture d = GetDecodedPicture();

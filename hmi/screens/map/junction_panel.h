@@ -79,7 +79,9 @@ extern const JunctionPanelLinks g_DefaultJunctionPanelLinks;
 
 // 1 when a panel mode drew itself. wanted: the junction-view decision of this paint.
 int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway);
-int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highway);
+// turnMarker 0: no car arrow over the inset (the sketch is not drawn around the manoeuvre).
+int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highway,
+                            int32_t turnMarker = 1);
 int32_t DrawJunctionDiagram(int32_t modeBits);
 int32_t DrawSignPicturePanel();
 // pixels: the picture's own (raw) or the decoded ones (JPEG): image's width x height RGB565,

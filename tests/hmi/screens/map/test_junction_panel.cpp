@@ -58,13 +58,15 @@ struct Script {
     bool hasPicture = true;
     Picture base, arrows;
     bool arrowsExist = true;
-    int32_t decoded = 0; // the done event
+    int32_t baseError = 0; // the store's code for the base picture, 0: read
+    int32_t decoded = 0;   // the done event
     int32_t requests = 0;
     std::u16string signName; // the next manoeuvre's facility name of its exit side
     ManeuverInfo step{};     // the first guidance step of a junction picture
     int32_t insetCalls = 0;
     int32_t insetRect[4] = {};
     int32_t insetRedraw = -1;
+    int32_t markerAsks = 0; // the car arrow over the inset asks for the next manoeuvre
 };
 Script g_S;
 
@@ -141,6 +143,7 @@ int32_t ItemPicture(int32_t cell, int32_t item, uint32_t key, PictureHandle* han
 int32_t Image(const PictureHandle*, uint32_t, int32_t mode, PictureImage* image) {
     const Picture& p = mode == PICTURE_MODE_BASE ? g_S.base : g_S.arrows;
     if (mode != PICTURE_MODE_BASE && !g_S.arrowsExist) return 205;
+    if (mode == PICTURE_MODE_BASE && g_S.baseError != 0) return g_S.baseError;
     image->width = p.w;
     image->height = p.h;
     image->method = p.method;
@@ -181,6 +184,11 @@ int32_t PlainMap(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, 
                  int32_t, int32_t) {
     GfxFillSurface(0xF2, 0xEF, 0xE9, GetDisplaySurface());
     return 0;
+}
+
+int32_t NextRoad(NavContext*, ManeuverRoadInfo*) {
+    ++g_S.markerAsks;
+    return -1;
 }
 
 Picture Solid(int16_t w, int16_t h, uint16_t colour) {
@@ -360,6 +368,62 @@ TEST_P(JunctionPanelTest, RawPictureBesideTheMap) {
     EXPECT_EQ(g_JunctionPanelMode, PANEL_PICTURE);
     EXPECT_EQ(g_S.insetCalls, 1);
     EXPECT_EQ(Pixel(5, 50), kRed);
+}
+
+// A pictured junction whose picture cannot be had (no ids, or a base picture the store cannot
+// read) shows the inset in the close-up's place, the same panel the turn view shows, where
+// the inset renderer draws the junction's sketch, without the turn view's car arrow (placed
+// around the manoeuvre, not on the sketch); with its picture the panel stays the picture, and
+// a sign panel already drawn is kept.
+TEST_P(JunctionPanelTest, APicturedJunctionWithoutItsPictureShowsTheInset) {
+    g_S.maneuvers = {Maneuver(8, 1, 300, u"A3")};
+    g_S.viewMode = 1;
+    g_MapRefreshLinks.GetNextManeuverRoadInfo = NextRoad;
+    Paint();
+    ASSERT_EQ(g_S.insetCalls, 1);
+    ASSERT_GT(g_S.markerAsks, 0) << "the turn view's car arrow";
+    const std::vector<uint16_t> turnView = FrameRegion(0, 0, W(), g_ScreenHeight);
+    const int32_t rect[4] = {g_S.insetRect[0], g_S.insetRect[1], g_S.insetRect[2],
+                             g_S.insetRect[3]};
+    struct Case {
+        const char* what;
+        int32_t viewMode;
+        bool hasPicture;
+        int32_t baseError;
+        int32_t mode;
+        int32_t insetCalls;
+    } cases[] = {
+        {"no picture ids", 4, false, 0, PANEL_MAP_VIEW, 1},
+        {"base unreadable", 4, true, 207, PANEL_MAP_VIEW, 1},
+        {"picture read", 4, true, 0, PANEL_PICTURE, 0},
+        {"a sign drawn", 6, false, 0, PANEL_PICTURE, 0},
+    };
+    const int16_t w = int16_t(W() * 3 / 8), h = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_S.insetCalls = 0;
+        g_S.markerAsks = 0;
+        g_S.viewMode = c.viewMode;
+        g_S.hasPicture = c.hasPicture;
+        g_S.baseError = c.baseError;
+        g_S.base = Solid(w, h, kRed);
+        g_S.arrows = Solid(w, h, kKey);
+        g_S.maneuvers = {
+            Maneuver(8, 1 | (c.viewMode == 6 ? 0x80000000u | (2u << 23) : 0), 300, u"A3")};
+        Paint();
+        EXPECT_EQ(g_JunctionPanelMode, c.mode);
+        EXPECT_EQ(g_JunctionPanelDrawn, 1);
+        ASSERT_EQ(g_S.insetCalls, c.insetCalls);
+        if (c.insetCalls == 0) {
+            EXPECT_EQ(Pixel(5, 50) == kRed, c.viewMode == 4) << "the picture, or the sign";
+            continue;
+        }
+        EXPECT_EQ(g_S.insetRedraw, 1) << "the picture's paint asks for the whole inset";
+        EXPECT_EQ(g_S.markerAsks, 0) << "no car arrow over the sketch";
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(g_S.insetRect[i], rect[i]);
+        EXPECT_TRUE(FrameRegion(0, 0, W(), g_ScreenHeight) == turnView);
+    }
 }
 
 // Pictures the panel must not draw: larger than the screen, or whose stored size says more

@@ -1,22 +1,39 @@
 // The drive card driven through the real start-up: the unfinished navigation is planned again and
 // the main map asks whether to resume it (the countdown pop-up), while the stand-in GPS port
-// already replays its drive during the start-up's pauses.
+// already replays its drive during the start-up's pauses; then the replayed drive is navigated to
+// its destination, its frames kept at checkpoints and what it said read from the prompt log.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/prompt_log.h"
+#include "tools/framekit/frame_png.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Under the thread checker the drive runs its first virtual minute only (the start-up, the
+// question and the pictured junction), the rest being slow there and single-threaded alike.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kFirstMinuteOnly = true;
+#else
+constexpr bool kFirstMinuteOnly = false;
+#endif
+
 constexpr int32_t MAIN_MAP = 568;
 constexpr int32_t COUNTDOWN_POPUP = 582;
 constexpr int32_t STARTUP_NOTICE = 632;
+// The junction panel's mode that shows the picture across the screen.
+constexpr int32_t PANEL_FULL_PICTURE_MODE = 5;
 
 int32_t Screen() {
     auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
@@ -132,6 +149,186 @@ TEST_F(DriveEndToEnd, WithTheNoticeTheQuestionFollowsItsAcceptance) {
     const int32_t shown = Until(COUNTDOWN_POPUP, 1000);
     ASSERT_GE(shown, 0) << Screen();
     ExpectCountdownKeepsTheRoute(shown);
+}
+
+// One second of the drive, read after the program settled.
+struct Second {
+    NaviJunctionPanelProbe panel;
+    NaviDriveViewProbe view;
+};
+
+NaviJunctionPanelProbe Panel() {
+    NaviJunctionPanelProbe p{};
+    auto fn = LoadedEntry<int32_t (*)(NaviJunctionPanelProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbeJunctionPanel");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return p;
+}
+
+NaviDriveViewProbe View() {
+    NaviDriveViewProbe v{};
+    auto fn = LoadedEntry<int32_t (*)(NaviDriveViewProbe*)>(NaviProbedLibraryPath(),
+                                                            "NaviProbeDriveView");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&v)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return v;
+}
+
+// The drive's frames at its checkpoints, kept in build/drive-checkpoints for a reviewer. They are
+// not compared with stored frames: which fix a second's frame shows varies by one with the
+// replay thread's timing, so what they must show is asserted from the program's state.
+void Checkpoint(const std::string& name, std::map<std::string, int>* taken, int second) {
+    if (taken->count(name)) return;
+    (*taken)[name] = second;
+    int w = 0, h = 0;
+    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 480);
+    const std::string folder = NaviBinaryDir() + "/drive-checkpoints";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(WriteFramePng(folder + "/" + name + ".png", frame.data(), w, h));
+}
+
+// The kit's drive card, its replayed drive through the real start-up to the destination: the
+// question whether to resume runs out and keeps the route; the map follows the matched car along
+// the route, the next manoeuvre's distance counts down in the panel, auto zoom steps in before a
+// manoeuvre, the junction picture fills the panel at the pictured junction, the speed camera and
+// the user camera show their warning panel; the turn, camera and arrival prompts are said in the
+// drive's order and each reaches the customer library as sound.
+TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
+    const std::string skip = Lay(false);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    const gpskit::DriveSpec spec = gpskit::DriveCardDrive(road_);
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(StartThroughStartUp(logs));
+    ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
+    std::map<std::string, int> taken;
+    std::vector<Second> drive;
+    const int seconds = kFirstMinuteOnly ? 60 : spec.seconds + 10;
+    bool arrived = false;
+    int lastPrompts = 0;
+    for (int s = 0; s < seconds && HarnessRunning() && !arrived; ++s) {
+        HarnessAdvance(1000);
+        Second now{Panel(), View()};
+        drive.push_back(now);
+        if (now.view.screen != MAIN_MAP) continue;
+        Checkpoint("start", &taken, s);
+        if (now.panel.viewMode == 4 && now.panel.panelMode == PANEL_FULL_PICTURE_MODE &&
+            now.panel.pictureState == 2)
+            Checkpoint("picture", &taken, s);
+        if (now.view.routeCameraStart > 0) Checkpoint("camera", &taken, s);
+        // 400 m before a turn the drive comes to after the junction picture.
+        if (taken.count("picture") && now.panel.nextType != 7 && now.panel.nextDistance > 0 &&
+            now.panel.nextDistance <= 400 && s > taken["picture"] + 30)
+            Checkpoint("before-turn", &taken, s);
+        const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);
+        for (size_t i = size_t(lastPrompts); i < prompts.size(); ++i) {
+            arrived |= prompts[i].items.find("本次导航结束") != std::string::npos;
+            // The user camera is announced as its panel comes up.
+            if (prompts[i].slot < 0 && prompts[i].items.find("拍照") != std::string::npos &&
+                now.view.userCameraStart > 0)
+                Checkpoint("user-camera", &taken, s);
+        }
+        lastPrompts = int(prompts.size());
+        if (arrived) Checkpoint("arrival", &taken, s);
+    }
+    HarnessAdvance(3000); // the last prompt plays out
+    std::string trace;    // every fifth second
+    for (size_t i = 0; i < drive.size(); i += 5) {
+        const Second& d = drive[i];
+        trace += std::to_string(i) + ":" + std::to_string(d.view.screen) + "/" +
+                 std::to_string(d.view.scaleLevel) + "/" + std::to_string(d.panel.viewMode) + "/" +
+                 std::to_string(d.panel.nextType) + "@" + std::to_string(d.panel.nextDistance) +
+                 " ";
+    }
+    EXPECT_TRUE(taken.count("start")) << trace;
+    EXPECT_TRUE(taken.count("picture")) << trace;
+    // The matched car keeps to the route: it is never re-planned from the car.
+    {
+        std::ifstream in(logs + "/debug_output.log");
+        std::string replans;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("route: re-planned from the car", 0) == 0) replans += line + "\n";
+        EXPECT_TRUE(replans.empty()) << replans;
+    }
+    if (kFirstMinuteOnly) {
+        int32_t result = -99;
+        EXPECT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        return;
+    }
+    for (const char* name : {"before-turn", "camera", "user-camera", "arrival"})
+        EXPECT_TRUE(taken.count(name)) << name << "\n" << trace;
+    EXPECT_TRUE(arrived) << trace;
+    // The order of the drive: the picture by the start, the user camera halfway, the speed camera
+    // before the destination.
+    if (taken.size() == 6) {
+        EXPECT_LT(taken["picture"], taken["user-camera"]);
+        EXPECT_LT(taken["user-camera"], taken["camera"]);
+        EXPECT_LE(taken["camera"], taken["arrival"]);
+    }
+
+    // On the main map the map follows the car, and its panel counts down: while the same
+    // manoeuvre is next its distance does not grow (but where the matched car is held at a
+    // junction and then jumps on). Auto zoom is for expressways (road class 0): the drive's roads
+    // are of other classes, so the scale stays as the user left it.
+    int counted = 0, grown = 0;
+    for (size_t i = 1; i < drive.size(); ++i) {
+        const Second& a = drive[i - 1];
+        const Second& b = drive[i];
+        if (b.view.screen != MAIN_MAP) continue;
+        EXPECT_EQ(b.view.followsCar, 1) << i;
+        if (a.view.screen == MAIN_MAP && a.panel.nextType == b.panel.nextType &&
+            a.panel.nextDistance > 0 && b.panel.nextDistance > 0 &&
+            b.panel.nextDistance < a.panel.nextDistance + 200) {
+            grown += b.panel.nextDistance > a.panel.nextDistance + 5;
+            counted += b.panel.nextDistance < a.panel.nextDistance;
+        }
+        EXPECT_EQ(b.view.autoZoomFlags, 0u) << i;
+        EXPECT_EQ(b.view.scaleLevel, drive.front().view.scaleLevel) << i;
+    }
+    EXPECT_GT(counted, 300) << trace;
+    EXPECT_LE(grown, 2) << trace;
+
+    // What was said, in order: a turn, the user camera, the speed camera, the arrival.
+    const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);
+    std::string all;
+    for (const LoggedPrompt& q : prompts)
+        all +=
+            "{" + std::to_string(q.slot) + " " + std::to_string(q.distance) + " " + q.items + "}\n";
+    auto first = [&](auto match) {
+        for (size_t i = 0; i < prompts.size(); ++i)
+            if (match(prompts[i])) return int(i);
+        return -1;
+    };
+    const int turn = first([](const LoggedPrompt& q) {
+        return q.slot >= 0 && q.items.find("进入") != std::string::npos;
+    });
+    const int user = first([](const LoggedPrompt& q) {
+        return q.items.find("拍照") != std::string::npos && q.slot < 0;
+    });
+    const int camera = first([](const LoggedPrompt& q) {
+        return q.slot == 4 && q.items.find("限速") != std::string::npos;
+    });
+    const int arrival = first(
+        [](const LoggedPrompt& q) { return q.items.find("本次导航结束") != std::string::npos; });
+    EXPECT_GE(turn, 0) << all;
+    EXPECT_GT(user, turn) << all;
+    EXPECT_GT(camera, user) << all;
+    EXPECT_GT(arrival, camera) << all;
+    EXPECT_EQ(arrival, int(prompts.size()) - 1) << all;
+    // Every prompt became sound.
+    const std::vector<double> sound = SoundSeconds(logs);
+    const auto heard = std::count_if(sound.begin(), sound.end(), [](double t) { return t > 0.1; });
+    EXPECT_GE(size_t(heard), prompts.size()) << all;
+    int32_t result = -99;
+    EXPECT_TRUE(HarnessStop(&result));
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

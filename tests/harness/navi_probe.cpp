@@ -30,8 +30,12 @@
 #include "params/saveparams.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
+#include "hmi/screens/map/auto_zoom.h"
+#include "hmi/screens/map/camera_alerts.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/place_descriptions.h"
+#include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/user_cameras.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/map_frame.h"
@@ -826,5 +830,22 @@ NaviProbePointRoute(NaviPointRouteProbe* p) {
     s->MapCentreX = savedX;
     s->MapCentreY = savedY;
     SetCurrentScreen(savedScreen);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeDriveView(NaviDriveViewProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    *out = NaviDriveViewProbe{};
+    out->screen = GetCurrentScreen();
+    if (const MapDrawContext* view = CurrentMapView(); view != nullptr) {
+        out->centreX = view->lastView.centreX;
+        out->centreY = view->lastView.centreY;
+    }
+    out->scaleLevel = g_MainSettings->ScaleLevel;
+    out->followsCar = g_MapFollowsVehicle;
+    out->autoZoomFlags = g_AutoZoom.flags;
+    out->routeCameraStart = g_RouteCameraStartDistance;
+    out->userCameraStart = g_UserCameraDistance;
     return 1;
 }

@@ -406,3 +406,19 @@ struct NaviRoadChoiceProbe {
 };
 // 1, or 0 before positioning exists. Call it on the main thread.
 extern "C" int32_t NaviProbeRoadChoice(NaviRoadChoiceProbe* probe);
+
+// The main map as a drive shows it, read after a paint: the current screen, the centre of the
+// last map frame drawn and the scale level, whether it follows the car, auto zoom's flags
+// (AUTO_ZOOM_*), and the camera warnings: where the route camera's and the user camera's began
+// (metres, -1 none).
+struct NaviDriveViewProbe {
+    int32_t screen;
+    int32_t centreX, centreY;
+    int32_t scaleLevel;
+    int32_t followsCar;
+    uint32_t autoZoomFlags;
+    double routeCameraStart;
+    double userCameraStart;
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);

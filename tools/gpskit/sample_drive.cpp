@@ -1,5 +1,6 @@
 #include "tools/gpskit/sample_drive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -75,8 +76,14 @@ DriveSpec DriveCardDrive(const std::vector<LonLat>& road) {
         const double dy = (road[i].lat - road[i - 1].lat) * 110540.0;
         metres += std::sqrt(dx * dx + dy * dy);
     }
-    const int driving = int(std::ceil(metres / (DRIVE_CARD_KMH / 3.6)));
-    spec.speedProfile = {{DRIVE_CARD_STAND_SECONDS, 0}, {driving + 60, DRIVE_CARD_KMH}};
+    // Through the junction by the start at a turning speed, then on at the drive's.
+    constexpr int TURNING_SECONDS = 40;
+    constexpr double TURNING_KMH = 25;
+    const double rest = std::max(0.0, metres - TURNING_SECONDS * TURNING_KMH / 3.6);
+    const int driving = TURNING_SECONDS + int(std::ceil(rest / (DRIVE_CARD_KMH / 3.6)));
+    spec.speedProfile = {{DRIVE_CARD_STAND_SECONDS, 0},
+                         {TURNING_SECONDS, TURNING_KMH},
+                         {driving + 60, DRIVE_CARD_KMH}};
     spec.seconds = DRIVE_CARD_STAND_SECONDS + driving + 30;
     spec.invalid.clear();
     spec.outsideWindow.clear();

@@ -249,7 +249,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeDemoDrive\nNaviProbeGps\nNaviProbeGuidance\nNaviProbeJunctionPanel\n"
+         "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
+         "NaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"

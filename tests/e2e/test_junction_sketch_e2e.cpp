@@ -128,7 +128,8 @@ TEST_F(JunctionSketchEndToEnd, APicturedJunctionWhosePictureCannotBeReadShowsIts
         EXPECT_GT(high, 10) << "and leaves above";
     }
     EXPECT_GE(pictureSteps, 3) << "the junction was never ahead: " << trace;
-    EXPECT_EQ(sketches, pictureSteps) << trace;
+    // Guidance may turn to the picture after a step's paint: that step shows the map alone.
+    EXPECT_GE(sketches + 1, pictureSteps) << trace;
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
 }

@@ -34,6 +34,7 @@ function(navi_test_dir name)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   add_executable(${name} ${srcs} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE})
   # The folders come from navi_build_paths (tests/build_paths.h), never from the command line.
   target_link_libraries(${name} PRIVATE ${T_LIBS} navi_build_paths GTest::gtest GTest::gtest_main
                         Threads::Threads)

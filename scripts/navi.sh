@@ -68,8 +68,12 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
   hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list); of the
-# voice tests all but the kit's sample voice, which runs the kit's program (two minutes here).
+# voice tests all but the kit's sample voice, which runs the kit's program (two minutes here). Of
+# the end-to-end tests all but those that only look at what the main thread draws of a still
+# map (frames, names, labels, styles, symbols): they start the same threads as every other and
+# took a fifth of the step.
 declare -A tsan_filter=(
+  [e2e/e2e_tests]="*-MapNamesEndToEnd.*:LabelPassEndToEnd.*:MapFramesEndToEnd.*:MapFramesRoadsOnly.*:MapFramesWithoutRenderFile.*:MapFramesSampleUser.*:MapStyleEndToEnd.*:MapSymbolsEndToEnd.*:DisplayCardEndToEnd.*:PictureSymbolsEndToEnd.*:RouteFramesEndToEnd.*:KitParamsTest.*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [hmi/hmi_tests]="PictureThread.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"

@@ -18,6 +18,29 @@ function(navi_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# GoogleTest and the standard headers most tests include, parsed once per build tree instead of
+# once per test file (they were about half of a test file's compile time). Every test program
+# reuses the header of navi_test_pch, built with the same flags.
+set(NAVI_TEST_PCH_HEADERS <gtest/gtest.h> <vector> <string> <cstring> <cstdlib> <cstdio> <cmath>
+    <algorithm> <memory> <map> <fstream> <filesystem>)
+function(navi_test_pch name)
+  if(NOT TARGET navi_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp CONTENT "// test headers\n")
+    add_library(navi_test_pch OBJECT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp)
+    target_link_libraries(navi_test_pch PRIVATE GTest::gtest)
+    target_compile_options(navi_test_pch PRIVATE ${NAVI_TEST_OPTIMIZE})
+    target_precompile_headers(navi_test_pch PRIVATE ${NAVI_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM navi_test_pch)
+  # GCC 12 reports the standard library's own inlined string copies as out of bounds when its
+  # headers come precompiled (false, as -Wrestrict above; fixed in GCC 13). The sanitizer suite
+  # runs these tests.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                           -Wno-stringop-overread)
+  endif()
+endfunction()
+
 # navi_test_dir(<target> [SAMPLE_CARD] [LABEL label] [LIBS lib...] [SOURCES extra...])
 # One GoogleTest program made of every test_*.cpp in the calling folder. SAMPLE_CARD: its tests
 # copy the sample card that the fixture sample_card builds once per run (tests/harness/). LABEL:
@@ -35,6 +58,7 @@ function(navi_test_dir name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   add_executable(${name} ${srcs} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE})
+  navi_test_pch(${name})
   # The folders come from navi_build_paths (tests/build_paths.h), never from the command line.
   target_link_libraries(${name} PRIVATE ${T_LIBS} navi_build_paths GTest::gtest GTest::gtest_main
                         Threads::Threads)

@@ -21,6 +21,26 @@
 #include <utility>
 #include <vector>
 
+// UTF-8 (the kit's names file) to UTF-16; the card's names lie in the basic plane.
+inline std::u16string NamesUtf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = uint8_t(s[i]);
+        uint32_t u = c;
+        size_t n = 1;
+        if (c >= 0xE0 && i + 2 < s.size()) {
+            u = (c & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            u = (c & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
+            n = 2;
+        }
+        out.push_back(char16_t(u));
+        i += n;
+    }
+    return out;
+}
+
 // Opens the card through a map database of the test's own (8 MB in memory), as a separate program
 // would read it beside the running one; InitMapDatabase's result. FreeMapDatabase closes it.
 inline int32_t OpenOwnMapDatabase(NavContext* nav, std::vector<uint8_t>* memory) {

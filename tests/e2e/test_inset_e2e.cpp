@@ -79,19 +79,6 @@ protected:
         const double alongUp = ex * ux + ny * uy, alongRight = ex * uy - ny * ux;
         return {kAnchorX + alongRight / kMetresPerPixel, kAnchorY - alongUp / kMetresPerPixel};
     }
-    static double Distance(const std::vector<std::pair<double, double>>& line, double px,
-                           double py) {
-        double best = 1e18;
-        for (size_t k = 0; k + 1 < line.size(); ++k) {
-            const auto [ax, ay] = line[k];
-            const auto [bx, by] = line[k + 1];
-            const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
-            const double t =
-                len > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0) : 0;
-            best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
-        }
-        return best;
-    }
 
     // Compares the panel with tests/e2e/frames/<name>.png (kept as it is with NAVI_UPDATE_FRAMES).
     static void ExpectReferencePanel(const std::string& name, const std::vector<uint16_t>& panel) {
@@ -252,7 +239,7 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
                     if (!inPanel(x, y) || !Same(pixel(x, y), c)) continue;
                     ++n;
                     const double r = std::hypot(x - kAnchorX, y - kAnchorY);
-                    off += Distance(model, x, y) > k.within + 0.03 * r;
+                    off += PixelDistance(model, x, y) > k.within + 0.03 * r;
                 }
             EXPECT_GE(n, k.atLeast) << "colour " << k.index;
             EXPECT_LE(off, n / 100) << "colour " << k.index << ": " << off << " of " << n;

@@ -4,6 +4,7 @@
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -17,26 +18,6 @@
 #include <string>
 
 namespace {
-
-// UTF-8 (the names file) to UTF-16; the card's names lie in the basic plane.
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const auto c = uint8_t(s[i]);
-        uint32_t u = c;
-        size_t n = 1;
-        if (c >= 0xE0 && i + 2 < s.size()) {
-            u = (c & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < s.size()) {
-            u = (c & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
-            n = 2;
-        }
-        out.push_back(char16_t(u));
-        i += n;
-    }
-    return out;
-}
 
 // The card's road names and the route numbers the kit gave: by a road's own name (its card
 // name here), and every number given by a road's ref.
@@ -54,7 +35,7 @@ CardRoads ReadCardRoads() {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         const std::string key = line.substr(0, tab);
-        const std::u16string value = Utf16(line.substr(tab + 1));
+        const std::u16string value = NamesUtf16(line.substr(tab + 1));
         if (key.rfind("#route name:", 0) == 0)
             byName[key.substr(12)] = value;
         else if (key.rfind("#route ref:", 0) == 0)

@@ -44,26 +44,6 @@ Fn LoadedEntry(const char* name) {
     return fn;
 }
 
-// UTF-8 (the names file) to UTF-16; the card's names lie in the basic plane.
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const auto c = uint8_t(s[i]);
-        uint32_t u = c;
-        size_t n = 1;
-        if (c >= 0xE0 && i + 2 < s.size()) {
-            u = (c & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < s.size()) {
-            u = (c & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
-            n = 2;
-        }
-        out.push_back(char16_t(u));
-        i += n;
-    }
-    return out;
-}
-
 // The card's road names by their OpenStreetMap names, from the list the map compiler leaves
 // beside the card.
 std::map<std::string, std::u16string> CardNames() {
@@ -72,7 +52,7 @@ std::map<std::string, std::u16string> CardNames() {
     std::string line;
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
-        if (tab != std::string::npos) names[line.substr(0, tab)] = Utf16(line.substr(tab + 1));
+        if (tab != std::string::npos) names[line.substr(0, tab)] = NamesUtf16(line.substr(tab + 1));
     }
     return names;
 }

@@ -173,6 +173,31 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// Times the positioning step on each fix, by the matching state the step starts in.
+void TimeSteps(Bench& b, const std::vector<GpsFix>& fixes, std::vector<double>* micros,
+               std::map<int32_t, std::vector<double>>* byState) {
+    for (const GpsFix& f : fixes) {
+        GpsFix fix = f;
+        const int32_t before = b.ctx->matchState;
+        auto t0 = std::chrono::steady_clock::now();
+        PositioningStep(&fix);
+        auto t1 = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        micros->push_back(us);
+        (*byState)[before].push_back(us);
+    }
+}
+
+void ReportStepTimes(benchmark::State& state, const std::vector<double>& micros,
+                     const std::map<int32_t, std::vector<double>>& byState) {
+    state.counters["p50_us"] = Percentile(micros, 0.5);
+    state.counters["p90_us"] = Percentile(micros, 0.9);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["max_us"] = Percentile(micros, 1.0);
+    for (const auto& [matchState, v] : byState)
+        state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+}
+
 void PositioningStepAlongTheDrive(benchmark::State& state) {
     if (!Prepare(state)) return;
     Bench& b = B();
@@ -188,24 +213,10 @@ void PositioningStepAlongTheDrive(benchmark::State& state) {
     std::map<int32_t, std::vector<double>> byState;
     for (auto _ : state) {
         InitPositioning(&b.nav);
-        for (const GpsFix& f : fixes) {
-            GpsFix fix = f;
-            const int32_t before = b.ctx->matchState;
-            auto t0 = std::chrono::steady_clock::now();
-            PositioningStep(&fix);
-            auto t1 = std::chrono::steady_clock::now();
-            const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
-            micros.push_back(us);
-            byState[before].push_back(us);
-        }
+        TimeSteps(b, fixes, &micros, &byState);
     }
     g_NavContext = nullptr;
-    state.counters["p50_us"] = Percentile(micros, 0.5);
-    state.counters["p90_us"] = Percentile(micros, 0.9);
-    state.counters["p99_us"] = Percentile(micros, 0.99);
-    state.counters["max_us"] = Percentile(micros, 1.0);
-    for (const auto& [matchState, v] : byState)
-        state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+    ReportStepTimes(state, micros, byState);
     state.counters["fixes"] = double(micros.size());
     state.SetItemsProcessed(int64_t(micros.size()));
 }
@@ -266,25 +277,11 @@ void PositioningStepOverTheDriveTable(benchmark::State& state) {
     for (auto _ : state) {
         for (const TableDrive& d : drives) {
             InitPositioning(&b.nav);
-            for (const GpsFix& f : d.fixes) {
-                GpsFix fix = f;
-                const int32_t before = b.ctx->matchState;
-                auto t0 = std::chrono::steady_clock::now();
-                PositioningStep(&fix);
-                auto t1 = std::chrono::steady_clock::now();
-                const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
-                micros.push_back(us);
-                byState[before].push_back(us);
-            }
+            TimeSteps(b, d.fixes, &micros, &byState);
         }
     }
     g_NavContext = nullptr;
-    state.counters["p50_us"] = Percentile(micros, 0.5);
-    state.counters["p90_us"] = Percentile(micros, 0.9);
-    state.counters["p99_us"] = Percentile(micros, 0.99);
-    state.counters["max_us"] = Percentile(micros, 1.0);
-    for (const auto& [matchState, v] : byState)
-        state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+    ReportStepTimes(state, micros, byState);
     state.counters["drives"] = double(drives.size());
     state.counters["fixes"] = double(micros.size());
     state.SetItemsProcessed(int64_t(micros.size()));

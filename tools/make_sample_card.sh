@@ -7,7 +7,10 @@
 #                 whose map cannot be compiled is an error)
 #   --drive       the drive card: an unfinished navigation (RouteTemp.pxd) that the program
 #                 plans again when it starts, its drive as the GPS replay, a user camera on it
-#                 and no start-up notice (tools/routecheck/drive_card.sh)
+#                 and no start-up notice (tools/routecheck/drive_card.sh); its map has the
+#                 kit's expressway change (tools/osmkit/drive_expressway.osc), a stretch of the
+#                 drive made a motorway
+#   --expressway-map  beside the card, CARD.expressway/: the drive card's map files alone
 #   --national-route  beside the card, CARD.national/: the map files alone, compiled from the
 #                 extract with the kit's change that makes a road of Vaduz a trunk road with a
 #                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
@@ -17,15 +20,16 @@
 #                 list of labels, labels.tsv) joined to the card; with them the map database
 #                 leaves the background and road files closed, so the card plans no routes
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--national-route] [--display-files]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 display_files=0 national=0
+with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0
 for option in "$@"; do
   case "$option" in
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
     --drive) drive=1 ;;
+    --expressway-map) expressway_map=1 ;;
     --display-files) display_files=1 ;;
     --national-route) national=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
@@ -66,8 +70,19 @@ if [ "$empty_map" = 0 ]; then
     echo "make_sample_card: the OpenStreetMap extract could not be fetched (above); --empty-map makes a card without roads" >&2
     exit 1
   fi
-  if ! "$kit/osmkit/make_osm_map" "$extract" "$card"; then
-    echo "make_sample_card: the map compiler failed on $extract (above)" >&2
+  # The drive card's map has the kit's expressway change (the extract has no motorway): its
+  # drive runs on the expressway class over that stretch.
+  map_extract=$extract
+  if [ "$drive" = 1 ]; then
+    map_extract=${card%/}.expressway.osm.pbf
+    if ! osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/drive_expressway.osc" \
+         -o "$map_extract" --overwrite; then
+      echo "make_sample_card: the drive card's map needs osmium (the expressway change)" >&2
+      exit 1
+    fi
+  fi
+  if ! "$kit/osmkit/make_osm_map" "$map_extract" "$card"; then
+    echo "make_sample_card: the map compiler failed on $map_extract (above)" >&2
     exit 1
   fi
   map_compiled=1
@@ -97,6 +112,19 @@ if [ "$national" = 1 ]; then
      "$kit/osmkit/make_osm_map" "$beside.national.osm.pbf" "$beside.national" 2> /dev/null; then :
   else
     echo "make_sample_card: the national-route map could not be made (osmium, the map)" >&2
+    exit 1
+  fi
+fi
+if [ "$expressway_map" = 1 ]; then
+  beside=${card%/}
+  rm -rf "$beside.expressway"
+  if [ "$map_compiled" = 1 ] && command -v osmium > /dev/null &&
+     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/drive_expressway.osc" \
+       -o "$beside.expressway.osm.pbf" --overwrite &&
+     mkdir -p "$beside.expressway" &&
+     "$kit/osmkit/make_osm_map" "$beside.expressway.osm.pbf" "$beside.expressway" 2> /dev/null; then :
+  else
+    echo "make_sample_card: the drive card's map could not be made (osmium, the map)" >&2
     exit 1
   fi
 fi

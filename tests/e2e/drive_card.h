@@ -71,20 +71,27 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
 }
 
 // The drive card as the kit makes it (make_sample_card --drive, tools/routecheck/drive_card.sh):
-// the navigation as above, its drive as the card's GPS replay, a user camera halfway along it and
-// no start-up notice. Its points as numbers in p, the drive's road (degrees) in road.
+// the map with the kit's expressway stretch on the drive (the sample card's CARD.expressway/), the
+// navigation as above, its drive as the card's GPS replay, a user camera halfway along it and no
+// start-up notice. Its points as numbers in p, the drive's road (degrees) in road.
 inline std::string LayDrivingCard(const std::string& card, int32_t p[6],
                                   std::vector<gpskit::LonLat>* road) {
     const std::string& sample = SampleCardTemplate();
+    const std::string map = sample + ".expressway";
     if (!std::ifstream(sample + ".junctions.json").good())
         return "the sample card has no map (scripts/fetch_osm_extract.sh)";
+    if (!std::ifstream(map + ".junctions.json").good())
+        return "no drive card's map beside the sample card (osmium)";
     if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
         return "no python3-networkx";
-    EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()), 0);
+    EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/' && cp -a '" + map + "/.' '" +
+                           card + "/'")
+                              .c_str()),
+              0);
     int rc = 0;
     const std::string points =
         RunCommand("bash " + NaviSourceDir() + "/tools/routecheck/drive_card.sh '" + card + "' " +
-                       NaviBinaryDir() + "/tools --map '" + sample + "'",
+                       NaviBinaryDir() + "/tools --map '" + map + "'",
                    &rc);
     EXPECT_EQ(rc, 0) << points;
     std::istringstream in(points);

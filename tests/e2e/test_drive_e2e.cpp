@@ -2,6 +2,7 @@
 // the main map asks whether to resume it (the countdown pop-up), while the stand-in GPS port
 // already replays its drive during the start-up's pauses; then the replayed drive is navigated to
 // its destination, its frames kept at checkpoints and what it said read from the prompt log.
+#include "hmi/screens/map/auto_zoom.h"
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -242,7 +244,8 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     for (size_t i = 0; i < drive.size(); i += 5) {
         const Second& d = drive[i];
         trace += std::to_string(i) + ":" + std::to_string(d.view.screen) + "/" +
-                 std::to_string(d.view.scaleLevel) + "/" + std::to_string(d.panel.viewMode) + "/" +
+                 std::to_string(d.view.trackFlag) + "/" + std::to_string(d.view.scaleLevel) +
+                 std::to_string(d.view.scaleOffset) + "/" + std::to_string(d.panel.viewMode) + "/" +
                  std::to_string(d.panel.nextType) + "@" + std::to_string(d.panel.nextDistance) +
                  " ";
     }
@@ -275,8 +278,14 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
 
     // On the main map the map follows the car, and its panel counts down: while the same
     // manoeuvre is next its distance does not grow (but where the matched car is held at a
-    // junction and then jumps on). Auto zoom is for expressways (road class 0): the drive's roads
-    // are of other classes, so the scale stays as the user left it.
+    // junction and then jumps on). Auto zoom is for expressways (road class 0, the kit's stretch
+    // of the drive): off it the scale stays as the user left it; on it the map holds level 3
+    // and, once the manoeuvre at its end is within 500 m, steps in through levels 3, 2 and 1
+    // without ever stepping back out; past it the user's level is back.
+    const int32_t userLevel = drive.front().view.scaleLevel;
+    int expressway = 0;
+    bool stepped[4] = {};
+    std::pair<int32_t, int32_t> zoomed{1 << 30, 0}; // the last (level, offset) while approaching
     int counted = 0, grown = 0;
     for (size_t i = 1; i < drive.size(); ++i) {
         const Second& a = drive[i - 1];
@@ -289,11 +298,32 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
             grown += b.panel.nextDistance > a.panel.nextDistance + 5;
             counted += b.panel.nextDistance < a.panel.nextDistance;
         }
-        EXPECT_EQ(b.view.autoZoomFlags, 0u) << i;
-        EXPECT_EQ(b.view.scaleLevel, drive.front().view.scaleLevel) << i;
+        if (b.view.trackFlag != 0) {
+            EXPECT_EQ(b.view.autoZoomFlags, 0u) << i;
+            EXPECT_EQ(b.view.scaleLevel, userLevel) << i;
+            EXPECT_EQ(b.view.scaleOffset, 0) << i;
+            continue;
+        }
+        ++expressway;
+        if (b.view.autoZoomFlags == 0) {
+            EXPECT_EQ(b.view.scaleLevel, 3) << i;
+            EXPECT_EQ(b.view.scaleOffset, 0) << i;
+            EXPECT_EQ(zoomed.first, 1 << 30) << i << ": auto zoom let go on the expressway";
+            continue;
+        }
+        EXPECT_EQ(b.view.autoZoomFlags, AUTO_ZOOM_APPROACH) << i;
+        const std::pair<int32_t, int32_t> now{b.view.scaleLevel, b.view.scaleOffset};
+        EXPECT_LE(now, zoomed) << i << ": stepped out while approaching";
+        EXPECT_LE(now.second, 0) << i;
+        zoomed = now;
+        if (now.first >= 1 && now.first <= 3 && (now.first < 3 || now.second < 0))
+            stepped[now.first] = true;
     }
     EXPECT_GT(counted, 300) << trace;
     EXPECT_LE(grown, 2) << trace;
+    // The stretch is about 2 km, two minutes at the drive's 60 km/h.
+    EXPECT_GT(expressway, 90) << trace;
+    EXPECT_TRUE(stepped[3] && stepped[2] && stepped[1]) << trace;
 
     // What was said, in order: a turn, the user camera, the speed camera, the arrival.
     const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);

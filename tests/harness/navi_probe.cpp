@@ -40,6 +40,7 @@
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_geometry.h"
+#include "hmi/map_view_control.h"
 #include "hmi/skin_files.h"
 #include "gfx/gfx_color.h"
 #include "gfx/gfx_surface.h"
@@ -847,5 +848,7 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     out->autoZoomFlags = g_AutoZoom.flags;
     out->routeCameraStart = g_RouteCameraStartDistance;
     out->userCameraStart = g_UserCameraDistance;
+    out->scaleOffset = GetScaleOffset();
+    out->trackFlag = g_VehicleState.linkClass < 0 ? -1 : g_VehicleState.linkClass & 0xF;
     return 1;
 }

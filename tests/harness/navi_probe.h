@@ -419,6 +419,8 @@ struct NaviDriveViewProbe {
     uint32_t autoZoomFlags;
     double routeCameraStart;
     double userCameraStart;
+    int32_t scaleOffset;
+    int32_t trackFlag; // the road class the car is matched on, -1 none
 };
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);

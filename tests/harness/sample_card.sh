@@ -20,8 +20,9 @@ case "$cmd" in
     standins=$(cd "${4:?stand-in libraries folder}" && pwd) # the links must hold from anywhere
     mkdir -p "$(dirname "$card")"
     rm -rf "$card" "$card".*
-    # Beside the card the national-route map (CARD.national/, a road with a G route number).
-    options=(--national-route)
+    # Beside the card the national-route map (CARD.national/, a road with a G route number) and
+    # the drive card's (CARD.expressway/, with an expressway stretch).
+    options=(--national-route --expressway-map)
     if ! bash "$here/../../scripts/fetch_osm_extract.sh" --cached > /dev/null; then
       echo "sample_card: no cached OpenStreetMap extract (scripts/fetch_osm_extract.sh): the" \
            "card's map is empty and the tests that need it skip"

@@ -392,6 +392,16 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
         }
     }
     const bool text = itemKind == PROMPT_ITEM_TEXT;
+    // The arrival at a via point passed in one jump, late rather than never.
+    if (g->passedPointPending != 0 && repeat == 0) {
+        g->passedPointPending = 0;
+        if (text) g->sentenceSelector = g->junctionFlag = 0;
+        const int32_t n = BuildManeuverSentence(nav, g->passedPoint, 1, 0, items, maxItems);
+        if (n > 0) {
+            if (slotOut != nullptr) *slotOut = 0;
+            return n > maxItems ? maxItems : n;
+        }
+    }
     // A road-name change.
     if (FindDueEntry(nav, 6, repeat, 2, &first, nullptr) == 1) {
         const int32_t word = DistanceToPromptId(nav, first.trigger, nullptr);

@@ -266,6 +266,10 @@ struct GuidanceContext {
     StagePlan stageRows[4];
     ManeuverEntry entries[MANEUVER_ENTRIES]; // 15
     int16_t entryCount;
+    // A via point the car passed in one jump, its arrival not yet said: said on the next voice
+    // step (pending 1).
+    UpcomingManeuver passedPoint;
+    uint8_t passedPointPending;
     ItineraryIterator itinerary; // 16
     void* streamFunctions[4];    // 17
     uint8_t* blob;

@@ -157,6 +157,11 @@ int32_t RefreshGuidanceAfterSettings(NavContext* nav) {
     }
     UpcomingManeuver before[MANEUVER_SLOTS];
     std::memcpy(before, g->slots, sizeof before);
+    // Since the restart no update has run and nothing has been said: the manoeuvres are planned
+    // as just after the restart (the first one said at once), and nothing is settled unsaid.
+    bool unsaid = g->restartMarker != 0;
+    for (int32_t i = 0; i < g->entryCount && unsaid; ++i)
+        unsaid = g->entries[i].done == 0;
     ResetUpcomingManeuvers(nav);
     RouteLinkEntry* first = RingFirst(g);
     if (first == nullptr) return -1;
@@ -201,10 +206,12 @@ int32_t RefreshGuidanceAfterSettings(NavContext* nav) {
     }
     g->ring.cursor = 0;
     g->rejoined = 0;
+    if (unsaid) g->restartMarker = 1;
     BuildUpcomingManeuvers(nav);
     ComputeRouteTotals(nav);
     ComputeSectionTotals(nav);
     UpdateGuidanceAtPosition(nav);
+    if (unsaid) return 0;
     // The announcements already made stay made: what is due now was said before the refresh and
     // is settled (marked done) unspoken; only a changed next manoeuvre is planned anew.
     const auto was = [&](int32_t i, uint32_t sub) {

@@ -70,6 +70,7 @@ int32_t ResetUpcomingManeuvers(NavContext* nav) {
     g->progressWords[0] = g->progressWords[1] = 0;
     g->lastDirection = -1;
     g->lastX = g->lastY = 0;
+    g->passedPointPending = 0;
     return 0;
 }
 
@@ -164,6 +165,19 @@ void RemoveSlot(GuidanceContext* g, int32_t i, int32_t end) {
 // Slot 0 has been passed: its entries go and the list moves down.
 void DropFirstListed(NavContext* nav) {
     GuidanceContext* g = GuidanceOf(nav);
+    // A via point whose arrival window the car jumped over (the matched car held back and then
+    // put past it): its arrival is still said.
+    if (g->builtCount > 0 && IsWaypointManeuver(g->slots[0])) {
+        for (int32_t i = 0; i < g->entryCount; ++i) {
+            const ManeuverEntry& e = g->entries[i];
+            if (e.slot != 0 || e.stageClass != STAGE_FINAL || e.kind != ENTRY_STAGE) continue;
+            if (e.done == 0 && e.skipped == 0) {
+                g->passedPoint = g->slots[0];
+                g->passedPointPending = 1;
+            }
+            break;
+        }
+    }
     DropPassedEntries(nav, 0);
     RemoveSlot(g, 0, g->listedCount);
     if (g->builtCount > 0) --g->builtCount;

@@ -30,6 +30,7 @@ struct AdmissionState {
     uint8_t noticePending = 0;
     char16_t notice[NOTICE_TEXT_UNITS] = {};
     uint8_t trafficFlags = 0;
+    uint32_t routeStartSent = 0; // the image that said the route-start sentence (0 none)
 };
 AdmissionState s_Admit;
 
@@ -93,9 +94,13 @@ PromptItem PromptItemOf(int32_t id) {
                       GetPromptItem(id)};
 }
 
-void SpeakNotice(const char16_t* text) {
+int32_t SpeakNotice(const char16_t* text) {
+    if (s_Admit.routeStartSent != 0 && s_Admit.routeStartSent == PromptsSent() &&
+        IsPromptAudioPlaying() != 0)
+        return 0;
     SpeakPromptText(text);
     s_Admit.playingClass = 0;
+    return 1;
 }
 
 void PlayFeedbackTone() {
@@ -284,7 +289,10 @@ void RunGuidanceVoice() {
     if (n > 0 && PlayCameraBeepOrAdmit(urgency) != 0 &&
         AdmitGuidancePrompt(n, items, urgency) != 0) {
         SetPromptLogContext(urgency == PROMPT_CLASS_NONE ? -1 : slot, distance);
+        const uint32_t before = PromptsSent();
         PlayPrompt(n, items);
+        if (IsRouteStartItem(items[0]) && PromptsSent() != before)
+            s_Admit.routeStartSent = PromptsSent();
     }
     g_VoiceLinks.AnnounceUserCamera();
 }

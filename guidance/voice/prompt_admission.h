@@ -39,8 +39,10 @@ int32_t AnnounceTrafficStatus(int32_t state);                                   
 int32_t PlayRepeatPrompt(int32_t count, const PromptItem* items);                      // class 6
 // The class of a guidance-step list (see prompt_admission.cpp).
 int32_t ClassifyGuidancePrompt(int32_t count, const PromptItem* items, int32_t urgency);
-// Speaks a notice at once and sets the playing class to 0.
-void SpeakNotice(const char16_t* text);
+// Speaks a notice at once and sets the playing class to 0: 1. While the route-start sentence
+// plays nothing is said (0), and the caller keeps its notice for later: the start sentence
+// waits for a notice, so a notice does not cut it either.
+int32_t SpeakNotice(const char16_t* text);
 
 // One-item prompts without admission: the feedback tone (1), re-route (2), prompt 5.
 void PlayFeedbackTone();

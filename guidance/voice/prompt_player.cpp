@@ -27,6 +27,7 @@ struct PromptPlayer {
 };
 PromptPlayer s_Player;
 int32_t s_LogSlot = -1, s_LogDistance = -1;
+uint32_t s_Sent = 0;
 
 void AppendAscii(std::u16string* line, const char* text) {
     for (; *text != 0; ++text)
@@ -85,6 +86,7 @@ bool Contains(const char* text, const char* word) {
 void SendWithFlag(const void* data, uint32_t length, uint32_t kind, uint32_t flag) {
     if (g_CusDll.CusDLL_PlaySound == nullptr) return;
     PromptAudioRequest request{data, length, kind, flag};
+    ++s_Sent;
     g_CusDll.CusDLL_PlaySound(&request);
 }
 
@@ -139,6 +141,10 @@ void SendPromptAudio(const void* data, uint32_t length, uint32_t kind) {
 int32_t IsPromptAudioPlaying() {
     if (g_CusDll.CusDLL_GetPlayingStatus == nullptr) return 0;
     return g_CusDll.CusDLL_GetPlayingStatus(0) == 1 ? 1 : 0;
+}
+
+uint32_t PromptsSent() {
+    return s_Sent;
 }
 
 int32_t AppendPromptClip(int32_t id, int32_t offset) {

@@ -43,6 +43,8 @@ void PlayPrompt(int32_t count, const PromptItem* items);
 void SendPromptAudio(const void* data, uint32_t length, uint32_t kind);
 // 1 while the library says a sound plays; 0 without its status entry.
 int32_t IsPromptAudioPlaying();
+// How many images have been handed to the library since start-up (tells which one plays).
+uint32_t PromptsSent();
 // Sends a wave file (at most 61,440 bytes of it) as kind 1.
 void PlayWaveFile(const char* path);
 // The camera tone's path: program folder, separator, "voice", separator, "FEDOG.wav".

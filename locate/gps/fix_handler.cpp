@@ -166,9 +166,11 @@ TickEnd OrdinaryTick(GpsFix* fix, int8_t state, bool* processed) {
         return TickEnd::Done;
     }
     if (g_GpsOkPromptPending == 1 && screen != SCREEN_NOTICE_A && screen != SCREEN_NOTICE_B) {
-        g_GpsOkPromptPending = 0;
-        if (g_MainSettings != nullptr && g_MainSettings->AutoRecentre == 1) {
-            SpeakNotice(GPS_OK_NOTICE);
+        // Kept for a later fix while the route-start sentence plays.
+        if (g_MainSettings == nullptr || g_MainSettings->AutoRecentre != 1) {
+            g_GpsOkPromptPending = 0;
+        } else if (SpeakNotice(GPS_OK_NOTICE) != 0) {
+            g_GpsOkPromptPending = 0;
             g_LocateSlots.ResetCameraAlerts();
         }
     }

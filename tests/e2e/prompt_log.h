@@ -3,6 +3,8 @@
 // sound above silence in each WAV image the file audio backend kept.
 #pragma once
 
+#include "tools/voicekit/voice_words.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +42,31 @@ inline std::vector<LoggedPrompt> LoggedPrompts(const std::string& logs) {
         out.push_back(p);
     }
     return out;
+}
+
+inline std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A prompt id as the log shows it in either voice: the clip id, or the kit's words in brackets.
+inline bool Says(const LoggedPrompt& p, int32_t id) {
+    if (p.items.find("#" + std::to_string(id)) != std::string::npos) return true;
+    const std::string words = Utf8(VoiceWordTable()[id].text);
+    return !words.empty() && p.items.find(words) != std::string::npos;
 }
 
 // The WAV images in name (so time) order: their seconds of sound, 0 for silence.

@@ -231,9 +231,10 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
         const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);
         for (size_t i = size_t(lastPrompts); i < prompts.size(); ++i) {
             arrived |= prompts[i].items.find("本次导航结束") != std::string::npos;
-            // The user camera is announced as its panel comes up.
+            // The user camera is announced as its panel comes up (the sample's own user camera
+            // by the start is warned of before the picture).
             if (prompts[i].slot < 0 && prompts[i].items.find("拍照") != std::string::npos &&
-                now.view.userCameraStart > 0)
+                now.view.userCameraStart > 0 && taken.count("picture"))
                 Checkpoint("user-camera", &taken, s);
         }
         lastPrompts = int(prompts.size());
@@ -325,7 +326,10 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     EXPECT_GT(expressway, 90) << trace;
     EXPECT_TRUE(stepped[3] && stepped[2] && stepped[1]) << trace;
 
-    // What was said, in order: a turn, the user camera, the speed camera, the arrival.
+    // What was said, in order: the start sentence, heard whole (the GPS notice waits for it);
+    // the turn at the pictured junction 72 m on (131, the word of the last 100 m); the via point
+    // just past it, reached ("已到达", 20) although the matched car is put past it in one step;
+    // the next turn, the user camera, the speed camera, the arrival.
     const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);
     std::string all;
     for (const LoggedPrompt& q : prompts)
@@ -336,11 +340,24 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
             if (match(prompts[i])) return int(i);
         return -1;
     };
-    const int turn = first([](const LoggedPrompt& q) {
-        return q.slot >= 0 && q.items.find("进入") != std::string::npos;
+    const std::vector<double> sound = SoundSeconds(logs);
+    ASSERT_GE(prompts.size(), 2u) << all;
+    ASSERT_GE(sound.size(), 1u) << all;
+    EXPECT_TRUE(Says(prompts[0], 178)) << all;
+    EXPECT_GE(double(prompts[1].tick - prompts[0].tick), 1000 * sound[0]) << all;
+    const int notice = first(
+        [](const LoggedPrompt& q) { return q.items.find("GPS信号正常") != std::string::npos; });
+    EXPECT_GT(notice, 0) << all;
+    const int picture = first(
+        [](const LoggedPrompt& q) { return q.slot == 0 && q.distance <= 100 && Says(q, 131); });
+    const int via = first([](const LoggedPrompt& q) { return Says(q, 20) && !Says(q, 174); });
+    EXPECT_GT(picture, 0) << all;
+    EXPECT_GT(via, picture) << all;
+    const int turn = first([&](const LoggedPrompt& q) {
+        return q.slot >= 0 && q.items.find("进入") != std::string::npos && &q - &prompts[0] > via;
     });
-    const int user = first([](const LoggedPrompt& q) {
-        return q.items.find("拍照") != std::string::npos && q.slot < 0;
+    const int user = first([&](const LoggedPrompt& q) {
+        return q.items.find("拍照") != std::string::npos && q.slot < 0 && &q - &prompts[0] > turn;
     });
     const int camera = first([](const LoggedPrompt& q) {
         return q.slot == 4 && q.items.find("限速") != std::string::npos;
@@ -353,7 +370,6 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     EXPECT_GT(arrival, camera) << all;
     EXPECT_EQ(arrival, int(prompts.size()) - 1) << all;
     // Every prompt became sound.
-    const std::vector<double> sound = SoundSeconds(logs);
     const auto heard = std::count_if(sound.begin(), sound.end(), [](double t) { return t > 0.1; });
     EXPECT_GE(size_t(heard), prompts.size()) << all;
     int32_t result = -99;

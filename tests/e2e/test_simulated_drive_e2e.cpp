@@ -11,7 +11,6 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tools/cfgkit/cfgkit.h"
-#include "tools/voicekit/voice_words.h"
 
 #include "port/win_time.h"
 
@@ -33,31 +32,6 @@ struct CarSample {
     int32_t x, y;
     int8_t stateByte;
 };
-
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// A prompt id as the log shows it in either voice: the clip id, or the kit's words in brackets.
-bool Says(const LoggedPrompt& p, int32_t id) {
-    if (p.items.find("#" + std::to_string(id)) != std::string::npos) return true;
-    const std::string words = Utf8(VoiceWordTable()[id].text);
-    return !words.empty() && p.items.find(words) != std::string::npos;
-}
 
 // The voice the drive speaks with: the speech voice, or the voice package's recorded clips.
 enum class Voice { Speech, Clips };

@@ -371,4 +371,35 @@ TEST_F(AdmissionTest, RouteStartOnceNearTheRoute) {
     EXPECT_EQ(g_RouteStartPromptPending, 0);
 }
 
+// The start sentence waits for a notice, and a notice does not cut the start sentence either:
+// while it plays the notice is not said and its caller keeps it; any other sound it cuts.
+TEST_F(AdmissionTest, ANoticeDoesNotCutTheRouteStartSentence) {
+    GetNavContext()->route->present = 1;
+    g_VoiceLinks.DistanceToRoute = [](int32_t, int32_t, int32_t) { return 100.0; };
+    g_VoiceLinks.GetUpcomingManeuver = [](NavContext*, int16_t, ManeuverInfo* m) {
+        m->type = 0;
+        return 0;
+    };
+    const char16_t* notice = u"GPS信号正常";
+    g_RouteStartPromptPending = 1;
+    RunGuidanceVoice();
+    ASSERT_EQ(Sent().size(), 1u);
+    SetPlaying(true);
+    EXPECT_EQ(SpeakNotice(notice), 0);
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(GetPromptPriority(), 1);
+    SetPlaying(false);
+    EXPECT_EQ(SpeakNotice(notice), 1);
+    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(GetPromptPriority(), 0);
+    // Playing behind the start sentence: a tone, then the notice cuts it.
+    g_RouteStartPromptPending = 1;
+    RunGuidanceVoice();
+    ASSERT_EQ(Sent().size(), 3u);
+    SetPlaying(true);
+    PlayFeedbackTone();
+    EXPECT_EQ(SpeakNotice(notice), 1);
+    EXPECT_EQ(Sent().size(), 5u);
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // written into VehicleState as positioning publishes it, every 30 m along the route.
 #include "tests/guidance/engine/guidance_net_fixture.h"
 
+#include "guidance/announcement_table.h"
+#include "guidance/due_announcements.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,6 +149,81 @@ TEST_F(GuidanceDriveTest, OffTheRouteAndSettingsRefresh) {
     ASSERT_EQ(RestartGuidance(&nav_), 0);
     ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &dest), 0);
     EXPECT_NEAR(dest.distance, 1200 - places[22].metres, 4);
+}
+
+// The settings are applied while the program starts, after the route was planned and before the
+// car is matched: the first manoeuvre stays planned to be said at once, and once it has been
+// said a later refresh does not say it again.
+TEST_F(GuidanceDriveTest, SettingsRefreshBeforeTheFirstUpdateKeepsTheFirstAnnouncement) {
+    Build("cell_borders");
+    ASSERT_EQ(Plan(Route('I', 'D', {'K', 'G'})), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    ASSERT_EQ(RefreshGuidanceAfterSettings(&nav_), 0);
+    ManeuverInfo first;
+    ASSERT_EQ(GetUpcomingManeuver(&nav_, 0, &first), 0);
+    ASSERT_GT(first.distance, 100);
+    ASSERT_GT(guidance_->entryCount, 0);
+    // Its first entry covers the whole approach (no margin): due at the route's start.
+    const ManeuverEntry planned = guidance_->entries[0];
+    EXPECT_EQ(planned.slot, 0);
+    EXPECT_EQ(planned.trigger, first.distance);
+    EXPECT_EQ(planned.done, 0);
+    const std::vector<CarPlace> places = PlacesAlongRing(30);
+    ASSERT_GT(places.size(), 2u);
+    PlaceCar(places[0]);
+    ASSERT_EQ(UpdateGuidanceAtPosition(&nav_), 0);
+    ManeuverEntry due{};
+    ASSERT_EQ(FindDueEntry(&nav_, 0, 0, 0, &due, nullptr), 1);
+    EXPECT_EQ(due.trigger, planned.trigger);
+    // Said (marked done): a refresh now settles what is due, nothing is said twice.
+    ASSERT_EQ(RefreshGuidanceAfterSettings(&nav_), 0);
+    EXPECT_EQ(FindDueEntry(&nav_, 0, 0, 0, &due, nullptr), 0);
+}
+
+// What the voice step says at each place of a drive along the route to its via point (K, at
+// 1,120 m), the car put there by positioning; places in [skipFrom, skipTo) metres are jumped.
+std::vector<std::vector<intptr_t>> SaidOnTheWay(GuidanceDriveTest* t, NavContext* nav,
+                                                const std::vector<CarPlace>& places,
+                                                double skipFrom, double skipTo) {
+    std::vector<std::vector<intptr_t>> said;
+    for (size_t k = 1; k < places.size() && places[k].metres < 1180; ++k) {
+        if (places[k].metres >= skipFrom && places[k].metres < skipTo) continue;
+        t->PlaceCar(places[k]);
+        EXPECT_EQ(UpdateGuidanceAtPosition(nav), 0) << places[k].metres;
+        PromptItem items[10] = {};
+        int16_t slot = -1;
+        const int32_t n = ComposeAnnouncement(nav, items, 10, 0, &slot);
+        if (n <= 0) continue;
+        std::vector<intptr_t> ids;
+        for (int32_t i = 0; i < n; ++i)
+            ids.push_back(items[i].value);
+        said.push_back(ids);
+    }
+    return said;
+}
+
+// The matched car may be held at a junction and then put past the via point behind it in one
+// step: the via point's arrival, which the car's window skipped, is said all the same, once.
+TEST_F(GuidanceDriveTest, AViaPointJumpedOverIsStillArrivedAt) {
+    Build("cell_borders");
+    ASSERT_EQ(Plan(Route('I', 'D', {'K'})), 0);
+    StartGuidance();
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    const std::vector<CarPlace> places = PlacesAlongRing(30);
+    // On a smooth drive K's arrival (prompt 166, the via point alone) is said once.
+    const std::vector<intptr_t> arrival{166};
+    const auto smooth = SaidOnTheWay(this, &nav_, places, 0, 0);
+    EXPECT_EQ(std::count(smooth.begin(), smooth.end(), arrival), 1);
+    // The same route afresh (the drive marked its first section passed), the car put from 990 m
+    // to 1,170 m, past K, in one step.
+    ASSERT_EQ(Plan(Route('I', 'D', {'K'})), 0);
+    g_VehicleState.flags = 0;
+    ASSERT_EQ(RestartGuidance(&nav_), 0);
+    const auto jumped = SaidOnTheWay(this, &nav_, places, 1000, 1150);
+    EXPECT_EQ(std::count(jumped.begin(), jumped.end(), arrival), 1);
 }
 
 TEST_F(GuidanceDriveTest, WithoutRouteNothingIsGuided) {

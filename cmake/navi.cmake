@@ -41,12 +41,15 @@ function(navi_test_pch name)
   endif()
 endfunction()
 
-# navi_test_dir(<target> [SAMPLE_CARD] [LABEL label] [LIBS lib...] [SOURCES extra...])
+# navi_test_dir(<target> [SAMPLE_CARD] [LABEL label] [LIBS lib...] [SOURCES extra...]
+#               [ASAN_FILES test_x.cpp...] [TSAN_FILES test_y.cpp...])
 # One GoogleTest program made of every test_*.cpp in the calling folder. SAMPLE_CARD: its tests
 # copy the sample card that the fixture sample_card builds once per run (tests/harness/). LABEL:
-# a ctest label for all its tests (ctest -L / -LE).
+# a ctest label for all its tests (ctest -L / -LE). ASAN_FILES, TSAN_FILES: the only test files
+# of the program in the AddressSanitizer or ThreadSanitizer build, when that build runs only
+# their tests (the rest would be compiled for nothing).
 function(navi_test_dir name)
-  cmake_parse_arguments(T "SAMPLE_CARD" "LABEL" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "SAMPLE_CARD" "LABEL" "LIBS;SOURCES;ASAN_FILES;TSAN_FILES" ${ARGN})
   set(props TIMEOUT 120)
   if(T_LABEL)
     list(APPEND props LABELS ${T_LABEL})
@@ -56,6 +59,21 @@ function(navi_test_dir name)
          ENVIRONMENT NAVI_SAMPLE_CARD=${NAVI_SAMPLE_CARD})
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  set(only)
+  if(NAVI_SANITIZE AND T_ASAN_FILES)
+    set(only ${T_ASAN_FILES})
+  elseif(NAVI_TSAN AND T_TSAN_FILES)
+    set(only ${T_TSAN_FILES})
+  endif()
+  if(only)
+    set(srcs)
+    foreach(f ${only})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+        message(FATAL_ERROR "${name}: no test file ${f}")
+      endif()
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+  endif()
   add_executable(${name} ${srcs} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE})
   navi_test_pch(${name})

@@ -69,13 +69,14 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
   hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
-# thread, under ASan + UBSan; a test added there that starts threads joins this list); of the
-# voice tests all but the kit's sample voice, which runs the kit's program (two minutes here). Of
-# the end-to-end tests all but those that only look at what the main thread draws of a still
-# map (frames, names, labels, styles, symbols): they start the same threads as every other and
-# took a fifth of the step.
+# thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
+# file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
+# the kit's program (two minutes here). Of the end-to-end tests those that between them start
+# every thread of the system and its stand-ins (tests/e2e/CMakeLists.txt builds only their
+# files here): every end-to-end test starts the program afresh and the same threads again, and
+# all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="*-MapNamesEndToEnd.*:LabelPassEndToEnd.*:MapFramesEndToEnd.*:MapFramesRoadsOnly.*:MapFramesWithoutRenderFile.*:MapFramesSampleUser.*:MapStyleEndToEnd.*:MapSymbolsEndToEnd.*:DisplayCardEndToEnd.*:PictureSymbolsEndToEnd.*:RouteFramesEndToEnd.*:KitParamsTest.*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [hmi/hmi_tests]="PictureThread.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"

@@ -29,19 +29,34 @@ case "$cmd" in
       options=(--empty-map)
     fi
     start=$(date +%s)
-    bash "$kit" "$card" "${options[@]}"
+    # What the kit's card depends on: the kit as built, its sources and the extract. The card of
+    # the kit's own build tree (the Release tests') is taken as it is when it was made from the
+    # same; the sanitizer builds use that kit, and making the card again took 20 s each.
+    made="kit $kit ${options[*]} ${NAVI_CARD_ORIENTATION:-} $(find "$(dirname "$kit")" "$here/../../tools" \
+      "${NAVI_OSM_CACHE:-${HOME:-/root}/.cache/navi-osm}" -type f -printf '%T@\n' 2>/dev/null | sort -n | tail -1)"
+    from=$(cd "$(dirname "$kit")/.." && pwd)/test-cards/sample
+    if [ "$from" != "$(cd "$(dirname "$card")" && pwd)/$(basename "$card")" ] &&
+       [ -d "$from" ] && [ "$(cat "$from.made" 2>/dev/null)" = "$made" ]; then
+      cp -a "$from" "$card"
+      for f in "$from".*; do
+        case "$f" in "$from".fonts | "$from".shared | "$from".made) ;; *) cp -a "$f" "$card${f#"$from"}" ;; esac
+      done
+      echo "sample_card: $card copied from $from, made by the same kit"
+    else
+      bash "$kit" "$card" "${options[@]}"
+      for orientation in landscape portrait; do
+        mkdir -p "$card.skins/$orientation/NaviResFile"
+        "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
+      done
+    fi
     # The system loads these by their card names: this build's, sanitized like the tests.
     for so in "$standins"/*/lib*.so; do
       [ -e "$so" ] || continue
       name=$(cat "${so%.so}.name" 2>/dev/null || true)
       if [ -n "$name" ]; then ln -sfn "$so" "$card/$name"; fi
     done
-    # The skin alone in either orientation and the fonts alone, for the tests that draw screens
-    # without the whole card.
-    for orientation in landscape portrait; do
-      mkdir -p "$card.skins/$orientation/NaviResFile"
-      "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
-    done
+    # The skin alone in either orientation (above) and the fonts alone, for the tests that draw
+    # screens without the whole card.
     mkdir -p "$card.fonts"
     ln "$card"/ZEBF* "$card.fonts/"
     # Shared by hard links: the fonts and the skin, most of the card's bytes, which the system
@@ -50,6 +65,7 @@ case "$cmd" in
        -o -path ./NaviResFile/PeltrinoNaviMain.dll \) | sed 's|^\./||' | sort |
        xargs -r sha256sum) > "$card.shared.tmp"
     mv "$card.shared.tmp" "$card.shared"
+    echo "$made" > "$card.made"
     echo "sample_card: $card built in $(($(date +%s) - start)) s by $kit," \
          "$(wc -l < "$card.shared") files shared by the tests' copies" ;;
   check)

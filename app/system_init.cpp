@@ -31,6 +31,7 @@
 #include "search/search_placeholders.h"
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
+#include "services/services_slots.h"
 #include "render/view/map_view.h"
 #include "render/view/render_slots.h"
 #include "app/entry.h"
@@ -58,6 +59,8 @@
 #include "routeplan/saved_route.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
+#include "hmi/controls.h"
+#include "hmi/message_box.h"
 #include "hmi/screen_manager.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning.h"
@@ -236,6 +239,21 @@ void DetectServicePack() {
     g_ServicePackNumber = GetPatchName(0, name);
 }
 
+// What the traffic service asks of the screens.
+void RedrawWhole() {
+    SetRedrawMode(1);
+    RedrawScreen();
+}
+
+void ShowNotice(const char16_t* text) {
+    SetCurrentScreen(ShowOkBox(text));
+    RedrawScreen();
+}
+
+int32_t TickSeconds() {
+    return int32_t(g_TickIntervalMs / 1000);
+}
+
 } // namespace
 
 void ResetSearchRequest(SearchRequest* request) {
@@ -319,6 +337,11 @@ void InstallLayerSlots() {
     g_RenderSlots.SkipOverlayHookB = SkipOverlayHookB;
     g_RenderSlots.DrawRouteArrowHook = DrawRouteArrowHook;
     g_RenderSlots.DrawInsetSymbol = DrawInsetSymbol;
+    g_ServicesSlots.SaveParams = SaveParams;
+    g_ServicesSlots.RedrawWhole = RedrawWhole;
+    g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;
+    g_ServicesSlots.ShowNotice = ShowNotice;
+    g_ServicesSlots.TickSeconds = TickSeconds;
 }
 
 int32_t SystemInit(win::HWND window) {
@@ -473,7 +496,8 @@ int32_t SystemInit(win::HWND window) {
     SetPromptBuffers(g_PromptBufferA, g_PromptBufferB);
     OpenVoicePackage();
     // Without either service the network library is not even loaded.
-    if ((g_VksSettings != nullptr || g_TrafficSettings != nullptr) && LoadNetLibrary() > 0) {
+    if ((g_VksSettings != nullptr || g_TrafficSettings != nullptr) &&
+        LoadNetLibrary(g_NetLibraryPath) > 0) {
         Step("ServicesInit");
         TrafficInit();
         VksInit();

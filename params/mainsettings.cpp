@@ -7,6 +7,7 @@
 #include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
 #include "render/frame/frame_placeholders.h"
+#include "render/overlay/tmc_traffic.h"
 #include "params/updateinfo.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"

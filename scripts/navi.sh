@@ -259,8 +259,9 @@ case "$cmd" in
     if [ "${1:-}" = "--" ]; then shift; fi
     build build
     if [ -z "$card" ]; then
+      # The run card has the traffic service on, served by the network library's stand-in.
       card=build/card
-      bash build/tools/make_sample_card "$card"
+      bash build/tools/make_sample_card "$card" --traffic
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       # No display: run headless for a few seconds and keep every frame, and in the log every

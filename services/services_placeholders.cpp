@@ -8,38 +8,17 @@
 
 void LoadFmLibrary() {}
 void UnloadFmLibrary() {}
-int32_t LoadNetLibrary() {
-    return 0;
-}
-void UnloadNetLibrary() {}
-
-void TrafficInit() {}
-void TrafficShutdown() {}
 int32_t GetTrafficInterval() {
     if (g_TrafficSettings == nullptr) return 5;
     int32_t minutes;
     std::memcpy(&minutes, static_cast<const uint8_t*>(g_TrafficSettings) + 4, sizeof minutes);
     return minutes;
 }
-void AgeTrafficData(int32_t) {}
-void SetTrafficState(int32_t) {}
-int32_t GetTrafficState() {
-    return TRAFFIC_STATE_OFF;
-}
 uint32_t TrafficAnnouncedZoneId() {
     return 0;
 }
-void TrafficOnServiceMessage(int32_t) {}
 void TrafficRestoreCostCount() {}
-void TrafficStopPolling() {}
-int32_t TrafficServiceRequest(int32_t) {
-    return 0;
-}
-int32_t GetTrafficEventCount() {
-    return 0;
-}
-int32_t GetTrafficEvent(int32_t, TrafficEvent* event) {
-    if (event != nullptr) *event = TrafficEvent{};
+int32_t TrafficSelectZoneEntry() {
     return -1;
 }
 
@@ -73,6 +52,3 @@ void ClearTrafficCostTable() {
     request.avoidedLinkCount = 0;
 }
 void ApplyTrafficToRouting() {}
-int32_t IsTrafficDataStale() {
-    return 1;
-}

@@ -3,6 +3,7 @@
 #include "core/navcontext.h"
 #include "platform/fileio.h"
 #include "render/overlay/tmc_overlay.h"
+#include "services/traffic_snapshot.h"
 
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,7 @@ int32_t IsTrafficOff() {
 
 void SetTrafficOff(uint32_t value) {
     if (TrafficSettings* s = CurrentTrafficSettings()) s->off = value;
+    if (value != 0) SetTrafficDataValid(0);
 }
 
 int32_t GetTrafficForRouting() {

@@ -15,15 +15,19 @@
 #                 extract with the kit's change that makes a road of Vaduz a trunk road with a
 #                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
 #                 the extract has no motorway or trunk road, so the sample card has none
+#   --traffic     the traffic service on: the configuration asks the kit's traffic host, which
+#                 the network library's stand-in answers from the card with the kit's synthetic
+#                 traffic, and the user's traffic settings hold the kit's zone (made only when
+#                 the card has none)
 #   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
 #                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
 #                 list of labels, labels.tsv) joined to the card; with them the map database
 #                 leaves the background and road files closed, so the card plans no routes
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0
+with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0
 for option in "$@"; do
   case "$option" in
     --with-patch) with_patch=1 ;;
@@ -32,6 +36,7 @@ for option in "$@"; do
     --expressway-map) expressway_map=1 ;;
     --display-files) display_files=1 ;;
     --national-route) national=1 ;;
+    --traffic) traffic=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -49,11 +54,10 @@ run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been buil
 }
 
 orientation=${NAVI_CARD_ORIENTATION:-landscape}
-if [ "$orientation" = portrait ]; then
-  run_kit cfgkit/make_config "$card" --portrait
-else
-  run_kit cfgkit/make_config "$card"
-fi
+config_options=()
+[ "$orientation" = portrait ] && config_options+=(--portrait)
+[ "$traffic" = 1 ] && config_options+=(--traffic)
+run_kit cfgkit/make_config "$card" "${config_options[@]}"
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 # The map: compiled from the OpenStreetMap extract, fetched once and cached outside the
@@ -155,6 +159,8 @@ run_kit gpskit/make_gps_drive "$card"
 run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
+# The kit's traffic zone and provider (tools/tmckit/card_traffic.h).
+if [ "$traffic" = 1 ]; then run_kit paramkit/make_params "$card" --traffic 1 1; fi
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

@@ -29,7 +29,3 @@ void ClearDrawParamsHalfwords() {
     g_EngineParams->drawParams->mapScreenWords[0] = 0;
     g_EngineParams->drawParams->mapScreenWords[1] = 0;
 }
-
-int32_t TmcSetTrafficRecords(NavContext*, const void*, int32_t) {
-    return 2;
-}

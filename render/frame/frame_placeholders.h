@@ -1,6 +1,5 @@
 // What the frame calls of map rendering not built yet, under the names it will have: the
-// screen-mode code and the traffic overlay's records. Each draws
-// nothing; the change that builds one deletes it here.
+// screen-mode code. Each draws nothing; the change that builds one deletes it here.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +12,3 @@ struct ViewTransform;
 uint32_t GetScreenModeCode();
 void SetScreenModeCode(uint32_t code);
 void ClearDrawParamsHalfwords();
-// No traffic overlay exists, so there is no index buffer (2).
-int32_t TmcSetTrafficRecords(NavContext* nav, const void* records, int32_t count);

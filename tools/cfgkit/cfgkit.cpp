@@ -225,7 +225,12 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     }
 }
 
-int WriteSampleCardConfig(const char* cardFolder, bool portrait) {
+void ConfigSetKitTraffic(ConfigWriter* w) {
+    ConfigSetNumber(w, "TrafficServiceEnabled", 1);
+    ConfigSetText(w, "ServiceHostList", KIT_SERVICE_HOSTS);
+}
+
+int WriteSampleCardConfig(const char* cardFolder, bool portrait, bool traffic) {
     std::string folder = std::string(cardFolder) + "/NaviResFile";
     mkdir(cardFolder, 0755);
     mkdir(folder.c_str(), 0755);
@@ -235,6 +240,7 @@ int WriteSampleCardConfig(const char* cardFolder, bool portrait) {
         ConfigSetNumber(w, "ScreenWidth", 480);
         ConfigSetNumber(w, "ScreenHeight", 800);
     }
+    if (traffic) ConfigSetKitTraffic(w);
     int r = ConfigWriteFile(w, (folder + "/NaviConfig.dll").c_str());
     delete w;
     if (r == CFGKIT_OK) r = WriteSupportConfigFile(cardFolder, SAMPLE_SUPPORT_CONFIG);

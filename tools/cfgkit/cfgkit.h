@@ -44,8 +44,12 @@ int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed = 
 
 // Values an 800 x 480 head unit has.
 void ConfigWriterSample800x480(ConfigWriter* w);
+// The traffic service on, asking the kit's traffic host (tools/tmckit/card_traffic.h), which the
+// network library's stand-in serves from the card.
+constexpr const char* KIT_SERVICE_HOSTS = "traffic.kit,vks.kit";
+void ConfigSetKitTraffic(ConfigWriter* w);
 // <card>/NaviResFile/NaviConfig.dll with the sample values (a 480 x 800 screen when portrait).
-int WriteSampleCardConfig(const char* cardFolder, bool portrait = false);
+int WriteSampleCardConfig(const char* cardFolder, bool portrait = false, bool traffic = false);
 
 // SUPCFG.TXT in the program folder: the unit's GPS port settings, four "key=value" lines.
 struct SupportConfigValues {

@@ -1,7 +1,8 @@
-// make_config CARD [SCHEME] [--portrait] [--set NAME=VALUE]...: writes the sample configuration
-// of an 800 x 480 unit (480 x 800 with --portrait) into CARD/NaviResFile/NaviConfig.dll, with
-// each --set changing one numeric entry (for example --set UnitType=182002), and, with SCHEME,
-// the scheme text beside the card's scheme library stand-in.
+// make_config CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...: writes the sample
+// configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on, asking
+// the kit's host, with --traffic) into CARD/NaviResFile/NaviConfig.dll, with each --set changing
+// one numeric entry (for example --set UnitType=182002), and, with SCHEME, the scheme text beside
+// the card's scheme library stand-in.
 #include "tools/cfgkit/cfgkit.h"
 
 #include <cstdio>
@@ -15,10 +16,13 @@ int main(int argc, char** argv) {
     const char* card = nullptr;
     const char* scheme = nullptr;
     bool portrait = false;
+    bool traffic = false;
     std::vector<std::pair<std::string, int32_t>> sets;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--portrait") == 0) {
             portrait = true;
+        } else if (std::strcmp(argv[i], "--traffic") == 0) {
+            traffic = true;
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             std::string item = argv[++i];
             size_t eq = item.find('=');
@@ -32,7 +36,8 @@ int main(int argc, char** argv) {
             sets.emplace_back(item.substr(0, eq), int32_t(value));
         } else if (argv[i][0] == '-') {
             // An option we do not know must not become a card folder named after it.
-            std::fprintf(stderr, "usage: %s CARD [SCHEME] [--portrait] [--set NAME=VALUE]...\n",
+            std::fprintf(stderr,
+                         "usage: %s CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
                          argv[0]);
             return std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ? 0 : 2;
         } else if (!card) {
@@ -42,11 +47,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!card) {
-        std::fprintf(stderr, "usage: %s CARD [SCHEME] [--portrait] [--set NAME=VALUE]...\n",
+        std::fprintf(stderr,
+                     "usage: %s CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
                      argv[0]);
         return 2;
     }
-    int r = WriteSampleCardConfig(card, portrait);
+    int r = WriteSampleCardConfig(card, portrait, traffic);
     if (r == CFGKIT_OK && !sets.empty()) {
         auto w = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(w.get());
@@ -54,6 +60,7 @@ int main(int argc, char** argv) {
             ConfigSetNumber(w.get(), "ScreenWidth", 480);
             ConfigSetNumber(w.get(), "ScreenHeight", 800);
         }
+        if (traffic) ConfigSetKitTraffic(w.get());
         for (const auto& [name, value] : sets) {
             if (ConfigSetNumber(w.get(), name.c_str(), value) != CFGKIT_OK) {
                 std::fprintf(stderr, "%s: no entry '%s'\n", argv[0], name.c_str());

@@ -6,6 +6,8 @@
 // user cameras (one more on the road in ROAD, a point "lon lat" in degrees per line, halfway).
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
 // and the straight-to-the-map setting B (0 or 1).
+// make_params CARD --traffic ZONE PROVIDER: TMC.pxd with the traffic service on and one entry,
+// for the zone and the provider, unless the card's user has traffic settings already.
 // make_params CARD --route-points SX SY DX DY [AX AY]...: the sample NaviParams.pxd with the start
 // (the car on it), the destination and up to ten avoid points at map positions.
 #include "tools/paramkit/paramkit.h"
@@ -55,6 +57,19 @@ int main(int argc, char** argv) {
         const uint8_t b = std::strcmp(argv[4], "0") != 0 ? 1 : 0;
         if (!paramkit::WriteSampleNaviParams(argv[1], a, b)) {
             std::fprintf(stderr, "make_params: cannot write %s/NaviParamsFile\n", argv[1]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[2], "--traffic") == 0) {
+        const std::string path = std::string(argv[1]) + "/NaviParamsFile/TMC.pxd";
+        if (std::ifstream(path).good()) return 0;
+        const int32_t zone = int32_t(std::strtol(argv[3], nullptr, 10));
+        const int32_t provider = int32_t(std::strtol(argv[4], nullptr, 10));
+        const paramkit::Bytes record =
+            paramkit::TrafficSettingsRecord(zone, u"\u793a\u4f8b\u533a", provider, u"KIT");
+        if (!paramkit::WriteFile(path, paramkit::TrafficFile(20101213, record))) {
+            std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
             return 1;
         }
         return 0;

@@ -363,6 +363,22 @@ Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord) {
     return f;
 }
 
+Bytes TrafficSettingsRecord(int32_t zone, const std::u16string& zoneName, int32_t provider,
+                            const std::u16string& providerName) {
+    Bytes r(18424, 0);
+    Put32(r, 0, 0); // on
+    Put32(r, 4, 5); // minutes between polls
+    Put32(r, 8, 0); // not used for routing
+    Put32(r, 12, uint32_t(zone));
+    Put32(r, 16, 1); // entries
+    Put32(r, 20, 0); // the current one
+    Put32(r, 24, uint32_t(zone));
+    PutText(r, 28, zoneName, 32);
+    Put32(r, 24 + 68, uint32_t(provider));
+    PutText(r, 24 + 72, providerName, 32);
+    return r;
+}
+
 Bytes TrafficFile(uint32_t version, const Bytes& record) {
     Bytes f(48, 0);
     PutOldHeader(f, "Peltrino Navi TMC", 0, version);

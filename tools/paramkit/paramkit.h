@@ -64,6 +64,10 @@ Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name);
 Bytes OldDestFile(const std::vector<Bytes>& records, uint32_t count);
 Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord);
 Bytes TrafficFile(uint32_t version, const Bytes& record); // 18,424 bytes
+// The traffic settings of a unit with the service on (polling every 5 minutes, not used for
+// routing) and one entry, current, for the zone and the provider.
+Bytes TrafficSettingsRecord(int32_t zone, const std::u16string& zoneName, int32_t provider,
+                            const std::u16string& providerName);
 Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>& buffers);
 
 // ---- NaviUpdateInfo.pxd, NaviBackupTip.pxd, RARUDI.PXD, fmselections.pxd ----

@@ -200,7 +200,11 @@ bool WriteCardTraffic(const std::string& card, const CardTraffic& traffic) {
     std::string base = card;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
+    const std::string reply =
+        card + "/" + TrafficReplyPath(KIT_TRAFFIC_HOST, KIT_TRAFFIC_ZONE, KIT_TRAFFIC_PROVIDER);
+    std::filesystem::create_directories(std::filesystem::path(reply).parent_path(), ignored);
     return WriteFileBytes(card + "/" + KIT_TRAFFIC_FILE, traffic.file) == 0 &&
+           WriteFileBytes(reply, BuildTrafficReply(traffic.records)) == 0 &&
            WriteFileBytes(card + "/" + KIT_TRAFFIC_LIST,
                           Bytes(traffic.fileList.begin(), traffic.fileList.end())) == 0 &&
            WriteFileBytes(base + ".traffic.records", traffic.records) == 0 &&

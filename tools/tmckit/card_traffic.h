@@ -32,6 +32,9 @@ constexpr const char* KIT_TRAFFIC_LIST = "TMC/filelist.pxd";
 constexpr int32_t KIT_TRAFFIC_PROVIDER = 1;
 constexpr int32_t KIT_TRAFFIC_ZONE = 1;
 constexpr uint32_t KIT_TRAFFIC_SEED = 49;
+// The traffic host of the kit's service-host list; the network library's stand-in answers its
+// snapshot request for the kit's zone and provider with the synthetic traffic.
+constexpr const char* KIT_TRAFFIC_HOST = "traffic.kit";
 
 struct CardTraffic {
     Bytes file;           // KIT_TRAFFIC_FILE
@@ -47,6 +50,6 @@ struct CardTraffic {
 // 10014.
 int32_t KitTrafficStyle(int32_t value);
 CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t seed);
-// Writes the file and the file list into the card, the records and the table beside it
-// (CARD.traffic.records, CARD.traffic.tsv). False when a file cannot be written.
+// Writes the file, the file list and the service's reply into the card, the records and the
+// table beside it (CARD.traffic.records, CARD.traffic.tsv). False when a file cannot be written.
 bool WriteCardTraffic(const std::string& card, const CardTraffic& traffic);

@@ -2,7 +2,10 @@
 
 #include "platform/le_bytes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstring>
 #include <climits>
 
 namespace {
@@ -115,4 +118,35 @@ Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records) {
         r[20] = records[i].value;
     }
     return b;
+}
+
+Bytes BuildTrafficReply(const Bytes& records, const std::vector<std::string>& events, bool packed) {
+    Bytes payload(records);
+    payload.resize(payload.size() + 12, 0);
+    for (const std::string& text : events) {
+        Bytes event(156, 0);
+        std::memcpy(event.data(), text.data(), std::min<size_t>(text.size(), 155));
+        payload.insert(payload.end(), event.begin(), event.end());
+    }
+    Bytes body = payload;
+    if (packed) {
+        uLongf room = compressBound(uLong(payload.size()));
+        body.assign(room, 0);
+        if (compress2(body.data(), &room, payload.data(), uLong(payload.size()), 9) != Z_OK)
+            return {};
+        body.resize(room);
+    }
+    Bytes reply(40, 0);
+    PutLe16(reply.data() + 8, 28);
+    PutLe16(reply.data() + 10, uint16_t(records.size() / 28));
+    PutLe16(reply.data() + 14, uint16_t(events.size()));
+    PutLe32(reply.data() + 24, packed ? uint32_t(body.size()) : 0);
+    reply.insert(reply.end(), body.begin(), body.end());
+    PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
+    return reply;
+}
+
+std::string TrafficReplyPath(const std::string& host, int32_t zone, int32_t provider) {
+    return "WEB/" + host + "/tmc/get_zone_traffic_snapshoot.wsv?cdid=" + std::to_string(zone) +
+           "&cpid=" + std::to_string(provider);
 }

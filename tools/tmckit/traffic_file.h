@@ -59,3 +59,13 @@ struct KitTrafficRecord {
     uint8_t value;
 };
 Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records);
+
+// The traffic service's reply that carries these records (28 bytes each) and one 156-byte event
+// per text: the 40-byte head (the CRC-32 of every byte behind its first four, the record size,
+// the counts, the payload's length) and the payload, zlib data unless packed is false (length
+// 0: the payload as it is). The payload holds the records, 12 bytes, then the events.
+Bytes BuildTrafficReply(const Bytes& records, const std::vector<std::string>& events = {},
+                        bool packed = true);
+// Where the network library's stand-in keeps the reply to the snapshot request for a zone and a
+// provider of the host: relative to the card.
+std::string TrafficReplyPath(const std::string& host, int32_t zone, int32_t provider);

@@ -1,0 +1,127 @@
+// libFuzzer target of the traffic service's reply: the input is a reply as the network library
+// hands it over, checked as it came and once more with its CRC made right (so that the fuzzer
+// reaches the sizes, counts and zlib data behind the checksum); a good snapshot's records go to
+// the overlay over the kit's traffic file and map and are drawn at stage 2 of a frame, and its
+// events and time are read as the screens read them.
+#include "core/navcontext.h"
+#include "platform/le_bytes.h"
+#include "render/overlay/tmc_overlay.h"
+#include "render/overlay/tmc_traffic.h"
+#include "render/view/map_view.h"
+#include "services/traffic_service.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
+#include "tests/fuzz/fuzz_map.h"
+#include "tools/tmckit/card_traffic.h"
+#include "tools/tmckit/traffic_file.h"
+
+#include "mapdb/cell_grid.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kFile = "TMC/KIT/LI.DAT";
+constexpr const char* kPath = "\\Storage Card\\Navi\\TMC\\KIT\\LI.DAT";
+
+FuzzBytes KitFile() {
+    KitTrafficSpec spec;
+    int32_t x0, y0, x1, y1;
+    CellRect(CellIdAtPoint(3, kFuzzVaduzX, kFuzzVaduzY), &x0, &y0, &x1, &y1);
+    spec.x0 = x0;
+    spec.y0 = y0;
+    spec.x1 = x1;
+    spec.y1 = y1;
+    spec.groups = {{1, 0, 0}};
+    spec.locationCount = 1;
+    const uint32_t cell = uint32_t(CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY));
+    KitTrafficShape s{101, cell, 0, 1, {}};
+    for (int32_t i = 0; i < 4; ++i)
+        s.points.push_back({kFuzzVaduzX + 300 * i, kFuzzVaduzY - 100 * i});
+    spec.cells.push_back({cell, {s}});
+    return BuildTrafficFile(spec);
+}
+
+FuzzBytes KitRecords() {
+    const uint32_t cell = uint32_t(CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY));
+    return BuildTrafficRecords({{101, cell, 10}, {101, cell, 45}, {999, cell, 80}});
+}
+
+void DrawTrafficAtStage2(int16_t surface, const ViewTransform* view, int32_t stage) {
+    if (stage == 2 && IsTrafficDataStale() == 0) TmcDrawTraffic(GetNavContext(), view, surface);
+}
+
+void Use(NavContext* nav, uint8_t* snapshot, const TrafficSnapshotInfo& info) {
+    TrafficSnapshotTake(snapshot, info);
+    SetTrafficDataValid(1);
+    const uint8_t* records = nullptr;
+    int32_t count = 0;
+    if (GetTrafficSnapshotData(&records, &count) == 0)
+        TmcSetTrafficRecords(nav, snapshot + TRAFFIC_REPLY_HEAD_BYTES, count);
+    for (int32_t i = -1; i <= GetTrafficEventCount(); ++i) {
+        TrafficEvent event;
+        GetTrafficEvent(i, &event);
+    }
+    TrafficSnapshotTimeText();
+    FuzzMapFrames(kFuzzVaduzX, kFuzzVaduzY, 5000);
+    TmcSetTrafficRecords(nav, nullptr, 0);
+    SetTrafficDataValid(0);
+    TrafficSnapshotTake(nullptr, TrafficSnapshotInfo{});
+}
+
+} // namespace
+
+void FuzzWriteSeeds(const std::string& card) {
+    if (!card.empty())
+        FuzzSeedCardFile(
+            card, TrafficReplyPath(KIT_TRAFFIC_HOST, KIT_TRAFFIC_ZONE, KIT_TRAFFIC_PROVIDER));
+    FuzzSeed("kit_reply", BuildTrafficReply(KitRecords(), {"Stau"}));
+    FuzzSeed("kit_plain", BuildTrafficReply(KitRecords(), {"Stau", "Unfall"}, false));
+    FuzzSeed("error_code", FuzzBytes{'1', '0', '0', '1'});
+    FuzzBytes counts = BuildTrafficReply(KitRecords(), {}, false);
+    PutLe16(counts.data() + 10, 0xFFFF);
+    PutLe16(counts.data() + 14, 0xFFFF);
+    FuzzSeed("kit_counts_past", counts);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = false;
+    if (!ready) {
+        FuzzPutKitMap();
+        const FuzzBytes file = KitFile();
+        FuzzPutFile(kFile, file.data(), file.size());
+        ready = true;
+    }
+    if (!FuzzMapStart()) return 0;
+    NavContext* nav = FuzzNav();
+    TmcOverlayInit(nav);
+    const TrafficLevelEntry levels[3] = {{59, 10013}, {29, 10012}, {0, 10014}};
+    TmcSetLevelTable(nav, 3, levels);
+    TmcOpenFile(nav, kPath);
+    MapViewSetStageHook(nullptr, DrawTrafficAtStage2);
+    auto settings = std::make_unique<TrafficSettings>();
+    std::memset(settings.get(), 0, sizeof *settings);
+    void* saved = g_TrafficSettings;
+    g_TrafficSettings = settings.get();
+    std::vector<uint8_t> snapshot(TRAFFIC_SNAPSHOT_BYTES);
+    FuzzBytes reply(data, data + size);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            if (reply.size() < 8) break;
+            PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
+        }
+        TrafficSnapshotInfo info{};
+        if (TrafficCheckReply(reply.data(), uint32_t(reply.size()), snapshot.data(),
+                              uint32_t(snapshot.size()), &info) == TRAFFIC_REPLY_SNAPSHOT)
+            Use(nav, snapshot.data(), info);
+    }
+    g_TrafficSettings = saved;
+    MapViewSetStageHook(nullptr, nullptr);
+    TmcOverlayExit(nav);
+    FuzzMapStop();
+    return 0;
+}

@@ -6,15 +6,14 @@
 // colour along 90 % of its visible length, less only under other bands.
 #include "tests/osmkit/sample_roads.h"
 #include "tests/render/frame_fixture.h"
+#include "tests/render/traffic/traffic_bands.h"
 #include "render/overlay/tmc_traffic.h"
 #include "render/raster/pen_state.h"
 #include "render/view/style_tables.h"
 #include "tools/tmckit/card_traffic.h"
 
-#include <algorithm>
 #include <cmath>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -34,42 +33,6 @@ void TrafficStage(int16_t surface, const ViewTransform* view, int32_t stage) {
     g_result = TmcDrawTraffic(GetNavContext(), view, surface);
     draw.protectedColourCount = 0;
     g_view = *view;
-}
-
-struct TsvLink {
-    uint32_t code;
-    int32_t detailClass, oneSide, style;
-    std::vector<std::pair<int32_t, int32_t>> points;
-};
-
-std::vector<TsvLink> ParseTsv(const std::string& tsv) {
-    std::vector<TsvLink> out;
-    std::istringstream in(tsv);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream f(line);
-        TsvLink l;
-        int64_t cell;
-        std::string points;
-        f >> l.code >> cell >> l.detailClass >> l.oneSide >> l.style;
-        std::getline(f, points);
-        std::istringstream p(points);
-        std::string xy;
-        while (p >> xy) {
-            const size_t comma = xy.find(',');
-            l.points.push_back({std::stoi(xy.substr(0, comma)), std::stoi(xy.substr(comma + 1))});
-        }
-        out.push_back(std::move(l));
-    }
-    return out;
-}
-
-double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
-    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(ax + t * dx - px, ay + t * dy - py);
 }
 
 } // namespace
@@ -102,7 +65,7 @@ public:
         ASSERT_EQ(TmcSetTrafficRecords(&nav_, records_.data(),
                                        int32_t(records_.size() / TRAFFIC_RECORD_BYTES)),
                   0);
-        links_ = ParseTsv(traffic_.tsv);
+        links_ = ParseTrafficTsv(traffic_.tsv);
         for (int32_t style : {10012, 10013, 10014}) {
             const ScaleStyle* e = GetStyleForScale(&nav_, 0, style, 0, 1);
             const auto* line =
@@ -151,78 +114,15 @@ TEST_F(TrafficCardTest, BandsLieOnExactlyTheKitsStretchesAtEachDetailClass) {
         g_result = 99;
         ASSERT_EQ(Frame(s.scale), 0);
         ASSERT_EQ(g_result, 0);
-        const int32_t detailClass = TrafficDetailClass(s.scale);
-        // The links that may draw, projected.
-        struct Drawn {
-            int32_t style;
-            uint32_t code;
-            std::vector<std::pair<double, double>> points;
-        };
-        std::vector<Drawn> drawn;
-        for (const TsvLink& l : links_) {
-            if (l.style == 0 || l.detailClass > detailClass) continue;
-            Drawn d{l.style, l.code, {}};
-            for (const auto& [x, y] : l.points)
-                d.points.push_back(Screen(x, y));
-            drawn.push_back(std::move(d));
-        }
         const double reach = halfWidth_ + 1 + s.simplified + (s.scale > 10000 ? halfWidth_ : 0);
-        // Every band pixel near a link of its level.
-        int32_t pixels = 0, stray = 0;
-        for (int32_t y = 0; y < 2 * H; ++y)
-            for (int32_t x = 0; x < 2 * W; ++x) {
-                const int32_t style = StyleAt(x, y);
-                if (style == 0) continue;
-                ++pixels;
-                ++seenStyles[style];
-                bool near = false;
-                for (const Drawn& d : drawn) {
-                    if (d.style != style) continue;
-                    for (size_t k = 1; k < d.points.size() && !near; ++k)
-                        near = SegmentDistance(x, y, d.points[k - 1].first, d.points[k - 1].second,
-                                               d.points[k].first, d.points[k].second) <= reach;
-                    if (near) break;
-                }
-                if (!near) ++stray;
-            }
-        EXPECT_GT(pixels, 0);
-        EXPECT_EQ(stray, 0) << "of " << pixels << " band pixels";
-        // Every admitted stretch shows its level along 90 % of its visible length, except where
-        // another band covers it.
-        std::map<uint32_t, std::pair<int32_t, int32_t>> shown; // code -> shown, samples
-        for (const Drawn& d : drawn)
-            for (size_t k = 1; k < d.points.size(); ++k) {
-                const auto [ax, ay] = d.points[k - 1];
-                const auto [bx, by] = d.points[k];
-                const int32_t steps = std::max(1, int32_t(std::hypot(bx - ax, by - ay)));
-                for (int32_t i = 0; i < steps; ++i) {
-                    const double px = ax + (bx - ax) * i / steps, py = ay + (by - ay) * i / steps;
-                    if (px < 4 || py < 4 || px > 2 * W - 5 || py > 2 * H - 5) continue;
-                    bool own = false, other = false;
-                    const int32_t r = int32_t(std::ceil(reach));
-                    for (int32_t dy = -r; dy <= r && !own; ++dy)
-                        for (int32_t dx = -r; dx <= r && !own; ++dx) {
-                            const int32_t st = StyleAt(int32_t(px) + dx, int32_t(py) + dy);
-                            own = st == d.style;
-                            other = other || (st != 0 && st != d.style);
-                        }
-                    auto& [yes, all] = shown[d.code];
-                    if (own || other) ++yes;
-                    ++all;
-                }
-            }
-        int32_t short_ = 0, stretches = 0;
-        for (const auto& [code, counts] : shown) {
-            if (counts.second < 5) continue; // a few pixels at the edge
-            ++stretches;
-            if (counts.first < counts.second * 9 / 10) {
-                ++short_;
-                ADD_FAILURE() << "stretch " << code << " shows " << counts.first << " of "
-                              << counts.second;
-            }
-        }
-        EXPECT_GT(stretches, 0);
-        EXPECT_EQ(short_, 0);
+        TrafficBandFrame frame;
+        frame.width = 2 * W;
+        frame.height = 2 * H;
+        frame.styleAt = [&](int32_t x, int32_t y) { return StyleAt(x, y); };
+        frame.screen = [&](int32_t x, int32_t y) { return Screen(x, y); };
+        for (const auto& [style, n] :
+             ExpectBandsOnTheKitsStretches(links_, TrafficDetailClass(s.scale), reach, frame))
+            seenStyles[style] += n;
     }
     // Green, yellow and red all appear.
     for (int32_t style : {10012, 10013, 10014})

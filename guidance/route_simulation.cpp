@@ -563,6 +563,7 @@ int32_t ShapeHeadingAt(const GeoPoint* shape, int32_t count, int32_t direction, 
         const int32_t i = index >= count - 1 ? count - 2 : index < 0 ? 0 : index;
         a = shape[i], b = shape[i + 1];
     }
-    *heading = int16_t(AzimuthDeg(b.x - a.x, b.y - a.y));
+    // The car's heading counts as positioning publishes it: counter-clockwise from east.
+    *heading = int16_t(AzimuthDeg(b.y - a.y, b.x - a.x));
     return 0;
 }

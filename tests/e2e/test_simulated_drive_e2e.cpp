@@ -10,6 +10,7 @@
 #include "tests/e2e/prompt_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tools/skinkit/skinkit.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include "port/win_time.h"
@@ -32,6 +33,84 @@ struct CarSample {
     int32_t x, y;
     int8_t stateByte;
 };
+
+// Where the car mark in a frame points, as a compass bearing (degrees clockwise from the top,
+// north in the north-up map), read from its pixels alone: the kit draws the car as an arrowhead
+// in its body colour inside a white outline. The body's inner pixels (all eight neighbours of
+// the colour too: thin lines of the same colour drop out) form a compact patch near the map's
+// centre; its long axis is the car's axis, and the arrowhead's tip is the side its pixels thin
+// out towards (the third moment along the axis). -1 when no such patch lies within 40 px of
+// (cx, cy).
+double CarMarkBearing(const std::vector<uint16_t>& frame, int w, int h, int cx, int cy) {
+    const uint32_t rgb = SKIN_CAR_BODY_RGB;
+    const uint16_t body =
+        uint16_t((rgb >> 19 & 0x1F) << 11 | (rgb >> 10 & 0x3F) << 5 | (rgb >> 3 & 0x1F));
+    std::vector<uint8_t> inner(frame.size(), 0);
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
+                for (int dx = -1; dx <= 1 && all; ++dx)
+                    all = frame[size_t((y + dy) * w + x + dx)] == body;
+            inner[size_t(y * w + x)] = all ? 1 : 0;
+        }
+    double best = -1, bestDistance = 40;
+    std::vector<int> stack;
+    for (size_t start = 0; start < inner.size(); ++start) {
+        if (inner[start] != 1) continue;
+        std::vector<std::pair<int, int>> patch;
+        stack.assign(1, int(start));
+        inner[start] = 2;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % w, y = at / w;
+            patch.push_back({x, y});
+            for (const int next : {at - 1, at + 1, at - w, at + w})
+                if (next >= 0 && next < int(inner.size()) && inner[size_t(next)] == 1 &&
+                    std::abs(next % w - x) <= 1) {
+                    inner[size_t(next)] = 2;
+                    stack.push_back(next);
+                }
+        }
+        if (patch.size() < 30 || patch.size() > 400) continue;
+        double mx = 0, my = 0;
+        for (const auto& p : patch)
+            mx += p.first, my += p.second;
+        mx /= double(patch.size());
+        my /= double(patch.size());
+        const double distance = std::hypot(mx - cx, my - cy);
+        if (distance >= bestDistance) continue;
+        double sxx = 0, syy = 0, sxy = 0;
+        for (const auto& p : patch) {
+            sxx += (p.first - mx) * (p.first - mx);
+            syy += (p.second - my) * (p.second - my);
+            sxy += (p.first - mx) * (p.second - my);
+        }
+        const double axis = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        double ux = std::cos(axis), uy = std::sin(axis), skew = 0;
+        for (const auto& p : patch) {
+            const double u = (p.first - mx) * ux + (p.second - my) * uy;
+            skew += u * u * u;
+        }
+        if (skew < 0) ux = -ux, uy = -uy;
+        bestDistance = distance;
+        best = std::fmod(std::atan2(ux, -uy) * 180 / M_PI + 360, 360);
+    }
+    return best;
+}
+
+// The compass bearing of the car's move from a to b (map units: x east, y north).
+double TravelBearing(const CarSample& a, const CarSample& b) {
+    const double lat = b.y / 3600000.0 * M_PI / 180;
+    return std::fmod(std::atan2((b.x - a.x) * std::cos(lat), double(b.y - a.y)) * 180 / M_PI + 360,
+                     360);
+}
+
+double AngleApart(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360);
+    return d > 180 ? 360 - d : d;
+}
 
 // The voice the drive speaks with: the speech voice, or the voice package's recorded clips.
 enum class Voice { Speech, Clips };
@@ -106,11 +185,19 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     }
     ASSERT_EQ(screen, 570) << "the simulation screen after the start-up";
     std::vector<CarSample> track{Car()};
+    // Frames now and then, with the track sample they show.
+    std::vector<std::pair<size_t, std::vector<uint16_t>>> frames;
     bool arrived = false;
     std::vector<LoggedPrompt> prompts;
     for (int i = 0; i < 20000 && !arrived; ++i) {
         HarnessAdvance(100);
         track.push_back(Car());
+        if (i % 100 == 50) {
+            int w = 0, h = 0;
+            frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
+            ASSERT_EQ(w, 800);
+            ASSERT_EQ(h, 480);
+        }
         if (i % 50 == 49) {
             prompts = LoggedPrompts(logs);
             arrived = std::any_of(prompts.begin(), prompts.end(),
@@ -141,6 +228,23 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     guidance.erase(end + 1, guidance.end());
     while (track.size() > 1 && track.back().tick > arrivalTick)
         track.pop_back();
+    // The car mark points the way the car drives (north-up map: the bearing on the screen is
+    // the bearing on the ground), where the road runs straight on either side of the frame.
+    int marks = 0;
+    for (const auto& [at, frame] : frames) {
+        if (at < 4 || at + 4 >= track.size()) continue;
+        const CarSample &before = track[at - 4], &now = track[at], &after = track[at + 4];
+        if ((before.x == now.x && before.y == now.y) || (now.x == after.x && now.y == after.y))
+            continue;
+        const double way = TravelBearing(before, now);
+        if (AngleApart(way, TravelBearing(now, after)) > 10) continue;
+        const double mark = CarMarkBearing(frame, 800, 480, 400, 240);
+        if (mark < 0) continue; // the map's centre elsewhere (a junction sketch beside it)
+        ++marks;
+        EXPECT_LT(AngleApart(mark, way), 20) << "at " << now.tick << " ms: the mark points to "
+                                             << mark << ", the car drives to " << way;
+    }
+    EXPECT_GE(marks, 4) << frames.size() << " frames";
     // The pacing thread steps the car at the speed the screen set (4: a step of 15 m every
     // 200 ms of the program's clock); the samples are 100 ms apart.
     std::vector<uint64_t> moveTicks;

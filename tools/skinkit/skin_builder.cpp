@@ -701,9 +701,9 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         ButtonFace(&b, r.index % 4, radius);
         MapMark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
     } else if (kind == "car") {
-        Car(&b, float(r.index * 5), 0x1F6FB2);
+        Car(&b, float(r.index * 5), SKIN_CAR_BODY_RGB);
     } else if (kind == "car3d") {
-        Car(&b, 0, 0x1F6FB2);
+        Car(&b, 0, SKIN_CAR_BODY_RGB);
         PaintShape(&b, RoundRectShape(r.w * 0.25f, r.h * 0.86f, r.w * 0.5f, r.h * 0.1f, 2),
                    Solid(0x1A2836));
     } else if (kind == "cursor" || kind == "cursor3d") {

@@ -13,6 +13,9 @@ enum SkinKitResult : int {
     SKINKIT_BAD_ARGUMENT = 3,
 };
 
+// The body colour of the sample skin's car icons (inside a white outline), 0xRRGGBB.
+constexpr uint32_t SKIN_CAR_BODY_RGB = 0x1F6FB2;
+
 // A picture as the system stores it: 3 bytes a pixel {alpha code, RGB565 little-endian}.
 struct KitBitmap {
     int32_t w = 0;

@@ -1,9 +1,12 @@
 // The drive card driven through the real start-up: the unfinished navigation is planned again and
 // the main map asks whether to resume it (the countdown pop-up), while the stand-in GPS port
 // already replays its drive during the start-up's pauses; then the replayed drive is navigated to
-// its destination, its frames kept at checkpoints and what it said read from the prompt log.
+// its destination, its frames at checkpoints compared with reviewed references and what it said
+// read from the prompt log.
 #include "hmi/screens/map/auto_zoom.h"
+#include "tests/e2e/card_roads.h"
 #include "tests/e2e/drive_card.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
 #include "tools/framekit/frame_png.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,27 +185,112 @@ NaviDriveViewProbe View() {
     return v;
 }
 
-// The drive's frames at its checkpoints, kept in build/drive-checkpoints for a reviewer. They are
-// not compared with stored frames: which fix a second's frame shows varies by one with the
-// replay thread's timing, so what they must show is asserted from the program's state.
-void Checkpoint(const std::string& name, std::map<std::string, int>* taken, int second) {
+// A rectangle of a checkpoint frame left out of its comparison, and why.
+struct Unsettled {
+    int x0, y0, x1, y1; // inclusive
+};
+
+// The drive's frames at its checkpoints, each the frame of the fix that crosses it (after the
+// program settled), kept in build/drive-checkpoints and compared with the reviewed references
+// (tests/e2e/frames/drive-<name>.png, written again only with NAVI_UPDATE_FRAMES set) outside
+// what a paint at the same virtual instant may or may not have redrawn (the frame's `unsettled`
+// rectangles).
+struct CheckpointFrame {
+    int second = -1;
+    std::vector<uint16_t> frame;
+    std::vector<Unsettled> unsettled;
+};
+
+// The shaped mute button's corners show the map as it was when its background was last
+// captured, by one of the paints of the same instant.
+constexpr Unsettled kMuteButton = {12, 280, 71, 329};
+// The junction panel's distance bar starts at the distance of the first paint that shows the
+// picture, which the decoding thread reaches in the paint of the picture's request or in the
+// next one (both may fall on one instant).
+constexpr Unsettled kPictureBar = {8, 427, 179, 434};
+
+void Checkpoint(const std::string& name, std::map<std::string, CheckpointFrame>* taken, int second,
+                std::vector<Unsettled> unsettled = {kMuteButton}) {
     if (taken->count(name)) return;
-    (*taken)[name] = second;
+    CheckpointFrame& c = (*taken)[name];
+    c.second = second;
+    c.unsettled = std::move(unsettled);
     int w = 0, h = 0;
-    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    c.frame = HarnessFrame(&w, &h);
     ASSERT_EQ(w, 800);
     ASSERT_EQ(h, 480);
     const std::string folder = NaviBinaryDir() + "/drive-checkpoints";
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(WriteFramePng(folder + "/" + name + ".png", frame.data(), w, h));
+    EXPECT_TRUE(WriteFramePng(folder + "/" + name + ".png", c.frame.data(), w, h));
+}
+
+// The frame against its reference, the unsettled rectangles taken from the reference.
+void ExpectCheckpointFrame(const std::string& name, CheckpointFrame c) {
+    std::vector<uint16_t> reference;
+    int32_t w = 0, h = 0;
+    const std::string path = NaviSourceDir() + "/tests/e2e/frames/drive-" + name + ".png";
+    if (std::getenv("NAVI_UPDATE_FRAMES") == nullptr) {
+        ASSERT_TRUE(ReadFramePng(path, &reference, &w, &h)) << path;
+        ASSERT_EQ(reference.size(), c.frame.size()) << path;
+        for (const Unsettled& u : c.unsettled)
+            for (int y = u.y0; y <= u.y1; ++y)
+                for (int x = u.x0; x <= u.x1; ++x)
+                    c.frame[size_t(y) * 800 + size_t(x)] = reference[size_t(y) * 800 + size_t(x)];
+    }
+    ExpectReferenceFrame("drive-" + name, c.frame);
+}
+
+// How much of the planned route a checkpoint frame of the main map (north up, following the car,
+// no panel beside the map) shows on the drive's road as an independent projection places it: the
+// car at the middle of the screen, the scale of the style's band for the frame's level at the
+// display's 180 dpi, a sphere's metres per degree. The fraction of the route's pixels at most 7
+// pixels (its half width and a little) from the projected road.
+double RouteOnProjectedRoad(const std::vector<uint16_t>& frame, const Second& at,
+                            const std::vector<gpskit::LonLat>& road) {
+    const std::vector<int32_t>& bands = SampleStyle().scaleBands2d;
+    if (at.view.scaleLevel < 0 || size_t(at.view.scaleLevel) >= bands.size()) return 0;
+    const double scale = bands[size_t(at.view.scaleLevel)] + at.view.scaleOffset;
+    const double pixelMetres = scale * 0.0254 / 180;
+    const double lat = at.panel.carY / 3600000.0 * 3.14159265358979 / 180;
+    const double unitsPerPixelX = pixelMetres / (111319.49 * std::cos(lat) / 3600000.0);
+    const double unitsPerPixelY = pixelMetres / (110574.0 / 3600000.0);
+    // The road's pieces about the screen (the rest is too far to matter).
+    std::vector<std::vector<std::pair<double, double>>> pieces(1);
+    auto onScreen = [](std::pair<double, double> q) {
+        return q.first > -100 && q.first < 900 && q.second > -100 && q.second < 580;
+    };
+    for (size_t i = 0; i < road.size(); ++i) {
+        const std::pair<double, double> q{
+            400 + (road[i].lon * 3600000.0 - at.panel.carX) / unitsPerPixelX,
+            240 - (road[i].lat * 3600000.0 - at.panel.carY) / unitsPerPixelY};
+        if (onScreen(q) || (i + 1 < road.size() && !pieces.back().empty())) {
+            pieces.back().push_back(q);
+            if (!onScreen(q)) pieces.emplace_back();
+        }
+    }
+    const uint16_t route = uint16_t(As565(SampleStyle().dayPalette[18]));
+    int32_t drawn = 0, near = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 800; ++x) {
+            if (frame[size_t(y) * 800 + size_t(x)] != route) continue;
+            ++drawn;
+            double d = 1e9;
+            for (const auto& piece : pieces)
+                if (piece.size() >= 2) d = std::min(d, PixelDistance(piece, x, y));
+            near += d <= 7;
+        }
+    EXPECT_GT(drawn, 2000) << "the route is not drawn";
+    return drawn == 0 ? 0 : double(near) / drawn;
 }
 
 // The kit's drive card, its replayed drive through the real start-up to the destination: the
 // question whether to resume runs out and keeps the route; the map follows the matched car along
 // the route, the next manoeuvre's distance counts down in the panel, auto zoom steps in before a
-// manoeuvre, the junction picture fills the panel at the pictured junction, the speed camera and
-// the user camera show their warning panel; the turn, camera and arrival prompts are said in the
-// drive's order and each reaches the customer library as sound.
+// manoeuvre on the expressway, the junction picture fills the panel at the pictured junction, the
+// speed camera and the user camera show their warning panel; the frames at the checkpoints (start,
+// picture, 400 m before a turn, user camera, camera, arrival) equal their references; the turn,
+// camera and arrival prompts are said in the drive's order and each reaches the customer library
+// as sound.
 TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     const std::string skip = Lay(false);
     if (!skip.empty()) GTEST_SKIP() << skip;
@@ -209,7 +298,7 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     const std::string logs = card_ + "-log";
     ASSERT_TRUE(StartThroughStartUp(logs));
     ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
-    std::map<std::string, int> taken;
+    std::map<std::string, CheckpointFrame> taken;
     std::vector<Second> drive;
     const int seconds = kFirstMinuteOnly ? 60 : spec.seconds + 10;
     bool arrived = false;
@@ -218,15 +307,17 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
         HarnessAdvance(1000);
         Second now{Panel(), View()};
         drive.push_back(now);
+        // The start: the map with the resumed route under the question whether to resume it.
+        if (s == 0 && now.view.screen == COUNTDOWN_POPUP) Checkpoint("start", &taken, s);
         if (now.view.screen != MAIN_MAP) continue;
-        Checkpoint("start", &taken, s);
+        // The picture shows from its request's paint or the next one: taken where both agree.
         if (now.panel.viewMode == 4 && now.panel.panelMode == PANEL_FULL_PICTURE_MODE &&
-            now.panel.pictureState == 2)
-            Checkpoint("picture", &taken, s);
+            now.panel.pictureState == 2 && now.panel.nextDistance <= 60)
+            Checkpoint("picture", &taken, s, {kMuteButton, kPictureBar});
         if (now.view.routeCameraStart > 0) Checkpoint("camera", &taken, s);
         // 400 m before a turn the drive comes to after the junction picture.
         if (taken.count("picture") && now.panel.nextType != 7 && now.panel.nextDistance > 0 &&
-            now.panel.nextDistance <= 400 && s > taken["picture"] + 30)
+            now.panel.nextDistance <= 400 && s > taken["picture"].second + 30)
             Checkpoint("before-turn", &taken, s);
         const std::vector<LoggedPrompt> prompts = LoggedPrompts(logs);
         for (size_t i = size_t(lastPrompts); i < prompts.size(); ++i) {
@@ -272,9 +363,19 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     // The order of the drive: the picture by the start, the user camera halfway, the speed camera
     // before the destination.
     if (taken.size() == 6) {
-        EXPECT_LT(taken["picture"], taken["user-camera"]);
-        EXPECT_LT(taken["user-camera"], taken["camera"]);
-        EXPECT_LE(taken["camera"], taken["arrival"]);
+        EXPECT_LT(taken["picture"].second, taken["user-camera"].second);
+        EXPECT_LT(taken["user-camera"].second, taken["camera"].second);
+        EXPECT_LE(taken["camera"].second, taken["arrival"].second);
+    }
+    for (const auto& [name, frame] : taken)
+        ExpectCheckpointFrame(name, frame);
+    // The route of the main map's checkpoints lies on the drive's road as an independent
+    // projection places it, the car at the middle of the map (at the user camera the sign
+    // panel takes the left of the screen and the map moves aside).
+    for (const char* name : {"before-turn", "camera", "arrival"}) {
+        if (!taken.count(name)) continue;
+        const CheckpointFrame& c = taken[name];
+        EXPECT_GT(RouteOnProjectedRoad(c.frame, drive[size_t(c.second)], road_), 0.95) << name;
     }
 
     // On the main map the map follows the car, and its panel counts down: while the same

@@ -77,4 +77,31 @@ TEST(GpsKitStart, TheDriveRoadBesideTheCard) {
     EXPECT_EQ(plain.polyline.size(), gpskit::SampleCardDrive().polyline.size());
 }
 
+// The drive card's receiver holds its position while the car stands (at the start and at the
+// road's end) and wanders with the noise again as soon as the car moves.
+TEST(GpsKitStart, TheDriveCardsReceiverHoldsItsPositionWhileTheCarStands) {
+    const std::vector<gpskit::LonLat> road = {{116.5, 47.1}, {116.5, 47.104}};
+    gpskit::DriveSpec spec = gpskit::DriveCardDrive(road);
+    const std::vector<gpskit::DriveFix> fixes = gpskit::MakeDrive(spec);
+    ASSERT_GT(fixes.size(), size_t(gpskit::DRIVE_CARD_STAND_SECONDS + 40));
+    auto same = [&](size_t a, size_t b) {
+        return fixes[a].record.lonDeg == fixes[b].record.lonDeg &&
+               fixes[a].record.latDeg == fixes[b].record.latDeg;
+    };
+    for (size_t i = 1; i < size_t(gpskit::DRIVE_CARD_STAND_SECONDS); ++i)
+        EXPECT_TRUE(same(0, i)) << i;
+    const size_t last = fixes.size() - 1;
+    ASSERT_EQ(fixes[last].truth.speedKmh, 0);
+    ASSERT_EQ(fixes[last - 5].truth.speedKmh, 0);
+    EXPECT_TRUE(same(last - 5, last));
+    // Moving, no two fixes alike; without the hold the standing ones wander too.
+    int alike = 0;
+    for (size_t i = gpskit::DRIVE_CARD_STAND_SECONDS + 1; i < 40; ++i)
+        alike += same(i - 1, i);
+    EXPECT_EQ(alike, 0);
+    spec.holdWhileStanding = false;
+    const std::vector<gpskit::DriveFix> wandering = gpskit::MakeDrive(spec);
+    EXPECT_NE(wandering[0].record.lonDeg, wandering[1].record.lonDeg);
+}
+
 } // namespace

@@ -118,6 +118,8 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
     clock.minute = spec.minute;
     clock.second = spec.second;
     double travelled = 0;
+    bool holding = false;
+    LonLat held{};
     for (int t = 0; t < spec.seconds; ++t) {
         DriveFix f;
         f.record = clock;
@@ -133,6 +135,11 @@ std::vector<DriveFix> MakeDrive(const DriveSpec& spec) {
         double cosLat = std::cos(p.lat * PI / 180.0);
         p.lon += noiseX / (METRES_PER_DEGREE * cosLat);
         p.lat += noiseY / METRES_PER_DEGREE;
+        if (spec.holdWhileStanding && kmh == 0) {
+            if (holding) p = held;
+            held = p;
+        }
+        holding = spec.holdWhileStanding && kmh == 0;
         f.outside = Inside(spec.outsideWindow, t);
         if (f.outside) p.lon -= 60.0;
         f.record.lonDeg = p.lon;

@@ -48,6 +48,9 @@ struct DriveSpec {
     bool multiGnss = false;
     // Fixes slower than this leave the course empty, as standing receivers often do.
     double emptyCourseBelowKmh = 0;
+    // Static hold, as many receivers do: while the car stands, every fix repeats the position
+    // of the first standing one (noise and all) instead of wandering about it.
+    bool holdWhileStanding = false;
     // The noise model: white Gaussian noise on the position (metres, each axis), the course
     // (degrees) and the speed (km/h, never below 0); satellites in use per stretch (8
     // elsewhere); glitch fixes (valid, speed 0, two satellites) and repeated fixes (the fix of

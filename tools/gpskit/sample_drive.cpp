@@ -87,6 +87,7 @@ DriveSpec DriveCardDrive(const std::vector<LonLat>& road) {
     spec.seconds = DRIVE_CARD_STAND_SECONDS + driving + 30;
     spec.invalid.clear();
     spec.outsideWindow.clear();
+    spec.holdWhileStanding = true;
     return spec;
 }
 

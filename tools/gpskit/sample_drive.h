@@ -31,7 +31,8 @@ bool RoadDriveOf(const std::string& roadText, DriveSpec* spec);
 // The drive card's drive along its navigation's road (drivecard.py --whole-road): the car stands
 // while the start-up asks whether to resume, turns at the junction by the start at 25 km/h, drives
 // on at 60 km/h and stands at the road's end; the
-// sample drive's noise and date, with no gap and no fix outside the map window.
+// sample drive's noise and date, held while the car stands (static hold), with no gap and no fix
+// outside the map window.
 constexpr int DRIVE_CARD_STAND_SECONDS = 15;
 constexpr double DRIVE_CARD_KMH = 60;
 DriveSpec DriveCardDrive(const std::vector<LonLat>& road);

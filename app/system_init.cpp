@@ -337,6 +337,7 @@ void InstallLayerSlots() {
     g_RenderSlots.SkipOverlayHookB = SkipOverlayHookB;
     g_RenderSlots.DrawRouteArrowHook = DrawRouteArrowHook;
     g_RenderSlots.DrawInsetSymbol = DrawInsetSymbol;
+    g_RenderSlots.DeclineSymbolDraw = DeclineSymbolDraw;
     g_ServicesSlots.SaveParams = SaveParams;
     g_ServicesSlots.RedrawWhole = RedrawWhole;
     g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;

@@ -10,6 +10,7 @@
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 
@@ -135,6 +136,7 @@ int32_t ControlNeedsPaint(int16_t index, uint32_t picture, uint8_t enabled,
 
 int32_t PaintControls(ControlList* list) {
     if (IsMapPanning() != 0 && IsPointMapScreen() != 0) return 0;
+    NoopControlPaintHook();
     int32_t painted = 0;
     int16_t surface = GetDisplaySurface();
     for (int32_t i = 0; list != nullptr && list->first != nullptr && i < list->count; ++i) {

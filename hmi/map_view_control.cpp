@@ -3,6 +3,7 @@
 #include "hmi/screens/map/user_cameras.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "locate/gps/demo_drive.h"
 
@@ -118,6 +119,7 @@ void SetScaleOffset(int32_t offset) {
 
 int32_t ZoomStep(uint32_t flags) {
     if (g_MainSettings == nullptr || g_MapControlLinks.IsAutoZoomActive() != 0) return 0;
+    if (NoopZoomQueryHook() != 0 && g_DemoDrivePaused.load() != 1) return 0;
     int32_t level = g_MainSettings->ScaleLevel;
     bool in = (flags & ZOOM_IN) != 0;
     int32_t limit = in ? 0 : WidestLevel();
@@ -195,6 +197,7 @@ int32_t ComputeFitViewKeep(int32_t* x, int32_t* y, int16_t* level) {
 }
 
 void StartSimulationView() {
+    NoopMapModeEnterHook();
     g_SimulationViewState = 2;
     // The demo thread of an earlier run may still write it until it ends.
     std::atomic_ref<int8_t>(g_VehicleState.stateByte).store(2);
@@ -215,6 +218,7 @@ void StartSimulationView() {
 }
 
 void StopSimulationView() {
+    NoopMapModeLeaveHook();
     g_SimulationViewState = 0;
     g_DemoDrivePaused = 0;
     StopDemoDriveThread(1);

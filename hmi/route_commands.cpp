@@ -1,4 +1,5 @@
 #include "hmi/route_commands.h"
+#include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/user_cameras.h"
 
@@ -647,6 +648,7 @@ int32_t SelectAlternativeRoute(int32_t screen) {
 }
 
 void RerouteFromCurrentPosition() {
+    NoopRouteHook();
     const int32_t screen = GetCurrentScreen();
     if (screen != 568 && screen != 569 && screen != 581) return;
     if (CountSatellitesWithSignal() < 3) return;

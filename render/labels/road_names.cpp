@@ -186,6 +186,7 @@ void DrawSlot(NavContext* nav, MapDrawContext* ctx, const ViewTransform* view, P
         int32_t x = box[0], y = box[1];
         if (view->mode == VIEW_BIRDS_EYE && s.hasSymbol != 0)
             DrawSignedRoadName(nav, view, &s, box, &x, &y, surface);
+        if (s.haloKind == 3) g_RenderSlots.DeclineSymbolDraw(x, y, int32_t(s.tag), surface);
         DrawOutlinedText(s.haloKind, x, y, s.text, s.textColour, halo, halo, s.font, surface);
     } else {
         WalkShield(nav, s.text, Length(s.text), box[0], box[1], s.tag, surface, true, nullptr,

@@ -25,10 +25,14 @@ int32_t NoInsetPicture(int32_t, int32_t, int32_t, int32_t, uint32_t, int16_t) {
     return -1;
 }
 
+int32_t NoSymbol(int32_t, int32_t, int32_t, int32_t) {
+    return -1;
+}
+
 } // namespace
 
 const RenderSlots g_DefaultRenderSlots = {
-    NoOverlay,    NoManeuverArrows, NoOverlay, NoSkip,    NoSkip,
-    NoRouteArrow, NoRoadPoint,      NoPicture, NoPicture, NoInsetPicture,
+    NoOverlay,   NoManeuverArrows, NoOverlay, NoSkip,         NoSkip,   NoRouteArrow,
+    NoRoadPoint, NoPicture,        NoPicture, NoInsetPicture, NoSymbol,
 };
 RenderSlots g_RenderSlots = g_DefaultRenderSlots;

@@ -39,6 +39,9 @@ struct RenderSlots {
     // no such picture.
     int32_t (*DrawInsetSymbol)(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t pictureId,
                                int16_t surface);
+    // Asked before a road name of halo kind 3 is drawn with its box's top-left at (x, y); the tag
+    // is the road's feature id. The name is drawn whatever it answers.
+    int32_t (*DeclineSymbolDraw)(int32_t x, int32_t y, int32_t tag, int32_t surface);
 };
 
 extern RenderSlots g_RenderSlots;

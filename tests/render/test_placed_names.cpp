@@ -357,6 +357,42 @@ TEST_F(RoadNames, TurnedScriptsFollowTheRoad) {
     EXPECT_EQ(MapTextRotates(), 0);
 }
 
+struct Asked {
+    int32_t x, y, tag;
+};
+std::vector<Asked> g_Asked;
+
+int32_t RecordAsked(int32_t x, int32_t y, int32_t tag, int32_t) {
+    g_Asked.push_back({x, y, tag});
+    return -1;
+}
+
+// The map screens' symbol hook is asked before each road name of halo kind 3 is drawn, at the
+// name's top-left, and for no other name; the name is drawn after it all the same.
+TEST_F(RoadNames, TheSymbolHookIsAskedBeforeRoadNamesOfHaloKindThree) {
+    Build({{At(-90, -40), At(90, -40)}, {At(-90, 40), At(90, 40)}},
+          {u"\u957f\u5b89\u8857", u"\u5efa\u56fd\u8def"}, {u"", u""});
+    ASSERT_EQ(Frame(5000), 0);
+    ASSERT_EQ(ctx_->roadNameCount, 2);
+    ASSERT_NE(ctx_->roadNames[0].haloKind, 3);
+    ctx_->roadNames[1].haloKind = 3;
+    g_Asked.clear();
+    g_Drawn.clear();
+    g_RenderSlots.DeclineSymbolDraw = RecordAsked;
+    ViewRequestRect r{0, 0, 2 * W - 1, 2 * H - 1, int16_t(W), int16_t(H)};
+    ASSERT_EQ(DrawPlacedNames(1, kVaduzX, kVaduzY, &ctx_->lastView, &r, 0), 0);
+    ASSERT_EQ(g_Asked.size(), 1u);
+    bool drawn = false;
+    for (const Drawn& d : g_Drawn)
+        if (d.text == u"\u5efa\u56fd\u8def") {
+            drawn = true;
+            EXPECT_EQ(g_Asked[0].x, d.box[0]);
+            EXPECT_EQ(g_Asked[0].y, d.box[1]);
+        }
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(uint32_t(g_Asked[0].tag), ctx_->roadNames[1].tag);
+}
+
 TEST_F(PlacedNames, ShieldPainterRefusesWhatItCannotBuild) {
     Open();
     g_RenderSlots.DrawShieldSymbol = RecordPiece;

@@ -1,4 +1,5 @@
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
@@ -959,6 +960,7 @@ int32_t OnMainMapInput(InputEvent* e, const ScreenRecord*) {
 
 void InitMainMapScreen() {
     if (g_MainSettings == nullptr) return;
+    NoopRouteHook();
     SetUpScreen(true);
 }
 

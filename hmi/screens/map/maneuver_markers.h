@@ -33,6 +33,10 @@ int32_t DrawManeuverArrowsOnMap(const ViewTransform* view, const int32_t worldRe
 // variants 0 and 1 the first set. 1 drawn, 0 when the icon is missing.
 int32_t DrawBandIcon(int32_t x, int32_t y, uint16_t variant, int16_t value, int16_t surface);
 
+// Hooks at fixed points of other work, empty here: PaintControls as it paints a list; ZoomStep,
+// which keeps the scale while the answer is non-zero (but on the paused demonstration drive); the
+// start-up's last step; the main map's Create and the re-plan from the car; the simulation view's
+// start and stop.
 void NoopControlPaintHook();
 int16_t NoopZoomQueryHook();
 void NoopStartupHook();

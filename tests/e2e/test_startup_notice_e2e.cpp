@@ -5,6 +5,7 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/skinkit/skinkit.h"
 
 #include "port/win_debug.h"
 
@@ -99,6 +100,18 @@ TEST_F(StartupNotice, OptionOneShowsItEveryTimeWithoutABox) {
     Configure(1);
     ASSERT_TRUE(StartThroughStartUp());
     const std::vector<uint16_t> notice = Frame();
+    // The notice picture carries its text, in the kit's font, in its panel above the bottom bar.
+    const uint16_t ink =
+        uint16_t(((KIT_NOTICE_TEXT_RGB >> 8) & 0xF800) | ((KIT_NOTICE_TEXT_RGB >> 5) & 0x7E0) |
+                 ((KIT_NOTICE_TEXT_RGB & 0xFF) >> 3));
+    int32_t inked = 0, elsewhere = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool panel = x >= 80 && x < 720 && y >= 352 && y < 420;
+            (panel ? inked : elsewhere) += notice[size_t(y) * 800 + size_t(x)] == ink;
+        }
+    EXPECT_GT(inked, 500) << "the notice's text";
+    EXPECT_LT(elsewhere, inked / 20);
     HarnessTap(kBoxX, kBoxY);
     HarnessAdvance(100);
     EXPECT_EQ(Frame(), notice) << "no box where the box would be";

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// The CJK outline font the kit draws its fonts and its pictures' texts from.
+constexpr const char* KIT_CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
 // ZEBFONT.BIN: blocks of 12, 14 and 16 rows, 20,966 slots of two bytes a row each.
 constexpr int32_t kKitBuiltinSlots = 20966;
 constexpr int32_t kKitBuiltinHeights[3] = {12, 14, 16};

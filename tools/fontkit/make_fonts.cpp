@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+const char* kDefaultFont = KIT_CJK_FONT;
 
 // Commonest characters first: these land in the glyph caches.
 const char* kCommon =

@@ -405,6 +405,13 @@ void Background(KitBitmap* b, uint32_t top, uint32_t bottom) {
     }
 }
 
+KitTextPainter s_TextPainter = nullptr;
+
+// The notice's text: the kit's own words, as such a unit shows them before the map.
+const char* const kNoticeLines[] = {"请遵守交通法规，注意行车安全。",
+                                    "导航信息仅供参考，请以实际道路和交通标志为准。",
+                                    "行车中请勿操作本机。"};
+
 // The start-up picture: a road running to the horizon and a location pin.
 void Splash(KitBitmap* b, bool notice) {
     float w = float(b->w), h = float(b->h), hz = h * 0.45f;
@@ -434,12 +441,26 @@ void Splash(KitBitmap* b, bool notice) {
     PaintShape(b, CircleShape(cx, cy, r), Solid(0xE8453C));
     PaintShape(b, CircleShape(cx, cy, r * 0.42f), Solid(0xFFFFFF));
     if (notice) {
-        float pw = w * 0.8f, ph = h * 0.3f;
-        PaintShape(b, RoundRectShape((w - pw) / 2, h * 0.62f, pw, ph, 12), Solid(0xF4F6F8));
+        // The notice's panel lies between the screen's buttons and its bottom bar.
+        const bool landscape = w > h;
+        const float pw = w * 0.8f, top = h * (landscape ? 0.733f : 0.645f);
+        const float ph = h * (landscape ? 0.875f : 0.91f) - top;
+        PaintShape(b, RoundRectShape((w - pw) / 2, top, pw, ph, 10), Solid(0xF4F6F8));
+        if (s_TextPainter != nullptr) {
+            // The longest line (23 characters) fits the panel; the lines share its height.
+            const float pixels = std::min(ph / 3.8f, (pw - 48) / 23.0f);
+            bool drawn = true;
+            for (int line = 0; line < 3 && drawn; ++line)
+                drawn = s_TextPainter(b, kNoticeLines[line], (w - pw) / 2 + 24,
+                                      top + ph * (0.06f + float(line) / 3.2f), pixels,
+                                      KIT_NOTICE_TEXT_RGB) > 0;
+            if (drawn) return;
+            PaintShape(b, RoundRectShape((w - pw) / 2, top, pw, ph, 10), Solid(0xF4F6F8));
+        }
         for (int line = 0; line < 3; ++line)
             PaintShape(b,
-                       RoundRectShape((w - pw) / 2 + 24, h * 0.62f + 22 + line * ph / 4,
-                                      pw - 48 - line * 60, 8, 4),
+                       RoundRectShape((w - pw) / 2 + 24, top + ph * (0.15f + float(line) / 3.5f),
+                                      pw - 48 - float(line) * 60, 8, 4),
                        Solid(0xA7B2BE));
     }
 }
@@ -866,6 +887,10 @@ uint32_t PackPoint(int x, int y) {
 }
 
 } // namespace
+
+void SetKitTextPainter(KitTextPainter painter) {
+    s_TextPainter = painter;
+}
 
 int BuildSkinFromDescription(const std::string& text, const std::string& card,
                              uint32_t coordVariant) {

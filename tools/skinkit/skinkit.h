@@ -71,6 +71,14 @@ std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pict
 
 int WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Paints one line of UTF-8 text in the kit's CJK font into the bitmap, its top-left at (x, y),
+// `pixels` high, and answers its width in pixels (0 when the font cannot be read). make_skin
+// sets it where FreeType is built; without it the start-up notice's text stays grey lines.
+constexpr uint32_t KIT_NOTICE_TEXT_RGB = 0x2A3440; // the notice's text, 0xRRGGBB
+using KitTextPainter = float (*)(KitBitmap* b, const char* utf8, float x, float y, float pixels,
+                                 uint32_t rgb);
+void SetKitTextPainter(KitTextPainter painter);
+
 // Builds the skin of a readable description (see sample_skin.txt) into CARD/NaviResFile; the
 // coordinate file is written for the given variant (1 landscape, 2 portrait).
 int BuildSkinFromDescription(const std::string& descriptionText, const std::string& card,

@@ -47,8 +47,10 @@ inline void PastTheStartUpScreens() {
 
 // Lays the drive card into card; its points (start, via point, destination) as text in *points
 // and as numbers in p. Why it cannot be laid (the test skips), else empty; a failing step of the
-// kit is an error of the running test.
-inline std::string LayDriveCard(const std::string& card, std::string* points, int32_t p[6]) {
+// kit is an error of the running test. With roundabout the navigation is the other acceptance
+// route: between named places, over a via point, through a roundabout.
+inline std::string LayDriveCard(const std::string& card, std::string* points, int32_t p[6],
+                                bool roundabout = false) {
     const std::string& sample = SampleCardTemplate();
     if (!std::ifstream(sample + ".junctions.json").good())
         return "the sample card has no map (scripts/fetch_osm_extract.sh)";
@@ -56,9 +58,10 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
         return "no python3-networkx";
     EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()), 0);
     int rc = 0;
-    *points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                             "/tools/routecheck/drivecard.py '" + sample + "'",
-                         &rc);
+    *points =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
+                       sample + "'" + (roundabout ? " --roundabout" : ""),
+                   &rc);
     EXPECT_EQ(rc, 0) << *points;
     std::istringstream in(*points);
     for (int i = 0; i < 6; ++i)

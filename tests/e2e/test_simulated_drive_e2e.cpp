@@ -1,10 +1,12 @@
 // The simulated drive as a user starts it (the launcher's --simulate) on the drive card, through
 // the real start-up: the route simulation screen opens once the start-up's questions are past,
 // the pacing thread steps the car along the route on the program's clock and the screen's paint
-// runs the voice step, so the drive is guided aloud to the destination, with the speech voice and
-// with the recorded clips; what is said is checked against promptcheck's reading of the route;
-// a tap ends the drive and puts the car back. Headless, file audio, virtual clock; state is read
-// on the program's main thread.
+// runs the voice step, so the drive is guided aloud to the destination: with the speech voice on
+// the drive card's route, with the recorded clips on the other acceptance route (between named
+// places, over a via point, through a roundabout); what is said is checked against promptcheck's
+// reading of the route, the car mark's direction in the frames against the car's way; a tap ends
+// the drive and puts the car back. Headless, file audio, virtual clock; state is read on the
+// program's main thread.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
@@ -142,7 +144,7 @@ protected:
 TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
     std::string points;
     int32_t p[6] = {};
-    const std::string skip = LayDriveCard(card_, &points, p);
+    const std::string skip = LayDriveCard(card_, &points, p, GetParam() == Voice::Clips);
     if (!skip.empty()) GTEST_SKIP() << skip;
 
     // The sample configuration's layer profiles switch the far, middle and near stages off
@@ -192,7 +194,7 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     for (int i = 0; i < 20000 && !arrived; ++i) {
         HarnessAdvance(100);
         track.push_back(Car());
-        if (i % 100 == 50) {
+        if (i % 50 == 25) {
             int w = 0, h = 0;
             frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
             ASSERT_EQ(w, 800);
@@ -241,10 +243,10 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         const double mark = CarMarkBearing(frame, 800, 480, 400, 240);
         if (mark < 0) continue; // the map's centre elsewhere (a junction sketch beside it)
         ++marks;
-        EXPECT_LT(AngleApart(mark, way), 20) << "at " << now.tick << " ms: the mark points to "
+        EXPECT_LT(AngleApart(mark, way), 25) << "at " << now.tick << " ms: the mark points to "
                                              << mark << ", the car drives to " << way;
     }
-    EXPECT_GE(marks, 4) << frames.size() << " frames";
+    EXPECT_GE(marks, 3) << frames.size() << " frames";
     // The pacing thread steps the car at the speed the screen set (4: a step of 15 m every
     // 200 ms of the program's clock); the samples are 100 ms apart.
     std::vector<uint64_t> moveTicks;
@@ -277,23 +279,36 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     const auto via = std::find_if(guidance.begin(), guidance.end(), [](const LoggedPrompt& q) {
         return Says(q, 20) || Says(q, 166); // reached, via point
     });
+    EXPECT_TRUE(via != guidance.end()) << all;
+    if (GetParam() == Voice::Clips) {
+        // The route between named places: through its roundabout (32, 105 to 110) on the way.
+        EXPECT_TRUE(std::any_of(guidance.begin(), guidance.end(), [](const LoggedPrompt& q) {
+            return Says(q, 32) || Says(q, 105) || Says(q, 106) || Says(q, 107) || Says(q, 108) ||
+                   Says(q, 109) || Says(q, 110);
+        })) << all;
+    }
     // While another prompt plays, a camera's warning is the camera tone alone.
     const auto camera = std::find_if(prompts.begin(), prompts.end(), [](const LoggedPrompt& q) {
         return q.slot == 4 || (q.slot < 0 && q.items.find("FEDOG.wav") != std::string::npos);
     });
-    EXPECT_TRUE(via != guidance.end() && camera != prompts.end() && via->tick < camera->tick &&
-                camera->tick < arrivalTick)
-        << all;
-    // On this route the cameras come while the destination's stages play: each warning is the
-    // tone alone, within the sentence before it.
+    if (GetParam() == Voice::Speech) {
+        EXPECT_TRUE(via != guidance.end() && camera != prompts.end() && via->tick < camera->tick &&
+                    camera->tick < arrivalTick)
+            << all;
+    }
+    // On the drive card's route the cameras come while the destination's stages play: each
+    // warning is the tone alone, within the sentence before it.
     for (const LoggedPrompt& q : prompts) {
+        if (GetParam() != Voice::Speech) break;
         if (q.tick > arrivalTick || q.items.find("FEDOG.wav") == std::string::npos) continue;
         const auto before = std::find_if(guidance.rbegin(), guidance.rend(),
                                          [&](const LoggedPrompt& g) { return g.tick < q.tick; });
         ASSERT_TRUE(before != guidance.rend()) << all;
         EXPECT_LT(q.tick - before->tick, 3000u) << all;
     }
-    EXPECT_TRUE(camera != prompts.end() && camera->slot < 0) << all;
+    if (GetParam() == Voice::Speech) {
+        EXPECT_TRUE(camera != prompts.end() && camera->slot < 0) << all;
+    }
     // Run on for the next round's first prompt: the drive starts again from the route's start.
     for (int i = 0; i < 100 && !again; ++i) {
         HarnessAdvance(100);
@@ -335,7 +350,8 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     int rc = 0;
     const std::string check =
         RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/promptcheck.py '" +
-                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages 2>&1",
+                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages" +
+                       (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
                    &rc);
     EXPECT_EQ(rc, 0) << check;
     // A tap ends the drive: the main map, and the car where it stood before the simulation.

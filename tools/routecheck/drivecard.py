@@ -6,7 +6,12 @@ recommended route turns onto another road by one of the picture's exits, to a vi
 exit's far end, and on to the end node of a link with a speed camera (the compiler's manifest),
 such that the recommended route from the via point drives over that link.
 
-usage: drivecard.py CARD [--road FILE | --whole-road FILE]
+With --roundabout the other acceptance route instead: between the named places of the sample
+user's address book (the kit's sample parameters), each on the road node nearest it, from one
+over another (the via point) to a third, the route over the fewest roads (the shortest of those)
+whose legs drive through a roundabout (an OpenStreetMap way tagged junction=roundabout).
+
+usage: drivecard.py CARD [--roundabout] [--road FILE | --whole-road FILE]
   prints "SX SY VX VY DX DY" (start, via point, destination); with --road also writes the road
   a car drives from the start through the junction to the via point and 300 m on (FILE, a point
   "lon lat" in degrees per line, as the GPS kit's drive roads are written); with --whole-road
@@ -36,6 +41,93 @@ def segment_distance(p, a, b):
     return math.hypot(p[0] - (ax + t * dx), p[1] - (ay + t * dy))
 
 
+# The sample user's named places (tools/paramkit/sample_params.cpp, kPlaces), degrees on the
+# country's own map; the card's map lies 107 degrees further east.
+PLACES = ((9.5244, 47.1398), (9.5215, 47.1393), (9.5073, 47.1664), (9.5311, 47.1071),
+          (9.4993, 47.0627), (9.5228, 47.2104), (9.5269, 47.2427), (9.5433, 47.1179))
+PLACE_SHIFT = 107.0
+
+
+def read_shapes(card, net):
+    units = cardcheck.role_units(card, 1)
+    shapes = {}
+    for cid in net.cells[1]:
+        for link in cardcheck.decode_cell(cid, units[(cid, 0)], units[(cid, 1)], units[(cid, 2)]):
+            shapes[(cid, link["link"])] = link["points"]
+    return shapes
+
+
+def read_ways(base):
+    way_of = {}
+    for line in open(base + ".manifest.jsonl"):
+        if line.startswith('{"cell":'):
+            link = json.loads(line)
+            way_of[(link["cell"], link["link"])] = link["way"]
+    return way_of
+
+
+def choose_roundabout(card):
+    """The via-point and roundabout route between named places, as choose() gives the drive
+    card's (plus "roundabouts": the OpenStreetMap ways of the card's roundabouts); None when the
+    card has none."""
+    base = card.rstrip("/")
+    net = routenet.RouteNet(card)
+    g = oracle.LevelGraph(net, 1, 1)
+    way_of = read_ways(base)
+    _, ways = osmcheck.read_extract(base + ".moved.osm.pbf")
+    roundabouts = {w for w, (_, tags) in ways.items()
+                   if tags.get("junction") in ("roundabout", "circular")}
+    # Each place on the nearest node where roads meet (inside its cell, not on a border).
+    at = []
+    for lon, lat in PLACES:
+        x, y = round((lon + PLACE_SHIFT) * 3600000.0), round(lat * 3600000.0)
+        best = None
+        for cid, c in net.cells[1].items():
+            for n in range(1, len(c.nodes)):
+                node = c.nodes[n]
+                if node.border or len(c.node_entries(n)) < 2:
+                    continue
+                d = math.hypot(node.x - x, node.y - y)
+                if best is None or d < best[0]:
+                    best = (d, cid, n, node.x, node.y)
+        at.append(best[1:])
+    legs = {}
+    for i, a in enumerate(at):
+        for j, b in enumerate(at):
+            # Places at most some 4.5 km apart: a leg the planner keeps on the base level.
+            if i == j or math.hypot((a[2] - b[2]) / 47.5, (a[3] - b[3]) / 32.4) > 4500:
+                continue
+            found = g.optimum_path(g.node_seeds(a[0], a[1]), ("node", b[2], b[3]))
+            if found is None:
+                continue
+            items = found[1]
+            length = sum(net.cells[1][c].links[net.cells[1][c].entries[e].link].length
+                         for c, e in items)
+            circle = any(way_of.get((c, net.cells[1][c].entries[e].link)) in roundabouts
+                         for c, e in items)
+            legs[(i, j)] = (length, circle, items)
+    # The route of fewest roads, the shortest of those: the plainest guidance.
+    def roads(items):
+        return len({way_of.get((c, net.cells[1][c].entries[e].link)) for c, e in items})
+
+    best = None
+    for (i, j), (l1, c1, items1) in sorted(legs.items()):
+        for (j2, k), (l2, c2, items2) in sorted(legs.items()):
+            if j2 != j or k == i or not (c1 or c2):
+                continue
+            score = (roads(items1) + roads(items2), l1 + l2)
+            if best is None or score < best[0]:
+                best = (score, i, j, k, items1, items2)
+    if best is None:
+        return None
+    _, i, j, k, leg1, leg2 = best
+    cameras = [json.loads(line) for line in open(base + ".manifest.jsonl") if '"camera"' in line]
+    return {"start": (at[i][2], at[i][3]), "via": (at[j][2], at[j][3]),
+            "dest": (at[k][2], at[k][3]), "leg1": leg1, "leg2": leg2,
+            "shapes": read_shapes(card, net), "way_of": way_of, "cameras": cameras, "net": net,
+            "roundabouts": roundabouts}
+
+
 def choose(card):
     """The drive card's route as the oracle plans it: a dict of the points (start, via, dest),
     the two legs as (cell, entry index) lists (leg1, leg2), the level-1 link shapes by (cell,
@@ -43,11 +135,7 @@ def choose(card):
     net; None when the card has no such route."""
     base = card.rstrip("/")
     net = routenet.RouteNet(card)
-    units = cardcheck.role_units(card, 1)
-    shapes = {}
-    for cid in net.cells[1]:
-        for link in cardcheck.decode_cell(cid, units[(cid, 0)], units[(cid, 1)], units[(cid, 2)]):
-            shapes[(cid, link["link"])] = link["points"]
+    shapes = read_shapes(card, net)
 
     def nearest_link(p):
         best = None
@@ -80,11 +168,7 @@ def choose(card):
     # The first junction (the kit lists them by their distance from the default position) whose
     # entry link, started on halfway along its longest piece, leads the recommended route
     # through the junction onto another road by one of the picture's exits.
-    way_of = {}
-    for line in open(base + ".manifest.jsonl"):
-        if line.startswith('{"cell":'):
-            link = json.loads(line)
-            way_of[(link["cell"], link["link"])] = link["way"]
+    way_of = read_ways(base)
     best = None
     for j in junctions:
         c = net.cells[1][j["cell"]]
@@ -151,15 +235,16 @@ def choose(card):
 
 
 def main():
-    route = choose(sys.argv[1])
+    args = [a for a in sys.argv[1:] if a != "--roundabout"]
+    route = (choose_roundabout if "--roundabout" in sys.argv else choose)(args[0])
     if route is None:
         return 1
     start, via, dest = route["start"], route["via"], route["dest"]
     print(start[0], start[1], via[0], via[1], dest[0], dest[1])
-    if len(sys.argv) > 3 and sys.argv[2] in ("--road", "--whole-road"):
+    if len(args) > 2 and args[1] in ("--road", "--whole-road"):
         net, shapes, leg1 = route["net"], route["shapes"], route["leg1"]
         road = [start]
-        left = 300.0 if sys.argv[2] == "--road" else math.inf
+        left = 300.0 if args[1] == "--road" else math.inf
         for k, (cid, index) in enumerate(leg1 + route["leg2"]):
             e = net.cells[1][cid].entries[index]
             pts = shapes[(cid, e.link)]
@@ -174,7 +259,7 @@ def main():
                     road.append(q)
             if left <= 0:
                 break
-        with open(sys.argv[3], "w") as out:
+        with open(args[2], "w") as out:
             for x, y in road:
                 out.write("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0))
     return 0

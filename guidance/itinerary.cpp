@@ -8,6 +8,7 @@
 #include "guidance/route_ring.h"
 #include "guidance/route_totals.h"
 #include "guidance/voice/prompt_table.h"
+#include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "routeplan/road_levels.h"
 
@@ -555,7 +556,8 @@ bool Before(int32_t s, int32_t k, int32_t endS, int32_t endK) {
 
 // The base-level links of records (s, k) to (endS, endK) in driving order, at most capacity:
 // their number, -1 when no work buffer. A record the level services do not resolve stands as it
-// is.
+// is; a record of a divided level-2 cell (a route planned on level 2) comes down to the base
+// links it stands for.
 int32_t BaseLinksOf(const RouteSectionList* list, int32_t s, int32_t k, int32_t endS, int32_t endK,
                     LinkRef* out, int32_t capacity) {
     constexpr int32_t kPerLink = 128; // 1,024 bytes of entries
@@ -567,7 +569,13 @@ int32_t BaseLinksOf(const RouteSectionList* list, int32_t s, int32_t k, int32_t 
         const RouteLinkRecord* r = Record(list, s, k);
         if (r == nullptr) break;
         int32_t n = 0;
-        if (ResolveLinkToBaseLinks(r->cell, int16_t(r->link), work, kPerLink, &n) != 0 || n <= 0) {
+        int16_t level2 = 0;
+        if (CellLevel(int32_t(r->cell)) == 2 && IsDividedCell(*r) == 1 &&
+            RoadSvc_ExpandConnectedLinks(r->cell, int16_t(r->link), work, kPerLink, &level2) == 0 &&
+            level2 > 0) {
+            n = level2;
+        } else if (ResolveLinkToBaseLinks(r->cell, int16_t(r->link), work, kPerLink, &n) != 0 ||
+                   n <= 0) {
             work[0] = LinkRef{r->link, 0, LINK_CODE_UNKNOWN, r->cell};
             n = 1;
         }
@@ -613,6 +621,34 @@ int32_t ItineraryGetItemShape(NavContext* nav, ItineraryIterator* it, int16_t i,
     if (n < 0) return -1;
     *count = n;
     return 0;
+}
+
+int32_t ItineraryGetItemSignText(NavContext* nav, ItineraryIterator* it, int16_t i, char16_t* out,
+                                 int32_t sizeBytes) {
+    if (out != nullptr && sizeBytes >= 2) out[0] = 0;
+    const RouteSectionList* list = PlannedSections(nav);
+    const int32_t slot = SlotOfRow(it, i);
+    if (list == nullptr || out == nullptr || sizeBytes < 2 || slot < 0) return -1;
+    const ItineraryItem& item = it->slots[slot];
+    if (item.firstSection < 0) return 0; // the anchor has no stretch
+    int32_t endS = item.nextSection, endK = item.nextLink;
+    if (endS < 0) endS = item.firstSection, endK = item.firstLink;
+    constexpr int32_t kLinks = 256;
+    auto* links = static_cast<LinkRef*>(MapAlloc(kLinks * sizeof(LinkRef)));
+    if (links == nullptr) return -1;
+    const int32_t n =
+        BaseLinksOf(list, item.firstSection, item.firstLink, endS, endK, links, kLinks);
+    char16_t text[256];
+    for (int32_t j = 0; j < n; ++j) {
+        // The part of a two-way road's sign for the way it is driven.
+        text[0] = 0;
+        if (GetLinkSignText(links[j].cell, links[j].link, links[j].direction != 0 ? 1 : 0, text,
+                            int16_t(sizeof text)) == 0 &&
+            text[0] != 0)
+            MapTextCopyAs(0, out, text, sizeBytes);
+    }
+    MapFree(links);
+    return n < 0 ? -1 : 0;
 }
 
 int32_t IsItineraryItemPassed(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t* flag) {

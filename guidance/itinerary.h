@@ -30,6 +30,11 @@ int32_t ItineraryGetItemDetail(ItineraryIterator* it, int16_t i, uint32_t* cell,
 // capacity of them: 0 with their number, or -1 when row i is not in the iterator's window.
 int32_t ItineraryGetItemShape(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t capacity,
                               LinkRef* out, int32_t* count);
+// The last sign text along row i's stretch (its first link to its next link, in base links as
+// driven; a two-way road's part for the way it is driven): 0 with the text cut to sizeBytes
+// (empty when no link there has a sign), -1 when row i is not in the window.
+int32_t ItineraryGetItemSignText(NavContext* nav, ItineraryIterator* it, int16_t i, char16_t* out,
+                                 int32_t sizeBytes);
 // 1 when row i's first link lies behind the car's first ring entry, 0 when not, -1 no such row.
 int32_t IsItineraryItemPassed(NavContext* nav, ItineraryIterator* it, int16_t i, int32_t* flag);
 

@@ -412,4 +412,48 @@ TEST_F(ItineraryDriveTest, OutageDriveCarriesTheCarAlongTheRoute) {
     EXPECT_NEAR(carried, 1200, 40);
 }
 
+// On a motorway the planner plans on level 2: the rows' stretches still come down to the base
+// links driven, and a row's sign text is the last sign along its stretch, the part for the way
+// it is driven (the kit signs the ramp X-Y, and the road Y-W "Schaan" towards W, "Vaduz" back).
+TEST_F(ItineraryDriveTest, RowSignTextIsTheLastSignAlongItsStretch) {
+    Start("../../guidance/junction/nets/exit_signs", Route('A', 'W'));
+    ItineraryIterator* it = nullptr;
+    ASSERT_EQ(ItineraryOpen(&nav_, 1, &it), 0);
+    ItineraryRow row;
+    ASSERT_GE(ItineraryGetItem(it, 1, &row), 0);
+    EXPECT_EQ(LetterAt(row.x, row.y), 'X') << "the exit";
+    LinkRef links[8] = {};
+    int32_t n = -1;
+    ASSERT_EQ(ItineraryGetItemShape(&nav_, it, 1, 8, links, &n), 0);
+    ASSERT_EQ(n, 2);
+    for (int32_t k = 0; k < 2; ++k) {
+        const LinkAt want = k == 0 ? Between('X', 'Y') : Between('Y', 'W');
+        EXPECT_EQ(links[k].cell, want.cell) << k;
+        EXPECT_EQ(int32_t(links[k].link), want.link) << k;
+        EXPECT_EQ(int32_t(links[k].direction), want.direction) << k;
+    }
+    const std::u16string schaan = u"(" + roads_.places.at("Schaan") + u")";
+    const struct {
+        int16_t row;
+        std::u16string text;
+    } cases[] = {
+        {0, u""},    // the motorway from A carries no sign
+        {1, schaan}, // past the ramp's sign, the road on to W's
+        {2, schaan}, // the destination's own link
+    };
+    for (const auto& c : cases) {
+        char16_t text[64];
+        EXPECT_EQ(ItineraryGetItemSignText(&nav_, it, c.row, text, sizeof text), 0) << c.row;
+        EXPECT_EQ(std::u16string(text), c.text) << c.row;
+    }
+    // Cut to the room; no text, no row in the window: -1.
+    char16_t two[2];
+    EXPECT_EQ(ItineraryGetItemSignText(&nav_, it, 1, two, sizeof two), 0);
+    EXPECT_EQ(two[0], u'(');
+    EXPECT_EQ(two[1], 0);
+    EXPECT_EQ(ItineraryGetItemSignText(&nav_, it, 1, nullptr, 64), -1);
+    EXPECT_EQ(ItineraryGetItemSignText(&nav_, it, 9, two, sizeof two), -1);
+    EXPECT_EQ(two[0], 0);
+}
+
 } // namespace

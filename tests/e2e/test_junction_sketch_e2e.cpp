@@ -3,12 +3,18 @@
 // their data cleared, so guidance lists the pictured junction but no picture can be shown). While
 // the junction is ahead the junction panel shows the inset beside the map in the picture's place,
 // and the inset is the sketch of the route's span: the route's pen runs up the panel from its lower
-// part to its upper part; no picture is shown at any time.
+// part to its upper part; no picture is shown at any time. The panel's free part at the first
+// step at most 150 m before the junction is compared with its reference frame (tests/e2e/frames/
+// sketch-panel.png, written again only with NAVI_UPDATE_FRAMES set; a mismatch leaves the part
+// and a diff picture in build/frame-diffs), and the sketch is drawn once: every later step's
+// part is the same.
+#include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/picture_drive.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tools/framekit/frame_png.h"
 #include "tools/stylekit/stylekit.h"
 
 #include "mapdb/picture_store.h"
@@ -16,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +37,7 @@ constexpr int32_t kFreeLeft = 80, kFreeRight = kPanelW - 4, kFreeTop = 4, kFreeB
 constexpr int32_t kMapViewMode = 1, kPictureMode = 4, kFullPictureMode = 5;
 constexpr int32_t kPictureView = 4;
 constexpr int32_t kRoutePen = 18; // the sample style's inset route
+constexpr int32_t kReferenceMetres = 150;
 
 uint16_t As565(uint32_t bgr) {
     return uint16_t(((bgr & 0xF8) << 8) | ((bgr >> 5) & 0x7E0) | ((bgr >> 19) & 0x1F));
@@ -66,6 +74,36 @@ int ClearPictureData(const std::string& path) {
     return f.good() ? cleared : 0;
 }
 
+// The panel's free part of the frame, row by row.
+std::vector<uint16_t> FreePart(const std::vector<uint16_t>& frame) {
+    std::vector<uint16_t> part;
+    for (int32_t y = kFreeTop; y < kFreeBottom; ++y)
+        for (int32_t x = kFreeLeft; x < kFreeRight; ++x)
+            part.push_back(frame[size_t(y) * 800 + size_t(x)]);
+    return part;
+}
+
+void ExpectReferencePart(const std::vector<uint16_t>& part) {
+    namespace fs = std::filesystem;
+    const int32_t w = kFreeRight - kFreeLeft, h = kFreeBottom - kFreeTop;
+    const std::string path = NaviSourceDir() + "/tests/e2e/frames/sketch-panel.png";
+    if (std::getenv("NAVI_UPDATE_FRAMES") != nullptr) {
+        EXPECT_TRUE(WriteFramePng(path, part.data(), w, h)) << path;
+        return;
+    }
+    std::vector<uint16_t> expected;
+    int32_t ew = 0, eh = 0;
+    ASSERT_TRUE(ReadFramePng(path, &expected, &ew, &eh)) << path;
+    ASSERT_EQ(ew, w);
+    ASSERT_EQ(eh, h);
+    if (expected == part) return;
+    const std::string diffs = NaviBinaryDir() + "/frame-diffs";
+    fs::create_directories(diffs);
+    WriteFramePng(diffs + "/sketch-panel.png", part.data(), w, h);
+    const int64_t n = WriteFrameDiffPng(diffs + "/sketch-panel.diff.png", expected, part, w, h);
+    ADD_FAILURE() << n << " pixels of the sketch differ from " << path << "; see " << diffs;
+}
+
 class JunctionSketchEndToEnd : public HarnessCardTest {};
 
 TEST_F(JunctionSketchEndToEnd, APicturedJunctionWhosePictureCannotBeReadShowsItsSketch) {
@@ -92,6 +130,7 @@ TEST_F(JunctionSketchEndToEnd, APicturedJunctionWhosePictureCannotBeReadShowsIts
     const uint16_t route = As565(SampleStyle().dayPalette[kRoutePen]);
     std::string trace;
     int32_t pictureSteps = 0, sketches = 0;
+    std::vector<uint16_t> reference;
     for (int s = 0; s < spec.seconds + 5 && HarnessRunning(); ++s) {
         HarnessAdvance(1000);
         NaviJunctionPanelProbe j{};
@@ -126,7 +165,15 @@ TEST_F(JunctionSketchEndToEnd, APicturedJunctionWhosePictureCannotBeReadShowsIts
         EXPECT_GT(rows, (kFreeBottom - kFreeTop) / 2) << "the route runs up the panel";
         EXPECT_GT(low, 10) << "the route enters from below";
         EXPECT_GT(high, 10) << "and leaves above";
+        const std::vector<uint16_t> part = FreePart(frame);
+        if (reference.empty() && j.nextDistance <= kReferenceMetres) {
+            reference = part;
+            ExpectReferencePart(part);
+        } else if (!reference.empty()) {
+            EXPECT_EQ(part, reference) << "the sketch changed at " << j.nextDistance << " m";
+        }
     }
+    EXPECT_FALSE(reference.empty()) << "no sketch within " << kReferenceMetres << " m: " << trace;
     EXPECT_GE(pictureSteps, 3) << "the junction was never ahead: " << trace;
     // Guidance may turn to the picture after a step's paint: that step shows the map alone.
     EXPECT_GE(sketches + 1, pictureSteps) << trace;

@@ -5,8 +5,10 @@
 // through a map database of the test's own, are the route; the manoeuvre point (guidance's)
 // sits at the panel's anchor and the route's direction into it (from its shape point at least
 // 5 m back, as the card kit measures a link's heading) points up. The route's, the arrow's and
-// the passed part's pixels lie along that projection and cover it. The first picture of each
-// turn, day and night, is kept as a reference (tests/e2e/frames/inset-*.png, the panel only),
+// the passed part's pixels lie along that projection and cover it. The card's style is the test
+// style with the kit's panel picture (style 10018, tools/symkit): the picture lies under the
+// roads, pixel for pixel as the kit drew it wherever nothing is drawn over it. The first picture of
+// each turn, day and night, is kept as a reference (tests/e2e/frames/inset-*.png, the panel only),
 // made again only on purpose:
 //     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='InsetEndToEnd*'
 // and looked at as pictures before they are committed.
@@ -17,6 +19,7 @@
 #include "tests/harness/navi_probe.h"
 #include "tools/framekit/frame_png.h"
 #include "tools/stylekit/stylekit.h"
+#include "tools/symkit/symkit.h"
 
 #include "mapdb/map_instance.h"
 #include "mapdb/road_records.h"
@@ -108,6 +111,8 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
     int32_t p[6] = {};
     const std::string skip = LayDriveCard(card_, &points, p);
     if (!skip.empty()) GTEST_SKIP() << skip;
+    const StyleSpec style = WithInsetPanelPicture(SampleStyle(), KIT_INSET_PANEL_PICTURE);
+    ASSERT_EQ(WriteStyleFiles(card_, style), "");
     ASSERT_TRUE(StartThroughStartUp());
     PastTheStartUpScreens();
     auto drive = LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeDemoDrive");
@@ -189,7 +194,7 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
     EXPECT_TRUE(HarnessStop(&result));
     ASSERT_GT(route.size(), 20u);
 
-    const StyleSpec style = SampleStyle();
+    const KitSymbol picture = InsetPanelPicture();
     auto colour = [&](int32_t index, bool atNight) {
         return As565((atNight ? style.nightPalette : style.dayPalette)[size_t(index)]);
     };
@@ -277,6 +282,20 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
         }
         ASSERT_GT(samples, 40);
         EXPECT_GE(covered, samples * 80 / 100) << covered << " of " << samples;
+        // The panel picture under it all: most of the free part is the kit's picture as drawn,
+        // its grid lines included, by day and by night.
+        int32_t asDrawn = 0, grid = 0, free = 0;
+        for (int32_t y = 4; y < kFreeBottom; ++y)
+            for (int32_t x = kFreeLeft; x < kPanelW - 4; ++x) {
+                const size_t i = 2 * (size_t(y) * KIT_INSET_PANEL_W + size_t(x));
+                const uint16_t want = uint16_t(picture.pixels[i] | picture.pixels[i + 1] << 8);
+                const bool same = Same(pixel(x, y), want);
+                ++free;
+                asDrawn += same;
+                grid += same && (x % 40 == 20 || y % 40 == 20);
+            }
+        EXPECT_GT(asDrawn, free / 2) << asDrawn << " of " << free;
+        EXPECT_GT(grid, 1500);
 
         // The first picture of each turn, day and night, as a reference.
         const bool first = std::none_of(turns.begin(), turns.end(), [&](const auto& t) {

@@ -37,7 +37,7 @@ TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
         // names), shields (with the map's 40 route-number pieces), map symbols; the named
         // places and the 27 POI kinds in kinds 0..2.
         {"the sample file", -1,
-         "picture symbols: " + name + ", symbols of kinds 0..5: 33 32 30 9 43 4"},
+         "picture symbols: " + name + ", symbols of kinds 0..5: 33 32 30 9 43 5"},
         {"removed", 0, "picture symbols: " + name + " not found"},
         {"cut inside its directories", 100, "picture symbols: " + name + ": short directory"},
         {"cut inside its rows", 150,

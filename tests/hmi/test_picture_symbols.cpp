@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,8 +283,14 @@ TEST_F(PictureSymbols, DamagedFilesMissWithoutReadingPastWhatTheyHold) {
 // The sample card's symbols drawn through the file match the kit's own pictures: opaque pixels
 // exactly, transparent and keyed ones leave the surface, edges lie between the two.
 TEST_F(PictureSymbols, SampleSymbolsDrawAsTheKitDrewThem) {
-    MakeScreen(160, 120);
     const std::vector<KitSymbol> sample = SampleSymbols();
+    // Room for the largest (the inset panel's picture) drawn at the centre.
+    int32_t cx = 80, cy = 60;
+    for (const KitSymbol& s : sample) {
+        cx = std::max<int32_t>(cx, s.width);
+        cy = std::max<int32_t>(cy, s.height);
+    }
+    MakeScreen(2 * cx, 2 * cy);
     WriteSymbols(BuildPictureSymbolFile(sample));
     ASSERT_EQ(OpenPictureSymbolFile(GetProgramDir()), 0);
     bool kinds[6] = {};
@@ -290,9 +298,9 @@ TEST_F(PictureSymbols, SampleSymbolsDrawAsTheKitDrewThem) {
     for (const KitSymbol& s : sample) {
         kinds[s.kind] = true;
         Fill(background);
-        ASSERT_EQ(DrawPictureSymbol(int32_t(s.kind), 80, 60, s.id, 2), 1) << s.kind << "/" << s.id;
+        ASSERT_EQ(DrawPictureSymbol(int32_t(s.kind), cx, cy, s.id, 2), 1) << s.kind << "/" << s.id;
         bool centred = s.kind != 3 && s.kind != 4;
-        int32_t left = centred ? 80 - s.width / 2 : 80, top = centred ? 60 - s.height / 2 : 60;
+        int32_t left = centred ? cx - s.width / 2 : cx, top = centred ? cy - s.height / 2 : cy;
         int32_t opaque = 0;
         for (int32_t y = 0; y < s.height; ++y) {
             for (int32_t x = 0; x < s.width; ++x) {

@@ -317,3 +317,16 @@ StyleSpec SampleStyle() {
               [](const ClassLink& a, const ClassLink& b) { return a.code < b.code; });
     return s;
 }
+
+StyleSpec WithInsetPanelPicture(StyleSpec style, uint32_t pictureId) {
+    // Its colours stand for the picture where it cannot be drawn; the links stay ascending.
+    style.areaStyles.push_back({24, 12, 1, 0, pictureId});
+    const AreaStyleLink link{10018, int16_t(style.areaStyles.size() - 1), 0};
+    auto at = std::find_if(style.areaStyleLinks.begin(), style.areaStyleLinks.end(),
+                           [](const AreaStyleLink& l) { return l.featureId >= 10018; });
+    if (at != style.areaStyleLinks.end() && at->featureId == 10018)
+        *at = link;
+    else
+        style.areaStyleLinks.insert(at, link);
+    return style;
+}

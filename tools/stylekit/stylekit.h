@@ -31,6 +31,9 @@ constexpr int16_t TRAFFIC_BAND_WIDTH = 5;
 
 // The sample card's look, on the card's feature ids.
 StyleSpec SampleStyle();
+// The style with a background picture for the inset panel (style 10018: an area style whose
+// picture is the kind-5 picture pictureId, drawn under the inset's roads), a test style.
+StyleSpec WithInsetPanelPicture(StyleSpec style, uint32_t pictureId);
 
 // "" when the spec keeps the rules, else what is wrong: class links ascending; no map feature
 // of a class the map view keeps for its own styles; every 2D band with a road text style that

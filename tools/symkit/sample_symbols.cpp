@@ -221,11 +221,31 @@ KitBitmap RoadSign(int32_t w) {
 
 } // namespace
 
+KitSymbol InsetPanelPicture() {
+    KitSymbol s;
+    s.kind = 5;
+    s.id = KIT_INSET_PANEL_PICTURE;
+    s.width = KIT_INSET_PANEL_W;
+    s.height = KIT_INSET_PANEL_H;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) {
+            const bool frame = x < 3 || y < 3 || x >= s.width - 3 || y >= s.height - 3;
+            const bool grid = x % 40 == 20 || y % 40 == 20;
+            const uint16_t c = Rgb565(frame  ? KIT_INSET_FRAME
+                                      : grid ? KIT_INSET_GRID
+                                             : KIT_INSET_PAPER);
+            s.pixels.push_back(uint8_t(c));
+            s.pixels.push_back(uint8_t(c >> 8));
+        }
+    return s;
+}
+
 std::vector<KitSymbol> SampleSymbols() {
     std::vector<KitSymbol> out;
     const uint32_t mapColours[4] = {0x6A4C93, 0x8C5A2B, 0x1F6FB2, 0x2E8B57};
     for (int i = 0; i < 4; ++i)
         out.push_back(SymbolFromBitmap(5, uint32_t(101 + i), MapSymbol(mapColours[i], i)));
+    out.push_back(InsetPanelPicture());
     out.push_back(SymbolFromBitmap(4, 16, Shield("16", 0x1B5FAA, 0xFFFFFF)));
     out.push_back(SymbolFromBitmap(4, 28, Shield("28", 0x1B5FAA, 0xFFFFFF)));
     out.push_back(SymbolFromBitmap(4, 191, Shield("191", 0xF2C200, 0x101010)));

@@ -34,7 +34,17 @@ std::vector<uint8_t> BuildPictureSymbolFile(const std::vector<KitSymbol>& symbol
 // takes its colour, the rest the key 0xFF00FF (a colour that would read as the key is nudged).
 KitSymbol SymbolFromBitmap(uint32_t kind, uint32_t id, const KitBitmap& bitmap);
 
-// The sample card's symbols: map symbols (kind 5), road-number shields (4), signs (3), place
+// The inset panel's background picture (kind 5, the panel of a landscape unit: 400 x 480): a
+// pale chart paper with a grid every 40 pixels and a frame. The sample style does not name it; a
+// test style does (WithInsetPanelPicture, tools/stylekit).
+constexpr uint32_t KIT_INSET_PANEL_PICTURE = 501;
+constexpr int16_t KIT_INSET_PANEL_W = 400, KIT_INSET_PANEL_H = 480;
+constexpr uint32_t KIT_INSET_PAPER = 0xEAF1F4, KIT_INSET_GRID = 0xD6DEE3,
+                   KIT_INSET_FRAME = 0xB4BEC8;
+KitSymbol InsetPanelPicture();
+
+// The sample card's symbols: map symbols and the inset panel's picture (kind 5), road-number
+// shields (4), signs (3), place
 // icons (0), route markers (1) and a compass rose (2), one of them too large for the cache; and
 // a POI symbol per POI kind code in each symbol size class (kinds 0..2).
 std::vector<KitSymbol> SampleSymbols();

@@ -5,8 +5,8 @@
 // the drive card's route, with the recorded clips on the other acceptance route (between named
 // places, over a via point, through a roundabout); what is said is checked against promptcheck's
 // reading of the route, the car mark's direction in the frames against the car's way; a tap ends
-// the drive and puts the car back. Headless, file audio, virtual clock; state is read on the
-// program's main thread.
+// the drive and puts the car back, and the route's itinerary rows are checked by the script too.
+// Headless, file audio, virtual clock; state is read on the program's main thread.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
@@ -347,13 +347,6 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         for (const CarSample& c : track)
             out << c.tick << ' ' << c.x << ' ' << c.y << '\n';
     }
-    int rc = 0;
-    const std::string check =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/promptcheck.py '" +
-                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages" +
-                       (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
-                   &rc);
-    EXPECT_EQ(rc, 0) << check;
     // A tap ends the drive: the main map, and the car where it stood before the simulation.
     HarnessTap(400, 240);
     HarnessAdvance(500);
@@ -362,6 +355,28 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     EXPECT_EQ(after.x, parked.x);
     EXPECT_EQ(after.y, parked.y);
     EXPECT_EQ(after.stateByte, 0);
+    // The route's itinerary, read as the route detail screen would: its rows go to the script
+    // too ("type subtype x y metres" a line).
+    {
+        auto fn = LoadedEntry<int32_t (*)(NaviItineraryProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbeItinerary");
+        ASSERT_NE(fn, nullptr);
+        static NaviItineraryProbe rows;
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&rows)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        std::ofstream out(logs + "/itinerary.txt");
+        for (int32_t i = 0; i < rows.count; ++i)
+            out << rows.rows[i].type << ' ' << rows.rows[i].subtype << ' ' << rows.rows[i].x << ' '
+                << rows.rows[i].y << ' ' << rows.rows[i].distance << '\n';
+    }
+    int rc = 0;
+    const std::string check =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/promptcheck.py '" +
+                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages" +
+                       (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
+                   &rc);
+    EXPECT_EQ(rc, 0) << check;
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

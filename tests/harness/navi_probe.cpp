@@ -7,6 +7,7 @@
 #include "locate/gps/demo_drive.h"
 
 #include "guidance/guidance_updates.h"
+#include "guidance/itinerary.h"
 #include "guidance/route_ring.h"
 
 #include "core/engine_memory.h"
@@ -831,6 +832,27 @@ NaviProbePointRoute(NaviPointRouteProbe* p) {
     s->MapCentreX = savedX;
     s->MapCentreY = savedY;
     SetCurrentScreen(savedScreen);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeItinerary(NaviItineraryProbe* out) {
+    NavContext* nav = GetNavContext();
+    if (out == nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    ItineraryIterator* it = nullptr;
+    if (nav == nullptr || ItineraryOpen(nav, 1, &it) != 0 || it == nullptr) return 0;
+    for (int16_t i = 0; i < 64; ++i) {
+        ItineraryRow row;
+        const int32_t r = ItineraryGetItem(it, i, &row);
+        if (r < 0) break;
+        auto& o = out->rows[out->count++];
+        o.type = row.type;
+        o.subtype = uint32_t(row.pointOrKind) & 0xFFFFu;
+        o.x = row.x, o.y = row.y;
+        o.distance = row.distance;
+        if (r == ITINERARY_DESTINATION) break;
+    }
     return 1;
 }
 

@@ -411,6 +411,20 @@ extern "C" int32_t NaviProbeRoadChoice(NaviRoadChoiceProbe* probe);
 // last map frame drawn and the scale level, whether it follows the car, auto zoom's flags
 // (AUTO_ZOOM_*), and the camera warnings: where the route camera's and the user camera's began
 // (metres, -1 none).
+// The itinerary of the planned route from its start (as the route detail screen would open it):
+// each row's type, subtype (the low half of its kind word), point and metres from the start, up
+// to the destination's row. 1, or 0 without a route. Call it on the main thread, not while a
+// simulation runs (it reopens the iterator the simulation pages with).
+struct NaviItineraryProbe {
+    int32_t count;
+    struct {
+        uint32_t type, subtype;
+        int32_t x, y;
+        uint32_t distance;
+    } rows[64];
+};
+extern "C" int32_t NaviProbeItinerary(NaviItineraryProbe* out);
+
 struct NaviDriveViewProbe {
     int32_t screen;
     int32_t centreX, centreY;

@@ -39,7 +39,11 @@ Checks, each prompt of the route's guidance (up to the first arrival) in turn:
   - the cameras are warned of (aloud, or by the camera tone while another prompt plays)
     before they are reached;
   - the via point's and the destination's sentences are said, the arrival ends the drive;
-  - no stage of a manoeuvre is said twice."""
+  - no stage of a manoeuvre is said twice;
+  - when LOGDIR holds itinerary.txt (the route's itinerary: "type subtype x y metres" a row),
+    every turn (one of each group; a corner on the main road may be left out), the roundabout
+    (type 4 subtype 4), the via point and the destination (type 7, subtype 1 and 0) have a row
+    of their type within 35 m of where the route has them."""
 import math
 import os
 import re
@@ -499,6 +503,18 @@ def check(card, logdir, show, all_stages, roundabout=False):
         findings.append("the via point's sentence is missing")
     if cameras and not any(p["slot"] in (4, -2) for p in prompts):
         findings.append("no camera warning")
+    itinerary = os.path.join(logdir, "itinerary.txt")
+    if os.path.exists(itinerary):
+        rows = [tuple(int(v) for v in line.split()) for line in open(itinerary) if line.strip()]
+        for m in plan:
+            kinds = {"turn": (0, None), "ring": (4, 4), "via": (7, 1), "dest": (7, 0)}
+            if m["kind"] not in kinds or m.get("optional") or m["group"] != plan.index(m):
+                continue
+            want_type, want_sub = kinds[m["kind"]]
+            at = [n["s"] for n in plan if n["group"] == m["group"]]
+            if not any(t == want_type and (want_sub is None or sub == want_sub) and
+                       any(abs(d - s) <= 35 for s in at) for t, sub, _, _, d in rows):
+                findings.append("no itinerary row for the %s at %.0f m" % (m["kind"], m["s"]))
     for f in findings:
         print("promptcheck: " + f)
     return 1 if findings else 0

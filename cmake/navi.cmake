@@ -30,6 +30,11 @@ function(navi_test_pch name)
     target_link_libraries(navi_test_pch PRIVATE GTest::gtest)
     target_compile_options(navi_test_pch PRIVATE ${NAVI_TEST_OPTIMIZE})
     target_precompile_headers(navi_test_pch PRIVATE ${NAVI_TEST_PCH_HEADERS})
+    # Clang records the header's time in the precompiled header and refuses one the compiler
+    # cache gives back from another clone.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(navi_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
   target_precompile_headers(${name} REUSE_FROM navi_test_pch)
   # GCC 12 reports the standard library's own inlined string copies as out of bounds when its

@@ -2,9 +2,8 @@
 # One entry for building, testing and running the system.
 #   scripts/navi.sh test            the layer check, build everything and run every test
 #   scripts/navi.sh sanitize        the unit and reader tests and the drive table under
-#                                   AddressSanitizer + UBSan
-#                                   (build-asan/)
-#   scripts/navi.sh tsan            every test program that starts threads under ThreadSanitizer,
+#                                   AddressSanitizer + UBSan, built by clang (build-asan/)
+#   scripts/navi.sh tsan            the tests that start threads under ThreadSanitizer,
 #                                   shuffled and run twice (build-tsan/)
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
@@ -76,7 +75,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [hmi/hmi_tests]="PictureThread.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"
@@ -118,8 +117,14 @@ case "$cmd" in
     "$0" sanitize-check ;;
   sanitize-build)
     release_kit
-    build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DNAVI_CARD_KIT="$root/build/tools/make_sample_card" ;;
+    # clang, as the fuzzing build: it compiled this build in half GCC's time, and its programs
+    # ran the tests in four fifths. A tree GCC configured is configured afresh.
+    if [ -f build-asan/CMakeCache.txt ] &&
+       ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build-asan/CMakeCache.txt; then
+      rm -rf build-asan
+    fi
+    CC=clang CXX=clang++ build build-asan -DNAVI_SANITIZE=ON -DNAVI_BENCHMARKS=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_CARD_KIT="$root/build/tools/make_sample_card" ;;
   sanitize-check)
     # Every unit test and every reader's test; the end-to-end programs run under the thread
     # checker, which they exist for. Of them only the drive table runs here too: matching reads

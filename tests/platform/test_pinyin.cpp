@@ -149,7 +149,7 @@ bool HasSyllable(char16_t code, const char* syllable) {
 
 TEST(PinyinTables, Layout) {
     EXPECT_STREQ(PinyinSyllableTable[256], "A1");
-    EXPECT_STREQ(PinyinSyllableTable['Q'], "Q");
+    EXPECT_STREQ(PinyinSyllableTable[int{'Q'}], "Q");
     EXPECT_STREQ(PinyinSyllableTable[200], "");
     EXPECT_STREQ(PinyinSyllableTable[PinyinSyllableCount - 1], "ZUO5");
     for (int32_t i = 257; i < PinyinSyllableCount; ++i)

@@ -106,31 +106,26 @@ if [ "$with_patch" = 1 ]; then
 else
   rm -rf "$card/PATCHES" # a card built again without the option is the base card
 fi
-if [ "$national" = 1 ]; then
-  beside=${card%/}
-  rm -rf "$beside.national"
+# changed_map NAME CHANGES WHAT: beside the card, CARD.NAME/, the map files alone, compiled from
+# the extract with the kit's hand-written CHANGES (an .osc file of tools/osmkit).
+changed_map() {
+  local beside=${card%/}
+  rm -rf "$beside.$1"
   if [ "$map_compiled" = 1 ] && command -v osmium > /dev/null &&
-     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/national_route.osc" \
-       -o "$beside.national.osm.pbf" --overwrite &&
-     mkdir -p "$beside.national" &&
-     "$kit/osmkit/make_osm_map" "$beside.national.osm.pbf" "$beside.national" 2> /dev/null; then :
+     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/$2" \
+       -o "$beside.$1.osm.pbf" --overwrite &&
+     mkdir -p "$beside.$1" &&
+     "$kit/osmkit/make_osm_map" "$beside.$1.osm.pbf" "$beside.$1" 2> /dev/null; then :
   else
-    echo "make_sample_card: the national-route map could not be made (osmium, the map)" >&2
+    echo "make_sample_card: $3 could not be made (osmium, the map)" >&2
     exit 1
   fi
+}
+if [ "$national" = 1 ]; then
+  changed_map national national_route.osc "the national-route map"
 fi
 if [ "$expressway_map" = 1 ]; then
-  beside=${card%/}
-  rm -rf "$beside.expressway"
-  if [ "$map_compiled" = 1 ] && command -v osmium > /dev/null &&
-     osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/drive_expressway.osc" \
-       -o "$beside.expressway.osm.pbf" --overwrite &&
-     mkdir -p "$beside.expressway" &&
-     "$kit/osmkit/make_osm_map" "$beside.expressway.osm.pbf" "$beside.expressway" 2> /dev/null; then :
-  else
-    echo "make_sample_card: the drive card's map could not be made (osmium, the map)" >&2
-    exit 1
-  fi
+  changed_map expressway drive_expressway.osc "the drive card's map"
 fi
 if [ "$display_files" = 1 ]; then
   if [ "$map_compiled" = 0 ]; then

@@ -28,7 +28,7 @@ function(navi_test_pch name)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp CONTENT "// test headers\n")
     add_library(navi_test_pch OBJECT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp)
     target_link_libraries(navi_test_pch PRIVATE GTest::gtest)
-    target_compile_options(navi_test_pch PRIVATE ${NAVI_TEST_OPTIMIZE})
+    target_compile_options(navi_test_pch PRIVATE ${NAVI_TEST_OPTIMIZE} ${NAVI_TEST_NO_COVERAGE})
     target_precompile_headers(navi_test_pch PRIVATE ${NAVI_TEST_PCH_HEADERS})
     # Clang records the header's time in the precompiled header and refuses one the compiler
     # cache gives back from another clone.
@@ -80,7 +80,7 @@ function(navi_test_dir name)
     endforeach()
   endif()
   add_executable(${name} ${srcs} ${T_SOURCES})
-  target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE})
+  target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE} ${NAVI_TEST_NO_COVERAGE})
   navi_test_pch(${name})
   # The folders come from navi_build_paths (tests/build_paths.h), never from the command line.
   target_link_libraries(${name} PRIVATE ${T_LIBS} navi_build_paths GTest::gtest GTest::gtest_main

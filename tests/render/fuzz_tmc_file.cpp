@@ -30,13 +30,7 @@ KitTrafficShape Stretch(uint32_t code, int32_t x, int32_t y, int32_t n, int8_t d
 }
 
 FuzzBytes SeedFile(KitTrafficLayout* layout) {
-    KitTrafficSpec spec;
-    int32_t x0, y0, x1, y1;
-    CellRect(CellIdAtPoint(3, kFuzzVaduzX, kFuzzVaduzY), &x0, &y0, &x1, &y1);
-    spec.x0 = x0;
-    spec.y0 = y0;
-    spec.x1 = x1;
-    spec.y1 = y1;
+    KitTrafficSpec spec = TrafficSpecOverCell(CellIdAtPoint(3, kFuzzVaduzX, kFuzzVaduzY));
     spec.groups = {{1, 0, 0}, {2, 1, 1}};
     spec.locationCount = 3;
     for (int32_t level = 1; level <= 4; ++level) {

@@ -60,13 +60,7 @@ public:
         return s;
     }
     static KitTrafficSpec SmallSpec() {
-        KitTrafficSpec spec;
-        int32_t x0, y0, x1, y1;
-        CellRect(CellIdAtPoint(2, kVaduzX, kVaduzY), &x0, &y0, &x1, &y1);
-        spec.x0 = x0;
-        spec.y0 = y0;
-        spec.x1 = x1;
-        spec.y1 = y1;
+        KitTrafficSpec spec = TrafficSpecOverCell(CellIdAtPoint(2, kVaduzX, kVaduzY));
         spec.groups = {{2, 0, 0}, {1, 2, 1}};
         spec.locationCount = 3;
         const uint32_t c1 = uint32_t(CellIdAtPoint(1, kVaduzX, kVaduzY));

@@ -29,13 +29,7 @@ constexpr const char* kFile = "TMC/KIT/LI.DAT";
 constexpr const char* kPath = "\\Storage Card\\Navi\\TMC\\KIT\\LI.DAT";
 
 FuzzBytes KitFile() {
-    KitTrafficSpec spec;
-    int32_t x0, y0, x1, y1;
-    CellRect(CellIdAtPoint(3, kFuzzVaduzX, kFuzzVaduzY), &x0, &y0, &x1, &y1);
-    spec.x0 = x0;
-    spec.y0 = y0;
-    spec.x1 = x1;
-    spec.y1 = y1;
+    KitTrafficSpec spec = TrafficSpecOverCell(CellIdAtPoint(3, kFuzzVaduzX, kFuzzVaduzY));
     spec.groups = {{1, 0, 0}};
     spec.locationCount = 1;
     const uint32_t cell = uint32_t(CellIdAtPoint(1, kFuzzVaduzX, kFuzzVaduzY));

@@ -1,5 +1,6 @@
 #include "tools/tmckit/traffic_file.h"
 
+#include "mapdb/cell_grid.h"
 #include "platform/le_bytes.h"
 
 #include <zlib.h>
@@ -17,6 +18,12 @@ void Put32(Bytes& b, uint32_t at, uint32_t v) {
 }
 
 } // namespace
+
+KitTrafficSpec TrafficSpecOverCell(int32_t cell) {
+    KitTrafficSpec spec;
+    CellRect(cell, &spec.x0, &spec.y0, &spec.x1, &spec.y1);
+    return spec;
+}
 
 Bytes BuildTrafficFile(const KitTrafficSpec& spec, KitTrafficLayout* layout) {
     std::vector<KitTrafficCell> cells = spec.cells;

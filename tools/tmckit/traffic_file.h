@@ -45,6 +45,9 @@ struct KitTrafficLayout {
     uint32_t groupOffset, locationOffset, indexOffset, shapeOffset, pointOffset, size;
 };
 
+// A spec whose covered area is the map cell's rectangle, with nothing in it yet.
+KitTrafficSpec TrafficSpecOverCell(int32_t cell);
+
 Bytes BuildTrafficFile(const KitTrafficSpec& spec, KitTrafficLayout* layout = nullptr);
 
 // The file list "TMC/filelist.pxd": one provider and one zone, leading to

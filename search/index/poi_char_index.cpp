@@ -148,23 +148,26 @@ int32_t SearchWord(PoiSearchArea* area, const char16_t* word, int32_t length, in
     return area->accumulator->postingCount;
 }
 
+// The sort key of a record: page, then detail index.
+uint32_t PlaceKey(const CharPosting& p) {
+    return uint32_t(p.page) << 8 | p.index;
+}
+uint32_t PlaceKeyOf(const SearchHit& h) {
+    return ((h.position >> 8) & 0xFFFF) << 8 | h.position >> 24;
+}
+
 // List A's place for a record (sorted by page, index): its slot, *found when it is there.
 int32_t HitPlace(const PoiSearchArea* a, uint32_t placeKey, bool* found) {
     int32_t low = 0, high = a->hitCount;
     while (low < high) {
         const int32_t mid = (low + high) / 2;
-        if ((a->hitsA[mid].position >> 8) < placeKey)
+        if (PlaceKeyOf(a->hitsA[mid]) < placeKey)
             low = mid + 1;
         else
             high = mid;
     }
-    *found = low < a->hitCount && (a->hitsA[low].position >> 8) == placeKey;
+    *found = low < a->hitCount && PlaceKeyOf(a->hitsA[low]) == placeKey;
     return low;
-}
-
-// The sort key of a posting's record: page in the low 16 bits, index above.
-uint32_t PlaceKey(const CharPosting& p) {
-    return uint32_t(p.page) | uint32_t(p.index) << 16;
 }
 
 void InsertHit(PoiSearchArea* a, int32_t at, const CharPosting& p, int32_t score) {

@@ -220,7 +220,8 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
         Put16(f, e, uint16_t(pois.size()));
         for (int b = 0; b < 3; ++b) {
             if (blocks[b].empty()) continue;
-            const Bytes packed = KitPackBlock(blocks[b], spec.method);
+            const Bytes packed =
+                spec.plainBlocks ? blocks[b] : KitPackBlock(blocks[b], spec.method);
             const uint32_t at = uint32_t(f.size());
             f.insert(f.end(), packed.begin(), packed.end());
             largest[b] = std::max(largest[b], int32_t(packed.size() + blocks[b].size()));

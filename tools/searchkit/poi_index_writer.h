@@ -32,6 +32,7 @@ struct KitPoiIndexSpec {
     int32_t method = 4;       // the card's block coding
     int32_t pageRecords = 64; // at most this many records a page
     bool charIndex = true;
+    bool plainBlocks = false; // blocks stored as they inflate (the fuzz target packs them)
 };
 
 // Where a POI of the spec went: its group, page and index there.

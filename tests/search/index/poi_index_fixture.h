@@ -14,6 +14,7 @@
 #include "tools/searchkit/poi_index_writer.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,9 +99,16 @@ public:
         LayFiles({{name, index.file}});
         return index;
     }
-    // The path of the card's patch table of a letter and number.
+    // The path of the card's patch table of a letter and number (by the card's edition text).
     std::string KitPatchPathFor(char letter, int32_t number = 0) const {
-        return KitPatchPath(dir_.string(), KitMapSpec{}.edition, number, letter);
+        std::string edition = KitMapSpec{}.edition;
+        if (FILE* f = std::fopen(Host("NAVIMAP.PXD").c_str(), "rb")) {
+            char text[33] = {};
+            if (std::fseek(f, 192, SEEK_SET) == 0 && std::fread(text, 1, 32, f) == 32)
+                edition = text;
+            std::fclose(f);
+        }
+        return KitPatchPath(dir_.string(), edition, number, letter);
     }
     static SearchRequest Request(uint32_t region = 990000, int32_t maxResults = 200) {
         SearchRequest r{};

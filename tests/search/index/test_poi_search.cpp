@@ -207,24 +207,84 @@ TEST_F(PoiSearch, TheRankedScanKeepsTheBestScores) {
 }
 
 TEST_F(PoiSearch, TraditionalRegionsCompareSimplifiedNames) {
-    KitPoiIndexSpec spec;
-    spec.pois = {Poi(2101, 852001, u"東亞銀行", "DYYH"), Poi(2101, 850101, u"东亚银行", "DYYH")};
-    const KitPoiIndex index = BuildKitPoiIndex(spec);
-    std::vector<KitDistrict> d = Districts();
-    LayFiles({{"POI_DATA/POI85.PXD", index.file}}, d);
+    KitPoiIndexSpec p85, p81;
+    p85.pois = {Poi(2101, 852001, u"東亞銀行", "DYYH"), Poi(2101, 850101, u"东亚银行", "DYYH"),
+                Poi(2101, 853001, u"大豐銀行", "DFYH")};
+    p81.pois = {Poi(2101, 810101, u"匯豐銀行", "HFYH"), Poi(2101, 811101, u"匯豐銀行", "HFYH")};
+    LayFiles({{"POI_DATA/POI85.PXD", BuildKitPoiIndex(p85).file},
+              {"POI_DATA/POI81.PXD", BuildKitPoiIndex(p81).file}});
     const struct {
         uint32_t region;
+        const char16_t* keyword;
         std::vector<uint32_t> districts;
+        bool chars;
         int32_t count;
-    } cases[] = {{852000, {}, 1}, {850000, {852001}, 1}, {850000, {}, 1}, {850000, {850101}, 1}};
+        bool scanned;
+    } cases[] = {
+        {852000, u"银行", {}, true, 1, true},        // the region's thousands: 852001 only
+        {850000, u"银行", {852001}, true, 1, true},  // a Hong Kong district
+        {850000, u"银行", {853001}, false, 1, true}, // a Macao district
+        {850000, u"银行", {}, true, 1, true},        // province 85 is no traditional region
+        {850000, u"银行", {850101}, false, 1, true},
+        {810000, u"汇丰", {}, false, 1, true}, // 81: the thousands 810
+        // The character index knows no district: both, from the simplified names it lists.
+        {810000, u"汇丰", {}, true, 2, false},
+        {810000, u"匯豐", {}, false, 1, true}, // a traditional keyword is simplified too
+    };
     for (const auto& c : cases) {
         SearchRequest r = Request(c.region);
-        r.options[REQUEST_USE_CHAR_INDEX] = 1;
+        r.options[REQUEST_USE_CHAR_INDEX] = c.chars ? 1 : 0;
         OpenWith(r);
         ResetCounts();
-        EXPECT_EQ(Wide(u"银行", c.districts), c.count) << c.region;
-        EXPECT_GT(g_Steps, 0) << "province 85 never uses the character index";
+        EXPECT_EQ(Wide(c.keyword, c.districts), c.count) << c.region;
+        EXPECT_EQ(g_Steps > 0, c.scanned) << c.region << " (province 85 never uses the index)";
         ClosePoiSearch();
+    }
+}
+
+// A record of the map data's POI layer: its texts are the name and behind it the letter key.
+TEST_F(PoiSearch, TextsOfTheMapDatasPoiRecords) {
+    std::vector<KitPoi> pois = {{1920, {X, Y}, u"中国石化加油站", "ZGSHJYZ", 990101},
+                                {1921, {X + 900, Y}, u"停车场", "TCC\tZCC", 990101}};
+    WriteCard(nullptr, [&](std::vector<KitMapFile>& f) {
+        KitLayerSpec layer;
+        layer.role = 2;
+        layer.subBlocks = 1;
+        layer.cells = KitPoiCells(pois);
+        for (KitMapFile& file : f)
+            if (file.role == 2) file.bytes = BuildLayerFile(layer, nullptr);
+    });
+    Open(16u << 20);
+    const int32_t cell = KitPoiCells(pois)[0].id;
+    CellUnitView view{};
+    GetMapInstance()->searchRecordSize = PoiRecordSize;
+    ASSERT_EQ(LoadCellUnit(cell, POI_LAYER, &view), 0);
+    std::vector<uint32_t> offsets;
+    for (int32_t s = 0; s < view.recordCount; ++s) {
+        ASSERT_EQ(SeekCellUnitRecord(s, &view), 0);
+        for (const uint8_t* item = NextCellUnitRecord(&view); item != nullptr;
+             item = NextCellUnitRecord(&view))
+            offsets.push_back(uint32_t(item - view.data));
+    }
+    ReleaseCellUnit(&view);
+    ASSERT_EQ(offsets.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SearchResultRecord r{};
+        PoiResultFields f{};
+        f.sourceId = uint32_t(cell);
+        f.sourcePos = offsets[i] * 16; // source kind 0: the map data
+        WriteResultFields(&r, f);
+        const uint32_t nameBytes = uint32_t(2 * (pois[i].name.size() + 1));
+        EXPECT_EQ(GetPoiTextLength(&r), int32_t(nameBytes + pois[i].letterKey.size() + 1));
+        alignas(4) uint8_t buffer[128];
+        PoiDetail d{};
+        ASSERT_EQ(GetPoiDetail(&r, &d, buffer, sizeof buffer), 0) << i;
+        EXPECT_EQ(std::u16string(d.name), pois[i].name);
+        EXPECT_EQ(d.nameLength, nameBytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer + nameBytes)), pois[i].letterKey)
+            << "the letter key behind the name";
+        EXPECT_EQ(d.second, nullptr);
+        EXPECT_EQ(GetPoiDetail(&r, &d, buffer, nameBytes), 211) << "a buffer without the key";
     }
 }
 
@@ -270,8 +330,11 @@ TEST_F(PoiSearch, TheCharacterIndex) {
 
 TEST_F(PoiSearch, PatchTablesReplaceOneGroupAndAddOne) {
     KitPoiIndex index = BuildKitPoiIndex(Counties());
+    KitIndexPoi renamed = Poi(1920, 990101, u"一区新加油站", "YQXJYZ");
+    renamed.second = u"新路1号";
+    renamed.extension1 = u"营业中";
     std::vector<KitPoiPatchPage> pages = {
-        {990101, 1920, 0, {Poi(1920, 990101, u"一区新加油站", "YQXJYZ")}},
+        {990101, 1920, 0, {renamed}},
         {990102, 1921, 0, {Poi(1921, 990102, u"二区停车场", "EQTCC")}, true}};
     WriteCard(nullptr, [&](std::vector<KitMapFile>& f) {
         f.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(Districts()), 0});
@@ -299,6 +362,16 @@ TEST_F(PoiSearch, PatchTablesReplaceOneGroupAndAddOne) {
     alignas(4) uint8_t buffer[256];
     ASSERT_EQ(GetPoiDetail(&r, &detail, buffer, sizeof buffer), 0);
     EXPECT_EQ(std::u16string(detail.name), u"一区新加油站");
+    const auto wide = [](const uint8_t* p, int n) {
+        std::u16string text;
+        for (int i = 0; p != nullptr && i + 1 < n; i += 2)
+            if (char16_t c = char16_t(GetLe16(p + i))) text += c;
+        return text;
+    };
+    EXPECT_EQ(wide(detail.second, detail.secondLength), u"新路1号");
+    EXPECT_EQ(wide(detail.extension1, detail.extension1Length), u"营业中")
+        << "from the patch record's extension data";
+    EXPECT_EQ(GetPoiTextLength(&r), 14 + 10 + 20 + 8);
     EXPECT_EQ(Narrow("EQ"), 2);
     // A region limits the patch records: only the region's codes.
     ClosePoiSearch();

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct Claim {
-    MapInstance* m;
-    ~Claim() { ReleasePoiSearch(m); }
-};
-
 PoiDetailRecord ParseDetail(const uint8_t* b) {
     PoiDetailRecord r{};
     r.kind = GetLe32(b);
@@ -39,34 +34,6 @@ bool Within(uint64_t size, int64_t at, uint64_t bytes) {
     return at >= 0 && uint64_t(at) <= size && bytes <= size - uint64_t(at);
 }
 
-bool LetterOn(const PoiSearchArea* a, char letter) {
-    if (letter == 'A' || letter == 'B') return a->options[1] != 0;
-    if (letter == 'C' || letter == 'D') return a->options[0] != 0;
-    if (letter == 'E' || letter == 'F') return a->options[2] != 0;
-    return false;
-}
-
-// Reads a patch record's (length, data) pair into dest (room bytes): its length, -1 on failure.
-int64_t ReadPair(TableHandle* t, int32_t lengthField, int32_t dataField, uint8_t* dest,
-                 uint64_t room) {
-    uint8_t word[4] = {};
-    if (TableReadField(t, lengthField, word, 4) < 0) return -1;
-    const uint32_t inflated = GetLe32(word);
-    const int32_t stored = TableFieldLength(t, dataField);
-    if (stored <= 0) return stored == 0 && inflated == 0 ? 0 : -1;
-    if (inflated == 0 || inflated == uint32_t(stored)) {
-        if (uint64_t(stored) > room) return -1;
-        return TableReadField(t, dataField, dest, stored) == 0 ? stored : -1;
-    }
-    if (uint64_t(stored) + inflated > room) return -1;
-    if (TableReadField(t, dataField, dest + inflated, stored) != 0) return -1;
-    uint32_t length = inflated;
-    if (LockedUncompress(dest, &length, dest + inflated, uint32_t(stored)) != 0 ||
-        length != inflated)
-        return -1;
-    return inflated;
-}
-
 // The detail and extension blocks of a patch record into the page buffer; the record's number
 // of search (and detail) records in *count.
 int32_t LoadPatchDetail(PoiSearchArea* a, int32_t number, uint32_t district, uint32_t kind,
@@ -78,22 +45,22 @@ int32_t LoadPatchDetail(PoiSearchArea* a, int32_t number, uint32_t district, uin
     PutLe32(k + 8, uint32_t(page));
     for (int32_t t = a->patchCount - 1; t >= 0; --t) {
         const PoiPatchTable& p = a->patches[t];
-        if (p.table == nullptr || p.number != number || !LetterOn(a, p.letter)) continue;
+        if (p.table == nullptr || p.number != number || !PatchLetterEnabled(a, p.letter)) continue;
         if (TableFind(p.table, k) == nullptr) continue;
         uint8_t word[4] = {};
         if (TableReadField(p.table, 1, word, 4) < 0) return SEARCH_BAD_STATE;
         *count = int32_t(GetLe32(word) & 0x7FFFFFFF);
         if (std::memcmp(&a->cached, &key, sizeof key) == 0) return SEARCH_OK;
         a->cached.page = -1;
-        const int64_t detail = ReadPair(p.table, 6, 7, a->pageBuffer, a->pageBufferSize);
+        const int64_t detail = ReadPatchFieldPair(p.table, 6, 7, a->pageBuffer, a->pageBufferSize);
         if (detail <= 0) return SEARCH_BAD_STATE;
         a->detailBlock = a->pageBuffer;
         a->detailSize = uint32_t((detail + 3) & ~int64_t(3));
         a->extensionBlock = nullptr;
         a->extensionSize = 0;
         if (a->detailSize < a->pageBufferSize) {
-            const int64_t ext = ReadPair(p.table, 8, 9, a->pageBuffer + a->detailSize,
-                                         a->pageBufferSize - a->detailSize);
+            const int64_t ext = ReadPatchFieldPair(p.table, 8, 9, a->pageBuffer + a->detailSize,
+                                                   a->pageBufferSize - a->detailSize);
             if (ext > 0) {
                 a->extensionBlock = a->pageBuffer + a->detailSize;
                 a->extensionSize = uint32_t(ext);
@@ -342,7 +309,7 @@ int32_t GetPoiResult(int32_t i, SearchResultRecord* result) {
     if (m->searchFile == nullptr && a->patchCount == 0) return SEARCH_NO_DATA;
     // The hits and the page buffer are the running search's.
     if (!ClaimPoiSearch(m)) return SEARCH_BUSY;
-    Claim claim{m};
+    PoiSearchClaim claim{m};
     if (i < 0 || i >= a->hitCount || result == nullptr) return SEARCH_BAD_ARGUMENT;
     const bool ranked = a->request->options[REQUEST_RANK_BY_SCORE] == 1;
     SearchHit& hit = a->hitsA[ranked ? a->order[i] : uint32_t(i)];
@@ -389,7 +356,7 @@ int32_t GetPoiTextLength(const SearchResultRecord* result) {
     auto* a = m->searchMode == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
     if (a == nullptr) return 0;
     if (!ClaimPoiSearch(m)) return -1;
-    Claim claim{m};
+    PoiSearchClaim claim{m};
     const uint8_t* record = nullptr;
     if (LoadRecordOf(a, f.flags, f.district, f.kind, int32_t(f.sourceId), int32_t(f.sourcePos >> 4),
                      &record) != SEARCH_OK)
@@ -424,7 +391,7 @@ int32_t GetPoiDetail(const SearchResultRecord* result, PoiDetail* detail, uint8_
     auto* a = m->searchMode == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
     if (a == nullptr) return SEARCH_BAD_STATE;
     if (!ClaimPoiSearch(m)) return SEARCH_BUSY;
-    Claim claim{m};
+    PoiSearchClaim claim{m};
     const uint8_t* record = nullptr;
     if (LoadRecordOf(a, f.flags, f.district, f.kind, int32_t(f.sourceId), int32_t(f.sourcePos >> 4),
                      &record) != SEARCH_OK)

@@ -83,15 +83,6 @@ uint32_t PageBufferSize(const PoiIndexHeader& h) {
     return uint32_t(std::min<int64_t>((sum + 3) & ~int64_t(3), int64_t(UINT32_MAX) & ~3));
 }
 
-// Enabled patch letters: 'A'/'B' by the second option byte, 'C'/'D' by the first, 'E'/'F' by
-// the third.
-bool LetterEnabled(const PoiSearchArea* a, char letter) {
-    if (letter == 'A' || letter == 'B') return a->options[1] != 0;
-    if (letter == 'C' || letter == 'D') return a->options[0] != 0;
-    if (letter == 'E' || letter == 'F') return a->options[2] != 0;
-    return false;
-}
-
 void MarkPatchedGroups(PoiSearchArea* a) {
     for (int32_t g = 0; g < a->header->groupCount; ++g) {
         DistrictKindEntry& e = a->groups[g];
@@ -101,7 +92,7 @@ void MarkPatchedGroups(PoiSearchArea* a) {
         PutLe32(key + 8, 0);
         for (int32_t t = a->patchCount - 1; t >= 0; --t) {
             const PoiPatchTable& p = a->patches[t];
-            if (p.table == nullptr || !LetterEnabled(a, p.letter)) continue;
+            if (p.table == nullptr || !PatchLetterEnabled(a, p.letter)) continue;
             if (TableFind(p.table, key) == nullptr) continue;
             e.replaced = 1;
             if (e.pageCount > 0 &&
@@ -135,6 +126,34 @@ void CloseAtExit() {
 }
 
 } // namespace
+
+bool PatchLetterEnabled(const PoiSearchArea* a, char letter) {
+    if (letter == 'A' || letter == 'B') return a->options[1] != 0;
+    if (letter == 'C' || letter == 'D') return a->options[0] != 0;
+    if (letter == 'E' || letter == 'F') return a->options[2] != 0;
+    return false;
+}
+
+int64_t ReadPatchFieldPair(TableHandle* t, int32_t lengthField, int32_t dataField, uint8_t* dest,
+                           uint64_t room) {
+    uint8_t word[4] = {};
+    if (TableReadField(t, lengthField, word, 4) < 0) return -1;
+    const uint32_t inflated = GetLe32(word);
+    const int32_t stored = TableFieldLength(t, dataField);
+    if (stored <= 0) return stored == 0 && inflated == 0 ? 0 : -1;
+    // A variable-length field reads 0 on success.
+    if (inflated == 0 || inflated == uint32_t(stored)) {
+        if (uint64_t(stored) > room) return -1;
+        return TableReadField(t, dataField, dest, stored) == 0 ? stored : -1;
+    }
+    if (uint64_t(stored) + inflated > room) return -1;
+    if (TableReadField(t, dataField, dest + inflated, stored) != 0) return -1;
+    uint32_t length = inflated;
+    if (LockedUncompress(dest, &length, dest + inflated, uint32_t(stored)) != 0 ||
+        length != inflated)
+        return -1;
+    return inflated;
+}
 
 int32_t PoiRecordSize(int32_t layer, int32_t itemKind, const uint8_t*) {
     return layer == POI_LAYER && itemKind == POI_ITEM_KIND ? int32_t(POI_DETAIL_BYTES) : 0;

@@ -297,3 +297,16 @@ PoiSearchArea* OpenPoiArea();
 // Claims the index for one search or page load (0 -> 1): false when one is running.
 bool ClaimPoiSearch(MapInstance* instance);
 void ReleasePoiSearch(MapInstance* instance);
+// Releases a claim when it goes out of scope.
+struct PoiSearchClaim {
+    MapInstance* instance;
+    ~PoiSearchClaim() { ReleasePoiSearch(instance); }
+};
+// Whether the map database's options enable a patch table's letter ('A'/'B' the second byte,
+// 'C'/'D' the first, 'E'/'F' the third).
+bool PatchLetterEnabled(const PoiSearchArea* area, char letter);
+// A patch record's (length, data) field pair into dest, which has room bytes: data stored plain
+// when the length field is 0 or the data's own length, else inflated to that length. Its
+// length, or -1 when it does not fit or cannot be read.
+int64_t ReadPatchFieldPair(TableHandle* table, int32_t lengthField, int32_t dataField,
+                           uint8_t* dest, uint64_t room);

@@ -307,37 +307,6 @@ void ScanIndex(PoiSearchArea* a, MapInstance* m) {
     a->resumeRecord = -1;
 }
 
-bool LetterOn(const PoiSearchArea* a, char letter) {
-    if (letter == 'A' || letter == 'B') return a->options[1] != 0;
-    if (letter == 'C' || letter == 'D') return a->options[0] != 0;
-    if (letter == 'E' || letter == 'F') return a->options[2] != 0;
-    return false;
-}
-
-// Reads a patch record's (length, data) field pair into the page buffer at dest: the data's
-// inflated length, or -1 when it does not fit the buffer from dest on or cannot be read.
-int64_t ReadPatchPair(PoiSearchArea* a, TableHandle* t, int32_t lengthField, int32_t dataField,
-                      uint8_t* dest) {
-    const uint64_t room = uint64_t(a->pageBuffer + a->pageBufferSize - dest);
-    uint8_t word[4] = {};
-    if (TableReadField(t, lengthField, word, 4) < 0) return -1;
-    const uint32_t inflated = GetLe32(word);
-    const int32_t stored = TableFieldLength(t, dataField);
-    if (stored < 0) return -1;
-    if (stored == 0) return inflated == 0 ? 0 : -1;
-    if (inflated == 0 || inflated == uint32_t(stored)) {
-        if (uint64_t(stored) > room) return -1;
-        return TableReadField(t, dataField, dest, stored) == 0 ? stored : -1;
-    }
-    if (uint64_t(stored) + inflated > room) return -1;
-    uint8_t* work = dest + inflated;
-    if (TableReadField(t, dataField, work, stored) != 0) return -1;
-    uint32_t length = inflated;
-    if (LockedUncompress(dest, &length, work, uint32_t(stored)) != 0 || length != inflated)
-        return -1;
-    return inflated;
-}
-
 bool PatchKey(TableHandle* t, uint32_t key[3]) {
     uint8_t b[12];
     if (TableReadField(t, PATCH_KEY, b, 12) != 12) return false;
@@ -351,7 +320,7 @@ void ScanPatches(PoiSearchArea* a, MapInstance* m) {
     const int32_t from = a->resumePatchTable >= 0 ? a->resumePatchTable : a->patchCount - 1;
     for (int32_t t = from; t >= 0; --t) {
         const PoiPatchTable& pt = a->patches[t];
-        if (pt.table == nullptr || !LetterOn(a, pt.letter)) continue;
+        if (pt.table == nullptr || !PatchLetterEnabled(a, pt.letter)) continue;
         if (Cancelled(m)) {
             a->complete = 0;
             return;
@@ -374,8 +343,8 @@ void ScanPatches(PoiSearchArea* a, MapInstance* m) {
                                                                a->request, *a->traditional, 1) == 0)
                 continue;
             a->cached.page = -1;
-            const int64_t size =
-                ReadPatchPair(a, pt.table, PATCH_SEARCH_LENGTH, PATCH_SEARCH, a->pageBuffer);
+            const int64_t size = ReadPatchFieldPair(pt.table, PATCH_SEARCH_LENGTH, PATCH_SEARCH,
+                                                    a->pageBuffer, a->pageBufferSize);
             uint8_t word[4] = {};
             if (size <= 0 || TableReadField(pt.table, PATCH_COUNT, word, 4) < 0) continue;
             const int32_t count = int32_t(std::min<uint32_t>(GetLe32(word), INT32_MAX));
@@ -522,11 +491,6 @@ bool QueryTraditional(const QueryRecord& q, const SearchRequest* request) {
         if (IsTraditionalCode(q.codes[q.districtsAt + uint32_t(i)]) != 0) return true;
     return false;
 }
-
-struct Claim {
-    MapInstance* m;
-    ~Claim() { ReleasePoiSearch(m); }
-};
 
 int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t kind,
                int32_t districtCount, const uint32_t* districts, int32_t categoryCount,
@@ -772,7 +736,7 @@ int32_t PoiKeywordSearch(const void* keyword, int32_t keywordKind, int32_t distr
     if (m == nullptr || m->searchMode != 1 || m->searchArea == nullptr)
         return SEARCH_KEYWORD_WRONG_MODE;
     if (!ClaimPoiSearch(m)) return SEARCH_KEYWORD_BUSY;
-    Claim claim{m};
+    PoiSearchClaim claim{m};
     // The claim holds the area: a close waits for it.
     auto* a = static_cast<PoiSearchArea*>(m->searchArea);
     if (m->searchMode != 1 || a == nullptr) return SEARCH_KEYWORD_WRONG_MODE;

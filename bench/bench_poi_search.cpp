@@ -15,6 +15,7 @@
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
+#include "port/win_text.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
 #include "tests/build_paths.h"
@@ -37,34 +38,6 @@ struct Poi {
     std::string name, key; // UTF-8; the key's alternatives TAB-separated
     uint32_t district;
 };
-
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80)
-            out += char16_t(c), i += 1;
-        else if ((c & 0xE0) == 0xC0)
-            out += char16_t((c & 0x1F) << 6 | (s[i + 1] & 0x3F)), i += 2;
-        else
-            out += char16_t((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F)), i += 3;
-    }
-    return out;
-}
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 struct Card {
     std::string folder;
@@ -147,7 +120,7 @@ std::vector<Keyword> Keywords(const Card& card, Kind kind) {
         const Poi& p = card.pois[rng() % card.pois.size()];
         Keyword k{u"", "", p.district};
         if (kind == CHINESE_PROVINCE || kind == CHINESE_COUNTY) {
-            const std::u16string name = Utf16(p.name);
+            const std::u16string name = port::Utf8ToUtf16(p.name);
             const size_t n = 1 + rng() % std::min<size_t>(4, name.size());
             k.wide = name.substr(rng() % (name.size() - n + 1), n);
         } else {
@@ -257,7 +230,7 @@ void Sqlite(benchmark::State& state, Kind kind) {
             const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
             for (size_t n = 1; n <= keys; ++n) {
                 const std::string typed =
-                    k.wide.empty() ? k.narrow.substr(0, n) : Utf8(k.wide.substr(0, n));
+                    k.wide.empty() ? k.narrow.substr(0, n) : port::Utf16ToUtf8(k.wide.substr(0, n));
                 const auto t = std::chrono::steady_clock::now();
                 sqlite3_stmt* s = n >= 3 ? byMatch : byScan;
                 // A phrase, so that the trigram tokenizer takes it as one piece.

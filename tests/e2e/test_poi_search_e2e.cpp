@@ -1,6 +1,7 @@
 // Through the real start-up on the sample card: the search district the kit's settings give
 // (the card's province) names the POI index on the card, and a name and its initials from the
 // card's list find that POI in the index the start-up's map database opens.
+#include "port/win_text.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -12,20 +13,6 @@
 #include <sstream>
 
 namespace test_poi_search_e2e {
-
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80)
-            out += char16_t(c), i += 1;
-        else if ((c & 0xE0) == 0xC0)
-            out += char16_t((c & 0x1F) << 6 | (s[i + 1] & 0x3F)), i += 2;
-        else
-            out += char16_t((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F)), i += 3;
-    }
-    return out;
-}
 
 class PoiSearchEndToEnd : public HarnessCardTest {};
 
@@ -39,7 +26,7 @@ TEST_F(PoiSearchEndToEnd, TheSettingsRegionFindsTheCardsPoisByNameAndInitials) {
     for (std::string cell; std::getline(row, cell, '\t');)
         cells.push_back(cell);
     ASSERT_GE(cells.size(), 9u);
-    const std::u16string name = Utf16(cells[4]);
+    const std::u16string name = port::Utf8ToUtf16(cells[4]);
     const std::string key = cells[5].substr(0, cells[5].find('|'));
     LayStartableCard(card_);
     ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0)) << "the sample user's settings";

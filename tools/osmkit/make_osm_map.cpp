@@ -22,6 +22,7 @@
 #include "tools/osmkit/road_compiler.h"
 #include "tools/osmkit/unit_bytes.h"
 #include "tools/searchkit/poi_index_writer.h"
+#include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
 
 #include <array>
@@ -292,8 +293,8 @@ int main(int argc, char** argv) {
             if (c == '\t') c = '|';
         poisTsv += std::to_string(p.code) + "\t" + std::to_string(p.point.x) + "\t" +
                    std::to_string(p.point.y) + "\t" + pois.osmIds[placed.poi] + "\t" +
-                   KitUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) + "\t" +
-                   std::to_string(placed.index) + "\t" + std::to_string(p.district) + "\n";
+                   port::Utf16ToUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) +
+                   "\t" + std::to_string(placed.index) + "\t" + std::to_string(p.district) + "\n";
     }
     int64_t links = 0;
     KitLayerSpec layer;

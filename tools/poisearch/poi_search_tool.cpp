@@ -14,6 +14,7 @@
 #include "search/district_directory.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
+#include "port/win_text.h"
 #include "tools/probekit/probe_card.h"
 
 #include <cstdio>
@@ -25,39 +26,6 @@
 
 namespace {
 
-std::u16string Utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += char16_t(c), i += 1;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            out += char16_t((c & 0x1F) << 6 | (s[i + 1] & 0x3F)), i += 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
-            out += char16_t((c & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F)), i += 3;
-        } else {
-            i += 1;
-        }
-    }
-    return out;
-}
-
-std::string Utf8(const char16_t* s) {
-    std::string out;
-    for (; *s != 0; ++s) {
-        const char16_t c = *s;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool Number(const char* text, int64_t* out) {
     char* end = nullptr;
     *out = std::strtoll(text, &end, 10);
@@ -66,7 +34,7 @@ bool Number(const char* text, int64_t* out) {
 
 int Search(const std::string& keyword, const std::vector<uint32_t>& districts,
            const std::vector<uint32_t>& kinds) {
-    const std::u16string wide = Utf16(keyword);
+    const std::u16string wide = port::Utf8ToUtf16(keyword);
     bool ascii = !keyword.empty();
     for (char16_t c : wide)
         ascii = ascii && c < 0x80;
@@ -89,7 +57,7 @@ int Search(const std::string& keyword, const std::vector<uint32_t>& districts,
         }
         const PoiResultFields f = ReadResultFields(r);
         std::printf("%u %d %d %u %u %u %s\n", f.kind, f.x, f.y, f.district, f.sourceId,
-                    f.sourcePos >> 4, Utf8(r.name).c_str());
+                    f.sourcePos >> 4, port::Utf16ToUtf8(r.name).c_str());
     }
     std::fflush(stdout);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/pinyin.h"
 #include "platform/textenc.h"
+#include "port/win_text.h"
 
 #include <fstream>
 #include <sstream>
@@ -53,43 +54,6 @@ uint64_t KitNameHash(const std::string& text) {
     return h;
 }
 
-std::string KitUtf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string KitUtf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += char16_t(c);
-            i += 1;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            out += char16_t((c & 0x1F) << 6 | (text[i + 1] & 0x3F));
-            i += 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            out += char16_t((c & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            i += 1; // beyond the basic plane: no GB 2312 character
-        }
-    }
-    return out;
-}
-
 bool KitIsGb2312(const std::u16string& text) {
     for (char16_t c : text) {
         if (c < 0x4E00 || c > 0x9FA5) return false;
@@ -130,7 +94,7 @@ bool LoadKitBrands(const std::string& path,
     while (std::getline(in, line)) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        const std::u16string name = KitUtf16(line.substr(tab + 1));
+        const std::u16string name = port::Utf8ToUtf16(line.substr(tab + 1));
         if (KitIsGb2312(name)) (*brands)[line.substr(0, tab)].push_back(name);
     }
     return true;
@@ -149,7 +113,7 @@ bool LoadJiebaWords(const std::string& path, const std::string& tag,
         std::string word, count, type;
         fields >> word >> count >> type;
         if (type != tag) continue;
-        const std::u16string w = KitUtf16(word);
+        const std::u16string w = port::Utf8ToUtf16(word);
         if (w.size() >= 2 && w.size() <= 4 && KitIsGb2312(w)) words->push_back(w);
     }
     return !words->empty() || (*error = "no " + tag + " words in " + path, false);

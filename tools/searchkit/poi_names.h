@@ -29,5 +29,3 @@ std::u16string KitKindWord(uint32_t kind);
 std::string KitKindBrandTag(uint32_t kind);
 
 uint64_t KitNameHash(const std::string& text);
-std::string KitUtf8(const std::u16string& text);
-std::u16string KitUtf16(const std::string& text);

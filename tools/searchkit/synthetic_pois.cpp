@@ -2,6 +2,7 @@
 
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
+#include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
 
 #include <filesystem>
@@ -150,12 +151,12 @@ bool WriteSyntheticPoiCard(const std::string& card, const SyntheticPoiCard& in,
             if (c == '\t') c = '|';
         tsv += std::to_string(p.kind) + "\t" + std::to_string(p.point.x) + "\t" +
                std::to_string(p.point.y) + "\ts" + std::to_string(placed.poi) + "\t" +
-               KitUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) + "\t" +
+               port::Utf16ToUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) + "\t" +
                std::to_string(placed.index) + "\t" + std::to_string(p.district) + "\n";
     }
     for (const KitDistrict& d : in.districts)
         districts += std::to_string(d.code) + "\t" + std::to_string(d.parent) + "\t" +
-                     std::to_string(d.level) + "\t" + KitUtf8(d.name) + "\n";
+                     std::to_string(d.level) + "\t" + port::Utf16ToUtf8(d.name) + "\n";
     std::string base = card;
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();

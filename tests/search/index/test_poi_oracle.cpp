@@ -4,6 +4,7 @@
 #include "tests/search/index/poi_index_fixture.h"
 
 #include "tests/build_paths.h"
+#include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +89,8 @@ std::vector<Listed> ReadList(const std::string& card) {
         if (c.size() < 9) continue;
         std::string key = c[5];
         std::replace(key.begin(), key.end(), '|', '\t');
-        out.push_back({KitUtf16(c[4]), key, uint32_t(std::stoul(c[0])), uint32_t(std::stoul(c[8])),
-                       std::stoi(c[6])});
+        out.push_back({port::Utf8ToUtf16(c[4]), key, uint32_t(std::stoul(c[0])),
+                       uint32_t(std::stoul(c[8])), std::stoi(c[6])});
     }
     return out;
 }

@@ -9,6 +9,8 @@
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
+#   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
+#                                   from headless runs on the kit's cards
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
 # The steps of those, one at a time (CI times each): build and check (the tests of a built tree),
 # sanitize-build and sanitize-check, tsan-build and tsan-check.
@@ -294,8 +296,11 @@ case "$cmd" in
       exit $rc
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
+  screenshots)
+    build build
+    bash tools/framekit/screenshots.sh build docs/img ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|format|format-check" \
+    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check" \
          "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
     exit 2 ;;
 esac

@@ -115,9 +115,9 @@ TEST_F(Launcher, HelpSaysWhatEachBoundKeyDoes) {
     for (const char* option : {"--tap X,Y@MS", "--key NAME@MS", "--input FILE"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option << "\n" << run.output;
     // What the keys do on the main map, where a newcomer presses them first.
-    for (const char* does : {"arrows       open the point map", "F6, F7 volume up, down",
-                             "F11 night colours", "F8 leave the program", "F12 name search",
-                             "F3           back to the map"})
+    for (const char* does :
+         {"arrows       open the point map", "F6, F7 volume up, down", "F11 night colours",
+          "F8 leave the program", "F12 name search", "F3           back to the map"})
         EXPECT_NE(run.output.find(does), std::string::npos) << does << "\n" << run.output;
 
     ConfigWriter config;
@@ -150,8 +150,10 @@ TEST_F(Launcher, HelpSaysWhatEachBoundKeyDoes) {
         for (size_t at = run.output.find(name); at != std::string::npos && !named;
              at = run.output.find(name, at + 1))
             named = !std::isdigit(static_cast<unsigned char>(run.output[at + name.size()]));
-        EXPECT_TRUE(named) << "KeyCode" << i << " (" << name << ") is bound but --help does not say what it "
-            << "does\n" << run.output;
+        EXPECT_TRUE(named) << "KeyCode" << i << " (" << name
+                           << ") is bound but --help does not say what it "
+                           << "does\n"
+                           << run.output;
     }
     EXPECT_GT(bound, 50);
 }

@@ -40,7 +40,9 @@ if [ ${#missing[@]} -gt 0 ]; then
         printf "setup: %s %d of %d\n", name, n, total; fflush()
       }
     }
-    / newly installed, / { total = $3 + 0; printf "setup: %d packages to install\n", total; fflush() }
+    / upgraded, .* newly installed, / {
+      total = $1 + $3; printf "setup: %d packages to install\n", total; fflush()
+    }
     total > 0 && /^Get:/ { step("downloading", ++got) }
     total > 0 && /^Unpacking / { step("unpacking", ++unpacked) }
     total > 0 && /^Setting up / { step("setting up", ++set) }

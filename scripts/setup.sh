@@ -20,6 +20,7 @@ pkgs=(
   libeigen3-dev python3-numpy
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
+  xvfb
 )
 missing=()
 for p in "${pkgs[@]}"; do

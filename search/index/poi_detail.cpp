@@ -303,13 +303,14 @@ int32_t ReadPoiDetailRecord(PoiSearchArea* a, int32_t page, int32_t index, Searc
 int32_t GetPoiResult(int32_t i, SearchResultRecord* result) {
     if (result != nullptr) std::memset(result, 0, sizeof *result);
     MapInstance* m = GetMapInstance();
-    if (m == nullptr || m->searchArea == nullptr || m->searchMode == 0) return SEARCH_NO_DATA;
-    if (m->searchMode != 1) return SEARCH_BAD_STATE;
-    auto* a = static_cast<PoiSearchArea*>(m->searchArea);
-    if (m->searchFile == nullptr && a->patchCount == 0) return SEARCH_NO_DATA;
+    if (m == nullptr || OpenIndexMode(m) == 0) return SEARCH_NO_DATA;
+    if (OpenIndexMode(m) != 1) return SEARCH_BAD_STATE;
     // The hits and the page buffer are the running search's.
     if (!ClaimPoiSearch(m)) return SEARCH_BUSY;
     PoiSearchClaim claim{m};
+    auto* a = static_cast<PoiSearchArea*>(m->searchArea);
+    if (OpenIndexMode(m) != 1 || a == nullptr) return SEARCH_NO_DATA;
+    if (m->searchFile == nullptr && a->patchCount == 0) return SEARCH_NO_DATA;
     if (i < 0 || i >= a->hitCount || result == nullptr) return SEARCH_BAD_ARGUMENT;
     const bool ranked = a->request->options[REQUEST_RANK_BY_SCORE] == 1;
     SearchHit& hit = a->hitsA[ranked ? a->order[i] : uint32_t(i)];
@@ -353,10 +354,11 @@ int32_t GetPoiTextLength(const SearchResultRecord* result) {
         return length;
     }
     if (source != 1) return -1;
-    auto* a = m->searchMode == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
-    if (a == nullptr) return 0;
+    if (OpenIndexMode(m) != 1) return 0;
     if (!ClaimPoiSearch(m)) return -1;
     PoiSearchClaim claim{m};
+    auto* a = OpenIndexMode(m) == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
+    if (a == nullptr) return 0;
     const uint8_t* record = nullptr;
     if (LoadRecordOf(a, f.flags, f.district, f.kind, int32_t(f.sourceId), int32_t(f.sourcePos >> 4),
                      &record) != SEARCH_OK)
@@ -388,10 +390,11 @@ int32_t GetPoiDetail(const SearchResultRecord* result, PoiDetail* detail, uint8_
         return out;
     }
     if (source != 1) return SEARCH_BAD_STATE;
-    auto* a = m->searchMode == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
-    if (a == nullptr) return SEARCH_BAD_STATE;
+    if (OpenIndexMode(m) != 1) return SEARCH_BAD_STATE;
     if (!ClaimPoiSearch(m)) return SEARCH_BUSY;
     PoiSearchClaim claim{m};
+    auto* a = OpenIndexMode(m) == 1 ? static_cast<PoiSearchArea*>(m->searchArea) : nullptr;
+    if (a == nullptr) return SEARCH_BAD_STATE;
     const uint8_t* record = nullptr;
     if (LoadRecordOf(a, f.flags, f.district, f.kind, int32_t(f.sourceId), int32_t(f.sourcePos >> 4),
                      &record) != SEARCH_OK)

@@ -159,6 +159,15 @@ int32_t PoiRecordSize(int32_t layer, int32_t itemKind, const uint8_t*) {
     return layer == POI_LAYER && itemKind == POI_ITEM_KIND ? int32_t(POI_DETAIL_BYTES) : 0;
 }
 
+uint8_t OpenIndexMode(const MapInstance* instance) {
+    return std::atomic_ref<uint8_t>(const_cast<MapInstance*>(instance)->searchMode)
+        .load(std::memory_order_acquire);
+}
+
+void SetOpenIndexMode(MapInstance* instance, uint8_t mode) {
+    std::atomic_ref<uint8_t>(instance->searchMode).store(mode, std::memory_order_release);
+}
+
 bool ClaimPoiSearch(MapInstance* instance) {
     uint8_t idle = 0;
     return std::atomic_ref<uint8_t>(instance->searchBusy)
@@ -171,8 +180,8 @@ void ReleasePoiSearch(MapInstance* instance) {
 
 PoiSearchArea* OpenPoiArea() {
     MapInstance* m = Instance();
-    return m == nullptr || m->searchMode != 1 ? nullptr
-                                              : static_cast<PoiSearchArea*>(m->searchArea);
+    return m == nullptr || OpenIndexMode(m) != 1 ? nullptr
+                                                 : static_cast<PoiSearchArea*>(m->searchArea);
 }
 
 void InitPoiSearchModule(MapInstance* instance) {
@@ -237,7 +246,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     MapInstance* m = Instance();
     if (m == nullptr || request == nullptr) return SEARCH_NO_DATA;
     InitPoiSearchModule(m);
-    if (m->searchMode != 0) return SEARCH_BAD_STATE;
+    if (OpenIndexMode(m) != 0) return SEARCH_BAD_STATE;
     if (int32_t(request->maxResults) < 1) return SEARCH_BAD_ARGUMENT;
     // An open or close in another thread would race this one: the claim holds them off.
     if (!ClaimPoiSearch(m)) return SEARCH_BAD_STATE;
@@ -440,7 +449,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     a->codingMethod = GetBlockCodingMethod(m, 3);
     m->searchFile = file;
     m->searchArea = a;
-    m->searchMode = 1;
+    SetOpenIndexMode(m, 1);
     return SEARCH_OK;
 }
 
@@ -454,7 +463,7 @@ int32_t ClosePoiSearch() {
         cancel.compare_exchange_strong(none, 1);
         OsSleep(kCloseWaitMs);
     }
-    if (m->searchMode == 1 && m->searchArea != nullptr) {
+    if (OpenIndexMode(m) == 1 && m->searchArea != nullptr) {
         auto* a = static_cast<PoiSearchArea*>(m->searchArea);
         for (int32_t i = a->patchCount - 1; i >= 0; --i)
             if (a->patches[i].table != nullptr) TableClose(a->patches[i].table);
@@ -462,7 +471,7 @@ int32_t ClosePoiSearch() {
     if (m->searchArea != nullptr) MapFree(m->searchArea);
     CloseFiles(m);
     m->searchArea = nullptr;
-    m->searchMode = 0;
+    SetOpenIndexMode(m, 0);
     ReleasePoiSearch(m);
     return SEARCH_OK;
 }

@@ -294,7 +294,12 @@ int32_t CloseCrossingIndex();
 
 // The open POI index's work area, null when none is open (for the searches).
 PoiSearchArea* OpenPoiArea();
-// Claims the index for one search or page load (0 -> 1): false when one is running.
+// The open index's kind (0 none, 1 POI, 2 crossing), read and written atomically: another
+// thread may ask while the claim's holder opens or closes.
+uint8_t OpenIndexMode(const MapInstance* instance);
+void SetOpenIndexMode(MapInstance* instance, uint8_t mode);
+// Claims the index for one search or page load (0 -> 1): false when one is running. The work
+// area is read only under the claim.
 bool ClaimPoiSearch(MapInstance* instance);
 void ReleasePoiSearch(MapInstance* instance);
 // Releases a claim when it goes out of scope.

@@ -733,13 +733,12 @@ int32_t PoiKeywordSearch(const void* keyword, int32_t keywordKind, int32_t distr
                          const uint32_t* districts, int32_t categoryCount,
                          const uint32_t* categories) {
     MapInstance* m = GetMapInstance();
-    if (m == nullptr || m->searchMode != 1 || m->searchArea == nullptr)
-        return SEARCH_KEYWORD_WRONG_MODE;
+    if (m == nullptr || OpenIndexMode(m) != 1) return SEARCH_KEYWORD_WRONG_MODE;
     if (!ClaimPoiSearch(m)) return SEARCH_KEYWORD_BUSY;
     PoiSearchClaim claim{m};
     // The claim holds the area: a close waits for it.
     auto* a = static_cast<PoiSearchArea*>(m->searchArea);
-    if (m->searchMode != 1 || a == nullptr) return SEARCH_KEYWORD_WRONG_MODE;
+    if (OpenIndexMode(m) != 1 || a == nullptr) return SEARCH_KEYWORD_WRONG_MODE;
     if (m->searchFile == nullptr && a->patchCount == 0) return SEARCH_KEYWORD_NO_INDEX;
     if (m->searchFile == nullptr) a->header->groupCount = 0;
     if (districtCount > POI_MAX_DISTRICTS || categoryCount > POI_MAX_CATEGORIES)

@@ -28,7 +28,8 @@ std::string SampleCard() {
 
 // Runs the oracle on a card: its report, passed when it found no disagreement.
 std::string Oracle(const std::string& card, int32_t queries, int32_t seed, bool* passed) {
-    const std::string report = card + ".poioracle";
+    const std::string report = std::filesystem::temp_directory_path().string() +
+                               "/navi_poioracle_" + std::to_string(::getpid()) + ".txt";
     const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
                                 "/tools/cardcheck/poioracle.py '" + card + "' '" + NaviBinaryDir() +
                                 "/tools/poisearch/poisearch' --queries " + std::to_string(queries) +
@@ -37,6 +38,7 @@ std::string Oracle(const std::string& card, int32_t queries, int32_t seed, bool*
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     *passed = ran && text.find(", 0 failures") != std::string::npos;
+    std::filesystem::remove(report);
     return text;
 }
 
@@ -67,7 +69,7 @@ TEST(PoiOracle, TheLargeCardsIndexFollowsTheRules) {
     const std::string text = Oracle(card, 60, 5, &passed);
     EXPECT_TRUE(passed) << text;
     std::filesystem::remove_all(card);
-    for (const char* beside : {".pois.tsv", ".districts.tsv", ".poioracle"})
+    for (const char* beside : {".pois.tsv", ".districts.tsv"})
         std::filesystem::remove(card + beside);
 }
 

@@ -109,23 +109,27 @@ void FuzzWriteSeeds(const std::string& card) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fuzz_poi_index;
     FreeMapDatabase();
-    KitMapSpec spec;
-    spec.defaultX = kX;
-    spec.defaultY = kY;
-    const std::vector<KitDistrict> districts = {{990000, 0, u"深省", 1, {kX, kY}, {}},
-                                                {990100, 990000, u"西市", 2, {kX, kY}, {}},
-                                                {990101, 990100, u"一区", 3, {kX, kY}, {}}};
-    if (WriteMapSet(FuzzCard(), spec, {{"NAVIDIST.PXD", 10, KitDistrictFile(districts), 0}}) != 0)
-        return 0;
+    // The map directory and the districts stay; only the index changes.
+    static const bool s_Card = [] {
+        KitMapSpec spec;
+        spec.defaultX = kX;
+        spec.defaultY = kY;
+        const std::vector<KitDistrict> districts = {{990000, 0, u"深省", 1, {kX, kY}, {}},
+                                                    {990100, 990000, u"西市", 2, {kX, kY}, {}},
+                                                    {990101, 990100, u"一区", 3, {kX, kY}, {}}};
+        return WriteMapSet(FuzzCard(), spec,
+                           {{"NAVIDIST.PXD", 10, KitDistrictFile(districts), 0}}) == 0;
+    }();
+    if (!s_Card) return 0;
     const Bytes file = Packed(data, size);
     FuzzPutFile("POI_DATA/POI99.PXD", file.data(), file.size());
-    s_Memory.assign((8u << 20) + 16, 0);
+    s_Memory.assign((4u << 20) + 16, 0);
     std::memset(&s_Nav, 0, sizeof s_Nav);
     std::snprintf(s_Nav.programFolder, sizeof s_Nav.programFolder, "%s",
                   port::kDefaultProgramFolder);
     s_Nav.mapInstance = reinterpret_cast<MapInstance*>(
         (reinterpret_cast<uintptr_t>(s_Memory.data()) + 15) & ~uintptr_t(15));
-    s_Nav.mapInstanceSize = 8u << 20;
+    s_Nav.mapInstanceSize = 4u << 20;
     g_NavContext = &s_Nav;
     if (InitMapDatabase(&s_Nav) != 0) return 0;
     for (int32_t how = 0; how < 3; ++how) {

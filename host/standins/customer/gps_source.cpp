@@ -149,7 +149,8 @@ void RunReplay(Runner* runner) {
     auto take = [&](const ReplayLine& line) {
         if (stopped || line.blank) return;
         if (grouper.Take(line) &&
-            (runner->stop || win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0)) {
+            (runner->stop ||
+             win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0)) {
             stopped = true;
             return;
         }

@@ -256,7 +256,8 @@ struct RoutePlanContext {
     SearchCriteria runCriteria;
     int32_t runCellsOpened;
     uint8_t sameLinkChecked; // the once-per-run check of an arrival over the end link
-    uint8_t unused2[3];
+    uint8_t levelOneLeg;     // the level-1 run over a whole leg after the levels found no way
+    uint8_t unused2[2];
     // Figures of the last plan, for the benchmark.
     uint32_t peakArenaUsed;   // the mark arena's peak
     uint32_t peakOpenCount;   // the open list's peak

@@ -286,6 +286,8 @@ void OpenList_SiftUp(OpenList* list, uint32_t position) {
 int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
     const int32_t s = plan->scaleWord;
     const int32_t mode = plan->mode;
+    // The whole leg's level-1 run may fill the cell table: it decides whether any way exists.
+    if (kind == 9 && plan->levelOneLeg) return CELL_TABLE_CELLS;
     int32_t limit;
     switch (kind) {
     case 0:
@@ -680,6 +682,9 @@ int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prev
             MarkReached(list, t, uint32_t(cost), *mark, popped.link, node, view->cell, climbing);
         }
     }
+    // An end junction is one way to the leg's end, not the only one: the best way to another
+    // can pass it (a street on from where a service road leaves it), so the run goes on.
+    if (matched && (kind == 0 || kind == 4) && target->collected) return 0;
     return matched ? 3 : 0;
 }
 

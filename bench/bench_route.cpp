@@ -372,11 +372,12 @@ void BM_Band(benchmark::State& state) {
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
     const uint32_t criterion = uint32_t(state.range(1));
-    std::vector<double> ours, theirs, lengthRatios;
+    std::vector<double> ours, theirs, lengthRatios, items;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
     for (auto _ : state) {
         ours.clear();
+        items.clear();
         theirs.clear();
         lengthRatios.clear();
         for (const Pair& p : band) {
@@ -397,6 +398,7 @@ void BM_Band(benchmark::State& state) {
             open = std::max(open, plan->peakOpenCount);
             path = std::max(path, plan->peakPathUsed);
             cells = std::max(cells, plan->cellsOpenedTotal);
+            items.push_back(double(plan->itemsPopped));
             ours.push_back(mine.ms);
             if (!peer.ok) continue;
             theirs.push_back(peer.ms);
@@ -420,6 +422,7 @@ void BM_Band(benchmark::State& state) {
     state.counters["path_of_budget"] = double(path) / 204800.0;
     state.counters["open_of_4000"] = double(open) / 4000.0;
     state.counters["cells"] = cells;
+    state.counters["items_p50"] = Percentile(items, 0.5);
     state.counters["failed"] = failed;
     state.counters["pairs"] = double(band.size());
     state.counters["context_bytes"] = double(sizeof(RoutePlanContext));

@@ -263,6 +263,7 @@ struct RoutePlanContext {
     uint32_t peakOpenCount;   // the open list's peak
     uint32_t peakPathUsed;    // the path buffer's peak over the legs
     int32_t cellsOpenedTotal; // cells opened by all runs
+    uint32_t itemsPopped;     // items taken from the open list by all runs
     uint16_t legRuns;         // a bit per search kind that succeeded in the leg's strategy
     uint16_t unused3;
     int32_t portalAreas[4][4]; // the last portal areas of kinds 3..6 (x0, y0, x1, y1)

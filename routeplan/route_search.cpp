@@ -818,6 +818,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             result = ROUTE_CANCELLED;
             break;
         }
+        ++plan->itemsPopped;
         LinkMark* m = reinterpret_cast<LinkMark*>(plan->arena + item.mark);
         m->w0 = (m->w0 & ~3u) | MARK_CLOSED;
         bool expand = MarkOwnSlot(*m) != 0;

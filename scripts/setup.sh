@@ -18,6 +18,7 @@ pkgs=(
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
+  npm
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
 )
@@ -37,3 +38,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     awk '/^(Get:|Setting up )/ { print "setup: " $0; fflush() }'
   echo "setup: done"
 fi
+# The stroke data of the handwriting model and its accuracy tests (cached outside the tree).
+bash "$(dirname "$0")/fetch_hanzi_writer_data.sh" > /dev/null ||
+  echo "setup: hanzi-writer-data could not be fetched: the handwriting accuracy tests skip"

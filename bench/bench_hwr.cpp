@@ -1,6 +1,7 @@
 // The handwriting recogniser per character, as the panel calls it (range 511, flags 17), over
 // set N of the accuracy test (three careless writings of every level-1 character), by stroke
-// band, on one core: mean (the benchmark's time) and p99 (counter p99_ms).
+// band, on one core: mean (the benchmark's time) and p99 (counter p99_ms), both in the
+// thread's CPU time, so that other work on a shared machine does not count.
 //   taskset -c 2 build/bench/bench_hwr
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
@@ -9,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,12 @@ const Inputs& SetN() {
     return in;
 }
 
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_HwrRecognize(benchmark::State& st) {
     const Inputs& in = SetN();
     if (!in.ok) {
@@ -57,9 +64,9 @@ void BM_HwrRecognize(benchmark::State& st) {
     std::vector<double> ms;
     size_t i = 0;
     for (auto _ : st) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = ThreadSeconds();
         benchmark::DoNotOptimize(HwrRecognize(state, 511, 17, inputs[i].data()));
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double s = ThreadSeconds() - t0;
         st.SetIterationTime(s);
         ms.push_back(s * 1000);
         i = (i + 1) % inputs.size();

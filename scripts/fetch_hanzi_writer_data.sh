@@ -16,6 +16,10 @@ if [ "${1:-}" = --cached ]; then
   echo "fetch_hanzi_writer_data: $out is missing" >&2
   exit 1
 fi
+if ! command -v npm > /dev/null; then
+  echo "fetch_hanzi_writer_data: npm (the machine's Node.js) is needed to fetch the package" >&2
+  exit 1
+fi
 mkdir -p "$cache"
 scratch=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

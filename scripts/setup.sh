@@ -18,7 +18,6 @@ pkgs=(
   libmapnik-dev mapnik-utils
   libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
-  npm
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
 )

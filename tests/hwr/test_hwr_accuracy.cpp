@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace test_hwr_accuracy {
@@ -60,61 +58,40 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     std::vector<uint16_t> chars = LevelOneCharacters(model);
     ASSERT_EQ(chars.size(), 3755u);
 
-    std::vector<Tally> tallies(size_t(kSets * kBands) * 8);
-    std::atomic<size_t> next{0};
-    std::atomic<int32_t> missingData{0};
-    auto work = [&](int32_t worker) {
-        std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
-        auto* state = reinterpret_cast<HandwritingState*>(memory.get());
-        HwrInit(state, nullptr, 0, 0);
-        Tally* mine = &tallies[size_t(worker) * kSets * kBands];
-        for (size_t i; (i = next++) < chars.size();) {
-            HanziMedians medians;
-            if (!ReadHanziMedians(dir, chars[i], &medians)) {
-                ++missingData;
-                continue;
-            }
-            int32_t band = BandOf(medians.strokes.size());
-            for (int32_t set = 0; set < kSets; ++set) {
-                for (int32_t k = 0; k < (set == 0 ? 1 : 3); ++k) {
-                    std::vector<int16_t> pen =
-                        set == 0   ? SimulatePen(medians, kPenArea, PenStyle::Clean, 0)
-                        : set == 1 ? SimulatePen(medians, kPenArea, PenStyle::Writer,
-                                                 PenSeed(PenSeedSet::HeldOut, chars[i], k))
-                                   : SimulatePen(medians, kPenArea, PenStyle::Careless,
-                                                 PenSeed(PenSeedSet::Noisy, chars[i], k));
-                    const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
-                    Tally& t = mine[set * kBands + band];
-                    ++t.inputs;
-                    int32_t kept = 0, rank = -1;
-                    for (int32_t j = 0; j < r->count && kept < 10; ++j)
-                        if (Usable(r->codes[j])) {
-                            if (r->codes[j] == chars[i] && rank < 0) rank = kept;
-                            ++kept;
-                        }
-                    t.top1 += rank == 0;
-                    t.top10 += rank >= 0;
-                    int32_t strokes = int32_t(std::min<size_t>(medians.strokes.size(), 24));
-                    t.rangeMiss += strokes < state->lowerStrokes || strokes > state->upperStrokes;
-                }
+    Tally sets[kSets], bands[kSets][kBands];
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
+    auto* state = reinterpret_cast<HandwritingState*>(memory.get());
+    HwrInit(state, nullptr, 0, 0);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        HanziMedians medians;
+        ASSERT_TRUE(ReadHanziMedians(dir, chars[i], &medians)) << chars[i];
+        int32_t band = BandOf(medians.strokes.size());
+        for (int32_t set = 0; set < kSets; ++set) {
+            for (int32_t k = 0; k < (set == 0 ? 1 : 3); ++k) {
+                std::vector<int16_t> pen =
+                    set == 0   ? SimulatePen(medians, kPenArea, PenStyle::Clean, 0)
+                    : set == 1 ? SimulatePen(medians, kPenArea, PenStyle::Writer,
+                                             PenSeed(PenSeedSet::HeldOut, chars[i], k))
+                               : SimulatePen(medians, kPenArea, PenStyle::Careless,
+                                             PenSeed(PenSeedSet::Noisy, chars[i], k));
+                const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
+                Tally t;
+                t.inputs = 1;
+                int32_t kept = 0, rank = -1;
+                for (int32_t j = 0; j < r->count && kept < 10; ++j)
+                    if (Usable(r->codes[j])) {
+                        if (r->codes[j] == chars[i] && rank < 0) rank = kept;
+                        ++kept;
+                    }
+                t.top1 += rank == 0;
+                t.top10 += rank >= 0;
+                int32_t strokes = int32_t(std::min<size_t>(medians.strokes.size(), 24));
+                t.rangeMiss += strokes < state->lowerStrokes || strokes > state->upperStrokes;
+                sets[set] += t;
+                bands[set][band] += t;
             }
         }
-    };
-    std::vector<std::thread> threads;
-    for (int32_t w = 0; w < 8; ++w)
-        threads.emplace_back(work, w);
-    for (auto& t : threads)
-        t.join();
-    ASSERT_EQ(missingData.load(), 0);
-
-    Tally sets[kSets], bands[kSets][kBands];
-    for (int32_t w = 0; w < 8; ++w)
-        for (int32_t s = 0; s < kSets; ++s)
-            for (int32_t b = 0; b < kBands; ++b) {
-                const Tally& t = tallies[size_t(w * kSets * kBands + s * kBands + b)];
-                sets[s] += t;
-                bands[s][b] += t;
-            }
+    }
     FILE* out = std::fopen("hwr_accuracy.txt", "w");
     for (FILE* f : {stdout, out}) {
         if (f == nullptr) continue;
@@ -138,10 +115,6 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     EXPECT_GE(sets[1].Top1(), 85.0);
     EXPECT_GE(sets[1].Top10(), 97.0);
 }
-
-} // namespace test_hwr_accuracy
-
-namespace test_hwr_accuracy {
 
 // As the handwriting panel will call it: held-out writings of 北 and 京 come first.
 TEST(HwrAccuracy, HeldOutWritingsOfBeiAndJingComeFirstThroughThePanelsCall) {

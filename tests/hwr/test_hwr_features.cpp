@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace test_hwr_features {
 using hwr_test_support::Line;
@@ -29,7 +30,7 @@ std::vector<int32_t> ChangePoints(int32_t (*q)(int32_t, int32_t), int32_t sign) 
 std::vector<double> Tangents(double firstDeg, double stepDeg, int32_t n) {
     std::vector<double> t;
     for (int32_t i = 0; i < n; ++i)
-        t.push_back(128 * std::tan((firstDeg + stepDeg * i) * M_PI / 180));
+        t.push_back(128 * std::tan((firstDeg + stepDeg * i) * std::numbers::pi / 180));
     return t;
 }
 

@@ -179,10 +179,6 @@ TEST(HwrMaps, TheFrameOfShortInputsSpansItsEightyByOneTwenty) {
     EXPECT_FALSE(seven->framePointsValid);
 }
 
-} // namespace test_hwr_normalise
-
-namespace test_hwr_normalise {
-
 // A small mark the few-stroke rules decided (here a candidate put in by hand) skips the
 // template stage; the same mark without a candidate, or a larger one, goes on.
 TEST(HwrMaps, ASmallMarkTheRulesDecidedSkipsTheTemplates) {

@@ -8,6 +8,8 @@
 #include "hwr/hwr_state.h"
 #include "tools/hwrkit/pen_simulator.h"
 
+#include "platform/bytesearch.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,35 +19,11 @@
 #include <vector>
 
 namespace {
-std::string Utf8(uint32_t code) {
-    std::string s;
-    if (code < 0x80) {
-        s += char(code);
-    } else if (code < 0x800) {
-        s += char(0xC0 | (code >> 6));
-        s += char(0x80 | (code & 0x3F));
-    } else {
-        s += char(0xE0 | (code >> 12));
-        s += char(0x80 | ((code >> 6) & 0x3F));
-        s += char(0x80 | (code & 0x3F));
-    }
-    return s;
-}
-
-// The first code point of a UTF-8 text, 0 when it is not one BMP character.
-uint16_t FirstCode(const std::string& s) {
-    const auto* b = reinterpret_cast<const unsigned char*>(s.c_str());
-    if (b[0] < 0x80) return s.size() == 1 ? b[0] : 0;
-    if ((b[0] & 0xE0) == 0xC0 && s.size() == 2)
-        return uint16_t(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
-    if ((b[0] & 0xF0) == 0xE0 && s.size() == 3)
-        return uint16_t(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
-    return 0;
-}
-
 int Write(const std::string& text, const std::string& style, int32_t index,
           const std::string& path) {
-    uint16_t code = FirstCode(text);
+    char16_t wide[4] = {};
+    Utf8ToUnicode(text.c_str(), 4, wide);
+    uint16_t code = wide[0] != 0 && wide[1] == 0 ? uint16_t(wide[0]) : 0;
     std::string dir = HanziDataDir();
     HanziMedians medians;
     if (code == 0 || dir.empty() || !ReadHanziMedians(dir, code, &medians)) {
@@ -135,7 +113,7 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < r->count; ++i) {
         uint16_t c = r->codes[i];
         std::printf("%2d  %s  U+%04X  kind 0x%X  score %d\n", i + 1,
-                    c >= 32 && c < 0xFFFF && c != 0x7F ? Utf8(c).c_str() : "?", c, r->kinds[i],
+                    c >= 32 && c < 0xFFFF && c != 0x7F ? CodeUtf8(c).c_str() : "?", c, r->kinds[i],
                     r->scores[i]);
     }
     return 0;

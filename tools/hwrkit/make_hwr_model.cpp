@@ -114,19 +114,6 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string Utf8(uint16_t code) {
-    char b[4] = {};
-    if (code < 0x80) {
-        b[0] = char(code);
-    } else if (code < 0x800) {
-        b[0] = char(0xC0 | (code >> 6)), b[1] = char(0x80 | (code & 0x3F));
-    } else {
-        b[0] = char(0xE0 | (code >> 12)), b[1] = char(0x80 | ((code >> 6) & 0x3F));
-        b[2] = char(0x80 | (code & 0x3F));
-    }
-    return b;
-}
-
 int Finish(const std::string& layoutPath, const std::string& featurePath,
            const std::string& trainedPath, const std::string& blobPath,
            const std::string& summaryPath) {
@@ -246,7 +233,8 @@ int Finish(const std::string& layoutPath, const std::string& featurePath,
             std::string codes;
             int32_t k = 0;
             for (int32_t c = spec.offsets[g][st - 1]; c < spec.offsets[g][st]; ++c)
-                if (counts[size_t(c)] > 0) codes += Utf8(layout.classes[size_t(c)].written), ++k;
+                if (counts[size_t(c)] > 0)
+                    codes += CodeUtf8(layout.classes[size_t(c)].written), ++k;
             if (k > 0) std::fprintf(s, "  %2d strokes, %4d classes: %s\n", st, k, codes.c_str());
         }
     }

@@ -1,5 +1,7 @@
 #include "tools/hwrkit/pen_simulator.h"
 
+#include "platform/bytesearch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,21 +27,6 @@ std::string HanziDataDir() {
 }
 
 namespace {
-std::string Utf8(uint16_t code) {
-    std::string s;
-    if (code < 0x80) {
-        s += char(code);
-    } else if (code < 0x800) {
-        s += char(0xC0 | (code >> 6));
-        s += char(0x80 | (code & 0x3F));
-    } else {
-        s += char(0xE0 | (code >> 12));
-        s += char(0x80 | ((code >> 6) & 0x3F));
-        s += char(0x80 | (code & 0x3F));
-    }
-    return s;
-}
-
 // Reads "[[[x,y],...],...]" at pos.
 bool ParseStrokes(const std::string& s, size_t pos, HanziMedians* out) {
     int32_t depth = 0;
@@ -84,12 +71,18 @@ bool ParseHanziMedians(const std::string& json, HanziMedians* out) {
 }
 
 bool ReadHanziMedians(const std::string& dir, uint16_t code, HanziMedians* out) {
-    std::ifstream f(dir + "/" + Utf8(code) + ".json", std::ios::binary);
+    std::ifstream f(dir + "/" + CodeUtf8(code) + ".json", std::ios::binary);
     if (!f) return false;
     std::stringstream ss;
     ss << f.rdbuf();
     out->code = code;
     return ParseHanziMedians(ss.str(), out);
+}
+
+std::string CodeUtf8(uint16_t code) {
+    char16_t text[2] = {char16_t(code), 0};
+    char out[8];
+    return UnicodeToUtf8(text, sizeof out, out);
 }
 
 uint64_t PenSeed(PenSeedSet set, uint16_t code, int32_t index) {

@@ -39,6 +39,9 @@ enum class PenStyle {
     Careless, // wider variations, hooks, neighbouring strokes joined or swapped, shaky lines
 };
 
+// A character as UTF-8 (file names, listings).
+std::string CodeUtf8(uint16_t code);
+
 // Which family of seeds: training renderings are never held out.
 enum class PenSeedSet : uint32_t { Training = 1, HeldOut = 2, Noisy = 3 };
 uint64_t PenSeed(PenSeedSet set, uint16_t code, int32_t index);

@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     uint16_t range = uint16_t(data[0] | data[1] << 8), flags = uint16_t(data[2] | data[3] << 8);
     std::vector<int16_t> points;
-    for (size_t i = 4; i + 1 < size; i += 2)
-        points.push_back(int16_t(data[i] | data[i + 1] << 8));
+    // Whole (x, y) pairs only: the end mark must be a pair of its own, as the panel writes it.
+    for (size_t i = 4; i + 3 < size; i += 4)
+        for (size_t k = i; k < i + 4; k += 2)
+            points.push_back(int16_t(data[k] | data[k + 1] << 8));
     points.insert(points.end(), {-2, -2});
     HandwritingState* s = fuzz_hwr_recognize::State();
     const HwrResult* r = HwrRecognize(s, range, flags, points.data());

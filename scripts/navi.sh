@@ -79,12 +79,13 @@ check() {
 # entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
 # (guidance), the card monitor and entry (app), the script fixture's program thread
 # (app/screens), the pool, unit cache and picture store (mapdb), the POI search's cancel and
-# close from a second thread (search/index), the junction pictures' decoding thread (hmi) and the
-# end-to-end tests.
+# close from a second thread (search/index), the junction pictures' decoding thread (hmi), the
+# recogniser's states side by side (hwr) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
-  search/index/search_index_tests hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests e2e/e2e_tests"
+  search/index/search_index_tests hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests
+  hwr/hwr_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs

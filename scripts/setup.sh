@@ -50,3 +50,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     /^Processing triggers/ && !triggers { triggers = 1; print "setup: processing triggers"; fflush() }'
   echo "setup: done"
 fi
+# The stroke data of the handwriting model and its accuracy tests (cached outside the tree).
+bash "$(dirname "$0")/fetch_hanzi_writer_data.sh" > /dev/null ||
+  echo "setup: hanzi-writer-data could not be fetched: the handwriting accuracy tests skip"

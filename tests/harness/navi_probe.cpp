@@ -64,6 +64,11 @@
 #include "port/win_display.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
+#include "core/config.h"
+#include "platform/scratch.h"
+#include "search/keyword_search.h"
+#include "search/result_table.h"
+#include "search/search_worker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -895,5 +900,186 @@ NaviProbePoiSearch(NaviPoiSearchProbe* out) {
         if (GetPoiResult(i, &r) == 0) std::memcpy(out->names[i], r.name, sizeof out->names[i]);
     }
     ClosePoiSearch();
+    return 1;
+}
+
+// The name screen's stand-in.
+namespace {
+
+constexpr int32_t kNameScreen = 615, kTypingTimer = 1287, kScriptTimer = 6150;
+const int32_t kRecordingScreens[] = {615, 664, 629, 630, 614};
+
+struct NameSearchSnapshot {
+    std::u16string keyword;
+    std::vector<NaviNameSearchRow> rows;
+};
+
+struct NameSearchState {
+    std::vector<ScreenRecord> rows;
+    std::vector<NaviNameSearchProbe::Event> events;
+    std::vector<std::u16string> steps;
+    size_t next = 0;
+    std::u16string queued;
+    int32_t fetched = 0;
+    std::vector<NameSearchSnapshot> snapshots;
+};
+NameSearchState s_Name;
+
+NaviNameSearchRow TableRow(int32_t i) {
+    NaviNameSearchRow row{};
+    const SearchResultRecord* r = GetSearchResult(i);
+    if (r == nullptr) return row;
+    const PoiResultFields f = ReadResultFields(*r);
+    row.kind = f.kind;
+    row.x = f.x;
+    row.y = f.y;
+    row.district = f.district;
+    row.page = f.sourceId;
+    row.index = f.sourcePos >> 4;
+    std::memcpy(row.name, r->name, sizeof row.name);
+    if (const char16_t* t = GetSearchResultText(i)) std::memcpy(row.text, t, sizeof row.text);
+    return row;
+}
+
+int32_t RecordSearchEvent(InputEvent* e, const ScreenRecord* record) {
+    const int32_t screen = int32_t(record->id);
+    if (e->type != 7) return screen;
+    NaviNameSearchProbe::Event ev{GetCurrentScreen(), e->key, e->value, -2};
+    if (screen == kNameScreen) {
+        ev.fetched = FetchSearchResults(e->value);
+        if (ev.fetched >= 0)
+            s_Name.fetched = ev.fetched;
+        else if (e->value == -1)
+            s_Name.fetched = 0;
+        if (e->key == 1) {
+            NameSearchSnapshot shot{s_Name.queued, {}};
+            for (int32_t i = 0; i < s_Name.fetched; ++i)
+                shot.rows.push_back(TableRow(i));
+            s_Name.snapshots.push_back(std::move(shot));
+        }
+    }
+    s_Name.events.push_back(ev);
+    return screen;
+}
+
+void NothingToDraw() {}
+void NothingToCreate() {}
+void NothingToOpen(int32_t, int32_t) {}
+void NothingToEnter(int32_t) {}
+
+void WakeAfterTyping(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+    StopScreenTimer(kTypingTimer);
+    WakeSearchWorker();
+}
+
+void Queue(const std::u16string& text) {
+    const uint32_t region = g_MainSettings->SearchDistrict;
+    s_Name.queued = text;
+    QueueSearch(text.c_str(), 1, &region, 0, nullptr);
+}
+
+void TypeNextStep(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+    if (s_Name.next >= s_Name.steps.size()) {
+        StopScreenTimer(kScriptTimer);
+        return;
+    }
+    const std::u16string step = s_Name.steps[s_Name.next++];
+    if (step == u".") return; // a pause
+    if (step.find(u'\t') != std::u16string::npos) {
+        // Texts queued one right after another, each woken at once.
+        size_t at = 0;
+        while (at <= step.size()) {
+            const size_t end = std::min(step.find(u'\t', at), step.size());
+            Queue(step.substr(at, end - at));
+            WakeSearchWorker();
+            at = end + 1;
+        }
+        return;
+    }
+    if (step.size() < 2) {
+        StopScreenTimer(kTypingTimer);
+        CancelSearch();
+        return;
+    }
+    Queue(step);
+    StartScreenTimer(kTypingTimer, uint32_t(g_NaviConfig.SearchDelayMs), WakeAfterTyping);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeNameSearch(NaviNameSearchProbe* p) {
+    if (p == nullptr || g_MainSettings == nullptr) return 0;
+    switch (p->command) {
+    case NAVI_NAME_INSTALL: {
+        s_Name = NameSearchState{};
+        s_Name.rows.assign(ScreenTable, ScreenTable + ScreenTableRows);
+        for (const int32_t id : kRecordingScreens) {
+            const ScreenRecord test{
+                uint32_t(id),  NothingToDraw,  NothingToDraw, RecordSearchEvent, NothingToCreate,
+                NothingToOpen, NothingToEnter, nullptr,       nullptr,           nullptr};
+            bool replaced = false;
+            for (ScreenRecord& r : s_Name.rows)
+                if (int32_t(r.id) == id) r = test, replaced = true;
+            if (!replaced) s_Name.rows.push_back(test);
+        }
+        UseScreenTable(s_Name.rows.data(), int32_t(s_Name.rows.size()));
+        SetCurrentScreen(kNameScreen);
+        break;
+    }
+    case NAVI_NAME_TYPE: {
+        s_Name.steps.clear();
+        s_Name.next = 0;
+        std::u16string script(p->script);
+        size_t at = 0;
+        while (at < script.size()) {
+            const size_t end = std::min(script.find(u'\n', at), script.size());
+            s_Name.steps.push_back(script.substr(at, end - at));
+            at = end + 1;
+        }
+        StartScreenTimer(kScriptTimer, uint32_t(std::max(p->intervalMs, 1)), TypeNextStep);
+        break;
+    }
+    case NAVI_NAME_SCREEN:
+        SetCurrentScreen(p->screen);
+        break;
+    case NAVI_NAME_POST:
+        PostSearchResultCount(p->value);
+        break;
+    case NAVI_NAME_SNAPSHOT: {
+        p->rowCount = 0;
+        if (p->value < 0 || p->value >= int32_t(s_Name.snapshots.size())) break;
+        const NameSearchSnapshot& shot = s_Name.snapshots[size_t(p->value)];
+        std::memset(p->keyword, 0, sizeof p->keyword);
+        shot.keyword.copy(p->keyword, 31);
+        p->rowCount = int32_t(std::min<size_t>(shot.rows.size(), 200));
+        std::copy(shot.rows.begin(), shot.rows.begin() + p->rowCount, p->rows);
+        break;
+    }
+    case NAVI_NAME_REMOVE:
+        StopScreenTimer(kScriptTimer);
+        UseScreenTable(nullptr, 0);
+        SetCurrentScreen(MAIN_MAP_SCREEN);
+        break;
+    default:
+        break;
+    }
+    if (p->command != NAVI_NAME_SNAPSHOT) {
+        p->rowCount = s_Name.fetched;
+        for (int32_t i = 0; i < s_Name.fetched && i < 200; ++i)
+            p->rows[i] = TableRow(i);
+    }
+    p->eventCount = int32_t(std::min<size_t>(s_Name.events.size(), 512));
+    std::copy(s_Name.events.begin(), s_Name.events.begin() + p->eventCount, p->events);
+    p->snapshotCount = int32_t(s_Name.snapshots.size());
+    p->workerRuns = g_SearchWorker != nullptr ? 1 : 0;
+    p->workerState = -9;
+    if (g_SearchWorker != nullptr) {
+        LockSearchWorker();
+        p->workerState = g_SearchWorker->state;
+        UnlockSearchWorker();
+    }
+    p->scriptLeft = int32_t(s_Name.steps.size() - s_Name.next);
+    p->searchOptions = uint32_t(g_NaviConfig.SearchOptions);
     return 1;
 }

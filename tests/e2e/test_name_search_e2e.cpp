@@ -1,8 +1,9 @@
 // The name-search worker through the real start-up on the sample card, the name screen stood in
-// by the probe's test screen at 615 that fetches on every search event: hits stream through
-// codes 12, 13 and 14 into the result table, a newer keyword supersedes an older one, the
-// codes reach only the search screens, keys typed with the typing delay end with the oracle's
-// table, and a shut-down during a search ends at once.
+// by the probe's test screen at 615: keys typed into the search field start the search as the
+// name screen does, and the screen fetches on every progress event and fills the district texts
+// at the end. Hits stream through codes 12, 13 and 14 into the result table, a newer keyword
+// supersedes an older one, the codes reach only the search screens, keys typed with the typing
+// delay end with the oracle's table, and a shut-down during a search ends at once.
 #include "port/win_text.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
@@ -96,13 +97,16 @@ public:
         p_->command = command;
         p_->value = value;
         p_->screen = screen;
+        // The reads need not wait for the main thread, which may be in a timed pause.
+        if (command == NAVI_NAME_READ || command == NAVI_NAME_SNAPSHOT)
+            return probe_(p_.get()) == 1;
         intptr_t ok = 0;
         return HarnessOnMain([&] { return intptr_t(probe_(p_.get())); }, &ok) && ok == 1;
     }
     void Type(const std::vector<std::u16string>& steps, int32_t intervalMs) {
         std::u16string script;
-        for (const auto& s : steps)
-            script += (script.empty() ? u"" : u"\n") + s;
+        for (size_t i = 0; i < steps.size(); ++i)
+            script += (i == 0 ? u"" : u"\n") + steps[i];
         ASSERT_LT(script.size(), std::size(p_->script));
         std::fill(std::begin(p_->script), std::end(p_->script), 0);
         script.copy(p_->script, script.size());
@@ -183,6 +187,8 @@ TEST_F(NameSearchEndToEnd, HitsStreamThroughTheCodesIntoTheTable) {
         EXPECT_EQ(Places(), Places(Matching(pois, c.letters))) << c.letters;
         for (const auto& e : events)
             EXPECT_EQ(e.screen, 615);
+        for (int32_t i = 0; i < p_->rowCount; ++i)
+            EXPECT_NE(p_->rows[i].text[0], 0) << c.letters << " row " << i << " has its district";
     }
     if (!toilets.empty()) {
         Type({Wide(toilets)}, 100);
@@ -294,11 +300,18 @@ TEST_F(NameSearchEndToEnd, AShutDownDuringASearchEndsAtOnce) {
         HarnessAdvance(100);
     ASSERT_TRUE(Run(NAVI_NAME_READ));
     EXPECT_TRUE(p_->workerState == 0 || p_->workerState == 1) << "a search runs";
+    // The clock moved as the harness's stop moves it, counted.
     const uint64_t start = port::ClockNow();
+    HostShellRequestClose();
+    while (HarnessRunning() && port::ClockNow() - start < 30000) {
+        port::ClockAdvance(100);
+        port::WaitIdle(200);
+    }
+    const uint64_t took = port::ClockNow() - start;
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
-    EXPECT_LT(port::ClockNow() - start, 5000u) << "virtual ms to end";
+    EXPECT_LT(took, 5000u) << "virtual ms to end";
 }
 
 // The oracle's rows for each keyword (poioracle.py --table): page and index pairs.
@@ -337,43 +350,37 @@ TEST_F(NameSearchEndToEnd, AHundredNamesTypedKeyByKeyEndWithTheOraclesTable) {
     const std::vector<Poi> pois = ReadPois();
     if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
     ASSERT_TRUE(Start());
-    // The initials of 100 seeded names typed key by key, 300 ms apart: every other name with a
-    // pause after each key, so that each of its prefixes is searched; the others' prefixes come
-    // within the typing delay. Each name ends with a pause and the field cleared.
+    // The initials of 100 seeded names typed key by key, 300 ms apart, the field cleared before
+    // each: every other name with a pause after each key, so that its prefixes are searched too;
+    // the others' prefixes come within the typing delay. After the last key the clock moves
+    // until that name's search has ended (a search takes no fixed time on the test clock: the
+    // worker's reads yield, and the clock moves while it yields).
     std::mt19937 rng(68);
     std::vector<std::string> words;
-    std::vector<std::u16string> steps;
+    std::map<std::u16string, std::vector<std::pair<uint32_t, uint32_t>>> last;
     while (words.size() < 100) {
         const Poi& p = pois[rng() % pois.size()];
         const std::string key = p.key.substr(0, std::min<size_t>(p.key.find('\t'), 6));
         if (key.size() < 2) continue;
         const bool pauses = words.size() % 2 == 1;
         words.push_back(key);
+        std::vector<std::u16string> steps = {u""};
         for (size_t n = 1; n <= key.size(); ++n) {
             steps.push_back(Wide(key.substr(0, n)));
-            if (pauses || n == key.size()) steps.insert(steps.end(), {u".", u".", u"."});
+            if (pauses) steps.insert(steps.end(), {u".", u"."});
         }
-        steps.push_back(u""); // the field cleared
-    }
-    Type(steps, 300);
-    // Each name's last key waits for the typing delay: its search ends with code 14.
-    for (int32_t t = 0; t < 600000; t += 100) {
-        HarnessAdvance(100);
-        if (t % 5000 == 0) {
+        Type(steps, 300);
+        const int32_t before = p_->snapshotCount;
+        bool ended = false;
+        for (int32_t t = 0; t < 30000 && !ended; t += 100) {
+            HarnessAdvance(100);
             ASSERT_TRUE(Run(NAVI_NAME_READ));
-            if (p_->scriptLeft == 0) break;
+            if (p_->scriptLeft != 0 || p_->snapshotCount == before) continue;
+            ASSERT_TRUE(Run(NAVI_NAME_SNAPSHOT, p_->snapshotCount - 1));
+            ended = std::u16string(p_->keyword) == Wide(key);
         }
-    }
-    for (int32_t t = 0; t < 2000; t += 100)
-        HarnessAdvance(100);
-    ASSERT_TRUE(Run(NAVI_NAME_READ));
-    ASSERT_EQ(p_->scriptLeft, 0);
-    // The last table of each name.
-    std::map<std::u16string, std::vector<std::pair<uint32_t, uint32_t>>> last;
-    const int32_t shots = p_->snapshotCount;
-    for (int32_t i = 0; i < shots; ++i) {
-        ASSERT_TRUE(Run(NAVI_NAME_SNAPSHOT, i));
-        last[std::u16string(p_->keyword)] = Places();
+        EXPECT_TRUE(ended) << key << ": its search ended";
+        if (ended) last[Wide(key)] = Places();
         for (int32_t r = 0; r < p_->rowCount; ++r)
             EXPECT_NE(p_->rows[r].kind, 2407u);
     }

@@ -29,7 +29,7 @@ TEST(DistrictTruth, TheCardsDistrictsAreTheExtractsBoundaries) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::filesystem::remove(report);
     EXPECT_EQ(rc, 0) << text;
-    EXPECT_NE(text.find(", 0 failures"), std::string::npos) << text;
+    EXPECT_NE(text.find("; 0 failures"), std::string::npos) << text;
 }
 
 } // namespace test_district_truth

@@ -11,9 +11,9 @@
 // The map memory holds the character sets in the pool (64 MiB).
 // Worker/...: the same keystrokes through the name-search worker as the name screen queues them
 // (QueueSearch with the province or the county, the wake, the hits fetched on code 14), the time
-// to code 14 and to the first code 12 of each keystroke, and in the same run the same searches
-// made directly on the main thread (PoiKeywordSearch with the request the worker's door sets):
-// hop_ratio is the worker's p50 over the direct p50.
+// from the queue to code 14 and to the first code 12 of each keystroke, and in the same run the
+// same searches made directly on the main thread (PoiKeywordSearch with the request the worker's
+// door sets): hop_ratio is the worker's p50 over the direct p50.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -316,7 +316,7 @@ void Worker(benchmark::State& state, Kind kind) {
     const std::vector<Keyword> keywords = Keywords(*card, kind);
     const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
     std::vector<double> toDone, toFirst, direct;
-    int64_t hits = 0;
+    int64_t hits = 0, directHits = 0;
     const auto typed = [](const Keyword& k, size_t n) {
         return k.wide.empty() ? std::u16string(k.narrow.begin(), k.narrow.begin() + long(n))
                               : k.wide.substr(0, n);
@@ -336,15 +336,13 @@ void Worker(benchmark::State& state, Kind kind) {
                 int32_t count = 0;
                 WaitForCodes(t, &first, &done, &count);
                 if (count > 0) FetchSearchResults(count);
-                toDone.push_back(Since(t));
+                toDone.push_back(done);
                 if (first >= 0) toFirst.push_back(first);
                 hits += count > 0 ? count : 0;
             }
         }
         // The same keystrokes on the main thread, in the index as the worker's door left it.
-        CloseSearchSources(-1);
-        const uint32_t first = county ? keywords[0].county : 990000;
-        QueueSearch(typed(keywords[0], 1).c_str(), 1, &first, 0, nullptr);
+        directHits = 0;
         for (const Keyword& k : keywords) {
             const uint32_t district = county ? k.county : 990000;
             const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
@@ -356,9 +354,11 @@ void Worker(benchmark::State& state, Kind kind) {
                 // they change, as for the worker, but outside the timing).
                 QueueSearch(text.c_str(), 1, &district, 0, nullptr);
                 const auto t = std::chrono::steady_clock::now();
-                PoiKeywordSearch(keyword, mode == KEYWORD_MODE_CHINESE ? 0 : 1, county ? 1 : 0,
-                                 &district, 0, nullptr);
+                const int32_t found =
+                    PoiKeywordSearch(keyword, mode == KEYWORD_MODE_CHINESE ? 0 : 1, county ? 1 : 0,
+                                     &district, 0, nullptr);
                 direct.push_back(Since(t));
+                directHits += found > 0 ? found : 0;
             }
         }
     }
@@ -372,6 +372,8 @@ void Worker(benchmark::State& state, Kind kind) {
     if (!direct.empty()) {
         const double d50 = direct[direct.size() / 2];
         state.counters["direct_p50_ms"] = d50;
+        // The same hits as through the worker, or the direct search did not search.
+        state.counters["direct_hits_per_keystroke"] = double(directHits) / double(direct.size());
         state.counters["direct_p99_ms"] =
             direct[std::min(direct.size() - 1, direct.size() * 99 / 100)];
         if (d50 > 0) state.counters["hop_ratio"] = state.counters["p50_ms"] / d50;

@@ -94,7 +94,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"

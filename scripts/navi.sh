@@ -143,11 +143,12 @@ case "$cmd" in
     # Every unit test and every reader's test; the end-to-end programs run under the thread
     # checker, which they exist for. Of them only the drive table runs here too: matching reads
     # the map's links fix after fix through the whole start-up (a minute on two cores), on the
-    # sample card the first run built (its set-up is not run again).
+    # sample card the first run built (its set-up is not run again); and the name search, whose
+    # worker's record must outlive its thread when the program ends during a search.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

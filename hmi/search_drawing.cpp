@@ -8,6 +8,7 @@
 #include "hmi/map_view_control.h"
 #include "hmi/marquee.h"
 #include "hmi/screen_manager.h"
+#include "platform/strutil.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
 #include "search/result_table.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr uint32_t kCentred = 3, kCentreX = 1, kBottom = 8;
 constexpr uint32_t kNoBackground = 0xFFFFFFFFu;
 constexpr int16_t kPerspective = 35;
-
-int32_t Length(const char16_t* s) {
-    int32_t n = 0;
-    while (s != nullptr && s[n] != 0)
-        ++n;
-    return n;
-}
 
 } // namespace
 
@@ -52,7 +46,7 @@ void DrawControlTextOrMarquee(uint32_t scroll, const ControlRecord* control, con
 }
 
 int32_t FittedTextSize(const char16_t* text) {
-    const int32_t n = Length(text);
+    const int32_t n = GetWideLength(text);
     return n < 7 ? 2 : n <= 14 ? 1 : 5;
 }
 
@@ -62,8 +56,9 @@ void DrawFittedControlText(const ControlRecord* control, const char16_t* text, u
     const int32_t width =
         control->right - control->left + (g_NaviConfig.LayoutVariant != 0 ? 1 : -15);
     char16_t first[128] = {};
-    const char16_t* rest =
-        Length(text) < 127 ? TruncateTextToWidth(text, first, int16_t(size), width, 1) : text;
+    const char16_t* rest = GetWideLength(text) < 127
+                               ? TruncateTextToWidth(text, first, int16_t(size), width, 1)
+                               : text;
     const int16_t surface = GetDisplaySurface();
     if (rest == nullptr || rest[0] == 0 || rest == text) {
         DrawTextInBox(kCentred, control->left, control->top, control->right, control->bottom, text,

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "platform/pinyin.h"
+#include "platform/strutil.h"
 #include "platform/utf16text.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
@@ -33,13 +34,6 @@ SearchRequest* Request() {
     return g_MainSettings != nullptr ? &g_MainSettings->SearchRequest : nullptr;
 }
 
-int32_t Length(const char16_t* s) {
-    int32_t n = 0;
-    while (s != nullptr && s[n] != 0)
-        ++n;
-    return n;
-}
-
 bool IsLetter(char16_t c) {
     return c >= u'A' && c <= u'Z';
 }
@@ -62,7 +56,7 @@ bool HasInitial(char16_t character, char16_t letter) {
 // The mask from one name and the typed initials: 0, or -2 for a typed character that is no
 // upper-case letter.
 int32_t AllowAfterMatch(const char16_t* name, const char16_t* typed, int32_t typedLength) {
-    const int32_t n = Length(name);
+    const int32_t n = GetWideLength(name);
     for (int32_t start = 0; start < n; ++start) {
         if (!HasInitial(name[start], typed[0])) continue;
         bool matched = true;
@@ -183,7 +177,7 @@ int32_t GetAssociationCandidates(const char16_t* text, int32_t max, char16_t* ou
     uint8_t scratch[256];
     AssocGetCandidates(text, max, out, scratch);
     out[max - 1] = 0;
-    return Length(out);
+    return GetWideLength(out);
 }
 
 int32_t KeywordSearchEx(const char16_t* keyword, int32_t districtCount, const uint32_t* districts,
@@ -330,7 +324,7 @@ int32_t ComputeListInitialKeys(const char16_t* initials, const SearchResultRecor
     if (initials == nullptr || (initials[0] != 0 && !IsLetter(initials[0]))) return -2;
     const int32_t rows = count != nullptr ? *count : 0;
     if (rows < 1 || (results == nullptr && items == nullptr)) return 0;
-    const int32_t typed = Length(initials);
+    const int32_t typed = GetWideLength(initials);
     for (int32_t r = 0; r < rows; ++r) {
         const char16_t* name = results != nullptr ? results[r].name : items[r].name;
         if (typed == 0) {

@@ -4,6 +4,7 @@
 #include "core/vehiclestate.h"
 #include "mapdb/geom_int.h"
 #include "platform/le_bytes.h"
+#include "platform/strutil.h"
 #include "platform/utf16text.h"
 #include "search/direction_sector.h"
 #include "search/district_directory.h"
@@ -44,16 +45,9 @@ int32_t RowOf(int32_t i) {
     return row < uint32_t(KEYWORD_RESULT_ROWS) ? int32_t(row) : -1;
 }
 
-int32_t Length(const char16_t* s) {
-    int32_t n = 0;
-    while (s != nullptr && s[n] != 0)
-        ++n;
-    return n;
-}
-
 // Appends at most max characters of from to text (capacity characters with the terminator).
 void Append(char16_t* text, int32_t capacity, const char16_t* from, int32_t max) {
-    int32_t at = Length(text);
+    int32_t at = GetWideLength(text);
     for (int32_t i = 0; i < max && from[i] != 0 && at < capacity - 1; ++i)
         text[at++] = from[i];
     text[at] = 0;
@@ -246,7 +240,7 @@ void GetResultDistrictName(const SearchResultRecord* row, char16_t* text) {
     if (row == nullptr || text == nullptr) return;
     // A detail text of its own, when the POI has one that fits.
     const int32_t detailBytes = GetPoiTextLength(row);
-    if (detailBytes > 2 * Length(row->name) && detailBytes <= kDetailBytes) {
+    if (detailBytes > 2 * GetWideLength(row->name) && detailBytes <= kDetailBytes) {
         alignas(4) uint8_t buffer[kDetailBytes];
         PoiDetail detail;
         if (GetPoiDetail(row, &detail, buffer, sizeof buffer) == 0 &&

@@ -184,7 +184,7 @@ TEST_F(DistrictTable, SearchesByParentKeywordAndLevel) {
 }
 
 TEST_F(DistrictTable, ExclusionFlagsLeaveDistrictsOut) {
-    const auto flag = [this](uint32_t code, int32_t which) {
+    const auto flag = [](uint32_t code, int32_t which) {
         return [=](Bytes& t) {
             const int32_t i = IndexOf(t, code);
             ASSERT_GT(i, 0);

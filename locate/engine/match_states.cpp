@@ -8,6 +8,7 @@
 #include "locate/engine/road_links.h"
 #include "locate/engine/track_rings.h"
 #include "locate/match/candidate_score.h"
+#include "locate/match/link_history.h"
 #include "locate/match/match_choice.h"
 #include "locate/match/match_round.h"
 #include "locate/match/route_membership.h"
@@ -526,4 +527,48 @@ int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading
         *headingDiff = diff;
     }
     return scored ? 0 : -1;
+}
+
+void RestartMatchingAfterGap(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->fusionStarted == 0 || ctx->matchState == MATCH_ACQUIRING) return;
+    ctx->matchState = MATCH_CANDIDATE;
+    ctx->failedRounds = 0;
+    ctx->waitRounds = 0;
+    ctx->continuityCount = 0;
+    ctx->trackedSteps = 0;
+    ctx->presetLinkCount = 0;
+    ctx->junctionMode = 0;
+    ctx->match.entryNearEnd = 0;
+    EmptyLinkHistory(ctx);
+    ForgetPreferred(ctx);
+}
+
+void KeepMatchedPointCurrent(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->matchedThisStep != 0) return;
+    const bool onRoad = ctx->matchQuality != 0 && ctx->matchedLink >= 0;
+    const double away = PlainDistance(ctx->matchedX, ctx->matchedY, ctx->stepX, ctx->stepY);
+    if (onRoad && FixClockSeconds(ctx->matchedClock, ctx->stepFixTime) <= 1.0 &&
+        away <= ctx->maxMatchDistance)
+        return;
+    if (onRoad) {
+        const LinkSlot slot{uint16_t(ctx->matchedLink), 0, 0, ctx->matchedCell};
+        PositionLinkRecord record;
+        LinkPoint shape[LINK_SHAPE_POINTS];
+        int32_t count = 0;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double distance = 0.0;
+        if (ReadWithShape(slot, &record, shape, &count) && count >= 2 &&
+            ProjectOntoPolyline(nav, count, shape, 0, count - 1, ctx->stepX, ctx->stepY, &fx, &fy,
+                                &segment, &kind, &distance, &inside) == 1 &&
+            inside != 0 && distance <= ctx->maxMatchDistance &&
+            HeadingAbsDiff(int16_t(ctx->matchedHeading), int16_t(int32_t(ctx->stepHeading))) <=
+                ctx->headingLimit) {
+            MoveMatchedPoint(nav, segment, fx, fy);
+            return;
+        }
+    }
+    PlaceStepOffRoad(nav);
 }

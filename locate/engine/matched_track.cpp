@@ -236,6 +236,8 @@ int32_t UpdateMatchedTrack(NavContext* nav, int32_t link, int32_t linkLevel2, in
     EstimateSpeedFromFixes(nav, x, y, ctx->fixTime);
     ctx->matchedCell = cell;
     ctx->matchedLinkClass = classNibble;
+    ctx->matchedClock = ctx->stepFixTime;
+    ctx->matchedThisStep = 1;
     return classNibble;
 }
 
@@ -251,6 +253,8 @@ void MoveMatchedPoint(NavContext* nav, int32_t segment, int32_t x, int32_t y) {
     ctx->matchedX = x;
     ctx->matchedY = y;
     ctx->trackWord = 0;
+    ctx->matchedClock = ctx->stepFixTime;
+    ctx->matchedThisStep = 1;
 }
 
 void EstimateSpeedFromFixes(NavContext* nav, int32_t x, int32_t y, int32_t t) {

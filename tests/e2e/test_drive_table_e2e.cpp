@@ -45,16 +45,7 @@
 namespace {
 
 std::vector<drivetable::PublishedFix> PublishedFixes() {
-    std::vector<drivetable::PublishedFix> out;
-    for (const std::string& line : port::DebugOutputLines()) {
-        drivetable::PublishedFix p{};
-        int32_t heading = 0, speed = 0;
-        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X %u %d", &p.x, &p.y,
-                        &heading, &speed, &p.timeMs, &p.link, &p.linkClass, &p.flags, &p.cell,
-                        &p.offRouteDistance) == 10)
-            out.push_back(p);
-    }
-    return out;
+    return drivetable::ParsePublishedFixes(port::DebugOutputLines());
 }
 
 std::string ReadText(const std::string& path) {

@@ -217,6 +217,48 @@ TEST_F(RoundTest, AnUnclearJunctionEntersJunctionModeUnlessTheFixWasReplaced) {
     }
 }
 
+// In junction mode a rival not joined to the leader stays close while the leader's lead is below
+// the margin: 0.05 without a route result, 0.02 once the sensors are usable and the filter's
+// update was accepted (positioning flag bits 0 and 1).
+TEST_F(RoundTest, TheMarginOfAJunctionsCloseRace) {
+    NearLinks({1304, 1301, 1302});
+    const uint32_t both = POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED;
+    const struct {
+        uint32_t flags;
+        double rival;
+        bool close;
+    } cases[] = {
+        {both, 1.39, true},   // a lead of 0.01
+        {both, 1.375, false}, // 0.025 decides
+        {0, 1.375, true},     // not without both bits
+        {0, 1.34, false},     // 0.06
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rival);
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->junctionMode = 1;
+        ctx_->match.originValid = 0;
+        ctx_->positioningFlags = c.flags;
+        ctx_->continuityCount = 2;
+        ctx_->currentLink = Way(1304);
+        EmptyLinkHistory(ctx_.get());
+        Script({{0, 1.40, 100, -1}, {1, c.rival, 100, -1}});
+        ChooseMatchResult(&nav_);
+        EXPECT_EQ(ctx_->continuityCount == 0, c.close);
+    }
+}
+
+// The continuity origin's neighbourhood is inclusive: 6,000 units on either axis is near.
+TEST_F(RoundTest, NearTheContinuityOriginUpTo6000Units) {
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, 50000, 80000, Way(1304).cell};
+    const struct {
+        int32_t dx, dy, near;
+    } cases[] = {{6000, 0, 1}, {-6000, 6000, 1}, {6001, 0, 0}, {0, -6001, 0}, {0, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NearContinuityOrigin(&nav_, 50000 + c.dx, 80000 + c.dy), c.near)
+            << c.dx << " " << c.dy;
+}
+
 TEST_F(RoundTest, JunctionModeEndsAfterFiveConnectedChoicesFarFromTheOrigin) {
     NearLinks({1304, 1001});
     std::vector<LinkPoint> s = Shape(1304);

@@ -3,9 +3,11 @@
 #include "tests/locate/match/match_fixture.h"
 
 #include "core/vehiclestate.h"
+#include "locate/engine/fusion_pose.h"
 #include "locate/engine/match_states.h"
 #include "locate/engine/matched_track.h"
 #include "locate/engine/pos_math.h"
+#include "locate/engine/positioning_modes.h"
 #include "locate/engine/road_choice.h"
 #include "locate/engine/track_rings.h"
 #include "mapdb/geom_int.h"
@@ -15,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +96,139 @@ TEST_F(MatchStateTest, AcquiringConfirmsTheRoadAfterStableRounds) {
     EXPECT_NEAR(ctx_->matchedX, next.x, 2);
     EXPECT_NEAR(ctx_->matchedY, next.y - 40, 2);
     EXPECT_EQ(ctx_->match.lastTracked.link, road.link);
+}
+
+// A matched point the step did not move: published again only while one fix old and near the
+// fix; else moved along its link to the fix's foot when the fix fits the link, else the car is
+// at the fix off road.
+TEST_F(MatchStateTest, APointLeftBehindIsNeverPublishedAsTheCars) {
+    const LinkSlot road = Way(1001);
+    const struct {
+        const char* name;
+        double t;         // the fix along the way
+        int32_t offsetY;  // beside it, units
+        int32_t age;      // seconds since the point was placed
+        int32_t turn;     // the fix's heading against the road's
+        int32_t quality;  // of the held point
+        const char* want; // "held", "moved" or "fix"
+    } cases[] = {
+        {"a fix old and near", 0.32, 0, 1, 0, 48, "held"},
+        {"two fixes old", 0.32, 300, 2, 0, 48, "moved"},
+        {"a fix old but farther than the matching distance", 0.6, 0, 1, 0, 48, "moved"},
+        {"across the road", 0.6, 0, 2, 90, 48, "fix"},
+        {"beside it beyond the matching distance", 0.6, 2500, 2, 0, 48, "fix"},
+        {"held off road", 0.32, 0, 1, 0, 0, "fix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        const Pose held = Along(1001, 0.3);
+        ctx_->matchedX = held.x;
+        ctx_->matchedY = held.y;
+        ctx_->matchedLink = road.link;
+        ctx_->matchedCell = road.cell;
+        ctx_->matchedHeading = held.heading;
+        ctx_->matchQuality = c.quality;
+        ctx_->matchedClock = 120000000;
+        ctx_->stepFixTime = 120000000 + 1000u * uint32_t(c.age);
+        ctx_->matchedThisStep = 0;
+        Pose fix = Along(1001, c.t, c.offsetY);
+        fix.heading = NormalizeHeading(int16_t(fix.heading + c.turn));
+        StepAt(fix);
+        KeepMatchedPointCurrent(&nav_);
+        const std::string want = c.want;
+        if (want == "held") {
+            EXPECT_EQ(ctx_->matchedX, held.x);
+            EXPECT_EQ(ctx_->matchedThisStep, 0);
+        } else if (want == "moved") {
+            EXPECT_EQ(ctx_->matchedLink, int32_t(road.link));
+            EXPECT_NEAR(ctx_->matchedX, fix.x, 3);
+            EXPECT_NEAR(ctx_->matchedY, fix.y - c.offsetY, 3);
+            EXPECT_EQ(ctx_->matchedClock, ctx_->stepFixTime);
+        } else {
+            EXPECT_EQ(ctx_->matchedLink, -1);
+            EXPECT_EQ(ctx_->matchQuality, 0);
+            EXPECT_EQ(ctx_->matchedX, fix.x);
+            EXPECT_EQ(ctx_->matchedY, fix.y);
+        }
+    }
+    // A point the step placed is left alone, however old the one before it.
+    ctx_->matchedThisStep = 1;
+    ctx_->matchedX = 5;
+    KeepMatchedPointCurrent(&nav_);
+    EXPECT_EQ(ctx_->matchedX, 5);
+}
+
+// The filter's pose on the matched road: up to 600 units from it and 10 degrees off its
+// heading, both inclusive.
+TEST_F(MatchStateTest, TheFilterPoseOnTheRoad) {
+    const LinkSlot road = Way(1001); // straight east
+    const Pose at = Along(1001, 0.5);
+    const struct {
+        int32_t beside;
+        double degrees;
+        int32_t result;
+    } cases[] = {{600, 10.2, 0}, {601, 0, -1}, {0, 11.2, -1}, {-600, -9.8, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beside);
+        ctx_->matchState = MATCH_ON_ROAD;
+        ctx_->junctionMode = 0;
+        ctx_->currentLink = road;
+        FusionFilter& f = ctx_->filter.fusion.linear;
+        f.x.m[0] = at.x + 0.5;
+        f.x.m[3] = at.y + c.beside + 0.5;
+        // The velocity, in units a second, turned by the case's degrees from east.
+        f.x.m[1] = 10.0 * 47 * std::cos(c.degrees * M_PI / 180);
+        f.x.m[4] = 10.0 * 32 * std::sin(c.degrees * M_PI / 180);
+        int32_t x = 0, y = 0;
+        uint16_t h = 999;
+        EXPECT_EQ(FilterPoseOnRoad(&nav_, &x, &y, &h), c.result);
+        if (c.result != 0) continue;
+        EXPECT_NEAR(x, at.x, 1);
+        EXPECT_NEAR(y, at.y, 1);
+        EXPECT_EQ(h, 0);
+    }
+}
+
+// After a gap of more than 3 s between fixes matching starts again from the next fix: the road
+// it followed, its junction and its preferred link are forgotten; the first fixes of a drive
+// are acquired as before.
+TEST_F(MatchStateTest, AGapInTheFixesStartsMatchingAgain) {
+    for (int32_t state : {MATCH_ON_ROAD, MATCH_AT_JUNCTION, MATCH_ACQUIRING}) {
+        SCOPED_TRACE(state);
+        InitPositioning(&nav_);
+        ctx_->fusionStarted = 1;
+        ctx_->matchState = state;
+        ctx_->failedRounds = 2;
+        ctx_->continuityCount = 4;
+        ctx_->junctionMode = 1;
+        ctx_->preferredLink = 7;
+        RestartMatchingAfterGap(&nav_);
+        const bool restarted = state != MATCH_ACQUIRING;
+        EXPECT_EQ(ctx_->matchState, restarted ? MATCH_CANDIDATE : state);
+        EXPECT_EQ(ctx_->failedRounds, restarted ? 0 : 2);
+        EXPECT_EQ(ctx_->continuityCount, restarted ? 0 : 4);
+        EXPECT_EQ(ctx_->junctionMode, restarted ? 0 : 1);
+        EXPECT_EQ(ctx_->preferredLink, restarted ? 0xFFFF : 7);
+    }
+    // The positioning step measures the gap from the fix before, across midnight too.
+    const struct {
+        uint32_t before, after;
+        int32_t gap;
+    } gaps[] = {{120000, 120001, 1}, {120000, 120004, 4}, {235959, 3, 4}};
+    for (const auto& g : gaps) {
+        InitPositioning(&nav_);
+        GpsFix fix{};
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        fix.utcTime = g.before;
+        PreparePositioningFix(&nav_, &fix);
+        EXPECT_EQ(ctx_->fixGapSeconds, 0);
+        fix.utcTime = g.after;
+        PreparePositioningFix(&nav_, &fix);
+        EXPECT_EQ(ctx_->fixGapSeconds, g.gap) << g.after;
+    }
 }
 
 TEST_F(MatchStateTest, AcquiringWithoutAResult) {
@@ -195,10 +331,11 @@ TEST_F(MatchStateTest, StepsNeverEndLost) {
     EXPECT_EQ(g_VehicleState.link, Way(1001).link);
     int32_t states[4] = {};
     for (int32_t i = 0; i < 4; ++i) {
-        // Along the road, but the course across it: no piece takes the heading.
+        // Along the road, but the course across it: no piece takes the heading. Slow, so that
+        // the positions, not the course, judge the turn and the fixes reach matching.
         Pose p = Along(1001, 0.42 + 0.04 * i, 100);
         p.heading = NormalizeHeading(int16_t(p.heading + 90));
-        step(p, 40);
+        step(p, 12);
         states[i] = ctx_->matchState;
     }
     // The third miss lost the road; re-matching at once found no road fitting the heading.

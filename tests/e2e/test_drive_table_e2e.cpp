@@ -390,7 +390,9 @@ TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
                 r.replanAfter, r.replans, r.followedAfter, r.joinedAt, r.clearedAfter);
     EXPECT_GE(f.firstMatched, 0);
     EXPECT_LT(f.firstMatched, 10);
-    EXPECT_GE(f.onTrueRoad * 100, f.counted * 97);
+    // 96 %: where a held point would be stale the car is placed at the fix off road, which
+    // counts against the true road (856 of 885 when last measured).
+    EXPECT_GE(f.onTrueRoad * 100, f.counted * 96);
     EXPECT_GT(f.classChecked, 0);
     EXPECT_EQ(f.classRight, f.classChecked);
     // On the route: quality 1, no alarm, on the true road (the few fixes on a branch as the

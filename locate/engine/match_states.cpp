@@ -158,14 +158,16 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     LinkPoint shape[LINK_SHAPE_POINTS];
     int32_t count = 0;
     if (!ReadWithShape(ctx->currentLink, &record, shape, &count)) return 1;
-    if (++ctx->failedRounds < FAILED_ROUND_LIMIT) return 1;
-    ctx->lastResultIndex = remembered;
-    ctx->trackedSteps = 0;
-    m.entryCell = ctx->currentLink.cell;
     const LinkPoint first = shape[0], last = shape[count - 1];
     const double d1 = PlainDistance(ctx->stepX, ctx->stepY, first.x, first.y);
     const double d2 = PlainDistance(ctx->stepX, ctx->stepY, last.x, last.y);
     const bool near1 = d1 < ctx->nearEndRadius, near2 = d2 < ctx->nearEndRadius;
+    // At an end of its link the car that no longer fits the link has turned into the junction:
+    // waiting for more failed rounds would only hold it on the link it left.
+    if (++ctx->failedRounds < FAILED_ROUND_LIMIT && !near1 && !near2) return 1;
+    ctx->lastResultIndex = remembered;
+    ctx->trackedSteps = 0;
+    m.entryCell = ctx->currentLink.cell;
     if (near1 || near2) {
         bool atStart = near1 && !near2;
         if (near1 && near2) {
@@ -295,10 +297,8 @@ int32_t FollowMatchedRoadStep(NavContext* nav) {
         return FollowWithoutResult(nav, remembered);
 
     const int32_t j = ChooseMatchResult(nav);
-    if (j < 0) {
-        if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_LOST;
-        return 1;
-    }
+    // A round whose results the choice refuses all is a round without a result.
+    if (j < 0) return FollowWithoutResult(nav, remembered);
     const LinkSlot slot = LinkOfResult(ctx, j);
     PositionLinkRecord record;
     LinkPoint shape[LINK_SHAPE_POINTS];

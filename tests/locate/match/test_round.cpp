@@ -248,6 +248,54 @@ TEST_F(RoundTest, TheMarginOfAJunctionsCloseRace) {
     }
 }
 
+// In junction mode the branch the preferred (or current) link leads into is held against the
+// best result only while it is a close rival of it: less than the score margin (0.5) behind and
+// less than 650 units farther from the car. Otherwise the best is taken, also as the fallback
+// the junction step adopts: a branch the car left is not held through the turn.
+TEST_F(RoundTest, TheBranchAheadIsHeldOnlyWhileItIsACloseRival) {
+    // 1302 leads into 1304; 1303 and 1001 are joined to neither.
+    NearLinks({1304, 1303, 1001});
+    const struct {
+        const char* what;
+        bool atJunction; // state 1 with a valid origin; else state 8 near the origin
+        std::vector<Scripted> results;
+        int32_t chosen;
+    } cases[] = {
+        {"close in score and distance: held", true, {{0, 3.0, 700, -1}, {1, 3.2, 100, -1}}, 0},
+        {"650 units farther: the best", true, {{0, 3.0, 750, -1}, {1, 3.2, 100, -1}}, 1},
+        {"a clear lead over it, another rival close: the best",
+         true,
+         {{0, 2.6, 150, -1}, {1, 3.2, 100, -1}, {2, 3.0, 120, -1}},
+         1},
+        {"following: close, held", false, {{0, 3.0, 700, -1}, {1, 3.2, 100, -1}}, 0},
+        {"following: 650 units farther, the best",
+         false,
+         {{0, 3.0, 750, -1}, {1, 3.2, 100, -1}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->matchState = c.atJunction ? MATCH_AT_JUNCTION : MATCH_ON_ROAD;
+        ctx_->match.originValid = c.atJunction ? 1 : 0;
+        ctx_->junctionMode = 1;
+        ctx_->match.entryNearEnd = 0;
+        ctx_->match.junctionCount = 0;
+        ctx_->intakeMode = 0;
+        ctx_->positioningFlags = 0;
+        ctx_->continuityCount = 0;
+        ctx_->preferredCell = Way(1302).cell;
+        ctx_->preferredLink = Way(1302).link;
+        ctx_->currentLink = Way(1302);
+        ctx_->stepX = 50000;
+        ctx_->stepY = 80000;
+        ctx_->match.continuityOrigin = ContinuityOrigin{1, 50000, 80000, Way(1302).cell};
+        EmptyLinkHistory(ctx_.get());
+        Script(c.results);
+        EXPECT_EQ(ChooseMatchResult(&nav_), c.chosen);
+        EXPECT_EQ(ctx_->match.fallbackResult, c.chosen);
+    }
+}
+
 // The continuity origin's neighbourhood is inclusive: 6,000 units on either axis is near.
 TEST_F(RoundTest, NearTheContinuityOriginUpTo6000Units) {
     ctx_->match.continuityOrigin = ContinuityOrigin{1, 50000, 80000, Way(1304).cell};

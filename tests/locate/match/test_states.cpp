@@ -161,6 +161,35 @@ TEST_F(MatchStateTest, APointLeftBehindIsNeverPublishedAsTheCars) {
     EXPECT_EQ(ctx_->matchedX, 5);
 }
 
+// A foot held at the end of a piece the car has driven past is placed again where it was each
+// step: that is the old point, not a current one, and it keeps its age. Two fixes on, the car
+// is moved to the fix's foot on its link (a point that moved is current).
+TEST_F(MatchStateTest, APointPlacedAgainWhereItWasKeepsItsAge) {
+    const LinkSlot road = Way(1001);
+    for (bool moves : {false, true}) {
+        SCOPED_TRACE(moves);
+        const Pose held = Along(1001, 0.3);
+        ctx_->matchedX = held.x;
+        ctx_->matchedY = held.y;
+        ctx_->matchedLink = road.link;
+        ctx_->matchedCell = road.cell;
+        ctx_->matchedHeading = held.heading;
+        ctx_->matchQuality = 48;
+        ctx_->matchedClock = 120000000;
+        ctx_->stepFixTime = 120002000;
+        ctx_->matchedThisStep = 0;
+        const Pose placed = moves ? Along(1001, 0.31) : held;
+        UpdateMatchedTrack(&nav_, road.link, -1, 0, 1, 65535, 48, held.heading, placed.x, placed.y,
+                           road.cell, 3);
+        EXPECT_EQ(ctx_->matchedThisStep, moves ? 1 : 0);
+        EXPECT_EQ(ctx_->matchedClock, moves ? 120002000u : 120000000u);
+        const Pose fix = Along(1001, 0.5);
+        StepAt(fix);
+        KeepMatchedPointCurrent(&nav_);
+        EXPECT_NEAR(ctx_->matchedX, moves ? placed.x : fix.x, 3);
+    }
+}
+
 // The filter's pose on the matched road: up to 600 units from it and 10 degrees off its
 // heading, both inclusive.
 TEST_F(MatchStateTest, TheFilterPoseOnTheRoad) {
@@ -366,6 +395,72 @@ TEST_F(MatchStateTest, FollowingReachesTheJunctionAtTheLinksEnd) {
     EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
     EXPECT_EQ(ctx_->currentLink.link, Way(1302).link);
     EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1302).link));
+}
+
+// A turn off the road at a junction, fix by fix through the positioning step: along 1301 and
+// 1302 to the fork at node 72 and up 1304, a fix every 10 m at 36 km/h, none at the node, each
+// with the course of the road it is on. The first fix past the fork is refused alone (its course
+// turned 90 degrees in a second); the next, which no longer fits 1302, takes the car through the
+// junction at once: it is shown on 1304 (not held on 1302, not off road), the branch wins the
+// junction step, and following goes on with 1304 as the current link. No publish is ever far
+// from its fix.
+TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
+    const std::vector<LinkPoint> a = Shape(1301), b = Shape(1302), c = Shape(1304);
+    ASSERT_TRUE(a.size() >= 2 && b.size() >= 2 && c.size() >= 2);
+    const std::vector<LinkPoint> path = {a.front(), b.front(), b.back(), c.back()};
+    // Positions every 10 m along the path (47 by 32 units a metre), with the course there.
+    std::vector<std::pair<LinkPoint, int32_t>> fixes;
+    size_t cornerAfter = 0;
+    double carried = 0.0;
+    for (size_t k = 0; k + 1 < path.size(); ++k) {
+        const double dx = path[k + 1].x - path[k].x, dy = path[k + 1].y - path[k].y;
+        const double metres = std::hypot(dx / 47.0, dy / 32.0);
+        const int32_t heading =
+            int32_t(AzimuthFromDelta(int32_t(dx), int32_t(dy)) * POS_RAD_TO_DEG);
+        bool first = true;
+        for (double m = 10.0 - carried; m < metres; m += 10.0) {
+            const LinkPoint p{int32_t(path[k].x + dx * m / metres),
+                              int32_t(path[k].y + dy * m / metres)};
+            if (first && k == 2) cornerAfter = fixes.size();
+            fixes.push_back({p, heading});
+            first = false;
+            carried = metres - m;
+        }
+    }
+    ASSERT_GT(cornerAfter, 0u);
+    uint32_t clock = 101500;
+    int32_t firstPastTheFork = -1;
+    bool following = false;
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        GpsFix fix{};
+        fix.lon = fixes[i].first.x;
+        fix.lat = fixes[i].first.y;
+        fix.course = uint16_t((450 - fixes[i].second) % 360);
+        fix.speed = 69979; // 36 km/h
+        fix.utcTime = clock;
+        clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+        fix.satellites = 8;
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        g_VehicleState.fixTime = -1;
+        PositioningStep(&fix);
+        if (g_VehicleState.fixTime == -1) continue; // nothing published
+
+        EXPECT_LT(std::hypot((g_VehicleState.x - fixes[i].first.x) / 47.0,
+                             (g_VehicleState.y - fixes[i].first.y) / 32.0),
+                  15.0)
+            << i;
+        if (i < cornerAfter) continue;
+        if (firstPastTheFork < 0) {
+            firstPastTheFork = int32_t(i);
+            EXPECT_EQ(g_VehicleState.link, Way(1304).link) << i;
+            EXPECT_EQ(g_VehicleState.cell, Way(1304).cell) << i;
+        }
+        following = following ||
+                    (ctx_->matchState == MATCH_ON_ROAD && ctx_->currentLink.link == Way(1304).link);
+    }
+    EXPECT_EQ(firstPastTheFork, int32_t(cornerAfter) + 1);
+    EXPECT_TRUE(following);
+    EXPECT_EQ(g_VehicleState.link, Way(1304).link);
 }
 
 // Whether the car has left the junction goes by its last move on the ring its positioning mode

@@ -216,6 +216,19 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     return 0;
 }
 
+// A branch whose foot lies on the junction's node has not been entered: the car is still
+// on the link it came on (shown there, also for guidance, until it is past the node), when
+// the round holds a result on that link.
+int32_t ApproachResult(const PositioningContext* ctx, int32_t j) {
+    if (OnCurrentLink(ctx, LinkOfResult(ctx, j))) return j;
+    int32_t best = -1;
+    for (int32_t i = 0; i <= ctx->lastResultIndex && i < RESULT_SLOTS; ++i)
+        if (OnCurrentLink(ctx, LinkOfResult(ctx, i)) &&
+            (best < 0 || ctx->match.results[i].score > ctx->match.results[best].score))
+            best = i;
+    return best >= 0 ? best : j;
+}
+
 } // namespace
 
 void TrackFromResult(NavContext* nav, int32_t j) {
@@ -376,7 +389,7 @@ int32_t JunctionStep(NavContext* nav) {
         dO = PlainDistance(r.footX, r.footY, first.x, first.y);
     }
     if (usable && dE <= dO && driven <= ctx->nearEndRadius && m.entryNearEnd == 0) {
-        TrackFromResult(nav, j);
+        TrackFromResult(nav, dE == 0.0 ? ApproachResult(ctx, j) : j);
         return 0;
     }
     // Out of the junction: the road the choice fell back on is followed.
@@ -540,6 +553,9 @@ void RestartMatchingAfterGap(NavContext* nav) {
     ctx->presetLinkCount = 0;
     ctx->junctionMode = 0;
     ctx->match.entryNearEnd = 0;
+    // Nor from the junctions before the gap: the track holds nothing of the way driven in it,
+    // so the roads reachable from them within the distance it shows miss the car's.
+    ctx->match.originCount = 0;
     EmptyLinkHistory(ctx);
     ForgetPreferred(ctx);
 }

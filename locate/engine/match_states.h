@@ -33,7 +33,7 @@ int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading
 
 // After a gap in the fixes longer than a few seconds the car may be anywhere the road network
 // took it: matching starts again from the next fix (state 12, no preferred link, no junction
-// held), instead of looking for it along the road it had.
+// held, no continuity origin), instead of looking for it along the road it had.
 void RestartMatchingAfterGap(NavContext* nav);
 // Before a publish: a matched point the step did not move is published again only while it is
 // one fix old and the fix lies within the matching distance of it. Otherwise it is moved along

@@ -242,7 +242,10 @@ int32_t ChooseMatchResult(NavContext* nav) {
         double sQ = 0.0;
         int32_t Q = BestConnectedToPreferred(nav, &sQ);
         if (Q == -1 || P == -1) return Q;
-        if (sB - sQ > ctx->scoreThreshold / 2) {
+        // The preferred link's continuation is held off only while it is near: a road the car
+        // is clearly nearer holds it off as a clear lead in score does.
+        if (sB - sQ > ctx->scoreThreshold / 2 ||
+            Result(ctx, Q).distance - Result(ctx, P).distance >= RIVAL_DISTANCE) {
             Prefer(ctx, P);
             return P;
         }

@@ -56,17 +56,18 @@ std::vector<drivetable::PublishedFix> Replay(NavContext* nav, const std::string&
             ++t;
         const drivetable::TruthFix* tf = t < truth.fixes.size() ? &truth.fixes[t] : nullptr;
         const PositioningContext* ctx = nav->positioning;
-        std::fprintf(
-            stderr,
-            "%06u truth %d %d chain %d | fix %d %d course %u kmh %.0f | state %d "
-            "jm %d good %d | %s %d %d link %d/%u | failed %d wait %d cont %d "
-            "origin %d near %d current %d results %d\n",
-            f.utcTime, tf ? tf->x : 0, tf ? tf->y : 0, tf ? tf->chain : -1, f.lon, f.lat,
-            unsigned(f.course), f.speed / 3600.0 * 1.852, ctx->matchState, ctx->junctionMode,
-            ctx->goodFixRun, port::DebugOutputLines().size() > before ? "PUB" : "---",
-            g_VehicleState.x, g_VehicleState.y, int32_t(g_VehicleState.link), g_VehicleState.cell,
-            ctx->failedRounds, ctx->waitRounds, ctx->continuityCount, ctx->match.originValid,
-            ctx->match.entryNearEnd, ctx->currentLink.link, ctx->lastResultIndex + 1);
+        std::fprintf(stderr,
+                     "%06u truth %d %d chain %d | fix %d %d course %u kmh %.0f | state %d "
+                     "jm %d good %d | %s %d %d link %d/%u | failed %d wait %d cont %d "
+                     "origin %d near %d current %d results %d step %d %d\n",
+                     f.utcTime, tf ? tf->x : 0, tf ? tf->y : 0, tf ? tf->chain : -1, f.lon, f.lat,
+                     unsigned(f.course), f.speed / 3600.0 * 1.852, ctx->matchState,
+                     ctx->junctionMode, ctx->goodFixRun,
+                     port::DebugOutputLines().size() > before ? "PUB" : "---", g_VehicleState.x,
+                     g_VehicleState.y, int32_t(g_VehicleState.link), g_VehicleState.cell,
+                     ctx->failedRounds, ctx->waitRounds, ctx->continuityCount,
+                     ctx->match.originValid, ctx->match.entryNearEnd, ctx->currentLink.link,
+                     ctx->lastResultIndex + 1, ctx->stepX, ctx->stepY);
     }
     return drivetable::ParsePublishedFixes(port::DebugOutputLines());
 }

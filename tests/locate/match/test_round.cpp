@@ -105,6 +105,35 @@ TEST_F(RoundTest, DistanceLimitAndTheFarPieceAhead) {
     EXPECT_EQ(ctx_->lastResultIndex, -1);
 }
 
+// A far piece the car has driven past, its foot held at the piece's end behind the car, is no
+// match while the car is followed (it would pull the car back): 1002 bends at node 12, and a
+// car 1,500 units on straight past the bend keeps only the piece beyond it. Searching, or near
+// the bend, the piece before it still counts.
+TEST_F(RoundTest, AFarPieceTheCarHasDrivenPastIsNoMatch) {
+    NearLinks({1002});
+    const std::vector<LinkPoint> s = Shape(1002);
+    ASSERT_EQ(s.size(), 5u); // nodes 10, 11, 12 in line, then 13, 14 after the bend at 12
+    const LinkPoint bend = s[2];
+    const struct {
+        int32_t state, past;
+        bool before;
+    } cases[] = {
+        {MATCH_ON_ROAD, 1500, false},
+        {MATCH_ON_ROAD, 600, true},
+        {MATCH_CANDIDATE, 1500, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 10000 + c.past);
+        ctx_->matchState = c.state;
+        Round(bend.x + c.past, bend.y, 0);
+        bool before = false;
+        for (int32_t j = 0; j <= ctx_->lastResultIndex; ++j)
+            before = before || (ctx_->match.results[j].footX == bend.x &&
+                                ctx_->match.results[j].footY == bend.y);
+        EXPECT_EQ(before, c.before);
+    }
+}
+
 TEST_F(RoundTest, APresetDirectionAtAJunctionAllowsOnlyItsSense) {
     NearLinks({1001});
     std::vector<LinkPoint> s = Shape(1001);
@@ -187,6 +216,14 @@ TEST_F(RoundTest, AcquiringHoldsOffAResultThePreferredLinkDoesNotLeadInto) {
     // 1.6 - 1.0 > half the threshold: the best wins and becomes preferred.
     EXPECT_EQ(ChooseMatchResult(&nav_), 0);
     EXPECT_EQ(ctx_->preferredLink, Way(1001).link);
+    // Within half the threshold the preferred link's continuation is held, unless it lies 650
+    // units or more farther than the best.
+    for (int32_t farther : {640, 650}) {
+        ctx_->preferredLink = Way(1301).link;
+        ctx_->continuityCount = 0;
+        Script({{2, 1.6, 0, -1}, {1, 1.2, double(farther), -1}});
+        EXPECT_EQ(ChooseMatchResult(&nav_), farther < 650 ? 1 : 0) << farther;
+    }
     // Three connected choices in a row are accepted without asking the preferred link.
     ctx_->preferredLink = Way(1301).link;
     ctx_->continuityCount = 2;

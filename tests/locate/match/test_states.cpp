@@ -234,6 +234,7 @@ TEST_F(MatchStateTest, AGapInTheFixesStartsMatchingAgain) {
         ctx_->continuityCount = 4;
         ctx_->junctionMode = 1;
         ctx_->preferredLink = 7;
+        ctx_->match.originCount = 2;
         RestartMatchingAfterGap(&nav_);
         const bool restarted = state != MATCH_ACQUIRING;
         EXPECT_EQ(ctx_->matchState, restarted ? MATCH_CANDIDATE : state);
@@ -241,6 +242,8 @@ TEST_F(MatchStateTest, AGapInTheFixesStartsMatchingAgain) {
         EXPECT_EQ(ctx_->continuityCount, restarted ? 0 : 4);
         EXPECT_EQ(ctx_->junctionMode, restarted ? 0 : 1);
         EXPECT_EQ(ctx_->preferredLink, restarted ? 0xFFFF : 7);
+        // The continuity origins before the gap lead nowhere reliable.
+        EXPECT_EQ(ctx_->match.originCount, restarted ? 0 : 2);
     }
     // The positioning step measures the gap from the fix before, across midnight too.
     const struct {
@@ -461,6 +464,43 @@ TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
     EXPECT_EQ(firstPastTheFork, int32_t(cornerAfter) + 1);
     EXPECT_TRUE(following);
     EXPECT_EQ(g_VehicleState.link, Way(1304).link);
+}
+
+// At the junction, before the car has passed its node: a branch whose foot lies on the node
+// is not entered yet, however well the car's heading fits it as it begins to turn, so the car
+// is shown on the link it came on. Up the branch, on the branch.
+TEST_F(MatchStateTest, BeforeTheNodeTheCarStaysOnTheLinkItCameOn) {
+    const std::vector<LinkPoint> in = Shape(1302);
+    ASSERT_GE(in.size(), 2u);
+    const LinkPoint node = in.back();
+    const struct {
+        const char* name;
+        int32_t dx, dy, heading; // from node 72, map units; mathematical degrees
+        int64_t shown;
+    } cases[] = {
+        {"2 m before the node, turning left", -90, 0, 50, 1302},
+        {"4 m before it, turning", -190, 0, 55, 1302},
+        {"5 m up the branch", 0, 160, 90, 1304},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        ctx_->currentLink = Way(1302);
+        LoadCurrentLinkShape(&nav_, &ctx_->currentLink);
+        // The entry at node 72, taken as the car's foot came near it.
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->presetLinkCount = 0;
+        ctx_->match.entryNode = uint16_t(Nodes(1302).second);
+        ctx_->match.entryX = node.x;
+        ctx_->match.entryY = node.y;
+        ctx_->match.entryCell = Way(1302).cell;
+        ctx_->match.entryNearEnd = 1;
+        StepAt(Pose{node.x + c.dx, node.y + c.dy, c.heading});
+        JunctionStep(&nav_);
+        EXPECT_EQ(ctx_->matchedLink, int32_t(Way(c.shown).link));
+    }
 }
 
 // Whether the car has left the junction goes by its last move on the ring its positioning mode

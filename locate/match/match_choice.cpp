@@ -137,6 +137,15 @@ int32_t ChooseMatchResult(NavContext* nav) {
         if (Result(ctx, i).distance < Result(ctx, N).distance) N = i;
         if (Result(ctx, i).headingDiff < Result(ctx, H).headingDiff) H = i;
     }
+    // The heading term outweighs the distance term of a score so far that a road 25 m beside
+    // the car can lead one under it by a hundredth: among the results less than the score
+    // margin behind the best, one nearer by the close-rival distance or more is the best.
+    int32_t nearer = B;
+    for (int32_t i = 0; i <= last; ++i)
+        if (Result(ctx, B).score - Result(ctx, i).score < ctx->scoreMargin &&
+            Result(ctx, i).distance <= Result(ctx, nearer).distance - RIVAL_DISTANCE)
+            nearer = i;
+    B = nearer;
     for (int32_t i = 0; i <= last; ++i)
         if (Result(ctx, i).routeSide != -1 &&
             (R < 0 || Result(ctx, i).score > Result(ctx, R).score))

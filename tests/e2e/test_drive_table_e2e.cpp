@@ -3,12 +3,12 @@
 // the virtual clock, and what positioning publishes after every fix (VehicleState, as the debug
 // output lists it) is measured against the truth. The table's criteria: the first match within
 // 10 fixes, no silence over 5 s above 20 km/h, back on the true road within 3 moving fixes after
-// an outage (these hold), no published jump, no publish beyond 30 m plus twice the noise, 97 %
-// of the own publishes on the true road (printed with the figures, docs/positioning.md), and
-// each drive keeps at least the share of own publishes on the true road it reached when the
-// table was last measured; on its road the car carries that link's class nibble. The route drive
-// follows the drive card's navigation, leaves it and joins it again (below). A drive of 1,000
-// fixes takes a few seconds of real time.
+// an outage (these hold), no published jump and no publish beyond 30 m plus twice the noise
+// (held on every drive but the 15 m one), 97 % of the own publishes on the true road (printed
+// with the figures, docs/positioning.md), and each drive keeps at least the share of own
+// publishes on the true road it reached when the table was last measured; on its road the car
+// carries that link's class nibble. The route drive follows the drive card's navigation, leaves
+// it and joins it again (below). A drive of 1,000 fixes takes a few seconds of real time.
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
@@ -56,6 +56,7 @@ std::string ReadText(const std::string& path) {
 struct TableDrive {
     const char* name;
     int32_t onRoadPercent; // the floor the drive keeps
+    bool steady = true;    // no published jump, no publish beyond the limit
 };
 
 class DriveTableEndToEnd : public HarnessCardTest,
@@ -129,6 +130,10 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     EXPECT_GE(f.ownOnTrueRoad * 100, f.ownCounted * GetParam().onRoadPercent);
     EXPECT_LE(f.longestSilence, 5);
     EXPECT_EQ(f.returnsOver3, 0);
+    if (GetParam().steady) {
+        EXPECT_EQ(f.jumps, 0);
+        EXPECT_EQ(f.farPublished, 0);
+    }
     // On its road the car carries that link's class nibble (the kit's from the card).
     EXPECT_GT(f.classChecked, 0);
     EXPECT_EQ(f.classRight, f.classChecked);
@@ -149,16 +154,19 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, DriveTableEndToEnd,
-    ::testing::Values(TableDrive{"town10", 94}, TableDrive{"clockmidnight", 93},
-                      TableDrive{"town0", 95}, TableDrive{"town5", 97}, TableDrive{"town15", 89},
-                      TableDrive{"town10white", 95}, TableDrive{"clockhour", 96},
-                      TableDrive{"outages", 96}, TableDrive{"stop", 96}, TableDrive{"uturn", 94},
-                      TableDrive{"parallel", 98}, TableDrive{"white3", 95},
-                      TableDrive{"white5", 94}, TableDrive{"slowtown", 97},
-                      TableDrive{"outageturn", 94}, TableDrive{"canyon", 94}),
-    [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
+                         ::testing::Values(TableDrive{"town10", 97},
+                                           TableDrive{"clockmidnight", 96}, TableDrive{"town0", 99},
+                                           TableDrive{"town5", 99}, TableDrive{"town15", 93, false},
+                                           TableDrive{"town10white", 98},
+                                           TableDrive{"clockhour", 98}, TableDrive{"outages", 98},
+                                           TableDrive{"stop", 98}, TableDrive{"uturn", 98},
+                                           TableDrive{"parallel", 99}, TableDrive{"white3", 99},
+                                           TableDrive{"white5", 99}, TableDrive{"slowtown", 99},
+                                           TableDrive{"outageturn", 99}, TableDrive{"canyon", 96}),
+                         [](const ::testing::TestParamInfo<TableDrive>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once
 // the car follows the drive's road beside the other, both are offered with their card names
@@ -390,9 +398,7 @@ TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
                 r.replanAfter, r.replans, r.followedAfter, r.joinedAt, r.clearedAfter);
     EXPECT_GE(f.firstMatched, 0);
     EXPECT_LT(f.firstMatched, 10);
-    // 96 %: where a held point would be stale the car is placed at the fix off road, which
-    // counts against the true road (856 of 885 when last measured).
-    EXPECT_GE(f.onTrueRoad * 100, f.counted * 96);
+    EXPECT_GE(f.onTrueRoad * 100, f.counted * 97);
     EXPECT_GT(f.classChecked, 0);
     EXPECT_EQ(f.classRight, f.classChecked);
     // On the route: quality 1, no alarm, on the true road (the few fixes on a branch as the

@@ -187,6 +187,21 @@ TEST_F(RoundTest, ChoiceOfScriptedResults) {
          {{0, 0.6, 100, -1}, {5, 0.3, 50, -1}},
          POS_FLAG_FUSION_AVAILABLE,
          0},
+        {"less than the margin behind and 650 units nearer: the nearer",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.91, 1050, -1}},
+         0,
+         1},
+        {"less than the margin behind, 640 units nearer: the best",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.91, 1060, -1}},
+         0,
+         0},
+        {"the margin behind and far nearer: the best",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.42, 100, -1}},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

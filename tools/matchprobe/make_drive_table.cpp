@@ -46,6 +46,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_topology.h"
 #include "tools/gpskit/drive.h"
+#include "tools/matchprobe/positioning_card.h"
 #include "tools/matchprobe/drive_eval.h"
 #include "tools/matchprobe/match_kit.h"
 #include "tools/probekit/probe_card.h"
@@ -561,15 +562,10 @@ int main(int argc, char** argv) {
             wanted.insert(name);
     }
     probekit::ProbeCard probe;
-    if (!probekit::MountProbeCard(&probe, "make_drive_table", argv[1])) return 1;
-    auto positioning = std::make_unique<PositioningContext>();
-    NavContext& nav = probe.nav;
-    nav.positioning = positioning.get();
-    g_NavContext = &nav;
-    const bool started = InitMapDatabase(&nav) == 0;
-    if (started) InstallRoadCellHooks(&nav);
-    if (!probekit::ProbeMapOpened(&probe, "make_drive_table", argv[1], started)) return 1;
-    InitPositioning(&nav);
+    std::unique_ptr<PositioningContext> positioning;
+    g_NavContext = &probe.nav;
+    if (!matchkit::MountPositioningCard(&probe, "make_drive_table", argv[1], &positioning))
+        return 1;
     matchkit::DriveOptions options;
     options.cruiseKmh = 45;
     options.brakeKmhPerSecond = 10.8; // 3 m/s²

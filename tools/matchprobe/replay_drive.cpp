@@ -16,6 +16,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/map_instance.h"
 #include "port/win_debug.h"
+#include "tools/matchprobe/positioning_card.h"
 #include "tools/matchprobe/drive_eval.h"
 #include "tools/matchprobe/drive_replay.h"
 #include "tools/probekit/probe_card.h"
@@ -119,14 +120,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     probekit::ProbeCard probe;
-    if (!probekit::MountProbeCard(&probe, "replay_drive", argv[1])) return 1;
-    auto positioning = std::make_unique<PositioningContext>();
+    std::unique_ptr<PositioningContext> positioning;
+    g_NavContext = &probe.nav;
+    if (!matchkit::MountPositioningCard(&probe, "replay_drive", argv[1], &positioning)) return 1;
     NavContext& nav = probe.nav;
-    nav.positioning = positioning.get();
-    g_NavContext = &nav;
-    const bool started = InitMapDatabase(&nav) == 0;
-    if (started) InstallRoadCellHooks(&nav);
-    if (!probekit::ProbeMapOpened(&probe, "replay_drive", argv[1], started)) return 1;
     if (links) {
         const bool written = WriteLinks(argv[2]);
         g_NavContext = nullptr;

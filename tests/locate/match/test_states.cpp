@@ -64,6 +64,18 @@ protected:
         }
         return -1;
     }
+    // The matched point at a pose on a road, placed ageSeconds before the step's fix.
+    void HoldPoint(const LinkSlot& road, const Pose& at, int32_t quality, int32_t ageSeconds) {
+        ctx_->matchedX = at.x;
+        ctx_->matchedY = at.y;
+        ctx_->matchedLink = road.link;
+        ctx_->matchedCell = road.cell;
+        ctx_->matchedHeading = at.heading;
+        ctx_->matchQuality = quality;
+        ctx_->matchedClock = 120000000;
+        ctx_->stepFixTime = 120000000 + 1000u * uint32_t(ageSeconds);
+        ctx_->matchedThisStep = 0;
+    }
     uint32_t Bits(int32_t shift, uint32_t width = 2) const {
         return (g_VehicleState.flags >> shift) & ((1u << width) - 1);
     }
@@ -125,15 +137,7 @@ TEST_F(MatchStateTest, APointLeftBehindIsNeverPublishedAsTheCars) {
         ctx_->unitsPerMetreX = 47;
         ctx_->unitsPerMetreY = 32;
         const Pose held = Along(1001, 0.3);
-        ctx_->matchedX = held.x;
-        ctx_->matchedY = held.y;
-        ctx_->matchedLink = road.link;
-        ctx_->matchedCell = road.cell;
-        ctx_->matchedHeading = held.heading;
-        ctx_->matchQuality = c.quality;
-        ctx_->matchedClock = 120000000;
-        ctx_->stepFixTime = 120000000 + 1000u * uint32_t(c.age);
-        ctx_->matchedThisStep = 0;
+        HoldPoint(road, held, c.quality, c.age);
         Pose fix = Along(1001, c.t, c.offsetY);
         fix.heading = NormalizeHeading(int16_t(fix.heading + c.turn));
         StepAt(fix);
@@ -169,15 +173,7 @@ TEST_F(MatchStateTest, APointPlacedAgainWhereItWasKeepsItsAge) {
     for (bool moves : {false, true}) {
         SCOPED_TRACE(moves);
         const Pose held = Along(1001, 0.3);
-        ctx_->matchedX = held.x;
-        ctx_->matchedY = held.y;
-        ctx_->matchedLink = road.link;
-        ctx_->matchedCell = road.cell;
-        ctx_->matchedHeading = held.heading;
-        ctx_->matchQuality = 48;
-        ctx_->matchedClock = 120000000;
-        ctx_->stepFixTime = 120002000;
-        ctx_->matchedThisStep = 0;
+        HoldPoint(road, held, 48, 2);
         const Pose placed = moves ? Along(1001, 0.31) : held;
         UpdateMatchedTrack(&nav_, road.link, -1, 0, 1, 65535, 48, held.heading, placed.x, placed.y,
                            road.cell, 3);

@@ -162,14 +162,19 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     const double d1 = PlainDistance(ctx->stepX, ctx->stepY, first.x, first.y);
     const double d2 = PlainDistance(ctx->stepX, ctx->stepY, last.x, last.y);
     const bool near1 = d1 < ctx->nearEndRadius, near2 = d2 < ctx->nearEndRadius;
+    // Within the matching distance of a node the car that no longer fits its link took another
+    // branch there: the fix's error carried it past the node along the branch it did not take,
+    // or along the link it left.
+    const bool nearer1 = d1 <= d2;
+    const bool nodeNear = !near1 && !near2 && (nearer1 ? d1 : d2) <= ctx->maxMatchDistance;
     // At an end of its link the car that no longer fits the link has turned into the junction:
     // waiting for more failed rounds would only hold it on the link it left.
-    if (++ctx->failedRounds < FAILED_ROUND_LIMIT && !near1 && !near2) return 1;
+    if (++ctx->failedRounds < FAILED_ROUND_LIMIT && !near1 && !near2 && !nodeNear) return 1;
     ctx->lastResultIndex = remembered;
     ctx->trackedSteps = 0;
     m.entryCell = ctx->currentLink.cell;
-    if (near1 || near2) {
-        bool atStart = near1 && !near2;
+    if (near1 || near2 || nodeNear) {
+        bool atStart = nodeNear ? nearer1 : near1 && !near2;
         if (near1 && near2) {
             const int32_t s = m.snapshot.result;
             atStart = !(ValidResult(ctx, s) && m.results[s].direction == 1);

@@ -1,6 +1,7 @@
 // The matching states on the fixture's drawn roads, the record they publish into VehicleState,
 // the position frame's guards and bookkeeping, the speed ring and the driver's road choice.
 #include "tests/locate/match/match_fixture.h"
+#include "tests/locate/match/route_fixture.h"
 
 #include "core/vehiclestate.h"
 #include "locate/engine/fusion_pose.h"
@@ -398,17 +399,18 @@ TEST_F(MatchStateTest, FollowingReachesTheJunctionAtTheLinksEnd) {
 
 // A turn off the road at a junction, fix by fix through the positioning step: along 1301 and
 // 1302 to the fork at node 72 and up 1304, a fix every 10 m at 36 km/h, none at the node, each
-// with the course of the road it is on. The first fix past the fork is refused alone (its course
-// turned 90 degrees in a second); the next, which no longer fits 1302, takes the car through the
-// junction at once: it is shown on 1304 (not held on 1302, not off road), the branch wins the
-// junction step, and following goes on with 1304 as the current link. No publish is ever far
-// from its fix.
+// with the course of the road the car is on. The first fix past the fork is refused alone (its
+// course turned 90 degrees in a second); the next, which no longer fits the road the car came
+// on, takes the car through the junction at once: it is shown on 1304 (not held on the other
+// branch, not off road), the branch wins the junction step, and following goes on with 1304 as
+// the current link. No publish is far from its fix. Cases: a plain turn, and a wrong turn off a
+// route planned straight on along 1305 (the route's branch scores a bonus the taken one lacks).
 TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
     const std::vector<LinkPoint> a = Shape(1301), b = Shape(1302), c = Shape(1304);
     ASSERT_TRUE(a.size() >= 2 && b.size() >= 2 && c.size() >= 2);
     const std::vector<LinkPoint> path = {a.front(), b.front(), b.back(), c.back()};
     // Positions every 10 m along the path (47 by 32 units a metre), with the course there.
-    std::vector<std::pair<LinkPoint, int32_t>> fixes;
+    std::vector<std::pair<LinkPoint, int32_t>> truth;
     size_t cornerAfter = 0;
     double carried = 0.0;
     for (size_t k = 0; k + 1 < path.size(); ++k) {
@@ -420,46 +422,94 @@ TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
         for (double m = 10.0 - carried; m < metres; m += 10.0) {
             const LinkPoint p{int32_t(path[k].x + dx * m / metres),
                               int32_t(path[k].y + dy * m / metres)};
-            if (first && k == 2) cornerAfter = fixes.size();
-            fixes.push_back({p, heading});
+            if (first && k == 2) cornerAfter = truth.size();
+            truth.push_back({p, heading});
             first = false;
             carried = metres - m;
         }
     }
     ASSERT_GT(cornerAfter, 0u);
-    uint32_t clock = 101500;
-    int32_t firstPastTheFork = -1;
-    bool following = false;
-    for (size_t i = 0; i < fixes.size(); ++i) {
-        GpsFix fix{};
-        fix.lon = fixes[i].first.x;
-        fix.lat = fixes[i].first.y;
-        fix.course = uint16_t((450 - fixes[i].second) % 360);
-        fix.speed = 69979; // 36 km/h
-        fix.utcTime = clock;
-        clock = clock % 100 == 59 ? clock + 41 : clock + 1;
-        fix.satellites = 8;
-        fix.flags = GPS_FLAG_PORT_ATTACHED;
-        g_VehicleState.fixTime = -1;
-        PositioningStep(&fix);
-        if (g_VehicleState.fixTime == -1) continue; // nothing published
-
-        EXPECT_LT(std::hypot((g_VehicleState.x - fixes[i].first.x) / 47.0,
-                             (g_VehicleState.y - fixes[i].first.y) / 32.0),
-                  15.0)
-            << i;
-        if (i < cornerAfter) continue;
-        if (firstPastTheFork < 0) {
-            firstPastTheFork = int32_t(i);
-            EXPECT_EQ(g_VehicleState.link, Way(1304).link) << i;
-            EXPECT_EQ(g_VehicleState.cell, Way(1304).cell) << i;
+    const struct {
+        const char* name;
+        bool routeStraightOn;
+        double eastMetres;    // the receiver's error
+        size_t firstOnBranch; // fixes past the fork to the first publish on 1304
+    } cases[] = {
+        {"a turn", false, 0.0, 1},
+        {"a wrong turn off the route", true, 0.0, 1},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        InitPositioning(&nav_);
+        std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+        TestRoute route;
+        if (tc.routeStraightOn) {
+            route.Leg({{Way(1301).link, Way(1301).cell, 1, 0},
+                       {Way(1302).link, Way(1302).cell, 1, 0},
+                       {Way(1305).link, Way(1305).cell, 1, 0}});
+            route.Attach(&nav_);
         }
-        following = following ||
-                    (ctx_->matchState == MATCH_ON_ROAD && ctx_->currentLink.link == Way(1304).link);
+        uint32_t clock = 101500;
+        int32_t firstOnBranch = -1;
+        bool following = false;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            GpsFix fix{};
+            fix.lon = truth[i].first.x + int32_t(tc.eastMetres * 47.0);
+            fix.lat = truth[i].first.y;
+            fix.course = uint16_t((450 - truth[i].second) % 360);
+            fix.speed = 69979; // 36 km/h
+            fix.utcTime = clock;
+            clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+            fix.satellites = 8;
+            fix.flags = GPS_FLAG_PORT_ATTACHED;
+            g_VehicleState.fixTime = -1;
+            PositioningStep(&fix);
+            if (g_VehicleState.fixTime == -1) continue; // nothing published
+
+            EXPECT_LT(std::hypot((g_VehicleState.x - fix.lon) / 47.0,
+                                 (g_VehicleState.y - fix.lat) / 32.0),
+                      15.0 + tc.eastMetres)
+                << i;
+            if (i < cornerAfter) continue;
+            if (firstOnBranch < 0 && g_VehicleState.link == Way(1304).link &&
+                g_VehicleState.cell == Way(1304).cell)
+                firstOnBranch = int32_t(i);
+            following = following || (ctx_->matchState == MATCH_ON_ROAD &&
+                                      ctx_->currentLink.link == Way(1304).link);
+        }
+        EXPECT_EQ(firstOnBranch, int32_t(cornerAfter + tc.firstOnBranch));
+        EXPECT_TRUE(following);
+        EXPECT_EQ(g_VehicleState.link, Way(1304).link);
+        if (tc.routeStraightOn) {
+            // Shown on a road off the route it planned (quality 48).
+            EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 3u);
+        }
+        nav_.route = nullptr;
     }
-    EXPECT_EQ(firstPastTheFork, int32_t(cornerAfter) + 1);
-    EXPECT_TRUE(following);
-    EXPECT_EQ(g_VehicleState.link, Way(1304).link);
+}
+
+// The receiver's error carried the fixes past the fork along 1305, and following took the car
+// onto it; the car turned up 1304. The first fix that no longer fits 1305, 25 m past the node
+// (beyond the near-end radius, within the matching distance), sends the car back through the
+// junction it passed at once, where 1304 wins: not two more failed rounds on the wrong branch.
+TEST_F(MatchStateTest, AWrongBranchTakenPastTheNodeIsLeftAtTheFirstFixThatNoLongerFitsIt) {
+    ASSERT_GT(AcquireAlong(1305, 0.2, 0.05), 0);
+    ASSERT_EQ(ctx_->currentLink.link, Way(1305).link);
+    const LinkPoint node = Shape(1305).front();
+    StepAt(Pose{node.x + 25 * 47, node.y + 10 * 32, 90});
+    FollowMatchedRoadStep(&nav_);
+    ASSERT_EQ(ctx_->matchState, MATCH_AT_JUNCTION);
+    EXPECT_EQ(ctx_->match.entryNode, uint16_t(Nodes(1305).first));
+    EXPECT_EQ(ctx_->failedRounds, 0);
+    for (int32_t metres = 20; metres <= 150 && ctx_->matchState == MATCH_AT_JUNCTION;
+         metres += 10) {
+        StepAt(Pose{node.x + 25 * 47, node.y + metres * 32, 90});
+        ChooseMatchCandidate(&nav_, 0, nullptr);
+        JunctionStep(&nav_);
+        EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1304).link)) << metres;
+    }
+    EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
+    EXPECT_EQ(ctx_->currentLink.link, Way(1304).link);
 }
 
 // At the junction, before the car has passed its node: a branch whose foot lies on the node

@@ -252,7 +252,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
          "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
-         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
+         "NaviProbeMatch\nNaviProbeNameSearch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"

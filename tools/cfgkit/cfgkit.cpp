@@ -164,7 +164,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"InputPanelTimerMs", 100},
         {"FlushPenAfterTap", 0},
         {"ColourDepth", 16},
-        {"SearchOptions", 10},
+        {"SearchOptions", 111},
         {"SingleTapMode", 0},
         {"SplashDelayMs", 1000},
         {"DeferSaveToHost", 0},

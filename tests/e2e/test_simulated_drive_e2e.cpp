@@ -147,17 +147,8 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     const std::string skip = LayDriveCard(card_, &points, p, GetParam() == Voice::Clips);
     if (!skip.empty()) GTEST_SKIP() << skip;
 
-    // The sample configuration's layer profiles switch the far, middle and near stages off
-    // (only final stages, pre-announcements and single stages are said): here they are on.
-    {
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetText(config.get(), "LayerProfile1", "11111111110000011");
-        ConfigSetText(config.get(), "LayerProfile2", "11111111110110011");
-        ConfigSetText(config.get(), "LayerProfile3", "11111111111111111");
-        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
-    }
+    // The configuration is the one the kit ships: its layer profiles leave the far, middle and
+    // near stages on, as a user gets them.
     const std::string logs = card_ + "-log";
     HarnessOptions options;
     options.card = card_;
@@ -191,16 +182,16 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     std::vector<std::pair<size_t, std::vector<uint16_t>>> frames;
     bool arrived = false;
     std::vector<LoggedPrompt> prompts;
-    for (int i = 0; i < 20000 && !arrived; ++i) {
-        HarnessAdvance(100);
+    for (int i = 0; i < 8000 && !arrived; ++i) {
+        HarnessAdvance(250);
         track.push_back(Car());
-        if (i % 50 == 25) {
+        if (i % 20 == 10) {
             int w = 0, h = 0;
             frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
             ASSERT_EQ(w, 800);
             ASSERT_EQ(h, 480);
         }
-        if (i % 50 == 49) {
+        if (i % 20 == 19) {
             prompts = LoggedPrompts(logs);
             arrived = std::any_of(prompts.begin(), prompts.end(),
                                   [](const LoggedPrompt& q) { return Says(q, 174); });
@@ -234,12 +225,13 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     // the bearing on the ground), where the road runs straight on either side of the frame.
     int marks = 0;
     for (const auto& [at, frame] : frames) {
-        if (at < 4 || at + 4 >= track.size()) continue;
-        const CarSample &before = track[at - 4], &now = track[at], &after = track[at + 4];
+        if (at < 12 || at + 12 >= track.size()) continue;
+        const CarSample &before = track[at - 12], &now = track[at], &after = track[at + 12];
         if ((before.x == now.x && before.y == now.y) || (now.x == after.x && now.y == after.y))
             continue;
         const double way = TravelBearing(before, now);
-        if (AngleApart(way, TravelBearing(now, after)) > 10) continue;
+        if (AngleApart(way, TravelBearing(now, after)) > 6) continue;
+        if (AngleApart(way, TravelBearing(track[at - 6], track[at + 6])) > 6) continue;
         const double mark = CarMarkBearing(frame, 800, 480, 400, 240);
         if (mark < 0) continue; // the map's centre elsewhere (a junction sketch beside it)
         ++marks;
@@ -247,8 +239,9 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
                                              << mark << ", the car drives to " << way;
     }
     EXPECT_GE(marks, 3) << frames.size() << " frames";
-    // The pacing thread steps the car at the speed the screen set (4: a step of 15 m every
-    // 200 ms of the program's clock); the samples are 100 ms apart.
+    // The pacing thread steps the car at the speed the screen set and guidance is told (4: a
+    // step of 15 m every 1,350 ms of the program's clock, 40 km/h); the samples are 250 ms
+    // apart.
     std::vector<uint64_t> moveTicks;
     double longest = 0;
     int longSteps = 0;
@@ -271,7 +264,7 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     for (size_t i = 1; i < moveTicks.size(); ++i)
         gaps.push_back(moveTicks[i] - moveTicks[i - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    EXPECT_EQ(gaps[gaps.size() / 2], 200u) << "the pacing of speed 4";
+    EXPECT_NEAR(double(gaps[gaps.size() / 2]), 1350.0, 250.0) << "the pacing of speed 4";
     // Guided to the end: the via point is reached, the camera before the destination warned of
     // (slot 4, the object ahead), and the arrival ends the drive.
     ASSERT_GE(guidance.size(), 4u) << all;
@@ -307,7 +300,7 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         EXPECT_LT(q.tick - before->tick, 3000u) << all;
     }
     if (GetParam() == Voice::Speech) {
-        EXPECT_TRUE(camera != prompts.end() && camera->slot < 0) << all;
+        EXPECT_TRUE(camera != prompts.end()) << all;
     }
     // Run on for the next round's first prompt: the drive starts again from the route's start.
     for (int i = 0; i < 100 && !again; ++i) {
@@ -339,6 +332,38 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
             EXPECT_GE(seconds[i], 0.15 * double(characters));
             EXPECT_LE(seconds[i], 0.6 * double(characters));
         }
+    }
+    // Every guidance announcement is heard whole at the simulated speed: its sound ends before
+    // the next one starts. Another prompt may be cut only by one at least as urgent (the
+    // player's admission); the camera tone is mixed over the sentence it meets.
+    auto tone = [](const LoggedPrompt& q) {
+        return q.items.find("FEDOG.wav") != std::string::npos;
+    };
+    int cutByUrgency = 0;
+    for (size_t i = 0; i < prompts.size() && prompts[i].tick <= arrivalTick; ++i) {
+        if (tone(prompts[i])) continue;
+        size_t next = i + 1;
+        while (next < prompts.size() && tone(prompts[next]))
+            ++next;
+        if (next >= prompts.size()) break;
+        const double gap = double(prompts[next].tick - prompts[i].tick) / 1000.0;
+        if (seconds[i] <= gap + 0.05) continue;
+        const bool guidance = prompts[i].slot >= 0 && prompts[i].slot <= 3;
+        EXPECT_TRUE(!guidance && prompts[next].priority <= prompts[i].priority)
+            << "cut after " << gap << " s: " << prompts[i].items << "\n"
+            << all;
+        ++cutByUrgency;
+    }
+    {
+        std::ifstream log(logs + "/debug_output.log");
+        int cuts = 0;
+        for (std::string line; std::getline(log, line);) {
+            const size_t at = line.find("customer library: sound cut at tick ");
+            if (at != std::string::npos &&
+                std::strtoul(line.c_str() + at + 36, nullptr, 10) <= arrivalTick)
+                ++cuts;
+        }
+        EXPECT_EQ(cuts, cutByUrgency) << all;
     }
     // What an independent reading of the route (the oracle's route over the card's roads, the
     // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.

@@ -16,7 +16,7 @@ pkgs=(
   python3-pyproj
   clang libclang-rt-14-dev gpsd python3-nmea2
   libmapnik-dev mapnik-utils
-  libespeak-ng-dev espeak-ng-data espeak-ng sox npm
+  libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev

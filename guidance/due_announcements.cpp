@@ -11,6 +11,8 @@
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
 #include "guidance/route_simulation.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/prompt_player.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/road_search.h"
@@ -60,6 +62,13 @@ PromptItem Item(uint32_t kind, int32_t id) {
 int32_t WarningMode(const ManeuverEntry& e) {
     if (IsFinal(e)) return 1;
     return e.skipped != 0 ? 2 : 0;
+}
+
+// The entry of a manoeuvre said with the one before it: it need not come due on its own.
+void MarkAtOnceDone(GuidanceContext* g, uint32_t slot) {
+    for (int32_t i = 0; i < g->entryCount; ++i)
+        if (g->entries[i].slot == slot && g->entries[i].kind == ENTRY_AT_ONCE)
+            g->entries[i].done = 1;
 }
 
 // Entries that would now say nearly the same distance again are dropped after a repeat.
@@ -332,7 +341,8 @@ int32_t FindDueEntry(NavContext* nav, int32_t slot, int32_t repeat, int32_t mode
             if (e.kind == ENTRY_OBJECT || e.kind == ENTRY_NAME_CHANGE) continue;
             if (destination && (e.skipped != 0 || e.done != 0)) continue;
         } else {
-            if (e.kind == ENTRY_AT_ONCE && !destination) continue;
+            // A manoeuvre too close behind the one before for a stage of its own is said with
+            // that one's announcements; it comes due on its own only when none of them took it.
             if (e.done != 0) continue;
             if (e.skipped != 0 && mode != 1) continue;
         }
@@ -391,6 +401,10 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
             return n > maxItems ? maxItems : n;
         }
     }
+    // The next announcement waits while a guidance sentence (or a more urgent prompt) plays:
+    // the player would cut the one or drop the other, and an entry is said once. It is due on
+    // the voice steps after that for as long as its window lasts.
+    if (repeat == 0 && IsPromptAudioPlaying() != 0 && GetPromptPriority() <= 1) return 0;
     const bool text = itemKind == PROMPT_ITEM_TEXT;
     // The arrival at a via point passed in one jump, late rather than never.
     if (g->passedPointPending != 0 && repeat == 0) {
@@ -445,7 +459,10 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     }
     if (final) {
         const bool routePoint = IsDestinationManeuver(m) || IsWaypointManeuver(m);
-        if (repeat == 0 && !routePoint && GuidanceSpeedKmh(nav) * 1000 > 50000) return 0;
+        // Above 50 km/h a turn was counted down before; one that had no room for it was not.
+        if (repeat == 0 && !routePoint && first.kind != ENTRY_AT_ONCE &&
+            GuidanceSpeedKmh(nav) * 1000 > 50000)
+            return 0;
         if (next != nullptr && !IsJunctionPictureManeuver(m) && !IsWaypointManeuver(m) &&
             IsJunctionPictureManeuver(*next))
             return 0;
@@ -454,9 +471,17 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     const bool noDistance = prefix < 0 && !(final && repeat != 0);
     const int32_t said =
         BuildManeuverSentence(nav, m, noDistance ? 1 : 0, 0, items + n, maxItems - n);
-    if (said <= 0 && n == 0) return 0;
+    // A distance word with no sentence after it tells the driver nothing.
+    if (said <= 0) return 0;
     n += said;
-    if (next != nullptr && !final && next->info.distance < FollowOnDistanceLimit(m, roadClass)) {
+    // A second manoeuvre that has no room of its own follows every announcement of the one
+    // before it, the final one too, however far the two still are from the car: it is said
+    // nowhere else. Its limit is the distance between the two.
+    const bool atOnce = next != nullptr && second.kind == ENTRY_AT_ONCE;
+    const int32_t followOn = next == nullptr ? 0
+                             : atOnce        ? next->info.distance - m.info.distance
+                                             : next->info.distance;
+    if (next != nullptr && (!final || atOnce) && followOn < FollowOnDistanceLimit(m, roadClass)) {
         PromptItem chained[SENTENCE_ITEMS];
         if (text) {
             g->sentenceSelector = 1;
@@ -472,6 +497,7 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
                 for (int32_t k = 0; k < more && at < maxItems; ++k)
                     items[at++] = chained[k];
                 n = at;
+                if (atOnce && repeat == 0) MarkAtOnceDone(g, second.slot);
             }
         }
     }

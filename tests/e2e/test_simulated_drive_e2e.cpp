@@ -4,12 +4,15 @@
 // runs the voice step, so the drive is guided aloud to the destination: with the speech voice on
 // the drive card's route, with the recorded clips on the other acceptance route (between named
 // places, over a via point, through a roundabout); what is said is checked against promptcheck's
-// reading of the route, the car mark's direction in the frames against the car's way; a tap ends
-// the drive and puts the car back, and the route's itinerary rows are checked by the script too.
-// Headless, file audio, virtual clock; state is read on the program's main thread.
+// reading of the route and turncheck's of its shape, the car mark's direction in the frames
+// against the car's way; a tap ends the drive and puts the car back, and the route's itinerary
+// rows are checked by the script too. Headless, file audio, virtual clock; state is read on the
+// program's main thread. NAVI_KEEP_DRIVE_LOGS=DIR keeps each drive's log (tests/e2e/
+// simulated_drive.h).
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
+#include "tests/e2e/simulated_drive.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tools/skinkit/skinkit.h"
@@ -29,12 +32,6 @@
 #include <vector>
 
 namespace {
-
-struct CarSample {
-    uint64_t tick;
-    int32_t x, y;
-    int8_t stateByte;
-};
 
 // Where the car mark in a frame points, as a compass bearing (degrees clockwise from the top,
 // north in the north-up map), read from its pixels alone: the kit draws the car as an arrowhead
@@ -117,29 +114,8 @@ double AngleApart(double a, double b) {
 // The voice the drive speaks with: the speech voice, or the voice package's recorded clips.
 enum class Voice { Speech, Clips };
 
-class SimulatedDriveEndToEnd : public HarnessCardTest, public ::testing::WithParamInterface<Voice> {
-protected:
-    int32_t Screen() {
-        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
-        intptr_t id = -1;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &id);
-        return int32_t(id);
-    }
-    CarSample Car() {
-        auto fn =
-            LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
-        static NaviParamsProbe probe;
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-        CarSample s{port::ClockNow(), 0, 0, 0};
-        if (ok == 1) {
-            std::memcpy(&s.x, probe.vehicle + 68, 4);
-            std::memcpy(&s.y, probe.vehicle + 72, 4);
-            std::memcpy(&s.stateByte, probe.vehicle + 65, 1);
-        }
-        return s;
-    }
-};
+class SimulatedDriveEndToEnd : public HarnessCardTest,
+                               public ::testing::WithParamInterface<Voice> {};
 
 TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
     std::string points;
@@ -150,53 +126,21 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     // The configuration is the one the kit ships: its layer profiles leave the far, middle and
     // near stages on, as a user gets them.
     const std::string logs = card_ + "-log";
-    HarnessOptions options;
-    options.card = card_;
-    options.logFolder = logs;
-    options.simulate = true;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
     const auto realStart = std::chrono::steady_clock::now();
-    // The start-up re-plans the unfinished navigation; past its notice the map asks whether to
-    // go on with it (the countdown keeps the route), then opens the simulation.
-    for (int i = 0; i < 70; ++i) // the splash and the start-up's own pauses
-        HarnessAdvance(100);
-    const CarSample parked = Car();
-    if (GetParam() == Voice::Clips) {
-        // The user's choice in the voice settings (their screen is not built yet).
-        auto voice =
-            LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeSpeechVoice");
-        ASSERT_NE(voice, nullptr);
-        intptr_t ok = 0;
-        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(voice(0)); }, &ok));
-        ASSERT_EQ(ok, 1);
-    }
-    HarnessTap(400, 240); // past the start-up notice to the main map
-    int32_t screen = -1;
-    for (int i = 0; i < 400 && screen != 570; ++i) {
-        HarnessAdvance(100);
-        screen = Screen();
-    }
-    ASSERT_EQ(screen, 570) << "the simulation screen after the start-up";
-    std::vector<CarSample> track{Car()};
+    CarSample parked{};
+    ASSERT_TRUE(StartSimulatedDrive(card_, logs, GetParam() == Voice::Clips, &parked))
+        << "the simulation screen after the start-up";
+    std::vector<CarSample> track{ProbeCar()};
     // Frames now and then, with the track sample they show.
     std::vector<std::pair<size_t, std::vector<uint16_t>>> frames;
-    bool arrived = false;
     std::vector<LoggedPrompt> prompts;
-    for (int i = 0; i < 8000 && !arrived; ++i) {
-        HarnessAdvance(250);
-        track.push_back(Car());
-        if (i % 20 == 10) {
-            int w = 0, h = 0;
-            frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
-            ASSERT_EQ(w, 800);
-            ASSERT_EQ(h, 480);
-        }
-        if (i % 20 == 19) {
-            prompts = LoggedPrompts(logs);
-            arrived = std::any_of(prompts.begin(), prompts.end(),
-                                  [](const LoggedPrompt& q) { return Says(q, 174); });
-        }
-    }
+    const bool arrived = DriveToArrival(logs, 8000, &track, &prompts, [&](int i) {
+        if (i % 20 != 10) return;
+        int w = 0, h = 0;
+        frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 480);
+    });
     const double driveSeconds = double(track.back().tick - track.front().tick) / 1000.0;
     ASSERT_TRUE(arrived) << "no arrival after " << driveSeconds << " s";
     const double realSeconds =
@@ -219,7 +163,8 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     const uint32_t arrivalTick = end->tick;
     bool again = end + 1 != guidance.end() && end[1].items == guidance.front().items;
     guidance.erase(end + 1, guidance.end());
-    while (track.size() > 1 && track.back().tick > arrivalTick)
+    // The track to the first sample at or after the arrival.
+    while (track.size() > 2 && track[track.size() - 2].tick >= arrivalTick)
         track.pop_back();
     // The car mark points the way the car drives (north-up map: the bearing on the screen is
     // the bearing on the ground), where the road runs straight on either side of the frame.
@@ -367,16 +312,12 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     }
     // What an independent reading of the route (the oracle's route over the card's roads, the
     // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.
-    {
-        std::ofstream out(logs + "/track.txt");
-        for (const CarSample& c : track)
-            out << c.tick << ' ' << c.x << ' ' << c.y << '\n';
-    }
+    WriteDriveFiles(logs, track, arrivalTick);
     // A tap ends the drive: the main map, and the car where it stood before the simulation.
     HarnessTap(400, 240);
     HarnessAdvance(500);
-    EXPECT_EQ(Screen(), 568);
-    const CarSample after = Car();
+    EXPECT_EQ(ProbeScreen(), 568);
+    const CarSample after = ProbeCar();
     EXPECT_EQ(after.x, parked.x);
     EXPECT_EQ(after.y, parked.y);
     EXPECT_EQ(after.stateByte, 0);
@@ -402,6 +343,13 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
                        (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
                    &rc);
     EXPECT_EQ(rc, 0) << check;
+    // And what the route's shape alone says a driver must be told.
+    const std::string turns =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/turncheck.py '" +
+                       SampleCardTemplate() + "' '" + logs + "' --print 2>&1",
+                   &rc);
+    EXPECT_EQ(rc, 0) << turns;
+    KeepDriveLogs(logs, GetParam() == Voice::Speech ? "drive-card" : "roundabout-route");
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

@@ -401,13 +401,15 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
             return n > maxItems ? maxItems : n;
         }
     }
-    // The next announcement waits while a guidance sentence (or a more urgent prompt) plays:
-    // the player would cut the one or drop the other, and an entry is said once. It is due on
-    // the voice steps after that for as long as its window lasts.
-    if (repeat == 0 && IsPromptAudioPlaying() != 0 && GetPromptPriority() <= 1) return 0;
+    // An announcement waits while a prompt of its own urgency class or a more urgent one plays
+    // (a turn's class 1; class 8 for a road-name change and the long-range reminder): the
+    // player would cut the one or drop the other, and an entry is said once. It is due on the
+    // voice steps after that for as long as its window lasts.
+    const bool busy = repeat == 0 && IsPromptAudioPlaying() != 0;
+    const auto waits = [&](int32_t urgency) { return busy && GetPromptPriority() <= urgency; };
     const bool text = itemKind == PROMPT_ITEM_TEXT;
     // The arrival at a via point passed in one jump, late rather than never.
-    if (g->passedPointPending != 0 && repeat == 0) {
+    if (g->passedPointPending != 0 && repeat == 0 && !waits(1)) {
         g->passedPointPending = 0;
         if (text) g->sentenceSelector = g->junctionFlag = 0;
         const int32_t n = BuildManeuverSentence(nav, g->passedPoint, 1, 0, items, maxItems);
@@ -417,12 +419,13 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
         }
     }
     // A road-name change.
-    if (FindDueEntry(nav, 6, repeat, 2, &first, nullptr) == 1) {
+    if (!waits(8) && FindDueEntry(nav, 6, repeat, 2, &first, nullptr) == 1) {
         const int32_t word = DistanceToPromptId(nav, first.trigger, nullptr);
         if (word < 0) return 0;
         if (text) g->sentenceSelector = g->junctionFlag = 0;
         items[0] = Item(itemKind, word);
         const int32_t n = BuildManeuverSentence(nav, g->slots[6], 0, 0, items + 1, maxItems - 1);
+        if (n <= 0) return 0; // the distance word alone (the clip voice names no road)
         if (slotOut != nullptr) *slotOut = 6;
         return 1 + n;
     }
@@ -431,6 +434,7 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
         if (!IsReminder(g->slots[5])) return 0;
         slot = 5;
     }
+    if (waits(slot == 5 ? 8 : 1)) return 0;
     const int32_t due = FindDueEntry(nav, slot, repeat, 0, &first, &second);
     if (due == 0) return 0;
     const VehicleState* car = nav->vehicle;

@@ -349,7 +349,8 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
                        SampleCardTemplate() + "' '" + logs + "' --print 2>&1",
                    &rc);
     EXPECT_EQ(rc, 0) << turns;
-    KeepDriveLogs(logs, GetParam() == Voice::Speech ? "drive-card" : "roundabout-route");
+    KeepDriveLogs(logs,
+                  GetParam() == Voice::Speech ? "speech-drive-route" : "clips-roundabout-route");
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

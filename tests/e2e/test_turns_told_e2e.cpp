@@ -74,6 +74,19 @@ protected:
     std::vector<std::string> beside_; // files the test made beside the card
 };
 
+// The drive card as the kit makes it (its map with the expressway stretch, its unfinished
+// navigation through the pictured junction, a via point and past the cameras), driven
+// simulated: every turn told whole, the arrival last.
+TEST_F(TurnsTold, TheDriveCardsTurnsAreToldWhole) {
+    int32_t p[6] = {};
+    std::vector<gpskit::LonLat> road;
+    const std::string skip = LayDrivingCard(card_, p, &road);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    int rc = 0;
+    const std::string out = DriveAndCheck(SampleCardTemplate() + ".expressway", "drive-card", &rc);
+    EXPECT_EQ(rc, 0) << out;
+}
+
 class TurnsToldOnSeededRoutes : public TurnsTold, public ::testing::WithParamInterface<int> {};
 
 // A seeded route on a copy of the sample card, as a user would have it: the kit's configuration

@@ -24,9 +24,10 @@ may be left to take without a word (told or not, it passes).
 Each turn must be told before the car reaches it by a guidance prompt heard whole (no sound cut
 it): one said after the car passed the turn before (any of its sentences naming the turn's side,
 or a roundabout by the roundabout's words), or one said before that, where the turn follows the
-one before as the chained second sentence ("然后"). The prompts' sides are the kit's prompt words
-(tools/voicekit/voice_words.cpp; clip ids in the clip voice). The via point's arrival is said,
-and the destination's arrival is said last, after every turn."""
+one before as the chained second sentence ("然后"). Guidance's other prompts (a camera's warning,
+the long-range reminder, a road-name change) are cut only by more urgent ones. The prompts'
+sides are the kit's prompt words (tools/voicekit/voice_words.cpp; clip ids in the clip voice).
+The via point's arrival is said, and the destination's arrival is said last, after every turn."""
 import math
 import os
 import re
@@ -302,6 +303,15 @@ def check(card, logdir, show):
     for p in prompts:
         if not p["whole"]:
             findings.append("cut by the next sound at %.0f m: %s" % (p["s"], p["items"]))
+    # Any other prompt of guidance (a camera's warning, the long-range reminder, a road-name
+    # change) is cut only by a more urgent one.
+    classes = [int(c) for c in re.findall(r"prompt tick=\d+ class=(-?\d+)", log)]
+    for victim in sorted(cut):
+        p = every[victim]
+        if victim + 1 < len(every) and victim + 1 < len(classes) and p["slot"] > 3 and \
+                p["tick"] <= end_tick and classes[victim + 1] >= classes[victim]:
+            findings.append("cut by a prompt no more urgent: %s by %s" % (
+                p["items"], every[victim + 1]["items"]))
     if show:
         print("route %.0f m from %.0f m, %d manoeuvres" % (shape.at[-1], start, len(plan)))
     told = 0

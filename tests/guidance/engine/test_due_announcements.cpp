@@ -201,31 +201,44 @@ int32_t PlayingStatus(int32_t) {
     return s_Playing;
 }
 
-// While a guidance sentence (class 1) or a more urgent prompt (class 0) plays, the stage that
-// falls due waits for it instead of cutting it or being dropped by the player; it is said on a
-// later voice step inside its window. A camera warning or a notice playing does not hold it.
-TEST_F(DueAnnouncements, TheNextAnnouncementWaitsForTheSentencePlaying) {
+// While a prompt of its own urgency class or a more urgent one plays, the entry that falls due
+// waits for it instead of cutting it or being dropped by the player; it is said on a later voice
+// step inside its window. A turn (class 1) waits for a guidance sentence or a class-0 prompt, not
+// for a camera warning or a notice; the long-range reminder (class 8, as a road-name change)
+// waits for those too.
+TEST_F(DueAnnouncements, TheNextAnnouncementWaitsForThePromptPlaying) {
+    const std::vector<intptr_t> turn = {134, 96}, reminder = {PROMPT_FAR_DISTANCE}, nothing;
     const struct {
+        bool reminder;
         int32_t playingClass;
         bool waits;
-    } cases[] = {{0, true}, {1, true}, {2, false}, {4, false}};
+    } cases[] = {{false, 0, true},  {false, 1, true},  {false, 2, false},
+                 {false, 4, false}, {false, 8, false}, {true, 1, true},
+                 {true, 4, true},   {true, 8, true},   {true, 9, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.playingClass);
+        SCOPED_TRACE(std::string(c.reminder ? "reminder" : "turn") + " while class " +
+                     std::to_string(c.playingClass) + " plays");
         SetUp();
         ClearCusDllEntries(&g_CusDll);
         g_CusDll.CusDLL_GetPlayingStatus = PlayingStatus;
         s_Playing = 1;
         SetPromptPriority(c.playingClass);
-        Put(0, 0, 0, 1200, 2);
-        g_->slots[0].info.distance = 330;
-        const std::vector<intptr_t> said = {134, 96}, nothing;
+        if (c.reminder)
+            Put(5, 8, 4, 2400, 2);
+        else
+            Put(0, 0, 0, 1200, 2);
+        const int32_t slot = c.reminder ? 5 : 0;
+        const std::vector<intptr_t>& said = c.reminder ? reminder : turn;
+        g_->slots[slot].info.distance = c.reminder ? 2340 : 330;
         EXPECT_EQ(Say(2), c.waits ? nothing : said);
         s_Playing = 0;
-        g_->slots[0].info.distance = 310;
+        g_->slots[slot].info.distance = c.reminder ? 2320 : 310;
         EXPECT_EQ(Say(2), c.waits ? said : nothing);
         // A repeat the user asks for does not wait.
-        s_Playing = 1;
-        EXPECT_EQ(Say(2, 1), (std::vector<intptr_t>{134, 96}));
+        if (!c.reminder) {
+            s_Playing = 1;
+            EXPECT_EQ(Say(2, 1), turn);
+        }
         ClearCusDllEntries(&g_CusDll);
         SetPromptPriority(PROMPT_CLASS_NONE);
     }

@@ -501,7 +501,10 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
                 for (int32_t k = 0; k < more && at < maxItems; ++k)
                     items[at++] = chained[k];
                 n = at;
-                if (atOnce && repeat == 0) MarkAtOnceDone(g, second.slot);
+                // A route point's arrival is still said when it is reached.
+                if (atOnce && repeat == 0 && !IsDestinationManeuver(*next) &&
+                    !IsWaypointManeuver(*next))
+                    MarkAtOnceDone(g, second.slot);
             }
         }
     }

@@ -18,8 +18,9 @@ does not count), and the route's bearing 20 m before the node and 20 m after it 
 than 35 degrees: a turn to that side (back above 150 degrees). Turns closer than 25 m are one
 (a junction drawn as short links), their angles summed. A roundabout (OpenStreetMap ways tagged
 junction=roundabout) is one manoeuvre where the route enters it. A corner on the main road (the
-car comes on it and leaves on it, every other road there of a lesser class) is a turn the driver
-may be left to take without a word (told or not, it passes).
+car comes on it and leaves on it, every other road there of a lesser class), or one along the
+road the car is on (the same OpenStreetMap way) bending by 60 degrees at most, is a turn the
+driver may be left to take without a word (told or not, it passes).
 
 Each turn must be told before the car reaches it by a guidance prompt heard whole (no sound cut
 it): one said after the car passed the turn before (any of its sentences naming the turn's side,
@@ -48,6 +49,7 @@ TURN = 35      # degrees: a bearing change above this at a choice is a turn
 BACK = 150     # degrees: a turn back
 JOIN = 25      # metres: turns closer than this are one
 AROUND = 20    # metres either side of a node for its bearings
+FOLLOW = 60    # degrees: a road bending by at most this much is followed without a word
 
 LEFT = (95, 14, 100, 228, 41, 39, 65, 74, 78, 106, 108)
 RIGHT = (96, 13, 101, 230, 42, 40, 66, 75, 79, 107, 109)
@@ -74,7 +76,11 @@ class Shape:
 
     def __init__(self, net, shapes, links):
         self.points, self.at, self.starts = [], [], []
-        for cid, link, d in links:
+        for k, (cid, link, d) in enumerate(links):
+            # A via point on a link ends one leg on it and starts the next: the car drives on.
+            if k > 0 and links[k - 1] == (cid, link, d):
+                self.starts.append(self.starts[-1])
+                continue
             pts = shapes.get((cid, link))
             if pts is None:
                 raise ValueError("no shape for link %d of cell %d" % (link, cid))
@@ -152,7 +158,7 @@ def choices(net, cid, link, d, came):
             if (w, e.link) != came and costs.direction_open(True, e, cells[w].links[e.link])]
 
 
-def maneuvers(net, shape, links, ring_of):
+def maneuvers(net, shape, links, ring_of, way_of):
     """The manoeuvres the route's shape asks for, in order: dicts of kind (turn, back, ring),
     side, metres along the route, angle, optional."""
     out = []
@@ -181,13 +187,16 @@ def maneuvers(net, shape, links, ring_of):
         if abs(angle) <= TURN:
             continue
         # Round a corner on the main road: the car comes on it and leaves on it, every other
-        # road there of a lesser class.
+        # road there of a lesser class. Or along its own road (the same OpenStreetMap way) as
+        # it bends by 60 degrees at most: a driver follows the road.
         mine = net.cells[1][cid].links[link].road_class
         came = net.cells[1][pc].links[pl].road_class
         others = [r.road_class for w, e, r in ways if (w, e.link) != (cid, link)]
         main = came == mine and bool(others) and all(mine < c for c in others)
+        own = way_of(pc, pl) is not None and way_of(pc, pl) == way_of(cid, link) and \
+            abs(angle) <= FOLLOW
         out.append({"kind": "turn", "side": "right" if angle > 0 else "left", "s": shape.at[at],
-                    "angle": angle, "optional": main})
+                    "angle": angle, "optional": main or own})
     # Turns closer than JOIN metres are one.
     joined = []
     for m in out:
@@ -254,13 +263,21 @@ def check(card, logdir, show):
     def ring_of(cid, link):
         return way_of.get((cid, link)) in rings
 
-    plan = maneuvers(net, shape, links, ring_of)
+    plan = maneuvers(net, shape, links, ring_of, lambda c, k: way_of.get((c, k)))
     words = promptcheck.kit_words()
     track = [tuple(int(v) for v in line.split())
              for line in open(os.path.join(logdir, "track.txt")) if line.strip()]
+    # The car starts on the route's first link (a route that comes back by its start must not
+    # put it at the end).
     along, last = [], None
     for tick, x, y in track:
-        last = shape.project((x, y), last)
+        if last is None:
+            first_end = shape.at[shape.starts[1]] if len(shape.starts) > 1 else shape.at[-1]
+            last = shape.project((x, y), 0.0)
+            if last > first_end:
+                last = shape.project((x, y))
+        else:
+            last = shape.project((x, y), last)
         along.append((tick, last))
     start = along[0][1] if along else 0.0
     plan = [m for m in plan if m["s"] > start + 5]

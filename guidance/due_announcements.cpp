@@ -479,8 +479,8 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     if (said <= 0) return 0;
     n += said;
     // A second manoeuvre that has no room of its own follows every announcement of the one
-    // before it, the final one too, however far the two still are from the car: it is said
-    // nowhere else. Its limit is the distance between the two.
+    // before it, the final one too, however far the two still are from the car (its own entry
+    // comes due only when none took it). Its limit is the distance between the two.
     const bool atOnce = next != nullptr && second.kind == ENTRY_AT_ONCE;
     const int32_t followOn = next == nullptr ? 0
                              : atOnce        ? next->info.distance - m.info.distance

@@ -284,14 +284,14 @@ TEST_F(JunctionManeuverTest, FixtureRoutesDrivenKeepTheirManeuversInOrder) {
 
 // A turn back round a roundabout, a route no planner chooses: in from A at P, once round and
 // out at P again back to A, written link by link by the test route builder. The destination lies
-// 40 m past P: with the close distance at its 75 m the leaving is said with the destination (it
-// is dropped and its distance counts towards the destination's); at 30 m it is listed.
+// 40 m past P: the leaving stays listed before it whatever the close distance, the destination
+// following it (dropped, its driver would hear the arrival and never where to leave the ring).
 TEST_F(JunctionManeuverTest, TurnBackRoundARoundabout) {
     struct Case {
         int32_t closeDistance;
         const char* table;
     } const cases[] = {
-        {75, "4/4 c4@P exit 2/3 7/0 c7@?"},
+        {75, "4/4 c4@P exit 2/3 5/4 c1@P 7/0 c7@?"},
         {30, "4/4 c4@P exit 2/3 5/4 c1@P 7/0 c7@?"},
     };
     for (const Case& c : cases) {

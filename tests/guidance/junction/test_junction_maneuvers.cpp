@@ -202,6 +202,12 @@ struct FixtureRoute {
     {"junctions", 'G', 'J', "0/0 c2@H 7/0 c7@J"},
     {"junctions", 'J', 'I', "0/0 c2@H 7/0 c7@I"},
     {"junctions", 'I', 'J', "0/0 c5@H 7/0 c7@J"},
+    // Out of a street that ends on a road running both ways from the T: which way is said,
+    // the slight one too; where the road ahead is another road than the one to the left, the
+    // slight way simply follows the road.
+    {"t_join", 'S', 'R', "0/0 c1@T 7/0 c7@R"},
+    {"t_join", 'S', 'L', "0/0 c5@T 7/0 c7@L"},
+    {"t_join", 'V', 'W', "7/0 c7@W"},
     // The divided road's carriageways count as one road straight ahead: right into the side
     // street, straight on (nothing to say) onto the east-bound carriageway.
     {"junctions", 'W', 'S', "0/0 c2@X 7/0 c7@S"},

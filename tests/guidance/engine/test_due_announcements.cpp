@@ -35,7 +35,8 @@ class DueAnnouncements : public ::testing::Test {
 public:
     void SetUp() override {
         std::memset(&settings_, 0, sizeof settings_);
-        saved_ = g_MainSettings;
+        // The cases call SetUp again: the settings before the first call are put back.
+        if (g_MainSettings != &settings_) saved_ = g_MainSettings;
         g_MainSettings = &settings_;
         g_GuidanceSlots.EstimatedSpeed = ScriptedSpeed;
         s_SpeedMh = 0;

@@ -255,6 +255,14 @@ int32_t TickSeconds() {
     return int32_t(g_TickIntervalMs / 1000);
 }
 
+const char* SchemeText() {
+    return g_SchemeTextNarrow;
+}
+
+int32_t MapFollowsVehicle() {
+    return g_MapFollowsVehicle;
+}
+
 } // namespace
 
 void ResetSearchRequest(SearchRequest* request) {
@@ -344,6 +352,8 @@ void InstallLayerSlots() {
     g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;
     g_ServicesSlots.ShowNotice = ShowNotice;
     g_ServicesSlots.TickSeconds = TickSeconds;
+    g_ServicesSlots.SchemeText = SchemeText;
+    g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
 }
 
 int32_t SystemInit(win::HWND window) {

@@ -58,6 +58,11 @@
 #include "routeplan/route_planner.h"
 #include "routeplan/route_expand.h"
 #include "mapdb/road_topology.h"
+#include "render/overlay/tmc_overlay.h"
+#include "services/traffic_routing.h"
+#include "services/traffic_service.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
 #include "port/win_display.h"
@@ -872,5 +877,39 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     out->userCameraStart = g_UserCameraDistance;
     out->scaleOffset = GetScaleOffset();
     out->trackFlag = g_VehicleState.linkClass < 0 ? -1 : g_VehicleState.linkClass & 0xF;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviTrafficProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    *out = NaviTrafficProbe{};
+    out->state = GetTrafficState();
+    out->dataValid = IsTrafficDataValid();
+    out->failures = TrafficFailureCount();
+    out->age = TrafficDataAge();
+    out->stale = IsTrafficDataStale();
+    out->off = IsTrafficOff();
+    const TrafficSettings* s = CurrentTrafficSettings();
+    out->currentZone = s != nullptr ? s->currentZone : -1;
+    out->currentEntry = TrafficCurrentEntryIndex();
+    out->entryZone = TrafficEntryZoneId();
+    const uint8_t* records = nullptr;
+    int32_t count = -1;
+    out->records = GetTrafficSnapshotData(&records, &count) == 0 ? count : -1;
+    const TmcOverlay* overlay = TmcOverlayOf(GetNavContext());
+    out->overlayRecords = overlay != nullptr ? overlay->linkRecordCount : -1;
+    out->screen = GetCurrentScreen();
+    std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
+    std::memcpy(out->timeText, TrafficSnapshotTimeText(), sizeof out->timeText);
+    out->avoidedLinks = g_EngineParams != nullptr ? g_EngineParams->routeRequest.avoidedLinkCount : -1;
+    out->savedCostCount = TrafficSavedCostCount();
+    out->contextAlive = g_TrafficContext != nullptr ? 1 : 0;
+    out->scaleLevel = g_MainSettings->ScaleLevel;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
+    if (g_TrafficContext == nullptr) return 0;
+    TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
     return 1;
 }

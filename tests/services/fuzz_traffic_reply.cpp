@@ -70,9 +70,14 @@ void Use(NavContext* nav, uint8_t* snapshot, const TrafficSnapshotInfo& info) {
 } // namespace
 
 void FuzzWriteSeeds(const std::string& card) {
-    if (!card.empty())
-        FuzzSeedCardFile(
-            card, TrafficReplyPath(KIT_TRAFFIC_HOST, KIT_TRAFFIC_ZONE, KIT_TRAFFIC_PROVIDER));
+    // The sample card's reply, which the service's server keeps beside the card.
+    if (!card.empty()) {
+        const FuzzBytes reply =
+            FuzzReadFile(KitRepliesFolder(card) + "/" +
+                         TrafficReplyPath(KIT_TRAFFIC_HOST, ReadKitTrafficZone(card),
+                                          KIT_TRAFFIC_PROVIDER));
+        if (!reply.empty()) FuzzSeed("card_reply", reply);
+    }
     FuzzSeed("kit_reply", BuildTrafficReply(KitRecords(), {"Stau"}));
     FuzzSeed("kit_plain", BuildTrafficReply(KitRecords(), {"Stau", "Unfall"}, false));
     FuzzSeed("error_code", FuzzBytes{'1', '0', '0', '1'});

@@ -85,6 +85,8 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
     } cases[] = {
         {"four bytes are an error code", Bytes{'0', '0', '0', '3'}, TRAFFIC_REPLY_ERROR_CODE},
         {"empty", Bytes{}, TRAFFIC_REPLY_DAMAGED},
+        {"three bytes", Bytes(good.begin(), good.begin() + 3), TRAFFIC_REPLY_DAMAGED},
+        {"five bytes", Bytes(good.begin(), good.begin() + 5), TRAFFIC_REPLY_DAMAGED},
         {"shorter than the head", Bytes(good.begin(), good.begin() + 39), TRAFFIC_REPLY_DAMAGED},
         {"a changed byte", flipped, TRAFFIC_REPLY_BAD_CHECKSUM},
         {"a cut reply", Bytes(good.begin(), good.end() - 1), TRAFFIC_REPLY_BAD_CHECKSUM},
@@ -105,11 +107,21 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
             EXPECT_EQ(info_.recordCount, 0u);
         }
     }
-    // More events than the snapshot holds: only the whole ones count.
-    ASSERT_EQ(Check(with(plain, 14, 60000, 2)), TRAFFIC_REPLY_SNAPSHOT);
-    EXPECT_EQ(info_.eventCount, 1u);
+    // More events than the payload holds are a lie, packed or not; every event it holds counts.
+    EXPECT_EQ(Check(with(plain, 14, 2, 2)), TRAFFIC_REPLY_DAMAGED);
+    EXPECT_EQ(Check(with(good, 14, 60000, 2)), TRAFFIC_REPLY_DAMAGED);
     ASSERT_EQ(Check(BuildTrafficReply(Records(0), {"a", "b", "c"}, false)), TRAFFIC_REPLY_SNAPSHOT);
     EXPECT_EQ(info_.eventCount, 3u);
+    // Only the head's checks: they write nothing.
+    std::vector<uint8_t> untouched(TRAFFIC_SNAPSHOT_BYTES, 0x5A);
+    for (const auto& c : cases) {
+        if (c.result == TRAFFIC_REPLY_ERROR_CODE) continue;
+        const int32_t head = TrafficCheckReplyHead(c.reply.data(), uint32_t(c.reply.size()));
+        EXPECT_NE(head, TRAFFIC_REPLY_ERROR_CODE) << c.name;
+    }
+    EXPECT_EQ(TrafficCheckReplyHead(flipped.data(), uint32_t(flipped.size())),
+              TRAFFIC_REPLY_BAD_CHECKSUM);
+    EXPECT_EQ(TrafficCheckReplyHead(good.data(), uint32_t(good.size())), TRAFFIC_REPLY_SNAPSHOT);
 }
 
 TEST(TrafficErrorReply, FourDigitsGiveMinusTheirValueAndAskTheMapToRefresh) {
@@ -137,8 +149,27 @@ TEST(TrafficUrl, TheRequestNamesZoneProviderAndAQuotedVersion) {
     // A version whose characters a query would read as its own: they stay inside verid.
     std::snprintf(g_ProgramVersionText, sizeof g_ProgramVersionText, "V1.0&x=1");
     ASSERT_EQ(BuildTrafficRequestUrl(url, sizeof url, "traffic.kit", 31, 2), 0);
+    // Without a scheme the unit code is "0000"; without map data only its four characters are
+    // missing.
     EXPECT_STREQ(url, "http://traffic.kit/tmc/get_zone_traffic_snapshoot.wsv?cdid=31&cpid=2"
-                      "&verid=NAVI%26x%3D1&zlibcomp=1");
+                      "&verid=0000%26x%3D1&zlibcomp=1");
+    // The unit code: the scheme's first four characters, padded with '0'.
+    const ServicesSlots savedSlots = g_ServicesSlots;
+    const struct {
+        const char* scheme;
+        const char* unit;
+    } schemes[] = {{"0001", "0001"}, {"AB", "AB00"}, {"ABCDEFG", "ABCD"}, {"", "0000"}};
+    std::snprintf(g_ProgramVersionText, sizeof g_ProgramVersionText, "V2.3.10");
+    for (const auto& c : schemes) {
+        static const char* s_Scheme;
+        s_Scheme = c.scheme;
+        g_ServicesSlots.SchemeText = [] { return s_Scheme; };
+        ASSERT_EQ(BuildTrafficRequestUrl(url, sizeof url, "traffic.kit", 31, 2), 0);
+        EXPECT_EQ(std::string(url).substr(std::string(url).find("verid=") + 6, 8),
+                  std::string(c.unit) + "3.10")
+            << c.scheme;
+    }
+    g_ServicesSlots = savedSlots;
     // Too small a buffer gives an empty URL, never a cut one.
     EXPECT_EQ(BuildTrafficRequestUrl(url, 90, "traffic.kit", 31, 2), -1);
     EXPECT_STREQ(url, "");

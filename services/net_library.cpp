@@ -146,8 +146,8 @@ int32_t NetReadSms(char16_t* buffer, uint32_t* length, uint32_t timeoutMs) {
     if (hand) {
         // Room for the terminator: at most length - 1 characters.
         const uint32_t room = *length > 0 ? *length - 1 : 0;
-        const size_t n = WideLength(lib->smsText, room < uint32_t(NET_TEXT_CHARS) ? room
-                                                                         : uint32_t(NET_TEXT_CHARS));
+        const size_t n = WideLength(
+            lib->smsText, room < uint32_t(NET_TEXT_CHARS) ? room : uint32_t(NET_TEXT_CHARS));
         std::memcpy(buffer, lib->smsText, n * sizeof(char16_t));
         if (*length > 0) buffer[n] = 0;
         *length = uint32_t(n);
@@ -203,8 +203,8 @@ int32_t NetSetTrustedSmsSenders(const char* numbers) {
     if (lib == nullptr) return 0;
     win::EnterCriticalSection(&lib->lock);
     lib->trustedCount = 0;
-    for (const char* at = numbers; at != nullptr && *at != 0 &&
-                                   lib->trustedCount < NET_TRUSTED_SENDERS;) {
+    for (const char* at = numbers;
+         at != nullptr && *at != 0 && lib->trustedCount < NET_TRUSTED_SENDERS;) {
         const char* end = std::strchr(at, ',');
         const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
         char16_t wide[NET_NUMBER_DIGITS * 2 + 8] = {};

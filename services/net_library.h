@@ -18,8 +18,7 @@ constexpr uint32_t NET_DOWNLOAD_LIMIT = 16u << 20;
 
 using NetPhoneStateFn = void (*)(uint32_t state);
 // The library passes the sender behind the text (a number, null when it has none).
-using NetSmsReceivedFn = int32_t (*)(uint32_t unused, const char16_t* text,
-                                     const char16_t* sender);
+using NetSmsReceivedFn = int32_t (*)(uint32_t unused, const char16_t* text, const char16_t* sender);
 using NetNotifyFn = void (*)();
 
 // The library's entries, in this order, each null when the library lacks it.
@@ -41,8 +40,8 @@ struct NetLibrary {
     int32_t initResult; // above 0: usable
     char16_t keywords[NET_TEXT_CHARS];
     char16_t smsText[NET_TEXT_CHARS + 1]; // always terminated
-    win::HANDLE smsEvent;       // auto-reset, set when smsText is replaced
-    win::CRITICAL_SECTION lock; // guards smsText and the trusted senders
+    win::HANDLE smsEvent;                 // auto-reset, set when smsText is replaced
+    win::CRITICAL_SECTION lock;           // guards smsText and the trusted senders
     NetLibraryOps ops;
     // Transfers inside HttpDownload: while one runs the library stays loaded and the record
     // allocated, whatever shut-down asks.

@@ -1,6 +1,5 @@
 #include "services/services_placeholders.h"
 
-
 void LoadFmLibrary() {}
 void UnloadFmLibrary() {}
 
@@ -23,4 +22,3 @@ void VksCallService() {}
 int32_t g_FmPanelRequest;
 void CloseFmPanel() {}
 void FmApplyFrequency(int32_t) {}
-

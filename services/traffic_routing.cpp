@@ -43,7 +43,7 @@ uint8_t RecordValue(const uint8_t* r) {
 // The table's room: its allocation is the larger one only with the traffic service configured.
 int32_t TableCapacity() {
     return int32_t((g_NaviConfig.TrafficServiceEnabled != 0 ? AVOIDED_LINKS_BYTES_TRAFFIC
-                                                             : AVOIDED_LINKS_BYTES) /
+                                                            : AVOIDED_LINKS_BYTES) /
                    sizeof(AvoidedLinkEntry));
 }
 
@@ -57,8 +57,7 @@ bool Avoidable(const GeoPoint& p) {
     if (s == nullptr) return false;
     if (!FarFrom(p, s->StartPoint) || !FarFrom(p, s->Destination)) return false;
     if (s->ViaPoints[0].valid == 1 && !FarFrom(p, s->ViaPoints[0])) return false;
-    return DistanceMetres(p.x, p.y, g_VehicleState.x, g_VehicleState.y) <
-           TRAFFIC_AVOID_NEAR_METRES;
+    return DistanceMetres(p.x, p.y, g_VehicleState.x, g_VehicleState.y) < TRAFFIC_AVOID_NEAR_METRES;
 }
 
 } // namespace
@@ -127,9 +126,8 @@ void ApplyTrafficToRouting() {
         int32_t found = TRAFFIC_BASE_LINKS;
         // A full list keeps the first 20.
         FindLinksByCode(int32_t(RecordCell(r)), RecordCode(r), &found, links);
-        for (int32_t k = 0; k < found && k < TRAFFIC_BASE_LINKS &&
-                            request.avoidedLinkCount < capacity;
-             ++k) {
+        for (int32_t k = 0;
+             k < found && k < TRAFFIC_BASE_LINKS && request.avoidedLinkCount < capacity; ++k) {
             GeoPoint points[2];
             int32_t n = 2;
             GetLinkShapePoints(int32_t(links[k].cell), links[k].link, &n, points);

@@ -160,9 +160,13 @@ if [ "$traffic" = 1 ]; then
   zone=$(cat "${card%/}.traffic.zone" 2>/dev/null || echo 1)
   run_kit paramkit/make_params "$card" --traffic "$zone" 1 2
 fi
-# The network library's stand-in reaches loopback addresses only; the run command adds the
-# server's port to its host map (scripts/navi.sh).
-printf 'net.loopback_only=1\n' > "$card/NETSTANDIN.TXT"
+# The network library's stand-in reaches loopback addresses only. With a service on, its "hosts"
+# line names the configuration's service hosts, which the run command (scripts/navi.sh) maps to
+# the port of the services' server it starts beside the launcher.
+{
+  printf 'net.loopback_only=1\n'
+  if [ "$traffic" = 1 ]; then printf '# hosts traffic.kit vks.kit\n'; fi
+} > "$card/NETSTANDIN.TXT"
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

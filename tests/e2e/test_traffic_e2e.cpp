@@ -101,8 +101,8 @@ protected:
 
     NaviTrafficProbe Traffic() {
         NaviTrafficProbe probe{};
-        auto fn =
-            LoadedEntry<int32_t (*)(NaviTrafficProbe*)>(NaviProbedLibraryPath(), "NaviProbeTraffic");
+        auto fn = LoadedEntry<int32_t (*)(NaviTrafficProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeTraffic");
         EXPECT_NE(fn, nullptr);
         intptr_t ok = 0;
         if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);

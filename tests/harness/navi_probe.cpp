@@ -901,7 +901,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviT
     out->screen = GetCurrentScreen();
     std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
     std::memcpy(out->timeText, TrafficSnapshotTimeText(), sizeof out->timeText);
-    out->avoidedLinks = g_EngineParams != nullptr ? g_EngineParams->routeRequest.avoidedLinkCount : -1;
+    out->avoidedLinks =
+        g_EngineParams != nullptr ? g_EngineParams->routeRequest.avoidedLinkCount : -1;
     out->savedCostCount = TrafficSavedCostCount();
     out->contextAlive = g_TrafficContext != nullptr ? 1 : 0;
     out->scaleLevel = g_MainSettings->ScaleLevel;

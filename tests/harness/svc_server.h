@@ -41,19 +41,22 @@ public:
         const std::string parent = std::to_string(getpid());
         pid_ = fork();
         if (pid_ == 0) {
-            const int out = open((dir_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out =
+                open((dir_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || dup2(out, 1) < 0) _exit(126);
             execlp("python3", "python3", script.c_str(), "--root", replies.c_str(), "--port-file",
-                   portFile.c_str(), "--log", log.c_str(), "--parent", parent.c_str(),
-                   "--lifetime", "1800", static_cast<char*>(nullptr));
+                   portFile.c_str(), "--log", log.c_str(), "--parent", parent.c_str(), "--lifetime",
+                   "1800", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) return false;
         for (int i = 0; i < 200 && port_ == 0; ++i) {
             std::ifstream in(portFile);
             int port = 0;
-            if (in >> port) port_ = port;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (in >> port)
+                port_ = port;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return port_ != 0;
     }

@@ -72,10 +72,9 @@ void Use(NavContext* nav, uint8_t* snapshot, const TrafficSnapshotInfo& info) {
 void FuzzWriteSeeds(const std::string& card) {
     // The sample card's reply, which the service's server keeps beside the card.
     if (!card.empty()) {
-        const FuzzBytes reply =
-            FuzzReadFile(KitRepliesFolder(card) + "/" +
-                         TrafficReplyPath(KIT_TRAFFIC_HOST, ReadKitTrafficZone(card),
-                                          KIT_TRAFFIC_PROVIDER));
+        const FuzzBytes reply = FuzzReadFile(
+            KitRepliesFolder(card) + "/" +
+            TrafficReplyPath(KIT_TRAFFIC_HOST, ReadKitTrafficZone(card), KIT_TRAFFIC_PROVIDER));
         if (!reply.empty()) FuzzSeed("card_reply", reply);
     }
     FuzzSeed("kit_reply", BuildTrafficReply(KitRecords(), {"Stau"}));

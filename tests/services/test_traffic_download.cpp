@@ -283,14 +283,24 @@ TEST_F(NetSmsTest, OnlyTrustedSendersAreKeptComparedByTheirDigits) {
         const char16_t* sender;
         int32_t kept;
     } cases[] = {
-        {u"10086", 1},          {u"+8610086", 1},        {u"008610086", 1},
-        {u"13800138000", 1},    {u"+86 13800138000", 1}, {u"(021) 5555-1234", 0},
-        {u"2155551234", 1},     {u"8610086", 0},         {u"100860", 0},
-        {u"", 0},               {nullptr, 0},            {u"+1 10086", 0},
+        {u"10086", 1},
+        {u"+8610086", 1},
+        {u"008610086", 1},
+        {u"13800138000", 1},
+        {u"+86 13800138000", 1},
+        {u"(021) 5555-1234", 0},
+        {u"2155551234", 1},
+        {u"8610086", 0},
+        {u"100860", 0},
+        {u"", 0},
+        {nullptr, 0},
+        {u"+1 10086", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OnNetSmsReceived(0, u"(TNC,002,x)", c.sender), c.kept)
-            << (c.sender != nullptr ? std::string(c.sender, c.sender + std::char_traits<char16_t>::length(c.sender)) : "null");
+            << (c.sender != nullptr
+                    ? std::string(c.sender, c.sender + std::char_traits<char16_t>::length(c.sender))
+                    : "null");
     // A trusted sender still needs a keyword.
     EXPECT_EQ(OnNetSmsReceived(0, u"TNC,002", u"10086"), 0);
     // An empty list drops every SMS.
@@ -336,9 +346,24 @@ std::vector<KitDistrict> Districts() {
     const int32_t X = kVaduzX, Y = kVaduzY;
     return {
         {990000, 0, u"深省", 1, {X, Y}, {{Box(X - 100000, Y - 100000, X + 100000, Y + 100000)}}},
-        {990100, 990000, u"西市", 2, {X - 50000, Y}, {{Box(X - 100000, Y - 100000, X, Y + 100000)}}},
-        {990200, 990000, u"东市", 2, {X + 50000, Y}, {{Box(X, Y - 100000, X + 100000, Y + 100000)}}},
-        {990101, 990100, u"一区", 3, {X - 50000, Y}, {{Box(X - 90000, Y - 50000, X - 10000, Y + 50000)}}},
+        {990100,
+         990000,
+         u"西市",
+         2,
+         {X - 50000, Y},
+         {{Box(X - 100000, Y - 100000, X, Y + 100000)}}},
+        {990200,
+         990000,
+         u"东市",
+         2,
+         {X + 50000, Y},
+         {{Box(X, Y - 100000, X + 100000, Y + 100000)}}},
+        {990101,
+         990100,
+         u"一区",
+         3,
+         {X - 50000, Y},
+         {{Box(X - 90000, Y - 50000, X - 10000, Y + 50000)}}},
     };
 }
 
@@ -384,7 +409,7 @@ TEST_F(TrafficZoneTest, TheCarsCityOrTheBrowsedCityWhenAnEntryServesIt) {
     const int32_t west = kVaduzX - 50000, east = kVaduzX + 50000, nowhere = kVaduzX + 500000;
     const struct {
         const char* name;
-        int32_t carX;      // the car; the map centre at mapX while the map is browsed
+        int32_t carX; // the car; the map centre at mapX while the map is browsed
         int32_t follows;
         int32_t mapX;
         std::vector<int32_t> entries; // zones
@@ -395,13 +420,29 @@ TEST_F(TrafficZoneTest, TheCarsCityOrTheBrowsedCityWhenAnEntryServesIt) {
         {"unchanged", west, 1, 0, {990100}, 990100, 0, 0, 990100, 0},
         {"the car in the east city", east, 1, 0, {990100}, 990100, 0, 1, 990200, 0},
         {"the entry follows the zone", east, 1, 0, {990100, 990200}, 990100, 0, 1, 990200, 1},
-        {"browsing a city an entry serves", west, 0, east, {990100, 990200}, 990100, 0, 1,
-         990200, 1},
+        {"browsing a city an entry serves",
+         west,
+         0,
+         east,
+         {990100, 990200},
+         990100,
+         0,
+         1,
+         990200,
+         1},
         {"browsing a city no entry serves", west, 0, east, {990100}, 990100, 0, 0, 990100, 0},
         {"browsing off the map", west, 0, nowhere, {990200}, 5, 0, 1, 990100, 0},
         {"the car in no district", nowhere, 1, 0, {990100}, 990200, 0, -1, 990200, 0},
-        {"the car in none, browsing a served city", nowhere, 0, east, {990100, 990200}, 990100,
-         0, -1, 990100, 0},
+        {"the car in none, browsing a served city",
+         nowhere,
+         0,
+         east,
+         {990100, 990200},
+         990100,
+         0,
+         -1,
+         990100,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,10 +486,9 @@ TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) 
     } encoders[] = {
         {"stored", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
                    "c=zlib.compressobj(0);open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"fixed Huffman",
-         "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
-         "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_FIXED);"
-         "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
+        {"fixed Huffman", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
+                          "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_FIXED);"
+                          "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
         {"run-length", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
                        "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_RLE);"
                        "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
@@ -486,9 +526,8 @@ TEST(TrafficSettingsLoaded, CountsEntriesAndNamesAreMadeSafeToRead) {
     const struct {
         int32_t count, current;
         int32_t countAfter, currentAfter, changed;
-    } cases[] = {{1, 0, 1, 0, 0},      {100, 99, 100, 99, 0}, {101, 5, 100, 5, 1},
-                 {-3, 0, 0, -1, 1},    {2, 2, 2, -1, 1},      {2, -2, 2, -1, 1},
-                 {0, -1, 0, -1, 0},    {7, 1000, 7, -1, 1}};
+    } cases[] = {{1, 0, 1, 0, 0},  {100, 99, 100, 99, 0}, {101, 5, 100, 5, 1}, {-3, 0, 0, -1, 1},
+                 {2, 2, 2, -1, 1}, {2, -2, 2, -1, 1},     {0, -1, 0, -1, 0},   {7, 1000, 7, -1, 1}};
     for (const auto& c : cases) {
         std::memset(s.get(), 0, sizeof *s);
         s->entryCount = c.count;

@@ -313,8 +313,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "make_osm_map: traffic in zone %d: %d stretches, %d named (%d twice), %d codes "
                  "the file lacks, %zu bytes of traffic data\n",
-                 traffic.zone, traffic.stretches, traffic.named, traffic.namedTwice, traffic.unknownCodes,
-                 traffic.file.size());
+                 traffic.zone, traffic.stretches, traffic.named, traffic.namedTwice,
+                 traffic.unknownCodes, traffic.file.size());
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=

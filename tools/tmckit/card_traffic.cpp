@@ -184,8 +184,8 @@ CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t 
     for (auto& [id, cell] : cells)
         spec.cells.push_back(std::move(cell));
     out.file = BuildTrafficFile(spec);
-    out.fileList = BuildTrafficFileList({{KIT_TRAFFIC_PROVIDER, "KIT"}, {KIT_TRAFFIC_PROVIDER2, "KIT2"}},
-                                        zone, "LI.DAT");
+    out.fileList = BuildTrafficFileList(
+        {{KIT_TRAFFIC_PROVIDER, "KIT"}, {KIT_TRAFFIC_PROVIDER2, "KIT2"}}, zone, "LI.DAT");
 
     // Synthetic traffic.
     std::mt19937 rng(seed);

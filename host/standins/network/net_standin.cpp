@@ -90,7 +90,8 @@ std::string Trim(const std::string& s) {
 }
 
 bool Number(const std::string& text, long low, long high, long* out) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const long v = std::stol(text);
     if (v < low || v > high) return false;

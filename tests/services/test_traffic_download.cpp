@@ -21,6 +21,7 @@
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
 #include "tools/mapkit/district_writer.h"
+#include "tests/services/reply_fixture.h"
 #include "tools/tmckit/traffic_file.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +39,6 @@
 #include <vector>
 
 namespace test_traffic_download {
-
-Bytes Records(uint32_t n) {
-    std::vector<KitTrafficRecord> r;
-    for (uint32_t i = 0; i < n; ++i)
-        r.push_back({100 + i, 7000 + i % 3, uint8_t(i * 37)});
-    return BuildTrafficRecords(r);
-}
-
-Bytes Resealed(Bytes reply) {
-    PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
-    return reply;
-}
 
 // What the fake library's transfer answers, and whether it waits to be let go.
 Bytes g_Reply;
@@ -141,7 +130,7 @@ protected:
 };
 
 TEST_F(TrafficDownloadTest, ACheckedReplyBecomesTheSnapshotAndAFailedOneNeverLeavesUncheckedBytes) {
-    const Bytes good = BuildTrafficReply(Records(6), {"Stau"});
+    const Bytes good = BuildTrafficReply(traffic_reply_fixture::Records(6), {"Stau"});
     Poll(good);
     EXPECT_EQ(GetTrafficState(), TRAFFIC_FRESH);
     EXPECT_EQ(IsTrafficDataValid(), 1u);
@@ -167,8 +156,8 @@ TEST_F(TrafficDownloadTest, ACheckedReplyBecomesTheSnapshotAndAFailedOneNeverLea
         {"a changed byte", flipped, true},
         {"three bytes", Bytes(good.begin(), good.begin() + 3), true},
         {"39 bytes", Bytes(good.begin(), good.begin() + 39), true},
-        {"records the payload does not hold", Resealed(lying), false},
-        {"no zlib stream", Resealed(garbage), false},
+        {"records the payload does not hold", traffic_reply_fixture::Resealed(lying), false},
+        {"no zlib stream", traffic_reply_fixture::Resealed(garbage), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +203,7 @@ TEST_F(TrafficDownloadTest, TheEleventhFailureSwitchesOffUnlessAPopUpMayNotInter
 TEST_F(TrafficDownloadTest, AGoodReplyBetweenFailuresStartsTheCountAgain) {
     for (int i = 0; i < 7; ++i)
         Poll({}, 0);
-    Poll(BuildTrafficReply(Records(2)));
+    Poll(BuildTrafficReply(traffic_reply_fixture::Records(2)));
     EXPECT_EQ(TrafficFailureCount(), 0u);
     for (int i = 0; i < 10; ++i)
         Poll({}, 0);
@@ -226,7 +215,7 @@ TEST_F(TrafficDownloadTest, AGoodReplyBetweenFailuresStartsTheCountAgain) {
 TEST_F(TrafficDownloadTest, ShutDownFreesNothingUnderAThreadThatIgnoresTheStop) {
     port::ClockUseVirtual(1000);
     g_Hold = true;
-    g_Reply = BuildTrafficReply(Records(2));
+    g_Reply = BuildTrafficReply(traffic_reply_fixture::Records(2));
     TrafficOnPollTimer(nullptr, 0, TRAFFIC_POLL_TIMER, 0);
     TrafficContext* ctx = g_TrafficContext;
     uint8_t* snapshot = TrafficSnapshotBuffer();
@@ -471,7 +460,8 @@ TEST_F(TrafficZoneTest, TheCarsCityOrTheBrowsedCityWhenAnEntryServesIt) {
 // encoders (Python's zlib stored, fixed Huffman and run-length; pigz) inflating to its bytes.
 TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) {
     EXPECT_EQ(uint32_t(crc32(0, reinterpret_cast<const Bytef*>("123456789"), 9)), 0xCBF43926u);
-    const Bytes plain = BuildTrafficReply(Records(300), {"Stau", "Unfall"}, false);
+    const Bytes plain =
+        BuildTrafficReply(traffic_reply_fixture::Records(300), {"Stau", "Unfall"}, false);
     const Bytes payload(plain.begin() + 40, plain.end());
     char dir[] = "/tmp/navi-payload-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -506,7 +496,7 @@ TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) 
         Bytes reply(plain.begin(), plain.begin() + 40);
         PutLe32(reply.data() + 24, uint32_t(stream.size()));
         reply.insert(reply.end(), stream.begin(), stream.end());
-        reply = Resealed(reply);
+        reply = traffic_reply_fixture::Resealed(reply);
         std::vector<uint8_t> snapshot(TRAFFIC_SNAPSHOT_BYTES);
         TrafficSnapshotInfo info{};
         ASSERT_EQ(TrafficCheckReply(reply.data(), uint32_t(reply.size()), snapshot.data(),

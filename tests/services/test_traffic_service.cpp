@@ -11,6 +11,7 @@
 #include "services/traffic_service.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
+#include "tests/services/reply_fixture.h"
 #include "tools/tmckit/traffic_file.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@
 #include <vector>
 
 namespace {
-
-Bytes Records(uint32_t n) {
-    std::vector<KitTrafficRecord> r;
-    for (uint32_t i = 0; i < n; ++i)
-        r.push_back({100 + i, 7000 + i % 3, uint8_t(i * 37)});
-    return BuildTrafficRecords(r);
-}
-
-// A reply with its CRC made again after a change.
-Bytes Resealed(Bytes reply) {
-    PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
-    return reply;
-}
 
 class TrafficReplyTest : public ::testing::Test {
 protected:
@@ -50,7 +38,7 @@ protected:
 } // namespace
 
 TEST_F(TrafficReplyTest, TheKitsRepliesGiveTheirRecordsAndEvents) {
-    const Bytes records = Records(5);
+    const Bytes records = traffic_reply_fixture::Records(5);
     for (bool packed : {true, false}) {
         SCOPED_TRACE(packed);
         const Bytes reply = BuildTrafficReply(records, {"Stau A", "Unfall B"}, packed);
@@ -64,14 +52,14 @@ TEST_F(TrafficReplyTest, TheKitsRepliesGiveTheirRecordsAndEvents) {
 }
 
 TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
-    const Bytes good = BuildTrafficReply(Records(4), {"x"});
-    const Bytes plain = BuildTrafficReply(Records(4), {"x"}, false);
+    const Bytes good = BuildTrafficReply(traffic_reply_fixture::Records(4), {"x"});
+    const Bytes plain = BuildTrafficReply(traffic_reply_fixture::Records(4), {"x"}, false);
     auto with = [](Bytes b, uint32_t at, uint32_t value, int width) {
         if (width == 2)
             PutLe16(b.data() + at, uint16_t(value));
         else
             PutLe32(b.data() + at, value);
-        return Resealed(b);
+        return traffic_reply_fixture::Resealed(b);
     };
     Bytes flipped = good;
     flipped[45] ^= 0x40;
@@ -96,8 +84,9 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
         {"records of 27 bytes", with(good, 8, 27, 2), TRAFFIC_REPLY_DAMAGED},
         {"records past the payload", with(good, 10, 5000, 2), TRAFFIC_REPLY_DAMAGED},
         {"plain records past the payload", with(plain, 10, 11, 2), TRAFFIC_REPLY_DAMAGED},
-        {"no zlib stream", Resealed(garbage), TRAFFIC_REPLY_DAMAGED},
-        {"larger than the reply buffer", Resealed(Bytes(TRAFFIC_REPLY_CAPACITY + 1, 0)),
+        {"no zlib stream", traffic_reply_fixture::Resealed(garbage), TRAFFIC_REPLY_DAMAGED},
+        {"larger than the reply buffer",
+         traffic_reply_fixture::Resealed(Bytes(TRAFFIC_REPLY_CAPACITY + 1, 0)),
          TRAFFIC_REPLY_DAMAGED},
     };
     for (const auto& c : cases) {
@@ -110,7 +99,8 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
     // More events than the payload holds are a lie, packed or not; every event it holds counts.
     EXPECT_EQ(Check(with(plain, 14, 2, 2)), TRAFFIC_REPLY_DAMAGED);
     EXPECT_EQ(Check(with(good, 14, 60000, 2)), TRAFFIC_REPLY_DAMAGED);
-    ASSERT_EQ(Check(BuildTrafficReply(Records(0), {"a", "b", "c"}, false)), TRAFFIC_REPLY_SNAPSHOT);
+    ASSERT_EQ(Check(BuildTrafficReply(traffic_reply_fixture::Records(0), {"a", "b", "c"}, false)),
+              TRAFFIC_REPLY_SNAPSHOT);
     EXPECT_EQ(info_.eventCount, 3u);
     // Only the head's checks: they write nothing.
     std::vector<uint8_t> untouched(TRAFFIC_SNAPSHOT_BYTES, 0x5A);

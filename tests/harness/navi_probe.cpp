@@ -881,7 +881,28 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     return 1;
 }
 
-<<<<<<< HEAD
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePoiSearch(NaviPoiSearchProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    SearchRequest request = g_MainSettings->SearchRequest;
+    request.regionDistrict = g_MainSettings->SearchDistrict;
+    out->region = request.regionDistrict;
+    out->open = OpenPoiIndex(&request);
+    out->count = -9;
+    if (out->open != 0) return 1;
+    char narrow[32] = {};
+    for (int32_t i = 0; i < 31 && out->keyword[i] != 0; ++i)
+        narrow[i] = char(out->keyword[i]);
+    out->count = out->narrow != 0 ? PoiKeywordSearch(narrow, 1, 0, nullptr, 0, nullptr)
+                                  : PoiKeywordSearch(out->keyword, 0, 0, nullptr, 0, nullptr);
+    for (int32_t i = 0; i < out->count && i < 8; ++i) {
+        SearchResultRecord r{};
+        if (GetPoiResult(i, &r) == 0) std::memcpy(out->names[i], r.name, sizeof out->names[i]);
+    }
+    ClosePoiSearch();
+    return 1;
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviTrafficProbe* out) {
     if (out == nullptr || g_MainSettings == nullptr) return 0;
     *out = NaviTrafficProbe{};
@@ -914,26 +935,5 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviT
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
     if (g_TrafficContext == nullptr) return 0;
     TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
-=======
-extern "C" __attribute__((visibility("default"))) int32_t
-NaviProbePoiSearch(NaviPoiSearchProbe* out) {
-    if (out == nullptr || g_MainSettings == nullptr) return 0;
-    SearchRequest request = g_MainSettings->SearchRequest;
-    request.regionDistrict = g_MainSettings->SearchDistrict;
-    out->region = request.regionDistrict;
-    out->open = OpenPoiIndex(&request);
-    out->count = -9;
-    if (out->open != 0) return 1;
-    char narrow[32] = {};
-    for (int32_t i = 0; i < 31 && out->keyword[i] != 0; ++i)
-        narrow[i] = char(out->keyword[i]);
-    out->count = out->narrow != 0 ? PoiKeywordSearch(narrow, 1, 0, nullptr, 0, nullptr)
-                                  : PoiKeywordSearch(out->keyword, 0, 0, nullptr, 0, nullptr);
-    for (int32_t i = 0; i < out->count && i < 8; ++i) {
-        SearchResultRecord r{};
-        if (GetPoiResult(i, &r) == 0) std::memcpy(out->names[i], r.name, sizeof out->names[i]);
-    }
-    ClosePoiSearch();
->>>>>>> main
     return 1;
 }

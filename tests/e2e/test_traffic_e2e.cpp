@@ -14,6 +14,8 @@
 #include "port/win_debug.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/framekit/named_views.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
 #include "tools/paramkit/paramkit.h"
 #include "tools/stylekit/stylekit.h"
 #include "tools/tmckit/card_traffic.h"
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -384,6 +387,42 @@ TEST_F(TrafficEndToEnd, AfterAnHourOfErrorRepliesTheColoursGo) {
     EXPECT_EQ(Traffic().stale, 0);
     ASSERT_TRUE(AdvanceUntil([&] { return Traffic().stale != 0; }, 1900000, 60000));
     EXPECT_EQ(Picture(), 0);
+    ExpectLogsAgree();
+}
+
+// The receiver loses its fix 40 s into the drive and finds it again at 760 s: polling goes on for
+// the interval x 120 s (600 s at 5 minutes), then holds (state 6, no request, the data ages), and
+// the first fix resumes it at once.
+TEST_F(TrafficEndToEnd, WithoutGpsBeyondTheHoldNothingIsAskedUntilTheFixReturns) {
+    gpskit::DriveSpec drive = gpskit::SampleCardDriveOf(SampleCardTemplate());
+    drive.seconds = 1000;
+    drive.invalid = {{40, 760}};
+    drive.outsideWindow.clear();
+    {
+        std::ofstream out(card_ + "/HOLD.NMEA", std::ios::binary | std::ios::trunc);
+        out << gpskit::DriveNmea(gpskit::MakeDrive(drive), drive);
+    }
+    std::filesystem::remove(card_ + "/GPSPORT.TXT"); // may be a link to the shared card's
+    std::ofstream(card_ + "/GPSPORT.TXT") << "COMMPORT=FILE:HOLD.NMEA\r\nBAUDRATE=4800\r\n";
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    // Held once the fix has been gone for more than 600 s.
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 6; }, 700000, 5000));
+    const NaviTrafficProbe held = Traffic();
+    EXPECT_EQ(held.dataValid, 1u);
+    EXPECT_GE(held.age, 600); // the hold's step: the interval's span at once
+    const size_t requests = server_.Log().size();
+    EXPECT_GE(requests, 3u); // the first poll and two at the interval while polling went on
+    HarnessAdvance(60000);
+    const NaviTrafficProbe later = Traffic();
+    EXPECT_EQ(later.state, 6);
+    EXPECT_GE(later.age, held.age + 57);
+    EXPECT_EQ(server_.Log().size(), requests);
+    // The fix is back: a poll at once, fresh data, the age back at 0 from the next tick on.
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > requests; }, 120000, 1000));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    HarnessAdvance(3000);
+    EXPECT_EQ(Traffic().age, 0);
     ExpectLogsAgree();
 }
 

@@ -426,6 +426,45 @@ TEST_F(TrafficEndToEnd, WithoutGpsBeyondTheHoldNothingIsAskedUntilTheFixReturns)
     ExpectLogsAgree();
 }
 
+// With traffic used in routing (the kit's settings), a route planned from the map keeps off the
+// congested links whose first point lies under 1,000 m from the car; the parameter save that
+// follows leaves the user's avoided links only.
+TEST_F(TrafficEndToEnd, ARoutePlannedWithTrafficKeepsOffCongestedLinksNearTheCar) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    ASSERT_EQ(Traffic().savedCostCount, -1);
+    NaviRouteCommandProbe plan{};
+    plan.command = NAVI_ROUTE_FROM_SCREEN;
+    plan.screen = 571; // the point on the map: the route to the map's centre
+    // About 3 km north-east of the car, which starts near the view's centre.
+    plan.x = north_->centreX + 60000;
+    plan.y = north_->centreY + 90000;
+    auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbeRouteCommand");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&plan)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(plan.currentScreen, 578); // the alternatives
+    // The first alternative, as its place in the sample skin's left panel is tapped.
+    HarnessTap(186, 107);
+    HarnessAdvance(100);
+    NaviRouteCommandProbe read{};
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&read)); }, &ok));
+    ASSERT_EQ(read.present, 1);
+    const NaviTrafficProbe t = Traffic();
+    EXPECT_EQ(t.savedCostCount, 0); // the user avoids nothing
+    EXPECT_GT(t.trafficEntries, 0);
+    EXPECT_LT(t.trafficEntriesFarthest, 1000);
+    EXPECT_EQ(t.trafficEntriesDriven, 0);
+    // Saved without them.
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(save(0xFFFFFFFFu)); }, &ok));
+    EXPECT_EQ(Traffic().avoidedLinks, 0);
+    ExpectLogsAgree();
+}
+
 TEST_F(TrafficEndToEnd, ShutDownDuringAnUnansweredTransferEndsPromptly) {
     // Only the stop can end this transfer before the test's own limit.
     server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, 60000);

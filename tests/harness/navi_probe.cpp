@@ -19,7 +19,9 @@
 #include "hmi/screen_manager.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
+#include "core/config.h"
 #include "core/vehiclestate.h"
+#include "mapdb/geom_int.h"
 #include "gfx/gfx_surface.h"
 #include "locate/engine/positioning_context.h"
 #include "locate/engine/road_choice.h"
@@ -929,6 +931,31 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviT
     out->savedCostCount = TrafficSavedCostCount();
     out->contextAlive = g_TrafficContext != nullptr ? 1 : 0;
     out->scaleLevel = g_MainSettings->ScaleLevel;
+    out->trafficEntriesFarthest = -1;
+    const auto* table =
+        g_EngineParams != nullptr
+            ? static_cast<const AvoidedLinkEntry*>(g_EngineParams->routeRequest.avoidedLinks)
+            : nullptr;
+    const int32_t room = g_NaviConfig.TrafficServiceEnabled != 0 ? 564 : 64;
+    const std::vector<RouteLinkRecord> driven = BaseRecords(GetNavContext()->route);
+    for (int32_t i = 0; table != nullptr && i < room; ++i) {
+        const AvoidedLinkEntry& e = table[i];
+        if (e.avoidLevel != 7 || e.direction != 2) continue;
+        ++out->trafficEntries;
+        for (const RouteLinkRecord& r : driven)
+            if (r.cell == e.cells[0] && r.link == e.links[0]) {
+                ++out->trafficEntriesDriven;
+                break;
+            }
+        GeoPoint first[2];
+        int32_t n = 2;
+        GetLinkShapePoints(int32_t(e.cells[0]), e.links[0], &n, first);
+        if (n > 0)
+            out->trafficEntriesFarthest =
+                std::max(out->trafficEntriesFarthest,
+                         int32_t(DistanceMetres(first[0].x, first[0].y, g_VehicleState.x,
+                                                g_VehicleState.y)));
+    }
     return 1;
 }
 

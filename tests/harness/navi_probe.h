@@ -471,6 +471,12 @@ struct NaviTrafficProbe {
     int32_t savedCostCount;
     int32_t contextAlive; // the traffic context exists
     int32_t scaleLevel;   // MainSettings.ScaleLevel: the map draws traffic at levels 1..9
+    // The traffic entries (kind 7, both directions) the last planning left in the avoided-link
+    // table, those of them the stored route drives, and the farthest of their first shape points
+    // from the car in metres (-1 without entries).
+    int32_t trafficEntries;
+    int32_t trafficEntriesDriven;
+    int32_t trafficEntriesFarthest;
 };
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeTraffic(NaviTrafficProbe* out);

@@ -79,7 +79,8 @@ uint32_t s_Call; // the current call's number; 0 none
 win::HANDLE s_Wake;
 win::HANDLE s_Thread;
 bool s_Quit;
-std::vector<CURLM*> s_Running; // transfers a stop ends
+std::vector<CURLM*> s_Running;    // transfers a stop ends
+std::atomic<uint32_t> s_Stops{0}; // a stop between a transfer's entry and its start ends it too
 std::atomic<int32_t> s_Downloads{0};
 std::atomic<int32_t> s_SentSms{0};
 
@@ -329,6 +330,7 @@ NET_EXPORT int32_t QMB_Customers_Net_HttpDownload(const char* url, int32_t, uint
     const uint32_t capacity = *size;
     *size = 0;
     ++s_Downloads;
+    const uint32_t stopsBefore = s_Stops.load();
     const Settings settings = ReadSettings();
     const std::string text(url, strnlen(url, 4096));
     std::string scheme, host;
@@ -369,12 +371,15 @@ NET_EXPORT int32_t QMB_Customers_Net_HttpDownload(const char* url, int32_t, uint
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &loopbackOnly);
     if (connectTo != nullptr) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo);
     curl_multi_add_handle(m, e);
+    bool stopped = false;
     {
         std::lock_guard<std::mutex> guard(s_Lock);
-        s_Running.push_back(m);
+        if (s_Stops.load() != stopsBefore)
+            stopped = true;
+        else
+            s_Running.push_back(m);
     }
-    bool stopped = false;
-    int running = 1;
+    int running = stopped ? 0 : 1;
     CURLcode done = CURLE_OK;
     while (running > 0) {
         if (curl_multi_perform(m, &running) != CURLM_OK) break;
@@ -429,6 +434,7 @@ NET_EXPORT void QMB_Customers_Net_StopDownload() {
         return;
     }
     std::lock_guard<std::mutex> guard(s_Lock);
+    ++s_Stops;
     for (CURLM* m : s_Running)
         curl_multi_wakeup(m);
     if (!s_Running.empty()) Log("stop");

@@ -69,6 +69,21 @@ void TrafficStage(int16_t surface, const ViewTransform* view, int32_t stage) {
     ++B().trafficCalls;
 }
 
+// The (level-1 cell, code) of every stretch in the kit's table beside the card.
+std::set<std::pair<uint32_t, uint32_t>> Stretches(const std::string& card) {
+    std::ifstream tsv(card + ".traffic.tsv");
+    std::set<std::pair<uint32_t, uint32_t>> pairs;
+    std::string line;
+    while (std::getline(tsv, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        uint32_t code = 0, cell = 0;
+        f >> code >> cell;
+        pairs.insert({cell, code});
+    }
+    return pairs;
+}
+
 int32_t Draw(const NamedView& v) {
     MapViewSetParams(0, 60, 60, 0);
     return MapViewDraw(v.centreX, v.centreY, 0, 0, kW - 1, kH - 1, kW / 2, kH / 2, kScale, 0, 1);
@@ -111,18 +126,8 @@ bool Prepare(benchmark::State& state) {
     GfxSetScreenSize(kW, kH, nullptr);
     if (GfxCreateContext() != 0) return false;
     // A record on every stretch of the file: each (code, level-1 cell) of the kit's table.
-    std::ifstream tsv(card + ".traffic.tsv");
-    std::set<std::pair<uint32_t, uint32_t>> pairs;
-    std::string line;
-    while (std::getline(tsv, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream f(line);
-        uint32_t code = 0, cell = 0;
-        f >> code >> cell;
-        pairs.insert({code, cell});
-    }
     std::vector<KitTrafficRecord> list;
-    for (const auto& [code, cell] : pairs)
+    for (const auto& [cell, code] : Stretches(card))
         list.push_back({code, cell, uint8_t((list.size() * 37) % 100)});
     b.records = BuildTrafficRecords(list);
     b.stretches = int32_t(list.size());
@@ -170,9 +175,8 @@ void RunDense(benchmark::State& state, bool traffic) {
 }
 
 using Download = int32_t (*)(const char*, int32_t, uint8_t*, uint32_t*);
-using NetInit = int32_t (*)(void (*)(uint32_t), int32_t (*)(uint32_t, const char16_t*,
-                                                              const char16_t*),
-                            void (*)());
+using NetInit = int32_t (*)(void (*)(uint32_t),
+                            int32_t (*)(uint32_t, const char16_t*, const char16_t*), void (*)());
 
 struct Poll {
     bool tried = false, ready = false;
@@ -191,16 +195,7 @@ Poll& P() {
 // About 37,000 records in cell order: one on every stretch of the card's traffic file, and the
 // rest on codes the file does not hold, in the same cells (looked up, never drawn).
 Bytes ManyRecords(uint32_t* count) {
-    std::ifstream tsv(B().card + ".traffic.tsv");
-    std::set<std::pair<uint32_t, uint32_t>> pairs; // (cell, code)
-    std::string line;
-    while (std::getline(tsv, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream f(line);
-        uint32_t code = 0, cell = 0;
-        f >> code >> cell;
-        pairs.insert({cell, code});
-    }
+    std::set<std::pair<uint32_t, uint32_t>> pairs = Stretches(B().card);
     std::vector<uint32_t> cells;
     for (const auto& [cell, code] : pairs)
         if (cells.empty() || cells.back() != cell) cells.push_back(cell);
@@ -248,9 +243,10 @@ bool PreparePoll(benchmark::State& state) {
     auto init = p.library != nullptr
                     ? reinterpret_cast<NetInit>(dlsym(p.library, "QMB_Customers_Net_Init"))
                     : nullptr;
-    p.download = p.library != nullptr ? reinterpret_cast<Download>(
-                                            dlsym(p.library, "QMB_Customers_Net_HttpDownload"))
-                                      : nullptr;
+    p.download =
+        p.library != nullptr
+            ? reinterpret_cast<Download>(dlsym(p.library, "QMB_Customers_Net_HttpDownload"))
+            : nullptr;
     if (init == nullptr || p.download == nullptr || init(nullptr, nullptr, nullptr) <= 0) {
         state.SkipWithError("no network library stand-in");
         return false;
@@ -290,8 +286,8 @@ void BM_PollToFrame(benchmark::State& state) {
         const int32_t unpacked = TrafficUnpackReply(p.reply.data(), size, p.snapshot.data(),
                                                     TRAFFIC_SNAPSHOT_BYTES, &info);
         const auto t3 = std::chrono::steady_clock::now();
-        const int32_t set = TmcSetTrafficRecords(&b.nav, p.snapshot.data() + 40,
-                                                 int32_t(info.recordCount));
+        const int32_t set =
+            TmcSetTrafficRecords(&b.nav, p.snapshot.data() + 40, int32_t(info.recordCount));
         const auto t4 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(Draw(dense));
         const auto t5 = std::chrono::steady_clock::now();

@@ -487,6 +487,7 @@ TEST_F(TrafficEndToEnd, ShutDownDuringAnUnansweredTransferEndsPromptly) {
     const auto requests = StandinRequests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().second, "stopped");
+    ExpectLogsAgree();
 }
 
 TEST_F(TrafficEndToEnd, ARequestToAHostOffTheLoopbackMapIsRefusedBeforeAnyLookUp) {

@@ -56,7 +56,7 @@ int32_t FakeDownload(const char*, int32_t, uint8_t* buffer, uint32_t* size) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const uint32_t n = uint32_t(std::min<size_t>(*size, g_Reply.size()));
-    std::memcpy(buffer, g_Reply.data(), n);
+    if (n > 0) std::memcpy(buffer, g_Reply.data(), n);
     *size = g_Result != 0 ? n : 0;
     return g_Result;
 }

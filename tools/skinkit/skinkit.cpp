@@ -140,4 +140,3 @@ std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pict
     }
     return b;
 }
-

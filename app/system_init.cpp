@@ -271,6 +271,14 @@ int32_t TickSeconds() {
     return int32_t(g_TickIntervalMs / 1000);
 }
 
+const char* SchemeText() {
+    return g_SchemeTextNarrow;
+}
+
+int32_t MapFollowsVehicle() {
+    return g_MapFollowsVehicle;
+}
+
 } // namespace
 
 const char16_t* ServicePackText() {
@@ -340,6 +348,8 @@ void InstallLayerSlots() {
     g_SearchSlots.ListRowsPerPage = ListRowsPerPage;
     g_SearchSlots.ListCount = ListCount;
     g_SearchSlots.DirectionArrow = DirectionArrow;
+    g_ServicesSlots.SchemeText = SchemeText;
+    g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
 }
 
 int32_t SystemInit(win::HWND window) {

@@ -21,6 +21,7 @@ pkgs=(
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
   xvfb
+  libcurl4-openssl-dev pigz
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -16,9 +16,10 @@
 #                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
 #                 the extract has no motorway or trunk road, so the sample card has none
 #   --traffic     the traffic service on: the configuration asks the kit's traffic host, which
-#                 the network library's stand-in answers from the card with the kit's synthetic
-#                 traffic, and the user's traffic settings hold the kit's zone (made only when
-#                 the card has none)
+#                 the service's server (tools/svcserver) answers with the kit's synthetic traffic
+#                 from the replies beside the card (CARD.web), and the user's traffic settings
+#                 hold the kit's zone, the car's city, with the kit's two providers and traffic
+#                 used in routing (made only when the card has none)
 #   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
 #                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
 #                 list of labels, labels.tsv) joined to the card; with them the map database
@@ -154,8 +155,18 @@ run_kit gpskit/make_gps_drive "$card"
 run_kit voicekit/make_voice "$card" > /dev/null
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
-# The kit's traffic zone and provider (tools/tmckit/card_traffic.h).
-if [ "$traffic" = 1 ]; then run_kit paramkit/make_params "$card" --traffic 1 1; fi
+# The kit's traffic zone and providers (tools/tmckit/card_traffic.h).
+if [ "$traffic" = 1 ]; then
+  zone=$(cat "${card%/}.traffic.zone" 2>/dev/null || echo 1)
+  run_kit paramkit/make_params "$card" --traffic "$zone" 1 2
+fi
+# The network library's stand-in reaches loopback addresses only. With a service on, its "hosts"
+# line names the configuration's service hosts, which the run command (scripts/navi.sh) maps to
+# the port of the services' server it starts beside the launcher.
+{
+  printf 'net.loopback_only=1\n'
+  if [ "$traffic" = 1 ]; then printf '# hosts traffic.kit vks.kit\n'; fi
+} > "$card/NETSTANDIN.TXT"
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

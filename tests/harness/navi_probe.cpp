@@ -19,7 +19,9 @@
 #include "hmi/screen_manager.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
+#include "core/config.h"
 #include "core/vehiclestate.h"
+#include "mapdb/geom_int.h"
 #include "gfx/gfx_surface.h"
 #include "locate/engine/positioning_context.h"
 #include "locate/engine/road_choice.h"
@@ -59,6 +61,11 @@
 #include "routeplan/route_planner.h"
 #include "routeplan/route_expand.h"
 #include "mapdb/road_topology.h"
+#include "render/overlay/tmc_overlay.h"
+#include "services/traffic_routing.h"
+#include "services/traffic_service.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
 #include "port/win_display.h"
@@ -1147,5 +1154,65 @@ NaviProbeNameSearch(NaviNameSearchProbe* p) {
         UnlockSearchWorker();
     }
     p->searchOptions = uint32_t(g_NaviConfig.SearchOptions);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviTrafficProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    *out = NaviTrafficProbe{};
+    out->state = GetTrafficState();
+    out->dataValid = IsTrafficDataValid();
+    out->failures = TrafficFailureCount();
+    out->age = TrafficDataAge();
+    out->stale = IsTrafficDataStale();
+    out->off = IsTrafficOff();
+    const TrafficSettings* s = CurrentTrafficSettings();
+    out->currentZone = s != nullptr ? s->currentZone : -1;
+    out->currentEntry = TrafficCurrentEntryIndex();
+    out->entryZone = TrafficEntryZoneId();
+    const uint8_t* records = nullptr;
+    int32_t count = -1;
+    out->records = GetTrafficSnapshotData(&records, &count) == 0 ? count : -1;
+    const TmcOverlay* overlay = TmcOverlayOf(GetNavContext());
+    out->overlayRecords = overlay != nullptr ? overlay->linkRecordCount : -1;
+    out->screen = GetCurrentScreen();
+    std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
+    std::memcpy(out->timeText, TrafficSnapshotTimeText(), sizeof out->timeText);
+    out->avoidedLinks =
+        g_EngineParams != nullptr ? g_EngineParams->routeRequest.avoidedLinkCount : -1;
+    out->savedCostCount = TrafficSavedCostCount();
+    out->contextAlive = g_TrafficContext != nullptr ? 1 : 0;
+    out->scaleLevel = g_MainSettings->ScaleLevel;
+    out->trafficEntriesFarthest = -1;
+    const auto* table =
+        g_EngineParams != nullptr
+            ? static_cast<const AvoidedLinkEntry*>(g_EngineParams->routeRequest.avoidedLinks)
+            : nullptr;
+    const int32_t room = g_NaviConfig.TrafficServiceEnabled != 0 ? 564 : 64;
+    const std::vector<RouteLinkRecord> driven = BaseRecords(GetNavContext()->route);
+    for (int32_t i = 0; table != nullptr && i < room; ++i) {
+        const AvoidedLinkEntry& e = table[i];
+        if (e.avoidLevel != 7 || e.direction != 2) continue;
+        ++out->trafficEntries;
+        for (const RouteLinkRecord& r : driven)
+            if (r.cell == e.cells[0] && r.link == e.links[0]) {
+                ++out->trafficEntriesDriven;
+                break;
+            }
+        GeoPoint first[2];
+        int32_t n = 2;
+        GetLinkShapePoints(int32_t(e.cells[0]), e.links[0], &n, first);
+        if (n > 0)
+            out->trafficEntriesFarthest =
+                std::max(out->trafficEntriesFarthest,
+                         int32_t(DistanceMetres(first[0].x, first[0].y, g_VehicleState.x,
+                                                g_VehicleState.y)));
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
+    if (g_TrafficContext == nullptr) return 0;
+    TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
     return 1;
 }

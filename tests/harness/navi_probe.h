@@ -507,3 +507,33 @@ struct NaviNameSearchProbe {
 };
 // 1 (0 before the settings exist).
 extern "C" int32_t NaviProbeNameSearch(NaviNameSearchProbe* probe);
+
+// The traffic service as the main thread sees it.
+struct NaviTrafficProbe {
+    int32_t state; // GetTrafficState (13 while off)
+    uint32_t dataValid;
+    uint32_t failures;
+    int32_t age; // seconds
+    int32_t stale;
+    int32_t off;
+    int32_t currentZone, currentEntry, entryZone;
+    int32_t records;        // of the checked snapshot, -1 while it is not valid
+    int32_t overlayRecords; // the map's traffic overlay holds
+    int32_t screen;
+    char16_t messageText[81]; // the message box's text
+    char timeText[17];
+    int32_t avoidedLinks; // of the route request
+    int32_t savedCostCount;
+    int32_t contextAlive; // the traffic context exists
+    int32_t scaleLevel;   // MainSettings.ScaleLevel: the map draws traffic at levels 1..9
+    // The traffic entries (kind 7, both directions) the last planning left in the avoided-link
+    // table, those of them the stored route drives, and the farthest of their first shape points
+    // from the car in metres (-1 without entries).
+    int32_t trafficEntries;
+    int32_t trafficEntriesDriven;
+    int32_t trafficEntriesFarthest;
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeTraffic(NaviTrafficProbe* out);
+// Fires the traffic service's poll timer now, as its expiry would (1; 0 without the service).
+extern "C" int32_t NaviProbeTrafficPoll();

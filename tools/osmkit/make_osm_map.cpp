@@ -350,16 +350,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_osm_map: cannot write %s.views.txt\n", base.c_str());
         return 1;
     }
-    const CardTraffic traffic = BuildCardTraffic(roads.trafficLinks, KIT_TRAFFIC_SEED);
+    // The traffic zone is the car's city at the start: the map's default position.
+    const CardTraffic traffic =
+        BuildCardTraffic(roads.trafficLinks, KIT_TRAFFIC_SEED,
+                         KitTrafficZoneAt(background.districts, map.defaultX, map.defaultY));
     if (!WriteCardTraffic(card, traffic)) {
         std::fprintf(stderr, "make_osm_map: cannot write the traffic data into %s\n", card.c_str());
         return 1;
     }
     std::fprintf(stderr,
-                 "make_osm_map: traffic: %d stretches, %d named (%d twice), %d codes the file "
-                 "lacks, %zu bytes of traffic data\n",
-                 traffic.stretches, traffic.named, traffic.namedTwice, traffic.unknownCodes,
-                 traffic.file.size());
+                 "make_osm_map: traffic in zone %d: %d stretches, %d named (%d twice), %d codes "
+                 "the file lacks, %zu bytes of traffic data\n",
+                 traffic.zone, traffic.stretches, traffic.named, traffic.namedTwice,
+                 traffic.unknownCodes, traffic.file.size());
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=

@@ -6,8 +6,9 @@
 // user cameras (one more on the road in ROAD, a point "lon lat" in degrees per line, halfway).
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
 // and the straight-to-the-map setting B (0 or 1).
-// make_params CARD --traffic ZONE PROVIDER: TMC.pxd with the traffic service on and one entry,
-// for the zone and the provider, unless the card's user has traffic settings already.
+// make_params CARD --traffic ZONE PROVIDER...: TMC.pxd with the traffic service on and one entry
+// for the zone per provider (with two or more, traffic is used in routing), unless the card's
+// user has traffic settings already.
 // make_params CARD --route-points SX SY DX DY [AX AY]...: the sample NaviParams.pxd with the start
 // (the car on it), the destination and up to ten avoid points at map positions.
 #include "tools/paramkit/paramkit.h"
@@ -61,13 +62,19 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[2], "--traffic") == 0) {
+    if (argc >= 5 && std::strcmp(argv[2], "--traffic") == 0) {
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/TMC.pxd";
         if (std::ifstream(path).good()) return 0;
         const int32_t zone = int32_t(std::strtol(argv[3], nullptr, 10));
-        const int32_t provider = int32_t(std::strtol(argv[4], nullptr, 10));
-        const paramkit::Bytes record =
-            paramkit::TrafficSettingsRecord(zone, u"\u793a\u4f8b\u533a", provider, u"KIT");
+        // One entry per provider; with more than one the next route keeps off congested links.
+        std::vector<paramkit::TrafficKitEntry> entries;
+        for (int i = 4; i < argc; ++i) {
+            const int32_t provider = int32_t(std::strtol(argv[i], nullptr, 10));
+            std::u16string name = u"KIT";
+            if (i > 4) name += char16_t(u'0' + (i - 3));
+            entries.push_back({zone, u"\u793a\u4f8b\u533a", provider, name});
+        }
+        const paramkit::Bytes record = paramkit::TrafficSettingsRecord(entries, entries.size() > 1);
         if (!paramkit::WriteFile(path, paramkit::TrafficFile(20101213, record))) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
             return 1;

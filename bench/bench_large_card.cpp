@@ -1,7 +1,8 @@
 // The whole system on the large card (NAVI_LARGE_CARD: the kit's 10 x 10 tiled card,
 // scripts/large_card.sh) beside the sample card (NAVI_SAMPLE_CARD, default the tests' card in
 // build/test-cards/sample), through the real start-up in the end-to-end harness:
-// - start-up to the main map (wall time, the start-up notice off);
+// - start-up to the main map (wall time of the start and seven seconds of the virtual clock, the
+//   start-up notice off);
 // - a forced frame of each card's `dense` view at every scale level (wall time of the map view's
 //   drawing request on the program's main thread, median of five);
 // - on the large card, a long guided drive: the route simulation along a plan from the home
@@ -69,7 +70,11 @@ std::string LayCard(int which, bool mainMapFirst) {
     if (std::system(cmd.c_str()) != 0) return "";
     auto config = std::make_unique<ConfigWriter>();
     ConfigWriterSample800x480(config.get());
-    if (mainMapFirst) ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    // Without the sample user's settings, whose notice choice would stand.
+    if (mainMapFirst) {
+        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+        std::filesystem::remove(card + "/NaviParamsFile/NaviParams.pxd");
+    }
     if (ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) != CFGKIT_OK)
         return "";
     return card;
@@ -93,8 +98,10 @@ int32_t Screen() {
     return int32_t(screen);
 }
 
-// Starts the program on the card and advances until the main map is current: the wall time,
-// or a negative value when it did not get there.
+// Starts the program on the card and runs its start-up: the wall time until it waits on the main
+// map, or a negative value when the main map is not current then. The program is asked only
+// after the start-up's seven seconds of the virtual clock (the splash's timed pause answers no
+// call).
 double StartToMainMap(const std::string& card, const std::string& logs = "",
                       bool simulate = false) {
     HarnessOptions options;
@@ -103,11 +110,10 @@ double StartToMainMap(const std::string& card, const std::string& logs = "",
     options.simulate = simulate;
     const double t0 = NowMs();
     if (HarnessStart(options) != kHostOk) return -1;
-    for (int i = 0; i < 600 && HarnessRunning(); ++i) {
-        if (Screen() == 568) return NowMs() - t0;
-        HarnessAdvance(50);
-    }
-    return -1;
+    for (int i = 0; i < 70 && HarnessRunning(); ++i)
+        HarnessAdvance(100);
+    const double ms = NowMs() - t0;
+    return Screen() == 568 ? ms : -1;
 }
 
 void BM_StartUpToMainMap(benchmark::State& state) {

@@ -6,9 +6,9 @@
 // - a forced frame of each card's `dense` view at every scale level (wall time of the map view's
 //   drawing request on the program's main thread, median of five);
 // - on the large card, a long guided drive: the route simulation along a plan from the home
-//   position in the south-western copy to the same place in the north-eastern one (about 250
-//   km), an hour of it on the virtual clock; the peak resident memory of the process and where it
-//   lies (the mappings' resident bytes by kind), with the map pool's figures.
+//   position in the south-western copy to the same place four copies north and one east (about
+//   100 km), half an hour of it on the virtual clock; the peak resident memory of the process
+//   and where it lies (the mappings' resident bytes by kind), with the map pool's figures.
 // Each card is laid as a copy whose map files are hard links (none is written).
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
@@ -243,10 +243,10 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         state.SkipWithError("no large card (NAVI_LARGE_CARD)");
         return;
     }
-    // Home (Vaduz) in the first copy and in copy (9, 9): one copy is 1651390 by 2235400 1e-7
+    // Home (Vaduz) in the first copy and in copy (1, 4): one copy is 1651390 by 2235400 1e-7
     // degrees.
     const int32_t ax = MapUnitsOfE7(95209000 + 1070000000), ay = 169707600;
-    const int32_t bx = ax + 9 * MapUnitsOfE7(1651390), by = ay + 9 * MapUnitsOfE7(2235400);
+    const int32_t bx = ax + MapUnitsOfE7(1651390), by = ay + 4 * MapUnitsOfE7(2235400);
     const std::string route = NaviBinaryDir() + "/tools/paramkit/make_params '" + card +
                               "' --route-temp " + std::to_string(ax) + " " + std::to_string(ay) +
                               " " + std::to_string(bx) + " " + std::to_string(by);
@@ -274,7 +274,7 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
             return g.toDestination;
         };
         const int32_t atStart = read();
-        for (int32_t s = 0; s < 3600 && HarnessRunning(); ++s)
+        for (int32_t s = 0; s < 1800 && HarnessRunning(); ++s)
             HarnessAdvance(1000);
         const int32_t atEnd = read();
         NaviMapPoolProbe pool{};

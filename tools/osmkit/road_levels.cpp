@@ -562,28 +562,14 @@ void BuildRoadLevels(const BaseNetworkIn& in, CompiledRoads* out) {
         base.links.push_back(std::move(l));
         wayOf.push_back(b.way);
     }
-    // Route levels: 2 planner kind below 4, 4 secondary and above, 5 primary and above. A cell's
-    // topology counts its links, nodes and node-link entries in signed 16 bits, and the reader
-    // takes a cell past them for damaged: where the upper cells of a large map (a level-4 cell
-    // is 2 by 1.33 degrees) would hold too much, levels 4 and 5 each keep one class fewer.
+    // Route levels: 2 planner kind below 4, 4 secondary and above, 5 primary and above.
     std::vector<size_t> up1, up2, up4;
     Net n2 = BuildChains(
         base, 2, [](const LinkClass& c) { return c.planner < 4; }, in.nodeType, &up1);
-    auto fits = [](const Net& net) {
-        for (const auto& [cell, links] : CellsOf(net).links)
-            if (2 * links.size() > 32767) return false;
-        return true;
-    };
-    int top4 = 3;
     Net n4 = BuildChains(
-        n2, 4, [&](const LinkClass& c) { return c.w0 <= top4; }, in.nodeType, &up2);
-    if (!fits(n4)) {
-        top4 = 2;
-        n4 = BuildChains(
-            n2, 4, [&](const LinkClass& c) { return c.w0 <= top4; }, in.nodeType, &up2);
-    }
+        n2, 4, [](const LinkClass& c) { return c.w0 <= 3; }, in.nodeType, &up2);
     Net n5 = BuildChains(
-        n4, 5, [&](const LinkClass& c) { return c.w0 <= top4 - 1; }, in.nodeType, &up4);
+        n4, 5, [](const LinkClass& c) { return c.w0 <= 2; }, in.nodeType, &up4);
     for (size_t i = 0; i < base.links.size(); ++i)
         base.links[i].upper = up1[i];
     for (size_t i = 0; i < n2.links.size(); ++i)

@@ -251,9 +251,10 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviProbedLibraryPath(),
          "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
          "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
+         "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\n"
          "NaviProbeMatch\nNaviProbeNameSearch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
+         "NaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\nNaviProbePoiSearch\n"
+         "NaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
          "NaviProbeTraffic\nNaviProbeTrafficPoll\nNaviProbeWatchReplans\n"

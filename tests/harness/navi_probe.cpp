@@ -68,6 +68,7 @@
 #include "services/traffic_snapshot.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
+#include "tools/routekit/level_strategy.h"
 #include "port/win_display.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
@@ -337,6 +338,9 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
         }
     }
     out->remainingDistance = g->remainingDistance;
+    int32_t seconds = 0;
+    out->toDestination = -1;
+    GetRemainingToDestination(&out->toDestination, &seconds);
     return 1;
 }
 
@@ -888,6 +892,46 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     out->scaleOffset = GetScaleOffset();
     out->trackFlag = g_VehicleState.linkClass < 0 ? -1 : g_VehicleState.linkClass & 0xF;
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapPool(NaviMapPoolProbe* p) {
+    MapInstance* m = GetMapInstance();
+    if (p == nullptr || m == nullptr) return 0;
+    *p = NaviMapPoolProbe{};
+    CellCacheFigures f{};
+    GetCellCacheFigures(&f);
+    p->loaded = f.loaded;
+    p->reloaded = f.reloaded;
+    p->found = f.found;
+    p->evicted = f.evicted;
+    p->peakUnits = f.peakUnits;
+    p->peakBytes = f.peakBytes;
+    p->references = CountUnitReferences(m);
+    if (m->pool == nullptr) return 1;
+    const MemPool* pool = m->pool;
+    const PoolBlock* blocks = PoolBlocks(pool);
+    for (uint32_t i = 0; i < pool->blockCount; ++i) {
+        if (blocks[i].state != PTR_USED) continue;
+        if (blocks[i].funcId == FUNC_ENGINE) ++p->engineBlocks, p->engineBytes += blocks[i].size;
+        if (blocks[i].funcId == FUNC_CELL_UNIT) ++p->unitBlocks, p->unitBytes += blocks[i].size;
+    }
+    p->gapBytes = PoolGapSize(pool);
+    p->poolBytes = pool->size;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY, int32_t endX, int32_t endY) {
+    NavContext* nav = GetNavContext();
+    if (nav == nullptr || nav->routePlan == nullptr) return -1;
+    RoutePointXY end{endX, endY};
+    RouteRequest r{};
+    r.startX = startX;
+    r.startY = startY;
+    r.criterion = 1;
+    r.pointCount = 1;
+    r.points = &end;
+    return KitPlanLevelStrategy(nav, r, topLevel);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t

@@ -179,6 +179,7 @@ struct NaviGuidanceProbe {
     // its steps and the number of ids its key lists.
     uint32_t picture[3][3];
     int32_t pictureSteps[3], pictureIds[3];
+    int32_t toDestination; // metres from the car to the destination (GetRemainingToDestination)
 };
 // Copies the state (1), or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeGuidance(NaviGuidanceProbe* out);
@@ -439,6 +440,28 @@ struct NaviDriveViewProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);
 
+// The map pool and the cell-unit cache now: the cache's figures (CellCacheFigures), the unit
+// references views hold, and the pool's blocks: those the engines took through MapAlloc (count
+// and bytes), those of cell units, the free gap between the two ends.
+struct NaviMapPoolProbe {
+    uint32_t loaded, reloaded, found, evicted, peakUnits, peakBytes;
+    uint32_t references;
+    int32_t engineBlocks;
+    uint32_t engineBytes;
+    int32_t unitBlocks;
+    uint32_t unitBytes;
+    int32_t gapBytes;
+    uint32_t poolBytes;
+};
+// 1, or 0 before the map database exists. Call it on the main thread.
+extern "C" int32_t NaviProbeMapPool(NaviMapPoolProbe* out);
+
+// One leg from (startX, startY) to (endX, endY) planned by the planner's level strategy alone
+// with the top level given (4 or 5), as route_probe's "legs K" plans it
+// (tools/routekit/level_strategy.h), in the running program; the planned route is replaced.
+// The planner's result, or -1 before the planner exists. Call it on the main thread.
+extern "C" int32_t NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY,
+                                       int32_t endX, int32_t endY);
 // One POI keyword search as the search screens will run it: the index of the settings' search
 // district opened with the settings' search request, the keyword (UTF-16, or letters when narrow
 // is set) searched, the hits' names copied (at most 8), the index closed.

@@ -1,7 +1,7 @@
 // make_params CARD [--older]: the sample card's user files (--older: the same data in the
 // older layouts the system takes over).
-// make_params CARD --route-temp SX SY VX VY DX DY: an unfinished navigation from (SX, SY) over
-// (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
+// make_params CARD --route-temp SX SY [VX VY] DX DY: an unfinished navigation from (SX, SY)
+// (over (VX, VY)) to (DX, DY) in RouteTemp.pxd, the car at the start.
 // make_params CARD --drive-card ROAD: the drive card's settings (the start-up notice off) and
 // user cameras (one more on the road in ROAD, a point "lon lat" in degrees per line, halfway).
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
@@ -24,14 +24,16 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc == 9 && std::strcmp(argv[2], "--route-temp") == 0) {
+    if ((argc == 9 || argc == 7) && std::strcmp(argv[2], "--route-temp") == 0) {
         int32_t v[6];
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < argc - 3; ++i)
             v[i] = int32_t(std::strtol(argv[3 + i], nullptr, 10));
+        const bool via = argc == 9;
+        const int32_t* end = via ? v + 4 : v + 2;
         const paramkit::Bytes f = paramkit::RouteTempFile(
             v[0], v[1], paramkit::OldDestination(v[0], v[1], u"\u8d77\u70b9"),
-            paramkit::OldDestination(v[2], v[3], u"\u9014\u7ecf\u70b9"),
-            paramkit::OldDestination(v[4], v[5], u"\u7ec8\u70b9"));
+            via ? paramkit::OldDestination(v[2], v[3], u"\u9014\u7ecf\u70b9") : paramkit::Bytes(),
+            paramkit::OldDestination(end[0], end[1], u"\u7ec8\u70b9"));
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/RouteTemp.pxd";
         if (!paramkit::WriteFile(path, f)) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());

@@ -2,6 +2,7 @@
 """routecheck: the route planner on a card against its own oracle.
 
 usage: routecheck.py CARD PROBE [--pairs N] [--criteria 1,2,4,8,16,32] [--levels]
+       routecheck.py CARD PROBE --across [--pairs N] [--road FILE KM]
        routecheck.py CARD PROBE --confirm CRITERION X0 Y0 X1 Y1 ...
                                        (plans those points, judges every leg, prints the route)
        routecheck.py CARD --places     (writes CARD.places.tsv and prints it)
@@ -16,6 +17,14 @@ planner's cost model written again (costs.py). Legs are judged by what the plann
   graph within 2 % of the level-1 optimum (criteria 1, 2, 16) or 5 % (4, 8, 32);
 - the level strategy (--levels, on the --lon-shift card): within 2 % (top level 4) or 12 % (5)
   on the level-1 graph;
+- long legs on a tiled card (--across: seeded pairs of points on primary roads in the southern
+  and the northern fifth of the card): each planned as the planner's distance class chooses
+  (the level strategy up to level 4 past about 100 km), then by the level strategy alone with
+  top level 4 and with top level 5, each judged by the bound of its top level as above; prints
+  "pair N AX AY BX BY" and the records of each plan as "rec N PLAN CELL LINK DIRECTION LEVEL X
+  Y" (PLAN: class, top4, top5); --road writes the first KM kilometres of pair 0's route as the
+  planner plans it (its level-1 links' shapes from the start's foot on, a point "lon lat" in
+  degrees per line, as the GPS kit's drive roads are written);
 and in every case the planner's cost equals the oracle's cost of the planner's own route (on the
 level its records lie on). A leg end on roads cut off from the network is moved by the planner
 onto the nearest level-2 road: the oracle checks the point's road cannot reach the road the route
@@ -34,12 +43,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "cardcheck"))
 
+import cardcheck  # noqa: E402
 import costs  # noqa: E402
+import drivecard  # noqa: E402
 import oracle  # noqa: E402
 import osmcheck  # noqa: E402
 import routenet  # noqa: E402
 
 KIND9_UNITS = 187500  # the level-1 run's distance limit at the default scale (150,000 x 20/16)
+LEVEL4_UNITS = 3750000  # the level strategy's distance class in memory class 0 (3,000,000 x 20/16)
 # Measured on the sample card (legs at a strategy's limit apart): exact runs 0 %, expansions
 # 0 % under criteria 1, 2, 16 and up to 4.3 % under 4, 8, 32, the level strategy up to 0.4 %
 # with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
@@ -394,6 +406,43 @@ class Judge:
         return ratio
 
 
+def write_road(path, km, start, plan, judge, card):
+    """The first km kilometres of a planned route as a car drives it: its records' level-1 links
+    in order, each link's shape in its driving direction, from the start's foot on."""
+    units = cardcheck.role_units(card, 1)
+    records = [r for sec in plan["sections"] for r in sec["records"]]
+    road, left = [], km * 1000.0
+
+    def metres(p, q):
+        lat = math.radians(q[1] / 3600000.0)
+        return math.hypot((q[0] - p[0]) * math.cos(lat), q[1] - p[1]) / 3600000.0 * 111195.0
+
+    shapes = {}
+    for k, (cid, link, d) in enumerate(judge.expand_to_level1(records)):
+        if cid not in shapes:
+            shapes[cid] = {lk["link"]: lk["points"] for lk in
+                           cardcheck.decode_cell(cid, units[(cid, 0)], units[(cid, 1)],
+                                                 units[(cid, 2)])}
+        pts = shapes[cid][link]
+        pts = pts if d == 0 else pts[::-1]
+        if k == 0:  # from the start's foot on: the segment nearest the start
+            near = min(range(len(pts) - 1), key=lambda i: drivecard.segment_distance(start, pts[i], pts[i + 1]))
+            pts = pts[near + 1:]
+            road.append(start)
+        for q in pts:
+            if q == road[-1]:
+                continue
+            left -= metres(road[-1], q)
+            road.append(q)
+            if left <= 0:
+                break
+        if left <= 0:
+            break
+    with open(path, "w") as out:
+        for x, y in road:
+            out.write("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0))
+
+
 def avoided_entry(net, record, level, direction=2):
     """The avoided-link entry of a level-1 record with its counterparts on levels 2, 4 and 5 (the
     links' upper numbers; the level-4 and level-5 cells are derived from the level-2 cell)."""
@@ -435,6 +484,8 @@ def main():
     ap.add_argument("--criteria", default="1,2,4,8,16,32")
     ap.add_argument("--places", action="store_true")
     ap.add_argument("--levels", action="store_true")
+    ap.add_argument("--across", action="store_true")
+    ap.add_argument("--road", nargs=2)
     ap.add_argument("--confirm", nargs="+", type=int)
     args = ap.parse_args()
     if args.places:
@@ -490,6 +541,31 @@ def main():
             for r in sec["records"]:
                 print("rec %d %d %d %d %d %d" % (r["cell"], r["link"], r["dir"], r["level"],
                                                  r["end"][0], r["end"][1]))
+    elif args.across:
+        primary = public_points(net, rng, 4000, (0,), 2)
+        ys = sorted(p[1] for p in primary)
+        span = ys[-1] - ys[0] if ys else 0
+        south = [p for p in primary if p[1] < ys[0] + span // 5]
+        north = [p for p in primary if p[1] > ys[-1] - span // 5]
+        # Only pairs the distance classes send up the levels (memory class 0).
+        pairs = [(a, b) for a, b in zip(south, reversed(north))
+                 if oracle.point_distance(*a, *b) > LEVEL4_UNITS]
+        for n, (a, b) in enumerate(pairs[:args.pairs]):
+            print("pair %d %d %d %d %d" % (n, a[0], a[1], b[0], b[1]))
+            for name, top in (("class", 0), ("top4", 4), ("top5", 5)):
+                plan = run("across %d %s" % (n, name), 1, a, [b], top=top,
+                           bound=BOUNDS[("levels", top or 4)])
+                if top == 0 and plan["rc"] == 0 and not any(leg["runs"] & 0x7E
+                                                            for leg in plan["legs"]):
+                    judge.failures.append("across %d: planned without the level strategy" % n)
+                for sec in plan["sections"]:
+                    for r in sec["records"]:
+                        print("rec %d %s %d %d %d %d %d %d" % (n, name, r["cell"], r["link"],
+                                                               r["dir"], r["level"], r["end"][0],
+                                                               r["end"][1]))
+                if n == 0 and top == 0 and args.road and plan["rc"] == 0:
+                    write_road(args.road[0], float(args.road[1]), a, plan, judge, args.card)
+            sys.stdout.flush()
     elif args.levels:
         # Legs between points on primary roads on either side of the card's middle, planned by
         # the level strategy alone (top level 4, then 5).

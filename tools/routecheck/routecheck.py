@@ -42,7 +42,7 @@ import routenet  # noqa: E402
 
 KIND9_UNITS = 187500  # the level-1 run's distance limit at the default scale (150,000 x 20/16)
 # Measured on the sample card (legs at a strategy's limit apart): exact runs 0 %, expansions
-# 0 % under criteria 1, 2, 16 and up to 4.3 % under 4, 8, 32, the level strategy up to 0.4 %
+# 0 % under criteria 1, 2, 4, 16 and up to 4.9 % under 8, 32, the level strategy up to 0.4 %
 # with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
 BOUNDS = {"exact": 0.002, 1: 0.02, 2: 0.02, 16: 0.02, 4: 0.05, 8: 0.05, 32: 0.05,
           ("levels", 4): 0.02, ("levels", 5): 0.12}

@@ -183,11 +183,14 @@ class Judge:
                     self.shapes[(c, d["link"])] = d["points"]
         if routenet.cell_level(cid) == 1:
             return self.shapes.get((cid, link), [])
+        if (cid, link) in self.shapes:
+            return self.shapes[(cid, link)]
         out = []
         for c, k, d in self.expand_to_level1([{"cell": cid, "link": link, "dir": 0, "level": 2}]):
             pts = self.shapes.get((c, k), [])
             pts = pts if d == 0 else pts[::-1]
             out += pts[1:] if out and pts and out[-1] == pts[0] else pts
+        self.shapes[(cid, link)] = out
         return out
 
     def place(self, g, link, foot):

@@ -12,6 +12,7 @@
 #include "tools/framekit/frame_png.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +85,12 @@ protected:
     // The drive card as the kit makes it (no start-up notice), or with notice the sample card
     // with the navigation alone (its notice kept). Why it cannot be laid (the test skips), else
     // empty.
-    std::string Lay(bool notice) {
+    std::string Lay(bool notice, bool traffic = false) {
         if (notice) {
             std::string points;
             return LayDriveCard(card_, &points, p_);
         }
-        return LayDrivingCard(card_, p_, &road_);
+        return LayDrivingCard(card_, p_, &road_, traffic);
     }
     // Runs the virtual clock in tenths of a second until the screen is `screen` (at most ms);
     // the milliseconds that took, or -1. Only after the start-up: the probe waits for the
@@ -155,6 +156,37 @@ TEST_F(DriveEndToEnd, WithTheNoticeTheQuestionFollowsItsAcceptance) {
     const int32_t shown = Until(COUNTDOWN_POPUP, 1000);
     ASSERT_GE(shown, 0) << Screen();
     ExpectCountdownKeepsTheRoute(shown);
+}
+
+// Made with the traffic service, the drive card keeps it: once the first poll is answered the
+// main map shows the kit's traffic colours beside the resumed route. The drive card's own steps
+// rewrote the configuration without it.
+TEST_F(DriveEndToEnd, MadeWithTrafficTheDriveCardShowsTrafficWithItsRoute) {
+    const std::string skip = Lay(false, true);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    // The traffic levels' colours of the sample style.
+    std::vector<uint32_t> colours;
+    const StyleSpec style = SampleStyle();
+    for (const ScaleStyle& st : style.scaleStyles)
+        if (st.styleId >= 10012 && st.styleId <= 10014)
+            colours.push_back(
+                As565(
+                    style.dayPalette[size_t(style.lineStyles[size_t(st.lineIndex)].colourIndex)]) &
+                ~1u);
+    ASSERT_FALSE(colours.empty());
+    ASSERT_TRUE(StartThroughStartUp());
+    ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
+    HarnessTap(290, 322); // resume the navigation
+    int banded = 0;
+    for (int t = 0; t < 40 && banded == 0 && HarnessRunning(); ++t) {
+        HarnessAdvance(500);
+        int w = 0, h = 0;
+        for (uint16_t px : HarnessFrame(&w, &h))
+            banded += std::count(colours.begin(), colours.end(), px & ~1u) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(banded, 0) << "no traffic on the main map";
+    EXPECT_EQ(Screen(), MAIN_MAP);
+    EXPECT_EQ(RoutePresent(), 1);
 }
 
 // One second of the drive, read after the program settled.

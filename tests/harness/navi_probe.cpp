@@ -24,6 +24,7 @@
 #include "locate/engine/positioning_context.h"
 #include "locate/engine/road_choice.h"
 #include "locate/gps/clock.h"
+#include "locate/gps/fix_handler.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
 #include "mapdb/map_instance.h"
@@ -33,6 +34,7 @@
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/auto_zoom.h"
 #include "hmi/screens/map/camera_alerts.h"
+#include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/screens/map/main_map_screen.h"
@@ -83,6 +85,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsPr
     out->nightBySchedule = g_MainSettings->NightBySchedule;
     const MapDrawContext* view = CurrentMapView();
     out->mapColourScheme = view != nullptr ? view->colourScheme : -1;
+    ClockHoursMinutes(&out->mapClockHours, &out->mapClockMinutes);
+    out->fixUtc = g_CurrentGpsFix.utcTime;
     return 1;
 }
 

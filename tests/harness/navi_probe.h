@@ -24,6 +24,10 @@ struct NaviGpsProbe {
     int32_t clockFromGps;
     int32_t nightBySchedule;
     int32_t mapColourScheme;
+    // The hours and minutes of the map's clock (the fix's time with a valid fix, else the unit's
+    // local clock) and the UTC time of the current fix (hhmmss).
+    int32_t mapClockHours, mapClockMinutes;
+    uint32_t fixUtc;
 };
 
 // Copies the state into *out (1), or 0 before the settings exist. Call it on the program's

@@ -12,11 +12,13 @@
 #include "tools/framekit/frame_png.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "port/win_display.h"
 #include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +217,50 @@ NaviDriveViewProbe View() {
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&v)); }, &ok);
     EXPECT_EQ(ok, 1);
     return v;
+}
+
+// The program's skin picture of an element (x, y, width, height); zeros when it has none.
+std::array<int32_t, 4> SkinBox(const char* element, int32_t index) {
+    std::array<int32_t, 4> box{};
+    auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                       "NaviProbeSkinPicture");
+    EXPECT_NE(fn, nullptr);
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(element, index, box.data())); });
+    return box;
+}
+
+// From the answered question until the junction's picture is up, the car standing 72 m before
+// the junction and then driving up to it, every frame tells what comes next: the next-manoeuvre
+// box stands in its place (its dark frame at the left edge). The panel's highway layout, which
+// has no box, was taken on every road.
+TEST_F(DriveEndToEnd, TheNextManeuverBoxShowsUntilThePictureIsThere) {
+    const std::string skip = Lay(false);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    const std::array<int32_t, 4> box = SkinBox("SKIN_MANEUVER_BOX", 0);
+    ASSERT_GT(box[2], 0);
+    const uint16_t frameColour = 0x08C4; // the kit's box frame, 0x0E1A26
+    ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
+    HarnessTap(290, 322); // resume
+    uint32_t last = port::DisplayPresentCount();
+    int looked = 0;
+    bool picture = false;
+    for (int step = 0; step < 600 && !picture && HarnessRunning(); ++step) {
+        HarnessAdvance(100);
+        if (port::DisplayPresentCount() == last) continue;
+        last = port::DisplayPresentCount();
+        picture = Panel().panelMode == PANEL_FULL_PICTURE_MODE;
+        if (picture || Screen() != MAIN_MAP) continue;
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        int framed = 0;
+        for (int y = box[1] + 12; y < box[1] + box[3] - 12; ++y)
+            framed += frame[size_t(y) * size_t(w) + size_t(box[0] + 1)] == frameColour;
+        ++looked;
+        EXPECT_GE(framed, box[3] - 30) << "frame " << last << ": no next-manoeuvre box";
+    }
+    EXPECT_TRUE(picture) << "the junction's picture never showed";
+    EXPECT_GE(looked, 10);
 }
 
 // A rectangle of a checkpoint frame left out of its comparison, and why.

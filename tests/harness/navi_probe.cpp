@@ -17,6 +17,7 @@
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
 #include "hmi/screen_manager.h"
+#include "hmi/skin_map.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
@@ -876,5 +877,35 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     out->userCameraStart = g_UserCameraDistance;
     out->scaleOffset = GetScaleOffset();
     out->trackFlag = g_VehicleState.linkClass < 0 ? -1 : g_VehicleState.linkClass & 0xF;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeControls(NaviControlsProbe* out) {
+    if (out == nullptr) return 0;
+    out->screen = GetCurrentScreen();
+    out->count = 0;
+    for (int32_t i = 0; i < CONTROL_ARRAY_SIZE && out->count < 100; ++i) {
+        const ControlRecord& c = g_ControlArray[i];
+        if (c.enabled == 0 || c.bitmap[0] == 0) continue;
+        out->index[out->count] = i;
+        out->rect[out->count][0] = c.left;
+        out->rect[out->count][1] = c.top;
+        out->rect[out->count][2] = c.right;
+        out->rect[out->count][3] = c.bottom;
+        ++out->count;
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]) {
+    SkinPicture p{};
+    const int32_t id = element != nullptr ? FindSkinElement(element) : -1;
+    if (id < 0 || out == nullptr || GetSkinPicture(id, index, &p) == 0) return 0;
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.w;
+    out[3] = p.h;
     return 1;
 }

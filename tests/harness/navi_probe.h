@@ -442,3 +442,18 @@ struct NaviDriveViewProbe {
 };
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);
+
+// The controls a paint of the current screen shows (enabled, with a picture): their indexes in
+// the control array and rectangles (left, top, right, bottom, inclusive), read after a paint.
+struct NaviControlsProbe {
+    int32_t screen;
+    int32_t count;
+    int32_t index[100];
+    int32_t rect[100][4];
+};
+// 1 on the main thread.
+extern "C" int32_t NaviProbeControls(NaviControlsProbe* out);
+
+// A picture of the program's skin by its element name (hmi/skin_map.h) and index: x, y, width,
+// height; 1 when the skin has it.
+extern "C" int32_t NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]);

@@ -95,8 +95,8 @@ struct NaviMapDrawProbe {
     } * visits;
     int32_t visitCapacity;
     int32_t visitCount;
-    // Out: the pixel of the held frame's map surface that shows the centre (the label pass
-    // reports its boxes on that surface).
+    // Out: the display pixel that shows the centre (the label pass reports its boxes on the
+    // display, as the placed names do).
     int32_t anchorX;
     int32_t anchorY;
 };
@@ -358,6 +358,8 @@ struct NaviJunctionPanelProbe {
     int32_t carX, carY;   // the car as positioning published it last
     uint32_t carCell;     // and the road link it is on
     int32_t carLink;
+    int32_t sidePanelWidth; // the part of the screen the panel took (g_SidePanelWidth)
+    int32_t panelDrawn;     // the panel drew itself in the last paint
 };
 // 1, or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeJunctionPanel(NaviJunctionPanelProbe* out);
@@ -457,3 +459,25 @@ extern "C" int32_t NaviProbeControls(NaviControlsProbe* out);
 // A picture of the program's skin by its element name (hmi/skin_map.h) and index: x, y, width,
 // height; 1 when the skin has it.
 extern "C" int32_t NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]);
+
+// What the screens' own paints show of the map's names, for keeping them off the controls and
+// the car: with the watch on, every name the paints draw is noted (the label engine's in the
+// held frame's pixels, the placed names as drawn over the copy).
+extern "C" int32_t NaviProbeWatchNames(int32_t on);
+// The names shown now (the label engine's where the held frame lies under the request copied
+// last, the placed names of that request), the controls the screen paints (enabled, with a
+// picture) and the car or cursor mark's box, all in display pixels, inclusive.
+struct NaviNamesShown {
+    int32_t nameCount;
+    int32_t name[600][4];
+    int32_t nameKind[600]; // 0 placed road name, 1 placed point name, 2 placed shield; 10 + the
+                           // label engine's kind (1 point, 2 road name, 4 shield)
+    int32_t controlCount;
+    int32_t control[100][4];
+    int32_t mark[4]; // zeros without a mark
+    int32_t markShown;
+    uint32_t drawCount; // requests the map view took so far
+    int32_t viewMode;   // of the held frame: 0 north-up, 1 turned, 2 bird's-eye
+};
+// 1 on the main thread after a paint.
+extern "C" int32_t NaviProbeNamesShown(NaviNamesShown* out);

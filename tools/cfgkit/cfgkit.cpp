@@ -183,6 +183,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"InputPanelTimerMs", 100},
         {"FlushPenAfterTap", 0},
         {"ColourDepth", 16},
+        {"LabelEngineNames", 1},
         {"SearchOptions", 10},
         {"SingleTapMode", 0},
         {"SplashDelayMs", 1000},

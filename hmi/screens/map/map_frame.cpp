@@ -242,6 +242,36 @@ void DrawCursorMark() {
         DrawCentred(SKIN_CAR_MARKS, MARK_CURSOR_2D, cx, cy);
 }
 
+int32_t PositionMarkBox(int32_t box[4]) {
+    int32_t cx = 0, cy = 0, element = SKIN_CAR_MARKS, index = MARK_CURSOR_2D;
+    if (IsCarMapScreen() != 0) {
+        if (ProjectCarMark(&cx, &cy) != 0) return -1;
+        element = MapViewModeNow() == 2 ? SKIN_CAR_MARKS : SKIN_CAR_ICONS;
+        index = MapViewModeNow() == 2 ? MARK_CAR_3D : 0;
+    } else if (GetCurrentScreen() == 580) {
+        return -1;
+    } else if (MapViewModeNow() == 2) {
+        cx = g_MapViewport.anchorX;
+        cy = g_MapViewport.anchorY;
+        index = MARK_CURSOR_3D;
+    } else {
+        cx = g_ScreenWidth / 2;
+        cy = g_ScreenHeight / 2;
+        const int32_t screen = GetCurrentScreen();
+        if (screen == 578 || screen == 579) {
+            const int32_t list = SkinWidth(SKIN_MAP_FIXED_AREAS, 3);
+            cx = list + (g_ScreenWidth - list) / 2;
+        }
+    }
+    SkinPicture p;
+    if (!GetSkinPicture(element, index, &p) || p.picture == 0) return -1;
+    box[0] = cx - p.w / 2;
+    box[1] = cy - p.h / 2;
+    box[2] = box[0] + p.w - 1;
+    box[3] = box[1] + p.h - 1;
+    return 0;
+}
+
 void DrawPositionMark(int32_t, int32_t) {
     if (IsCarMapScreen() != 0)
         DrawCarMark();

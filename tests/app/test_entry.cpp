@@ -249,14 +249,14 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
-         "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
+         "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\n"
+         "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
-         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
+         "NaviProbeMatch\nNaviProbeNamesShown\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
-         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
-         "NaviProbeWatchReplans\n"
+         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSkinPicture\n"
+         "NaviProbeSpeechVoice\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

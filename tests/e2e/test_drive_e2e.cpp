@@ -357,7 +357,9 @@ double RouteOnProjectedRoad(const std::vector<uint16_t>& frame, const Second& at
                 if (piece.size() >= 2) d = std::min(d, PixelDistance(piece, x, y));
             near += d <= 7;
         }
-    EXPECT_GT(drawn, 2000) << "the route is not drawn";
+    // The next-manoeuvre box over the map's top covers the far end of a route running up the
+    // screen.
+    EXPECT_GT(drawn, 1500) << "the route is not drawn: " << drawn << " pixels";
     return drawn == 0 ? 0 : double(near) / drawn;
 }
 

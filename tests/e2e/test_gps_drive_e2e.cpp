@@ -266,8 +266,16 @@ TEST_F(GpsDriveEndToEnd, TheRoadNameBarNamesTheRoadByTheCar) {
         if (!found) continue;
         ++named;
         EXPECT_EQ(probe.rect[0], (800 - probe.rect[2]) / 2);
-        EXPECT_TRUE(probe.rect[1] == 410 || probe.rect[1] == 440) << probe.rect[1];
-        EXPECT_GE(probe.rect[2], 240);
+        // Where the skin puts its narrowest picture; the sample skin keeps the bar there when
+        // the toolbar folds.
+        int32_t skin[4] = {};
+        auto picture = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(
+            NaviProbedLibraryPath(), "NaviProbeSkinPicture");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(
+            HarnessOnMain([&] { return intptr_t(picture("SKIN_ROAD_NAME_BAR", 0, skin)); }));
+        EXPECT_EQ(probe.rect[1], skin[1]);
+        EXPECT_GE(probe.rect[2], skin[2]);
     }
     ASSERT_TRUE(HarnessRunning());
     std::printf("the bar named a road nearby %d times of %d\n", named, asked);

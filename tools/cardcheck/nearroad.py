@@ -7,6 +7,8 @@ Each input line holds a point "X Y" in map units (1/3,600,000 degree, as the car
 extract CARD.moved.osm.pbf lies); each output line the card names (CARD.names.tsv) of the two
 nearest differently named roads the map compiler keeps (osmcheck's own copy of its rules), with
 their distances in metres: "NAME<TAB>METRES<TAB>NAME<TAB>METRES", "-" and -1 where there is none.
+A line "X Y NAME" (a card name) asks instead for the metres to the nearest road of that name
+within 500 m, -1 when there is none.
 The card's decoder and the system's road queries take no part: this is what the road under a
 point is, independently of them.
 """
@@ -48,13 +50,16 @@ def main():
         lines.append((roads[name], points, (min(xs), min(ys), max(xs), max(ys))))
     for text in sys.stdin:
         fields = text.split()
-        if len(fields) != 2:
+        if len(fields) not in (2, 3):
             continue
         px, py = int(fields[0]), int(fields[1])
+        wanted = fields[2] if len(fields) == 3 else None
         coslat = math.cos(py / 3600000.0 * math.pi / 180)
         reach = 3600000.0 / METRES_PER_DEGREE * 500  # only roads within 500 m are measured
         best = {}
         for name, points, box in lines:
+            if wanted is not None and name != wanted:
+                continue
             if box[0] > px + reach / coslat or box[2] < px - reach / coslat or \
                     box[1] > py + reach or box[3] < py - reach:
                 continue
@@ -62,6 +67,9 @@ def main():
                     for i in range(len(points) - 1))
             if d < best.get(name, math.inf):
                 best[name] = d
+        if wanted is not None:
+            print("%.1f" % best.get(wanted, -1), flush=True)
+            continue
         ranked = sorted(best.items(), key=lambda kv: kv[1])[:2]
         while len(ranked) < 2:
             ranked.append(("-", -1))

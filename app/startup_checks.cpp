@@ -2,6 +2,8 @@
 
 #include "core/messages.h"
 #include "core/navcontext.h"
+#include "platform/card_notice.h"
+#include "platform/debuglog.h"
 #include "platform/fileio.h"
 #include "platform/textenc.h"
 #include "port/win_display.h"
@@ -17,7 +19,6 @@ namespace {
 
 constexpr char16_t kFileMissing[] = u"文件不存在，系统不能正常运行。";
 constexpr char16_t kFolderMissing[] = u"文件夹不存在，系统不能正常运行。";
-constexpr char16_t kWriteProtected[] = u"卡写保护,文件不能正常保存!";
 
 struct RequiredItem {
     int32_t inResourceFolder;
@@ -113,10 +114,15 @@ int32_t CheckStorageWritable() {
     if (file != nullptr) {
         const uint8_t byte = 0x5A;
         written = ChunkedWrite(&byte, 1, 1, file) == 1;
-        FileClose(file);
+        // A full card takes the byte into the stream's buffer: the failure shows at the commit
+        // or the close, never at the write.
+        written = FileCommit(file) == 0 && written;
+        written = FileClose(file) == 0 && written;
     }
     if (written) return 0;
-    win::MessageBoxW(win::GetForegroundWindow(), kWriteProtected, nullptr, win::MB_OK);
+    RunLog("start-up: the card cannot be written (%s)",
+           file == nullptr ? "not created" : "write refused");
+    ShowCardNotWritableNotice();
     return 1;
 }
 

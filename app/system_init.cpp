@@ -14,6 +14,7 @@
 #include "hmi/position_queue.h"
 #include "locate/gps/locate_slots.h"
 #include "params/updateinfo.h"
+#include "platform/card_notice.h"
 #include "platform/platform_slots.h"
 #include "app/frame_links.h"
 #include "guidance/voice_output.h"
@@ -389,6 +390,7 @@ int32_t SystemInit(win::HWND window) {
     Progress(1);
 
     Step("CheckStorageWritable");
+    ResetCardNotice(); // a new session: its first failed save tells the user again
     CheckStorageWritable();
     nav->route = nullptr;
     nav->routeHeaderSize = 0;

@@ -1,17 +1,24 @@
 // Route planning on the sample card's map (compiled from the cached OpenStreetMap extract), one
-// core: seeded pairs of points on public roads in three bands (under 2 km, 2 to 8 km, the 20
-// farthest apart), planned by StartRoutePlan with a warm cell cache (and, apart, a cold one), and
-// a route over ten via points. Each band reports p50, p90, p99 and the maximum of one plan's
-// time (the thread's CPU time), and per plan the mark arena's peak, the path buffer's use, the
-// cells opened and the open list's peak against their budgets; sizeof(RoutePlanContext) against the
-// 61,800 bytes of the original record.
+// core: seeded pairs of points on public roads in four bands (under 2 km, 2 to 8 km, the 20
+// farthest apart, 8 km and more), planned by StartRoutePlan with a warm cell cache (and, apart, a
+// cold one), and a route over ten via points. Each band reports p50, p90, p99 and the maximum of
+// one plan's time (the thread's CPU time), and per plan the mark arena's peak, the path buffer's
+// use, the cells opened and the open list's peak against their budgets; sizeof(RoutePlanContext)
+// against the 61,800 bytes of the original record.
 //
 // The peer on the same roads: Routino from Debian (libroutino), its database made by
 // planetsplitter --prune-none from the moved extract the card was compiled from, profile
 // motorcar with every highway preferred equally and the card's class speeds, one-way and turn
 // restrictions obeyed; in process, the database loaded once, each pair's waypoints found and
-// routed once untimed so that both sides are warm. Criterion 8 (shortest) against
+// routed once untimed so that both sides are warm. Its time is its two waypoint look-ups and its
+// route, as ours includes snapping the points to their roads. Criterion 8 (shortest) against
 // --shortest, criterion 1 against --quickest. Routino searches exactly and has no turn costs.
+//
+// With NAVI_ROUTE_ROWS=FILE the bands write one line a plan into FILE (band, criterion, the two
+// points, our result, time, metres driven and shortest cost, Routino's time and metres) and the
+// extract the card was compiled from beside it (FILE.osm.pbf), for
+// tools/routecheck/benchjudge.py, which judges every plan against its own reading of that
+// extract.
 #include "core/engine_memory.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
@@ -65,7 +72,8 @@ struct Bench {
     std::vector<uint8_t> planner;
     NavContext nav{};
     std::vector<RoutePointXY> points;
-    std::vector<Pair> bands[3];
+    std::vector<Pair> bands[4];
+    FILE* rows = nullptr;
     std::vector<RoutePointXY> via;
     Routino_Database* db = nullptr;
     Routino_Profile* profile = nullptr;
@@ -138,6 +146,7 @@ void MakePairs(Bench& b) {
     for (const Pair& p : all) {
         if (p.metres < 2000 && b.bands[0].size() < 100) b.bands[0].push_back(p);
         if (p.metres >= 2000 && p.metres < 8000 && b.bands[1].size() < 100) b.bands[1].push_back(p);
+        if (p.metres >= 8000 && b.bands[3].size() < 100) b.bands[3].push_back(p);
     }
     std::sort(all.begin(), all.end(),
               [](const Pair& x, const Pair& y) { return x.metres > y.metres; });
@@ -238,6 +247,16 @@ bool Prepare(benchmark::State& state) {
     }
     CollectPoints(b);
     MakePairs(b);
+    if (const char* rows = std::getenv("NAVI_ROUTE_ROWS")) {
+        b.rows = std::fopen(rows, "w");
+        const std::string copy = "cp '" + b.card + ".moved.osm.pbf' '" + rows + ".osm.pbf'";
+        if (b.rows == nullptr || std::system(copy.c_str()) != 0) {
+            state.SkipWithError("NAVI_ROUTE_ROWS: the rows file or the extract beside it");
+            return false;
+        }
+        std::fprintf(b.rows, "# band criterion ax ay bx by result our_ms our_metres our_cost8 "
+                             "peer_ms peer_metres\n");
+    }
     if (!StartRoutino(b)) {
         state.SkipWithError("Routino's database or profile could not be made (planetsplitter)");
         return false;
@@ -264,7 +283,16 @@ struct Plan {
     int32_t rc;
     double ms;
     double metres; // driven, from the legs' first and last metres and the links between
+    double cost8;  // the same with a track's metres twice, as the shortest criterion costs them
 };
+
+// Whether a route record is a track (road class 7, on level 1 only: no level above holds one).
+bool OnTrack(const RouteLinkRecord& r) {
+    if (RouteLinkLevel(r) != 1) return false;
+    RoadView hv;
+    NetLink l{};
+    return hv.Open(int32_t(r.cell), 4) == 0 && NetLinkAt(hv.u, r.link, &l) && NetLinkClass(l) == 7;
+}
 
 Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
               const std::vector<RoutePointXY>& to) {
@@ -278,21 +306,25 @@ Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
     const double t0 = CpuMs();
     const int32_t rc = StartRoutePlan(&r);
     const double t1 = CpuMs();
-    double metres = 0;
+    double metres = 0, cost8 = 0;
     const RouteSectionList* list = b.nav.route->list;
     for (uint32_t s = 0; rc == 0 && s < list->count; ++s) {
         const RouteSection& section = list->sections[s];
         const uint32_t n = RouteSectionLinkCount(section);
-        if (n == 1) {
-            metres += section.firstMetres + section.lastMetres -
-                      RouteLinkLengthM(list->links[section.firstLink]);
-            continue;
+        for (uint32_t k = 0; k < n; ++k) {
+            const RouteLinkRecord& r = *RouteSectionLink(*list, section, k);
+            double m = RouteLinkLengthM(r);
+            if (n == 1)
+                m = section.firstMetres + section.lastMetres - m;
+            else if (k == 0)
+                m = section.firstMetres;
+            else if (k + 1 == n)
+                m = section.lastMetres;
+            metres += m;
+            cost8 += OnTrack(r) ? 2 * m : m;
         }
-        metres += section.firstMetres + section.lastMetres;
-        for (uint32_t k = 1; k + 1 < n; ++k)
-            metres += RouteLinkLengthM(*RouteSectionLink(*list, section, k));
     }
-    return {rc, t1 - t0, metres};
+    return {rc, t1 - t0, metres, cost8};
 }
 
 struct PeerRoute {
@@ -302,6 +334,7 @@ struct PeerRoute {
 };
 
 PeerRoute RoutinoOnce(Bench& b, bool shortest, const RoutePointXY& a, const RoutePointXY& c) {
+    const double t0 = CpuMs();
     Routino_Waypoint* w[2] = {
         Routino_FindWaypoint(b.db, b.profile, a.y / kUnitsPerDegree, a.x / kUnitsPerDegree),
         Routino_FindWaypoint(b.db, b.profile, c.y / kUnitsPerDegree, c.x / kUnitsPerDegree)};
@@ -314,7 +347,6 @@ PeerRoute RoutinoOnce(Bench& b, bool shortest, const RoutePointXY& a, const Rout
     // libroutino 3.3.3 of Debian 12).
     const int options =
         (shortest ? ROUTINO_ROUTE_SHORTEST : ROUTINO_ROUTE_QUICKEST) | ROUTINO_ROUTE_LIST_TEXT_ALL;
-    const double t0 = CpuMs();
     Routino_Output* out =
         Routino_CalculateRoute(b.db, b.profile, b.translation, w, 2, options, nullptr);
     const double t1 = CpuMs();
@@ -340,16 +372,23 @@ void BM_Band(benchmark::State& state) {
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
     const uint32_t criterion = uint32_t(state.range(1));
-    std::vector<double> ours, theirs, lengthRatios;
+    std::vector<double> ours, theirs, lengthRatios, items;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
     for (auto _ : state) {
         ours.clear();
+        items.clear();
         theirs.clear();
         lengthRatios.clear();
         for (const Pair& p : band) {
             PlanOnce(b, criterion, p.a, {p.b});
             const Plan mine = PlanOnce(b, criterion, p.a, {p.b});
+            RoutinoOnce(b, criterion == 8, p.a, p.b);
+            const PeerRoute peer = RoutinoOnce(b, criterion == 8, p.a, p.b);
+            if (b.rows != nullptr)
+                std::fprintf(b.rows, "%d %u %d %d %d %d %d %.4f %.1f %.1f %.4f %.1f\n",
+                             int(state.range(0)), criterion, p.a.x, p.a.y, p.b.x, p.b.y, mine.rc,
+                             mine.ms, mine.metres, mine.cost8, peer.ms, peer.metres);
             if (mine.rc != 0) {
                 ++failed;
                 continue;
@@ -359,9 +398,8 @@ void BM_Band(benchmark::State& state) {
             open = std::max(open, plan->peakOpenCount);
             path = std::max(path, plan->peakPathUsed);
             cells = std::max(cells, plan->cellsOpenedTotal);
+            items.push_back(double(plan->itemsPopped));
             ours.push_back(mine.ms);
-            RoutinoOnce(b, criterion == 8, p.a, p.b);
-            const PeerRoute peer = RoutinoOnce(b, criterion == 8, p.a, p.b);
             if (!peer.ok) continue;
             theirs.push_back(peer.ms);
             if (peer.metres > 0) lengthRatios.push_back(mine.metres / peer.metres);
@@ -384,12 +422,14 @@ void BM_Band(benchmark::State& state) {
     state.counters["path_of_budget"] = double(path) / 204800.0;
     state.counters["open_of_4000"] = double(open) / 4000.0;
     state.counters["cells"] = cells;
+    state.counters["items_p50"] = Percentile(items, 0.5);
     state.counters["failed"] = failed;
     state.counters["pairs"] = double(band.size());
     state.counters["context_bytes"] = double(sizeof(RoutePlanContext));
+    if (b.rows != nullptr) std::fflush(b.rows);
 }
 BENCHMARK(BM_Band)
-    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 8}})
     ->ArgNames({"band", "criterion"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -639,6 +639,9 @@ int32_t DecodeJpegPixels(JpegDecoder* dec, uint16_t* pixels, uint32_t capacityBy
         // Rows from here on would all lie past the buffer: nothing more to write.
         if (uint64_t(n) * mcuH * out.stride >= out.limit) break;
         for (uint32_t m = 0; m < columns; ++m) {
+            // Pixels are stored row by row: once an MCU's first pixel lies past the buffer, no
+            // pixel of it or of any later MCU is written (a damaged width need not be decoded).
+            if (uint64_t(n) * mcuH * out.stride + uint64_t(m) * mcuW * 2 >= out.limit) break;
             decodeMcu(dec, &out, m * mcuW, n * mcuH);
             ++count;
             if (dec->restartOn && count % dec->restartInterval == 0) ResyncBitReader(dec);

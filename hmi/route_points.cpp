@@ -479,11 +479,15 @@ void AnnounceCurrentDestination() {
 
 int32_t SetRouteAside(uint32_t how) {
     if (how != 1) return 0;
-    Stream* f = OpenParamFile(kRouteAsideFile, "w+b");
-    if (f == nullptr) return 0;
-    const uint32_t bytes = RoutePlan_SaveRouteFile(f);
-    const bool closed = FileClose(f) == 0;
-    if (bytes == 0 || !closed) return 0;
+    // Written beside and renamed over, as every parameter file: a cut or a full card leaves
+    // the route set aside before, never half of this one.
+    ParamFileReplace r;
+    if (!BeginParamFileReplace(&r, kRouteAsideFile, 0)) return 0;
+    if (RoutePlan_SaveRouteFile(r.stream) == 0) {
+        AbortFileReplace(&r);
+        return 0;
+    }
+    if (!CommitFileReplace(&r)) return 0;
     s_RouteAside = 1;
     return 1;
 }

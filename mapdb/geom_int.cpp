@@ -162,13 +162,15 @@ int32_t AzimuthDeg(int32_t dx, int32_t dy) {
 
 uint32_t IntSqrt(uint32_t n) {
     if (n == 0) return 0;
-    uint64_t r = n;
-    uint64_t next = (n / r + r) / 2;
-    while (next < r) {
-        r = next;
-        next = (n / r + r) / 2;
-    }
-    return static_cast<uint32_t>(next);
+    // Newton's integer steps from n down end at r = floor(sqrt(n)) and answer the step after it,
+    // (n / r + r) / 2: the route planner's estimate takes one per item, so r comes from the
+    // hardware root (exact to one unit over 32 bits) instead of some thirty divisions.
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        --r;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
+    return static_cast<uint32_t>((n / r + r) / 2);
 }
 
 int32_t PointDistance(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

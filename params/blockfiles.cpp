@@ -359,6 +359,16 @@ void LoadMultiRoutes() {
     }
     if (!ok && stream != nullptr)
         ReportDamagedParamFile(kMultiRoutes, "head damaged, alternative routes reset");
+    // A file cut short would load its routes zero or part filled.
+    const int64_t whole =
+        int64_t(MULTI_ROUTES_BUFFERS_OFFSET) + 4 * int64_t(MULTI_ROUTE_BUFFER_SIZE);
+    const int32_t length = ok ? ParamFileLength(stream) : -1;
+    if (ok && length < whole) {
+        ReportDamagedParamFile(kMultiRoutes,
+                               "cut short (%d of %lld bytes), alternative routes reset",
+                               int(length), static_cast<long long>(whole));
+        ok = 0;
+    }
     if (!ok) EmptyMultiRouteSet(set);
     // The buffers keep their run-time places; the route bytes stay untrusted (the planner's
     // loader checks them).

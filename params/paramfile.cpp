@@ -29,8 +29,13 @@ const char* ProgramFolder() {
 
 } // namespace
 
+namespace {
+// An empty block (an address book of capacity 0 has no buffer) still has a digest.
+const uint8_t kNoBytes = 0;
+} // namespace
+
 void ParamDigest(const void* data, uint32_t length, uint8_t out[16]) {
-    const uint8_t* digest = Md5Digest(data, int32_t(length));
+    const uint8_t* digest = Md5Digest(length == 0 ? &kNoBytes : data, int32_t(length));
     if (digest != nullptr)
         std::memcpy(out, digest, 16);
     else
@@ -38,6 +43,12 @@ void ParamDigest(const void* data, uint32_t length, uint8_t out[16]) {
 }
 
 int32_t ParamDigestMatches(const void* data, uint32_t length, const uint8_t digest[16]) {
+    if (length == 0 && digest != nullptr) {
+        // Earlier saves stored zeros for a block without a buffer: nothing there to lose.
+        static const uint8_t kZeros[16] = {};
+        if (std::memcmp(digest, kZeros, 16) == 0) return 1;
+        data = &kNoBytes;
+    }
     return Md5Matches(data, int32_t(length), digest) ? 1 : 0;
 }
 

@@ -13,12 +13,17 @@
 #include "services/services_placeholders.h"
 #include "params/shown_categories.h"
 #include "platform/card_lock.h"
+#include "platform/card_notice.h"
+#include "platform/debuglog.h"
 #include "params/routetemp.h"
 #include "params/updateinfo.h"
 #include "params/userlists.h"
 #include "platform/osadapt.h"
+#include "port/win_handle.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 uint16_t g_DeferredSaveMask = 0;
 ParamFileObserver g_ParamFileObserver = nullptr;
@@ -52,14 +57,44 @@ int32_t FileResult(int32_t result) {
     return result;
 }
 
+void ClearErrors() {
+    errno = 0;
+    win::SetLastError(0);
+}
+
+// One log line for each file a save could not write, with the reason the system gave: the C
+// library's, else the file layer's (a write-protected card refuses before any write).
+int32_t Reported(const char* file, int32_t result, int error) {
+    if (result == 0) return 0;
+    const win::DWORD code = win::GetLastError();
+    char reason[64];
+    if (error != 0)
+        std::snprintf(reason, sizeof reason, "%s", std::strerror(error));
+    else if (code == win::ERROR_ACCESS_DENIED)
+        std::snprintf(reason, sizeof reason, "access denied");
+    else if (code != 0)
+        std::snprintf(reason, sizeof reason, "system error %u", unsigned(code));
+    else
+        std::snprintf(reason, sizeof reason, "write refused");
+    RunLog("save: %s not written: %s", file, reason);
+    return result;
+}
+
+// Runs one file's saver and reports it when it failed.
+int32_t SaveOne(const char* file, int32_t (*save)()) {
+    ClearErrors();
+    const int32_t result = FileResult(save());
+    return Reported(file, result, errno);
+}
+
 int32_t SaveRouteFiles(uint32_t*) {
     TrafficRestoreCostCount();
     Observe("RouteTemp.pxd");
-    int32_t result = FileResult(SaveRouteTemp());
+    int32_t result = SaveOne("RouteTemp.pxd", SaveRouteTemp);
     Observe("MutiRoutes.pxd");
     // Without the alternative-route set there is nothing to save.
     if (g_MultiRouteSet == nullptr) return result;
-    return Worse(result, FileResult(SaveMultiRoutes()));
+    return Worse(result, SaveOne("MutiRoutes.pxd", SaveMultiRoutes));
 }
 
 // Blocks of NaviParams.pxd this save takes from memory; the file is written once, at the end.
@@ -81,7 +116,7 @@ int32_t SaveSettings(uint32_t* mask) {
 template <const char* Name, int32_t (*Save)()>
 int32_t SaveFile(uint32_t*) {
     Observe(Name);
-    return FileResult(Save());
+    return SaveOne(Name, Save);
 }
 
 constexpr char kOldDest[] = "OldDest.pxd";
@@ -130,8 +165,9 @@ int32_t SoundIsPlaying() {
 namespace {
 
 int32_t WriteParams(uint32_t mask) {
+    ClearErrors();
     Stream* stream = OpenNaviParamsFile(NavFolder());
-    if (stream == nullptr) return PARAMS_NO_MAIN_FILE;
+    if (stream == nullptr) return Reported("NaviParams.pxd", PARAMS_NO_MAIN_FILE, errno);
     int32_t result = 0;
     if (mask == SAVE_ALL) {
         // The header goes out with the whole file below (SAVE_ALL selects both blocks).
@@ -143,7 +179,9 @@ int32_t WriteParams(uint32_t mask) {
         if ((mask & entry.bit) != 0) result = Worse(result, entry.save(&mask));
     if (s_NaviBlocks != 0) {
         Observe("NaviParams.pxd:Directory");
-        result = Worse(result, BlockResult(SaveNaviParamsFile(NavFolder(), s_NaviBlocks)));
+        ClearErrors();
+        const int32_t written = BlockResult(SaveNaviParamsFile(NavFolder(), s_NaviBlocks));
+        result = Worse(result, Reported("NaviParams.pxd", written, errno));
     }
     CloseNaviParamsFile();
     return result;
@@ -151,21 +189,41 @@ int32_t WriteParams(uint32_t mask) {
 
 } // namespace
 
+namespace {
+
+// A driver must not lose the address book unknowingly: the session's first failed save says
+// so, after the card lock is left (the notice waits for the user).
+int32_t Told(int32_t result) {
+    if (result == PARAMS_NO_MAIN_FILE || result == PARAMS_WRITE_FAILED)
+        ShowCardNotWritableNoticeOnce();
+    return result;
+}
+
+} // namespace
+
 int32_t SaveParams(uint32_t mask) {
-    CardFilesLock lock;
-    mask &= 0xFFFF;
-    if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
-        g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
-        return 0;
+    int32_t result;
+    {
+        CardFilesLock lock;
+        mask &= 0xFFFF;
+        if (g_NaviConfig.DeferSaveToHost == 1 && SoundIsPlaying()) {
+            g_DeferredSaveMask = uint16_t(g_DeferredSaveMask | mask);
+            return 0;
+        }
+        result = WriteParams(mask);
     }
-    return WriteParams(mask);
+    return Told(result);
 }
 
 int32_t WriteDeferredSaves() {
-    CardFilesLock lock;
-    const uint32_t mask = g_DeferredSaveMask;
-    g_DeferredSaveMask = 0;
-    return mask != 0 ? WriteParams(mask) : 0;
+    int32_t result;
+    {
+        CardFilesLock lock;
+        const uint32_t mask = g_DeferredSaveMask;
+        g_DeferredSaveMask = 0;
+        result = mask != 0 ? WriteParams(mask) : 0;
+    }
+    return Told(result);
 }
 
 void ReissueDeferredSave() {

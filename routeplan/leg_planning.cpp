@@ -361,6 +361,32 @@ int32_t RoutePlan_SearchLevels(NavContext* nav, SearchDescriptor*, int32_t topLe
     return FinishLeg(nav, false);
 }
 
+// Every strategy above level 1 found no way: a leg end can lie in a pocket of streets that
+// reaches the rest only by tracks, service roads or living streets, which level 2 lacks, so the
+// junctions its expansion collects stay inside the pocket. One level-1 run over the whole leg,
+// in twice the direct run's margins, tells whether a way exists; the earlier failure stands when
+// the leg's ends do not both lie on level 1.
+int32_t RoutePlan_SearchLevelOne(NavContext* nav, int32_t failed) {
+    RoutePlanContext* plan = nav->routePlan;
+    int32_t rc = RoutePlan_FindLegEnds(nav, 1, 1);
+    if (rc != 0 || CellLevel(int32_t(plan->source.cell)) != 1 ||
+        CellLevel(int32_t(plan->target.cell)) != 1)
+        return failed;
+    if (RoutePlan_AllocPathBuffer(nav) == 0) return ROUTE_NO_MEMORY;
+    int32_t w = 0, h = 0;
+    RoutePlan_GetLevelExtent(nav, 9, &w, &h);
+    RoutePlan_SetLevelExtent(nav, 9, 2 * w, 2 * h);
+    plan->levelOneLeg = 1;
+    rc = Run(nav, 9, 1, &plan->lists[LIST_START], &plan->lists[LIST_END]);
+    plan->levelOneLeg = 0;
+    RoutePlan_SetLevelExtent(nav, 9, w, h);
+    if (rc != 0) {
+        FreePathBuffer(plan);
+        return rc == ROUTE_CANCELLED || rc == ROUTE_NOT_FOUND ? rc : failed;
+    }
+    return FinishLeg(nav, true);
+}
+
 int32_t RoutePlan_PlanLeg(NavContext* nav, int32_t legIndex, const RoutePointXY* start,
                           const RoutePointXY* end) {
     RoutePlanContext* plan = nav->routePlan;
@@ -384,6 +410,8 @@ int32_t RoutePlan_PlanLeg(NavContext* nav, int32_t legIndex, const RoutePointXY*
         if (rc != 0 && rc != ROUTE_CANCELLED) rc = RoutePlan_SearchLevels(nav, &plan->source, 4);
         if (rc != 0 && rc != ROUTE_CANCELLED) rc = RoutePlan_SearchLevels(nav, &plan->source, 5);
     }
+    if (rc == ROUTE_NOT_FOUND || rc == ROUTE_NO_PORTAL || rc == ROUTE_LINK_MISSING)
+        rc = RoutePlan_SearchLevelOne(nav, rc);
     RoutePlan_Progress(nav, rc == ROUTE_CANCELLED ? PROGRESS_CANCELLED : PROGRESS_LEG_ENDED);
     return rc;
 }

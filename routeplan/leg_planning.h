@@ -38,6 +38,9 @@ int32_t RoutePlan_SearchLevels(NavContext* nav, SearchDescriptor* descriptor, in
 int32_t RoutePlan_SearchBounds(NavContext* nav, int32_t forRun, int32_t kind,
                                SearchDescriptor* source, SearchDescriptor* target, int32_t* rect);
 int32_t RoutePlan_ExpandAtLevel1(NavContext* nav, int32_t startSide);
+// After every strategy failed with `failed` (no route, no portal, no cell): one level-1 run
+// over the whole leg; its result, or `failed` when the leg's ends are not both on level 1.
+int32_t RoutePlan_SearchLevelOne(NavContext* nav, int32_t failed);
 int32_t RoutePlan_FixSingleLinkLeg(NavContext* nav);
 // Reports a progress code through the planner's callback, when one is set.
 void RoutePlan_Progress(NavContext* nav, int32_t code);

@@ -192,6 +192,9 @@ int32_t LocateLinkOnRoute(uint32_t cell, int16_t link, int32_t direction, uint16
         if (bases == nullptr) return 0;
         // The base link's own entry (a level-4 link of a divided map lists base links), else
         // its level-2 link's: the record runs with that entry unless it is reversed in it.
+        // An entry that is not reversed keeps the base link's own sense, so the record then
+        // expects what a level-1 or level-2 record would (the rule the other way round would
+        // send a car driving with the route to the link's second pass).
         const LinkListEntry* own = nullptr;
         uint32_t along = e;
         for (int32_t i = 0; i < count && own == nullptr; ++i)

@@ -256,12 +256,14 @@ struct RoutePlanContext {
     SearchCriteria runCriteria;
     int32_t runCellsOpened;
     uint8_t sameLinkChecked; // the once-per-run check of an arrival over the end link
-    uint8_t unused2[3];
+    uint8_t levelOneLeg;     // the level-1 run over a whole leg after the levels found no way
+    uint8_t unused2[2];
     // Figures of the last plan, for the benchmark.
     uint32_t peakArenaUsed;   // the mark arena's peak
     uint32_t peakOpenCount;   // the open list's peak
     uint32_t peakPathUsed;    // the path buffer's peak over the legs
     int32_t cellsOpenedTotal; // cells opened by all runs
+    uint32_t itemsPopped;     // items taken from the open list by all runs
     uint16_t legRuns;         // a bit per search kind that succeeded in the leg's strategy
     uint16_t unused3;
     int32_t portalAreas[4][4]; // the last portal areas of kinds 3..6 (x0, y0, x1, y1)

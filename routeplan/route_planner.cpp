@@ -159,6 +159,7 @@ int32_t StartRoutePlan(RouteRequest* request) {
     RoutePlan_Progress(nav, PROGRESS_PLAN_BEGINS);
     plan->peakArenaUsed = plan->peakOpenCount = plan->peakPathUsed = 0;
     plan->cellsOpenedTotal = 0;
+    plan->itemsPopped = 0;
     if (RoutePlan_AllocSearchBuffers(nav) == 0) {
         plan->startHeading = 0;
         return ROUTE_NO_MEMORY;

@@ -40,11 +40,65 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     plan->cellHook(plan->runCellLimit, plan->runCellsOpened, view->u.entryCount + 1, record);
 }
 
+// The cells a run has left stay open beside its view, the latest first: its items alternate
+// between a few cells, and giving a cell back and opening it again took a third of a plan. A run
+// gives them all back when it ends, and before it opens a cell that then fails to load, so that
+// memory kept for them never changes what a run can open.
+constexpr int32_t PARKED_VIEWS = 16;
+SearchView g_parked[PARKED_VIEWS];
+int32_t g_parkedCount = 0;
+
+void ReleaseParkedViews() {
+    for (int32_t i = 0; i < g_parkedCount; ++i)
+        SearchViewRelease(&g_parked[i]);
+    g_parkedCount = 0;
+}
+
+void ParkView(SearchView* view) {
+    if (view->cell == 0) {
+        SearchViewRelease(view);
+        return;
+    }
+    if (g_parkedCount == PARKED_VIEWS) SearchViewRelease(&g_parked[--g_parkedCount]);
+    std::memmove(&g_parked[1], &g_parked[0], sizeof g_parked[0] * size_t(g_parkedCount));
+    g_parked[0] = *view;
+    ++g_parkedCount;
+    SearchViewClear(view);
+}
+
+bool UnparkView(uint32_t cell, SearchView* view) {
+    for (int32_t i = 0; i < g_parkedCount; ++i) {
+        if (g_parked[i].cell != cell) continue;
+        *view = g_parked[i];
+        --g_parkedCount;
+        std::memmove(&g_parked[i], &g_parked[i + 1],
+                     sizeof g_parked[0] * size_t(g_parkedCount - i));
+        return true;
+    }
+    return false;
+}
+
 // Gives back the view and opens cell again; the cell's own error (the view cleared) on failure.
 int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
-    SearchViewRelease(view);
+    RoutePlanContext* plan = nav->routePlan;
+    ParkView(view);
     if (cell == 0) return ROUTE_LINK_MISSING;
-    return RoutePlan_OpenSearchCell(nav, level, cell, nav->routePlan->runKind, view);
+    if (UnparkView(cell, view)) {
+        // As opening a cell the run already holds: its record, reused past the cell limit.
+        const int32_t known = RoutePlan_FindCellEntry(nav, cell);
+        if (known >= 0) {
+            view->entry = known;
+            if (plan->cells.count >= plan->runCellLimit) plan->cells.entries[known].reused = 1;
+            return 0;
+        }
+        SearchViewRelease(view);
+    }
+    int32_t rc = RoutePlan_OpenSearchCell(nav, level, cell, plan->runKind, view);
+    if (rc != 0 && rc != ROUTE_TABLE_FULL && g_parkedCount > 0) {
+        ReleaseParkedViews();
+        rc = RoutePlan_OpenSearchCell(nav, level, cell, plan->runKind, view);
+    }
+    return rc;
 }
 
 // Opens cell unless the view holds it; when that fails the previous cell is opened again.
@@ -286,6 +340,8 @@ void OpenList_SiftUp(OpenList* list, uint32_t position) {
 int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
     const int32_t s = plan->scaleWord;
     const int32_t mode = plan->mode;
+    // The whole leg's level-1 run may fill the cell table: it decides whether any way exists.
+    if (kind == 9 && plan->levelOneLeg) return CELL_TABLE_CELLS;
     int32_t limit;
     switch (kind) {
     case 0:
@@ -680,6 +736,9 @@ int32_t GoalAtListedNodes(RoutePlanContext* plan, SearchView* view, int32_t prev
             MarkReached(list, t, uint32_t(cost), *mark, popped.link, node, view->cell, climbing);
         }
     }
+    // An end junction is one way to the leg's end, not the only one: the best way to another
+    // can pass it (a street on from where a service road leaves it), so the run goes on.
+    if (matched && (kind == 0 || kind == 4) && target->collected) return 0;
     return matched ? 3 : 0;
 }
 
@@ -738,11 +797,13 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             first = cell;
     }
     if (first == 0) return ROUTE_LINK_MISSING;
+    ReleaseParkedViews();
     int32_t rc = RoutePlan_OpenSearchCell(nav, level, first, kind, &view);
     if (rc != 0) return rc;
     rc = RoutePlan_SeedOpenList(nav, level, &view, source, target);
     if (rc != 0) {
         SearchViewRelease(&view);
+        ReleaseParkedViews();
         return rc;
     }
     ReportCell(plan, &view);
@@ -757,6 +818,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             result = ROUTE_CANCELLED;
             break;
         }
+        ++plan->itemsPopped;
         LinkMark* m = reinterpret_cast<LinkMark*>(plan->arena + item.mark);
         m->w0 = (m->w0 & ~3u) | MARK_CLOSED;
         bool expand = MarkOwnSlot(*m) != 0;
@@ -801,6 +863,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
         if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
     }
     SearchViewRelease(&view);
+    ReleaseParkedViews();
     if (result == ROUTE_CANCELLED) return ROUTE_CANCELLED;
     const bool reachedAny = target->list->reached > 0;
     if (!source->collected && !reachedAny) return ROUTE_NOT_FOUND;

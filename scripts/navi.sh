@@ -9,6 +9,8 @@
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
+#   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
+#                                   from headless runs on the kit's cards
 #   scripts/navi.sh format          reformat the sources;  format-check: fail when not formatted
 # The steps of those, one at a time (CI times each): build and check (the tests of a built tree),
 # sanitize-build and sanitize-check, tsan-build and tsan-check.
@@ -77,11 +79,11 @@ check() {
 # entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
 # (guidance), the card monitor and entry (app), the script fixture's program thread
 # (app/screens), the pool, unit cache and picture store (mapdb), the junction pictures' decoding
-# thread (hmi) and the end-to-end tests.
+# thread (hmi), the recogniser's states side by side (hwr) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
-  hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests e2e/e2e_tests"
+  hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests hwr/hwr_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
@@ -273,19 +275,32 @@ case "$cmd" in
     if [ -z "$card" ]; then
       # The run card has the traffic service on, served by the network library's stand-in.
       card=build/card
-      bash build/tools/make_sample_card "$card" --traffic
+      if ! bash build/tools/make_sample_card "$card" --traffic; then
+        echo "navi: no sample card (its map needs the OpenStreetMap extract, above); a card" \
+             "without roads: build/tools/make_sample_card build/card-empty --empty-map &&" \
+             "scripts/navi.sh run build/card-empty" >&2
+        exit 1
+      fi
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       # No display: run headless for a few seconds and keep every frame, and in the log every
       # sound clip; a tap (which waits for the start-up to be through) takes the start-up
       # notice away, so the frames end on the main map.
       rm -rf build/frames
-      exec build/host/navi_launcher --card "$card" --backend headless --dump build/frames \
-        --log build/run-log --tap 400,240@500 --quit-after 9000 "$@"
+      rc=0
+      build/host/navi_launcher --card "$card" --backend headless --dump build/frames \
+        --log build/run-log --tap 400,240@500 --quit-after 9000 "$@" || rc=$?
+      echo "navi: no display, so the run was headless: its $(find build/frames -name '*.bmp' 2>/dev/null |
+        wc -l) frames are in build/frames, its log in build/run-log (debug_output.log; the" \
+        "sound clips in sound/)"
+      exit $rc
     fi
     exec build/host/navi_launcher --card "$card" --backend sdl "$@" ;;
+  screenshots)
+    build build
+    bash tools/framekit/screenshots.sh build docs/img ;;
   *)
-    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|format|format-check" \
+    echo "usage: scripts/navi.sh test|sanitize|tsan|fuzz [NAME] [SECONDS]|run [CARD]|screenshots|format|format-check" \
          "(steps: build|check|sanitize-build|sanitize-check|tsan-build|tsan-check)" >&2
     exit 2 ;;
 esac

@@ -20,6 +20,7 @@ pkgs=(
   libeigen3-dev python3-numpy
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
+  xvfb
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -32,8 +33,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   echo "setup: updating the package lists"
   $SUDO apt-get update -qq
-  # A fresh machine installs for many minutes: a line per package downloaded and set up.
-  $SUDO apt-get install -y "${missing[@]}" |
-    awk '/^(Get:|Setting up )/ { print "setup: " $0; fflush() }'
+  # A fresh machine installs for many minutes (dpkg unpacks for several, silently): one line a
+  # tenth of each step, with its count, instead of a line a package.
+  $SUDO apt-get install -y "${missing[@]}" | awk '
+    function step(name, n) {
+      if (n == 1 || n == total || int(n * 10 / total) > int((n - 1) * 10 / total)) {
+        printf "setup: %s %d of %d\n", name, n, total; fflush()
+      }
+    }
+    / upgraded, .* newly installed, / {
+      total = $1 + $3; printf "setup: %d packages to install\n", total; fflush()
+    }
+    total > 0 && /^Get:/ { step("downloading", ++got) }
+    total > 0 && /^Unpacking / { step("unpacking", ++unpacked) }
+    total > 0 && /^Setting up / { step("setting up", ++set) }
+    /^Processing triggers/ && !triggers { triggers = 1; print "setup: processing triggers"; fflush() }'
   echo "setup: done"
 fi
+# The stroke data of the handwriting model and its accuracy tests (cached outside the tree).
+bash "$(dirname "$0")/fetch_hanzi_writer_data.sh" > /dev/null ||
+  echo "setup: hanzi-writer-data could not be fetched: the handwriting accuracy tests skip"

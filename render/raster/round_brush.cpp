@@ -107,13 +107,20 @@ int32_t BuildRoundBrushTable(MapDrawContext* ctx) {
     for (int32_t r = 1; r <= BRUSH_MAX_RADIUS; ++r)
         total += uint32_t((2 * r + 3) * (2 * r + 3));
     if (total > BRUSH_DATA_CAPACITY) return BRUSH_TABLE_TOO_LARGE;
-    uint32_t offset = 0;
-    for (int32_t r = 1; r <= BRUSH_MAX_RADIUS; ++r) {
-        table.index[r - 1] = {uint16_t(r), offset};
-        BuildGrid(table.coverage + offset, r);
-        offset += uint32_t((2 * r + 3) * (2 * r + 3));
-    }
-    table.maxRadius = BRUSH_MAX_RADIUS;
+    // The grids depend on nothing but the radius: drawn once for the program and copied into
+    // each view's pen state.
+    static const RoundBrushTable* const built = [] {
+        auto* t = new RoundBrushTable{};
+        uint32_t offset = 0;
+        for (int32_t r = 1; r <= BRUSH_MAX_RADIUS; ++r) {
+            t->index[r - 1] = {uint16_t(r), offset};
+            BuildGrid(t->coverage + offset, r);
+            offset += uint32_t((2 * r + 3) * (2 * r + 3));
+        }
+        t->maxRadius = BRUSH_MAX_RADIUS;
+        return t;
+    }();
+    table = *built;
     return 0;
 }
 

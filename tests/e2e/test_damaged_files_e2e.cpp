@@ -12,6 +12,7 @@
 #include "tools/paramkit/sample_params.h"
 
 #include "port/win_debug.h"
+#include "port/win_file.h"
 #include "port/win_sound.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,46 @@ TEST_F(DamagedFiles, AlternativeRouteSaveReportsItsResult) {
     HarnessOnMain([&] { return intptr_t(save(0x0004)); }, &result);
     EXPECT_EQ(result, -2);
     EXPECT_FALSE(fs::exists(Params() / "MutiRoutes.pxd"));
+    int32_t entry = -99;
+    ASSERT_TRUE(HarnessStop(&entry));
+}
+
+// Saves that fail during a session are never silent: each names its file and the reason in the
+// log, and the driver is told once, with the notice the start-up uses, not at every save.
+TEST_F(DamagedFiles, FailedSavesAreLoggedAndToldOnce) {
+    LayUsersCard();
+    port::DebugOutputClear();
+    ASSERT_TRUE(StartThroughStartUp());
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+    ASSERT_NE(save, nullptr);
+    const size_t boxesBefore = HarnessMessageBoxes().size();
+    auto linesWith = [](const std::string& text) {
+        int n = 0;
+        for (const std::string& line : port::DebugOutputLines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    // The address book's new copy cannot be made.
+    fs::create_directories(Params() / "AddrParams.pxd.new" / "x");
+    intptr_t result = 99;
+    HarnessOnMain([&] { return intptr_t(save(0x0008)); }, &result);
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(linesWith("save: AddrParams.pxd not written: "), 1);
+    auto boxes = HarnessMessageBoxes();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back().text, "卡写保护,文件不能正常保存!");
+    // Again: logged again, not told again.
+    HarnessOnMain([&] { return intptr_t(save(0x0008)); }, &result);
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(linesWith("save: AddrParams.pxd not written: "), 2);
+    // The whole card stops taking writes (its switch moved): the settings file says why.
+    port::SetCardWriteProtected(1);
+    HarnessOnMain([&] { return intptr_t(save(0xFFFF)); }, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(linesWith("save: NaviParams.pxd not written: access denied"), 1);
+    EXPECT_EQ(HarnessMessageBoxes().size(), boxesBefore + 1);
+    port::SetCardWriteProtected(0);
+    fs::remove_all(Params() / "AddrParams.pxd.new");
     int32_t entry = -99;
     ASSERT_TRUE(HarnessStop(&entry));
 }

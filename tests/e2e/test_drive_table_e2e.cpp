@@ -17,6 +17,7 @@
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/gpsd_runner.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
@@ -414,29 +415,6 @@ TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
 
 using Clock = std::chrono::steady_clock;
 
-int FreeLoopbackPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
-bool Listening(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(s);
-    return ok;
-}
-
 // The first two minutes of the town drive at 10 m as a receiver sends them, a fix a second into
 // a pseudo-terminal that gpsd from Debian reads and serves on a loopback port: published and
 // matched as from the replay file (106 of the 120 fixes published there, the rest standing or
@@ -466,22 +444,11 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
 
     harness::Pty pty;
     ASSERT_FALSE(pty.device.empty());
-    const int port = FreeLoopbackPort();
-    const std::string portText = std::to_string(port);
-    pid_t gpsd = ::fork();
-    if (gpsd == 0) {
-        // Foreground, no wait for a client, read-only, no control socket or D-Bus to reach.
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 2);
-        ::execl("/usr/sbin/gpsd", "gpsd", "-N", "-n", "-b", "-S", portText.c_str(),
-                pty.device.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(gpsd, 0);
-    for (int i = 0; i < 100 && !Listening(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (Listening(port)) {
-        ::setenv("NAVI_GPS_SOURCE", ("GPSD:127.0.0.1:" + portText).c_str(), 1);
+    gpsdrun::Gpsd gpsd = gpsdrun::StartGpsd(pty.device);
+    gpsdrun::GpsdScope stop{&gpsd};
+    ASSERT_GT(gpsd.pid, 0) << "gpsd could not be started on a loopback socket";
+    {
+        ::setenv("NAVI_GPS_SOURCE", ("GPSD:127.0.0.1:" + std::to_string(gpsd.port)).c_str(), 1);
         port::DebugOutputClear();
         HarnessOptions options;
         options.card = card_;
@@ -531,11 +498,7 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
         EXPECT_GE(f.firstMatched, 0);
         EXPECT_LT(f.firstMatched, 10);
         EXPECT_GE(f.onTrueRoad * 100, f.counted * 85);
-    } else {
-        ADD_FAILURE() << "gpsd did not listen on " << port;
     }
-    ::kill(gpsd, SIGTERM);
-    ::waitpid(gpsd, nullptr, 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "port/win_time.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/gpsd_runner.h"
 #include "tests/harness/pty.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -479,56 +480,39 @@ TEST_F(GpsDeviceEndToEnd, SerialReceiverOnAPseudoTerminal) {
     EXPECT_LT(Drive(pty.device, pty.master, false), std::chrono::seconds(20) * kSlowdown);
 }
 
-int FreeLoopbackPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+// The port gpsd serves on is never free between its choice and gpsd's start: another process
+// binding it at once is refused, and a client connecting at once is queued for gpsd.
+TEST_F(GpsDeviceEndToEnd, GpsdsPortIsHeldFromItsChoice) {
+    if (::access("/usr/sbin/gpsd", X_OK) != 0)
+        GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
+    Pty pty;
+    ASSERT_FALSE(pty.device.empty());
+    gpsdrun::Gpsd gpsd = gpsdrun::StartGpsd(pty.device);
+    gpsdrun::GpsdScope stop{&gpsd};
+    ASSERT_GT(gpsd.pid, 0);
+    int other = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(gpsd.port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    ::close(other);
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(client);
 }
 
-bool Listening(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(s);
-    return ok;
-}
-
-// gpsd from Debian reads the pseudo-terminal and serves its NMEA watch on a free loopback port.
+// gpsd from Debian reads the pseudo-terminal and serves its NMEA watch on a loopback port.
 TEST_F(GpsDeviceEndToEnd, ThroughGpsdOnALoopbackPort) {
     if (::access("/usr/sbin/gpsd", X_OK) != 0)
         GTEST_SKIP() << "gpsd is not installed (scripts/setup.sh installs it)";
     Pty pty;
     ASSERT_FALSE(pty.device.empty());
-    int port = FreeLoopbackPort();
-    std::string portText = std::to_string(port);
-    pid_t gpsd = ::fork();
-    if (gpsd == 0) {
-        // Foreground, no wait for a client, read-only, no control socket or D-Bus to reach.
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) ::dup2(null, 2);
-        ::execl("/usr/sbin/gpsd", "gpsd", "-N", "-n", "-b", "-S", portText.c_str(),
-                pty.device.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(gpsd, 0);
-    for (int i = 0; i < 100 && !Listening(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (Listening(port)) {
-        Drive("GPSD:127.0.0.1:" + portText, pty.master, true);
-    } else {
-        ADD_FAILURE() << "gpsd did not listen on " << port;
-    }
-    ::kill(gpsd, SIGTERM);
-    ::waitpid(gpsd, nullptr, 0);
+    gpsdrun::Gpsd gpsd = gpsdrun::StartGpsd(pty.device);
+    gpsdrun::GpsdScope stop{&gpsd};
+    ASSERT_GT(gpsd.pid, 0) << "gpsd could not be started on a loopback socket";
+    Drive("GPSD:127.0.0.1:" + std::to_string(gpsd.port), pty.master, true);
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "tests/build_paths.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -106,12 +108,54 @@ TEST_F(Launcher, MalformedOptionsAreRefusedWithAClearError) {
     fs::remove(input);
 }
 
-TEST_F(Launcher, HelpListsTheBoundKeys) {
+// Every key the sample card binds is explained by --help under the name --key takes.
+TEST_F(Launcher, HelpSaysWhatEachBoundKeyDoes) {
     LaunchResult run = Launch("--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* key : {"--tap X,Y@MS", "--key NAME@MS", "--input FILE", "F6, F7 volume up",
-                            "F11 night colours", "F8 leave", "Plus, Minus", "F12 name search"})
-        EXPECT_NE(run.output.find(key), std::string::npos) << key << "\n" << run.output;
+    for (const char* option : {"--tap X,Y@MS", "--key NAME@MS", "--input FILE"})
+        EXPECT_NE(run.output.find(option), std::string::npos) << option << "\n" << run.output;
+    // What the keys do on the main map, where a newcomer presses them first.
+    for (const char* does :
+         {"arrows       open the point map", "F6, F7 volume up, down", "F11 night colours",
+          "F8 leave the program", "F12 name search", "F3           back to the map"})
+        EXPECT_NE(run.output.find(does), std::string::npos) << does << "\n" << run.output;
+
+    ConfigWriter config;
+    ConfigWriterSample800x480(&config);
+    int bound = 0;
+    for (int i = 0; i < 63; ++i) {
+        int32_t code = -1;
+        ASSERT_EQ(ConfigGetNumber(&config, ("KeyCode" + std::to_string(i)).c_str(), &code),
+                  CFGKIT_OK);
+        if (code < 0) continue;
+        ++bound;
+        std::string name;
+        if (code >= '0' && code <= '9')
+            name = "digits";
+        else if (code >= 'A' && code <= 'Z')
+            name = "letters";
+        else if (code >= 37 && code <= 40)
+            name = "arrows";
+        else if (code >= 112 && code <= 135)
+            name = "F" + std::to_string(code - 111);
+        else {
+            const std::pair<int32_t, const char*> named[] = {
+                {13, "Enter"}, {27, "Esc"}, {8, "Backspace"}, {107, "Plus"}, {109, "Minus"}};
+            for (const auto& [c, n] : named)
+                if (c == code) name = n;
+        }
+        ASSERT_FALSE(name.empty()) << "KeyCode" << i << " = " << code << " has no name here";
+        // "F1" is not found in "F10".
+        bool named = false;
+        for (size_t at = run.output.find(name); at != std::string::npos && !named;
+             at = run.output.find(name, at + 1))
+            named = !std::isdigit(static_cast<unsigned char>(run.output[at + name.size()]));
+        EXPECT_TRUE(named) << "KeyCode" << i << " (" << name
+                           << ") is bound but --help does not say what it "
+                           << "does\n"
+                           << run.output;
+    }
+    EXPECT_GT(bound, 50);
 }
 
 // Headless, the README's run taps the start-up notice away: its frames end on the main map.

@@ -5,6 +5,7 @@
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/full_card.h"
 #include "tests/harness/navi_probe.h"
 #include "tools/gpskit/drive.h"
 #include "tools/gpskit/sample_drive.h"
@@ -140,6 +141,30 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(home.routes, 4);
     EXPECT_NE(home.destinationX, p_[4]);
     EXPECT_EQ(home.startX, back.startX);
+}
+
+// Setting a route aside replaces RouteBak.pxd whole or not at all: when the card fills during a
+// later set-aside, the route set aside before still comes back.
+TEST_F(RouteCommandsEndToEnd, AFailedSetAsideKeepsTheRouteSetAsideBefore) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe first = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(first.present, 1);
+    ASSERT_EQ(Run(NAVI_ROUTE_ASIDE).result, 1);
+    // The shortest of the alternatives becomes the route.
+    ASSERT_EQ(Run(NAVI_ROUTE_SELECT, 568).result, 578);
+    Choose(1);
+    const NaviRouteCommandProbe other = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(other.present, 1);
+    ASSERT_NE(other.routeDigest, first.routeDigest);
+    {
+        fullcard::FileSizeLimit full(64);
+        EXPECT_EQ(Run(NAVI_ROUTE_ASIDE).result, 0);
+    }
+    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACK);
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(back.present, 1);
+    EXPECT_EQ(back.routeDigest, first.routeDigest);
+    EXPECT_FALSE(std::filesystem::exists(card_ + "/NaviParamsFile/RouteBak.pxd.new"));
 }
 
 // The map's alternatives button, tapped: the four routes planned from the car are shown (the

@@ -10,6 +10,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
+#include "port/win_debug.h"
 #include "port/win_file.h"
 #include "render/view/draw_request.h"
 #include "render/overlay/road_queries.h"
@@ -54,11 +55,17 @@ void FuzzMapStop() {
     // Also after a start that failed half-way: the pool's memory is unpoisoned for reuse.
     FreeMapDatabase();
     s_Started = false;
+    // The stand-in keeps every debug line; kept from one input to the next they look like a
+    // leak to libFuzzer, which then runs each input a second time to look for it.
+    port::DebugOutputClear();
 }
 
 bool FuzzMapStart() {
     FuzzMapStop();
-    s_Memory.assign(kPoolBytes + 16, 0);
+    // The map instance starts cleared, as the start-up allocates it; the pool behind it is
+    // cleared by the database's own start: zeroing megabytes twice for every input cost more
+    // than the input's reading.
+    if (s_Memory.size() != kPoolBytes + 16) s_Memory.assign(kPoolBytes + 16, 0);
     s_View.assign(MapViewMemorySize(), 0);
     std::memset(&s_Nav, 0, sizeof s_Nav);
     std::snprintf(s_Nav.programFolder, sizeof s_Nav.programFolder, "%s",
@@ -66,6 +73,7 @@ bool FuzzMapStart() {
     s_Nav.mapInstance = reinterpret_cast<MapInstance*>(
         (reinterpret_cast<uintptr_t>(s_Memory.data()) + 15) & ~uintptr_t(15));
     s_Nav.mapInstanceSize = kPoolBytes;
+    std::memset(s_Nav.mapInstance, 0, sizeof(MapInstance));
     s_Nav.mapDraw = reinterpret_cast<MapDrawContext*>(s_View.data());
     g_NavContext = &s_Nav;
     if (InitMapDatabase(&s_Nav) != 0) return false;

@@ -74,6 +74,24 @@ TEST(GeomIntDistance, SquareRootsAndPointDistances) {
         {0, 0}, {3, 2}, {7, 2}, {15, 4}, {16, 4}, {17, 4}, {1u << 31, 46340}, {0xFFFFFFFFu, 65536}};
     for (const auto& r : roots)
         EXPECT_EQ(IntSqrt(r[0]), r[1]) << r[0];
+    // The answer of Newton's integer steps from n, which distances on stored routes rest on.
+    auto newton = [](uint32_t n) {
+        uint64_t r = n, next = (n / r + r) / 2;
+        while (next < r) {
+            r = next;
+            next = (n / r + r) / 2;
+        }
+        return uint32_t(next);
+    };
+    uint32_t mismatches = 0;
+    for (uint32_t n = 1; n < 300000; ++n)
+        mismatches += IntSqrt(n) != newton(n);
+    for (uint32_t k = 1; k < 65536; ++k)
+        for (uint32_t n : {k * k - 1, k * k, k * k + 1, k * k + 2 * k})
+            mismatches += n != 0 && IntSqrt(n) != newton(n);
+    for (uint64_t n = 0xFFFFFFFFull; n > 0xFFFFFFFFull - 100000; --n)
+        mismatches += IntSqrt(uint32_t(n)) != newton(uint32_t(n));
+    EXPECT_EQ(mismatches, 0u);
     EXPECT_EQ(PointDistance(0, 0, 3, 4), 5);
     EXPECT_EQ(PointDistance(0, 0, 32768, 32768), 46340);
     for (int32_t d : {40000, 1000000, 30000000, 1000000000}) {

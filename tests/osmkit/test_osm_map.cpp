@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -365,12 +366,16 @@ TEST(OsmMap, NamesListEncodesSupplementaryCharacters) {
     EXPECT_EQ(roads.names.at("Im Bongert"), u"\U00020000\u6751\u8857");
 }
 
-// The card kit's Python programs start as the READMEs show them, by their own name: without
+// The card kit's Python programs start as the pages show them, by their own name: without
 // arguments each answers with its usage.
-TEST(CardChecks, StartAsTheReadmeShows) {
+TEST(CardChecks, StartAsThePagesShow) {
+    std::vector<std::string> pages = {"/README.md", "/tools/osmkit/README.md"};
+    for (const auto& entry : std::filesystem::directory_iterator(NaviSourceDir() + "/docs"))
+        if (entry.path().extension() == ".md")
+            pages.push_back("/docs/" + entry.path().filename().string());
     std::string text;
-    for (const char* readme : {"/README.md", "/tools/osmkit/README.md"}) {
-        std::ifstream in(NaviSourceDir() + readme);
+    for (const std::string& page : pages) {
+        std::ifstream in(NaviSourceDir() + page);
         text.append(std::istreambuf_iterator<char>(in), {});
     }
     for (const char* script : {"tools/cardcheck/cardcheck.py", "tools/cardcheck/bgcheck.py",
@@ -379,7 +384,7 @@ TEST(CardChecks, StartAsTheReadmeShows) {
                                "tools/cardcheck/pathcheck.py", "tools/cardcheck/querycheck.py",
                                "tools/osmkit/draw_junctions.py"}) {
         SCOPED_TRACE(script);
-        EXPECT_NE(text.find(script), std::string::npos) << "no README names it";
+        EXPECT_NE(text.find(script), std::string::npos) << "no page names it";
         // Other runs of this test (ctest in another clone) share the temporary folder.
         const std::string out =
             ::testing::TempDir() + "card_check_usage." + std::to_string(getpid()) + ".txt";

@@ -40,7 +40,8 @@ protected:
     void Write(const Bytes& bytes) { WriteFile(ParamsFile("AddrParams.pxd"), bytes); }
     Bytes File() { return ReadFile(ParamsFile("AddrParams.pxd")); }
     void Forget() {
-        std::memset(entries_.data(), 0, entries_.size() * sizeof(AddressBookEntry));
+        if (!entries_.empty())
+            std::memset(entries_.data(), 0, entries_.size() * sizeof(AddressBookEntry));
         g_MainSettings->AddrEntryCount = -1;
         std::memset(g_AddrGroups, 0xEE, sizeof g_AddrGroups);
         g_AddrGroupCount = -1;
@@ -252,6 +253,32 @@ TEST_F(AddrParamsCard, PowerCutDuringAPartialSave) {
                                  });
     EXPECT_GE(cuts, 2);
     (void)before;
+}
+
+// A unit configured without an address book has nothing to lose: its empty book is valid at
+// every start, not reported damaged with its .bad copy replaced each time.
+TEST_F(AddrParamsCard, AnEmptyBookOfCapacityZeroIsValid) {
+    SetCapacity(0);
+    g_MainSettings->AddrEntries = nullptr; // no buffer for no entries
+    Forget();
+    LoadAddrBookFile(); // first start: the file is made
+    const Bytes made = File();
+    ASSERT_FALSE(made.empty());
+    for (int start = 0; start < 2; ++start) {
+        Forget();
+        LoadAddrBookFile();
+        EXPECT_EQ(g_MainSettings->AddrEntryCount, 0);
+        EXPECT_TRUE(DefaultGroups());
+        EXPECT_EQ(File(), made);
+        EXPECT_FALSE(std::filesystem::exists(ParamsFile("AddrParams.pxd.bad")));
+    }
+    // The kit's file for that capacity (the digest of no bytes) loads as it is too.
+    Write(paramkit::AddrParamsFile(paramkit::DefaultAddrBook(0)));
+    const Bytes kit = File();
+    Forget();
+    LoadAddrBookFile();
+    EXPECT_EQ(File(), kit);
+    EXPECT_FALSE(std::filesystem::exists(ParamsFile("AddrParams.pxd.bad")));
 }
 
 TEST_F(AddrParamsCard, TruncatedAndCorruptedCopiesLoad) {

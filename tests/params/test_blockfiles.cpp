@@ -239,7 +239,8 @@ TEST_F(BlockFilesCard, MultiRoutes) {
     const Case cases[] = {
         {"kit file", paramkit::MultiRoutesFile(1, 4, routes), 4, 1, 262144},
         {"none selected", paramkit::MultiRoutesFile(-1, 2, routes), 2, -1, 262144},
-        {"shorter: what is there", shortFile, 4, 1, 1000},
+        // Cut short: no route filled in half; reset alone, the damaged file kept beside.
+        {"cut short", shortFile, 0, -1, 0},
         {"count 5", paramkit::MultiRoutesFile(1, 5, routes), 0, -1, 0},
         {"selected 4", paramkit::MultiRoutesFile(4, 2, routes), 0, -1, 0},
         {"bad title",
@@ -266,8 +267,14 @@ TEST_F(BlockFilesCard, MultiRoutes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(ParamsFile("MutiRoutes.pxd.bad"));
         WriteFile(ParamsFile("MutiRoutes.pxd"), c.file);
         LoadMultiRoutes();
+        if (c.count == 0) {
+            EXPECT_EQ(ReadFile(ParamsFile("MutiRoutes.pxd.bad")), c.file);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(ParamsFile("MutiRoutes.pxd.bad")));
+        }
         EXPECT_EQ(set_.count, c.count);
         EXPECT_EQ(set_.selected, c.selected);
         for (int i = 0; i < 4; ++i) {
@@ -279,6 +286,7 @@ TEST_F(BlockFilesCard, MultiRoutes) {
         EXPECT_EQ(std::memcmp(buffers_[3].data(), routes[3].data(), c.bytesOfLast), 0);
         if (c.bytesOfLast < 262144) {
             EXPECT_EQ(buffers_[3][c.bytesOfLast], 0);
+            EXPECT_EQ(buffers_[0][0], 0);
         }
         if (c.count == 4) {
             EXPECT_EQ(set_.distances[2], 3000u);

@@ -9,8 +9,12 @@
 #include "render/view/view_transform.h"
 #include "tests/fuzz/fuzz_map.h"
 #include "tests/render/label_layer_unit.h"
+#include "tools/mapkit/patch_builder.h"
 
-void FuzzWriteSeeds(const std::string&) {
+#include <string>
+#include <vector>
+
+void FuzzWriteSeeds(const std::string& card) {
     LayerUnit u;
     u.bands = {{5000, 1, 1, 1, 0, 0, 0}, {100000, 2, 1, 1, 1, 1, 1}};
     u.Point(1501, 3, 6, u"Vaduz", 30000, 30000);
@@ -22,6 +26,21 @@ void FuzzWriteSeeds(const std::string&) {
     u.Line(3149, 2, u"Rhein", {{10000, 55000}, {11000, 55000}, {12000, 56000}, {13000, 57000}});
     const std::vector<uint8_t> b = u.Bytes();
     FuzzSeed("kit_layer", FuzzBytes(b.begin(), b.end()));
+    // The label layer the map compiler made beside the sample card (its display files): every
+    // cell's units, real names and bands as the program reads them.
+    if (card.empty()) return;
+    std::vector<KitCell> cells;
+    std::string error;
+    std::string folder = card;
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (!ReadKitLayerCells(folder + ".display", "NAVILBL.PXD", &cells, &error)) return;
+    int n = 0;
+    for (const KitCell& cell : cells)
+        for (const Bytes& unit : cell.units)
+            if (unit.size() >= 56)
+                FuzzSeed("card_cell" + std::to_string(cell.id) + "_" + std::to_string(n++),
+                         FuzzBytes(unit.begin(), unit.end()));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

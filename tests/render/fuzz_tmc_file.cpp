@@ -8,6 +8,8 @@
 #include "render/overlay/tmc_overlay.h"
 #include "render/overlay/tmc_traffic.h"
 #include "render/view/map_view.h"
+#include "mapdb/map_overlays.h"
+#include "port/win_debug.h"
 #include "tests/fuzz/fuzz_map.h"
 #include "tools/tmckit/traffic_file.h"
 
@@ -82,14 +84,16 @@ void FuzzWriteSeeds(const std::string& card) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The kit's map never changes here: the database and the view start once, and the units an
+    // input loaded are released after it.
     static bool map = false;
     if (!map) {
         FuzzPutKitMap();
+        if (!FuzzMapStart()) return 0;
         map = true;
     }
     std::vector<FuzzPart> parts = FuzzSplit(data, size, 2);
     FuzzPutFile(kFile, parts[0].data, parts[0].size);
-    if (!FuzzMapStart()) return 0;
     NavContext* nav = FuzzNav();
     TmcOverlayInit(nav);
     const TrafficLevelEntry levels[3] = {{59, 10013}, {29, 10012}, {0, 10014}};
@@ -123,12 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (parts.size() > 1) records.assign(parts[1].data, parts[1].data + parts[1].size);
         TmcSetTrafficRecords(nav, records.empty() ? nullptr : records.data(),
                              int32_t(records.size() / TRAFFIC_RECORD_BYTES));
-        for (int32_t scale : {5000, 20000, 100000, 500000})
-            FuzzMapFrames(kFuzzVaduzX, kFuzzVaduzY, scale);
+        // One scale an input (each detail class has its own), chosen by the input's length:
+        // the corpus covers them all without drawing every input four times.
+        static const int32_t kScales[] = {5000, 20000, 100000, 500000};
+        FuzzMapFrames(kFuzzVaduzX, kFuzzVaduzY, kScales[size % std::size(kScales)]);
         TmcSetTrafficRecords(nav, nullptr, 0);
     }
     MapViewSetStageHook(nullptr, nullptr);
     TmcOverlayExit(nav);
-    FuzzMapStop();
+    ReleaseUnusedUnits();     // the next input loads its traffic units from its own file
+    port::DebugOutputClear(); // kept lines look like a leak to libFuzzer
     return 0;
 }

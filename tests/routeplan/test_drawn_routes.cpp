@@ -19,6 +19,7 @@ TEST_P(DrawnRoutes, PlanAsDrawn) {
 INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes,
                          ::testing::Values("crossroads", "oneway_loop", "yfork", "divided",
                                            "roundabout", "motorway", "border_control", "avoid",
-                                           "cell_borders", "ladder", "ladder_wide", "island"));
+                                           "cell_borders", "ladder", "ladder_wide", "island",
+                                           "end_junctions", "pocket"));
 
 } // namespace

@@ -43,10 +43,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool IsRmc(const std::string& sentence) {
-    return sentence.size() >= 6 && sentence[0] == '$' && sentence.compare(3, 3, "RMC") == 0;
-}
-
 std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
@@ -71,14 +67,101 @@ std::string ReplayPath(const std::string& path, const std::string& programFolder
     return programFolder + "\\" + path;
 }
 
-void RunReplay(Runner* runner) {
-    std::string text = ReadVirtualFile(ReplayPath(runner->source.path, runner->programFolder));
-    std::vector<std::string> fixes = GroupReplayFixes(text);
-    for (size_t i = 0; i < fixes.size() && !runner->stop; ++i) {
-        // One fix a second on the port clock; a stop request ends the wait early.
-        if (i > 0 && win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0) break;
-        runner->sentences += FeedInChunks(fixes[i], runner->feed);
+// What the replay needs of one line, taken as its bytes pass: whether it is blank (spaces and
+// line ends only), whether it is an RMC sentence (from its first bytes), and its sentence from
+// the first '$' to the line end, cut to one chunk. A line of any length costs that much.
+struct ReplayLine {
+    bool blank = true;
+    bool rmc = false;
+    bool hasSentence = false;
+    std::string chunk;
+    char head[6] = {};
+    size_t length = 0;
+    size_t start = 0; // offset of the line in the stream
+};
+
+class LineScanner {
+public:
+    // Hands each complete line to `done`; the last one, without its line end, at Finish.
+    template <class Done>
+    void Put(const char* bytes, size_t n, Done done) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = bytes[i];
+            if (line_.length < sizeof line_.head) line_.head[line_.length] = c;
+            ++line_.length;
+            if (c != ' ' && c != '\r' && c != '\n') line_.blank = false;
+            if (c == '$' && !line_.hasSentence) line_.hasSentence = true;
+            if (line_.hasSentence && line_.chunk.size() < CHUNK) line_.chunk.push_back(c);
+            if (c == '\n') Emit(done);
+        }
     }
+    template <class Done>
+    void Finish(Done done) {
+        if (line_.length > 0) Emit(done);
+    }
+
+private:
+    template <class Done>
+    void Emit(Done done) {
+        line_.rmc = line_.length >= 6 && line_.head[0] == '$' && line_.head[3] == 'R' &&
+                    line_.head[4] == 'M' && line_.head[5] == 'C';
+        done(line_);
+        const size_t next = line_.start + line_.length;
+        line_ = ReplayLine{};
+        line_.start = next;
+    }
+    ReplayLine line_;
+};
+
+// A fix group starts at the first line and at each RMC sentence once the group has one;
+// blank lines belong to none.
+struct FixGrouper {
+    bool started = false;
+    bool groupHasRmc = false;
+    // True when this line starts a group after the first.
+    bool Take(const ReplayLine& line) {
+        bool next = false;
+        if (!started || (line.rmc && groupHasRmc)) {
+            next = started;
+            started = true;
+            groupHasRmc = false;
+        }
+        groupHasRmc = groupHasRmc || line.rmc;
+        return next;
+    }
+};
+
+int32_t FeedLine(const ReplayLine& line, GpsFeedFn feed) {
+    if (!line.hasSentence || feed == nullptr) return 0;
+    feed(reinterpret_cast<const uint8_t*>(line.chunk.data()), int32_t(line.chunk.size()));
+    return 1;
+}
+
+// Streamed from the file a block at a time, one fix a second on the port clock: an hour's log
+// costs what a minute's does. A stop request ends the wait early.
+void RunReplay(Runner* runner) {
+    FILE* file =
+        win::PortFopen(ReplayPath(runner->source.path, runner->programFolder).c_str(), "rb");
+    if (file == nullptr) return;
+    LineScanner scanner;
+    FixGrouper grouper;
+    bool stopped = false;
+    auto take = [&](const ReplayLine& line) {
+        if (stopped || line.blank) return;
+        if (grouper.Take(line) &&
+            (runner->stop ||
+             win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0)) {
+            stopped = true;
+            return;
+        }
+        runner->sentences += FeedLine(line, runner->feed);
+    };
+    char buffer[4096];
+    size_t got;
+    while (!stopped && !runner->stop && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        scanner.Put(buffer, got, take);
+    if (!stopped && !runner->stop) scanner.Finish(take);
+    win::PortFclose(file);
 }
 
 speed_t BaudConstant(int32_t baud) {
@@ -239,41 +322,25 @@ std::string ChooseGpsSourceText(const std::string& programFolder, const std::str
 
 std::vector<std::string> GroupReplayFixes(const std::string& text) {
     std::vector<std::string> fixes;
-    bool groupHasRmc = false;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        std::string sentence = text.substr(at, next - at);
-        at = next;
-        if (Trim(sentence).empty()) continue;
-        bool rmc = IsRmc(sentence);
-        if (fixes.empty() || (rmc && groupHasRmc)) {
-            fixes.emplace_back();
-            groupHasRmc = false;
-        }
-        groupHasRmc = groupHasRmc || rmc;
-        fixes.back() += sentence;
-    }
+    LineScanner scanner;
+    FixGrouper grouper;
+    auto take = [&](const ReplayLine& line) {
+        if (line.blank) return;
+        if (grouper.Take(line) || fixes.empty()) fixes.emplace_back();
+        fixes.back().append(text, line.start, line.length);
+    };
+    scanner.Put(text.data(), text.size(), take);
+    scanner.Finish(take);
     return fixes;
 }
 
 int32_t FeedInChunks(const std::string& bytes, GpsFeedFn feed) {
     if (feed == nullptr) return 0;
     int32_t fed = 0;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        // A sentence runs from its '$' to the line end; what stands before it is noise.
-        size_t dollar = bytes.find('$', at);
-        if (dollar < next) {
-            std::string sentence = bytes.substr(dollar, std::min(next - dollar, CHUNK));
-            feed(reinterpret_cast<const uint8_t*>(sentence.data()), int32_t(sentence.size()));
-            ++fed;
-        }
-        at = next;
-    }
+    LineScanner scanner;
+    auto take = [&](const ReplayLine& line) { fed += FeedLine(line, feed); };
+    scanner.Put(bytes.data(), bytes.size(), take);
+    scanner.Finish(take);
     return fed;
 }
 

@@ -1,9 +1,11 @@
 #include "core/messages.h"
 #include "core/navcontext.h"
 #include "app/startup_checks.h"
+#include "platform/card_notice.h"
 #include "port/win_display.h"
 #include "port/win_file.h"
 #include "port/win_library.h"
+#include "tests/harness/full_card.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -122,4 +125,29 @@ TEST_F(StartupCard, TraceLinesAppend) {
     EXPECT_EQ(text.rfind("First:start", 0), 0u);
     EXPECT_NE(text.find("clock="), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 5), ",next");
+}
+
+// A full card takes the test byte into the stream's buffer; the failure shows only when it is
+// flushed. The user is told as for a write-protected card, and the session counts as told.
+TEST_F(StartupCard, AFullCardIsToldAsNotWritable) {
+    const std::string card = (root_ / "card").string();
+    pid_t child = ::fork();
+    if (child == 0) {
+        const fullcard::How how = fullcard::MakeFull(card);
+        if (how == fullcard::kNotFull) _exit(90);
+        const int32_t result = CheckStorageWritable();
+        auto log = port::MessageBoxLog();
+        const bool told = log.size() == 1 && log[0].text == "卡写保护,文件不能正常保存!";
+        // Told once: a failed save of the same session does not ask again.
+        const bool once = ShowCardNotWritableNoticeOnce() == 0 && port::MessageBoxLog().size() == 1;
+        _exit(how * 10 + (result == 1 && told && once ? 1 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_NE(code, 90) << "the card could not be made full";
+    std::printf("full card made by %s\n",
+                code / 10 == fullcard::kTmpfs ? "a filled tmpfs" : "a file-size limit of 0");
+    EXPECT_EQ(code % 10, 1) << "a full card passed the write test, or the user was not told once";
 }

@@ -196,6 +196,48 @@ TEST_F(StandinLibrary, ReplayIsPacedOneFixASecond) {
     }
 }
 
+// The peak resident memory since the last reset, in kB (VmHWM).
+long PeakResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long value = -1;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> value;
+            break;
+        }
+        std::getline(in, key);
+    }
+    return value;
+}
+
+// A replay is read as it goes, not loaded whole: a log of 64 MB (here one long fix of noise
+// lines, handed on without a wait) costs no more memory than a short one.
+TEST_F(StandinLibrary, ReplayIsStreamedNotLoaded) {
+    {
+        std::ofstream out(card_ / "gps" / "long.nmea", std::ios::binary);
+        out << Rmc(0);
+        const std::string noise(1023, 'x');
+        for (int i = 0; i < 64 * 1024; ++i)
+            out << noise << '\n';
+        out << "$GPGGA,080000.00,3958.0,N,11623.0,E,1,08,1.0,50.0,M,,,,*00\r\n";
+    }
+    ::setenv("NAVI_GPS_SOURCE", "FILE:gps\\long.nmea", 1);
+    port::ClockUseVirtual(0);
+    ASSERT_EQ(Init(), 1);
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const long before = PeakResidentKb();
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(StartGps(), 1);
+    ASSERT_TRUE(WaitForText(Rmc(0).size() + 60));
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        ASSERT_EQ(s_Received.size(), 2u);
+        EXPECT_EQ(s_Received[1].second.compare(0, 6, "$GPGGA"), 0);
+    }
+    EXPECT_LT(PeakResidentKb() - before, 16 * 1024) << "kB more at the peak";
+}
+
 TEST_F(StandinLibrary, StopEndsTheReplayEarly) {
     std::string text;
     for (int i = 0; i < 50; ++i)

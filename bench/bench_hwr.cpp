@@ -1,0 +1,86 @@
+// The handwriting recogniser per character, as the panel calls it (range 511, flags 17), over
+// set N of the accuracy test (three careless writings of every level-1 character), by stroke
+// band, on one core: mean (the benchmark's time) and p99 (counter p99_ms), both in the
+// thread's CPU time, so that other work on a shared machine does not count.
+//   taskset -c 2 build/bench/bench_hwr
+#include "hwr/hwr.h"
+#include "hwr/hwr_state.h"
+#include "tools/hwrkit/pen_simulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+struct Inputs {
+    std::vector<std::vector<int16_t>> band[4];
+    bool ok = false;
+};
+
+const Inputs& SetN() {
+    static Inputs in = [] {
+        Inputs r;
+        std::string dir = HanziDataDir();
+        const HwrModel* m = HwrBuiltinModel();
+        if (dir.empty() || m == nullptr) return r;
+        std::vector<bool> seen(65536, false);
+        for (int32_t c = 0; c < kHwrGroupStart[1]; ++c) {
+            uint16_t code = m->mainCodes[c];
+            if (code == 0 || seen[code]) continue;
+            seen[code] = true;
+            HanziMedians med;
+            if (!ReadHanziMedians(dir, code, &med)) continue;
+            size_t n = med.strokes.size();
+            int32_t b = n <= 5 ? 0 : n <= 10 ? 1 : n <= 15 ? 2 : 3;
+            for (int32_t k = 0; k < 3; ++k)
+                r.band[b].push_back(SimulatePen(med, kPenArea, PenStyle::Careless,
+                                                PenSeed(PenSeedSet::Noisy, code, k)));
+        }
+        r.ok = true;
+        return r;
+    }();
+    return in;
+}
+
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_HwrRecognize(benchmark::State& st) {
+    const Inputs& in = SetN();
+    if (!in.ok) {
+        st.SkipWithError("no stroke data: run scripts/fetch_hanzi_writer_data.sh");
+        return;
+    }
+    const auto& inputs = in.band[st.range(0)];
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
+    auto* state = reinterpret_cast<HandwritingState*>(memory.get());
+    HwrInit(state, nullptr, 0, 0);
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : st) {
+        double t0 = ThreadSeconds();
+        benchmark::DoNotOptimize(HwrRecognize(state, 511, 17, inputs[i].data()));
+        double s = ThreadSeconds() - t0;
+        st.SetIterationTime(s);
+        ms.push_back(s * 1000);
+        i = (i + 1) % inputs.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["inputs"] = double(inputs.size());
+}
+BENCHMARK(BM_HwrRecognize)
+    ->ArgName("band")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// The layout of HandwritingState (ours: only its size reaches the caller) and the recogniser's
+// stages, for its own files, the tests and the card kit's model builder. Not part of what the
+// library offers the rest of the system (hwr.h is).
+#pragma once
+
+#include "hwr/hwr.h"
+#include "hwr/hwr_model.h"
+
+#include <cstdint>
+
+constexpr int32_t HWR_CANDIDATES = 40;      // entries of the candidate list
+constexpr int32_t HWR_MATCH_ROOM = 2048;    // matches after the coarse stage
+constexpr int32_t HWR_CHUNK = 4096;         // classes per coarse chunk
+constexpr int32_t HWR_RECORDS = 60;         // matches handed to scoring
+constexpr int32_t HWR_POLYLINE = 30;        // entries of the first three simplified strokes
+constexpr int32_t HWR_MAX_RUNS = 32;        // class runs of the enabled groups
+constexpr int32_t HWR_NO_THRESHOLD = 20000; // acceptance threshold of a list with room
+constexpr int32_t HWR_MAX_STROKE_RECORDS = 7;
+
+// The writing box and the stroke-rule lengths, from the screen width at HwrInit.
+struct HwrBoxGeometry {
+    int16_t a, b;                          // row size A and box size B
+    int16_t width, height;                 // W = B, H = 6B/5
+    int16_t width3, height3;               // 3W/10, 3H/10
+    int16_t halfWidth, halfHeight;         // W/2, H/2
+    int16_t widthRest, heightRest;         // W - 3W/10, H - 3H/10
+    int16_t b25, b6, b12, b15, b5, b3, b2; // B/25, 6B/100 (>= 1), 12B/100 (>= 1), 15B/100, B/5,
+                                           // 3B/10, B/2
+    int16_t a20, a15, a8, a5, a4, a3, a2, a56, a3x; // A/20 .. A/2, 5A/6, 3A
+    int16_t rowGap1, rowGap2;                       // A/8, A/8
+};
+
+// Measures of the current input, in pixels.
+struct HwrShape {
+    int16_t strokeCount;
+    int16_t minX, maxX, minY, maxY;
+    int32_t width, height; // max - min: up to 65,535 for any i16 input
+    int16_t sizeClass;     // 0 small, 1 medium, 2 large
+    int16_t shapeClass;    // 0 wide and tall, 1 small, 2 narrow and tall, 3 wide and flat
+    int32_t centroidX, centroidY;
+    int64_t totalLength;
+};
+
+// One stroke of a short input in the 80 x 120 frame (filled by the direction-run description).
+struct HwrStrokeRecord {
+    uint8_t minX, maxX, minY, maxY;
+    uint8_t left, right, up, down;
+    uint8_t penUpDirection, penUpLength, chordDirection, chordLength;
+    uint16_t pathLength;
+    uint8_t firstX, firstY, lastX, lastY;
+};
+
+// Working arrays of the direction-run description: in the state, so states stay independent.
+struct HwrDirectionWork {
+    uint8_t segmentDirection[400];
+    uint16_t segmentLength[400];
+    uint8_t resampled[800];
+    uint8_t sector[400];
+    uint16_t sectorCount[400];
+    uint16_t sectorLow[400], sectorHigh[400];
+};
+
+// Working space of the template matcher.
+struct HwrMatchWork {
+    int32_t runFirst[HWR_MAX_RUNS];
+    int32_t runLength[HWR_MAX_RUNS];
+    int32_t runCount;
+    uint16_t matchDistance[HWR_MATCH_ROOM];
+    uint16_t matchClass[HWR_MATCH_ROOM];
+    int32_t matchCount;
+    int32_t keptThreshold; // of the coarse stage, raised by each refinement
+    uint8_t accumulator[HWR_CHUNK];
+    uint16_t histogram[241];
+    uint8_t nibbleTable[8][256];
+    int16_t recordDistance[HWR_RECORDS];
+    int16_t recordClass[HWR_RECORDS];
+    int16_t recordScore[HWR_RECORDS];
+    int32_t recordCount;
+};
+
+typedef int32_t (*HwrQuantiser)(int32_t dx, int32_t dy);
+
+struct HandwritingState {
+    // Recognition settings.
+    uint16_t rangeMask;
+    uint16_t flags;
+    uint16_t halfWidth;   // flag bit 0: letters, digits and symbols stay half-width
+    uint16_t variant;     // output variant 0..4
+    uint16_t modeMask;    // 4, 8 or 12
+    uint16_t widthFactor; // 32, 6, 4 or 2
+    HwrBoxGeometry box;
+    HwrShape shape;
+    // Candidate list.
+    int16_t candidateCount;
+    int16_t threshold;
+    int16_t pendingClass;
+    uint16_t pendingKind;
+    int16_t pendingSample;
+    HwrCandidate candidates[HWR_CANDIDATES + 1]; // one spare slot while entries shift
+    uint16_t lastCharacter;                      // for the repeat mark, 0 none
+    HwrResult result;
+    // Model bindings.
+    const HwrModel* model;
+    HwrQuantiser quantisers[4];
+    int16_t maxResults;
+    // Points.
+    int16_t points[HWR_MAX_POINT_ENTRIES][2];
+    int32_t pointCount; // entries, the end mark included
+    uint8_t gridPoints[HWR_MAX_POINT_ENTRIES][2];
+    int8_t framePoints[HWR_MAX_POINT_ENTRIES][2];
+    bool framePointsValid;
+    uint8_t mapX[256], mapY[256];
+    // Features and the stroke-count range.
+    uint8_t simplifyA[HWR_MAX_POINT_ENTRIES][2];
+    uint8_t simplifyB[HWR_MAX_POINT_ENTRIES][2];
+    int8_t polyline[HWR_POLYLINE][2];
+    uint16_t polylineEntries; // counted also past the 30 stored
+    uint16_t lowerStrokes, upperStrokes, rangeStrokes;
+    uint16_t simplifiedPoints; // over all strokes, at most 127
+    uint8_t grid[64 * 64];
+    uint8_t raw[HWR_RAW_FEATURES];
+    uint8_t features[HWR_FEATURES];
+    uint8_t packed[HWR_PACKED];
+    // Direction-run description of short inputs.
+    HwrStrokeRecord strokeRecords[HWR_MAX_STROKE_RECORDS];
+    int16_t strokeRecordCount;
+    uint8_t runDirection[99];
+    uint16_t runLength[99];
+    uint16_t runStart[HWR_MAX_STROKE_RECORDS + 1];
+    int16_t runCount;
+    HwrDirectionWork directionWork;
+    HwrMatchWork match;
+    // Row recognition's per-input segment fields.
+    int16_t rowSegmentCount;
+    // User-sample store.
+    void* store;
+    int16_t storeCount;
+    uint16_t learning;
+    uint16_t storeBytes;
+};
+
+// Binds a model (HwrInit binds the built-in one); tests bind their own.
+void HwrBindModel(HandwritingState* state, const HwrModel* model);
+// Writing-box geometry for a screen width.
+void HwrSetBoxGeometry(HandwritingState* state, int32_t screenWidth);
+
+// Point copy into the point buffer; false when no point was kept.
+bool HwrCopyPoints(HandwritingState* state, const int16_t* points);
+// Measures, classes, the few-stroke rules and the two maps. False when there is nothing to
+// match: no point, or a small mark the rules decided.
+bool HwrNormalise(HandwritingState* state);
+// Features 0..959, the projected and packed vectors and the stroke-count range (after
+// HwrNormalise).
+void HwrComputeFeatures(HandwritingState* state);
+// Copy, normalise and features in one: what the card kit's model builder records.
+bool HwrExtractFeatures(HandwritingState* state, const int16_t* points);
+
+// The template stage: selection, coarse stage, refinements, scoring into the list, the
+// confusable-pair check and the user samples. The candidate count.
+int32_t HwrMatchTemplates(HandwritingState* state);
+int32_t RecogniseCharacter(HandwritingState* state);
+
+// Candidate list.
+void InsertHwrCandidate(HandwritingState* state, uint16_t code, int32_t score);
+void AddHwrCandidate(HandwritingState* state, uint16_t code, uint16_t kind, int32_t score);
+void RemoveDuplicateHwrCandidates(HandwritingState* state);
+void FinishHwrCandidates(HandwritingState* state);
+
+// Pieces with their own rules.
+void HwrProjectFeatures(const HwrModel* model, const uint8_t* raw, uint8_t* out);
+void HwrPackFeatures(const uint8_t* features, uint8_t* packed);
+// Bresenham walk of one segment from (row, col), OR-ing the direction bits into the grid.
+void HwrDrawSegment(uint8_t* grid, int32_t row, int32_t col, int32_t dx, int32_t dy, int32_t extra);
+void HwrScanFeatures(const HwrModel* model, const uint8_t* grid, uint8_t* raw);
+void HwrZoneFeatures(const HwrModel* model, const uint8_t* grid, uint8_t* raw);
+int32_t HwrApproxLength(int32_t dx, int32_t dy);
+int32_t HwrQuantiseCentred32(int32_t dx, int32_t dy);
+int32_t HwrQuantiseStarting32(int32_t dx, int32_t dy);
+int32_t HwrQuantiseCentred8(int32_t dx, int32_t dy);
+int32_t HwrQuantiseCoarse8(int32_t dx, int32_t dy);
+// 8 directions of the confusable-pair tests (y up, r = 150 dy / dx).
+int32_t HwrQuantisePair8(int32_t dx, int32_t dy);
+// Stroke-count range of simplified strokes: lower and upper from the points per stroke.
+void HwrStrokeRange(const int32_t* pointsPerStroke, int32_t strokes, uint16_t* lower,
+                    uint16_t* upper);
+// The confusable-pair tests on the stored polyline.
+bool HwrSpeechTest(const HandwritingState* state);
+bool HwrWaterTest(const HandwritingState* state);

@@ -1,0 +1,55 @@
+// The pen simulator of the handwriting kit: a character's stroke centre lines (the medians of
+// hanzi-writer-data: one polyline per stroke in writing order, 1024 box, y up, baseline at 900)
+// become what the handwriting panel hands the recogniser: window pixels of the writing area, a
+// pen point every 1-3 px, the panel's capture rule (a point within 5 px of the previous one in
+// both x and y is dropped; at most 510 entries and 20 strokes), (-1, -1) after each stroke and
+// (-2, -2) at the end. Seeded variations make each rendering a different writer; one seed gives
+// the same points on every run. Training, tests and benchmarks all render through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HanziMedians {
+    uint16_t code = 0;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> strokes;
+};
+
+// The folder of the data's JSON files: NAVI_HANZI_DATA, else the fetch script's cache folder;
+// empty when it holds no data.
+std::string HanziDataDir();
+// Reads the medians of one character's JSON file; false when the file is missing or damaged.
+bool ReadHanziMedians(const std::string& dir, uint16_t code, HanziMedians* out);
+bool ParseHanziMedians(const std::string& json, HanziMedians* out);
+
+// The writing area's size in pixels (the points are the area's window coordinates).
+struct PenArea {
+    int32_t width;
+    int32_t height;
+};
+constexpr PenArea kPenArea = {400, 240};
+
+// Training writings per class of the built-in model (retrain_hwr_model.sh renders as many).
+constexpr int32_t kHwrTrainingRenderings = 30;
+
+enum class PenStyle {
+    Clean,    // the medians as they are, centred, 200 px high, no jitter
+    Writer,   // the training variations
+    Careless, // wider variations, hooks, neighbouring strokes joined or swapped, shaky lines
+};
+
+// A character as UTF-8 (file names, listings).
+std::string CodeUtf8(uint16_t code);
+
+// Which family of seeds: training renderings are never held out.
+enum class PenSeedSet : uint32_t { Training = 1, HeldOut = 2, Noisy = 3 };
+uint64_t PenSeed(PenSeedSet set, uint16_t code, int32_t index);
+
+// The panel's point list for one rendering, (-2, -2) included.
+std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenStyle style,
+                                 uint64_t seed);
+// The panel's capture of a list of pen strokes in window pixels: the drop rule, 510 entries,
+// 20 strokes, the marks.
+std::vector<int16_t>
+CapturePenStrokes(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& strokes);

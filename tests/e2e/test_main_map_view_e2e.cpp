@@ -6,6 +6,7 @@
 // simulated drive of the drive card, the road-name bar keeps clear of the junction panel's
 // distance, bar and name.
 #include "tests/e2e/drive_card.h"
+#include "tests/e2e/near_roads.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace test_main_map_view_e2e {
 
@@ -98,12 +100,13 @@ TEST_P(NamesOffTheControls, NorthUpAndHeadingUp) {
 
 INSTANTIATE_TEST_SUITE_P(LabelEngine, NamesOffTheControls, ::testing::Bool());
 
-// The route simulation opened by the launcher's --simulate on the drive card: while the junction
-// panel is up, the road-name bar lies beside a panel narrower than the screen and off the
-// distance, distance bar and name of one across it.
+// The route simulation opened by the launcher's --simulate on the drive card: the road-name bar
+// names the road the simulated car is on, as the extract alone has it (no GPS fix: the bar asks
+// the drawn map), and while the junction panel is up the bar lies beside a panel narrower than
+// the screen and off the distance, distance bar and name of one across it.
 class SimulationBar : public HarnessCardTest {};
 
-TEST_F(SimulationBar, TheBarKeepsClearOfTheJunctionPanel) {
+TEST_F(SimulationBar, TheBarNamesTheCarsRoadAndKeepsClearOfTheJunctionPanel) {
     std::string points;
     int32_t p[6] = {};
     const std::string skip = LayDriveCard(card_, &points, p);
@@ -130,9 +133,20 @@ TEST_F(SimulationBar, TheBarKeepsClearOfTheJunctionPanel) {
                    wide[i][1] + wide[i][3] - 1};
     }
     int panels = 0, fullPictures = 0;
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    std::vector<std::u16string> named;
     for (int step = 0; step < 1200 && HarnessRunning(); ++step) {
         HarnessAdvance(100);
         if (Screen() != 570) continue;
+        if (step % 10 == 0) {
+            const auto bar = std::make_unique<NaviRoadNameBarProbe>(
+                Read<NaviRoadNameBarProbe>("NaviProbeRoadNameBar"));
+            const std::u16string name = BarRoadName(bar->name);
+            if (!name.empty()) {
+                asked.push_back({bar->queryX, bar->queryY});
+                named.push_back(name);
+            }
+        }
         const NaviJunctionPanelProbe panel = Read<NaviJunctionPanelProbe>("NaviProbeJunctionPanel");
         if (panel.panelDrawn == 0 || panel.sidePanelWidth <= 0) continue;
         const auto bar = std::make_unique<NaviRoadNameBarProbe>(
@@ -155,6 +169,14 @@ TEST_F(SimulationBar, TheBarKeepsClearOfTheJunctionPanel) {
     }
     EXPECT_GE(panels, 10) << "the simulated drive showed no junction panel";
     EXPECT_GE(fullPictures, 1) << "the simulated drive showed no junction picture";
+    ASSERT_GE(asked.size(), 40u);
+    const std::vector<NearRoads> near = NearestRoadsInTheExtract(asked, card_);
+    ASSERT_EQ(near.size(), asked.size()) << "nearroad.py";
+    for (size_t i = 0; i < near.size(); ++i)
+        EXPECT_TRUE(NamesTheRoadThere(named[i], near[i]))
+            << "second " << i << " at " << asked[i].first << "," << asked[i].second
+            << ": the bar names another road (" << near[i].firstMetres << " m to the nearest, "
+            << near[i].secondMetres << " m to the next)";
 }
 
 } // namespace test_main_map_view_e2e

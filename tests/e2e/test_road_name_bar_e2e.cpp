@@ -5,7 +5,7 @@
 // (tools/cardcheck/nearroad.py).
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
-#include "tests/e2e/drive_card.h"
+#include "tests/e2e/near_roads.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
@@ -54,43 +54,6 @@ CardRoads ReadCardRoads() {
         if (number != byName.end()) roads.numberOfName[name] = number->second;
     }
     return roads;
-}
-
-// The two nearest differently named roads of each point (map units) as nearroad.py finds them in
-// the extract: card names and metres ("-" and -1 for none). Empty when the script fails.
-struct NearRoads {
-    std::u16string first, second;
-    double firstMetres = -1, secondMetres = -1;
-};
-std::vector<NearRoads> NearestRoadsInTheExtract(const std::vector<std::pair<int32_t, int32_t>>& at,
-                                                const std::string& scratch) {
-    const std::string points = scratch + ".bar-points";
-    {
-        std::ofstream out(points);
-        for (const auto& [x, y] : at)
-            out << x << " " << y << "\n";
-    }
-    int rc = 0;
-    std::istringstream lines(RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                            "/tools/cardcheck/nearroad.py '" +
-                                            SampleCardTemplate() + "' < '" + points + "'",
-                                        &rc));
-    std::remove(points.c_str());
-    std::vector<NearRoads> out;
-    for (std::string line; rc == 0 && std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string a, b;
-        NearRoads r;
-        std::getline(fields, a, '\t');
-        fields >> r.firstMetres;
-        fields.ignore(1);
-        std::getline(fields, b, '\t');
-        fields >> r.secondMetres;
-        r.first = NamesUtf16(a);
-        r.second = NamesUtf16(b);
-        out.push_back(r);
-    }
-    return out;
 }
 
 class RoadNameBarEndToEnd : public HarnessCardTest {};
@@ -168,8 +131,7 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
         ASSERT_GE(r.firstMetres, 0);
         EXPECT_LT(r.firstMetres, 15) << "sample " << i << ": the car is off every named road";
         const bool ownRoad = shown[i] == r.first;
-        const bool atJunction = shown[i] == r.second && r.secondMetres <= r.firstMetres + 5;
-        EXPECT_TRUE(ownRoad || atJunction)
+        EXPECT_TRUE(NamesTheRoadThere(shown[i], r))
             << "sample " << i << " at " << asked[i].first << "," << asked[i].second
             << ": the bar names another road (" << r.firstMetres << " m, " << r.secondMetres
             << " m to the next)";

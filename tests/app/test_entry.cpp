@@ -253,7 +253,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeNamesShown\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
+         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSkinPicture\n"
          "NaviProbeSpeechVoice\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"

@@ -4,7 +4,7 @@
 // mark, frame after frame of the sample card's drive (the screens reach no bird's-eye view until
 // the 3D set-up is built; the placed names drawn there take the same test); and on the
 // simulated drive of the drive card, the road-name bar keeps clear of the junction panel's
-// distance, bar and name.
+// distance, bar and name, and on a portrait unit the car and the bar keep clear of the panel.
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/near_roads.h"
 #include "tests/e2e/probe_read.h"
@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +179,76 @@ TEST_F(SimulationBar, TheBarNamesTheCarsRoadAndKeepsClearOfTheJunctionPanel) {
             << "second " << i << " at " << asked[i].first << "," << asked[i].second
             << ": the bar names another road (" << near[i].firstMetres << " m to the nearest, "
             << near[i].secondMetres << " m to the next)";
+}
+
+// The simulated drive on a portrait unit: a junction panel takes the upper half and its box the
+// foot of the screen; the car stands in the map below the picture, clear of it, and the road-name
+// bar keeps off the box. The car stood at the picture's lower edge, half under it, and the bar
+// lay over the box's top.
+TEST_F(SimulationBar, OnAPortraitUnitTheCarAndTheBarKeepClearOfThePanel) {
+    std::string points;
+    int32_t p[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, p);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile"))
+        fs::copy_file(e.path(), card_ + "/NaviResFile/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+    ASSERT_EQ(std::system(
+                  (NaviBinaryDir() + "/tools/cfgkit/make_config '" + card_ + "' --edit --portrait")
+                      .c_str()),
+              0);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    options.simulate = true;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    HarnessTap(240, 400); // past the start-up notice; the question keeps the route
+    std::array<std::array<int32_t, 4>, 2> boxes{};
+    auto place = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                          "NaviProbeSkinPicture");
+    ASSERT_NE(place, nullptr);
+    const int32_t backgrounds[2] = {4, 6}; // the box's backgrounds, narrow and wide
+    for (int i = 0; i < 2; ++i) {
+        intptr_t ok = 0;
+        HarnessOnMain(
+            [&] {
+                return intptr_t(place("SKIN_JUNCTION_OVERLAY", backgrounds[i], boxes[i].data()));
+            },
+            &ok);
+        ASSERT_EQ(ok, 1);
+        boxes[i] = {boxes[i][0], boxes[i][1], boxes[i][0] + boxes[i][2] - 1,
+                    boxes[i][1] + boxes[i][3] - 1};
+    }
+    int panels = 0;
+    for (int step = 0; step < 1200 && HarnessRunning(); ++step) {
+        HarnessAdvance(100);
+        const NaviJunctionPanelProbe panel = Read<NaviJunctionPanelProbe>("NaviProbeJunctionPanel");
+        if (Screen() != 570) continue;
+        if (panel.panelDrawn == 0) continue;
+        ++panels;
+        const auto shown =
+            std::make_unique<NaviNamesShown>(Read<NaviNamesShown>("NaviProbeNamesShown"));
+        EXPECT_EQ(shown->markShown, 1) << "step " << step;
+        EXPECT_GE(shown->mark[1], 400) << "step " << step << ": the car under the picture";
+        EXPECT_LE(shown->mark[3], 799) << "step " << step;
+        for (const auto& box : boxes)
+            EXPECT_FALSE(Meets(shown->mark, box.data()))
+                << "step " << step << ": the car under the panel's box";
+        const auto bar = std::make_unique<NaviRoadNameBarProbe>(
+            Read<NaviRoadNameBarProbe>("NaviProbeRoadNameBar"));
+        if (bar->name[0] == 0 || bar->rect[2] <= 0) continue;
+        const int32_t r[4] = {bar->rect[0], bar->rect[1], bar->rect[0] + bar->rect[2] - 1,
+                              bar->rect[1] + bar->rect[3] - 1};
+        for (const auto& box : boxes)
+            EXPECT_FALSE(Meets(r, box.data()))
+                << "step " << step << ": the bar at " << r[0] << "," << r[1]
+                << " over the panel's box at " << box[0] << "," << box[1];
+    }
+    EXPECT_GE(panels, 10) << "the simulated drive showed no junction panel";
 }
 
 } // namespace test_main_map_view_e2e

@@ -167,6 +167,10 @@ int32_t ComputeMapViewFrame(MapViewport* f, int32_t panelShown, int32_t highway)
     }
     const int32_t screen = GetCurrentScreen();
     if (screen == 568 || screen == 569 || (screen == 570 && SimulationRunning())) {
+        // A portrait panel takes the upper half, where the mode's anchor would put the car at
+        // the map's top edge, under the picture: the mode's share is taken of the lower half.
+        if (panelShown != 0 && IsPortraitLayout() != 0)
+            anchorY = MapViewModeNow() == 0 ? (t + b + 1) / 2 : t + (b + 1 - t) * 5 / 8;
         f->anchorY = int16_t(anchorY);
         if (highway != 0 && g_GuidancePictureCount > 0 && l == 0) {
             SkinPicture row;

@@ -234,12 +234,13 @@ void SetWideScaleLayers() {
 
 namespace {
 
-// Map names keep off what the screen shows over the map: the controls it paints and the car or
-// cursor mark.
+// Map names keep off what the screen shows over the map: the controls it paints, the car or
+// cursor mark and the clock.
 void SetMapNameObstacles() {
     int32_t boxes[NAME_OBSTACLE_CAPACITY][4];
     int32_t n = 0;
     if (PositionMarkBox(boxes[n]) == 0) ++n;
+    if (ClockBox(boxes[n]) == 0) ++n;
     for (int32_t i = 0; i < CONTROL_ARRAY_SIZE && n < NAME_OBSTACLE_CAPACITY; ++i) {
         const ControlRecord& c = g_ControlArray[i];
         if (c.enabled == 0 || c.bitmap[0] == 0) continue;

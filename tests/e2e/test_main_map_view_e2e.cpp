@@ -1,8 +1,8 @@
 // The main map and the route simulation as a driver sees them, through the real start-up: the
 // map's names, north up and heading up, by either way of naming (the label engine's, or the
-// names the feature passes place), stay off the controls the screen paints and off the car
-// mark, frame after frame of the sample card's drive (the screens reach no bird's-eye view until
-// the 3D set-up is built; the placed names drawn there take the same test); and on the
+// names the feature passes place), stay off the controls the screen paints, the car mark and
+// the clock, frame after frame of the sample card's drive (the screens reach no bird's-eye view
+// until the 3D set-up is built; the placed names drawn there take the same test); and on the
 // simulated drive of the drive card, the road-name bar keeps clear of the junction panel's
 // distance, bar and name, and on a portrait unit the car and the bar keep clear of the panel.
 #include "tests/e2e/drive_card.h"
@@ -70,6 +70,11 @@ protected:
                         << "second " << s << ": a name (" << shown->nameKind[n] << ") at "
                         << name[0] << "," << name[1] << " under the control at "
                         << shown->control[c][0] << "," << shown->control[c][1];
+                if (shown->clock[2] > 0) {
+                    EXPECT_FALSE(Meets(name, shown->clock))
+                        << "second " << s << ": a name (" << shown->nameKind[n] << ") at "
+                        << name[0] << "," << name[1] << " on the clock";
+                }
                 if (shown->markShown != 0) {
                     EXPECT_FALSE(Meets(name, shown->mark))
                         << "second " << s << ": a name (" << shown->nameKind[n] << ") at "

@@ -990,6 +990,7 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeNamesShown(Na
     out->controlCount = controls.count;
     std::memcpy(out->control, controls.rect, sizeof out->control);
     out->markShown = PositionMarkBox(out->mark) == 0 ? 1 : 0;
+    if (ClockBox(out->clock) != 0) std::memset(out->clock, 0, sizeof out->clock);
     out->viewMode = ctx != nullptr ? ctx->lastView.mode : 0;
     return 1;
 }

@@ -466,7 +466,7 @@ extern "C" int32_t NaviProbeSkinPicture(const char* element, int32_t index, int3
 extern "C" int32_t NaviProbeWatchNames(int32_t on);
 // The names shown now (the label engine's where the held frame lies under the request copied
 // last, the placed names of that request), the controls the screen paints (enabled, with a
-// picture) and the car or cursor mark's box, all in display pixels, inclusive.
+// picture), the car or cursor mark's box and the clock's, all in display pixels, inclusive.
 struct NaviNamesShown {
     int32_t nameCount;
     int32_t name[600][4];
@@ -476,6 +476,7 @@ struct NaviNamesShown {
     int32_t control[100][4];
     int32_t mark[4]; // zeros without a mark
     int32_t markShown;
+    int32_t clock[4];   // the clock's box with its outline; zeros without a clock
     uint32_t drawCount; // requests the map view took so far
     int32_t viewMode;   // of the held frame: 0 north-up, 1 turned, 2 bird's-eye
 };

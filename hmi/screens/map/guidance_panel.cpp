@@ -516,6 +516,19 @@ void ClockHoursMinutes(int32_t* hours, int32_t* minutes) {
     *minutes = now[5] % 60;
 }
 
+int32_t ClockBox(int32_t box[4]) {
+    int16_t ax = 0, ay = 0;
+    if (!GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay)) return -1;
+    const int32_t w = GetDigitWidth(DIGITS_CLOCK_DAY), h = GetDigitHeight(DIGITS_CLOCK_DAY);
+    if (w <= 0 || h <= 0) return -1;
+    const SkinPicture colon = Piece(SKIN_REMAINING_PANEL, RP_COLON_DAY);
+    box[0] = ax + 25 - 1;
+    box[1] = ay - 1;
+    box[2] = ax + 25 + 4 * w + colon.w;
+    box[3] = ay + h;
+    return 0;
+}
+
 void DrawClockText() {
     int16_t ax = 0, ay = 0;
     if (!GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay)) return;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "search/search_placeholders.h"
+#include "search/keyword_search.h"
 #include "render3d/render3d_placeholders.h"
 #include "render/view/map_view.h"
 #include "core/frame_state.h"

@@ -94,7 +94,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -110,6 +110,9 @@ fetch_extract() {
   bash scripts/fetch_osm_extract.sh > /dev/null ||
     echo "navi: the OpenStreetMap extract could not be fetched (above): the sample card's map is" \
          "empty and the tests that need the extract skip"
+  bash scripts/fetch_cedict.sh > /dev/null ||
+    echo "navi: CC-CEDICT could not be fetched (above): the sample card's speech has no word" \
+         "readings and the tests of them skip"
 }
 
 cmd=${1:-test}; shift || true
@@ -143,11 +146,12 @@ case "$cmd" in
     # Every unit test and every reader's test; the end-to-end programs run under the thread
     # checker, which they exist for. Of them only the drive table runs here too: matching reads
     # the map's links fix after fix through the whole start-up (a minute on two cores), on the
-    # sample card the first run built (its set-up is not run again).
+    # sample card the first run built (its set-up is not run again); and the name search, whose
+    # worker's record must outlive its thread when the program ends during a search.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

@@ -496,3 +496,58 @@ struct NaviPoiSearchProbe {
 };
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbePoiSearch(NaviPoiSearchProbe* out);
+
+// The name search as the name screen (615) runs it, on a test screen the probe puts in the
+// screen table as 615 (and as 664, 629, 630 and 614, which only record what reaches them). A
+// script types into the search field (hmi/input_field.h) on the screen's own timer, one step
+// each interval: a step one character longer than the field's text is that key, an empty step
+// the field cleared, any other text set whole. The field's change callback starts the search as
+// the name screen does: a text of two characters or more is queued in the worker with the
+// settings' search district and the worker woken after the typing delay (timer 1287, restarted
+// by each key); a shorter one cancels. Several texts of one step (TAB between them) are queued
+// one right after another past the field, and the worker woken after the last; a step "."
+// types nothing. Every type-7 event is
+// recorded; on 615 a progress (key 0) is answered by FetchSearchResults of its value and the
+// end (key 1) by the rows' district texts, as the name screen does, and the table's rows are
+// kept with the keyword queued last. READ and SNAPSHOT may be called on any thread (the main
+// thread may be in a timed wait of a cancel, when the clock does not move); the others on the
+// main thread.
+enum NaviNameSearchCommand : int32_t {
+    NAVI_NAME_INSTALL = 0,  // the test rows in the screen table, 615 current, the records cleared
+    NAVI_NAME_TYPE = 1,     // the script (steps separated by '\n') from now, intervalMs apart
+    NAVI_NAME_READ = 2,     // events, the last fetch's rows, the worker
+    NAVI_NAME_SCREEN = 3,   // makes `screen` current
+    NAVI_NAME_POST = 4,     // PostSearchResultCount(value)
+    NAVI_NAME_SNAPSHOT = 5, // snapshot `value` (of snapshotCount) into the rows
+    NAVI_NAME_REMOVE = 6,   // the screen table as it was
+};
+struct NaviNameSearchRow {
+    uint32_t kind;
+    int32_t x, y;
+    uint32_t district;
+    uint32_t page, index;
+    char16_t name[32];
+    char16_t text[64];
+};
+struct NaviNameSearchProbe {
+    int32_t command;
+    int32_t screen;
+    int32_t value;
+    int32_t intervalMs;
+    char16_t script[8192];
+    // Out.
+    int32_t eventCount;
+    struct Event {
+        int32_t screen, key, value, fetched;
+    } events[512];
+    int32_t rowCount; // of the last fetch (READ) or the snapshot (SNAPSHOT)
+    NaviNameSearchRow rows[200];
+    char16_t keyword[32]; // the snapshot's
+    int32_t snapshotCount;
+    int32_t workerRuns; // g_SearchWorker exists
+    int32_t workerState;
+    int32_t scriptLeft; // steps not typed yet
+    uint32_t searchOptions;
+};
+// 1 (0 before the settings exist).
+extern "C" int32_t NaviProbeNameSearch(NaviNameSearchProbe* probe);

@@ -324,8 +324,12 @@ int main(int argc, char** argv) {
     files.push_back(
         {"NAVIPIC.PXD", 3, BuildPictureIndex(pictures.index), KIT_PICTURE_BLOCK_TABLE_AT});
     // An extract without the boundaries leaves the card without a district file.
-    if (!background.districts.empty())
-        files.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(background.districts), 0});
+    if (!background.districts.empty()) {
+        const auto narrow = KitDistrictSearchNames(background.districts);
+        files.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(background.districts, narrow), 0});
+        files.push_back({"NAVIDTAB.PXD", KIT_DISTRICT_TABLE_ROLE,
+                         KitDistrictTable(background.districts, narrow), 0});
+    }
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
     map.attribution = kAttribution;

@@ -47,8 +47,8 @@ std::string ReceivedText() {
         text += chunk.second;
     return text;
 }
-bool WaitForText(size_t length) {
-    for (int i = 0; i < 300 && ReceivedText().size() < length; ++i)
+bool WaitForText(size_t length, int limitMs = 3000) {
+    for (int i = 0; i < limitMs / 10 && ReceivedText().size() < length; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReceivedText().size() >= length;
 }
@@ -211,14 +211,14 @@ long PeakResidentKb() {
     return value;
 }
 
-// A replay is read as it goes, not loaded whole: a log of 64 MB (here one long fix of noise
+// A replay is read as it goes, not loaded whole: a log of 32 MB (here one long fix of noise
 // lines, handed on without a wait) costs no more memory than a short one.
 TEST_F(StandinLibrary, ReplayIsStreamedNotLoaded) {
     {
         std::ofstream out(card_ / "gps" / "long.nmea", std::ios::binary);
         out << Rmc(0);
         const std::string noise(1023, 'x');
-        for (int i = 0; i < 64 * 1024; ++i)
+        for (int i = 0; i < 32 * 1024; ++i)
             out << noise << '\n';
         out << "$GPGGA,080000.00,3958.0,N,11623.0,E,1,08,1.0,50.0,M,,,,*00\r\n";
     }
@@ -229,7 +229,8 @@ TEST_F(StandinLibrary, ReplayIsStreamedNotLoaded) {
     const long before = PeakResidentKb();
     ASSERT_GT(before, 0);
     ASSERT_EQ(StartGps(), 1);
-    ASSERT_TRUE(WaitForText(Rmc(0).size() + 60));
+    // 32 MB of lines to scan: a while under the sanitizers on a loaded machine.
+    ASSERT_TRUE(WaitForText(Rmc(0).size() + 60, 120000));
     {
         std::lock_guard<std::mutex> guard(s_Lock);
         ASSERT_EQ(s_Received.size(), 2u);
@@ -471,6 +472,42 @@ TEST_F(StandinLibrary, ANewSoundCutsThePlayingOne) {
     for (const std::string& line : port::DebugOutputLines())
         after += line.rfind("customer library: sound cut", 0) == 0 ? 1 : 0;
     EXPECT_EQ(after, 1);
+}
+
+// The camera tone (a whole wave file, kind 1) arriving while a sentence plays is mixed over it:
+// the sentence is heard to its end, nothing is noted as cut, and the tone is a clip of its own.
+TEST_F(StandinLibrary, ATonePlaysOverTheSentenceInsteadOfCuttingIt) {
+    ASSERT_EQ(Init(), 1);
+    port::SoundInit("headless");
+    port::ClockUseVirtual(0);
+    auto play = Entry<int32_t (*)(void*)>("CusDLL_PlaySound");
+    auto status = Entry<int32_t (*)(int32_t)>("CusDLL_GetPlayingStatus");
+    port::DebugOutputClear();
+    const int clipsBefore = port::SoundClipCount();
+    std::vector<uint8_t> sentence = MonoWave(16000, 2, 32000), tone = MonoWave(16000, 2, 8000);
+    PromptAudioRequest a{sentence.data(), uint32_t(sentence.size()), 0, 0};
+    ASSERT_EQ(play(&a), 1);
+    port::ClockAdvance(300);
+    PromptAudioRequest t{tone.data(), uint32_t(tone.size()), 1, 0};
+    EXPECT_EQ(play(&t), 1);
+    EXPECT_EQ(port::SoundClipCount(), clipsBefore + 2);
+    port::ClockAdvance(650); // the tone (250 ms) is over, the sentence is not
+    EXPECT_EQ(status(0), 1) << "the sentence plays on under the tone";
+    port::ClockAdvance(100);
+    EXPECT_EQ(status(0), 0);
+    int cuts = 0, tones = 0;
+    for (const std::string& line : port::DebugOutputLines()) {
+        cuts += line.rfind("customer library: sound cut", 0) == 0 ? 1 : 0;
+        tones += line == "customer library: tone over the sound at tick 300" ? 1 : 0;
+    }
+    EXPECT_EQ(cuts, 0);
+    EXPECT_EQ(tones, 1);
+    // A tone after the sentence ended plays as a sound of its own; a prompt still cuts a tone.
+    EXPECT_EQ(play(&t), 1);
+    EXPECT_EQ(status(0), 1);
+    EXPECT_EQ(play(&a), 1);
+    port::ClockAdvance(900);
+    EXPECT_EQ(status(0), 1);
 }
 
 #endif

@@ -51,7 +51,7 @@ const ConfigEntryDef g_ConfigEntryDefs[] = {
     {39, "FlushPenAfterTap", CFG_NUM, offsetof(NaviConfig, FlushPenAfterTap), nullptr, 0},
     {40, "ColourDepth", CFG_NUM, offsetof(NaviConfig, ColourDepth), nullptr, 0},
     {41, "KeywordInputMode", CFG_NUM, offsetof(NaviConfig, KeywordInputMode), nullptr, 0},
-    {42, "Reserved42", CFG_NUM, offsetof(NaviConfig, Reserved42), nullptr, 0},
+    {42, "LabelEngineNames", CFG_NUM, offsetof(NaviConfig, LabelEngineNames), nullptr, 0},
     {43, "SearchOptions", CFG_NUM, offsetof(NaviConfig, SearchOptions), nullptr, 0},
     {44, "SingleTapMode", CFG_NUM, offsetof(NaviConfig, SingleTapMode), nullptr, 0},
     {46, "CustomerParamD", CFG_NUM, offsetof(NaviConfig, CustomerParamD), nullptr, 0},

@@ -165,6 +165,10 @@ void CopyScaleTables(const MapDrawParams* draw) {
 // Label mode, render switches, direction marks and the guidance callbacks of the map.
 void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
     SetLabelLayerMode();
+    // The label engine's pass names 2D maps when the configuration asks for it, and always on a
+    // map with display files: their roads and places place no names of their own.
+    options->roadNamePass =
+        g_NaviConfig.LabelEngineNames != 0 || HasOptionalLayerFiles() != 0 ? 1 : 0;
     options->displayFlags = (options->displayFlags & ~0x00FF0000u) | 0x00110000u;
     // Both direction-mark spacings are 50 (200 under the mask 0x1FFFC is 50 from bit 2 on).
     options->detailFlags = (options->detailFlags & ~0x1FFFCu) | (50u << 2);

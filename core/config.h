@@ -52,7 +52,7 @@ struct NaviConfig {
     int32_t FlushPenAfterTap;                     // 39
     int32_t ColourDepth;                          // 40: 16, 24, 32 or 0
     int32_t KeywordInputMode;                     // 41
-    int32_t Reserved42;                           // 42
+    int32_t LabelEngineNames;                     // 42: 1 names 2D maps through the label engine
     int32_t SearchOptions;                        // 43
     int32_t SingleTapMode;                        // 44
     int32_t CustomerParamD;                       // 46

@@ -118,6 +118,25 @@ int32_t DrawBitmap(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
     return result;
 }
 
+int32_t DrawBitmapHalo(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
+                       uint16_t colour, int16_t surface) {
+    if (g_CardFreeze > 0 || bitmap == 0) return BITMAP_NOT_READABLE;
+    if (w < 1 || h < 1) return BITMAP_BAD_LENGTH;
+    const uint64_t bytes = uint64_t(w) * uint64_t(h) * 3;
+    const int32_t result = LoadPackedPixels(uint32_t(bitmap), bytes, bytes);
+    SurfaceSlot* slot = GfxDrawableSurface(surface);
+    if (result != BITMAP_READ_OK || slot == nullptr) return result;
+    const int32_t W = slot->width, H = slot->height;
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c) {
+            if (MainWeight(g_ScratchBuffer[(int64_t(r) * w + c) * 3]) == 0) continue;
+            for (int32_t ny = y + r - 1; ny <= y + r + 1; ++ny)
+                for (int32_t nx = x + c - 1; nx <= x + c + 1; ++nx)
+                    if (nx >= 0 && ny >= 0 && nx < W && ny < H) SurfaceRow(slot, ny)[nx] = colour;
+        }
+    return BITMAP_READ_OK;
+}
+
 int32_t DrawBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, int32_t partX,
                        int32_t partY, int32_t partW, int32_t partH, uintptr_t bitmap, uint32_t,
                        int16_t surface, uint16_t fromFile) {

@@ -22,6 +22,10 @@ void BlitHelpPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* p
 // no effect. A BitmapReadResult (0 drawn).
 int32_t DrawBitmap(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap, uint32_t key,
                    int16_t surface, uint16_t fromFile);
+// The outline of a picture of the main file (every pixel it draws, grown by one all round) in
+// one colour, for the picture to be drawn over: a BitmapReadResult.
+int32_t DrawBitmapHalo(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
+                       uint16_t colour, int16_t surface);
 int32_t DrawBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, int32_t partX,
                        int32_t partY, int32_t partW, int32_t partH, uintptr_t bitmap, uint32_t key,
                        int16_t surface, uint16_t fromFile);

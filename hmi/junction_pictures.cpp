@@ -43,9 +43,14 @@ int16_t PanelWidth(int32_t index) {
 }
 
 // The vehicle runs on the route: the word after its link is 0, the match state 1 or 2.
-bool OnRoute() {
-    uint32_t state = (g_VehicleState.flags >> 25) & 3;
-    return g_VehicleState.reserved78 == 0 && (state == 1 || state == 2);
+// The car follows the route on a road of the expressway class (its class nibble 0), where the
+// panel's highway layout with the facilities ahead belongs. The word after the link id, which
+// the route-state test was also read from, is never written: read as 0 it put every road in
+// that layout, where the next-manoeuvre box is not drawn.
+bool OnRouteExpressway() {
+    const uint32_t state = (g_VehicleState.flags >> 25) & 3;
+    return g_VehicleState.linkClass >= 0 && (g_VehicleState.linkClass & 0xF) == 0 &&
+           (state == 1 || state == 2);
 }
 
 } // namespace
@@ -134,7 +139,7 @@ int32_t DrawGuidancePictures(uint8_t* panelFlag) {
         return 1;
     }
     if ((m & JUNCTION_GUIDANCE_PANEL) == 0) {
-        if (l.GetUpcomingManeuverCount(g_NavContext) > 0 && OnRoute()) {
+        if (l.GetUpcomingManeuverCount(g_NavContext) > 0 && OnRouteExpressway()) {
             *panelFlag = 1;
             CollectGuidancePictures();
         }

@@ -38,6 +38,7 @@
 #include "guidance/maneuver_info.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
+#include "render/labels/name_obstacles.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
 #include "render/view/view_transform.h"
@@ -232,6 +233,29 @@ void SetWideScaleLayers() {
     if (g_NaviConfig.MapRefreshOption == 0 && !is3D && scale > 4777) add(55);
 }
 
+namespace {
+
+// Map names keep off what the screen shows over the map: the controls it paints, the car or
+// cursor mark and the clock.
+void SetMapNameObstacles() {
+    int32_t boxes[NAME_OBSTACLE_CAPACITY][4];
+    int32_t n = 0;
+    if (PositionMarkBox(boxes[n]) == 0) ++n;
+    if (ClockBox(boxes[n]) == 0) ++n;
+    for (int32_t i = 0; i < CONTROL_ARRAY_SIZE && n < NAME_OBSTACLE_CAPACITY; ++i) {
+        const ControlRecord& c = g_ControlArray[i];
+        if (c.enabled == 0 || c.bitmap[0] == 0) continue;
+        boxes[n][0] = c.left;
+        boxes[n][1] = c.top;
+        boxes[n][2] = c.right;
+        boxes[n][3] = c.bottom;
+        ++n;
+    }
+    SetNameObstacles(boxes, n);
+}
+
+} // namespace
+
 void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     if (g_MainSettings == nullptr) return;
     if (IsMapPanning() != 0) ResetAutoReturnTimer();
@@ -257,6 +281,7 @@ void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     if (options != nullptr && g_MainSettings->ScaleLevel > SCREEN_MODE_LEVEL_LIMIT)
         options->displayFlags &= ~SCREEN_MODE_MASK;
     SetWideScaleLayers();
+    SetMapNameObstacles();
     const MapViewport& v = g_MapViewport;
     g_MapRefreshLinks.MapViewDraw(x, y, v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY,
                                   ScaleOfLevel(g_MainSettings->ScaleLevel, mode == 2 ? 1 : 0),

@@ -24,9 +24,6 @@ void RunPendingGestureRoute() {}
 int32_t RouteSimulationOpener() {
     return 0;
 }
-int32_t RouteSimulationPanelOn() {
-    return 0;
-}
 int32_t RouteSimulationToggleOn() {
     return 0;
 }

@@ -22,10 +22,8 @@ int32_t GetPointMap577Origin();
 int32_t IsPointMap573FromSearchMode3();
 // The route a gesture asked for: no gesture asks for one yet.
 void RunPendingGestureRoute();
-// The route simulation screen: not opened from a demonstration screen (0), its panel switch
-// and its toggle are off.
+// The route simulation screen: not opened from a demonstration screen (0), its toggle is off.
 int32_t RouteSimulationOpener();
-int32_t RouteSimulationPanelOn();
 int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);

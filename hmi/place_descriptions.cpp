@@ -132,8 +132,8 @@ void NearText(char16_t* text, int32_t chars) {
 } // namespace
 
 const PlaceDescriptionLinks g_DefaultPlaceDescriptionLinks = {
-    NearbyPoiSearch,      FindRoadNameNearPoint, RoadNumberOfName,
-    FindNearestPointName, GetDistrictRecord,     FindDistrictAtPoint};
+    NearbyPoiSearch,      FindNearestNamedRoad, RoadNumberOfName,
+    FindNearestPointName, GetDistrictRecord,    FindDistrictAtPoint};
 PlaceDescriptionLinks g_PlaceDescriptionLinks = g_DefaultPlaceDescriptionLinks;
 
 int32_t FindNearestPoiName(int32_t x, int32_t y, char16_t* text, int32_t* distance) {

@@ -6,6 +6,7 @@
 #include "render/labels/label_styles.h"
 #include "render/labels/label_work.h"
 #include "render/labels/line_labels.h"
+#include "render/labels/name_obstacles.h"
 #include "render/labels/point_labels.h"
 #include "render/view/map_view.h"
 #include "render/view/style_tables.h"
@@ -16,11 +17,19 @@ namespace {
 
 LabelDrawObserver s_Observer = nullptr;
 
+// Boxes are reported on the display: the frame's pixels moved by its offset there.
 void Report(int32_t kind, uint32_t cell, const LabelItem& item, int32_t character, int32_t l,
             int32_t t, int32_t r, int32_t b, const int32_t world[2]) {
     if (s_Observer == nullptr) return;
-    DrawnLabel d{kind,      cell,         item.classId,        item.text,
-                 character, {l, t, r, b}, {world[0], world[1]}};
+    int32_t dx = 0, dy = 0;
+    NameObstacleOffset(&dx, &dy);
+    DrawnLabel d{kind,
+                 cell,
+                 item.classId,
+                 item.text,
+                 character,
+                 {l + dx, t + dy, r + dx, b + dy},
+                 {world[0], world[1]}};
     s_Observer(&d);
 }
 
@@ -40,6 +49,17 @@ void DrawRoadNameLabels(NavContext* nav, const ViewTransform* view, uint32_t cel
             MapWorldToScreen(view, item.characters[k].x, item.characters[k].y, &screen[2 * k],
                              &screen[2 * k + 1]);
         const bool forward = IsReadingForward(screen, n) != 0;
+        // A name with a character on an obstacle would read with a gap: it is left out whole.
+        bool covered = false;
+        for (int32_t k = 0; k < n && !covered; ++k) {
+            const LabelPoint& p = item.characters[k];
+            const int32_t world[2] = {p.x, p.y};
+            int32_t s[2] = {0, 0};
+            covered =
+                ProjectVisiblePoint(view, world, s) != 0 &&
+                MeetsNameObstacle(s[0] - f / 2, s[1] - f / 2, s[0] + f / 2, s[1] + f / 2) != 0;
+        }
+        if (covered) continue;
         for (int32_t k = 0; k < n; ++k) {
             const LabelPoint& p = item.characters[forward ? k : n - 1 - k];
             const int32_t world[2] = {p.x, p.y};
@@ -66,10 +86,12 @@ void DrawShields(NavContext* nav, LabelEngine* e, const ViewTransform* view, uin
         int32_t s[2] = {0, 0};
         if (ProjectVisiblePoint(view, world, s) == 0) continue;
         const int32_t n = int32_t((item.flags >> 1) & 0x7F);
-        if (draw != nullptr)
-            draw(view->scale, int32_t(item.classId), item.text, n, s[0], s[1], surface);
         int32_t w = 0, h = 0;
         if (measure != nullptr) measure(view->scale, int32_t(item.classId), item.text, n, &w, &h);
+        if (MeetsNameObstacle(s[0] - w / 2, s[1] - h / 2, s[0] + w / 2, s[1] + h / 2) != 0)
+            continue;
+        if (draw != nullptr)
+            draw(view->scale, int32_t(item.classId), item.text, n, s[0], s[1], surface);
         Report(LABEL_KIND_SHIELD, cell, item, -1, s[0] - w / 2, s[1] - h / 2, s[0] + w / 2,
                s[1] + h / 2, world);
     }
@@ -113,6 +135,7 @@ void DrawPointTexts(NavContext* nav, LabelEngine* e, const ViewTransform* view, 
         if (symbolSize != nullptr) symbolSize(view->scale, int32_t(item.classId), &sw, &sh);
         int32_t left = 0, top = 0;
         AnchorTextBox(s[0], s[1], w, h, sw, sh, position, &left, &top);
+        if (MeetsNameObstacle(left, top, left + w, top + h) != 0) continue;
         if (breakAt < 0) {
             DrawStyledText(style, left, top, text, surface);
         } else {

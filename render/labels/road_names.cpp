@@ -7,6 +7,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "render/frame/map_frame.h"
+#include "render/labels/name_obstacles.h"
 #include "render/labels/placed_names.h"
 #include "render/overlay/road_lines.h"
 #include "render/raster/pen_state.h"
@@ -456,6 +457,10 @@ int32_t DrawPlacedNames(int16_t surface, int32_t centreX, int32_t centreY,
                 Turned(s) ? RotatedNameCollides(box, s.rotSin, s.rotCos, s.rotFlag, view, dx, dy)
                           : PlacedNameCollides(box, view, dx, dy, s.kind);
             if (hit != 0) continue;
+            int32_t covered[4];
+            std::memcpy(covered, box, sizeof covered);
+            if (Turned(s)) TurnedRectBounds(covered, s.rotSin, s.rotCos, s.rotFlag);
+            if (MeetsNameObstacle(covered[0], covered[1], covered[2], covered[3]) != 0) continue;
             s.drawn = 1;
             DrawSlot(nav, ctx, view, s, box, surface);
             if (s_Observer != nullptr) s_Observer(&s, box);

@@ -188,6 +188,41 @@ int32_t FindNearestRoadInView(int32_t x, int32_t y, int32_t tolerancePixels, int
     return found ? 1 : 0;
 }
 
+int32_t FindNearestNamedRoad(int32_t x, int32_t y, int32_t tolerancePixels, char16_t* name40,
+                             int32_t* distance) {
+    if (name40 != nullptr) std::memset(name40, 0, 40);
+    if (distance != nullptr) *distance = kNoDistance;
+    MapDrawContext* ctx = CurrentMapView();
+    if (ctx == nullptr || !LastViewUsable(ctx->lastView)) return 0;
+    ViewTransform view = ctx->lastView;
+    if (tolerancePixels < 1) tolerancePixels = 10;
+    const int32_t tolerance = tolerancePixels * view.unitsPerPixelY;
+    Buffers b(kCellCapacity, true);
+    if (!b.Ok(true)) return 0;
+    int32_t count = kCellCapacity;
+    if (CollectVisibleCells(1, &view, reinterpret_cast<uint32_t*>(b.cells), &count) != 0) return 0;
+    int32_t box[4];
+    BoxAround(box, x, y, tolerance, tolerance);
+    RoadHit best{};
+    best.distance = kNoDistance;
+    // Every line under the shrinking box is measured whole (no early stop below the tolerance):
+    // the first line within reach is often a side street, not the road at the point.
+    ScanRoadLines(b.cells, count, box, 0, nullptr, b.points, [&](const Line& l) {
+        const int32_t d = PointPolylineDistanceD(x, y, 0, b.points, l.count);
+        if (d > tolerance || d >= best.distance) return VISIT_ON;
+        RoadHit hit;
+        FillHit(l, d, false, &hit);
+        if (hit.name[0] == 0) return VISIT_ON;
+        best = hit;
+        Shrink(box, x, y, d);
+        return VISIT_ON;
+    });
+    if (best.distance == kNoDistance) return 0;
+    if (name40 != nullptr) std::memcpy(name40, best.name, 38);
+    if (distance != nullptr) *distance = best.distance;
+    return 1;
+}
+
 int32_t FindRoadsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, RoadHit* hits, int32_t max) {
     if (max < 1 || hits == nullptr) return 0;
     double mx = 0, my = 0;

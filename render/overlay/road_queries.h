@@ -31,6 +31,11 @@ static_assert(offsetof(RoadHit, lineId) == 8 && offsetof(RoadHit, name) == 16 &&
 // records whose feature code is among classes.
 int32_t FindNearestRoadInView(int32_t x, int32_t y, int32_t tolerancePixels, int32_t classCount,
                               const uint32_t* classes, RoadHit* hit);
+// 1 with the name (38 bytes into a 40-byte buffer) and distance of the named road line nearest
+// the point within the tolerance (pixels of the last frame's view; 10 below 1), unnamed lines
+// passed over; 0 when there is none (distance 0x7FFFFFFF) or before any frame.
+int32_t FindNearestNamedRoad(int32_t x, int32_t y, int32_t tolerancePixels, char16_t* name40,
+                             int32_t* distance);
 // Up to max road lines within radiusMetres of the point, nearest first; their number.
 int32_t FindRoadsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, RoadHit* hits, int32_t max);
 // 0 and the nearest road line within the tolerance (default 10 pixels) of the last frame's

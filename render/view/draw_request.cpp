@@ -7,6 +7,7 @@
 #include "render/labels/road_names.h"
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"
+#include "render/labels/name_obstacles.h"
 #include "render/view/map_view.h"
 #include "render/view/render_slots.h"
 
@@ -118,10 +119,27 @@ int32_t MapViewDraw(int32_t centreX, int32_t centreY, int32_t left, int32_t top,
         options.layerFlags |= LAYER_WEB_MERCATOR;
     }
     const int16_t drawMode = int16_t(options.displayFlags & 0xF);
-    if (ctx->viewChanged != 0)
-        DrawMapView(centreX, centreY, &draw, scale, a, drawMode, params.mapSurface, 1);
-
     const ViewRequestRect request = RequestOf(left, top, right, bottom, anchorX, anchorY);
+    // The label engine's names lie in the held frame: kept off the obstacles where they lay on
+    // it, they need the frame again when the obstacles lie elsewhere on it now.
+    if (options.roadNamePass != 0 && ctx->viewChanged == 0 && NameObstacleCount() > 0) {
+        int32_t r[4];
+        AnchorRectAtWorldPoint(r, centreX, centreY, &ctx->lastView, &request);
+        if (FrameObstaclesMoved(left - r[0], top - r[1]) != 0) ctx->viewChanged = 1;
+    }
+    // Display pixels of the frame drawn for this request: its anchor lies on the request's.
+    const int32_t frameDx = anchorX - draw.anchorX, frameDy = anchorY - draw.anchorY;
+    auto drawFrame = [&] {
+        BeginNameObstacles(frameDx, frameDy);
+        DrawMapView(centreX, centreY, &draw, scale, a, drawMode, params.mapSurface, 1);
+        EndNameObstacles();
+        if (options.roadNamePass != 0)
+            NoteFrameObstacles(frameDx, frameDy);
+        else
+            ForgetFrameObstacles();
+    };
+    if (ctx->viewChanged != 0) drawFrame();
+
     auto serves = [&] {
         int32_t r[4];
         AnchorRectAtWorldPoint(r, centreX, centreY, &ctx->lastView, &request);
@@ -135,7 +153,7 @@ int32_t MapViewDraw(int32_t centreX, int32_t centreY, int32_t left, int32_t top,
             MapViewEndBusy(nav);
             return DRAW_BAD_REQUEST;
         }
-        DrawMapView(centreX, centreY, &draw, scale, a, drawMode, params.mapSurface, 1);
+        drawFrame();
     }
     if (ctx->abort != 0) {
         CopyHeldFrame(centreX, centreY, &request, anchorX, anchorY);
@@ -144,6 +162,11 @@ int32_t MapViewDraw(int32_t centreX, int32_t centreY, int32_t left, int32_t top,
         return DRAW_ABORTED;
     }
     CopyMapToScreen(centreX, centreY, &request, anchorX, anchorY);
+    {
+        int32_t r[4];
+        AnchorRectAtWorldPoint(r, centreX, centreY, &ctx->lastView, &request);
+        NoteRequestOffset(left - r[0], top - r[1]);
+    }
     RequestStage(ctx, params.displaySurface, STAGE_COPIED);
     ctx->viewChanged = 0;
     OverlaySteps(ctx, centreX, centreY, &request, scale, a);
@@ -322,10 +345,13 @@ int32_t LabelsAndUserPointsStep(int32_t centreX, int32_t centreY, const ViewRequ
     ViewTransform view;
     int32_t dx = 0, dy = 0;
     PainterView(ctx->lastView, centreX, centreY, request, surface, &view, &dx, &dy);
+    // Drawn over the copy on the display: the obstacles lie where they are.
+    BeginNameObstacles(0, 0);
     if (view.mode == VIEW_BIRDS_EYE)
         DrawPlacedNames(surface, centreX, centreY, &view, request, 1);
     else if (ctx->renderOptions.roadNamePass == 0)
         DrawPlacedNames(surface, centreX, centreY, &view, request, 0);
+    EndNameObstacles();
     if (ctx->stageHook != nullptr) ctx->stageHook(surface, &view, STAGE_LABELS);
     g_RenderSlots.DrawUserPointsOverlay(&view, view.visibleRect, view.screenRect, dx, dy, surface);
     return 0;

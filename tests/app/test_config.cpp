@@ -112,6 +112,24 @@ TEST_F(ConfigTest, WrittenFileReadsBackIntoTheSameFields) {
     EXPECT_EQ(c.KeyCodes[59], 121);
 }
 
+// The kit reads a card's configuration back to change it (make_config --edit): every entry as
+// written; a missing or cut file is refused.
+TEST_F(ConfigTest, KitReadsAWrittenFileBackEntryForEntry) {
+    auto w = NewWriter();
+    ConfigWriterSample800x480(w.get());
+    ConfigSetKitTraffic(w.get());
+    ConfigSetText(w.get(), "StartName", "\xb2\xe2\xca\xd4");
+    WriteMain(w.get());
+    auto back = NewWriter();
+    ASSERT_EQ(ConfigReadFile(back.get(), Path("NaviResFile/NaviConfig.dll").c_str()), CFGKIT_OK);
+    EXPECT_EQ(back->entryCount, w->entryCount);
+    EXPECT_EQ(std::memcmp(back->plain, w->plain, size_t(CONFIG_ENTRY_COUNT) * CONFIG_ENTRY_BYTES),
+              0);
+    EXPECT_EQ(ConfigReadFile(back.get(), Path("NaviResFile/none.dll").c_str()), CFGKIT_IO_ERROR);
+    WriteRaw("NaviResFile/short.dll", "NCFG");
+    EXPECT_EQ(ConfigReadFile(back.get(), Path("NaviResFile/short.dll").c_str()), CFGKIT_IO_ERROR);
+}
+
 TEST_F(ConfigTest, ScratchBufferGoesBackByTheStrategyThatMadeIt) {
     // Made from committed pages; the strategy then changes to the C heap, whose free() must
     // never see those pages.

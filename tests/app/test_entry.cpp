@@ -249,15 +249,16 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
-         "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\n"
-         "NaviProbeMatch\nNaviProbeNameSearch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\nNaviProbePoiSearch\n"
-         "NaviProbePointRoute\n"
-         "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
-         "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
-         "NaviProbeTraffic\nNaviProbeTrafficPoll\nNaviProbeWatchReplans\n"
+         "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\n"
+         "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
+         "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMatch\n"
+         "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOverlayPolyline\n"
+         "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
+         "NaviProbePoiSearch\nNaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"
+         "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\n"
+         "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSkinPicture\n"
+         "NaviProbeSpeechVoice\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
+         "NaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -76,9 +76,10 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
 // The drive card as the kit makes it (make_sample_card --drive, tools/routecheck/drive_card.sh):
 // the map with the kit's expressway stretch on the drive (the sample card's CARD.expressway/), the
 // navigation as above, its drive as the card's GPS replay, a user camera halfway along it and no
-// start-up notice. Its points as numbers in p, the drive's road (degrees) in road.
+// start-up notice. Its points as numbers in p, the drive's road (degrees) in road. With traffic,
+// as make_sample_card --drive --traffic makes it: the kit's steps of --traffic come first.
 inline std::string LayDrivingCard(const std::string& card, int32_t p[6],
-                                  std::vector<gpskit::LonLat>* road) {
+                                  std::vector<gpskit::LonLat>* road, bool traffic = false) {
     const std::string& sample = SampleCardTemplate();
     const std::string map = sample + ".expressway";
     if (!std::ifstream(sample + ".junctions.json").good())
@@ -91,6 +92,12 @@ inline std::string LayDrivingCard(const std::string& card, int32_t p[6],
                            card + "/'")
                               .c_str()),
               0);
+    if (traffic) {
+        const std::string kit = NaviBinaryDir() + "/tools/";
+        EXPECT_EQ(std::system((kit + "cfgkit/make_config '" + card + "' --traffic").c_str()), 0);
+        EXPECT_EQ(std::system((kit + "paramkit/make_params '" + card + "' --traffic 1 1").c_str()),
+                  0);
+    }
     int rc = 0;
     const std::string points =
         RunCommand("bash " + NaviSourceDir() + "/tools/routecheck/drive_card.sh '" + card + "' " +

@@ -12,10 +12,13 @@
 #include "tools/framekit/frame_png.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "port/win_display.h"
+#include "tools/stylekit/stylekit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -84,12 +87,12 @@ protected:
     // The drive card as the kit makes it (no start-up notice), or with notice the sample card
     // with the navigation alone (its notice kept). Why it cannot be laid (the test skips), else
     // empty.
-    std::string Lay(bool notice) {
+    std::string Lay(bool notice, bool traffic = false) {
         if (notice) {
             std::string points;
             return LayDriveCard(card_, &points, p_);
         }
-        return LayDrivingCard(card_, p_, &road_);
+        return LayDrivingCard(card_, p_, &road_, traffic);
     }
     // Runs the virtual clock in tenths of a second until the screen is `screen` (at most ms);
     // the milliseconds that took, or -1. Only after the start-up: the probe waits for the
@@ -157,6 +160,37 @@ TEST_F(DriveEndToEnd, WithTheNoticeTheQuestionFollowsItsAcceptance) {
     ExpectCountdownKeepsTheRoute(shown);
 }
 
+// Made with the traffic service, the drive card keeps it: once the first poll is answered the
+// main map shows the kit's traffic colours beside the resumed route. The drive card's own steps
+// rewrote the configuration without it.
+TEST_F(DriveEndToEnd, MadeWithTrafficTheDriveCardShowsTrafficWithItsRoute) {
+    const std::string skip = Lay(false, true);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    // The traffic levels' colours of the sample style.
+    std::vector<uint32_t> colours;
+    const StyleSpec style = SampleStyle();
+    for (const ScaleStyle& st : style.scaleStyles)
+        if (st.styleId >= 10012 && st.styleId <= 10014)
+            colours.push_back(
+                As565(
+                    style.dayPalette[size_t(style.lineStyles[size_t(st.lineIndex)].colourIndex)]) &
+                ~1u);
+    ASSERT_FALSE(colours.empty());
+    ASSERT_TRUE(StartThroughStartUp());
+    ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
+    HarnessTap(290, 322); // resume the navigation
+    int banded = 0;
+    for (int t = 0; t < 40 && banded == 0 && HarnessRunning(); ++t) {
+        HarnessAdvance(500);
+        int w = 0, h = 0;
+        for (uint16_t px : HarnessFrame(&w, &h))
+            banded += std::count(colours.begin(), colours.end(), px & ~1u) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(banded, 0) << "no traffic on the main map";
+    EXPECT_EQ(Screen(), MAIN_MAP);
+    EXPECT_EQ(RoutePresent(), 1);
+}
+
 // One second of the drive, read after the program settled.
 struct Second {
     NaviJunctionPanelProbe panel;
@@ -183,6 +217,50 @@ NaviDriveViewProbe View() {
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&v)); }, &ok);
     EXPECT_EQ(ok, 1);
     return v;
+}
+
+// The program's skin picture of an element (x, y, width, height); zeros when it has none.
+std::array<int32_t, 4> SkinBox(const char* element, int32_t index) {
+    std::array<int32_t, 4> box{};
+    auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                       "NaviProbeSkinPicture");
+    EXPECT_NE(fn, nullptr);
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(element, index, box.data())); });
+    return box;
+}
+
+// From the answered question until the junction's picture is up, the car standing 72 m before
+// the junction and then driving up to it, every frame tells what comes next: the next-manoeuvre
+// box stands in its place (its dark frame at the left edge). The panel's highway layout, which
+// has no box, was taken on every road.
+TEST_F(DriveEndToEnd, TheNextManeuverBoxShowsUntilThePictureIsThere) {
+    const std::string skip = Lay(false);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    const std::array<int32_t, 4> box = SkinBox("SKIN_MANEUVER_BOX", 0);
+    ASSERT_GT(box[2], 0);
+    const uint16_t frameColour = 0x08C4; // the kit's box frame, 0x0E1A26
+    ASSERT_EQ(Screen(), COUNTDOWN_POPUP);
+    HarnessTap(290, 322); // resume
+    uint32_t last = port::DisplayPresentCount();
+    int looked = 0;
+    bool picture = false;
+    for (int step = 0; step < 600 && !picture && HarnessRunning(); ++step) {
+        HarnessAdvance(100);
+        if (port::DisplayPresentCount() == last) continue;
+        last = port::DisplayPresentCount();
+        picture = Panel().panelMode == PANEL_FULL_PICTURE_MODE;
+        if (picture || Screen() != MAIN_MAP) continue;
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        int framed = 0;
+        for (int y = box[1] + 12; y < box[1] + box[3] - 12; ++y)
+            framed += frame[size_t(y) * size_t(w) + size_t(box[0] + 1)] == frameColour;
+        ++looked;
+        EXPECT_GE(framed, box[3] - 30) << "frame " << last << ": no next-manoeuvre box";
+    }
+    EXPECT_TRUE(picture) << "the junction's picture never showed";
+    EXPECT_GE(looked, 10);
 }
 
 // A rectangle of a checkpoint frame left out of its comparison, and why.
@@ -292,7 +370,9 @@ double RouteOnProjectedRoad(const std::vector<uint16_t>& frame, const Second& at
                         if (piece.size() >= 2) d = std::min(d, PixelDistance(piece, x, y));
                     near += d <= 7;
                 }
-            EXPECT_GT(drawn, 2000) << "the route is not drawn";
+            // The next-manoeuvre box over the map's top covers the far end of a route running
+            // up the screen.
+            EXPECT_GT(drawn, 1500) << "the route is not drawn: " << drawn << " pixels";
             if (drawn > 0) best = std::max(best, double(near) / drawn);
         }
     return best;

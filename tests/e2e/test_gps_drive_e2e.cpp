@@ -113,14 +113,15 @@ protected:
         EXPECT_EQ(probe.dateDay, spec.day);
         EXPECT_EQ(probe.clockSynced, 1);
         // Setting 1 gives the library the local date and time (GPS time plus eight hours) of
-        // one of the first fixes: the morning after the drive's first UTC day when it starts
-        // late in the evening (the stand-in clock started on 1 January).
+        // one of the first fixes, which it sets as the unit's local clock: the morning after
+        // the drive's first UTC day when it starts late in the evening (the stand-in clock
+        // started on 1 January).
         namespace chr = std::chrono;
         const chr::year_month_day local{
             chr::sys_days{chr::year{spec.year} / spec.month / spec.day} +
             chr::days{(spec.hour + 8) / 24}};
         win::SYSTEMTIME now{};
-        win::GetSystemTime(&now);
+        win::GetLocalTime(&now);
         EXPECT_EQ(now.wYear, int(local.year()));
         EXPECT_EQ(now.wMonth, unsigned(local.month()));
         EXPECT_EQ(now.wDay, unsigned(local.day()));
@@ -266,13 +267,68 @@ TEST_F(GpsDriveEndToEnd, TheRoadNameBarNamesTheRoadByTheCar) {
         if (!found) continue;
         ++named;
         EXPECT_EQ(probe.rect[0], (800 - probe.rect[2]) / 2);
-        EXPECT_TRUE(probe.rect[1] == 410 || probe.rect[1] == 440) << probe.rect[1];
-        EXPECT_GE(probe.rect[2], 240);
+        // Where the skin puts its narrowest picture; the sample skin keeps the bar there when
+        // the toolbar folds.
+        int32_t skin[4] = {};
+        auto picture = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(
+            NaviProbedLibraryPath(), "NaviProbeSkinPicture");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(
+            HarnessOnMain([&] { return intptr_t(picture("SKIN_ROAD_NAME_BAR", 0, skin)); }));
+        EXPECT_EQ(probe.rect[1], skin[1]);
+        EXPECT_GE(probe.rect[2], skin[2]);
     }
     ASSERT_TRUE(HarnessRunning());
     std::printf("the bar named a road nearby %d times of %d\n", named, asked);
     EXPECT_GE(asked, 3);
     EXPECT_GE(named * 2, asked);
+}
+
+// The map's clock shows the fix's time while there is a fix and the unit's clock when there is
+// none: on the sample card, as the kit makes it, the first fixes set that clock (the customer
+// library takes the time), so the clock goes on from the fix's time through the drive's stretch
+// without a fix, whatever the unit's clock said before (here 19:42).
+TEST_F(GpsDriveEndToEnd, TheClockStaysOnTheFixsTimeWhenTheFixDrops) {
+    LayStartableCard(card_);
+    port::DebugOutputClear();
+    HarnessOptions options;
+    options.card = card_;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    win::SYSTEMTIME unit{};
+    win::GetSystemTime(&unit);
+    unit.wHour = 11; // 19:42 in the unit's zone
+    unit.wMinute = 42;
+    ASSERT_TRUE(win::SetSystemTime(&unit));
+    for (int s = 0; s < 7; ++s)
+        HarnessAdvance(1000);
+    HarnessTap(400, 240);
+    auto fn = LoadedEntry<int32_t (*)(NaviGpsProbe*)>(NaviProbedLibraryPath(), "NaviProbeGps");
+    ASSERT_NE(fn, nullptr);
+    int fixMinute = -1, withoutFix = 0, withFix = 0;
+    for (int s = 8; s < 240 && HarnessRunning(); ++s) {
+        HarnessAdvance(1000);
+        NaviGpsProbe probe{};
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok));
+        ASSERT_EQ(ok, 1);
+        const int shown = probe.mapClockHours * 60 + probe.mapClockMinutes;
+        if (probe.gpsFixState == 0) {
+            const uint32_t t = probe.fixUtc;
+            fixMinute = int(((t / 10000) % 24 + 8) % 24 * 60 + (t % 10000) / 100 % 60);
+            ++withFix;
+        } else if (fixMinute >= 0) {
+            ++withoutFix;
+        }
+        if (fixMinute < 0) continue;
+        const int apart = std::abs(shown - fixMinute) % 1440;
+        EXPECT_LE(std::min(apart, 1440 - apart), 2)
+            << "second " << s << ": the clock shows " << probe.mapClockHours << ":"
+            << probe.mapClockMinutes << ", the last fix was at minute " << fixMinute
+            << (probe.gpsFixState == 0 ? "" : " (no fix now)");
+    }
+    ASSERT_TRUE(HarnessRunning());
+    EXPECT_GE(withFix, 60);
+    EXPECT_GE(withoutFix, 5) << "the drive's stretch without a fix was not seen";
 }
 
 // The drive from Vaduz to Schaan crosses the two municipalities of the sample card's district

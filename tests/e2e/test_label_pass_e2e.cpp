@@ -6,6 +6,7 @@
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
 #include "port/win_text.h"
+#include "tests/build_paths.h"
 #include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -195,6 +197,58 @@ TEST_F(LabelPassEndToEnd, RoadNamesStandOnTheirRoadsInReadingOrderAndApart) {
         std::printf("%s: %zu labels, %d road-name characters, %d overlaps across cells\n", name,
                     labels.size(), characters, across);
     }
+}
+
+// The sample card names its maps through the label engine as it starts (its configuration asks
+// for it, no probe switches it on): in the north-up view every road-name character drawn lies
+// on a road of that name in the OpenStreetMap extract, which the card's reader and the label
+// engine take no part in (tools/cardcheck/nearroad.py).
+TEST_F(LabelPassEndToEnd, TheCardsOwnFramesNameRoadsWhereTheExtractHasThem) {
+    const NamedView* v = FindNamedView(views_, "north");
+    ASSERT_NE(v, nullptr);
+    std::vector<Label> labels;
+    labels.assign(4000, Label{});
+    NaviMapDrawProbe p{};
+    p.centreX = v->centreX;
+    p.centreY = v->centreY;
+    p.scale = v->scale;
+    p.force = 1;
+    p.labels = labels.data();
+    p.labelCapacity = int32_t(labels.size());
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(draw_(&p)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    labels.resize(size_t(p.labelCount));
+    const std::string points = card_ + ".label-points";
+    size_t asked = 0;
+    {
+        std::FILE* f = std::fopen(points.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (const Label& l : labels)
+            if (l.kind == 2 && l.box[2] >= 0 && l.box[0] < 800 && l.box[3] >= 0 && l.box[1] < 480) {
+                std::fprintf(f, "%d %d %s\n", l.worldX, l.worldY,
+                             port::Utf16ToUtf8(std::u16string(l.text)).c_str());
+                ++asked;
+            }
+        std::fclose(f);
+    }
+    ASSERT_GE(asked, 20u) << "the frame names few roads";
+    std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
+                          "/tools/cardcheck/nearroad.py' '" + SampleCardTemplate() + "' < '" +
+                          points + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    size_t answered = 0;
+    char line[64];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const double metres = std::atof(line);
+        EXPECT_GE(metres, 0) << "character " << answered << ": no road of its name near";
+        EXPECT_LE(metres, 3.0) << "character " << answered << " off its road";
+        ++answered;
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    std::remove(points.c_str());
+    EXPECT_EQ(answered, asked);
 }
 
 // A hundred frames panned 16 pixels at a time across the dense view: each cell's layout is made

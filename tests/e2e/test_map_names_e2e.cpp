@@ -18,6 +18,8 @@
 #include "tests/harness/startable_card.h"
 #include "tools/framekit/named_views.h"
 
+#include "tools/cfgkit/cfgkit.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +85,12 @@ protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
         LayStartableCard(card_);
+        // The names the feature passes place: the card that keeps them for their own tests.
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "LabelEngineNames", 0);
+        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         ASSERT_TRUE(StartThroughStartUp());

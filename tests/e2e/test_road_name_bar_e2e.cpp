@@ -1,8 +1,11 @@
 // The road-name bar through the real start-up: the sample card's drive from Vaduz to Schaan
 // (no route: the bar names the road under the car from the drawn map), looked at every five
-// seconds against the kit's list of the card's road names and route numbers (CARD.names.tsv).
+// seconds against the kit's list of the card's road names and route numbers (CARD.names.tsv),
+// and against the road the car is on as the OpenStreetMap extract alone has it
+// (tools/cardcheck/nearroad.py).
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
+#include "tests/e2e/near_roads.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
@@ -15,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,8 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
                                                               "NaviProbeRoadNameBar");
     ASSERT_NE(fn, nullptr);
     int named = 0, numbered = 0, described = 0;
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    std::vector<std::u16string> shown;
     for (int s = 8; s < 240 && HarnessRunning(); ++s) {
         HarnessAdvance(1000);
         if (s % 5 != 0) continue;
@@ -95,6 +102,8 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
         const std::u16string number = hasNumber ? bar.substr(0, digits) : u"";
         ASSERT_EQ(roads.names.count(name), 1u) << "second " << s << ": not a road of the card";
         ++named;
+        asked.push_back({probe.queryX, probe.queryY});
+        shown.push_back(name);
         const std::u16string place = probe.place;
         EXPECT_EQ(probe.placeResult, 0) << "second " << s;
         EXPECT_FALSE(place.empty()) << "second " << s;
@@ -112,6 +121,23 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     }
     ASSERT_TRUE(HarnessRunning());
     EXPECT_GE(named, 30);
+    // The name is the car's own road: the nearest named road to the point in the extract, or,
+    // where two roads meet, the second one when it lies within 5 m of the nearest.
+    const std::vector<NearRoads> near = NearestRoadsInTheExtract(asked, card_);
+    ASSERT_EQ(near.size(), asked.size()) << "nearroad.py";
+    int own = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+        const NearRoads& r = near[i];
+        ASSERT_GE(r.firstMetres, 0);
+        EXPECT_LT(r.firstMetres, 15) << "sample " << i << ": the car is off every named road";
+        const bool ownRoad = shown[i] == r.first;
+        EXPECT_TRUE(NamesTheRoadThere(shown[i], r))
+            << "sample " << i << " at " << asked[i].first << "," << asked[i].second
+            << ": the bar names another road (" << r.firstMetres << " m, " << r.secondMetres
+            << " m to the next)";
+        own += ownRoad ? 1 : 0;
+    }
+    EXPECT_GE(own * 10, named * 9);
     // The drive runs along Landstrasse for a minute and more.
     EXPECT_GE(numbered, 10);
     EXPECT_GE(described * 2, named);

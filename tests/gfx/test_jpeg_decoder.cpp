@@ -1,8 +1,10 @@
-// The JPEG decoder on the kit's test files (tools/jpegkit): every file it takes matches
-// ImageMagick within one RGB565 step, every file it refuses gets its own reason, damaged scans
-// and bytes past the real length stay inside the buffers.
+// The JPEG decoder on the kit's test files (tools/jpegkit): every file it takes agrees to the
+// pixel with the model of its arithmetic on libjpeg-turbo's coefficients (tests/gfx/jpeg_model.h)
+// and matches a plain decoder (ImageMagick) within one RGB565 step, every file it refuses gets its
+// own reason, damaged scans and bytes past the real length stay inside the buffers.
 #include "gfx/jpeg_decoder.h"
 #include "tests/build_paths.h"
+#include "tests/gfx/jpeg_model.h"
 #include "tests/gfx/jpeg_reference.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,25 @@ TEST(JpegDecoder, EveryKitFileMatchesTheReferenceWithinOneStep) {
                                        JPEG_PIXEL_LIMIT_BYTES),
                   "");
         EXPECT_TRUE(d.GuardIntact());
+    }
+}
+
+// One step of RGB565 lets a wrong colour factor, a lost rounding or a shortened constant through;
+// the model of the decoder's own arithmetic does not.
+TEST(JpegDecoder, EveryKitFileAgreesWithTheModelToThePixel) {
+    std::vector<std::string> names = KitFiles("decode");
+    ASSERT_FALSE(names.empty()) << "no kit files: build the make_test_jpegs target";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = ReadBytes(KitJpeg("decode/" + name));
+        const ModelImage model = ModelDecode(bytes);
+        ASSERT_GT(model.width, 0u) << "libjpeg-turbo could not read its coefficients";
+        Decoded d;
+        d.Run(bytes);
+        ASSERT_EQ(d.result, JPEG_DECODED) << d.dec->errorText;
+        EXPECT_EQ(CompareWithModel(model, d.pixels.data(), JpegRowPixels(d.dec.get()),
+                                   JPEG_PIXEL_LIMIT_BYTES),
+                  "");
     }
 }
 

@@ -41,6 +41,8 @@ int HarnessStart(const HarnessOptions& options) {
     host.simulate = options.simulate;
     host.backend = "headless";
     host.virtualClock = true;
+    // Each start finds the host's clock: what GPS time set in an earlier run stays there.
+    port::ClockResetWallOffset();
     int r = HostShellSetUp(host);
     if (r != kHostOk) return r;
     port::MessageBoxLogClear();

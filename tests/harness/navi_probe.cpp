@@ -17,6 +17,8 @@
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
 #include "hmi/screen_manager.h"
+#include "hmi/skin_map.h"
+#include "render/labels/name_obstacles.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/config.h"
@@ -26,6 +28,7 @@
 #include "locate/engine/positioning_context.h"
 #include "locate/engine/road_choice.h"
 #include "locate/gps/clock.h"
+#include "locate/gps/fix_handler.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/nmea_receiver.h"
 #include "mapdb/map_instance.h"
@@ -36,6 +39,7 @@
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/auto_zoom.h"
 #include "hmi/screens/map/camera_alerts.h"
+#include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/screens/map/main_map_screen.h"
@@ -99,6 +103,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeGps(NaviGpsPr
     out->nightBySchedule = g_MainSettings->NightBySchedule;
     const MapDrawContext* view = CurrentMapView();
     out->mapColourScheme = view != nullptr ? view->colourScheme : -1;
+    ClockHoursMinutes(&out->mapClockHours, &out->mapClockMinutes);
+    out->fixUtc = g_CurrentGpsFix.utcTime;
     return 1;
 }
 
@@ -165,6 +171,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
         g_RenderSlots.DrawUserPointsOverlay = g_DefaultRenderSlots.DrawUserPointsOverlay;
         g_RenderSlots.DrawManeuverArrowsOnMap = g_DefaultRenderSlots.DrawManeuverArrowsOnMap;
     }
+    // The named views are the map alone: no screen's controls over it.
+    SetNameObstacles(nullptr, 0);
     s_Names = p;
     p->nameCount = 0;
     p->labelCount = 0;
@@ -188,8 +196,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->frameDrawn = ctx->frameDrawn;
     p->unitsPerPixelX = ctx->lastView.unitsPerPixelX;
     p->unitsPerPixelY = ctx->lastView.unitsPerPixelY;
-    p->anchorX = ctx->lastView.anchorX;
-    p->anchorY = ctx->lastView.anchorY;
+    p->anchorX = p->width / 2; // the request's anchor
+    p->anchorY = p->height / 2;
     const uint16_t* bits = GfxSurfaceBits(display);
     const int64_t n = int64_t(p->width) * p->height;
     if (p->pixels != nullptr && bits != nullptr && n <= p->capacity)
@@ -635,6 +643,8 @@ NaviProbeJunctionPanel(NaviJunctionPanelProbe* out) {
         out->carCell = nav->vehicle->cell;
         out->carLink = nav->vehicle->link;
     }
+    out->sidePanelWidth = g_SidePanelWidth;
+    out->panelDrawn = g_JunctionPanelDrawn;
     UpcomingManeuver* m = nullptr;
     if (GetNextManeuverRecord(nav, &m) == 0 && m != nullptr) {
         out->nextType = m->info.type;
@@ -932,6 +942,115 @@ NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY, int32_t en
     r.pointCount = 1;
     r.points = &end;
     return KitPlanLevelStrategy(nav, r, topLevel);
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeControls(NaviControlsProbe* out) {
+    if (out == nullptr) return 0;
+    out->screen = GetCurrentScreen();
+    out->count = 0;
+    for (int32_t i = 0; i < CONTROL_ARRAY_SIZE && out->count < 100; ++i) {
+        const ControlRecord& c = g_ControlArray[i];
+        if (c.enabled == 0 || c.bitmap[0] == 0) continue;
+        out->index[out->count] = i;
+        out->rect[out->count][0] = c.left;
+        out->rect[out->count][1] = c.top;
+        out->rect[out->count][2] = c.right;
+        out->rect[out->count][3] = c.bottom;
+        ++out->count;
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]) {
+    SkinPicture p{};
+    const int32_t id = element != nullptr ? FindSkinElement(element) : -1;
+    if (id < 0 || out == nullptr || GetSkinPicture(id, index, &p) == 0) return 0;
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.w;
+    out[3] = p.h;
+    return 1;
+}
+
+namespace {
+
+struct WatchedName {
+    int32_t box[4];
+    int32_t kind;
+    uint32_t drawCount;
+};
+std::vector<WatchedName> s_WatchedPlaced, s_WatchedLabels;
+
+uint32_t DrawCountNow() {
+    const MapDrawContext* ctx = CurrentMapView();
+    return ctx != nullptr ? ctx->drawCount : 0;
+}
+
+void WatchPlaced(const PlacedName* slot, const int32_t box[4]) {
+    const uint32_t now = DrawCountNow();
+    if (!s_WatchedPlaced.empty() && s_WatchedPlaced.back().drawCount != now)
+        s_WatchedPlaced.clear();
+    s_WatchedPlaced.push_back({{box[0], box[1], box[2], box[3]}, slot->kind, now});
+}
+
+// The label engine's boxes come on the display as the frame lay on it when drawn: kept in the
+// frame's pixels.
+void WatchLabel(const DrawnLabel* label) {
+    const uint32_t now = DrawCountNow();
+    if (!s_WatchedLabels.empty() && s_WatchedLabels.back().drawCount != now)
+        s_WatchedLabels.clear();
+    int32_t dx = 0, dy = 0;
+    NameObstacleOffset(&dx, &dy);
+    if (label->kind == 8) return; // a point symbol, no name
+    s_WatchedLabels.push_back(
+        {{label->box[0] - dx, label->box[1] - dy, label->box[2] - dx, label->box[3] - dy},
+         10 + label->kind,
+         now});
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeWatchNames(int32_t on) {
+    s_WatchedPlaced.clear();
+    s_WatchedLabels.clear();
+    SetPlacedNameObserver(on != 0 ? WatchPlaced : nullptr);
+    SetLabelDrawObserver(on != 0 ? WatchLabel : nullptr);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeNamesShown(NaviNamesShown* out) {
+    if (out == nullptr) return 0;
+    const uint32_t now = DrawCountNow();
+    out->drawCount = now;
+    out->nameCount = 0;
+    auto add = [&](const int32_t box[4], int32_t kind, int32_t dx, int32_t dy) {
+        if (out->nameCount >= 600) return;
+        int32_t* b = out->name[out->nameCount];
+        b[0] = box[0] + dx;
+        b[1] = box[1] + dy;
+        b[2] = box[2] + dx;
+        b[3] = box[3] + dy;
+        out->nameKind[out->nameCount++] = kind;
+    };
+    for (const WatchedName& w : s_WatchedPlaced)
+        if (w.drawCount == now) add(w.box, w.kind, 0, 0);
+    const MapDrawContext* ctx = CurrentMapView();
+    if (ctx != nullptr && ctx->renderOptions.roadNamePass != 0 && ctx->lastView.mode != 2) {
+        int32_t dx = 0, dy = 0;
+        RequestOffset(&dx, &dy);
+        for (const WatchedName& w : s_WatchedLabels)
+            add(w.box, w.kind, dx, dy);
+    }
+    NaviControlsProbe controls{};
+    NaviProbeControls(&controls);
+    out->controlCount = controls.count;
+    std::memcpy(out->control, controls.rect, sizeof out->control);
+    out->markShown = PositionMarkBox(out->mark) == 0 ? 1 : 0;
+    if (ClockBox(out->clock) != 0) std::memset(out->clock, 0, sizeof out->clock);
+    out->viewMode = ctx != nullptr ? ctx->lastView.mode : 0;
+    return 1;
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t

@@ -24,6 +24,10 @@ struct NaviGpsProbe {
     int32_t clockFromGps;
     int32_t nightBySchedule;
     int32_t mapColourScheme;
+    // The hours and minutes of the map's clock (the fix's time with a valid fix, else the unit's
+    // local clock) and the UTC time of the current fix (hhmmss).
+    int32_t mapClockHours, mapClockMinutes;
+    uint32_t fixUtc;
 };
 
 // Copies the state into *out (1), or 0 before the settings exist. Call it on the program's
@@ -91,8 +95,8 @@ struct NaviMapDrawProbe {
     } * visits;
     int32_t visitCapacity;
     int32_t visitCount;
-    // Out: the pixel of the held frame's map surface that shows the centre (the label pass
-    // reports its boxes on that surface).
+    // Out: the display pixel that shows the centre (the label pass reports its boxes on the
+    // display, as the placed names do).
     int32_t anchorX;
     int32_t anchorY;
 };
@@ -355,6 +359,8 @@ struct NaviJunctionPanelProbe {
     int32_t carX, carY;   // the car as positioning published it last
     uint32_t carCell;     // and the road link it is on
     int32_t carLink;
+    int32_t sidePanelWidth; // the part of the screen the panel took (g_SidePanelWidth)
+    int32_t panelDrawn;     // the panel drew itself in the last paint
 };
 // 1, or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeJunctionPanel(NaviJunctionPanelProbe* out);
@@ -462,6 +468,45 @@ extern "C" int32_t NaviProbeMapPool(NaviMapPoolProbe* out);
 // The planner's result, or -1 before the planner exists. Call it on the main thread.
 extern "C" int32_t NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY,
                                        int32_t endX, int32_t endY);
+
+// The controls a paint of the current screen shows (enabled, with a picture): their indexes in
+// the control array and rectangles (left, top, right, bottom, inclusive), read after a paint.
+struct NaviControlsProbe {
+    int32_t screen;
+    int32_t count;
+    int32_t index[100];
+    int32_t rect[100][4];
+};
+// 1 on the main thread.
+extern "C" int32_t NaviProbeControls(NaviControlsProbe* out);
+
+// A picture of the program's skin by its element name (hmi/skin_map.h) and index: x, y, width,
+// height; 1 when the skin has it.
+extern "C" int32_t NaviProbeSkinPicture(const char* element, int32_t index, int32_t out[4]);
+
+// What the screens' own paints show of the map's names, for keeping them off the controls and
+// the car: with the watch on, every name the paints draw is noted (the label engine's in the
+// held frame's pixels, the placed names as drawn over the copy).
+extern "C" int32_t NaviProbeWatchNames(int32_t on);
+// The names shown now (the label engine's where the held frame lies under the request copied
+// last, the placed names of that request), the controls the screen paints (enabled, with a
+// picture), the car or cursor mark's box and the clock's, all in display pixels, inclusive.
+struct NaviNamesShown {
+    int32_t nameCount;
+    int32_t name[600][4];
+    int32_t nameKind[600]; // 0 placed road name, 1 placed point name, 2 placed shield; 10 + the
+                           // label engine's kind (1 point, 2 road name, 4 shield)
+    int32_t controlCount;
+    int32_t control[100][4];
+    int32_t mark[4]; // zeros without a mark
+    int32_t markShown;
+    int32_t clock[4];   // the clock's box with its outline; zeros without a clock
+    uint32_t drawCount; // requests the map view took so far
+    int32_t viewMode;   // of the held frame: 0 north-up, 1 turned, 2 bird's-eye
+};
+// 1 on the main thread after a paint.
+extern "C" int32_t NaviProbeNamesShown(NaviNamesShown* out);
+
 // One POI keyword search as the search screens will run it: the index of the settings' search
 // district opened with the settings' search request, the keyword (UTF-16, or letters when narrow
 // is set) searched, the hits' names copied (at most 8), the index closed.

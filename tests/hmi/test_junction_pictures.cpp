@@ -265,20 +265,31 @@ TEST_F(JunctionPictures, ThePanelKeepsJunctionsSignsAndPlainRoundaboutsOfTheFirs
     }
 }
 
-TEST_F(JunctionPictures, WithoutAPanelModeTheCarOnTheRouteCollectsThePictures) {
+// The highway layout (the flag) and its facilities only for a car following the route on an
+// expressway-class road: on any other road the panel keeps its place and the next-manoeuvre box
+// shows.
+TEST_F(JunctionPictures, WithoutAPanelModeTheCarOnAnExpresswayOfTheRouteCollectsThePictures) {
     g_Mode = 0;
     settings.GuidancePicturesOn = 1;
     g_Upcoming = {Maneuver(10, 0, 100), Maneuver(6, 0, 250)};
-    uint8_t flag = 9;
-    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
-    EXPECT_EQ(flag, 0) << "the car is not matched to the route";
-    EXPECT_EQ(g_GuidancePictureCount, 0);
-    g_VehicleState.flags = 1u << 25;
-    EXPECT_EQ(DrawGuidancePictures(&flag), 0);
-    EXPECT_EQ(flag, 1);
-    EXPECT_EQ(g_GuidancePictureCount, 2);
-    EXPECT_EQ(g_SidePanelWidth, 0);
+    struct Case {
+        uint32_t routeState; // VehicleState flag bits 25-26
+        int16_t roadClass;   // the class nibble of the road the car is on, -1 none
+        uint8_t flag;
+    } cases[] = {
+        {0, 0, 0}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0}, {1, 7, 0}, {1, 3, 0}, {1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        g_VehicleState.flags = c.routeState << 25;
+        g_VehicleState.linkClass = c.roadClass;
+        uint8_t flag = 9;
+        EXPECT_EQ(DrawGuidancePictures(&flag), 0);
+        EXPECT_EQ(flag, c.flag) << c.routeState << " " << c.roadClass;
+        EXPECT_EQ(g_GuidancePictureCount, c.flag != 0 ? 2 : 0);
+        EXPECT_EQ(g_SidePanelWidth, 0);
+    }
     g_Upcoming.clear();
+    uint8_t flag = 9;
     EXPECT_EQ(DrawGuidancePictures(&flag), 0);
     EXPECT_EQ(flag, 0) << "nothing ahead";
 }

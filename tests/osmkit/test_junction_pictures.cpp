@@ -12,6 +12,7 @@
 #include "mapdb/road_search.h"
 #include "mapdb/unit_store.h"
 #include "tests/build_paths.h"
+#include "tests/gfx/jpeg_model.h"
 #include "tests/gfx/jpeg_reference.h"
 #include "tools/osmkit/junction_pictures.h"
 #include "tests/osmkit/sample_extract.h"
@@ -49,6 +50,9 @@ void ExpectDecodedAsReference(const Bytes& jpeg, const std::string& file) {
     ASSERT_EQ(ref.width, w) << "ImageMagick (convert) could not decode it";
     EXPECT_EQ(ref.height, h);
     EXPECT_EQ(CompareWithReference(ref, pixels.data(), JpegRowPixels(&dec), JPEG_PIXEL_LIMIT_BYTES),
+              "");
+    EXPECT_EQ(CompareWithModel(ModelDecode(jpeg), pixels.data(), JpegRowPixels(&dec),
+                               JPEG_PIXEL_LIMIT_BYTES),
               "");
 }
 

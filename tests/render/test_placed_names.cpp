@@ -4,6 +4,7 @@
 // skips repeats and collisions and builds shields from their caps and pieces.
 #include "tests/render/frame_fixture.h"
 
+#include "render/labels/name_obstacles.h"
 #include "render/labels/placed_names.h"
 #include "render/labels/road_names.h"
 #include "render/overlay/road_lines.h"
@@ -391,6 +392,54 @@ TEST_F(RoadNames, TheSymbolHookIsAskedBeforeRoadNamesOfHaloKindThree) {
         }
     EXPECT_TRUE(drawn);
     EXPECT_EQ(uint32_t(g_Asked[0].tag), ctx_->roadNames[1].tag);
+}
+
+// A name or shield whose box meets an obstacle of the screen (a control, the car) is left out
+// where the others are drawn as before.
+TEST_F(RoadNames, NamesKeepOffTheScreensObstacles) {
+    Build({{At(-90, -30), At(90, -30)}, {At(-90, 30), At(90, 30)}},
+          {u"\u957f\u5b89\u8857", u"\u5efa\u56fd\u8def"}, {u"G015", u"S228"});
+    SetNameObstacles(nullptr, 0);
+    DrawFrame(5000);
+    const std::vector<Drawn> free = g_Drawn;
+    ASSERT_GE(free.size(), 2u);
+    // Over a corner of the first name's box and nothing else: that name only is gone.
+    const int32_t* box = free[0].box;
+    const int32_t cover[1][4] = {{box[0] + 2, box[1] + 2, box[0] + 4, box[1] + 4}};
+    SetNameObstacles(cover, 1);
+    g_Drawn.clear();
+    DrawFrame(5000);
+    EXPECT_EQ(g_Drawn.size(), free.size() - 1);
+    for (const Drawn& d : g_Drawn) {
+        EXPECT_FALSE(d.kind == free[0].kind && d.text == free[0].text);
+        EXPECT_FALSE(d.box[0] <= cover[0][2] && cover[0][0] <= d.box[2] &&
+                     d.box[1] <= cover[0][3] && cover[0][1] <= d.box[3]);
+    }
+    SetNameObstacles(nullptr, 0);
+}
+
+// The held frame with the label engine's names: drawn with the obstacles where they lay on it,
+// it serves a request under which they lie at the same place on it, not one that shifts them.
+TEST(NameObstacles, AFrameServesOnlyWhileTheObstaclesLieWhereTheyLayOnIt) {
+    const int32_t boxes[2][4] = {{10, 20, 60, 70}, {380, 220, 420, 260}};
+    SetNameObstacles(boxes, 2);
+    ForgetFrameObstacles();
+    EXPECT_EQ(FrameObstaclesMoved(-400, -240), 1); // no frame noted with them
+    NoteFrameObstacles(-400, -240);
+    EXPECT_EQ(FrameObstaclesMoved(-400, -240), 0);
+    EXPECT_EQ(FrameObstaclesMoved(-401, -240), 1); // the frame moved a pixel under them
+    SetNameObstacles(boxes, 1);
+    EXPECT_EQ(FrameObstaclesMoved(-400, -240), 1); // one fewer
+    // Inside Begin/End a box meets them where it lies on the display after the offset.
+    SetNameObstacles(boxes, 2);
+    EXPECT_EQ(MeetsNameObstacle(0, 0, 100, 100), 0); // outside a drawing: nothing meets
+    BeginNameObstacles(-400, -240);
+    EXPECT_EQ(MeetsNameObstacle(400, 250, 405, 255), 0);
+    EXPECT_EQ(MeetsNameObstacle(409, 259, 415, 265), 1); // (9, 19)-(15, 25) on the display
+    EXPECT_EQ(MeetsNameObstacle(780, 460, 800, 500), 1);
+    EndNameObstacles();
+    SetNameObstacles(nullptr, 0);
+    ForgetFrameObstacles();
 }
 
 TEST_F(PlacedNames, ShieldPainterRefusesWhatItCannotBuild) {

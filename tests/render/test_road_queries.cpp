@@ -89,6 +89,52 @@ TEST_F(RoadQueries, NearestRoadLinesInOrder) {
     EXPECT_EQ(IsCodeInList(57, -1, codes), 0);
 }
 
+// The named road nearest a point within the tolerance: a nearer unnamed line is passed over, and
+// every line within reach is measured, not just the first one found within the tolerance.
+TEST_F(RoadQueries, TheNearestNamedRoadIsTheNearestOneWithAName) {
+    double ux = 0, uy = 0;
+    UnitsPerMetreHere(&ux, &uy);
+    KitRenderUnit unit;
+    // Read in this order: 路0 at 30 m, 路1 at 12 m, an unnamed line at 4 m, 路3 at 20 m.
+    Roads({30, 12, 4, 20}, &unit);
+    const int32_t unnamedY = kVaduzY + int32_t(4 * uy);
+    unit.subUnits[0].items[2] = KitRoadItem(
+        &unit, {{kVaduzX - 3000, unnamedY}, {kVaduzX + 3000, unnamedY}}, 0, 0xFFFF, 0xFFFF, 3);
+    AddUnit(1, Level1Cell(), BuildRenderUnit(unit));
+    Open();
+    char16_t name[20] = {};
+    int32_t distance = 0;
+    EXPECT_EQ(FindNearestNamedRoad(kVaduzX, kVaduzY, 50, name, &distance), 0); // no frame yet
+    EXPECT_EQ(distance, 0x7FFFFFFF);
+    ASSERT_EQ(Frame(5000), 0);
+    const int32_t upp = ctx_->lastView.unitsPerPixelY;
+    struct Case {
+        double north;         // metres north of the centre
+        int32_t tolerance;    // pixels
+        const char16_t* name; // nullptr: none
+        double metres;        // to it
+    } cases[] = {
+        {0, 50, u"\u8def1", 12},                 // the unnamed line at 4 m passed over
+        {19, 50, u"\u8def3", 1},                 // 7 m from 路1 read before it, 11 from 路0
+        {29, 50, u"\u8def0", 1},                 // 9 from 路3 read after it
+        {0, int32_t(11 * uy) / upp, nullptr, 0}, // only the unnamed line within reach
+        {-40, 0, nullptr, 0},                    // the default 10 pixels reach nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.north);
+        const int32_t found = FindNearestNamedRoad(kVaduzX, kVaduzY + int32_t(c.north * uy),
+                                                   c.tolerance, name, &distance);
+        ASSERT_EQ(found, c.name != nullptr ? 1 : 0);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name[0], 0);
+            EXPECT_EQ(distance, 0x7FFFFFFF);
+            continue;
+        }
+        EXPECT_EQ(std::u16string(name), c.name);
+        EXPECT_NEAR(distance, c.metres * uy, 0.2 * uy); // the unit packs points to its grid
+    }
+}
+
 TEST_F(RoadQueries, TapsUseTheLastFrame) {
     KitRenderUnit unit;
     Roads({10, 40}, &unit);

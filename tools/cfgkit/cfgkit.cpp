@@ -140,6 +140,25 @@ int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed) {
     return ok ? CFGKIT_OK : CFGKIT_IO_ERROR;
 }
 
+int ConfigReadFile(ConfigWriter* w, const char* hostPath) {
+    FILE* f = std::fopen(hostPath, "rb");
+    if (f == nullptr) return CFGKIT_IO_ERROR;
+    uint8_t header[CONFIG_HEADER_BYTES] = {};
+    std::vector<uint8_t> hex(CONFIG_HEX_CHARS);
+    const bool whole = std::fread(header, 1, sizeof header, f) == sizeof header;
+    const size_t chars = whole ? std::fread(hex.data(), 1, hex.size(), f) : 0;
+    std::fclose(f);
+    const uint32_t count = uint32_t(header[4]) | uint32_t(header[5]) << 8 |
+                           uint32_t(header[6]) << 16 | uint32_t(header[7]) << 24;
+    if (!whole || count == 0 || size_t(count) * CONFIG_ENTRY_BYTES > sizeof w->plain)
+        return CFGKIT_IO_ERROR;
+    uint8_t key[CONFIG_KEY_BYTES];
+    BuildConfigKey(key);
+    ConfigWriterInit(w, int(count));
+    UnscrambleConfigText(hex.data(), chars, key, w->plain, sizeof w->plain);
+    return CFGKIT_OK;
+}
+
 void ConfigWriterSample800x480(ConfigWriter* w) {
     ConfigWriterInit(w);
     struct Number {
@@ -153,7 +172,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"VolumeMode", 0},
         {"GpsBaudRate", 4800},
         {"GpsReceptionMode", 1},
-        {"ClockSyncSetting", 0},
+        {"ClockSyncSetting", 1}, // the unit's clock follows GPS time
         {"ShowStartupProgress", 1},
         {"GestureEnabled", 1},
         {"VoiceTailPadding", 0},
@@ -164,6 +183,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"InputPanelTimerMs", 100},
         {"FlushPenAfterTap", 0},
         {"ColourDepth", 16},
+        {"LabelEngineNames", 1},
         {"SearchOptions", 111},
         {"SingleTapMode", 0},
         {"SplashDelayMs", 1000},

@@ -42,6 +42,10 @@ size_t ScrambleConfigText(const uint8_t* plain, size_t length, const uint8_t* ke
 // The 48-byte header and the scrambled text of the first entryCount entries (at least 180).
 int ConfigWriteFile(const ConfigWriter* w, const char* hostPath, uint8_t seed = 0x5A);
 
+// The entries of a configuration file as ConfigWriteFile wrote them (CFGKIT_IO_ERROR for a
+// missing, short or oversized one), to be changed and written again.
+int ConfigReadFile(ConfigWriter* w, const char* hostPath);
+
 // Values an 800 x 480 head unit has.
 void ConfigWriterSample800x480(ConfigWriter* w);
 // The traffic service on, asking the kit's traffic host (tools/tmckit/card_traffic.h), which the

@@ -1,8 +1,9 @@
-// make_config CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...: writes the sample
-// configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on, asking
-// the kit's host, with --traffic) into CARD/NaviResFile/NaviConfig.dll, with each --set changing
-// one numeric entry (for example --set UnitType=182002), and, with SCHEME, the scheme text beside
-// the card's scheme library stand-in.
+// make_config CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...: writes the
+// sample configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on,
+// asking the kit's host, with --traffic) into CARD/NaviResFile/NaviConfig.dll, with each --set
+// changing one numeric entry (for example --set UnitType=182002), and, with SCHEME, the scheme
+// text beside the card's scheme library stand-in. --edit starts from the card's own
+// configuration instead, so that what an earlier step switched on stays.
 #include "tools/cfgkit/cfgkit.h"
 
 #include <cstdio>
@@ -17,12 +18,15 @@ int main(int argc, char** argv) {
     const char* scheme = nullptr;
     bool portrait = false;
     bool traffic = false;
+    bool edit = false;
     std::vector<std::pair<std::string, int32_t>> sets;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--portrait") == 0) {
             portrait = true;
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             traffic = true;
+        } else if (std::strcmp(argv[i], "--edit") == 0) {
+            edit = true;
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
             std::string item = argv[++i];
             size_t eq = item.find('=');
@@ -36,9 +40,10 @@ int main(int argc, char** argv) {
             sets.emplace_back(item.substr(0, eq), int32_t(value));
         } else if (argv[i][0] == '-') {
             // An option we do not know must not become a card folder named after it.
-            std::fprintf(stderr,
-                         "usage: %s CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
+                argv[0]);
             return std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ? 0 : 2;
         } else if (!card) {
             card = argv[i];
@@ -47,15 +52,23 @@ int main(int argc, char** argv) {
         }
     }
     if (!card) {
-        std::fprintf(stderr,
-                     "usage: %s CARD [SCHEME] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
+            argv[0]);
         return 2;
     }
-    int r = WriteSampleCardConfig(card, portrait, traffic);
-    if (r == CFGKIT_OK && !sets.empty()) {
-        auto w = std::make_unique<ConfigWriter>();
+    const std::string path = std::string(card) + "/NaviResFile/NaviConfig.dll";
+    auto w = std::make_unique<ConfigWriter>();
+    int r = CFGKIT_OK;
+    if (edit) {
+        r = ConfigReadFile(w.get(), path.c_str());
+        if (r != CFGKIT_OK) std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path.c_str());
+    } else {
+        r = WriteSampleCardConfig(card, portrait, traffic);
         ConfigWriterSample800x480(w.get());
+    }
+    if (r == CFGKIT_OK && (edit || !sets.empty())) {
         if (portrait) {
             ConfigSetNumber(w.get(), "ScreenWidth", 480);
             ConfigSetNumber(w.get(), "ScreenHeight", 800);
@@ -67,7 +80,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        r = ConfigWriteFile(w.get(), (std::string(card) + "/NaviResFile/NaviConfig.dll").c_str());
+        r = ConfigWriteFile(w.get(), path.c_str());
     }
     if (r == CFGKIT_OK && scheme) r = WriteSchemeTextFile(card, scheme);
     if (r != CFGKIT_OK) {

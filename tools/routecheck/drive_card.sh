@@ -29,7 +29,9 @@ points=$(/usr/bin/python3 "$here/drivecard.py" "$map" --whole-road "$road") || {
 }
 # shellcheck disable=SC2086
 "$kit/paramkit/make_params" "$card" --route-temp $points
-"$kit/cfgkit/make_config" "$card" $portrait --set StartupNoticeOption=0
+# The card's own configuration changed, not a new one: what the card was made with (the traffic
+# service) stays.
+"$kit/cfgkit/make_config" "$card" --edit $portrait --set StartupNoticeOption=0
 "$kit/paramkit/make_params" "$card" --drive-card "$road"
 "$kit/gpskit/make_gps_drive" "$card" --drive-card "$road"
 echo "$points"

@@ -37,6 +37,7 @@
 namespace {
 
 constexpr uint32_t kKey = 0xFF00FF;
+constexpr int32_t kClockHaloDay = 0xFFFF, kClockHaloNight = 0x10E4; // white; 0x141C24
 
 bool RoutePresent() {
     return g_NavContext != nullptr && g_NavContext->route != nullptr &&
@@ -49,9 +50,14 @@ SkinPicture Piece(int32_t element, int32_t index) {
     return p;
 }
 
+// The outline colour the glyphs get while the clock is drawn (-1 none).
+int32_t s_HaloColour = -1;
+
 void Draw(const SkinPicture& p, int32_t x, int32_t y) {
-    if (p.picture != 0 && p.w > 0 && p.h > 0)
-        DrawBitmap(x, y, p.w, p.h, p.picture, kKey, GetDisplaySurface(), 1);
+    if (p.picture == 0 || p.w <= 0 || p.h <= 0) return;
+    if (s_HaloColour >= 0)
+        DrawBitmapHalo(x, y, p.w, p.h, p.picture, uint16_t(s_HaloColour), GetDisplaySurface());
+    DrawBitmap(x, y, p.w, p.h, p.picture, kKey, GetDisplaySurface(), 1);
 }
 
 void DrawAt(const SkinPicture& p) {
@@ -510,14 +516,31 @@ void ClockHoursMinutes(int32_t* hours, int32_t* minutes) {
     *minutes = now[5] % 60;
 }
 
+int32_t ClockBox(int32_t box[4]) {
+    int16_t ax = 0, ay = 0;
+    if (!GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay)) return -1;
+    const int32_t w = GetDigitWidth(DIGITS_CLOCK_DAY), h = GetDigitHeight(DIGITS_CLOCK_DAY);
+    if (w <= 0 || h <= 0) return -1;
+    const SkinPicture colon = Piece(SKIN_REMAINING_PANEL, RP_COLON_DAY);
+    box[0] = ax + 25 - 1;
+    box[1] = ay - 1;
+    box[2] = ax + 25 + 4 * w + colon.w;
+    box[3] = ay + h;
+    return 0;
+}
+
 void DrawClockText() {
     int16_t ax = 0, ay = 0;
     if (!GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay)) return;
     int32_t hours = 0, minutes = 0;
     ClockHoursMinutes(&hours, &minutes);
     const bool night = g_MainSettings != nullptr && g_MainSettings->NightBySchedule != 0;
+    // On the map, where a road or a traffic band of the glyphs' own shade would swallow their
+    // strokes, the clock gets the outline the map's names have: light by day, dark by night.
+    s_HaloColour = night ? kClockHaloNight : kClockHaloDay;
     DrawTimeDigits(night ? DIGITS_CLOCK_NIGHT : DIGITS_CLOCK_DAY, hours, minutes, int16_t(ax + 25),
                    ay);
+    s_HaloColour = -1;
 }
 
 void DrawGuidancePanel(int8_t showPanel, int8_t junctionShown, int8_t highway) {

@@ -33,6 +33,9 @@ void DrawFacilityRows(int16_t surface);
 int32_t DrawFacilityRow(int16_t row, const ManeuverInfo* m, int16_t surface);
 void DrawSatelliteCount(int8_t junctionShown);
 void DrawClockText();
+// The box (display pixels, inclusive, with its outline) the clock's four digits and colon take;
+// 0, or -1 when the skin places no clock.
+int32_t ClockBox(int32_t box[4]);
 // Hours and minutes of the clock: the GPS time moved to UTC+8 with a valid fix, else the
 // device's local clock.
 void ClockHoursMinutes(int32_t* hours, int32_t* minutes);

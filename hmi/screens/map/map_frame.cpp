@@ -167,6 +167,10 @@ int32_t ComputeMapViewFrame(MapViewport* f, int32_t panelShown, int32_t highway)
     }
     const int32_t screen = GetCurrentScreen();
     if (screen == 568 || screen == 569 || (screen == 570 && SimulationRunning())) {
+        // A portrait panel takes the upper half, where the mode's anchor would put the car at
+        // the map's top edge, under the picture: the mode's share is taken of the lower half.
+        if (panelShown != 0 && IsPortraitLayout() != 0)
+            anchorY = MapViewModeNow() == 0 ? (t + b + 1) / 2 : t + (b + 1 - t) * 5 / 8;
         f->anchorY = int16_t(anchorY);
         if (highway != 0 && g_GuidancePictureCount > 0 && l == 0) {
             SkinPicture row;
@@ -240,6 +244,36 @@ void DrawCursorMark() {
         DrawCentred(SKIN_CAR_MARKS, MARK_CURSOR_3D, g_MapViewport.anchorX, g_MapViewport.anchorY);
     else
         DrawCentred(SKIN_CAR_MARKS, MARK_CURSOR_2D, cx, cy);
+}
+
+int32_t PositionMarkBox(int32_t box[4]) {
+    int32_t cx = 0, cy = 0, element = SKIN_CAR_MARKS, index = MARK_CURSOR_2D;
+    if (IsCarMapScreen() != 0) {
+        if (ProjectCarMark(&cx, &cy) != 0) return -1;
+        element = MapViewModeNow() == 2 ? SKIN_CAR_MARKS : SKIN_CAR_ICONS;
+        index = MapViewModeNow() == 2 ? MARK_CAR_3D : 0;
+    } else if (GetCurrentScreen() == 580) {
+        return -1;
+    } else if (MapViewModeNow() == 2) {
+        cx = g_MapViewport.anchorX;
+        cy = g_MapViewport.anchorY;
+        index = MARK_CURSOR_3D;
+    } else {
+        cx = g_ScreenWidth / 2;
+        cy = g_ScreenHeight / 2;
+        const int32_t screen = GetCurrentScreen();
+        if (screen == 578 || screen == 579) {
+            const int32_t list = SkinWidth(SKIN_MAP_FIXED_AREAS, 3);
+            cx = list + (g_ScreenWidth - list) / 2;
+        }
+    }
+    SkinPicture p;
+    if (!GetSkinPicture(element, index, &p) || p.picture == 0) return -1;
+    box[0] = cx - p.w / 2;
+    box[1] = cy - p.h / 2;
+    box[2] = box[0] + p.w - 1;
+    box[3] = box[1] + p.h - 1;
+    return 0;
 }
 
 void DrawPositionMark(int32_t, int32_t) {

@@ -23,6 +23,9 @@ void ApplyMapViewOption();
 
 // The car mark on the car screens, else the cursor (none on the rotating map 580).
 void DrawPositionMark(int32_t unused1, int32_t unused2);
+// The box (pixels, inclusive) the car or cursor mark covers where DrawPositionMark draws it in
+// the current frame; -1 when it draws none.
+int32_t PositionMarkBox(int32_t box[4]);
 void DrawCarMark();
 void DrawCursorMark();
 // The car icon of a heading (mathematical degrees, any value) in north-up view: 0..71.

@@ -21,6 +21,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/road_shields.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "mapdb/road_search.h"
@@ -49,7 +50,7 @@ int32_t NearestRoadInView(int32_t x, int32_t y, int32_t tolerance, int32_t* cell
                           char16_t* name) {
     char16_t found[20] = {};
     int32_t distance = 0;
-    if (FindRoadNameNearPoint(x, y, tolerance, found, &distance) != 1 || found[0] == 0) return -1;
+    if (FindNearestNamedRoad(x, y, tolerance, found, &distance) != 1 || found[0] == 0) return -1;
     for (int32_t i = 0; i < 20; ++i)
         name[i] = found[i];
     name[19] = 0;

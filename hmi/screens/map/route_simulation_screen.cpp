@@ -30,6 +30,7 @@ namespace {
 struct RouteSimulationState {
     uint32_t opener, openerParam;
     uint16_t running;
+    uint16_t panelShown;
     int16_t keptPictureCount;
 };
 RouteSimulationState s_State;
@@ -63,6 +64,7 @@ void InitRouteSimulationScreen() {
     RegisterControlGroup(&s_Focus, 0, &none);
     g_DemoDrivePaused = 0;
     s_State.running = 1;
+    s_State.panelShown = 1;
     s_State.keptPictureCount = -1;
     if (g_MainSettings != nullptr) g_MainSettings->DemoSpeed = 4;
     ShowWaitCursor();
@@ -87,6 +89,8 @@ void DrawRouteSimulationScreen() {
         g_SidePanelWidth = 0;
     else
         count = DrawGuidancePictures(&highway);
+    if (count == 0) s_State.panelShown = 1;
+    const int32_t shown = s_State.panelShown != 0 ? count : 0;
     if (s_State.keptPictureCount != count) {
         SetRedrawMode(1);
         s_State.keptPictureCount = int16_t(count);
@@ -96,9 +100,9 @@ void DrawRouteSimulationScreen() {
     int32_t noticeFlag = 0;
     const char16_t* notice = nullptr;
     if (!paused) notice = UpdateDistrictFmText(carX, carY, 1, &noticeFlag);
-    MapScreenRefresh(carX, carY, count, highway);
-    DrawJunctionPanel(carX, carY, count, highway);
-    if (!paused && (count == 0 || g_JunctionPanelDrawn == 0))
+    MapScreenRefresh(carX, carY, shown, highway);
+    DrawJunctionPanel(carX, carY, shown, highway);
+    if (!paused && (count == 0 || g_JunctionPanelDrawn == 0 || s_State.panelShown == 0))
         DrawNextManeuverBox(0, int8_t(highway));
     DrawMapInfoPanel(carX, carY, 0, int16_t(count), GetDisplaySurface());
     if (!paused) {
@@ -138,6 +142,10 @@ int32_t OnRouteSimulationInput(InputEvent* event, const ScreenRecord*) {
 
 int32_t RouteSimulationRunning() {
     return s_State.running;
+}
+
+int32_t RouteSimulationPanelOn() {
+    return s_State.panelShown;
 }
 
 bool OpenSimulationOnHostRequest() {

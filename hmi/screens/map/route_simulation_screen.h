@@ -22,6 +22,9 @@ int32_t OnRouteSimulationInput(InputEvent* event, const ScreenRecord* record);
 void EndSimulationDrive();
 // 1 from the screen's Create until its drive ends.
 int32_t RouteSimulationRunning();
+// 1 while the screen shows the junction panel when there is one (its panel switch): from its
+// Create, and again whenever no picture is up.
+int32_t RouteSimulationPanelOn();
 
 // The host's "simulate" switch (the launcher's --simulate): once the main map has asked its
 // start-up questions and a route is planned, it opens this screen, once per start. True when it

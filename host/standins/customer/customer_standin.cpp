@@ -216,7 +216,9 @@ CUSDLL_EXPORT int32_t CusDLL_GetPlayingStatus(int32_t) {
     return port::SoundIsPlaying() ? 1 : 0;
 }
 
-// 3: the time is taken and need not be offered again.
+// 3: the time is taken and need not be offered again. The navigation hands over the unit's local
+// date and time (GPS time plus its zone), so that is the clock set: set as UTC it would stand a
+// zone's hours ahead of the fix that set it.
 CUSDLL_EXPORT int32_t CusDLL_SetSysTime(int32_t year, int32_t month, int32_t day, int32_t hour,
                                         int32_t minute, int32_t second, int32_t) {
     win::SYSTEMTIME st{};
@@ -226,7 +228,7 @@ CUSDLL_EXPORT int32_t CusDLL_SetSysTime(int32_t year, int32_t month, int32_t day
     st.wHour = win::WORD(hour);
     st.wMinute = win::WORD(minute);
     st.wSecond = win::WORD(second);
-    if (!win::SetSystemTime(&st)) return 0;
+    if (!win::SetLocalTime(&st)) return 0;
     ++s_TimeSyncs;
     return 3;
 }

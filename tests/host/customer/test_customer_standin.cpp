@@ -387,13 +387,19 @@ TEST_F(StandinLibrary, TimeVolumeSoundAndEvents) {
     auto setTime =
         Entry<int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>(
             "CusDLL_SetSysTime");
+    // The fields are the unit's local time: the local clock reads them, UTC is the zone behind.
+    port::ClockSetLocalOffsetMinutes(480);
     EXPECT_EQ(setTime(2026, 3, 4, 5, 6, 7, 0), 3);
     win::SYSTEMTIME now{};
-    win::GetSystemTime(&now);
+    win::GetLocalTime(&now);
     EXPECT_EQ(now.wYear, 2026);
     EXPECT_EQ(now.wMonth, 3);
     EXPECT_EQ(now.wDay, 4);
     EXPECT_EQ(now.wHour, 5);
+    EXPECT_EQ(now.wMinute, 6);
+    win::GetSystemTime(&now);
+    EXPECT_EQ(now.wDay, 3);
+    EXPECT_EQ(now.wHour, 21);
     port::ClockResetWallOffset();
 
     Entry<int32_t (*)(uint32_t)>("CusDLL_SetVolume")(0x12341234);

@@ -21,6 +21,9 @@
 #include "hmi/skin_files.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/main_map_skin.h"
+#include "hmi/screens/map/road_name_bar.h"
+#include "hmi/skin_map.h"
 #include "hmi/map_geometry.h"
 #include "hmi/screens/map/auto_zoom.h"
 #include "locate/gps/fix_handler.h"
@@ -35,6 +38,12 @@ struct Script {
     int32_t metres = 0, seconds = 0;
 };
 Script g_Script;
+
+SkinPicture SkinRectPicture(int32_t element, int32_t index) {
+    SkinPicture p{};
+    EXPECT_TRUE(GetSkinPicture(element, index, &p)) << element << " " << index;
+    return p;
+}
 
 ManeuverInfo Maneuver(uint32_t type, uint32_t subtype, int32_t distance, uint32_t icon,
                       const char16_t* road, const char16_t* sign = u"") {
@@ -72,9 +81,11 @@ int32_t RouteRemaining(int32_t* metres, int32_t* seconds) {
 int32_t NoExit(NavContext*, int32_t, uint32_t*, uint32_t*) {
     return -1;
 }
+uint32_t g_MapColour = 0xF2EFE9;
 int32_t PlainMap(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                  int32_t, int32_t) {
-    GfxFillSurface(0xF2, 0xEF, 0xE9, GetDisplaySurface());
+    GfxFillSurface(uint8_t(g_MapColour >> 16), uint8_t(g_MapColour >> 8), uint8_t(g_MapColour),
+                   GetDisplaySurface());
     return 0;
 }
 int32_t NoView(NavContext*) {
@@ -129,6 +140,9 @@ protected:
         SetCurrentScreen(MAIN_MAP_SCREEN);
     }
     void TearDown() override {
+        g_MapColour = 0xF2EFE9;
+        g_RoadNameBarLinks = g_DefaultRoadNameBarLinks;
+        ResetRoadNameBar();
         g_GuidanceFeed = g_DefaultGuidanceFeed;
         g_JunctionPictureLinks = g_DefaultJunctionPictureLinks;
         g_MapRefreshLinks = g_DefaultMapRefreshLinks;
@@ -197,6 +211,134 @@ TEST_P(MainMapFrames, NightAndDeadReckoning) {
     g_GpsOutageDriveStopped = 0;
     Paint();
     Expect("dead_reckoning");
+}
+
+// A long name of the road under the map: the bar takes its widest picture.
+int32_t LongRoad(int32_t, int32_t, int32_t, int32_t* cell, int32_t* link, char16_t* name) {
+    const std::u16string text = u"雅化大街东延长线辅路北段";
+    for (size_t i = 0; i < text.size(); ++i)
+        name[i] = text[i];
+    name[text.size()] = 0;
+    *cell = *link = 0;
+    return 0;
+}
+
+struct Rect {
+    int32_t l, t, r, b; // inclusive
+    bool Meets(const Rect& o) const { return l <= o.r && o.l <= r && t <= o.b && o.t <= b; }
+};
+
+Rect SkinRect(int32_t element, int32_t index) {
+    SkinPicture p{};
+    EXPECT_TRUE(GetSkinPicture(element, index, &p)) << element << " " << index;
+    return {p.x, p.y, p.x + p.w - 1, p.y + p.h - 1};
+}
+
+// What a driver reads on the main map stands clear of every control the paint shows, and of
+// each other, in every state of the toolbar and the panel: the road-name bar as drawn, the
+// next-manoeuvre box with its widest road line, the remaining panel in the layout drawn, the
+// facility rows and the clock.
+TEST_P(MainMapFrames, NothingADriverReadsLiesUnderAControl) {
+    g_RoadNameBarLinks.FindRoadNear = LongRoad;
+    struct State {
+        const char* name;
+        bool route, expressway, folded;
+    } states[] = {
+        {"no route", false, false, false},
+        {"route", true, false, false},
+        {"route, toolbar folded", true, false, true},
+        {"no route, toolbar folded", false, false, true},
+        {"expressway", true, true, false},
+        {"expressway, toolbar folded", true, true, true},
+    };
+    for (const State& st : states) {
+        SCOPED_TRACE(st.name);
+        route_.present = st.route ? 1 : 0;
+        g_VehicleState.flags = st.route ? 1u << 25 : 0;
+        g_VehicleState.linkClass = int16_t(st.expressway ? 0 : 7);
+        g_Script.metres = 23456;
+        g_Script.seconds = 3000;
+        g_Script.maneuvers = {Maneuver(2, 0, 4000, 2, u"班霍夫大街")};
+        if (st.expressway)
+            g_Script.maneuvers.push_back(Maneuver(10, 3, 2300, 1, u"", u"黑森林服务区"));
+        InitMainMapScreen();
+        if (st.folded) CollapseMainMapPanel();
+        ForgetLastMapRefresh();
+        SetRedrawMode(1);
+        DrawMainMapScreen();
+        std::vector<std::pair<std::string, Rect>> read;
+        const BarRect& bar = g_RoadNameBarRect;
+        ASSERT_GT(bar.w, 0);
+        read.push_back({"bar", {bar.x, bar.y, bar.x + bar.w - 1, bar.y + bar.h - 1}});
+        int16_t cx = 0, cy = 0;
+        ASSERT_TRUE(GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &cx, &cy));
+        const SkinPicture digit = SkinRectPicture(SKIN_DIGIT_SETS, DIGITS_CLOCK_DAY * 10);
+        const SkinPicture colon = SkinRectPicture(SKIN_REMAINING_PANEL, RP_COLON_DAY);
+        read.push_back(
+            {"clock", {cx + 25, cy, cx + 25 + 4 * digit.w + colon.w - 1, cy + digit.h - 1}});
+        if (st.route) {
+            read.push_back(
+                {"panel", SkinRect(SKIN_REMAINING_PANEL, RP_BACKGROUND + (st.expressway ? 1 : 0))});
+            if (st.expressway) {
+                for (int32_t row = 0; row < 3; ++row)
+                    read.push_back({"facility row", SkinRect(SKIN_FACILITY_ROWS, 3 * row)});
+            } else {
+                read.push_back({"box", SkinRect(SKIN_MANEUVER_BOX, MB_BACKGROUND)});
+                int16_t lx = 0, ly = 0;
+                ASSERT_TRUE(GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_ROAD_LINE, &lx, &ly));
+                const SkinPicture line = SkinRectPicture(SKIN_MANEUVER_BOX, MB_ROAD_LINE + 2);
+                read.push_back({"road line", {lx, ly, lx + line.w - 1, ly + line.h - 1}});
+            }
+        }
+        for (int32_t i = 0; i < CONTROL_ARRAY_SIZE; ++i) {
+            const ControlRecord& c = g_ControlArray[i];
+            if (c.enabled == 0 || c.bitmap[0] == 0) continue;
+            const Rect control{c.left, c.top, c.right, c.bottom};
+            for (const auto& [what, r] : read)
+                EXPECT_FALSE(control.Meets(r))
+                    << "control " << i << " (" << c.left << "," << c.top << ")-(" << c.right << ","
+                    << c.bottom << ") covers the " << what;
+        }
+        for (size_t a = 0; a < read.size(); ++a)
+            for (size_t b = a + 1; b < read.size(); ++b)
+                EXPECT_FALSE(read[a].second.Meets(read[b].second))
+                    << "the " << read[a].first << " and the " << read[b].first << " overlap";
+    }
+}
+
+// The clock over a red traffic band, at 08:00 (the fix's 00:00 UTC), by day and by night: every
+// red pixel near its glyphs borders only red or the outline's colour, so no stroke of the 8
+// runs into the band and reads as a 0.
+TEST_P(MainMapFrames, TheClockKeepsItsStrokesOnARedBand) {
+    g_MapColour = 0xF82810; // the traffic overlay's red
+    g_CurrentGpsFix.utcTime = 0;
+    int16_t ax = 0, ay = 0;
+    ASSERT_TRUE(GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay));
+    const SkinPicture digit = SkinRectPicture(SKIN_DIGIT_SETS, DIGITS_CLOCK_DAY * 10 + 8);
+    const SkinPicture colon = SkinRectPicture(SKIN_REMAINING_PANEL, RP_COLON_DAY);
+    const int x0 = ax + 25 - 3, y0 = ay - 3, w = 4 * digit.w + colon.w + 6, h = digit.h + 6;
+    const uint16_t red = uint16_t((0xF8 >> 3) << 11 | (0x28 >> 2) << 5 | 0x10 >> 3);
+    for (const int night : {0, 1}) {
+        SCOPED_TRACE(night ? "night" : "day");
+        settings_.NightBySchedule = uint8_t(night);
+        const uint16_t outline = night ? 0x10E4 : 0xFFFF;
+        Paint();
+        const std::vector<uint16_t> box = FrameRegion(x0, y0, w, h);
+        int inked = 0, crossings = 0;
+        for (int y = 1; y + 1 < h; ++y)
+            for (int x = 1; x + 1 < w; ++x) {
+                const uint16_t p = box[size_t(y * w + x)];
+                inked += p != red && p != outline;
+                if (p != red) continue;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const uint16_t n = box[size_t((y + dy) * w + x + dx)];
+                        crossings += n != red && n != outline;
+                    }
+            }
+        EXPECT_GT(inked, 40) << "no clock drawn";
+        EXPECT_EQ(crossings, 0) << "glyph pixels touch the band";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, MainMapFrames, ::testing::Bool());

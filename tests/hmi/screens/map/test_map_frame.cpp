@@ -137,6 +137,19 @@ TEST_F(MapFrame, APortraitPanelTakesTheUpperHalf) {
     EXPECT_EQ(rect[2], 479);
     EXPECT_EQ(rect[3], 399) << "the area above the map";
     EXPECT_EQ(GetMapTopMargin(), 40);
+    // The car stands in the lower half, where the mode puts it on a whole screen, not at the
+    // picture's edge.
+    const struct {
+        uint16_t mode;
+        int32_t anchorY;
+    } anchors[] = {{0, 600}, {1, 650}};
+    for (const auto& a : anchors) {
+        settings_.MapViewMode = a.mode;
+        ComputeMapViewFrame(&f, 1, 0);
+        EXPECT_EQ(f.anchorY, a.anchorY) << "mode " << a.mode;
+        ComputeMapViewFrame(&f, 0, 0);
+        EXPECT_EQ(f.anchorY, a.mode == 0 ? 400 : 500) << "mode " << a.mode << " without a panel";
+    }
 }
 
 TEST_F(MapFrame, TheCarIconIsCentredOnTheCarInEveryViewMode) {

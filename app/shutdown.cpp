@@ -11,7 +11,7 @@
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "search/search_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "hmi/button_cache.h"

@@ -58,6 +58,8 @@ config_options=()
 [ "$orientation" = portrait ] && config_options+=(--portrait)
 [ "$traffic" = 1 ] && config_options+=(--traffic)
 run_kit cfgkit/make_config "$card" "${config_options[@]}"
+# The 3D configuration: OpenGL ES 2.0 through the render library stand-in (NaviGLES.dll below).
+run_kit cfgkit/make_3d_config "$card"
 run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 # The map: compiled from the OpenStreetMap extract, fetched once and cached outside the

@@ -56,7 +56,9 @@ static_assert(sizeof(AroundPoiSettings) == 18068 - 9396);
 constexpr uint32_t MAIN_SETTINGS_ROOM = 27344;  // the record as the file's directory knows it
 constexpr uint32_t MAIN_SETTINGS_SAVED = 22142; // bytes stored in NaviParams.pxd
 
-using SearchCallback = void (*)();
+// The search's callbacks: (hits, 0) after each hit, (count, complete) when a search returns,
+// (step, total) before each page or patch record.
+using SearchCallback = int32_t (*)(int32_t, int32_t);
 
 struct MainSettings {
     uint8_t GuidancePicturesOn;

@@ -119,6 +119,8 @@ void OpenMapInstance(MapInstance* instance) {
 int32_t FreeMapDatabase() {
     MapInstance* instance = s_Instance;
     if (instance == nullptr) return 0;
+    // The search's index file and tables live in the pool and the handle it opened.
+    if (instance->closeSearch != nullptr) instance->closeSearch();
     if (instance->opened) {
         uint32_t lost = CountUnitReferences(instance);
         if (lost != 0)

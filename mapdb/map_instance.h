@@ -153,6 +153,24 @@ struct MapInstance {
     uint32_t openResult; // why the open left the set empty (0 when it did not)
     uint8_t headerRead;  // 1 when NAVIMAP.PXD's header was read
     uint8_t* workArea;   // first byte after the record
+    // The search engine's (search/index/): the open index file and its work area (in the pool),
+    // whether province i of the district file has a POI or crossing index (bits 0..31 and
+    // 32..63), which index is open (0 none, 1 POI, 2 crossing), the running search's claim and
+    // the request to stop it (both only touched atomically: a search runs in a worker while
+    // the main thread cancels or closes), the once-flag of the module's set-up, whether the
+    // current query lies in Hong Kong or Macao, and the initials pair index file.
+    Stream* searchFile;
+    void* searchArea;
+    uint32_t provinceMaskLow, provinceMaskHigh;
+    uint8_t searchMode;
+    uint8_t searchBusy;   // only touched atomically
+    uint8_t searchCancel; // only touched atomically
+    uint8_t searchModuleReady;
+    uint8_t districtTableRead; // the district table (slot 2016) was read into searchBlock
+    uint32_t traditionalRegion;
+    Stream* pairIndexFile;
+    // Installed by the search module: closes its index before the instance goes.
+    void (*closeSearch)();
 };
 
 // The instance start-up registered (null before InitMapDatabase).

@@ -132,7 +132,8 @@ int32_t TableSecondTag(const TableHandle* handle);
 void TableSetName(TableHandle* handle, const char* name);
 void TableGetName(const TableHandle* handle, char* dest, int32_t size);
 
-// Fields of the current record.
+// Fields of the current record. A variable-length field reads 0 on success (its length from
+// TableFieldLength), a fixed one the bytes copied.
 int32_t TableFieldType(const TableHandle* handle, int32_t field);
 int32_t TableFieldLength(const TableHandle* handle, int32_t field);
 int32_t TableReadField(TableHandle* handle, int32_t field, void* dest, int32_t size);

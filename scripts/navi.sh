@@ -78,12 +78,14 @@ check() {
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
 # entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
 # (guidance), the card monitor and entry (app), the script fixture's program thread
-# (app/screens), the pool, unit cache and picture store (mapdb), the junction pictures' decoding
-# thread (hmi), the recogniser's states side by side (hwr) and the end-to-end tests.
+# (app/screens), the pool, unit cache and picture store (mapdb), the POI search's cancel and
+# close from a second thread (search/index), the junction pictures' decoding thread (hmi), the
+# recogniser's states side by side (hwr) and the end-to-end tests.
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
-  hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests hwr/hwr_tests e2e/e2e_tests"
+  search/index/search_index_tests hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests
+  hwr/hwr_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
@@ -94,6 +96,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 declare -A tsan_filter=(
   [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
+  [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"
   [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")

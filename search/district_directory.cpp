@@ -15,25 +15,37 @@
 
 namespace {
 
-// What the once-per-instance open found.
-struct DistrictFile {
-    const MapInstance* instance = nullptr;
-    Stream* file = nullptr;
-    uint64_t size = 0; // the directory's size of the file
-    uint8_t header[DISTRICT_HEADER_BYTES] = {};
-};
 DistrictFile s_District;
 
 constexpr int32_t kNoFile = 205, kNoMemory = 208;
 
-// The district file of the open map instance, or null. The map database owns the stream (its
-// handle cache) and closes it with the instance: it is asked for every time, and the header is
-// read again when the stream is another.
+// The district table the map directory names (slot 2016: file, offset) into the instance's
+// buffer, once per instance; a table that cannot be read leaves the buffer cleared.
+void LoadDistrictTable(MapInstance* instance, const uint8_t* header) {
+    if (instance->searchBlock == nullptr || instance->searchBlockSize == 0) return;
+    std::memset(instance->searchBlock, 0, instance->searchBlockSize);
+    uint32_t size = 0;
+    Stream* file = OpenDirectoryFile(instance, 0, int32_t(GetLe32(header + SLOT_SEARCH)), &size,
+                                     DISTRICT_TABLE_FILE_KIND);
+    const uint32_t at = GetLe32(header + SLOT_SEARCH + 4);
+    if (file != nullptr && size <= instance->searchBlockSize &&
+        ReadAt(instance->searchBlock, file, int32_t(at), size) != 1)
+        std::memset(instance->searchBlock, 0, instance->searchBlockSize);
+}
+
+} // namespace
+
+// The map database owns the stream (its handle cache) and closes it with the instance: it is
+// asked for every time, and the header is read again when the stream is another.
 const DistrictFile* OpenDistrictFile() {
     MapInstance* instance = GetMapInstance();
     if (instance == nullptr) return nullptr;
     OpenMapInstance(instance);
     const uint8_t* header = GetDataSetHeader(instance, 0);
+    if (header != nullptr && instance->fileHandles != nullptr && instance->districtTableRead == 0) {
+        LoadDistrictTable(instance, header);
+        instance->districtTableRead = 1;
+    }
     uint32_t size = 0;
     Stream* file =
         header == nullptr || instance->fileHandles == nullptr
@@ -52,6 +64,8 @@ const DistrictFile* OpenDistrictFile() {
     }
     return &s_District;
 }
+
+namespace {
 
 bool Inside(const DistrictFile& f, uint64_t offset, uint64_t bytes) {
     return offset <= f.size && bytes <= f.size - offset;

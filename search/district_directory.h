@@ -13,7 +13,11 @@
 // ring after ring}, ring 0 the outline, the others holes.
 #pragma once
 
+#include "platform/fileio.h"
+
 #include <cstdint>
+
+struct MapInstance;
 
 constexpr uint32_t DISTRICT_HEADER_BYTES = 52;
 constexpr uint32_t DISTRICT_RECORD_BYTES = 124;
@@ -24,6 +28,20 @@ constexpr int32_t DISTRICT_MAX_RINGS = 16;
 constexpr uint32_t DISTRICT_BLOCK_BUFFER_MIN = 20480;
 constexpr uint32_t DISTRICT_FILE_SLOT = 2000; // of the map directory's header
 constexpr int32_t DISTRICT_FILE_KIND = 10;    // OpenDirectoryFile's kind
+constexpr int32_t DISTRICT_TABLE_FILE_KIND = 12;
+
+// The district file of the open map instance as its one opening found it.
+struct DistrictFile {
+    const MapInstance* instance = nullptr;
+    Stream* file = nullptr;
+    uint64_t size = 0; // the directory's size of the file
+    uint8_t header[DISTRICT_HEADER_BYTES] = {};
+};
+// The district file (the directory's, else NaviDistr3.PXD, else NaviDistrict.PXD), opened and
+// its header read once per instance, and the district table the directory names read into the
+// instance's buffer at the same moment; null without a file. Every reader of the district data
+// goes through it.
+const DistrictFile* OpenDistrictFile();
 
 // A district record as the search lists hold it (80 bytes).
 struct SearchListItem {

@@ -10,9 +10,15 @@ uint32_t AddressPointSearchSize() {
 void InitCategoryNames() {}
 void StartSearchWorker() {}
 void StopSearchWorker() {}
-void OnSearchProgress() {}
-void OnSearchDone() {}
-void OnSearchStep() {}
+int32_t OnSearchProgress(int32_t hits, int32_t) {
+    return hits;
+}
+int32_t OnSearchDone(int32_t count, int32_t) {
+    return count;
+}
+int32_t OnSearchStep(int32_t step, int32_t) {
+    return step;
+}
 void CloseSearchSources(int32_t) {}
 
 int32_t SearchListCount(int32_t) {

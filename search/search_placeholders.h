@@ -17,9 +17,11 @@ void InitCategoryNames();
 // No worker is started: the searches run on the main thread.
 void StartSearchWorker();
 void StopSearchWorker();
-void OnSearchProgress();
-void OnSearchDone();
-void OnSearchStep();
+// The worker's report of a hit count (it posts nothing yet); the other two pass their first
+// argument through.
+int32_t OnSearchProgress(int32_t hits, int32_t);
+int32_t OnSearchDone(int32_t count, int32_t complete);
+int32_t OnSearchStep(int32_t step, int32_t total);
 void CloseSearchSources(int32_t flags);
 // The result lists the point-on-map screens step through are empty (count 0, nothing
 // selected).

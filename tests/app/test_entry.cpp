@@ -253,7 +253,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
          "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePointRoute\n"
+         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
          "NaviProbeWatchReplans\n"

@@ -29,6 +29,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
+#include "search/index/poi_search.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/auto_zoom.h"
@@ -877,5 +878,27 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     out->userCameraStart = g_UserCameraDistance;
     out->scaleOffset = GetScaleOffset();
     out->trackFlag = g_VehicleState.linkClass < 0 ? -1 : g_VehicleState.linkClass & 0xF;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePoiSearch(NaviPoiSearchProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    SearchRequest request = g_MainSettings->SearchRequest;
+    request.regionDistrict = g_MainSettings->SearchDistrict;
+    out->region = request.regionDistrict;
+    out->open = OpenPoiIndex(&request);
+    out->count = -9;
+    if (out->open != 0) return 1;
+    char narrow[32] = {};
+    for (int32_t i = 0; i < 31 && out->keyword[i] != 0; ++i)
+        narrow[i] = char(out->keyword[i]);
+    out->count = out->narrow != 0 ? PoiKeywordSearch(narrow, 1, 0, nullptr, 0, nullptr)
+                                  : PoiKeywordSearch(out->keyword, 0, 0, nullptr, 0, nullptr);
+    for (int32_t i = 0; i < out->count && i < 8; ++i) {
+        SearchResultRecord r{};
+        if (GetPoiResult(i, &r) == 0) std::memcpy(out->names[i], r.name, sizeof out->names[i]);
+    }
+    ClosePoiSearch();
     return 1;
 }

@@ -441,3 +441,17 @@ struct NaviDriveViewProbe {
 };
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);
+
+// One POI keyword search as the search screens will run it: the index of the settings' search
+// district opened with the settings' search request, the keyword (UTF-16, or letters when narrow
+// is set) searched, the hits' names copied (at most 8), the index closed.
+struct NaviPoiSearchProbe {
+    char16_t keyword[32];
+    int32_t narrow;
+    int32_t open;  // OpenPoiIndex's result
+    int32_t count; // PoiKeywordSearch's
+    uint32_t region;
+    char16_t names[8][32];
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbePoiSearch(NaviPoiSearchProbe* out);

@@ -5,6 +5,7 @@
 
 #include "mapdb/unit_store.h"
 #include "tests/build_paths.h"
+#include "tools/mapkit/patch_builder.h"
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tests/osmkit/sample_extract.h"
@@ -91,11 +92,12 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
         KitPoint point;
         std::u16string name;
     } want[] = {
-        {1106, at(lon, lat), u"Caf\u00e9 L\u00f6wen"},
-        {1919, at(lon + 900, lat + 100), u"Post\tplatz\n2"},
-        {1921, square, u"Post"},
-        {1602, triangle, u""},
-        {1506, at(lon + 4000, lat + 2000), u""},
+        // Synthetic names: without districts, brands or roads the stem 本地 and the kind's word.
+        {1106, at(lon, lat), u"本地咖啡馆"},
+        {1919, at(lon + 900, lat + 100), u"本地站"},
+        {1921, square, u"本地停车场"},
+        {1602, triangle, u"本地公园"},
+        {1506, at(lon + 4000, lat + 2000), u"本地博物馆"},
     };
     ASSERT_EQ(layer.pois.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); ++i) {
@@ -105,10 +107,9 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
         EXPECT_NEAR(p.point.y, want[i].point.y, 1) << p.code;
         EXPECT_TRUE(p.name == want[i].name) << p.code;
     }
+    EXPECT_EQ(layer.pois[1].letterKey, "BDZ") << "本 B, 地 D, 站 Z";
     EXPECT_EQ(layer.fromWays, 3);
-    // The list beside the card: a line per POI whatever its name holds.
-    EXPECT_EQ(std::count(layer.tsv.begin(), layer.tsv.end(), '\n'), 5) << layer.tsv;
-    EXPECT_NE(layer.tsv.find("\tPost platz 2\n"), std::string::npos) << layer.tsv;
+    EXPECT_EQ(layer.osmIds, (std::vector<std::string>{"n1", "n3", "w20", "w21", "w26"}));
     EXPECT_EQ(layer.count.at(1921), 1);
     // One unit for the one level-2 cell they all lie in.
     ASSERT_EQ(layer.cells.size(), 1u);
@@ -127,15 +128,17 @@ TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
     const std::string text = RunCardCheck("poicheck", card, "", &passed);
     EXPECT_TRUE(passed) << text;
 
-    // The same layer compiled here: the unit cache gives each level-2 cell's unit to the level-1
-    // cells in it, which the POI pass lists up to 1:50,000.
+    // The layer as the kit stored it: the unit cache gives each level-2 cell's unit to the
+    // level-1 cells in it, which the POI pass lists up to 1:50,000.
     RoadInput input;
     std::string error;
     ASSERT_TRUE(ReadOsmFile(extract, &input, &error)) << error;
     const PoiLayer layer = CompilePois(input);
-    ASSERT_FALSE(layer.cells.empty());
+    std::vector<KitCell> stored;
+    ASSERT_TRUE(ReadKitLayerCells(card, "NAVIPOI.PXD", &stored, &error)) << error;
+    ASSERT_EQ(stored.size(), layer.cells.size());
     Open(16u << 20);
-    for (const KitCell& c : layer.cells) {
+    for (const KitCell& c : stored) {
         ASSERT_EQ(CellLevel(c.id), 2);
         int32_t x0, y0, x1, y1;
         CellRect(c.id, &x0, &y0, &x1, &y1);

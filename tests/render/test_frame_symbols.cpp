@@ -87,10 +87,10 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         g_Painted.clear();
-        pois_ = {{1920, {kVaduzX + 630, kVaduzY - 430}, u""},
-                 {1101, {kVaduzX, kVaduzY}, u"L\u00f6wen"},
-                 {2101, {kVaduzX - 1260, kVaduzY + 860}, u"Bank"},
-                 {1920, {kVaduzX - 3150, kVaduzY + 2150}, u"Tankstelle"}};
+        pois_ = {{1920, {kVaduzX + 630, kVaduzY - 430}, u"", "", 0},
+                 {1101, {kVaduzX, kVaduzY}, u"L\u00f6wen", "", 0},
+                 {2101, {kVaduzX - 1260, kVaduzY + 860}, u"Bank", "", 0},
+                 {1920, {kVaduzX - 3150, kVaduzY + 2150}, u"Tankstelle", "", 0}};
         for (const KitCell& c : KitPoiCells(pois_))
             AddUnit(2, c.id, c.units[0]);
         Open();

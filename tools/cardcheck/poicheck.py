@@ -9,8 +9,10 @@ frame is CARD.moved.osm.pbf, written beside the card) and checks every unit: the
 items of the record's code inside the cell, names inside the text area and terminated there.
 Then the POIs against the extract read through osmium: per kind code the same number, and each
 POI of the card at its node (exactly) or at the centroid of its closed way (shapely, within 2
-map units), with the object's name. The kinds are this checker's own copy of the kit's rules
-(tools/osmkit/poi_layer.h).
+map units). Names are synthetic: each POI's name and, behind it in the text area, its letter key
+must be those of CARD.pois.tsv for its place, the name GB 2312 Chinese of 1..31 characters and
+the key upper-case letters (TAB between at most four alternatives). The kinds are this
+checker's own copy of the kit's rules (tools/osmkit/poi_layer.h).
 """
 import os
 import struct
@@ -123,7 +125,11 @@ def decode(units):
                 if start < text or u[end:end + 2] != b"\0\0":
                     cc.fail("cell %d: name of a POI of code %d not in the text area" % (cid, code))
                     continue
-                out.append((code, x, y, u[start:end].decode("utf-16-le")))
+                key_end = end + 2
+                while key_end < len(u) and u[key_end] != 0:
+                    key_end += 1
+                out.append((code, x, y, u[start:end].decode("utf-16-le"),
+                            u[end + 2:key_end].decode("ascii", "replace")))
         if codes != sorted(set(codes)):
             cc.fail("cell %d: codes not one each, ascending: %s" % (cid, codes))
     return out
@@ -150,19 +156,38 @@ def main():
         print("code %d: card %d, extract %d%s" % (code, card_n, osm_n, "" if card_n == osm_n else "  <-- off"))
         if card_n != osm_n:
             cc.fail("code %d: card %d POIs, extract %d" % (code, card_n, osm_n))
-    # Each POI of the extract matched by one of the card: same code and name, at its place.
+    # Each POI of the extract matched by one of the card: same code, at its place.
     pool = {}
-    for code, x, y, text in got:
-        pool.setdefault((code, text), []).append((x, y))
+    for code, x, y, text, key in got:
+        pool.setdefault(code, []).append((x, y))
     for code, x, y, text, kind in want:
-        places = pool.get((code, text), [])
+        places = pool.get(code, [])
         slack = 0 if kind == "n" else SLACK
         hit = next((i for i, (px, py) in enumerate(places)
                     if abs(px - x) <= slack and abs(py - y) <= slack), None)
         if hit is None:
-            cc.fail("code %d %r at %.1f, %.1f (%s) not on the card" % (code, text, x, y, kind))
+            cc.fail("code %d at %.1f, %.1f (%s) not on the card" % (code, x, y, kind))
         else:
             places.pop(hit)
+    # The synthetic names and letter keys: as the list beside the card says.
+    listed = {}
+    with open(card.rstrip("/") + ".pois.tsv", encoding="utf-8") as f:
+        for line in f:
+            c = line.rstrip("\n").split("\t")
+            listed.setdefault((int(c[0]), int(c[1]), int(c[2])), []).append(
+                (c[4], c[5].replace("|", "\t")))
+    for code, x, y, text, key in got:
+        if (text, key) not in listed.get((code, x, y), []):
+            cc.fail("code %d at %d, %d: %r %r not in pois.tsv" % (code, x, y, text, key))
+        try:
+            gb = text.encode("gb2312")
+        except UnicodeEncodeError:
+            gb = b""
+        if not 1 <= len(text) <= 31 or len(gb) != 2 * len(text):
+            cc.fail("code %d at %d, %d: name %r is no GB 2312 name" % (code, x, y, text))
+        alternatives = key.split("\t")
+        if len(alternatives) > 4 or len(key) > 127 or not all(a.isupper() and a.isalpha() for a in alternatives):
+            cc.fail("code %d at %d, %d: letter key %r" % (code, x, y, key))
     print("poicheck: %d units, %d POIs on the card, %d in the extract (%d ways), %d failures"
           % (len(units), len(got), len(want), sum(1 for p in want if p[4] == "w"), len(cc.failures)))
     return 1 if cc.failures else 0

@@ -218,14 +218,22 @@ std::vector<KitCell> KitPoiCells(const std::vector<KitPoi>& pois, int32_t level)
         KitRenderUnit unit;
         unit.unitKind = 6;
         unit.cell = cell;
-        // Equal names share one text; a POI without a name points at an empty one.
-        std::map<std::u16string, uint32_t> texts;
+        // No record's texts start at offset 0, which reads as none.
+        unit.textArea.assign(4, 0);
         for (const auto& [code, list] : byCode) {
             KitSubUnit sub{code, 11, 0xFFFF, {}};
             for (const KitPoi* p : list) {
-                auto [at, added] = texts.try_emplace(p->name, 0);
-                if (added) at->second = KitAddText(&unit, p->name);
-                sub.items.push_back(KitPoiItem(code, p->point, at->second, 0));
+                const uint32_t at = KitAddText(&unit, p->name);
+                const uint32_t nameBytes = uint32_t(unit.textArea.size()) - at;
+                unit.textArea.insert(unit.textArea.end(), p->letterKey.begin(), p->letterKey.end());
+                unit.textArea.push_back(0);
+                const uint32_t keyBytes = uint32_t(p->letterKey.size()) + 1;
+                Bytes item = KitPoiItem(code, p->point, at, 0);
+                P32(item, 12, p->district);
+                P32(item, 20, nameBytes + keyBytes);
+                item[32] = uint8_t(std::min<uint32_t>(nameBytes, 255));
+                P16(item, 34, uint16_t(keyBytes));
+                sub.items.push_back(std::move(item));
             }
             unit.subUnits.push_back(std::move(sub));
         }

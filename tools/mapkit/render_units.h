@@ -66,9 +66,13 @@ struct KitPoi {
     uint32_t code = 0;
     KitPoint point{};
     std::u16string name;
+    std::string letterKey; // the name's pinyin initials (TAB between alternatives)
+    uint32_t district = 0;
 };
 // The POI layer's cells (layer file role 2, one sub-block): a unit of kind 6 per cell of `level`
 // that holds POIs, in id order; in it one sub-unit (item kind 11) per kind code, ascending, with
-// that code's POIs in the order given. The level-2 default serves the map's street scales up to
+// that code's POIs in the order given. A POI's 40-byte record names its texts in the text area
+// (never at offset 0): its name (UTF-16) and behind it its letter key (narrow), whose length
+// the record's field 34 gives. The level-2 default serves the map's street scales up to
 // 1:50,000 (level-1 cells take their parent's unit).
 std::vector<KitCell> KitPoiCells(const std::vector<KitPoi>& pois, int32_t level = 2);

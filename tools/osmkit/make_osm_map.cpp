@@ -2,12 +2,15 @@
 // into the card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence
 // asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
 // CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
-// CARD.pois.tsv (the POI layer's points, see poi_layer.h), CARD.districts.tsv (the districts of
-// NAVIDIST.PXD with the extract's names, see background.h) and CARD.names.tsv (the synthetic road
-// names by OpenStreetMap name) for review, and CARD.display/ (the display-files card's optional
-// files and labels.tsv, display_files.h), and the traffic data under TMC/ with the synthetic
-// traffic beside the card (CARD.traffic.records, CARD.traffic.tsv; card_traffic.h). Road names come
-// from the place words of jieba's dictionary (PLACE-WORDS, by default Debian's copy).
+// CARD.pois.tsv (the POIs in the POI index's order: code, x, y, OpenStreetMap type and id, the
+// synthetic name, the letter key with "|" between alternatives, page, index, district; see
+// poi_layer.h), POI_DATA/POI99.PXD (the province's POI index) and its copy POI-1.PXD,
+// CARD.districts.tsv (the districts of NAVIDIST.PXD with the extract's names, see background.h) and
+// CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review, and CARD.display/
+// (the display-files card's optional files and labels.tsv, display_files.h), and the traffic data
+// under TMC/ with the synthetic traffic beside the card (CARD.traffic.records, CARD.traffic.tsv;
+// card_traffic.h). Road names come from the place words of jieba's dictionary (PLACE-WORDS, by
+// default Debian's copy).
 #include "tools/framekit/named_views.h"
 #include "tools/mapkit/display_files.h"
 #include "tools/mapkit/district_writer.h"
@@ -18,6 +21,9 @@
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tools/osmkit/unit_bytes.h"
+#include "tools/searchkit/poi_index_writer.h"
+#include "port/win_text.h"
+#include "tools/searchkit/poi_names.h"
 
 #include <array>
 #include <cmath>
@@ -40,7 +46,10 @@ const char kNotice[] =
     "osm2pgsql source package), with every longitude moved by +107 degrees (distances and\n"
     "shapes unchanged).\n"
     "Road names are synthetic: each OpenStreetMap street name is replaced by a Chinese name\n"
-    "made of a place word from jieba's dictionary and a suffix by road class.\n";
+    "made of a place word from jieba's dictionary and a suffix by road class.\n"
+    "POI names are synthetic too: no name of an OpenStreetMap object is kept; a POI is named\n"
+    "after a China brand of the name-suggestion-index (BSD 3-Clause) or its district or road\n"
+    "and its kind.\n";
 
 // A road item of the compiled level-1 road units: render class, direction bits, world box and
 // points.
@@ -255,7 +264,38 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
-    const PoiLayer pois = CompilePois(input);
+    PoiNaming naming;
+    naming.districts = background.districts;
+    naming.roadNames = roads.names;
+    if (!LoadKitBrands(NAVI_BRANDS_TSV, &naming.brands, &error)) {
+        std::fprintf(stderr, "make_osm_map: %s\n", error.c_str());
+        return 1;
+    }
+    const PoiLayer pois = CompilePois(input, naming);
+    // The province's POI index (the card's one province, 990000) and its copy for region -1.
+    KitPoiIndexSpec indexSpec;
+    indexSpec.method = 4;
+    for (const KitPoi& p : pois.pois) {
+        KitIndexPoi q;
+        q.kind = p.code;
+        q.point = p.point;
+        q.district = p.district;
+        q.name = p.name;
+        q.letterKey = p.letterKey;
+        indexSpec.pois.push_back(q);
+    }
+    const KitPoiIndex poiIndex = BuildKitPoiIndex(indexSpec);
+    std::string poisTsv;
+    for (const KitPlacedPoi& placed : poiIndex.order) {
+        const KitPoi& p = pois.pois[placed.poi];
+        std::string key = p.letterKey;
+        for (char& c : key)
+            if (c == '\t') c = '|';
+        poisTsv += std::to_string(p.code) + "\t" + std::to_string(p.point.x) + "\t" +
+                   std::to_string(p.point.y) + "\t" + pois.osmIds[placed.poi] + "\t" +
+                   port::Utf16ToUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) +
+                   "\t" + std::to_string(placed.index) + "\t" + std::to_string(p.district) + "\n";
+    }
     int64_t links = 0;
     KitLayerSpec layer;
     layer.role = 1;
@@ -289,7 +329,11 @@ int main(int argc, char** argv) {
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
     map.attribution = kAttribution;
+    std::error_code made;
+    std::filesystem::create_directories(card + "/POI_DATA", made);
     if (WriteMapSet(card, map, files) != 0 ||
+        WriteFileBytes(card + "/POI_DATA/POI99.PXD", poiIndex.file) != 0 ||
+        WriteFileBytes(card + "/POI_DATA/POI-1.PXD", poiIndex.file) != 0 ||
         WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT",
                        Bytes(kNotice, kNotice + sizeof kNotice - 1)) != 0) {
         std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
@@ -318,7 +362,7 @@ int main(int argc, char** argv) {
             0 ||
         WriteFileBytes(base + ".junctions.json",
                        Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
-        WriteFileBytes(base + ".pois.tsv", Bytes(pois.tsv.begin(), pois.tsv.end())) != 0 ||
+        WriteFileBytes(base + ".pois.tsv", Bytes(poisTsv.begin(), poisTsv.end())) != 0 ||
         WriteFileBytes(base + ".districts.tsv", Bytes(background.districtsTsv.begin(),
                                                       background.districtsTsv.end())) != 0 ||
         !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7) ||
@@ -331,10 +375,12 @@ int main(int argc, char** argv) {
         stderr,
         "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "
         "bans, %zu road names, %d cameras, %zu pictured junctions, %zu background cells, %d "
-        "places, %zu districts, %zu POIs (%d from closed ways) in %zu cells\n",
+        "places, %zu districts, %zu POIs (%d from closed ways) in %zu cells, POI index of %d "
+        "groups in %d pages (%d character groups, %d postings)\n",
         roads.cells.size(), static_cast<long long>(links), roads.upperLinks[2], roads.upperLinks[4],
         roads.upperLinks[5], roads.bans, roads.names.size(), roads.cameras,
         pictures.junctions.size(), background.cells.size(), background.places,
-        background.districts.size(), pois.pois.size(), pois.fromWays, pois.cells.size());
+        background.districts.size(), pois.pois.size(), pois.fromWays, pois.cells.size(),
+        poiIndex.groups, poiIndex.pages, poiIndex.charGroups, poiIndex.charPostings);
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "tools/osmkit/poi_layer.h"
 
-#include "port/win_text.h"
+#include "tools/searchkit/poi_names.h"
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -39,18 +40,84 @@ std::string Tag(const std::map<std::string, std::string>& tags, const char* key)
     return it != tags.end() ? it->second : std::string();
 }
 
-void Add(PoiLayer* out, uint32_t code, KitPoint at, const std::map<std::string, std::string>& tags,
-         char type, int64_t id) {
-    const std::string name = Tag(tags, "name");
-    out->pois.push_back(KitPoi{code, at, port::Utf8ToUtf16(name)});
+// Inside a ring (closed or not), by the crossing count.
+bool InRing(const std::vector<KitPoint>& ring, KitPoint p) {
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const double xi = ring[i].x, yi = ring[i].y, xj = ring[j].x, yj = ring[j].y;
+        if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi)
+            inside = !inside;
+    }
+    return inside;
+}
+
+bool Holds(const KitDistrict& d, KitPoint p) {
+    for (const auto& outline : d.outlines) {
+        if (outline.empty() || outline[0].size() < 3 || !InRing(outline[0], p)) continue;
+        bool inHole = false;
+        for (size_t h = 1; h < outline.size() && !inHole; ++h)
+            inHole = outline[h].size() >= 3 && InRing(outline[h], p);
+        if (!inHole) return true;
+    }
+    return false;
+}
+
+// Named roads as points: each node of a named way with its card name.
+struct RoadPoint {
+    KitPoint point;
+    const std::u16string* name;
+};
+
+std::u16string RoadStem(const std::u16string& name) {
+    for (const char16_t* suffix : {u"大街", u"胡同", u"路", u"街", u"巷"}) {
+        const std::u16string s = suffix;
+        if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
+            return name.substr(0, name.size() - s.size());
+    }
+    return name;
+}
+
+const std::u16string* NearestRoad(const std::vector<RoadPoint>& roads, KitPoint p) {
+    const std::u16string* best = nullptr;
+    double bestD = std::numeric_limits<double>::max();
+    for (const RoadPoint& r : roads) {
+        const double dx = double(r.point.x - p.x), dy = double(r.point.y - p.y);
+        const double d = dx * dx + dy * dy;
+        if (d < bestD) bestD = d, best = r.name;
+    }
+    return best;
+}
+
+// The POI's name: a brand and a stem, a stem and the kind's word, or a road and 站.
+std::u16string PoiName(uint32_t code, const std::string& id, const std::u16string& districtName,
+                       const std::u16string* road, const PoiNaming& naming) {
+    const uint64_t h = KitNameHash("poi " + id);
+    std::u16string stem = districtName.size() > 1 ? districtName.substr(0, districtName.size() - 1)
+                                                  : std::u16string(u"本地");
+    if (road != nullptr && (h >> 8) % 2 == 0) stem = RoadStem(*road);
+    if (code == 1919) return (road != nullptr ? *road : stem) + u"站";
+    auto brands = naming.brands.find(KitKindBrandTag(code));
+    std::u16string name;
+    if (brands != naming.brands.end() && !brands->second.empty() && h % 3 != 0) {
+        const std::u16string& brand = brands->second[(h >> 16) % brands->second.size()];
+        name = brand + stem + (code == 1920 ? u"加油站" : code == 2101 ? u"支行" : u"店");
+    } else {
+        name = stem + KitKindWord(code);
+    }
+    return name.substr(0, std::min<size_t>(name.size(), 31));
+}
+
+void Add(PoiLayer* out, uint32_t code, KitPoint at, char type, int64_t id,
+         const std::vector<RoadPoint>& roads, const PoiNaming& naming) {
+    const std::string osm = type + std::to_string(id);
+    const uint32_t district = PoiDistrictAt(naming.districts, at);
+    std::u16string districtName;
+    for (const KitDistrict& d : naming.districts)
+        if (d.code == district) districtName = d.name;
+    const std::u16string name = PoiName(code, osm, districtName, NearestRoad(roads, at), naming);
+    out->pois.push_back(KitPoi{code, at, name, KitLetterKey(name), district});
+    out->osmIds.push_back(osm);
     ++out->count[code];
-    char line[96];
-    std::snprintf(line, sizeof line, "%u\t%d\t%d\t%c%lld\t", code, at.x, at.y, type,
-                  static_cast<long long>(id));
-    std::string shown = name; // one line whatever the name holds
-    for (char& ch : shown)
-        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
-    out->tsv += line + shown + "\n";
 }
 
 // The centroid of a closed ring (first point repeated last); a ring without area gives the
@@ -85,14 +152,40 @@ uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags) {
     return 0;
 }
 
-PoiLayer CompilePois(const RoadInput& input) {
+uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point) {
+    for (uint8_t level : {3, 2, 1})
+        for (const KitDistrict& d : districts)
+            if (d.level == level && Holds(d, point)) return d.code;
+    uint32_t best = 0;
+    double bestD = std::numeric_limits<double>::max();
+    for (uint8_t level : {3, 2, 1}) {
+        for (const KitDistrict& d : districts) {
+            if (d.level != level) continue;
+            const double dx = double(d.centre.x - point.x), dy = double(d.centre.y - point.y);
+            if (dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = d.code;
+        }
+        if (best != 0) return best;
+    }
+    return best;
+}
+
+PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming) {
     PoiLayer out;
     auto place = [&](int64_t lonE7, int64_t latE7) {
         return KitPoint{MapUnitsFromE7(lonE7 + input.lonMoveE7), MapUnitsFromE7(latE7)};
     };
+    std::vector<RoadPoint> roads;
+    for (const OsmWayIn& way : input.ways) {
+        if (Tag(way.tags, "highway").empty()) continue;
+        auto name = naming.roadNames.find(Tag(way.tags, "name"));
+        if (name == naming.roadNames.end() || name->second.empty()) continue;
+        for (int64_t ref : way.nodes)
+            if (auto it = input.nodes.find(ref); it != input.nodes.end())
+                roads.push_back({place(it->second.lonE7, it->second.latE7), &name->second});
+    }
     for (const auto& [id, node] : input.nodes) {
         const uint32_t code = PoiKindOfTags(node.tags);
-        if (code != 0) Add(&out, code, place(node.lonE7, node.latE7), node.tags, 'n', id);
+        if (code != 0) Add(&out, code, place(node.lonE7, node.latE7), 'n', id, roads, naming);
     }
     for (const OsmWayIn& way : input.ways) {
         if (way.nodes.size() < 4 || way.nodes.front() != way.nodes.back()) continue;
@@ -105,7 +198,7 @@ PoiLayer CompilePois(const RoadInput& input) {
             ring.push_back(place(it->second.lonE7, it->second.latE7));
         }
         if (ring.size() != way.nodes.size()) continue; // a node outside the extract
-        Add(&out, code, RingCentroid(ring), way.tags, 'w', way.id);
+        Add(&out, code, RingCentroid(ring), 'w', way.id, roads, naming);
         ++out.fromWays;
     }
     out.cells = KitPoiCells(out.pois);

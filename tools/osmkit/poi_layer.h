@@ -9,10 +9,18 @@
 //   shop     car 1922, car_repair 1923, supermarket/convenience 1403
 //   leisure  park 1602
 //   highway  bus_stop 1919
-// Names are the objects' own (UTF-16). Multipolygon relations are not read.
+// Multipolygon relations are not read. Names are synthetic, GB 2312 Chinese of at most 31
+// characters (the objects' own names are not kept): a China brand of the name-suggestion-index
+// for the object's category (brands/brands_cn.tsv), by a stable hash of the object, with a
+// district or road stem and 店 (加油站, 支行 for fuel and banks); others that stem and the kind's
+// word (朝阳加油站); bus stops the nearest named road and 站. The stem: the name of the
+// district that holds the point (counties before cities, else the nearest county's centre)
+// without its last character, or the nearest named road's name without its class suffix. Each
+// POI's letter key comes from the system's pinyin initials (tools/searchkit/poi_names.h).
 // tools/cardcheck/poicheck.py holds its own copy of these rules; change both.
 #pragma once
 
+#include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "tools/osmkit/road_compiler.h"
 
@@ -22,13 +30,24 @@
 
 struct PoiLayer {
     std::vector<KitPoi> pois;          // nodes in id order, then ways in id order
+    std::vector<std::string> osmIds;   // "n123", "w45" beside each POI
     std::vector<KitCell> cells;        // the layer file's cells (KitPoiCells)
     std::map<uint32_t, int32_t> count; // POIs per kind code
     int32_t fromWays = 0;
-    std::string tsv; // "code<TAB>x<TAB>y<TAB>osm type+id<TAB>name" lines (UTF-8)
+};
+
+// What the names are made of: brands by OSM tag, the card's districts and the card's road
+// names by OpenStreetMap name (any may be empty).
+struct PoiNaming {
+    std::map<std::string, std::vector<std::u16string>> brands;
+    std::vector<KitDistrict> districts;
+    std::map<std::string, std::u16string> roadNames;
 };
 
 // The kind code of an object's tags, 0 for none.
 uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags);
 // The extract's POIs (longitudes moved by the input's move, as the roads').
-PoiLayer CompilePois(const RoadInput& input);
+PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming = PoiNaming{});
+// The district a point lies in (counties first, then cities, then the province), else the
+// county (or any district) whose centre is nearest; 0 without districts.
+uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point);

@@ -102,8 +102,9 @@ void PutSettingsDefaults(Bytes& s, const NaviParamsRecord& r, int32_t x, int32_t
     Put8(s, 60, 0);
     Put8(s, 61, 0);
     Put16(s, 62, c.trafficServiceEnabled != 0 ? 1 : 0);
-    Put32(s, 64, 10000);
+    Put32(s, 64, r.searchDistrict);
     Put32(s, 68, 10000);
+    Put32(s, 72, r.searchRegion);
     Put32(s, 124, uint32_t(x)); // map centre
     Put32(s, 128, uint32_t(y));
     Put16(s, 132, 2);                  // scale level

@@ -40,6 +40,9 @@ struct NaviParamsRecord {
     };
     Point start, destination;
     std::vector<Point> avoidPoints;
+    // The search district, and the search request's region (0 as a first start saves it).
+    uint32_t searchDistrict = 10000;
+    uint32_t searchRegion = 0;
     // Kind codes of the POI categories the map shows (written as given, at most 200).
     std::vector<uint32_t> mapContentIds;
     // The program's parameter-file version text: a file with another one loads as defaults.

@@ -122,6 +122,17 @@ NaviParamsRecord CardNaviParams(const std::string& card, const ConfigWriter& con
     return r;
 }
 
+namespace {
+// The sample user's search region: the card's province, whose POI index the kit writes (the
+// first start's 10000 is no district of the card).
+uint32_t SampleSearchDistrict(const std::string& card) {
+    FILE* f = std::fopen((card + "/POI_DATA/POI99.PXD").c_str(), "rb");
+    if (f == nullptr) return 10000;
+    std::fclose(f);
+    return 990000;
+}
+} // namespace
+
 std::vector<uint32_t> SampleMapContentIds() {
     // Restaurants, cafés, hotels, museums, churches, hospitals, chemists, petrol stations, car
     // parks, the brand car services and banks.
@@ -134,6 +145,7 @@ bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_
     NaviParamsRecord settings = CardNaviParams(card, *config);
     delete config;
     settings.mapContentIds = SampleMapContentIds();
+    settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
     settings.routeOptionA = routeOptionA;
     settings.routeOptionB = routeOptionB;
     return WriteFile(card + "/NaviParamsFile/NaviParams.pxd", NaviParamsFile(settings));
@@ -146,6 +158,7 @@ bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<
     NaviParamsRecord settings = CardNaviParams(card, *config);
     delete config;
     settings.mapContentIds = SampleMapContentIds();
+    settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
     settings.start = {points[0], points[1]};
     settings.destination = {points[2], points[3]};
     for (size_t i = 4; i + 1 < points.size(); i += 2)
@@ -162,6 +175,7 @@ bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::Lon
     NaviParamsRecord settings = CardNaviParams(card, *config);
     delete config;
     settings.mapContentIds = SampleMapContentIds();
+    settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
     // The point `share` of the road's way along, measured in degrees scaled to metres.
     std::vector<double> at(road.size(), 0.0);
     for (size_t i = 1; i < road.size(); ++i) {
@@ -220,6 +234,7 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     NaviParamsRecord settings = CardNaviParams(card, *config);
     delete config;
     settings.mapContentIds = SampleMapContentIds();
+    settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
 
     bool ok = WriteFile(card + "/RARUDI.PXD", Rarudi()) &&
               WriteFile(folder + "NaviParams.pxd", NaviParamsFile(settings));

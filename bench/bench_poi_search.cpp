@@ -1,0 +1,281 @@
+// The POI index engine's latency per keystroke on the large card (make_poi_card --synthetic-pois
+// 100000: a province of 100 counties over a degree square), one core, beside SQLite FTS5 with
+// the trigram tokenizer on the same names and letter keys (Debian's SQLite; district an indexed
+// column; 200 rows a query; MATCH from three characters, an instr() scan below them, which the
+// trigram index cannot serve). 1,000 seeded keywords are typed key by key, each keystroke one
+// search (the engine's incremental search, SQLite's query afresh); the figures are the p50 and
+// p99 of the keystrokes, as counters (ms):
+//   ChineseProvince  Chinese of 1..4 characters over the province: the character index;
+//   ChineseCounty    the same in one county: the ranked scan (score order, in-order fallback);
+//   InitialsProvince, InitialsCounty  letter keys of 1..5 initials: the page scan.
+// The map memory holds the character sets in the pool (64 MiB).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "core/navcontext.h"
+#include "mapdb/map_instance.h"
+#include "port/win_file.h"
+#include "port/win_text.h"
+#include "search/index/poi_index.h"
+#include "search/index/poi_search.h"
+#include "tests/build_paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Poi {
+    std::string name, key; // UTF-8; the key's alternatives TAB-separated
+    uint32_t district;
+};
+
+struct Card {
+    std::string folder;
+    std::vector<Poi> pois;
+    std::vector<uint8_t> memory;
+    NavContext nav{};
+    sqlite3* db = nullptr;
+};
+
+Card* TheCard() {
+    static Card* card = [] {
+        auto* c = new Card;
+        c->folder = "/tmp/navi-bench-pois-" + std::to_string(::getpid());
+        const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + c->folder +
+                                 "' --synthetic-pois 100000 --seed 1 2>/dev/null";
+        if (std::system(make.c_str()) != 0) return c;
+        std::atexit([] {
+            const std::string rm =
+                "rm -rf /tmp/navi-bench-pois-" + std::to_string(::getpid()) + "*";
+            if (std::system(rm.c_str()) != 0) return;
+        });
+        std::ifstream in(c->folder + ".pois.tsv");
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::stringstream row(line);
+            for (std::string cell; std::getline(row, cell, '\t');)
+                f.push_back(cell);
+            std::replace(f[5].begin(), f[5].end(), '|', '\t');
+            c->pois.push_back({f[4], f[5], uint32_t(std::stoul(f[8]))});
+        }
+        port::MountCard(c->folder);
+        c->memory.assign((64u << 20) + 16, 0);
+        std::snprintf(c->nav.programFolder, sizeof c->nav.programFolder, "%s",
+                      port::kDefaultProgramFolder);
+        c->nav.mapInstance =
+            reinterpret_cast<MapInstance*>((uintptr_t(c->memory.data()) + 15) & ~uintptr_t(15));
+        c->nav.mapInstanceSize = 64u << 20;
+        g_NavContext = &c->nav;
+        InitMapDatabase(&c->nav);
+        // SQLite: the same rows, district indexed, FTS5 trigram over name and key.
+        sqlite3_open(":memory:", &c->db);
+        sqlite3_exec(c->db,
+                     "CREATE TABLE poi(id INTEGER PRIMARY KEY, name TEXT, key TEXT, district "
+                     "INTEGER); CREATE INDEX poi_district ON poi(district); CREATE VIRTUAL TABLE "
+                     "fts USING fts5(name, key, content='poi', content_rowid='id', tokenize="
+                     "'trigram case_sensitive 1')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(c->db, "INSERT INTO poi VALUES(?, ?, ?, ?)", -1, &insert, nullptr);
+        for (size_t i = 0; i < c->pois.size(); ++i) {
+            sqlite3_bind_int64(insert, 1, int64_t(i + 1));
+            sqlite3_bind_text(insert, 2, c->pois[i].name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, c->pois[i].key.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, 4, c->pois[i].district);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(c->db, "INSERT INTO fts(fts) VALUES('rebuild'); COMMIT", nullptr, nullptr,
+                     nullptr);
+        return c;
+    }();
+    return card;
+}
+
+enum Kind { CHINESE_PROVINCE, CHINESE_COUNTY, INITIALS_PROVINCE, INITIALS_COUNTY };
+
+// 1,000 seeded keywords: pieces of the card's names (1..4 characters) or of their letter keys
+// (1..5 letters), with the county of the POI they come from.
+struct Keyword {
+    std::u16string wide;
+    std::string narrow;
+    uint32_t county;
+};
+std::vector<Keyword> Keywords(const Card& card, Kind kind) {
+    std::mt19937 rng(1000 + kind);
+    std::vector<Keyword> out;
+    while (out.size() < 1000) {
+        const Poi& p = card.pois[rng() % card.pois.size()];
+        Keyword k{u"", "", p.district};
+        if (kind == CHINESE_PROVINCE || kind == CHINESE_COUNTY) {
+            const std::u16string name = port::Utf8ToUtf16(p.name);
+            const size_t n = 1 + rng() % std::min<size_t>(4, name.size());
+            k.wide = name.substr(rng() % (name.size() - n + 1), n);
+        } else {
+            const std::string key = p.key.substr(0, p.key.find('\t'));
+            const size_t n = 1 + rng() % std::min<size_t>(5, key.size());
+            k.narrow = key.substr(rng() % (key.size() - n + 1), n);
+        }
+        out.push_back(k);
+    }
+    return out;
+}
+
+void Report(benchmark::State& state, std::vector<double>& ms, int64_t hits) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["keystrokes"] = double(ms.size());
+    state.counters["hits_per_keystroke"] = double(hits) / double(ms.size());
+}
+
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+void Engine(benchmark::State& state, Kind kind) {
+    Card* card = TheCard();
+    if (card->pois.empty()) {
+        state.SkipWithError("the large card could not be made (make_poi_card)");
+        return;
+    }
+    const std::vector<Keyword> keywords = Keywords(*card, kind);
+    SearchRequest request{};
+    request.regionDistrict = 990000;
+    request.maxResults = 200;
+    request.options[0] = request.options[1] = request.options[2] = 1;
+    request.options[REQUEST_DIRECT_WANTED] = 0xFF;
+    request.options[REQUEST_USE_CHAR_INDEX] = kind == CHINESE_PROVINCE ? 1 : 0;
+    if (kind == CHINESE_COUNTY) {
+        request.options[REQUEST_RANK_BY_SCORE] = 1;
+        request.options[REQUEST_MATCH_MODE] = 1;
+    }
+    if (OpenPoiIndex(&request) != 0 ||
+        (kind == CHINESE_PROVINCE && request.options[REQUEST_USE_CHAR_INDEX] == 0)) {
+        state.SkipWithError("the index does not open with the character sets in the pool");
+        ClosePoiSearch();
+        return;
+    }
+    std::vector<double> ms;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        ms.clear();
+        hits = 0;
+        for (const Keyword& k : keywords) {
+            const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
+            const uint32_t district = k.county;
+            const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
+            for (size_t n = 1; n <= keys; ++n) {
+                const auto t = std::chrono::steady_clock::now();
+                int32_t found;
+                if (!k.wide.empty()) {
+                    const std::u16string typed = k.wide.substr(0, n);
+                    found =
+                        PoiKeywordSearch(typed.c_str(), 0, county ? 1 : 0, &district, 0, nullptr);
+                } else {
+                    const std::string typed = k.narrow.substr(0, n);
+                    found =
+                        PoiKeywordSearch(typed.c_str(), 1, county ? 1 : 0, &district, 0, nullptr);
+                }
+                ms.push_back(Since(t));
+                hits += found > 0 ? found : 0;
+            }
+        }
+    }
+    Report(state, ms, hits);
+    ClosePoiSearch();
+}
+
+void Sqlite(benchmark::State& state, Kind kind) {
+    Card* card = TheCard();
+    if (card->pois.empty()) {
+        state.SkipWithError("the large card could not be made (make_poi_card)");
+        return;
+    }
+    const std::vector<Keyword> keywords = Keywords(*card, kind);
+    const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
+    const char* column = kind == CHINESE_PROVINCE || kind == CHINESE_COUNTY ? "name" : "key";
+    // MATCH from three characters; instr() below (the trigram index cannot serve them).
+    const std::string match = std::string("SELECT rowid FROM fts WHERE ") + column + " MATCH ?1" +
+                              (county ? " AND rowid IN (SELECT id FROM poi WHERE "
+                                        "district = ?2)"
+                                      : "") +
+                              " LIMIT 200";
+    const std::string scan = std::string("SELECT id FROM poi WHERE ") +
+                             (county ? "district = ?2 AND " : "") + "instr(" + column +
+                             ", ?1) > 0 LIMIT 200";
+    sqlite3_stmt* byMatch = nullptr;
+    sqlite3_stmt* byScan = nullptr;
+    sqlite3_prepare_v2(card->db, match.c_str(), -1, &byMatch, nullptr);
+    sqlite3_prepare_v2(card->db, scan.c_str(), -1, &byScan, nullptr);
+    std::vector<double> ms;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        ms.clear();
+        hits = 0;
+        for (const Keyword& k : keywords) {
+            const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
+            for (size_t n = 1; n <= keys; ++n) {
+                const std::string typed =
+                    k.wide.empty() ? k.narrow.substr(0, n) : port::Utf16ToUtf8(k.wide.substr(0, n));
+                const auto t = std::chrono::steady_clock::now();
+                sqlite3_stmt* s = n >= 3 ? byMatch : byScan;
+                // A phrase, so that the trigram tokenizer takes it as one piece.
+                const std::string bound = n >= 3 ? "\"" + typed + "\"" : typed;
+                sqlite3_bind_text(s, 1, bound.c_str(), -1, SQLITE_TRANSIENT);
+                if (county) sqlite3_bind_int64(s, 2, k.county);
+                int32_t found = 0;
+                while (sqlite3_step(s) == SQLITE_ROW)
+                    ++found;
+                sqlite3_reset(s);
+                ms.push_back(Since(t));
+                hits += found;
+            }
+        }
+    }
+    sqlite3_finalize(byMatch);
+    sqlite3_finalize(byScan);
+    Report(state, ms, hits);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Engine, ChineseProvince, CHINESE_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, ChineseProvince, CHINESE_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, ChineseCounty, CHINESE_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, ChineseCounty, CHINESE_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, InitialsProvince, INITIALS_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, InitialsProvince, INITIALS_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Engine, InitialsCounty, INITIALS_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite, InitialsCounty, INITIALS_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

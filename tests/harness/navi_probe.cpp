@@ -136,10 +136,6 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     p->width = r[2] - r[0] + 1;
     p->height = r[3] - r[1] + 1;
     MapViewSetParams(p->birdsEye, p->tilt, p->perspective, 0);
-    MainSettings* settings = g_MainSettings;
-    const uint16_t savedMode = settings != nullptr ? settings->MapViewMode : 0;
-    if (settings != nullptr)
-        settings->MapViewMode = p->view3DMode != 0 ? 2 : savedMode == 2 ? 0 : savedMode;
     MapRenderOptions& options = ctx->renderOptions;
     const MapRenderOptions saved = options;
     if (p->poiListMode != 0) options.poiListMode = uint8_t(p->poiListMode);
@@ -167,7 +163,6 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapDraw(NaviM
     SetLabelDrawObserver(nullptr);
     SetPlacedNameObserver(nullptr);
     s_Names = nullptr;
-    if (settings != nullptr) settings->MapViewMode = savedMode;
     options.poiListMode = saved.poiListMode;
     options.roadNamePass = saved.roadNamePass;
     if (p->hideNames != 0) {

@@ -95,9 +95,6 @@ struct NaviMapDrawProbe {
     // reports its boxes on that surface).
     int32_t anchorX;
     int32_t anchorY;
-    // In: non-zero draws in the settings' 3D view mode (its symbols), else in a 2D one, whatever
-    // the settings hold (with the render library up they start in the 3D mode).
-    int32_t view3DMode;
 };
 
 // Runs the request (1), or 0 before the map view exists. Call it on the main thread.

@@ -108,19 +108,21 @@ int32_t BuildRoundBrushTable(MapDrawContext* ctx) {
         total += uint32_t((2 * r + 3) * (2 * r + 3));
     if (total > BRUSH_DATA_CAPACITY) return BRUSH_TABLE_TOO_LARGE;
     // The grids depend on nothing but the radius: drawn once for the program and copied into
-    // each view's pen state.
-    static const RoundBrushTable* const built = [] {
-        auto* t = new RoundBrushTable{};
+    // each view's pen state. Static storage, not the heap: the library holding the only pointer
+    // to a heap copy can be unloaded (the end-to-end harness does), a leak to the checker.
+    static RoundBrushTable built{};
+    static const bool drawn = [] {
         uint32_t offset = 0;
         for (int32_t r = 1; r <= BRUSH_MAX_RADIUS; ++r) {
-            t->index[r - 1] = {uint16_t(r), offset};
-            BuildGrid(t->coverage + offset, r);
+            built.index[r - 1] = {uint16_t(r), offset};
+            BuildGrid(built.coverage + offset, r);
             offset += uint32_t((2 * r + 3) * (2 * r + 3));
         }
-        t->maxRadius = BRUSH_MAX_RADIUS;
-        return t;
+        built.maxRadius = BRUSH_MAX_RADIUS;
+        return true;
     }();
-    table = *built;
+    (void)drawn;
+    table = built;
     return 0;
 }
 

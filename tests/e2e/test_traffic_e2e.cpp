@@ -36,6 +36,7 @@ protected:
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         LayStartableCard(card_);
+        Without3DSetUp(card_); // north-up and heading-up views, as the names tell
         auto config = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(config.get());
         ConfigSetKitTraffic(config.get());

@@ -80,7 +80,8 @@ check() {
 # (guidance), the card monitor and entry (app), the script fixture's program thread
 # (app/screens), the pool, unit cache and picture store (mapdb), the POI search's cancel and
 # close from a second thread (search/index), the junction pictures' decoding thread (hmi), the
-# recogniser's states side by side (hwr) and the end-to-end tests.
+# recogniser's states side by side (hwr) and the end-to-end tests (among them the 3D cube, drawn
+# by llvmpipe's threads).
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
@@ -94,7 +95,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:Paths/CubeEndToEnd.*/Es2:TransitionEndToEnd.ATapOnASubScreen*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"

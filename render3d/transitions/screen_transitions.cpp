@@ -34,7 +34,9 @@ void CopyFrame(uint16_t* to, const uint16_t* from, const BackBuffer& b) {
     std::memcpy(to, from, size_t(b.width) * size_t(b.height) * sizeof(uint16_t));
 }
 
-void Step(int32_t kind, uint16_t value, const BackBuffer& b) {
+} // namespace
+
+void Play2DStep(int32_t kind, uint16_t value, const BackBuffer& b) {
     const uint16_t* oldFrame = g_TransitionOld;
     const uint16_t* newFrame = g_TransitionNew;
     const int32_t w = b.width, h = b.height;
@@ -67,8 +69,6 @@ void Step(int32_t kind, uint16_t value, const BackBuffer& b) {
         break;
     }
 }
-
-} // namespace
 
 bool GetBackBuffer(BackBuffer* out) {
     if (g_EngineParams == nullptr || g_EngineParams->drawParams == nullptr) return false;
@@ -109,7 +109,7 @@ void Play2DTransition(int32_t kind) {
         CopyFrame(b.pixels, g_TransitionOld, b);
     const uint16_t limit = StepLimit(kind, b);
     for (uint16_t i = 0; i < count; ++i) {
-        Step(kind, std::min(steps[i], limit), b);
+        Play2DStep(kind, std::min(steps[i], limit), b);
         g_Render3DSlots.PresentFrame(b.surface, 0);
     }
     CopyFrame(b.pixels, g_TransitionNew, b);

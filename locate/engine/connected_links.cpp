@@ -78,6 +78,26 @@ void FollowRoad(MatchingBlock& m, LinkRef previous, int16_t n, LinkPoint p, int3
     }
 }
 
+// Keeps the first entry of each link; a link reached from the origin in both senses (a two-way
+// link at the far end of a fork and beside it) is kept as drivable either way, or the car on it
+// in the sense found second would be thrown out of the round as unreachable.
+void MergeConnectedSenses(MatchingBlock& m) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m.connectedCount; ++i) {
+        const LinkSlot& e = m.connectedLinks[i];
+        int32_t k = 0;
+        while (k < kept &&
+               (m.connectedLinks[k].link != e.link || m.connectedLinks[k].cell != e.cell))
+            ++k;
+        if (k < kept) {
+            if (m.connectedLinks[k].direction != e.direction) m.connectedLinks[k].direction = 2;
+            continue;
+        }
+        m.connectedLinks[kept++] = e;
+    }
+    m.connectedCount = kept;
+}
+
 } // namespace
 
 void ForgetConnectedOrigin() {
@@ -118,7 +138,7 @@ int32_t CollectConnectedLinks(NavContext* nav, int32_t x, int32_t y, uint32_t ce
         AppendConnected(m, entry);
         if (follow) FollowRoad(m, entry, farNode, farPoint, x, y);
     }
-    DedupeLinkSlots(&m.connectedCount, m.connectedLinks);
+    MergeConnectedSenses(m);
     return m.connectedCount;
 }
 
@@ -130,8 +150,12 @@ int32_t PruneConnectedLinks(NavContext* nav) {
     int32_t kept = 0;
     for (int32_t i = 0; i < m.connectedCount; ++i) {
         const LinkSlot& e = m.connectedLinks[i];
+        // A two-way link that could feed the current link is as likely the branch beside it at
+        // the node behind, which the car may have taken instead: only one-way feeders are behind.
+        LinkEnds ends;
         if (LinksConnected(e.cell, e.link, ctx->currentLink.cell, ctx->currentLink.link, nullptr) ==
-            1)
+                1 &&
+            !(ReadUsableLinkEnds(e.cell, e.link, &ends) && ends.code == 0))
             continue;
         m.connectedLinks[kept++] = e;
     }

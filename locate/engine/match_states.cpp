@@ -8,6 +8,7 @@
 #include "locate/engine/road_links.h"
 #include "locate/engine/track_rings.h"
 #include "locate/match/candidate_score.h"
+#include "locate/match/link_history.h"
 #include "locate/match/match_choice.h"
 #include "locate/match/match_round.h"
 #include "locate/match/route_membership.h"
@@ -157,16 +158,23 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     LinkPoint shape[LINK_SHAPE_POINTS];
     int32_t count = 0;
     if (!ReadWithShape(ctx->currentLink, &record, shape, &count)) return 1;
-    if (++ctx->failedRounds < FAILED_ROUND_LIMIT) return 1;
-    ctx->lastResultIndex = remembered;
-    ctx->trackedSteps = 0;
-    m.entryCell = ctx->currentLink.cell;
     const LinkPoint first = shape[0], last = shape[count - 1];
     const double d1 = PlainDistance(ctx->stepX, ctx->stepY, first.x, first.y);
     const double d2 = PlainDistance(ctx->stepX, ctx->stepY, last.x, last.y);
     const bool near1 = d1 < ctx->nearEndRadius, near2 = d2 < ctx->nearEndRadius;
-    if (near1 || near2) {
-        bool atStart = near1 && !near2;
+    // Within the matching distance of a node the car that no longer fits its link took another
+    // branch there: the fix's error carried it past the node along the branch it did not take,
+    // or along the link it left.
+    const bool nearer1 = d1 <= d2;
+    const bool nodeNear = !near1 && !near2 && (nearer1 ? d1 : d2) <= ctx->maxMatchDistance;
+    // At an end of its link the car that no longer fits the link has turned into the junction:
+    // waiting for more failed rounds would only hold it on the link it left.
+    if (++ctx->failedRounds < FAILED_ROUND_LIMIT && !near1 && !near2 && !nodeNear) return 1;
+    ctx->lastResultIndex = remembered;
+    ctx->trackedSteps = 0;
+    m.entryCell = ctx->currentLink.cell;
+    if (near1 || near2 || nodeNear) {
+        bool atStart = nodeNear ? nearer1 : near1 && !near2;
         if (near1 && near2) {
             const int32_t s = m.snapshot.result;
             atStart = !(ValidResult(ctx, s) && m.results[s].direction == 1);
@@ -211,6 +219,19 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     }
     MoveMatchedPoint(nav, segment, fx, fy);
     return 0;
+}
+
+// A branch whose foot lies on the junction's node has not been entered: the car is still
+// on the link it came on (shown there, also for guidance, until it is past the node), when
+// the round holds a result on that link.
+int32_t ApproachResult(const PositioningContext* ctx, int32_t j) {
+    if (OnCurrentLink(ctx, LinkOfResult(ctx, j))) return j;
+    int32_t best = -1;
+    for (int32_t i = 0; i <= ctx->lastResultIndex && i < RESULT_SLOTS; ++i)
+        if (OnCurrentLink(ctx, LinkOfResult(ctx, i)) &&
+            (best < 0 || ctx->match.results[i].score > ctx->match.results[best].score))
+            best = i;
+    return best >= 0 ? best : j;
 }
 
 } // namespace
@@ -294,10 +315,8 @@ int32_t FollowMatchedRoadStep(NavContext* nav) {
         return FollowWithoutResult(nav, remembered);
 
     const int32_t j = ChooseMatchResult(nav);
-    if (j < 0) {
-        if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_LOST;
-        return 1;
-    }
+    // A round whose results the choice refuses all is a round without a result.
+    if (j < 0) return FollowWithoutResult(nav, remembered);
     const LinkSlot slot = LinkOfResult(ctx, j);
     PositionLinkRecord record;
     LinkPoint shape[LINK_SHAPE_POINTS];
@@ -375,7 +394,7 @@ int32_t JunctionStep(NavContext* nav) {
         dO = PlainDistance(r.footX, r.footY, first.x, first.y);
     }
     if (usable && dE <= dO && driven <= ctx->nearEndRadius && m.entryNearEnd == 0) {
-        TrackFromResult(nav, j);
+        TrackFromResult(nav, dE == 0.0 ? ApproachResult(ctx, j) : j);
         return 0;
     }
     // Out of the junction: the road the choice fell back on is followed.
@@ -526,4 +545,51 @@ int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading
         *headingDiff = diff;
     }
     return scored ? 0 : -1;
+}
+
+void RestartMatchingAfterGap(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->fusionStarted == 0 || ctx->matchState == MATCH_ACQUIRING) return;
+    ctx->matchState = MATCH_CANDIDATE;
+    ctx->failedRounds = 0;
+    ctx->waitRounds = 0;
+    ctx->continuityCount = 0;
+    ctx->trackedSteps = 0;
+    ctx->presetLinkCount = 0;
+    ctx->junctionMode = 0;
+    ctx->match.entryNearEnd = 0;
+    // Nor from the junctions before the gap: the track holds nothing of the way driven in it,
+    // so the roads reachable from them within the distance it shows miss the car's.
+    ctx->match.originCount = 0;
+    EmptyLinkHistory(ctx);
+    ForgetPreferred(ctx);
+}
+
+void KeepMatchedPointCurrent(NavContext* nav) {
+    PositioningContext* ctx = Context(nav);
+    if (ctx == nullptr || ctx->matchedThisStep != 0) return;
+    const bool onRoad = ctx->matchQuality != 0 && ctx->matchedLink >= 0;
+    const double away = PlainDistance(ctx->matchedX, ctx->matchedY, ctx->stepX, ctx->stepY);
+    if (onRoad && FixClockSeconds(ctx->matchedClock, ctx->stepFixTime) <= 1.0 &&
+        away <= ctx->maxMatchDistance)
+        return;
+    if (onRoad) {
+        const LinkSlot slot{uint16_t(ctx->matchedLink), 0, 0, ctx->matchedCell};
+        PositionLinkRecord record;
+        LinkPoint shape[LINK_SHAPE_POINTS];
+        int32_t count = 0;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double distance = 0.0;
+        if (ReadWithShape(slot, &record, shape, &count) && count >= 2 &&
+            ProjectOntoPolyline(nav, count, shape, 0, count - 1, ctx->stepX, ctx->stepY, &fx, &fy,
+                                &segment, &kind, &distance, &inside) == 1 &&
+            inside != 0 && distance <= ctx->maxMatchDistance &&
+            HeadingAbsDiff(int16_t(ctx->matchedHeading), int16_t(int32_t(ctx->stepHeading))) <=
+                ctx->headingLimit) {
+            MoveMatchedPoint(nav, segment, fx, fy);
+            return;
+        }
+    }
+    PlaceStepOffRoad(nav);
 }

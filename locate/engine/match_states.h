@@ -30,3 +30,13 @@ int32_t FindTrackResult(NavContext* nav, MatchResult* best);
 int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t* fx,
                           int32_t* fy, int32_t* pieceHeading, double* distance,
                           int32_t* headingDiff);
+
+// After a gap in the fixes longer than a few seconds the car may be anywhere the road network
+// took it: matching starts again from the next fix (state 12, no preferred link, no junction
+// held, no continuity origin), instead of looking for it along the road it had.
+void RestartMatchingAfterGap(NavContext* nav);
+// Before a publish: a matched point the step did not move is published again only while it is
+// one fix old and the fix lies within the matching distance of it. Otherwise it is moved along
+// its link to the fix's foot point when the fix fits that link, else the car is placed at the
+// fix off road: a position left behind is never shown as the car's.
+void KeepMatchedPointCurrent(NavContext* nav);

@@ -23,6 +23,14 @@ namespace {
 // The heading published last time before any replacement; -1 before the first.
 int32_t g_LastPublishedHeading = -1;
 
+// A point placed again where it already was (a foot held at the end of a piece the car has
+// left) is still the old point: only a moved one is current as of this step.
+void MarkMatchedPointPlaced(PositioningContext* ctx, bool moved) {
+    if (!moved) return;
+    ctx->matchedClock = ctx->stepFixTime;
+    ctx->matchedThisStep = 1;
+}
+
 PositioningContext* Context(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
@@ -236,6 +244,7 @@ int32_t UpdateMatchedTrack(NavContext* nav, int32_t link, int32_t linkLevel2, in
     EstimateSpeedFromFixes(nav, x, y, ctx->fixTime);
     ctx->matchedCell = cell;
     ctx->matchedLinkClass = classNibble;
+    MarkMatchedPointPlaced(ctx, moved);
     return classNibble;
 }
 
@@ -246,11 +255,13 @@ void PlaceOffRoad(NavContext* nav, int32_t x, int32_t y, int32_t heading) {
 void MoveMatchedPoint(NavContext* nav, int32_t segment, int32_t x, int32_t y) {
     PositioningContext* ctx = Context(nav);
     if (ctx == nullptr) return;
+    const bool moved = x != ctx->matchedX || y != ctx->matchedY;
     UpdateOffRouteDistance(nav, ctx->matchQuality, x, y);
     ctx->matchedSegment = segment;
     ctx->matchedX = x;
     ctx->matchedY = y;
     ctx->trackWord = 0;
+    MarkMatchedPointPlaced(ctx, moved);
 }
 
 void EstimateSpeedFromFixes(NavContext* nav, int32_t x, int32_t y, int32_t t) {

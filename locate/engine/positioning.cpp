@@ -27,6 +27,9 @@
 
 namespace {
 
+// Seconds without a fix after which matching starts again from the next one.
+constexpr int32_t GAP_RESTART_SECONDS = 3;
+
 VehicleState* Vehicle(NavContext* nav) {
     return nav != nullptr && nav->vehicle != nullptr ? nav->vehicle : &g_VehicleState;
 }
@@ -265,6 +268,8 @@ int32_t PositioningStep(GpsFix* fix) {
     UnlockPositioning(ctx);
 
     PreparePositioningFix(nav, fix);
+    ctx->matchedThisStep = 0;
+    if (ctx->fixGapSeconds > GAP_RESTART_SECONDS) RestartMatchingAfterGap(nav);
     if (ctx->routeFollowEnabled != 0) {
         TakeGpsIntake(nav, fix);
         if (ctx->routeFollowActive != 0 && RouteFollowStep(nav) == 0) {
@@ -291,6 +296,7 @@ int32_t PositioningStep(GpsFix* fix) {
     else
         RunMatchingState(nav, ctx);
 
+    KeepMatchedPointCurrent(nav);
     PublishPosition(nav);
     LogPublishedPosition(ctx);
     RecordMatchedLink(nav);

@@ -515,6 +515,8 @@ struct PositioningContext {
     int32_t trackWord;
     int32_t fixSpeed;        // metres per hour
     int32_t fixTime;         // ms
+    uint32_t matchedClock;   // fix clock of the step that last placed the matched point
+    int16_t matchedThisStep; // the matched point was placed by the running step
     double offRouteDistance; // map units driven off the planned route
     int32_t lostX;
     int32_t lostY;
@@ -591,6 +593,8 @@ struct PositioningContext {
     int16_t repeatedFix; // the fix time equals the previous step's
     uint32_t previousUtcTime;
     int32_t previousUtcSeen;
+    int32_t fixGapSeconds; // since the previous fix the step saw; 0 for the first
+    int16_t refusedFixRun; // fixes refused in a row as thrown aside while the run held
     LastSample lastFix;
     LastSample lastFixWork; // the step's copy
 

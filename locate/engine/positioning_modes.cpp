@@ -10,6 +10,7 @@
 #include "locate/engine/track_rings.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -18,6 +19,14 @@ constexpr int32_t SLOW_SPEED = 5000;  // m/h under which a fix counts as standin
 constexpr int32_t STANDING_JUMP = 70; // map units
 constexpr double GYRO_JUMP = 60.0;    // degrees of gyro turn per fix taken as a fault
 constexpr double RAD_PER_DEG = 0.017453292519944444;
+// From this speed (m/h) a receiver's course, from its Doppler, is steadier than the direction
+// between two noisy positions a second apart.
+constexpr int32_t STEADY_COURSE_SPEED = 15000;
+// A gap in the track longer than this (seconds) says nothing of the turn the car made in it.
+constexpr double TRACK_GAP_SECONDS = 3.0;
+// A fix this far (metres) from where the last track point, the course and the speed put the car
+// was thrown aside.
+constexpr double ASIDE_METRES = 40.0;
 
 PositioningContext* Context(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
@@ -173,6 +182,10 @@ void PreparePositioningFix(NavContext* nav, GpsFix* fix) {
     PositioningContext* ctx = Context(nav);
     if (ctx == nullptr || fix == nullptr) return;
     ctx->repeatedFix = ctx->previousUtcSeen != 0 && fix->utcTime == ctx->previousUtcTime ? 1 : 0;
+    ctx->fixGapSeconds =
+        ctx->previousUtcSeen != 0
+            ? int32_t(FixClockSeconds(ctx->previousUtcTime * 1000u, fix->utcTime * 1000u))
+            : 0;
     ctx->previousUtcTime = fix->utcTime;
     ctx->previousUtcSeen = 1;
     const int32_t mode = ClassifyPositioningMode(fix);
@@ -236,6 +249,37 @@ void PreparePositioningFix(NavContext* nav, GpsFix* fix) {
     }
 }
 
+namespace {
+
+// The turn test of a fix against the newest track point p (entry k of the ring), seconds
+// after it. Moving steadily, the receiver's course decides: it turned more than the tolerance
+// a second, or the fix lies far from where the course and speed put the car. Slower, the
+// direction from p to the fix against the track's last direction, as the positions give it.
+bool ImplausibleTurn(NavContext* nav, const PositioningContext* ctx, const GpsFix* fix,
+                     const GpsTrackEntry& p, int32_t k, double seconds) {
+    const int32_t tolerance = ctx->jumpHeadingTolerance;
+    const int32_t v = Speed(fix);
+    if (v >= STEADY_COURSE_SPEED && p.speed >= STEADY_COURSE_SPEED) {
+        const int32_t turn = HeadingAbsDiff(int16_t(fix->course), int16_t(p.heading));
+        if (turn > tolerance * std::max(1.0, seconds)) return true;
+        const double a = fix->course * RAD_PER_DEG, b = p.heading * RAD_PER_DEG;
+        const double heading = std::atan2(std::sin(a) + std::sin(b), std::cos(a) + std::cos(b));
+        const double metres = (v + p.speed) / 2.0 / 3600.0 * std::max(1.0, seconds);
+        const double ux = std::max(1, ctx->unitsPerMetreX), uy = std::max(1, ctx->unitsPerMetreY);
+        const double ex = (fix->lon - p.x) / ux - metres * std::cos(heading);
+        const double ey = (fix->lat - p.y) / uy - metres * std::sin(heading);
+        return std::hypot(ex, ey) > ASIDE_METRES;
+    }
+    int32_t bx, by;
+    GetGpsTrackPoint(nav, k - 1, &bx, &by);
+    double a = AzimuthFromDelta(fix->lon - p.x, fix->lat - p.y) * POS_RAD_TO_DEG;
+    double b = AzimuthFromDelta(p.x - bx, p.y - by) * POS_RAD_TO_DEG;
+    double d = std::fabs(b - a);
+    return d > tolerance && 360 - d > tolerance;
+}
+
+} // namespace
+
 int32_t CheckGpsFixPlausible(NavContext* nav, GpsFix* fix) {
     PositioningContext* ctx = Context(nav);
     const int32_t v = Speed(fix);
@@ -265,19 +309,19 @@ int32_t CheckGpsFixPlausible(NavContext* nav, GpsFix* fix) {
             ctx->goodFixRun = 0;
         else if (++ctx->jumpFreeRun > 3)
             ctx->jumpFreeRun = 3;
-        if (ctx->goodFixRun > 0 && k >= 1) {
-            int32_t bx, by;
-            GetGpsTrackPoint(nav, k - 1, &bx, &by);
-            double a = AzimuthFromDelta(fix->lon - p.x, fix->lat - p.y) * POS_RAD_TO_DEG;
-            double b = AzimuthFromDelta(p.x - bx, p.y - by) * POS_RAD_TO_DEG;
-            double d = std::fabs(b - a);
-            const int32_t tolerance = ctx->jumpHeadingTolerance;
-            if (d > tolerance && 360 - d > tolerance) {
-                if (fix->satellites < 3) return 0;
-                ctx->goodFixRun = 0;
+        if (ctx->goodFixRun > 0 && k >= 1 && seconds <= TRACK_GAP_SECONDS &&
+            ImplausibleTurn(nav, ctx, fix, p, k, seconds)) {
+            if (fix->satellites < 3) return 0;
+            // One fix thrown aside from a confirmed run is refused alone; the run goes on from
+            // the point before it. A second in a row starts the run again.
+            if (ctx->goodFixRun >= 3 && ctx->refusedFixRun == 0) {
+                ctx->refusedFixRun = 1;
+                return 0;
             }
+            ctx->goodFixRun = 0;
         }
     }
+    ctx->refusedFixRun = 0;
     if (++ctx->goodFixRun > 3) ctx->goodFixRun = 3;
     push();
     return ctx->goodFixRun >= 3 || ctx->matchState == MATCH_ACQUIRING ? 1 : 0;

@@ -15,6 +15,8 @@ namespace {
 constexpr int32_t ORIGIN_NEAR = 6000;
 constexpr uint16_t NO_LINK = 0xFFFF;
 constexpr uint32_t NO_CELL = 0xFFFFFFFFu;
+// How much farther than the best result a rival may lie and still be close (map units).
+constexpr double RIVAL_DISTANCE = 650.0;
 
 const MatchResult& Result(const PositioningContext* ctx, int32_t i) {
     return ctx->match.results[i];
@@ -62,6 +64,17 @@ int32_t BestLedInto(PositioningContext* ctx, bool any, uint32_t cell, uint16_t l
     }
     if (score != nullptr) *score = best >= 0 ? s : 0.0;
     return best;
+}
+
+// In junction mode the branch the preferred or the current link leads into is held against the
+// best result only while it is still a close rival of it, near in score and in distance: a
+// branch the car did not take, ever farther from the fixes while another road fits them, is
+// not held through the turn.
+bool CloseRival(const PositioningContext* ctx, int32_t best, int32_t rival) {
+    if (best < 0 || rival < 0 || best == rival) return true;
+    const MatchResult& b = Result(ctx, best);
+    const MatchResult& r = Result(ctx, rival);
+    return b.score - r.score < ctx->scoreMargin && r.distance - b.distance < RIVAL_DISTANCE;
 }
 
 } // namespace
@@ -124,6 +137,15 @@ int32_t ChooseMatchResult(NavContext* nav) {
         if (Result(ctx, i).distance < Result(ctx, N).distance) N = i;
         if (Result(ctx, i).headingDiff < Result(ctx, H).headingDiff) H = i;
     }
+    // The heading term outweighs the distance term of a score so far that a road 25 m beside
+    // the car can lead one under it by a hundredth: among the results less than the score
+    // margin behind the best, one nearer by the close-rival distance or more is the best.
+    int32_t nearer = B;
+    for (int32_t i = 0; i <= last; ++i)
+        if (Result(ctx, B).score - Result(ctx, i).score < ctx->scoreMargin &&
+            Result(ctx, i).distance <= Result(ctx, nearer).distance - RIVAL_DISTANCE)
+            nearer = i;
+    B = nearer;
     for (int32_t i = 0; i <= last; ++i)
         if (Result(ctx, i).routeSide != -1 &&
             (R < 0 || Result(ctx, i).score > Result(ctx, R).score))
@@ -171,7 +193,8 @@ int32_t ChooseMatchResult(NavContext* nav) {
                 LinksConnected(bLink.cell, bLink.link, aLink.cell, aLink.link, nullptr) == 0;
             bool excused = (K >= 0 && sB - sK >= margin) || (m.originValid == 0 && B == R);
             closeRival = B != A && !excused && sB - sA < margin &&
-                         Result(ctx, A).distance - Result(ctx, B).distance < 650.0 && unconnected;
+                         Result(ctx, A).distance - Result(ctx, B).distance < RIVAL_DISTANCE &&
+                         unconnected;
             if (closeRival) {
                 ctx->continuityCount = 0;
             } else {
@@ -196,16 +219,18 @@ int32_t ChooseMatchResult(NavContext* nav) {
                     LeaveJunction(ctx);
                     return B;
                 }
-                m.fallbackResult = int16_t(K);
-                return K;
+                const int32_t held = CloseRival(ctx, B, K) ? K : B;
+                m.fallbackResult = int16_t(held);
+                return held;
             }
             ctx->junctionMode = 0;
             ctx->continuityCount = 0;
             m.historyReset = 1;
             if (R == -1) {
                 if (RoutePresent(nav)) {
-                    m.fallbackResult = int16_t(K);
-                    return K;
+                    const int32_t held = CloseRival(ctx, B, K) ? K : B;
+                    m.fallbackResult = int16_t(held);
+                    return held;
                 }
                 int32_t W = LinkHistoryChain(nav, A) <= h ? B : A;
                 EmptyLinkHistory(ctx);
@@ -226,7 +251,10 @@ int32_t ChooseMatchResult(NavContext* nav) {
         double sQ = 0.0;
         int32_t Q = BestConnectedToPreferred(nav, &sQ);
         if (Q == -1 || P == -1) return Q;
-        if (sB - sQ > ctx->scoreThreshold / 2) {
+        // The preferred link's continuation is held off only while it is near: a road the car
+        // is clearly nearer holds it off as a clear lead in score does.
+        if (sB - sQ > ctx->scoreThreshold / 2 ||
+            Result(ctx, Q).distance - Result(ctx, P).distance >= RIVAL_DISTANCE) {
             Prefer(ctx, P);
             return P;
         }
@@ -274,9 +302,10 @@ int32_t ChooseMatchResult(NavContext* nav) {
     }
     int32_t P = sB >= ctx->scoreThreshold ? B : H;
     int32_t Q = BestConnectedToPreferred(nav, nullptr);
-    m.fallbackResult = int16_t(FindEntryBranch(nav, SlotOf(ctx, P)) < 0 && Q != -1 ? Q : P);
+    const bool holdQ = Q != -1 && CloseRival(ctx, P, Q);
+    m.fallbackResult = int16_t(FindEntryBranch(nav, SlotOf(ctx, P)) < 0 && holdQ ? Q : P);
     int32_t X =
-        m.originValid != 0 && ctx->junctionMode != 0 && m.entryNearEnd == 0 && Q != -1 ? Q : P;
+        m.originValid != 0 && ctx->junctionMode != 0 && m.entryNearEnd == 0 && holdQ ? Q : P;
     Prefer(ctx, X);
     return X;
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Beyond this distance (map units) a piece whose foot is held at one of its ends is far.
+constexpr double FAR_PIECE = 1000.0;
+
 LinkPoint s_LastOriginPoint{-1, -1};
 
 bool Same(const LinkPoint& a, const LinkPoint& b) {
@@ -146,7 +149,7 @@ void StoreMatchResult(NavContext* nav, int32_t piece, double score, int32_t head
     bool searching = ctx->matchState == MATCH_CANDIDATE || ctx->matchState == MATCH_LOST;
     bool endAhead =
         (direction == 1 && projectionKind == 1) || (direction == 0 && projectionKind == 2);
-    if (projectionKind != 3 && distance > 1000.0 && !searching && endAhead) return;
+    if (projectionKind != 3 && distance > FAR_PIECE && !searching && endAhead) return;
     MatchResult& r = ctx->match.results[++ctx->lastResultIndex];
     r = MatchResult{};
     r.piece = int16_t(piece);
@@ -253,6 +256,16 @@ int32_t MatchRound(NavContext* nav) {
                                 &distance, &inside) != 1)
             continue;
         if (distance > ctx->maxMatchDistance) continue;
+        // Nor is a far piece the car has driven past, its foot held at the piece's end behind
+        // the car, while the car is followed: taken, it pulls the car back along a road it left
+        // (the link's own end aside: there the junction ahead is decided).
+        const bool leftBehind =
+            (direction == 1 && kind == 2 && segment + 2 < ctx->linkShapeCount) ||
+            (direction == 0 && kind == 1 && segment > 0);
+        if (kind != 3 && distance > FAR_PIECE && !searching && leftBehind) {
+            found = 1;
+            continue;
+        }
         int16_t routeSide = -1, routeIndex = -1;
         RouteMembership(nav, &record, direction, segment, fx, fy, &routeSide, &routeIndex);
         double score = CandidateScore(nav, diff, distance, routeSide, direction, i) + bonus;

@@ -31,6 +31,12 @@ inline bool WritePictureDrive(const std::string& card, gpskit::DriveSpec* spec) 
     const bool parsed = gpskit::RoadDriveOf(text, spec);
     EXPECT_TRUE(parsed) << text;
     if (!parsed) return false;
+    // The pictured junction is 72 m from the start, and the car is followed on the route only
+    // once the start-up's ten-second countdown to resume the navigation has ended: the car pulls
+    // away slowly, as from a parking place, so that it is followed well before the junction. At
+    // 25 km/h throughout it would be past the junction by then (the picture could be seen only
+    // while a position left behind at the node was shown as the car's).
+    spec->speedProfile = {{12, 12}, {588, 25}};
     std::ofstream nmea(card + "/" + gpskit::SAMPLE_DRIVE_FILE, std::ios::binary);
     nmea << gpskit::DriveNmea(gpskit::MakeDrive(*spec), *spec);
     return nmea.good();

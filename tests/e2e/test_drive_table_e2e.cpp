@@ -2,15 +2,13 @@
 // (tools/matchprobe/make_drive_table, with its truth) is replayed by the stand-in GPS port on
 // the virtual clock, and what positioning publishes after every fix (VehicleState, as the debug
 // output lists it) is measured against the truth. The table's criteria: the first match within
-// 10 fixes, 98 % of the fixes on the true road or its neighbour on the driven chain, no more
-// than 3 in a row on another road, every outage recovered by its 5th fix. The first holds; the
-// others are printed with the figures (a branch taken straight on as the car reaches a junction
-// stays while it stands there and for the two fixes after its turn; with a new 10 m error every
-// second, town10white, the heading-jump check of the GPS-only mode step refuses most fixes),
-// and each drive keeps at least the share of fixes on the true road it reached when the table
-// was last measured; on its road the car carries that link's class nibble. The route drive
-// follows the drive card's navigation, leaves it and joins it again (below). A drive of 1,000
-// fixes takes a few seconds of real time.
+// 10 fixes, no silence over 5 s above 20 km/h, back on the true road within 3 moving fixes after
+// an outage (these hold), no published jump and no publish beyond 30 m plus twice the noise
+// (held on every drive but the 15 m one), 97 % of the own publishes on the true road (printed
+// with the figures, docs/positioning.md), and each drive keeps at least the share of own
+// publishes on the true road it reached when the table was last measured; on its road the car
+// carries that link's class nibble. The route drive follows the drive card's navigation, leaves
+// it and joins it again (below). A drive of 1,000 fixes takes a few seconds of real time.
 #include "port/win_debug.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
@@ -46,16 +44,7 @@
 namespace {
 
 std::vector<drivetable::PublishedFix> PublishedFixes() {
-    std::vector<drivetable::PublishedFix> out;
-    for (const std::string& line : port::DebugOutputLines()) {
-        drivetable::PublishedFix p{};
-        int32_t heading = 0, speed = 0;
-        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X %u %d", &p.x, &p.y,
-                        &heading, &speed, &p.timeMs, &p.link, &p.linkClass, &p.flags, &p.cell,
-                        &p.offRouteDistance) == 10)
-            out.push_back(p);
-    }
-    return out;
+    return drivetable::ParsePublishedFixes(port::DebugOutputLines());
 }
 
 std::string ReadText(const std::string& path) {
@@ -68,6 +57,7 @@ std::string ReadText(const std::string& path) {
 struct TableDrive {
     const char* name;
     int32_t onRoadPercent; // the floor the drive keeps
+    bool steady = true;    // no published jump, no publish beyond the limit
 };
 
 class DriveTableEndToEnd : public HarnessCardTest,
@@ -127,11 +117,24 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
                 name.c_str(), truth.fixes.size(), f.published, f.firstMatched, f.onTrueRoad,
                 f.counted, f.longestWrongRun, f.outagesRecovered, f.outages, f.stopHeld,
                 f.stopFixes, f.uTurnsFollowed, f.uTurns, f.errorP50, f.errorP95, seconds);
+    std::printf("drive %s: %d of %d own publishes on the true road (%d off road), %d beyond 30 m "
+                "plus twice the noise (at most %.0f m), %d jumps (at most %.0f m), longest "
+                "silence above 20 km/h %d, back after an outage within %d moving fixes\n",
+                name.c_str(), f.ownOnTrueRoad, f.ownCounted, f.ownOffRoad, f.farPublished,
+                f.farthestMetres, f.jumps, f.largestJumpMetres, f.longestSilence, f.slowestReturn);
     const std::string missed = drivetable::MissedCriteria(f);
     if (!missed.empty()) std::printf("drive %s misses: %s\n", name.c_str(), missed.c_str());
     EXPECT_GE(f.firstMatched, 0);
     EXPECT_LT(f.firstMatched, 10);
-    EXPECT_GE(f.onTrueRoad * 100, f.counted * GetParam().onRoadPercent);
+    // Of the fixes' own publishes, the share on the true road the drive last reached; never
+    // silent over 5 s above 20 km/h; back on the true road within 3 moving fixes after an outage.
+    EXPECT_GE(f.ownOnTrueRoad * 100, f.ownCounted * GetParam().onRoadPercent);
+    EXPECT_LE(f.longestSilence, 5);
+    EXPECT_EQ(f.returnsOver3, 0);
+    if (GetParam().steady) {
+        EXPECT_EQ(f.jumps, 0);
+        EXPECT_EQ(f.farPublished, 0);
+    }
     // On its road the car carries that link's class nibble (the kit's from the card).
     EXPECT_GT(f.classChecked, 0);
     EXPECT_EQ(f.classRight, f.classChecked);
@@ -152,14 +155,19 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, DriveTableEndToEnd,
-    ::testing::Values(TableDrive{"town10", 94}, TableDrive{"clockmidnight", 94},
-                      TableDrive{"town0", 97}, TableDrive{"town5", 98}, TableDrive{"town15", 90},
-                      TableDrive{"town10white", 94}, TableDrive{"clockhour", 96},
-                      TableDrive{"outages", 96}, TableDrive{"stop", 95}, TableDrive{"uturn", 94},
-                      TableDrive{"parallel", 98}),
-    [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
+                         ::testing::Values(TableDrive{"town10", 98},
+                                           TableDrive{"clockmidnight", 97}, TableDrive{"town0", 99},
+                                           TableDrive{"town5", 99}, TableDrive{"town15", 93, false},
+                                           TableDrive{"town10white", 98},
+                                           TableDrive{"clockhour", 98}, TableDrive{"outages", 98},
+                                           TableDrive{"stop", 98}, TableDrive{"uturn", 98},
+                                           TableDrive{"parallel", 99}, TableDrive{"white3", 99},
+                                           TableDrive{"white5", 99}, TableDrive{"slowtown", 99},
+                                           TableDrive{"outageturn", 99}, TableDrive{"canyon", 97}),
+                         [](const ::testing::TestParamInfo<TableDrive>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once
 // the car follows the drive's road beside the other, both are offered with their card names

@@ -7,6 +7,19 @@
 
 namespace drivetable {
 
+std::vector<PublishedFix> ParsePublishedFixes(const std::vector<std::string>& lines) {
+    std::vector<PublishedFix> out;
+    for (const std::string& line : lines) {
+        PublishedFix p{};
+        int32_t heading = 0, speed = 0;
+        if (std::sscanf(line.c_str(), "VehicleState %d %d %d %d %u %u %d %X %u %d", &p.x, &p.y,
+                        &heading, &speed, &p.timeMs, &p.link, &p.linkClass, &p.flags, &p.cell,
+                        &p.offRouteDistance) == 10)
+            out.push_back(p);
+    }
+    return out;
+}
+
 std::string DriveTruthText(const DriveTruth& t) {
     std::string text = "drive " + t.name + "\nchain " + std::to_string(t.chain.size()) + "\n";
     char line[96];
@@ -17,8 +30,8 @@ std::string DriveTruthText(const DriveTruth& t) {
     }
     text += "fixes " + std::to_string(t.fixes.size()) + "\n";
     for (const TruthFix& f : t.fixes) {
-        std::snprintf(line, sizeof line, "%06u %d %d %d %d\n", f.utcTime, f.x, f.y, f.chain,
-                      f.kind);
+        std::snprintf(line, sizeof line, "%06u %d %d %d %d %.1f\n", f.utcTime, f.x, f.y, f.chain,
+                      f.kind, f.noise);
         text += line;
     }
     return text;
@@ -42,8 +55,8 @@ bool ParseDriveTruth(const std::string& text, DriveTruth* t) {
     if (!(in >> word) || word != "fixes" || !(in >> n) || n > 1000000) return false;
     for (size_t i = 0; i < n; ++i) {
         TruthFix f{};
-        if (!(in >> f.utcTime >> f.x >> f.y >> f.chain >> f.kind)) return false;
-        if (f.chain < -1 || f.chain >= int32_t(out.chain.size())) return false;
+        if (!(in >> f.utcTime >> f.x >> f.y >> f.chain >> f.kind >> f.noise)) return false;
+        if (f.chain < -1 || f.chain >= int32_t(out.chain.size()) || !(f.noise >= 0)) return false;
         out.fixes.push_back(f);
     }
     *t = out;
@@ -77,15 +90,28 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
     std::vector<double> errors;
     // A U-turn: the fix's chain link is the one before it, driven the other way. Fixes since.
     int32_t sinceUTurn = -1, turnChain = -1;
-    for (const TruthFix& fix : t.fixes) {
+    auto metres = [&](double dx, double dy) { return std::hypot(dx / ux, dy / uy); };
+    // The last own publish and its fix; the silence so far; the moving fixes since an outage
+    // ended while its return is awaited (-1 none).
+    const PublishedFix* lastOwn = nullptr;
+    size_t lastOwnFix = 0;
+    int32_t silence = 0, sinceReturnBegan = -1;
+    for (size_t i = 0; i < t.fixes.size(); ++i) {
+        const TruthFix& fix = t.fixes[i];
+        bool own = false;
         if (next < published.size() && published[next].timeMs == fix.utcTime * 1000u) {
             current = &published[next++];
             ++f.published;
+            own = true;
         }
+        const double kmh =
+            i > 0 ? 3.6 * metres(fix.x - t.fixes[i - 1].x, fix.y - t.fixes[i - 1].y) : 0.0;
         if (fix.kind == TRUTH_OUTAGE) {
             if (!inOutage) ++f.outages;
             inOutage = true;
             sinceOutage = 0;
+            silence = 0;
+            if (current != nullptr) sinceReturnBegan = 0;
             continue;
         }
         inOutage = false;
@@ -94,6 +120,40 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         ++fixIndex;
         const PublishedFix& p = *current;
         const bool road = p.linkClass >= 0 && p.link != 0xFFFF;
+        silence = !own && kmh > 20.0 ? silence + 1 : 0;
+        f.longestSilence = std::max(f.longestSilence, silence);
+        bool onNow = false;
+        for (int32_t k = fix.chain - 1; k <= fix.chain + 1 && fix.chain >= 0 && !onNow; ++k)
+            onNow = k >= 0 && k < int32_t(t.chain.size()) && t.chain[size_t(k)].cell == p.cell &&
+                    t.chain[size_t(k)].link == p.link;
+        if (sinceReturnBegan >= 0) {
+            sinceReturnBegan += kmh >= 5.0 ? 1 : 0;
+            if (own && onNow) {
+                const int32_t n = std::max(sinceReturnBegan, 1);
+                f.slowestReturn = std::max(f.slowestReturn, n);
+                f.returnsOver3 += n > 3 ? 1 : 0;
+                sinceReturnBegan = -1;
+            }
+        }
+        if (own) {
+            if (lastOwn != nullptr) {
+                const TruthFix& before = t.fixes[lastOwnFix];
+                const double d = metres((p.x - lastOwn->x) - (fix.x - before.x),
+                                        (p.y - lastOwn->y) - (fix.y - before.y));
+                f.largestJumpMetres = std::max(f.largestJumpMetres, d);
+                f.jumps += d > 30.0 + 2.0 * std::max(fix.noise, before.noise) ? 1 : 0;
+            }
+            lastOwn = &p;
+            lastOwnFix = i;
+        }
+        if (own && (f.firstMatched >= 0 || road)) {
+            ++f.ownCounted;
+            f.ownOnTrueRoad += onNow ? 1 : 0;
+            f.ownOffRoad += road ? 0 : 1;
+            const double e = metres(p.x - fix.x, p.y - fix.y);
+            f.farthestMetres = std::max(f.farthestMetres, e);
+            f.farPublished += e > 30.0 + 2.0 * fix.noise ? 1 : 0;
+        }
         if (fix.chain > 0 && fix.chain != turnChain) {
             const ChainLink& a = t.chain[size_t(fix.chain - 1)];
             const ChainLink& b = t.chain[size_t(fix.chain)];
@@ -137,6 +197,11 @@ DriveFigures EvaluateDrive(const DriveTruth& t, const std::vector<PublishedFix>&
         wrongRun = road && !on ? wrongRun + 1 : 0;
         f.longestWrongRun = std::max(f.longestWrongRun, wrongRun);
         if (on) errors.push_back(std::hypot((p.x - fix.x) / ux, (p.y - fix.y) / uy));
+    }
+    // The drive ended before the car was back.
+    if (sinceReturnBegan >= 0) {
+        f.slowestReturn = std::max(f.slowestReturn, sinceReturnBegan + 1);
+        ++f.returnsOver3;
     }
     f.errorP50 = Percentile(errors, 0.5);
     f.errorP95 = Percentile(errors, 0.95);
@@ -194,8 +259,19 @@ RouteFigures EvaluateRoute(const DriveTruth& t, const std::vector<PublishedFix>&
     return f;
 }
 
-std::string MissedCriteria(const DriveFigures& f) {
+std::string MissedStrictCriteria(const DriveFigures& f) {
     std::string missed;
+    if (f.jumps > 0) missed += "a published jump; ";
+    if (f.farPublished > 0) missed += "a publish beyond 30 m plus twice the noise; ";
+    if (f.ownCounted == 0 || f.ownOnTrueRoad * 100 < f.ownCounted * 97)
+        missed += "fewer than 97 % of the publishes on the true road; ";
+    if (f.returnsOver3 > 0) missed += "not back within 3 moving fixes after an outage; ";
+    if (f.longestSilence > 5) missed += "silent over 5 s above 20 km/h; ";
+    return missed;
+}
+
+std::string MissedCriteria(const DriveFigures& f) {
+    std::string missed = MissedStrictCriteria(f);
     if (f.firstMatched < 0 || f.firstMatched >= 10) missed += "first match not within 10 fixes; ";
     if (f.counted == 0 || f.onTrueRoad * 100 < f.counted * 98)
         missed += "fewer than 98 % of the fixes on the true road; ";

@@ -31,6 +31,7 @@ struct TruthFix {
     int32_t x, y;     // map units
     int32_t chain;    // index into the chain, -1 off it
     int32_t kind;
+    double noise = 0; // metres: the spread of the receiver's position error at this fix
 };
 
 struct DriveTruth {
@@ -49,6 +50,10 @@ struct PublishedFix {
     uint32_t flags;
     int32_t offRouteDistance = 0; // map units
 };
+
+// The publishes among debug output lines ("VehicleState X Y HEADING SPEED TIME LINK CLASS FLAGS
+// CELL OFFROUTE"), in order.
+std::vector<PublishedFix> ParsePublishedFixes(const std::vector<std::string>& lines);
 
 std::string DriveTruthText(const DriveTruth& truth);
 // false on anything that is not such a text.
@@ -69,6 +74,24 @@ struct DriveFigures {
     int32_t uTurnsFollowed = 0; // the published sense (bit 29) the truth's within 5 fixes
     int32_t classChecked = 0;   // fixes published on a link of the chain (counted ones)
     int32_t classRight = 0;     // of them, with that link's class nibble
+    // The fixes with a publish of their own, after the first on a road, outages aside.
+    int32_t ownCounted = 0;
+    int32_t ownOnTrueRoad = 0; // of them, on the true road or its neighbour on the chain
+    int32_t ownOffRoad = 0;    // of them, placed off road
+    // Of them, farther from the true point than 30 m plus twice the fix's noise.
+    int32_t farPublished = 0;
+    double farthestMetres = 0; // the largest error of an own publish, metres
+    // Consecutive own publishes whose move differs from the true move by more than 30 m plus
+    // twice the noise: a position left behind and caught up, or thrown aside.
+    int32_t jumps = 0;
+    double largestJumpMetres = 0; // the largest such difference, metres
+    // The longest run of fixes (outage fixes aside, which end a run) at more than 20 km/h
+    // without a publish of their own.
+    int32_t longestSilence = 0;
+    // For each outage the moving fixes after it up to the first published on the true road
+    // (1: at once); the largest, and the outages not back within 3.
+    int32_t slowestReturn = 0;
+    int32_t returnsOver3 = 0;
 };
 
 // VehicleState after every fix of the truth (the fix's own publish, else the one before) against
@@ -98,7 +121,11 @@ struct RouteFigures {
 RouteFigures EvaluateRoute(const DriveTruth& truth, const std::vector<PublishedFix>& published,
                            const std::vector<uint32_t>& replanTimes);
 
-// The criteria of the drive table; empty when met, else what was missed.
+// The criteria of the drive table; empty when met, else what was missed. The first group
+// (strict) is what every drive keeps: no jump, no publish beyond 30 m plus twice the noise, 97 %
+// of the own publishes on the true road, back within 3 moving fixes after an outage, no silence
+// over 5 s above 20 km/h. The rest are the table's earlier, softer goals.
 std::string MissedCriteria(const DriveFigures& f);
+std::string MissedStrictCriteria(const DriveFigures& f);
 
 } // namespace drivetable

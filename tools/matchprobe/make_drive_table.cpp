@@ -18,6 +18,16 @@
 //                           side by side (15 to 40 m apart, within 10 degrees, the longest
 //                           stretch, 300 m or more, of two links that share no node); its line
 //                           gives the pair, how far apart and over how long
+//   white3, white5          the town drive's first 500 fixes, and its fixes from the 480th on,
+//                           with a new 3 m and 5 m error every fix
+//   slowtown                the town drive's first 700 fixes at 26 km/h (turns at 12),
+//                           braking at 2 m/s², 12 s stops at every third link end; 5 m drifting
+//                           with a 20 s time constant and 2 m white
+//   outageturn              the town drive (5 m drifting over 20 s, 2 m white) with a 20 s
+//                           silent gap over a turn and a 12 s gap of status V over a later one
+//   canyon                  the town drive's fixes 200 to 559 at 5 m drifting over 20 s and
+//                           2 m white, with an urban-canyon minute (another 20 m drifting over
+//                           10 s, 6 m white, 5 satellites) and two fixes thrown 50 m aside
 //   route=FILE              at 10 m along a planned route, FILE its link records in driving
 //                           order ("CELL LINK ALONG LEVEL X Y" a line: ALONG 1 in the digitised
 //                           direction, X Y the node it ends at), from its second record on the
@@ -36,6 +46,7 @@
 #include "mapdb/map_instance.h"
 #include "mapdb/road_topology.h"
 #include "tools/gpskit/drive.h"
+#include "tools/matchprobe/positioning_card.h"
 #include "tools/matchprobe/drive_eval.h"
 #include "tools/matchprobe/match_kit.h"
 #include "tools/probekit/probe_card.h"
@@ -69,7 +80,16 @@ struct Gap {
     bool silent;
 };
 
-enum DriveShape { TOWN, STOP, UTURN, PARALLEL };
+// TOWN_SLOW: the town drive at 20 to 30 km/h with a stop at every third link end;
+// TOWN_TURN_GAPS: the town drive with its gaps laid over turns.
+enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS };
+
+// A stretch of fixes where the receiver is worse: its own drifting error on top.
+struct Canyon {
+    int32_t from = 0, seconds = 0;
+    double driftMetres = 0, driftSeconds = 10, whiteMetres = 0;
+    int32_t satellites = 5;
+};
 
 struct TableDrive {
     const char* name;
@@ -79,6 +99,13 @@ struct TableDrive {
     std::vector<Gap> gaps;
     // The receiver's error drifts with this time constant, seconds (0: a new error every fix).
     double driftSeconds = 60;
+    // A white error on top of the drifting one, metres.
+    double whiteMetres = 0;
+    // The fixes of the drive: from this one of its shape's, this many (0: to its end).
+    int32_t from = 0, count = 0;
+    Canyon canyon = {};
+    // Fixes whose position is thrown 50 m aside.
+    std::vector<int32_t> outliers = {};
 };
 
 const std::vector<TableDrive>& Table() {
@@ -97,6 +124,13 @@ const std::vector<TableDrive>& Table() {
         {"stop", STOP, 10, 2026, 6, 9, 16, 0, 0, {}},
         {"uturn", UTURN, 10, 2026, 6, 9, 17, 0, 0, {}},
         {"parallel", PARALLEL, 10, 2026, 6, 9, 18, 0, 0, {}},
+        {"white3", TOWN, 3, 2026, 6, 9, 8, 0, 0, {}, 0, 0, 0, 500},
+        {"white5", TOWN, 5, 2026, 6, 9, 8, 30, 0, {}, 0, 0, 480},
+        {"slowtown", TOWN_SLOW, 5, 2026, 6, 9, 7, 0, 0, {}, 20, 2, 0, 700},
+        {"outageturn", TOWN_TURN_GAPS, 5, 2026, 6, 9, 6, 0, 0,
+         {{0, 20, true}, {0, 12, false}}, 20, 2},
+        {"canyon", TOWN, 5, 2026, 6, 9, 5, 0, 0, {}, 20, 2, 200, 360,
+         {120, 60, 20, 10, 6, 5}, {60, 250}},
     };
     // clang-format on
     return table;
@@ -250,6 +284,32 @@ bool Inside(const std::vector<Gap>& gaps, int32_t t, bool* silent) {
             return true;
         }
     return false;
+}
+
+// Each gap laid over a turn of the drive (its link changes and its heading turns by 60 degrees or
+// more within 4 fixes on each side), the turn in its middle: the first a minute into the drive,
+// each next 90 fixes or more after the gap before; the drive ends 90 fixes after the last gap.
+// false when the drive has too few such turns.
+bool GapsOverTurns(std::vector<Gap>* gaps, std::vector<matchkit::DriveFixTruth>* truth,
+                   std::vector<bool>* marks) {
+    const std::vector<matchkit::DriveFixTruth>& t = *truth;
+    size_t i = 60;
+    for (Gap& g : *gaps) {
+        for (; i + 4 < t.size(); ++i) {
+            if (t[i].link == t[i - 1].link && t[i].cell == t[i - 1].cell) continue;
+            double turn = std::fabs(double(t[i + 4].heading - t[i - 4].heading));
+            turn = std::fmod(turn, 360.0);
+            if (std::min(turn, 360.0 - turn) >= 60.0) break;
+        }
+        if (i + 4 >= t.size()) return false;
+        g.from = int32_t(i) - g.seconds / 2;
+        i = size_t(g.from + g.seconds) + 90;
+    }
+    if (i < t.size()) {
+        truth->resize(i);
+        marks->resize(i);
+    }
+    return true;
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -407,11 +467,12 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
     std::vector<gpskit::DriveFix> sent;
     size_t k = 0;
     // The drifting error starts from its steady spread.
-    double driftX = 0, driftY = 0;
+    double driftX = 0, driftY = 0, canyonX = 0, canyonY = 0;
     if (d.driftSeconds > 0) {
         driftX = d.sigmaMetres * normal(random);
         driftY = d.sigmaMetres * normal(random);
     }
+    const double spread = std::hypot(d.sigmaMetres, d.whiteMetres);
     for (size_t i = 0; i < truth.size(); ++i) {
         const matchkit::DriveFixTruth& t = truth[i];
         gpskit::DriveFix f = clock[i];
@@ -424,11 +485,16 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
         const bool gap = Inside(d.gaps, int32_t(i), &silent);
         const bool stop = stops[i];
         const bool off = offRoute.count({t.cell, t.link}) != 0;
+        const Canyon& c = d.canyon;
+        const bool canyon = int32_t(i) >= c.from && int32_t(i) < c.from + c.seconds;
+        const double noise =
+            canyon ? std::hypot(spread, std::hypot(c.driftMetres, c.whiteMetres)) : spread;
         out.fixes.push_back(drivetable::TruthFix{f.utcTime, t.x, t.y, onChain,
                                                  gap    ? drivetable::TRUTH_OUTAGE
                                                  : stop ? drivetable::TRUTH_STOP
                                                  : off  ? drivetable::TRUTH_OFF_ROUTE
-                                                        : drivetable::TRUTH_DRIVING});
+                                                        : drivetable::TRUTH_DRIVING,
+                                                 noise});
         gpskit::LonLat p = gpskit::FromMapUnits(t.x, t.y);
         const double cosLat = std::cos(p.lat * M_PI / 180.0);
         // Standing: the receiver wanders 5 to 15 m, crawls and points anywhere.
@@ -442,6 +508,23 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
             ex = driftX;
             ey = driftY;
         }
+        if (d.whiteMetres > 0 && !stop) {
+            ex += d.whiteMetres * normal(random);
+            ey += d.whiteMetres * normal(random);
+        }
+        if (canyon) {
+            // Reflections: an error of its own that wanders faster, and fewer satellites.
+            const double keep = std::exp(-1.0 / c.driftSeconds);
+            canyonX = keep * canyonX + std::sqrt(1 - keep * keep) * c.driftMetres * normal(random);
+            canyonY = keep * canyonY + std::sqrt(1 - keep * keep) * c.driftMetres * normal(random);
+            ex += canyonX + c.whiteMetres * normal(random);
+            ey += canyonY + c.whiteMetres * normal(random);
+        }
+        if (std::find(d.outliers.begin(), d.outliers.end(), int32_t(i)) != d.outliers.end()) {
+            const double a = 2 * M_PI * std::fabs(normal(random));
+            ex += 50 * std::cos(a);
+            ey += 50 * std::sin(a);
+        }
         p.lon += ex / (METRES_PER_DEGREE * cosLat);
         p.lat += ey / METRES_PER_DEGREE;
         const double kmh = stop ? std::fmod(std::fabs(normal(random)), 3.0)
@@ -453,7 +536,7 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
         f.record.speedKnots = kmh / 1.852;
         f.record.courseDeg = std::floor(course * 10.0) / 10.0;
         f.record.valid = !gap;
-        f.record.satellitesUsed = gap ? 2 : 8;
+        f.record.satellitesUsed = gap ? 2 : canyon ? c.satellites : 8;
         f.truth = gpskit::TruthPoint{f.utcTime, p.lon, p.lat, 90.0 - t.heading, t.speedKmh};
         if (gap && silent) continue;
         sent.push_back(f);
@@ -479,15 +562,10 @@ int main(int argc, char** argv) {
             wanted.insert(name);
     }
     probekit::ProbeCard probe;
-    if (!probekit::MountProbeCard(&probe, "make_drive_table", argv[1])) return 1;
-    auto positioning = std::make_unique<PositioningContext>();
-    NavContext& nav = probe.nav;
-    nav.positioning = positioning.get();
-    g_NavContext = &nav;
-    const bool started = InitMapDatabase(&nav) == 0;
-    if (started) InstallRoadCellHooks(&nav);
-    if (!probekit::ProbeMapOpened(&probe, "make_drive_table", argv[1], started)) return 1;
-    InitPositioning(&nav);
+    std::unique_ptr<PositioningContext> positioning;
+    g_NavContext = &probe.nav;
+    if (!matchkit::MountPositioningCard(&probe, "make_drive_table", argv[1], &positioning))
+        return 1;
     matchkit::DriveOptions options;
     options.cruiseKmh = 45;
     options.brakeKmhPerSecond = 10.8; // 3 m/s²
@@ -613,18 +691,47 @@ int main(int argc, char** argv) {
         parallelTruth = matchkit::DriveAlongLinks(parallelChain, options);
     }
 
+    // Slow town driving: 26 km/h, through turns at 12, braking at 2 m/s², a stop of 12 s at
+    // every third link end.
+    matchkit::DriveOptions slowOptions = options;
+    slowOptions.cruiseKmh = 26;
+    slowOptions.turnKmh = 12;
+    slowOptions.brakeKmhPerSecond = 7.2;
+    slowOptions.stopEveryLinks = 3;
+    slowOptions.stopSeconds = 12;
+    std::vector<matchkit::DriveFixTruth> slowTruth;
+    if (wanted.empty() || wanted.count("slowtown") != 0)
+        slowTruth = matchkit::DriveAlongLinks(chain, slowOptions);
+
     int32_t made = 0;
-    for (const TableDrive& d : Table()) {
-        if (!wanted.empty() && wanted.count(d.name) == 0) continue;
+    for (const TableDrive& table : Table()) {
+        if (!wanted.empty() && wanted.count(table.name) == 0) continue;
+        TableDrive d = table;
         const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
         const bool parallel = d.shape == PARALLEL;
         const auto& c = uturn ? turnChain : parallel ? parallelChain : chain;
-        const auto& t = uturn ? turnTruth : parallel ? parallelTruth : stop ? stopTruth : truth;
+        std::vector<matchkit::DriveFixTruth> t = uturn                  ? turnTruth
+                                                 : parallel             ? parallelTruth
+                                                 : stop                 ? stopTruth
+                                                 : d.shape == TOWN_SLOW ? slowTruth
+                                                                        : truth;
+        std::vector<bool> marks = stop ? stopMarks : std::vector<bool>(t.size(), false);
+        if (d.from > 0 || d.count > 0) {
+            const size_t from = std::min(t.size(), size_t(d.from));
+            const size_t to = d.count > 0 ? std::min(t.size(), from + size_t(d.count)) : t.size();
+            t = std::vector<matchkit::DriveFixTruth>(t.begin() + std::ptrdiff_t(from),
+                                                     t.begin() + std::ptrdiff_t(to));
+            marks = std::vector<bool>(marks.begin() + std::ptrdiff_t(from),
+                                      marks.begin() + std::ptrdiff_t(to));
+        }
+        if (d.shape == TOWN_TURN_GAPS && !GapsOverTurns(&d.gaps, &t, &marks)) {
+            std::fprintf(stderr, "make_drive_table: %s has too few turns\n", d.name);
+            return 1;
+        }
         if (t.empty()) {
             std::fprintf(stderr, "make_drive_table: %s does not join up\n", d.name);
             return 1;
         }
-        const std::vector<bool> marks = stop ? stopMarks : std::vector<bool>(t.size(), false);
         if (!MakeDrive(d, c, t, marks, argv[2])) {
             std::fprintf(stderr, "make_drive_table: cannot write %s into %s\n", d.name, argv[2]);
             return 1;

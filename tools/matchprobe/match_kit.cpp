@@ -223,7 +223,10 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
         DriveFixTruth f{};
         f.x = int32_t(std::lround(a.x + t * (b.x - a.x)));
         f.y = int32_t(std::lround(a.y + t * (b.y - a.y)));
-        double h = std::atan2(b.y - a.y, b.x - a.x) * 180 / M_PI;
+        // On the ground, as a receiver's course gives it: a metre is not as many map units
+        // north as east.
+        double h =
+            std::atan2((b.y - a.y) / o.unitsPerMetreY, (b.x - a.x) / o.unitsPerMetreX) * 180 / M_PI;
         f.heading = int32_t(std::lround(h < 0 ? h + 360 : h)) % 360;
         f.speedKmh = stopLeft > 0 ? 0 : speed;
         f.cell = chain[a.link].cell;

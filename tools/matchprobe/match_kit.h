@@ -39,7 +39,7 @@ bool DrivePathNorthOf(int32_t x, int32_t y, std::vector<DriveLink>* path, int16_
 
 struct DriveFixTruth {
     int32_t x, y;    // map units
-    int32_t heading; // mathematical degrees of the car's travel
+    int32_t heading; // mathematical degrees of the car's travel on the ground
     double speedKmh; // at the fix
     uint32_t cell;   // the link the car is on, and its sense
     uint16_t link;

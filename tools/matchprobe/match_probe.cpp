@@ -20,6 +20,7 @@
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
 #include "mapdb/map_instance.h"
+#include "tools/matchprobe/positioning_card.h"
 #include "tools/matchprobe/match_requests.h"
 #include "tools/probekit/probe_card.h"
 
@@ -34,14 +35,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     probekit::ProbeCard probe;
-    if (!probekit::MountProbeCard(&probe, "match_probe", argv[1])) return 1;
-    auto positioning = std::make_unique<PositioningContext>();
+    std::unique_ptr<PositioningContext> positioning;
+    if (!matchkit::MountPositioningCard(&probe, "match_probe", argv[1], &positioning)) return 1;
     NavContext& nav = probe.nav;
-    nav.positioning = positioning.get();
-    const bool started = InitMapDatabase(&nav) == 0;
-    if (started) InstallRoadCellHooks(&nav);
-    if (!probekit::ProbeMapOpened(&probe, "match_probe", argv[1], started)) return 1;
-    InitPositioning(&nav);
     std::string line;
     while (std::getline(std::cin, line)) {
         std::fputs(matchkit::AnswerMatchRequest(&nav, line).c_str(), stdout);

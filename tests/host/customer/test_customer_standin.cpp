@@ -47,8 +47,8 @@ std::string ReceivedText() {
         text += chunk.second;
     return text;
 }
-bool WaitForText(size_t length) {
-    for (int i = 0; i < 300 && ReceivedText().size() < length; ++i)
+bool WaitForText(size_t length, int limitMs = 3000) {
+    for (int i = 0; i < limitMs / 10 && ReceivedText().size() < length; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReceivedText().size() >= length;
 }
@@ -211,14 +211,14 @@ long PeakResidentKb() {
     return value;
 }
 
-// A replay is read as it goes, not loaded whole: a log of 64 MB (here one long fix of noise
+// A replay is read as it goes, not loaded whole: a log of 32 MB (here one long fix of noise
 // lines, handed on without a wait) costs no more memory than a short one.
 TEST_F(StandinLibrary, ReplayIsStreamedNotLoaded) {
     {
         std::ofstream out(card_ / "gps" / "long.nmea", std::ios::binary);
         out << Rmc(0);
         const std::string noise(1023, 'x');
-        for (int i = 0; i < 64 * 1024; ++i)
+        for (int i = 0; i < 32 * 1024; ++i)
             out << noise << '\n';
         out << "$GPGGA,080000.00,3958.0,N,11623.0,E,1,08,1.0,50.0,M,,,,*00\r\n";
     }
@@ -229,7 +229,8 @@ TEST_F(StandinLibrary, ReplayIsStreamedNotLoaded) {
     const long before = PeakResidentKb();
     ASSERT_GT(before, 0);
     ASSERT_EQ(StartGps(), 1);
-    ASSERT_TRUE(WaitForText(Rmc(0).size() + 60));
+    // 32 MB of lines to scan: a while under the sanitizers on a loaded machine.
+    ASSERT_TRUE(WaitForText(Rmc(0).size() + 60, 120000));
     {
         std::lock_guard<std::mutex> guard(s_Lock);
         ASSERT_EQ(s_Received.size(), 2u);

@@ -49,7 +49,8 @@ TEST_F(FusionPoseTest, PoseAndOffset) {
     EXPECT_EQ(FilterOutputOffset(&nav_), 0);
     ctx_->positioningFlags |= POS_FLAG_FILTER_UPDATED;
     EXPECT_EQ(FilterOutputOffset(&nav_), 498); // 498.9, truncated
-    // Matching is not built: no road takes the pose.
+    // Acquiring, there is no matched road to take the pose (the limits on a road are tested
+    // with the matching states).
     EXPECT_EQ(FilterPoseOnRoad(&nav_, &x, &y, &h), -1);
 }
 

@@ -135,16 +135,20 @@ TEST_F(ModesTest, AcceptanceOfGpsFixes) {
     GpsFix first = Prepared(410000000, 81000000, 120000, 20000);
     EXPECT_EQ(AcceptGpsFix(&nav_, &first), 1);
     EXPECT_EQ(ctx_->trackRingNewest, 0);
-    // Once the state has changed, a fix is confirmed only as the third plausible one.
+    // Once the state has changed, a fix is confirmed only as the third plausible one. Below
+    // 15 km/h the positions' directions judge a turn.
     ctx_->matchState = MATCH_ON_ROAD;
     const struct {
         int32_t dx, dy;
         int32_t result, run;
+        bool pushed = true;
     } steps[] = {
         {200, 0, 1, 3},  // the third plausible fix
         {3001, 0, 2, 1}, // more than 3,000 units a second: pushed, the run restarts
-        {200, 0, 2, 2},    {200, 0, 1, 3}, {200, 346, 1, 3}, // a turn of 59.97 degrees: no jump
-        {-206, 343, 2, 1},                                   // then one of 61.0: a jump
+        {200, 0, 2, 2},           {200, 0, 1, 3},
+        {200, 346, 1, 3},         // a turn of 59.97 degrees: no jump
+        {-206, 343, 2, 3, false}, // then one of 61.0: a jump, refused alone from a whole run
+        {-206, 343, 2, 1},        // and a second one: the run restarts
     };
     ctx_->goodFixRun = 2;
     int32_t x = 410000000, y = 81000000;
@@ -155,9 +159,9 @@ TEST_F(ModesTest, AcceptanceOfGpsFixes) {
         x += s.dx;
         y += s.dy;
         int32_t before = ctx_->trackRingNewest;
-        GpsFix fix = Prepared(x, y, ++t, 20000);
+        GpsFix fix = Prepared(x, y, ++t, 12000);
         EXPECT_EQ(AcceptGpsFix(&nav_, &fix), s.result);
-        EXPECT_EQ(ctx_->trackRingNewest, before + 1);
+        EXPECT_EQ(ctx_->trackRingNewest, before + (s.pushed ? 1 : 0));
         EXPECT_EQ(ctx_->goodFixRun, s.run);
     }
     // A standing car drifting 70 units from the last fix: 2, the track does not move.
@@ -170,6 +174,62 @@ TEST_F(ModesTest, AcceptanceOfGpsFixes) {
     // Fewer than three satellites or no valid position: no usable GPS.
     GpsFix few = Prepared(x, y, ++t, 20000, 90, 2);
     EXPECT_EQ(AcceptGpsFix(&nav_, &few), 0);
+}
+
+// Moving steadily (15 km/h or more) the receiver's course judges the turn, and a fix lying 40 m
+// or more from where the course and speed put the car is thrown aside: refused alone while the
+// run holds, the run restarting at a second in a row. Slower, the positions' directions judge
+// it; after a gap of more than 3 s nothing does.
+TEST_F(ModesTest, MovingSteadilyTheReceiversCourseJudgesTheTurn) {
+    const struct {
+        const char* name;
+        int32_t kmh;
+        // Each fix after the run: seconds after the one before, move in units, compass course;
+        // the result, the run after it and whether it was pushed.
+        struct Fix {
+            int32_t seconds, dx, dy, compass;
+            int32_t result, run;
+            bool pushed;
+        } fixes[2];
+    } cases[] = {
+        // 36 km/h east: 470 units a second. 2 m east and 20 m north: the positions turned 84
+        // degrees, the course did not.
+        {"scattered positions, steady course", 36, {{1, 100, 640, 90, 1, 3, true}}},
+        {"the course turned 70 degrees", 36, {{1, 470, 0, 20, 2, 3, false}}},
+        {"thrown 50 m aside, then on",
+         36,
+         {{1, 470, 1600, 90, 2, 3, false}, {1, 470, -1600, 90, 1, 3, true}}},
+        {"thrown aside twice", 36, {{1, 470, 1600, 90, 2, 3, false}, {1, 470, 0, 90, 2, 1, true}}},
+        // 10 km/h: 2.8 m a second. Turned 84 degrees by the positions, twice.
+        {"at 10 km/h the positions decide",
+         10,
+         {{1, 10, 640, 90, 2, 3, false}, {1, 10, 640, 90, 2, 1, true}}},
+        {"a gap of 5 s says nothing of the turn", 36, {{5, 100, 8000, 0, 1, 3, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->matchState = MATCH_ON_ROAD;
+        const int32_t step = c.kmh * 1000 * 47 / 3600;
+        int32_t x = 410000000, y = 81000000;
+        uint32_t t = 120000;
+        for (int i = 0; i < 4; ++i) {
+            GpsFix fix = Prepared(x += step, y, ++t, c.kmh * 1000);
+            AcceptGpsFix(&nav_, &fix);
+        }
+        ASSERT_EQ(ctx_->goodFixRun, 3);
+        for (const auto& f : c.fixes) {
+            if (f.seconds == 0) continue;
+            x += f.dx;
+            y += f.dy;
+            t += uint32_t(f.seconds);
+            const int32_t before = ctx_->trackRingNewest;
+            GpsFix fix = Prepared(x, y, t, c.kmh * 1000, uint16_t(f.compass));
+            EXPECT_EQ(AcceptGpsFix(&nav_, &fix), f.result);
+            EXPECT_EQ(ctx_->goodFixRun, f.run);
+            EXPECT_EQ(ctx_->trackRingNewest, before + (f.pushed ? 1 : 0));
+        }
+    }
 }
 
 TEST_F(ModesTest, TheJumpTestHoldsAcrossAnHourChange) {

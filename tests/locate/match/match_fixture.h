@@ -6,7 +6,9 @@
 // fork at node 72; 1501..1503 a feeder 1503 joining 1501/1502; 1601..1606 one-way pairs (a
 // chain, head to head, tail to tail); 1607 closed (the fixture closes it: the kit drops ways
 // closed to cars) beside 1608 two-way; 1100..1124 25 ways at node 30; 1701 and a 7 m stub 1702
-// straight on from it.
+// straight on from it; 1801..1804 a triangle whose two-way side 1803 is reached from node 400
+// both ways (1804 a spur); 1811, 1812 and 1814 a one-way ring entered from 1815 at node 410,
+// left at node 411 on the two-way 1813.
 #pragma once
 
 #include "tests/osmkit/road_network_fixture.h"

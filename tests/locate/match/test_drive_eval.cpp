@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using drivetable::DriveTruth;
@@ -87,8 +89,11 @@ TEST(DriveEval, OutagesAreCountedApart) {
         EXPECT_EQ(f.outages, 1);
         EXPECT_EQ(f.outagesRecovered, recoveredOn == 3 ? 1 : 0);
         EXPECT_EQ(f.counted, 2 + 4); // before it, and from the 6th after it
-        EXPECT_EQ(drivetable::MissedCriteria(f).find("outage") != std::string::npos,
+        EXPECT_EQ(drivetable::MissedCriteria(f).find("its 5th fix") != std::string::npos,
                   recoveredOn != 3);
+        // Back on the true road 5 moving fixes after it at best: over the 3 the table allows.
+        EXPECT_EQ(f.slowestReturn, recoveredOn == 3 ? 5 : 10); // never: to the drive's end
+        EXPECT_EQ(f.returnsOver3, 1);
     }
 }
 
@@ -103,12 +108,71 @@ TEST(DriveEval, CriteriaAndErrors) {
     EXPECT_NEAR(f.errorP50, 4.0, 1.0);
     EXPECT_NEAR(f.errorP95, 9.0, 0.5);
     EXPECT_EQ(drivetable::MissedCriteria(f),
-              "fewer than 98 % of the fixes on the true road; more than 3 fixes in a row on "
-              "another road; ");
+              "fewer than 97 % of the publishes on the true road; fewer than 98 % of the fixes on "
+              "the true road; more than 3 fixes in a row on another road; ");
     published[51].link = 3;
     published[52].link = 3;
     f = drivetable::EvaluateDrive(t, published, 1.0, 1.0);
     EXPECT_EQ(drivetable::MissedCriteria(f), "");
+}
+
+// The table's strict criteria on a drive of 20 fixes at 36 km/h (10 m a fix along x, a unit a
+// metre) with 5 m of noise: the limit of a publish is 40 m from the truth.
+TEST(DriveEval, JumpsFarPublishesSilencesAndReturns) {
+    std::vector<int32_t> kinds(20, 0);
+    kinds[8] = kinds[9] = drivetable::TRUTH_OUTAGE;
+    DriveTruth t = Truth(std::vector<int32_t>(20, 2), kinds);
+    for (size_t i = 0; i < t.fixes.size(); ++i) {
+        t.fixes[i].x = int32_t(10 * i);
+        t.fixes[i].noise = 5;
+    }
+    auto at = [](uint32_t fix, int32_t dx = 0, uint32_t link = 3) {
+        return PublishedFix{(120000 + fix) * 1000, int32_t(10 * fix) + dx, 0, link, 7, 2, 0};
+    };
+    auto every = [&](std::vector<uint32_t> skip) {
+        std::vector<PublishedFix> p;
+        for (uint32_t i = 0; i < 20; ++i)
+            if (i != 8 && i != 9 && std::find(skip.begin(), skip.end(), i) == skip.end())
+                p.push_back(at(i));
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::vector<PublishedFix> published;
+        int32_t far, jumps, silence, returnFixes, over3;
+    } cases[] = {
+        {"every fix where it is", every({}), 0, 0, 0, 1, 0},
+        // A point held over five fixes, 50 m behind at the last, and caught up: a jump.
+        {"held",
+         [&] {
+             auto p = every({});
+             for (uint32_t i = 12; i <= 16; ++i)
+                 p[i - 2].x = 110;
+             return p;
+         }(),
+         1, 1, 0, 1, 0},
+        {"thrown 41 m aside",
+         [&] {
+             auto p = every({});
+             p[3].y = 41;
+             return p;
+         }(),
+         1, 2, 0, 1, 0},
+        // Fixes 10 to 13 silent after the outage: back at the 5th moving fix.
+        {"slow return", every({10, 11, 12, 13}), 0, 0, 4, 5, 1},
+        {"silent 6 s", every({1, 2, 3, 4, 5, 6}), 0, 0, 6, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const drivetable::DriveFigures f = drivetable::EvaluateDrive(t, c.published, 1.0, 1.0);
+        EXPECT_EQ(f.farPublished, c.far);
+        EXPECT_EQ(f.jumps, c.jumps);
+        EXPECT_EQ(f.longestSilence, c.silence);
+        EXPECT_EQ(f.slowestReturn, c.returnFixes);
+        EXPECT_EQ(f.returnsOver3, c.over3);
+        EXPECT_EQ(drivetable::MissedStrictCriteria(f).empty(),
+                  c.far + c.jumps + c.over3 == 0 && c.silence <= 5);
+    }
 }
 
 TEST(DriveEval, StopsAndUTurns) {

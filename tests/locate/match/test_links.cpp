@@ -4,6 +4,8 @@
 
 #include "locate/engine/connected_links.h"
 #include "locate/engine/junctions.h"
+#include "locate/engine/link_pieces.h"
+#include "locate/engine/pos_math.h"
 #include "locate/engine/track_rings.h"
 #include "locate/match/match_round.h"
 
@@ -237,6 +239,71 @@ TEST_F(LinksTest, ConnectedLinksGrowFromTheOriginAndClassifyCandidates) {
     EXPECT_GE(ClassifySlotContinuity(&nav_, 0), 0);  // 1302 is in the list
     EXPECT_EQ(ClassifySlotContinuity(&nav_, 1), -1); // 1501 is elsewhere
     EXPECT_EQ(ClassifySlotContinuity(&nav_, 2), -1); // no such slot
+}
+
+// A two-way link reached from the origin along one side of a triangle and back along the other
+// is drivable either way: a car on it in the sense found second is still a road it may be on.
+TEST_F(LinksTest, ALinkReachedFromTheOriginBothWaysIsKeptEitherWay) {
+    const std::vector<LinkPoint> side = Shape(1801);
+    ASSERT_GE(side.size(), 2u);
+    ctx_->currentLink = Way(1815);
+    CollectConnectedLinks(&nav_, side.front().x, side.front().y, Way(1801).cell, Nodes(1801).first);
+    int32_t entries = 0, along = -1;
+    for (int32_t i = 0; i < ctx_->match.connectedCount; ++i)
+        if (ctx_->match.connectedLinks[i].link == Way(1803).link) {
+            ++entries;
+            along = ctx_->match.connectedLinks[i].direction;
+        }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(along, 2);
+}
+
+// Leaving a one-way ring: the choice took the ring on (1812) where the car left on the two-way
+// 1813 at the same node. Pruning drops what feeds the current link from behind (the ring's
+// 1811) but keeps the two-way branch beside it, and the round in junction mode still offers
+// the car on that branch.
+TEST_F(LinksTest, PruningKeepsTheTwoWayBranchBesideTheCurrentLink) {
+    const std::vector<LinkPoint> ring = Shape(1811);
+    ASSERT_GE(ring.size(), 2u);
+    auto listed = [&](int64_t way) {
+        for (int32_t i = 0; i < ctx_->match.connectedCount; ++i)
+            if (ctx_->match.connectedLinks[i].link == Way(way).link) return true;
+        return false;
+    };
+    ctx_->currentLink = Way(1812);
+    CollectConnectedLinks(&nav_, ring.front().x, ring.front().y, Way(1811).cell, Nodes(1811).first);
+    ASSERT_TRUE(listed(1811));
+    ASSERT_TRUE(listed(1813));
+    PruneConnectedLinks(&nav_);
+    EXPECT_FALSE(listed(1811));
+    EXPECT_TRUE(listed(1813));
+
+    // The round at the junction, in junction mode, with the car on 1813 going away from 411.
+    const std::vector<LinkPoint> exit = Shape(1813);
+    ASSERT_GE(exit.size(), 2u);
+    ForgetConnectedOrigin();
+    ctx_->match.connectedCount = 0;
+    ctx_->match.continuityOrigin =
+        ContinuityOrigin{Nodes(1811).first, ring.front().x, ring.front().y, Way(1811).cell};
+    ctx_->matchState = MATCH_AT_JUNCTION;
+    ctx_->junctionMode = 1;
+    ctx_->match.originValid = 1;
+    ctx_->match.entryNearEnd = 0;
+    NearLinks({1812, 1813});
+    ctx_->stepX = exit.front().x + (exit.back().x - exit.front().x) / 4;
+    ctx_->stepY = exit.front().y + (exit.back().y - exit.front().y) / 4;
+    ctx_->stepHeading =
+        int32_t(AzimuthFromDelta(exit.back().x - exit.front().x, exit.back().y - exit.front().y) *
+                POS_RAD_TO_DEG);
+    CollectLinkPieces(&nav_, ctx_->stepX - 2500, ctx_->stepY - 2500, ctx_->stepX + 2500,
+                      ctx_->stepY + 2500);
+    MatchRound(&nav_);
+    bool offered = false;
+    for (int32_t j = 0; j <= ctx_->lastResultIndex; ++j) {
+        LinkSlot l{};
+        offered = offered || (ResultLink(ctx_.get(), j, &l) && l.link == Way(1813).link);
+    }
+    EXPECT_TRUE(offered);
 }
 
 TEST_F(LinksTest, TrackScoreMeasuresALinkAlongTheTrack) {

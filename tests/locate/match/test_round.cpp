@@ -105,6 +105,35 @@ TEST_F(RoundTest, DistanceLimitAndTheFarPieceAhead) {
     EXPECT_EQ(ctx_->lastResultIndex, -1);
 }
 
+// A far piece the car has driven past, its foot held at the piece's end behind the car, is no
+// match while the car is followed (it would pull the car back): 1002 bends at node 12, and a
+// car 1,500 units on straight past the bend keeps only the piece beyond it. Searching, or near
+// the bend, the piece before it still counts.
+TEST_F(RoundTest, AFarPieceTheCarHasDrivenPastIsNoMatch) {
+    NearLinks({1002});
+    const std::vector<LinkPoint> s = Shape(1002);
+    ASSERT_EQ(s.size(), 5u); // nodes 10, 11, 12 in line, then 13, 14 after the bend at 12
+    const LinkPoint bend = s[2];
+    const struct {
+        int32_t state, past;
+        bool before;
+    } cases[] = {
+        {MATCH_ON_ROAD, 1500, false},
+        {MATCH_ON_ROAD, 600, true},
+        {MATCH_CANDIDATE, 1500, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state * 10000 + c.past);
+        ctx_->matchState = c.state;
+        Round(bend.x + c.past, bend.y, 0);
+        bool before = false;
+        for (int32_t j = 0; j <= ctx_->lastResultIndex; ++j)
+            before = before || (ctx_->match.results[j].footX == bend.x &&
+                                ctx_->match.results[j].footY == bend.y);
+        EXPECT_EQ(before, c.before);
+    }
+}
+
 TEST_F(RoundTest, APresetDirectionAtAJunctionAllowsOnlyItsSense) {
     NearLinks({1001});
     std::vector<LinkPoint> s = Shape(1001);
@@ -158,6 +187,21 @@ TEST_F(RoundTest, ChoiceOfScriptedResults) {
          {{0, 0.6, 100, -1}, {5, 0.3, 50, -1}},
          POS_FLAG_FUSION_AVAILABLE,
          0},
+        {"less than the margin behind and 650 units nearer: the nearer",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.91, 1050, -1}},
+         0,
+         1},
+        {"less than the margin behind, 640 units nearer: the best",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.91, 1060, -1}},
+         0,
+         0},
+        {"the margin behind and far nearer: the best",
+         MATCH_ON_ROAD,
+         {{0, 2.92, 1700, -1}, {5, 2.42, 100, -1}},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,6 +231,14 @@ TEST_F(RoundTest, AcquiringHoldsOffAResultThePreferredLinkDoesNotLeadInto) {
     // 1.6 - 1.0 > half the threshold: the best wins and becomes preferred.
     EXPECT_EQ(ChooseMatchResult(&nav_), 0);
     EXPECT_EQ(ctx_->preferredLink, Way(1001).link);
+    // Within half the threshold the preferred link's continuation is held, unless it lies 650
+    // units or more farther than the best.
+    for (int32_t farther : {640, 650}) {
+        ctx_->preferredLink = Way(1301).link;
+        ctx_->continuityCount = 0;
+        Script({{2, 1.6, 0, -1}, {1, 1.2, double(farther), -1}});
+        EXPECT_EQ(ChooseMatchResult(&nav_), farther < 650 ? 1 : 0) << farther;
+    }
     // Three connected choices in a row are accepted without asking the preferred link.
     ctx_->preferredLink = Way(1301).link;
     ctx_->continuityCount = 2;
@@ -215,6 +267,96 @@ TEST_F(RoundTest, AnUnclearJunctionEntersJunctionModeUnlessTheFixWasReplaced) {
         EXPECT_EQ(ctx_->match.linkHistoryCount, 1);
         EXPECT_EQ(ctx_->match.linkHistory[0].hits, 1);
     }
+}
+
+// In junction mode a rival not joined to the leader stays close while the leader's lead is below
+// the margin: 0.05 without a route result, 0.02 once the sensors are usable and the filter's
+// update was accepted (positioning flag bits 0 and 1).
+TEST_F(RoundTest, TheMarginOfAJunctionsCloseRace) {
+    NearLinks({1304, 1301, 1302});
+    const uint32_t both = POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED;
+    const struct {
+        uint32_t flags;
+        double rival;
+        bool close;
+    } cases[] = {
+        {both, 1.39, true},   // a lead of 0.01
+        {both, 1.375, false}, // 0.025 decides
+        {0, 1.375, true},     // not without both bits
+        {0, 1.34, false},     // 0.06
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rival);
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->junctionMode = 1;
+        ctx_->match.originValid = 0;
+        ctx_->positioningFlags = c.flags;
+        ctx_->continuityCount = 2;
+        ctx_->currentLink = Way(1304);
+        EmptyLinkHistory(ctx_.get());
+        Script({{0, 1.40, 100, -1}, {1, c.rival, 100, -1}});
+        ChooseMatchResult(&nav_);
+        EXPECT_EQ(ctx_->continuityCount == 0, c.close);
+    }
+}
+
+// In junction mode the branch the preferred (or current) link leads into is held against the
+// best result only while it is a close rival of it: less than the score margin (0.5) behind and
+// less than 650 units farther from the car. Otherwise the best is taken, also as the fallback
+// the junction step adopts: a branch the car left is not held through the turn.
+TEST_F(RoundTest, TheBranchAheadIsHeldOnlyWhileItIsACloseRival) {
+    // 1302 leads into 1304; 1303 and 1001 are joined to neither.
+    NearLinks({1304, 1303, 1001});
+    const struct {
+        const char* what;
+        bool atJunction; // state 1 with a valid origin; else state 8 near the origin
+        std::vector<Scripted> results;
+        int32_t chosen;
+    } cases[] = {
+        {"close in score and distance: held", true, {{0, 3.0, 700, -1}, {1, 3.2, 100, -1}}, 0},
+        {"650 units farther: the best", true, {{0, 3.0, 750, -1}, {1, 3.2, 100, -1}}, 1},
+        {"a clear lead over it, another rival close: the best",
+         true,
+         {{0, 2.6, 150, -1}, {1, 3.2, 100, -1}, {2, 3.0, 120, -1}},
+         1},
+        {"following: close, held", false, {{0, 3.0, 700, -1}, {1, 3.2, 100, -1}}, 0},
+        {"following: 650 units farther, the best",
+         false,
+         {{0, 3.0, 750, -1}, {1, 3.2, 100, -1}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->matchState = c.atJunction ? MATCH_AT_JUNCTION : MATCH_ON_ROAD;
+        ctx_->match.originValid = c.atJunction ? 1 : 0;
+        ctx_->junctionMode = 1;
+        ctx_->match.entryNearEnd = 0;
+        ctx_->match.junctionCount = 0;
+        ctx_->intakeMode = 0;
+        ctx_->positioningFlags = 0;
+        ctx_->continuityCount = 0;
+        ctx_->preferredCell = Way(1302).cell;
+        ctx_->preferredLink = Way(1302).link;
+        ctx_->currentLink = Way(1302);
+        ctx_->stepX = 50000;
+        ctx_->stepY = 80000;
+        ctx_->match.continuityOrigin = ContinuityOrigin{1, 50000, 80000, Way(1302).cell};
+        EmptyLinkHistory(ctx_.get());
+        Script(c.results);
+        EXPECT_EQ(ChooseMatchResult(&nav_), c.chosen);
+        EXPECT_EQ(ctx_->match.fallbackResult, c.chosen);
+    }
+}
+
+// The continuity origin's neighbourhood is inclusive: 6,000 units on either axis is near.
+TEST_F(RoundTest, NearTheContinuityOriginUpTo6000Units) {
+    ctx_->match.continuityOrigin = ContinuityOrigin{1, 50000, 80000, Way(1304).cell};
+    const struct {
+        int32_t dx, dy, near;
+    } cases[] = {{6000, 0, 1}, {-6000, 6000, 1}, {6001, 0, 0}, {0, -6001, 0}, {0, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NearContinuityOrigin(&nav_, 50000 + c.dx, 80000 + c.dy), c.near)
+            << c.dx << " " << c.dy;
 }
 
 TEST_F(RoundTest, JunctionModeEndsAfterFiveConnectedChoicesFarFromTheOrigin) {

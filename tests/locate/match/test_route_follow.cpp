@@ -300,8 +300,12 @@ namespace {
 
 // A route along 1301, 1302 and 1305; the car drives it, leaves at the fork onto 1304, turns back
 // and rejoins the route on 1305. On the route: quality 1 and no alarm; off it: bit 24 and an
-// off-route distance above 2,500 (what makes the fix handler re-plan) within 10 fixes; back on
-// it: the alarm clears.
+// off-route distance above 2,500 (what makes the fix handler re-plan) within 12 fixes; back on
+// it: the alarm clears. The car is on 1304 off the route from the first fix past the fork; the
+// junction step holds it in the junction state to the branch's middle (8 fixes here), where
+// no alarm is raised, and the alarm comes with the 4,000 units driven off the route. (The
+// bound was 10 while the car was lost at the fork for two fixes and found again on 1304
+// without passing the junction state.)
 TEST_F(RouteFollowTest, LeavingTheRouteRaisesTheAlarmAndRejoiningClearsIt) {
     route_.Leg({R(1301), R(1302), R(1305)});
     route_.Attach(&nav_);
@@ -338,7 +342,7 @@ TEST_F(RouteFollowTest, LeavingTheRouteRaisesTheAlarmAndRejoiningClearsIt) {
             alarmAt = i;
     }
     EXPECT_GE(alarmAt, 0);
-    EXPECT_LT(alarmAt, 10);
+    EXPECT_LT(alarmAt, 12);
     // Back down 1304 and on along the route's 1305.
     for (double t = 0.1; t < 1.0; t += 0.1)
         step(p75, p72, t);

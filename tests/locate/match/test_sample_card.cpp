@@ -136,6 +136,30 @@ TEST_F(SampleDriveTest, ADriveMatchedRoundByRoundWhileSearchingStaysOnItsRoad) {
     EXPECT_GE(onTruth, moving * 95 / 100) << onTruth << " of " << moving;
 }
 
+// The kit's heading is the car's direction on the ground, as a receiver's course is: at the
+// card's latitude a metre is 47 map units east but 32 north, so a heading taken from map units
+// would turn a diagonal road's course by up to 11 degrees.
+TEST_F(SampleDriveTest, TheKitsHeadingIsTheDirectionOnTheGround) {
+    std::vector<matchkit::DriveLink> path;
+    int16_t fromNode = 0;
+    ASSERT_TRUE(matchkit::DrivePathNorthOf(kVaduzX, kVaduzY, &path, &fromNode));
+    const std::vector<matchkit::DriveFixTruth> fixes = matchkit::DriveAlongLinks(path);
+    ASSERT_GE(fixes.size(), 60u);
+    int32_t checked = 0, off = 0;
+    for (size_t i = 1; i < fixes.size(); ++i) {
+        const matchkit::DriveFixTruth &a = fixes[i - 1], &b = fixes[i];
+        const double dx = (b.x - a.x) / 47.0, dy = (b.y - a.y) / 32.0;
+        // A straight step of a moving car, on one link.
+        if (std::hypot(dx, dy) < 5.0 || a.link != b.link || a.heading != b.heading) continue;
+        const double ground = std::atan2(dy, dx) * 180.0 / M_PI;
+        const double d = std::fabs(std::remainder(ground - b.heading, 360.0));
+        ++checked;
+        off += d > 1.5 ? 1 : 0;
+    }
+    EXPECT_GT(checked, 30);
+    EXPECT_EQ(off, 0) << "of " << checked;
+}
+
 // The sample card's own replay drives the card's roads: every fix's true point lies within a
 // metre of a link, the drive moves on from its start and ends by its legs' end.
 TEST_F(SampleDriveTest, TheSampleDriveKeepsToTheCardsLinks) {

@@ -1,11 +1,14 @@
 // The matching states on the fixture's drawn roads, the record they publish into VehicleState,
 // the position frame's guards and bookkeeping, the speed ring and the driver's road choice.
 #include "tests/locate/match/match_fixture.h"
+#include "tests/locate/match/route_fixture.h"
 
 #include "core/vehiclestate.h"
+#include "locate/engine/fusion_pose.h"
 #include "locate/engine/match_states.h"
 #include "locate/engine/matched_track.h"
 #include "locate/engine/pos_math.h"
+#include "locate/engine/positioning_modes.h"
 #include "locate/engine/road_choice.h"
 #include "locate/engine/track_rings.h"
 #include "mapdb/geom_int.h"
@@ -15,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +65,18 @@ protected:
         }
         return -1;
     }
+    // The matched point at a pose on a road, placed ageSeconds before the step's fix.
+    void HoldPoint(const LinkSlot& road, const Pose& at, int32_t quality, int32_t ageSeconds) {
+        ctx_->matchedX = at.x;
+        ctx_->matchedY = at.y;
+        ctx_->matchedLink = road.link;
+        ctx_->matchedCell = road.cell;
+        ctx_->matchedHeading = at.heading;
+        ctx_->matchQuality = quality;
+        ctx_->matchedClock = 120000000;
+        ctx_->stepFixTime = 120000000 + 1000u * uint32_t(ageSeconds);
+        ctx_->matchedThisStep = 0;
+    }
     uint32_t Bits(int32_t shift, uint32_t width = 2) const {
         return (g_VehicleState.flags >> shift) & ((1u << width) - 1);
     }
@@ -93,6 +109,155 @@ TEST_F(MatchStateTest, AcquiringConfirmsTheRoadAfterStableRounds) {
     EXPECT_NEAR(ctx_->matchedX, next.x, 2);
     EXPECT_NEAR(ctx_->matchedY, next.y - 40, 2);
     EXPECT_EQ(ctx_->match.lastTracked.link, road.link);
+}
+
+// A matched point the step did not move: published again only while one fix old and near the
+// fix; else moved along its link to the fix's foot when the fix fits the link, else the car is
+// at the fix off road.
+TEST_F(MatchStateTest, APointLeftBehindIsNeverPublishedAsTheCars) {
+    const LinkSlot road = Way(1001);
+    const struct {
+        const char* name;
+        double t;         // the fix along the way
+        int32_t offsetY;  // beside it, units
+        int32_t age;      // seconds since the point was placed
+        int32_t turn;     // the fix's heading against the road's
+        int32_t quality;  // of the held point
+        const char* want; // "held", "moved" or "fix"
+    } cases[] = {
+        {"a fix old and near", 0.32, 0, 1, 0, 48, "held"},
+        {"two fixes old", 0.32, 300, 2, 0, 48, "moved"},
+        {"a fix old but farther than the matching distance", 0.6, 0, 1, 0, 48, "moved"},
+        {"across the road", 0.6, 0, 2, 90, 48, "fix"},
+        {"beside it beyond the matching distance", 0.6, 2500, 2, 0, 48, "fix"},
+        {"held off road", 0.32, 0, 1, 0, 0, "fix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        const Pose held = Along(1001, 0.3);
+        HoldPoint(road, held, c.quality, c.age);
+        Pose fix = Along(1001, c.t, c.offsetY);
+        fix.heading = NormalizeHeading(int16_t(fix.heading + c.turn));
+        StepAt(fix);
+        KeepMatchedPointCurrent(&nav_);
+        const std::string want = c.want;
+        if (want == "held") {
+            EXPECT_EQ(ctx_->matchedX, held.x);
+            EXPECT_EQ(ctx_->matchedThisStep, 0);
+        } else if (want == "moved") {
+            EXPECT_EQ(ctx_->matchedLink, int32_t(road.link));
+            EXPECT_NEAR(ctx_->matchedX, fix.x, 3);
+            EXPECT_NEAR(ctx_->matchedY, fix.y - c.offsetY, 3);
+            EXPECT_EQ(ctx_->matchedClock, ctx_->stepFixTime);
+        } else {
+            EXPECT_EQ(ctx_->matchedLink, -1);
+            EXPECT_EQ(ctx_->matchQuality, 0);
+            EXPECT_EQ(ctx_->matchedX, fix.x);
+            EXPECT_EQ(ctx_->matchedY, fix.y);
+        }
+    }
+    // A point the step placed is left alone, however old the one before it.
+    ctx_->matchedThisStep = 1;
+    ctx_->matchedX = 5;
+    KeepMatchedPointCurrent(&nav_);
+    EXPECT_EQ(ctx_->matchedX, 5);
+}
+
+// A foot held at the end of a piece the car has driven past is placed again where it was each
+// step: that is the old point, not a current one, and it keeps its age. Two fixes on, the car
+// is moved to the fix's foot on its link (a point that moved is current).
+TEST_F(MatchStateTest, APointPlacedAgainWhereItWasKeepsItsAge) {
+    const LinkSlot road = Way(1001);
+    for (bool moves : {false, true}) {
+        SCOPED_TRACE(moves);
+        const Pose held = Along(1001, 0.3);
+        HoldPoint(road, held, 48, 2);
+        const Pose placed = moves ? Along(1001, 0.31) : held;
+        UpdateMatchedTrack(&nav_, road.link, -1, 0, 1, 65535, 48, held.heading, placed.x, placed.y,
+                           road.cell, 3);
+        EXPECT_EQ(ctx_->matchedThisStep, moves ? 1 : 0);
+        EXPECT_EQ(ctx_->matchedClock, moves ? 120002000u : 120000000u);
+        const Pose fix = Along(1001, 0.5);
+        StepAt(fix);
+        KeepMatchedPointCurrent(&nav_);
+        EXPECT_NEAR(ctx_->matchedX, moves ? placed.x : fix.x, 3);
+    }
+}
+
+// The filter's pose on the matched road: up to 600 units from it and 10 degrees off its
+// heading, both inclusive.
+TEST_F(MatchStateTest, TheFilterPoseOnTheRoad) {
+    const LinkSlot road = Way(1001); // straight east
+    const Pose at = Along(1001, 0.5);
+    const struct {
+        int32_t beside;
+        double degrees;
+        int32_t result;
+    } cases[] = {{600, 10.2, 0}, {601, 0, -1}, {0, 11.2, -1}, {-600, -9.8, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beside);
+        ctx_->matchState = MATCH_ON_ROAD;
+        ctx_->junctionMode = 0;
+        ctx_->currentLink = road;
+        FusionFilter& f = ctx_->filter.fusion.linear;
+        f.x.m[0] = at.x + 0.5;
+        f.x.m[3] = at.y + c.beside + 0.5;
+        // The velocity, in units a second, turned by the case's degrees from east.
+        f.x.m[1] = 10.0 * 47 * std::cos(c.degrees * M_PI / 180);
+        f.x.m[4] = 10.0 * 32 * std::sin(c.degrees * M_PI / 180);
+        int32_t x = 0, y = 0;
+        uint16_t h = 999;
+        EXPECT_EQ(FilterPoseOnRoad(&nav_, &x, &y, &h), c.result);
+        if (c.result != 0) continue;
+        EXPECT_NEAR(x, at.x, 1);
+        EXPECT_NEAR(y, at.y, 1);
+        EXPECT_EQ(h, 0);
+    }
+}
+
+// After a gap of more than 3 s between fixes matching starts again from the next fix: the road
+// it followed, its junction and its preferred link are forgotten; the first fixes of a drive
+// are acquired as before.
+TEST_F(MatchStateTest, AGapInTheFixesStartsMatchingAgain) {
+    for (int32_t state : {MATCH_ON_ROAD, MATCH_AT_JUNCTION, MATCH_ACQUIRING}) {
+        SCOPED_TRACE(state);
+        InitPositioning(&nav_);
+        ctx_->fusionStarted = 1;
+        ctx_->matchState = state;
+        ctx_->failedRounds = 2;
+        ctx_->continuityCount = 4;
+        ctx_->junctionMode = 1;
+        ctx_->preferredLink = 7;
+        ctx_->match.originCount = 2;
+        RestartMatchingAfterGap(&nav_);
+        const bool restarted = state != MATCH_ACQUIRING;
+        EXPECT_EQ(ctx_->matchState, restarted ? MATCH_CANDIDATE : state);
+        EXPECT_EQ(ctx_->failedRounds, restarted ? 0 : 2);
+        EXPECT_EQ(ctx_->continuityCount, restarted ? 0 : 4);
+        EXPECT_EQ(ctx_->junctionMode, restarted ? 0 : 1);
+        EXPECT_EQ(ctx_->preferredLink, restarted ? 0xFFFF : 7);
+        // The continuity origins before the gap lead nowhere reliable.
+        EXPECT_EQ(ctx_->match.originCount, restarted ? 0 : 2);
+    }
+    // The positioning step measures the gap from the fix before, across midnight too.
+    const struct {
+        uint32_t before, after;
+        int32_t gap;
+    } gaps[] = {{120000, 120001, 1}, {120000, 120004, 4}, {235959, 3, 4}};
+    for (const auto& g : gaps) {
+        InitPositioning(&nav_);
+        GpsFix fix{};
+        fix.flags = GPS_FLAG_PORT_ATTACHED;
+        fix.utcTime = g.before;
+        PreparePositioningFix(&nav_, &fix);
+        EXPECT_EQ(ctx_->fixGapSeconds, 0);
+        fix.utcTime = g.after;
+        PreparePositioningFix(&nav_, &fix);
+        EXPECT_EQ(ctx_->fixGapSeconds, g.gap) << g.after;
+    }
 }
 
 TEST_F(MatchStateTest, AcquiringWithoutAResult) {
@@ -195,10 +360,11 @@ TEST_F(MatchStateTest, StepsNeverEndLost) {
     EXPECT_EQ(g_VehicleState.link, Way(1001).link);
     int32_t states[4] = {};
     for (int32_t i = 0; i < 4; ++i) {
-        // Along the road, but the course across it: no piece takes the heading.
+        // Along the road, but the course across it: no piece takes the heading. Slow, so that
+        // the positions, not the course, judge the turn and the fixes reach matching.
         Pose p = Along(1001, 0.42 + 0.04 * i, 100);
         p.heading = NormalizeHeading(int16_t(p.heading + 90));
-        step(p, 40);
+        step(p, 12);
         states[i] = ctx_->matchState;
     }
     // The third miss lost the road; re-matching at once found no road fitting the heading.
@@ -229,6 +395,158 @@ TEST_F(MatchStateTest, FollowingReachesTheJunctionAtTheLinksEnd) {
     EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
     EXPECT_EQ(ctx_->currentLink.link, Way(1302).link);
     EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1302).link));
+}
+
+// A turn off the road at a junction, fix by fix through the positioning step: along 1301 and
+// 1302 to the fork at node 72 and up 1304, a fix every 10 m at 36 km/h, none at the node, each
+// with the course of the road the car is on. The first fix past the fork is refused alone (its
+// course turned 90 degrees in a second); the next, which no longer fits the road the car came
+// on, takes the car through the junction at once: it is shown on 1304 (not held on the other
+// branch, not off road), the branch wins the junction step, and following goes on with 1304 as
+// the current link. No publish is far from its fix. Cases: a plain turn, and a wrong turn off a
+// route planned straight on along 1305 (the route's branch scores a bonus the taken one lacks).
+TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
+    const std::vector<LinkPoint> a = Shape(1301), b = Shape(1302), c = Shape(1304);
+    ASSERT_TRUE(a.size() >= 2 && b.size() >= 2 && c.size() >= 2);
+    const std::vector<LinkPoint> path = {a.front(), b.front(), b.back(), c.back()};
+    // Positions every 10 m along the path (47 by 32 units a metre), with the course there.
+    std::vector<std::pair<LinkPoint, int32_t>> truth;
+    size_t cornerAfter = 0;
+    double carried = 0.0;
+    for (size_t k = 0; k + 1 < path.size(); ++k) {
+        const double dx = path[k + 1].x - path[k].x, dy = path[k + 1].y - path[k].y;
+        const double metres = std::hypot(dx / 47.0, dy / 32.0);
+        const int32_t heading =
+            int32_t(AzimuthFromDelta(int32_t(dx), int32_t(dy)) * POS_RAD_TO_DEG);
+        bool first = true;
+        for (double m = 10.0 - carried; m < metres; m += 10.0) {
+            const LinkPoint p{int32_t(path[k].x + dx * m / metres),
+                              int32_t(path[k].y + dy * m / metres)};
+            if (first && k == 2) cornerAfter = truth.size();
+            truth.push_back({p, heading});
+            first = false;
+            carried = metres - m;
+        }
+    }
+    ASSERT_GT(cornerAfter, 0u);
+    const struct {
+        const char* name;
+        bool routeStraightOn;
+        double eastMetres;    // the receiver's error
+        size_t firstOnBranch; // fixes past the fork to the first publish on 1304
+    } cases[] = {
+        {"a turn", false, 0.0, 1},
+        {"a wrong turn off the route", true, 0.0, 1},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        InitPositioning(&nav_);
+        std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+        TestRoute route;
+        if (tc.routeStraightOn) {
+            route.Leg({{Way(1301).link, Way(1301).cell, 1, 0},
+                       {Way(1302).link, Way(1302).cell, 1, 0},
+                       {Way(1305).link, Way(1305).cell, 1, 0}});
+            route.Attach(&nav_);
+        }
+        uint32_t clock = 101500;
+        int32_t firstOnBranch = -1;
+        bool following = false;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            GpsFix fix{};
+            fix.lon = truth[i].first.x + int32_t(tc.eastMetres * 47.0);
+            fix.lat = truth[i].first.y;
+            fix.course = uint16_t((450 - truth[i].second) % 360);
+            fix.speed = 69979; // 36 km/h
+            fix.utcTime = clock;
+            clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+            fix.satellites = 8;
+            fix.flags = GPS_FLAG_PORT_ATTACHED;
+            g_VehicleState.fixTime = -1;
+            PositioningStep(&fix);
+            if (g_VehicleState.fixTime == -1) continue; // nothing published
+
+            EXPECT_LT(std::hypot((g_VehicleState.x - fix.lon) / 47.0,
+                                 (g_VehicleState.y - fix.lat) / 32.0),
+                      15.0 + tc.eastMetres)
+                << i;
+            if (i < cornerAfter) continue;
+            if (firstOnBranch < 0 && g_VehicleState.link == Way(1304).link &&
+                g_VehicleState.cell == Way(1304).cell)
+                firstOnBranch = int32_t(i);
+            following = following || (ctx_->matchState == MATCH_ON_ROAD &&
+                                      ctx_->currentLink.link == Way(1304).link);
+        }
+        EXPECT_EQ(firstOnBranch, int32_t(cornerAfter + tc.firstOnBranch));
+        EXPECT_TRUE(following);
+        EXPECT_EQ(g_VehicleState.link, Way(1304).link);
+        if (tc.routeStraightOn) {
+            // Shown on a road off the route it planned (quality 48).
+            EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 3u);
+        }
+        nav_.route = nullptr;
+    }
+}
+
+// The receiver's error carried the fixes past the fork along 1305, and following took the car
+// onto it; the car turned up 1304. The first fix that no longer fits 1305, 25 m past the node
+// (beyond the near-end radius, within the matching distance), sends the car back through the
+// junction it passed at once, where 1304 wins: not two more failed rounds on the wrong branch.
+TEST_F(MatchStateTest, AWrongBranchTakenPastTheNodeIsLeftAtTheFirstFixThatNoLongerFitsIt) {
+    ASSERT_GT(AcquireAlong(1305, 0.2, 0.05), 0);
+    ASSERT_EQ(ctx_->currentLink.link, Way(1305).link);
+    const LinkPoint node = Shape(1305).front();
+    StepAt(Pose{node.x + 25 * 47, node.y + 10 * 32, 90});
+    FollowMatchedRoadStep(&nav_);
+    ASSERT_EQ(ctx_->matchState, MATCH_AT_JUNCTION);
+    EXPECT_EQ(ctx_->match.entryNode, uint16_t(Nodes(1305).first));
+    EXPECT_EQ(ctx_->failedRounds, 0);
+    for (int32_t metres = 20; metres <= 150 && ctx_->matchState == MATCH_AT_JUNCTION;
+         metres += 10) {
+        StepAt(Pose{node.x + 25 * 47, node.y + metres * 32, 90});
+        ChooseMatchCandidate(&nav_, 0, nullptr);
+        JunctionStep(&nav_);
+        EXPECT_EQ(ctx_->matchedLink, int32_t(Way(1304).link)) << metres;
+    }
+    EXPECT_EQ(ctx_->matchState, MATCH_ON_ROAD);
+    EXPECT_EQ(ctx_->currentLink.link, Way(1304).link);
+}
+
+// At the junction, before the car has passed its node: a branch whose foot lies on the node
+// is not entered yet, however well the car's heading fits it as it begins to turn, so the car
+// is shown on the link it came on. Up the branch, on the branch.
+TEST_F(MatchStateTest, BeforeTheNodeTheCarStaysOnTheLinkItCameOn) {
+    const std::vector<LinkPoint> in = Shape(1302);
+    ASSERT_GE(in.size(), 2u);
+    const LinkPoint node = in.back();
+    const struct {
+        const char* name;
+        int32_t dx, dy, heading; // from node 72, map units; mathematical degrees
+        int64_t shown;
+    } cases[] = {
+        {"2 m before the node, turning left", -90, 0, 50, 1302},
+        {"4 m before it, turning", -190, 0, 55, 1302},
+        {"5 m up the branch", 0, 160, 90, 1304},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPositioning(&nav_);
+        ctx_->unitsPerMetreX = 47;
+        ctx_->unitsPerMetreY = 32;
+        ctx_->currentLink = Way(1302);
+        LoadCurrentLinkShape(&nav_, &ctx_->currentLink);
+        // The entry at node 72, taken as the car's foot came near it.
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->presetLinkCount = 0;
+        ctx_->match.entryNode = uint16_t(Nodes(1302).second);
+        ctx_->match.entryX = node.x;
+        ctx_->match.entryY = node.y;
+        ctx_->match.entryCell = Way(1302).cell;
+        ctx_->match.entryNearEnd = 1;
+        StepAt(Pose{node.x + c.dx, node.y + c.dy, c.heading});
+        JunctionStep(&nav_);
+        EXPECT_EQ(ctx_->matchedLink, int32_t(Way(c.shown).link));
+    }
 }
 
 // Whether the car has left the junction goes by its last move on the ring its positioning mode

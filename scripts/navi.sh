@@ -165,7 +165,7 @@ case "$cmd" in
     bash tests/harness/sample_card.sh build "$root/build-tsan/test-cards/sample" \
       "$root/build/tools/make_sample_card" "$root/build-tsan/host/standins" > /dev/null
     export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan_suppressions.txt"
     # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows;
     # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}

@@ -256,7 +256,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
-         "NaviProbeWatchReplans\n"
+         "NaviProbeTransition\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -922,9 +922,12 @@ win::LRESULT PanelProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, wi
     return win::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Nothing in the system opens the text-input panel yet: a plain window stands for it.
+constexpr char16_t kPanelClass[] = u"NaviProbePanel";
+
+// Nothing in the system opens the text-input panel yet: a plain window stands for it. Its class
+// goes with it: a class kept past the library's unloading would call a procedure gone with it.
 win::HWND OpenPanelStandIn() {
-    static const char16_t kClass[] = u"NaviProbePanel";
+    const char16_t* kClass = kPanelClass;
     win::WNDCLASSW wc = {};
     wc.lpfnWndProc = PanelProc;
     wc.lpszClassName = kClass;
@@ -963,6 +966,7 @@ void PlayProbeTransition(NaviTransitionProbe* p) {
     if (panel != nullptr) {
         g_InputPanelWnd = nullptr;
         win::DestroyWindow(panel);
+        win::UnregisterClassW(kPanelClass, nullptr);
     }
     __atomic_store_n(&p->done, 1, __ATOMIC_RELEASE);
 }

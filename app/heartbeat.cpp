@@ -51,10 +51,11 @@ void PollTraffic() {
         return;
     }
     counter = (counter == 0 || IsTrafficOff() != 0 ? limit + 1 : counter) + step;
-    if (counter > limit && IsTrafficOff() == 0) {
-        TrafficStopPolling();
-        SetTrafficState(6);
-    }
+    // Polling goes on until the fix has been gone for more than the limit: only then the hold,
+    // the data aged by that span once, and the counter parked past it.
+    if (counter <= limit || IsTrafficOff() != 0) return;
+    TrafficStopPolling();
+    SetTrafficState(6);
     if (counter < step + limit + 10) AgeTrafficData(limit);
     counter = step + limit + 10;
 }

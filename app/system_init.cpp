@@ -33,6 +33,10 @@
 #include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "hmi/input_panel_visibility.h"
+#include "search/search_slots.h"
+#include "search/search_worker.h"
+#include "render/overlay/road_queries.h"
+#include "hmi/list_control.h"
 #include "services/services_placeholders.h"
 #include "services/services_slots.h"
 #include "render/view/map_view.h"
@@ -86,7 +90,6 @@
 #include <cstring>
 
 uint32_t g_TickIntervalMs = 3000;
-int32_t g_SearchRequestPrepared;
 StartupStepObserver g_StartupStepObserver;
 
 namespace {
@@ -242,6 +245,19 @@ void DetectServicePack() {
     g_ServicePackNumber = GetPatchName(0, name);
 }
 
+// What the search engine asks of the map view and the screens.
+int32_t NearestRoadName(int32_t x, int32_t y, char16_t* name, int32_t chars) {
+    int32_t cell = 0, line = 0, distance = 0;
+    // Within 50 pixels of the point on the map as last drawn.
+    if (FindNearestRoadLine(x, y, 50, &cell, &line, &distance) != 0) return 0;
+    return RoadLineNameById(cell, line, name, chars);
+}
+
+uint32_t DirectionArrow(int32_t sector) {
+    // The skin's arrows turn in 2-degree steps counter-clockwise from east; sector 0 is south.
+    return sector >= 0 && sector < 8 ? g_DirectionArrowBitmaps[(270 + 45 * sector) % 360 / 2] : 0;
+}
+
 // What the traffic service asks of the screens.
 void RedrawWhole() {
     SetRedrawMode(1);
@@ -257,32 +273,15 @@ int32_t TickSeconds() {
     return int32_t(g_TickIntervalMs / 1000);
 }
 
-} // namespace
-
-void ResetSearchRequest(SearchRequest* request) {
-    if (request == nullptr) return;
-    if (g_SearchRequestPrepared == 0) {
-        g_SearchRequestPrepared = 1;
-        std::memset(request, 0, sizeof *request);
-        int32_t options = g_NaviConfig.SearchOptions;
-        if ((options / 10) % 10 != 0) {
-            // The record keeps slots only; the live callbacks stay beside the settings.
-            if (g_MainSettings != nullptr) {
-                g_MainSettings->searchCallbacks[0] = OnSearchProgress;
-                g_MainSettings->searchCallbacks[1] = OnSearchDone;
-                g_MainSettings->searchCallbacks[2] = OnSearchStep;
-            }
-            request->progressStep = uint32_t((options / 1000) % 1000);
-        }
-    }
-    request->regionDistrict = 10000;
-    request->maxResults = 200;
-    request->options[0] = 1;
-    request->options[1] = 1;
-    request->options[2] = 1;
-    request->options[8] = 0;
-    request->options[11] = 255;
+const char* SchemeText() {
+    return g_SchemeTextNarrow;
 }
+
+int32_t MapFollowsVehicle() {
+    return g_MapFollowsVehicle;
+}
+
+} // namespace
 
 const char16_t* ServicePackText() {
     s_ServicePackText[0] = 0;
@@ -349,6 +348,13 @@ void InstallLayerSlots() {
     g_Render3DSlots.PresentFrame = PresentFrame;
     g_Render3DSlots.HideInputPanel = HideInputPanelForTransition;
     g_Render3DSlots.ShowInputPanel = ShowInputPanelAfterTransition;
+    g_SearchSlots.NearestRoadName = NearestRoadName;
+    g_SearchSlots.SaveParams = SaveParams;
+    g_SearchSlots.ListRowsPerPage = ListRowsPerPage;
+    g_SearchSlots.ListCount = ListCount;
+    g_SearchSlots.DirectionArrow = DirectionArrow;
+    g_ServicesSlots.SchemeText = SchemeText;
+    g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
 }
 
 int32_t SystemInit(win::HWND window) {

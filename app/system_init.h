@@ -4,10 +4,9 @@
 
 #include "core/config.h"
 #include "port/wintypes.h"
+#include "search/search_request.h"
 
 #include <cstdint>
-
-struct SearchRequest;
 
 constexpr int32_t STARTUP_OK = 0;
 constexpr int32_t STARTUP_NO_MEMORY = -1; // also message texts, map instance memory, 3D set-up
@@ -15,17 +14,12 @@ constexpr int32_t STARTUP_NO_DATA = -2;
 
 extern uint32_t g_TickIntervalMs;
 extern int32_t g_RouteStartPromptPending;
-// 0 until the first ResetSearchRequest of the process has cleared the record.
-extern int32_t g_SearchRequestPrepared;
 
 int32_t SystemInit(win::HWND window);
 // Fills the slots through which the lower layers reach up (platform/platform_slots.h,
 // locate/gps/locate_slots.h): the first step of SystemInit.
 void InstallLayerSlots();
 
-// Scope 10000, 200 results and the default options; the first call in the process also clears
-// the record and, when the search configuration asks for it, stores the search callbacks.
-void ResetSearchRequest(SearchRequest* request);
 // "(SP<n>)" for a map patch number n, an empty text without patches.
 const char16_t* ServicePackText();
 // The planner's waypoint table set up again for the route that was in progress.

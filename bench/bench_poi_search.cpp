@@ -9,6 +9,11 @@
 //   ChineseCounty    the same in one county: the ranked scan (score order, in-order fallback);
 //   InitialsProvince, InitialsCounty  letter keys of 1..5 initials: the page scan.
 // The map memory holds the character sets in the pool (64 MiB).
+// Worker/...: the same keystrokes through the name-search worker as the name screen queues them
+// (QueueSearch with the province or the county, the wake, the hits fetched on code 14), the time
+// from the queue to code 14 and to the first code 12 of each keystroke, and in the same run the
+// same searches made directly on the main thread (PoiKeywordSearch with the request the worker's
+// door sets): hop_ratio is the worker's p50 over the direct p50.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -16,8 +21,15 @@
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
 #include "port/win_text.h"
+#include "core/config.h"
+#include "core/frame_state.h"
+#include "core/mainsettings.h"
+#include "port/win_window.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
+#include "search/keyword_search.h"
+#include "search/search_request.h"
+#include "search/search_worker.h"
 #include "tests/build_paths.h"
 
 #include <algorithm>
@@ -25,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -251,8 +264,136 @@ void Sqlite(benchmark::State& state, Kind kind) {
     Report(state, ms, hits);
 }
 
+// The main window the worker posts to: its codes as they come.
+win::LRESULT AppWindow(win::HWND hwnd, win::UINT message, win::WPARAM w, win::LPARAM l) {
+    return win::DefWindowProcW(hwnd, message, w, l);
+}
+
+bool StartWorker(MainSettings* settings) {
+    if (g_MainWindow == nullptr) {
+        win::WNDCLASSW wc{};
+        wc.lpfnWndProc = AppWindow;
+        wc.lpszClassName = u"NaviBenchSearch";
+        win::RegisterClassW(&wc);
+        g_MainWindow = win::CreateWindowExW(0, u"NaviBenchSearch", u"", 0, 0, 0, 1, 1, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+    g_MainSettings = settings;
+    g_NaviConfig.SearchOptions = 111;
+    g_SearchRequestPrepared = 0;
+    ResetSearchRequest(&settings->SearchRequest);
+    return g_MainWindow != nullptr && StartSearchWorker() == 1;
+}
+
+// Waits for the worker's codes: the ms to the first 12 and to 14 (-1 when none came).
+void WaitForCodes(std::chrono::steady_clock::time_point t, double* first12, double* done,
+                  int32_t* count) {
+    *first12 = -1;
+    for (;;) {
+        win::MSG m{};
+        if (!win::GetMessageW(&m, nullptr, 0, 0)) return;
+        if (m.message != g_AppMessageId) continue;
+        if (m.wParam == SEARCH_CODE_COUNT && *first12 < 0) *first12 = Since(t);
+        if (m.wParam == SEARCH_CODE_DONE) {
+            *done = Since(t);
+            *count = int32_t(m.lParam);
+            return;
+        }
+    }
+}
+
+void Worker(benchmark::State& state, Kind kind) {
+    Card* card = TheCard();
+    if (card->pois.empty()) {
+        state.SkipWithError("the large card could not be made (make_poi_card)");
+        return;
+    }
+    auto settings = std::make_unique<MainSettings>();
+    if (!StartWorker(settings.get())) {
+        state.SkipWithError("the worker did not start");
+        return;
+    }
+    const std::vector<Keyword> keywords = Keywords(*card, kind);
+    const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
+    std::vector<double> toDone, toFirst, direct;
+    int64_t hits = 0, directHits = 0;
+    const auto typed = [](const Keyword& k, size_t n) {
+        return k.wide.empty() ? std::u16string(k.narrow.begin(), k.narrow.begin() + long(n))
+                              : k.wide.substr(0, n);
+    };
+    for (auto _ : state) {
+        toDone.clear(), toFirst.clear(), direct.clear();
+        hits = 0;
+        for (const Keyword& k : keywords) {
+            const uint32_t district = county ? k.county : 990000;
+            const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
+            for (size_t n = 1; n <= keys; ++n) {
+                const std::u16string text = typed(k, n);
+                const auto t = std::chrono::steady_clock::now();
+                QueueSearch(text.c_str(), 1, &district, 0, nullptr);
+                WakeSearchWorker();
+                double first = -1, done = -1;
+                int32_t count = 0;
+                WaitForCodes(t, &first, &done, &count);
+                if (count > 0) FetchSearchResults(count);
+                toDone.push_back(done);
+                if (first >= 0) toFirst.push_back(first);
+                hits += count > 0 ? count : 0;
+            }
+        }
+        // The same keystrokes on the main thread, in the index as the worker's door left it.
+        directHits = 0;
+        for (const Keyword& k : keywords) {
+            const uint32_t district = county ? k.county : 990000;
+            const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
+            for (size_t n = 1; n <= keys; ++n) {
+                const std::u16string text = typed(k, n);
+                int32_t mode = KEYWORD_MODE_DETECT;
+                const void* keyword = NormalizeKeyword(text.c_str(), &mode);
+                // The door's request for this keyword and district (the index opened again when
+                // they change, as for the worker, but outside the timing).
+                QueueSearch(text.c_str(), 1, &district, 0, nullptr);
+                const auto t = std::chrono::steady_clock::now();
+                const int32_t found =
+                    PoiKeywordSearch(keyword, mode == KEYWORD_MODE_CHINESE ? 0 : 1, county ? 1 : 0,
+                                     &district, 0, nullptr);
+                direct.push_back(Since(t));
+                directHits += found > 0 ? found : 0;
+            }
+        }
+    }
+    StopSearchWorker();
+    CloseSearchSources(-1);
+    g_MainSettings = nullptr;
+    Report(state, toDone, hits);
+    std::sort(toFirst.begin(), toFirst.end());
+    std::sort(direct.begin(), direct.end());
+    if (!toFirst.empty()) state.counters["first12_p50_ms"] = toFirst[toFirst.size() / 2];
+    if (!direct.empty()) {
+        const double d50 = direct[direct.size() / 2];
+        state.counters["direct_p50_ms"] = d50;
+        // The same hits as through the worker, or the direct search did not search.
+        state.counters["direct_hits_per_keystroke"] = double(directHits) / double(direct.size());
+        state.counters["direct_p99_ms"] =
+            direct[std::min(direct.size() - 1, direct.size() * 99 / 100)];
+        if (d50 > 0) state.counters["hop_ratio"] = state.counters["p50_ms"] / d50;
+    }
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(Worker, ChineseProvince, CHINESE_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Worker, ChineseCounty, CHINESE_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Worker, InitialsProvince, INITIALS_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Worker, InitialsCounty, INITIALS_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, ChineseProvince, CHINESE_PROVINCE)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

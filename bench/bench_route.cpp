@@ -14,6 +14,11 @@
 // route, as ours includes snapping the points to their roads. Criterion 8 (shortest) against
 // --shortest, criterion 1 against --quickest. Routino searches exactly and has no turn costs.
 //
+// With NAVI_LARGE_CARD=CARD every benchmark runs on that card instead (the kit's tiled card,
+// scripts/large_card.sh: its map and the tiled extract beside it, CARD.moved.osm.pbf, which
+// Routino's database, kept in CARD.routino, is made from once), and the bands are the long
+// ones: under 10 km, 10 to 50, 50 to 150 and over 150 km, 50 pairs each.
+//
 // With NAVI_ROUTE_ROWS=FILE the bands write one line a plan into FILE (band, criterion, the two
 // points, our result, time, metres driven and shortest cost, Routino's time and metres) and the
 // extract the card was compiled from beside it (FILE.osm.pbf), for
@@ -67,6 +72,7 @@ struct Pair {
 
 struct Bench {
     bool ready = false;
+    bool large = false; // NAVI_LARGE_CARD's card, kept when the program ends
     std::string card;
     std::vector<uint8_t> memory;
     std::vector<uint8_t> planner;
@@ -114,7 +120,7 @@ bool StartPlanner(Bench& b, uint32_t mapBytes = kMapBytes) {
 
 // Points in the middle of the level-1 links of public roads (planner kind below 4).
 void CollectPoints(Bench& b) {
-    std::vector<int32_t> cells(4096);
+    std::vector<int32_t> cells(65536); // a 10 x 10 tiled card has about 5,500 level-1 cells
     int32_t count = int32_t(cells.size());
     ListCellsInRect(1, 1, 400000000, 150000000, 440000000, 190000000, &count, cells.data());
     for (int32_t i = 0; i < count && i < int32_t(cells.size()); ++i) {
@@ -135,7 +141,30 @@ void CollectPoints(Bench& b) {
     }
 }
 
+// The large card's bands by straight distance: seeded pairs, each band filled to 50.
+void MakeLargePairs(Bench& b) {
+    std::mt19937 rng(37);
+    const double limits[5] = {0, 10000, 50000, 150000, 1e12};
+    for (int i = 0; i < 2000000 && !b.points.empty(); ++i) {
+        const RoutePointXY& a = b.points[rng() % b.points.size()];
+        // The short band from points near a: random pairs of a large card are far apart.
+        const size_t k =
+            i % 4 == 0 ? std::min(b.points.size() - 1, size_t(&a - b.points.data()) + rng() % 400)
+                       : rng() % b.points.size();
+        const RoutePointXY& c = b.points[k];
+        const double m = DistanceMetres(a.x, a.y, c.x, c.y);
+        for (int band = 0; band < 4; ++band)
+            if (m >= limits[band] && m < limits[band + 1] && b.bands[band].size() < 50)
+                b.bands[band].push_back({a, c, m});
+        if (b.bands[0].size() + b.bands[1].size() + b.bands[2].size() + b.bands[3].size() == 200)
+            break;
+    }
+    for (int i = 0; i < 12 && !b.points.empty(); ++i)
+        b.via.push_back(b.points[rng() % b.points.size()]);
+}
+
 void MakePairs(Bench& b) {
+    if (b.large) return MakeLargePairs(b);
     std::mt19937 rng(37);
     std::vector<Pair> all;
     for (int i = 0; i < 4000 && !b.points.empty(); ++i) {
@@ -200,7 +229,9 @@ bool StartRoutino(Bench& b) {
     const std::string make = "mkdir -p '" + dir + "' && planetsplitter --prune-none --dir='" + dir +
                              "' --tagging=/usr/share/routino/tagging.xml '" + b.card +
                              ".moved.osm.pbf' > /dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return false;
+    // The large card's database is made once (planetsplitter takes minutes on it).
+    const bool made = b.large && access((dir + "/nodes.mem").c_str(), R_OK) == 0;
+    if (!made && std::system(make.c_str()) != 0) return false;
     const std::string profiles = dir + "/profiles.xml";
     FILE* f = std::fopen(profiles.c_str(), "w");
     if (f == nullptr || std::fputs(kProfile, f) < 0 || std::fclose(f) != 0) return false;
@@ -230,9 +261,15 @@ bool Prepare(benchmark::State& state) {
     const std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
     b.card = "/tmp/navi-bench-route-" + std::to_string(::getpid());
-    const std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
-                             "/tools/osmkit/make_osm_map " + extract + " " + b.card +
-                             " > /dev/null 2>&1";
+    std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
+                       "/tools/osmkit/make_osm_map " + extract + " " + b.card + " > /dev/null 2>&1";
+    if (const char* large = std::getenv("NAVI_LARGE_CARD")) {
+        b.large = true;
+        b.card = large;
+        while (b.card.size() > 1 && b.card.back() == '/')
+            b.card.pop_back();
+        make = "test -s '" + b.card + "/NAVIROAD.PXD' -a -s '" + b.card + ".moved.osm.pbf'";
+    }
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError(
             "no sample map: run scripts/fetch_osm_extract.sh and build make_osm_map");
@@ -261,13 +298,15 @@ bool Prepare(benchmark::State& state) {
         state.SkipWithError("Routino's database or profile could not be made (planetsplitter)");
         return false;
     }
-    std::atexit([] {
-        const std::string rm = "rm -rf '" + B().card + "' '" + B().card + ".routino' '" + B().card +
-                               ".manifest.jsonl' '" + B().card + ".moved.osm.pbf' '" + B().card +
-                               ".names.tsv' '" + B().card + ".pois.tsv' '" + B().card +
-                               ".junctions.json' '" + B().card + ".views.txt'";
-        if (std::system(rm.c_str()) != 0) return;
-    });
+    if (!b.large)
+        std::atexit([] {
+            const std::string rm = "rm -rf '" + B().card + "' '" + B().card + ".routino' '" +
+                                   B().card + ".manifest.jsonl' '" + B().card +
+                                   ".moved.osm.pbf' '" + B().card + ".names.tsv' '" + B().card +
+                                   ".pois.tsv' '" + B().card + ".junctions.json' '" + B().card +
+                                   ".views.txt'";
+            if (std::system(rm.c_str()) != 0) return;
+        });
     b.ready = true;
     return true;
 }

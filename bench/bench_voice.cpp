@@ -51,7 +51,7 @@ struct Card {
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         };
         write("/VOICEWAVE.VPK", WriteVoicePackage(sets));
-        write("/Resource4_8.irf", MakeTtsResource());
+        write("/Resource4_8.irf", MakeTtsResource(&SampleReadings()));
         std::memset(&settings, 0, sizeof settings);
         g_MainSettings = &settings;
         g_NaviConfig.TtsParamA = 5;

@@ -46,20 +46,29 @@ function(navi_test_pch name)
   endif()
 endfunction()
 
-# navi_test_dir(<target> [SAMPLE_CARD] [LABEL label] [LIBS lib...] [SOURCES extra...]
-#               [ASAN_FILES test_x.cpp...] [TSAN_FILES test_y.cpp...])
+# navi_test_dir(<target> [SAMPLE_CARD] [STRIP_CARD] [LABEL label] [TIMEOUT s] [LIBS lib...]
+#               [SOURCES extra...] [ASAN_FILES test_x.cpp...] [TSAN_FILES test_y.cpp...])
 # One GoogleTest program made of every test_*.cpp in the calling folder. SAMPLE_CARD: its tests
-# copy the sample card that the fixture sample_card builds once per run (tests/harness/). LABEL:
+# copy the sample card that the fixture sample_card builds once per run (tests/harness/);
+# STRIP_CARD: the large-map tests' strip card instead (fixture strip_card). TIMEOUT: seconds a
+# test may take (120). LABEL:
 # a ctest label for all its tests (ctest -L / -LE). ASAN_FILES, TSAN_FILES: the only test files
 # of the program in the AddressSanitizer or ThreadSanitizer build, when that build runs only
 # their tests (the rest would be compiled for nothing).
 function(navi_test_dir name)
-  cmake_parse_arguments(T "SAMPLE_CARD" "LABEL" "LIBS;SOURCES;ASAN_FILES;TSAN_FILES" ${ARGN})
-  set(props TIMEOUT 120)
+  cmake_parse_arguments(T "SAMPLE_CARD;STRIP_CARD" "LABEL;TIMEOUT"
+                        "LIBS;SOURCES;ASAN_FILES;TSAN_FILES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
   if(T_LABEL)
     list(APPEND props LABELS ${T_LABEL})
   endif()
-  if(T_SAMPLE_CARD)
+  if(T_STRIP_CARD)
+    # The strip's own build requires the sample card's.
+    list(APPEND props FIXTURES_REQUIRED strip_card ENVIRONMENT NAVI_STRIP_CARD=${NAVI_STRIP_CARD})
+  elseif(T_SAMPLE_CARD)
     list(APPEND props FIXTURES_REQUIRED sample_card
          ENVIRONMENT NAVI_SAMPLE_CARD=${NAVI_SAMPLE_CARD})
   endif()
@@ -90,8 +99,10 @@ function(navi_test_dir name)
     PROPERTIES ${props})
 endfunction()
 
-# The sample card of the tests, built once per ctest run (tests/harness/CMakeLists.txt).
+# The sample card of the tests, built once per ctest run (tests/harness/CMakeLists.txt), and the
+# strip card of the large-map tests.
 set(NAVI_SAMPLE_CARD ${CMAKE_BINARY_DIR}/test-cards/sample)
+set(NAVI_STRIP_CARD ${CMAKE_BINARY_DIR}/test-cards/strip)
 
 # navi_fuzz_target(<name> [LIBS lib...] [SOURCES extra...])
 # A libFuzzer program made of <name>.cpp in the calling folder and the shared fuzz support

@@ -551,6 +551,17 @@ void ApplyStageSwitches(NavContext* nav) {
     }
 }
 
+namespace {
+
+// The arrival at a via point, as the destination's, is what an overlap never drops: the driver
+// hears a stage of the manoeuvre before it in its place.
+bool IsRoutePointFinal(const GuidanceContext* g, const ManeuverEntry& e) {
+    return e.stageClass == STAGE_FINAL && e.slot < MANEUVER_SLOTS &&
+           (IsDestinationManeuver(g->slots[e.slot]) || IsWaypointManeuver(g->slots[e.slot]));
+}
+
+} // namespace
+
 void ResolveStageOverlaps(NavContext* nav) {
     GuidanceContext* g = nav != nullptr ? nav->guidance : nullptr;
     if (g == nullptr) return;
@@ -586,7 +597,7 @@ void ResolveStageOverlaps(NavContext* nav) {
             } else if (K.kind == ENTRY_OBJECT || K.kind == ENTRY_NAME_CHANGE) {
                 dropOne(false);
             } else {
-                dropOne(IsDestinationFinal(g, K));
+                dropOne(IsRoutePointFinal(g, K));
             }
         } else {
             if (bK - aF >= gap + 2) {
@@ -602,7 +613,7 @@ void ResolveStageOverlaps(NavContext* nav) {
             } else if (K.kind == ENTRY_OBJECT || K.kind == ENTRY_NAME_CHANGE) {
                 dropOne(false);
             } else {
-                dropOne(IsDestinationFinal(g, K));
+                dropOne(IsRoutePointFinal(g, K));
             }
         }
         // A dropped entry is no reference for the next.

@@ -11,6 +11,8 @@
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
 #include "guidance/route_simulation.h"
+#include "guidance/voice/prompt_admission.h"
+#include "guidance/voice/prompt_player.h"
 #include "mapdb/geom_double.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/road_search.h"
@@ -60,6 +62,13 @@ PromptItem Item(uint32_t kind, int32_t id) {
 int32_t WarningMode(const ManeuverEntry& e) {
     if (IsFinal(e)) return 1;
     return e.skipped != 0 ? 2 : 0;
+}
+
+// The entry of a manoeuvre said with the one before it: it need not come due on its own.
+void MarkAtOnceDone(GuidanceContext* g, uint32_t slot) {
+    for (int32_t i = 0; i < g->entryCount; ++i)
+        if (g->entries[i].slot == slot && g->entries[i].kind == ENTRY_AT_ONCE)
+            g->entries[i].done = 1;
 }
 
 // Entries that would now say nearly the same distance again are dropped after a repeat.
@@ -332,7 +341,8 @@ int32_t FindDueEntry(NavContext* nav, int32_t slot, int32_t repeat, int32_t mode
             if (e.kind == ENTRY_OBJECT || e.kind == ENTRY_NAME_CHANGE) continue;
             if (destination && (e.skipped != 0 || e.done != 0)) continue;
         } else {
-            if (e.kind == ENTRY_AT_ONCE && !destination) continue;
+            // A manoeuvre too close behind the one before for a stage of its own is said with
+            // that one's announcements; it comes due on its own only when none of them took it.
             if (e.done != 0) continue;
             if (e.skipped != 0 && mode != 1) continue;
         }
@@ -391,9 +401,15 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
             return n > maxItems ? maxItems : n;
         }
     }
+    // An announcement waits while a prompt of its own urgency class or a more urgent one plays
+    // (a turn's class 1; class 8 for a road-name change and the long-range reminder): the
+    // player would cut the one or drop the other, and an entry is said once. It is due on the
+    // voice steps after that for as long as its window lasts.
+    const bool busy = repeat == 0 && IsPromptAudioPlaying() != 0;
+    const auto waits = [&](int32_t urgency) { return busy && GetPromptPriority() <= urgency; };
     const bool text = itemKind == PROMPT_ITEM_TEXT;
     // The arrival at a via point passed in one jump, late rather than never.
-    if (g->passedPointPending != 0 && repeat == 0) {
+    if (g->passedPointPending != 0 && repeat == 0 && !waits(1)) {
         g->passedPointPending = 0;
         if (text) g->sentenceSelector = g->junctionFlag = 0;
         const int32_t n = BuildManeuverSentence(nav, g->passedPoint, 1, 0, items, maxItems);
@@ -403,12 +419,13 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
         }
     }
     // A road-name change.
-    if (FindDueEntry(nav, 6, repeat, 2, &first, nullptr) == 1) {
+    if (!waits(8) && FindDueEntry(nav, 6, repeat, 2, &first, nullptr) == 1) {
         const int32_t word = DistanceToPromptId(nav, first.trigger, nullptr);
         if (word < 0) return 0;
         if (text) g->sentenceSelector = g->junctionFlag = 0;
         items[0] = Item(itemKind, word);
         const int32_t n = BuildManeuverSentence(nav, g->slots[6], 0, 0, items + 1, maxItems - 1);
+        if (n <= 0) return 0; // the distance word alone (the clip voice names no road)
         if (slotOut != nullptr) *slotOut = 6;
         return 1 + n;
     }
@@ -417,6 +434,7 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
         if (!IsReminder(g->slots[5])) return 0;
         slot = 5;
     }
+    if (waits(slot == 5 ? 8 : 1)) return 0;
     const int32_t due = FindDueEntry(nav, slot, repeat, 0, &first, &second);
     if (due == 0) return 0;
     const VehicleState* car = nav->vehicle;
@@ -445,7 +463,10 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     }
     if (final) {
         const bool routePoint = IsDestinationManeuver(m) || IsWaypointManeuver(m);
-        if (repeat == 0 && !routePoint && GuidanceSpeedKmh(nav) * 1000 > 50000) return 0;
+        // Above 50 km/h a turn was counted down before; one that had no room for it was not.
+        if (repeat == 0 && !routePoint && first.kind != ENTRY_AT_ONCE &&
+            GuidanceSpeedKmh(nav) * 1000 > 50000)
+            return 0;
         if (next != nullptr && !IsJunctionPictureManeuver(m) && !IsWaypointManeuver(m) &&
             IsJunctionPictureManeuver(*next))
             return 0;
@@ -454,9 +475,17 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     const bool noDistance = prefix < 0 && !(final && repeat != 0);
     const int32_t said =
         BuildManeuverSentence(nav, m, noDistance ? 1 : 0, 0, items + n, maxItems - n);
-    if (said <= 0 && n == 0) return 0;
+    // A distance word with no sentence after it tells the driver nothing.
+    if (said <= 0) return 0;
     n += said;
-    if (next != nullptr && !final && next->info.distance < FollowOnDistanceLimit(m, roadClass)) {
+    // A second manoeuvre that has no room of its own follows every announcement of the one
+    // before it, the final one too, however far the two still are from the car (its own entry
+    // comes due only when none took it). Its limit is the distance between the two.
+    const bool atOnce = next != nullptr && second.kind == ENTRY_AT_ONCE;
+    const int32_t followOn = next == nullptr ? 0
+                             : atOnce        ? next->info.distance - m.info.distance
+                                             : next->info.distance;
+    if (next != nullptr && (!final || atOnce) && followOn < FollowOnDistanceLimit(m, roadClass)) {
         PromptItem chained[SENTENCE_ITEMS];
         if (text) {
             g->sentenceSelector = 1;
@@ -472,6 +501,10 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
                 for (int32_t k = 0; k < more && at < maxItems; ++k)
                     items[at++] = chained[k];
                 n = at;
+                // A route point's arrival is still said when it is reached.
+                if (atOnce && repeat == 0 && !IsDestinationManeuver(*next) &&
+                    !IsWaypointManeuver(*next))
+                    MarkAtOnceDone(g, second.slot);
             }
         }
     }

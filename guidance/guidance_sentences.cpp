@@ -258,8 +258,10 @@ int32_t Type4Sentence(Sentence& s, uint32_t sub) {
             s.id(27);
             return s.n;
         }
+        // A road that keeps the name of the one the car is on is entered as the fast road: the
+        // driver is on a road of that name already.
         char16_t* out = s.buffer();
-        if (s.hasName())
+        if (s.hasName() && s.differsFromCurrent())
             s.labelled(s.m.info.roadName, s.m.exitIndex, out);
         else
             WideStrCopyBounded(out, TextOf(15), SENTENCE_NAME_UNITS);
@@ -300,22 +302,23 @@ int32_t Type5Sentence(Sentence& s, uint32_t sub) {
         const int32_t p = RoadChangePrompt(c, true);
         if (p < 0) return 0;
         s.id(p);
-        if (c != 0) s.id(229);
+        // The road named next is the one left, straight on too ("直行驶离…"); in text the two
+        // make one item, so the road entered still fits the sentence.
         if (!s.text()) {
+            s.id(229);
             s.id(27);
             return s.n;
         }
         char16_t current[MANEUVER_ROAD_NAME_CHARS];
         std::memcpy(current, s.g->roadName, sizeof current);
-        char16_t* out = s.buffer();
+        char16_t label[SENTENCE_NAME_UNITS];
         if (current[0] != 0)
-            s.labelled(current, s.m.entryIndex, out);
+            s.labelled(current, s.m.entryIndex, label);
         else
-            WideStrCopyBounded(out, TextOf(15), SENTENCE_NAME_UNITS);
-        s.str(out);
+            WideStrCopyBounded(label, TextOf(15), SENTENCE_NAME_UNITS);
+        s.compose(TextOf(229), label);
         if (s.said && s.g->sentenceSelector == 0) {
             if (s.hasName() && s.differsFromCurrent()) {
-                char16_t label[SENTENCE_NAME_UNITS];
                 s.labelled(s.m.info.roadName, s.m.exitIndex, label);
                 char16_t* next = s.buffer(1);
                 WideStrCopyBounded(next, TextOf(11), SENTENCE_NAME_UNITS);
@@ -437,6 +440,28 @@ bool IsWide() {
     return IsMapTextNarrow() == 0;
 }
 
+// Whether the text (its first `units` characters, or up to a '*') says one of the package's
+// turn words.
+bool SaysDirection(const char16_t* text, int32_t units) {
+    static constexpr int32_t kTurnWords[] = {95, 96, 99, 100, 101, 129, 39,
+                                             40, 41, 42, 43,  228, 230, 231};
+    char16_t part[DIRECTION_SIGN_UNITS + 1] = {};
+    int32_t n = 0;
+    for (; n < units && n < DIRECTION_SIGN_UNITS && text[n] != 0 && text[n] != u'*'; ++n)
+        part[n] = text[n];
+    for (const int32_t id : kTurnWords) {
+        const char16_t* word = TextOf(id);
+        if (word[0] == 0) continue;
+        for (int32_t k = 0; part[k] != 0; ++k) {
+            int32_t j = 0;
+            while (word[j] != 0 && part[k + j] == word[j])
+                ++j;
+            if (word[j] == 0) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t BuildManeuverSentence(NavContext* nav, const UpcomingManeuver& m, int32_t noDistance,
@@ -472,7 +497,8 @@ int32_t BuildManeuverSentence(NavContext* nav, const UpcomingManeuver& m, int32_
         case 0:
             return BendSentence(s);
         case 1:
-            return s.text() ? BuildJunctionSentence(nav, m, items, maxItems) : 0;
+            // The clips have no sign to read: the side, as at any turn.
+            return s.text() ? BuildJunctionSentence(nav, m, items, maxItems) : TurnSentence(s);
         case 2:
             return NameChangeSentence(s);
         case 5:
@@ -506,9 +532,11 @@ int32_t BuildJunctionSentence(NavContext* nav, const UpcomingManeuver& m, Prompt
     Sentence s{nav, g, m, PROMPT_ITEM_TEXT, true, false, items, maxItems};
     if (s.hasName() && s.differsFromCurrent()) s.labelled(m.info.roadName, m.exitIndex, fallback);
     char16_t* out = g->directionSigns[g->junctionFlag != 0 ? 1 : 0];
-    const int32_t built = BuildDirectionSignText(*first, *last, part, picture.caption,
-                                                 int32_t(sizeof picture.caption), fallback, out,
-                                                 int32_t(sizeof g->directionSigns[0]));
+    // A sign without a direction still leaves the driver the manoeuvre's side.
+    const int32_t turn = TurnPrompt(TurnClass(m));
+    const int32_t built = BuildDirectionSignText(
+        *first, *last, part, picture.caption, int32_t(sizeof picture.caption), fallback, out,
+        int32_t(sizeof g->directionSigns[0]), turn >= 0 ? TextOf(turn) : nullptr);
     if (built <= 0 || out[0] == 0) return 0;
     s.str(out);
     s.str(out + DIRECTION_SIGN_UNITS); // the empty text after it
@@ -517,7 +545,8 @@ int32_t BuildJunctionSentence(NavContext* nav, const UpcomingManeuver& m, Prompt
 
 int32_t BuildDirectionSignText(const RouteLinkEntry& first, const RouteLinkEntry& last,
                                int32_t part, const char16_t* signText, int32_t signBytes,
-                               const char16_t* fallbackName, char16_t* out, int32_t outBytes) {
+                               const char16_t* fallbackName, char16_t* out, int32_t outBytes,
+                               const char16_t* direction) {
     // The text takes the buffer's first half, the empty text that follows it the second.
     if (out == nullptr || outBytes < 8) return 0;
     const int32_t half = outBytes / 4;
@@ -560,8 +589,13 @@ int32_t BuildDirectionSignText(const RouteLinkEntry& first, const RouteLinkEntry
         put(c);
     }
     int32_t result = n > 0 ? 1 : 0;
+    // The sign part (up to '@', or all of it) with the text after '@'.
+    const bool sided = direction == nullptr || direction[0] == 0 || SaysDirection(out, n) ||
+                       (at(i) == u'@' && SaysDirection(signText + i, signUnits - i));
     if (at(i) == u'@') {
         const int32_t before = n;
+        if (!sided) put(direction);
+        const int32_t turned = n;
         put(prefix);
         const int32_t named = n;
         char16_t names[DIRECTION_SIGN_UNITS + 1] = {};
@@ -573,14 +607,17 @@ int32_t BuildDirectionSignText(const RouteLinkEntry& first, const RouteLinkEntry
             put(fallbackName);
         }
         if (n == named) {
-            n = before; // nothing to enter: no prefix either
+            n = turned; // nothing to enter: no prefix either
         } else {
             result = 2;
         }
+        if (n > before) result = 2;
         for (++i; at(i) != 0 && at(i) != u'*'; ++i) {
             const char16_t c[2] = {at(i), 0};
             put(c);
         }
+    } else if (!sided && n > 0) {
+        put(direction);
     }
     out[n] = 0;
     if (full) return 2 * half - 2;

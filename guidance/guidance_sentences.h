@@ -24,12 +24,16 @@ int32_t BuildManeuverSentence(NavContext* nav, const UpcomingManeuver& m, int32_
 int32_t BuildJunctionSentence(NavContext* nav, const UpcomingManeuver& m, PromptItem* items,
                               int32_t maxItems);
 // The sign part `part` (parts separated by '*') with the names of the last link put in at its
-// '@': 0 nothing, 1 the sign part alone, 2 with names, the text's bytes less 2 when it is full.
-// out is the whole buffer of outBytes: the text takes its first half and the empty text that
-// follows it starts at the second, which is cleared too; nothing is written past outBytes.
+// '@': 0 nothing, 1 the sign part alone, 2 with names or the direction, the text's bytes less 2
+// when it is full. out is the whole buffer of outBytes: the text takes its first half and the
+// empty text that follows it starts at the second, which is cleared too; nothing is written
+// past outBytes. A direction (the manoeuvre's turn word) goes where the exit's names go, before
+// them, or after the sign part without '@', when the sign says none of the package's turn
+// words.
 int32_t BuildDirectionSignText(const RouteLinkEntry& first, const RouteLinkEntry& last,
                                int32_t part, const char16_t* signText, int32_t signBytes,
-                               const char16_t* fallbackName, char16_t* out, int32_t outBytes);
+                               const char16_t* fallbackName, char16_t* out, int32_t outBytes,
+                               const char16_t* direction = nullptr);
 // From the ring entry at ringIndex on, the first of kind 1, 2 or 6: 0, or -1.
 int32_t FindNextDecisionLink(NavContext* nav, int16_t ringIndex, uint32_t* cell, uint32_t* link);
 bool IsSpecialSignCode(uint32_t code);

@@ -76,6 +76,9 @@ int32_t ResetUpcomingManeuvers(NavContext* nav) {
 
 namespace {
 
+// Metres: a destination this close after a turn is at the turn.
+constexpr int32_t kAtTheTurn = 11;
+
 // The classifiers that take fewer arguments, in the series' form.
 int32_t PictureStep(NavContext* nav, const RouteLinkEntry* l, const RouteLinkEntry*,
                     JunctionBranch*, int16_t, uint16_t, UpcomingManeuver* out) {
@@ -165,13 +168,13 @@ void RemoveSlot(GuidanceContext* g, int32_t i, int32_t end) {
 // Slot 0 has been passed: its entries go and the list moves down.
 void DropFirstListed(NavContext* nav) {
     GuidanceContext* g = GuidanceOf(nav);
-    // A via point whose arrival window the car jumped over (the matched car held back and then
-    // put past it): its arrival is still said.
+    // A via point whose arrival was not said (the car jumped over its window, the matched car
+    // held back and then put past it; or the window gave way to another): it is still said.
     if (g->builtCount > 0 && IsWaypointManeuver(g->slots[0])) {
         for (int32_t i = 0; i < g->entryCount; ++i) {
             const ManeuverEntry& e = g->entries[i];
             if (e.slot != 0 || e.stageClass != STAGE_FINAL || e.kind != ENTRY_STAGE) continue;
-            if (e.done == 0 && e.skipped == 0) {
+            if (e.done == 0) {
                 g->passedPoint = g->slots[0];
                 g->passedPointPending = 1;
             }
@@ -188,7 +191,7 @@ void Absorb(NavContext* nav) {
     GuidanceContext* g = GuidanceOf(nav);
     UpcomingManeuver* d = &g->slots[g->builtCount - 1];
     for (int32_t i = g->builtCount - 2; i >= 0; --i) {
-        if (d->info.distanceFromPrevious >= int32_t(GuidanceCloseDistance(g))) continue;
+        if (d->info.distanceFromPrevious >= kAtTheTurn) continue;
         const int32_t extra = g->slots[i].info.distanceFromPrevious;
         RemovePassedSlotEntries(nav, i);
         RemoveSlot(g, i, g->listedCount);
@@ -317,7 +320,10 @@ int32_t DecideManeuverMerge(NavContext* nav, const UpcomingManeuver* m) {
     const UpcomingManeuver& p = g->slots[g->builtCount - 1];
     const int32_t d = m->info.distanceFromPrevious;
     if (d <= MinStageGap(ManeuverReferenceClass(nav, *m)) && IsBendOrNameChange(p)) return -1;
-    if (IsDestinationManeuver(*m) && d < int32_t(GuidanceCloseDistance(g))) return -1;
+    // A turn close before the destination stays: the destination follows its announcements
+    // (dropped, its driver would hear the arrival and never the turn). Only one at the
+    // destination's own place gives way to it.
+    if (IsDestinationManeuver(*m)) return d < kAtTheTurn ? -1 : 0;
     if (IsWaypointManeuver(*m) && d < 25) return -1;
     if (IsJunctionPictureManeuver(*m)) return 0;
     if (d < 11) return 1;

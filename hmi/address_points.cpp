@@ -1,5 +1,5 @@
 #include "hmi/address_points.h"
-#include "hmi/map_screen_placeholders.h"
+#include "search/selected_point.h"
 
 #include "params/addrparams.h"
 #include "core/mainsettings.h"

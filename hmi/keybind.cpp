@@ -12,7 +12,7 @@
 #include "guidance/guidance_placeholders.h"
 #include "routeplan/route_store.h"
 #include "hmi/route_commands.h"
-#include "search/search_placeholders.h"
+#include "search/keyword_search.h"
 #include "locate/engine/matched_track.h"
 #include "hmi/map_pan.h"
 #include "hmi/map_view_control.h"

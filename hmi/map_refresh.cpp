@@ -7,6 +7,7 @@
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_player.h"
 #include "hmi/map_screen_placeholders.h"
+#include "search/selected_point.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/map/guidance_panel.h"
 #include "locate/gps/demo_drive.h"

@@ -10,8 +10,6 @@
 
 // ---- Map screens and guidance display ----
 
-SelectedPoint g_SelectedPoint;
-
 void DrawPointMap574Info() {}
 int32_t GetPointMap575Origin() {
     return 0;

@@ -14,15 +14,6 @@ struct MapViewport;
 struct ViewTransform;
 
 // Map screens and guidance display.
-// The point the point-on-map screens show.
-constexpr int32_t SELECTED_POINT_NAME_CHARS = 31;
-struct SelectedPoint {
-    int32_t x, y;
-    char16_t name[SELECTED_POINT_NAME_CHARS + 1];
-    int32_t kind;
-    int32_t districtCode;
-};
-extern SelectedPoint g_SelectedPoint;
 void DrawPointMap574Info();
 void OpenGpsStatusScreen(int32_t from, int32_t param);
 void OpenRotatingMapScreen(int32_t from, int32_t sign);

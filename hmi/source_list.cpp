@@ -1,11 +1,10 @@
 #include "hmi/source_list.h"
-#include "hmi/map_screen_placeholders.h"
+#include "search/result_selection.h"
 
 #include "core/mainsettings.h"
 #include "params/userlists.h"
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
-#include "search/search_placeholders.h"
 #include "hmi/skin_map.h"
 
 #include <cstring>

@@ -1,4 +1,6 @@
 #include "mapdb/map_instance.h"
+
+#include "platform/debuglog.h"
 #include "mapdb/picture_store.h"
 
 #include "core/navcontext.h"
@@ -125,6 +127,12 @@ int32_t FreeMapDatabase() {
         uint32_t lost = CountUnitReferences(instance);
         if (lost != 0)
             std::fprintf(stderr, "map database: %u unit references were never released\n", lost);
+        const CellCacheFigures& f = instance->cacheFigures;
+        RunLog("cell cache: %u units loaded (%u again after eviction), %u loads served from "
+               "the cache, %u evicted, at most %u units (%u bytes) of a %u-byte pool, %u "
+               "references held at the end",
+               f.loaded, f.reloaded, f.found, f.evicted, f.peakUnits, f.peakBytes,
+               instance->poolSize, lost);
         for (uint32_t i = 0; i < instance->patchCount && instance->patches != nullptr; ++i) {
             if (instance->patches[i].table != nullptr) TableClose(instance->patches[i].table);
             instance->patches[i].table = nullptr;
@@ -151,6 +159,10 @@ int32_t FreeMapDatabase() {
     if (instance->pool != nullptr) PoolRelease(instance->pool);
     s_Instance = nullptr;
     return 0;
+}
+
+void GetCellCacheFigures(CellCacheFigures* out) {
+    *out = s_Instance != nullptr ? s_Instance->cacheFigures : CellCacheFigures{};
 }
 
 const uint8_t* GetDataSetHeader(const MapInstance* instance, int32_t set) {

@@ -153,6 +153,7 @@ struct MapInstance {
     uint32_t openResult; // why the open left the set empty (0 when it did not)
     uint8_t headerRead;  // 1 when NAVIMAP.PXD's header was read
     uint8_t* workArea;   // first byte after the record
+    CellCacheFigures cacheFigures;
     // The search engine's (search/index/): the open index file and its work area (in the pool),
     // whether province i of the district file has a POI or crossing index (bits 0..31 and
     // 32..63), which index is open (0 none, 1 POI, 2 crossing), the running search's claim and
@@ -181,7 +182,11 @@ const char* SetDataPaths(MapInstance* instance, const char* path, int32_t index)
 void ClearDataRoots(MapInstance* instance);
 void SetMapDatabaseOptions(uint8_t cd, uint8_t ab, uint8_t ef);
 void OpenMapInstance(MapInstance* instance);
+// Closes the data set and gives the pool back; logs the cache's figures (CellCacheFigures) and
+// any unit reference still held.
 int32_t FreeMapDatabase();
+// The cache's figures so far (zero before InitMapDatabase).
+void GetCellCacheFigures(CellCacheFigures* out);
 int32_t GetMapDataInfo(const char** info);
 int32_t GetMapDefaultPosition(int32_t* x, int32_t* y);
 int32_t IsMapTextNarrow();

@@ -53,7 +53,8 @@ LayerFileRecord* FileOfKind(const MapInstance* m, int32_t kind) {
     }
 }
 
-void Hit(CellUnitEntry* e, uint32_t stamp) {
+void Hit(MapInstance* m, CellUnitEntry* e, uint32_t stamp) {
+    CountCacheHit(m);
     e->RefCount++;
     e->UnitFlag += UNIT_LOAD_ONE;
     e->lastUse = stamp;
@@ -85,7 +86,7 @@ int32_t ReadUnit(MapInstance* m, LayerFileRecord* file, int32_t unitCell, int32_
 int32_t ParentUnit(MapInstance* m, int32_t parent, int32_t kind, uint32_t stamp,
                    CellUnitEntry** out) {
     if (CellUnitEntry* e = FindUnitEntry(m, parent, kind)) {
-        Hit(e, stamp);
+        Hit(m, e, stamp);
         *out = e;
         return MAPDB_OK;
     }
@@ -136,7 +137,7 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
     int32_t baseKind = 0;
     DecodeFileSetNumber(0, kind, &baseKind);
     if (CellUnitEntry* e = FindUnitEntry(m, cell, kind)) {
-        Hit(e, stamp);
+        Hit(m, e, stamp);
         *out = e;
         return MAPDB_OK;
     }
@@ -384,7 +385,7 @@ int32_t TrafficUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEn
     *out = nullptr;
     const uint32_t stamp = NextUseStamp(m);
     if (CellUnitEntry* e = FindUnitEntry(m, cell, kind)) {
-        Hit(e, stamp);
+        Hit(m, e, stamp);
         *out = e;
         return MAPDB_OK;
     }

@@ -77,6 +77,33 @@ CellUnitEntry* InsertEntry(MapInstance* m, uint32_t i) {
     return e;
 }
 
+// A new unit in the figures: a reload when it was evicted lately, and the peaks.
+void CountLoad(MapInstance* m, int32_t cell, int32_t kind) {
+    CellCacheFigures& f = m->cacheFigures;
+    f.loaded++;
+    for (uint32_t k = 0; k < CACHE_EVICTED_KEYS; ++k)
+        if (f.evictedKeys[k][0] == cell && f.evictedKeys[k][1] == kind && cell != 0) {
+            f.reloaded++;
+            f.evictedKeys[k][0] = 0; // counted once
+            break;
+        }
+    uint32_t units = 0, bytes = 0;
+    for (uint32_t k = 0; k < m->unitCount; ++k)
+        if (!m->unitTable[k].IsFragment) units++, bytes += Round4(m->unitTable[k].CellDataLen);
+    f.peakUnits = std::max(f.peakUnits, units);
+    f.peakBytes = std::max(f.peakBytes, bytes);
+}
+
+// A live unit dropped to make room.
+void Evict(MapInstance* m, CellUnitEntry* e) {
+    CellCacheFigures& f = m->cacheFigures;
+    f.evicted++;
+    f.evictedKeys[f.nextEvicted][0] = e->CellID;
+    f.evictedKeys[f.nextEvicted][1] = e->CellType;
+    f.nextEvicted = (f.nextEvicted + 1) % CACHE_EVICTED_KEYS;
+    MakeUnitFragment(m, e);
+}
+
 void MakeLive(MapInstance* m, uint32_t i, int32_t cell, int32_t kind, uint32_t inflated,
               uint8_t* data, uint32_t stamp) {
     CellUnitEntry& e = m->unitTable[i];
@@ -92,6 +119,7 @@ void MakeLive(MapInstance* m, uint32_t i, int32_t cell, int32_t kind, uint32_t i
     e.indexPos = -1;
     e.roadCheck = 0;
     IndexInsert(m, i);
+    CountLoad(m, cell, kind);
 }
 
 // Both blocks from the gap: the staging block from the high end, the unit from the low end.
@@ -294,7 +322,7 @@ CellUnitEntry* RegisterUnit(MapInstance* m, int32_t cell, int32_t kind, uint32_t
             CellUnitEntry& e = m->unitTable[m->rankList[k]];
             if (e.RefCount >= 1 && !e.IsFragment) continue;
             if (!e.IsFragment) {
-                MakeUnitFragment(m, &e);
+                Evict(m, &e);
                 ++releasedCount;
             }
             counted += e.CellDataLen;
@@ -329,7 +357,7 @@ int32_t EnsurePoolRoom(MapInstance* m, uint32_t size) {
     for (uint32_t k = 0; k < m->unitCount && counted <= size; ++k) {
         CellUnitEntry& e = m->unitTable[m->rankList[k]];
         if (e.RefCount >= 1 && !e.IsFragment) continue;
-        MakeUnitFragment(m, &e);
+        if (!e.IsFragment) Evict(m, &e);
         counted += e.CellDataLen;
     }
     CompactUnitPool(m, m->poolSize);
@@ -342,4 +370,8 @@ uint32_t CountUnitReferences(const MapInstance* m) {
     for (uint32_t i = 0; i < m->unitCount; ++i)
         if (!m->unitTable[i].IsFragment) n += m->unitTable[i].RefCount;
     return n;
+}
+
+void CountCacheHit(MapInstance* m) {
+    if (m != nullptr) m->cacheFigures.found++;
 }

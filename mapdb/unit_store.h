@@ -34,6 +34,21 @@ enum UnitSource : uint32_t {
 };
 constexpr uint32_t UNIT_LOAD_ONE = 32; // one load in UnitFlag's count
 
+// What the cache did since the map database started, for its log line at the end and the
+// tests: a unit evicted to make room and loaded again later is counted as reloaded when it was
+// among the last CACHE_EVICTED_KEYS evicted.
+constexpr uint32_t CACHE_EVICTED_KEYS = 64;
+struct CellCacheFigures {
+    uint32_t loaded;    // units registered: read from the card, a patch, or made
+    uint32_t reloaded;  // of those, units evicted before
+    uint32_t found;     // loads the cache served
+    uint32_t evicted;   // units dropped to make room
+    uint32_t peakUnits; // the most units held at once
+    uint32_t peakBytes; // the most bytes they held at once
+    int32_t evictedKeys[CACHE_EVICTED_KEYS][2]; // (cell, kind) of the latest evictions
+    uint32_t nextEvicted;
+};
+
 CellUnitEntry* FindUnitEntry(MapInstance* instance, int32_t cell, int32_t kind);
 int32_t SearchUnitIndex(const MapInstance* instance, int32_t cell, int32_t kind, int insert);
 CellUnitEntry* RegisterUnit(MapInstance* instance, int32_t cell, int32_t kind, uint32_t inflated,
@@ -48,3 +63,5 @@ void CompactUnitPool(MapInstance* instance, uint32_t need);
 int32_t EnsurePoolRoom(MapInstance* instance, uint32_t size);
 // References still held by views (0 when every view was released).
 uint32_t CountUnitReferences(const MapInstance* instance);
+// A load the cache served, for the figures (the caller stamps the entry).
+void CountCacheHit(MapInstance* instance);

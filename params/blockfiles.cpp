@@ -6,6 +6,7 @@
 #include "params/listfile.h"
 #include "params/paramfile.h"
 #include "platform/le_bytes.h"
+#include "services/traffic_settings.h"
 
 #include <cstring>
 
@@ -299,6 +300,9 @@ void LoadTrafficState() {
     if (!ok && !rewrite)
         ReportDamagedParamFile(kTmc, "head or digest damaged, traffic settings reset");
     if (!ok) ResetTrafficSettings();
+    // A record that passed its digest may still name entries it does not hold.
+    if (ok && ClampTrafficSettings(static_cast<TrafficSettings*>(g_TrafficSettings)) != 0)
+        ReportDamagedParamFile(kTmc, "entry count, current entry or a name out of range");
     if (rewrite) WriteTrafficFile();
 }
 

@@ -30,6 +30,9 @@ bool g_playing = false;
 bool g_loop = false;
 win::DWORD g_start = 0;
 uint32_t g_duration = 0;
+// Headless overlay: a sound mixed over the clip, until g_overlayEnd.
+bool g_overlaying = false;
+win::DWORD g_overlayEnd = 0;
 
 uint16_t Le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -47,6 +50,8 @@ std::vector<uint8_t> g_clip;
 size_t g_clipPos = 0;
 bool g_sdlPlaying = false;
 bool g_sdlLoop = false;
+std::vector<int16_t> g_overlay; // 16-bit samples in the device's format, mixed over the clip
+size_t g_overlayPos = 0;
 
 int16_t Scale16(int16_t sample, uint32_t volume) {
     return static_cast<int16_t>(static_cast<int32_t>(sample) * static_cast<int32_t>(volume) /
@@ -70,6 +75,17 @@ void AudioCallback(void*, Uint8* stream, int len) {
         std::memcpy(stream + done, g_clip.data() + g_clipPos, n);
         done += n;
         g_clipPos += n;
+    }
+    if (!eight && g_overlayPos < g_overlay.size()) {
+        size_t samples = want / 2;
+        for (size_t i = 0; i < samples && g_overlayPos < g_overlay.size(); ++i) {
+            int16_t v;
+            std::memcpy(&v, stream + 2 * i, 2);
+            int32_t mixed = int32_t(v) + g_overlay[g_overlayPos++];
+            v = int16_t(mixed > 32767 ? 32767 : mixed < -32768 ? -32768 : mixed);
+            std::memcpy(stream + 2 * i, &v, 2);
+        }
+        if (done < samples * 2) done = samples * 2;
     }
     win::DWORD volume = g_volume.load();
     if (volume == 0xFFFFFFFFu) return;
@@ -120,23 +136,39 @@ bool SdlStart(const uint8_t* image, const port::WavInfo& info, bool loop) {
     return true;
 }
 
+// Only 16-bit images of the device's rate and channels mix; false for any other.
+bool SdlOverlay(const uint8_t* image, const port::WavInfo& info) {
+    if (g_device == 0 || g_deviceFormat.format != AUDIO_S16LSB || info.bitsPerSample != 16 ||
+        int(info.sampleRate) != g_deviceFormat.freq || info.channels != g_deviceFormat.channels)
+        return false;
+    SDL_LockAudioDevice(g_device);
+    g_overlay.resize(info.dataSize / 2);
+    std::memcpy(g_overlay.data(), image + info.dataOffset, g_overlay.size() * 2);
+    g_overlayPos = 0;
+    SDL_UnlockAudioDevice(g_device);
+    return true;
+}
+
 void SdlStop() {
     if (g_device == 0) return;
     SDL_LockAudioDevice(g_device);
     g_sdlPlaying = false;
+    g_overlay.clear();
+    g_overlayPos = 0;
     SDL_UnlockAudioDevice(g_device);
 }
 
 bool SdlPlaying() {
     if (g_device == 0) return false;
     SDL_LockAudioDevice(g_device);
-    bool playing = g_sdlPlaying;
+    bool playing = g_sdlPlaying || g_overlayPos < g_overlay.size();
     SDL_UnlockAudioDevice(g_device);
     return playing;
 }
 #endif
 
 bool HeadlessPlaying() {
+    if (g_overlaying && int32_t(g_overlayEnd - win::GetTickCount()) > 0) return true;
     return g_playing && (g_loop || win::GetTickCount() - g_start < g_duration);
 }
 
@@ -149,6 +181,7 @@ bool PlayingLocked() {
 
 void StopLocked() {
     g_playing = false;
+    g_overlaying = false;
 #ifdef PORT_HAVE_SDL2
     if (g_sdl) SdlStop();
 #endif
@@ -290,6 +323,25 @@ int SoundClipCount() {
 bool SoundIsPlaying() {
     std::lock_guard lock(g_lock);
     return PlayingLocked();
+}
+
+bool SoundOverlay(const uint8_t* image, size_t size) {
+    WavInfo info;
+    if (!ParseWav(image, size, &info)) return false;
+    std::unique_lock lock(g_lock);
+    if (!PlayingLocked()) {
+        lock.unlock();
+        StartClip(image, info, false);
+        return true;
+    }
+    ++g_clipCount;
+    Dump(image, info);
+#ifdef PORT_HAVE_SDL2
+    if (g_sdl) return SdlOverlay(image, info);
+#endif
+    g_overlaying = true;
+    g_overlayEnd = win::GetTickCount() + info.durationMs;
+    return true;
 }
 
 void SoundStop() {

@@ -70,5 +70,10 @@ std::string SoundLastDump();
 int SoundClipCount();
 bool SoundIsPlaying();
 void SoundStop();
+// Mixes a WAV image over the clip that plays, as a unit's mixer plays a tone over speech: the
+// clip plays on, the status is "playing" while either sounds, and the image is kept as a clip
+// file of its own. With nothing playing it plays as any clip. false for a damaged image, or
+// (SDL) one whose format is not the playing clip's 16-bit format.
+bool SoundOverlay(const uint8_t* image, size_t size);
 
 } // namespace port

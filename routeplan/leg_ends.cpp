@@ -90,10 +90,12 @@ void FootOf(int32_t link, uint32_t cell, SearchDescriptor* d) {
         d->footX = foot.x;
         d->footY = foot.y;
         d->metres = metres;
+        d->footKnown = 1;
     } else {
         d->footX = d->pointX;
         d->footY = d->pointY;
         d->metres = 0;
+        d->footKnown = 0;
     }
 }
 
@@ -202,6 +204,7 @@ int32_t RoutePlan_FindLegEnds(NavContext* nav, int32_t snapMode, int32_t keepLev
         source->footX = source->pointX;
         source->footY = source->pointY;
         source->metres = 0;
+        source->footKnown = 0;
     } else {
         const RouteSection* previous = source->legIndex > 0 ? PreviousSection(plan) : nullptr;
         const RouteLinkRecord* last = previous != nullptr ? LastRecordOf(plan, previous) : nullptr;

@@ -135,7 +135,12 @@ uint32_t RoutePlan_Estimate(const RoutePlanContext* plan, const RoadUnits& view,
         return 0;
     NetNode n{};
     if (!NetNodeAt(view, entry->far, &n)) return 0;
-    const int64_t d = ApproxDistanceMetres(n.x, n.y, plan->target.pointX, plan->target.pointY);
+    // A run that costs its end link up to the foot aims at the foot: the point can lie off the
+    // road, farther than the road's remaining metres.
+    const bool foot = plan->runEnd != nullptr;
+    const int64_t d =
+        ApproxDistanceMetres(n.x, n.y, foot ? plan->runEnd->footX : plan->target.pointX,
+                             foot ? plan->runEnd->footY : plan->target.pointY);
     int64_t e = d;
     if (criterion & 16)
         e = d * 18 >> 5;

@@ -148,6 +148,8 @@ struct SearchDescriptor {
     uint32_t cell;          // start or end link's cell
     SearchEndpointList* list;
     int32_t kind;
+    uint8_t footKnown; // metres holds the foot's place on the link (else the whole link counts)
+    uint8_t unusedFoot[3];
 };
 
 constexpr uint16_t NO_START_LINK = 65535;
@@ -268,6 +270,9 @@ struct RoutePlanContext {
     uint16_t unused3;
     int32_t portalAreas[4][4]; // the last portal areas of kinds 3..6 (x0, y0, x1, y1)
     int32_t backLow; // lowest record of the store's buffer written from the back since a clear
+    // The running search's end link, when it ends by driving that link to the foot: only the
+    // part up to the foot is costed.
+    const SearchDescriptor* runEnd;
 };
 
 // The planner's record of the engine context (null before the memory planner ran).

@@ -34,6 +34,47 @@ bool UsesLowerCell(int32_t kind) {
     return kind >= 3 && kind <= 6;
 }
 
+// The foot's place on its link: metres from the link's start node and from the foot to its end
+// node, kept within the link's length (the shape's metres and the length differ by roundings).
+struct FootPlace {
+    uint32_t head, tail;
+};
+
+FootPlace PlaceOn(const NetLink& l, const SearchDescriptor* d) {
+    const uint32_t length = NetLinkLength(l);
+    const uint32_t tail = std::min<uint32_t>(uint32_t(std::max(d->metres, 0)), length);
+    return {length - tail, tail};
+}
+
+// Direction bit 0: the entry drives the link from its start node.
+uint32_t FootToFar(const NetEntry& e, FootPlace f) {
+    return e.dir == 0 ? f.tail : f.head;
+}
+uint32_t NearToFoot(const NetEntry& e, FootPlace f) {
+    return e.dir == 0 ? f.head : f.tail;
+}
+// Start and end on one link: whether the entry drives from the start's foot towards the end's.
+bool EndAhead(const NetEntry& e, FootPlace start, FootPlace end) {
+    return e.dir == 0 ? end.head >= start.head : end.head <= start.head;
+}
+
+uint32_t PartCost(const RoutePlanContext* plan, NetLink l, const LinkMark* m, uint32_t criterion,
+                  uint32_t metres) {
+    l.w1 = (l.w1 & ~(0x7FFFFu << 5)) | (metres & 0x7FFFFu) << 5;
+    return RoutePlan_LinkCost(plan, &l, m, criterion);
+}
+
+// The end link is costed up to its foot when the run ends by driving it (two end targets).
+bool EndsOnLink(const SearchDescriptor* target, int32_t kind, const SearchCriteria& criteria) {
+    return criteria.forward && target->footKnown &&
+           (kind == 9 || ((kind == 0 || kind == 4) && !target->collected)) &&
+           target->list->count == 2;
+}
+
+LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
+                     const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
+                     const uint32_t* entryCost, const SearchDescriptor* start);
+
 void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     if (plan->cellHook == nullptr) return;
     const CellMarkEntry* record = view->entry >= 0 ? &plan->cells.entries[view->entry] : nullptr;
@@ -175,6 +216,10 @@ int32_t SeedLinkEnds(NavContext* nav, int32_t level, SearchView* view, SearchDes
     }
     if (rc != 0) return rc;
     const uint32_t zero = 0;
+    // Seeds on the link cost only the part driven from the foot; the backward run's foot is
+    // the end's.
+    const SearchDescriptor* foot =
+        (kind == 8 ? target : source)->footKnown ? (kind == 8 ? target : source) : nullptr;
     if (atNode) {
         if (source->list != nullptr && source->list->count > 0) source->list->entries[0].atNode = 1;
         if ((kind == 7 || kind == 8) && RoutePlan_IsJunction(view->u, node)) {
@@ -186,7 +231,7 @@ int32_t SeedLinkEnds(NavContext* nav, int32_t level, SearchView* view, SearchDes
     for (int32_t index : {first, second}) {
         NetEntry e{};
         if (index > 0 && NetEntryAt(view->u, index, &e))
-            RoutePlan_Relax(nav, view, index, 0, criteria, e.near, 0, &zero);
+            RelaxEntry(nav, view, index, 0, criteria, e.near, 0, &zero, foot);
     }
     return 0;
 }
@@ -458,6 +503,16 @@ int32_t RoutePlan_OpenSearchCell(NavContext* nav, int32_t level, uint32_t cell, 
 LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
                           const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
                           const uint32_t* entryCost) {
+    return RelaxEntry(nav, view, entry, predecessor, criteria, fromNode, prevNode, entryCost,
+                      nullptr);
+}
+
+namespace {
+
+// start: the leg end whose link this seed drives from the foot on.
+LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
+                     const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
+                     const uint32_t* entryCost, const SearchDescriptor* start) {
     RoutePlanContext* plan = nav->routePlan;
     NetEntry e{};
     NetLink l{};
@@ -471,7 +526,25 @@ LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int3
     if (!RoutePlan_LinkAdmissible(view->u, criteria->forward, criteria->options,
                                   criteria->criterion, &e, m, fromNode, prevNode))
         return nullptr;
-    uint32_t c = RoutePlan_LinkCost(plan, &l, m, criteria->criterion);
+    const SearchDescriptor* end = plan->runEnd;
+    const bool onEnd = end != nullptr && view->cell == end->cell && e.link == end->link;
+    uint32_t c;
+    if (start != nullptr || onEnd) {
+        uint32_t metres;
+        if (start != nullptr) {
+            const FootPlace s = PlaceOn(l, start);
+            metres = FootToFar(e, s);
+            if (onEnd) {
+                const FootPlace t = PlaceOn(l, end);
+                if (EndAhead(e, s, t)) metres = s.head > t.head ? s.head - t.head : t.head - s.head;
+            }
+        } else {
+            metres = NearToFoot(e, PlaceOn(l, end));
+        }
+        c = PartCost(plan, l, m, criteria->criterion, metres);
+    } else {
+        c = RoutePlan_LinkCost(plan, &l, m, criteria->criterion);
+    }
     if (entryCost != nullptr) {
         c = AddCost(c, *entryCost);
     } else if (predecessor > 0 && predecessor < record.slots) {
@@ -523,6 +596,8 @@ LinkMark* RoutePlan_Relax(NavContext* nav, SearchView* view, int32_t entry, int3
     if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     return m;
 }
+
+} // namespace
 
 int32_t RoutePlan_RelaxNode(NavContext* nav, int32_t level, int32_t node, int32_t prevNode,
                             const SearchCriteria* criteria, SearchView* view,
@@ -675,10 +750,23 @@ int32_t GoalAtEndList(RoutePlanContext* plan, SearchView* view, int32_t prevNode
     const int32_t na = a.node, nb = b.node;
     const bool straight = prevNode == na && node == nb, back = prevNode == nb && node == na;
     if (!straight && !back) return 0;
-    // Start and end on one one-way link with the end behind the start: the first arrival over
-    // the link is the start itself; the search goes on round to it.
-    if (!plan->sameLinkChecked && source->link == target->link && source->cell == target->cell &&
-        source->list != nullptr && source->list->count > 0 && !source->list->entries[0].atNode) {
+    // Start and end on one link, a seed driving away from the end: it arrives nowhere, and the
+    // search goes on round to the end.
+    const bool sameLink = source->link == target->link && source->cell == target->cell &&
+                          source->list != nullptr && source->list->count > 0 &&
+                          !source->list->entries[0].atNode && !source->collected;
+    const bool feet = plan->runEnd != nullptr && source->footKnown;
+    if (sameLink && feet && MarkPredecessor(*mark) == 0) {
+        NetLink l{};
+        if (NetLinkAt(view->u, popped.link, &l) &&
+            !EndAhead(popped, PlaceOn(l, source), PlaceOn(l, target))) {
+            mark->w0 &= ~3u;
+            return 0;
+        }
+    }
+    // Without the start's foot, on one one-way link with the end behind the start: the first
+    // arrival over the link is the start itself; the search goes on round to it.
+    if (sameLink && !feet && !plan->sameLinkChecked) {
         NetLink l{};
         if (NetLinkAt(view->u, popped.link, &l) && (l.code == 1 || l.code == 2)) {
             plan->sameLinkChecked = 1;
@@ -785,6 +873,7 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
     criteria.forward = Forward(kind) ? 1 : 0;
     criteria.level = uint8_t(level);
     RoutePlan_ResetSearch(nav);
+    plan->runEnd = EndsOnLink(target, kind, criteria) ? target : nullptr;
 
     SearchView view;
     SearchViewClear(&view);

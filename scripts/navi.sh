@@ -80,13 +80,14 @@ check() {
 # (guidance), the card monitor and entry (app), the script fixture's program thread
 # (app/screens), the pool, unit cache and picture store (mapdb), the POI search's cancel and
 # close from a second thread (search/index), the junction pictures' decoding thread (hmi), the
-# recogniser's states side by side (hwr) and the end-to-end tests (among them the 3D cube, drawn
-# by llvmpipe's threads).
+# recogniser's states side by side (hwr), the traffic download thread and the network library's
+# SMS lock (services) and the end-to-end tests (among them the 3D cube, drawn by llvmpipe's
+# threads).
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
   search/index/search_index_tests hmi/hmi_tests hmi/screens/map/hmi_map_screen_tests
-  hwr/hwr_tests e2e/e2e_tests"
+  hwr/hwr_tests services/services_tests e2e/e2e_tests"
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
@@ -95,10 +96,11 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:Paths/CubeEndToEnd.*/Es2:TransitionEndToEnd.ATapOnASubScreen*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*:Paths/CubeEndToEnd.*/Es2:TransitionEndToEnd.ATapOnASubScreen*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
+  [services/services_tests]="TrafficDownloadTest.*:NetSmsTest.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"
   [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")
 # Runs of each program (2: the second finds what the first left behind). The end-to-end tests
@@ -111,6 +113,9 @@ fetch_extract() {
   bash scripts/fetch_osm_extract.sh > /dev/null ||
     echo "navi: the OpenStreetMap extract could not be fetched (above): the sample card's map is" \
          "empty and the tests that need the extract skip"
+  bash scripts/fetch_cedict.sh > /dev/null ||
+    echo "navi: CC-CEDICT could not be fetched (above): the sample card's speech has no word" \
+         "readings and the tests of them skip"
 }
 
 cmd=${1:-test}; shift || true
@@ -144,11 +149,12 @@ case "$cmd" in
     # Every unit test and every reader's test; the end-to-end programs run under the thread
     # checker, which they exist for. Of them only the drive table runs here too: matching reads
     # the map's links fix after fix through the whole start-up (a minute on two cores), on the
-    # sample card the first run built (its set-up is not run again).
+    # sample card the first run built (its set-up is not run again); and the name search, whose
+    # worker's record must outlive its thread when the program ends during a search.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;
@@ -277,7 +283,7 @@ case "$cmd" in
     if [ "${1:-}" = "--" ]; then shift; fi
     build build
     if [ -z "$card" ]; then
-      # The run card has the traffic service on, served by the network library's stand-in.
+      # The run card has the traffic service on, answered by the services' server.
       card=build/card
       if ! bash build/tools/make_sample_card "$card" --traffic; then
         echo "navi: no sample card (its map needs the OpenStreetMap extract, above); a card" \
@@ -285,6 +291,23 @@ case "$cmd" in
              "scripts/navi.sh run build/card-empty" >&2
         exit 1
       fi
+    fi
+    # A card with a service on names its hosts in NETSTANDIN.TXT: the services' server answers
+    # them on a free loopback port from the replies beside the card (tools/svcserver), and ends
+    # with this process (the launcher, after the exec below); its requests go to build/run-svc.log.
+    hosts=$(sed -n 's/^# hosts //p' "$card/NETSTANDIN.TXT" 2>/dev/null || true)
+    if [ -n "$hosts" ]; then
+      port_file=$(mktemp)
+      python3 tools/svcserver/svcserver.py --root "${card%/}.web" --port-file "$port_file" \
+        --log build/run-svc.log --parent $$ > /dev/null &
+      for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
+      port=$(cat "$port_file"); rm -f "$port_file"
+      if [ -z "$port" ]; then echo "navi: the services' server did not start" >&2; exit 1; fi
+      {
+        printf 'net.loopback_only=1\n# hosts %s\n' "$hosts"
+        for host in $hosts; do printf 'net.host.%s=%s\n' "$host" "$port"; done
+      } > "$card/NETSTANDIN.TXT"
+      echo "navi: the services' server answers $hosts on 127.0.0.1:$port (log: build/run-svc.log)"
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       # No display: run headless for a few seconds and keep every frame, and in the log every

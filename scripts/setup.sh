@@ -22,6 +22,7 @@ pkgs=(
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
   xvfb
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libcurl4-openssl-dev pigz
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -155,9 +155,7 @@ bool BlockHolds(const uint8_t* block, uint32_t bytes, int32_t x, int32_t y) {
 
 } // namespace
 
-namespace {
-
-void ToItem(const uint8_t* r, SearchListItem* item) {
+void DistrictRecordToItem(const uint8_t* r, SearchListItem* item) {
     *item = SearchListItem{};
     item->code = GetLe32(r);
     item->parentCode = GetLe32(r + 4);
@@ -170,6 +168,8 @@ void ToItem(const uint8_t* r, SearchListItem* item) {
         item->name[i] = c;
     }
 }
+
+namespace {
 
 // Record i (1..N) of the table.
 bool ReadRecordAt(const DistrictFile& f, uint32_t records, int32_t i, uint8_t* r) {
@@ -242,7 +242,7 @@ int32_t GetDistrictRecord(int32_t code, SearchListItem* item) {
     uint8_t r[DISTRICT_RECORD_BYTES];
     const int32_t rc = ReadRecord(code, r);
     if (rc != 0 || item == nullptr) return rc;
-    ToItem(r, item);
+    DistrictRecordToItem(r, item);
     return 0;
 }
 
@@ -269,6 +269,12 @@ int32_t ListChildDistrictsInFile(int32_t parent, const char16_t* keyword, int32_
     } else if (parent < -3) {
         return 1;
     }
+    // Without map patches the province masks say which provinces have search data.
+    const MapInstance* instance = GetMapInstance();
+    const uint64_t masks =
+        instance != nullptr && instance->patchCount == 0
+            ? uint64_t(instance->provinceMaskHigh) << 32 | instance->provinceMaskLow
+            : 0;
     int32_t listed = 0;
     for (int32_t i = first; i <= last; ++i) {
         if (listed >= capacity) {
@@ -278,9 +284,10 @@ int32_t ListChildDistrictsInFile(int32_t parent, const char16_t* keyword, int32_
         if (!ReadRecordAt(*f, records, i, r)) break;
         // The provinces stand first: the list of them ends at the first record of another level.
         if (parent == -1 && r[72] != 1) break;
+        if (parent == -1 && masks != 0 && (i > 64 || (masks >> (i - 1) & 1) == 0)) continue;
         if (parent == -3 && GetLe16(r + 74) != 0) continue;
         if (!PassesFilter(r, filter) || !Matches(*f, r, keyword, mode)) continue;
-        ToItem(r, &items[listed++]);
+        DistrictRecordToItem(r, &items[listed++]);
     }
     if (count != nullptr) *count = listed;
     return 0;

@@ -53,6 +53,8 @@ struct SearchListItem {
     uint32_t zero;
 };
 static_assert(sizeof(SearchListItem) == 80);
+// A 124-byte record of the file or the district table as its list item.
+void DistrictRecordToItem(const uint8_t* record, SearchListItem* item);
 
 // 0 found, 1 the code is not in the file, 205 no district file, 208 no memory; the item is
 // cleared first.
@@ -78,8 +80,9 @@ int32_t IsDistrictDescendant(int32_t a, int32_t b);
 // provinces (-1; the list ends at the first record of another level), every district (-2) or
 // every district without children (-3). keyword: empty matches all; mode 1 matches it within
 // the narrow search names, mode 2 within the names. filter: 0 none, 1 districts with a centre,
-// 2..99 levels up to the filter, 100 and above levels 1..3. 0, 1 (the parent not in the file),
-// 205 no district file, 208 the list is full.
+// 2..99 levels up to the filter, 100 and above levels 1..3. Without map patches, province k of
+// the province list is listed only when bit k of the instance's province masks is set (when
+// either mask is). 0, 1 (the parent not in the file), 205 no district file, 208 the list is full.
 int32_t ListChildDistrictsInFile(int32_t parent, const char16_t* keyword, int32_t mode,
                                  int32_t filter, int32_t* count, SearchListItem* items);
 // The browse list of the district screens: an ASCII text is matched against the narrow names,
@@ -93,3 +96,28 @@ constexpr int32_t DISTRICT_BROWSE_SCREEN = 620;
 // Whether the district browse screen (or the history pop-up over it) is shown: the screens
 // install their answer; until then, whether screen 620 is the current one.
 extern int32_t (*g_DistrictBrowseShown)();
+
+// 1 for an item of level 0 whose code is no municipality.
+int32_t IsPlainTopLevelItem(const SearchListItem* item);
+// The first of the file's records 0..N whose name holds the text: 0; 1 none; 205.
+int32_t FindDistrictByName(const char16_t* text, SearchListItem* item);
+// Every code of the file's code index under the code by their digits (IsDistrictDescendant; the
+// code itself included) into codes (capacity *count, the number on return): 0, 1 (the file's
+// tables fail), 205, 208 full.
+int32_t ListDescendantDistricts(int32_t code, int32_t* count, int32_t* codes);
+// The districts whose outline (ring 0 of more than 3 points) meets the square of radiusMetres
+// (1..30,000) around the point, each once, into codes (capacity *count, all set to -1 first; the
+// number on return): 0, 205, 208 full or no memory.
+int32_t ListDistrictsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, int32_t* count,
+                               int32_t* codes);
+// The box of the district's own outlines of more than 3 points; without one the union of the
+// boxes of the districts under it (empty boxes left out). 0; 1 neither; 205; 208.
+int32_t GetDistrictBounds(int32_t code, int32_t* minX, int32_t* minY, int32_t* maxX, int32_t* maxY);
+// Reads the district's (first) boundary block and remembers it: its outline's point count (ring
+// 0's when it has several rings, else all), -1 when it cannot be read or is larger than 262,144
+// bytes.
+constexpr uint32_t DISTRICT_OUTLINE_BUFFER = 262144;
+int32_t LocateDistrictOutline(int32_t code);
+// The first max points (x, y pairs) of the remembered outline: 0, 213 none remembered, 208 no
+// memory, 202 the block no longer reads.
+int32_t GetDistrictOutlinePoints(int32_t max, int32_t* points);

@@ -1,6 +1,7 @@
 #include "search/search_placeholders.h"
 
 #include "core/mainsettings.h"
+#include "search/index/poi_index.h"
 
 #include <cstring>
 
@@ -8,26 +9,37 @@ uint32_t AddressPointSearchSize() {
     return sizeof(AddressPointSearchContext);
 }
 void InitCategoryNames() {}
-void StartSearchWorker() {}
-void StopSearchWorker() {}
-int32_t OnSearchProgress(int32_t hits, int32_t) {
-    return hits;
-}
-int32_t OnSearchDone(int32_t count, int32_t) {
-    return count;
-}
-int32_t OnSearchStep(int32_t step, int32_t) {
-    return step;
-}
-void CloseSearchSources(int32_t) {}
 
-int32_t SearchListCount(int32_t) {
+int32_t OpenCrossingIndex(SearchRequest*) {
+    return 205;
+}
+int32_t CrossingSearch(const void*, int32_t, int32_t, const uint32_t*) {
+    return -1;
+}
+
+namespace {
+int32_t NoCrossingRoads(int32_t, const void*, int32_t) {
+    return -1;
+}
+int32_t NoCrossingResult(int32_t, SearchResultRecord*) {
+    return 210;
+}
+} // namespace
+
+CrossingEngine g_CrossingEngine = {OpenCrossingIndex, CloseCrossingIndex, CrossingSearch,
+                                   NoCrossingRoads,   NoCrossingResult,   NoCrossingResult};
+
+int32_t SetInitialsPrefix(const char*, int32_t, const uint32_t*, int32_t, const uint32_t*) {
+    return -6;
+}
+uint8_t InitialKeyAllowed(char) {
+    return 1;
+}
+int32_t AssocSelectTable(int32_t) {
     return 0;
 }
-int32_t SearchListFirstRow(int32_t) {
-    return 0;
-}
-int32_t SelectSearchListItem(int32_t, int32_t) {
+int32_t AssocGetCandidates(const char16_t*, int32_t, char16_t* out, uint8_t*) {
+    if (out != nullptr) out[0] = 0;
     return 0;
 }
 

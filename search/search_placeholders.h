@@ -14,20 +14,34 @@ struct AddressPointSearchContext {
 };
 uint32_t AddressPointSearchSize();
 void InitCategoryNames();
-// No worker is started: the searches run on the main thread.
-void StartSearchWorker();
-void StopSearchWorker();
-// The worker's report of a hit count (it posts nothing yet); the other two pass their first
-// argument through.
-int32_t OnSearchProgress(int32_t hits, int32_t);
-int32_t OnSearchDone(int32_t count, int32_t complete);
-int32_t OnSearchStep(int32_t step, int32_t total);
-void CloseSearchSources(int32_t flags);
-// The result lists the point-on-map screens step through are empty (count 0, nothing
-// selected).
-int32_t SearchListCount(int32_t source);
-int32_t SearchListFirstRow(int32_t source);
-int32_t SelectSearchListItem(int32_t source, int32_t index);
+// The road-crossing index engine: its index never opens (205) and it finds nothing (-1). The
+// door reaches it through this table, so that tests can stand in for it.
+struct SearchRequest;
+struct SearchResultRecord;
+struct CrossingEngine {
+    int32_t (*Open)(SearchRequest* request);
+    int32_t (*Close)();
+    // keywordKind 0 UTF-16, else narrow: the count of first roads, or a negative code.
+    int32_t (*Search)(const void* keyword, int32_t keywordKind, int32_t districtCount,
+                      const uint32_t* districts);
+    // The roads crossing first road i: their count, or a negative code.
+    int32_t (*SearchRoads)(int32_t firstRoad, const void* keyword, int32_t keywordKind);
+    int32_t (*GetResult)(int32_t i, SearchResultRecord* out);
+    int32_t (*GetRoadResult)(int32_t i, SearchResultRecord* out);
+};
+extern CrossingEngine g_CrossingEngine;
+int32_t OpenCrossingIndex(SearchRequest* request);
+int32_t CrossingSearch(const void* keyword, int32_t keywordKind, int32_t districtCount,
+                       const uint32_t* districts);
+// The initials pair index (POIFPALL.PXD) is not read: the prefix reports that it has no index
+// (-6) and every letter stays allowed.
+int32_t SetInitialsPrefix(const char* keyword, int32_t districtCount, const uint32_t* districts,
+                          int32_t categoryCount, const uint32_t* categories);
+uint8_t InitialKeyAllowed(char letter);
+// The association table (tatotblx.pak) is not read: no sub-table is selected (0) and it gives
+// no candidates.
+int32_t AssocSelectTable(int32_t id);
+int32_t AssocGetCandidates(const char16_t* prefix, int32_t max, char16_t* out, uint8_t* scratch);
 // A POI the around-point search found.
 struct PoiFound {
     int32_t x, y;

@@ -79,11 +79,17 @@ int32_t LoadNetLibrary(const char16_t* path) {
 void UnloadNetLibrary() {
     NetLibrary* lib = g_NetLibrary;
     if (lib == nullptr) return;
+    g_NetLibrary = nullptr;
+    if (win::InterlockedExchangeAdd(&lib->transfers, 0) != 0) {
+        // A transfer that ignored the stop still runs inside the library: unloading it would
+        // pull its code and this record from under that thread.
+        RunLog("net: a transfer still runs at shut-down; the network library stays loaded");
+        return;
+    }
     if (lib->smsEvent != nullptr) win::CloseHandle(lib->smsEvent);
     win::DeleteCriticalSection(&lib->lock);
     if (lib->ops.UnInit != nullptr) lib->ops.UnInit();
     if (lib->module != nullptr) win::FreeLibrary(lib->module);
-    g_NetLibrary = nullptr;
     std::memset(static_cast<void*>(lib), 0, sizeof *lib);
     MemFree(lib);
 }
@@ -92,7 +98,9 @@ int32_t NetHttpDownload(const char* url, int32_t mode, uint8_t* buffer, uint32_t
     NetLibrary* lib = g_NetLibrary;
     if (lib == nullptr || lib->ops.HttpDownload == nullptr || size == nullptr) return 0;
     const uint32_t capacity = *size;
+    win::InterlockedIncrement(&lib->transfers);
     const int32_t result = lib->ops.HttpDownload(url, mode, buffer, size);
+    win::InterlockedDecrement(&lib->transfers);
     if (*size > capacity) {
         // The library wrote or claims past the buffer: nothing of it is trusted.
         DebugPrintTmc("net: a transfer of %u bytes into %u refused\r\n", *size, capacity);
@@ -136,9 +144,12 @@ int32_t NetReadSms(char16_t* buffer, uint32_t* length, uint32_t timeoutMs) {
     const bool hand = buffer != nullptr && length != nullptr;
     win::EnterCriticalSection(&lib->lock);
     if (hand) {
+        // Room for the terminator: at most length - 1 characters.
+        const uint32_t room = *length > 0 ? *length - 1 : 0;
         const size_t n = WideLength(
-            lib->smsText, *length < uint32_t(NET_TEXT_CHARS) ? *length : uint32_t(NET_TEXT_CHARS));
+            lib->smsText, room < uint32_t(NET_TEXT_CHARS) ? room : uint32_t(NET_TEXT_CHARS));
         std::memcpy(buffer, lib->smsText, n * sizeof(char16_t));
+        if (*length > 0) buffer[n] = 0;
         *length = uint32_t(n);
     }
     win::LeaveCriticalSection(&lib->lock);
@@ -164,12 +175,66 @@ void OnNetPhoneState(uint32_t state) {
     Post(18 + state);
 }
 
-int32_t OnNetSmsReceived(uint32_t, const char16_t* text) {
+int32_t NormalizePhoneNumber(const char16_t* number, char* out) {
+    if (out != nullptr) out[0] = 0;
+    if (number == nullptr || out == nullptr) return 0;
+    char digits[NET_NUMBER_DIGITS + 5];
+    int32_t n = 0;
+    bool plus = false;
+    for (const char16_t* c = number; *c != 0; ++c) {
+        if (*c == u'+' && n == 0) plus = true;
+        if (*c < u'0' || *c > u'9') continue;
+        if (n == int32_t(sizeof digits) - 1) return 0;
+        digits[n++] = char(*c);
+    }
+    digits[n] = 0;
+    int32_t from = 0;
+    if (plus && n >= 2 && digits[0] == '8' && digits[1] == '6')
+        from = 2;
+    else if (!plus && n >= 4 && std::memcmp(digits, "0086", 4) == 0)
+        from = 4;
+    if (n - from < 1 || n - from > NET_NUMBER_DIGITS) return 0;
+    std::memcpy(out, digits + from, size_t(n - from) + 1);
+    return n - from;
+}
+
+int32_t NetSetTrustedSmsSenders(const char* numbers) {
+    NetLibrary* lib = g_NetLibrary;
+    if (lib == nullptr) return 0;
+    win::EnterCriticalSection(&lib->lock);
+    lib->trustedCount = 0;
+    for (const char* at = numbers;
+         at != nullptr && *at != 0 && lib->trustedCount < NET_TRUSTED_SENDERS;) {
+        const char* end = std::strchr(at, ',');
+        const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
+        char16_t wide[NET_NUMBER_DIGITS * 2 + 8] = {};
+        if (length < sizeof wide / sizeof wide[0]) {
+            for (size_t i = 0; i < length; ++i)
+                wide[i] = char16_t(uint8_t(at[i]));
+            if (NormalizePhoneNumber(wide, lib->trusted[lib->trustedCount]) > 0)
+                ++lib->trustedCount;
+        }
+        at = end != nullptr ? end + 1 : at + length;
+    }
+    const int32_t count = lib->trustedCount;
+    win::LeaveCriticalSection(&lib->lock);
+    return count;
+}
+
+int32_t OnNetSmsReceived(uint32_t, const char16_t* text, const char16_t* sender) {
     NetLibrary* lib = g_NetLibrary;
     if (lib == nullptr || lib->smsEvent == nullptr) return 0;
     int32_t stored = 0;
+    char from[NET_NUMBER_DIGITS + 1];
+    const bool numbered = NormalizePhoneNumber(sender, from) > 0;
     win::EnterCriticalSection(&lib->lock);
-    if (SmsMatchesKeywords(lib->keywords, text) != 0) {
+    bool trusted = false;
+    for (int32_t i = 0; numbered && i < lib->trustedCount && !trusted; ++i)
+        trusted = std::strcmp(lib->trusted[i], from) == 0;
+    if (!trusted) {
+        // Neither the number nor the text goes into the log: both are the user's.
+        RunLog("net: an SMS from a sender not on the trusted list dropped");
+    } else if (SmsMatchesKeywords(lib->keywords, text) != 0) {
         const size_t n = WideLength(text, NET_TEXT_CHARS);
         std::memset(lib->smsText, 0, sizeof lib->smsText);
         std::memcpy(lib->smsText, text, n * sizeof(char16_t));

@@ -10,12 +10,15 @@
 #include <cstdint>
 
 constexpr int32_t NET_TEXT_CHARS = 70;
+constexpr int32_t NET_TRUSTED_SENDERS = 8;
+constexpr int32_t NET_NUMBER_DIGITS = 24;
 // The library's reply buffers are never larger than this; a size above the capacity given is a
 // broken transfer.
 constexpr uint32_t NET_DOWNLOAD_LIMIT = 16u << 20;
 
 using NetPhoneStateFn = void (*)(uint32_t state);
-using NetSmsReceivedFn = int32_t (*)(uint32_t unused, const char16_t* text);
+// The library passes the sender behind the text (a number, null when it has none).
+using NetSmsReceivedFn = int32_t (*)(uint32_t unused, const char16_t* text, const char16_t* sender);
 using NetNotifyFn = void (*)();
 
 // The library's entries, in this order, each null when the library lacks it.
@@ -36,10 +39,15 @@ struct NetLibrary {
     win::HMODULE module;
     int32_t initResult; // above 0: usable
     char16_t keywords[NET_TEXT_CHARS];
-    char16_t smsText[NET_TEXT_CHARS];
-    win::HANDLE smsEvent;       // auto-reset, set when smsText is replaced
-    win::CRITICAL_SECTION lock; // guards smsText
+    char16_t smsText[NET_TEXT_CHARS + 1]; // always terminated
+    win::HANDLE smsEvent;                 // auto-reset, set when smsText is replaced
+    win::CRITICAL_SECTION lock;           // guards smsText and the trusted senders
     NetLibraryOps ops;
+    // Transfers inside HttpDownload: while one runs the library stays loaded and the record
+    // allocated, whatever shut-down asks.
+    volatile win::LONG transfers;
+    char trusted[NET_TRUSTED_SENDERS][NET_NUMBER_DIGITS + 1]; // digits, as NormalizePhoneNumber
+    int32_t trustedCount;
 };
 extern NetLibrary* g_NetLibrary;
 
@@ -56,14 +64,23 @@ int32_t NetCallPhone(const char16_t* number);
 int32_t NetHoldPhone();
 int32_t NetSendSms(const char16_t* number, const char16_t* text, int32_t length);
 int32_t NetReserve(uint32_t value);
-// Waits up to timeoutMs for a kept SMS; with buffer and length given copies at most *length
-// characters of it (no terminator when it fills them) and sets *length to the copied length:
-// 1 then, else 0.
+// Waits up to timeoutMs for a kept SMS; with buffer and length given copies at most *length - 1
+// characters of it, terminates them and sets *length to the copied length: 1 then, else 0.
 int32_t NetReadSms(char16_t* buffer, uint32_t* length, uint32_t timeoutMs);
 // 1 when text contains one of the keywords, each ended by '#'.
 int32_t SmsMatchesKeywords(const char16_t* keywords, const char16_t* text);
 
+// The senders whose SMS are kept: a comma-separated list of phone numbers (the one-key
+// service's numbers). Numbers compare by their digits, a leading +86 or 0086 dropped. An empty
+// or null list drops every SMS. The number of senders kept (at most NET_TRUSTED_SENDERS); 0
+// without a binding.
+int32_t NetSetTrustedSmsSenders(const char* numbers);
+// A number's digits as the trust list compares them into out (NET_NUMBER_DIGITS + 1 bytes):
+// their count, 0 for no number or one longer than NET_NUMBER_DIGITS.
+int32_t NormalizePhoneNumber(const char16_t* number, char* out);
+
 // The callbacks handed to Init; they run on the library's threads.
 void OnNetPhoneState(uint32_t state);
-int32_t OnNetSmsReceived(uint32_t unused, const char16_t* text);
+// Keeps the text when its sender is trusted and it holds a keyword: 1, else 0.
+int32_t OnNetSmsReceived(uint32_t unused, const char16_t* text, const char16_t* sender);
 void OnNetNotify();

@@ -15,6 +15,10 @@ struct ServicesSlots {
     void (*ShowNotice)(const char16_t* text);
     // The heartbeat's period in whole seconds.
     int32_t (*TickSeconds)();
+    // The customer scheme's text (narrow; empty without a scheme library).
+    const char* (*SchemeText)();
+    // 1 while the map follows the car, 0 while the user browses it elsewhere.
+    int32_t (*MapFollowsVehicle)();
 };
 extern ServicesSlots g_ServicesSlots;
 extern const ServicesSlots g_DefaultServicesSlots;

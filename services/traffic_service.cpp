@@ -17,6 +17,7 @@
 #include "services/services_slots.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
+#include "services/vks_interrupt.h"
 
 #include <zlib.h>
 
@@ -30,6 +31,8 @@ namespace {
 
 constexpr uint32_t FAILURES_BEFORE_OFF = 10;
 constexpr uint32_t ERROR_REPLY_BYTES = 4;
+constexpr uint32_t CANCEL_WAIT_MS = 10000;
+constexpr size_t UNIT_CODE_CHARS = 4;
 
 int32_t s_State;
 uint32_t s_Failures;
@@ -43,12 +46,6 @@ uint32_t IntervalMs() {
 bool WithoutGps() {
     return g_MainSettings != nullptr && g_MainSettings->GpsFixState != 0 &&
            g_NaviConfig.GpsLogMode != 1;
-}
-
-// The message box, the countdown pop-up and the call screen may not be interrupted.
-bool MayInterrupt() {
-    const int32_t id = GetCurrentScreen();
-    return id != 613 && id != 582 && id != 670;
 }
 
 bool ThreadRuns(win::HANDLE thread) {
@@ -76,10 +73,15 @@ void RequestRedraw() {
 void WithdrawRecords() {
     SetTrafficDataValid(0);
     TmcSetTrafficRecords(GetNavContext(), nullptr, 0);
+    TrafficSnapshotTake(TrafficSnapshotBuffer(), TrafficSnapshotInfo{});
 }
 
-win::DWORD TrafficDownloadThread(void*) {
-    TrafficContext* ctx = g_TrafficContext;
+} // namespace
+
+// The context comes as the argument: shut-down may let go of g_TrafficContext while a transfer
+// that ignored the stop still runs here.
+win::DWORD TrafficDownloadThread(void* param) {
+    auto* ctx = static_cast<TrafficContext*>(param);
     win::PostMessageW(GetMainWindow(), g_AppMessageId, 22, 0);
     win::EnterCriticalSection(&ctx->lock);
     ctx->result = NetHttpDownload(ctx->url, 1, ctx->reply, &ctx->replySize);
@@ -89,7 +91,7 @@ win::DWORD TrafficDownloadThread(void*) {
     return 0;
 }
 
-void OnThreadStarted() {
+void TrafficOnThreadStarted() {
     const int32_t entry = TrafficCurrentEntryIndex();
     const int32_t changed = TrafficSelectZoneEntry();
     if (changed != 1 && entry == TrafficCurrentEntryIndex()) {
@@ -105,13 +107,15 @@ void OnThreadStarted() {
     SetTrafficState(TRAFFIC_DOWNLOADING);
 }
 
-void OnLibraryNotified() {
+void TrafficOnNetNotify() {
     const int32_t state = GetTrafficState();
     if (state != TRAFFIC_DOWNLOADING && state != TRAFFIC_NOTIFIED &&
         state != TRAFFIC_FRESH_OTHER_ZONE)
         return;
     SetTrafficState(EntryServesCurrentZone() ? TRAFFIC_NOTIFIED : TRAFFIC_NOTIFIED_OTHER_ZONE);
 }
+
+namespace {
 
 void RedrawMapScreens() {
     const int32_t id = GetCurrentScreen();
@@ -120,14 +124,16 @@ void RedrawMapScreens() {
     if ((map || id == 660) && g_ServicesSlots.RedrawWhole != nullptr) g_ServicesSlots.RedrawWhole();
 }
 
-void OnDownloadDone() {
+} // namespace
+
+void TrafficOnDownloadDone() {
     TrafficContext* ctx = g_TrafficContext;
     if (ctx == nullptr || ctx->stop != 0) return;
     win::EnterCriticalSection(&ctx->lock);
     SetTrafficState(TRAFFIC_CHECKING);
     if (ctx->result == 0) {
         ++s_Failures;
-        if (s_Failures > FAILURES_BEFORE_OFF && MayInterrupt()) {
+        if (s_Failures > FAILURES_BEFORE_OFF && VksMayInterrupt() != 0) {
             s_Failures = 0;
             TrafficStopPolling();
             SetTrafficOff(1);
@@ -140,22 +146,31 @@ void OnDownloadDone() {
         win::LeaveCriticalSection(&ctx->lock);
         return;
     }
+    SetTrafficDataValid(0);
     uint8_t* snapshot = TrafficSnapshotBuffer();
-    WithdrawRecords();
     const uint32_t size = ctx->replySize;
-    if (size == ERROR_REPLY_BYTES) {
+    const int32_t head = TrafficCheckReplyHead(ctx->reply, size);
+    if (head == TRAFFIC_REPLY_ERROR_CODE) {
+        // Only its four bytes change: the drawn records stay until they turn stale.
         std::memcpy(snapshot, ctx->reply, ERROR_REPLY_BYTES);
         TrafficParseErrorReply(ctx->reply);
         if (g_ServicesSlots.RedrawWhole != nullptr) g_ServicesSlots.RedrawWhole();
         win::LeaveCriticalSection(&ctx->lock);
         return;
     }
+    if (head != TRAFFIC_REPLY_SNAPSHOT) {
+        win::LeaveCriticalSection(&ctx->lock);
+        DebugPrintTmc("traffic: a reply of %u bytes refused (%d)\r\n", size, head);
+        return;
+    }
+    // The overlay points into the snapshot: it lets go before those bytes change.
+    WithdrawRecords();
     TrafficSnapshotInfo info{};
-    const int32_t checked =
-        TrafficCheckReply(ctx->reply, size, snapshot, TRAFFIC_SNAPSHOT_BYTES, &info);
+    const int32_t unpacked =
+        TrafficUnpackReply(ctx->reply, size, snapshot, TRAFFIC_SNAPSHOT_BYTES, &info);
     win::LeaveCriticalSection(&ctx->lock);
-    if (checked != TRAFFIC_REPLY_SNAPSHOT) {
-        DebugPrintTmc("traffic: a reply of %u bytes refused (%d)\r\n", size, checked);
+    if (unpacked != TRAFFIC_REPLY_SNAPSHOT) {
+        DebugPrintTmc("traffic: a reply of %u bytes does not unpack (%d)\r\n", size, unpacked);
         return;
     }
     TrafficSnapshotTake(snapshot, info);
@@ -167,6 +182,8 @@ void OnDownloadDone() {
     RequestRedraw();
     RedrawMapScreens();
 }
+
+namespace {
 
 // verid's characters: a character a query could read as its own syntax goes percent-encoded.
 bool AppendQueryText(char* url, uint32_t room, uint32_t* used, const char* text, size_t n) {
@@ -191,41 +208,57 @@ bool AppendQueryText(char* url, uint32_t room, uint32_t* used, const char* text,
 
 } // namespace
 
-int32_t TrafficCheckReply(const uint8_t* reply, uint32_t size, uint8_t* snapshot, uint32_t capacity,
-                          TrafficSnapshotInfo* info) {
-    if (info != nullptr) *info = TrafficSnapshotInfo{};
-    if (reply == nullptr || snapshot == nullptr || info == nullptr) return TRAFFIC_REPLY_DAMAGED;
+int32_t TrafficCheckReplyHead(const uint8_t* reply, uint32_t size) {
+    if (reply == nullptr) return TRAFFIC_REPLY_DAMAGED;
     if (size == ERROR_REPLY_BYTES) return TRAFFIC_REPLY_ERROR_CODE;
-    if (size < TRAFFIC_REPLY_HEAD_BYTES || size > TRAFFIC_REPLY_CAPACITY ||
-        capacity < TRAFFIC_REPLY_CAPACITY)
+    if (size < TRAFFIC_REPLY_HEAD_BYTES || size > TRAFFIC_REPLY_CAPACITY)
         return TRAFFIC_REPLY_DAMAGED;
     const uint32_t crc = uint32_t(crc32(0, reply + 4, size - 4));
     if (crc != GetLe32(reply + TRAFFIC_REPLY_CRC)) return TRAFFIC_REPLY_BAD_CHECKSUM;
-    const uint32_t recordSize = GetLe16(reply + TRAFFIC_REPLY_RECORD_SIZE);
+    // The overlay reads the records 28 bytes apart: another size is not this service's reply.
+    if (GetLe16(reply + TRAFFIC_REPLY_RECORD_SIZE) != TRAFFIC_RECORD_BYTES)
+        return TRAFFIC_REPLY_DAMAGED;
+    if (GetLe32(reply + TRAFFIC_REPLY_PAYLOAD_LENGTH) > size - TRAFFIC_REPLY_HEAD_BYTES)
+        return TRAFFIC_REPLY_DAMAGED;
+    return TRAFFIC_REPLY_SNAPSHOT;
+}
+
+int32_t TrafficUnpackReply(const uint8_t* reply, uint32_t size, uint8_t* snapshot,
+                           uint32_t capacity, TrafficSnapshotInfo* info) {
+    if (info != nullptr) *info = TrafficSnapshotInfo{};
+    if (snapshot == nullptr || info == nullptr || capacity < TRAFFIC_REPLY_CAPACITY)
+        return TRAFFIC_REPLY_DAMAGED;
+    const int32_t head = TrafficCheckReplyHead(reply, size);
+    if (head != TRAFFIC_REPLY_SNAPSHOT) return head;
     const uint32_t records = GetLe16(reply + TRAFFIC_REPLY_RECORD_COUNT);
     const uint32_t events = GetLe16(reply + TRAFFIC_REPLY_EVENT_COUNT);
     const uint32_t packed = GetLe32(reply + TRAFFIC_REPLY_PAYLOAD_LENGTH);
-    // The overlay reads the records 28 bytes apart: another size is not this service's reply.
-    if (recordSize != TRAFFIC_RECORD_BYTES) return TRAFFIC_REPLY_DAMAGED;
-    if (packed > size - TRAFFIC_REPLY_HEAD_BYTES) return TRAFFIC_REPLY_DAMAGED;
     std::memcpy(snapshot, reply, size);
     uint32_t payload = size - TRAFFIC_REPLY_HEAD_BYTES;
     if (packed != 0) {
-        uLongf out = capacity - TRAFFIC_REPLY_HEAD_BYTES;
-        if (uncompress(snapshot + TRAFFIC_REPLY_HEAD_BYTES, &out, reply + TRAFFIC_REPLY_HEAD_BYTES,
-                       packed) != Z_OK)
+        uint32_t out = capacity - TRAFFIC_REPLY_HEAD_BYTES;
+        if (LockedUncompress(snapshot + TRAFFIC_REPLY_HEAD_BYTES, &out,
+                             reply + TRAFFIC_REPLY_HEAD_BYTES, packed) != Z_OK)
             return TRAFFIC_REPLY_DAMAGED;
-        payload = uint32_t(out);
+        payload = out;
     }
-    if (uint64_t(records) * TRAFFIC_RECORD_BYTES > payload) return TRAFFIC_REPLY_DAMAGED;
-    const uint32_t filled = TRAFFIC_REPLY_HEAD_BYTES + payload;
-    // Events begin 52 bytes in, behind the records; only whole events the snapshot holds count.
-    const uint64_t eventsAt = 52 + uint64_t(records) * TRAFFIC_RECORD_BYTES;
-    const uint64_t held = filled > eventsAt ? (filled - eventsAt) / TRAFFIC_EVENT_BYTES : 0;
+    // Records, then 12 bytes, then the events: a count the payload does not hold is a lie.
+    const uint64_t recordBytes = uint64_t(records) * TRAFFIC_RECORD_BYTES;
+    if (recordBytes > payload) return TRAFFIC_REPLY_DAMAGED;
+    if (events != 0 && 12 + recordBytes + uint64_t(events) * TRAFFIC_EVENT_BYTES > payload)
+        return TRAFFIC_REPLY_DAMAGED;
     info->recordCount = records;
-    info->eventCount = uint32_t(events < held ? events : held);
-    info->bytes = filled;
+    info->eventCount = events;
+    info->bytes = TRAFFIC_REPLY_HEAD_BYTES + payload;
     return TRAFFIC_REPLY_SNAPSHOT;
+}
+
+int32_t TrafficCheckReply(const uint8_t* reply, uint32_t size, uint8_t* snapshot, uint32_t capacity,
+                          TrafficSnapshotInfo* info) {
+    if (info != nullptr) *info = TrafficSnapshotInfo{};
+    const int32_t head = TrafficCheckReplyHead(reply, size);
+    if (head != TRAFFIC_REPLY_SNAPSHOT) return head;
+    return TrafficUnpackReply(reply, size, snapshot, capacity, info);
 }
 
 int32_t TrafficParseErrorReply(const uint8_t* reply) {
@@ -267,15 +300,20 @@ void TrafficInit() {
 void TrafficShutdown() {
     TrafficContext* ctx = g_TrafficContext;
     if (ctx == nullptr) return;
-    TrafficCancelDownload();
-    win::DeleteCriticalSection(&ctx->lock);
+    const bool ended = TrafficCancelDownload() == 0;
     g_TrafficContext = nullptr;
-    MemFree(ctx);
     TmcOverlayExit(GetNavContext());
     SetTrafficDataValid(0);
     uint8_t* snapshot = TrafficSnapshotBuffer();
     TrafficSnapshotTake(nullptr, TrafficSnapshotInfo{});
-    if (snapshot != nullptr) MemFree(snapshot);
+    if (ended) {
+        win::DeleteCriticalSection(&ctx->lock);
+        MemFree(ctx);
+        if (snapshot != nullptr) MemFree(snapshot);
+    } else {
+        // The thread still holds the context's lock and writes its reply buffer.
+        RunLog("traffic: the download thread still runs after the stop; its buffers stay");
+    }
     s_State = 0;
     s_Failures = 0;
     s_FileListLoaded = 0;
@@ -306,13 +344,14 @@ void TrafficStopPolling() {
     win::KillTimer(GetMainWindow(), TRAFFIC_POLL_TIMER);
 }
 
-void TrafficCancelDownload() {
+int32_t TrafficCancelDownload() {
     NetStopDownload();
     TrafficStopPolling();
     TrafficContext* ctx = g_TrafficContext;
-    if (ctx == nullptr || ctx->thread == nullptr) return;
-    win::WaitForSingleObject(ctx->thread, 10000);
+    if (ctx == nullptr || ctx->thread == nullptr) return 0;
+    if (win::WaitForSingleObject(ctx->thread, CANCEL_WAIT_MS) != win::WAIT_OBJECT_0) return -1;
     CloseThread(ctx);
+    return 0;
 }
 
 void TrafficScheduleNext(uint32_t ms) {
@@ -347,18 +386,18 @@ void TrafficOnPollTimer(win::HWND, win::UINT, win::UINT_PTR timerId, win::DWORD)
         ctx->url[0] = 0;
     win::LeaveCriticalSection(&ctx->lock);
     CloseThread(ctx);
-    ctx->thread = win::CreateThread(nullptr, 0, TrafficDownloadThread, nullptr, 0, nullptr);
+    ctx->thread = win::CreateThread(nullptr, 0, TrafficDownloadThread, ctx, 0, nullptr);
     if (ctx->stop == 0) TrafficScheduleNext(IntervalMs());
 }
 
 void TrafficOnServiceMessage(int32_t code) {
     if (g_TrafficContext == nullptr) return;
     if (code == 22)
-        OnThreadStarted();
+        TrafficOnThreadStarted();
     else if (code == 23)
-        OnLibraryNotified();
+        TrafficOnNetNotify();
     else if (code == 24)
-        OnDownloadDone();
+        TrafficOnDownloadDone();
 }
 
 int32_t BuildTrafficZoneUrl(char* url, uint32_t room, const char* host, int32_t zone,
@@ -378,19 +417,23 @@ int32_t BuildTrafficRequestUrl(char* url, uint32_t room, const char* host, int32
                                int32_t provider) {
     if (BuildTrafficZoneUrl(url, room, host, zone, provider) != 0) return -1;
     // verid: the unit's code, the version's last four characters, the map data's first four.
-    char version[5] = {}, map[5] = {};
+    char unit[UNIT_CODE_CHARS + 1] = "0000", version[5] = {}, map[5] = {};
+    const char* scheme =
+        g_ServicesSlots.SchemeText != nullptr ? g_ServicesSlots.SchemeText() : nullptr;
+    if (scheme != nullptr) std::memcpy(unit, scheme, strnlen(scheme, UNIT_CODE_CHARS));
     const size_t length = strnlen(g_ProgramVersionText, sizeof g_ProgramVersionText);
     std::memcpy(version, g_ProgramVersionText + (length > 4 ? length - 4 : 0),
                 length > 4 ? 4 : length);
     const char* info = nullptr;
     if (GetMapDataInfo(&info) == 0 && info != nullptr) std::memcpy(map, info, strnlen(info, 4));
     uint32_t used = uint32_t(std::strlen(url));
-    static const char verid[] = "&verid=NAVI";
+    static const char verid[] = "&verid=";
     static const char tail[] = "&zlibcomp=1";
     if (used + sizeof verid - 1 >= room) return url[0] = 0, -1;
     std::memcpy(url + used, verid, sizeof verid);
     used += sizeof verid - 1;
-    if (!AppendQueryText(url, room, &used, version, std::strlen(version)) ||
+    if (!AppendQueryText(url, room, &used, unit, std::strlen(unit)) ||
+        !AppendQueryText(url, room, &used, version, std::strlen(version)) ||
         !AppendQueryText(url, room, &used, map, std::strlen(map)) ||
         used + sizeof tail - 1 >= room) {
         url[0] = 0;

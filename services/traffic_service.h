@@ -64,9 +64,14 @@ enum TrafficReplyResult : int32_t {
     TRAFFIC_REPLY_BAD_CHECKSUM = -1,
     TRAFFIC_REPLY_DAMAGED = -2, // short, sizes past the reply or the snapshot, no inflation
 };
-// Checks a reply of size bytes and writes its header and payload into the snapshot (capacity
-// bytes). A good snapshot's record size is 28 and its records lie inside the payload; its event
-// count is cut to the events the snapshot holds.
+// The checks of a reply that write nothing: four bytes are an error code; any other reply needs
+// 40 to 102,400 bytes, its CRC-32, 28-byte records and a payload length inside the reply.
+int32_t TrafficCheckReplyHead(const uint8_t* reply, uint32_t size);
+// After a good head: the reply into the snapshot (capacity bytes), its payload inflated behind
+// the head; the records (and with events, 12 bytes and the events) must lie inside the payload.
+int32_t TrafficUnpackReply(const uint8_t* reply, uint32_t size, uint8_t* snapshot,
+                           uint32_t capacity, TrafficSnapshotInfo* info);
+// Both.
 int32_t TrafficCheckReply(const uint8_t* reply, uint32_t size, uint8_t* snapshot, uint32_t capacity,
                           TrafficSnapshotInfo* info);
 // Minus the four digits' value ("0003" gives -3); sets the map's refresh request.
@@ -76,19 +81,28 @@ int32_t TrafficParseErrorReply(const uint8_t* reply);
 // context, the host (the service-host list is cut at its first ','), the overlay and its speed
 // levels. A failed allocation leaves the service disabled (no settings).
 void TrafficInit();
+// Shut-down frees the context and the snapshot only once the download thread has ended.
 void TrafficShutdown();
 // kind 1: polling starts, or is held while the unit is without GPS; TRAFFIC_NO_SETTINGS
 // without settings, else 0.
 int32_t TrafficServiceRequest(int32_t kind);
 void TrafficStartPolling();
 void TrafficStopPolling();
-void TrafficCancelDownload();
+// Stops a running transfer and waits up to 10 s for its thread: 0 when none runs now, -1 when it
+// still does (its handle is kept).
+int32_t TrafficCancelDownload();
 void TrafficScheduleNext(uint32_t ms);
 void TrafficScheduleIn(uint32_t seconds);
 void TrafficOnPollTimer(win::HWND window, win::UINT message, win::UINT_PTR timerId,
                         win::DWORD time);
-// Codes 22, 23 and 24 of the application message.
+// Codes 22, 23 and 24 of the application message: the thread started (the zone is chosen again),
+// the library notified, the download done (the reply checked and taken).
 void TrafficOnServiceMessage(int32_t code);
+void TrafficOnThreadStarted();
+void TrafficOnNetNotify();
+void TrafficOnDownloadDone();
+// The download thread's body; param is the context.
+win::DWORD TrafficDownloadThread(void* param);
 // Into url (room bytes): 0, or -1 when it does not fit.
 int32_t BuildTrafficZoneUrl(char* url, uint32_t room, const char* host, int32_t zone,
                             int32_t provider);

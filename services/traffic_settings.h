@@ -38,10 +38,17 @@ static_assert(offsetof(TrafficSettings, entries) == 24);
 
 // The record (null when the service is not configured).
 TrafficSettings* CurrentTrafficSettings();
+// A loaded record made safe to read: the entry count within 0..100, the current entry -1 or one
+// of the entries, every name ended within its 32 units. 1 when something changed.
+int32_t ClampTrafficSettings(TrafficSettings* s);
 
 // Accessors; without a record each gives its neutral value.
 int32_t IsTrafficOff(); // 1 also without a record
 void SetTrafficOff(uint32_t value);
+int32_t GetTrafficInterval(); // minutes; -1 without a record
+void SetTrafficInterval(uint32_t minutes);
+// The zone of the last announced traffic data: the zone the requests ask for.
+uint32_t TrafficAnnouncedZoneId();
 int32_t GetTrafficForRouting();
 void SetTrafficForRouting(uint32_t flag);
 int32_t TrafficEntryCount();        // entries, at most 100; 0 without a record
@@ -57,10 +64,18 @@ const char16_t* TrafficEntryProviderName(int32_t index);
 // traffic off, no such entry, another step).
 int32_t TrafficStepEntry(int32_t zone, int32_t step);
 
+// Chooses the zone to ask for: the level-2 district of the map centre while the user browses
+// the map there and an entry serves it, else the car's; the current entry follows the zone when
+// one of its entries serves it. 1 when the zone changed, 0 when not, -1 when the car's zone is
+// unknown (nothing changes then).
+int32_t TrafficSelectZoneEntry();
+
 // The data file's path named by the file list's text (a provider count, the zone count, then
 // the provider and the zone records, each "#id<separator>name" up to a blank): the folder, the
 // names of every provider record with providerId, the name of the first zone record with zone.
-// 0, or -1 when the text does not hold the counts or the path would not fit `room` bytes.
+// 0, or -1 when the text does not hold the counts, the path would not fit `room` bytes, or a
+// name taken is empty or could leave the folder: '/', ':', "..", a control character, or a '\'
+// other than a provider name's last character.
 int32_t TrafficFileListPath(const char* text, size_t size, int32_t providerId, int32_t zone,
                             const char* folder, char* path, size_t room);
 // Opens the current provider's and zone's data file in the traffic overlay, as the list

@@ -16,20 +16,31 @@
 #                 ref (tools/osmkit/national_route.osc), so that it carries a G route number;
 #                 the extract has no motorway or trunk road, so the sample card has none
 #   --traffic     the traffic service on: the configuration asks the kit's traffic host, which
-#                 the network library's stand-in answers from the card with the kit's synthetic
-#                 traffic, and the user's traffic settings hold the kit's zone (made only when
-#                 the card has none)
+#                 the service's server (tools/svcserver) answers with the kit's synthetic traffic
+#                 from the replies beside the card (CARD.web), and the user's traffic settings
+#                 hold the kit's zone, the car's city, with the kit's two providers and traffic
+#                 used in routing (made only when the card has none)
 #   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
 #                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
 #                 list of labels, labels.tsv) joined to the card; with them the map database
 #                 leaves the background and road files closed, so the card plans no routes
+#   --tiles COLSxROWS  the large card: its map is COLS x ROWS copies of the extract joined at
+#                 their edges and by a grid of synthetic expressways (make_osm_map --tiles,
+#                 tools/osmkit/tiled_extract.h); the tiled extract lies beside it
+#   --from CARD   start from a copy of CARD, a card of this kit in the same orientation, and
+#                 make its fonts, skin and voice (which no option changes) no more: what takes
+#                 the time besides the map
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--tiles COLSxROWS] [--from CARD]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0
-for option in "$@"; do
+with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0 tiles="" from=""
+while [ $# -gt 0 ]; do
+  option=$1
+  shift
   case "$option" in
+    --tiles) tiles=${1:?$usage}; shift ;;
+    --from) from=${1:?$usage}; shift ;;
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
     --drive) drive=1 ;;
@@ -40,12 +51,23 @@ for option in "$@"; do
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+if [ -n "$tiles" ] && { [ "$empty_map" = 1 ] || [ "$drive" = 1 ] || [ "$with_patch" = 1 ]; }; then
+  echo "make_sample_card: --tiles makes the large card's map; it goes with none of --empty-map, --drive, --with-patch" >&2
+  exit 2
+fi
 if [ "$with_patch" = 1 ] && [ "$empty_map" = 1 ]; then
   echo "make_sample_card: a patch needs the map: --with-patch and --empty-map exclude each other" >&2
   exit 2
 fi
 kit="@CMAKE_CURRENT_BINARY_DIR@"
 mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA" "$card/voice"
+if [ -n "$from" ]; then
+  if [ ! -s "$from/ZEBFNT20.PRF" ] || [ ! -s "$from/VOICEWAVE.VPK" ]; then
+    echo "make_sample_card: --from $from: no card of the kit there (its fonts and voice)" >&2
+    exit 1
+  fi
+  cp -a "$from/." "$card/"
+fi
 : > "$card/PLACEHOLDERS.txt"
 
 run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been built
@@ -60,7 +82,7 @@ config_options=()
 run_kit cfgkit/make_config "$card" "${config_options[@]}"
 # The 3D configuration: OpenGL ES 2.0 through the render library stand-in (NaviGLES.dll below).
 run_kit cfgkit/make_3d_config "$card"
-run_kit fontkit/make_fonts "$card"
+[ -n "$from" ] || run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 # The map: compiled from the OpenStreetMap extract, fetched once and cached outside the
 # repository (NAVI_OSM_EXTRACT names another file). A card without roads only on request.
@@ -87,7 +109,9 @@ if [ "$empty_map" = 0 ]; then
       exit 1
     fi
   fi
-  if ! "$kit/osmkit/make_osm_map" "$map_extract" "$card"; then
+  tile_options=()
+  [ -n "$tiles" ] && tile_options=(--tiles "$tiles")
+  if ! "$kit/osmkit/make_osm_map" "${tile_options[@]}" "$map_extract" "$card"; then
     echo "make_sample_card: the map compiler failed on $map_extract (above)" >&2
     exit 1
   fi
@@ -148,12 +172,12 @@ if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
   fi
 fi
 run_kit stylekit/make_styles "$card"
-run_kit skinkit/make_skin "$card" "$orientation"
+[ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
 run_kit gpskit/make_gps_drive "$card"
 # The voice: 265 prompts synthesised with eSpeak NG, the speech resource and the camera tone.
-run_kit voicekit/make_voice "$card" > /dev/null
+[ -n "$from" ] || run_kit voicekit/make_voice "$card" > /dev/null
 # Stand-in libraries of the head unit, under the names the system loads them by
 # (before the user's files: their view follows the render library's presence).
 for so in "$kit"/../host/standins/*/lib*.so; do
@@ -164,8 +188,18 @@ done
 
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
-# The kit's traffic zone and provider (tools/tmckit/card_traffic.h).
-if [ "$traffic" = 1 ]; then run_kit paramkit/make_params "$card" --traffic 1 1; fi
+# The kit's traffic zone and providers (tools/tmckit/card_traffic.h).
+if [ "$traffic" = 1 ]; then
+  zone=$(cat "${card%/}.traffic.zone" 2>/dev/null || echo 1)
+  run_kit paramkit/make_params "$card" --traffic "$zone" 1 2
+fi
+# The network library's stand-in reaches loopback addresses only. With a service on, its "hosts"
+# line names the configuration's service hosts, which the run command (scripts/navi.sh) maps to
+# the port of the services' server it starts beside the launcher.
+{
+  printf 'net.loopback_only=1\n'
+  if [ "$traffic" = 1 ]; then printf '# hosts traffic.kit vks.kit\n'; fi
+} > "$card/NETSTANDIN.TXT"
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

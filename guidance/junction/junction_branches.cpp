@@ -521,6 +521,15 @@ int32_t NeedsJunctionInstruction(int32_t flag, const JunctionBranch* list, int32
         if (ne[0] != 0 && SameRoadName(ne, nc) &&
             ((ordinary(ke) && ordinary(kc)) || (ke == 6 && kc == 6)))
             return -1;
+        // The road joined runs on both ways from here (another branch carries its name) and
+        // the road come by is another: its driver must hear which way, even a slight one
+        // with the other way far off.
+        if (nc[0] != 0 && !SameRoadName(ne, nc) && laterAny([&](const JunctionBranch& k) {
+                char16_t nk[kNameBytes / 2];
+                BranchName(k, nk);
+                return IsBranchEnterable(k) && SameRoadName(nk, nc);
+            }))
+            return 0;
         if (!laterAny(notBack)) return -1;
         if (!laterAny([&](const JunctionBranch& k) {
                 return IsBranchEnterable(k) || AngleDifference(k.turnAngle, tc) <= 90;

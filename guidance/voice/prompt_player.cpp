@@ -331,6 +331,13 @@ void PlayTextPromptList(int32_t count, const PromptItem* items) {
         if (items[i].value != PROMPT_ITEM_END && items[i].value >= PROMPT_ID_LIMIT)
             held = AppendText(buffer, held, reinterpret_cast<const char16_t*>(items[i].value));
     int32_t length = held > 0 ? PreparePromptText() : 0;
+    // A list of clips alone (a warning built for the clip voice) would say nothing: its clips
+    // are joined as PlayPrompt joins them.
+    if (held == 0)
+        for (int32_t i = 0; i < count && items != nullptr; ++i)
+            if (items[i].kind == PROMPT_ITEM_CLIP && items[i].value >= 0 &&
+                items[i].value < PROMPT_ID_LIMIT)
+                length = AppendPromptClip(int32_t(items[i].value), length);
     // The tone in front of the speech, skipping its head; only when it has more than its head
     // and tone and speech fit in one buffer, else the speech goes alone.
     const PromptTableEntry& tone = g_PromptTable[prompt_id::kTone];

@@ -131,23 +131,11 @@ win::DWORD DemoDriveThread(void*) {
 }
 
 int32_t GetDemoPacing() {
-    int32_t speed = g_MainSettings != nullptr ? g_MainSettings->DemoSpeed : 0;
     int32_t delay = g_NaviConfig.DemoDelay;
     if (delay != 0 && delay != 2 && IsMainWindowInFront() == 0) return 3000;
-    switch (speed) {
-    case 1:
-        return 2000;
-    case 2:
-        return 500;
-    case 4:
-        return delay == 0 ? 200 : 100;
-    case 8:
-        return delay == 0 ? 80 : 50;
-    case 16:
-        return 0;
-    default:
-        return 10;
-    }
+    // Each step covers its metres in the time the speed guidance is told takes: guidance plans
+    // its announcement windows for that speed, and a faster car cut its prompts short.
+    return GetDemoStepSetting() * 3600 / GetDemoSpeedSetting();
 }
 
 int32_t GetDemoSpeedSetting() {

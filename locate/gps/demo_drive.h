@@ -34,8 +34,8 @@ void RequestDemoDriveStop();
 void ResetDemoDriveStop();
 bool DemoDriveStopRequested();
 
-// Milliseconds to wait before the next step, by NaviConfig.DemoDelay and
-// MainSettings.DemoSpeed.
+// Milliseconds to wait before the next step: the step's metres at the speed of
+// MainSettings.DemoSpeed, or 3,000 in the background when NaviConfig.DemoDelay asks.
 int32_t GetDemoPacing();
 // km/h and the step value of MainSettings.DemoSpeed for the simulation step.
 int32_t GetDemoSpeedSetting();

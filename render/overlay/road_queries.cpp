@@ -390,6 +390,36 @@ int32_t FindRoadLinesInRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int3
     return found;
 }
 
+namespace {
+
+// Puts the unit's cursor on the road line of that id (the line table when its entry carries the
+// id, else the first such item of the records): false when it has none.
+bool SeekRoadLine(CellUnitView* unit, int32_t lineId) {
+    if (lineId < 1 || lineId > int32_t(unit->itemCount)) return false;
+    const uint8_t* entry = unit->itemTable != nullptr ? unit->itemTable + 24 * lineId : nullptr;
+    if (entry != nullptr && ItemInsideUnit(*unit, entry, ROAD_LINE_ITEM_BYTES) &&
+        GetLe16(entry) == lineId) {
+        unit->cursor.item = entry;
+        unit->cursor.itemKind = ROAD_LINE_KIND;
+        return true;
+    }
+    int32_t records = 0;
+    CellUnitRecordCount(unit, &records);
+    for (int32_t r = 0; r < records; ++r) {
+        if (SeekCellUnitRecord(r, unit) != 0 || unit->cursor.itemKind != ROAD_LINE_KIND) continue;
+        for (uint32_t k = 0; k < unit->cursor.itemCount; ++k) {
+            const uint8_t* item = NextCellUnitRecord(unit);
+            if (item == nullptr) break;
+            if (!ItemInsideUnit(*unit, item, 2) || GetLe16(item) != lineId) continue;
+            unit->cursor.item = item;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int32_t RoadLinePointsById(int32_t cellId, int32_t lineId, int32_t* count, int32_t* points) {
     const int32_t room = count != nullptr ? *count : 0;
     if (count != nullptr) *count = 0;
@@ -397,33 +427,27 @@ int32_t RoadLinePointsById(int32_t cellId, int32_t lineId, int32_t* count, int32
     CellUnitView unit;
     std::memset(&unit, 0, sizeof unit);
     int32_t decoded = 0;
-    if (LoadCellUnit(cellId, 2, &unit) == 0 && lineId >= 1 && lineId <= unit.itemCount) {
-        // The line table when its entry carries the id, else the first such item of the records.
-        const uint8_t* entry = unit.itemTable != nullptr ? unit.itemTable + 24 * lineId : nullptr;
-        if (entry != nullptr && ItemInsideUnit(unit, entry, ROAD_LINE_ITEM_BYTES) &&
-            GetLe16(entry) == lineId) {
-            unit.cursor.item = entry;
-            unit.cursor.itemKind = ROAD_LINE_KIND;
-            decoded = ReadRoadLineShape(&unit, 0, points, room, nullptr);
-        } else {
-            int32_t records = 0;
-            CellUnitRecordCount(&unit, &records);
-            for (int32_t r = 0; r < records && decoded == 0; ++r) {
-                if (SeekCellUnitRecord(r, &unit) != 0 || unit.cursor.itemKind != ROAD_LINE_KIND)
-                    continue;
-                for (uint32_t k = 0; k < unit.cursor.itemCount; ++k) {
-                    const uint8_t* item = NextCellUnitRecord(&unit);
-                    if (item == nullptr) break;
-                    if (!ItemInsideUnit(unit, item, 2) || GetLe16(item) != lineId) continue;
-                    decoded = ReadRoadLineShape(&unit, 0, points, room, nullptr);
-                    break;
-                }
-            }
-        }
-    }
+    if (LoadCellUnit(cellId, 2, &unit) == 0 && SeekRoadLine(&unit, lineId))
+        decoded = ReadRoadLineShape(&unit, 0, points, room, nullptr);
     ReleaseCellUnit(&unit);
     if (count != nullptr) *count = decoded;
     return decoded;
+}
+
+int32_t RoadLineNameById(int32_t cellId, int32_t lineId, char16_t* name, int32_t chars) {
+    if (name == nullptr || chars < 1) return 0;
+    name[0] = 0;
+    CellUnitView unit;
+    std::memset(&unit, 0, sizeof unit);
+    int32_t n = 0;
+    if (LoadCellUnit(cellId, 2, &unit) == 0 && SeekRoadLine(&unit, lineId)) {
+        const char16_t* text = RoadLineName(&unit);
+        for (; text != nullptr && n < chars - 1 && text[n] != 0; ++n)
+            name[n] = text[n];
+        name[n] = 0;
+    }
+    ReleaseCellUnit(&unit);
+    return n;
 }
 
 int32_t FindNearestNamedPoint(int32_t level, int32_t x, int32_t y, int32_t radiusMetres,

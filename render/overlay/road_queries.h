@@ -66,3 +66,6 @@ int32_t FindNearestNamedPoint(int32_t level, int32_t x, int32_t y, int32_t radiu
                               char16_t* name, int32_t nameBytes, int32_t* px, int32_t* py);
 // Decodes the road line of that id (at most *count points); the number decoded, also in *count.
 int32_t RoadLinePointsById(int32_t cellId, int32_t lineId, int32_t* count, int32_t* points);
+// The name of the road line of that id (at most chars - 1 characters, terminated): its length,
+// 0 without a name or such a line.
+int32_t RoadLineNameById(int32_t cellId, int32_t lineId, char16_t* name, int32_t chars);

@@ -5,6 +5,7 @@
 #include "mapdb/table_store.h"
 #include "mapdb/unit_cache.h"
 #include "platform/le_bytes.h"
+#include "platform/scratch.h"
 #include "search/search_result.h"
 
 #include <cstring>
@@ -300,13 +301,54 @@ int32_t ReadPoiDetailRecord(PoiSearchArea* a, int32_t page, int32_t index, Searc
     return SEARCH_OK;
 }
 
+namespace {
+
+void WriteHit(const SearchHit& hit, SearchResultRecord* result) {
+    PoiResultFields f{};
+    f.kind = hit.kind;
+    f.x = hit.x;
+    f.y = hit.y;
+    f.district = hit.districtCode;
+    f.sourceId = (hit.position >> 8) & 0xFFFF;
+    f.sourcePos = (hit.position >> 24) * 16 + 1;
+    f.flags = hit.position & 0xFF;
+    WriteResultFields(result, f);
+    std::memcpy(result->name, hit.name, sizeof result->name);
+    result->name[31] = 0;
+}
+
+// A hit of the search the worker runs, read under the worker's lock, under which the search
+// changes its lists: only a hit it has filled (its page buffer is the search's).
+int32_t RunningHit(MapInstance* m, int32_t i, SearchResultRecord* result) {
+    if (g_SearchWorkerLock == nullptr) return SEARCH_BUSY;
+    LockSearchWorker();
+    int32_t rc = SEARCH_OK;
+    auto* a = static_cast<const PoiSearchArea*>(m->searchArea);
+    if (OpenIndexMode(m) != 1 || a == nullptr) {
+        rc = SEARCH_NO_DATA;
+    } else if (i < 0 || i >= a->hitCount || result == nullptr) {
+        rc = SEARCH_BAD_ARGUMENT;
+    } else {
+        const bool ranked = a->request->options[REQUEST_RANK_BY_SCORE] == 1;
+        const SearchHit& hit = a->hitsA[ranked ? a->order[i] : uint32_t(i)];
+        if (hit.kind == 0 && hit.x == 0)
+            rc = SEARCH_BUSY;
+        else
+            WriteHit(hit, result);
+    }
+    UnlockSearchWorker();
+    return rc;
+}
+
+} // namespace
+
 int32_t GetPoiResult(int32_t i, SearchResultRecord* result) {
     if (result != nullptr) std::memset(result, 0, sizeof *result);
     MapInstance* m = GetMapInstance();
     if (m == nullptr || OpenIndexMode(m) == 0) return SEARCH_NO_DATA;
     if (OpenIndexMode(m) != 1) return SEARCH_BAD_STATE;
     // The hits and the page buffer are the running search's.
-    if (!ClaimPoiSearch(m)) return SEARCH_BUSY;
+    if (!ClaimPoiSearch(m)) return RunningHit(m, i, result);
     PoiSearchClaim claim{m};
     auto* a = static_cast<PoiSearchArea*>(m->searchArea);
     if (OpenIndexMode(m) != 1 || a == nullptr) return SEARCH_NO_DATA;
@@ -325,17 +367,7 @@ int32_t GetPoiResult(int32_t i, SearchResultRecord* result) {
             hit.x = -1;
         }
     }
-    PoiResultFields f{};
-    f.kind = hit.kind;
-    f.x = hit.x;
-    f.y = hit.y;
-    f.district = hit.districtCode;
-    f.sourceId = (hit.position >> 8) & 0xFFFF;
-    f.sourcePos = (hit.position >> 24) * 16 + 1;
-    f.flags = hit.position & 0xFF;
-    WriteResultFields(result, f);
-    std::memcpy(result->name, hit.name, sizeof result->name);
-    result->name[31] = 0;
+    WriteHit(hit, result);
     return SEARCH_OK;
 }
 

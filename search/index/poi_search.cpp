@@ -5,6 +5,7 @@
 #include "mapdb/table_store.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
+#include "platform/scratch.h"
 #include "platform/utf16text.h"
 #include "search/index/poi_char_index.h"
 #include "search/search_result.h"
@@ -25,6 +26,15 @@ enum PatchField : int32_t {
     PATCH_DETAIL = 7,
     PATCH_EXTENSION_LENGTH = 8,
     PATCH_EXTENSION = 9,
+};
+
+// The hit lists change under the name-search worker's lock (nothing without a worker): the main
+// thread's fetch reads them under it while the worker's search runs.
+struct HitListLock {
+    HitListLock() { LockSearchWorker(); }
+    ~HitListLock() { UnlockSearchWorker(); }
+    HitListLock(const HitListLock&) = delete;
+    HitListLock& operator=(const HitListLock&) = delete;
 };
 
 bool Cancelled(MapInstance* m) {
@@ -159,6 +169,7 @@ bool RematchHit(PoiSearchArea* a, SearchHit* hit) {
 }
 
 void RebuildOrder(PoiSearchArea* a) {
+    HitListLock lock;
     for (int32_t i = 0; i < a->hitCount; ++i)
         a->order[i] = uint32_t(i);
     std::stable_sort(a->order, a->order + a->hitCount,
@@ -167,6 +178,7 @@ void RebuildOrder(PoiSearchArea* a) {
 
 // Keeps the hits of a list that match the current keyword at the front of list A.
 void FilterInto(PoiSearchArea* a, const SearchHit* from, int32_t count) {
+    HitListLock lock;
     int32_t kept = 0;
     a->directCount = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -242,10 +254,14 @@ Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count,
             *stoppedAt = r;
             return Walk::Full;
         }
-        const int32_t slot = a->hitCount++;
-        makeHit(view, r, score, direct, &a->hitsA[slot]);
-        if (Ranking(a)) a->order[slot] = uint32_t(slot);
-        if (direct != 0) ++a->directCount;
+        {
+            HitListLock lock;
+            const int32_t slot = a->hitCount;
+            makeHit(view, r, score, direct, &a->hitsA[slot]);
+            if (Ranking(a)) a->order[slot] = uint32_t(slot);
+            if (direct != 0) ++a->directCount;
+            ++a->hitCount;
+        }
         Progress(a->hitCount);
     }
     return Walk::Done;
@@ -379,6 +395,7 @@ void ScanPatches(PoiSearchArea* a, MapInstance* m) {
 
 // Inserts a hit into list A by score, keeping the best capacity hits.
 void InsertHitByScore(PoiSearchArea* a, const SearchHit& hit) {
+    HitListLock lock;
     const int32_t n = a->hitCount;
     if (n >= a->capacity && hit.score >= a->hitsA[a->order[n - 1]].score) return;
     int32_t low = 0, high = std::min(n, a->capacity) - (n >= a->capacity ? 1 : 0);
@@ -417,6 +434,11 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
     a->complete = 1;
     a->step = 0;
     a->stepTotal = CountSteps(a) - a->patchRecords;
+    {
+        HitListLock lock;
+        a->hitCount = 0;
+        a->directCount = 0;
+    }
     for (int32_t g = 0; g < a->header->groupCount; ++g) {
         const DistrictKindEntry& e = a->groups[g];
         int32_t first, count;
@@ -511,9 +533,12 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
         int32_t(request->regionDistrict) / 10000 != 85) {
         const int32_t postings = SearchCharIndex(a, a->matchKeyword);
         int32_t count = 0;
-        a->hitCount = 0;
-        if (postings > 0)
-            count = Ranking(a) ? CollectCharIndexHitsSorted(a) : CollectCharIndexHits(a);
+        {
+            HitListLock lock;
+            a->hitCount = 0;
+            if (postings > 0)
+                count = Ranking(a) ? CollectCharIndexHitsSorted(a) : CollectCharIndexHits(a);
+        }
         a->previous = a->current;
         a->hasPrevious = 1;
         a->complete = 1;
@@ -523,8 +548,6 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
     }
     if (Ranking(a) && RequestByte(request, REQUEST_DIRECT_WANTED) != 0 && a->patchCount == 0 &&
         wide) {
-        a->hitCount = 0;
-        a->directCount = 0;
         RankedScan(a, m);
         a->keptCount = 0;
         Done(a->hitCount, a->complete);
@@ -546,6 +569,7 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
         continued = true;
     }
     if (!continued) {
+        HitListLock lock;
         a->hitCount = 0;
         a->directCount = 0;
         a->resumeRecord = -1;

@@ -48,8 +48,10 @@ int32_t PoiKeywordSearch(const void* keyword, int32_t keywordKind, int32_t distr
                          const uint32_t* districts, int32_t categoryCount,
                          const uint32_t* categories);
 // Hit i (score order when ranking) as a result record: 0; 205 no index or neither file nor
-// patch tables; 211 another kind of index, a search holds the index, or the hit's detail record
-// cannot be read (the result then stays cleared: callers drop it); 210 i outside the hits.
+// patch tables; 211 another kind of index, or the hit's detail record cannot be read (the result
+// then stays cleared: callers drop it); 210 i outside the hits. While the worker's search holds
+// the index, a hit it has already filled is read under the worker's lock (213 for one it has
+// not, and without a worker).
 int32_t GetPoiResult(int32_t i, SearchResultRecord* result);
 // 0 after asking the running search to stop; 211 when none runs or a stop is pending.
 int32_t CancelPoiSearch();

@@ -251,12 +251,13 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviProbedLibraryPath(),
          "NaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\nNaviProbeGuidance\n"
          "NaviProbeItinerary\nNaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeMapDraw\n"
-         "NaviProbeMatch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
-         "NaviProbePictureThread\nNaviProbePlanner\nNaviProbePoiSearch\nNaviProbePointRoute\n"
+         "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\n"
+         "NaviProbeMatch\nNaviProbeNameSearch\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
+         "NaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\nNaviProbePoiSearch\n"
+         "NaviProbePointRoute\n"
          "NaviProbeRoadAt\nNaviProbeRoadChoice\nNaviProbeRoadNameBar\nNaviProbeRoute\n"
          "NaviProbeRouteCommand\nNaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSpeechVoice\n"
-         "NaviProbeTransition\nNaviProbeWatchReplans\n"
+         "NaviProbeTraffic\nNaviProbeTrafficPoll\nNaviProbeTransition\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -243,8 +243,9 @@ void ExpectCheckpointFrame(const std::string& name, CheckpointFrame c) {
 // How much of the planned route a checkpoint frame of the main map (north up, following the car,
 // no panel beside the map) shows on the drive's road as an independent projection places it: the
 // car at the middle of the screen, the scale of the style's band for the frame's level at the
-// display's 180 dpi, a sphere's metres per degree. The fraction of the route's pixels at most 7
-// pixels (its half width and a little) from the projected road.
+// display's 180 dpi, a sphere's metres per degree, whole map units to a pixel as the view counts
+// them. The fraction of the route's pixels at most 7 pixels (its half width and a little) from
+// the projected road.
 double RouteOnProjectedRoad(const std::vector<uint16_t>& frame, const Second& at,
                             const std::vector<gpskit::LonLat>& road) {
     const std::vector<int32_t>& bands = SampleStyle().scaleBands2d;
@@ -252,35 +253,49 @@ double RouteOnProjectedRoad(const std::vector<uint16_t>& frame, const Second& at
     const double scale = bands[size_t(at.view.scaleLevel)] + at.view.scaleOffset;
     const double pixelMetres = scale * 0.0254 / 180;
     const double lat = at.panel.carY / 3600000.0 * 3.14159265358979 / 180;
-    const double unitsPerPixelX = pixelMetres / (111319.49 * std::cos(lat) / 3600000.0);
-    const double unitsPerPixelY = pixelMetres / (110574.0 / 3600000.0);
-    // The road's pieces about the screen (the rest is too far to matter).
-    std::vector<std::vector<std::pair<double, double>>> pieces(1);
-    auto onScreen = [](std::pair<double, double> q) {
-        return q.first > -100 && q.first < 900 && q.second > -100 && q.second < 580;
-    };
-    for (size_t i = 0; i < road.size(); ++i) {
-        const std::pair<double, double> q{
-            400 + (road[i].lon * 3600000.0 - at.panel.carX) / unitsPerPixelX,
-            240 - (road[i].lat * 3600000.0 - at.panel.carY) / unitsPerPixelY};
-        if (onScreen(q) || (i + 1 < road.size() && !pieces.back().empty())) {
-            pieces.back().push_back(q);
-            if (!onScreen(q)) pieces.emplace_back();
-        }
-    }
+    const double ux = pixelMetres / (111319.49 * std::cos(lat) / 3600000.0);
+    const double uy = pixelMetres / (110574.0 / 3600000.0);
     const uint16_t route = uint16_t(As565(SampleStyle().dayPalette[18]));
-    int32_t drawn = 0, near = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 800; ++x) {
-            if (frame[size_t(y) * 800 + size_t(x)] != route) continue;
-            ++drawn;
-            double d = 1e9;
-            for (const auto& piece : pieces)
-                if (piece.size() >= 2) d = std::min(d, PixelDistance(piece, x, y));
-            near += d <= 7;
+    // The view rounds its units per pixel to whole units (at the zooms before a manoeuvre, 33 or
+    // 34: 1.5 %, some 7 pixels in a corner of the frame); which whole number the map's own
+    // metres per unit round to near a half the sphere cannot tell, so both are tried.
+    double best = 0;
+    for (const double unitsPerPixelX : {std::max(1.0, std::floor(ux)), std::ceil(ux)})
+        for (const double unitsPerPixelY : {std::max(1.0, std::floor(uy)), std::ceil(uy)}) {
+            // The road's pieces about the screen (the rest is too far to matter): its segments
+            // that come near it, a long one from points far beyond it too.
+            std::vector<std::vector<std::pair<double, double>>> pieces(1);
+            auto pixel = [&](size_t i) {
+                return std::pair<double, double>{
+                    400 + (road[i].lon * 3600000.0 - at.panel.carX) / unitsPerPixelX,
+                    240 - (road[i].lat * 3600000.0 - at.panel.carY) / unitsPerPixelY};
+            };
+            for (size_t i = 0; i + 1 < road.size(); ++i) {
+                const std::pair<double, double> a = pixel(i), b = pixel(i + 1);
+                const bool close =
+                    std::max(a.first, b.first) > -100 && std::min(a.first, b.first) < 900 &&
+                    std::max(a.second, b.second) > -100 && std::min(a.second, b.second) < 580;
+                if (!close) {
+                    if (!pieces.back().empty()) pieces.emplace_back();
+                    continue;
+                }
+                if (pieces.back().empty()) pieces.back().push_back(a);
+                pieces.back().push_back(b);
+            }
+            int32_t drawn = 0, near = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 800; ++x) {
+                    if (frame[size_t(y) * 800 + size_t(x)] != route) continue;
+                    ++drawn;
+                    double d = 1e9;
+                    for (const auto& piece : pieces)
+                        if (piece.size() >= 2) d = std::min(d, PixelDistance(piece, x, y));
+                    near += d <= 7;
+                }
+            EXPECT_GT(drawn, 2000) << "the route is not drawn";
+            if (drawn > 0) best = std::max(best, double(near) / drawn);
         }
-    EXPECT_GT(drawn, 2000) << "the route is not drawn";
-    return drawn == 0 ? 0 : double(near) / drawn;
+    return best;
 }
 
 // The kit's drive card, its replayed drive through the real start-up to the destination: the

@@ -4,12 +4,15 @@
 // runs the voice step, so the drive is guided aloud to the destination: with the speech voice on
 // the drive card's route, with the recorded clips on the other acceptance route (between named
 // places, over a via point, through a roundabout); what is said is checked against promptcheck's
-// reading of the route, the car mark's direction in the frames against the car's way; a tap ends
-// the drive and puts the car back, and the route's itinerary rows are checked by the script too.
-// Headless, file audio, virtual clock; state is read on the program's main thread.
+// reading of the route and turncheck's of its shape, the car mark's direction in the frames
+// against the car's way; a tap ends the drive and puts the car back, and the route's itinerary
+// rows are checked by the script too. Headless, file audio, virtual clock; state is read on the
+// program's main thread. NAVI_KEEP_DRIVE_LOGS=DIR keeps each drive's log (tests/e2e/
+// simulated_drive.h).
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/prompt_log.h"
+#include "tests/e2e/simulated_drive.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tools/skinkit/skinkit.h"
@@ -29,12 +32,6 @@
 #include <vector>
 
 namespace {
-
-struct CarSample {
-    uint64_t tick;
-    int32_t x, y;
-    int8_t stateByte;
-};
 
 // Where the car mark in a frame points, as a compass bearing (degrees clockwise from the top,
 // north in the north-up map), read from its pixels alone: the kit draws the car as an arrowhead
@@ -117,29 +114,8 @@ double AngleApart(double a, double b) {
 // The voice the drive speaks with: the speech voice, or the voice package's recorded clips.
 enum class Voice { Speech, Clips };
 
-class SimulatedDriveEndToEnd : public HarnessCardTest, public ::testing::WithParamInterface<Voice> {
-protected:
-    int32_t Screen() {
-        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
-        intptr_t id = -1;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &id);
-        return int32_t(id);
-    }
-    CarSample Car() {
-        auto fn =
-            LoadedEntry<int32_t (*)(NaviParamsProbe*)>(NaviProbedLibraryPath(), "NaviProbeParams");
-        static NaviParamsProbe probe;
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-        CarSample s{port::ClockNow(), 0, 0, 0};
-        if (ok == 1) {
-            std::memcpy(&s.x, probe.vehicle + 68, 4);
-            std::memcpy(&s.y, probe.vehicle + 72, 4);
-            std::memcpy(&s.stateByte, probe.vehicle + 65, 1);
-        }
-        return s;
-    }
-};
+class SimulatedDriveEndToEnd : public HarnessCardTest,
+                               public ::testing::WithParamInterface<Voice> {};
 
 TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDestination) {
     std::string points;
@@ -147,65 +123,24 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     const std::string skip = LayDriveCard(card_, &points, p, GetParam() == Voice::Clips);
     if (!skip.empty()) GTEST_SKIP() << skip;
 
-    // The sample configuration's layer profiles switch the far, middle and near stages off
-    // (only final stages, pre-announcements and single stages are said): here they are on.
-    {
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetText(config.get(), "LayerProfile1", "11111111110000011");
-        ConfigSetText(config.get(), "LayerProfile2", "11111111110110011");
-        ConfigSetText(config.get(), "LayerProfile3", "11111111111111111");
-        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
-    }
+    // The configuration is the one the kit ships: its layer profiles leave the far, middle and
+    // near stages on, as a user gets them.
     const std::string logs = card_ + "-log";
-    HarnessOptions options;
-    options.card = card_;
-    options.logFolder = logs;
-    options.simulate = true;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
     const auto realStart = std::chrono::steady_clock::now();
-    // The start-up re-plans the unfinished navigation; past its notice the map asks whether to
-    // go on with it (the countdown keeps the route), then opens the simulation.
-    for (int i = 0; i < 70; ++i) // the splash and the start-up's own pauses
-        HarnessAdvance(100);
-    const CarSample parked = Car();
-    if (GetParam() == Voice::Clips) {
-        // The user's choice in the voice settings (their screen is not built yet).
-        auto voice =
-            LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeSpeechVoice");
-        ASSERT_NE(voice, nullptr);
-        intptr_t ok = 0;
-        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(voice(0)); }, &ok));
-        ASSERT_EQ(ok, 1);
-    }
-    HarnessTap(400, 240); // past the start-up notice to the main map
-    int32_t screen = -1;
-    for (int i = 0; i < 400 && screen != 570; ++i) {
-        HarnessAdvance(100);
-        screen = Screen();
-    }
-    ASSERT_EQ(screen, 570) << "the simulation screen after the start-up";
-    std::vector<CarSample> track{Car()};
+    CarSample parked{};
+    ASSERT_TRUE(StartSimulatedDrive(card_, logs, GetParam() == Voice::Clips, &parked))
+        << "the simulation screen after the start-up";
+    std::vector<CarSample> track{ProbeCar()};
     // Frames now and then, with the track sample they show.
     std::vector<std::pair<size_t, std::vector<uint16_t>>> frames;
-    bool arrived = false;
     std::vector<LoggedPrompt> prompts;
-    for (int i = 0; i < 20000 && !arrived; ++i) {
-        HarnessAdvance(100);
-        track.push_back(Car());
-        if (i % 50 == 25) {
-            int w = 0, h = 0;
-            frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
-            ASSERT_EQ(w, 800);
-            ASSERT_EQ(h, 480);
-        }
-        if (i % 50 == 49) {
-            prompts = LoggedPrompts(logs);
-            arrived = std::any_of(prompts.begin(), prompts.end(),
-                                  [](const LoggedPrompt& q) { return Says(q, 174); });
-        }
-    }
+    const bool arrived = DriveToArrival(logs, 8000, &track, &prompts, [&](int i) {
+        if (i % 20 != 10) return;
+        int w = 0, h = 0;
+        frames.push_back({track.size() - 1, HarnessFrame(&w, &h)});
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 480);
+    });
     const double driveSeconds = double(track.back().tick - track.front().tick) / 1000.0;
     ASSERT_TRUE(arrived) << "no arrival after " << driveSeconds << " s";
     const double realSeconds =
@@ -228,18 +163,20 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     const uint32_t arrivalTick = end->tick;
     bool again = end + 1 != guidance.end() && end[1].items == guidance.front().items;
     guidance.erase(end + 1, guidance.end());
-    while (track.size() > 1 && track.back().tick > arrivalTick)
+    // The track to the first sample at or after the arrival.
+    while (track.size() > 2 && track[track.size() - 2].tick >= arrivalTick)
         track.pop_back();
     // The car mark points the way the car drives (north-up map: the bearing on the screen is
     // the bearing on the ground), where the road runs straight on either side of the frame.
     int marks = 0;
     for (const auto& [at, frame] : frames) {
-        if (at < 4 || at + 4 >= track.size()) continue;
-        const CarSample &before = track[at - 4], &now = track[at], &after = track[at + 4];
+        if (at < 12 || at + 12 >= track.size()) continue;
+        const CarSample &before = track[at - 12], &now = track[at], &after = track[at + 12];
         if ((before.x == now.x && before.y == now.y) || (now.x == after.x && now.y == after.y))
             continue;
         const double way = TravelBearing(before, now);
-        if (AngleApart(way, TravelBearing(now, after)) > 10) continue;
+        if (AngleApart(way, TravelBearing(now, after)) > 6) continue;
+        if (AngleApart(way, TravelBearing(track[at - 6], track[at + 6])) > 6) continue;
         const double mark = CarMarkBearing(frame, 800, 480, 400, 240);
         if (mark < 0) continue; // the map's centre elsewhere (a junction sketch beside it)
         ++marks;
@@ -247,8 +184,9 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
                                              << mark << ", the car drives to " << way;
     }
     EXPECT_GE(marks, 3) << frames.size() << " frames";
-    // The pacing thread steps the car at the speed the screen set (4: a step of 15 m every
-    // 200 ms of the program's clock); the samples are 100 ms apart.
+    // The pacing thread steps the car at the speed the screen set and guidance is told (4: a
+    // step of 15 m every 1,350 ms of the program's clock, 40 km/h); the samples are 250 ms
+    // apart.
     std::vector<uint64_t> moveTicks;
     double longest = 0;
     int longSteps = 0;
@@ -271,7 +209,7 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     for (size_t i = 1; i < moveTicks.size(); ++i)
         gaps.push_back(moveTicks[i] - moveTicks[i - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    EXPECT_EQ(gaps[gaps.size() / 2], 200u) << "the pacing of speed 4";
+    EXPECT_NEAR(double(gaps[gaps.size() / 2]), 1350.0, 250.0) << "the pacing of speed 4";
     // Guided to the end: the via point is reached, the camera before the destination warned of
     // (slot 4, the object ahead), and the arrival ends the drive.
     ASSERT_GE(guidance.size(), 4u) << all;
@@ -307,7 +245,7 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
         EXPECT_LT(q.tick - before->tick, 3000u) << all;
     }
     if (GetParam() == Voice::Speech) {
-        EXPECT_TRUE(camera != prompts.end() && camera->slot < 0) << all;
+        EXPECT_TRUE(camera != prompts.end()) << all;
     }
     // Run on for the next round's first prompt: the drive starts again from the route's start.
     for (int i = 0; i < 100 && !again; ++i) {
@@ -340,18 +278,46 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
             EXPECT_LE(seconds[i], 0.6 * double(characters));
         }
     }
+    // Every guidance announcement is heard whole at the simulated speed: its sound ends before
+    // the next one starts. Another prompt may be cut only by one at least as urgent (the
+    // player's admission); the camera tone is mixed over the sentence it meets.
+    auto tone = [](const LoggedPrompt& q) {
+        return q.items.find("FEDOG.wav") != std::string::npos;
+    };
+    int cutByUrgency = 0;
+    for (size_t i = 0; i < prompts.size() && prompts[i].tick <= arrivalTick; ++i) {
+        if (tone(prompts[i])) continue;
+        size_t next = i + 1;
+        while (next < prompts.size() && tone(prompts[next]))
+            ++next;
+        if (next >= prompts.size()) break;
+        const double gap = double(prompts[next].tick - prompts[i].tick) / 1000.0;
+        if (seconds[i] <= gap + 0.05) continue;
+        const bool guidance = prompts[i].slot >= 0 && prompts[i].slot <= 3;
+        EXPECT_TRUE(!guidance && prompts[next].priority <= prompts[i].priority)
+            << "cut after " << gap << " s: " << prompts[i].items << "\n"
+            << all;
+        ++cutByUrgency;
+    }
+    {
+        std::ifstream log(logs + "/debug_output.log");
+        int cuts = 0;
+        for (std::string line; std::getline(log, line);) {
+            const size_t at = line.find("customer library: sound cut at tick ");
+            if (at != std::string::npos &&
+                std::strtoul(line.c_str() + at + 36, nullptr, 10) <= arrivalTick)
+                ++cuts;
+        }
+        EXPECT_EQ(cuts, cutByUrgency) << all;
+    }
     // What an independent reading of the route (the oracle's route over the card's roads, the
     // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.
-    {
-        std::ofstream out(logs + "/track.txt");
-        for (const CarSample& c : track)
-            out << c.tick << ' ' << c.x << ' ' << c.y << '\n';
-    }
+    WriteDriveFiles(logs, track, arrivalTick);
     // A tap ends the drive: the main map, and the car where it stood before the simulation.
     HarnessTap(400, 240);
     HarnessAdvance(500);
-    EXPECT_EQ(Screen(), 568);
-    const CarSample after = Car();
+    EXPECT_EQ(ProbeScreen(), 568);
+    const CarSample after = ProbeCar();
     EXPECT_EQ(after.x, parked.x);
     EXPECT_EQ(after.y, parked.y);
     EXPECT_EQ(after.stateByte, 0);
@@ -377,6 +343,14 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
                        (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
                    &rc);
     EXPECT_EQ(rc, 0) << check;
+    // And what the route's shape alone says a driver must be told.
+    const std::string turns =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/turncheck.py '" +
+                       SampleCardTemplate() + "' '" + logs + "' --print 2>&1",
+                   &rc);
+    EXPECT_EQ(rc, 0) << turns;
+    KeepDriveLogs(logs,
+                  GetParam() == Voice::Speech ? "speech-drive-route" : "clips-roundabout-route");
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

@@ -1,23 +1,30 @@
 // The traffic service through the real start-up on the sample card with the service switched on
-// as make_sample_card --traffic does (the configuration asks the kit's traffic host, TMC.pxd holds
-// the kit's zone and provider): the network library's stand-in answers the first poll with the
-// kit's synthetic traffic, and the main map's north-up views at scales 5,000, 20,000, 100,000
-// and 500,000 (detail classes 4 to 1) show green, yellow and red bands on exactly the kit's
-// stretches (CARD.traffic.tsv, projected here); the bird's-eye view shows none.
+// as make_sample_card --traffic does (the configuration asks the kit's traffic host, TMC.pxd
+// holds the kit's zone, the car's city, with its two providers), the network library's stand-in
+// pointed at the service's server (tools/svcserver) on a loopback port, which answers from the
+// kit's replies or with a fault. Every test checks the server's log of requests against the
+// stand-in's. Transfers take real time (the harness waits for them; the virtual clock stands
+// meanwhile): the stand-in's time-outs are short here.
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "tests/harness/svc_server.h"
 #include "tests/render/traffic/traffic_bands.h"
+#include "port/win_debug.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/framekit/named_views.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
 #include "tools/paramkit/paramkit.h"
 #include "tools/stylekit/stylekit.h"
 #include "tools/tmckit/card_traffic.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,28 +32,35 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_traffic_e2e {
 
 constexpr int32_t kW = 800, kH = 480;
+const char16_t kSwitchedOff[] = u"连接失败,交通路况自动关闭,请稍后再试.(错误代码:0)";
+
+// The query's value of a field in a line of the server's log, empty when it has none.
+std::string Field(const std::string& line, const std::string& name) {
+    const size_t get = line.find(" GET ");
+    if (get == std::string::npos) return {};
+    const std::string target = line.substr(get + 5, line.find(' ', get + 5) - get - 5);
+    const size_t q = target.find('?');
+    if (q == std::string::npos) return {};
+    const std::string query = "&" + target.substr(q + 1);
+    const size_t at = query.find("&" + name + "=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + name.size() + 2;
+    return query.substr(from, query.find('&', from) - from);
+}
 
 class TrafficEndToEnd : public HarnessCardTest {
 protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
+        port::DebugOutputClear();
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        zone_ = ReadKitTrafficZone(SampleCardTemplate());
         LayStartableCard(card_);
         Without3DSetUp(card_); // north-up and heading-up views, as the names tell
-        auto config = std::make_unique<ConfigWriter>();
-        ConfigWriterSample800x480(config.get());
-        ConfigSetKitTraffic(config.get());
-        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-                  CFGKIT_OK);
-        ASSERT_TRUE(paramkit::WriteFile(
-            card_ + "/NaviParamsFile/TMC.pxd",
-            paramkit::TrafficFile(20101213,
-                                  paramkit::TrafficSettingsRecord(KIT_TRAFFIC_ZONE, u"KIT",
-                                                                  KIT_TRAFFIC_PROVIDER, u"KIT"))));
         std::ifstream tsv(SampleCardTemplate() + ".traffic.tsv");
         links_ = ParseTrafficTsv(std::string(std::istreambuf_iterator<char>(tsv), {}));
         ASSERT_GT(links_.size(), 100u);
@@ -58,11 +72,68 @@ protected:
             halfWidth_ = line.width / 2.0;
         }
         ASSERT_EQ(colours_.size(), 3u);
-        ASSERT_TRUE(StartThroughStartUp());
+        north_ = FindNamedView(views_, "north");
+        ASSERT_NE(north_, nullptr);
+        ASSERT_TRUE(server_.Start(KitRepliesFolder(SampleCardTemplate())));
+        WriteConfig(KIT_SERVICE_HOSTS);
+        WriteSettings(zone_);
+        server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, 2500);
+    }
+
+    void WriteConfig(const char* hosts) {
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetKitTraffic(config.get());
+        ConfigSetText(config.get(), "ServiceHostList", hosts);
+        ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
+    }
+    void WriteSettings(int32_t zone) {
+        ASSERT_TRUE(paramkit::WriteFile(
+            card_ + "/NaviParamsFile/TMC.pxd",
+            paramkit::TrafficFile(20101213, paramkit::TrafficSettingsRecord(
+                                                {{zone, u"KIT", KIT_TRAFFIC_PROVIDER, u"KIT"},
+                                                 {zone, u"KIT", KIT_TRAFFIC_PROVIDER2, u"KIT2"}},
+                                                true))));
+    }
+    bool Start() {
+        if (!StartThroughStartUp()) return false;
         draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(),
                                                             "NaviProbeMapDraw");
-        ASSERT_NE(draw_, nullptr);
+        return draw_ != nullptr;
     }
+
+    NaviTrafficProbe Traffic() {
+        NaviTrafficProbe probe{};
+        auto fn = LoadedEntry<int32_t (*)(NaviTrafficProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeTraffic");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return probe;
+    }
+    // The poll timer fired early (so that a fault need not wait the five minutes to the next
+    // poll); the transfer runs to its end before the harness moves on.
+    void PollNow() {
+        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeTrafficPoll");
+        ASSERT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        HarnessOnMain([&] { return intptr_t(fn()); }, &ok);
+        ASSERT_EQ(ok, 1);
+        HarnessSettle();
+        HarnessAdvance(100);
+    }
+    // Advances the clock until the condition holds, at most ms; true when it did.
+    template <class Condition>
+    bool AdvanceUntil(Condition condition, uint32_t ms, uint32_t step = 500) {
+        for (uint32_t waited = 0; !condition(); waited += step) {
+            if (waited >= ms || !HarnessRunning()) return false;
+            HarnessAdvance(step);
+        }
+        return true;
+    }
+
     NaviMapDrawProbe Draw(NamedView v) { return DrawNamedView(draw_, v, 1, &pixels_, 0, true); }
     int32_t StyleAt(int32_t x, int32_t y) const {
         if (x < 0 || y < 0 || x >= kW || y >= kH) return 0;
@@ -78,8 +149,46 @@ protected:
                 n += StyleAt(x, y) != 0;
         return n;
     }
+    // Traffic pixels of the north view at 1:5,000.
+    int32_t Picture() {
+        NamedView v = *north_;
+        v.scale = 5000;
+        Draw(v);
+        return BandPixels();
+    }
 
+    // The stand-in's requests as the server logs them ("HOST GET TARGET"), with what it made of
+    // each (the text after "->"), in order.
+    std::vector<std::pair<std::string, std::string>> StandinRequests() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        const std::string mark = "netstandin: GET http://";
+        for (const std::string& line : port::DebugOutputLines()) {
+            const size_t at = line.find(mark);
+            if (at == std::string::npos) continue;
+            const std::string rest = line.substr(at + mark.size());
+            const size_t slash = rest.find('/'), arrow = rest.find(" -> ");
+            if (slash == std::string::npos || arrow == std::string::npos || slash > arrow) continue;
+            out.push_back({rest.substr(0, slash) + " GET " + rest.substr(slash, arrow - slash),
+                           rest.substr(arrow + 4)});
+        }
+        return out;
+    }
+    // Every request of the stand-in that it did not refuse itself reached the server, in the
+    // same order, and the server saw no other.
+    void ExpectLogsAgree() {
+        std::vector<std::string> sent;
+        for (const auto& [request, outcome] : StandinRequests())
+            if (outcome.rfind("refused (", 0) != 0) sent.push_back(request);
+        std::vector<std::string> seen;
+        for (const std::string& line : server_.Log())
+            seen.push_back(line.substr(0, line.rfind(" [")));
+        EXPECT_EQ(seen, sent);
+    }
+
+    SvcServer server_;
+    int32_t zone_ = 0;
     std::vector<NamedView> views_;
+    const NamedView* north_ = nullptr;
     std::vector<TsvLink> links_;
     std::map<int32_t, uint32_t> colours_;
     double halfWidth_ = 0;
@@ -87,27 +196,31 @@ protected:
     std::vector<uint16_t> pixels_;
 };
 
-} // namespace
+TEST_F(TrafficEndToEnd, TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches) {
+    port::DebugOutputClear();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 20000))
+        << "no traffic 20 s after the start-up";
+    const NaviTrafficProbe t = Traffic();
+    EXPECT_EQ(t.state, 3); // fresh data for the current zone
+    EXPECT_EQ(t.currentZone, zone_);
+    EXPECT_GT(t.records, 100);
+    EXPECT_EQ(t.overlayRecords, t.records);
+    EXPECT_EQ(std::string(t.timeText).size(), 16u);
+    const std::vector<std::string> log = server_.Log();
+    ASSERT_FALSE(log.empty());
+    const std::string first = log.front();
+    EXPECT_EQ(first.rfind("traffic.kit GET /tmc/get_zone_traffic_snapshoot.wsv?", 0), 0u) << first;
+    EXPECT_EQ(Field(first, "cdid"), std::to_string(zone_)) << first;
+    EXPECT_EQ(Field(first, "cpid"), "1") << first;
+    EXPECT_EQ(Field(first, "zlibcomp"), "1") << first;
+    const std::string verid = Field(first, "verid");
+    EXPECT_EQ(verid.size(), 12u) << first;
+    ExpectLogsAgree();
 
-TEST_F(TrafficEndToEnd, TheServedTrafficShowsOnExactlyTheKitsStretchesInNorthUpViewsOnly) {
-    const NamedView* north = FindNamedView(views_, "north");
     const NamedView* birdsEye = FindNamedView(views_, "birdseye");
-    ASSERT_NE(north, nullptr);
     ASSERT_NE(birdsEye, nullptr);
-    NamedView v = *north;
-    v.scale = 5000;
-    // The first poll goes out on the first heartbeat with a GPS fix.
-    int32_t waited = 0;
-    while (Draw(v), BandPixels() == 0 && waited < 20000) {
-        HarnessAdvance(500);
-        waited += 500;
-    }
-    ASSERT_GT(BandPixels(), 0) << "no traffic drawn " << waited << " ms after the start-up";
-    // It came through the network library's stand-in.
-    auto downloads = LoadedEntry<int32_t (*)()>(
-        NaviBinaryDir() + "/host/standins/network/libnetstandin.so", "NetStandin_DownloadCount");
-    ASSERT_NE(downloads, nullptr);
-    EXPECT_GE(downloads(), 1);
+    NamedView v = *north_;
     const struct {
         int32_t scale, detailClass;
         double simplified; // pixels the coarse levels' shapes may stray
@@ -137,9 +250,269 @@ TEST_F(TrafficEndToEnd, TheServedTrafficShowsOnExactlyTheKitsStretchesInNorthUpV
     for (int32_t style : {10012, 10013, 10014})
         EXPECT_GT(seen[style], 0) << style;
     NamedView tilted = *birdsEye;
-    tilted.centreX = north->centreX;
-    tilted.centreY = north->centreY;
+    tilted.centreX = north_->centreX;
+    tilted.centreY = north_->centreY;
     tilted.scale = 5000;
     ASSERT_EQ(Draw(tilted).result, 0);
     EXPECT_EQ(BandPixels(), 0);
 }
+
+TEST_F(TrafficEndToEnd, EntriesOfAnotherZoneAskForTheCarsZoneAndGiveStateEight) {
+    WriteSettings(990999);
+    ASSERT_TRUE(Start());
+    // The first transfer asked for the entries' zone; the zone choice drops it and asks for the
+    // car's 5 s later.
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 30000));
+    const NaviTrafficProbe t = Traffic();
+    EXPECT_EQ(t.state, 8);
+    EXPECT_EQ(t.currentZone, zone_);
+    EXPECT_EQ(t.entryZone, 990999);
+    EXPECT_GT(Picture(), 0);
+    bool askedForTheCars = false;
+    for (const std::string& line : server_.Log())
+        askedForTheCars |= Field(line, "cdid") == std::to_string(zone_);
+    EXPECT_TRUE(askedForTheCars);
+    ExpectLogsAgree();
+}
+
+// Each fault after a good reply. A reply that arrived but fails a check leaves the data not
+// valid, and the map shows the last good picture where the reply's bytes never reached the
+// snapshot, none where unchecked bytes did. A transfer that brought nothing (refused, cut, too
+// large, too slow, another status) changes no data: a new try comes 30 s later.
+
+TEST_F(TrafficEndToEnd, FaultsClearTheDataAndLeaveTheLastGoodPictureOrNone) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 20000));
+    enum Left { KEPT, EMPTIED };
+    const struct {
+        const char* scenario;
+        const char* arguments;
+        int32_t state; // 4: a reply refused; 0: nothing received, a new try in 30 s
+        Left picture;
+    } faults[] = {
+        {"flipped-byte", "", 4, KEPT},
+        {"wrong-crc", "", 4, KEPT},
+        {"short", "bytes=3", 4, KEPT},
+        {"short", "bytes=5", 4, KEPT},
+        {"short", "bytes=39", 4, KEPT},
+        {"lying-payload-length", "", 4, KEPT},
+        {"error", "code=0003", 4, KEPT},
+        {"lying-record-count", "", 4, EMPTIED},
+        {"lying-event-count", "", 4, EMPTIED},
+        {"no-inflate", "", 4, EMPTIED},
+        {"oversize", "", 0, KEPT},
+        {"http500", "", 0, KEPT},
+        {"closed-mid-body", "", 0, KEPT},
+        {"slow-header", "ms=3000", 0, KEPT},
+        {"slow-body", "ms=3000", 0, KEPT},
+        {"no-answer", "", 0, KEPT},
+        {"drop", "", 0, KEPT},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(std::string(f.scenario) + " " + f.arguments);
+        ASSERT_TRUE(server_.Scenario("kit"));
+        PollNow();
+        ASSERT_EQ(Traffic().dataValid, 1u);
+        const int32_t good = Picture();
+        ASSERT_GT(good, 0);
+        ASSERT_TRUE(server_.Scenario(f.scenario, f.arguments));
+        const size_t before = server_.Log().size();
+        PollNow();
+        EXPECT_EQ(server_.Log().size(), before + 1);
+        const NaviTrafficProbe t = Traffic();
+        EXPECT_EQ(t.state, f.state);
+        if (f.state == 0) {
+            EXPECT_EQ(t.dataValid, 1u);
+            EXPECT_EQ(t.failures, 1u);
+        } else {
+            EXPECT_EQ(t.dataValid, 0u);
+            EXPECT_EQ(t.records, -1);
+            EXPECT_EQ(std::string(t.timeText), "");
+        }
+        if (f.picture == KEPT) {
+            EXPECT_EQ(Picture(), good);
+        } else {
+            EXPECT_EQ(t.overlayRecords, 0);
+            EXPECT_EQ(Picture(), 0);
+        }
+    }
+    // A slow body inside the time-out is a good reply.
+    ASSERT_TRUE(server_.Scenario("slow-body", "ms=300"));
+    PollNow();
+    EXPECT_EQ(Traffic().state, 3);
+    ExpectLogsAgree();
+}
+
+TEST_F(TrafficEndToEnd, TheEleventhFailureInARowSwitchesTheServiceOffAndAGoodReplyResetsTheCount) {
+    server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 500, 800);
+    ASSERT_TRUE(server_.Scenario("drop"));
+    ASSERT_TRUE(Start());
+    // Each failure tries again 30 s later.
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().failures >= 5; }, 200000, 1000));
+    ASSERT_TRUE(server_.Scenario("kit"));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 40000, 1000));
+    EXPECT_EQ(Traffic().failures, 0u);
+    // Time-outs now; the next poll comes at the interval.
+    ASSERT_TRUE(server_.Scenario("no-answer"));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().failures >= 10; }, 700000, 5000));
+    NaviTrafficProbe t = Traffic();
+    EXPECT_EQ(t.off, 0);
+    EXPECT_EQ(t.failures, 10u);
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().off != 0; }, 40000, 1000));
+    t = Traffic();
+    EXPECT_EQ(t.state, 13);
+    EXPECT_EQ(t.screen, 613);
+    EXPECT_EQ(std::u16string(t.messageText), kSwitchedOff);
+    // Saved: TMC.pxd's record (at 128) says off.
+    std::ifstream in(card_ + "/NaviParamsFile/TMC.pxd", std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(file.size(), 132u);
+    EXPECT_EQ(file[128], 1);
+    // Off: no more requests.
+    const size_t requests = server_.Log().size();
+    HarnessAdvance(120000);
+    EXPECT_EQ(server_.Log().size(), requests);
+    ExpectLogsAgree();
+}
+
+TEST_F(TrafficEndToEnd, AfterAnHourOfErrorRepliesTheColoursGo) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 20000));
+    ASSERT_GT(Picture(), 0);
+    ASSERT_TRUE(server_.Scenario("error", "code=1001"));
+    PollNow();
+    EXPECT_EQ(Traffic().state, 4);
+    // The records stay drawn while the data ages.
+    HarnessAdvance(1800000);
+    EXPECT_GT(Picture(), 0);
+    EXPECT_EQ(Traffic().stale, 0);
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().stale != 0; }, 1900000, 60000));
+    EXPECT_EQ(Picture(), 0);
+    ExpectLogsAgree();
+}
+
+// The receiver loses its fix 40 s into the drive and finds it again at 760 s: polling goes on for
+// the interval x 120 s (600 s at 5 minutes), then holds (state 6, no request, the data ages), and
+// the first fix resumes it at once.
+TEST_F(TrafficEndToEnd, WithoutGpsBeyondTheHoldNothingIsAskedUntilTheFixReturns) {
+    gpskit::DriveSpec drive = gpskit::SampleCardDriveOf(SampleCardTemplate());
+    drive.seconds = 1000;
+    drive.invalid = {{40, 760}};
+    drive.outsideWindow.clear();
+    {
+        std::ofstream out(card_ + "/HOLD.NMEA", std::ios::binary | std::ios::trunc);
+        out << gpskit::DriveNmea(gpskit::MakeDrive(drive), drive);
+    }
+    std::filesystem::remove(card_ + "/GPSPORT.TXT"); // may be a link to the shared card's
+    std::ofstream(card_ + "/GPSPORT.TXT") << "COMMPORT=FILE:HOLD.NMEA\r\nBAUDRATE=4800\r\n";
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    // Held once the fix has been gone for more than 600 s.
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 6; }, 700000, 5000));
+    const NaviTrafficProbe held = Traffic();
+    EXPECT_EQ(held.dataValid, 1u);
+    EXPECT_GE(held.age, 600); // the hold's step: the interval's span at once
+    const size_t requests = server_.Log().size();
+    EXPECT_GE(requests, 3u); // the first poll and two at the interval while polling went on
+    HarnessAdvance(60000);
+    const NaviTrafficProbe later = Traffic();
+    EXPECT_EQ(later.state, 6);
+    EXPECT_GE(later.age, held.age + 57);
+    EXPECT_EQ(server_.Log().size(), requests);
+    // The fix is back: a poll at once, fresh data, the age back at 0 from the next tick on.
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > requests; }, 120000, 1000));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    HarnessAdvance(3000);
+    EXPECT_EQ(Traffic().age, 0);
+    ExpectLogsAgree();
+}
+
+// With traffic used in routing (the kit's settings), a route planned from the map keeps off the
+// congested links whose first point lies under 1,000 m from the car; the parameter save that
+// follows leaves the user's avoided links only.
+TEST_F(TrafficEndToEnd, ARoutePlannedWithTrafficKeepsOffCongestedLinksNearTheCar) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    ASSERT_EQ(Traffic().savedCostCount, -1);
+    NaviRouteCommandProbe plan{};
+    plan.command = NAVI_ROUTE_FROM_SCREEN;
+    plan.screen = 571; // the point on the map: the route to the map's centre
+    // About 3 km north-east of the car, which starts near the view's centre.
+    plan.x = north_->centreX + 60000;
+    plan.y = north_->centreY + 90000;
+    auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbeRouteCommand");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&plan)); }, &ok));
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(plan.currentScreen, 578); // the alternatives
+    // The first alternative, as its place in the sample skin's left panel is tapped.
+    HarnessTap(186, 107);
+    HarnessAdvance(100);
+    NaviRouteCommandProbe read{};
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&read)); }, &ok));
+    ASSERT_EQ(read.present, 1);
+    const NaviTrafficProbe t = Traffic();
+    EXPECT_EQ(t.savedCostCount, 0); // the user avoids nothing
+    EXPECT_GT(t.trafficEntries, 0);
+    EXPECT_LT(t.trafficEntriesFarthest, 1000);
+    EXPECT_EQ(t.trafficEntriesDriven, 0);
+    // Saved without them.
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(save(0xFFFFFFFFu)); }, &ok));
+    EXPECT_EQ(Traffic().avoidedLinks, 0);
+    ExpectLogsAgree();
+}
+
+TEST_F(TrafficEndToEnd, ShutDownDuringAnUnansweredTransferEndsPromptly) {
+    // Only the stop can end this transfer before the test's own limit.
+    server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, 60000);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 20000));
+    ASSERT_TRUE(server_.Scenario("no-answer"));
+    auto poll = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeTrafficPoll");
+    ASSERT_NE(poll, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(poll()); }, &ok);
+    ASSERT_EQ(ok, 1);
+    // The transfer is under way: the server holds the request unanswered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    int32_t result = -99;
+    ASSERT_TRUE(HarnessStop(&result));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+    const auto requests = StandinRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().second, "stopped");
+    ExpectLogsAgree();
+}
+
+TEST_F(TrafficEndToEnd, ARequestToAHostOffTheLoopbackMapIsRefusedBeforeAnyLookUp) {
+    const struct {
+        const char* hosts;
+        const char* host;
+    } cases[] = {{"traffic.example.com,vks.kit", "traffic.example.com"},
+                 {"10.1.2.3,vks.kit", "10.1.2.3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        port::DebugOutputClear();
+        WriteConfig(c.hosts);
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(AdvanceUntil([&] { return Traffic().failures >= 1; }, 20000));
+        const auto requests = StandinRequests();
+        ASSERT_FALSE(requests.empty());
+        for (const auto& [request, outcome] : requests) {
+            EXPECT_EQ(request.rfind(std::string(c.host) + " GET ", 0), 0u) << request;
+            EXPECT_EQ(outcome.rfind("refused (host", 0), 0u) << outcome;
+        }
+        EXPECT_TRUE(server_.Log().empty());
+        int32_t result = -99;
+        ASSERT_TRUE(HarnessStop(&result));
+    }
+}
+
+} // namespace test_traffic_e2e

@@ -45,6 +45,18 @@ TEST_F(PromptPlayerTest, ThreeClipsJoinIntoOneImage) {
     EXPECT_EQ(SoxInfo(path), "16000 600 0.037500");
 }
 
+// A text list of clips alone (the clip voice's camera warning) plays its clips joined; clip
+// ids beside a text stay out of the speech.
+TEST_F(PromptPlayerTest, ATextListOfClipsAlonePlaysTheClips) {
+    InstallPackage(OneSet({Clip(10, 0), Clip(100, 1), Clip(200, 2)}));
+    PromptItem clips[] = {{0, 1}, {0, 2}};
+    PlayTextPromptList(2, clips);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0].bytes.size(), 44u + 600u);
+    ExpectWellFormed(Sent()[0].bytes);
+    EXPECT_EQ(GetLeI16(Sent()[0].bytes.data() + 44 + 2 * 100), 2);
+}
+
 TEST_F(PromptPlayerTest, ClipsOfAnotherFormatOrOutOfRangeAreLeftOut) {
     InstallPackage(OneSet({Clip(10, 0), Clip(100, 1), Clip(100, 2, 8000)}));
     PromptItem items[] = {{0, 1}, {0, 2}, {0, 264}, {0, 900}, {1, -1}};

@@ -14,6 +14,8 @@
 #include "platform/le_bytes.h"
 #include "port/win_display.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -192,6 +194,7 @@ TEST_F(TtsKitTest, DamagedResourcesGiveNoEngine) {
         {"short file", 0, 'N', 10},
         {"voice unknown", 12, 'q', 0},
         {"voice not a name", 13, '/', 0},
+        {"readings past the end", 56, 0xFF, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,10 +211,45 @@ TEST_F(TtsKitTest, DamagedResourcesGiveNoEngine) {
     EXPECT_EQ(IsTtsEngineReady(), 1);
 }
 
+TEST_F(TtsKitTest, TheVoiceIsLoadedOncePerStartAndAgainOnlyForAnotherSpeaker) {
+    g_MainSettings->TtsVoiceOn = 1;
+    g_MainSettings->TtsVoiceStyle = 0;
+    StopVoiceOutput();
+    StartDriver();
+    ASSERT_EQ(IsTtsEngineReady(), 1);
+    const int32_t atStart = TtsKitStandin_VoiceLoads();
+    EXPECT_LE(atStart, 1);
+    for (const char16_t* text : {u"前方", u"右转", u"到达目的地"})
+        SpeakPromptText(text);
+    EXPECT_EQ(TtsKitStandin_VoiceLoads(), atStart);
+    SetTtsVoiceStyle(2); // another speaker is another voice
+    SpeakPromptText(u"前方");
+    SpeakPromptText(u"左转");
+    EXPECT_EQ(TtsKitStandin_VoiceLoads(), atStart + 1);
+}
+
+TEST_F(TtsKitTest, SpeechStaysAtOrBelowMinusOneDecibelFullScale) {
+    // Twice eSpeak's normal volume drives its loudest syllables past full scale.
+    for (int32_t volume : {32767, 65534}) {
+        g_NaviConfig.TtsParamB = volume;
+        StopVoiceOutput();
+        StartDriver();
+        Sent().clear();
+        SpeakPromptText(u"您已到达目的地附近，本次导航结束");
+        ASSERT_EQ(Sent().size(), 1u);
+        const std::vector<uint8_t>& b = Sent()[0].bytes;
+        int32_t peak = 0;
+        for (size_t i = 44; i + 1 < b.size(); i += 2)
+            peak = std::max(peak, std::abs(int32_t(GetLeI16(b.data() + i))));
+        EXPECT_LE(peak, 29204) << volume;
+        EXPECT_GT(peak, 8000) << volume; // still speech, not silence
+    }
+}
+
 TEST_F(TtsKitTest, MarksBecomeSyllablesAndAreNeverRead) {
     char out[200];
     TtsKitSpeechText(u"向左[=zuo2]转[=zhuan3]", -1, out, sizeof out);
-    EXPECT_STREQ(out, "向 zuo2  zhuan3 ");
+    EXPECT_STREQ(out, "向 zuo2 zhuan3");
     TtsKitSpeechText(u"A[=zuo2]路[=   3]口", -1, out, sizeof out);
     EXPECT_STREQ(out, "A路口");
 }

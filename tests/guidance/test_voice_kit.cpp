@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,23 @@
 #include <vector>
 
 namespace {
+
+// The level of a clip while it sounds: the RMS of its 20 ms frames above -40 dBFS, in dBFS.
+double SoundingLevel(const uint8_t* samples, size_t count) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t at = 0; at + 320 <= count; at += 320) {
+        double frame = 0;
+        for (size_t i = at; i < at + 320; ++i) {
+            const double v = GetLeI16(samples + 2 * i) / 32768.0;
+            frame += v * v;
+        }
+        if (frame / 320 < 1e-4) continue;
+        sum += frame;
+        n += 320;
+    }
+    return n == 0 ? -100 : 10 * std::log10(sum / double(n));
+}
 
 TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     char pattern[] = "/tmp/navi-voicekit-XXXXXX";
@@ -37,6 +55,7 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     std::ifstream in(root + "/a/VOICEWAVE.VPK", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
+    std::vector<double> levels;
     for (int32_t id = 0; id < PROMPT_COUNT; ++id) {
         SCOPED_TRACE(id);
         const PromptTableEntry& e = g_PromptTable[id];
@@ -50,12 +69,32 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
         EXPECT_EQ(GetLe16(clip + 34), 16);
         EXPECT_EQ(GetLe32(clip + 40) + 44, e.clipSize);
         double sum = 0;
+        int32_t peak = 0;
         size_t n = (e.clipSize - 44) / 2;
         for (size_t i = 0; i < n; ++i) {
             double s = GetLeI16(clip + 44 + 2 * i) / 32768.0;
             sum += s * s;
+            peak = std::max(peak, std::abs(int32_t(GetLeI16(clip + 44 + 2 * i))));
         }
         EXPECT_GT(std::sqrt(sum / double(n)), 0.02) << "audible";
+        EXPECT_LE(peak, 29204) << "at most -1 dBFS";
+        if (id != 1) levels.push_back(SoundingLevel(clip + 44, n));
+    }
+    // The camera tone, mixed over speech, is as loud as the speech (within 2 dB) and keeps the
+    // same headroom.
+    {
+        std::ifstream tone(root + "/a/voice/FEDOG.wav", std::ios::binary);
+        std::vector<uint8_t> t((std::istreambuf_iterator<char>(tone)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_GT(t.size(), 44u);
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        const double voice = levels[levels.size() / 2];
+        const size_t n = (t.size() - 44) / 2;
+        EXPECT_NEAR(SoundingLevel(t.data() + 44, n), voice, 2.0);
+        int32_t peak = 0;
+        for (size_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::abs(int32_t(GetLeI16(t.data() + 44 + 2 * i))));
+        EXPECT_LE(peak, 29204);
     }
     EXPECT_EQ(g_PromptTable[1].kind, 1u);
     for (uint32_t i = 44; i < 512; ++i)

@@ -19,7 +19,9 @@
 #include "hmi/screen_manager.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
+#include "core/config.h"
 #include "core/vehiclestate.h"
+#include "mapdb/geom_int.h"
 #include "gfx/gfx_surface.h"
 #include "locate/engine/positioning_context.h"
 #include "locate/engine/road_choice.h"
@@ -59,8 +61,14 @@
 #include "routeplan/route_planner.h"
 #include "routeplan/route_expand.h"
 #include "mapdb/road_topology.h"
+#include "render/overlay/tmc_overlay.h"
+#include "services/traffic_routing.h"
+#include "services/traffic_service.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
+#include "tools/routekit/level_strategy.h"
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -69,11 +77,18 @@
 #include "render3d/transitions/screen_transitions.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
+#include "core/config.h"
+#include "platform/scratch.h"
+#include "hmi/input_field.h"
+#include "search/keyword_search.h"
+#include "search/result_table.h"
+#include "search/search_worker.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -328,6 +343,9 @@ NaviProbeGuidance(NaviGuidanceProbe* out) {
         }
     }
     out->remainingDistance = g->remainingDistance;
+    int32_t seconds = 0;
+    out->toDestination = -1;
+    GetRemainingToDestination(&out->toDestination, &seconds);
     return 1;
 }
 
@@ -881,6 +899,46 @@ NaviProbeDriveView(NaviDriveViewProbe* out) {
     return 1;
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapPool(NaviMapPoolProbe* p) {
+    MapInstance* m = GetMapInstance();
+    if (p == nullptr || m == nullptr) return 0;
+    *p = NaviMapPoolProbe{};
+    CellCacheFigures f{};
+    GetCellCacheFigures(&f);
+    p->loaded = f.loaded;
+    p->reloaded = f.reloaded;
+    p->found = f.found;
+    p->evicted = f.evicted;
+    p->peakUnits = f.peakUnits;
+    p->peakBytes = f.peakBytes;
+    p->references = CountUnitReferences(m);
+    if (m->pool == nullptr) return 1;
+    const MemPool* pool = m->pool;
+    const PoolBlock* blocks = PoolBlocks(pool);
+    for (uint32_t i = 0; i < pool->blockCount; ++i) {
+        if (blocks[i].state != PTR_USED) continue;
+        if (blocks[i].funcId == FUNC_ENGINE) ++p->engineBlocks, p->engineBytes += blocks[i].size;
+        if (blocks[i].funcId == FUNC_CELL_UNIT) ++p->unitBlocks, p->unitBytes += blocks[i].size;
+    }
+    p->gapBytes = PoolGapSize(pool);
+    p->poolBytes = pool->size;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY, int32_t endX, int32_t endY) {
+    NavContext* nav = GetNavContext();
+    if (nav == nullptr || nav->routePlan == nullptr) return -1;
+    RoutePointXY end{endX, endY};
+    RouteRequest r{};
+    r.startX = startX;
+    r.startY = startY;
+    r.criterion = 1;
+    r.pointCount = 1;
+    r.points = &end;
+    return KitPlanLevelStrategy(nav, r, topLevel);
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbePoiSearch(NaviPoiSearchProbe* out) {
     if (out == nullptr || g_MainSettings == nullptr) return 0;
@@ -996,4 +1054,309 @@ NaviProbeTransition(NaviTransitionProbe* p) {
     }
     g_LaterTransition = p;
     return win::SetTimer(g_MainWindow, kLaterTransitionTimer, 0, PlayLaterTransition) != 0 ? 1 : 0;
+}
+
+// The name screen's stand-in.
+namespace {
+
+constexpr int32_t kNameScreen = 615, kTypingTimer = 1287, kScriptTimer = 6150;
+const int32_t kRecordingScreens[] = {615, 664, 629, 630, 614};
+
+struct NameSearchSnapshot {
+    std::u16string keyword;
+    std::vector<NaviNameSearchRow> rows;
+};
+
+// The main thread writes it; a read may come from the test's thread while the main thread
+// waits on the clock (a cancel in a typing step), so what the reads see is kept under the lock.
+struct NameSearchState {
+    std::vector<ScreenRecord> rows;
+    std::vector<std::u16string> steps;
+    std::u16string queued;
+    int32_t fetched = 0;
+    std::mutex lock;
+    // Under the lock.
+    size_t next = 0;
+    std::vector<NaviNameSearchProbe::Event> events;
+    std::vector<NaviNameSearchRow> current; // the table's rows of the last fetch
+    std::vector<NameSearchSnapshot> snapshots;
+};
+NameSearchState s_Name;
+
+NaviNameSearchRow TableRow(int32_t i) {
+    NaviNameSearchRow row{};
+    const SearchResultRecord* r = GetSearchResult(i);
+    if (r == nullptr) return row;
+    const PoiResultFields f = ReadResultFields(*r);
+    row.kind = f.kind;
+    row.x = f.x;
+    row.y = f.y;
+    row.district = f.district;
+    row.page = f.sourceId;
+    row.index = f.sourcePos >> 4;
+    std::memcpy(row.name, r->name, sizeof row.name);
+    if (const char16_t* t = GetSearchResultText(i)) std::memcpy(row.text, t, sizeof row.text);
+    return row;
+}
+
+std::vector<NaviNameSearchRow> TableRows() {
+    std::vector<NaviNameSearchRow> rows;
+    for (int32_t i = 0; i < s_Name.fetched && i < 200; ++i)
+        rows.push_back(TableRow(i));
+    return rows;
+}
+
+int32_t RecordSearchEvent(InputEvent* e, const ScreenRecord* record) {
+    const int32_t screen = int32_t(record->id);
+    if (e->type != 7) return screen;
+    NaviNameSearchProbe::Event ev{GetCurrentScreen(), e->key, e->value, -2};
+    bool ended = false;
+    if (screen == kNameScreen && e->key == 0) {
+        ev.fetched = FetchSearchResults(e->value);
+        if (ev.fetched >= 0)
+            s_Name.fetched = ev.fetched;
+        else if (e->value == -1)
+            s_Name.fetched = 0;
+    } else if (screen == kNameScreen) {
+        // The search finished: the rows' district texts, as the name screen fills them.
+        for (int32_t i = 0; i < s_Name.fetched; ++i)
+            GetResultDistrictName(GetSearchResult(i), GetSearchResultText(i));
+        ended = true;
+    }
+    std::vector<NaviNameSearchRow> rows = TableRows();
+    std::lock_guard<std::mutex> hold(s_Name.lock);
+    if (screen == kNameScreen) s_Name.current = rows;
+    if (ended) s_Name.snapshots.push_back({s_Name.queued, std::move(rows)});
+    s_Name.events.push_back(ev);
+    return screen;
+}
+
+void NothingToDraw() {}
+void NothingToCreate() {}
+void NothingToOpen(int32_t, int32_t) {}
+void NothingToEnter(int32_t) {}
+
+void WakeAfterTyping(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+    StopScreenTimer(kTypingTimer);
+    WakeSearchWorker();
+}
+
+void Queue(const std::u16string& text) {
+    const uint32_t region = g_MainSettings->SearchDistrict;
+    s_Name.queued = text;
+    QueueSearch(text.c_str(), 1, &region, 0, nullptr);
+}
+
+// The field's change callback, as the name screen starts its search: below two characters the
+// search is cancelled; else queued and woken after the typing delay, which each key restarts.
+void OnNameFieldChanged() {
+    const std::u16string text(InputFieldText());
+    ClearInitialKeyMask();
+    StopScreenTimer(kTypingTimer);
+    if (text.size() < 2) {
+        CancelSearch();
+        return;
+    }
+    Queue(text);
+    if (g_NaviConfig.SearchDelayMs < 1)
+        WakeSearchWorker();
+    else
+        StartScreenTimer(kTypingTimer, uint32_t(g_NaviConfig.SearchDelayMs), WakeAfterTyping);
+}
+
+void TypeNextStep(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+    size_t at = 0;
+    {
+        std::lock_guard<std::mutex> hold(s_Name.lock);
+        at = s_Name.next;
+        if (at < s_Name.steps.size()) ++s_Name.next;
+    }
+    if (at >= s_Name.steps.size()) {
+        StopScreenTimer(kScriptTimer);
+        return;
+    }
+    const std::u16string step = s_Name.steps[at];
+    if (step == u".") return; // a pause
+    if (step.find(u'\t') != std::u16string::npos) {
+        // Texts queued one right after another, the worker woken after the last: a worker on
+        // another core could otherwise finish the first before the second is queued.
+        size_t from = 0;
+        while (from <= step.size()) {
+            const size_t end = std::min(step.find(u'\t', from), step.size());
+            Queue(step.substr(from, end - from));
+            from = end + 1;
+        }
+        WakeSearchWorker();
+        return;
+    }
+    // Through the field as the keyboards type: one key appended, the field cleared, or (a step
+    // that is neither) the text set.
+    const std::u16string now(InputFieldText());
+    if (step.empty())
+        InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
+    else if (step.size() == now.size() + 1 && step.compare(0, now.size(), now) == 0)
+        InputFieldApplyKey(uint32_t(FIELD_APPEND) << 16 | step.back());
+    else
+        InputFieldSetTextNotify(step.c_str());
+}
+
+// What READ and SNAPSHOT give, on any thread.
+void ReadRecords(NaviNameSearchProbe* p) {
+    std::lock_guard<std::mutex> hold(s_Name.lock);
+    const std::vector<NaviNameSearchRow>* rows = &s_Name.current;
+    if (p->command == NAVI_NAME_SNAPSHOT) {
+        rows = nullptr;
+        std::memset(p->keyword, 0, sizeof p->keyword);
+        if (p->value >= 0 && p->value < int32_t(s_Name.snapshots.size())) {
+            const NameSearchSnapshot& shot = s_Name.snapshots[size_t(p->value)];
+            shot.keyword.copy(p->keyword, 31);
+            rows = &shot.rows;
+        }
+    }
+    p->rowCount = rows != nullptr ? int32_t(std::min<size_t>(rows->size(), 200)) : 0;
+    if (rows != nullptr) std::copy(rows->begin(), rows->begin() + p->rowCount, p->rows);
+    p->eventCount = int32_t(std::min<size_t>(s_Name.events.size(), 512));
+    std::copy(s_Name.events.begin(), s_Name.events.begin() + p->eventCount, p->events);
+    p->snapshotCount = int32_t(s_Name.snapshots.size());
+    p->scriptLeft = int32_t(s_Name.steps.size() - s_Name.next);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeNameSearch(NaviNameSearchProbe* p) {
+    if (p == nullptr || g_MainSettings == nullptr) return 0;
+    switch (p->command) {
+    case NAVI_NAME_INSTALL: {
+        {
+            std::lock_guard<std::mutex> hold(s_Name.lock);
+            s_Name.next = 0;
+            s_Name.events.clear();
+            s_Name.current.clear();
+            s_Name.snapshots.clear();
+        }
+        s_Name.steps.clear();
+        s_Name.queued.clear();
+        s_Name.fetched = 0;
+        s_Name.rows.assign(ScreenTable, ScreenTable + ScreenTableRows);
+        for (const int32_t id : kRecordingScreens) {
+            const ScreenRecord test{
+                uint32_t(id),  NothingToDraw,  NothingToDraw, RecordSearchEvent, NothingToCreate,
+                NothingToOpen, NothingToEnter, nullptr,       nullptr,           nullptr};
+            bool replaced = false;
+            for (ScreenRecord& r : s_Name.rows)
+                if (int32_t(r.id) == id) r = test, replaced = true;
+            if (!replaced) s_Name.rows.push_back(test);
+        }
+        UseScreenTable(s_Name.rows.data(), int32_t(s_Name.rows.size()));
+        SetCurrentScreen(kNameScreen);
+        InputFieldInit(INPUT_FIELD_LIMIT, OnNameFieldChanged);
+        break;
+    }
+    case NAVI_NAME_TYPE: {
+        std::vector<std::u16string> steps;
+        std::u16string script(p->script);
+        size_t at = 0;
+        while (at < script.size()) {
+            const size_t end = std::min(script.find(u'\n', at), script.size());
+            steps.push_back(script.substr(at, end - at));
+            at = end + 1;
+        }
+        {
+            std::lock_guard<std::mutex> hold(s_Name.lock);
+            s_Name.steps = std::move(steps);
+            s_Name.next = 0;
+        }
+        StartScreenTimer(kScriptTimer, uint32_t(std::max(p->intervalMs, 1)), TypeNextStep);
+        break;
+    }
+    case NAVI_NAME_READ:
+    case NAVI_NAME_SNAPSHOT:
+        break;
+    case NAVI_NAME_SCREEN:
+        SetCurrentScreen(p->screen);
+        break;
+    case NAVI_NAME_POST:
+        PostSearchResultCount(p->value);
+        break;
+    case NAVI_NAME_REMOVE:
+        StopScreenTimer(kScriptTimer);
+        StopScreenTimer(kTypingTimer);
+        InputFieldInit(INPUT_FIELD_LIMIT, nullptr);
+        UseScreenTable(nullptr, 0);
+        SetCurrentScreen(MAIN_MAP_SCREEN);
+        break;
+    default:
+        break;
+    }
+    ReadRecords(p);
+    p->workerRuns = g_SearchWorker != nullptr ? 1 : 0;
+    p->workerState = -9;
+    if (g_SearchWorker != nullptr) {
+        LockSearchWorker();
+        p->workerState = g_SearchWorker->state;
+        UnlockSearchWorker();
+    }
+    p->searchOptions = uint32_t(g_NaviConfig.SearchOptions);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviTrafficProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    *out = NaviTrafficProbe{};
+    out->state = GetTrafficState();
+    out->dataValid = IsTrafficDataValid();
+    out->failures = TrafficFailureCount();
+    out->age = TrafficDataAge();
+    out->stale = IsTrafficDataStale();
+    out->off = IsTrafficOff();
+    const TrafficSettings* s = CurrentTrafficSettings();
+    out->currentZone = s != nullptr ? s->currentZone : -1;
+    out->currentEntry = TrafficCurrentEntryIndex();
+    out->entryZone = TrafficEntryZoneId();
+    const uint8_t* records = nullptr;
+    int32_t count = -1;
+    out->records = GetTrafficSnapshotData(&records, &count) == 0 ? count : -1;
+    const TmcOverlay* overlay = TmcOverlayOf(GetNavContext());
+    out->overlayRecords = overlay != nullptr ? overlay->linkRecordCount : -1;
+    out->screen = GetCurrentScreen();
+    std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
+    std::memcpy(out->timeText, TrafficSnapshotTimeText(), sizeof out->timeText);
+    out->avoidedLinks =
+        g_EngineParams != nullptr ? g_EngineParams->routeRequest.avoidedLinkCount : -1;
+    out->savedCostCount = TrafficSavedCostCount();
+    out->contextAlive = g_TrafficContext != nullptr ? 1 : 0;
+    out->scaleLevel = g_MainSettings->ScaleLevel;
+    out->trafficEntriesFarthest = -1;
+    const auto* table =
+        g_EngineParams != nullptr
+            ? static_cast<const AvoidedLinkEntry*>(g_EngineParams->routeRequest.avoidedLinks)
+            : nullptr;
+    const int32_t room = g_NaviConfig.TrafficServiceEnabled != 0 ? 564 : 64;
+    const std::vector<RouteLinkRecord> driven = BaseRecords(GetNavContext()->route);
+    for (int32_t i = 0; table != nullptr && i < room; ++i) {
+        const AvoidedLinkEntry& e = table[i];
+        if (e.avoidLevel != 7 || e.direction != 2) continue;
+        ++out->trafficEntries;
+        for (const RouteLinkRecord& r : driven)
+            if (r.cell == e.cells[0] && r.link == e.links[0]) {
+                ++out->trafficEntriesDriven;
+                break;
+            }
+        GeoPoint first[2];
+        int32_t n = 2;
+        GetLinkShapePoints(int32_t(e.cells[0]), e.links[0], &n, first);
+        if (n > 0)
+            out->trafficEntriesFarthest =
+                std::max(out->trafficEntriesFarthest,
+                         int32_t(DistanceMetres(first[0].x, first[0].y, g_VehicleState.x,
+                                                g_VehicleState.y)));
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
+    if (g_TrafficContext == nullptr) return 0;
+    TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
+    return 1;
 }

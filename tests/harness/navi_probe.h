@@ -179,6 +179,7 @@ struct NaviGuidanceProbe {
     // its steps and the number of ids its key lists.
     uint32_t picture[3][3];
     int32_t pictureSteps[3], pictureIds[3];
+    int32_t toDestination; // metres from the car to the destination (GetRemainingToDestination)
 };
 // Copies the state (1), or 0 before guidance exists. Call it on the main thread.
 extern "C" int32_t NaviProbeGuidance(NaviGuidanceProbe* out);
@@ -439,6 +440,28 @@ struct NaviDriveViewProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeDriveView(NaviDriveViewProbe* out);
 
+// The map pool and the cell-unit cache now: the cache's figures (CellCacheFigures), the unit
+// references views hold, and the pool's blocks: those the engines took through MapAlloc (count
+// and bytes), those of cell units, the free gap between the two ends.
+struct NaviMapPoolProbe {
+    uint32_t loaded, reloaded, found, evicted, peakUnits, peakBytes;
+    uint32_t references;
+    int32_t engineBlocks;
+    uint32_t engineBytes;
+    int32_t unitBlocks;
+    uint32_t unitBytes;
+    int32_t gapBytes;
+    uint32_t poolBytes;
+};
+// 1, or 0 before the map database exists. Call it on the main thread.
+extern "C" int32_t NaviProbeMapPool(NaviMapPoolProbe* out);
+
+// One leg from (startX, startY) to (endX, endY) planned by the planner's level strategy alone
+// with the top level given (4 or 5), as route_probe's "legs K" plans it
+// (tools/routekit/level_strategy.h), in the running program; the planned route is replaced.
+// The planner's result, or -1 before the planner exists. Call it on the main thread.
+extern "C" int32_t NaviProbePlanLevels(int32_t topLevel, int32_t startX, int32_t startY,
+                                       int32_t endX, int32_t endY);
 // One POI keyword search as the search screens will run it: the index of the settings' search
 // district opened with the settings' search request, the keyword (UTF-16, or letters when narrow
 // is set) searched, the hits' names copied (at most 8), the index closed.
@@ -479,3 +502,88 @@ struct NaviTransitionProbe {
 // 1, or 0 before the back buffer exists. Call it on the main thread; with later, *p and the
 // frames must live until done.
 extern "C" int32_t NaviProbeTransition(NaviTransitionProbe* p);
+
+// The name search as the name screen (615) runs it, on a test screen the probe puts in the
+// screen table as 615 (and as 664, 629, 630 and 614, which only record what reaches them). A
+// script types into the search field (hmi/input_field.h) on the screen's own timer, one step
+// each interval: a step one character longer than the field's text is that key, an empty step
+// the field cleared, any other text set whole. The field's change callback starts the search as
+// the name screen does: a text of two characters or more is queued in the worker with the
+// settings' search district and the worker woken after the typing delay (timer 1287, restarted
+// by each key); a shorter one cancels. Several texts of one step (TAB between them) are queued
+// one right after another past the field, and the worker woken after the last; a step "."
+// types nothing. Every type-7 event is
+// recorded; on 615 a progress (key 0) is answered by FetchSearchResults of its value and the
+// end (key 1) by the rows' district texts, as the name screen does, and the table's rows are
+// kept with the keyword queued last. READ and SNAPSHOT may be called on any thread (the main
+// thread may be in a timed wait of a cancel, when the clock does not move); the others on the
+// main thread.
+enum NaviNameSearchCommand : int32_t {
+    NAVI_NAME_INSTALL = 0,  // the test rows in the screen table, 615 current, the records cleared
+    NAVI_NAME_TYPE = 1,     // the script (steps separated by '\n') from now, intervalMs apart
+    NAVI_NAME_READ = 2,     // events, the last fetch's rows, the worker
+    NAVI_NAME_SCREEN = 3,   // makes `screen` current
+    NAVI_NAME_POST = 4,     // PostSearchResultCount(value)
+    NAVI_NAME_SNAPSHOT = 5, // snapshot `value` (of snapshotCount) into the rows
+    NAVI_NAME_REMOVE = 6,   // the screen table as it was
+};
+struct NaviNameSearchRow {
+    uint32_t kind;
+    int32_t x, y;
+    uint32_t district;
+    uint32_t page, index;
+    char16_t name[32];
+    char16_t text[64];
+};
+struct NaviNameSearchProbe {
+    int32_t command;
+    int32_t screen;
+    int32_t value;
+    int32_t intervalMs;
+    char16_t script[8192];
+    // Out.
+    int32_t eventCount;
+    struct Event {
+        int32_t screen, key, value, fetched;
+    } events[512];
+    int32_t rowCount; // of the last fetch (READ) or the snapshot (SNAPSHOT)
+    NaviNameSearchRow rows[200];
+    char16_t keyword[32]; // the snapshot's
+    int32_t snapshotCount;
+    int32_t workerRuns; // g_SearchWorker exists
+    int32_t workerState;
+    int32_t scriptLeft; // steps not typed yet
+    uint32_t searchOptions;
+};
+// 1 (0 before the settings exist).
+extern "C" int32_t NaviProbeNameSearch(NaviNameSearchProbe* probe);
+
+// The traffic service as the main thread sees it.
+struct NaviTrafficProbe {
+    int32_t state; // GetTrafficState (13 while off)
+    uint32_t dataValid;
+    uint32_t failures;
+    int32_t age; // seconds
+    int32_t stale;
+    int32_t off;
+    int32_t currentZone, currentEntry, entryZone;
+    int32_t records;        // of the checked snapshot, -1 while it is not valid
+    int32_t overlayRecords; // the map's traffic overlay holds
+    int32_t screen;
+    char16_t messageText[81]; // the message box's text
+    char timeText[17];
+    int32_t avoidedLinks; // of the route request
+    int32_t savedCostCount;
+    int32_t contextAlive; // the traffic context exists
+    int32_t scaleLevel;   // MainSettings.ScaleLevel: the map draws traffic at levels 1..9
+    // The traffic entries (kind 7, both directions) the last planning left in the avoided-link
+    // table, those of them the stored route drives, and the farthest of their first shape points
+    // from the car in metres (-1 without entries).
+    int32_t trafficEntries;
+    int32_t trafficEntriesDriven;
+    int32_t trafficEntriesFarthest;
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeTraffic(NaviTrafficProbe* out);
+// Fires the traffic service's poll timer now, as its expiry would (1; 0 without the service).
+extern "C" int32_t NaviProbeTrafficPoll();

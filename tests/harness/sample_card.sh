@@ -7,34 +7,46 @@
 #       cached extract the map is empty on purpose and the tests that need it skip.
 #       Beside it: CARD.skins/{landscape,portrait} (the skin alone) and CARD.fonts, and
 #       CARD.shared, the files the copies share as hard links, with their SHA-256.
+#   sample_card.sh build STRIP MAKE_SAMPLE_CARD STANDINS_DIR --strip SAMPLE
+#       the strip card of the large-map tests (CTest fixture "strip_card", after the sample
+#       card's): 2 x 6 tiled copies of the extract (make_sample_card --tiles 2x6), its fonts,
+#       skin and voice taken from SAMPLE (--from). Without the extract no strip is made and the
+#       tests that need it skip.
 #   sample_card.sh check CARD
 #       fails when a shared file changed: a test wrote through its hard link into every copy.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cmd=${1:?usage: sample_card.sh build CARD MAKE_SAMPLE_CARD STANDINS_DIR | check CARD}
+cmd=${1:?usage: sample_card.sh build CARD MAKE_SAMPLE_CARD STANDINS_DIR [--strip SAMPLE] | check CARD}
 card=${2:?card folder}
 card=${card%/}
 case "$cmd" in
   build)
     kit=${3:?make_sample_card}
     standins=$(cd "${4:?stand-in libraries folder}" && pwd) # the links must hold from anywhere
+    strip=""
+    if [ "${5:-}" = --strip ]; then strip=${6:?the sample card}; fi
     mkdir -p "$(dirname "$card")"
     rm -rf "$card" "$card".*
     # Beside the card the national-route map (CARD.national/, a road with a G route number) and
     # the drive card's (CARD.expressway/, with an expressway stretch).
     options=(--national-route --expressway-map)
     if ! bash "$here/../../scripts/fetch_osm_extract.sh" --cached > /dev/null; then
+      if [ -n "$strip" ]; then
+        echo "strip_card: no cached OpenStreetMap extract: no strip card, the tests that need it skip"
+        exit 0
+      fi
       echo "sample_card: no cached OpenStreetMap extract (scripts/fetch_osm_extract.sh): the" \
            "card's map is empty and the tests that need it skip"
       options=(--empty-map)
     fi
+    [ -n "$strip" ] && options=(--tiles 2x6 --from "$strip")
     start=$(date +%s)
     # What the kit's card depends on: the kit as built, its sources and the extract. The card of
     # the kit's own build tree (the Release tests') is taken as it is when it was made from the
     # same; the sanitizer builds use that kit, and making the card again took 20 s each.
     made="kit $kit ${options[*]} ${NAVI_CARD_ORIENTATION:-} $(find "$(dirname "$kit")" "$here/../../tools" \
       "${NAVI_OSM_CACHE:-${HOME:-/root}/.cache/navi-osm}" -type f -printf '%T@\n' 2>/dev/null | sort -n | tail -1)"
-    from=$(cd "$(dirname "$kit")/.." && pwd)/test-cards/sample
+    from=$(cd "$(dirname "$kit")/.." && pwd)/test-cards/$(basename "$card")
     if [ "$from" != "$(cd "$(dirname "$card")" && pwd)/$(basename "$card")" ] &&
        [ -d "$from" ] && [ "$(cat "$from.made" 2>/dev/null)" = "$made" ]; then
       cp -a "$from" "$card"
@@ -44,10 +56,12 @@ case "$cmd" in
       echo "sample_card: $card copied from $from, made by the same kit"
     else
       bash "$kit" "$card" "${options[@]}"
-      for orientation in landscape portrait; do
-        mkdir -p "$card.skins/$orientation/NaviResFile"
-        "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
-      done
+      if [ -z "$strip" ]; then
+        for orientation in landscape portrait; do
+          mkdir -p "$card.skins/$orientation/NaviResFile"
+          "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
+        done
+      fi
     fi
     # The system loads these by their card names: this build's, sanitized like the tests.
     for so in "$standins"/*/lib*.so; do

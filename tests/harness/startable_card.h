@@ -54,15 +54,26 @@ inline std::string SampleFontFolder() {
     return SampleCardTemplate() + ".fonts";
 }
 
-// Lays a copy of the sample card into card. The files sample_card.sh lists in CARD.shared (the
-// fonts and the skin) are hard links to the one card: a test that must write one of them
-// replaces it with a copy first, else it writes into every test's card (the fixture's check
-// fails the run then). Everything else is copied.
-// Without the sample user's settings: a first start makes them from the configuration, which
-// tests change (a test that wants the user's writes them with the card kit).
-inline void LayStartableCard(const std::string& card) {
+// The strip card of the large-map tests (tests/e2e/strip): the kit's 2 x 6 tiled map with the
+// sample card's other files, built once per test run by the CTest fixture strip_card, which names
+// it in NAVI_STRIP_CARD. Empty when there is none (no OpenStreetMap extract, or a test program
+// started by hand without NAVI_STRIP_CARD naming one): the tests skip.
+inline std::string StripCardTemplate() {
+    const char* shared = std::getenv("NAVI_STRIP_CARD");
+    if (shared == nullptr || !std::filesystem::exists(std::string(shared) + ".shared")) return "";
+    return shared;
+}
+
+// Lays a copy of the card `from` (a card sample_card.sh built) into card. The files
+// sample_card.sh lists in FROM.shared (the fonts and the skin) are hard links to the one card: a
+// test that must write one of them replaces it with a copy first, else it writes into every
+// test's card (the fixture's check fails the run then). Everything else is copied.
+// Without the sample user's settings unless userSettings: a first start makes them from the
+// configuration, which tests change (a test that wants the user's writes them with the card kit).
+inline void LayCardCopy(const std::string& source, const std::string& card,
+                        bool userSettings = false) {
     namespace fs = std::filesystem;
-    const fs::path from = SampleCardTemplate();
+    const fs::path from = source;
     std::set<fs::path> shared;
     {
         std::ifstream list(from.string() + ".shared");
@@ -94,7 +105,12 @@ inline void LayStartableCard(const std::string& card) {
         ASSERT_FALSE(error) << to << ": " << error.message();
     }
     ASSERT_FALSE(error) << from << ": " << error.message();
-    fs::remove(fs::path(card) / "NaviParamsFile/NaviParams.pxd", error);
+    if (!userSettings) fs::remove(fs::path(card) / "NaviParamsFile/NaviParams.pxd", error);
+}
+
+// A copy of the sample card (above).
+inline void LayStartableCard(const std::string& card) {
+    LayCardCopy(SampleCardTemplate(), card);
 }
 
 // The card of a unit without the 3D set-up (no Navi3DCfg.dll): a first start takes the 2D view

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "hmi/map_screen_placeholders.h"
+#include "search/selected_point.h"
 #include "core/navcontext.h"
 #include "params/addrparams.h"
 #include "core/mainsettings.h"

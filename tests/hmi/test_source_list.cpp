@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/mainsettings.h"
-#include "hmi/map_screen_placeholders.h"
+#include "search/selected_point.h"
 #include "params/userlists.h"
 #include "hmi/source_list.h"
 

@@ -5,6 +5,7 @@
 #include "tests/mapdb/map_card_fixture.h"
 
 #include "gfx/jpeg_decoder.h"
+#include "guidance/road_links.h"
 
 #include "mapdb/picture_store.h"
 #include "mapdb/road_records.h"
@@ -107,7 +108,22 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
 
             PictureHandle h;
             ASSERT_EQ(GetItemPicture(j.cell, key1, ids[e], &h), 0);
-            EXPECT_EQ(std::u16string(h.caption), j.name);
+            // The caption names the junction and where the exit's sign goes ('@').
+            EXPECT_EQ(std::u16string(h.caption), j.name + u"@");
+            // The exit's sign, as guidance reads it for the way out of the junction, names the
+            // road the exit leads to.
+            RoadNodeInfo start{};
+            ASSERT_TRUE(ReadRoadNode(rv.u, attr.startNode, &start));
+            const int32_t away = start.x == j.x && start.y == j.y ? 0 : 1;
+            char16_t sign[257] = {}, name[64] = {};
+            ASSERT_EQ(GetLinkSignText(uint32_t(j.cell), j.exitLinks[size_t(e)], away, sign,
+                                      int16_t(sizeof sign)),
+                      0);
+            ASSERT_EQ(
+                CopyLinkName(uint32_t(j.cell), j.exitLinks[size_t(e)], name, int16_t(sizeof name)),
+                0);
+            EXPECT_NE(name[0], 0);
+            EXPECT_EQ(std::u16string(sign), std::u16string(name));
             const struct {
                 uint32_t kind;
                 int32_t mode;

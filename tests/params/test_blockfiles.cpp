@@ -174,7 +174,13 @@ TEST_F(BlockFilesCard, OldDestinations) {
 }
 
 TEST_F(BlockFilesCard, TrafficSettings) {
-    const Bytes record = Pattern(TRAFFIC_SETTINGS_SIZE, 9);
+    // A pattern whose counts and names are in range, as the loader keeps it.
+    Bytes record = Pattern(TRAFFIC_SETTINGS_SIZE, 9);
+    paramkit::Put32(record, 16, 3); // entries
+    paramkit::Put32(record, 20, 1); // the current one
+    for (size_t at = 24; at < TRAFFIC_SETTINGS_SIZE; at += 184)
+        for (size_t end : {at + 4 + 62, at + 72 + 62})
+            record[end] = record[end + 1] = 0; // each name's last unit
     Bytes defaults(TRAFFIC_SETTINGS_SIZE, 0);
     paramkit::Put32(defaults, 0, 1);
     paramkit::Put32(defaults, 4, 5);
@@ -213,6 +219,19 @@ TEST_F(BlockFilesCard, TrafficSettings) {
             EXPECT_EQ(now, paramkit::TrafficFile(20101213, defaults));
         }
     }
+    // A record with a good digest that names entries it does not hold: the counts are clamped
+    // and a name without its terminator gets one; the rest stays.
+    Bytes wild = record;
+    paramkit::Put32(wild, 16, 300);
+    paramkit::Put32(wild, 20, 150);
+    wild[24 + 4 + 62] = 'x';
+    WriteFile(ParamsFile("TMC.pxd"), paramkit::TrafficFile(20101213, wild));
+    LoadTrafficState();
+    Bytes clamped = wild;
+    paramkit::Put32(clamped, 16, 100);
+    paramkit::Put32(clamped, 20, 0xFFFFFFFFu);
+    clamped[24 + 4 + 62] = 0;
+    EXPECT_TRUE(traffic_ == clamped);
     std::filesystem::remove(ParamsFile("TMC.pxd"));
     LoadTrafficState();
     EXPECT_TRUE(traffic_ == defaults);

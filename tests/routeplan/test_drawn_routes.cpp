@@ -20,6 +20,6 @@ INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes,
                          ::testing::Values("crossroads", "oneway_loop", "yfork", "divided",
                                            "roundabout", "motorway", "border_control", "avoid",
                                            "cell_borders", "ladder", "ladder_wide", "island",
-                                           "end_junctions", "pocket"));
+                                           "end_junctions", "pocket", "long_link"));
 
 } // namespace

@@ -1,11 +1,14 @@
-// libFuzzer target of the district file: the input is NAVIDIST.PXD, named by the map directory
-// in its slot, read through a map database as the road-name bar and the search screens read
-// it: the records of the codes it lists, their centres and ancestors, and the district at
-// points of its boundary boxes and around them.
+// libFuzzer target of the district file and the district table: the input is NAVIDIST.PXD,
+// named by the map directory in its slot, and the same bytes are the district table of the
+// table's slot (both have the header, records and code index), read through a map database as
+// the road-name bar and the search screens read them: the records of the codes it lists, their
+// centres and ancestors, the district at points of its boundary boxes and around them, the
+// outlines, boxes and nearby districts, and the table's records and name searches.
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
 #include "search/district_directory.h"
+#include "search/district_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/map_writer.h"
@@ -49,6 +52,7 @@ NavContext s_Nav;
 void FuzzWriteSeeds(const std::string& card) {
     FuzzSeedCardFile(card, "NAVIDIST.PXD");
     FuzzSeed("kit_districts", KitDistrictFile(KitDistricts()));
+    FuzzSeed("kit_table", KitDistrictTable(KitDistricts(), {{990101, {"yiqu", true}}}));
     FuzzSeed("kit_none", KitDistrictFile({}));
 }
 
@@ -57,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KitMapSpec spec;
     spec.defaultX = kX;
     spec.defaultY = kY;
-    if (WriteMapSet(FuzzCard(), spec, {{"NAVIDIST.PXD", 10, Bytes(data, data + size), 0}}) != 0)
+    const Bytes input(data, data + size);
+    if (WriteMapSet(FuzzCard(), spec,
+                    {{"NAVIDIST.PXD", 10, input, 0},
+                     {"NAVIDTAB.PXD", KIT_DISTRICT_TABLE_ROLE, input, 0}}) != 0)
         return 0;
     s_Memory.assign((2u << 20) + 16, 0);
     std::memset(&s_Nav, 0, sizeof s_Nav);
@@ -107,6 +114,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [x, y] : points) {
         int32_t code = 0;
         FindDistrictAtPoint(x, y, &code);
+        int32_t near[8];
+        int32_t count = 8;
+        ListDistrictsNearPoint(x, y, 5000, &count, near);
+    }
+    for (int32_t code : codes) {
+        int32_t box[4];
+        GetDistrictBounds(code, &box[0], &box[1], &box[2], &box[3]);
+        if (LocateDistrictOutline(code) > 0) {
+            int32_t outline[64];
+            GetDistrictOutlinePoints(32, outline);
+        }
+        int32_t below[8];
+        int32_t count = 8;
+        ListDescendantDistricts(code, &count, below);
+        count = 8;
+        ListDescendantsInTable(code, &count, below);
+        FindDistrictAncestorInTable(code, 1, nullptr);
+        SearchListItem items[4];
+        count = 4;
+        SearchDistrictsByKeyword(code, "a", 1, 1, &count, items);
+    }
+    SearchListItem item;
+    FindDistrictByName(u"区", &item);
+    for (int32_t i = 0; i < 12; ++i) {
+        GetDistrictTableRecord(i, &item);
+        IsDescendantInTable(i, 1);
+    }
+    for (int32_t parent : {-1, -2, -3}) {
+        SearchListItem items[8];
+        int32_t count = 8;
+        SearchDistrictsByKeyword(parent, "a", 1, 2, &count, items);
+        count = 8;
+        SearchDistrictNames(parent, u"区", 0, &count, items);
+    }
+    for (int32_t level = 1; level <= 3; ++level) {
+        SearchListItem items[8];
+        int32_t count = 8;
+        SearchLevelDistrictNames(level, u"x", 0, &count, items);
     }
     FreeMapDatabase();
     return 0;

@@ -11,6 +11,7 @@
 #include "services/traffic_service.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
+#include "tests/services/reply_fixture.h"
 #include "tools/tmckit/traffic_file.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@
 #include <vector>
 
 namespace {
-
-Bytes Records(uint32_t n) {
-    std::vector<KitTrafficRecord> r;
-    for (uint32_t i = 0; i < n; ++i)
-        r.push_back({100 + i, 7000 + i % 3, uint8_t(i * 37)});
-    return BuildTrafficRecords(r);
-}
-
-// A reply with its CRC made again after a change.
-Bytes Resealed(Bytes reply) {
-    PutLe32(reply.data(), uint32_t(crc32(0, reply.data() + 4, uInt(reply.size() - 4))));
-    return reply;
-}
 
 class TrafficReplyTest : public ::testing::Test {
 protected:
@@ -50,7 +38,7 @@ protected:
 } // namespace
 
 TEST_F(TrafficReplyTest, TheKitsRepliesGiveTheirRecordsAndEvents) {
-    const Bytes records = Records(5);
+    const Bytes records = traffic_reply_fixture::Records(5);
     for (bool packed : {true, false}) {
         SCOPED_TRACE(packed);
         const Bytes reply = BuildTrafficReply(records, {"Stau A", "Unfall B"}, packed);
@@ -64,14 +52,14 @@ TEST_F(TrafficReplyTest, TheKitsRepliesGiveTheirRecordsAndEvents) {
 }
 
 TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
-    const Bytes good = BuildTrafficReply(Records(4), {"x"});
-    const Bytes plain = BuildTrafficReply(Records(4), {"x"}, false);
+    const Bytes good = BuildTrafficReply(traffic_reply_fixture::Records(4), {"x"});
+    const Bytes plain = BuildTrafficReply(traffic_reply_fixture::Records(4), {"x"}, false);
     auto with = [](Bytes b, uint32_t at, uint32_t value, int width) {
         if (width == 2)
             PutLe16(b.data() + at, uint16_t(value));
         else
             PutLe32(b.data() + at, value);
-        return Resealed(b);
+        return traffic_reply_fixture::Resealed(b);
     };
     Bytes flipped = good;
     flipped[45] ^= 0x40;
@@ -85,6 +73,8 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
     } cases[] = {
         {"four bytes are an error code", Bytes{'0', '0', '0', '3'}, TRAFFIC_REPLY_ERROR_CODE},
         {"empty", Bytes{}, TRAFFIC_REPLY_DAMAGED},
+        {"three bytes", Bytes(good.begin(), good.begin() + 3), TRAFFIC_REPLY_DAMAGED},
+        {"five bytes", Bytes(good.begin(), good.begin() + 5), TRAFFIC_REPLY_DAMAGED},
         {"shorter than the head", Bytes(good.begin(), good.begin() + 39), TRAFFIC_REPLY_DAMAGED},
         {"a changed byte", flipped, TRAFFIC_REPLY_BAD_CHECKSUM},
         {"a cut reply", Bytes(good.begin(), good.end() - 1), TRAFFIC_REPLY_BAD_CHECKSUM},
@@ -94,8 +84,9 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
         {"records of 27 bytes", with(good, 8, 27, 2), TRAFFIC_REPLY_DAMAGED},
         {"records past the payload", with(good, 10, 5000, 2), TRAFFIC_REPLY_DAMAGED},
         {"plain records past the payload", with(plain, 10, 11, 2), TRAFFIC_REPLY_DAMAGED},
-        {"no zlib stream", Resealed(garbage), TRAFFIC_REPLY_DAMAGED},
-        {"larger than the reply buffer", Resealed(Bytes(TRAFFIC_REPLY_CAPACITY + 1, 0)),
+        {"no zlib stream", traffic_reply_fixture::Resealed(garbage), TRAFFIC_REPLY_DAMAGED},
+        {"larger than the reply buffer",
+         traffic_reply_fixture::Resealed(Bytes(TRAFFIC_REPLY_CAPACITY + 1, 0)),
          TRAFFIC_REPLY_DAMAGED},
     };
     for (const auto& c : cases) {
@@ -105,11 +96,22 @@ TEST_F(TrafficReplyTest, DamagedRepliesAreRefusedWithoutReadingPastThem) {
             EXPECT_EQ(info_.recordCount, 0u);
         }
     }
-    // More events than the snapshot holds: only the whole ones count.
-    ASSERT_EQ(Check(with(plain, 14, 60000, 2)), TRAFFIC_REPLY_SNAPSHOT);
-    EXPECT_EQ(info_.eventCount, 1u);
-    ASSERT_EQ(Check(BuildTrafficReply(Records(0), {"a", "b", "c"}, false)), TRAFFIC_REPLY_SNAPSHOT);
+    // More events than the payload holds are a lie, packed or not; every event it holds counts.
+    EXPECT_EQ(Check(with(plain, 14, 2, 2)), TRAFFIC_REPLY_DAMAGED);
+    EXPECT_EQ(Check(with(good, 14, 60000, 2)), TRAFFIC_REPLY_DAMAGED);
+    ASSERT_EQ(Check(BuildTrafficReply(traffic_reply_fixture::Records(0), {"a", "b", "c"}, false)),
+              TRAFFIC_REPLY_SNAPSHOT);
     EXPECT_EQ(info_.eventCount, 3u);
+    // Only the head's checks: they write nothing.
+    std::vector<uint8_t> untouched(TRAFFIC_SNAPSHOT_BYTES, 0x5A);
+    for (const auto& c : cases) {
+        if (c.result == TRAFFIC_REPLY_ERROR_CODE) continue;
+        const int32_t head = TrafficCheckReplyHead(c.reply.data(), uint32_t(c.reply.size()));
+        EXPECT_NE(head, TRAFFIC_REPLY_ERROR_CODE) << c.name;
+    }
+    EXPECT_EQ(TrafficCheckReplyHead(flipped.data(), uint32_t(flipped.size())),
+              TRAFFIC_REPLY_BAD_CHECKSUM);
+    EXPECT_EQ(TrafficCheckReplyHead(good.data(), uint32_t(good.size())), TRAFFIC_REPLY_SNAPSHOT);
 }
 
 TEST(TrafficErrorReply, FourDigitsGiveMinusTheirValueAndAskTheMapToRefresh) {
@@ -137,8 +139,27 @@ TEST(TrafficUrl, TheRequestNamesZoneProviderAndAQuotedVersion) {
     // A version whose characters a query would read as its own: they stay inside verid.
     std::snprintf(g_ProgramVersionText, sizeof g_ProgramVersionText, "V1.0&x=1");
     ASSERT_EQ(BuildTrafficRequestUrl(url, sizeof url, "traffic.kit", 31, 2), 0);
+    // Without a scheme the unit code is "0000"; without map data only its four characters are
+    // missing.
     EXPECT_STREQ(url, "http://traffic.kit/tmc/get_zone_traffic_snapshoot.wsv?cdid=31&cpid=2"
-                      "&verid=NAVI%26x%3D1&zlibcomp=1");
+                      "&verid=0000%26x%3D1&zlibcomp=1");
+    // The unit code: the scheme's first four characters, padded with '0'.
+    const ServicesSlots savedSlots = g_ServicesSlots;
+    const struct {
+        const char* scheme;
+        const char* unit;
+    } schemes[] = {{"0001", "0001"}, {"AB", "AB00"}, {"ABCDEFG", "ABCD"}, {"", "0000"}};
+    std::snprintf(g_ProgramVersionText, sizeof g_ProgramVersionText, "V2.3.10");
+    for (const auto& c : schemes) {
+        static const char* s_Scheme;
+        s_Scheme = c.scheme;
+        g_ServicesSlots.SchemeText = [] { return s_Scheme; };
+        ASSERT_EQ(BuildTrafficRequestUrl(url, sizeof url, "traffic.kit", 31, 2), 0);
+        EXPECT_EQ(std::string(url).substr(std::string(url).find("verid=") + 6, 8),
+                  std::string(c.unit) + "3.10")
+            << c.scheme;
+    }
+    g_ServicesSlots = savedSlots;
     // Too small a buffer gives an empty URL, never a cut one.
     EXPECT_EQ(BuildTrafficRequestUrl(url, 90, "traffic.kit", 31, 2), -1);
     EXPECT_STREQ(url, "");

@@ -105,7 +105,7 @@ TEST(TrafficFileList, PathsOfTheListsText) {
         std::string text;
         int32_t provider, zone;
         int32_t result;
-        const char* path;
+        std::string path;
     } cases[] = {
         {example, 2, 31, 0, "F\\provB\\zoneB.dat"},
         {example, 1, 11, 0, "F\\provA\\zoneA.dat"},
@@ -124,6 +124,20 @@ TEST(TrafficFileList, PathsOfTheListsText) {
         {"", 1, 1, -1, ""},
         // A path longer than its 128 bytes.
         {"#1 1#1 " + std::string(200, 'n') + " #1 z ", 1, 1, -1, ""},
+        {"#1 1#1 " + std::string(120, 'n') + " #1 z ", 1, 1, 0,
+         "F\\" + std::string(120, 'n') + "z"},
+        // Names that could leave the folder, or are no name.
+        {"#1 1#1 ..\\ #3 z ", 1, 3, -1, ""},
+        {"#1 1#1 a\\ #3 ../z ", 1, 3, -1, ""},
+        {"#1 1#1 a/b\\ #3 z ", 1, 3, -1, ""},
+        {"#1 1#1 a\\ #3 C:z ", 1, 3, -1, ""},
+        {"#1 1#1 a\\ #3 x\\z ", 1, 3, -1, ""},
+        {"#1 1#1 a\\b\\ #3 z ", 1, 3, -1, ""},
+        {"#1 1#1 a\\ #3 z\tq ", 1, 3, -1, ""},
+        {"#1 1#1 \\ #3 z ", 1, 3, 0, "F\\\\z"},
+        {"#1 1#1  #3 z ", 1, 3, -1, ""},
+        // Names that merely hold dots.
+        {"#1 1#1 a.b\\ #3 z.dat ", 1, 3, 0, "F\\a.b\\z.dat"},
     };
     for (const auto& c : cases) {
         char path[TRAFFIC_PATH_BYTES];
@@ -132,7 +146,7 @@ TEST(TrafficFileList, PathsOfTheListsText) {
                   c.result)
             << c.text;
         if (c.result == 0) {
-            EXPECT_STREQ(path, c.path) << c.text;
+            EXPECT_EQ(std::string(path), c.path) << c.text;
         }
     }
 }

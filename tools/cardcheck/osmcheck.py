@@ -475,9 +475,27 @@ def check(links, manifest_path, osm_path, fail, slack):
     taken = [w for w in places.values() if any(r.startswith(w) for r in roads.values())]
     if len(places) != len(set(places.values())) or taken:
         fail("place words are not one each: %s (road names have %s)" % (sorted(places.values()), taken))
+    # The kit's pictured junctions (CARD.junctions.json): an exit without a sign of the map's own
+    # names the road it leads to, for the way out of the junction ("NAME", "*NAME" the other
+    # way, a one-way's whichever way it runs).
+    exits = {}
+    junctions_path = manifest_path.replace(".manifest.jsonl", ".junctions.json")
+    if os.path.exists(junctions_path):
+        for j in json.load(open(junctions_path)):
+            for x in j["exitLinks"]:
+                exits.setdefault((j["cell"], x), set()).add(j["node"])
     signs = texts = 0
     for l, c in by_link.values():
         want = expected_sign(ways[c["way"]][1], refs, places)
+        name = roads.get(ways[c["way"]][1].get("name", ""), "")
+        if not want and name and (l["cell"], l["link"]) in exits:
+            at = exits[(l["cell"], l["link"])]
+            if l["direction"]:
+                want = name
+            else:
+                out = name if c["nodes"][0] in at else ""
+                back = name if c["nodes"][-1] in at else ""
+                want = out + "*" + back if back else out
         signs += bool(l["sign"])
         if l["sign"] != want:
             fail("cell %d link %d: sign %r, tags give %r" % (l["cell"], l["link"], l["sign"], want))

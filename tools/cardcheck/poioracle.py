@@ -24,6 +24,16 @@ its hits against what the rules of the keyword search give:
 
 For keywords with fewer than 200 matches the direct hits also equal SQLite's instr() over the
 same names and keys. Exit status 1 on a disagreement.
+
+usage: poioracle.py CARD --table QUERIES
+
+prints the result rows the search screens' door (KeywordSearch, and the name-search worker) must
+show for each query line of QUERIES ("keyword[TAB]district,...[TAB]kind,..."): the door's rules
+over the model above: a keyword of ASCII letters searched by the page scan without fallback, a
+Chinese one by the ranked scan with fallback mode 1 (in a district; the character index
+answers the province, which this model leaves out: such a line prints "skip"); a province-level
+district searched whole; a first kind 1201 searched as {1201, 1210}; kind 2407 never a row; at
+most 200. One output line per query: "page:index:score" of each row, blank-separated.
 """
 import argparse
 import random
@@ -231,7 +241,41 @@ def queries(pois, rng, count, region):
     return out
 
 
+def door_rows(pois, kw, districts, kinds):
+    """The rows the door shows: [(page, index, score)], or None where the model says nothing."""
+    wide = any(ord(c) > 127 for c in kw)
+    region = districts[0] if districts else -1
+    if districts and region % 10000 == 0:
+        districts = []  # a province is searched whole
+    if kinds and kinds[0] == 1201:
+        kinds = [1201, 1210]
+    q = {"kw": kw, "wide": wide, "districts": districts, "kinds": kinds, "region": region,
+         "max": 200, "mode": 1 if wide else 0, "how": "ranked" if wide else "scan"}
+    if wide and not districts and not kinds:
+        return None  # the character index
+    hits, scores = expected(pois, q)
+    if scores is None:
+        scores = [match(p, kw, wide, 0)[1] for p in hits]
+    return [(p["page"], p["index"], s) for p, s in zip(hits, scores) if p["kind"] != 2407]
+
+
+def table(card, path):
+    pois = read_pois(card)
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            cells = line.rstrip("\n").split("\t")
+            if not cells or not cells[0]:
+                print("")
+                continue
+            nums = lambda i: [int(x) for x in cells[i].split(",") if x] if len(cells) > i else []
+            rows = door_rows(pois, cells[0], nums(1), nums(2))
+            print("skip" if rows is None else " ".join("%d:%d:%d" % r for r in rows))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[2] == "--table":
+        return table(sys.argv[1], sys.argv[3])
     ap = argparse.ArgumentParser()
     ap.add_argument("card")
     ap.add_argument("poisearch")

@@ -164,7 +164,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"InputPanelTimerMs", 100},
         {"FlushPenAfterTap", 0},
         {"ColourDepth", 16},
-        {"SearchOptions", 10},
+        {"SearchOptions", 111},
         {"SingleTapMode", 0},
         {"SplashDelayMs", 1000},
         {"DeferSaveToHost", 0},
@@ -196,9 +196,10 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     ConfigSetText(w, "GpsPortName", "COM2:");
     ConfigSetText(w, "WindowClassName", "NaviMainWnd");
     ConfigSetText(w, "WindowTitle", "Navi");
-    ConfigSetText(w, "LayerProfile1", "00011111110000011");
-    ConfigSetText(w, "LayerProfile2", "00011111110110011");
-    ConfigSetText(w, "LayerProfile3", "00011111111111111");
+    // The far, middle and near stages spoken: a driver hears each turn counted down.
+    ConfigSetText(w, "LayerProfile1", "11111111110000011");
+    ConfigSetText(w, "LayerProfile2", "11111111110110011");
+    ConfigSetText(w, "LayerProfile3", "11111111111111111");
     // Keys a desktop keyboard has: Enter, Esc, the arrows, F2 menu, + and - zoom, F13, F3 map,
     // backspace, F6/F7 volume, the digits and letters, F12 search, F11 night, F4 view mode,
     // F5 mute, F10 clear route, F8 quit.

@@ -131,3 +131,15 @@ Bytes KitDistrictFile(const std::vector<KitDistrict>& districts,
     }
     return f;
 }
+
+Bytes KitDistrictTable(const std::vector<KitDistrict>& districts,
+                       const std::map<uint32_t, KitSearchName>& searchNames) {
+    std::vector<KitDistrict> names = districts;
+    for (KitDistrict& d : names)
+        d.outlines.clear();
+    Bytes table = KitDistrictFile(names, searchNames);
+    // No boundary table.
+    for (size_t at = 44; at < 52 && at < table.size(); ++at)
+        table[at] = 0;
+    return table;
+}

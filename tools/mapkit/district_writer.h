@@ -33,3 +33,9 @@ struct KitSearchName {
 };
 Bytes KitDistrictFile(const std::vector<KitDistrict>& districts,
                       const std::map<uint32_t, KitSearchName>& searchNames = {});
+// The district table the map directory names in its slot at 2016 (role 12, offset 0): the same
+// header, records, code index and outside narrow names, without boundaries (search/
+// district_table.h reads it).
+Bytes KitDistrictTable(const std::vector<KitDistrict>& districts,
+                       const std::map<uint32_t, KitSearchName>& searchNames = {});
+constexpr int32_t KIT_DISTRICT_TABLE_ROLE = 12;

@@ -316,9 +316,9 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
         std::memcpy(h.data() + at + 12, name.data(), std::min<size_t>(name.size(), 20));
     };
     entry(0, 1, 0, 0xFFFFFFFFu, 0, "NAVIMAP.PXD");
-    // Role 10: the district file's slot.
-    static const uint32_t kSlots[14] = {1920, 1928, 1936, 1944, 1952, 0, 0,
-                                        0,    0,    1992, 2000, 0,    0, 2024};
+    // Role 10: the district file's slot; 12 the district table's.
+    static const uint32_t kSlots[14] = {1920, 1928, 1936, 1944, 1952, 0,    0,
+                                        0,    0,    1992, 2000, 0,    2016, 2024};
     for (size_t i = 0; i < files.size() && i < 47; ++i) {
         const KitMapFile& f = files[i];
         uint16_t id = uint16_t(i + 2);

@@ -528,17 +528,12 @@ KitDistrict DistrictOf(const AdminArea& a, uint32_t code, uint32_t parent, uint8
 }
 
 void CompileDistricts(const OsmBackgroundIn& in, const std::vector<std::u16string>* words,
-                      int32_t homeX, int32_t homeY, BackgroundLayer* out) {
+                      int32_t homeX, int32_t homeY, BackgroundTiles tiles, BackgroundLayer* out) {
     const std::vector<AdminArea> areas = AdminAreas(in);
     auto word = [&](const std::string& name) {
         if (words == nullptr || words->empty()) return std::u16string(u"\u5730\u540d");
         return (*words)[Fnv1a("district " + name) % words->size()];
     };
-    const Pt home{homeX, homeY};
-    const AdminArea* country = nullptr;
-    for (const AdminArea& a : areas)
-        if (a.level == 2 && a.Holds(home)) country = &a;
-    if (country == nullptr) return;
     auto row = [&](const KitDistrict& d, const std::string& name) {
         std::string utf8;
         for (char16_t c : d.name) {
@@ -553,21 +548,43 @@ void CompileDistricts(const OsmBackgroundIn& in, const std::vector<std::u16strin
         out->districtsTsv += std::to_string(d.code) + "\t" + std::to_string(d.parent) + "\t" +
                              std::to_string(d.level) + "\t" + utf8 + "\t" + name + "\n";
     };
-    out->districts.push_back(DistrictOf(*country, 990000, 0, 1, word(country->name) + u"\u7701"));
-    row(out->districts.back(), country->name);
-    uint32_t city = 990000;
-    for (const AdminArea& c : areas) {
-        if (c.level != 6 || !country->Holds(c.centre)) continue;
-        city += 100;
-        out->districts.push_back(DistrictOf(c, city, 990000, 2, word(c.name) + u"\u5e02"));
-        row(out->districts.back(), c.name);
-        uint32_t county = city;
-        for (const AdminArea& m : areas) {
-            if (m.level != 8 || !c.Holds(m.centre)) continue;
-            ++county;
-            out->districts.push_back(DistrictOf(m, county, city, 3, word(m.name) + u"\u533a"));
-            row(out->districts.back(), m.name);
+    for (int32_t r = 0; r < tiles.rows; ++r) {
+        std::vector<const AdminArea*> countries; // of the row's copies, west to east
+        for (int32_t c = 0; c < tiles.cols; ++c) {
+            const Pt home{int32_t(homeX + int64_t(c) * tiles.width),
+                          int32_t(homeY + int64_t(r) * tiles.height)};
+            const AdminArea* country = nullptr;
+            for (const AdminArea& a : areas)
+                if (a.level == 2 && a.Holds(home)) country = &a;
+            if (country != nullptr) countries.push_back(country);
         }
+        if (countries.empty()) continue;
+        const uint32_t province = 990000 - 10000 * uint32_t(r);
+        KitDistrict whole =
+            DistrictOf(*countries[0], province, 0, 1, word(countries[0]->name) + u"\u7701");
+        for (size_t k = 1; k < countries.size(); ++k) {
+            KitDistrict part = DistrictOf(*countries[k], province, 0, 1, whole.name);
+            whole.outlines.insert(whole.outlines.end(), part.outlines.begin(), part.outlines.end());
+        }
+        out->districts.push_back(std::move(whole));
+        row(out->districts.back(), countries[0]->name);
+        uint32_t city = province;
+        for (const AdminArea* country : countries)
+            for (const AdminArea& c : areas) {
+                if (c.level != 6 || !country->Holds(c.centre)) continue;
+                city += 100;
+                out->districts.push_back(
+                    DistrictOf(c, city, province, 2, word(c.name) + u"\u5e02"));
+                row(out->districts.back(), c.name);
+                uint32_t county = city;
+                for (const AdminArea& m : areas) {
+                    if (m.level != 8 || !c.Holds(m.centre)) continue;
+                    ++county;
+                    out->districts.push_back(
+                        DistrictOf(m, county, city, 3, word(m.name) + u"\u533a"));
+                    row(out->districts.back(), m.name);
+                }
+            }
     }
 }
 
@@ -575,7 +592,7 @@ void CompileDistricts(const OsmBackgroundIn& in, const std::vector<std::u16strin
 
 bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
                        BackgroundLayer* out, std::string* error, int64_t lonMoveE7, int32_t homeX,
-                       int32_t homeY) {
+                       int32_t homeY, BackgroundTiles tiles) {
     s_LonMoveE7 = lonMoveE7;
     std::vector<Feature> features;
     std::vector<Place> places;
@@ -585,7 +602,7 @@ bool CompileBackground(const std::string& extract, const std::vector<std::u16str
             {"landuse", "natural", "leisure", "building", "waterway", "amenity", "boundary"}, &in,
             error))
         return false;
-    CompileDistricts(in, placeWords, homeX, homeY, out);
+    CompileDistricts(in, placeWords, homeX, homeY, tiles, out);
     for (const OsmAreaIn& a : in.areas)
         CollectArea(a, &features);
     for (const OsmLineIn& w : in.lines)

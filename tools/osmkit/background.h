@@ -37,8 +37,17 @@ struct BackgroundLayer {
     int32_t places = 0;
 };
 
+// The copies of a tiled extract (tiled_extract.h): copy (c, r) lies c widths east and r heights
+// north of the first (map units). Each row of copies is one province (codes 990000, 980000, ...),
+// each copy's country holding the home position moved as the copy is; the level-6 areas of the
+// row's countries are its cities, west to east.
+struct BackgroundTiles {
+    int32_t cols = 1, rows = 1;
+    int32_t width = 0, height = 0;
+};
+
 // Reads the extract (a second time: areas need its relations); false with a message.
 // Longitudes move by lonMoveE7 (1e-7 degrees) as the roads' do.
 bool CompileBackground(const std::string& extract, const std::vector<std::u16string>* placeWords,
                        BackgroundLayer* out, std::string* error, int64_t lonMoveE7 = 1070000000,
-                       int32_t homeX = 0, int32_t homeY = 0);
+                       int32_t homeX = 0, int32_t homeY = 0, BackgroundTiles tiles = {});

@@ -18,6 +18,7 @@ namespace {
 constexpr double kContextM = 160; // roads drawn around a junction
 constexpr double kApartM = 400;   // junctions at least this far apart
 constexpr uint32_t kPictureFlag = 1u << 13;
+constexpr uint32_t kSignFlag = 1u << 12;
 
 struct ManifestLink {
     int32_t cell, link;
@@ -130,6 +131,65 @@ void WritePictureLinks(const std::map<int32_t, CompiledCell*>& cells,
     }
 }
 
+// A sign of a junction's exit: the link, the direction that leaves the junction (0 from its
+// start node) and the name of the road it leads to.
+struct ExitSign {
+    int32_t link;
+    int32_t direction;
+    std::u16string name;
+};
+
+// Exit links without a sign of their own get one as real junction signs have it: the name of the
+// road the exit leads to, for the direction away from the junction ("NAME", or "*NAME" for the
+// second direction), in the cell's text pool and a LinkExtraRecord (+0 its pool offset << 8, the
+// link's flag bit 12).
+void WriteExitSigns(const std::map<int32_t, CompiledCell*>& cells,
+                    const std::map<int32_t, std::vector<ExitSign>>& signs) {
+    for (const auto& [cell, list] : signs) {
+        CompiledCell* c = cells.at(cell);
+        const uint32_t table = GetLe32(c->kind5.data() + 52);
+        std::map<int32_t, std::u16string> text; // link -> sign, both directions joined
+        for (const ExitSign& e : list) {
+            const uint32_t flags = GetLe32(c->kind5.data() + table + 24 * uint32_t(e.link) + 16);
+            if ((flags & kSignFlag) != 0 || e.name.empty()) continue; // the map's own sign stays
+            std::u16string& t = text[e.link];
+            // A one-way link's sign is one text, whichever way it runs.
+            if (DirectionCode(c->kind3, e.link) != 0) {
+                t = e.name;
+                continue;
+            }
+            const size_t star = t.find(u'*');
+            std::u16string forward = star == std::u16string::npos ? t : t.substr(0, star);
+            std::u16string backward = star == std::u16string::npos ? u"" : t.substr(star + 1);
+            (e.direction == 0 ? forward : backward) = e.name;
+            t = backward.empty() ? forward : forward + u"*" + backward;
+        }
+        if (text.empty()) continue;
+        size_t fresh = 0;
+        for (const auto& [link, t] : text)
+            if (GetLeI16(c->kind5.data() + table + 24 * uint32_t(link) + 10) <= 0) ++fresh;
+        uint32_t extra = 0;
+        uint16_t next = 0;
+        c->kind5 = WithExtraTable(c->kind5, fresh, &extra, &next);
+        // The texts join the pool of the shape unit, before its 40 closing zero bytes.
+        Bytes& u2 = c->kind2;
+        const uint32_t pool = GetLe32(u2.data() + 36);
+        for (const auto& [link, t] : text) {
+            const uint32_t end = uint32_t(u2.size()) - 40;
+            Bytes bytes;
+            for (char16_t ch : t)
+                bytes.push_back(uint8_t(ch & 0xFF)), bytes.push_back(uint8_t(ch >> 8));
+            bytes.push_back(0), bytes.push_back(0);
+            u2.insert(u2.begin() + end, bytes.begin(), bytes.end());
+            uint8_t* r = c->kind5.data() + table + 24 * uint32_t(link);
+            int32_t index = GetLeI16(r + 10);
+            if (index <= 0) PutLe16(r + 10, uint16_t(index = next++));
+            PutLe32(r + 16, GetLe32(r + 16) | kSignFlag);
+            PutLe32(c->kind5.data() + extra + 16 * uint32_t(index), (end - pool) << 8);
+        }
+    }
+}
+
 } // namespace
 
 JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* roads, int32_t x,
@@ -200,6 +260,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
     std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> entriesByCell; // link, item
     std::map<int32_t, int32_t> itemsByParent;
     std::map<int32_t, std::vector<KitPictureItem>> unitItems;
+    std::map<int32_t, std::vector<ExitSign>> exitSigns;
     std::string json = "[\n";
     for (const Candidate& cand : candidates) {
         if (int32_t(out.junctions.size()) == KIT_JUNCTIONS) break;
@@ -284,8 +345,15 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
             item.entries.push_back({j.exitIds[e], int32_t(e + 1), captionId, {}});
         }
         out.index.records.push_back(rec);
-        out.index.captions.push_back({j.name, 0});
+        // The caption says where the exit's sign names go ('@'): the junction, then the road.
+        out.index.captions.push_back({j.name + u"@", 0});
         unitItems[parent].push_back(item);
+        for (size_t e : exits) {
+            auto name = roads->names.find(Tag(ways.at(links[e].way)->tags, "name"));
+            if (name != roads->names.end())
+                exitSigns[cell].push_back(
+                    {links[e].link, links[e].nodes.front() == cand.node ? 0 : 1, name->second});
+        }
 
         // The geometry for the drawing, in metres east and north of the junction.
         auto polyline = [&](const ManifestLink& l, bool fromNode) {
@@ -356,6 +424,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         for (auto [link, item] : list)
             entries[cell].push_back({link, uint16_t(item), uint16_t(item)});
     WritePictureLinks(cells, entries, exitIds);
+    WriteExitSigns(cells, exitSigns);
     out.index.screens = {{1, 800, 480}};
     out.index.kindCodes = {PICTURE_KIND_DAY, PICTURE_KIND_NIGHT};
     for (auto& [parent, items] : unitItems)
@@ -386,6 +455,7 @@ KitPicturedCard AddPicturedJunctions(CompiledRoads* roads,
     std::map<int32_t, std::vector<EntryNumbers>> entries;
     std::map<int32_t, std::vector<std::pair<int32_t, uint32_t>>> exits;
     std::map<int32_t, std::vector<KitPictureItem>> unitItems;
+    std::map<int32_t, std::vector<ExitSign>> exitSigns;
     for (size_t j = 0; j < junctions.size(); ++j) {
         const KitPicturedJunction& pj = junctions[j];
         const int32_t n = int32_t(j);

@@ -1,16 +1,18 @@
-// make_osm_map EXTRACT CARD [PLACE-WORDS]: compiles the road network of an OpenStreetMap extract
-// into the card's map data set (NAVIMAP.PXD and its layer files) with the attribution the licence
-// asks for; beside the card, CARD.moved.osm.pbf (the extract in the card's frame) and
-// CARD.manifest.jsonl (which ways and nodes each link comes from) for the outside checks,
-// CARD.pois.tsv (the POIs in the POI index's order: code, x, y, OpenStreetMap type and id, the
-// synthetic name, the letter key with "|" between alternatives, page, index, district; see
-// poi_layer.h), POI_DATA/POI99.PXD (the province's POI index) and its copy POI-1.PXD,
-// CARD.districts.tsv (the districts of NAVIDIST.PXD with the extract's names, see background.h) and
-// CARD.names.tsv (the synthetic road names by OpenStreetMap name) for review, and CARD.display/
-// (the display-files card's optional files and labels.tsv, display_files.h), and the traffic data
-// under TMC/ with the synthetic traffic beside the card (CARD.traffic.records, CARD.traffic.tsv;
-// card_traffic.h). Road names come from the place words of jieba's dictionary (PLACE-WORDS, by
-// default Debian's copy).
+// make_osm_map [--lon-shift DEGREES] [--tiles COLSxROWS] EXTRACT CARD [PLACE-WORDS] (--tiles: the
+// large card, tiled_extract.h; its tiled extract is what is compiled and left beside it): compiles
+// the road network of an OpenStreetMap extract into the card's map data set (NAVIMAP.PXD and its
+// layer files) with the attribution the licence asks for; beside the card, CARD.moved.osm.pbf (the
+// extract in the card's frame) and CARD.manifest.jsonl (which ways and nodes each link comes from)
+// for the outside checks, CARD.pois.tsv (the POIs in the POI index's order: code, x, y,
+// OpenStreetMap type and id, the synthetic name, the letter key with "|" between alternatives,
+// page, index, district; see poi_layer.h; page and index in its province's index),
+// POI_DATA/POI<NN>.PXD (each province's POI index: the sample card's one, 99) and POI-1.PXD (every
+// POI, the same file with one), CARD.districts.tsv (the districts of NAVIDIST.PXD with the
+// extract's names, see background.h) and CARD.names.tsv (the synthetic road names by OpenStreetMap
+// name) for review, and CARD.display/ (the display-files card's optional files and labels.tsv,
+// display_files.h), and the traffic data under TMC/ with the synthetic traffic beside the card
+// (CARD.traffic.records, CARD.traffic.tsv; card_traffic.h). Road names come from the place words of
+// jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
 #include "tools/mapkit/display_files.h"
 #include "tools/mapkit/district_writer.h"
@@ -20,16 +22,19 @@
 #include "tools/osmkit/junction_pictures.h"
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tools/osmkit/tiled_extract.h"
 #include "tools/osmkit/unit_bytes.h"
 #include "tools/searchkit/poi_index_writer.h"
 #include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -150,6 +155,17 @@ std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t 
     const std::vector<RoadItem> items = RoadItems(roads);
     NamedView dense{"dense", x, y, 10000, 0, 0, 0, 60};
     int64_t best = -1;
+    // Items by the bucket of their box's south-west corner (a large card has too many to test
+    // each against every window); a box is no larger than the level-1 cell that holds it.
+    constexpr int64_t kBucket = 65536;
+    int64_t widest = 0, tallest = 0;
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> buckets;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& b = items[i].box;
+        widest = std::max<int64_t>(widest, int64_t(b[2]) - b[0]);
+        tallest = std::max<int64_t>(tallest, int64_t(b[3]) - b[1]);
+        buckets[{b[0] / kBucket, b[1] / kBucket}].push_back(i);
+    }
     for (int32_t scale : kRoadScales) {
         double upx, upy;
         UnitsPerPixel(scale, y, &upx, &upy);
@@ -158,10 +174,17 @@ std::vector<NamedView> CardViews(const CompiledRoads& roads, int32_t x, int32_t 
             const int64_t cx = (int64_t(items[i].box[0]) + items[i].box[2]) / 2;
             const int64_t cy = (int64_t(items[i].box[1]) + items[i].box[3]) / 2;
             int64_t n = 0;
-            for (const RoadItem& item : items) {
-                const auto& b = item.box;
-                n += b[0] <= cx + hx && b[2] >= cx - hx && b[1] <= cy + hy && b[3] >= cy - hy;
-            }
+            for (int64_t bx = (cx - hx - widest) / kBucket - 1; bx <= (cx + hx) / kBucket + 1; ++bx)
+                for (int64_t by = (cy - hy - tallest) / kBucket - 1; by <= (cy + hy) / kBucket + 1;
+                     ++by) {
+                    auto it = buckets.find({bx, by});
+                    if (it == buckets.end()) continue;
+                    for (size_t k : it->second) {
+                        const auto& b = items[k].box;
+                        n += b[0] <= cx + hx && b[2] >= cx - hx && b[1] <= cy + hy &&
+                             b[3] >= cy - hy;
+                    }
+                }
             if (n > best) {
                 best = n;
                 dense.centreX = int32_t(cx);
@@ -218,9 +241,18 @@ bool WriteDisplayFiles(const std::string& folder, const CompiledRoads& roads,
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     double lonShift = 107.0;
+    TileGrid tiles;
+    bool tiled = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--lon-shift" && i + 1 < argc) {
+        if (a == "--tiles" && i + 1 < argc) {
+            tiled = true;
+            if (!ParseTileGrid(argv[++i], &tiles)) {
+                std::fprintf(stderr, "%s: --tiles takes COLSxROWS (1..%d each), not %s\n", argv[0],
+                             TILE_GRID_MAX, argv[i]);
+                return 2;
+            }
+        } else if (a == "--lon-shift" && i + 1 < argc) {
             char* end = nullptr;
             lonShift = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end != 0 || lonShift < -180.0 || lonShift > 180.0) {
@@ -233,15 +265,56 @@ int main(int argc, char** argv) {
         }
     }
     if (args.size() != 2 && args.size() != 3) {
-        std::fprintf(stderr, "usage: %s [--lon-shift DEGREES] EXTRACT.osm.pbf CARD [PLACE-WORDS]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--lon-shift DEGREES] [--tiles COLSxROWS] EXTRACT.osm.pbf CARD "
+                     "[PLACE-WORDS]\n",
                      argv[0]);
         return 2;
     }
     std::string extract = args[0], card = args[1];
+    std::string base = card;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     const int64_t moveE7 = std::llround(lonShift * 1e7);
-    RoadInput input;
-    input.lonMoveE7 = moveE7;
     std::string error;
+    // A tiled card is compiled from the tiled file it leaves beside it, already moved.
+    BackgroundTiles backgroundTiles;
+    int64_t compileMoveE7 = moveE7;
+    if (tiled) {
+        OsmObjects source;
+        std::fprintf(stderr, "make_osm_map: reading %s to tile it %d x %d\n", extract.c_str(),
+                     tiles.cols, tiles.rows);
+        if (!ReadOsmObjects(extract, &source, &error)) {
+            std::fprintf(stderr, "make_osm_map: cannot read %s: %s\n", extract.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        const TileLayout layout = LayoutTiles(source, tiles);
+        TiledFigures figures;
+        if (!WriteTiledExtract(source, layout, moveE7, base + ".moved.osm.pbf", &figures, &error)) {
+            std::fprintf(stderr, "make_osm_map: cannot tile %s: %s\n", extract.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        std::fprintf(
+            stderr,
+            "make_osm_map: %d copies of %.1f x %.1f km joined by %d connectors (%d road "
+            "ends leave a copy; %.0f km, the longest %.1f km), %d expressways (%.0f km) "
+            "with %d ramps: %lld nodes, %lld ways, %lld relations\n",
+            figures.copies,
+            double(layout.width) * 1e-7 * 111.32 *
+                std::cos(double(layout.box[1] + layout.box[3]) / 2e7 * 3.14159265358979 / 180),
+            double(layout.height) * 1e-7 * 110.574, figures.connectors, figures.leavingEnds,
+            figures.connectorKm, figures.longestConnectorKm, figures.expressways,
+            figures.expresswayKm, figures.ramps, static_cast<long long>(figures.nodes),
+            static_cast<long long>(figures.ways), static_cast<long long>(figures.relations));
+        extract = base + ".moved.osm.pbf";
+        compileMoveE7 = 0;
+        backgroundTiles = {tiles.cols, tiles.rows, MapUnitsFromE7(layout.width),
+                           MapUnitsFromE7(layout.height)};
+    }
+    RoadInput input;
+    input.lonMoveE7 = compileMoveE7;
     std::fprintf(stderr, "make_osm_map: reading %s\n", extract.c_str());
     if (!ReadOsmFile(extract, &input, &error)) {
         std::fprintf(stderr, "make_osm_map: cannot read %s: %s\n", extract.c_str(), error.c_str());
@@ -258,8 +331,8 @@ int main(int argc, char** argv) {
     map.defaultY = 169707600;
     JunctionPictures pictures = AddJunctionPictures(input, &roads, map.defaultX, map.defaultY);
     BackgroundLayer background;
-    if (!CompileBackground(extract, &words, &background, &error, moveE7, map.defaultX,
-                           map.defaultY)) {
+    if (!CompileBackground(extract, &words, &background, &error, compileMoveE7, map.defaultX,
+                           map.defaultY, backgroundTiles)) {
         std::fprintf(stderr, "make_osm_map: background layer of %s: %s\n", extract.c_str(),
                      error.c_str());
         return 1;
@@ -272,30 +345,50 @@ int main(int argc, char** argv) {
         return 1;
     }
     const PoiLayer pois = CompilePois(input, naming);
-    // The province's POI index (the card's one province, 990000) and its copy for region -1.
-    KitPoiIndexSpec indexSpec;
-    indexSpec.method = 4;
-    for (const KitPoi& p : pois.pois) {
-        KitIndexPoi q;
-        q.kind = p.code;
-        q.point = p.point;
-        q.district = p.district;
-        q.name = p.name;
-        q.letterKey = p.letterKey;
-        indexSpec.pois.push_back(q);
+    // A POI index per province (POI<NN>.PXD, NN its district code / 10000: the sample card's one
+    // province 990000, a tiled card's one a row of copies) and one of every POI for region -1.
+    std::map<int32_t, std::vector<size_t>> byProvince;
+    for (size_t i = 0; i < pois.pois.size(); ++i) {
+        const int32_t province = int32_t(pois.pois[i].district / 10000);
+        byProvince[province > 0 ? province : 99].push_back(i);
     }
-    const KitPoiIndex poiIndex = BuildKitPoiIndex(indexSpec);
+    auto indexOf = [&](const std::vector<size_t>& which) {
+        KitPoiIndexSpec indexSpec;
+        indexSpec.method = 4;
+        for (size_t i : which) {
+            const KitPoi& p = pois.pois[i];
+            KitIndexPoi q;
+            q.kind = p.code;
+            q.point = p.point;
+            q.district = p.district;
+            q.name = p.name;
+            q.letterKey = p.letterKey;
+            indexSpec.pois.push_back(q);
+        }
+        return BuildKitPoiIndex(indexSpec);
+    };
+    std::map<int32_t, KitPoiIndex> provinceIndexes;
     std::string poisTsv;
-    for (const KitPlacedPoi& placed : poiIndex.order) {
-        const KitPoi& p = pois.pois[placed.poi];
-        std::string key = p.letterKey;
-        for (char& c : key)
-            if (c == '\t') c = '|';
-        poisTsv += std::to_string(p.code) + "\t" + std::to_string(p.point.x) + "\t" +
-                   std::to_string(p.point.y) + "\t" + pois.osmIds[placed.poi] + "\t" +
-                   port::Utf16ToUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) +
-                   "\t" + std::to_string(placed.index) + "\t" + std::to_string(p.district) + "\n";
+    for (const auto& [province, which] : byProvince) {
+        const KitPoiIndex& index = provinceIndexes[province] = indexOf(which);
+        for (const KitPlacedPoi& placed : index.order) {
+            const size_t i = which[placed.poi];
+            const KitPoi& p = pois.pois[i];
+            std::string key = p.letterKey;
+            for (char& c : key)
+                if (c == '\t') c = '|';
+            poisTsv += std::to_string(p.code) + "\t" + std::to_string(p.point.x) + "\t" +
+                       std::to_string(p.point.y) + "\t" + pois.osmIds[i] + "\t" +
+                       port::Utf16ToUtf8(p.name) + "\t" + key + "\t" + std::to_string(placed.page) +
+                       "\t" + std::to_string(placed.index) + "\t" + std::to_string(p.district) +
+                       "\n";
+        }
     }
+    std::vector<size_t> every(pois.pois.size());
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = i;
+    const KitPoiIndex poiIndex =
+        byProvince.size() == 1 ? provinceIndexes.begin()->second : indexOf(every);
     int64_t links = 0;
     KitLayerSpec layer;
     layer.role = 1;
@@ -324,38 +417,63 @@ int main(int argc, char** argv) {
     files.push_back(
         {"NAVIPIC.PXD", 3, BuildPictureIndex(pictures.index), KIT_PICTURE_BLOCK_TABLE_AT});
     // An extract without the boundaries leaves the card without a district file.
-    if (!background.districts.empty())
-        files.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(background.districts), 0});
+    if (!background.districts.empty()) {
+        const auto narrow = KitDistrictSearchNames(background.districts);
+        files.push_back({"NAVIDIST.PXD", 10, KitDistrictFile(background.districts, narrow), 0});
+        files.push_back({"NAVIDTAB.PXD", KIT_DISTRICT_TABLE_ROLE,
+                         KitDistrictTable(background.districts, narrow), 0});
+    }
     map.edition = "OSMLI2013080301"; // 16 characters with the terminating digit below
     map.edition += "K";
     map.attribution = kAttribution;
+    std::string notice = kNotice;
+    if (tiled) {
+        const std::string grid = std::to_string(tiles.cols) + " x " + std::to_string(tiles.rows);
+        map.attribution += ", tiled " + grid + " with synthetic roads";
+        notice += "The road network's topology is tiled: the map holds " + grid +
+                  " copies of the extract,\n"
+                  "each moved by the extract's extent so that they abut, every id renumbered. "
+                  "Roads that\n"
+                  "leave a copy are joined to the neighbouring copy by synthetic connectors, "
+                  "and synthetic\n"
+                  "expressways with ramps run along the seams between the copies. Only the "
+                  "first copy (the\n"
+                  "south-west one) is the extract itself, moved as above; the others are no "
+                  "real places. The\n"
+                  "tiled OpenStreetMap file lies beside the card (CARD.moved.osm.pbf).\n";
+    }
     std::error_code made;
     std::filesystem::create_directories(card + "/POI_DATA", made);
     if (WriteMapSet(card, map, files) != 0 ||
-        WriteFileBytes(card + "/POI_DATA/POI99.PXD", poiIndex.file) != 0 ||
+        !std::all_of(provinceIndexes.begin(), provinceIndexes.end(),
+                     [&](const auto& p) {
+                         return WriteFileBytes(card + "/POI_DATA/POI" + std::to_string(p.first) +
+                                                   ".PXD",
+                                               p.second.file) == 0;
+                     }) ||
         WriteFileBytes(card + "/POI_DATA/POI-1.PXD", poiIndex.file) != 0 ||
-        WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT",
-                       Bytes(kNotice, kNotice + sizeof kNotice - 1)) != 0) {
+        WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT", Bytes(notice.begin(), notice.end())) !=
+            0) {
         std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
         return 1;
     }
-    std::string base = card;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
     if (!WriteNamedViews(base + ".views.txt", CardViews(roads, map.defaultX, map.defaultY))) {
         std::fprintf(stderr, "make_osm_map: cannot write %s.views.txt\n", base.c_str());
         return 1;
     }
-    const CardTraffic traffic = BuildCardTraffic(roads.trafficLinks, KIT_TRAFFIC_SEED);
+    // The traffic zone is the car's city at the start: the map's default position.
+    const CardTraffic traffic =
+        BuildCardTraffic(roads.trafficLinks, KIT_TRAFFIC_SEED,
+                         KitTrafficZoneAt(background.districts, map.defaultX, map.defaultY));
     if (!WriteCardTraffic(card, traffic)) {
         std::fprintf(stderr, "make_osm_map: cannot write the traffic data into %s\n", card.c_str());
         return 1;
     }
     std::fprintf(stderr,
-                 "make_osm_map: traffic: %d stretches, %d named (%d twice), %d codes the file "
-                 "lacks, %zu bytes of traffic data\n",
-                 traffic.stretches, traffic.named, traffic.namedTwice, traffic.unknownCodes,
-                 traffic.file.size());
+                 "make_osm_map: traffic in zone %d: %d stretches, %d named (%d twice), %d codes "
+                 "the file lacks, %zu bytes of traffic data\n",
+                 traffic.zone, traffic.stretches, traffic.named, traffic.namedTwice,
+                 traffic.unknownCodes, traffic.file.size());
     if (WriteFileBytes(base + ".manifest.jsonl",
                        Bytes(roads.manifest.begin(), roads.manifest.end())) != 0 ||
         WriteFileBytes(base + ".names.tsv", Bytes(roads.namesTsv.begin(), roads.namesTsv.end())) !=
@@ -365,7 +483,7 @@ int main(int argc, char** argv) {
         WriteFileBytes(base + ".pois.tsv", Bytes(poisTsv.begin(), poisTsv.end())) != 0 ||
         WriteFileBytes(base + ".districts.tsv", Bytes(background.districtsTsv.begin(),
                                                       background.districtsTsv.end())) != 0 ||
-        !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7) ||
+        (!tiled && !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) ||
         !WriteDisplayFiles(base + ".display", roads, background)) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());

@@ -209,3 +209,162 @@ bool ReadOsmBackground(const std::string& path, const std::vector<std::string>& 
     }
     return true;
 }
+
+namespace {
+
+OsmTagList TagListOf(const osmium::TagList& tags) {
+    OsmTagList out;
+    for (const osmium::Tag& t : tags)
+        out.emplace_back(t.key(), t.value());
+    return out;
+}
+
+char MemberType(osmium::item_type type) {
+    return type == osmium::item_type::node ? 'n' : type == osmium::item_type::way ? 'w' : 'r';
+}
+
+} // namespace
+
+bool ReadOsmObjects(const std::string& path, OsmObjects* out, std::string* error) {
+    try {
+        osmium::io::Reader reader{path};
+        const osmium::io::Header header = reader.header();
+        const osmium::Box box = header.box();
+        if (box.valid()) {
+            out->hasBox = true;
+            out->box[0] = box.bottom_left().x();
+            out->box[1] = box.bottom_left().y();
+            out->box[2] = box.top_right().x();
+            out->box[3] = box.top_right().y();
+        }
+        while (osmium::memory::Buffer buffer = reader.read()) {
+            for (const osmium::OSMObject& object : buffer.select<osmium::OSMObject>()) {
+                if (object.type() == osmium::item_type::node) {
+                    const auto& n = static_cast<const osmium::Node&>(object);
+                    if (!n.location().valid()) continue;
+                    out->nodes.push_back(
+                        {n.id(), n.location().x(), n.location().y(), TagListOf(n.tags())});
+                } else if (object.type() == osmium::item_type::way) {
+                    const auto& w = static_cast<const osmium::Way&>(object);
+                    OsmWayRecord way{w.id(), {}, TagListOf(w.tags())};
+                    for (const osmium::NodeRef& r : w.nodes())
+                        way.nodes.push_back(r.ref());
+                    out->ways.push_back(std::move(way));
+                } else if (object.type() == osmium::item_type::relation) {
+                    const auto& r = static_cast<const osmium::Relation&>(object);
+                    OsmRelationRecord relation{r.id(), {}, TagListOf(r.tags())};
+                    for (const osmium::RelationMember& m : r.members())
+                        relation.members.push_back({MemberType(m.type()), m.ref(), m.role()});
+                    out->relations.push_back(std::move(relation));
+                }
+            }
+        }
+        reader.close();
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+struct OsmFileWriter::Impl {
+    static constexpr size_t kFlushBytes = 8u << 20;
+    std::unique_ptr<osmium::io::Writer> writer;
+    osmium::memory::Buffer buffer{kFlushBytes + (1u << 20), osmium::memory::Buffer::auto_grow::yes};
+    std::string error;
+
+    void Tags(osmium::builder::Builder& parent, const OsmTagList& tags) {
+        if (tags.empty()) return;
+        osmium::builder::TagListBuilder t{parent};
+        for (const auto& [key, value] : tags)
+            t.add_tag(key, value);
+    }
+    void Commit() {
+        buffer.commit();
+        if (buffer.committed() < kFlushBytes || !writer) return;
+        try {
+            (*writer)(std::move(buffer));
+        } catch (const std::exception& e) {
+            if (error.empty()) error = e.what();
+        }
+        buffer = osmium::memory::Buffer{kFlushBytes + (1u << 20),
+                                        osmium::memory::Buffer::auto_grow::yes};
+    }
+};
+
+OsmFileWriter::OsmFileWriter() : impl_(std::make_unique<Impl>()) {}
+OsmFileWriter::~OsmFileWriter() = default;
+
+bool OsmFileWriter::Open(const std::string& path, const std::string& generator,
+                         const int32_t box[4], std::string* error) {
+    try {
+        osmium::io::Header header;
+        header.set("generator", generator);
+        header.add_box(
+            osmium::Box{osmium::Location{box[0], box[1]}, osmium::Location{box[2], box[3]}});
+        impl_->writer = std::make_unique<osmium::io::Writer>(osmium::io::File{path, "pbf"}, header,
+                                                             osmium::io::overwrite::allow);
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void OsmFileWriter::Node(const OsmNodeRecord& node) {
+    {
+        osmium::builder::NodeBuilder b{impl_->buffer};
+        b.set_id(node.id).set_version(1).set_visible(true).set_location(
+            osmium::Location{node.x, node.y});
+        impl_->Tags(b, node.tags);
+    }
+    impl_->Commit();
+}
+
+void OsmFileWriter::Way(const OsmWayRecord& way) {
+    {
+        osmium::builder::WayBuilder b{impl_->buffer};
+        b.set_id(way.id).set_version(1).set_visible(true);
+        {
+            osmium::builder::WayNodeListBuilder refs{b};
+            for (int64_t n : way.nodes)
+                refs.add_node_ref(n);
+        }
+        impl_->Tags(b, way.tags);
+    }
+    impl_->Commit();
+}
+
+void OsmFileWriter::Relation(const OsmRelationRecord& relation) {
+    {
+        osmium::builder::RelationBuilder b{impl_->buffer};
+        b.set_id(relation.id).set_version(1).set_visible(true);
+        {
+            osmium::builder::RelationMemberListBuilder members{b};
+            for (const OsmMemberRecord& m : relation.members)
+                members.add_member(m.type == 'n'   ? osmium::item_type::node
+                                   : m.type == 'w' ? osmium::item_type::way
+                                                   : osmium::item_type::relation,
+                                   m.ref, m.role);
+        }
+        impl_->Tags(b, relation.tags);
+    }
+    impl_->Commit();
+}
+
+bool OsmFileWriter::Close(std::string* error) {
+    try {
+        if (impl_->writer) {
+            if (impl_->buffer.committed() > 0) (*impl_->writer)(std::move(impl_->buffer));
+            impl_->writer->close();
+        }
+    } catch (const std::exception& e) {
+        if (impl_->error.empty()) impl_->error = e.what();
+    }
+    impl_->writer.reset();
+    if (!impl_->error.empty()) {
+        if (error != nullptr) *error = impl_->error;
+        return false;
+    }
+    return true;
+}

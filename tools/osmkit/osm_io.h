@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using OsmTags = std::map<std::string, std::string>;
@@ -54,3 +56,55 @@ struct OsmBackgroundIn {
 // Reads the file three times (relations, then areas and ways); false with a message.
 bool ReadOsmBackground(const std::string& path, const std::vector<std::string>& areaKeys,
                        OsmBackgroundIn* in, std::string* error);
+
+// Every object of a file as it was read, for the kit's tiler (tiled_extract.h): tags in the
+// file's order, coordinates in 1e-7 degrees.
+using OsmTagList = std::vector<std::pair<std::string, std::string>>;
+struct OsmNodeRecord {
+    int64_t id;
+    int32_t x, y;
+    OsmTagList tags;
+};
+struct OsmWayRecord {
+    int64_t id;
+    std::vector<int64_t> nodes;
+    OsmTagList tags;
+};
+struct OsmMemberRecord {
+    char type; // 'n', 'w' or 'r'
+    int64_t ref;
+    std::string role;
+};
+struct OsmRelationRecord {
+    int64_t id;
+    std::vector<OsmMemberRecord> members;
+    OsmTagList tags;
+};
+struct OsmObjects {
+    std::vector<OsmNodeRecord> nodes; // each kind in the file's order
+    std::vector<OsmWayRecord> ways;
+    std::vector<OsmRelationRecord> relations;
+    bool hasBox = false; // the header's bounding box (1e-7 degrees), when it names one
+    int32_t box[4] = {}; // x0, y0, x1, y1
+};
+bool ReadOsmObjects(const std::string& path, OsmObjects* out, std::string* error);
+
+// Writes objects into a PBF file as they come; the caller hands them over in the order a
+// sorted file has them (nodes, ways, relations, each by id). False with a message.
+class OsmFileWriter {
+public:
+    OsmFileWriter();
+    ~OsmFileWriter();
+    OsmFileWriter(const OsmFileWriter&) = delete;
+    OsmFileWriter& operator=(const OsmFileWriter&) = delete;
+    bool Open(const std::string& path, const std::string& generator, const int32_t box[4],
+              std::string* error);
+    void Node(const OsmNodeRecord& node);
+    void Way(const OsmWayRecord& way);
+    void Relation(const OsmRelationRecord& relation);
+    bool Close(std::string* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -57,10 +58,8 @@ std::string Tag(const std::map<std::string, std::string>& tags, const char* key)
 }
 
 bool Kept(const OsmWayIn& w) {
-    if (w.nodes.size() < 2 || FindHighway(Tag(w.tags, "highway")) == nullptr) return false;
-    if (ClosedToCars(w.tags) || Tag(w.tags, "area") == "yes") return false;
-    std::string oneway = Tag(w.tags, "oneway");
-    return oneway != "reversible" && oneway != "alternating";
+    int w0 = 0, planner = 0;
+    return w.nodes.size() >= 2 && CarWayClass(w.tags, &w0, &planner);
 }
 
 struct WayAttr {
@@ -422,12 +421,48 @@ void CompileCameras(const RoadInput& input, const std::vector<const OsmWayIn*>& 
         int32_t x, y, value;
     };
     std::map<int32_t, std::vector<Camera>> byCell;
+    // Only the ways that hold the camera's node or pass within 50 m of it can decide, taken in
+    // the ways' order: a grid of buckets wider than 50 m anywhere on the map finds them.
+    constexpr int32_t kBucket = 8192;
+    auto bucket = [](int32_t x, int32_t y) {
+        return (int64_t(x) >> 13) * (int64_t(1) << 32) + (int64_t(y) >> 13);
+    };
+    static_assert(kBucket == 1 << 13);
+    std::unordered_map<int64_t, std::vector<uint32_t>> near;
+    std::unordered_map<int64_t, std::vector<uint32_t>> holding;
+    bool anyCamera = false;
+    for (const auto& [id, node] : input.nodes)
+        anyCamera = anyCamera || Tag(node.tags, "highway") == "speed_camera";
+    for (uint32_t i = 0; anyCamera && i < ways.size(); ++i) {
+        std::set<int64_t> buckets;
+        for (size_t k = 0; k < ways[i]->nodes.size(); ++k) {
+            holding[ways[i]->nodes[k]].push_back(i);
+            if (k == 0) continue;
+            const Point& a = at.at(ways[i]->nodes[k - 1]);
+            const Point& b = at.at(ways[i]->nodes[k]);
+            for (int32_t bx = std::min(a.x, b.x) >> 13; bx <= std::max(a.x, b.x) >> 13; ++bx)
+                for (int32_t by = std::min(a.y, b.y) >> 13; by <= std::max(a.y, b.y) >> 13; ++by)
+                    buckets.insert(bucket(bx << 13, by << 13));
+        }
+        for (int64_t key : buckets)
+            near[key].push_back(i);
+    }
     for (const auto& [id, node] : input.nodes) {
         if (Tag(node.tags, "highway") != "speed_camera") continue;
         int32_t x = MapUnitsFromE7(node.lonE7 + input.lonMoveE7), y = MapUnitsFromE7(node.latE7);
         int value = MaxSpeed(node.tags);
         double best = 50.0;
-        for (const OsmWayIn* w : ways) {
+        std::vector<uint32_t> candidates = holding[id];
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                auto it = near.find(bucket(x + dx * kBucket, y + dy * kBucket));
+                if (it != near.end())
+                    candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+            }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (uint32_t wi : candidates) {
+            const OsmWayIn* w = ways[wi];
             if (value > 0) break;
             for (size_t k = 0; k < w->nodes.size(); ++k) {
                 if (w->nodes[k] == id) {
@@ -565,6 +600,16 @@ bool ClosedToCars(const std::map<std::string, std::string>& tags) {
                v == "delivery";
     }
     return false;
+}
+
+bool CarWayClass(const std::map<std::string, std::string>& tags, int* w0, int* planner) {
+    const HighwayRow* row = FindHighway(Tag(tags, "highway"));
+    if (row == nullptr || ClosedToCars(tags) || Tag(tags, "area") == "yes") return false;
+    const std::string oneway = Tag(tags, "oneway");
+    if (oneway == "reversible" || oneway == "alternating") return false;
+    *w0 = row->w0;
+    *planner = row->planner;
+    return true;
 }
 
 int32_t TrafficDetailClassOf(const std::string& highway) {

@@ -95,6 +95,11 @@ int LinkSpeedKmh(const std::map<std::string, std::string>& tags);
 // carries is no, private, agricultural, forestry or delivery.
 bool ClosedToCars(const std::map<std::string, std::string>& tags);
 
+// A way's row of the kit's highway table: false when the compiler leaves it out (no car road,
+// closed to cars, an area, reversible); else its class (w0: 0 motorway .. 7 track) and planner
+// kind (below 4 on the public roads of level 2).
+bool CarWayClass(const std::map<std::string, std::string>& tags, int* w0, int* planner);
+
 // Reads ways and nodes from an .osm, .osm.pbf or .osm.xml file; false with a message on error.
 bool ReadOsmFile(const std::string& path, RoadInput* input, std::string* error);
 // Without place words the roads carry no names.

@@ -478,7 +478,10 @@ Bytes WriteLinkShapes(int32_t level, int32_t cell, const std::vector<ShapeLinkIn
         uint32_t until = c + 1 < classes.size() ? classes[c + 1].second : L + 1;
         P32(u, r, uint32_t(100 + classes[c].first));
         P16(u, r + 4, 5);
-        P16(u, r + 6, 0xFF);
+        // The scale mask, a bit per scale band: levels 1 and 2 serve the bands up to 1:152,875;
+        // the cells of the levels above are drawn only at coarser scales, every one of which
+        // their roads serve (a mask of the first eight bands hid them all).
+        P16(u, r + 6, level >= 3 ? 0xFFFF : 0xFF);
         P32(u, r + 8, until - classes[c].second);
         P32(u, r + 16, items + 24 * classes[c].second);
     }

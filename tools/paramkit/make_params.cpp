@@ -1,13 +1,14 @@
 // make_params CARD [--older]: the sample card's user files (--older: the same data in the
 // older layouts the system takes over).
-// make_params CARD --route-temp SX SY VX VY DX DY: an unfinished navigation from (SX, SY) over
-// (VX, VY) to (DX, DY) in RouteTemp.pxd, the car at the start.
+// make_params CARD --route-temp SX SY [VX VY] DX DY: an unfinished navigation from (SX, SY)
+// (over (VX, VY)) to (DX, DY) in RouteTemp.pxd, the car at the start.
 // make_params CARD --drive-card ROAD: the drive card's settings (the start-up notice off) and
 // user cameras (one more on the road in ROAD, a point "lon lat" in degrees per line, halfway).
 // make_params CARD --route-options A B: the sample NaviParams.pxd with the single-route setting A
 // and the straight-to-the-map setting B (0 or 1).
-// make_params CARD --traffic ZONE PROVIDER: TMC.pxd with the traffic service on and one entry,
-// for the zone and the provider, unless the card's user has traffic settings already.
+// make_params CARD --traffic ZONE PROVIDER...: TMC.pxd with the traffic service on and one entry
+// for the zone per provider (with two or more, traffic is used in routing), unless the card's
+// user has traffic settings already.
 // make_params CARD --route-points SX SY DX DY [AX AY]...: the sample NaviParams.pxd with the start
 // (the car on it), the destination and up to ten avoid points at map positions.
 #include "tools/paramkit/paramkit.h"
@@ -23,14 +24,16 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc == 9 && std::strcmp(argv[2], "--route-temp") == 0) {
+    if ((argc == 9 || argc == 7) && std::strcmp(argv[2], "--route-temp") == 0) {
         int32_t v[6];
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < argc - 3; ++i)
             v[i] = int32_t(std::strtol(argv[3 + i], nullptr, 10));
+        const bool via = argc == 9;
+        const int32_t* end = via ? v + 4 : v + 2;
         const paramkit::Bytes f = paramkit::RouteTempFile(
             v[0], v[1], paramkit::OldDestination(v[0], v[1], u"\u8d77\u70b9"),
-            paramkit::OldDestination(v[2], v[3], u"\u9014\u7ecf\u70b9"),
-            paramkit::OldDestination(v[4], v[5], u"\u7ec8\u70b9"));
+            via ? paramkit::OldDestination(v[2], v[3], u"\u9014\u7ecf\u70b9") : paramkit::Bytes(),
+            paramkit::OldDestination(end[0], end[1], u"\u7ec8\u70b9"));
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/RouteTemp.pxd";
         if (!paramkit::WriteFile(path, f)) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
@@ -61,13 +64,19 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[2], "--traffic") == 0) {
+    if (argc >= 5 && std::strcmp(argv[2], "--traffic") == 0) {
         const std::string path = std::string(argv[1]) + "/NaviParamsFile/TMC.pxd";
         if (std::ifstream(path).good()) return 0;
         const int32_t zone = int32_t(std::strtol(argv[3], nullptr, 10));
-        const int32_t provider = int32_t(std::strtol(argv[4], nullptr, 10));
-        const paramkit::Bytes record =
-            paramkit::TrafficSettingsRecord(zone, u"\u793a\u4f8b\u533a", provider, u"KIT");
+        // One entry per provider; with more than one the next route keeps off congested links.
+        std::vector<paramkit::TrafficKitEntry> entries;
+        for (int i = 4; i < argc; ++i) {
+            const int32_t provider = int32_t(std::strtol(argv[i], nullptr, 10));
+            std::u16string name = u"KIT";
+            if (i > 4) name += char16_t(u'0' + (i - 3));
+            entries.push_back({zone, u"\u793a\u4f8b\u533a", provider, name});
+        }
+        const paramkit::Bytes record = paramkit::TrafficSettingsRecord(entries, entries.size() > 1);
         if (!paramkit::WriteFile(path, paramkit::TrafficFile(20101213, record))) {
             std::fprintf(stderr, "make_params: cannot write %s\n", path.c_str());
             return 1;

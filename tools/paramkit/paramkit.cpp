@@ -363,20 +363,27 @@ Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord) {
     return f;
 }
 
-Bytes TrafficSettingsRecord(int32_t zone, const std::u16string& zoneName, int32_t provider,
-                            const std::u16string& providerName) {
+Bytes TrafficSettingsRecord(const std::vector<TrafficKitEntry>& entries, bool useForRouting) {
     Bytes r(18424, 0);
     Put32(r, 0, 0); // on
     Put32(r, 4, 5); // minutes between polls
-    Put32(r, 8, 0); // not used for routing
-    Put32(r, 12, uint32_t(zone));
-    Put32(r, 16, 1); // entries
-    Put32(r, 20, 0); // the current one
-    Put32(r, 24, uint32_t(zone));
-    PutText(r, 28, zoneName, 32);
-    Put32(r, 24 + 68, uint32_t(provider));
-    PutText(r, 24 + 72, providerName, 32);
+    Put32(r, 8, useForRouting ? 1 : 0);
+    Put32(r, 12, entries.empty() ? 0 : uint32_t(entries[0].zone));
+    Put32(r, 16, uint32_t(std::min<size_t>(entries.size(), 100)));
+    Put32(r, 20, entries.empty() ? uint32_t(-1) : 0); // the current one
+    for (size_t i = 0; i < entries.size() && i < 100; ++i) {
+        const size_t at = 24 + 184 * i;
+        Put32(r, at, uint32_t(entries[i].zone));
+        PutText(r, at + 4, entries[i].zoneName, 32);
+        Put32(r, at + 68, uint32_t(entries[i].provider));
+        PutText(r, at + 72, entries[i].providerName, 32);
+    }
     return r;
+}
+
+Bytes TrafficSettingsRecord(int32_t zone, const std::u16string& zoneName, int32_t provider,
+                            const std::u16string& providerName) {
+    return TrafficSettingsRecord({{zone, zoneName, provider, providerName}}, false);
 }
 
 Bytes TrafficFile(uint32_t version, const Bytes& record) {

@@ -68,6 +68,15 @@ Bytes TrafficFile(uint32_t version, const Bytes& record); // 18,424 bytes
 // routing) and one entry, current, for the zone and the provider.
 Bytes TrafficSettingsRecord(int32_t zone, const std::u16string& zoneName, int32_t provider,
                             const std::u16string& providerName);
+// The same with one entry per provider for the zone, the first current, and the switch that
+// keeps the next route off congested links.
+struct TrafficKitEntry {
+    int32_t zone;
+    std::u16string zoneName;
+    int32_t provider;
+    std::u16string providerName;
+};
+Bytes TrafficSettingsRecord(const std::vector<TrafficKitEntry>& entries, bool useForRouting);
 Bytes MultiRoutesFile(int16_t selected, int16_t count, const std::vector<Bytes>& buffers);
 
 // ---- NaviUpdateInfo.pxd, NaviBackupTip.pxd, RARUDI.PXD, fmselections.pxd ----

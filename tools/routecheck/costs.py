@@ -29,8 +29,9 @@ def saturate(v):
     return max(0, min(v, MARK_MAX))
 
 
-def link_cost(link, criterion, toll_flag=0, avoid_level=0):
-    length = link.length << avoid_level
+def link_cost(link, criterion, toll_flag=0, avoid_level=0, metres=None):
+    """The cost of driving the link, or `metres` of it."""
+    length = (link.length if metres is None else metres) << avoid_level
     v = TABLE[row(criterion)][column(link)] * length
     cost = v >> 5 if criterion & 16 else length + (v >> 7)
     if toll_flag and not criterion & 32 and link.toll:

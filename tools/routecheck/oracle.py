@@ -5,7 +5,10 @@ node-link entry from the node that lists it. Entering an item costs its link; go
 item at its far node adds the turn onto the next item, except at a border node, where the
 route continues without a turn at the counterpart node in the neighbouring cell. Seeds (the
 first items of a leg) cost their link alone. The start and end rules (where a leg begins and
-ends on its links) are the planner's, written again here."""
+ends on its links) are the planner's, written again here. A leg that begins on a link (not at a
+node) pays only the metres from its foot to the link's end it drives to, one that ends on a link
+only those up to the foot; a place on a link is (cell, link, tail), tail the metres from the
+foot to the link's end node, which the caller measures on the link's shape."""
 import heapq
 
 import networkx as nx
@@ -56,6 +59,34 @@ class LevelGraph:
         c = self.cells[cid]
         return costs.link_cost(c.links[c.entries[index].link], self.criterion, self.toll_flag,
                                self.avoid.get((cid, index), 0))
+
+    def part_metres(self, cid, index, place, to_foot):
+        """Metres an item drives of its link to (to_foot) or from the foot at place."""
+        c = self.cells[cid]
+        e = c.entries[index]
+        length = c.links[e.link].length
+        tail = max(0, min(length, place[2]))
+        head = length - tail
+        # Direction 0: the item drives the link from its start node.
+        return (head if e.dir == 0 else tail) if to_foot else (tail if e.dir == 0 else head)
+
+    def part_cost(self, cid, index, metres):
+        c = self.cells[cid]
+        return costs.link_cost(c.links[c.entries[index].link], self.criterion, self.toll_flag,
+                               self.avoid.get((cid, index), 0), metres)
+
+    def between_cost(self, cid, index, start, end):
+        """Start and end on the item's link: the cost of driving from one foot to the other,
+        or None when the item drives away from the end."""
+        length = self.cells[cid].links[self.cells[cid].entries[index].link].length
+        s = length - max(0, min(length, start[2]))
+        t = length - max(0, min(length, end[2]))
+        ahead = t >= s if self.cells[cid].entries[index].dir == 0 else t <= s
+        return self.part_cost(cid, index, abs(t - s)) if ahead else None
+
+    def on_link(self, cid, index, place):
+        return place is not None and place[0] == cid and \
+            self.cells[cid].entries[index].link == place[1]
 
     def enterable(self, cid, e, from_node, prev_node):
         return costs.admissible(self.cells[cid], e, self.criterion, self.options, from_node,
@@ -165,15 +196,17 @@ class LevelGraph:
                 out += [(cid, e.index) for e in c.entries[1:] if e.far == n]
         return out
 
-    def optimum(self, seeds, goal, cells=None, behind=None):
-        found = self.optimum_path(seeds, goal, cells, behind)
+    def optimum(self, seeds, goal, cells=None, behind=None, start=None, end=None):
+        found = self.optimum_path(seeds, goal, cells, behind, start, end)
         return None if found is None else found[0]
 
-    def optimum_path(self, seeds, goal, cells=None, behind=None):
+    def optimum_path(self, seeds, goal, cells=None, behind=None, start=None, end=None):
         """The least cost from the seeds (items) to the goal within the cells (all when None);
         None when unreachable. behind: the start item when the start and end lie on one
         one-way link with the end behind the start: it is no goal until the route comes back
-        round to it. The cost and the items of the route, or None."""
+        round to it. start, end: the places of a leg that begins (ends) on its link, whose seeds
+        (goal items) then cost only the part driven. The cost and the items of the route, or
+        None."""
         g = self.graph
         added = []
 
@@ -181,19 +214,46 @@ class LevelGraph:
             g.add_edge(u, v, weight=w)
             added.append((u, v))
 
+        goal_items = self.goal_items(goal)
+        partial_end = end is not None and goal[0] == "link"
+        if partial_end:
+            behind = None  # a seed is a goal only where it drives towards the end's foot
         for cid, index in seeds:
             item = ("i", cid, index)
             if item not in g:
                 g.add_node(item)
+            if start is not None and self.on_link(cid, index, start):
+                first = self.part_cost(cid, index, self.part_metres(cid, index, start, False))
+            else:
+                first = self.item_cost(cid, index)
             if behind is not None and (cid, index) == behind:
                 # Its copy starts the route; the item itself is reached only round the loop.
-                edge("SRC", "SEED", self.item_cost(cid, index))
+                edge("SRC", "SEED", first)
                 for w, attrs in list(g[item].items()):
                     edge("SEED", w, attrs["weight"])
             else:
-                edge("SRC", item, self.item_cost(cid, index))
-        for cid, index in self.goal_items(goal):
-            edge(("i", cid, index), "GOAL", 0)
+                edge("SRC", item, first)
+            if partial_end and (cid, index) in goal_items:
+                if start is not None and self.on_link(cid, index, start):
+                    between = self.between_cost(cid, index, start, end)
+                    if between is not None:
+                        edge("SRC", "GOAL", min(between, g["SRC"].get("GOAL", {}).get(
+                            "weight", between)))
+                else:
+                    edge("SRC", ("e", cid, index),
+                         self.part_cost(cid, index, self.part_metres(cid, index, end, True)))
+        for cid, index in goal_items:
+            item = ("i", cid, index)
+            if not partial_end:
+                edge(item, "GOAL", 0)
+                continue
+            # Arrivals over the end link pay the part up to the foot instead of the whole.
+            whole = self.item_cost(cid, index)
+            part = self.part_cost(cid, index, self.part_metres(cid, index, end, True))
+            for u, _, attrs in list(g.in_edges(item, data=True)):
+                if not isinstance(u, str):
+                    edge(u, ("e", cid, index), attrs["weight"] - whole + part)
+            edge(("e", cid, index), "GOAL", 0)
         view = g if cells is None else nx.subgraph_view(
             g, filter_node=lambda v: isinstance(v, str) or v[1] in cells)
         try:
@@ -203,16 +263,27 @@ class LevelGraph:
             return None
         finally:
             g.remove_edges_from(added)
-            for v in ("SRC", "SEED", "GOAL"):
+            for v in ["SRC", "SEED", "GOAL"] + [("e", c, i) for c, i in goal_items]:
                 if v in g:
                     g.remove_node(v)
 
-    def route_cost(self, items):
+    def route_cost(self, items, start=None, end=None):
         """The cost of a route given as items in driving order: the links, and the turns between
-        them except where a border is crossed."""
+        them except where a border is crossed; the first item from the foot at start and the
+        last up to the foot at end, when they lie on those links."""
         total = 0
+        last = len(items) - 1
         for k, (cid, index) in enumerate(items):
-            total += self.item_cost(cid, index)
+            from_foot = k == 0 and start is not None and self.on_link(cid, index, start)
+            to_foot = k == last and end is not None and self.on_link(cid, index, end)
+            if from_foot and to_foot and self.between_cost(cid, index, start, end) is not None:
+                total += self.between_cost(cid, index, start, end)
+            elif from_foot:
+                total += self.part_cost(cid, index, self.part_metres(cid, index, start, False))
+            elif to_foot:
+                total += self.part_cost(cid, index, self.part_metres(cid, index, end, True))
+            else:
+                total += self.item_cost(cid, index)
             if k == 0:
                 continue
             pcid, pindex = items[k - 1]

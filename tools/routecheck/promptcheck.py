@@ -408,7 +408,14 @@ def check(card, logdir, show, all_stages, roundabout=False):
         # degrees.
         slight = any(says(items, words, pid) for pid in (100, 101))
         ring_words = [pid for pid in (32, 105, 106, 107, 108, 109, 110) if says(items, words, pid)]
+        # What the prompt announces first: the words before a chained second manoeuvre (152).
+        link = items.find("[%s]" % words[152])
+        head = items if link < 0 else items[:link]
+        arrival = any(says(head, words, pid) for pid in (165, 166, 174, 176)) or \
+            words[20] in head or words[10] in head
+        sided = says_side(head, words, "left") or says_side(head, words, "right")
         kinds = ("ring",) if ring_words else ("turn", "road") if straight or slight else \
+            ("via", "dest") if arrival and not sided else ("turn",) if sided else \
             ("turn", "via", "dest")
         ahead = [i for i, m in enumerate(plan) if m["s"] > s - 5 and m["kind"] in kinds]
         if not ahead:

@@ -2,6 +2,7 @@
 """routecheck: the route planner on a card against its own oracle.
 
 usage: routecheck.py CARD PROBE [--pairs N] [--criteria 1,2,4,8,16,32] [--levels]
+       routecheck.py CARD PROBE --across [--pairs N] [--road FILE KM]
        routecheck.py CARD PROBE --confirm CRITERION X0 Y0 X1 Y1 ...
                                        (plans those points, judges every leg, prints the route)
        routecheck.py CARD --places     (writes CARD.places.tsv and prints it)
@@ -16,6 +17,14 @@ planner's cost model written again (costs.py). Legs are judged by what the plann
   graph within 2 % of the level-1 optimum (criteria 1, 2, 16) or 5 % (4, 8, 32);
 - the level strategy (--levels, on the --lon-shift card): within 2 % (top level 4) or 12 % (5)
   on the level-1 graph;
+- long legs on a tiled card (--across: seeded pairs of points on primary roads in the southern
+  and the northern fifth of the card): each planned as the planner's distance class chooses
+  (the level strategy up to level 4 past about 100 km), then by the level strategy alone with
+  top level 4 and with top level 5, each judged by the bound of its top level as above; prints
+  "pair N AX AY BX BY" and the records of each plan as "rec N PLAN CELL LINK DIRECTION LEVEL X
+  Y" (PLAN: class, top4, top5); --road writes the first KM kilometres of pair 0's route as the
+  planner plans it (its level-1 links' shapes from the start's foot on, a point "lon lat" in
+  degrees per line, as the GPS kit's drive roads are written);
 and in every case the planner's cost equals the oracle's cost of the planner's own route (on the
 level its records lie on). A leg end on roads cut off from the network is moved by the planner
 onto the nearest level-2 road: the oracle checks the point's road cannot reach the road the route
@@ -34,14 +43,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "cardcheck"))
 
+import cardcheck  # noqa: E402
 import costs  # noqa: E402
+import drivecard  # noqa: E402
 import oracle  # noqa: E402
 import osmcheck  # noqa: E402
 import routenet  # noqa: E402
 
 KIND9_UNITS = 187500  # the level-1 run's distance limit at the default scale (150,000 x 20/16)
+LEVEL4_UNITS = 3750000  # the level strategy's distance class in memory class 0 (3,000,000 x 20/16)
 # Measured on the sample card (legs at a strategy's limit apart): exact runs 0 %, expansions
-# 0 % under criteria 1, 2, 16 and up to 4.3 % under 4, 8, 32, the level strategy up to 0.4 %
+# 0 % under criteria 1, 2, 4, 16 and up to 4.9 % under 8, 32, the level strategy up to 0.4 %
 # with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
 BOUNDS = {"exact": 0.002, 1: 0.02, 2: 0.02, 16: 0.02, 4: 0.05, 8: 0.05, 32: 0.05,
           ("levels", 4): 0.02, ("levels", 5): 0.12}
@@ -134,6 +146,31 @@ class Probe:
         self.p.wait()
 
 
+def metres(a, b):
+    """Metres between two map points on the WGS84 ellipsoid's local radii."""
+    lat = math.radians((a[1] + b[1]) / 7200000.0)
+    per_lat = 111132.954 - 559.822 * math.cos(2 * lat) + 1.175 * math.cos(4 * lat)
+    per_lon = 111412.84 * math.cos(lat) - 93.5 * math.cos(3 * lat)
+    return math.hypot((b[0] - a[0]) / 3600000.0 * per_lon, (b[1] - a[1]) / 3600000.0 * per_lat)
+
+
+def metres_after(points, p):
+    """Metres along the polyline from the point nearest p (in map units) to its last point."""
+    best = None
+    for i in range(len(points) - 1):
+        (ax, ay), (bx, by) = points[i], points[i + 1]
+        dx, dy = bx - ax, by - ay
+        t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - ay) * dy) /
+                                                    float(dx * dx + dy * dy)))
+        q = (ax + t * dx, ay + t * dy)
+        d = math.hypot(p[0] - q[0], p[1] - q[1])
+        if best is None or d < best[0]:
+            best = (d, i, q)
+    _, i, q = best
+    return metres(q, points[i + 1]) + sum(metres(points[k], points[k + 1])
+                                          for k in range(i + 1, len(points) - 1))
+
+
 class Judge:
     """The oracle's graphs by (level, criterion, options, avoided), built once each."""
 
@@ -145,6 +182,50 @@ class Judge:
         self.limits = []
         self.limited = collections.Counter()
         self.moved = 0  # legs whose end the planner moved off a road cut off from the network
+        self.shapes = None  # level-1 links' shape points, read when a leg needs them
+
+    def shape(self, cid, link):
+        """The points of a link of level 1 or 2 from its start node to its end node."""
+        if self.shapes is None:
+            units = cardcheck.role_units(self.net.card, 1)
+            self.shapes = {}
+            for c in self.net.cells[1]:
+                for d in cardcheck.decode_cell(c, units[(c, 0)], units[(c, 1)], units[(c, 2)]):
+                    self.shapes[(c, d["link"])] = d["points"]
+        if routenet.cell_level(cid) == 1:
+            return self.shapes.get((cid, link), [])
+        if (cid, link) in self.shapes:
+            return self.shapes[(cid, link)]
+        out = []
+        for c, k, d in self.expand_to_level1([{"cell": cid, "link": link, "dir": 0, "level": 2}]):
+            pts = self.shapes.get((c, k), [])
+            pts = pts if d == 0 else pts[::-1]
+            out += pts[1:] if out and pts and out[-1] == pts[0] else pts
+        self.shapes[(cid, link)] = out
+        return out
+
+    def place(self, g, link, foot):
+        """(cell, link, metres from the foot to the link's end node) measured on the shape."""
+        pts = self.shape(link[0], link[1])
+        if len(pts) < 2:
+            return None
+        return (link[0], link[1], int(round(metres_after(pts, foot))))
+
+    def leg_places(self, g, leg, previous, goal):
+        """The start and end places of a leg that begins (ends) on its link, else None."""
+        s = g.start_seeds(leg["start"][0], leg["start"][1], leg["start_foot"], previous)
+        start = None if not s or s[0] == "node" else self.place(g, leg["start"], leg["start_foot"])
+        end = self.place(g, leg["end"], leg["end_foot"]) if goal[0] == "link" else None
+        return start, end
+
+    @staticmethod
+    def slack(g, start, end):
+        """What the planner's and the oracle's measures of a foot's place may differ by."""
+        out = 0
+        for p in (start, end):
+            if p is not None:
+                out += 2 + g.cells[p[0]].links[p[1]].length // 500
+        return out
 
     def graph(self, level, criterion, options=0, avoided=()):
         key = (level, criterion, options,
@@ -253,7 +334,7 @@ class Judge:
             return "it drives links off level 2 between the expansions, first at %s" % (off[0],)
         return None
 
-    def cut_off(self, what, g1, leg, seeds, goal, triples):
+    def cut_off(self, what, g1, leg, seeds, goal, triples, places=(None, None)):
         """A leg end on roads cut off from the network (no route from the point's own road): the
         planner moves it onto the nearest level-2 road, where its route then begins or ends. The
         oracle checks that the point's road indeed cannot reach (or be reached from) the road the
@@ -264,13 +345,18 @@ class Judge:
         moved_end = leg["end"][0] in self.net.cells[2] and snap["end"][0] in self.net.cells[1]
         if not (moved_start or moved_end) or not triples:
             return None
+        start, end = places
         if moved_start:
             c, k, _ = triples[0]
             if g1.optimum_path(seeds, ("link", c, k)) is not None:
                 self.failures.append("%s: the start was moved, yet its road reaches the street "
                                      "the route takes" % what)
                 return None
+            # The route begins on the level-2 road at the foot the planner moved it to: on the
+            # route's level-1 piece nearest that foot.
+            c, k = self.nearest_piece(triples[:40], leg["start_foot"])
             seeds = self.seeds(g1, dict(leg, start=(c, k)), None)
+            start = self.leg_places(g1, dict(leg, start=(c, k)), None, ("node",))[0]
         if moved_end:
             c, k, _ = triples[-1]
             if g1.optimum_path(self.seeds(g1, dict(leg, start=(c, k), start_foot=leg["end_foot"]),
@@ -278,9 +364,37 @@ class Judge:
                 self.failures.append("%s: the end was moved, yet the street the route takes "
                                      "reaches its road" % what)
                 return None
+            c, k = self.nearest_piece(triples[-40:], leg["end_foot"])
             goal = g1.end_targets(c, k, leg["end_foot"])
+            end = self.place(g1, (c, k), leg["end_foot"]) if goal[0] == "link" else None
+        self.cut_places = (start, end)
         self.moved += 1
-        return g1.optimum_path(seeds, goal)
+        return g1.optimum_path(seeds, goal, None, None, start, end)
+
+    def nearest_piece(self, triples, foot):
+        """The (cell, link) of the triples whose shape passes nearest the foot."""
+        def gap(t):
+            pts = self.shape(t[0], t[1])
+            if len(pts) < 2:
+                return float("inf")
+            best = float("inf")
+            for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+                dx, dy = bx - ax, by - ay
+                q = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((foot[0] - ax) * dx + (
+                    foot[1] - ay) * dy) / float(dx * dx + dy * dy)))
+                best = min(best, math.hypot(foot[0] - ax - q * dx, foot[1] - ay - q * dy))
+            return best
+        c, k, _ = min(triples, key=gap)
+        return c, k
+
+    @staticmethod
+    def driven_cost(g1, items, start, end):
+        """The oracle's cost of a route expanded to level 1: its pieces before the start's link
+        and after the end's are parts of an upper link that the leg does not drive."""
+        first = next((k for k, (c, i) in enumerate(items) if g1.on_link(c, i, start)), 0)
+        last = next((k for k in range(len(items) - 1, -1, -1)
+                     if g1.on_link(items[k][0], items[k][1], end)), len(items) - 1)
+        return g1.route_cost(items[first:last + 1] if first <= last else items, start, end)
 
     def items(self, g, triples):
         out = []
@@ -305,8 +419,9 @@ class Judge:
         return c.nodes[start].x, c.nodes[start].y
 
     def judge(self, what, plan, leg, criterion, options=0, avoided=(), previous=None,
-              bound=None):
-        """Checks one leg; returns the ratio of the planner's cost to the optimum."""
+              bound=None, on_car=False):
+        """Checks one leg; returns the ratio of the planner's cost to the optimum. on_car: the
+        leg starts on the car's link, which counts whole (the car's place on it is not known)."""
         runs = leg["runs"]
         records = plan["sections"][leg["section"]]["records"] if leg["section"] >= 0 else []
         if not records:
@@ -327,10 +442,16 @@ class Judge:
         single = runs in (1 << 9, 1 << 0)
         level = 1 if runs == 1 << 9 else 2 if runs == 1 << 0 else 1
         g = self.graph(level, criterion, options, avoided)
+        slack = 0
         # The planner's cost equals the oracle's cost of the planner's own route on its level.
         if single:
-            mine = g.route_cost(self.items(g, [(r["cell"], r["link"], r["dir"]) for r in records]))
-            if mine != leg["cost"]:
+            goal = g.end_targets(leg["end"][0], leg["end"][1], leg["end_foot"])
+            start, end = self.leg_places(g, leg, previous, goal)
+            start = None if on_car else start
+            slack = self.slack(g, start, end)
+            mine = g.route_cost(self.items(g, [(r["cell"], r["link"], r["dir"]) for r in records]),
+                                start, end)
+            if abs(mine - leg["cost"]) > slack:
                 self.failures.append("%s: planner cost %d, its route costs %d" %
                                      (what, leg["cost"], mine))
         seeds = self.seeds(g, leg, previous) if single else None
@@ -339,13 +460,12 @@ class Judge:
             cells = self.cells_meeting(level, leg["bounds"])
             if len(cells) > CELL_LIMIT[kind]:
                 return None
-            goal = g.end_targets(leg["end"][0], leg["end"][1], leg["end_foot"])
             behind = None
             if leg["start"] == leg["end"] and not leg["start_at_node"] and len(seeds) == 1:
                 lk = g.cells[leg["start"][0]].links[leg["start"][1]]
                 if lk.code in (1, 2):
                     behind = seeds[0]
-            best = g.optimum(seeds, goal, cells, behind)
+            best = g.optimum(seeds, goal, cells, behind, start, end)
             planner = leg["cost"]
             tolerance = BOUNDS["exact"] if bound is None else bound
             links = len(records)
@@ -358,14 +478,21 @@ class Judge:
             if items is None:
                 self.failures.append("%s: the route's level-2 links do not expand" % what)
                 return None
-            mine = g1.route_cost(items)
             snap = leg["snap"]
-            ends = dict(leg, start=snap["start"], start_foot=snap["start_foot"])
+            ends = dict(leg, start=snap["start"], start_foot=snap["start_foot"],
+                        end=snap["end"], end_foot=snap["end_foot"])
             seeds = self.seeds(g1, ends, None)
             goal = g1.end_targets(snap["end"][0], snap["end"][1], snap["end_foot"])
-            found = g1.optimum_path(seeds, goal)
+            start, end = self.leg_places(g1, ends, None, goal)
+            start = None if on_car else start
+            mine = self.driven_cost(g1, items, start, end)
+            slack = self.slack(g1, start, end)
+            found = g1.optimum_path(seeds, goal, None, None, start, end)
             if found is None:
-                found = self.cut_off(what, g1, leg, seeds, goal, triples)
+                found = self.cut_off(what, g1, leg, seeds, goal, triples, (start, end))
+                if found is not None:
+                    mine = self.driven_cost(g1, items, *self.cut_places)
+                    slack = self.slack(g1, *self.cut_places)
             best = None if found is None else found[0]
             planner = mine
             tolerance = BOUNDS[criterion] if bound is None else bound
@@ -377,9 +504,9 @@ class Judge:
         ratio = planner / best if best else 1.0
         cls = ("kind9" if runs == 1 << 9 else "level2" if runs == 1 else
                ("top5" if runs & (1 << 2) else "top4") if runs & 0x7E else "expanded")
-        if planner < best and single:
+        if planner < best - slack and single:
             self.failures.append("%s: planner %d below the optimum %d" % (what, planner, best))
-        if planner > best * (1 + tolerance) + links:
+        if planner > best * (1 + tolerance) + links + slack:
             reason = None if single else self.limit(leg, found[1], g1)
             if reason is None:
                 self.failures.append("%s: planner %d, optimum %d (%.2f %%)" %
@@ -392,6 +519,43 @@ class Judge:
                 return ratio
         self.stats[(cls, criterion)].append(ratio)
         return ratio
+
+
+def write_road(path, km, start, plan, judge, card):
+    """The first km kilometres of a planned route as a car drives it: its records' level-1 links
+    in order, each link's shape in its driving direction, from the start's foot on."""
+    units = cardcheck.role_units(card, 1)
+    records = [r for sec in plan["sections"] for r in sec["records"]]
+    road, left = [], km * 1000.0
+
+    def metres(p, q):
+        lat = math.radians(q[1] / 3600000.0)
+        return math.hypot((q[0] - p[0]) * math.cos(lat), q[1] - p[1]) / 3600000.0 * 111195.0
+
+    shapes = {}
+    for k, (cid, link, d) in enumerate(judge.expand_to_level1(records)):
+        if cid not in shapes:
+            shapes[cid] = {lk["link"]: lk["points"] for lk in
+                           cardcheck.decode_cell(cid, units[(cid, 0)], units[(cid, 1)],
+                                                 units[(cid, 2)])}
+        pts = shapes[cid][link]
+        pts = pts if d == 0 else pts[::-1]
+        if k == 0:  # from the start's foot on: the segment nearest the start
+            near = min(range(len(pts) - 1), key=lambda i: drivecard.segment_distance(start, pts[i], pts[i + 1]))
+            pts = pts[near + 1:]
+            road.append(start)
+        for q in pts:
+            if q == road[-1]:
+                continue
+            left -= metres(road[-1], q)
+            road.append(q)
+            if left <= 0:
+                break
+        if left <= 0:
+            break
+    with open(path, "w") as out:
+        for x, y in road:
+            out.write("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0))
 
 
 def avoided_entry(net, record, level, direction=2):
@@ -435,6 +599,8 @@ def main():
     ap.add_argument("--criteria", default="1,2,4,8,16,32")
     ap.add_argument("--places", action="store_true")
     ap.add_argument("--levels", action="store_true")
+    ap.add_argument("--across", action="store_true")
+    ap.add_argument("--road", nargs=2)
     ap.add_argument("--confirm", nargs="+", type=int)
     args = ap.parse_args()
     if args.places:
@@ -473,7 +639,7 @@ def main():
         previous = None
         for i, leg in enumerate(plan["legs"]):
             if judge.judge("%s leg %d" % (what, i), plan, leg, criterion, options, avoided,
-                           previous, bound) is not None:
+                           previous, bound, car is not None and i == 0) is not None:
                 checked[what.split(" ")[0]] += 1
             if leg["section"] >= 0:
                 sec = plan["sections"][leg["section"]]
@@ -490,6 +656,31 @@ def main():
             for r in sec["records"]:
                 print("rec %d %d %d %d %d %d" % (r["cell"], r["link"], r["dir"], r["level"],
                                                  r["end"][0], r["end"][1]))
+    elif args.across:
+        primary = public_points(net, rng, 4000, (0,), 2)
+        ys = sorted(p[1] for p in primary)
+        span = ys[-1] - ys[0] if ys else 0
+        south = [p for p in primary if p[1] < ys[0] + span // 5]
+        north = [p for p in primary if p[1] > ys[-1] - span // 5]
+        # Only pairs the distance classes send up the levels (memory class 0).
+        pairs = [(a, b) for a, b in zip(south, reversed(north))
+                 if oracle.point_distance(*a, *b) > LEVEL4_UNITS]
+        for n, (a, b) in enumerate(pairs[:args.pairs]):
+            print("pair %d %d %d %d %d" % (n, a[0], a[1], b[0], b[1]))
+            for name, top in (("class", 0), ("top4", 4), ("top5", 5)):
+                plan = run("across %d %s" % (n, name), 1, a, [b], top=top,
+                           bound=BOUNDS[("levels", top or 4)])
+                if top == 0 and plan["rc"] == 0 and not any(leg["runs"] & 0x7E
+                                                            for leg in plan["legs"]):
+                    judge.failures.append("across %d: planned without the level strategy" % n)
+                for sec in plan["sections"]:
+                    for r in sec["records"]:
+                        print("rec %d %s %d %d %d %d %d %d" % (n, name, r["cell"], r["link"],
+                                                               r["dir"], r["level"], r["end"][0],
+                                                               r["end"][1]))
+                if n == 0 and top == 0 and args.road and plan["rc"] == 0:
+                    write_road(args.road[0], float(args.road[1]), a, plan, judge, args.card)
+            sys.stdout.flush()
     elif args.levels:
         # Legs between points on primary roads on either side of the card's middle, planned by
         # the level strategy alone (top level 4, then 5).

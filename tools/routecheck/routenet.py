@@ -209,6 +209,7 @@ class RouteNet:
     links of levels 4 and 5: {cell: {link: [(cell, link, reversed)]}}."""
 
     def __init__(self, card):
+        self.card = card
         units = cardcheck.role_units(card, 1) or {}
         self.cells = {1: {}, 2: {}, 4: {}, 5: {}}
         self.children = {}

@@ -29,6 +29,7 @@
 #include "routeplan/route_store.h"
 #include "tools/probekit/probe_card.h"
 #include "tools/routekit/kit_avoided.h"
+#include "tools/routekit/level_strategy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,30 +159,12 @@ int main(int argc, char** argv) {
         if (topLevel == 0) {
             rc = StartRoutePlan(&r);
         } else {
-            // The level strategy alone, for one leg, as the planner's driver runs a leg.
-            RoutePlanContext* plan = nav.routePlan;
-            RoutePointXY* own = plan->waypoints->points;
-            *plan->waypoints = r;
-            plan->waypoints->points = own;
-            std::memcpy(own, points.data(), points.size() * sizeof(RoutePointXY));
-            RoutePlan_ClearRoute(&nav);
-            RoutePlan_AllocSearchBuffers(&nav);
-            std::memset(plan->lists, 0, sizeof plan->lists);
-            std::memset(&plan->source, 0, sizeof plan->source);
-            std::memset(&plan->target, 0, sizeof plan->target);
-            plan->source.link = NO_START_LINK;
-            RoutePlan_SetLevelParams(&nav);
-            plan->source.pointX = r.startX;
-            plan->source.pointY = r.startY;
-            plan->target.pointX = points.empty() ? 0 : points[0].x;
-            plan->target.pointY = points.empty() ? 0 : points[0].y;
-            rc = RoutePlan_SearchLevels(&nav, &plan->source, topLevel);
+            rc = KitPlanLevelStrategy(&nav, r, topLevel);
+            const RoutePlanContext* plan = nav.routePlan;
             if (!s_Legs.empty()) {
                 s_Legs.back().cost = plan->lastLegCost;
                 s_Legs.back().section = nav.route->list->count > 0 ? 0 : -1;
             }
-            MapFree(plan->arena);
-            plan->arena = nullptr;
             topLevel = 0;
         }
         const RouteSectionList* list = nav.route->list;

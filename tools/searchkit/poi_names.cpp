@@ -1,4 +1,5 @@
 #include "tools/searchkit/poi_names.h"
+#include "tools/mapkit/district_writer.h"
 
 #include "platform/pinyin.h"
 #include "platform/textenc.h"
@@ -129,4 +130,15 @@ std::string KitKindBrandTag(uint32_t kind) {
     for (const KindWord& k : kKinds)
         if (k.kind == kind) return k.brandTag;
     return std::string();
+}
+
+std::map<uint32_t, KitSearchName>
+KitDistrictSearchNames(const std::vector<KitDistrict>& districts) {
+    std::map<uint32_t, KitSearchName> names;
+    for (const KitDistrict& d : districts) {
+        std::string key = KitLetterKey(d.name);
+        key = key.substr(0, key.find('\t'));
+        if (!key.empty()) names[d.code] = KitSearchName{key, false};
+    }
+    return names;
 }

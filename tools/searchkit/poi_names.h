@@ -11,6 +11,11 @@
 #include <vector>
 
 std::string KitLetterKey(const std::u16string& name);
+// The districts' narrow search names: the first alternative of their names' letter keys (inline
+// after the name where the record has room, else at the file's end).
+struct KitDistrict;
+struct KitSearchName;
+std::map<uint32_t, KitSearchName> KitDistrictSearchNames(const std::vector<KitDistrict>& districts);
 // Every character a Chinese character of GB 2312.
 bool KitIsGb2312(const std::u16string& text);
 

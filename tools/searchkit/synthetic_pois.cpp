@@ -131,8 +131,12 @@ bool WriteSyntheticPoiCard(const std::string& card, const SyntheticPoiCard& in,
     map.defaultX = kWestX + kDegree / 2;
     map.defaultY = kSouthY + kDegree / 2;
     map.attribution = "Synthetic POIs of the card kit";
-    std::vector<KitMapFile> files = {{"NAVIPOI.PXD", 2, BuildLayerFile(spec, nullptr)},
-                                     {"NAVIDIST.PXD", 10, KitDistrictFile(in.districts), 0}};
+    std::vector<KitMapFile> files = {
+        {"NAVIPOI.PXD", 2, BuildLayerFile(spec, nullptr)},
+        {"NAVIDIST.PXD", 10, KitDistrictFile(in.districts, KitDistrictSearchNames(in.districts)),
+         0},
+        {"NAVIDTAB.PXD", KIT_DISTRICT_TABLE_ROLE,
+         KitDistrictTable(in.districts, KitDistrictSearchNames(in.districts)), 0}};
     KitPoiIndexSpec indexSpec;
     indexSpec.pois = in.pois;
     const KitPoiIndex index = BuildKitPoiIndex(indexSpec);

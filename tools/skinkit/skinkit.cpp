@@ -140,11 +140,3 @@ std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pict
     }
     return b;
 }
-
-int WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return SKINKIT_CANNOT_WRITE;
-    size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int closed = std::fclose(f);
-    return n == bytes.size() && closed == 0 ? SKINKIT_OK : SKINKIT_CANNOT_WRITE;
-}

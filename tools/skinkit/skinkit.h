@@ -69,6 +69,8 @@ struct KitStartupPicture {
 };
 std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pictures);
 
+// The kit's one file writer (tools/mapkit/map_files.cpp): 0 (SKINKIT_OK) when the bytes are
+// written. A second definition here made programs that take both kits fail to link.
 int WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Paints one line of UTF-8 text in the kit's CJK font into the bitmap, its top-left at (x, y),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -70,8 +71,54 @@ int32_t KitTrafficStyle(int32_t value) {
     return value > 59 ? 10013 : value > 29 ? 10012 : 10014;
 }
 
-CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t seed) {
+namespace {
+
+bool InRing(const std::vector<KitPoint>& ring, int32_t x, int32_t y) {
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const double xi = ring[i].x, yi = ring[i].y, xj = ring[j].x, yj = ring[j].y;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+std::string Base(const std::string& card) {
+    std::string base = card;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+} // namespace
+
+int32_t KitTrafficZoneAt(const std::vector<KitDistrict>& districts, int32_t x, int32_t y) {
+    for (const KitDistrict& d : districts) {
+        if (d.level != 2) continue;
+        for (const auto& outline : d.outlines) {
+            if (outline.empty() || outline[0].size() < 3 || !InRing(outline[0], x, y)) continue;
+            bool hole = false;
+            for (size_t r = 1; r < outline.size() && !hole; ++r)
+                hole = outline[r].size() >= 3 && InRing(outline[r], x, y);
+            if (!hole) return int32_t(d.code);
+        }
+    }
+    return KIT_TRAFFIC_NO_ZONE;
+}
+
+std::string KitRepliesFolder(const std::string& card) {
+    return Base(card) + ".web";
+}
+
+int32_t ReadKitTrafficZone(const std::string& card) {
+    std::ifstream in(Base(card) + ".traffic.zone");
+    int32_t zone = 0;
+    return in >> zone && zone > 0 ? zone : KIT_TRAFFIC_NO_ZONE;
+}
+
+CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t seed,
+                             int32_t zone) {
     CardTraffic out;
+    out.zone = zone;
     KitTrafficSpec spec;
     std::map<uint32_t, int16_t> groupOf; // code -> road group
     std::map<uint32_t, KitTrafficCell> cells;
@@ -137,7 +184,8 @@ CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t 
     for (auto& [id, cell] : cells)
         spec.cells.push_back(std::move(cell));
     out.file = BuildTrafficFile(spec);
-    out.fileList = BuildTrafficFileList(KIT_TRAFFIC_PROVIDER, "KIT", KIT_TRAFFIC_ZONE, "LI.DAT");
+    out.fileList = BuildTrafficFileList(
+        {{KIT_TRAFFIC_PROVIDER, "KIT"}, {KIT_TRAFFIC_PROVIDER2, "KIT2"}}, zone, "LI.DAT");
 
     // Synthetic traffic.
     std::mt19937 rng(seed);
@@ -196,18 +244,25 @@ CardTraffic BuildCardTraffic(const std::vector<KitTrafficLink>& links, uint32_t 
 
 bool WriteCardTraffic(const std::string& card, const CardTraffic& traffic) {
     std::error_code ignored;
-    std::filesystem::create_directories(card + "/" + KIT_TRAFFIC_FOLDER, ignored);
-    std::string base = card;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    const std::string reply =
-        card + "/" + TrafficReplyPath(KIT_TRAFFIC_HOST, KIT_TRAFFIC_ZONE, KIT_TRAFFIC_PROVIDER);
-    std::filesystem::create_directories(std::filesystem::path(reply).parent_path(), ignored);
+    for (const char* folder : {KIT_TRAFFIC_FOLDER, KIT_TRAFFIC_FOLDER2})
+        std::filesystem::create_directories(card + "/" + folder, ignored);
+    const std::string base = Base(card);
+    const Bytes reply = BuildTrafficReply(traffic.records);
+    for (int32_t provider : {KIT_TRAFFIC_PROVIDER, KIT_TRAFFIC_PROVIDER2}) {
+        const std::string path = KitRepliesFolder(card) + "/" +
+                                 TrafficReplyPath(KIT_TRAFFIC_HOST, traffic.zone, provider);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        if (WriteFileBytes(path, reply) != 0) return false;
+    }
+    const std::string zone = std::to_string(traffic.zone) + "\n";
+    // The file list once read the replies from the card itself: they live beside it now.
+    std::filesystem::remove_all(card + "/WEB", ignored);
     return WriteFileBytes(card + "/" + KIT_TRAFFIC_FILE, traffic.file) == 0 &&
-           WriteFileBytes(reply, BuildTrafficReply(traffic.records)) == 0 &&
+           WriteFileBytes(card + "/" + KIT_TRAFFIC_FILE2, traffic.file) == 0 &&
            WriteFileBytes(card + "/" + KIT_TRAFFIC_LIST,
                           Bytes(traffic.fileList.begin(), traffic.fileList.end())) == 0 &&
            WriteFileBytes(base + ".traffic.records", traffic.records) == 0 &&
            WriteFileBytes(base + ".traffic.tsv", Bytes(traffic.tsv.begin(), traffic.tsv.end())) ==
-               0;
+               0 &&
+           WriteFileBytes(base + ".traffic.zone", Bytes(zone.begin(), zone.end())) == 0;
 }

@@ -110,18 +110,26 @@ Bytes BuildTrafficFile(const KitTrafficSpec& spec, KitTrafficLayout* layout) {
     return b;
 }
 
-std::string BuildTrafficFileList(int32_t providerId, const std::string& providerFolder,
+std::string BuildTrafficFileList(const std::vector<std::pair<int32_t, std::string>>& providers,
                                  int32_t zoneId, const std::string& zoneFile) {
-    return "kit traffic file list\r\n#1 1#" + std::to_string(providerId) + " " + providerFolder +
-           "\\ #" + std::to_string(zoneId) + " " + zoneFile + " \r\n";
+    std::string list = "kit traffic file list\r\n#" + std::to_string(providers.size()) + " 1";
+    for (const auto& [id, folder] : providers)
+        list += "#" + std::to_string(id) + " " + folder + "\\ ";
+    return list + "#" + std::to_string(zoneId) + " " + zoneFile + " \r\n";
 }
 
-Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records) {
+std::string BuildTrafficFileList(int32_t providerId, const std::string& providerFolder,
+                                 int32_t zoneId, const std::string& zoneFile) {
+    return BuildTrafficFileList({{providerId, providerFolder}}, zoneId, zoneFile);
+}
+
+Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records, const char* time) {
     Bytes b(28 * records.size(), 0);
     for (size_t i = 0; i < records.size(); ++i) {
         uint8_t* r = b.data() + 28 * i;
         PutLe32(r, records[i].code);
         PutLe32(r + 4, records[i].cell1);
+        std::memcpy(r + 8, time, std::min<size_t>(std::strlen(time), 12));
         r[20] = records[i].value;
     }
     return b;
@@ -154,6 +162,6 @@ Bytes BuildTrafficReply(const Bytes& records, const std::vector<std::string>& ev
 }
 
 std::string TrafficReplyPath(const std::string& host, int32_t zone, int32_t provider) {
-    return "WEB/" + host + "/tmc/get_zone_traffic_snapshoot.wsv?cdid=" + std::to_string(zone) +
+    return host + "/tmc/get_zone_traffic_snapshoot.wsv?cdid=" + std::to_string(zone) +
            "&cpid=" + std::to_string(provider);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KitTrafficPoint {
@@ -50,18 +51,23 @@ KitTrafficSpec TrafficSpecOverCell(int32_t cell);
 
 Bytes BuildTrafficFile(const KitTrafficSpec& spec, KitTrafficLayout* layout = nullptr);
 
-// The file list "TMC/filelist.pxd": one provider and one zone, leading to
-// TMC/<provider>/<zone file>.
+// The file list "TMC/filelist.pxd": providers and one zone, leading to
+// TMC/<provider folder>/<zone file>.
+std::string BuildTrafficFileList(const std::vector<std::pair<int32_t, std::string>>& providers,
+                                 int32_t zoneId, const std::string& zoneFile);
 std::string BuildTrafficFileList(int32_t providerId, const std::string& providerFolder,
                                  int32_t zoneId, const std::string& zoneFile);
 
-// A traffic link record (28 bytes): link code, level-1 cell, value at byte 20; the rest zero.
+// A traffic link record (28 bytes): link code, level-1 cell, the time as twelve digits
+// (yyyymmddhhmm) at byte 8, value at byte 20; the rest zero.
 struct KitTrafficRecord {
     uint32_t code;
     uint32_t cell1;
     uint8_t value;
 };
-Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records);
+constexpr const char* KIT_TRAFFIC_TIME = "201308030830";
+Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records,
+                          const char* time = KIT_TRAFFIC_TIME);
 
 // The traffic service's reply that carries these records (28 bytes each) and one 156-byte event
 // per text: the 40-byte head (the CRC-32 of every byte behind its first four, the record size,
@@ -69,6 +75,6 @@ Bytes BuildTrafficRecords(const std::vector<KitTrafficRecord>& records);
 // 0: the payload as it is). The payload holds the records, 12 bytes, then the events.
 Bytes BuildTrafficReply(const Bytes& records, const std::vector<std::string>& events = {},
                         bool packed = true);
-// Where the network library's stand-in keeps the reply to the snapshot request for a zone and a
-// provider of the host: relative to the card.
+// Where the service's server keeps the reply to the snapshot request for a zone and a provider
+// of the host: relative to its replies folder.
 std::string TrafficReplyPath(const std::string& host, int32_t zone, int32_t provider);

@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -100,27 +102,138 @@ std::vector<uint8_t> MakeToneClip() {
     return MakeMonoWave(s, VOICEKIT_RATE);
 }
 
+// As loud as the speech it sounds over (about -20.5 dBFS while sounding): it is mixed over a
+// sentence, which it must not drown.
 std::vector<uint8_t> MakeCameraTone() {
     std::vector<int16_t> s;
-    AddTone(&s, 1318.5, 150, 0.5);
+    AddTone(&s, 1318.5, 150, 0.14);
     AddSilence(&s, int32_t(VOICEKIT_RATE) * 60 / 1000);
-    AddTone(&s, 987.8, 220, 0.5);
+    AddTone(&s, 987.8, 220, 0.14);
     AddSilence(&s, int32_t(VOICEKIT_RATE) * 40 / 1000);
     return MakeMonoWave(s, VOICEKIT_RATE);
 }
 
-std::vector<uint8_t> MakeTtsResource() {
+std::vector<uint8_t> MakeTtsResource(const std::vector<TtsReading>* readings) {
     TtsResourceHeader h{};
     std::snprintf(h.voice, sizeof h.voice, "%s", VOICEKIT_VOICE);
     h.rate = VOICEKIT_WPM;
     h.pitch = VOICEKIT_PITCH;
+    std::vector<uint8_t> section;
+    if (readings != nullptr) section = WriteTtsReadings(*readings);
+    h.readingsBytes = uint32_t(section.size());
     std::vector<uint8_t> out(TTS_RESOURCE_BYTES);
     WriteTtsResource(h, out.data());
+    out.insert(out.end(), section.begin(), section.end());
     return out;
 }
 
+std::string CedictPath() {
+    if (const char* file = std::getenv("NAVI_CEDICT_FILE")) return file;
+    if (const char* cache = std::getenv("NAVI_CEDICT_CACHE"))
+        return std::string(cache) + "/cedict_ts.u8";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "/root") + "/.cache/navi-cedict/cedict_ts.u8";
+}
+
+namespace {
+
+std::u16string FromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t v = c;
+        size_t n = 1;
+        if (c >= 0xF0 && i + 3 < s.size()) {
+            v = (c & 0x07u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 |
+                (s[i + 3] & 0x3Fu);
+            n = 4;
+        } else if (c >= 0xE0 && i + 2 < s.size()) {
+            v = (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
+            n = 3;
+        } else if (c >= 0xC0 && i + 1 < s.size()) {
+            v = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
+            n = 2;
+        }
+        out.push_back(v > 0xFFFF ? u'?' : char16_t(v));
+        i += n;
+    }
+    return out;
+}
+
+// Words of the kit's prompts that CC-CEDICT lacks, where eSpeak NG's own reading of a character
+// is wrong: 地 there is a place (di4), not the adverb's de.
+const TtsReading kOwnWords[] = {
+    {u"经由地", "jing1 you2 di4"},
+    {u"休息地", "xiu1 xi5 di4"},
+};
+
+} // namespace
+
+bool LoadCedictReadings(const std::string& path, std::vector<TtsReading>* out, std::string* error) {
+    out->clear();
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path + " (scripts/fetch_cedict.sh fetches it)";
+        return false;
+    }
+    std::vector<TtsReading> words;
+    std::vector<bool> names;
+    std::map<std::u16string, size_t> seen;
+    for (std::string line; std::getline(in, line);) {
+        // "TRAD SIMP [pin1 yin1] /gloss/"
+        if (line.empty() || line[0] == '#') continue;
+        const size_t a = line.find(' '), b = line.find(' ', a + 1);
+        const size_t open = line.find('[', b), close = line.find(']', open);
+        if (a == std::string::npos || b == std::string::npos || open != b + 1 ||
+            close == std::string::npos)
+            continue;
+        const std::u16string word = FromUtf8(line.substr(a + 1, b - a - 1));
+        if (word.size() < 2 || word.size() > TTS_READING_MAX_UNITS) continue;
+        bool chinese = true;
+        for (char16_t c : word)
+            chinese = chinese && c >= 0x3400 && c <= 0x9FFF;
+        if (!chinese) continue;
+        std::string pinyin = line.substr(open + 1, close - open - 1);
+        const bool name = !pinyin.empty() && pinyin[0] >= 'A' && pinyin[0] <= 'Z';
+        for (size_t at; (at = pinyin.find("u:")) != std::string::npos;)
+            pinyin.replace(at, 2, "v");
+        for (char& c : pinyin)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        TtsReading r{word, pinyin};
+        if (WriteTtsReadings({r}).empty()) continue; // not one syllable a character
+        auto found = seen.find(word);
+        if (found == seen.end()) {
+            seen.emplace(word, words.size());
+            words.push_back(std::move(r));
+            names.push_back(name);
+        } else if (names[found->second] && !name) {
+            words[found->second] = std::move(r); // the common word's reading
+            names[found->second] = false;
+        }
+    }
+    if (words.empty()) {
+        *error = path + " holds no words";
+        return false;
+    }
+    for (const TtsReading& own : kOwnWords)
+        if (seen.find(own.word) == seen.end()) words.push_back(own);
+    *out = std::move(words);
+    return true;
+}
+
+const std::vector<TtsReading>& SampleReadings() {
+    static const std::vector<TtsReading> readings = [] {
+        std::vector<TtsReading> r;
+        std::string error;
+        if (!LoadCedictReadings(CedictPath(), &r, &error))
+            std::fprintf(stderr, "voicekit: no word readings: %s\n", error.c_str());
+        return r;
+    }();
+    return readings;
+}
+
 int32_t SynthesizeClip(const std::u16string& text, std::vector<uint8_t>* wav) {
-    static MemoryResource resource{MakeTtsResource()};
+    static MemoryResource resource{MakeTtsResource(&SampleReadings())};
     auto heap = std::make_unique<uint8_t[]>(TTS_HEAP_BYTES);
     TtsResourcePack pack{};
     pack.file = &resource;
@@ -216,7 +329,7 @@ int32_t WriteSampleVoice(const std::string& card) {
     std::error_code ec;
     fs::create_directories(fs::path(card) / "voice", ec);
     bool ok = WriteFile(fs::path(card) / "VOICEWAVE.VPK", WriteVoicePackage(sets)) &&
-              WriteFile(fs::path(card) / "Resource4_8.irf", MakeTtsResource()) &&
+              WriteFile(fs::path(card) / "Resource4_8.irf", MakeTtsResource(&SampleReadings())) &&
               WriteFile(fs::path(card) / "voice" / "FEDOG.wav", MakeCameraTone());
     return ok ? 0 : 1;
 }

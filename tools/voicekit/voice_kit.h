@@ -4,6 +4,8 @@
 // and synthesised speech share one format (16 kHz mono 16-bit).
 #pragma once
 
+#include "host/standins/ttskit/tts_resource.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,8 +42,16 @@ std::vector<uint8_t> MakeMonoWave(const std::vector<int16_t>& samples, uint32_t 
 std::vector<uint8_t> MakeToneClip();
 // The camera warning: two short tones, under 61,440 bytes.
 std::vector<uint8_t> MakeCameraTone();
-// The speech engine's resource header for the kit's voice.
-std::vector<uint8_t> MakeTtsResource();
+// The speech engine's resource for the kit's voice: its header, and the word readings when given.
+std::vector<uint8_t> MakeTtsResource(const std::vector<TtsReading>* readings = nullptr);
+// CC-CEDICT's file: NAVI_CEDICT_FILE, else the cache of scripts/fetch_cedict.sh.
+std::string CedictPath();
+// The readings of CC-CEDICT's simplified words of 2 to 8 Chinese characters (its first reading
+// of a word, a common word's before a name's), then the kit's own words that it lacks: false
+// with a message when the file cannot be read or holds no words.
+bool LoadCedictReadings(const std::string& path, std::vector<TtsReading>* out, std::string* error);
+// The sample card's readings, loaded once: empty when CC-CEDICT is not cached.
+const std::vector<TtsReading>& SampleReadings();
 // Synthesises text (prepared as the player prepares speech) through the stand-in kit into a WAV
 // image: 1 done, 0 when the engine cannot speak.
 int32_t SynthesizeClip(const std::u16string& text, std::vector<uint8_t>* wav);

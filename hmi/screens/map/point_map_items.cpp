@@ -6,6 +6,7 @@
 #include "core/mainsettings.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_screen_placeholders.h"
+#include "search/selected_point.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"

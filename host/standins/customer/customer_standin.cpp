@@ -177,9 +177,11 @@ CUSDLL_EXPORT uint32_t CusDLL_GetVolume(int32_t) {
 }
 
 // Both kinds are WAV images in memory; an image that claims more than the request holds
-// plays nothing. There is no queue: the sound is taken (copied) before the call returns and
-// cuts the one playing, which the log notes with its tick; the status is the new sound's. Flag
-// 1 (the destination sentence) plays like any other.
+// plays nothing. There is no queue: a prompt (kind 0) is taken (copied) before the call returns
+// and cuts the one playing, which the log notes with its tick; the status is the new sound's.
+// A whole wave file (kind 1, the camera tone) is mixed over a playing sound, as the unit's mixer
+// does, so the sentence under it is heard whole. Flag 1 (the destination sentence) plays like
+// any other.
 CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
     if (request == nullptr) return 0;
     PromptAudioRequest prompt;
@@ -192,6 +194,12 @@ CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
                               static_cast<const uint8_t*>(prompt.data) + info.imageSize);
     if (port::SoundIsPlaying()) {
         char narrow[80];
+        if (prompt.kind == 1 && port::SoundOverlay(copy.data(), copy.size())) {
+            std::snprintf(narrow, sizeof narrow, "customer library: tone over the sound at tick %u",
+                          unsigned(win::GetTickCount()));
+            LogLine(narrow);
+            return 1;
+        }
         std::snprintf(narrow, sizeof narrow, "customer library: sound cut at tick %u",
                       unsigned(win::GetTickCount()));
         LogLine(narrow);

@@ -12,8 +12,8 @@ constexpr int32_t kBatch = 256;
 
 int16_t Clip(float v) {
     float r = std::floor(v + 0.5f);
-    if (r > 32767.0f) return 32767;
-    if (r < -32768.0f) return -32768;
+    if (r > float(RESAMPLE_PEAK)) return RESAMPLE_PEAK;
+    if (r < -float(RESAMPLE_PEAK)) return -RESAMPLE_PEAK;
     return static_cast<int16_t>(r);
 }
 
@@ -88,7 +88,7 @@ void ResamplerInit(Resampler* r) {
             sum += taps[k];
         }
         for (int32_t k = 0; k < 2 * RESAMPLE_HALF_TAPS; ++k)
-            r->coeff[phase][k] = static_cast<float>(taps[k] / sum);
+            r->coeff[phase][k] = static_cast<float>(taps[k] / sum * RESAMPLE_GAIN);
     }
     ResamplerReset(r);
 }

@@ -1,6 +1,8 @@
 // eSpeak NG speaks at 22,050 Hz; the unit's prompts are 16 kHz. A band-limited polyphase
 // resampler (Blackman-windowed sinc, 32 taps, cut-off 7.3 kHz) for the exact ratio 320/441,
 // streamed piece by piece. The record is plain memory: the kit keeps it in the engine's heap.
+// Its output stays at or below -1 dBFS: eSpeak's loudest syllables reach full scale, and a
+// head unit's output stage distorts a sample at 0 dBFS.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@ constexpr int32_t RESAMPLE_UP = 320;   // 16,000 / 50
 constexpr int32_t RESAMPLE_DOWN = 441; // 22,050 / 50
 constexpr int32_t RESAMPLE_HALF_TAPS = 16;
 constexpr int32_t RESAMPLE_INPUT_ROOM = 2048;
+constexpr int16_t RESAMPLE_PEAK = 29204;             // -1 dBFS of 32,767
+constexpr double RESAMPLE_GAIN = 0.8912509381337456; // -1 dB
 
 struct Resampler {
     float coeff[RESAMPLE_UP][2 * RESAMPLE_HALF_TAPS];

@@ -12,12 +12,14 @@ void WriteTtsResource(const TtsResourceHeader& header, uint8_t out[TTS_RESOURCE_
     PutLe32(out + tts_resource::kRate, header.rate);
     PutLe32(out + tts_resource::kPitch, header.pitch);
     PutLe32(out + tts_resource::kWordGap, header.wordGap);
+    PutLe32(out + tts_resource::kReadingsBytes, header.readingsBytes);
 }
 
 int32_t ParseTtsResource(const uint8_t* bytes, uint32_t size, TtsResourceHeader* out) {
     if (bytes == nullptr || size < TTS_RESOURCE_BYTES || out == nullptr) return 0;
     if (std::memcmp(bytes, TTS_RESOURCE_MAGIC, sizeof TTS_RESOURCE_MAGIC) != 0) return 0;
-    if (GetLe32(bytes + tts_resource::kVersion) != TTS_RESOURCE_VERSION) return 0;
+    const uint32_t version = GetLe32(bytes + tts_resource::kVersion);
+    if (version != 1 && version != TTS_RESOURCE_VERSION) return 0;
     const char* voice = reinterpret_cast<const char*>(bytes + tts_resource::kVoice);
     size_t n = strnlen(voice, TTS_VOICE_NAME_BYTES);
     if (n == 0 || n == TTS_VOICE_NAME_BYTES) return 0;
@@ -32,9 +34,83 @@ int32_t ParseTtsResource(const uint8_t* bytes, uint32_t size, TtsResourceHeader*
     h.rate = GetLe32(bytes + tts_resource::kRate);
     h.pitch = GetLe32(bytes + tts_resource::kPitch);
     h.wordGap = GetLe32(bytes + tts_resource::kWordGap);
+    h.readingsBytes = GetLe32(bytes + tts_resource::kReadingsBytes);
     if (h.rate < TTS_RATE_MIN || h.rate > TTS_RATE_MAX || h.pitch > TTS_PITCH_MAX ||
-        h.wordGap > 100)
+        h.wordGap > 100 || h.readingsBytes > TTS_READINGS_MAX_BYTES ||
+        (version == 1 && h.readingsBytes != 0))
         return 0;
     *out = h;
+    return 1;
+}
+
+bool IsPinyinSyllable(const char* text, size_t length) {
+    if (length < 2 || text[length - 1] < '1' || text[length - 1] > '5') return false;
+    for (size_t i = 0; i + 1 < length; ++i)
+        if (text[i] < 'a' || text[i] > 'z') return false;
+    return true;
+}
+
+namespace {
+
+// The count of syllables, or -1 when the text is not blank-separated syllables.
+int32_t SyllableCount(const std::string& pinyin) {
+    int32_t count = 0;
+    size_t start = 0;
+    while (start <= pinyin.size()) {
+        size_t end = pinyin.find(' ', start);
+        if (end == std::string::npos) end = pinyin.size();
+        if (!IsPinyinSyllable(pinyin.data() + start, end - start)) return -1;
+        ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+bool Fits(const TtsReading& r) {
+    return r.word.size() >= 2 && r.word.size() <= TTS_READING_MAX_UNITS && !r.pinyin.empty() &&
+           r.pinyin.size() <= TTS_READING_MAX_PINYIN &&
+           SyllableCount(r.pinyin) == int32_t(r.word.size());
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteTtsReadings(const std::vector<TtsReading>& readings) {
+    std::vector<uint8_t> out;
+    for (const TtsReading& r : readings) {
+        if (!Fits(r)) continue;
+        out.push_back(uint8_t(r.word.size()));
+        out.push_back(uint8_t(r.pinyin.size()));
+        for (char16_t c : r.word) {
+            out.push_back(uint8_t(c & 0xFF));
+            out.push_back(uint8_t(c >> 8));
+        }
+        out.insert(out.end(), r.pinyin.begin(), r.pinyin.end());
+    }
+    return out;
+}
+
+int32_t ParseTtsReadings(const uint8_t* bytes, uint32_t size, std::vector<TtsReading>* out) {
+    if (out == nullptr) return 0;
+    out->clear();
+    if (bytes == nullptr && size > 0) return 0;
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 2) break;
+        const uint32_t units = bytes[at], length = bytes[at + 1];
+        if (units < 2 || units > TTS_READING_MAX_UNITS || length < 1 ||
+            length > TTS_READING_MAX_PINYIN || size - at - 2 < units * 2 + length)
+            break;
+        TtsReading r;
+        for (uint32_t i = 0; i < units; ++i)
+            r.word.push_back(char16_t(GetLe16(bytes + at + 2 + 2 * i)));
+        r.pinyin.assign(reinterpret_cast<const char*>(bytes + at + 2 + units * 2), length);
+        if (!Fits(r)) break;
+        out->push_back(std::move(r));
+        at += 2 + units * 2 + length;
+    }
+    if (at != size) {
+        out->clear();
+        return 0;
+    }
     return 1;
 }

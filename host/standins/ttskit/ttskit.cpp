@@ -4,11 +4,16 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -17,6 +22,8 @@ constexpr int32_t kMaxParams = 32;
 constexpr int32_t kPieceSamples = 1024;
 constexpr intptr_t kDefaultSpeed = 32767 / 5; // the speed the resource's rate stands for
 constexpr intptr_t kFullVolume = 32767;
+
+struct Readings;
 
 struct KitInstance {
     uint32_t magic;
@@ -28,6 +35,7 @@ struct KitInstance {
     int32_t paramCount;
     int16_t piece[kPieceSamples];
     int32_t pieceCount;
+    const Readings* readings; // owned by the cache below, or none
     Resampler resampler;
 };
 
@@ -37,6 +45,19 @@ bool s_EspeakTried = false;
 KitInstance* s_Speaking = nullptr;
 std::string s_LastText, s_LastVoice, s_ParamLog;
 int32_t s_LastRate = 0;
+// eSpeak NG reads a voice's files anew on every espeak_SetVoiceByName (a third of a sentence's
+// time): the voice in force is kept and loaded again only when the speaker changes.
+std::string s_VoiceLoaded;
+int32_t s_VoiceLoads = 0;
+
+bool LoadVoice(const std::string& voice) {
+    if (voice == s_VoiceLoaded) return true;
+    s_VoiceLoaded.clear();
+    ++s_VoiceLoads;
+    if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) return false;
+    s_VoiceLoaded = voice;
+    return true;
+}
 
 int32_t CopyOut(const std::string& text, char* out, int32_t size) {
     if (out != nullptr && size > 0) {
@@ -130,30 +151,184 @@ void AppendUtf8(std::string* out, uint32_t c) {
     }
 }
 
-std::string SpeechText(const char16_t* text, int32_t length) {
-    std::u16string marked;
+// Word readings of a resource, shared by the instances made on the same bytes.
+struct Readings {
+    std::unordered_map<std::u16string, std::string> words;
+    size_t longest = 0;
+};
+
+struct Unit {
+    char16_t c;
+    bool cjk;
+    bool segment;     // may be part of a dictionary word
+    std::string mark; // a "[=syllable]" written behind it
+    std::string word; // its syllable from a dictionary word
+};
+
+char Tone(const std::string& syllable) {
+    return syllable.empty() ? 0 : syllable.back();
+}
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsUpper(char16_t c) {
+    return c >= u'A' && c <= u'Z';
+}
+
+// Road numbers digit by digit (S994: S 九九四, not 九百九十四), letters one by one (GPS is no
+// word), 2 before a measure of length as 两.
+std::vector<Unit> Units(const char16_t* text, int32_t length) {
+    static const char16_t kDigits[] = u"零一二三四五六七八九";
+    std::vector<Unit> units;
     for (int32_t i = 0; i < length; ++i) {
-        char16_t c = text[i];
+        const char16_t c = text[i];
         if (c == u'[' && i + 1 < length && text[i + 1] == u'=') {
             int32_t end = i + 2;
             while (end < length && end < i + 16 && text[end] != u']')
                 ++end;
             if (end < length && text[end] == u']') {
-                std::u16string syllable(text + i + 2, text + end);
-                bool plain = !syllable.empty();
-                for (char16_t s : syllable)
-                    plain = plain && ((s >= u'a' && s <= u'z') || (s >= u'1' && s <= u'5'));
-                if (plain && !marked.empty() && IsCjk(marked.back())) {
-                    marked.back() = u' ';
-                    marked += syllable;
-                    marked += u' ';
-                }
+                std::string syllable;
+                for (int32_t k = i + 2; k < end; ++k)
+                    syllable.push_back(text[k] < 0x80 ? char(text[k]) : '?');
+                if (IsPinyinSyllable(syllable.data(), syllable.size()) && !units.empty() &&
+                    units.back().cjk)
+                    units.back().mark = syllable;
                 i = end;
                 continue;
             }
         }
-        marked.push_back(c);
+        if (IsUpper(c)) {
+            int32_t end = i;
+            while (end < length && IsUpper(text[end]))
+                ++end;
+            const bool number = end < length && IsDigit(text[end]);
+            for (int32_t k = i; k < end; ++k) {
+                if (k > i || (!units.empty() && units.back().c != u' '))
+                    units.push_back({u' ', false, false, {}, {}});
+                units.push_back({text[k], false, false, {}, {}});
+            }
+            i = end - 1;
+            if (number) {
+                while (i + 1 < length && IsDigit(text[i + 1]))
+                    units.push_back({kDigits[text[++i] - u'0'], true, false, {}, {}});
+            }
+            continue;
+        }
+        if (c == u'2' && (i == 0 || !IsDigit(text[i - 1])) && i + 2 < length &&
+            text[i + 1] == u'公' && text[i + 2] == u'里') {
+            units.push_back({u'两', true, true, {}, {}});
+            continue;
+        }
+        units.push_back({c, IsCjk(c), IsCjk(c), {}, {}});
     }
+    return units;
+}
+
+const std::string* FindWord(const std::vector<Unit>& u, size_t from, size_t n,
+                            const Readings* readings) {
+    std::u16string word;
+    for (size_t k = 0; k < n; ++k)
+        word.push_back(u[from + k].c);
+    auto found = readings->words.find(word);
+    return found == readings->words.end() ? nullptr : &found->second;
+}
+
+// Splits a run of characters into dictionary words, longest first from the front or from the
+// back: the split with fewer pieces wins, then the one with fewer single characters, then the
+// one from the back (外联大街 is 外联 大街 read from the back, 外 联大 街 from the front).
+// Returns the word lengths in order.
+std::vector<size_t> SplitRun(const std::vector<Unit>& u, size_t from, size_t n,
+                             const Readings* readings) {
+    std::vector<size_t> forward, backward;
+    for (size_t i = 0; i < n;) {
+        size_t take = 1;
+        for (size_t len = std::min(n - i, readings->longest); len >= 2; --len)
+            if (FindWord(u, from + i, len, readings) != nullptr) {
+                take = len;
+                break;
+            }
+        forward.push_back(take);
+        i += take;
+    }
+    for (size_t end = n; end > 0;) {
+        size_t take = 1;
+        for (size_t len = std::min(end, readings->longest); len >= 2; --len)
+            if (FindWord(u, from + end - len, len, readings) != nullptr) {
+                take = len;
+                break;
+            }
+        backward.insert(backward.begin(), take);
+        end -= take;
+    }
+    auto singles = [](const std::vector<size_t>& v) {
+        return std::count(v.begin(), v.end(), size_t(1));
+    };
+    if (forward.size() < backward.size() ||
+        (forward.size() == backward.size() && singles(forward) < singles(backward)))
+        return forward;
+    return backward;
+}
+
+// Each run of characters read through the dictionary gives its words' syllables.
+void ReadWords(std::vector<Unit>* units, const Readings* readings) {
+    if (readings == nullptr || readings->longest < 2) return;
+    std::vector<Unit>& u = *units;
+    for (size_t i = 0; i < u.size();) {
+        if (!u[i].segment) {
+            ++i;
+            continue;
+        }
+        size_t run = 0;
+        while (i + run < u.size() && u[i + run].segment)
+            ++run;
+        size_t at = i;
+        for (size_t len : SplitRun(u, i, run, readings)) {
+            if (len >= 2) {
+                const std::string& pinyin = *FindWord(u, at, len, readings);
+                size_t from = 0;
+                for (size_t k = 0; k < len; ++k) {
+                    size_t next = pinyin.find(' ', from);
+                    if (next == std::string::npos) next = pinyin.size();
+                    u[at + k].word = pinyin.substr(from, next - from);
+                    from = next + 1;
+                }
+            }
+            at += len;
+        }
+        i += run;
+    }
+}
+
+std::string SpeechText(const char16_t* text, int32_t length, const Readings* readings) {
+    std::vector<Unit> units = Units(text, length);
+    ReadWords(&units, readings);
+    std::u16string marked;
+    auto syllable = [&](const std::string& s) {
+        if (!marked.empty() && marked.back() != u' ') marked.push_back(u' ');
+        for (char ch : s)
+            marked.push_back(char16_t(ch));
+        marked.push_back(u' ');
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        const Unit& unit = units[i];
+        std::string reading = unit.word;
+        if (!unit.mark.empty()) {
+            // A second-tone mark stands for the third-tone change before another third tone
+            // (左转: zuo2 zhuan3); before any other tone the character keeps its own (左前方).
+            const Unit* next = i + 1 < units.size() ? &units[i + 1] : nullptr;
+            const char nextTone =
+                next == nullptr ? 0 : Tone(next->mark.empty() ? next->word : next->mark);
+            if (Tone(unit.mark) != '2' || nextTone == '3') reading = unit.mark;
+        }
+        if (unit.cjk && !reading.empty())
+            syllable(reading);
+        else if (unit.c != u' ' || (!marked.empty() && marked.back() != u' '))
+            marked.push_back(unit.c);
+    }
+    while (!marked.empty() && marked.back() == u' ')
+        marked.pop_back();
     std::string out;
     for (size_t i = 0; i < marked.size(); ++i) {
         uint32_t c = marked[i];
@@ -169,6 +344,37 @@ std::string SpeechText(const char16_t* text, int32_t length) {
     return out;
 }
 
+// Parsed once per distinct readings section: the kit makes an instance for every clip.
+std::map<uint64_t, std::unique_ptr<Readings>> s_ReadingsCache;
+
+const Readings* LoadReadings(const TtsResourcePack& pack, uint32_t bytes, bool* ok) {
+    *ok = true;
+    if (bytes == 0) return nullptr;
+    std::vector<uint8_t> data(bytes);
+    if (pack.read(pack.file, data.data(), TTS_RESOURCE_BYTES, bytes) != 1) {
+        *ok = false;
+        return nullptr;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t b : data)
+        hash = (hash ^ b) * 1099511628211ull;
+    auto& cached = s_ReadingsCache[hash];
+    if (cached != nullptr) return cached.get();
+    std::vector<TtsReading> list;
+    if (ParseTtsReadings(data.data(), bytes, &list) != 1) {
+        s_ReadingsCache.erase(hash);
+        *ok = false;
+        return nullptr;
+    }
+    auto readings = std::make_unique<Readings>();
+    for (TtsReading& r : list) {
+        readings->longest = std::max(readings->longest, r.word.size());
+        readings->words.emplace(std::move(r.word), std::move(r.pinyin));
+    }
+    cached = std::move(readings);
+    return cached.get();
+}
+
 } // namespace
 
 int32_t TtsKitSpeechText(const char16_t* text, int32_t length, char* out, int32_t size) {
@@ -178,7 +384,7 @@ int32_t TtsKitSpeechText(const char16_t* text, int32_t length, char* out, int32_
         while (text[length] != 0)
             ++length;
     }
-    return CopyOut(SpeechText(text, length), out, size);
+    return CopyOut(SpeechText(text, length, nullptr), out, size);
 }
 
 TTSKIT_EXPORT int32_t TtsKit_Create(void** handleOut, void* heap, uint32_t heapBytes,
@@ -197,12 +403,17 @@ TTSKIT_EXPORT int32_t TtsKit_Create(void** handleOut, void* heap, uint32_t heapB
         ParseTtsResource(header, TTS_RESOURCE_BYTES, &resource) != 1)
         return tts_result::kBadResource;
     std::lock_guard<std::mutex> guard(s_Lock);
+    bool readingsOk = true;
+    const Readings* readings = LoadReadings(packs[0], resource.readingsBytes, &readingsOk);
+    if (!readingsOk) return tts_result::kBadResource;
     if (!EnsureEspeak()) return tts_result::kEngineUnavailable;
-    if (espeak_SetVoiceByName(resource.voice) != EE_OK) return tts_result::kBadResource;
+    s_VoiceLoads = 0;
+    if (!LoadVoice(resource.voice)) return tts_result::kBadResource;
     auto* k = new (reinterpret_cast<void*>(at)) KitInstance{};
     k->magic = kInstanceMagic;
     k->callbackArea = callbackArea;
     k->resource = resource;
+    k->readings = readings;
     ResamplerInit(&k->resampler);
     s_ParamLog.clear();
     *handleOut = k;
@@ -249,13 +460,13 @@ TTSKIT_EXPORT int32_t TtsKit_SynthText(void* handle, const char16_t* text, int32
         while (text[length] != 0)
             ++length;
     }
-    std::string speech = SpeechText(text, length);
     std::lock_guard<std::mutex> guard(s_Lock);
+    std::string speech = SpeechText(text, length, k->readings);
     if (!s_EspeakReady) return tts_result::kEngineUnavailable;
     std::string voice = k->resource.voice;
     if (const char* variant = SpeakerVariant(ParamOr(k, tts_param::kSpeaker, 3)))
         voice += std::string("+") + variant;
-    if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) return tts_result::kBadResource;
+    if (!LoadVoice(voice)) return tts_result::kBadResource;
     // Speed and volume scale the resource's rate and eSpeak's normal volume, monotonically.
     intptr_t speed = ParamOr(k, tts_param::kSpeed, kDefaultSpeed);
     if (speed < 1) speed = 1;
@@ -307,6 +518,11 @@ TTSKIT_EXPORT int32_t TtsKitStandin_LastVoice(char* out, int32_t size) {
 TTSKIT_EXPORT int32_t TtsKitStandin_LastRate() {
     std::lock_guard<std::mutex> guard(s_Lock);
     return s_LastRate;
+}
+
+TTSKIT_EXPORT int32_t TtsKitStandin_VoiceLoads() {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    return s_VoiceLoads;
 }
 
 TTSKIT_EXPORT int32_t TtsKitStandin_ParamLog(char* out, int32_t size) {

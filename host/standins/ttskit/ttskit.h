@@ -29,6 +29,8 @@ TTSKIT_EXPORT int32_t TtsKitStandin_LastText(char* out, int32_t size);
 TTSKIT_EXPORT int32_t TtsKitStandin_LastVoice(char* out, int32_t size);
 TTSKIT_EXPORT int32_t TtsKitStandin_LastRate();
 TTSKIT_EXPORT int32_t TtsKitStandin_ParamLog(char* out, int32_t size);
+// Tests: how often eSpeak NG was asked to load a voice since the last Create (its own included).
+TTSKIT_EXPORT int32_t TtsKitStandin_VoiceLoads();
 
 // The text eSpeak NG is given for a UTF-16 text: a character followed by "[=syllable]" becomes
 // that pinyin syllable (read with its tone), other "[=...]" marks are dropped.

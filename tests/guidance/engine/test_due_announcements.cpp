@@ -10,6 +10,8 @@
 #include "guidance/guidance_updates.h"
 #include "guidance/maneuvers.h"
 #include "guidance/route_ring.h"
+#include "guidance/voice/prompt_admission.h"
+#include "platform/cusdll.h"
 
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
@@ -33,7 +35,8 @@ class DueAnnouncements : public ::testing::Test {
 public:
     void SetUp() override {
         std::memset(&settings_, 0, sizeof settings_);
-        saved_ = g_MainSettings;
+        // The cases call SetUp again: the settings before the first call are put back.
+        if (g_MainSettings != &settings_) saved_ = g_MainSettings;
         g_MainSettings = &settings_;
         g_GuidanceSlots.EstimatedSpeed = ScriptedSpeed;
         s_SpeedMh = 0;
@@ -136,6 +139,122 @@ TEST_F(DueAnnouncements, CloseTurnsAreSaidTogether) {
         EXPECT_EQ(Say(2), c.said);
         // Each stage is said once.
         EXPECT_TRUE(Say(2).empty());
+    }
+}
+
+// A left turn 45 m behind a right turn has no stage of its own: it follows every announcement
+// of the right turn (the kilometres between the car and it do not matter), the final one too;
+// when none of them took it (the final stage unsaid above 50 km/h, the stages switched off) it
+// is said on its own once the right turn is passed.
+TEST_F(DueAnnouncements, ATurnCloseBehindAnotherIsSaidBeforeIt) {
+    const struct {
+        const char* what;
+        bool stagesOff;
+        int32_t kmh;
+        std::vector<std::pair<int32_t, std::vector<intptr_t>>> said; // first turn's distance
+        std::vector<intptr_t> afterwards;                            // 30 m before the second
+    } cases[] = {
+        {"every stage on",
+         false,
+         40,
+         {{1270, {143, 96, PROMPT_LINK, 95}},
+          {1040, {141, 96, PROMPT_LINK, 95}},
+          {540, {136, 96, PROMPT_LINK, 95, PROMPT_ADVANCE}},
+          {340, {134, 96, PROMPT_LINK, 95}},
+          {140, {132, 96, PROMPT_LINK, 95}},
+          {40, {96, PROMPT_LINK, 95}}},
+         {}},
+        {"near, middle and far stages off",
+         true,
+         40,
+         {{1270, {143, 96, PROMPT_LINK, 95}}, {540, {}}, {40, {96, PROMPT_LINK, 95}}},
+         {}},
+        {"at 60 km/h, the pre-announcement missed", true, 60, {{40, {}}}, {95}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        s_SpeedMh = c.kmh * 1000;
+        for (const int32_t id : {201, 202, 203})
+            SetGuidanceSetting(&nav_, id, c.stagesOff ? 1 : 0);
+        Put(0, 0, 0, 1300, 1);
+        Put(1, 0, 0, 1345, 1).info.turnClass = 5;
+        for (const auto& [at, said] : c.said) {
+            SCOPED_TRACE(at);
+            g_->slots[0].info.distance = at;
+            g_->slots[1].info.distance = at + 45;
+            EXPECT_EQ(Say(1), said);
+        }
+        // The right turn passed: the left one moves to the first slot with its entries.
+        DropPassedEntries(&nav_, 0);
+        g_->slots[0] = g_->slots[1];
+        g_->slots[1].info.type = MANEUVER_EMPTY;
+        g_->slots[1].info.shown = 0;
+        g_->builtCount = g_->listedCount = 1;
+        g_->slots[0].info.distance = 30;
+        EXPECT_EQ(Say(1), c.afterwards);
+        EXPECT_TRUE(Say(1).empty());
+    }
+}
+
+int32_t s_Playing = 0;
+int32_t PlayingStatus(int32_t) {
+    return s_Playing;
+}
+
+// While a prompt of its own urgency class or a more urgent one plays, the entry that falls due
+// waits for it instead of cutting it or being dropped by the player; it is said on a later voice
+// step inside its window. A turn (class 1) waits for a guidance sentence or a class-0 prompt, not
+// for a camera warning or a notice; the long-range reminder (class 8, as a road-name change)
+// waits for those too.
+TEST_F(DueAnnouncements, TheNextAnnouncementWaitsForThePromptPlaying) {
+    const std::vector<intptr_t> turn = {134, 96}, reminder = {PROMPT_FAR_DISTANCE}, nothing;
+    const struct {
+        bool reminder;
+        int32_t playingClass;
+        bool waits;
+    } cases[] = {{false, 0, true},  {false, 1, true},  {false, 2, false},
+                 {false, 4, false}, {false, 8, false}, {true, 1, true},
+                 {true, 4, true},   {true, 8, true},   {true, 9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reminder ? "reminder" : "turn") + " while class " +
+                     std::to_string(c.playingClass) + " plays");
+        SetUp();
+        ClearCusDllEntries(&g_CusDll);
+        g_CusDll.CusDLL_GetPlayingStatus = PlayingStatus;
+        s_Playing = 1;
+        SetPromptPriority(c.playingClass);
+        if (c.reminder)
+            Put(5, 8, 4, 2400, 2);
+        else
+            Put(0, 0, 0, 1200, 2);
+        const int32_t slot = c.reminder ? 5 : 0;
+        const std::vector<intptr_t>& said = c.reminder ? reminder : turn;
+        g_->slots[slot].info.distance = c.reminder ? 2340 : 330;
+        EXPECT_EQ(Say(2), c.waits ? nothing : said);
+        s_Playing = 0;
+        g_->slots[slot].info.distance = c.reminder ? 2320 : 310;
+        EXPECT_EQ(Say(2), c.waits ? said : nothing);
+        // A repeat the user asks for does not wait.
+        if (!c.reminder) {
+            s_Playing = 1;
+            EXPECT_EQ(Say(2, 1), turn);
+        }
+        ClearCusDllEntries(&g_CusDll);
+        SetPromptPriority(PROMPT_CLASS_NONE);
+    }
+}
+
+// A manoeuvre with nothing to say (a turn class outside the map) is not announced by its
+// distance word alone.
+TEST_F(DueAnnouncements, NoDistanceWordWithoutItsSentence) {
+    for (const uint32_t turnClass : {2u, 7u}) {
+        SCOPED_TRACE(turnClass);
+        SetUp();
+        Put(0, 0, 0, 1200, 2).info.turnClass = turnClass;
+        g_->slots[0].info.distance = 330;
+        const std::vector<intptr_t> said = {134, 96}, nothing;
+        EXPECT_EQ(Say(2), turnClass == 2 ? said : nothing);
     }
 }
 

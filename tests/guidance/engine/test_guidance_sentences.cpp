@@ -171,7 +171,33 @@ TEST_F(GuidanceSentences, EveryRowInBothModes) {
          {32},
          {W(32), name}},
         {"roundabout 4 exits", 4, 4 | 1u << 9 | 4u << 16, 5, 0, true, false, {106}, {W(106)}},
-        {"off the fast road", 5, 0, 2, 0, false, false, {96, 229, 27}, {W(96), W(229), kCurrent}},
+        {"off the fast road",
+         5,
+         0,
+         2,
+         0,
+         false,
+         false,
+         {96, 229, 27},
+         {W(96), W(229) + kCurrent, name}},
+        {"off the fast road straight on",
+         5,
+         0,
+         0,
+         0,
+         false,
+         false,
+         {51, 229, 27},
+         {W(51), W(229) + kCurrent, name}},
+        {"off the fast road at the final stage",
+         5,
+         0,
+         2,
+         0,
+         true,
+         false,
+         {96, 229, 27},
+         {W(96), W(229) + kCurrent}},
         {"5/1", 5, 1, 2, 0, false, false, {121}, {W(121), name}},
         {"5/3", 5, 3, 2, 0, false, false, {116}, {W(116), u"E"}},
         {"5/4 at the final stage", 5, 4, 3, 0, true, false, {96}, {W(129), u"E"}},
@@ -203,6 +229,9 @@ TEST_F(GuidanceSentences, EveryRowInBothModes) {
         {"name change", 8, 2, 0, 0, false, false, {}, {name, u"E"}},
         {"name change at the final stage", 8, 2, 0, 0, true, false, {}, {}},
         {"picture code", 8, 5, 0, 0, false, false, {11, 246, 245}, {W(11) + kRoad, W(245), u"E"}},
+        // A junction picture's clips say its side (the sign's text is read in text mode only,
+        // and this one has no picture in the store).
+        {"junction picture", 8, 1, 5, 0, false, false, {95}, {}},
         {"camera", 8, 3, 0, 0, false, false, {}, {}},
         {"reminder", 8, 4, 0, 0, false, false, {}, {}},
         {"type 9", 9, 0, 2, 0, false, false, {}, {}},
@@ -224,6 +253,9 @@ TEST_F(GuidanceSentences, NamesAndFallbacks) {
     // Onto the road the car is on: the end marker instead of a name.
     UpcomingManeuver same = Make(0, 0, 2, kCurrent);
     EXPECT_EQ(Say(same, true, false, false), (std::vector<std::u16string>{W(96), u"E"}));
+    // Onto the fast road that keeps the name of the road the car is on: the fast road's word.
+    EXPECT_EQ(Say(Make(4, 0, 5, kCurrent), true, false, false),
+              (std::vector<std::u16string>{W(95), W(125), W(15)}));
     // No name: the side road says "the road ahead", a destination its word.
     UpcomingManeuver side = Make(2, 0, 2, u"");
     side.detailCode = 18;

@@ -75,7 +75,7 @@ public:
     }
     void TearDown() override { SetManeuverClassifiers(nullptr); }
 
-    void Ring(std::initializer_list<Link> links) {
+    void Ring(const std::vector<Link>& links) {
         uint32_t i = 0;
         for (const Link& l : links) {
             RouteLinkEntry e{};
@@ -155,26 +155,47 @@ TEST_F(ManeuverTable, MergesAndDrops) {
     }
 }
 
-TEST_F(ManeuverTable, DestinationSwallowsCloseTurns) {
-    // A turn 60 m before the destination goes (setting 2 is 75).
-    Ring({{500, 1, false, 50}, {40, 1, false, 50}, {20, 1, true, 50}});
-    s_Turns = {{0, {0, 0}}};
-    ASSERT_EQ(BuildUpcomingManeuvers(&nav_), 0);
-    ASSERT_EQ(g_->builtCount, 1);
-    EXPECT_EQ(Slot(0).type, 7u);
-    EXPECT_EQ(Slot(0).distanceFromPrevious, 560);
-    // Turns 30 and 40 m apart before it: the building drops the nearer one, the rebuild the
-    // other once the destination is less than 75 m from the turn before.
-    SetUp();
-    Ring({{500, 1, false, 50}, {30, 10, false, 50}, {20, 1, false, 50}, {20, 1, true, 50}});
-    s_Turns = {{0, {0, 0}}, {1, {0, 0}}};
-    ASSERT_EQ(BuildUpcomingManeuvers(&nav_), 0);
-    ASSERT_EQ(g_->builtCount, 2);
-    EXPECT_EQ(Slot(1).distanceFromPrevious, 70); // 40, and the dropped turn's 30
-    ASSERT_EQ(RebuildUpcomingManeuvers(&nav_, 0, 0, 0), 0);
-    ASSERT_EQ(g_->builtCount, 1);
-    EXPECT_EQ(Slot(0).type, 7u);
-    EXPECT_EQ(Slot(0).distanceFromPrevious, 570);
+// A turn close before the destination stays (its driver would hear the arrival and never the
+// turn): the destination follows it, in the building and in the rebuild; only a turn at the
+// destination's own place (8 m) gives way to it.
+TEST_F(ManeuverTable, TurnsCloseBeforeTheDestinationStay) {
+    const struct {
+        const char* name;
+        std::vector<Link> ring;
+        std::map<int32_t, std::pair<uint32_t, uint32_t>> turns;
+        std::vector<uint32_t> types;     // built, in order
+        int32_t destinationFromPrevious; // after the building and after a rebuild
+    } cases[] = {
+        {"60 m before",
+         {{500, 1, false, 50}, {40, 1, false, 50}, {20, 1, true, 50}},
+         {{0, {0, 0}}},
+         {0, 7},
+         60},
+        {"30 and 40 m before",
+         {{500, 1, false, 50}, {30, 10, false, 50}, {20, 1, false, 50}, {20, 1, true, 50}},
+         {{0, {0, 0}}, {1, {0, 0}}},
+         {0, 0, 7},
+         40},
+        {"8 m before", {{500, 1, false, 50}, {8, 1, true, 50}}, {{0, {0, 0}}}, {7}, 508},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Ring(c.ring);
+        s_Turns = c.turns;
+        for (const bool rebuild : {false, true}) {
+            SCOPED_TRACE(rebuild ? "rebuilt" : "built");
+            if (rebuild)
+                ASSERT_EQ(RebuildUpcomingManeuvers(&nav_, 0, 0, 0), 0);
+            else
+                ASSERT_EQ(BuildUpcomingManeuvers(&nav_), 0);
+            std::vector<uint32_t> types;
+            for (int32_t i = 0; i < g_->builtCount; ++i)
+                types.push_back(Slot(i).type);
+            EXPECT_EQ(types, c.types);
+            EXPECT_EQ(Slot(g_->builtCount - 1).distanceFromPrevious, c.destinationFromPrevious);
+        }
+    }
 }
 
 TEST_F(ManeuverTable, WaypointCloseAfterTurnDropsTheTurn) {

@@ -202,6 +202,12 @@ struct FixtureRoute {
     {"junctions", 'G', 'J', "0/0 c2@H 7/0 c7@J"},
     {"junctions", 'J', 'I', "0/0 c2@H 7/0 c7@I"},
     {"junctions", 'I', 'J', "0/0 c5@H 7/0 c7@J"},
+    // Out of a street that ends on a road running both ways from the T: which way is said,
+    // the slight one too; where the road ahead is another road than the one to the left, the
+    // slight way simply follows the road.
+    {"t_join", 'S', 'R', "0/0 c1@T 7/0 c7@R"},
+    {"t_join", 'S', 'L', "0/0 c5@T 7/0 c7@L"},
+    {"t_join", 'V', 'W', "7/0 c7@W"},
     // The divided road's carriageways count as one road straight ahead: right into the side
     // street, straight on (nothing to say) onto the east-bound carriageway.
     {"junctions", 'W', 'S', "0/0 c2@X 7/0 c7@S"},
@@ -284,14 +290,14 @@ TEST_F(JunctionManeuverTest, FixtureRoutesDrivenKeepTheirManeuversInOrder) {
 
 // A turn back round a roundabout, a route no planner chooses: in from A at P, once round and
 // out at P again back to A, written link by link by the test route builder. The destination lies
-// 40 m past P: with the close distance at its 75 m the leaving is said with the destination (it
-// is dropped and its distance counts towards the destination's); at 30 m it is listed.
+// 40 m past P: the leaving stays listed before it whatever the close distance, the destination
+// following it (dropped, its driver would hear the arrival and never where to leave the ring).
 TEST_F(JunctionManeuverTest, TurnBackRoundARoundabout) {
     struct Case {
         int32_t closeDistance;
         const char* table;
     } const cases[] = {
-        {75, "4/4 c4@P exit 2/3 7/0 c7@?"},
+        {75, "4/4 c4@P exit 2/3 5/4 c1@P 7/0 c7@?"},
         {30, "4/4 c4@P exit 2/3 5/4 c1@P 7/0 c7@?"},
     };
     for (const Case& c : cases) {

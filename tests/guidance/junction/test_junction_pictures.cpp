@@ -163,7 +163,8 @@ TEST_F(JunctionPictureTest, KeyOfTheEntryDirectionOnly) {
 }
 
 // The spoken sentence of the junction reads the picture its keys name in the store: the
-// caption's part before '@', then the road the exit's sign names, then the part after it.
+// caption's part before '@', the manoeuvre's side (the caption says none), then the road the
+// exit's sign names, then the part after it. A sign that says a direction keeps its own.
 TEST_F(JunctionPictureTest, TheSentenceReadsThePictureItNames) {
     Guide("picture_reach", 'A', 'E');
     const UpcomingManeuver* m = Picture();
@@ -183,12 +184,37 @@ TEST_F(JunctionPictureTest, TheSentenceReadsThePictureItNames) {
     g_PromptCount = PROMPT_COUNT;
     PromptItem items[SENTENCE_ITEMS] = {};
     const int32_t n = BuildManeuverSentence(&nav_, *m, 0, 0, items, SENTENCE_ITEMS);
-    g_MainSettings = saved;
-    ClearPromptTable();
     ASSERT_GE(n, 1);
     ASSERT_EQ(items[0].kind, uint32_t(PROMPT_ITEM_TEXT));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(items[0].value)),
-              u"Querweg\u8fdb\u5165B13Nord");
+              u"Querweg\u53f3\u8f6c\u8fdb\u5165B13Nord"); // 右转进入
+    // Other signs on the same junction (the turn to the right, 右转).
+    const RouteLinkEntry* first = RingAt(guidance_, m->entryIndex);
+    const RouteLinkEntry* last = RingAt(guidance_, m->exitIndex);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    const struct {
+        std::u16string sign;
+        const char16_t* direction;
+        std::u16string said;
+    } signs[] = {
+        {u"Querweg@Nord", nullptr, u"Querweg\u8fdb\u5165B13Nord"},
+        {u"Querweg\u53f3\u8f6c@Nord", u"\u53f3\u8f6c", u"Querweg\u53f3\u8f6c\u8fdb\u5165B13Nord"},
+        {u"Querweg@\u9760\u53f3\u884c\u9a76", u"\u53f3\u8f6c",
+         u"Querweg\u8fdb\u5165B13\u9760\u53f3\u884c\u9a76"}, // 靠右行驶 after the names
+        {u"Querweg", u"\u53f3\u8f6c", u"Querweg\u53f3\u8f6c"},
+        {u"Querweg*Nord\u53f3\u8f6c", u"\u53f3\u8f6c", u"Querweg\u53f3\u8f6c"},
+    };
+    for (const auto& c : signs) {
+        char16_t sign[128] = {}, out[2 * DIRECTION_SIGN_UNITS] = {};
+        std::copy(c.sign.begin(), c.sign.end(), sign);
+        EXPECT_GT(BuildDirectionSignText(*first, *last, 0, sign, int32_t(sizeof sign), u"", out,
+                                         int32_t(sizeof out), c.direction),
+                  0);
+        EXPECT_EQ(std::u16string(out), c.said);
+    }
+    g_MainSettings = saved;
+    ClearPromptTable();
 }
 
 // The sample card's manoeuvres against the OpenStreetMap ways it was compiled from, by an

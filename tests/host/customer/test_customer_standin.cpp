@@ -468,4 +468,40 @@ TEST_F(StandinLibrary, ANewSoundCutsThePlayingOne) {
     EXPECT_EQ(after, 1);
 }
 
+// The camera tone (a whole wave file, kind 1) arriving while a sentence plays is mixed over it:
+// the sentence is heard to its end, nothing is noted as cut, and the tone is a clip of its own.
+TEST_F(StandinLibrary, ATonePlaysOverTheSentenceInsteadOfCuttingIt) {
+    ASSERT_EQ(Init(), 1);
+    port::SoundInit("headless");
+    port::ClockUseVirtual(0);
+    auto play = Entry<int32_t (*)(void*)>("CusDLL_PlaySound");
+    auto status = Entry<int32_t (*)(int32_t)>("CusDLL_GetPlayingStatus");
+    port::DebugOutputClear();
+    const int clipsBefore = port::SoundClipCount();
+    std::vector<uint8_t> sentence = MonoWave(16000, 2, 32000), tone = MonoWave(16000, 2, 8000);
+    PromptAudioRequest a{sentence.data(), uint32_t(sentence.size()), 0, 0};
+    ASSERT_EQ(play(&a), 1);
+    port::ClockAdvance(300);
+    PromptAudioRequest t{tone.data(), uint32_t(tone.size()), 1, 0};
+    EXPECT_EQ(play(&t), 1);
+    EXPECT_EQ(port::SoundClipCount(), clipsBefore + 2);
+    port::ClockAdvance(650); // the tone (250 ms) is over, the sentence is not
+    EXPECT_EQ(status(0), 1) << "the sentence plays on under the tone";
+    port::ClockAdvance(100);
+    EXPECT_EQ(status(0), 0);
+    int cuts = 0, tones = 0;
+    for (const std::string& line : port::DebugOutputLines()) {
+        cuts += line.rfind("customer library: sound cut", 0) == 0 ? 1 : 0;
+        tones += line == "customer library: tone over the sound at tick 300" ? 1 : 0;
+    }
+    EXPECT_EQ(cuts, 0);
+    EXPECT_EQ(tones, 1);
+    // A tone after the sentence ended plays as a sound of its own; a prompt still cuts a tone.
+    EXPECT_EQ(play(&t), 1);
+    EXPECT_EQ(status(0), 1);
+    EXPECT_EQ(play(&a), 1);
+    port::ClockAdvance(900);
+    EXPECT_EQ(status(0), 1);
+}
+
 #endif

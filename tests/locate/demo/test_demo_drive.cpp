@@ -151,10 +151,11 @@ TEST_F(DemoDriveTest, PacingTable) {
         bool front;
         int32_t ms[7];
     } rows[] = {
-        {0, true, {2000, 500, 200, 80, 0, 10, 10}},
-        {0, false, {2000, 500, 200, 80, 0, 10, 10}}, // no window test
-        {2, false, {2000, 500, 100, 50, 0, 10, 10}},
-        {1, true, {2000, 500, 100, 50, 0, 10, 10}},
+        // The step's metres at the speed's km/h: 5 m at 10 km/h take 1,800 ms.
+        {0, true, {1800, 1800, 1350, 1309, 1000, 2160, 2160}},
+        {0, false, {1800, 1800, 1350, 1309, 1000, 2160, 2160}}, // no window test
+        {2, false, {1800, 1800, 1350, 1309, 1000, 2160, 2160}},
+        {1, true, {1800, 1800, 1350, 1309, 1000, 2160, 2160}},
         {1, false, {3000, 3000, 3000, 3000, 3000, 3000, 3000}}, // in the background
     };
     for (const auto& r : rows) {
@@ -179,21 +180,25 @@ TEST_F(DemoDriveTest, PacingTable) {
     EXPECT_EQ(IsNotSimulationScreen(), 1);
 }
 
+// The pacing of speed 4: a step of 15 m at 40 km/h.
+constexpr uint32_t kPace = 1350;
+
 TEST_F(DemoDriveTest, DrivesRestartsAtTheRouteEndAndGivesUp) {
     // The second start finds no way on at once: the thread gives up.
     s_Script.startEnds = {0, 1};
     Start();
     EXPECT_EQ(g_VehicleState.stateByte, 2);
     EXPECT_EQ(params_.gpsFix.course, 77);
-    Advance(3 * 200 + 2000 + 100);
+    Advance(3 * kPace + 2000 + 100);
     ASSERT_TRUE(Ends());
     Settle();
     const std::vector<int32_t> want = {0, 2, 1, 2, 1, 2, 1, 5, 0, 2};
     ASSERT_EQ(Codes(), want);
     const auto& c = s_Script.codes;
-    // Each step comes one pacing (200 ms) after its fix; the restart two seconds after the end.
-    EXPECT_EQ(c[2].tick - c[1].tick, 200u);
-    EXPECT_EQ(c[4].tick - c[3].tick, 200u);
+    // Each step comes one pacing (15 m at 40 km/h) after its fix; the restart two seconds after the
+    // end.
+    EXPECT_EQ(c[2].tick - c[1].tick, kPace);
+    EXPECT_EQ(c[4].tick - c[3].tick, kPace);
     EXPECT_EQ(c[8].tick - c[7].tick, 2000u);
     EXPECT_EQ(c[3].x, 10); // the point the last step moved to
     // Giving up puts the saved vehicle position in the last fix.
@@ -211,13 +216,13 @@ TEST_F(DemoDriveTest, NoStepWhilePausedOrOffTheSimulationScreen) {
     Advance(1000);
     EXPECT_EQ(Codes().size(), 2u);
     SetCurrentScreen(570);
-    Advance(200);
+    Advance(kPace);
     EXPECT_EQ(Codes(), (std::vector<int32_t>{0, 2, 1, 2}));
     g_DemoDrivePaused = 1;
     Advance(1000);
     EXPECT_EQ(Codes().size(), 4u);
     g_DemoDrivePaused = 0;
-    Advance(200);
+    Advance(kPace);
     EXPECT_EQ(Codes().size(), 6u);
     // At the fastest pacing a paused drive waits without spinning (else it would not settle).
     settings_->DemoSpeed = 16;
@@ -242,7 +247,7 @@ TEST_F(DemoDriveTest, StopWhileTheThreadWaitsInASendNeitherDeadlocksNorSendsMore
     s_Script.stepsToEnd = 100;
     Start();
     // Let the pacing pass without answering: the thread now waits in its step's send.
-    ASSERT_TRUE(port::ClockAdvance(200));
+    ASSERT_TRUE(port::ClockAdvance(kPace));
     ASSERT_TRUE(SettleOrFail());
     size_t sent = s_Script.codes.size();
     StopDemoDriveThread(0); // the flag stays clear; the stop request is the thread's own
@@ -258,7 +263,7 @@ TEST_F(DemoDriveTest, StopFromInsideAStepEndsAfterIt) {
     s_Script.stepsToEnd = 100;
     s_Script.stopInStep = true;
     Start();
-    Advance(200);
+    Advance(kPace);
     ASSERT_TRUE(Ends());
     Settle();
     EXPECT_EQ(Codes(), (std::vector<int32_t>{0, 2, 1}));
@@ -267,7 +272,7 @@ TEST_F(DemoDriveTest, StopFromInsideAStepEndsAfterIt) {
     s_Script = Script{};
     s_Script.stepsToEnd = 100;
     Start();
-    Advance(200);
+    Advance(kPace);
     EXPECT_EQ(Codes(), (std::vector<int32_t>{0, 2, 1, 2}));
 }
 

@@ -1,0 +1,19 @@
+// What the search engine asks of the layers above it. Start-up fills the slots
+// (app/system_init.cpp InstallLayerSlots); each default answers as if nothing were there.
+#pragma once
+
+#include <cstdint>
+
+struct SearchSlots {
+    // The name of the road nearest to a point on the map as last drawn (at most chars - 1
+    // characters, terminated): its length, 0 when none. Default: no road.
+    int32_t (*NearestRoadName)(int32_t x, int32_t y, char16_t* name, int32_t chars);
+    // Saves the parameter files of the mask: its result. Default: nothing saved (0).
+    int32_t (*SaveParams)(uint32_t mask);
+    // The current screen's list control: its rows per page and its row count. Default: 0.
+    int32_t (*ListRowsPerPage)();
+    int32_t (*ListCount)();
+    // The skin's arrow picture of a direction sector 0..7. Default: 0 (none).
+    uint32_t (*DirectionArrow)(int32_t sector);
+};
+extern SearchSlots g_SearchSlots;

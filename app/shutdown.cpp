@@ -12,7 +12,7 @@
 #include "guidance/guidance_placeholders.h"
 #include "search/search_placeholders.h"
 #include "search/search_worker.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "render/view/map_view.h"
 #include "hmi/resource_file.h"
 #include "hmi/button_cache.h"

@@ -30,11 +30,13 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/guidance_context.h"
 #include "search/search_placeholders.h"
+#include "render3d/render3d_setup.h"
+#include "render3d/render3d_slots.h"
+#include "hmi/input_panel_visibility.h"
 #include "search/search_slots.h"
 #include "search/search_worker.h"
 #include "render/overlay/road_queries.h"
 #include "hmi/list_control.h"
-#include "render3d/render3d_placeholders.h"
 #include "services/services_placeholders.h"
 #include "services/services_slots.h"
 #include "render/view/map_view.h"
@@ -347,6 +349,9 @@ void InstallLayerSlots() {
     g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;
     g_ServicesSlots.ShowNotice = ShowNotice;
     g_ServicesSlots.TickSeconds = TickSeconds;
+    g_Render3DSlots.PresentFrame = PresentFrame;
+    g_Render3DSlots.HideInputPanel = HideInputPanelForTransition;
+    g_Render3DSlots.ShowInputPanel = ShowInputPanelAfterTransition;
     g_SearchSlots.NearestRoadName = NearestRoadName;
     g_SearchSlots.SaveParams = SaveParams;
     g_SearchSlots.ListRowsPerPage = ListRowsPerPage;

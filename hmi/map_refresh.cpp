@@ -24,6 +24,7 @@
 #include "gfx/gfx_convex.h"
 #include "guidance/guidance_placeholders.h"
 #include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "services/services_placeholders.h"
 #include "hmi/map_geometry.h"
 #include "hmi/screens/map/auto_zoom.h"

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "search/search_placeholders.h"
+#include "render3d/render3d_setup.h"
+#include "render3d/transitions/screen_transitions.h"
 #include "search/keyword_search.h"
-#include "render3d/render3d_placeholders.h"
 #include "render/view/map_view.h"
 #include "core/frame_state.h"
 #include "core/navcontext.h"

@@ -20,6 +20,7 @@
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
+#include "render3d/transitions/screen_transitions.h"
 
 namespace {
 
@@ -171,12 +172,14 @@ void PlaceholderOpen(int32_t from, int32_t param) {
     g_PlaceholderParam[Id - 567] = param;
     PlaceholderCreate<Id>();
 }
-// Any tap goes back to the map; the map placeholder stays. Keys run their bindings.
+// Any tap goes back to the map, a step out of a sub-screen (the cube turns); the map placeholder
+// stays. Keys run their bindings.
 template <int Id>
 int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
     if (event != nullptr && event->type == 0)
         return event->key <= 1 ? Id : ScreenKeyDefault(Id, event->key, PlaceholderPaint<Id>);
     if (Id == MAIN_MAP_SCREEN || event == nullptr || event->type != 2) return Id;
+    RequestScreenTransition(TRANSITION_CUBE);
     return ReturnToMap();
 }
 

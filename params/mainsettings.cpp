@@ -4,7 +4,7 @@
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
 #include "search/search_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "services/services_placeholders.h"
 #include "render/frame/frame_placeholders.h"
 #include "render/overlay/tmc_traffic.h"

@@ -1,6 +1,6 @@
 #include "params/routetemp.h"
 
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "core/config.h"
 #include "core/engine_memory.h"
 #include "params/paramfile.h"

@@ -81,7 +81,8 @@ check() {
 # (app/screens), the pool, unit cache and picture store (mapdb), the POI search's cancel and
 # close from a second thread (search/index), the junction pictures' decoding thread (hmi), the
 # recogniser's states side by side (hwr), the traffic download thread and the network library's
-# SMS lock (services) and the end-to-end tests.
+# SMS lock (services) and the end-to-end tests (among them the 3D cube, drawn by llvmpipe's
+# threads).
 tsan_programs="port/port_tests platform/platform_tests host/customer/customer_standin_tests
   app/gps/app_gps_tests locate/engine/locate_engine_tests locate/demo/locate_demo_tests
   guidance/voice_tests app/app_tests app/screens/app_screen_tests mapdb/mapdb_tests
@@ -95,7 +96,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # files here): every end-to-end test starts the program afresh and the same threads again, and
 # all of them took most of CI's warm time under the thread checker.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*"
+  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*:Paths/CubeEndToEnd.*/Es2:TransitionEndToEnd.ATapOnASubScreen*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -170,7 +171,7 @@ case "$cmd" in
     bash tests/harness/sample_card.sh build "$root/build-tsan/test-cards/sample" \
       "$root/build/tools/make_sample_card" "$root/build-tsan/host/standins" > /dev/null
     export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan_suppressions.txt"
     # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows;
     # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}

@@ -21,6 +21,7 @@ pkgs=(
   routino libroutino-dev
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
   xvfb
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev pigz
 )
 missing=()

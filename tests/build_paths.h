@@ -20,6 +20,11 @@ inline std::string NaviProbedLibraryPath() {
 inline std::string CustomerStandInPath() {
     return NaviBinaryDir() + "/host/standins/customer/libcusstandin.so";
 }
+// The render library stand-in: "" the card's, else a broken test build ("noenable", ...).
+inline std::string GlStandInPath(const std::string& variant = "") {
+    return NaviBinaryDir() + "/host/standins/render/libglstandin" +
+           (variant.empty() ? "" : "_" + variant) + ".so";
+}
 inline std::string SchemeStandInPath() {
     return NaviBinaryDir() + "/host/standins/scheme/librivirezid.so";
 }

@@ -80,6 +80,8 @@ config_options=()
 [ "$orientation" = portrait ] && config_options+=(--portrait)
 [ "$traffic" = 1 ] && config_options+=(--traffic)
 run_kit cfgkit/make_config "$card" "${config_options[@]}"
+# The 3D configuration: OpenGL ES 2.0 through the render library stand-in (NaviGLES.dll below).
+run_kit cfgkit/make_3d_config "$card"
 [ -n "$from" ] || run_kit fontkit/make_fonts "$card"
 run_kit mapkit/make_map_header "$card"
 # The map: compiled from the OpenStreetMap extract, fetched once and cached outside the
@@ -176,6 +178,14 @@ run_kit searchkit/make_category_map "$card"
 run_kit gpskit/make_gps_drive "$card"
 # The voice: 265 prompts synthesised with eSpeak NG, the speech resource and the camera tone.
 [ -n "$from" ] || run_kit voicekit/make_voice "$card" > /dev/null
+# Stand-in libraries of the head unit, under the names the system loads them by
+# (before the user's files: their view follows the render library's presence).
+for so in "$kit"/../host/standins/*/lib*.so; do
+  [ -e "$so" ] || continue
+  name=$(cat "${so%.so}.name" 2>/dev/null || true)
+  [ -n "$name" ] && ln -sf "$so" "$card/$name"
+done
+
 # The user's files: a card run before keeps what its user saved.
 if [ ! -e "$card/NaviParamsFile/AddrParams.pxd" ]; then run_kit paramkit/make_params "$card"; fi
 # The kit's traffic zone and providers (tools/tmckit/card_traffic.h).
@@ -198,13 +208,6 @@ if [ "$drive" = 1 ]; then
   bash "@CMAKE_SOURCE_DIR@/tools/routecheck/drive_card.sh" "$card" "$kit" $portrait > /dev/null ||
     exit 1
 fi
-
-# Stand-in libraries of the head unit, under the names the system loads them by.
-for so in "$kit"/../host/standins/*/lib*.so; do
-  [ -e "$so" ] || continue
-  name=$(cat "${so%.so}.name" 2>/dev/null || true)
-  [ -n "$name" ] && ln -sf "$so" "$card/$name"
-done
 
 # Whatever the system asks for and the kit cannot make yet.
 for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \

@@ -1,13 +1,14 @@
-// The drive card: the sample card with its user's settings and the kit's unfinished navigation
-// (RouteTemp.pxd: the start on the entry link of a junction with a picture, a via point just past
-// it on the road the route turns onto there, the destination past a speed camera). The start-up
-// loads those route points and plans them.
+// The drive card: the sample card with its user's settings (the 2D view, without the 3D set-up)
+// and the kit's unfinished navigation (RouteTemp.pxd: the start on the entry link of a junction
+// with a picture, a via point just past it on the road the route turns onto there, the
+// destination past a speed camera). The start-up loads those route points and plans them.
 #pragma once
 
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/startable_card.h"
 #include "tools/gpskit/sample_drive.h"
+#include "tools/paramkit/sample_params.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,10 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
     if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
         return "no python3-networkx";
     EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()), 0);
+    // The drives' frames are of the 2D view: a unit without the 3D set-up, the sample user's
+    // settings as the kit writes them for it.
+    Without3DSetUp(card);
+    EXPECT_TRUE(paramkit::WriteSampleNaviParams(card, 0, 0));
     int rc = 0;
     *points =
         RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +

@@ -238,6 +238,7 @@ class ClockEndToEnd : public HeartbeatEndToEnd, public ::testing::WithParamInter
 TEST_P(ClockEndToEnd, ClockAndDayNightFollowTheReplay) {
     const ClockRow& row = GetParam();
     LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_); // the 2D map, land over the whole frame
     // Without districts: a road-name bar that names the district covers land the scheme test
     // counts.
     std::ofstream(card_ + "/NAVIDIST.PXD", std::ios::trunc);

@@ -48,6 +48,7 @@ protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
         LayStartableCard(card_);
+        Without3DSetUp(card_); // the references are of the 2D view
         PrepareCard();
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
@@ -421,11 +422,9 @@ TEST_F(MapFramesEndToEnd, NorthPoiSymbolsStandOnTheirPlaces) {
 // the user chose, the brand car-service kind standing for the category map's, and no other.
 class MapFramesSampleUser : public MapFramesEndToEnd {
 protected:
-    void PrepareCard() override {
-        fs::copy_file(SampleCardTemplate() + "/NaviParamsFile/NaviParams.pxd",
-                      card_ + "/NaviParamsFile/NaviParams.pxd",
-                      fs::copy_options::overwrite_existing);
-    }
+    // The sample user's settings as the kit writes them for this card (without the 3D set-up:
+    // the 2D view).
+    void PrepareCard() override { ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0)); }
 };
 
 TEST_F(MapFramesSampleUser, OnlyTheChosenKindsDraw) {

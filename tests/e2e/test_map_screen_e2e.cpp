@@ -91,6 +91,9 @@ class MapScreenEndToEnd : public HarnessCardTest {
 protected:
     void StartOnTheMainMap() {
         LayStartableCardOnTheMap(card_);
+        // The 2D map, and screens that change at once (a cube holds the main thread while the
+        // clock moves half a second).
+        Without3DSetUp(card_);
         ASSERT_TRUE(StartThroughStartUp());
         DrawTheMapWhereTheCarIs();
     }

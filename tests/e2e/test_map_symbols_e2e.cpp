@@ -4,6 +4,7 @@
 // is found in the frame.
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "tools/paramkit/sample_params.h"
 #include "tools/symkit/symkit.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,10 @@ TEST_F(MapSymbolsEndToEnd, ChosenCategoriesShowTheirSymbolsAndNoOthers) {
     LayStartableCard(card_);
     // Without districts: a road-name bar that names the district hides symbols the test counts.
     std::ofstream(card_ + "/NAVIDIST.PXD", std::ios::trunc);
-    // The sample user's saved settings hold the choice.
-    std::filesystem::copy_file(SampleCardTemplate() + "/NaviParamsFile/NaviParams.pxd",
-                               card_ + "/NaviParamsFile/NaviParams.pxd");
+    // The sample user's saved settings hold the choice; the 2D view (the 3D view draws the
+    // place kinds' own pictures), as the kit writes them for a card without the 3D set-up.
+    Without3DSetUp(card_);
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
     const std::map<uint32_t, int> placed = SymbolsOnTheMainMap();
     int symbols = 0;
     for (const auto& [id, n] : placed) {
@@ -103,6 +105,7 @@ TEST_F(MapSymbolsEndToEnd, ChosenCategoriesShowTheirSymbolsAndNoOthers) {
 // Without the saved choice the map shows no POI category, as on a new unit.
 TEST_F(MapSymbolsEndToEnd, WithoutSavedSettingsNoSymbolShows) {
     LayStartableCard(card_);
+    Without3DSetUp(card_); // the 3D view draws the place kinds' own pictures
     EXPECT_TRUE(SymbolsOnTheMainMap().empty());
 }
 

@@ -62,6 +62,7 @@ protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
         LayStartableCard(card_);
+        Without3DSetUp(card_); // the references are of the 2D view
         if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views_))
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         ASSERT_TRUE(StartThroughStartUp());

@@ -60,6 +60,7 @@ protected:
             GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
         zone_ = ReadKitTrafficZone(SampleCardTemplate());
         LayStartableCard(card_);
+        Without3DSetUp(card_); // north-up and heading-up views, as the names tell
         std::ifstream tsv(SampleCardTemplate() + ".traffic.tsv");
         links_ = ParseTrafficTsv(std::string(std::istreambuf_iterator<char>(tsv), {}));
         ASSERT_GT(links_.size(), 100u);

@@ -74,6 +74,11 @@
 #include "tools/matchprobe/match_requests.h"
 #include "tools/routekit/level_strategy.h"
 #include "port/win_display.h"
+#include "port/win_time.h"
+#include "port/win_window.h"
+#include "render3d/render3d_slots.h"
+#include "render3d/transitions/cube_transition.h"
+#include "render3d/transitions/screen_transitions.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
 #include "core/config.h"
@@ -1073,6 +1078,101 @@ NaviProbePoiSearch(NaviPoiSearchProbe* out) {
     }
     ClosePoiSearch();
     return 1;
+}
+
+namespace {
+
+NaviTransitionProbe* g_TransitionProbe = nullptr;
+void (*g_RealPresent)(int16_t, int32_t) = nullptr;
+
+// The effect's presents, counted with the panel's visibility at each.
+void CountingPresent(int16_t surface, int32_t flag) {
+    if (g_TransitionProbe != nullptr) {
+        ++g_TransitionProbe->stepPresents;
+        if (g_InputPanelWnd != nullptr && win::IsWindowVisible(g_InputPanelWnd) != 0)
+            ++g_TransitionProbe->panelShownAtStep;
+    }
+    g_RealPresent(surface, flag);
+}
+
+win::LRESULT PanelProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+constexpr char16_t kPanelClass[] = u"NaviProbePanel";
+
+// Nothing in the system opens the text-input panel yet: a plain window stands for it. Its class
+// goes with it: a class kept past the library's unloading would call a procedure gone with it.
+win::HWND OpenPanelStandIn() {
+    const char16_t* kClass = kPanelClass;
+    win::WNDCLASSW wc = {};
+    wc.lpfnWndProc = PanelProc;
+    wc.lpszClassName = kClass;
+    win::RegisterClassW(&wc);
+    return win::CreateWindowExW(0, kClass, kClass, win::WS_VISIBLE, 0, 380, 800, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+}
+
+void PlayProbeTransition(NaviTransitionProbe* p) {
+    const int16_t surface = GetDisplaySurface();
+    uint16_t* bits = GfxSurfaceBits(surface);
+    const size_t pixels = 800 * 480;
+    win::HWND panel = nullptr;
+    if (p->panel != 0 && g_InputPanelWnd == nullptr) {
+        panel = OpenPanelStandIn();
+        g_InputPanelWnd = panel;
+    }
+    if (p->oldFrame != nullptr) std::memcpy(bits, p->oldFrame, pixels * 2);
+    RequestScreenTransition(p->kind);
+    p->armed = g_PendingTransition;
+    if (p->newFrame != nullptr) std::memcpy(bits, p->newFrame, pixels * 2);
+    p->stepPresents = p->panelShownAtStep = 0;
+    g_TransitionProbe = p;
+    g_RealPresent = g_Render3DSlots.PresentFrame;
+    g_Render3DSlots.PresentFrame = CountingPresent;
+    p->tickBefore = win::GetTickCount();
+    p->presentsBefore = port::DisplayPresentCount();
+    PresentFrame(surface, 0);
+    p->presentsAfter = port::DisplayPresentCount();
+    p->tickAfter = win::GetTickCount();
+    g_Render3DSlots.PresentFrame = g_RealPresent;
+    g_TransitionProbe = nullptr;
+    p->panelShownAfter =
+        g_InputPanelWnd != nullptr && win::IsWindowVisible(g_InputPanelWnd) != 0 ? 1 : 0;
+    p->cubeSetup = LastCubeSetup();
+    if (panel != nullptr) {
+        g_InputPanelWnd = nullptr;
+        win::DestroyWindow(panel);
+        win::UnregisterClassW(kPanelClass, nullptr);
+    }
+    __atomic_store_n(&p->done, 1, __ATOMIC_RELEASE);
+}
+
+NaviTransitionProbe* g_LaterTransition = nullptr;
+
+// The program's message loop takes only its window's messages: the timer is the window's, on an
+// id none of the program's timers has.
+constexpr win::UINT_PTR kLaterTransitionTimer = 0x7E57;
+
+void PlayLaterTransition(win::HWND hwnd, win::UINT, win::UINT_PTR id, win::DWORD) {
+    win::KillTimer(hwnd, id);
+    NaviTransitionProbe* p = g_LaterTransition;
+    g_LaterTransition = nullptr;
+    if (p != nullptr) PlayProbeTransition(p);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeTransition(NaviTransitionProbe* p) {
+    if (p == nullptr || GfxSurfaceBits(GetDisplaySurface()) == nullptr) return 0;
+    __atomic_store_n(&p->done, 0, __ATOMIC_RELEASE);
+    if (p->later == 0) {
+        PlayProbeTransition(p);
+        return 1;
+    }
+    g_LaterTransition = p;
+    return win::SetTimer(g_MainWindow, kLaterTransitionTimer, 0, PlayLaterTransition) != 0 ? 1 : 0;
 }
 
 // The name screen's stand-in.

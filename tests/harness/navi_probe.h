@@ -521,6 +521,33 @@ struct NaviPoiSearchProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbePoiSearch(NaviPoiSearchProbe* out);
 
+// One screen change played through the program's own present, as a screen handler makes it:
+// the old frame is drawn into the back buffer, the transition requested, the new frame drawn
+// and the back buffer presented (which plays what was armed).
+struct NaviTransitionProbe {
+    // In.
+    int32_t kind;
+    const uint16_t* oldFrame; // 800 x 480; null leaves the back buffer as it is
+    const uint16_t* newFrame;
+    int32_t panel; // non-zero: a window standing in for the text-input panel is shown meanwhile
+    int32_t later; // non-zero: played from a timer at the main thread's next message (the cube
+                   // waits on the clock between its frames, which the test moves meanwhile)
+    // Out.
+    int32_t done;         // 1 once played (written atomically: the main thread is busy meanwhile)
+    int32_t armed;        // what the request armed (0: it was ignored)
+    int32_t stepPresents; // presents made by the 2D effect's steps
+    int32_t panelShownAtStep; // of them, those made while the panel was visible
+    int32_t panelShownAfter;  // the panel is visible again afterwards
+    int32_t cubeSetup;        // the set-up (1..4) the cube last played, 0 before any
+    uint32_t tickBefore;      // the clock around the present
+    uint32_t tickAfter;
+    uint32_t presentsBefore; // the display's present count around it: the transition's frames
+    uint32_t presentsAfter;  // are the presents numbered presentsBefore + 1 .. presentsAfter
+};
+// 1, or 0 before the back buffer exists. Call it on the main thread; with later, *p and the
+// frames must live until done.
+extern "C" int32_t NaviProbeTransition(NaviTransitionProbe* p);
+
 // The name search as the name screen (615) runs it, on a test screen the probe puts in the
 // screen table as 615 (and as 664, 629, 630 and 614, which only record what reaches them). A
 // script types into the search field (hmi/input_field.h) on the screen's own timer, one step

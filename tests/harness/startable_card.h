@@ -113,6 +113,13 @@ inline void LayStartableCard(const std::string& card) {
     LayCardCopy(SampleCardTemplate(), card);
 }
 
+// The card of a unit without the 3D set-up (no Navi3DCfg.dll): a first start takes the 2D view
+// and screens change at once. The tests of the 2D map and of the screens' ways lay it.
+inline void Without3DSetUp(const std::string& card) {
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(card) / "Navi3DCfg.dll", error);
+}
+
 // The same card starting on the main map: its configuration without the start-up notice.
 inline void LayStartableCardOnTheMap(const std::string& card) {
     LayStartableCard(card);

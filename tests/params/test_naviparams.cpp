@@ -1,6 +1,6 @@
 #include "params_fixture.h"
 
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "render/frame/frame_placeholders.h"
 #include "render/view/map_view.h"
 

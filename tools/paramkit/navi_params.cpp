@@ -107,8 +107,9 @@ void PutSettingsDefaults(Bytes& s, const NaviParamsRecord& r, int32_t x, int32_t
     Put32(s, 72, r.searchRegion);
     Put32(s, 124, uint32_t(x)); // map centre
     Put32(s, 128, uint32_t(y));
+    const int32_t viewMode = r.viewMode >= 0 ? r.viewMode : r.render3D ? 2 : 0;
     Put16(s, 132, 2);                  // scale level
-    Put16(s, 134, r.render3D ? 2 : 0); // view mode
+    Put16(s, 134, uint16_t(viewMode)); // view mode
     Put16(s, 148, 4);                  // demo speed
     Put16(s, 204, 0);                  // current track: point count, recording
     Put16(s, 206, 0);

@@ -30,6 +30,9 @@ struct NaviParamsRecord {
     int32_t mapDefaultX = 410847000;
     int32_t mapDefaultY = 81360601;
     bool render3D = false; // the 3D render library is on the unit
+    // The saved view mode (0 north-up, 1 heading-up, 2 3D); -1 a first start's: 2 with the 3D
+    // render library, else 0.
+    int32_t viewMode = -1;
     // The route settings: one route instead of four alternatives, and the map at once after it.
     uint8_t routeOptionA = 0;
     uint8_t routeOptionB = 0;

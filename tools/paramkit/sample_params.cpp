@@ -3,6 +3,9 @@
 #include "tools/gpskit/sample_drive.h"
 #include "tools/paramkit/paramkit.h"
 
+#include "platform/fileio.h"
+#include "render3d/render3d_setup.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -106,9 +109,32 @@ NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config) {
     return c;
 }
 
+bool CardCarries3D(const std::string& card) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen((card + "/Navi3DCfg.dll").c_str(), "rb")) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    Navi3DConfigHeader header{};
+    Navi3DConfigTables tables{};
+    void* block = nullptr;
+    const bool read =
+        Parse3DConfig(bytes.data(), uint32_t(bytes.size()), &header, &tables, &block) == CFG3D_OK;
+    if (block != nullptr) PlainFree(block);
+    char16_t name[NAVI3D_LIBRARY_NAME_UNITS + 1] = {};
+    if (!read || !Library3DNameUsable(&header, name)) return false;
+    std::string narrow;
+    for (const char16_t* c = name; *c != 0; ++c)
+        narrow += *c < 0x80 ? char(*c) : '?';
+    return std::filesystem::exists(card + "/" + narrow);
+}
+
 NaviParamsRecord CardNaviParams(const std::string& card, const ConfigWriter& config) {
     NaviParamsRecord r;
     r.config = NaviParamsConfigOf(config);
+    r.render3D = CardCarries3D(card);
     // The default position: two words at 352 of the map header.
     if (FILE* f = std::fopen((card + "/NAVIMAP.PXD").c_str(), "rb")) {
         uint8_t words[8];
@@ -174,6 +200,8 @@ bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::Lon
     ConfigSetNumber(config, "StartupNoticeOption", 0);
     NaviParamsRecord settings = CardNaviParams(card, *config);
     delete config;
+    // The drive card's user drives in the 2D north-up view, which its pictures are of.
+    settings.viewMode = 0;
     settings.mapContentIds = SampleMapContentIds();
     settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
     // The point `share` of the road's way along, measured in degrees scaled to metres.

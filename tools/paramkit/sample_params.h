@@ -20,15 +20,19 @@ bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_
 bool WriteSampleNaviParamsWithPoints(const std::string& card, const std::vector<int32_t>& points);
 
 // The drive card's user files beside its navigation: NaviParams.pxd with the start-up notice off
-// and CustomCamera.pxd with the sample user's cameras and one more on the drive's road (the point
-// `share` of its way along). False when a file cannot be written.
+// and the 2D north-up view, and CustomCamera.pxd with the sample user's cameras and one more on
+// the drive's road (the point `share` of its way along). False when a file cannot be written.
 bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::LonLat>& road,
                           double share);
 
 // The configuration values the main parameter file's first-start settings follow.
 NaviParamsConfig NaviParamsConfigOf(const ConfigWriter& config);
+// True when the card's Navi3DCfg.dll reads and the render library it names lies beside it: the
+// unit starts with 3D then, and a first start takes the 3D view.
+bool CardCarries3D(const std::string& card);
 // The main parameter file's record for the card's configuration and map: the default position
-// of CARD/NAVIMAP.PXD (the format's fall-back without one), no categories chosen.
+// of CARD/NAVIMAP.PXD (the format's fall-back without one), no categories chosen, the 3D view
+// when the card carries the 3D set-up.
 NaviParamsRecord CardNaviParams(const std::string& card, const ConfigWriter& config);
 // The kind codes of the categories the sample user shows on the map.
 std::vector<uint32_t> SampleMapContentIds();

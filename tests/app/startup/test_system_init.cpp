@@ -24,7 +24,7 @@
 #include "guidance/guidance_context.h"
 #include "guidance/guidance_placeholders.h"
 #include "search/search_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/render3d_setup.h"
 #include "render/view/map_view.h"
 #include "app/entry.h"
 #include "core/navcontext.h"

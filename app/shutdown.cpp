@@ -30,9 +30,13 @@
 #include "locate/gps/nmea_receiver.h"
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
+#include "services/net_library.h"
 
 void SystemShutdown() {
     NavContext* nav = NavContextRecord();
+    // A transfer under way keeps the download thread in the network library until its time-out,
+    // and the waits below for the other threads would wait that out too: it is stopped first.
+    NetStopDownload();
     // A save put off while a sound played would never come now: the route planned as its
     // prompt began, the settings of a program left during a prompt.
     WriteDeferredSaves();

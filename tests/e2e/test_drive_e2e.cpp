@@ -12,8 +12,10 @@
 #include "tools/framekit/frame_png.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/svc_server.h"
 #include "port/win_display.h"
 #include "tools/stylekit/stylekit.h"
+#include "tools/tmckit/card_traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,10 @@ TEST_F(DriveEndToEnd, WithTheNoticeTheQuestionFollowsItsAcceptance) {
 TEST_F(DriveEndToEnd, MadeWithTrafficTheDriveCardShowsTrafficWithItsRoute) {
     const std::string skip = Lay(false, true);
     if (!skip.empty()) GTEST_SKIP() << skip;
+    // The service's replies come from the services' server, as the run command starts it.
+    SvcServer server;
+    ASSERT_TRUE(server.Start(KitRepliesFolder(SampleCardTemplate())));
+    server.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, 2500);
     // The traffic levels' colours of the sample style.
     std::vector<uint32_t> colours;
     const StyleSpec style = SampleStyle();

@@ -89,6 +89,7 @@ protected:
 
 TEST_P(NamesOffTheControls, NorthUpAndHeadingUp) {
     LayStartableCard(card_);
+    Without3DSetUp(card_); // north-up and heading-up views, as the name tells
     auto config = std::make_unique<ConfigWriter>();
     ConfigWriterSample800x480(config.get());
     ConfigSetNumber(config.get(), "LabelEngineNames", GetParam() ? 1 : 0);

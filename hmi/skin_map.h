@@ -196,8 +196,9 @@ enum SkinElementId : int32_t {
     // and its label, OK (4); the panel's background and the two texts' backgrounds.
     SKIN_FM_PANEL,
     // The traffic screen (660): its 11 controls (4 each), the selected looks of the on and off
-    // radio buttons (4 each), the snapshot time's place.
+    // radio buttons (4 each).
     SKIN_TRAFFIC_SCREEN,
+    SKIN_TRAFFIC_TIME, // the place (no picture) of 660's snapshot time
     // The traffic settings screen (661): its 12 controls (4 each), the selected looks of the three
     // interval radio buttons (4 each), the check box checked (4).
     SKIN_TRAFFIC_OPTIONS,

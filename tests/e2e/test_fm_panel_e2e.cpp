@@ -8,6 +8,9 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/gpskit/drive.h"
+#include "tools/gpskit/sample_drive.h"
+#include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
 #include <gtest/gtest.h>
@@ -54,16 +57,7 @@ protected:
     void StandinSettings(const std::string& text) {
         std::ofstream(card_ + "/FMSTANDIN.TXT") << text;
     }
-    NaviServiceScreensProbe Probe() {
-        NaviServiceScreensProbe probe{};
-        auto fn = LoadedEntry<int32_t (*)(NaviServiceScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                     "NaviProbeServiceScreens");
-        EXPECT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-        EXPECT_EQ(ok, 1);
-        return probe;
-    }
+    NaviServiceScreensProbe Probe() { return ProbeServiceScreens(); }
     Transmitter Fm() {
         Transmitter t;
         auto fn = LoadedEntry<void (*)(int32_t*, uint32_t*, uint32_t*)>(
@@ -246,6 +240,114 @@ TEST_F(FmPanelEndToEnd, ThePanelsLooksInBothLayoutVariantsAndAtNight) {
         ExpectReferenceFrame("fm-panel-variant" + std::to_string(variant) + "-night", Frame());
         ASSERT_TRUE(HarnessStop(nullptr));
     }
+}
+
+// The two-city card: the sample city with two stations, the kit's second city (Unterland) with
+// one, and a drive from Schaan north across the border to Nendeln. Entering the second city shows
+// the panel with its one frequency (the second disabled); with auto-tune the transmitter is tuned
+// without a panel; with the panel off nothing happens.
+TEST_F(FmPanelEndToEnd, CrossingIntoTheSecondCityShowsItsStationOrTunesIt) {
+    const struct {
+        const char* name;
+        int32_t autoTune, panelOff;
+    } cases[] = {{"the panel", 0, 0}, {"auto-tune", 1, 0}, {"panel off", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(card_);
+        LayStartableCard(card_);
+        Without3DSetUp(card_);
+        ASSERT_TRUE(paramkit::WriteFile(card_ + "/RARUDI.PXD", paramkit::TwoCityRarudi()));
+        gpskit::DriveSpec drive = gpskit::SampleCardDrive();
+        constexpr double kShift = 107.0; // the card's longitudes (tools/gpskit/sample_drive.cpp)
+        drive.polyline = {{9.5097 + kShift, 47.1652},
+                          {9.5230 + kShift, 47.1760},
+                          {9.5350 + kShift, 47.1880},
+                          {9.5430 + kShift, 47.1980}};
+        drive.speedProfile = {{20, 0}, {600, 50}};
+        drive.seconds = 420;
+        drive.invalid.clear();
+        drive.outsideWindow.clear();
+        {
+            std::ofstream out(card_ + "/CROSS.NMEA", std::ios::binary | std::ios::trunc);
+            out << gpskit::DriveNmea(gpskit::MakeDrive(drive), drive);
+        }
+        fs::remove(card_ + "/GPSPORT.TXT");
+        std::ofstream(card_ + "/GPSPORT.TXT") << "COMMPORT=FILE:CROSS.NMEA\r\nBAUDRATE=4800\r\n";
+        StartOnTheMap();
+        auto set = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeFmSwitches");
+        ASSERT_NE(set, nullptr);
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(set(c.autoTune, c.panelOff)); }, &ok));
+        EXPECT_EQ(Probe().fmShown, 0);
+        bool crossed = false;
+        for (int i = 0; i < 500 && !crossed; ++i) {
+            HarnessAdvance(1000);
+            crossed = Probe().currentCity == int32_t(paramkit::SECOND_FM_CITY);
+        }
+        ASSERT_TRUE(crossed) << "the drive never reached the second city";
+        HarnessAdvance(1500); // the next full draw serves the city's station
+        const NaviServiceScreensProbe p = Probe();
+        const Transmitter t = Fm();
+        if (c.autoTune == 0 && c.panelOff == 0) {
+            EXPECT_EQ(p.fmShown, 1);
+            EXPECT_EQ(p.fmKey, paramkit::SECOND_FM_CITY);
+            EXPECT_EQ(p.fmSecondEnabled, 0);
+            EXPECT_EQ(t.calls, 0u);
+            ExpectReferenceFrame("fm-panel-one-station", Frame());
+        } else if (c.autoTune == 1) {
+            EXPECT_EQ(p.fmShown, 0);
+            EXPECT_EQ(t.khz, paramkit::SECOND_FM_FREQUENCY * 100);
+        } else {
+            EXPECT_EQ(p.fmShown, 0);
+            EXPECT_EQ(t.calls, 0u);
+        }
+        ASSERT_TRUE(HarnessStop(nullptr));
+    }
+}
+
+// On a portrait unit the panel lies in the portrait skin's place and OK tunes as on a landscape.
+TEST_F(FmPanelEndToEnd, OnAPortraitUnitThePanelWorks) {
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to);
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ConfigSetNumber(config.get(), "FmEnabled", 2);
+    ConfigSetNumber(config.get(), "FmPopupSeconds", 8);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    if (Probe().screen == 632) {
+        HarnessTap(240, 400);
+        HarnessAdvance(200);
+    }
+    for (int i = 0; i < 100 && Probe().fmIconState != 1; ++i)
+        HarnessAdvance(200);
+    ASSERT_EQ(Probe().fmIconState, 1);
+    TapTheBar();
+    ASSERT_EQ(Probe().fmShown, 1);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 480);
+    ExpectReferenceFrame("fm-panel-portrait", pixels, 480, 800);
+    HarnessTap(240, 320); // the second frequency
+    HarnessAdvance(200);
+    HarnessTap(240, 458); // OK
+    HarnessAdvance(200);
+    EXPECT_EQ(Probe().fmShown, 0);
+    EXPECT_EQ(Fm().khz, paramkit::SAMPLE_FM_FREQUENCIES[1] * 100);
 }
 
 } // namespace test_fm_panel_e2e

@@ -528,16 +528,7 @@ constexpr uint8_t kDisabled = 3;
 
 class TrafficScreensEndToEnd : public TrafficEndToEnd {
 protected:
-    NaviServiceScreensProbe Screens() {
-        NaviServiceScreensProbe probe{};
-        auto fn = LoadedEntry<int32_t (*)(NaviServiceScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                     "NaviProbeServiceScreens");
-        EXPECT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
-        EXPECT_EQ(ok, 1);
-        return probe;
-    }
+    NaviServiceScreensProbe Screens() { return ProbeServiceScreens(); }
     void Tap(const int32_t at[2]) {
         HarnessTap(at[0], at[1]);
         HarnessAdvance(200);
@@ -777,6 +768,68 @@ TEST_F(TrafficScreensEndToEnd, WithoutGpsOkOnTheSettingsMakesTheDataStaleAtOnce)
     Tap(kOk);
     EXPECT_EQ(Screens().screen, 660);
     EXPECT_EQ(Traffic().stale, 1);
+}
+
+// On a portrait unit (the sample skin's portrait variant) both screens lay their controls out and
+// work by the same taps.
+TEST_F(TrafficScreensEndToEnd, OnAPortraitUnitBothScreensWork) {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to); // may be a hard link to the shared card's
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetKitTraffic(config.get());
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(),
+                                                        "NaviProbeMapDraw");
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    if (Screens().screen == 632) {
+        HarnessTap(240, 400);
+        HarnessAdvance(200);
+    }
+    ASSERT_EQ(Screens().screen, 568);
+    HarnessTap(438, 336); // the map's traffic key
+    HarnessAdvance(200);
+    ASSERT_EQ(Screens().screen, 660);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 800);
+        return pixels;
+    };
+    ExpectReferenceFrame("traffic-660-portrait", frame(), 480, 800);
+    HarnessTap(272, 132); // off
+    HarnessAdvance(200);
+    EXPECT_EQ(Traffic().off, 1);
+    HarnessTap(52, 132); // on
+    HarnessAdvance(200);
+    EXPECT_EQ(Traffic().off, 0);
+    HarnessTap(240, 425); // settings
+    HarnessAdvance(200);
+    ASSERT_EQ(Screens().screen, 661);
+    HarnessTap(52, 262); // 15 minutes
+    HarnessAdvance(200);
+    ExpectReferenceFrame("traffic-661-portrait", frame(), 480, 800);
+    HarnessTap(135, 632); // OK
+    HarnessAdvance(200);
+    const NaviServiceScreensProbe s = Screens();
+    EXPECT_EQ(s.screen, 660);
+    EXPECT_EQ(s.interval, 15);
 }
 
 } // namespace test_traffic_e2e

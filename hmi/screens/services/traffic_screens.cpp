@@ -3,9 +3,9 @@
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/button_screen.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/keybind.h"
 #include "hmi/list_control.h"
 #include "hmi/popups.h"
 #include "hmi/screen_manager.h"
@@ -154,52 +154,6 @@ void DrawWide(const char* narrow, char16_t* out, int32_t capacity) {
     out[n] = 0;
 }
 
-// ---- shared input ----
-
-int32_t HandleButtonInput(InputEvent* e, int32_t screen, ScreenState& st,
-                          int32_t (*command)(int32_t), void (*paint)()) {
-    if (e->type == 0) {
-        const int32_t key = e->key;
-        if (key == 0) {
-            if (st.focus == kNoFocus) st.focus = 0;
-            return command(st.focus);
-        }
-        if (key == 1) {
-            st.focus = kNoFocus;
-            return screen;
-        }
-        if (key >= 2 && key <= 9) {
-            if (st.focus == kNoFocus) return RunKeyBinding(screen, 0, key, paint);
-            const int32_t next = MoveFocus(0, st.focus, KeyToDirection(key), &g_FocusGroupTable);
-            if (next != -1) st.focus = uint16_t(next);
-            return screen;
-        }
-        if ((key >= 10 && key <= 12) || key == 14 || key == 16 || key == 17 ||
-            (key >= 54 && key <= 60))
-            return RunKeyBinding(screen, 0, key, paint);
-        return screen;
-    }
-    if (e->type == 1) {
-        const int32_t hit = ControlHitTest(&st.list, e);
-        if (hit >= 0) {
-            st.focus = uint16_t(hit);
-            PressControl(int16_t(hit), &st.list);
-        }
-        return screen;
-    }
-    if (e->type == 2 && st.focus != kNoFocus) {
-        const int32_t focus = st.focus;
-        const int32_t hit = ControlHitTest(&st.list, e);
-        if (hit == focus) {
-            const int32_t next = command(focus);
-            if (next == screen) ReleaseControl(focus, &st.list);
-            return next;
-        }
-        ReleaseControl(focus, &st.list);
-    }
-    return screen;
-}
-
 // ---- 661 ----
 
 void ShowIntervalChoice() {
@@ -282,7 +236,7 @@ void DrawTrafficScreen() {
     const int16_t surface = GetDisplaySurface();
     char16_t text[40];
     DrawWide(TrafficSnapshotTimeText(), text, 40);
-    const SkinPicture at = Picture(SKIN_TRAFFIC_SCREEN, TSP_TIME_PLACE);
+    const SkinPicture at = Picture(SKIN_TRAFFIC_TIME, 0);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, at.x, at.y, at.x + at.w - 1, at.y + at.h - 1, text,
                   0xFFFFFF, 0xFFFFFFFFu, 2, surface);
     const ControlRecord& field = g_ControlArray[TS_PROVIDER];
@@ -356,8 +310,10 @@ int32_t TrafficScreenCommand(int32_t index) {
 
 int32_t OnTrafficScreenInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return TRAFFIC_SCREEN;
-    return HandleButtonInput(e, TRAFFIC_SCREEN, s_Traffic, TrafficScreenCommand,
-                             PaintTrafficScreen);
+    const ButtonScreen model{TRAFFIC_SCREEN,       &s_Traffic.focus,   &s_Traffic.list,
+                             TrafficScreenCommand, PaintTrafficScreen, 54,
+                             nullptr};
+    return ButtonScreenInput(model, e);
 }
 
 void CreateTrafficOptionsScreen() {
@@ -449,6 +405,8 @@ int32_t TrafficOptionsCommand(int32_t index) {
 
 int32_t OnTrafficOptionsInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return TRAFFIC_OPTIONS_SCREEN;
-    return HandleButtonInput(e, TRAFFIC_OPTIONS_SCREEN, s_Options, TrafficOptionsCommand,
-                             PaintTrafficOptionsScreen);
+    const ButtonScreen model{TRAFFIC_OPTIONS_SCREEN, &s_Options.focus,          &s_Options.list,
+                             TrafficOptionsCommand,  PaintTrafficOptionsScreen, 54,
+                             nullptr};
+    return ButtonScreenInput(model, e);
 }

@@ -37,10 +37,10 @@ enum TrafficOptionsControl : int32_t {
     TO_OK = 10,
     TO_CANCEL = 11,
 };
-// SKIN_TRAFFIC_SCREEN: the controls' runs of four, then the on and off radios selected, the
-// snapshot time's place. SKIN_TRAFFIC_OPTIONS: the controls, the three radios selected, the box
+// SKIN_TRAFFIC_SCREEN: the controls' runs of four, then the on and off radios selected.
+// SKIN_TRAFFIC_OPTIONS: the controls, the three radios selected, the box
 // checked.
-constexpr int32_t TSP_ON_SELECTED = 44, TSP_OFF_SELECTED = 48, TSP_TIME_PLACE = 52;
+constexpr int32_t TSP_ON_SELECTED = 44, TSP_OFF_SELECTED = 48;
 constexpr int32_t TOP_FIRST_SELECTED = 48, TOP_BOX_CHECKED = 60;
 
 // What tests read of the screens: the controls' states (0 normal .. 3 disabled) and the looks.

@@ -15,4 +15,3 @@ int32_t VksIsCallPlaced() {
     return 0;
 }
 void VksCallService() {}
-

@@ -26,9 +26,8 @@ namespace test_fm_panel_e2e {
 namespace fs = std::filesystem;
 
 // The sample skin's landscape panel (tools/skinkit/sample_skin.txt).
-constexpr int32_t kSecondEntry[2] = {400, 200},
-                  kOk[2] = {400, 338}, kPanelInside[2] = {200, 90}, kOutside[2] = {60, 200},
-                  kNoticeAccept[2] = {400, 240};
+constexpr int32_t kSecondEntry[2] = {400, 200}, kOk[2] = {400, 338}, kPanelInside[2] = {200, 90},
+                  kOutside[2] = {60, 200}, kNoticeAccept[2] = {400, 240};
 constexpr unsigned kEnter = 13;
 
 struct Transmitter {

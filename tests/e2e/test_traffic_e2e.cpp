@@ -794,8 +794,8 @@ TEST_F(TrafficScreensEndToEnd, OnAPortraitUnitBothScreensWork) {
     ASSERT_EQ(HarnessStart(options), kHostOk);
     for (int i = 0; i < 70; ++i)
         HarnessAdvance(100);
-    draw_ = LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(),
-                                                        "NaviProbeMapDraw");
+    draw_ =
+        LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(), "NaviProbeMapDraw");
     ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
     if (Screens().screen == 632) {
         HarnessTap(240, 400);

@@ -285,9 +285,9 @@ Bytes SampleRarudi() {
 }
 
 Bytes TwoCityRarudi() {
-    return RarudiFile({SampleCityStations(),
-                       {SECOND_FM_CITY,
-                        {FmStation(SECOND_FM_CITY, SECOND_FM_FREQUENCY, u"鸭嘴交通台")}}});
+    return RarudiFile(
+        {SampleCityStations(),
+         {SECOND_FM_CITY, {FmStation(SECOND_FM_CITY, SECOND_FM_FREQUENCY, u"鸭嘴交通台")}}});
 }
 
 } // namespace paramkit

@@ -691,7 +691,8 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         if (kind == "radio") {
             const float c = std::min(w, h) / 2;
             PaintShape(&b, CircleShape(w / 2, h / 2, c - 1), Solid(rim));
-            PaintShape(&b, CircleShape(w / 2, h / 2, c - 4), Solid(state == 1 ? 0xC9D6E3 : 0xFFFFFF));
+            PaintShape(&b, CircleShape(w / 2, h / 2, c - 4),
+                       Solid(state == 1 ? 0xC9D6E3 : 0xFFFFFF));
             if (on) PaintShape(&b, CircleShape(w / 2, h / 2, c * 0.45f), Solid(live));
         } else {
             PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2), Solid(rim));
@@ -704,26 +705,34 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         const int state = r.index % 4;
         const float w = float(r.w), h = float(r.h);
         PaintShape(&b, RoundRectShape(0, 0, w, h, 5),
-                   Solid(state == 2 ? kFocus : state == 3 ? 0x8A929B : 0x1A2836));
+                   Solid(state == 2   ? kFocus
+                         : state == 3 ? 0x8A929B
+                                      : 0x1A2836));
         PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 3),
-                   Solid(state == 1 ? 0xC9D6E3 : state == 3 ? 0xDCE3EA : 0xFFFFFF));
+                   Solid(state == 1   ? 0xC9D6E3
+                         : state == 3 ? 0xDCE3EA
+                                      : 0xFFFFFF));
         if (r.arg == "on") Mark(&b, "check", state == 3 ? 0x8A929B : 0x27AE60);
     } else if (kind == "pill") {
         // A label: a pill with a coloured tag and a bar standing for its text.
         static const std::map<std::string, uint32_t> kTags = {
-            {"on", 0x27AE60}, {"off", 0xE8453C}, {"five", 0x56CCF2}, {"ten", 0x2F80ED},
-            {"fifteen", 0x1B4F8A}, {"route", 0xF2994A}, {"auto", 0x9B51E0}, {"quiet", 0x4F4F4F},
-            {"provider", 0xFFFFFF}};
+            {"on", 0x27AE60},   {"off", 0xE8453C},     {"five", 0x56CCF2},
+            {"ten", 0x2F80ED},  {"fifteen", 0x1B4F8A}, {"route", 0xF2994A},
+            {"auto", 0x9B51E0}, {"quiet", 0x4F4F4F},   {"provider", 0xFFFFFF}};
         const int state = r.index % 4;
         const float w = float(r.w), h = float(r.h);
         const auto tag = kTags.find(r.arg);
         PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2),
-                   Solid(state == 2 ? kFocus : state == 1 ? 0xC9D6E3 : 0xF4F6F8));
+                   Solid(state == 2   ? kFocus
+                         : state == 1 ? 0xC9D6E3
+                                      : 0xF4F6F8));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, h / 2 - 2),
                    Solid(state == 3 ? 0xDCE3EA : 0xF4F6F8));
         if (r.arg != "provider") {
             PaintShape(&b, CircleShape(h / 2, h / 2, h / 4),
-                       Solid(state == 3 ? 0x8A929B : tag != kTags.end() ? tag->second : 0x5C6670));
+                       Solid(state == 3           ? 0x8A929B
+                             : tag != kTags.end() ? tag->second
+                                                  : 0x5C6670));
             PaintShape(&b, RoundRectShape(h, h / 2 - 4, w - h - 16, 8, 4),
                        Solid(state == 3 ? 0xB5BBC1 : 0x5C6670));
         }

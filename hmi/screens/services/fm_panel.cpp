@@ -38,7 +38,7 @@ struct FmPanelState {
     uint8_t autoTune, panelOff; // mirrors of the settings
 };
 FmPanelState s_Panel{{0, HandleFmPanelInput, PaintFmPanel}, 568, 0, 0, {}, 0, kNoFocus, -1, {},
-                     {FM_PANEL_CONTROLS, nullptr}, 0, 0};
+                     {FM_PANEL_CONTROLS, nullptr},          0,   0};
 
 SkinPicture Picture(int32_t index) {
     SkinPicture p{};
@@ -313,7 +313,8 @@ int32_t HandleFmPanelInput(InputEvent* event, PopupLayer*) {
         s_Panel.focus = uint16_t(hit);
         s_Panel.pressed = hit;
         PressControl(int16_t(hit), list);
-        if (hit == FM_ENTRY_FIRST || hit == FM_ENTRY_SECOND) s_Panel.selected = hit - FM_ENTRY_FIRST;
+        if (hit == FM_ENTRY_FIRST || hit == FM_ENTRY_SECOND)
+            s_Panel.selected = hit - FM_ENTRY_FIRST;
         return back;
     }
     if (event->type == 2) {
@@ -336,8 +337,8 @@ void PaintFmPanel() {
         if (c[i].enabled == 0 || c[i].state == 3 || c[i].state == 1) continue;
         c[i].state = i == int32_t(s_Panel.focus) ? 2 : 0;
     }
-    Pictures(c[FM_ENTRY_FIRST],
-             s_Panel.selected == 0 ? FMP_ENTRY_FIRST_SELECTED : FMP_ENTRY_FIRST, 4);
+    Pictures(c[FM_ENTRY_FIRST], s_Panel.selected == 0 ? FMP_ENTRY_FIRST_SELECTED : FMP_ENTRY_FIRST,
+             4);
     Pictures(c[FM_ENTRY_SECOND],
              s_Panel.selected == 1 ? FMP_ENTRY_SECOND_SELECTED : FMP_ENTRY_SECOND, 4);
     const bool second = c[FM_ENTRY_SECOND].state != 3;

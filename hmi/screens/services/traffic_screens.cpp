@@ -310,8 +310,12 @@ int32_t TrafficScreenCommand(int32_t index) {
 
 int32_t OnTrafficScreenInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return TRAFFIC_SCREEN;
-    const ButtonScreen model{TRAFFIC_SCREEN,       &s_Traffic.focus,   &s_Traffic.list,
-                             TrafficScreenCommand, PaintTrafficScreen, 54,
+    const ButtonScreen model{TRAFFIC_SCREEN,
+                             &s_Traffic.focus,
+                             &s_Traffic.list,
+                             TrafficScreenCommand,
+                             PaintTrafficScreen,
+                             54,
                              nullptr};
     return ButtonScreenInput(model, e);
 }
@@ -405,8 +409,12 @@ int32_t TrafficOptionsCommand(int32_t index) {
 
 int32_t OnTrafficOptionsInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return TRAFFIC_OPTIONS_SCREEN;
-    const ButtonScreen model{TRAFFIC_OPTIONS_SCREEN, &s_Options.focus,          &s_Options.list,
-                             TrafficOptionsCommand,  PaintTrafficOptionsScreen, 54,
+    const ButtonScreen model{TRAFFIC_OPTIONS_SCREEN,
+                             &s_Options.focus,
+                             &s_Options.list,
+                             TrafficOptionsCommand,
+                             PaintTrafficOptionsScreen,
+                             54,
                              nullptr};
     return ButtonScreenInput(model, e);
 }

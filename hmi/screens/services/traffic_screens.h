@@ -30,8 +30,8 @@ enum TrafficScreenControl : int32_t {
 enum TrafficOptionsControl : int32_t {
     TO_BACK = 0,
     TO_MAP = 1,
-    TO_FIRST_LABEL = 2,  // 2..4: 5, 10, 15 minutes
-    TO_FIRST_RADIO = 5,  // 5..7
+    TO_FIRST_LABEL = 2, // 2..4: 5, 10, 15 minutes
+    TO_FIRST_RADIO = 5, // 5..7
     TO_ROUTING_BOX = 8,
     TO_ROUTING_LABEL = 9,
     TO_OK = 10,

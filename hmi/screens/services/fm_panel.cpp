@@ -265,7 +265,7 @@ void ShowFmPanel() {
 void CloseFmPanel() {
     StopScreenTimer(FM_PANEL_TIMER);
     s_Panel.layer.active = 0;
-    g_FmPanelCity = int32_t(s_Panel.key);
+    g_FmPanelCity = g_CurrentCity; // the panel's key is the car's city
     s_Panel.shown = 0;
     SetRedrawMode(1);
 }

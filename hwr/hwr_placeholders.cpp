@@ -5,11 +5,6 @@
 
 void HwrFewStrokeRules(HandwritingState*) {}
 
-void HwrDescribeStrokes(HandwritingState* state) {
-    state->strokeRecordCount = 0;
-    state->runCount = 0;
-}
-
 void HwrLookAlikeFirstSet(HandwritingState*) {}
 void HwrLookAlikeSecondSet(HandwritingState*) {}
 void HwrOrderCaseAndScript(HandwritingState*) {}

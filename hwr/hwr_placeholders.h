@@ -7,8 +7,6 @@ struct HandwritingState;
 
 // Few-stroke rules for inputs of one to three strokes.
 void HwrFewStrokeRules(HandwritingState* state);
-// Stroke records and direction runs of inputs of up to six strokes.
-void HwrDescribeStrokes(HandwritingState* state);
 // Look-alike rules after class to code (first set) and after it (second set).
 void HwrLookAlikeFirstSet(HandwritingState* state);
 void HwrLookAlikeSecondSet(HandwritingState* state);

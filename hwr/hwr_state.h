@@ -16,6 +16,8 @@ constexpr int32_t HWR_POLYLINE = 30;        // entries of the first three simpli
 constexpr int32_t HWR_MAX_RUNS = 32;        // class runs of the enabled groups
 constexpr int32_t HWR_NO_THRESHOLD = 20000; // acceptance threshold of a list with room
 constexpr int32_t HWR_MAX_STROKE_RECORDS = 7;
+constexpr int32_t HWR_MAX_DIRECTION_RUNS = 99; // over all strokes of one input
+constexpr int32_t HWR_STROKE_RUNS = 60;         // of one stroke, handed to the rules
 
 // The writing box and the stroke-rule lengths, from the screen width at HwrInit.
 struct HwrBoxGeometry {
@@ -124,8 +126,8 @@ struct HandwritingState {
     // Direction-run description of short inputs.
     HwrStrokeRecord strokeRecords[HWR_MAX_STROKE_RECORDS];
     int16_t strokeRecordCount;
-    uint8_t runDirection[99];
-    uint16_t runLength[99];
+    uint8_t runDirection[HWR_MAX_DIRECTION_RUNS]; // sector 0 east .. 7 south-east
+    uint16_t runLength[HWR_MAX_DIRECTION_RUNS];   // in resampling steps
     uint16_t runStart[HWR_MAX_STROKE_RECORDS + 1];
     int16_t runCount;
     HwrDirectionWork directionWork;
@@ -186,3 +188,20 @@ void HwrStrokeRange(const int32_t* pointsPerStroke, int32_t strokes, uint16_t* l
 // The confusable-pair tests on the stored polyline.
 bool HwrSpeechTest(const HandwritingState* state);
 bool HwrWaterTest(const HandwritingState* state);
+
+// Direction runs. 64-direction code of a vector with y upwards (0 east, 16 north, 32 west, 48
+// south; the zero vector 48).
+int32_t HwrDirection64(int32_t dx, int32_t dy);
+int32_t HwrAngularDistance(int32_t a, int32_t b);
+// The weighted blend of two 64-direction codes, along the shorter way round.
+int32_t HwrBlendDirection(int32_t d1, int32_t w1, int32_t d2, int32_t w2);
+// Smoothing of resampled directions in place; the first and last stay.
+void HwrSmoothDirections(uint8_t* directions, int32_t n);
+// Sector 0 east .. 7 south-east of a 64-direction code.
+int32_t HwrDirectionSector(int32_t code);
+// Stroke records and runs of an input of up to six strokes (cleared for any other).
+void HwrDescribeStrokes(HandwritingState* state);
+// The runs of one stroke as the rules read them: direction bit (1 east .. 128 south-east) and
+// length, at most HWR_STROKE_RUNS; the count.
+int32_t HwrStrokeRuns(const HandwritingState* state, int32_t stroke, uint8_t* bits,
+                      uint16_t* lengths);

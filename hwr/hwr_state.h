@@ -136,9 +136,9 @@ struct HandwritingState {
     int16_t rowSegmentCount;
     // User-sample store.
     void* store;
-    int16_t storeCount;
-    uint16_t learning;
-    uint16_t storeBytes;
+    int16_t storeCount;  // records as last read or written
+    uint16_t learning;   //
+    uint16_t storeBytes; // end of the records in use, header included
 };
 
 // Binds a model (HwrInit binds the built-in one); tests bind their own.
@@ -188,6 +188,12 @@ void HwrStrokeRange(const int32_t* pointsPerStroke, int32_t strokes, uint16_t* l
 // The confusable-pair tests on the stored polyline.
 bool HwrSpeechTest(const HandwritingState* state);
 bool HwrWaterTest(const HandwritingState* state);
+
+// User samples: attaching inside HwrInit (the records compacted away), the candidates of the
+// template stage, and the kind a learned code is stored with (full-width forms become ASCII).
+int32_t HwrAttachUserSampleStore(HandwritingState* state, void* store);
+void HwrMatchUserSamples(HandwritingState* state);
+uint16_t HwrUserSampleKind(uint16_t* code);
 
 // Direction runs. 64-direction code of a vector with y upwards (0 east, 16 north, 32 west, 48
 // south; the zero vector 48).

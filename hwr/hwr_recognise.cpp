@@ -1,7 +1,6 @@
 // The recogniser's interface: state set-up, the point copy, the candidate list and the steps of
 // one recognition from the points to the result record.
 #include "hwr/hwr.h"
-#include "hwr/hwr_placeholders.h"
 #include "hwr/hwr_state.h"
 
 #include "port/win_window.h"

@@ -189,6 +189,14 @@ void HwrStrokeRange(const int32_t* pointsPerStroke, int32_t strokes, uint16_t* l
 bool HwrSpeechTest(const HandwritingState* state);
 bool HwrWaterTest(const HandwritingState* state);
 
+// Rules: few-stroke rules for inputs of one to three strokes (before the templates); the
+// look-alike rules after class to code (first set) and after it (second set); the case and
+// script ordering of the final list.
+void HwrFewStrokeRules(HandwritingState* state);
+void HwrLookAlikeFirstSet(HandwritingState* state);
+void HwrLookAlikeSecondSet(HandwritingState* state);
+void HwrOrderCaseAndScript(HandwritingState* state);
+
 // User samples: attaching inside HwrInit (the records compacted away), the candidates of the
 // template stage, and the kind a learned code is stored with (full-width forms become ASCII).
 int32_t HwrAttachUserSampleStore(HandwritingState* state, void* store);

@@ -165,7 +165,8 @@ TestModel ModelOf(const std::vector<Live>& live,
 
 const std::vector<int16_t> kRen = PenInput({Line(60, 20, 20, 100), Line(60, 20, 110, 100)});
 const std::vector<int16_t> kRepeat = PenInput({Line(20, 30, 60, 30), Line(60, 30, 40, 100)});
-const std::vector<int16_t> kBackspace = PenInput({Line(200, 60, 40, 60)});
+// A stroke leftwards with a hook down: a flat line would be "一" by the few-stroke rules.
+const std::vector<int16_t> kBackspace = PenInput({Stroke{{200, 60}, {40, 60}, {40, 100}}});
 const std::vector<int16_t> kLetterA =
     PenInput({Line(60, 10, 20, 110), Line(60, 10, 100, 110), Line(35, 70, 85, 70)});
 

@@ -597,13 +597,13 @@ void GeneralRules(const Context& c) {
     }
 }
 
-// Places `code` at `pos`: moved there when listed, inserted when not (at most 29 entries). The
-// placed entry takes the score that stood at the position.
+// Places `code` at `pos` inside the list: moved there when listed, inserted when not (at most
+// 29 entries). The placed entry takes the score that stood at the position.
 void Place(HandwritingState* st, int32_t pos, uint16_t code, uint16_t kind) {
     HwrCandidate* c = st->candidates;
     int32_t n = st->candidateCount;
-    if (pos < 0 || pos > n || pos >= HWR_RESULT_DETAILS || (kind & st->rangeMask) == 0) return;
-    int16_t score = pos < n ? c[pos].score : (n > 0 ? c[n - 1].score : 0);
+    if (pos < 0 || pos >= n || (kind & st->rangeMask) == 0) return;
+    int16_t score = c[pos].score;
     int32_t at = -1;
     for (int32_t i = 0; i < n && at < 0; ++i)
         if (c[i].code == code) at = i;

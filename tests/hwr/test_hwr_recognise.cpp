@@ -13,6 +13,7 @@ using hwr_test_support::Line;
 using hwr_test_support::PackedOf;
 using hwr_test_support::PenInput;
 using hwr_test_support::Stroke;
+using hwr_test_support::ModelOf;
 using hwr_test_support::TestModel;
 using hwr_test_support::TestState;
 
@@ -142,25 +143,6 @@ TEST(HwrRecognition, NoPointAtAllGivesAnEmptyResult) {
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->count, 0) << in.size();
     }
-}
-
-// A model with the built-in projection whose only live classes are the given inputs.
-struct Live {
-    int32_t klass;
-    uint16_t code;
-    std::vector<int16_t> input;
-};
-TestModel ModelOf(const std::vector<Live>& live,
-                  const std::vector<std::pair<int32_t, std::vector<int32_t>>>& strokes) {
-    HwrModelSpec spec = hwr_test_support::InertSpecWithBuiltinProjection();
-    for (const auto& [group, counts] : strokes)
-        SetHwrGroupStrokes(spec, group, counts);
-    for (const Live& l : live) {
-        std::vector<uint8_t> packed = PackedOf(l.input);
-        SetHwrTemplate(spec, l.klass, packed.data());
-        SetHwrClassCode(spec, l.klass, l.code);
-    }
-    return TestModel(spec);
 }
 
 const std::vector<int16_t> kRen = PenInput({Line(60, 20, 20, 100), Line(60, 20, 110, 100)});

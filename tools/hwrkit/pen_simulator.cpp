@@ -70,7 +70,40 @@ bool ParseHanziMedians(const std::string& json, HanziMedians* out) {
     return true;
 }
 
+std::vector<KitWriting> KitWritings() {
+    std::vector<KitWriting> out;
+    std::ifstream f(HWRKIT_STROKES);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        KitWriting w{};
+        unsigned variant, code;
+        if (in >> std::hex >> variant >> std::dec >> w.group >> std::hex >> code)
+            w.variant = uint16_t(variant), w.code = uint16_t(code), out.push_back(w);
+    }
+    return out;
+}
+
+bool ReadKitMedians(uint16_t variant, HanziMedians* out) {
+    std::ifstream f(HWRKIT_STROKES);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        std::string key, json;
+        int group, strokes;
+        unsigned code;
+        if (!(in >> key >> group >> std::hex >> code >> std::dec >> strokes >> json)) return false;
+        if (std::strtoul(key.c_str(), nullptr, 16) != variant) continue;
+        out->code = variant;
+        return ParseHanziMedians("{\"medians\":" + json + "}", out);
+    }
+    return false;
+}
+
 bool ReadHanziMedians(const std::string& dir, uint16_t code, HanziMedians* out) {
+    if (code >= kKitVariantFirst && code <= kKitVariantLast) return ReadKitMedians(code, out);
     std::ifstream f(dir + "/" + CodeUtf8(code) + ".json", std::ios::binary);
     if (!f) return false;
     std::stringstream ss;

@@ -183,6 +183,22 @@ TEST(HwrLookAlikeRules, DrawnInputFirstCandidates) {
         {"二 of two equal bars", {Line(20, 30, 90, 30), Line(20, 70, 90, 70)}, kHan, u'二',
          U(u"=二ニ")},
         {"こ with its hook", {ko1, ko2}, kHiragana, u'こ', U(u"こ")},
+        // The tests of our own: フ rounded at its corner is つ; an "a" with a tall stem is a
+        // "d"; a plain V beside ひ; へ ending at the left edge is a "1".
+        {"フ rounded is つ",
+         {{{20, 30}, {50, 20}, {75, 25}, {85, 40}, {80, 60}, {60, 80}, {35, 90}}}, kKatakana,
+         u'フ', U(u"つっフ")}, // and the small form behind, by size
+        {"フ with a sharp corner stays", {{{20, 20}, {80, 20}, {30, 90}}}, kKatakana, u'フ',
+         U(u"フ")},
+        {"a with a tall stem is d",
+         {{{60, 60}, {40, 55}, {30, 70}, {40, 85}, {60, 80}, {60, 10}, {60, 90}}}, kLetters, 'a',
+         U(u"da")},
+        {"a with a short stem stays",
+         {{{60, 50}, {40, 45}, {30, 60}, {40, 75}, {60, 70}, {60, 45}, {62, 78}}}, kLetters, 'a',
+         U(u"a")},
+        {"ひ written as a V", {{{20, 20}, {50, 90}, {80, 20}}}, kHiragana, u'ひ', U(u"ひVv")},
+        {"へ ending at the left edge gains 1", {{{12, 50}, {40, 20}, {90, 70}, {15, 70}}},
+         kHiragana, u'へ', U(u"1へ")},
         {"9 gains q behind", {{{60, 20}, {30, 20}, {30, 50}, {60, 50}, {60, 20}, {60, 100}}}, kDigits,
          '9', U(u"9q")},
     };

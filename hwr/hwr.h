@@ -61,6 +61,17 @@ int32_t HwrExit(HandwritingState* state);
 // Sets the maximum result count (1..29) and returns the previous one; other n: 0, no change.
 int32_t HwrSetMaxCandidates(HandwritingState* state, int32_t n);
 
+// Row recognition: several characters written side by side in one row. HwrAddRowStrokes takes
+// further strokes (the point format of HwrRecognize; at most 250 strokes and 2,047 entries a
+// row), HwrRecognizeRow recognises the row written so far and clears it. Both return the row
+// in `codes` (`count` values in all, within the 1,024): the number of characters; for each, its
+// number of candidates (at most the maximum result count) and that many pairs {code, score};
+// a status word (1, or 0x80 when the row is one gesture, whose key code is its only candidate);
+// then each character's first stroke.
+HwrResult* HwrAddRowStrokes(HandwritingState* state, uint16_t rangeMask, uint16_t flags,
+                            const int16_t* points);
+HwrResult* HwrRecognizeRow(HandwritingState* state, uint16_t rangeMask, uint16_t flags);
+
 // The user-sample store: "AI90GB", u16 record count (at most 600), u16 bytes of records
 // (106 each), then the records {u8 hits, misses, merges, pushes; u16 code, kind, mode bits;
 // 96 feature bytes}, little-endian. The caller's memory (a mapped file) is always

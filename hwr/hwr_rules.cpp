@@ -706,7 +706,7 @@ void HwrLookAlikeSecondSet(HandwritingState* st) {
 
 void HwrOrderCaseAndScript(HandwritingState* st) {
     const int32_t boxHeight = st->box.height, h = st->shape.height;
-    const bool large = h > boxHeight / 2;
+    const bool large = st->sizeFromRow ? st->rowLarge : h > boxHeight / 2;
     const bool chineseAndKatakana = (st->rangeMask & kHan) && (st->rangeMask & kKata);
     for (int32_t i = 0; i < st->candidateCount;) {
         const HwrCandidate e = st->candidates[i];
@@ -724,7 +724,10 @@ void HwrOrderCaseAndScript(HandwritingState* st) {
             ((k = HwrFindInCodeList(kHwrLookAlikeChinese, e.code)) >= 0 ||
              (k = HwrFindInCodeList(kHwrLookAlikeKatakana, e.code)) >= 0 ||
              (k = HwrFindInCodeList(kHwrLookAlikeSmallKatakana, e.code)) >= 0)) {
-            int32_t size = h <= boxHeight / 3 ? 0 : h > 2 * boxHeight / 3 ? 2 : 1;
+            int32_t size = st->sizeFromRow           ? st->rowSize
+                           : h <= boxHeight / 3     ? 0
+                           : h > 2 * boxHeight / 3 ? 2
+                                                    : 1;
             uint16_t han = kHwrLookAlikeChinese[k], kata = kHwrLookAlikeKatakana[k],
                      small = kHwrLookAlikeSmallKatakana[k];
             if (han == u'口') {

@@ -50,7 +50,7 @@ void FuzzWriteSeeds(const std::string&) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
-    static std::vector<uint8_t> store(size_t(HWR_USER_STORE_BYTES));
+    static std::vector<uint8_t> store(size_t{HWR_USER_STORE_BYTES}, 0);
     static const std::vector<int16_t> writing = fuzz_hwr_user_store::Writing();
     size_t n = std::min(size, store.size());
     std::memcpy(store.data(), data, n);

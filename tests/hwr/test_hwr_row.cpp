@@ -42,28 +42,6 @@ Row Parse(const HwrResult* r) {
     return row;
 }
 
-// Pen input scaled by percent about its box's top left and shifted right by dx; its box
-// before the shift.
-std::vector<int16_t> Placed(const std::vector<int16_t>& pen, int32_t percent, int32_t dx,
-                            int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY) {
-    int32_t x0 = INT32_MAX, y0 = INT32_MAX;
-    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2)
-        if (pen[i] >= 0) x0 = std::min<int32_t>(x0, pen[i]), y0 = std::min<int32_t>(y0, pen[i + 1]);
-    std::vector<int16_t> out;
-    *minX = *minY = INT32_MAX, *maxX = *maxY = INT32_MIN;
-    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2) {
-        if (pen[i] < 0) {
-            out.insert(out.end(), {pen[i], pen[i + 1]});
-            continue;
-        }
-        int32_t x = x0 + (pen[i] - x0) * percent / 100, y = 20 + (pen[i + 1] - y0) * percent / 100;
-        *minX = std::min(*minX, x), *maxX = std::max(*maxX, x);
-        *minY = std::min(*minY, y), *maxY = std::max(*maxY, y);
-        out.insert(out.end(), {int16_t(x + dx), int16_t(y)});
-    }
-    return out;
-}
-
 // Held-out writings of `text` side by side at the writing box's height (88 px on an 800-pixel
 // screen), each gap `gapPercent` of the previous writing's width, added to the row one
 // character at a time; the final recognition.
@@ -76,14 +54,10 @@ Row WriteRow(HandwritingState* s, const std::u16string& text, int32_t gapPercent
         EXPECT_TRUE(ReadHanziMedians(dir, text[i], &m));
         std::vector<int16_t> pen = SimulatePen(m, PenArea{240, 240}, PenStyle::Writer,
                                                PenSeed(PenSeedSet::HeldOut, text[i], seed));
-        int32_t minX, maxX, minY, maxY;
-        Placed(pen, 100, 0, &minX, &maxX, &minY, &maxY);
-        int32_t percent = 8800 / std::max(1, maxY - minY);
-        Placed(pen, percent, 0, &minX, &maxX, &minY, &maxY);
-        std::vector<int16_t> placed = Placed(pen, percent, x - minX, &minX, &maxX, &minY, &maxY);
-        placed.insert(placed.end(), {-2, -2});
+        int32_t width;
+        std::vector<int16_t> placed = PlacePen(pen, 88, x, 20, &width);
         HwrAddRowStrokes(s, 511, 17, placed.data());
-        x += (maxX - minX) * (100 + gapPercent) / 100;
+        x += width * (100 + gapPercent) / 100;
     }
     return Parse(HwrRecognizeRow(s, 511, 17));
 }

@@ -311,3 +311,25 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
     }
     return CapturePenStrokes(pen);
 }
+
+std::vector<int16_t> PlacePen(const std::vector<int16_t>& pen, int32_t height, int32_t left,
+                              int32_t top, int32_t* width) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2)
+        if (pen[i] >= 0)
+            x0 = std::min<int32_t>(x0, pen[i]), x1 = std::max<int32_t>(x1, pen[i]),
+            y0 = std::min<int32_t>(y0, pen[i + 1]), y1 = std::max<int32_t>(y1, pen[i + 1]);
+    int32_t h = std::max(1, y1 - y0);
+    std::vector<int16_t> out;
+    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2) {
+        if (pen[i] < 0) {
+            out.insert(out.end(), {pen[i], pen[i + 1]});
+            continue;
+        }
+        out.push_back(int16_t(left + (pen[i] - x0) * height / h));
+        out.push_back(int16_t(top + (pen[i + 1] - y0) * height / h));
+    }
+    out.insert(out.end(), {-2, -2});
+    *width = x0 > x1 ? 0 : (x1 - x0) * height / h;
+    return out;
+}

@@ -65,3 +65,8 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
 // 20 strokes, the marks.
 std::vector<int16_t>
 CapturePenStrokes(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& strokes);
+
+// A point list (the panel's form) scaled to `height` pixels with its box's top left moved to
+// (left, top), for rows of characters side by side; the scaled width in `width`.
+std::vector<int16_t> PlacePen(const std::vector<int16_t>& pen, int32_t height, int32_t left,
+                              int32_t top, int32_t* width);

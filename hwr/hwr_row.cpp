@@ -48,8 +48,8 @@ int32_t Direction(const HwrBox& a, const HwrBox& b) {
 }
 
 HwrRowSegment NewSegment(const HwrBox& box, int32_t first, int32_t last) {
-    return HwrRowSegment{box, int16_t(first), int16_t(last), -1, -1, kNoScore, 0,
-                         kNoScore, kNoScore, 0, 0, 0};
+    return HwrRowSegment{box, int16_t(first), int16_t(last), -1, -1, kNoScore,
+                         0,   kNoScore,       kNoScore,      0,  0,  0};
 }
 
 bool ChineseOrKana(const HandwritingState* st) {
@@ -126,8 +126,8 @@ void AddStroke(HandwritingState* st, HwrRowSegment* list, int32_t* count, int32_
         }
     }
     // Segments side by side with a wide gap before the next are done.
-    const int32_t wide = std::max({int32_t(st->box.a2), st->row.maxStrokeWidth / 2,
-                                   st->row.maxStrokeHeight / 2});
+    const int32_t wide =
+        std::max({int32_t(st->box.a2), st->row.maxStrokeWidth / 2, st->row.maxStrokeHeight / 2});
     for (int32_t j = 0; j + 1 < n; ++j) {
         int32_t d = Direction(list[j].box, list[j + 1].box);
         if ((d == 0 || d == 4) && GapX(list[j].box, list[j + 1].box) >= wide) list[j].closed = 1;
@@ -217,7 +217,8 @@ uint16_t BestCode(const HandwritingState* st, int32_t recognition) {
 
 // Characters that are often the parts of a larger one.
 bool PartCharacter(uint16_t c) {
-    static const char16_t parts[] = u"二亻口日月木氵女子王土禾人八十又寸小川一丨丿丶亠冫彳扌讠纟忄阝目石火米以";
+    static const char16_t parts[] =
+        u"二亻口日月木氵女子王土禾人八十又寸小川一丨丿丶亠冫彳扌讠纟忄阝目石火米以";
     for (char16_t p : parts)
         if (p != 0 && p == c) return true;
     return false;
@@ -322,8 +323,8 @@ HwrResult* Write(HandwritingState* st) {
     for (int32_t k = 0; k < row.charCount; ++k) {
         const HwrRowChar& c = row.chars[k];
         int32_t n = 0;
-        int32_t at = c.recognition >= 0 ? c.recognition
-                                        : Recognise(st, c.firstStroke, c.lastStroke, k, 1);
+        int32_t at =
+            c.recognition >= 0 ? c.recognition : Recognise(st, c.firstStroke, c.lastStroke, k, 1);
         {
             const HwrRowRecognition& r = row.cache[at];
             n = r.count;

@@ -111,16 +111,15 @@ void OneStroke(HandwritingState* st, const PixelStroke& k) {
     }
     case 3:
         if (width <= 3 * height) return;
-        if (k.up + k.down > g.b12 &&
-            (k.right + g.b6 < k.path || k.up > g.b6 || k.down > g.b6))
+        if (k.up + k.down > g.b12 && (k.right + g.b6 < k.path || k.up > g.b6 || k.down > g.b6))
             return;
         Add(st, u'一', 250);
         Add(st, '-', 260);
         return;
     case 2: {
         if (width > g.b12 || height <= 8 * width) return;
-        bool plumb = (k.chord == 47 || k.chord == 48) && width <= 5 && height >= 30 &&
-                     k.left < 6 && k.right < 4;
+        bool plumb = (k.chord == 47 || k.chord == 48) && width <= 5 && height >= 30 && k.left < 6 &&
+                     k.right < 4;
         int32_t s = plumb ? 250 : 260;
         Add(st, '1', s);
         Add(st, 'l', s + 10);
@@ -242,7 +241,8 @@ bool AnyRunLonger(const Runs& r, uint8_t bits, int32_t length) {
 }
 
 // The first stroke satisfying the test, -1 for none.
-template <typename Test> int32_t FirstStroke(const Context& c, Test test) {
+template <typename Test>
+int32_t FirstStroke(const Context& c, Test test) {
     for (int32_t k = 0; k < c.records; ++k)
         if (test(c.R(k))) return k;
     return -1;
@@ -296,9 +296,8 @@ void KanaRules(const Context& c) {
     const uint16_t t = c.top;
     const int32_t n = c.n;
     if (Is(t, {u'か', u'が', u'ガ'})) {
-        int32_t j = FirstStroke(c, [](const HwrStrokeRecord& r) {
-            return r.penUpDirection < 16 && r.minX > 20;
-        });
+        int32_t j = FirstStroke(
+            c, [](const HwrStrokeRecord& r) { return r.penUpDirection < 16 && r.minX > 20; });
         int32_t m = j < 0 ? 0 : n - j;
         if (m == 3) c.Put(u'が');
         if (m == 1 && c.Has(n - 1)) {
@@ -374,9 +373,8 @@ void KanaRules(const Context& c) {
         const HwrStrokeRecord &a = c.R(tk), &u = c.R(1 - tk);
         if (std::abs(u.minX - (a.minX + a.maxX) / 2) < 10) c.Put('h');
     }
-    if (t == u'ゆ' && n == 3 && FirstStroke(c, [](const HwrStrokeRecord& r) {
-                                    return r.minY < 10 && r.maxY < 50;
-                                }) >= 0)
+    if (t == u'ゆ' && n == 3 &&
+        FirstStroke(c, [](const HwrStrokeRecord& r) { return r.minY < 10 && r.maxY < 50; }) >= 0)
         c.Put(u'ウ');
     if (t == u'水' && n == 2) c.Behind(u'れ', 1);
     if (t == u'世' && n > 3 && c.Has(n - 1) && c.R(n - 1).maxX >= 71 && c.R(n - 1).maxY < 40)
@@ -399,9 +397,8 @@ void KanaRules(const Context& c) {
         if (c.R(k).maxY < 60) c.Put(u'ウ');
     }
     if (t == u'不' && n == 3) {
-        int32_t k = FirstStroke(c, [](const HwrStrokeRecord& r) {
-            return r.minY > 10 && r.maxY > 50 && r.lastX > 30;
-        });
+        int32_t k = FirstStroke(
+            c, [](const HwrStrokeRecord& r) { return r.minY > 10 && r.maxY > 50 && r.lastX > 30; });
         if (k >= 0 && c.R(k).pathLength > c.R(k).chordLength + 10) c.Put(u'な');
     }
     auto flatLeft = [&] {
@@ -641,7 +638,7 @@ void HwrLookAlikeFirstSet(HandwritingState* st) {
             c[i].score = int16_t(c[i].score + 3);
         ahead = s;
     }
-    Context ctx{st,       st->shape.strokeCount, st->strokeRecordCount, c[0].code, ahead,
+    Context ctx{st,         st->shape.strokeCount, st->strokeRecordCount, c[0].code, ahead,
                 c[0].score, st->shape.sizeClass};
     if (ctx.records != ctx.n) ctx.records = 0; // records of another input are never read
     if (st->rangeMask & (kKata | kHira)) KanaRules(ctx);
@@ -724,10 +721,10 @@ void HwrOrderCaseAndScript(HandwritingState* st) {
             ((k = HwrFindInCodeList(kHwrLookAlikeChinese, e.code)) >= 0 ||
              (k = HwrFindInCodeList(kHwrLookAlikeKatakana, e.code)) >= 0 ||
              (k = HwrFindInCodeList(kHwrLookAlikeSmallKatakana, e.code)) >= 0)) {
-            int32_t size = st->sizeFromRow           ? st->rowSize
-                           : h <= boxHeight / 3     ? 0
+            int32_t size = st->sizeFromRow         ? st->rowSize
+                           : h <= boxHeight / 3    ? 0
                            : h > 2 * boxHeight / 3 ? 2
-                                                    : 1;
+                                                   : 1;
             uint16_t han = kHwrLookAlikeChinese[k], kata = kHwrLookAlikeKatakana[k],
                      small = kHwrLookAlikeSmallKatakana[k];
             if (han == u'口') {
@@ -736,7 +733,8 @@ void HwrOrderCaseAndScript(HandwritingState* st) {
                 i += 2;
                 continue;
             }
-            const uint16_t order[3][3] = {{small, kata, han}, {kata, han, small}, {han, kata, small}};
+            const uint16_t order[3][3] = {
+                {small, kata, han}, {kata, han, small}, {han, kata, small}};
             for (int32_t j = 0; j < 3; ++j)
                 Place(st, i + j, order[size][j], order[size][j] == han ? kHan : kKata);
             i += 3;

@@ -17,7 +17,7 @@ constexpr int32_t HWR_MAX_RUNS = 32;        // class runs of the enabled groups
 constexpr int32_t HWR_NO_THRESHOLD = 20000; // acceptance threshold of a list with room
 constexpr int32_t HWR_MAX_STROKE_RECORDS = 7;
 constexpr int32_t HWR_MAX_DIRECTION_RUNS = 99; // over all strokes of one input
-constexpr int32_t HWR_STROKE_RUNS = 60;         // of one stroke, handed to the rules
+constexpr int32_t HWR_STROKE_RUNS = 60;        // of one stroke, handed to the rules
 
 // The writing box and the stroke-rule lengths, from the screen width at HwrInit.
 struct HwrBoxGeometry {
@@ -104,10 +104,10 @@ struct HwrRowStroke {
 struct HwrRowSegment {
     HwrBox box;
     int16_t firstStroke, lastStroke;
-    int16_t alone;     // cached recognition of the segment, -1 none, -2 not cached
-    int16_t joined;    // of the segment joined with the next, likewise
-    int16_t joinScore; // 1000: never joined with the next
-    int16_t closed;    // no later stroke joins it
+    int16_t alone;                   // cached recognition of the segment, -1 none, -2 not cached
+    int16_t joined;                  // of the segment joined with the next, likewise
+    int16_t joinScore;               // 1000: never joined with the next
+    int16_t closed;                  // no later stroke joins it
     int16_t aloneScore, joinedScore; // best scores, 1000 for none
     uint16_t aloneCode, joinedCode;  // best codes
     uint16_t aloneRuns;              // direction runs of the segment alone

@@ -254,8 +254,8 @@ void HwrDescribeStrokes(HandwritingState* state) {
             carried = 0;
             if (runs > first && state->runDirection[runs - 1] == s) {
                 state->runLength[runs - 1] = uint16_t(state->runLength[runs - 1] + count);
-            } else if (s == 7 && count < 6 && k > 0 && k + 1 < sectorRuns &&
-                       w.sector[k - 1] == 5 && w.sector[k + 1] == 6) {
+            } else if (s == 7 && count < 6 && k > 0 && k + 1 < sectorRuns && w.sector[k - 1] == 5 &&
+                       w.sector[k + 1] == 6) {
                 carried = count;
             } else if (runs < HWR_MAX_DIRECTION_RUNS) {
                 state->runDirection[runs] = uint8_t(s);

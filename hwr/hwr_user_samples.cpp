@@ -18,8 +18,8 @@ constexpr int32_t kMaxHits = 10, kMaxMisses = 9, kMaxMerges = 11, kMaxPushes = 1
 constexpr int32_t kFarDistance = 32767;
 
 // Record field offsets.
-constexpr int32_t kHits = 0, kMisses = 1, kMerges = 2, kPushes = 3, kCode = 4, kKind = 6,
-                  kMode = 8, kFeatures = 10;
+constexpr int32_t kHits = 0, kMisses = 1, kMerges = 2, kPushes = 3, kCode = 4, kKind = 6, kMode = 8,
+                  kFeatures = 10;
 static_assert(kFeatures + HWR_FEATURES == kRecord);
 static_assert(kHeader + HWR_USER_SAMPLES * kRecord == HWR_USER_STORE_BYTES);
 

@@ -310,9 +310,8 @@ void* MapFileView(const char* hostPath, size_t size) {
     int fd = open(hostPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 &&
-              (static_cast<uint64_t>(st.st_size) >= size ||
-               ftruncate(fd, static_cast<off_t>(size)) == 0);
+    bool ok = fstat(fd, &st) == 0 && (static_cast<uint64_t>(st.st_size) >= size ||
+                                      ftruncate(fd, static_cast<off_t>(size)) == 0);
     void* base = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     close(fd); // the mapping keeps the file
     if (base == MAP_FAILED) return nullptr;

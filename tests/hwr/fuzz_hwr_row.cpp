@@ -40,8 +40,8 @@ void Check(const HandwritingState* s, const HwrResult* r) {
 void FuzzWriteSeeds(const std::string&) {
     using fuzz_hwr_row::Seed;
     // Two characters apart, then a piece marker (-3, -3) and a third.
-    FuzzSeed("row", Seed(511, 17, {20, 60, 120, 60, -1, -1, 70, 10, 70, 110, -1, -1, -3, -3, 400,
-                                   60, 500, 60, -1, -1}));
+    FuzzSeed("row", Seed(511, 17, {20, 60, 120, 60, -1,  -1, 70,  10, 70, 110,
+                                   -1, -1, -3,  -3, 400, 60, 500, 60, -1, -1}));
     FuzzSeed("gesture", Seed(0x80, 17, {200, 60, 40, 60, 40, 100, -1, -1}));
     std::vector<int16_t> many;
     for (int16_t i = 0; i < 300; ++i)
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (-3, -3) ends one call's strokes; each call's list ends with (-2, -2).
     std::vector<int16_t> piece;
     for (size_t i = 4; i + 3 < size; i += 4) {
-        int16_t x = int16_t(data[i] | data[i + 1] << 8), y = int16_t(data[i + 2] | data[i + 3] << 8);
+        int16_t x = int16_t(data[i] | data[i + 1] << 8),
+                y = int16_t(data[i + 2] | data[i + 3] << 8);
         if (x == -3 && y == -3) {
             piece.insert(piece.end(), {-2, -2});
             fuzz_hwr_row::Check(s, HwrAddRowStrokes(s, range, flags, piece.data()));

@@ -40,7 +40,8 @@ void FuzzWriteSeeds(const std::string&) {
         records.push_back(r);
     }
     FuzzSeed("sound", Seed(CountedUserSampleStore(records), 10 + 106 * records.size()));
-    UserSampleStoreImage big = CountedUserSampleStore(std::vector<UserSampleRecord>(320, records[0]));
+    UserSampleStoreImage big =
+        CountedUserSampleStore(std::vector<UserSampleRecord>(320, records[0]));
     FuzzSeed("many", Seed(big, 10 + 106 * 320));
     UserSampleStoreImage torn = CountedUserSampleStore(records);
     torn.count = 601;
@@ -62,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MarkUserSampleHit(s, 0);
     PullUserSample(s, s->storeCount - 1, writing.data());
     UserSampleStoreImage image;
-    if (!ReadUserSampleStore(store.data(), store.size(), &image) || !IsUserSampleStoreUsable(store.data()) ||
-        image.count != s->storeCount || image.bytes != 106 * image.count || image.count > 600)
+    if (!ReadUserSampleStore(store.data(), store.size(), &image) ||
+        !IsUserSampleStoreUsable(store.data()) || image.count != s->storeCount ||
+        image.bytes != 106 * image.count || image.count > 600)
         __builtin_trap();
     return 0;
 }

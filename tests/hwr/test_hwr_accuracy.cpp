@@ -141,8 +141,8 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
         int32_t group;
         uint16_t range;
         int32_t inputs = 0, top1[2] = {}, top3[2] = {};
-    } sets[] = {{"symbols", 6, 0x40}, {"digits", 7, 0x20}, {"letters", 8, 0x6},
-                {"gestures", 11, 0x80}};
+    } sets[] = {
+        {"symbols", 6, 0x40}, {"digits", 7, 0x20}, {"letters", 8, 0x6}, {"gestures", 11, 0x80}};
     auto same = [](uint16_t got, uint16_t want) {
         if (got == want) return true;
         if (HwrFindInCodeList(kHwrSameCaseUpper, want) >= 0) return got == want + 32;
@@ -161,8 +161,8 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
                                                    PenSeed(PenSeedSet::HeldOut, w.variant, k));
             ++set->inputs;
             for (int32_t mode = 0; mode < 2; ++mode) {
-                const HwrResult* r = HwrRecognize(state, mode == 0 ? set->range : 511, 17,
-                                                  pen.data());
+                const HwrResult* r =
+                    HwrRecognize(state, mode == 0 ? set->range : 511, 17, pen.data());
                 int32_t rank = -1;
                 if (w.group == 11) {
                     rank = r->count == 1 && r->codes[0] == HwrGestureKeyCode(w.code) ? 0 : -1;

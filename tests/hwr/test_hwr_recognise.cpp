@@ -10,10 +10,10 @@
 
 namespace test_hwr_recognise {
 using hwr_test_support::Line;
+using hwr_test_support::ModelOf;
 using hwr_test_support::PackedOf;
 using hwr_test_support::PenInput;
 using hwr_test_support::Stroke;
-using hwr_test_support::ModelOf;
 using hwr_test_support::TestModel;
 using hwr_test_support::TestState;
 

@@ -45,8 +45,7 @@ Row Parse(const HwrResult* r) {
 // Held-out writings of `text` side by side at the writing box's height (88 px on an 800-pixel
 // screen), each gap `gapPercent` of the previous writing's width, added to the row one
 // character at a time; the final recognition.
-Row WriteRow(HandwritingState* s, const std::u16string& text, int32_t gapPercent,
-             int32_t seed) {
+Row WriteRow(HandwritingState* s, const std::u16string& text, int32_t gapPercent, int32_t seed) {
     std::string dir = HanziDataDir();
     int32_t x = 10;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -63,11 +62,12 @@ Row WriteRow(HandwritingState* s, const std::u16string& text, int32_t gapPercent
 }
 
 TEST(HwrRow, HeldOutRowsSideBySide) {
-    if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
+    if (HanziDataDir().empty())
+        GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
     // Everyday words, and characters made of parts side by side.
-    const std::u16string rows[] = {u"北京", u"明天", u"森林公园", u"四川", u"好人",
-                                   u"八一路", u"中华人民共和", u"明林川好八", u"江河湖海",
-                                   u"机场", u"火车站", u"加油站"};
+    const std::u16string rows[] = {u"北京",     u"明天",   u"森林公园",     u"四川",
+                                   u"好人",     u"八一路", u"中华人民共和", u"明林川好八",
+                                   u"江河湖海", u"机场",   u"火车站",       u"加油站"};
     const int32_t gaps[] = {15, 30, 60};
     int32_t chars = 0, read = 0, rowsRead = 0, total = 0;
     TestState t;
@@ -99,8 +99,9 @@ TEST(HwrRow, HeldOutRowsSideBySide) {
     FILE* out = std::fopen("hwr_row_accuracy.txt", "w");
     for (FILE* f : {stdout, out})
         if (f != nullptr)
-            std::fprintf(f, "| rows | characters | per-character top-1 %% | whole rows %% |\n"
-                            "|---|---|---|---|\n| %d | %d | %.1f | %.1f |\n",
+            std::fprintf(f,
+                         "| rows | characters | per-character top-1 %% | whole rows %% |\n"
+                         "|---|---|---|---|\n| %d | %d | %.1f | %.1f |\n",
                          total, chars, 100.0 * read / chars, 100.0 * rowsRead / total);
     if (out != nullptr) std::fclose(out);
     EXPECT_GE(100.0 * read / chars, 75.0);
@@ -141,7 +142,8 @@ TEST(HwrRow, Cases) {
 }
 
 TEST(HwrRow, CharactersOfSideBySideParts) {
-    if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
+    if (HanziDataDir().empty())
+        GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
     TestState t;
     HwrSetBoxGeometry(t.state, 800);
     for (char16_t c : std::u16string(u"明林好")) {

@@ -67,15 +67,14 @@ TEST(HwrDirection64, CodesFollowTheTangentsOfTheirSectors) {
             if (signedC == 16) high = 1e9;
             if (signedC == -16) low = -1e9;
             ASSERT_TRUE(r >= low - 1 && r <= high + 1)
-                << dx << "," << dy << " code " << code << " r " << r << " [" << low << ", "
-                << high << "]";
+                << dx << "," << dy << " code " << code << " r " << r << " [" << low << ", " << high
+                << "]";
         }
     }
     struct Row {
         int32_t dx, dy, code;
-    } rows[] = {{0, 0, 48}, {0, 5, 16}, {0, -5, 48}, {5, 0, 0},      {-5, 0, 32},
-                {5, 5, 8},  {-5, 5, 24}, {-5, -5, 40}, {5, -5, 56}, {30000, 1, 0},
-                {-1, 30000, 16}};
+    } rows[] = {{0, 0, 48},  {0, 5, 16},   {0, -5, 48}, {5, 0, 0},     {-5, 0, 32},    {5, 5, 8},
+                {-5, 5, 24}, {-5, -5, 40}, {5, -5, 56}, {30000, 1, 0}, {-1, 30000, 16}};
     for (const Row& r : rows)
         EXPECT_EQ(HwrDirection64(r.dx, r.dy), r.code) << r.dx << "," << r.dy;
 }
@@ -89,8 +88,8 @@ TEST(HwrDirection64, DistanceBlendAndSectors) {
     struct Blend {
         int32_t d1, w1, d2, w2, want;
     } blends[] = {
-        {0, 0, 20, 5, 20},  {0, 5, 20, 0, 0},    {0, 5, 16, 5, 8},   {16, 5, 0, 5, 8},
-        {60, 5, 4, 5, 0},   {4, 5, 60, 5, 0},    {62, 1, 2, 3, 1},   {48, 5, 0, 5, 56},
+        {0, 0, 20, 5, 20},  {0, 5, 20, 0, 0},  {0, 5, 16, 5, 8}, {16, 5, 0, 5, 8},
+        {60, 5, 4, 5, 0},   {4, 5, 60, 5, 0},  {62, 1, 2, 3, 1}, {48, 5, 0, 5, 56},
         {10, 1, 50, 1, 62}, {0, 4, 32, 4, 16},
     };
     for (const Blend& r : blends)
@@ -107,11 +106,11 @@ TEST(HwrDirection64, Smoothing) {
     struct Row {
         std::vector<uint8_t> in, out;
     } rows[] = {
-        {{48, 53, 48}, {48, 48, 48}},             // a one-step wobble goes
-        {{48, 48, 0, 0}, {48, 48, 0, 0}},         // a corner stays
-        {{0, 4, 8, 12}, {0, 4, 8, 12}},           // a steady turn stays
-        {{0, 20, 22, 40}, {0, 21, 21, 40}},       // an outlier leans to its nearer side
-        {{10, 10}, {10, 10}},                     // ends never change
+        {{48, 53, 48}, {48, 48, 48}},       // a one-step wobble goes
+        {{48, 48, 0, 0}, {48, 48, 0, 0}},   // a corner stays
+        {{0, 4, 8, 12}, {0, 4, 8, 12}},     // a steady turn stays
+        {{0, 20, 22, 40}, {0, 21, 21, 40}}, // an outlier leans to its nearer side
+        {{10, 10}, {10, 10}},               // ends never change
     };
     for (Row& r : rows) {
         std::vector<uint8_t> d = r.in;
@@ -128,7 +127,15 @@ TEST(HwrStrokeRuns, RunsOfDrawnStrokes) {
     } rows[] = {
         {"40 units east in one segment", {{{10, 50}, {50, 50}}}, {"E:8"}},
         {"40 units east point by point",
-         {{{10, 50}, {15, 50}, {20, 50}, {25, 50}, {30, 50}, {35, 50}, {40, 50}, {45, 50}, {50, 50}}},
+         {{{10, 50},
+           {15, 50},
+           {20, 50},
+           {25, 50},
+           {30, 50},
+           {35, 50},
+           {40, 50},
+           {45, 50},
+           {50, 50}}},
          {"E:8"}},
         {"a segment shorter than 5", {{{10, 50}, {13, 50}}}, {"E:2"}},
         {"a dot", {{{10, 50}}}, {"S:2"}},
@@ -154,8 +161,7 @@ TEST(HwrStrokeRuns, RecordOfAStroke) {
     const HwrStrokeRecord& a = t->strokeRecords[0];
     EXPECT_EQ((std::vector<int>{a.minX, a.maxX, a.minY, a.maxY}),
               (std::vector<int>{10, 20, 10, 90}));
-    EXPECT_EQ((std::vector<int>{a.left, a.right, a.up, a.down}),
-              (std::vector<int>{10, 0, 10, 80}));
+    EXPECT_EQ((std::vector<int>{a.left, a.right, a.up, a.down}), (std::vector<int>{10, 0, 10, 80}));
     EXPECT_EQ(a.penUpDirection, HwrDirection64(20, -10)); // from (0, 0)
     EXPECT_EQ(a.penUpLength, HwrApproxLength(20, 10));
     EXPECT_EQ(a.chordDirection, HwrDirection64(-10, -70));
@@ -170,9 +176,9 @@ TEST(HwrStrokeRuns, RecordOfAStroke) {
 
 TEST(HwrStrokeRuns, RebuiltOrClearedForEveryInput) {
     TestState t;
-    auto seven = PenInput({Line(0, 0, 60, 0), Line(0, 10, 60, 10), Line(0, 20, 60, 20),
-                           Line(0, 30, 60, 30), Line(0, 40, 60, 40), Line(0, 50, 60, 50),
-                           Line(0, 60, 60, 60)});
+    auto seven =
+        PenInput({Line(0, 0, 60, 0), Line(0, 10, 60, 10), Line(0, 20, 60, 20), Line(0, 30, 60, 30),
+                  Line(0, 40, 60, 40), Line(0, 50, 60, 50), Line(0, 60, 60, 60)});
     auto ell = PenInput({Stroke{{10, 10}, {10, 80}, {60, 80}}});
     struct Row {
         const std::vector<int16_t>* input;
@@ -184,8 +190,10 @@ TEST(HwrStrokeRuns, RebuiltOrClearedForEveryInput) {
     for (const Row& r : rows) {
         HwrRecognize(t.state, r.range, 17, r.input->data());
         EXPECT_EQ(t->strokeRecordCount, r.records) << r.range;
-        if (r.records == 0) EXPECT_EQ(t->runCount, 0);
-        else EXPECT_EQ(Runs(t.state, 0).substr(0, 2), "S:");
+        if (r.records == 0)
+            EXPECT_EQ(t->runCount, 0);
+        else
+            EXPECT_EQ(Runs(t.state, 0).substr(0, 2), "S:");
     }
 }
 

@@ -165,30 +165,38 @@ TEST(HwrUserSamples, CheckAtAttaching) {
         bool formatted;
     } rows[] = {
         {"sound records with counters", CountedUserSampleStore({good, good, good}), 3, false},
-        {"wrong magic", [&] {
+        {"wrong magic",
+         [&] {
              UserSampleStoreImage i = CountedUserSampleStore({good});
              i.magic[5] = 'X';
              return i;
-         }(), 0, true},
-        {"count 601", [&] {
+         }(),
+         0, true},
+        {"count 601",
+         [&] {
              UserSampleStoreImage i = CountedUserSampleStore({good});
              i.count = 601;
              return i;
-         }(), 0, true},
-        {"count 600 stays", [&] {
+         }(),
+         0, true},
+        {"count 600 stays",
+         [&] {
              // Misses 0: the compaction passes keep them all.
              return CountedUserSampleStore(
                  std::vector<UserSampleRecord>(600, Sample(u'口', 0x1, 4, 0)));
-         }(), 600, false},
-        {"bytes not 106 x count", [&] {
+         }(),
+         600, false},
+        {"bytes not 106 x count",
+         [&] {
              UserSampleStoreImage i = CountedUserSampleStore({good, good});
              i.bytes = 5000;
              return i;
-         }(), 2, false},
+         }(),
+         2, false},
         {"torn last record (code 0)",
          CountedUserSampleStore({good, good, with([](auto& r) { r.code = 0; })}), 2, false},
-        {"two kind bits", CountedUserSampleStore({good, with([](auto& r) { r.kind = 3; }), good}), 1,
-         false},
+        {"two kind bits", CountedUserSampleStore({good, with([](auto& r) { r.kind = 3; }), good}),
+         1, false},
         {"mode 6", CountedUserSampleStore({with([](auto& r) { r.mode = 6; }), good}), 0, false},
         {"hits 11", CountedUserSampleStore({good, with([](auto& r) { r.hits = 11; })}), 1, false},
         {"misses 10", CountedUserSampleStore({good, with([](auto& r) { r.misses = 10; })}), 1,
@@ -229,7 +237,9 @@ TEST(HwrUserSamples, CompactionPasses) {
         // 320: pass 1 drops nothing, passes 2..5 go on while 300 remain: misses 4 go (310),
         // misses 3 go (300), misses 2 go (290).
         {"each pass its limit",
-         {{290, Sample(1, 1, 1, 1)}, {10, Sample(2, 1, 2, 2)}, {10, Sample(3, 1, 3, 3)},
+         {{290, Sample(1, 1, 1, 1)},
+          {10, Sample(2, 1, 2, 2)},
+          {10, Sample(3, 1, 3, 3)},
           {10, Sample(4, 1, 4, 4)}},
          290},
         // A small store: the first pass only.
@@ -355,11 +365,11 @@ TEST(HwrUserSamples, RefusalsAndKinds) {
 
     struct Kind {
         uint16_t code, stored, kind;
-    } kinds[] = {{'A', 'A', 0x2},       {0xFF21, 'A', 0x2},     {'z', 'z', 0x4},
-                 {0xFF5A, 'z', 0x4},    {'7', '7', 0x20},       {0xFF17, '7', 0x20},
-                 {',', ',', 0x40},      {0xFF0C, ',', 0x40},    {0xFF5E, '~', 0x40},
-                 {u'あ', u'あ', 0x10},  {u'ん', u'ん', 0x10},   {u'ア', u'ア', 0x8},
-                 {0x30F6, 0x30F6, 0x8}, {0x30F7, 0x30F7, 0x1},  {u'口', u'口', 0x1},
+    } kinds[] = {{'A', 'A', 0x2},       {0xFF21, 'A', 0x2},    {'z', 'z', 0x4},
+                 {0xFF5A, 'z', 0x4},    {'7', '7', 0x20},      {0xFF17, '7', 0x20},
+                 {',', ',', 0x40},      {0xFF0C, ',', 0x40},   {0xFF5E, '~', 0x40},
+                 {u'あ', u'あ', 0x10},  {u'ん', u'ん', 0x10},  {u'ア', u'ア', 0x8},
+                 {0x30F6, 0x30F6, 0x8}, {0x30F7, 0x30F7, 0x1}, {u'口', u'口', 0x1},
                  {0x3005, 0x3005, 0x1}, {0xFF1F, '?', 0x40}};
     for (const Kind& k : kinds) {
         uint16_t code = k.code;

@@ -39,8 +39,8 @@ int Write(const std::string& text, const std::string& style, int32_t index,
                                          : PenStyle::Writer;
     PenSeedSet set = pen == PenStyle::Careless ? PenSeedSet::Noisy : PenSeedSet::HeldOut;
     std::vector<int16_t> points = SimulatePen(medians, kPenArea, pen, PenSeed(set, code, index));
-    std::string comment = text + ", " + style + " writing " + std::to_string(index) +
-                          " (pen simulator)";
+    std::string comment =
+        text + ", " + style + " writing " + std::to_string(index) + " (pen simulator)";
     return WritePenFile(path, comment, points) ? 0 : 1;
 }
 } // namespace

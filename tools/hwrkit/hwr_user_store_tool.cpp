@@ -50,10 +50,9 @@ int Write(const std::string& path) {
         r.mode = modes[k % 3];
         HanziMedians m;
         if (!dir.empty() && ReadHanziMedians(dir, k % 2 ? u'北' : u'口', &m) &&
-            HwrExtractFeatures(s.state,
-                               SimulatePen(m, kPenArea, PenStyle::Clean, PenSeed(PenSeedSet::HeldOut,
-                                                                                 m.code, 0))
-                                   .data()))
+            HwrExtractFeatures(s.state, SimulatePen(m, kPenArea, PenStyle::Clean,
+                                                    PenSeed(PenSeedSet::HeldOut, m.code, 0))
+                                            .data()))
             std::memcpy(r.features, s.state->features, 96);
         else
             for (int32_t i = 0; i < 96; ++i)
@@ -80,8 +79,8 @@ int Dump(const std::string& path) {
                      bytes.size());
         return 1;
     }
-    std::printf("magic %.6s  count %u  bytes %u  file %zu\n", image.magic, image.count,
-                image.bytes, bytes.size());
+    std::printf("magic %.6s  count %u  bytes %u  file %zu\n", image.magic, image.count, image.bytes,
+                bytes.size());
     for (size_t i = 0; i < image.records.size(); ++i) {
         const UserSampleRecord& r = image.records[i];
         uint32_t sum = 0;

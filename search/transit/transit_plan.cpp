@@ -470,8 +470,8 @@ int32_t TransitPlanBetweenStations(uint32_t start, uint32_t end, int16_t kindFil
     TransitPlanner p{};
     p.c = c;
     p.kindFilter = kindFilter;
+    SavedWindow saved{c->window, 0};
     int32_t rc = WalkUnits(c, uint16_t(start), walkMetres, &p.walk);
-    SavedWindow saved{};
     if (rc == 0) rc = EnlargeWindow(c, c->header.stopItemPool, c->header.lineTable, &saved);
     if (rc != 0) {
         RestoreWindow(c, &saved);
@@ -522,8 +522,8 @@ int32_t PlanStage(TransitContext* c, int32_t stage, int16_t kindFilter, int32_t 
     p.cancel = cancel;
     p.earlier = earlier;
     p.earlierCount = earlier != nullptr ? std::max(earlierCount, 0) : 0;
+    SavedWindow saved{c->window, 0};
     int32_t rc = WalkUnits(c, c->startList[0].station, walkMetres, &p.walk);
-    SavedWindow saved{};
     if (rc == 0) rc = EnlargeWindow(c, c->header.lineIndexTable, c->header.lineTable, &saved);
     if (rc == 0 && TransitSeek(c, int32_t(c->city.dataOffset + c->header.lineIndexTable), 0) != 0)
         rc = TRANSIT_ERR_NOT_OPEN;

@@ -231,11 +231,13 @@ bool LastRide(const ReachEntry& b, TransitRide* ride) {
     return true;
 }
 
+// A ride of no stops or from a station to itself; or a route back to where it started, which
+// takes the user nowhere.
 bool Degenerate(const TransitRoute& r) {
     for (int32_t i = 0; i < r.rideCount; ++i)
         if (r.rides[i].stops == 0 || r.rides[i].boardStation == r.rides[i].alightStation)
             return true;
-    return false;
+    return r.rides[0].boardStation == r.rides[r.rideCount - 1].alightStation;
 }
 
 bool LineTwice(const TransitRoute& r) {
@@ -344,7 +346,8 @@ int32_t TransitStage1(TransitPlanner* p, uint8_t* begin) {
             TransitRoute r{};
             r.rideCount = 2;
             if (!FirstRide(a, &r.rides[0]) || !LastRide(b, &r.rides[1])) continue;
-            if (Degenerate(r)) continue;
+            // Riding one line twice, getting off and on again, is never a transfer.
+            if (Degenerate(r) || LineTwice(r)) continue;
             OfferTwoRide(p, r);
         }
     }

@@ -114,6 +114,22 @@ TEST_F(TransitPlanTest, DirectRidesThenTransfersBestFirst) {
     }
 }
 
+TEST_F(TransitPlanTest, NoRoundTripsAndNoRidingOneLineTwice) {
+    // 1路 A B X C D with X 40 units from B, and its reverse 1路返: a walk from B to X would
+    // save 1路 a stop, and A back to A is a ride out and back on the pair.
+    Net net;
+    net.at = {{'A', {X0, Y0}},
+              {'B', {X0 + DX, Y0}},
+              {'X', {X0 + DX + 40, Y0 + 40}},
+              {'C', {X0 + 2 * DX, Y0}},
+              {'D', {X0 + 3 * DX, Y0}}};
+    net.lines = {{u"1路", "ABXCD"}, {u"1路返", "DCXBA"}};
+    OpenNet(net);
+    EXPECT_EQ(Plan('A', 'D', 3), std::vector<std::string>{"1# A-D 4"});
+    EXPECT_EQ(Plan('A', 'A', 0), std::vector<std::string>{});
+    EXPECT_EQ(Plan('B', 'B', 3), std::vector<std::string>{});
+}
+
 TEST_F(TransitPlanTest, AShorterTransferRanksBeforeALongerOneAndRailFirst) {
     // Two ways from A to H with one change: over C (2 + 2 stops) and over a long detour line
     // 5路 A B N1 N2 N3 H... laid as 5路 A-D then 6路 D-H over many stops.

@@ -179,10 +179,7 @@ run_kit searchkit/make_category_map "$card"
 # (tools/transitkit/make_network.py); beside the card the network as drawn (CARD.transit.json,
 # the oracle's) and as the kit writes it (CARD.transit.tsv). The large card has none.
 if [ "$map_compiled" = 1 ] && [ -z "$tiles" ] && [ -x "$kit/transitkit/make_transit_files" ]; then
-  beside=${card%/}
-  if ! { /usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/transitkit/make_network.py" "$beside.pois.tsv" \
-           "$beside.moved.osm.pbf" "$beside.transit.tsv" "$beside.transit.json" > /dev/null &&
-         "$kit/transitkit/make_transit_files" "$card" "$beside.transit.tsv"; }; then
+  if ! bash "@CMAKE_SOURCE_DIR@/tools/transitkit/make_transit_card.sh" "$kit" "$card"; then
     echo "make_sample_card: the public-transport network could not be made (above)" >&2
     exit 1
   fi

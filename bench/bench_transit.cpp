@@ -72,7 +72,11 @@ void BM_PlanBetweenStations(benchmark::State& state) {
     state.counters["routes_per_pair"] =
         benchmark::Counter(double(routes) / double(state.iterations()));
 }
-BENCHMARK(BM_PlanBetweenStations)->Arg(0)->Arg(300)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanBetweenStations)
+    ->Arg(0)
+    ->Arg(300)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

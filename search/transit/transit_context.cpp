@@ -90,8 +90,8 @@ int32_t TransitOpen(NavContext* nav) {
     c->hideFlag = 1;
     PresetRecordSizes(&c->header);
     if (c->dataFolder[0] == 0)
-        std::snprintf(c->dataFolder, sizeof c->dataFolder, "%.*s",
-                      int(sizeof nav->programFolder), nav->programFolder);
+        std::snprintf(c->dataFolder, sizeof c->dataFolder, "%.*s", int(sizeof nav->programFolder),
+                      nav->programFolder);
     c->hostOrder = uint8_t(IsLittleEndianHost());
     if (c->window.buffer != nullptr) MapFree(c->window.buffer);
     c->window.buffer = static_cast<uint8_t*>(MapAlloc(TRANSIT_WINDOW_BYTES));
@@ -335,7 +335,8 @@ int32_t TransitGetLineDetail(uint32_t line, LineDetail* out) {
     }
     int32_t kept = 0;
     for (int32_t i = 0; i < k; ++i)
-        if (!TransitHidden(c, out->stations[i].detail.kind)) out->stations[kept++] = out->stations[i];
+        if (!TransitHidden(c, out->stations[i].detail.kind))
+            out->stations[kept++] = out->stations[i];
     out->stationCount = int16_t(kept);
     for (int32_t i = 0; i < kept; ++i) {
         NamedStationDetail& s = out->stations[i];

@@ -429,9 +429,9 @@ void DecodeCityDataHeader(const uint8_t* b, CityDataHeader* out) {
     std::memcpy(out->unread158, b + 158, 4);
     out->placeCount = Le16(b + 162);
     std::memcpy(out->unread164, b + 164, 4);
-    uint32_t* tables[] = {&out->lineTable,    &out->lineIndexTable, &out->linkRefPool,
-                          &out->linkTable,    &out->stationTable,   &out->stationNames,
-                          &out->stopTable,    &out->stopNames};
+    uint32_t* tables[] = {&out->lineTable, &out->lineIndexTable, &out->linkRefPool,
+                          &out->linkTable, &out->stationTable,   &out->stationNames,
+                          &out->stopTable, &out->stopNames};
     for (int i = 0; i < 8; ++i)
         *tables[i] = Le32(b + 168 + 4 * i);
     std::memcpy(out->unread200, b + 200, 8);
@@ -440,9 +440,9 @@ void DecodeCityDataHeader(const uint8_t* b, CityDataHeader* out) {
     for (int i = 0; i < 6; ++i)
         *pools[i] = Le32(b + 208 + 4 * i);
     std::memcpy(out->unread232, b + 232, 8);
-    int16_t* sizes[] = {&out->stationSize, &out->stopSize,   &out->lineSize,  &out->size246,
-                        &out->lineIndexSize, &out->linkSize, &out->auxSize,   &out->placeSize,
-                        &out->linePairSize, &out->size258,   &out->keptWord};
+    int16_t* sizes[] = {&out->stationSize,   &out->stopSize, &out->lineSize, &out->size246,
+                        &out->lineIndexSize, &out->linkSize, &out->auxSize,  &out->placeSize,
+                        &out->linePairSize,  &out->size258,  &out->keptWord};
     for (int i = 0; i < 11; ++i)
         *sizes[i] = Le16(b + 240 + 2 * i);
     std::memcpy(out->unread262, b + 262, 2);

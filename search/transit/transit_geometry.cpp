@@ -124,9 +124,9 @@ int32_t TransitGetLinkShape(TransitLinkRef ref, GeoPoint* out, int32_t capacity)
     return n;
 }
 
-int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode,
-                                   int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
-                                   int32_t cut, GeoPoint* out, int32_t capacity) {
+int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode, int32_t fromX,
+                                   int32_t fromY, int32_t toX, int32_t toY, int32_t cut,
+                                   GeoPoint* out, int32_t capacity) {
     TransitContext* c = GetTransitContext();
     if (!TransitCityOpen(c) || out == nullptr || capacity < 1) return 0;
     TravelLink links[TRANSIT_MAX_LINKS];

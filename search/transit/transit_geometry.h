@@ -19,9 +19,9 @@ int32_t TransitFindStationsNear(int32_t x, int32_t y, int32_t radiusMetres,
 int32_t TransitGetLinkShape(TransitLinkRef ref, GeoPoint* out, int32_t capacity);
 // The line's course from the link leaving fromNode to the first link arriving at toNode; with
 // cut, from the foot of (fromX, fromY) to the foot of (toX, toY). 0 when it cannot be built.
-int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode,
-                                   int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
-                                   int32_t cut, GeoPoint* out, int32_t capacity);
+int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode, int32_t fromX,
+                                   int32_t fromY, int32_t toX, int32_t toY, int32_t cut,
+                                   GeoPoint* out, int32_t capacity);
 // The same, wrapping past the end of a loop line.
 int32_t TransitGetLoopLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode,
                                        int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,

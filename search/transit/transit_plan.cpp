@@ -166,9 +166,8 @@ int32_t Stage0(TransitPlanner* p, uint8_t* begin, int32_t bytes) {
         if (stops <= 0) continue;
         TransitRoute route{};
         route.rideCount = 1;
-        route.rides[0] = Ride(cand.line, stops, cand.a->station, cand.a->stop, cand.a->x,
-                              cand.a->y, cand.b->station, cand.b->stop, cand.b->x, cand.b->y,
-                              cand.a->kind);
+        route.rides[0] = Ride(cand.line, stops, cand.a->station, cand.a->stop, cand.a->x, cand.a->y,
+                              cand.b->station, cand.b->stop, cand.b->x, cand.b->y, cand.a->kind);
         TransitOfferRoute(p, &route);
     }
     s.startLines = startLines;
@@ -267,9 +266,9 @@ void RestoreWindow(TransitContext* c, SavedWindow* saved) {
 
 // The work memory's end-anchored parts: the lists and, before them, the result area. 0 when
 // they do not fit (the planner then finds nothing).
-int PlaceLists(TransitContext* c, uint8_t* work, int32_t size, const TransitStationListEntry* starts,
-               int32_t startCount, const TransitStationListEntry* ends, int32_t endCount,
-               int copy) {
+int PlaceLists(TransitContext* c, uint8_t* work, int32_t size,
+               const TransitStationListEntry* starts, int32_t startCount,
+               const TransitStationListEntry* ends, int32_t endCount, int copy) {
     int64_t listBytes = 4 * int64_t(startCount + endCount);
     if (copy) {
         if (listBytes > size) return 0;
@@ -348,8 +347,10 @@ int32_t TransitCompareRoutes(const TransitContext* c, const TransitRoute* p,
 int32_t TransitCompareInStage(const TransitContext* c, const TransitRoute* a,
                               const TransitRoute* b) {
     if (int32_t d = CompareHead(a, b)) return d;
-    int32_t ea = TransitListPosition(c->endList, c->endCount, a->rides[a->rideCount - 1].alightStation);
-    int32_t eb = TransitListPosition(c->endList, c->endCount, b->rides[b->rideCount - 1].alightStation);
+    int32_t ea =
+        TransitListPosition(c->endList, c->endCount, a->rides[a->rideCount - 1].alightStation);
+    int32_t eb =
+        TransitListPosition(c->endList, c->endCount, b->rides[b->rideCount - 1].alightStation);
     if (ea >= 0 && eb >= 0 && ea != eb) return Sign(ea - eb);
     int32_t sa = TransitListPosition(c->startList, c->startCount, a->rides[0].boardStation);
     int32_t sb = TransitListPosition(c->startList, c->startCount, b->rides[0].boardStation);
@@ -512,8 +513,7 @@ namespace {
 
 int32_t PlanStage(TransitContext* c, int32_t stage, int16_t kindFilter, int32_t walkMetres,
                   const TransitRoute* earlier, int32_t earlierCount, TransitRoute* out,
-                  int32_t* count, uint8_t* memory, int32_t size, TransitCancelFn cancel,
-                  int fits) {
+                  int32_t* count, uint8_t* memory, int32_t size, TransitCancelFn cancel, int fits) {
     int32_t capacity = *count;
     *count = 0;
     TransitPlanner p{};
@@ -565,11 +565,11 @@ int32_t PlanStage(TransitContext* c, int32_t stage, int16_t kindFilter, int32_t 
     return free;
 }
 
-int CheckStageArguments(TransitContext* c, const void* starts, int32_t startCount,
-                        const void* ends, int32_t endCount, const TransitRoute* out,
-                        const int32_t* count, const void* work) {
-    return c != nullptr && starts != nullptr && startCount > 0 && ends != nullptr &&
-           endCount > 0 && out != nullptr && count != nullptr && *count > 0 && work != nullptr;
+int CheckStageArguments(TransitContext* c, const void* starts, int32_t startCount, const void* ends,
+                        int32_t endCount, const TransitRoute* out, const int32_t* count,
+                        const void* work) {
+    return c != nullptr && starts != nullptr && startCount > 0 && ends != nullptr && endCount > 0 &&
+           out != nullptr && count != nullptr && *count > 0 && work != nullptr;
 }
 
 } // namespace
@@ -614,11 +614,10 @@ int32_t TransitPlanStage(const uint16_t* starts, int32_t startCount, const uint1
 }
 
 int32_t TransitPlanStageCapped(const TransitStationListEntry* starts, int32_t startCount,
-                               const TransitStationListEntry* ends, int32_t endCount,
-                               int32_t stage, int16_t kindFilter, int32_t walkMetres,
-                               const TransitRoute* earlier, int32_t earlierCount,
-                               TransitRoute* out, int32_t* count, void* work, int32_t workSize,
-                               TransitCancelFn cancel) {
+                               const TransitStationListEntry* ends, int32_t endCount, int32_t stage,
+                               int16_t kindFilter, int32_t walkMetres, const TransitRoute* earlier,
+                               int32_t earlierCount, TransitRoute* out, int32_t* count, void* work,
+                               int32_t workSize, TransitCancelFn cancel) {
     TransitContext* c = GetTransitContext();
     if (!CheckStageArguments(c, starts, startCount, ends, endCount, out, count, work) ||
         workSize <= 0)

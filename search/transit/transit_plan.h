@@ -88,15 +88,13 @@ int32_t TransitPlanStage(const uint16_t* starts, int32_t startCount, const uint1
                          const TransitRoute* earlier, int32_t earlierCount, TransitRoute* out,
                          int32_t* count, void* work, int32_t workSize, TransitCancelFn cancel);
 int32_t TransitPlanStageCapped(const TransitStationListEntry* starts, int32_t startCount,
-                               const TransitStationListEntry* ends, int32_t endCount,
-                               int32_t stage, int16_t kindFilter, int32_t walkMetres,
-                               const TransitRoute* earlier, int32_t earlierCount,
-                               TransitRoute* out, int32_t* count, void* work, int32_t workSize,
-                               TransitCancelFn cancel);
+                               const TransitStationListEntry* ends, int32_t endCount, int32_t stage,
+                               int16_t kindFilter, int32_t walkMetres, const TransitRoute* earlier,
+                               int32_t earlierCount, TransitRoute* out, int32_t* count, void* work,
+                               int32_t workSize, TransitCancelFn cancel);
 
 // The final ranking: <0 when p goes before q, 0 when they rank equal.
-int32_t TransitCompareRoutes(const TransitContext* c, const TransitRoute* p,
-                             const TransitRoute* q);
+int32_t TransitCompareRoutes(const TransitContext* c, const TransitRoute* p, const TransitRoute* q);
 // A ride's weight from its line's words (not used by the ranking).
 double TransitRideWeight(const TransitRide* ride);
 // Stops from station a to station b along the line, wrapping on a loop line; -1 when b does

@@ -8,9 +8,9 @@
 struct TransitPlanner {
     TransitContext* c;
     int16_t kindFilter;
-    int32_t walk; // map units; 0 or less: no walking
-    TransitRoute* routes;       // result area
-    int32_t routeCount;         // held in this stage
+    int32_t walk;                // map units; 0 or less: no walking
+    TransitRoute* routes;        // result area
+    int32_t routeCount;          // held in this stage
     const TransitRoute* earlier; // routes of earlier stages (dominance)
     int32_t earlierCount;
     TransitCancelFn cancel;

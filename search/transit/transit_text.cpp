@@ -141,8 +141,8 @@ int32_t SwapNumberForm(const char16_t* text, char16_t* out, int32_t capacity) {
     if (out == nullptr || capacity < 1 || !FindRun(text, &start, &length, &numerals)) return 0;
     char16_t run[TRANSIT_RUN_CHARS] = {}, converted[TRANSIT_RUN_CHARS] = {};
     std::memcpy(run, text + start, size_t(length) * 2);
-    int32_t k = numerals ? ChineseNumberToDigits(run, converted)
-                         : DigitsToChineseNumber(run, converted);
+    int32_t k =
+        numerals ? ChineseNumberToDigits(run, converted) : DigitsToChineseNumber(run, converted);
     int32_t total = StrLenW16(text) - length + k;
     if (total >= capacity) return 0;
     int32_t o = 0;
@@ -236,8 +236,7 @@ int TransitLineMatches(const char16_t* query, const char16_t* name) {
     if (FindSubstring(query, name, length, 0) >= 0) return FindOutsideNote(query, name) >= 0;
     char16_t converted[20] = {};
     if (SwapNumberForm(query, converted, 20) == 0) return 0;
-    return FindSubstring(converted, name, length, 0) >= 0 &&
-           FindOutsideNote(converted, name) >= 0;
+    return FindSubstring(converted, name, length, 0) >= 0 && FindOutsideNote(converted, name) >= 0;
 }
 
 int TransitStationMatches(const char16_t* query, const char16_t* name) {

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-constexpr int32_t TRANSIT_RUN_CHARS = 80; // a number run of at most 79 characters and its terminator
+constexpr int32_t TRANSIT_RUN_CHARS =
+    80; // a number run of at most 79 characters and its terminator
 constexpr int32_t TRANSIT_PATTERN_MAX = 64;
 
 uint16_t StrLenW16(const char16_t* text);
@@ -26,8 +27,7 @@ int32_t SwapNumberForm(const char16_t* text, char16_t* out, int32_t capacity);
 // The text's number run as ASCII digits into out (TRANSIT_RUN_CHARS); the digit count.
 int32_t ExtractNumberDigits(const char16_t* text, char16_t* out);
 // First occurrence of pattern (its first 64 characters) in text[start, length); -1 absent.
-int32_t FindSubstring(const char16_t* pattern, const char16_t* text, int32_t length,
-                      int32_t start);
+int32_t FindSubstring(const char16_t* pattern, const char16_t* text, int32_t length, int32_t start);
 // Where the name's note starts ("5路(夜班)" → 2), -1 without one. Only ASCII parentheses count.
 int32_t FindNoteStart(const char16_t* name);
 int32_t FindOutsideNote(const char16_t* query, const char16_t* name);

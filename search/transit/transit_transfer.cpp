@@ -19,8 +19,10 @@ ReachEntry* FindStation(ReachEntry* part, int32_t count, uint16_t station) {
     while (lo <= hi) {
         int32_t mid = (lo + hi) / 2;
         if (part[mid].station == station) return &part[mid];
-        if (part[mid].station < station) lo = mid + 1;
-        else hi = mid - 1;
+        if (part[mid].station < station)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return nullptr;
 }
@@ -74,8 +76,15 @@ int32_t Reach(TransitPlanner* p, bool forward, uint16_t s, const StationLineEntr
                 }
             }
             if (stops < 0 || items[k].valid == 0) continue;
-            ReachEntry cand{entry.line, items[k].station, items[k].stop, int16_t(stops),
-                            items[k].x, items[k].y, uint32_t(uint16_t(entry.kind)), 0, s};
+            ReachEntry cand{entry.line,
+                            items[k].station,
+                            items[k].stop,
+                            int16_t(stops),
+                            items[k].x,
+                            items[k].y,
+                            uint32_t(uint16_t(entry.kind)),
+                            0,
+                            s};
             if (cand.station != s) {
                 ReachEntry* held = FindStation(out, n, cand.station);
                 if (held != nullptr && held->stops < stops) continue;
@@ -193,7 +202,8 @@ const ReachEntry* FindEnd(const TransitPlanner* p, ReachEntry* ends, int32_t cou
 }
 
 TransitRide MakeRide(uint16_t line, int32_t stops, uint16_t bs, uint16_t bstop, int32_t bx,
-                     int32_t by, uint16_t as, uint16_t astop, int32_t ax, int32_t ay, int16_t kind) {
+                     int32_t by, uint16_t as, uint16_t astop, int32_t ax, int32_t ay,
+                     int16_t kind) {
     TransitRide r{};
     r.line = line;
     r.stops = int16_t(stops);
@@ -284,9 +294,12 @@ bool OfferThreeRide(TransitPlanner* p, const TransitRoute& r) {
         int32_t sr = TransitListPosition(c->startList, c->startCount, r.rides[0].boardStation);
         int32_t sh = TransitListPosition(c->startList, c->startCount, h.rides[0].boardStation);
         bool better;
-        if (er != eh) better = er >= 0 && (eh < 0 || er < eh);
-        else if (sr != sh) better = sr >= 0 && (sh < 0 || sr < sh);
-        else better = TransitTotalStops(&r) < TransitTotalStops(&h);
+        if (er != eh)
+            better = er >= 0 && (eh < 0 || er < eh);
+        else if (sr != sh)
+            better = sr >= 0 && (sh < 0 || sr < sh);
+        else
+            better = TransitTotalStops(&r) < TransitTotalStops(&h);
         if (better) h = r;
         return true;
     }
@@ -373,6 +386,8 @@ int32_t TransitStage2(TransitPlanner* p, uint8_t* begin) {
         xn = s.startReachCount;
     }
     uint8_t* after = X == A ? begin : reinterpret_cast<uint8_t*>(X + xn);
+    // One station's lines and at least one middle entry must fit before the result area.
+    if (Bytes(after, p->limit) < TRANSIT_STATION_LINE_RESERVE + kEntry) return TRANSIT_OK;
     auto* lines = reinterpret_cast<StationLineEntry*>(after);
     auto* M = reinterpret_cast<ReachEntry*>(after + TRANSIT_STATION_LINE_RESERVE);
     int32_t mn = 0;
@@ -380,8 +395,8 @@ int32_t TransitStage2(TransitPlanner* p, uint8_t* begin) {
     for (int32_t i = 0; i < xn && open && !full; ++i) {
         if (TransitCancelled(p)) return TRANSIT_ERR_CANCELLED;
         const ReachEntry x = X[i];
-        int32_t ln = TransitStationLineEntries(p, x.station, lines, TRANSIT_STATION_LINE_RESERVE /
-                                                                         int32_t(sizeof *lines));
+        int32_t ln = TransitStationLineEntries(
+            p, x.station, lines, TRANSIT_STATION_LINE_RESERVE / int32_t(sizeof *lines));
         int32_t first = mn;
         int32_t added = Reach(p, true, x.station, lines, ln, M + mn,
                               Bytes(reinterpret_cast<uint8_t*>(M + mn), p->limit), &full);
@@ -416,14 +431,15 @@ int32_t TransitStage3(TransitPlanner* p, uint8_t* begin) {
     ReachEntry* M = s.middle;
     for (int32_t i = 0; i < s.middleCount; ++i)
         M[i].source = uint16_t(i);
+    if (Bytes(begin, p->limit) < TRANSIT_STATION_LINE_RESERVE + kEntry) return TRANSIT_OK;
     auto* lines = reinterpret_cast<StationLineEntry*>(begin);
     auto* D = reinterpret_cast<ReachEntry*>(begin + TRANSIT_STATION_LINE_RESERVE);
     bool open = true;
     for (int32_t i = 0; i < s.middleCount && open; ++i) {
         if (TransitCancelled(p)) return TRANSIT_ERR_CANCELLED;
         const ReachEntry y = M[i];
-        int32_t ln = TransitStationLineEntries(p, y.station, lines, TRANSIT_STATION_LINE_RESERVE /
-                                                                         int32_t(sizeof *lines));
+        int32_t ln = TransitStationLineEntries(
+            p, y.station, lines, TRANSIT_STATION_LINE_RESERVE / int32_t(sizeof *lines));
         bool full = false;
         int32_t dn = Reach(p, true, y.station, lines, ln, D,
                            Bytes(reinterpret_cast<uint8_t*>(D), p->limit), &full);
@@ -440,8 +456,8 @@ int32_t TransitStage3(TransitPlanner* p, uint8_t* begin) {
             if (!FirstRide(A[a->source < s.startReachCount ? a->source : 0], &r.rides[0]) ||
                 !LastRide(*b, &r.rides[3]))
                 continue;
-            r.rides[1] = MakeRide(y.line, y.stops, y.anchor, a->stop, a->x, a->y, y.station,
-                                  y.stop, y.x, y.y, int16_t(y.kind));
+            r.rides[1] = MakeRide(y.line, y.stops, y.anchor, a->stop, a->x, a->y, y.station, y.stop,
+                                  y.x, y.y, int16_t(y.kind));
             r.rides[2] = MakeRide(d.line, d.stops, y.station, y.stop, y.x, y.y, d.station, d.stop,
                                   d.x, d.y, int16_t(d.kind));
             if (Degenerate(r) || LineTwice(r)) continue;

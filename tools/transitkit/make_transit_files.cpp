@@ -90,8 +90,10 @@ bool Read(const std::string& path, std::vector<City>* cities, std::string* error
                 for (const std::string& p : Split(f[5], ';')) {
                     std::vector<int64_t> it = Numbers(p);
                     if (it.size() == 4)
-                        l.items.push_back({uint16_t(it[0]), uint16_t(it[1]),
-                                           {int32_t(it[2]), int32_t(it[3])}, 1});
+                        l.items.push_back({uint16_t(it[0]),
+                                           uint16_t(it[1]),
+                                           {int32_t(it[2]), int32_t(it[3])},
+                                           1});
                 }
                 c.lines.push_back(l);
             } else if (f[0] == "place" && f.size() == 3) {
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_transit_files: cannot write the files into %s\n", argv[1]);
         return 1;
     }
-    std::FILE* notice = std::fopen((std::string(argv[1]) + "/MAPDATA-ATTRIBUTION.TXT").c_str(), "a");
+    std::FILE* notice =
+        std::fopen((std::string(argv[1]) + "/MAPDATA-ATTRIBUTION.TXT").c_str(), "a");
     if (notice != nullptr) {
         std::fputs("The public-transport network (ptdata.pxd and its city files) is synthetic: "
                    "its stations stand at the card's bus-stop POIs and its lines follow shortest "

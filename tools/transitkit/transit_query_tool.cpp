@@ -58,8 +58,8 @@ int32_t StationArg(NavContext* nav, const std::string& arg) {
 void PrintRoute(const TransitRoute& r) {
     for (int32_t k = 0; k < r.rideCount; ++k) {
         const TransitRide& ride = r.rides[k];
-        std::printf("%s%s %s -> %s, %d stops", k ? "; change to " : "  ", LineName(ride.line).c_str(),
-                    StationName(ride.boardStation).c_str(),
+        std::printf("%s%s %s -> %s, %d stops", k ? "; change to " : "  ",
+                    LineName(ride.line).c_str(), StationName(ride.boardStation).c_str(),
                     StationName(ride.alightStation).c_str(), ride.stops);
     }
     std::printf("\n");
@@ -208,10 +208,9 @@ int main(int argc, char** argv) {
                         near[i].detail.y);
     } else if (command == "shape") {
         GeoPoint points[2048];
-        int32_t n = TransitGetLineShapeBetween(uint32_t(std::atoi(argv[3])),
-                                               uint16_t(std::atoi(arg(4).c_str())),
-                                               uint16_t(std::atoi(arg(5).c_str())), 0, 0, 0, 0, 0,
-                                               points, 2048);
+        int32_t n = TransitGetLineShapeBetween(
+            uint32_t(std::atoi(argv[3])), uint16_t(std::atoi(arg(4).c_str())),
+            uint16_t(std::atoi(arg(5).c_str())), 0, 0, 0, 0, 0, points, 2048);
         for (int32_t i = 0; i < n; ++i)
             std::printf("%d %d\n", points[i].x, points[i].y);
     } else {

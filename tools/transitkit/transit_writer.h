@@ -98,14 +98,12 @@ struct City {
 // Byte offsets of the tables in a city file, relative to the city's data offset.
 struct CityLayout {
     uint32_t stationTable, stationNames, stopTable, stopNames, linkTable, shapePool, linkRefPool,
-        lineListPool, auxTable, placeTable, linePairTable, stopItemPool, lineIndexTable,
-        lineTable;
+        lineListPool, auxTable, placeTable, linePairTable, stopItemPool, lineIndexTable, lineTable;
 };
 
 Bytes CityFile(const City& city, int32_t version, CityLayout* layout = nullptr);
 Bytes IndexFile(const std::vector<City>& cities, int32_t version);
 // Writes ptdata.pxd and every city file into the folder; false on a write error.
-bool WriteTransitFiles(const std::string& folder, const std::vector<City>& cities,
-                       int32_t version);
+bool WriteTransitFiles(const std::string& folder, const std::vector<City>& cities, int32_t version);
 
 } // namespace transitkit

@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TransitFindStationsNear(kX, kY, 5000, nullptr, near, 8, 0);
         TransitRoute routes[8];
         int32_t count = 8;
-        TransitPlanBetweenStations(0, uint32_t(std::max(stations - 1, 0)), 0, 300, routes,
-                                   &count, s_Work, sizeof s_Work);
+        TransitPlanBetweenStations(0, uint32_t(std::max(stations - 1, 0)), 0, 300, routes, &count,
+                                   s_Work, sizeof s_Work);
         uint16_t starts[] = {0, 1}, ends[] = {2, 3};
         for (int32_t stage = 0; stage < 4; ++stage) {
             count = 8;

@@ -15,7 +15,8 @@ Net Sample() {
     Net net;
     net.at = {{'A', {X0, Y0}},        {'B', {X0 + 4700, Y0}}, {'C', {X0 + 9400, Y0}},
               {'D', {X0, Y0 + 3200}}, {'E', {X0, Y0 + 6400}}, {'F', {X0 + 4700, Y0 + 3200}}};
-    net.lines = {{u"五路", "ABC"}, {u"15路(夜班)", "ADE"}, {u"夜班车", "CFE"}, {u"轻轨1号线", "EDA", 2}};
+    net.lines = {
+        {u"五路", "ABC"}, {u"15路(夜班)", "ADE"}, {u"夜班车", "CFE"}, {u"轻轨1号线", "EDA", 2}};
     net.kinds = {{'F', -1}};
     return net;
 }
@@ -117,9 +118,9 @@ TEST_F(TransitContextTest, AKindTwoLineListsItsStationsStopsUpToTheCapacity) {
     int32_t n = 0;
     ASSERT_EQ(TransitGetLineStops(3, stops, 10, &n), 0);
     EXPECT_EQ(n, 10);
-    EXPECT_EQ(stops[0].stop, 4);  // E's first stop
-    EXPECT_EQ(stops[3].stop, 3);  // then D's
-    EXPECT_EQ(stops[7].stop, 0);  // then the first three of A's
+    EXPECT_EQ(stops[0].stop, 4); // E's first stop
+    EXPECT_EQ(stops[3].stop, 3); // then D's
+    EXPECT_EQ(stops[7].stop, 0); // then the first three of A's
     EXPECT_EQ(std::u16string(stops[7].name), u"站A口");
     // A bus line lists one stop per item.
     ASSERT_EQ(TransitGetLineStops(0, stops, 16, &n), 0);

@@ -54,9 +54,9 @@ TEST_F(TransitFileTest, TheWindowKeepsItsLast32BytesOutOfReachOfASeek) {
         int32_t target;
         int32_t start; // of the window afterwards
     } cases[] = {
-        {100 + TRANSIT_WINDOW_BYTES - 33, 100},                         // inside: the cursor moves
+        {100 + TRANSIT_WINDOW_BYTES - 33, 100}, // inside: the cursor moves
         {100 + TRANSIT_WINDOW_BYTES - 32, 100 + TRANSIT_WINDOW_BYTES - 32}, // the margin: reload
-        {50, 50},                                                       // before the window
+        {50, 50},                                                           // before the window
     };
     for (const Case& c : cases) {
         ASSERT_EQ(TransitSeek(&context_, c.target, 0), 0);
@@ -219,8 +219,13 @@ TEST_F(TransitFileTest, ACityFileNameIsAPlainNameOrNothing) {
         std::string name;
         int32_t result;
     } cases[] = {
-        {"city0.pxd", 0}, {"", -1},        {".", -1},           {"..", -1},
-        {"../city0.pxd", -1}, {"a\\city0.pxd", -1}, {"c:city0.pxd", -1},
+        {"city0.pxd", 0},
+        {"", -1},
+        {".", -1},
+        {"..", -1},
+        {"../city0.pxd", -1},
+        {"a\\city0.pxd", -1},
+        {"c:city0.pxd", -1},
         {std::string(32, 'c'), -1}, // not terminated within its 32 bytes
     };
     for (const Case& c : cases) {

@@ -78,9 +78,8 @@ TEST_F(TransitGeometryTest, TheCourseBetweenTwoNodes) {
         uint16_t from, to;
         std::vector<GeoPoint> course;
     } cases[] = {
-        {0, 3, abcd}, {1, 3, bcd}, {1, 2, bc},
-        {3, 1, {}}, // the to node comes before the from node
-        {0, 9, {}}, // no such node
+        {0, 3, abcd}, {1, 3, bcd}, {1, 2, bc}, {3, 1, {}}, // the to node comes before the from node
+        {0, 9, {}},                                        // no such node
     };
     for (const Case& c : cases) {
         int32_t n = TransitGetLineShapeBetween(0, c.from, c.to, 0, 0, 0, 0, 0, out, 32);

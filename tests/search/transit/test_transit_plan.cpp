@@ -27,13 +27,24 @@ constexpr int32_t DX = 4700, DY = 3200; // about 100 m
 Net Drawn() {
     Net net;
     auto at = [](int32_t i, int32_t j) { return Point{X0 + i * DX, Y0 + j * DY}; };
-    net.at = {{'A', at(0, 0)},  {'B', at(1, 0)},  {'C', at(2, 0)}, {'D', at(3, 0)},
-              {'E', at(2, -2)}, {'F', at(2, -1)}, {'G', at(2, 1)}, {'H', at(2, 2)},
-              {'K', at(3, 1)},  {'L', at(3, 2)},  {'W', {X0 + 3 * DX + 40, Y0 + 40}},
-              {'M', at(4, -1)}, {'P', at(8, 0)},  {'Q', at(9, 0)}, {'R', at(9, 1)},
+    net.at = {{'A', at(0, 0)},
+              {'B', at(1, 0)},
+              {'C', at(2, 0)},
+              {'D', at(3, 0)},
+              {'E', at(2, -2)},
+              {'F', at(2, -1)},
+              {'G', at(2, 1)},
+              {'H', at(2, 2)},
+              {'K', at(3, 1)},
+              {'L', at(3, 2)},
+              {'W', {X0 + 3 * DX + 40, Y0 + 40}},
+              {'M', at(4, -1)},
+              {'P', at(8, 0)},
+              {'Q', at(9, 0)},
+              {'R', at(9, 1)},
               {'S', at(8, 1)}};
-    net.lines = {{u"1路", "ABCD"}, {u"2路", "EFCGH"}, {u"3路", "GKL"},
-                 {u"4路", "WM"},   {u"环线", "PQRSP"}};
+    net.lines = {
+        {u"1路", "ABCD"}, {u"2路", "EFCGH"}, {u"3路", "GKL"}, {u"4路", "WM"}, {u"环线", "PQRSP"}};
     return net;
 }
 
@@ -59,8 +70,8 @@ std::string Describe(const TransitRoute& r) {
         if (i > 0) s += " / ";
         for (char16_t ch : n)
             s += ch < 128 ? char(ch) : '#';
-        s += std::string(" ") + Letter(ride.boardStation) + "-" + Letter(ride.alightStation) +
-             " " + std::to_string(ride.stops);
+        s += std::string(" ") + Letter(ride.boardStation) + "-" + Letter(ride.alightStation) + " " +
+             std::to_string(ride.stops);
     }
     return s;
 }
@@ -98,12 +109,12 @@ TEST_F(TransitPlanTest, DirectRidesThenTransfersBestFirst) {
         {'A', 'H', 0, {"1# A-C 2 / 2# C-H 2"}},
         {'E', 'D', 0, {"2# E-C 2 / 1# C-D 1"}},
         {'A', 'L', 0, {"1# A-C 2 / 2# C-G 1 / 3# G-L 2"}},
-        {'A', 'M', 0, {}},                        // W is not reached without walking
-        {'A', 'M', 3, {"1# A-D 3 / 4# W-M 1"}},   // a walk of 40 units from D to W
-        {'R', 'Q', 0, {"##-## R-Q 3"}},           // the loop wraps: R S P Q
+        {'A', 'M', 0, {}},                      // W is not reached without walking
+        {'A', 'M', 3, {"1# A-D 3 / 4# W-M 1"}}, // a walk of 40 units from D to W
+        {'R', 'Q', 0, {"##-## R-Q 3"}},         // the loop wraps: R S P Q
         {'Q', 'R', 0, {"##-## Q-R 1"}},
-        {'A', 'A', 0, {}},                        // the same station: no ride
-        {'A', 'P', 0, {}},                        // no way there
+        {'A', 'A', 0, {}}, // the same station: no ride
+        {'A', 'P', 0, {}}, // no way there
     };
     for (const Case& c : cases) {
         auto got = Plan(c.from, c.to, c.walk);
@@ -177,9 +188,9 @@ TEST_F(TransitPlanTest, OnlyThirtyTwoDirectRidesAreKeptAndABetterOneReplacesTheW
     OpenNet(net);
     TransitRoute routes[40];
     int32_t count = 40;
-    ASSERT_EQ(TransitPlanBetweenStations(0, 2, 0, 0, routes, &count, work_.data(),
-                                         int32_t(work_.size())),
-              0);
+    ASSERT_EQ(
+        TransitPlanBetweenStations(0, 2, 0, 0, routes, &count, work_.data(), int32_t(work_.size())),
+        0);
     ASSERT_EQ(count, 32);
     EXPECT_EQ(routes[0].rides[0].line, 40);
     EXPECT_EQ(routes[0].rides[0].stops, 1);
@@ -187,9 +198,9 @@ TEST_F(TransitPlanTest, OnlyThirtyTwoDirectRidesAreKeptAndABetterOneReplacesTheW
         EXPECT_EQ(routes[i].rides[0].stops, 2);
     // The caller's capacity cuts the delivery.
     count = 3;
-    ASSERT_EQ(TransitPlanBetweenStations(0, 2, 0, 0, routes, &count, work_.data(),
-                                         int32_t(work_.size())),
-              0);
+    ASSERT_EQ(
+        TransitPlanBetweenStations(0, 2, 0, 0, routes, &count, work_.data(), int32_t(work_.size())),
+        0);
     EXPECT_EQ(count, 3);
 }
 
@@ -233,10 +244,10 @@ TEST(TransitRanking, TheFinalRankingCriteria) {
         {"rail first", make({{1, 4, 5, 2}, {4, 9, 5, 1}}), make({{1, 4, 1, 1}, {4, 9, 1, 1}}), -1},
         {"smaller access", make({{1, 9, 5, 1}}), make({{2, 9, 1, 1}}), -1},
         {"fewer walks", make({{1, 4, 5, 1}, {4, 9, 5, 1}}), make({{1, 4, 1, 1}, {5, 9, 1, 1}}), -1},
-        {"1,000 units shorter: stops decide",
-         make({{1, 4, 9, 1}, {5, 9, 9, 1}}, 0), make({{1, 4, 1, 1}, {5, 9, 1, 1}}, 1000), 1},
-        {"1,001 units shorter ranks first",
-         make({{1, 4, 9, 1}, {5, 9, 9, 1}}, 0), make({{1, 4, 1, 1}, {5, 9, 1, 1}}, 1001), -1},
+        {"1,000 units shorter: stops decide", make({{1, 4, 9, 1}, {5, 9, 9, 1}}, 0),
+         make({{1, 4, 1, 1}, {5, 9, 1, 1}}, 1000), 1},
+        {"1,001 units shorter ranks first", make({{1, 4, 9, 1}, {5, 9, 9, 1}}, 0),
+         make({{1, 4, 1, 1}, {5, 9, 1, 1}}, 1001), -1},
         {"31 and 32 stops are equal", make({{1, 9, 31, 1}}), make({{1, 9, 32, 1}}), 0},
         {"30 and 31 stops are not", make({{1, 9, 30, 1}}), make({{1, 9, 31, 1}}), -1},
     };
@@ -253,7 +264,7 @@ TEST(TransitRanking, TheRideWeightThatTheRankingDoesNotUse) {
         uint16_t w44;
         uint32_t w52;
         double weight;
-    } cases[] = {{0, 100, 1.0}, {10, 29, 0.8}, {10, 30, 0.9}, {10, 59, 0.9}, {10, 60, 1.0},
+    } cases[] = {{0, 100, 1.0}, {10, 29, 0.8},  {10, 30, 0.9},  {10, 59, 0.9}, {10, 60, 1.0},
                  {10, 90, 1.1}, {10, 119, 1.1}, {10, 120, 1.2}, {1, 4000, 1.2}};
     for (const Case& c : cases) {
         TransitRide ride{};
@@ -274,8 +285,7 @@ TEST_F(TransitPlanTest, WorkMemoryBoundsAndArguments) {
     count = 4;
     EXPECT_EQ(TransitPlanBetweenStations(0, 3, 0, 0, routes, &count, nullptr, 20000), -1);
     EXPECT_EQ(TransitPlanBetweenStations(0, 3, 0, 0, routes, &count, work_.data(), 0), -1);
-    EXPECT_EQ(TransitPlanBetweenStations(0xFFFF, 3, 0, 0, routes, &count, work_.data(), 20000),
-              -1);
+    EXPECT_EQ(TransitPlanBetweenStations(0xFFFF, 3, 0, 0, routes, &count, work_.data(), 20000), -1);
     // The window is back to its 16 KiB after a plan.
     EXPECT_EQ(context_.window.size, TRANSIT_WINDOW_BYTES);
     EXPECT_EQ(context_.startList, nullptr);
@@ -395,6 +405,61 @@ TEST_F(TransitStageTest, ACancelledStageDeliversNothingAndClearsWhatItKeeps) {
         }
         EXPECT_GT(s_Checkpoints, 0) << stage;
     }
+}
+
+TEST_F(TransitStageTest, ACancelledThirdStageKeepsTheSecondStagesTables) {
+    Net net = Drawn();
+    net.at['T'] = {X0 + 5 * DX, Y0 + 2 * DY};
+    net.lines.push_back({u"7路", "LT"});
+    OpenNet(net);
+    std::vector<std::string> got;
+    for (int32_t stage = 0; stage < 3; ++stage)
+        Stage(stage, {'A'}, {'T'}, 0, &got);
+    const int32_t wholeFree = int32_t(work_.size()) - TRANSIT_RESULT_AREA - 8;
+    for (int32_t at = 1;; ++at) {
+        s_CancelAt = at;
+        s_Checkpoints = 0;
+        int32_t rc = Stage(3, {'A'}, {'T'}, 0, &got, CancelAtCheckpoint);
+        if (s_Checkpoints < at) break;
+        EXPECT_EQ(rc, wholeFree) << at;
+        EXPECT_EQ(got, std::vector<std::string>{}) << at;
+        earlier_.clear(); // a route of the last run would dominate the same route again
+        Stage(3, {'A'}, {'T'}, 0, &got);
+        EXPECT_EQ(got, std::vector<std::string>{"1# A-C 2 / 2# C-G 1 / 3# G-L 2 / 7# L-T 1"}) << at;
+    }
+    EXPECT_GT(s_Checkpoints, 1);
+}
+
+TEST_F(TransitStageTest, ASecondStageShortOfMemoryDeliversWhatItFoundAndStaysInside) {
+    OpenNet(Drawn());
+    std::vector<std::string> got;
+    Stage(0, {'A'}, {'L'}, 0, &got);
+    const int32_t used = int32_t(work_.size()) - TRANSIT_RESULT_AREA - 8 -
+                         Stage(1, {'A'}, {'L'}, 0, &got); // the tables stages 0 and 1 keep
+    int32_t firstFound = -1;
+    for (int32_t entries = 0; entries <= 40; ++entries) {
+        // Room for the tables, one station's lines, a few middle entries, the route under
+        // construction, the results and the two lists; guard bytes after it.
+        const int32_t size = used + 2048 + 24 * entries + 356 + TRANSIT_RESULT_AREA + 8;
+        std::vector<uint8_t> memory(size_t(size) + 64, 0xA5);
+        uint16_t a = Station('A'), l = Station('L');
+        TransitRoute routes[32];
+        int32_t count = 32;
+        for (int32_t stage = 0; stage <= 2; ++stage) {
+            count = 32;
+            TransitPlanStage(&a, 1, &l, 1, stage, 0, 0, nullptr, 0, routes, &count, memory.data(),
+                             size, nullptr);
+        }
+        for (size_t i = size_t(size); i < memory.size(); ++i)
+            ASSERT_EQ(memory[i], 0xA5) << entries;
+        ASSERT_LE(count, 1) << entries;
+        if (count == 1) {
+            EXPECT_EQ(Describe(routes[0]), "1# A-C 2 / 2# C-G 1 / 3# G-L 2") << entries;
+            if (firstFound < 0) firstFound = entries;
+        }
+    }
+    // Too little memory finds nothing; enough finds the route.
+    EXPECT_GT(firstFound, 0);
 }
 
 TEST_F(TransitStageTest, ACappedListUsesItsFirstFiftyStations) {

@@ -19,16 +19,16 @@ TEST(TransitText, SwapNumberFormConvertsTheFirstRunEitherWay) {
     struct Case {
         std::u16string text, swapped;
     } cases[] = {
-        {u"5路", u"五路"},         {u"五路", u"5路"},          {u"15路", u"十五路"},
-        {u"十五", u"15"},          {u"25路", u"二十五路"},     {u"二十五路", u"25路"},
-        {u"20", u"二十"},          {u"10", u"十"},             {u"十", u"10"},
-        {u"二十", u"20"},          {u"123", u"一二三"},        {u"一二三", u"123"},
-        {u"零三", u"03"},          {u"K5路", u"K五路"},        {u"005", u"五"},
-        {u"二三", u"<none>"},      // two numerals without 十, not from 零: refused, run removed
-        {u"1十", u"<none>"},       // mixed digits and numerals: no run
-        {u"路", u"<none>"},        {u"0", u"<none>"},          {u"00", u"<none>"},
-        {u"十十", u"<none>"},      {u"零十", u"<none>"},       {u"十零", u"<none>"},
-        {u"三十十", u"<none>"},    {u"5路8", u"五路8"},        // only the first run
+        {u"5路", u"五路"},      {u"五路", u"5路"},      {u"15路", u"十五路"},
+        {u"十五", u"15"},       {u"25路", u"二十五路"}, {u"二十五路", u"25路"},
+        {u"20", u"二十"},       {u"10", u"十"},         {u"十", u"10"},
+        {u"二十", u"20"},       {u"123", u"一二三"},    {u"一二三", u"123"},
+        {u"零三", u"03"},       {u"K5路", u"K五路"},    {u"005", u"五"},
+        {u"二三", u"<none>"}, // two numerals without 十, not from 零: refused, run removed
+        {u"1十", u"<none>"},  // mixed digits and numerals: no run
+        {u"路", u"<none>"},     {u"0", u"<none>"},      {u"00", u"<none>"},
+        {u"十十", u"<none>"},   {u"零十", u"<none>"},   {u"十零", u"<none>"},
+        {u"三十十", u"<none>"}, {u"5路8", u"五路8"}, // only the first run
     };
     for (const Case& c : cases)
         EXPECT_EQ(Swap(c.text), c.swapped) << std::string(c.text.begin(), c.text.end()).size();
@@ -90,9 +90,9 @@ TEST(TransitText, TheNoteOfALineName) {
         std::u16string name;
         int32_t note;
     } cases[] = {
-        {u"5路(夜班)", 2},   {u"5路", -1},          {u"(夜班)", 0},
-        {u"5路(A(B))", 2},   {u"5路(夜", 2},        // an '(' before any ')'
-        {u"5路（夜班）", -1}, // full-width parentheses are not a note
+        {u"5路(夜班)", 2},    {u"5路", -1},   {u"(夜班)", 0},
+        {u"5路(A(B))", 2},    {u"5路(夜", 2}, // an '(' before any ')'
+        {u"5路（夜班）", -1},                 // full-width parentheses are not a note
         {u"5路)", -1},
     };
     for (const Case& c : cases)
@@ -104,11 +104,18 @@ TEST(TransitText, TheLineRule) {
         std::u16string query, name;
         int matches;
     } cases[] = {
-        {u"5路", u"五路", 1},        {u"五路", u"5路", 1},       {u"十五", u"15路", 1},
-        {u"15", u"十五路", 1},       {u"夜班", u"5路(夜班)", 0}, // only inside the note
-        {u"5", u"5路(夜班)", 1},     {u"夜班", u"(夜班)", 1},    // a note from the start
-        {u"", u"任何", 1},           {u"25", u"二十五路", 1},    {u"2", u"二十五路", 1},
-        {u"1十", u"十路", 0},        {u"25路", u"二十五路(夜班)", 1},
+        {u"5路", u"五路", 1},
+        {u"五路", u"5路", 1},
+        {u"十五", u"15路", 1},
+        {u"15", u"十五路", 1},
+        {u"夜班", u"5路(夜班)", 0}, // only inside the note
+        {u"5", u"5路(夜班)", 1},
+        {u"夜班", u"(夜班)", 1}, // a note from the start
+        {u"", u"任何", 1},
+        {u"25", u"二十五路", 1},
+        {u"2", u"二十五路", 1},
+        {u"1十", u"十路", 0},
+        {u"25路", u"二十五路(夜班)", 1},
         {u"夜", u"5路（夜班）", 1}, // full-width: no note, found anywhere
     };
     for (const Case& c : cases)
@@ -129,10 +136,9 @@ TEST(TransitText, SameLineNumber) {
         const char16_t *a, *b;
         int32_t same;
     } cases[] = {
-        {u"5路", u"五路(夜班)", 1}, {u"15", u"十五", 1}, {u"2", u"20", 0},
-        {u"", u"5路", 1},          {nullptr, u"5", 1}, {u"5", nullptr, 0},
-        {u"5路", u"北线", 1},      // no number in b
-        {u"5路", u"(8)", 0},       // a note from the first character is not cut off
+        {u"5路", u"五路(夜班)", 1}, {u"15", u"十五", 1}, {u"2", u"20", 0},     {u"", u"5路", 1},
+        {nullptr, u"5", 1},         {u"5", nullptr, 0},  {u"5路", u"北线", 1}, // no number in b
+        {u"5路", u"(8)", 0}, // a note from the first character is not cut off
     };
     for (const Case& c : cases)
         EXPECT_EQ(SameLineNumber(c.a, c.b), c.same);

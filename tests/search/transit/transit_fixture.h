@@ -103,7 +103,9 @@ public:
         ASSERT_TRUE(WriteTransitFiles(dir_.string(), cities, version));
         ASSERT_EQ(TransitOpen(&nav_), 0);
     }
-    void OpenNet(const Net& net, int32_t version = kPoolVersion) { Open({BuildCity(net)}, version); }
+    void OpenNet(const Net& net, int32_t version = kPoolVersion) {
+        Open({BuildCity(net)}, version);
+    }
     // Patches bytes of a card file after it was written.
     void Patch(const std::string& name, size_t at, const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen(Host(name).c_str(), "r+b");

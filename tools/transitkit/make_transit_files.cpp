@@ -136,14 +136,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_transit_files: cannot write the files into %s\n", argv[1]);
         return 1;
     }
-    std::FILE* notice =
-        std::fopen((std::string(argv[1]) + "/MAPDATA-ATTRIBUTION.TXT").c_str(), "a");
-    if (notice != nullptr) {
-        std::fputs("The public-transport network (ptdata.pxd and its city files) is synthetic: "
-                   "its stations stand at the card's bus-stop POIs and its lines follow shortest "
-                   "paths over the card's roads and railway; no real line or timetable is kept.\n",
-                   notice);
-        std::fclose(notice);
+    const std::string path = std::string(argv[1]) + "/MAPDATA-ATTRIBUTION.TXT";
+    const char* line = "The public-transport network (ptdata.pxd and its city files) is synthetic: "
+                       "its stations stand at the card's bus-stop POIs and its lines follow "
+                       "shortest paths over the card's roads and railway; no real line or "
+                       "timetable is kept.\n";
+    std::ifstream old(path);
+    const std::string text((std::istreambuf_iterator<char>(old)), {});
+    if (text.find(line) == std::string::npos) { // a card made again keeps one line
+        std::FILE* notice = std::fopen(path.c_str(), "a");
+        if (notice != nullptr) {
+            std::fputs(line, notice);
+            std::fclose(notice);
+        }
     }
     return 0;
 }

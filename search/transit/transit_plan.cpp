@@ -104,24 +104,6 @@ void PreferByList(StationLineEntry* table, int32_t count, const TransitStationLi
     }
 }
 
-TransitRide Ride(uint16_t line, int32_t stops, uint16_t boardStation, uint16_t boardStop,
-                 int32_t bx, int32_t by, uint16_t alightStation, uint16_t alightStop, int32_t ax,
-                 int32_t ay, int16_t kind) {
-    TransitRide r{};
-    r.line = line;
-    r.stops = int16_t(stops);
-    r.boardStation = boardStation;
-    r.boardStop = boardStop;
-    r.alightStation = alightStation;
-    r.alightStop = alightStop;
-    r.boardX = bx;
-    r.boardY = by;
-    r.alightX = ax;
-    r.alightY = ay;
-    r.image.kind = kind;
-    return r;
-}
-
 int32_t Stage0(TransitPlanner* p, uint8_t* begin, int32_t bytes) {
     TransitContext* c = p->c;
     TransitStageState& s = g_TransitStageState;
@@ -166,8 +148,9 @@ int32_t Stage0(TransitPlanner* p, uint8_t* begin, int32_t bytes) {
         if (stops <= 0) continue;
         TransitRoute route{};
         route.rideCount = 1;
-        route.rides[0] = Ride(cand.line, stops, cand.a->station, cand.a->stop, cand.a->x, cand.a->y,
-                              cand.b->station, cand.b->stop, cand.b->x, cand.b->y, cand.a->kind);
+        route.rides[0] =
+            TransitMakeRide(cand.line, stops, cand.a->station, cand.a->stop, cand.a->x, cand.a->y,
+                            cand.b->station, cand.b->stop, cand.b->x, cand.b->y, cand.a->kind);
         TransitOfferRoute(p, &route);
     }
     s.startLines = startLines;
@@ -313,6 +296,24 @@ void ClearState(int32_t fromStage) {
 }
 
 } // namespace
+
+TransitRide TransitMakeRide(uint16_t line, int32_t stops, uint16_t boardStation, uint16_t boardStop,
+                            int32_t bx, int32_t by, uint16_t alightStation, uint16_t alightStop,
+                            int32_t ax, int32_t ay, int16_t kind) {
+    TransitRide r{};
+    r.line = line;
+    r.stops = int16_t(stops);
+    r.boardStation = boardStation;
+    r.boardStop = boardStop;
+    r.alightStation = alightStation;
+    r.alightStop = alightStop;
+    r.boardX = bx;
+    r.boardY = by;
+    r.alightX = ax;
+    r.alightY = ay;
+    r.image.kind = kind;
+    return r;
+}
 
 int TransitCancelled(const TransitPlanner* p) {
     if (p->cancel == nullptr) return 0;

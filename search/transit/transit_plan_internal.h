@@ -17,6 +17,10 @@ struct TransitPlanner {
     uint8_t* limit; // end of the tables: one route under construction lies beyond
 };
 
+// A ride; kind is the boarding station's until the route is completed.
+TransitRide TransitMakeRide(uint16_t line, int32_t stops, uint16_t boardStation, uint16_t boardStop,
+                            int32_t bx, int32_t by, uint16_t alightStation, uint16_t alightStop,
+                            int32_t ax, int32_t ay, int16_t kind);
 // 1 when the cancel callback asks to stop.
 int TransitCancelled(const TransitPlanner* p);
 // Position of a station in the start or end list, -1 absent.

@@ -201,32 +201,14 @@ const ReachEntry* FindEnd(const TransitPlanner* p, ReachEntry* ends, int32_t cou
     return nullptr;
 }
 
-TransitRide MakeRide(uint16_t line, int32_t stops, uint16_t bs, uint16_t bstop, int32_t bx,
-                     int32_t by, uint16_t as, uint16_t astop, int32_t ax, int32_t ay,
-                     int16_t kind) {
-    TransitRide r{};
-    r.line = line;
-    r.stops = int16_t(stops);
-    r.boardStation = bs;
-    r.boardStop = bstop;
-    r.boardX = bx;
-    r.boardY = by;
-    r.alightStation = as;
-    r.alightStop = astop;
-    r.alightX = ax;
-    r.alightY = ay;
-    r.image.kind = kind;
-    return r;
-}
-
 // The first ride from a start-reach entry: boarded at its anchor.
 bool FirstRide(const ReachEntry& a, TransitRide* ride) {
     const TransitStageState& s = g_TransitStageState;
     const StationLineEntry* board =
         TransitFindStationLine(s.startLines, s.startLineCount, a.line, a.anchor);
     if (board == nullptr) return false;
-    *ride = MakeRide(a.line, a.stops, a.anchor, board->stop, board->x, board->y, a.station, a.stop,
-                     a.x, a.y, board->kind);
+    *ride = TransitMakeRide(a.line, a.stops, a.anchor, board->stop, board->x, board->y, a.station,
+                            a.stop, a.x, a.y, board->kind);
     return true;
 }
 
@@ -236,8 +218,8 @@ bool LastRide(const ReachEntry& b, TransitRide* ride) {
     const StationLineEntry* alight =
         TransitFindStationLine(s.endLines, s.endLineCount, b.line, b.anchor);
     if (alight == nullptr) return false;
-    *ride = MakeRide(b.line, b.stops, b.station, b.stop, b.x, b.y, b.anchor, alight->stop,
-                     alight->x, alight->y, int16_t(b.kind));
+    *ride = TransitMakeRide(b.line, b.stops, b.station, b.stop, b.x, b.y, b.anchor, alight->stop,
+                            alight->x, alight->y, int16_t(b.kind));
     return true;
 }
 
@@ -409,8 +391,8 @@ int32_t TransitStage2(TransitPlanner* p, uint8_t* begin) {
             TransitRoute r{};
             r.rideCount = 3;
             if (!FirstRide(src, &r.rides[0]) || !LastRide(*b, &r.rides[2])) continue;
-            r.rides[1] = MakeRide(m.line, m.stops, x.station, x.stop, x.x, x.y, m.station, m.stop,
-                                  m.x, m.y, int16_t(m.kind));
+            r.rides[1] = TransitMakeRide(m.line, m.stops, x.station, x.stop, x.x, x.y, m.station,
+                                         m.stop, m.x, m.y, int16_t(m.kind));
             if (Degenerate(r) || LineTwice(r)) continue;
             open = OfferThreeRide(p, r);
         }
@@ -456,10 +438,10 @@ int32_t TransitStage3(TransitPlanner* p, uint8_t* begin) {
             if (!FirstRide(A[a->source < s.startReachCount ? a->source : 0], &r.rides[0]) ||
                 !LastRide(*b, &r.rides[3]))
                 continue;
-            r.rides[1] = MakeRide(y.line, y.stops, y.anchor, a->stop, a->x, a->y, y.station, y.stop,
-                                  y.x, y.y, int16_t(y.kind));
-            r.rides[2] = MakeRide(d.line, d.stops, y.station, y.stop, y.x, y.y, d.station, d.stop,
-                                  d.x, d.y, int16_t(d.kind));
+            r.rides[1] = TransitMakeRide(y.line, y.stops, y.anchor, a->stop, a->x, a->y, y.station,
+                                         y.stop, y.x, y.y, int16_t(y.kind));
+            r.rides[2] = TransitMakeRide(d.line, d.stops, y.station, y.stop, y.x, y.y, d.station,
+                                         d.stop, d.x, d.y, int16_t(d.kind));
             if (Degenerate(r) || LineTwice(r)) continue;
             open = OfferFourRide(p, r);
         }

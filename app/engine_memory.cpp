@@ -10,6 +10,7 @@
 #include "services/services_placeholders.h"
 #include "locate/engine/positioning.h"
 #include "search/category_map.h"
+#include "search/transit/transit_context.h"
 #include "render/view/map_view.h"
 #include "routeplan/route_planner.h"
 #include "core/navcontext.h"
@@ -74,7 +75,7 @@ int32_t PlanEngineMemory() {
     g_MainSettings = nav->settings;
     if (nav->settings == nullptr) return 0;
     if ((nav->guidance = ZeroedAs<GuidanceContext>(GuidanceContextSize())) == nullptr) return 0;
-    if ((nav->addressSearch = Zeroed(AddressPointSearchSize())) == nullptr) return 0;
+    if ((nav->transitSearch = ZeroedAs<TransitContext>(TransitContextSize())) == nullptr) return 0;
 
     // Optional: without their records the services stay off.
     g_TrafficSettings =
@@ -90,7 +91,7 @@ int32_t PlanEngineMemory() {
         {reinterpret_cast<void**>(&nav->positioning), PositioningContextSize()},
         {reinterpret_cast<void**>(&nav->settings), SettingsRecordSize()},
         {reinterpret_cast<void**>(&nav->guidance), GuidanceContextSize()},
-        {&nav->addressSearch, AddressPointSearchSize()},
+        {reinterpret_cast<void**>(&nav->transitSearch), TransitContextSize()},
     };
     for (const ContextSlot& context : contexts)
         std::memset(*context.slot, 0, context.size);
@@ -122,7 +123,7 @@ void ReleaseEngineMemory() {
     FreeCategoryMap();
     Release(g_PictureJpegData);
     NavContext* nav = NavContextRecord();
-    Release(nav->addressSearch);
+    Release(nav->transitSearch);
     if (g_MainSettings != nullptr) Release(g_MainSettings->AddrEntries);
     if (g_NaviConfig.VksServiceEnabled != 0) VksShutdown();
     Release(g_VksSettings);

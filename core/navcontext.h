@@ -14,6 +14,7 @@ struct GuidanceContext;
 struct PositioningContext;
 struct RoutePlanContext;
 struct Model3DContext;
+struct TransitContext;
 struct PlannedRoute;
 struct MapInstance;
 struct GuidanceSettings;
@@ -37,7 +38,7 @@ struct NavContext {
     GuidanceContext* guidance;
     PositioningContext* positioning;
     RoutePlanContext* routePlan;
-    void* addressSearch;
+    TransitContext* transitSearch; // the public-transport search
     MainSettings* settings;
     Model3DContext* model3d;
     VehicleState* vehicle;

@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-uint32_t AddressPointSearchSize() {
-    return sizeof(AddressPointSearchContext);
-}
 void InitCategoryNames() {}
 
 int32_t OpenCrossingIndex(SearchRequest*) {

@@ -9,10 +9,6 @@
 
 struct AroundPoiSettings;
 
-struct AddressPointSearchContext {
-    uint32_t state;
-};
-uint32_t AddressPointSearchSize();
 void InitCategoryNames();
 // The road-crossing index engine: its index never opens (205) and it finds nothing (-1). The
 // door reaches it through this table, so that tests can stand in for it.

@@ -175,6 +175,15 @@ run_kit stylekit/make_styles "$card"
 [ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
+# The public-transport network: synthetic, over the compiled map's bus stops, roads and railway
+# (tools/transitkit/make_network.py); beside the card the network as drawn (CARD.transit.json,
+# the oracle's) and as the kit writes it (CARD.transit.tsv). The large card has none.
+if [ "$map_compiled" = 1 ] && [ -z "$tiles" ] && [ -x "$kit/transitkit/make_transit_files" ]; then
+  if ! bash "@CMAKE_SOURCE_DIR@/tools/transitkit/make_transit_card.sh" "$kit" "$card"; then
+    echo "make_sample_card: the public-transport network could not be made (above)" >&2
+    exit 1
+  fi
+fi
 run_kit gpskit/make_gps_drive "$card"
 # The voice: 265 prompts synthesised with eSpeak NG, the speech resource and the camera tone.
 [ -n "$from" ] || run_kit voicekit/make_voice "$card" > /dev/null

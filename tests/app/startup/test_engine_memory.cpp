@@ -83,7 +83,7 @@ TEST_F(EnginePlan, PlanLinksEveryContext) {
     EXPECT_NE(nav->routePlan, nullptr);
     EXPECT_NE(nav->positioning, nullptr);
     EXPECT_NE(nav->guidance, nullptr);
-    EXPECT_NE(nav->addressSearch, nullptr);
+    EXPECT_NE(nav->transitSearch, nullptr);
     EXPECT_EQ(nav->settings, g_MainSettings);
     EXPECT_NE(g_MainSettings, nullptr);
     EXPECT_EQ(nav->route, nullptr);
@@ -177,7 +177,7 @@ TEST_F(EnginePlan, ShutdownReleasesEverythingInOrder) {
     EXPECT_EQ(nav->routePlan, nullptr);
     EXPECT_EQ(nav->positioning, nullptr);
     EXPECT_EQ(nav->guidance, nullptr);
-    EXPECT_EQ(nav->addressSearch, nullptr);
+    EXPECT_EQ(nav->transitSearch, nullptr);
     EXPECT_EQ(nav->mapInstance, nullptr);
     EXPECT_EQ(g_MainSettings, nullptr);
     EXPECT_EQ(g_EngineParams, nullptr);

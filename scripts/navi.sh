@@ -20,8 +20,6 @@ cd "$root"
 jobs=${NAVI_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# ccache caches the test files that use the precompiled header only with these.
-export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 sources() {
   git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true

@@ -22,7 +22,6 @@
 #include "tests/mapdb/vaduz.h"
 #include "tools/mapkit/map_writer.h"
 
-
 class MapCardTest : public ::testing::Test {
 public:
     void SetUp() override {

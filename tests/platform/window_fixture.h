@@ -18,7 +18,7 @@ namespace window_fixture {
 inline std::vector<win::WPARAM> g_Commands;
 
 inline win::LRESULT RecordingProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
-                           win::LPARAM lParam) {
+                                  win::LPARAM lParam) {
     if (message == win::WM_COMMAND) {
         g_Commands.push_back(wParam);
         return 1;

@@ -29,7 +29,6 @@
 
 #include <unistd.h>
 
-
 // Live blocks of the engine's own allocations (MapAlloc) in the map pool.
 inline int32_t EngineBlocksInPool(const MapInstance* m) {
     const MemPool* pool = m->pool;

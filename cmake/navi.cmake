@@ -19,9 +19,9 @@ function(navi_module name)
 endfunction()
 
 # Test programs are compiled in unity batches: GoogleTest's headers and macros, two thirds of a
-# build's compile time, are parsed once per batch instead of once per file. Eight files a batch
-# took most of the gain (a batch of eight parses the headers once where eight files did) while an
-# edit to one test file recompiles seven others, seconds, not the folder. Each test file keeps its
+# build's compile time, are parsed once per batch instead of once per file. Eight files a batch:
+# the headers parsed once where eight files parsed them, while an edit to one test file recompiles
+# seven others, not its whole folder (the largest has 42 files). Each test file keeps its
 # helpers and tests in a namespace named after the file, so names never clash in a batch (an
 # anonymous namespace is one namespace across the batch). Batches replaced the precompiled header:
 # it saved little more, and clang's held the clone's folder, so other clones missed the cache.
@@ -29,9 +29,8 @@ set(NAVI_TEST_UNITY_BATCH 8)
 function(navi_test_unity name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE
                                            ${NAVI_TEST_UNITY_BATCH})
-  # GCC 12 reports the standard library's own inlined string and vector copies as out of bounds
-  # or uninitialised in some batches (false, as -Wrestrict above; fixed in GCC 13): the inlining
-  # depends on which files share a batch. The sanitizer suite runs these tests.
+  # GCC 12 reports the standard library's own inlined string copies in the test files as out of
+  # bounds (false, as -Wrestrict above; fixed in GCC 13). The sanitizer suite runs these tests.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                                            -Wno-stringop-overread)

@@ -18,28 +18,19 @@ function(navi_module name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# GoogleTest and the standard headers most tests include, parsed once per build tree instead of
-# once per test file (they were about half of a test file's compile time). Every test program
-# reuses the header of navi_test_pch, built with the same flags.
-set(NAVI_TEST_PCH_HEADERS <gtest/gtest.h> <vector> <string> <cstring> <cstdlib> <cstdio> <cmath>
-    <algorithm> <memory> <map> <fstream> <filesystem>)
-function(navi_test_pch name)
-  if(NOT TARGET navi_test_pch)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp CONTENT "// test headers\n")
-    add_library(navi_test_pch OBJECT ${CMAKE_BINARY_DIR}/generated/test_pch.cpp)
-    target_link_libraries(navi_test_pch PRIVATE GTest::gtest)
-    target_compile_options(navi_test_pch PRIVATE ${NAVI_TEST_OPTIMIZE} ${NAVI_TEST_NO_COVERAGE})
-    target_precompile_headers(navi_test_pch PRIVATE ${NAVI_TEST_PCH_HEADERS})
-    # Clang records the header's time in the precompiled header and refuses one the compiler
-    # cache gives back from another clone.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      target_compile_options(navi_test_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
-  endif()
-  target_precompile_headers(${name} REUSE_FROM navi_test_pch)
-  # GCC 12 reports the standard library's own inlined string copies as out of bounds when its
-  # headers come precompiled (false, as -Wrestrict above; fixed in GCC 13). The sanitizer suite
-  # runs these tests.
+# Test programs are compiled in unity batches: GoogleTest's headers and macros, two thirds of a
+# build's compile time, are parsed once per batch instead of once per file. Eight files a batch:
+# the headers parsed once where eight files parsed them, while an edit to one test file recompiles
+# seven others, not its whole folder (the largest has 42 files). Each test file keeps its
+# helpers and tests in a namespace named after the file, so names never clash in a batch (an
+# anonymous namespace is one namespace across the batch). Batches replaced the precompiled header:
+# it saved little more, and clang's held the clone's folder, so other clones missed the cache.
+set(NAVI_TEST_UNITY_BATCH 8)
+function(navi_test_unity name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE
+                                           ${NAVI_TEST_UNITY_BATCH})
+  # GCC 12 reports the standard library's own inlined string copies in the test files as out of
+  # bounds (false, as -Wrestrict above; fixed in GCC 13). The sanitizer suite runs these tests.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
                                            -Wno-stringop-overread)
@@ -90,7 +81,7 @@ function(navi_test_dir name)
   endif()
   add_executable(${name} ${srcs} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${NAVI_TEST_OPTIMIZE} ${NAVI_TEST_NO_COVERAGE})
-  navi_test_pch(${name})
+  navi_test_unity(${name})
   # The folders come from navi_build_paths (tests/build_paths.h), never from the command line.
   target_link_libraries(${name} PRIVATE ${T_LIBS} navi_build_paths GTest::gtest GTest::gtest_main
                         Threads::Threads)

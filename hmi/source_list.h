@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-constexpr int32_t OLD_DESTINATION_BYTES = 52;
+#include "hmi/route_commands.h" // OLD_DESTINATION_BYTES
+
 constexpr int32_t OLD_DESTINATION_NAME = 19; // characters a stepped record gives the point
 constexpr int32_t CAMERA_PLACE_NAME = 31;
 

@@ -20,8 +20,6 @@ cd "$root"
 jobs=${NAVI_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# ccache caches the test files that use the precompiled header only with these.
-export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 sources() {
   git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true
@@ -91,12 +89,12 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
-# the kit's program (two minutes here). Of the end-to-end tests those that between them start
-# every thread of the system and its stand-ins (tests/e2e/CMakeLists.txt builds only their
-# files here): every end-to-end test starts the program afresh and the same threads again, and
-# all of them took most of CI's warm time under the thread checker.
+# the kit's program (two minutes here). Of the end-to-end tests, each of which starts the whole
+# program afresh, the rule of docs/testing.md: per thread of the system and of its stand-ins the
+# cheapest test that starts it, and the test of its stop in mid-work where one exists (the table
+# there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="DriveEndToEnd.*:GuidedDriveEndToEnd.*:Voices/SimulatedDriveEndToEnd.*/Speech:GpsDeviceEndToEnd.*:CardRemoval*:EntryEndToEnd.*:Launcher.TheHeadlessRunEndsOnTheMainMap:Launcher.Malformed*:VoiceEndToEnd.*:PictureFramesEndToEnd.*:TapOnScreen.*:Replays/ClockEndToEnd.*:StartupTest.*:SystemInitEndToEnd.*:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.*:NameSearchEndToEnd.*:Paths/CubeEndToEnd.*/Es2:TransitionEndToEnd.ATapOnASubScreen*"
+  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:GuidedDriveEndToEnd.*:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.ATapOnASubScreen*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -149,12 +147,13 @@ case "$cmd" in
     # Every unit test and every reader's test; the end-to-end programs run under the thread
     # checker, which they exist for. Of them only the drive table runs here too: matching reads
     # the map's links fix after fix through the whole start-up (a minute on two cores), on the
-    # sample card the first run built (its set-up is not run again); and the name search, whose
-    # worker's record must outlive its thread when the program ends during a search.
+    # sample card the first run built (its set-up is not run again); the name search, whose
+    # worker's record must outlive its thread when the program ends during a search; and the FM
+    # panel, whose library is loaded, refused and freed.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|FmPanelEndToEnd\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

@@ -3,7 +3,7 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
   libsdl2-dev

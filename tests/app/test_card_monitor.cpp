@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace test_card_monitor {
 
 using CardMonitorCard = ParamsCard;
 
@@ -50,4 +50,4 @@ TEST_F(CardMonitorCard, ReopenAfterTheCardCameBackWaitsForTheSaveInProgress) {
     EXPECT_EQ(g_MainSettings->ScaleLevel, 4);
 }
 
-} // namespace
+} // namespace test_card_monitor

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_config {
 
 std::unique_ptr<ConfigWriter> NewWriter(int count = CONFIG_ENTRY_COUNT) {
     auto w = std::make_unique<ConfigWriter>();
@@ -573,4 +573,4 @@ TEST_F(SchemeConfigTest, StandInAnswersWithTheConfiguredText) {
     EXPECT_EQ(std::u16string(out), u"0001");
 }
 
-} // namespace
+} // namespace test_config

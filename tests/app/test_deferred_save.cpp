@@ -7,7 +7,7 @@
 #include "params/saveparams.h"
 #include "port/win_window.h"
 
-namespace {
+namespace test_deferred_save {
 
 int32_t s_Playing = 0;
 int32_t FakeIsPlaySound(int32_t) {
@@ -22,8 +22,6 @@ protected:
         ASSERT_EQ(LoadParams(Folder()), 0);
     }
 };
-
-} // namespace
 
 // The heartbeat's timer writes a save put off while sound played, once the sound stopped.
 TEST_F(DeferredSaveCard, HeartbeatWritesTheDeferredSave) {
@@ -48,3 +46,5 @@ TEST_F(DeferredSaveCard, HeartbeatWritesTheDeferredSave) {
     ASSERT_EQ(LoadParams(Folder()), 0);
     EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
 }
+
+} // namespace test_deferred_save

@@ -21,7 +21,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace test_entry {
 
 TEST(WindowPlacement, FollowsTheDisplayOrientation) {
     struct Case {
@@ -275,4 +275,4 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     }
 }
 
-} // namespace
+} // namespace test_entry

@@ -4,7 +4,7 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 
-namespace {
+namespace test_heartbeat {
 
 int s_Playing = 0;
 int32_t IsPlaying(int32_t) {
@@ -232,4 +232,4 @@ TEST_F(HeartbeatTest, InputPutsTheReturnOff) {
     EXPECT_EQ(GetCurrentScreen(), MAIN_MAP_SCREEN);
 }
 
-} // namespace
+} // namespace test_heartbeat

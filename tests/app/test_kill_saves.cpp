@@ -13,7 +13,7 @@
 
 #include <sys/wait.h>
 
-namespace {
+namespace test_kill_saves {
 
 // A loop of whole saves on the sample card's files, ended with SIGKILL at random moments:
 // every file must load afterwards with the user's data, never fall back to its defaults.
@@ -99,4 +99,4 @@ TEST_F(KilledSaves, EveryFileLoadsAfterAKillDuringSaves) {
     EXPECT_GT(cutCopies, 0);
 }
 
-} // namespace
+} // namespace test_kill_saves

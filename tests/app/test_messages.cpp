@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_messages {
 
 std::u16string Text(const char16_t* buffer) {
     size_t n = 0;
@@ -115,4 +115,4 @@ TEST(Messages, UnpackResourceTextNeedsBothMarkers) {
     EXPECT_EQ(UnpackResourceText(garbage.data(), 20, out), 0);
 }
 
-} // namespace
+} // namespace test_messages

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace test_tracks {
 
 constexpr int32_t kStartX = 410000000; // map units, 1/3,600,000 degree
 constexpr int32_t kStartY = 170000000;
@@ -235,4 +235,4 @@ TEST_F(TrackTest, TrackFileNameFollowsTheLocalClock) {
     EXPECT_EQ(std::u16string(g_TrackFileName), u"19000101_080000");
 }
 
-} // namespace
+} // namespace test_tracks

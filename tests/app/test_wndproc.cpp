@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace test_wndproc {
 
 // What the window procedure handed on, in order.
 struct Calls {
@@ -445,4 +445,4 @@ TEST_F(WndProcTest, AppMessageFromAnotherThreadReachesTheHandler) {
     EXPECT_EQ(calls_.service[0].second, pointer);
 }
 
-} // namespace
+} // namespace test_wndproc

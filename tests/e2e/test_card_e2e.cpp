@@ -28,7 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_card_e2e {
 
 // What the child does after the start-up, in virtual milliseconds from the removal.
 struct CardCase {
@@ -285,4 +285,4 @@ TEST_F(CardRemoval, TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain) {
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+} // namespace test_card_e2e

@@ -23,7 +23,7 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace test_damaged_files_e2e {
 
 namespace fs = std::filesystem;
 using paramkit::Bytes;
@@ -248,4 +248,4 @@ TEST_F(DamagedFiles, FailedSavesAreLoggedAndToldOnce) {
     ASSERT_TRUE(HarnessStop(&entry));
 }
 
-} // namespace
+} // namespace test_damaged_files_e2e

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_display_card_e2e {
 
 using Label = NaviMapDrawProbe::DrawnLabel;
 
@@ -611,4 +611,4 @@ TEST_F(DisplayCardEndToEnd, LayoutBeyondTheCachesBlocksLeavesItsCellUnlabelled) 
     }
 }
 
-} // namespace
+} // namespace test_display_card_e2e

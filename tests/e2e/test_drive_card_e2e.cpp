@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_drive_card_e2e {
 
 // The panel's modes as the junction panel numbers them.
 constexpr int32_t PANEL_FULL_PICTURE_MODE = 5;
@@ -340,4 +340,4 @@ TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {
     EXPECT_EQ(guidance.remainingDistance, 0u);
 }
 
-} // namespace
+} // namespace test_drive_card_e2e

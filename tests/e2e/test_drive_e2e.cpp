@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_drive_e2e {
 
 // Under the thread checker the drive runs its first virtual minute only (the start-up, the
 // question and the pictured junction), the rest being slow there and single-threaded alike.
@@ -579,4 +579,4 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+} // namespace test_drive_e2e

@@ -41,7 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_drive_table_e2e {
 
 std::vector<drivetable::PublishedFix> PublishedFixes() {
     return drivetable::ParsePublishedFixes(port::DebugOutputLines());
@@ -509,4 +509,4 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
     }
 }
 
-} // namespace
+} // namespace test_drive_table_e2e

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace test_entry_e2e {
 
 class EntryEndToEnd : public ::testing::Test {
 protected:
@@ -90,4 +90,4 @@ TEST_F(EntryEndToEnd, SecondStartReturnsAndBringsTheFirstForward) {
     win::FreeLibrary(module);
 }
 
-} // namespace
+} // namespace test_entry_e2e

@@ -40,7 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_gps_drive_e2e {
 
 using Clock = std::chrono::steady_clock;
 
@@ -515,4 +515,4 @@ TEST_F(GpsDeviceEndToEnd, ThroughGpsdOnALoopbackPort) {
     Drive("GPSD:127.0.0.1:" + std::to_string(gpsd.port), pty.master, true);
 }
 
-} // namespace
+} // namespace test_gps_drive_e2e

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_guided_drive_e2e {
 
 using Prompt = LoggedPrompt;
 
@@ -77,4 +77,4 @@ TEST_F(GuidedDriveEndToEnd, TheDemonstrationDriveIsGuidedAloudToTheDestination) 
     EXPECT_TRUE(HarnessStop(&result));
 }
 
-} // namespace
+} // namespace test_guided_drive_e2e

@@ -25,7 +25,7 @@
 #include <ostream>
 #include <vector>
 
-namespace {
+namespace test_heartbeat_e2e {
 
 constexpr unsigned kQuit = 119; // F8
 constexpr double kUnitsPerDegree = 3600000.0;
@@ -333,4 +333,4 @@ INSTANTIATE_TEST_SUITE_P(Replays, ClockEndToEnd, ::testing::ValuesIn(kClockRows)
                              return std::string(info.param.name);
                          });
 
-} // namespace
+} // namespace test_heartbeat_e2e

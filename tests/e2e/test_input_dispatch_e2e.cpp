@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_input_dispatch_e2e {
 
 class TapOnScreen : public HarnessCardTest {
 protected:
@@ -71,4 +71,4 @@ TEST_F(TapOnScreen, TapOnTheStartupNoticeShowsTheMainMap) {
     EXPECT_TRUE(HarnessMessageBoxes().empty());
 }
 
-} // namespace
+} // namespace test_input_dispatch_e2e

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_inset_e2e {
 
 // The panel of the landscape map screen with a junction view: the left half; the view's anchor in
 // its middle; the zoom buttons at its left and the distance box at its bottom lie over it.
@@ -310,4 +310,4 @@ TEST_F(InsetEndToEnd, TheJunctionPanelShowsTheManoeuvreWithTheApproachUp) {
     EXPECT_EQ(turns.size(), 3u); // the first turn by day, the second by day and by night
 }
 
-} // namespace
+} // namespace test_inset_e2e

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_junction_sketch_e2e {
 
 // The landscape map screen with a half-screen panel: the zoom buttons at its left and the
 // distance box at its bottom lie over it.
@@ -181,4 +181,4 @@ TEST_F(JunctionSketchEndToEnd, APicturedJunctionWhosePictureCannotBeReadShowsIts
     EXPECT_TRUE(HarnessStop(&result));
 }
 
-} // namespace
+} // namespace test_junction_sketch_e2e

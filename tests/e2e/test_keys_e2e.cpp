@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace {
+namespace test_keys_e2e {
 
 constexpr unsigned kVolumeUp = 117, kVolumeDown = 118, kQuit = 119; // F6, F7, F8
 
@@ -44,4 +44,4 @@ TEST_F(BoundKeys, VolumeKeysStepTheDeviceAndQuitCloses) {
     EXPECT_TRUE(HarnessMessageBoxes().empty());
 }
 
-} // namespace
+} // namespace test_keys_e2e

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_label_pass_e2e {
 
 using Label = NaviMapDrawProbe::DrawnLabel;
 using Visit = NaviMapDrawProbe::LayoutVisit;
@@ -291,4 +291,4 @@ TEST_F(LabelPassEndToEnd, PanningBuildsEachCellsLayoutOnce) {
     }
 }
 
-} // namespace
+} // namespace test_label_pass_e2e

@@ -20,7 +20,7 @@
 
 #include <sys/wait.h>
 
-namespace {
+namespace test_launcher_e2e {
 
 namespace fs = std::filesystem;
 
@@ -208,4 +208,4 @@ TEST_F(Launcher, TheVolumeOfOneRunIsWhereTheNextStartsFrom) {
     EXPECT_EQ(next[0], left - 65535 / 10) << "one step down from the volume the first run left";
 }
 
-} // namespace
+} // namespace test_launcher_e2e

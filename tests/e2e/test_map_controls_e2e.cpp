@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test_map_controls_e2e {
 
 namespace fs = std::filesystem;
 
@@ -181,4 +181,4 @@ TEST_F(MapControls, StartAndStopLeaveNoFileOpen) {
     }
 }
 
-} // namespace
+} // namespace test_map_controls_e2e

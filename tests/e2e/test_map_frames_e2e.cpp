@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_map_frames_e2e {
 
 namespace fs = std::filesystem;
 
@@ -299,10 +299,6 @@ TEST_F(MapFramesEndToEnd, OverlayPolylineDrawsOnTheDisplay) {
     EXPECT_TRUE(pixels_ == map) << "the map frame after the overlay differs from the one before";
 }
 
-} // namespace
-
-namespace {
-
 struct CardPoi {
     uint32_t code;
     int32_t x, y; // the map's, then the frame's
@@ -364,8 +360,6 @@ struct PoiFrame {
         return true;
     }
 };
-
-} // namespace
 
 // The north view drawn without POIs (list mode 2) and with the mode given (0: the start-up's),
 // both without names.
@@ -456,8 +450,6 @@ TEST_F(MapFramesSampleUser, OnlyTheChosenKindsDraw) {
     EXPECT_GE(left, 2) << "too few POIs of other kinds in the frame to judge";
 }
 
-namespace {
-
 // Without the render file the start-up falls back to the built-in styles, whose one area link
 // names no area style: the map is drawn on white by day, and no area takes a colour of the
 // symbol file's first area style.
@@ -483,4 +475,4 @@ TEST_F(MapFramesWithoutRenderFile, DayFrameIsDrawnOnWhite) {
     EXPECT_EQ(firstStyle, 0);
 }
 
-} // namespace
+} // namespace test_map_frames_e2e

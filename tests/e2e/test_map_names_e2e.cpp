@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_map_names_e2e {
 
 using Drawn = NaviMapDrawProbe::DrawnName;
 
@@ -231,8 +231,6 @@ TEST_F(MapNamesEndToEnd, NamesKeepTheirPlaceWhilePanning) {
             }
     EXPECT_GE(kept, int32_t(before.size()) / 2);
 }
-
-} // namespace
 
 // A tap on a road the frame shows answers that road: pixels of the north-up views in a road
 // colour, and pixels off the roads, are asked of the running program's road query on the frame
@@ -458,3 +456,5 @@ TEST_F(MapNamesEndToEnd, LabelEngineStartsWithTheShieldPainter) {
         }
     }
 }
+
+} // namespace test_map_names_e2e

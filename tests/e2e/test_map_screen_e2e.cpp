@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_map_screen_e2e {
 
 constexpr unsigned kZoomIn = 107, kZoomOut = 109, kRight = 39;
 
@@ -206,4 +206,4 @@ TEST_F(MapScreenEndToEnd, HeldPenOrArrowKeyOpenThePointMapAndItsWayBackFollowsTh
     EXPECT_TRUE(HarnessMessageBoxes().empty());
 }
 
-} // namespace
+} // namespace test_map_screen_e2e

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_map_style_e2e {
 
 namespace fs = std::filesystem;
 
@@ -139,4 +139,4 @@ TEST_F(MapStyleEndToEnd, RemovedOrDamagedFileFallsBackToTheDefaultsWithTheReason
     }
 }
 
-} // namespace
+} // namespace test_map_style_e2e

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_map_symbols_e2e {
 
 // The categories the sample user chose, 1925 standing for the category map's kinds.
 const std::set<uint32_t> kChosen = {1101, 1106, 1201, 1506, 1605, 1701,
@@ -109,4 +109,4 @@ TEST_F(MapSymbolsEndToEnd, WithoutSavedSettingsNoSymbolShows) {
     EXPECT_TRUE(SymbolsOnTheMainMap().empty());
 }
 
-} // namespace
+} // namespace test_map_symbols_e2e

@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_match_probe_e2e {
 
 class MatchProbeEndToEnd : public HarnessCardTest {
 protected:
@@ -106,4 +106,4 @@ TEST_F(MatchProbeEndToEnd, TheRunningProgramMatchesAsTheExtractsGraphSays) {
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+} // namespace test_match_probe_e2e

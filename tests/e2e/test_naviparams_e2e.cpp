@@ -20,7 +20,7 @@
 #include <iterator>
 #include <memory>
 
-namespace {
+namespace test_naviparams_e2e {
 
 namespace fs = std::filesystem;
 using paramkit::Bytes;
@@ -267,4 +267,4 @@ TEST_F(KitParamsTest, SampleUsersCategoriesShowOnTheMainMap) {
     EXPECT_LT(differing, frames[0].size() / 20);
 }
 
-} // namespace
+} // namespace test_naviparams_e2e

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <map>
 
-namespace {
+namespace test_params_e2e {
 
 namespace fs = std::filesystem;
 using ParamsE2eTest = HarnessCardTest;
@@ -125,4 +125,4 @@ TEST_F(ParamsE2eTest, OlderLayoutsAreTakenOverAtStartUp) {
     EXPECT_EQ(ParamFiles(card_), taken);
 }
 
-} // namespace
+} // namespace test_params_e2e

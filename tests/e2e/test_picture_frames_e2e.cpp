@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_picture_frames_e2e {
 
 constexpr int32_t PANEL_FULL_PICTURE_MODE = 5;
 constexpr int32_t JUNCTION_PICTURE_VIEW = 4;
@@ -201,4 +201,4 @@ TEST_F(PictureFramesEndToEnd, TheDriveShowsThePictureWithItsArrowDistanceAndBarA
     ExpectReferenceFrame("picture-passed", frames[after].frame);
 }
 
-} // namespace
+} // namespace test_picture_frames_e2e

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_picture_symbols_e2e {
 
 namespace fs = std::filesystem;
 
@@ -53,4 +53,4 @@ TEST_F(PictureSymbolsEndToEnd, SampleCardSymbolsAreIndexedAndDamageIsReported) {
     }
 }
 
-} // namespace
+} // namespace test_picture_symbols_e2e

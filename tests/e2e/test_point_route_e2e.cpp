@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace {
+namespace test_point_route_e2e {
 
 class PointRouteEndToEnd : public HarnessCardTest {
 protected:
@@ -105,4 +105,4 @@ TEST_F(PointRouteEndToEnd, WithoutARouteTheStateSaysSo) {
     EXPECT_EQ(r.state, 2);
 }
 
-} // namespace
+} // namespace test_point_route_e2e

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_road_name_bar_e2e {
 
 // The card's road names and the route numbers the kit gave: by a road's own name (its card
 // name here), and every number given by a road's ref.
@@ -143,4 +143,4 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     EXPECT_GE(described * 2, named);
 }
 
-} // namespace
+} // namespace test_road_name_bar_e2e

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_route_commands_e2e {
 
 class RouteCommandsEndToEnd : public HarnessCardTest {
 protected:
@@ -685,4 +685,4 @@ TEST_F(RouteCommandsEndToEnd, NoRerouteOnOtherScreens) {
     EXPECT_EQ(after.routeDigest, before.routeDigest);
 }
 
-} // namespace
+} // namespace test_route_commands_e2e

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_route_frames_e2e {
 
 namespace fs = std::filesystem;
 
@@ -135,4 +135,4 @@ TEST_F(RouteFramesEndToEnd, NamedViewsWithTheRouteMatchTheReferenceFrames) {
     }
 }
 
-} // namespace
+} // namespace test_route_frames_e2e

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_simulated_drive_e2e {
 
 // Where the car mark in a frame points, as a compass bearing (degrees clockwise from the top,
 // north in the north-up map), read from its pixels alone: the kit draws the car as an arrowhead
@@ -362,4 +362,4 @@ INSTANTIATE_TEST_SUITE_P(Voices, SimulatedDriveEndToEnd,
                              return v.param == Voice::Speech ? "Speech" : "Clips";
                          });
 
-} // namespace
+} // namespace test_simulated_drive_e2e

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_startup {
 
 using StartupTest = HarnessCardTest;
 
@@ -81,4 +81,4 @@ TEST_F(StartupTest, SampleCardLibraryGetsTheSupportConfigAndAnAudibleVolume) {
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+} // namespace test_startup

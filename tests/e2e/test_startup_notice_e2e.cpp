@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_startup_notice_e2e {
 
 // The sample skin's places of the landscape notice: accept lies where the launcher's run taps.
 constexpr int kAcceptX = 400, kAcceptY = 240;
@@ -148,4 +148,4 @@ TEST_F(StartupNotice, EscLeavesWithoutTheUsualSave) {
     EXPECT_EQ(left, 1);
 }
 
-} // namespace
+} // namespace test_startup_notice_e2e

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_system_init_e2e {
 
 namespace fs = std::filesystem;
 
@@ -109,4 +109,4 @@ TEST_F(SystemInitEndToEnd, CardWithoutMapDataSaysSoAndEnds) {
     EXPECT_EQ(boxes[0].text, "No Map Data!");
 }
 
-} // namespace
+} // namespace test_system_init_e2e

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_voice_e2e {
 
 struct Clip {
     std::string name;
@@ -132,4 +132,4 @@ TEST_F(VoiceEndToEnd, TheSampleDriveSpeaksAndTheVolumeKnobSoundsItsTone) {
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+} // namespace test_voice_e2e

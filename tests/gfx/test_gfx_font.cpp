@@ -15,7 +15,7 @@
 #include "gfx/gfx_text.h"
 #include "tools/fontkit/fontkit.h"
 
-namespace {
+namespace test_gfx_font {
 
 // Glyph designs easy to find in a picture: 'A' is a 4-pixel frame, U+4E00 a bar on row 7, the
 // last slot a solid 16 x 16 block.
@@ -96,8 +96,6 @@ protected:
 };
 
 const char16_t kA[] = u"A";
-
-} // namespace
 
 TEST_F(GfxFont, BuiltinLoaderResults) {
     EXPECT_EQ(LoadBuiltinFonts(dir.File("none.bin").c_str()), 8);
@@ -438,3 +436,5 @@ TEST_F(GfxFont, TruncatedAndCorruptedFontsAreSafe) {
         tryFiles(p, p.size(), c, c.size(), s, s.size());
     }
 }
+
+} // namespace test_gfx_font

@@ -11,7 +11,7 @@
 #include "gfx/gfx_text.h"
 #include "tools/fontkit/fontkit.h"
 
-namespace {
+namespace test_gfx_golden {
 
 const uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
 
@@ -121,8 +121,6 @@ void WriteCoverageFont(const TempDir& dir) {
     ASSERT_EQ(KitWritePrfFont(dir.Host("ZEBFNT20.PRF").c_str(), prf), 0);
 }
 
-} // namespace
-
 using GfxGolden = GfxFixture;
 
 TEST_F(GfxGolden, GlyphCoverageBlending) {
@@ -158,3 +156,5 @@ TEST_F(GfxGolden, PrimitivesMatchTheirPictures) {
         EXPECT_TRUE(GuardsHold(c.ground) || std::string(c.name) == "lines_edges") << c.name;
     }
 }
+
+} // namespace test_gfx_golden

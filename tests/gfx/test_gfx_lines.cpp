@@ -9,6 +9,8 @@
 #include "gfx/gfx_polygon.h"
 #include "gfx/gfx_convex.h"
 
+namespace test_gfx_lines {
+
 using GfxLines = GfxFixture;
 
 static const uint32_t kRed = 0x0000FF;
@@ -151,3 +153,5 @@ TEST_F(GfxLines, PensBelongToTheirSurface) {
     EXPECT_EQ(Count(kRed565), 11 + 5); // straight lines keep both ends; one pixel shared
     EXPECT_EQ(Count(0xFFFF), 0);
 }
+
+} // namespace test_gfx_lines

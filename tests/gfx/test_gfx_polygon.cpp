@@ -8,6 +8,8 @@
 #include "gfx/gfx_pen.h"
 #include "gfx/gfx_polygon.h"
 
+namespace test_gfx_polygon {
+
 using GfxPolygon = GfxFixture;
 
 TEST_F(GfxPolygon, TriangleRowsFollowTheEdgeStepping) {
@@ -150,3 +152,5 @@ TEST(GfxClipPolygonTest, ClipsClosesAndCounts) {
     for (int32_t i = 0; i < 10; ++i)
         EXPECT_TRUE(out[i] == 0 || out[i] == 10) << i;
 }
+
+} // namespace test_gfx_polygon

@@ -14,6 +14,8 @@
 #include "port/win_library.h"
 #include "tools/fontkit/fontkit.h"
 
+namespace test_gfx_present {
+
 TEST(GfxPresentTest, SurfaceReachesTheHeadlessDisplay) {
     ASSERT_EQ(port::DisplayInit("headless", 40, 30, nullptr), port::kDisplayOk);
     GfxDestroyContext();
@@ -65,3 +67,5 @@ TEST(GfxInitTest, LoadsFontsFromTheProgramFolder) {
     EXPECT_EQ(GfxSurfaceBits(2), nullptr);
     port::SetModuleFileName("");
 }
+
+} // namespace test_gfx_present

@@ -13,7 +13,7 @@
 #include "port/win_display.h"
 #include "tests/build_paths.h"
 
-namespace {
+namespace test_gfx_samplefonts {
 
 const std::string kMakeFonts = NaviBinaryDir() + "/tools/fontkit/make_fonts";
 const char* kDebianFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
@@ -54,8 +54,6 @@ protected:
     TempDir dir;
 };
 
-} // namespace
-
 TEST_F(SampleFonts, ChineseTextIsDrawnInEverySize) {
     ASSERT_NE(g_BuiltinFont16, nullptr);
     ASSERT_NE(g_SymbolFont.data, nullptr);
@@ -89,3 +87,5 @@ TEST_F(SampleFonts, ChineseTextIsDrawnInEverySize) {
         port::DisplayShutdown();
     }
 }
+
+} // namespace test_gfx_samplefonts

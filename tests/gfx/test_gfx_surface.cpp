@@ -6,6 +6,8 @@
 #include "gfx/gfx_color.h"
 #include "gfx/gfx_surface.h"
 
+namespace test_gfx_surface {
+
 TEST(GfxColor, ColourWordsBecomeRgb565) {
     struct Case {
         uint32_t color;
@@ -191,3 +193,5 @@ TEST_F(GfxSurface, ScaleTakesNearestPixels) {
     GfxScaleSurface(2, 2, 2, tiny);
     EXPECT_EQ(tiny[0], 9);
 }
+
+} // namespace test_gfx_surface

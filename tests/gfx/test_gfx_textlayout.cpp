@@ -11,7 +11,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "tools/fontkit/fontkit.h"
 
-namespace {
+namespace test_gfx_textlayout {
 
 // Built-in font whose 'A' is a full 8 x 16 block, U+56FD a bar on row 3 and its traditional
 // form U+570B a bar on row 10.
@@ -66,8 +66,6 @@ protected:
     }
     TempDir dir;
 };
-
-} // namespace
 
 TEST(TextMeasure, FontSizeToPixelsByScreen) {
     struct Case {
@@ -302,8 +300,6 @@ TEST(TextConvert, MapTextToUnicode) {
     EXPECT_EQ(std::u16string(copy), u"xy");
 }
 
-namespace {
-
 class StatusLineBox : public testing::Test {
 protected:
     void SetUp() override {
@@ -326,8 +322,6 @@ protected:
     const SurfaceSlot* back_ = nullptr;
 };
 
-} // namespace
-
 TEST_F(StatusLineBox, WhiteBoxAboveTheBottom) {
     DrawStatusLineBox("");
     // x 20..180, y 40..60 on a 200 x 120 screen.
@@ -338,3 +332,5 @@ TEST_F(StatusLineBox, WhiteBoxAboveTheBottom) {
     EXPECT_EQ(Px(100, 39), 0x1234);
     EXPECT_EQ(Px(100, 61), 0x1234);
 }
+
+} // namespace test_gfx_textlayout

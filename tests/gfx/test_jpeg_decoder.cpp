@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
+namespace test_jpeg_decoder {
 
 std::string KitJpeg(const std::string& relative) {
     return NaviBinaryDir() + "/test-jpegs/" + relative + ".jpg";
@@ -48,8 +48,6 @@ struct Decoded {
         return true;
     }
 };
-
-} // namespace
 
 TEST(JpegDecoder, EveryKitFileMatchesTheReferenceWithinOneStep) {
     std::vector<std::string> names = KitFiles("decode");
@@ -241,3 +239,5 @@ TEST(JpegDecoder, TheStopWordEndsTheDecodingBeforeTheNextMcuRow) {
     running.Run(bytes, &stop);
     EXPECT_EQ(running.result, JPEG_DECODED);
 }
+
+} // namespace test_jpeg_decoder

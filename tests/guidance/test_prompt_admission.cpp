@@ -17,7 +17,7 @@
 #include <functional>
 #include <thread>
 
-namespace {
+namespace test_prompt_admission {
 
 class AdmissionTest : public VoiceTest {
 protected:
@@ -402,4 +402,4 @@ TEST_F(AdmissionTest, ANoticeDoesNotCutTheRouteStartSentence) {
     EXPECT_EQ(Sent().size(), 5u);
 }
 
-} // namespace
+} // namespace test_prompt_admission

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace {
+namespace test_prompt_player {
 
 class PromptPlayerTest : public VoiceTest {
 protected:
@@ -249,4 +249,4 @@ TEST_F(ToneJoinTest, ALongSpeechGoesWithoutTheTone) {
     EXPECT_EQ(Sent()[0].bytes[44], uint8_t(u'开'));
 }
 
-} // namespace
+} // namespace test_prompt_player

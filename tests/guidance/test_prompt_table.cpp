@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-namespace {
+namespace test_prompt_table {
 
 class PromptTableTest : public VoiceTest {};
 
@@ -185,4 +185,4 @@ TEST_F(PromptTableTest, RoutePointLabels) {
     EXPECT_EQ(std::u16string(out), u"经");
 }
 
-} // namespace
+} // namespace test_prompt_table

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace test_speech_external {
 
 double Number(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
@@ -63,4 +63,4 @@ TEST_F(SpeechExternalTest, GuidanceSentencesMatchEspeakNg) {
     }
 }
 
-} // namespace
+} // namespace test_speech_external

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace test_speech_text {
 
 class SpeechTextTest : public VoiceTest {
 protected:
@@ -254,4 +254,4 @@ TEST_F(TtsKitTest, MarksBecomeSyllablesAndAreNeverRead) {
     EXPECT_STREQ(out, "A路口");
 }
 
-} // namespace
+} // namespace test_speech_text

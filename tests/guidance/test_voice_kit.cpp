@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_voice_kit {
 
 // The level of a clip while it sounds: the RMS of its 20 ms frames above -40 dBFS, in dBFS.
 double SoundingLevel(const uint8_t* samples, size_t count) {
@@ -105,4 +105,4 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     std::filesystem::remove_all(root);
 }
 
-} // namespace
+} // namespace test_voice_kit

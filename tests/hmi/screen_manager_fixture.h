@@ -13,12 +13,13 @@
 #include "hmi/screen_manager.h"
 #include "tests/hmi/skin_fixture.h"
 
-namespace {
+// Named, not anonymous: a test class in a unity batch may derive from these.
+namespace screen_manager_fixture {
 
-std::vector<std::string> g_Calls;
-int32_t g_RedrawsInsidePaint;
+inline std::vector<std::string> g_Calls;
+inline int32_t g_RedrawsInsidePaint;
 
-void Note(const std::string& s) {
+inline void Note(const std::string& s) {
     g_Calls.push_back(s);
 }
 
@@ -50,7 +51,7 @@ int32_t Input(InputEvent* e, const ScreenRecord*) {
     return e->type == 2 ? SwitchScreen(Id, 600) : Id;
 }
 
-const ScreenRecord kTable[] = {
+inline const ScreenRecord kTable[] = {
     {568, Paint<568>, Draw<568>, Input<568>, Create<568>, nullptr, nullptr, nullptr, nullptr,
      nullptr},
     {600, Paint<600>, Draw<600>, Input<600>, Create<600>, nullptr, Enter<600>, nullptr, nullptr,
@@ -81,4 +82,6 @@ protected:
     }
 };
 
-} // namespace
+} // namespace screen_manager_fixture
+
+using namespace screen_manager_fixture;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_blit {
 
 class BlitTest : public ::testing::Test {
 protected:
@@ -86,4 +86,4 @@ TEST_F(BlitTest, FramesReuseOneConversionBufferWithoutClearingIt) {
         EXPECT_EQ(bits[10 * y + 9], 0) << y;
 }
 
-} // namespace
+} // namespace test_blit

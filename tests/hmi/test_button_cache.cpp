@@ -17,7 +17,7 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 
-namespace {
+namespace test_button_cache {
 
 struct Rect {
     int16_t x, y, w, h;
@@ -220,4 +220,4 @@ TEST_F(ButtonCache, CopiesAreClippedToTheSurface) {
     EXPECT_TRUE(GuardRowsClear());
 }
 
-} // namespace
+} // namespace test_button_cache

@@ -6,7 +6,7 @@
 #include "hmi/controls.h"
 #include "hmi/controls.h"
 
-namespace {
+namespace test_controls {
 
 ControlRecord Button(int16_t l, int16_t t, int16_t r, int16_t b, uint32_t picture = 1) {
     ControlRecord c{};
@@ -162,4 +162,4 @@ TEST(ControlHelpers, DisableIfLessAndRanges) {
     EXPECT_EQ(r[3], 4);
 }
 
-} // namespace
+} // namespace test_controls

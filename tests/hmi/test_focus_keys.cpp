@@ -9,7 +9,7 @@
 #include "hmi/keybind.h"
 #include "hmi/map_view_control.h"
 
-namespace {
+namespace test_focus_keys {
 
 ControlRecord Box(int16_t l, int16_t t, int16_t r, int16_t b) {
     ControlRecord c{};
@@ -136,4 +136,4 @@ TEST(KeyBindings, CodesHandlersAndVolume) {
     std::memcpy(KeyBindingTable, saved, sizeof saved);
 }
 
-} // namespace
+} // namespace test_focus_keys

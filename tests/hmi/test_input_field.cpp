@@ -15,7 +15,7 @@
 #include "hmi/list_control.h"
 #include "tests/params/params_fixture.h"
 
-namespace {
+namespace test_input_field {
 
 int32_t g_Changes;
 int32_t g_CountAtChange;
@@ -153,4 +153,4 @@ TEST_F(AddressGroups, SearchDistrictDefaultsAndIsSaved) {
     EXPECT_FALSE(g_Saved.empty()) << "the main settings are saved";
 }
 
-} // namespace
+} // namespace test_input_field

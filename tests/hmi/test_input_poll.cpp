@@ -3,6 +3,8 @@
 
 #include "tests/platform/window_fixture.h"
 
+namespace test_input_poll {
+
 TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
     int16_t codes[KEY_BINDING_COUNT];
     for (int16_t& c : codes)
@@ -71,3 +73,5 @@ TEST_F(WindowTest, CountedPollCountsPenUpsWhileCountingIsOn) {
     EXPECT_EQ(PollInputEventCounted(&e), 1);
     EXPECT_EQ(g_TouchUpCount, 1u);
 }
+
+} // namespace test_input_poll

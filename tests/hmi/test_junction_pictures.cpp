@@ -16,7 +16,7 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 
-namespace {
+namespace test_junction_pictures {
 
 JunctionPicture g_Picture;
 bool g_Jpeg;
@@ -294,4 +294,4 @@ TEST_F(JunctionPictures, WithoutAPanelModeTheCarOnAnExpresswayOfTheRouteCollects
     EXPECT_EQ(flag, 0) << "nothing ahead";
 }
 
-} // namespace
+} // namespace test_junction_pictures

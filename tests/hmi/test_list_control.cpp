@@ -12,7 +12,7 @@
 #include "hmi/popups.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_list_control {
 
 std::vector<int32_t> g_Commands;
 int32_t Command(int32_t item) {
@@ -220,4 +220,4 @@ TEST_F(ListTest, StrokePanelShowsAtMostFiveKnownStrokes) {
     g_StrokePanelPage = 0;
 }
 
-} // namespace
+} // namespace test_list_control

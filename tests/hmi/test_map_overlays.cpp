@@ -29,7 +29,7 @@
 #include "hmi/skin_map.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_map_overlays {
 
 constexpr int32_t CX = 400000000, CY = 100000000;
 
@@ -293,4 +293,4 @@ TEST(MapSnapshot, FirstFlaggedManeuverReadsOnlyTheSnapshotsFilledSlots) {
     g_ManeuverSnapshotCount = 0;
 }
 
-} // namespace
+} // namespace test_map_overlays

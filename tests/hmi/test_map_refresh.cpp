@@ -15,7 +15,7 @@
 #include "port/win_time.h"
 #include "render/view/map_view.h"
 
-namespace {
+namespace test_map_refresh {
 
 struct Drawn {
     int32_t x, y, scale, force;
@@ -220,4 +220,4 @@ TEST_F(MapRefresh, GuidancePromptIsNotRepeatedWithin4000ms) {
     port::ClockUseReal();
 }
 
-} // namespace
+} // namespace test_map_refresh

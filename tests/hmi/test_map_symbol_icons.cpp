@@ -14,7 +14,7 @@
 #include "tests/hmi/sample_skin_fixture.h"
 #include "tools/symkit/symkit.h"
 
-namespace {
+namespace test_map_symbol_icons {
 
 constexpr uint16_t kBlank = 0x0001;
 
@@ -112,4 +112,4 @@ TEST_F(MapSymbolIcons, TheRenderersHookIsModeOne) {
     EXPECT_EQ(DrawPlaceKindIcon(50, 60, 2255, 0, 2), 0) << "no place kind";
 }
 
-} // namespace
+} // namespace test_map_symbol_icons

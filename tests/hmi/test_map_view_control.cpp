@@ -14,7 +14,7 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_view_control.h"
 
-namespace {
+namespace test_map_view_control {
 
 int g_Tones;
 std::vector<uint32_t> g_Saves;
@@ -227,4 +227,4 @@ TEST(MapUnits, MetricTexts) {
     EXPECT_DOUBLE_EQ(ScaleDistanceForUnit(2, 2500.0), 2500.0);
 }
 
-} // namespace
+} // namespace test_map_view_control

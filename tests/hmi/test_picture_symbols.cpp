@@ -16,7 +16,7 @@
 #include "tools/skinkit/skin_paint.h"
 #include "tools/symkit/symkit.h"
 
-namespace {
+namespace test_picture_symbols {
 
 // A symbol of w x h pixels whose pixel i is opaque with colour seed + i (kinds 0..3) or the
 // RGB565 value seed + i (kinds 4, 5).
@@ -331,4 +331,4 @@ TEST_F(PictureSymbols, SampleSymbolsDrawAsTheKitDrewThem) {
         EXPECT_TRUE(kinds[kind]) << "the sample has no symbol of kind " << kind;
 }
 
-} // namespace
+} // namespace test_picture_symbols

@@ -22,7 +22,7 @@
 #include "tests/build_paths.h"
 #include "tests/gfx/jpeg_reference.h"
 
-namespace {
+namespace test_picture_thread {
 
 std::vector<uint8_t> Kit(const std::string& name) {
     return ReadBytes(NaviBinaryDir() + "/test-jpegs/" + name + ".jpg");
@@ -185,4 +185,4 @@ TEST_F(PictureThread, AThousandHandOversEachEndWithThePictureHandedOver) {
     }
 }
 
-} // namespace
+} // namespace test_picture_thread

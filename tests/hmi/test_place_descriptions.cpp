@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_place_descriptions {
 
 constexpr int32_t X = 1000000, Y = 2000000;
 
@@ -288,4 +288,4 @@ TEST_F(PlaceDescriptions, DistrictNamesAtAPointStopBelowTheSpecialCodes) {
     }
 }
 
-} // namespace
+} // namespace test_place_descriptions

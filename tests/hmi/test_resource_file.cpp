@@ -11,7 +11,7 @@
 #include "port/win_display.h"
 #include "skin_fixture.h"
 
-namespace {
+namespace test_resource_file {
 
 struct BlendCase {
     uint16_t surface, source;
@@ -158,10 +158,6 @@ TEST_F(SkinFixture, NothingIsDrawnWhileTheCardIsAway) {
     EXPECT_EQ(DrawBitmap(0, 0, 2, 2, 0, 0, 2, 1), BITMAP_NOT_READABLE);
 }
 
-} // namespace
-
-namespace {
-
 // Help pictures turn the rule round: 0 keeps the surface, 31 and above copy.
 TEST_F(SkinFixture, HelpPixelsUseTheirOwnAlphaRule) {
     struct Case {
@@ -178,4 +174,4 @@ TEST_F(SkinFixture, HelpPixelsUseTheirOwnAlphaRule) {
     EXPECT_EQ(DrawHelpPicture(0, 0, 0, 0, 1, 0, 2), 1);
 }
 
-} // namespace
+} // namespace test_resource_file

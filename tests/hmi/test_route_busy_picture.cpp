@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace test_route_busy_picture {
 
 constexpr uint16_t kBlank = 0x0001;
 
@@ -41,4 +41,4 @@ TEST_F(RouteBusyPicture, CentredOnTheScreenInBothOrientations) {
     }
 }
 
-} // namespace
+} // namespace test_route_busy_picture

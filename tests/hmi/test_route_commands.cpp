@@ -23,7 +23,7 @@
 #include "params/addrparams.h"
 #include "mapdb/geom_double.h"
 
-namespace {
+namespace test_route_commands {
 
 constexpr int32_t kX = 409100000, kY = 80200000;
 
@@ -318,4 +318,4 @@ TEST_F(RouteCommandsTest, AnAddressBookEntryIsPreparedAtTheMapCentre) {
     EXPECT_EQ(settings_->MapRedrawRequest, 1);
 }
 
-} // namespace
+} // namespace test_route_commands

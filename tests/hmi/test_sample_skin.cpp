@@ -12,7 +12,7 @@
 #include "skin_fixture.h"
 #include "tests/build_paths.h"
 
-namespace {
+namespace test_sample_skin {
 
 std::string SampleDescription() {
     std::ifstream in(NaviSourceDir() + "/tools/skinkit/sample_skin.txt");
@@ -96,4 +96,4 @@ TEST_F(SkinFixture, DescriptionErrorsAreRefused) {
         EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_BAD_DESCRIPTION) << text;
 }
 
-} // namespace
+} // namespace test_sample_skin

@@ -20,7 +20,7 @@
 #include "tests/hmi/screen_manager_fixture.h"
 #include "tools/fontkit/fontkit.h"
 
-namespace {
+namespace test_screen_manager {
 
 TEST_F(ScreenManagerTest, SwitchScreenCases) {
     struct Case {
@@ -279,4 +279,4 @@ TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
     GfxExit();
 }
 
-} // namespace
+} // namespace test_screen_manager

@@ -5,7 +5,7 @@
 #include "hmi/screen_rect.h"
 #include "skin_fixture.h"
 
-namespace {
+namespace test_screen_rect {
 
 // A rectangle hanging over the surface's corner saves and restores only its part on the
 // surface; the rest of the buffer is untouched and nothing past the surface is written.
@@ -35,4 +35,4 @@ TEST_F(SkinFixture, ScreenRectIsClippedToTheSurface) {
     EXPECT_TRUE(GuardRowsClear());
 }
 
-} // namespace
+} // namespace test_screen_rect

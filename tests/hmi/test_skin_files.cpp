@@ -10,7 +10,7 @@
 #include "hmi/skin_map.h"
 #include "skin_fixture.h"
 
-namespace {
+namespace test_skin_files {
 
 KitColourScheme Scheme(int16_t id, uint32_t first) {
     KitColourScheme s{id, {}};
@@ -197,4 +197,4 @@ TEST_F(SkinFixture, ShapedButtonUsesTheHitMask) {
     g_HitZoneCode = 0;
 }
 
-} // namespace
+} // namespace test_skin_files

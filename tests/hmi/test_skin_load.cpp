@@ -8,7 +8,7 @@
 #include "port/win_display.h"
 #include "skin_fixture.h"
 
-namespace {
+namespace test_skin_load {
 
 std::vector<uint8_t> Layout(uint32_t backgroundPicture) {
     std::vector<uint8_t> layout(SKIN_LAYOUT_BYTES, 0);
@@ -153,4 +153,4 @@ TEST(SkinMapTest, PlacesAreDisjointAndInside) {
     EXPECT_EQ(GetSkinPicture(SKIN_TITLE_TEXT, 0, &p), 0);
 }
 
-} // namespace
+} // namespace test_skin_load

@@ -9,7 +9,7 @@
 #include "params/userlists.h"
 #include "hmi/source_list.h"
 
-namespace {
+namespace test_source_list {
 
 class SourceList : public ::testing::Test {
 protected:
@@ -76,4 +76,4 @@ TEST_F(SourceList, CountsComeFromTheSourceAndADamagedCountReadsNoFurther) {
     EXPECT_EQ(StepSourceListItem(1, 596, &index), 0);
 }
 
-} // namespace
+} // namespace test_source_list

@@ -15,7 +15,7 @@
 #include "golden_565.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_text_highlight {
 
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kNone = 0xFFFFFFFF;
 constexpr uint16_t kRed565 = 0xF800, kGreen565 = 0x07E0, kBlue565 = 0x001F;
@@ -203,4 +203,4 @@ TEST_F(HighlightFrames, BubblePointsAtItsSpotWithTheTextInside) {
     ExpectSurfaceMatches("label_bubble", 130, 60, 120, 70);
 }
 
-} // namespace
+} // namespace test_text_highlight

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_gps_kit_start {
 
 TEST(GpsKitStart, TakesRealDatesAndTimesOnly) {
     struct Row {
@@ -104,4 +104,4 @@ TEST(GpsKitStart, TheDriveCardsReceiverHoldsItsPositionWhileTheCarStands) {
     EXPECT_NE(wandering[0].record.lonDeg, wandering[1].record.lonDeg);
 }
 
-} // namespace
+} // namespace test_gps_kit_start

@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-namespace {
+namespace test_pos_math {
 
 TEST(PosMath, HeadingDifferenceIsTheAngleBetweenLines) {
     const struct {
@@ -231,4 +231,4 @@ TEST(PosMath, LogsOpenInTheProgramFolder) {
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+} // namespace test_pos_math

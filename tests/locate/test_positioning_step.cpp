@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_positioning_step {
 
 class PositioningTest : public PositioningContextTest {
 protected:
@@ -305,4 +305,4 @@ TEST_F(PositioningTest, SensorRecordsWithoutOdometerOnlyCount) {
     EXPECT_EQ(ctx_->sensorEntryFlags & POS_FLAG_SENSOR_STARTED, 0u);
 }
 
-} // namespace
+} // namespace test_positioning_step

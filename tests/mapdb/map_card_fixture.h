@@ -19,11 +19,8 @@
 #include "mapdb/mapdb_result.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
+#include "tests/mapdb/vaduz.h"
 #include "tools/mapkit/map_writer.h"
-
-// Vaduz, the sample card's default position.
-constexpr int32_t kVaduzX = 419475240;
-constexpr int32_t kVaduzY = 169707600;
 
 class MapCardTest : public ::testing::Test {
 public:

@@ -3,16 +3,14 @@
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
+#include "tests/mapdb/vaduz.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-namespace {
-constexpr int32_t kVaduzX = 419475240;
-constexpr int32_t kVaduzY = 169707600;
-} // namespace
+namespace test_cell_grid {
 
 TEST(CellGrid, VaduzCellsPagesAndTopKey) {
     EXPECT_EQ(CellIdAtPoint(1, kVaduzX, kVaduzY), 76202733);
@@ -148,3 +146,5 @@ TEST(CellGrid, PlainListingLeavesOutCellsTouchingTheFarEdges) {
     count = 1; // the list's room bounds the listing
     EXPECT_EQ(ListCellsInRectPlain(1, x0, y0, x1 + 112500, y1, &count, list), 1);
 }
+
+} // namespace test_cell_grid

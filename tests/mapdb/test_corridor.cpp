@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace test_corridor {
 
 constexpr int32_t kX = 419475240, kY = 169707600; // Vaduz
 
@@ -34,8 +34,6 @@ void Measure(const std::vector<GeoPoint>& line, const GeoPoint* ring, int32_t n,
     for (const GeoPoint& p : line)
         *containsLine = *containsLine && PointInPolygon(p.x, p.y, n + 1, closed.data()) != 0;
 }
-
-} // namespace
 
 TEST(Corridor, CornerTable) {
     struct {
@@ -138,3 +136,5 @@ TEST(Corridor, OutlinesHoldTheirLine) {
     EXPECT_EQ(BuildCorridorOutline(1, one, 10001, 8, out), -1);
     EXPECT_EQ(BuildCorridorOutline(0, one, 80, 8, out), -1);
 }
+
+} // namespace test_corridor

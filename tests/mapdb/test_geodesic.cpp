@@ -12,7 +12,7 @@
 #include <proj.h>
 #endif
 
-namespace {
+namespace test_geodesic {
 
 constexpr double kUnitsPerDegree = 3600000.0;
 
@@ -160,4 +160,4 @@ TEST(WebMercator, PublishedBoundsAndRoundTrip) {
     }
 }
 
-} // namespace
+} // namespace test_geodesic

@@ -4,7 +4,7 @@
 
 #include "mapdb/geom_double.h"
 
-namespace {
+namespace test_geom_double {
 
 const GeoPoint kSquare[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
 
@@ -164,4 +164,4 @@ TEST(GeomDoubleLines, AnglesAndOffsets) {
     EXPECT_EQ(oy, -2);
 }
 
-} // namespace
+} // namespace test_geom_double

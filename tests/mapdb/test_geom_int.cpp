@@ -5,7 +5,7 @@
 
 #include "mapdb/geom_int.h"
 
-namespace {
+namespace test_geom_int {
 
 struct AngleCase {
     int32_t a;
@@ -341,4 +341,4 @@ TEST(GeomIntSmall, BitHelpers) {
     EXPECT_EQ(AbsInt(5), 5);
 }
 
-} // namespace
+} // namespace test_geom_int

@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+namespace test_map_blocks {
+
 // Vectors shared with the card checker (tools/cardcheck): whoever changes the scramble or the
 // check sum changes both.
 TEST(MapBlocks, ScrambleAndCheckVectors) {
@@ -253,3 +255,5 @@ TEST_F(MapFiles, BufferedReaderServesFromItsWindow) {
     EXPECT_EQ(BufferedReaderRead(out, &r, 98, 4), 0); // past the end
     FileClose(s);
 }
+
+} // namespace test_map_blocks

@@ -13,14 +13,12 @@
 #include <random>
 #include <thread>
 
-namespace {
+namespace test_map_card {
 
 bool SameBytes(const CellUnitView& v, const Bytes& expected) {
     return v.data != nullptr && v.size == expected.size() &&
            std::memcmp(v.data, expected.data(), expected.size()) == 0;
 }
-
-} // namespace
 
 TEST_F(MapCardTest, OpensTheKitsCard) {
     WriteCard();
@@ -121,7 +119,6 @@ TEST_F(MapCardTest, LoadsGiveTheKitsUnitsByteForByte) {
 // The record walk hands the size hooks only an item whose head lies inside the unit, and gives
 // back only a next item that can be whole (the fuzz target's finding: a record's length was read
 // past the unit's end).
-namespace {
 const CellUnitView* s_Walked = nullptr;
 bool s_HeadOutside = false;
 int32_t s_SizeCalls = 0;
@@ -130,7 +127,6 @@ int32_t EightByteRecords(int32_t, int32_t, const uint8_t* item) {
     if (uint64_t(item - s_Walked->data) + RECORD_HEAD_BYTES > s_Walked->size) s_HeadOutside = true;
     return 8;
 }
-} // namespace
 
 TEST_F(MapCardTest, TheRecordWalkStaysInsideTheUnit) {
     WriteCard();
@@ -227,16 +223,12 @@ TEST_F(MapCardTest, ListingsFollowTheIndex) {
     EXPECT_EQ(ListIndexedCells(5, all, 3), -1);
 }
 
-namespace {
-
 // The page record of a page key in a page table of the layer file, or -1.
 int64_t FindPageRecord(const Bytes& file, uint32_t table, uint32_t count, int32_t key) {
     for (uint32_t i = 0; i < count; ++i)
         if (int32_t(GetLe32(file.data() + table + 36 * i)) == key) return table + 36 * i;
     return -1;
 }
-
-} // namespace
 
 // Every error path of the data set, each on a card the kit damaged in one place.
 TEST_F(MapCardTest, DamagedCardsGiveTheirCodes) {
@@ -377,8 +369,6 @@ TEST_F(MapCardTest, DamagedCardsGiveTheirCodes) {
     }
 }
 
-namespace {
-
 // The id the directory of NAVIMAP.PXD gives a file name, -1 when none.
 int32_t DirectoryId(const uint8_t* header, const char* name) {
     for (int32_t i = 0; i < 48; ++i) {
@@ -394,8 +384,6 @@ Bytes LabelUnit() {
     PutLe32(u.data() + 4, 1);
     return u;
 }
-
-} // namespace
 
 // The optional display files take the places of roles 0 and 1: presence bits, the label
 // variant, the layers they serve and the indexes the listings read.
@@ -530,8 +518,6 @@ TEST_F(MapCardTest, DistrictFileFallsBackToItsOtherNames) {
     port::SetCaseFolding(true);
 }
 
-namespace {
-
 int32_t g_lockCalls, g_unlockCalls, g_lockResult, g_unlockResult;
 int32_t CountingLock(uint32_t handle) {
     EXPECT_EQ(handle, 77u);
@@ -543,8 +529,6 @@ int32_t CountingUnlock(uint32_t handle) {
     ++g_unlockCalls;
     return g_unlockResult;
 }
-
-} // namespace
 
 // Installed lock callbacks replace the busy byte: every entry point calls them in pairs, and a
 // callback that fails gives 213 with nothing held.
@@ -670,3 +654,5 @@ TEST_F(MapCardTest, PolygonRadiusAndNearListings) {
     ReleaseCellUnit(&held);
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
+
+} // namespace test_map_card

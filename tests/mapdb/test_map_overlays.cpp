@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace test_map_overlays {
 
 namespace fs = std::filesystem;
 
@@ -386,4 +386,4 @@ TEST(CellPointD, SpansTheCellRectangle) {
     }
 }
 
-} // namespace
+} // namespace test_map_overlays

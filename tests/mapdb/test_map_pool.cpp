@@ -24,7 +24,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace {
+namespace test_map_pool {
 
 struct Pool {
     explicit Pool(uint32_t bytes, uint32_t blocks = 16) : memory(bytes / 4 + 1) {
@@ -40,8 +40,6 @@ int16_t State(const MemPool* pool, const void* p) {
     int32_t i = PoolFindBlock(pool, p);
     return i < 0 ? -1 : PoolBlocks(pool)[i].state;
 }
-
-} // namespace
 
 TEST(MapPool, InitNeedsRoomBeyondTheTable) {
     EXPECT_EQ(Pool(12 * 16 + 44, 16).rc, MAPDB_POOL_BUFFER_SMALL);
@@ -173,7 +171,6 @@ TEST(MapPool, OnlyUsedBlocksAreAddressableUnderTheSanitizer) {
 }
 
 // A taken lock word is given up after 2,000 ms of the stand-in's clock.
-namespace {
 MemPool* s_HeldPool;
 uint8_t s_HeldByte;
 std::atomic<int32_t> s_PoolResult, s_MapResult;
@@ -187,7 +184,6 @@ win::DWORD TryMap(void*) {
     s_MapResult = TakeSpinLock8(&s_HeldByte, 0, MAPDB_MAP_LOCK_TIMEOUT);
     return 0;
 }
-} // namespace
 
 TEST(MapLock, TimeOutsRunOnTheVirtualClock) {
     port::ClockUseVirtual(5000);
@@ -232,3 +228,5 @@ TEST(MapLock, IsTakenAtomically) {
     b.join();
     EXPECT_EQ(counter, 40000);
 }
+
+} // namespace test_map_pool

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <random>
 
-namespace {
+namespace test_picture_store {
 
 constexpr uint32_t kExitA = 5001, kExitB = 5002;
 constexpr uint32_t kGroup = 0x00C0FFEE;
@@ -124,8 +124,6 @@ struct ImageBuffer {
                std::memcmp(bytes.data(), expected.data(), expected.size()) == 0;
     }
 };
-
-} // namespace
 
 TEST_F(PictureStoreTest, JunctionPicturesComeBackAsTheKitWroteThem) {
     Write(StandardPictures());
@@ -522,3 +520,5 @@ TEST_F(PictureTableKey, FindsOnlyKindTwo) {
         EXPECT_EQ(TableHasKey(h, 0, c.key), c.has) << c.key;
     EXPECT_EQ(TableHasKey(nullptr, 0, 5), 0);
 }
+
+} // namespace test_picture_store

@@ -11,7 +11,7 @@
 #include "mapdb/polyline.h"
 #include "mapdb/sort_context.h"
 
-namespace {
+namespace test_polyline {
 
 TEST(PolylineOffset, OffsetPointExamples) {
     struct Case {
@@ -202,4 +202,4 @@ TEST(SortWithContext, SortsAndSearches) {
     EXPECT_EQ(one[0], 3);
 }
 
-} // namespace
+} // namespace test_polyline

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace test_road_records {
 
 TEST(ShapeItem, OnlyARecordWhollyInsideTheUnitIsRead) {
     std::vector<uint8_t> unit(64, 0);
@@ -63,4 +63,4 @@ TEST(ShapeItem, TheCursorsReadersTakeOnlyAWholeRecord) {
     }
 }
 
-} // namespace
+} // namespace test_road_records

@@ -9,7 +9,7 @@
 #include "mapdb/widestr.h"
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_stream_funcs {
 
 TEST(MemoryStream, ReadSeekTell) {
     const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -90,4 +90,4 @@ TEST(WideStrCompare, OrderAndNulls) {
         EXPECT_EQ(WideStrCompare(c.a, c.b), c.want);
 }
 
-} // namespace
+} // namespace test_stream_funcs

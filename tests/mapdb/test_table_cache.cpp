@@ -12,7 +12,7 @@
 
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_table_cache {
 
 using TableCacheTest = TableTest;
 
@@ -242,4 +242,4 @@ TEST_F(TableCacheTest, KilledAfterBuildingInASmallMemory) {
     }
 }
 
-} // namespace
+} // namespace test_table_cache

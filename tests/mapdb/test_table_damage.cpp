@@ -8,7 +8,7 @@
 #include "tests/mapdb/table_fixture.h"
 #include "tools/tablekit/table_writer.h"
 
-namespace {
+namespace test_table_damage {
 
 using KitTable = TableTest;
 
@@ -335,4 +335,4 @@ TEST_F(DamagedTable, RandomByteDamageNeverOverruns) {
     }
 }
 
-} // namespace
+} // namespace test_table_damage

@@ -12,7 +12,7 @@
 #include "mapdb/table_internal.h"
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_table_durable {
 
 using TableDurable = TableTest;
 
@@ -121,4 +121,4 @@ TEST_F(TableDurable, KilledWritersLeaveEveryReturnedChange) {
     EXPECT_GT(splitsSeen, 1); // the kills fell on cluster splits too
 }
 
-} // namespace
+} // namespace test_table_durable

@@ -10,7 +10,7 @@
 #include "tests/mapdb/table_fixture.h"
 #include "tools/tablekit/kit_table.h"
 
-namespace {
+namespace test_table_kit {
 
 using KitShapes = TableTest;
 
@@ -354,4 +354,4 @@ TEST_F(KitShapes, KitReadsWhatTheStoreWrote) {
     }
 }
 
-} // namespace
+} // namespace test_table_kit

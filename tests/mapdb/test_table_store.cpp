@@ -4,7 +4,7 @@
 #include "mapdb/table_internal.h"
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_table_store {
 
 TEST(TableGeometry, HandleMemoryBySchema) {
     struct Case {
@@ -271,4 +271,4 @@ TEST_F(TableFiles, FreeListGrowsIntoNewPages) {
     EXPECT_EQ(GetLeI32(h->current + 12), 2048 + 2);
 }
 
-} // namespace
+} // namespace test_table_store

@@ -9,7 +9,7 @@
 #include "mapdb/table_internal.h"
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_table_tree {
 
 using TableTree = TableTest;
 
@@ -362,4 +362,4 @@ TEST_F(TableTree, FullNodeAreaRefusesInsertionsCleanly) {
     EXPECT_EQ(seen, int32_t(k - 1));
 }
 
-} // namespace
+} // namespace test_table_tree

@@ -8,7 +8,7 @@
 #include "mapdb/table_internal.h"
 #include "tests/mapdb/table_fixture.h"
 
-namespace {
+namespace test_table_walk {
 
 using TableWalk = TableTest;
 
@@ -153,4 +153,4 @@ TEST_F(TableWalk, RandomMixAgainstAModel) {
     EXPECT_GT(GetLeI32(h->header + TH_NODES_USED), 1); // the root node has split
 }
 
-} // namespace
+} // namespace test_table_walk

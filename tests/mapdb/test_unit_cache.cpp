@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-namespace {
+namespace test_unit_cache {
 
 // Level-1 road cells of `parents` level-2 cells east of Vaduz, each unit with `fill` bytes.
 std::vector<int32_t> AddCells(KitLayerSpec& s, int32_t parents, uint32_t fill) {
@@ -34,8 +34,6 @@ bool SameBytes(const CellUnitView& v, const Bytes& expected) {
     return v.data != nullptr && v.size == expected.size() &&
            std::memcmp(v.data, expected.data(), expected.size()) == 0;
 }
-
-} // namespace
 
 TEST_F(MapCardTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
     std::vector<int32_t> ids;
@@ -319,3 +317,5 @@ TEST_F(MapCardTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
     EXPECT_EQ(loads, 600);
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
+
+} // namespace test_unit_cache

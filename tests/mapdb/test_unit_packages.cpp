@@ -13,7 +13,7 @@
 
 #include <numeric>
 
-namespace {
+namespace test_unit_packages {
 
 constexpr uint32_t kTableMemory = 40u << 20;
 
@@ -409,4 +409,4 @@ TEST(CheckedBlocks, SumsAndRecordParts) {
     }
 }
 
-} // namespace
+} // namespace test_unit_packages

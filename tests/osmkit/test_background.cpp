@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace test_background {
+
 TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
@@ -65,3 +67,5 @@ TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
     }
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }
+
+} // namespace test_background

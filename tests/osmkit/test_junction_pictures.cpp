@@ -21,7 +21,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace test_junction_pictures {
 
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,8 +55,6 @@ void ExpectDecodedAsReference(const Bytes& jpeg, const std::string& file) {
                                JPEG_PIXEL_LIMIT_BYTES),
               "");
 }
-
-} // namespace
 
 TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
     std::string extract = CachedSampleExtract();
@@ -172,3 +170,5 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
     EXPECT_EQ(std::system(("rm -rf '" + drawn + "' '" + card + ".'*").c_str()), 0);
 }
+
+} // namespace test_junction_pictures

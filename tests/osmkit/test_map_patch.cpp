@@ -18,7 +18,7 @@
 #include <random>
 #include <set>
 
-namespace {
+namespace test_map_patch {
 
 namespace fs = std::filesystem;
 
@@ -375,10 +375,6 @@ TEST_F(MapPatchTest, PatchedSampleCardAnswersAsTheChangedExtract) {
     RemovePatchedSampleCardSides(dir_.string(), work);
 }
 
-} // namespace
-
-namespace {
-
 // The single-point listing of a level-1 cell for the road passes: the one id they load for it.
 int32_t RoadListing(int32_t cell) {
     int32_t x0, y0, x1, y1, list[4] = {}, count = 4;
@@ -395,8 +391,6 @@ int32_t ServedBy(int32_t cell, int32_t layer) {
     ReleaseCellUnit(&v);
     return served;
 }
-
-} // namespace
 
 // With the update table and NaviDBuf open beside the patch, a level-1 cell is listed as the
 // cell its units are loaded under: the update table's parent marker and NaviDBuf's sub-cell
@@ -499,3 +493,5 @@ TEST_F(MapPatchTest, ListingsAndLoadsAgreeWithTheUpdateTableAndNaviDBuf) {
     FreeMapDatabase();
     RemovePatchedSampleCardSides(dir_.string(), work);
 }
+
+} // namespace test_map_patch

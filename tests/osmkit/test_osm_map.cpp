@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_osm_map {
 
 struct Link {
     int32_t cell, number;
@@ -87,8 +87,6 @@ uint32_t NodeLinks(uint32_t flags) {
 bool Border(uint32_t flags) {
     return (flags >> 16) & 1;
 }
-
-} // namespace
 
 // Each way of the drawn network against the kit's attribute table.
 TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
@@ -205,8 +203,6 @@ TEST(OsmMap, DrawnNetworkGetsTheKitsAttributes) {
     EXPECT_EQ(NodeLinks(service.endFlags), 2u);
 }
 
-namespace {
-
 using Tags = std::map<std::string, std::string>;
 
 // One two-node way per entry, 300 m apart from south to north, each 100 m long eastward; way
@@ -222,8 +218,6 @@ RoadInput SeparateWays(const std::vector<Tags>& tags) {
     }
     return input;
 }
-
-} // namespace
 
 // A link's speed byte: the way's numeric maxspeed (mph converted), else the km/h of its class;
 // 5..250, never 0.
@@ -446,8 +440,6 @@ TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
-namespace {
-
 // Compiles `extract` into the card folder as the card build does, runs the independent
 // decoder (tools/cardcheck) over it and the extract, and loads every level-1 road cell through
 // layers 4, 5 and 6: each unit must be byte-equal to the decoder's.
@@ -501,8 +493,6 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
         std::filesystem::remove(card + extra);
 }
 
-} // namespace
-
 // The drawn network through the whole kit: compiler, card, decoder, checks against the extract.
 TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
     CheckCompiledCard(*this, NaviSourceDir() + "/tests/osmkit/road_fixture.osm", 5);
@@ -524,3 +514,5 @@ TEST_F(MapCardTest, SampleCardAcrossALevel5Border) {
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, extract, 30, "--lon-shift 106.48");
 }
+
+} // namespace test_osm_map

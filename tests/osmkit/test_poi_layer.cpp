@@ -18,7 +18,7 @@
 #include <iterator>
 #include <set>
 
-namespace {
+namespace test_poi_layer {
 
 TEST(PoiLayer, KindOfTags) {
     struct Case {
@@ -172,4 +172,4 @@ TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
     EXPECT_GE(shownKinds, 6) << counts;
 }
 
-} // namespace
+} // namespace test_poi_layer

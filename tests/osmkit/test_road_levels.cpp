@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-namespace {
+namespace test_road_levels {
 
 struct End {
     int32_t node = 0, x = 0, y = 0;
@@ -154,8 +154,6 @@ std::vector<LinkRef> Children(const UpperLink& u) {
     EXPECT_EQ(GetLinkChildren(u.cell, u.link, out, 128, &count), 0);
     return std::vector<LinkRef>(out, out + count);
 }
-
-} // namespace
 
 // Every upper link is a contiguous chain of its parts with their summed length; the level-1
 // records name their counterparts at every level.
@@ -341,3 +339,5 @@ TEST(RoadLevels, DouglasPeuckerKeepsTheCorners) {
     for (const Case& c : cases)
         EXPECT_EQ(SimplifyShape(c.in, c.toleranceM), c.out) << c.what;
 }
+
+} // namespace test_road_levels

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <fstream>
 
-namespace {
+namespace test_road_search {
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -32,8 +32,6 @@ int32_t Y(double lat) {
 double North(double metres) {
     return metres / 111195.0;
 }
-
-} // namespace
 
 TEST(RoadSearchSupport, HeadingsListsAndBranchNumbers) {
     struct {
@@ -274,8 +272,6 @@ TEST_F(RoadNetworkTest, ObjectsAroundInDistanceOrder) {
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
 }
 
-namespace {
-
 // Metres from a point to a link's shape.
 double MetresToLink(int32_t x, int32_t y, int32_t cell, int32_t link) {
     GeoPoint pts[1100];
@@ -289,8 +285,6 @@ double MetresToLink(int32_t x, int32_t y, int32_t cell, int32_t link) {
                                                  (pts[i + 1].x - x) * mx, (pts[i + 1].y - y) * my));
     return best;
 }
-
-} // namespace
 
 // The sample extract as the kit compiles it: Vaduz snaps to its nearest road, a border node
 // lists the links of both cells, and every camera is found where it stands.
@@ -397,3 +391,5 @@ TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     for (const char* extra : {".manifest.jsonl", ".moved.osm.pbf", ".names.tsv"})
         std::filesystem::remove(card + extra);
 }
+
+} // namespace test_road_search

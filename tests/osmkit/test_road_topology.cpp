@@ -8,7 +8,7 @@
 #include <climits>
 #include <set>
 
-namespace {
+namespace test_road_topology {
 
 using Key = std::pair<int32_t, int32_t>;
 
@@ -41,8 +41,6 @@ int32_t TakeWanted(const CellUnitView* view, const uint8_t*, const uint8_t* cand
 int32_t RefuseAll(const CellUnitView*, const uint8_t*, const uint8_t*, const uint8_t*, void*) {
     return 0;
 }
-
-} // namespace
 
 TEST(RoadRecords, LevelMasksAndRecordSizes) {
     EXPECT_EQ(ExpandLevelAttribute(0x81), 0x3007u);
@@ -274,3 +272,5 @@ TEST_F(RoadNetworkTest, DamagedRoadUnitsAreAbsent) {
         EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
     }
 }
+
+} // namespace test_road_topology

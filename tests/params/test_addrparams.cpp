@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace {
+namespace test_addrparams {
 
 using paramkit::AddrBook;
 using paramkit::Bytes;
@@ -305,4 +305,4 @@ TEST_F(AddrParamsCard, TruncatedAndCorruptedCopiesLoad) {
     }
 }
 
-} // namespace
+} // namespace test_addrparams

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace {
+namespace test_blockfiles {
 
 using paramkit::Bytes;
 
@@ -342,4 +342,4 @@ TEST_F(BlockFilesCard, PowerCutsLeaveOldOrNew) {
                       });
 }
 
-} // namespace
+} // namespace test_blockfiles

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace {
+namespace test_dates {
 
 time_t Epoch2002() {
     std::tm t{};
@@ -69,4 +69,4 @@ TEST(Dates, Cases) {
     EXPECT_EQ(PackedDateWord(&d), 2004u | 2u << 16 | 29u << 24);
 }
 
-} // namespace
+} // namespace test_dates

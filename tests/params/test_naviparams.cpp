@@ -4,7 +4,7 @@
 #include "render/frame/frame_placeholders.h"
 #include "render/view/map_view.h"
 
-namespace {
+namespace test_naviparams {
 
 constexpr size_t kSettingsAt = NAVI_PARAMS_SETTINGS_OFFSET;
 constexpr size_t kFileSize = NAVI_PARAMS_SETTINGS_OFFSET + MAIN_SETTINGS_SAVED;
@@ -17,8 +17,6 @@ void MarkSettings(MainSettings* s) {
     s->Volume = 77;
     s->StartPoint = {123, 456, u"Home", 1};
 }
-
-} // namespace
 
 TEST_F(ParamsCard, FirstStartCreatesSealedFileWithDefaults) {
     ASSERT_EQ(LoadParams(Folder()), 0);
@@ -239,7 +237,6 @@ TEST_F(ParamsCard, LoadDropsCategory1210) {
     EXPECT_EQ(g_MainSettings->MapContentIdCount, 0);
 }
 
-namespace {
 uint32_t s_DeviceVolume = 0;
 uint32_t s_SetVolumeCalls = 0;
 uint32_t FakeGetVolume(int32_t) {
@@ -250,7 +247,6 @@ int32_t FakeSetVolume(uint32_t volume) {
     ++s_SetVolumeCalls;
     return 0;
 }
-} // namespace
 
 TEST_F(ParamsCard, VolumeModeZeroTakesTheDeviceVolume) {
     ASSERT_EQ(LoadParams(Folder()), 0);
@@ -401,3 +397,5 @@ TEST_F(ParamsCard, LoadedCountsAreCutToTheirArrays) {
         EXPECT_EQ(g_MainSettings->MapContentIdCount, c.wantIds);
     }
 }
+
+} // namespace test_naviparams

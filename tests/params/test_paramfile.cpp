@@ -2,7 +2,7 @@
 
 #include "params/paramfile.h"
 
-namespace {
+namespace test_paramfile {
 
 std::vector<uint8_t> SealedHeader(const ParamFileDescriptor* descriptor, uint32_t length) {
     std::vector<uint8_t> header(length, 0);
@@ -12,8 +12,6 @@ std::vector<uint8_t> SealedHeader(const ParamFileDescriptor* descriptor, uint32_
     SealParamHeader(header.data(), length);
     return header;
 }
-
-} // namespace
 
 TEST(ParamHeader, SealedHeaderChecksAndEveryFieldMatters) {
     const uint32_t length = 64 + 2 * sizeof(ParamSection);
@@ -149,3 +147,5 @@ TEST_F(ParamsCard, DeleteParamFilesRemovesTheSixFiles) {
         EXPECT_FALSE(std::filesystem::exists(ParamsFile(name)));
     EXPECT_TRUE(std::filesystem::exists(ParamsFile("TMC.pxd")));
 }
+
+} // namespace test_paramfile

@@ -1,7 +1,7 @@
 #include "params_fixture.h"
 #include "power_cut.h"
 
-namespace {
+namespace test_replace {
 
 class ParamReplace : public ParamsCard {
 protected:
@@ -60,10 +60,6 @@ TEST_F(ParamReplace, FailedCopyKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(ReadFile(ParamsFile("X.pxd")), before);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ParamReplace, MainFileSurvivesACutAtEveryWrite) {
     g_MainSettings->ScaleLevel = 4;
     ASSERT_EQ(SaveParams(SAVE_VEHICLE | SAVE_SETTINGS), 0);
@@ -83,4 +79,4 @@ TEST_F(ParamReplace, MainFileSurvivesACutAtEveryWrite) {
     EXPECT_GE(cuts, 2);
 }
 
-} // namespace
+} // namespace test_replace

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace {
+namespace test_routetemp {
 
 // A planner double: its route is n opaque bytes; loading checks them.
 struct PlannerDouble {
@@ -378,4 +378,4 @@ TEST_F(RouteTempCard, CurPosSaveFollowsSpeedAndDistance) {
         EXPECT_EQ(CheckCurPosSave(0), 0);
 }
 
-} // namespace
+} // namespace test_routetemp

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test_routetemp_routes {
 
 struct StoredRoute {
     uint16_t present = 0;
@@ -168,4 +168,4 @@ INSTANTIATE_TEST_SUITE_P(Nets, RouteTempRoutes,
                          ::testing::Values("crossroads", "cell_borders", "ladder", "motorway",
                                            "island"));
 
-} // namespace
+} // namespace test_routetemp_routes

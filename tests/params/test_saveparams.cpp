@@ -3,7 +3,7 @@
 #include "platform/fileio_runtime.h"
 #include "port/win_window.h"
 
-namespace {
+namespace test_saveparams {
 
 std::vector<std::string> s_Written;
 void Record(const char* file) {
@@ -36,8 +36,6 @@ protected:
         g_ParamFileObserver = Record;
     }
 };
-
-} // namespace
 
 // Each mask writes exactly its files, in the order of the bit table.
 TEST_F(SaveParamsCard, MasksWriteExactlyTheirFiles) {
@@ -259,3 +257,5 @@ TEST_F(SaveParamsCard, VehicleSaveOverDamagedSettingsTakesThemFromMemory) {
     ASSERT_EQ(LoadParams(Folder()), 0);
     EXPECT_EQ(g_MainSettings->ScaleLevel, 6);
 }
+
+} // namespace test_saveparams

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace {
+namespace test_shown_categories {
 
 class ShownCategories : public ParamsCard {
 protected:
@@ -87,4 +87,4 @@ TEST_F(ShownCategories, ListStopsAtItsRoom) {
     EXPECT_LE(GetNavContext()->poiOrderCount, 200);
 }
 
-} // namespace
+} // namespace test_shown_categories

@@ -4,7 +4,7 @@
 #include "core/frame_state.h"
 #include "tools/paramkit/paramkit.h"
 
-namespace {
+namespace test_updateinfo {
 
 using paramkit::Bytes;
 
@@ -181,4 +181,4 @@ TEST_F(UpdateInfoCard, FmSelections) {
     EXPECT_EQ(FmSelectionCount(), 0);
 }
 
-} // namespace
+} // namespace test_updateinfo

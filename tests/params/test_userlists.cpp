@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace {
+namespace test_userlists {
 
 using paramkit::Bytes;
 
@@ -337,4 +337,4 @@ TEST_F(UserListsCard, PowerCutsLeaveEveryListReadable) {
                       });
 }
 
-} // namespace
+} // namespace test_userlists

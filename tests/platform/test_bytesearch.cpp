@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace test_bytesearch {
 
 int32_t Find(const char* pattern, const std::string& buffer, int32_t start) {
     return KmpSearch(pattern, buffer.data(), int32_t(buffer.size()), start);
@@ -21,8 +21,6 @@ std::u16string ToWide(const std::string& text, uint32_t size) {
     char16_t out[64];
     return Utf8ToUnicode(text.c_str(), size, out);
 }
-
-} // namespace
 
 TEST(ByteSearch, FindsNmeaHeaders) {
     std::string carry = "$GPGGA,1,2*5A\r\n$GPRMC,3,4*6B\r\n";
@@ -101,3 +99,5 @@ TEST(Utf8, DecodeEdgeCases) {
     EXPECT_EQ(ToWide("", 64), u"");
     EXPECT_EQ(ToWide("abc", 1), u"");
 }
+
+} // namespace test_bytesearch

@@ -6,7 +6,7 @@
 #include "platform/chinese_variants.h"
 #include "platform/utf16text.h"
 
-namespace {
+namespace test_chinese_variants {
 
 std::u16string ToTraditional(std::u16string text) {
     WideToTraditional(text.data());
@@ -99,4 +99,4 @@ TEST(ChineseVariants, CommonWordsBothWays) {
     }
 }
 
-} // namespace
+} // namespace test_chinese_variants

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace test_cusdll {
 
 // Distinct fake entry addresses, one per name the lookup knows.
 struct Library {
@@ -55,4 +55,4 @@ TEST(CusDll, MissingEntriesStayEmpty) {
     EXPECT_EQ(e.CusDLL_GetVolume, nullptr);
 }
 
-} // namespace
+} // namespace test_cusdll

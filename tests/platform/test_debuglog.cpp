@@ -20,14 +20,12 @@ TEST(DebugLog, TraceTimeReportsTheTimeSinceThePreviousCall) {
     port::ClockUseReal();
 }
 
-namespace {
+namespace test_debuglog {
 
 std::vector<std::string> g_ShownLines;
 void RecordStatusLine(const char* text) {
     g_ShownLines.push_back(text);
 }
-
-} // namespace
 
 TEST(DebugLog, StatusLineGoesToTheScreenOnlyWhenSwitchedOn) {
     const NaviConfig saved = g_NaviConfig;
@@ -47,3 +45,5 @@ TEST(DebugLog, StatusLineGoesToTheScreenOnlyWhenSwitchedOn) {
     g_PlatformSlots = g_DefaultPlatformSlots;
     g_NaviConfig = saved;
 }
+
+} // namespace test_debuglog

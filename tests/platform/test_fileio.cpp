@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_fileio {
 
 // What the layer asked of the runtime, in order: "R<n>" a read of n bytes, "P<ms>" a pause,
 // "W<n>" a write of n bytes.
@@ -75,8 +75,6 @@ protected:
     using Calls = std::vector<std::string>;
     int32_t screen_ = 0;
 };
-
-} // namespace
 
 TEST_F(FileIoTest, ThrottledReadSplitsIntoChunksAndPausesEveryNReads) {
     g_NaviConfig.ReadChunkSize = 4096;
@@ -292,3 +290,5 @@ TEST_F(FileIoTest, Md5OfFilesAndRanges) {
     EXPECT_EQ(Md5FileRangeMatches(s, 101, 2500, range), 0);
     FileClose(s);
 }
+
+} // namespace test_fileio

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace test_format {
 
 template <class... A>
 std::u16string Wide(const char* gbkFormat, A... args) {
@@ -19,8 +19,6 @@ std::u16string FromWide(const char16_t* format, A... args) {
     EXPECT_EQ(FormatWideFromWide(out, format, args...), 1);
     return out;
 }
-
-} // namespace
 
 TEST(Format, PartExamples) {
     // "%s十" with 三; the format is GBK.
@@ -85,3 +83,5 @@ TEST(Format, FontCodeOfStyle) {
         EXPECT_EQ(GetFontCodeOfStyle(c.style, nullptr), c.code);
     }
 }
+
+} // namespace test_format

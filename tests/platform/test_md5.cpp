@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace test_md5 {
 
 std::string Hex(const uint8_t* digest) {
     if (digest == nullptr) return "null";
@@ -18,8 +18,6 @@ std::string Hex(const uint8_t* digest) {
     }
     return s;
 }
-
-} // namespace
 
 // The test suite of RFC 1321, appendix A.5.
 TEST(Md5, Rfc1321TestSuite) {
@@ -89,3 +87,5 @@ TEST(Md5, PiecesAndMatches) {
     EXPECT_EQ(Md5Matches("abc", 3, wrong), 0);
     EXPECT_EQ(Md5PiecesMatch(pieces, lengths, 2, wrong), 0);
 }
+
+} // namespace test_md5

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace test_memory {
 
 class MemoryTest : public testing::Test {
 protected:
@@ -43,8 +43,6 @@ protected:
     using Texts = std::vector<std::string>;
     NaviConfig saved_{};
 };
-
-} // namespace
 
 TEST_F(MemoryTest, SharedMapBumpsFourByteAlignedAndReleasesWithTheLastBlock) {
     g_NaviConfig.MemoryMode = 1;
@@ -157,8 +155,6 @@ TEST_F(MemoryTest, OtherDigitsUseTheHeap) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-namespace {
-
 std::vector<uint8_t> Deflate(const std::string& text) {
     uLongf size = compressBound(uLong(text.size()));
     std::vector<uint8_t> packed(size);
@@ -168,8 +164,6 @@ std::vector<uint8_t> Deflate(const std::string& text) {
     packed.resize(size);
     return packed;
 }
-
-} // namespace
 
 TEST(Uncompress, PassesZlibResultsBack) {
     std::string text(5000, 'x');
@@ -213,3 +207,5 @@ TEST(Uncompress, LockedFormWaitsForTheSearchWorkersSection) {
     g_SearchWorkerLock = nullptr;
     win::DeleteCriticalSection(&section);
 }
+
+} // namespace test_memory

@@ -107,15 +107,13 @@ TEST_F(OsFilesTest, ExistsAndDelete) {
     EXPECT_EQ(DeleteFileNarrow(longPath.c_str()), 0);
 }
 
-namespace {
+namespace test_osadapt {
 
 std::vector<uint32_t> g_SetVolumeCalls;
 int32_t RecordSetVolume(uint32_t volume) {
     g_SetVolumeCalls.push_back(volume);
     return 1;
 }
-
-} // namespace
 
 TEST(OsAdapt, RestoreSystemVolumeOnlyInVolumeMode2) {
     NaviConfig saved = g_NaviConfig;
@@ -170,8 +168,6 @@ TEST(OsAdapt, LocalTimeFieldsInSystemTimeOrder) {
     port::ClockUseReal();
 }
 
-namespace {
-
 std::vector<uint8_t> WavImage(uint32_t samples) {
     std::vector<uint8_t> w;
     auto u32 = [&w](uint32_t v) {
@@ -200,8 +196,6 @@ std::vector<uint8_t> WavImage(uint32_t samples) {
     return w;
 }
 
-} // namespace
-
 TEST(OsAdapt, PlayWaveImagePlaysAMemoryImage) {
     port::SoundInit("headless");
     int before = port::SoundClipCount();
@@ -213,3 +207,5 @@ TEST(OsAdapt, PlayWaveImagePlaysAMemoryImage) {
     EXPECT_EQ(PlayWaveImage(damaged.data()), 0);
     port::SoundStop();
 }
+
+} // namespace test_osadapt

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace test_pinyin {
 
 struct MatchCase {
     const char16_t* text;
@@ -229,4 +229,4 @@ TEST(FilterResultsByKeyword, KeepsMatchesInOrder) {
     EXPECT_EQ(FilterResultsByKeyword(u"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBJ", full, 1), 0);
 }
 
-} // namespace
+} // namespace test_pinyin

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace test_strutil {
+
 TEST(StrUtil, NullTextsReadAsEmpty) {
     EXPECT_EQ(IsNarrowEmpty(nullptr), 1);
     EXPECT_EQ(IsNarrowEmpty(""), 1);
@@ -105,3 +107,5 @@ TEST(StrUtil, ToUpper) {
     EXPECT_EQ(std::u16string(ToUpperWide(w)), u"AB\u00C9\u00F7\u554A");
     EXPECT_EQ(ToUpperWideAlias(nullptr), nullptr);
 }
+
+} // namespace test_strutil

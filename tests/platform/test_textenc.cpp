@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace {
+namespace test_textenc {
 
 // What iconv makes of one GBK pair; 0 when it has no single UTF-16 unit for it.
 char16_t IconvDecode(iconv_t cd, uint8_t lead, uint8_t trail) {
@@ -44,8 +44,6 @@ std::string Encode(const std::u16string& text) {
     char narrow[128];
     return UnicodeToGbk(text.c_str(), narrow);
 }
-
-} // namespace
 
 // Every two-byte code of code page 936 against iconv: equal wherever iconv decodes it;
 // private use for the user-defined areas and the codes iconv leaves vacant; "?" for trail 0x7F.
@@ -140,3 +138,5 @@ TEST(TextEnc, UnicodeToGbkCopiesLowUnitsAndDropsTheRest) {
     EXPECT_EQ(UnicodeToGbk(nullptr, narrow), narrow);
     EXPECT_EQ(narrow[0], 0);
 }
+
+} // namespace test_textenc

@@ -61,7 +61,7 @@ TEST(Utf16Text, Searches) {
     EXPECT_EQ(StrFind(nullptr, "z"), -1);
 }
 
-namespace {
+namespace test_utf16text {
 
 int32_t Score(const void* name, const void* keyword, int wide, int mode) {
     int32_t score = -7;
@@ -69,8 +69,6 @@ int32_t Score(const void* name, const void* keyword, int wide, int mode) {
     EXPECT_EQ(matched != 0, score != kKeywordNoMatchScore);
     return score;
 }
-
-} // namespace
 
 TEST(Utf16Text, KeywordRankWideOrdered) {
     // 北京西站 with 京站: positions 2 and 4, rank 2 + 2 + 4 + (4 - 2 + 100).
@@ -243,3 +241,5 @@ TEST(Utf16Text, LookupCharPairSmallTables) {
     EXPECT_EQ(LookupCharPair(10, pairs, 0), 0);
     EXPECT_EQ(LookupCharPair(10, nullptr, 3), 0);
 }
+
+} // namespace test_utf16text

@@ -12,12 +12,13 @@
 
 #include <vector>
 
-namespace {
+// Named, not anonymous: a test class in a unity batch may derive from these.
+namespace window_fixture {
 
-std::vector<win::WPARAM> g_Commands;
+inline std::vector<win::WPARAM> g_Commands;
 
-win::LRESULT RecordingProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
-                           win::LPARAM lParam) {
+inline win::LRESULT RecordingProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam) {
     if (message == win::WM_COMMAND) {
         g_Commands.push_back(wParam);
         return 1;
@@ -62,4 +63,6 @@ protected:
     NaviConfig saved_{};
 };
 
-} // namespace
+} // namespace window_fixture
+
+using namespace window_fixture;

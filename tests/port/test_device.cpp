@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_device {
 
 using portsys_test::TempDir;
 using portsys_test::WriteHostFile;
@@ -229,4 +229,4 @@ TEST_F(CardSlot, QueueKeepsItsLimitsAndAReadWaitsOnTheClock) {
     win::CloseMsgQueue(q);
 }
 
-} // namespace
+} // namespace test_device

@@ -11,7 +11,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_display {
 
 constexpr uint16_t k565(int r, int g, int b) {
     return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
@@ -330,4 +330,4 @@ TEST_F(Display, InkLinesAndDotsOnAChildWindow) {
     EXPECT_EQ(port::DisplayPixel(100, 100), 0);
 }
 
-} // namespace
+} // namespace test_display

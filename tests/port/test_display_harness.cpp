@@ -7,7 +7,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_display_harness {
 
 constexpr int kW = 200, kH = 100;
 
@@ -109,4 +109,4 @@ TEST(Harness, ProgramThreadDrivenByClockInputAndFrame) {
     port::DisplayInit("headless", 800, 480, nullptr);
 }
 
-} // namespace
+} // namespace test_display_harness

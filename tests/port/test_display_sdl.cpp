@@ -9,7 +9,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_display_sdl {
 
 // SDL's dummy video driver needs no display: the backend's thread, window and frame
 // hand-over run as they would on a desktop.
@@ -72,4 +72,4 @@ TEST(DisplaySdl, TerminalInterruptClosesTheWindow) {
     port::DisplayInit("headless", 800, 480, nullptr);
 }
 
-} // namespace
+} // namespace test_display_sdl

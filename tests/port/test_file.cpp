@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace test_file {
 
 using portsys_test::ReadHostFile;
 using portsys_test::ReadStream;
@@ -375,4 +375,4 @@ TEST_F(FileTest, HandleFilesReadAndWrite) {
     EXPECT_TRUE(win::CloseHandle(h));
 }
 
-} // namespace
+} // namespace test_file

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace test_instance {
 
 using portsys_test::TempDir;
 
@@ -158,4 +158,4 @@ TEST_F(InstanceTest, RunFolderDefaultsToTmp) {
     EXPECT_EQ(port::InstanceRunFolder(), run.path);
 }
 
-} // namespace
+} // namespace test_instance

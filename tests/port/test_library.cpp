@@ -12,7 +12,7 @@
 
 #include <dlfcn.h>
 
-namespace {
+namespace test_library {
 
 using portsys_test::ReadStream;
 using portsys_test::TempDir;
@@ -190,4 +190,4 @@ TEST_F(LibraryTest, ModuleFileNames) {
     EXPECT_TRUE(win::FreeLibrary(host));
 }
 
-} // namespace
+} // namespace test_library

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+namespace test_memory {
 
 constexpr size_t kMapSize = 25165824; // the engine's shared block
 
@@ -223,4 +223,4 @@ TEST_F(MemoryTest, StatusComesFromTheHost) {
     EXPECT_EQ(status.dwTotalPhys / page, static_cast<size_t>(pages));
 }
 
-} // namespace
+} // namespace test_memory

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace test_sound {
 
 using portsys_test::ReadHostFile;
 using portsys_test::TempDir;
@@ -271,4 +271,4 @@ TEST(SoundSdlTest, DummyDeviceFinishesTheClip) {
     EXPECT_EQ(port::SoundInit("speaker"), 0);
 }
 
-} // namespace
+} // namespace test_sound

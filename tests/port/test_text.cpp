@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace test_text {
 
 std::u16string ToWide(win::UINT codePage, const std::string& bytes, win::DWORD flags = 0) {
     int n = win::MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()),
@@ -184,4 +184,4 @@ TEST(TextTest, ThreadsConvertAtTheSameTime) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-} // namespace
+} // namespace test_text

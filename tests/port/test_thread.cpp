@@ -7,7 +7,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_thread {
 
 class Threads : public PortTest {};
 
@@ -377,4 +377,4 @@ TEST_F(Threads, InterlockedOperations) {
     EXPECT_EQ(v, 9);
 }
 
-} // namespace
+} // namespace test_thread

@@ -12,7 +12,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_thread_edges {
 
 class ThreadEdges : public PortTest {
 protected:
@@ -603,4 +603,4 @@ TEST_F(ThreadEdges, RunOnThreadRunsTheFunctionOnThatThread) {
         loop.id, [](void*) -> intptr_t { return 1; }, nullptr, &result));
 }
 
-} // namespace
+} // namespace test_thread_edges

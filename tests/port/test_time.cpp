@@ -4,7 +4,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_time {
 
 class Clock : public PortTest {
 protected:
@@ -119,4 +119,4 @@ TEST_F(Clock, ImpossibleDatesAreRefusedAndChangeNothing) {
     ExpectTime(now, 1970, 1, 1, 4, 0, 0, 0, 0);
 }
 
-} // namespace
+} // namespace test_time

@@ -2,7 +2,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_timer {
 
 class Timers : public PortTest {
 protected:
@@ -163,4 +163,4 @@ TEST_F(Timers, LoopThreadGetsEveryPeriodWhenTheClockStepsThrough) {
     owner.Stop();
 }
 
-} // namespace
+} // namespace test_timer

@@ -2,7 +2,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_window {
 
 class Windows : public PortTest {};
 
@@ -145,4 +145,4 @@ TEST_F(Windows, CloseByDefaultDestroys) {
     EXPECT_FALSE(win::IsWindow(w));
 }
 
-} // namespace
+} // namespace test_window

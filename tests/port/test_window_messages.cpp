@@ -4,7 +4,7 @@
 
 using namespace portcore_test;
 
-namespace {
+namespace test_window_messages {
 
 class Messages : public PortTest {};
 
@@ -291,4 +291,4 @@ TEST_F(Messages, DispatchOfADestroyedWindowsMessageDoesNothing) {
     EXPECT_TRUE(J().Of(win::WM_USER).empty());
 }
 
-} // namespace
+} // namespace test_window_messages

@@ -14,6 +14,7 @@
 #include "render/frame/map_frame.h"
 #include "render/view/draw_request.h"
 #include "render/view/map_view.h"
+#include "tests/mapdb/vaduz.h"
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "tools/stylekit/stylekit.h"
@@ -27,9 +28,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-constexpr int32_t kVaduzX = 419475240;
-constexpr int32_t kVaduzY = 169707600;
 
 // Live blocks of the engine's own allocations (MapAlloc) in the map pool.
 inline int32_t EngineBlocksInPool(const MapInstance* m) {

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace test_cell_layouts {
 
 using Box = std::vector<LabelRect>; // one candidate's rectangles
 
@@ -173,4 +173,4 @@ TEST_F(Resolution, RandomSetsAgainstBruteForce) {
     }
 }
 
-} // namespace
+} // namespace test_cell_layouts

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace test_dashed_lines {
 
 using Runs = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -206,4 +206,4 @@ TEST(LineHelpers, ShiftsAndSort) {
     EXPECT_EQ(records[2][1], 30);
 }
 
-} // namespace
+} // namespace test_dashed_lines

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_direction_arrows {
 
 constexpr uint16_t INK = 0x0000; // the surface pen's black
 
@@ -156,4 +156,4 @@ TEST_F(ArrowTest, GoldenImage) {
     EXPECT_EQ(SurfaceGolden("direction_arrows"), "");
 }
 
-} // namespace
+} // namespace test_direction_arrows

@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-namespace {
+namespace test_direction_marks {
 
 using PlaceList = std::vector<std::array<int32_t, 2>>;
 
@@ -118,4 +118,4 @@ TEST_F(MarkTest, PaintersAndTheDefaultMark) {
     EXPECT_EQ(Marked(), (PlaceList{{40, 20}, {100, 20}}));
 }
 
-} // namespace
+} // namespace test_direction_marks

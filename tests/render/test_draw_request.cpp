@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace test_draw_request {
 
 std::vector<int32_t> g_stages;
 std::vector<MapOverlayView> g_overlays;
@@ -319,4 +319,4 @@ TEST_F(DrawRequest, RequestThatEvenAFreshFrameCannotCoverIsRefused) {
     }
 }
 
-} // namespace
+} // namespace test_draw_request

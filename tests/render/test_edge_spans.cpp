@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace test_edge_spans {
 
 class EdgeSpanTest : public SurfaceTest {
 protected:
@@ -160,4 +160,4 @@ TEST_F(EdgeSpanTest, OutlinedTriangle) {
     EXPECT_EQ(SurfaceGolden("edge_triangle"), "");
 }
 
-} // namespace
+} // namespace test_edge_spans

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_flat_segment {
 
 QuadPoint Pt(int32_t x, int32_t y, int32_t width = 0) {
     QuadPoint p{};
@@ -299,4 +299,4 @@ TEST_F(FlatSegmentTest, GoldenImages) {
     EXPECT_EQ(Golden("thin_lines"), "");
 }
 
-} // namespace
+} // namespace test_flat_segment

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_frame_passes {
 
 // The forest class at level 1.
 constexpr uint32_t kForest = 100 + BG_FOREST;
@@ -348,10 +348,6 @@ TEST_F(FramePasses, LevelOneSwitchReadsLevelOneCellsAtEveryScale) {
     EXPECT_EQ(Count(STAGE_ROAD_ITEM), 1);
 }
 
-} // namespace
-
-namespace {
-
 struct CameraCall {
     int32_t x, y, code;
     int16_t surface;
@@ -362,8 +358,6 @@ void RecordCamera(const ViewTransform*, int32_t x, int32_t y, int32_t code, int3
                   int16_t surface) {
     g_cameras.push_back({x, y, code, surface});
 }
-
-} // namespace
 
 // Without a background style the frame is white by day and black by night: the link table is
 // empty, or its link names no area style (as in the built-in defaults).
@@ -501,3 +495,5 @@ TEST_F(FramePasses, FramesThatRunOutOfMemory) {
         EXPECT_EQ(EngineBlocks(), blocks);
     }
 }
+
+} // namespace test_frame_passes

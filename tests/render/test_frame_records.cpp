@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_frame_records {
 
 std::vector<std::u16string> g_names;
 
@@ -243,4 +243,4 @@ TEST_F(FrameRecords, DamagedUnitsInEveryViewLeaveThePoolBalanced) {
     }
 }
 
-} // namespace
+} // namespace test_frame_records

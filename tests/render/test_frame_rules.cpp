@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace {
+namespace test_frame_rules {
 
 class FrameRules : public FrameTest {
 protected:
@@ -229,4 +229,4 @@ TEST_F(FrameRules, PointNamesSortByCategoryPriority) {
         EXPECT_EQ(ctx_->pointNames[i].classCode, sorted[i]) << i;
 }
 
-} // namespace
+} // namespace test_frame_rules

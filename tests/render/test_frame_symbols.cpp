@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace test_frame_symbols {
 
 struct Painted {
     int32_t x, y;
@@ -74,10 +74,6 @@ TEST_F(FrameSymbols, WithoutAPainterTheFrameDrawsOn) {
     ASSERT_EQ(Frame(5000), 0);
     EXPECT_TRUE(g_Painted.empty());
 }
-
-} // namespace
-
-namespace {
 
 // The card kit's POI layer writer read back by the map database: with the display list in use
 // only the kinds it holds reach the painter, each at its projected point; the layer's level-2
@@ -164,4 +160,4 @@ TEST_F(FramePoiLayer, ShownFromStreetScalesToTheOverviewLimit) {
     }
 }
 
-} // namespace
+} // namespace test_frame_symbols

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_ground_clip {
 
 class GroundClip : public FrameTest {
 protected:
@@ -118,4 +118,4 @@ TEST_F(GroundClip, ScreenBoxOfARectangleInFrontIsTheRectangle) {
     EXPECT_EQ(box[1], Screen(0, L_ + 20)[1]);
 }
 
-} // namespace
+} // namespace test_ground_clip

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_inset_route {
 
 SketchLinkRecord Entry(uint32_t cell, int16_t a, int16_t b, uint32_t second = 0,
                        uint16_t secondNode = 0) {
@@ -19,8 +19,6 @@ SketchLinkRecord Entry(uint32_t cell, int16_t a, int16_t b, uint32_t second = 0,
     e.startNeighbourNode = secondNode;
     return e;
 }
-
-} // namespace
 
 TEST(InsetRoute, RoadsAreMarkedWhenTheyReachTheRouteOverSharedEnds) {
     const SketchLinkRecord route[1] = {Entry(7, 1, 2, 9, 5)};
@@ -369,3 +367,5 @@ TEST_F(InsetRouteView, CharactersTouchingTheArrow) {
     for (const auto& c : cases)
         EXPECT_EQ(InsetCharTouchesArrow(state_, c.x, c.y), c.touches) << c.x << "," << c.y;
 }
+
+} // namespace test_inset_route

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_label_cache {
 
 constexpr uint32_t kPoolBytes = 593920;
 
@@ -332,4 +332,4 @@ TEST(LabelEngineCallbacks, DefaultRules) {
     EXPECT_EQ(h, 15);
 }
 
-} // namespace
+} // namespace test_label_cache

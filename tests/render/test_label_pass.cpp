@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_label_pass {
 
 std::vector<DrawnLabel> g_drawn;
 std::vector<std::u16string> g_texts;
@@ -176,8 +176,6 @@ TEST(LineLabelMeasures, SpacingLengthsAndWalks) {
     }
 }
 
-} // namespace
-
 // The sample styles' label fonts are measured as the display draws their size codes: a name's
 // box holds what it draws (codes 1 and 2 draw with the 16-pixel font, not 12 and 14 pixels).
 TEST_F(LabelPass, StyledFontsAreMeasuredAsTheyAreDrawn) {
@@ -207,8 +205,6 @@ TEST_F(LabelPass, StyledFontsAreMeasuredAsTheyAreDrawn) {
     }
 }
 
-namespace {
-
 int32_t FixedShieldBox(int32_t, int32_t, const char16_t*, int32_t, int32_t* w, int32_t* h) {
     *w = 30;
     *h = 18;
@@ -229,8 +225,6 @@ struct Along {
     int32_t first, last, y;
     int32_t kind;
 };
-
-} // namespace
 
 // Along straight roads at scale 5,000 (63 world units a pixel across, 16-pixel characters, no
 // halo): a name repeats after its spacing, max(n, 8) x 32 pixels from its last character to the
@@ -337,3 +331,5 @@ TEST_F(LabelPass, SpacingAlongTheRoadAndShieldsBetweenNames) {
         EXPECT_EQ(a.text, a.kind == LABEL_KIND_SHIELD ? u"G15" : u"Ringweg");
     EXPECT_TRUE(onRoad(roads[5]).empty());
 }
+
+} // namespace test_label_pass

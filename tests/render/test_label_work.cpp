@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_label_work {
 
 TEST(LabelText, SplitsLongNamesAtSensiblePlaces) {
     struct Case {
@@ -293,4 +293,4 @@ TEST_F(LabelWorkTest, ShieldLabelHasOneCentredCandidate) {
     EXPECT_EQ(CandidateAnchor(Candidate(0)), 15);
 }
 
-} // namespace
+} // namespace test_label_work

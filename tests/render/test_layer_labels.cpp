@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_layer_labels {
 
 int32_t ShieldBox(int32_t, int32_t, const char16_t*, int32_t n, int32_t* w, int32_t* h) {
     *w = 8 * n;
@@ -162,4 +162,4 @@ TEST_F(LayerLabels, BandsServeTheScaleAndHiddenLabelsAreKept) {
     EXPECT_EQ(CountCellLabels(&nav_, uint32_t(cell_), &far), 0);
 }
 
-} // namespace
+} // namespace test_layer_labels

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_map_services {
 
 class ServicesTest : public SurfaceTest {
 protected:
@@ -237,4 +237,4 @@ TEST(DecodeItemBox, CornersInMapCoordinates) {
     }
 }
 
-} // namespace
+} // namespace test_map_services

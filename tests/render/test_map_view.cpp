@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_map_view {
 
 TEST_F(MapViewTest, InitSetsTheStartValuesAndPointsIntoTheTail) {
     ctx_->drawParams.dpiX = 0;
@@ -167,4 +167,4 @@ TEST(MapViewSize, ContextAndTailWithThePool) {
     g_NavContext = saved;
 }
 
-} // namespace
+} // namespace test_map_view

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_placed_names {
 
 struct Piece {
     int32_t x, y;
@@ -467,4 +467,4 @@ TEST_F(PlacedNames, ShieldPainterRefusesWhatItCannotBuild) {
     }
 }
 
-} // namespace
+} // namespace test_placed_names

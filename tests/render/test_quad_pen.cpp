@@ -12,7 +12,7 @@
 #include <array>
 #include <cmath>
 
-namespace {
+namespace test_quad_pen {
 
 QuadPoint Pt(int32_t x, int32_t y, int32_t width = 0) {
     QuadPoint p{};
@@ -612,4 +612,4 @@ TEST_F(QuadPenTest, GoldenImages) {
     }
 }
 
-} // namespace
+} // namespace test_quad_pen

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace {
+namespace test_raster_pen {
 
 using PenTest = RasterTest;
 
@@ -223,4 +223,4 @@ TEST_F(BrushTest, GoldenImage) {
     EXPECT_EQ(Golden("round_brushes"), "");
 }
 
-} // namespace
+} // namespace test_raster_pen

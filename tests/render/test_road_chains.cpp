@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_road_chains {
 
 struct Segment {
     std::vector<KitPoint> points;
@@ -151,4 +151,4 @@ TEST_F(RoadChains, ConnectorsRingsAndReversedSegments) {
     EXPECT_EQ(SegmentsAtEnd(items_, 999, 0, &n, ends), -1);
 }
 
-} // namespace
+} // namespace test_road_chains

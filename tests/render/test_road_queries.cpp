@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_road_queries {
 
 // Map units per metre at Vaduz (x and y).
 void UnitsPerMetreHere(double* ux, double* uy) {
@@ -361,4 +361,4 @@ TEST_F(PointNames, DamagedNamedPointsAreSkipped) {
     EXPECT_EQ(std::u16string(name), u"\u597d");
 }
 
-} // namespace
+} // namespace test_road_queries

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace test_scanline_pen {
 
 double CapsuleDistance(double x, double y, double xa, double ya, double xb, double yb) {
     const double dx = xb - xa, dy = yb - ya, len2 = dx * dx + dy * dy;
@@ -342,4 +342,4 @@ TEST_F(ScanlineTest, GoldenImages) {
     EXPECT_EQ(SurfaceGolden("band_railway"), "");
 }
 
-} // namespace
+} // namespace test_scanline_pen

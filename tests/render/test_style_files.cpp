@@ -18,7 +18,7 @@
 #include <random>
 #include <set>
 
-namespace {
+namespace test_style_files {
 
 class StyleFileTest : public MapViewTest {
 protected:
@@ -569,4 +569,4 @@ TEST_F(StyleFileTest, PoiCategoryOrder) {
     ctx_->drawParams.poiPriorityList = nullptr;
 }
 
-} // namespace
+} // namespace test_style_files

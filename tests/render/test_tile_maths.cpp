@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_tile_maths {
 
 MapTileRecord Record() {
     MapTileRecord r{};
@@ -179,4 +179,4 @@ TEST(TileMaths, MercatorMetresAgreeWithPyproj) {
         std::filesystem::remove(base + ext);
 }
 
-} // namespace
+} // namespace test_tile_maths

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace test_tmc_overlay {
 
 // A file with n index entries (no shapes) and g road groups.
 Bytes WideFile(int32_t entries, int32_t groups) {
@@ -22,8 +22,6 @@ Bytes WideFile(int32_t entries, int32_t groups) {
         spec.cells.push_back({uint32_t(5000 + i), {}});
     return BuildTrafficFile(spec);
 }
-
-} // namespace
 
 TEST_F(TrafficTest, OpensTheKitFileAndDecodesItsIndex) {
     Open();
@@ -293,3 +291,5 @@ TEST_F(TrafficTest, LocationEntriesOfWholeGroupsInsideTheTable) {
     TmcOverlayExit(&nav_);
     EXPECT_EQ(TmcReadLocationEntries(&nav_, both, 2, out, 8), 0);
 }
+
+} // namespace test_tmc_overlay

@@ -18,7 +18,7 @@
 #include <map>
 #include <vector>
 
-namespace {
+namespace test_tmc_traffic {
 
 const TrafficLevelEntry kServiceTable[3] = {{59, 10013}, {29, 10012}, {0, 10014}};
 
@@ -43,8 +43,6 @@ uint16_t StyleColour(NavContext* nav, int32_t styleId) {
     const auto* line = static_cast<const LineStyle*>(GetStyleRecord(nav, 1, e->lineIndex));
     return uint16_t(PaletteToRgb565(GetPaletteColor(line->colourIndex)) & ~1u);
 }
-
-} // namespace
 
 TEST(TrafficLevels, StylesByValueAndDetailClassesByScale) {
     const struct {
@@ -322,15 +320,11 @@ TEST_F(TrafficFrames, NoTrafficInBirdsEyeOrBeyondTheLastClassOrWithoutRecords) {
     EXPECT_EQ(EngineBlocks(), 0);
 }
 
-namespace {
-
 std::function<void(int16_t, const ViewTransform*)> g_stage2;
 
 void CallAtStage2(int16_t surface, const ViewTransform* view, int32_t stage) {
     if (stage == 2 && g_stage2) g_stage2(surface, view);
 }
-
-} // namespace
 
 TEST_F(TrafficTest, PolylineEdgeCases) {
     LayRoads(10000);
@@ -437,3 +431,5 @@ TEST_F(TrafficTest, OneSidedStretchesLieBesideTheRoadAboveScale10000) {
         EXPECT_EQ(greens, 0);
     }
 }
+
+} // namespace test_tmc_traffic

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_view_transform {
 
 constexpr double kPi = 3.14159265358979323846;
 // Beijing, where the metres-per-unit rows are about 0.0257 / 0.0309.
@@ -411,4 +411,4 @@ TEST_F(ViewTransformTest, RowBandsFromTheHorizon) {
     EXPECT_EQ(ClassifyRowBand(ctx_, &v, &p), 2);
 }
 
-} // namespace
+} // namespace test_view_transform

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_drawn_routes {
 
 class DrawnRoutes : public RouteNetTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -22,4 +22,4 @@ INSTANTIATE_TEST_SUITE_P(Nets, DrawnRoutes,
                                            "cell_borders", "ladder", "ladder_wide", "island",
                                            "end_junctions", "pocket", "long_link"));
 
-} // namespace
+} // namespace test_drawn_routes

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_leg_details {
 
 class LegDetails : public RouteNetTest {
 protected:
@@ -162,4 +162,4 @@ TEST_F(LegDetails, EveryMemoryClassPlansTheSameRoutes) {
     }
 }
 
-} // namespace
+} // namespace test_leg_details

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace test_node_destinations {
 
 // Junction nodes of the base cells whose links the upper levels do not carry.
 std::vector<std::pair<int32_t, int32_t>> MinorJunctions(const std::vector<CompiledCell>& cells) {
@@ -69,4 +69,4 @@ TEST_F(RoadCardTest, ALegEndingExactlyOnAJunctionNodePlans) {
     EXPECT_EQ(failed, 0) << "of " << ends.size() << " nodes";
 }
 
-} // namespace
+} // namespace test_node_destinations

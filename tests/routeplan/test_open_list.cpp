@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_open_list {
 
 struct Heap {
     std::vector<LinkMark> marks;
@@ -68,4 +68,4 @@ TEST(OpenList, KeysSaturateInsteadOfWrapping) {
     EXPECT_EQ(h.PopAll(), (std::vector<uint32_t>{1, 0}));
 }
 
-} // namespace
+} // namespace test_open_list

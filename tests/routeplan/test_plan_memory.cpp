@@ -15,14 +15,13 @@
 #include <new>
 #include <sys/mman.h>
 
-namespace {
+namespace test_plan_memory {
 std::atomic<bool> g_counting{false};
 std::atomic<int32_t> g_heapCalls{0};
 void Count() {
     if (g_counting.load(std::memory_order_relaxed))
         g_heapCalls.fetch_add(1, std::memory_order_relaxed);
 }
-} // namespace
 
 extern "C" {
 void* __real_malloc(size_t size);
@@ -67,8 +66,6 @@ void* __wrap__ZnamRKSt9nothrow_t(size_t size, const std::nothrow_t& tag) {
     return __real__ZnamRKSt9nothrow_t(size, tag);
 }
 }
-
-namespace {
 
 // The topology unit's extended header.
 uint8_t* Ext(Bytes& u, uint32_t at) {
@@ -143,4 +140,4 @@ TEST_F(PlanMemory, ADamagedUnitOnTheWayEndsThePlanWithTheMapsCode) {
     }
 }
 
-} // namespace
+} // namespace test_plan_memory

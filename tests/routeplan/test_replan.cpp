@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-namespace {
+namespace test_replan {
 
 struct Snapshot {
     std::vector<RouteSection> sections;
@@ -414,4 +414,4 @@ TEST_F(Replan, JunctionAhead) {
     EXPECT_EQ(RoutePlan_JunctionAhead(0, 3), -1);
 }
 
-} // namespace
+} // namespace test_replan

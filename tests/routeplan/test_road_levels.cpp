@@ -12,7 +12,7 @@
 #include <cstring>
 #include <set>
 
-namespace {
+namespace test_road_levels {
 
 class RoadLevels : public RoadCardTest, public ::testing::WithParamInterface<int64_t> {};
 
@@ -261,10 +261,6 @@ TEST_F(RoadCardTest, DescriptionsAndSharedEndNodes) {
     }
 }
 
-} // namespace
-
-namespace {
-
 class ExpansionCache : public RoadCardTest {
 public:
     // The cache's records agree with its header, lie without gaps and hold what a fresh expansion
@@ -383,10 +379,6 @@ TEST_F(ExpansionCache, PartialLevel5Expansions) {
     FAIL() << "no level-5 link of two level-4 links";
 }
 
-} // namespace
-
-namespace {
-
 // Entries of `sizes` base links (an entry's links carry its index), oldest first.
 void FillCache(RouteExpansionCache* c, const std::vector<int32_t>& sizes, int32_t subsEach = 0) {
     std::memset(c, 0, sizeof *c);
@@ -462,10 +454,6 @@ TEST(ExpansionCacheRoom, RemovesTheOldestThatMakeRoom) {
     EXPECT_EQ(MakeRoomForBaseLinks(c.get(), 1), 127);
     EXPECT_EQ(c->entries[0].link, 2);
 }
-
-} // namespace
-
-namespace {
 
 // The road-link readers on a named base link of several shape points: the shape (exact room, one
 // point less), the full reading with its end points put on the nodes, the counterparts and the
@@ -588,4 +576,4 @@ TEST_F(RoadCardTest, RoadLinkReadersAndTheLevelResolver) {
     EXPECT_EQ(got, 0);
 }
 
-} // namespace
+} // namespace test_road_levels

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_route_cost {
 
 // A link record: road class, kind, length, toll bit and the two end headings (degrees).
 NetLink Link(uint32_t roadClass, uint32_t kind, uint32_t lengthM, bool toll = false,
@@ -198,4 +198,4 @@ TEST(RouteCost, CriterionRowsFollowTheLowestSetBit) {
     EXPECT_EQ(RoutePlan_CriterionRow(24), 3);
 }
 
-} // namespace
+} // namespace test_route_cost

@@ -20,7 +20,7 @@
 #include <fstream>
 #include <vector>
 
-namespace {
+namespace test_route_export {
 
 class RouteExport : public RouteNetTest {
 public:
@@ -496,4 +496,4 @@ TEST_F(RouteExport, TheTableFormKeepsEachPartUnderTheKey) {
     ASSERT_EQ(CloseUnitTable(t), 0);
 }
 
-} // namespace
+} // namespace test_route_export

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_route_planner {
 
 class RoutePlanner : public RouteNetTest {
 protected:
@@ -185,4 +185,4 @@ TEST_F(RoutePlanner, PlansLeaveThePoolAsTheyFoundIt) {
     EXPECT_EQ(EngineBlocks(), before);
 }
 
-} // namespace
+} // namespace test_route_planner

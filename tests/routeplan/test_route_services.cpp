@@ -17,7 +17,7 @@
 #include <map>
 #include <random>
 
-namespace {
+namespace test_route_services {
 
 struct Base {
     uint32_t cell;
@@ -233,10 +233,6 @@ TEST_F(RouteServices, PlannedRoutesExpandLocateAndKeep) {
                 located, upperRecords, trimmed);
 }
 
-} // namespace
-
-namespace {
-
 // A route of one leg over a link and straight back over it, at the link's level.
 class TwiceOverALink : public RoadCardTest {
 public:
@@ -380,4 +376,4 @@ TEST_F(TwiceOverALink, ViaPointOnALinkAndPassedLegs) {
     }
 }
 
-} // namespace
+} // namespace test_route_services

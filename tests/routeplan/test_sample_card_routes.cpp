@@ -17,7 +17,7 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace test_sample_card_routes {
 
 // Compiles the extract into the test's card (make_osm_map with `options`) and runs routecheck
 // on it with `arguments`; its report.
@@ -70,4 +70,4 @@ TEST_F(MapCardTest, LevelStrategyPlansAcrossTheMeridian) {
     std::printf("%s", report.c_str());
 }
 
-} // namespace
+} // namespace test_sample_card_routes

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace test_saved_route {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -225,4 +225,4 @@ TEST_F(SavedRoute, CopiesThroughTheAlternativeRouteBuffers) {
     EXPECT_EQ(Image(nav_), three);
 }
 
-} // namespace
+} // namespace test_saved_route

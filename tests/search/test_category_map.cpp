@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_category_map {
 
 class CategoryMap : public ::testing::Test {
 protected:
@@ -102,4 +102,4 @@ TEST_F(CategoryMap, FreeingLeavesNoEntriesBehind) {
     EXPECT_EQ(IsInCategoryMap(1101), 1);
 }
 
-} // namespace
+} // namespace test_category_map

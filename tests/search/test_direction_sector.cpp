@@ -4,7 +4,7 @@
 
 #include "search/direction_sector.h"
 
-namespace {
+namespace test_direction_sector {
 
 TEST(DirectionSectorTest, SectorsAroundTheOrigin) {
     struct Case {
@@ -41,4 +41,4 @@ TEST(DirectionSectorTest, SectorsAroundTheOrigin) {
             << c.dx << ", " << c.dy << " heading " << c.heading;
 }
 
-} // namespace
+} // namespace test_direction_sector

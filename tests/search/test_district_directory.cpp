@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_district_directory {
 
 constexpr int32_t X = kVaduzX, Y = kVaduzY;
 
@@ -357,4 +357,4 @@ TEST_F(DistrictDirectory, TheSampleCardsMunicipalitiesHoldTheirPlaces) {
     EXPECT_GE(own, 9);
 }
 
-} // namespace
+} // namespace test_district_directory

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_traffic_service {
 
 class TrafficReplyTest : public ::testing::Test {
 protected:
@@ -34,8 +34,6 @@ protected:
     std::vector<uint8_t> snapshot_ = std::vector<uint8_t>(TRAFFIC_SNAPSHOT_BYTES);
     TrafficSnapshotInfo info_{};
 };
-
-} // namespace
 
 TEST_F(TrafficReplyTest, TheKitsRepliesGiveTheirRecordsAndEvents) {
     const Bytes records = traffic_reply_fixture::Records(5);
@@ -177,8 +175,6 @@ TEST(TrafficLevels, SpeedValuesAroundTheThresholds) {
         EXPECT_EQ(ClassifyTrafficSpeed(c.value), c.level) << int(c.value);
 }
 
-namespace {
-
 class TrafficAgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,8 +198,6 @@ protected:
     MainSettings main_{};
     std::unique_ptr<TrafficSettings> record_;
 };
-
-} // namespace
 
 TEST_F(TrafficAgeTest, FreshDataKeepsItsAgeAtZero) {
     SetTrafficState(TRAFFIC_FRESH);
@@ -254,8 +248,6 @@ TEST_F(TrafficAgeTest, MinusOneMakesTheDataStaleAtOnceAndOffResetsIt) {
     EXPECT_EQ(GetTrafficState(), TRAFFIC_FRESH);
 }
 
-namespace {
-
 // A network library of fake entries: what the transfer writes and claims.
 uint32_t g_claimed;
 int32_t FakeDownload(const char*, int32_t, uint8_t* buffer, uint32_t* size) {
@@ -275,8 +267,6 @@ protected:
     void TearDown() override { g_NetLibrary = nullptr; }
     NetLibrary lib_;
 };
-
-} // namespace
 
 TEST_F(NetLibraryTest, ATransferLargerThanItsBufferCountsAsNothingReceived) {
     uint8_t buffer[64];
@@ -309,3 +299,5 @@ TEST(SmsKeywords, OnlyTextsHoldingAKeywordWithItsParenthesisMatch) {
     EXPECT_EQ(SmsMatchesKeywords(nullptr, u"(REG,"), 0);
     EXPECT_EQ(SmsMatchesKeywords(keywords, nullptr), 0);
 }
+
+} // namespace test_traffic_service

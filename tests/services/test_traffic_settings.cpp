@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace test_traffic_settings {
 
 class TrafficSettingsTest : public ::testing::Test {
 protected:
@@ -180,4 +180,4 @@ TEST_F(TrafficFileListCard, TheListOpensTheCurrentZonesFileInTheOverlay) {
     TmcOverlayExit(&nav_);
 }
 
-} // namespace
+} // namespace test_traffic_settings

@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_cuslib {
 
 class CardWithSystemFolder : public ::testing::Test {
 protected:
@@ -60,8 +60,6 @@ protected:
 std::u16string Wide(const char16_t* text) {
     return text;
 }
-
-} // namespace
 
 TEST(ScreenSizeCode, EitherOrientation) {
     struct Case {
@@ -181,7 +179,6 @@ TEST_F(CardWithSystemFolder, SupportConfigReplacesPortSettingsInTheBlock) {
     EXPECT_STREQ(block.gpsPortName, "ABCDEFGHIJKLMNO");
 }
 
-namespace {
 std::vector<std::pair<int, int32_t>> s_Commands; // (screen handler, command)
 int32_t s_Screen = 0;
 int32_t s_Paused = 0;
@@ -211,7 +208,6 @@ std::vector<int32_t> s_Fed;
 void RecordFeed(const uint8_t*, int32_t count) {
     s_Fed.push_back(count);
 }
-} // namespace
 
 TEST(CustomerEvents, ScreenCommandsByEventAndScreen) {
     g_CustomerLibraryLinks.CurrentScreen = Screen;
@@ -347,3 +343,5 @@ TEST_F(CardWithSystemFolder, BlockReachesTheLibrary) {
 }
 
 #endif
+
+} // namespace test_cuslib

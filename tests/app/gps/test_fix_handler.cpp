@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
+namespace test_fix_handler {
 
 int s_Paints = 0;
 void CountPaint() {
@@ -38,8 +38,6 @@ constexpr int32_t SHENZHEN_LAT = 81360220;
 // value k ("sound k"), and a speech engine that notes each text ("speech TEXT").
 std::vector<std::string> s_Said;
 
-} // namespace
-
 // The fix handler's calls into guidance, counted on their way (the link wraps the symbol:
 // tests/app/CMakeLists.txt).
 extern "C" int32_t __real__Z24UpdateGuidanceAtPositionP10NavContext(NavContext* nav);
@@ -48,7 +46,6 @@ extern "C" int32_t __wrap__Z24UpdateGuidanceAtPositionP10NavContext(NavContext* 
     return __real__Z24UpdateGuidanceAtPositionP10NavContext(nav);
 }
 
-namespace {
 int32_t HearSound(void* request) {
     PromptAudioRequest r;
     std::memcpy(&r, request, sizeof r);
@@ -426,4 +423,4 @@ TEST_F(FixHandlerTest, GpsStateAnnouncerSpeaksAfterTheStateLasted) {
     EXPECT_EQ(Count("sound 189"), 1);
 }
 
-} // namespace
+} // namespace test_fix_handler

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace {
+namespace test_gps_handover {
 
 struct Feeder {
     std::vector<std::string> chunks;
@@ -118,4 +118,4 @@ TEST_F(GpsHandoverTest, ClosingThePortWhileAHandOverWaitsReturnsPromptly) {
     EXPECT_EQ(fix_.satellites, 0);
 }
 
-} // namespace
+} // namespace test_gps_handover

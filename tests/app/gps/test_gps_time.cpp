@@ -8,7 +8,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace {
+namespace test_gps_time {
 
 namespace chr = std::chrono;
 
@@ -372,4 +372,4 @@ TEST_F(GpsTimeTest, EachAnswerOfTheLibrarysClock) {
     }
 }
 
-} // namespace
+} // namespace test_gps_time

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace test_nmea_decoder_check {
 
 class NmeaDecoderCheck : public GpsTest {};
 
@@ -66,4 +66,4 @@ TEST_F(NmeaDecoderCheck, ReceiverAgreesWithPynmea2OverAKitDrive) {
     EXPECT_EQ(i, 300u);
 }
 
-} // namespace
+} // namespace test_nmea_decoder_check

@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace {
+namespace test_nmea_extra {
 
 class NmeaExtraTest : public GpsTest {};
 
@@ -131,4 +131,4 @@ TEST_F(NmeaExtraTest, GsaIdsMarkUseInModesOneToThree) {
     EXPECT_EQ(table.entries[2].signal, 35);
 }
 
-} // namespace
+} // namespace test_nmea_extra

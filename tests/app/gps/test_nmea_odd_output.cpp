@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
+namespace test_nmea_odd_output {
 
 using gpskit::SatelliteView;
 using gpskit::SentenceStyle;
@@ -445,4 +445,4 @@ TEST_F(OddOutputTest, MultiGnssLogFromAColdStart) {
     }
 }
 
-} // namespace
+} // namespace test_nmea_odd_output

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace {
+namespace test_nmea_receiver {
 
 using gpskit::Checksum;
 using gpskit::FixRecord;
@@ -292,4 +292,4 @@ TEST_F(NmeaReceiverTest, LogFileNameIsTheLocalDateAndTime) {
     EXPECT_STREQ(name, expected);
 }
 
-} // namespace
+} // namespace test_nmea_receiver

@@ -6,7 +6,7 @@
 #include "locate/gps/outage_drive.h"
 #include "tests/app/gps/gps_fixture.h"
 
-namespace {
+namespace test_outage_drive {
 
 void NoPaint() {}
 const ScreenRecord kScreens[] = {
@@ -195,4 +195,4 @@ TEST_F(OutageDriveTest, WrongGuardDoesNothing) {
     EXPECT_EQ(IsValueOne(2), 0);
 }
 
-} // namespace
+} // namespace test_outage_drive

@@ -20,7 +20,7 @@
 #include "port/win_window.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_dispatch_script {
 
 constexpr int32_t kButtons = 700, kOther = 701;
 
@@ -321,4 +321,4 @@ INSTANTIATE_TEST_SUITE_P(BothOrientations, DispatchScript,
                              return info.param.first > info.param.second ? "Landscape" : "Portrait";
                          });
 
-} // namespace
+} // namespace test_dispatch_script

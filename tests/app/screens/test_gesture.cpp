@@ -12,7 +12,7 @@
 #include "port/win_time.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_gesture {
 
 using Stroke = std::vector<StrokePoint>;
 
@@ -234,4 +234,4 @@ TEST_F(GestureCapture, TheCaptureEndsAfter2000MsWithoutAnUp) {
     EXPECT_EQ(GetCurrentScreen(), 567);
 }
 
-} // namespace
+} // namespace test_gesture

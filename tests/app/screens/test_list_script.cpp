@@ -25,7 +25,7 @@
 #include "hmi/skin_map.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_list_script {
 
 constexpr int32_t kList = 720, kDetail = 721, kSearch = 730;
 
@@ -291,4 +291,4 @@ INSTANTIATE_TEST_SUITE_P(BothOrientations, ListScript,
                              return info.param.first > info.param.second ? "Landscape" : "Portrait";
                          });
 
-} // namespace
+} // namespace test_list_script

@@ -30,7 +30,7 @@
 #include "port/win_time.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_main_map_script {
 
 MainSettings g_Settings;
 NavContext g_Nav;
@@ -336,4 +336,4 @@ TEST_F(MainMapScript, EventFourFromTheLibrarysThreadRepeatsThePrompt) {
     EXPECT_EQ(g_Sentences.load(), 2);
 }
 
-} // namespace
+} // namespace test_main_map_script

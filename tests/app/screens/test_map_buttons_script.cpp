@@ -25,7 +25,7 @@
 #include "port/win_window.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_map_buttons_script {
 
 constexpr int16_t kFirst = MAIN_MAP_FIRST_SHARED;
 
@@ -269,4 +269,4 @@ TEST_F(MapButtonsScript, ViewModeButtonCyclesItsPictures) {
     EXPECT_EQ(shown[0], shown[3]);
 }
 
-} // namespace
+} // namespace test_map_buttons_script

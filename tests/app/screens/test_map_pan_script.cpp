@@ -19,7 +19,7 @@
 #include "script_fixture.h"
 #include "tests/harness/settle_limit.h"
 
-namespace {
+namespace test_map_pan_script {
 
 constexpr int32_t kMap = 700;
 constexpr int32_t kStartX = 400000000, kStartY = 100000000;
@@ -227,4 +227,4 @@ TEST_F(MapPanScript, TapOrDragDecision) {
     }
 }
 
-} // namespace
+} // namespace test_map_pan_script

@@ -13,7 +13,7 @@
 #include "params/saveparams.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_map_popups_script {
 
 constexpr int32_t kOwner = 700;
 int32_t g_Yes, g_No;
@@ -217,4 +217,4 @@ TEST_P(MapPopupsScript, RemindLaterAndNever) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, MapPopupsScript, ::testing::Values(false, true));
 
-} // namespace
+} // namespace test_map_popups_script

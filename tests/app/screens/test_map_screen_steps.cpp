@@ -32,7 +32,7 @@
 
 extern int32_t g_HitZoneCode;
 
-namespace {
+namespace test_map_screen_steps {
 
 // ---- The simulation view ----
 
@@ -329,4 +329,4 @@ TEST(KeyHandlers, ViewModeMuteNightZoomAndTheEmptyKey) {
     g_MainSettings = nullptr;
 }
 
-} // namespace
+} // namespace test_map_screen_steps

@@ -9,7 +9,7 @@
 #include "port/win_time.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_marquee {
 
 constexpr int32_t kMarqueeScreen = 700, kTwoTexts = 701, kOther = 702;
 constexpr uint32_t kRed = 0x0000FF, kNone = 0xFFFFFFFF;
@@ -188,4 +188,4 @@ TEST_F(MarqueeClip, ANarrowBoxOnAWideScreenDrawsTheTextCutToItsBox) {
     EXPECT_TRUE(GuardRowsClear());
 }
 
-} // namespace
+} // namespace test_marquee

@@ -11,7 +11,7 @@
 #include "port/win_window.h"
 #include "script_fixture.h"
 
-namespace {
+namespace test_message_box_script {
 
 constexpr int32_t kOwner = 700, kOpener = 701;
 std::vector<int32_t> g_Yes;
@@ -131,4 +131,4 @@ TEST_F(MessageBoxScript, SingleTapCountdownClosesWithoutYes) {
     g_NaviConfig.SingleTapMode = 0;
 }
 
-} // namespace
+} // namespace test_message_box_script

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_service_message {
 
 std::vector<InputEvent> g_Dispatched;
 int32_t RecordDispatch(InputEvent* e) {
@@ -66,4 +66,4 @@ TEST_F(ServiceMessageTest, ServiceMessagesReachTheirHandlers) {
     delete settings;
 }
 
-} // namespace
+} // namespace test_service_message

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_engine_memory {
 
 int s_AllocationsLeft = -1; // -1: no limit
 int s_Live = 0;
@@ -68,8 +68,6 @@ protected:
     }
     NaviConfig savedConfig_{};
 };
-
-} // namespace
 
 TEST_F(EnginePlan, PlanLinksEveryContext) {
     g_VehicleState.x = 5;
@@ -189,3 +187,5 @@ TEST_F(EnginePlan, ShutdownReleasesEverythingInOrder) {
     ReleaseEngineMemory();
     EXPECT_EQ(s_Live, 0);
 }
+
+} // namespace test_engine_memory

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace test_startup_checks {
 
 const char* const kRequired[] = {"NAVIMAP.PXD",   "POI_DATA",       "NAVIBG.PXD",   "NAVICODE.PXD",
                                  "NAVIDIST.PXD",  "NAVIPOI.PXD",    "NAVIROAD.PXD", "ZEBFNT24.PCH",
@@ -59,8 +59,6 @@ protected:
     }
     std::filesystem::path root_;
 };
-
-} // namespace
 
 TEST_F(StartupCard, CompleteCardPasses) {
     LayCard();
@@ -151,3 +149,5 @@ TEST_F(StartupCard, AFullCardIsToldAsNotWritable) {
                 code / 10 == fullcard::kTmpfs ? "a filled tmpfs" : "a file-size limit of 0");
     EXPECT_EQ(code % 10, 1) << "a full card passed the write test, or the user was not told once";
 }
+
+} // namespace test_startup_checks

@@ -63,7 +63,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_system_init {
 
 namespace fs = std::filesystem;
 
@@ -754,4 +754,4 @@ TEST(ServicePack, TextNamesThePatchNumber) {
     g_ServicePackNumber = 0;
 }
 
-} // namespace
+} // namespace test_system_init

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test_announcement_table {
 
 class AnnouncementTable : public ::testing::Test {
 public:
@@ -394,4 +394,4 @@ TEST_F(AnnouncementTable, UpkeepAsManoeuvresArePassed) {
     EXPECT_EQ(g_->entryCount, 0);
 }
 
-} // namespace
+} // namespace test_announcement_table

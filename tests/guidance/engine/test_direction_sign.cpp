@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_direction_sign {
 
 std::string Narrow(const char16_t* s) {
     std::string out;
@@ -167,4 +167,4 @@ TEST_F(LinkNameTest, NodeTexts) {
     }
 }
 
-} // namespace
+} // namespace test_direction_sign

@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test_due_announcements {
 
 int32_t s_SpeedMh = 0;
 int32_t ScriptedSpeed(NavContext*) {
@@ -435,4 +435,4 @@ TEST_F(ObjectLookAheadTest, WithoutARouteTheNearestCameraInFrontIsWarnedOf) {
     EXPECT_EQ(s_CameraAlerts, said);
 }
 
-} // namespace
+} // namespace test_due_announcements

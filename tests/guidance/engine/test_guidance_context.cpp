@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_guidance_context {
 
 class GuidanceContextTest : public GuidanceNetTest {};
 
@@ -115,4 +115,4 @@ TEST_F(GuidanceContextTest, RoadLinkKind) {
     EXPECT_EQ(GetRoadLinkKind(ae.cell, ae.link, 1, nullptr), -1);
 }
 
-} // namespace
+} // namespace test_guidance_context

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace test_guidance_drive {
 
 class GuidanceDriveTest : public GuidanceNetTest {
 public:
@@ -236,4 +236,4 @@ TEST_F(GuidanceDriveTest, WithoutRouteNothingIsGuided) {
     EXPECT_EQ(GetNextManeuverRoadInfo(&nav_, &info), -1);
 }
 
-} // namespace
+} // namespace test_guidance_drive

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_guidance_sentences {
 
 const std::u16string kRoad = u"长安街";
 const std::u16string kCurrent = u"建国路";
@@ -289,4 +289,4 @@ TEST_F(GuidanceSentences, SpecialSignCodes) {
         EXPECT_FALSE(IsSpecialSignCode(code));
 }
 
-} // namespace
+} // namespace test_guidance_sentences

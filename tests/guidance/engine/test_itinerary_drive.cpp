@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_itinerary_drive {
 
 class ItineraryDriveTest : public GuidanceNetTest {
 public:
@@ -456,4 +456,4 @@ TEST_F(ItineraryDriveTest, RowSignTextIsTheLastSignAlongItsStretch) {
     EXPECT_EQ(two[0], 0);
 }
 
-} // namespace
+} // namespace test_itinerary_drive

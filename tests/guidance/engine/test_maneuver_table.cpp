@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace test_maneuver_table {
 
 // The turns the script finds: decision ring index -> (type, subtype).
 std::map<int32_t, std::pair<uint32_t, uint32_t>> s_Turns;
@@ -342,4 +342,4 @@ TEST_F(ManeuverTable, UpdateGateAndCameraWithoutRoute) {
     EXPECT_EQ(UpdateGuidanceAtPosition(&nav_), -1);
 }
 
-} // namespace
+} // namespace test_maneuver_table

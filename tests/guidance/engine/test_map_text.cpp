@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace test_map_text {
 
 // "北京路" in GBK.
 const char kGbk[] = "\xB1\xB1\xBE\xA9\xC2\xB7";
@@ -78,4 +78,4 @@ TEST(MapText, ToWideAndWideHelpers) {
     EXPECT_EQ(std::u16string(WideStrCopyBounded(buf, u"12345678", 4)), u"123");
 }
 
-} // namespace
+} // namespace test_map_text

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace test_road_links {
 
 class RoadLinkTest : public GuidanceNetTest {};
 
@@ -228,10 +228,6 @@ TEST_F(RoadLinkTest, ContinuationAcrossCellBorder) {
     EXPECT_EQ(kept.cellId, 12345u);
 }
 
-} // namespace
-
-namespace {
-
 // Runs a checker script of tools/cardcheck on the card with guide_probe: its exit status, its
 // report in *text.
 int32_t RunCardCheck(const std::string& script, const std::string& card, std::string* text) {
@@ -288,4 +284,4 @@ TEST_F(RoadLinkTest, KitSignsAndNodeTextsAgreeWithTheDecoder) {
     EXPECT_EQ(text.find(" node texts 0 "), std::string::npos) << text;
 }
 
-} // namespace
+} // namespace test_road_links

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace test_route_ring {
 
 RouteLinkEntry Synthetic(uint32_t cell, uint16_t link, uint32_t direction, uint32_t metres,
                          uint32_t speed) {
@@ -207,4 +207,4 @@ TEST_F(RouteRingTest, WithoutRouteNothingToRestart) {
     EXPECT_EQ(guidance_->remainingDistance, 0u);
 }
 
-} // namespace
+} // namespace test_route_ring

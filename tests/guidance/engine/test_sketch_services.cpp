@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_sketch_services {
 
 // The sketch's heading runs from A to B counter-clockwise from east (the card's headings), in
 // whole degrees on the ground (east scaled by the cosine of the latitude; the integer arc
@@ -439,4 +439,4 @@ TEST_F(SketchServices, FreeingGuidanceEmptiesItsSlots) {
         EXPECT_EQ(fn, nullptr);
 }
 
-} // namespace
+} // namespace test_sketch_services

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_junction_maneuvers {
 
 const char* const kJunctionNets = "../../guidance/junction/nets/";
 
@@ -372,10 +372,6 @@ TEST_F(JunctionManeuverTest, TurnBackRoundARoundabout) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Lists keep their room whatever the data holds.
 TEST_F(JunctionManeuverTest, MoreStreetsThanTheListsHold) {
     Guide(std::string(kJunctionNets) + "star", 'A', 'J');
@@ -416,10 +412,6 @@ TEST_F(JunctionManeuverTest, RingThatNeverComesBack) {
     // Nothing at X (straight on onto the way); leaving the circle at Q is said.
     EXPECT_EQ(Table(), "5/4 c1@Q 7/0 c7@Z");
 }
-
-} // namespace
-
-namespace {
 
 // The settings that switch manoeuvres: a toll station is listed but not shown with setting 101
 // off; joining a road of attrLow 1 is a plain turn with setting 103 off; a named border
@@ -483,10 +475,6 @@ TEST_F(JunctionManeuverTest, HighwayManeuversCarryDistancesAndForkSigns) {
     EXPECT_EQ(off.exitCount, 2);
     EXPECT_EQ(off.forkSignCode, ManeuverSignCode(off.info));
 }
-
-} // namespace
-
-namespace {
 
 // Pictured junctions and the points ahead on highways, driven through: the tables the car sees
 // one after the other. On a highway the exits and the destination beyond the ring are listed
@@ -594,10 +582,6 @@ TEST_F(JunctionManeuverTest, PicturesAndPointsAheadDriven) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // The road-name change point in slot 6, driven: with the speech voice on it stands at B (800 m
 // on, where Erstweg becomes Zweitweg) until the car passes B; the search after it finds nothing
 // more (Zweitweg on, past a link passed over), so the slot is left invalid.
@@ -633,4 +617,4 @@ TEST_F(JunctionManeuverTest, NameChangePointDriven) {
     EXPECT_GT(after, 50);
 }
 
-} // namespace
+} // namespace test_junction_maneuvers

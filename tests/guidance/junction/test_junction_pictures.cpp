@@ -26,7 +26,7 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace test_junction_pictures {
 
 const char* const kNets = "../../guidance/junction/nets/";
 
@@ -254,4 +254,4 @@ TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
         std::filesystem::remove(card + beside);
 }
 
-} // namespace
+} // namespace test_junction_pictures

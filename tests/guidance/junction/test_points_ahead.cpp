@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace test_points_ahead {
 
 class PointsAheadTest : public GuidanceNetTest {
 public:
@@ -87,10 +87,6 @@ TEST_F(PointsAheadTest, ReminderDistanceFollowsTheFarStage) {
     }
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(PointsAheadTest, HighwayExitBeyondTheRing) {
     Build("../../guidance/junction/nets/highway");
     NetRoute r;
@@ -155,10 +151,6 @@ TEST_F(PointsAheadTest, TollStationAheadTakesTheThirdPlace) {
     EXPECT_NE(g->slots[2].info.signText[0], 0) << "the toll station's name";
 }
 
-} // namespace
-
-namespace {
-
 // The card's word for a place on a sign, as the compiler chose it.
 class SignedExitTest : public PointsAheadTest {
 public:
@@ -191,4 +183,4 @@ TEST_F(SignedExitTest, PassedExitCarriesTheSignOfItsRamp) {
                                                        Place("Bahnhofstrasse") + u";");
 }
 
-} // namespace
+} // namespace test_points_ahead

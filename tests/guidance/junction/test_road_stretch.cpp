@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace {
+namespace test_road_stretch {
 
 class RoadStretchTest : public GuidanceNetTest {
 public:
@@ -91,4 +91,4 @@ TEST(StretchHeadings, GroupsOfCellsPullTheHeadings) {
     }
 }
 
-} // namespace
+} // namespace test_road_stretch

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace test_turn_refinement {
 
 struct Arm {
     int16_t angle;
@@ -153,4 +153,4 @@ TEST(TurnRefinement, HeadingsAndAngles) {
     EXPECT_EQ(CountSignParts(text, 0, 0), 0);
 }
 
-} // namespace
+} // namespace test_turn_refinement

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_place_descriptions {
 
 constexpr int32_t X = kVaduzX, Y = kVaduzY;
 
@@ -108,4 +108,4 @@ TEST_F(DistrictPath, TheCacheHoldsWithin67Metres) {
     EXPECT_EQ(At(X, seventy).district, u"北区");
 }
 
-} // namespace
+} // namespace test_place_descriptions

@@ -30,7 +30,7 @@
 
 #ifdef NAVI_HAVE_CUSSTANDIN
 
-namespace {
+namespace test_customer_standin {
 
 std::mutex s_Lock;
 std::vector<std::pair<uint64_t, std::string>> s_Received; // (port time, chunk)
@@ -127,8 +127,6 @@ protected:
     win::HMODULE module_ = nullptr;
     CustomerParamBlock block_;
 };
-
-} // namespace
 
 TEST_F(StandinLibrary, ExportsEveryEntry) {
     const char* names[] = {"CusDLL_BeforSysInit",      "CusDLL_AfterSysInit",
@@ -511,3 +509,5 @@ TEST_F(StandinLibrary, ATonePlaysOverTheSentenceInsteadOfCuttingIt) {
 }
 
 #endif
+
+} // namespace test_customer_standin

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_gps_source {
 
 std::vector<std::string> s_Chunks;
 int32_t Record(const uint8_t* bytes, int32_t count) {
@@ -25,8 +25,6 @@ std::string Sentence(const char* type, int length) {
     s.resize(size_t(length) - 2, '1');
     return s + "\r\n";
 }
-
-} // namespace
 
 TEST(ReplayFixes, GroupsStartAtEachFurtherRmc) {
     std::string text = Sentence("GGA", 40) + Sentence("RMC", 50) + Sentence("GSA", 30) + "\r\n" +
@@ -118,3 +116,5 @@ TEST(GpsSourceText, SettingThenPortFileThenConfiguredPort) {
     port::UnmountAll();
     std::filesystem::remove_all(card);
 }
+
+} // namespace test_gps_source

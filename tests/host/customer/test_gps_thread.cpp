@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_gps_thread {
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,4 +118,4 @@ TEST_F(GpsThread, StopDoesNotWaitOutAHandOverToAMainThreadThatIsNotPumping) {
     win::DestroyWindow(s_Target);
 }
 
-} // namespace
+} // namespace test_gps_thread

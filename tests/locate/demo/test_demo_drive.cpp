@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace test_demo_drive {
 
 constexpr win::UINT APP_MESSAGE = 0x8000 + 100;
 
@@ -276,8 +276,6 @@ TEST_F(DemoDriveTest, StopFromInsideAStepEndsAfterIt) {
     EXPECT_EQ(Codes(), (std::vector<int32_t>{0, 2, 1, 2}));
 }
 
-} // namespace
-
 TEST(DemoDriveThread, StopsWithOrWithoutTheFlag) {
     // StopDemoDriveThread(0) ends the thread without setting the flag.
     win::HANDLE thread = StartDemoDriveThread(0, 1, 2);
@@ -303,3 +301,5 @@ TEST(DemoDriveThread, StopsWithOrWithoutTheFlag) {
     EXPECT_EQ(g_DemoDriveStopFlag.load(), 1u);
     EXPECT_EQ(win::WaitForSingleObject(thread, 5000), win::WAIT_OBJECT_0);
 }
+
+} // namespace test_demo_drive

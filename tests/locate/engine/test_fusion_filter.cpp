@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace test_fusion_filter {
 
 constexpr uint32_t BOTH = POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED;
 
@@ -403,4 +403,4 @@ TEST_F(FusionFilterTest, FederatedOutputMatchesInformationFormFusion) {
     EXPECT_EQ(fs().outX, 12345);
 }
 
-} // namespace
+} // namespace test_fusion_filter

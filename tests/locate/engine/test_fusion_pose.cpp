@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_fusion_pose {
 
 class FusionPoseTest : public EngineTest {};
 
@@ -143,4 +143,4 @@ TEST_F(FusionPoseTest, CalibrationRuns) {
     }
 }
 
-} // namespace
+} // namespace test_fusion_pose

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace test_fusion_step {
 
 class FusionStepTest : public EngineTest {
 protected:
@@ -284,4 +284,4 @@ TEST_F(FusionStepTest, FixesEveryTwoSecondsAfterASlowFixRebuildTheModels) {
     EXPECT_LT(lag, 2.0);
 }
 
-} // namespace
+} // namespace test_fusion_step

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-namespace {
+namespace test_matrix {
 
 Matrix6 Record(int16_t rows, int16_t cols, std::initializer_list<double> values) {
     Matrix6 m{};
@@ -217,4 +217,4 @@ TEST(Matrix, RandomPositiveDefiniteAgainstEigen) {
     }
 }
 
-} // namespace
+} // namespace test_matrix

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_positioning_modes {
 
 class ModesTest : public EngineTest {
 protected:
@@ -312,4 +312,4 @@ TEST_F(ModesTest, ADriveAcrossAnHourChangeOrMidnightIsPositionedAsAtNoon) {
     EXPECT_GT(ctx_->filter.fusion.linear.stepCount, 50u);
 }
 
-} // namespace
+} // namespace test_positioning_modes

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_sensor_modes {
 
 enum class Outage { Mode4, Mode5, Replaced };
 
@@ -238,4 +238,4 @@ TEST_F(SensorTest, GyroScaleOverGpsTurns) {
     EXPECT_EQ(GyroScaleFromTurn(&nav_, 90), 1.05);
 }
 
-} // namespace
+} // namespace test_sensor_modes

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace {
+namespace test_sensor_thread {
 
 win::CRITICAL_SECTION s_Lock;
 
@@ -105,4 +105,4 @@ TEST_F(SensorThreadTest, SamplesFromASecondThreadWhileFixesArrive) {
     win::DeleteCriticalSection(&s_Lock);
 }
 
-} // namespace
+} // namespace test_sensor_thread

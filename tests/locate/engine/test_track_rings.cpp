@@ -7,7 +7,7 @@
 #include <climits>
 #include <cmath>
 
-namespace {
+namespace test_track_rings {
 
 class TrackRingTest : public EngineTest {
 protected:
@@ -180,4 +180,4 @@ TEST_F(TrackRingTest, EachRingKeepsItsOwnOriginWhileItWraps) {
     EXPECT_LE(Difference(ctx_->trackHeading, 60), 1);
 }
 
-} // namespace
+} // namespace test_track_rings

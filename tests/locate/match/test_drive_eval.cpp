@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace test_drive_eval {
 
 using drivetable::DriveTruth;
 using drivetable::PublishedFix;
@@ -306,10 +306,6 @@ TEST(DriveEval, ClassNibbleOfTheTrueRoad) {
     EXPECT_EQ(f.classRight, 2);
 }
 
-} // namespace
-
-namespace {
-
 // A replay file as the benchmark reads it: a fix per RMC with the satellites of the GGA before
 // it, the position in 1/3,600,000 degree as the receiver reads it, status V kept as a fix
 // without a position, and a sentence with a wrong checksum dropped as the receiver drops it.
@@ -361,4 +357,4 @@ TEST(DriveReplay, AFixPerRmcAsTheFixHandlerHandsItOn) {
     EXPECT_TRUE(drivetable::ReplayFixes("$GPRMC,garbage\r\nnot a sentence\n").empty());
 }
 
-} // namespace
+} // namespace test_drive_eval

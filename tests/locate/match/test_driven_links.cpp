@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace test_driven_links {
 
 class DrivenLinksTest : public MatchFixtureTest {
 protected:
@@ -512,4 +512,4 @@ TEST_F(DrivenLinksTest, HistoryReMatchingFindsTheBranchOfTheTrackTurn) {
     EXPECT_EQ(ReMatchAlongHistory(&nav_, 0), 1);
 }
 
-} // namespace
+} // namespace test_driven_links

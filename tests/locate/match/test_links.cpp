@@ -9,7 +9,7 @@
 #include "locate/engine/track_rings.h"
 #include "locate/match/match_round.h"
 
-namespace {
+namespace test_links {
 
 class LinksTest : public MatchFixtureTest {
 protected:
@@ -332,10 +332,6 @@ TEST_F(LinksTest, TrackScoreMeasuresALinkAlongTheTrack) {
     EXPECT_EQ(TrackScore(&nav_, closed.cell, closed.link, from, to), 0.0);
 }
 
-} // namespace
-
-namespace {
-
 class EntryTest : public MatchFixtureTest {
 protected:
     // One result on way 1302 (71 -> 72, 7,200 units long): its foot, kind, segment, distance
@@ -446,4 +442,4 @@ TEST_F(EntryTest, AFeederJoiningFromTheSideIsTakenOver) {
     (void)end;
 }
 
-} // namespace
+} // namespace test_links

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_pieces {
 
 class PiecesTest : public PositioningContextTest {
 protected:
@@ -169,4 +169,4 @@ TEST_F(FixturePiecesTest, CardLinksCutIntoPiecesAndTheNearestIsFound) {
     EXPECT_EQ(nibble, 65535);
 }
 
-} // namespace
+} // namespace test_pieces

@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-namespace {
+namespace test_projection_reference {
 
 using ProjectionReferenceTest = PositioningContextTest;
 
@@ -80,4 +80,4 @@ TEST_F(ProjectionReferenceTest, AgreesWithShapelyOnRandomPolylines) {
     std::filesystem::remove(stem + ".out");
 }
 
-} // namespace
+} // namespace test_projection_reference

@@ -6,7 +6,7 @@
 #include "locate/match/match_choice.h"
 #include "locate/match/match_round.h"
 
-namespace {
+namespace test_round {
 
 class RoundTest : public MatchFixtureTest {
 protected:
@@ -464,4 +464,4 @@ TEST_F(RoundTest, LinkHistoryChainsAndSupport) {
     EXPECT_EQ(n.predecessors[HISTORY_PREDECESSOR_SLOTS - 1].hits, 3);
 }
 
-} // namespace
+} // namespace test_round

@@ -8,7 +8,7 @@
 #include "locate/match/route_membership.h"
 #include "mapdb/cell_grid.h"
 
-namespace {
+namespace test_route_and_paths {
 
 using SideIndex = std::pair<int16_t, int16_t>;
 SideIndex Side(int32_t side, int32_t index) {
@@ -292,4 +292,4 @@ TEST_F(PathsTest, ARoundBuildsPathsFromTheOriginWithinTheDrivenDistance) {
     (void)s;
 }
 
-} // namespace
+} // namespace test_route_and_paths

@@ -15,7 +15,7 @@
 
 #include <cstring>
 
-namespace {
+namespace test_route_follow {
 
 class RouteFollowTest : public MatchFixtureTest {
 protected:
@@ -294,10 +294,6 @@ TEST_F(RouteFollowTest, PositioningStepFollowsTheRouteWhileTheGpsIsPoor) {
     SetRouteFollowEnabled(0);
 }
 
-} // namespace
-
-namespace {
-
 // A route along 1301, 1302 and 1305; the car drives it, leaves at the fork onto 1304, turns back
 // and rejoins the route on 1305. On the route: quality 1 and no alarm; off it: bit 24 and an
 // off-route distance above 2,500 (what makes the fix handler re-plan) within 12 fixes; back on
@@ -355,4 +351,4 @@ TEST_F(RouteFollowTest, LeavingTheRouteRaisesTheAlarmAndRejoiningClearsIt) {
     EXPECT_EQ(g_VehicleState.link, Way(1305).link);
 }
 
-} // namespace
+} // namespace test_route_follow

@@ -67,7 +67,7 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
         if (e.path().filename().string().rfind(stem, 0) == 0) std::filesystem::remove_all(e.path());
 }
 
-namespace {
+namespace test_sample_card {
 
 // The sample card's map compiled from the cached extract into the fixture's card folder.
 class SampleDriveTest : public MapCardTest {
@@ -194,10 +194,6 @@ TEST_F(SampleDriveTest, TheSampleDriveKeepsToTheCardsLinks) {
     std::filesystem::remove(dir_.string() + ".truth.txt");
 }
 
-} // namespace
-
-namespace {
-
 // A kit drive along the card's links through the positioning step, one fix a second: after
 // every fix the published link is the true one or its neighbour on the driven chain.
 TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
@@ -252,4 +248,4 @@ TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
     EXPECT_GE(onRoad * 100, counted * 98);
 }
 
-} // namespace
+} // namespace test_sample_card

@@ -5,7 +5,7 @@
 #include "locate/match/candidate_score.h"
 #include "locate/match/match_round.h"
 
-namespace {
+namespace test_score {
 
 class ScoreTest : public EngineTest {
 protected:
@@ -164,4 +164,4 @@ TEST_F(ScoreTest, AHintAcceptsOnlyItsOwnSense) {
     }
 }
 
-} // namespace
+} // namespace test_score

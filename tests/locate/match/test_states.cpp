@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace test_states {
 
 class MatchStateTest : public MatchFixtureTest {
 protected:
@@ -879,4 +879,4 @@ TEST_F(MatchStateTest, RoadChoiceListKeepsTheNearerOfTheSameRoad) {
     EXPECT_EQ(list[0].record.link, Way(1002).link);
 }
 
-} // namespace
+} // namespace test_states

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace test_track_shape {
 
 std::vector<LinkPoint> Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t n) {
     std::vector<LinkPoint> p;
@@ -124,4 +124,4 @@ TEST(TrackShape, RoadAlongTheTrack) {
     }
 }
 
-} // namespace
+} // namespace test_track_shape

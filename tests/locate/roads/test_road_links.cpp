@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace test_road_links {
 
 void Put16(Bytes& b, uint32_t at, uint16_t v) {
     b[at] = uint8_t(v);
@@ -290,10 +290,6 @@ TEST_F(RoadLinksTest, CurrentLinkShapeFillsTheSharedBuffer) {
     EXPECT_EQ(ctx->linkShapeCount, 0);
 }
 
-} // namespace
-
-namespace {
-
 int32_t g_fixups, g_fixupsThatMoved;
 
 // The road fix-up as the start-up installs it, counting the runs that moved the table.
@@ -333,8 +329,6 @@ protected:
         return lines;
     }
 };
-
-} // namespace
 
 // On the patched sample card the road fix-up loads an id translation unit inside a layer-6
 // load; in a small pool, making room for it moves the cache's entries. The view still names
@@ -392,3 +386,5 @@ TEST_F(PatchedCardLinks, SmallPoolReadsEveryLinkAsALargeOne) {
     EXPECT_GT(g_fixupsThatMoved, 0) << "no fix-up moved the table: the pools are too large";
     RemovePatchedSampleCardSides(dir_.string(), work);
 }
+
+} // namespace test_road_links

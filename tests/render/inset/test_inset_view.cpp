@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace test_inset_view {
 
 // Sample style palette entries the inset draws with.
 constexpr int32_t kRoute = 18, kRouteEdge = 19, kArrow = 46, kPassed = 14, kRoad = 11, kCasing = 12;
@@ -201,10 +201,6 @@ TEST_F(InsetMapForm, NightColours) {
     EXPECT_EQ(PixelsOf(2, Colour(kArrow, false)).size(), 0u);
 }
 
-} // namespace
-
-namespace {
-
 // Routes longer than the buffers: every route link read as 1,000 points zigzagging across the
 // panel around the manoeuvre point. The route's screen points stop at the buffer's room, the
 // state keeps 256 of them and no stored index points past them.
@@ -345,10 +341,6 @@ TEST_F(InsetSketch, TheRouteRunsUpThePanelToItsArrowHead) {
     EXPECT_EQ(Pixel(3, 5, 5), 0x1234);
 }
 
-} // namespace
-
-namespace {
-
 // A style whose panel picture (10018) names a picture: the map screens' painter draws it under
 // the roads (the other tests' panels, without one, take the colours of 20002).
 uint32_t g_AskedPicture = 0;
@@ -375,10 +367,6 @@ TEST_F(InsetMapForm, ThePanelPictureOfTheStyleLiesUnderTheRoads) {
     EXPECT_TRUE(Same(Pixel(2, kPanelRight - 20, kPanelBottom - 20), green));
     EXPECT_GT(PixelsOf(2, Colour(kRoute)).size(), 200u); // drawn over it
 }
-
-} // namespace
-
-namespace {
 
 // The car projected on the panel's bottom edge draws no passed part; a little above it, it does.
 TEST_F(InsetMapForm, TheCarOnTheBottomEdgeDrawsNoPassedPart) {
@@ -421,4 +409,4 @@ TEST_F(InsetMapForm, APassedLegIsNotDrawn) {
     EXPECT_GT(PixelsOf(2, Colour(kCasing)).size(), 100u); // the roads around stay
 }
 
-} // namespace
+} // namespace test_inset_view

@@ -16,7 +16,7 @@
 #include <set>
 #include <tuple>
 
-namespace {
+namespace test_route_line {
 
 using Shape = std::vector<int32_t>;
 
@@ -222,8 +222,6 @@ double DistanceToShapes(const std::vector<Shape>& screen, double x, double y) {
             best = std::min(best, PointSegmentDistanceD(x, y, s[i], s[i + 1], s[i + 2], s[i + 3]));
     return best;
 }
-
-} // namespace
 
 // The kit's route: two legs meeting at a junction, each link driven towards the next, in the
 // records' layout (level 1, direction bit, end points, counts, first-link indices).
@@ -670,3 +668,5 @@ TEST_F(RouteLineTest, LongPiecesStayContinuous) {
     for (int32_t x = sx0 + 2; x <= sx1 - 2; ++x)
         ASSERT_TRUE(Same565(Pixel(1, x, sy), routeColour_)) << x;
 }
+
+} // namespace test_route_line

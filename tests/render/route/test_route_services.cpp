@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace test_route_services {
 
 uint16_t Rgb565(uint32_t c) {
     return uint16_t(((c & 0xF8) << 8) | (((c >> 8) & 0xFC) << 3) | ((c >> 16) & 0xFF) >> 3);
@@ -135,4 +135,4 @@ TEST_F(RouteServicesTest, DistanceToTheKitRoute) {
     nav_.route->present = 1;
 }
 
-} // namespace
+} // namespace test_route_services

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <map>
 
-namespace {
+namespace test_traffic_card {
 
 const TrafficLevelEntry kServiceTable[3] = {{59, 10013}, {29, 10012}, {0, 10014}};
 
@@ -34,8 +34,6 @@ void TrafficStage(int16_t surface, const ViewTransform* view, int32_t stage) {
     draw.protectedColourCount = 0;
     g_view = *view;
 }
-
-} // namespace
 
 class TrafficCardTest : public FrameTest {
 public:
@@ -137,3 +135,5 @@ TEST_F(TrafficCardTest, BandsLieOnExactlyTheKitsStretchesAtEachDetailClass) {
             bands += StyleAt(x, y) != 0;
     EXPECT_EQ(bands, 0);
 }
+
+} // namespace test_traffic_card

@@ -13,7 +13,7 @@
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 
-namespace {
+namespace test_auto_zoom {
 
 // The feed: the upcoming manoeuvres' types and distances, and the distance to the destination.
 struct Script {
@@ -158,4 +158,4 @@ TEST_F(AutoZoom, NearestManeuverSkipsArrivals) {
     EXPECT_EQ(NearestManeuverDistance(), 0);
 }
 
-} // namespace
+} // namespace test_auto_zoom

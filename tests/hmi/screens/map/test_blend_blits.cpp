@@ -11,7 +11,7 @@
 #include "hmi/screens/map/blend_blits.h"
 #include "tests/hmi/skin_fixture.h"
 
-namespace {
+namespace test_blend_blits {
 
 int32_t FloorDiv32(int32_t v) {
     return v >= 0 ? v / 32 : -((-v + 31) / 32);
@@ -169,4 +169,4 @@ TEST_F(BlendBlits, DropShadowDarkensOnlyAroundTheBitmap) {
     EXPECT_EQ(Px(17, 22), 0xFFFF) << "beyond the radius: untouched";
 }
 
-} // namespace
+} // namespace test_blend_blits

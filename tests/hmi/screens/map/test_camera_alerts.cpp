@@ -26,7 +26,7 @@
 #include "render/view/view_transform.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_camera_alerts {
 
 constexpr uint16_t kBlank = 0x0001;
 constexpr int32_t CX = 34200000, CY = 169400000;
@@ -599,4 +599,4 @@ TEST_F(UserCameras, ResetClearsEveryFlag) {
     EXPECT_EQ(g_UserCameraDistance, -1.0);
 }
 
-} // namespace
+} // namespace test_camera_alerts

@@ -12,7 +12,7 @@
 #include "hmi/screens/map/maneuver_box.h"
 #include "locate/gps/fix_handler.h"
 
-namespace {
+namespace test_guidance_numbers {
 
 TEST(DistanceWords, Table) {
     struct Case {
@@ -166,4 +166,4 @@ TEST(ManeuverBox, DistanceShownAgainstTheDestination) {
         EXPECT_EQ(BoxDistance(c.metres, c.straight), c.shown) << c.metres;
 }
 
-} // namespace
+} // namespace test_guidance_numbers

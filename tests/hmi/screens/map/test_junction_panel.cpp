@@ -43,7 +43,7 @@
 #include "tests/gfx/jpeg_reference.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_junction_panel {
 
 struct Picture {
     int16_t w = 0, h = 0;
@@ -619,4 +619,4 @@ TEST_P(JunctionPanelTest, ButtonPlacesByMode) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, JunctionPanelTest, ::testing::Bool());
 
-} // namespace
+} // namespace test_junction_panel

@@ -31,7 +31,7 @@
 #include "locate/gps/outage_drive.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_main_map_frames {
 
 struct Script {
     std::vector<ManeuverInfo> maneuvers;
@@ -343,4 +343,4 @@ TEST_P(MainMapFrames, TheClockKeepsItsStrokesOnARedBand) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, MainMapFrames, ::testing::Bool());
 
-} // namespace
+} // namespace test_main_map_frames

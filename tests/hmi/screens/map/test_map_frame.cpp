@@ -18,7 +18,7 @@
 
 #include <vector>
 
-namespace {
+namespace test_map_frame {
 
 TEST(PointAlongSegment, Table) {
     struct Case {
@@ -270,4 +270,4 @@ TEST_F(MapFrame, AProjectedSegmentKeepsARealCornerPointAndDropsAnInvisibleOne) {
     EXPECT_EQ(q[3], -9);
 }
 
-} // namespace
+} // namespace test_map_frame

@@ -29,7 +29,7 @@
 #include "tools/skinkit/skin_paint.h"
 #include "tools/symkit/symkit.h"
 
-namespace {
+namespace test_map_overlay_hooks {
 
 constexpr uint16_t kBlank = 0x0001;
 constexpr int32_t CX = 34200000, CY = 169400000; // near Vaduz
@@ -519,4 +519,4 @@ TEST_F(OverlayHooks, RouteFitShowsTheWholeRoute) {
     SetCurrentScreen(0);
 }
 
-} // namespace
+} // namespace test_map_overlay_hooks

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace test_point_map_items {
 
 const char16_t kLong[] = u"ABCDEFGHIJKLMNOPQRSTUVWXY";
 int32_t g_ResultX, g_ResultY, g_HasResult, g_AskedIndex;
@@ -130,4 +130,4 @@ TEST_F(PointMapItems, TheAroundResultIsTheDestinationWhileThePointStaysNearIt) {
     }
 }
 
-} // namespace
+} // namespace test_point_map_items

@@ -27,7 +27,7 @@
 #include "services/services_placeholders.h"
 #include "tools/paramkit/paramkit.h"
 
-namespace {
+namespace test_road_name_bar {
 
 std::u16string U(const char16_t* s) {
     return s == nullptr ? std::u16string(u"<null>") : std::u16string(s);
@@ -515,4 +515,4 @@ TEST_P(RoadNameBarFrames, TickerPagesThroughTheEvents) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, RoadNameBarFrames, ::testing::Bool());
 
-} // namespace
+} // namespace test_road_name_bar

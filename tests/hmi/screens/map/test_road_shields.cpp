@@ -11,7 +11,7 @@
 #include "hmi/screen_manager.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
-namespace {
+namespace test_road_shields {
 
 std::u16string Join(const char16_t* number, const char16_t* name, int32_t capacity = 64) {
     std::vector<char16_t> out(size_t(capacity) + 1, u'#');
@@ -112,4 +112,4 @@ TEST_F(RoadShields, CompassLettersAndOthers) {
         EXPECT_EQ(CompassLetterWidth(c), 0) << int(c);
 }
 
-} // namespace
+} // namespace test_road_shields

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace test_route_alternatives {
 
 std::u16string Distance(uint32_t metres) {
     char16_t out[24];
@@ -106,4 +106,4 @@ TEST(RouteAlternativeView, TheKeptCentreComesBackOnceAndOnlyWhenWhole) {
     g_MainSettings = saved;
 }
 
-} // namespace
+} // namespace test_route_alternatives

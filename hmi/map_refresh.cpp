@@ -23,7 +23,7 @@
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_convex.h"
 #include "guidance/guidance_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "render3d/render3d_setup.h"
 #include "services/services_placeholders.h"
 #include "hmi/map_geometry.h"
@@ -257,6 +257,13 @@ void SetMapNameObstacles() {
 
 } // namespace
 
+void Draw3DViewFrame(int32_t argument) {
+    Draw3DViewBackground(argument);
+    const MapViewport& v = g_MapViewport;
+    const Map3DFrameArea area{v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY};
+    Draw3DMapFrame(&area);
+}
+
 void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     if (g_MainSettings == nullptr) return;
     if (IsMapPanning() != 0) ResetAutoReturnTimer();
@@ -289,7 +296,7 @@ void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
                                   v.angle, g_MainSettings->MapRedrawRequest);
     DrawAreaOverlay(x, y, 0, 0);
     DrawRoutePointMarkers(x, y);
-    Draw3DMapFrame();
+    Draw3DViewFrame(0);
     if (options != nullptr)
         options->displayFlags = (options->displayFlags & ~SCREEN_MODE_MASK) | screenMode;
     if (screen != 580) DrawTargetLine(x, y);

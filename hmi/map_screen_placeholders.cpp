@@ -35,10 +35,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
 void OpenFmPanel(int32_t) {}
 void SetFmPanelShown(int32_t) {}
 
-void Draw3DMapFrame() {
-    Draw3DViewBackground(0);
-}
-
 // ---- Route, places and settings screens ----
 
 int32_t IsMapViewScreen(int32_t id) {

@@ -31,9 +31,6 @@ void SearchAroundPoiCategories(int32_t x, int32_t y);
 void OpenFmPanel(int32_t owner);
 void SetFmPanelShown(int32_t shown);
 
-// The 3D map screen's frame: without the 3D render library only its horizon band is drawn.
-void Draw3DMapFrame();
-
 // Route, places and settings screens.
 int32_t IsMapViewScreen(int32_t id);
 int32_t IsPointMap577NotFromSearchMode3();

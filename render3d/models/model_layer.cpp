@@ -144,6 +144,35 @@ bool TextureUnitSound(const uint8_t* d, uint32_t size) {
     return true;
 }
 
+bool FillModelRecord(ModelRecord* record, const uint8_t* mesh, uint32_t meshSize,
+                     const uint8_t* extra, uint32_t extraSize, const uint8_t* textures,
+                     uint32_t texturesSize) {
+    record->mesh = mesh;
+    record->meshSize = mesh != nullptr ? meshSize : 0;
+    record->extra = extra;
+    record->extraSize = extra != nullptr ? extraSize : 0;
+    bool sound = mesh != nullptr && MeshUnitSound(mesh, meshSize);
+    if (textures == nullptr) return sound;
+    sound = sound && TextureUnitSound(textures, texturesSize);
+    record->textures = textures + (texturesSize >= MODEL_TEXTURE_TABLE_BYTES ? MODEL_TEXTURE_TABLE_BYTES : 0);
+    record->texturesSize =
+        texturesSize >= MODEL_TEXTURE_TABLE_BYTES ? texturesSize - MODEL_TEXTURE_TABLE_BYTES : 0;
+    if (!sound) return false;
+    record->textureCount = GetLe32(textures);
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < record->textureCount; ++i) {
+        record->slots[i].id = i + 1;
+        const uint32_t id = GetLe32(textures + 4 + 8 * i);
+        const uint32_t bytes = GetLe32(textures + 8 + 8 * i);
+        if (id >= 1 && id <= uint32_t(MODEL_TEXTURE_SLOTS)) {
+            record->slots[id - 1].texture = record->textures + at;
+            record->slots[id - 1].size = bytes;
+        }
+        at += bytes;
+    }
+    return true;
+}
+
 int32_t OpenModelLayer(int32_t a, int32_t b) {
     MapInstance* m = GetMapInstance();
     if (m == nullptr) return MAPDB_DATA_ABSENT;
@@ -267,36 +296,11 @@ int32_t LoadModel(const ModelPlacement* placement, ModelRecord* record) {
     record->meshId = f.meshId;
     record->extraId = f.extraId;
     record->textureUnitId = f.textureId;
-    if (units[1] != nullptr) {
-        record->mesh = units[1]->data;
-        record->meshSize = units[1]->CellDataLen;
-    }
-    if (units[2] != nullptr) {
-        record->extra = units[2]->data;
-        record->extraSize = units[2]->CellDataLen;
-    }
-    bool sound = record->mesh != nullptr && MeshUnitSound(record->mesh, record->meshSize);
-    if (units[0] != nullptr) {
-        const uint8_t* t = units[0]->data;
-        const uint32_t size = units[0]->CellDataLen;
-        sound = sound && TextureUnitSound(t, size);
-        record->textures = t + MODEL_TEXTURE_TABLE_BYTES;
-        record->texturesSize = size - MODEL_TEXTURE_TABLE_BYTES;
-        if (sound) {
-            record->textureCount = GetLe32(t);
-            uint32_t at = 0;
-            for (uint32_t i = 0; i < record->textureCount; ++i) {
-                record->slots[i].id = i + 1;
-                const uint32_t id = GetLe32(t + 4 + 8 * i);
-                const uint32_t bytes = GetLe32(t + 8 + 8 * i);
-                if (id >= 1 && id <= uint32_t(MODEL_TEXTURE_SLOTS)) {
-                    record->slots[id - 1].texture = record->textures + at;
-                    record->slots[id - 1].size = bytes;
-                }
-                at += bytes;
-            }
-        }
-    }
+    const bool sound = FillModelRecord(
+        record, units[1] != nullptr ? units[1]->data : nullptr,
+        units[1] != nullptr ? units[1]->CellDataLen : 0, units[2] != nullptr ? units[2]->data : nullptr,
+        units[2] != nullptr ? units[2]->CellDataLen : 0, units[0] != nullptr ? units[0]->data : nullptr,
+        units[0] != nullptr ? units[0]->CellDataLen : 0);
     if (!sound) {
         DropUnits(m, record);
         std::memset(record, 0, sizeof *record);

@@ -86,6 +86,12 @@ uint32_t TextureFormatBytes(uint32_t format);
 bool MeshUnitSound(const uint8_t* mesh, uint32_t size);
 bool TextureUnitSound(const uint8_t* unit, uint32_t size);
 
+// Fills the record's data, sizes and texture slots from the three units (a null unit: absent);
+// false when one of them does not hold what it says (the record must not be used then).
+bool FillModelRecord(ModelRecord* record, const uint8_t* mesh, uint32_t meshSize,
+                     const uint8_t* extra, uint32_t extraSize, const uint8_t* textures,
+                     uint32_t texturesSize);
+
 // 205 without the role-9 file; (-1, -1) closes an open table.
 int32_t OpenModelLayer(int32_t a, int32_t b);
 // Placements whose rectangle meets the polygon, each once; count: room in, found out. A

@@ -114,14 +114,6 @@ void UpdateDetailedLayers(int32_t level) {
     }
 }
 
-void SetViewParameters(uint16_t mode) {
-    // A perspective of 0 (no 3D configuration) would divide by the sine of nothing.
-    int32_t perspective = Get3DPerspective() != 0 ? Get3DPerspective() : 60;
-    if (mode == 0 || mode == 1)
-        MapViewSetParams(0, 0, int16_t(perspective), int16_t(GetMapTopMargin()));
-    else if (mode == 2)
-        MapViewSetParams(1, int16_t(Get3DTilt()), int16_t(perspective), int16_t(GetMapTopMargin()));
-}
 
 bool ShowsSelectedLabel(int32_t screen) {
     switch (screen) {
@@ -256,6 +248,15 @@ void SetMapNameObstacles() {
 }
 
 } // namespace
+
+void SetViewParameters(uint16_t mode) {
+    // A perspective of 0 (no 3D configuration) would divide by the sine of nothing.
+    int32_t perspective = Get3DPerspective() != 0 ? Get3DPerspective() : 60;
+    if (mode == 0 || mode == 1)
+        MapViewSetParams(0, 0, int16_t(perspective), int16_t(GetMapTopMargin()));
+    else if (mode == 2)
+        MapViewSetParams(1, int16_t(Get3DTilt()), int16_t(perspective), int16_t(GetMapTopMargin()));
+}
 
 void Draw3DViewFrame(int32_t argument) {
     Draw3DViewBackground(argument);

@@ -114,7 +114,6 @@ void UpdateDetailedLayers(int32_t level) {
     }
 }
 
-
 bool ShowsSelectedLabel(int32_t screen) {
     switch (screen) {
     case 572:

@@ -14,8 +14,8 @@ namespace {
 constexpr int32_t kDataField = 1;
 constexpr int32_t kSizeField = 2;
 
-int32_t ReadRecordUnit(MapInstance* m, TableHandle* t, int32_t unitId, int32_t kind,
-                       uint32_t stamp, CellUnitEntry** out) {
+int32_t ReadRecordUnit(MapInstance* m, TableHandle* t, int32_t unitId, int32_t kind, uint32_t stamp,
+                       CellUnitEntry** out) {
     const int32_t stored = TableFieldLength(t, kDataField);
     if (stored < 1) return MAPDB_DATA_ABSENT;
     uint8_t word[4] = {};
@@ -42,9 +42,9 @@ int32_t ReadRecordUnit(MapInstance* m, TableHandle* t, int32_t unitId, int32_t k
     }
     if (allocated) PoolFree(m->pool, staging, FUNC_CELL_UNIT);
     if (rc == MAPDB_OK && kind == MODEL_UNIT_MESH) {
-        m->modelTextureCount =
-            inflated >= MODEL_MESH_TEXTURE_COUNT_AT + 2 ? GetLe16(data + MODEL_MESH_TEXTURE_COUNT_AT)
-                                                        : 0;
+        m->modelTextureCount = inflated >= MODEL_MESH_TEXTURE_COUNT_AT + 2
+                                   ? GetLe16(data + MODEL_MESH_TEXTURE_COUNT_AT)
+                                   : 0;
     } else if (rc == MAPDB_OK && kind == MODEL_UNIT_TEXTURES &&
                (inflated < 4 || GetLe32(data) != m->modelTextureCount)) {
         rc = MAPDB_DECOMPRESS_FAILED;

@@ -125,8 +125,8 @@ int32_t UploadModelTexture(Model3DContext* ctx, const uint8_t* record, GlUint* n
     if (format != 0)
         gl.TexImage2D(ctx, target, 0, GlInt(MapGlEnum(ctx, format)), t.width, t.height, 0,
                       MapGlEnum(ctx, format), MapGlEnum(ctx, type), TexturePixels(record, t));
-    const GlEnum filter = MapGlEnum(ctx, s->linearFiltering == 1 ? GL_LINEAR_VALUE
-                                                                 : GL_NEAREST_VALUE);
+    const GlEnum filter =
+        MapGlEnum(ctx, s->linearFiltering == 1 ? GL_LINEAR_VALUE : GL_NEAREST_VALUE);
     for (GlEnum which : {GL_TEXTURE_MIN_FILTER_VALUE, GL_TEXTURE_MAG_FILTER_VALUE}) {
         if (gl.TexParameterx != nullptr)
             gl.TexParameterx(ctx, target, MapGlEnum(ctx, which), GlFixed(filter));
@@ -261,16 +261,14 @@ int32_t DrawModelMesh(Model3DContext* ctx, const ModelRecord* m, int32_t nameCou
         gl.EnableVertexAttribArray(ctx, position);
         gl.VertexAttribPointer(ctx, position, 3, fixed, 0, MODEL_VERTEX_BYTES, base);
         gl.EnableVertexAttribArray(ctx, tex);
-        gl.VertexAttribPointer(ctx, tex, 2, fixed, 0, MODEL_VERTEX_BYTES,
-                               OffsetPointer(base, 24));
+        gl.VertexAttribPointer(ctx, tex, 2, fixed, 0, MODEL_VERTEX_BYTES, OffsetPointer(base, 24));
         gl.ActiveTexture(ctx, MapGlEnum(ctx, GL_TEXTURE0_VALUE));
         gl.Uniform1i(ctx, s->program.texture0, 0);
     } else {
         gl.EnableClientState(ctx, MapGlEnum(ctx, GL_VERTEX_ARRAY_VALUE));
         gl.EnableClientState(ctx, MapGlEnum(ctx, GL_TEXTURE_COORD_ARRAY_VALUE));
         gl.VertexPointer(ctx, 3, fixed, MODEL_VERTEX_BYTES, base);
-        gl.TexCoordPointer(ctx, 2, fixed, MODEL_VERTEX_BYTES,
-                           OffsetPointer(base, 24));
+        gl.TexCoordPointer(ctx, 2, fixed, MODEL_VERTEX_BYTES, OffsetPointer(base, 24));
     }
     gl.Enable(ctx, MapGlEnum(ctx, GL_DEPTH_TEST_VALUE));
     for (int pass = 0; pass < 2; ++pass) {
@@ -358,8 +356,8 @@ int32_t ModelScreenBounds(const Scene3DState* s, const ModelRecord* m, const flo
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (int i = 0; i < 8; ++i) {
         int32_t sx, sy, sz;
-        ProjectToScreen(h.box[(i & 1) ? 1 : 0], h.box[(i & 2) ? 2 : 3], h.box[(i & 4) ? 5 : 4],
-                        mv, s->projection, c1, c2, &sx, &sy, &sz);
+        ProjectToScreen(h.box[(i & 1) ? 1 : 0], h.box[(i & 2) ? 2 : 3], h.box[(i & 4) ? 5 : 4], mv,
+                        s->projection, c1, c2, &sx, &sy, &sz);
         x0 = sx < x0 ? sx : x0;
         y0 = sy < y0 ? sy : y0;
         x1 = sx > x1 ? sx : x1;

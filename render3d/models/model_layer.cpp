@@ -154,7 +154,8 @@ bool FillModelRecord(ModelRecord* record, const uint8_t* mesh, uint32_t meshSize
     bool sound = mesh != nullptr && MeshUnitSound(mesh, meshSize);
     if (textures == nullptr) return sound;
     sound = sound && TextureUnitSound(textures, texturesSize);
-    record->textures = textures + (texturesSize >= MODEL_TEXTURE_TABLE_BYTES ? MODEL_TEXTURE_TABLE_BYTES : 0);
+    record->textures =
+        textures + (texturesSize >= MODEL_TEXTURE_TABLE_BYTES ? MODEL_TEXTURE_TABLE_BYTES : 0);
     record->texturesSize =
         texturesSize >= MODEL_TEXTURE_TABLE_BYTES ? texturesSize - MODEL_TEXTURE_TABLE_BYTES : 0;
     if (!sound) return false;
@@ -185,8 +186,7 @@ int32_t OpenModelLayer(int32_t a, int32_t b) {
         char path[MAP_PATH_BUFFER_BYTES];
         const int n =
             std::snprintf(path, sizeof path, "%s%sNAVI3DML", m->roots[0].path, m->separator);
-        if (n < 0 || size_t(n) >= sizeof path || TableQuerySize(path) < 1)
-            return MAPDB_DATA_ABSENT;
+        if (n < 0 || size_t(n) >= sizeof path || TableQuerySize(path) < 1) return MAPDB_DATA_ABSENT;
         const int rc = TableOpenReadOnly(path, m->modelTable, int32_t(m->modelTableMemory));
         if (rc != 0) return rc;
         m->modelTableOpen = 1;
@@ -273,8 +273,10 @@ int32_t LoadModel(const ModelPlacement* placement, ModelRecord* record) {
         for (int32_t k = 0; k < 3; ++k) {
             units[k] = nullptr;
             const int32_t r = CellUnitLoader(m, ids[k], kinds[k], &units[k]);
-            if (r == MAPDB_DECOMPRESS_FAILED) damaged = r;
-            else if (r != MAPDB_OK && r != MAPDB_DATA_ABSENT) retry = true;
+            if (r == MAPDB_DECOMPRESS_FAILED)
+                damaged = r;
+            else if (r != MAPDB_OK && r != MAPDB_DATA_ABSENT)
+                retry = true;
         }
         if (damaged == MAPDB_OK && !retry && m->unitsMoved == 0) break;
         m->unitsMoved = 0;
@@ -296,11 +298,12 @@ int32_t LoadModel(const ModelPlacement* placement, ModelRecord* record) {
     record->meshId = f.meshId;
     record->extraId = f.extraId;
     record->textureUnitId = f.textureId;
-    const bool sound = FillModelRecord(
-        record, units[1] != nullptr ? units[1]->data : nullptr,
-        units[1] != nullptr ? units[1]->CellDataLen : 0, units[2] != nullptr ? units[2]->data : nullptr,
-        units[2] != nullptr ? units[2]->CellDataLen : 0, units[0] != nullptr ? units[0]->data : nullptr,
-        units[0] != nullptr ? units[0]->CellDataLen : 0);
+    const bool sound = FillModelRecord(record, units[1] != nullptr ? units[1]->data : nullptr,
+                                       units[1] != nullptr ? units[1]->CellDataLen : 0,
+                                       units[2] != nullptr ? units[2]->data : nullptr,
+                                       units[2] != nullptr ? units[2]->CellDataLen : 0,
+                                       units[0] != nullptr ? units[0]->data : nullptr,
+                                       units[0] != nullptr ? units[0]->CellDataLen : 0);
     if (!sound) {
         DropUnits(m, record);
         std::memset(record, 0, sizeof *record);

@@ -33,8 +33,8 @@ PlacementFields ReadPlacement(const ModelPlacement* placement);
 void WritePlacement(const PlacementFields& fields, ModelPlacement* placement);
 
 struct ModelTextureSlot {
-    uint32_t id;             // slot + 1 below the unit's count, else 0
-    const uint8_t* texture;  // the ModelTexture record, null when no entry names this id
+    uint32_t id;            // slot + 1 below the unit's count, else 0
+    const uint8_t* texture; // the ModelTexture record, null when no entry names this id
     uint32_t size;
 };
 

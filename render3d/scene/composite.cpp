@@ -121,8 +121,7 @@ int32_t Draw3DMapFrame(const Map3DFrameArea* area) {
     request.rect[2] = area->right;
     request.rect[3] = area->bottom;
     request.pixels = GfxSurfaceBits(draw->displaySurface);
-    return Composite3DFrame(GetNavContext(), &request, READ_BACK_BUFFER_BYTES,
-                            g_3DReadBackBuffer);
+    return Composite3DFrame(GetNavContext(), &request, READ_BACK_BUFFER_BYTES, g_3DReadBackBuffer);
 }
 
 int32_t Composite3DFrame(NavContext* nav, const CompositeRequest* q, uint32_t bufferSize,
@@ -176,8 +175,7 @@ int32_t Composite3DFrame(NavContext* nav, const CompositeRequest* q, uint32_t bu
         const GlEnum type =
             MapGlEnum(ctx, bpp == 2 ? GL_UNSIGNED_SHORT_5_6_5_VALUE : GL_UNSIGNED_BYTE_VALUE);
         ctx->gl.ReadPixels(ctx, rx, ry, rw, rh, format, type, buffer);
-        if (GlEnum error = ctx->gl.GetError(ctx); error != GL_NO_ERROR_VALUE)
-            return int32_t(error);
+        if (GlEnum error = ctx->gl.GetError(ctx); error != GL_NO_ERROR_VALUE) return int32_t(error);
         BlendBlock b{};
         b.rows = buffer;
         b.width = rw;

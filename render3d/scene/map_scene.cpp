@@ -167,11 +167,10 @@ int32_t ClassifyModel(const Scene3DState* s, const ModelPlacement* p, ModelClass
     const double upy = s->unitsPerPixelY != 0 ? s->unitsPerPixelY : 1;
     const double px = double(int64_t(f.x) - s->viewCentreX) / upx;
     const double py = double(int64_t(f.y) - s->viewCentreY) / upy;
-    const double d =
-        ((s->rotationCos * py + s->rotationSin * px) / 1024.0 * s->sceneFactorY +
-         s->anchorOffsetY / 65536.0) *
-            s->tiltSin / 1024.0 +
-        s->eyeHeight * s->tiltCos / 1024.0;
+    const double d = ((s->rotationCos * py + s->rotationSin * px) / 1024.0 * s->sceneFactorY +
+                      s->anchorOffsetY / 65536.0) *
+                         s->tiltSin / 1024.0 +
+                     s->eyeHeight * s->tiltCos / 1024.0;
     if (d - s->nearDistance < s->depthStep)
         out->kind = 1;
     else if (s->farDistance - d < 2.0 * s->depthStep)

@@ -26,7 +26,6 @@ void Set3DModelView(Model3DContext* ctx, Fixed* matrix);
 int32_t Draw3DScene(Model3DContext* ctx, const int32_t viewRect[4], const Fixed* projection,
                     const Fixed* modelView);
 int32_t PickNearestModel(const Scene3DState* state, int32_t count, ModelClass* out);
-int32_t ClassifyModel(const Scene3DState* state, const ModelPlacement* placement,
-                      ModelClass* out);
+int32_t ClassifyModel(const Scene3DState* state, const ModelPlacement* placement, ModelClass* out);
 // A placement's offset from the view centre in scene units.
 void ModelSceneOffset(const Scene3DState* state, int32_t x, int32_t y, float* dx, float* dy);

@@ -51,7 +51,8 @@ std::vector<Landmark> ReadLandmarks() {
                    std::stoi(f[8]), {}};
         for (size_t i = 9; i < f.size(); ++i) {
             const size_t comma = f[i].find(',');
-            l.footprint.push_back({std::stoi(f[i].substr(0, comma)), std::stoi(f[i].substr(comma + 1))});
+            l.footprint.push_back(
+                {std::stoi(f[i].substr(0, comma)), std::stoi(f[i].substr(comma + 1))});
         }
         out.push_back(std::move(l));
     }
@@ -61,11 +62,11 @@ std::vector<Landmark> ReadLandmarks() {
 // The outside camera: a pinhole at the view's eye height over the ground point the map's
 // bird's-eye set-up puts it at, tilted from straight down, turned with the map.
 struct Pinhole {
-    double cx, cy;           // the view centre (map units)
+    double cx, cy; // the view centre (map units)
     double metresPerUnitX, metresPerUnitY;
-    double cosA, sinA;       // the map's rotation
-    double ahead;            // metres from the camera's foot to the centre
-    double eye;              // metres
+    double cosA, sinA; // the map's rotation
+    double ahead;      // metres from the camera's foot to the centre
+    double eye;        // metres
     double sinT, cosT;
     double focalPixels;
     double anchorX, rowCentre;
@@ -127,11 +128,12 @@ protected:
             for (const char* ext : {".CDX", ".CDT", ".CDJ"})
                 fs::remove(card_ + "/NAVI3DML" + ext);
         if (!StartThroughStartUp()) return false;
-        probe_ = LoadedEntry<int32_t (*)(NaviMap3DProbe*)>(NaviProbedLibraryPath(), "NaviProbeMap3D");
+        probe_ =
+            LoadedEntry<int32_t (*)(NaviMap3DProbe*)>(NaviProbedLibraryPath(), "NaviProbeMap3D");
         return probe_ != nullptr;
     }
     std::unique_ptr<NaviMap3DProbe> Draw(int32_t x, int32_t y, int32_t level, int16_t angle,
-                                        const Landmark* of = nullptr) {
+                                         const Landmark* of = nullptr) {
         auto p = std::make_unique<NaviMap3DProbe>();
         p->centreX = x;
         p->centreY = y;

@@ -1504,8 +1504,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     const MapViewport& v = g_MapViewport;
     SetNameObstacles(nullptr, 0);
     p->scale = ScaleOfLevel(p->scaleLevel, 1);
-    p->drawResult = MapViewDraw(p->centreX, p->centreY, v.left, v.top, v.right, v.bottom,
-                                v.anchorX, v.anchorY, p->scale, p->angle, 1);
+    p->drawResult = MapViewDraw(p->centreX, p->centreY, v.left, v.top, v.right, v.bottom, v.anchorX,
+                                v.anchorY, p->scale, p->angle, 1);
     Draw3DViewBackground(0);
     const uint16_t* bits = GfxSurfaceBits(display);
     const size_t n = size_t(p->width) * size_t(p->height);

@@ -635,8 +635,9 @@ extern "C" int32_t NaviProbeTrafficPoll();
 
 // The main map in the 3D view drawn as the map screen's refresh draws it (the bird's-eye map,
 // the models' overlay, the horizon band and the composite) at a centre, 3D scale level and
-// angle: the display surface before the composite (the band drawn) and after it, the view's values an outside
-// model of the camera needs, and map points through the map view (MapWorldToScreenPrecise).
+// angle: the display surface before the composite (the band drawn) and after it, the view's values
+// an outside model of the camera needs, and map points through the map view
+// (MapWorldToScreenPrecise).
 struct NaviMap3DProbe {
     // In.
     int32_t centreX, centreY;
@@ -644,7 +645,7 @@ struct NaviMap3DProbe {
     int16_t angle;
     uint16_t* before; // 800 x 480 each, or null
     uint16_t* after;
-    int32_t capacity; // pixels of each
+    int32_t capacity;   // pixels of each
     int32_t pointCount; // up to 64
     int32_t points[64][2];
     // Out.

@@ -60,8 +60,8 @@ void FillTable(Model3DContext* c) {
 } // namespace
 
 void FuzzWriteSeeds(const std::string&) {
-    const std::vector<std::pair<double, double>> l = {{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 25},
-                                                      {0, 25}};
+    const std::vector<std::pair<double, double>> l = {{0, 0},   {30, 0},  {30, 10},
+                                                      {10, 10}, {10, 25}, {0, 25}};
     for (int32_t kind = 0; kind < 3; ++kind)
         FuzzSeed("landmark" + std::to_string(kind),
                  FuzzJoin({BuildMeshUnit(ExtrudeFootprint(l, 12, kind)), BuildExtraUnit(1),

@@ -16,15 +16,16 @@ public:
     // The kit's units of model n (mesh 100 + n, kind 26 200 + n, textures 300 + n): a 20 m x
     // 12 m box 15 m high with the landmark textures (ids 1, 2, 3).
     static std::vector<KitModelUnit> ModelUnits(uint32_t n) {
-        const std::vector<std::pair<double, double>> square = {{-10, -6}, {10, -6}, {10, 6},
-                                                               {-10, 6}};
+        const std::vector<std::pair<double, double>> square = {
+            {-10, -6}, {10, -6}, {10, 6}, {-10, 6}};
         return {{100 + n, 25, BuildMeshUnit(ExtrudeFootprint(square, 15, 2))},
                 {200 + n, 26, BuildExtraUnit(100 + n)},
                 {300 + n, 27, BuildTextureUnit(KitLandmarkTextures(2))}};
     }
     // A placement of model n at (x, y) with a 40 x 40 unit rectangle.
     static KitPlacement Placement(uint32_t n, int32_t x, int32_t y, int16_t level = 1) {
-        return KitPlacement{100 + n, 200 + n, 300 + n, x, y, level, {x - 20, y - 20, x + 20, y + 20}};
+        return KitPlacement{
+            100 + n, 200 + n, 300 + n, x, y, level, {x - 20, y - 20, x + 20, y + 20}};
     }
     static int32_t ModelCell() { return CellIdAtPoint(2, kVaduzX, kVaduzY); }
 
@@ -42,8 +43,9 @@ public:
             files.push_back({"NAVI3DPL.PXD", 9, BuildLayerFile(spec, nullptr)});
         });
         if (!units.empty()) {
-            const bool written = independent ? WriteModelTableIndependent(Host("NAVI3DML"), units, 4)
-                                             : WriteModelTable(Host("NAVI3DML"), units, 4);
+            const bool written = independent
+                                     ? WriteModelTableIndependent(Host("NAVI3DML"), units, 4)
+                                     : WriteModelTable(Host("NAVI3DML"), units, 4);
             ASSERT_TRUE(written);
         }
         ASSERT_EQ(port::MountCard(dir_.string()), 1);

@@ -146,12 +146,12 @@ TEST_P(Scene, SetUpFromTheViewByScaleAndFilter) {
         uint8_t filter;
         uint8_t ready;
     };
-    for (const Case& c : {Case{"bird's-eye within the scale", 1500, 2, 2, 1},
-                          Case{"above the maximum scale", 2701, 2, 2, 0},
-                          Case{"north-up with filter 2", 1500, 0, 2, 0},
-                          Case{"north-up with filter 3", 1500, 0, 3, 1},
-                          Case{"rotated with filter 3", 1500, 1, 3, 1},
-                          Case{"filter 4", 1500, 2, 4, 0}}) {
+    for (const Case& c :
+         {Case{"bird's-eye within the scale", 1500, 2, 2, 1},
+          Case{"above the maximum scale", 2701, 2, 2, 0},
+          Case{"north-up with filter 2", 1500, 0, 2, 0},
+          Case{"north-up with filter 3", 1500, 0, 3, 1},
+          Case{"rotated with filter 3", 1500, 1, 3, 1}, Case{"filter 4", 1500, 2, 4, 0}}) {
         SCOPED_TRACE(c.what);
         s.viewFilter = c.filter;
         MapOverlayView v{};
@@ -310,7 +310,8 @@ TEST_P(Scene, ASmallBudgetEvictsOnlyUnusedTextures) {
     EXPECT_EQ(s.textures[1].name, 503u);
     uint32_t bytes = 0;
     for (int i = 0; i < s.textureCount; ++i)
-        bytes += CachedTextureBytes(s.textures[i].format, s.textures[i].width, s.textures[i].height);
+        bytes +=
+            CachedTextureBytes(s.textures[i].format, s.textures[i].width, s.textures[i].height);
     EXPECT_EQ(s.textureBytes, bytes);
     EXPECT_EQ(s.textureCount, 5);
 }
@@ -520,8 +521,7 @@ TEST_P(Composite, DirtyRegionsStayInsideTheRectangle) {
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Calls().back(), "Read 694,100 8x100");
     for (int32_t x = 690; x < 710; ++x)
-        EXPECT_EQ(dst_[size_t(300) * 800 + size_t(x)], x >= 694 && x <= 699 ? 0x1234 : 0x4208)
-            << x;
+        EXPECT_EQ(dst_[size_t(300) * 800 + size_t(x)], x >= 694 && x <= 699 ? 0x1234 : 0x4208) << x;
 }
 
 TEST_P(Composite, ScaleLevelsAndThePointView) {

@@ -16,9 +16,9 @@ TEST_F(ModelLayer, WithoutModelDataEveryOperationIsAbsent) {
         bool placements;
         bool table;
     };
-    for (const Case& c : {Case{"no role-9 file nor table", false, false},
-                          Case{"no model table", true, false},
-                          Case{"no role-9 file", false, true}}) {
+    for (const Case& c :
+         {Case{"no role-9 file nor table", false, false}, Case{"no model table", true, false},
+          Case{"no role-9 file", false, true}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
@@ -41,7 +41,8 @@ TEST_F(ModelLayer, WithoutModelDataEveryOperationIsAbsent) {
 
 TEST_F(ModelLayer, PlacementsAreFoundOnceByRectangleAndLevel) {
     const int32_t west = ModelCell();
-    const int32_t east = NeighbourCell(west, 2) > 0 ? NeighbourCell(west, 2) : NeighbourCell(west, 0);
+    const int32_t east =
+        NeighbourCell(west, 2) > 0 ? NeighbourCell(west, 2) : NeighbourCell(west, 0);
     ASSERT_NE(east, west);
     // Model 1 stored in both cells; model 2 at level 3; model 3 far outside the query.
     KitPlacement one = Placement(1, kVaduzX, kVaduzY);
@@ -221,8 +222,8 @@ TEST_F(ModelLayer, UnitCheckersAcceptTheKitsUnits) {
     for (int32_t kind = 0; kind < 3; ++kind) {
         const Bytes t = BuildTextureUnit(KitLandmarkTextures(kind));
         EXPECT_TRUE(TextureUnitSound(t.data(), uint32_t(t.size())));
-        const std::vector<std::pair<double, double>> l = {{0, 0}, {30, 0}, {30, 10}, {10, 10},
-                                                          {10, 25}, {0, 25}};
+        const std::vector<std::pair<double, double>> l = {{0, 0},   {30, 0},  {30, 10},
+                                                          {10, 10}, {10, 25}, {0, 25}};
         const Bytes mesh = BuildMeshUnit(ExtrudeFootprint(l, 12, kind));
         EXPECT_TRUE(MeshUnitSound(mesh.data(), uint32_t(mesh.size())));
     }

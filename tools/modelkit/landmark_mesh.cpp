@@ -9,7 +9,8 @@ namespace {
 using Point = std::pair<double, double>;
 
 double Cross(const Point& o, const Point& a, const Point& b) {
-    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    return (a.first - o.first) * (b.second - o.second) -
+           (a.second - o.second) * (b.first - o.first);
 }
 
 double SignedArea(const std::vector<Point>& p) {
@@ -62,8 +63,8 @@ uint16_t Add(KitMesh& m, double x, double y, double z, double nx, double ny, dou
 }
 
 // A quad a0 b0 b1 a1 (counter-clockwise seen from its front) into group g.
-void Quad(KitMesh& m, KitGroup& g, const Point& a, const Point& b, double z0, double z1,
-          double u0, double u1, double v0, double v1, double inset) {
+void Quad(KitMesh& m, KitGroup& g, const Point& a, const Point& b, double z0, double z1, double u0,
+          double u1, double v0, double v1, double inset) {
     const double dx = b.first - a.first, dy = b.second - a.second;
     const double len = std::hypot(dx, dy);
     const double nx = len > 0 ? dy / len : 0, ny = len > 0 ? -dx / len : 0;

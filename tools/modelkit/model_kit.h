@@ -39,7 +39,7 @@ struct KitMesh {
 Bytes BuildMeshUnit(const KitMesh& mesh);
 
 struct KitTexture {
-    uint32_t id; // 1..32
+    uint32_t id;     // 1..32
     uint16_t format; // 0 RGB, 1 RGBA, 2 RGB565
     uint16_t width, height;
     Bytes pixels; // rows padded to 4 bytes
@@ -84,5 +84,5 @@ KitMesh ExtrudeFootprint(const std::vector<std::pair<double, double>>& footprint
                          int32_t kind);
 // Reduces a ring (not closed) to at most `corners` corners, dropping the corner of the smallest
 // triangle first, and orients it counter-clockwise.
-std::vector<std::pair<double, double>> SimplifyFootprint(
-    std::vector<std::pair<double, double>> ring, size_t corners);
+std::vector<std::pair<double, double>>
+SimplifyFootprint(std::vector<std::pair<double, double>> ring, size_t corners);

@@ -84,7 +84,8 @@ bool BuildLandmarks(const std::string& extract, int64_t moveE7, int32_t centreX,
     MetresPerDegree(centreLat, &east, &north);
     std::vector<Candidate> candidates;
     for (const OsmWayRecord& w : objects.ways) {
-        if (Tag(w.tags, "building").empty() || w.nodes.size() < 4 || w.nodes.front() != w.nodes.back())
+        if (Tag(w.tags, "building").empty() || w.nodes.size() < 4 ||
+            w.nodes.front() != w.nodes.back())
             continue;
         Candidate c{&w, {}, 0, 0, -1};
         bool complete = true;
@@ -141,7 +142,8 @@ bool BuildLandmarks(const std::string& extract, int64_t moveE7, int32_t centreX,
     }
     std::map<int32_t, std::vector<KitPlacement>> byCell;
     for (int32_t kind = 0; kind < 3; ++kind)
-        out->units.push_back({uint32_t(3000 + kind), 27, BuildTextureUnit(KitLandmarkTextures(kind))});
+        out->units.push_back(
+            {uint32_t(3000 + kind), 27, BuildTextureUnit(KitLandmarkTextures(kind))});
     size_t unnamedRank = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
         const Candidate& c = chosen[i];
@@ -169,7 +171,8 @@ bool BuildLandmarks(const std::string& extract, int64_t moveE7, int32_t centreX,
             metres.push_back({(c.ring[k].first - plon) * pe, (c.ring[k].second - plat) * pn});
         metres = SimplifyFootprint(metres, kMaxCorners);
         const uint32_t meshId = uint32_t(1001 + i), extraId = uint32_t(2001 + i);
-        out->units.push_back({meshId, 25, BuildMeshUnit(ExtrudeFootprint(metres, l.height, l.kind))});
+        out->units.push_back(
+            {meshId, 25, BuildMeshUnit(ExtrudeFootprint(metres, l.height, l.kind))});
         out->units.push_back({extraId, 26, BuildExtraUnit(meshId)});
         KitPlacement& p = l.placement;
         p.meshId = meshId;
@@ -192,8 +195,7 @@ bool BuildLandmarks(const std::string& extract, int64_t moveE7, int32_t centreX,
         // In every level-2 cell its rectangle meets: the layer finds it once.
         std::vector<int32_t> cells;
         for (int k = 0; k < 4; ++k) {
-            const int32_t cell =
-                CellIdAtPoint(2, p.rect[(k & 1) ? 2 : 0], p.rect[(k & 2) ? 3 : 1]);
+            const int32_t cell = CellIdAtPoint(2, p.rect[(k & 1) ? 2 : 0], p.rect[(k & 2) ? 3 : 1]);
             if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
         }
         for (int32_t cell : cells)

@@ -25,10 +25,10 @@ struct KitLandmark {
 
 struct KitLandmarkSet {
     std::vector<KitLandmark> landmarks;
-    std::vector<KitCell> cells;       // layer-17 units by level-2 cell (role 9)
-    std::vector<KitModelUnit> units;  // kinds 25..27
-    std::vector<NamedView> views;     // "landmark-N-lL-rR"
-    std::string tsv;                  // one landmark a line, for the tests
+    std::vector<KitCell> cells;      // layer-17 units by level-2 cell (role 9)
+    std::vector<KitModelUnit> units; // kinds 25..27
+    std::vector<NamedView> views;    // "landmark-N-lL-rR"
+    std::string tsv;                 // one landmark a line, for the tests
 };
 
 // From the extract (longitudes moved by moveE7). False with a message.

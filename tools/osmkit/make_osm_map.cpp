@@ -420,8 +420,7 @@ int main(int argc, char** argv) {
     }
     KitLandmarkSet landmarks;
     if (!BuildLandmarks(extract, compileMoveE7, map.defaultX, map.defaultY, &landmarks, &error)) {
-        std::fprintf(stderr, "make_osm_map: landmarks of %s: %s\n", extract.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "make_osm_map: landmarks of %s: %s\n", extract.c_str(), error.c_str());
         return 1;
     }
     {

@@ -139,6 +139,7 @@ int32_t FreeMapDatabase() {
         }
         if (instance->modelTable != nullptr && instance->modelTableOpen)
             TableClose(instance->modelTable);
+        instance->modelTable = nullptr; // its memory goes with the pool
         instance->modelTableOpen = 0;
         // Tables opened on request live in the pool, which goes with the instance.
         for (void** table : {&instance->updateTable, &instance->decompressedUnits})

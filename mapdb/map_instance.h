@@ -172,12 +172,11 @@ struct MapInstance {
     Stream* pairIndexFile;
     // Installed by the search module: closes its index before the instance goes.
     void (*closeSearch)();
-    // The 3D model table NAVI3DML (its handle memory carved at layout, null when the set has
-    // none), the selector pair its records are read with, whether it is open, the texture count
-    // of the last mesh unit loaded, and the flag the loader sets when the unit table moved while
-    // a model unit loaded.
+    // The 3D model table NAVI3DML (its handle in the map pool from MapAlloc while it is open:
+    // a unit without the 3D view gives no memory to it), the selector pair its records are read
+    // with, whether it is open, the texture count of the last mesh unit loaded, and the flag the
+    // loader sets when the unit table moved while a model unit loaded.
     TableHandle* modelTable;
-    uint32_t modelTableMemory;
     int32_t modelSelector[2];
     uint8_t modelTableOpen;
     uint8_t unitsMoved;

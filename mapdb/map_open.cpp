@@ -4,11 +4,9 @@
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/mapdb_result.h"
-#include "mapdb/table_store.h"
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -157,17 +155,6 @@ void LayoutMapMemory(MapInstance* instance) {
         instance->layerFiles =
             c.Take<LayerFileRecord>(sizeof(LayerFileRecord) * instance->layerFileCount);
         if (instance->layerFiles == nullptr) instance->layerFileCount = 0;
-    }
-    // The 3D model table's handle: what the table store asks for root + separator + NAVI3DML.
-    if (instance->roots[0].path != nullptr) {
-        char path[MAP_PATH_BUFFER_BYTES];
-        int n = std::snprintf(path, sizeof path, "%s%sNAVI3DML", instance->roots[0].path,
-                              instance->separator);
-        int32_t size = n > 0 && size_t(n) < sizeof path ? TableQuerySize(path) : 0;
-        if (size > 0) {
-            instance->modelTable = c.Take<TableHandle>(uint32_t(size));
-            instance->modelTableMemory = instance->modelTable != nullptr ? uint32_t(size) : 0;
-        }
     }
     bool fixedFit = instance->unitTable && instance->rankList && instance->sortedIndex &&
                     instance->levelScales && instance->searchWindow && instance->headers &&

@@ -182,16 +182,27 @@ int32_t OpenModelLayer(int32_t a, int32_t b) {
     m->modelSelector[0] = a;
     m->modelSelector[1] = b;
     if (m->modelTableOpen == 0) {
-        if (m->modelTable == nullptr || m->roots[0].path == nullptr) return MAPDB_DATA_ABSENT;
+        if (m->roots[0].path == nullptr) return MAPDB_DATA_ABSENT;
         char path[MAP_PATH_BUFFER_BYTES];
         const int n =
             std::snprintf(path, sizeof path, "%s%sNAVI3DML", m->roots[0].path, m->separator);
         if (n < 0 || size_t(n) >= sizeof path || TableQuerySize(path) < 1) return MAPDB_DATA_ABSENT;
-        const int rc = TableOpenReadOnly(path, m->modelTable, int32_t(m->modelTableMemory));
-        if (rc != 0) return rc;
+        // The least the store opens it in: no page cache taken from the cells' pool.
+        const int32_t size = TableQueryMinimumSize(path);
+        if (size < 1) return MAPDB_DATA_ABSENT;
+        auto* table = static_cast<TableHandle*>(MapAlloc(uint32_t(size)));
+        if (table == nullptr) return MAPDB_OUT_OF_MEMORY;
+        const int rc = TableOpenReadOnly(path, table, size);
+        if (rc != 0) {
+            MapFree(table);
+            return rc;
+        }
+        m->modelTable = table;
         m->modelTableOpen = 1;
     } else if (a == -1 && b == -1) {
         TableClose(m->modelTable);
+        MapFree(m->modelTable);
+        m->modelTable = nullptr;
         m->modelTableOpen = 0;
     }
     return MAPDB_OK;

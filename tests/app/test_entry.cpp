@@ -251,7 +251,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
         {NaviProbedLibraryPath(),
          "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\n"
          "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMatch\n"
+         "NaviProbeLabelEngine\nNaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
+         "NaviProbeMatch\n"
          "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOverlayPolyline\n"
          "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
          "NaviProbePoiSearch\nNaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"

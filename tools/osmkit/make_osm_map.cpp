@@ -418,12 +418,14 @@ int main(int argc, char** argv) {
                 spec.cells.push_back(KitCell{cell, {unit}});
         files.push_back({name, role, BuildLayerFile(role == 1 ? layer : spec, nullptr)});
     }
+    // An extract without buildings near the default position gives a card without 3D data.
     KitLandmarkSet landmarks;
     if (!BuildLandmarks(extract, compileMoveE7, map.defaultX, map.defaultY, &landmarks, &error)) {
-        std::fprintf(stderr, "make_osm_map: landmarks of %s: %s\n", extract.c_str(), error.c_str());
-        return 1;
+        std::fprintf(stderr, "make_osm_map: no 3D landmarks from %s: %s\n", extract.c_str(),
+                     error.c_str());
+        landmarks = KitLandmarkSet{};
     }
-    {
+    if (!landmarks.cells.empty()) {
         KitLayerSpec spec;
         spec.role = 9;
         spec.subBlocks = 1;
@@ -473,7 +475,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
         return 1;
     }
-    if (!WriteModelTable(card + "/NAVI3DML", landmarks.units, map.codingMethod) ||
+    if ((!landmarks.units.empty() &&
+         !WriteModelTable(card + "/NAVI3DML", landmarks.units, map.codingMethod)) ||
         WriteFileBytes(base + ".landmarks.tsv",
                        Bytes(landmarks.tsv.begin(), landmarks.tsv.end())) != 0) {
         std::fprintf(stderr, "make_osm_map: cannot write the 3D landmarks\n");

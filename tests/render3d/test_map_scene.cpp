@@ -88,10 +88,14 @@ void FillTable(Model3DContext* c, bool shader) {
                       void* out) {
         Record("Read " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
                "x" + std::to_string(h));
+        // As GL: pixels outside the surface are undefined (white here), never read.
         auto* p = static_cast<uint16_t*>(out);
+        const GlInt rows = GlInt(g_Image.size()) / g_ImageWidth;
         for (GlSizei r = 0; r < h; ++r)
             for (GlSizei k = 0; k < w; ++k)
-                p[r * w + k] = g_Image[size_t(y + r) * size_t(g_ImageWidth) + size_t(x + k)];
+                p[r * w + k] = x + k < g_ImageWidth && y + r < rows
+                                   ? g_Image[size_t(y + r) * size_t(g_ImageWidth) + size_t(x + k)]
+                                   : 0xFFFF;
     };
 }
 

@@ -69,7 +69,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
     return 0;
 }
 void ResetCurrentPointMapView() {}
-void Step3DViewByZone() {}
 
 void LeaveNameSearchScreen() {}
 void LeaveCrossroadSearchScreen() {}

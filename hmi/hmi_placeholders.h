@@ -50,9 +50,8 @@ void DrawTouchCounters();
 
 // Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
-// Map screens: the point-map view and its step by the shaped button's zone.
+// Map screens: the point-map view.
 void ResetCurrentPointMapView();
-void Step3DViewByZone();
 // Search screens: nothing to leave while they are placeholders.
 void LeaveNameSearchScreen();
 void LeaveCrossroadSearchScreen();

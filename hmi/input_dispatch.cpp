@@ -1,5 +1,6 @@
 #include "hmi/input_dispatch.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/map_pan.h"
 
 #include "hmi/auto_return.h"
 #include "core/config.h"
@@ -12,7 +13,7 @@
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

@@ -16,7 +16,7 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "hmi/controls.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "services/services_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_geometry.h"

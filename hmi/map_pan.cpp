@@ -8,6 +8,8 @@
 #include "hmi/map_geometry.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"
+#include "hmi/controls.h"
+#include "core/mainsettings.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
 
@@ -188,4 +190,34 @@ int32_t PollInputWithin200ms(int32_t a, int32_t b) {
     }
     SetMapPanning(0);
     return result;
+}
+
+void Step3DViewByZone() {
+    if (g_MainSettings == nullptr) return;
+    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    const int32_t cx = g_MainSettings->MapCentreX, cy = g_MainSettings->MapCentreY;
+    int16_t sx = 0, sy = 0;
+    if (MapPointToScreenAt(cx, cy, cx, cy, &sx, &sy) != 0) return;
+    const int32_t margin = g_NaviConfig.MapEdgeMargin;
+    int32_t x = sx, y = sy;
+    switch (g_HitZoneCode) {
+    case 3:
+        y -= margin;
+        break;
+    case 4:
+        y += margin;
+        break;
+    case 5:
+        x -= margin;
+        break;
+    case 6:
+        x += margin;
+        break;
+    default:
+        return;
+    }
+    int32_t mx = cx, my = cy;
+    if (ScreenPointToMapAt(cx, cy, x, y, &mx, &my) != 0) return;
+    g_MainSettings->MapCentreX = mx;
+    g_MainSettings->MapCentreY = my;
 }

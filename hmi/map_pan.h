@@ -20,3 +20,6 @@ void PanMapByDirection(int32_t* centreX, int32_t* centreY, int32_t direction, vo
 void MapPanInput(const InputEvent* penDown, int32_t* centreX, int32_t* centreY, void (*repaint)());
 // a when another input arrives within 200 ms (the pen and drag flags are then cleared), else b.
 int32_t PollInputWithin200ms(int32_t a, int32_t b);
+// The 3D point view's step while the shaped button is held: the map centre moves by the
+// configured edge margin in pixels toward the button's zone (3 up, 4 down, 5 left, 6 right).
+void Step3DViewByZone();

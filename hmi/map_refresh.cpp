@@ -23,7 +23,7 @@
 #include "gfx/gfx_context.h"
 #include "gfx/gfx_convex.h"
 #include "guidance/guidance_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "render3d/render3d_setup.h"
 #include "services/services_placeholders.h"
 #include "hmi/map_geometry.h"
@@ -112,15 +112,6 @@ void UpdateDetailedLayers(int32_t level) {
         g_PanLayerState = 0;
         g_MainSettings->MapRedrawRequest = 1;
     }
-}
-
-void SetViewParameters(uint16_t mode) {
-    // A perspective of 0 (no 3D configuration) would divide by the sine of nothing.
-    int32_t perspective = Get3DPerspective() != 0 ? Get3DPerspective() : 60;
-    if (mode == 0 || mode == 1)
-        MapViewSetParams(0, 0, int16_t(perspective), int16_t(GetMapTopMargin()));
-    else if (mode == 2)
-        MapViewSetParams(1, int16_t(Get3DTilt()), int16_t(perspective), int16_t(GetMapTopMargin()));
 }
 
 bool ShowsSelectedLabel(int32_t screen) {
@@ -257,6 +248,22 @@ void SetMapNameObstacles() {
 
 } // namespace
 
+void SetViewParameters(uint16_t mode) {
+    // A perspective of 0 (no 3D configuration) would divide by the sine of nothing.
+    int32_t perspective = Get3DPerspective() != 0 ? Get3DPerspective() : 60;
+    if (mode == 0 || mode == 1)
+        MapViewSetParams(0, 0, int16_t(perspective), int16_t(GetMapTopMargin()));
+    else if (mode == 2)
+        MapViewSetParams(1, int16_t(Get3DTilt()), int16_t(perspective), int16_t(GetMapTopMargin()));
+}
+
+void Draw3DViewFrame(int32_t argument) {
+    Draw3DViewBackground(argument);
+    const MapViewport& v = g_MapViewport;
+    const Map3DFrameArea area{v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY};
+    Draw3DMapFrame(&area);
+}
+
 void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
     if (g_MainSettings == nullptr) return;
     if (IsMapPanning() != 0) ResetAutoReturnTimer();
@@ -289,7 +296,7 @@ void MapScreenRefresh(int32_t x, int32_t y, int32_t a, int32_t b) {
                                   v.angle, g_MainSettings->MapRedrawRequest);
     DrawAreaOverlay(x, y, 0, 0);
     DrawRoutePointMarkers(x, y);
-    Draw3DMapFrame();
+    Draw3DViewFrame(0);
     if (options != nullptr)
         options->displayFlags = (options->displayFlags & ~SCREEN_MODE_MASK) | screenMode;
     if (screen != 580) DrawTargetLine(x, y);

@@ -62,6 +62,11 @@ void DrawRoutePointMarker(int32_t x, int32_t y, const RoutePoint* point, int32_t
 // The selected point's name in a label bubble at its place on the map.
 void DrawSelectedPointLabel();
 void Draw3DViewBackground(int32_t skip);
+// The 3D view's part of the refresh: the horizon band, then the models composited onto the map
+// (in the 3D view mode at scale levels 0..3).
+void Draw3DViewFrame(int32_t argument);
+// The map view's bird's-eye set-up (mode 2) or the flat one (0, 1) from the 3D configuration.
+void SetViewParameters(uint16_t mode);
 // Horizontal offset of the horizon picture of width w for heading h; 0 for a width of 0.
 int32_t HorizonOffset(int32_t w, int32_t factor, int32_t heading);
 // The arrow of the next manoeuvre in rect {left, top, right, bottom} around the car.

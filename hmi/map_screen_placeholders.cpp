@@ -33,10 +33,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
         n = 0;
 }
 
-void Draw3DMapFrame() {
-    Draw3DViewBackground(0);
-}
-
 // ---- Route, places and settings screens ----
 
 int32_t IsMapViewScreen(int32_t id) {

@@ -28,9 +28,6 @@ int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);
 
-// The 3D map screen's frame: without the 3D render library only its horizon band is drawn.
-void Draw3DMapFrame();
-
 // Route, places and settings screens.
 int32_t IsMapViewScreen(int32_t id);
 int32_t IsPointMap577NotFromSearchMode3();

@@ -20,7 +20,7 @@
 #include "platform/osadapt.h"
 #include "hmi/controls.h"
 #include "guidance/guidance_placeholders.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "hmi/screens/map/auto_zoom.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/skin_files.h"

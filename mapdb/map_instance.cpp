@@ -137,6 +137,10 @@ int32_t FreeMapDatabase() {
             if (instance->patches[i].table != nullptr) TableClose(instance->patches[i].table);
             instance->patches[i].table = nullptr;
         }
+        if (instance->modelTable != nullptr && instance->modelTableOpen)
+            TableClose(instance->modelTable);
+        instance->modelTable = nullptr; // its memory goes with the pool
+        instance->modelTableOpen = 0;
         // Tables opened on request live in the pool, which goes with the instance.
         for (void** table : {&instance->updateTable, &instance->decompressedUnits})
             if (*table != nullptr) {

@@ -172,6 +172,15 @@ struct MapInstance {
     Stream* pairIndexFile;
     // Installed by the search module: closes its index before the instance goes.
     void (*closeSearch)();
+    // The 3D model table NAVI3DML (its handle in the map pool from MapAlloc while it is open:
+    // a unit without the 3D view gives no memory to it), the selector pair its records are read
+    // with, whether it is open, the texture count of the last mesh unit loaded, and the flag the
+    // loader sets when the unit table moved while a model unit loaded.
+    TableHandle* modelTable;
+    int32_t modelSelector[2];
+    uint8_t modelTableOpen;
+    uint8_t unitsMoved;
+    uint16_t modelTextureCount;
 };
 
 // The instance start-up registered (null before InitMapDatabase).

@@ -530,6 +530,22 @@ int32_t TableQuerySize(const char* name) {
     return need > word && need <= INT32_MAX ? static_cast<int32_t>(need) : word;
 }
 
+int32_t TableQueryMinimumSize(const char* name) {
+    if (!name) return -1;
+    char path[TABLE_PATH_CHARS + 8];
+    size_t n = std::strlen(name);
+    if (n + 5 > sizeof(path)) return -1;
+    std::memcpy(path, name, n + 1);
+    if (!std::strstr(name, ".CDX")) std::memcpy(path + n, ".CDX", 5);
+    Stream* s = FileOpen(path, "rb");
+    if (!s) return -1;
+    uint8_t head[TH_NODE_CAPACITY];
+    int rc = ReadAt(s, 0, head, sizeof(head));
+    FileClose(s);
+    if (rc != MAPDB_OK) return -1;
+    return GetLeI32(head + TH_MEMORY);
+}
+
 int32_t TableQuerySizeChecked(const char* name) {
     int32_t size = TableQuerySize(name);
     if (size < 0) return size;

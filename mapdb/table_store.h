@@ -106,6 +106,8 @@ static_assert(sizeof(TableHandle) <= TABLE_HANDLE_RECORD, "handle record outgrew
 // Sizes.
 int32_t TableQuerySize(const char* name);
 int32_t TableQuerySizeChecked(const char* name);
+// The memory word the table stores: the least it opens in (no pages cached beyond the buffers).
+int32_t TableQueryMinimumSize(const char* name);
 int32_t TableSizeForSchema(int32_t expectedRecords, int32_t recordSize, int32_t keyLength);
 
 // Lifecycle.

@@ -8,6 +8,7 @@
 #include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/map_overlays.h"
+#include "mapdb/model_units.h"
 #include "mapdb/mapdb_result.h"
 #include "mapdb/road_records.h"
 
@@ -136,6 +137,9 @@ int32_t CellUnitLoader(MapInstance* m, int32_t cell, int32_t kind, CellUnitEntry
     int32_t parent = ParentCellOf(cell);
     int32_t baseKind = 0;
     DecodeFileSetNumber(0, kind, &baseKind);
+    // Model units are keyed by their own id, not by a cell, and come only from the model table.
+    if (baseKind >= MODEL_UNIT_MESH && baseKind <= MODEL_UNIT_TEXTURES)
+        return ModelUnitLoader(m, cell, baseKind, out);
     if (CellUnitEntry* e = FindUnitEntry(m, cell, kind)) {
         Hit(m, e, stamp);
         *out = e;

@@ -2,6 +2,13 @@
 // the shipped library's objects plus this one). The shipped libnavi.so exports ZEB_DLL_MAIN
 // alone, so no host can reach these.
 #include "tests/harness/navi_probe.h"
+#include "hmi/map_geometry.h"
+#include "hmi/map_refresh.h"
+#include "hmi/map_view_control.h"
+#include "hmi/screens/map/map_frame.h"
+#include "render/view/view_transform.h"
+#include "render3d/model3d_context.h"
+#include "render3d/scene/composite.h"
 #include "app/service_message.h"
 #include "guidance/voice/prompt_admission.h"
 #include "locate/gps/demo_drive.h"
@@ -1528,5 +1535,61 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeFmSwitches(in
     if (g_MainSettings == nullptr) return 0;
     g_MainSettings->FmAutoTune = uint8_t(autoTune);
     g_MainSettings->FmPanelOff = uint8_t(panelOff);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap3DProbe* p) {
+    MapDrawContext* ctx = CurrentMapView();
+    if (p == nullptr || ctx == nullptr || ctx->initialised == 0 || g_MainSettings == nullptr)
+        return 0;
+    const int16_t display = ctx->drawParams.displaySurface;
+    int16_t r[4] = {0, 0, -1, -1};
+    GfxGetSurfaceRect(r, display);
+    p->width = r[2] - r[0] + 1;
+    p->height = r[3] - r[1] + 1;
+    g_MainSettings->MapViewMode = 2;
+    g_MainSettings->ScaleLevel = int16_t(p->scaleLevel);
+    SetViewParameters(2);
+    g_MapViewport = MapViewport{};
+    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    const MapViewport& v = g_MapViewport;
+    SetNameObstacles(nullptr, 0);
+    p->scale = ScaleOfLevel(p->scaleLevel, 1);
+    p->drawResult = MapViewDraw(p->centreX, p->centreY, v.left, v.top, v.right, v.bottom, v.anchorX,
+                                v.anchorY, p->scale, p->angle, 1);
+    Draw3DViewBackground(0);
+    const uint16_t* bits = GfxSurfaceBits(display);
+    const size_t n = size_t(p->width) * size_t(p->height);
+    if (p->before != nullptr && bits != nullptr && int64_t(n) <= p->capacity)
+        std::memcpy(p->before, bits, n * 2);
+    const Map3DFrameArea area{v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY};
+    p->compositeResult = Draw3DMapFrame(&area);
+    if (p->after != nullptr && bits != nullptr && int64_t(n) <= p->capacity)
+        std::memcpy(p->after, bits, n * 2);
+    const ViewTransform& t = ctx->lastView;
+    p->anchorX = t.anchorX;
+    p->anchorY = t.anchorY;
+    p->perspectiveCentreY = t.perspectiveCentreY;
+    p->tilt = t.tilt;
+    p->perspective = t.perspective;
+    p->angleDrawn = t.angle;
+    p->eyeDistance = t.eyeDistance;
+    p->focal = t.focal;
+    p->groundOriginY = t.groundOriginY;
+    p->metresPerPixelX = t.metresPerPixelX;
+    p->metresPerPixelY = t.metresPerPixelY;
+    p->unitsPerPixelX = t.unitsPerPixelXf;
+    p->unitsPerPixelY = t.unitsPerPixelYf;
+    p->wholeUnitsPerPixelX = t.unitsPerPixelX;
+    p->wholeUnitsPerPixelY = t.unitsPerPixelY;
+    p->viewport[0] = v.left;
+    p->viewport[1] = v.top;
+    p->viewport[2] = v.right;
+    p->viewport[3] = v.bottom;
+    const Model3DContext* model = GetNavContext() != nullptr ? GetNavContext()->model3d : nullptr;
+    p->drawnModels = model != nullptr ? model->scene.drawnModelCount : -1;
+    for (int32_t i = 0; i < p->pointCount && i < 64; ++i)
+        MapWorldToScreenPrecise(&t, p->points[i][0], p->points[i][1], &p->screenPoints[i][0],
+                                &p->screenPoints[i][1]);
     return 1;
 }

@@ -657,3 +657,33 @@ struct NaviServiceScreensProbe {
 extern "C" int32_t NaviProbeServiceScreens(NaviServiceScreensProbe* out);
 // Sets MainSettings.FmAutoTune and FmPanelOff (1). Call it on the main thread.
 extern "C" int32_t NaviProbeFmSwitches(int32_t autoTune, int32_t panelOff);
+
+// The main map in the 3D view drawn as the map screen's refresh draws it (the bird's-eye map,
+// the models' overlay, the horizon band and the composite) at a centre, 3D scale level and
+// angle: the display surface before the composite (the band drawn) and after it, the view's values
+// an outside model of the camera needs, and map points through the map view
+// (MapWorldToScreenPrecise).
+struct NaviMap3DProbe {
+    // In.
+    int32_t centreX, centreY;
+    int32_t scaleLevel; // 0..3
+    int16_t angle;
+    uint16_t* before; // 800 x 480 each, or null
+    uint16_t* after;
+    int32_t capacity;   // pixels of each
+    int32_t pointCount; // up to 64
+    int32_t points[64][2];
+    // Out.
+    int32_t drawResult, compositeResult;
+    int32_t width, height;
+    int32_t screenPoints[64][2];
+    int32_t scale, anchorX, anchorY, perspectiveCentreY;
+    int32_t tilt, perspective, angleDrawn, eyeDistance, focal, groundOriginY;
+    double metresPerPixelX, metresPerPixelY;
+    double unitsPerPixelX, unitsPerPixelY;
+    int32_t wholeUnitsPerPixelX, wholeUnitsPerPixelY; // what the map's own transform works in
+    int32_t drawnModels; // the scene's count (1 for one composited region)
+    int32_t viewport[4];
+};
+// 1, or 0 without the map view or the settings. Call it on the main thread.
+extern "C" int32_t NaviProbeMap3D(NaviMap3DProbe* p);

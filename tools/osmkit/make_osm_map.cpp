@@ -20,6 +20,7 @@
 #include "tools/mapkit/render_units.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/junction_pictures.h"
+#include "tools/osmkit/landmarks.h"
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
 #include "tools/osmkit/tiled_extract.h"
@@ -54,7 +55,10 @@ const char kNotice[] =
     "made of a place word from jieba's dictionary and a suffix by road class.\n"
     "POI names are synthetic too: no name of an OpenStreetMap object is kept; a POI is named\n"
     "after a China brand of the name-suggestion-index (BSD 3-Clause) or its district or road\n"
-    "and its kind.\n";
+    "and its kind.\n"
+    "The 3D landmark models are synthetic: footprints of the extract's building ways near\n"
+    "Vaduz extruded to heights by kind (the extract tags no heights), with textures the\n"
+    "card kit draws.\n";
 
 // A road item of the compiled level-1 road units: render class, direction bits, world box and
 // points.
@@ -414,6 +418,20 @@ int main(int argc, char** argv) {
                 spec.cells.push_back(KitCell{cell, {unit}});
         files.push_back({name, role, BuildLayerFile(role == 1 ? layer : spec, nullptr)});
     }
+    // An extract without buildings near the default position gives a card without 3D data.
+    KitLandmarkSet landmarks;
+    if (!BuildLandmarks(extract, compileMoveE7, map.defaultX, map.defaultY, &landmarks, &error)) {
+        std::fprintf(stderr, "make_osm_map: no 3D landmarks from %s: %s\n", extract.c_str(),
+                     error.c_str());
+        landmarks = KitLandmarkSet{};
+    }
+    if (!landmarks.cells.empty()) {
+        KitLayerSpec spec;
+        spec.role = 9;
+        spec.subBlocks = 1;
+        spec.cells = landmarks.cells;
+        files.push_back({"NAVI3DPL.PXD", 9, BuildLayerFile(spec, nullptr)});
+    }
     files.push_back(
         {"NAVIPIC.PXD", 3, BuildPictureIndex(pictures.index), KIT_PICTURE_BLOCK_TABLE_AT});
     // An extract without the boundaries leaves the card without a district file.
@@ -457,7 +475,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
         return 1;
     }
-    if (!WriteNamedViews(base + ".views.txt", CardViews(roads, map.defaultX, map.defaultY))) {
+    if ((!landmarks.units.empty() &&
+         !WriteModelTable(card + "/NAVI3DML", landmarks.units, map.codingMethod)) ||
+        WriteFileBytes(base + ".landmarks.tsv",
+                       Bytes(landmarks.tsv.begin(), landmarks.tsv.end())) != 0) {
+        std::fprintf(stderr, "make_osm_map: cannot write the 3D landmarks\n");
+        return 1;
+    }
+    std::vector<NamedView> views = CardViews(roads, map.defaultX, map.defaultY);
+    views.insert(views.end(), landmarks.views.begin(), landmarks.views.end());
+    if (!WriteNamedViews(base + ".views.txt", views)) {
         std::fprintf(stderr, "make_osm_map: cannot write %s.views.txt\n", base.c_str());
         return 1;
     }

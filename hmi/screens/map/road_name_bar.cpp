@@ -31,7 +31,7 @@
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
 #include "render/overlay/road_queries.h"
-#include "render3d/render3d_placeholders.h"
+#include "render3d/scene/composite.h"
 #include "search/search_placeholders.h"
 #include "services/services_placeholders.h"
 

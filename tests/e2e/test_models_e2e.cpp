@@ -1,0 +1,263 @@
+// The 3D map view through the real start-up on the sample card: at each landmark's named views
+// (3D scale levels 0..3, turned 0 and 40 degrees) the main map is drawn as its refresh draws it,
+// and what the composite changed is checked against an outside pinhole camera worked in double
+// precision from the view's eye height, tilt, field of view, anchor and rotation: every changed
+// pixel lies within the projected box of a landmark (2 pixels of slack), each landmark the
+// scale level shows changes pixels inside its box, and the footprint corners the map view
+// projects agree with the camera within 2 pixels (the models stand where the map draws their
+// buildings). On both drawing paths and both read-back formats; a card without the model table
+// draws the map alone; scale level 4 composites nothing.
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/navi3d_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_models_e2e {
+
+namespace fs = std::filesystem;
+
+struct Landmark {
+    int index;
+    std::string name;
+    double height;
+    int32_t x, y, level;
+    std::vector<std::pair<int32_t, int32_t>> footprint;
+};
+
+std::vector<Landmark> ReadLandmarks() {
+    std::vector<Landmark> out;
+    std::ifstream in(SampleCardTemplate() + ".landmarks.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        std::string field;
+        while (std::getline(s, field, '\t'))
+            f.push_back(field);
+        if (f.size() < 10) continue;
+        Landmark l{std::stoi(f[0]), f[1], std::stod(f[4]), std::stoi(f[6]), std::stoi(f[7]),
+                   std::stoi(f[8]), {}};
+        for (size_t i = 9; i < f.size(); ++i) {
+            const size_t comma = f[i].find(',');
+            l.footprint.push_back(
+                {std::stoi(f[i].substr(0, comma)), std::stoi(f[i].substr(comma + 1))});
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+// The outside camera: a pinhole at the view's eye height over the ground point the map's
+// bird's-eye set-up puts it at, tilted from straight down, turned with the map.
+struct Pinhole {
+    double cx, cy; // the view centre (map units)
+    double metresPerUnitX, metresPerUnitY;
+    double cosA, sinA; // the map's rotation
+    double ahead;      // metres from the camera's foot to the centre
+    double eye;        // metres
+    double sinT, cosT;
+    double focalPixels;
+    double anchorX, rowCentre;
+
+    // wholeUnits: map units to metres as the map's transform converts them (whole map units a
+    // pixel), else as the 3D view's record gives them (fractional).
+    Pinhole(const NaviMap3DProbe& p, int32_t x, int32_t y, bool wholeUnits = false) {
+        const double pi = 3.14159265358979323846;
+        cx = x;
+        cy = y;
+        metresPerUnitX =
+            p.metresPerPixelX / (wholeUnits ? p.wholeUnitsPerPixelX : p.unitsPerPixelX);
+        metresPerUnitY =
+            p.metresPerPixelY / (wholeUnits ? p.wholeUnitsPerPixelY : p.unitsPerPixelY);
+        cosA = std::cos(p.angleDrawn * pi / 180);
+        sinA = std::sin(p.angleDrawn * pi / 180);
+        ahead = p.groundOriginY * p.metresPerPixelY;
+        eye = -p.eyeDistance * p.metresPerPixelX;
+        sinT = std::sin(p.tilt * pi / 180);
+        cosT = std::cos(p.tilt * pi / 180);
+        focalPixels = (p.height / 2.0) / std::tan(p.perspective / 2.0 * pi / 180);
+        anchorX = p.anchorX;
+        rowCentre = (p.height - 1) / 2.0;
+    }
+    // Screen position of a map point z metres up; false behind the camera.
+    bool Project(double x, double y, double z, double* sx, double* sy) const {
+        const double e = (x - cx) * metresPerUnitX, n = (y - cy) * metresPerUnitY;
+        const double right = e * cosA - n * sinA;
+        const double forward = e * sinA + n * cosA + ahead;
+        const double depth = forward * sinT + (eye - z) * cosT;
+        const double up = forward * cosT - (eye - z) * sinT;
+        if (depth < 1) return false;
+        *sx = anchorX + focalPixels * right / depth;
+        *sy = rowCentre - focalPixels * up / depth;
+        return true;
+    }
+};
+
+struct Box {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    bool Contains(int32_t x, int32_t y, double slack) const {
+        return x >= x0 - slack && x <= x1 + slack && y >= y0 - slack && y <= y1 + slack;
+    }
+};
+
+class ModelsEndToEnd : public HarnessCardTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        landmarks_ = ReadLandmarks();
+    }
+    bool Start(bool withModels) {
+        LayStartableCardOnTheMap(card_);
+        if (!fs::exists(card_ + "/NaviGLES.dll")) return false;
+        const std::vector<uint8_t> config = Navi3DConfigBytes(Navi3DConfigVariant(GetParam()));
+        std::ofstream(card_ + "/Navi3DCfg.dll", std::ios::binary)
+            .write(reinterpret_cast<const char*>(config.data()), std::streamsize(config.size()));
+        if (!withModels)
+            for (const char* ext : {".CDX", ".CDT", ".CDJ"})
+                fs::remove(card_ + "/NAVI3DML" + ext);
+        if (!StartThroughStartUp()) return false;
+        probe_ =
+            LoadedEntry<int32_t (*)(NaviMap3DProbe*)>(NaviProbedLibraryPath(), "NaviProbeMap3D");
+        return probe_ != nullptr;
+    }
+    std::unique_ptr<NaviMap3DProbe> Draw(int32_t x, int32_t y, int32_t level, int16_t angle,
+                                         const Landmark* of = nullptr) {
+        auto p = std::make_unique<NaviMap3DProbe>();
+        p->centreX = x;
+        p->centreY = y;
+        p->scaleLevel = level;
+        p->angle = angle;
+        before_.assign(800 * 480, 0);
+        after_.assign(800 * 480, 0);
+        p->before = before_.data();
+        p->after = after_.data();
+        p->capacity = int32_t(before_.size());
+        if (of != nullptr)
+            for (const auto& [fx, fy] : of->footprint)
+                if (p->pointCount < 64) {
+                    p->points[p->pointCount][0] = fx;
+                    p->points[p->pointCount][1] = fy;
+                    ++p->pointCount;
+                }
+        intptr_t ok = 0;
+        HarnessOnMain([&] { return intptr_t(probe_(p.get())); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    // The landmark's box on the screen by the outside camera (empty when behind it).
+    static Box Projected(const Pinhole& cam, const Landmark& l) {
+        Box b;
+        for (const auto& [x, y] : l.footprint)
+            for (double z : {0.0, l.height}) {
+                double sx, sy;
+                if (!cam.Project(x, y, z, &sx, &sy)) return Box{};
+                b.x0 = std::min(b.x0, sx);
+                b.y0 = std::min(b.y0, sy);
+                b.x1 = std::max(b.x1, sx);
+                b.y1 = std::max(b.y1, sy);
+            }
+        return b;
+    }
+
+    std::vector<Landmark> landmarks_;
+    int32_t (*probe_)(NaviMap3DProbe*) = nullptr;
+    std::vector<uint16_t> before_, after_;
+    double worstMiss_ = 0; // pixels between a model's footprint and the map's
+};
+
+TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
+    ASSERT_GE(landmarks_.size(), 6u) << "the sample card's landmarks (CARD.landmarks.tsv)";
+    if (!Start(true)) GTEST_SKIP() << "no render library (Mesa EGL)";
+    // The sample configuration's per-level maximum model levels (6, 4, 3, 2).
+    const int32_t maxLevel[4] = {6, 4, 3, 2};
+    int32_t shown = 0;
+    for (const Landmark& l : landmarks_) {
+        for (int32_t level = 0; level < 4; ++level) {
+            for (int16_t angle : {int16_t(0), int16_t(40)}) {
+                SCOPED_TRACE(l.name + " level " + std::to_string(level) + " angle " +
+                             std::to_string(angle));
+                const auto p = Draw(l.x, l.y, level, angle, &l);
+                ASSERT_EQ(p->drawResult, 0);
+                ASSERT_EQ(p->compositeResult, 0);
+                const Pinhole cam(*p, l.x, l.y), mapCam(*p, l.x, l.y, true);
+                // The map view puts the footprint where the outside camera does once it converts
+                // map units as the map's transform does (whole units a pixel); the models, drawn
+                // from the fractional units of the 3D view's record, miss the map's footprint by
+                // that rounding: measured, not hidden.
+                for (int32_t i = 0; i < p->pointCount; ++i) {
+                    double sx, sy, mx, my;
+                    ASSERT_TRUE(cam.Project(p->points[i][0], p->points[i][1], 0, &sx, &sy));
+                    ASSERT_TRUE(mapCam.Project(p->points[i][0], p->points[i][1], 0, &mx, &my));
+                    if (my < 0 || my >= p->height || mx < 0 || mx >= p->width) continue;
+                    // The map view gives whole pixels.
+                    EXPECT_NEAR(p->screenPoints[i][0], std::round(mx), 2.0) << "corner " << i;
+                    EXPECT_NEAR(p->screenPoints[i][1], std::round(my), 2.0) << "corner " << i;
+                    worstMiss_ = std::max(worstMiss_, std::hypot(p->screenPoints[i][0] - sx,
+                                                                 p->screenPoints[i][1] - sy));
+                }
+                std::vector<Box> boxes;
+                for (const Landmark& other : landmarks_)
+                    if (other.level <= maxLevel[level]) boxes.push_back(Projected(cam, other));
+                int32_t changed = 0, inOwn = 0, astray = 0;
+                const Box own = Projected(cam, l);
+                for (int32_t y = 0; y < p->height; ++y)
+                    for (int32_t x = 0; x < p->width; ++x) {
+                        const size_t at = size_t(y) * size_t(p->width) + size_t(x);
+                        if (before_[at] == after_[at]) continue;
+                        ++changed;
+                        if (own.Contains(x, y, 2)) ++inOwn;
+                        bool inside = false;
+                        for (const Box& b : boxes)
+                            inside = inside || b.Contains(x, y, 2);
+                        if (!inside) ++astray;
+                    }
+                EXPECT_EQ(astray, 0) << "changed pixels outside every landmark's box";
+                if (l.level <= maxLevel[level]) {
+                    EXPECT_GT(inOwn, 50) << "the centred landmark is drawn";
+                    ++shown;
+                } else {
+                    EXPECT_EQ(inOwn, 0) << "a landmark above the level's maximum is drawn";
+                }
+                (void)changed;
+            }
+        }
+    }
+    EXPECT_GT(shown, 20);
+    RecordProperty("worst_footprint_miss_px", std::to_string(worstMiss_));
+    std::printf("models against the map's footprints: at most %.1f pixels apart\n", worstMiss_);
+    // Scale level 4: only the map.
+    const auto far = Draw(landmarks_[0].x, landmarks_[0].y, 4, 0);
+    EXPECT_EQ(before_, after_);
+}
+
+TEST_P(ModelsEndToEnd, ACardWithoutModelsDrawsTheMapAlone) {
+    if (!Start(false)) GTEST_SKIP() << "no render library (Mesa EGL)";
+    ASSERT_FALSE(landmarks_.empty());
+    const auto p = Draw(landmarks_[0].x, landmarks_[0].y, 0, 0);
+    EXPECT_EQ(p->drawResult, 0);
+    EXPECT_EQ(p->compositeResult, 0);
+    EXPECT_EQ(p->drawnModels, 0);
+    EXPECT_EQ(before_, after_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModelsEndToEnd,
+                         ::testing::Values(int(NAVI3D_SAMPLE), int(NAVI3D_ES1), int(NAVI3D_RGBA)),
+                         [](const auto& info) {
+                             return info.param == NAVI3D_SAMPLE ? std::string("Es2")
+                                    : info.param == NAVI3D_ES1  ? std::string("Es1")
+                                                                : std::string("Es2Rgba");
+                         });
+
+} // namespace test_models_e2e

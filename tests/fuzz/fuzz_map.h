@@ -23,6 +23,14 @@ void FuzzPutKitMap();
 // start.
 bool FuzzMapStart();
 void FuzzMapStop();
+// For a target that writes new map files for every input: the first call starts as
+// FuzzMapStart; later ones keep the database's memory and the view, and read the data set
+// again as its open reads it (header, checks, layer files) with the unit cache and the labels
+// laid out from it emptied, so that nothing of one input is read by the next.
+bool FuzzMapReopen();
+// At the end of such an input: a view still holding a unit is a reader's leak (it pins the unit
+// for the rest of the session), reported, and the run stops; the units go, the files close.
+void FuzzMapInputDone();
 // The context the map database and view were started with.
 NavContext* FuzzNav();
 // One frame each north-up, turned and bird's-eye through MapViewDraw at (x, y).

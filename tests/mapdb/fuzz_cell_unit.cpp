@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KitLayerSpec spec;
         spec.role = uint8_t(role);
         spec.subBlocks = SubBlocks(role);
+        spec.deflateLevel = 1;
         for (const auto& [key, units] : cells)
             if (key.first == role) spec.cells.push_back({key.second, units});
         if (spec.cells.empty() && empty.count(role) == 0)
@@ -118,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.defaultX = kFuzzVaduzX;
     map.defaultY = kFuzzVaduzY;
     WriteMapSet(FuzzCard(), map, files);
-    FuzzMapStart();
+    FuzzMapReopen();
     for (int32_t cell : touched) {
         int32_t x0, y0, x1, y1;
         CellRect(cell, &x0, &y0, &x1, &y1);
         FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY);
         FuzzMapFrames(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000);
     }
-    FuzzMapStop();
+    FuzzMapInputDone();
     return 0;
 }

@@ -74,7 +74,6 @@ void StopPlanner() {
         FreePlannedRoute(FuzzNav());
     }
     s_PlannerUp = false;
-    FuzzMapStop();
 }
 
 // A road unit of the input: its cell's sub-block.
@@ -365,6 +364,7 @@ void FuzzWriteSeeds(const std::string& card) {
                          Request(kCriteria[s.criterion], s.points));
         }
         StopPlanner();
+        FuzzMapStop();
     }
     port::MountCard(FuzzCard());
 #ifdef NAVI_FUZZ_NETS
@@ -410,6 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KitLayerSpec roads;
     roads.role = 1;
+    roads.deflateLevel = 1;
     for (const auto& [cell, units] : cells)
         roads.cells.push_back({cell, units});
     static std::vector<KitMapFile> others;
@@ -418,6 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KitLayerSpec empty;
             empty.role = uint8_t(role);
             empty.subBlocks = 1;
+            empty.deflateLevel = 1;
             others.push_back({role == 0   ? "NAVIBG.PXD"
                               : role == 2 ? "NAVIPOI.PXD"
                                           : "NAVICODE.PXD",
@@ -430,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.defaultY = points[0].y;
     WriteMapSet(FuzzCard(), map, files);
 
-    if (FuzzMapStart() && StartPlanner()) {
+    if (FuzzMapReopen() && StartPlanner()) {
         if ((q[3] & 1) != 0) {
             g_VehicleState.cell = GetLe32(q + 4 + 8 * kPointsMax);
             g_VehicleState.link = GetLe16(q + 8 + 8 * kPointsMax);
@@ -447,5 +449,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     StopPlanner();
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+    FuzzMapInputDone();
     return 0;
 }

@@ -163,12 +163,15 @@ bool FuzzMapReopen() {
     return true;
 }
 
-void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
+void FuzzMapFrame(int32_t x, int32_t y, int32_t scale, int32_t mode) {
     if (!s_Started) return;
     // Road names and route-number shields on, as the start-up sets them.
     MapRenderOptions& options = s_Nav.mapDraw->renderOptions;
     options.displayFlags = (options.displayFlags & ~0xFFu) | 0x11u;
-    MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 0, 1);
+    if (mode == 2)
+        MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
+    else
+        MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, mode == 1 ? 30 : 0, 1);
     // The screens' road and place questions against the frame just drawn.
     RoadHit hits[5];
     FindRoadsNearPoint(x, y, 300, hits, 5);
@@ -187,11 +190,16 @@ void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
     FindRoadLinesInRect(ClampToField(int64_t(x) - 20000), ClampToField(int64_t(x) + 20000),
                         ClampToField(int64_t(y) - 20000), ClampToField(int64_t(y) + 20000), scale,
                         1, 8, refs);
+}
+
+void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
+    FuzzMapFrame(x, y, scale, 0);
+    if (!s_Started) return;
     MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 30, 1);
     MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
 }
 
-void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
+void FuzzCellQueries(int32_t cell, int32_t x, int32_t y, int32_t nearLevel) {
     if (!s_Started) return;
     for (int32_t layer = 0; layer < 24; ++layer) {
         CellUnitView view;
@@ -249,6 +257,7 @@ void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
         GetLinksAtNode(cell, node, 32, &count, at);
     }
     for (int32_t level : {1, 2, 4}) {
+        if (nearLevel >= 0 && level != nearLevel) continue;
         int16_t link16 = -1;
         int32_t found = -1, link = -1;
         SnapPointToLink(level, x, y, 175000, &link16, &found);

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KitLayerSpec spec;
         spec.role = uint8_t(role);
         spec.subBlocks = SubBlocks(role);
-        spec.deflateLevel = 1;
+        spec.deflateLevel = 0;
         for (const auto& [key, units] : cells)
             if (key.first == role) spec.cells.push_back({key.second, units});
         if (spec.cells.empty() && empty.count(role) == 0)
@@ -123,8 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t cell : touched) {
         int32_t x0, y0, x1, y1;
         CellRect(cell, &x0, &y0, &x1, &y1);
-        FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY);
-        FuzzMapFrames(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000);
+        // One level of the nearest-link searches and one view mode an input, chosen by its
+        // length: the corpus covers them all, each input costs a third.
+        static constexpr int32_t kNearLevels[] = {1, 2, 4};
+        FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY, kNearLevels[size / 3 % 3]);
+        FuzzMapFrame(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000,
+                     int32_t(size % 3));
     }
     FuzzMapInputDone();
     return 0;

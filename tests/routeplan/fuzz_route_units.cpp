@@ -443,7 +443,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.tollFlag = r.criterion == 16 ? 1 : 0;
         r.avoidedLinks = avoided.empty() ? nullptr : avoided.data();
         r.avoidedLinkCount = uint16_t(avoided.size());
-        if (StartRoutePlan(&r) == 0) FuzzMapFrames(points[0].x, points[0].y, 20000);
+        // One view mode an input, chosen by its length: the corpus covers all three.
+        if (StartRoutePlan(&r) == 0)
+            FuzzMapFrame(points[0].x, points[0].y, 20000, int32_t(size % 3));
         ReadAsGuidance(cells);
         DriveAsPositioning(points);
     }

@@ -1,8 +1,9 @@
 // libFuzzer target of the cell units of the background, road, POI and point-object layers:
 // each part of the input is one unit ([kind][level][unit bytes]) placed by the card kit in the
-// layer file of its kind at the cell of that level under Vaduz; the map opens as start-up
-// opens it, every layer of those cells loads with its records walked, the road queries run
-// over the cells' links and nodes, and a frame is drawn north-up, turned and bird's-eye.
+// layer file of its kind at the cell of that level under Vaduz; the map database, started once,
+// reads the new files as its open reads them, every layer of those cells loads with its records
+// walked, the road queries run over the cells' links and nodes, and a frame is drawn (north-up,
+// turned or bird's-eye by the input's length).
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"

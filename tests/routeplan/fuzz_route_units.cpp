@@ -2,9 +2,9 @@
 // input is the request (criterion, options, the start and up to three points, the car's link,
 // avoided links as the route file hands them over), each further part one road unit
 // ([sub-block][cell][unit bytes]: the render, topology or level/attribute unit of a cell of any
-// level) placed by the card kit in the road layer file. The map opens as start-up opens it, the
-// planner is set up on it as start-up sets it up, plans the request, and a frame is drawn over
-// what it planned; guidance's road-link readers then read the cells' links and nodes and the
+// level) placed by the card kit in the road layer file. The map database, started once, reads
+// the new files as its open reads them, the planner is set up on it as start-up sets it up,
+// plans the request, and a frame is drawn over what it planned (one view mode an input); guidance's road-link readers then read the cells' links and nodes and the
 // planned route's links, turns and continuations, and positioning runs a drive from the start
 // to the first point through its step and map matching's rounds against the units and the route.
 #include "core/navcontext.h"
@@ -410,7 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KitLayerSpec roads;
     roads.role = 1;
-    roads.deflateLevel = 1;
+    roads.deflateLevel = 0;
     for (const auto& [cell, units] : cells)
         roads.cells.push_back({cell, units});
     static std::vector<KitMapFile> others;
@@ -419,7 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KitLayerSpec empty;
             empty.role = uint8_t(role);
             empty.subBlocks = 1;
-            empty.deflateLevel = 1;
+            empty.deflateLevel = 0;
             others.push_back({role == 0   ? "NAVIBG.PXD"
                               : role == 2 ? "NAVIPOI.PXD"
                                           : "NAVICODE.PXD",

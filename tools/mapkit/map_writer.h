@@ -48,8 +48,8 @@ struct KitLayerSpec {
     int32_t method = 4;
     uint32_t blockTableAt = KIT_LAYER_HEADER_BYTES; // room before it for a file's own header
     std::vector<KitCell> cells; // any level 1..7; level-1 cells divide their level-2 parent
-    // The units' deflate level: 1 for a fuzz target's file written anew for every input, where
-    // level 9 took longer than reading it.
+    // The units' deflate level: 0 (stored) for a fuzz target's files written anew for every
+    // input, where level 9 took longer than reading them.
     int32_t deflateLevel = 9;
 };
 

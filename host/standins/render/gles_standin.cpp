@@ -7,14 +7,12 @@
 
 #include "port/win_debug.h"
 #include "port/win_display.h"
+#include "port/win_library.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -197,23 +195,6 @@ EGLConfig ChooseConfig() {
     return nullptr;
 }
 
-// Mesa's libraries (EGL, the driver it loads, LLVM) stay loaded once started, as a head unit's
-// resident 3D library does: unloaded with this stand-in, the static allocations they keep would
-// be left unreachable and the leak checker would report them under no module name.
-void KeepSystemLibrariesLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const char* path = info->dlpi_name;
-            if (path != nullptr &&
-                (std::strncmp(path, "/usr/", 5) == 0 || std::strncmp(path, "/lib", 4) == 0)) {
-                // RTLD_NOLOAD only marks what is there; the reference it takes is never given back.
-                dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            }
-            return 0;
-        },
-        nullptr);
-}
-
 int32_t Initialise(Model3DContext* ctx) {
     Teardown();
     g_Width = ctx->width > 0 ? ctx->width : 800;
@@ -230,7 +211,8 @@ int32_t Initialise(Model3DContext* ctx) {
     g_Context = eglCreateContext(g_Display, config, EGL_NO_CONTEXT, version);
     if (g_Context == EGL_NO_CONTEXT || !eglMakeCurrent(g_Display, g_Surface, g_Surface, g_Context))
         return Fail();
-    KeepSystemLibrariesLoaded();
+    // Mesa stays loaded once started, as a head unit's resident 3D library does.
+    port::KeepSystemLibrariesLoaded();
     if (!g_Logged && p_glGetString != nullptr) {
         g_Logged = true;
         auto text = [](GlEnum name) {

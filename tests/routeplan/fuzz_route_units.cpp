@@ -4,9 +4,10 @@
 // ([sub-block][cell][unit bytes]: the render, topology or level/attribute unit of a cell of any
 // level) placed by the card kit in the road layer file. The map database, started once, reads
 // the new files as its open reads them, the planner is set up on it as start-up sets it up,
-// plans the request, and a frame is drawn over what it planned (one view mode an input); guidance's road-link readers then read the cells' links and nodes and the
-// planned route's links, turns and continuations, and positioning runs a drive from the start
-// to the first point through its step and map matching's rounds against the units and the route.
+// plans the request, and a frame is drawn over what it planned (one view mode an input); guidance's
+// road-link readers then read the cells' links and nodes and the planned route's links, turns and
+// continuations, and positioning runs a drive from the start to the first point through its step
+// and map matching's rounds against the units and the route.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/road_links.h"

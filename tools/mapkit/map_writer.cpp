@@ -129,7 +129,8 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
         if (c == nullptr) return;
         for (int32_t s = 0; s < count && s < int32_t(c->units.size()); ++s) {
             if (c->units[size_t(s)].empty()) continue;
-            out->packed[size_t(s)] = KitPackBlock(c->units[size_t(s)], spec.method, spec.deflateLevel);
+            out->packed[size_t(s)] =
+                KitPackBlock(c->units[size_t(s)], spec.method, spec.deflateLevel);
             out->inflated[size_t(s)] = uint32_t(c->units[size_t(s)].size());
         }
     };

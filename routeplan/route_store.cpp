@@ -122,7 +122,8 @@ int32_t AllocPlannedRoute(NavContext* nav) {
     auto* sections =
         static_cast<RouteSection*>(MapAlloc(uint32_t(SectionCapacity(nav)) * sizeof(RouteSection)));
     if (links == nullptr || sections == nullptr) {
-        // The arrays stay with the pool, which the map database releases as a whole.
+        if (links != nullptr) MapFree(links);
+        if (sections != nullptr) MapFree(sections);
         MapFree(s_HeadBlock);
         s_HeadBlock = nullptr;
         return ROUTE_NO_MEMORY;
@@ -141,6 +142,9 @@ int32_t AllocPlannedRoute(NavContext* nav) {
 
 void FreePlannedRoute(NavContext* nav) {
     if (nav == nullptr || nav->route == nullptr) return;
+    // The arrays too: a store set up again on the same map took the pool's room each time.
+    if (nav->route->links != nullptr) MapFree(nav->route->links);
+    if (nav->route->sectionList.sections != nullptr) MapFree(nav->route->sectionList.sections);
     if (s_HeadBlock != nullptr) MapFree(s_HeadBlock);
     s_HeadBlock = nullptr;
     nav->route = nullptr;

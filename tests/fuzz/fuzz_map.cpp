@@ -4,19 +4,25 @@
 #include "gfx/gfx_context.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/geom_int.h"
+#include "mapdb/map_blocks.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_overlays.h"
 #include "mapdb/road_records.h"
 #include "mapdb/road_search.h"
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_cache.h"
+#include "mapdb/unit_store.h"
 #include "platform/le_bytes.h"
 #include "port/win_debug.h"
 #include "port/win_file.h"
 #include "render/view/draw_request.h"
 #include "render/overlay/road_queries.h"
+#include "render/labels/label_engine.h"
 #include "render/view/map_view.h"
 #include "tools/mapkit/render_units.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +35,7 @@ std::vector<uint8_t> s_Memory;
 std::vector<uint8_t> s_View;
 NavContext s_Nav;
 bool s_Started = false;
+uint16_t s_LayerFiles = 0; // the data set's layer files at the start, for a reopen
 
 int32_t CellCentre(int32_t cell, int32_t* x, int32_t* y) {
     int32_t x0, y0, x1, y1;
@@ -87,6 +94,7 @@ bool FuzzMapStart() {
     p.displaySurface = 2;
     p.anchorSurface = 3;
     MapViewInit(&s_Nav);
+    s_LayerFiles = s_Nav.mapInstance->layerFileCount;
     static bool gfx = false;
     if (!gfx) {
         GfxSetScreenSize(W, H, nullptr);
@@ -95,12 +103,75 @@ bool FuzzMapStart() {
     return true;
 }
 
-void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
+namespace {
+
+// Every unit out of the cache, its memory back to the gap and poisoned (a pointer kept into one
+// is reported), and the layer files closed: what a reopen reads is the next input's alone.
+void EmptyDataSet(MapInstance* m) {
+    ReleaseUnusedUnits();
+    if (EnterMapLock(m) == 0) {
+        CompactUnitPool(m, m->poolSize);
+        LeaveMapLock(m);
+    }
+    for (uint32_t i = 0; i < MAP_FILE_HANDLES; ++i)
+        if (m->fileHandles[i] != nullptr) {
+            FileClose(m->fileHandles[i]);
+            m->fileHandles[i] = nullptr;
+        }
+    m->fileRole0 = m->fileRole1x = m->fileRole2x = m->fileRole4x = m->fileRole9 = m->fileRole2 =
+        m->fileRole1 = m->fileRole4 = m->fileRole3 = nullptr;
+}
+
+} // namespace
+
+void FuzzMapInputDone() {
+    MapInstance* m = GetMapInstance();
+    if (s_Started && m != nullptr && m->opened != 0 && m->fileHandles != nullptr) {
+        if (const uint32_t held = CountUnitReferences(m)) {
+            std::fprintf(stderr, "fuzz: %u unit references still held after the input\n", held);
+            std::abort();
+        }
+        EmptyDataSet(m);
+    }
+    // Kept to the next input, the debug lines and open files would look like a leak to
+    // libFuzzer, which then runs each input a second time to look for it.
+    port::DebugOutputClear();
+}
+
+bool FuzzMapReopen() {
+    MapInstance* m = GetMapInstance();
+    // Laying out the pool, probing for patch tables and the view's tables cost more than most
+    // inputs' reading: done once.
+    if (!s_Started || m == nullptr || m->opened == 0 || m->headers == nullptr ||
+        m->fileHandles == nullptr || s_LayerFiles == 0)
+        return FuzzMapStart();
+    EmptyDataSet(m);
+    m->layerFileCount = s_LayerFiles;
+    std::memset(m->headers, 0, NAVIMAP_HEADER_BYTES);
+    m->headerRead = 0;
+    if (Stream* s =
+            OpenDataFile("NAVIMAP.PXD", "rb", m->roots[0].path, m->separator, m->pathBuffer)) {
+        m->headerRead = uint8_t(ReadAt(m->headers, s, 0, NAVIMAP_HEADER_BYTES));
+        FileClose(s);
+    }
+    const int32_t rc = OpenLayerFiles(m);
+    m->openResult = uint32_t(rc);
+    if (rc != 0)
+        for (uint32_t i = 0; i < m->layerFileCount; ++i)
+            std::memset(m->layerFiles[i].index.blockTable, 0, INDEX_BLOCK_TABLE_BYTES);
+    LabelEngineInit(&s_Nav);
+    return true;
+}
+
+void FuzzMapFrame(int32_t x, int32_t y, int32_t scale, int32_t mode) {
     if (!s_Started) return;
     // Road names and route-number shields on, as the start-up sets them.
     MapRenderOptions& options = s_Nav.mapDraw->renderOptions;
     options.displayFlags = (options.displayFlags & ~0xFFu) | 0x11u;
-    MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 0, 1);
+    if (mode == 2)
+        MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
+    else
+        MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, mode == 1 ? 30 : 0, 1);
     // The screens' road and place questions against the frame just drawn.
     RoadHit hits[5];
     FindRoadsNearPoint(x, y, 300, hits, 5);
@@ -119,11 +190,16 @@ void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
     FindRoadLinesInRect(ClampToField(int64_t(x) - 20000), ClampToField(int64_t(x) + 20000),
                         ClampToField(int64_t(y) - 20000), ClampToField(int64_t(y) + 20000), scale,
                         1, 8, refs);
+}
+
+void FuzzMapFrames(int32_t x, int32_t y, int32_t scale) {
+    FuzzMapFrame(x, y, scale, 0);
+    if (!s_Started) return;
     MapViewDraw(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 30, 1);
     MapViewDrawBirdsEye(x, y, 0, 0, W - 1, H - 1, W / 2, H / 2, scale, 300, 1);
 }
 
-void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
+void FuzzCellQueries(int32_t cell, int32_t x, int32_t y, int32_t nearLevel) {
     if (!s_Started) return;
     for (int32_t layer = 0; layer < 24; ++layer) {
         CellUnitView view;
@@ -181,6 +257,7 @@ void FuzzCellQueries(int32_t cell, int32_t x, int32_t y) {
         GetLinksAtNode(cell, node, 32, &count, at);
     }
     for (int32_t level : {1, 2, 4}) {
+        if (nearLevel >= 0 && level != nearLevel) continue;
         int16_t link16 = -1;
         int32_t found = -1, link = -1;
         SnapPointToLink(level, x, y, 175000, &link16, &found);

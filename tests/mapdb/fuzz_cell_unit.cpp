@@ -1,8 +1,9 @@
 // libFuzzer target of the cell units of the background, road, POI and point-object layers:
 // each part of the input is one unit ([kind][level][unit bytes]) placed by the card kit in the
-// layer file of its kind at the cell of that level under Vaduz; the map opens as start-up
-// opens it, every layer of those cells loads with its records walked, the road queries run
-// over the cells' links and nodes, and a frame is drawn north-up, turned and bird's-eye.
+// layer file of its kind at the cell of that level under Vaduz; the map database, started once,
+// reads the new files as its open reads them, every layer of those cells loads with its records
+// walked, the road queries run over the cells' links and nodes, and a frame is drawn (north-up,
+// turned or bird's-eye by the input's length).
 #include "mapdb/cell_grid.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KitLayerSpec spec;
         spec.role = uint8_t(role);
         spec.subBlocks = SubBlocks(role);
+        spec.deflateLevel = 0;
         for (const auto& [key, units] : cells)
             if (key.first == role) spec.cells.push_back({key.second, units});
         if (spec.cells.empty() && empty.count(role) == 0)
@@ -118,13 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.defaultX = kFuzzVaduzX;
     map.defaultY = kFuzzVaduzY;
     WriteMapSet(FuzzCard(), map, files);
-    FuzzMapStart();
+    FuzzMapReopen();
     for (int32_t cell : touched) {
         int32_t x0, y0, x1, y1;
         CellRect(cell, &x0, &y0, &x1, &y1);
-        FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY);
-        FuzzMapFrames(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000);
+        // One level of the nearest-link searches and one view mode an input, chosen by its
+        // length: the corpus covers them all, each input costs a third.
+        static constexpr int32_t kNearLevels[] = {1, 2, 4};
+        FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY, kNearLevels[size / 3 % 3]);
+        FuzzMapFrame(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000,
+                     int32_t(size % 3));
     }
-    FuzzMapStop();
+    FuzzMapInputDone();
     return 0;
 }

@@ -2,11 +2,12 @@
 // input is the request (criterion, options, the start and up to three points, the car's link,
 // avoided links as the route file hands them over), each further part one road unit
 // ([sub-block][cell][unit bytes]: the render, topology or level/attribute unit of a cell of any
-// level) placed by the card kit in the road layer file. The map opens as start-up opens it, the
-// planner is set up on it as start-up sets it up, plans the request, and a frame is drawn over
-// what it planned; guidance's road-link readers then read the cells' links and nodes and the
-// planned route's links, turns and continuations, and positioning runs a drive from the start
-// to the first point through its step and map matching's rounds against the units and the route.
+// level) placed by the card kit in the road layer file. The map database, started once, reads
+// the new files as its open reads them, the planner is set up on it as start-up sets it up,
+// plans the request, and a frame is drawn over what it planned (one view mode an input); guidance's
+// road-link readers then read the cells' links and nodes and the planned route's links, turns and
+// continuations, and positioning runs a drive from the start to the first point through its step
+// and map matching's rounds against the units and the route.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/road_links.h"
@@ -74,7 +75,6 @@ void StopPlanner() {
         FreePlannedRoute(FuzzNav());
     }
     s_PlannerUp = false;
-    FuzzMapStop();
 }
 
 // A road unit of the input: its cell's sub-block.
@@ -365,6 +365,7 @@ void FuzzWriteSeeds(const std::string& card) {
                          Request(kCriteria[s.criterion], s.points));
         }
         StopPlanner();
+        FuzzMapStop();
     }
     port::MountCard(FuzzCard());
 #ifdef NAVI_FUZZ_NETS
@@ -410,6 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KitLayerSpec roads;
     roads.role = 1;
+    roads.deflateLevel = 0;
     for (const auto& [cell, units] : cells)
         roads.cells.push_back({cell, units});
     static std::vector<KitMapFile> others;
@@ -418,6 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KitLayerSpec empty;
             empty.role = uint8_t(role);
             empty.subBlocks = 1;
+            empty.deflateLevel = 0;
             others.push_back({role == 0   ? "NAVIBG.PXD"
                               : role == 2 ? "NAVIPOI.PXD"
                                           : "NAVICODE.PXD",
@@ -430,7 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.defaultY = points[0].y;
     WriteMapSet(FuzzCard(), map, files);
 
-    if (FuzzMapStart() && StartPlanner()) {
+    if (FuzzMapReopen() && StartPlanner()) {
         if ((q[3] & 1) != 0) {
             g_VehicleState.cell = GetLe32(q + 4 + 8 * kPointsMax);
             g_VehicleState.link = GetLe16(q + 8 + 8 * kPointsMax);
@@ -441,11 +444,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.tollFlag = r.criterion == 16 ? 1 : 0;
         r.avoidedLinks = avoided.empty() ? nullptr : avoided.data();
         r.avoidedLinkCount = uint16_t(avoided.size());
-        if (StartRoutePlan(&r) == 0) FuzzMapFrames(points[0].x, points[0].y, 20000);
+        // One view mode an input, chosen by its length: the corpus covers all three.
+        if (StartRoutePlan(&r) == 0)
+            FuzzMapFrame(points[0].x, points[0].y, 20000, int32_t(size % 3));
         ReadAsGuidance(cells);
         DriveAsPositioning(points);
     }
     StopPlanner();
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+    FuzzMapInputDone();
     return 0;
 }

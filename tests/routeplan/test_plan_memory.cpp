@@ -140,4 +140,22 @@ TEST_F(PlanMemory, ADamagedUnitOnTheWayEndsThePlanWithTheMapsCode) {
     }
 }
 
+// The route store and the planner set up again on the same map: the pool gets back what each
+// set-up took.
+TEST_F(PlanMemory, TheRouteStoreSetUpAgainTakesNoMoreOfThePool) {
+    Build("cell_borders");
+    const int32_t before = EngineBlocks();
+    const int32_t gap = PoolGapSize(nav_.mapInstance->pool);
+    for (int32_t round = 0; round < 3; ++round) {
+        FreeRoutePlan(&nav_);
+        FreePlannedRoute(&nav_);
+        ASSERT_EQ(AllocPlannedRoute(&nav_), 0) << "round " << round;
+        ASSERT_EQ(InitRoutePlan(&nav_), 0) << "round " << round;
+    }
+    EXPECT_EQ(EngineBlocks(), before);
+    EXPECT_EQ(PoolGapSize(nav_.mapInstance->pool), gap);
+    const NetRoute& r = net_.routes.front();
+    EXPECT_EQ(Outcome(Plan(r)), r.expect);
+}
+
 } // namespace test_plan_memory

@@ -62,16 +62,16 @@ void KitScramble(uint8_t* block, uint32_t length, int32_t method) {
     }
 }
 
-Bytes KitDeflate(const Bytes& plain) {
+Bytes KitDeflate(const Bytes& plain, int32_t level) {
     uLongf size = compressBound(uLong(plain.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9) != Z_OK) return {};
+    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), level) != Z_OK) return {};
     out.resize(size);
     return out;
 }
 
-Bytes KitPackBlock(const Bytes& plain, int32_t method) {
-    Bytes b = KitDeflate(plain);
+Bytes KitPackBlock(const Bytes& plain, int32_t method, int32_t level) {
+    Bytes b = KitDeflate(plain, level);
     KitScramble(b.data(), uint32_t(b.size()), method);
     return b;
 }
@@ -129,7 +129,8 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
         if (c == nullptr) return;
         for (int32_t s = 0; s < count && s < int32_t(c->units.size()); ++s) {
             if (c->units[size_t(s)].empty()) continue;
-            out->packed[size_t(s)] = KitPackBlock(c->units[size_t(s)], spec.method);
+            out->packed[size_t(s)] =
+                KitPackBlock(c->units[size_t(s)], spec.method, spec.deflateLevel);
             out->inflated[size_t(s)] = uint32_t(c->units[size_t(s)].size());
         }
     };

@@ -28,10 +28,10 @@ constexpr uint32_t KIT_LAYER_HEADER_BYTES = 64;
 constexpr uint32_t KIT_VERSION = 1;
 
 void KitScramble(uint8_t* block, uint32_t length, int32_t method);
-// zlib deflate at level 9 (a byte-identical result for the same input).
-Bytes KitDeflate(const Bytes& plain);
+// zlib deflate, at level 9 unless told (a byte-identical result for the same input).
+Bytes KitDeflate(const Bytes& plain, int32_t level = 9);
 // Deflated, then scrambled with method.
-Bytes KitPackBlock(const Bytes& plain, int32_t method);
+Bytes KitPackBlock(const Bytes& plain, int32_t method, int32_t level = 9);
 // Low 16 bits of the sum of the 512 sampled bytes (first 64, and the 64 ending at
 // size - k * size / 7 for k = 6..0).
 uint16_t KitSampledSum(const Bytes& file);
@@ -48,6 +48,9 @@ struct KitLayerSpec {
     int32_t method = 4;
     uint32_t blockTableAt = KIT_LAYER_HEADER_BYTES; // room before it for a file's own header
     std::vector<KitCell> cells; // any level 1..7; level-1 cells divide their level-2 parent
+    // The units' deflate level: 0 (stored) for a fuzz target's files written anew for every
+    // input, where level 9 took longer than reading them.
+    int32_t deflateLevel = 9;
 };
 
 // Where things landed, for tests that damage them.

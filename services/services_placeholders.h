@@ -1,4 +1,4 @@
-// Placeholders for the connected services (the one-key service, FM), under the names they will
+// Placeholders for the connected services (FM), under the names they will
 // have: nothing is registered, called or tuned. A line goes away when its part lands. The
 // services built so far come with it, so that their callers find them here as before.
 #pragma once
@@ -8,6 +8,8 @@
 #include "services/traffic_service.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
+#include "services/onekey/vks_service.h"
+#include "services/version_text.h"
 #include "services/vks_interrupt.h"
 
 #include <cstdint>
@@ -15,19 +17,6 @@
 // The FM library is not loaded.
 void LoadFmLibrary();
 void UnloadFmLibrary();
-
-// The one-key service: not registered, no call placed.
-void VksInit();
-void VksShutdown();
-void VksShowProgress(int32_t kind);
-void VksRegister(uint32_t param, int32_t flag);
-int32_t VksIsRegistered();
-void VksPostRegister(uint16_t param);
-void VksRetryGuide(uint32_t param);
-void VksOnDownloadDone();
-void VksOnPhoneState(int32_t code);
-int32_t VksIsCallPlaced();
-void VksCallService();
 
 // FM: no request is applied.
 extern int32_t g_FmPanelRequest;

@@ -283,9 +283,9 @@ case "$cmd" in
     if [ "${1:-}" = "--" ]; then shift; fi
     build build
     if [ -z "$card" ]; then
-      # The run card has the traffic service on, answered by the services' server.
+      # The run card has the traffic and one-key services on, answered by the services' server.
       card=build/card
-      if ! bash build/tools/make_sample_card "$card" --traffic; then
+      if ! bash build/tools/make_sample_card "$card" --traffic --vks; then
         echo "navi: no sample card (its map needs the OpenStreetMap extract, above); a card" \
              "without roads: build/tools/make_sample_card build/card-empty --empty-map &&" \
              "scripts/navi.sh run build/card-empty" >&2
@@ -303,9 +303,12 @@ case "$cmd" in
       for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
       port=$(cat "$port_file"); rm -f "$port_file"
       if [ -z "$port" ]; then echo "navi: the services' server did not start" >&2; exit 1; fi
+      # The phone's script and SMS answer stay.
+      script=$(grep -E '^net\.(call_script|sms_reply)=' "$card/NETSTANDIN.TXT" || true)
       {
         printf 'net.loopback_only=1\n# hosts %s\n' "$hosts"
         for host in $hosts; do printf 'net.host.%s=%s\n' "$host" "$port"; done
+        [ -z "$script" ] || printf '%s\n' "$script"
       } > "$card/NETSTANDIN.TXT"
       echo "navi: the services' server answers $hosts on 127.0.0.1:$port (log: build/run-svc.log)"
     fi

@@ -259,12 +259,11 @@ int32_t VksParseEnrolmentReply(char16_t* text, char* userNumber) {
     const int32_t code = ReadDecimal(start + 5, &after);
     char16_t* mark = const_cast<char16_t*>(Find(after, kUserMark));
     if (mark == nullptr) return VKS_BAD_ENROLMENT;
-    char16_t* close = FindChar(text, u')');
-    if (close == nullptr) close = FindChar(text, u',');
-    if (close != nullptr) *close = 0;
     char16_t* number = mark + 4;
-    // A close before the mark leaves nothing after it.
-    if (close != nullptr && close < number) number = close;
+    // The number ends at the reply's ")", or without one at the next ','.
+    char16_t* close = FindChar(number, u')');
+    if (close == nullptr) close = FindChar(number, u',');
+    if (close != nullptr) *close = 0;
     if (code == 8 || code == 9) {
         std::memset(userNumber, 0, VKS_NUMBER_UNITS);
         for (int32_t i = 0; i < VKS_NUMBER_UNITS - 1 && number[i] != 0; ++i)

@@ -134,14 +134,21 @@ protected:
         HarnessTap(v.keyX, v.keyY);
         HarnessAdvance(100);
     }
+    // The clock moved on while the main thread may sit in one of the service's waits (for an
+    // SMS): no probe runs meanwhile, since a probe needs the main thread.
+    void Wait(uint32_t ms) {
+        for (uint32_t waited = 0; waited < ms && HarnessRunning(); waited += 500)
+            HarnessAdvance(500);
+    }
     // The map's key, the question, Yes; then the reply (or none) within the 30 s wait.
-    void Enrol() {
+    void Enrol(uint32_t wait = 5000) {
         PressKey();
         NaviVksProbe v = Vks();
         ASSERT_EQ(v.screen, 613);
         ASSERT_EQ(std::u16string(v.message), kAskEnrol);
         HarnessTap(v.yesX, v.yesY);
-        ASSERT_TRUE(AdvanceUntil([&] { return Vks().screen == 613; }, 40000));
+        Wait(wait);
+        ASSERT_EQ(Vks().screen, 613);
     }
     std::vector<std::string> Lines(const std::string& mark) const {
         std::vector<std::string> out;
@@ -199,7 +206,7 @@ TEST_F(VksEndToEnd, AForgedEnrolmentReplyFromAnotherNumberLeavesTheUnitUnenrolle
     std::filesystem::create_directories(card_ + "-web");
     Phone("1@200", "13800138000");
     ASSERT_TRUE(Start());
-    Enrol();
+    Enrol(32000);
     const NaviVksProbe v = Vks();
     EXPECT_EQ(std::u16string(v.message), kEnrolFailed);
     EXPECT_EQ(v.registered, 0);
@@ -210,7 +217,7 @@ TEST_F(VksEndToEnd, ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute) {
     std::filesystem::create_directories(card_ + "-web");
     Phone("1@500,0@2000,2@5000", "95500201");
     ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "终点站"),
-                                  Place(0, 1, 30000, 45000, "VIA"),
+                                  Place(0, 1, 60000, 0, "VIA"),
                                   Place(1, 1, -40000, -40000, "AVOID")}));
     ASSERT_TRUE(Start());
     Enrol();
@@ -225,13 +232,13 @@ TEST_F(VksEndToEnd, ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute) {
     EXPECT_LT(Metres(v.destinationX, v.destinationY, centreX_ + 60000, centreY_ + 90000), 4.0);
     EXPECT_EQ(std::u16string(v.destinationName), u"终点站");
     EXPECT_EQ(v.viaCount, 1);
-    EXPECT_LT(Metres(v.viaX, v.viaY, centreX_ + 30000, centreY_ + 45000), 4.0);
+    EXPECT_LT(Metres(v.viaX, v.viaY, centreX_ + 60000, centreY_), 4.0);
     EXPECT_EQ(v.avoidCount, 1);
-    // The route passes the via point (within the distance to its road).
+    // The route passes the via point, which lies over a kilometre off the straight way.
     double nearest = 1e9;
     for (int32_t i = 0; i < v.routePoints; ++i)
         nearest = std::min(nearest, Metres(v.routeXY[2 * i], v.routeXY[2 * i + 1], v.viaX, v.viaY));
-    EXPECT_LT(nearest, 400.0);
+    EXPECT_LT(nearest, 500.0);
     // One request, with the user number, a valid token and a time stamp of the unit's clock.
     const std::vector<std::string> log = server_.Log();
     ASSERT_EQ(log.size(), 1u);
@@ -264,62 +271,64 @@ TEST_F(VksEndToEnd, AHangUpDuringDiallingFetchesNothing) {
     EXPECT_TRUE(server_.Log().empty());
 }
 
-// The guide brings nothing usable (an error code, a bad CRC, HTTP 500 throughout: twenty tries
-// 3 s apart); a destination SMS that arrived during the call plans the route when it comes from
-// the service's number, and nothing when it comes from another.
-TEST_F(VksEndToEnd, AnUnusableGuideFallsBackToTheDestinationSmsOfTheServiceOnly) {
-    std::filesystem::create_directories(card_ + "-web");
-    Phone("1@500,0@2000,2@5000", "95500201");
-    ASSERT_TRUE(Start());
-    Enrol();
-    HarnessTap(Vks().yesX, Vks().yesY);
-    HarnessAdvance(200);
-    const std::string standin = std::filesystem::canonical(card_ + "/naviNET.DLL").string();
-    auto receive =
-        LoadedEntry<void (*)(const char16_t*, const char16_t*)>(standin, "NetStandin_ReceiveSms");
-    ASSERT_NE(receive, nullptr);
-    const struct {
-        const char* scenario;
-        const char* arguments;
-        const char16_t* sender;
-        int32_t status, requests;
-    } cases[] = {
-        {"error", "code=0012", u"95500100", -12, 1},
-        {"wrong-crc", "", u"95500100", -2002, 1},
-        {"http500", "", u"95500100", -9000, 20},
-        {"error", "code=0012", u"13800138000", -12, 1},
-    };
-    int32_t east = 58000;
-    for (const auto& c : cases) {
-        ASSERT_TRUE(server_.Scenario(c.scenario, c.arguments));
+// The guide brings nothing usable; a destination SMS that arrived during the call plans the route
+// when it comes from the service's number, and nothing when it comes from another.
+class VksFallBack : public VksEndToEnd {
+protected:
+    void FallBack(const char* scenario, const char* arguments, const char16_t* sender,
+                  int32_t status, int32_t requests) {
+        std::filesystem::create_directories(card_ + "-web");
+        Phone("1@500,0@2000,2@5000", "95500201");
+        ASSERT_TRUE(Start());
+        Enrol();
+        HarnessTap(Vks().yesX, Vks().yesY);
+        HarnessAdvance(200);
+        const std::string standin = std::filesystem::canonical(card_ + "/naviNET.DLL").string();
+        auto receive = LoadedEntry<void (*)(const char16_t*, const char16_t*)>(
+            standin, "NetStandin_ReceiveSms");
+        ASSERT_NE(receive, nullptr);
+        ASSERT_TRUE(server_.Scenario(scenario, arguments));
         ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "G")}));
-        const size_t before = server_.Log().size();
         PressKey();
         ASSERT_TRUE(AdvanceUntil([&] { return Vks().callScreenState == 18; }, 5000));
-        // The centre's message, sent while the call is connected: each case a place of its own.
-        east += 3000;
-        const int32_t x = centreX_ + east, y = centreY_ + 90000;
+        // The centre's message, sent while the call is connected: a place of the kit's code.
+        const int32_t x = centreX_ + 61000, y = centreY_ + 90000;
         const std::string code = KitCode(x, y);
         ASSERT_EQ(code.size(), 9u);
         const std::u16string text =
             u"(TNC,002,3," + std::u16string(code.begin(), code.end()) + u",,,,A,H)";
-        receive(c.sender, text.c_str());
-        HarnessAdvance(200);
-        ASSERT_TRUE(AdvanceUntil([&] { return Vks().screen != 670; }, 10000));
-        ASSERT_TRUE(AdvanceUntil([&] { return !Lines("---download status:").empty(); }, 70000));
-        HarnessAdvance(11000);
+        receive(sender, text.c_str());
+        // The call ends 5 s after the dial; the download tries for up to a minute (3 s apart);
+        // the SMS is then waited for up to 10 s. No probe meanwhile: the waits hold the main
+        // thread.
+        for (uint32_t waited = 0; int32_t(server_.Log().size()) < requests && waited < 80000;
+             waited += 500)
+            HarnessAdvance(500);
+        Wait(14000);
         const NaviVksProbe v = Vks();
-        EXPECT_EQ(v.status, c.status) << c.scenario;
-        EXPECT_EQ(int32_t(server_.Log().size() - before), c.requests) << c.scenario;
-        const bool trusted = std::u16string(c.sender) == u"95500100";
+        EXPECT_EQ(v.status, status);
+        EXPECT_EQ(int32_t(server_.Log().size()), requests);
+        const bool trusted = std::u16string(sender) == u"95500100";
         const bool there =
             v.destinationValid == 1 && Metres(v.destinationX, v.destinationY, x, y) < 4.0;
-        EXPECT_EQ(there && v.routePresent == 1, trusted) << c.scenario;
+        EXPECT_EQ(there && v.routePresent == 1, trusted);
         if (trusted) {
-            EXPECT_EQ(v.criterion, 8u) << c.scenario; // option 3: the shortest
+            EXPECT_EQ(v.criterion, 8u); // option 3: the shortest
         }
-        port::DebugOutputClear();
     }
+};
+
+TEST_F(VksFallBack, AnErrorCodeFallsBackToTheServicesSms) {
+    FallBack("error", "code=0012", u"95500100", -12, 1);
+}
+TEST_F(VksFallBack, ABadChecksumFallsBackToTheServicesSms) {
+    FallBack("wrong-crc", "", u"95500100", -2002, 1);
+}
+TEST_F(VksFallBack, HttpErrorsThroughoutAreTriedTwentyTimesThenTheServicesSms) {
+    FallBack("http500", "", u"95500100", -9000, 20);
+}
+TEST_F(VksFallBack, ADestinationSmsFromAnotherNumberChangesNothing) {
+    FallBack("error", "code=0012", u"13800138000", -12, 1);
 }
 
 } // namespace test_vks_e2e

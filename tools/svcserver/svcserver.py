@@ -256,14 +256,16 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, code)
         if name == "oversize":
             return self.answer(200, bytes(REPLY_CAPACITY + 1))
+        verdict = ""
         if target.startswith(VKS_PATH + "?") or target == VKS_PATH:
             reply, verdict = vks_reply(target, name)
             if reply is None:
                 return self.answer(200, b"0403", " " + verdict)
+            verdict = " " + verdict
             if name == "vks-count-past":
-                return self.answer(200, reply, " " + verdict)
+                return self.answer(200, reply, verdict)
             if name in ("wrong-crc", "flipped-byte"):
-                return self.answer(200, faulty(name, reply), " " + verdict)
+                return self.answer(200, faulty(name, reply), verdict)
         else:
             reply = stored_reply(host, target)
         if reply is None:
@@ -293,7 +295,7 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(int(scenario.get("ms", "1000")) / 1000.0)
             self.wfile.write(reply[half:])
             return f"200 {len(reply)} slowly"
-        return self.answer(200, reply)
+        return self.answer(200, reply, verdict)
 
 
 def main():

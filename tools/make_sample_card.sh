@@ -211,6 +211,15 @@ fi
     printf 'net.sms_reply=95500201|(REG,8,VKS13900000001)|3000\n'
   fi
 } > "$card/NETSTANDIN.TXT"
+# The one-key service's guide for the run: a destination about 3 km north-east of the map's
+# first view and a via point east of it (the server makes their location codes).
+if [ "$vks" = 1 ] && [ -s "${card%/}.views.txt" ]; then
+  read -r _ cx cy _ < <(grep -m1 '^north ' "${card%/}.views.txt" || head -1 "${card%/}.views.txt")
+  if [ -n "${cx:-}" ] && [ -n "${cy:-}" ]; then
+    printf '0,1,%d,%d,Kit destination\n0,1,%d,%d,Kit via\n' \
+      $((cx + 60000)) $((cy + 90000)) $((cx + 60000)) "$cy" > "${card%/}.web/vks.guide"
+  fi
+fi
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

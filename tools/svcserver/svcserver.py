@@ -26,7 +26,8 @@ other). The scenario is switched by a control request, GET /__svc/scenario?name=
 The one-key service's guide request, GET /vks/get_guide_instruction.wsv?kuid=VKS..&otp=..&timestamp=..,
 is answered by the server itself: its token is checked with the shared fixed text and fill byte
 (ROOT/vks.key, two lines, or GET /__svc/vks-key?text=T&fill=N; never logged), a bad one gets
-the error code 0403; a good one gets the guide set by GET /__svc/vks-guide?rec=KIND,OPTION,X,Y,NAME
+the error code 0403; a good one gets the guide of ROOT/vks.guide (lines KIND,OPTION,X,Y,NAME) or
+the one set by GET /__svc/vks-guide?rec=KIND,OPTION,X,Y,NAME
 (one rec a record, map coordinates turned into location codes here; none: an empty guide), or
 the scenario's fault (the ones above, and vks-count-past: a head that counts one record more).
 
@@ -71,6 +72,14 @@ class State:
                 lines = f.read().split("\n")
             self.vks_text = lines[0] if lines else ""
             self.vks_fill = int(lines[1]) if len(lines) > 1 and lines[1].strip() else 0
+        guide = os.path.join(self.root, "vks.guide")
+        if os.path.isfile(guide):
+            with open(guide, encoding="utf-8") as f:
+                for line in f:
+                    if line.strip() and not line.startswith("#"):
+                        kind, option, x, y, name = line.rstrip("\n").split(",", 4)
+                        self.vks_records.append(
+                            (int(kind), int(option), vkskit.coord_to_qcode(int(x), int(y)), name))
 
 
 STATE = None

@@ -287,7 +287,6 @@ int32_t MapFollowsVehicle() {
 
 } // namespace
 
-
 void PrepareRestoredRouteRequest() {
     RouteRequest* table = nullptr;
     RoutePlan_GetWaypointTable(&table);

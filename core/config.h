@@ -117,9 +117,9 @@ struct NaviConfig {
     int32_t InputPanelPaintMode;                  // 110
     // The service's request token: its fixed text (at most 13 characters, zero-padded into the
     // block's 14 bytes) and fill byte. Secrets: never logged or shown.
-    char RequestTokenText[14]; // 112
-    int32_t RequestTokenFill;  // 113: low byte
-    int16_t KeyCodes[CONFIG_KEY_CODE_COUNT];      // the last 63 entries: key-binding codes
+    char RequestTokenText[14];               // 112
+    int32_t RequestTokenFill;                // 113: low byte
+    int16_t KeyCodes[CONFIG_KEY_CODE_COUNT]; // the last 63 entries: key-binding codes
 
     // Run-time fields that no entry fills.
     int32_t NoTickWhilePanning; // set while the map is panned

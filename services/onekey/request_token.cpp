@@ -33,8 +33,8 @@ char* MakeMd5HexText(const void* bytes, uint32_t length, char* out) {
     return BytesToHexText(digest, 16, out);
 }
 
-const char* MakeRequestOtpWith(const char* identifier, const char* timestamp,
-                               const char* fixedText, uint8_t fill) {
+const char* MakeRequestOtpWith(const char* identifier, const char* timestamp, const char* fixedText,
+                               uint8_t fill) {
     uint8_t block[kBlockBytes];
     std::memset(block, fill, sizeof block);
     std::memset(block + kTextAt, 0, kTextBytes);
@@ -45,7 +45,8 @@ const char* MakeRequestOtpWith(const char* identifier, const char* timestamp,
     char hashed[33];
     const size_t idLength = strnlen(identifier, 33);
     const char* id = identifier;
-    if (idLength != 24 && idLength != 32) id = MakeMd5HexText(identifier, uint32_t(strlen(identifier)), hashed);
+    if (idLength != 24 && idLength != 32)
+        id = MakeMd5HexText(identifier, uint32_t(strlen(identifier)), hashed);
     const size_t n = std::strlen(id);
     std::memcpy(block, id, n);
     // The identifier and time stamp stay below the fixed text.

@@ -205,7 +205,8 @@ void VksShutdown() {
     NetStopDownload();
     VksCancelDownload();
     // A thread that does not end keeps its context: it is never freed under it.
-    if (ctx->thread != nullptr && win::WaitForSingleObject(ctx->thread, kWaitMs) != win::WAIT_OBJECT_0)
+    if (ctx->thread != nullptr &&
+        win::WaitForSingleObject(ctx->thread, kWaitMs) != win::WAIT_OBJECT_0)
         return;
     CloseThread(ctx);
     g_VksContext = nullptr;
@@ -484,8 +485,7 @@ int32_t VksOnDownloadDone() {
         ctx->guideRecords = ctx->replyCopy + VKS_GUIDE_HEAD_BYTES;
         screen = VksProcessGuide();
     } else {
-        DebugPrint("one-key: guide status %d, the destination SMS is tried\r\n",
-                   int(ctx->status));
+        DebugPrint("one-key: guide status %d, the destination SMS is tried\r\n", int(ctx->status));
         screen = VksOnPhoneMessage();
     }
     SetCurrentScreen(screen);
@@ -547,7 +547,8 @@ int32_t VksProcessGuide() {
         }
         VksSetRouteOption(record.option);
     }
-    if (dropped > 0) DebugPrint("one-key: %d guide records past the limits dropped\r\n", int(dropped));
+    if (dropped > 0)
+        DebugPrint("one-key: %d guide records past the limits dropped\r\n", int(dropped));
     Plan(screen, param);
     return CurrentScreenAfterPlanning();
 }

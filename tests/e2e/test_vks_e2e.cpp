@@ -216,8 +216,7 @@ TEST_F(VksEndToEnd, AForgedEnrolmentReplyFromAnotherNumberLeavesTheUnitUnenrolle
 TEST_F(VksEndToEnd, ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute) {
     std::filesystem::create_directories(card_ + "-web");
     Phone("1@500,0@2000,2@5000", "95500201");
-    ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "终点站"),
-                                  Place(0, 1, 60000, 0, "VIA"),
+    ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "终点站"), Place(0, 1, 60000, 0, "VIA"),
                                   Place(1, 1, -40000, -40000, "AVOID")}));
     ASSERT_TRUE(Start());
     Enrol();

@@ -33,7 +33,8 @@ TEST(RequestToken, Md5HexTextMeetsTheRfc1321Suite) {
     };
     for (const auto& c : cases) {
         char out[33];
-        EXPECT_STREQ(MakeMd5HexText(c.text, uint32_t(std::strlen(c.text)), out), c.digest) << c.text;
+        EXPECT_STREQ(MakeMd5HexText(c.text, uint32_t(std::strlen(c.text)), out), c.digest)
+            << c.text;
     }
     const uint8_t bytes[] = {0x0A, 0xF0};
     char hex[5];
@@ -113,33 +114,33 @@ TEST(RequestToken, TokensEqualTheServersImplementationOverSeededCases) {
         std::snprintf(stamp, sizeof stamp, "%04u%02u%02u%02u%02u", unsigned(2000 + random() % 50),
                       unsigned(1 + random() % 12), unsigned(1 + random() % 28),
                       unsigned(random() % 24), unsigned(random() % 60));
-        cases.push_back({text(lengths[random() % 9]), stamp, text(random() % 14),
-                         int(random() % 256)});
+        cases.push_back(
+            {text(lengths[random() % 9]), stamp, text(random() % 14), int(random() % 256)});
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("navi-token-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("navi-token-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream out(dir / "cases.txt");
         for (const Case& c : cases)
             out << c.id << "\t" << c.stamp << "\t" << c.text << "\t" << c.fill << "\n";
     }
-    const std::string command =
-        "python3 -c \"import sys; sys.path.insert(0, '" + NaviSourceDir() +
-        "/tools/svcserver'); import vkskit\n"
-        "for line in open(sys.argv[1]):\n"
-        "    i, s, t, f = line.rstrip('\\n').split('\\t')\n"
-        "    print(vkskit.request_otp(i, s, t, int(f)))\" " +
-        (dir / "cases.txt").string() + " > " + (dir / "tokens.txt").string();
+    const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" + NaviSourceDir() +
+                                "/tools/svcserver'); import vkskit\n"
+                                "for line in open(sys.argv[1]):\n"
+                                "    i, s, t, f = line.rstrip('\\n').split('\\t')\n"
+                                "    print(vkskit.request_otp(i, s, t, int(f)))\" " +
+                                (dir / "cases.txt").string() + " > " +
+                                (dir / "tokens.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(dir / "tokens.txt");
     std::string line;
     size_t i = 0;
     for (; std::getline(in, line) && i < cases.size(); ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(MakeRequestOtpWith(c.id.c_str(), c.stamp.c_str(), c.text.c_str(),
-                                     uint8_t(c.fill)),
-                  line)
+        EXPECT_EQ(
+            MakeRequestOtpWith(c.id.c_str(), c.stamp.c_str(), c.text.c_str(), uint8_t(c.fill)),
+            line)
             << c.id << " " << c.stamp << " " << c.fill;
     }
     EXPECT_EQ(i, cases.size());

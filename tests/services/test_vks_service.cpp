@@ -46,11 +46,11 @@ TEST(VksParse, DestinationMessagesAsTheServiceWritesThem) {
         {"(TNC,002,1,88998j12g,P,78866a5b3,,A,H)", 1, "88998j12g", "P", "78866a5b3", "", 1},
         {"(TNC,002,1,88998j12g,P,,7885aa123,A,H)", 1, "88998j12g", "P", "", "7885aa123", 1},
         {"(TNC,002,1,8,P,,,A,H)", 1, "8", "P", "", "", 1},
-        {"(TNC,002,1,88998j12g0,P,,,A,H)", 0, "", "", "", "", 1},     // a code of 10
-        {"(TNC,002,1,,P,,,A,H)", 0, "", "", "", "", 1},               // no destination
+        {"(TNC,002,1,88998j12g0,P,,,A,H)", 0, "", "", "", "", 1},         // a code of 10
+        {"(TNC,002,1,,P,,,A,H)", 0, "", "", "", "", 1},                   // no destination
         {"(TNC,002,1,88998j12g,P,,,A,H", 0, "88998j12g", "P", "", "", 1}, // no ")"
-        {"(TNC,002,1,88998j12g,P,,", 0, "", "", "", "", 1},           // a comma missing
-        {"(TNC,002,1 88998j12g,P,,,A,H)", 0, "", "", "", "", 1},      // no comma after option
+        {"(TNC,002,1,88998j12g,P,,", 0, "", "", "", "", 1},               // a comma missing
+        {"(TNC,002,1 88998j12g,P,,,A,H)", 0, "", "", "", "", 1},          // no comma after option
         {"(TNC,002,4,88998j12g,P,1234567890,,A,H)", 1, "88998j12g", "P", "", "", 4}, // long via
         {"(TNC,001,1,88998j12g,P,,,A,H)", 0, "", "", "", "", 0},
         {"", 0, "", "", "", "", 0},
@@ -66,7 +66,8 @@ TEST(VksParse, DestinationMessagesAsTheServiceWritesThem) {
         EXPECT_STREQ(d, c.destination) << c.text;
         EXPECT_STREQ(v, c.via) << c.text;
         EXPECT_STREQ(a, c.avoid) << c.text;
-        EXPECT_EQ(name == nullptr ? std::u16string() : std::u16string(name), Wide(c.name)) << c.text;
+        EXPECT_EQ(name == nullptr ? std::u16string() : std::u16string(name), Wide(c.name))
+            << c.text;
         EXPECT_EQ(option, c.option) << c.text;
     }
 }
@@ -79,10 +80,10 @@ TEST(VksParse, EnrolmentRepliesGiveTheUserNumberOrTheError) {
     } cases[] = {
         {"(REG,8,VKS13900000001)", 1, "13900000001"},
         {"(REG,9,VKS42)", 1, "42"},
-        {"note (REG,8,VKS77,extra", 1, "77"},        // no ")": cut at the first ','
+        {"note (REG,8,VKS77,extra", 1, "77"}, // no ")": cut at the first ','
         {"(REG,0,VKS12)", -12, ""},
         {"(REG,0,VKS)", 0, ""},
-        {"(REG,8,13900000001)", -2, ""},             // no ",VKS"
+        {"(REG,8,13900000001)", -2, ""}, // no ",VKS"
         {"(REG,3,VKS5)", -2, ""},
         {"(TNC,002,1,a,b,c,d,A,H)", -2, ""},
         {"(REG,8,VKS1234567890123456789012345)", 1, "1234567890123456789"}, // 19 kept
@@ -325,9 +326,9 @@ TEST_F(VksServiceTest, InitKeepsTheSavedEnrolmentAndNumbersAndTrustsOnlyTheServi
     const struct {
         const char16_t* sender;
         int32_t kept;
-    } cases[] = {{u"95500999", 1}, {u"95500201", 1}, {u"+86 95500203", 1},
+    } cases[] = {{u"95500999", 1},    {u"95500201", 1}, {u"+86 95500203", 1},
                  {u"95500100", 0}, // the configured number, replaced by the user's
-                 {u"13800138000", 0}, {u"", 0}, {nullptr, 0}};
+                 {u"13800138000", 0}, {u"", 0},         {nullptr, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(OnNetSmsReceived(0, u"(TNC,002,1,88998j12g,,,,A,H)", c.sender), c.kept);
     // A number the user sets replaces the old one on the list.
@@ -399,8 +400,8 @@ TEST_F(VksServiceTest, EnrolmentSendsToTheThreeNumbersAndTakesOnlyATrustedReply)
 TEST_F(VksServiceTest, TheGuideRequestCarriesTheUserNumberTheMinuteAndAValidToken) {
     VksInit();
     Download(Reply({}));
-    EXPECT_EQ(g_LastUrl.rfind("http://vks.kit/vks/get_guide_instruction.wsv?kuid=VKS13900000001&", 0),
-              0u)
+    EXPECT_EQ(
+        g_LastUrl.rfind("http://vks.kit/vks/get_guide_instruction.wsv?kuid=VKS13900000001&", 0), 0u)
         << g_LastUrl;
     const std::string stamp = Field("timestamp");
     ASSERT_EQ(stamp.size(), 12u);
@@ -479,8 +480,8 @@ TEST_F(VksServiceTest, WithoutAnAnswerTheThreadTriesForAMinuteThenTheSmsIsRead) 
     g_Result = 0;
     g_Reply.clear();
     ASSERT_EQ(VksStartGuideDownload(1, "13900000001"), 1);
-    for (int i = 0; i < 400 && win::WaitForSingleObject(g_VksContext->thread, 0) != win::WAIT_OBJECT_0;
-         ++i)
+    for (int i = 0;
+         i < 400 && win::WaitForSingleObject(g_VksContext->thread, 0) != win::WAIT_OBJECT_0; ++i)
         port::ClockAdvance(500);
     ASSERT_EQ(win::WaitForSingleObject(g_VksContext->thread, 0), win::WAIT_OBJECT_0);
     EXPECT_EQ(g_Downloads.load(), 20);

@@ -261,8 +261,7 @@ int ConfigSetKitVks(ConfigWriter* w, const char* tokenText, int32_t tokenFill) {
 }
 
 void DrawKitVksKey(char text[14], int32_t* fill) {
-    static const char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     for (int i = 0; i < 13; ++i)
         text[i] = kLetters[device() % (sizeof kLetters - 1)];

@@ -1,5 +1,5 @@
-// make_config CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set NAME=VALUE]...: writes the
-// sample configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on,
+// make_config CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set NAME=VALUE]...: writes
+// the sample configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on,
 // asking the kit's host, with --traffic) into CARD/NaviResFile/NaviConfig.dll, with each --set
 // changing one numeric entry (for example --set UnitType=182002), and, with SCHEME, the scheme
 // text beside the card's scheme library stand-in. --vks switches the one-key service on with a
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
             sets.emplace_back(item.substr(0, eq), int32_t(value));
         } else if (argv[i][0] == '-') {
             // An option we do not know must not become a card folder named after it.
-            std::fprintf(
-                stderr,
-                "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set NAME=VALUE]...\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set "
+                         "NAME=VALUE]...\n",
+                         argv[0]);
             return std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ? 0 : 2;
         } else if (!card) {
             card = argv[i];
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!card) {
-        std::fprintf(
-            stderr,
-            "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set NAME=VALUE]...\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set "
+                     "NAME=VALUE]...\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = std::string(card) + "/NaviResFile/NaviConfig.dll";

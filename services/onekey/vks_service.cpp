@@ -374,7 +374,7 @@ void VksOnPhoneState(int32_t code) {
 win::DWORD VksDownloadThread(void* context) {
     auto* ctx = static_cast<VksContext*>(context);
     uint32_t elapsed = 0;
-    while (elapsed < kTriesMs && ctx->idle == 0) {
+    while (elapsed < kTriesMs && __atomic_load_n(&ctx->idle, __ATOMIC_ACQUIRE) == 0) {
         const uint32_t began = win::GetTickCount();
         ctx->replySize = VKS_REPLY_BYTES;
         ctx->result = NetHttpDownload(ctx->url, 1, ctx->reply, &ctx->replySize);
@@ -419,7 +419,7 @@ int32_t VksStartGuideDownload(int32_t kind, const char* userNumber) {
                   "http://%s/vks/get_guide_instruction.wsv?kuid=VKS%s&otp=%s&timestamp=%s",
                   ctx->host != nullptr ? ctx->host : "", user, otp, stamp);
     ctx->replySize = VKS_REPLY_BYTES;
-    ctx->idle = 0;
+    __atomic_store_n(&ctx->idle, 0u, __ATOMIC_RELEASE);
     ctx->result = 0;
     ctx->thread = win::CreateThread(nullptr, 0, VksDownloadThread, ctx, 0, nullptr);
     return 1;
@@ -427,8 +427,10 @@ int32_t VksStartGuideDownload(int32_t kind, const char* userNumber) {
 
 void VksCancelDownload() {
     VksContext* ctx = g_VksContext;
-    if (ctx == nullptr || ctx->thread == nullptr || ctx->idle != 0) return;
-    ctx->idle = 1;
+    if (ctx == nullptr || ctx->thread == nullptr ||
+        __atomic_load_n(&ctx->idle, __ATOMIC_ACQUIRE) != 0)
+        return;
+    __atomic_store_n(&ctx->idle, 1u, __ATOMIC_RELEASE);
     NetStopDownload();
     win::WaitForSingleObject(ctx->thread, kWaitMs);
 }

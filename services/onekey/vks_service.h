@@ -54,9 +54,9 @@ struct VksContext {
     char url[VKS_URL_BYTES];
     uint8_t reply[VKS_REPLY_BYTES];
     uint32_t replySize; // in: the capacity; out: the bytes received
-    volatile int32_t result;
-    volatile uint32_t idle; // 1: no download may go on
-    int32_t status;         // 0, VKS_NO_ANSWER, VKS_BAD_REPLY or minus a service code
+    int32_t result;     // written by the thread, read once it has ended
+    uint32_t idle;      // 1: no download may go on (atomic between the threads)
+    int32_t status;     // 0, VKS_NO_ANSWER, VKS_BAD_REPLY or minus a service code
     const char* host;
     uint32_t callPlaced;
 };

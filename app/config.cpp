@@ -157,6 +157,11 @@ void ApplyRule(NaviConfig* cfg, int index) {
             std::snprintf(cfg->ServiceHostList, sizeof cfg->ServiceHostList, "%s",
                           g_DefaultServiceHostList);
         break;
+    case 112:
+        if (cfg->RequestTokenText[0] == 0)
+            std::snprintf(cfg->RequestTokenText, sizeof cfg->RequestTokenText, "%s",
+                          g_DefaultRequestTokenText);
+        break;
     case 107:
         if (cfg->VksServiceNumbers[0] == 0)
             std::snprintf(cfg->VksServiceNumbers, sizeof cfg->VksServiceNumbers, "%s",
@@ -174,11 +179,14 @@ void ParseConfigEntries(NaviConfig* cfg, const uint8_t* plain, size_t plainBytes
     // Texts are cleared first so that a short entry leaves nothing of an earlier one.
     std::memset(cfg->ServiceHostList, 0, sizeof cfg->ServiceHostList);
     std::memset(cfg->VksServiceNumbers, 0, sizeof cfg->VksServiceNumbers);
+    std::memset(cfg->RequestTokenText, 0, sizeof cfg->RequestTokenText);
     for (int i = 0; i < g_ConfigEntryDefCount; ++i) {
         const ConfigEntryDef& def = g_ConfigEntryDefs[i];
-        if (def.index > 110) break;
-        ParseOne(cfg, def, GetEntry(plain, plainBytes, def.index));
+        if (def.index >= CONFIG_ENTRY_COUNT - CONFIG_KEY_CODE_COUNT) break;
+        const EntryText e = GetEntry(plain, plainBytes, def.index);
+        ParseOne(cfg, def, e);
         ApplyRule(cfg, def.index);
+        if (def.index == 113 && e.bytes[0] == 0) cfg->RequestTokenFill = g_DefaultRequestTokenFill;
     }
     int first = count - CONFIG_KEY_CODE_COUNT;
     for (int i = 0; i < CONFIG_KEY_CODE_COUNT; ++i)

@@ -108,8 +108,8 @@ void VksRegistrationReply(win::LPARAM lParam) {
         VksPostRegister(uint16_t(lParam & 0xFFFF));
         return;
     }
-    VksShowProgress(-1);
-    VksRegister(uint32_t(lParam), 0);
+    VksShowProgress();
+    VksRegister(uint32_t(lParam), nullptr);
     RedrawScreen();
     if (VksIsRegistered() == 0) {
         SetCurrentScreen(

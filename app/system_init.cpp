@@ -1,4 +1,5 @@
 #include "app/system_init.h"
+#include "hmi/screens/services/vks_screens.h"
 #include "hmi/picture_thread.h"
 #include "hmi/route_commands.h"
 #include "hmi/map_screen_placeholders.h"
@@ -106,7 +107,6 @@ int32_t ComposeAfterItems(NavContext* nav, int32_t repeat, PromptItem* items, in
 }
 
 uint8_t s_LabelWorkBuffer[64];
-char16_t s_ServicePackText[16];
 
 void Step(const char* name) {
     if (g_StartupStepObserver != nullptr) g_StartupStepObserver(name);
@@ -287,16 +287,6 @@ int32_t MapFollowsVehicle() {
 
 } // namespace
 
-const char16_t* ServicePackText() {
-    s_ServicePackText[0] = 0;
-    if (g_ServicePackNumber == 0) return s_ServicePackText;
-    char narrow[16];
-    int n = std::snprintf(narrow, sizeof narrow, "(SP%d)", int(g_ServicePackNumber));
-    for (int i = 0; i <= n && i < 16; ++i)
-        s_ServicePackText[i] = char16_t(narrow[i]);
-    return s_ServicePackText;
-}
-
 void PrepareRestoredRouteRequest() {
     RouteRequest* table = nullptr;
     RoutePlan_GetWaypointTable(&table);
@@ -349,6 +339,7 @@ void InstallLayerSlots() {
     g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;
     g_ServicesSlots.ShowNotice = ShowNotice;
     g_ServicesSlots.TickSeconds = TickSeconds;
+    InstallVksSlots();
     g_Render3DSlots.PresentFrame = PresentFrame;
     g_Render3DSlots.HideInputPanel = HideInputPanelForTransition;
     g_Render3DSlots.ShowInputPanel = ShowInputPanelAfterTransition;

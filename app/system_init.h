@@ -21,7 +21,6 @@ int32_t SystemInit(win::HWND window);
 void InstallLayerSlots();
 
 // "(SP<n>)" for a map patch number n, an empty text without patches.
-const char16_t* ServicePackText();
 // The planner's waypoint table set up again for the route that was in progress.
 void PrepareRestoredRouteRequest();
 

@@ -115,7 +115,11 @@ struct NaviConfig {
     int32_t GestureScreenOption;                  // 108
     int32_t GpsStatusOption;                      // 109
     int32_t InputPanelPaintMode;                  // 110
-    int16_t KeyCodes[CONFIG_KEY_CODE_COUNT];      // the last 63 entries: key-binding codes
+    // The service's request token: its fixed text (at most 13 characters, zero-padded into the
+    // block's 14 bytes) and fill byte. Secrets: never logged or shown.
+    char RequestTokenText[14];               // 112
+    int32_t RequestTokenFill;                // 113: low byte
+    int16_t KeyCodes[CONFIG_KEY_CODE_COUNT]; // the last 63 entries: key-binding codes
 
     // Run-time fields that no entry fills.
     int32_t NoTickWhilePanning; // set while the map is panned
@@ -136,6 +140,8 @@ extern int32_t g_MinVolume, g_MaxVolume;                             // 68, 69
 extern int32_t g_StartupPromptStage; // 63 != 0 gives stage 1, else 0
 // The map update pack loaded at start-up, 0 none.
 extern int32_t g_ServicePackNumber;
+// "(SP%d)" of g_ServicePackNumber, empty for 0; one static text, rewritten by each call.
+const char16_t* ServicePackText();
 extern int16_t g_ConfigEntryCount; // header count after the read, 0 when unusable
 extern char g_3DConfigPath[260];   // "%s\\3DCFG%s.dll", empty without a scheme
 
@@ -143,6 +149,10 @@ extern char g_3DConfigPath[260];   // "%s\\3DCFG%s.dll", empty without a scheme
 // empty: the deployment supplies its hosts and numbers through its configuration.
 extern const char* const g_DefaultServiceHostList;
 extern const char* const g_DefaultVksServiceNumbers;
+// Build-time defaults of entries 112 and 113, used when those entries are empty; shipped empty
+// (text) and 0 (fill) like those of 92 and 107.
+extern const char* const g_DefaultRequestTokenText;
+extern const int32_t g_DefaultRequestTokenFill;
 
 // 1 when the configuration asks for the extra picture surface.
 int IsExtraSurfaceOn();

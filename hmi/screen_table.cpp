@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/startup_notice.h"
+#include "hmi/screens/services/vks_screens.h"
 
 #include "hmi/bitmap_draw.h"
 #include "gfx/gfx_surface.h"
@@ -296,7 +297,8 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(666),
     PLACEHOLDER_ROW(667),
     PLACEHOLDER_ROW(668),
-    PLACEHOLDER_ROW(670),
+    {670, PaintVksCallScreen, DrawVksCallScreen, OnVksCallInput, CreateVksCallScreen,
+     OpenVksCallScreen, nullptr, nullptr, nullptr, nullptr},
 };
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
 
@@ -308,9 +310,6 @@ void OpenEngineeringScreen(int32_t from, int32_t param) {
 }
 void OpenVksMainScreen(int32_t from, int32_t param) {
     PlaceholderOpen<666>(from, param);
-}
-void OpenVksCallScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<670>(from, param);
 }
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<633>(from, param);

@@ -94,7 +94,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # cheapest test that starts it, and the test of its stop in mid-work where one exists (the table
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:GuidedDriveEndToEnd.*:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.ATapOnASubScreen*"
+  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:GuidedDriveEndToEnd.*:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.ATapOnASubScreen*"
   [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -153,7 +153,7 @@ case "$cmd" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|FmPanelEndToEnd\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;
@@ -282,9 +282,9 @@ case "$cmd" in
     if [ "${1:-}" = "--" ]; then shift; fi
     build build
     if [ -z "$card" ]; then
-      # The run card has the traffic service on, answered by the services' server.
+      # The run card has the traffic and one-key services on, answered by the services' server.
       card=build/card
-      if ! bash build/tools/make_sample_card "$card" --traffic; then
+      if ! bash build/tools/make_sample_card "$card" --traffic --vks; then
         echo "navi: no sample card (its map needs the OpenStreetMap extract, above); a card" \
              "without roads: build/tools/make_sample_card build/card-empty --empty-map &&" \
              "scripts/navi.sh run build/card-empty" >&2
@@ -302,9 +302,12 @@ case "$cmd" in
       for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
       port=$(cat "$port_file"); rm -f "$port_file"
       if [ -z "$port" ]; then echo "navi: the services' server did not start" >&2; exit 1; fi
+      # The phone's script and SMS answer stay.
+      script=$(grep -E '^net\.(call_script|sms_reply)=' "$card/NETSTANDIN.TXT" || true)
       {
         printf 'net.loopback_only=1\n# hosts %s\n' "$hosts"
         for host in $hosts; do printf 'net.host.%s=%s\n' "$host" "$port"; done
+        [ -z "$script" ] || printf '%s\n' "$script"
       } > "$card/NETSTANDIN.TXT"
       echo "navi: the services' server answers $hosts on 127.0.0.1:$port (log: build/run-svc.log)"
     fi

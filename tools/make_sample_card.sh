@@ -20,6 +20,11 @@
 #                 from the replies beside the card (CARD.web), and the user's traffic settings
 #                 hold the kit's zone, the car's city, with the kit's two providers and traffic
 #                 used in routing (made only when the card has none)
+#   --vks         the one-key call service on, not enrolled: the configuration asks the kit's
+#                 host with the kit's synthetic numbers and a request-token key drawn for this
+#                 card (handed to the services' server in CARD.web/vks.key); the network
+#                 library's stand-in answers an enrolment from the kit's first SMS number and
+#                 plays a call that is connected and then ended by the far side
 #   --display-files  the display-files card (tests and benchmarks): the map compiler's optional
 #                 display files (CARD.display/: NAVIPOLY.PXD, NAVIRDEX.PXD, NAVILBL.PXD and the
 #                 list of labels, labels.tsv) joined to the card; with them the map database
@@ -31,10 +36,10 @@
 #                 make its fonts, skin and voice (which no option changes) no more: what takes
 #                 the time besides the map
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--tiles COLSxROWS] [--from CARD]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--vks] [--tiles COLSxROWS] [--from CARD]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0 tiles="" from=""
+with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0 vks=0 tiles="" from=""
 while [ $# -gt 0 ]; do
   option=$1
   shift
@@ -48,6 +53,7 @@ while [ $# -gt 0 ]; do
     --display-files) display_files=1 ;;
     --national-route) national=1 ;;
     --traffic) traffic=1 ;;
+    --vks) vks=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -79,6 +85,7 @@ orientation=${NAVI_CARD_ORIENTATION:-landscape}
 config_options=()
 [ "$orientation" = portrait ] && config_options+=(--portrait)
 [ "$traffic" = 1 ] && config_options+=(--traffic)
+[ "$vks" = 1 ] && config_options+=(--vks)
 run_kit cfgkit/make_config "$card" "${config_options[@]}"
 # The 3D configuration: OpenGL ES 2.0 through the render library stand-in (NaviGLES.dll below).
 run_kit cfgkit/make_3d_config "$card"
@@ -207,8 +214,21 @@ fi
 # the port of the services' server it starts beside the launcher.
 {
   printf 'net.loopback_only=1\n'
-  if [ "$traffic" = 1 ]; then printf '# hosts traffic.kit vks.kit\n'; fi
+  if [ "$traffic" = 1 ] || [ "$vks" = 1 ]; then printf '# hosts traffic.kit vks.kit\n'; fi
+  if [ "$vks" = 1 ]; then
+    printf 'net.call_script=1@1000,0@4000,2@20000\n'
+    printf 'net.sms_reply=95500201|(REG,8,VKS13900000001)|3000\n'
+  fi
 } > "$card/NETSTANDIN.TXT"
+# The one-key service's guide for the run: a destination about 3 km north-east of the map's
+# first view and a via point east of it (the server makes their location codes).
+if [ "$vks" = 1 ] && [ -s "${card%/}.views.txt" ]; then
+  read -r _ cx cy _ < <(grep -m1 '^north ' "${card%/}.views.txt" || head -1 "${card%/}.views.txt")
+  if [ -n "${cx:-}" ] && [ -n "${cy:-}" ]; then
+    printf '0,1,%d,%d,Kit destination\n0,1,%d,%d,Kit via\n' \
+      $((cx + 60000)) $((cy + 90000)) $((cx + 60000)) "$cy" > "${card%/}.web/vks.guide"
+  fi
+fi
 # The drive card's navigation, its drive, a user camera and no start-up notice; the sample card
 # never carries one.
 if [ "$drive" = 1 ]; then

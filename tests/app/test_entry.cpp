@@ -260,7 +260,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeServiceScreens\nNaviProbeSkinPicture\n"
          "NaviProbeSpeechVoice\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
-         "NaviProbeTransition\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
+         "NaviProbeTransition\nNaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };
     for (const auto& c : cases) {

@@ -81,6 +81,9 @@
 #include "services/traffic_service.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
+#include "services/onekey/vks_service.h"
+#include "hmi/screens/services/vks_screens.h"
+#include "hmi/map_buttons.h"
 #include "routeplan/route_store.h"
 #include "tools/matchprobe/match_requests.h"
 #include "tools/routekit/level_strategy.h"
@@ -1488,6 +1491,60 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviT
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
     if (g_TrafficContext == nullptr) return 0;
     TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeVks(NaviVksProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    std::memset(out, 0, sizeof *out);
+    const MainSettings* s = g_MainSettings;
+    out->screen = GetCurrentScreen();
+    out->registered = VksIsRegistered();
+    out->lastPhoneState = VksGetPhoneState();
+    out->callPlaced = VksIsCallPlaced();
+    out->callScreenState = VksCallScreenState();
+    out->contextAlive = g_VksContext != nullptr;
+    if (g_VksContext != nullptr) out->status = g_VksContext->status;
+    if (const auto* user = static_cast<const char*>(VksGetNumber(2)))
+        std::snprintf(out->userNumber, sizeof out->userNumber, "%s", user);
+    if (const auto* number = static_cast<const char16_t*>(VksGetNumber(0)))
+        std::memcpy(out->serviceNumber, number, 21 * sizeof(char16_t));
+    if (out->screen == MAIN_MAP_SCREEN) {
+        const ControlRecord& key = g_ControlArray[MAIN_MAP_FIRST_SHARED + MAP_BUTTON_ONE_KEY];
+        out->keyX = (key.left + key.right) / 2;
+        out->keyY = (key.top + key.bottom) / 2;
+        out->keyEnabled = key.enabled != 0 && key.right > key.left;
+    }
+    std::memcpy(out->message, g_MessageBoxRequest.text, sizeof out->message);
+    if (out->screen == MESSAGE_BOX_SCREEN) {
+        const ControlRecord& yes = g_ControlArray[1];
+        const ControlRecord& no = g_ControlArray[2];
+        out->yesX = (yes.left + yes.right) / 2;
+        out->yesY = (yes.top + yes.bottom) / 2;
+        out->noX = (no.left + no.right) / 2;
+        out->noY = (no.top + no.bottom) / 2;
+    }
+    out->startX = s->StartPoint.x;
+    out->startY = s->StartPoint.y;
+    out->destinationValid = int32_t(s->Destination.valid);
+    out->destinationX = s->Destination.x;
+    out->destinationY = s->Destination.y;
+    std::memcpy(out->destinationName, s->Destination.name, sizeof out->destinationName);
+    out->viaCount = s->ViaPointCount;
+    out->viaX = s->ViaPoints[0].x;
+    out->viaY = s->ViaPoints[0].y;
+    out->avoidCount = s->AvoidPointCount;
+    out->avoidX = s->AvoidPoints[0].x;
+    out->avoidY = s->AvoidPoints[0].y;
+    const PlannedRoute* route = GetNavContext()->route;
+    out->routePresent = route != nullptr ? route->present : 0;
+    if (g_EngineParams != nullptr) out->criterion = g_EngineParams->routeRequest.criterion;
+    for (const RouteLinkRecord& r : BaseRecords(route)) {
+        if (out->routePoints >= 4000) break;
+        out->routeXY[2 * out->routePoints] = r.x;
+        out->routeXY[2 * out->routePoints + 1] = r.y;
+        ++out->routePoints;
+    }
     return 1;
 }
 

@@ -633,6 +633,34 @@ extern "C" int32_t NaviProbeTraffic(NaviTrafficProbe* out);
 // Fires the traffic service's poll timer now, as its expiry would (1; 0 without the service).
 extern "C" int32_t NaviProbeTrafficPoll();
 
+// The one-key call service as the user and the service see it. Main thread.
+struct NaviVksProbe {
+    int32_t screen;
+    int32_t registered;
+    int32_t lastPhoneState;
+    int32_t callPlaced;
+    int32_t callScreenState; // what the call screen shows: 18 connected, else dialling
+    int32_t status;          // of the last guide reply
+    int32_t contextAlive;
+    char userNumber[21];
+    char16_t serviceNumber[21];
+    // The main map's one-key key: its centre and whether it is laid out and enabled.
+    int32_t keyX, keyY, keyEnabled;
+    // The message box: its text and the centres of its buttons while it shows.
+    char16_t message[81];
+    int32_t yesX, yesY, noX, noY;
+    // The route points and the route.
+    int32_t startX, startY, destinationValid, destinationX, destinationY;
+    char16_t destinationName[20];
+    int32_t viaCount, viaX, viaY, avoidCount, avoidX, avoidY;
+    int32_t routePresent;
+    uint32_t criterion;
+    // The stored route's end points of its base records (x, y pairs), at most 4,000 of them.
+    int32_t routePoints;
+    int32_t routeXY[8000];
+};
+extern "C" int32_t NaviProbeVks(NaviVksProbe* out);
+
 // The FM panel, the FM library and the traffic screens as the main thread sees them.
 struct NaviServiceScreensProbe {
     int32_t screen;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -89,6 +90,30 @@ public:
                "ok\n";
     }
 
+    // The one-key service's shared token key, and the guide it answers: records of
+    // "KIND,OPTION,X,Y,NAME" (map coordinates; the server makes their location codes).
+    bool VksKey(const std::string& text, int fill) {
+        return Get("/__svc/vks-key?text=" + text + "&fill=" + std::to_string(fill)) == "ok\n";
+    }
+    bool VksGuide(const std::vector<std::string>& records) {
+        std::string query;
+        for (const std::string& r : records) {
+            query += query.empty() ? "?" : "&";
+            query += "rec=";
+            static const char kHex[] = "0123456789ABCDEF";
+            for (unsigned char c : r) {
+                if (std::isalnum(c) || c == ',' || c == '-') {
+                    query += char(c);
+                } else {
+                    query += '%';
+                    query += kHex[c >> 4];
+                    query += kHex[c & 15];
+                }
+            }
+        }
+        return Get("/__svc/vks-guide" + query) == "ok\n";
+    }
+
     // The requests so far as they arrived, one line each: "HOST GET TARGET [SCENARIO]".
     std::vector<std::string> Log() {
         std::vector<std::string> lines;
@@ -97,6 +122,9 @@ public:
             if (!line.empty() && line[0] != ' ') lines.push_back(line);
         return lines;
     }
+
+    // The whole log, the server's verdict lines included.
+    std::string FullLog() { return Get("/__svc/log"); }
 
     // Points the card's network library at this server for the hosts, loopback only, with the
     // time-outs in real milliseconds, and any further settings ("net.ignore_stop=1").

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace test_hwr_rules {
 using hwr_test_support::Line;
 using hwr_test_support::Live;

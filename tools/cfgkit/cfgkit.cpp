@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,23 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
 void ConfigSetKitTraffic(ConfigWriter* w) {
     ConfigSetNumber(w, "TrafficServiceEnabled", 1);
     ConfigSetText(w, "ServiceHostList", KIT_SERVICE_HOSTS);
+}
+
+int ConfigSetKitVks(ConfigWriter* w, const char* tokenText, int32_t tokenFill) {
+    ConfigSetNumber(w, "VksServiceEnabled", 1);
+    ConfigSetText(w, "ServiceHostList", KIT_SERVICE_HOSTS);
+    ConfigSetText(w, "VksServiceNumbers", KIT_VKS_NUMBERS);
+    const int r = ConfigSetText(w, "RequestTokenText", tokenText);
+    return r != CFGKIT_OK ? r : ConfigSetNumber(w, "RequestTokenFill", tokenFill);
+}
+
+void DrawKitVksKey(char text[14], int32_t* fill) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    for (int i = 0; i < 13; ++i)
+        text[i] = kLetters[device() % (sizeof kLetters - 1)];
+    text[13] = 0;
+    *fill = int32_t(1 + device() % 255);
 }
 
 int WriteSampleCardConfig(const char* cardFolder, bool portrait, bool traffic) {

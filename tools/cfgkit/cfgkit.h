@@ -52,6 +52,12 @@ void ConfigWriterSample800x480(ConfigWriter* w);
 // network library's stand-in serves from the card.
 constexpr const char* KIT_SERVICE_HOSTS = "traffic.kit,vks.kit";
 void ConfigSetKitTraffic(ConfigWriter* w);
+// The one-key service on, asking the kit's host with four synthetic numbers (service, then the
+// three SMS targets), and the request token's fixed text (at most 13 characters) and fill byte.
+constexpr const char* KIT_VKS_NUMBERS = "95500100,95500201,95500202,95500203";
+int ConfigSetKitVks(ConfigWriter* w, const char* tokenText, int32_t tokenFill);
+// A token text and fill byte drawn at random (a card's own, handed to the service's server).
+void DrawKitVksKey(char text[14], int32_t* fill);
 // <card>/NaviResFile/NaviConfig.dll with the sample values (a 480 x 800 screen when portrait).
 int WriteSampleCardConfig(const char* cardFolder, bool portrait = false, bool traffic = false);
 

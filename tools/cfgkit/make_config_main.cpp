@@ -1,14 +1,17 @@
-// make_config CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...: writes the
-// sample configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on,
+// make_config CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set NAME=VALUE]...: writes
+// the sample configuration of an 800 x 480 unit (480 x 800 with --portrait; the traffic service on,
 // asking the kit's host, with --traffic) into CARD/NaviResFile/NaviConfig.dll, with each --set
 // changing one numeric entry (for example --set UnitType=182002), and, with SCHEME, the scheme
-// text beside the card's scheme library stand-in. --edit starts from the card's own
+// text beside the card's scheme library stand-in. --vks switches the one-key service on with a
+// request-token key drawn at random for this card, which goes to CARD.web/vks.key for the
+// services' server and nowhere else. --edit starts from the card's own
 // configuration instead, so that what an earlier step switched on stays.
 #include "tools/cfgkit/cfgkit.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +22,15 @@ int main(int argc, char** argv) {
     bool portrait = false;
     bool traffic = false;
     bool edit = false;
+    bool vks = false;
     std::vector<std::pair<std::string, int32_t>> sets;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--portrait") == 0) {
             portrait = true;
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             traffic = true;
+        } else if (std::strcmp(argv[i], "--vks") == 0) {
+            vks = true;
         } else if (std::strcmp(argv[i], "--edit") == 0) {
             edit = true;
         } else if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc) {
@@ -40,10 +46,10 @@ int main(int argc, char** argv) {
             sets.emplace_back(item.substr(0, eq), int32_t(value));
         } else if (argv[i][0] == '-') {
             // An option we do not know must not become a card folder named after it.
-            std::fprintf(
-                stderr,
-                "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set "
+                         "NAME=VALUE]...\n",
+                         argv[0]);
             return std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ? 0 : 2;
         } else if (!card) {
             card = argv[i];
@@ -52,10 +58,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!card) {
-        std::fprintf(
-            stderr,
-            "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--set NAME=VALUE]...\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s CARD [SCHEME] [--edit] [--portrait] [--traffic] [--vks] [--set "
+                     "NAME=VALUE]...\n",
+                     argv[0]);
         return 2;
     }
     const std::string path = std::string(card) + "/NaviResFile/NaviConfig.dll";
@@ -68,12 +74,30 @@ int main(int argc, char** argv) {
         r = WriteSampleCardConfig(card, portrait, traffic);
         ConfigWriterSample800x480(w.get());
     }
-    if (r == CFGKIT_OK && (edit || !sets.empty())) {
+    if (r == CFGKIT_OK && (edit || !sets.empty() || vks)) {
         if (portrait) {
             ConfigSetNumber(w.get(), "ScreenWidth", 480);
             ConfigSetNumber(w.get(), "ScreenHeight", 800);
         }
         if (traffic) ConfigSetKitTraffic(w.get());
+        if (vks) {
+            char text[14];
+            int32_t fill = 0;
+            DrawKitVksKey(text, &fill);
+            r = ConfigSetKitVks(w.get(), text, fill);
+            std::string web = card;
+            while (web.size() > 1 && web.back() == '/')
+                web.pop_back();
+            web += ".web";
+            mkdir(web.c_str(), 0755);
+            FILE* key = r == CFGKIT_OK ? std::fopen((web + "/vks.key").c_str(), "wb") : nullptr;
+            if (key == nullptr || std::fprintf(key, "%s\n%d\n", text, int(fill)) < 0 ||
+                std::fclose(key) != 0) {
+                std::fprintf(stderr, "%s: cannot write the service's key beside the card\n",
+                             argv[0]);
+                return 1;
+            }
+        }
         for (const auto& [name, value] : sets) {
             if (ConfigSetNumber(w.get(), name.c_str(), value) != CFGKIT_OK) {
                 std::fprintf(stderr, "%s: no entry '%s'\n", argv[0], name.c_str());

@@ -23,6 +23,14 @@ other). The scenario is switched by a control request, GET /__svc/scenario?name=
   no-answer             the request is read and never answered
   drop                  the connection is closed at once
 
+The one-key service's guide request, GET /vks/get_guide_instruction.wsv?kuid=VKS..&otp=..&timestamp=..,
+is answered by the server itself: its token is checked with the shared fixed text and fill byte
+(ROOT/vks.key, two lines, or GET /__svc/vks-key?text=T&fill=N; never logged), a bad one gets
+the error code 0403; a good one gets the guide of ROOT/vks.guide (lines KIND,OPTION,X,Y,NAME) or
+the one set by GET /__svc/vks-guide?rec=KIND,OPTION,X,Y,NAME
+(one rec a record, map coordinates turned into location codes here; none: an empty guide), or
+the scenario's fault (the ones above, and vks-count-past: a head that counts one record more).
+
 Every request is logged into --log as it arrives, "HOST GET TARGET [SCENARIO]" (a one-time
 password shows as ***), and what the server made of it on an indented line once it is done;
 GET /__svc/log gives the log. The server binds a free port unless --port names one, writes it
@@ -39,6 +47,8 @@ import threading
 import time
 import urllib.parse
 import zlib
+
+import vkskit
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HEAD_BYTES = 40
@@ -53,6 +63,23 @@ class State:
         self.scenario = {"name": "kit"}
         self.lines = []
         self.stop = threading.Event()
+        self.vks_text = ""
+        self.vks_fill = 0
+        self.vks_records = []
+        key = os.path.join(self.root, "vks.key")
+        if os.path.isfile(key):
+            with open(key, encoding="utf-8") as f:
+                lines = f.read().split("\n")
+            self.vks_text = lines[0] if lines else ""
+            self.vks_fill = int(lines[1]) if len(lines) > 1 and lines[1].strip() else 0
+        guide = os.path.join(self.root, "vks.guide")
+        if os.path.isfile(guide):
+            with open(guide, encoding="utf-8") as f:
+                for line in f:
+                    if line.strip() and not line.startswith("#"):
+                        kind, option, x, y, name = line.rstrip("\n").split(",", 4)
+                        self.vks_records.append(
+                            (int(kind), int(option), vkskit.coord_to_qcode(int(x), int(y)), name))
 
 
 STATE = None
@@ -133,6 +160,23 @@ def faulty(name, reply):
     return resealed(b)
 
 
+VKS_PATH = "/vks/get_guide_instruction.wsv"
+
+
+def vks_reply(target, scenario):
+    """The guide reply for a request, or None when its token is wrong; and a word for the log."""
+    args = dict(urllib.parse.parse_qsl(target.partition("?")[2]))
+    kuid, otp, stamp = args.get("kuid", ""), args.get("otp", ""), args.get("timestamp", "")
+    with STATE.lock:
+        text, fill, records = STATE.vks_text, STATE.vks_fill, list(STATE.vks_records)
+    if not kuid.startswith("VKS") or len(stamp) != 12 or not stamp.isdigit():
+        return None, "malformed"
+    if vkskit.request_otp(kuid[3:], stamp, text, fill) != otp:
+        return None, "otp bad"
+    count = len(records) + 1 if scenario == "vks-count-past" else None
+    return vkskit.guide_reply(records, count), f"otp good, {len(records)} records"
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "svcserver"
@@ -156,6 +200,19 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__svc/scenario" and "name" in args:
             with STATE.lock:
                 STATE.scenario = args
+            body = b"ok\n"
+        elif path == "/__svc/vks-key":
+            with STATE.lock:
+                STATE.vks_text = args.get("text", "")
+                STATE.vks_fill = int(args.get("fill", "0"))
+            body = b"ok\n"
+        elif path == "/__svc/vks-guide":
+            records = []
+            for field in urllib.parse.parse_qs(query, keep_blank_values=True).get("rec", []):
+                kind, option, x, y, name = field.split(",", 4)
+                records.append((int(kind), int(option), vkskit.coord_to_qcode(int(x), int(y)), name))
+            with STATE.lock:
+                STATE.vks_records = records
             body = b"ok\n"
         elif path == "/__svc/log":
             with STATE.lock:
@@ -208,7 +265,18 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, code)
         if name == "oversize":
             return self.answer(200, bytes(REPLY_CAPACITY + 1))
-        reply = stored_reply(host, target)
+        verdict = ""
+        if target.startswith(VKS_PATH + "?") or target == VKS_PATH:
+            reply, verdict = vks_reply(target, name)
+            if reply is None:
+                return self.answer(200, b"0403", " " + verdict)
+            verdict = " " + verdict
+            if name == "vks-count-past":
+                return self.answer(200, reply, verdict)
+            if name in ("wrong-crc", "flipped-byte"):
+                return self.answer(200, faulty(name, reply), verdict)
+        else:
+            reply = stored_reply(host, target)
         if reply is None:
             return self.answer(404, b"no reply\n")
         if name == "short":
@@ -236,7 +304,7 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(int(scenario.get("ms", "1000")) / 1000.0)
             self.wfile.write(reply[half:])
             return f"200 {len(reply)} slowly"
-        return self.answer(200, reply)
+        return self.answer(200, reply, verdict)
 
 
 def main():

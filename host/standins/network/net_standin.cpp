@@ -483,7 +483,12 @@ NET_EXPORT int32_t QMB_Customers_Net_SendSMS(const char16_t* number, const char1
                                              int32_t length) {
     if (number == nullptr || text == nullptr || length < 1) return 0;
     ++s_SentSms;
-    Log("SMS to " + Narrow(number) + ", " + std::to_string(length) + " characters");
+    size_t n = 0;
+    while (n < size_t(length) && text[n] != 0)
+        ++n;
+    const std::u16string sent(text, text + n);
+    Log("SMS to " + Narrow(number) + ", " + std::to_string(length) +
+        " characters: " + Narrow(sent.c_str()));
     const std::string reply = ReadSettings().smsReply;
     const size_t a = reply.find('|'), b = reply.rfind('|');
     long delay = 0;

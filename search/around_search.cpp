@@ -20,8 +20,6 @@
 
 #include <cstring>
 
-SearchResultRecord g_SearchResults[AROUND_RESULT_ROWS];
-int32_t g_SearchResultCount = 0;
 int8_t g_AroundResultDirections[AROUND_RESULT_ROWS];
 
 namespace {

@@ -6,12 +6,13 @@
 // car are dropped.
 #pragma once
 
+#include "search/result_selection.h"
+
 #include <cstdint>
 
 struct SearchListItem;
 struct SearchResultRecord;
 
-constexpr int32_t AROUND_RESULT_ROWS = 200;
 constexpr int32_t ALONG_ROUTE_MAX_POINTS = 4000;
 constexpr int32_t ALONG_ROUTE_MAX_METRES = 10000;
 constexpr int32_t ALONG_ROUTE_RESULT_METRES = 10100;
@@ -29,8 +30,7 @@ enum SearchOriginKind : int32_t {
     ORIGIN_ALONG_ROUTE = 3,
 };
 
-extern SearchResultRecord g_SearchResults[AROUND_RESULT_ROWS];
-extern int32_t g_SearchResultCount;
+// The rows are result_selection.h's g_SearchResults and g_SearchResultCount.
 extern int8_t g_AroundResultDirections[AROUND_RESULT_ROWS];
 
 // The origin kind; its point in x, y (left alone for the route).

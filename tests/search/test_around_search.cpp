@@ -71,7 +71,8 @@ protected:
         const std::vector<uint8_t> bytes = BuildCategoryMapFile(entries);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_EQ(LoadCategoryMapFrom(path.c_str()), int32_t(entries.size()));
+        LoadCategoryMapFile(); // beside the program: the card's root
+        ASSERT_EQ(g_CategoryMapCount, int32_t(entries.size()));
     }
     // Node A of the drawing, before the card is built.
     static GeoPoint A() {
@@ -116,7 +117,9 @@ TEST_F(AroundSearch, TheOriginFollowsTheSettingsAndTheRoute) {
     };
     for (const Case& c : cases) {
         RoutePlan_ClearRoute(&nav_);
-        if (c.route) ASSERT_EQ(Plan(net_.routes[0]), 0);
+        if (c.route) {
+            ASSERT_EQ(Plan(net_.routes[0]), 0);
+        }
         s.NearbySearchOrigin = c.origin;
         int32_t x = -1, y = -1;
         EXPECT_EQ(GetSearchOrigin(&x, &y), c.kind) << c.what;

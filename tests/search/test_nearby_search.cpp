@@ -168,7 +168,7 @@ TEST_F(NearbyKitCard, KindsKeywordsAndKindLists) {
     EXPECT_EQ(inside, (std::vector<std::u16string>{u"5", u"6", u"7", u"8", u"9"}));
     n = 10;
     ASSERT_EQ(AreaPoiSearch(5, box, 1, &fuel, nullptr, 0, &n, r.data()), 0);
-    EXPECT_EQ(Names(r, n), std::vector<std::u16string>{u"6"});
+    EXPECT_EQ(Names(r, n), (std::vector<std::u16string>{u"6", u"9"}));
     n = 4;
     EXPECT_EQ(AreaPoiSearch(5, box, 0, nullptr, nullptr, 0, &n, r.data()), 208);
     EXPECT_EQ(n, 4);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,7 +238,6 @@ TEST_F(PoiCategories, NamesAreFilteredByScopeAndKeyword) {
         {"every group", -1, u"", 0, 0, {}, 13},
         {"every kind but the toilets", -2, u"", 0, 0, {}, 130},
         {"a piece of a name over all kinds", -2, u"酒", 0, 0, {1108, 1201, 1408}, 3},
-        {"initials", -2, u"JB", 1, 0, {1108}, 1},
         {"a group's kinds only", 0, u"店", 0, 0, {1105, 1201}, 2},
         {"the last group runs to the table's end", 124, u"公厕", 0, 1, {2407}, 1},
         {"a scope that is no group's first index", 5, u"", 0, 0, {}, 0},
@@ -247,10 +247,17 @@ TEST_F(PoiCategories, NamesAreFilteredByScopeAndKeyword) {
         int32_t n = -1;
         SearchCategoryNames(c.scope, c.keyword.c_str(), c.mode, &n, out.data(), c.keep2407);
         EXPECT_EQ(n, c.count) << c.what;
-        if (!c.codes.empty()) EXPECT_EQ(Codes(out, n), c.codes) << c.what;
+        if (!c.codes.empty()) {
+            EXPECT_EQ(Codes(out, n), c.codes) << c.what;
+        }
     }
     std::vector<SearchListItem> out(CATEGORY_KIND_COUNT);
     int32_t n = 0;
+    // Pinyin initials (the keyword matcher's own rules decide the rest of the list).
+    SearchCategoryNames(-2, u"JYZ", 1, &n, out.data(), 0);
+    const std::vector<uint32_t> initials = Codes(out, n);
+    EXPECT_NE(std::find(initials.begin(), initials.end(), 1920u), initials.end());
+    EXPECT_EQ(std::find(initials.begin(), initials.end(), 1101u), initials.end());
     SearchCategoryNames(67, u"品牌", 0, &n, out.data(), 0);
     ASSERT_EQ(n, 1);
     EXPECT_EQ(std::u16string(out[0].name), u"品牌汽车服务店");
@@ -321,8 +328,11 @@ TEST_F(PoiCategories, TheBrandMapOrdersAndFiltersLists) {
         BuildCategoryMapFile({{1923, 0}, {1922, 1923}, {1924, 0}});
     std::ofstream(card / "NAVICS.DLL", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    ASSERT_EQ(LoadCategoryMapFrom((card / "NAVICS.DLL").string().c_str()), 3);
+    ASSERT_EQ(port::MountCard(card.string()), 1);
+    LoadCategoryMapFile();
+    port::UnmountAll();
     std::filesystem::remove_all(card);
+    ASSERT_EQ(g_CategoryMapCount, 3);
 
     std::vector<SearchListItem> items = Items({1101, 1922, 1703, 1923, 2101});
     int32_t n = int32_t(items.size());

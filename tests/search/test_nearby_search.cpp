@@ -32,7 +32,8 @@ std::vector<SearchResultRecord> Results(int32_t n) {
     return std::vector<SearchResultRecord>(size_t(n > 0 ? n : 1));
 }
 
-// The scaled distance as the search defines it, written out again.
+// The scaled distance as the search defines it, written out again: the map database's integer
+// root answers the Newton step after floor(sqrt(n)), so it rounds up near half-way.
 struct Scale {
     int32_t sx, sy, dx, dy;
 };
@@ -45,7 +46,14 @@ Scale ScaleAt(int32_t x, int32_t y, int32_t radius) {
 int64_t Scaled(const Scale& s, int32_t x, int32_t y, int32_t px, int32_t py) {
     const int64_t a = (int64_t(px) - x) * 1024 / s.sx, b = (int64_t(py) - y) * 1024 / s.sy;
     if (std::llabs(a) >= 31600 || std::llabs(b) >= 31600) return 2000000000;
-    return int64_t(std::sqrt(double(a * a + b * b)));
+    const uint64_t n = uint64_t(a * a + b * b);
+    if (n == 0) return 0;
+    uint64_t root = uint64_t(std::sqrt(double(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return int64_t((n / root + root) / 2);
 }
 
 class NearbyKitCard : public MapCardTest {

@@ -22,6 +22,16 @@ uint16_t BlendRgb565(uint16_t p, uint16_t q, uint32_t w) {
     return static_cast<uint16_t>(t | t >> 16);
 }
 
+// The same arithmetic as BlendRgb565, written where the compiler sees the whole loop so it can
+// blend several pixels per instruction.
+void BlendRgb565Row(uint16_t* out, const uint16_t* p, const uint16_t* q, size_t n, uint32_t w) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t sp = Spread(p[i]), sq = Spread(q[i]);
+        const uint32_t t = (sp + (((sq - sp) * w) >> 5)) & 0x07E0F81Fu;
+        out[i] = static_cast<uint16_t>(t | t >> 16);
+    }
+}
+
 uint16_t CoverageBlendRgb565(uint16_t p, uint16_t t, uint32_t a) {
     int32_t ia = static_cast<int32_t>(a);
     int32_t r = p & 0xF800, g = p & 0x07E0, b = p & 0x001F;

@@ -1,6 +1,7 @@
 // Colour words (COLORREF layout plus an alpha byte) and the one RGB565 blend of the library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The whole word -1 means "no colour".
@@ -18,5 +19,7 @@ inline uint32_t ColorAlphaWeight(uint32_t color) {
 }
 // Moves pixel p toward q by w/32 on the spread form of both pixels.
 uint16_t BlendRgb565(uint16_t p, uint16_t q, uint32_t w);
+// BlendRgb565 over n pixels at once (whole frames): out[i] = blend of p[i] toward q[i].
+void BlendRgb565Row(uint16_t* out, const uint16_t* p, const uint16_t* q, size_t n, uint32_t w);
 // Moves each channel of p toward text colour t by coverage a/256 (glyph edges).
 uint16_t CoverageBlendRgb565(uint16_t p, uint16_t t, uint32_t a);

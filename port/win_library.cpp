@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace win {
 
@@ -232,6 +233,20 @@ void SetModuleFileName(std::string_view virtualPath) {
 
 std::string LastLibraryError() {
     return t_lastError;
+}
+
+void KeepSystemLibrariesLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* path = info->dlpi_name;
+            if (path != nullptr &&
+                (std::strncmp(path, "/usr/", 5) == 0 || std::strncmp(path, "/lib", 4) == 0)) {
+                // RTLD_NOLOAD only marks what is there; the reference it takes is never given back.
+                dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
 }
 
 } // namespace port

@@ -45,5 +45,9 @@ win::HMODULE LoadHostLibrary(std::string_view hostSoPath, std::string_view virtu
 void SetModuleFileName(std::string_view virtualPath);
 // What the host loader said about the last failed load on this thread.
 std::string LastLibraryError();
+// Keeps every system library now loaded (those under /usr and /lib) loaded for the life of the
+// process. Mesa's EGL unloads its driver at eglTerminate, and with it the only references to
+// the allocations the driver keeps: the leak checker then reports them under no module name.
+void KeepSystemLibrariesLoaded();
 
 } // namespace port

@@ -54,8 +54,7 @@ void Play2DStep(int32_t kind, uint16_t value, const BackBuffer& b) {
         }
         break;
     case TRANSITION_CROSS_FADE:
-        for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
-            b.pixels[i] = BlendRgb565(oldFrame[i], newFrame[i], value);
+        BlendRgb565Row(b.pixels, oldFrame, newFrame, size_t(w) * size_t(h), value);
         break;
     case TRANSITION_SLIDE_IN_TOP:
         std::memcpy(b.pixels, newFrame + size_t(h - value) * w, size_t(value) * w * 2);

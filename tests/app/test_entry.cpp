@@ -77,10 +77,6 @@ protected:
     }
     void WriteConfig(int32_t windowPosition) {
         LayStartableCard(card_);
-        // Mesa's driver, unloaded with the render library at the end of a run, leaves allocations
-        // the leak checker reports from a module it can no longer name; the 3D start-up has its
-        // own tests.
-        Without3DSetUp(card_);
         auto w = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(w.get());
         ConfigSetNumber(w.get(), "WindowPosition", windowPosition);

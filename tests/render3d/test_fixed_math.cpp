@@ -5,6 +5,7 @@
 
 #include "core/navcontext.h"
 #include "render3d/model3d_context.h"
+#include "port/win_library.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -294,6 +295,7 @@ protected:
         const EGLint version[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
         context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, version);
         ASSERT_TRUE(eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_));
+        port::KeepSystemLibrariesLoaded();
         auto get = [](const char* n) { return eglGetProcAddress(n); };
         matrixMode_ = reinterpret_cast<void (*)(GlEnum)>(get("glMatrixMode"));
         loadIdentity_ = reinterpret_cast<void (*)()>(get("glLoadIdentity"));

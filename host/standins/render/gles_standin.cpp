@@ -7,6 +7,7 @@
 
 #include "port/win_debug.h"
 #include "port/win_display.h"
+#include "port/win_library.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -210,6 +211,8 @@ int32_t Initialise(Model3DContext* ctx) {
     g_Context = eglCreateContext(g_Display, config, EGL_NO_CONTEXT, version);
     if (g_Context == EGL_NO_CONTEXT || !eglMakeCurrent(g_Display, g_Surface, g_Surface, g_Context))
         return Fail();
+    // Mesa stays loaded once started, as a head unit's resident 3D library does.
+    port::KeepSystemLibrariesLoaded();
     if (!g_Logged && p_glGetString != nullptr) {
         g_Logged = true;
         auto text = [](GlEnum name) {

@@ -424,8 +424,9 @@ void Nearby(benchmark::State& state) {
     sqlite3_finalize(insert);
     sqlite3_exec(card->db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_stmt* box = nullptr;
-    sqlite3_prepare_v2(card->db, "SELECT id FROM at WHERE x1 >= ? AND x0 <= ? AND y1 >= ? AND y0 <= ?",
-                       -1, &box, nullptr);
+    sqlite3_prepare_v2(card->db,
+                       "SELECT id FROM at WHERE x1 >= ? AND x0 <= ? AND y1 >= ? AND y0 <= ?", -1,
+                       &box, nullptr);
     constexpr int32_t kRadius = 10099, kWanted = 10;
     std::vector<double> ours, theirs;
     int64_t found = 0, theirFound = 0;

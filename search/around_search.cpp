@@ -156,8 +156,8 @@ uint32_t GetDirectionIcon(int32_t sector) {
 void ComputeResultDirections(int32_t x, int32_t y, int32_t northUp) {
     const VehicleState* car = Car();
     const int16_t heading = (northUp & 0xFFFF) != 0 || car == nullptr ? int16_t(-1) : car->heading;
-    const int32_t n = g_SearchResultCount < AROUND_RESULT_ROWS ? g_SearchResultCount
-                                                                : AROUND_RESULT_ROWS;
+    const int32_t n =
+        g_SearchResultCount < AROUND_RESULT_ROWS ? g_SearchResultCount : AROUND_RESULT_ROWS;
     for (int32_t i = 0; i < n; ++i) {
         const PoiResultFields f = ReadResultFields(g_SearchResults[i]);
         g_AroundResultDirections[i] = int8_t(DirectionSector(f.x, f.y, x, y, heading));
@@ -176,8 +176,8 @@ int32_t SearchPoiAlongRoute(int32_t kind, const char16_t* keyword, int32_t mode,
     auto* points = static_cast<GeoPoint*>(pointBlock.p);
     auto* corridor = static_cast<int32_t*>(corridorBlock.p);
     int32_t n = DropRepeats(points, CollectRouteAhead(*route, points));
-    const int32_t outline =
-        BuildCorridorOutline(n, points, ALONG_ROUTE_HALF_WIDTH, ALONG_ROUTE_CORRIDOR_WORDS, corridor);
+    const int32_t outline = BuildCorridorOutline(n, points, ALONG_ROUTE_HALF_WIDTH,
+                                                 ALONG_ROUTE_CORRIDOR_WORDS, corridor);
     if (outline < 3) return 0;
     const auto* ring = reinterpret_cast<const GeoPoint*>(corridor);
     if (mode != 1) {
@@ -267,8 +267,9 @@ void FilterCategoriesAround(int32_t originKind, int32_t x, int32_t y, int32_t* c
         if (code == CATEGORY_BRAND_SERVICE) {
             keep = false;
             const int32_t ids = g_CategoryMapCount;
-            auto* list = ids > 0 ? static_cast<uint32_t*>(MapAlloc(sizeof(uint32_t) * uint32_t(ids)))
-                                 : nullptr;
+            auto* list = ids > 0
+                             ? static_cast<uint32_t*>(MapAlloc(sizeof(uint32_t) * uint32_t(ids)))
+                             : nullptr;
             if (list != nullptr) {
                 const int32_t listed = ListCategoryMapIds(list, 0);
                 SearchResultRecord nearest{};

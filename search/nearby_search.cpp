@@ -227,8 +227,7 @@ int32_t NearbyPoiSearch(int32_t x, int32_t y, int32_t radius, int32_t kindCount,
     if (cells.ids == nullptr) return SEARCH_NO_MEMORY;
     Box b{};
     if (!AroundBox(x, y, radius, &b) || !ListRect(&cells, b.x0, b.y0, b.x1, b.y1)) return 1;
-    SortCellsByDistanceWith(x, y, cells.count, reinterpret_cast<uint32_t*>(cells.ids),
-                            CellRectOf);
+    SortCellsByDistanceWith(x, y, cells.count, reinterpret_cast<uint32_t*>(cells.ids), CellRectOf);
     Keyword k;
     PrepareKeyword(&k, keyword, keywordMode);
     int32_t r = radius;
@@ -292,8 +291,7 @@ int32_t ListPoiKindsAround(int32_t x, int32_t y, int32_t radius, int32_t* count,
     if (cells.ids == nullptr) return SEARCH_NO_MEMORY;
     Box b{};
     if (!AroundBox(x, y, radius, &b) || !ListRect(&cells, b.x0, b.y0, b.x1, b.y1)) return 1;
-    SortCellsByDistanceWith(x, y, cells.count, reinterpret_cast<uint32_t*>(cells.ids),
-                            CellRectOf);
+    SortCellsByDistanceWith(x, y, cells.count, reinterpret_cast<uint32_t*>(cells.ids), CellRectOf);
     bool full = false;
     for (int32_t c = 0; c < cells.count && !full; ++c) {
         bool found = false;

@@ -11,10 +11,10 @@ struct SearchListItem;
 constexpr int32_t CATEGORY_GROUP_COUNT = 13;
 constexpr int32_t CATEGORY_KIND_COUNT = 131;
 constexpr int32_t CATEGORY_NAME_CHARS = 20;
-constexpr int32_t CATEGORY_ALL = -2;    // scope: every kind; the group "全部"'s value
-constexpr int32_t CATEGORY_GROUPS = -1; // scope: the groups
-constexpr uint32_t CATEGORY_TOILETS = 2407;     // listed only when asked for
-constexpr uint32_t CATEGORY_HOTELS = 1201;      // searched with 1210, a code the table lacks
+constexpr int32_t CATEGORY_ALL = -2;        // scope: every kind; the group "全部"'s value
+constexpr int32_t CATEGORY_GROUPS = -1;     // scope: the groups
+constexpr uint32_t CATEGORY_TOILETS = 2407; // listed only when asked for
+constexpr uint32_t CATEGORY_HOTELS = 1201;  // searched with 1210, a code the table lacks
 constexpr uint32_t CATEGORY_HOTELS_TOO = 1210;
 constexpr int32_t CATEGORY_BRAND_VALUE = 20009; // the list value that puts 1925 first
 constexpr uint32_t CATEGORY_USAGE_ENTRY_BYTES = 12;
@@ -43,8 +43,8 @@ void GetCategoryKindName(uint32_t code, char16_t* out);
 // whose name matches the keyword (KeywordMatch mode; empty matches all), into out (room for
 // CATEGORY_KIND_COUNT): code and name of each, the rest of an item left. 2407 only with
 // keep2407. *count gets their number.
-void SearchCategoryNames(int32_t scopeValue, const char16_t* keyword, int32_t mode,
-                         int32_t* count, SearchListItem* out, int32_t keep2407);
+void SearchCategoryNames(int32_t scopeValue, const char16_t* keyword, int32_t mode, int32_t* count,
+                         SearchListItem* out, int32_t keep2407);
 
 // Kind 1925: the map's ids first, in map order; the other items after them.
 void OrderItemsByCategoryMap(uint32_t kind, const int32_t* count, SearchListItem* items);

@@ -138,11 +138,13 @@ TEST_F(AroundSearch, RowsGetSectorsAndTheIconsComeFromTheSkin) {
         int8_t sector;
     };
     const std::vector<Case> cases = {
-        {1, 100, 0, 1, SECTOR_NORTH},        {20, 100, 0, 1, SECTOR_NORTH_EAST},
-        {100, 0, 0, 1, SECTOR_EAST},         {1, 100, 90, 0, SECTOR_EAST},
-        {0, 100, 90, 0, SECTOR_NORTH},       // the axis ignores the heading
-        {0, 0, 0, 1, -1},                    // the origin itself
-        {1, 100, 90, 0x10000, SECTOR_EAST},  // only the low half of northUp counts
+        {1, 100, 0, 1, SECTOR_NORTH},
+        {20, 100, 0, 1, SECTOR_NORTH_EAST},
+        {100, 0, 0, 1, SECTOR_EAST},
+        {1, 100, 90, 0, SECTOR_EAST},
+        {0, 100, 90, 0, SECTOR_NORTH},      // the axis ignores the heading
+        {0, 0, 0, 1, -1},                   // the origin itself
+        {1, 100, 90, 0x10000, SECTOR_EAST}, // only the low half of northUp counts
     };
     for (const Case& c : cases) {
         g_VehicleState.heading = c.heading;
@@ -155,17 +157,17 @@ TEST_F(AroundSearch, RowsGetSectorsAndTheIconsComeFromTheSkin) {
     }
     g_SearchSlots.DirectionArrow = [](int32_t sector) { return uint32_t(100 + sector); };
     for (int32_t sector : {-1, 0, 7, 8, 9, 10})
-        EXPECT_EQ(GetDirectionIcon(sector), sector >= 0 && sector <= 9 ? uint32_t(100 + sector) : 0u)
+        EXPECT_EQ(GetDirectionIcon(sector),
+                  sector >= 0 && sector <= 9 ? uint32_t(100 + sector) : 0u)
             << sector;
 }
 
 TEST_F(AroundSearch, CategoriesWithNothingAroundAreDropped) {
     const int32_t x = A().x, y = A().y;
-    std::vector<KitPoi> pois = {Poi(1920, Offset(x, y, 500, 0), "fuel"),
-                                Poi(1101, Offset(x, y, 9000, 100), "food"),
-                                Poi(1922, Offset(x, y, 10050, 0), "dealer"),
-                                Poi(1923, Offset(x, y, 10150, 0), "repairs"),
-                                Poi(2101, Offset(x, y, 20000, 0), "bank")};
+    std::vector<KitPoi> pois = {
+        Poi(1920, Offset(x, y, 500, 0), "fuel"), Poi(1101, Offset(x, y, 9000, 100), "food"),
+        Poi(1922, Offset(x, y, 10050, 0), "dealer"), Poi(1923, Offset(x, y, 10150, 0), "repairs"),
+        Poi(2101, Offset(x, y, 20000, 0), "bank")};
     Lay(pois);
     g_NaviConfig.SpecialPoiKind = 1702;
     g_NaviConfig.CategoryFilterMode = 0;
@@ -238,23 +240,27 @@ TEST_F(AroundSearch, AlongTheRouteAheadWithSides) {
           {"service area left 7 km", SIDE_OTHER},
           {"toilets right 8 km", SIDE_RIGHT},
           {"hotel 50 m inside the cut", SIDE_RIGHT}}},
-        {"every kind with a letter keyword", -1, u"ZU", {{"left 1 km", SIDE_OTHER},
-                                                    {"food left 3 km", SIDE_OTHER},
-                                                    {"service area left 7 km", SIDE_OTHER}}},
+        {"every kind with a letter keyword",
+         -1,
+         u"ZU",
+         {{"left 1 km", SIDE_OTHER},
+          {"food left 3 km", SIDE_OTHER},
+          {"service area left 7 km", SIDE_OTHER}}},
         {"a one-letter keyword is not used", 1101, u"Z", {{"food left 3 km", SIDE_OTHER}}},
     };
     for (const Case& c : cases) {
         int32_t n = 0;
         const std::u16string keyword = c.keyword;
-        const int32_t found =
-            SearchPoiAlongRoute(c.kind, keyword.empty() ? nullptr : keyword.c_str(), 1, &n, nullptr);
+        const int32_t found = SearchPoiAlongRoute(
+            c.kind, keyword.empty() ? nullptr : keyword.c_str(), 1, &n, nullptr);
         ASSERT_EQ(found, int32_t(c.rows.size())) << c.what;
         EXPECT_EQ(g_SearchResultCount, found);
         int32_t last = -1;
         for (int32_t i = 0; i < found; ++i) {
             EXPECT_EQ(port::Utf16ToUtf8(g_SearchResults[i].name), c.rows[size_t(i)].first)
                 << c.what << " row " << i;
-            EXPECT_EQ(g_AroundResultDirections[i], c.rows[size_t(i)].second) << c.what << " row " << i;
+            EXPECT_EQ(g_AroundResultDirections[i], c.rows[size_t(i)].second)
+                << c.what << " row " << i;
             const PoiResultFields f = ReadResultFields(g_SearchResults[i]);
             EXPECT_GE(f.distance, last);
             EXPECT_LE(f.distance, ALONG_ROUTE_RESULT_METRES);

@@ -83,8 +83,8 @@ protected:
             // i * 100 m east, and a little north so that no two distances tie
             const int32_t dx = int32_t(int64_t(i + 1) * 100 * s.sx / 1024);
             std::string key = "K" + std::to_string(i);
-            pois.push_back({kinds[i % 3], {X + dx, Y + i}, port::Utf8ToUtf16(std::to_string(i)),
-                            key, 990101});
+            pois.push_back(
+                {kinds[i % 3], {X + dx, Y + i}, port::Utf8ToUtf16(std::to_string(i)), key, 990101});
         }
         return pois;
     }
@@ -116,9 +116,9 @@ TEST_F(NearbyKitCard, LimitsAndOrders) {
     for (const Case& c : cases) {
         r = Results(c.capacity);
         int32_t n = c.capacity;
-        EXPECT_EQ(NearbyPoiSearch(X, Y, c.radius, 0, nullptr, nullptr, 0, c.byDistance, &n,
-                                  r.data()),
-                  c.result)
+        EXPECT_EQ(
+            NearbyPoiSearch(X, Y, c.radius, 0, nullptr, nullptr, 0, c.byDistance, &n, r.data()),
+            c.result)
             << c.what;
         EXPECT_EQ(n, c.count) << c.what;
     }
@@ -142,8 +142,8 @@ TEST_F(NearbyKitCard, KindsKeywordsAndKindLists) {
     std::vector<SearchResultRecord> r = Results(10);
     int32_t n = 10;
     ASSERT_EQ(NearbyPoiSearch(X, Y, 29000, 1, &fuel, nullptr, 0, 1, &n, r.data()), 0);
-    EXPECT_EQ(Names(r, n), (std::vector<std::u16string>{u"0", u"3", u"6", u"9", u"12", u"15",
-                                                        u"18", u"21", u"24", u"27"}));
+    EXPECT_EQ(Names(r, n), (std::vector<std::u16string>{u"0", u"3", u"6", u"9", u"12", u"15", u"18",
+                                                        u"21", u"24", u"27"}));
     // A narrow keyword is matched in the letter key, a wide one in the name.
     n = 10;
     ASSERT_EQ(NearbyPoiSearch(X, Y, 29000, 0, nullptr, "K2", 1, 1, &n, r.data()), 0);
@@ -167,8 +167,11 @@ TEST_F(NearbyKitCard, KindsKeywordsAndKindLists) {
     // A polygon holding POIs 5..9.
     const Scale s = ScaleAt(X, Y, 0);
     auto east = [&](int32_t m) { return X + int32_t(int64_t(m) * s.sx / 1024); };
-    const GeoPoint box[] = {{east(550), Y - 500}, {east(1050), Y - 500}, {east(1050), Y + 500},
-                            {east(550), Y + 500}, {east(550), Y - 500}};
+    const GeoPoint box[] = {{east(550), Y - 500},
+                            {east(1050), Y - 500},
+                            {east(1050), Y + 500},
+                            {east(550), Y + 500},
+                            {east(550), Y - 500}};
     n = 10;
     ASSERT_EQ(AreaPoiSearch(5, box, 0, nullptr, nullptr, 0, &n, r.data()), 0);
     std::vector<std::u16string> inside = Names(r, n);

@@ -204,9 +204,9 @@ TEST_F(PoiCategories, EveryNameConvertsFromGbk) {
         GetCategoryKindName(kKinds[size_t(i)].first, name);
         EXPECT_EQ(std::u16string(name), kKinds[size_t(i)].second) << i;
     }
-    const std::u16string groups[] = {u"全部",     u"餐饮住宿", u"休闲娱乐", u"商业机构", u"文教科研",
-                                     u"旅游景点", u"交通设施", u"医疗卫生", u"政府机关", u"公共场所",
-                                     u"金融保险", u"企业电信", u"其它"};
+    const std::u16string groups[] = {
+        u"全部",     u"餐饮住宿", u"休闲娱乐", u"商业机构", u"文教科研", u"旅游景点", u"交通设施",
+        u"医疗卫生", u"政府机关", u"公共场所", u"金融保险", u"企业电信", u"其它"};
     const int32_t first[] = {-2, 0, 12, 22, 41, 56, 67, 89, 96, 103, 110, 114, 124};
     ASSERT_EQ(GetCategoryGroupCount(), 13);
     for (int32_t g = 0; g < 13; ++g) {
@@ -271,8 +271,12 @@ TEST_F(PoiCategories, ShortcutsFollowUse) {
     };
     const std::vector<Case> cases = {
         {"nothing used: the defaults", {}, {1401, 2101, 1703, 2407}},
-        {"1703 five times, 1201 once", {1703, 1703, 1703, 1703, 1703, 1201}, {1703, 1201, 1401, 2101}},
-        {"uncounted kinds change nothing", {1920, 1921, 1101, 1923, 1302}, {1401, 2101, 1703, 2407}},
+        {"1703 five times, 1201 once",
+         {1703, 1703, 1703, 1703, 1703, 1201},
+         {1703, 1201, 1401, 2101}},
+        {"uncounted kinds change nothing",
+         {1920, 1921, 1101, 1923, 1302},
+         {1401, 2101, 1703, 2407}},
         // equal counts: the more recent first
         {"equal counts", {1506, 1602}, {1602, 1506, 1401, 2101}},
         {"a default used is struck from the defaults", {2101}, {2101, 1401, 1703, 2407}},
@@ -292,9 +296,9 @@ TEST_F(PoiCategories, ShortcutsFollowUse) {
     const std::vector<uint8_t> before(g_MainSettings->CategoryUsage,
                                       g_MainSettings->CategoryUsage + 3000);
     RecordCategoryUse(1920);
-    EXPECT_EQ(std::vector<uint8_t>(g_MainSettings->CategoryUsage,
-                                   g_MainSettings->CategoryUsage + 3000),
-              before);
+    EXPECT_EQ(
+        std::vector<uint8_t>(g_MainSettings->CategoryUsage, g_MainSettings->CategoryUsage + 3000),
+        before);
 }
 
 TEST_F(PoiCategories, ListsSortByUseAroundTheSpecialKind) {
@@ -324,8 +328,7 @@ TEST_F(PoiCategories, TheBrandMapOrdersAndFiltersLists) {
     const auto card = std::filesystem::temp_directory_path() /
                       ("navi_poi_categories_" + std::to_string(::getpid()));
     std::filesystem::create_directories(card);
-    const std::vector<uint8_t> file =
-        BuildCategoryMapFile({{1923, 0}, {1922, 1923}, {1924, 0}});
+    const std::vector<uint8_t> file = BuildCategoryMapFile({{1923, 0}, {1922, 1923}, {1924, 0}});
     std::ofstream(card / "NAVICS.DLL", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ASSERT_EQ(port::MountCard(card.string()), 1);

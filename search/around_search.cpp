@@ -132,20 +132,20 @@ int32_t GetSearchOrigin(int32_t* x, int32_t* y) {
     const MainSettings* s = g_MainSettings;
     if (s != nullptr && s->DisplayOption != 0) caller = IsNearbyMenuFromMap();
     if (s != nullptr && s->NearbySearchOrigin != 0 && Route() != nullptr) {
-        if (s->NearbySearchOrigin != 1) return ORIGIN_ALONG_ROUTE;
+        if (s->NearbySearchOrigin != 1) return SEARCH_ORIGIN_ALONG_ROUTE;
         if (x != nullptr) *x = s->Destination.x;
         if (y != nullptr) *y = s->Destination.y;
-        return ORIGIN_DESTINATION;
+        return SEARCH_ORIGIN_DESTINATION;
     }
     const VehicleState* car = Car();
     if (caller == 1 && car != nullptr) {
         if (x != nullptr) *x = car->x;
         if (y != nullptr) *y = car->y;
-        return ORIGIN_CAR;
+        return SEARCH_ORIGIN_CAR;
     }
     if (x != nullptr) *x = s != nullptr ? s->MapCentreX : 0;
     if (y != nullptr) *y = s != nullptr ? s->MapCentreY : 0;
-    return ORIGIN_MAP_CENTRE;
+    return SEARCH_ORIGIN_MAP_CENTRE;
 }
 
 uint32_t GetDirectionIcon(int32_t sector) {
@@ -255,7 +255,7 @@ void FilterCategoriesAround(int32_t originKind, int32_t x, int32_t y, int32_t* c
     if (count == nullptr || items == nullptr) return;
     uint32_t kinds[AROUND_KIND_LIST] = {};
     int32_t present = AROUND_KIND_LIST;
-    if (originKind == ORIGIN_ALONG_ROUTE)
+    if (originKind == SEARCH_ORIGIN_ALONG_ROUTE)
         SearchPoiAlongRoute(0, nullptr, 0, &present, kinds);
     else
         ListPoiKindsAround(x, y, GetAroundSearchRadius(), &present, kinds);

@@ -24,10 +24,10 @@ constexpr int8_t SIDE_RIGHT = 8; // along the route: right of it
 constexpr int8_t SIDE_OTHER = 9;
 
 enum SearchOriginKind : int32_t {
-    ORIGIN_MAP_CENTRE = 0,
-    ORIGIN_CAR = 1,
-    ORIGIN_DESTINATION = 2,
-    ORIGIN_ALONG_ROUTE = 3,
+    SEARCH_ORIGIN_MAP_CENTRE = 0,
+    SEARCH_ORIGIN_CAR = 1,
+    SEARCH_ORIGIN_DESTINATION = 2,
+    SEARCH_ORIGIN_ALONG_ROUTE = 3,
 };
 
 // The rows are result_selection.h's g_SearchResults and g_SearchResultCount.

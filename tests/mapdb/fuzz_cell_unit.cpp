@@ -10,6 +10,7 @@
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
 #include "search/nearby_search.h"
+#include "platform/pinyin.h"
 #include "search/search_result.h"
 #include "tests/fuzz/fuzz_map.h"
 #include "tools/stylekit/stylekit.h"

@@ -109,11 +109,11 @@ TEST_F(AroundSearch, TheOriginFollowsTheSettingsAndTheRoute) {
         int32_t kind, x, y;
     };
     const std::vector<Case> cases = {
-        {"the map centre", 0, false, ORIGIN_MAP_CENTRE, 111, 222},
-        {"near the destination needs a route", 1, false, ORIGIN_MAP_CENTRE, 111, 222},
-        {"near the destination", 1, true, ORIGIN_DESTINATION, 333, 444},
-        {"along the route leaves the point", 2, true, ORIGIN_ALONG_ROUTE, -1, -1},
-        {"the map centre with a route", 0, true, ORIGIN_MAP_CENTRE, 111, 222},
+        {"the map centre", 0, false, SEARCH_ORIGIN_MAP_CENTRE, 111, 222},
+        {"near the destination needs a route", 1, false, SEARCH_ORIGIN_MAP_CENTRE, 111, 222},
+        {"near the destination", 1, true, SEARCH_ORIGIN_DESTINATION, 333, 444},
+        {"along the route leaves the point", 2, true, SEARCH_ORIGIN_ALONG_ROUTE, -1, -1},
+        {"the map centre with a route", 0, true, SEARCH_ORIGIN_MAP_CENTRE, 111, 222},
     };
     for (const Case& c : cases) {
         RoutePlan_ClearRoute(&nav_);
@@ -192,7 +192,7 @@ TEST_F(AroundSearch, CategoriesWithNothingAroundAreDropped) {
         for (size_t i = 0; i < items.size(); ++i)
             items[i].code = c.items[i];
         int32_t n = int32_t(items.size());
-        FilterCategoriesAround(ORIGIN_MAP_CENTRE, x, y, &n, items.data());
+        FilterCategoriesAround(SEARCH_ORIGIN_MAP_CENTRE, x, y, &n, items.data());
         EXPECT_EQ(Codes(items, n), c.kept) << c.what;
     }
 }
@@ -279,7 +279,7 @@ TEST_F(AroundSearch, AlongTheRouteAheadWithSides) {
     items[1].code = 2101;
     items[2].code = 1401;
     n = 3;
-    FilterCategoriesAround(ORIGIN_ALONG_ROUTE, 0, 0, &n, items.data());
+    FilterCategoriesAround(SEARCH_ORIGIN_ALONG_ROUTE, 0, 0, &n, items.data());
     EXPECT_EQ(Codes(items, n), (std::vector<uint32_t>{1912, 1401}));
 
     // Without a route nothing is searched.

@@ -399,6 +399,8 @@ void Nearby(benchmark::State& state) {
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
+    // The map data as the start-up opens it: the searches by place read its POI layer.
+    OpenMapInstance(GetMapInstance());
     std::mt19937 rng(10099);
     std::vector<std::pair<int32_t, int32_t>> points;
     for (int32_t i = 0; i < 10000; ++i)

@@ -1,7 +1,8 @@
 // The handwriting recogniser per character, as the panel calls it (range 511, flags 17), over
 // set N of the accuracy test (three careless writings of every level-1 character), by stroke
 // band, on one core: mean (the benchmark's time) and p99 (counter p99_ms), both in the
-// thread's CPU time, so that other work on a shared machine does not count.
+// thread's CPU time, so that other work on a shared machine does not count. Then row
+// recognition per added stroke.
 //   taskset -c 2 build/bench/bench_hwr
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
@@ -81,6 +82,67 @@ BENCHMARK(BM_HwrRecognize)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
+// Six-character rows of held-out writings (88 px high, gaps of 30 % of a width), their strokes
+// added one call at a time: the time of one HwrAddRowStrokes; the final recognition untimed.
+void BM_HwrAddRowStrokes(benchmark::State& st) {
+    std::string dir = HanziDataDir();
+    const HwrModel* m = HwrBuiltinModel();
+    if (dir.empty() || m == nullptr) {
+        st.SkipWithError("no stroke data: run scripts/fetch_hanzi_writer_data.sh");
+        return;
+    }
+    // Rows of strokes: each stroke its own point list.
+    static std::vector<std::vector<std::vector<int16_t>>> rows = [&] {
+        std::vector<std::vector<std::vector<int16_t>>> out;
+        for (int32_t r = 0; r < 100; ++r) {
+            std::vector<std::vector<int16_t>> strokes;
+            int32_t x = 10;
+            for (int32_t k = 0; k < 6; ++k) {
+                uint16_t code = m->mainCodes[(r * 613 + k * 97) % 3755];
+                HanziMedians med;
+                if (code == 0 || !ReadHanziMedians(dir, code, &med)) continue;
+                int32_t width;
+                std::vector<int16_t> pen =
+                    PlacePen(SimulatePen(med, PenArea{240, 240}, PenStyle::Writer,
+                                         PenSeed(PenSeedSet::HeldOut, code, 0)),
+                             88, x, 20, &width);
+                x += width * 130 / 100;
+                std::vector<int16_t> stroke;
+                for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2) {
+                    stroke.insert(stroke.end(), {pen[i], pen[i + 1]});
+                    if (pen[i] == -1) {
+                        stroke.insert(stroke.end(), {-2, -2});
+                        strokes.push_back(stroke);
+                        stroke.clear();
+                    }
+                }
+            }
+            out.push_back(strokes);
+        }
+        return out;
+    }();
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
+    auto* state = reinterpret_cast<HandwritingState*>(memory.get());
+    HwrInit(state, nullptr, 0, 0);
+    std::vector<double> ms;
+    size_t row = 0, stroke = 0;
+    for (auto _ : st) {
+        double t0 = ThreadSeconds();
+        benchmark::DoNotOptimize(HwrAddRowStrokes(state, 511, 17, rows[row][stroke].data()));
+        double s = ThreadSeconds() - t0;
+        st.SetIterationTime(s);
+        ms.push_back(s * 1000);
+        if (++stroke == rows[row].size()) {
+            HwrRecognizeRow(state, 511, 17);
+            stroke = 0;
+            row = (row + 1) % rows.size();
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_HwrAddRowStrokes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -48,7 +48,8 @@ struct HwrResult {
 // Bytes the caller provides for one state (well below 1 MiB).
 int32_t HwrStateSize();
 // Prepares a state bound to the built-in model; the writing box follows the screen width as it
-// is now. `store` is a user-sample store or null; the reserved arguments are unused. Returns 0.
+// is now. `store` is a user-sample store of HWR_USER_STORE_BYTES or null; the reserved arguments
+// are unused. Returns 0.
 int32_t HwrInit(HandwritingState* state, void* store, int32_t reserved1, int32_t reserved2);
 // Stores the range and derives output variant, mode mask and width factor from the flags.
 int32_t HwrSetRange(HandwritingState* state, uint16_t flags, uint16_t rangeMask);
@@ -59,3 +60,49 @@ HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t fl
 int32_t HwrExit(HandwritingState* state);
 // Sets the maximum result count (1..29) and returns the previous one; other n: 0, no change.
 int32_t HwrSetMaxCandidates(HandwritingState* state, int32_t n);
+
+// Row recognition: several characters written side by side in one row. HwrAddRowStrokes takes
+// further strokes (the point format of HwrRecognize; at most 250 strokes and 2,047 entries a
+// row), HwrRecognizeRow recognises the row written so far and clears it. Both return the row
+// in `codes` (`count` values in all, within the 1,024): the number of characters; for each, its
+// number of candidates (at most the maximum result count) and that many pairs {code, score};
+// a status word (1, or 0x80 when the row is one gesture, whose key code is its only candidate);
+// then each character's first stroke.
+HwrResult* HwrAddRowStrokes(HandwritingState* state, uint16_t rangeMask, uint16_t flags,
+                            const int16_t* points);
+HwrResult* HwrRecognizeRow(HandwritingState* state, uint16_t rangeMask, uint16_t flags);
+
+// The user-sample store: "AI90GB", u16 record count (at most 600), u16 bytes of records
+// (106 each), then the records {u8 hits, misses, merges, pushes; u16 code, kind, mode bits;
+// 96 feature bytes}, little-endian. The caller's memory (a mapped file) is always
+// HWR_USER_STORE_BYTES long; the recogniser never resizes it, and flushes what it learns.
+// HwrInit attaches it: a wrong magic or a count above 600 formats it, records are kept up to
+// the first one whose fields lie outside their limits, and samples that missed more than they
+// hit are compacted away.
+constexpr int32_t HWR_USER_SAMPLES = 600;
+constexpr int32_t HWR_USER_STORE_BYTES = 10 + HWR_USER_SAMPLES * 106;
+
+enum HwrLearnResult : int32_t {
+    HWR_LEARN_OK = 0,
+    HWR_LEARN_FULL = 1,     // 600 records
+    HWR_LEARN_UNUSABLE = 2, // code 0, or an input too small to learn from
+    HWR_LEARN_OFF = 3,      // no store, or learning switched off
+};
+// Learns `code` as written by `points` for the mode of `flags`: merges into a close sample of
+// the same code, replaces one that kept missing, or appends.
+int32_t AddUserSample(HandwritingState* state, uint16_t code, uint16_t flags,
+                      const int16_t* points);
+// Count a miss (up to 9) or a hit (up to 10) of the sample at `index`; the new value, 0 for an
+// index outside the store.
+int32_t MarkUserSampleMiss(HandwritingState* state, int32_t index);
+int32_t MarkUserSampleHit(HandwritingState* state, int32_t index);
+// A miss that moves the sample away from `points` / a hit that moves it towards them (when the
+// input is usable); then flushed. -1 for an index outside the store, else 0.
+int32_t PushUserSample(HandwritingState* state, int32_t index, const int16_t* points);
+int32_t PullUserSample(HandwritingState* state, int32_t index, const int16_t* points);
+void SetUserSampleLearning(HandwritingState* state, int32_t on);
+int32_t GetUserSampleLearning(const HandwritingState* state);
+// Magic correct / magic correct, count at most 600 and bytes below 65,520 / an empty store.
+bool IsUserSampleStoreValid(const void* store);
+bool IsUserSampleStoreUsable(const void* store);
+void FormatUserSampleStore(void* store);

@@ -2,7 +2,6 @@
 // compared coarse to fine on the packed 4-bit features (city-block distances from byte tables),
 // the best 60 are scored into the candidate list, then the confusable-pair check of the speech
 // and water radicals and the user samples follow.
-#include "hwr/hwr_placeholders.h"
 #include "hwr/hwr_state.h"
 
 #include <algorithm>

@@ -342,3 +342,19 @@ int32_t HwrListVariants(uint16_t code, uint16_t* out, int32_t max) {
     if (max > 0) out[n] = 0;
     return n;
 }
+
+const uint16_t kHwrHiraganaWithSmall[11] = {u'あ', u'い', u'う', u'え', u'お', u'つ',
+                                            u'や', u'ゆ', u'よ', u'わ', 0};
+const uint16_t kHwrKatakanaWithSmall[13] = {u'ア', u'イ', u'ウ', u'エ', u'オ', u'ツ', u'ヤ',
+                                            u'ユ', u'ヨ', u'ワ', u'カ', u'ケ', 0};
+const uint16_t kHwrLookAlikeChinese[5] = {u'才', u'工', u'口', u'力', 0};
+const uint16_t kHwrLookAlikeKatakana[5] = {u'オ', u'エ', u'ロ', u'カ', 0};
+const uint16_t kHwrLookAlikeSmallKatakana[5] = {u'ォ', u'ェ', u'ロ', u'ヵ', 0};
+const uint16_t kHwrSameCaseUpper[9] = {'C', 'O', 'P', 'S', 'V', 'W', 'X', 'Z', 0};
+const uint16_t kHwrSameCaseLower[9] = {'c', 'o', 'p', 's', 'v', 'w', 'x', 'z', 0};
+
+uint16_t HwrSmallKana(uint16_t code) {
+    if (code == u'カ') return u'ヵ';
+    if (code == u'ケ') return u'ヶ';
+    return uint16_t(code - 1);
+}

@@ -104,6 +104,18 @@ uint16_t HwrClassCode(const HwrModel* model, int32_t classIndex, int32_t variant
 // Small lists.
 extern const uint16_t kHwrSymbolAscii[32];     // ASCII symbols in code order
 extern const uint16_t kHwrSymbolFullWidth[32]; // their full-width forms, position for position
+// Kana with a small form (the small form is the code minus 1, but カ/ヵ and ケ/ヶ pair up),
+// ended by 0; the Chinese / katakana / small katakana look-alikes, position for position; the
+// Latin letters written alike in both cases.
+extern const uint16_t kHwrHiraganaWithSmall[11];
+extern const uint16_t kHwrKatakanaWithSmall[13];
+extern const uint16_t kHwrLookAlikeChinese[5];
+extern const uint16_t kHwrLookAlikeKatakana[5];
+extern const uint16_t kHwrLookAlikeSmallKatakana[5];
+extern const uint16_t kHwrSameCaseUpper[9];
+extern const uint16_t kHwrSameCaseLower[9];
+// The small form of a kana of those lists.
+uint16_t HwrSmallKana(uint16_t code);
 // Full-width form of an ASCII symbol; a code not in the table stays as it is.
 uint16_t HwrFullWidthSymbol(uint16_t code);
 // Key code of a gesture code (13, 8, 32, 16), 0 for other codes.

@@ -1,7 +1,6 @@
 // Measuring the written character in pixels, its size and shape classes against the writing
 // box, and the piecewise linear maps onto the 64 grid and the 80 x 120 frame, centred on the
 // ink centroid.
-#include "hwr/hwr_placeholders.h"
 #include "hwr/hwr_state.h"
 
 #include <algorithm>

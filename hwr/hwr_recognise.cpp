@@ -1,7 +1,6 @@
 // The recogniser's interface: state set-up, the point copy, the candidate list and the steps of
 // one recognition from the points to the result record.
 #include "hwr/hwr.h"
-#include "hwr/hwr_placeholders.h"
 #include "hwr/hwr_state.h"
 
 #include "port/win_window.h"
@@ -191,6 +190,7 @@ int32_t RecogniseCharacter(HandwritingState* state) {
 
 void FinishHwrCandidates(HandwritingState* state) {
     HwrOrderCaseAndScript(state);
+    state->sizeFromRow = false;
     HwrCandidate* c = state->candidates;
     if (state->lastCharacter != 0 && state->candidateCount > 0) {
         if (c[0].code == 0x3005) {
@@ -221,16 +221,7 @@ void FinishHwrCandidates(HandwritingState* state) {
     state->candidateCount = int16_t(n);
 }
 
-HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t flags,
-                        const int16_t* points) {
-    HwrSetRange(state, flags, rangeMask);
-    HwrResult& result = state->result;
-    result.count = 0;
-    if (points == nullptr || !HwrCopyPoints(state, points)) {
-        state->candidateCount = 0;
-        state->shape.strokeCount = 0;
-        return &result; // no point at all: nothing to recognise
-    }
+void HwrListCandidates(HandwritingState* state) {
     RecogniseCharacter(state);
 
     // Template classes become codes; a class without a code drops out.
@@ -261,9 +252,12 @@ HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t fl
     } else {
         OnlyCandidate(state, 0x9F44, HWR_RANGE_HANZI, 1000);
     }
-    state->shape.strokeCount = 0;
+}
 
-    uint16_t key = state->candidateCount > 0 && (c[0].kind == HWR_RANGE_GESTURE)
+uint16_t HwrFinishCandidates(HandwritingState* state, bool gestures) {
+    HwrCandidate* c = state->candidates;
+    bool chinese = (state->rangeMask & (HWR_RANGE_HANZI | HWR_RANGE_HANZI2)) != 0;
+    uint16_t key = gestures && state->candidateCount > 0 && (c[0].kind == HWR_RANGE_GESTURE)
                        ? HwrGestureKeyCode(c[0].code)
                        : 0;
     if (key != 0) {
@@ -281,6 +275,23 @@ HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t fl
     state->lastCharacter =
         state->candidateCount > 0 && (c[0].kind & (HWR_RANGE_HANZI | HWR_RANGE_HANZI2)) ? c[0].code
                                                                                         : 0;
+    return key;
+}
+
+HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t flags,
+                        const int16_t* points) {
+    HwrSetRange(state, flags, rangeMask);
+    HwrResult& result = state->result;
+    result.count = 0;
+    if (points == nullptr || !HwrCopyPoints(state, points)) {
+        state->candidateCount = 0;
+        state->shape.strokeCount = 0;
+        return &result; // no point at all: nothing to recognise
+    }
+    HwrListCandidates(state);
+    state->shape.strokeCount = 0;
+    HwrFinishCandidates(state, true);
+    HwrCandidate* c = state->candidates;
     int32_t count = std::min<int32_t>(state->candidateCount, state->maxResults);
     result.count = uint16_t(count);
     for (int32_t i = 0; i < count; ++i) {
@@ -294,6 +305,5 @@ HwrResult* HwrRecognize(HandwritingState* state, uint16_t rangeMask, uint16_t fl
     state->candidateCount = 0;
     state->threshold = HWR_NO_THRESHOLD;
     state->shape.strokeCount = 0;
-    state->rowSegmentCount = 0;
     return &result;
 }

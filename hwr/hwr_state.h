@@ -16,6 +16,8 @@ constexpr int32_t HWR_POLYLINE = 30;        // entries of the first three simpli
 constexpr int32_t HWR_MAX_RUNS = 32;        // class runs of the enabled groups
 constexpr int32_t HWR_NO_THRESHOLD = 20000; // acceptance threshold of a list with room
 constexpr int32_t HWR_MAX_STROKE_RECORDS = 7;
+constexpr int32_t HWR_MAX_DIRECTION_RUNS = 99; // over all strokes of one input
+constexpr int32_t HWR_STROKE_RUNS = 60;        // of one stroke, handed to the rules
 
 // The writing box and the stroke-rule lengths, from the screen width at HwrInit.
 struct HwrBoxGeometry {
@@ -78,6 +80,68 @@ struct HwrMatchWork {
     int32_t recordCount;
 };
 
+// Row recognition: the row's points and strokes, two cuts into segments, the recognitions of
+// segments and of neighbouring pairs, and the chosen characters.
+constexpr int32_t HWR_ROW_ENTRIES = 2047; // points and separators kept
+constexpr int32_t HWR_ROW_TAKE = 2045;    // a new stroke is taken below this
+constexpr int32_t HWR_ROW_STROKES = 250;
+constexpr int32_t HWR_ROW_SEGMENTS = 29; // coarse cut
+constexpr int32_t HWR_ROW_FINE = 59;     // fine cut
+constexpr int32_t HWR_ROW_CACHE = 74;
+constexpr int32_t HWR_ROW_CACHED = 30; // candidates kept per recognition
+constexpr int32_t HWR_ROW_CHARS = 20;
+
+struct HwrBox {
+    int16_t minX, maxX, minY, maxY;
+};
+struct HwrRowStroke {
+    HwrBox box;
+    int16_t meanX, meanY;
+    int16_t aspect; // 128 width / (height + 1)
+    int16_t first;  // its first point in the row's points
+    int16_t last;   // its last point
+};
+struct HwrRowSegment {
+    HwrBox box;
+    int16_t firstStroke, lastStroke;
+    int16_t alone;                   // cached recognition of the segment, -1 none, -2 not cached
+    int16_t joined;                  // of the segment joined with the next, likewise
+    int16_t joinScore;               // 1000: never joined with the next
+    int16_t closed;                  // no later stroke joins it
+    int16_t aloneScore, joinedScore; // best scores, 1000 for none
+    uint16_t aloneCode, joinedCode;  // best codes
+    uint16_t aloneRuns;              // direction runs of the segment alone
+};
+struct HwrRowRecognition {
+    uint16_t firstStroke, lastStroke;
+    uint16_t segment;
+    uint16_t kind; // 1 alone, 2 joined with the next
+    uint16_t runs; // direction runs; 99 for inputs that have none (over six strokes)
+    int16_t count;
+    HwrCandidate candidates[HWR_ROW_CACHED];
+};
+struct HwrRowChar {
+    int16_t recognition; // -2: not cached, recognised again when written
+    int16_t firstStroke, lastStroke;
+    HwrBox box;
+};
+struct HwrRow {
+    int16_t points[HWR_ROW_ENTRIES][2]; // strokes each ended by (-1, -1)
+    int32_t pointCount;
+    HwrRowStroke strokes[HWR_ROW_STROKES];
+    int32_t strokeCount;
+    int32_t maxStrokeWidth, maxStrokeHeight;
+    HwrRowSegment coarse[HWR_ROW_SEGMENTS];
+    int32_t coarseCount;
+    HwrRowSegment fine[HWR_ROW_FINE];
+    int32_t fineCount;
+    HwrRowRecognition cache[HWR_ROW_CACHE + 1]; // the last: a full cache's passing recognition
+    int32_t cacheCount;
+    HwrRowChar chars[HWR_ROW_CHARS];
+    int32_t charCount;
+    int16_t input[2 * (HWR_MAX_POINT_ENTRIES + 2)]; // one segment's points for the pipeline
+};
+
 typedef int32_t (*HwrQuantiser)(int32_t dx, int32_t dy);
 
 struct HandwritingState {
@@ -124,19 +188,22 @@ struct HandwritingState {
     // Direction-run description of short inputs.
     HwrStrokeRecord strokeRecords[HWR_MAX_STROKE_RECORDS];
     int16_t strokeRecordCount;
-    uint8_t runDirection[99];
-    uint16_t runLength[99];
+    uint8_t runDirection[HWR_MAX_DIRECTION_RUNS]; // sector 0 east .. 7 south-east
+    uint16_t runLength[HWR_MAX_DIRECTION_RUNS];   // in resampling steps
     uint16_t runStart[HWR_MAX_STROKE_RECORDS + 1];
     int16_t runCount;
     HwrDirectionWork directionWork;
     HwrMatchWork match;
-    // Row recognition's per-input segment fields.
-    int16_t rowSegmentCount;
+    // Case and script ordering by the row's size frames (else by the writing's height).
+    bool sizeFromRow;
+    bool rowLarge;
+    int16_t rowSize; // 0, 1, 2 for the Chinese and katakana look-alikes
+    HwrRow row;
     // User-sample store.
     void* store;
-    int16_t storeCount;
-    uint16_t learning;
-    uint16_t storeBytes;
+    int16_t storeCount;  // records as last read or written
+    uint16_t learning;   //
+    uint16_t storeBytes; // end of the records in use, header included
 };
 
 // Binds a model (HwrInit binds the built-in one); tests bind their own.
@@ -165,6 +232,13 @@ void InsertHwrCandidate(HandwritingState* state, uint16_t code, int32_t score);
 void AddHwrCandidate(HandwritingState* state, uint16_t code, uint16_t kind, int32_t score);
 void RemoveDuplicateHwrCandidates(HandwritingState* state);
 void FinishHwrCandidates(HandwritingState* state);
+// A recognition in two halves, for single characters and the row's segments: the candidates of
+// the points in the point buffer (template stage, codes, look-alike rules, fallbacks, cut to the
+// maximum), then the finished list (a gesture's key code alone when `gestures` and the first
+// candidate is one, which is returned; else ordering, repeat mark, filter) and the remembered
+// last character.
+void HwrListCandidates(HandwritingState* state);
+uint16_t HwrFinishCandidates(HandwritingState* state, bool gestures);
 
 // Pieces with their own rules.
 void HwrProjectFeatures(const HwrModel* model, const uint8_t* raw, uint8_t* out);
@@ -186,3 +260,34 @@ void HwrStrokeRange(const int32_t* pointsPerStroke, int32_t strokes, uint16_t* l
 // The confusable-pair tests on the stored polyline.
 bool HwrSpeechTest(const HandwritingState* state);
 bool HwrWaterTest(const HandwritingState* state);
+
+// Rules: few-stroke rules for inputs of one to three strokes (before the templates); the
+// look-alike rules after class to code (first set) and after it (second set); the case and
+// script ordering of the final list.
+void HwrFewStrokeRules(HandwritingState* state);
+void HwrLookAlikeFirstSet(HandwritingState* state);
+void HwrLookAlikeSecondSet(HandwritingState* state);
+void HwrOrderCaseAndScript(HandwritingState* state);
+
+// User samples: attaching inside HwrInit (the records compacted away), the candidates of the
+// template stage, and the kind a learned code is stored with (full-width forms become ASCII).
+int32_t HwrAttachUserSampleStore(HandwritingState* state, void* store);
+void HwrMatchUserSamples(HandwritingState* state);
+uint16_t HwrUserSampleKind(uint16_t* code);
+
+// Direction runs. 64-direction code of a vector with y upwards (0 east, 16 north, 32 west, 48
+// south; the zero vector 48).
+int32_t HwrDirection64(int32_t dx, int32_t dy);
+int32_t HwrAngularDistance(int32_t a, int32_t b);
+// The weighted blend of two 64-direction codes, along the shorter way round.
+int32_t HwrBlendDirection(int32_t d1, int32_t w1, int32_t d2, int32_t w2);
+// Smoothing of resampled directions in place; the first and last stay.
+void HwrSmoothDirections(uint8_t* directions, int32_t n);
+// Sector 0 east .. 7 south-east of a 64-direction code.
+int32_t HwrDirectionSector(int32_t code);
+// Stroke records and runs of an input of up to six strokes (cleared for any other).
+void HwrDescribeStrokes(HandwritingState* state);
+// The runs of one stroke as the rules read them: direction bit (1 east .. 128 south-east) and
+// length, at most HWR_STROKE_RUNS; the count.
+int32_t HwrStrokeRuns(const HandwritingState* state, int32_t stroke, uint8_t* bits,
+                      uint16_t* lengths);

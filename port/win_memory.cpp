@@ -11,7 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -301,6 +303,21 @@ namespace port {
 
 void MemoryFailNext(int kind, int count) {
     if (kind >= kFailCreateMapping && kind <= kFailVirtualAlloc) g_failNext[kind].store(count);
+}
+
+void* MapFileView(const char* hostPath, size_t size) {
+    if (size == 0) return nullptr;
+    int fd = open(hostPath, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && (static_cast<uint64_t>(st.st_size) >= size ||
+                                      ftruncate(fd, static_cast<off_t>(size)) == 0);
+    void* base = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    close(fd); // the mapping keeps the file
+    if (base == MAP_FAILED) return nullptr;
+    std::lock_guard lock(g_lock);
+    g_views[reinterpret_cast<uintptr_t>(base)] = View{size, nullptr};
+    return base;
 }
 
 void MemoryFailReset() {

@@ -70,4 +70,10 @@ void MemoryFailNext(int kind, int count = 1);
 // Drops every armed failure.
 void MemoryFailReset();
 
+// A host file mapped shared for reading and writing as a view of `size` bytes, created or grown
+// (zero-filled) to that size first; the bytes beyond `size` of a longer file stay as they are.
+// FlushViewOfFile and UnmapViewOfFile take it like any view. Null when the file cannot be opened,
+// grown or mapped.
+void* MapFileView(const char* hostPath, size_t size);
+
 } // namespace port

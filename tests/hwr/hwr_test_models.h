@@ -73,4 +73,24 @@ inline std::vector<uint8_t> PackedOf(const std::vector<int16_t>& points) {
     return std::vector<uint8_t>(t->packed, t->packed + HWR_PACKED);
 }
 
+// A model with the built-in projection whose only live classes are the given inputs; groups
+// put into stroke bins as SetHwrGroupStrokes does.
+struct Live {
+    int32_t klass;
+    uint16_t code;
+    std::vector<int16_t> input;
+};
+inline TestModel ModelOf(const std::vector<Live>& live,
+                         const std::vector<std::pair<int32_t, std::vector<int32_t>>>& strokes) {
+    HwrModelSpec spec = InertSpecWithBuiltinProjection();
+    for (const auto& [group, counts] : strokes)
+        SetHwrGroupStrokes(spec, group, counts);
+    for (const Live& l : live) {
+        std::vector<uint8_t> packed = PackedOf(l.input);
+        SetHwrTemplate(spec, l.klass, packed.data());
+        SetHwrClassCode(spec, l.klass, l.code);
+    }
+    return TestModel(spec);
+}
+
 } // namespace hwr_test_support

@@ -39,6 +39,10 @@ bool Usable(uint16_t c) {
     return (c >= 33 && c <= 126) || (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007;
 }
 
+bool IsGestureKey(uint16_t c) {
+    return c == 0x1C0D || c == 0x0E08 || c == 0x5200 || c == 0x5300;
+}
+
 // The level-1 characters: the main codes of group 0, each once.
 std::vector<uint16_t> LevelOneCharacters(const HwrModel* model) {
     std::vector<uint16_t> codes;
@@ -59,6 +63,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     ASSERT_EQ(chars.size(), 3755u);
 
     Tally sets[kSets], bands[kSets][kBands];
+    int32_t gestures = 0;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);
@@ -75,6 +80,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
                                : SimulatePen(medians, kPenArea, PenStyle::Careless,
                                              PenSeed(PenSeedSet::Noisy, chars[i], k));
                 const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
+                gestures += r->count == 1 && IsGestureKey(r->codes[0]);
                 Tally t;
                 t.inputs = 1;
                 int32_t kept = 0, rank = -1;
@@ -109,11 +115,79 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     }
     if (out != nullptr) std::fclose(out);
 
+    // No Chinese writing is taken for an editing gesture.
+    EXPECT_EQ(gestures, 0);
     // The goal on C and V is top-1 85 % and top-10 97 %.
     EXPECT_GE(sets[0].Top1(), 85.0);
     EXPECT_GE(sets[0].Top10(), 97.0);
     EXPECT_GE(sets[1].Top1(), 85.0);
     EXPECT_GE(sets[1].Top10(), 97.0);
+}
+
+// The kit's symbols, digits, letters and gestures written anew (three held-out writings of
+// each writing of the stroke table), read back within their own set's range and as the panel
+// calls (511). The model was trained on renderings of the same shapes: the figures measure
+// the engine and model against the simulator, not real handwriting. Letters written alike in
+// both cases count as read when either case comes back, as the size of one writing cannot
+// tell them apart; the figures go to hwr_accuracy_sets.txt.
+TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
+    std::vector<KitWriting> writings = KitWritings();
+    ASSERT_EQ(writings.size(), size_t(69 + 19 + 117 + 5));
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
+    auto* state = reinterpret_cast<HandwritingState*>(memory.get());
+    HwrInit(state, nullptr, 0, 0);
+    struct Set {
+        const char* name;
+        int32_t group;
+        uint16_t range;
+        int32_t inputs = 0, top1[2] = {}, top3[2] = {};
+    } sets[] = {
+        {"symbols", 6, 0x40}, {"digits", 7, 0x20}, {"letters", 8, 0x6}, {"gestures", 11, 0x80}};
+    auto same = [](uint16_t got, uint16_t want) {
+        if (got == want) return true;
+        if (HwrFindInCodeList(kHwrSameCaseUpper, want) >= 0) return got == want + 32;
+        if (HwrFindInCodeList(kHwrSameCaseLower, want) >= 0) return got + 32 == want;
+        return false;
+    };
+    for (const KitWriting& w : writings) {
+        HanziMedians m;
+        ASSERT_TRUE(ReadKitMedians(w.variant, &m)) << std::hex << w.variant;
+        Set* set = nullptr;
+        for (Set& s : sets)
+            if (s.group == w.group) set = &s;
+        ASSERT_NE(set, nullptr);
+        for (int32_t k = 0; k < 3; ++k) {
+            std::vector<int16_t> pen = SimulatePen(m, kPenArea, PenStyle::Writer,
+                                                   PenSeed(PenSeedSet::HeldOut, w.variant, k));
+            ++set->inputs;
+            for (int32_t mode = 0; mode < 2; ++mode) {
+                const HwrResult* r =
+                    HwrRecognize(state, mode == 0 ? set->range : 511, 17, pen.data());
+                int32_t rank = -1;
+                if (w.group == 11) {
+                    rank = r->count == 1 && r->codes[0] == HwrGestureKeyCode(w.code) ? 0 : -1;
+                } else {
+                    for (int32_t j = 0; j < r->count && j < 3 && rank < 0; ++j)
+                        if (same(r->codes[j], w.code)) rank = j;
+                }
+                set->top1[mode] += rank == 0;
+                set->top3[mode] += rank >= 0;
+            }
+        }
+    }
+    FILE* out = std::fopen("hwr_accuracy_sets.txt", "w");
+    for (FILE* f : {stdout, out}) {
+        if (f == nullptr) continue;
+        std::fprintf(f, "| set | inputs | own range top-1 %% | top-3 %% | range 511 top-1 %% | "
+                        "top-3 %% |\n|---|---|---|---|---|---|\n");
+        for (const Set& s : sets)
+            std::fprintf(f, "| %s | %d | %.1f | %.1f | %.1f | %.1f |\n", s.name, s.inputs,
+                         100.0 * s.top1[0] / s.inputs, 100.0 * s.top3[0] / s.inputs,
+                         100.0 * s.top1[1] / s.inputs, 100.0 * s.top3[1] / s.inputs);
+    }
+    if (out != nullptr) std::fclose(out);
+    for (const Set& s : sets)
+        EXPECT_GE(100.0 * s.top3[0] / s.inputs, 80.0) << s.name;
 }
 
 // As the handwriting panel will call it: held-out writings of 北 and 京 come first.

@@ -132,7 +132,7 @@ TEST(HwrFeatures, AStrokeLeftToRightMarksEastInEveryCellToItsLast) {
 
 TEST(HwrFeatures, ADotLeavesTheGridEmptyAndTheVectorTheBias) {
     TestState t;
-    HwrSetRange(t.state, 17, 511);
+    HwrSetRange(t.state, 17, HWR_RANGE_HANZI); // in 511 the few-stroke rules decide a dot
     ASSERT_TRUE(HwrExtractFeatures(t.state, PenInput({{{40, 40}}}).data()));
     for (uint8_t v : t->raw)
         ASSERT_EQ(v, 0);

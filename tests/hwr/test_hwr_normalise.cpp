@@ -10,8 +10,9 @@ using hwr_test_support::PenInput;
 using hwr_test_support::Stroke;
 using hwr_test_support::TestState;
 
+// Chinese only: no few-stroke rule decides a dot or a tick, so the maps are always drawn.
 bool Normalise(HandwritingState* s, const std::vector<int16_t>& points) {
-    HwrSetRange(s, 17, 511);
+    HwrSetRange(s, 17, HWR_RANGE_HANZI);
     s->candidateCount = 0;
     return HwrCopyPoints(s, points.data()) && HwrNormalise(s);
 }
@@ -196,7 +197,7 @@ TEST(HwrMaps, ASmallMarkTheRulesDecidedSkipsTheTemplates) {
     };
     for (const Case& c : cases) {
         TestState t;
-        HwrSetRange(t.state, 17, 511);
+        HwrSetRange(t.state, 17, HWR_RANGE_HANZI); // no rule adds a candidate of its own
         std::vector<int16_t> in = PenInput(c.strokes);
         ASSERT_TRUE(HwrCopyPoints(t.state, in.data()));
         t->candidateCount = c.candidates;

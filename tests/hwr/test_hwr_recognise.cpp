@@ -10,6 +10,7 @@
 
 namespace test_hwr_recognise {
 using hwr_test_support::Line;
+using hwr_test_support::ModelOf;
 using hwr_test_support::PackedOf;
 using hwr_test_support::PenInput;
 using hwr_test_support::Stroke;
@@ -144,28 +145,10 @@ TEST(HwrRecognition, NoPointAtAllGivesAnEmptyResult) {
     }
 }
 
-// A model with the built-in projection whose only live classes are the given inputs.
-struct Live {
-    int32_t klass;
-    uint16_t code;
-    std::vector<int16_t> input;
-};
-TestModel ModelOf(const std::vector<Live>& live,
-                  const std::vector<std::pair<int32_t, std::vector<int32_t>>>& strokes) {
-    HwrModelSpec spec = hwr_test_support::InertSpecWithBuiltinProjection();
-    for (const auto& [group, counts] : strokes)
-        SetHwrGroupStrokes(spec, group, counts);
-    for (const Live& l : live) {
-        std::vector<uint8_t> packed = PackedOf(l.input);
-        SetHwrTemplate(spec, l.klass, packed.data());
-        SetHwrClassCode(spec, l.klass, l.code);
-    }
-    return TestModel(spec);
-}
-
 const std::vector<int16_t> kRen = PenInput({Line(60, 20, 20, 100), Line(60, 20, 110, 100)});
 const std::vector<int16_t> kRepeat = PenInput({Line(20, 30, 60, 30), Line(60, 30, 40, 100)});
-const std::vector<int16_t> kBackspace = PenInput({Line(200, 60, 40, 60)});
+// A stroke leftwards with a hook down: a flat line would be "一" by the few-stroke rules.
+const std::vector<int16_t> kBackspace = PenInput({Stroke{{200, 60}, {40, 60}, {40, 100}}});
 const std::vector<int16_t> kLetterA =
     PenInput({Line(60, 10, 20, 110), Line(60, 10, 100, 110), Line(35, 70, 85, 70)});
 

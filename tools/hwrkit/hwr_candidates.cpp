@@ -6,6 +6,7 @@
 // by spaces; lines starting with '#' are comments.
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
+#include "tools/hwrkit/pen_file.h"
 #include "tools/hwrkit/pen_simulator.h"
 
 #include "platform/bytesearch.h"
@@ -38,47 +39,9 @@ int Write(const std::string& text, const std::string& style, int32_t index,
                                          : PenStyle::Writer;
     PenSeedSet set = pen == PenStyle::Careless ? PenSeedSet::Noisy : PenSeedSet::HeldOut;
     std::vector<int16_t> points = SimulatePen(medians, kPenArea, pen, PenSeed(set, code, index));
-    std::ofstream f(path);
-    f << "# " << text << ", " << style << " writing " << index << " (pen simulator)\n";
-    bool lineOpen = false;
-    for (size_t i = 0; i + 1 < points.size(); i += 2) {
-        if (points[i] == -2) break;
-        if (points[i] == -1 && points[i + 1] == -1) {
-            f << "\n";
-            lineOpen = false;
-            continue;
-        }
-        f << (lineOpen ? " " : "") << points[i] << "," << points[i + 1];
-        lineOpen = true;
-    }
-    if (lineOpen) f << "\n";
-    return f.good() ? 0 : 1;
-}
-
-bool ReadPenFile(const std::string& path, std::vector<int16_t>* points) {
-    std::ifstream f(path);
-    if (!f) return false;
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
-        std::string pair;
-        bool any = false;
-        while (in >> pair) {
-            int x, y;
-            if (std::sscanf(pair.c_str(), "%d,%d", &x, &y) != 2 || x < 0 || y < 0 || x > 32767 ||
-                y > 32767) {
-                std::fprintf(stderr, "hwr_candidates: not a point: \"%s\"\n", pair.c_str());
-                return false;
-            }
-            points->push_back(int16_t(x));
-            points->push_back(int16_t(y));
-            any = true;
-        }
-        if (any) points->insert(points->end(), {-1, -1});
-    }
-    points->insert(points->end(), {-2, -2});
-    return true;
+    std::string comment =
+        text + ", " + style + " writing " + std::to_string(index) + " (pen simulator)";
+    return WritePenFile(path, comment, points) ? 0 : 1;
 }
 } // namespace
 
@@ -98,10 +61,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--flags") flags = int32_t(std::strtol(args[i + 1].c_str(), nullptr, 0));
     }
     std::vector<int16_t> points;
-    if (!ReadPenFile(args[0], &points)) {
-        std::fprintf(stderr, "hwr_candidates: cannot read the pen file %s\n", args[0].c_str());
-        return 1;
-    }
+    if (!ReadPenFile(args[0], &points)) return 1;
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);

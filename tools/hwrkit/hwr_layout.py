@@ -18,7 +18,9 @@ Groups, each ordered by stroke count (capped at the group's limit - 1), then fre
   2  the data's Big5 level-1 characters outside GB 2312 (simplified table from the pairs);
   3  its Big5 level-2 characters outside GB 2312;
   4  its other characters outside GB 2312 and Big5;
-  5-11 empty.
+  5, 9, 10 empty;
+  6, 7, 8, 11 the writings of the kit's stroke table (kit_strokes.txt: symbols, digits, letters
+     and gestures), each named by its private-use variant code.
 A group's classes without data are inert (code 0 everywhere) and come last. The speech and water
 lists pair the classes of the characters below; a pair with a missing class is left out.
 """
@@ -146,6 +148,15 @@ def main():
             print(f"hwr_layout: group {group} keeps {size} of {len(chars)} characters")
         for c in chars[:size]:
             classes[group].append((c, c, c, t2s.get(c, c)))
+
+    with open(os.path.join(HERE, "kit_strokes.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            variant, group, code, count = line.split()[:4]
+            w = chr(int(variant, 16))
+            strokes[w] = int(count)
+            classes[int(group)].append((w, chr(int(code, 16)), "", chr(int(code, 16))))
 
     lines = ["# class group strokes written main traditional simplified"]
     written_class = {}

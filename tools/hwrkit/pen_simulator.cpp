@@ -70,7 +70,40 @@ bool ParseHanziMedians(const std::string& json, HanziMedians* out) {
     return true;
 }
 
+std::vector<KitWriting> KitWritings() {
+    std::vector<KitWriting> out;
+    std::ifstream f(HWRKIT_STROKES);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        KitWriting w{};
+        unsigned variant, code;
+        if (in >> std::hex >> variant >> std::dec >> w.group >> std::hex >> code)
+            w.variant = uint16_t(variant), w.code = uint16_t(code), out.push_back(w);
+    }
+    return out;
+}
+
+bool ReadKitMedians(uint16_t variant, HanziMedians* out) {
+    std::ifstream f(HWRKIT_STROKES);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream in(line);
+        std::string key, json;
+        int group, strokes;
+        unsigned code;
+        if (!(in >> key >> group >> std::hex >> code >> std::dec >> strokes >> json)) return false;
+        if (std::strtoul(key.c_str(), nullptr, 16) != variant) continue;
+        out->code = variant;
+        return ParseHanziMedians("{\"medians\":" + json + "}", out);
+    }
+    return false;
+}
+
 bool ReadHanziMedians(const std::string& dir, uint16_t code, HanziMedians* out) {
+    if (code >= kKitVariantFirst && code <= kKitVariantLast) return ReadKitMedians(code, out);
     std::ifstream f(dir + "/" + CodeUtf8(code) + ".json", std::ios::binary);
     if (!f) return false;
     std::stringstream ss;
@@ -277,4 +310,26 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
         pen = std::move(joined);
     }
     return CapturePenStrokes(pen);
+}
+
+std::vector<int16_t> PlacePen(const std::vector<int16_t>& pen, int32_t height, int32_t left,
+                              int32_t top, int32_t* width) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2)
+        if (pen[i] >= 0)
+            x0 = std::min<int32_t>(x0, pen[i]), x1 = std::max<int32_t>(x1, pen[i]),
+            y0 = std::min<int32_t>(y0, pen[i + 1]), y1 = std::max<int32_t>(y1, pen[i + 1]);
+    int32_t h = std::max(1, y1 - y0);
+    std::vector<int16_t> out;
+    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2) {
+        if (pen[i] < 0) {
+            out.insert(out.end(), {pen[i], pen[i + 1]});
+            continue;
+        }
+        out.push_back(int16_t(left + (pen[i] - x0) * height / h));
+        out.push_back(int16_t(top + (pen[i + 1] - y0) * height / h));
+    }
+    out.insert(out.end(), {-2, -2});
+    *width = x0 > x1 ? 0 : (x1 - x0) * height / h;
+    return out;
 }

@@ -20,7 +20,19 @@ struct HanziMedians {
 // empty when it holds no data.
 std::string HanziDataDir();
 // Reads the medians of one character's JSON file; false when the file is missing or damaged.
+// A private-use code names a writing of the kit's own stroke table (kit_strokes.txt: symbols,
+// digits, letters, gestures), read whatever the folder.
 bool ReadHanziMedians(const std::string& dir, uint16_t code, HanziMedians* out);
+constexpr uint16_t kKitVariantFirst = 0xE000, kKitVariantLast = 0xF8FF;
+// The writings of the kit's stroke table: private-use variant code, template group, character.
+struct KitWriting {
+    uint16_t variant;
+    int32_t group;
+    uint16_t code;
+};
+std::vector<KitWriting> KitWritings();
+// The kit's writing of that private-use code; false when the table lacks it.
+bool ReadKitMedians(uint16_t variant, HanziMedians* out);
 bool ParseHanziMedians(const std::string& json, HanziMedians* out);
 
 // The writing area's size in pixels (the points are the area's window coordinates).
@@ -53,3 +65,8 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
 // 20 strokes, the marks.
 std::vector<int16_t>
 CapturePenStrokes(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& strokes);
+
+// A point list (the panel's form) scaled to `height` pixels with its box's top left moved to
+// (left, top), for rows of characters side by side; the scaled width in `width`.
+std::vector<int16_t> PlacePen(const std::vector<int16_t>& pen, int32_t height, int32_t left,
+                              int32_t top, int32_t* width);

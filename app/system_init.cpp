@@ -30,6 +30,8 @@
 #include "app/engine_memory.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/guidance_context.h"
+#include "guidance/route_ring.h"
+#include "search/poi_categories.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
@@ -262,6 +264,19 @@ uint32_t DirectionArrow(int32_t sector) {
     return sector >= 0 && sector < 8 ? g_DirectionArrowBitmaps[(270 + 45 * sector) % 360 / 2] : 0;
 }
 
+// The car's link in guidance's route-link ring: its leg and its index in the leg.
+int32_t CarRouteLink(int32_t* section, int32_t* index) {
+    NavContext* nav = GetNavContext();
+    GuidanceContext* g = nullptr;
+    if (nav == nullptr || nav->vehicle == nullptr || GetGuidanceContext(nav, &g) != 0) return 0;
+    const int16_t at = RingFindChecked(g, 0, nav->vehicle->cell, nav->vehicle->link, -1);
+    const RouteLinkEntry* e = at >= 0 ? RingAtChecked(g, at) : nullptr;
+    if (e == nullptr) return 0;
+    *section = int32_t(e->w2 & 31u);
+    *index = int32_t(e->w1 >> 17);
+    return 1;
+}
+
 // What the traffic service asks of the screens.
 void RedrawWhole() {
     SetRedrawMode(1);
@@ -348,6 +363,7 @@ void InstallLayerSlots() {
     g_SearchSlots.ListRowsPerPage = ListRowsPerPage;
     g_SearchSlots.ListCount = ListCount;
     g_SearchSlots.DirectionArrow = DirectionArrow;
+    g_SearchSlots.CarRouteLink = CarRouteLink;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
 }

@@ -14,6 +14,9 @@
 // from the queue to code 14 and to the first code 12 of each keystroke, and in the same run the
 // same searches made directly on the main thread (PoiKeywordSearch with the request the worker's
 // door sets): hop_ratio is the worker's p50 over the direct p50.
+// Nearby: NearbyPoiSearch (10 results, 10,099 m, nearest first) at 10,000 seeded points of the
+// card's square, and in the same run SQLite's R*Tree module over the same POIs: the same box,
+// then the same scaled distance, the 10 nearest sorted; rtree_ratio is our p50 over SQLite's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -27,7 +30,10 @@
 #include "port/win_window.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
+#include "mapdb/geom_int.h"
 #include "search/keyword_search.h"
+#include "search/nearby_search.h"
+#include "search/search_result.h"
 #include "search/search_request.h"
 #include "search/search_worker.h"
 #include "tests/build_paths.h"
@@ -50,6 +56,7 @@ namespace {
 struct Poi {
     std::string name, key; // UTF-8; the key's alternatives TAB-separated
     uint32_t district;
+    int32_t x, y;
 };
 
 struct Card {
@@ -79,7 +86,8 @@ Card* TheCard() {
             for (std::string cell; std::getline(row, cell, '\t');)
                 f.push_back(cell);
             std::replace(f[5].begin(), f[5].end(), '|', '\t');
-            c->pois.push_back({f[4], f[5], uint32_t(std::stoul(f[8]))});
+            c->pois.push_back(
+                {f[4], f[5], uint32_t(std::stoul(f[8])), std::stoi(f[1]), std::stoi(f[2])});
         }
         port::MountCard(c->folder);
         c->memory.assign((64u << 20) + 16, 0);
@@ -380,8 +388,101 @@ void Worker(benchmark::State& state, Kind kind) {
     }
 }
 
+void Nearby(benchmark::State& state) {
+    Card* card = TheCard();
+    if (card->pois.empty()) {
+        state.SkipWithError("the large card could not be made (make_poi_card)");
+        return;
+    }
+    int32_t x0 = card->pois[0].x, x1 = x0, y0 = card->pois[0].y, y1 = y0;
+    for (const Poi& p : card->pois) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    // The map data as the start-up opens it: the searches by place read its POI layer.
+    OpenMapInstance(GetMapInstance());
+    std::mt19937 rng(10099);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int32_t i = 0; i < 10000; ++i)
+        points.push_back({x0 + int32_t(rng() % uint32_t(x1 - x0 + 1)),
+                          y0 + int32_t(rng() % uint32_t(y1 - y0 + 1))});
+    sqlite3_exec(card->db,
+                 "CREATE VIRTUAL TABLE IF NOT EXISTS at USING rtree_i32(id, x0, x1, y0, y1); "
+                 "DELETE FROM at",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(card->db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(card->db, "INSERT INTO at VALUES(?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    for (size_t i = 0; i < card->pois.size(); ++i) {
+        const Poi& p = card->pois[i];
+        sqlite3_bind_int64(insert, 1, int64_t(i));
+        sqlite3_bind_int(insert, 2, p.x);
+        sqlite3_bind_int(insert, 3, p.x);
+        sqlite3_bind_int(insert, 4, p.y);
+        sqlite3_bind_int(insert, 5, p.y);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(card->db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_stmt* box = nullptr;
+    sqlite3_prepare_v2(card->db,
+                       "SELECT id FROM at WHERE x1 >= ? AND x0 <= ? AND y1 >= ? AND y0 <= ?", -1,
+                       &box, nullptr);
+    constexpr int32_t kRadius = 10099, kWanted = 10;
+    std::vector<double> ours, theirs;
+    int64_t found = 0, theirFound = 0;
+    SearchResultRecord results[kWanted];
+    for (auto _ : state) {
+        ours.clear(), theirs.clear();
+        found = theirFound = 0;
+        for (const auto& [x, y] : points) {
+            int32_t n = kWanted;
+            const auto t = std::chrono::steady_clock::now();
+            NearbyPoiSearch(x, y, kRadius, 0, nullptr, nullptr, 0, 1, &n, results);
+            ours.push_back(Since(t));
+            found += n;
+        }
+        for (const auto& [x, y] : points) {
+            const auto t = std::chrono::steady_clock::now();
+            double mx = 0, my = 0;
+            MetresPerUnit(x, y, &mx, &my);
+            const int32_t dx = int32_t(kRadius / mx), dy = int32_t(kRadius / my);
+            const int32_t sx = int32_t(1024 / mx), sy = int32_t(1024 / my);
+            sqlite3_bind_int(box, 1, x - dx);
+            sqlite3_bind_int(box, 2, x + dx);
+            sqlite3_bind_int(box, 3, y - dy);
+            sqlite3_bind_int(box, 4, y + dy);
+            std::vector<std::pair<int32_t, int64_t>> near;
+            while (sqlite3_step(box) == SQLITE_ROW) {
+                const int64_t id = sqlite3_column_int64(box, 0);
+                const Poi& p = card->pois[size_t(id)];
+                const int32_t d = ScaledPointDistance(x, y, p.x, p.y, sx, sy);
+                if (d <= kRadius) near.push_back({d, id});
+            }
+            sqlite3_reset(box);
+            const size_t keep = std::min<size_t>(kWanted, near.size());
+            std::partial_sort(near.begin(), near.begin() + long(keep), near.end());
+            theirs.push_back(Since(t));
+            theirFound += int64_t(keep);
+        }
+    }
+    sqlite3_finalize(box);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    state.counters["p50_ms"] = ours[ours.size() / 2];
+    state.counters["p99_ms"] = ours[std::min(ours.size() - 1, ours.size() * 99 / 100)];
+    state.counters["hits_per_query"] = double(found) / double(ours.size());
+    const double t50 = theirs[theirs.size() / 2];
+    state.counters["rtree_p50_ms"] = t50;
+    state.counters["rtree_p99_ms"] = theirs[std::min(theirs.size() - 1, theirs.size() * 99 / 100)];
+    state.counters["rtree_hits_per_query"] = double(theirFound) / double(theirs.size());
+    if (t50 > 0) state.counters["rtree_ratio"] = state.counters["p50_ms"] / t50;
+}
+
 } // namespace
 
+BENCHMARK(Nearby)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Worker, ChineseProvince, CHINESE_PROVINCE)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

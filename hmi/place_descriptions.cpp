@@ -10,6 +10,8 @@
 #include "mapdb/road_search.h"
 #include "render/overlay/road_queries.h"
 #include "search/district_directory.h"
+#include "search/index/poi_search.h"
+#include "search/nearby_search.h"
 #include "search/search_placeholders.h"
 
 #include <cmath>
@@ -138,15 +140,19 @@ PlaceDescriptionLinks g_PlaceDescriptionLinks = g_DefaultPlaceDescriptionLinks;
 
 int32_t FindNearestPoiName(int32_t x, int32_t y, char16_t* text, int32_t* distance) {
     std::memset(text, 0, sizeof(char16_t) * PLACE_TEXT_CHARS);
-    static PoiFound found[3];
+    static SearchResultRecord found[3];
     std::memset(found, 0, sizeof found);
     const int32_t radius = int32_t(*distance * 0.7042253521126761);
-    const int32_t n = g_PlaceDescriptionLinks.NearbyPoiSearch(x, y, radius, found, 3);
+    int32_t n = 3;
+    if (g_PlaceDescriptionLinks.NearbyPoiSearch(x, y, radius, 0, nullptr, nullptr, 0, 1, &n,
+                                                found) != 0)
+        n = 0;
     if (n < 2) {
         NearText(text, PLACE_TEXT_CHARS);
         return -1;
     }
-    const double dx = double(found[0].x) - x, dy = double(found[0].y) - y;
+    const PoiResultFields nearest = ReadResultFields(found[0]);
+    const double dx = double(nearest.x) - x, dy = double(nearest.y) - y;
     const double d = std::sqrt(dx * dx + dy * dy);
     *distance = d < 2147483647.0 ? int32_t(d) : 0x7FFFFFFF;
     found[0].name[31] = 0;

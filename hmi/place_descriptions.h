@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct PoiFound;
+struct SearchResultRecord;
 struct SearchListItem;
 
 // A place text: at most 19 characters and the 0.
@@ -20,8 +20,11 @@ constexpr int32_t PLACE_ROAD_LINK_RADIUS_METRES = 200;
 
 // What the descriptions ask of the map and the searches (tests script them).
 struct PlaceDescriptionLinks {
-    // Up to max POIs within radius of the point, nearest first: their number.
-    int32_t (*NearbyPoiSearch)(int32_t x, int32_t y, int32_t radius, PoiFound* out, int32_t max);
+    // The POI search around a point (search/nearby_search.h); the descriptions ask for any
+    // kind, no keyword, nearest first.
+    int32_t (*NearbyPoiSearch)(int32_t x, int32_t y, int32_t radius, int32_t kindCount,
+                               const uint32_t* kinds, const void* keyword, int32_t keywordMode,
+                               int32_t byDistance, int32_t* count, SearchResultRecord* results);
     // 1 with the name (40 bytes) and the distance of the named road of the drawn map nearest
     // the point within the tolerance in pixels, 0 when there is none.
     int32_t (*FindRoadName)(int32_t x, int32_t y, int32_t tolerance, char16_t* name40,

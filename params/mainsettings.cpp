@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
+#include "search/poi_categories.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
 #include "services/services_placeholders.h"

@@ -1,5 +1,6 @@
 #include "search/category_map.h"
 
+#include "core/config.h"
 #include "platform/fileio.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
@@ -82,4 +83,16 @@ int32_t IsInCategoryMap(int32_t id) {
     for (int32_t i = 0; i < g_CategoryMapCount; ++i)
         if (g_CategoryMapEntries[i].id == uint32_t(id)) return 1;
     return 0;
+}
+
+int32_t ListCategoryMapIds(uint32_t* out, int32_t start) {
+    const int32_t mode = g_NaviConfig.CategoryFilterMode;
+    if (out == nullptr || start < 0 || (mode != 0 && mode != 1)) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_CategoryMapCount; ++i) {
+        const uint32_t id = g_CategoryMapEntries[i].id;
+        if (mode == 1 && id == uint32_t(g_NaviConfig.SpecialPoiKind)) continue;
+        out[start + n++] = id;
+    }
+    return n;
 }

@@ -29,3 +29,7 @@ void FreeCategoryMap();
 uint32_t LookupCategoryMap(uint32_t id);
 // 1 when an entry has this id.
 int32_t IsInCategoryMap(int32_t id);
+// The entry ids in map order into out from position start (out has room for the whole map
+// there): with NaviConfig.CategoryFilterMode 0 every id, 1 all but NaviConfig.SpecialPoiKind,
+// else none. Returns how many were written.
+int32_t ListCategoryMapIds(uint32_t* out, int32_t start);

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-void InitCategoryNames() {}
 
 int32_t OpenCrossingIndex(SearchRequest*) {
     return 205;
@@ -40,11 +39,6 @@ int32_t AssocGetCandidates(const char16_t*, int32_t, char16_t* out, uint8_t*) {
     return 0;
 }
 
-void ResetCategoryUsage() {
-    if (g_MainSettings != nullptr)
-        std::memset(g_MainSettings->CategoryUsage, 0, sizeof g_MainSettings->CategoryUsage);
-}
-
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     if (settings == nullptr) return 0;
     settings->radius = 2000;
@@ -58,6 +52,12 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     return 1;
 }
 
-int32_t NearbyPoiSearch(int32_t, int32_t, int32_t, PoiFound*, int32_t) {
+int32_t IsNearbyMenuFromMap() {
     return 0;
+}
+int32_t GetAroundSearchCallerKind() {
+    return 0;
+}
+int32_t GetAroundSearchRadius() {
+    return 10099;
 }

@@ -9,7 +9,6 @@
 
 struct AroundPoiSettings;
 
-void InitCategoryNames();
 // The road-crossing index engine: its index never opens (205) and it finds nothing (-1). The
 // door reaches it through this table, so that tests can stand in for it.
 struct SearchRequest;
@@ -38,14 +37,10 @@ uint8_t InitialKeyAllowed(char letter);
 // no candidates.
 int32_t AssocSelectTable(int32_t id);
 int32_t AssocGetCandidates(const char16_t* prefix, int32_t max, char16_t* out, uint8_t* scratch);
-// A POI the around-point search found.
-struct PoiFound {
-    int32_t x, y;
-    char16_t name[32];
-};
-// The around-point POI search (no kind, no keyword, nearest first) is not built: it finds no POI
-// (0).
-int32_t NearbyPoiSearch(int32_t x, int32_t y, int32_t radius, PoiFound* out, int32_t max);
 // The settings' search defaults.
-void ResetCategoryUsage();
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
+// The around-search screens are not built: the nearby menu was not opened from a map screen
+// (0), the around search's caller is the map centre (0), and its radius is 10,099 m.
+int32_t IsNearbyMenuFromMap();
+int32_t GetAroundSearchCallerKind();
+int32_t GetAroundSearchRadius();

@@ -14,6 +14,9 @@ int32_t NoRows() {
 uint32_t NoArrow(int32_t) {
     return 0;
 }
+int32_t OffRoute(int32_t*, int32_t*) {
+    return 0;
+}
 } // namespace
 
-SearchSlots g_SearchSlots = {NoRoad, NothingSaved, NoRows, NoRows, NoArrow};
+SearchSlots g_SearchSlots = {NoRoad, NothingSaved, NoRows, NoRows, NoArrow, OffRoute};

@@ -13,7 +13,11 @@ struct SearchSlots {
     // The current screen's list control: its rows per page and its row count. Default: 0.
     int32_t (*ListRowsPerPage)();
     int32_t (*ListCount)();
-    // The skin's arrow picture of a direction sector 0..7. Default: 0 (none).
+    // The skin's picture of a direction sector 0..7, or of the along-route side marks 8 (right)
+    // and 9. Default: 0 (none).
     uint32_t (*DirectionArrow)(int32_t sector);
+    // Where guidance's route-link ring has the car's link: 1 with its leg and its index in the
+    // leg, 0 when it is not on the route. Default: 0.
+    int32_t (*CarRouteLink)(int32_t* section, int32_t* index);
 };
 extern SearchSlots g_SearchSlots;

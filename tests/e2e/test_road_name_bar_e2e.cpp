@@ -10,6 +10,7 @@
 #include "tests/e2e/card_roads.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
+#include "port/win_text.h"
 #include "tools/cfgkit/cfgkit.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,20 @@ CardRoads ReadCardRoads() {
     return roads;
 }
 
+// The names of the card's POIs (CARD.pois.tsv, fifth column).
+std::set<std::u16string> CardPoiNames() {
+    std::set<std::u16string> names;
+    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() >= 5) names.insert(port::Utf8ToUtf16(c[4]).substr(0, 19));
+    }
+    return names;
+}
+
 class RoadNameBarEndToEnd : public HarnessCardTest {};
 
 // Where the car drives a road the kit numbered, the bar gives the number before the name; a
@@ -65,6 +80,7 @@ class RoadNameBarEndToEnd : public HarnessCardTest {};
 TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
     const CardRoads roads = ReadCardRoads();
     if (roads.numberOfName.empty()) GTEST_SKIP() << "the sample card has no map";
+    const std::set<std::u16string> pois = CardPoiNames();
     LayStartableCard(card_);
     auto config = std::make_unique<ConfigWriter>();
     ConfigWriterSample800x480(config.get());
@@ -107,7 +123,7 @@ TEST_F(RoadNameBarEndToEnd, TheBarNamesTheCarsRoadWithItsNumber) {
         const std::u16string place = probe.place;
         EXPECT_EQ(probe.placeResult, 0) << "second " << s;
         EXPECT_FALSE(place.empty()) << "second " << s;
-        if (place == bar.substr(0, 19))
+        if (place == bar.substr(0, 19) || pois.count(place) != 0)
             ++described;
         else
             EXPECT_EQ(roads.names.count(place), 0u) << "second " << s << ": another road";

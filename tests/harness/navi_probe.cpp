@@ -42,6 +42,11 @@
 #include "mapdb/map_pool.h"
 #include "params/saveparams.h"
 #include "search/index/poi_search.h"
+#include "search/around_search.h"
+#include "search/category_map.h"
+#include "search/nearby_search.h"
+#include "search/poi_categories.h"
+#include "search/search_placeholders.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/auto_zoom.h"
@@ -1091,6 +1096,34 @@ NaviProbePoiSearch(NaviPoiSearchProbe* out) {
         if (GetPoiResult(i, &r) == 0) std::memcpy(out->names[i], r.name, sizeof out->names[i]);
     }
     ClosePoiSearch();
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeAroundSearch(NaviAroundSearchProbe* probe) {
+    if (probe == nullptr || g_MainSettings == nullptr) return 0;
+    probe->origin = GetSearchOrigin(&probe->originX, &probe->originY);
+    int32_t n = std::min<int32_t>(std::max<int32_t>(probe->capacity, 1), 16);
+    const uint32_t kind = probe->kind;
+    probe->result = NearbyPoiSearch(probe->originX, probe->originY, GetAroundSearchRadius(), 1,
+                                    &kind, nullptr, 0, 1, &n, g_SearchResults);
+    g_SearchResultCount = n;
+    ComputeResultDirections(probe->originX, probe->originY, 1);
+    probe->count = n;
+    for (int32_t i = 0; i < n; ++i) {
+        const PoiResultFields f = ReadResultFields(g_SearchResults[i]);
+        NaviAroundSearchRow& row = probe->rows[i];
+        std::memcpy(row.name, g_SearchResults[i].name, sizeof row.name);
+        row.x = f.x;
+        row.y = f.y;
+        row.distance = f.distance;
+        row.sector = g_AroundResultDirections[i];
+    }
+    int32_t top[4];
+    GetTopUsedCategories(top);
+    for (int32_t i = 0; i < 4; ++i)
+        probe->shortcuts[i] = GetCategoryKindCode(top[i]);
+    probe->categoryMapCount = g_CategoryMapCount;
     return 1;
 }
 

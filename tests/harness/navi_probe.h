@@ -521,6 +521,29 @@ struct NaviPoiSearchProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbePoiSearch(NaviPoiSearchProbe* out);
 
+// The around search as its screens run it, from the origin GetSearchOrigin gives: the nearest
+// POIs of a kind within the around radius (NearbyPoiSearch, nearest first) into the around
+// rows, their direction sectors (north-up), and the category shortcuts and the category map as
+// the start-up left them.
+struct NaviAroundSearchRow {
+    char16_t name[32];
+    int32_t x, y, distance;
+    int32_t sector;
+};
+struct NaviAroundSearchProbe {
+    uint32_t kind;    // in
+    int32_t capacity; // in, at most 16
+    int32_t origin;   // GetSearchOrigin's kind
+    int32_t originX, originY;
+    int32_t result; // NearbyPoiSearch's
+    int32_t count;
+    NaviAroundSearchRow rows[16];
+    uint32_t shortcuts[4]; // GetTopUsedCategories as kind codes
+    int32_t categoryMapCount;
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeAroundSearch(NaviAroundSearchProbe* probe);
+
 // One screen change played through the program's own present, as a screen handler makes it:
 // the old frame is drawn into the back buffer, the transition requested, the new frame drawn
 // and the back buffer presented (which plays what was armed).

@@ -2,6 +2,7 @@
 // with its number, the texts cut and defaulted, and the district texts of scripted records.
 #include "hmi/place_descriptions.h"
 #include "search/district_directory.h"
+#include "search/index/poi_search.h"
 #include "search/search_placeholders.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace test_place_descriptions {
+
+struct PoiFound {
+    int32_t x, y;
+    char16_t name[32];
+};
 
 constexpr int32_t X = 1000000, Y = 2000000;
 
@@ -28,12 +34,23 @@ struct Scripted {
 };
 Scripted g_S;
 
-int32_t Pois(int32_t, int32_t, int32_t radius, PoiFound* out, int32_t max) {
+// The descriptions ask for any kind, no keyword, nearest first.
+int32_t Pois(int32_t, int32_t, int32_t radius, int32_t kindCount, const uint32_t*,
+             const void* keyword, int32_t, int32_t byDistance, int32_t* count,
+             SearchResultRecord* out) {
+    EXPECT_LE(kindCount, 0);
+    EXPECT_EQ(keyword, nullptr);
+    EXPECT_EQ(byDistance, 1);
     g_S.poiRadius = radius;
     int32_t n = 0;
-    for (; n < max && n < int32_t(g_S.pois.size()); ++n)
-        out[n] = g_S.pois[size_t(n)];
-    return n;
+    for (; n < *count && n < int32_t(g_S.pois.size()); ++n) {
+        const PoiFound& p = g_S.pois[size_t(n)];
+        std::memset(&out[n], 0, sizeof out[n]);
+        WriteResultFields(&out[n], PoiResultFields{1101, p.x, p.y, 0, 0, 0, 0, 0});
+        std::memcpy(out[n].name, p.name, sizeof p.name);
+    }
+    *count = n;
+    return 0;
 }
 int32_t RoadName(int32_t, int32_t, int32_t, char16_t* name40, int32_t* distance) {
     if (g_S.road.empty()) return 0;

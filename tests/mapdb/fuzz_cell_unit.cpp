@@ -2,12 +2,17 @@
 // each part of the input is one unit ([kind][level][unit bytes]) placed by the card kit in the
 // layer file of its kind at the cell of that level under Vaduz; the map database, started once,
 // reads the new files as its open reads them, every layer of those cells loads with its records
-// walked, the road queries run over the cells' links and nodes, and a frame is drawn (north-up,
-// turned or bird's-eye by the input's length).
+// walked, the road queries run over the cells' links and nodes, the searches by place read the
+// POI layer around and inside the cell, and a frame is drawn (north-up, turned or bird's-eye by
+// the input's length).
 #include "mapdb/cell_grid.h"
+#include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 #include "port/win_file.h"
+#include "search/nearby_search.h"
+#include "platform/pinyin.h"
+#include "search/search_result.h"
 #include "tests/fuzz/fuzz_map.h"
 #include "tools/stylekit/stylekit.h"
 
@@ -32,6 +37,25 @@ int32_t SubBlocks(int32_t role) {
 
 int32_t VaduzCell(int32_t level) {
     return CellIdAtPoint(level, kFuzzVaduzX, kFuzzVaduzY);
+}
+
+// The POI layer's records as the nearby and area searches read them: names, letter keys and
+// kinds of whatever the unit holds.
+void SearchByPlace(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    static SearchResultRecord results[16];
+    uint32_t kinds[16];
+    const int32_t x = x0 / 2 + x1 / 2, y = y0 / 2 + y1 / 2;
+    int32_t n = 16;
+    NearbyPoiSearch(x, y, 3000, 0, nullptr, u"店", 2, 1, &n, results);
+    n = 16;
+    NearbyPoiSearch(x, y, 3000, 0, nullptr, "Z", 1, 0, &n, results);
+    n = 16;
+    ListPoiKindsAround(x, y, 3000, &n, kinds);
+    const GeoPoint ring[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    n = 16;
+    AreaPoiSearch(5, ring, 0, nullptr, nullptr, 0, &n, results);
+    n = 16;
+    ListPoiKindsInArea(5, ring, &n, kinds);
 }
 
 } // namespace
@@ -128,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // length: the corpus covers them all, each input costs a third.
         static constexpr int32_t kNearLevels[] = {1, 2, 4};
         FuzzCellQueries(cell, kFuzzVaduzX, kFuzzVaduzY, kNearLevels[size / 3 % 3]);
+        SearchByPlace(x0, y0, x1, y1);
         FuzzMapFrame(x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, CellLevel(cell) == 1 ? 5000 : 50000,
                      int32_t(size % 3));
     }

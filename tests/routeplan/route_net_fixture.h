@@ -85,6 +85,7 @@ public:
                 if (pictures)
                     files.push_back({"NAVIPIC.PXD", 3, BuildPictureIndex(pictured.index),
                                      KIT_PICTURE_BLOCK_TABLE_AT});
+                if (moreFiles_) moreFiles_(files);
             });
         if (pictures) {
             ASSERT_EQ(WriteFileBytes(Host("RUDIDOV01.PXD"), BuildPictureFile(pictured.pictures, 0)),
@@ -239,6 +240,8 @@ public:
         return b;
     }
 
+    // Other layer files of the card (a POI layer), edited before it is written.
+    std::function<void(std::vector<KitMapFile>&)> moreFiles_;
     NetFixture net_;
     CompiledRoads roads_;
     RouteRequest request_{};

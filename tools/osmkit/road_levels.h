@@ -20,6 +20,7 @@
 struct LinkClass {
     int w0 = 0, planner = 0, attrLow = 0, linkKind = 1;
     bool toll = false, fixed = false;
+    bool keepUpper = false; // carries the upper levels' connectivity: never thinned
     int speedKmh = 0; // TopologyLink w1 bits 24..31: maxspeed or the class's km/h, 5..250
     // Shape fields.
     int render = 0, structure = 0, elevation = 1;

@@ -1,6 +1,9 @@
 #include "hmi/map_buttons.h"
 #include "hmi/screens/map/user_cameras.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/services/fm_panel.h"
+#include "hmi/screens/services/traffic_screens.h"
 #include "locate/gps/demo_drive.h"
 #include "locate/gps/fix_handler.h"
 #include "platform/osadapt.h"
@@ -248,12 +251,13 @@ void MapScreenDraw(int16_t first, int32_t quiet) {
     const int32_t screen = GetCurrentScreen();
     quiet &= 0xFFFF;
     LayoutMapButtonBar(first, 1);
-    if (quiet == 0 && g_FmPanelRequest != 0 && g_MainSettings != nullptr) {
+    // The station chosen on entering a city is served once, by the first full draw after it.
+    if (quiet == 0 && g_DistrictFmStation != nullptr && g_MainSettings != nullptr) {
         if (g_MainSettings->FmAutoTune != 0)
-            FmApplyFrequency(g_FmPanelRequest);
+            FmApplyFrequency(g_DistrictFmStation);
         else if (g_MainSettings->FmPanelOff == 0)
             ShowFmPanel();
-        g_FmPanelRequest = 0;
+        g_DistrictFmStation = nullptr;
     }
     RefreshFmPanelShown(quiet);
     const bool muted = IsVoiceMuted();

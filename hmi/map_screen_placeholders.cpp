@@ -32,8 +32,6 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
     for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
         n = 0;
 }
-void OpenFmPanel(int32_t) {}
-void SetFmPanelShown(int32_t) {}
 
 void Draw3DMapFrame() {
     Draw3DViewBackground(0);
@@ -53,11 +51,6 @@ int32_t GetNameSearchCaller() {
 int32_t GetAroundSearchResult(int32_t, int32_t*, int32_t*, char16_t*) {
     return 0;
 }
-
-// ---- Connected services' screens ----
-
-void ShowFmPanel() {}
-void RefreshFmPanelShown(int32_t) {}
 
 int32_t g_PointMap571From = -1;
 

@@ -27,9 +27,6 @@ int32_t RouteSimulationOpener();
 int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);
-// The FM transmitter panel: no panel exists.
-void OpenFmPanel(int32_t owner);
-void SetFmPanelShown(int32_t shown);
 
 // The 3D map screen's frame: without the 3D render library only its horizon band is drawn.
 void Draw3DMapFrame();
@@ -43,11 +40,6 @@ void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 int32_t GetNameSearchCaller();
 // The around-search result list (626) is not built: it holds no result (0).
 int32_t GetAroundSearchResult(int32_t index, int32_t* x, int32_t* y, char16_t* name20);
-
-// The traffic screen (its screen-table row) and the FM panel are not built.
-void OpenTrafficScreen(int32_t from, int32_t param);
-void ShowFmPanel();
-void RefreshFmPanelShown(int32_t quiet);
 
 // The point-on-map screen 571: the screen that opened it (its Open sets it; -1 until then).
 extern int32_t g_PointMap571From;

@@ -12,6 +12,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/route/route_alternatives.h"
+#include "hmi/screens/services/traffic_screens.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
@@ -285,8 +286,11 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(654),
     PLACEHOLDER_ROW(655),
     PLACEHOLDER_ROW(657),
-    PLACEHOLDER_ROW(660),
-    PLACEHOLDER_ROW(661),
+    {660, PaintTrafficScreen, DrawTrafficScreen, OnTrafficScreenInput, CreateTrafficScreen,
+     OpenTrafficScreen, EnterTrafficScreen, nullptr, nullptr, nullptr},
+    {661, PaintTrafficOptionsScreen, DrawTrafficOptionsScreen, OnTrafficOptionsInput,
+     CreateTrafficOptionsScreen, OpenTrafficOptionsScreen, EnterTrafficOptionsScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(664),
     PLACEHOLDER_ROW(665),
     PLACEHOLDER_ROW(666),
@@ -350,7 +354,4 @@ void OpenRotatingMapScreen(int32_t from, int32_t sign) {
 }
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
     PlaceholderOpen<648>(from, param);
-}
-void OpenTrafficScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<660>(from, param);
 }

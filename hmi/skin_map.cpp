@@ -108,6 +108,10 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_ROUTE_ALTERNATIVE_TEXTS", SKIN_IN_LAYOUT, 31572, 8, true},
     {"SKIN_ROUTE_OVERVIEW", SKIN_IN_LAYOUT, 31668, 29},
     {"SKIN_ROUTE_BUSY", SKIN_IN_LAYOUT, 32016, 1},
+    {"SKIN_FM_PANEL", SKIN_IN_LAYOUT, 32028, 47},
+    {"SKIN_TRAFFIC_SCREEN", SKIN_IN_LAYOUT, 32592, 52},
+    {"SKIN_TRAFFIC_TIME", SKIN_IN_LAYOUT, 33216, 1, true},
+    {"SKIN_TRAFFIC_OPTIONS", SKIN_IN_LAYOUT, 33228, 64},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -118,7 +122,10 @@ static_assert(30600 + 10 * SKIN_PICTURE_BYTES <= 30732);
 static_assert(30996 + 11 * SKIN_PICTURE_BYTES <= 31128);
 static_assert(31128 + 37 * SKIN_PICTURE_BYTES <= 31572 && 31572 + 8 * SKIN_PICTURE_BYTES <= 31668);
 static_assert(31668 + 29 * SKIN_PICTURE_BYTES <= 32016);
-static_assert(32016 + SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
+static_assert(32016 + SKIN_PICTURE_BYTES <= 32028);
+static_assert(32028 + 47 * SKIN_PICTURE_BYTES <= 32592 && 32592 + 52 * SKIN_PICTURE_BYTES <= 33216);
+static_assert(33216 + SKIN_PICTURE_BYTES <= 33228);
+static_assert(33228 + 64 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
 
 namespace {
 

@@ -191,6 +191,17 @@ enum SkinElementId : int32_t {
     // (4 each); the two panels, the check box checked and unchecked, its label.
     SKIN_ROUTE_OVERVIEW,
     SKIN_ROUTE_BUSY, // the picture of a route being planned, drawn centred on the screen
+    // The FM panel over the main map: the two frequency entries (4 each, then their selected 4),
+    // the auto-tune switch off and on (4 each) and its label (4), the panel-off switch off and on
+    // and its label, OK (4); the panel's background and the two texts' backgrounds.
+    SKIN_FM_PANEL,
+    // The traffic screen (660): its 11 controls (4 each), the selected looks of the on and off
+    // radio buttons (4 each).
+    SKIN_TRAFFIC_SCREEN,
+    SKIN_TRAFFIC_TIME, // the place (no picture) of 660's snapshot time
+    // The traffic settings screen (661): its 12 controls (4 each), the selected looks of the three
+    // interval radio buttons (4 each), the check box checked (4).
+    SKIN_TRAFFIC_OPTIONS,
     SKIN_ELEMENT_COUNT
 };
 

@@ -178,6 +178,8 @@ const uint8_t* ReadFmStation(uint32_t districtCode) {
             if (code == districtCode) {
                 uint32_t count = GetLe32(entry + 4);
                 uint32_t n = count < 2 ? count : 2;
+                // A district listed without stations has none to offer.
+                if (n == 0) break;
                 std::memset(s_FmStations, 0, sizeof s_FmStations);
                 if (ReadParamAt(stream, GetLe32(entry + 8), s_FmStations,
                                 n * FM_STATION_RECORD_SIZE))

@@ -1,8 +1,5 @@
 #include "services/services_placeholders.h"
 
-void LoadFmLibrary() {}
-void UnloadFmLibrary() {}
-
 void VksInit() {}
 void VksShutdown() {}
 void VksShowProgress(int32_t) {}
@@ -18,7 +15,3 @@ int32_t VksIsCallPlaced() {
     return 0;
 }
 void VksCallService() {}
-
-int32_t g_FmPanelRequest;
-void CloseFmPanel() {}
-void FmApplyFrequency(int32_t) {}

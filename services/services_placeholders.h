@@ -1,8 +1,9 @@
-// Placeholders for the connected services (the one-key service, FM), under the names they will
+// Placeholders for the connected services (the one-key service), under the names they will
 // have: nothing is registered, called or tuned. A line goes away when its part lands. The
 // services built so far come with it, so that their callers find them here as before.
 #pragma once
 
+#include "services/fm_library.h"
 #include "services/net_library.h"
 #include "services/traffic_routing.h"
 #include "services/traffic_service.h"
@@ -11,10 +12,6 @@
 #include "services/vks_interrupt.h"
 
 #include <cstdint>
-
-// The FM library is not loaded.
-void LoadFmLibrary();
-void UnloadFmLibrary();
 
 // The one-key service: not registered, no call placed.
 void VksInit();
@@ -28,10 +25,3 @@ void VksOnDownloadDone();
 void VksOnPhoneState(int32_t code);
 int32_t VksIsCallPlaced();
 void VksCallService();
-
-// FM: no request is applied.
-extern int32_t g_FmPanelRequest;
-void FmApplyFrequency(int32_t request);
-
-// The FM panel is not built: closing it does nothing.
-void CloseFmPanel();

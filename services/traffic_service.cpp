@@ -43,11 +43,6 @@ uint32_t IntervalMs() {
     return s != nullptr ? s->intervalMinutes * 60000u : 0;
 }
 
-bool WithoutGps() {
-    return g_MainSettings != nullptr && g_MainSettings->GpsFixState != 0 &&
-           g_NaviConfig.GpsLogMode != 1;
-}
-
 bool ThreadRuns(win::HANDLE thread) {
     if (thread == nullptr) return false;
     win::DWORD code = 0;
@@ -324,7 +319,7 @@ int32_t TrafficServiceRequest(int32_t kind) {
     if (s == nullptr) return TRAFFIC_NO_SETTINGS;
     if (kind != 1) return 0;
     if (s->entryCount > 0 && s->currentEntry == -1) s->currentEntry = 0;
-    if (WithoutGps()) {
+    if (TrafficUnitWithoutGps() != 0) {
         SetTrafficState(TRAFFIC_HELD);
         return 0;
     }
@@ -463,4 +458,11 @@ void SetTrafficState(int32_t state) {
 
 uint32_t TrafficFailureCount() {
     return s_Failures;
+}
+
+int32_t TrafficUnitWithoutGps() {
+    return g_MainSettings != nullptr && g_MainSettings->GpsFixState != 0 &&
+                   g_NaviConfig.GpsLogMode != 1
+               ? 1
+               : 0;
 }

@@ -110,6 +110,8 @@ int32_t BuildTrafficRequestUrl(char* url, uint32_t room, const char* host, int32
                                int32_t provider);
 void TrafficShowConnectFailure(int32_t code);
 
+// 1 while the unit has no fix and does not replay a GPS log.
+int32_t TrafficUnitWithoutGps();
 int32_t GetTrafficState(); // TRAFFIC_STATE_OFF while the service is off
 void SetTrafficState(int32_t state);
 uint32_t TrafficFailureCount();

@@ -249,14 +249,15 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeGps\n"
+         "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeFmSwitches\n"
+         "NaviProbeGps\n"
          "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMatch\n"
          "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOverlayPolyline\n"
          "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
          "NaviProbePoiSearch\nNaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\n"
-         "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSkinPicture\n"
+         "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeServiceScreens\nNaviProbeSkinPicture\n"
          "NaviProbeSpeechVoice\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
          "NaviProbeTransition\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},

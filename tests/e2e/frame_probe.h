@@ -44,27 +44,29 @@ inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const 
     return p;
 }
 
-// Compares the 800 x 480 frame with tests/e2e/frames/<name>.png.
-inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint16_t>& pixels) {
+// Compares the frame (800 x 480 unless told) with tests/e2e/frames/<name>.png.
+inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint16_t>& pixels,
+                                 int32_t width = 800, int32_t height = 480) {
     namespace fs = std::filesystem;
     const std::string references = NaviSourceDir() + "/tests/e2e/frames";
     const std::string diffs = NaviBinaryDir() + "/frame-diffs";
     const std::string path = references + "/" + name + ".png";
+    ASSERT_EQ(pixels.size(), size_t(width) * size_t(height)) << name;
     if (std::getenv("NAVI_UPDATE_FRAMES") != nullptr) {
         fs::create_directories(references);
-        EXPECT_TRUE(WriteFramePng(path, pixels.data(), 800, 480)) << path;
+        EXPECT_TRUE(WriteFramePng(path, pixels.data(), width, height)) << path;
         return;
     }
     std::vector<uint16_t> expected;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
-    ASSERT_EQ(w, 800) << path;
-    ASSERT_EQ(h, 480) << path;
+    ASSERT_EQ(w, width) << path;
+    ASSERT_EQ(h, height) << path;
     if (expected == pixels) return;
     fs::create_directories(diffs);
-    WriteFramePng(diffs + "/" + name + ".png", pixels.data(), 800, 480);
+    WriteFramePng(diffs + "/" + name + ".png", pixels.data(), width, height);
     const int64_t n =
-        WriteFrameDiffPng(diffs + "/" + name + ".diff.png", expected, pixels, 800, 480);
+        WriteFrameDiffPng(diffs + "/" + name + ".diff.png", expected, pixels, width, height);
     ADD_FAILURE() << name << ": " << n << " pixels differ from " << path << "; see " << diffs;
 }
 

@@ -21,6 +21,18 @@ Fn LoadedEntry(const std::string& library, const char* name) {
     return fn;
 }
 
+// The FM panel, the FM library and the traffic screens, read on the program's main thread.
+inline NaviServiceScreensProbe ProbeServiceScreens() {
+    NaviServiceScreensProbe probe{};
+    auto fn = LoadedEntry<int32_t (*)(NaviServiceScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                 "NaviProbeServiceScreens");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&probe)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return probe;
+}
+
 // The program's GPS state and clock, read on its main thread.
 inline NaviGpsProbe ProbeGps() {
     NaviGpsProbe probe{};

@@ -515,4 +515,321 @@ TEST_F(TrafficEndToEnd, ARequestToAHostOffTheLoopbackMapIsRefusedBeforeAnyLookUp
     }
 }
 
+// ---- The traffic screens (660, 661) ----
+
+// Where the sample skin (landscape) lays the controls tapped below.
+constexpr int32_t kTrafficKey[2] = {758, 328}, kNoticeAccept[2] = {400, 240};
+constexpr int32_t kOn[2] = {82, 116}, kOff[2] = {432, 116}, kPrevious[2] = {155, 210},
+                  kNext[2] = {645, 210}, kUpdate[2] = {250, 305}, kSettings[2] = {550, 305},
+                  kBack[2] = {53, 28};
+constexpr int32_t kMinutes[3][2] = {{72, 105}, {72, 165}, {72, 225}};
+constexpr int32_t kOk[2] = {500, 370}, kCancel[2] = {680, 370};
+constexpr uint8_t kDisabled = 3;
+
+class TrafficScreensEndToEnd : public TrafficEndToEnd {
+protected:
+    NaviServiceScreensProbe Screens() { return ProbeServiceScreens(); }
+    void Tap(const int32_t at[2]) {
+        HarnessTap(at[0], at[1]);
+        HarnessAdvance(200);
+    }
+    // The program started, its first poll answered, the traffic screen opened by the map's key.
+    void OpenFromTheMap() {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+        if (Screens().screen == 632) Tap(kNoticeAccept);
+        ASSERT_EQ(Screens().screen, 568);
+        Tap(kTrafficKey);
+        ASSERT_EQ(Screens().screen, 660);
+    }
+    std::vector<uint16_t> Frame() {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, kW);
+        EXPECT_EQ(h, kH);
+        return pixels;
+    }
+    // The settings record as TMC.pxd holds it on the card (after its 128-byte head).
+    uint32_t SavedWord(size_t at) {
+        std::ifstream in(card_ + "/NaviParamsFile/TMC.pxd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.size() < 128 + at + 4) return 0xFFFFFFFFu;
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + 128 + at, 4);
+        return v;
+    }
+    // The server's requests from index `from` on, their cpid values.
+    std::vector<std::string> ProvidersAskedSince(size_t from) {
+        std::vector<std::string> out;
+        const auto log = server_.Log();
+        for (size_t i = from; i < log.size(); ++i)
+            out.push_back(Field(log[i], "cpid"));
+        return out;
+    }
+};
+
+// Off takes the map's colours away, saves the switch and asks nothing for an hour; on asks at
+// once and brings the colours back.
+TEST_F(TrafficScreensEndToEnd, OffAndOnFromTheTrafficScreenDriveTheServiceAndTheMap) {
+    OpenFromTheMap();
+    EXPECT_GT(Picture(), 0);
+    NaviServiceScreensProbe s = Screens();
+    EXPECT_EQ(s.onSelected, 1);
+    EXPECT_NE(s.state660[9], kDisabled);  // update now
+    EXPECT_NE(s.state660[10], kDisabled); // settings
+    EXPECT_EQ(s.state660[6], kDisabled);
+    ExpectReferenceFrame("traffic-660-on", Frame());
+
+    Tap(kOff);
+    s = Screens();
+    EXPECT_EQ(s.screen, 660);
+    EXPECT_EQ(s.onSelected, 0);
+    EXPECT_EQ(s.state660[9], kDisabled);
+    EXPECT_EQ(s.state660[10], kDisabled);
+    EXPECT_EQ(s.state660[7], kDisabled);
+    EXPECT_EQ(s.state660[8], kDisabled);
+    EXPECT_EQ(Traffic().off, 1);
+    EXPECT_EQ(SavedWord(0), 1u);
+    ExpectReferenceFrame("traffic-660-off", Frame());
+    const size_t asked = server_.Log().size();
+    AdvanceUntil([] { return false; }, 3600000, 10000);
+    EXPECT_EQ(server_.Log().size(), asked);
+    Tap(kBack);
+    ASSERT_EQ(Screens().screen, 568);
+    EXPECT_EQ(Picture(), 0);
+
+    Tap(kTrafficKey);
+    ASSERT_EQ(Screens().screen, 660);
+    Tap(kOn);
+    EXPECT_EQ(Screens().onSelected, 1);
+    EXPECT_EQ(SavedWord(0), 0u);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > asked; }, 2000, 100));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    EXPECT_GT(Picture(), 0);
+    ExpectLogsAgree();
+}
+
+// The next provider asks for the zone's second provider and opens its data; being the last, its
+// button goes off and the focus moves to the previous one, which steps back. Update now asks at
+// once.
+TEST_F(TrafficScreensEndToEnd, ProvidersStepAndUpdateNowAsksAtOnce) {
+    OpenFromTheMap();
+    NaviServiceScreensProbe s = Screens();
+    EXPECT_EQ(s.state660[7], kDisabled); // the first provider
+    EXPECT_NE(s.state660[8], kDisabled);
+    size_t asked = server_.Log().size();
+    const std::string first = Field(server_.Log().back(), "cpid");
+    Tap(kNext);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > asked; }, 2000, 100));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    EXPECT_EQ(Traffic().currentEntry, 1);
+    const std::vector<std::string> stepped = ProvidersAskedSince(asked);
+    ASSERT_FALSE(stepped.empty());
+    EXPECT_NE(stepped.front(), first);
+    EXPECT_EQ(stepped.front(), std::to_string(KIT_TRAFFIC_PROVIDER2));
+    s = Screens();
+    EXPECT_EQ(s.state660[8], kDisabled);
+    EXPECT_NE(s.state660[7], kDisabled);
+    EXPECT_EQ(s.focus660, 7);
+    EXPECT_GT(Picture(), 0) << "the second provider's data draws no colours";
+    Tap(kTrafficKey);
+    ExpectReferenceFrame("traffic-660-last-provider", Frame());
+
+    asked = server_.Log().size();
+    Tap(kUpdate);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > asked; }, 2000, 100));
+    EXPECT_EQ(ProvidersAskedSince(asked).front(), std::to_string(KIT_TRAFFIC_PROVIDER2));
+
+    HarnessAdvance(3000);
+    asked = server_.Log().size();
+    Tap(kPrevious);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > asked; }, 2000, 100));
+    EXPECT_EQ(ProvidersAskedSince(asked).front(), first);
+    s = Screens();
+    EXPECT_EQ(Traffic().currentEntry, 0);
+    EXPECT_EQ(s.state660[7], kDisabled);
+    EXPECT_EQ(s.focus660, 8);
+    HarnessAdvance(3000);
+    ExpectLogsAgree();
+}
+
+// 661: cancel keeps the interval; 10 minutes with OK asks at once and next 10 minutes later.
+TEST_F(TrafficScreensEndToEnd, TheIntervalChosenWithOkPollsAtOnceAndThenAtIt) {
+    OpenFromTheMap();
+    Tap(kSettings);
+    NaviServiceScreensProbe s = Screens();
+    ASSERT_EQ(s.screen, 661);
+    EXPECT_EQ(s.chosenInterval, 5);
+    EXPECT_EQ(s.routingChecked, 1);
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_NE(s.state661[i], kDisabled) << i;
+    ExpectReferenceFrame("traffic-661-5", Frame());
+    Tap(kMinutes[2]);
+    EXPECT_EQ(Screens().chosenInterval, 15);
+    ExpectReferenceFrame("traffic-661-15", Frame());
+    Tap(kCancel);
+    s = Screens();
+    EXPECT_EQ(s.screen, 660);
+    EXPECT_EQ(s.interval, 5);
+    EXPECT_EQ(SavedWord(4), 5u);
+
+    Tap(kSettings);
+    Tap(kMinutes[1]);
+    EXPECT_EQ(Screens().chosenInterval, 10);
+    ExpectReferenceFrame("traffic-661-10", Frame());
+    const size_t asked = server_.Log().size();
+    Tap(kOk);
+    s = Screens();
+    EXPECT_EQ(s.screen, 660);
+    EXPECT_EQ(s.interval, 10);
+    EXPECT_EQ(SavedWord(4), 10u);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > asked; }, 2000, 100));
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    const size_t afterOk = server_.Log().size();
+    // Nothing at 5 minutes; the next poll by 10.
+    HarnessAdvance(9 * 60000);
+    EXPECT_EQ(server_.Log().size(), afterOk);
+    ASSERT_TRUE(AdvanceUntil([&] { return server_.Log().size() > afterOk; }, 90000, 1000));
+    HarnessAdvance(3000);
+    ExpectLogsAgree();
+}
+
+// The settings as the table of cases of the screens' rules: entries of the zone at 0 and 2 with
+// another zone's between; no entries at all.
+TEST_F(TrafficScreensEndToEnd, StepsSkipAnotherZonesEntryAndOnWithoutEntriesChangesNothing) {
+    ASSERT_TRUE(paramkit::WriteFile(
+        card_ + "/NaviParamsFile/TMC.pxd",
+        paramkit::TrafficFile(20101213, paramkit::TrafficSettingsRecord(
+                                            {{zone_, u"KIT", KIT_TRAFFIC_PROVIDER, u"KIT"},
+                                             {zone_ + 1, u"ELSE", KIT_TRAFFIC_PROVIDER2, u"ELSE"},
+                                             {zone_, u"KIT", KIT_TRAFFIC_PROVIDER2, u"KIT2"}},
+                                            true))));
+    OpenFromTheMap();
+    Tap(kNext);
+    HarnessAdvance(3000);
+    NaviServiceScreensProbe s = Screens();
+    EXPECT_EQ(Traffic().currentEntry, 2);
+    EXPECT_EQ(s.state660[8], kDisabled);
+    EXPECT_NE(s.state660[7], kDisabled);
+    Tap(kPrevious);
+    HarnessAdvance(3000);
+    s = Screens();
+    EXPECT_EQ(Traffic().currentEntry, 0);
+    EXPECT_EQ(s.state660[7], kDisabled);
+    EXPECT_NE(s.state660[8], kDisabled);
+    HarnessStop(nullptr);
+
+    // Switched off with no entries: on changes nothing.
+    paramkit::Bytes none = paramkit::TrafficSettingsRecord({}, false);
+    paramkit::Put32(none, 0, 1);
+    ASSERT_TRUE(paramkit::WriteFile(card_ + "/NaviParamsFile/TMC.pxd",
+                                    paramkit::TrafficFile(20101213, none)));
+    const size_t asked = server_.Log().size();
+    ASSERT_TRUE(Start());
+    HarnessAdvance(2000);
+    if (Screens().screen == 632) Tap(kNoticeAccept);
+    Tap(kTrafficKey);
+    ASSERT_EQ(Screens().screen, 660);
+    ASSERT_EQ(Traffic().off, 1);
+    Tap(kOn);
+    EXPECT_EQ(Traffic().off, 1);
+    EXPECT_EQ(Screens().onSelected, 0);
+    EXPECT_EQ(SavedWord(0), 1u);
+    HarnessAdvance(5000);
+    EXPECT_EQ(server_.Log().size(), asked);
+}
+
+// Without GPS: update now and the provider buttons are off; OK on 661 makes the data stale at once.
+TEST_F(TrafficScreensEndToEnd, WithoutGpsOkOnTheSettingsMakesTheDataStaleAtOnce) {
+    gpskit::DriveSpec drive = gpskit::SampleCardDriveOf(SampleCardTemplate());
+    drive.seconds = 600;
+    drive.invalid = {{20, 600}};
+    drive.outsideWindow.clear();
+    {
+        std::ofstream out(card_ + "/LOST.NMEA", std::ios::binary | std::ios::trunc);
+        out << gpskit::DriveNmea(gpskit::MakeDrive(drive), drive);
+    }
+    std::filesystem::remove(card_ + "/GPSPORT.TXT");
+    std::ofstream(card_ + "/GPSPORT.TXT") << "COMMPORT=FILE:LOST.NMEA\r\nBAUDRATE=4800\r\n";
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    ASSERT_TRUE(AdvanceUntil([&] { return ProbeGps().gpsFixState != 0; }, 60000, 1000));
+    if (Screens().screen == 632) Tap(kNoticeAccept);
+    Tap(kTrafficKey);
+    NaviServiceScreensProbe s = Screens();
+    ASSERT_EQ(s.screen, 660);
+    EXPECT_EQ(s.state660[9], kDisabled);
+    EXPECT_EQ(s.state660[7], kDisabled);
+    EXPECT_EQ(s.state660[8], kDisabled);
+    EXPECT_NE(s.state660[10], kDisabled);
+    ExpectReferenceFrame("traffic-660-without-gps", Frame());
+    EXPECT_EQ(Traffic().stale, 0);
+    Tap(kSettings);
+    Tap(kOk);
+    EXPECT_EQ(Screens().screen, 660);
+    EXPECT_EQ(Traffic().stale, 1);
+}
+
+// On a portrait unit (the sample skin's portrait variant) both screens lay their controls out and
+// work by the same taps.
+TEST_F(TrafficScreensEndToEnd, OnAPortraitUnitBothScreensWork) {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to); // may be a hard link to the shared card's
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetKitTraffic(config.get());
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    draw_ =
+        LoadedEntry<int32_t (*)(NaviMapDrawProbe*)>(NaviProbedLibraryPath(), "NaviProbeMapDraw");
+    ASSERT_TRUE(AdvanceUntil([&] { return Traffic().state == 3; }, 20000));
+    if (Screens().screen == 632) {
+        HarnessTap(240, 400);
+        HarnessAdvance(200);
+    }
+    ASSERT_EQ(Screens().screen, 568);
+    HarnessTap(438, 336); // the map's traffic key
+    HarnessAdvance(200);
+    ASSERT_EQ(Screens().screen, 660);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 800);
+        return pixels;
+    };
+    ExpectReferenceFrame("traffic-660-portrait", frame(), 480, 800);
+    HarnessTap(272, 132); // off
+    HarnessAdvance(200);
+    EXPECT_EQ(Traffic().off, 1);
+    HarnessTap(52, 132); // on
+    HarnessAdvance(200);
+    EXPECT_EQ(Traffic().off, 0);
+    HarnessTap(240, 425); // settings
+    HarnessAdvance(200);
+    ASSERT_EQ(Screens().screen, 661);
+    HarnessTap(52, 262); // 15 minutes
+    HarnessAdvance(200);
+    ExpectReferenceFrame("traffic-661-portrait", frame(), 480, 800);
+    HarnessTap(135, 632); // OK
+    HarnessAdvance(200);
+    const NaviServiceScreensProbe s = Screens();
+    EXPECT_EQ(s.screen, 660);
+    EXPECT_EQ(s.interval, 15);
+}
+
 } // namespace test_traffic_e2e

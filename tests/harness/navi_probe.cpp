@@ -45,6 +45,10 @@
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/map/user_cameras.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/services/fm_panel.h"
+#include "hmi/screens/services/traffic_screens.h"
+#include "params/updateinfo.h"
+#include "services/fm_library.h"
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_geometry.h"
@@ -1477,5 +1481,52 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTraffic(NaviT
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeTrafficPoll() {
     if (g_TrafficContext == nullptr) return 0;
     TrafficOnPollTimer(GetMainWindow(), 0, TRAFFIC_POLL_TIMER, 0);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeServiceScreens(NaviServiceScreensProbe* out) {
+    if (out == nullptr || g_MainSettings == nullptr) return 0;
+    *out = NaviServiceScreensProbe{};
+    out->screen = GetCurrentScreen();
+    const FmPanelView fm = GetFmPanelView();
+    out->fmShown = fm.shown;
+    out->fmActive = fm.active;
+    out->fmSelected = fm.selected;
+    out->fmFocus = fm.focus;
+    out->fmSecondEnabled = fm.secondEnabled;
+    out->fmKey = fm.key;
+    out->fmLibrary = GetFmLibrary() != nullptr ? 1 : 0;
+    out->currentCity = g_CurrentCity;
+    out->panelCity = g_FmPanelCity;
+    out->autoTune = g_MainSettings->FmAutoTune;
+    out->panelOff = g_MainSettings->FmPanelOff;
+    out->remembered = g_CurrentCity >= 0 && FindFmSelection(uint32_t(g_CurrentCity)) != nullptr
+                          ? int32_t(GetFmSelection(uint32_t(g_CurrentCity)))
+                          : -1;
+    out->fmIconState = g_FmIconState;
+    out->barRect[0] = g_RoadNameBarRect.x;
+    out->barRect[1] = g_RoadNameBarRect.y;
+    out->barRect[2] = g_RoadNameBarRect.w;
+    out->barRect[3] = g_RoadNameBarRect.h;
+    const TrafficScreensView t = GetTrafficScreensView();
+    std::memcpy(out->state660, t.state660, sizeof out->state660);
+    std::memcpy(out->state661, t.state661, sizeof out->state661);
+    out->onSelected = t.onSelected;
+    out->chosenInterval = t.interval;
+    out->routingChecked = t.routingChecked;
+    out->focus660 = t.focus660;
+    out->focus661 = t.focus661;
+    out->interval = GetTrafficInterval();
+    out->forRouting = GetTrafficForRouting();
+    out->entryCount = TrafficEntryCount();
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeFmSwitches(int32_t autoTune,
+                                                                              int32_t panelOff) {
+    if (g_MainSettings == nullptr) return 0;
+    g_MainSettings->FmAutoTune = uint8_t(autoTune);
+    g_MainSettings->FmPanelOff = uint8_t(panelOff);
     return 1;
 }

@@ -632,3 +632,28 @@ struct NaviTrafficProbe {
 extern "C" int32_t NaviProbeTraffic(NaviTrafficProbe* out);
 // Fires the traffic service's poll timer now, as its expiry would (1; 0 without the service).
 extern "C" int32_t NaviProbeTrafficPoll();
+
+// The FM panel, the FM library and the traffic screens as the main thread sees them.
+struct NaviServiceScreensProbe {
+    int32_t screen;
+    // The FM panel: shown, its layer active, the entry selected, the focus (-1 none), whether
+    // the second entry is enabled, the city it offers; the library bound; the car's city and the
+    // last one the panel handled; the user's switches and the city's remembered choice.
+    int32_t fmShown, fmActive, fmSelected, fmFocus, fmSecondEnabled;
+    uint32_t fmKey;
+    int32_t fmLibrary;
+    int32_t currentCity, panelCity;
+    int32_t autoTune, panelOff;
+    int32_t remembered; // GetFmSelection of the car's city
+    int32_t fmIconState;
+    int32_t barRect[4]; // the road-name bar: x, y, w, h
+    // The traffic screens: the controls' states (3 disabled), the looks, the stored settings.
+    uint8_t state660[11];
+    uint8_t state661[12];
+    int32_t onSelected, chosenInterval, routingChecked, focus660, focus661;
+    int32_t interval, forRouting, entryCount;
+};
+// 1, or 0 before the settings exist. Call it on the main thread.
+extern "C" int32_t NaviProbeServiceScreens(NaviServiceScreensProbe* out);
+// Sets MainSettings.FmAutoTune and FmPanelOff (1). Call it on the main thread.
+extern "C" int32_t NaviProbeFmSwitches(int32_t autoTune, int32_t panelOff);

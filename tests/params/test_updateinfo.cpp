@@ -114,6 +114,15 @@ TEST_F(UpdateInfoCard, FmStations) {
     EXPECT_EQ(Frequency(found, 1), 0u); // one station, the rest cleared
     EXPECT_NE(ReadFmStation(440300), nullptr);
     EXPECT_EQ(ReadFmStation(440200), nullptr);
+    // A district listed with no stations offers none (not two zeroed entries).
+    {
+        std::vector<paramkit::FmDistrict> none = {{500000, {}}, {500100, {}}};
+        none[1].stations.push_back(paramkit::FmStation(500100, 955, u"电台"));
+        WriteFile(card_ / "RARUDI.PXD", paramkit::RarudiFile(none));
+        EXPECT_EQ(ReadFmStation(500000), nullptr);
+        ASSERT_NE(ReadFmStation(500100), nullptr);
+        WriteFile(card_ / "RARUDI.PXD", file);
+    }
     EXPECT_EQ(ReadFmStation(1), nullptr);
 
     // The cache reads the file once for the same district.

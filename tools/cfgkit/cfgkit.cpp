@@ -262,6 +262,9 @@ int WriteSampleCardConfig(const char* cardFolder, bool portrait, bool traffic) {
         ConfigSetNumber(w, "ScreenHeight", 800);
     }
     if (traffic) ConfigSetKitTraffic(w);
+    // The FM transmitter's panel with the auto-tune switch and OK, closing after 8 s.
+    ConfigSetNumber(w, "FmEnabled", 2);
+    ConfigSetNumber(w, "FmPopupSeconds", 8);
     int r = ConfigWriteFile(w, (folder + "/NaviConfig.dll").c_str());
     delete w;
     if (r == CFGKIT_OK) r = WriteSupportConfigFile(cardFolder, SAMPLE_SUPPORT_CONFIG);

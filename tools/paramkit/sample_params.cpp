@@ -56,15 +56,10 @@ std::vector<std::pair<int32_t, int32_t>> DrivePoints(size_t from, size_t to, int
     return points;
 }
 
-// Two stations a district, named and tuned as a head unit's table has them.
-Bytes Rarudi() {
-    std::vector<FmDistrict> districts;
-    // 10000: the district the settings start with; the others as a head unit's table has them.
-    for (uint32_t code : {10000u, 110000u, 310000u, 440100u})
-        districts.push_back({code,
-                             {FmStation(code, 887 + code / 10000, u"交通广播"),
-                              FmStation(code, 1035 + code / 10000, u"音乐之声")}});
-    return RarudiFile(districts);
+FmDistrict SampleCityStations() {
+    return {SAMPLE_FM_CITY,
+            {FmStation(SAMPLE_FM_CITY, SAMPLE_FM_FREQUENCIES[0], u"交通广播"),
+             FmStation(SAMPLE_FM_CITY, SAMPLE_FM_FREQUENCIES[1], u"音乐之声")}};
 }
 
 // GBK text of the configuration as UTF-16; what does not convert ends the text.
@@ -264,7 +259,7 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     settings.mapContentIds = SampleMapContentIds();
     settings.searchDistrict = settings.searchRegion = SampleSearchDistrict(card);
 
-    bool ok = WriteFile(card + "/RARUDI.PXD", Rarudi()) &&
+    bool ok = WriteFile(card + "/RARUDI.PXD", SampleRarudi()) &&
               WriteFile(folder + "NaviParams.pxd", NaviParamsFile(settings));
     if (!olderLayouts) {
         ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsFile(book)) &&
@@ -283,6 +278,16 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
              WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(1000, {}));
     }
     return ok;
+}
+
+Bytes SampleRarudi() {
+    return RarudiFile({SampleCityStations()});
+}
+
+Bytes TwoCityRarudi() {
+    return RarudiFile(
+        {SampleCityStations(),
+         {SECOND_FM_CITY, {FmStation(SECOND_FM_CITY, SECOND_FM_FREQUENCY, u"鸭嘴交通台")}}});
 }
 
 } // namespace paramkit

@@ -10,6 +10,17 @@
 
 namespace paramkit {
 
+// The FM stations of RARUDI.PXD: the sample card's first city (its districts are the kit's
+// Oberland, Vaduz among them) with two, in 0.1 MHz; the second city (Unterland) with one on the
+// two-city table.
+constexpr uint32_t SAMPLE_FM_CITY = 990100;
+constexpr uint32_t SAMPLE_FM_FREQUENCIES[2] = {1069, 955};
+constexpr uint32_t SECOND_FM_CITY = 990200;
+constexpr uint32_t SECOND_FM_FREQUENCY = 1012;
+// The sample table, and the same with the second city's one station.
+Bytes SampleRarudi();
+Bytes TwoCityRarudi();
+
 // Writes the sample card's user files into CARD/NaviParamsFile and RARUDI.PXD into CARD; with
 // olderLayouts the same data in the older layouts the system takes over. False when a file
 // cannot be written.

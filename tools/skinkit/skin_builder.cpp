@@ -680,6 +680,81 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         const float w = float(r.w), h = float(r.h);
         PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2), Solid(0xF4F6F8));
         PaintShape(&b, RoundRectShape(10, h / 2 - 4, w - 40, 8, 4), Solid(0x5C6670));
+    } else if (kind == "radio" || kind == "switch") {
+        // A radio button (a ring, a dot when on) or a slide switch (a knob right when on); the
+        // focused state gets the focus ring, the disabled one is grey.
+        const int state = r.index % 4;
+        const bool on = r.arg == "on";
+        const float w = float(r.w), h = float(r.h);
+        const uint32_t rim = state == 2 ? kFocus : state == 3 ? 0x8A929B : 0x1A2836;
+        const uint32_t live = state == 3 ? 0xB5BBC1 : 0x27AE60;
+        if (kind == "radio") {
+            const float c = std::min(w, h) / 2;
+            PaintShape(&b, CircleShape(w / 2, h / 2, c - 1), Solid(rim));
+            PaintShape(&b, CircleShape(w / 2, h / 2, c - 4),
+                       Solid(state == 1 ? 0xC9D6E3 : 0xFFFFFF));
+            if (on) PaintShape(&b, CircleShape(w / 2, h / 2, c * 0.45f), Solid(live));
+        } else {
+            PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2), Solid(rim));
+            PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, h / 2 - 3),
+                       Solid(on ? live : 0xDCE3EA));
+            PaintShape(&b, CircleShape(on ? w - h / 2 : h / 2, h / 2, h / 2 - 5), Solid(0xFFFFFF));
+        }
+    } else if (kind == "tick") {
+        // A check box with the button states: focus rim, pressed face, grey when disabled.
+        const int state = r.index % 4;
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 5),
+                   Solid(state == 2   ? kFocus
+                         : state == 3 ? 0x8A929B
+                                      : 0x1A2836));
+        PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 3),
+                   Solid(state == 1   ? 0xC9D6E3
+                         : state == 3 ? 0xDCE3EA
+                                      : 0xFFFFFF));
+        if (r.arg == "on") Mark(&b, "check", state == 3 ? 0x8A929B : 0x27AE60);
+    } else if (kind == "pill") {
+        // A label: a pill with a coloured tag and a bar standing for its text.
+        static const std::map<std::string, uint32_t> kTags = {
+            {"on", 0x27AE60},   {"off", 0xE8453C},     {"five", 0x56CCF2},
+            {"ten", 0x2F80ED},  {"fifteen", 0x1B4F8A}, {"route", 0xF2994A},
+            {"auto", 0x9B51E0}, {"quiet", 0x4F4F4F},   {"provider", 0xFFFFFF}};
+        const int state = r.index % 4;
+        const float w = float(r.w), h = float(r.h);
+        const auto tag = kTags.find(r.arg);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2),
+                   Solid(state == 2   ? kFocus
+                         : state == 1 ? 0xC9D6E3
+                                      : 0xF4F6F8));
+        PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, h / 2 - 2),
+                   Solid(state == 3 ? 0xDCE3EA : 0xF4F6F8));
+        if (r.arg != "provider") {
+            PaintShape(&b, CircleShape(h / 2, h / 2, h / 4),
+                       Solid(state == 3           ? 0x8A929B
+                             : tag != kTags.end() ? tag->second
+                                                  : 0x5C6670));
+            PaintShape(&b, RoundRectShape(h, h / 2 - 4, w - h - 16, 8, 4),
+                       Solid(state == 3 ? 0xB5BBC1 : 0x5C6670));
+        }
+    } else if (kind == "arrowbutton") {
+        // Previous (arg "left") or next ("right") as a button.
+        ButtonFace(&b, r.index % 4, radius);
+        Arrow(&b, r.arg == "left" ? -90.0f : 90.0f, r.index % 4 == 3 ? 0xC9CED3 : kInk, 0x1B4F8A);
+    } else if (kind == "fmentry") {
+        // A station entry of the FM panel: a button face with a transmitter mast in its 56-pixel
+        // head; the selected looks ("sel") are green.
+        const int state = r.index % 4;
+        const bool selected = r.arg == "sel";
+        const float w = float(r.w), h = float(r.h);
+        ButtonFace(&b, state, radius);
+        if (selected && state != 3)
+            PaintShape(&b, RoundRectShape(4, 4, w - 8, h - 8, radius - 3),
+                       Solid(state == 1 ? 0x2E7D4F : 0x3FA36B));
+        const uint32_t ink = state == 3 ? 0xC9CED3 : kInk;
+        PaintShape(&b, PolygonShape({{28, 10}, {36, h - 8}, {20, h - 8}}), Solid(ink));
+        PaintShape(&b, CircleShape(28, 10, 4), Solid(selected ? 0xF2C94C : ink));
+    } else if (kind == "textbg") {
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6), Solid(0x142434));
     } else if (kind == "cameramark") {
         PaintShape(&b, CircleShape(float(r.w) / 2, float(r.h) / 2, float(r.w) / 2 - 0.5f),
                    Solid(0x1A2836));

@@ -3,6 +3,7 @@
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/road_name_bar.h"
+#include "hmi/screens/services/fm_panel.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 
 #include "core/config.h"

@@ -21,6 +21,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/road_shields.h"
+#include "hmi/screens/services/fm_panel.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"

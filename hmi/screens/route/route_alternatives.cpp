@@ -10,6 +10,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_admission.h"
+#include "hmi/button_screen.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
@@ -262,57 +263,18 @@ void DrawAlternativeTexts(int16_t surface) {
     }
 }
 
+// A pen down on the map beside the controls pans it.
+void PanOnPenDown(InputEvent* e, uint16_t* focus, void (*paint)()) {
+    if (IsOnMapArea(int16_t(e->x), int16_t(e->y)) != 1 || S() == nullptr) return;
+    *focus = NO_FOCUS;
+    MapPanInput(e, &S()->MapCentreX, &S()->MapCentreY, paint);
+}
+
 // Keys, pen down and pen up as both screens take them; `command` runs a control.
 int32_t HandleInput(InputEvent* e, int32_t screen, MapScreenState& st, int32_t (*command)(int32_t),
                     void (*paint)()) {
-    if (e->type == 0) {
-        const int32_t key = e->key;
-        if (key == 0) {
-            if (st.focus == NO_FOCUS) st.focus = 0;
-            return command(st.focus);
-        }
-        if (key == 1) {
-            st.focus = NO_FOCUS;
-            return screen;
-        }
-        if (key >= 2 && key <= 9) {
-            if (st.focus == NO_FOCUS) return RunKeyBinding(screen, 0, key, paint);
-            const int32_t next = MoveFocus(0, st.focus, KeyToDirection(key), &g_FocusGroupTable);
-            if (next != -1) st.focus = uint16_t(next);
-            return screen;
-        }
-        if ((key >= 10 && key <= 12) || key == 14 || key == 16 || key == 17 ||
-            (key >= 55 && key <= 60))
-            return RunKeyBinding(screen, 0, key, paint);
-        return screen;
-    }
-    if (e->type == 1) {
-        const int32_t hit = ControlHitTest(&st.list, e);
-        if (hit >= 0) {
-            st.focus = uint16_t(hit);
-            PressControl(int16_t(hit), &st.list);
-            return screen;
-        }
-        if (hit == -1 && IsOnMapArea(int16_t(e->x), int16_t(e->y)) == 1 && S() != nullptr) {
-            st.focus = NO_FOCUS;
-            MapPanInput(e, &S()->MapCentreX, &S()->MapCentreY, paint);
-        }
-        return screen;
-    }
-    if (e->type == 2) {
-        const int32_t hit = ControlHitTest(&st.list, e);
-        if (st.focus != NO_FOCUS) {
-            const int32_t focus = st.focus;
-            if (hit == focus) {
-                const int32_t next = command(focus);
-                if (next == screen) ReleaseControl(focus, &st.list);
-                return next;
-            }
-            ReleaseControl(focus, &st.list);
-        }
-        return screen;
-    }
-    return screen;
+    const ButtonScreen model{screen, &st.focus, &st.list, command, paint, 55, PanOnPenDown};
+    return ButtonScreenInput(model, e);
 }
 
 } // namespace

@@ -348,8 +348,9 @@ TEST(RoadLevels, DouglasPeuckerKeepsTheCorners) {
 
 namespace test_road_levels {
 
-// Isolated two-point links, `perCell` (at most 192) in every level-2 cell of the given level-4 cells, of one
-// class; plus three motorways and a connector of that class, which thinning must keep.
+// Isolated two-point links, `perCell` (at most 192) in every level-2 cell of the given level-4
+// cells, of one class; plus three motorways and a connector of that class, which thinning must
+// keep.
 BaseNetworkIn CrowdedNetwork(const std::vector<int32_t>& level4Cells, int w0, int perCell) {
     BaseNetworkIn in;
     int64_t key = 1;

@@ -246,7 +246,8 @@ Net BuildFittingChains(const Net& lower, int32_t level, int maxClass, bool route
         }
         bool changed = false;
         for (const auto& [cell, c] : counts) {
-            bool fits = (route ? 2 * c.links : c.links) <= kMaxUnitCount && c.nodes <= kMaxUnitCount;
+            bool fits =
+                (route ? 2 * c.links : c.links) <= kMaxUnitCount && c.nodes <= kMaxUnitCount;
             if (fits) continue;
             if (c.lowest < 0) {
                 cap[cell] = -1; // nothing left to drop: reported as unfit

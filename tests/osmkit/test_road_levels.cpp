@@ -3,10 +3,14 @@
 #include "tests/osmkit/road_network_fixture.h"
 
 #include "platform/le_bytes.h"
+#include "mapdb/cell_grid.h"
+#include "mapdb/road_records.h"
 #include "mapdb/road_topology.h"
 #include "tests/build_paths.h"
 #include "tools/osmkit/road_levels.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -338,6 +342,109 @@ TEST(RoadLevels, DouglasPeuckerKeepsTheCorners) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SimplifyShape(c.in, c.toleranceM), c.out) << c.what;
+}
+
+// Isolated two-point links, `perCell` (at most 192) in every level-2 cell of the given level-4
+// cells, of one class; plus three motorways and a connector of that class, which thinning must
+// keep.
+BaseNetworkIn CrowdedNetwork(const std::vector<int32_t>& level4Cells, int w0, int perCell) {
+    BaseNetworkIn in;
+    int64_t key = 1;
+    auto add = [&](int32_t x, int32_t y, int cls, bool keepUpper) {
+        BaseLinkIn l{};
+        l.cell = CellIdAtPoint(1, x, y);
+        l.number = int32_t(in.links.size()) + 1;
+        l.startNode = 1, l.endNode = 2;
+        l.startKey = key++, l.endKey = key++;
+        l.way = l.number;
+        l.points = {{x, y}, {x + 40000, y}};
+        l.attr.w0 = cls;
+        l.attr.planner = cls <= 1 ? 0 : 2;
+        l.attr.render = 60 - cls;
+        l.attr.keepUpper = keepUpper;
+        l.direction = 0;
+        l.lengthM = 700;
+        in.links.push_back(l);
+    };
+    int32_t w2, h2;
+    CellSizeAtLevel(2, &w2, &h2);
+    for (int32_t c4 : level4Cells) {
+        int32_t x0, y0, x1, y1;
+        CellRect(c4, &x0, &y0, &x1, &y1);
+        for (int32_t cx = x0; cx < x1; cx += w2)
+            for (int32_t cy = y0; cy < y1; cy += h2)
+                for (int k = 0; k < perCell; ++k)
+                    add(cx + 10000 + 50000 * (k % 8), cy + 10000 + 12000 * (k / 8), w0, false);
+    }
+    int32_t x0, y0, x1, y1;
+    CellRect(level4Cells[0], &x0, &y0, &x1, &y1);
+    for (int k = 0; k < 3; ++k)
+        add(x0 + w2 * (k + 1) + 5000, y0 + 3000, 0, false);
+    add(x0 + 5000, y0 + 3000, w0, true);
+    return in;
+}
+
+// A cell counts links, nodes and node-link entries in signed 16 bits: a province's roads in one
+// upper cell lose their lowest class until the cell fits, keeping motorways and connectors.
+TEST(RoadLevels, OverFullUpperCellsAreThinned) {
+    int32_t x5, y5, x, y;
+    CellRect(CellIdAtPoint(5, 419400000, 169707600), &x5, &y5, &x, &y);
+    int32_t w4, h4;
+    CellSizeAtLevel(4, &w4, &h4);
+    const int32_t a4 = CellIdAtPoint(4, x5 + 1, y5 + 1), b4 = CellIdAtPoint(4, x5 + w4 + 1, y5 + 1);
+    const int32_t c4 = CellIdAtPoint(4, x5 + 1, y5 + h4 + 1);
+    const int32_t d4 = CellIdAtPoint(4, x5 + w4 + 1, y5 + h4 + 1);
+    const int32_t a5 = CellIdAtPoint(5, x5 + 1, y5 + 1), a6 = CellIdAtPoint(6, x5 + 1, y5 + 1);
+    const int32_t a7 = CellIdAtPoint(7, x5 + 1, y5 + 1);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> level4Cells;
+        int w0, perCell;
+        std::vector<std::array<int32_t, 3>> thinned; // level, cell, class kept
+        int32_t checkLevel, checkCell;
+    } cases[] = {
+        // 20,480 secondary links: 40,960 entries in one level-4 cell.
+        {"secondary roads in one level-4 cell", {a4}, 3, 80, {{4, a4, 2}}, 4, a4},
+        // 12,288 primary links a level-4 cell fit; four of them in one level-5 cell do not,
+        // nor in the display cells of levels 6 and 7 that hold it.
+        {"primary roads in one level-5 cell",
+         {a4, b4, c4, d4},
+         2,
+         48,
+         {{5, a5, 1}, {6, a6, 1}, {7, a7, 1}},
+         5,
+         a5},
+    };
+    for (const Case& c : cases) {
+        CompiledRoads out;
+        BuildRoadLevels(CrowdedNetwork(c.level4Cells, c.w0, c.perCell), &out);
+        std::vector<std::array<int32_t, 3>> thinned;
+        for (const ThinnedCell& t : out.thinned)
+            thinned.push_back({t.level, t.cell, t.keptClass});
+        std::sort(thinned.begin(), thinned.end());
+        EXPECT_EQ(thinned, c.thinned) << c.what;
+        bool checked = false;
+        for (const KitCell& kc : out.upperCells) {
+            const int32_t level = CellLevel(kc.id);
+            const bool route = level == 2 || level == 4 || level == 5;
+            for (size_t i = 0; i < kc.units.size(); ++i) {
+                const Bytes& u = kc.units[i];
+                const int32_t kind = route ? int32_t(i) + 2 : 2;
+                EXPECT_TRUE(CheckRoadUnit(kind, u.data(), uint32_t(u.size())))
+                    << c.what << ": level " << level << " cell " << kc.id << " kind " << kind;
+            }
+            if (kc.id != c.checkCell) continue;
+            // What the thinned cell kept, by class: the motorways and the connector.
+            const Bytes& u3 = kc.units[1];
+            const uint32_t topo = GetLe32(u3.data() + 52);
+            std::map<int, int> classes;
+            for (uint32_t k = 1; k <= GetLe16(u3.data() + 52 + 28); ++k)
+                classes[int(GetLe32(u3.data() + topo + 12 * k) & 7)]++;
+            EXPECT_EQ(classes, (std::map<int, int>{{0, 3}, {c.w0, 1}})) << c.what;
+            checked = true;
+        }
+        EXPECT_TRUE(checked) << c.what;
+    }
 }
 
 } // namespace test_road_levels

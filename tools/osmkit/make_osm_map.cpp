@@ -330,6 +330,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     CompiledRoads roads = CompileRoads(input, &words);
+    for (const ThinnedCell& t : roads.thinned)
+        if (t.keptClass < 0) {
+            std::fprintf(stderr,
+                         "make_osm_map: level-%d cell %d holds more motorways, trunk roads and "
+                         "connectors than a cell can count\n",
+                         t.level, t.cell);
+            return 1;
+        }
     KitMapSpec map;
     map.defaultX = MapUnitsFromE7(95209000 + moveE7); // Vaduz (9.5209 degrees before the move)
     map.defaultY = 169707600;
@@ -516,6 +524,9 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
+    for (const ThinnedCell& t : roads.thinned)
+        std::fprintf(stderr, "make_osm_map: level-%d cell %d thinned to road classes 0..%d\n",
+                     t.level, t.cell, t.keptClass);
     std::fprintf(
         stderr,
         "make_osm_map: %zu level-1 road cells, %lld links (level 2: %d, 4: %d, 5: %d), %d turn "

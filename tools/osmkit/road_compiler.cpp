@@ -140,6 +140,8 @@ LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
     LinkClass c;
     c.w0 = a.w0, c.planner = a.planner, c.attrLow = a.attrLow, c.linkKind = a.linkKind;
     c.toll = a.toll, c.fixed = a.fixed;
+    // The large card's edge connectors join its copies: thinning a full upper cell keeps them.
+    c.keepUpper = Tag(way.tags, "kit:tiled") == "connector";
     // The kit's "kit:speed=0" leaves the speed byte 0 (the class's default then applies).
     c.speedKmh = Tag(way.tags, "kit:speed") == "0" ? 0 : LinkSpeedKmh(way.tags);
     c.render = a.render, c.structure = a.structure, c.elevation = a.elevation;

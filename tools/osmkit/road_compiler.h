@@ -58,6 +58,12 @@ struct CompiledCell {
     int32_t nodes = 0;
 };
 
+// An upper cell that held more links than its unit can count, kept to classes up to keptClass
+// (w0; -1: nothing left to drop, the cell is still too full).
+struct ThinnedCell {
+    int32_t level, cell, keptClass;
+};
+
 struct CompiledRoads {
     std::vector<CompiledCell> cells; // in id order
     std::string manifest;            // JSON lines: one per link, and one per moved point
@@ -76,6 +82,7 @@ struct CompiledRoads {
     std::vector<KitCell> upperCells;
     int32_t upperLinks[8] = {};
     int32_t bans = 0;                         // turn bans written at every level
+    std::vector<ThinnedCell> thinned;         // levels 4, 5, 3, 6, 7; cells in id order
     std::vector<KitTrafficLink> trafficLinks; // in cell, then link order
 };
 

@@ -61,7 +61,7 @@ bool OnBorder(int32_t level, XY p) {
 
 // The chains of the kept links of `lower` at `level`; numbers them per cell and sets
 // `upperOf` (index into the result per lower link, kNone when not kept).
-Net BuildChains(const Net& lower, int32_t level, const std::function<bool(const LinkClass&)>& keep,
+Net BuildChains(const Net& lower, int32_t level, const std::function<bool(const NetLink&)>& keep,
                 const std::map<int64_t, int>& nodeType, std::vector<size_t>* upperOf) {
     std::map<int64_t, std::vector<std::pair<size_t, bool>>> at; // key -> kept (link, ends here)
     std::map<int64_t, int> degree;                              // every lower link
@@ -71,7 +71,7 @@ Net BuildChains(const Net& lower, int32_t level, const std::function<bool(const 
         degree[l.startKey]++, degree[l.endKey]++;
         where[l.startKey] = l.points.front();
         where[l.endKey] = l.points.back();
-        if (!keep(l.attr)) continue;
+        if (!keep(l)) continue;
         at[l.startKey].push_back({i, false});
         at[l.endKey].push_back({i, true});
     }
@@ -199,6 +199,69 @@ Net BuildChains(const Net& lower, int32_t level, const std::function<bool(const 
             (*upperOf)[p.link] = i;
     }
     return net;
+}
+
+// A unit counts its links, nodes and node-link entries (two a link) in signed 16 bits.
+constexpr int64_t kMaxUnitCount = 32767;
+
+// Thinning never drops motorways, trunk roads, their ramps or the links marked as carrying
+// connectivity: the upper network's long-distance skeleton.
+bool Thinnable(const LinkClass& c) {
+    return c.w0 > 1 && !c.keepUpper;
+}
+
+// The cell at `level` of a chain that starts along this lower link.
+int32_t CellOfLower(int32_t level, const NetLink& l) {
+    return CellIdAtPoint(level, int32_t((int64_t(l.points[0].first) + l.points[1].first) / 2),
+                         int32_t((int64_t(l.points[0].second) + l.points[1].second) / 2));
+}
+
+// BuildChains over the links of class up to maxClass; a cell the format cannot count (a
+// province's secondary roads in one level-4 cell) loses its lowest thinnable class present,
+// again until it fits. `route` levels count node-link entries as well as links and nodes.
+Net BuildFittingChains(const Net& lower, int32_t level, int maxClass, bool route,
+                       const std::map<int64_t, int>& nodeType, std::vector<size_t>* upperOf,
+                       std::vector<ThinnedCell>* thinned) {
+    std::map<int32_t, int> cap; // cell -> highest class kept there
+    for (;;) {
+        Net net = BuildChains(
+            lower, level,
+            [&](const NetLink& l) {
+                if (l.attr.w0 > maxClass) return false;
+                if (cap.empty() || !Thinnable(l.attr)) return true;
+                auto it = cap.find(CellOfLower(level, l));
+                return it == cap.end() || l.attr.w0 <= it->second;
+            },
+            nodeType, upperOf);
+        struct Count {
+            int64_t links = 0, nodes = 0;
+            int lowest = -1; // the lowest thinnable class present (highest w0)
+        };
+        std::map<int32_t, Count> counts;
+        for (const NetLink& l : net.links) {
+            Count& c = counts[l.cell];
+            c.links++;
+            c.nodes = std::max<int64_t>({c.nodes, l.startNode, l.endNode});
+            if (Thinnable(l.attr)) c.lowest = std::max(c.lowest, l.attr.w0);
+        }
+        bool changed = false;
+        for (const auto& [cell, c] : counts) {
+            bool fits =
+                (route ? 2 * c.links : c.links) <= kMaxUnitCount && c.nodes <= kMaxUnitCount;
+            if (fits) continue;
+            if (c.lowest < 0) {
+                cap[cell] = -1; // nothing left to drop: reported as unfit
+                continue;
+            }
+            cap[cell] = c.lowest - 1;
+            changed = true;
+        }
+        if (!changed) {
+            for (const auto& [cell, kept] : cap)
+                thinned->push_back(ThinnedCell{level, cell, kept});
+            return net;
+        }
+    }
 }
 
 using BanSet = std::map<int32_t, std::set<std::pair<uint16_t, uint16_t>>>; // node -> {from, to}
@@ -565,11 +628,10 @@ void BuildRoadLevels(const BaseNetworkIn& in, CompiledRoads* out) {
     // Route levels: 2 planner kind below 4, 4 secondary and above, 5 primary and above.
     std::vector<size_t> up1, up2, up4;
     Net n2 = BuildChains(
-        base, 2, [](const LinkClass& c) { return c.planner < 4; }, in.nodeType, &up1);
-    Net n4 = BuildChains(
-        n2, 4, [](const LinkClass& c) { return c.w0 <= 3; }, in.nodeType, &up2);
-    Net n5 = BuildChains(
-        n4, 5, [](const LinkClass& c) { return c.w0 <= 2; }, in.nodeType, &up4);
+        base, 2, [](const NetLink& l) { return l.attr.planner < 4; }, in.nodeType, &up1);
+    out->thinned.clear();
+    Net n4 = BuildFittingChains(n2, 4, 3, true, in.nodeType, &up2, &out->thinned);
+    Net n5 = BuildFittingChains(n4, 5, 2, true, in.nodeType, &up4, &out->thinned);
     for (size_t i = 0; i < base.links.size(); ++i)
         base.links[i].upper = up1[i];
     for (size_t i = 0; i < n2.links.size(); ++i)
@@ -659,10 +721,8 @@ void BuildRoadLevels(const BaseNetworkIn& in, CompiledRoads* out) {
     };
     for (const Display& d : {Display{3, 4, 10.0}, Display{6, 2, 100.0}, Display{7, 2, 100.0}}) {
         std::vector<size_t> unused;
-        int maxClass = d.maxClass;
-        Net net = BuildChains(
-            base, d.level, [&](const LinkClass& c) { return c.w0 <= maxClass; }, in.nodeType,
-            &unused);
+        Net net = BuildFittingChains(base, d.level, d.maxClass, false, in.nodeType, &unused,
+                                     &out->thinned);
         out->upperLinks[d.level] = int32_t(net.links.size());
         for (const auto& [cell, links] : CellsOf(net).links) {
             cells[cell] =

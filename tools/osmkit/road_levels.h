@@ -6,7 +6,8 @@
 // writes topology (kind 3, with the turn bans of the level), shapes (kind 2) and, at levels 4
 // and 5, the children of each link (kind 4); the level-1 units get their counterparts (TopologyLink
 // w0 bits 17..31, LinkAttrRecord +8/+12/+14), node numbers, near nodes and bans. The display
-// levels 3, 6 and 7 carry simplified shapes alone.
+// levels 3, 6 and 7 carry simplified shapes alone. A cell of levels 3 to 7 that its units cannot
+// count loses its lowest road class until it fits (CompiledRoads::thinned).
 #pragma once
 
 #include "tools/osmkit/road_compiler.h"
@@ -20,7 +21,8 @@
 struct LinkClass {
     int w0 = 0, planner = 0, attrLow = 0, linkKind = 1;
     bool toll = false, fixed = false;
-    int speedKmh = 0; // TopologyLink w1 bits 24..31: maxspeed or the class's km/h, 5..250
+    bool keepUpper = false; // carries the upper levels' connectivity: never thinned
+    int speedKmh = 0;       // TopologyLink w1 bits 24..31: maxspeed or the class's km/h, 5..250
     // Shape fields.
     int render = 0, structure = 0, elevation = 1;
     std::u16string name, attributes;

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-
 int32_t OpenCrossingIndex(SearchRequest*) {
     return 205;
 }

@@ -249,8 +249,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\nNaviProbeFmSwitches\n"
-         "NaviProbeGps\n"
+         "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\n"
+         "NaviProbeFmSwitches\nNaviProbeGps\n"
          "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
          "NaviProbeMatch\n"

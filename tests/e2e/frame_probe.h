@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,9 +45,15 @@ inline NaviMapDrawProbe DrawNamedView(int32_t (*draw)(NaviMapDrawProbe*), const 
     return p;
 }
 
+// A part of a frame a reference does not hold: the reference's pixels stand there.
+struct FrameRect {
+    int32_t x0, y0, x1, y1; // x1, y1 exclusive
+};
+
 // Compares the frame (800 x 480 unless told) with tests/e2e/frames/<name>.png.
-inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint16_t>& pixels,
-                                 int32_t width = 800, int32_t height = 480) {
+inline void ExpectReferenceFrame(const std::string& name, std::vector<uint16_t> pixels,
+                                 int32_t width = 800, int32_t height = 480,
+                                 std::vector<FrameRect> ignored = {}) {
     namespace fs = std::filesystem;
     const std::string references = NaviSourceDir() + "/tests/e2e/frames";
     const std::string diffs = NaviBinaryDir() + "/frame-diffs";
@@ -62,6 +69,11 @@ inline void ExpectReferenceFrame(const std::string& name, const std::vector<uint
     ASSERT_TRUE(ReadFramePng(path, &expected, &w, &h)) << path;
     ASSERT_EQ(w, width) << path;
     ASSERT_EQ(h, height) << path;
+    for (const FrameRect& r : ignored)
+        for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+            for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] =
+                    expected[size_t(y) * size_t(width) + size_t(x)];
     if (expected == pixels) return;
     fs::create_directories(diffs);
     WriteFramePng(diffs + "/" + name + ".png", pixels.data(), width, height);

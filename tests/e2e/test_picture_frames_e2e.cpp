@@ -196,8 +196,12 @@ TEST_F(PictureFramesEndToEnd, TheDriveShowsThePictureWithItsArrowDistanceAndBarA
     size_t nearest = shown.front();
     for (size_t i : shown)
         if (frames[i].panel.nextDistance < frames[nearest].panel.nextDistance) nearest = i;
-    ExpectReferenceFrame("picture-first", frames[shown.front()].frame);
-    ExpectReferenceFrame("picture-nearest", frames[nearest].frame);
+    // Where the car is when the decoded picture first shows, and at the nearest refresh, depends
+    // on the machine's load: the distance box and its bar, which the model checks on every
+    // frame above, are left out of these two.
+    const std::vector<FrameRect> distanceBox = {{0, 415, 196, 480}};
+    ExpectReferenceFrame("picture-first", frames[shown.front()].frame, 800, 480, distanceBox);
+    ExpectReferenceFrame("picture-nearest", frames[nearest].frame, 800, 480, distanceBox);
     ExpectReferenceFrame("picture-passed", frames[after].frame);
 }
 

@@ -78,7 +78,6 @@ void LeaveRegionPoiSearchScreen() {}
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
-void CloseQueryHistoryAtExit() {}
 void StartHandwritingEngine() {}
 void StopHandwritingEngine() {}
 void FlushInputPanelPaint() {}

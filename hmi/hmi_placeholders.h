@@ -61,7 +61,6 @@ void LeaveRegionPoiSearchScreen();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
-void CloseQueryHistoryAtExit();
 void StartHandwritingEngine();
 void StopHandwritingEngine();
 // Text entry: no input panel is painted.

@@ -557,6 +557,23 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, PolygonShape({{w / 2 - 5, h - 7}, {w / 2 + 5, h - 7}, {w / 2, h}}),
                    Solid(0x1B4F8A));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 10, 4), Solid(0xFFFFFF));
+    } else if (kind == "spinner") {
+        // A busy indicator's frame: a ring whose bright quarter moves on clockwise frame by frame.
+        const float cx = float(r.w) / 2, cy = float(r.h) / 2;
+        const float outer = std::min(cx, cy), inner = outer * 0.55f;
+        const int lit = r.index % 4;
+        PaintShape(
+            &b,
+            AnyShape([=](float x, float y) {
+                const float d = std::hypot(x - cx, y - cy);
+                return d <= outer && d >= inner;
+            }),
+            [=](float x, float y) {
+                // Quarter 0 is the upper right one; the frames go clockwise.
+                const float a = std::atan2(x - cx, cy - y); // 0 up, clockwise
+                const int q = int(std::floor((a < 0 ? a + 6.2831853f : a) / 1.5707963f)) % 4;
+                return q == lit ? 0xF5A623u : 0x5C6670u;
+            });
     } else if (kind == "busy") {
         // A route being planned: a dark plate with a road bending to a flag.
         const float w = float(r.w), h = float(r.h);

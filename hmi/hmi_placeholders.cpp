@@ -2,6 +2,7 @@
 
 #include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
+#include "hmi/input_field.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
 
@@ -10,18 +11,28 @@ int32_t IsHandwritingActive() {
     return 0;
 }
 
-uint8_t g_InputFrameListKeyState = 3;
-int32_t GetInputFrameState() {
-    return 1;
+void SetUpHandwritingPanel(int32_t) {}
+void SetHandwritingPanelShown(uint32_t) {}
+void ResetHandwritingInk() {}
+void OfferAssociationOfLastChar() {}
+void StopRecognitionTimer() {}
+void HideInputPanel(int32_t) {}
+void CreateInputPanel() {}
+void SetUpStrokePanel(int32_t) {}
+void SetStrokePanelActive(uint32_t) {}
+void ClearStrokeInput() {
+    if (g_StrokeCount == 0) InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
+    g_StrokeCount = 0;
+    g_StrokeCandidates = nullptr;
+    g_StrokeCandidateCount = 0;
 }
-void SetInputFrameState(int32_t) {}
-uint8_t GetInputMethod() {
-    return 0;
+void DeleteStroke() {
+    if (g_StrokeCount > 0)
+        --g_StrokeCount;
+    else
+        InputFieldApplyKey(uint32_t(FIELD_BACKSPACE) << 16);
 }
-int32_t SetInputFrameListKeyEnabled(uint32_t enabled) {
-    g_InputFrameListKeyState = enabled != 0 ? 0 : 3;
-    return 179;
-}
+
 
 int16_t g_StrokeCount;
 uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT];

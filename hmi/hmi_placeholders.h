@@ -13,13 +13,19 @@ struct NavContext;
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();
 int32_t IsHandwritingActive();
-// Text entry: no input frame exists, so its panel is never open (state 1) and the input
-// method is the letters (0); the list key's state is only kept.
-int32_t GetInputFrameState();
-void SetInputFrameState(int32_t state);
-uint8_t GetInputMethod();
-int32_t SetInputFrameListKeyEnabled(uint32_t enabled); // 179
-extern uint8_t g_InputFrameListKeyState;               // 0 enabled, 3 greyed
+// Text entry: the handwriting panel, its input-panel window and the stroke panel are not built:
+// they show nothing and take no input; with no stroke typed, the stroke keys act on the text.
+void SetUpHandwritingPanel(int32_t host);
+void SetHandwritingPanelShown(uint32_t flag);
+void ResetHandwritingInk();
+void OfferAssociationOfLastChar();
+void StopRecognitionTimer();
+void HideInputPanel(int32_t destroy);
+void CreateInputPanel();
+void SetUpStrokePanel(int32_t host);
+void SetStrokePanelActive(uint32_t flag);
+void ClearStrokeInput();
+void DeleteStroke();
 // Text entry: the stroke panel has no strokes and no candidates until the text entry lands.
 constexpr int32_t STROKE_PANEL_CONTROLS = 21;
 constexpr int32_t STROKE_SHOWN_LIMIT = 5; // controls 11..15

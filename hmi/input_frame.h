@@ -117,8 +117,10 @@ void FocusCurrentInputMethod();
 // Button 1..4 -> method 0, 2, 1, 3; -1 for another index.
 int32_t InputMethodOfButton(int32_t button);
 
-// The hosts' arrangement hooks, each in its host's module. 627 arranges nothing.
-void ArrangeNameSearchControls(); // 615
+// The hosts' arrangement hooks: each host's module registers its own (615 from its create);
+// a host without one (627) arranges nothing. At most one hook per host; null removes it.
+using InputFrameArrangeHook = void (*)();
+void SetInputFrameArrangeHook(int32_t host, InputFrameArrangeHook arrange);
 
 // The selection panel: a caption and a toggle over the grid of screen 618. Nothing opens it yet.
 constexpr int32_t SELECTION_PANEL_CONTROLS = 2;

@@ -1,7 +1,7 @@
 #include "hmi/query_history.h"
 
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
+#include "hmi/input_frame.h"
 #include "params/blockfiles.h"
 
 #include <cstring>

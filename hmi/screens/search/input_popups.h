@@ -24,6 +24,7 @@ int32_t FoldSearchReport(int32_t pending, int32_t key, int32_t value);
 
 void OpenInputMethodPopupScreen(int32_t from, int32_t param);
 void CreateInputMethodPopupScreen();
+void EnterInputMethodPopupScreen(int32_t from); // = Create
 void DrawInputMethodPopupScreen();
 void PaintInputMethodPopupScreen();
 int32_t HandleInputMethodPopupScreenInput(InputEvent* event, const ScreenRecord* record);
@@ -32,6 +33,7 @@ int32_t ChooseInputMethod(int32_t button);
 
 void OpenSortOptionPopupScreen(int32_t from, int32_t param);
 void CreateSortOptionPopupScreen();
+void EnterSortOptionPopupScreen(int32_t from); // = Create
 void DrawSortOptionPopupScreen();
 void PaintSortOptionPopupScreen();
 int32_t HandleSortOptionPopupScreenInput(InputEvent* event, const ScreenRecord* record);

@@ -130,7 +130,8 @@ const char16_t* GetHistoryEntry(int32_t i) {
 }
 
 int32_t MoveHistoryEntryToFront(int32_t i) {
-    if (s_List == nullptr || i < 1 || i >= HISTORY_ENTRIES) return -1;
+    // An empty entry never goes in front: it would end the list there.
+    if (s_List == nullptr || i < 1 || i >= CountHistoryEntries()) return -1;
     const QueryHistoryEntry kept = s_List[i];
     std::memmove(&s_List[1], &s_List[0], sizeof(QueryHistoryEntry) * size_t(i));
     s_List[0] = kept;

@@ -125,7 +125,16 @@ protected:
                 return false;
         }
         if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
-        return StartThroughStartUp();
+        if (!StartThroughStartUp()) return false;
+        return PastTheNotice(400, 240);
+    }
+    // The sample user's settings show the start-up notice: its accept button.
+    static bool PastTheNotice(int x, int y) {
+        if (Read().screen == 632) {
+            HarnessTap(x, y);
+            HarnessAdvance(200);
+        }
+        return Read().screen == 568;
     }
     static Probe Read() {
         Probe p{};
@@ -152,6 +161,18 @@ protected:
         HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
         HarnessAdvance(100);
     }
+    // The search key, then the letter keyboard chosen on the method pop-up (the settings'
+    // default is handwriting).
+    static void OpenWithLetters() {
+        HarnessKey(kSearchKey);
+        HarnessAdvance(100);
+        ChooseLetters();
+    }
+    static void ChooseLetters() {
+        if (Read().inputMethod == 0) return;
+        TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+        TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+    }
     static void TapLetters(const std::string& letters) {
         for (char c : letters)
             TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
@@ -175,8 +196,7 @@ TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelec
     const Poi* poi = AloneByInitials(pois, &letters);
     ASSERT_NE(poi, nullptr);
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     Probe p = Read();
     ASSERT_EQ(p.screen, 615);
     EXPECT_EQ(p.caller, 568);
@@ -207,8 +227,7 @@ TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
     if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
     ASSERT_EQ(CountFinding(pois, "QXZ"), 0u);
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     // A beginning of the version page's code finds nothing and stays quiet.
     TapLetters("GG");
     HarnessAdvance(2000);
@@ -259,8 +278,7 @@ TEST_F(SearchScreensEndToEnd, TypedCodesOpenTheirPages) {
         ASSERT_TRUE(Start([&](ConfigWriter* w) {
             if (c.configured != nullptr) ConfigSetText(w, "EngineeringAccessCode", c.configured);
         }));
-        HarnessKey(kSearchKey);
-        HarnessAdvance(100);
+        OpenWithLetters();
         for (const auto& [element, index] : c.keys) {
             if (element[0] == 'L') TapSkin("SKIN_LETTER_KEYS", (index - 'A') * 4);
             if (element[0] == 'S') TapSkin("SKIN_SYMBOL_KEYS", index * 4);
@@ -288,8 +306,7 @@ TEST_F(SearchScreensEndToEnd, TheHistoryListsChosenKeywordsAndPutsOneBack) {
     const Poi* poi = AloneByInitials(pois, &letters);
     ASSERT_NE(poi, nullptr);
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     // The text field opens the history: the sample card's three letter keywords; a tap outside
     // closes it.
     TapSkin("SKIN_INPUT_FRAME", 11 * 4);
@@ -307,8 +324,7 @@ TEST_F(SearchScreensEndToEnd, TheHistoryListsChosenKeywordsAndPutsOneBack) {
     ASSERT_EQ(p.listCount, 1);
     TapRect(p.listRow[0]);
     ASSERT_EQ(Read().screen, 573);
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     ASSERT_EQ(Read().screen, 615);
     TapSkin("SKIN_INPUT_FRAME", 11 * 4);
     p = Read();
@@ -352,8 +368,7 @@ TEST_F(SearchScreensEndToEnd, KeysOnTheSearchScreensAndTheMenu) {
     ASSERT_TRUE(Start([this](ConfigWriter*) {
         std::filesystem::remove(card_ + "/NaviParamsFile/QueryHistory.pxd");
     }));
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     ASSERT_EQ(Read().screen, 615);
     TapSkin("SKIN_INPUT_FRAME", 12 * 4);
     Probe h = Read();
@@ -409,8 +424,7 @@ TEST_F(SearchScreensEndToEnd, QuickKeysWakeTheWorkerOnceAfterTheTypingDelay) {
     std::string letters;
     ASSERT_NE(AloneByInitials(pois, &letters), nullptr);
     ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "SearchDelayMs", 800); }));
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     // One letter empties the list and searches nothing; the next four each restart the delay.
     TapLetters(letters.substr(0, 1));
     EXPECT_EQ(Read().wakes, 0);
@@ -430,8 +444,7 @@ TEST_F(SearchScreensEndToEnd, UpdatesKeepTheViewAndAnUnchangedPageIsNotDrawn) {
     const std::string letters = CommonLetters(pois, 9, 40);
     ASSERT_FALSE(letters.empty());
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     TapLetters(letters);
     Probe p = UntilListed();
     HarnessAdvance(3000);
@@ -469,8 +482,7 @@ TEST_F(SearchScreensEndToEnd, WithoutTheWorkerTheSearchRunsOnTheMainThread) {
     const Poi* poi = AloneByInitials(pois, &letters);
     ASSERT_NE(poi, nullptr);
     ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "SearchOptions", 101); }));
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
+    OpenWithLetters();
     TapLetters(letters);
     const Probe p = UntilListed();
     EXPECT_EQ(p.listCount, 1);
@@ -491,6 +503,7 @@ TEST_F(SearchScreensEndToEnd, TheCallerChoosesThePointScreen) {
         ASSERT_EQ(Act(1, caller), 1);
         HarnessAdvance(100);
         ASSERT_EQ(Read().screen, 615);
+        ChooseLetters();
         TapLetters(letters);
         Probe p = UntilListed();
         ASSERT_EQ(p.listCount, 1) << caller;
@@ -517,8 +530,8 @@ TEST_F(SearchScreensEndToEnd, FramesOfTheScreens) {
     const std::string letters = CommonLetters(pois, 5, 40);
     ASSERT_FALSE(letters.empty());
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(500);
+    OpenWithLetters();
+    HarnessAdvance(400);
     ExpectReferenceFrame("search-615-letters", Frame());
     TapLetters(letters);
     UntilListed();
@@ -566,8 +579,9 @@ TEST_F(SearchScreensEndToEnd, OnAPortraitUnitTheSearchWorks) {
     ASSERT_EQ(HarnessStart(options), kHostOk);
     for (int i = 0; i < 70; ++i)
         HarnessAdvance(100);
-    HarnessKey(kSearchKey);
-    HarnessAdvance(500);
+    ASSERT_TRUE(PastTheNotice(240, 400));
+    OpenWithLetters();
+    HarnessAdvance(400);
     ASSERT_EQ(Read().screen, 615);
     int32_t w = 0, h = 0;
     const std::vector<uint16_t> pixels = Frame(&w, &h);

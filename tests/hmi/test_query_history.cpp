@@ -3,6 +3,7 @@
 // (an entry a file filled to all 21 units shows its first 20).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class QueryHistoryTest : public ParamsCard {
 protected:
     void SetUp() override {
         ParamsCard::SetUp();
+        std::filesystem::create_directories(card_ / "NaviParamsFile");
         ClearQueryHistory();
         InputFieldInit(INPUT_FIELD_LIMIT, nullptr);
         Method(kLetters);
@@ -84,7 +86,9 @@ TEST_F(QueryHistoryTest, AddingSwapsAndChoosingRotates) {
                 CountQueryHistory(615, 0);
                 MoveHistoryEntryToFront(s.at);
             }
-            if (!s.after.empty()) EXPECT_EQ(List(), s.after) << c.name;
+            if (!s.after.empty()) {
+                EXPECT_EQ(List(), s.after) << c.name;
+            }
         }
     }
 }

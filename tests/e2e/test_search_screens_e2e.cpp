@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -177,10 +178,25 @@ protected:
         for (char c : letters)
             TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
     }
-    // Moves the clock until the list has rows or limitMs passed.
+    // Moves the clock until the list has rows, at most limitMs of it and 20 s of real time (a
+    // worker search takes real time on a loaded machine, however the clock moves).
     static Probe UntilListed(int32_t limitMs = 5000) {
+        const auto start = std::chrono::steady_clock::now();
         Probe p = Read();
-        for (int32_t t = 0; t < limitMs && p.listCount == 0; t += 100) {
+        for (int32_t t = 0; p.listCount == 0 && p.screen == 615; t += 100) {
+            if (t >= limitMs && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+                break;
+            HarnessAdvance(100);
+            p = Read();
+        }
+        return p;
+    }
+    // The same until the worker's search finished (the busy indicator stops).
+    static Probe UntilFinished() {
+        const auto start = std::chrono::steady_clock::now();
+        Probe p = UntilListed();
+        while (p.indicatorRunning != 0 && p.screen == 615 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
             HarnessAdvance(100);
             p = Read();
         }
@@ -225,7 +241,12 @@ TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelec
 TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
     const std::vector<Poi> pois = ReadPois();
     if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
-    ASSERT_EQ(CountFinding(pois, "QXZ"), 0u);
+    // Two letters no name's initials hold (a third might be greyed by the initials mask).
+    std::string none;
+    for (char a = 'Q'; a <= 'Z' && none.empty(); ++a)
+        for (char b = 'Q'; b <= 'Z' && none.empty(); ++b)
+            if (a != 'T' && CountFinding(pois, std::string{a, b}) == 0) none = std::string{a, b};
+    ASSERT_FALSE(none.empty());
     ASSERT_TRUE(Start());
     OpenWithLetters();
     // A beginning of the version page's code finds nothing and stays quiet.
@@ -238,7 +259,7 @@ TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
         TapSkin("SKIN_INPUT_FRAME", 4 * 4); // Delete
     ASSERT_EQ(Text(Read().text), u"");
 
-    TapLetters("QXZ");
+    TapLetters(none);
     for (int32_t t = 0; t < 3000 && Read().screen == 615; t += 100)
         HarnessAdvance(100);
     p = Read();
@@ -249,7 +270,7 @@ TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
     HarnessAdvance(100);
     p = Read();
     EXPECT_EQ(p.screen, 615);
-    EXPECT_EQ(Text(p.text), u"QXZ") << "the text comes back";
+    EXPECT_EQ(Text(p.text), FromUtf8(none)) << "the text comes back";
     EXPECT_EQ(p.listCount, 0);
 }
 
@@ -446,9 +467,7 @@ TEST_F(SearchScreensEndToEnd, UpdatesKeepTheViewAndAnUnchangedPageIsNotDrawn) {
     ASSERT_TRUE(Start());
     OpenWithLetters();
     TapLetters(letters);
-    Probe p = UntilListed();
-    HarnessAdvance(3000);
-    p = Read();
+    Probe p = UntilFinished();
     const int32_t n = p.listCount;
     ASSERT_EQ(size_t(n), CountFinding(pois, letters)) << letters;
     // The list's paging button shows the next page; the second row of it is selected.
@@ -534,8 +553,7 @@ TEST_F(SearchScreensEndToEnd, FramesOfTheScreens) {
     HarnessAdvance(400);
     ExpectReferenceFrame("search-615-letters", Frame());
     TapLetters(letters);
-    UntilListed();
-    HarnessAdvance(2000);
+    UntilFinished();
     ExpectReferenceFrame("search-615-letters-hits", Frame());
     TapSkin("SKIN_INPUT_FRAME", 10 * 4); // the list toggle: the list state
     HarnessAdvance(200);

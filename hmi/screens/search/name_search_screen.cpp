@@ -159,6 +159,7 @@ void ShowNoResult() {
 int32_t OnSearchNotification(const InputEvent* e) {
     if (e->key == 1) {
         StopSearchIndicator();
+        SetRedrawMode(1); // the indicator's last frame goes with the whole picture
         for (int32_t i = 0; i < ListCount(); ++i) {
             char16_t* text = GetSearchResultText(i);
             if (text != nullptr && text[0] == 0) GetResultDistrictName(GetSearchResult(i), text);

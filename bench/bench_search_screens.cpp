@@ -77,10 +77,9 @@ std::string LayCard(const std::string& large, bool worker) {
     const std::string from = sample != nullptr ? sample : NaviBinaryDir() + "/test-cards/sample";
     const std::string card = "/tmp/navi-bench-search-" + std::to_string(::getpid());
     if (!Run("rm -rf '" + card + "' && cp -al '" + from + "' '" + card + "' && rm -rf '" + card +
-             "/NaviParamsFile' && cp -a '" + from + "/NaviParamsFile' '" + card +
-             "/' && rm -f '" + card + "/NaviResFile/NaviConfig.dll' '" + card +
-             "/POI_DATA/POI99.PXD' && cp '" + large + "/POI_DATA/POI99.PXD' '" + card +
-             "/POI_DATA/'")
+             "/NaviParamsFile' && cp -a '" + from + "/NaviParamsFile' '" + card + "/' && rm -f '" +
+             card + "/NaviResFile/NaviConfig.dll' '" + card + "/POI_DATA/POI99.PXD' && cp '" +
+             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/'")
              .empty())
         return "";
     auto config = std::make_unique<ConfigWriter>();
@@ -96,7 +95,7 @@ std::string LayCard(const std::string& large, bool worker) {
 NaviSearchScreensProbe Read() {
     NaviSearchScreensProbe p{};
     auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                 "NaviProbeSearchScreens");
+                                                                "NaviProbeSearchScreens");
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); });
     return p;
 }
@@ -169,8 +168,7 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
                 HarnessPen(port::kPenUp, x, y);
                 const double shown = NowMs() - t0;
                 const NaviSearchScreensProbe after = Read();
-                if (after.screen != 615 ||
-                    std::char_traits<char16_t>::length(after.text) != i + 1)
+                if (after.screen != 615 || std::char_traits<char16_t>::length(after.text) != i + 1)
                     break; // a key the initials mask greyed: the next name
                 ++typed;
                 text.push_back(shown);

@@ -33,7 +33,6 @@ void DeleteStroke() {
         InputFieldApplyKey(uint32_t(FIELD_BACKSPACE) << 16);
 }
 
-
 int16_t g_StrokeCount;
 uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT];
 const char16_t* g_StrokeCandidates;

@@ -139,8 +139,8 @@ protected:
     }
     static Probe Read() {
         Probe p{};
-        auto fn = LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(),
-                                                   "NaviProbeSearchScreens");
+        auto fn =
+            LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbeSearchScreens");
         EXPECT_NE(fn, nullptr);
         intptr_t ok = 0;
         if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
@@ -281,16 +281,24 @@ TEST_F(SearchScreensEndToEnd, TypedCodesOpenTheirPages) {
         std::vector<std::pair<const char*, int32_t>> keys; // element and index, in order
         int32_t screen; // after the next redraw; 0: an ordinary search ran instead
     } cases[] = {
-        {"the version page", nullptr,
-         {{"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}}, 623},
+        {"the version page",
+         nullptr,
+         {{"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}},
+         623},
         // The engineering code is typed on the symbol keyboard: the method pop-up's third
         // button chooses it.
-        {"a configured engineering code", "*12#",
-         {{"M", 0}, {"S", 23}, {"S", 1}, {"S", 2}, {"S", 22}}, 586},
-        {"the built-in code with another configured", "*12#",
-         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}}, 0},
-        {"the built-in code", nullptr,
-         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}}, 586},
+        {"a configured engineering code",
+         "*12#",
+         {{"M", 0}, {"S", 23}, {"S", 1}, {"S", 2}, {"S", 22}},
+         586},
+        {"the built-in code with another configured",
+         "*12#",
+         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}},
+         0},
+        {"the built-in code",
+         nullptr,
+         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}},
+         586},
         // Without the map-information file the page's code is an ordinary keyword.
         {"the map-information code without its file", nullptr, {{"L", 'T'}, {"L", 'T'}}, 0},
     };
@@ -476,7 +484,8 @@ TEST_F(SearchScreensEndToEnd, UpdatesKeepTheViewAndAnUnchangedPageIsNotDrawn) {
     ASSERT_GT(p.listFirst, 0) << "paged";
     const int32_t first = p.listFirst;
     // A pen down on a row selects it; lifted off the list it chooses nothing.
-    HarnessPen(port::kPenDown, (p.listRow[1][0] + p.listRow[1][2]) / 2, (p.listRow[1][1] + p.listRow[1][3]) / 2);
+    HarnessPen(port::kPenDown, (p.listRow[1][0] + p.listRow[1][2]) / 2,
+               (p.listRow[1][1] + p.listRow[1][3]) / 2);
     HarnessPen(port::kPenUp, 400, 20);
     HarnessAdvance(100);
     p = Read();

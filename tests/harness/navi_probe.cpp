@@ -1770,7 +1770,7 @@ NaviProbeSearchScreens(NaviSearchScreensProbe* out) {
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSearchAction(int32_t action,
-                                                                              int32_t value) {
+                                                                                int32_t value) {
     if (action == 0) {
         PostSearchResultCount(value);
         return 1;

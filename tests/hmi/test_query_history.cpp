@@ -55,14 +55,19 @@ TEST_F(QueryHistoryTest, AddingSwapsAndChoosingRotates) {
         std::vector<Step> steps;
     } cases[] = {
         {"three keywords, newest first",
-         {{'a', u"CC", 0, {u"CC"}}, {'a', u"BB", 0, {u"BB", u"CC"}},
+         {{'a', u"CC", 0, {u"CC"}},
+          {'a', u"BB", 0, {u"BB", u"CC"}},
           {'a', u"AA", 0, {u"AA", u"BB", u"CC"}}}},
         // a, b, c: adding c swaps it with a; choosing it instead moves a and b down.
         {"adding an older keyword swaps it with the newest",
-         {{'a', u"CC", 0, {}}, {'a', u"BB", 0, {}}, {'a', u"AA", 0, {}},
+         {{'a', u"CC", 0, {}},
+          {'a', u"BB", 0, {}},
+          {'a', u"AA", 0, {}},
           {'a', u"CC", 0, {u"CC", u"BB", u"AA"}}}},
         {"choosing an older keyword rotates it to the front",
-         {{'a', u"CC", 0, {}}, {'a', u"BB", 0, {}}, {'a', u"AA", 0, {}},
+         {{'a', u"CC", 0, {}},
+          {'a', u"BB", 0, {}},
+          {'a', u"AA", 0, {}},
           {'c', u"", 2, {u"CC", u"AA", u"BB"}}}},
         {"the newest added again changes nothing",
          {{'a', u"AA", 0, {}}, {'a', u"BB", 0, {}}, {'a', u"BB", 0, {u"BB", u"AA"}}}},
@@ -74,7 +79,9 @@ TEST_F(QueryHistoryTest, AddingSwapsAndChoosingRotates) {
           {'a', u"K5", 0, {}},
           {'a', u"K6", 0, {u"K6", u"K5", u"K4", u"K3", u"K2"}}}},
         {"choosing the front entry or past the list moves nothing",
-         {{'a', u"AA", 0, {}}, {'a', u"BB", 0, {}}, {'c', u"", 0, {u"BB", u"AA"}},
+         {{'a', u"AA", 0, {}},
+          {'a', u"BB", 0, {}},
+          {'c', u"", 0, {u"BB", u"AA"}},
           {'c', u"", 4, {u"BB", u"AA"}}}},
     };
     for (const Case& c : cases) {
@@ -105,10 +112,10 @@ TEST_F(QueryHistoryTest, ShortTextsAndUnknownSlotsAddNothing) {
 }
 
 TEST_F(QueryHistoryTest, ScreensAndKeywordKindsKeepTheirOwnLists) {
-    Add(u"WDS");         // letters on 615
-    Add(u"QX", 1);       // letters on the crossroad screen (619)
+    Add(u"WDS");   // letters on 615
+    Add(u"QX", 1); // letters on the crossroad screen (619)
     Method(kHandwriting);
-    Add(u"北京");        // written on 615
+    Add(u"北京"); // written on 615
     EXPECT_EQ(List(), Words{u"北京"}) << "handwriting shows the other kind's list";
     Method(kLetters);
     EXPECT_EQ(List(), Words{u"WDS"});
@@ -116,9 +123,8 @@ TEST_F(QueryHistoryTest, ScreensAndKeywordKindsKeepTheirOwnLists) {
     EXPECT_EQ(CountQueryHistory(614, 0), 0) << "a screen without a list";
     EXPECT_EQ(GetHistoryEntry(0), nullptr);
     EXPECT_EQ(MoveHistoryEntryToFront(1), -1);
-    const std::pair<int32_t, int32_t> slots[] = {{615, 0}, {619, 1}, {626, 2}, {616, 3},
-                                                 {621, 4}, {620, 5}, {622, 6}, {614, -1},
-                                                 {664, -1}, {0, -1}};
+    const std::pair<int32_t, int32_t> slots[] = {{615, 0}, {619, 1}, {626, 2},  {616, 3},  {621, 4},
+                                                 {620, 5}, {622, 6}, {614, -1}, {664, -1}, {0, -1}};
     for (const auto& [screen, slot] : slots)
         EXPECT_EQ(GetHistorySlot(screen), slot) << screen;
 }

@@ -71,8 +71,8 @@ int32_t TextLength(const char16_t* text) {
 }
 
 bool SameText(const char16_t* a, const char16_t* b) {
-    return a != nullptr && b != nullptr && std::char_traits<char16_t>::length(a) ==
-                                               std::char_traits<char16_t>::length(b) &&
+    return a != nullptr && b != nullptr &&
+           std::char_traits<char16_t>::length(a) == std::char_traits<char16_t>::length(b) &&
            std::char_traits<char16_t>::compare(a, b, std::char_traits<char16_t>::length(a)) == 0;
 }
 
@@ -387,8 +387,8 @@ void StepSearchIndicator() {
     if (s_Search.indicatorRunning == 0 || IsHandwritingActive() != 0) return;
     const int32_t frame = s_Search.indicatorFrame <= 3 ? s_Search.indicatorFrame : 0;
     const ControlRecord& c = g_ControlArray[NS_BUSY];
-    DrawBitmap(c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1, c.bitmap[frame],
-               0xFF00FF, GetDisplaySurface(), 1);
+    DrawBitmap(c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1, c.bitmap[frame], 0xFF00FF,
+               GetDisplaySurface(), 1);
     s_Search.indicatorFrame = uint8_t((frame + 1) % 4);
 }
 
@@ -399,8 +399,8 @@ void ArrangeNameSearchControls() {
     const bool handwriting = IsHandwritingActive() != 0;
     for (int32_t i : {NS_KEYBOARD_PLATE, NS_MORE_KEYBOARD, NS_DISTRICT_KEYBOARD})
         g_ControlArray[i].enabled = handwriting ? 0 : 1;
-    for (int32_t i : {NS_MORE_HANDWRITING, NS_DISTRICT_HANDWRITING, NS_HANDWRITING_PLATE,
-                      NS_SEARCH})
+    for (int32_t i :
+         {NS_MORE_HANDWRITING, NS_DISTRICT_HANDWRITING, NS_HANDWRITING_PLATE, NS_SEARCH})
         g_ControlArray[i].enabled = handwriting ? 1 : 0;
 }
 
@@ -517,8 +517,8 @@ void PaintNameSearchRow(int32_t row, ControlRecord* rowControl) {
     char16_t localised[33] = {};
     const char16_t* keyword = LocalizeDistrictName(r, nullptr, InputFieldText(), localised);
     DrawTextHighlightKeyword(kAlignCentreY, l, t, rt, b, name, keyword,
-                             g_UiColors[UI_COLOR_HIGHLIGHT], g_UiColors[UI_COLOR_TEXT],
-                             0xFFFFFFFFu, g_SkinResultFontStyle, surface);
+                             g_UiColors[UI_COLOR_HIGHLIGHT], g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
+                             g_SkinResultFontStyle, surface);
     // Its district, filled on demand.
     char16_t* slot = GetSearchResultText(row);
     if (slot != nullptr) {
@@ -542,13 +542,13 @@ void PaintNameSearchRow(int32_t row, ControlRecord* rowControl) {
     if (FormatResultDistance(GetSearchOriginMode() == ORIGIN_CAR ? 1 : 0, r, number, unit) >= 0) {
         char16_t joined[32] = {};
         int32_t n = 0;
-        for (const char16_t* p : {static_cast<const char16_t*>(number),
-                                  static_cast<const char16_t*>(unit)})
+        for (const char16_t* p :
+             {static_cast<const char16_t*>(number), static_cast<const char16_t*>(unit)})
             for (int32_t i = 0; p[i] != 0 && n < 31; ++i)
                 joined[n++] = p[i];
         box(NSR_DISTANCE, &l, &t, &rt, &b);
-        DrawTextInBox(kAlignRight | kAlignCentreY, l, t, rt, b, joined,
-                      g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, kDistrictFont, surface);
+        DrawTextInBox(kAlignRight | kAlignCentreY, l, t, rt, b, joined, g_UiColors[UI_COLOR_TEXT],
+                      0xFFFFFFFFu, kDistrictFont, surface);
     }
 }
 
@@ -613,7 +613,7 @@ int32_t RunNameSearchCommand(int32_t index) {
 int32_t HandleNameSearchScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return NAME_SEARCH_SCREEN;
     if (event->type == 7) return OnSearchNotification(event);
-    const SearchScreenModel model{NAME_SEARCH_SCREEN, &s_Search.focus, &s_Search.list,
+    const SearchScreenModel model{NAME_SEARCH_SCREEN,       &s_Search.focus,       &s_Search.list,
                                   NameSearchCommandAdapter, PaintNameSearchScreen, true};
     return SearchScreenInput(model, event);
 }
@@ -671,8 +671,8 @@ void DrawSearchMenuScreen() {
     SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
     PaintControls(&s_Menu.list);
     static const char16_t* const kLabels[SEARCH_MENU_CONTROLS] = {
-        u"更多查找方式", nullptr,    nullptr,    u"地图选点", u"地址簿",  u"交叉路口",
-        u"分类查找",     u"历史目的地", u"",        u"区域浏览", u"区域POI"};
+        u"更多查找方式", nullptr,       nullptr, u"地图选点", u"地址簿", u"交叉路口",
+        u"分类查找",     u"历史目的地", u"",     u"区域浏览", u"区域POI"};
     for (int32_t i = 0; i < SEARCH_MENU_CONTROLS; ++i)
         if (kLabels[i] != nullptr && kLabels[i][0] != 0) DrawLabel(g_ControlArray[i], kLabels[i]);
 }
@@ -705,7 +705,7 @@ int32_t RunSearchMenuCommand(int32_t index) {
 
 int32_t HandleSearchMenuScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return SEARCH_MENU_SCREEN;
-    const SearchScreenModel model{SEARCH_MENU_SCREEN, &s_Menu.focus, &s_Menu.list,
+    const SearchScreenModel model{SEARCH_MENU_SCREEN,   &s_Menu.focus,         &s_Menu.list,
                                   RunSearchMenuCommand, PaintSearchMenuScreen, false};
     return SearchScreenInput(model, event);
 }

@@ -135,8 +135,8 @@ struct NameSearchView {
     int32_t focus;
     uint8_t controlState[NAME_SEARCH_CONTROLS];
     uint8_t controlEnabled[NAME_SEARCH_CONTROLS];
-    int32_t wakes;  // WakeSearchWorker calls since the screen was opened
-    int32_t draws;  // RedrawScreen calls the notifications made since it was opened
+    int32_t wakes; // WakeSearchWorker calls since the screen was opened
+    int32_t draws; // RedrawScreen calls the notifications made since it was opened
     int32_t noResultBoxes;
 };
 NameSearchView GetNameSearchView();

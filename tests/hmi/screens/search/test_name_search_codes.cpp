@@ -28,21 +28,34 @@ TEST_F(NameSearchCodes, CodesAndTheirBeginningsAreNotOrdinaryKeywords) {
         const char16_t* text;
         int32_t ordinary;
     } cases[] = {
-        {"", u"*", 0},          {"", u"*93", 0},          {"", u"*930#", 0},
-        {"", u"*930#1", 1},     {"", u"*1", 1},           {"", u"G", 0},
-        {"", u"GGGGGG", 0},     {"", u"GGGGGGG", 1},      {"", u"GGH", 1},
-        {"", u"GH", 1},         {"", u"T", 0},            // a lone T also without the file
-        {"", u"TT", 1},         {"", u"TTTTTT", 1},       // the map-information file is not read
-        {"", u"BJHL", 1},       {"", u"北京", 1},         {"", u"", 1},
-        {"*12#", u"*1", 0},     {"*12#", u"*12#", 0},     {"*12#", u"*9", 1},
-        {"*12#", u"*930#", 1},  // the built-in code is an ordinary keyword then
+        {"", u"*", 0},
+        {"", u"*93", 0},
+        {"", u"*930#", 0},
+        {"", u"*930#1", 1},
+        {"", u"*1", 1},
+        {"", u"G", 0},
+        {"", u"GGGGGG", 0},
+        {"", u"GGGGGGG", 1},
+        {"", u"GGH", 1},
+        {"", u"GH", 1},
+        {"", u"T", 0}, // a lone T also without the file
+        {"", u"TT", 1},
+        {"", u"TTTTTT", 1}, // the map-information file is not read
+        {"", u"BJHL", 1},
+        {"", u"北京", 1},
+        {"", u"", 1},
+        {"*12#", u"*1", 0},
+        {"*12#", u"*12#", 0},
+        {"*12#", u"*9", 1},
+        {"*12#", u"*930#", 1},       // the built-in code is an ordinary keyword then
         {"12345678", u"1234567", 0}, // a long configured code: all its beginnings
         {"12345678", u"12345678", 0},
     };
     for (const Case& c : cases) {
         Configure(c.configured);
         EXPECT_EQ(IsOrdinaryKeyword(c.text), c.ordinary)
-            << "configured '" << c.configured << "', text of " << std::char_traits<char16_t>::length(c.text);
+            << "configured '" << c.configured << "', text of "
+            << std::char_traits<char16_t>::length(c.text);
     }
 }
 

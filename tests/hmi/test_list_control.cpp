@@ -184,12 +184,11 @@ TEST_F(ListTest, RowMarkersStandLeftOfTheRowsOfTheirHeight) {
         return pixels;
     };
     const std::vector<uint16_t> untouched(size_t(m.width * m.height), 0x1234);
-    // Style 0's area is the name search's list under the text field: four rows of the kit's.
-    ASSERT_EQ(ListRowsPerPage(), 4);
+    ASSERT_EQ(ListRowsPerPage(), 6);
     EXPECT_NE(marker(0), untouched);
     EXPECT_NE(marker(1), marker(0)) << "the selected item's row takes the focused picture";
     EXPECT_EQ(marker(2), marker(0));
-    EXPECT_EQ(marker(4), untouched) << "no marker below the page";
+    EXPECT_EQ(marker(6), untouched) << "no marker below the page";
     // The grid's rows are higher than every marker: the binding is dropped.
     ListSetup(700, 3, nullptr, Command);
     ListAttachRowMarkers(&screen[0], &screen[2]);

@@ -142,7 +142,8 @@ void ApplyInitialsMask(const uint8_t* mask) {
     for (int32_t i = 0; i < KEYBOARD_KEYS; ++i) {
         const bool disabled = mask != nullptr && mask[i] == 0;
         ControlRecord& key = k.keys[i];
-        if (i == k.focus && !disabled) continue;
+        // A focused letter keeps its look unless it was greyed before.
+        if (i == k.focus && !disabled && key.state != 3) continue;
         key.state = disabled ? 3 : 0;
     }
 }

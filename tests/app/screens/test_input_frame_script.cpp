@@ -21,6 +21,8 @@
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_map.h"
+#include "search/district_directory.h"
+#include "search/keyword_search.h"
 #include "search/search_slots.h"
 #include "script_fixture.h"
 
@@ -324,29 +326,55 @@ TEST_P(InputFrameScript, TheNameEditorHasNoHistoryNoToggleAndItsOwnDelete) {
     EXPECT_EQ(GetInputFrameState(), int32_t(INPUT_FRAME_PANEL_OPEN));
 }
 
+// The letter keyboard greys, at its next paint, the letters that cannot follow the typed
+// initials in any name (the search engine's mask), keeps a focused letter that stays enabled,
+// and greys nothing while the option is off.
 TEST_P(InputFrameScript, TheInitialsMaskGreysWhatCannotContinue) {
+    const int32_t savedOptions = g_NaviConfig.SearchOptions;
     StartOn();
-    static uint8_t s_Mask[KEYBOARD_KEYS];
-    s_Mask[1] = 1; // only B continues
+    static const char16_t* const kNames[] = {u"北京市", u"北大", u"白金汉宫"};
+    static SearchListItem s_Items[3];
+    for (int32_t i = 0; i < 3; ++i)
+        std::u16string(kNames[i]).copy(s_Items[i].name, 31);
+    struct Case {
+        int32_t options;
+        const char16_t* typed;
+        const char* enabled; // "" for all
+    } cases[] = {{111, u"B", "DJT"}, {111, u"BJ", "FHS"}, {11, u"BJ", ""}};
+    for (const Case& c : cases) {
+        static const Case* s_Case;
+        s_Case = &c;
+        g_NaviConfig.SearchOptions = c.options;
+        OnProgramThread([] {
+            static const int32_t count = 3;
+            const uint8_t* mask = nullptr;
+            ClearInitialKeyMask();
+            ComputeListInitialKeys(s_Case->typed, nullptr, s_Items, &count, &mask);
+            g_LetterKeyboard.focus = uint16_t('J' - 'A');
+            RedrawScreen();
+        });
+        for (int32_t i = 0; i < KEYBOARD_KEYS; ++i) {
+            const bool on = c.enabled[0] == 0 || std::string(c.enabled).find(char('A' + i)) !=
+                                                     std::string::npos;
+            const int32_t want = !on ? 3 : i == 'J' - 'A' ? 2 : 0;
+            EXPECT_EQ(g_LetterKeyboard.keys[i].state, want) << char('A' + i) << " " << c.options;
+        }
+    }
+    // A greyed key types nothing.
+    g_NaviConfig.SearchOptions = 111;
     OnProgramThread([] {
-        g_LetterKeyboard.focus = 1;
-        ApplyInitialsMask(s_Mask);
+        static const int32_t count = 3;
+        const uint8_t* mask = nullptr;
+        ComputeListInitialKeys(u"B", nullptr, s_Items, &count, &mask);
+        InputFieldSetText(u"B");
+        RedrawScreen();
     });
-    for (int32_t i = 0; i < KEYBOARD_KEYS; ++i)
-        EXPECT_EQ(g_LetterKeyboard.keys[i].state, i == 1 ? 0 : 3) << i;
-    OnProgramThread([] { SetFocusControl(&g_LetterKeyboard.list, 1, 0); });
-    EXPECT_EQ(g_LetterKeyboard.keys[1].state, 2);
-    OnProgramThread([] { ApplyInitialsMask(s_Mask); });
-    EXPECT_EQ(g_LetterKeyboard.keys[1].state, 2) << "the focused letter keeps its focus";
-    int gx = 0, gy = 0;
-    Centre(g_LetterKeyboard.keys[6], &gx, &gy);
-    OnProgramThread([] { InputFieldSetText(u""); });
-    Tap(gx, gy);
-    EXPECT_EQ(Text(), u"") << "a greyed key types nothing";
-    // Without a mask (none computed, or the option off) the paint enables every letter.
-    OnProgramThread([] { ApplyInitialsMask(nullptr); });
-    for (int32_t i = 0; i < KEYBOARD_KEYS; ++i)
-        EXPECT_NE(g_LetterKeyboard.keys[i].state, 3) << i;
+    TapControl(g_LetterKeyboard.keys['Q' - 'A']); // 大 reads da or tai: D, J and T follow
+    EXPECT_EQ(Text(), u"B");
+    TapControl(g_LetterKeyboard.keys['D' - 'A']);
+    EXPECT_EQ(Text(), u"BD");
+    OnProgramThread([] { ClearInitialKeyMask(); });
+    g_NaviConfig.SearchOptions = savedOptions;
 }
 
 int32_t g_Forwarded;

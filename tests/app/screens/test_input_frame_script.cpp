@@ -544,6 +544,33 @@ TEST_P(InputFrameScript, ReportsArrivingWhileAPopUpIsOpenAreKept) {
     }
 }
 
+// The selection panel over the grid: the toggle switches the grid on and off, the caption
+// answers with the owner, the caption keeps 7 characters (a GBK form converted first).
+TEST_P(InputFrameScript, TheSelectionPanel) {
+    StartOn();
+    OnProgramThread([] {
+        OpenSelectionPanel(kHost, PaintRow, RunRow);
+        SetSelectionPanelCaption(u"一二三四五六七八九");
+        SetSelectionPanelCount(12);
+        RedrawScreen();
+    });
+    EXPECT_EQ(std::u16string(g_SelectionPanel.caption), u"一二三四五六七");
+    EXPECT_EQ(g_Grid.owner, 618);
+    EXPECT_EQ(g_Grid.count, 12);
+    EXPECT_EQ(g_Grid.active, 0u);
+    const ControlRecord& toggle = g_SelectionPanel.controls[1];
+    EXPECT_EQ(toggle.left, 428);
+    EXPECT_EQ(toggle.top, 60);
+    TapControl(toggle);
+    EXPECT_EQ(g_Grid.active, 1u);
+    TapControl(toggle);
+    EXPECT_EQ(g_Grid.active, 0u);
+    EXPECT_EQ(GetCurrentScreen(), kHost);
+    OnProgramThread([] { SetSelectionPanelCaptionGbk("\xb1\xb1" "\xbe\xa9" "AB"); });
+    EXPECT_EQ(std::u16string(g_SelectionPanel.caption), u"北京AB");
+    OnProgramThread([] { SetSelectionPanelActive(0); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Orientations, InputFrameScript, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
 

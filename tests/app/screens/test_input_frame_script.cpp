@@ -132,9 +132,7 @@ protected:
         g_NaviConfig.TapIntervalMs = savedTap_;
         g_MainSettings = nullptr;
     }
-    void StartOn(int32_t screen = kHost) {
-        Start(kRows, 4, screen);
-    }
+    void StartOn(int32_t screen = kHost) { Start(kRows, 4, screen); }
     static void Centre(const ControlRecord& c, int* x, int* y) {
         *x = (c.left + c.right) / 2;
         *y = (c.top + c.bottom) / 2;
@@ -144,12 +142,8 @@ protected:
         Centre(c, &x, &y);
         Tap(x, y);
     }
-    void TapFrame(int32_t control) {
-        TapControl(g_InputFrame.controls[control]);
-    }
-    std::u16string Text() {
-        return InputFieldText();
-    }
+    void TapFrame(int32_t control) { TapControl(g_InputFrame.controls[control]); }
+    std::u16string Text() { return InputFieldText(); }
     const char* Name(const char* base) {
         name_ = std::string(base) + (GetParam() ? "_portrait" : "_landscape");
         return name_.c_str();
@@ -287,10 +281,8 @@ TEST_P(InputFrameScript, TheFieldsHints) {
         const char16_t* text;
         uint16_t focus;
     };
-    const View views[] = {{u"ABC", NO_FOCUS},
-                          {u"ABC", FRAME_TEXT_FIELD},
-                          {u"", FRAME_TEXT_FIELD},
-                          {u"", NO_FOCUS}};
+    const View views[] = {
+        {u"ABC", NO_FOCUS}, {u"ABC", FRAME_TEXT_FIELD}, {u"", FRAME_TEXT_FIELD}, {u"", NO_FOCUS}};
     std::vector<std::vector<uint16_t>> seen;
     for (const View& v : views) {
         static View s_View;
@@ -354,8 +346,8 @@ TEST_P(InputFrameScript, TheInitialsMaskGreysWhatCannotContinue) {
             RedrawScreen();
         });
         for (int32_t i = 0; i < KEYBOARD_KEYS; ++i) {
-            const bool on = c.enabled[0] == 0 || std::string(c.enabled).find(char('A' + i)) !=
-                                                     std::string::npos;
+            const bool on = c.enabled[0] == 0 ||
+                            std::string(c.enabled).find(char('A' + i)) != std::string::npos;
             const int32_t want = !on ? 3 : i == 'J' - 'A' ? 2 : 0;
             EXPECT_EQ(g_LetterKeyboard.keys[i].state, want) << char('A' + i) << " " << c.options;
         }
@@ -395,16 +387,16 @@ TEST_P(InputFrameScript, KeyboardKeys) {
     struct Case {
         int32_t index;
         bool forwarded;
-    } cases[] = {{10, true}, {11, true}, {14, true}, {16, true}, {54, true}, {59, true},
-                 {60, false}, {13, false}, {15, false}, {20, false}};
+    } cases[] = {{10, true}, {11, true},  {14, true},  {16, true},  {54, true},
+                 {59, true}, {60, false}, {13, false}, {15, false}, {20, false}};
     for (const Case& c : cases) {
         static int32_t s_Index, s_Result;
         s_Index = c.index;
         g_Forwarded = 0;
         OnProgramThread([] {
             InputEvent e{0, uint16_t(s_Index), 0, 0, 0};
-            s_Result = HandleLetterKeyboardEvent(&e, nullptr) |
-                       HandleSymbolKeyboardEvent(&e, nullptr);
+            s_Result =
+                HandleLetterKeyboardEvent(&e, nullptr) | HandleSymbolKeyboardEvent(&e, nullptr);
         });
         EXPECT_EQ(g_Forwarded, c.forwarded ? 2 : 0) << c.index;
         EXPECT_EQ(s_Result != 0, c.forwarded) << c.index;
@@ -498,7 +490,7 @@ TEST_P(InputFrameScript, PopUpKeysAndATapOutside) {
     StartOn();
     TapFrame(FRAME_METHOD);
     ASSERT_EQ(GetCurrentScreen(), INPUT_METHOD_POPUP_SCREEN);
-    Key(27); // Esc: no focus
+    Key(27);  // Esc: no focus
     Key(197); // a bound key (the menu) is ignored
     EXPECT_EQ(GetCurrentScreen(), INPUT_METHOD_POPUP_SCREEN);
     Key(13); // focuses the plate, chooses nothing
@@ -566,7 +558,11 @@ TEST_P(InputFrameScript, TheSelectionPanel) {
     TapControl(toggle);
     EXPECT_EQ(g_Grid.active, 0u);
     EXPECT_EQ(GetCurrentScreen(), kHost);
-    OnProgramThread([] { SetSelectionPanelCaptionGbk("\xb1\xb1" "\xbe\xa9" "AB"); });
+    OnProgramThread([] {
+        SetSelectionPanelCaptionGbk("\xb1\xb1"
+                                    "\xbe\xa9"
+                                    "AB");
+    });
     EXPECT_EQ(std::u16string(g_SelectionPanel.caption), u"北京AB");
     OnProgramThread([] { SetSelectionPanelActive(0); });
 }
@@ -580,8 +576,8 @@ TEST(InputPopupReports, FoldTable) {
     struct Case {
         int32_t pending, key, value, want;
     } cases[] = {
-        {0, 0, 4, 4},       {4, 0, -1, -1},     {8, 1, 12, 213},     {12, 1, -1, 201},
-        {200, 0, 199, 199}, {213, 0, 5, 205},   {201, 1, 3, 204},    {-1, 1, 0, 201},
+        {0, 0, 4, 4},       {4, 0, -1, -1},   {8, 1, 12, 213},  {12, 1, -1, 201},
+        {200, 0, 199, 199}, {213, 0, 5, 205}, {201, 1, 3, 204}, {-1, 1, 0, 201},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FoldSearchReport(c.pending, c.key, c.value), c.want)

@@ -226,8 +226,8 @@ enum SkinElementId : int32_t {
     // The selection panel: caption and toggle (4 each); the toggle's size is used, its corner
     // is fixed.
     SKIN_SELECTION_PANEL,
-    // The name search (615): its 12 controls (4 each; control 10 none; the busy indicator's four
-    // pictures are its animation frames).
+    // The name search (615): its 12 controls (4 each; control 10, not laid out, has Back's; the
+    // busy indicator's four pictures are its animation frames).
     SKIN_NAME_SEARCH,
     // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
     SKIN_NAME_SEARCH_LOOKS,

@@ -239,8 +239,8 @@ constexpr int32_t kWorldX = 300 * 3600000, kWorldY = 90 * 3600000;
 // A drive of twelve fixes a second apart from the first point to the second, through the
 // positioning step with its map matching, as the fix handler hands them over.
 void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
-    static std::vector<uint8_t> memory;
-    memory.assign(PositioningContextSize() + 16, 0);
+    // Cleared by InitPositioning: sized once.
+    static std::vector<uint8_t> memory(PositioningContextSize() + 16);
     NavContext* nav = FuzzNav();
     nav->positioning = reinterpret_cast<PositioningContext*>(
         (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));

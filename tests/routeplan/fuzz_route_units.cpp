@@ -267,14 +267,16 @@ void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
         fix.flags = GPS_FLAG_PORT_ATTACHED;
         PositioningStep(&fix);
     }
-    // Map matching's rounds at the drive's points (the step does not run them yet), as the match
-    // probe runs one: the links and straight pieces near the car, the round, the choice.
+    // Map matching's rounds at the drive's points from a fresh start, as the match probe runs
+    // them (the step above runs them only as its state asks): the links and straight pieces
+    // near the car, the round, the choice. One start for the four: clearing the context, two
+    // megabytes, cost more than a round.
     PositioningContext* ctx = nav->positioning;
     const int32_t heading = (450 - course) % 360; // mathematical degrees
+    InitPositioning(nav);
     for (int32_t i = 0; i < kFixes; i += 3) {
         const int32_t x = int32_t(a.x + dx * i / (kFixes - 1));
         const int32_t y = int32_t(a.y + dy * i / (kFixes - 1));
-        InitPositioning(nav);
         ctx->stepX = x;
         ctx->stepY = y;
         ctx->stepHeading = heading;

@@ -92,8 +92,7 @@ TEST(PoolText, OnlyATextEndedInsideTheUnitIsRead) {
         const char16_t* text = PoolText(u, c.offset);
         EXPECT_EQ(text != nullptr, c.read) << c.what;
         if (text != nullptr) {
-            EXPECT_EQ(reinterpret_cast<const uint8_t*>(text), unit.data() + 2 + c.offset)
-                << c.what;
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(text), unit.data() + 2 + c.offset) << c.what;
         }
     }
 }

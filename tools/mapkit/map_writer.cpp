@@ -70,8 +70,8 @@ Bytes KitDeflate(const Bytes& plain, int32_t level) {
         do {
             const size_t n = std::min<size_t>(plain.size() - at, 65535);
             const bool last = at + n == plain.size();
-            out.insert(out.end(), {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8),
-                                   uint8_t(~n), uint8_t(~n >> 8)});
+            out.insert(out.end(), {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n),
+                                   uint8_t(~n >> 8)});
             out.insert(out.end(), plain.begin() + ptrdiff_t(at), plain.begin() + ptrdiff_t(at + n));
             at += n;
         } while (at < plain.size());

@@ -168,7 +168,8 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             }))
             return {0, 0};
         bool any = false;
-        std::vector<CellBlocks> blocks(size_t(cols * rows));
+        // Only the cells asked for: a page has a thousand places, most of them empty.
+        std::map<int32_t, CellBlocks> blocks; // by place r * cols + c
         // Each cell asked for at its place in the page: the page's place (c, r) holds the cell
         // under (px0 + c * cellW, py0 + r * cellH).
         auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); };
@@ -184,7 +185,7 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                                       int32_t(py0 + r * g.cellH)) != id)
                         continue;
                     any = true;
-                    CellBlocks& cb = blocks[size_t(r * cols + c)];
+                    CellBlocks& cb = blocks[int32_t(r * cols + c)];
                     bool divided = level == 2 && children.count(id);
                     packUnits(cell, divided ? sb - 1 : sb, &cb);
                     cb.divided = divided;
@@ -196,8 +197,11 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
         Bytes page(size_t(rows) * (8 + size_t(cols) * sb * 8), 0);
         for (int32_t r = 0; r < rows; ++r) {
             // The level-1 blocks of this row's divided cells come first, outside the row.
-            for (int32_t c = 0; c < cols; ++c) {
-                CellBlocks& cb = blocks[size_t(r * cols + c)];
+            const auto rowBegin = blocks.lower_bound(r * cols);
+            const auto rowEnd = blocks.lower_bound((r + 1) * cols);
+            for (auto b = rowBegin; b != rowEnd; ++b) {
+                const int32_t c = b->first - r * cols;
+                CellBlocks& cb = b->second;
                 if (!cb.divided) continue;
                 int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
                 cb.subCellTable.assign(8 + 16 * size_t(sb) * 8, 0);
@@ -220,8 +224,9 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             uint32_t rowAt = uint32_t(r) * (8 + uint32_t(cols) * sb * 8);
             Put32(page, rowAt, uint32_t(r));
             Put32(page, rowAt + 4, uint32_t(file.size()));
-            for (int32_t c = 0; c < cols; ++c) {
-                CellBlocks& cb = blocks[size_t(r * cols + c)];
+            for (auto b = rowBegin; b != rowEnd; ++b) {
+                const int32_t c = b->first - r * cols;
+                CellBlocks& cb = b->second;
                 for (int32_t s = 0; s < sb; ++s) {
                     uint32_t at = rowAt + 8 + (uint32_t(c) * sb + s) * 8;
                     if (cb.divided && s == sb - 1) {

@@ -86,12 +86,16 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
 // gives them all back when it ends, and before it opens a cell that then fails to load, so that
 // memory kept for them never changes what a run can open.
 constexpr int32_t PARKED_VIEWS = 16;
+// Slots, not a list kept in order: moving the list's views on every change of cell took a tenth
+// of a plan. A free slot's cell is 0; the stamps give the slot left longest ago.
 SearchView g_parked[PARKED_VIEWS];
+uint32_t g_parkedStamp[PARKED_VIEWS];
+uint32_t g_parkClock = 0;
 int32_t g_parkedCount = 0;
 
 void ReleaseParkedViews() {
-    for (int32_t i = 0; i < g_parkedCount; ++i)
-        SearchViewRelease(&g_parked[i]);
+    for (SearchView& p : g_parked)
+        if (p.cell != 0) SearchViewRelease(&p);
     g_parkedCount = 0;
 }
 
@@ -100,20 +104,32 @@ void ParkView(SearchView* view) {
         SearchViewRelease(view);
         return;
     }
-    if (g_parkedCount == PARKED_VIEWS) SearchViewRelease(&g_parked[--g_parkedCount]);
-    std::memmove(&g_parked[1], &g_parked[0], sizeof g_parked[0] * size_t(g_parkedCount));
-    g_parked[0] = *view;
+    int32_t slot = -1;
+    for (int32_t i = 0; i < PARKED_VIEWS && slot < 0; ++i)
+        if (g_parked[i].cell == 0) slot = i;
+    if (slot < 0) {
+        slot = 0;
+        for (int32_t i = 1; i < PARKED_VIEWS; ++i)
+            if (g_parkedStamp[i] - g_parkedStamp[slot] > UINT32_MAX / 2) slot = i;
+        SearchViewRelease(&g_parked[slot]);
+        --g_parkedCount;
+    }
+    g_parked[slot] = *view;
+    g_parkedStamp[slot] = ++g_parkClock;
     ++g_parkedCount;
-    SearchViewClear(view);
+    // The slot owns the unit now; the view is filled again at once (unparked, or opened, which
+    // clears it first), so it is only disowned here rather than cleared.
+    view->v.heldCount = 0;
+    view->cell = 0;
+    view->entry = -1;
 }
 
 bool UnparkView(uint32_t cell, SearchView* view) {
-    for (int32_t i = 0; i < g_parkedCount; ++i) {
-        if (g_parked[i].cell != cell) continue;
-        *view = g_parked[i];
+    for (SearchView& p : g_parked) {
+        if (p.cell != cell) continue;
+        *view = p;
+        p.cell = 0; // the view now owns the unit
         --g_parkedCount;
-        std::memmove(&g_parked[i], &g_parked[i + 1],
-                     sizeof g_parked[0] * size_t(g_parkedCount - i));
         return true;
     }
     return false;
@@ -123,7 +139,10 @@ bool UnparkView(uint32_t cell, SearchView* view) {
 int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
     RoutePlanContext* plan = nav->routePlan;
     ParkView(view);
-    if (cell == 0) return ROUTE_LINK_MISSING;
+    if (cell == 0) {
+        SearchViewClear(view);
+        return ROUTE_LINK_MISSING;
+    }
     if (UnparkView(cell, view)) {
         // As opening a cell the run already holds: its record, reused past the cell limit.
         const int32_t known = RoutePlan_FindCellEntry(nav, cell);

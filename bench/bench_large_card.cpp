@@ -264,7 +264,8 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         options.logFolder = logs;
         options.simulate = true;
         if (HarnessStart(options) != kHostOk) break;
-        for (int i = 0; i < 20; ++i)
+        // The start-up's seven seconds first: its splash pause answers no call.
+        for (int i = 0; i < 70; ++i)
             HarnessAdvance(100);
         PastTheStartUpScreens();
         NaviGuidanceProbe g{};

@@ -21,8 +21,8 @@
 //
 // With NAVI_ROUTE_ROWS=FILE the bands write one line a plan into FILE (band, criterion, the two
 // points, our result, time, metres driven and shortest cost, Routino's time and metres, and for a
-// leg that failed each failed strategy's STRATEGY:STEP:RESULT, as the route probe prints them) and the
-// extract the card was compiled from beside it (FILE.osm.pbf), for
+// leg that failed each failed strategy's STRATEGY:STEP:RESULT, as the route probe prints them) and
+// the extract the card was compiled from beside it (FILE.osm.pbf), for
 // tools/routecheck/benchjudge.py, which judges every plan against its own reading of that
 // extract.
 #include "core/engine_memory.h"
@@ -334,8 +334,8 @@ std::string LegFailures(const RoutePlanContext* plan) {
     for (int32_t i = 0; i < plan->legFailureCount && i < LEG_FAILURES_MAX; ++i) {
         const LegFailure& f = plan->legFailures[i];
         char item[48];
-        std::snprintf(item, sizeof item, "%s%u:%u:%#x", out.empty() ? "" : ",", f.strategy,
-                      f.step, uint32_t(f.rc));
+        std::snprintf(item, sizeof item, "%s%u:%u:%#x", out.empty() ? "" : ",", f.strategy, f.step,
+                      uint32_t(f.rc));
         out += item;
     }
     return out.empty() ? "-" : out;

@@ -16,11 +16,12 @@
 // points' feet on them) and "junctions N X Y ... M X Y ..." (the start and end junctions the
 // level-1 expansions collected) and "areas X0 Y0 X1 Y1 ..." (the portal areas of kinds 3..6 of
 // the level strategy), then per section "section I
-// START_FLAG END_FLAG START_X START_Y LAST_X LAST_Y FIRST_METRES LAST_METRES" followed by its "rec CELL LINK DIRECTION LEVEL
-// X Y" lines, and "end". After "result" comes "failures N STRATEGY STEP RC ..." for the last leg
-// planned: each strategy that failed (2 short, 4 and 5 the level strategy's top level, 1 the
-// level-1 run over the leg), the step that gave up (a search kind, 16 + the kind of a portal list,
-// 32 the leg ends or their expansions) and its result. With --stats: "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
+// START_FLAG END_FLAG START_X START_Y LAST_X LAST_Y FIRST_METRES LAST_METRES" followed by its "rec
+// CELL LINK DIRECTION LEVEL X Y" lines, and "end". After "result" comes "failures N STRATEGY STEP
+// RC ..." for the last leg planned: each strategy that failed (2 short, 4 and 5 the level
+// strategy's top level, 1 the level-1 run over the leg), the step that gave up (a search kind, 16 +
+// the kind of a portal list, 32 the leg ends or their expansions) and its result. With --stats:
+// "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "mapdb/map_instance.h"

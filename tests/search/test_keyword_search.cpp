@@ -10,6 +10,7 @@
 #include "search/search_request.h"
 #include "tests/search/index/poi_index_fixture.h"
 #include "tools/searchkit/crossing_index_writer.h"
+#include "tools/searchkit/pair_index_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,7 @@ TEST_F(KeywordDoor, TheCrossroadSearchFillsItsTwoRanges) {
         CloseSearchSources(SOURCE_CROSSING_INDEX);
         EXPECT_EQ(g_CrossingIndexOpen, 0);
     }
+    std::filesystem::remove(Host("POI_DATA/RDCRS99.PXD"));
     LayFiles({});
     EXPECT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 0) << "no crossing index";
     EXPECT_EQ(SearchFirstRoad(u"长安街", 2, 0, nullptr), -1);
@@ -251,8 +253,8 @@ TEST_F(KeywordDoor, TheInitialsMaskOverAListAndWithoutTheOption) {
     EXPECT_EQ(ComputeListInitialKeys(u"bj", nullptr, items.data(), &count, &mask), -2);
     EXPECT_EQ(ComputeListInitialKeys(u"B1", nullptr, items.data(), &count, &mask), -2);
     EXPECT_EQ(GetInitialKeyMask(), nullptr);
-    // Without the pair index the prefix reports no index: no key is greyed.
-    EXPECT_EQ(UpdateInitialKeyMask("GG", 0, nullptr, 0, nullptr), -6);
+    // Without an open POI index the prefix reports none: no key is greyed.
+    EXPECT_EQ(UpdateInitialKeyMask("GG", 0, nullptr, 0, nullptr), -4);
     EXPECT_EQ(GetInitialKeyMask(), nullptr);
     // Without the option nothing is ever greyed.
     g_NaviConfig.SearchOptions = 11;
@@ -268,6 +270,43 @@ TEST_F(KeywordDoor, TheInitialsMaskOverAListAndWithoutTheOption) {
     EXPECT_EQ(SelectAssocSubTable(990000), 0);
     EXPECT_EQ(GetAssociationCandidates(u"北", 8, out), 0);
     EXPECT_EQ(out[0], 0);
+}
+
+// Typed initials in a county grey the letters no POI name of the county can continue with, from
+// the pair index the request asks for; the hidden page's letter stays.
+TEST_F(KeywordDoor, TheInitialsMaskComesFromThePairIndex) {
+    KitPoiIndexSpec spec;
+    spec.pois = {Poi(1920, 990101, u"北京加油站", "BJJYZ"), Poi(1101, 990101, u"北京烤鸭", "BJKY"),
+                 Poi(1101, 990102, u"北京饭店", "BJFD"), Poi(1921, 990101, u"高冠停车场", "GGTCC")};
+    const KitPoiIndex index = BuildKitPoiIndex(spec);
+    std::vector<KitPairPoi> pairs;
+    for (const KitPlacedPoi& p : index.order)
+        pairs.push_back({spec.pois[p.poi].district, spec.pois[p.poi].kind, p.page, p.index,
+                         spec.pois[p.poi].letterKey});
+    LayFiles({{"POI_DATA/POI99.PXD", index.file},
+              {"POI_DATA/POIFPALL.PXD", BuildKitPairIndex(pairs).file}});
+    settings_->SearchRequest.options[REQUEST_USE_PAIR_INDEX] = 1;
+    const uint32_t county[] = {990101};
+    const auto allowed = [] {
+        std::string letters;
+        const uint8_t* mask = GetInitialKeyMask();
+        for (int32_t i = 0; mask != nullptr && i < 26; ++i)
+            if (mask[i] != 0) letters += char('A' + i);
+        return letters;
+    };
+    struct Case {
+        const char16_t* typed;
+        const char* letters;
+    } cases[] = {{u"BJ", "JK"}, {u"BJJ", "Y"}, {u"GG", "GT"}, {u"GGG", "G"}, {u"ZZ", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.letters));
+        EXPECT_EQ(KeywordSearchEx(c.typed, 1, county, 0, nullptr, 0), 0);
+        EXPECT_EQ(allowed(), c.letters);
+    }
+    settings_->SearchRequest.options[REQUEST_USE_PAIR_INDEX] = 0;
+    CloseSearchSources(-1);
+    EXPECT_EQ(KeywordSearchEx(u"BJ", 1, county, 0, nullptr, 0), 0);
+    EXPECT_EQ(GetInitialKeyMask(), nullptr) << "no pair index asked for: nothing greyed";
 }
 
 } // namespace test_keyword_search

@@ -37,6 +37,7 @@ uint64_t SetBytes(const PairIndexHeader& h) {
 }
 
 void ClearSet(PairSet* s) {
+    s->overflow = 0;
     s->groupCount = 0;
     s->entryCount = 0;
     s->recordCount = 0;
@@ -109,7 +110,7 @@ char Upper(char c) {
 
 } // namespace
 
-uint64_t ProbePairIndex(Stream* file, PairIndexHeader* h) {
+uint64_t ProbePairIndex(Stream* file, PairIndexHeader* h, int32_t pages) {
     if (file == nullptr || h == nullptr) return 0;
     uint8_t b[PAIR_HEADER_BYTES];
     if (ReadAt(b, file, 0, PAIR_HEADER_BYTES) != 1) return 0;
@@ -141,11 +142,12 @@ uint64_t ProbePairIndex(Stream* file, PairIndexHeader* h) {
         return 0;
     return Round8(sizeof(PairIndexBlock)) + Round8(sizeof(BufferedReader)) + PAIR_WINDOW_BYTES +
            Round8(uint64_t(h->letterEntries) * kCellBytes) +
-           Round8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 3 * SetBytes(*h);
+           Round8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 6 * SetBytes(*h) +
+           Round8((uint64_t(std::max(pages, 0)) + 7) / 8);
 }
 
-PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, uint8_t* memory,
-                              uint64_t bytes) {
+PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pages,
+                              uint8_t* memory, uint64_t bytes) {
     if (file == nullptr || memory == nullptr || bytes == 0) return nullptr;
     std::memset(memory, 0, bytes);
     uint8_t* next = memory;
@@ -167,14 +169,18 @@ PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, uint8_t* m
         return nullptr;
     block->letterTable = letters;
     block->directory = directory;
-    for (PairSet& s : block->sets) {
+    block->markedPages = std::max(pages, 0);
+    block->pageMarks = take((uint64_t(block->markedPages) + 7) / 8);
+    for (PairSet* all : {block->sets, block->searchSets})
+        for (int32_t k = 0; k < 3; ++k) {
+        PairSet& s = all[k];
         s.self = &s;
         s.groupCapacity = s.entryCapacity = int32_t(SetGroups(h));
         s.groups = reinterpret_cast<PairGroup*>(take(SetGroups(h) * sizeof(PairGroup)));
         s.entries = reinterpret_cast<PairEntry*>(take(SetGroups(h) * sizeof(PairEntry)));
         s.data = take(SetData(h));
         s.dataSize = uint32_t(SetData(h));
-    }
+        }
     BufferedReaderInit(file, buffer, int32_t(PAIR_WINDOW_BYTES), block->window);
     FileSeek(file, 0, 2);
     const int32_t end = FileTell(file);
@@ -195,6 +201,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
     const int32_t refs = GetLeI16(c + 4);
     if (refs <= 0 || uint64_t(firstRef) + uint64_t(refs) > uint64_t(b->header.letterEntries))
         return 0;
+    if (refs > set->groupCapacity) set->overflow = 1;
     for (int32_t r = 0; r < refs && set->groupCount < set->groupCapacity; ++r) {
         const uint8_t* ref = b->letterTable + (uint64_t(firstRef) + uint64_t(r)) * kCellBytes;
         const uint32_t entry = GetLe32(ref);
@@ -234,8 +241,10 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
         if (kept == 0) continue;
         const uint64_t need = uint64_t(kept) * kRecordBytes + keptPostings * kPostingBytes;
         if (set->dataUsed + need > set->dataSize || keptPostings > INT16_MAX ||
-            set->entryCount >= set->entryCapacity)
+            set->entryCount >= set->entryCapacity) {
+            set->overflow = 1;
             break; // the set is full: what was collected stays
+        }
         PairEntry& e = set->entries[set->entryCount++];
         e = PairEntry{set->dataUsed, uint32_t(need), int16_t(kept), int16_t(keptPostings)};
         PairRecord* out = Records(set, e);
@@ -266,6 +275,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
 
 int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet* result) {
     ClearSet(result);
+    result->overflow = previous->overflow | pair->overflow;
     for (int32_t g = 0; g < previous->groupCount && result->groupCount < result->groupCapacity;
          ++g) {
         const PairGroup& from = previous->groups[g];
@@ -289,8 +299,10 @@ int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet*
                 uint64_t(kept) * kRecordBytes + uint64_t(keptPostings) * kPostingBytes;
             if (result->dataUsed + need > result->dataSize ||
                 result->entryCount >= result->entryCapacity ||
-                result->groupCount >= result->groupCapacity)
+                result->groupCount >= result->groupCapacity) {
+                result->overflow = 1;
                 return result->postingTotal;
+            }
             PairGroup& group = result->groups[result->groupCount++];
             group = PairGroup{uint32_t(result->entryCount), 1, from.carried, int8_t(next)};
             PairEntry& out = result->entries[result->entryCount++];
@@ -319,6 +331,47 @@ int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet*
     return result->postingTotal;
 }
 
+namespace {
+
+// The postings of the letters into sets[0] (sets[1] and sets[2] the new pair and scratch): their
+// number, the result in sets[0].
+int32_t Prefix(PairIndexBlock* b, PairSet* sets, const char* letters, int32_t n,
+               const QueryRecord* query, const SearchRequest* request, uint32_t traditional) {
+    CollectPairPostings(b, Upper(letters[0]), Upper(letters[1]), &sets[0], query, request,
+                        &sets[2], traditional);
+    for (int32_t i = 2; i < n && sets[0].postingTotal > 0; ++i) {
+        CollectPairPostings(b, Upper(letters[i - 1]), Upper(letters[i]), &sets[1], query, request,
+                            &sets[2], traditional);
+        // The result moves to scratch, which the collection used for unpacking.
+        std::swap(sets[0], sets[2]);
+        IntersectPairSets(&sets[2], &sets[1], &sets[0]);
+    }
+    return sets[0].postingTotal;
+}
+
+} // namespace
+
+int32_t MarkPairPages(PairIndexBlock* b, const char* keyword, const QueryRecord* query,
+                      const SearchRequest* request, uint32_t traditional) {
+    int32_t n = 0;
+    for (; keyword != nullptr && keyword[n] != 0; ++n)
+        if (keyword[n] < 'A' || keyword[n] > 'Z') return -1;
+    if (b == nullptr || n < 2) return -1;
+    PairSet* sets = b->searchSets;
+    const int32_t found = Prefix(b, sets, keyword, n, query, request, traditional);
+    if (sets[0].overflow != 0) return -1;
+    std::memset(b->pageMarks, 0, (size_t(b->markedPages) + 7) / 8);
+    for (int32_t e = 0; e < sets[0].entryCount; ++e) {
+        const PairEntry& entry = sets[0].entries[e];
+        const uint32_t* postings = Postings(&sets[0], entry);
+        for (int32_t k = 0; k < entry.postings; ++k) {
+            const int32_t page = int32_t((postings[k] >> 8) & 0xFFFF);
+            if (page < b->markedPages) b->pageMarks[page >> 3] |= uint8_t(1u << (page & 7));
+        }
+    }
+    return found;
+}
+
 int32_t SetInitialsPrefix(const char* initials, int32_t districtCount, const uint32_t* districts,
                           int32_t categoryCount, const uint32_t* categories) {
     PairIndexBlock* b = nullptr;
@@ -342,17 +395,7 @@ int32_t SetInitialsPrefix(const char* initials, int32_t districtCount, const uin
     categoryCount = std::min(categoryCount, POI_MAX_CODES - districtCount);
     BuildQuery(&b->query, "", 1, districtCount, districts, categoryCount, categories);
     const uint32_t traditional = QueryTraditional(b->query, a->request) ? 1 : 0;
-    PairSet* pair = &b->sets[1];
-    PairSet* scratch = &b->sets[2];
-    CollectPairPostings(b, Upper(initials[0]), Upper(initials[1]), &result, &b->query, a->request,
-                        scratch, traditional);
-    for (int32_t i = 2; i < n && result.postingTotal > 0; ++i) {
-        CollectPairPostings(b, Upper(initials[i - 1]), Upper(initials[i]), pair, &b->query,
-                            a->request, scratch, traditional);
-        // The result moves to scratch, which the collection used for unpacking.
-        std::swap(b->sets[0], b->sets[2]);
-        IntersectPairSets(&b->sets[2], pair, &b->sets[0]);
-    }
+    Prefix(b, b->sets, initials, n, &b->query, a->request, traditional);
     b->lastLetter = Upper(initials[n - 1]);
     std::memset(b->letterCache, 0, sizeof b->letterCache);
     return b->sets[0].postingTotal;

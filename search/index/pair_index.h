@@ -80,6 +80,7 @@ struct PairSet {
     int32_t postingTotal;
     uint32_t dataUsed;
     int32_t entryCount;
+    uint8_t overflow; // something did not fit: the set holds less than the pair's postings
 };
 
 // The pair index in the POI work area.
@@ -88,6 +89,11 @@ struct PairIndexBlock {
     const uint8_t* letterTable;
     const uint8_t* directory;
     PairSet sets[3]; // the prefix's postings, a new pair's, scratch
+    // The keyword search's own three, so that a search in the worker and the keyboard's prefix
+    // on the main thread never share one; and its marks of the POI index's pages.
+    PairSet searchSets[3];
+    uint8_t* pageMarks;
+    int32_t markedPages; // the POI index's page count the marks cover
     BufferedReader* window;
     uint64_t fileSize;
     uint64_t groupsAt; // the packed groups' base: the directory's end
@@ -98,11 +104,22 @@ struct PairIndexBlock {
 
 // Reads the header of the open pair file: the bytes its block needs in the work area, 0 when
 // the file is no usable pair index (strides, sizes or tables outside the file).
-uint64_t ProbePairIndex(Stream* file, PairIndexHeader* header);
+// pages: the POI index's page count (the keyword search marks its pages).
+uint64_t ProbePairIndex(Stream* file, PairIndexHeader* header, int32_t pages);
 // Lays the block out in memory (the probe's bytes) and reads the letter table and directory:
 // the block, or null when they cannot be read.
-PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& header, uint8_t* memory,
-                              uint64_t bytes);
+PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& header, int32_t pages,
+                              uint8_t* memory, uint64_t bytes);
+// The keyword search's page filter: marks the POI index's pages that hold a record of the
+// query's districts and kinds whose letter key holds the keyword (2 or more letters 'A'..'Z').
+// The number of postings; -1 when the pair index cannot tell (another keyword, or a set that
+// overflowed): then every page must be read.
+int32_t MarkPairPages(PairIndexBlock* block, const char* keyword, const QueryRecord* query,
+                      const SearchRequest* request, uint32_t traditional);
+inline bool PairPageMarked(const PairIndexBlock* block, int32_t page) {
+    return page >= 0 && page < block->markedPages &&
+           (block->pageMarks[page >> 3] >> (page & 7) & 1) != 0;
+}
 
 // The postings (POI occurrences) whose initials hold the typed letters, within the districts
 // (the region without) and kinds: their number; -4 no POI index open; -6 no pair index; 32323232

@@ -291,7 +291,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     uint64_t pairBytes = 0;
     if (request->options[REQUEST_USE_PAIR_INDEX] == 1) {
         m->pairIndexFile = OpenSetFile(m, 3, "POIFPALL.PXD", "rb");
-        pairBytes = ProbePairIndex(m->pairIndexFile, &pairHeader);
+        pairBytes = ProbePairIndex(m->pairIndexFile, &pairHeader, header.pageCount);
     }
     if (file != nullptr && header.charIndexPresent > 0) {
         uint8_t b[CHAR_INDEX_HEADER_BYTES];
@@ -391,8 +391,8 @@ int32_t OpenPoiIndex(SearchRequest* request) {
         if (n > 0) a->patchRecords += n;
     }
     if (pairBytes > 0)
-        a->pairIndex = LoadPairIndex(m->pairIndexFile, pairHeader, c.Take<uint8_t>(pairBytes),
-                                     pairBytes);
+        a->pairIndex = LoadPairIndex(m->pairIndexFile, pairHeader, header.pageCount,
+                                     c.Take<uint8_t>(pairBytes), pairBytes);
     if (file != nullptr) {
         const auto readTable = [&](uint32_t at, uint64_t count, uint32_t bytes, auto fill) {
             if (count == 0) return true;

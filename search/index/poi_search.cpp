@@ -7,6 +7,7 @@
 #include "platform/osadapt.h"
 #include "platform/scratch.h"
 #include "platform/utf16text.h"
+#include "search/index/pair_index.h"
 #include "search/index/poi_char_index.h"
 #include "search/index/poi_search_internal.h"
 #include "search/search_result.h"
@@ -184,6 +185,10 @@ void ScanIndex(PoiSearchArea* a, MapInstance* m) {
             }
             a->currentPage = p;
             ReportStep(++a->step, a->stepTotal);
+            // No record of the page holds the letters: nothing to read.
+            if (a->pagesMarked != 0 &&
+                !PairPageMarked(static_cast<const PairIndexBlock*>(a->pairIndex), p))
+                continue;
             const PoiPageEntry& page = a->pages[p];
             const uint32_t size = ReadSearchBlock(a, page);
             if (size == 0) continue;
@@ -436,6 +441,15 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
     }
     a->complete = 1;
     a->stepTotal = CountSteps(a);
+    // Letters matched as one piece: the pair index names the pages that can hold a hit.
+    a->pagesMarked = 0;
+    if (!wide && a->pairIndex != nullptr && request->options[REQUEST_MATCH_MODE] == 0 &&
+        RequestByte(request, REQUEST_SEPARATOR) == 0)
+        a->pagesMarked = MarkPairPages(static_cast<PairIndexBlock*>(a->pairIndex),
+                                       a->current.keyword.narrow, &a->current, request,
+                                       *a->traditional) >= 0
+                             ? 1
+                             : 0;
     // A search that stopped in the patch tables does not scan the index again.
     if (a->resumePatchTable < 0) ScanIndex(a, m);
     if (a->hitCount < a->capacity && !SearchCancelled(m) &&

@@ -7,6 +7,7 @@
 #include "port/win_text.h"
 #include "tests/build_paths.h"
 #include "tests/search/index/poi_index_fixture.h"
+#include "search/index/poi_search.h"
 #include "tools/searchkit/pair_index_writer.h"
 
 #include <gtest/gtest.h>
@@ -228,13 +229,60 @@ std::pair<std::string, int32_t> Truth(const std::vector<Listed>& list, const std
 
 class PairOracle : public PairIndex {
 public:
-    void Check(const std::string& card, int32_t queries) {
+    void Copy(const std::string& card) {
         std::filesystem::create_directories(dir_ / "POI_DATA");
         for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD",
                                  "POI_DATA/POI99.PXD", "POI_DATA/POIFPALL.PXD"})
             std::filesystem::copy_file(card + "/" + file, Host(file),
                                        std::filesystem::copy_options::overwrite_existing);
         MapCardTest::Open(32u << 20);
+    }
+    // Initials typed key by key, in the province and in counties: the scan that reads only the
+    // pages the pair index marks gives the hits of the scan that reads them all, in order.
+    void CompareScans(const std::string& card, int32_t keywords) {
+        const std::vector<Listed> list = ReadList(card);
+        ASSERT_FALSE(list.empty());
+        std::mt19937 rng(11);
+        struct Typed {
+            std::string keyword;
+            uint32_t district;
+        };
+        std::vector<Typed> typed;
+        for (int32_t k = 0; k < keywords; ++k) {
+            const Listed& l = list[rng() % list.size()];
+            const std::string& a = l.alternatives[rng() % l.alternatives.size()];
+            const size_t n = std::min<size_t>(a.size(), 1 + rng() % 5);
+            const std::string word = a.substr(rng() % (a.size() - n + 1), n);
+            for (size_t i = 1; i <= word.size(); ++i)
+                typed.push_back({word.substr(0, i), k % 2 == 0 ? 0u : l.district});
+        }
+        std::vector<std::vector<std::pair<std::u16string, uint32_t>>> runs[2];
+        for (int32_t pairs = 0; pairs < 2; ++pairs) {
+            SearchRequest r = Request(990000, 200);
+            r.options[REQUEST_USE_PAIR_INDEX] = uint8_t(pairs);
+            ASSERT_EQ(OpenPoiIndex(&r), 0);
+            for (const Typed& t : typed) {
+                const int32_t n = PoiKeywordSearch(t.keyword.c_str(), 1, t.district != 0 ? 1 : 0,
+                                                   &t.district, 0, nullptr);
+                std::vector<std::pair<std::u16string, uint32_t>> hits;
+                for (int32_t i = 0; i < n; ++i) {
+                    SearchResultRecord rec{};
+                    EXPECT_EQ(GetPoiResult(i, &rec), 0);
+                    hits.push_back({rec.name, ReadResultFields(rec).sourceId});
+                }
+                runs[pairs].push_back(hits);
+            }
+            ClosePoiSearch();
+        }
+        int32_t differing = 0;
+        for (size_t i = 0; i < typed.size(); ++i)
+            if (runs[0][i] != runs[1][i] && ++differing <= 5)
+                ADD_FAILURE() << typed[i].keyword << " in " << typed[i].district << ": "
+                              << runs[1][i].size() << " hits, a full scan " << runs[0][i].size();
+        EXPECT_EQ(differing, 0) << "of " << typed.size() << " keystrokes";
+    }
+    void Check(const std::string& card, int32_t queries) {
+        Copy(card);
         SearchRequest r = Request();
         r.options[REQUEST_USE_PAIR_INDEX] = 1;
         ASSERT_EQ(OpenPoiIndex(&r), 0);
@@ -287,6 +335,8 @@ TEST_F(PairOracle, TheSampleCardsLettersAreTheListsLetters) {
     if (card == nullptr || !std::filesystem::exists(std::string(card) + "/POI_DATA/POIFPALL.PXD"))
         GTEST_SKIP() << "no sample card with a pair index";
     Check(card, 400);
+    ClosePoiSearch();
+    CompareScans(card, 200);
 }
 
 TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
@@ -297,6 +347,8 @@ TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
                              "' --synthetic-pois 20000 --seed 5 2>/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     Check(card, 400);
+    ClosePoiSearch();
+    CompareScans(card, 200);
     std::filesystem::remove_all(card);
     for (const char* beside : {".pois.tsv", ".districts.tsv"})
         std::filesystem::remove(card + beside);

@@ -67,7 +67,9 @@ TEST_F(CrossroadEndToEnd, ARealCrossingInTwoStepsAndTheInitialsMask) {
             expected.insert(port::Utf8ToUtf16(n));
         for (int32_t k = 0; k < p.crossings; ++k)
             got.insert(p.names[k]);
-        if (expected.size() <= 30) EXPECT_EQ(got, expected);
+        if (expected.size() <= 30) {
+            EXPECT_EQ(got, expected);
+        }
         EXPECT_EQ(p.crossings, int32_t(std::min<size_t>(expected.size(), 30)));
         ++checked;
     }

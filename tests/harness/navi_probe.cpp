@@ -1127,12 +1127,27 @@ NaviProbeAroundSearch(NaviAroundSearchProbe* probe) {
     return 1;
 }
 
+namespace {
+
+// The door's open indexes closed without asking the worker to cancel: no search is queued here,
+// and a cancel's timed wait would stand while the harness's clock waits for this call.
+void CloseIndexesIdle() {
+    if (g_PoiIndexOpen != 0) {
+        g_PoiIndexOpen = 0;
+        ClosePoiSearch();
+    }
+    CloseSearchSources(SOURCE_CROSSING_INDEX);
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbeCrossroad(NaviCrossroadProbe* probe) {
     if (probe == nullptr || g_MainSettings == nullptr) return 0;
-    const int32_t region = int32_t(g_MainSettings->SearchRequest.regionDistrict);
-    if (OpenSearchSources(SOURCE_CROSSING_INDEX, region) != 1) return 0;
+    // One index at a time: the name search's goes first. The county names its province's file.
+    CloseIndexesIdle();
     const uint32_t county = probe->county;
+    if (OpenSearchSources(SOURCE_CROSSING_INDEX, int32_t(county)) != 1) return 0;
     probe->firstRoads = SearchFirstRoad(probe->firstRoad, KEYWORD_MODE_DETECT, 1, &county);
     probe->row = -1;
     for (int32_t i = 0; i < probe->firstRoads && probe->row < 0; ++i) {
@@ -1157,13 +1172,13 @@ NaviProbeInitials(NaviInitialsProbe* probe) {
     uint8_t& flag = g_MainSettings->SearchRequest.options[REQUEST_USE_PAIR_INDEX];
     const uint8_t kept = flag;
     flag = 1;
-    CloseSearchSources(-1); // the index opens again, with the pair index
+    CloseIndexesIdle(); // the index opens again, with the pair index
     const uint32_t county = probe->county;
     KeywordSearchEx(probe->typed, 1, &county, 0, nullptr, 0);
     const uint8_t* mask = GetInitialKeyMask();
     probe->masked = mask != nullptr ? 1 : 0;
     if (mask != nullptr) std::memcpy(probe->mask, mask, sizeof probe->mask);
-    CloseSearchSources(-1);
+    CloseIndexesIdle();
     flag = kept;
     return 1;
 }

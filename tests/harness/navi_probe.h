@@ -544,8 +544,8 @@ struct NaviAroundSearchProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeAroundSearch(NaviAroundSearchProbe* probe);
 
-// The crossroad screen's two steps through the door (SearchFirstRoad over the settings' search
-// region's crossing index, then SearchSecondRoad with an empty keyword for the row of the named
+// The crossroad screen's two steps through the door (SearchFirstRoad over the crossing index of
+// the county's province, then SearchSecondRoad with an empty keyword for the row of the named
 // road in the county).
 struct NaviCrossroadProbe {
     char16_t firstRoad[32]; // in

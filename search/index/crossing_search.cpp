@@ -45,9 +45,9 @@ void ReadHeader(const uint8_t* b, CrossingIndexHeader* h) {
 // sizes and its list buffer no more than the file: else the file is no index.
 bool HeaderSound(const CrossingIndexHeader& h, uint64_t size) {
     const int64_t buffer = int64_t(h.blockSizes[0]) + h.blockSizes[1];
-    return h.groupCount >= 0 && h.pageCount >= 0 && h.blockSizes[0] >= 0 &&
-           h.blockSizes[1] >= 0 && buffer > 0 && buffer <= 4 * 65535 &&
-           h.listBufferSize >= 0 && uint64_t(h.listBufferSize) <= size &&
+    return h.groupCount >= 0 && h.pageCount >= 0 && h.blockSizes[0] >= 0 && h.blockSizes[1] >= 0 &&
+           buffer > 0 && buffer <= 4 * 65535 && h.listBufferSize >= 0 &&
+           uint64_t(h.listBufferSize) <= size &&
            Inside(size, h.groupTable, uint64_t(h.groupCount) * CROSSING_GROUP_BYTES) &&
            Inside(size, h.pageTable, uint64_t(h.pageCount) * CROSSING_PAGE_BYTES);
 }
@@ -120,11 +120,10 @@ bool LoadRoadDetails(CrossingSearchArea* a, int32_t page) {
 
 bool MatchHitText(CrossingSearchArea* a, const char* key, const char16_t* name) {
     int32_t score = -1, direct = 0;
-    return WideKeyword(a->current)
-               ? MatchRecordText(2, name, a->matchKeyword, a->request, *a->traditional, &score,
-                                 &direct) != 0
-               : MatchRecordText(1, key, a->current.keyword.narrow, a->request, *a->traditional,
-                                 &score, &direct) != 0;
+    return WideKeyword(a->current) ? MatchRecordText(2, name, a->matchKeyword, a->request,
+                                                     *a->traditional, &score, &direct) != 0
+                                   : MatchRecordText(1, key, a->current.keyword.narrow, a->request,
+                                                     *a->traditional, &score, &direct) != 0;
 }
 
 // Keeps the hits of a list whose text holds the current keyword at the front of list A.
@@ -360,12 +359,12 @@ int32_t OpenCrossingIndex(SearchRequest* request) {
     const uint64_t capacity = request->maxResults;
     const uint64_t groupBytes = uint64_t(header.groupCount) * sizeof(CrossingGroup);
     const uint64_t pageBytes = uint64_t(header.pageCount) * sizeof(CrossingPageEntry);
-    const uint64_t size =
-        Round8(sizeof(CrossingSearchArea)) + Round8(sizeof(CrossingIndexHeader)) +
-        Round8(groupBytes) + Round8(pageBytes) + Round8(pageBuffer) +
-        2 * Round8(capacity * sizeof(SearchHit)) + Round8(sizeof(SearchRequest)) +
-        Round8(sizeof(BufferedReader)) + POI_WINDOW_BYTES + Round8(uint64_t(header.listBufferSize)) +
-        Round8(capacity * sizeof(uint32_t));
+    const uint64_t size = Round8(sizeof(CrossingSearchArea)) + Round8(sizeof(CrossingIndexHeader)) +
+                          Round8(groupBytes) + Round8(pageBytes) + Round8(pageBuffer) +
+                          2 * Round8(capacity * sizeof(SearchHit)) + Round8(sizeof(SearchRequest)) +
+                          Round8(sizeof(BufferedReader)) + POI_WINDOW_BYTES +
+                          Round8(uint64_t(header.listBufferSize)) +
+                          Round8(capacity * sizeof(uint32_t));
     void* block = size <= UINT32_MAX ? MapAlloc(uint32_t(size)) : nullptr;
     if (block == nullptr) {
         CloseDataFile(file);
@@ -400,8 +399,8 @@ int32_t OpenCrossingIndex(SearchRequest* request) {
                         uint32_t(header.groupCount) * CROSSING_GROUP_BYTES) == 1;
         for (int32_t i = 0; tables && i < header.groupCount; ++i) {
             const uint8_t* g = raw + size_t(i) * CROSSING_GROUP_BYTES;
-            a->groups[i] = CrossingGroup{GetLe32(g), GetLe32(g + 4), GetLe32(g + 8),
-                                         GetLeI32(g + 12)};
+            a->groups[i] =
+                CrossingGroup{GetLe32(g), GetLe32(g + 4), GetLe32(g + 8), GetLeI32(g + 12)};
         }
     }
     if (tables && header.pageCount > 0) {
@@ -495,11 +494,10 @@ int32_t SearchCrossingRoads(int32_t firstRoadIndex, const void* keyword, int32_t
         // A damaged entry never matches.
         if (!EntryTexts(a, t, name, key)) continue;
         int32_t score, direct;
-        const int32_t match =
-            WideKeyword(q) ? MatchRecordText(2, name, wide, a->request, *a->traditional, &score,
-                                             &direct)
-                           : MatchRecordText(1, key, q.keyword.narrow, a->request,
-                                             *a->traditional, &score, &direct);
+        const int32_t match = WideKeyword(q) ? MatchRecordText(2, name, wide, a->request,
+                                                               *a->traditional, &score, &direct)
+                                             : MatchRecordText(1, key, q.keyword.narrow, a->request,
+                                                               *a->traditional, &score, &direct);
         if (match == 0) continue;
         if (a->roadCount >= a->capacity) break;
         a->roads[a->roadCount++] = t;

@@ -173,13 +173,13 @@ PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pa
     block->pageMarks = take((uint64_t(block->markedPages) + 7) / 8);
     for (PairSet* all : {block->sets, block->searchSets})
         for (int32_t k = 0; k < 3; ++k) {
-        PairSet& s = all[k];
-        s.self = &s;
-        s.groupCapacity = s.entryCapacity = int32_t(SetGroups(h));
-        s.groups = reinterpret_cast<PairGroup*>(take(SetGroups(h) * sizeof(PairGroup)));
-        s.entries = reinterpret_cast<PairEntry*>(take(SetGroups(h) * sizeof(PairEntry)));
-        s.data = take(SetData(h));
-        s.dataSize = uint32_t(SetData(h));
+            PairSet& s = all[k];
+            s.self = &s;
+            s.groupCapacity = s.entryCapacity = int32_t(SetGroups(h));
+            s.groups = reinterpret_cast<PairGroup*>(take(SetGroups(h) * sizeof(PairGroup)));
+            s.entries = reinterpret_cast<PairEntry*>(take(SetGroups(h) * sizeof(PairEntry)));
+            s.data = take(SetData(h));
+            s.dataSize = uint32_t(SetData(h));
         }
     BufferedReaderInit(file, buffer, int32_t(PAIR_WINDOW_BYTES), block->window);
     FileSeek(file, 0, 2);
@@ -194,8 +194,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
                             PairSet* scratch, uint32_t traditional) {
     ClearSet(set);
     if (first < 'A' || first > 'Z' || second < 'A' || second > 'Z') return 0;
-    const uint64_t cell =
-        uint64_t(first - 'A') * b->header.lettersPerRow + uint64_t(second - 'A');
+    const uint64_t cell = uint64_t(first - 'A') * b->header.lettersPerRow + uint64_t(second - 'A');
     const uint8_t* c = b->letterTable + cell * kCellBytes;
     const uint32_t firstRef = GetLe32(c);
     const int32_t refs = GetLeI16(c + 4);
@@ -259,11 +258,11 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
             if (RecordMatchesQuery(GetLe32(rec), GetLe32(rec + 4), query, request, traditional,
                                    0) == 0)
                 continue;
-            out[k++] = PairRecord{GetLe32(rec), GetLe32(rec + 4), p, int16_t(n),
-                                  GetLeI16(rec + 14)};
+            out[k++] =
+                PairRecord{GetLe32(rec), GetLe32(rec + 4), p, int16_t(n), GetLeI16(rec + 14)};
             for (int32_t j = 0; j < n; ++j)
-                postings[p++] = PostingKey(g + postingsAt + (uint64_t(firstPosting) + uint64_t(j)) *
-                                                                kPostingBytes);
+                postings[p++] = PostingKey(g + postingsAt +
+                                           (uint64_t(firstPosting) + uint64_t(j)) * kPostingBytes);
         }
         group.entryCount = 1;
         set->dataUsed += uint32_t(Round8(need));
@@ -306,8 +305,7 @@ int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet*
             PairGroup& group = result->groups[result->groupCount++];
             group = PairGroup{uint32_t(result->entryCount), 1, from.carried, int8_t(next)};
             PairEntry& out = result->entries[result->entryCount++];
-            out = PairEntry{result->dataUsed, uint32_t(need), int16_t(kept),
-                            int16_t(keptPostings)};
+            out = PairEntry{result->dataUsed, uint32_t(need), int16_t(kept), int16_t(keptPostings)};
             PairRecord* outRecords = Records(result, out);
             uint32_t* outPostings = Postings(result, out);
             int32_t rk = 0;
@@ -337,8 +335,8 @@ namespace {
 // number, the result in sets[0].
 int32_t Prefix(PairIndexBlock* b, PairSet* sets, const char* letters, int32_t n,
                const QueryRecord* query, const SearchRequest* request, uint32_t traditional) {
-    CollectPairPostings(b, Upper(letters[0]), Upper(letters[1]), &sets[0], query, request,
-                        &sets[2], traditional);
+    CollectPairPostings(b, Upper(letters[0]), Upper(letters[1]), &sets[0], query, request, &sets[2],
+                        traditional);
     for (int32_t i = 2; i < n && sets[0].postingTotal > 0; ++i) {
         CollectPairPostings(b, Upper(letters[i - 1]), Upper(letters[i]), &sets[1], query, request,
                             &sets[2], traditional);

@@ -96,8 +96,8 @@ struct PairIndexBlock {
     int32_t markedPages; // the POI index's page count the marks cover
     BufferedReader* window;
     uint64_t fileSize;
-    uint64_t groupsAt; // the packed groups' base: the directory's end
-    char lastLetter;   // 0: no prefix
+    uint64_t groupsAt;       // the packed groups' base: the directory's end
+    char lastLetter;         // 0: no prefix
     uint8_t letterCache[32]; // 0 not asked, 1 allowed, 2 not allowed
     QueryRecord query;       // the prefix's districts and kinds
 };

@@ -445,11 +445,11 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
     a->pagesMarked = 0;
     if (!wide && a->pairIndex != nullptr && request->options[REQUEST_MATCH_MODE] == 0 &&
         RequestByte(request, REQUEST_SEPARATOR) == 0)
-        a->pagesMarked = MarkPairPages(static_cast<PairIndexBlock*>(a->pairIndex),
-                                       a->current.keyword.narrow, &a->current, request,
-                                       *a->traditional) >= 0
-                             ? 1
-                             : 0;
+        a->pagesMarked =
+            MarkPairPages(static_cast<PairIndexBlock*>(a->pairIndex), a->current.keyword.narrow,
+                          &a->current, request, *a->traditional) >= 0
+                ? 1
+                : 0;
     // A search that stopped in the patch tables does not scan the index again.
     if (a->resumePatchTable < 0) ScanIndex(a, m);
     if (a->hitCount < a->capacity && !SearchCancelled(m) &&

@@ -139,4 +139,3 @@ bool QueryTraditional(const QueryRecord& q, const SearchRequest* request) {
         if (IsTraditionalCode(q.codes[q.districtsAt + uint32_t(i)]) != 0) return true;
     return false;
 }
-

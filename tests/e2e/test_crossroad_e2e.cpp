@@ -39,9 +39,9 @@ TEST_F(CrossroadEndToEnd, ARealCrossingInTwoStepsAndTheInitialsMask) {
     ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0)) << "the sample user's settings";
     ASSERT_TRUE(StartThroughStartUp());
     auto crossroad = LoadedEntry<int32_t (*)(NaviCrossroadProbe*)>(NaviProbedLibraryPath(),
-                                                                  "NaviProbeCrossroad");
-    auto initials = LoadedEntry<int32_t (*)(NaviInitialsProbe*)>(NaviProbedLibraryPath(),
-                                                                "NaviProbeInitials");
+                                                                   "NaviProbeCrossroad");
+    auto initials =
+        LoadedEntry<int32_t (*)(NaviInitialsProbe*)>(NaviProbedLibraryPath(), "NaviProbeInitials");
     ASSERT_NE(crossroad, nullptr);
     ASSERT_NE(initials, nullptr);
 
@@ -85,8 +85,7 @@ TEST_F(CrossroadEndToEnd, ARealCrossingInTwoStepsAndTheInitialsMask) {
             if (other.size() < 9 || uint32_t(std::stoul(other[8])) != county) continue;
             std::stringstream keys(other[5]);
             for (std::string k; std::getline(keys, k, '|');)
-                for (size_t at = k.find(typed); at != std::string::npos;
-                     at = k.find(typed, at + 1))
+                for (size_t at = k.find(typed); at != std::string::npos; at = k.find(typed, at + 1))
                     if (at + 2 < k.size()) letters.insert(k[at + 2]);
         }
         NaviInitialsProbe p{};

@@ -193,8 +193,8 @@ KitCrossingIndexSpec Roads(int32_t n, int32_t m) {
         r.letterKey = "XYL";
         r.middle = {X + i, Y};
         for (int32_t k = 0; i == 0 && k < m; ++k)
-            r.crossings.push_back({{X + k, Y + 1}, u"横" + std::u16string(1, char16_t(u'一' + k)) +
-                                   u"街", "HYJ"});
+            r.crossings.push_back(
+                {{X + k, Y + 1}, u"横" + std::u16string(1, char16_t(u'一' + k)) + u"街", "HYJ"});
         spec.roads.push_back(r);
     }
     return spec;
@@ -208,7 +208,8 @@ TEST_F(KeywordDoor, TheCrossroadSearchFillsItsTwoRanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roads);
         CloseSearchSources(-1);
-        LayFiles({{"POI_DATA/RDCRS99.PXD", BuildKitCrossingIndex(Roads(c.roads, c.crossings)).file}});
+        LayFiles(
+            {{"POI_DATA/RDCRS99.PXD", BuildKitCrossingIndex(Roads(c.roads, c.crossings)).file}});
         g_KeywordResultTable = KeywordResultTable{};
         ASSERT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 1);
         EXPECT_EQ(g_CrossingIndexOpen, 1);

@@ -74,8 +74,7 @@ KitCrossingRoads CompileCrossingRoads(const RoadInput& input, const CompiledRoad
                 const std::u16string& name = *ways[other].name;
                 if (name == key.second) continue;
                 auto it = crossings.find(name);
-                if (it == crossings.end() || d < it->second.first)
-                    crossings[name] = {d, n};
+                if (it == crossings.end() || d < it->second.first) crossings[name] = {d, n};
             }
         }
         std::string names;

@@ -409,8 +409,7 @@ int main(int argc, char** argv) {
         }
     const KitPairIndex pairIndex = BuildKitPairIndex(pairPois);
     // A crossing index per province, as the POI indexes.
-    const KitCrossingRoads crossingRoads =
-        CompileCrossingRoads(input, roads, background.districts);
+    const KitCrossingRoads crossingRoads = CompileCrossingRoads(input, roads, background.districts);
     std::map<int32_t, KitCrossingIndexSpec> crossingSpecs;
     for (const KitCrossingRoad& r : crossingRoads.roads)
         crossingSpecs[int32_t(r.district / 10000)].roads.push_back(r);
@@ -499,8 +498,8 @@ int main(int argc, char** argv) {
         WriteFileBytes(card + "/POI_DATA/POIFPALL.PXD", pairIndex.file) != 0 ||
         !std::all_of(crossingSpecs.begin(), crossingSpecs.end(),
                      [&](const auto& p) {
-                         return WriteFileBytes(card + "/POI_DATA/RDCRS" +
-                                                   std::to_string(p.first) + ".PXD",
+                         return WriteFileBytes(card + "/POI_DATA/RDCRS" + std::to_string(p.first) +
+                                                   ".PXD",
                                                BuildKitCrossingIndex(p.second).file) == 0;
                      }) ||
         WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT", Bytes(notice.begin(), notice.end())) !=

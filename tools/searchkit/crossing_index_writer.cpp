@@ -55,8 +55,9 @@ KitCrossingIndex BuildKitCrossingIndex(const KitCrossingIndexSpec& spec) {
     for (const auto& [district, list] : groups) {
         const size_t first = pages.size();
         for (size_t at = 0; at < list.size(); at += size_t(perPage))
-            pages.push_back(Page{std::vector<size_t>(
-                list.begin() + long(at), list.begin() + long(std::min(list.size(), at + perPage)))});
+            pages.push_back(Page{
+                std::vector<size_t>(list.begin() + long(at),
+                                    list.begin() + long(std::min(list.size(), at + perPage)))});
         Bytes g(16, 0);
         PutLe32(g.data(), district);
         PutLe32(g.data() + 8, uint32_t(first));
@@ -91,19 +92,20 @@ KitCrossingIndex BuildKitCrossingIndex(const KitCrossingIndexSpec& spec) {
             uint8_t* d = detail.data() + 36 * k;
             PutLe32(d, uint32_t(r.middle.x));
             PutLe32(d + 4, uint32_t(r.middle.y));
-            PutLe16(d + 10, uint16_t(r.writtenCount >= 0 ? size_t(r.writtenCount)
-                                                         : r.crossings.size()));
+            PutLe16(d + 10,
+                    uint16_t(r.writtenCount >= 0 ? size_t(r.writtenCount) : r.crossings.size()));
             PutLe32(d + 12, r.district);
             PutLe32(d + 16, r.writtenListOffset >= 0 ? uint32_t(r.writtenListOffset) : at);
             PutLe32(d + 20, uint32_t(list.size()));
-            out.order.push_back({pages[p].roads[k], int32_t(p), int32_t(k), at,
-                                 uint32_t(list.size())});
+            out.order.push_back(
+                {pages[p].roads[k], int32_t(p), int32_t(k), at, uint32_t(list.size())});
         }
         const Bytes blocks[2] = {KitSearchBlock(records, int32_t(p)), detail};
         const size_t e = out.pageTable + 44 * p;
         PutLe32(f.data() + e, uint32_t(records.size()));
         for (int b = 0; b < 2; ++b) {
-            const Bytes packed = spec.plainBlocks ? blocks[b] : KitPackBlock(blocks[b], spec.method);
+            const Bytes packed =
+                spec.plainBlocks ? blocks[b] : KitPackBlock(blocks[b], spec.method);
             const uint32_t at = uint32_t(f.size());
             f.insert(f.end(), packed.begin(), packed.end());
             largest[b] = std::max(largest[b], int32_t(packed.size() + blocks[b].size()));

@@ -42,10 +42,11 @@ KitCrossingIndexSpec Spec() {
     KitCrossingIndexSpec spec;
     spec.plainBlocks = true;
     spec.pageRecords = 2;
-    spec.roads = {Road(990101, u"长安街", "CAJ", {{u"王府井大街", "WFJDJ"}, {u"西单北大街", "XDBDJ"}}),
-                  Road(990101, u"人民路", "RMLu", {{u"长安街", "CAJ"}}),
-                  Road(990102, u"长安东路", "CADL", {}),
-                  Road(852001, u"彌敦道", "MDD", {{u"長安街", "CAJ\tZAJ"}})};
+    spec.roads = {
+        Road(990101, u"长安街", "CAJ", {{u"王府井大街", "WFJDJ"}, {u"西单北大街", "XDBDJ"}}),
+        Road(990101, u"人民路", "RMLu", {{u"长安街", "CAJ"}}),
+        Road(990102, u"长安东路", "CADL", {}),
+        Road(852001, u"彌敦道", "MDD", {{u"長安街", "CAJ\tZAJ"}})};
     return spec;
 }
 

@@ -171,8 +171,7 @@ TEST_F(CrossingCard, RefusalsInTheirOrder) {
     ASSERT_EQ(CloseCrossingIndex(), 0);
     // A POI index open: the crossing operations refuse it.
     LayFiles({{"POI_DATA/POI99.PXD",
-               BuildKitPoiIndex(KitPoiIndexSpec{{Poi(1920, 990101, u"长安加油站", "CAJYZ")}})
-                   .file},
+               BuildKitPoiIndex(KitPoiIndexSpec{{Poi(1920, 990101, u"长安加油站", "CAJYZ")}}).file},
               {"POI_DATA/RDCRS99.PXD", BuildKitCrossingIndex(City()).file}});
     ASSERT_EQ(OpenPoiIndex(&r), 0);
     EXPECT_EQ(CrossingSearch(u"长", 0, 0, nullptr), -4);
@@ -186,11 +185,11 @@ TEST_F(CrossingCard, RefusalsInTheirOrder) {
 TEST_F(CrossingCard, DamagedCrossingListsAreRefused) {
     struct Case {
         const char* what;
-        int32_t count;           // written crossing count, -1 the true one
-        int64_t listAt;          // written list offset, -1 the true one
-        int32_t entry, field;    // an entry's name (8) or key (12) offset spoilt, -1 none
-        int32_t fromEnd;         // to the list's end plus this
-        int32_t crossings;       // -5: the list cannot be read
+        int32_t count;        // written crossing count, -1 the true one
+        int64_t listAt;       // written list offset, -1 the true one
+        int32_t entry, field; // an entry's name (8) or key (12) offset spoilt, -1 none
+        int32_t fromEnd;      // to the list's end plus this
+        int32_t crossings;    // -5: the list cannot be read
     } cases[] = {
         {"sound", -1, -1, -1, 0, 0, 3},
         {"a count beyond the list is cut to its entries", 9, -1, -1, 0, 0, 3},
@@ -225,11 +224,12 @@ TEST_F(CrossingCard, DamagedCrossingListsAreRefused) {
 // in its county under its name, and its crossings are the graph's.
 TEST_F(CrossingCard, TheSampleCardsCrossingsAreTheExtractsGraph) {
     const char* sample = std::getenv("NAVI_SAMPLE_CARD");
-    if (sample == nullptr || !std::filesystem::exists(std::string(sample) + "/POI_DATA/RDCRS99.PXD"))
+    if (sample == nullptr ||
+        !std::filesystem::exists(std::string(sample) + "/POI_DATA/RDCRS99.PXD"))
         GTEST_SKIP() << "the sample card has no map";
     const std::string card = sample;
-    const std::string out = std::filesystem::temp_directory_path().string() +
-                            "/navi_crossings_" + std::to_string(::getpid()) + ".txt";
+    const std::string out = std::filesystem::temp_directory_path().string() + "/navi_crossings_" +
+                            std::to_string(::getpid()) + ".txt";
     const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
                                 "/tools/cardcheck/crossingcheck.py '" + card + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -272,8 +272,8 @@ TEST_F(CrossingCard, TheSampleCardsCrossingsAreTheExtractsGraph) {
         if (found >= 0) got = Crossings(SearchCrossingRoads(found, u"", 0));
         if (found < 0 || got != expected) {
             if (++differing <= 5)
-                ADD_FAILURE() << c[0] << " " << c[1] << ": found " << found << ", "
-                              << got.size() << " crossings, expected " << expected.size();
+                ADD_FAILURE() << c[0] << " " << c[1] << ": found " << found << ", " << got.size()
+                              << " crossings, expected " << expected.size();
         }
     }
     std::filesystem::remove(out);

@@ -40,8 +40,7 @@ KitPoiIndexSpec Town() {
     spec.pois = {Poi(1920, 990101, u"北京加油站", "BJJYZ"),
                  Poi(1920, 990102, u"西站加油站", "XZJYZ"),
                  Poi(1921, 990102, u"北站停车场", "BZTCC\tBZZCC"),
-                 Poi(1101, 990201, u"北京烤鸭", "BJKY"),
-                 Poi(1101, 990201, u"加州餐厅", "JZCT")};
+                 Poi(1101, 990201, u"北京烤鸭", "BJKY"), Poi(1101, 990201, u"加州餐厅", "JZCT")};
     return spec;
 }
 
@@ -151,8 +150,7 @@ TEST_F(PairIndex, DamagedFilesAreNoIndexOrSkipGroups) {
          0},
         {"every group's bytes spoilt",
          [&](Bytes& f) {
-             for (size_t at = directory + 12 * size_t(GetLeI32(f.data() + 32)); at < f.size();
-                  ++at)
+             for (size_t at = directory + 12 * size_t(GetLeI32(f.data() + 32)); at < f.size(); ++at)
                  f[at] ^= 0x5A;
          },
          0},
@@ -231,8 +229,8 @@ class PairOracle : public PairIndex {
 public:
     void Copy(const std::string& card) {
         std::filesystem::create_directories(dir_ / "POI_DATA");
-        for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD",
-                                 "POI_DATA/POI99.PXD", "POI_DATA/POIFPALL.PXD"})
+        for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD",
+                                 "POI_DATA/POIFPALL.PXD"})
             std::filesystem::copy_file(card + "/" + file, Host(file),
                                        std::filesystem::copy_options::overwrite_existing);
         MapCardTest::Open(32u << 20);
@@ -314,15 +312,15 @@ public:
                 kinds.push_back(list[rng() % list.size()].kind);
             if (q % 2 == 0 && !kinds.empty()) kinds[0] = l.kind;
             const auto [letters, count] = Truth(list, typed, district, kinds);
-            const int32_t got = SetInitialsPrefix(typed.c_str(), 1, &district, int32_t(kinds.size()),
-                                                  kinds.data());
+            const int32_t got =
+                SetInitialsPrefix(typed.c_str(), 1, &district, int32_t(kinds.size()), kinds.data());
             const std::string allowed = Allowed();
             found += count > 0;
             if (got != count || allowed != letters) {
                 if (++differing <= 5)
                     ADD_FAILURE() << typed << " in " << district << " (" << kinds.size()
-                                  << " kinds): " << got << " " << allowed << ", expected "
-                                  << count << " " << letters;
+                                  << " kinds): " << got << " " << allowed << ", expected " << count
+                                  << " " << letters;
             }
         }
         EXPECT_EQ(differing, 0) << "of " << queries;
@@ -340,8 +338,8 @@ TEST_F(PairOracle, TheSampleCardsLettersAreTheListsLetters) {
 }
 
 TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
-    const std::string card = std::filesystem::temp_directory_path().string() +
-                             "/navi_pair_large_" + std::to_string(::getpid());
+    const std::string card = std::filesystem::temp_directory_path().string() + "/navi_pair_large_" +
+                             std::to_string(::getpid());
     std::filesystem::remove_all(card);
     const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + card +
                              "' --synthetic-pois 20000 --seed 5 2>/dev/null";

@@ -4,7 +4,7 @@
 // column; 200 rows a query; MATCH from three characters, an instr() scan below them, which the
 // trigram index cannot serve). 1,000 seeded keywords are typed key by key, each keystroke one
 // search (the engine's incremental search, SQLite's query afresh); the figures are the p50 and
-// p99 of the keystrokes, as counters (ms):
+// p99 of the keystrokes, as counters (ms; the engine's also in the thread's CPU time):
 //   ChineseProvince  Chinese of 1..4 characters over the province: the character index;
 //   ChineseCounty    the same in one county: the ranked scan (score order, in-order fallback);
 //   InitialsProvince, InitialsCounty  letter keys of 1..5 initials: the page scan.
@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -168,6 +169,20 @@ void Report(benchmark::State& state, std::vector<double>& ms, int64_t hits) {
     state.counters["hits_per_keystroke"] = double(hits) / double(ms.size());
 }
 
+// The calling thread's CPU time in ms: a keystroke's own cost, whatever the machine's load.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void ReportCpu(benchmark::State& state, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["p50_cpu_ms"] = ms[ms.size() / 2];
+    state.counters["p99_cpu_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
 double Since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
@@ -196,10 +211,11 @@ void EngineWith(benchmark::State& state, Kind kind, bool pairs) {
         ClosePoiSearch();
         return;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     int64_t hits = 0;
     for (auto _ : state) {
         ms.clear();
+        cpuMs.clear();
         hits = 0;
         for (const Keyword& k : keywords) {
             const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
@@ -207,6 +223,7 @@ void EngineWith(benchmark::State& state, Kind kind, bool pairs) {
             const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
             for (size_t n = 1; n <= keys; ++n) {
                 const auto t = std::chrono::steady_clock::now();
+                const double cpu = ThreadCpuMs();
                 int32_t found;
                 if (!k.wide.empty()) {
                     const std::u16string typed = k.wide.substr(0, n);
@@ -218,11 +235,13 @@ void EngineWith(benchmark::State& state, Kind kind, bool pairs) {
                         PoiKeywordSearch(typed.c_str(), 1, county ? 1 : 0, &district, 0, nullptr);
                 }
                 ms.push_back(Since(t));
+                cpuMs.push_back(ThreadCpuMs() - cpu);
                 hits += found > 0 ? found : 0;
             }
         }
     }
     Report(state, ms, hits);
+    ReportCpu(state, cpuMs);
     ClosePoiSearch();
 }
 

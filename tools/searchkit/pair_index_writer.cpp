@@ -56,9 +56,11 @@ KitPairIndex BuildKitPairIndex(const std::vector<KitPairPoi>& pois, bool plain) 
     std::vector<Group> groups;
     int32_t maxGroups = 0, maxPostings = 0;
     uint64_t maxBytes = 0, maxGroupBytes = 0;
-    for (auto& [cell, positions] : pairs) {
+    for (auto& [cellKey, positions] : pairs) {
+        const int cell = cellKey; // a lambda below takes it (no structured binding there)
         uint64_t cellBytes = 0, cellPostings = 0;
-        for (auto& [position, records] : positions) {
+        for (auto& [positionKey, records] : positions) {
+            const int position = positionKey;
             Bytes recordBytes, postingBytes;
             int32_t count = 0;
             uint32_t postingIndex = 0;

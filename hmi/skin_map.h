@@ -204,7 +204,8 @@ enum SkinElementId : int32_t {
     // The traffic settings screen (661): its 12 controls (4 each), the selected looks of the three
     // interval radio buttons (4 each), the check box checked (4).
     SKIN_TRAFFIC_OPTIONS,
-    // The input frame's 13 controls in the keyboard arrangement (4 each; control 3 has none):
+    // The input frame's 13 controls in the keyboard arrangement (4 each; control 3, the Clear
+    // key that holding Delete reaches, is never laid out):
     // plates 0, 1 and 9 carry their picture in every state; control 5 the plain sort look,
     // control 6 the letters' look, control 10 the toggle of state 0, control 12 the normal
     // drop-down.

@@ -90,11 +90,11 @@ void ModelFrames(benchmark::State& state) {
     const std::vector<Place> landmarks = Landmarks();
     HarnessOptions options;
     options.card = card;
-    auto probe = std::filesystem::exists(card + "/NaviGLES.dll") && !landmarks.empty() &&
-                         HarnessStart(options) == kHostOk
-                     ? LoadedEntry<int32_t (*)(NaviMap3DProbe*)>(NaviProbedLibraryPath(),
-                                                                 "NaviProbeMap3D")
-                     : nullptr;
+    auto probe =
+        std::filesystem::exists(card + "/NaviGLES.dll") && !landmarks.empty() &&
+                HarnessStart(options) == kHostOk
+            ? LoadedEntry<int32_t (*)(NaviMap3DProbe*)>(NaviProbedLibraryPath(), "NaviProbeMap3D")
+            : nullptr;
     for (int i = 0; i < 70 && probe != nullptr && HarnessRunning(); ++i)
         HarnessAdvance(100);
     if (probe == nullptr || !HarnessRunning()) {
@@ -115,8 +115,8 @@ void ModelFrames(benchmark::State& state) {
         for (int32_t level = 0; level < 4; ++level)
             for (int16_t angle : {int16_t(0), int16_t(40)}) {
                 const Frame f = DrawOnce(probe, l, level, angle, before, after);
-                if (f.changed > most) most = f.changed, best = l, bestLevel = level,
-                                      bestAngle = angle;
+                if (f.changed > most)
+                    most = f.changed, best = l, bestLevel = level, bestAngle = angle;
             }
     std::vector<double> full, share;
     for (auto _ : state) {

@@ -1,12 +1,14 @@
 // The 3D map view through the real start-up on the sample card: at each landmark's named views
 // (3D scale levels 0..3, turned 0 and 40 degrees) the main map is drawn as its refresh draws it,
 // and what the composite changed is checked against an outside pinhole camera worked in double
-// precision from the view's eye height, tilt, field of view, anchor and rotation: every changed
-// pixel lies within the projected box of a landmark (2 pixels of slack), each landmark the
-// scale level shows changes pixels inside its box, and the footprint corners the map view
-// projects agree with the camera within 2 pixels (the models stand where the map draws their
-// buildings). On both drawing paths and both read-back formats; a card without the model table
-// draws the map alone; scale level 4 composites nothing.
+// precision from the view's eye height, tilt, field of view, anchor and rotation, in the map's
+// own units: every changed pixel lies within the projected box of a landmark (2 pixels and the
+// map's own stretch of slack), each landmark the scale level shows changes pixels inside its
+// box, and the footprint corners the map view projects agree with the camera within 2 pixels (the
+// models stand where the map draws their buildings). Panning uploads each texture once; the
+// dirty-rectangle modes composite what the whole block does. On both drawing paths and both
+// read-back formats; a card without the model table draws the map alone; scale level 4
+// composites nothing.
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -50,7 +52,9 @@ std::vector<Landmark> ReadLandmarks() {
         while (std::getline(s, field, '\t'))
             f.push_back(field);
         if (f.size() < 10) continue;
-        Landmark l{std::stoi(f[0]), f[1], std::stoi(f[3]), std::stod(f[4]), std::stoi(f[6]), std::stoi(f[7]),
+        Landmark l{std::stoi(f[0]), f[1],
+                   std::stoi(f[3]), std::stod(f[4]),
+                   std::stoi(f[6]), std::stoi(f[7]),
                    std::stoi(f[8]), {}};
         for (size_t i = 9; i < f.size(); ++i) {
             const size_t comma = f[i].find(',');
@@ -263,8 +267,7 @@ TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
     }
     EXPECT_GT(shown, 20);
     RecordProperty("worst_model_pixel_outside_px", std::to_string(worstMiss_));
-    std::printf("models against their boxes on the map: at most %.1f pixels outside\n",
-                worstMiss_);
+    std::printf("models against their boxes on the map: at most %.1f pixels outside\n", worstMiss_);
     // Scale level 4: only the map.
     const auto far = Draw(landmarks_[0].x, landmarks_[0].y, 4, 0);
     EXPECT_EQ(before_, after_);
@@ -335,8 +338,8 @@ TEST_P(ModelsEndToEnd, DirtyRectangleModesCompositeWhatTheWholeBlockDoes) {
                     int64_t differ = 0;
                     for (size_t i = 0; i < whole.size(); ++i)
                         differ += whole[i] != after_[i] ? 1 : 0;
-                    EXPECT_EQ(differ, 0) << "mode " << mode << " differs in " << differ
-                                         << " pixels";
+                    EXPECT_EQ(differ, 0)
+                        << "mode " << mode << " differs in " << differ << " pixels";
                 }
             }
 }

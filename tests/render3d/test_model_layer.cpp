@@ -266,8 +266,7 @@ TEST_F(ModelLayer, AUnitTableMovedDuringTheLoadStartsItAgain) {
         EXPECT_EQ(LoadModel(&p, &r), c.result);
         if (c.result == MAPDB_OK) {
             EXPECT_NE(m->unitTableChanges, changes) << "the table did not move";
-            const CellUnitEntry* e =
-                FindUnitEntry(m, int32_t(300 + kModels), MODEL_UNIT_TEXTURES);
+            const CellUnitEntry* e = FindUnitEntry(m, int32_t(300 + kModels), MODEL_UNIT_TEXTURES);
             ASSERT_NE(e, nullptr);
             EXPECT_GE(e->UnitFlag / UNIT_LOAD_ONE, 2u) << "the load did not start again";
             ASSERT_EQ(r.meshSize, target[0].unit.size());
@@ -275,8 +274,7 @@ TEST_F(ModelLayer, AUnitTableMovedDuringTheLoadStartsItAgain) {
             ASSERT_EQ(r.extraSize, target[1].unit.size());
             EXPECT_EQ(0, std::memcmp(r.extra, target[1].unit.data(), r.extraSize));
             ASSERT_EQ(r.texturesSize, target[2].unit.size() - MODEL_TEXTURE_TABLE_BYTES);
-            EXPECT_EQ(0, std::memcmp(r.textures,
-                                     target[2].unit.data() + MODEL_TEXTURE_TABLE_BYTES,
+            EXPECT_EQ(0, std::memcmp(r.textures, target[2].unit.data() + MODEL_TEXTURE_TABLE_BYTES,
                                      r.texturesSize));
             EXPECT_EQ(CountUnitReferences(m), 3u);
             EXPECT_EQ(ReleaseModel(&r), 0);

@@ -333,7 +333,9 @@ TEST_P(TextureFormatsOnMesa, AQuadFillingTheSurfaceShowsTheTexels) {
         auto colour = [&](int32_t x, int32_t y, int32_t k) {
             return uint8_t(40 + ((x * 53 + y * 97 + k * 71 + c.format * 31) % 180));
         };
-        auto alpha = [](int32_t x, int32_t y) { return uint8_t((x + y) % 3 == 0 ? 255 : (x + y) % 3 == 1 ? 128 : 64); };
+        auto alpha = [](int32_t x, int32_t y) {
+            return uint8_t((x + y) % 3 == 0 ? 255 : (x + y) % 3 == 1 ? 128 : 64);
+        };
         KitTexture t{1, c.format, c.width, c.height, {}};
         const uint32_t row = KitTextureRowBytes(c.format, c.width);
         t.pixels.assign(size_t(row) * c.height, 0xEE); // padding the upload must skip
@@ -398,8 +400,9 @@ TEST_P(TextureFormatsOnMesa, AQuadFillingTheSurfaceShowsTheTexels) {
                         continue;
                     }
                     const double a = c.format == 1 ? alpha(x, y) / 255.0 : 1.0;
-                    const double under = ((cleared[size_t(sy) * size_t(w) + size_t(sx)] >>
-                                           shift[k]) & max) / double(max);
+                    const double under =
+                        ((cleared[size_t(sy) * size_t(w) + size_t(sx)] >> shift[k]) & max) /
+                        double(max);
                     const double want = (colour(x, y, k) / 255.0 * a + under * (1 - a)) * max;
                     wrong += std::fabs(level - want) > 1.0 ? 1 : 0;
                 }

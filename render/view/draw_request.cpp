@@ -303,6 +303,19 @@ int32_t BuildOverlayView(MapDrawContext* ctx, int32_t centreX, int32_t centreY,
     // Fractions of a metre are the whole story at the bird's-eye scales.
     out->metresPerPixelX = float(held->metresPerPixelX);
     out->metresPerPixelY = float(held->metresPerPixelY);
+    if (out->webMercator == 0 && held->unitsPerPixelXf > 0 && held->unitsPerPixelYf > 0) {
+        // The map's transform converts map units with whole units per pixel (3 and 2 where
+        // 3.006 and 2.056 are exact at 1:450): the models are placed with those, else they
+        // stand off their buildings away from the anchor. The map so drawn is stretched by
+        // whole / exact on each axis; the models, built in metres, take the mean stretch.
+        const double wholeX = held->unitsPerPixelX, wholeY = held->unitsPerPixelY;
+        const double stretch =
+            std::sqrt(wholeX / held->unitsPerPixelXf * (wholeY / held->unitsPerPixelYf));
+        out->unitsPerPixelX = float(wholeX);
+        out->unitsPerPixelY = float(wholeY);
+        out->metresPerPixelX = float(held->metresPerPixelX * stretch);
+        out->metresPerPixelY = float(held->metresPerPixelY * stretch);
+    }
     if (birdsEye || ownAnchor) {
         std::memcpy(out->visibleRect, held->visibleRect, sizeof out->visibleRect);
     } else {

@@ -365,6 +365,9 @@ int32_t ModelScreenBounds(const Scene3DState* s, const ModelRecord* m, const flo
     }
     out->x0 = int16_t(x0 < 0 ? 0 : x0 > s->width ? s->width : x0);
     out->y0 = int16_t(y0 < 0 ? 0 : y0 > s->height ? s->height : y0);
+    // The maximums are exclusive: the pixel a truncated maximum falls in is drawn too.
+    x1 += 1;
+    y1 += 1;
     out->x1 = int16_t(x1 > s->width ? s->width : x1 < 0 ? 0 : x1);
     out->y1 = int16_t(y1 > s->height ? s->height : y1 < 0 ? 0 : y1);
     return R3D_OK;

@@ -168,7 +168,14 @@ int32_t Composite3DFrame(NavContext* nav, const CompositeRequest* q, uint32_t bu
             rx = x0;
             ry = y0;
             rw = (rw + 3) & ~3;
-            if (rx + rw > imageWidth) rw -= 4;
+            // Rows stay 4-byte aligned: a width that passes the image's edge starts the read
+            // earlier instead of dropping the region's last columns.
+            if (rx + rw > imageWidth) {
+                const int32_t back = rx + rw - imageWidth < rx ? rx + rw - imageWidth : rx;
+                rx -= back;
+                offX -= back;
+                if (rx + rw > imageWidth) rw -= 4;
+            }
             if (rw <= 0) continue;
         }
         const GlEnum format = MapGlEnum(ctx, bpp == 2 ? GL_RGB_VALUE : GL_RGBA_VALUE);

@@ -1,12 +1,14 @@
 // The 3D map view through the real start-up on the sample card: at each landmark's named views
 // (3D scale levels 0..3, turned 0 and 40 degrees) the main map is drawn as its refresh draws it,
 // and what the composite changed is checked against an outside pinhole camera worked in double
-// precision from the view's eye height, tilt, field of view, anchor and rotation: every changed
-// pixel lies within the projected box of a landmark (2 pixels of slack), each landmark the
-// scale level shows changes pixels inside its box, and the footprint corners the map view
-// projects agree with the camera within 2 pixels (the models stand where the map draws their
-// buildings). On both drawing paths and both read-back formats; a card without the model table
-// draws the map alone; scale level 4 composites nothing.
+// precision from the view's eye height, tilt, field of view, anchor and rotation, in the map's
+// own units: every changed pixel lies within the projected box of a landmark (2 pixels and the
+// map's own stretch of slack), each landmark the scale level shows changes pixels inside its
+// box, and the footprint corners the map view projects agree with the camera within 2 pixels (the
+// models stand where the map draws their buildings). Panning uploads each texture once; the
+// dirty-rectangle modes composite what the whole block does. On both drawing paths and both
+// read-back formats; a card without the model table draws the map alone; scale level 4
+// composites nothing.
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -15,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@ namespace fs = std::filesystem;
 struct Landmark {
     int index;
     std::string name;
+    int kind; // the kit's building kind: one texture unit a kind
     double height;
     int32_t x, y, level;
     std::vector<std::pair<int32_t, int32_t>> footprint;
@@ -47,7 +52,9 @@ std::vector<Landmark> ReadLandmarks() {
         while (std::getline(s, field, '\t'))
             f.push_back(field);
         if (f.size() < 10) continue;
-        Landmark l{std::stoi(f[0]), f[1], std::stod(f[4]), std::stoi(f[6]), std::stoi(f[7]),
+        Landmark l{std::stoi(f[0]), f[1],
+                   std::stoi(f[3]), std::stod(f[4]),
+                   std::stoi(f[6]), std::stoi(f[7]),
                    std::stoi(f[8]), {}};
         for (size_t i = 9; i < f.size(); ++i) {
             const size_t comma = f[i].find(',');
@@ -67,24 +74,28 @@ struct Pinhole {
     double cosA, sinA; // the map's rotation
     double ahead;      // metres from the camera's foot to the centre
     double eye;        // metres
+    double heightScale;
     double sinT, cosT;
     double focalPixels;
     double anchorX, rowCentre;
 
-    // wholeUnits: map units to metres as the map's transform converts them (whole map units a
-    // pixel), else as the 3D view's record gives them (fractional).
-    Pinhole(const NaviMap3DProbe& p, int32_t x, int32_t y, bool wholeUnits = false) {
+    // The camera in the map's own terms: map units converted as its transform converts them
+    // (whole units a pixel, 3 and 2 where 3.006 and 2.056 are exact at 1:450), so the ground
+    // lies where the map draws it. A metre up (the models' heights) is drawn as a metre across
+    // is on average over the two axes, the mean of whole / exact: heightScale, or none.
+    Pinhole(const NaviMap3DProbe& p, int32_t x, int32_t y, bool heights = true) {
         const double pi = 3.14159265358979323846;
         cx = x;
         cy = y;
-        metresPerUnitX =
-            p.metresPerPixelX / (wholeUnits ? p.wholeUnitsPerPixelX : p.unitsPerPixelX);
-        metresPerUnitY =
-            p.metresPerPixelY / (wholeUnits ? p.wholeUnitsPerPixelY : p.unitsPerPixelY);
-        cosA = std::cos(p.angleDrawn * pi / 180);
-        sinA = std::sin(p.angleDrawn * pi / 180);
+        metresPerUnitX = p.metresPerPixelX / p.wholeUnitsPerPixelX;
+        metresPerUnitY = p.metresPerPixelY / p.wholeUnitsPerPixelY;
+        heightScale = heights ? 1 / std::sqrt(p.wholeUnitsPerPixelX / p.unitsPerPixelX *
+                                              p.wholeUnitsPerPixelY / p.unitsPerPixelY)
+                              : 0;
         ahead = p.groundOriginY * p.metresPerPixelY;
         eye = -p.eyeDistance * p.metresPerPixelX;
+        cosA = std::cos(p.angleDrawn * pi / 180);
+        sinA = std::sin(p.angleDrawn * pi / 180);
         sinT = std::sin(p.tilt * pi / 180);
         cosT = std::cos(p.tilt * pi / 180);
         focalPixels = (p.height / 2.0) / std::tan(p.perspective / 2.0 * pi / 180);
@@ -93,6 +104,7 @@ struct Pinhole {
     }
     // Screen position of a map point z metres up; false behind the camera.
     bool Project(double x, double y, double z, double* sx, double* sy) const {
+        z *= heightScale;
         const double e = (x - cx) * metresPerUnitX, n = (y - cy) * metresPerUnitY;
         const double right = e * cosA - n * sinA;
         const double forward = e * sinA + n * cosA + ahead;
@@ -109,6 +121,13 @@ struct Box {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     bool Contains(int32_t x, int32_t y, double slack) const {
         return x >= x0 - slack && x <= x1 + slack && y >= y0 - slack && y <= y1 + slack;
+    }
+    // Pixels from the box to the point (0 inside), less the part of the box's size the map's
+    // own stretch leaves open (a model in metres cannot follow a map stretched unequally on
+    // its two axes).
+    double Outside(int32_t x, int32_t y, double stretch) const {
+        const double dx = std::max({x0 - x, x - x1, 0.0}), dy = std::max({y0 - y, y - y1, 0.0});
+        return std::max(std::hypot(dx, dy) - stretch * std::hypot(x1 - x0, y1 - y0), 0.0);
     }
 };
 
@@ -133,8 +152,9 @@ protected:
         return probe_ != nullptr;
     }
     std::unique_ptr<NaviMap3DProbe> Draw(int32_t x, int32_t y, int32_t level, int16_t angle,
-                                         const Landmark* of = nullptr) {
+                                         const Landmark* of = nullptr, int32_t dirtyMode = 0) {
         auto p = std::make_unique<NaviMap3DProbe>();
+        p->dirtyRectMode = dirtyMode;
         p->centreX = x;
         p->centreY = y;
         p->scaleLevel = level;
@@ -144,13 +164,20 @@ protected:
         p->before = before_.data();
         p->after = after_.data();
         p->capacity = int32_t(before_.size());
-        if (of != nullptr)
+        // The landmark's footprint, then every landmark's placement point: those far from the
+        // view's centre show a scale mismatch between map and models.
+        auto add = [&](int32_t px, int32_t py) {
+            if (p->pointCount >= 64) return;
+            p->points[p->pointCount][0] = px;
+            p->points[p->pointCount][1] = py;
+            ++p->pointCount;
+        };
+        if (of != nullptr) {
             for (const auto& [fx, fy] : of->footprint)
-                if (p->pointCount < 64) {
-                    p->points[p->pointCount][0] = fx;
-                    p->points[p->pointCount][1] = fy;
-                    ++p->pointCount;
-                }
+                add(fx, fy);
+            for (const Landmark& l : landmarks_)
+                add(l.x, l.y);
+        }
         intptr_t ok = 0;
         HarnessOnMain([&] { return intptr_t(probe_(p.get())); }, &ok);
         EXPECT_EQ(ok, 1);
@@ -174,7 +201,7 @@ protected:
     std::vector<Landmark> landmarks_;
     int32_t (*probe_)(NaviMap3DProbe*) = nullptr;
     std::vector<uint16_t> before_, after_;
-    double worstMiss_ = 0; // pixels between a model's footprint and the map's
+    double worstMiss_ = 0; // pixels a model's pixel lies outside the boxes and their stretch
 };
 
 TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
@@ -191,22 +218,23 @@ TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
                 const auto p = Draw(l.x, l.y, level, angle, &l);
                 ASSERT_EQ(p->drawResult, 0);
                 ASSERT_EQ(p->compositeResult, 0);
-                const Pinhole cam(*p, l.x, l.y), mapCam(*p, l.x, l.y, true);
-                // The map view puts the footprint where the outside camera does once it converts
-                // map units as the map's transform does (whole units a pixel); the models, drawn
-                // from the fractional units of the 3D view's record, miss the map's footprint by
-                // that rounding: measured, not hidden.
+                const Pinhole cam(*p, l.x, l.y);
+                // The map view puts the footprints where the outside camera does: the models
+                // must stand there. Placed with the exact units (3.006 and 2.056 against the
+                // map's 3 and 2 at 1:450) they would lie up to 11 pixels off at the edges.
                 for (int32_t i = 0; i < p->pointCount; ++i) {
-                    double sx, sy, mx, my;
-                    ASSERT_TRUE(cam.Project(p->points[i][0], p->points[i][1], 0, &sx, &sy));
-                    ASSERT_TRUE(mapCam.Project(p->points[i][0], p->points[i][1], 0, &mx, &my));
+                    double mx, my;
+                    if (!cam.Project(p->points[i][0], p->points[i][1], 0, &mx, &my))
+                        continue; // behind the eye
                     if (my < 0 || my >= p->height || mx < 0 || mx >= p->width) continue;
                     // The map view gives whole pixels.
                     EXPECT_NEAR(p->screenPoints[i][0], std::round(mx), 2.0) << "corner " << i;
                     EXPECT_NEAR(p->screenPoints[i][1], std::round(my), 2.0) << "corner " << i;
-                    worstMiss_ = std::max(worstMiss_, std::hypot(p->screenPoints[i][0] - sx,
-                                                                 p->screenPoints[i][1] - sy));
                 }
+                // How unequally the map's whole units per pixel stretch its two axes.
+                const double stretch =
+                    std::fabs(1 - std::sqrt(p->wholeUnitsPerPixelX / p->unitsPerPixelX /
+                                            (p->wholeUnitsPerPixelY / p->unitsPerPixelY)));
                 std::vector<Box> boxes;
                 for (const Landmark& other : landmarks_)
                     if (other.level <= maxLevel[level]) boxes.push_back(Projected(cam, other));
@@ -218,10 +246,13 @@ TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
                         if (before_[at] == after_[at]) continue;
                         ++changed;
                         if (own.Contains(x, y, 2)) ++inOwn;
-                        bool inside = false;
+                        double outside = 1e9;
                         for (const Box& b : boxes)
-                            inside = inside || b.Contains(x, y, 2);
-                        if (!inside) ++astray;
+                            outside = std::min(outside, b.Outside(x, y, stretch));
+                        worstMiss_ = std::max(worstMiss_, outside);
+                        // 2 pixels for the map's whole pixels and llvmpipe's edges, one more for
+                        // what the mean stretch leaves (2.7 at worst on the sample card).
+                        if (outside > 3) ++astray;
                     }
                 EXPECT_EQ(astray, 0) << "changed pixels outside every landmark's box";
                 if (l.level <= maxLevel[level]) {
@@ -235,8 +266,8 @@ TEST_P(ModelsEndToEnd, LandmarksStandOnTheirBuildingsAtEachNamedView) {
         }
     }
     EXPECT_GT(shown, 20);
-    RecordProperty("worst_footprint_miss_px", std::to_string(worstMiss_));
-    std::printf("models against the map's footprints: at most %.1f pixels apart\n", worstMiss_);
+    RecordProperty("worst_model_pixel_outside_px", std::to_string(worstMiss_));
+    std::printf("models against their boxes on the map: at most %.1f pixels outside\n", worstMiss_);
     // Scale level 4: only the map.
     const auto far = Draw(landmarks_[0].x, landmarks_[0].y, 4, 0);
     EXPECT_EQ(before_, after_);
@@ -250,6 +281,67 @@ TEST_P(ModelsEndToEnd, ACardWithoutModelsDrawsTheMapAlone) {
     EXPECT_EQ(p->compositeResult, 0);
     EXPECT_EQ(p->drawnModels, 0);
     EXPECT_EQ(before_, after_);
+}
+
+// The sample configuration's per-level maximum model levels (6, 4, 3, 2) hold every landmark at
+// scale level 0: panning from each landmark's view to the next draws each of their textures,
+// uploaded once; the same views again upload nothing.
+TEST_P(ModelsEndToEnd, PanningUploadsEachTextureOnce) {
+    if (!Start(true)) GTEST_SKIP() << "no render library (Mesa EGL)";
+    ASSERT_GE(landmarks_.size(), 6u);
+    std::vector<std::pair<int32_t, int32_t>> path;
+    for (size_t i = 0; i < landmarks_.size(); ++i) {
+        const Landmark& a = landmarks_[i];
+        const Landmark& b = landmarks_[(i + 1) % landmarks_.size()];
+        for (int32_t step = 0; step < 4; ++step)
+            path.push_back({a.x + (b.x - a.x) * step / 4, a.y + (b.y - a.y) * step / 4});
+    }
+    int32_t cachedAtStart = -1, uploads = 0, cached = 0;
+    for (const auto& [x, y] : path) {
+        const auto p = Draw(x, y, 0, 0);
+        ASSERT_EQ(p->compositeResult, 0);
+        if (cachedAtStart < 0) cachedAtStart = p->cachedTexturesBefore;
+        uploads += p->textureUploads;
+        cached = p->cachedTexturesAfter;
+    }
+    // Landmarks of one kind share a texture unit of three textures. The start-up's own map
+    // may have drawn some already; the rest came in once each.
+    std::set<int> kinds;
+    for (const Landmark& l : landmarks_)
+        kinds.insert(l.kind);
+    EXPECT_EQ(cached, 3 * int32_t(kinds.size()));
+    EXPECT_EQ(uploads, cached - cachedAtStart);
+    int32_t again = 0;
+    for (const auto& [x, y] : path)
+        again += Draw(x, y, 0, 0)->textureUploads;
+    EXPECT_EQ(again, 0);
+}
+
+// The dirty-rectangle modes read back only the models' rectangles (one widened rectangle, or
+// one a model): the map they composite equals the whole block's at every named view.
+TEST_P(ModelsEndToEnd, DirtyRectangleModesCompositeWhatTheWholeBlockDoes) {
+    if (!Start(true)) GTEST_SKIP() << "no render library (Mesa EGL)";
+    ASSERT_GE(landmarks_.size(), 6u);
+    for (const Landmark& l : landmarks_)
+        for (int32_t level = 0; level < 4; ++level)
+            for (int16_t angle : {int16_t(0), int16_t(40)}) {
+                SCOPED_TRACE(l.name + " level " + std::to_string(level) + " angle " +
+                             std::to_string(angle));
+                // The map's names keep their places from the frame before: the view is drawn
+                // once before the frames compared.
+                Draw(l.x, l.y, level, angle, nullptr, 0);
+                Draw(l.x, l.y, level, angle, nullptr, 0);
+                const std::vector<uint16_t> whole = after_;
+                for (int32_t mode : {1, 2}) {
+                    const auto p = Draw(l.x, l.y, level, angle, nullptr, mode);
+                    ASSERT_EQ(p->compositeResult, 0) << "mode " << mode;
+                    int64_t differ = 0;
+                    for (size_t i = 0; i < whole.size(); ++i)
+                        differ += whole[i] != after_[i] ? 1 : 0;
+                    EXPECT_EQ(differ, 0)
+                        << "mode " << mode << " differs in " << differ << " pixels";
+                }
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelsEndToEnd,

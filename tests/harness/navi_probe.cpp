@@ -117,6 +117,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -1692,6 +1693,30 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeFmSwitches(in
     return 1;
 }
 
+namespace {
+int32_t g_probeTextureUploads = 0;
+void (*g_probeTexImage2D)(Model3DContext*, GlEnum, GlInt, GlInt, GlSizei, GlSizei, GlInt, GlEnum,
+                          GlEnum, const void*) = nullptr;
+void CountingTexImage2D(Model3DContext* c, GlEnum target, GlInt level, GlInt internal, GlSizei w,
+                        GlSizei h, GlInt border, GlEnum format, GlEnum type, const void* pixels) {
+    ++g_probeTextureUploads;
+    g_probeTexImage2D(c, target, level, internal, w, h, border, format, type, pixels);
+}
+double g_probeOverlayMs = 0;
+PostDrawOverlayFn g_probeOverlay = nullptr;
+double ProbeNowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+int32_t TimedOverlay(NavContext* nav, MapOverlayView* view) {
+    const double t0 = ProbeNowMs();
+    const int32_t rc = g_probeOverlay(nav, view);
+    g_probeOverlayMs += ProbeNowMs() - t0;
+    return rc;
+}
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap3DProbe* p) {
     MapDrawContext* ctx = CurrentMapView();
     if (p == nullptr || ctx == nullptr || ctx->initialised == 0 || g_MainSettings == nullptr)
@@ -1708,6 +1733,19 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     ComputeMapViewFrame(&g_MapViewport, 0, 0);
     const MapViewport& v = g_MapViewport;
     SetNameObstacles(nullptr, 0);
+    Model3DContext* model = GetNavContext() != nullptr ? GetNavContext()->model3d : nullptr;
+    Scene3DState* scene = SceneOf(model);
+    const uint8_t keptMode = scene != nullptr ? scene->dirtyRectMode : 0;
+    if (scene != nullptr) scene->dirtyRectMode = uint8_t(p->dirtyRectMode);
+    g_probeTextureUploads = 0;
+    p->cachedTexturesBefore = scene != nullptr ? scene->textureCount : -1;
+    if (model != nullptr && model->gl.TexImage2D != nullptr) {
+        g_probeTexImage2D = model->gl.TexImage2D;
+        model->gl.TexImage2D = CountingTexImage2D;
+    }
+    g_probeOverlayMs = 0;
+    g_probeOverlay = ctx->postDrawOverlay;
+    if (g_probeOverlay != nullptr) ctx->postDrawOverlay = TimedOverlay;
     p->scale = ScaleOfLevel(p->scaleLevel, 1);
     p->drawResult = MapViewDraw(p->centreX, p->centreY, v.left, v.top, v.right, v.bottom, v.anchorX,
                                 v.anchorY, p->scale, p->angle, 1);
@@ -1717,7 +1755,18 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     if (p->before != nullptr && bits != nullptr && int64_t(n) <= p->capacity)
         std::memcpy(p->before, bits, n * 2);
     const Map3DFrameArea area{v.left, v.top, v.right, v.bottom, v.anchorX, v.anchorY};
+    if (ctx->postDrawOverlay == TimedOverlay) ctx->postDrawOverlay = g_probeOverlay;
+    p->overlayMs = g_probeOverlayMs;
+    const double composite0 = ProbeNowMs();
     p->compositeResult = Draw3DMapFrame(&area);
+    p->compositeMs = ProbeNowMs() - composite0;
+    if (model != nullptr && model->gl.TexImage2D == CountingTexImage2D)
+        model->gl.TexImage2D = g_probeTexImage2D;
+    p->textureUploads = g_probeTextureUploads;
+    if (scene != nullptr) {
+        scene->dirtyRectMode = keptMode;
+        p->cachedTexturesAfter = scene->textureCount;
+    }
     if (p->after != nullptr && bits != nullptr && int64_t(n) <= p->capacity)
         std::memcpy(p->after, bits, n * 2);
     const ViewTransform& t = ctx->lastView;
@@ -1740,7 +1789,6 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     p->viewport[1] = v.top;
     p->viewport[2] = v.right;
     p->viewport[3] = v.bottom;
-    const Model3DContext* model = GetNavContext() != nullptr ? GetNavContext()->model3d : nullptr;
     p->drawnModels = model != nullptr ? model->scene.drawnModelCount : -1;
     for (int32_t i = 0; i < p->pointCount && i < 64; ++i)
         MapWorldToScreenPrecise(&t, p->points[i][0], p->points[i][1], &p->screenPoints[i][0],

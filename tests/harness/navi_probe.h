@@ -758,6 +758,14 @@ struct NaviMap3DProbe {
     int32_t wholeUnitsPerPixelX, wholeUnitsPerPixelY; // what the map's own transform works in
     int32_t drawnModels; // the scene's count (1 for one composited region)
     int32_t viewport[4];
+    // In: the scene's dirty-rectangle mode for this drawing (0..2; the state's own kept after).
+    int32_t dirtyRectMode;
+    // Out: the textures the drawing uploaded (texture image calls at the render library's
+    // table).
+    int32_t textureUploads;
+    int32_t cachedTexturesBefore, cachedTexturesAfter; // the texture cache's entries
+    // Wall time of the 3D share: the models' overlay inside the map drawing, the composite.
+    double overlayMs, compositeMs;
 };
 // 1, or 0 without the map view or the settings. Call it on the main thread.
 extern "C" int32_t NaviProbeMap3D(NaviMap3DProbe* p);

@@ -246,8 +246,8 @@ TEST_F(DrawRequest, StagesAndThePostDrawOverlay) {
 }
 
 // The overlay view keeps the fractions of a metre per pixel: at the scales of the 2D views a
-// pixel is a metre or so, at the bird's-eye scales a tenth of one. Metres per pixel are the
-// scale times the pixel's size (2.54 cm / 96 here).
+// pixel is a metre or so, at the bird's-eye scales a tenth of one (the scale times the pixel's
+// size, 2.54 cm / 96 here), stretched as the map's whole units per pixel stretch its drawing.
 TEST_F(DrawRequest, OverlayViewKeepsTheMetresPerPixelAtEveryViewMode) {
     Set3dOverlayCallback(&nav_, RecordOverlay);
     struct Case {
@@ -274,12 +274,17 @@ TEST_F(DrawRequest, OverlayViewKeepsTheMetresPerPixelAtEveryViewMode) {
         EXPECT_EQ(o.viewMode, c.mode);
         EXPECT_EQ(o.scale, c.scale);
         const double metres = c.scale * 0.0254 / 96;
-        EXPECT_NEAR(o.metresPerPixelX, metres, metres * 1e-5);
-        EXPECT_NEAR(o.metresPerPixelY, metres, metres * 1e-5);
-        EXPECT_EQ(o.metresPerPixelX, float(held.metresPerPixelX));
-        EXPECT_EQ(o.unitsPerPixelX, held.unitsPerPixelXf);
-        EXPECT_EQ(o.unitsPerPixelY, held.unitsPerPixelYf);
+        EXPECT_NEAR(held.metresPerPixelX, metres, metres * 1e-5);
+        EXPECT_NEAR(held.metresPerPixelY, metres, metres * 1e-5);
+        // The models go where the map's transform puts map points (whole units a pixel), at
+        // the metres such a pixel holds.
+        EXPECT_EQ(o.unitsPerPixelX, float(held.unitsPerPixelX));
+        EXPECT_EQ(o.unitsPerPixelY, float(held.unitsPerPixelY));
         EXPECT_GT(o.unitsPerPixelX, 0.0f);
+        const double stretch = std::sqrt(held.unitsPerPixelX / held.unitsPerPixelXf *
+                                         held.unitsPerPixelY / held.unitsPerPixelYf);
+        EXPECT_NEAR(o.metresPerPixelX, metres * stretch, metres * 1e-5);
+        EXPECT_NEAR(o.metresPerPixelY, metres * stretch, metres * 1e-5);
         EXPECT_EQ(o.angle, c.angle);
         EXPECT_EQ(o.tilt, c.birdsEye ? 60 : 0);
     }

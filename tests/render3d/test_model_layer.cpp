@@ -218,6 +218,76 @@ TEST_F(ModelLayer, DamagedUnitsGive209) {
     }
 }
 
+ModelPlacement PlacementOf(uint32_t n) {
+    ModelPlacement p;
+    WritePlacement(PlacementFields{100 + n, 200 + n, 300 + n, kVaduzX, kVaduzY, 1, {}}, &p);
+    return p;
+}
+
+// Models fill the pool's low end and an engine block takes the rest but for room for one
+// texture unit. While the models are held, nothing can be evicted: the next model never fits
+// beside its own units and gives up after its retries (208) holding nothing. Released, they can
+// go, but the units fit only once compaction has slid them down, which moves the unit table
+// while the model loads: the load starts again, and the record points into the units where
+// they lie at the end.
+TEST_F(ModelLayer, AUnitTableMovedDuringTheLoadStartsItAgain) {
+    constexpr uint32_t kModels = 150;
+    WriteModels(kModels);
+    MapInstance* m = OpenModels(500u << 10);
+    ASSERT_EQ(open_, 0);
+    const std::vector<KitModelUnit> target = ModelUnits(kModels);
+    const int32_t textures = int32_t(target[2].unit.size());
+    std::vector<ModelRecord> held;
+    while (PoolGapSize(m->pool) >= 3 * textures && held.size() + 1 < kModels) {
+        const ModelPlacement p = PlacementOf(uint32_t(held.size() + 1));
+        held.emplace_back();
+        ASSERT_EQ(LoadModel(&p, &held.back()), 0);
+    }
+    ASSERT_LT(held.size() + 1, kModels) << "the pool did not fill";
+    const ModelPlacement p = PlacementOf(kModels);
+    struct Case {
+        const char* what;
+        bool releaseFirst;
+        int32_t result;
+    };
+    for (const Case& c : {Case{"the others held", false, MAPDB_OUT_OF_MEMORY},
+                          Case{"the others released", true, MAPDB_OK}}) {
+        SCOPED_TRACE(c.what);
+        if (c.releaseFirst) {
+            for (ModelRecord& r : held)
+                ASSERT_EQ(ReleaseModel(&r), 0);
+        }
+        const uint32_t others = c.releaseFirst ? 0u : uint32_t(3 * held.size());
+        void* spacer = MapAlloc(uint32_t(PoolGapSize(m->pool) - textures - 64) & ~3u);
+        ASSERT_NE(spacer, nullptr);
+        const uint8_t changes = m->unitTableChanges;
+        const uint32_t uses = m->useCounter;
+        ModelRecord r;
+        EXPECT_EQ(LoadModel(&p, &r), c.result);
+        if (c.result == MAPDB_OK) {
+            EXPECT_NE(m->unitTableChanges, changes) << "the table did not move";
+            const CellUnitEntry* e = FindUnitEntry(m, int32_t(300 + kModels), MODEL_UNIT_TEXTURES);
+            ASSERT_NE(e, nullptr);
+            EXPECT_GE(e->UnitFlag / UNIT_LOAD_ONE, 2u) << "the load did not start again";
+            ASSERT_EQ(r.meshSize, target[0].unit.size());
+            EXPECT_EQ(0, std::memcmp(r.mesh, target[0].unit.data(), r.meshSize));
+            ASSERT_EQ(r.extraSize, target[1].unit.size());
+            EXPECT_EQ(0, std::memcmp(r.extra, target[1].unit.data(), r.extraSize));
+            ASSERT_EQ(r.texturesSize, target[2].unit.size() - MODEL_TEXTURE_TABLE_BYTES);
+            EXPECT_EQ(0, std::memcmp(r.textures, target[2].unit.data() + MODEL_TEXTURE_TABLE_BYTES,
+                                     r.texturesSize));
+            EXPECT_EQ(CountUnitReferences(m), 3u);
+            EXPECT_EQ(ReleaseModel(&r), 0);
+        } else {
+            EXPECT_EQ(r.mesh, nullptr);
+            // The mesh alone, then three units in each of the four attempts.
+            EXPECT_GE(m->useCounter - uses, 1u + 4u * 2u);
+        }
+        EXPECT_EQ(CountUnitReferences(m), others);
+        EXPECT_EQ(MapFree(spacer), 0);
+    }
+}
+
 TEST_F(ModelLayer, UnitCheckersAcceptTheKitsUnits) {
     for (int32_t kind = 0; kind < 3; ++kind) {
         const Bytes t = BuildTextureUnit(KitLandmarkTextures(kind));

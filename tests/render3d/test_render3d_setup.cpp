@@ -7,12 +7,14 @@
 #include "core/navcontext.h"
 #include "platform/fileio.h"
 #include "render/view/map_view.h"
+#include "render3d/models/model_draw.h"
 #include "render3d/scene_gl.h"
 #include "port/win_debug.h"
 #include "port/win_display.h"
 #include "tests/build_paths.h"
 #include "tests/platform/card_fixture.h"
 #include "tools/cfgkit/navi3d_config.h"
+#include "tools/modelkit/model_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,133 @@ TEST_F(Setup3DTest, EglChildWithoutVendor) {
 }
 
 // One key frame of set-up 4 given as text: what the reader makes of it.
+// Each texture format, drawn with nearest filtering as a quad that fills the surface, reads
+// back at every texel's centre as the texel: RGB565 exactly, RGB within one level of the
+// surface's 5-6-5, RGBA blended over the cleared surface by its alpha. Odd widths check the
+// rows' 4-byte alignment. On both paths of llvmpipe.
+class TextureFormatsOnMesa : public Setup3DTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TextureFormatsOnMesa, AQuadFillingTheSurfaceShowsTheTexels) {
+    WriteConfig(Navi3DConfigBytes(Navi3DConfigVariant(GetParam())));
+    LinkLibrary();
+    ASSERT_EQ(Init3DMode(), 0);
+    Model3DContext* ctx = nav_->model3d;
+    ASSERT_NE(ctx, nullptr);
+    Scene3DState* s = ctx->gl.state;
+    s->linearFiltering = 0;
+    const GlFunctionTable& gl = ctx->gl;
+    const int32_t w = ctx->width, h = ctx->height;
+    // A quad over clip space: the matrices are left at identity.
+    KitMesh quad;
+    quad.textureCount = 1;
+    quad.vertices = {{-1, -1, 0, 0, 0, 1, 0, 0},
+                     {1, -1, 0, 0, 0, 1, 1, 0},
+                     {1, 1, 0, 0, 0, 1, 1, 1},
+                     {-1, 1, 0, 0, 0, 1, 0, 1}};
+    quad.groups = {{0, {0, 1, 2, 0, 2, 3}}};
+    const Bytes mesh = BuildMeshUnit(quad);
+    const Bytes extra = BuildExtraUnit(1);
+    struct Case {
+        uint16_t format, width, height;
+    };
+    int32_t cases = 0;
+    for (const Case& c : {Case{2, 4, 2}, Case{2, 1, 4}, Case{0, 4, 2}, Case{0, 2, 4}, Case{0, 1, 2},
+                          Case{1, 4, 2}, Case{1, 2, 2}}) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        // Texel (x, y): its own colour, never white or black; RGBA alphas 255, 128 and 64.
+        auto colour = [&](int32_t x, int32_t y, int32_t k) {
+            return uint8_t(40 + ((x * 53 + y * 97 + k * 71 + c.format * 31) % 180));
+        };
+        auto alpha = [](int32_t x, int32_t y) {
+            return uint8_t((x + y) % 3 == 0 ? 255 : (x + y) % 3 == 1 ? 128 : 64);
+        };
+        KitTexture t{1, c.format, c.width, c.height, {}};
+        const uint32_t row = KitTextureRowBytes(c.format, c.width);
+        t.pixels.assign(size_t(row) * c.height, 0xEE); // padding the upload must skip
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                uint8_t* px = t.pixels.data() + size_t(y) * row;
+                const uint8_t r = colour(x, y, 0), g = colour(x, y, 1), b = colour(x, y, 2);
+                if (c.format == 2) {
+                    const uint16_t v = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+                    px[x * 2] = uint8_t(v);
+                    px[x * 2 + 1] = uint8_t(v >> 8);
+                } else {
+                    const int32_t n = c.format == 0 ? 3 : 4;
+                    px[x * n] = r;
+                    px[x * n + 1] = g;
+                    px[x * n + 2] = b;
+                    if (n == 4) px[x * n + 3] = alpha(x, y);
+                }
+            }
+        const Bytes textures = BuildTextureUnit({t});
+        ModelRecord record;
+        ASSERT_TRUE(FillModelRecord(&record, mesh.data(), uint32_t(mesh.size()), extra.data(),
+                                    uint32_t(extra.size()), textures.data(),
+                                    uint32_t(textures.size())));
+        // A key of its own: the cache must not hand an earlier case's texture back.
+        record.textureUnitId = 300u + uint32_t(++cases);
+        gl.ClearColor != nullptr ? gl.ClearColor(ctx, 0.5f, 0.25f, 0.75f, 1)
+                                 : gl.ClearColorx(ctx, 0x8000, 0x4000, 0xC000, 0x10000);
+        gl.Clear(ctx, GL_COLOR_BUFFER_BIT_VALUE | GL_DEPTH_BUFFER_BIT_VALUE);
+        std::vector<uint16_t> cleared(size_t(w) * size_t(h));
+        gl.ReadPixels(ctx, 0, 0, w, h, GL_RGB_VALUE, GL_UNSIGNED_SHORT_5_6_5_VALUE, cleared.data());
+        if (gl.MatrixMode != nullptr) {
+            gl.MatrixMode(ctx, GL_PROJECTION_VALUE);
+            gl.LoadIdentity(ctx);
+            gl.MatrixMode(ctx, GL_MODELVIEW_VALUE);
+            gl.LoadIdentity(ctx);
+        } else {
+            const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            gl.UniformMatrix4fv(ctx, s->program.mvpMatrix, 1, 0, identity);
+        }
+        GlUint names[MODEL_NAME_CAPACITY] = {};
+        const int32_t count = ResolveModelTextures(ctx, &record, names);
+        ASSERT_EQ(count, 1);
+        ASSERT_NE(names[0], 0u);
+        ASSERT_EQ(DrawModelMesh(ctx, &record, count, names, 0), 0);
+        std::vector<uint16_t> got(size_t(w) * size_t(h));
+        gl.ReadPixels(ctx, 0, 0, w, h, GL_RGB_VALUE, GL_UNSIGNED_SHORT_5_6_5_VALUE, got.data());
+        ASSERT_EQ(gl.GetError(ctx), 0u);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                // GL rows count from the bottom, as do the texture's (v 0 at the first row).
+                const int32_t sx = int32_t((x + 0.5) * w / c.width);
+                const int32_t sy = int32_t((y + 0.5) * h / c.height);
+                const uint16_t p = got[size_t(sy) * size_t(w) + size_t(sx)];
+                const int32_t bits[3] = {5, 6, 5}, shift[3] = {11, 5, 0};
+                for (int32_t k = 0; k < 3; ++k) {
+                    const int32_t max = (1 << bits[k]) - 1;
+                    const int32_t level = (p >> shift[k]) & max;
+                    if (c.format == 2) {
+                        wrong += level != (colour(x, y, k) >> (8 - bits[k])) ? 1 : 0;
+                        continue;
+                    }
+                    const double a = c.format == 1 ? alpha(x, y) / 255.0 : 1.0;
+                    const double under =
+                        ((cleared[size_t(sy) * size_t(w) + size_t(sx)] >> shift[k]) & max) /
+                        double(max);
+                    const double want = (colour(x, y, k) / 255.0 * a + under * (1 - a)) * max;
+                    wrong += std::fabs(level - want) > 1.0 ? 1 : 0;
+                }
+                if (wrong != 0) {
+                    ADD_FAILURE() << "texel " << x << "," << y << " read " << std::hex << p;
+                    return;
+                }
+            }
+    }
+    Shutdown3D();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TextureFormatsOnMesa,
+                         ::testing::Values(int(NAVI3D_SAMPLE), int(NAVI3D_ES1)),
+                         [](const auto& info) {
+                             return info.param == NAVI3D_SAMPLE ? std::string("Es2")
+                                                                : std::string("Es1");
+                         });
+
 TEST(Navi3DConfigText, KeyFramesAreSixNumbersWithAnyWhiteSpaceAndNoLocale) {
     struct Case {
         const char* text;

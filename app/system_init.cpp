@@ -11,6 +11,7 @@
 #include "guidance/voice/prompt_player.h"
 
 #include "app/tracks.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/position_queue.h"
 #include "locate/gps/locate_slots.h"
@@ -31,6 +32,7 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/guidance_context.h"
 #include "guidance/route_ring.h"
+#include "search/assoc_table.h"
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
@@ -366,6 +368,7 @@ void InstallLayerSlots() {
     g_SearchSlots.CarRouteLink = CarRouteLink;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
+    g_GfxAssoc = {AssocOpen, AssocClose};
 }
 
 int32_t SystemInit(win::HWND window) {

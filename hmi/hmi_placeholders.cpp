@@ -23,15 +23,6 @@ int32_t SetInputFrameListKeyEnabled(uint32_t enabled) {
     return 179;
 }
 
-int16_t g_StrokeCount;
-uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT];
-const char16_t* g_StrokeCandidates;
-int32_t g_StrokeCandidateCount;
-int32_t g_StrokePanelPage;
-ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
-ControlList g_StrokePanelList = {STROKE_PANEL_CONTROLS, g_StrokePanelControls};
-uint16_t g_StrokePanelFocus = 0xFFFF;
-
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();

@@ -20,17 +20,6 @@ void SetInputFrameState(int32_t state);
 uint8_t GetInputMethod();
 int32_t SetInputFrameListKeyEnabled(uint32_t enabled); // 179
 extern uint8_t g_InputFrameListKeyState;               // 0 enabled, 3 greyed
-// Text entry: the stroke panel has no strokes and no candidates until the text entry lands.
-constexpr int32_t STROKE_PANEL_CONTROLS = 21;
-constexpr int32_t STROKE_SHOWN_LIMIT = 5; // controls 11..15
-extern int16_t g_StrokeCount;
-extern uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT]; // 'h'..'l'
-extern const char16_t* g_StrokeCandidates;
-extern int32_t g_StrokeCandidateCount;
-extern int32_t g_StrokePanelPage;
-extern ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
-extern ControlList g_StrokePanelList;
-extern uint16_t g_StrokePanelFocus;
 
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).

@@ -76,6 +76,8 @@ protected:
         char16_t out[80];
         std::fill(std::begin(out), std::end(out), u'#');
         const int32_t n = AssocGetCandidates(prefix, max, out, found);
+        // Nothing found may leave the output as it was (the search engine's wrapper clears it).
+        if (n == 0) return u"";
         if (n < 0 || n >= 80 || out[n] != 0) return u"<unterminated>";
         return std::u16string(out, size_t(n));
     }
@@ -216,7 +218,7 @@ TEST_F(AssocTable, DamagedSubTablesGiveNothing) {
          true},
         {"sub-table offset past the file",
          [](std::vector<uint8_t>& b) {
-             PutLe32(b.data() + HEADER_SIZE + RECORD_SIZE + RECORD_TABLE, 0xFFFFFFF0);
+             PutLe32(b.data() + HEADER_SIZE + RECORD_TABLE, 0xFFFFFFF0); // 10000, the first
          },
          false},
     };

@@ -10,17 +10,19 @@ int32_t IsHandwritingActive() {
     return 0;
 }
 
-uint8_t g_InputFrameListKeyState = 3;
-int32_t GetInputFrameState() {
-    return 1;
-}
-void SetInputFrameState(int32_t) {}
-uint8_t GetInputMethod() {
+void SetUpHandwritingPanel(int32_t) {}
+void SetHandwritingPanelShown(uint32_t) {}
+void ResetHandwritingInk() {}
+void OfferAssociationOfLastChar() {}
+void StopRecognitionTimer() {}
+void HideInputPanel(int32_t) {}
+void CreateInputPanel() {}
+
+int32_t CountQueryHistory(int32_t, int32_t) {
     return 0;
 }
-int32_t SetInputFrameListKeyEnabled(uint32_t enabled) {
-    g_InputFrameListKeyState = enabled != 0 ? 0 : 3;
-    return 179;
+int32_t OpenQueryHistoryPopup(int32_t host) {
+    return SwitchScreen(host, 664);
 }
 
 int32_t HandleRouteSimulationCommand(int32_t command) {

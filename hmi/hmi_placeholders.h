@@ -13,13 +13,19 @@ struct NavContext;
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();
 int32_t IsHandwritingActive();
-// Text entry: no input frame exists, so its panel is never open (state 1) and the input
-// method is the letters (0); the list key's state is only kept.
-int32_t GetInputFrameState();
-void SetInputFrameState(int32_t state);
-uint8_t GetInputMethod();
-int32_t SetInputFrameListKeyEnabled(uint32_t enabled); // 179
-extern uint8_t g_InputFrameListKeyState;               // 0 enabled, 3 greyed
+// Text entry: the handwriting panel and its input-panel window are not built: they show
+// nothing and take no input.
+void SetUpHandwritingPanel(int32_t host);
+void SetHandwritingPanelShown(uint32_t flag);
+void ResetHandwritingInk();
+void OfferAssociationOfLastChar();
+void StopRecognitionTimer();
+void HideInputPanel(int32_t destroy);
+void CreateInputPanel();
+// The query history (its own module will replace these): no list, so nothing to count, and
+// its pop-up opens as the screen table's row says.
+int32_t CountQueryHistory(int32_t screen, int32_t ignored);
+int32_t OpenQueryHistoryPopup(int32_t host);
 
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).

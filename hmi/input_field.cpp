@@ -1,6 +1,7 @@
 #include "hmi/input_field.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/input_frame.h"
 
 #include <cstring>
 

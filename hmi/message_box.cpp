@@ -51,13 +51,8 @@ int32_t TextLength(const char16_t* t) {
     return n;
 }
 
-// The background of the box lives on the map surface while the box shows.
 int16_t BackgroundSurface() {
-    if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
-        int16_t s = g_EngineParams->drawParams->mapSurface;
-        if (s >= 1 && s <= 4 && s != GetDisplaySurface()) return s;
-    }
-    return 3;
+    return PopupBackgroundSurface();
 }
 
 void CopySurface(int16_t from, int16_t to) {
@@ -166,6 +161,23 @@ void OnCountdown(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
 }
 
 } // namespace
+
+// The picture under a pop-up lives on the map surface while the pop-up shows.
+int16_t PopupBackgroundSurface() {
+    if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
+        int16_t s = g_EngineParams->drawParams->mapSurface;
+        if (s >= 1 && s <= 4 && s != GetDisplaySurface()) return s;
+    }
+    return 3;
+}
+
+void KeepScreenUnderPopup() {
+    CopySurface(GetDisplaySurface(), PopupBackgroundSurface());
+}
+
+void RestoreScreenUnderPopup() {
+    CopySurface(PopupBackgroundSurface(), GetDisplaySurface());
+}
 
 void DimScreenRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (g_ScratchBuffer == nullptr) return;

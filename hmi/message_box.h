@@ -46,6 +46,10 @@ int32_t ShowMessageBox(int32_t owner, int32_t param, int32_t buttons);
 MessageBoxRequest* SetMessageBoxOwner(int32_t id);
 // Halves the brightness of a rectangle of the display surface.
 void DimScreenRect(int32_t x, int32_t y, int32_t w, int32_t h);
+// The pop-ups (the box among them) keep the screen under them on the map surface.
+int16_t PopupBackgroundSurface();
+void KeepScreenUnderPopup();
+void RestoreScreenUnderPopup();
 
 // The box's row of the screen table.
 void MessageBoxPaint();

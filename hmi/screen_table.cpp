@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/startup_notice.h"
+#include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/services/vks_screens.h"
 
 #include "hmi/bitmap_draw.h"
@@ -265,8 +266,12 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(626),
     PLACEHOLDER_ROW(627),
     PLACEHOLDER_ROW(628),
-    PLACEHOLDER_ROW(629),
-    PLACEHOLDER_ROW(630),
+    {629, PaintInputMethodPopupScreen, DrawInputMethodPopupScreen,
+     HandleInputMethodPopupScreenInput, CreateInputMethodPopupScreen, OpenInputMethodPopupScreen,
+     EnterInputMethodPopupScreen, nullptr, nullptr, nullptr},
+    {630, PaintSortOptionPopupScreen, DrawSortOptionPopupScreen, HandleSortOptionPopupScreenInput,
+     CreateSortOptionPopupScreen, OpenSortOptionPopupScreen, EnterSortOptionPopupScreen, nullptr,
+     nullptr, nullptr},
     {632, PaintStartupNotice, DrawStartupNotice, HandleStartupNoticeInput,
      CreateStartupNoticeScreen, OpenStartupNotice, EnterStartupNotice, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(633),

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hmi/bitmap_draw.h"
+#include "hmi/controls.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
 
@@ -112,6 +113,14 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_TRAFFIC_SCREEN", SKIN_IN_LAYOUT, 32592, 52},
     {"SKIN_TRAFFIC_TIME", SKIN_IN_LAYOUT, 33216, 1, true},
     {"SKIN_TRAFFIC_OPTIONS", SKIN_IN_LAYOUT, 33228, 64},
+    {"SKIN_INPUT_FRAME", SKIN_IN_LAYOUT, 33996, 52},
+    {"SKIN_INPUT_FRAME_LOOKS", SKIN_IN_LAYOUT, 34620, 28},
+    {"SKIN_INPUT_FRAME_PLACES", SKIN_IN_LAYOUT, 34956, 5, true},
+    {"SKIN_LETTER_KEYS", SKIN_IN_LAYOUT, 35016, 104},
+    {"SKIN_SYMBOL_KEYS", SKIN_IN_LAYOUT, 36264, 104},
+    {"SKIN_INPUT_METHOD_POPUP", SKIN_IN_LAYOUT, 37512, 28},
+    {"SKIN_SORT_OPTION_POPUP", SKIN_IN_LAYOUT, 37848, 16},
+    {"SKIN_SELECTION_PANEL", SKIN_IN_LAYOUT, 38040, 8},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -125,7 +134,12 @@ static_assert(31668 + 29 * SKIN_PICTURE_BYTES <= 32016);
 static_assert(32016 + SKIN_PICTURE_BYTES <= 32028);
 static_assert(32028 + 47 * SKIN_PICTURE_BYTES <= 32592 && 32592 + 52 * SKIN_PICTURE_BYTES <= 33216);
 static_assert(33216 + SKIN_PICTURE_BYTES <= 33228);
-static_assert(33228 + 64 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
+static_assert(33228 + 64 * SKIN_PICTURE_BYTES <= 33996);
+static_assert(33996 + 52 * SKIN_PICTURE_BYTES <= 34620 && 34620 + 28 * SKIN_PICTURE_BYTES <= 34956);
+static_assert(34956 + 5 * SKIN_PICTURE_BYTES <= 35016 && 35016 + 104 * SKIN_PICTURE_BYTES <= 36264);
+static_assert(36264 + 104 * SKIN_PICTURE_BYTES <= 37512 && 37512 + 28 * SKIN_PICTURE_BYTES <= 37848);
+static_assert(37848 + 16 * SKIN_PICTURE_BYTES <= 38040 && 38040 + 8 * SKIN_PICTURE_BYTES <= 40000);
+static_assert(40000 <= SKIN_LAYOUT_BYTES);
 
 namespace {
 
@@ -191,4 +205,19 @@ int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface) {
     SkinPicture p;
     if (!GetSkinPicture(element, index, &p)) return -1;
     return DrawBitmap(p.x, p.y, p.w, p.h, p.picture, 0xFF00FF, surface, 1);
+}
+
+int32_t PlaceSkinControl(ControlRecord* control, int32_t element, int32_t first) {
+    SkinPicture p[4];
+    for (int32_t i = 0; i < 4; ++i)
+        if (control == nullptr || !GetSkinPicture(element, first + i, &p[i])) return 0;
+    for (int32_t i = 0; i < 4; ++i)
+        control->bitmap[i] = p[i].picture;
+    control->left = p[0].x;
+    control->top = p[0].y;
+    control->right = int16_t(p[0].x + p[0].w - 1);
+    control->bottom = int16_t(p[0].y + p[0].h - 1);
+    control->enabled = 1;
+    control->state = 0;
+    return 1;
 }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct ControlRecord;
+
 constexpr int32_t ROAD_NAME_BAR_PICTURES = 7;
 constexpr int32_t JUNCTION_OVERLAY_PIECES = 8;
 constexpr int32_t JUNCTION_PLACES = 10;
@@ -202,6 +204,28 @@ enum SkinElementId : int32_t {
     // The traffic settings screen (661): its 12 controls (4 each), the selected looks of the three
     // interval radio buttons (4 each), the check box checked (4).
     SKIN_TRAFFIC_OPTIONS,
+    // The input frame's 13 controls in the keyboard arrangement (4 each; control 3 has none):
+    // plates 0, 1 and 9 carry their picture in every state; control 5 the plain sort look,
+    // control 6 the letters' look, control 10 the toggle of state 0, control 12 the normal
+    // drop-down.
+    SKIN_INPUT_FRAME,
+    // Further looks (4 each): sort by distance; methods 1, 2, 3; the toggle of state 1; the
+    // drop-down of an empty history; the drop-down opened.
+    SKIN_INPUT_FRAME_LOOKS,
+    // Places (no pictures): Space and Delete of the handwriting arrangement, Delete of host 628,
+    // the text field and the drop-down of the handwriting arrangement.
+    SKIN_INPUT_FRAME_PLACES,
+    SKIN_LETTER_KEYS, // key i: 4 faces from 4i, 'A' + i
+    SKIN_SYMBOL_KEYS, // key i: 4 faces from 4i, the digits then . , ; _ " + - : ( ) / @ # * % &
+    // The input-method pop-up (629): plate and buttons 1..4 (4 each); the icons of methods 0,
+    // 2, 3 and of another; the mark at buttons 1..4.
+    SKIN_INPUT_METHOD_POPUP,
+    // The sort pop-up (630): plate and buttons 1, 2 (4 each); the plate's looks with sorting on
+    // and off; the mark at buttons 1 and 2.
+    SKIN_SORT_OPTION_POPUP,
+    // The selection panel: caption and toggle (4 each); the toggle's size is used, its corner
+    // is fixed.
+    SKIN_SELECTION_PANEL,
     SKIN_ELEMENT_COUNT
 };
 
@@ -229,6 +253,8 @@ enum UiColor : int32_t {
     UI_COLOR_OVERLAY_TEXT,     // the junction panel's names
     UI_COLOR_OVERLAY_DISTANCE, // the junction panel's distance
     UI_COLOR_SIGN_NAME,        // the direction names on a sign picture
+    UI_COLOR_INPUT_HINT,       // the input frame's hints
+    UI_COLOR_INPUT_TEXT,       // the input frame's text
     UI_COLOR_USED_COUNT        // the rest of the 88 words are free for later screens
 };
 
@@ -246,3 +272,6 @@ int32_t GetSkinPointAt(int32_t element, int32_t index, int16_t* x, int16_t* y);
 constexpr int32_t LIST_ROW_TEMPLATES = 15;
 // Draws picture `index` of a layout element at its place; the DrawBitmap result, or -1.
 int32_t DrawSkinPicture(int32_t element, int32_t index, int16_t surface);
+// A control from the run of four pictures of a layout element from `first`: its pictures, and
+// its rectangle from the first one; enabled, state 0. 0 when the element has no such run.
+int32_t PlaceSkinControl(ControlRecord* control, int32_t element, int32_t first);

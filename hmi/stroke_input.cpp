@@ -219,7 +219,7 @@ void SetUpStrokePanel(int32_t hostScreen) {
     ResetStrokeInput();
 }
 
-void SetStrokePanelActive(int32_t active) {
+void SetStrokePanelActive(uint32_t active) {
     s_Layer.active = active != 0 ? 1 : 0;
 }
 

@@ -37,7 +37,7 @@ extern uint16_t g_StrokePanelFocus;
 // Lays out the controls for `hostScreen`, pushes the panel's layer (active), registers its focus
 // group and resets the input.
 void SetUpStrokePanel(int32_t hostScreen);
-void SetStrokePanelActive(int32_t active);
+void SetStrokePanelActive(uint32_t active);
 int32_t IsStrokePanelShown();
 
 void ResetStrokeInput();

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/input_frame.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"
@@ -160,7 +161,7 @@ TEST_F(ListTest, SaveAndRestoreKeepThePlace) {
     EXPECT_EQ(ListFirstRow(), 12);
     EXPECT_EQ(ListSelected(), 14);
     EXPECT_EQ(ListCount(), 25);
-    EXPECT_EQ(g_InputFrameListKeyState, 0) << "the list key follows the count";
+    EXPECT_EQ(g_InputFrame.controls[FRAME_LIST_TOGGLE].state, 0) << "the list key follows the count";
 }
 
 TEST_F(ListTest, RowMarkersStandLeftOfTheRowsOfTheirHeight) {

@@ -492,6 +492,27 @@ void ShapedButton(KitBitmap* b, int state) {
             Solid(kFocus));
 }
 
+// The characters of the keyboards' keys, as the program types them (UTF-8).
+std::string KeyCharacter(const std::string& keyboard, int key) {
+    static const char* const kSymbols[26] = {"0", "1", "2", "3", "4", "5", "6", "7", "8",
+                                             "9", ".", ",", ";", "_", "\"", "+", "-", ":",
+                                             "(", ")", "/", "@", "#", "*", "%", "&"};
+    if (key < 0 || key >= 26) return "";
+    if (keyboard == "letters") return std::string(1, char('A' + key));
+    return kSymbols[key];
+}
+
+// One line of text centred in the bitmap in the kit's font; false when there is no font.
+bool CentredText(KitBitmap* b, const std::string& utf8, float pixels, uint32_t rgb) {
+    if (s_TextPainter == nullptr || utf8.empty()) return false;
+    KitBitmap scratch;
+    NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
+    const float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    if (width <= 0) return false;
+    return s_TextPainter(b, utf8.c_str(), (float(b->w) - width) / 2,
+                         (float(b->h) - pixels) / 2 - pixels * 0.08f, pixels, rgb) > 0;
+}
+
 KitBitmap Draw(const std::string& kind, const Request& r) {
     KitBitmap b;
     NewBitmap(&b, r.w, r.h);
@@ -509,6 +530,58 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
     } else if (kind == "button") {
         ButtonFace(&b, r.index % 4, radius);
         Mark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
+    } else if (kind == "key" || kind == "label") {
+        // A key of a keyboard ("key:letters", "key:symbols", its character from the index) or
+        // a button with a label ("label:TEXT"), four faces: the text in the kit's font.
+        const int state = r.index % 4;
+        ButtonFace(&b, state, std::min(radius, 10.0f));
+        const std::string text = kind == "key" ? KeyCharacter(r.arg, r.index / 4) : r.arg;
+        const float pixels = kind == "key" ? std::min(r.h * 0.5f, r.w * 0.55f)
+                                           : std::min(r.h * 0.46f, 26.0f);
+        if (!CentredText(&b, text, pixels, state == 3 ? 0xC9CED3 : kInk) && kind == "key" &&
+            r.arg == "letters")
+            Letter(&b, char('A' + r.index / 4), r.w * 0.3f, r.h * 0.25f, r.w * 0.4f, r.h * 0.5f,
+                   state == 3 ? 0xC9CED3 : kInk);
+    } else if (kind == "caption") {
+        // Text alone, as a caption under a key.
+        CentredText(&b, r.arg, std::min(r.h * 0.8f, 16.0f), r.index % 4 == 3 ? 0x8A929B : 0xFFFFFF);
+    } else if (kind == "field") {
+        // The text field: a light box; the program writes the text into it.
+        const int state = r.index % 4;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 8),
+                   Solid(state == 2 ? kFocus : kOutline));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 6),
+                   Solid(state == 1 ? 0xDCE8F4 : state == 3 ? 0xDCE3EA : 0xFFFFFF));
+    } else if (kind == "plate") {
+        PaintShape(&b, AnyShape([](float, float) { return true; }),
+                   VerticalGradient(0, float(r.h), 0x2B3E52, 0x1B2836));
+    } else if (kind == "greybutton") {
+        // A button that shows it has nothing behind it: the disabled face in every state.
+        ButtonFace(&b, 3, radius);
+        Mark(&b, r.arg, 0xC9CED3);
+    } else if (kind == "methodicon") {
+        // The current method's icon of the method pop-up: letters, strokes, handwriting, other.
+        static const char* const kTexts[4] = {"A", "一", "手", "#"};
+        PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1), Solid(0x2F80ED));
+        CentredText(&b, kTexts[r.index % 4], r.h * 0.55f, 0xFFFFFF);
+    } else if (kind == "choicemark") {
+        PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1), Solid(0x27AE60));
+        Mark(&b, "check", 0xFFFFFF);
+    } else if (kind == "titledpanel") {
+        // A pop-up's plate with its title ("titledpanel:TEXT") in a band at the top.
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 14), Solid(0x8395A7));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 12),
+                   VerticalGradient(0, float(r.h), 0xFAFBFC, 0xDCE3EA));
+        KitBitmap band;
+        NewBitmap(&band, r.w - 8, 40);
+        PaintShape(&band, RoundRectShape(0, 0, float(band.w), 40, 10), Solid(0x34506E));
+        CentredText(&band, r.arg, 22, 0xFFFFFF);
+        for (int y = 0; y < band.h; ++y)
+            for (int x = 0; x < band.w; ++x) {
+                const size_t from = (size_t(y) * band.w + x) * 3;
+                const size_t to = (size_t(y + 4) * b.w + x + 4) * 3;
+                if (band.px[from] != 32) std::copy_n(&band.px[from], 3, &b.px[to]);
+            }
     } else if (kind == "shapedbutton") {
         ShapedButton(&b, r.index % 4);
     } else if (kind == "altbutton") {
@@ -955,6 +1028,8 @@ const std::map<std::string, int> kColourNames = {
     {"OVERLAY_TEXT", UI_COLOR_OVERLAY_TEXT},
     {"OVERLAY_DISTANCE", UI_COLOR_OVERLAY_DISTANCE},
     {"SIGN_NAME", UI_COLOR_SIGN_NAME},
+    {"INPUT_HINT", UI_COLOR_INPUT_HINT},
+    {"INPUT_TEXT", UI_COLOR_INPUT_TEXT},
 };
 
 uint32_t PackPoint(int x, int y) {
@@ -1013,6 +1088,25 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
                 uint32_t ref = kind == "rect" ? 0 : AddBitmap(&image, Draw(kind, {w, h, i, arg}));
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
+            }
+        } else if (word == "keys") {
+            // keys NAME X Y KEYW KEYH GAPX GAPY COLUMNS letters|symbols: the 26 keys of a
+            // keyboard row by row, four faces each.
+            std::string name, keyboard;
+            int x = 0, y = 0, w = 0, h = 0, gx = 0, gy = 0, columns = 0;
+            ok = bool(in >> name >> x >> y >> w >> h >> gx >> gy >> columns >> keyboard) &&
+                 !entries.empty() && w > 0 && h > 0 && columns > 0 &&
+                 (keyboard == "letters" || keyboard == "symbols");
+            int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
+            ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LAYOUT && g_SkinMap[id].count >= 104;
+            for (int key = 0; ok && key < 26; ++key) {
+                const int kx = x + (key % columns) * (w + gx), ky = y + (key / columns) * (h + gy);
+                for (int face = 0; face < 4; ++face) {
+                    const uint32_t ref =
+                        AddBitmap(&image, Draw("key", {w, h, key * 4 + face, keyboard}));
+                    SkinPicture p{ref, int16_t(kx), int16_t(ky), int16_t(w), int16_t(h)};
+                    PutSkinPicture(entries[entries.size() - 2].block.data(), id, key * 4 + face, p);
+                }
             }
         } else if (word == "cache") {
             // The corner goes to the coordinate file, the size to the layout block.

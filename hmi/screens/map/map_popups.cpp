@@ -12,6 +12,7 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/map_view_control.h"
+#include "hmi/message_box.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
@@ -48,22 +49,6 @@ struct ReminderState {
 };
 ReminderState s_Reminder{0, 0, -1, -1, {REMINDER_CONTROLS, g_ControlArray}};
 uint16_t s_ReminderFocusWord = NO_FOCUS;
-
-int16_t BackgroundSurface() {
-    if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
-        const int16_t s = g_EngineParams->drawParams->mapSurface;
-        if (s >= 1 && s <= 4 && s != GetDisplaySurface()) return s;
-    }
-    return 3;
-}
-
-void KeepScreenPicture() {
-    GfxBlit(GetDisplaySurface(), 0, 0, g_ScreenWidth, g_ScreenHeight, 0, 0, BackgroundSurface());
-}
-
-void RestoreScreenPicture() {
-    GfxBlit(BackgroundSurface(), 0, 0, g_ScreenWidth, g_ScreenHeight, 0, 0, GetDisplaySurface());
-}
 
 SkinPicture Picture(int32_t element, int32_t index) {
     SkinPicture p{};
@@ -200,7 +185,7 @@ void ShowTimedConfirm(TimedConfirmRequest request) {
 
 void OpenTimedConfirm(int32_t owner, int32_t) {
     s_Confirm.owner = owner;
-    KeepScreenPicture();
+    KeepScreenUnderPopup();
     if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
     CreateTimedConfirm();
     StartScreenTimer(TIMED_CONFIRM_SCREEN, 1000, OnConfirmTick);
@@ -225,7 +210,7 @@ void CreateTimedConfirm() {
 
 void DrawTimedConfirm() {
     const int16_t display = GetDisplaySurface();
-    RestoreScreenPicture();
+    RestoreScreenUnderPopup();
     SetRedrawMode(1);
     SetFocusControl(&s_Confirm.list, s_Confirm.focus, display);
     PaintControls(&s_Confirm.list);
@@ -280,7 +265,7 @@ int32_t HandleTimedConfirmInput(InputEvent* event, const ScreenRecord*) {
 void OpenDateReminder(int32_t owner, int32_t kind) {
     s_Reminder.owner = owner;
     s_Reminder.kind = kind;
-    KeepScreenPicture();
+    KeepScreenUnderPopup();
     if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
     CreateDateReminder();
     StartScreenTimer(DATE_REMINDER_SCREEN, 0, OnReminderShown);
@@ -300,7 +285,7 @@ void CreateDateReminder() {
 }
 
 void DrawDateReminder() {
-    RestoreScreenPicture();
+    RestoreScreenUnderPopup();
     SetRedrawMode(1);
     SetFocusControl(&s_Reminder.list, s_Reminder.focus, GetDisplaySurface());
     PaintControls(&s_Reminder.list);

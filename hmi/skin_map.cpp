@@ -121,6 +121,7 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_INPUT_METHOD_POPUP", SKIN_IN_LAYOUT, 37512, 28},
     {"SKIN_SORT_OPTION_POPUP", SKIN_IN_LAYOUT, 37848, 16},
     {"SKIN_SELECTION_PANEL", SKIN_IN_LAYOUT, 38040, 8},
+    {"SKIN_STROKE_CONTROLS", SKIN_IN_LAYOUT, 42000, 84},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -140,6 +141,7 @@ static_assert(34956 + 5 * SKIN_PICTURE_BYTES <= 35016 && 35016 + 104 * SKIN_PICT
 static_assert(36264 + 104 * SKIN_PICTURE_BYTES <= 37512 && 37512 + 28 * SKIN_PICTURE_BYTES <= 37848);
 static_assert(37848 + 16 * SKIN_PICTURE_BYTES <= 38040 && 38040 + 8 * SKIN_PICTURE_BYTES <= 40000);
 static_assert(40000 <= SKIN_LAYOUT_BYTES);
+static_assert(42000 + 84 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
 
 namespace {
 

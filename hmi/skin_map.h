@@ -226,6 +226,9 @@ enum SkinElementId : int32_t {
     // The selection panel: caption and toggle (4 each); the toggle's size is used, its corner
     // is fixed.
     SKIN_SELECTION_PANEL,
+    // The stroke panel's 21 controls (4 each): nine candidate cells, the previous and next page
+    // keys, five display slots, the stroke keys 横竖撇点折 (a slot shows its key's face).
+    SKIN_STROKE_CONTROLS,
     SKIN_ELEMENT_COUNT
 };
 

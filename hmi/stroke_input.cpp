@@ -35,28 +35,18 @@ PopupLayer s_Layer = {0, HandleStrokePanelInput, PaintCandidatePage};
 int32_t s_HostScreen;
 char16_t s_AssocBuffer[STROKE_ASSOC_LIMIT + 1];
 
-void Place(ControlRecord& c, int32_t left, int32_t top, int32_t width, int32_t height) {
-    c = {};
-    c.left = int16_t(left);
-    c.top = int16_t(top);
-    c.right = int16_t(left + width - 1);
-    c.bottom = int16_t(top + height - 1);
-    c.enabled = 1;
-    c.alwaysPaint = 1;
-}
-
-// The panel's two skin pictures: the candidate row (nine cells, the page keys) and the stroke
-// row (five display slots, five stroke keys), each split in equal columns.
 void LayOut() {
-    SkinPicture row{}, keys{};
-    GetSkinPicture(SKIN_STROKE_PANEL, 0, &row);
-    GetSkinPicture(SKIN_STROKE_PANEL, 1, &keys);
-    const int32_t cell = row.w / (STROKE_PAGE_SIZE + 2);
-    for (int32_t i = 0; i < STROKE_PAGE_SIZE + 2; ++i)
-        Place(g_StrokePanelControls[i], row.x + i * cell, row.y, cell, row.h);
-    const int32_t key = keys.w / (2 * STROKE_SHOWN_LIMIT);
-    for (int32_t i = 0; i < 2 * STROKE_SHOWN_LIMIT; ++i)
-        Place(g_StrokePanelControls[STROKE_SLOT_FIRST + i], keys.x + i * key, keys.y, key, keys.h);
+    for (int32_t i = 0; i < STROKE_PANEL_CONTROLS; ++i) {
+        ControlRecord& c = g_StrokePanelControls[i];
+        c = {};
+        if (PlaceSkinControl(&c, SKIN_STROKE_CONTROLS, 4 * i) == 0) {
+            // A skin without the panel: the control is never hit nor drawn.
+            c.left = c.top = -100;
+            c.right = c.bottom = -101;
+            c.enabled = 0;
+        }
+        c.alwaysPaint = 1;
+    }
     for (int32_t i = 0; i < STROKE_SHOWN_LIMIT; ++i) {
         g_StrokePanelControls[STROKE_SLOT_FIRST + i].state = 3;
         g_StrokePanelControls[STROKE_SLOT_FIRST + i].enabled = 0;

@@ -134,6 +134,7 @@ void HoldDeleteKey() {
         if (elapsed > uint32_t(interval)) {
             if (GetInputMethod() == INPUT_METHOD_STROKES) ClearStrokeInput();
             DoInputFrameKey(FRAME_CLEAR);
+            F.focus = FRAME_DELETE;
             break;
         }
         win::MsgWaitForMultipleObjects(0, nullptr, 0, uint32_t(interval) - elapsed + 1,
@@ -193,7 +194,9 @@ void LayoutInputFrameControls() {
         C(i).enabled = 0;
         C(i).state = 3;
     }
-    for (int32_t i : {FRAME_METHOD, FRAME_METHOD_CAPTION, FRAME_SORT_CAPTION, FRAME_LIST_TOGGLE})
+    // The field too: its text is drawn over it at every paint.
+    for (int32_t i : {FRAME_METHOD, FRAME_METHOD_CAPTION, FRAME_SORT_CAPTION, FRAME_LIST_TOGGLE,
+                      FRAME_TEXT_FIELD})
         C(i).alwaysPaint = 1;
     RefreshSortAndMethodLooks();
 }

@@ -25,13 +25,14 @@ void Layout(Keyboard& k, int32_t element) {
 }
 
 void SetUp(Keyboard& k, int32_t host, void (*layout)(), int32_t (*input)(InputEvent*, PopupLayer*),
-           void (*paint)(), int32_t kind) {
+           void (*paint)(), int32_t kind, GroupShownFn shown) {
     k.focus = NO_FOCUS;
     layout();
     k.host = host;
     k.layer = {1, input, paint};
     PushPopupLayer(&k.layer);
     RegisterControlGroup(&k.focus, kind, &k.list);
+    SetFocusGroupShownTest(kind, shown);
 }
 
 int32_t Type(Keyboard& k, int32_t i, char16_t character) {
@@ -99,12 +100,12 @@ void LayoutSymbolKeyboard() {
 
 void SetUpLetterKeyboard(int32_t host) {
     SetUp(g_LetterKeyboard, host, LayoutLetterKeyboard, HandleLetterKeyboardEvent,
-          PaintLetterKeyboard, FOCUS_LETTER_KEYBOARD);
+          PaintLetterKeyboard, FOCUS_LETTER_KEYBOARD, IsLetterKeyboardShown);
 }
 
 void SetUpSymbolKeyboard(int32_t host) {
     SetUp(g_SymbolKeyboard, host, LayoutSymbolKeyboard, HandleSymbolKeyboardEvent,
-          PaintSymbolKeyboard, FOCUS_SYMBOL_KEYBOARD);
+          PaintSymbolKeyboard, FOCUS_SYMBOL_KEYBOARD, IsSymbolKeyboardShown);
 }
 
 void SetLetterKeyboardShown(uint32_t flag) {

@@ -15,6 +15,8 @@
 #include "search/result_table.h"
 #include "search/search_worker.h"
 
+ControlRecord g_SortOptionPopupControls[SORT_OPTION_POPUP_CONTROLS];
+
 namespace {
 
 // Pictures of the pop-ups after their runs of four.
@@ -38,8 +40,8 @@ struct PopupState {
 PopupState s_Method{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
 PopupState s_Sort{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
 
-ControlRecord s_SortControls[SORT_OPTION_POPUP_CONTROLS];
-ControlList s_SortList = {SORT_OPTION_POPUP_CONTROLS, s_SortControls};
+ControlRecord* const s_SortControls = g_SortOptionPopupControls;
+ControlList s_SortList = {SORT_OPTION_POPUP_CONTROLS, g_SortOptionPopupControls};
 
 uint16_t s_InputModeFlag;
 
@@ -247,7 +249,7 @@ void CreateSortOptionPopupScreen() {
     SkinPicture look{};
     GetSkinPicture(SKIN_SORT_OPTION_POPUP, SORT_LOOKS + (on ? 0 : 1), &look);
     if (look.picture != 0)
-        for (uint32_t& b : s_SortControls[0].bitmap)
+        for (uint32_t& b : g_SortOptionPopupControls[0].bitmap)
             b = look.picture;
     RegisterControlGroup(&s_Sort.focus, FOCUS_SCREEN, &s_SortList);
     s_Sort.pending = ListCount();

@@ -39,6 +39,8 @@ void PaintSortOptionPopupScreen();
 int32_t HandleSortOptionPopupScreenInput(InputEvent* event, const ScreenRecord* record);
 int32_t ChooseSortOption(int32_t button);
 void LayoutSortOptionPopup();
+struct ControlRecord;
+extern ControlRecord g_SortOptionPopupControls[SORT_OPTION_POPUP_CONTROLS];
 
 // The report a pop-up keeps for its host (tests and the history pop-up read it).
 int32_t GetInputPopupPendingReport(int32_t screen);

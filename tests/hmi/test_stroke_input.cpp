@@ -182,6 +182,28 @@ protected:
     }
 };
 
+TEST_F(StrokePanel, TheSkinPlacesEveryControlInBothOrientations) {
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        UseSampleSkin(w, h);
+        ResetPopupLayers(628);
+        SetUpStrokePanel(628);
+        for (int32_t i = 0; i < STROKE_PANEL_CONTROLS; ++i) {
+            const ControlRecord& c = g_StrokePanelControls[i];
+            for (uint32_t picture : c.bitmap)
+                EXPECT_NE(picture, 0u) << w << " control " << i;
+            EXPECT_GE(c.left, 0);
+            EXPECT_LT(c.right, w) << i;
+            EXPECT_LT(c.bottom, h) << i;
+            for (int32_t j = 0; j < i; ++j) {
+                const ControlRecord& o = g_StrokePanelControls[j];
+                EXPECT_TRUE(c.right < o.left || o.right < c.left || c.bottom < o.top ||
+                            o.bottom < c.top)
+                    << w << ": controls " << j << " and " << i << " overlap";
+            }
+        }
+    }
+}
+
 TEST_F(StrokePanel, PagesThroughTheLargestGroup) {
     TapStrokes("ilhik");
     EXPECT_EQ(Strokes(), "ilhik");

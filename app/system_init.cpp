@@ -20,6 +20,7 @@
 #include "platform/platform_slots.h"
 #include "app/frame_links.h"
 #include "guidance/voice_output.h"
+#include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"

@@ -72,8 +72,6 @@ void LeaveRegionPoiSearchScreen() {}
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void CloseQueryHistoryAtExit() {}
-void StartHandwritingEngine() {}
-void StopHandwritingEngine() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 void InitEngineeringOptions() {}

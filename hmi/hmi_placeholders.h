@@ -57,8 +57,6 @@ void LeaveRegionPoiSearchScreen();
 void EngineeringShutdown();
 void AddrBookShutdown();
 void CloseQueryHistoryAtExit();
-void StartHandwritingEngine();
-void StopHandwritingEngine();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.

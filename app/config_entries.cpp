@@ -119,6 +119,8 @@ const ConfigEntryDef g_ConfigEntryDefs[] = {
     {108, "GestureScreenOption", CFG_NUM, offsetof(NaviConfig, GestureScreenOption), nullptr, 0},
     {109, "GpsStatusOption", CFG_NUM, offsetof(NaviConfig, GpsStatusOption), nullptr, 0},
     {110, "InputPanelPaintMode", CFG_NUM, offsetof(NaviConfig, InputPanelPaintMode), nullptr, 0},
+    {111, "EngineeringAccessCode", CFG_TEXT, offsetof(NaviConfig, EngineeringAccessCode), nullptr,
+     CONFIG_ACCESS_CODE_CHARS + 1},
     {112, "RequestTokenText", CFG_TEXT, offsetof(NaviConfig, RequestTokenText), nullptr, 14},
     {113, "RequestTokenFill", CFG_NUM, offsetof(NaviConfig, RequestTokenFill), nullptr, 0},
 };

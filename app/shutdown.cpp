@@ -1,6 +1,7 @@
 #include "app/shutdown.h"
 #include "guidance/voice/prompt_player.h"
 #include "hmi/picture_thread.h"
+#include "hmi/query_history.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 #include "locate/gps/demo_drive.h"

@@ -1,6 +1,7 @@
 #include "app/system_init.h"
 #include "hmi/screens/services/vks_screens.h"
 #include "hmi/picture_thread.h"
+#include "hmi/query_history.h"
 #include "hmi/route_commands.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"
@@ -562,7 +563,7 @@ int32_t SystemInit(win::HWND window) {
     NotifyAfterSysInit();
     Step("StartSearchWorker");
     StartSearchWorker();
-    LoadQueryHistory();
+    LoadQueryHistoryAtStart();
     NoopStartupHook();
     return STARTUP_OK;
 }

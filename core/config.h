@@ -14,6 +14,8 @@ constexpr int CONFIG_PROFILE_CHARS = 40;
 constexpr int CONFIG_SCALE_LEVELS = 32;
 constexpr int CONFIG_POI_DISPLAY_LIST = 512;
 
+constexpr int32_t CONFIG_ACCESS_CODE_CHARS = 8;
+
 struct NaviConfig {
     int16_t ScreenWidth;        // 0
     int16_t ScreenHeight;       // 1
@@ -115,6 +117,8 @@ struct NaviConfig {
     int32_t GestureScreenOption;                  // 108
     int32_t GpsStatusOption;                      // 109
     int32_t InputPanelPaintMode;                  // 110
+    // The name search's code that opens the engineering screen; empty: "*930#".
+    char EngineeringAccessCode[CONFIG_ACCESS_CODE_CHARS + 1]; // 111
     // The service's request token: its fixed text (at most 13 characters, zero-padded into the
     // block's 14 bytes) and fill byte. Secrets: never logged or shown.
     char RequestTokenText[14];               // 112

@@ -18,37 +18,11 @@ void StopRecognitionTimer() {}
 void HideInputPanel(int32_t) {}
 void CreateInputPanel() {}
 
-int32_t CountQueryHistory(int32_t, int32_t) {
-    return 0;
-}
-int32_t OpenQueryHistoryPopup(int32_t host) {
-    return SwitchScreen(host, 664);
-}
+
 
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();
-}
-namespace {
-int32_t g_MapInfoRequestA, g_MapInfoRequestB, g_EngineeringMenuRequest;
-}
-int32_t GetMapInfoRequestA() {
-    return g_MapInfoRequestA;
-}
-int32_t GetMapInfoRequestB() {
-    return g_MapInfoRequestB;
-}
-int32_t GetEngineeringMenuRequest() {
-    return g_EngineeringMenuRequest;
-}
-void SetMapInfoRequestA(int32_t value) {
-    g_MapInfoRequestA = value;
-}
-void SetMapInfoRequestB(int32_t value) {
-    g_MapInfoRequestB = value;
-}
-void SetEngineeringMenuRequest(int32_t value) {
-    g_EngineeringMenuRequest = value;
 }
 
 // No help resource is loaded: no item exists.
@@ -63,7 +37,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 }
 void ResetCurrentPointMapView() {}
 
-void LeaveNameSearchScreen() {}
 void LeaveCrossroadSearchScreen() {}
 void LeaveDistrictBrowseScreen() {}
 void LeaveDistrictNameSearchScreen() {}
@@ -71,9 +44,11 @@ void LeaveRegionPoiSearchScreen() {}
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
-void CloseQueryHistoryAtExit() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
+int32_t IsMapInfoLoaded() {
+    return 0;
+}
 void InitEngineeringOptions() {}
 
 uint8_t g_GpsStatusClockPaused;

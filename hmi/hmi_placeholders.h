@@ -22,21 +22,10 @@ void OfferAssociationOfLastChar();
 void StopRecognitionTimer();
 void HideInputPanel(int32_t destroy);
 void CreateInputPanel();
-// The query history (its own module will replace these): no list, so nothing to count, and
-// its pop-up opens as the screen table's row says.
-int32_t CountQueryHistory(int32_t screen, int32_t ignored);
-int32_t OpenQueryHistoryPopup(int32_t host);
 
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).
 int32_t HandleRouteSimulationCommand(int32_t command);
-// Search screens.
-int32_t GetMapInfoRequestA();
-int32_t GetMapInfoRequestB();
-int32_t GetEngineeringMenuRequest();
-void SetMapInfoRequestA(int32_t value);
-void SetMapInfoRequestB(int32_t value);
-void SetEngineeringMenuRequest(int32_t value);
 // Menus, help and overlays.
 const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
@@ -48,7 +37,6 @@ int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Map screens: the point-map view.
 void ResetCurrentPointMapView();
 // Search screens: nothing to leave while they are placeholders.
-void LeaveNameSearchScreen();
 void LeaveCrossroadSearchScreen();
 void LeaveDistrictBrowseScreen();
 void LeaveDistrictNameSearchScreen();
@@ -56,11 +44,12 @@ void LeaveRegionPoiSearchScreen();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
-void CloseQueryHistoryAtExit();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.
 void LoadMapInfoFile();
+// The map-information file is not read yet, so its page is never offered.
+int32_t IsMapInfoLoaded();
 void InitEngineeringOptions();
 // Settings screens: the GPS status screen's running clock is paused by its own command.
 extern uint8_t g_GpsStatusClockPaused;

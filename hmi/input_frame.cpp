@@ -12,9 +12,11 @@
 #include "hmi/input_field.h"
 #include "hmi/keybind.h"
 #include "hmi/keyboards.h"
+#include "hmi/query_history.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/input_popups.h"
+#include "hmi/screens/search/query_history_popup.h"
 #include "hmi/skin_constants.h"
 #include "hmi/skin_map.h"
 #include "hmi/stroke_input.h"
@@ -23,8 +25,8 @@
 #include "port/win_window.h"
 #include "search/result_table.h"
 
-InputFrame g_InputFrame = {{}, {INPUT_FRAME_CONTROLS, g_InputFrame.controls}, NO_FOCUS, 0, {},
-                           INPUT_FRAME_LIST_SHOWN, 0};
+InputFrame g_InputFrame = {
+    {}, {INPUT_FRAME_CONTROLS, g_InputFrame.controls}, NO_FOCUS, 0, {}, INPUT_FRAME_LIST_SHOWN, 0};
 InputMethodPopupLayout g_InputMethodPopupLayout = {
     {}, {INPUT_METHOD_POPUP_CONTROLS, g_InputMethodPopupLayout.controls}, NO_FOCUS, 0, 0};
 SelectionPanel g_SelectionPanel = {
@@ -145,16 +147,15 @@ void HoldDeleteKey() {
 
 int32_t FrameKey(InputEvent* event) {
     const int32_t index = event->key;
-    if (index == KEY_CONFIRM)
-        return F.focus != NO_FOCUS ? DoInputFrameKey(int16_t(F.focus)) : 0;
+    if (index == KEY_CONFIRM) return F.focus != NO_FOCUS ? DoInputFrameKey(int16_t(F.focus)) : 0;
     if (index == KEY_CANCEL) {
         ResetFocusToNone();
         return 0;
     }
     if (index >= 2 && index <= 9) {
         if (F.focus == NO_FOCUS) return 0;
-        const int32_t to = MoveFocus(FOCUS_POPUP_PANEL, F.focus, KeyToDirection(index),
-                                     &g_FocusGroupTable);
+        const int32_t to =
+            MoveFocus(FOCUS_POPUP_PANEL, F.focus, KeyToDirection(index), &g_FocusGroupTable);
         return to >= 0 ? F.host : 0;
     }
     if (index == KEY_MENU || index == KEY_ZOOM_IN || index == KEY_ZOOM_OUT || index == KEY_MAP ||
@@ -385,8 +386,8 @@ int32_t DoInputFrameKey(int32_t key) {
         return INPUT_METHOD_POPUP_SCREEN;
     case FRAME_LIST_TOGGLE:
         SetRedrawMode(1);
-        F.state = F.state == INPUT_FRAME_PANEL_OPEN ? INPUT_FRAME_LIST_SHOWN
-                                                     : INPUT_FRAME_PANEL_OPEN;
+        F.state =
+            F.state == INPUT_FRAME_PANEL_OPEN ? INPUT_FRAME_LIST_SHOWN : INPUT_FRAME_PANEL_OPEN;
         RelayoutInputFrame();
         return F.host;
     case FRAME_TEXT_FIELD:
@@ -475,7 +476,7 @@ void ShowListForHandwriting() {
 
 int32_t IsHandwritingListShown() {
     return GetInputMethod() == INPUT_METHOD_HANDWRITING && F.state != INPUT_FRAME_PANEL_OPEN ? 1
-                                                                                           : 0;
+                                                                                             : 0;
 }
 
 void ShowHandwritingPanel() {

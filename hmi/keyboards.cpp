@@ -43,8 +43,8 @@ int32_t Type(Keyboard& k, int32_t i, char16_t character) {
 }
 
 bool ForwardedKey(int32_t index) {
-    return index == KEY_MENU || index == KEY_ZOOM_IN || index == KEY_ZOOM_OUT ||
-           index == KEY_MAP || index == KEY_VOLUME_UP || index == KEY_VOLUME_DOWN ||
+    return index == KEY_MENU || index == KEY_ZOOM_IN || index == KEY_ZOOM_OUT || index == KEY_MAP ||
+           index == KEY_VOLUME_UP || index == KEY_VOLUME_DOWN ||
            (index >= KEY_SEARCH && index <= KEY_CLEAR_ROUTE);
 }
 
@@ -76,7 +76,7 @@ int32_t Input(Keyboard& k, InputEvent* event, int32_t (*type)(int32_t), void (*p
     if (index >= 2 && index <= 9) {
         if (k.focus == NO_FOCUS) return 0;
         return MoveFocus(kind, k.focus, KeyToDirection(index), &g_FocusGroupTable) >= 0 ? k.host
-                                                                                         : 0;
+                                                                                        : 0;
     }
     if (ForwardedKey(index)) return RunKeyBinding(k.host, 0, index, paint);
     return 0;
@@ -142,7 +142,8 @@ void ApplyInitialsMask(const uint8_t* mask) {
     for (int32_t i = 0; i < KEYBOARD_KEYS; ++i) {
         const bool disabled = mask != nullptr && mask[i] == 0;
         ControlRecord& key = k.keys[i];
-        if (i == k.focus && !disabled) continue;
+        // A focused letter keeps its look unless it was greyed before.
+        if (i == k.focus && !disabled && key.state != 3) continue;
         key.state = disabled ? 3 : 0;
     }
 }
@@ -158,8 +159,7 @@ int32_t HandleSymbolKeyboardEvent(InputEvent* event, PopupLayer*) {
 }
 
 void PaintLetterKeyboard() {
-    if (GetInputFrameState() == INPUT_FRAME_PANEL_OPEN &&
-        GetInputMethod() == INPUT_METHOD_LETTERS)
+    if (GetInputFrameState() == INPUT_FRAME_PANEL_OPEN && GetInputMethod() == INPUT_METHOD_LETTERS)
         ApplyInitialsMask(GetInitialKeyMask());
     Paint(g_LetterKeyboard);
 }

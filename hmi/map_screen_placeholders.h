@@ -33,8 +33,6 @@ int32_t IsMapViewScreen(int32_t id);
 int32_t IsPointMap577NotFromSearchMode3();
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 
-// Search screens: the screen that opened the name search, 0 none.
-int32_t GetNameSearchCaller();
 // The around-search result list (626) is not built: it holds no result (0).
 int32_t GetAroundSearchResult(int32_t index, int32_t* x, int32_t* y, char16_t* name20);
 

@@ -1,4 +1,5 @@
 #include "hmi/screen_manager.h"
+#include "hmi/screens/search/name_search_screen.h"
 #include "hmi/hmi_placeholders.h"
 
 #include <atomic>

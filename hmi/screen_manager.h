@@ -85,5 +85,5 @@ void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.
 void OpenGestureScreen(int32_t from, int32_t param);
-// Opens the name search (615) from `from` with `param`.
-void GoToNameSearch(int32_t from, int32_t param);
+// Opens the name search (615) from `from` with `param`; 615.
+int32_t GoToNameSearch(int32_t from, int32_t param);

@@ -5,6 +5,8 @@
 #include "hmi/screens/map/startup_notice.h"
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/services/vks_screens.h"
+#include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/query_history_popup.h"
 
 #include "hmi/bitmap_draw.h"
 #include "gfx/gfx_surface.h"
@@ -79,7 +81,7 @@ const ScreenName kScreenNames[] = {
     {613, "MessageBox"},
     {614, "SearchMenuScreen"},
     {615, "NameSearchScreen"},
-    {616, "SearchResultListScreen"},
+    {616, "SearchRegionScreen"},
     {617, "OldDestinationPickScreen"},
     {618, "AddressBookPickScreen"},
     {619, "CrossroadSearchScreen"},
@@ -88,9 +90,9 @@ const ScreenName kScreenNames[] = {
     {622, "RegionPoiSearchScreen"},
     {623, "MapInfoScreen"},
     {624, "AroundSearchScreen"},
-    {626, "AroundCategoryScreen"},
+    {626, "AroundResultScreen"},
     {627, "PoiSubCategoryScreen"},
-    {628, "AddressGroupEditScreen"},
+    {628, "NameEditScreen"},
     {629, "InputMethodPopupScreen"},
     {630, "SortOptionPopupScreen"},
     {632, "StartupNoticeScreen"},
@@ -252,8 +254,12 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(610),
     {613, MessageBoxPaint, MessageBoxDraw, MessageBoxOnInput, MessageBoxCreate, MessageBoxOpen,
      MessageBoxEnter, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(614),
-    PLACEHOLDER_ROW(615),
+    {614, PaintSearchMenuScreen, DrawSearchMenuScreen, HandleSearchMenuScreenInput,
+     CreateSearchMenuScreen, OpenSearchMenuScreen, EnterSearchMenuScreen, nullptr, nullptr,
+     nullptr},
+    {615, PaintNameSearchScreen, DrawNameSearchScreen, HandleNameSearchScreenInput,
+     CreateNameSearchScreen, OpenNameSearchScreen, EnterNameSearchScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(616),
     PLACEHOLDER_ROW(617),
     PLACEHOLDER_ROW(618),
@@ -297,7 +303,9 @@ const ScreenRecord ScreenTable[] = {
     {661, PaintTrafficOptionsScreen, DrawTrafficOptionsScreen, OnTrafficOptionsInput,
      CreateTrafficOptionsScreen, OpenTrafficOptionsScreen, EnterTrafficOptionsScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(664),
+    {664, PaintQueryHistoryPopupScreen, DrawQueryHistoryPopupScreen,
+     HandleQueryHistoryPopupScreenInput, CreateQueryHistoryPopupScreen, OpenQueryHistoryPopupScreen,
+     EnterQueryHistoryPopupScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(665),
     PLACEHOLDER_ROW(666),
     PLACEHOLDER_ROW(667),
@@ -347,8 +355,9 @@ void OpenSettingsMenuScreen(int32_t from, int32_t param) {
 void OpenGestureScreen(int32_t from, int32_t param) {
     PlaceholderOpen<567>(from, param);
 }
-void GoToNameSearch(int32_t from, int32_t param) {
-    PlaceholderOpen<615>(from, param);
+int32_t GoToNameSearch(int32_t from, int32_t param) {
+    OpenNameSearchScreen(from, param);
+    return 615;
 }
 void OpenGpsStatusScreen(int32_t from, int32_t param) {
     PlaceholderOpen<589>(from, param);

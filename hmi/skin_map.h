@@ -229,6 +229,18 @@ enum SkinElementId : int32_t {
     // The stroke panel's 21 controls (4 each): nine candidate cells, the previous and next page
     // keys, five display slots, the stroke keys 横竖撇点折 (a slot shows its key's face).
     SKIN_STROKE_CONTROLS,
+    // The name search (615): its 12 controls (4 each; control 10 none; the busy indicator's four
+    // pictures are its animation frames).
+    SKIN_NAME_SEARCH,
+    // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
+    SKIN_NAME_SEARCH_LOOKS,
+    // Places (no pictures) inside a result row: name, district, direction icon, distance.
+    SKIN_NAME_SEARCH_ROW,
+    // The search menu (614): its 11 controls (4 each).
+    SKIN_SEARCH_MENU,
+    // The history pop-up (664): the first row's four looks under the keyboard arrangement's text
+    // field, then under the handwriting arrangement's; later rows stack below.
+    SKIN_HISTORY_POPUP,
     SKIN_ELEMENT_COUNT
 };
 

@@ -18,7 +18,8 @@ constexpr char kOldDest[] = "OldDest.pxd";
 constexpr char kTmc[] = "TMC.pxd";
 constexpr char kMultiRoutes[] = "MutiRoutes.pxd";
 
-uint8_t s_QueryHistory[QUERY_HISTORY_SIZE];
+// Aligned for the history's UTF-16 entries, which the screens read in place.
+alignas(4) uint8_t s_QueryHistory[QUERY_HISTORY_SIZE];
 
 // QueryHistory.pxd and VKS.pxd: an 88-byte head (offset, size, digest), then the block.
 int32_t SaveBlockFile(const char* name, const ParamFileDescriptor* descriptor, const uint8_t* block,

@@ -258,7 +258,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
          "NaviProbePoiSearch\nNaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\n"
-         "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeServiceScreens\nNaviProbeSkinPicture\n"
+         "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"
+         "NaviProbeServiceScreens\nNaviProbeSkinPicture\n"
          "NaviProbeSpeechVoice\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
          "NaviProbeTransition\nNaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},

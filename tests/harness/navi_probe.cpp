@@ -47,6 +47,14 @@
 #include "search/nearby_search.h"
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
+#include "search/keyword_search.h"
+#include "search/result_table.h"
+#include "search/selected_point.h"
+#include "hmi/input_field.h"
+#include "hmi/list_control.h"
+#include "hmi/query_history.h"
+#include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/query_history_popup.h"
 #include "hmi/junction_pictures.h"
 #include "hmi/picture_thread.h"
 #include "hmi/screens/map/auto_zoom.h"
@@ -1682,4 +1690,105 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
         MapWorldToScreenPrecise(&t, p->points[i][0], p->points[i][1], &p->screenPoints[i][0],
                                 &p->screenPoints[i][1]);
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeSearchScreens(NaviSearchScreensProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    const char16_t* text = InputFieldText();
+    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
+        out->text[i] = text[i];
+    out->listCount = ListCount();
+    out->listFirst = ListFirstRow();
+    out->listSelected = ListSelected();
+    out->listRowsPerPage = ListRowsPerPage();
+    for (int32_t i = 0; i < 4; ++i) {
+        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
+        out->listRow[i][0] = r.left;
+        out->listRow[i][1] = r.top;
+        out->listRow[i][2] = r.right;
+        out->listRow[i][3] = r.bottom;
+    }
+    out->selectedX = g_SelectedPoint.x;
+    out->selectedY = g_SelectedPoint.y;
+    std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
+    if (g_MainSettings != nullptr) {
+        out->centreX = g_MainSettings->MapCentreX;
+        out->centreY = g_MainSettings->MapCentreY;
+        out->inputMethod = g_MainSettings->InputMethod;
+    }
+    for (int32_t kind = 0; kind < 2; ++kind)
+        for (int32_t e = 0; e < 5; ++e)
+            std::memcpy(out->history[kind][e], QueryHistory()->lists[0][kind][e].text,
+                        sizeof out->history[kind][e]);
+    out->poiIndexOpen = g_PoiIndexOpen;
+    const NameSearchView v = GetNameSearchView();
+    out->caller = v.caller;
+    out->resultStatus = v.resultStatus;
+    out->indicatorRunning = v.indicatorRunning;
+    out->wakes = v.wakes;
+    out->draws = v.draws;
+    out->noResultBoxes = v.noResultBoxes;
+    out->engineeringRequest = GetEngineeringMenuRequest();
+    out->mapInfoRequest = GetMapInfoRequestA();
+    out->versionRequest = GetMapInfoRequestB();
+    const QueryHistoryPopupView p = GetQueryHistoryPopupView();
+    out->popupRows = p.rows;
+    out->popupGreyed = p.greyed;
+    out->popupStored = p.stored;
+    out->popupFocus = p.focus;
+    for (int32_t i = 0; i < 5; ++i) {
+        out->popupRow[i][0] = p.rowLeft[i];
+        out->popupRow[i][1] = p.rowTop[i];
+        out->popupRow[i][2] = p.rowRight[i];
+        out->popupRow[i][3] = p.rowBottom[i];
+    }
+    if (out->screen == 615 || out->screen == 614)
+        for (int32_t i = 0; i < 12; ++i) {
+            const ControlRecord& c = g_ControlArray[i];
+            out->control[i][0] = c.left;
+            out->control[i][1] = c.top;
+            out->control[i][2] = c.right;
+            out->control[i][3] = c.bottom;
+            out->controlState[i] = c.state;
+            out->controlEnabled[i] = c.enabled;
+        }
+    if (ListCount() > 0 && GetSearchResult(0) != nullptr)
+        std::memcpy(out->firstResult, GetSearchResult(0)->name, sizeof out->firstResult);
+    for (int32_t k = 0; k < 2; ++k) {
+        const ControlRecord& b = g_ListControl.controls[k == 0 ? LIST_PAGE_UP : LIST_PAGE_DOWN];
+        int32_t* r = k == 0 ? out->pageUp : out->pageDown;
+        r[0] = b.left;
+        r[1] = b.top;
+        r[2] = b.right;
+        r[3] = b.bottom;
+        (k == 0 ? out->pageUpState : out->pageDownState) = b.state;
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSearchAction(int32_t action,
+                                                                                int32_t value) {
+    if (action == 0) {
+        PostSearchResultCount(value);
+        return 1;
+    }
+    if (action == 1) {
+        GoToNameSearch(value, 0);
+        SetCurrentScreen(615);
+        RedrawScreen();
+        return 1;
+    }
+    if (action == 2) {
+        InputFieldApplyKey(FIELD_CLEAR << 16);
+        RedrawScreen();
+        return 1;
+    }
+    if (action == 3 && g_MainSettings != nullptr) {
+        g_MainSettings->SearchDistrict = uint32_t(value);
+        return 1;
+    }
+    return 0;
 }

@@ -738,3 +738,35 @@ struct NaviMap3DProbe {
 };
 // 1, or 0 without the map view or the settings. Call it on the main thread.
 extern "C" int32_t NaviProbeMap3D(NaviMap3DProbe* p);
+
+// The search screens as a user meets them (615, 614, 664): the current screen, the field's
+// text, the result list, the selected point and the map centre, the query history of 615 for
+// both keyword kinds, the history pop-up's rows and kept report, the name search's own state,
+// and whether the POI index is open. 1 on the main thread.
+struct NaviSearchScreensProbe {
+    int32_t screen;
+    char16_t text[24];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[4][4]; // the first four row buttons: left, top, right, bottom
+    int32_t selectedX, selectedY;
+    char16_t selectedName[32];
+    int32_t centreX, centreY;
+    char16_t history[2][5][21]; // 615's lists: kind 0 (other methods), kind 1 (letters)
+    int32_t poiIndexOpen;
+    int32_t caller, resultStatus, indicatorRunning, wakes, draws, noResultBoxes;
+    int32_t engineeringRequest, mapInfoRequest, versionRequest;
+    int32_t popupRows, popupGreyed, popupStored, popupFocus;
+    int32_t popupRow[5][4];
+    int32_t control[12][4]; // 615's controls (614's first 11 while it is current)
+    uint8_t controlState[12], controlEnabled[12];
+    char16_t firstResult[32]; // the name of result row 0 as listed
+    int32_t inputMethod;
+    int32_t pageUp[4], pageDown[4]; // the list's paging buttons
+    uint8_t pageUpState, pageDownState;
+};
+extern "C" int32_t NaviProbeSearchScreens(NaviSearchScreensProbe* out);
+// What a caller elsewhere does to the name search: 0 re-announces the count `value` to the
+// current screen (PostSearchResultCount); 1 opens 615 from screen `value` and makes it current;
+// 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.
+// 1 on the main thread.
+extern "C" int32_t NaviProbeSearchAction(int32_t action, int32_t value);

@@ -161,7 +161,8 @@ TEST_F(ListTest, SaveAndRestoreKeepThePlace) {
     EXPECT_EQ(ListFirstRow(), 12);
     EXPECT_EQ(ListSelected(), 14);
     EXPECT_EQ(ListCount(), 25);
-    EXPECT_EQ(g_InputFrame.controls[FRAME_LIST_TOGGLE].state, 0) << "the list key follows the count";
+    EXPECT_EQ(g_InputFrame.controls[FRAME_LIST_TOGGLE].state, 0)
+        << "the list key follows the count";
 }
 
 TEST_F(ListTest, RowMarkersStandLeftOfTheRowsOfTheirHeight) {

@@ -21,6 +21,7 @@ uint8_t* EntryAt(ConfigWriter* w, int index) {
 size_t TextLimit(ConfigParseKind kind, int index) {
     if (index == 6) return 6;
     if (index == 8) return 4;
+    if (index == 111) return CONFIG_ACCESS_CODE_CHARS;
     (void)kind;
     return CONFIG_ENTRY_BYTES - 1;
 }

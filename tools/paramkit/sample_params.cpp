@@ -225,6 +225,18 @@ bool WriteDriveCardParams(const std::string& card, const std::vector<gpskit::Lon
            WriteFile(folder + "CustomCamera.pxd", CamerasFile(cameras, uint32_t(cameras.size())));
 }
 
+Bytes SampleQueryHistory() {
+    // 615's lists (slot 0): kind 1 the letter keyboard's initials, kind 0 the other methods'.
+    const std::vector<std::u16string> kinds[2] = {{u"超市", u"幼儿园", u"寺庙"},
+                                                  {u"CS", u"YEY", u"SM"}};
+    Bytes block(5040, 0);
+    for (size_t kind = 0; kind < 2; ++kind)
+        for (size_t e = 0; e < kinds[kind].size(); ++e)
+            for (size_t i = 0; i < kinds[kind][e].size(); ++i)
+                Put16(block, kind * 210 + e * 42 + i * 2, uint16_t(kinds[kind][e][i]));
+    return BlockFile("Peltrino QHParams", block, 5040);
+}
+
 bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     const std::string folder = card + "/NaviParamsFile/";
     std::error_code error;
@@ -269,7 +281,8 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
                        CamerasFile(cameras, uint32_t(cameras.size()))) &&
              WriteFile(folder + "OldDest.pxd",
                        OldDestFile(destinations, uint32_t(destinations.size()))) &&
-             WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, {}));
+             WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, {})) &&
+             WriteFile(folder + "QueryHistory.pxd", SampleQueryHistory());
     } else {
         ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('B', book)) &&
              WriteFile(folder + "HisTrackParams.pxd", TracksOldFile(5, tracks, current)) &&

@@ -25,6 +25,8 @@ Bytes TwoCityRarudi();
 // olderLayouts the same data in the older layouts the system takes over. False when a file
 // cannot be written.
 bool WriteSampleParams(const std::string& card, bool olderLayouts);
+// QueryHistory.pxd of the sample card: three keywords of each kind on the name search.
+Bytes SampleQueryHistory();
 // The sample NaviParams.pxd again with the two route settings (single route, map after it).
 bool WriteSampleNaviParams(const std::string& card, uint8_t routeOptionA, uint8_t routeOptionB);
 // The same with the settings' route points: start, destination and avoid points (x, y pairs).

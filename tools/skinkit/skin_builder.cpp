@@ -494,9 +494,9 @@ void ShapedButton(KitBitmap* b, int state) {
 
 // The characters of the keyboards' keys, as the program types them (UTF-8).
 std::string KeyCharacter(const std::string& keyboard, int key) {
-    static const char* const kSymbols[26] = {"0", "1", "2", "3", "4", "5", "6", "7", "8",
+    static const char* const kSymbols[26] = {"0", "1", "2", "3", "4", "5",  "6", "7", "8",
                                              "9", ".", ",", ";", "_", "\"", "+", "-", ":",
-                                             "(", ")", "/", "@", "#", "*", "%", "&"};
+                                             "(", ")", "/", "@", "#", "*",  "%", "&"};
     if (key < 0 || key >= 26) return "";
     if (keyboard == "letters") return std::string(1, char('A' + key));
     return kSymbols[key];
@@ -536,8 +536,8 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         const int state = r.index % 4;
         ButtonFace(&b, state, std::min(radius, 10.0f));
         const std::string text = kind == "key" ? KeyCharacter(r.arg, r.index / 4) : r.arg;
-        const float pixels = kind == "key" ? std::min(r.h * 0.5f, r.w * 0.55f)
-                                           : std::min(r.h * 0.46f, 26.0f);
+        const float pixels =
+            kind == "key" ? std::min(r.h * 0.5f, r.w * 0.55f) : std::min(r.h * 0.46f, 26.0f);
         if (!CentredText(&b, text, pixels, state == 3 ? 0xC9CED3 : kInk) && kind == "key" &&
             r.arg == "letters")
             Letter(&b, char('A' + r.index / 4), r.w * 0.3f, r.h * 0.25f, r.w * 0.4f, r.h * 0.5f,
@@ -551,7 +551,9 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 8),
                    Solid(state == 2 ? kFocus : kOutline));
         PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 6),
-                   Solid(state == 1 ? 0xDCE8F4 : state == 3 ? 0xDCE3EA : 0xFFFFFF));
+                   Solid(state == 1   ? 0xDCE8F4
+                         : state == 3 ? 0xDCE3EA
+                                      : 0xFFFFFF));
     } else if (kind == "plate") {
         PaintShape(&b, AnyShape([](float, float) { return true; }),
                    VerticalGradient(0, float(r.h), 0x2B3E52, 0x1B2836));
@@ -630,6 +632,21 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, PolygonShape({{w / 2 - 5, h - 7}, {w / 2 + 5, h - 7}, {w / 2, h}}),
                    Solid(0x1B4F8A));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 10, 4), Solid(0xFFFFFF));
+    } else if (kind == "spinner") {
+        // A busy indicator's frame: a ring whose bright quarter moves on clockwise frame by frame.
+        const float cx = float(r.w) / 2, cy = float(r.h) / 2;
+        const float outer = std::min(cx, cy), inner = outer * 0.55f;
+        const int lit = r.index % 4;
+        PaintShape(&b, AnyShape([=](float x, float y) {
+            const float d = std::hypot(x - cx, y - cy);
+            return d <= outer && d >= inner;
+        }),
+                   [=](float x, float y) {
+                       // Quarter 0 is the upper right one; the frames go clockwise.
+                       const float a = std::atan2(x - cx, cy - y); // 0 up, clockwise
+                       const int q = int(std::floor((a < 0 ? a + 6.2831853f : a) / 1.5707963f)) % 4;
+                       return q == lit ? 0xF5A623u : 0x5C6670u;
+                   });
     } else if (kind == "busy") {
         // A route being planned: a dark plate with a road bending to a flag.
         const float w = float(r.w), h = float(r.h);
@@ -1098,7 +1115,8 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
                  !entries.empty() && w > 0 && h > 0 && columns > 0 &&
                  (keyboard == "letters" || keyboard == "symbols");
             int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
-            ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LAYOUT && g_SkinMap[id].count >= 104;
+            ok =
+                ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LAYOUT && g_SkinMap[id].count >= 104;
             for (int key = 0; ok && key < 26; ++key) {
                 const int kx = x + (key % columns) * (w + gx), ky = y + (key / columns) * (h + gy);
                 for (int face = 0; face < 4; ++face) {

@@ -22,6 +22,8 @@
 #include "hmi/resource_file.h"
 #include "hmi/skin_map.h"
 #include "hmi/stroke_input.h"
+#include "search/district_directory.h"
+#include "search/keyword_search.h"
 #include "search/search_slots.h"
 #include "script_fixture.h"
 
@@ -131,9 +133,7 @@ protected:
         g_NaviConfig.TapIntervalMs = savedTap_;
         g_MainSettings = nullptr;
     }
-    void StartOn(int32_t screen = kHost) {
-        Start(kRows, 4, screen);
-    }
+    void StartOn(int32_t screen = kHost) { Start(kRows, 4, screen); }
     static void Centre(const ControlRecord& c, int* x, int* y) {
         *x = (c.left + c.right) / 2;
         *y = (c.top + c.bottom) / 2;
@@ -143,12 +143,8 @@ protected:
         Centre(c, &x, &y);
         Tap(x, y);
     }
-    void TapFrame(int32_t control) {
-        TapControl(g_InputFrame.controls[control]);
-    }
-    std::u16string Text() {
-        return InputFieldText();
-    }
+    void TapFrame(int32_t control) { TapControl(g_InputFrame.controls[control]); }
+    std::u16string Text() { return InputFieldText(); }
     const char* Name(const char* base) {
         name_ = std::string(base) + (GetParam() ? "_portrait" : "_landscape");
         return name_.c_str();
@@ -286,10 +282,8 @@ TEST_P(InputFrameScript, TheFieldsHints) {
         const char16_t* text;
         uint16_t focus;
     };
-    const View views[] = {{u"ABC", NO_FOCUS},
-                          {u"ABC", FRAME_TEXT_FIELD},
-                          {u"", FRAME_TEXT_FIELD},
-                          {u"", NO_FOCUS}};
+    const View views[] = {
+        {u"ABC", NO_FOCUS}, {u"ABC", FRAME_TEXT_FIELD}, {u"", FRAME_TEXT_FIELD}, {u"", NO_FOCUS}};
     std::vector<std::vector<uint16_t>> seen;
     for (const View& v : views) {
         static View s_View;
@@ -325,29 +319,55 @@ TEST_P(InputFrameScript, TheNameEditorHasNoHistoryNoToggleAndItsOwnDelete) {
     EXPECT_EQ(GetInputFrameState(), int32_t(INPUT_FRAME_PANEL_OPEN));
 }
 
+// The letter keyboard greys, at its next paint, the letters that cannot follow the typed
+// initials in any name (the search engine's mask), keeps a focused letter that stays enabled,
+// and greys nothing while the option is off.
 TEST_P(InputFrameScript, TheInitialsMaskGreysWhatCannotContinue) {
+    const int32_t savedOptions = g_NaviConfig.SearchOptions;
     StartOn();
-    static uint8_t s_Mask[KEYBOARD_KEYS];
-    s_Mask[1] = 1; // only B continues
+    static const char16_t* const kNames[] = {u"北京市", u"北大", u"白金汉宫"};
+    static SearchListItem s_Items[3];
+    for (int32_t i = 0; i < 3; ++i)
+        std::u16string(kNames[i]).copy(s_Items[i].name, 31);
+    struct Case {
+        int32_t options;
+        const char16_t* typed;
+        const char* enabled; // "" for all
+    } cases[] = {{111, u"B", "DJT"}, {111, u"BJ", "FHS"}, {11, u"BJ", ""}};
+    for (const Case& c : cases) {
+        static const Case* s_Case;
+        s_Case = &c;
+        g_NaviConfig.SearchOptions = c.options;
+        OnProgramThread([] {
+            static const int32_t count = 3;
+            const uint8_t* mask = nullptr;
+            ClearInitialKeyMask();
+            ComputeListInitialKeys(s_Case->typed, nullptr, s_Items, &count, &mask);
+            g_LetterKeyboard.focus = uint16_t('J' - 'A');
+            RedrawScreen();
+        });
+        for (int32_t i = 0; i < KEYBOARD_KEYS; ++i) {
+            const bool on = c.enabled[0] == 0 ||
+                            std::string(c.enabled).find(char('A' + i)) != std::string::npos;
+            const int32_t want = !on ? 3 : i == 'J' - 'A' ? 2 : 0;
+            EXPECT_EQ(g_LetterKeyboard.keys[i].state, want) << char('A' + i) << " " << c.options;
+        }
+    }
+    // A greyed key types nothing.
+    g_NaviConfig.SearchOptions = 111;
     OnProgramThread([] {
-        g_LetterKeyboard.focus = 1;
-        ApplyInitialsMask(s_Mask);
+        static const int32_t count = 3;
+        const uint8_t* mask = nullptr;
+        ComputeListInitialKeys(u"B", nullptr, s_Items, &count, &mask);
+        InputFieldSetText(u"B");
+        RedrawScreen();
     });
-    for (int32_t i = 0; i < KEYBOARD_KEYS; ++i)
-        EXPECT_EQ(g_LetterKeyboard.keys[i].state, i == 1 ? 0 : 3) << i;
-    OnProgramThread([] { SetFocusControl(&g_LetterKeyboard.list, 1, 0); });
-    EXPECT_EQ(g_LetterKeyboard.keys[1].state, 2);
-    OnProgramThread([] { ApplyInitialsMask(s_Mask); });
-    EXPECT_EQ(g_LetterKeyboard.keys[1].state, 2) << "the focused letter keeps its focus";
-    int gx = 0, gy = 0;
-    Centre(g_LetterKeyboard.keys[6], &gx, &gy);
-    OnProgramThread([] { InputFieldSetText(u""); });
-    Tap(gx, gy);
-    EXPECT_EQ(Text(), u"") << "a greyed key types nothing";
-    // Without a mask (none computed, or the option off) the paint enables every letter.
-    OnProgramThread([] { ApplyInitialsMask(nullptr); });
-    for (int32_t i = 0; i < KEYBOARD_KEYS; ++i)
-        EXPECT_NE(g_LetterKeyboard.keys[i].state, 3) << i;
+    TapControl(g_LetterKeyboard.keys['Q' - 'A']); // 大 reads da or tai: D, J and T follow
+    EXPECT_EQ(Text(), u"B");
+    TapControl(g_LetterKeyboard.keys['D' - 'A']);
+    EXPECT_EQ(Text(), u"BD");
+    OnProgramThread([] { ClearInitialKeyMask(); });
+    g_NaviConfig.SearchOptions = savedOptions;
 }
 
 int32_t g_Forwarded;
@@ -368,16 +388,16 @@ TEST_P(InputFrameScript, KeyboardKeys) {
     struct Case {
         int32_t index;
         bool forwarded;
-    } cases[] = {{10, true}, {11, true}, {14, true}, {16, true}, {54, true}, {59, true},
-                 {60, false}, {13, false}, {15, false}, {20, false}};
+    } cases[] = {{10, true}, {11, true},  {14, true},  {16, true},  {54, true},
+                 {59, true}, {60, false}, {13, false}, {15, false}, {20, false}};
     for (const Case& c : cases) {
         static int32_t s_Index, s_Result;
         s_Index = c.index;
         g_Forwarded = 0;
         OnProgramThread([] {
             InputEvent e{0, uint16_t(s_Index), 0, 0, 0};
-            s_Result = HandleLetterKeyboardEvent(&e, nullptr) |
-                       HandleSymbolKeyboardEvent(&e, nullptr);
+            s_Result =
+                HandleLetterKeyboardEvent(&e, nullptr) | HandleSymbolKeyboardEvent(&e, nullptr);
         });
         EXPECT_EQ(g_Forwarded, c.forwarded ? 2 : 0) << c.index;
         EXPECT_EQ(s_Result != 0, c.forwarded) << c.index;
@@ -471,7 +491,7 @@ TEST_P(InputFrameScript, PopUpKeysAndATapOutside) {
     StartOn();
     TapFrame(FRAME_METHOD);
     ASSERT_EQ(GetCurrentScreen(), INPUT_METHOD_POPUP_SCREEN);
-    Key(27); // Esc: no focus
+    Key(27);  // Esc: no focus
     Key(197); // a bound key (the menu) is ignored
     EXPECT_EQ(GetCurrentScreen(), INPUT_METHOD_POPUP_SCREEN);
     Key(13); // focuses the plate, chooses nothing
@@ -517,6 +537,37 @@ TEST_P(InputFrameScript, ReportsArrivingWhileAPopUpIsOpenAreKept) {
     }
 }
 
+// The selection panel over the grid: the toggle switches the grid on and off, the caption
+// answers with the owner, the caption keeps 7 characters (a GBK form converted first).
+TEST_P(InputFrameScript, TheSelectionPanel) {
+    StartOn();
+    OnProgramThread([] {
+        OpenSelectionPanel(kHost, PaintRow, RunRow);
+        SetSelectionPanelCaption(u"一二三四五六七八九");
+        SetSelectionPanelCount(12);
+        RedrawScreen();
+    });
+    EXPECT_EQ(std::u16string(g_SelectionPanel.caption), u"一二三四五六七");
+    EXPECT_EQ(g_Grid.owner, 618);
+    EXPECT_EQ(g_Grid.count, 12);
+    EXPECT_EQ(g_Grid.active, 0u);
+    const ControlRecord& toggle = g_SelectionPanel.controls[1];
+    EXPECT_EQ(toggle.left, 428);
+    EXPECT_EQ(toggle.top, 60);
+    TapControl(toggle);
+    EXPECT_EQ(g_Grid.active, 1u);
+    TapControl(toggle);
+    EXPECT_EQ(g_Grid.active, 0u);
+    EXPECT_EQ(GetCurrentScreen(), kHost);
+    OnProgramThread([] {
+        SetSelectionPanelCaptionGbk("\xb1\xb1"
+                                    "\xbe\xa9"
+                                    "AB");
+    });
+    EXPECT_EQ(std::u16string(g_SelectionPanel.caption), u"北京AB");
+    OnProgramThread([] { SetSelectionPanelActive(0); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Orientations, InputFrameScript, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Portrait" : "Landscape"; });
 
@@ -526,8 +577,8 @@ TEST(InputPopupReports, FoldTable) {
     struct Case {
         int32_t pending, key, value, want;
     } cases[] = {
-        {0, 0, 4, 4},       {4, 0, -1, -1},     {8, 1, 12, 213},     {12, 1, -1, 201},
-        {200, 0, 199, 199}, {213, 0, 5, 205},   {201, 1, 3, 204},    {-1, 1, 0, 201},
+        {0, 0, 4, 4},       {4, 0, -1, -1},   {8, 1, 12, 213},  {12, 1, -1, 201},
+        {200, 0, 199, 199}, {213, 0, 5, 205}, {201, 1, 3, 204}, {-1, 1, 0, 201},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FoldSearchReport(c.pending, c.key, c.value), c.want)

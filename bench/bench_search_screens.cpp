@@ -1,0 +1,222 @@
+// Keystroke to repaint on the name search (615), the whole system in the end-to-end harness: the
+// sample card (NAVI_SAMPLE_CARD, default the tests' card) with its province's POI index replaced
+// by the kit's large one (make_poi_card --synthetic-pois 100000 --seed 1: the same province 99,
+// 100 counties), the search district the whole province. 2,000 keystrokes of letter keys of the
+// card's names (2..5 initials each, the field cleared between names) are typed as pen taps on
+// the letter keyboard, and for each the wall time from the pen-up to
+//   text_ms  the presented frame that shows the new text (the pen-up handled and the screen
+//            repainted and presented, the harness idle again);
+//   hits_ms  the first presented frame that shows the keystroke's hits (the name search's first
+//            redraw for them; with the worker off the same frame as the text);
+// with the name-search worker on (SearchOptions 111, SearchDelayMs 0) and off (101). The figures
+// are the p50 and p99 of the keystrokes as counters. The district file is the sample card's, so
+// the hits' district texts stay empty: that work is not in the figures. No peer does this work.
+#include "tests/build_paths.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/harness.h"
+#include "tests/harness/navi_probe.h"
+#include "tools/cfgkit/cfgkit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kKeystrokes = 2000;
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Run(const std::string& cmd) {
+    return std::system(cmd.c_str()) == 0 ? "" : "failed: " + cmd;
+}
+
+// The large POI card once per process; its names' letter keys.
+const std::vector<std::string>& LargeCardKeys(std::string* folder) {
+    static std::string made;
+    static std::vector<std::string> keys;
+    if (made.empty()) {
+        made = "/tmp/navi-bench-search-pois-" + std::to_string(::getpid());
+        if (!Run(NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + made +
+                 "' --synthetic-pois 100000 --seed 1 >/dev/null 2>&1")
+                 .empty())
+            made = "-";
+        std::ifstream in(made + ".pois.tsv");
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::stringstream row(line);
+            for (std::string cell; std::getline(row, cell, '\t');)
+                f.push_back(cell);
+            if (f.size() < 6 || f[0] == "2407") continue;
+            keys.push_back(f[5].substr(0, f[5].find('|')));
+        }
+    }
+    *folder = made;
+    return keys;
+}
+
+// The sample card with the large index, the configuration's worker switched as asked.
+std::string LayCard(const std::string& large, bool worker) {
+    const char* sample = std::getenv("NAVI_SAMPLE_CARD");
+    const std::string from = sample != nullptr ? sample : NaviBinaryDir() + "/test-cards/sample";
+    const std::string card = "/tmp/navi-bench-search-" + std::to_string(::getpid());
+    if (!Run("rm -rf '" + card + "' && cp -al '" + from + "' '" + card + "' && rm -rf '" + card +
+             "/NaviParamsFile' && cp -a '" + from + "/NaviParamsFile' '" + card + "/' && rm -f '" +
+             card + "/NaviResFile/NaviConfig.dll' '" + card + "/POI_DATA/POI99.PXD' && cp '" +
+             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/'")
+             .empty())
+        return "";
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ConfigSetNumber(config.get(), "SearchOptions", worker ? 111 : 101);
+    ConfigSetNumber(config.get(), "SearchDelayMs", 0);
+    if (ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) != CFGKIT_OK)
+        return "";
+    return card;
+}
+
+NaviSearchScreensProbe Read() {
+    NaviSearchScreensProbe p{};
+    auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbeSearchScreens");
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); });
+    return p;
+}
+
+void Act(int32_t action, int32_t value) {
+    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                         "NaviProbeSearchAction");
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
+}
+
+bool LetterKey(char c, int32_t* x, int32_t* y) {
+    auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                       "NaviProbeSkinPicture");
+    int32_t r[4] = {};
+    intptr_t ok = 0;
+    if (fn == nullptr ||
+        !HarnessOnMain([&] { return intptr_t(fn("SKIN_LETTER_KEYS", (c - 'A') * 4, r)); }, &ok) ||
+        ok != 1)
+        return false;
+    *x = r[0] + r[2] / 2;
+    *y = r[1] + r[3] / 2;
+    return true;
+}
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+void BM_KeystrokeToRepaint(benchmark::State& state) {
+    const bool worker = state.range(0) != 0;
+    std::string large;
+    const std::vector<std::string>& keys = LargeCardKeys(&large);
+    if (keys.empty()) {
+        state.SkipWithError("make_poi_card did not make the large card");
+        return;
+    }
+    const std::string card = LayCard(large, worker);
+    if (card.empty()) {
+        state.SkipWithError("no sample card (NAVI_SAMPLE_CARD)");
+        return;
+    }
+    HarnessOptions options;
+    options.card = card;
+    std::vector<double> text, hits;
+    for (auto _ : state) {
+        if (HarnessStart(options) != kHostOk) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        Act(3, 990000); // the whole province
+        HarnessKey(123);
+        HarnessAdvance(100);
+        std::mt19937 rng(7);
+        int32_t typed = 0;
+        while (typed < kKeystrokes) {
+            const std::string& key = keys[rng() % keys.size()];
+            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
+            Act(2, 0); // the field cleared
+            HarnessAdvance(20);
+            for (size_t i = 0; i < length && typed < kKeystrokes; ++i) {
+                int32_t x = 0, y = 0;
+                if (!LetterKey(key[i], &x, &y)) continue;
+                const NaviSearchScreensProbe before = Read();
+                HarnessPen(port::kPenDown, x, y);
+                const double t0 = NowMs();
+                HarnessPen(port::kPenUp, x, y);
+                const double shown = NowMs() - t0;
+                const NaviSearchScreensProbe after = Read();
+                if (after.screen != 615 || std::char_traits<char16_t>::length(after.text) != i + 1)
+                    break; // a key the initials mask greyed: the next name
+                ++typed;
+                text.push_back(shown);
+                if (i == 0) continue; // one letter searches nothing
+                double found = -1;
+                if (!worker || after.draws > before.draws || after.listCount > 0) {
+                    found = shown;
+                } else {
+                    for (int32_t step = 0; step < 2000 && found < 0; ++step) {
+                        HarnessAdvance(1);
+                        const NaviSearchScreensProbe now = Read();
+                        if (now.draws > before.draws) found = NowMs() - t0;
+                        if (now.screen != 615) break;
+                    }
+                }
+                if (found >= 0) hits.push_back(found);
+                if (Read().screen != 615) {
+                    HarnessKey(13); // a notice: OK
+                    HarnessAdvance(20);
+                    break;
+                }
+            }
+        }
+        int32_t result = -99;
+        HarnessStop(&result);
+    }
+    Run("rm -rf '" + card + "'");
+    state.counters["text_p50_ms"] = Percentile(text, 0.5);
+    state.counters["text_p99_ms"] = Percentile(text, 0.99);
+    state.counters["hits_p50_ms"] = Percentile(hits, 0.5);
+    state.counters["hits_p99_ms"] = Percentile(hits, 0.99);
+    state.counters["keystrokes"] = double(text.size());
+}
+BENCHMARK(BM_KeystrokeToRepaint)
+    ->ArgName("worker")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::string large;
+    LargeCardKeys(&large);
+    if (!large.empty() && large != "-") Run("rm -rf '" + large + "' '" + large + ".'*");
+    benchmark::Shutdown();
+    return 0;
+}

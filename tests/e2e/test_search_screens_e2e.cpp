@@ -1,0 +1,629 @@
+// The name search (615), its menu (614) and the history pop-up (664) through the real start-up
+// on the sample card, every tap and key as the port delivers it: the search key opens 615, the
+// initials of a sample POI typed on the letter keyboard with the pen list it while typing, and
+// the chosen row becomes the selected point on the point screen; a keyword with no hit shows the
+// notice once and the field comes back; the typed codes open their pages; the history lists
+// what was chosen and puts it back into the field.
+#include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
+#include "tools/paramkit/sample_params.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_search_screens_e2e {
+
+constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40, kMenuKey = 113;
+
+struct Poi {
+    uint32_t kind;
+    int32_t x, y;
+    std::u16string name;
+    std::vector<std::string> keys;
+};
+
+std::u16string FromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
+        for (size_t k = 1; k < n && i + k < s.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(char16_t(cp));
+        i += n;
+    }
+    return out;
+}
+
+std::vector<Poi> ReadPois() {
+    std::vector<Poi> out;
+    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() < 9) continue;
+        Poi p{uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2]), FromUtf8(c[4]), {}};
+        std::stringstream keys(c[5]);
+        for (std::string k; std::getline(keys, k, '|');)
+            p.keys.push_back(k);
+        out.push_back(p);
+    }
+    return out;
+}
+
+size_t CountFinding(const std::vector<Poi>& pois, const std::string& letters) {
+    size_t n = 0;
+    for (const Poi& p : pois) {
+        bool hit = false;
+        for (const std::string& k : p.keys)
+            hit = hit || k.find(letters) != std::string::npos;
+        n += hit && p.kind != 2407 ? 1 : 0;
+    }
+    return n;
+}
+
+// A POI whose first four initials find it alone.
+const Poi* AloneByInitials(const std::vector<Poi>& pois, std::string* letters) {
+    for (const Poi& p : pois) {
+        if (p.kind == 2407 || p.keys.empty() || p.keys[0].size() < 4) continue;
+        const std::string four = p.keys[0].substr(0, 4);
+        if (CountFinding(pois, four) == 1 && p.name.size() <= 31) {
+            *letters = four;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+using Probe = NaviSearchScreensProbe;
+
+int32_t Act(int32_t action, int32_t value) {
+    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                         "NaviProbeSearchAction");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); }, &ok);
+    return int32_t(ok);
+}
+
+class SearchScreensEndToEnd : public HarnessCardTest {
+protected:
+    // The sample card on the map, its configuration changed by `configure` first.
+    bool Start(const std::function<void(ConfigWriter*)>& configure = nullptr) {
+        LayStartableCardOnTheMap(card_);
+        if (configure) {
+            auto config = std::make_unique<ConfigWriter>();
+            ConfigWriterSample800x480(config.get());
+            ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+            configure(config.get());
+            if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
+                CFGKIT_OK)
+                return false;
+        }
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        if (!StartThroughStartUp()) return false;
+        return PastTheNotice(400, 240);
+    }
+    // The sample user's settings show the start-up notice: its accept button.
+    static bool PastTheNotice(int x, int y) {
+        if (Read().screen == 632) {
+            HarnessTap(x, y);
+            HarnessAdvance(200);
+        }
+        return Read().screen == 568;
+    }
+    static Probe Read() {
+        Probe p{};
+        auto fn =
+            LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbeSearchScreens");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    static void TapRect(const int32_t r[4]) {
+        HarnessTap((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+        HarnessAdvance(100);
+    }
+    static void TapSkin(const char* element, int32_t index) {
+        int32_t r[4] = {};
+        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                           "NaviProbeSkinPicture");
+        ASSERT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok);
+        ASSERT_EQ(ok, 1) << element << " " << index;
+        HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        HarnessAdvance(100);
+    }
+    // The search key, then the letter keyboard chosen on the method pop-up (the settings'
+    // default is handwriting).
+    static void OpenWithLetters() {
+        HarnessKey(kSearchKey);
+        HarnessAdvance(100);
+        ChooseLetters();
+    }
+    static void ChooseLetters() {
+        if (Read().inputMethod == 0) return;
+        TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+        TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+    }
+    static void TapLetters(const std::string& letters) {
+        for (char c : letters)
+            TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
+    }
+    // Moves the clock until the list has rows, at most limitMs of it and 20 s of real time (a
+    // worker search takes real time on a loaded machine, however the clock moves).
+    static Probe UntilListed(int32_t limitMs = 5000) {
+        const auto start = std::chrono::steady_clock::now();
+        Probe p = Read();
+        for (int32_t t = 0; p.listCount == 0 && p.screen == 615; t += 100) {
+            if (t >= limitMs && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+                break;
+            HarnessAdvance(100);
+            p = Read();
+        }
+        return p;
+    }
+    // The same until the worker's search finished (the busy indicator stops).
+    static Probe UntilFinished() {
+        const auto start = std::chrono::steady_clock::now();
+        Probe p = UntilListed();
+        while (p.indicatorRunning != 0 && p.screen == 615 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            HarnessAdvance(100);
+            p = Read();
+        }
+        return p;
+    }
+    static std::u16string Text(const char16_t* t) { return std::u16string(t); }
+};
+
+TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelectedPoint) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const Poi* poi = AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
+    ASSERT_TRUE(Start());
+    OpenWithLetters();
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 615);
+    EXPECT_EQ(p.caller, 568);
+    EXPECT_EQ(p.poiIndexOpen, 1);
+    EXPECT_EQ(p.listCount, 0);
+
+    TapLetters(letters);
+    EXPECT_EQ(Text(Read().text), FromUtf8(letters));
+    p = UntilListed();
+    ASSERT_EQ(p.listCount, 1) << letters;
+    EXPECT_EQ(Text(p.firstResult), poi->name);
+    EXPECT_EQ(p.screen, 615);
+
+    TapRect(p.listRow[0]);
+    p = Read();
+    EXPECT_EQ(p.screen, 573) << "opened from the main map: the point screen 573";
+    EXPECT_EQ(Text(p.selectedName), poi->name);
+    EXPECT_EQ(p.selectedX, poi->x);
+    EXPECT_EQ(p.selectedY, poi->y);
+    EXPECT_EQ(p.centreX, poi->x) << "the map centre moved to the point";
+    EXPECT_EQ(p.centreY, poi->y);
+    EXPECT_EQ(Text(p.history[1][0]), FromUtf8(letters)) << "the letters' history got the keyword";
+    EXPECT_EQ(p.poiIndexOpen, 0) << "the POI index is closed after leaving";
+}
+
+TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    // Two letters no name's initials hold (a third might be greyed by the initials mask).
+    std::string none;
+    for (char a = 'Q'; a <= 'Z' && none.empty(); ++a)
+        for (char b = 'Q'; b <= 'Z' && none.empty(); ++b)
+            if (a != 'T' && CountFinding(pois, std::string{a, b}) == 0) none = std::string{a, b};
+    ASSERT_FALSE(none.empty());
+    ASSERT_TRUE(Start());
+    OpenWithLetters();
+    // A beginning of the version page's code finds nothing and stays quiet.
+    TapLetters("GG");
+    HarnessAdvance(2000);
+    Probe p = Read();
+    EXPECT_EQ(p.screen, 615);
+    EXPECT_EQ(p.noResultBoxes, 0) << "no notice for a code's beginning";
+    for (int i = 0; i < 2; ++i)
+        TapSkin("SKIN_INPUT_FRAME", 4 * 4); // Delete
+    ASSERT_EQ(Text(Read().text), u"");
+
+    TapLetters(none);
+    for (int32_t t = 0; t < 3000 && Read().screen == 615; t += 100)
+        HarnessAdvance(100);
+    p = Read();
+    EXPECT_EQ(p.screen, 613) << "the notice";
+    HarnessAdvance(2000);
+    EXPECT_EQ(Read().noResultBoxes, 1) << "once";
+    HarnessKey(kEnter);
+    HarnessAdvance(100);
+    p = Read();
+    EXPECT_EQ(p.screen, 615);
+    EXPECT_EQ(Text(p.text), FromUtf8(none)) << "the text comes back";
+    EXPECT_EQ(p.listCount, 0);
+}
+
+TEST_F(SearchScreensEndToEnd, TypedCodesOpenTheirPages) {
+    struct Case {
+        const char* name;
+        const char* configured; // the engineering code of the configuration, null: none
+        std::vector<std::pair<const char*, int32_t>> keys; // element and index, in order
+        int32_t screen; // after the next redraw; 0: an ordinary search ran instead
+    } cases[] = {
+        {"the version page",
+         nullptr,
+         {{"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}, {"L", 'G'}},
+         623},
+        // The engineering code is typed on the symbol keyboard: the method pop-up's third
+        // button chooses it.
+        {"a configured engineering code",
+         "*12#",
+         {{"M", 0}, {"S", 23}, {"S", 1}, {"S", 2}, {"S", 22}},
+         586},
+        {"the built-in code with another configured",
+         "*12#",
+         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}},
+         0},
+        {"the built-in code",
+         nullptr,
+         {{"M", 0}, {"S", 23}, {"S", 9}, {"S", 3}, {"S", 0}, {"S", 22}},
+         586},
+        // Without the map-information file the page's code is an ordinary keyword.
+        {"the map-information code without its file", nullptr, {{"L", 'T'}, {"L", 'T'}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start([&](ConfigWriter* w) {
+            if (c.configured != nullptr) ConfigSetText(w, "EngineeringAccessCode", c.configured);
+        }));
+        OpenWithLetters();
+        for (const auto& [element, index] : c.keys) {
+            if (element[0] == 'L') TapSkin("SKIN_LETTER_KEYS", (index - 'A') * 4);
+            if (element[0] == 'S') TapSkin("SKIN_SYMBOL_KEYS", index * 4);
+            if (element[0] == 'M') {
+                TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
+                TapSkin("SKIN_INPUT_METHOD_POPUP", 3 * 4); // digits and symbols
+            }
+        }
+        HarnessAdvance(1000);
+        const Probe p = Read();
+        if (c.screen != 0) {
+            EXPECT_EQ(p.screen, c.screen);
+        } else {
+            EXPECT_TRUE(p.screen == 615 || p.screen == 613) << p.screen;
+            EXPECT_GT(p.wakes, 0) << "an ordinary search ran";
+        }
+        ASSERT_TRUE(HarnessStop(nullptr));
+    }
+}
+
+TEST_F(SearchScreensEndToEnd, TheHistoryListsChosenKeywordsAndPutsOneBack) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const Poi* poi = AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
+    ASSERT_TRUE(Start());
+    OpenWithLetters();
+    // The text field opens the history: the sample card's three letter keywords; a tap outside
+    // closes it.
+    TapSkin("SKIN_INPUT_FRAME", 11 * 4);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 664);
+    EXPECT_EQ(p.popupRows, 3);
+    EXPECT_EQ(p.popupGreyed, 0);
+    EXPECT_EQ(Text(p.history[1][0]), u"CS");
+    HarnessTap(790, 470);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    // A chosen hit goes into the history; back on 615 the history offers it again.
+    TapLetters(letters);
+    p = UntilListed();
+    ASSERT_EQ(p.listCount, 1);
+    TapRect(p.listRow[0]);
+    ASSERT_EQ(Read().screen, 573);
+    OpenWithLetters();
+    ASSERT_EQ(Read().screen, 615);
+    TapSkin("SKIN_INPUT_FRAME", 11 * 4);
+    p = Read();
+    ASSERT_EQ(p.screen, 664);
+    ASSERT_EQ(p.popupRows, 4) << "the chosen keyword in front of the card's three";
+    EXPECT_EQ(Text(p.history[1][0]), FromUtf8(letters));
+    TapRect(p.popupRow[0]);
+    p = UntilListed();
+    EXPECT_EQ(p.screen, 615);
+    EXPECT_EQ(Text(p.text), FromUtf8(letters)) << "the entry is back in the field";
+    EXPECT_EQ(p.listCount, 1) << "and searched";
+    HarnessAdvance(2000);
+
+    // A finished search reported while the pop-up is open is kept and handed back on close.
+    TapSkin("SKIN_INPUT_FRAME", 12 * 4); // the drop-down
+    p = Read();
+    ASSERT_EQ(p.screen, 664);
+    EXPECT_EQ(p.popupStored, 1) << "the host's row count";
+    ASSERT_EQ(Act(0, 1 + 201), 1); // codes 12 and 14 for one hit
+    HarnessAdvance(100);
+    p = Read();
+    EXPECT_EQ(p.screen, 664);
+    EXPECT_EQ(p.popupStored, 1 + 201) << "finished with one hit";
+    const int32_t draws = p.draws;
+    HarnessTap(790, 470);
+    HarnessAdvance(200);
+    p = Read();
+    EXPECT_EQ(p.screen, 615);
+    EXPECT_EQ(p.listCount, 1);
+    EXPECT_GT(p.draws, draws) << "the finished report reached the name search";
+    // Enter on the pop-up chooses the focused row.
+    TapSkin("SKIN_INPUT_FRAME", 11 * 4);
+    ASSERT_EQ(Read().screen, 664);
+    HarnessKey(kEnter);
+    HarnessAdvance(100);
+    EXPECT_EQ(Read().screen, 615);
+}
+
+TEST_F(SearchScreensEndToEnd, KeysOnTheSearchScreensAndTheMenu) {
+    // Without the history file the history shows one greyed row.
+    ASSERT_TRUE(Start([this](ConfigWriter*) {
+        std::filesystem::remove(card_ + "/NaviParamsFile/QueryHistory.pxd");
+    }));
+    OpenWithLetters();
+    ASSERT_EQ(Read().screen, 615);
+    TapSkin("SKIN_INPUT_FRAME", 12 * 4);
+    Probe h = Read();
+    ASSERT_EQ(h.screen, 664);
+    EXPECT_EQ(h.popupRows, 1);
+    EXPECT_EQ(h.popupGreyed, 1);
+    HarnessKey(kEnter); // nothing to choose: Enter focuses nothing
+    HarnessAdvance(100);
+    EXPECT_EQ(Read().screen, 664);
+    HarnessTap(790, 470);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    // Esc clears the focus, Enter then focuses the title only; the down arrow moves nothing
+    // without a focus.
+    HarnessKey(kEsc);
+    HarnessKey(kEnter);
+    HarnessKey(kDown);
+    HarnessAdvance(100);
+    EXPECT_EQ(Read().screen, 615);
+    // The more-methods button opens the menu; its Back returns, Map leaves for the map.
+    const Probe p = Read();
+    TapRect(p.control[4]);
+    ASSERT_EQ(Read().screen, 614);
+    EXPECT_EQ(Read().poiIndexOpen, 0) << "the menu closes every index";
+    TapRect(Read().control[1]);
+    EXPECT_EQ(Read().screen, 615);
+    TapRect(Read().control[4]);
+    ASSERT_EQ(Read().screen, 614);
+    // F2, the menu key, is forwarded to its binding (the tools menu).
+    HarnessKey(kMenuKey);
+    HarnessAdvance(100);
+    EXPECT_EQ(Read().screen, 584);
+}
+
+// Letters a few POIs share: at least `min` hits, two or three letters.
+std::string CommonLetters(const std::vector<Poi>& pois, size_t min, size_t max) {
+    std::set<std::string> tried;
+    for (const Poi& p : pois)
+        for (const std::string& k : p.keys)
+            for (size_t len = 2; len <= 3; ++len)
+                for (size_t at = 0; at + len <= k.size(); ++at) {
+                    const std::string s = k.substr(at, len);
+                    if (!tried.insert(s).second) continue;
+                    const size_t n = CountFinding(pois, s);
+                    if (n >= min && n <= max) return s;
+                }
+    return "";
+}
+
+TEST_F(SearchScreensEndToEnd, QuickKeysWakeTheWorkerOnceAfterTheTypingDelay) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    ASSERT_NE(AloneByInitials(pois, &letters), nullptr);
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "SearchDelayMs", 800); }));
+    OpenWithLetters();
+    // One letter empties the list and searches nothing; the next four each restart the delay.
+    TapLetters(letters.substr(0, 1));
+    EXPECT_EQ(Read().wakes, 0);
+    TapLetters(letters.substr(1, 3));
+    TapLetters(letters.substr(0, 1));
+    HarnessAdvance(600); // 700 ms after the last key
+    EXPECT_EQ(Read().wakes, 0) << "still waiting for the delay";
+    HarnessAdvance(200);
+    EXPECT_EQ(Read().wakes, 1) << "one wake, 800 ms after the last key";
+    HarnessAdvance(2000);
+    EXPECT_EQ(Read().wakes, 1);
+}
+
+TEST_F(SearchScreensEndToEnd, UpdatesKeepTheViewAndAnUnchangedPageIsNotDrawn) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    const std::string letters = CommonLetters(pois, 9, 40);
+    ASSERT_FALSE(letters.empty());
+    ASSERT_TRUE(Start());
+    OpenWithLetters();
+    TapLetters(letters);
+    Probe p = UntilFinished();
+    const int32_t n = p.listCount;
+    ASSERT_EQ(size_t(n), CountFinding(pois, letters)) << letters;
+    // The list's paging button shows the next page; the second row of it is selected.
+    TapRect(p.pageDown);
+    p = Read();
+    ASSERT_GT(p.listFirst, 0) << "paged";
+    const int32_t first = p.listFirst;
+    // A pen down on a row selects it; lifted off the list it chooses nothing.
+    HarnessPen(port::kPenDown, (p.listRow[1][0] + p.listRow[1][2]) / 2,
+               (p.listRow[1][1] + p.listRow[1][3]) / 2);
+    HarnessPen(port::kPenUp, 400, 20);
+    HarnessAdvance(100);
+    p = Read();
+    ASSERT_EQ(p.screen, 615);
+    const int32_t selected = p.listSelected;
+    ASSERT_EQ(selected, first + 1);
+    // The same count again: the same rows, nothing drawn, the view as it was.
+    const int32_t draws = p.draws;
+    ASSERT_EQ(Act(0, n), 1);
+    HarnessAdvance(100);
+    p = Read();
+    EXPECT_EQ(p.draws, draws) << "an unchanged page is not drawn";
+    EXPECT_EQ(p.listFirst, first);
+    EXPECT_EQ(p.listSelected, selected);
+    EXPECT_EQ(p.listCount, n);
+}
+
+TEST_F(SearchScreensEndToEnd, WithoutTheWorkerTheSearchRunsOnTheMainThread) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const Poi* poi = AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "SearchOptions", 101); }));
+    OpenWithLetters();
+    TapLetters(letters);
+    const Probe p = UntilListed();
+    EXPECT_EQ(p.listCount, 1);
+    EXPECT_EQ(Text(p.firstResult), poi->name);
+    EXPECT_EQ(p.wakes, 0) << "no worker";
+}
+
+TEST_F(SearchScreensEndToEnd, TheCallerChoosesThePointScreen) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const Poi* poi = AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
+    ASSERT_TRUE(Start());
+    const std::pair<int32_t, int32_t> callers[] = {{568, 573}, {634, 577}, {594, 577},
+                                                   {605, 577}, {595, 572}, {571, 573}};
+    for (const auto& [caller, screen] : callers) {
+        ASSERT_EQ(Act(1, caller), 1);
+        HarnessAdvance(100);
+        ASSERT_EQ(Read().screen, 615);
+        ChooseLetters();
+        TapLetters(letters);
+        Probe p = UntilListed();
+        ASSERT_EQ(p.listCount, 1) << caller;
+        TapRect(p.listRow[0]);
+        p = Read();
+        EXPECT_EQ(p.screen, screen) << "opened by " << caller;
+        EXPECT_EQ(Text(p.selectedName), poi->name);
+    }
+}
+
+// Reference frames of the screens on the sample skin (NAVI_UPDATE_FRAMES=1 writes them again;
+// look at each one that changed).
+std::vector<uint16_t> Frame(int32_t* w = nullptr, int32_t* h = nullptr) {
+    int fw = 0, fh = 0;
+    std::vector<uint16_t> pixels = HarnessFrame(&fw, &fh);
+    if (w != nullptr) *w = fw;
+    if (h != nullptr) *h = fh;
+    return pixels;
+}
+
+TEST_F(SearchScreensEndToEnd, FramesOfTheScreens) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    const std::string letters = CommonLetters(pois, 5, 40);
+    ASSERT_FALSE(letters.empty());
+    ASSERT_TRUE(Start());
+    OpenWithLetters();
+    HarnessAdvance(400);
+    ExpectReferenceFrame("search-615-letters", Frame());
+    TapLetters(letters);
+    UntilFinished();
+    ExpectReferenceFrame("search-615-letters-hits", Frame());
+    TapSkin("SKIN_INPUT_FRAME", 10 * 4); // the list toggle: the list state
+    HarnessAdvance(200);
+    ExpectReferenceFrame("search-615-list", Frame());
+    TapSkin("SKIN_INPUT_FRAME", 10 * 4);
+    TapSkin("SKIN_INPUT_FRAME", 11 * 4);
+    ASSERT_EQ(Read().screen, 664);
+    ExpectReferenceFrame("search-664", Frame());
+    HarnessTap(790, 470);
+    HarnessAdvance(100);
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 3 * 4);
+    HarnessAdvance(200);
+    ExpectReferenceFrame("search-615-symbols", Frame());
+    TapRect(Read().control[4]);
+    ASSERT_EQ(Read().screen, 614);
+    ExpectReferenceFrame("search-614", Frame());
+}
+
+TEST_F(SearchScreensEndToEnd, OnAPortraitUnitTheSearchWorks) {
+    namespace fs = std::filesystem;
+    LayStartableCardOnTheMap(card_);
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to);
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    ASSERT_TRUE(PastTheNotice(240, 400));
+    OpenWithLetters();
+    HarnessAdvance(400);
+    ASSERT_EQ(Read().screen, 615);
+    int32_t w = 0, h = 0;
+    const std::vector<uint16_t> pixels = Frame(&w, &h);
+    ASSERT_EQ(w, 480);
+    ExpectReferenceFrame("search-615-portrait", pixels, 480, 800);
+    const std::vector<Poi> pois = ReadPois();
+    std::string letters;
+    const Poi* poi = pois.empty() ? nullptr : AloneByInitials(pois, &letters);
+    if (poi == nullptr) return;
+    TapLetters(letters);
+    Probe p = UntilListed();
+    ASSERT_EQ(p.listCount, 1);
+    TapRect(p.listRow[0]);
+    EXPECT_EQ(Read().screen, 573);
+    EXPECT_EQ(Text(Read().selectedName), poi->name);
+}
+
+} // namespace test_search_screens_e2e

@@ -1,0 +1,66 @@
+// libFuzzer target of the query history as the search screens read it: QueryHistory.pxd (the
+// input) read as start-up reads it, then every list of every slot and kind counted and shown,
+// a keyword added and entries moved to the front, each change saved.
+#include "core/mainsettings.h"
+#include "hmi/input_field.h"
+#include "hmi/query_history.h"
+#include "params/blockfiles.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/paramkit/paramkit.h"
+#include "tools/paramkit/sample_params.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr char kFile[] = "NaviParamsFile/QueryHistory.pxd";
+
+void SetUpOnce() {
+    static std::unique_ptr<MainSettings> settings;
+    if (settings) return;
+    settings = std::make_unique<MainSettings>();
+    std::memset(settings.get(), 0, sizeof(MainSettings));
+    g_MainSettings = settings.get();
+    std::filesystem::create_directories(FuzzCard() + "/NaviParamsFile");
+    InputFieldInit(INPUT_FIELD_LIMIT, nullptr);
+}
+
+} // namespace
+
+void FuzzWriteSeeds(const std::string& card) {
+    if (!card.empty()) FuzzSeedCardFile(card, kFile);
+    FuzzSeed("kit_history", paramkit::SampleQueryHistory());
+    // Every unit of every entry filled: no entry ends inside its 21 units.
+    paramkit::Bytes full(QUERY_HISTORY_SIZE, 'A');
+    FuzzSeed("kit_history_unterminated",
+             paramkit::BlockFile("Peltrino QHParams", full, QUERY_HISTORY_SIZE));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetUpOnce();
+    FuzzPutFile(kFile, data, size);
+    LoadQueryHistoryAtStart();
+    size_t shown = 0;
+    for (int32_t slot = -1; slot <= HISTORY_SLOTS; ++slot)
+        for (int32_t kind = -1; kind <= 2; ++kind) {
+            SelectHistoryList(slot, kind);
+            const int32_t n = CountHistoryEntries();
+            for (int32_t i = -1; i <= HISTORY_ENTRIES; ++i) {
+                const char16_t* text = GetHistoryEntry(i);
+                // No entry shows more than its 20 characters, whatever the file held.
+                if (text != nullptr && std::char_traits<char16_t>::length(text) >
+                                           size_t(HISTORY_ENTRY_CHARS))
+                    __builtin_trap();
+                if (text != nullptr) ++shown;
+            }
+            if (n > 1) MoveHistoryEntryToFront(n - 1);
+        }
+    g_MainSettings->InputMethod = uint8_t(size % 4);
+    InputFieldSetText(u"FUZZ");
+    AddQueryHistory(int32_t(size % 13));
+    CloseQueryHistoryAtExit();
+    if (shown > size_t(HISTORY_SLOTS * HISTORY_KINDS * HISTORY_ENTRIES)) __builtin_trap();
+    return 0;
+}

@@ -46,8 +46,8 @@ bool OpenJiebaTable() {
         std::vector<uint8_t> bytes;
         std::string error;
         if (words.empty() ||
-            !AssocFileBytes({{10000, {}, 0}}, {AssocSubTableBytes(BuildAssocBlocks(words))},
-                            &bytes, &error))
+            !AssocFileBytes({{10000, {}, 0}}, {AssocSubTableBytes(BuildAssocBlocks(words))}, &bytes,
+                            &error))
             return false;
         std::ofstream(card + "/tatotblx.pak", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

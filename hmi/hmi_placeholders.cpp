@@ -18,8 +18,6 @@ void StopRecognitionTimer() {}
 void HideInputPanel(int32_t) {}
 void CreateInputPanel() {}
 
-
-
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();

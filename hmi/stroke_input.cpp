@@ -98,7 +98,8 @@ void UpdateStrokeCandidates() {
 
 void AppendStroke(int32_t kind) {
     if (kind < 0 || kind > 4) return;
-    const int32_t at = std::min<int32_t>(std::max<int16_t>(g_StrokeCount, 0), STROKE_SHOWN_LIMIT - 1);
+    const int32_t at =
+        std::min<int32_t>(std::max<int16_t>(g_StrokeCount, 0), STROKE_SHOWN_LIMIT - 1);
     g_StrokeKeys[at] = uint8_t('h' + kind);
     g_StrokeCount = int16_t(at + 1);
     g_StrokeKeys[at + 1] = 0;

@@ -45,8 +45,8 @@ bool BlockHalf(uint32_t h, uint16_t* value) {
 bool LoadBlock(uint16_t first) {
     const int32_t entry = FindAssocFirstChar(first);
     if (entry < 0) return false;
-    const uint64_t blocks =
-        uint64_t(s_Assoc.tableOffset) + ASSOC_HEADER_SIZE + uint64_t(s_Assoc.indexCount) * ASSOC_ENTRY_SIZE;
+    const uint64_t blocks = uint64_t(s_Assoc.tableOffset) + ASSOC_HEADER_SIZE +
+                            uint64_t(s_Assoc.indexCount) * ASSOC_ENTRY_SIZE;
     const uint64_t at = blocks + GetLe32(Entry(entry));
     // Forget the old block first: a failed read must not leave its bytes to the new character.
     s_Assoc.cachedChar = 0;

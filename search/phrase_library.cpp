@@ -22,8 +22,8 @@ void Bind() {
     OsUtf8ToWide(narrow, sizeof narrow, path);
     s_Module = win::LoadLibraryW(path);
     if (s_Module == nullptr) return;
-    s_Associate = reinterpret_cast<AssociateFn>(
-        win::GetProcAddressW(s_Module, win::MAKEINTRESOURCEW(1)));
+    s_Associate =
+        reinterpret_cast<AssociateFn>(win::GetProcAddressW(s_Module, win::MAKEINTRESOURCEW(1)));
 }
 
 } // namespace

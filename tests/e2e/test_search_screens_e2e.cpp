@@ -651,7 +651,7 @@ TEST_F(SearchScreensEndToEnd, StrokesAndOfferedNextCharactersTypeAPoiName) {
     auto strokes = [](char16_t ch) {
         NaviStrokeProbe s{};
         auto fn = LoadedEntry<int32_t (*)(char16_t, NaviStrokeProbe*)>(NaviProbedLibraryPath(),
-                                                                      "NaviProbeStrokePanel");
+                                                                       "NaviProbeStrokePanel");
         EXPECT_NE(fn, nullptr);
         intptr_t ok = 0;
         if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(ch, &s)); }, &ok);

@@ -1796,8 +1796,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSearchAction(
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t NaviProbeStrokePanel(char16_t ch,
-                                                                              NaviStrokeProbe* out) {
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out) {
     if (out == nullptr) return 0;
     *out = {};
     std::snprintf(out->strokes, sizeof out->strokes, "%s",

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t i = -1; i <= HISTORY_ENTRIES; ++i) {
                 const char16_t* text = GetHistoryEntry(i);
                 // No entry shows more than its 20 characters, whatever the file held.
-                if (text != nullptr && std::char_traits<char16_t>::length(text) >
-                                           size_t(HISTORY_ENTRY_CHARS))
+                if (text != nullptr &&
+                    std::char_traits<char16_t>::length(text) > size_t(HISTORY_ENTRY_CHARS))
                     __builtin_trap();
                 if (text != nullptr) ++shown;
             }

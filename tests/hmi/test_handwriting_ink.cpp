@@ -23,9 +23,9 @@ TEST(HandwritingInk, CaptureAndHandOver) {
     struct Case {
         const char* what;
         void (*draw)();
-        int32_t stored;     // g_Ink.count after drawing (before the ink end)
-        int32_t end;        // BuildHwrPoints after the ink end
-        int32_t strokes;    // stroke ends handed over
+        int32_t stored;  // g_Ink.count after drawing (before the ink end)
+        int32_t end;     // BuildHwrPoints after the ink end
+        int32_t strokes; // stroke ends handed over
     } cases[] = {
         {"5 pixels in both directions dropped, 6 kept",
          [] {
@@ -87,12 +87,11 @@ TEST(HandwritingInk, CaptureAndHandOver) {
 }
 
 TEST(HandwritingInk, UsableCandidates) {
-    const uint16_t codes[] = {0x3042, u'天', 0xFF21, u'A', 0x0008, u'一', 0x3007, u' ', u'~',
-                              0x9FA6, u'大', u'夫', u'太', u'犬', u'木', u'本', 0};
+    const uint16_t codes[] = {0x3042, u'天', 0xFF21, u'A',  0x0008, u'一', 0x3007, u' ', u'~',
+                              0x9FA6, u'大', u'夫',  u'太', u'犬',  u'木', u'本',  0};
     uint16_t out[HANDWRITING_CANDIDATES + 1] = {};
     ASSERT_EQ(KeepUsableCandidates(codes, out, HANDWRITING_CANDIDATES), 10);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), 10),
-              u"天A一\u3007~大夫太犬木")
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), 10), u"天A一\u3007~大夫太犬木")
         << "kana, full-width forms, gesture codes and codes past U+9FA5 are left out";
 }
 

@@ -39,20 +39,13 @@ TEST(StrokeTable, TellingRows) {
         uint32_t count;
         std::u16string starts;
     } rows[] = {
-        {"h", 0, u"一"}, // and every code after it that begins with h
-        {"hh", 0, u"二"},
-        {"hhh", 0, u"三丰"}, // 三 alone under "hhh", then "hhhi" 丰
-        {"hhhi", 0, u"丰"},
-        {"hi", 0, u"十丁"},
-        {"jk", 0, u"人入八"},
-        {"ilhi", 0, u"中"},
-        {"ilhik", 116, u""},
-        {"ilhhk", 111, u"是"},
-        {"llllh", 2, u""},
-        {"ilhhh", 0, u""}, // 明: 日 and the last stroke of 月
-        {"hhhhhh", 0, u""}, // six letters: no code is that long
-        {"", 0, u""},
-        {"m", 0, u""},
+        {"h", 0, u"一"},                         // and every code after it that begins with h
+        {"hh", 0, u"二"},   {"hhh", 0, u"三丰"}, // 三 alone under "hhh", then "hhhi" 丰
+        {"hhhi", 0, u"丰"}, {"hi", 0, u"十丁"},  {"jk", 0, u"人入八"},
+        {"ilhi", 0, u"中"}, {"ilhik", 116, u""}, {"ilhhk", 111, u"是"},
+        {"llllh", 2, u""},  {"ilhhh", 0, u""}, // 明: 日 and the last stroke of 月
+        {"hhhhhh", 0, u""},                    // six letters: no code is that long
+        {"", 0, u""},       {"m", 0, u""},
     };
     for (const Row& r : rows) {
         uint32_t count = 99;
@@ -110,10 +103,10 @@ TEST(StrokeTable, BisectionEdges) {
         const char* key;
         uint32_t first, total;
     } cases[] = {
-        {"h", 0, 4},  {"hh", 1, 2}, {"hi", 3, 1}, {"i", 4, 4}, {"ij", 7, 1}, {"k", 8, 2},
-        {"hj", UINT32_MAX, 0}, // between records
-        {"a", UINT32_MAX, 0},  // before the first
-        {"l", UINT32_MAX, 0},  // after the last
+        {"h", 0, 4},           {"hh", 1, 2},          {"hi", 3, 1},          {"i", 4, 4},
+        {"ij", 7, 1},          {"k", 8, 2},           {"hj", UINT32_MAX, 0}, // between records
+        {"a", UINT32_MAX, 0},                                                // before the first
+        {"l", UINT32_MAX, 0},                                                // after the last
         {"kk", UINT32_MAX, 0}, {"iz", UINT32_MAX, 0},
     };
     for (const Case& c : cases) {
@@ -149,7 +142,8 @@ protected:
     // A tap (pen down and up) in the middle of a panel control.
     int32_t Tap(int32_t control) {
         const ControlRecord& c = g_StrokePanelControls[control];
-        InputEvent down{1, 0, uint16_t((c.left + c.right) / 2), uint16_t((c.top + c.bottom) / 2), 0};
+        InputEvent down{1, 0, uint16_t((c.left + c.right) / 2), uint16_t((c.top + c.bottom) / 2),
+                        0};
         InputEvent up = down;
         up.type = 2;
         const int32_t a = OfferToPopupLayers(&down);
@@ -176,8 +170,8 @@ protected:
     // The phrase library's stand-in over a table of the test's own.
     void UsePhraseStandIn(const std::string& table) {
         std::ofstream(card + "/PHRASE2.TBL") << table;
-        ASSERT_EQ(port::MapLibrary("Phrase2.dll", NaviBinaryDir() +
-                                                      "/host/standins/phrase/libphrasestandin.so"),
+        ASSERT_EQ(port::MapLibrary("Phrase2.dll",
+                                   NaviBinaryDir() + "/host/standins/phrase/libphrasestandin.so"),
                   1);
     }
 };
@@ -352,10 +346,10 @@ TEST(MultiTap, RepeatsWithinTheWindowCycleThroughTheSequence) {
         uint32_t afterMs;
         uint16_t becomes;
     } presses[] = {
-        {29, 0, 29},    {29, 500, 47},  {29, 1099, 48}, {29, 100, 49}, {29, 100, 50},
-        {29, 100, 29}, // five entries: back to the key itself
-        {29, 1100, 29}, // the window has passed: a new press
-        {29, 10, 47},   {24, 10, 24},   {29, 10, 29}, // another key between
+        {29, 0, 29},    {29, 500, 47}, {29, 1099, 48},
+        {29, 100, 49},  {29, 100, 50}, {29, 100, 29}, // five entries: back to the key itself
+        {29, 1100, 29},                               // the window has passed: a new press
+        {29, 10, 47},   {24, 10, 24},  {29, 10, 29},  // another key between
         {31, 2000, 31}, {31, 10, 54},
     };
     for (const Press& p : presses) {

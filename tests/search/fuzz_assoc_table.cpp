@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The second and third characters of the block's first pair, when it is in the
             // input; else ones that are likely absent.
             char16_t second = u'京', third = u'市';
-            const uint64_t pair = uint64_t(table) + 32 + uint64_t(GetLe16(data + table + 8)) * 12 +
-                                  GetLe32(entry);
+            const uint64_t pair =
+                uint64_t(table) + 32 + uint64_t(GetLe16(data + table + 8)) * 12 + GetLe32(entry);
             if (pair + 4 <= size) {
                 second = char16_t(GetLe16(data + pair));
                 third = char16_t(GetLe16(data + pair + 2));

@@ -24,7 +24,7 @@ namespace test_assoc_table {
 using namespace assoc_layout;
 
 const std::vector<AssocWord> kWords = {
-    {u"北京市区", 4}, {u"北京市场", 6}, {u"北京路", 8}, {u"北京站", 5},
+    {u"北京市区", 4}, {u"北京市场", 6}, {u"北京路", 8},  {u"北京站", 5},
     {u"北海公园", 3}, {u"北海道", 1},   {u"北大街", 20}, {u"一二三", 1},
     {u"一二四", 1},   {u"一五六", 1},   {u"北京", 50}, // two characters: no beginning
 };
@@ -106,21 +106,17 @@ TEST_F(AssocTable, AnswersEachPrefixLength) {
     } cases[] = {
         // Second characters by how many beginnings they start: 京 3, 海 2, 大 1 (大 weighs
         // most, but the count decides).
-        {u"北", 10, u"京海大", 3},
-        {u"北", 3, u"京海", 3}, // at most max - 1, all counted
-        {u"北京", 10, u"市路站", 3},
-        {u"北海", 10, u"公道", 2},
-        {u"北京市", 10, u"场区", 2},
+        {u"北", 10, u"京海大", 3},   {u"北", 3, u"京海", 3}, // at most max - 1, all counted
+        {u"北京", 10, u"市路站", 3}, {u"北海", 10, u"公道", 2}, {u"北京市", 10, u"场区", 2},
         {u"北海道", 10, u"", 0}, // a beginning without a fourth character
-        {u"北京西", 10, u"", 0},
-        {u"一", 10, u"二五", 2},
-        {u"南", 10, u"", 0},
+        {u"北京西", 10, u"", 0},     {u"一", 10, u"二五", 2},   {u"南", 10, u"", 0},
         {u"北京市区", 10, u"", 0}, // four characters: not asked
         {u"", 10, u"", 0},
     };
     for (const Case& c : cases) {
         uint32_t found = 99;
-        EXPECT_EQ(Ask(c.prefix, c.max, &found), c.want) << std::string(c.prefix, c.prefix + 1).size();
+        EXPECT_EQ(Ask(c.prefix, c.max, &found), c.want)
+            << std::string(c.prefix, c.prefix + 1).size();
         EXPECT_EQ(found, c.found);
     }
     // max below 2 leaves the output alone.
@@ -277,8 +273,8 @@ TEST(AssocSampleCard, CandidatesMatchAnIndependentCountOfTheWordList) {
     ASSERT_EQ(port::MountCard(card), 1);
     ASSERT_EQ(AssocOpen("tatotblx.pak"), ASSOC_OK);
     ASSERT_NE(AssocSelectTable(10000), nullptr);
-    const std::vector<std::u16string> prefixes = {u"北", u"北京", u"北京市", u"长安",
-                                                  u"中华人", u"上海", u"列支", u"瓦杜"};
+    const std::vector<std::u16string> prefixes = {u"北",     u"北京", u"北京市", u"长安",
+                                                  u"中华人", u"上海", u"列支",   u"瓦杜"};
     std::string command = "/usr/bin/python3 " + NaviSourceDir() +
                           "/tools/cardcheck/assoccount.py '" + card + ".assoc_words.tsv'";
     for (const std::u16string& p : prefixes) {

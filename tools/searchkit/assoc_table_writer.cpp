@@ -20,9 +20,7 @@ std::vector<typename Map::key_type> Heaviest(const Map& m) {
     std::vector<typename Map::key_type> keys;
     for (const auto& [k, v] : m)
         keys.push_back(k);
-    std::stable_sort(keys.begin(), keys.end(), [&](auto a, auto b) {
-        return m.at(a) > m.at(b);
-    });
+    std::stable_sort(keys.begin(), keys.end(), [&](auto a, auto b) { return m.at(a) > m.at(b); });
     return keys;
 }
 

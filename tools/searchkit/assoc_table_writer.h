@@ -14,16 +14,16 @@ struct AssocWord {
 };
 
 struct AssocRegion {
-    int32_t key;               // district code
-    uint8_t regionData[64];    // handed back by the reader as is
-    uint32_t subTable;         // index into the sub-tables
+    int32_t key;            // district code
+    uint8_t regionData[64]; // handed back by the reader as is
+    uint32_t subTable;      // index into the sub-tables
 };
 
 // Field offsets, as the reader takes them.
 namespace assoc_layout {
-constexpr uint32_t HEADER_MAGIC = 0;        // "MKFPV1\0" / "MKFTL2\0"
-constexpr uint32_t HEADER_COUNT = 8;        // u32 directory records / u16 index entries
-constexpr uint32_t HEADER_ENTRY_SIZE = 10;  // u16, sub-table only
+constexpr uint32_t HEADER_MAGIC = 0;       // "MKFPV1\0" / "MKFTL2\0"
+constexpr uint32_t HEADER_COUNT = 8;       // u32 directory records / u16 index entries
+constexpr uint32_t HEADER_ENTRY_SIZE = 10; // u16, sub-table only
 constexpr uint32_t HEADER_SIZE = 32;
 constexpr uint32_t RECORD_KEY = 0;
 constexpr uint32_t RECORD_REGION_DATA = 4;

@@ -1,7 +1,8 @@
 // Stand-in of the head unit's phrase library for Linux: given a character, the characters that
 // most often follow it in words. Its table is PHRASE2.TBL in the host folder that stands for the
-// card, read at the first call (and again when another card is mounted): one line a character, "C<TAB>followers" in UTF-8, most frequent
-// first (the card kit writes it from a public word-frequency list). No table: no candidates.
+// card, read at the first call (and again when another card is mounted): one line a character,
+// "C<TAB>followers" in UTF-8, most frequent first (the card kit writes it from a public
+// word-frequency list). No table: no candidates.
 #include "port/win_file.h"
 #include "port/win_text.h"
 

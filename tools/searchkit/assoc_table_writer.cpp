@@ -48,7 +48,10 @@ std::vector<AssocBlock> BuildAssocBlocks(const std::vector<AssocWord>& words) {
         if (w.text.size() > 3) p.next[w.text[3]] += w.weight;
     }
     std::vector<AssocBlock> blocks;
-    for (auto& [first, seconds] : tree) {
+    for (auto& entry : tree) {
+        // Named references, not a structured binding: the lambdas below capture them.
+        const char16_t first = entry.first;
+        auto& seconds = entry.second;
         // The runs of a second character, heaviest run first; within a run, heaviest third first.
         std::map<char16_t, uint64_t> runWeight;
         for (auto& [second, thirds] : seconds)

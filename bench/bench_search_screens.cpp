@@ -35,7 +35,12 @@
 
 namespace {
 
-constexpr int32_t kKeystrokes = 2000;
+// NAVI_BENCH_KEYSTROKES sets another number (a quicker look).
+int32_t Keystrokes() {
+    const char* n = std::getenv("NAVI_BENCH_KEYSTROKES");
+    const int32_t v = n != nullptr ? std::atoi(n) : 0;
+    return v > 0 ? v : 2000;
+}
 
 double NowMs() {
     return std::chrono::duration<double, std::milli>(
@@ -154,12 +159,13 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
         HarnessAdvance(100);
         std::mt19937 rng(7);
         int32_t typed = 0;
-        while (typed < kKeystrokes) {
+        const int32_t keystrokes = Keystrokes();
+        while (typed < keystrokes) {
             const std::string& key = keys[rng() % keys.size()];
             const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
             Act(2, 0); // the field cleared
             HarnessAdvance(20);
-            for (size_t i = 0; i < length && typed < kKeystrokes; ++i) {
+            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
                 int32_t x = 0, y = 0;
                 if (!LetterKey(key[i], &x, &y)) continue;
                 const NaviSearchScreensProbe before = Read();

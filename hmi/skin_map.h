@@ -204,7 +204,8 @@ enum SkinElementId : int32_t {
     // The traffic settings screen (661): its 12 controls (4 each), the selected looks of the three
     // interval radio buttons (4 each), the check box checked (4).
     SKIN_TRAFFIC_OPTIONS,
-    // The input frame's 13 controls in the keyboard arrangement (4 each; control 3 has none):
+    // The input frame's 13 controls in the keyboard arrangement (4 each; control 3, the Clear
+    // key that holding Delete reaches, is never laid out):
     // plates 0, 1 and 9 carry their picture in every state; control 5 the plain sort look,
     // control 6 the letters' look, control 10 the toggle of state 0, control 12 the normal
     // drop-down.
@@ -229,8 +230,8 @@ enum SkinElementId : int32_t {
     // The stroke panel's 21 controls (4 each): nine candidate cells, the previous and next page
     // keys, five display slots, the stroke keys 横竖撇点折 (a slot shows its key's face).
     SKIN_STROKE_CONTROLS,
-    // The name search (615): its 12 controls (4 each; control 10 none; the busy indicator's four
-    // pictures are its animation frames).
+    // The name search (615): its 12 controls (4 each; control 10, not laid out, has Back's; the
+    // busy indicator's four pictures are its animation frames).
     SKIN_NAME_SEARCH,
     // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
     SKIN_NAME_SEARCH_LOOKS,

@@ -241,12 +241,10 @@ TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelec
 TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
     const std::vector<Poi> pois = ReadPois();
     if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
-    // Two letters no name's initials hold (a third might be greyed by the initials mask).
-    std::string none;
-    for (char a = 'Q'; a <= 'Z' && none.empty(); ++a)
-        for (char b = 'Q'; b <= 'Z' && none.empty(); ++b)
-            if (a != 'T' && CountFinding(pois, std::string{a, b}) == 0) none = std::string{a, b};
-    ASSERT_FALSE(none.empty());
+    // Digits no name's letter key holds, typed on the symbol keyboard: the letter keyboard's
+    // initials mask greys what no name continues, so letters cannot miss.
+    const std::string none = "57";
+    ASSERT_EQ(CountFinding(pois, none), 0u);
     ASSERT_TRUE(Start());
     OpenWithLetters();
     // A beginning of the version page's code finds nothing and stays quiet.
@@ -259,11 +257,19 @@ TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
         TapSkin("SKIN_INPUT_FRAME", 4 * 4); // Delete
     ASSERT_EQ(Text(Read().text), u"");
 
-    TapLetters(none);
-    for (int32_t t = 0; t < 3000 && Read().screen == 615; t += 100)
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 3 * 4); // digits and symbols
+    for (char c : none)
+        TapSkin("SKIN_SYMBOL_KEYS", (c - '0') * 4);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t t = 0; Read().screen == 615; t += 100) {
+        if (t >= 3000 && std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) break;
         HarnessAdvance(100);
+    }
     p = Read();
-    EXPECT_EQ(p.screen, 613) << "the notice";
+    EXPECT_EQ(p.screen, 613) << "the notice; typed " << Text(p.text).size() << " with method "
+                             << p.inputMethod << ", " << p.wakes << " wakes, status "
+                             << p.resultStatus;
     HarnessAdvance(2000);
     EXPECT_EQ(Read().noResultBoxes, 1) << "once";
     HarnessKey(kEnter);
@@ -384,6 +390,18 @@ TEST_F(SearchScreensEndToEnd, TheHistoryListsChosenKeywordsAndPutsOneBack) {
     EXPECT_EQ(p.screen, 615);
     EXPECT_EQ(p.listCount, 1);
     EXPECT_GT(p.draws, draws) << "the finished report reached the name search";
+    // The same through the input-method pop-up: the kept report reaches 615 when it closes.
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    ASSERT_EQ(Read().screen, 629);
+    ASSERT_EQ(Act(0, 1 + 201), 1);
+    HarnessAdvance(100);
+    const int32_t before = Read().draws;
+    HarnessTap(4, 4);
+    HarnessAdvance(200);
+    p = Read();
+    EXPECT_EQ(p.screen, 615);
+    EXPECT_EQ(p.listCount, 1);
+    EXPECT_GT(p.draws, before) << "the finished report reached the name search";
     // Enter on the pop-up chooses the focused row.
     TapSkin("SKIN_INPUT_FRAME", 11 * 4);
     ASSERT_EQ(Read().screen, 664);

@@ -44,6 +44,17 @@ ControlRecord* const s_SortControls = g_SortOptionPopupControls;
 ControlList s_SortList = {SORT_OPTION_POPUP_CONTROLS, g_SortOptionPopupControls};
 
 uint16_t s_InputModeFlag;
+// The host's focus groups, put back when a pop-up closes (the pop-up's own replace them).
+FocusGroupTable s_HostFocusGroups;
+
+void TakeFocusGroups(uint16_t* focus, ControlList* list) {
+    s_HostFocusGroups = g_FocusGroupTable;
+    RegisterControlGroup(focus, FOCUS_SCREEN, list);
+}
+
+void GiveFocusGroupsBack() {
+    g_FocusGroupTable = s_HostFocusGroups;
+}
 
 void SetMark(PopupState& p, int32_t element, int32_t index) {
     SkinPicture mark{};
@@ -111,6 +122,7 @@ void ReshowHiddenPanel() {
 }
 
 int32_t ClosePopup(PopupState& p) {
+    GiveFocusGroupsBack();
     PostSearchResultCount(p.pending);
     ReshowHiddenPanel();
     return RestorePopupsAndRedraw(p.from);
@@ -181,7 +193,7 @@ void CreateInputMethodPopupScreen() {
     InputMethodPopupLayout& P = g_InputMethodPopupLayout;
     s_Method.focus = P.focus;
     SetMark(s_Method, SKIN_INPUT_METHOD_POPUP, METHOD_MARKS + P.focus - 1);
-    RegisterControlGroup(&s_Method.focus, FOCUS_SCREEN, &P.list);
+    TakeFocusGroups(&s_Method.focus, &P.list);
     s_Method.pending = ListCount();
     const int16_t surface = GetDisplaySurface();
     DrawControlPicture(P.controls[0], surface);
@@ -203,6 +215,7 @@ int32_t ChooseInputMethod(int32_t button) {
     const int32_t method = InputMethodOfButton(button);
     if (method < 0) return INPUT_METHOD_POPUP_SCREEN;
     if (g_MainSettings != nullptr) g_MainSettings->InputMethod = uint8_t(method);
+    GiveFocusGroupsBack();
     PostSearchResultCount(s_Method.pending);
     const int32_t host = RestorePopupsAndRedraw(s_Method.from);
     SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
@@ -251,7 +264,7 @@ void CreateSortOptionPopupScreen() {
     if (look.picture != 0)
         for (uint32_t& b : g_SortOptionPopupControls[0].bitmap)
             b = look.picture;
-    RegisterControlGroup(&s_Sort.focus, FOCUS_SCREEN, &s_SortList);
+    TakeFocusGroups(&s_Sort.focus, &s_SortList);
     s_Sort.pending = ListCount();
     DrawControlPicture(s_SortControls[0], GetDisplaySurface());
     KeepPicture();
@@ -270,6 +283,7 @@ int32_t ChooseSortOption(int32_t button) {
     if (button != 1 && button != 2) return SORT_OPTION_POPUP_SCREEN;
     const int32_t on = button == 1 ? 1 : 0;
     if (on != GetSortByDistance()) SetSortByDistance(on);
+    GiveFocusGroupsBack();
     PostSearchResultCount(s_Sort.pending);
     ReshowHiddenPanel();
     return RestorePopupsAndRedraw(s_Sort.from);

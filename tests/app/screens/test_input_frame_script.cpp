@@ -507,6 +507,16 @@ TEST_P(InputFrameScript, PopUpKeysAndATapOutside) {
     Key(13); // Enter on the focused current method applies it
     EXPECT_EQ(GetCurrentScreen(), kHost);
     EXPECT_EQ(g_Settings.InputMethod, INPUT_METHOD_SYMBOLS);
+    bool frameGroup = false;
+    for (int32_t g = 0; g < g_FocusGroupTable.count; ++g)
+        frameGroup = frameGroup || g_FocusGroupTable.list[g] == &g_InputFrame.list;
+    EXPECT_TRUE(frameGroup) << "the host's focus groups are back";
+    TapFrame(FRAME_METHOD);
+    Key(40); // down: from symbols to handwriting
+    EXPECT_EQ(g_InputMethodPopupLayout.controls[4].state, 2);
+    Key(13);
+    EXPECT_EQ(GetCurrentScreen(), kHost);
+    EXPECT_EQ(g_Settings.InputMethod, INPUT_METHOD_HANDWRITING);
 }
 
 // Search reports arriving while a pop-up is open are kept: counts replace each other, the

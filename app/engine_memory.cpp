@@ -1,4 +1,5 @@
 #include "app/engine_memory.h"
+#include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
 #include "params/placeholders.h"
 

@@ -12,6 +12,7 @@
 #include "guidance/voice/prompt_player.h"
 
 #include "app/tracks.h"
+#include "gfx/gfx_font.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/position_queue.h"
 #include "locate/gps/locate_slots.h"
@@ -20,6 +21,7 @@
 #include "platform/platform_slots.h"
 #include "app/frame_links.h"
 #include "guidance/voice_output.h"
+#include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"
@@ -32,6 +34,7 @@
 #include "guidance/guidance_placeholders.h"
 #include "guidance/guidance_context.h"
 #include "guidance/route_ring.h"
+#include "search/assoc_table.h"
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
@@ -367,6 +370,7 @@ void InstallLayerSlots() {
     g_SearchSlots.CarRouteLink = CarRouteLink;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
+    g_GfxAssoc = {AssocOpen, AssocClose};
 }
 
 int32_t SystemInit(win::HWND window) {

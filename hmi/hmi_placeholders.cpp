@@ -2,7 +2,6 @@
 
 #include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
-#include "hmi/input_field.h"
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
 
@@ -18,29 +17,6 @@ void OfferAssociationOfLastChar() {}
 void StopRecognitionTimer() {}
 void HideInputPanel(int32_t) {}
 void CreateInputPanel() {}
-void SetUpStrokePanel(int32_t) {}
-void SetStrokePanelActive(uint32_t) {}
-void ClearStrokeInput() {
-    if (g_StrokeCount == 0) InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
-    g_StrokeCount = 0;
-    g_StrokeCandidates = nullptr;
-    g_StrokeCandidateCount = 0;
-}
-void DeleteStroke() {
-    if (g_StrokeCount > 0)
-        --g_StrokeCount;
-    else
-        InputFieldApplyKey(uint32_t(FIELD_BACKSPACE) << 16);
-}
-
-int16_t g_StrokeCount;
-uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT];
-const char16_t* g_StrokeCandidates;
-int32_t g_StrokeCandidateCount;
-int32_t g_StrokePanelPage;
-ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
-ControlList g_StrokePanelList = {STROKE_PANEL_CONTROLS, g_StrokePanelControls};
-uint16_t g_StrokePanelFocus = 0xFFFF;
 
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
@@ -66,8 +42,6 @@ void LeaveRegionPoiSearchScreen() {}
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
-void StartHandwritingEngine() {}
-void StopHandwritingEngine() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {

@@ -13,8 +13,8 @@ struct NavContext;
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();
 int32_t IsHandwritingActive();
-// Text entry: the handwriting panel, its input-panel window and the stroke panel are not built:
-// they show nothing and take no input; with no stroke typed, the stroke keys act on the text.
+// Text entry: the handwriting panel and its input-panel window are not built: they show
+// nothing and take no input.
 void SetUpHandwritingPanel(int32_t host);
 void SetHandwritingPanelShown(uint32_t flag);
 void ResetHandwritingInk();
@@ -22,21 +22,6 @@ void OfferAssociationOfLastChar();
 void StopRecognitionTimer();
 void HideInputPanel(int32_t destroy);
 void CreateInputPanel();
-void SetUpStrokePanel(int32_t host);
-void SetStrokePanelActive(uint32_t flag);
-void ClearStrokeInput();
-void DeleteStroke();
-// Text entry: the stroke panel has no strokes and no candidates until the text entry lands.
-constexpr int32_t STROKE_PANEL_CONTROLS = 21;
-constexpr int32_t STROKE_SHOWN_LIMIT = 5; // controls 11..15
-extern int16_t g_StrokeCount;
-extern uint8_t g_StrokeKeys[STROKE_SHOWN_LIMIT]; // 'h'..'l'
-extern const char16_t* g_StrokeCandidates;
-extern int32_t g_StrokeCandidateCount;
-extern int32_t g_StrokePanelPage;
-extern ControlRecord g_StrokePanelControls[STROKE_PANEL_CONTROLS];
-extern ControlList g_StrokePanelList;
-extern uint16_t g_StrokePanelFocus;
 
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).
@@ -59,8 +44,6 @@ void LeaveRegionPoiSearchScreen();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
-void StartHandwritingEngine();
-void StopHandwritingEngine();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.

@@ -247,7 +247,7 @@ int PollInputEvent(InputEvent* event) {
     switch (msg.message) {
     case win::WM_KEYUP:
         event->type = 0;
-        event->key = uint16_t(FindKeyBinding(int32_t(msg.wParam)));
+        event->key = uint16_t(FindKeyCodeIndex(int32_t(msg.wParam)));
         return 1;
     case win::WM_MOUSEMOVE:
     case win::WM_LBUTTONDOWN:

@@ -19,6 +19,7 @@
 #include "hmi/screens/search/query_history_popup.h"
 #include "hmi/skin_constants.h"
 #include "hmi/skin_map.h"
+#include "hmi/stroke_input.h"
 #include "platform/textenc.h"
 #include "port/win_time.h"
 #include "port/win_window.h"

@@ -134,11 +134,14 @@ void LoadKeyBindings(const int16_t* codes) {
         KeyBindingTable[i].code = codes[i];
 }
 
-int32_t FindKeyBinding(int32_t keyCode) {
-    if (keyCode == -1) return -1;
+int32_t FindKeyCodeIndex(int32_t keyCode) {
     for (int32_t i = 0; i < KEY_BINDING_COUNT; ++i)
         if (KeyBindingTable[i].code == keyCode) return i;
     return -1;
+}
+
+int32_t FindKeyBinding(int32_t keyCode) {
+    return keyCode == -1 ? -1 : FindKeyCodeIndex(keyCode);
 }
 
 int32_t RunKeyBinding(int32_t screen, int32_t arg, int32_t index, void (*paint)()) {

@@ -44,7 +44,9 @@ extern KeyBinding KeyBindingTable[KEY_BINDING_COUNT];
 
 // Takes the configured codes (-1 = no key).
 void LoadKeyBindings(const int16_t* codes);
-// The first index whose code equals the key, -1 when none.
+// The first index whose code equals the key, -1 when none (the key poll's lookup).
+int32_t FindKeyCodeIndex(int32_t keyCode);
+// The same, but no key (-1) is never bound.
 int32_t FindKeyBinding(int32_t keyCode);
 int32_t RunKeyBinding(int32_t screen, int32_t arg, int32_t index, void (*paint)());
 // 2..9 -> 241..248, anything else 240.

@@ -16,6 +16,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
+#include "hmi/stroke_input.h"
 
 ListControl g_ListControl;
 GridRecord g_Grid;
@@ -561,7 +562,8 @@ void PaintCandidatePage() {
         if (code < 'h' || code > 'l') continue;
         shown.enabled = 1;
         shown.alwaysPaint = 1;
-        shown.bitmap[3] = g_StrokePanelControls[code - 93].bitmap[0];
+        // A slot shows the icon of its stroke's key (16..20); it is disabled, so bitmap 3.
+        shown.bitmap[3] = g_StrokePanelControls[STROKE_KEY_FIRST + (code - 'h')].bitmap[0];
     }
     for (int32_t k = strokes; k < STROKE_SHOWN_LIMIT; ++k)
         g_StrokePanelControls[11 + k].enabled = 0;

@@ -227,6 +227,9 @@ enum SkinElementId : int32_t {
     // The selection panel: caption and toggle (4 each); the toggle's size is used, its corner
     // is fixed.
     SKIN_SELECTION_PANEL,
+    // The stroke panel's 21 controls (4 each): nine candidate cells, the previous and next page
+    // keys, five display slots, the stroke keys 横竖撇点折 (a slot shows its key's face).
+    SKIN_STROKE_CONTROLS,
     // The name search (615): its 12 controls (4 each; control 10, not laid out, has Back's; the
     // busy indicator's four pictures are its animation frames).
     SKIN_NAME_SEARCH,

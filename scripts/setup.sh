@@ -8,7 +8,7 @@ pkgs=(
   clang-format
   libsdl2-dev
   libfreetype-dev fonts-wqy-zenhei
-  unicode-data python3
+  unicode-data python3 rime-data-stroke
   libproj-dev
   libcairo2-dev libpixman-1-dev libsqlite3-dev libgeos-dev
   libosmium2-dev libprotozero-dev libgeographiclib-dev libexpat1-dev libbz2-dev

@@ -5,6 +5,7 @@
 #include "platform/pinyin.h"
 #include "platform/strutil.h"
 #include "platform/utf16text.h"
+#include "search/assoc_table.h"
 #include "search/index/crossing_search.h"
 #include "search/index/pair_index.h"
 #include "search/index/poi_index.h"
@@ -165,7 +166,7 @@ int32_t ReopenSearchSources(int32_t flags, int32_t region) {
 
 int32_t SelectAssocSubTable(int32_t region) {
     if (g_AssocTableId == region && region != -1) return 1;
-    g_AssocTableId = AssocSelectTable(region) != 0 ? region : -1;
+    g_AssocTableId = AssocSelectTable(region) != nullptr ? region : -1;
     return g_AssocTableId != -1 ? 1 : 0;
 }
 
@@ -176,8 +177,8 @@ int32_t GetAssociationCandidates(const char16_t* text, int32_t max, char16_t* ou
         return 0;
     }
     std::memset(out, 0, sizeof(char16_t) * size_t(max));
-    uint8_t scratch[256];
-    AssocGetCandidates(text, max, out, scratch);
+    uint32_t found = 0;
+    AssocGetCandidates(text, max, out, &found);
     out[max - 1] = 0;
     return GetWideLength(out);
 }

@@ -5,14 +5,6 @@
 
 #include <cstring>
 
-int32_t AssocSelectTable(int32_t) {
-    return 0;
-}
-int32_t AssocGetCandidates(const char16_t*, int32_t, char16_t* out, uint8_t*) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
     if (settings == nullptr) return 0;
     settings->radius = 2000;

@@ -9,10 +9,6 @@
 
 struct AroundPoiSettings;
 
-// The association table (tatotblx.pak) is not read: no sub-table is selected (0) and it gives
-// no candidates.
-int32_t AssocSelectTable(int32_t id);
-int32_t AssocGetCandidates(const char16_t* prefix, int32_t max, char16_t* out, uint8_t* scratch);
 // The settings' search defaults.
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
 // The around-search screens are not built: the nearby menu was not opened from a map screen

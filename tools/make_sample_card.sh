@@ -182,6 +182,8 @@ run_kit stylekit/make_styles "$card"
 [ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
+# The association table and the phrase library stand-in's table, with the map's names.
+run_kit searchkit/make_assoc_table "$card"
 # The public-transport network: synthetic, over the compiled map's bus stops, roads and railway
 # (tools/transitkit/make_network.py); beside the card the network as drawn (CARD.transit.json,
 # the oracle's) and as the kit writes it (CARD.transit.tsv). The large card has none.
@@ -241,7 +243,7 @@ fi
 # Whatever the system asks for and the kit cannot make yet.
 for f in NaviResFile/PeltrinoNaviMain.dll NAVIMAP.PXD NAVIBG.PXD NAVICODE.PXD NAVIDIST.PXD \
          NAVIPOI.PXD NAVIROAD.PXD ZEBFNT24.PCH ZEBFNT28.PCH ZEBFNT24.PRF ZEBFNT28.PRF \
-         Phrase2.dll VOICEWAVE.VPK Resource4_8.irf voice/FEDOG.wav; do
+         VOICEWAVE.VPK Resource4_8.irf voice/FEDOG.wav; do
   # Empty: a placeholder of an earlier build of this card.
   if [ ! -s "$card/$f" ]; then
     : > "$card/$f"

@@ -261,7 +261,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"
          "NaviProbeServiceScreens\nNaviProbeSkinPicture\n"
-         "NaviProbeSpeechVoice\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
+         "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
          "NaviProbeTransition\nNaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };

@@ -644,4 +644,74 @@ TEST_F(SearchScreensEndToEnd, OnAPortraitUnitTheSearchWorks) {
     EXPECT_EQ(Text(Read().selectedName), poi->name);
 }
 
+// The stroke method on the sample card: a POI's first character from its strokes, the rest of
+// its name from the offered next characters (the association table's, most pairs first, 50 at
+// most: a name whose next character ranks lower is not typed so, and the next POI is tried),
+// and the hits list it.
+TEST_F(SearchScreensEndToEnd, StrokesAndOfferedNextCharactersTypeAPoiName) {
+    const std::vector<Poi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::vector<const Poi*> names;
+    for (const Poi& p : pois) {
+        if (p.kind == 2407 || p.name.size() < 3 || p.name.size() > 4) continue;
+        size_t same = 0;
+        for (const Poi& q : pois)
+            same += q.name == p.name ? 1 : 0;
+        if (same == 1) names.push_back(&p);
+    }
+    ASSERT_FALSE(names.empty());
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 2 * 4); // strokes
+    auto strokes = [](char16_t ch) {
+        NaviStrokeProbe s{};
+        auto fn = LoadedEntry<int32_t (*)(char16_t, NaviStrokeProbe*)>(NaviProbedLibraryPath(),
+                                                                       "NaviProbeStrokePanel");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(ch, &s)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return s;
+    };
+    // Pages to `ch` among the offered characters and taps its cell.
+    auto choose = [&](char16_t ch) {
+        NaviStrokeProbe s = strokes(ch);
+        const size_t at = std::u16string(s.candidates).find(ch);
+        if (at == std::u16string::npos) return false;
+        for (int32_t page = s.page; page < int32_t(at / 9); ++page)
+            TapSkin("SKIN_STROKE_CONTROLS", 10 * 4); // next page
+        TapSkin("SKIN_STROKE_CONTROLS", int32_t(at % 9) * 4);
+        return true;
+    };
+    const Poi* typed = nullptr;
+    for (size_t n = 0; n < names.size() && n < 20 && typed == nullptr; ++n) {
+        const Poi* poi = names[n];
+        const NaviStrokeProbe first = strokes(poi->name[0]);
+        ASSERT_EQ(first.shown, 1);
+        ASSERT_NE(first.code[0], 0);
+        for (const char* c = first.code; *c != 0; ++c)
+            TapSkin("SKIN_STROKE_CONTROLS", (16 + (*c - 'h')) * 4);
+        EXPECT_EQ(std::string(strokes(0).strokes), std::string(first.code));
+        ASSERT_TRUE(choose(poi->name[0])) << "the first character from its strokes";
+        size_t k = 1;
+        while (k < poi->name.size() && choose(poi->name[k]))
+            ++k;
+        if (k == poi->name.size()) {
+            typed = poi;
+        } else {
+            for (size_t d = 0; d < k; ++d)
+                TapSkin("SKIN_INPUT_FRAME", 4 * 4); // Delete, one character a tap
+            ASSERT_EQ(Text(Read().text), u"");
+        }
+    }
+    ASSERT_NE(typed, nullptr) << "no name of the first 20 typed by offered characters";
+    EXPECT_EQ(Text(Read().text), typed->name);
+    const Probe p = UntilFinished();
+    ASSERT_GE(p.listCount, 1);
+    EXPECT_EQ(Text(p.firstResult), typed->name);
+}
+
 } // namespace test_search_screens_e2e

@@ -51,6 +51,8 @@
 #include "search/result_table.h"
 #include "search/selected_point.h"
 #include "hmi/input_field.h"
+#include "hmi/stroke_input.h"
+#include "hmi/stroke_table.h"
 #include "hmi/list_control.h"
 #include "hmi/query_history.h"
 #include "hmi/screens/search/name_search_screen.h"
@@ -115,6 +117,7 @@
 #include "search/result_table.h"
 #include "search/search_worker.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1895,4 +1898,24 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSearchAction(
         return 1;
     }
     return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    std::snprintf(out->strokes, sizeof out->strokes, "%s",
+                  reinterpret_cast<const char*>(g_StrokeKeys));
+    out->count = g_StrokeCandidateCount;
+    out->page = g_StrokePanelPage;
+    out->shown = IsStrokePanelShown();
+    for (int32_t i = 0; i < 60 && i < g_StrokeCandidateCount && g_StrokeCandidates != nullptr; ++i)
+        out->candidates[i] = g_StrokeCandidates[i];
+    for (uint32_t r = 0; r < StrokeTable.recordCount; ++r) {
+        const StrokeRecord& rec = StrokeTable.records[r];
+        for (uint32_t k = 0; k < rec.count; ++k)
+            if (StrokeTable.chars[rec.first + k] == ch)
+                std::snprintf(out->code, sizeof out->code, "%.6s", rec.code);
+    }
+    return 1;
 }

@@ -796,6 +796,16 @@ struct NaviSearchScreensProbe {
     uint8_t pageUpState, pageDownState;
 };
 extern "C" int32_t NaviProbeSearchScreens(NaviSearchScreensProbe* out);
+// The stroke panel: the typed strokes, the candidates (the first 60) and the page; `code` the
+// strokes to type for `ch` (its code in the stroke table, "" when it has none). 1 on the main
+// thread.
+struct NaviStrokeProbe {
+    char strokes[8];
+    int32_t count, page, shown;
+    char16_t candidates[61];
+    char code[8];
+};
+extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
 // What a caller elsewhere does to the name search: 0 re-announces the count `value` to the
 // current screen (PostSearchResultCount); 1 opens 615 from screen `value` and makes it current;
 // 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.

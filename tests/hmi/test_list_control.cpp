@@ -10,6 +10,7 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"
+#include "hmi/stroke_input.h"
 #include "hmi/popups.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
@@ -208,8 +209,9 @@ TEST_F(ListTest, StrokePanelShowsAtMostFiveKnownStrokes) {
     g_StrokeCandidateCount = 10;
     g_StrokePanelPage = 1;
     PaintCandidatePage();
-    EXPECT_EQ(g_StrokePanelControls[11].bitmap[3], 1011u) << "'h' is the key at 11";
-    EXPECT_EQ(g_StrokePanelControls[12].bitmap[3], 1015u) << "'l' is the key at 15";
+    // The stroke keys are controls 16..20 (h..l), after the five display slots.
+    EXPECT_EQ(g_StrokePanelControls[11].bitmap[3], 1016u) << "'h' is the key at 16";
+    EXPECT_EQ(g_StrokePanelControls[12].bitmap[3], 1020u) << "'l' is the key at 20";
     EXPECT_EQ(g_StrokePanelControls[13].bitmap[3], 0u) << "an unknown code is skipped";
     g_StrokeCount = 2;
     PaintCandidatePage();

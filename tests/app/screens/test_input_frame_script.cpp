@@ -21,6 +21,7 @@
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_map.h"
+#include "hmi/stroke_input.h"
 #include "search/district_directory.h"
 #include "search/keyword_search.h"
 #include "search/search_slots.h"
@@ -617,6 +618,30 @@ TEST(InputModeFlag, Tests) {
     SetInputModeFlag(0);
     ListReset();
     g_MainSettings = nullptr;
+}
+
+// The stroke method in the frame: its panel over the keyboard area, the stroke keys and a
+// candidate cell by taps, the frame's Delete taking a stroke before a character.
+TEST_P(InputFrameScript, StrokeKeysPickACharacterThroughTheFrame) {
+    g_Settings.InputMethod = INPUT_METHOD_STROKES;
+    StartOn();
+    ASSERT_EQ(IsStrokePanelShown(), 1);
+    EXPECT_EQ(IsLetterKeyboardShown(), 0);
+    for (int32_t kind : {2, 3}) // 撇 点
+        TapControl(g_StrokePanelControls[STROKE_KEY_FIRST + kind]);
+    ASSERT_EQ(g_StrokeCount, 2);
+    ASSERT_GE(g_StrokeCandidateCount, 3);
+    EXPECT_EQ(std::u16string(g_StrokeCandidates, 3), u"人入八");
+    ExpectFrameMatches(Name("input_frame_strokes"), 0, 0, g_ScreenWidth, g_ScreenHeight);
+    TapControl(g_StrokePanelControls[1]);
+    EXPECT_EQ(Text(), u"入");
+    EXPECT_EQ(g_StrokeCount, 0);
+    TapControl(g_StrokePanelControls[STROKE_KEY_FIRST]);
+    TapFrame(FRAME_DELETE);
+    EXPECT_EQ(g_StrokeCount, 0) << "Delete took the stroke";
+    EXPECT_EQ(Text(), u"入");
+    TapFrame(FRAME_DELETE);
+    EXPECT_EQ(Text(), u"");
 }
 
 } // namespace test_input_frame_script

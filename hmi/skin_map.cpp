@@ -112,6 +112,9 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_TRAFFIC_SCREEN", SKIN_IN_LAYOUT, 32592, 52},
     {"SKIN_TRAFFIC_TIME", SKIN_IN_LAYOUT, 33216, 1, true},
     {"SKIN_TRAFFIC_OPTIONS", SKIN_IN_LAYOUT, 33228, 64},
+    {"SKIN_VKS_MAIN", SKIN_IN_LAYOUT, 18000, 16},
+    {"SKIN_VKS_ACCOUNT", SKIN_IN_LAYOUT, 18192, 28},
+    {"SKIN_VKS_NUMBERS", SKIN_IN_LAYOUT, 18528, 70},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -126,6 +129,8 @@ static_assert(32016 + SKIN_PICTURE_BYTES <= 32028);
 static_assert(32028 + 47 * SKIN_PICTURE_BYTES <= 32592 && 32592 + 52 * SKIN_PICTURE_BYTES <= 33216);
 static_assert(33216 + SKIN_PICTURE_BYTES <= 33228);
 static_assert(33228 + 64 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
+static_assert(18000 + 16 * SKIN_PICTURE_BYTES <= 18192 && 18192 + 28 * SKIN_PICTURE_BYTES <= 18528);
+static_assert(18528 + 70 * SKIN_PICTURE_BYTES <= 20000);
 
 namespace {
 

@@ -416,8 +416,13 @@ const std::map<std::string, const char*> kWords = {
 
 // A word centred in the bitmap, `share` of its height high; a bar where the font is missing.
 void WordLabel(KitBitmap* b, const std::string& word, uint32_t ink, float share) {
-    const float w = float(b->w), h = float(b->h), pixels = h * share;
     const auto found = kWords.find(word);
+    int32_t characters = 0;
+    for (const char* c = found != kWords.end() ? found->second : ""; *c != 0; ++c)
+        characters += (uint8_t(*c) & 0xC0) != 0x80 ? 1 : 0;
+    // The word keeps a margin of a tenth of the width on each side.
+    const float w = float(b->w), h = float(b->h);
+    const float pixels = std::min(h * share, w * 0.8f / float(std::max(characters, 1)));
     if (s_TextPainter != nullptr && found != kWords.end()) {
         KitBitmap measure;
         NewBitmap(&measure, b->w, b->h);

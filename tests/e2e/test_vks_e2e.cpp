@@ -288,6 +288,23 @@ TEST_F(VksEndToEnd, AHangUpDuringDiallingFetchesNothing) {
     EXPECT_TRUE(server_.Log().empty());
 }
 
+TEST_F(VksEndToEnd, AHangUpAfterConnectingFetchesTheGuide) {
+    std::filesystem::create_directories(card_ + "-web");
+    Phone("1@500,0@2000", "95500201");
+    ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "终点站")}));
+    ASSERT_TRUE(Start());
+    Enrol();
+    HarnessTap(Vks().yesX, Vks().yesY);
+    HarnessAdvance(200);
+    PressKey();
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().callScreenState == 18; }, 5000));
+    EXPECT_TRUE(server_.Log().empty());
+    HarnessTap(400, 280);
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().routePresent == 1; }, 20000));
+    EXPECT_EQ(Vks().screen, 568);
+    EXPECT_EQ(server_.Log().size(), 1u);
+}
+
 // The guide's avoid point lies on the road the first guide's route drove: the second route
 // keeps off that road and still reaches the destination.
 TEST_F(VksEndToEnd, TheRouteKeepsOffTheAvoidedRoadOfAGuide) {
@@ -305,12 +322,12 @@ TEST_F(VksEndToEnd, TheRouteKeepsOffTheAvoidedRoadOfAGuide) {
     ASSERT_NE(first.middleCell, 0u);
     ASSERT_EQ(Route(first.middleCell, first.middleLink).routeUsesLink, 1);
 
-    ASSERT_TRUE(server_.VksGuide({destination, Place(1, 1, first.middleX - centreX_,
-                                                     first.middleY - centreY_, "AVOID")}));
+    ASSERT_TRUE(server_.VksGuide(
+        {destination, Place(1, 1, first.middleX - centreX_, first.middleY - centreY_, "AVOID")}));
     HarnessAdvance(1000);
     CallToTheEnd();
-    ASSERT_TRUE(AdvanceUntil([&] { return Vks().avoidCount == 1 && Vks().routePresent == 1; },
-                             20000));
+    ASSERT_TRUE(
+        AdvanceUntil([&] { return Vks().avoidCount == 1 && Vks().routePresent == 1; }, 20000));
     const NaviVksProbe v = Vks();
     EXPECT_EQ(v.status, 0);
     EXPECT_LT(Metres(v.avoidX, v.avoidY, first.middleX, first.middleY), 4.0);
@@ -328,8 +345,8 @@ class VksScreensEndToEnd : public VksEndToEnd {
 protected:
     // The centre of control `index` of a screen's skin element.
     std::pair<int, int> At(const char* element, int32_t index) {
-        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(
-            NaviProbedLibraryPath(), "NaviProbeSkinPicture");
+        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                           "NaviProbeSkinPicture");
         int32_t r[4] = {};
         EXPECT_NE(fn, nullptr);
         if (fn != nullptr) {

@@ -410,8 +410,9 @@ KitTextPainter s_TextPainter = nullptr;
 
 // The words on the one-key screens' pictures.
 const std::map<std::string, const char*> kWords = {
-    {"settings", "设置"},    {"logout", "注销"},        {"change", "修改号码"},
-    {"delete", "删除"},      {"restore", "恢复默认"},   {"user", "用户号码"},
+    {"settings", "设置"},    {"logout", "注销"},
+    {"change", "修改号码"},  {"delete", "删除"},
+    {"restore", "恢复默认"}, {"user", "用户号码"},
     {"service", "服务号码"}, {"servicetitle", "服务号码设置"}};
 
 // A word centred in the bitmap, `share` of its height high; a bar where the font is missing.
@@ -444,8 +445,7 @@ const char* const kNoticeLines[] = {"请遵守交通法规，注意行车安全�
 // The start-up picture: a road running to the horizon and a location pin.
 void Splash(KitBitmap* b, bool notice) {
     float w = float(b->w), h = float(b->h), hz = h * 0.45f;
-    PaintShape(b, WholeShape(),
-               VerticalGradient(0, hz, 0x0E2A47, 0x3D7AB8));
+    PaintShape(b, WholeShape(), VerticalGradient(0, hz, 0x0E2A47, 0x3D7AB8));
     PaintShape(b, RowsShape([hz](float y) { return y >= hz; }),
                VerticalGradient(hz, h, 0x24313D, 0x121A22));
     PaintShape(b, PolygonShape({{w * 0.47f, hz}, {w * 0.53f, hz}, {w * 0.85f, h}, {w * 0.15f, h}}),
@@ -790,19 +790,16 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         WordLabel(&b, r.arg, kInk, 0.5f);
     } else if (kind == "wordtitle") {
         // A title bar with its title.
-        PaintShape(&b, WholeShape(),
-                   VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
-        PaintShape(&b, RowsShape([&r](float y) { return y >= float(r.h) - 2; }),
-                   Solid(0x6F93B8));
+        PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
+        PaintShape(&b, RowsShape([&r](float y) { return y >= float(r.h) - 2; }), Solid(0x6F93B8));
         WordLabel(&b, r.arg, kInk, 0.5f);
     } else if (kind == "warnbackground") {
         // The screen's background with the warm band of a question about to be asked.
         Background(&b, 0x2B3E52, 0x16212C);
         const float h = float(b.h);
-        PaintShape(&b, RowsShape([h](float y) { return y >= h * 0.5f; }),
-                   [h](float, float y) {
-                       return MixRgb(0x16212C, 0x7A2E24, (y - h * 0.5f) / (h * 0.5f));
-                   });
+        PaintShape(&b, RowsShape([h](float y) { return y >= h * 0.5f; }), [h](float, float y) {
+            return MixRgb(0x16212C, 0x7A2E24, (y - h * 0.5f) / (h * 0.5f));
+        });
     } else if (kind == "textbg") {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6), Solid(0x142434));
     } else if (kind == "cameramark") {
@@ -975,8 +972,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             Number(&b, k + 1, 0xFFFFFF);
         }
     } else if (kind == "divider") {
-        PaintShape(&b, WholeShape(),
-                   VerticalGradient(0, float(r.h), 0x0E1A26, 0x34506E));
+        PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x0E1A26, 0x34506E));
     } else if (kind == "glyph") {
         uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
         PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);

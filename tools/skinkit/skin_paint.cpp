@@ -165,9 +165,8 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
         for (int32_t x = xa; x <= xb; ++x) {
             const int k = counts[size_t(x - xa)];
             if (k == 0) continue;
-            const uint32_t rgb = solid != nullptr || gradient != nullptr
-                                     ? rowColour
-                                     : colour(x + 0.5f, y + 0.5f);
+            const uint32_t rgb =
+                solid != nullptr || gradient != nullptr ? rowColour : colour(x + 0.5f, y + 0.5f);
             Cover(b, x, y, rgb, k);
         }
     }

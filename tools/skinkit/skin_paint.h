@@ -35,8 +35,8 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
 KitShape AnyShape(std::function<bool(float, float)> inside); // no box: the whole bitmap is tried
 KitShape WholeShape();
 // Inside both shapes; its box is where their boxes overlap.
-KitShape BothShape(const KitShape& first, const KitShape& second);                                       // every sample of the bitmap
-KitShape RowsShape(std::function<bool(float)> insideAtY);    // the rows whose y passes
+KitShape BothShape(const KitShape& first, const KitShape& second); // every sample of the bitmap
+KitShape RowsShape(std::function<bool(float)> insideAtY);          // the rows whose y passes
 KitShape RoundRectShape(float x, float y, float w, float h, float r);
 KitShape CircleShape(float cx, float cy, float r);
 KitShape PolygonShape(std::vector<KitPoint> points);

@@ -147,7 +147,8 @@ void ClearTyped() {
 // Between pen messages the thread sleeps until the next input or the deadline.
 int32_t WatchDelete() {
     const uint32_t start = win::GetTickCount();
-    const uint32_t interval = uint32_t(g_NaviConfig.TapIntervalMs > 0 ? g_NaviConfig.TapIntervalMs : 0);
+    const uint32_t interval =
+        uint32_t(g_NaviConfig.TapIntervalMs > 0 ? g_NaviConfig.TapIntervalMs : 0);
     for (;;) {
         InputEvent e{};
         const int32_t got = PollPenEvent(&e);
@@ -270,11 +271,11 @@ void EnterVksAccountScreen(int32_t) {
 void DrawVksAccountScreen() {
     const int16_t surface = GetDisplaySurface();
     s_LogoutBackground = s_Account.focus == kLogout ? 1 : 0;
-    Furniture(s_Account,
-              Picture(SKIN_VKS_ACCOUNT, s_LogoutBackground != 0 ? VAP_LOGOUT_BACKGROUND
-                                                                : VAP_BACKGROUND)
-                  .picture,
-              surface);
+    Furniture(
+        s_Account,
+        Picture(SKIN_VKS_ACCOUNT, s_LogoutBackground != 0 ? VAP_LOGOUT_BACKGROUND : VAP_BACKGROUND)
+            .picture,
+        surface);
     DrawSkinPicture(SKIN_VKS_ACCOUNT, VAP_USER_LABEL, surface);
     DrawSkinPicture(SKIN_VKS_ACCOUNT, VAP_SERVICE_LABEL, surface);
     DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
@@ -315,8 +316,8 @@ int32_t VksAccountCommand(int32_t index) {
 }
 
 int32_t OnVksAccountInput(InputEvent* e, const ScreenRecord*) {
-    const int32_t next = Input(s_Account, VKS_ACCOUNT_SCREEN, VksAccountCommand,
-                               PaintVksAccountScreen, e);
+    const int32_t next =
+        Input(s_Account, VKS_ACCOUNT_SCREEN, VksAccountCommand, PaintVksAccountScreen, e);
     // The background follows the logout's focus: the whole screen is drawn again.
     if (next == VKS_ACCOUNT_SCREEN && (s_Account.focus == kLogout) != (s_LogoutBackground != 0))
         SetRedrawMode(1);

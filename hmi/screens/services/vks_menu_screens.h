@@ -37,9 +37,9 @@ constexpr int32_t VNP_BACKGROUND = 68, VNP_TITLE_BAR = 69;
 struct VksScreensView {
     char16_t typed[VKS_NUMBER_TYPED_LIMIT + 1]; // 668's number
     int32_t typedLength;
-    int32_t field;           // the field 668 edits
-    int32_t okEnabled;       // 668's OK
-    int32_t restoreEnabled;  // 668's restore
+    int32_t field;          // the field 668 edits
+    int32_t okEnabled;      // 668's OK
+    int32_t restoreEnabled; // 668's restore
     int32_t from666, from667, from668;
     int32_t logoutBackground; // 1 when 667 drew its second background
 };

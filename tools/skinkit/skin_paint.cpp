@@ -100,6 +100,54 @@ bool InShape(const KitShape& s, float px, float py) {
     }
 }
 
+// A round rectangle's or a circle's test splits into a part of x and a part of y: the x part
+// of every sample column is worked out once a shape, the y part once a sample row, and each
+// sample adds the two as the whole test does.
+struct SeparableTest {
+    std::vector<float> ex; // a sample column's (px - cx) squared
+    std::vector<uint8_t> inX;
+    float ey = 0;
+    bool inY = false;
+    float rr = 0;
+    const KitShape* shape = nullptr;
+
+    static bool Fits(const KitShape& s) {
+        return s.kind == KitShape::ROUND_RECT || s.kind == KitShape::CIRCLE;
+    }
+    void Columns(const KitShape& s, int32_t xa, int32_t xb) {
+        shape = &s;
+        rr = s.r * s.r;
+        ex.clear();
+        inX.clear();
+        for (int32_t x = xa; x <= xb; ++x)
+            for (int sx = 0; sx < 4; ++sx) {
+                const float px = x + (sx + 0.5f) / 4;
+                if (s.kind == KitShape::CIRCLE) {
+                    ex.push_back((px - s.a) * (px - s.a));
+                    inX.push_back(1);
+                    continue;
+                }
+                const float left = s.a, w = s.c, r = s.r;
+                const float cx = std::clamp(px, left + r, left + w - r);
+                ex.push_back((px - cx) * (px - cx));
+                inX.push_back(!(px < left || px > left + w));
+            }
+    }
+    void Row(float py) {
+        const KitShape& s = *shape;
+        if (s.kind == KitShape::CIRCLE) {
+            ey = (py - s.b) * (py - s.b);
+            inY = true;
+            return;
+        }
+        const float top = s.b, h = s.d, r = s.r;
+        const float cy = std::clamp(py, top + r, top + h - r);
+        ey = (py - cy) * (py - cy);
+        inY = !(py < top || py > top + h);
+    }
+    bool At(size_t column) const { return inY && inX[column] != 0 && ex[column] + ey <= rr; }
+};
+
 } // namespace
 
 // Sixteen samples a pixel, counted a sample row at a time: a row's work (a polygon's crossings,
@@ -113,6 +161,14 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
     if (xb < xa) return;
     std::vector<uint8_t> counts(size_t(xb - xa + 1));
     std::vector<float> crossings;
+    SeparableTest first, second;
+    const bool both = shape.kind == KitShape::BOTH && SeparableTest::Fits(shape.parts[0]) &&
+                      SeparableTest::Fits(shape.parts[1]);
+    if (SeparableTest::Fits(shape)) first.Columns(shape, xa, xb);
+    if (both) {
+        first.Columns(shape.parts[0], xa, xb);
+        second.Columns(shape.parts[1], xa, xb);
+    }
     for (int32_t y = ya; y <= yb; ++y) {
         std::fill(counts.begin(), counts.end(), uint8_t(0));
         for (int sy = 0; sy < 4; ++sy) {
@@ -141,16 +197,19 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
                 break;
             }
             case KitShape::ROUND_RECT:
-                for (int32_t x = xa; x <= xb; ++x)
-                    for (int sx = 0; sx < 4; ++sx)
-                        counts[size_t(x - xa)] += InRoundRect(shape, x + (sx + 0.5f) / 4, py);
-                break;
             case KitShape::CIRCLE:
-                for (int32_t x = xa; x <= xb; ++x)
-                    for (int sx = 0; sx < 4; ++sx)
-                        counts[size_t(x - xa)] += InCircle(shape, x + (sx + 0.5f) / 4, py);
+                first.Row(py);
+                for (size_t column = 0; column < 4 * counts.size(); ++column)
+                    counts[column / 4] += first.At(column) ? 1 : 0;
                 break;
             default:
+                if (both) {
+                    first.Row(py);
+                    second.Row(py);
+                    for (size_t column = 0; column < 4 * counts.size(); ++column)
+                        counts[column / 4] += first.At(column) && second.At(column) ? 1 : 0;
+                    break;
+                }
                 for (int32_t x = xa; x <= xb; ++x)
                     for (int sx = 0; sx < 4; ++sx)
                         counts[size_t(x - xa)] += InShape(shape, x + (sx + 0.5f) / 4, py) ? 1 : 0;

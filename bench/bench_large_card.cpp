@@ -6,8 +6,9 @@
 // - a forced frame of each card's `dense` view at every scale level (wall time of the map view's
 //   drawing request on the program's main thread, median of five);
 // - on the large card, a long guided drive: the route simulation along a plan from the home
-//   position in the south-western copy to the same place four copies north and one east (about
-//   100 km), half an hour of it on the virtual clock; the peak resident memory of the process
+//   position in the south-western copy to the same place five copies north and one east (about
+//   124 km, past where the planner climbs the road levels), half an hour of it on the virtual
+//   clock; the peak resident memory of the process
 //   and where it lies (the mappings' resident bytes by kind), with the map pool's figures.
 // Each card is laid as a copy whose map files are hard links (none is written).
 #include "tests/build_paths.h"
@@ -243,10 +244,10 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         state.SkipWithError("no large card (NAVI_LARGE_CARD)");
         return;
     }
-    // Home (Vaduz) in the first copy and in copy (1, 4): one copy is 1651390 by 2235400 1e-7
+    // Home (Vaduz) in the first copy and in copy (1, 5): one copy is 1651390 by 2235400 1e-7
     // degrees.
     const int32_t ax = MapUnitsOfE7(95209000 + 1070000000), ay = 169707600;
-    const int32_t bx = ax + MapUnitsOfE7(1651390), by = ay + 4 * MapUnitsOfE7(2235400);
+    const int32_t bx = ax + MapUnitsOfE7(1651390), by = ay + 5 * MapUnitsOfE7(2235400);
     const std::string route = NaviBinaryDir() + "/tools/paramkit/make_params '" + card +
                               "' --route-temp " + std::to_string(ax) + " " + std::to_string(ay) +
                               " " + std::to_string(bx) + " " + std::to_string(by);
@@ -263,7 +264,8 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         options.logFolder = logs;
         options.simulate = true;
         if (HarnessStart(options) != kHostOk) break;
-        for (int i = 0; i < 20; ++i)
+        // The start-up's seven seconds first: its splash pause answers no call.
+        for (int i = 0; i < 70; ++i)
             HarnessAdvance(100);
         PastTheStartUpScreens();
         NaviGuidanceProbe g{};
@@ -282,6 +284,7 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         intptr_t ok = 0;
         HarnessOnMain([&] { return intptr_t(poolFn(&pool)); }, &ok);
         const std::map<std::string, int64_t> kinds = ResidentByKind();
+        state.counters["route_km"] = double(atStart) / 1000; // 0: the start-up planned none
         state.counters["driven_km"] = double(atStart - atEnd) / 1000;
         state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;
         state.counters["rss_before_start_mb"] = double(before) / 1024;

@@ -4,7 +4,7 @@
 // column; 200 rows a query; MATCH from three characters, an instr() scan below them, which the
 // trigram index cannot serve). 1,000 seeded keywords are typed key by key, each keystroke one
 // search (the engine's incremental search, SQLite's query afresh); the figures are the p50 and
-// p99 of the keystrokes, as counters (ms):
+// p99 of the keystrokes, as counters (ms; the engine's also in the thread's CPU time):
 //   ChineseProvince  Chinese of 1..4 characters over the province: the character index;
 //   ChineseCounty    the same in one county: the ranked scan (score order, in-order fallback);
 //   InitialsProvince, InitialsCounty  letter keys of 1..5 initials: the page scan.
@@ -14,6 +14,10 @@
 // from the queue to code 14 and to the first code 12 of each keystroke, and in the same run the
 // same searches made directly on the main thread (PoiKeywordSearch with the request the worker's
 // door sets): hop_ratio is the worker's p50 over the direct p50.
+// EnginePairs/Initials...: the letter scans with the initials pair index loaded (usePairIndex):
+// the scan reads only the pages the index marks for the typed letters.
+// Crossings: CrossingSearch per keystroke on the sample card (first-road names typed key by key
+// over the province), and the chosen road's crossings (roads_p50_ms).
 // Nearby: NearbyPoiSearch (10 results, 10,099 m, nearest first) at 10,000 seeded points of the
 // card's square, and in the same run SQLite's R*Tree module over the same POIs: the same box,
 // then the same scaled distance, the 10 nearest sorted; rtree_ratio is our p50 over SQLite's.
@@ -28,6 +32,7 @@
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "port/win_window.h"
+#include "search/index/crossing_search.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
 #include "mapdb/geom_int.h"
@@ -40,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,11 +169,25 @@ void Report(benchmark::State& state, std::vector<double>& ms, int64_t hits) {
     state.counters["hits_per_keystroke"] = double(hits) / double(ms.size());
 }
 
+// The calling thread's CPU time in ms: a keystroke's own cost, whatever the machine's load.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void ReportCpu(benchmark::State& state, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["p50_cpu_ms"] = ms[ms.size() / 2];
+    state.counters["p99_cpu_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+
 double Since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-void Engine(benchmark::State& state, Kind kind) {
+void EngineWith(benchmark::State& state, Kind kind, bool pairs) {
     Card* card = TheCard();
     if (card->pois.empty()) {
         state.SkipWithError("the large card could not be made (make_poi_card)");
@@ -180,6 +200,7 @@ void Engine(benchmark::State& state, Kind kind) {
     request.options[0] = request.options[1] = request.options[2] = 1;
     request.options[REQUEST_DIRECT_WANTED] = 0xFF;
     request.options[REQUEST_USE_CHAR_INDEX] = kind == CHINESE_PROVINCE ? 1 : 0;
+    request.options[REQUEST_USE_PAIR_INDEX] = pairs ? 1 : 0;
     if (kind == CHINESE_COUNTY) {
         request.options[REQUEST_RANK_BY_SCORE] = 1;
         request.options[REQUEST_MATCH_MODE] = 1;
@@ -190,10 +211,11 @@ void Engine(benchmark::State& state, Kind kind) {
         ClosePoiSearch();
         return;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, cpuMs;
     int64_t hits = 0;
     for (auto _ : state) {
         ms.clear();
+        cpuMs.clear();
         hits = 0;
         for (const Keyword& k : keywords) {
             const bool county = kind == CHINESE_COUNTY || kind == INITIALS_COUNTY;
@@ -201,6 +223,7 @@ void Engine(benchmark::State& state, Kind kind) {
             const size_t keys = k.wide.empty() ? k.narrow.size() : k.wide.size();
             for (size_t n = 1; n <= keys; ++n) {
                 const auto t = std::chrono::steady_clock::now();
+                const double cpu = ThreadCpuMs();
                 int32_t found;
                 if (!k.wide.empty()) {
                     const std::u16string typed = k.wide.substr(0, n);
@@ -212,12 +235,85 @@ void Engine(benchmark::State& state, Kind kind) {
                         PoiKeywordSearch(typed.c_str(), 1, county ? 1 : 0, &district, 0, nullptr);
                 }
                 ms.push_back(Since(t));
+                cpuMs.push_back(ThreadCpuMs() - cpu);
                 hits += found > 0 ? found : 0;
             }
         }
     }
     Report(state, ms, hits);
+    ReportCpu(state, cpuMs);
     ClosePoiSearch();
+}
+
+void Engine(benchmark::State& state, Kind kind) {
+    EngineWith(state, kind, false);
+}
+// The letter scan with the initials pair index loaded: it reads only the pages that can hold a hit.
+void EnginePairs(benchmark::State& state, Kind kind) {
+    EngineWith(state, kind, true);
+}
+
+// CrossingSearch per keystroke on the sample card: 1,000 seeded first-road names of
+// CARD.crossings.tsv typed key by key over the province, then the chosen road's crossings.
+void Crossings(benchmark::State& state) {
+    const char* env = std::getenv("NAVI_SAMPLE_CARD");
+    const std::string card = env != nullptr ? env : NaviBinaryDir() + "/test-cards/sample";
+    std::vector<std::u16string> names;
+    std::ifstream in(card + ".crossings.tsv");
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        if (a != std::string::npos && b != std::string::npos)
+            names.push_back(port::Utf8ToUtf16(line.substr(a + 1, b - a - 1)));
+    }
+    if (names.empty()) {
+        state.SkipWithError("no sample card with crossings (NAVI_SAMPLE_CARD)");
+        return;
+    }
+    port::MountCard(card);
+    std::vector<uint8_t> memory((16u << 20) + 16, 0);
+    NavContext nav{};
+    std::snprintf(nav.programFolder, sizeof nav.programFolder, "%s", port::kDefaultProgramFolder);
+    nav.mapInstance =
+        reinterpret_cast<MapInstance*>((uintptr_t(memory.data()) + 15) & ~uintptr_t(15));
+    nav.mapInstanceSize = 16u << 20;
+    g_NavContext = &nav;
+    InitMapDatabase(&nav);
+    SearchRequest request{};
+    request.regionDistrict = 990000;
+    request.maxResults = 200;
+    if (OpenCrossingIndex(&request) != 0) {
+        state.SkipWithError("the sample card's crossing index does not open");
+        FreeMapDatabase();
+        port::UnmountAll();
+        return;
+    }
+    std::mt19937 rng(69);
+    std::vector<double> ms, roads;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 1000; ++k) {
+            const std::u16string& name = names[rng() % names.size()];
+            int32_t found = 0;
+            for (size_t n = 1; n <= name.size(); ++n) {
+                const std::u16string typed = name.substr(0, n);
+                const auto t = std::chrono::steady_clock::now();
+                found = CrossingSearch(typed.c_str(), 0, 0, nullptr);
+                ms.push_back(Since(t));
+                hits += std::max(found, 0);
+            }
+            const auto t = std::chrono::steady_clock::now();
+            if (found > 0) SearchCrossingRoads(0, u"", 0);
+            roads.push_back(Since(t));
+        }
+    }
+    Report(state, ms, hits);
+    std::sort(roads.begin(), roads.end());
+    state.counters["roads_p50_ms"] = roads[roads.size() / 2];
+    state.counters["roads_p99_ms"] = roads[roads.size() * 99 / 100];
+    ClosePoiSearch();
+    FreeMapDatabase();
+    port::UnmountAll();
+    g_NavContext = nullptr;
 }
 
 void Sqlite(benchmark::State& state, Kind kind) {
@@ -482,6 +578,8 @@ void Nearby(benchmark::State& state) {
 
 } // namespace
 
+// First: it mounts the sample card and lets it go before the large card is made.
+BENCHMARK(Crossings)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Nearby)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Worker, ChineseProvince, CHINESE_PROVINCE)
     ->Iterations(1)
@@ -510,10 +608,16 @@ BENCHMARK_CAPTURE(Sqlite, ChineseCounty, CHINESE_COUNTY)
 BENCHMARK_CAPTURE(Engine, InitialsProvince, INITIALS_PROVINCE)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePairs, InitialsProvince, INITIALS_PROVINCE)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, InitialsProvince, INITIALS_PROVINCE)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Engine, InitialsCounty, INITIALS_COUNTY)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(EnginePairs, InitialsCounty, INITIALS_COUNTY)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Sqlite, InitialsCounty, INITIALS_COUNTY)

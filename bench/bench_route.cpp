@@ -20,8 +20,9 @@
 // ones: under 10 km, 10 to 50, 50 to 150 and over 150 km, 50 pairs each.
 //
 // With NAVI_ROUTE_ROWS=FILE the bands write one line a plan into FILE (band, criterion, the two
-// points, our result, time, metres driven and shortest cost, Routino's time and metres) and the
-// extract the card was compiled from beside it (FILE.osm.pbf), for
+// points, our result, time, metres driven and shortest cost, Routino's time and metres, and for a
+// leg that failed each failed strategy's STRATEGY:STEP:RESULT, as the route probe prints them) and
+// the extract the card was compiled from beside it (FILE.osm.pbf), for
 // tools/routecheck/benchjudge.py, which judges every plan against its own reading of that
 // extract.
 #include "core/engine_memory.h"
@@ -54,6 +55,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <string>
 #include <time.h>
@@ -292,7 +294,7 @@ bool Prepare(benchmark::State& state) {
             return false;
         }
         std::fprintf(b.rows, "# band criterion ax ay bx by result our_ms our_metres our_cost8 "
-                             "peer_ms peer_metres\n");
+                             "peer_ms peer_metres failures\n");
     }
     if (!StartRoutino(b)) {
         state.SkipWithError("Routino's database or profile could not be made (planetsplitter)");
@@ -323,7 +325,21 @@ struct Plan {
     double ms;
     double metres; // driven, from the legs' first and last metres and the links between
     double cost8;  // the same with a track's metres twice, as the shortest criterion costs them
+    std::string failures; // the last leg's failed strategies: STRATEGY:STEP:RC,... or "-"
 };
+
+// What each failed strategy of the planner's last leg gave up on (the planner's own record).
+std::string LegFailures(const RoutePlanContext* plan) {
+    std::string out;
+    for (int32_t i = 0; i < plan->legFailureCount && i < LEG_FAILURES_MAX; ++i) {
+        const LegFailure& f = plan->legFailures[i];
+        char item[48];
+        std::snprintf(item, sizeof item, "%s%u:%u:%#x", out.empty() ? "" : ",", f.strategy, f.step,
+                      uint32_t(f.rc));
+        out += item;
+    }
+    return out.empty() ? "-" : out;
+}
 
 // Whether a route record is a track (road class 7, on level 1 only: no level above holds one).
 bool OnTrack(const RouteLinkRecord& r) {
@@ -363,7 +379,7 @@ Plan PlanOnce(Bench& b, uint32_t criterion, const RoutePointXY& start,
             cost8 += OnTrack(r) ? 2 * m : m;
         }
     }
-    return {rc, t1 - t0, metres, cost8};
+    return {rc, t1 - t0, metres, cost8, LegFailures(b.nav.routePlan)};
 }
 
 struct PeerRoute {
@@ -414,6 +430,7 @@ void BM_Band(benchmark::State& state) {
     std::vector<double> ours, theirs, lengthRatios, items;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
+    std::map<int32_t, int32_t> codes; // failed plans by the planner's result
     for (auto _ : state) {
         ours.clear();
         items.clear();
@@ -425,11 +442,13 @@ void BM_Band(benchmark::State& state) {
             RoutinoOnce(b, criterion == 8, p.a, p.b);
             const PeerRoute peer = RoutinoOnce(b, criterion == 8, p.a, p.b);
             if (b.rows != nullptr)
-                std::fprintf(b.rows, "%d %u %d %d %d %d %d %.4f %.1f %.1f %.4f %.1f\n",
+                std::fprintf(b.rows, "%d %u %d %d %d %d %d %.4f %.1f %.1f %.4f %.1f %s\n",
                              int(state.range(0)), criterion, p.a.x, p.a.y, p.b.x, p.b.y, mine.rc,
-                             mine.ms, mine.metres, mine.cost8, peer.ms, peer.metres);
+                             mine.ms, mine.metres, mine.cost8, peer.ms, peer.metres,
+                             mine.failures.c_str());
             if (mine.rc != 0) {
                 ++failed;
+                ++codes[mine.rc];
                 continue;
             }
             const RoutePlanContext* plan = b.nav.routePlan;
@@ -463,6 +482,11 @@ void BM_Band(benchmark::State& state) {
     state.counters["cells"] = cells;
     state.counters["items_p50"] = Percentile(items, 0.5);
     state.counters["failed"] = failed;
+    for (const auto& [rc, n] : codes) {
+        char name[32];
+        std::snprintf(name, sizeof name, "failed_%#x", uint32_t(rc));
+        state.counters[name] = n;
+    }
     state.counters["pairs"] = double(band.size());
     state.counters["context_bytes"] = double(sizeof(RoutePlanContext));
     if (b.rows != nullptr) std::fflush(b.rows);

@@ -69,10 +69,10 @@ int32_t GetCellIdAtPoint(int32_t level, int32_t x, int32_t y, int32_t* id) {
 int32_t CellLevel(int32_t id) {
     if (id == 1) return 7;
     if (id < 1 || id > kLevel0LastId) return -1;
-    for (int32_t level = 6; level >= 1; --level) {
-        int32_t next = kGrid[level - 1].firstId;
-        if (id >= kGrid[level].firstId && id < next) return level;
-    }
+    // Finest first: the cell walks ask mostly of level-1 cells (ids fall as levels rise).
+    if (id >= kGrid[0].firstId) return 0;
+    for (int32_t level = 1; level <= 6; ++level)
+        if (id >= kGrid[level].firstId) return level;
     return 0;
 }
 

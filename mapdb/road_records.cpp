@@ -23,8 +23,14 @@ bool Fits(uint64_t offset, uint64_t bytes, uint32_t size) {
 // A UTF-16 text at `at` that ends inside the unit.
 bool TextFits(const uint8_t* d, uint32_t size, uint64_t at) {
     if (at & 1) return false;
-    for (uint64_t p = at; p + 2 <= size; p += 2)
-        if (d[p] == 0 && d[p + 1] == 0) return true;
+    // A zero byte at a time: a unit without a terminator is scanned to its end on every read.
+    for (uint64_t p = at; p + 2 <= size;) {
+        const void* zero = std::memchr(d + p, 0, size_t(size - p));
+        if (zero == nullptr) return false;
+        const uint64_t q = uint64_t(static_cast<const uint8_t*>(zero) - d);
+        if ((q & 1) == 0 && q + 2 <= size && d[q + 1] == 0) return true;
+        p = (q + 2) & ~uint64_t(1);
+    }
     return false;
 }
 

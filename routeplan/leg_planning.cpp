@@ -43,6 +43,12 @@ int32_t Run(NavContext* nav, int32_t kind, int32_t level, SearchEndpointList* so
     return rc;
 }
 
+int32_t Failed(RoutePlanContext* plan, int32_t strategy, int32_t step, int32_t rc) {
+    if (rc != 0 && plan->legFailureCount < LEG_FAILURES_MAX)
+        plan->legFailures[plan->legFailureCount++] = {rc, uint8_t(strategy), uint8_t(step), 0};
+    return rc;
+}
+
 // The start and end lists of the runs on level 2: the junctions when an expansion collected them.
 SearchEndpointList* StartSources(RoutePlanContext* plan) {
     return CellLevel(int32_t(plan->source.cell)) == 1 ? &plan->lists[LIST_START_JUNCTIONS]
@@ -296,7 +302,7 @@ int32_t RoutePlan_SearchShort(NavContext* nav, SearchDescriptor*) {
                                     plan->target.pointY);
     const int64_t limit = Scaled(plan, SHORT_LEG_UNITS);
     int32_t rc = RoutePlan_FindLegEnds(nav, 1, d < limit ? 1 : 0);
-    if (rc != 0) return rc;
+    if (rc != 0) return Failed(plan, 2, FAIL_STEP_ENDS, rc);
     if (RoutePlan_AllocPathBuffer(nav) == 0) return ROUTE_NO_MEMORY;
     bool direct = false;
     if (d <= limit && CellLevel(int32_t(plan->source.cell)) == 1 &&
@@ -310,13 +316,14 @@ int32_t RoutePlan_SearchShort(NavContext* nav, SearchDescriptor*) {
     }
     if (!direct) {
         // Level-1 ends kept for the direct run are found again on level 2.
+        int32_t step = FAIL_STEP_ENDS;
         rc = d <= limit ? RoutePlan_FindLegEnds(nav, 1, 0) : 0;
-        if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 1);
-        if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 0);
-        if (rc == 0) rc = Run(nav, 0, 2, StartSources(plan), EndTargets(plan));
+        if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 1), step = 7;
+        if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 0), step = 8;
+        if (rc == 0) rc = Run(nav, 0, 2, StartSources(plan), EndTargets(plan)), step = 0;
         if (rc != 0) {
             FreePathBuffer(plan);
-            return rc;
+            return Failed(plan, 2, step, rc);
         }
     }
     return FinishLeg(nav, true);
@@ -326,37 +333,38 @@ int32_t RoutePlan_SearchLevels(NavContext* nav, SearchDescriptor*, int32_t topLe
     RoutePlanContext* plan = nav->routePlan;
     RoutePlan_Progress(nav, PROGRESS_LEVELS_BEGIN);
     if (RoutePlan_AllocPathBuffer(nav) == 0) return ROUTE_NO_MEMORY;
+    int32_t step = FAIL_STEP_ENDS;
     int32_t rc = RoutePlan_FindLegEnds(nav, 1, 0);
     RoutePlan_Progress(nav, PROGRESS_ENDS_FOUND);
-    if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 1);
-    if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 0);
+    if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 1), step = 7;
+    if (rc == 0) rc = RoutePlan_ExpandAtLevel1(nav, 0), step = 8;
     SearchEndpointList* l4Start = &plan->lists[LIST_L4_START_PORTALS];
     SearchEndpointList* l4End = &plan->lists[LIST_L4_END_PORTALS];
     SearchEndpointList* l5Start = &plan->lists[LIST_L5_START_PORTALS];
     SearchEndpointList* l5End = &plan->lists[LIST_L5_END_PORTALS];
-    if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 4, 3, l4Start);
-    if (rc == 0) rc = Run(nav, 3, 2, StartSources(plan), l4Start);
-    if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 4, 4, l4End);
+    if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 4, 3, l4Start), step = FAIL_STEP_PORTALS + 3;
+    if (rc == 0) rc = Run(nav, 3, 2, StartSources(plan), l4Start), step = 3;
+    if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 4, 4, l4End), step = FAIL_STEP_PORTALS + 4;
     if (rc == 0 && topLevel == 4) {
         RoutePlan_Progress(nav, PROGRESS_TOP_RUN);
-        rc = Run(nav, 1, 4, l4Start, l4End);
+        rc = Run(nav, 1, 4, l4Start, l4End), step = 1;
     } else if (rc == 0) {
-        rc = RoutePlan_BuildPortalList(nav, 5, 5, l5Start);
-        if (rc == 0) rc = Run(nav, 5, 4, l4Start, l5Start);
-        if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 5, 6, l5End);
+        rc = RoutePlan_BuildPortalList(nav, 5, 5, l5Start), step = FAIL_STEP_PORTALS + 5;
+        if (rc == 0) rc = Run(nav, 5, 4, l4Start, l5Start), step = 5;
+        if (rc == 0) rc = RoutePlan_BuildPortalList(nav, 5, 6, l5End), step = FAIL_STEP_PORTALS + 6;
         if (rc == 0) {
             RoutePlan_Progress(nav, PROGRESS_TOP_RUN);
-            rc = Run(nav, 2, 5, l5Start, l5End);
+            rc = Run(nav, 2, 5, l5Start, l5End), step = 2;
         }
         if (rc == 0) {
             RoutePlan_Progress(nav, PROGRESS_DOWN_FROM_5);
-            rc = Run(nav, 6, 4, l5End, l4End);
+            rc = Run(nav, 6, 4, l5End, l4End), step = 6;
         }
     }
-    if (rc == 0) rc = Run(nav, 4, 2, l4End, EndTargets(plan));
+    if (rc == 0) rc = Run(nav, 4, 2, l4End, EndTargets(plan)), step = 4;
     if (rc != 0) {
         FreePathBuffer(plan);
-        return rc;
+        return Failed(plan, topLevel, step, rc);
     }
     return FinishLeg(nav, false);
 }
@@ -381,6 +389,7 @@ int32_t RoutePlan_SearchLevelOne(NavContext* nav, int32_t failed) {
     plan->levelOneLeg = 0;
     RoutePlan_SetLevelExtent(nav, 9, w, h);
     if (rc != 0) {
+        Failed(plan, 1, 9, rc);
         FreePathBuffer(plan);
         return rc == ROUTE_CANCELLED || rc == ROUTE_NOT_FOUND ? rc : failed;
     }
@@ -392,6 +401,7 @@ int32_t RoutePlan_PlanLeg(NavContext* nav, int32_t legIndex, const RoutePointXY*
     RoutePlanContext* plan = nav->routePlan;
     RoutePlan_Progress(nav, PROGRESS_LEG_BEGINS);
     RoutePlan_SetLevelParams(nav);
+    plan->legFailureCount = 0;
     plan->source.pointX = start->x;
     plan->source.pointY = start->y;
     plan->source.legIndex = uint8_t(legIndex);

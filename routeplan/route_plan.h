@@ -217,6 +217,18 @@ enum RoutePlanProgressCode : int32_t {
     PROGRESS_CANCELLED = 10,
 };
 
+// A strategy's failure: which strategy (2 short, 4 or 5 the level strategy's top level, 1 the
+// level-1 run over the whole leg), the step that failed (a search kind 0..9, a portal list as 16
+// plus its kind, 32 the leg ends or the expansions around them) and its result.
+struct LegFailure {
+    int32_t rc;
+    uint8_t strategy;
+    uint8_t step;
+    uint16_t unused;
+};
+constexpr int32_t LEG_FAILURES_MAX = 4;
+constexpr uint8_t FAIL_STEP_PORTALS = 16, FAIL_STEP_ENDS = 32;
+
 struct RoutePlanContext {
     uint8_t mode;   // memory class 0 large, 1 medium, 2 small
     uint8_t cancel; // 1 stops the running search (cleared by it)
@@ -268,6 +280,10 @@ struct RoutePlanContext {
     uint32_t itemsPopped;     // items taken from the open list by all runs
     uint16_t legRuns;         // a bit per search kind that succeeded in the leg's strategy
     uint16_t unused3;
+    // Why the last leg's strategies failed, one entry a failed strategy in the order tried, so
+    // that a leg that ends with "no route" says which run or portal list gave up.
+    LegFailure legFailures[LEG_FAILURES_MAX];
+    int32_t legFailureCount;
     int32_t portalAreas[4][4]; // the last portal areas of kinds 3..6 (x0, y0, x1, y1)
     int32_t backLow; // lowest record of the store's buffer written from the back since a clear
     // The running search's end link, when it ends by driving that link to the foot: only the

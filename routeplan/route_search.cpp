@@ -86,12 +86,36 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
 // gives them all back when it ends, and before it opens a cell that then fails to load, so that
 // memory kept for them never changes what a run can open.
 constexpr int32_t PARKED_VIEWS = 16;
-SearchView g_parked[PARKED_VIEWS];
+// Slots, not a list kept in order, and of what a search reads and a release needs alone (a fifth
+// of a whole view): moving whole views on every change of cell took a fifth of a plan. A free
+// slot's cell is 0; the stamps give the slot left longest ago.
+struct ParkedView {
+    RoadUnits u;
+    uint32_t cell;
+    int32_t entry;
+    int32_t heldCount;
+    int32_t heldCells[3];
+    int32_t heldKinds[3];
+};
+ParkedView g_parked[PARKED_VIEWS];
+uint32_t g_parkedStamp[PARKED_VIEWS];
+uint32_t g_parkClock = 0;
 int32_t g_parkedCount = 0;
 
+void ReleaseParked(ParkedView* p) {
+    SearchView v;
+    SearchViewClear(&v);
+    v.v.heldCount = p->heldCount;
+    std::memcpy(v.v.heldCells, p->heldCells, sizeof p->heldCells);
+    std::memcpy(v.v.heldKinds, p->heldKinds, sizeof p->heldKinds);
+    SearchViewRelease(&v);
+    p->cell = 0;
+    --g_parkedCount;
+}
+
 void ReleaseParkedViews() {
-    for (int32_t i = 0; i < g_parkedCount; ++i)
-        SearchViewRelease(&g_parked[i]);
+    for (ParkedView& p : g_parked)
+        if (p.cell != 0) ReleaseParked(&p);
     g_parkedCount = 0;
 }
 
@@ -100,20 +124,45 @@ void ParkView(SearchView* view) {
         SearchViewRelease(view);
         return;
     }
-    if (g_parkedCount == PARKED_VIEWS) SearchViewRelease(&g_parked[--g_parkedCount]);
-    std::memmove(&g_parked[1], &g_parked[0], sizeof g_parked[0] * size_t(g_parkedCount));
-    g_parked[0] = *view;
+    int32_t slot = -1;
+    for (int32_t i = 0; i < PARKED_VIEWS && slot < 0; ++i)
+        if (g_parked[i].cell == 0) slot = i;
+    if (slot < 0) {
+        slot = 0;
+        for (int32_t i = 1; i < PARKED_VIEWS; ++i)
+            if (g_parkedStamp[i] - g_parkedStamp[slot] > UINT32_MAX / 2) slot = i;
+        ReleaseParked(&g_parked[slot]);
+    }
+    ParkedView& p = g_parked[slot];
+    static_assert(sizeof p.heldCells == sizeof view->v.heldCells);
+    p.u = view->u;
+    p.cell = view->cell;
+    p.entry = view->entry;
+    p.heldCount = view->v.heldCount;
+    std::memcpy(p.heldCells, view->v.heldCells, sizeof p.heldCells);
+    std::memcpy(p.heldKinds, view->v.heldKinds, sizeof p.heldKinds);
+    g_parkedStamp[slot] = ++g_parkClock;
     ++g_parkedCount;
-    SearchViewClear(view);
+    // The slot owns the unit now; the view is filled again at once (unparked, or opened, which
+    // clears it first), so it is only disowned here rather than cleared.
+    view->v.heldCount = 0;
+    view->cell = 0;
+    view->entry = -1;
 }
 
+// The view takes the slot's units; its other fields of the unit view are read by nothing but the
+// opening of a cell, which fills them afresh.
 bool UnparkView(uint32_t cell, SearchView* view) {
-    for (int32_t i = 0; i < g_parkedCount; ++i) {
-        if (g_parked[i].cell != cell) continue;
-        *view = g_parked[i];
+    for (ParkedView& p : g_parked) {
+        if (p.cell != cell) continue;
+        view->u = p.u;
+        view->cell = p.cell;
+        view->entry = p.entry;
+        view->v.heldCount = p.heldCount;
+        std::memcpy(view->v.heldCells, p.heldCells, sizeof p.heldCells);
+        std::memcpy(view->v.heldKinds, p.heldKinds, sizeof p.heldKinds);
+        p.cell = 0;
         --g_parkedCount;
-        std::memmove(&g_parked[i], &g_parked[i + 1],
-                     sizeof g_parked[0] * size_t(g_parkedCount - i));
         return true;
     }
     return false;
@@ -123,7 +172,10 @@ bool UnparkView(uint32_t cell, SearchView* view) {
 int32_t Reopen(NavContext* nav, int32_t level, uint32_t cell, SearchView* view) {
     RoutePlanContext* plan = nav->routePlan;
     ParkView(view);
-    if (cell == 0) return ROUTE_LINK_MISSING;
+    if (cell == 0) {
+        SearchViewClear(view);
+        return ROUTE_LINK_MISSING;
+    }
     if (UnparkView(cell, view)) {
         // As opening a cell the run already holds: its record, reused past the cell limit.
         const int32_t known = RoutePlan_FindCellEntry(nav, cell);

@@ -5,6 +5,8 @@
 #include "platform/pinyin.h"
 #include "platform/strutil.h"
 #include "platform/utf16text.h"
+#include "search/index/crossing_search.h"
+#include "search/index/pair_index.h"
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
 #include "search/result_table.h"
@@ -134,7 +136,7 @@ int32_t OpenSearchSources(int32_t flags, int32_t region) {
     if ((flags & SOURCE_CROSSING_INDEX) && g_CrossingIndexOpen == 0) {
         ResetSearchRequest(request);
         request->regionDistrict = uint32_t(region);
-        if (g_CrossingEngine.Open(request) != 0) {
+        if (OpenCrossingIndex(request) != 0) {
             CloseSearchSources(flags);
             return 0;
         }
@@ -152,7 +154,7 @@ void CloseSearchSources(int32_t flags) {
     }
     if ((flags & SOURCE_CROSSING_INDEX) && g_CrossingIndexOpen != 0) {
         g_CrossingIndexOpen = 0;
-        g_CrossingEngine.Close();
+        CloseCrossingIndex();
     }
 }
 
@@ -244,22 +246,22 @@ int32_t KeywordSearch(const char16_t* keyword, int32_t districtCount, const uint
 int32_t SearchFirstRoad(const char16_t* name, int32_t mode, int32_t districtCount,
                         const uint32_t* districts) {
     const void* kw = NormalizeKeyword(name, &mode);
-    int32_t n = g_CrossingEngine.Search(kw, EngineKind(mode), districtCount, districts);
+    int32_t n = CrossingSearch(kw, EngineKind(mode), districtCount, districts);
     if (n < 0) return n;
     n = std::min(n, FIRST_ROAD_ROWS);
     InvalidateResultOrder();
     for (int32_t i = 0; i < n; ++i)
-        g_CrossingEngine.GetResult(i, &g_KeywordResultTable.results[i]);
+        GetCrossingResult(i, &g_KeywordResultTable.results[i]);
     return n;
 }
 
 int32_t SearchSecondRoad(int32_t firstRoadIndex, const char16_t* name, int32_t mode) {
     const void* kw = NormalizeKeyword(name, &mode);
-    int32_t n = g_CrossingEngine.SearchRoads(firstRoadIndex, kw, EngineKind(mode));
+    int32_t n = SearchCrossingRoads(firstRoadIndex, kw, EngineKind(mode));
     n = std::clamp(n, 0, SECOND_ROAD_ROWS);
     InvalidateResultOrder();
     for (int32_t i = 0; i < n; ++i)
-        g_CrossingEngine.GetRoadResult(i, &g_KeywordResultTable.results[SECOND_ROAD_FIRST_ROW + i]);
+        GetCrossingRoadResult(i, &g_KeywordResultTable.results[SECOND_ROAD_FIRST_ROW + i]);
     return n;
 }
 

@@ -5,31 +5,6 @@
 
 #include <cstring>
 
-int32_t OpenCrossingIndex(SearchRequest*) {
-    return 205;
-}
-int32_t CrossingSearch(const void*, int32_t, int32_t, const uint32_t*) {
-    return -1;
-}
-
-namespace {
-int32_t NoCrossingRoads(int32_t, const void*, int32_t) {
-    return -1;
-}
-int32_t NoCrossingResult(int32_t, SearchResultRecord*) {
-    return 210;
-}
-} // namespace
-
-CrossingEngine g_CrossingEngine = {OpenCrossingIndex, CloseCrossingIndex, CrossingSearch,
-                                   NoCrossingRoads,   NoCrossingResult,   NoCrossingResult};
-
-int32_t SetInitialsPrefix(const char*, int32_t, const uint32_t*, int32_t, const uint32_t*) {
-    return -6;
-}
-uint8_t InitialKeyAllowed(char) {
-    return 1;
-}
 int32_t AssocSelectTable(int32_t) {
     return 0;
 }

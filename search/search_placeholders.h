@@ -9,30 +9,6 @@
 
 struct AroundPoiSettings;
 
-// The road-crossing index engine: its index never opens (205) and it finds nothing (-1). The
-// door reaches it through this table, so that tests can stand in for it.
-struct SearchRequest;
-struct SearchResultRecord;
-struct CrossingEngine {
-    int32_t (*Open)(SearchRequest* request);
-    int32_t (*Close)();
-    // keywordKind 0 UTF-16, else narrow: the count of first roads, or a negative code.
-    int32_t (*Search)(const void* keyword, int32_t keywordKind, int32_t districtCount,
-                      const uint32_t* districts);
-    // The roads crossing first road i: their count, or a negative code.
-    int32_t (*SearchRoads)(int32_t firstRoad, const void* keyword, int32_t keywordKind);
-    int32_t (*GetResult)(int32_t i, SearchResultRecord* out);
-    int32_t (*GetRoadResult)(int32_t i, SearchResultRecord* out);
-};
-extern CrossingEngine g_CrossingEngine;
-int32_t OpenCrossingIndex(SearchRequest* request);
-int32_t CrossingSearch(const void* keyword, int32_t keywordKind, int32_t districtCount,
-                       const uint32_t* districts);
-// The initials pair index (POIFPALL.PXD) is not read: the prefix reports that it has no index
-// (-6) and every letter stays allowed.
-int32_t SetInitialsPrefix(const char* keyword, int32_t districtCount, const uint32_t* districts,
-                          int32_t categoryCount, const uint32_t* categories);
-uint8_t InitialKeyAllowed(char letter);
 // The association table (tatotblx.pak) is not read: no sub-table is selected (0) and it gives
 // no candidates.
 int32_t AssocSelectTable(int32_t id);

@@ -6,6 +6,7 @@
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
 #include "search/district_directory.h"
+#include "search/index/pair_index.h"
 #include "search/search_result.h"
 
 #include <atomic>
@@ -284,6 +285,14 @@ int32_t OpenPoiIndex(SearchRequest* request) {
         }
     }
     if (file == nullptr && patchCount == 0) return SEARCH_NO_DATA;
+    // The initials pair index, only when asked for; a file that is no sound pair index stays
+    // open until the close, unused.
+    PairIndexHeader pairHeader{};
+    uint64_t pairBytes = 0;
+    if (request->options[REQUEST_USE_PAIR_INDEX] == 1) {
+        m->pairIndexFile = OpenSetFile(m, 3, "POIFPALL.PXD", "rb");
+        pairBytes = ProbePairIndex(m->pairIndexFile, &pairHeader, header.pageCount);
+    }
     if (file != nullptr && header.charIndexPresent > 0) {
         uint8_t b[CHAR_INDEX_HEADER_BYTES];
         if (Inside(fileSize, header.charIndex, CHAR_INDEX_HEADER_BYTES) &&
@@ -302,6 +311,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
                     Round8(capacity * sizeof(uint32_t));
     for (int32_t i = 0; i < patchCount; ++i)
         size += Round8(listed[i].memory);
+    size += pairBytes;
     const uint64_t charBytes = Round8(sizeof(CharIndexHeader)) + CHAR_TABLE_BYTES +
                                4 * (Round8(uint64_t(charHeader.groupTotal) * sizeof(CharGroup)) +
                                     2 * Round8(uint64_t(charHeader.postingTotal) * 4) + 32);
@@ -315,6 +325,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     if (block == nullptr && size <= UINT32_MAX) block = MapAlloc(uint32_t(size));
     if (block == nullptr) {
         if (file != nullptr) CloseDataFile(file);
+        CloseFiles(m);
         return SEARCH_NO_MEMORY;
     }
     const uint64_t total = size + (useChars ? charBytes : 0);
@@ -379,6 +390,9 @@ int32_t OpenPoiIndex(SearchRequest* request) {
         const int32_t n = TableRecordCount(handle);
         if (n > 0) a->patchRecords += n;
     }
+    if (pairBytes > 0)
+        a->pairIndex = LoadPairIndex(m->pairIndexFile, pairHeader, header.pageCount,
+                                     c.Take<uint8_t>(pairBytes), pairBytes);
     if (file != nullptr) {
         const auto readTable = [&](uint32_t at, uint64_t count, uint32_t bytes, auto fill) {
             if (count == 0) return true;
@@ -426,6 +440,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
             a->charHeader = nullptr;
             if (patchCount == 0) {
                 MapFree(block);
+                CloseFiles(m);
                 return SEARCH_NO_DATA;
             }
         }

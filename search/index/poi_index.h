@@ -251,6 +251,7 @@ struct PoiSearchArea {
     int32_t step;
     uint8_t options[3]; // the map database's patch letters: C/D, A/B, E/F
     void* pairIndex;
+    uint8_t pagesMarked; // the scan reads only the pages the pair index marked for its keyword
     uint64_t fileSize;
     CharSet sets[4];
 };

@@ -7,7 +7,9 @@
 #include "platform/osadapt.h"
 #include "platform/scratch.h"
 #include "platform/utf16text.h"
+#include "search/index/pair_index.h"
 #include "search/index/poi_char_index.h"
+#include "search/index/poi_search_internal.h"
 #include "search/search_result.h"
 
 #include <algorithm>
@@ -28,92 +30,6 @@ enum PatchField : int32_t {
     PATCH_EXTENSION = 9,
 };
 
-// The hit lists change under the name-search worker's lock (nothing without a worker): the main
-// thread's fetch reads them under it while the worker's search runs.
-struct HitListLock {
-    HitListLock() { LockSearchWorker(); }
-    ~HitListLock() { UnlockSearchWorker(); }
-    HitListLock(const HitListLock&) = delete;
-    HitListLock& operator=(const HitListLock&) = delete;
-};
-
-bool Cancelled(MapInstance* m) {
-    return std::atomic_ref<uint8_t>(m->searchCancel).load(std::memory_order_acquire) != 0;
-}
-
-SearchCallback Callback(int32_t which) {
-    return g_MainSettings != nullptr ? g_MainSettings->searchCallbacks[which] : nullptr;
-}
-void Progress(int32_t count) {
-    if (SearchCallback f = Callback(0)) f(count, 0);
-}
-void Done(int32_t count, int32_t complete) {
-    if (SearchCallback f = Callback(1)) f(count, complete);
-}
-void Step(PoiSearchArea* a) {
-    if (SearchCallback f = Callback(2)) f(++a->step, a->stepTotal);
-}
-
-bool WideKeyword(const QueryRecord& q) {
-    return (q.flags & 3) == 0;
-}
-int32_t DistrictCount(const QueryRecord& q) {
-    return int32_t(q.flags >> 20);
-}
-int32_t CategoryCount(const QueryRecord& q) {
-    return int32_t((q.flags >> 8) & 0xFFF);
-}
-
-// A search record parsed from an inflated block, its texts pointing into it.
-struct RecordView {
-    PoiSearchRecord head;
-    const char* narrow;
-    const uint8_t* wide; // UTF-16LE, maybe unaligned
-    uint32_t next;       // offset of the record behind it
-};
-
-// The record at offset, or false when it is not a whole, sound record of the block.
-bool ParseRecord(const uint8_t* block, uint32_t size, uint32_t at, RecordView* r) {
-    if (uint64_t(at) + POI_SEARCH_HEAD_BYTES > size) return false;
-    const uint8_t* p = block + at;
-    r->head = PoiSearchRecord{GetLeI32(p), GetLeI32(p + 4), GetLeI16(p + 8), GetLeI16(p + 10),
-                              GetLe32(p + 12)};
-    const int32_t n = r->head.narrowLength, w = r->head.wideLength;
-    if (n < 1 || n > POI_TEXT_MAX || w < 1 || w > POI_TEXT_MAX) return false;
-    const uint64_t end = uint64_t(at) + POI_SEARCH_HEAD_BYTES + uint64_t(n) + uint64_t(w);
-    if (end > size) return false;
-    r->narrow = reinterpret_cast<const char*>(p + POI_SEARCH_HEAD_BYTES);
-    r->wide = p + POI_SEARCH_HEAD_BYTES + n;
-    r->next = uint32_t(end);
-    return true;
-}
-
-// The texts, terminated within their stored length.
-void NarrowText(const RecordView& r, char* out /* POI_TEXT_MAX + 1 */) {
-    const int32_t n = r.head.narrowLength;
-    int32_t i = 0;
-    for (; i < n && r.narrow[i] != 0; ++i)
-        out[i] = r.narrow[i];
-    out[i] = 0;
-}
-int32_t WideText(const RecordView& r, char16_t* out /* POI_TEXT_MAX / 2 + 1 */) {
-    const int32_t units = r.head.wideLength / 2;
-    int32_t i = 0;
-    for (; i < units; ++i) {
-        out[i] = char16_t(GetLe16(r.wide + 2 * i));
-        if (out[i] == 0) break;
-    }
-    out[i] = 0;
-    return i;
-}
-
-int32_t WideLength(const char16_t* s) {
-    int32_t n = 0;
-    while (s[n] != 0)
-        ++n;
-    return n;
-}
-
 // Matches a search record against the current query's keyword.
 bool MatchRecord(PoiSearchArea* a, const RecordView& r, int32_t* score, int32_t* direct) {
     const QueryRecord& q = a->current;
@@ -131,25 +47,6 @@ bool MatchRecord(PoiSearchArea* a, const RecordView& r, int32_t* score, int32_t*
 
 bool Ranking(const PoiSearchArea* a) {
     return a->request->options[REQUEST_RANK_BY_SCORE] == 1;
-}
-
-void FillHit(const RecordView& r, uint32_t kind, uint32_t district, uint32_t position,
-             int32_t score, int32_t direct, SearchHit* hit) {
-    *hit = SearchHit{};
-    hit->kind = kind;
-    hit->x = r.head.x;
-    hit->y = r.head.y;
-    for (int32_t i = 0; i < 127 && i < r.head.narrowLength && r.narrow[i] != 0; ++i)
-        hit->letterKey[i] = r.narrow[i];
-    for (int32_t i = 0; i < 31 && i < r.head.wideLength / 2; ++i) {
-        const char16_t c = char16_t(GetLe16(r.wide + 2 * i));
-        if (c == 0) break;
-        hit->name[i] = c;
-    }
-    hit->districtCode = district;
-    hit->score = score;
-    hit->position = position;
-    hit->directMatch = direct != 0 ? 1 : 0;
 }
 
 // The hit's own text the keyword is matched against: the letter key or the name.
@@ -247,7 +144,7 @@ Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count,
         if (!ParseRecord(a->pageBuffer, size, at, &view)) break;
         at = view.next;
         if (r <= skip) continue;
-        if (Cancelled(m)) return Walk::Cancelled;
+        if (SearchCancelled(m)) return Walk::Cancelled;
         int32_t score = -1, direct = 0;
         if (!MatchRecord(a, view, &score, &direct)) continue;
         if (a->hitCount >= a->capacity) {
@@ -262,20 +159,15 @@ Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count,
             if (direct != 0) ++a->directCount;
             ++a->hitCount;
         }
-        Progress(a->hitCount);
+        ReportProgress(a->hitCount);
     }
     return Walk::Done;
-}
-
-uint32_t IndexPosition(const RecordView& v) {
-    const uint32_t ref = v.head.detailRef;
-    return (ref & 0xFFFFFF00u) | ((ref & 0x3Fu) << 2);
 }
 
 // The index file's part of a scan, from the resume point.
 void ScanIndex(PoiSearchArea* a, MapInstance* m) {
     for (int32_t g = std::max(a->resumeGroup, 0); g < a->header->groupCount; ++g) {
-        if (Cancelled(m)) {
+        if (SearchCancelled(m)) {
             a->complete = 0;
             return;
         }
@@ -287,12 +179,16 @@ void ScanIndex(PoiSearchArea* a, MapInstance* m) {
         if (g == a->resumeGroup && a->resumePage > first && a->resumePage < first + count)
             start = a->resumePage;
         for (int32_t p = start; p < first + count; ++p) {
-            if (Cancelled(m)) {
+            if (SearchCancelled(m)) {
                 a->complete = 0;
                 return;
             }
             a->currentPage = p;
-            Step(a);
+            ReportStep(++a->step, a->stepTotal);
+            // No record of the page holds the letters: nothing to read.
+            if (a->pagesMarked != 0 &&
+                !PairPageMarked(static_cast<const PairIndexBlock*>(a->pairIndex), p))
+                continue;
             const PoiPageEntry& page = a->pages[p];
             const uint32_t size = ReadSearchBlock(a, page);
             if (size == 0) continue;
@@ -337,7 +233,7 @@ void ScanPatches(PoiSearchArea* a, MapInstance* m) {
     for (int32_t t = from; t >= 0; --t) {
         const PoiPatchTable& pt = a->patches[t];
         if (pt.table == nullptr || !PatchLetterEnabled(a, pt.letter)) continue;
-        if (Cancelled(m)) {
+        if (SearchCancelled(m)) {
             a->complete = 0;
             return;
         }
@@ -349,8 +245,8 @@ void ScanPatches(PoiSearchArea* a, MapInstance* m) {
         for (uint8_t* r = TableNextRecord(pt.table); r != nullptr;
              r = TableNextRecord(pt.table), ++record) {
             if (record < firstRecord) continue;
-            Step(a);
-            if (Cancelled(m)) {
+            ReportStep(++a->step, a->stepTotal);
+            if (SearchCancelled(m)) {
                 a->complete = 0;
                 return;
             }
@@ -444,11 +340,11 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
         int32_t first, count;
         if (!GroupAccepted(a, e) || !GroupPages(a, e, &first, &count)) continue;
         for (int32_t p = first; p < first + count; ++p) {
-            if (Cancelled(m)) {
+            if (SearchCancelled(m)) {
                 a->complete = 0;
                 return;
             }
-            Step(a);
+            ReportStep(++a->step, a->stepTotal);
             const PoiPageEntry& page = a->pages[p];
             const uint32_t size = ReadSearchBlock(a, page);
             uint32_t at = 0;
@@ -456,7 +352,7 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
                 RecordView v;
                 if (!ParseRecord(a->pageBuffer, size, at, &v)) break;
                 at = v.next;
-                if (Cancelled(m)) {
+                if (SearchCancelled(m)) {
                     a->complete = 0;
                     return;
                 }
@@ -465,7 +361,7 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
                 SearchHit hit;
                 FillHit(v, e.kind, e.district, IndexPosition(v), score, direct, &hit);
                 InsertHitByScore(a, hit);
-                Progress(a->hitCount);
+                ReportProgress(a->hitCount);
                 if (Satisfied(a)) {
                     a->complete = 0;
                     return;
@@ -475,43 +371,6 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
         const uint32_t pause = a->request->progressStep;
         if (pause > 0) OsSleep(pause);
     }
-}
-
-void BuildQuery(QueryRecord* q, const void* keyword, int32_t kind, int32_t districtCount,
-                const uint32_t* districts, int32_t categoryCount, const uint32_t* categories) {
-    std::memset(q, 0, sizeof *q);
-    uint32_t bytes = 0;
-    if (kind == 0) {
-        const auto* k = static_cast<const char16_t*>(keyword);
-        for (int32_t i = 0; k != nullptr && i < 31 && k[i] != 0; ++i)
-            q->keyword.wide[i] = k[i], bytes += 2;
-    } else {
-        const auto* k = static_cast<const char*>(keyword);
-        for (int32_t i = 0; k != nullptr && i < 63 && k[i] != 0; ++i)
-            q->keyword.narrow[i] = k[i], ++bytes;
-    }
-    const uint32_t nd = districtCount >= 1 && districtCount <= POI_MAX_CODES && districts
-                            ? uint32_t(districtCount)
-                            : 0;
-    uint32_t nc = categoryCount >= 1 && categoryCount <= POI_MAX_CODES && categories
-                      ? uint32_t(categoryCount)
-                      : 0;
-    nc = std::min<uint32_t>(nc, 192 - nd);
-    for (uint32_t i = 0; i < nd; ++i)
-        q->codes[i] = districts[i];
-    for (uint32_t i = 0; i < nc; ++i)
-        q->codes[nd + i] = categories[i];
-    q->districtsAt = 0;
-    q->categoriesAt = nd;
-    q->flags = (kind == 0 ? 0u : 1u) | ((bytes & 63u) << 2) | (nc << 8) | (nd << 20);
-}
-
-bool QueryTraditional(const QueryRecord& q, const SearchRequest* request) {
-    const int32_t nd = DistrictCount(q);
-    if (nd == 0) return IsTraditionalCode(request->regionDistrict) != 0;
-    for (int32_t i = 0; i < nd; ++i)
-        if (IsTraditionalCode(q.codes[q.districtsAt + uint32_t(i)]) != 0) return true;
-    return false;
 }
 
 int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t kind,
@@ -543,23 +402,23 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
         a->hasPrevious = 1;
         a->complete = 1;
         a->keptCount = 0;
-        Done(count, 1);
+        ReportDone(count, 1);
         return count;
     }
     if (Ranking(a) && RequestByte(request, REQUEST_DIRECT_WANTED) != 0 && a->patchCount == 0 &&
         wide) {
         RankedScan(a, m);
         a->keptCount = 0;
-        Done(a->hitCount, a->complete);
+        ReportDone(a->hitCount, a->complete);
         return a->hitCount;
     }
     if (relation == 0 && a->complete == 0 && int32_t(request->regionDistrict) > 0) {
-        Done(a->hitCount, 0);
+        ReportDone(a->hitCount, 0);
         return a->hitCount;
     }
     if (relation != 2 && a->complete == 1 && a->keptCount >= 1 && a->keptCount < a->capacity) {
         FilterInto(a, a->hitsB, a->keptCount);
-        Done(a->hitCount, a->complete);
+        ReportDone(a->hitCount, a->complete);
         return a->hitCount;
     }
     bool continued = false;
@@ -582,9 +441,18 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
     }
     a->complete = 1;
     a->stepTotal = CountSteps(a);
+    // Letters matched as one piece: the pair index names the pages that can hold a hit.
+    a->pagesMarked = 0;
+    if (!wide && a->pairIndex != nullptr && request->options[REQUEST_MATCH_MODE] == 0 &&
+        RequestByte(request, REQUEST_SEPARATOR) == 0)
+        a->pagesMarked =
+            MarkPairPages(static_cast<PairIndexBlock*>(a->pairIndex), a->current.keyword.narrow,
+                          &a->current, request, *a->traditional) >= 0
+                ? 1
+                : 0;
     // A search that stopped in the patch tables does not scan the index again.
     if (a->resumePatchTable < 0) ScanIndex(a, m);
-    if (a->hitCount < a->capacity && !Cancelled(m) &&
+    if (a->hitCount < a->capacity && !SearchCancelled(m) &&
         (a->complete == 1 || a->resumeGroup >= a->header->groupCount))
         ScanPatches(a, m);
     a->previous = a->current;
@@ -595,7 +463,7 @@ int32_t Search(PoiSearchArea* a, MapInstance* m, const void* keyword, int32_t ki
         a->keptCount = a->hitCount;
     }
     if (Ranking(a)) RebuildOrder(a);
-    Done(a->hitCount, a->complete);
+    ReportDone(a->hitCount, a->complete);
     return a->hitCount;
 }
 

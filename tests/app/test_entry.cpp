@@ -249,9 +249,10 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeDemoDrive\nNaviProbeDriveView\n"
+         "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeCrossroad\nNaviProbeDemoDrive\n"
+         "NaviProbeDriveView\n"
          "NaviProbeFmSwitches\nNaviProbeGps\n"
-         "NaviProbeGuidance\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
+         "NaviProbeGuidance\nNaviProbeInitials\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
          "NaviProbeMatch\n"
          "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenVksMain\nNaviProbeOverlayPolyline"

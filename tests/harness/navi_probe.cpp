@@ -1130,6 +1130,62 @@ NaviProbeAroundSearch(NaviAroundSearchProbe* probe) {
 
 namespace {
 
+// The door's open indexes closed without asking the worker to cancel: no search is queued here,
+// and a cancel's timed wait would stand while the harness's clock waits for this call.
+void CloseIndexesIdle() {
+    if (g_PoiIndexOpen != 0) {
+        g_PoiIndexOpen = 0;
+        ClosePoiSearch();
+    }
+    CloseSearchSources(SOURCE_CROSSING_INDEX);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeCrossroad(NaviCrossroadProbe* probe) {
+    if (probe == nullptr || g_MainSettings == nullptr) return 0;
+    // One index at a time: the name search's goes first. The county names its province's file.
+    CloseIndexesIdle();
+    const uint32_t county = probe->county;
+    if (OpenSearchSources(SOURCE_CROSSING_INDEX, int32_t(county)) != 1) return 0;
+    probe->firstRoads = SearchFirstRoad(probe->firstRoad, KEYWORD_MODE_DETECT, 1, &county);
+    probe->row = -1;
+    for (int32_t i = 0; i < probe->firstRoads && probe->row < 0; ++i) {
+        const SearchResultRecord* r = GetFirstRoadResult(i);
+        if (std::u16string(r->name) == probe->firstRoad && ReadResultFields(*r).district == county)
+            probe->row = i;
+    }
+    probe->crossings = probe->row >= 0 ? SearchSecondRoad(probe->row, u"", KEYWORD_MODE_DETECT) : 0;
+    for (int32_t i = 0; i < probe->crossings; ++i) {
+        const SearchResultRecord* r = GetSecondRoadResult(i);
+        std::memcpy(probe->names[i], r->name, sizeof probe->names[i]);
+        probe->x[i] = ReadResultFields(*r).x;
+        probe->y[i] = ReadResultFields(*r).y;
+    }
+    CloseSearchSources(SOURCE_CROSSING_INDEX);
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeInitials(NaviInitialsProbe* probe) {
+    if (probe == nullptr || g_MainSettings == nullptr) return 0;
+    uint8_t& flag = g_MainSettings->SearchRequest.options[REQUEST_USE_PAIR_INDEX];
+    const uint8_t kept = flag;
+    flag = 1;
+    CloseIndexesIdle(); // the index opens again, with the pair index
+    const uint32_t county = probe->county;
+    KeywordSearchEx(probe->typed, 1, &county, 0, nullptr, 0);
+    const uint8_t* mask = GetInitialKeyMask();
+    probe->masked = mask != nullptr ? 1 : 0;
+    if (mask != nullptr) std::memcpy(probe->mask, mask, sizeof probe->mask);
+    CloseIndexesIdle();
+    flag = kept;
+    return 1;
+}
+
+namespace {
+
 NaviTransitionProbe* g_TransitionProbe = nullptr;
 void (*g_RealPresent)(int16_t, int32_t) = nullptr;
 

@@ -544,6 +544,29 @@ struct NaviAroundSearchProbe {
 // 1, or 0 before the settings exist. Call it on the main thread.
 extern "C" int32_t NaviProbeAroundSearch(NaviAroundSearchProbe* probe);
 
+// The crossroad screen's two steps through the door (SearchFirstRoad over the crossing index of
+// the county's province, then SearchSecondRoad with an empty keyword for the row of the named
+// road in the county).
+struct NaviCrossroadProbe {
+    char16_t firstRoad[32]; // in
+    uint32_t county;        // in
+    int32_t firstRoads;     // SearchFirstRoad's
+    int32_t row;            // the named road's row in the county, -1 none
+    int32_t crossings;      // SearchSecondRoad's
+    char16_t names[30][32];
+    int32_t x[30], y[30];
+};
+extern "C" int32_t NaviProbeCrossroad(NaviCrossroadProbe* probe);
+// Typed initials in a county through the door with the pair index asked for (the request's
+// usePairIndex, restored afterwards): the letter keys' mask.
+struct NaviInitialsProbe {
+    char16_t typed[8]; // in
+    uint32_t county;   // in
+    int32_t masked;    // 1 when a mask is in force
+    uint8_t mask[27];
+};
+extern "C" int32_t NaviProbeInitials(NaviInitialsProbe* probe);
+
 // One screen change played through the program's own present, as a screen handler makes it:
 // the old frame is drawn into the back buffer, the transition requested, the new frame drawn
 // and the back buffer presented (which plays what was armed).

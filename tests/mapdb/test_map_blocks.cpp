@@ -92,6 +92,30 @@ TEST_F(MapFiles, PackedBlocksCheckTheirInflatedLength) {
     FileClose(s);
 }
 
+// The kit's stored (level 0) streams, written without zlib, are read by the map's inflater:
+// one block, a block's full 65,535 bytes, and several blocks.
+TEST_F(MapFiles, StoredBlocksOfTheKitAreRead) {
+    for (size_t size : {size_t(1), size_t(300), size_t(65535), size_t(65536), size_t(140000)}) {
+        SCOPED_TRACE(size);
+        Bytes plain(size);
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = uint8_t(i * 7 + i / 256);
+        Bytes packed = KitPackBlock(plain, 4, 0);
+        EXPECT_LT(packed.size(), size + 64); // stored, not compressed
+        Bytes file(16 + packed.size(), 0xEE);
+        std::copy(packed.begin(), packed.end(), file.begin() + 16);
+        Write("S.PXD", file);
+        Stream* s = FileOpen("\\Storage Card\\Navi\\S.PXD", "rb");
+        ASSERT_NE(s, nullptr);
+        Bytes out(size, 0x55), stage(packed.size());
+        EXPECT_EQ(ReadPackedBlock(4, s, 16, out.data(), uint32_t(size), stage.data(),
+                                  uint32_t(packed.size())),
+                  0);
+        EXPECT_EQ(out, plain);
+        FileClose(s);
+    }
+}
+
 // The opener's own five tries, with the stand-in's folding off as on a case-exact medium.
 TEST_F(MapFiles, OpenerTriesTheCasesInOrder) {
     port::SetCaseFolding(false);

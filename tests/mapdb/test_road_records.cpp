@@ -63,4 +63,38 @@ TEST(ShapeItem, TheCursorsReadersTakeOnlyAWholeRecord) {
     }
 }
 
+// A pool text is read only when a UTF-16 terminator (two zero bytes at an even offset) follows
+// it inside the unit: zero bytes that straddle two characters end nothing.
+TEST(PoolText, OnlyATextEndedInsideTheUnitIsRead) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> pool; // the unit's bytes from the text pool on
+        int32_t offset;
+        bool read;
+    } cases[] = {
+        {"terminated", {'A', 0, 'B', 0, 0, 0, 'C', 0}, 0, true},
+        {"the terminator is the unit's last two bytes", {'A', 0, 'B', 0, 0, 0}, 2, true},
+        {"an empty text", {0, 0, 'A', 0}, 0, true},
+        {"zeros across two characters only", {'A', 0, 0, 'B', 'C', 0}, 0, false},
+        {"zeros across characters, then a terminator", {'A', 0, 0, 'B', 0, 0}, 0, true},
+        {"the unit ends inside the terminator", {'A', 0, 'B', 0, 0}, 0, false},
+        {"no zero at all", {'A', 'B', 'C', 'D'}, 0, false},
+        {"an odd offset", {'A', 0, 0, 0, 0, 0}, 1, false},
+        {"the offset at the unit's end", {'A', 0, 0, 0}, 4, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> unit{0xEE, 0xEE}; // the pool starts at 2
+        unit.insert(unit.end(), c.pool.begin(), c.pool.end());
+        RoadUnits u{};
+        u.shape = unit.data();
+        u.shapeSize = uint32_t(unit.size());
+        u.textPool = 2;
+        const char16_t* text = PoolText(u, c.offset);
+        EXPECT_EQ(text != nullptr, c.read) << c.what;
+        if (text != nullptr) {
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(text), unit.data() + 2 + c.offset) << c.what;
+        }
+    }
+}
+
 } // namespace test_road_records

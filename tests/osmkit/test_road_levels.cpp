@@ -384,8 +384,9 @@ BaseNetworkIn CrowdedNetwork(const std::vector<int32_t>& level4Cells, int w0, in
     return in;
 }
 
-// A cell counts links, nodes and node-link entries in signed 16 bits: a province's roads in one
-// upper cell lose their lowest class until the cell fits, keeping motorways and connectors.
+// A cell counts links, nodes and node-link entries in signed 16 bits, and a route search marks
+// at most 16,383 entries of a cell: a province's roads in one upper cell lose their lowest class
+// until the cell fits both, keeping motorways and connectors.
 TEST(RoadLevels, OverFullUpperCellsAreThinned) {
     int32_t x5, y5, x, y;
     CellRect(CellIdAtPoint(5, 419400000, 169707600), &x5, &y5, &x, &y);
@@ -405,12 +406,15 @@ TEST(RoadLevels, OverFullUpperCellsAreThinned) {
     } cases[] = {
         // 20,480 secondary links: 40,960 entries in one level-4 cell.
         {"secondary roads in one level-4 cell", {a4}, 3, 80, {{4, a4, 2}}, 4, a4},
-        // 12,288 primary links a level-4 cell fit; four of them in one level-5 cell do not,
-        // nor in the display cells of levels 6 and 7 that hold it.
+        // 10,240 secondary links: 20,480 entries, which a unit counts but a route search, naming
+        // an entry in 14 bits of its marks, cannot search.
+        {"secondary roads past a search's marks", {a4}, 3, 40, {{4, a4, 2}}, 4, a4},
+        // 6,144 primary links a level-4 cell fit; four of them in one level-5 cell do not, nor
+        // in the display cells of levels 6 and 7 that hold it.
         {"primary roads in one level-5 cell",
          {a4, b4, c4, d4},
          2,
-         48,
+         24,
          {{5, a5, 1}, {6, a6, 1}, {7, a7, 1}},
          5,
          a5},
@@ -422,7 +426,9 @@ TEST(RoadLevels, OverFullUpperCellsAreThinned) {
         for (const ThinnedCell& t : out.thinned)
             thinned.push_back({t.level, t.cell, t.keptClass});
         std::sort(thinned.begin(), thinned.end());
-        EXPECT_EQ(thinned, c.thinned) << c.what;
+        std::vector<std::array<int32_t, 3>> expected = c.thinned;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(thinned, expected) << c.what;
         bool checked = false;
         for (const KitCell& kc : out.upperCells) {
             const int32_t level = CellLevel(kc.id);

@@ -239,8 +239,8 @@ constexpr int32_t kWorldX = 300 * 3600000, kWorldY = 90 * 3600000;
 // A drive of twelve fixes a second apart from the first point to the second, through the
 // positioning step with its map matching, as the fix handler hands them over.
 void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
-    static std::vector<uint8_t> memory;
-    memory.assign(PositioningContextSize() + 16, 0);
+    // Cleared by InitPositioning: sized once.
+    static std::vector<uint8_t> memory(PositioningContextSize() + 16);
     NavContext* nav = FuzzNav();
     nav->positioning = reinterpret_cast<PositioningContext*>(
         (reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
@@ -267,14 +267,16 @@ void DriveAsPositioning(const std::vector<RoutePointXY>& points) {
         fix.flags = GPS_FLAG_PORT_ATTACHED;
         PositioningStep(&fix);
     }
-    // Map matching's rounds at the drive's points (the step does not run them yet), as the match
-    // probe runs one: the links and straight pieces near the car, the round, the choice.
+    // Map matching's rounds at the drive's points from a fresh start, as the match probe runs
+    // them (the step above runs them only as its state asks): the links and straight pieces
+    // near the car, the round, the choice. One start for the four: clearing the context, two
+    // megabytes, cost more than a round.
     PositioningContext* ctx = nav->positioning;
     const int32_t heading = (450 - course) % 360; // mathematical degrees
+    InitPositioning(nav);
     for (int32_t i = 0; i < kFixes; i += 3) {
         const int32_t x = int32_t(a.x + dx * i / (kFixes - 1));
         const int32_t y = int32_t(a.y + dy * i / (kFixes - 1));
-        InitPositioning(nav);
         ctx->stepX = x;
         ctx->stepY = y;
         ctx->stepHeading = heading;

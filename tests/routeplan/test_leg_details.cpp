@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace test_leg_details {
 
 class LegDetails : public RouteNetTest {
@@ -53,6 +56,38 @@ TEST_F(LegDetails, EndsAlongALinkKeepTheirFeetAndMetres) {
     EXPECT_NEAR(s.lastMetres, LinkLength(0, 1) / 4, 2);
     EXPECT_EQ(s.startX, start.x);
     EXPECT_EQ(s.endX, Point({'E', 'C', 0.25}).x);
+}
+
+// A leg that fails says which step of each strategy gave up; one planned in the end keeps the
+// strategies that failed before it, and one planned at once none.
+TEST_F(LegDetails, AFailedStrategyRecordsTheStepThatGaveUp) {
+    Build("pocket");
+    using Steps = std::vector<std::array<int32_t, 3>>; // strategy, step, result
+    auto failures = [&] {
+        Steps out;
+        for (int32_t i = 0; i < planner_->legFailureCount; ++i)
+            out.push_back({planner_->legFailures[i].strategy, planner_->legFailures[i].step,
+                           planner_->legFailures[i].rc});
+        return out;
+    };
+    // The street joined to nothing: the level-2 run, both level strategies' runs down to the
+    // end, and the level-1 run over the whole leg each run out of links.
+    EXPECT_EQ(Plan(Route({'A'}, {'U', 'V', 0.5})), ROUTE_NOT_FOUND);
+    const Steps none = failures();
+    ASSERT_EQ(none.size(), 4u);
+    EXPECT_EQ(none[0], (std::array<int32_t, 3>{2, 0, ROUTE_NOT_FOUND}));
+    EXPECT_EQ(none[1][0], 4);
+    EXPECT_EQ(none[2][0], 5);
+    EXPECT_EQ(none[3], (std::array<int32_t, 3>{1, 9, ROUTE_NOT_FOUND}));
+    // The hamlet behind the track: level 2 cannot reach it, the level-1 run does.
+    ASSERT_EQ(Plan(Route({'A'}, {'L', 'N', 0.5})), 0);
+    const Steps hamlet = failures();
+    ASSERT_EQ(hamlet.size(), 3u);
+    EXPECT_EQ(hamlet[0], (std::array<int32_t, 3>{2, 0, ROUTE_NOT_FOUND}));
+    EXPECT_EQ(hamlet[1][0], 4);
+    EXPECT_EQ(hamlet[2][0], 5);
+    ASSERT_EQ(Plan(Route({'A'}, {'P', 'Z', 0.5})), 0);
+    EXPECT_EQ(failures(), Steps{});
 }
 
 TEST_F(LegDetails, ALegOnOneTwoWayLinkWithItsEndBehindIsDrivenTheOtherWay) {

@@ -1,15 +1,16 @@
 // The search screens' door to the index engine: keywords normalised, the region's index opened
 // again when the region or the keyword's kind changes, the synchronous search's rows (kind 2407
 // and unreadable hits left out, district texts filled), hotels searched with their second kind,
-// the crossroad rows through a stand-in crossing engine, and the initials key mask.
+// the crossroad rows from a kit crossing index, and the initials key mask.
 #include "search/keyword_search.h"
 
 #include "core/config.h"
 #include "platform/le_bytes.h"
 #include "search/result_table.h"
-#include "search/search_placeholders.h"
 #include "search/search_request.h"
 #include "tests/search/index/poi_index_fixture.h"
+#include "tools/searchkit/crossing_index_writer.h"
+#include "tools/searchkit/pair_index_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -182,66 +183,55 @@ TEST_F(KeywordDoor, HotelsAreSearchedWithTheirSecondKind) {
     EXPECT_EQ(KeywordSearch(u"北京", 1, county, 1, restaurants), 1);
 }
 
-// A crossing engine that finds as many roads as it is told.
-int32_t g_FirstRoads, g_CrossingRoads, g_RoadsAskedFor = -1;
-int32_t Opens(SearchRequest*) {
-    return 0;
-}
-int32_t Closes() {
-    return 0;
-}
-int32_t FirstRoads(const void*, int32_t, int32_t, const uint32_t*) {
-    return g_FirstRoads;
-}
-int32_t CrossingRoads(int32_t first, const void*, int32_t) {
-    g_RoadsAskedFor = first;
-    return g_CrossingRoads;
-}
-int32_t Road(int32_t i, SearchResultRecord* out) {
-    *out = SearchResultRecord{};
-    PoiResultFields f{};
-    f.kind = uint32_t(-1);
-    f.x = 1000 + i;
-    WriteResultFields(out, f);
-    return 0;
-}
-int32_t CrossingRoad(int32_t i, SearchResultRecord* out) {
-    Road(i, out);
-    PutLe32(out->head + 4, uint32_t(5000 + i));
-    return 0;
+// A crossing index of n roads named ...路 in one county, the first crossed by m roads.
+KitCrossingIndexSpec Roads(int32_t n, int32_t m) {
+    KitCrossingIndexSpec spec;
+    for (int32_t i = 0; i < n; ++i) {
+        KitCrossingRoad r;
+        r.district = 990101;
+        r.name = u"新" + std::u16string(1, char16_t(u'一' + i)) + u"路";
+        r.letterKey = "XYL";
+        r.middle = {X + i, Y};
+        for (int32_t k = 0; i == 0 && k < m; ++k)
+            r.crossings.push_back(
+                {{X + k, Y + 1}, u"横" + std::u16string(1, char16_t(u'一' + k)) + u"街", "HYJ"});
+        spec.roads.push_back(r);
+    }
+    return spec;
 }
 
 TEST_F(KeywordDoor, TheCrossroadSearchFillsItsTwoRanges) {
-    const CrossingEngine saved = g_CrossingEngine;
-    g_CrossingEngine = {Opens, Closes, FirstRoads, CrossingRoads, Road, CrossingRoad};
     struct Case {
-        int32_t first, crossing;
+        int32_t roads, crossings;
         int32_t firstRows, crossingRows;
-    } cases[] = {{250, 45, 170, 30}, {3, 2, 3, 2}, {-7, -3, -7, 0}};
+    } cases[] = {{250, 45, 170, 30}, {3, 2, 3, 2}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.roads);
+        CloseSearchSources(-1);
+        LayFiles(
+            {{"POI_DATA/RDCRS99.PXD", BuildKitCrossingIndex(Roads(c.roads, c.crossings)).file}});
         g_KeywordResultTable = KeywordResultTable{};
-        g_FirstRoads = c.first;
-        g_CrossingRoads = c.crossing;
-        EXPECT_EQ(SearchFirstRoad(u"长安街", 2, 0, nullptr), c.firstRows);
-        EXPECT_EQ(SearchSecondRoad(4, u"", 2), c.crossingRows);
-        EXPECT_EQ(g_RoadsAskedFor, 4);
-        const int32_t rows = std::max(c.firstRows, 0);
-        if (rows > 0) {
-            EXPECT_EQ(ResultX(GetFirstRoadResult(rows - 1)), 1000 + rows - 1);
-        }
-        EXPECT_EQ(ResultX(&g_KeywordResultTable.results[rows]), rows == 170 ? 5000 : 0)
-            << "nothing written past the first roads but the crossing ones";
+        ASSERT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 1);
+        EXPECT_EQ(g_CrossingIndexOpen, 1);
+        ASSERT_EQ(SearchFirstRoad(u"路", 2, 0, nullptr), c.firstRows);
+        EXPECT_EQ(std::u16string(GetFirstRoadResult(0)->name), u"新一路");
+        EXPECT_EQ(std::u16string(GetFirstRoadResult(c.firstRows - 1)->name),
+                  u"新" + std::u16string(1, char16_t(u'一' + c.firstRows - 1)) + u"路");
+        EXPECT_EQ(g_KeywordResultTable.results[c.firstRows].name[0], 0)
+            << "nothing written past the first roads";
+        ASSERT_EQ(SearchSecondRoad(0, u"", 2), c.crossingRows);
         for (int32_t i = 0; i < c.crossingRows; ++i)
-            EXPECT_EQ(ResultX(GetSecondRoadResult(i)), 5000 + i);
+            EXPECT_EQ(std::u16string(GetSecondRoadResult(i)->name),
+                      u"横" + std::u16string(1, char16_t(u'一' + i)) + u"街");
         EXPECT_EQ(GetSecondRoadResult(-1), &g_KeywordResultTable.results[170]);
         EXPECT_EQ(GetSecondRoadResult(30), nullptr);
+        EXPECT_EQ(SearchSecondRoad(c.firstRows + 100, u"", 2), 0) << "a road not found: no rows";
+        CloseSearchSources(SOURCE_CROSSING_INDEX);
+        EXPECT_EQ(g_CrossingIndexOpen, 0);
     }
-    EXPECT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 1);
-    EXPECT_EQ(g_CrossingIndexOpen, 1);
-    CloseSearchSources(SOURCE_CROSSING_INDEX);
-    EXPECT_EQ(g_CrossingIndexOpen, 0);
-    g_CrossingEngine = saved;
-    EXPECT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 0) << "no crossing index yet";
+    std::filesystem::remove(Host("POI_DATA/RDCRS99.PXD"));
+    LayFiles({});
+    EXPECT_EQ(OpenSearchSources(SOURCE_CROSSING_INDEX, 990000), 0) << "no crossing index";
     EXPECT_EQ(SearchFirstRoad(u"长安街", 2, 0, nullptr), -1);
 }
 
@@ -264,8 +254,8 @@ TEST_F(KeywordDoor, TheInitialsMaskOverAListAndWithoutTheOption) {
     EXPECT_EQ(ComputeListInitialKeys(u"bj", nullptr, items.data(), &count, &mask), -2);
     EXPECT_EQ(ComputeListInitialKeys(u"B1", nullptr, items.data(), &count, &mask), -2);
     EXPECT_EQ(GetInitialKeyMask(), nullptr);
-    // Without the pair index the prefix reports no index: no key is greyed.
-    EXPECT_EQ(UpdateInitialKeyMask("GG", 0, nullptr, 0, nullptr), -6);
+    // Without an open POI index the prefix reports none: no key is greyed.
+    EXPECT_EQ(UpdateInitialKeyMask("GG", 0, nullptr, 0, nullptr), -4);
     EXPECT_EQ(GetInitialKeyMask(), nullptr);
     // Without the option nothing is ever greyed.
     g_NaviConfig.SearchOptions = 11;
@@ -281,6 +271,43 @@ TEST_F(KeywordDoor, TheInitialsMaskOverAListAndWithoutTheOption) {
     EXPECT_EQ(SelectAssocSubTable(990000), 0);
     EXPECT_EQ(GetAssociationCandidates(u"北", 8, out), 0);
     EXPECT_EQ(out[0], 0);
+}
+
+// Typed initials in a county grey the letters no POI name of the county can continue with, from
+// the pair index the request asks for; the hidden page's letter stays.
+TEST_F(KeywordDoor, TheInitialsMaskComesFromThePairIndex) {
+    KitPoiIndexSpec spec;
+    spec.pois = {Poi(1920, 990101, u"北京加油站", "BJJYZ"), Poi(1101, 990101, u"北京烤鸭", "BJKY"),
+                 Poi(1101, 990102, u"北京饭店", "BJFD"), Poi(1921, 990101, u"高冠停车场", "GGTCC")};
+    const KitPoiIndex index = BuildKitPoiIndex(spec);
+    std::vector<KitPairPoi> pairs;
+    for (const KitPlacedPoi& p : index.order)
+        pairs.push_back({spec.pois[p.poi].district, spec.pois[p.poi].kind, p.page, p.index,
+                         spec.pois[p.poi].letterKey});
+    LayFiles({{"POI_DATA/POI99.PXD", index.file},
+              {"POI_DATA/POIFPALL.PXD", BuildKitPairIndex(pairs).file}});
+    settings_->SearchRequest.options[REQUEST_USE_PAIR_INDEX] = 1;
+    const uint32_t county[] = {990101};
+    const auto allowed = [] {
+        std::string letters;
+        const uint8_t* mask = GetInitialKeyMask();
+        for (int32_t i = 0; mask != nullptr && i < 26; ++i)
+            if (mask[i] != 0) letters += char('A' + i);
+        return letters;
+    };
+    struct Case {
+        const char16_t* typed;
+        const char* letters;
+    } cases[] = {{u"BJ", "JK"}, {u"BJJ", "Y"}, {u"GG", "GT"}, {u"GGG", "G"}, {u"ZZ", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.letters));
+        EXPECT_EQ(KeywordSearchEx(c.typed, 1, county, 0, nullptr, 0), 0);
+        EXPECT_EQ(allowed(), c.letters);
+    }
+    settings_->SearchRequest.options[REQUEST_USE_PAIR_INDEX] = 0;
+    CloseSearchSources(-1);
+    EXPECT_EQ(KeywordSearchEx(u"BJ", 1, county, 0, nullptr, 0), 0);
+    EXPECT_EQ(GetInitialKeyMask(), nullptr) << "no pair index asked for: nothing greyed";
 }
 
 } // namespace test_keyword_search

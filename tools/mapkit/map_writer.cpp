@@ -63,6 +63,23 @@ void KitScramble(uint8_t* block, uint32_t length, int32_t method) {
 }
 
 Bytes KitDeflate(const Bytes& plain, int32_t level) {
+    if (level == 0) {
+        // Stored blocks written directly: zlib's state for them costs more than the copy.
+        Bytes out{0x78, 0x01};
+        size_t at = 0;
+        do {
+            const size_t n = std::min<size_t>(plain.size() - at, 65535);
+            const bool last = at + n == plain.size();
+            out.insert(out.end(), {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n),
+                                   uint8_t(~n >> 8)});
+            out.insert(out.end(), plain.begin() + ptrdiff_t(at), plain.begin() + ptrdiff_t(at + n));
+            at += n;
+        } while (at < plain.size());
+        const uLong sum = adler32(adler32(0, nullptr, 0), plain.data(), uInt(plain.size()));
+        out.insert(out.end(),
+                   {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)});
+        return out;
+    }
     uLongf size = compressBound(uLong(plain.size()));
     Bytes out(size);
     if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), level) != Z_OK) return {};
@@ -151,24 +168,40 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             }))
             return {0, 0};
         bool any = false;
-        std::vector<CellBlocks> blocks(size_t(cols * rows));
-        for (int32_t r = 0; r < rows; ++r)
-            for (int32_t c = 0; c < cols; ++c) {
-                int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
-                auto it = cells.find(id);
-                if (it == cells.end()) continue;
-                any = true;
-                CellBlocks& cb = blocks[size_t(r * cols + c)];
-                bool divided = level == 2 && children.count(id);
-                packUnits(it->second, divided ? sb - 1 : sb, &cb);
-                cb.divided = divided;
-            }
+        // Only the cells asked for: a page has a thousand places, most of them empty.
+        std::map<int32_t, CellBlocks> blocks; // by place r * cols + c
+        // Each cell asked for at its place in the page: the page's place (c, r) holds the cell
+        // under (px0 + c * cellW, py0 + r * cellH).
+        auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); };
+        for (const auto& [id, cell] : cells) {
+            int32_t x0, y0, x1, y1;
+            CellRect(id, &x0, &y0, &x1, &y1);
+            const int64_t c0 = floorDiv(int64_t(x0) - px0, g.cellW);
+            const int64_t r0 = floorDiv(int64_t(y0) - py0, g.cellH);
+            for (int64_t r = r0; r <= r0 + 1; ++r)
+                for (int64_t c = c0; c <= c0 + 1; ++c) {
+                    if (r < 0 || r >= rows || c < 0 || c >= cols ||
+                        CellIdAtPoint(level, int32_t(px0 + c * g.cellW),
+                                      int32_t(py0 + r * g.cellH)) != id)
+                        continue;
+                    any = true;
+                    CellBlocks& cb = blocks[int32_t(r * cols + c)];
+                    bool divided = level == 2 && children.count(id);
+                    packUnits(cell, divided ? sb - 1 : sb, &cb);
+                    cb.divided = divided;
+                    r = r0 + 2; // found: its one place
+                    break;
+                }
+        }
         if (!any) return {0, 0};
         Bytes page(size_t(rows) * (8 + size_t(cols) * sb * 8), 0);
         for (int32_t r = 0; r < rows; ++r) {
             // The level-1 blocks of this row's divided cells come first, outside the row.
-            for (int32_t c = 0; c < cols; ++c) {
-                CellBlocks& cb = blocks[size_t(r * cols + c)];
+            const auto rowBegin = blocks.lower_bound(r * cols);
+            const auto rowEnd = blocks.lower_bound((r + 1) * cols);
+            for (auto b = rowBegin; b != rowEnd; ++b) {
+                const int32_t c = b->first - r * cols;
+                CellBlocks& cb = b->second;
                 if (!cb.divided) continue;
                 int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
                 cb.subCellTable.assign(8 + 16 * size_t(sb) * 8, 0);
@@ -191,8 +224,9 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             uint32_t rowAt = uint32_t(r) * (8 + uint32_t(cols) * sb * 8);
             Put32(page, rowAt, uint32_t(r));
             Put32(page, rowAt + 4, uint32_t(file.size()));
-            for (int32_t c = 0; c < cols; ++c) {
-                CellBlocks& cb = blocks[size_t(r * cols + c)];
+            for (auto b = rowBegin; b != rowEnd; ++b) {
+                const int32_t c = b->first - r * cols;
+                CellBlocks& cb = b->second;
                 for (int32_t s = 0; s < sb; ++s) {
                     uint32_t at = rowAt + 8 + (uint32_t(c) * sb + s) * 8;
                     if (cb.divided && s == sb - 1) {

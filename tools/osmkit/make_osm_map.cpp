@@ -7,7 +7,9 @@
 // OpenStreetMap type and id, the synthetic name, the letter key with "|" between alternatives,
 // page, index, district; see poi_layer.h; page and index in its province's index),
 // POI_DATA/POI<NN>.PXD (each province's POI index: the sample card's one, 99) and POI-1.PXD (every
-// POI, the same file with one), CARD.districts.tsv (the districts of NAVIDIST.PXD with the
+// POI, the same file with one), POI_DATA/RDCRS<NN>.PXD (each province's crossing index, with
+// CARD.crossings.tsv beside the card, crossing_roads.h), POI_DATA/POIFPALL.PXD (the initials pair
+// index of every POI), CARD.districts.tsv (the districts of NAVIDIST.PXD with the
 // extract's names, see background.h) and CARD.names.tsv (the synthetic road names by OpenStreetMap
 // name) for review, and CARD.display/ (the display-files card's optional files and labels.tsv,
 // display_files.h), and the traffic data under TMC/ with the synthetic traffic beside the card
@@ -25,6 +27,8 @@
 #include "tools/osmkit/road_compiler.h"
 #include "tools/osmkit/tiled_extract.h"
 #include "tools/osmkit/unit_bytes.h"
+#include "tools/osmkit/crossing_roads.h"
+#include "tools/searchkit/pair_index_writer.h"
 #include "tools/searchkit/poi_index_writer.h"
 #include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
@@ -396,6 +400,19 @@ int main(int argc, char** argv) {
                        "\n";
         }
     }
+    // The pair index of every POI, by its province index's page and index.
+    std::vector<KitPairPoi> pairPois;
+    for (const auto& [province, which] : byProvince)
+        for (const KitPlacedPoi& placed : provinceIndexes[province].order) {
+            const KitPoi& p = pois.pois[which[placed.poi]];
+            pairPois.push_back({p.district, p.code, placed.page, placed.index, p.letterKey});
+        }
+    const KitPairIndex pairIndex = BuildKitPairIndex(pairPois);
+    // A crossing index per province, as the POI indexes.
+    const KitCrossingRoads crossingRoads = CompileCrossingRoads(input, roads, background.districts);
+    std::map<int32_t, KitCrossingIndexSpec> crossingSpecs;
+    for (const KitCrossingRoad& r : crossingRoads.roads)
+        crossingSpecs[int32_t(r.district / 10000)].roads.push_back(r);
     std::vector<size_t> every(pois.pois.size());
     for (size_t i = 0; i < every.size(); ++i)
         every[i] = i;
@@ -478,6 +495,13 @@ int main(int argc, char** argv) {
                                                p.second.file) == 0;
                      }) ||
         WriteFileBytes(card + "/POI_DATA/POI-1.PXD", poiIndex.file) != 0 ||
+        WriteFileBytes(card + "/POI_DATA/POIFPALL.PXD", pairIndex.file) != 0 ||
+        !std::all_of(crossingSpecs.begin(), crossingSpecs.end(),
+                     [&](const auto& p) {
+                         return WriteFileBytes(card + "/POI_DATA/RDCRS" + std::to_string(p.first) +
+                                                   ".PXD",
+                                               BuildKitCrossingIndex(p.second).file) == 0;
+                     }) ||
         WriteFileBytes(card + "/MAPDATA-ATTRIBUTION.TXT", Bytes(notice.begin(), notice.end())) !=
             0) {
         std::fprintf(stderr, "make_osm_map: cannot write the map into %s\n", card.c_str());
@@ -516,6 +540,8 @@ int main(int argc, char** argv) {
         WriteFileBytes(base + ".junctions.json",
                        Bytes(pictures.json.begin(), pictures.json.end())) != 0 ||
         WriteFileBytes(base + ".pois.tsv", Bytes(poisTsv.begin(), poisTsv.end())) != 0 ||
+        WriteFileBytes(base + ".crossings.tsv",
+                       Bytes(crossingRoads.tsv.begin(), crossingRoads.tsv.end())) != 0 ||
         WriteFileBytes(base + ".districts.tsv", Bytes(background.districtsTsv.begin(),
                                                       background.districtsTsv.end())) != 0 ||
         (!tiled && !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) ||

@@ -152,6 +152,12 @@ uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags) {
     return 0;
 }
 
+uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point) {
+    for (const KitDistrict& d : districts)
+        if (d.level == 3 && Holds(d, point)) return d.code;
+    return 0;
+}
+
 uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point) {
     for (uint8_t level : {3, 2, 1})
         for (const KitDistrict& d : districts)

@@ -48,6 +48,8 @@ struct PoiNaming {
 uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags);
 // The extract's POIs (longitudes moved by the input's move, as the roads').
 PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming = PoiNaming{});
+// The county (level 3) whose outline holds the point, 0 for none.
+uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point);
 // The district a point lies in (counties first, then cities, then the province), else the
 // county (or any district) whose centre is nearest; 0 without districts.
 uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point);

@@ -203,6 +203,9 @@ Net BuildChains(const Net& lower, int32_t level, const std::function<bool(const 
 
 // A unit counts its links, nodes and node-link entries (two a link) in signed 16 bits.
 constexpr int64_t kMaxUnitCount = 32767;
+// A route search names a node-link entry of its cell in 14 bits of a mark (its own slot and its
+// predecessor's): a route cell with more entries is one the planner cannot search.
+constexpr int64_t kMaxSearchEntries = 16383;
 
 // Thinning never drops motorways, trunk roads, their ramps or the links marked as carrying
 // connectivity: the upper network's long-distance skeleton.
@@ -218,7 +221,8 @@ int32_t CellOfLower(int32_t level, const NetLink& l) {
 
 // BuildChains over the links of class up to maxClass; a cell the format cannot count (a
 // province's secondary roads in one level-4 cell) loses its lowest thinnable class present,
-// again until it fits. `route` levels count node-link entries as well as links and nodes.
+// again until it fits. `route` levels must keep their node-link entries within what a search
+// can mark.
 Net BuildFittingChains(const Net& lower, int32_t level, int maxClass, bool route,
                        const std::map<int64_t, int>& nodeType, std::vector<size_t>* upperOf,
                        std::vector<ThinnedCell>* thinned) {
@@ -246,8 +250,8 @@ Net BuildFittingChains(const Net& lower, int32_t level, int maxClass, bool route
         }
         bool changed = false;
         for (const auto& [cell, c] : counts) {
-            bool fits =
-                (route ? 2 * c.links : c.links) <= kMaxUnitCount && c.nodes <= kMaxUnitCount;
+            bool fits = (route ? 2 * c.links <= kMaxSearchEntries : c.links <= kMaxUnitCount) &&
+                        c.nodes <= kMaxUnitCount;
             if (fits) continue;
             if (c.lowest < 0) {
                 cap[cell] = -1; // nothing left to drop: reported as unfit

@@ -4,9 +4,10 @@
 usage: benchjudge.py ROWS [--show N]
 
 ROWS is the file bench_route writes when NAVI_ROUTE_ROWS names it (one plan a line:
-band criterion ax ay bx by result our_ms our_metres our_cost8 peer_ms peer_metres), with the
-moved extract the card was compiled from beside it (ROWS.osm.pbf). The oracle reads that extract
-with osmium and osmcheck's copy of the compiler's rules (which ways cars may drive, one-way,
+band criterion ax ay bx by result our_ms our_metres our_cost8 peer_ms peer_metres failures,
+the last naming each failed strategy's STRATEGY:STEP:RESULT as the route probe prints them),
+with the moved extract the card was compiled from beside it (ROWS.osm.pbf). The oracle reads
+that extract with osmium and osmcheck's copy of the compiler's rules (which ways cars may drive, one-way,
 turn restrictions), and nothing of the card or the planner: the graph's edges are the ways'
 segments with their lengths on the WGS84 ellipsoid, and a segment of a track counts twice, as
 the planner's shortest criterion costs a track (class 7) at twice its length. Each point is put
@@ -232,8 +233,8 @@ def main():
                               (what, rc & 0xFFFFFFFF))
             else:
                 stats[key]["failed"] += 1
-                failures.append("%s: result %#x, the extract has one of %.0f" %
-                                (what, rc & 0xFFFFFFFF, best))
+                failures.append("%s: result %#x (%s), the extract has one of %.0f" %
+                                (what, rc & 0xFFFFFFFF, w[12] if len(w) > 12 else "?", best))
             continue
         stats[key]["planned"] += 1
         if crit != 8 or best is None or best <= 0:

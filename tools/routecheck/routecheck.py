@@ -104,6 +104,10 @@ class Probe:
                 return out
             if w[0] == "result":
                 out["rc"], out["cost"] = int(w[1]), int(w[3])
+            elif w[0] == "failures":
+                v = [int(t) for t in w[2:]]
+                out["failures"] = [{"strategy": v[k], "step": v[k + 1], "rc": v[k + 2]}
+                                   for k in range(0, len(v), 3)]
             elif w[0] == "leg":
                 v = [int(t) for t in w[1:]]
                 out["legs"].append({"runs": v[1], "start": (v[2], v[3]), "start_foot": (v[4], v[5]),

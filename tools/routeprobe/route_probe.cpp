@@ -16,8 +16,12 @@
 // points' feet on them) and "junctions N X Y ... M X Y ..." (the start and end junctions the
 // level-1 expansions collected) and "areas X0 Y0 X1 Y1 ..." (the portal areas of kinds 3..6 of
 // the level strategy), then per section "section I
-// START_FLAG END_FLAG START_X START_Y LAST_X LAST_Y" followed by its "rec CELL LINK DIRECTION LEVEL
-// X Y" lines, and "end". With --stats: "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
+// START_FLAG END_FLAG START_X START_Y LAST_X LAST_Y FIRST_METRES LAST_METRES" followed by its "rec
+// CELL LINK DIRECTION LEVEL X Y" lines, and "end". After "result" comes "failures N STRATEGY STEP
+// RC ..." for the last leg planned: each strategy that failed (2 short, 4 and 5 the level
+// strategy's top level, 1 the level-1 run over the leg), the step that gave up (a search kind, 16 +
+// the kind of a portal list, 32 the leg ends or their expansions) and its result. With --stats:
+// "stats ARENA_PEAK OPEN_PEAK PATH_PEAK CELLS" before "end".
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "mapdb/map_instance.h"
@@ -169,6 +173,12 @@ int main(int argc, char** argv) {
         }
         const RouteSectionList* list = nav.route->list;
         std::printf("result %d %zu %u\n", rc, s_Legs.size(), nav.routePlan->lastLegCost);
+        const RoutePlanContext* plan = nav.routePlan;
+        std::printf("failures %d", plan->legFailureCount);
+        for (int32_t i = 0; i < plan->legFailureCount; ++i)
+            std::printf(" %u %u %d", plan->legFailures[i].strategy, plan->legFailures[i].step,
+                        plan->legFailures[i].rc);
+        std::printf("\n");
         for (size_t i = 0; i < s_Legs.size(); ++i) {
             const LegInfo& l = s_Legs[i];
             std::printf("leg %zu %u %u %u %d %d %d %u %u %u %d %d %d %d %d %d %d %u %d\n", i,
@@ -192,8 +202,9 @@ int main(int argc, char** argv) {
         }
         for (uint32_t s = 0; s < list->count; ++s) {
             const RouteSection& sec = list->sections[s];
-            std::printf("section %u %u %u %d %d %d %d\n", s, sec.startFlag, sec.endFlag,
-                        sec.startNodeX, sec.startNodeY, sec.lastPointX, sec.lastPointY);
+            std::printf("section %u %u %u %d %d %d %d %d %d\n", s, sec.startFlag, sec.endFlag,
+                        sec.startNodeX, sec.startNodeY, sec.lastPointX, sec.lastPointY,
+                        sec.firstMetres, sec.lastMetres);
             for (uint32_t k = 0; k < RouteSectionLinkCount(sec); ++k) {
                 const RouteLinkRecord& rec = *RouteSectionLink(*list, sec, k);
                 std::printf("rec %u %u %u %u %d %d\n", rec.cell, rec.link, RouteLinkDirection(rec),

@@ -3,6 +3,7 @@
 #include "tools/mapkit/map_writer.h"
 #include "tools/mapkit/render_units.h"
 #include "port/win_text.h"
+#include "tools/searchkit/pair_index_writer.h"
 #include "tools/searchkit/poi_names.h"
 
 #include <filesystem>
@@ -140,10 +141,17 @@ bool WriteSyntheticPoiCard(const std::string& card, const SyntheticPoiCard& in,
     KitPoiIndexSpec indexSpec;
     indexSpec.pois = in.pois;
     const KitPoiIndex index = BuildKitPoiIndex(indexSpec);
+    std::vector<KitPairPoi> pairPois;
+    for (const KitPlacedPoi& placed : index.order) {
+        const KitIndexPoi& p = in.pois[placed.poi];
+        pairPois.push_back({p.district, p.kind, placed.page, placed.index, p.letterKey});
+    }
+    const KitPairIndex pairs = BuildKitPairIndex(pairPois);
     std::error_code ec;
     std::filesystem::create_directories(card + "/POI_DATA", ec);
     if (WriteMapSet(card, map, files) != 0 ||
-        WriteFileBytes(card + "/POI_DATA/POI99.PXD", index.file) != 0) {
+        WriteFileBytes(card + "/POI_DATA/POI99.PXD", index.file) != 0 ||
+        WriteFileBytes(card + "/POI_DATA/POIFPALL.PXD", pairs.file) != 0) {
         *error = "cannot write the card " + card;
         return false;
     }

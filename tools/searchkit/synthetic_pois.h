@@ -4,8 +4,8 @@
 // from jieba's place ("ns") and organisation ("nt") words, the name-suggestion-index's brands
 // and the kinds' words (GB 2312, 2..12 characters), with their letter keys. The card holds the
 // map directory with the district file and the POI layer, the province's POI index
-// (POI_DATA/POI99.PXD), and beside it CARD.pois.tsv in the index's order (as the sample card's)
-// and CARD.districts.tsv.
+// (POI_DATA/POI99.PXD), the initials pair index (POI_DATA/POIFPALL.PXD), and beside it
+// CARD.pois.tsv in the index's order (as the sample card's) and CARD.districts.tsv.
 #pragma once
 
 #include "tools/mapkit/district_writer.h"

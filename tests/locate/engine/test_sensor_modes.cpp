@@ -62,13 +62,14 @@ protected:
                     fix.flags = GPS_FLAG_GYRO | GPS_FLAG_ODOMETER | GPS_FLAG_NO_POSITION;
                 }
             }
-            // Matching is not built: its state is set as it would stand. The fusion step's
-            // replacement needs a car matched to a road; the mode-4 dead reckoning runs while
-            // the fusion step does not bridge, with the road lost.
+            // No map here, so matching finds no road: its state is set as it would stand. The
+            // fusion step's replacement needs a car matched to a road; the mode-4 dead
+            // reckoning runs while the fusion step does not bridge, with the road lost.
             if (outage == Outage::Replaced && t > 10) ctx_->matchState = MATCH_ON_ROAD;
             if (outage == Outage::Mode4 && lost) ctx_->matchState = MATCH_CANDIDATE;
             PositioningStep(&fix);
-            // Where the step leaves the car for matching (matching itself is not built).
+            // Where the step leaves the car for matching (without a map, matching moves it
+            // nowhere).
             out.push_back({double(ctx_->stepX), double(ctx_->stepY), f.truth.lon * 3600000.0,
                            f.truth.lat * 3600000.0});
         }

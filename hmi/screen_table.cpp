@@ -4,6 +4,7 @@
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/startup_notice.h"
 #include "hmi/screens/search/input_popups.h"
+#include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/query_history_popup.h"
@@ -307,9 +308,12 @@ const ScreenRecord ScreenTable[] = {
      HandleQueryHistoryPopupScreenInput, CreateQueryHistoryPopupScreen, OpenQueryHistoryPopupScreen,
      EnterQueryHistoryPopupScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(665),
-    PLACEHOLDER_ROW(666),
-    PLACEHOLDER_ROW(667),
-    PLACEHOLDER_ROW(668),
+    {666, PaintVksMainScreen, DrawVksMainScreen, OnVksMainInput, CreateVksMainScreen,
+     OpenVksMainScreen, EnterVksMainScreen, nullptr, nullptr, nullptr},
+    {667, PaintVksAccountScreen, DrawVksAccountScreen, OnVksAccountInput, CreateVksAccountScreen,
+     OpenVksAccountScreen, EnterVksAccountScreen, nullptr, nullptr, nullptr},
+    {668, PaintVksNumbersScreen, DrawVksNumbersScreen, OnVksNumbersInput, CreateVksNumbersScreen,
+     OpenVksNumbersScreen, EnterVksNumbersScreen, nullptr, nullptr, nullptr},
     {670, PaintVksCallScreen, DrawVksCallScreen, OnVksCallInput, CreateVksCallScreen,
      OpenVksCallScreen, nullptr, nullptr, nullptr, nullptr},
 };
@@ -320,9 +324,6 @@ void OpenMapInfoScreen(int32_t from, int32_t page) {
 }
 void OpenEngineeringScreen(int32_t from, int32_t param) {
     PlaceholderOpen<586>(from, param);
-}
-void OpenVksMainScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<666>(from, param);
 }
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<633>(from, param);

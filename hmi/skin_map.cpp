@@ -127,6 +127,9 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_NAME_SEARCH_ROW", SKIN_IN_LAYOUT, 40600, 4, true},
     {"SKIN_SEARCH_MENU", SKIN_IN_LAYOUT, 40648, 44},
     {"SKIN_HISTORY_POPUP", SKIN_IN_LAYOUT, 41176, 8},
+    {"SKIN_VKS_MAIN", SKIN_IN_LAYOUT, 18000, 16},
+    {"SKIN_VKS_ACCOUNT", SKIN_IN_LAYOUT, 18192, 28},
+    {"SKIN_VKS_NUMBERS", SKIN_IN_LAYOUT, 18528, 70},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -151,6 +154,8 @@ static_assert(42000 + 84 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
 static_assert(40000 + 48 * SKIN_PICTURE_BYTES <= 40576 && 40576 + 2 * SKIN_PICTURE_BYTES <= 40600);
 static_assert(40600 + 4 * SKIN_PICTURE_BYTES <= 40648 && 40648 + 44 * SKIN_PICTURE_BYTES <= 41176);
 static_assert(41176 + 8 * SKIN_PICTURE_BYTES <= 42000);
+static_assert(18000 + 16 * SKIN_PICTURE_BYTES <= 18192 && 18192 + 28 * SKIN_PICTURE_BYTES <= 18528);
+static_assert(18528 + 70 * SKIN_PICTURE_BYTES <= 20000);
 
 namespace {
 

@@ -242,6 +242,13 @@ enum SkinElementId : int32_t {
     // The history pop-up (664): the first row's four looks under the keyboard arrangement's text
     // field, then under the handwriting arrangement's; later rows stack below.
     SKIN_HISTORY_POPUP,
+    // The one-key service screen (666): its 4 controls (4 each).
+    SKIN_VKS_MAIN,
+    // Its settings screen (667): its 6 controls (4 each); the background, the background while
+    // the logout has the focus; the labels of the user number and of the service number.
+    SKIN_VKS_ACCOUNT,
+    // The service number's entry (668): its 17 controls (4 each); its background and title bar.
+    SKIN_VKS_NUMBERS,
     SKIN_ELEMENT_COUNT
 };
 

@@ -4,6 +4,7 @@
 // one-key key enrols the unit by SMS, a call shows the call screen and, once ended, fetches the
 // guide the server holds and plans its route; an unusable guide falls back to a destination SMS,
 // taken only from the service's own numbers.
+#include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -126,6 +127,23 @@ protected:
             HarnessAdvance(step);
         }
         return true;
+    }
+    // The stored route read back, and whether it drives the base link (cell, link).
+    NaviRouteCommandProbe Route(uint32_t cell, uint16_t link) {
+        NaviRouteCommandProbe p{};
+        p.command = NAVI_ROUTE_READ;
+        p.screen = 568;
+        p.lookCell = cell;
+        p.lookLink = link;
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeRouteCommand");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) {
+            EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        }
+        EXPECT_EQ(ok, 1);
+        return p;
     }
     void PressKey() {
         const NaviVksProbe v = Vks();
@@ -268,6 +286,233 @@ TEST_F(VksEndToEnd, AHangUpDuringDiallingFetchesNothing) {
     EXPECT_EQ(Vks().screen, 568);
     HarnessAdvance(10000);
     EXPECT_TRUE(server_.Log().empty());
+}
+
+TEST_F(VksEndToEnd, AHangUpAfterConnectingFetchesTheGuide) {
+    std::filesystem::create_directories(card_ + "-web");
+    Phone("1@500,0@2000", "95500201");
+    ASSERT_TRUE(server_.VksGuide({Place(0, 1, 60000, 90000, "终点站")}));
+    ASSERT_TRUE(Start());
+    Enrol();
+    HarnessTap(Vks().yesX, Vks().yesY);
+    HarnessAdvance(200);
+    PressKey();
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().callScreenState == 18; }, 5000));
+    EXPECT_TRUE(server_.Log().empty());
+    HarnessTap(400, 280);
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().routePresent == 1; }, 20000));
+    EXPECT_EQ(Vks().screen, 568);
+    EXPECT_EQ(server_.Log().size(), 1u);
+}
+
+// The guide's avoid point lies on the road the first guide's route drove: the second route
+// keeps off that road and still reaches the destination.
+TEST_F(VksEndToEnd, TheRouteKeepsOffTheAvoidedRoadOfAGuide) {
+    std::filesystem::create_directories(card_ + "-web");
+    Phone("1@500,0@2000,2@5000", "95500201");
+    const std::string destination = Place(0, 1, 60000, 90000, "终点站");
+    ASSERT_TRUE(server_.VksGuide({destination}));
+    ASSERT_TRUE(Start());
+    Enrol();
+    HarnessTap(Vks().yesX, Vks().yesY);
+    HarnessAdvance(200);
+    CallToTheEnd();
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().routePresent == 1; }, 20000));
+    const NaviRouteCommandProbe first = Route(0, 0);
+    ASSERT_NE(first.middleCell, 0u);
+    ASSERT_EQ(Route(first.middleCell, first.middleLink).routeUsesLink, 1);
+
+    ASSERT_TRUE(server_.VksGuide(
+        {destination, Place(1, 1, first.middleX - centreX_, first.middleY - centreY_, "AVOID")}));
+    HarnessAdvance(1000);
+    CallToTheEnd();
+    ASSERT_TRUE(
+        AdvanceUntil([&] { return Vks().avoidCount == 1 && Vks().routePresent == 1; }, 20000));
+    const NaviVksProbe v = Vks();
+    EXPECT_EQ(v.status, 0);
+    EXPECT_LT(Metres(v.avoidX, v.avoidY, first.middleX, first.middleY), 4.0);
+    EXPECT_LT(Metres(v.destinationX, v.destinationY, centreX_ + 60000, centreY_ + 90000), 4.0);
+    const NaviRouteCommandProbe second = Route(first.middleCell, first.middleLink);
+    EXPECT_GE(second.avoidedLinks, 1);
+    EXPECT_EQ(second.present, 1);
+    EXPECT_EQ(second.routeUsesLink, 0);
+    EXPECT_EQ(server_.Log().size(), 2u);
+}
+
+// The service's screens by the user's taps: 666 to 667 to 668, typing, the delete key's short
+// tap and long press, restore, OK with a new service number, and the logout's question.
+class VksScreensEndToEnd : public VksEndToEnd {
+protected:
+    // The centre of control `index` of a screen's skin element.
+    std::pair<int, int> At(const char* element, int32_t index) {
+        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                           "NaviProbeSkinPicture");
+        int32_t r[4] = {};
+        EXPECT_NE(fn, nullptr);
+        if (fn != nullptr) {
+            EXPECT_EQ(fn(element, index * 4, r), 1) << element << " " << index;
+        }
+        return {r[0] + r[2] / 2, r[1] + r[3] / 2};
+    }
+    void Tap(const char* element, int32_t index) {
+        const auto [x, y] = At(element, index);
+        HarnessTap(x, y);
+        HarnessAdvance(200);
+    }
+    void OpenMain() {
+        auto open = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeOpenVksMain");
+        ASSERT_NE(open, nullptr);
+        intptr_t ok = 0;
+        ASSERT_TRUE(HarnessOnMain([&] { return intptr_t(open()); }, &ok));
+        ASSERT_EQ(ok, 1);
+        HarnessAdvance(200);
+        ASSERT_EQ(Vks().screen, 666);
+    }
+    std::vector<uint16_t> Frame(int width = 800, int height = 480) {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        return pixels;
+    }
+    void TypeDigits(const std::string& digits) {
+        for (char c : digits)
+            Tap("SKIN_VKS_NUMBERS", 2 + (c - '0'));
+    }
+};
+
+TEST_F(VksScreensEndToEnd, TheServiceNumberIsTypedCheckedAndSaved) {
+    std::filesystem::create_directories(card_ + "-web");
+    Phone("1@200", "95500201");
+    ASSERT_TRUE(Start());
+    OpenMain();
+    ExpectReferenceFrame("vks-666", Frame());
+    Tap("SKIN_VKS_MAIN", 2);
+    ASSERT_EQ(Vks().screen, 667);
+    EXPECT_EQ(Vks().from667, 666);
+    Tap("SKIN_VKS_ACCOUNT", 5);
+    NaviVksProbe v = Vks();
+    ASSERT_EQ(v.screen, 668);
+    EXPECT_EQ(std::u16string(v.typed), u"95500100");
+    EXPECT_EQ(v.okEnabled, 0);
+    EXPECT_EQ(v.restoreEnabled, 1);
+
+    // Held longer than the tap interval (400 ms on the card): the whole number goes.
+    const auto del = At("SKIN_VKS_NUMBERS", 12);
+    HarnessPen(port::kPenDown, del.first, del.second);
+    HarnessAdvance(600);
+    EXPECT_EQ(std::u16string(Vks().typed), u"");
+    HarnessPen(port::kPenUp, del.first, del.second);
+    HarnessAdvance(200);
+    // Nine digits leave OK off, the tenth turns it on, the twenty-first is not taken.
+    TypeDigits("123456789");
+    EXPECT_EQ(Vks().okEnabled, 0);
+    TypeDigits("0");
+    EXPECT_EQ(Vks().okEnabled, 1);
+    TypeDigits("12345678901");
+    EXPECT_EQ(std::u16string(Vks().typed), u"12345678901234567890");
+    // A short tap deletes one digit.
+    Tap("SKIN_VKS_NUMBERS", 12);
+    EXPECT_EQ(std::u16string(Vks().typed), u"1234567890123456789");
+    ExpectReferenceFrame("vks-668-19-digits", Frame());
+    // A short press ended on another key deletes nothing; that key is pressed instead.
+    HarnessPen(port::kPenDown, del.first, del.second);
+    HarnessAdvance(100);
+    const auto one = At("SKIN_VKS_NUMBERS", 3);
+    HarnessPen(port::kPenDown, one.first, one.second);
+    HarnessPen(port::kPenUp, one.first, one.second);
+    HarnessAdvance(200);
+    EXPECT_EQ(std::u16string(Vks().typed), u"12345678901234567891");
+    // Restore brings the configured number back.
+    Tap("SKIN_VKS_NUMBERS", 16);
+    EXPECT_EQ(std::u16string(Vks().typed), u"95500100");
+    TypeDigits("77");
+    Tap("SKIN_VKS_NUMBERS", 13);
+    v = Vks();
+    ASSERT_EQ(v.screen, 667);
+    EXPECT_EQ(std::u16string(v.serviceNumber), u"9550010077");
+    ExpectReferenceFrame("vks-667", Frame());
+    // Saved at once: a restart keeps it.
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(std::u16string(Vks().serviceNumber), u"9550010077");
+}
+
+TEST_F(VksScreensEndToEnd, TheLogoutAsksOverItsScreenAndEndsTheEnrolment) {
+    std::filesystem::create_directories(card_ + "-web");
+    Phone("1@200", "95500201");
+    ASSERT_TRUE(Start());
+    Enrol();
+    HarnessTap(Vks().yesX, Vks().yesY);
+    HarnessAdvance(200);
+    ASSERT_EQ(Vks().registered, 1);
+    OpenMain();
+    Tap("SKIN_VKS_MAIN", 2);
+    ASSERT_EQ(Vks().screen, 667);
+    // Held on the logout: its focus brings the screen's second background.
+    const auto logout = At("SKIN_VKS_ACCOUNT", 4);
+    HarnessPen(port::kPenDown, logout.first, logout.second);
+    HarnessAdvance(200);
+    EXPECT_EQ(Vks().logoutBackground, 1);
+    HarnessPen(port::kPenUp, logout.first, logout.second);
+    HarnessAdvance(200);
+    NaviVksProbe v = Vks();
+    ASSERT_EQ(v.screen, 613);
+    EXPECT_EQ(std::u16string(v.message), u"注销后将无法使用一键呼叫服务，确定注销?");
+    EXPECT_EQ(v.messageOwner, 657);
+    ExpectReferenceFrame("vks-667-logout", Frame());
+    HarnessTap(v.yesX, v.yesY);
+    HarnessAdvance(200);
+    v = Vks();
+    EXPECT_EQ(v.screen, 657);
+    EXPECT_EQ(v.registered, 0);
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Vks().registered, 0);
+}
+
+// The portrait skin lays the three screens out; a digit typed on 668 shows.
+TEST_F(VksScreensEndToEnd, OnAPortraitUnitTheScreensWork) {
+    namespace fs = std::filesystem;
+    fs::create_directories(card_ + "-web");
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to); // may be a hard link to the shared card's
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ASSERT_EQ(ConfigSetKitVks(config.get(), keyText_, keyFill_), CFGKIT_OK);
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    Phone("1@200", "95500201");
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    OpenMain();
+    ExpectReferenceFrame("vks-666-portrait", Frame(480, 800), 480, 800);
+    Tap("SKIN_VKS_MAIN", 2);
+    ASSERT_EQ(Vks().screen, 667);
+    ExpectReferenceFrame("vks-667-portrait", Frame(480, 800), 480, 800);
+    Tap("SKIN_VKS_ACCOUNT", 5);
+    ASSERT_EQ(Vks().screen, 668);
+    TypeDigits("12");
+    EXPECT_EQ(std::u16string(Vks().typed), u"9550010012");
+    EXPECT_EQ(Vks().okEnabled, 1);
+    ExpectReferenceFrame("vks-668-portrait", Frame(480, 800), 480, 800);
+    Tap("SKIN_VKS_NUMBERS", 14);
+    EXPECT_EQ(Vks().screen, 667);
+    EXPECT_EQ(std::u16string(Vks().serviceNumber), u"95500100");
 }
 
 // The guide brings nothing usable; a destination SMS that arrived during the call plans the route

@@ -97,6 +97,7 @@
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"
 #include "services/onekey/vks_service.h"
+#include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
 #include "hmi/map_buttons.h"
 #include "routeplan/route_store.h"
@@ -1646,6 +1647,25 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeVks(NaviVksPr
         out->routeXY[2 * out->routePoints + 1] = r.y;
         ++out->routePoints;
     }
+    const VksScreensView screens = GetVksScreensView();
+    std::memcpy(out->typed, screens.typed, sizeof out->typed);
+    out->okEnabled = screens.okEnabled;
+    out->restoreEnabled = screens.restoreEnabled;
+    out->logoutBackground = screens.logoutBackground;
+    out->from666 = screens.from666;
+    out->from667 = screens.from667;
+    out->from668 = screens.from668;
+    out->messageOwner = g_MessageBoxRequest.owner;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeOpenVksMain() {
+    if (g_MainSettings == nullptr) return 0;
+    const int32_t from = GetCurrentScreen();
+    OpenVksMainScreen(from, 0);
+    SetCurrentScreen(VKS_MAIN_SCREEN);
+    SetRedrawMode(1);
+    RedrawScreen();
     return 1;
 }
 

@@ -704,8 +704,17 @@ struct NaviVksProbe {
     // The stored route's end points of its base records (x, y pairs), at most 4,000 of them.
     int32_t routePoints;
     int32_t routeXY[8000];
+    // The service's screens: 668's typed number and its OK and restore, 667's background, the
+    // screens each returns to, and the message box's owner.
+    char16_t typed[21];
+    int32_t okEnabled, restoreEnabled, logoutBackground;
+    int32_t from666, from667, from668;
+    int32_t messageOwner;
 };
 extern "C" int32_t NaviProbeVks(NaviVksProbe* out);
+// Opens the one-key service screen (666) as the service menu does (its own screen is not built
+// yet) and draws it. Main thread.
+extern "C" int32_t NaviProbeOpenVksMain();
 
 // The FM panel, the FM library and the traffic screens as the main thread sees them.
 struct NaviServiceScreensProbe {

@@ -43,10 +43,11 @@ void ButtonFace(KitBitmap* b, int state, float radius) {
     // A soft highlight on the upper half gives the face its depth; it stays inside the face.
     KitShape shine =
         RoundRectShape(rimWidth + 2, rimWidth + 1, w - 2 * rimWidth - 4, h * 0.42f, radius * 0.8f);
-    KitShape clipped = shine;
-    clipped.inside = [face, shine](float x, float y) {
-        return face.inside(x, y) && shine.inside(x, y);
-    };
+    KitShape clipped = BothShape(face, shine);
+    clipped.x0 = shine.x0;
+    clipped.y0 = shine.y0;
+    clipped.x1 = shine.x1;
+    clipped.y1 = shine.y1;
     PaintShape(b, clipped, VerticalGradient(0, h * 0.45f, MixRgb(top, 0xFFFFFF, 0.25f), top));
 }
 
@@ -393,7 +394,7 @@ void Icon(KitBitmap* b, int kind) {
 
 void Background(KitBitmap* b, uint32_t top, uint32_t bottom) {
     float h = float(b->h);
-    PaintShape(b, AnyShape([](float, float) { return true; }), VerticalGradient(0, h, top, bottom));
+    PaintShape(b, WholeShape(), VerticalGradient(0, h, top, bottom));
     // Faint diagonal road lines: texture without distraction.
     for (int i = -4; i < 12; ++i) {
         float x0 = b->w * i / 8.0f;
@@ -407,6 +408,35 @@ void Background(KitBitmap* b, uint32_t top, uint32_t bottom) {
 
 KitTextPainter s_TextPainter = nullptr;
 
+// The words on the one-key screens' pictures.
+const std::map<std::string, const char*> kWords = {
+    {"settings", "设置"},    {"logout", "注销"},
+    {"change", "修改号码"},  {"delete", "删除"},
+    {"restore", "恢复默认"}, {"user", "用户号码"},
+    {"service", "服务号码"}, {"servicetitle", "服务号码设置"}};
+
+// A word centred in the bitmap, `share` of its height high; a bar where the font is missing.
+void WordLabel(KitBitmap* b, const std::string& word, uint32_t ink, float share) {
+    const auto found = kWords.find(word);
+    int32_t characters = 0;
+    for (const char* c = found != kWords.end() ? found->second : ""; *c != 0; ++c)
+        characters += (uint8_t(*c) & 0xC0) != 0x80 ? 1 : 0;
+    // The word keeps a margin of a tenth of the width on each side.
+    const float w = float(b->w), h = float(b->h);
+    const float pixels = std::min(h * share, w * 0.8f / float(std::max(characters, 1)));
+    if (s_TextPainter != nullptr && found != kWords.end()) {
+        KitBitmap measure;
+        NewBitmap(&measure, b->w, b->h);
+        const float width = s_TextPainter(&measure, found->second, 0, 0, pixels, ink);
+        if (width > 0) {
+            s_TextPainter(b, found->second, std::max(0.0f, (w - width) / 2), (h - pixels) / 2,
+                          pixels, ink);
+            return;
+        }
+    }
+    PaintShape(b, RoundRectShape(w * 0.25f, h / 2 - 4, w * 0.5f, 8, 4), Solid(ink));
+}
+
 // The notice's text: the kit's own words, as such a unit shows them before the map.
 const char* const kNoticeLines[] = {"请遵守交通法规，注意行车安全。",
                                     "导航信息仅供参考，请以实际道路和交通标志为准。",
@@ -415,9 +445,8 @@ const char* const kNoticeLines[] = {"请遵守交通法规，注意行车安全�
 // The start-up picture: a road running to the horizon and a location pin.
 void Splash(KitBitmap* b, bool notice) {
     float w = float(b->w), h = float(b->h), hz = h * 0.45f;
-    PaintShape(b, AnyShape([](float, float) { return true; }),
-               VerticalGradient(0, hz, 0x0E2A47, 0x3D7AB8));
-    PaintShape(b, AnyShape([hz](float, float y) { return y >= hz; }),
+    PaintShape(b, WholeShape(), VerticalGradient(0, hz, 0x0E2A47, 0x3D7AB8));
+    PaintShape(b, RowsShape([hz](float y) { return y >= hz; }),
                VerticalGradient(hz, h, 0x24313D, 0x121A22));
     PaintShape(b, PolygonShape({{w * 0.47f, hz}, {w * 0.53f, hz}, {w * 0.85f, h}, {w * 0.15f, h}}),
                VerticalGradient(hz, h, 0x3A4550, 0x505C68));
@@ -521,11 +550,11 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         Background(&b, 0x2B3E52, 0x16212C);
     } else if (kind == "titlebar" || kind == "bottombar") {
         bool title = kind == "titlebar";
-        PaintShape(&b, AnyShape([](float, float) { return true; }),
+        PaintShape(&b, WholeShape(),
                    VerticalGradient(0, float(r.h), title ? 0x456789 : 0x22364A,
                                     title ? 0x22364A : 0x456789));
         float line = title ? float(r.h) - 2 : 0;
-        PaintShape(&b, AnyShape([line](float, float y) { return y >= line && y < line + 2; }),
+        PaintShape(&b, RowsShape([line](float y) { return y >= line && y < line + 2; }),
                    Solid(0x6F93B8));
     } else if (kind == "button") {
         ButtonFace(&b, r.index % 4, radius);
@@ -843,6 +872,24 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         const uint32_t ink = state == 3 ? 0xC9CED3 : kInk;
         PaintShape(&b, PolygonShape({{28, 10}, {36, h - 8}, {20, h - 8}}), Solid(ink));
         PaintShape(&b, CircleShape(28, 10, 4), Solid(selected ? 0xF2C94C : ink));
+    } else if (kind == "textbutton") {
+        // A button whose label is a word of the one-key screens (a bar without the font).
+        ButtonFace(&b, r.index % 4, radius);
+        WordLabel(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk, 0.42f);
+    } else if (kind == "wordlabel") {
+        WordLabel(&b, r.arg, kInk, 0.5f);
+    } else if (kind == "wordtitle") {
+        // A title bar with its title.
+        PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
+        PaintShape(&b, RowsShape([&r](float y) { return y >= float(r.h) - 2; }), Solid(0x6F93B8));
+        WordLabel(&b, r.arg, kInk, 0.5f);
+    } else if (kind == "warnbackground") {
+        // The screen's background with the warm band of a question about to be asked.
+        Background(&b, 0x2B3E52, 0x16212C);
+        const float h = float(b.h);
+        PaintShape(&b, RowsShape([h](float y) { return y >= h * 0.5f; }), [h](float, float y) {
+            return MixRgb(0x16212C, 0x7A2E24, (y - h * 0.5f) / (h * 0.5f));
+        });
     } else if (kind == "textbg") {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6), Solid(0x142434));
     } else if (kind == "cameramark") {
@@ -873,7 +920,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         bool night = r.arg == "night";
         float h = float(r.h);
         PaintShape(
-            &b, AnyShape([](float, float) { return true; }),
+            &b, WholeShape(),
             VerticalGradient(0, h, night ? 0x0B1026 : 0x6FA8DC, night ? 0x2B3A67 : 0xCFE2F3));
         // Hills whose outline repeats with the picture's width, so that the band wraps.
         float w = float(r.w);
@@ -991,7 +1038,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         float w = float(r.w), h = float(r.h);
         if (kind == "diagram") {
             PaintShape(
-                &b, AnyShape([](float, float) { return true; }),
+                &b, WholeShape(),
                 VerticalGradient(0, h, night ? 0x101820 : 0x9CC3E6, night ? 0x26323E : 0xDDE8D2));
             uint32_t road = night ? 0x505C68 : 0x6B737B;
             PaintShape(
@@ -1015,8 +1062,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             Number(&b, k + 1, 0xFFFFFF);
         }
     } else if (kind == "divider") {
-        PaintShape(&b, AnyShape([](float, float) { return true; }),
-                   VerticalGradient(0, float(r.h), 0x0E1A26, 0x34506E));
+        PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x0E1A26, 0x34506E));
     } else if (kind == "glyph") {
         uint32_t ink = r.arg == "B" ? 0x1A1A1A : r.arg == "C" ? 0xF2C94C : 0xFFFFFF;
         PaintDigit(&b, r.index % 10, r.w * 0.15f, r.h * 0.1f, r.w * 0.7f, r.h * 0.8f, ink);

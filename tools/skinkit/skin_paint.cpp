@@ -49,20 +49,184 @@ void Cover(KitBitmap* b, int32_t x, int32_t y, uint32_t rgb, int k) {
 
 } // namespace
 
+namespace {
+
+// The inside tests of the shapes, kept to the very expressions of their lambdas below.
+bool InRoundRect(const KitShape& s, float px, float py) {
+    const float x = s.a, y = s.b, w = s.c, h = s.d, r = s.r;
+    if (px < x || py < y || px > x + w || py > y + h) return false;
+    float cx = std::clamp(px, x + r, x + w - r), cy = std::clamp(py, y + r, y + h - r);
+    return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+}
+
+bool InCircle(const KitShape& s, float px, float py) {
+    const float cx = s.a, cy = s.b, r = s.r;
+    return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+}
+
+// The x of each polygon edge that crosses the sample row py, as the even-odd test computes it.
+void PolygonCrossings(const std::vector<KitPoint>& pts, float py, std::vector<float>* out) {
+    out->clear();
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        if ((pts[i].y > py) != (pts[j].y > py))
+            out->push_back((pts[j].x - pts[i].x) * (py - pts[i].y) / (pts[j].y - pts[i].y) +
+                           pts[i].x);
+    }
+}
+
+// The two colours the kit names, recognised so a row asks its colour once.
+struct SolidColour {
+    uint32_t rgb;
+    uint32_t operator()(float, float) const { return rgb; }
+};
+struct GradientColour {
+    float y0, y1;
+    uint32_t top, bottom;
+    uint32_t operator()(float, float y) const {
+        return MixRgb(top, bottom, (y - y0) / std::max(1.0f, y1 - y0));
+    }
+};
+
+bool InShape(const KitShape& s, float px, float py) {
+    switch (s.kind) {
+    case KitShape::ROUND_RECT:
+        return InRoundRect(s, px, py);
+    case KitShape::CIRCLE:
+        return InCircle(s, px, py);
+    case KitShape::BOTH:
+        return InShape(s.parts[0], px, py) && InShape(s.parts[1], px, py);
+    default:
+        return s.inside(px, py);
+    }
+}
+
+// A round rectangle's or a circle's test splits into a part of x and a part of y: the x part
+// of every sample column is worked out once a shape, the y part once a sample row, and each
+// sample adds the two as the whole test does.
+struct SeparableTest {
+    std::vector<float> ex; // a sample column's (px - cx) squared
+    std::vector<uint8_t> inX;
+    float ey = 0;
+    bool inY = false;
+    float rr = 0;
+    const KitShape* shape = nullptr;
+
+    static bool Fits(const KitShape& s) {
+        return s.kind == KitShape::ROUND_RECT || s.kind == KitShape::CIRCLE;
+    }
+    void Columns(const KitShape& s, int32_t xa, int32_t xb) {
+        shape = &s;
+        rr = s.r * s.r;
+        ex.clear();
+        inX.clear();
+        for (int32_t x = xa; x <= xb; ++x)
+            for (int sx = 0; sx < 4; ++sx) {
+                const float px = x + (sx + 0.5f) / 4;
+                if (s.kind == KitShape::CIRCLE) {
+                    ex.push_back((px - s.a) * (px - s.a));
+                    inX.push_back(1);
+                    continue;
+                }
+                const float left = s.a, w = s.c, r = s.r;
+                const float cx = std::clamp(px, left + r, left + w - r);
+                ex.push_back((px - cx) * (px - cx));
+                inX.push_back(!(px < left || px > left + w));
+            }
+    }
+    void Row(float py) {
+        const KitShape& s = *shape;
+        if (s.kind == KitShape::CIRCLE) {
+            ey = (py - s.b) * (py - s.b);
+            inY = true;
+            return;
+        }
+        const float top = s.b, h = s.d, r = s.r;
+        const float cy = std::clamp(py, top + r, top + h - r);
+        ey = (py - cy) * (py - cy);
+        inY = !(py < top || py > top + h);
+    }
+    bool At(size_t column) const { return inY && inX[column] != 0 && ex[column] + ey <= rr; }
+};
+
+} // namespace
+
+// Sixteen samples a pixel, counted a sample row at a time: a row's work (a polygon's crossings,
+// a test by y alone) is done once for the whole row of pixels.
 void PaintShape(KitBitmap* b, const KitShape& shape,
                 const std::function<uint32_t(float, float)>& colour) {
-    const auto& inside = shape.inside;
     int32_t xa = std::max(0, int32_t(std::floor(std::max(shape.x0, -1.0f))));
     int32_t ya = std::max(0, int32_t(std::floor(std::max(shape.y0, -1.0f))));
     int32_t xb = std::min(b->w - 1, int32_t(std::ceil(std::min(shape.x1, float(b->w)))));
     int32_t yb = std::min(b->h - 1, int32_t(std::ceil(std::min(shape.y1, float(b->h)))));
+    if (xb < xa) return;
+    std::vector<uint8_t> counts(size_t(xb - xa + 1));
+    std::vector<float> crossings;
+    SeparableTest first, second;
+    const bool both = shape.kind == KitShape::BOTH && SeparableTest::Fits(shape.parts[0]) &&
+                      SeparableTest::Fits(shape.parts[1]);
+    if (SeparableTest::Fits(shape)) first.Columns(shape, xa, xb);
+    if (both) {
+        first.Columns(shape.parts[0], xa, xb);
+        second.Columns(shape.parts[1], xa, xb);
+    }
     for (int32_t y = ya; y <= yb; ++y) {
+        std::fill(counts.begin(), counts.end(), uint8_t(0));
+        for (int sy = 0; sy < 4; ++sy) {
+            const float py = y + (sy + 0.5f) / 4;
+            switch (shape.kind) {
+            case KitShape::WHOLE:
+            case KitShape::ROWS:
+                if (shape.kind == KitShape::WHOLE || shape.row(py))
+                    for (uint8_t& k : counts)
+                        k = uint8_t(k + 4);
+                break;
+            case KitShape::POLYGON: {
+                // Inside where an odd number of crossings lie right of the sample: with the
+                // crossings sorted, those at or left of it are counted as the row goes on.
+                PolygonCrossings(shape.points, py, &crossings);
+                if (crossings.empty()) break;
+                std::sort(crossings.begin(), crossings.end());
+                size_t passed = 0;
+                for (int32_t x = xa; x <= xb; ++x)
+                    for (int sx = 0; sx < 4; ++sx) {
+                        const float px = x + (sx + 0.5f) / 4;
+                        while (passed < crossings.size() && !(px < crossings[passed]))
+                            ++passed;
+                        counts[size_t(x - xa)] += (crossings.size() - passed) % 2;
+                    }
+                break;
+            }
+            case KitShape::ROUND_RECT:
+            case KitShape::CIRCLE:
+                first.Row(py);
+                for (size_t column = 0; column < 4 * counts.size(); ++column)
+                    counts[column / 4] += first.At(column) ? 1 : 0;
+                break;
+            default:
+                if (both) {
+                    first.Row(py);
+                    second.Row(py);
+                    for (size_t column = 0; column < 4 * counts.size(); ++column)
+                        counts[column / 4] += first.At(column) && second.At(column) ? 1 : 0;
+                    break;
+                }
+                for (int32_t x = xa; x <= xb; ++x)
+                    for (int sx = 0; sx < 4; ++sx)
+                        counts[size_t(x - xa)] += InShape(shape, x + (sx + 0.5f) / 4, py) ? 1 : 0;
+                break;
+            }
+        }
+        const SolidColour* solid = colour.target<SolidColour>();
+        const GradientColour* gradient = colour.target<GradientColour>();
+        const uint32_t rowColour = solid != nullptr      ? solid->rgb
+                                   : gradient != nullptr ? (*gradient)(0, y + 0.5f)
+                                                         : 0;
         for (int32_t x = xa; x <= xb; ++x) {
-            int k = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx)
-                    k += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) ? 1 : 0;
-            if (k > 0) Cover(b, x, y, colour(x + 0.5f, y + 0.5f), k);
+            const int k = counts[size_t(x - xa)];
+            if (k == 0) continue;
+            const uint32_t rgb =
+                solid != nullptr || gradient != nullptr ? rowColour : colour(x + 0.5f, y + 0.5f);
+            Cover(b, x, y, rgb, k);
         }
     }
 }
@@ -73,20 +237,70 @@ KitShape AnyShape(std::function<bool(float, float)> inside) {
     return s;
 }
 
+KitShape BothShape(const KitShape& first, const KitShape& second) {
+    KitShape s;
+    s.inside = [first, second](float x, float y) {
+        return first.inside(x, y) && second.inside(x, y);
+    };
+    s.x0 = std::max(first.x0, second.x0);
+    s.y0 = std::max(first.y0, second.y0);
+    s.x1 = std::min(first.x1, second.x1);
+    s.y1 = std::min(first.y1, second.y1);
+    s.kind = KitShape::BOTH;
+    s.parts = {first, second};
+    return s;
+}
+
+KitShape WholeShape() {
+    KitShape s;
+    s.inside = [](float, float) { return true; };
+    s.kind = KitShape::WHOLE;
+    return s;
+}
+
+KitShape RowsShape(std::function<bool(float)> insideAtY) {
+    KitShape s;
+    s.inside = [insideAtY](float, float y) { return insideAtY(y); };
+    s.row = std::move(insideAtY);
+    s.kind = KitShape::ROWS;
+    return s;
+}
+
 KitShape RoundRectShape(float x, float y, float w, float h, float r) {
     r = std::min(r, std::min(w, h) / 2);
-    return {[=](float px, float py) {
-                if (px < x || py < y || px > x + w || py > y + h) return false;
-                float cx = std::clamp(px, x + r, x + w - r), cy = std::clamp(py, y + r, y + h - r);
-                return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
-            },
-            x, y, x + w, y + h};
+    KitShape s;
+    s.inside = [=](float px, float py) {
+        if (px < x || py < y || px > x + w || py > y + h) return false;
+        float cx = std::clamp(px, x + r, x + w - r), cy = std::clamp(py, y + r, y + h - r);
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+    };
+    s.x0 = x;
+    s.y0 = y;
+    s.x1 = x + w;
+    s.y1 = y + h;
+    s.kind = KitShape::ROUND_RECT;
+    s.a = x;
+    s.b = y;
+    s.c = w;
+    s.d = h;
+    s.r = r;
+    return s;
 }
 
 KitShape CircleShape(float cx, float cy, float r) {
-    return {
-        [=](float px, float py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r; },
-        cx - r, cy - r, cx + r, cy + r};
+    KitShape s;
+    s.inside = [=](float px, float py) {
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+    };
+    s.x0 = cx - r;
+    s.y0 = cy - r;
+    s.x1 = cx + r;
+    s.y1 = cy + r;
+    s.kind = KitShape::CIRCLE;
+    s.a = cx;
+    s.b = cy;
+    s.r = r;
+    return s;
 }
 
 KitShape PolygonShape(std::vector<KitPoint> pts) {
@@ -106,16 +320,18 @@ KitShape PolygonShape(std::vector<KitPoint> pts) {
         }
         return in;
     };
+    s.kind = KitShape::POLYGON;
+    s.points = std::move(pts);
     return s;
 }
 
 std::function<uint32_t(float, float)> Solid(uint32_t rgb) {
-    return [rgb](float, float) { return rgb; };
+    return SolidColour{rgb};
 }
 
 std::function<uint32_t(float, float)> VerticalGradient(float y0, float y1, uint32_t top,
                                                        uint32_t bottom) {
-    return [=](float, float y) { return MixRgb(top, bottom, (y - y0) / std::max(1.0f, y1 - y0)); };
+    return GradientColour{y0, y1, top, bottom};
 }
 
 std::vector<KitPoint> Rotated(std::vector<KitPoint> points, float cx, float cy, float degrees) {

@@ -15,15 +15,28 @@ struct KitPoint {
 uint16_t Rgb565(uint32_t rgb); // 0xRRGGBB
 uint32_t MixRgb(uint32_t a, uint32_t b, float t);
 void NewBitmap(KitBitmap* b, int32_t w, int32_t h); // fully transparent
-// A shape: its inside test and the box outside which nothing is inside.
+// A shape: its inside test and the box outside which nothing is inside. The shapes made below
+// also carry what they are, so PaintShape tests their samples without a call each (the same
+// arithmetic, so the same pixels); a shape whose inside test is replaced must be made by
+// AnyShape, which PaintShape asks sample by sample.
 struct KitShape {
+    enum Kind : uint8_t { ANY, WHOLE, ROWS, ROUND_RECT, CIRCLE, POLYGON, BOTH };
     std::function<bool(float, float)> inside;
     float x0 = -1e9f, y0 = -1e9f, x1 = 1e9f, y1 = 1e9f;
+    Kind kind = ANY;
+    float a = 0, b = 0, c = 0, d = 0, r = 0; // ROUND_RECT x, y, w, h, r; CIRCLE cx, cy, r
+    std::vector<KitPoint> points;            // POLYGON
+    std::function<bool(float)> row;          // ROWS: inside by y alone
+    std::vector<KitShape> parts;             // BOTH: inside both
 };
 // Paints every pixel whose samples fall inside the shape, in the colour `colour` gives there.
 void PaintShape(KitBitmap* b, const KitShape& shape,
                 const std::function<uint32_t(float, float)>& colour);
 KitShape AnyShape(std::function<bool(float, float)> inside); // no box: the whole bitmap is tried
+KitShape WholeShape();
+// Inside both shapes; its box is where their boxes overlap.
+KitShape BothShape(const KitShape& first, const KitShape& second); // every sample of the bitmap
+KitShape RowsShape(std::function<bool(float)> insideAtY);          // the rows whose y passes
 KitShape RoundRectShape(float x, float y, float w, float h, float r);
 KitShape CircleShape(float cx, float cy, float r);
 KitShape PolygonShape(std::vector<KitPoint> points);

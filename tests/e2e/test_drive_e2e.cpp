@@ -292,6 +292,8 @@ constexpr Unsettled kMuteButton = {12, 280, 71, 329};
 // picture, which the decoding thread reaches in the paint of the picture's request or in the
 // next one (both may fall on one instant).
 constexpr Unsettled kPictureBar = {8, 427, 179, 434};
+// The distance box's progress bar under it starts there too.
+constexpr Unsettled kDistanceBar = {8, 468, 187, 479};
 
 void Checkpoint(const std::string& name, std::map<std::string, CheckpointFrame>* taken, int second,
                 std::vector<Unsettled> unsettled = {kMuteButton}) {
@@ -414,7 +416,7 @@ TEST_F(DriveEndToEnd, TheReplayedDriveIsNavigatedToItsDestination) {
         // The picture shows from its request's paint or the next one: taken where both agree.
         if (now.panel.viewMode == 4 && now.panel.panelMode == PANEL_FULL_PICTURE_MODE &&
             now.panel.pictureState == 2 && now.panel.nextDistance <= 60)
-            Checkpoint("picture", &taken, s, {kMuteButton, kPictureBar});
+            Checkpoint("picture", &taken, s, {kMuteButton, kPictureBar, kDistanceBar});
         if (now.view.routeCameraStart > 0) Checkpoint("camera", &taken, s);
         // 400 m before a turn the drive comes to after the junction picture.
         if (taken.count("picture") && now.panel.nextType != 7 && now.panel.nextDistance > 0 &&

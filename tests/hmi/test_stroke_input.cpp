@@ -124,7 +124,10 @@ protected:
     void SetUp() override {
         SampleSkinFixture::SetUp();
         UseSampleSkin(800, 480);
+        // The screen's surfaces are freed the way they were taken: keep the memory mode.
+        const int32_t memoryMode = g_NaviConfig.MemoryMode;
         g_NaviConfig = NaviConfig{};
+        g_NaviConfig.MemoryMode = memoryMode;
         InputFieldInit(INPUT_FIELD_LIMIT, nullptr);
         InputFieldSetText(u"");
         ResetPopupLayers(628);
@@ -136,8 +139,8 @@ protected:
         AssocClose();
         g_AssocTableId = -1;
         if (!assocPath.empty()) std::filesystem::remove(assocPath);
-        g_NaviConfig = NaviConfig{};
         SampleSkinFixture::TearDown();
+        g_NaviConfig = NaviConfig{};
     }
     // A tap (pen down and up) in the middle of a panel control.
     int32_t Tap(int32_t control) {

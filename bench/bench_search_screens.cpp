@@ -111,17 +111,33 @@ void Act(int32_t action, int32_t value) {
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
 }
 
-bool LetterKey(char c, int32_t* x, int32_t* y) {
+// The middle of a skin element's picture on the screen.
+bool SkinMiddle(const char* element, int32_t index, int32_t* x, int32_t* y) {
     auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
                                                                        "NaviProbeSkinPicture");
     int32_t r[4] = {};
     intptr_t ok = 0;
-    if (fn == nullptr ||
-        !HarnessOnMain([&] { return intptr_t(fn("SKIN_LETTER_KEYS", (c - 'A') * 4, r)); }, &ok) ||
+    if (fn == nullptr || !HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok) ||
         ok != 1)
         return false;
     *x = r[0] + r[2] / 2;
     *y = r[1] + r[3] / 2;
+    return true;
+}
+
+bool LetterKey(char c, int32_t* x, int32_t* y) {
+    return SkinMiddle("SKIN_LETTER_KEYS", (c - 'A') * 4, x, y);
+}
+
+// The letter keyboard, chosen on the method pop-up (the settings' default is handwriting).
+bool ChooseLetters() {
+    int32_t x = 0, y = 0;
+    if (!SkinMiddle("SKIN_INPUT_FRAME", 6 * 4, &x, &y)) return false;
+    HarnessTap(x, y);
+    HarnessAdvance(100);
+    if (!SkinMiddle("SKIN_INPUT_METHOD_POPUP", 1 * 4, &x, &y)) return false;
+    HarnessTap(x, y);
+    HarnessAdvance(100);
     return true;
 }
 
@@ -154,13 +170,27 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
         }
         for (int i = 0; i < 70; ++i)
             HarnessAdvance(100);
+        // The sample user's settings show the start-up notice: its accept button.
+        if (Read().screen == 632) {
+            HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
         Act(3, 990000); // the whole province
         HarnessKey(123);
         HarnessAdvance(100);
+        if (!ChooseLetters()) {
+            state.SkipWithError("no letter keyboard on the name search");
+            break;
+        }
         std::mt19937 rng(7);
-        int32_t typed = 0;
+        int32_t typed = 0, namesWithoutKey = 0;
         const int32_t keystrokes = Keystrokes();
         while (typed < keystrokes) {
+            // A keyboard that types nothing would keep this loop going for ever.
+            if (++namesWithoutKey > 200) {
+                state.SkipWithError("200 names in a row typed no key");
+                break;
+            }
             const std::string& key = keys[rng() % keys.size()];
             const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
             Act(2, 0); // the field cleared
@@ -177,6 +207,7 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
                 if (after.screen != 615 || std::char_traits<char16_t>::length(after.text) != i + 1)
                     break; // a key the initials mask greyed: the next name
                 ++typed;
+                namesWithoutKey = 0;
                 text.push_back(shown);
                 if (i == 0) continue; // one letter searches nothing
                 double found = -1;

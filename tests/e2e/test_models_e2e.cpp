@@ -352,7 +352,8 @@ TEST_P(ModelsEndToEnd, DirtyRectangleModesCompositeWhatTheWholeBlockDoes) {
 const char* const kMapNote = "Map data (c) OpenStreetMap contributors, ODbL 1.0 (the sample "
                              "card's MAPDATA-ATTRIBUTION.TXT)";
 
-// The named 3D views beside the card ("landmark-N-lL-rR"): the landmarks come out textured, no
+// The named 3D views beside the card ("landmark-N-lL-rR"): each scene releases the model units it
+// loaded; the landmarks come out textured, no
 // pixel reads back black from the render library (the composite would draw it as the shade; the
 // kit's textures hold no black), and the frames match the stored references: every landmark at
 // scale level 0 turned 0 and 40 degrees, the first at levels 1..3. The references were made on the
@@ -381,6 +382,7 @@ TEST_P(ModelsEndToEnd, NamedViewsShowTheLandmarksTexturedAsTheReferences) {
             changed += before_[i] != after_[i] ? 1 : 0;
         EXPECT_GT(changed, 0) << "the landmark at the centre is drawn";
         EXPECT_EQ(p->blackReadBack, 0) << "pixels read back black, of " << changed << " drawn";
+        EXPECT_EQ(p->modelUnitReferences, 0) << "the scene left model units held";
         const bool referenced = v.name.find("-l0-") != std::string::npos ||
                                 (v.name.rfind("landmark-1-", 0) == 0 && v.angle == 0);
         if (!referenced) continue;

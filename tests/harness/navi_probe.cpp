@@ -1784,6 +1784,13 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     const double composite0 = ProbeNowMs();
     p->compositeResult = Draw3DMapFrame(&area);
     p->compositeMs = ProbeNowMs() - composite0;
+    p->modelUnitReferences = 0;
+    if (const MapInstance* m = GetMapInstance(); m != nullptr && m->unitTable != nullptr)
+        for (uint32_t i = 0; i < m->unitCount; ++i) {
+            const CellUnitEntry& e = m->unitTable[i];
+            if (e.IsFragment == 0 && e.CellType >= 25 && e.CellType <= 27)
+                p->modelUnitReferences += e.RefCount;
+        }
     p->blackReadBack = -1;
     if (scene != nullptr && p->dirtyRectMode == 0 && p->compositeResult == 0 &&
         scene->drawnModelCount > 0 && g_3DReadBackBuffer != nullptr) {

@@ -106,6 +106,7 @@
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "render3d/transitions/cube_transition.h"
 #include "render3d/transitions/screen_transitions.h"
@@ -1783,6 +1784,26 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     const double composite0 = ProbeNowMs();
     p->compositeResult = Draw3DMapFrame(&area);
     p->compositeMs = ProbeNowMs() - composite0;
+    p->modelUnitReferences = 0;
+    if (const MapInstance* m = GetMapInstance(); m != nullptr && m->unitTable != nullptr)
+        for (uint32_t i = 0; i < m->unitCount; ++i) {
+            const CellUnitEntry& e = m->unitTable[i];
+            if (e.IsFragment == 0 && e.CellType >= 25 && e.CellType <= 27)
+                p->modelUnitReferences += e.RefCount;
+        }
+    p->blackReadBack = -1;
+    if (scene != nullptr && p->dirtyRectMode == 0 && p->compositeResult == 0 &&
+        scene->drawnModelCount > 0 && g_3DReadBackBuffer != nullptr) {
+        const int64_t pixels = int64_t(v.right - v.left + 1) * (v.bottom - v.top + 1);
+        const uint8_t* b = g_3DReadBackBuffer;
+        p->blackReadBack = 0;
+        for (int64_t i = 0; i < pixels; ++i) {
+            const bool black = scene->readBackFormat == 2
+                                   ? b[2 * i] == 0 && b[2 * i + 1] == 0
+                                   : b[4 * i] == 0 && b[4 * i + 1] == 0 && b[4 * i + 2] == 0;
+            p->blackReadBack += black ? 1 : 0;
+        }
+    }
     if (model != nullptr && model->gl.TexImage2D == CountingTexImage2D)
         model->gl.TexImage2D = g_probeTexImage2D;
     p->textureUploads = g_probeTextureUploads;

@@ -775,6 +775,12 @@ struct NaviMap3DProbe {
     int32_t cachedTexturesBefore, cachedTexturesAfter; // the texture cache's entries
     // Wall time of the 3D share: the models' overlay inside the map drawing, the composite.
     double overlayMs, compositeMs;
+    // Pixels of the read-back block (dirty-rectangle mode 0) the render library gave as black,
+    // which the composite draws as the shade; -1 when nothing was read back.
+    int32_t blackReadBack;
+    // References the map database's unit table still holds on model units (kinds 25..27) once
+    // the drawing is done: each scene releases what it loaded.
+    int32_t modelUnitReferences;
 };
 // 1, or 0 without the map view or the settings. Call it on the main thread.
 extern "C" int32_t NaviProbeMap3D(NaviMap3DProbe* p);

@@ -11,6 +11,13 @@
 // with the name-search worker on (SearchOptions 111, SearchDelayMs 0) and off (101). The figures
 // are the p50 and p99 of the keystrokes as counters. The district file is the sample card's, so
 // the hits' district texts stay empty: that work is not in the figures. No peer does this work.
+//
+// The around results (626) the same way on the large card's POI layer (its map files in place of
+// the sample card's: no roads, 100,000 POIs around Vaduz): the fuel stations around the map
+// centre, then 2,000 keystrokes of the letter keys of fuel stations' names (1..4 letters, the
+// field cleared between names) typed into the field; each is searched at once on the main thread
+// (the around search has no worker) and the figure is the wall time from the key to the presented
+// frame of its list (around_p50_ms, around_p99_ms).
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
@@ -109,6 +116,20 @@ void Act(int32_t action, int32_t value) {
     auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
                                                          "NaviProbeSearchAction");
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
+}
+
+// The large card's keys of one kind's names.
+std::vector<std::string> KeysOfKind(const std::string& large, const std::string& kind) {
+    std::vector<std::string> keys;
+    std::ifstream in(large + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() >= 6 && f[0] == kind) keys.push_back(f[5].substr(0, f[5].find('|')));
+    }
+    return keys;
 }
 
 // The middle of a skin element's picture on the screen.
@@ -245,6 +266,86 @@ BENCHMARK(BM_KeystrokeToRepaint)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
+    std::string large;
+    LargeCardKeys(&large);
+    const std::vector<std::string> keys = KeysOfKind(large, "1920");
+    if (keys.empty()) {
+        state.SkipWithError("make_poi_card did not make the large card");
+        return;
+    }
+    const std::string card = LayCard(large, false);
+    if (card.empty() || !Run("cd '" + large + "' && for f in NAVI*.PXD; do rm -f '" + card +
+                             "'/\"$f\" && cp \"$f\" '" + card + "'/; done")
+                             .empty()) {
+        state.SkipWithError("no sample card (NAVI_SAMPLE_CARD)");
+        return;
+    }
+    HarnessOptions options;
+    options.card = card;
+    auto around = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                             "NaviProbeAroundAction");
+    auto read = LoadedEntry<int32_t (*)(NaviAroundScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                  "NaviProbeAroundScreens");
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (around == nullptr || read == nullptr || HarnessStart(options) != kHostOk) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Read().screen == 632) {
+            HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        auto probe = [&] {
+            NaviAroundScreensProbe p{};
+            HarnessOnMain([&] { return intptr_t(read(&p)); });
+            return p;
+        };
+        HarnessOnMain([&] { return intptr_t(around(0, 569)); }); // 624 around the map centre
+        HarnessAdvance(100);
+        NaviAroundScreensProbe p = probe();
+        HarnessTap((p.control[2][0] + p.control[2][2]) / 2,
+                   (p.control[2][1] + p.control[2][3]) / 2);
+        HarnessAdvance(100);
+        if (probe().screen != 626) {
+            state.SkipWithError("the fuel stations' list did not open");
+            break;
+        }
+        std::mt19937 rng(11);
+        const int32_t keystrokes = Keystrokes();
+        while (int32_t(times.size()) < keystrokes) {
+            const std::string& key = keys[rng() % keys.size()];
+            const size_t length = std::min<size_t>(key.size(), 1 + rng() % 4);
+            Act(2, 0); // the field cleared
+            HarnessAdvance(20);
+            if (probe().screen != 626) {
+                HarnessKey(13);
+                HarnessAdvance(20);
+            }
+            for (size_t i = 0; i < length && int32_t(times.size()) < keystrokes; ++i) {
+                const double t0 = NowMs();
+                HarnessOnMain([&] { return intptr_t(around(3, key[i])); });
+                times.push_back(NowMs() - t0);
+                if (probe().screen != 626) { // nothing found: the notice, OK
+                    HarnessKey(13);
+                    HarnessAdvance(20);
+                    break;
+                }
+            }
+        }
+        int32_t result = -99;
+        HarnessStop(&result);
+    }
+    Run("rm -rf '" + card + "'");
+    state.counters["around_p50_ms"] = Percentile(times, 0.5);
+    state.counters["around_p99_ms"] = Percentile(times, 0.99);
+    state.counters["keystrokes"] = double(times.size());
+}
+BENCHMARK(BM_AroundKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

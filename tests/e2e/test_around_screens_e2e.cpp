@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,6 +81,7 @@ protected:
             HarnessTap(400, 240);
             HarnessAdvance(200);
         }
+        Act(5, 0); // the map's nearby button opens the around search itself
         return Read().screen == 568;
     }
     static Probe Read() {
@@ -163,27 +165,27 @@ TEST_F(AroundScreensEndToEnd, TheMenuOpensTheFuelStationsNearestFirstAndARowOnTh
     }
     ExpectReferenceFrame("around-626-fuel", Frame());
 
-    // Every two minutes a search again, only with a fix.
+    // Every two minutes a search again while the GPS has a fix (without one: the module test).
     Act(1, 0);
-    int32_t before = Read().searches;
-    for (int32_t t = 0; t < 121000; t += 1000)
+    const int32_t before = Read().searches;
+    for (int32_t t = 0; t < 60000; t += 1000)
+        HarnessAdvance(1000);
+    EXPECT_EQ(Read().searches, before) << "not before two minutes";
+    for (int32_t t = 0; t < 61000; t += 1000)
         HarnessAdvance(1000);
     EXPECT_EQ(Read().searches, before + 1) << "a fix: searched again";
-    Act(1, 1);
-    before = Read().searches;
-    for (int32_t t = 0; t < 121000; t += 1000)
-        HarnessAdvance(1000);
-    EXPECT_EQ(Read().searches, before) << "no fix: nothing searched";
     EXPECT_EQ(Read().screen, 626);
 
-    // The second row on the point screen.
-    TapRow(Read(), 1);
+    // The second row on the point screen (the rows as the refresh left them).
+    const Probe listed = Read();
+    ASSERT_GE(listed.resultCount, 2);
+    TapRow(listed, 1);
     const Probe chosen = Read();
     EXPECT_EQ(chosen.screen, 574);
     EXPECT_EQ(chosen.pointFrom, 626);
     EXPECT_EQ(chosen.pointParam, 1);
-    EXPECT_EQ(chosen.pointX, p.rows[1].x);
-    EXPECT_EQ(chosen.pointY, p.rows[1].y);
+    EXPECT_EQ(chosen.pointX, listed.rows[1].x);
+    EXPECT_EQ(chosen.pointY, listed.rows[1].y);
     EXPECT_EQ(chosen.timerRunning, 0) << "leaving stops the refresh";
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
@@ -280,8 +282,15 @@ TEST_F(AroundScreensEndToEnd, TheCategorySearchPagesItsGroupsAndKeepsItsChosenRo
     TapControl(p, 2);
     p = Read();
     ASSERT_EQ(p.browserGroup, 0);
-    ASSERT_GT(p.listRowsPerPage, 7);
-    TapRow(p, 7);
+    ASSERT_EQ(p.listFirst, 0);
+    ASSERT_GT(p.browserCount, 2 * p.listRowsPerPage);
+    HarnessTap((p.pageDown[0] + p.pageDown[2]) / 2, (p.pageDown[1] + p.pageDown[3]) / 2);
+    HarnessAdvance(150);
+    p = Read();
+    ASSERT_GT(p.listFirst, 0);
+    ASSERT_LE(p.listFirst, 7);
+    ASSERT_GT(p.listFirst + p.listRowsPerPage, 7);
+    TapRow(p, 7 - p.listFirst);
     EXPECT_EQ(Read().screen, 621);
     Act(4, 665);
     p = Read();
@@ -310,6 +319,7 @@ TEST_F(AroundScreensEndToEnd, TheAroundBrowserListsTheKindsAroundTheCarMostUsedF
     std::set<uint32_t> listed(car.browserCodes, car.browserCodes + car.browserCount);
     EXPECT_EQ(listed.size(), size_t(car.browserCount)) << "each kind once";
     for (uint32_t code : listed) {
+        if (code == 1925) continue; // the category map's kinds stand for it
         bool near = false;
         for (const CardPoi& c : pois)
             near = near ||
@@ -335,6 +345,49 @@ TEST_F(AroundScreensEndToEnd, TheAroundBrowserListsTheKindsAroundTheCarMostUsedF
     ASSERT_EQ(p.screen, 627);
     EXPECT_EQ(p.browserCodes[0], chosen) << "most used first";
     EXPECT_EQ(p.listSelected, 0) << "the around search's kind selected";
+    ASSERT_TRUE(HarnessStop(nullptr));
+}
+
+// On a portrait unit the list lies in the portrait skin's places.
+TEST_F(AroundScreensEndToEnd, OnAPortraitUnitTheFuelStationsList) {
+    LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_);
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to);
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    if (Read().screen == 632) {
+        HarnessTap(240, 400);
+        HarnessAdvance(200);
+    }
+    ASSERT_EQ(Read().screen, 568);
+    Act(5, 0);
+    const Probe p = FuelStations();
+    ASSERT_EQ(p.screen, 626);
+    ASSERT_GE(p.resultCount, 2);
+    EXPECT_LE(p.listRow[0][2], 479);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 800);
+    ExpectReferenceFrame("around-626-portrait", pixels, 480, 800);
     ASSERT_TRUE(HarnessStop(nullptr));
 }
 

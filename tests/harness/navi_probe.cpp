@@ -2011,6 +2011,11 @@ NaviProbeAroundScreens(NaviAroundScreensProbe* out) {
         out->centreY = g_MainSettings->MapCentreY;
     }
     out->originKind = GetSearchOrigin(&out->originX, &out->originY);
+    const ControlRecord& down = g_ListControl.controls[LIST_PAGE_DOWN];
+    out->pageDown[0] = down.left;
+    out->pageDown[1] = down.top;
+    out->pageDown[2] = down.right;
+    out->pageDown[3] = down.bottom;
     return 1;
 }
 
@@ -2034,6 +2039,10 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeAroundAction(
     if (action == 3) {
         InputFieldApplyKey(uint32_t(FIELD_APPEND) << 16 | uint32_t(value & 0xFFFF));
         RedrawScreen();
+        return 1;
+    }
+    if (action == 5) {
+        g_MainSettings->DisplayOption = uint8_t(value);
         return 1;
     }
     if (action == 4) {

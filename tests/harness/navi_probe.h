@@ -850,10 +850,11 @@ struct NaviAroundScreensProbe {
     int32_t pointX, pointY;        // what 574 reads of the around list at that row
     int32_t centreX, centreY;
     int32_t originKind, originX, originY; // GetSearchOrigin
+    int32_t pageDown[4];                  // the list's paging button
 };
 extern "C" int32_t NaviProbeAroundScreens(NaviAroundScreensProbe* out);
 // 0 opens 624 from screen `value` and makes it current; 1 sets MainSettings.GpsFixState to
 // `value`; 2 sets MainSettings.NearbySearchOrigin to `value`; 3 types `value` (a character) into
-// the field; 4 returns from the current screen to screen `value` (SwitchScreen). 1 on the main
-// thread.
+// the field; 4 returns from the current screen to screen `value` (SwitchScreen); 5 sets
+// MainSettings.DisplayOption (0: the map's nearby button opens 624). 1 on the main thread.
 extern "C" int32_t NaviProbeAroundAction(int32_t action, int32_t value);

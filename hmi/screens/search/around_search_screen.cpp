@@ -111,14 +111,6 @@ void DrawLabel(const ControlRecord& c, const char16_t* text, int16_t font) {
                   GetTextColorByKind(c.state), 0xFFFFFFFFu, font, GetDisplaySurface());
 }
 
-void OnAroundRefreshTimer(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
-    if (id != AROUND_REFRESH_TIMER || GetCurrentScreen() != AROUND_RESULT_SCREEN) return;
-    if (IsHandwritingActive() != 0) return;
-    if (g_MainSettings == nullptr || g_MainSettings->GpsFixState != 0) return;
-    RunAroundSearch(0);
-    RedrawScreen();
-}
-
 void StartRefresh() {
     StartScreenTimer(AROUND_REFRESH_TIMER, AROUND_REFRESH_MS, OnAroundRefreshTimer);
     s_Result.timerRunning = 1;
@@ -277,6 +269,14 @@ void ShortName(uint32_t code, char16_t* out) {
 } // namespace
 
 // ---- shared ----
+
+void OnAroundRefreshTimer(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
+    if (id != AROUND_REFRESH_TIMER || GetCurrentScreen() != AROUND_RESULT_SCREEN) return;
+    if (IsHandwritingActive() != 0) return;
+    if (g_MainSettings == nullptr || g_MainSettings->GpsFixState != 0) return;
+    RunAroundSearch(0);
+    RedrawScreen();
+}
 
 int32_t GetAroundSearchCaller() {
     return s_Menu.caller;

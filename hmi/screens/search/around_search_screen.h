@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/frame_state.h"
+#include "port/wintypes.h"
 
 struct ScreenRecord;
 struct ControlRecord;
@@ -92,6 +93,9 @@ int32_t RunAroundResultCommand(int32_t index);
 // Searches the kind around the origin (along the route for origin 3) with the field's text into
 // the result rows and lists them; recordUse counts the kind as used.
 void RunAroundSearch(int32_t recordUse);
+// Timer 626: while 626 is current, handwriting is not active and the GPS has a valid fix, the
+// list is searched again and drawn.
+void OnAroundRefreshTimer(win::HWND window, win::UINT message, win::UINT_PTR id, win::DWORD time);
 // Every way out of 626 (and the origin options) runs it: view kept, panel hidden, timer stopped.
 void LeaveAroundSearch();
 void ArrangeAroundResultControls();

@@ -57,6 +57,14 @@ int32_t OpenScreenById(int32_t id, int32_t from, int32_t param) {
     return id;
 }
 
+// The list font, or a smaller one where a group's name would be cut.
+int16_t TabFont(const char16_t* name, int32_t width) {
+    int32_t units = 0; // half-width units, as the text drawing counts them
+    for (int32_t i = 0; name != nullptr && name[i] != 0; ++i)
+        units += name[i] < 256 ? 1 : 2;
+    return TextCharsThatFit(width - 1, g_SkinFontStyle) >= units ? g_SkinFontStyle : int16_t(1);
+}
+
 void PaintKindRow(const BrowserState& b, int32_t row, ControlRecord* rowControl) {
     if (row < 0 || row >= b.count || rowControl == nullptr) return;
     const uint32_t colour = IsAround(b) ? kWhite : g_UiColors[UI_COLOR_TEXT];
@@ -253,9 +261,10 @@ void Draw(BrowserState& b) {
     for (int32_t t = 0; t < CATEGORY_TABS; ++t) {
         const ControlRecord& c = g_ControlArray[CB_TAB_FIRST + t];
         if (c.enabled == 0 || c.state == 3) continue;
+        const char16_t* name = GetCategoryGroupName(b.page * CATEGORY_TABS + t);
         DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kTabInset, c.top, c.right - kTabInset,
-                      c.bottom, GetCategoryGroupName(b.page * CATEGORY_TABS + t), tabColour,
-                      0xFFFFFFFFu, g_SkinFontStyle, surface);
+                      c.bottom, name, tabColour, 0xFFFFFFFFu,
+                      TabFont(name, c.right - c.left + 1 - 2 * kTabInset), surface);
     }
     if (!IsAround(b)) {
         const ControlRecord& c = g_ControlArray[CB_DISTRICT];

@@ -6,7 +6,9 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "hmi/input_field.h"
+#include "hmi/input_frame.h"
 #include "hmi/list_control.h"
+#include "hmi/screen_manager.h"
 #include "mapdb/geom_int.h"
 #include "search/around_search.h"
 #include "search/category_map.h"
@@ -42,6 +44,7 @@ protected:
         g_MainSettings = settings_.get();
         savedConfig_ = g_NaviConfig;
         InitCategoryNames();
+        ResetCategoryUsage();
         InputFieldInit(AROUND_TEXT_LIMIT, nullptr);
         InputFieldSetText(nullptr);
     }
@@ -227,6 +230,45 @@ TEST_F(AroundResults, ThePointScreenReadsTheRowsPositionAndNineteenCharacters) {
     EXPECT_EQ(std::u16string(name), u"一二三四五六七八九十一二三四五六七八九");
     EXPECT_EQ(GetAroundResultRow(1, &x, &y, name), 0);
     EXPECT_EQ(GetAroundResultRow(-1, &x, &y, name), 0);
+}
+
+int32_t g_Paints;
+void CountPaint() {
+    ++g_Paints;
+}
+const ScreenRecord kStubRows[] = {{AROUND_RESULT_SCREEN, CountPaint, CountPaint, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+// The two-minute refresh searches again only on 626, only with a valid fix.
+TEST_F(AroundResults, TheRefreshSearchesAgainOnlyWithAFix) {
+    const GeoPoint a = A();
+    Lay(GroupPois(a));
+    SearchAround(a, 1920);
+    UseScreenTable(kStubRows, 1);
+    struct Case {
+        int32_t screen;
+        uint16_t fix;
+        bool searched;
+    };
+    const Case cases[] = {
+        {AROUND_RESULT_SCREEN, 0, true},
+        {AROUND_RESULT_SCREEN, 1, false},
+        {AROUND_RESULT_SCREEN, 2, false},
+        {AROUND_SEARCH_SCREEN, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetCurrentScreen(c.screen);
+        g_MainSettings->GpsFixState = c.fix;
+        const int32_t before = GetAroundSearchView().searches;
+        g_Paints = 0;
+        OnAroundRefreshTimer(nullptr, 0, AROUND_REFRESH_TIMER, 0);
+        EXPECT_EQ(GetAroundSearchView().searches, before + (c.searched ? 1 : 0))
+            << c.screen << " " << c.fix;
+        EXPECT_EQ(g_Paints > 0, c.searched) << c.screen << " " << c.fix;
+        EXPECT_EQ(g_SearchResultCount, 45);
+    }
+    SetCurrentScreen(0);
+    UseScreenTable(ScreenTable, ScreenTableRows);
 }
 
 TEST(AroundDistanceText, MetresUpToAKilometreThenTenthsCutDown) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -72,9 +73,19 @@ std::u16string DistanceText(int32_t d) {
 
 class AroundScreensEndToEnd : public HarnessCardTest {
 protected:
-    bool Start() {
+    // The sample card on the map, its configuration changed by `configure` first.
+    bool Start(const std::function<void(ConfigWriter*)>& configure = nullptr) {
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_);
+        if (configure) {
+            auto config = std::make_unique<ConfigWriter>();
+            ConfigWriterSample800x480(config.get());
+            ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+            configure(config.get());
+            if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
+                CFGKIT_OK)
+                return false;
+        }
         if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
         if (!StartThroughStartUp()) return false;
         if (Read().screen == 632) {
@@ -345,6 +356,40 @@ TEST_F(AroundScreensEndToEnd, TheAroundBrowserListsTheKindsAroundTheCarMostUsedF
     ASSERT_EQ(p.screen, 627);
     EXPECT_EQ(p.browserCodes[0], chosen) << "most used first";
     EXPECT_EQ(p.listSelected, 0) << "the around search's kind selected";
+    ASSERT_TRUE(HarnessStop(nullptr));
+}
+
+// With a special POI kind configured, "all kinds" starts with it under its configured name (the
+// names after it have room for 199), the groups do not; its around search goes through the
+// plug-in layer's filter, which keeps every row while no plug-in layer is read.
+TEST_F(AroundScreensEndToEnd, TheSpecialKindLeadsAllKinds) {
+    ASSERT_TRUE(Start([](ConfigWriter* c) {
+        ConfigSetNumber(c, "SpecialPoiKind", 1920);
+        ConfigSetText(c, "SpecialPoiKindName", "\xCC\xD8\xD4\xBC\xBC\xD3\xD3\xCD"); // 特约加油
+    }));
+    HarnessKey(kSearchKey);
+    HarnessAdvance(200);
+    TapControl(Read(), 4);
+    TapControl(Read(), 6);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 665);
+    ASSERT_GT(p.browserCount, 100);
+    EXPECT_LE(p.browserCount, 200);
+    EXPECT_EQ(p.browserCodes[0], 1920u) << "the special kind first";
+    EXPECT_EQ(std::count(p.browserCodes, p.browserCodes + p.browserCount, 1920u), 2)
+        << "and its own row among the names";
+    ExpectReferenceFrame("category-665-special", Frame());
+    TapControl(p, 3); // the first group
+    p = Read();
+    EXPECT_EQ(p.browserGroup, 1);
+    EXPECT_NE(p.browserCodes[0], 1920u);
+
+    Act(0, 568);
+    TapControl(Read(), 2); // fuel, the special kind
+    p = Read();
+    ASSERT_EQ(p.screen, 626);
+    EXPECT_EQ(p.kind, 1920u);
+    EXPECT_GE(p.resultCount, 2) << "no plug-in layer: every row stays";
     ASSERT_TRUE(HarnessStop(nullptr));
 }
 

@@ -40,6 +40,8 @@ void LeaveDistrictBrowseScreen() {}
 void LeaveDistrictNameSearchScreen() {}
 void LeaveRegionPoiSearchScreen() {}
 
+void FilterByPluginPoiNames(SearchResultRecord*, int32_t*, char16_t (*)[64], uint8_t*) {}
+
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void FlushInputPanelPaint() {}

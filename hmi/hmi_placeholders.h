@@ -9,6 +9,7 @@
 
 struct InputEvent;
 struct NavContext;
+struct SearchResultRecord;
 
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();
@@ -44,6 +45,10 @@ void LeaveRegionPoiSearchScreen();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
+// The plug-in POI layer is not read: the filter by its names leaves the list as it is, as the
+// layer does without a plug-in file. texts (64 characters a row) and flags move with the rows.
+void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, char16_t (*texts)[64],
+                            uint8_t* flags);
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.

@@ -41,9 +41,6 @@ int32_t IsMapViewScreen(int32_t id) {
 int32_t IsPointMap577NotFromSearchMode3() {
     return 0;
 }
-int32_t GetAroundSearchResult(int32_t, int32_t*, int32_t*, char16_t*) {
-    return 0;
-}
 
 int32_t g_PointMap571From = -1;
 

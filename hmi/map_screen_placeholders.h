@@ -33,9 +33,6 @@ int32_t IsMapViewScreen(int32_t id);
 int32_t IsPointMap577NotFromSearchMode3();
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 
-// The around-search result list (626) is not built: it holds no result (0).
-int32_t GetAroundSearchResult(int32_t index, int32_t* x, int32_t* y, char16_t* name20);
-
 // The point-on-map screen 571: the screen that opened it (its Open sets it; -1 until then).
 extern int32_t g_PointMap571From;
 int32_t GetPointMap571Origin();

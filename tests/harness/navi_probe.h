@@ -826,3 +826,41 @@ extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
 // 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.
 // 1 on the main thread.
 extern "C" int32_t NaviProbeSearchAction(int32_t action, int32_t value);
+
+// The around search (624, 626) and the category browsers (627, 665): the current screen, its
+// first 13 controls, the list, the around search's state, the first 16 result rows with their
+// distance texts, the browser's state and the point screen 574's opening.
+struct NaviAroundRow {
+    char16_t name[32];
+    uint32_t kind;
+    int32_t x, y, distance;
+    char16_t distanceText[16];
+};
+struct NaviAroundScreensProbe {
+    int32_t screen;
+    int32_t control[13][4];
+    uint8_t controlState[13], controlEnabled[13];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[2][4]; // the first two row buttons
+    int32_t caller, callerKind;
+    uint32_t shortcuts[4];
+    uint32_t kind;
+    int32_t groupMode, resultCaller, originSeen, resultStatus, searches, noResultBoxes;
+    int32_t timerRunning, focus;
+    int32_t resultCount;
+    NaviAroundRow rows[16];
+    int32_t browserPage, browserGroupCount, browserGroup, browserCount, browserChosenRow;
+    int32_t browserFocus;
+    uint32_t browserCodes[200];
+    int32_t pointFrom, pointParam; // the last opening of screen 574
+    int32_t pointX, pointY;        // what 574 reads of the around list at that row
+    int32_t centreX, centreY;
+    int32_t originKind, originX, originY; // GetSearchOrigin
+    int32_t pageDown[4];                  // the list's paging button
+};
+extern "C" int32_t NaviProbeAroundScreens(NaviAroundScreensProbe* out);
+// 0 opens 624 from screen `value` and makes it current; 1 sets MainSettings.GpsFixState to
+// `value`; 2 sets MainSettings.NearbySearchOrigin to `value`; 3 types `value` (a character) into
+// the field; 4 returns from the current screen to screen `value` (SwitchScreen); 5 sets
+// MainSettings.DisplayOption (0: the map's nearby button opens 624). 1 on the main thread.
+extern "C" int32_t NaviProbeAroundAction(int32_t action, int32_t value);

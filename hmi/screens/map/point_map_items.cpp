@@ -10,9 +10,10 @@
 #include "hmi/place_descriptions.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
+#include "hmi/screens/search/around_search_screen.h"
 
 PointMapScreenState g_PointMapScreens[POINT_MAP_SCREEN_COUNT];
-const PointMapLinks g_DefaultPointMapLinks = {GetAroundSearchResult};
+const PointMapLinks g_DefaultPointMapLinks = {GetAroundResultRow};
 PointMapLinks g_PointMapLinks = g_DefaultPointMapLinks;
 
 namespace {

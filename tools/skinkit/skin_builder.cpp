@@ -883,6 +883,14 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
         PaintShape(&b, RowsShape([&r](float y) { return y >= float(r.h) - 2; }), Solid(0x6F93B8));
         CentredText(&b, r.arg, std::min(r.h * 0.5f, 26.0f), 0xFFFFFF);
+    } else if (kind == "darkrow") {
+        // Row templates of the lists that write white names: normal, pressed, focused.
+        const int state = r.index % 3;
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 6),
+                   Solid(state == 2 ? kFocus : 0x6F93B8));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 5),
+                   VerticalGradient(0, float(r.h), state == 1 ? 0x1B2836 : 0x34506E,
+                                    state == 1 ? 0x101820 : 0x22364A));
     } else if (kind == "selrow") {
         // The chosen row of a list of options: the button face with a green inner plate.
         const int state = r.index % 4;

@@ -18,6 +18,11 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/route/route_criterion_screen.h"
+#include "hmi/screens/menus/route/route_menu_screen.h"
+#include "hmi/screens/menus/route/route_plans_screen.h"
+#include "hmi/screens/menus/route/route_points_screen.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
 #include "hmi/screens/map/route_simulation_screen.h"
@@ -253,7 +258,9 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(603),
     PLACEHOLDER_ROW(604),
     PLACEHOLDER_ROW(605),
-    PLACEHOLDER_ROW(606),
+    {606, PaintRouteCriterionScreen, DrawRouteCriterionScreen, OnRouteCriterionInput,
+     CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(607),
     PLACEHOLDER_ROW(609),
     PLACEHOLDER_ROW(610),
@@ -282,7 +289,8 @@ const ScreenRecord ScreenTable[] = {
     {627, PaintPoiSubCategoryScreen, DrawPoiSubCategoryScreen, HandlePoiSubCategoryScreenInput,
      CreatePoiSubCategoryScreen, OpenPoiSubCategoryScreen, EnterPoiSubCategoryScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(628),
+    {628, PaintNameEditScreen, DrawNameEditScreen, OnNameEditInput, CreateNameEditScreen,
+     OpenNameEditScreen, EnterNameEditScreen, nullptr, nullptr, nullptr},
     {629, PaintInputMethodPopupScreen, DrawInputMethodPopupScreen,
      HandleInputMethodPopupScreenInput, CreateInputMethodPopupScreen, OpenInputMethodPopupScreen,
      EnterInputMethodPopupScreen, nullptr, nullptr, nullptr},
@@ -291,9 +299,13 @@ const ScreenRecord ScreenTable[] = {
      nullptr, nullptr},
     {632, PaintStartupNotice, DrawStartupNotice, HandleStartupNoticeInput,
      CreateStartupNoticeScreen, OpenStartupNotice, EnterStartupNotice, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(633),
-    PLACEHOLDER_ROW(634),
-    PLACEHOLDER_ROW(635),
+    {633, PaintRouteMenuScreen, DrawRouteMenuScreen, OnRouteMenuInput, CreateRouteMenuScreen,
+     OpenRouteMenuScreen, EnterRouteMenuScreen, nullptr, nullptr, nullptr},
+    {634, PaintRoutePointsScreen, DrawRoutePointsScreen, OnRoutePointsInput,
+     CreateRoutePointsScreen, OpenRoutePointsScreen, EnterRoutePointsScreen, nullptr, nullptr,
+     nullptr},
+    {635, PaintRoutePlansScreen, DrawRoutePlansScreen, OnRoutePlansInput, CreateRoutePlansScreen,
+     OpenRouteOptionListScreen, EnterRoutePlansScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(636),
     PLACEHOLDER_ROW(637),
     PLACEHOLDER_ROW(638),
@@ -337,9 +349,6 @@ void OpenMapInfoScreen(int32_t from, int32_t page) {
 void OpenEngineeringScreen(int32_t from, int32_t param) {
     PlaceholderOpen<586>(from, param);
 }
-void OpenRouteMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<633>(from, param);
-}
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);
 }
@@ -380,6 +389,9 @@ void OpenGpsStatusScreen(int32_t from, int32_t param) {
 }
 void OpenRotatingMapScreen(int32_t from, int32_t sign) {
     PlaceholderOpen<580>(from, sign);
+}
+void OpenDistrictNameSearchScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<621>(from, param);
 }
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
     PlaceholderOpen<648>(from, param);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/mainsettings.h"
+
 constexpr uint32_t ROUTE_PLAN_ENTRY_SIZE = 1244;
 constexpr int32_t ROUTE_PLAN_PAGE = 6;
 constexpr uint32_t HISTORY_TRACK_SIZE = 8044;
@@ -49,6 +51,31 @@ static_assert(offsetof(UserCamera, speedLimit) == 20);
 static_assert(offsetof(UserCamera, place) == 28);
 static_assert(offsetof(UserCamera, alertDistance) == 96);
 static_assert(sizeof(UserCamera) == USER_CAMERA_SIZE);
+
+// One stored route plan, a raw image of RPParams.pxd; also the route backup's points.
+constexpr int32_t ROUTE_PLAN_NAME_UNITS = 40; // 39 characters and a terminator
+struct RoutePlanEntry {
+    char16_t name[ROUTE_PLAN_NAME_UNITS];
+    RoutePoint via[10];
+    int32_t viaCount;
+    RoutePoint start;
+    RoutePoint destination;
+    RoutePoint avoid[10];
+    int32_t avoidCount;
+    uint32_t criterion; // 1, 8, 16 or 2
+    uint32_t distance;  // 0 in stored plans; the backup's remaining metres
+    uint32_t time;      // and seconds
+};
+static_assert(offsetof(RoutePlanEntry, via) == 80);
+static_assert(offsetof(RoutePlanEntry, viaCount) == 600);
+static_assert(offsetof(RoutePlanEntry, start) == 604);
+static_assert(offsetof(RoutePlanEntry, destination) == 656);
+static_assert(offsetof(RoutePlanEntry, avoid) == 708);
+static_assert(offsetof(RoutePlanEntry, avoidCount) == 1228);
+static_assert(offsetof(RoutePlanEntry, criterion) == 1232);
+static_assert(offsetof(RoutePlanEntry, distance) == 1236);
+static_assert(offsetof(RoutePlanEntry, time) == 1240);
+static_assert(sizeof(RoutePlanEntry) == ROUTE_PLAN_ENTRY_SIZE);
 
 // Route plans.
 extern int32_t g_RoutePlanCount;     // records in the file

@@ -16,6 +16,7 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
 #include "hmi/screens/map/route_simulation_screen.h"
@@ -284,7 +285,9 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(633),
     PLACEHOLDER_ROW(634),
     PLACEHOLDER_ROW(635),
-    PLACEHOLDER_ROW(636),
+    {636, PaintRouteDetailScreen, DrawRouteDetailScreen, OnRouteDetailInput,
+     CreateRouteDetailScreen, OpenRouteDetailScreen, EnterRouteDetailScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(637),
     PLACEHOLDER_ROW(638),
     PLACEHOLDER_ROW(639),
@@ -340,8 +343,8 @@ void OpenNearbyMenuScreen(int32_t from, int32_t param) {
 void OpenRouteRoadListScreen(int32_t from, int32_t param) {
     PlaceholderOpen<592>(from, param);
 }
-void OpenRouteDetailScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<636>(from, param);
+void OpenPointMapScreen576(int32_t from, int32_t param) {
+    PlaceholderOpen<576>(from, param);
 }
 void OpenPointMapScreen571(int32_t from, int32_t param) {
     g_PointMap571From = from;

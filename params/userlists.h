@@ -5,8 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/mainsettings.h"
+
 constexpr uint32_t ROUTE_PLAN_ENTRY_SIZE = 1244;
 constexpr int32_t ROUTE_PLAN_PAGE = 6;
+constexpr int32_t ROUTE_PLAN_POINTS = 10;
+
+// A stored route plan, the record of RPParams.pxd; the route backup keeps its route points in
+// one too, with the route's length and time in the last two words (zero in stored plans).
+struct RoutePlanEntry {
+    char16_t name[40]; // at most 39 characters and a terminator
+    RoutePoint vias[ROUTE_PLAN_POINTS];
+    int32_t viaCount;
+    RoutePoint start;
+    RoutePoint destination;
+    RoutePoint avoids[ROUTE_PLAN_POINTS];
+    int32_t avoidCount; // the backup: the route request's avoided-link count
+    uint32_t criterion; // 1, 8, 16 or 2
+    uint32_t metres;
+    uint32_t seconds;
+};
+static_assert(offsetof(RoutePlanEntry, vias) == 80);
+static_assert(offsetof(RoutePlanEntry, viaCount) == 600);
+static_assert(offsetof(RoutePlanEntry, start) == 604);
+static_assert(offsetof(RoutePlanEntry, destination) == 656);
+static_assert(offsetof(RoutePlanEntry, avoids) == 708);
+static_assert(offsetof(RoutePlanEntry, avoidCount) == 1228);
+static_assert(offsetof(RoutePlanEntry, criterion) == 1232);
+static_assert(offsetof(RoutePlanEntry, metres) == 1236);
+static_assert(offsetof(RoutePlanEntry, seconds) == 1240);
+static_assert(sizeof(RoutePlanEntry) == ROUTE_PLAN_ENTRY_SIZE);
 constexpr uint32_t HISTORY_TRACK_SIZE = 8044;
 constexpr int32_t HISTORY_TRACK_CAPACITY = 15;
 constexpr int32_t HISTORY_TRACK_POINTS = 1000;

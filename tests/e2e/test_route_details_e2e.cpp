@@ -1,0 +1,292 @@
+// The route details (636) in the running program on the drive card, reached by taps from the
+// map as a driver reaches it: the rows of the planned route and the totals, the selection that
+// turns Show and Avoid on, a road avoided (a re-plan with the route backed up in RouteBak.pxd,
+// which the kit's own reader reads back), and the backup's restore from damaged files.
+#include "tests/e2e/drive_card.h"
+#include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/navi_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_route_details_e2e {
+
+namespace fs = std::filesystem;
+
+// The sample skin's places of the landscape screen.
+constexpr int32_t kDetailsButtonX = 667, kDetailsButtonY = 448; // the main map's
+constexpr int32_t kRowX = 300, kFirstRowY = 92, kRowPitch = 64;
+constexpr int32_t kPreviousX = 722, kPreviousY = 110, kNextX = 722, kNextY = 274;
+constexpr int32_t kShowX = 722, kShowY = 352, kAvoidX = 722, kAvoidY = 402;
+constexpr int32_t kBackX = 53, kBackY = 28;
+// Controls of the screen (its own enum, repeated: the test reads states by index).
+enum { kShow = 2, kAvoid = 3, kPrevious = 9, kNext = 10, kFirstRow = 12, kFirstButton = 17 };
+constexpr uint8_t kDisabled = 3;
+// Row icons: start, via point, destination, the roads 3..9.
+constexpr int32_t kStartIcon = 0, kViaIcon = 1, kDestinationIcon = 2;
+
+std::u16string Text(const char16_t* t) {
+    return t;
+}
+
+// The totals as the screen writes them, modelled here apart from the program.
+std::u16string TotalDistance(uint32_t metres) {
+    char text[32];
+    if (metres >= 1000 && metres / 1000 >= 100)
+        std::snprintf(text, sizeof text, "%ukm", unsigned(metres / 1000));
+    else if (metres >= 1000)
+        std::snprintf(text, sizeof text, "%u.%ukm", unsigned(metres / 1000),
+                      unsigned(metres % 1000 / 100));
+    else if (metres >= 100)
+        std::snprintf(text, sizeof text, "%um", unsigned(metres));
+    else
+        std::snprintf(text, sizeof text, "%u.0m", unsigned(metres));
+    std::u16string out = u"总距离:";
+    for (const char* c = text; *c != 0; ++c)
+        out += char16_t(*c);
+    return out;
+}
+
+class RouteDetailsEndToEnd : public HarnessCardTest {
+protected:
+    bool Start() {
+        skip_ = LayDriveCard(card_, &points_, p_);
+        if (!skip_.empty()) return false;
+        EXPECT_TRUE(StartThroughStartUp());
+        PastTheStartUpScreens();
+        return true;
+    }
+    NaviRouteCommandProbe Run(int32_t command, int32_t screen = 568, uint32_t lookCell = 0,
+                              uint16_t lookLink = 0) {
+        NaviRouteCommandProbe p{};
+        p.command = command;
+        p.screen = screen;
+        p.lookCell = lookCell;
+        p.lookLink = lookLink;
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteCommandProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeRouteCommand");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    NaviRouteDetailProbe Detail() {
+        NaviRouteDetailProbe p{};
+        auto fn = LoadedEntry<int32_t (*)(NaviRouteDetailProbe*)>(NaviProbedLibraryPath(),
+                                                                  "NaviProbeRouteDetail");
+        EXPECT_NE(fn, nullptr);
+        if (fn != nullptr) EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }));
+        return p;
+    }
+    void Tap(int32_t x, int32_t y) {
+        HarnessTap(x, y);
+        HarnessAdvance(100);
+    }
+    void TapRow(int32_t k) { Tap(kRowX, kFirstRowY + kRowPitch * k); }
+    // The details from the map's button.
+    NaviRouteDetailProbe OpenFromMap() {
+        EXPECT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 568);
+        Tap(kDetailsButtonX, kDetailsButtonY);
+        return Detail();
+    }
+    // The kit's reader on RouteBak.pxd: "SECTIONS RECORDS DIGEST" or "damaged ...".
+    std::string ReadBackupWithKit() {
+        int rc = 0;
+        return RunCommand("/usr/bin/python3 " + NaviSourceDir() +
+                              "/tools/routekit/savedroute.py --read '" + card_ +
+                              "/NaviParamsFile/RouteBak.pxd'",
+                          &rc);
+    }
+    std::string skip_, points_;
+    int32_t p_[6] = {};
+};
+
+TEST_F(RouteDetailsEndToEnd, TheRowsWalkTheRouteFromStartToDestinationWithItsTotals) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe route = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(route.present, 1);
+    NaviRouteDetailProbe d = OpenFromMap();
+    ASSERT_EQ(d.currentScreen, 636);
+    EXPECT_EQ(d.itineraryOpen, 1);
+    EXPECT_EQ(d.pageStart, 0);
+    EXPECT_EQ(d.selectedRow, -1);
+    // Nothing selected: neither Show nor Avoid; no page before the first.
+    EXPECT_EQ(d.state[kShow], kDisabled);
+    EXPECT_EQ(d.state[kAvoid], kDisabled);
+    EXPECT_EQ(d.state[kPrevious], kDisabled);
+    // The start shows its name alone, the rows after it a distance first.
+    EXPECT_EQ(d.rowIcon[0], kStartIcon);
+    ASSERT_NE(d.rowText[0][0], 0);
+    EXPECT_FALSE(d.rowText[0][0] >= u'0' && d.rowText[0][0] <= u'9') << "the start's name alone";
+    // The totals are the selected alternative's.
+    ASSERT_GE(route.selected, 0);
+    EXPECT_EQ(Text(d.totalDistance), TotalDistance(route.slotDistance[route.selected]));
+    EXPECT_EQ(Text(d.totalTime).rfind(u"总时间:", 0), 0u);
+    // Page on to the end: the drive card's route has its via point and its destination, each
+    // row's distance from the start no smaller than the last.
+    std::vector<std::u16string> rows;
+    std::vector<int32_t> icons;
+    for (int32_t page = 0; page < 40; ++page) {
+        for (int32_t k = 0; k < 5; ++k) {
+            const bool exists = d.state[kFirstRow + k] != kDisabled;
+            EXPECT_EQ(exists, d.rowText[k][0] != 0) << "row " << d.pageStart + k;
+            EXPECT_EQ(exists, d.state[kFirstButton + k] != kDisabled);
+            if (!exists) continue;
+            rows.push_back(d.rowText[k]);
+            icons.push_back(d.rowIcon[k]);
+        }
+        if (d.state[kNext] == kDisabled) break;
+        Tap(kNextX, kNextY);
+        const NaviRouteDetailProbe next = Detail();
+        EXPECT_EQ(next.pageStart, d.pageStart + 5);
+        EXPECT_NE(next.state[kPrevious], kDisabled);
+        d = next;
+    }
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(icons.back(), kDestinationIcon);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), kViaIcon), 1);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), kStartIcon), 1);
+    // A full last page has no next page; a short one leaves its empty rows disabled (checked
+    // above). Back to the first page.
+    while (d.pageStart > 0) {
+        Tap(kPreviousX, kPreviousY);
+        const NaviRouteDetailProbe before = Detail();
+        EXPECT_EQ(before.pageStart, d.pageStart - 5);
+        d = before;
+    }
+    EXPECT_EQ(d.state[kPrevious], kDisabled);
+    // Back returns to the map, the itinerary given back.
+    Tap(kBackX, kBackY);
+    const NaviRouteDetailProbe after = Detail();
+    EXPECT_EQ(after.currentScreen, 568);
+    EXPECT_EQ(after.itineraryOpen, 0);
+}
+
+TEST_F(RouteDetailsEndToEnd, ARoutePointRowShowsButCannotBeAvoided) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(OpenFromMap().currentScreen, 636);
+    TapRow(0);
+    NaviRouteDetailProbe d = Detail();
+    EXPECT_EQ(d.selectedRow, 0);
+    EXPECT_EQ(d.selectedKind, 0);
+    EXPECT_NE(d.state[kShow], kDisabled);
+    EXPECT_EQ(d.state[kAvoid], kDisabled);
+    // The disabled Avoid does nothing.
+    Tap(kAvoidX, kAvoidY);
+    EXPECT_EQ(Detail().currentScreen, 636);
+    EXPECT_EQ(Detail().avoidCount, d.avoidCount);
+    // A road row turns Avoid on.
+    for (int32_t k = 1; k < 5; ++k) {
+        if (d.rowIcon[k] < 3) continue;
+        TapRow(k);
+        d = Detail();
+        EXPECT_EQ(d.selectedRow, k);
+        EXPECT_NE(d.state[kAvoid], kDisabled);
+        break;
+    }
+    // Show hands the row to the point-on-map screen.
+    Tap(kShowX, kShowY);
+    EXPECT_EQ(Detail().currentScreen, 576);
+}
+
+// Avoiding a road plans again without it: the old route is in RouteBak.pxd (read back by the
+// kit's reader, sharing no code with the planner), the road in avoid slot 1 (slot 0 stays the
+// avoid point's), and the new route does not drive it.
+TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(before.present, 1);
+    ASSERT_EQ(before.avoidCount, 0);
+    NaviRouteDetailProbe d = OpenFromMap();
+    ASSERT_EQ(d.currentScreen, 636);
+    // The second road row: the first can be the start's own road.
+    int32_t roads = 0, pick = -1;
+    for (int32_t k = 0; k < 5 && pick < 0; ++k)
+        if (d.rowIcon[k] >= 3 && ++roads == 2) pick = k;
+    if (pick < 0)
+        for (int32_t k = 0; k < 5 && pick < 0; ++k)
+            if (d.rowIcon[k] >= 3) pick = k;
+    ASSERT_GE(pick, 0) << "no road on the first page";
+    TapRow(pick);
+    d = Detail();
+    ASSERT_NE(d.selectedCell, 0xFFFFFFFFu);
+    const uint32_t cell = d.selectedCell, link = d.selectedLink;
+    EXPECT_EQ(Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link)).routeUsesLink, 1);
+    Tap(kAvoidX, kAvoidY);
+    const NaviRouteCommandProbe after = Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link));
+    const NaviRouteDetailProbe kept = Detail();
+    ASSERT_EQ(after.currentScreen, 568) << "the plan without the road failed";
+    EXPECT_EQ(after.present, 1);
+    EXPECT_NE(after.routeDigest, before.routeDigest);
+    EXPECT_EQ(after.routeUsesLink, 0);
+    EXPECT_EQ(after.routes, 1);
+    EXPECT_EQ(after.selected, 0);
+    EXPECT_EQ(kept.avoidCount, 2);
+    EXPECT_EQ(kept.avoidValid[1], 2);
+    EXPECT_EQ(uint32_t(kept.avoidX[1]), cell);
+    EXPECT_EQ(uint32_t(kept.avoidY[1]), link);
+    EXPECT_EQ(kept.backupValid, 1);
+    EXPECT_EQ(kept.backupStartX, before.startX);
+    EXPECT_EQ(kept.backupDestinationX, before.destinationX);
+    EXPECT_EQ(kept.itineraryOpen, 0);
+    // The backup holds the route from before the avoid, record for record.
+    std::istringstream kit(ReadBackupWithKit());
+    int32_t sections = 0, records = 0;
+    uint32_t digest = 0;
+    ASSERT_TRUE(kit >> sections >> records >> digest) << kit.str();
+    EXPECT_EQ(records, before.recordCount);
+    EXPECT_EQ(digest, before.routeDigest);
+}
+
+// Restoring the backup from a file the kit damaged: the route points come back, the route does
+// not, and nothing reads past the file (the sanitizer run takes this file).
+TEST_F(RouteDetailsEndToEnd, ADamagedBackupGivesThePointsAndNoRoute) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    const std::string kit = card_ + ".kit";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + NaviSourceDir() +
+                           "/tools/routekit/savedroute.py '" + kit + "' > /dev/null")
+                              .c_str()),
+              0);
+    const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(before.present, 1);
+    const std::string file = card_ + "/NaviParamsFile/RouteBak.pxd";
+    const struct {
+        const char* fixture;
+        const char* why;
+    } cases[] = {
+        {"short.route", "cut inside its records"},
+        {"overcount.route", "a record count beyond the store's room"},
+        {"sections12.route", "more sections than the store holds"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(NAVI_ROUTE_BACKUP_SAVE).result, 1) << c.why;
+        Run(NAVI_ROUTE_CLEAR);
+        fs::copy_file(kit + "/" + c.fixture, file, fs::copy_options::overwrite_existing);
+        const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACKUP_RESTORE);
+        EXPECT_EQ(back.result, 0) << c.why;
+        EXPECT_EQ(back.present, 0) << c.why;
+        EXPECT_EQ(back.routeDigest, 0u) << c.why;
+        EXPECT_EQ(back.startX, before.startX) << c.why;
+        EXPECT_EQ(back.destinationX, before.destinationX) << c.why;
+        EXPECT_EQ(back.viaX, before.viaX) << c.why;
+        fs::remove(file);
+        EXPECT_EQ(Run(NAVI_ROUTE_BACKUP_RESTORE).result, 0) << "no file, nothing happens";
+        // Plan again from the points for the next case.
+        ASSERT_EQ(Run(NAVI_ROUTE_ALTERNATIVES, 568).result, 578) << c.why;
+        Tap(186, 72 + 35); // the first alternative, then the overview's start
+        Tap(186, 115);
+        ASSERT_EQ(Run(NAVI_ROUTE_READ).present, 1) << c.why;
+    }
+    fs::remove_all(kit);
+}
+
+} // namespace test_route_details_e2e

@@ -7,12 +7,15 @@
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +78,9 @@ protected:
                                                                    "NaviProbeRouteCommand");
         EXPECT_NE(fn, nullptr);
         intptr_t ok = 0;
-        if (fn != nullptr) EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        if (fn != nullptr) {
+            EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok));
+        }
         EXPECT_EQ(ok, 1);
         return p;
     }
@@ -84,7 +89,9 @@ protected:
         auto fn = LoadedEntry<int32_t (*)(NaviRouteDetailProbe*)>(NaviProbedLibraryPath(),
                                                                   "NaviProbeRouteDetail");
         EXPECT_NE(fn, nullptr);
-        if (fn != nullptr) EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }));
+        if (fn != nullptr) {
+            EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(fn(&p)); }));
+        }
         return p;
     }
     void Tap(int32_t x, int32_t y) {
@@ -127,9 +134,9 @@ TEST_F(RouteDetailsEndToEnd, TheRowsWalkTheRouteFromStartToDestinationWithItsTot
     EXPECT_EQ(d.rowIcon[0], kStartIcon);
     ASSERT_NE(d.rowText[0][0], 0);
     EXPECT_FALSE(d.rowText[0][0] >= u'0' && d.rowText[0][0] <= u'9') << "the start's name alone";
-    // The totals are the selected alternative's.
-    ASSERT_GE(route.selected, 0);
-    EXPECT_EQ(Text(d.totalDistance), TotalDistance(route.slotDistance[route.selected]));
+    // The route resumed at start-up is in no alternative slot: its totals are its own.
+    EXPECT_EQ(Text(d.totalDistance).rfind(u"总距离:", 0), 0u);
+    EXPECT_NE(Text(d.totalDistance), u"总距离:0.0m");
     EXPECT_EQ(Text(d.totalTime).rfind(u"总时间:", 0), 0u);
     // Page on to the end: the drive card's route has its via point and its destination, each
     // row's distance from the start no smaller than the last.
@@ -169,6 +176,17 @@ TEST_F(RouteDetailsEndToEnd, TheRowsWalkTheRouteFromStartToDestinationWithItsTot
     const NaviRouteDetailProbe after = Detail();
     EXPECT_EQ(after.currentScreen, 568);
     EXPECT_EQ(after.itineraryOpen, 0);
+    // A route chosen among the alternatives: the totals are its slot's.
+    ASSERT_EQ(Run(NAVI_ROUTE_FROM_SCREEN, 568).currentScreen, 578);
+    Tap(186, 72 + 78 + 35); // the shortest: the overview
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    Tap(186, 195); // its route details
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(chosen.currentScreen, 636);
+    ASSERT_EQ(chosen.selected, 1);
+    EXPECT_EQ(Text(Detail().totalDistance), TotalDistance(chosen.slotDistance[1]));
+    Tap(kBackX, kBackY);
+    EXPECT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
 }
 
 TEST_F(RouteDetailsEndToEnd, ARoutePointRowShowsButCannotBeAvoided) {
@@ -220,13 +238,14 @@ TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp
     d = Detail();
     ASSERT_NE(d.selectedCell, 0xFFFFFFFFu);
     const uint32_t cell = d.selectedCell, link = d.selectedLink;
-    EXPECT_EQ(Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link)).routeUsesLink, 1);
+    EXPECT_EQ(Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link)).routeHasRecord, 1);
     Tap(kAvoidX, kAvoidY);
     const NaviRouteCommandProbe after = Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link));
     const NaviRouteDetailProbe kept = Detail();
     ASSERT_EQ(after.currentScreen, 568) << "the plan without the road failed";
     EXPECT_EQ(after.present, 1);
     EXPECT_NE(after.routeDigest, before.routeDigest);
+    EXPECT_EQ(after.routeHasRecord, 0);
     EXPECT_EQ(after.routeUsesLink, 0);
     EXPECT_EQ(after.routes, 1);
     EXPECT_EQ(after.selected, 0);
@@ -281,12 +300,120 @@ TEST_F(RouteDetailsEndToEnd, ADamagedBackupGivesThePointsAndNoRoute) {
         fs::remove(file);
         EXPECT_EQ(Run(NAVI_ROUTE_BACKUP_RESTORE).result, 0) << "no file, nothing happens";
         // Plan again from the points for the next case.
-        ASSERT_EQ(Run(NAVI_ROUTE_ALTERNATIVES, 568).result, 578) << c.why;
+        ASSERT_EQ(Run(NAVI_ROUTE_FROM_SCREEN, 568).currentScreen, 578) << c.why;
         Tap(186, 72 + 35); // the first alternative, then the overview's start
         Tap(186, 115);
         ASSERT_EQ(Run(NAVI_ROUTE_READ).present, 1) << c.why;
     }
     fs::remove_all(kit);
+}
+
+// With the overview's skip option ticked, a choice among the alternatives makes it the route with
+// its criterion and goes straight to the map.
+TEST_F(RouteDetailsEndToEnd, WithTheSkipOverviewOptionAChoiceGoesStraightToTheMap) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(Run(NAVI_ROUTE_FROM_SCREEN, 568).currentScreen, 578);
+    Tap(186, 72 + 35); // the recommended route: the overview
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    EXPECT_EQ(Run(NAVI_ROUTE_READ).skipOverview, 0);
+    Tap(32, 432);  // its skip-overview box
+    Tap(186, 115); // start guidance
+    const NaviRouteCommandProbe guided = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(guided.currentScreen, 568);
+    EXPECT_EQ(guided.skipOverview, 1) << "kept when the overview was left";
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_FROM_SCREEN, 568);
+    ASSERT_EQ(planned.currentScreen, 578);
+    ASSERT_EQ(planned.routes, 4);
+    Tap(186, 72 + 2 * 78 + 35); // least toll
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(chosen.currentScreen, 568);
+    EXPECT_EQ(chosen.present, 1);
+    EXPECT_EQ(chosen.selected, 2);
+    EXPECT_EQ(chosen.requestCriterion, 16u);
+    EXPECT_EQ(chosen.routeDigest, planned.slotDigest[2]);
+}
+
+// The route screens' frames on the drive card, compared with their references
+// (tests/e2e/frames/route-*.png), made again only on purpose:
+//     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='RouteDetailsEndToEnd.*Frames*'
+// and looked at as pictures before they are committed.
+TEST_F(RouteDetailsEndToEnd, FramesOfTheAlternativesTheOverviewAndTheDetails) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 480);
+        return pixels;
+    };
+    // Planned from the route points: the four alternatives with their lengths and times.
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_FROM_SCREEN, 568);
+    ASSERT_EQ(planned.currentScreen, 578);
+    ASSERT_EQ(planned.routes, 4);
+    ExpectReferenceFrame("route-578-four", frame());
+    Tap(186, 72 + 78 + 35); // the shortest: the overview
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    ExpectReferenceFrame("route-579", frame());
+    Tap(186, 195); // route details
+    NaviRouteDetailProbe d = Detail();
+    ASSERT_EQ(d.currentScreen, 636);
+    // A road selected: its row's selected look, Show and Avoid on.
+    for (int32_t k = 1; k < 5; ++k)
+        if (d.rowIcon[k] >= 3) {
+            TapRow(k);
+            break;
+        }
+    ExpectReferenceFrame("route-636", frame());
+}
+
+TEST_F(RouteDetailsEndToEnd, FramesOnAPortraitUnit) {
+    skip_ = LayDriveCard(card_, &points_, p_);
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to); // may be a hard link to the shared card's
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    if (Run(NAVI_ROUTE_READ).currentScreen == 632) Tap(240, 400);
+    if (Run(NAVI_ROUTE_READ).currentScreen == 582) Tap(150, 482); // resume the navigation: Yes
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 568);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 800);
+        return pixels;
+    };
+    ASSERT_EQ(Run(NAVI_ROUTE_FROM_SCREEN, 568).currentScreen, 578);
+    ExpectReferenceFrame("route-578-portrait", frame(), 480, 800);
+    Tap(34, 32); // Back: the map with the route
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 568);
+    Tap(438, 760); // the map's details button
+    const NaviRouteDetailProbe d = Detail();
+    ASSERT_EQ(d.currentScreen, 636);
+    EXPECT_NE(d.rowText[0][0], 0);
+    ExpectReferenceFrame("route-636-portrait", frame(), 480, 800);
+    // The portrait places: the second row and the next page.
+    Tap(270, 156 + 39);
+    EXPECT_EQ(Detail().selectedRow, 1);
+    if (d.state[kNext] != kDisabled) {
+        Tap(70, 750);
+        EXPECT_EQ(Detail().pageStart, 5);
+    }
 }
 
 } // namespace test_route_details_e2e

@@ -563,6 +563,11 @@ void ReadMiddleLink(NaviRouteCommandProbe* p) {
     p->routeUsesLink = 0;
     for (const RouteLinkRecord& r : bases)
         if (r.cell == p->lookCell && r.link == p->lookLink) p->routeUsesLink = 1;
+    p->routeHasRecord = 0;
+    const PlannedRoute* route = GetNavContext()->route;
+    for (int32_t i = 0; route != nullptr && route->present != 0 && i < route->linkCount; ++i)
+        if (route->links[i].cell == p->lookCell && route->links[i].link == p->lookLink)
+            p->routeHasRecord = 1;
     // From the middle on, the first base link with a shape of three points or more.
     for (size_t i = bases.size() / 2; i < bases.size(); ++i) {
         GeoPoint shape[256];

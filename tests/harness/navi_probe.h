@@ -268,7 +268,8 @@ struct NaviRouteCommandProbe {
     uint32_t middleCell;
     uint16_t middleLink;
     int32_t middleX, middleY;
-    int32_t routeUsesLink; // the stored route drives (lookCell, lookLink), expanded to base links
+    int32_t routeUsesLink;  // the stored route drives (lookCell, lookLink), expanded to base links
+    int32_t routeHasRecord; // a record of the stored route is (lookCell, lookLink), at any level
     uint8_t singleRoute, skipOverview; // the settings' two route options
     uint32_t requestCriterion;         // the route request's criterion
 };

@@ -389,6 +389,14 @@ void Totals(uint32_t* metres, uint32_t* seconds) {
         *metres = g_RouteBackupEntry.metres;
         *seconds = g_RouteBackupEntry.seconds;
     }
+    // A route planned at start-up or resumed has neither: its own length and time.
+    if (*metres == 0) {
+        int32_t m = 0, t = 0;
+        if (GetRouteRemaining(&m, &t) == 0 && m > 0) {
+            *metres = uint32_t(m);
+            *seconds = uint32_t(t);
+        }
+    }
     if (*seconds < 60) *seconds = 60;
 }
 
@@ -589,8 +597,9 @@ void OpenRouteDetailScreen(int32_t from, int32_t param) {
 void EnterRouteDetailScreen(int32_t) {
     LayOut();
     ResetPopupLayers(ROUTE_DETAIL_SCREEN);
-    // A visit without a route (a re-plan that left none) brings the backup back.
-    if (!RoutePresent()) {
+    // A visit without a route (a re-plan that left none) brings the backup back; without a
+    // backup of this run the points stay as they are.
+    if (!RoutePresent() && g_RouteBackupValid == 1) {
         ResetRoutePoints();
         RouteBackupRestore();
     }
@@ -612,21 +621,24 @@ void DrawRouteDetailScreen() {
         GfxFillRect(up.left + 10, up.bottom + 1, up.right - 10, down.top - 1, 0, kBandColour,
                     kBandColour, surface);
     SetFocusControl(&s_Detail.list, s_Detail.focus == NO_FOCUS ? -1 : s_Detail.focus, surface);
-    // A focused row shows its button focused too.
+    // A focused row shows its button focused too; each button's state mark goes left of it,
+    // over the row's background.
     uint8_t kept[ROUTE_DETAIL_ROWS];
     for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k) {
         ControlRecord& button = g_ControlArray[RD_FIRST_ROW_BUTTON + k];
         kept[k] = button.state;
         if (g_ControlArray[RD_FIRST_ROW + k].state == 2) button.state = 2;
+    }
+    PaintControls(&s_Detail.list);
+    for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k) {
+        ControlRecord& button = g_ControlArray[RD_FIRST_ROW_BUTTON + k];
         const SkinPicture mark = Picture(
             SKIN_ROUTE_DETAIL, RDP_ROW_STATE_MARKS + (button.state <= 3 ? button.state : 0));
         if (mark.picture != 0)
             DrawBitmap(button.left - mark.w, (button.top + button.bottom + 1) / 2 - mark.h / 2,
                        mark.w, mark.h, mark.picture, 0xFF00FF, surface, 1);
+        button.state = kept[k];
     }
-    PaintControls(&s_Detail.list);
-    for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k)
-        g_ControlArray[RD_FIRST_ROW_BUTTON + k].state = kept[k];
     for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k)
         DrawRow(k, surface);
     DrawTotals(surface);
@@ -693,7 +705,7 @@ int32_t OnRouteDetailInput(InputEvent* e, const ScreenRecord*) {
         return screen;
     const ButtonScreen model{
         screen, &s_Detail.focus, &s_Detail.list, RouteDetailCommand, PaintRouteDetailScreen,
-        55,     nullptr};
+        54,     nullptr};
     return ButtonScreenInput(model, e);
 }
 

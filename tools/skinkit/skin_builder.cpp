@@ -792,8 +792,9 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                        Solid(0x8A939C));
     } else if (kind == "detailrow") {
         // A row of the route details: a dark plate; the selected row ("sel") gets a warm rim;
-        // pressed darker, focused with the focus rim, disabled flat grey.
-        const int state = r.index % 4;
+        // pressed darker, focused with the focus rim, disabled flat grey. A row's place ("place")
+        // shows the normal look.
+        const int state = r.arg == "place" ? 0 : r.index % 4;
         const bool selected = r.arg == "sel";
         const float w = float(r.w), h = float(r.h);
         const uint32_t rim = state == 2 ? kFocus : selected ? 0xF2994A : 0x0E1A26;
@@ -805,8 +806,9 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 6),
                    VerticalGradient(0, h, MixRgb(face, 0xFFFFFF, 0.1f), face));
     } else if (kind == "rowbutton") {
-        // The pressable part of a row: clear, a dark veil while pressed, a thin rim focused.
-        const int state = r.index % 4;
+        // The pressable part of a row: clear, a dark veil while pressed, a thin rim focused; its
+        // place ("place") the clear look.
+        const int state = r.arg == "place" ? 0 : r.index % 4;
         const float w = float(r.w), h = float(r.h);
         if (state == 1)
             PaintShape(&b, RoundRectShape(0, 0, w, h, 6), Solid(0x0A121A));

@@ -533,14 +533,14 @@ int32_t RouteBackupSave() {
     e = RoutePlanEntry{};
     e.start = s->StartPoint;
     e.destination = s->Destination;
-    e.vias[0] = s->ViaPoints[0];
-    e.avoids[0] = s->AvoidPoints[0];
+    e.via[0] = s->ViaPoints[0];
+    e.avoid[0] = s->AvoidPoints[0];
     e.viaCount = s->ViaPointCount;
     if (g_EngineParams != nullptr) e.avoidCount = g_EngineParams->routeRequest.avoidedLinkCount;
     const MultiRouteSet* set = g_MultiRouteSet;
     if (set != nullptr && set->selected >= 0 && set->selected <= 3) {
-        e.metres = set->distances[set->selected];
-        e.seconds = set->times[set->selected];
+        e.distance = set->distances[set->selected];
+        e.time = set->times[set->selected];
     }
     return 1;
 }
@@ -564,8 +564,8 @@ int32_t RouteBackupRestore() {
         const RoutePlanEntry& e = g_RouteBackupEntry;
         s->StartPoint = e.start;
         s->Destination = e.destination;
-        s->ViaPoints[0] = e.vias[0];
-        s->AvoidPoints[0] = e.avoids[0];
+        s->ViaPoints[0] = e.via[0];
+        s->AvoidPoints[0] = e.avoid[0];
         if (g_EngineParams != nullptr)
             g_EngineParams->routeRequest.avoidedLinkCount = uint16_t(e.avoidCount);
         s->ViaPointCount = int16_t(e.viaCount);

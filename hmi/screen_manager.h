@@ -71,12 +71,15 @@ void OpenMapInfoScreen(int32_t from, int32_t page);
 void OpenEngineeringScreen(int32_t from, int32_t param);
 void OpenVksMainScreen(int32_t from, int32_t param);
 void OpenVksCallScreen(int32_t from, int32_t param);
-// Screens the main map opens; until they are built their placeholder rows show.
+// Screens the main map opens; until they are built their placeholder rows show (the route menu,
+// hmi/screens/menus/route/route_menu_screen.h, is built).
 void OpenRouteMenuScreen(int32_t from, int32_t param);
 void OpenFrequentPlacesScreen(int32_t from, int32_t param);
 void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
 void OpenRouteRoadListScreen(int32_t from, int32_t param);
+// The district name search (621), opened from the route menu.
+void OpenDistrictNameSearchScreen(int32_t from, int32_t param);
 // The route simulation screen (570).
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
 void OpenPointMapScreen571(int32_t from, int32_t param);

@@ -16,7 +16,12 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
+#include "hmi/screens/menus/route/route_menu_screen.h"
+#include "hmi/screens/menus/route/route_plans_screen.h"
+#include "hmi/screens/menus/route/route_points_screen.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
 #include "hmi/screens/map/route_simulation_screen.h"
@@ -250,7 +255,9 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(603),
     PLACEHOLDER_ROW(604),
     PLACEHOLDER_ROW(605),
-    PLACEHOLDER_ROW(606),
+    {606, PaintRouteCriterionScreen, DrawRouteCriterionScreen, OnRouteCriterionInput,
+     CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(607),
     PLACEHOLDER_ROW(609),
     PLACEHOLDER_ROW(610),
@@ -273,7 +280,8 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(624),
     PLACEHOLDER_ROW(626),
     PLACEHOLDER_ROW(627),
-    PLACEHOLDER_ROW(628),
+    {628, PaintNameEditScreen, DrawNameEditScreen, OnNameEditInput, CreateNameEditScreen,
+     OpenNameEditScreen, EnterNameEditScreen, nullptr, nullptr, nullptr},
     {629, PaintInputMethodPopupScreen, DrawInputMethodPopupScreen,
      HandleInputMethodPopupScreenInput, CreateInputMethodPopupScreen, OpenInputMethodPopupScreen,
      EnterInputMethodPopupScreen, nullptr, nullptr, nullptr},
@@ -282,9 +290,13 @@ const ScreenRecord ScreenTable[] = {
      nullptr, nullptr},
     {632, PaintStartupNotice, DrawStartupNotice, HandleStartupNoticeInput,
      CreateStartupNoticeScreen, OpenStartupNotice, EnterStartupNotice, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(633),
-    PLACEHOLDER_ROW(634),
-    PLACEHOLDER_ROW(635),
+    {633, PaintRouteMenuScreen, DrawRouteMenuScreen, OnRouteMenuInput, CreateRouteMenuScreen,
+     OpenRouteMenuScreen, EnterRouteMenuScreen, nullptr, nullptr, nullptr},
+    {634, PaintRoutePointsScreen, DrawRoutePointsScreen, OnRoutePointsInput,
+     CreateRoutePointsScreen, OpenRoutePointsScreen, EnterRoutePointsScreen, nullptr, nullptr,
+     nullptr},
+    {635, PaintRoutePlansScreen, DrawRoutePlansScreen, OnRoutePlansInput, CreateRoutePlansScreen,
+     OpenRouteOptionListScreen, EnterRoutePlansScreen, nullptr, nullptr, nullptr},
     {636, PaintRouteDetailScreen, DrawRouteDetailScreen, OnRouteDetailInput,
      CreateRouteDetailScreen, OpenRouteDetailScreen, EnterRouteDetailScreen, nullptr, nullptr,
      nullptr},
@@ -328,9 +340,6 @@ void OpenMapInfoScreen(int32_t from, int32_t page) {
 void OpenEngineeringScreen(int32_t from, int32_t param) {
     PlaceholderOpen<586>(from, param);
 }
-void OpenRouteMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<633>(from, param);
-}
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);
 }
@@ -368,6 +377,9 @@ void OpenGpsStatusScreen(int32_t from, int32_t param) {
 }
 void OpenRotatingMapScreen(int32_t from, int32_t sign) {
     PlaceholderOpen<580>(from, sign);
+}
+void OpenDistrictNameSearchScreen(int32_t from, int32_t param) {
+    PlaceholderOpen<621>(from, param);
 }
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
     PlaceholderOpen<648>(from, param);

@@ -261,6 +261,21 @@ enum SkinElementId : int32_t {
     SKIN_VKS_ACCOUNT,
     // The service number's entry (668): its 17 controls (4 each); its background and title bar.
     SKIN_VKS_NUMBERS,
+    // The route menu (633): back, map, route points, details, simulation, delete route, (none),
+    // frequent destinations, way back, (none), district search (4 each); the title bar.
+    SKIN_ROUTE_MENU,
+    // The route points (634): its 19 controls (4 each; 6 and 8 repeat the labels of 2, 4 has no
+    // pictures); the title bar.
+    SKIN_ROUTE_POINTS,
+    // The stored route plans (635): back, map, use, delete, rename, delete all and the six rows
+    // (4 each); the title bar. Its list is style 8 (list area D18), six rows a page.
+    SKIN_ROUTE_PLANS,
+    // The route criterion (606): back, map, the four rows, their four labels, OK, cancel (4 each);
+    // the title bar; the selected row's four looks.
+    SKIN_ROUTE_CRITERION,
+    // The name editor (628): back, map, the text field and OK (4 each) over the keyboards, the
+    // same over the handwriting panel; the two backgrounds; the title bar.
+    SKIN_NAME_EDIT,
     SKIN_ELEMENT_COUNT
 };
 

@@ -9,32 +9,6 @@
 
 constexpr uint32_t ROUTE_PLAN_ENTRY_SIZE = 1244;
 constexpr int32_t ROUTE_PLAN_PAGE = 6;
-constexpr int32_t ROUTE_PLAN_POINTS = 10;
-
-// A stored route plan, the record of RPParams.pxd; the route backup keeps its route points in
-// one too, with the route's length and time in the last two words (zero in stored plans).
-struct RoutePlanEntry {
-    char16_t name[40]; // at most 39 characters and a terminator
-    RoutePoint vias[ROUTE_PLAN_POINTS];
-    int32_t viaCount;
-    RoutePoint start;
-    RoutePoint destination;
-    RoutePoint avoids[ROUTE_PLAN_POINTS];
-    int32_t avoidCount; // the backup: the route request's avoided-link count
-    uint32_t criterion; // 1, 8, 16 or 2
-    uint32_t metres;
-    uint32_t seconds;
-};
-static_assert(offsetof(RoutePlanEntry, vias) == 80);
-static_assert(offsetof(RoutePlanEntry, viaCount) == 600);
-static_assert(offsetof(RoutePlanEntry, start) == 604);
-static_assert(offsetof(RoutePlanEntry, destination) == 656);
-static_assert(offsetof(RoutePlanEntry, avoids) == 708);
-static_assert(offsetof(RoutePlanEntry, avoidCount) == 1228);
-static_assert(offsetof(RoutePlanEntry, criterion) == 1232);
-static_assert(offsetof(RoutePlanEntry, metres) == 1236);
-static_assert(offsetof(RoutePlanEntry, seconds) == 1240);
-static_assert(sizeof(RoutePlanEntry) == ROUTE_PLAN_ENTRY_SIZE);
 constexpr uint32_t HISTORY_TRACK_SIZE = 8044;
 constexpr int32_t HISTORY_TRACK_CAPACITY = 15;
 constexpr int32_t HISTORY_TRACK_POINTS = 1000;
@@ -77,6 +51,31 @@ static_assert(offsetof(UserCamera, speedLimit) == 20);
 static_assert(offsetof(UserCamera, place) == 28);
 static_assert(offsetof(UserCamera, alertDistance) == 96);
 static_assert(sizeof(UserCamera) == USER_CAMERA_SIZE);
+
+// One stored route plan, a raw image of RPParams.pxd; also the route backup's points.
+constexpr int32_t ROUTE_PLAN_NAME_UNITS = 40; // 39 characters and a terminator
+struct RoutePlanEntry {
+    char16_t name[ROUTE_PLAN_NAME_UNITS];
+    RoutePoint via[10];
+    int32_t viaCount;
+    RoutePoint start;
+    RoutePoint destination;
+    RoutePoint avoid[10];
+    int32_t avoidCount;
+    uint32_t criterion; // 1, 8, 16 or 2
+    uint32_t distance;  // 0 in stored plans; the backup's remaining metres
+    uint32_t time;      // and seconds
+};
+static_assert(offsetof(RoutePlanEntry, via) == 80);
+static_assert(offsetof(RoutePlanEntry, viaCount) == 600);
+static_assert(offsetof(RoutePlanEntry, start) == 604);
+static_assert(offsetof(RoutePlanEntry, destination) == 656);
+static_assert(offsetof(RoutePlanEntry, avoid) == 708);
+static_assert(offsetof(RoutePlanEntry, avoidCount) == 1228);
+static_assert(offsetof(RoutePlanEntry, criterion) == 1232);
+static_assert(offsetof(RoutePlanEntry, distance) == 1236);
+static_assert(offsetof(RoutePlanEntry, time) == 1240);
+static_assert(sizeof(RoutePlanEntry) == ROUTE_PLAN_ENTRY_SIZE);
 
 // Route plans.
 extern int32_t g_RoutePlanCount;     // records in the file

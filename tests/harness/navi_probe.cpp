@@ -428,8 +428,8 @@ NaviProbeRouteDetail(NaviRouteDetailProbe* p) {
     p->backupDestinationX = e.destination.x;
     p->backupViaCount = e.viaCount;
     p->backupAvoidCount = e.avoidCount;
-    p->backupMetres = e.metres;
-    p->backupSeconds = e.seconds;
+    p->backupMetres = e.distance;
+    p->backupSeconds = e.time;
     const MainSettings* s = g_MainSettings;
     p->avoidCount = s->AvoidPointCount;
     for (int32_t i = 0; i < 3; ++i) {

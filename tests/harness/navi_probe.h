@@ -848,3 +848,44 @@ extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
 // 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.
 // 1 on the main thread.
 extern "C" int32_t NaviProbeSearchAction(int32_t action, int32_t value);
+
+// The route screens (route menu, route points and stored plans, criterion, name editor) as the
+// main thread sees them. Main thread.
+struct NaviRoutePointProbe {
+    int32_t x, y;
+    uint32_t valid;
+    char16_t name[21]; // the 20-unit field, terminated here
+};
+struct NaviRouteScreensProbe {
+    int32_t screen;
+    // The shared control array's first 24 controls: state (0..3), enabled, and centre.
+    int32_t state[24], enabled[24], centreX[24], centreY[24];
+    int32_t controlCount; // of the current route screen's group (633: 10 or 11)
+    // The route points' working copy: start, via1, via2, avoid, destination.
+    NaviRoutePointProbe edit[5];
+    int32_t editViaCount, editAvoidCount, editCriterionIndex;
+    uint32_t editCriterionValue;
+    // The settings' route points in the same order, their counts, the request's criterion and
+    // option word, the route.
+    NaviRoutePointProbe settings[5];
+    int32_t viaCount, avoidCount;
+    uint32_t criterion, tollFlag;
+    int32_t routePresent, alternativeCount, alternativeSelected;
+    int32_t trackSwitch, trackRecording;
+    int32_t carX, carY, gpsFixState;
+    // The stored plans: the file's count, the window and its names, the selection, the list.
+    int32_t planCount, windowStart, windowSize, planSelected;
+    char16_t windowNames[6][41];
+    char16_t editRecordName[41];
+    int32_t listCount, listFirstRow, listSelected;
+    // The message box: its text, owner, icon and its buttons' centres (OK is yes).
+    char16_t message[81];
+    int32_t messageOwner, messageIcon, yesX, yesY, noX, noY;
+    // The name editor: the field's text and the initial text.
+    char16_t typed[21];
+    char16_t initial[81];
+};
+extern "C" int32_t NaviProbeRouteScreens(NaviRouteScreensProbe* out);
+// Opens a screen through its screen-table row (Open(from, param)), makes it current and draws
+// it as the screen manager does after an input; 0 without such a row. Main thread.
+extern "C" int32_t NaviProbeOpenScreenRow(int32_t id, int32_t from, int32_t param);

@@ -216,6 +216,59 @@ Bytes RoutePlansFile(uint32_t capacity, const std::vector<Bytes>& plans) {
                     Joined(plans));
 }
 
+Bytes RoutePlan(const std::u16string& name, const Bytes& start, const Bytes& destination,
+                const std::vector<Bytes>& via, const std::vector<Bytes>& avoid,
+                uint32_t criterion) {
+    Bytes r(1244, 0);
+    PutText(r, 0, name, 40);
+    for (size_t k = 0; k < via.size() && k < 10; ++k)
+        PutBlock(r, 80 + 52 * k, via[k]);
+    Put32(r, 600, uint32_t(via.size()));
+    PutBlock(r, 604, start);
+    PutBlock(r, 656, destination);
+    for (size_t k = 0; k < avoid.size() && k < 10; ++k)
+        PutBlock(r, 708 + 52 * k, avoid[k]);
+    Put32(r, 1228, uint32_t(avoid.size()));
+    Put32(r, 1232, criterion);
+    return r;
+}
+
+std::vector<Bytes> ReadRoutePlans(const Bytes& file) {
+    std::vector<Bytes> plans;
+    if (file.size() < 96) return plans;
+    const uint64_t count = Get32(file, 68), offset = Get32(file, 72);
+    if (offset < 96 || offset + count * 1244 > file.size()) return plans;
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto* at = file.data() + offset + i * 1244;
+        plans.emplace_back(at, at + 1244);
+    }
+    return plans;
+}
+
+std::u16string RoutePlanName(const Bytes& plan) {
+    std::u16string name;
+    for (size_t i = 0; i < 40 && 2 * i + 1 < plan.size(); ++i) {
+        const char16_t c = char16_t(plan[2 * i] | plan[2 * i + 1] << 8);
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    return name;
+}
+
+KitRoutePoint RoutePlanPoint(const Bytes& plan, size_t offset) {
+    KitRoutePoint p{};
+    if (offset + 52 > plan.size()) return p;
+    p.x = int32_t(Get32(plan, offset));
+    p.y = int32_t(Get32(plan, offset + 4));
+    p.valid = Get32(plan, offset + 48);
+    for (size_t i = 0; i < 20; ++i) {
+        const char16_t c = char16_t(plan[offset + 8 + 2 * i] | plan[offset + 9 + 2 * i] << 8);
+        if (c == 0) break;
+        p.name.push_back(c);
+    }
+    return p;
+}
+
 Bytes RoutePlansOldFile(uint32_t capacity, const std::vector<Bytes>& plans) {
     Bytes f(68 + size_t(capacity) * 1244, 0);
     PutOldHeader(f, "Peltrino RPParams", uint32_t(f.size()), 20080901);

@@ -48,6 +48,23 @@ Bytes ListFile(const std::string& title, uint32_t capacity, uint32_t count, uint
                uint32_t dataBytes, const Bytes& data);
 Bytes RoutePlansFile(uint32_t capacity, const std::vector<Bytes>& plans);    // 1,244 bytes each
 Bytes RoutePlansOldFile(uint32_t capacity, const std::vector<Bytes>& plans); // 20080901
+// A stored route plan (1,244 bytes): its name (39 characters at most), the start and the
+// destination, up to ten via and ten avoid points (52-byte route points, as OldDestination)
+// with their counts, the criterion (1, 8, 16 or 2).
+Bytes RoutePlan(const std::u16string& name, const Bytes& start, const Bytes& destination,
+                const std::vector<Bytes>& via, const std::vector<Bytes>& avoid, uint32_t criterion);
+// The plans of an RPParams.pxd as its head names them (count at 68, records from the offset at
+// 72); none when the head does not hold them.
+std::vector<Bytes> ReadRoutePlans(const Bytes& file);
+// A plan's name, and its route point at a byte offset (604 start, 656 destination, 80 + 52k via
+// k, 708 + 52k avoid k) as x, y, valid word and name.
+std::u16string RoutePlanName(const Bytes& plan);
+struct KitRoutePoint {
+    int32_t x, y;
+    uint32_t valid;
+    std::u16string name;
+};
+KitRoutePoint RoutePlanPoint(const Bytes& plan, size_t offset);
 Bytes HistoryTrack(const std::u16string& name,
                    const std::vector<std::pair<int32_t, int32_t>>& points, uint16_t recording = 0);
 Bytes TracksFile(const Bytes& current, const std::vector<Bytes>& tracks, uint32_t count);

@@ -281,7 +281,7 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
                        CamerasFile(cameras, uint32_t(cameras.size()))) &&
              WriteFile(folder + "OldDest.pxd",
                        OldDestFile(destinations, uint32_t(destinations.size()))) &&
-             WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, {})) &&
+             WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, SampleRoutePlans())) &&
              WriteFile(folder + "QueryHistory.pxd", SampleQueryHistory());
     } else {
         ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('B', book)) &&
@@ -291,6 +291,17 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
              WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(1000, {}));
     }
     return ok;
+}
+
+std::vector<Bytes> SampleRoutePlans() {
+    auto at = [](size_t i) {
+        return OldDestination(PlaceX(kPlaces[i]), PlaceY(kPlaces[i]), kPlaces[i].name);
+    };
+    return {
+        RoutePlan(u"城堡--火车站", at(0), at(2), {}, {}, 1),
+        RoutePlan(u"教堂经市政厅到埃申", at(3), at(5), {at(1)}, {}, 8),
+        RoutePlan(u"巴尔采斯--鲁格尔", at(4), at(6), {}, {at(7)}, 2),
+    };
 }
 
 Bytes SampleRarudi() {

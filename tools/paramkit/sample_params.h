@@ -25,6 +25,10 @@ Bytes TwoCityRarudi();
 // olderLayouts the same data in the older layouts the system takes over. False when a file
 // cannot be written.
 bool WriteSampleParams(const std::string& card, bool olderLayouts);
+// The sample user's three stored route plans between places of the card: castle to station
+// (recommended), church to Eschen by the town hall (shortest), Balzers to Ruggell avoiding
+// Triesenberg (expressways first).
+std::vector<Bytes> SampleRoutePlans();
 // QueryHistory.pxd of the sample card: three keywords of each kind on the name search.
 Bytes SampleQueryHistory();
 // The sample NaviParams.pxd again with the two route settings (single route, map after it).

@@ -953,6 +953,42 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         WordLabel(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk, 0.42f);
     } else if (kind == "wordlabel") {
         WordLabel(&b, r.arg, kInk, 0.5f);
+    } else if (kind == "texttitle") {
+        // A title bar with its title ("texttitle:TEXT") in the kit's font.
+        PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));
+        PaintShape(&b, RowsShape([&r](float y) { return y >= float(r.h) - 2; }), Solid(0x6F93B8));
+        CentredText(&b, r.arg, std::min(r.h * 0.5f, 26.0f), 0xFFFFFF);
+    } else if (kind == "selrow") {
+        // The chosen row of a list of options: the button face with a green inner plate.
+        const int state = r.index % 4;
+        ButtonFace(&b, state, radius);
+        if (state != 3)
+            PaintShape(&b, RoundRectShape(5, 5, float(r.w) - 10, float(r.h) - 10, radius - 4),
+                       Solid(state == 1 ? 0x2E7D4F : 0x3FA36B));
+    } else if (kind == "rowlabel") {
+        // A row's text alone ("rowlabel:TEXT") over the row's face; greyed when disabled.
+        CentredText(&b, r.arg, std::min(r.h * 0.5f, 24.0f), r.index % 4 == 3 ? 0x8A929B : kInk);
+    } else if (kind == "captions") {
+        // Captions one above the other ("captions:A|B|C"), each centred in its equal band, on
+        // the transparent key: the fields they name stand beside them.
+        std::vector<std::string> words;
+        for (size_t at = 0; at <= r.arg.size();) {
+            const size_t bar = std::min(r.arg.find('|', at), r.arg.size());
+            words.push_back(r.arg.substr(at, bar - at));
+            at = bar + 1;
+        }
+        const int band = r.h / int(std::max<size_t>(words.size(), 1));
+        for (size_t k = 0; k < words.size() && band > 0; ++k) {
+            KitBitmap text;
+            NewBitmap(&text, r.w, band);
+            CentredText(&text, words[k], std::min(band * 0.4f, 24.0f), 0xFFFFFF);
+            for (int y = 0; y < band; ++y)
+                for (int x = 0; x < r.w; ++x) {
+                    const size_t from = (size_t(y) * text.w + x) * 3;
+                    const size_t to = (size_t(y + int(k) * band) * b.w + x) * 3;
+                    if (text.px[from] != 32) std::copy_n(&text.px[from], 3, &b.px[to]);
+                }
+        }
     } else if (kind == "wordtitle") {
         // A title bar with its title.
         PaintShape(&b, WholeShape(), VerticalGradient(0, float(r.h), 0x456789, 0x22364A));

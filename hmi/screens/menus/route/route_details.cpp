@@ -386,8 +386,8 @@ void Totals(uint32_t* metres, uint32_t* seconds) {
         *metres = set->distances[set->selected];
         *seconds = set->times[set->selected];
     } else {
-        *metres = g_RouteBackupEntry.metres;
-        *seconds = g_RouteBackupEntry.seconds;
+        *metres = g_RouteBackupEntry.distance;
+        *seconds = g_RouteBackupEntry.time;
     }
     // A route planned at start-up or resumed has neither: its own length and time.
     if (*metres == 0) {

@@ -216,6 +216,33 @@ TEST_F(RouteDetailsEndToEnd, ARoutePointRowShowsButCannotBeAvoided) {
     EXPECT_EQ(Detail().currentScreen, 576);
 }
 
+// The keys: down from Back reaches the first row, Enter selects it, Esc clears the focus and the
+// screen stays; Enter without a focus runs Back.
+TEST_F(RouteDetailsEndToEnd, TheKeysMoveTheFocusSelectARowAndGoBack) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(OpenFromMap().currentScreen, 636);
+    EXPECT_EQ(Detail().focus, 0);
+    HarnessKey(40); // down
+    HarnessAdvance(100);
+    const int32_t focus = Detail().focus;
+    ASSERT_TRUE((focus >= kFirstRow && focus < kFirstRow + 5) ||
+                (focus >= kFirstButton && focus < kFirstButton + 5))
+        << focus;
+    HarnessKey(13); // Enter
+    HarnessAdvance(100);
+    NaviRouteDetailProbe d = Detail();
+    EXPECT_EQ(d.currentScreen, 636);
+    EXPECT_EQ(d.selectedRow, focus >= kFirstButton ? focus - kFirstButton : focus - kFirstRow);
+    HarnessKey(27); // Esc
+    HarnessAdvance(100);
+    d = Detail();
+    EXPECT_EQ(d.focus, -1);
+    EXPECT_EQ(d.currentScreen, 636);
+    HarnessKey(13);
+    HarnessAdvance(100);
+    EXPECT_EQ(Detail().currentScreen, 568);
+}
+
 // Avoiding a road plans again without it: the old route is in RouteBak.pxd (read back by the
 // kit's reader, sharing no code with the planner), the road in avoid slot 1 (slot 0 stays the
 // avoid point's), and the new route does not drive it.

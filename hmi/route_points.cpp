@@ -24,7 +24,9 @@
 #include "locate/gps/outage_drive.h"
 #include "mapdb/geom_double.h"
 #include "params/addrparams.h"
+#include "params/blockfiles.h"
 #include "params/paramfile.h"
+#include "params/userlists.h"
 #include "platform/fileio.h"
 #include "params/mainsettings.h"
 #include "params/saveparams.h"
@@ -47,9 +49,15 @@ constexpr int32_t kRouteColourWord = 64;
 constexpr int32_t kRouteColours = 6;
 constexpr double kConfiguredStartMetres = 10.0;
 constexpr int32_t kTrafficScreen = 570;
-constexpr char kRouteAsideFile[] = "RouteBak.pxd";
+constexpr char kRouteBackupFile[] = "RouteBak.pxd";
 
-int32_t s_RouteAside;
+// The one backup file open: a new copy being written, or the file being read.
+struct BackupFile {
+    Stream* stream;
+    bool writing;
+    ParamFileReplace replace;
+};
+BackupFile s_Backup;
 
 MainSettings* S() {
     return g_MainSettings;
@@ -477,40 +485,92 @@ void AnnounceCurrentDestination() {
     SpeakTextWithHostFlag(text);
 }
 
-int32_t SetRouteAside(uint32_t how) {
-    if (how != 1) return 0;
-    // Written beside and renamed over, as every parameter file: a cut or a full card leaves
-    // the route set aside before, never half of this one.
-    ParamFileReplace r;
-    if (!BeginParamFileReplace(&r, kRouteAsideFile, 0)) return 0;
-    if (RoutePlan_SaveRouteFile(r.stream) == 0) {
-        AbortFileReplace(&r);
+uint8_t g_RouteBackupValid;
+RoutePlanEntry g_RouteBackupEntry;
+
+Stream* RouteBackupOpen(NavContext*) {
+    RouteBackupClose();
+    if (!BeginParamFileReplace(&s_Backup.replace, kRouteBackupFile, 0)) return nullptr;
+    s_Backup.stream = s_Backup.replace.stream;
+    s_Backup.writing = true;
+    return s_Backup.stream;
+}
+
+Stream* RouteBackupOpenRead(NavContext*) {
+    RouteBackupClose();
+    s_Backup.stream = OpenParamFileRead(kRouteBackupFile);
+    s_Backup.writing = false;
+    return s_Backup.stream;
+}
+
+int32_t RouteBackupClose() {
+    if (s_Backup.stream == nullptr) return 0;
+    int32_t done = 1;
+    if (s_Backup.writing)
+        done = CommitFileReplace(&s_Backup.replace);
+    else
+        FileClose(s_Backup.stream);
+    s_Backup = {};
+    return done;
+}
+
+int32_t RouteBackupSave() {
+    if (!RoutePresent() || S() == nullptr) return 0;
+    g_RouteBackupValid = 0;
+    if (RouteBackupOpen(GetNavContext()) == nullptr) {
+        ReturnToMap();
         return 0;
     }
-    if (!CommitFileReplace(&r)) return 0;
-    s_RouteAside = 1;
+    if (RoutePlan_SaveRouteFile(s_Backup.stream) == 0) {
+        AbortFileReplace(&s_Backup.replace);
+        s_Backup = {};
+        return 0;
+    }
+    if (RouteBackupClose() == 0) return 0;
+    g_RouteBackupValid = 1;
+    const MainSettings* s = S();
+    RoutePlanEntry& e = g_RouteBackupEntry;
+    e = RoutePlanEntry{};
+    e.start = s->StartPoint;
+    e.destination = s->Destination;
+    e.via[0] = s->ViaPoints[0];
+    e.avoid[0] = s->AvoidPoints[0];
+    e.viaCount = s->ViaPointCount;
+    if (g_EngineParams != nullptr) e.avoidCount = g_EngineParams->routeRequest.avoidedLinkCount;
+    const MultiRouteSet* set = g_MultiRouteSet;
+    if (set != nullptr && set->selected >= 0 && set->selected <= 3) {
+        e.distance = set->distances[set->selected];
+        e.time = set->times[set->selected];
+    }
     return 1;
 }
 
-int32_t TakeRouteBack() {
-    if (s_RouteAside == 0) return 0;
-    s_RouteAside = 0;
-    Stream* f = OpenParamFile(kRouteAsideFile, "r+b");
+int32_t RouteBackupRestore() {
+    NavContext* nav = GetNavContext();
+    if (nav == nullptr || S() == nullptr) return 0;
+    Stream* f = RouteBackupOpenRead(nav);
     if (f == nullptr) return 0;
-    const uint32_t bytes = RoutePlan_LoadRouteFile(f);
-    FileClose(f);
-    // A route read in half is no route.
-    if (bytes == 0) RoutePlan_ClearRoute(GetNavContext());
-    ResetVehicleFlags();
-    RestartGuidance(GetNavContext());
+    RoutePlan_ClearRoute(nav);
+    uint32_t bytes = 0;
+    if (g_RouteBackupValid == 1) {
+        bytes = RoutePlan_LoadRouteFile(f);
+        // A route read in half is no route.
+        if (bytes == 0) RoutePlan_ClearRoute(nav);
+        ResetVehicleFlags();
+        RestartGuidance(nav);
+        LoadMultiRoutes();
+        if (bytes != 0 && nav->route != nullptr) nav->route->present = 1;
+        MainSettings* s = S();
+        const RoutePlanEntry& e = g_RouteBackupEntry;
+        s->StartPoint = e.start;
+        s->Destination = e.destination;
+        s->ViaPoints[0] = e.via[0];
+        s->AvoidPoints[0] = e.avoid[0];
+        if (g_EngineParams != nullptr)
+            g_EngineParams->routeRequest.avoidedLinkCount = uint16_t(e.avoidCount);
+        s->ViaPointCount = int16_t(e.viaCount);
+    }
     RaiseRedraw();
+    RouteBackupClose();
     return bytes != 0 ? 1 : 0;
-}
-
-void SetRouteAsideFlag(int32_t on) {
-    s_RouteAside = on != 0 ? 1 : 0;
-}
-
-int32_t IsRouteAside() {
-    return s_RouteAside;
 }

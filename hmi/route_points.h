@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#include "params/userlists.h"
+#include "platform/fileio.h"
+
+struct NavContext;
 struct RoutePoint;
 struct ViewTransform;
 
@@ -43,12 +47,25 @@ uint32_t GetRouteUiColor(int32_t i);
 // The stage hook: at stage 2 the traffic colours and, on screen 578, the alternative routes.
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage);
 void AnnounceCurrentDestination();
-// The route kept aside in RouteBak.pxd (how 1): 1 written, else 0. Taking it back reads it in
-// once and restarts guidance on it: 1, or 0 when nothing was set aside or it cannot be read.
-int32_t SetRouteAside(uint32_t how);
-int32_t TakeRouteBack();
-void SetRouteAsideFlag(int32_t on);
-int32_t IsRouteAside();
+// The route backup: the route in RouteBak.pxd and its route points in memory, taken before
+// the route is planned again without a road, so that a failed plan, or a later visit to the
+// route details without a route, brings the route back. The file is replaced whole or not at
+// all; g_RouteBackupValid is 1 only after a complete write in this run, and a failed write
+// clears it (an older file belongs to another route).
+extern uint8_t g_RouteBackupValid;
+extern RoutePlanEntry g_RouteBackupEntry;
+// One backup file is open at a time; opening closes the kept one. The write form is the new
+// copy that RouteBackupClose puts in place: 1 when it did (a read form: 1 closed), 0 when
+// nothing was open or the copy could not be put in place.
+Stream* RouteBackupOpen(NavContext* nav);
+Stream* RouteBackupOpenRead(NavContext* nav);
+int32_t RouteBackupClose();
+// With a route: the file written and the points kept; 1, or 0 (nothing kept; without the file
+// the main map is opened).
+int32_t RouteBackupSave();
+// The route cleared when the file exists; with a backup of this run, the route read back (a
+// damaged file leaves none) and the route points put back. 1 when a route came back.
+int32_t RouteBackupRestore();
 // The name a point put at (x, y) gets: the screen's name, the configured start's name within
 // 10 m of it, or the position's description.
 void NameRoutePoint(RoutePoint* point, const char16_t* screenName);

@@ -78,12 +78,13 @@ void OpenFrequentPlacesScreen(int32_t from, int32_t param);
 void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
 void OpenRouteRoadListScreen(int32_t from, int32_t param);
-void OpenRouteDetailScreen(int32_t from, int32_t param);
 // The district name search (621), opened from the route menu.
 void OpenDistrictNameSearchScreen(int32_t from, int32_t param);
 // The route simulation screen (570).
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
 void OpenPointMapScreen571(int32_t from, int32_t param);
+// The itinerary row g_RouteDetailRow of the route details on the map (576).
+void OpenPointMapScreen576(int32_t from, int32_t param);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.

@@ -20,6 +20,7 @@
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
 #include "hmi/screens/menus/route/route_plans_screen.h"
 #include "hmi/screens/menus/route/route_points_screen.h"
@@ -306,7 +307,9 @@ const ScreenRecord ScreenTable[] = {
      nullptr},
     {635, PaintRoutePlansScreen, DrawRoutePlansScreen, OnRoutePlansInput, CreateRoutePlansScreen,
      OpenRouteOptionListScreen, EnterRoutePlansScreen, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(636),
+    {636, PaintRouteDetailScreen, DrawRouteDetailScreen, OnRouteDetailInput,
+     CreateRouteDetailScreen, OpenRouteDetailScreen, EnterRouteDetailScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(637),
     PLACEHOLDER_ROW(638),
     PLACEHOLDER_ROW(639),
@@ -358,8 +361,8 @@ void OpenNearbyMenuScreen(int32_t from, int32_t param) {
 void OpenRouteRoadListScreen(int32_t from, int32_t param) {
     PlaceholderOpen<592>(from, param);
 }
-void OpenRouteDetailScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<636>(from, param);
+void OpenPointMapScreen576(int32_t from, int32_t param) {
+    PlaceholderOpen<576>(from, param);
 }
 void OpenPointMapScreen571(int32_t from, int32_t param) {
     g_PointMap571From = from;

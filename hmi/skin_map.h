@@ -193,6 +193,18 @@ enum SkinElementId : int32_t {
     // (4 each); the two panels, the check box checked and unchecked, its label.
     SKIN_ROUTE_OVERVIEW,
     SKIN_ROUTE_BUSY, // the picture of a route being planned, drawn centred on the screen
+    // The route details (636): Back, Map, Show, Avoid, previous and next page (4 each); the
+    // panel, the title; the five rows' icon places; the five row backgrounds' places; the row
+    // looks (4), the selected row's (4), the row buttons' looks (4), the marks drawn left of a
+    // row button by its state (4); the five row buttons' places.
+    SKIN_ROUTE_DETAIL,
+    // Places (no pictures): the totals' distance and time boxes, the rows' text margin (width),
+    // the traffic marks' column (x).
+    SKIN_ROUTE_DETAIL_PLACES,
+    // Row icons: start, via point, destination; roads of sub-types 1..6, the default road;
+    // kinds 4, 5, 6; kind 10 numbered 3, 4, 5.
+    SKIN_ROUTE_ITEM_ICONS,
+    SKIN_ROUTE_TRAFFIC_MARKS, // traffic levels 0 (congested), 1 (slow), 2 (free)
     // The FM panel over the main map: the two frequency entries (4 each, then their selected 4),
     // the auto-tune switch off and on (4 each) and its label (4), the panel-off switch off and on
     // and its label, OK (4); the panel's background and the two texts' backgrounds.

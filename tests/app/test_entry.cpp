@@ -260,10 +260,12 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "\n"
          "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
          "NaviProbePoiSearch\nNaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"
-         "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeRouteScreens\n"
+         "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeRouteDetail\n"
+         "NaviProbeRouteScreens\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"
          "NaviProbeServiceScreens\nNaviProbeSkinPicture\n"
-         "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTraffic\nNaviProbeTrafficPoll\n"
+         "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTimedRedraws\nNaviProbeTraffic\n"
+         "NaviProbeTrafficPoll\n"
          "NaviProbeTransition\nNaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},
     };

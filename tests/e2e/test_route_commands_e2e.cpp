@@ -124,15 +124,18 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(shortest.selected, 1);
     EXPECT_EQ(shortest.routeDigest, chosen.slotDigest[1]);
 
-    // Set aside in RouteBak.pxd, cleared, taken back once.
-    EXPECT_EQ(Run(NAVI_ROUTE_ASIDE).result, 1);
+    // Backed up in RouteBak.pxd, cleared, restored; the backup lasts the run, so a second
+    // restore brings the same route again.
+    EXPECT_EQ(Run(NAVI_ROUTE_BACKUP_SAVE).result, 1);
     EXPECT_TRUE(std::filesystem::exists(card_ + "/NaviParamsFile/RouteBak.pxd"));
     EXPECT_EQ(Run(NAVI_ROUTE_CLEAR).present, 0);
-    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACK);
+    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACKUP_RESTORE);
     EXPECT_EQ(back.result, 1);
     EXPECT_EQ(back.present, 1);
     EXPECT_EQ(back.routeDigest, shortest.routeDigest);
-    EXPECT_EQ(Run(NAVI_ROUTE_BACK).result, 0);
+    const NaviRouteCommandProbe again = Run(NAVI_ROUTE_BACKUP_RESTORE);
+    EXPECT_EQ(again.result, 1);
+    EXPECT_EQ(again.routeDigest, shortest.routeDigest);
 
     // The frequent places' list: its first place (the card's home) as the destination from the
     // car, four alternatives.
@@ -143,13 +146,16 @@ TEST_F(RouteCommandsEndToEnd, FourAlternativesFromTheSavedRoutePoints) {
     EXPECT_EQ(home.startX, back.startX);
 }
 
-// Setting a route aside replaces RouteBak.pxd whole or not at all: when the card fills during a
-// later set-aside, the route set aside before still comes back.
-TEST_F(RouteCommandsEndToEnd, AFailedSetAsideKeepsTheRouteSetAsideBefore) {
+// The backup replaces RouteBak.pxd whole or not at all, and a backup that could not be written
+// is none: when the card fills during a later backup, the older file (another route) is not
+// taken for it; a restore leaves no route rather than the wrong one.
+TEST_F(RouteCommandsEndToEnd, AFailedBackupRestoresNoOlderRoute) {
     if (!Start()) GTEST_SKIP() << skip_;
     const NaviRouteCommandProbe first = Run(NAVI_ROUTE_READ);
     ASSERT_EQ(first.present, 1);
-    ASSERT_EQ(Run(NAVI_ROUTE_ASIDE).result, 1);
+    ASSERT_EQ(Run(NAVI_ROUTE_BACKUP_SAVE).result, 1);
+    const auto file = card_ + "/NaviParamsFile/RouteBak.pxd";
+    const auto written = std::filesystem::file_size(file);
     // The shortest of the alternatives becomes the route.
     ASSERT_EQ(Run(NAVI_ROUTE_SELECT, 568).result, 578);
     Choose(1);
@@ -158,13 +164,15 @@ TEST_F(RouteCommandsEndToEnd, AFailedSetAsideKeepsTheRouteSetAsideBefore) {
     ASSERT_NE(other.routeDigest, first.routeDigest);
     {
         fullcard::FileSizeLimit full(64);
-        EXPECT_EQ(Run(NAVI_ROUTE_ASIDE).result, 0);
+        EXPECT_EQ(Run(NAVI_ROUTE_BACKUP_SAVE).result, 0);
     }
-    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACK);
-    EXPECT_EQ(back.result, 1);
-    EXPECT_EQ(back.present, 1);
-    EXPECT_EQ(back.routeDigest, first.routeDigest);
-    EXPECT_FALSE(std::filesystem::exists(card_ + "/NaviParamsFile/RouteBak.pxd.new"));
+    // The older file is untouched, no copy is left beside it.
+    EXPECT_EQ(std::filesystem::file_size(file), written);
+    EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+    const NaviRouteCommandProbe back = Run(NAVI_ROUTE_BACKUP_RESTORE);
+    EXPECT_EQ(back.result, 0);
+    EXPECT_EQ(back.present, 0);
+    EXPECT_EQ(back.routeDigest, 0u);
 }
 
 // The map's alternatives button, tapped: the four routes planned from the car are shown (the
@@ -211,6 +219,24 @@ TEST_F(RouteCommandsEndToEnd, TheAlternativesAreShownAndTheTappedOneBecomesTheRo
     EXPECT_EQ(guided.currentScreen, 568);
     EXPECT_EQ(guided.present, 1);
     EXPECT_EQ(guided.routeDigest, overview.routeDigest);
+}
+
+// The alternatives screen empties the planner's route while it shows: leaving it by a shared map
+// button (the GPS button, whose screen goes back to the map) takes the selected alternative
+// with it, so the map does not come back without a route.
+TEST_F(RouteCommandsEndToEnd, LeavingTheAlternativesByAMapButtonKeepsTheSelectedRoute) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 568);
+    Tap(591, 448); // the main map's alternatives button
+    const NaviRouteCommandProbe shown = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(shown.currentScreen, 578);
+    ASSERT_EQ(shown.present, 0);
+    ASSERT_GE(shown.selected, 0);
+    Tap(758, 216); // the shared GPS button
+    const NaviRouteCommandProbe left = Run(NAVI_ROUTE_READ);
+    EXPECT_NE(left.currentScreen, 578);
+    EXPECT_EQ(left.present, 1);
+    EXPECT_EQ(left.routeDigest, shown.slotDigest[shown.selected]);
 }
 
 TEST_F(RouteCommandsEndToEnd, AReplacedViaPointIsAskedForAndCheckedAndAFailedPlanPutsAllBack) {

@@ -23,6 +23,7 @@
 #include "hmi/message_box.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_map.h"
 #include "render/labels/name_obstacles.h"
@@ -399,6 +400,68 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSpeechVoice(i
     return 1;
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRouteDetail(NaviRouteDetailProbe* p) {
+    static_assert(sizeof p->state == ROUTE_DETAIL_CONTROLS);
+    static_assert(sizeof p->rowText[0] / 2 == ROUTE_DETAIL_TEXT_UNITS);
+    const RouteDetailView v = GetRouteDetailView();
+    p->currentScreen = GetCurrentScreen();
+    p->pageStart = v.pageStart;
+    p->focus = v.focus;
+    std::memcpy(p->state, v.state, sizeof p->state);
+    std::memcpy(p->rowText, v.rowText, sizeof p->rowText);
+    std::memcpy(p->rowIcon, v.rowIcon, sizeof p->rowIcon);
+    std::memcpy(p->rowTraffic, v.rowTraffic, sizeof p->rowTraffic);
+    std::memcpy(p->totalDistance, v.totalDistance, sizeof p->totalDistance);
+    std::memcpy(p->totalTime, v.totalTime, sizeof p->totalTime);
+    p->selectedRow = g_RouteDetailRow;
+    p->selectedKind = GetSelectedRouteItemKind();
+    p->itineraryOpen = g_RouteItinerary != nullptr ? 1 : 0;
+    p->selectedCell = p->selectedLink = 0xFFFFFFFFu;
+    if (g_RouteItinerary != nullptr && g_RouteDetailRow >= 0) {
+        uint32_t cell = 0, link = 0;
+        if (ItineraryGetItemDetail(g_RouteItinerary, int16_t(g_RouteDetailRow), &cell, &link) ==
+            0) {
+            p->selectedCell = cell;
+            p->selectedLink = link;
+        }
+    }
+    p->backupValid = g_RouteBackupValid;
+    const RoutePlanEntry& e = g_RouteBackupEntry;
+    p->backupStartX = e.start.x;
+    p->backupDestinationX = e.destination.x;
+    p->backupViaCount = e.viaCount;
+    p->backupAvoidCount = e.avoidCount;
+    p->backupMetres = e.distance;
+    p->backupSeconds = e.time;
+    const MainSettings* s = g_MainSettings;
+    p->avoidCount = s->AvoidPointCount;
+    for (int32_t i = 0; i < 3; ++i) {
+        p->avoidValid[i] = int32_t(s->AvoidPoints[i].valid);
+        p->avoidX[i] = s->AvoidPoints[i].x;
+        p->avoidY[i] = s->AvoidPoints[i].y;
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedRedraws(int32_t count,
+                                                                                int32_t pageStep) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < count; ++i) {
+        if (pageStep != 0 && GetCurrentScreen() == ROUTE_DETAIL_SCREEN) {
+            const int32_t page = GetRouteDetailView().pageStart;
+            RouteDetailCommand(RD_NEXT_PAGE);
+            if (GetRouteDetailView().pageStart == page)
+                while (GetRouteDetailView().pageStart > 0)
+                    RouteDetailCommand(RD_PREVIOUS_PAGE);
+        }
+        RedrawScreen();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
     return GetCurrentScreen();
 }
@@ -504,6 +567,11 @@ void ReadMiddleLink(NaviRouteCommandProbe* p) {
     p->routeUsesLink = 0;
     for (const RouteLinkRecord& r : bases)
         if (r.cell == p->lookCell && r.link == p->lookLink) p->routeUsesLink = 1;
+    p->routeHasRecord = 0;
+    const PlannedRoute* route = GetNavContext()->route;
+    for (int32_t i = 0; route != nullptr && route->present != 0 && i < route->linkCount; ++i)
+        if (route->links[i].cell == p->lookCell && route->links[i].link == p->lookLink)
+            p->routeHasRecord = 1;
     // From the middle on, the first base link with a shape of three points or more.
     for (size_t i = bases.size() / 2; i < bases.size(); ++i) {
         GeoPoint shape[256];
@@ -569,11 +637,11 @@ NaviProbeRouteCommand(NaviRouteCommandProbe* p) {
     case NAVI_ROUTE_COMPARE_SLOTS:
         CompareSlots(p);
         break;
-    case NAVI_ROUTE_ASIDE:
-        p->result = SetRouteAside(1);
+    case NAVI_ROUTE_BACKUP_SAVE:
+        p->result = RouteBackupSave();
         break;
-    case NAVI_ROUTE_BACK:
-        p->result = TakeRouteBack();
+    case NAVI_ROUTE_BACKUP_RESTORE:
+        p->result = RouteBackupRestore();
         break;
     case NAVI_ROUTE_CLEAR:
         p->result = RoutePlan_ClearRoute(nav);

@@ -229,10 +229,10 @@ enum NaviRouteCommand : int32_t {
     // Each alternative slot against a plan of the settings' points with its criterion (the
     // store keeps the last of those plans).
     NAVI_ROUTE_COMPARE_SLOTS = 7,
-    NAVI_ROUTE_ASIDE = 8,   // SetRouteAside(1)
-    NAVI_ROUTE_BACK = 9,    // TakeRouteBack()
-    NAVI_ROUTE_CLEAR = 10,  // the route cleared, as a new start point clears it
-    NAVI_ROUTE_SWITCH = 11, // SwitchScreen from the current screen to `screen`
+    NAVI_ROUTE_BACKUP_SAVE = 8,    // RouteBackupSave()
+    NAVI_ROUTE_BACKUP_RESTORE = 9, // RouteBackupRestore()
+    NAVI_ROUTE_CLEAR = 10,         // the route cleared, as a new start point clears it
+    NAVI_ROUTE_SWITCH = 11,        // SwitchScreen from the current screen to `screen`
 };
 struct NaviRouteCommandProbe {
     // In.
@@ -268,11 +268,39 @@ struct NaviRouteCommandProbe {
     uint32_t middleCell;
     uint16_t middleLink;
     int32_t middleX, middleY;
-    int32_t routeUsesLink; // the stored route drives (lookCell, lookLink), expanded to base links
+    int32_t routeUsesLink;  // the stored route drives (lookCell, lookLink), expanded to base links
+    int32_t routeHasRecord; // a record of the stored route is (lookCell, lookLink), at any level
     uint8_t singleRoute, skipOverview; // the settings' two route options
     uint32_t requestCriterion;         // the route request's criterion
 };
 extern "C" int32_t NaviProbeRouteCommand(NaviRouteCommandProbe* probe);
+
+// The route details (636) as its last paint showed them, read on the main thread: the page, the
+// focus, the controls' states, the page's row texts, icons and traffic levels, the totals; the
+// selected row, its road link and its kind (GetSelectedRouteItemKind); whether the itinerary is
+// open; the route backup's flag and points; the settings' first three avoid slots.
+struct NaviRouteDetailProbe {
+    int32_t currentScreen;
+    int32_t pageStart, focus;
+    uint8_t state[22];
+    char16_t rowText[5][96];
+    int32_t rowIcon[5];
+    int32_t rowTraffic[5];
+    char16_t totalDistance[48], totalTime[48];
+    int32_t selectedRow, selectedKind, itineraryOpen;
+    uint32_t selectedCell, selectedLink; // 0xFFFFFFFF without a road there
+    int32_t backupValid;
+    int32_t backupStartX, backupDestinationX, backupViaCount, backupAvoidCount;
+    uint32_t backupMetres, backupSeconds;
+    int32_t avoidCount;
+    int32_t avoidValid[3], avoidX[3], avoidY[3];
+};
+extern "C" int32_t NaviProbeRouteDetail(NaviRouteDetailProbe* probe);
+
+// Repaints the current screen `count` times as the screen manager does (RedrawScreen); with
+// pageStep each repaint follows a page step of the route details (636): the next page, or back
+// to the first one after the last. The main thread's wall time in microseconds; main thread.
+extern "C" int64_t NaviProbeTimedRedraws(int32_t count, int32_t pageStep);
 
 // The road under a point on a point-on-map screen: the route state of a refresh there and the
 // road's description, with the map centre, screen and scale level set for the call only.

@@ -4,8 +4,9 @@ notes of the route planner (a 16-byte section list, 72-byte sections, per sectio
 count and its 24-byte records; a copy: the sections, then every record), sharing no code with it.
 
     savedroute.py OUTDIR
+    savedroute.py --read FILE
 
-writes into OUTDIR:
+The first writes into OUTDIR:
   example.route      the route of two legs with 10 and 0 records (408 bytes)
   three.route        three legs of 3, 1 and 5 records
   sections12.route   a stream of 12 sections (one more than a store of ten via points holds)
@@ -17,6 +18,11 @@ writes into OUTDIR:
   overcount.copy     the copy whose second leg claims 9000 records
   short.copy         the copy cut one record short
 and prints one line per file: NAME SIZE.
+
+The second reads a saved route (RouteBak.pxd), checking every count against the bytes at hand
+and the store's room (11 sections, 9,000 records), and prints "SECTIONS RECORDS DIGEST": the
+FNV-1a digest (32 bits) over the sections, then over every record in file order; or "damaged
+REASON" with exit status 1.
 """
 import os
 import struct
@@ -78,7 +84,58 @@ def route_copy(counts, claim=None):
     return head, body
 
 
+SECTION_LIMIT = 11
+RECORD_LIMIT = 9000
+
+
+def fnv(h, data):
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def read_saved_route(data):
+    """(sections, records, digest) of a saved route, or raises ValueError."""
+    if len(data) < 16:
+        raise ValueError("no section list")
+    count = struct.unpack_from("<i", data, 0)[0]
+    if count < 1 or count > SECTION_LIMIT:
+        raise ValueError("section count %d" % count)
+    at = 16
+    if len(data) < at + 72 * count:
+        raise ValueError("sections cut short")
+    sections = data[at:at + 72 * count]
+    at += 72 * count
+    records = b""
+    total = 0
+    for leg in range(count):
+        if len(data) < at + 4:
+            raise ValueError("leg %d: no record count" % leg)
+        q = struct.unpack_from("<I", data, at)[0]
+        at += 4
+        total += q
+        if total > RECORD_LIMIT:
+            raise ValueError("leg %d: %d records" % (leg, q))
+        if len(data) < at + 24 * q:
+            raise ValueError("leg %d: records cut short" % leg)
+        records += data[at:at + 24 * q]
+        at += 24 * q
+    if at != len(data):
+        raise ValueError("%d bytes behind the last leg" % (len(data) - at))
+    return count, total, fnv(fnv(2166136261, sections), records)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--read":
+        with open(sys.argv[2], "rb") as f:
+            data = f.read()
+        try:
+            count, total, digest = read_saved_route(data)
+        except ValueError as e:
+            print("damaged", e)
+            return 1
+        print(count, total, digest)
+        return 0
     if len(sys.argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -790,6 +790,81 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         for (int line = 0; line < 3; ++line)
             PaintShape(&b, RoundRectShape(96, 26 + line * 22.0f, w - 130 - line * 40.0f, 8, 4),
                        Solid(0x8A939C));
+    } else if (kind == "detailrow") {
+        // A row of the route details: a dark plate; the selected row ("sel") gets a warm rim;
+        // pressed darker, focused with the focus rim, disabled flat grey. A row's place ("place")
+        // shows the normal look.
+        const int state = r.arg == "place" ? 0 : r.index % 4;
+        const bool selected = r.arg == "sel";
+        const float w = float(r.w), h = float(r.h);
+        const uint32_t rim = state == 2 ? kFocus : selected ? 0xF2994A : 0x0E1A26;
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 8), Solid(rim));
+        const uint32_t face = state == 3   ? 0x3A4651
+                              : state == 1 ? 0x16283A
+                              : selected   ? 0x2E4A66
+                                           : 0x1F3347;
+        PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 6),
+                   VerticalGradient(0, h, MixRgb(face, 0xFFFFFF, 0.1f), face));
+    } else if (kind == "rowbutton") {
+        // The pressable part of a row: clear, a dark veil while pressed, a thin rim focused; its
+        // place ("place") the clear look.
+        const int state = r.arg == "place" ? 0 : r.index % 4;
+        const float w = float(r.w), h = float(r.h);
+        if (state == 1)
+            PaintShape(&b, RoundRectShape(0, 0, w, h, 6), Solid(0x0A121A));
+        else if (state == 2)
+            PaintShape(&b,
+                       BothShape(RoundRectShape(0, 0, w, h, 6), AnyShape([w, h](float x, float y) {
+                                     return x < 2 || y < 2 || x > w - 2 || y > h - 2;
+                                 })),
+                       Solid(kFocus));
+        if (state == 1)
+            for (size_t i = 0; i + 2 < b.px.size(); i += 3)
+                if (b.px[i] != 0) b.px[i] = 12; // a veil the text shows through
+    } else if (kind == "rowstate") {
+        // The mark left of a row button: a chevron, bright when focused, grey when disabled.
+        const int state = r.index % 4;
+        const float w = float(r.w), h = float(r.h);
+        const uint32_t ink = state == 2 ? kFocus : state == 3 ? 0x5C6670 : 0xDCE3EA;
+        PaintShape(
+            &b, PolygonShape({{w * 0.3f, h * 0.2f}, {w * 0.75f, h * 0.5f}, {w * 0.3f, h * 0.8f}}),
+            Solid(ink));
+    } else if (kind == "routeitem") {
+        // A row icon: route points as flags in discs (start green, via blue, destination red),
+        // roads as arrows by sub-type on blue, other kinds a disc of their own colour.
+        const float w = float(r.w), h = float(r.h), c = w / 2;
+        const int i = r.arg.empty() ? r.index : std::stoi(r.arg);
+        if (i <= 2) {
+            static const uint32_t kPoints[3] = {0x27AE60, 0x2F80ED, 0xC0392B};
+            PaintShape(&b, CircleShape(c, h / 2, c - 1), Solid(0xFFFFFF));
+            PaintShape(&b, CircleShape(c, h / 2, c - 3), Solid(kPoints[i]));
+            PaintShape(&b, RoundRectShape(w * 0.36f, h * 0.22f, 2.5f, h * 0.56f, 1),
+                       Solid(0xFFFFFF));
+            PaintShape(&b,
+                       PolygonShape({{w * 0.36f + 2, h * 0.22f},
+                                     {w * 0.74f, h * 0.33f},
+                                     {w * 0.36f + 2, h * 0.46f}}),
+                       Solid(0xFFFFFF));
+        } else if (i <= 9) {
+            // Sub-types 1..6: left, right, straight on, slight left, slight right, back; then
+            // the default road straight on.
+            static const float kTurns[7] = {-90, 90, 0, -45, 45, 180, 0};
+            PaintShape(&b, RoundRectShape(0, 0, w, h, 6), Solid(0x1B4F8A));
+            Arrow(&b, kTurns[i - 3], 0xFFFFFF, 0x1B4F8A);
+        } else {
+            static const uint32_t kKinds[6] = {0xF2994A, 0x9B51E0, 0x16A085,
+                                               0x8E44AD, 0xD35400, 0x7F8C8D};
+            PaintShape(&b, CircleShape(c, h / 2, c - 1), Solid(0xFFFFFF));
+            PaintShape(&b, CircleShape(c, h / 2, c - 3), Solid(kKinds[std::clamp(i - 10, 0, 5)]));
+            Number(&b, i - 9, kInk);
+        }
+    } else if (kind == "trafficmark") {
+        // Traffic levels 0 congested (red), 1 slow (yellow), 2 free (green).
+        static const uint32_t kLevels[3] = {0xE8453C, 0xF2C94C, 0x27AE60};
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, CircleShape(w / 2, h / 2, w / 2 - 1), Solid(0x0E1A26));
+        PaintShape(&b, CircleShape(w / 2, h / 2, w / 2 - 3),
+                   Solid(kLevels[std::clamp(r.index, 0, 2)]));
     } else if (kind == "checkbox") {
         const float w = float(r.w), h = float(r.h);
         PaintShape(&b, RoundRectShape(0, 0, w, h, 5), Solid(0x1A2836));

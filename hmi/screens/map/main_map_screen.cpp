@@ -34,6 +34,7 @@
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/map/blend_blits.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/guidance_panel.h"

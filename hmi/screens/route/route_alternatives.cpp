@@ -23,6 +23,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/skin_files.h"
@@ -69,24 +70,35 @@ int32_t RoutePresentWord() {
     return r != nullptr ? r->present : 0;
 }
 
+// Only a route that holds sections can be marked present.
 void SetRoutePresentWord(int32_t present) {
-    if (PlannedRoute* r = Route()) r->present = uint16_t(present);
+    PlannedRoute* r = Route();
+    if (r != nullptr && (present == 0 || (r->list != nullptr && r->list->count > 0)))
+        r->present = uint16_t(present);
 }
 
 void MarkMapRefresh() {
     if (S() != nullptr) S()->MapRedrawRequest = 1;
 }
 
-// Alternative k becomes the planner's route; false when the slot holds none.
-bool InstallAlternative(int32_t k) {
+// Alternative k becomes the planner's route when it is one of the set's count and its slot
+// holds a copy, else alternative 0 the same way; else the planner is left without a route.
+// The slot installed, -1 none.
+int32_t InstallAlternative(int32_t k) {
     MultiRouteSet* set = g_MultiRouteSet;
-    if (set == nullptr || k < 0 || k >= ROUTE_ALTERNATIVE_COUNT || set->buffers[k] == nullptr)
-        return false;
-    const int32_t rc = RoutePlan_CopyRouteIn(GetNavContext(), &set->headers[k], set->buffers[k],
-                                             set->bufferSizes[k]);
-    if (rc != 0)
-        RunLog("route screens: alternative %d could not be installed: %d", int(k), int(rc));
-    return rc == 0;
+    NavContext* nav = GetNavContext();
+    const int32_t count = set != nullptr ? set->count : 0;
+    for (const int32_t slot : {k, 0}) {
+        if (slot < 0 || slot >= count || slot >= ROUTE_ALTERNATIVE_COUNT ||
+            set->buffers[slot] == nullptr || set->headers[slot].words[0] == 0)
+            continue;
+        const int32_t rc = RoutePlan_CopyRouteIn(nav, &set->headers[slot], set->buffers[slot],
+                                                 set->bufferSizes[slot]);
+        if (rc == 0) return slot;
+        RunLog("route screens: alternative %d could not be installed: %d", int(slot), int(rc));
+    }
+    RoutePlan_ClearRoute(nav);
+    return -1;
 }
 
 void RestartAfterInstall() {
@@ -200,9 +212,14 @@ int32_t CentreY() {
     return S() != nullptr ? S()->MapCentreY : 0;
 }
 
+// Back without a route kept at Create leaves the planner without one on purpose.
+bool s_LeftWithoutRoute;
+
 // The kept route comes back as the route, or the route is cleared without one.
 void KeepOrClearRoute() {
-    if (s_Alternatives.keptRoutePresent != 0)
+    const PlannedRoute* r = Route();
+    if (s_Alternatives.keptRoutePresent != 0 && r != nullptr && r->list != nullptr &&
+        r->list->count > 0)
         SetRoutePresentWord(s_Alternatives.keptRoutePresent);
     else
         RoutePlan_ClearRoute(GetNavContext());
@@ -340,6 +357,19 @@ void FormatAlternativeTime(uint32_t seconds, char16_t* out, int32_t capacity) {
 
 // ---- Screen 578 ----
 
+int32_t ChooseAlternativeDirect(int32_t index) {
+    const int32_t k = index - RA_FIRST_ALTERNATIVE;
+    if (k < 0 || k >= ROUTE_ALTERNATIVE_COUNT) return ROUTE_ALTERNATIVES_SCREEN;
+    SetSelected(k);
+    SetRouteCriterionByIndex(k);
+    InstallAlternative(k);
+    RestartAfterInstall();
+    MarkMapRefresh();
+    SaveParams(kSaveRouteAndCar);
+    OpenMainMapScreen(ROUTE_ALTERNATIVES_SCREEN, 0);
+    return MAIN_MAP_SCREEN;
+}
+
 void CreateRouteAlternativesScreen() {
     SetUpAlternatives(true);
 }
@@ -411,34 +441,28 @@ int32_t RouteAlternativesCommand(int32_t index) {
         SetSelected(k);
         g_RouteStartPromptPending = 1;
     }
-    if (choice && (IsAlternativeRechooseMode() == 1 || (s != nullptr && s->RouteOptionB != 0))) {
-        if (IsAlternativeRechooseMode() == 1) {
-            InstallAlternative(k);
-            MarkMapRefresh();
-            RestartAfterInstall();
-            KeepOrClearRoute();
-        } else {
-            SetSelected(k);
-            SetRouteCriterionByIndex(k);
-            InstallAlternative(k);
-            RestartAfterInstall();
-            MarkMapRefresh();
-        }
+    if (choice && IsAlternativeRechooseMode() == 1) {
+        InstallAlternative(k);
+        MarkMapRefresh();
+        RestartAfterInstall();
+        KeepOrClearRoute();
         SaveParams(kSaveRouteAndCar);
         OpenMainMapScreen(screen, 0);
         return MAIN_MAP_SCREEN;
     }
+    if (choice && s != nullptr && s->RouteOptionB != 0) return ChooseAlternativeDirect(index);
     if (index > RA_CHECK_LABEL) return screen;
     switch (index) {
     case RA_BACK: {
         if (s_Alternatives.keptRoutePresent != 0) {
             const int32_t count = set != nullptr ? set->count : 0;
             if (Selected() < 0 || Selected() >= count || count >= 5) SetSelected(0);
-            InstallAlternative(Selected());
-            SetRoutePresentWord(s_Alternatives.keptRoutePresent);
+            if (InstallAlternative(Selected()) >= 0)
+                SetRoutePresentWord(s_Alternatives.keptRoutePresent);
             RestartAfterInstall();
         } else {
             RoutePlan_ClearRoute(GetNavContext());
+            s_LeftWithoutRoute = true;
         }
         SaveParams(kSaveRoute);
         MarkMapRefresh();
@@ -467,8 +491,16 @@ int32_t RouteAlternativesCommand(int32_t index) {
 
 int32_t OnRouteAlternativesInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ROUTE_ALTERNATIVES_SCREEN;
+    s_LeftWithoutRoute = false;
     const int32_t next = HandleInput(e, ROUTE_ALTERNATIVES_SCREEN, s_Alternatives,
                                      RouteAlternativesCommand, PaintRouteAlternativesScreen);
+    // The paint emptied the planner's route: any other way out (a shared map button, a bound
+    // key) takes the selected alternative with it.
+    if (next != ROUTE_ALTERNATIVES_SCREEN && !s_LeftWithoutRoute && RoutePresentWord() == 0) {
+        InstallAlternative(Selected());
+        RestartAfterInstall();
+        MarkMapRefresh();
+    }
     MainSettings* s = S();
     if (next != ROUTE_ALTERNATIVES_SCREEN && IsAlternativeRechooseMode() == 0 && s != nullptr &&
         s->RouteOptionA != s_Alternatives.option) {

@@ -67,6 +67,9 @@ int32_t OnRouteOverviewInput(InputEvent* event, const ScreenRecord* record);
 
 // The next screen for a control of each screen (its own id to stay).
 int32_t RouteAlternativesCommand(int32_t index);
+// With the skip-overview option: alternative index - 3 chosen, its criterion taken, installed,
+// and the main map opened (568).
+int32_t ChooseAlternativeDirect(int32_t index);
 int32_t RouteOverviewCommand(int32_t index);
 
 // The request's criterion by an alternative's index: 0 recommended (1), 1 shortest (8), 2 least

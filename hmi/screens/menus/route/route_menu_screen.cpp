@@ -16,6 +16,7 @@
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/screens/menus/menu_screen.h"
+#include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_points_screen.h"
 #include "hmi/screens/menus/tracks/track_recording_switch.h"
 #include "hmi/screens/search/name_search_screen.h"

@@ -11,6 +11,9 @@
 // with the name-search worker on (SearchOptions 111, SearchDelayMs 0) and off (101). The figures
 // are the p50 and p99 of the keystrokes as counters. The district file is the sample card's, so
 // the hits' district texts stay empty: that work is not in the figures. No peer does this work.
+// The region POI search (622) the same way: its search runs on the main thread over region -1's
+// index (POI-1.PXD, the large index's copy), so the one figure is the pen-up to the presented
+// frame with the keystroke's hits.
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
@@ -84,7 +87,9 @@ std::string LayCard(const std::string& large, bool worker) {
     if (!Run("rm -rf '" + card + "' && cp -al '" + from + "' '" + card + "' && rm -rf '" + card +
              "/NaviParamsFile' && cp -a '" + from + "/NaviParamsFile' '" + card + "/' && rm -f '" +
              card + "/NaviResFile/NaviConfig.dll' '" + card + "/POI_DATA/POI99.PXD' && cp '" +
-             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/'")
+             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/' && rm -f '" + card +
+             "/POI_DATA/POI-1.PXD' && cp '" + large + "/POI_DATA/POI99.PXD' '" + card +
+             "/POI_DATA/POI-1.PXD'")
              .empty())
         return "";
     auto config = std::make_unique<ConfigWriter>();
@@ -245,6 +250,82 @@ BENCHMARK(BM_KeystrokeToRepaint)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
+    std::string large;
+    const std::vector<std::string>& keys = LargeCardKeys(&large);
+    if (keys.empty()) {
+        state.SkipWithError("make_poi_card did not make the large card");
+        return;
+    }
+    const std::string card = LayCard(large, false);
+    if (card.empty()) {
+        state.SkipWithError("no sample card (NAVI_SAMPLE_CARD)");
+        return;
+    }
+    HarnessOptions options;
+    options.card = card;
+    std::vector<double> shownMs;
+    for (auto _ : state) {
+        if (HarnessStart(options) != kHostOk) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Read().screen == 632) {
+            HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        int32_t x = 0, y = 0;
+        HarnessKey(123);
+        HarnessAdvance(100);
+        if (!SkinMiddle("SKIN_NAME_SEARCH", 4 * 4, &x, &y)) break;
+        HarnessTap(x, y); // more methods: 614
+        HarnessAdvance(100);
+        if (!SkinMiddle("SKIN_SEARCH_MENU", 10 * 4, &x, &y)) break;
+        HarnessTap(x, y); // 622
+        HarnessAdvance(500);
+        if (Read().screen != 622 || !ChooseLetters()) {
+            state.SkipWithError("no region POI search with the letter keyboard");
+            break;
+        }
+        std::mt19937 rng(7);
+        int32_t typed = 0, namesWithoutKey = 0;
+        const int32_t keystrokes = Keystrokes();
+        while (typed < keystrokes && ++namesWithoutKey <= 200) {
+            const std::string& key = keys[rng() % keys.size()];
+            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
+            Act(2, 0); // the field cleared
+            HarnessAdvance(20);
+            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
+                if (!LetterKey(key[i], &x, &y)) continue;
+                HarnessPen(port::kPenDown, x, y);
+                const double t0 = NowMs();
+                HarnessPen(port::kPenUp, x, y);
+                const double shown = NowMs() - t0;
+                const NaviSearchScreensProbe after = Read();
+                if (after.screen == 613) {
+                    HarnessKey(13); // the notice: OK
+                    HarnessAdvance(20);
+                    break;
+                }
+                if (after.screen != 622 || std::char_traits<char16_t>::length(after.text) != i + 1)
+                    break; // a key the initials mask greyed: the next name
+                ++typed;
+                namesWithoutKey = 0;
+                if (i > 0) shownMs.push_back(shown); // one letter searches nothing
+            }
+        }
+        int32_t result = -99;
+        HarnessStop(&result);
+    }
+    Run("rm -rf '" + card + "'");
+    state.counters["hits_p50_ms"] = Percentile(shownMs, 0.5);
+    state.counters["hits_p99_ms"] = Percentile(shownMs, 0.99);
+    state.counters["keystrokes"] = double(shownMs.size());
+}
+BENCHMARK(BM_RegionPoiKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

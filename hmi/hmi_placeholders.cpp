@@ -36,9 +36,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 void ResetCurrentPointMapView() {}
 
 void LeaveCrossroadSearchScreen() {}
-void LeaveDistrictBrowseScreen() {}
-void LeaveDistrictNameSearchScreen() {}
-void LeaveRegionPoiSearchScreen() {}
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}

@@ -1,5 +1,8 @@
 #include "hmi/keybind.h"
+#include "hmi/screens/search/district_browse_screen.h"
+#include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/region_poi_search_screen.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/hmi_placeholders.h"
 #include "locate/gps/demo_drive.h"

@@ -45,6 +45,10 @@ int32_t GetAroundSearchResult(int32_t, int32_t*, int32_t*, char16_t*) {
     return 0;
 }
 
+int32_t FilterByPluginPoiNames(SearchResultRecord*, int32_t count) {
+    return count;
+}
+
 int32_t g_PointMap571From = -1;
 
 int32_t GetPointMap571Origin() {

@@ -6,7 +6,11 @@
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
+#include "hmi/screens/search/district_browse_screen.h"
+#include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/region_poi_search_screen.h"
+#include "hmi/screens/search/search_region_screen.h"
 #include "hmi/screens/search/query_history_popup.h"
 
 #include "hmi/bitmap_draw.h"
@@ -261,13 +265,21 @@ const ScreenRecord ScreenTable[] = {
     {615, PaintNameSearchScreen, DrawNameSearchScreen, HandleNameSearchScreenInput,
      CreateNameSearchScreen, OpenNameSearchScreen, EnterNameSearchScreen, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(616),
+    {616, PaintSearchRegionScreen, DrawSearchRegionScreen, HandleSearchRegionScreenInput,
+     CreateSearchRegionScreen, OpenSearchRegionScreen, EnterSearchRegionScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(617),
     PLACEHOLDER_ROW(618),
     PLACEHOLDER_ROW(619),
-    PLACEHOLDER_ROW(620),
-    PLACEHOLDER_ROW(621),
-    PLACEHOLDER_ROW(622),
+    {620, PaintDistrictBrowseScreen, DrawDistrictBrowseScreen, HandleDistrictBrowseScreenInput,
+     CreateDistrictBrowseScreen, OpenDistrictBrowseScreen, EnterDistrictBrowseScreen, nullptr,
+     nullptr, nullptr},
+    {621, PaintDistrictNameSearchScreen, DrawDistrictNameSearchScreen,
+     HandleDistrictNameSearchScreenInput, CreateDistrictNameSearchScreen,
+     OpenDistrictNameSearchScreen, EnterDistrictNameSearchScreen, nullptr, nullptr, nullptr},
+    {622, PaintRegionPoiSearchScreen, DrawRegionPoiSearchScreen, HandleRegionPoiSearchScreenInput,
+     CreateRegionPoiSearchScreen, OpenRegionPoiSearchScreen, EnterRegionPoiSearchScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(623),
     PLACEHOLDER_ROW(624),
     PLACEHOLDER_ROW(626),

@@ -9,6 +9,10 @@
 #include "hmi/skin_files.h"
 
 // Places are part of the skin format: an element keeps its place once a skin has been built.
+// Free runs of the block for the search menu's other screens, one run per group so that their
+// elements never meet: 9300..11299 the previous destinations, the address book and the crossroad
+// search; 11300..14299 the region, district and region POI screens; 14300..17299 the around
+// search and the category browsers.
 const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_SHAPED_BUTTON", SKIN_IN_LAYOUT, 0, 4},
     {"SKIN_SCREEN_BACKGROUND", SKIN_IN_LAYOUT, 48, 1},

@@ -1,4 +1,5 @@
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/search/list_screens.h"
 
 #include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
@@ -35,6 +36,7 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 }
 void ResetCurrentPointMapView() {}
 
+// The list screens not built yet have nothing to leave (hmi/screens/search/list_screens.h).
 void LeaveCrossroadSearchScreen() {}
 
 void EngineeringShutdown() {}

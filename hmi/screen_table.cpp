@@ -138,6 +138,7 @@ const char* NameOf(int32_t id) {
 // The state a placeholder keeps: where it was opened from.
 int32_t g_PlaceholderFrom[104];
 int32_t g_PlaceholderParam[104];
+uint8_t g_PlaceholderOpened[104];
 
 void DrawPlaceholder(int32_t id) {
     int16_t s = GetDisplaySurface();
@@ -180,6 +181,7 @@ template <int Id>
 void PlaceholderOpen(int32_t from, int32_t param) {
     g_PlaceholderFrom[Id - 567] = from;
     g_PlaceholderParam[Id - 567] = param;
+    g_PlaceholderOpened[Id - 567] = 1;
     PlaceholderCreate<Id>();
 }
 // Any tap goes back to the map, a step out of a sub-screen (the cube turns); the map placeholder
@@ -330,6 +332,13 @@ const ScreenRecord ScreenTable[] = {
      OpenVksCallScreen, nullptr, nullptr, nullptr, nullptr},
 };
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
+
+int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
+    if (id < 567 || id >= 567 + 104 || g_PlaceholderOpened[id - 567] == 0) return 0;
+    *from = g_PlaceholderFrom[id - 567];
+    *param = g_PlaceholderParam[id - 567];
+    return 1;
+}
 
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);

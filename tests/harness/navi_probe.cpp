@@ -1946,6 +1946,56 @@ NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out) {
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeListScreen(NaviListScreenProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    const char16_t* text = InputFieldText();
+    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
+        out->text[i] = text[i];
+    out->listCount = ListCount();
+    out->listFirst = ListFirstRow();
+    out->listSelected = ListSelected();
+    out->listRowsPerPage = ListRowsPerPage();
+    auto rect = [](const ControlRecord& r, int32_t* to) {
+        to[0] = r.left;
+        to[1] = r.top;
+        to[2] = r.right;
+        to[3] = r.bottom;
+    };
+    for (int32_t i = 0; i < 8; ++i) {
+        rect(g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i], out->listRow[i]);
+        out->listRowState[i] = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i].state;
+    }
+    rect(g_ListControl.controls[LIST_PAGE_UP], out->pageUp);
+    rect(g_ListControl.controls[LIST_PAGE_DOWN], out->pageDown);
+    out->pageUpState = g_ListControl.controls[LIST_PAGE_UP].state;
+    out->pageDownState = g_ListControl.controls[LIST_PAGE_DOWN].state;
+    for (int32_t i = 0; i < 24; ++i) {
+        rect(g_ControlArray[i], out->control[i]);
+        out->controlState[i] = g_ControlArray[i].state;
+        out->controlEnabled[i] = g_ControlArray[i].enabled;
+    }
+    out->selectedX = g_SelectedPoint.x;
+    out->selectedY = g_SelectedPoint.y;
+    out->selectedKind = uint32_t(g_SelectedPoint.kind);
+    std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
+    std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
+    out->placeholderFrom = out->placeholderParam = -1;
+    GetPlaceholderOpening(out->screen, &out->placeholderFrom, &out->placeholderParam);
+    out->caller = GetNameSearchCaller();
+    if (g_MainSettings != nullptr) {
+        out->centreX = g_MainSettings->MapCentreX;
+        out->centreY = g_MainSettings->MapCentreY;
+        out->searchDistrict = g_MainSettings->SearchDistrict;
+        out->inputMethod = g_MainSettings->InputMethod;
+    }
+    out->poiIndexOpen = g_PoiIndexOpen;
+    out->crossingIndexOpen = g_CrossingIndexOpen;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbeRegionScreens(NaviRegionScreensProbe* out) {
     if (out == nullptr) return 0;
     *out = {};

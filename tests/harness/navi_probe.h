@@ -821,6 +821,34 @@ extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
 // 1 on the main thread.
 extern "C" int32_t NaviProbeSearchAction(int32_t action, int32_t value);
 
+// The list screens of the search menu (617..622, and the screens built on their pattern) as a
+// user meets them: the current screen, the field's text, the list and its paging buttons, the
+// screen's first 24 controls, the selected point and the map centre, the message box's text,
+// where a placeholder screen (the point screens) was opened from, and the indexes open. 1 on
+// the main thread.
+struct NaviListScreenProbe {
+    int32_t screen;
+    char16_t text[24];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[8][4]; // the first eight row buttons: left, top, right, bottom
+    uint8_t listRowState[8];
+    int32_t pageUp[4], pageDown[4];
+    uint8_t pageUpState, pageDownState;
+    int32_t control[24][4];
+    uint8_t controlState[24], controlEnabled[24];
+    int32_t selectedX, selectedY;
+    uint32_t selectedKind;
+    char16_t selectedName[32];
+    int32_t centreX, centreY;
+    char16_t messageText[81];
+    int32_t placeholderFrom, placeholderParam; // of the current screen, -1 when not a placeholder
+    int32_t caller;                            // the name search's
+    uint32_t searchDistrict;
+    int32_t inputMethod;
+    int32_t poiIndexOpen, crossingIndexOpen;
+};
+extern "C" int32_t NaviProbeListScreen(NaviListScreenProbe* out);
+
 // The district and region screens (616, 620, 621, 622) as a user meets them: the current
 // screen, the field's text, the list with the texts of its first 16 rows (the screen's own row
 // texts: all row, self row, display names; POI names of the result rows), the search district,

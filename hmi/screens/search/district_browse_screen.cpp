@@ -45,9 +45,8 @@ struct DistrictBrowseState {
     int32_t textMode = 0;
     int32_t selfRow = 0;
     char16_t lastText[INPUT_FIELD_LIMIT + 1] = {};
-    int32_t noResult = -1;
+    NoResultFlag noResult;
     int32_t chosenPoint = -1;
-    int32_t boxes = 0;
 };
 DistrictBrowseState s_Browse;
 
@@ -126,23 +125,12 @@ int32_t GoDown(const SearchListItem& item) {
 int32_t GoTo(const SearchListItem& item) {
     LeaveDistrictBrowseScreen();
     SelectDistrictPoint(&item);
-    const int32_t screen = PointScreenForCaller(GetNameSearchCaller());
-    const ScreenRecord* r = FindScreenRecord(screen);
-    if (r != nullptr && r->Open != nullptr) r->Open(kScreen, std::max(s_Browse.chosenPoint, 0));
-    return screen;
+    return OpenPointScreenByCaller(kScreen, std::max(s_Browse.chosenPoint, 0));
 }
 
 int32_t DownOrGo(const SearchListItem& item) {
     if (HasChildren(item) != 0 && GoDown(item) == kScreen) return kScreen;
     return GoTo(item);
-}
-
-void ShowNoResult() {
-    PaintPopupLayers();
-    SaveSearchViewState(&s_Browse.views[s_Browse.level]);
-    ++s_Browse.boxes;
-    SetCurrentScreen(ShowOkBox(g_MsgNoSearchResult));
-    RedrawScreen();
 }
 
 void DrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* text, bool enabled) {
@@ -193,7 +181,7 @@ int32_t FillDistrictBrowseList(const char16_t* text) {
     }
     g_SearchItemCount = std::clamp(count, 0, SEARCH_ITEM_LIST_CAPACITY - s_Browse.selfRow);
     const int32_t rows = g_SearchItemCount + s_Browse.selfRow;
-    s_Browse.noResult = rows;
+    NoteSearchRows(&s_Browse.noResult, rows);
     g_DistrictBrowseCount = rows;
     g_DistrictPointCount = rows;
     ListSetCount(rows);
@@ -227,13 +215,12 @@ void ArrangeDistrictBrowseControls() {
 }
 
 void LeaveDistrictBrowseScreen() {
-    HideInputPanel(0);
+    LeaveListScreen(0);
 }
 
 void OpenDistrictBrowseScreen(int32_t from, int32_t param) {
     g_DistrictBrowseShown = ShownNow;
-    s_Browse.noResult = -1;
-    s_Browse.boxes = 0;
+    s_Browse.noResult = NoResultFlag{};
     s_Browse.owner = from;
     s_Browse.parameter = param;
     ListReset();
@@ -292,10 +279,7 @@ void DrawDistrictBrowseScreen() {
                         path, true);
         }
     }
-    if (s_Browse.noResult == 0) {
-        s_Browse.noResult = -1;
-        ShowNoResult();
-    }
+    ShowNoResultOnce(&s_Browse.noResult, &s_Browse.views[s_Browse.level]);
 }
 
 void PaintDistrictBrowseScreen() {
@@ -347,15 +331,15 @@ int32_t RunDistrictBrowseCommand(int32_t index) {
     switch (index) {
     case DB_BACK:
         s_Browse.focus = DB_BACK;
-        RequestScreenTransition(TRANSITION_CUBE);
         if (IsHandwritingInputWithoutList() == 1) {
+            RequestScreenTransition(TRANSITION_CUBE);
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
             return kScreen;
         }
         LeaveDistrictBrowseScreen();
-        return SwitchScreen(kScreen, s_Browse.owner);
+        return ListScreenBack(kScreen, s_Browse.owner);
     case DB_MAP:
         if (s_Browse.level == 0) RequestScreenTransition(TRANSITION_CROSS_FADE);
         LeaveDistrictBrowseScreen();
@@ -387,7 +371,8 @@ int32_t RunDistrictBrowseCommand(int32_t index) {
 int32_t HandleDistrictBrowseScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return kScreen;
     const SearchScreenModel model{kScreen,        &s_Browse.focus,           &s_Browse.list,
-                                  CommandAdapter, PaintDistrictBrowseScreen, true};
+                                  CommandAdapter, PaintDistrictBrowseScreen, true,
+                                  true};
     return SearchScreenInput(model, event);
 }
 
@@ -399,11 +384,11 @@ DistrictBrowseView GetDistrictBrowseView() {
     v.textMode = s_Browse.textMode;
     v.selfRow = s_Browse.selfRow;
     v.rows = g_DistrictBrowseCount;
-    v.noResult = s_Browse.noResult;
+    v.noResult = s_Browse.noResult.rows;
     for (int32_t i = 0; i < s_Browse.level && i < DISTRICT_BROWSE_LEVELS; ++i)
         v.path[i] = int32_t(s_Browse.path[i].code);
     v.pointCount = g_DistrictPointCount;
     v.chosenPoint = s_Browse.chosenPoint;
-    v.noResultBoxes = s_Browse.boxes;
+    v.noResultBoxes = s_Browse.noResult.boxes;
     return v;
 }

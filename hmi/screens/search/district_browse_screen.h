@@ -9,6 +9,7 @@
 
 #include "core/frame_state.h"
 #include "hmi/input_field.h"
+#include "hmi/screens/search/list_screens.h"
 #include "search/district_directory.h"
 
 struct ScreenRecord;
@@ -36,8 +37,6 @@ void EnterDistrictBrowseScreen(int32_t from);
 int32_t HandleDistrictBrowseScreenInput(InputEvent* event, const ScreenRecord* record);
 void DrawDistrictBrowseScreen();
 void PaintDistrictBrowseScreen();
-// Every way out of 620 to another screen runs it (the key bindings too).
-void LeaveDistrictBrowseScreen();
 
 // The number of list rows of the last listing.
 extern int32_t g_DistrictBrowseCount;

@@ -59,8 +59,7 @@ struct DistrictNameSearchState {
     Level stack[DISTRICT_SEARCH_LEVELS] = {};
     char16_t levelText[INPUT_FIELD_LIMIT + 1] = {};
     int32_t categoryRows = 0, resultRows = 0;
-    int32_t noResult = -1;
-    int32_t boxes = 0;
+    NoResultFlag noResult;
 };
 DistrictNameSearchState s_Dn;
 
@@ -132,14 +131,6 @@ void PopAndList(int32_t toLevel) {
     RestoreSearchViewState(&view);
 }
 
-void ShowNoResult() {
-    PaintPopupLayers();
-    SaveSearchViewState(&s_Dn.stack[std::min(s_Dn.level, DISTRICT_SEARCH_LEVELS - 1)].view);
-    ++s_Dn.boxes;
-    SetCurrentScreen(ShowOkBox(g_MsgNoSearchResult));
-    RedrawScreen();
-}
-
 int32_t Leave(int32_t to) {
     LeaveDistrictNameSearchScreen();
     return SwitchScreen(kScreen, to);
@@ -162,8 +153,7 @@ int32_t GetDistrictSearchCategoryRows() {
 }
 
 void LeaveDistrictNameSearchScreen() {
-    CloseSearchSources(kPoiIndex);
-    HideInputPanel(0);
+    LeaveListScreen(kPoiIndex);
 }
 
 int32_t FillDistrictSearchList(const char16_t* text) {
@@ -212,7 +202,7 @@ int32_t FillDistrictSearchList(const char16_t* text) {
     PublishRows();
     ListSetCount(k + p);
     if (s_Dn.level >= 2) SortResultsByDistance(GetSearchOriginMode(), GetSearchResult(-1), p);
-    s_Dn.noResult = k + p;
+    NoteSearchRows(&s_Dn.noResult, k + p);
     HideWaitCursor();
     return k + p;
 }
@@ -241,8 +231,7 @@ void ArrangeDistrictNameSearchControls() {
 void OpenDistrictNameSearchScreen(int32_t from, int32_t param) {
     s_Dn.owner = from;
     s_Dn.parameter = param;
-    s_Dn.noResult = -1;
-    s_Dn.boxes = 0;
+    s_Dn.noResult = NoResultFlag{};
     s_Dn.skipped = 0;
     s_Dn.categoryRows = s_Dn.resultRows = 0;
     if (from != CATEGORY_SEARCH_SCREEN) SetSearchDistrictFromGps();
@@ -330,10 +319,8 @@ void DrawDistrictNameSearchScreen() {
                       place.y + place.h - 1, path, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
                       g_SkinFontStyle, surface);
     }
-    if (s_Dn.noResult == 0) {
-        s_Dn.noResult = -1;
-        ShowNoResult();
-    }
+    ShowNoResultOnce(&s_Dn.noResult,
+                     &s_Dn.stack[std::min(s_Dn.level, DISTRICT_SEARCH_LEVELS - 1)].view);
 }
 
 void PaintDistrictNameSearchScreen() {
@@ -377,10 +364,7 @@ int32_t OnDistrictNameSearchRowChosen(int32_t row) {
         const int32_t result = row - s_Dn.categoryRows;
         LeaveDistrictNameSearchScreen();
         SelectSearchResultPoint(GetSearchResult(result));
-        const int32_t screen = PointScreenForCaller(GetNameSearchCaller());
-        const ScreenRecord* r = FindScreenRecord(screen);
-        if (r != nullptr && r->Open != nullptr) r->Open(kScreen, result);
-        return screen;
+        return OpenPointScreenByCaller(kScreen, result);
     }
     bool special = false;
     if (SpecialKindOn() && s_Dn.level == 1 && row == 0) {
@@ -448,8 +432,8 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
         return Leave(s_Dn.owner);
     }
     case DN_MAP:
-        if (s_Dn.level == 0) RequestScreenTransition(TRANSITION_CROSS_FADE);
         LeaveDistrictNameSearchScreen();
+        if (s_Dn.level == 0) return ListScreenToMap();
         return ReturnToMap();
     case DN_REGION_KEYBOARD:
     case DN_REGION_HANDWRITING:
@@ -486,7 +470,7 @@ DistrictNameSearchView GetDistrictNameSearchView() {
     v.skipped = s_Dn.skipped;
     v.categoryRows = s_Dn.categoryRows;
     v.resultRows = s_Dn.resultRows;
-    v.noResult = s_Dn.noResult;
-    v.noResultBoxes = s_Dn.boxes;
+    v.noResult = s_Dn.noResult.rows;
+    v.noResultBoxes = s_Dn.noResult.boxes;
     return v;
 }

@@ -10,11 +10,11 @@
 
 #include "core/frame_state.h"
 #include "hmi/input_field.h"
+#include "hmi/screens/search/list_screens.h"
 
 struct ScreenRecord;
 struct ControlRecord;
 
-constexpr int32_t DISTRICT_NAME_SEARCH_SCREEN = 621;
 constexpr int32_t ROUTE_MENU_SCREEN = 633;
 constexpr int32_t CATEGORY_SEARCH_SCREEN = 665;
 // Levels kept: one entry per level gone down, the last kept for the way to a POI, so that at
@@ -41,8 +41,6 @@ void EnterDistrictNameSearchScreen(int32_t from);
 int32_t HandleDistrictNameSearchScreenInput(InputEvent* event, const ScreenRecord* record);
 void DrawDistrictNameSearchScreen();
 void PaintDistrictNameSearchScreen();
-// Every way out of 621 to another screen runs it (the key bindings too).
-void LeaveDistrictNameSearchScreen();
 // The owner of 621 (the search region reads it).
 int32_t GetDistrictNameSearchCaller();
 

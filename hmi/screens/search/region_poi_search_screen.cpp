@@ -48,8 +48,8 @@ struct RegionPoiState {
     ControlList list{REGION_POI_SEARCH_CONTROLS, g_ControlArray};
     int32_t rows = 0;
     SearchViewState view{};
-    int32_t noResult = -1;
-    int32_t opens = 0, searches = 0, boxes = 0;
+    NoResultFlag noResult;
+    int32_t opens = 0, searches = 0;
 };
 RegionPoiState s_Poi;
 
@@ -63,14 +63,6 @@ void Layout() {
     for (int32_t plate : {RP_TITLE, RP_KEYBOARD_PLATE, RP_HANDWRITING_PLATE})
         g_ControlArray[plate].state = 3;
     s_Poi.list = {REGION_POI_SEARCH_CONTROLS, g_ControlArray};
-}
-
-void ShowNoResult() {
-    PaintPopupLayers();
-    SaveSearchViewState(&s_Poi.view);
-    ++s_Poi.boxes;
-    SetCurrentScreen(ShowOkBox(g_MsgNoSearchResult));
-    RedrawScreen();
 }
 
 // The initials mask over the listed results, for the text the list was made with.
@@ -97,8 +89,7 @@ int32_t EnsurePoiIndexOpen() {
 }
 
 void LeaveRegionPoiSearchScreen() {
-    CloseSearchSources(SOURCE_POI_INDEX);
-    HideInputPanel(0);
+    LeaveListScreen(SOURCE_POI_INDEX);
 }
 
 void RegionPoiTextChanged() {
@@ -114,9 +105,9 @@ void RegionPoiTextChanged() {
         ComputeListInitialKeys(text, GetSearchResult(-1), nullptr, &n, nullptr);
         SortResultsByDistance(GetSearchOriginMode(), GetSearchResult(-1), n);
         HideWaitCursor();
-        s_Poi.noResult = n;
+        NoteSearchRows(&s_Poi.noResult, n);
     } else {
-        s_Poi.noResult = -1;
+        NoteSearchRows(&s_Poi.noResult, -1);
     }
     s_Poi.rows = n;
     ListSetCount(n);
@@ -133,8 +124,8 @@ void ArrangeRegionPoiSearchControls() {
 }
 
 void OpenRegionPoiSearchScreen(int32_t from, int32_t param) {
-    s_Poi.noResult = -1;
-    s_Poi.opens = s_Poi.searches = s_Poi.boxes = 0;
+    s_Poi.noResult = NoResultFlag{};
+    s_Poi.opens = s_Poi.searches = 0;
     s_Poi.owner = from;
     s_Poi.parameter = param;
     s_Poi.view = SearchViewState{};
@@ -195,10 +186,7 @@ void DrawRegionPoiSearchScreen() {
                       region.bottom, path, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, g_SkinFontStyle,
                       surface);
     }
-    if (s_Poi.noResult == 0) {
-        s_Poi.noResult = -1;
-        ShowNoResult();
-    }
+    ShowNoResultOnce(&s_Poi.noResult, &s_Poi.view);
 }
 
 void PaintRegionPoiSearchScreen() {
@@ -271,10 +259,7 @@ int32_t OnRegionPoiRowChosen(int32_t row) {
     g_KeywordResultRows = s_Poi.rows;
     LeaveRegionPoiSearchScreen();
     SelectSearchResultPoint(GetSearchResult(row));
-    const int32_t screen = PointScreenForCaller(GetNameSearchCaller());
-    const ScreenRecord* r = FindScreenRecord(screen);
-    if (r != nullptr && r->Open != nullptr) r->Open(kScreen, row);
-    return screen;
+    return OpenPointScreenByCaller(kScreen, row);
 }
 
 int32_t RunRegionPoiSearchCommand(int32_t index) {
@@ -283,19 +268,18 @@ int32_t RunRegionPoiSearchCommand(int32_t index) {
     switch (index) {
     case RP_BACK:
     case RP_BACK_HANDWRITING:
-        RequestScreenTransition(TRANSITION_CUBE);
         if (IsHandwritingInputWithoutList() > 0) {
+            RequestScreenTransition(TRANSITION_CUBE);
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
             return kScreen;
         }
         LeaveRegionPoiSearchScreen();
-        return SwitchScreen(kScreen, s_Poi.owner);
+        return ListScreenBack(kScreen, s_Poi.owner);
     case RP_MAP:
-        RequestScreenTransition(TRANSITION_CROSS_FADE);
         LeaveRegionPoiSearchScreen();
-        return ReturnToMap();
+        return ListScreenToMap();
     case RP_SEARCH:
         AddQueryHistory(kHistorySlot);
         SetInputModeFlag(1);
@@ -326,9 +310,9 @@ RegionPoiSearchView GetRegionPoiSearchView() {
     v.owner = s_Poi.owner;
     v.parameter = s_Poi.parameter;
     v.rows = s_Poi.rows;
-    v.noResult = s_Poi.noResult;
+    v.noResult = s_Poi.noResult.rows;
     v.indexOpens = s_Poi.opens;
     v.searches = s_Poi.searches;
-    v.noResultBoxes = s_Poi.boxes;
+    v.noResultBoxes = s_Poi.noResult.boxes;
     return v;
 }

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "core/frame_state.h"
+#include "hmi/screens/search/list_screens.h"
 
 struct ScreenRecord;
 struct ControlRecord;
 
-constexpr int32_t REGION_POI_SEARCH_SCREEN = 622;
 constexpr int32_t REGION_POI_TEXT_LIMIT = 8;
 
 enum RegionPoiSearchControl : int32_t {
@@ -44,9 +44,6 @@ void EnterRegionPoiSearchScreen(int32_t from);
 int32_t HandleRegionPoiSearchScreenInput(InputEvent* event, const ScreenRecord* record);
 void DrawRegionPoiSearchScreen();
 void PaintRegionPoiSearchScreen();
-// Every way out of 622 to another screen runs it (the key bindings too): the POI index closed,
-// the writing panel hidden.
-void LeaveRegionPoiSearchScreen();
 
 // 1 when the POI index is open (g_PoiIndexOpen): opened for region -1 when it was not; 0 when it
 // does not open.

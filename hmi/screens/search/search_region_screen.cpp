@@ -16,6 +16,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/input_popups.h"
+#include "hmi/screens/search/list_screens.h"
 #include "hmi/screens/search/search_item_list.h"
 #include "hmi/screens/search/search_screen_input.h"
 #include "hmi/search_drawing.h"
@@ -40,8 +41,7 @@ struct SearchRegionState {
     int32_t depth = 0;
     RegionStackEntry stack[REGION_STACK_ENTRIES] = {};
     int32_t allRow = 0;
-    int32_t resultStatus = -1;
-    int32_t boxes = 0;
+    NoResultFlag resultStatus;
 };
 SearchRegionState s_Region;
 
@@ -92,14 +92,6 @@ void DrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* tex
     DrawTextInBox(kAlignCentreX | kAlignCentreY, l, t, r, b, text,
                   g_UiColors[enabled ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED], 0xFFFFFFFFu,
                   g_SkinFontStyle, GetDisplaySurface());
-}
-
-void ShowNoResult() {
-    PaintPopupLayers();
-    SaveSearchViewState(&CurrentView());
-    ++s_Region.boxes;
-    SetCurrentScreen(ShowOkBox(g_MsgNoSearchResult));
-    RedrawScreen();
 }
 
 int32_t CommandAdapter(int32_t index) {
@@ -160,7 +152,7 @@ int32_t ListRegions(const char16_t* text, int32_t, int32_t parent) {
     count = std::clamp(count, 0, SEARCH_ITEM_LIST_CAPACITY);
     g_SearchItemCount = count;
     ListSetCount(s_Region.allRow + count);
-    s_Region.resultStatus = count;
+    NoteSearchRows(&s_Region.resultStatus, count);
     if (length >= 2) ComputeListInitialKeys(text, nullptr, g_SearchItemList, &count, nullptr);
     HideWaitCursor();
     return count;
@@ -200,8 +192,7 @@ void ArrangeSearchRegionControls() {
 }
 
 void OpenSearchRegionScreen(int32_t from, int32_t param) {
-    s_Region.resultStatus = -1;
-    s_Region.boxes = 0;
+    s_Region.resultStatus = NoResultFlag{};
     StopRecognitionTimer();
     s_Region.caller = from;
     s_Region.parameter = param;
@@ -259,10 +250,7 @@ void DrawSearchRegionScreen() {
                         path, true);
         }
     }
-    if (s_Region.resultStatus == 0) {
-        s_Region.resultStatus = -1;
-        ShowNoResult();
-    }
+    ShowNoResultOnce(&s_Region.resultStatus, &CurrentView());
 }
 
 void PaintSearchRegionScreen() {
@@ -376,9 +364,9 @@ SearchRegionView GetSearchRegionView() {
     v.depth = s_Region.depth;
     v.allRow = s_Region.allRow;
     v.itemCount = g_SearchItemCount;
-    v.resultStatus = s_Region.resultStatus;
+    v.resultStatus = s_Region.resultStatus.rows;
     for (int32_t i = 0; i < REGION_STACK_ENTRIES; ++i)
         v.stackDistrict[i] = s_Region.stack[i].district;
-    v.noResultBoxes = s_Region.boxes;
+    v.noResultBoxes = s_Region.resultStatus.boxes;
     return v;
 }

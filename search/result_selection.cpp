@@ -17,8 +17,8 @@ int32_t g_DistrictPointCount;
 
 namespace {
 
-constexpr int32_t kNameSearch = 615, kDistrictBrowse = 620, kDistrictNameSearch = 621, kRegionPoiSearch = 622,
-                  kAroundSearch = 626;
+constexpr int32_t kNameSearch = 615, kDistrictBrowse = 620, kDistrictNameSearch = 621,
+                  kRegionPoiSearch = 622, kAroundSearch = 626;
 constexpr int32_t kShortName = 19;
 
 void MoveTo(int32_t x, int32_t y) {

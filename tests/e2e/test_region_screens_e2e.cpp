@@ -32,6 +32,8 @@
 namespace test_region_screens_e2e {
 
 constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kMenuKey = 113;
+// The levels the district browse's path and the district name search's stack hold.
+constexpr int32_t DISTRICT_BROWSE_LEVELS = 8, DISTRICT_SEARCH_LEVELS = 8;
 
 using Probe = NaviRegionScreensProbe;
 
@@ -121,6 +123,7 @@ protected:
     bool Start(bool fixtures = false, int width = 800, int height = 480) {
         namespace fs = std::filesystem;
         LayStartableCardOnTheMap(card_);
+        Without3DSetUp(card_); // screens change at once, without animated transitions
         if (width != 800) {
             for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
                 const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
@@ -198,24 +201,39 @@ protected:
         TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
         TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4); // letters
     }
-    // The search key opens 615; its district button (control 5) opens 616.
-    static void OpenRegionFromNameSearch() {
-        HarnessKey(kSearchKey);
-        HarnessAdvance(100);
+    // Any tap on a placeholder screen (the point screens, the tools menu) goes back to the map.
+    static void ToTheMap() {
+        const int32_t screen = Read().screen;
+        if (screen == 568 || screen == 615) return;
+        HarnessTap(400, 240);
+        HarnessAdvance(500);
+    }
+    // The search key opens 615 (whose opening sets the search district from the GPS position;
+    // `district` then replaces it); its district button (control 5) opens 616.
+    static void OpenRegionFromNameSearch(int32_t district = 0) {
+        ToTheMap();
+        if (Read().screen != 615) {
+            HarnessKey(kSearchKey);
+            HarnessAdvance(100);
+        }
         ASSERT_EQ(Read().screen, 615);
-        int32_t r[4] = {};
+        if (district > 0) {
+            ASSERT_EQ(Act(2, district), 1);
+        }
         auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
                                                                     "NaviProbeSearchScreens");
+        ASSERT_NE(fn, nullptr);
         NaviSearchScreensProbe s{};
         intptr_t ok = 0;
         HarnessOnMain([&] { return intptr_t(fn(&s)); }, &ok);
-        for (int k = 0; k < 4; ++k)
-            r[k] = s.control[5][k];
-        TapRect(r);
+        TapRect(s.control[5]);
     }
     static void OpenFromMenu(int32_t control) {
-        HarnessKey(kSearchKey);
-        HarnessAdvance(100);
+        ToTheMap();
+        if (Read().screen != 615) {
+            HarnessKey(kSearchKey);
+            HarnessAdvance(100);
+        }
         TapSkin("SKIN_NAME_SEARCH", 4 * 4); // more methods: 614
         ASSERT_EQ(Read().screen, 614);
         TapSkin("SKIN_SEARCH_MENU", control * 4);
@@ -238,12 +256,7 @@ TEST_F(RegionScreensEndToEnd, OpenedFromACountyItListsItsSiblingsUnderTheCitysAl
         if (d.level == 3 && ChildrenOf(all, d.parent).size() >= 2 && county == nullptr) county = &d;
     if (county == nullptr) GTEST_SKIP() << "the sample card has no city of two counties";
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Read().screen, 615);
-    ASSERT_EQ(Act(2, int32_t(county->code)), 1);
-    HarnessKey(kEsc);
-    OpenRegionFromNameSearch();
+    OpenRegionFromNameSearch(int32_t(county->code));
     Probe p = Read();
     ASSERT_EQ(p.screen, 616);
     EXPECT_EQ(p.regionCaller, 615);
@@ -302,10 +315,7 @@ TEST_F(RegionScreensEndToEnd, TypedInitialsFilterWithinTheParentAndNothingFoundK
     for (const District* d : ChildrenOf(all, county->parent))
         within += KitLetterKey(d->name).find(key) != std::string::npos ? 1 : 0;
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Act(2, int32_t(county->code)), 1);
-    OpenRegionFromNameSearch();
+    OpenRegionFromNameSearch(int32_t(county->code));
     ASSERT_EQ(Read().screen, 616);
     const int32_t before = Read().listCount;
     TapSkin("SKIN_INPUT_FRAME", 10 * 4); // the list toggle: the keyboard
@@ -346,10 +356,7 @@ TEST_F(RegionScreensEndToEnd, AChosenCountyIsSavedAndScopesTheNameSearch) {
         if (d.level == 3 && county == nullptr) county = &d;
     if (county == nullptr) GTEST_SKIP() << "the sample card has no county";
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Act(2, int32_t(county->code)), 1);
-    OpenRegionFromNameSearch();
+    OpenRegionFromNameSearch(int32_t(county->code));
     ASSERT_TRUE(TapRow(county->name));
     Probe p = Read();
     EXPECT_EQ(p.screen, 615) << "back to the caller";
@@ -366,10 +373,7 @@ TEST_F(RegionScreensEndToEnd, AChosenCountyIsSavedAndScopesTheNameSearch) {
 
 TEST_F(RegionScreensEndToEnd, TheSpecialProvincesAllRowAndAFullStackTakesTheDistrict) {
     ASSERT_TRUE(Start(true));
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Act(2, 853001), 1);
-    OpenRegionFromNameSearch();
+    OpenRegionFromNameSearch(853001);
     Probe p = Read();
     ASSERT_EQ(p.screen, 616);
     EXPECT_EQ(p.regionParent, int32_t(FIXTURE_SPECIAL_PROVINCE));
@@ -515,7 +519,9 @@ TEST_F(RegionScreensEndToEnd, TheRegionPoiSearchListsHitsAndKeepsThemForTheRetur
     // The region screen's return searches again.
     TapRect(p.control[6]);
     ASSERT_EQ(Read().screen, 616);
-    TapRect(Read().listRow[0]);
+    // Row 0: the all row below a parent; a province at the top drills down to its all row.
+    for (int i = 0; i < 3 && Read().screen == 616; ++i)
+        TapRect(Read().listRow[0]);
     p = Read();
     EXPECT_EQ(p.screen, 622);
     EXPECT_EQ(p.poiSearches, searches + 1);

@@ -55,6 +55,7 @@
 #include "hmi/stroke_table.h"
 #include "hmi/list_control.h"
 #include "hmi/query_history.h"
+#include "hmi/input_frame.h"
 #include "hmi/screens/search/district_browse_screen.h"
 #include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/name_search_screen.h"

@@ -868,8 +868,8 @@ struct NaviRegionScreensProbe {
     int32_t regionStack[3];
     int32_t regionBoxes;
     // 620
-    int32_t browseLevel, browseTextMode, browseSelfRow, browseRows, browsePointCount,
-        browseChosen, browseBoxes;
+    int32_t browseLevel, browseTextMode, browseSelfRow, browseRows, browsePointCount, browseChosen,
+        browseBoxes;
     int32_t browsePath[8];
     // 621
     int32_t nameOwner, nameLevel, nameParent, nameSkipped, nameCategoryRows, nameResultRows,

@@ -177,7 +177,8 @@ bool ReadKitDistrictFile(const Bytes& f, std::vector<KitDistrict>* districts,
         std::string narrow;
         if (f[r + 73] == 1) {
             const uint32_t from = G32(f, r + 88), bytes = G32(f, r + 92);
-            if (Has(f, from, bytes)) narrow.assign(f.begin() + long(from), f.begin() + long(from + bytes));
+            if (Has(f, from, bytes))
+                narrow.assign(f.begin() + long(from), f.begin() + long(from + bytes));
             if (!narrow.empty()) (*searchNames)[d.code] = {narrow, true};
         } else if (const uint16_t inlineAt = G16(f, r + 78); inlineAt != 0 && inlineAt < 64) {
             for (size_t k = r + 8 + inlineAt; k < r + 72 && f[k] != 0; ++k)
@@ -228,12 +229,12 @@ void AddSearchScreenFixtureDistricts(std::vector<KitDistrict>* districts,
     auto add = [&](uint32_t code, uint32_t parent, const std::u16string& name, uint8_t level,
                    int32_t dx) {
         districts->push_back({code, parent, name, level, {x + dx, y}, {}});
-        const char* narrow = code == FIXTURE_SPECIAL_PROVINCE      ? "AM"
-                             : code == FIXTURE_MUNICIPALITY        ? "BJ"
-                             : parent == FIXTURE_MUNICIPALITY      ? "BJQ"
-                             : code == FIXTURE_DEEP_PROVINCE       ? "SC"
+        const char* narrow = code == FIXTURE_SPECIAL_PROVINCE                ? "AM"
+                             : code == FIXTURE_MUNICIPALITY                  ? "BJ"
+                             : parent == FIXTURE_MUNICIPALITY                ? "BJQ"
+                             : code == FIXTURE_DEEP_PROVINCE                 ? "SC"
                              : code / 10000 == FIXTURE_DEEP_PROVINCE / 10000 ? "SCC"
-                                                                   : "";
+                                                                             : "";
         if (narrow[0] != 0) (*searchNames)[code] = {narrow, true};
     };
     // The special region: its all row reads 全区; names in traditional characters.

@@ -110,6 +110,7 @@ int32_t GoDown(const SearchListItem& item) {
     if (s_Browse.level >= DISTRICT_BROWSE_LEVELS) return -1;
     s_Browse.path[s_Browse.level] = item;
     ++s_Browse.level;
+    SetRedrawMode(1); // another listing under the frame: all of it drawn again
     InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
     if (IsHandwritingActive() != 0) {
         s_Browse.lastText[0] = 0;
@@ -260,10 +261,10 @@ void DrawDistrictBrowseScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, handwriting ? 1 : 0, &background);
     DrawBackground(background.picture, surface);
+    DrawSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, 2, surface);
     DisableIfLess(&g_ControlArray[DB_SEARCH].state, SearchTextLength(InputFieldText()), 2);
     g_ControlArray[DB_UP].enabled = handwriting ? 0 : 1;
     SetFocusControl(&s_Browse.list, s_Browse.focus == NO_FOCUS ? -1 : s_Browse.focus, surface);
-    DrawSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, 2, surface);
     PaintControls(&s_Browse.list);
     const ControlRecord& up = g_ControlArray[DB_UP];
     if (!handwriting && up.enabled != 0) {
@@ -289,9 +290,8 @@ void PaintDistrictBrowseScreen() {
 
 void DistrictBrowseRowText(int32_t row, char16_t out[32]) {
     out[0] = 0;
-    const SearchListItem* item = s_Browse.selfRow != 0 && row == 0
-                                     ? Parent()
-                                     : SearchItemAt(row - s_Browse.selfRow);
+    const SearchListItem* item =
+        s_Browse.selfRow != 0 && row == 0 ? Parent() : SearchItemAt(row - s_Browse.selfRow);
     if (item == nullptr || row < 0 || row >= g_DistrictBrowseCount) return;
     const char16_t* name = GetDistrictDisplayName(item);
     int32_t i = 0;
@@ -370,9 +370,9 @@ int32_t RunDistrictBrowseCommand(int32_t index) {
 
 int32_t HandleDistrictBrowseScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return kScreen;
-    const SearchScreenModel model{kScreen,        &s_Browse.focus,           &s_Browse.list,
-                                  CommandAdapter, PaintDistrictBrowseScreen, true,
-                                  true};
+    const SearchScreenModel model{
+        kScreen, &s_Browse.focus, &s_Browse.list, CommandAdapter, PaintDistrictBrowseScreen, true,
+        true};
     return SearchScreenInput(model, event);
 }
 

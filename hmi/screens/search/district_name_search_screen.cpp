@@ -379,6 +379,7 @@ int32_t OnDistrictNameSearchRowChosen(int32_t row) {
         s_Dn.skipped = 1;
     }
     s_Dn.parent = int32_t(chosen.code);
+    SetRedrawMode(1); // another listing under the frame: all of it drawn again
     ListSelect(0);
     InputFieldSetText(nullptr);
     FillDistrictSearchList(nullptr);
@@ -408,16 +409,16 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
             }
             return Leave(s_Dn.owner);
         }
-        const bool atTop = option ? (s_Dn.level == 0 || s_Dn.owner == ROUTE_MENU_SCREEN)
-                                  : s_Dn.level == 0;
+        const bool atTop =
+            option ? (s_Dn.level == 0 || s_Dn.owner == ROUTE_MENU_SCREEN) : s_Dn.level == 0;
         if (atTop && handwritingList) {
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
             return kScreen;
         }
-        const bool deeper = option ? (s_Dn.level > 0 && s_Dn.owner != ROUTE_MENU_SCREEN)
-                                   : s_Dn.level > 0;
+        const bool deeper =
+            option ? (s_Dn.level > 0 && s_Dn.owner != ROUTE_MENU_SCREEN) : s_Dn.level > 0;
         // A direct entry has nothing kept below its level: back leaves.
         const bool kept = s_Dn.level > 0 && s_Dn.stack[s_Dn.level - 1].view.rowCount != 0;
         if (deeper && (kept || s_Dn.skipped != 0)) {
@@ -455,9 +456,8 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
 
 int32_t HandleDistrictNameSearchScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return kScreen;
-    const SearchScreenModel model{kScreen,        &s_Dn.focus,
-                                  &s_Dn.list,     CommandAdapter,
-                                  PaintDistrictNameSearchScreen, true};
+    const SearchScreenModel model{
+        kScreen, &s_Dn.focus, &s_Dn.list, CommandAdapter, PaintDistrictNameSearchScreen, true};
     return SearchScreenInput(model, event);
 }
 

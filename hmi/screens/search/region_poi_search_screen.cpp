@@ -300,8 +300,8 @@ int32_t RunRegionPoiSearchCommand(int32_t index) {
 
 int32_t HandleRegionPoiSearchScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return kScreen;
-    const SearchScreenModel model{kScreen,        &s_Poi.focus,               &s_Poi.list,
-                                  CommandAdapter, PaintRegionPoiSearchScreen, true};
+    const SearchScreenModel model{
+        kScreen, &s_Poi.focus, &s_Poi.list, CommandAdapter, PaintRegionPoiSearchScreen, true};
     return SearchScreenInput(model, event);
 }
 

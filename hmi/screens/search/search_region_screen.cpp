@@ -180,8 +180,7 @@ void OnSearchRegionTextChanged() {
 }
 
 void ArrangeSearchRegionControls() {
-    if (GetCurrentScreen() != SEARCH_REGION_SCREEN && g_PopupOwner != SEARCH_REGION_SCREEN)
-        return;
+    if (GetCurrentScreen() != SEARCH_REGION_SCREEN && g_PopupOwner != SEARCH_REGION_SCREEN) return;
     const bool handwriting = IsHandwritingActive() != 0;
     // The controls that are not laid out (0, 5, 8) stay off: their commands come from the list
     // and the keys.
@@ -295,6 +294,7 @@ int32_t OnSearchRegionRowChosen(int32_t row) {
     SaveSearchViewState(&e.view);
     ++s_Region.depth;
     s_Region.parent = int32_t(item.code);
+    SetRedrawMode(1); // another listing under the frame: all of it drawn again
     InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
     // With the writing panel the text callback lists nothing: the new parent's children now.
     if (IsHandwritingActive() != 0) {
@@ -331,6 +331,7 @@ int32_t RunSearchRegionCommand(int32_t index) {
             view = s_Region.stack[s_Region.depth].view;
         }
         InputFieldSetText(view.text);
+        SetRedrawMode(1);
         s_Region.parent = GetParentDistrict(district);
         ListRegions(InputFieldText(), 2, s_Region.parent);
         SelectRegionRow(district);
@@ -351,7 +352,7 @@ int32_t RunSearchRegionCommand(int32_t index) {
 
 int32_t HandleSearchRegionScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return SEARCH_REGION_SCREEN;
-    const SearchScreenModel model{SEARCH_REGION_SCREEN, &s_Region.focus,          &s_Region.list,
+    const SearchScreenModel model{SEARCH_REGION_SCREEN, &s_Region.focus,         &s_Region.list,
                                   CommandAdapter,       PaintSearchRegionScreen, true};
     return SearchScreenInput(model, event);
 }

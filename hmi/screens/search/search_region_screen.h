@@ -27,8 +27,8 @@ enum SearchRegionControl : int32_t {
     SR_BACK = 1,
     SR_MAP = 2,
     SR_KEYBOARD_PLATE = 3,
-    SR_UP = 4,   // shows the parent's path; greyed at the top level
-    SR_ALL = 5,  // the all row's command: the parent itself
+    SR_UP = 4,  // shows the parent's path; greyed at the top level
+    SR_ALL = 5, // the all row's command: the parent itself
     SR_HANDWRITING_PLATE = 6,
     SR_SEARCH = 7,   // handwriting: runs the listing
     SR_BACK_KEY = 8, // acts as Back

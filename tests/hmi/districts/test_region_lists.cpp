@@ -22,12 +22,9 @@ public:
     void SetUp() override {
         MapCardTest::SetUp();
         std::vector<KitDistrict> districts = {
-            {990000, 0, u"深省", 1, {X, Y}, {}},
-            {990100, 990000, u"西市", 2, {X, Y}, {}},
-            {990101, 990100, u"南区", 3, {X, Y}, {}},
-            {990102, 990100, u"北区", 3, {X, Y}, {}},
-            {990200, 990000, u"东市", 2, {X, Y}, {}},
-            {990201, 990200, u"中区", 3, {X, Y}, {}},
+            {990000, 0, u"深省", 1, {X, Y}, {}},      {990100, 990000, u"西市", 2, {X, Y}, {}},
+            {990101, 990100, u"南区", 3, {X, Y}, {}}, {990102, 990100, u"北区", 3, {X, Y}, {}},
+            {990200, 990000, u"东市", 2, {X, Y}, {}}, {990201, 990200, u"中区", 3, {X, Y}, {}},
         };
         std::map<uint32_t, KitSearchName> names;
         AddSearchScreenFixtureDistricts(&districts, &names, X, Y);
@@ -48,8 +45,8 @@ TEST_F(RegionLists, TheAllRowNamesTheParentsKind) {
         int32_t parent;
         const char16_t* text;
     } cases[] = {
-        {990000, u"全省"}, {990100, u"全市"}, {990101, u"全区"},
-        {853000, u"全区"}, // the special code, whatever its name
+        {990000, u"全省"}, {990100, u"全市"},
+        {990101, u"全区"}, {853000, u"全区"}, // the special code, whatever its name
         {10000, u"全市"},  {123456, u"全部"}, // a parent the file lacks
         {0, u"全部"},
     };
@@ -64,9 +61,9 @@ TEST_F(RegionLists, MatchesAreKeptWithinTheParentByTheirAncestors) {
     const struct {
         int32_t item, district, within;
     } cases[] = {
-        {990101, 990100, 1}, // the parent
-        {990101, 990000, 1}, // the province above it
-        {990201, 990100, 0}, // another city's county
+        {990101, 990100, 1},                      // the parent
+        {990101, 990000, 1},                      // the province above it
+        {990201, 990100, 0},                      // another city's county
         {990100, 990000, 1}, {990100, 990100, 0}, // a district is not within itself
         {990000, 990000, 0}, {853001, 853000, 1}, {853001, 990000, 0},
     };
@@ -83,9 +80,9 @@ TEST_F(RegionLists, TheBrowseClimbsLevelByLevelToTheParentsLevel) {
     const struct {
         int32_t item, parent, below;
     } cases[] = {
-        {990101, 990100, 1}, {990101, 990000, 1}, {990201, 990100, 0},
-        {990100, 990101, 0}, // a level above the parent's
-        {990100, 990100, 1}, // the parent's own level: itself
+        {990101, 990100, 1}, {990101, 990000, 1},
+        {990201, 990100, 0}, {990100, 990101, 0}, // a level above the parent's
+        {990100, 990100, 1},                      // the parent's own level: itself
     };
     for (const auto& c : cases) {
         const SearchListItem item = Item(c.item), parent = Item(c.parent);

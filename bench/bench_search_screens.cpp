@@ -13,7 +13,9 @@
 // are the p50 and p99 of the keystrokes as counters. The frames are watched from the display's
 // present count, so the program is asked nothing until the frame is out. The district file is the
 // sample card's, so the hits' district texts stay empty: that work is not in the figures. No peer
-// does this work.
+// does this work. The region POI search (622) the same way: its search runs on the main thread
+// over region -1's index (POI-1.PXD, the large index's copy), so the one figure is the pen-up to
+// the presented frame with the keystroke's hits.
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
@@ -88,7 +90,9 @@ std::string LayCard(const std::string& large, bool worker) {
     if (!Run("rm -rf '" + card + "' && cp -al '" + from + "' '" + card + "' && rm -rf '" + card +
              "/NaviParamsFile' && cp -a '" + from + "/NaviParamsFile' '" + card + "/' && rm -f '" +
              card + "/NaviResFile/NaviConfig.dll' '" + card + "/POI_DATA/POI99.PXD' && cp '" +
-             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/'")
+             large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/' && rm -f '" + card +
+             "/POI_DATA/POI-1.PXD' && cp '" + large + "/POI_DATA/POI99.PXD' '" + card +
+             "/POI_DATA/POI-1.PXD'")
              .empty())
         return "";
     auto config = std::make_unique<ConfigWriter>();
@@ -101,8 +105,15 @@ std::string LayCard(const std::string& large, bool worker) {
     return card;
 }
 
+// Whether the program runs on the host's clock (the name search's figures) or the harness's.
+bool g_RealClock = false;
+
 // The real clock runs by itself: wait, then let the program finish what the time set off.
 void Pause(uint32_t ms) {
+    if (!g_RealClock) {
+        HarnessAdvance(ms);
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     HarnessSettle();
 }
@@ -179,6 +190,7 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
     HarnessOptions options;
     options.card = card;
     options.realClock = true;
+    g_RealClock = true;
     std::vector<double> text, hits;
     for (auto _ : state) {
         if (HarnessStart(options) != kHostOk) {
@@ -267,6 +279,83 @@ BENCHMARK(BM_KeystrokeToRepaint)
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
+    std::string large;
+    const std::vector<std::string>& keys = LargeCardKeys(&large);
+    if (keys.empty()) {
+        state.SkipWithError("make_poi_card did not make the large card");
+        return;
+    }
+    const std::string card = LayCard(large, false);
+    if (card.empty()) {
+        state.SkipWithError("no sample card (NAVI_SAMPLE_CARD)");
+        return;
+    }
+    g_RealClock = false;
+    HarnessOptions options;
+    options.card = card;
+    std::vector<double> shownMs;
+    for (auto _ : state) {
+        if (HarnessStart(options) != kHostOk) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Read().screen == 632) {
+            HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        int32_t x = 0, y = 0;
+        HarnessKey(123);
+        HarnessAdvance(100);
+        if (!SkinMiddle("SKIN_NAME_SEARCH", 4 * 4, &x, &y)) break;
+        HarnessTap(x, y); // more methods: 614
+        HarnessAdvance(100);
+        if (!SkinMiddle("SKIN_SEARCH_MENU", 10 * 4, &x, &y)) break;
+        HarnessTap(x, y); // 622
+        HarnessAdvance(500);
+        if (Read().screen != 622 || !ChooseLetters()) {
+            state.SkipWithError("no region POI search with the letter keyboard");
+            break;
+        }
+        std::mt19937 rng(7);
+        int32_t typed = 0, namesWithoutKey = 0;
+        const int32_t keystrokes = Keystrokes();
+        while (typed < keystrokes && ++namesWithoutKey <= 200) {
+            const std::string& key = keys[rng() % keys.size()];
+            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
+            Act(2, 0); // the field cleared
+            HarnessAdvance(20);
+            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
+                if (!LetterKey(key[i], &x, &y)) continue;
+                HarnessPen(port::kPenDown, x, y);
+                const double t0 = NowMs();
+                HarnessPen(port::kPenUp, x, y);
+                const double shown = NowMs() - t0;
+                const NaviSearchScreensProbe after = Read();
+                if (after.screen == 613) {
+                    HarnessKey(13); // the notice: OK
+                    HarnessAdvance(20);
+                    break;
+                }
+                if (after.screen != 622 || std::char_traits<char16_t>::length(after.text) != i + 1)
+                    break; // a key the initials mask greyed: the next name
+                ++typed;
+                namesWithoutKey = 0;
+                if (i > 0) shownMs.push_back(shown); // one letter searches nothing
+            }
+        }
+        int32_t result = -99;
+        HarnessStop(&result);
+    }
+    Run("rm -rf '" + card + "'");
+    state.counters["hits_p50_ms"] = Percentile(shownMs, 0.5);
+    state.counters["hits_p99_ms"] = Percentile(shownMs, 0.99);
+    state.counters["keystrokes"] = double(shownMs.size());
+}
+BENCHMARK(BM_RegionPoiKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

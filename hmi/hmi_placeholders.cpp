@@ -1,4 +1,5 @@
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/search/list_screens.h"
 
 #include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
@@ -35,10 +36,8 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 }
 void ResetCurrentPointMapView() {}
 
+// The list screens not built yet have nothing to leave (hmi/screens/search/list_screens.h).
 void LeaveCrossroadSearchScreen() {}
-void LeaveDistrictBrowseScreen() {}
-void LeaveDistrictNameSearchScreen() {}
-void LeaveRegionPoiSearchScreen() {}
 
 void FilterByPluginPoiNames(SearchResultRecord*, int32_t*, char16_t (*)[64], uint8_t*) {}
 

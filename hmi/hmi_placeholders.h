@@ -37,11 +37,6 @@ void DrawTouchCounters();
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Map screens: the point-map view.
 void ResetCurrentPointMapView();
-// Search screens: nothing to leave while they are placeholders.
-void LeaveCrossroadSearchScreen();
-void LeaveDistrictBrowseScreen();
-void LeaveDistrictNameSearchScreen();
-void LeaveRegionPoiSearchScreen();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();

@@ -1,4 +1,5 @@
 #include "hmi/keybind.h"
+#include "hmi/screens/search/list_screens.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/around_search_screen.h"
 #include "guidance/voice/prompt_admission.h"

@@ -42,6 +42,10 @@ int32_t IsPointMap577NotFromSearchMode3() {
     return 0;
 }
 
+int32_t FilterByPluginPoiNames(SearchResultRecord*, int32_t count) {
+    return count;
+}
+
 int32_t g_PointMap571From = -1;
 
 int32_t GetPointMap571Origin() {

@@ -37,6 +37,11 @@ void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);
 extern int32_t g_PointMap571From;
 int32_t GetPointMap571Origin();
 
+// The plug-in POI layer's name filter over found POIs: without its file every POI stays (the
+// count returned as given).
+struct SearchResultRecord;
+int32_t FilterByPluginPoiNames(SearchResultRecord* results, int32_t count);
+
 // Renderer callbacks of the map screens: they answer "not drawn", so the renderer's own
 // drawing applies.
 // The plug-in POI layer: its file is not read, so it draws nothing.

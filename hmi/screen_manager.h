@@ -65,6 +65,9 @@ int16_t GetDisplaySurface();
 // Top-level window enumeration callback of the covered-window test.
 win::BOOL FindCoveringWindow(win::HWND window, win::LPARAM unused);
 
+// What a placeholder screen was last opened with (from, param); 0 when no placeholder of that id
+// was opened.
+int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param);
 // Open of the placeholder screens standing in for modules not built yet.
 void OpenMainMapScreen(int32_t from, int32_t param);
 void OpenMapInfoScreen(int32_t from, int32_t page);

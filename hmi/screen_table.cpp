@@ -8,7 +8,11 @@
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
+#include "hmi/screens/search/district_browse_screen.h"
+#include "hmi/screens/search/district_name_search_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/region_poi_search_screen.h"
+#include "hmi/screens/search/search_region_screen.h"
 #include "hmi/screens/search/query_history_popup.h"
 
 #include "hmi/bitmap_draw.h"
@@ -273,13 +277,21 @@ const ScreenRecord ScreenTable[] = {
     {615, PaintNameSearchScreen, DrawNameSearchScreen, HandleNameSearchScreenInput,
      CreateNameSearchScreen, OpenNameSearchScreen, EnterNameSearchScreen, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(616),
+    {616, PaintSearchRegionScreen, DrawSearchRegionScreen, HandleSearchRegionScreenInput,
+     CreateSearchRegionScreen, OpenSearchRegionScreen, EnterSearchRegionScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(617),
     PLACEHOLDER_ROW(618),
     PLACEHOLDER_ROW(619),
-    PLACEHOLDER_ROW(620),
-    PLACEHOLDER_ROW(621),
-    PLACEHOLDER_ROW(622),
+    {620, PaintDistrictBrowseScreen, DrawDistrictBrowseScreen, HandleDistrictBrowseScreenInput,
+     CreateDistrictBrowseScreen, OpenDistrictBrowseScreen, EnterDistrictBrowseScreen, nullptr,
+     nullptr, nullptr},
+    {621, PaintDistrictNameSearchScreen, DrawDistrictNameSearchScreen,
+     HandleDistrictNameSearchScreenInput, CreateDistrictNameSearchScreen,
+     OpenDistrictNameSearchScreen, EnterDistrictNameSearchScreen, nullptr, nullptr, nullptr},
+    {622, PaintRegionPoiSearchScreen, DrawRegionPoiSearchScreen, HandleRegionPoiSearchScreenInput,
+     CreateRegionPoiSearchScreen, OpenRegionPoiSearchScreen, EnterRegionPoiSearchScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(623),
     {624, PaintAroundSearchScreen, DrawAroundSearchScreen, HandleAroundSearchScreenInput,
      CreateAroundSearchScreen, OpenAroundSearchScreen, EnterAroundSearchScreen, nullptr, nullptr,
@@ -345,6 +357,13 @@ const ScreenRecord ScreenTable[] = {
      OpenVksCallScreen, nullptr, nullptr, nullptr, nullptr},
 };
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
+
+int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
+    if (id < 567 || id >= 567 + 104 || g_PlaceholderOpened[id - 567] == 0) return 0;
+    *from = g_PlaceholderFrom[id - 567];
+    *param = g_PlaceholderParam[id - 567];
+    return 1;
+}
 
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);

@@ -9,6 +9,10 @@
 #include "hmi/skin_files.h"
 
 // Places are part of the skin format: an element keeps its place once a skin has been built.
+// Free runs of the block for the search menu's other screens, one run per group so that their
+// elements never meet: 9300..11299 the previous destinations, the address book and the crossroad
+// search; 11300..14299 the region, district and region POI screens; 14300..17299 the around
+// search and the category browsers.
 const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_SHAPED_BUTTON", SKIN_IN_LAYOUT, 0, 4},
     {"SKIN_SCREEN_BACKGROUND", SKIN_IN_LAYOUT, 48, 1},
@@ -131,6 +135,16 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_NAME_SEARCH_ROW", SKIN_IN_LAYOUT, 40600, 4, true},
     {"SKIN_SEARCH_MENU", SKIN_IN_LAYOUT, 40648, 44},
     {"SKIN_HISTORY_POPUP", SKIN_IN_LAYOUT, 41176, 8},
+    {"SKIN_SEARCH_REGION", SKIN_IN_LAYOUT, 11300, 36},
+    {"SKIN_SEARCH_REGION_LOOKS", SKIN_IN_LAYOUT, 11732, 2},
+    {"SKIN_DISTRICT_BROWSE", SKIN_IN_LAYOUT, 11756, 24},
+    {"SKIN_DISTRICT_BROWSE_LOOKS", SKIN_IN_LAYOUT, 12044, 3},
+    {"SKIN_DISTRICT_NAME_SEARCH", SKIN_IN_LAYOUT, 12080, 32},
+    {"SKIN_DISTRICT_NAME_SEARCH_LOOKS", SKIN_IN_LAYOUT, 12464, 4},
+    {"SKIN_DISTRICT_NAME_SEARCH_TEXT", SKIN_IN_LAYOUT, 12512, 2, true},
+    {"SKIN_REGION_POI_SEARCH", SKIN_IN_LAYOUT, 12536, 36},
+    {"SKIN_REGION_POI_SEARCH_LOOKS", SKIN_IN_LAYOUT, 12968, 2},
+    {"SKIN_RESULT_ROW", SKIN_IN_LAYOUT, 12992, 4, true},
     {"SKIN_VKS_MAIN", SKIN_IN_LAYOUT, 18000, 16},
     {"SKIN_VKS_ACCOUNT", SKIN_IN_LAYOUT, 18192, 28},
     {"SKIN_VKS_NUMBERS", SKIN_IN_LAYOUT, 18528, 70},

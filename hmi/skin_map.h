@@ -254,6 +254,33 @@ enum SkinElementId : int32_t {
     // The history pop-up (664): the first row's four looks under the keyboard arrangement's text
     // field, then under the handwriting arrangement's; later rows stack below.
     SKIN_HISTORY_POPUP,
+    // The search region (616): its 9 controls (4 each; 0, 5 and 8 are not laid out): back, map,
+    // the keyboard arrangement's plate and Up (which shows the parent's path), the handwriting
+    // arrangement's plate and Search.
+    SKIN_SEARCH_REGION,
+    // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
+    SKIN_SEARCH_REGION_LOOKS,
+    // The district browse (620): back, map, the up bar (it shows the path), the keyboard
+    // arrangement's plate, the handwriting arrangement's plate, Search (4 each).
+    SKIN_DISTRICT_BROWSE,
+    // Its backgrounds (keyboard, handwriting) and its title.
+    SKIN_DISTRICT_BROWSE_LOOKS,
+    // The district name search (621): back, map, the keyboard arrangement's plate and region
+    // button, the handwriting arrangement's plate, Search, back and region button (4 each).
+    SKIN_DISTRICT_NAME_SEARCH,
+    // Its backgrounds (keyboard, handwriting), its title and the title of the direct category.
+    SKIN_DISTRICT_NAME_SEARCH_LOOKS,
+    // Places (no pictures) of the search region's path: keyboard, handwriting arrangement.
+    SKIN_DISTRICT_NAME_SEARCH_TEXT,
+    // The region POI search (622): title plate, back, map, the keyboard arrangement's plate, the
+    // handwriting arrangement's plate and Search, the keyboard arrangement's region button, the
+    // handwriting arrangement's region button and back (4 each).
+    SKIN_REGION_POI_SEARCH,
+    // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
+    SKIN_REGION_POI_SEARCH_LOOKS,
+    // Places (no pictures) inside a POI result row of 621 and 622: name, address, direction
+    // arrow, distance.
+    SKIN_RESULT_ROW,
     // The one-key service screen (666): its 4 controls (4 each).
     SKIN_VKS_MAIN,
     // Its settings screen (667): its 6 controls (4 each); the background, the background while

@@ -200,10 +200,11 @@ int32_t KeywordSearchEx(const char16_t* keyword, int32_t districtCount, const ui
         request->options[REQUEST_DIRECT_WANTED] = 0xFF;
         ReopenSearchSources(SOURCE_POI_INDEX, listed ? int32_t(districts[0]) : -1);
     }
-    // A province-level region is searched whole.
+    // A province-level region is searched whole, and so is region -1 (every region's index).
     SearchListItem region;
     if (GetDistrictRecord(int32_t(request->regionDistrict), &region) == 0 && region.level == 1)
         districtCount = 0;
+    if (listed && int32_t(districts[0]) == -1) districtCount = 0;
     if (!listed) districtCount = 0;
     ClearSearchResultTexts();
     ClearInitialKeyMask();

@@ -42,9 +42,10 @@ extern int32_t g_AssocTableId; // -1 none
 const void* NormalizeKeyword(const char16_t* text, int32_t* mode);
 
 // The synchronous keyword search in the region of the first district (the index re-opened when
-// the region or the keyword's kind changed): the hits written into rows 0.. with their district
-// texts, kind 2407 left out. With run 0 it only prepares the index and the initials mask. The
-// number of rows written; 0 with run 0 or when the engine reports an error.
+// the region or the keyword's kind changed; -1 the index of every region, searched whole): the
+// hits written into rows 0.. with their district texts, kind 2407 left out. With run 0 it only
+// prepares the index and the initials mask. The number of rows written; 0 with run 0 or when the
+// engine reports an error.
 int32_t KeywordSearchEx(const char16_t* keyword, int32_t districtCount, const uint32_t* districts,
                         int32_t categoryCount, const uint32_t* categories, int32_t run);
 int32_t KeywordSearch(const char16_t* keyword, int32_t districtCount, const uint32_t* districts,

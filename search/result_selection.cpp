@@ -12,11 +12,13 @@ int32_t g_DistrictSearchCategoryRows;
 int32_t g_DistrictSearchRows;
 SearchResultRecord g_SearchResults[AROUND_RESULT_ROWS];
 int32_t g_SearchResultCount;
+SearchResultRecord g_DistrictPoints[DISTRICT_POINT_ROWS];
+int32_t g_DistrictPointCount;
 
 namespace {
 
-constexpr int32_t kNameSearch = 615, kDistrictNameSearch = 621, kRegionPoiSearch = 622,
-                  kAroundSearch = 626;
+constexpr int32_t kNameSearch = 615, kDistrictBrowse = 620, kDistrictNameSearch = 621,
+                  kRegionPoiSearch = 622, kAroundSearch = 626;
 constexpr int32_t kShortName = 19;
 
 void MoveTo(int32_t x, int32_t y) {
@@ -38,7 +40,22 @@ int32_t Clamp(int32_t n, int32_t max) {
     return std::clamp(n, 0, max);
 }
 
+void PutWord(uint8_t* at, uint32_t v) {
+    for (int32_t i = 0; i < 4; ++i)
+        at[i] = uint8_t(v >> (8 * i));
+}
+
 } // namespace
+
+void SetDistrictPoint(int32_t index, int32_t x, int32_t y, const char16_t* name) {
+    if (index < 0 || index >= DISTRICT_POINT_ROWS) return;
+    SearchResultRecord& r = g_DistrictPoints[index];
+    r = SearchResultRecord{};
+    PutWord(r.head + 4, uint32_t(x));
+    PutWord(r.head + 8, uint32_t(y));
+    for (int32_t i = 0; name != nullptr && i < DISTRICT_POINT_NAME_CHARS && name[i] != 0; ++i)
+        r.name[i] = name[i];
+}
 
 void SelectSearchResultPoint(const SearchResultRecord* row) {
     if (row == nullptr) return;
@@ -81,6 +98,8 @@ int32_t SearchListCount(int32_t source) {
                          KEYWORD_RESULT_ROWS);
     case kAroundSearch:
         return Clamp(g_SearchResultCount, AROUND_RESULT_ROWS);
+    case kDistrictBrowse:
+        return Clamp(g_DistrictPointCount, DISTRICT_POINT_ROWS);
     default:
         return 0;
     }
@@ -100,6 +119,10 @@ int32_t SelectSearchListItem(int32_t source, int32_t index) {
         return 1;
     case kDistrictNameSearch:
         SelectSearchResultPoint(GetSearchResult(index - SearchListFirstRow(source)));
+        return 1;
+    case kDistrictBrowse:
+        MoveTo(ResultX(&g_DistrictPoints[index]), ResultY(&g_DistrictPoints[index]));
+        Name(g_DistrictPoints[index].name, DISTRICT_POINT_NAME_CHARS);
         return 1;
     case kAroundSearch:
         if (g_MainSettings != nullptr) {

@@ -43,9 +43,18 @@ extern int32_t g_DistrictSearchRows;
 extern SearchResultRecord g_SearchResults[AROUND_RESULT_ROWS];
 extern int32_t g_SearchResultCount;
 
-// The point-on-map screens' stepping over those lists (sources 615, 621, 622, 626): the number of
-// items, the first selectable one, and item i made the selected point (626: the map centre only).
-// 1 when it was taken; 0 for another source or an item outside the list.
+// The district browse's point table: the districts of its list that have a centre (x, y and the
+// first 20 characters of the name), in list order, its self row's district first.
+constexpr int32_t DISTRICT_POINT_ROWS = 200;
+constexpr int32_t DISTRICT_POINT_NAME_CHARS = 20;
+extern SearchResultRecord g_DistrictPoints[DISTRICT_POINT_ROWS];
+extern int32_t g_DistrictPointCount;
+// Fills record index of the table (nothing outside it).
+void SetDistrictPoint(int32_t index, int32_t x, int32_t y, const char16_t* name);
+
+// The point-on-map screens' stepping over those lists (sources 615, 620, 621, 622, 626): the number
+// of items, the first selectable one, and item i made the selected point (626: the map centre
+// only). 1 when it was taken; 0 for another source or an item outside the list.
 int32_t SearchListCount(int32_t source);
 int32_t SearchListFirstRow(int32_t source);
 int32_t SelectSearchListItem(int32_t source, int32_t index);

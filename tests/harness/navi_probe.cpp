@@ -59,6 +59,12 @@
 #include "hmi/stroke_table.h"
 #include "hmi/list_control.h"
 #include "hmi/query_history.h"
+#include "hmi/input_frame.h"
+#include "hmi/screens/search/district_browse_screen.h"
+#include "hmi/screens/search/district_name_search_screen.h"
+#include "hmi/screens/search/region_poi_search_screen.h"
+#include "hmi/screens/search/search_item_list.h"
+#include "hmi/screens/search/search_region_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/query_history_popup.h"
 #include "hmi/junction_pictures.h"
@@ -2137,6 +2143,164 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeAroundAction(
     if (action == 4) {
         SetCurrentScreen(SwitchScreen(GetCurrentScreen(), value));
         RedrawScreen();
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeListScreen(NaviListScreenProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    const char16_t* text = InputFieldText();
+    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
+        out->text[i] = text[i];
+    out->listCount = ListCount();
+    out->listFirst = ListFirstRow();
+    out->listSelected = ListSelected();
+    out->listRowsPerPage = ListRowsPerPage();
+    auto rect = [](const ControlRecord& r, int32_t* to) {
+        to[0] = r.left;
+        to[1] = r.top;
+        to[2] = r.right;
+        to[3] = r.bottom;
+    };
+    for (int32_t i = 0; i < 8; ++i) {
+        rect(g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i], out->listRow[i]);
+        out->listRowState[i] = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i].state;
+    }
+    rect(g_ListControl.controls[LIST_PAGE_UP], out->pageUp);
+    rect(g_ListControl.controls[LIST_PAGE_DOWN], out->pageDown);
+    out->pageUpState = g_ListControl.controls[LIST_PAGE_UP].state;
+    out->pageDownState = g_ListControl.controls[LIST_PAGE_DOWN].state;
+    for (int32_t i = 0; i < 24; ++i) {
+        rect(g_ControlArray[i], out->control[i]);
+        out->controlState[i] = g_ControlArray[i].state;
+        out->controlEnabled[i] = g_ControlArray[i].enabled;
+    }
+    out->selectedX = g_SelectedPoint.x;
+    out->selectedY = g_SelectedPoint.y;
+    out->selectedKind = uint32_t(g_SelectedPoint.kind);
+    std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
+    std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
+    out->placeholderFrom = out->placeholderParam = -1;
+    GetPlaceholderOpening(out->screen, &out->placeholderFrom, &out->placeholderParam);
+    out->caller = GetNameSearchCaller();
+    if (g_MainSettings != nullptr) {
+        out->centreX = g_MainSettings->MapCentreX;
+        out->centreY = g_MainSettings->MapCentreY;
+        out->searchDistrict = g_MainSettings->SearchDistrict;
+        out->inputMethod = g_MainSettings->InputMethod;
+    }
+    out->poiIndexOpen = g_PoiIndexOpen;
+    out->crossingIndexOpen = g_CrossingIndexOpen;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeRegionScreens(NaviRegionScreensProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    const char16_t* text = InputFieldText();
+    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
+        out->text[i] = text[i];
+    out->listCount = ListCount();
+    out->listFirst = ListFirstRow();
+    out->listSelected = ListSelected();
+    out->listRowsPerPage = ListRowsPerPage();
+    for (int32_t i = 0; i < 16; ++i) {
+        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
+        out->listRow[i][0] = r.left;
+        out->listRow[i][1] = r.top;
+        out->listRow[i][2] = r.right;
+        out->listRow[i][3] = r.bottom;
+        const int32_t row = out->listFirst * std::max(g_ListControl.columns, 1) + i;
+        char16_t t[32] = {};
+        if (row >= out->listCount) continue;
+        if (out->screen == SEARCH_REGION_SCREEN) SearchRegionRowText(row, t);
+        if (out->screen == DISTRICT_BROWSE_SCREEN) DistrictBrowseRowText(row, t);
+        if (out->screen == DISTRICT_NAME_SEARCH_SCREEN) {
+            const int32_t k = GetDistrictSearchCategoryRows();
+            if (row < k && SearchItemAt(row) != nullptr)
+                std::memcpy(t, SearchItemAt(row)->name, sizeof t);
+            else if (row >= k && GetSearchResult(row - k) != nullptr)
+                std::memcpy(t, GetSearchResult(row - k)->name, sizeof t);
+        }
+        if (out->screen == REGION_POI_SEARCH_SCREEN && GetSearchResult(row) != nullptr)
+            std::memcpy(t, GetSearchResult(row)->name, sizeof t);
+        std::memcpy(out->rowText[i], t, sizeof t);
+    }
+    if (g_MainSettings != nullptr) {
+        out->searchDistrict = int32_t(g_MainSettings->SearchDistrict);
+        out->requestRegion = int32_t(g_MainSettings->SearchRequest.regionDistrict);
+    }
+    for (int32_t i = 0; i < 9; ++i) {
+        const ControlRecord& c = g_ControlArray[i];
+        out->control[i][0] = c.left;
+        out->control[i][1] = c.top;
+        out->control[i][2] = c.right;
+        out->control[i][3] = c.bottom;
+        out->controlState[i] = c.state;
+        out->controlEnabled[i] = c.enabled;
+    }
+    const SearchRegionView r = GetSearchRegionView();
+    out->regionCaller = r.caller;
+    out->regionParent = r.parent;
+    out->regionDepth = r.depth;
+    out->regionAllRow = r.allRow;
+    out->regionItems = r.itemCount;
+    out->regionStatus = r.resultStatus;
+    for (int32_t i = 0; i < 3; ++i)
+        out->regionStack[i] = r.stackDistrict[i];
+    out->regionBoxes = r.noResultBoxes;
+    const DistrictBrowseView b = GetDistrictBrowseView();
+    out->browseLevel = b.level;
+    out->browseTextMode = b.textMode;
+    out->browseSelfRow = b.selfRow;
+    out->browseRows = b.rows;
+    out->browsePointCount = b.pointCount;
+    out->browseChosen = b.chosenPoint;
+    out->browseBoxes = b.noResultBoxes;
+    for (int32_t i = 0; i < 8; ++i)
+        out->browsePath[i] = b.path[i];
+    const DistrictNameSearchView d = GetDistrictNameSearchView();
+    out->nameOwner = d.owner;
+    out->nameLevel = d.level;
+    out->nameParent = d.parent;
+    out->nameSkipped = d.skipped;
+    out->nameCategoryRows = d.categoryRows;
+    out->nameResultRows = d.resultRows;
+    out->nameBoxes = d.noResultBoxes;
+    const RegionPoiSearchView p = GetRegionPoiSearchView();
+    out->poiRows = p.rows;
+    out->poiOpens = p.indexOpens;
+    out->poiSearches = p.searches;
+    out->poiBoxes = p.noResultBoxes;
+    out->poiIndexOpen = g_PoiIndexOpen;
+    out->selectedX = g_SelectedPoint.x;
+    out->selectedY = g_SelectedPoint.y;
+    std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
+    out->messageBoxes = r.noResultBoxes + b.noResultBoxes + d.noResultBoxes + p.noResultBoxes;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRegionAction(int32_t action,
+                                                                                int32_t value) {
+    if (action == 0) {
+        OpenDistrictNameSearchScreen(CATEGORY_SEARCH_SCREEN, value);
+        SetCurrentScreen(DISTRICT_NAME_SEARCH_SCREEN);
+        RedrawScreen();
+        return 1;
+    }
+    if (action == 1) {
+        SetCurrentScreen(SwitchScreen(value / 1000, value % 1000));
+        RedrawScreen();
+        return 1;
+    }
+    if (action == 2 && g_MainSettings != nullptr) {
+        g_MainSettings->SearchDistrict = uint32_t(value);
         return 1;
     }
     return 0;

@@ -932,3 +932,68 @@ extern "C" int32_t NaviProbeRouteScreens(NaviRouteScreensProbe* out);
 // Opens a screen through its screen-table row (Open(from, param)), makes it current and draws
 // it as the screen manager does after an input; 0 without such a row. Main thread.
 extern "C" int32_t NaviProbeOpenScreenRow(int32_t id, int32_t from, int32_t param);
+// The list screens of the search menu (617..622, and the screens built on their pattern) as a
+// user meets them: the current screen, the field's text, the list and its paging buttons, the
+// screen's first 24 controls, the selected point and the map centre, the message box's text,
+// where a placeholder screen (the point screens) was opened from, and the indexes open. 1 on
+// the main thread.
+struct NaviListScreenProbe {
+    int32_t screen;
+    char16_t text[24];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[8][4]; // the first eight row buttons: left, top, right, bottom
+    uint8_t listRowState[8];
+    int32_t pageUp[4], pageDown[4];
+    uint8_t pageUpState, pageDownState;
+    int32_t control[24][4];
+    uint8_t controlState[24], controlEnabled[24];
+    int32_t selectedX, selectedY;
+    uint32_t selectedKind;
+    char16_t selectedName[32];
+    int32_t centreX, centreY;
+    char16_t messageText[81];
+    int32_t placeholderFrom, placeholderParam; // of the current screen, -1 when not a placeholder
+    int32_t caller;                            // the name search's
+    uint32_t searchDistrict;
+    int32_t inputMethod;
+    int32_t poiIndexOpen, crossingIndexOpen;
+};
+extern "C" int32_t NaviProbeListScreen(NaviListScreenProbe* out);
+
+// The district and region screens (616, 620, 621, 622) as a user meets them: the current
+// screen, the field's text, the list with the texts of its first 16 rows (the screen's own row
+// texts: all row, self row, display names; POI names of the result rows), the search district,
+// each screen's own state, the selected point and whether the POI index is open. 1 on the main
+// thread.
+struct NaviRegionScreensProbe {
+    int32_t screen;
+    char16_t text[24];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[16][4];
+    char16_t rowText[16][34]; // rows listFirst.. of the list
+    int32_t searchDistrict;
+    int32_t control[9][4];
+    uint8_t controlState[9], controlEnabled[9];
+    // 616
+    int32_t regionCaller, regionParent, regionDepth, regionAllRow, regionItems, regionStatus;
+    int32_t regionStack[3];
+    int32_t regionBoxes;
+    // 620
+    int32_t browseLevel, browseTextMode, browseSelfRow, browseRows, browsePointCount, browseChosen,
+        browseBoxes;
+    int32_t browsePath[8];
+    // 621
+    int32_t nameOwner, nameLevel, nameParent, nameSkipped, nameCategoryRows, nameResultRows,
+        nameBoxes;
+    // 622
+    int32_t poiRows, poiOpens, poiSearches, poiBoxes;
+    int32_t poiIndexOpen, requestRegion;
+    int32_t selectedX, selectedY;
+    char16_t selectedName[32];
+    int32_t messageBoxes; // screens of the message box opened by these screens
+};
+extern "C" int32_t NaviProbeRegionScreens(NaviRegionScreensProbe* out);
+// What other screens do to these: 0 opens 621 from 665 with the kind `value` and makes it
+// current; 1 returns from screen value / 1000 to screen value % 1000 (SwitchScreen); 2 sets the
+// search district to `value`. 1 on the main thread.
+extern "C" int32_t NaviProbeRegionAction(int32_t action, int32_t value);

@@ -39,3 +39,28 @@ Bytes KitDistrictFile(const std::vector<KitDistrict>& districts,
 Bytes KitDistrictTable(const std::vector<KitDistrict>& districts,
                        const std::map<uint32_t, KitSearchName>& searchNames = {});
 constexpr int32_t KIT_DISTRICT_TABLE_ROLE = 12;
+
+// A district file of this kit read back (records, their narrow names and boundaries), so that a
+// fixture can add districts to a card's own: false when the bytes are no such file.
+bool ReadKitDistrictFile(const Bytes& file, std::vector<KitDistrict>* districts,
+                         std::map<uint32_t, KitSearchName>* searchNames);
+
+// The search screens' fixture districts, added to a card's own (tools/mapkit/district_fixtures):
+// a province of the special code 853000 with three parishes; the municipality 10000 with 200
+// districts; a province 980000 whose chain of cities runs 12 levels deep (each level 2, one child
+// each, the last without); and districts under the code of POI kind 1401 nested 12 deep (the
+// district name search lists them under that kind). Centres near (x, y). Their narrow names (the
+// letters typed keywords match): AM for the special province, BJ for the municipality and BJQ
+// for each of its districts, SC for the deep province and SCC for its chain.
+void AddSearchScreenFixtureDistricts(std::vector<KitDistrict>* districts,
+                                     std::map<uint32_t, KitSearchName>* searchNames, int32_t x,
+                                     int32_t y);
+// The deep chain's codes, outermost first.
+std::vector<uint32_t> FixtureDeepChain();
+std::vector<uint32_t> FixtureKindChain();
+constexpr uint32_t FIXTURE_SPECIAL_PROVINCE = 853000;
+constexpr uint32_t FIXTURE_MUNICIPALITY = 10000;
+constexpr uint32_t FIXTURE_DEEP_PROVINCE = 980000;
+constexpr uint32_t FIXTURE_KIND_CODE = 1401;
+constexpr int32_t FIXTURE_MUNICIPALITY_CHILDREN = 200;
+constexpr int32_t FIXTURE_CHAIN_DEPTH = 12;

@@ -421,3 +421,34 @@ Bytes BuildUnit(const KitUnitSpec& spec) {
         u[itemsAt + 8 * records + i] = uint8_t((spec.seed + i * 31) & 0xFF);
     return u;
 }
+
+int ReplaceCardMapFile(const std::string& card, const std::string& name, const Bytes& bytes) {
+    std::FILE* f = std::fopen((card + "/NAVIMAP.PXD").c_str(), "rb");
+    if (f == nullptr) return -1;
+    Bytes h(2048, 0);
+    const bool read = std::fread(h.data(), 1, h.size(), f) == h.size();
+    std::fclose(f);
+    if (!read) return -1;
+    const uint32_t entries = std::min<uint32_t>(uint32_t(h[366] | h[367] << 8), 52);
+    uint32_t at = 0;
+    for (uint32_t i = 1; i < entries && at == 0; ++i) {
+        const uint32_t e = 384 + 32 * i;
+        if (e + 32 > 1920) break;
+        std::string entry(reinterpret_cast<const char*>(h.data() + e + 12), 20);
+        entry = entry.substr(0, entry.find('\0'));
+        if (entry == name) at = e;
+    }
+    if (at == 0) return -1;
+    Put16(h, at + 2, KitSampledSum(bytes));
+    Put32(h, at + 8, uint32_t(bytes.size()));
+    Bytes check(16, 0);
+    PutLe32(check.data(), uint32_t(crc32(0L, h.data(), 2040)));
+    std::memcpy(check.data() + 4, "NMCK", 4);
+    PutLe32(check.data() + 8, 1);
+    const Bytes packed = KitPackBlock(check, 4);
+    Put32(h, 2040, uint32_t(packed.size()));
+    Put32(h, 2044, 2048);
+    h.insert(h.end(), packed.begin(), packed.end());
+    if (WriteFileBytes(card + "/" + name, bytes) != 0) return -1;
+    return WriteFileBytes(card + "/NAVIMAP.PXD", h);
+}

@@ -91,6 +91,10 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
 int WriteMapSet(const std::string& folder, const KitMapSpec& spec,
                 const std::vector<KitMapFile>& files);
 int WriteFileBytes(const std::string& path, const Bytes& bytes);
+// Puts bytes in place of the card's map file `name` (a name of NAVIMAP.PXD's directory) and
+// writes the directory's size and check of it and the header's check block again: 0; -1 when
+// NAVIMAP.PXD cannot be read or names no such file, or a file cannot be written.
+int ReplaceCardMapFile(const std::string& card, const std::string& name, const Bytes& bytes);
 
 // A unit as the cache reads it: word 0 = kind | level << 8 | 'U' << 24, the cell rectangle,
 // record table at 128, items after it, then a text pool ending in 40 zero bytes.

@@ -47,6 +47,10 @@ int32_t SearchScreenInput(const SearchScreenModel& m, InputEvent* e) {
     }
     if (e->type == 2 && focus != NO_FOCUS) {
         const int32_t pressed = focus;
+        if (m.releaseBeforeHit) {
+            ReleaseControl(pressed, m.list);
+            return ControlHitTest(m.list, e) == pressed ? m.command(pressed) : m.screen;
+        }
         if (ControlHitTest(m.list, e) == pressed) {
             const int32_t next = m.command(pressed);
             if (next == m.screen) ReleaseControl(pressed, m.list);

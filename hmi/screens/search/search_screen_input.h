@@ -17,6 +17,8 @@ struct SearchScreenModel {
     int32_t (*command)(int32_t index); // the next screen
     void (*paint)();
     bool resetGroupFocus; // pen down clears the focus of the other groups first
+    // The pressed look goes before the pen-up position is tested (the district browse screen).
+    bool releaseBeforeHit = false;
 };
 
 int32_t SearchScreenInput(const SearchScreenModel& m, InputEvent* event);

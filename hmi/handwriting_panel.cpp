@@ -431,6 +431,12 @@ win::LRESULT InputPanelWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wP
     if (PopupOverPanel()) {
         if (message == win::WM_LBUTTONDOWN || message == win::WM_LBUTTONUP)
             ForwardToMainWindow(hwnd, message, lParam);
+        // A paint left standing would come back at once and spin the message loop; the ink
+        // is drawn whole when the window shows again.
+        if (message == win::WM_PAINT) {
+            win::ValidateRect(hwnd, nullptr);
+            RequestFullRepaint();
+        }
         return 0;
     }
     switch (message) {

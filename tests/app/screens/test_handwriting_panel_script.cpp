@@ -129,6 +129,7 @@ protected:
         g_NaviConfig.InputPanelDivisor = 0;
         g_NaviConfig.SingleTapMode = 0;
         g_NaviConfig.InputPanelPaintMode = 0;
+        g_NaviConfig.TapIntervalMs = 800; // a tap on Delete deletes one character
         g_Answer.clear();
         g_Handed.clear();
         g_Recognised = 0;
@@ -204,6 +205,15 @@ protected:
                                    NaviBinaryDir() + "/host/standins/phrase/libphrasestandin.so"),
                   1);
     }
+    // Binds the library on the program thread before the script: its loading waits on the
+    // file layer, which the settling would take for the thread's rest.
+    void BindPhraseLibrary() {
+        OnProgramThread([] {
+            char16_t out[2] = {};
+            Phrase2Associate(u'十', 1, out, 1);
+        });
+        Wait(20);
+    }
     const char* Name(const char* base) {
         name_ = std::string(base) + (GetParam() ? "_portrait" : "_landscape");
         return name_.c_str();
@@ -238,7 +248,7 @@ TEST_P(HandwritingScript, WritingRecognisesAndOffersTheUsableCodes) {
     Stroke(40, 100, 200, 100);
     EXPECT_EQ(g_HandwritingPanel.inkState, uint32_t(INK_PENDING));
     // The ink is on the screen, in the writing area's window over the main window.
-    EXPECT_EQ(port::DisplayPixel(area_.x + 120, area_.y + 100), 0x1082) << "ink 0x141414";
+    EXPECT_EQ(port::DisplayPixel(area_.x + 120, area_.y + 100), 0x10A2) << "ink 0x141414";
     EXPECT_EQ(port::DisplayPixel(area_.x + 120, area_.y + 110), 0xCE59) << "background 0xC8C8C8";
     Wait(kTimerMs / 2);
     Stroke(120, 30, 120, 180); // the pen came down again: the timer starts anew at its up
@@ -275,7 +285,7 @@ TEST_P(HandwritingScript, AStrokeLeavingTheAreaEndsThere) {
     Pen(port::kPenDown, area_.x + 20, area_.y + 50);
     Pen(port::kPenMove, area_.x + 60, area_.y + 50);
     ASSERT_EQ(g_Ink.count, 2);
-    Pen(port::kPenMove, area_.x + area_.w + 30, area_.y + 50); // over the main window
+    Pen(port::kPenMove, area_.x + 60, area_.y + area_.h + 3); // over the main window
     EXPECT_EQ(g_HandwritingPanel.inkState, uint32_t(INK_PENDING));
     ASSERT_EQ(g_Ink.count, 3);
     EXPECT_EQ(g_Ink.points[2].x, -1) << "the stroke ended";
@@ -293,6 +303,7 @@ TEST_P(HandwritingScript, AStrokeLeavingTheAreaEndsThere) {
 TEST_P(HandwritingScript, ChoiceAndAssociationFromThePhraseLibrary) {
     UsePhraseStandIn("干\t部净杯涉线扰旱活预事燥饭\n十\t分字足年\n");
     StartOn();
+    BindPhraseLibrary();
     WriteCharacter({u'十', u'千', u'土', u'干', u'士'});
     ASSERT_EQ(Text(), u"十");
     TapButton(3);
@@ -337,6 +348,7 @@ TEST_P(HandwritingScript, OnTheNameSearchTheTableComesFirst) {
     g_AssocTableId = -1;
     ASSERT_EQ(SelectAssocSubTable(10000), 1);
     StartOn(NAME_SEARCH_SCREEN);
+    BindPhraseLibrary();
     WriteCharacter({u'比', u'北'});
     TapButton(1);
     EXPECT_EQ(Text(), u"北");
@@ -358,12 +370,21 @@ TEST_P(HandwritingScript, OnTheNameSearchTheTableComesFirst) {
 // by InputPanelPaintMode, lets the pop-up's draw hide it) and it comes back afterwards; a tap
 // on the panel meanwhile reaches the pop-up.
 TEST_P(HandwritingScript, PopUpsHideAndRestoreThePanel) {
+    StartOn();
+    // While a pop-up is current and the panel still shows, its pen goes to the main window at
+    // the same screen point: a tap there is a tap outside the pop-up, which closes it.
+    TapFrame(FRAME_SORT);
+    ASSERT_EQ(GetCurrentScreen(), SORT_OPTION_POPUP_SCREEN);
+    ASSERT_TRUE(PanelVisible());
+    Pen(port::kPenDown, area_.x + 4, area_.y + area_.h - 4);
+    Pen(port::kPenUp, area_.x + 4, area_.y + area_.h - 4);
+    EXPECT_EQ(GetCurrentScreen(), kHost);
+    EXPECT_EQ(g_Ink.count, 0) << "no ink written under a pop-up";
     for (int32_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         g_NaviConfig.InputPanelPaintMode = mode;
-        if (mode == 0) StartOn();
         ASSERT_TRUE(PanelVisible());
-        for (int32_t key : {FRAME_METHOD, FRAME_SORT, FRAME_TEXT_FIELD}) {
+        for (int32_t key : {FRAME_SORT, FRAME_METHOD, FRAME_TEXT_FIELD}) {
             SCOPED_TRACE(key);
             TapFrame(key);
             const int32_t popup = GetCurrentScreen();
@@ -389,15 +410,6 @@ TEST_P(HandwritingScript, PopUpsHideAndRestoreThePanel) {
             EXPECT_TRUE(PanelVisible());
         }
     }
-    // While a pop-up is current and the panel still shows, its pen goes to the main window at
-    // the same screen point: a tap there is a tap outside the pop-up, which closes it.
-    TapFrame(FRAME_SORT);
-    ASSERT_EQ(GetCurrentScreen(), SORT_OPTION_POPUP_SCREEN);
-    ASSERT_TRUE(PanelVisible());
-    Pen(port::kPenDown, area_.x + 4, area_.y + area_.h - 4);
-    Pen(port::kPenUp, area_.x + 4, area_.y + area_.h - 4);
-    EXPECT_EQ(GetCurrentScreen(), kHost);
-    EXPECT_EQ(g_Ink.count, 0) << "no ink written under a pop-up";
 }
 
 // The golden frame of the host writing: ink in the area and the candidates of the last
@@ -405,6 +417,8 @@ TEST_P(HandwritingScript, PopUpsHideAndRestoreThePanel) {
 TEST_P(HandwritingScript, GoldenFrameWithInkAndCandidates) {
     StartOn(NAME_SEARCH_SCREEN);
     WriteCharacter({u'十', u'千', u'土', u'干', u'士', u'斗', u'寸', u'午', u'牛', u'丰'});
+    ASSERT_EQ(Text(), u"十");
+    // The next character's ink: only the window paints, the screen keeps the last candidates.
     Stroke(60, 60, 180, 60);
     Stroke(120, 20, 90, 160);
     ExpectFrameMatches(Name("handwriting_ink_candidates"), 0, 0, g_ScreenWidth, g_ScreenHeight);

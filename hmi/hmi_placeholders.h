@@ -11,19 +11,6 @@ struct InputEvent;
 struct NavContext;
 struct SearchResultRecord;
 
-// Text entry: the handwriting candidate strip is not built, so it is never active.
-void PaintHandwritingCandidates();
-int32_t IsHandwritingActive();
-// Text entry: the handwriting panel and its input-panel window are not built: they show
-// nothing and take no input.
-void SetUpHandwritingPanel(int32_t host);
-void SetHandwritingPanelShown(uint32_t flag);
-void ResetHandwritingInk();
-void OfferAssociationOfLastChar();
-void StopRecognitionTimer();
-void HideInputPanel(int32_t destroy);
-void CreateInputPanel();
-
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).
 int32_t HandleRouteSimulationCommand(int32_t command);
@@ -44,8 +31,6 @@ void AddrBookShutdown();
 // layer does without a plug-in file. texts (64 characters a row) and flags move with the rows.
 void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, char16_t (*texts)[64],
                             uint8_t* flags);
-// Text entry: no input panel is painted.
-void FlushInputPanelPaint();
 // Route, places and settings screens.
 void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.

@@ -412,9 +412,6 @@ void OpenGpsStatusScreen(int32_t from, int32_t param) {
 void OpenRotatingMapScreen(int32_t from, int32_t sign) {
     PlaceholderOpen<580>(from, sign);
 }
-void OpenDistrictNameSearchScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<621>(from, param);
-}
 void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
     PlaceholderOpen<648>(from, param);
 }

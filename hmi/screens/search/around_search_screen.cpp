@@ -1,3 +1,4 @@
+#include "hmi/handwriting_panel.h"
 #include "hmi/screens/search/around_search_screen.h"
 
 #include "core/config.h"

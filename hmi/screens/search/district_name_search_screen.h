@@ -10,13 +10,13 @@
 
 #include "core/frame_state.h"
 #include "hmi/input_field.h"
+#include "hmi/screens/menus/route/route_menu_screen.h"
+#include "hmi/screens/search/category_browser_screen.h"
 #include "hmi/screens/search/list_screens.h"
 
 struct ScreenRecord;
 struct ControlRecord;
 
-constexpr int32_t ROUTE_MENU_SCREEN = 633;
-constexpr int32_t CATEGORY_SEARCH_SCREEN = 665;
 // Levels kept: one entry per level gone down, the last kept for the way to a POI, so that at
 // most seven drill-downs stack; a drill-down on a full stack stays.
 constexpr int32_t DISTRICT_SEARCH_LEVELS = 8;

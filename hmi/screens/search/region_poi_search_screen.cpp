@@ -60,7 +60,7 @@ void Layout() {
             g_ControlArray[i].enabled = 0;
             g_ControlArray[i].state = 3;
         }
-    for (int32_t plate : {RP_TITLE, RP_KEYBOARD_PLATE, RP_HANDWRITING_PLATE})
+    for (int32_t plate : {RPS_TITLE, RPS_KEYBOARD_PLATE, RPS_HANDWRITING_PLATE})
         g_ControlArray[plate].state = 3;
     s_Poi.list = {REGION_POI_SEARCH_CONTROLS, g_ControlArray};
 }
@@ -117,9 +117,9 @@ void RegionPoiTextChanged() {
 void ArrangeRegionPoiSearchControls() {
     if (GetCurrentScreen() != kScreen && g_PopupOwner != kScreen) return;
     const bool handwriting = IsHandwritingActive() != 0;
-    for (int32_t i : {RP_KEYBOARD_PLATE, RP_REGION_KEYBOARD})
+    for (int32_t i : {RPS_KEYBOARD_PLATE, RPS_REGION_KEYBOARD})
         g_ControlArray[i].enabled = handwriting ? 0 : 1;
-    for (int32_t i : {RP_HANDWRITING_PLATE, RP_SEARCH, RP_REGION_HANDWRITING, RP_BACK_HANDWRITING})
+    for (int32_t i : {RPS_HANDWRITING_PLATE, RPS_SEARCH, RPS_REGION_HANDWRITING, RPS_BACK_HANDWRITING})
         g_ControlArray[i].enabled = handwriting ? 1 : 0;
 }
 
@@ -136,7 +136,7 @@ void OpenRegionPoiSearchScreen(int32_t from, int32_t param) {
 }
 
 void CreateRegionPoiSearchScreen() {
-    s_Poi.focus = RP_BACK;
+    s_Poi.focus = RPS_BACK;
     Layout();
     ResetPopupLayers(kScreen);
     RegisterControlGroup(&s_Poi.focus, FOCUS_SCREEN, &s_Poi.list);
@@ -171,12 +171,12 @@ void DrawRegionPoiSearchScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_REGION_POI_SEARCH_LOOKS, handwriting ? 1 : 0, &background);
     DrawBackground(background.picture, surface);
-    DisableIfLess(&g_ControlArray[RP_SEARCH].state, SearchTextLength(InputFieldText()), 2);
+    DisableIfLess(&g_ControlArray[RPS_SEARCH].state, SearchTextLength(InputFieldText()), 2);
     SetFocusControl(&s_Poi.list, s_Poi.focus == NO_FOCUS ? -1 : s_Poi.focus, surface);
     PaintControls(&s_Poi.list);
     // The search region on its button.
     const ControlRecord& region =
-        g_ControlArray[handwriting ? RP_REGION_HANDWRITING : RP_REGION_KEYBOARD];
+        g_ControlArray[handwriting ? RPS_REGION_HANDWRITING : RPS_REGION_KEYBOARD];
     if (region.enabled != 0) {
         const int32_t pixels = std::max(FontSizeToPixels(g_SkinFontStyle), 1);
         const int32_t chars = std::clamp((region.right - region.left - 10) / pixels, 1, 60);
@@ -263,11 +263,11 @@ int32_t OnRegionPoiRowChosen(int32_t row) {
 }
 
 int32_t RunRegionPoiSearchCommand(int32_t index) {
-    if (index < RP_BACK || index > RP_BACK_HANDWRITING) return kScreen;
+    if (index < RPS_BACK || index > RPS_BACK_HANDWRITING) return kScreen;
     s_Poi.focus = uint16_t(index);
     switch (index) {
-    case RP_BACK:
-    case RP_BACK_HANDWRITING:
+    case RPS_BACK:
+    case RPS_BACK_HANDWRITING:
         if (IsHandwritingInputWithoutList() > 0) {
             RequestScreenTransition(TRANSITION_CUBE);
             SetRedrawMode(1);
@@ -277,17 +277,17 @@ int32_t RunRegionPoiSearchCommand(int32_t index) {
         }
         LeaveRegionPoiSearchScreen();
         return ListScreenBack(kScreen, s_Poi.owner);
-    case RP_MAP:
+    case RPS_MAP:
         LeaveRegionPoiSearchScreen();
         return ListScreenToMap();
-    case RP_SEARCH:
+    case RPS_SEARCH:
         AddQueryHistory(kHistorySlot);
         SetInputModeFlag(1);
         RegionPoiTextChanged();
         ShowListForHandwriting();
         return kScreen;
-    case RP_REGION_KEYBOARD:
-    case RP_REGION_HANDWRITING:
+    case RPS_REGION_KEYBOARD:
+    case RPS_REGION_HANDWRITING:
         // The text is searched again in the region chosen there.
         SaveSearchViewState(&s_Poi.view);
         LeaveRegionPoiSearchScreen();

@@ -16,15 +16,15 @@ struct ControlRecord;
 constexpr int32_t REGION_POI_TEXT_LIMIT = 8;
 
 enum RegionPoiSearchControl : int32_t {
-    RP_TITLE = 0,
-    RP_BACK = 1,
-    RP_MAP = 2,
-    RP_KEYBOARD_PLATE = 3,
-    RP_HANDWRITING_PLATE = 4,
-    RP_SEARCH = 5, // handwriting
-    RP_REGION_KEYBOARD = 6,
-    RP_REGION_HANDWRITING = 7,
-    RP_BACK_HANDWRITING = 8,
+    RPS_TITLE = 0,
+    RPS_BACK = 1,
+    RPS_MAP = 2,
+    RPS_KEYBOARD_PLATE = 3,
+    RPS_HANDWRITING_PLATE = 4,
+    RPS_SEARCH = 5, // handwriting
+    RPS_REGION_KEYBOARD = 6,
+    RPS_REGION_HANDWRITING = 7,
+    RPS_BACK_HANDWRITING = 8,
     REGION_POI_SEARCH_CONTROLS = 9,
 };
 

@@ -37,7 +37,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 void ResetCurrentPointMapView() {}
 
 // The list screens not built yet have nothing to leave (hmi/screens/search/list_screens.h).
-void LeaveCrossroadSearchScreen() {}
 // (one screen a line apart: each goes when its screen lands)
 void LeaveDistrictBrowseScreen() {}
 //

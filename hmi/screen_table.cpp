@@ -7,6 +7,8 @@
 #include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/crossroad_screen.h"
+#include "hmi/screens/search/pick_screens.h"
 #include "hmi/screens/search/query_history_popup.h"
 
 #include "hmi/bitmap_draw.h"
@@ -264,9 +266,15 @@ const ScreenRecord ScreenTable[] = {
      CreateNameSearchScreen, OpenNameSearchScreen, EnterNameSearchScreen, nullptr, nullptr,
      nullptr},
     PLACEHOLDER_ROW(616),
-    PLACEHOLDER_ROW(617),
-    PLACEHOLDER_ROW(618),
-    PLACEHOLDER_ROW(619),
+    {617, PaintOldDestinationPickScreen, DrawOldDestinationPickScreen,
+     HandleOldDestinationPickScreenInput, CreateOldDestinationPickScreen,
+     OpenOldDestinationPickScreen, EnterOldDestinationPickScreen, nullptr, nullptr, nullptr},
+    {618, PaintAddressBookPickScreen, DrawAddressBookPickScreen, HandleAddressBookPickScreenInput,
+     CreateAddressBookPickScreen, OpenAddressBookPickScreen, EnterAddressBookPickScreen, nullptr,
+     nullptr, nullptr},
+    {619, PaintCrossroadSearchScreen, DrawCrossroadSearchScreen, HandleCrossroadSearchScreenInput,
+     CreateCrossroadSearchScreen, OpenCrossroadSearchScreen, EnterCrossroadSearchScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(620),
     PLACEHOLDER_ROW(621),
     PLACEHOLDER_ROW(622),

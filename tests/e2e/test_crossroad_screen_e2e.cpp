@@ -24,7 +24,7 @@
 
 namespace test_crossroad_screen_e2e {
 
-constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40, kHome = 125;
+constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40, kMenuKey = 113;
 
 struct Road {
     uint32_t county;
@@ -43,7 +43,9 @@ std::vector<Road> ReadRoads() {
             c.push_back(cell);
         if (c.size() < 5) continue;
         Road r{uint32_t(std::stoul(c[0])), port::Utf8ToUtf16(c[1]), {}, {}};
+        // The first reading's initials (the kit joins a name's readings with tabs).
         r.letters = KitLetterKey(r.name);
+        r.letters = r.letters.substr(0, r.letters.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
         std::stringstream names(c[4]);
         for (std::string n; std::getline(names, n, '|');)
             r.crossings.insert(port::Utf8ToUtf16(n));
@@ -236,11 +238,11 @@ TEST_F(CrossroadScreen, ACrossingOfTwoSampleRoadsInTwoStages) {
     EXPECT_EQ(Text(c.rowText[0]), crossingRow);
     EXPECT_EQ(p.crossingIndexOpen, 1);
 
-    // A global key that jumps away runs the leave operation.
-    HarnessKey(kHome);
+    // A global key that jumps away (F2, the menu key: the tools menu) runs the leave operation.
+    HarnessKey(kMenuKey);
     HarnessAdvance(200);
     p = Read();
-    EXPECT_EQ(p.screen, 568);
+    EXPECT_EQ(p.screen, 584);
     EXPECT_EQ(p.crossingIndexOpen, 0);
 }
 

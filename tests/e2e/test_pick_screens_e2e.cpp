@@ -23,7 +23,7 @@
 
 namespace test_pick_screens_e2e {
 
-constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40, kRight = 39;
+constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40;
 constexpr unsigned kLetterA = 65, kBackspace = 8, kVolumeUp = 117;
 
 using Probe = NaviListScreenProbe;
@@ -109,6 +109,19 @@ protected:
         TapRect(Read().control[control]);
         HarnessAdvance(2500);
     }
+    static void TapSkin(const char* element, int32_t index) {
+        int32_t r[4] = {};
+        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                           "NaviProbeSkinPicture");
+        ASSERT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok);
+        ASSERT_EQ(ok, 1) << element << " " << index;
+        HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        HarnessAdvance(200);
+    }
+    static void Yes() { TapSkin("SKIN_MSGBOX_YES", 0); }
+    static void No() { TapSkin("SKIN_MSGBOX_NO", 0); }
     static void Key(unsigned vk) {
         HarnessKey(vk);
         HarnessAdvance(100);
@@ -196,8 +209,7 @@ TEST_F(PickScreens, DeletingAsksFirstMovesTheSelectionAndRewritesTheFile) {
     ASSERT_EQ(p.screen, 613);
     EXPECT_EQ(Text(p.messageText), u"您确定要删除该历史记录吗?");
     // No keeps everything.
-    HarnessKey(kEsc);
-    HarnessAdvance(200);
+    No();
     p = Read();
     ASSERT_EQ(p.screen, 617);
     EXPECT_EQ(p.listCount, 5);
@@ -205,8 +217,7 @@ TEST_F(PickScreens, DeletingAsksFirstMovesTheSelectionAndRewritesTheFile) {
     // Yes deletes the selected last entry; the selection moves to the new last one.
     Tap(4);
     ASSERT_EQ(Read().screen, 613);
-    HarnessKey(kEnter); // the box's focus starts on Yes
-    HarnessAdvance(200);
+    Yes();
     p = Read();
     ASSERT_EQ(p.screen, 617);
     EXPECT_EQ(p.listCount, 4);
@@ -218,8 +229,7 @@ TEST_F(PickScreens, DeletingAsksFirstMovesTheSelectionAndRewritesTheFile) {
     // A middle one: the later ones move up and the selection stays on its row.
     TapRect(Read().listRow[1]);
     Tap(4);
-    HarnessKey(kEnter);
-    HarnessAdvance(200);
+    Yes();
     p = Read();
     EXPECT_EQ(p.listCount, 3);
     EXPECT_EQ(p.listSelected, 1);
@@ -233,8 +243,7 @@ TEST_F(PickScreens, DeletingAsksFirstMovesTheSelectionAndRewritesTheFile) {
     p = Read();
     ASSERT_EQ(p.screen, 613);
     EXPECT_EQ(Text(p.messageText), u"您确定要删除所有历史记录吗?");
-    HarnessKey(kEnter);
-    HarnessAdvance(200);
+    Yes();
     p = Read();
     EXPECT_EQ(p.screen, 617);
     EXPECT_EQ(p.listCount, 0);
@@ -255,8 +264,7 @@ TEST_F(PickScreens, DeletingTheOnlyEntryLeavesNothingSelected) {
     ASSERT_EQ(Read().listCount, 1);
     TapRect(Read().listRow[0]);
     Tap(4);
-    HarnessKey(kEnter);
-    HarnessAdvance(200);
+    Yes();
     const Probe p = Read();
     EXPECT_EQ(p.screen, 617);
     EXPECT_EQ(p.listCount, 0);
@@ -369,7 +377,7 @@ TEST_F(PickScreens, KeysFollowTheSearchScreensRule) {
         {kLetterA, 0},   // a letter is ignored
         {kBackspace, 0}, // so is Backspace
         {kVolumeUp, 0},  // the volume key runs its binding and stays
-        {kRight, -2},    // an arrow moves the focus
+        {kDown, -2},     // an arrow moves the focus
         {kEsc, -1},
     };
     for (int32_t screen : {617, 618}) {

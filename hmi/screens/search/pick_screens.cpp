@@ -281,7 +281,6 @@ void DrawOldDestinationPickScreen() {
     GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
     DrawBackground(background.picture, surface);
     ListPaintRowMarkers();
-    if (s_Old.focus != NO_FOCUS && g_ControlArray[s_Old.focus].state == 3) s_Old.focus = OD_BACK;
     SetFocusControl(&s_Old.list, s_Old.focus == NO_FOCUS ? -1 : s_Old.focus, surface);
     PaintControls(&s_Old.list);
     DrawTitle(g_ControlArray[OD_TITLE], u"历史目的地");
@@ -375,7 +374,6 @@ void DrawAddressBookPickScreen() {
     ControlRecord& active = g_ControlArray[s_Book.activeTab];
     const uint32_t normal = active.bitmap[0];
     if (active.state != 3) active.bitmap[0] = active.bitmap[1];
-    if (s_Book.focus != NO_FOCUS && g_ControlArray[s_Book.focus].state == 3) s_Book.focus = AP_BACK;
     SetFocusControl(&s_Book.list, s_Book.focus == NO_FOCUS ? -1 : s_Book.focus, surface);
     PaintControls(&s_Book.list);
     active.bitmap[0] = normal;

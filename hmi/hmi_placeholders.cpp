@@ -24,7 +24,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 void ResetCurrentPointMapView() {}
 
 // The list screens not built yet have nothing to leave (hmi/screens/search/list_screens.h).
-void LeaveCrossroadSearchScreen() {}
 
 void FilterByPluginPoiNames(SearchResultRecord*, int32_t*, char16_t (*)[64], uint8_t*) {}
 

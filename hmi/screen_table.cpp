@@ -13,6 +13,8 @@
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/region_poi_search_screen.h"
 #include "hmi/screens/search/search_region_screen.h"
+#include "hmi/screens/search/crossroad_screen.h"
+#include "hmi/screens/search/pick_screens.h"
 #include "hmi/screens/search/query_history_popup.h"
 
 #include "hmi/bitmap_draw.h"
@@ -280,9 +282,15 @@ const ScreenRecord ScreenTable[] = {
     {616, PaintSearchRegionScreen, DrawSearchRegionScreen, HandleSearchRegionScreenInput,
      CreateSearchRegionScreen, OpenSearchRegionScreen, EnterSearchRegionScreen, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(617),
-    PLACEHOLDER_ROW(618),
-    PLACEHOLDER_ROW(619),
+    {617, PaintOldDestinationPickScreen, DrawOldDestinationPickScreen,
+     HandleOldDestinationPickScreenInput, CreateOldDestinationPickScreen,
+     OpenOldDestinationPickScreen, EnterOldDestinationPickScreen, nullptr, nullptr, nullptr},
+    {618, PaintAddressBookPickScreen, DrawAddressBookPickScreen, HandleAddressBookPickScreenInput,
+     CreateAddressBookPickScreen, OpenAddressBookPickScreen, EnterAddressBookPickScreen, nullptr,
+     nullptr, nullptr},
+    {619, PaintCrossroadSearchScreen, DrawCrossroadSearchScreen, HandleCrossroadSearchScreenInput,
+     CreateCrossroadSearchScreen, OpenCrossroadSearchScreen, EnterCrossroadSearchScreen, nullptr,
+     nullptr, nullptr},
     {620, PaintDistrictBrowseScreen, DrawDistrictBrowseScreen, HandleDistrictBrowseScreenInput,
      CreateDistrictBrowseScreen, OpenDistrictBrowseScreen, EnterDistrictBrowseScreen, nullptr,
      nullptr, nullptr},

@@ -324,6 +324,19 @@ enum SkinElementId : int32_t {
     // The name editor (628): back, map, the text field and OK (4 each) over the keyboards, the
     // same over the handwriting panel; the two backgrounds; the title bar.
     SKIN_NAME_EDIT,
+    // The previous destinations (617): its 18 controls (4 each; the icon cells and the row
+    // markers at the list's rows).
+    SKIN_OLD_DESTINATION_PICK,
+    // Their kind icons by kind: 0 the start, 1 a via point, 3 the destination (2 unused).
+    SKIN_OLD_DESTINATION_ICONS,
+    // The address book's pick screen (618): its 11 controls (4 each).
+    SKIN_ADDRESS_BOOK_PICK,
+    // The crossroad search (619): its 9 controls (4 each).
+    SKIN_CROSSROAD_SEARCH,
+    // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
+    SKIN_CROSSROAD_LOOKS,
+    // Places (no pictures) of the search region's text: keyboard, handwriting arrangement.
+    SKIN_CROSSROAD_REGION_TEXT,
     SKIN_ELEMENT_COUNT
 };
 

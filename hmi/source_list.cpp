@@ -6,18 +6,12 @@
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
 #include "hmi/skin_map.h"
+#include "platform/le_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-
-int32_t OldDestinationCount() {
-    if (g_MainSettings == nullptr) return 0;
-    // The records fill the area after the count word; a damaged count reads no further.
-    int32_t room = int32_t((sizeof g_MainSettings->OldDestinationArea - 2) / OLD_DESTINATION_BYTES);
-    int32_t n = g_MainSettings->OldDestinationCount;
-    return n < 0 ? 0 : n > room ? room : n;
-}
 
 int32_t UserCameraCount() {
     return g_UserCameraCount < 0                      ? 0
@@ -39,12 +33,9 @@ void SelectPoint(int32_t x, int32_t y) {
     g_MainSettings->MapCentreY = y;
 }
 
-void SelectOldDestination(int32_t index) {
-    RoutePoint p;
-    std::memcpy(&p, g_MainSettings->OldDestinationArea + 2 + index * OLD_DESTINATION_BYTES,
-                sizeof p);
-    SelectPoint(p.x, p.y);
-    CopyName(p.name, OLD_DESTINATION_NAME);
+void SelectOldDestinationAt(int32_t index) {
+    OldDestinationRecord r{};
+    if (ReadOldDestination(index, &r) != 0) SelectOldDestination(&r);
 }
 
 void SelectUserCamera(int32_t index) {
@@ -55,6 +46,28 @@ void SelectUserCamera(int32_t index) {
 }
 
 } // namespace
+
+int32_t OldDestinationCount() {
+    if (g_MainSettings == nullptr) return 0;
+    // The records fill the area after the count word; a damaged count reads no further.
+    const int32_t room =
+        int32_t((sizeof g_MainSettings->OldDestinationArea - 2) / OLD_DESTINATION_BYTES);
+    const int32_t n = g_MainSettings->OldDestinationCount;
+    return std::clamp(n, 0, std::min(room, OLD_DESTINATION_LIMIT));
+}
+
+int32_t ReadOldDestination(int32_t index, OldDestinationRecord* out) {
+    if (out == nullptr || index < 0 || index >= OldDestinationCount()) return 0;
+    const uint8_t* at =
+        g_MainSettings->OldDestinationArea + 2 + size_t(index) * OLD_DESTINATION_BYTES;
+    *out = {};
+    out->kind = GetLe32(at);
+    out->x = GetLeI32(at + 4);
+    out->y = GetLeI32(at + 8);
+    for (int32_t i = 0; i < 19; ++i)
+        out->name[i] = char16_t(at[12 + 2 * i] | at[13 + 2 * i] << 8);
+    return 1;
+}
 
 void GetSourceListIndex(int32_t source, int32_t* first, int32_t* count) {
     *first = source == 621 ? SearchListFirstRow(source) : 0;
@@ -87,7 +100,7 @@ int32_t StepSourceListItem(uint16_t forward, int32_t source, int32_t* index) {
         SelectUserCamera(i);
         break;
     case 617:
-        SelectOldDestination(i);
+        SelectOldDestinationAt(i);
         break;
     case 596:
         return 0;

@@ -9,6 +9,14 @@
 constexpr int32_t OLD_DESTINATION_NAME = 19; // characters a stepped record gives the point
 constexpr int32_t CAMERA_PLACE_NAME = 31;
 
+struct OldDestinationRecord;
+
+// The previous destinations the settings keep ({u32 kind, i32 x, i32 y, 20 UTF-16 name} each):
+// their count, a damaged count reading no further than the area holds, and record `index`
+// field by field (1; 0 outside the list).
+int32_t OldDestinationCount();
+int32_t ReadOldDestination(int32_t index, OldDestinationRecord* out);
+
 // first (0, or the first selectable row) and the count of the source screen's list.
 void GetSourceListIndex(int32_t source, int32_t* first, int32_t* count);
 // Moves *index one item back or forward within the list and makes that item the selected point

@@ -153,7 +153,7 @@ case "$cmd" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' -FS sample_card ;;
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

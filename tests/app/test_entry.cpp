@@ -249,11 +249,15 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
-         "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeCrossroad\nNaviProbeDemoDrive\n"
+         "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeCrossroad\n"
+         "NaviProbeCrossroadScreen\n"
+         "NaviProbeDemoDrive\n"
          "NaviProbeDriveView\n"
          "NaviProbeFmSwitches\nNaviProbeGps\n"
          "NaviProbeGuidance\nNaviProbeInitials\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
-         "NaviProbeLabelEngine\nNaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
+         "NaviProbeLabelEngine\n"
+         "NaviProbeListAction\nNaviProbeListScreen\n"
+         "NaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
          "NaviProbeMatch\n"
          "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenScreenRow\nNaviProbeOpenVksMain\nN"
          "aviProbeOverlayPolyline"

@@ -20,6 +20,7 @@
 #include "core/engine_memory.h"
 #include "core/frame_state.h"
 #include "hmi/controls.h"
+#include "hmi/focus.h"
 #include "hmi/message_box.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
@@ -65,6 +66,7 @@
 #include "hmi/screens/search/region_poi_search_screen.h"
 #include "hmi/screens/search/search_item_list.h"
 #include "hmi/screens/search/search_region_screen.h"
+#include "hmi/screens/search/crossroad_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/query_history_popup.h"
 #include "hmi/junction_pictures.h"
@@ -2195,6 +2197,40 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     }
     out->poiIndexOpen = g_PoiIndexOpen;
     out->crossingIndexOpen = g_CrossingIndexOpen;
+    out->focus = -1;
+    for (int32_t g = 0; g < g_FocusGroupTable.count; ++g)
+        if (g_FocusGroupTable.kind[g] == FOCUS_SCREEN && g_FocusGroupTable.focus[g] != nullptr)
+            out->focus = *g_FocusGroupTable.focus[g] == NO_FOCUS ? -1 : *g_FocusGroupTable.focus[g];
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeListAction(int32_t action,
+                                                                              int32_t value) {
+    if (action == 0) {
+        SetAddressGroupFilter(value);
+        return 1;
+    }
+    if (action == 1) {
+        SetCurrentScreen(SwitchScreen(GetCurrentScreen(), value));
+        RedrawScreen();
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeCrossroadScreen(NaviCrossroadScreenProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    const CrossroadView v = GetCrossroadView();
+    out->stage = v.stage;
+    out->rows = v.rows;
+    out->noResultFlag = v.noResultFlag;
+    out->noResultBoxes = v.noResultBoxes;
+    out->firstRoad = v.firstRoad;
+    out->owner = v.owner;
+    for (int32_t i = 0; i < 8 && ListFirstRow() + i < ListCount(); ++i)
+        FormatCrossroadRow(v.stage, ListFirstRow() + i, out->rowText[i], 96);
     return 1;
 }
 

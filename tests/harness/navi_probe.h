@@ -957,6 +957,7 @@ struct NaviListScreenProbe {
     uint32_t searchDistrict;
     int32_t inputMethod;
     int32_t poiIndexOpen, crossingIndexOpen;
+    int32_t focus; // the screen's focus group's (-1 none)
 };
 extern "C" int32_t NaviProbeListScreen(NaviListScreenProbe* out);
 
@@ -997,3 +998,15 @@ extern "C" int32_t NaviProbeRegionScreens(NaviRegionScreensProbe* out);
 // current; 1 returns from screen value / 1000 to screen value % 1000 (SwitchScreen); 2 sets the
 // search district to `value`. 1 on the main thread.
 extern "C" int32_t NaviProbeRegionAction(int32_t action, int32_t value);
+// What other screens do under a list screen: 0 filters the address book to group `value` (as
+// the address-book screens do); 1 goes back from the current screen to screen `value` (as a
+// point screen's Back does). 1 on the main thread.
+extern "C" int32_t NaviProbeListAction(int32_t action, int32_t value);
+// The crossroad search (619): its stage (0 first road, 1 crossing road), rows, no-result flag
+// and boxes shown, the chosen first road's row, and the texts of the list's first eight rows
+// as they are drawn. 1 on the main thread.
+struct NaviCrossroadScreenProbe {
+    int32_t stage, rows, noResultFlag, noResultBoxes, firstRoad, owner;
+    char16_t rowText[8][96];
+};
+extern "C" int32_t NaviProbeCrossroadScreen(NaviCrossroadScreenProbe* out);

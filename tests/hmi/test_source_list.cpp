@@ -16,13 +16,13 @@ protected:
     void SetUp() override {
         settings = MainSettings{};
         g_MainSettings = &settings;
+        // The records as the settings keep them: {u32 kind, i32 x, i32 y, 20 UTF-16 name}.
         for (int i = 0; i < 3; ++i) {
-            RoutePoint p{};
-            p.x = 1000 + i;
-            p.y = 2000 + i;
-            p.name[0] = char16_t(u'A' + i);
-            p.valid = 1;
-            std::memcpy(settings.OldDestinationArea + 2 + i * OLD_DESTINATION_BYTES, &p, sizeof p);
+            uint8_t* r = settings.OldDestinationArea + 2 + i * OLD_DESTINATION_BYTES;
+            const int32_t words[3] = {i == 0 ? 0 : 3, 1000 + i, 2000 + i};
+            std::memcpy(r, words, sizeof words);
+            const char16_t name = char16_t(u'A' + i);
+            std::memcpy(r + 12, &name, sizeof name);
         }
         settings.OldDestinationCount = 3;
         g_UserCameraCount = 2;
@@ -54,6 +54,10 @@ TEST_F(SourceList, StepsStopAtTheEndsAndSelectTheItem) {
         EXPECT_EQ(g_SelectedPoint.x, settings.MapCentreX);
     }
     EXPECT_EQ(g_SelectedPoint.name[0], u'A');
+    EXPECT_EQ(g_SelectedPoint.y, 2000);
+    EXPECT_EQ(g_SelectedPoint.kind, 0);
+    StepSourceListItem(1, 617, &index);
+    EXPECT_EQ(g_SelectedPoint.kind, 3) << "the record's kind comes along";
 }
 
 TEST_F(SourceList, CountsComeFromTheSourceAndADamagedCountReadsNoFurther) {

@@ -375,6 +375,15 @@ Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name) {
     return r;
 }
 
+Bytes PreviousDestination(uint32_t kind, int32_t x, int32_t y, const std::u16string& name) {
+    Bytes r(52, 0);
+    Put32(r, 0, kind);
+    Put32(r, 4, uint32_t(x));
+    Put32(r, 8, uint32_t(y));
+    PutText(r, 12, name, 20);
+    return r;
+}
+
 Bytes RouteTempFile(int32_t carX, int32_t carY, const Bytes& start, const Bytes& via,
                     const Bytes& destination) {
     // Magic, digest of the route bytes (none), car, flag, via and avoid counts, the start,

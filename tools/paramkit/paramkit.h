@@ -77,7 +77,11 @@ Bytes CamerasOldFile(uint32_t version, const std::vector<Bytes>& cameras);
 
 // ---- QueryHistory.pxd, VKS.pxd, OldDest.pxd, TMC.pxd, MutiRoutes.pxd ----
 Bytes BlockFile(const std::string& title, const Bytes& block, uint32_t sizeWord);
+// A route point of 52 bytes {x, y, name of 20, valid 1} (RouteTemp.pxd, the settings).
 Bytes OldDestination(int32_t x, int32_t y, const std::u16string& name);
+// A previous destination of OldDest.pxd, 52 bytes {kind (0 start, 1 via point, 3 destination),
+// x, y, name of 20}.
+Bytes PreviousDestination(uint32_t kind, int32_t x, int32_t y, const std::u16string& name);
 Bytes OldDestFile(const std::vector<Bytes>& records, uint32_t count);
 Bytes OldDestOldFile(const std::vector<Bytes>& records, uint32_t firstWord);
 Bytes TrafficFile(uint32_t version, const Bytes& record); // 18,424 bytes

@@ -259,10 +259,12 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
         UserCamera(1, Units(line[2].lon), Units(line[2].lat), 60, u"沙恩南", 300),
         UserCamera(1, PlaceX(kPlaces[3]), PlaceY(kPlaces[3]), 40, u"特里森", 500),
     };
+    // The latest route's start, its destination and via point, then older destinations.
+    const uint32_t kinds[5] = {0, 3, 1, 3, 3};
     std::vector<Bytes> destinations;
     for (size_t i = 3; i < 8; ++i)
-        destinations.push_back(
-            OldDestination(PlaceX(kPlaces[i]), PlaceY(kPlaces[i]), kPlaces[i].name));
+        destinations.push_back(PreviousDestination(kinds[i - 3], PlaceX(kPlaces[i]),
+                                                   PlaceY(kPlaces[i]), kPlaces[i].name));
 
     ConfigWriter* config = new ConfigWriter;
     ConfigWriterSample800x480(config);
@@ -302,6 +304,24 @@ std::vector<Bytes> SampleRoutePlans() {
         RoutePlan(u"教堂经市政厅到埃申", at(3), at(5), {at(1)}, {}, 8),
         RoutePlan(u"巴尔采斯--鲁格尔", at(4), at(6), {}, {at(7)}, 2),
     };
+bool WriteAddrBookWithGroups(const std::string& card, int32_t groups) {
+    AddrBook book = DefaultAddrBook(2000);
+    book.groups.clear();
+    for (int32_t g = 0; g < groups; ++g) {
+        const std::u16string name =
+            g == 0 ? u"全部" : u"分组" + std::u16string(1, char16_t(u'A' + (g - 1) % 26));
+        book.groups.push_back(AddrGroup(uint32_t(g), name));
+    }
+    const size_t places = sizeof kPlaces / sizeof kPlaces[0];
+    for (int32_t g = 1; g < groups; ++g)
+        for (int32_t k = 0; k < 1 + g % 3; ++k) {
+            const Place& p = kPlaces[size_t(g + k) % places];
+            const std::u16string name =
+                std::u16string(1, char16_t(u'A' + (g - 1) % 26)) + u"-" + p.name;
+            book.entries.push_back(
+                AddrEntry(PlaceX(p) + 360 * k, PlaceY(p), name, 0xFFFFFFFFu, 999, uint16_t(g)));
+        }
+    return WriteFile(card + "/NaviParamsFile/AddrParams.pxd", AddrParamsFile(book));
 }
 
 Bytes SampleRarudi() {

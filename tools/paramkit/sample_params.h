@@ -29,6 +29,9 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts);
 // (recommended), church to Eschen by the town hall (shortest), Balzers to Ruggell avoiding
 // Triesenberg (expressways first).
 std::vector<Bytes> SampleRoutePlans();
+// AddrParams.pxd with `groups` address-book groups (id 0 "全部", then "分组A", "分组B", ...),
+// group g > 0 holding 1 + g % 3 entries named "<letter>-<place>" at the sample places.
+bool WriteAddrBookWithGroups(const std::string& card, int32_t groups);
 // QueryHistory.pxd of the sample card: three keywords of each kind on the name search.
 Bytes SampleQueryHistory();
 // The sample NaviParams.pxd again with the two route settings (single route, map after it).

@@ -712,6 +712,11 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
     } else if (kind == "dirarrow") {
         // Arrow k points 2k degrees clockwise from east.
         Arrow(&b, float(90 + r.index * 2), 0xF2C94C, 0x3B3B3B);
+    } else if (kind == "pastpoint") {
+        // A previous destination's kind: 0 the start, 1 a via point, 3 the destination, drawn
+        // as the route-point flags of those roles (2 stands for no kind: an avoid disc).
+        static const int kRoles[4] = {0, 3, 2, 1};
+        return Draw("routepoint", {r.w, r.h, kRoles[r.index & 3], r.arg});
     } else if (kind == "routepoint") {
         // A flag on a pole whose foot stands 4 pixels in from the left: start green, destination
         // red, avoid point a barred disc, via point blue.

@@ -304,6 +304,8 @@ std::vector<Bytes> SampleRoutePlans() {
         RoutePlan(u"教堂经市政厅到埃申", at(3), at(5), {at(1)}, {}, 8),
         RoutePlan(u"巴尔采斯--鲁格尔", at(4), at(6), {}, {at(7)}, 2),
     };
+}
+
 bool WriteAddrBookWithGroups(const std::string& card, int32_t groups) {
     AddrBook book = DefaultAddrBook(2000);
     book.groups.clear();

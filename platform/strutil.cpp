@@ -124,6 +124,17 @@ int CompareWideAlias(const char16_t* a, const char16_t* b) {
     return CompareWide(a, b);
 }
 
+int CompareWideN(const char16_t* a, const char16_t* b, int32_t n) {
+    if (a == b) return 0;
+    if (a == nullptr) return -1;
+    if (b == nullptr) return 1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return int(a[i]) - int(b[i]);
+        if (a[i] == 0) return 0;
+    }
+    return 0;
+}
+
 char* TruncateWideToNarrow(const char16_t* wide, char* narrow, int32_t size) {
     if (wide == nullptr || narrow == nullptr || size < 1) return nullptr;
     int32_t i = 0;

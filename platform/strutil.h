@@ -30,6 +30,8 @@ int CompareNarrow(const char* a, const char* b);
 // The difference of the first unequal units; nulls as CompareNarrow.
 int CompareWide(const char16_t* a, const char16_t* b);
 int CompareWideAlias(const char16_t* a, const char16_t* b);
+// As CompareWide over at most n units: names kept in fixed fields are read within them.
+int CompareWideN(const char16_t* a, const char16_t* b, int32_t n);
 
 // Low byte of each unit, at most size - 1, terminated. Null on a null text or size < 1.
 char* TruncateWideToNarrow(const char16_t* wide, char* narrow, int32_t size);

@@ -33,8 +33,6 @@ void DrawTouchCounters() {}
 int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
     return 0;
 }
-void ResetCurrentPointMapView() {}
-
 void LeaveCrossroadSearchScreen() {}
 void LeaveDistrictBrowseScreen() {}
 void LeaveDistrictNameSearchScreen() {}

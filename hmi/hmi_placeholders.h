@@ -34,8 +34,6 @@ void DrawTouchCounters();
 
 // Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
-// Map screens: the point-map view.
-void ResetCurrentPointMapView();
 // Search screens: nothing to leave while they are placeholders.
 void LeaveCrossroadSearchScreen();
 void LeaveDistrictBrowseScreen();

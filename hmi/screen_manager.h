@@ -80,7 +80,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param);
 void OpenRouteDetailScreen(int32_t from, int32_t param);
 // The route simulation screen (570).
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
-void OpenPointMapScreen571(int32_t from, int32_t param);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.

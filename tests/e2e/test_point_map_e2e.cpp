@@ -241,7 +241,8 @@ TEST_F(PointMapEndToEnd, StartViaAndAvoidAskBeforeReplacing) {
     HarnessAdvance(200);
     Probe p = Read();
     ASSERT_EQ(p.screen, 573);
-    EXPECT_EQ(p.controlEnabled[11], p.pointRouteState != 2 ? 1 : 0) << p.pointRouteState;
+    EXPECT_NE(p.pointRouteState, 2) << "a route exists";
+    EXPECT_EQ(p.controlEnabled[11], 1) << "via is offered with a route";
     TapControl(6); // set as start: a destination exists
     p = Read();
     ASSERT_EQ(p.screen, 613);
@@ -252,7 +253,6 @@ TEST_F(PointMapEndToEnd, StartViaAndAvoidAskBeforeReplacing) {
     ASSERT_EQ(Act(0, 573, 615, 0), 1);
     p = Read();
     ASSERT_EQ(p.screen, 573);
-    if (p.controlEnabled[11] == 0) GTEST_SKIP() << "the point lies on no road near the route";
     // The first via point is set without a question, the second asks.
     TapControl(11);
     HarnessAdvance(300);
@@ -350,6 +350,36 @@ TEST_F(PointMapEndToEnd, ThePartnersDealersShowOnTheDetailedMap) {
     Probe p = Read();
     EXPECT_GE(p.pluginIndex, 0) << "the province of the map position is in the file";
     EXPECT_GE(p.pluginLoaded, 10) << "the sample card's partner network";
+}
+
+// Reference frames of the screens on the sample skin at a dealer of the sample card
+// (NAVI_UPDATE_FRAMES=1 writes them again; look at each one that changed).
+TEST_F(PointMapEndToEnd, FramesOfTheScreens) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        const char* name;
+        int32_t screen, from, param;
+    } cases[] = {
+        {"point-571", 571, 647, 0}, {"point-572", 572, 615, 0}, {"point-573", 573, 615, 0},
+        {"point-574", 574, 626, 0}, {"point-575", 575, 594, 0}, {"point-576", 576, 636, 0},
+        {"point-577", 577, 615, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+        ASSERT_EQ(Act(0, c.screen, c.from, c.param), 1);
+        HarnessAdvance(300);
+        ASSERT_EQ(Read().screen, c.screen);
+        int w = 0, h = 0;
+        ExpectReferenceFrame(c.name, HarnessFrame(&w, &h));
+    }
+    // 573 folded, then at night (the night key).
+    ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(10200);
+    ASSERT_EQ(Read().panelHidden, 1);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("point-573-folded", HarnessFrame(&w, &h));
 }
 
 } // namespace test_point_map_e2e

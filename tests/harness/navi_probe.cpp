@@ -1987,8 +1987,12 @@ NaviProbePointMap(NaviPointMapProbe* out) {
             out->controlEnabled[i] = c.enabled;
             out->controlPicture[i] = c.bitmap[0];
         }
+        // As the route commands ask it: with this screen as the route point's caller.
+        const RouteCommandCaller kept = g_RoutePointCaller;
+        g_RoutePointCaller.screen = out->screen;
         char16_t item[20] = {};
         FillPointMapItem(item);
+        g_RoutePointCaller = kept;
         std::memcpy(out->item, item, sizeof out->item);
     }
     if (const MainSettings* s = g_MainSettings) {

@@ -87,36 +87,43 @@ TEST_F(PluginLayer, ADistrictChangeReloadsAndTheSameReadsNothing) {
 TEST_F(PluginLayer, DamagedDirectoriesAndRecords) {
     struct Case {
         const char* name;
-        int32_t points;     // of province A, the only district
-        uint32_t n;         // the directory's count (0: as written)
-        size_t cutTo;       // the file cut to this many bytes (0: whole)
-        uint32_t offsetAdd; // added to the district's offset
-        int32_t result;     // of the load
+        int32_t districts; // 1: province A alone; 200: A is the last of 200
+        int32_t points;    // of province A
+        uint32_t n;        // the directory's count (0: as written)
+        size_t cutTo;      // the file cut to this many bytes (0: whole)
+        uint32_t offset;   // province A's offset (0: as written)
+        int32_t result;    // of the load
         int32_t loaded;
     } cases[] = {
-        {"250 records give the first 200", 250, 0, 0, 0, 0, 200},
-        {"a count of 201 is clamped to the slots", 5, 201, 0, 0, 0, 5},
-        {"a count of 65,535 is clamped to the slots", 5, 65535, 0, 0, 0, 5},
-        {"a directory cut short is no layer", 5, 0, 2000, 0, -1, 0},
-        {"records cut in the middle give those whole", 5, 0, PLUGIN_DIRECTORY_BYTES + 2 * 140 + 70,
-         0, 0, 2},
-        {"an offset past the end gives none", 5, 0, 0, 1000000, 0, 0},
-        {"an offset near the 4 GiB end gives none", 5, 0, 0, 0xFFFFFF00u, 0, 0},
+        {"250 records give the first 200", 1, 250, 0, 0, 0, 0, 200},
+        {"200 districts, the last found", 200, 3, 0, 0, 0, 0, 3},
+        {"a count of 201 is clamped to the slots", 200, 3, 201, 0, 0, 0, 3},
+        {"a count of 65,535 is clamped to the slots", 200, 3, 65535, 0, 0, 0, 3},
+        {"a directory cut short is no layer", 1, 5, 0, 2000, 0, -1, 0},
+        {"records cut in the middle give those whole", 1, 5, 0,
+         PLUGIN_DIRECTORY_BYTES + 2 * PLUGIN_RECORD_BYTES + 70, 0, 0, 2},
+        {"an offset past the end gives none", 1, 5, 0, 0, 1000000, 0, 0},
+        {"an offset near the 4 GiB end gives none", 1, 5, 0, 0, 0xFFFFFF00u, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KitPluginFile f;
-        f.districts = {District(kProvinceA, c.points, u"A")};
+        for (int32_t i = 0; i + 1 < c.districts; ++i)
+            f.districts.push_back(District(100000 + i, 1, u"X"));
+        f.districts.push_back(District(kProvinceA, c.points, u"A"));
         std::vector<uint8_t> bytes = BuildPluginFile(f);
+        const uint32_t slot = uint32_t(c.districts - 1);
         if (c.n != 0) PutPluginWord(&bytes, PLUGIN_COUNT_OFFSET, c.n);
-        if (c.offsetAdd != 0)
-            PutPluginWord(&bytes, PLUGIN_OFFSETS_OFFSET,
-                          uint32_t(PLUGIN_DIRECTORY_BYTES) + c.offsetAdd);
+        if (c.offset != 0) PutPluginWord(&bytes, PLUGIN_OFFSETS_OFFSET + 4 * slot, c.offset);
         if (c.cutTo != 0) bytes.resize(c.cutTo);
         Write(bytes);
         LoadPluginPoiLayer();
         EXPECT_EQ(LoadPluginDistrict(2), c.result);
         EXPECT_EQ(Loaded(), c.loaded);
+        if (c.loaded > 0) {
+            EXPECT_EQ(std::u16string(g_PluginPoiLayer.records[0].matchName), u"AA")
+                << "province A's own records";
+        }
         FreePluginPoiLayer();
     }
 }
@@ -129,6 +136,7 @@ TEST_F(PluginLayer, NamesEndWithinTheirTwentyUnits) {
     f.districts = {d};
     Write(BuildPluginFile(f));
     LoadPluginPoiLayer();
+    ASSERT_EQ(LoadPluginDistrict(2), 0);
     ASSERT_EQ(Loaded(), 1);
     EXPECT_EQ(std::u16string(g_PluginPoiLayer.records[0].matchName), u"ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(std::u16string(g_PluginPoiLayer.records[0].displayName), u"abcdefghijklmnopqrs");

@@ -146,8 +146,8 @@ TEST_F(PluginFilter, OnlyTheFirstTwoHundredRecordsMatch) {
     std::vector<std::u16string> matches(249, u"ZZ");
     matches.push_back(u"蔚来");
     Lay(1, matches);
-    EXPECT_EQ(g_PluginPoiLayer.loadedCount, 200);
     EXPECT_TRUE(Filter({u"蔚来空间"}).empty());
+    EXPECT_EQ(g_PluginPoiLayer.loadedCount, 200);
 }
 
 } // namespace test_plugin_poi_draw

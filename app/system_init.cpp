@@ -93,6 +93,7 @@
 #include "hmi/screens/map/camera_alerts.h"
 #include "hmi/screens/map/user_cameras.h"
 #include "hmi/screens/map/startup_notice.h"
+#include "hmi/screens/search/around_search_screen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,7 @@ void InstallLayerSlots() {
     g_SearchSlots.ListCount = ListCount;
     g_SearchSlots.DirectionArrow = DirectionArrow;
     g_SearchSlots.CarRouteLink = CarRouteLink;
+    g_SearchSlots.AroundSearchCallerKind = GetAroundSearchCallerKind;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
     g_ParamsSlots.MapFollowsVehicle = MapFollowsVehicle;

@@ -3,14 +3,17 @@
 // by the kit's large one (make_poi_card --synthetic-pois 100000 --seed 1: the same province 99,
 // 100 counties), the search district the whole province. 2,000 keystrokes of letter keys of the
 // card's names (2..5 initials each, the field cleared between names) are typed as pen taps on
-// the letter keyboard, and for each the wall time from the pen-up to
-//   text_ms  the presented frame that shows the new text (the pen-up handled and the screen
-//            repainted and presented, the harness idle again);
+// the letter keyboard, on the host's real clock as the launcher runs, and for each the wall time
+// from the pen-up to
+//   text_ms  the first frame presented after it (the key's text: checked once the program is
+//            idle again);
 //   hits_ms  the first presented frame that shows the keystroke's hits (the name search's first
 //            redraw for them; with the worker off the same frame as the text);
 // with the name-search worker on (SearchOptions 111, SearchDelayMs 0) and off (101). The figures
-// are the p50 and p99 of the keystrokes as counters. The district file is the sample card's, so
-// the hits' district texts stay empty: that work is not in the figures. No peer does this work.
+// are the p50 and p99 of the keystrokes as counters. The frames are watched from the display's
+// present count, so the program is asked nothing until the frame is out. The district file is the
+// sample card's, so the hits' district texts stay empty: that work is not in the figures. No peer
+// does this work.
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
@@ -29,6 +32,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -97,6 +101,18 @@ std::string LayCard(const std::string& large, bool worker) {
     return card;
 }
 
+// The real clock runs by itself: wait, then let the program finish what the time set off.
+void Pause(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    HarnessSettle();
+}
+
+void Tap(int32_t x, int32_t y) {
+    HarnessPen(port::kPenDown, x, y);
+    Pause(50);
+    HarnessPen(port::kPenUp, x, y);
+}
+
 NaviSearchScreensProbe Read() {
     NaviSearchScreensProbe p{};
     auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
@@ -133,11 +149,11 @@ bool LetterKey(char c, int32_t* x, int32_t* y) {
 bool ChooseLetters() {
     int32_t x = 0, y = 0;
     if (!SkinMiddle("SKIN_INPUT_FRAME", 6 * 4, &x, &y)) return false;
-    HarnessTap(x, y);
-    HarnessAdvance(100);
+    Tap(x, y);
+    Pause(100);
     if (!SkinMiddle("SKIN_INPUT_METHOD_POPUP", 1 * 4, &x, &y)) return false;
-    HarnessTap(x, y);
-    HarnessAdvance(100);
+    Tap(x, y);
+    Pause(100);
     return true;
 }
 
@@ -162,22 +178,22 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
     }
     HarnessOptions options;
     options.card = card;
+    options.realClock = true;
     std::vector<double> text, hits;
     for (auto _ : state) {
         if (HarnessStart(options) != kHostOk) {
             state.SkipWithError("the program did not start");
             break;
         }
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
+        Pause(7000);
         // The sample user's settings show the start-up notice: its accept button.
         if (Read().screen == 632) {
-            HarnessTap(400, 240);
-            HarnessAdvance(200);
+            Tap(400, 240);
+            Pause(200);
         }
         Act(3, 990000); // the whole province
         HarnessKey(123);
-        HarnessAdvance(100);
+        Pause(100);
         if (!ChooseLetters()) {
             state.SkipWithError("no letter keyboard on the name search");
             break;
@@ -194,37 +210,43 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
             const std::string& key = keys[rng() % keys.size()];
             const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
             Act(2, 0); // the field cleared
-            HarnessAdvance(20);
+            Pause(20);
             for (size_t i = 0; i < length && typed < keystrokes; ++i) {
                 int32_t x = 0, y = 0;
                 if (!LetterKey(key[i], &x, &y)) continue;
                 const NaviSearchScreensProbe before = Read();
                 HarnessPen(port::kPenDown, x, y);
+                const uint32_t presented = port::DisplayPresentCount();
                 const double t0 = NowMs();
-                HarnessPen(port::kPenUp, x, y);
-                const double shown = NowMs() - t0;
+                port::InjectPen(port::kPenUp, x, y);
+                double shown = -1, found = -1;
+                // The first frame after the pen-up, then each further one until the hits show
+                // (two seconds at most: a keyword that finds nothing redraws nothing more).
+                for (uint32_t seen = presented; found < 0 && NowMs() - t0 < 2000;) {
+                    const uint32_t now = port::DisplayPresentCount();
+                    if (now == seen) {
+                        // Naps of 50 us measured slower than yielding, even on one core.
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    seen = now;
+                    const double at = NowMs() - t0;
+                    if (shown < 0) shown = at;
+                    if (i == 0 || !worker || Read().draws > before.draws) found = at;
+                }
+                HarnessSettle();
                 const NaviSearchScreensProbe after = Read();
                 if (after.screen != 615 || std::char_traits<char16_t>::length(after.text) != i + 1)
                     break; // a key the initials mask greyed: the next name
                 ++typed;
                 namesWithoutKey = 0;
-                text.push_back(shown);
-                if (i == 0) continue; // one letter searches nothing
-                double found = -1;
-                if (!worker || after.draws > before.draws || after.listCount > 0) {
-                    found = shown;
-                } else {
-                    for (int32_t step = 0; step < 2000 && found < 0; ++step) {
-                        HarnessAdvance(1);
-                        const NaviSearchScreensProbe now = Read();
-                        if (now.draws > before.draws) found = NowMs() - t0;
-                        if (now.screen != 615) break;
-                    }
-                }
-                if (found >= 0) hits.push_back(found);
+                if (shown >= 0) text.push_back(shown);
+                // One letter searches nothing; without the worker the hits come with the text.
+                if (i > 0 && found >= 0 && (worker ? after.draws > before.draws : true))
+                    hits.push_back(found);
                 if (Read().screen != 615) {
                     HarnessKey(13); // a notice: OK
-                    HarnessAdvance(20);
+                    Pause(20);
                     break;
                 }
             }

@@ -9,6 +9,7 @@
 
 struct InputEvent;
 struct NavContext;
+struct SearchResultRecord;
 
 // Text entry: the handwriting candidate strip is not built, so it is never active.
 void PaintHandwritingCandidates();

@@ -1,5 +1,6 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/around_search_screen.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/hmi_placeholders.h"
 #include "locate/gps/demo_drive.h"
@@ -109,6 +110,9 @@ void LeaveSearchScreen(int32_t screen) {
         break;
     case 622:
         LeaveRegionPoiSearchScreen();
+        break;
+    case 626:
+        LeaveAroundSearch();
         break;
     default:
         break;

@@ -84,5 +84,8 @@ void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.
 void OpenGestureScreen(int32_t from, int32_t param);
+// The last opening of a placeholder screen: its param, *from the screen that opened it; -1 and
+// -1 before any.
+int32_t PlaceholderOpening(int32_t id, int32_t* from);
 // Opens the name search (615) from `from` with `param`; 615.
 int32_t GoToNameSearch(int32_t from, int32_t param);

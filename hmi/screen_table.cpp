@@ -3,6 +3,8 @@
 #include <cstdio>
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/startup_notice.h"
+#include "hmi/screens/search/around_search_screen.h"
+#include "hmi/screens/search/category_browser_screen.h"
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/services/vks_menu_screens.h"
 #include "hmi/screens/services/vks_screens.h"
@@ -135,6 +137,7 @@ const char* NameOf(int32_t id) {
 // The state a placeholder keeps: where it was opened from.
 int32_t g_PlaceholderFrom[104];
 int32_t g_PlaceholderParam[104];
+uint8_t g_PlaceholderOpened[104];
 
 void DrawPlaceholder(int32_t id) {
     int16_t s = GetDisplaySurface();
@@ -177,6 +180,7 @@ template <int Id>
 void PlaceholderOpen(int32_t from, int32_t param) {
     g_PlaceholderFrom[Id - 567] = from;
     g_PlaceholderParam[Id - 567] = param;
+    g_PlaceholderOpened[Id - 567] = 1;
     PlaceholderCreate<Id>();
 }
 // Any tap goes back to the map, a step out of a sub-screen (the cube turns); the map placeholder
@@ -284,9 +288,15 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(621),
     PLACEHOLDER_ROW(622),
     PLACEHOLDER_ROW(623),
-    PLACEHOLDER_ROW(624),
-    PLACEHOLDER_ROW(626),
-    PLACEHOLDER_ROW(627),
+    {624, PaintAroundSearchScreen, DrawAroundSearchScreen, HandleAroundSearchScreenInput,
+     CreateAroundSearchScreen, OpenAroundSearchScreen, EnterAroundSearchScreen, nullptr, nullptr,
+     nullptr},
+    {626, PaintAroundResultScreen, DrawAroundResultScreen, HandleAroundResultScreenInput,
+     CreateAroundResultScreen, OpenAroundResultScreen, EnterAroundResultScreen, nullptr, nullptr,
+     nullptr},
+    {627, PaintPoiSubCategoryScreen, DrawPoiSubCategoryScreen, HandlePoiSubCategoryScreenInput,
+     CreatePoiSubCategoryScreen, OpenPoiSubCategoryScreen, EnterPoiSubCategoryScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(628),
     {629, PaintInputMethodPopupScreen, DrawInputMethodPopupScreen,
      HandleInputMethodPopupScreenInput, CreateInputMethodPopupScreen, OpenInputMethodPopupScreen,
@@ -322,7 +332,9 @@ const ScreenRecord ScreenTable[] = {
     {664, PaintQueryHistoryPopupScreen, DrawQueryHistoryPopupScreen,
      HandleQueryHistoryPopupScreenInput, CreateQueryHistoryPopupScreen, OpenQueryHistoryPopupScreen,
      EnterQueryHistoryPopupScreen, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(665),
+    {665, PaintCategorySearchScreen, DrawCategorySearchScreen, HandleCategorySearchScreenInput,
+     CreateCategorySearchScreen, OpenCategorySearchScreen, EnterCategorySearchScreen, nullptr,
+     nullptr, nullptr},
     {666, PaintVksMainScreen, DrawVksMainScreen, OnVksMainInput, CreateVksMainScreen,
      OpenVksMainScreen, EnterVksMainScreen, nullptr, nullptr, nullptr},
     {667, PaintVksAccountScreen, DrawVksAccountScreen, OnVksAccountInput, CreateVksAccountScreen,
@@ -346,9 +358,6 @@ void OpenRouteMenuScreen(int32_t from, int32_t param) {
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);
 }
-void OpenAroundSearchScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<624>(from, param);
-}
 void OpenNearbyMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<585>(from, param);
 }
@@ -367,6 +376,12 @@ void OpenSettingsMenuScreen(int32_t from, int32_t param) {
 void OpenGestureScreen(int32_t from, int32_t param) {
     PlaceholderOpen<567>(from, param);
 }
+int32_t PlaceholderOpening(int32_t id, int32_t* from) {
+    const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;
+    if (from != nullptr) *from = placeholder ? g_PlaceholderFrom[id - 567] : -1;
+    return placeholder ? g_PlaceholderParam[id - 567] : -1;
+}
+
 int32_t GoToNameSearch(int32_t from, int32_t param) {
     OpenNameSearchScreen(from, param);
     return 615;

@@ -249,6 +249,23 @@ enum SkinElementId : int32_t {
     SKIN_VKS_ACCOUNT,
     // The service number's entry (668): its 17 controls (4 each); its background and title bar.
     SKIN_VKS_NUMBERS,
+    // The around search's menu (624): back, map, the five fixed kinds, the four shortcuts, the
+    // category browser, the origin options (4 each).
+    SKIN_AROUND_SEARCH,
+    // Its place (no picture): the title box of the origin text.
+    SKIN_AROUND_SEARCH_PLACES,
+    // The around results (626): its 10 controls (4 each; control 9, not laid out, has Back's).
+    SKIN_AROUND_RESULT,
+    // Its backgrounds: the keyboard arrangement, the handwriting arrangement.
+    SKIN_AROUND_RESULT_LOOKS,
+    // Places (no pictures) inside a result row: name, district, direction icon, distance, the
+    // car-heading icon (the larger set), the route's side mark.
+    SKIN_AROUND_RESULT_ROW,
+    // The around search's category browser (627): back, map, six tabs, previous and next page
+    // (4 each), then its title.
+    SKIN_POI_SUB_CATEGORY,
+    // The category search (665): the same and the district button (4 each), then its title.
+    SKIN_CATEGORY_SEARCH,
     // The point-on-map screens 571..577, one run each: the own controls (4 each, in control
     // order; 571's controls 0 and 1 are never laid out), then six sets of four: the toggle
     // folded, the toggle's second place, the zoom-out and zoom-in buttons of the 3D point view,

@@ -126,8 +126,12 @@ bool Holds(const uint32_t* kinds, int32_t n, uint32_t code) {
 
 } // namespace
 
+int32_t GetAroundSearchRadius() {
+    return 10099;
+}
+
 int32_t GetSearchOrigin(int32_t* x, int32_t* y) {
-    int32_t caller = GetAroundSearchCallerKind();
+    int32_t caller = g_SearchSlots.AroundSearchCallerKind();
     if (caller == NEARBY_MENU) caller = IsNearbyMenuFromMap();
     const MainSettings* s = g_MainSettings;
     if (s != nullptr && s->DisplayOption != 0) caller = IsNearbyMenuFromMap();

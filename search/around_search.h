@@ -33,6 +33,8 @@ enum SearchOriginKind : int32_t {
 // The rows are result_selection.h's g_SearchResults and g_SearchResultCount.
 extern int8_t g_AroundResultDirections[AROUND_RESULT_ROWS];
 
+// The radius of every around search and of the category filter: 10,099 m.
+int32_t GetAroundSearchRadius();
 // The origin kind; its point in x, y (left alone for the route).
 int32_t GetSearchOrigin(int32_t* x, int32_t* y);
 // Sector 0..7 an arrow, 8 and 9 the side marks; 0 for anything else or no picture.

@@ -21,9 +21,3 @@ int32_t SetAroundPoiDefaults(AroundPoiSettings* settings) {
 int32_t IsNearbyMenuFromMap() {
     return 0;
 }
-int32_t GetAroundSearchCallerKind() {
-    return 0;
-}
-int32_t GetAroundSearchRadius() {
-    return 10099;
-}

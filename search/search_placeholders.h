@@ -11,8 +11,5 @@ struct AroundPoiSettings;
 
 // The settings' search defaults.
 int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
-// The around-search screens are not built: the nearby menu was not opened from a map screen
-// (0), the around search's caller is the map centre (0), and its radius is 10,099 m.
+// The nearby menu is not built: it was not opened from a map screen (0).
 int32_t IsNearbyMenuFromMap();
-int32_t GetAroundSearchCallerKind();
-int32_t GetAroundSearchRadius();

@@ -17,6 +17,9 @@ uint32_t NoArrow(int32_t) {
 int32_t OffRoute(int32_t*, int32_t*) {
     return 0;
 }
+int32_t NoCaller() {
+    return 0;
+}
 } // namespace
 
-SearchSlots g_SearchSlots = {NoRoad, NothingSaved, NoRows, NoRows, NoArrow, OffRoute};
+SearchSlots g_SearchSlots = {NoRoad, NothingSaved, NoRows, NoRows, NoArrow, OffRoute, NoCaller};

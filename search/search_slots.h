@@ -19,5 +19,7 @@ struct SearchSlots {
     // Where guidance's route-link ring has the car's link: 1 with its leg and its index in the
     // leg, 0 when it is not on the route. Default: 0.
     int32_t (*CarRouteLink)(int32_t* section, int32_t* index);
+    // Who opened the around search: 1 a map screen, 585 the nearby menu, else 0. Default: 0.
+    int32_t (*AroundSearchCallerKind)();
 };
 extern SearchSlots g_SearchSlots;

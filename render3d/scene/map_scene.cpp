@@ -19,6 +19,21 @@ bool InRect(const int32_t r[4], int32_t x, int32_t y) {
     return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
 }
 
+// The near clipping plane of the map view's camera, in scene units.
+constexpr float kNearPlane = 20.0f;
+
+// Depth along the camera's axis of a map point on the ground, in scene units.
+double GroundDepth(const Scene3DState* s, int32_t x, int32_t y) {
+    const double upx = s->unitsPerPixelX != 0 ? s->unitsPerPixelX : 1;
+    const double upy = s->unitsPerPixelY != 0 ? s->unitsPerPixelY : 1;
+    const double px = double(int64_t(x) - s->viewCentreX) / upx;
+    const double py = double(int64_t(y) - s->viewCentreY) / upy;
+    return ((s->rotationCos * py + s->rotationSin * px) / 1024.0 * s->sceneFactorY +
+            s->anchorOffsetY / 65536.0) *
+               s->tiltSin / 1024.0 +
+           s->eyeHeight * s->tiltCos / 1024.0;
+}
+
 } // namespace
 
 void ModelSceneOffset(const Scene3DState* s, int32_t x, int32_t y, float* dx, float* dy) {
@@ -100,7 +115,7 @@ void Set3DProjection(Model3DContext* ctx, Fixed* m) {
     if (s->camera.mode == 1)
         MatPerspective(m, s->fieldOfView, s->aspect, 1.0f, 1000.0f);
     else
-        MatPerspective(m, s->fieldOfView, s->aspect, 20.0f, s->farDistance);
+        MatPerspective(m, s->fieldOfView, s->aspect, kNearPlane, s->farDistance);
     MatCopy(m, s->projection);
 }
 
@@ -163,17 +178,19 @@ int32_t ClassifyModel(const Scene3DState* s, const ModelPlacement* p, ModelClass
         return 0;
     }
     if (s->tilt == 0) return 0;
-    const double upx = s->unitsPerPixelX != 0 ? s->unitsPerPixelX : 1;
-    const double upy = s->unitsPerPixelY != 0 ? s->unitsPerPixelY : 1;
-    const double px = double(int64_t(f.x) - s->viewCentreX) / upx;
-    const double py = double(int64_t(f.y) - s->viewCentreY) / upy;
-    const double d = ((s->rotationCos * py + s->rotationSin * px) / 1024.0 * s->sceneFactorY +
-                      s->anchorOffsetY / 65536.0) *
-                         s->tiltSin / 1024.0 +
-                     s->eyeHeight * s->tiltCos / 1024.0;
-    if (d - s->nearDistance < s->depthStep)
+    // Only a model the near plane cuts open is drawn as a shade. Measured against the near
+    // distance plus one depth step, a tenth of the view's depth, the bird's-eye view shaded
+    // every model on its lower 40 %, the one at the view's centre too.
+    double nearest = GroundDepth(s, f.x, f.y);
+    const bool framed =
+        f.rect[0] <= f.x && f.x <= f.rect[2] && f.rect[1] <= f.y && f.y <= f.rect[3];
+    for (int32_t corner = 0; framed && corner < 4; ++corner) {
+        const double d = GroundDepth(s, f.rect[(corner & 1) ? 2 : 0], f.rect[(corner & 2) ? 3 : 1]);
+        nearest = d < nearest ? d : nearest;
+    }
+    if (nearest < kNearPlane)
         out->kind = 1;
-    else if (s->farDistance - d < 2.0 * s->depthStep)
+    else if (s->farDistance - GroundDepth(s, f.x, f.y) < 2.0 * s->depthStep)
         out->kind = 2;
     return 0;
 }

@@ -50,6 +50,19 @@ struct FrameRect {
     int32_t x0, y0, x1, y1; // x1, y1 exclusive
 };
 
+// Pixels differing by more than one level in a channel: llvmpipe repeats its pixels only on one
+// CPU and Mesa build.
+inline int64_t FarPixels(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    int64_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int dr = std::abs(int(a[i] >> 11) - int(b[i] >> 11));
+        const int dg = std::abs(int(a[i] >> 5 & 63) - int(b[i] >> 5 & 63));
+        const int db = std::abs(int(a[i] & 31) - int(b[i] & 31));
+        n += dr > 1 || dg > 1 || db > 1 ? 1 : 0;
+    }
+    return n;
+}
+
 // Compares the frame (800 x 480 unless told) with tests/e2e/frames/<name>.png.
 inline void ExpectReferenceFrame(const std::string& name, std::vector<uint16_t> pixels,
                                  int32_t width = 800, int32_t height = 480,

@@ -12,7 +12,11 @@
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
+#include "tests/build_paths.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/harness/startable_card.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/framekit/named_views.h"
 #include "tools/cfgkit/navi3d_config.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +346,71 @@ TEST_P(ModelsEndToEnd, DirtyRectangleModesCompositeWhatTheWholeBlockDoes) {
                         << "mode " << mode << " differs in " << differ << " pixels";
                 }
             }
+}
+
+// The card's licence, carried by the reference frames that show its map.
+const char* const kMapNote = "Map data (c) OpenStreetMap contributors, ODbL 1.0 (the sample "
+                             "card's MAPDATA-ATTRIBUTION.TXT)";
+
+// The named 3D views beside the card ("landmark-N-lL-rR"): each scene releases the model units it
+// loaded; the landmarks come out textured, no
+// pixel reads back black from the render library (the composite would draw it as the shade; the
+// kit's textures hold no black), and the frames match the stored references: every landmark at
+// scale level 0 turned 0 and 40 degrees, the first at levels 1..3. The references were made on the
+// ES 2.0 path and checked by eye; that path and its RGBA read-back match them within 0.1 % of the
+// pixels, the fixed-function path within 1 %.
+TEST_P(ModelsEndToEnd, NamedViewsShowTheLandmarksTexturedAsTheReferences) {
+    std::vector<NamedView> views;
+    ASSERT_TRUE(ReadNamedViews(SampleCardTemplate() + ".views.txt", &views));
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [](const NamedView& v) { return v.name.rfind("landmark-", 0); }),
+                views.end());
+    ASSERT_EQ(views.size(), landmarks_.size() * 8) << "four scale levels, two angles each";
+    if (!Start(true)) GTEST_SKIP() << "no render library (Mesa EGL)";
+    const int permille10 = GetParam() == NAVI3D_ES1 ? 100 : 10;
+    int32_t stored = 0;
+    int64_t worst = 0; // pixels off the references, at the worst view
+    for (const NamedView& v : views) {
+        SCOPED_TRACE(v.name);
+        const int32_t level = v.name[v.name.find("-l") + 2] - '0';
+        // The map's names keep their places from the frame before: drawn once before.
+        Draw(v.centreX, v.centreY, level, v.angle);
+        const auto p = Draw(v.centreX, v.centreY, level, v.angle);
+        ASSERT_EQ(p->compositeResult, 0);
+        int32_t changed = 0;
+        for (size_t i = 0; i < after_.size(); ++i)
+            changed += before_[i] != after_[i] ? 1 : 0;
+        EXPECT_GT(changed, 0) << "the landmark at the centre is drawn";
+        EXPECT_EQ(p->blackReadBack, 0) << "pixels read back black, of " << changed << " drawn";
+        EXPECT_EQ(p->modelUnitReferences, 0) << "the scene left model units held";
+        const bool referenced = v.name.find("-l0-") != std::string::npos ||
+                                (v.name.rfind("landmark-1-", 0) == 0 && v.angle == 0);
+        if (!referenced) continue;
+        ++stored;
+        const std::string name = "models-" + v.name;
+        const std::string path = NaviSourceDir() + "/tests/e2e/frames/" + name + ".png";
+        if (std::getenv("NAVI_UPDATE_FRAMES") != nullptr && GetParam() == NAVI3D_SAMPLE) {
+            EXPECT_TRUE(WriteFramePng(path, after_.data(), p->width, p->height, kMapNote));
+            continue;
+        }
+        EXPECT_EQ(ReadFramePngNote(path), kMapNote) << path;
+        std::vector<uint16_t> want;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(ReadFramePng(path, &want, &w, &h)) << path;
+        ASSERT_EQ(int64_t(w) * h, int64_t(after_.size())) << path;
+        const int64_t far = FarPixels(want, after_);
+        worst = std::max(worst, far);
+        if (far * 10000 <= int64_t(after_.size()) * permille10) continue;
+        const std::string diffs = NaviBinaryDir() + "/frame-diffs";
+        fs::create_directories(diffs);
+        WriteFramePng(diffs + "/" + name + ".png", after_.data(), w, h);
+        WriteFrameDiffPng(diffs + "/" + name + ".diff.png", want, after_, w, h);
+        ADD_FAILURE() << name << ": " << far << " pixels differ by more than one level; see "
+                      << diffs;
+    }
+    EXPECT_EQ(stored, int32_t(landmarks_.size()) * 2 + 3);
+    std::printf("named 3D views against the references: at most %lld pixels off\n",
+                static_cast<long long>(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelsEndToEnd,

@@ -12,6 +12,7 @@
 #include "tests/harness/navi_probe.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -72,18 +73,6 @@ std::vector<uint16_t> ReadDumpedFrame(const std::string& path) {
                 uint16_t((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3);
     }
     return f;
-}
-
-// Pixels differing by more than one level in a channel.
-int64_t FarPixels(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-    int64_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const int dr = std::abs(int(a[i] >> 11) - int(b[i] >> 11));
-        const int dg = std::abs(int(a[i] >> 5 & 63) - int(b[i] >> 5 & 63));
-        const int db = std::abs(int(a[i] & 31) - int(b[i] & 31));
-        n += dr > 1 || dg > 1 || db > 1 ? 1 : 0;
-    }
-    return n;
 }
 
 // Compares a cube frame with its reference within the tolerance (permille of the pixels).

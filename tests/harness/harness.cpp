@@ -40,7 +40,7 @@ int HarnessStart(const HarnessOptions& options) {
     host.locateLog = options.locateLog;
     host.simulate = options.simulate;
     host.backend = "headless";
-    host.virtualClock = true;
+    host.virtualClock = !options.realClock;
     // Each start finds the host's clock: what GPS time set in an earlier run stays there.
     port::ClockResetWallOffset();
     int r = HostShellSetUp(host);

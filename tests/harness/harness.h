@@ -19,6 +19,9 @@ struct HarnessOptions {
     std::string library;    // empty: the test twin of libnavi.so with the probes (navi_probe.h)
     bool locateLog = false; // the launcher's --locate-log
     bool simulate = false;  // the launcher's --simulate
+    // The host's own clock, as the launcher runs: HarnessAdvance cannot move it (it fails), so
+    // the caller waits in real time and settles.
+    bool realClock = false;
 };
 
 // Starts the program on a thread of its own; returns a HostShellResult (0 = running).

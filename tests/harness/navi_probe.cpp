@@ -43,6 +43,9 @@
 #include "params/saveparams.h"
 #include "search/index/poi_search.h"
 #include "search/around_search.h"
+#include "hmi/screens/search/around_search_screen.h"
+#include "hmi/screens/search/category_browser_screen.h"
+#include "hmi/screens/map/point_map_items.h"
 #include "search/category_map.h"
 #include "search/nearby_search.h"
 #include "search/poi_categories.h"
@@ -117,6 +120,7 @@
 #include "port/win_display.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
+#include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "render3d/transitions/cube_transition.h"
 #include "render3d/transitions/screen_transitions.h"
@@ -1794,6 +1798,26 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMap3D(NaviMap
     const double composite0 = ProbeNowMs();
     p->compositeResult = Draw3DMapFrame(&area);
     p->compositeMs = ProbeNowMs() - composite0;
+    p->modelUnitReferences = 0;
+    if (const MapInstance* m = GetMapInstance(); m != nullptr && m->unitTable != nullptr)
+        for (uint32_t i = 0; i < m->unitCount; ++i) {
+            const CellUnitEntry& e = m->unitTable[i];
+            if (e.IsFragment == 0 && e.CellType >= 25 && e.CellType <= 27)
+                p->modelUnitReferences += e.RefCount;
+        }
+    p->blackReadBack = -1;
+    if (scene != nullptr && p->dirtyRectMode == 0 && p->compositeResult == 0 &&
+        scene->drawnModelCount > 0 && g_3DReadBackBuffer != nullptr) {
+        const int64_t pixels = int64_t(v.right - v.left + 1) * (v.bottom - v.top + 1);
+        const uint8_t* b = g_3DReadBackBuffer;
+        p->blackReadBack = 0;
+        for (int64_t i = 0; i < pixels; ++i) {
+            const bool black = scene->readBackFormat == 2
+                                   ? b[2 * i] == 0 && b[2 * i + 1] == 0
+                                   : b[4 * i] == 0 && b[4 * i + 1] == 0 && b[4 * i + 2] == 0;
+            p->blackReadBack += black ? 1 : 0;
+        }
+    }
     if (model != nullptr && model->gl.TexImage2D == CountingTexImage2D)
         model->gl.TexImage2D = g_probeTexImage2D;
     p->textureUploads = g_probeTextureUploads;
@@ -1949,6 +1973,116 @@ NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out) {
                 std::snprintf(out->code, sizeof out->code, "%.6s", rec.code);
     }
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeAroundScreens(NaviAroundScreensProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    for (int32_t i = 0; i < 13; ++i) {
+        const ControlRecord& c = g_ControlArray[i];
+        out->control[i][0] = c.left;
+        out->control[i][1] = c.top;
+        out->control[i][2] = c.right;
+        out->control[i][3] = c.bottom;
+        out->controlState[i] = c.state;
+        out->controlEnabled[i] = c.enabled;
+    }
+    out->listCount = ListCount();
+    out->listFirst = ListFirstRow();
+    out->listSelected = ListSelected();
+    out->listRowsPerPage = ListRowsPerPage();
+    for (int32_t i = 0; i < 2; ++i) {
+        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
+        out->listRow[i][0] = r.left;
+        out->listRow[i][1] = r.top;
+        out->listRow[i][2] = r.right;
+        out->listRow[i][3] = r.bottom;
+    }
+    const AroundSearchView v = GetAroundSearchView();
+    out->caller = v.caller;
+    out->callerKind = GetAroundSearchCallerKind();
+    std::memcpy(out->shortcuts, v.shortcuts, sizeof out->shortcuts);
+    out->kind = v.kind;
+    out->groupMode = v.groupMode;
+    out->resultCaller = v.resultCaller;
+    out->originSeen = v.originSeen;
+    out->resultStatus = v.resultStatus;
+    out->searches = v.searches;
+    out->noResultBoxes = v.noResultBoxes;
+    out->timerRunning = v.timerRunning;
+    out->focus = v.focus;
+    out->resultCount = g_SearchResultCount;
+    for (int32_t i = 0; i < 16 && i < g_SearchResultCount; ++i) {
+        const PoiResultFields f = ReadResultFields(g_SearchResults[i]);
+        std::memcpy(out->rows[i].name, g_SearchResults[i].name, sizeof out->rows[i].name);
+        out->rows[i].kind = f.kind;
+        out->rows[i].x = f.x;
+        out->rows[i].y = f.y;
+        out->rows[i].distance = f.distance;
+        FormatAroundDistance(f.distance, out->rows[i].distanceText, 16);
+    }
+    const int32_t browser =
+        out->screen == CATEGORY_SEARCH_SCREEN ? CATEGORY_SEARCH_SCREEN : POI_SUB_CATEGORY_SCREEN;
+    const CategoryBrowserView b = GetCategoryBrowserView(browser);
+    out->browserPage = b.page;
+    out->browserGroupCount = b.groupCount;
+    out->browserGroup = b.group;
+    out->browserCount = b.count;
+    out->browserChosenRow = b.chosenRow;
+    out->browserFocus = b.focus;
+    std::memcpy(out->browserCodes, b.codes, sizeof out->browserCodes);
+    out->pointParam = PlaceholderOpening(574, &out->pointFrom);
+    if (g_PointMapLinks.GetAroundSearchResult != nullptr) {
+        char16_t name[20] = {};
+        g_PointMapLinks.GetAroundSearchResult(out->pointParam, &out->pointX, &out->pointY, name);
+    }
+    if (g_MainSettings != nullptr) {
+        out->centreX = g_MainSettings->MapCentreX;
+        out->centreY = g_MainSettings->MapCentreY;
+    }
+    out->originKind = GetSearchOrigin(&out->originX, &out->originY);
+    const ControlRecord& down = g_ListControl.controls[LIST_PAGE_DOWN];
+    out->pageDown[0] = down.left;
+    out->pageDown[1] = down.top;
+    out->pageDown[2] = down.right;
+    out->pageDown[3] = down.bottom;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeAroundAction(int32_t action,
+                                                                                int32_t value) {
+    if (action == 0) {
+        OpenAroundSearchScreen(value, 0);
+        SetCurrentScreen(AROUND_SEARCH_SCREEN);
+        RedrawScreen();
+        return 1;
+    }
+    if (g_MainSettings == nullptr) return 0;
+    if (action == 1) {
+        g_MainSettings->GpsFixState = uint16_t(value);
+        return 1;
+    }
+    if (action == 2) {
+        g_MainSettings->NearbySearchOrigin = uint8_t(value);
+        return 1;
+    }
+    if (action == 3) {
+        InputFieldApplyKey(uint32_t(FIELD_APPEND) << 16 | uint32_t(value & 0xFFFF));
+        RedrawScreen();
+        return 1;
+    }
+    if (action == 5) {
+        g_MainSettings->DisplayOption = uint8_t(value);
+        return 1;
+    }
+    if (action == 4) {
+        SetCurrentScreen(SwitchScreen(GetCurrentScreen(), value));
+        RedrawScreen();
+        return 1;
+    }
+    return 0;
 }
 
 namespace {

@@ -775,6 +775,12 @@ struct NaviMap3DProbe {
     int32_t cachedTexturesBefore, cachedTexturesAfter; // the texture cache's entries
     // Wall time of the 3D share: the models' overlay inside the map drawing, the composite.
     double overlayMs, compositeMs;
+    // Pixels of the read-back block (dirty-rectangle mode 0) the render library gave as black,
+    // which the composite draws as the shade; -1 when nothing was read back.
+    int32_t blackReadBack;
+    // References the map database's unit table still holds on model units (kinds 25..27) once
+    // the drawing is done: each scene releases what it loaded.
+    int32_t modelUnitReferences;
 };
 // 1, or 0 without the map view or the settings. Call it on the main thread.
 extern "C" int32_t NaviProbeMap3D(NaviMap3DProbe* p);
@@ -820,6 +826,44 @@ extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
 // 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.
 // 1 on the main thread.
 extern "C" int32_t NaviProbeSearchAction(int32_t action, int32_t value);
+
+// The around search (624, 626) and the category browsers (627, 665): the current screen, its
+// first 13 controls, the list, the around search's state, the first 16 result rows with their
+// distance texts, the browser's state and the point screen 574's opening.
+struct NaviAroundRow {
+    char16_t name[32];
+    uint32_t kind;
+    int32_t x, y, distance;
+    char16_t distanceText[16];
+};
+struct NaviAroundScreensProbe {
+    int32_t screen;
+    int32_t control[13][4];
+    uint8_t controlState[13], controlEnabled[13];
+    int32_t listCount, listFirst, listSelected, listRowsPerPage;
+    int32_t listRow[2][4]; // the first two row buttons
+    int32_t caller, callerKind;
+    uint32_t shortcuts[4];
+    uint32_t kind;
+    int32_t groupMode, resultCaller, originSeen, resultStatus, searches, noResultBoxes;
+    int32_t timerRunning, focus;
+    int32_t resultCount;
+    NaviAroundRow rows[16];
+    int32_t browserPage, browserGroupCount, browserGroup, browserCount, browserChosenRow;
+    int32_t browserFocus;
+    uint32_t browserCodes[200];
+    int32_t pointFrom, pointParam; // the last opening of screen 574
+    int32_t pointX, pointY;        // what 574 reads of the around list at that row
+    int32_t centreX, centreY;
+    int32_t originKind, originX, originY; // GetSearchOrigin
+    int32_t pageDown[4];                  // the list's paging button
+};
+extern "C" int32_t NaviProbeAroundScreens(NaviAroundScreensProbe* out);
+// 0 opens 624 from screen `value` and makes it current; 1 sets MainSettings.GpsFixState to
+// `value`; 2 sets MainSettings.NearbySearchOrigin to `value`; 3 types `value` (a character) into
+// the field; 4 returns from the current screen to screen `value` (SwitchScreen); 5 sets
+// MainSettings.DisplayOption (0: the map's nearby button opens 624). 1 on the main thread.
+extern "C" int32_t NaviProbeAroundAction(int32_t action, int32_t value);
 // The point-on-map screens (571..577): the current screen and its state, its own controls, the
 // map centre and scale, the route relation and the records the screens write (route points,
 // the edited address entry, camera, frequent places and the route points' working copy), the

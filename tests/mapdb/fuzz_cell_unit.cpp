@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          spec.cells.empty() ? empty[role] : BuildLayerFile(spec, nullptr)});
     }
     KitMapSpec map;
+    map.checkDeflateLevel = 0;
     map.defaultX = kFuzzVaduzX;
     map.defaultY = kFuzzVaduzY;
     WriteMapSet(FuzzCard(), map, files);

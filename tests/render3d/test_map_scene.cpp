@@ -235,15 +235,25 @@ TEST_P(Scene, PickAndClassifyByTheModelRectangleAndDepth) {
     s.anchorOffsetY = 400 * 65536;
     struct Case {
         int32_t y;
+        int32_t nearY; // the near edge of the placement's rectangle (its point's y when equal)
         int32_t kind;
     };
-    // d = (y - 500) + 400: below near + step a shade; within two steps of far skipped.
-    for (const Case& k : {Case{200, 1}, Case{289, 1}, Case{290, 0}, Case{919, 0}, Case{921, 2}}) {
-        SCOPED_TRACE(k.y);
-        place(5, 500, k.y);
+    // d = (y - 500) + 400. A shade only where the near plane (20) cuts the model: its point or
+    // the near edge of its rectangle nearer than that; within one depth step of the near
+    // distance (100 + 90) a model is drawn. Within two steps of far skipped.
+    for (const Case& k : {Case{100, 100, 1}, Case{119, 119, 1}, Case{120, 120, 0},
+                          Case{200, 200, 0}, Case{289, 289, 0}, Case{300, 119, 1},
+                          Case{300, 125, 0}, Case{919, 919, 0}, Case{921, 921, 2}}) {
+        SCOPED_TRACE(std::to_string(k.y) + " near edge " + std::to_string(k.nearY));
+        WritePlacement(PlacementFields{6, 0, 0, 500, k.y, 1, {490, k.nearY, 510, k.y + 5}},
+                       &s.models[5]);
         ClassifyModel(&s, &s.models[5], &c);
         EXPECT_EQ(c.kind, k.kind);
     }
+    // A rectangle that does not hold its point (unset) is not read.
+    WritePlacement(PlacementFields{6, 0, 0, 500, 300, 1, {}}, &s.models[5]);
+    ClassifyModel(&s, &s.models[5], &c);
+    EXPECT_EQ(c.kind, 0);
 }
 
 TEST_P(Scene, TexturesResolveOncePerSlotAndGroupsWithoutOneGetNone) {

@@ -431,6 +431,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<KitMapFile> files = others;
     files.insert(files.begin() + 1, {"NAVIROAD.PXD", 1, BuildLayerFile(roads, nullptr)});
     KitMapSpec map;
+    map.checkDeflateLevel = 0;
     map.defaultX = points[0].x;
     map.defaultY = points[0].y;
     WriteMapSet(FuzzCard(), map, files);

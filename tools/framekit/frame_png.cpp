@@ -34,7 +34,10 @@ void Rgb(uint16_t p, uint8_t* rgb) {
     rgb[2] = uint8_t(b << 3 | b >> 2);
 }
 
-bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h) {
+constexpr char kNoteKeyword[] = "Copyright";
+
+bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int32_t w, int32_t h,
+              const std::string& note) {
     std::vector<uint8_t> raw;
     raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
     for (int32_t y = 0; y < h; ++y) {
@@ -53,6 +56,11 @@ bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int32_t 
     Be32(header, uint32_t(h));
     header.insert(header.end(), {8, 2, 0, 0, 0});
     Chunk(out, "IHDR", header);
+    if (!note.empty()) {
+        std::vector<uint8_t> text(kNoteKeyword, kNoteKeyword + sizeof kNoteKeyword);
+        text.insert(text.end(), note.begin(), note.end());
+        Chunk(out, "tEXt", text);
+    }
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -63,12 +71,35 @@ bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int32_t 
 
 } // namespace
 
-bool WriteFramePng(const std::string& path, const uint16_t* pixels, int32_t w, int32_t h) {
+bool WriteFramePng(const std::string& path, const uint16_t* pixels, int32_t w, int32_t h,
+                   const std::string& note) {
     if (pixels == nullptr || w < 1 || h < 1) return false;
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
         Rgb(pixels[i], &rgb[3 * i]);
-    return WriteRgb(path, rgb, w, h);
+    return WriteRgb(path, rgb, w, h, note);
+}
+
+std::string ReadFramePngNote(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::vector<uint8_t> file;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        file.insert(file.end(), buffer, buffer + n);
+    std::fclose(f);
+    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = GetBe32(&file[at]);
+        if (length > file.size() - at - 12) return {};
+        const uint8_t* data = &file[at + 8];
+        if (std::memcmp(&file[at + 4], "tEXt", 4) == 0 && length >= sizeof kNoteKeyword &&
+            std::memcmp(data, kNoteKeyword, sizeof kNoteKeyword) == 0)
+            return std::string(reinterpret_cast<const char*>(data) + sizeof kNoteKeyword,
+                               length - sizeof kNoteKeyword);
+        at += 12 + length;
+    }
+    return {};
 }
 
 bool ReadFramePng(const std::string& path, std::vector<uint16_t>* pixels, int32_t* width,
@@ -135,6 +166,6 @@ int64_t WriteFrameDiffPng(const std::string& path, const std::vector<uint16_t>& 
                 p[c] = uint8_t(128 + p[c] / 2);
         }
     }
-    WriteRgb(path, rgb, w, h);
+    WriteRgb(path, rgb, w, h, "");
     return differing;
 }

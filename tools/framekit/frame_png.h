@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-bool WriteFramePng(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height);
+// A note (Latin-1) goes into a tEXt chunk under "Copyright": the licence of the map a frame shows.
+bool WriteFramePng(const std::string& path, const uint16_t* pixels, int32_t width, int32_t height,
+                   const std::string& note = "");
+// The picture's "Copyright" note; empty when it has none or the file is not a PNG.
+std::string ReadFramePngNote(const std::string& path);
 // False (and nothing read) unless the file is an 8-bit RGB PNG without interlace.
 bool ReadFramePng(const std::string& path, std::vector<uint16_t>* pixels, int32_t* width,
                   int32_t* height);

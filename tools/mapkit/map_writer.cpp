@@ -66,6 +66,7 @@ Bytes KitDeflate(const Bytes& plain, int32_t level) {
     if (level == 0) {
         // Stored blocks written directly: zlib's state for them costs more than the copy.
         Bytes out{0x78, 0x01};
+        out.reserve(plain.size() + 5 * (plain.size() / 65535 + 1) + 6);
         size_t at = 0;
         do {
             const size_t n = std::min<size_t>(plain.size() - at, 65535);
@@ -116,6 +117,13 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     const uint32_t tableAt = std::max(spec.blockTableAt, KIT_LAYER_HEADER_BYTES);
     lay.blockTable = tableAt;
     Bytes file(tableAt + 256, 0);
+    // Room for the units and their pages up front: a fuzz target builds a file per input, and
+    // each regrowth copies all of it.
+    size_t unitBytes = 0;
+    for (const KitCell& c : spec.cells)
+        for (const Bytes& u : c.units)
+            unitBytes += u.size() + 16;
+    file.reserve(file.size() + unitBytes + 16384);
     std::memcpy(file.data(), "PXDL", 4);
     Put32(file, 4, KIT_VERSION);
     Put32(file, 8, 0); // the header word the guidance set-up reads
@@ -369,7 +377,7 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
     PutLe32(check.data(), crc);
     std::memcpy(check.data() + 4, "NMCK", 4);
     PutLe32(check.data() + 8, 1);
-    Bytes packed = KitPackBlock(check, 4);
+    Bytes packed = KitPackBlock(check, 4, spec.checkDeflateLevel);
     Put32(h, 2040, uint32_t(packed.size()));
     Put32(h, 2044, 2048);
     h.insert(h.end(), packed.begin(), packed.end());

@@ -80,6 +80,9 @@ struct KitMapSpec {
     int32_t defaultX = 0;
     int32_t defaultY = 0;
     std::string attribution; // placed in bytes 0..191 after "NAVIMAP" and the kit version
+    // The check block's deflate level: 0 (stored) for a fuzz target writing the header anew
+    // for every input, where level 9's state for 16 bytes costs more than the input's reading.
+    int32_t checkDeflateLevel = 9;
 };
 
 // The header and check block of NAVIMAP.PXD for the files (directory ids from 2).

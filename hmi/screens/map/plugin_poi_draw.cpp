@@ -86,7 +86,7 @@ void DrawPluginPoint(int32_t x, int32_t y, const PluginPoiRecord* record, int32_
                   y + 12 + h + h / 2, record->displayName, ink, 0xFFFFFFFFu, font, surface);
 }
 
-void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, uint8_t* texts,
+void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, char16_t (*texts)[64],
                             uint8_t* flags) {
     if (results == nullptr || count == nullptr) return;
     if (LoadPluginDistrict(2) < 0 || PluginFilterSwitch() == 0 || *count < 1) return;
@@ -100,8 +100,7 @@ void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, uint8_t
         if (after > 0) {
             std::memmove(&results[i], &results[i + 1], size_t(after) * sizeof *results);
             if (texts != nullptr)
-                std::memmove(texts + size_t(i) * kTextRowBytes,
-                             texts + size_t(i + 1) * kTextRowBytes, size_t(after) * kTextRowBytes);
+                std::memmove(texts[i], texts[i + 1], size_t(after) * kTextRowBytes);
             if (flags != nullptr) std::memmove(flags + i, flags + i + 1, size_t(after));
         }
         --n;

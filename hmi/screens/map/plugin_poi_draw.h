@@ -24,5 +24,5 @@ void DrawPluginPoint(int32_t x, int32_t y, const PluginPoiRecord* record, int32_
                      int16_t surface);
 // Keeps the rows whose name's first 19 characters hold a match name of the search district's
 // points; the texts (128-byte rows) and flags (a byte a row), when given, move with them.
-void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, uint8_t* texts,
+void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, char16_t (*texts)[64],
                             uint8_t* flags);

@@ -10,28 +10,10 @@
 #include "hmi/place_descriptions.h"
 #include "hmi/route_commands.h"
 #include "hmi/route_points.h"
-
-namespace {
-
-// Row `index` of the around search's results, field by field; 0 outside the list.
-int32_t ReadAroundSearchResult(int32_t index, int32_t* x, int32_t* y, char16_t* name20) {
-    if (index < 0 || index >= g_SearchResultCount || index >= AROUND_RESULT_ROWS) return 0;
-    const SearchResultRecord& r = g_SearchResults[index];
-    auto i32 = [](const uint8_t* b) {
-        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                       uint32_t(b[3]) << 24);
-    };
-    *x = i32(r.head + 4);
-    *y = i32(r.head + 8);
-    for (int32_t i = 0; i < POINT_ITEM_CHARS + 1 && r.name[i] != 0; ++i)
-        name20[i] = r.name[i];
-    return 1;
-}
-
-} // namespace
+#include "hmi/screens/search/around_search_screen.h"
 
 PointMapScreenState g_PointMapScreens[POINT_MAP_SCREEN_COUNT];
-const PointMapLinks g_DefaultPointMapLinks = {ReadAroundSearchResult};
+const PointMapLinks g_DefaultPointMapLinks = {GetAroundResultRow};
 PointMapLinks g_PointMapLinks = g_DefaultPointMapLinks;
 
 namespace {

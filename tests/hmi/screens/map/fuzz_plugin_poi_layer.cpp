@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t k = 0; k < 31; ++k)
             rows[i].name[k] = char16_t(data[(i * 31 + k) % size] | 0x4E00);
     int32_t count = 4;
-    uint8_t texts[4 * 128] = {}, flags[4] = {};
+    char16_t texts[4][64] = {};
+    uint8_t flags[4] = {};
     FilterByPluginPoiNames(rows, &count, texts, flags);
     if (size >= 4) {
         settings.SearchDistrict = GetLe32(data + size - 4);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,14 +80,16 @@ protected:
                                        std::vector<uint8_t>* flagsOut = nullptr,
                                        std::vector<uint8_t>* textsOut = nullptr) {
         std::vector<SearchResultRecord> rows;
-        std::vector<uint8_t> texts(names.size() * 128 + 128, 0xEE), flags(names.size() + 1, 0xEE);
+        std::vector<std::array<char16_t, 64>> texts(names.size() + 1);
+        std::vector<uint8_t> flags(names.size() + 1, 0xEE);
         for (size_t i = 0; i < names.size(); ++i) {
             rows.push_back(Row(names[i]));
-            texts[i * 128] = uint8_t(i);
+            texts[i][0] = char16_t(i);
             flags[i] = uint8_t(i);
         }
         int32_t count = int32_t(rows.size());
-        FilterByPluginPoiNames(rows.data(), &count, texts.data(), flags.data());
+        FilterByPluginPoiNames(rows.data(), &count, reinterpret_cast<char16_t(*)[64]>(texts.data()),
+                               flags.data());
         std::vector<std::u16string> out;
         for (int32_t i = 0; i < count; ++i)
             out.push_back(rows[size_t(i)].name);
@@ -94,7 +97,7 @@ protected:
             *flagsOut = std::vector<uint8_t>(flags.begin(), flags.begin() + count);
         if (textsOut != nullptr)
             for (int32_t i = 0; i < count; ++i)
-                textsOut->push_back(texts[size_t(i) * 128]);
+                textsOut->push_back(uint8_t(texts[size_t(i)][0]));
         return out;
     }
 

@@ -1,7 +1,7 @@
 #include "app/engine_memory.h"
 #include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
-#include "params/placeholders.h"
+#include "params/plugin_poi_layer.h"
 
 #include "core/config.h"
 #include "guidance/guidance_context.h"

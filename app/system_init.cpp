@@ -16,6 +16,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/position_queue.h"
 #include "locate/gps/locate_slots.h"
+#include "params/params_slots.h"
 #include "params/updateinfo.h"
 #include "platform/card_notice.h"
 #include "platform/platform_slots.h"
@@ -372,6 +373,7 @@ void InstallLayerSlots() {
     g_SearchSlots.AroundSearchCallerKind = GetAroundSearchCallerKind;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
+    g_ParamsSlots.MapFollowsVehicle = MapFollowsVehicle;
     g_GfxAssoc = {AssocOpen, AssocClose};
 }
 

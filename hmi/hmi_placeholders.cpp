@@ -21,11 +21,6 @@ void DrawTouchCounters() {}
 int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
     return 0;
 }
-void ResetCurrentPointMapView() {}
-
-// The list screens not built yet have nothing to leave (hmi/screens/search/list_screens.h).
-
-void FilterByPluginPoiNames(SearchResultRecord*, int32_t*, char16_t (*)[64], uint8_t*) {}
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}

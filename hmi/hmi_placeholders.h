@@ -22,15 +22,9 @@ void DrawTouchCounters();
 
 // Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
-// Map screens: the point-map view.
-void ResetCurrentPointMapView();
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
-// The plug-in POI layer is not read: the filter by its names leaves the list as it is, as the
-// layer does without a plug-in file. texts (64 characters a row) and flags move with the rows.
-void FilterByPluginPoiNames(SearchResultRecord* results, int32_t* count, char16_t (*texts)[64],
-                            uint8_t* flags);
 // Route, places and settings screens.
 void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.

@@ -1,4 +1,5 @@
 #include "hmi/map_buttons.h"
+#include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/map/user_cameras.h"
 #include "hmi/map_screen_placeholders.h"

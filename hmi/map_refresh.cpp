@@ -1,4 +1,5 @@
 #include "hmi/map_refresh.h"
+#include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/map/point_route_state.h"
 #include "hmi/screens/map/camera_alerts.h"
 #include "hmi/screens/map/user_cameras.h"

@@ -10,16 +10,6 @@
 
 // ---- Map screens and guidance display ----
 
-void DrawPointMap574Info() {}
-int32_t GetPointMap575Origin() {
-    return 0;
-}
-int32_t GetPointMap577Origin() {
-    return 0;
-}
-int32_t IsPointMap573FromSearchMode3() {
-    return 0;
-}
 void RunPendingGestureRoute() {}
 int32_t RouteSimulationOpener() {
     return 0;
@@ -37,24 +27,4 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
 
 int32_t IsMapViewScreen(int32_t id) {
     return id >= 568 && id <= 577 ? 1 : 0;
-}
-int32_t IsPointMap577NotFromSearchMode3() {
-    return 0;
-}
-
-int32_t FilterByPluginPoiNames(SearchResultRecord*, int32_t count) {
-    return count;
-}
-
-int32_t g_PointMap571From = -1;
-
-int32_t GetPointMap571Origin() {
-    return g_PointMap571From;
-}
-
-// ---- Renderer callbacks, pictures and the first screens ----
-
-int32_t PluginPoiDraw(const ViewTransform*, const int32_t[4], const int32_t[4], int32_t, int32_t,
-                      int16_t) {
-    return 0;
 }

@@ -85,9 +85,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param);
 void OpenDistrictNameSearchScreen(int32_t from, int32_t param);
 // The route simulation screen (570).
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
-void OpenPointMapScreen571(int32_t from, int32_t param);
-// The itinerary row g_RouteDetailRow of the route details on the map (576).
-void OpenPointMapScreen576(int32_t from, int32_t param);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.

@@ -30,6 +30,7 @@
 #include "hmi/screens/menus/route/route_menu_screen.h"
 #include "hmi/screens/menus/route/route_plans_screen.h"
 #include "hmi/screens/menus/route/route_points_screen.h"
+#include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
 #include "hmi/screens/map/route_simulation_screen.h"
@@ -224,13 +225,27 @@ const ScreenRecord ScreenTable[] = {
     {570, PaintRouteSimulationScreen, DrawRouteSimulationScreen, OnRouteSimulationInput,
      InitRouteSimulationScreen, OpenRouteSimulationScreen, EnterRouteSimulationScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(571),
-    PLACEHOLDER_ROW(572),
-    PLACEHOLDER_ROW(573),
-    PLACEHOLDER_ROW(574),
-    PLACEHOLDER_ROW(575),
-    PLACEHOLDER_ROW(576),
-    PLACEHOLDER_ROW(577),
+    {571, PaintPointMapScreen<571>, DrawPointMapScreen<571>, OnPointMapInput<571>,
+     CreatePointMapScreen<571>, OpenPointMapScreen571, EnterPointMapScreen<571>, nullptr, nullptr,
+     nullptr},
+    {572, PaintPointMapScreen<572>, DrawPointMapScreen<572>, OnPointMapInput<572>,
+     CreatePointMapScreen<572>, OpenPointMapScreen572, EnterPointMapScreen<572>, nullptr, nullptr,
+     nullptr},
+    {573, PaintPointMapScreen<573>, DrawPointMapScreen<573>, OnPointMapInput<573>,
+     CreatePointMapScreen<573>, OpenPointMapScreen573, EnterPointMapScreen<573>, nullptr, nullptr,
+     nullptr},
+    {574, PaintPointMapScreen<574>, DrawPointMapScreen<574>, OnPointMapInput<574>,
+     CreatePointMapScreen<574>, OpenPointMapScreen574, EnterPointMapScreen<574>, nullptr, nullptr,
+     nullptr},
+    {575, PaintPointMapScreen<575>, DrawPointMapScreen<575>, OnPointMapInput<575>,
+     CreatePointMapScreen<575>, OpenPointMapScreen575, EnterPointMapScreen<575>, nullptr, nullptr,
+     nullptr},
+    {576, PaintPointMapScreen<576>, DrawPointMapScreen<576>, OnPointMapInput<576>,
+     CreatePointMapScreen<576>, OpenPointMapScreen576, EnterPointMapScreen<576>, nullptr, nullptr,
+     nullptr},
+    {577, PaintPointMapScreen<577>, DrawPointMapScreen<577>, OnPointMapInput<577>,
+     CreatePointMapScreen<577>, OpenPointMapScreen577, EnterPointMapScreen<577>, nullptr, nullptr,
+     nullptr},
     {578, PaintRouteAlternativesScreen, DrawRouteAlternativesScreen, OnRouteAlternativesInput,
      CreateRouteAlternativesScreen, OpenRouteAlternativesRow, EnterRouteAlternativesScreen, nullptr,
      nullptr, nullptr},
@@ -390,10 +405,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param) {
 }
 void OpenPointMapScreen576(int32_t from, int32_t param) {
     PlaceholderOpen<576>(from, param);
-}
-void OpenPointMapScreen571(int32_t from, int32_t param) {
-    g_PointMap571From = from;
-    PlaceholderOpen<571>(from, param);
 }
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);

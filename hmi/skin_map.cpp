@@ -168,6 +168,14 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_CROSSROAD_SEARCH", SKIN_IN_LAYOUT, 10740, 36},
     {"SKIN_CROSSROAD_LOOKS", SKIN_IN_LAYOUT, 11172, 2},
     {"SKIN_CROSSROAD_REGION_TEXT", SKIN_IN_LAYOUT, 11196, 2, true},
+    {"SKIN_POINT_MAP_571", SKIN_IN_LAYOUT, 44000, 84},
+    {"SKIN_POINT_MAP_572", SKIN_IN_LAYOUT, 45008, 60},
+    {"SKIN_POINT_MAP_573", SKIN_IN_LAYOUT, 45728, 76},
+    {"SKIN_POINT_MAP_574", SKIN_IN_LAYOUT, 46640, 76},
+    {"SKIN_POINT_MAP_575", SKIN_IN_LAYOUT, 47552, 76},
+    {"SKIN_POINT_MAP_576", SKIN_IN_LAYOUT, 48464, 76},
+    {"SKIN_POINT_MAP_577", SKIN_IN_LAYOUT, 49376, 60},
+    {"SKIN_PLUGIN_POI_ICONS", SKIN_IN_LAYOUT, 50096, 3},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);
@@ -209,6 +217,12 @@ static_assert(21732 + 16 * SKIN_PICTURE_BYTES <= 21924 && 21924 + 3 * SKIN_PICTU
 static_assert(9300 + 72 * SKIN_PICTURE_BYTES <= 10164 && 10164 + 4 * SKIN_PICTURE_BYTES <= 10212);
 static_assert(10212 + 44 * SKIN_PICTURE_BYTES <= 10740 && 10740 + 36 * SKIN_PICTURE_BYTES <= 11172);
 static_assert(11172 + 2 * SKIN_PICTURE_BYTES <= 11196 && 11196 + 2 * SKIN_PICTURE_BYTES <= 11300);
+// The point screens' runs lie past the block's first 44,000 bytes, which the other screens fill.
+static_assert(44000 + 84 * SKIN_PICTURE_BYTES <= 45008 && 45008 + 60 * SKIN_PICTURE_BYTES <= 45728);
+static_assert(45728 + 76 * SKIN_PICTURE_BYTES <= 46640 && 46640 + 76 * SKIN_PICTURE_BYTES <= 47552);
+static_assert(47552 + 76 * SKIN_PICTURE_BYTES <= 48464 && 48464 + 76 * SKIN_PICTURE_BYTES <= 49376);
+static_assert(49376 + 60 * SKIN_PICTURE_BYTES <= 50096 &&
+              50096 + 3 * SKIN_PICTURE_BYTES <= SKIN_LAYOUT_BYTES);
 
 namespace {
 

@@ -337,6 +337,19 @@ enum SkinElementId : int32_t {
     SKIN_CROSSROAD_LOOKS,
     // Places (no pictures) of the search region's text: keyboard, handwriting arrangement.
     SKIN_CROSSROAD_REGION_TEXT,
+    // The point-on-map screens 571..577, one run each: the own controls (4 each, in control
+    // order; 571's controls 0 and 1 are never laid out), then six sets of four: the toggle
+    // folded, the toggle's second place, the zoom-out and zoom-in buttons of the 3D point view,
+    // point options without a route, the via button zoomed out.
+    SKIN_POINT_MAP_571,
+    SKIN_POINT_MAP_572,
+    SKIN_POINT_MAP_573,
+    SKIN_POINT_MAP_574,
+    SKIN_POINT_MAP_575,
+    SKIN_POINT_MAP_576,
+    SKIN_POINT_MAP_577,
+    // The plug-in layer's point icons: the flat view and bird's-eye zone 0, zones 1 and 2.
+    SKIN_PLUGIN_POI_ICONS,
     SKIN_ELEMENT_COUNT
 };
 

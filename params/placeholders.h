@@ -5,7 +5,3 @@
 #include <cstdint>
 
 constexpr int32_t PARAMS_NOT_BUILT = -3; // the file's format is not built yet: nothing written
-
-// The plug-in POI layer's file: nothing is read, so nothing is kept to free.
-int32_t LoadPluginPoiLayer();
-void FreePluginPoiLayer();

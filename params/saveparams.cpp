@@ -10,6 +10,7 @@
 #include "params/naviparams.h"
 #include "params/paramfile.h"
 #include "params/placeholders.h"
+#include "params/plugin_poi_layer.h"
 #include "services/services_placeholders.h"
 #include "params/shown_categories.h"
 #include "platform/card_lock.h"

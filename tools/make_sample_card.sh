@@ -184,6 +184,8 @@ run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
 # The association table and the phrase library stand-in's table, with the map's names.
 run_kit searchkit/make_assoc_table "$card"
+# The plug-in layer's partner network: the map's car dealers (tools/pluginkit).
+if [ "$map_compiled" = 1 ]; then run_kit pluginkit/make_plugin_file "$card"; else rm -f "$card/NAVIPLUGIN.PXD"; fi
 # The public-transport network: synthetic, over the compiled map's bus stops, roads and railway
 # (tools/transitkit/make_network.py); beside the card the network as drawn (CARD.transit.json,
 # the oracle's) and as the kit writes it (CARD.transit.tsv). The large card has none.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "hmi/auto_return.h"
-#include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/map/point_map_items.h"
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "app/heartbeat.h"
@@ -57,7 +57,7 @@ protected:
         UseScreenTable(kScreens, int32_t(std::size(kScreens)));
         SetCurrentScreen(MAIN_MAP_SCREEN);
         SetAutoReturnScreen(-1);
-        g_PointMap571From = -1;
+        g_PointMapScreens[0].opener = uint32_t(-1);
 
         win::WNDCLASSW wc = {};
         wc.lpfnWndProc = MainWndProc;

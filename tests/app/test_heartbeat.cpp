@@ -195,7 +195,7 @@ TEST_F(HeartbeatTest, AutomaticReturnToTheMap) {
     for (const ReturnCase& c : cases) {
         KillTimerHeartbeat();
         SetCurrentScreen(571);
-        g_PointMap571From = c.openedFrom;
+        g_PointMapScreens[0].opener = uint32_t(c.openedFrom);
         SetAutoReturnScreen(c.remembered);
         Fix(40000, c.kmh);
         g_MainSettings->GpsFixState = c.fixState;

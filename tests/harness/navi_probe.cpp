@@ -84,6 +84,17 @@
 #include "params/updateinfo.h"
 #include "services/fm_library.h"
 #include "hmi/screens/map/point_route_state.h"
+#include "hmi/screens/map/point_map_items.h"
+#include "hmi/screens/map/point_map_screens.h"
+#include "hmi/screens/menus/places/common_places.h"
+#include "hmi/screens/menus/places/user_camera_screens.h"
+#include "hmi/screens/menus/route/route_details.h"
+#include "hmi/screens/menus/route/route_points_screen.h"
+#include "hmi/input_field.h"
+#include "hmi/message_box.h"
+#include "params/addrparams.h"
+#include "params/plugin_poi_layer.h"
+#include "search/selected_point.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_view_control.h"
@@ -2340,4 +2351,132 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRegionAction(
         return 1;
     }
     return 0;
+namespace {
+
+void CopyPoint(NaviPointMapProbe::Point* out, const RoutePoint& p) {
+    out->x = p.x;
+    out->y = p.y;
+    out->valid = p.valid;
+    std::memcpy(out->name, p.name, sizeof out->name);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePointMap(NaviPointMapProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    out->screen = GetCurrentScreen();
+    if (const PointMapScreenState* st = PointMapScreen(out->screen)) {
+        out->opener = st->opener;
+        out->openerParam = st->openerParam;
+        out->listPos = st->listPos;
+        out->moved = st->moved;
+        out->panelHidden = st->panelHidden;
+        out->panning = st->panning;
+        out->focus = st->focus;
+        out->savedScaleLevel = st->savedScaleLevel;
+        out->ownCount = PointMapOwnCount(out->screen);
+        for (int32_t i = 0; i < out->ownCount && i < 15; ++i) {
+            const ControlRecord& c = g_ControlArray[i];
+            out->control[i][0] = c.left;
+            out->control[i][1] = c.top;
+            out->control[i][2] = c.right;
+            out->control[i][3] = c.bottom;
+            out->controlState[i] = c.state;
+            out->controlEnabled[i] = c.enabled;
+            out->controlPicture[i] = c.bitmap[0];
+        }
+        // As the route commands ask it: with this screen as the route point's caller.
+        const RouteCommandCaller kept = g_RoutePointCaller;
+        g_RoutePointCaller.screen = out->screen;
+        char16_t item[20] = {};
+        FillPointMapItem(item);
+        g_RoutePointCaller = kept;
+        std::memcpy(out->item, item, sizeof out->item);
+    }
+    if (const MainSettings* s = g_MainSettings) {
+        out->centreX = s->MapCentreX;
+        out->centreY = s->MapCentreY;
+        out->scaleLevel = s->ScaleLevel;
+        CopyPoint(&out->start, s->StartPoint);
+        CopyPoint(&out->destination, s->Destination);
+        CopyPoint(&out->via, s->ViaPoints[0]);
+        CopyPoint(&out->avoid, s->AvoidPoints[0]);
+        out->viaCount = s->ViaPointCount;
+        out->avoidCount = s->AvoidPointCount;
+    }
+    out->routePresent = g_NavContext != nullptr && g_NavContext->route != nullptr &&
+                                g_NavContext->route->present == 1
+                            ? 1
+                            : 0;
+    out->pointRouteState = g_PointRouteState;
+    CopyPoint(&out->editStart, g_RoutePointEdit.start);
+    CopyPoint(&out->editVia, g_RoutePointEdit.via1);
+    CopyPoint(&out->editAvoid, g_RoutePointEdit.avoid);
+    CopyPoint(&out->editDestination, g_RoutePointEdit.destination);
+    out->editViaCount = g_EditViaPointCount;
+    out->editAvoidCount = g_EditAvoidPointCount;
+    for (int32_t i = 0; i < 8; ++i) {
+        out->place[i].x = g_CommonPlacesEdit[i].x;
+        out->place[i].y = g_CommonPlacesEdit[i].y;
+        std::memcpy(out->place[i].name, g_CommonPlacesEdit[i].name, sizeof out->place[i].name);
+    }
+    std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
+    out->entryX = g_EditedAddressBookEntry.x;
+    out->entryY = g_EditedAddressBookEntry.y;
+    out->entryKind = g_EditedAddressBookEntry.kind;
+    out->entryAlert = g_EditedAddressBookEntry.alertChoice;
+    std::memcpy(out->entryName, g_EditedAddressBookEntry.name, sizeof out->entryName);
+    out->cameraKind = g_EditedUserCamera.kind;
+    out->cameraX = g_EditedUserCamera.x;
+    out->cameraY = g_EditedUserCamera.y;
+    out->cameraAlert = g_EditedUserCamera.alertDistance;
+    std::memcpy(out->cameraPlace, g_EditedUserCamera.place, sizeof out->cameraPlace);
+    if (out->screen == 613)
+        for (int32_t i = 0; i < 63 && g_MessageBoxRequest.text[i] != 0; ++i)
+            out->messageText[i] = g_MessageBoxRequest.text[i];
+    out->routeDetailRow = g_RouteDetailRow;
+    out->pluginLoaded = g_PluginPoiLayer.loadedCount;
+    out->pluginIndex = g_PluginPoiLayer.loadedIndex;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c) {
+    switch (action) {
+    case 0: {
+        const ScreenRecord* r = FindScreenRecord(a);
+        if (r == nullptr || r->Open == nullptr) return 0;
+        r->Open(b, c);
+        SetCurrentScreen(a);
+        RedrawScreen();
+        return 1;
+    }
+    case 1: {
+        const NameSearchReturn back{a, b};
+        SetNameSearchReturn(&back);
+        return 1;
+    }
+    case 2:
+        g_RouteDetailRow = a;
+        return 1;
+    case 3: {
+        if (g_MainSettings == nullptr) return 0;
+        std::memset(&g_SelectedPoint, 0, sizeof g_SelectedPoint);
+        g_SelectedPoint.x = a;
+        g_SelectedPoint.y = b;
+        const char16_t probe[] = u"PROBE";
+        int32_t n = 0;
+        for (; probe[n] != 0; ++n)
+            g_SelectedPoint.name[n] = probe[n];
+        for (int32_t i = 0; i < c && n < SELECTED_POINT_NAME_CHARS; ++i)
+            g_SelectedPoint.name[n++] = char16_t(u'a' + i % 26);
+        g_MainSettings->MapCentreX = a;
+        g_MainSettings->MapCentreY = b;
+        return 1;
+    }
+    default:
+        return 0;
+    }
 }

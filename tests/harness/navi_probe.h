@@ -1010,3 +1010,46 @@ struct NaviCrossroadScreenProbe {
     char16_t rowText[8][96];
 };
 extern "C" int32_t NaviProbeCrossroadScreen(NaviCrossroadScreenProbe* out);
+// The point-on-map screens (571..577): the current screen and its state, its own controls, the
+// map centre and scale, the route relation and the records the screens write (route points,
+// the edited address entry, camera, frequent places and the route points' working copy), the
+// name FillPointMapItem gives now, and where the placeholder screens 637 and 639 were opened
+// from. 1 on the main thread.
+struct NaviPointMapProbe {
+    int32_t screen;
+    uint32_t opener, openerParam;
+    int32_t listPos;
+    uint8_t moved, panelHidden, panning;
+    uint16_t focus;
+    int32_t ownCount;
+    int32_t control[15][4];
+    uint8_t controlState[15], controlEnabled[15];
+    uint32_t controlPicture[15];
+    int32_t centreX, centreY, scaleLevel, savedScaleLevel;
+    int32_t routePresent, pointRouteState;
+    struct Point {
+        int32_t x, y;
+        uint32_t valid;
+        char16_t name[20];
+    } start, destination, via, avoid, editStart, editVia, editAvoid, editDestination, place[8];
+    int32_t viaCount, avoidCount, editViaCount, editAvoidCount;
+    char16_t selectedName[32];
+    char16_t item[20];
+    int32_t entryX, entryY;
+    uint32_t entryKind;
+    int16_t entryAlert;
+    char16_t entryName[20];
+    uint32_t cameraKind;
+    int32_t cameraX, cameraY;
+    uint32_t cameraAlert;
+    char16_t cameraPlace[32];
+    char16_t messageText[64]; // the message box's text while it is current
+    int32_t routeDetailRow;
+    int32_t pluginLoaded, pluginIndex;
+};
+extern "C" int32_t NaviProbePointMap(NaviPointMapProbe* out);
+// What other screens do to the point screens: 0 opens point screen a from screen b with
+// parameter c and makes it current (as a placeholder caller would); 1 sets the name search's
+// return (caller a, parameter b); 2 sets the itinerary row a; 3 makes (a, b) the selected point
+// and the map centre, named "PROBE" followed by c letters. 1 on the main thread.
+extern "C" int32_t NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c);

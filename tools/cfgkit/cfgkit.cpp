@@ -212,6 +212,9 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"SearchDelayMs", 500},
         {"TapIntervalMs", 400},
         {"InputPanelDivisor", 1},
+        // The card's partner network (NAVIPLUGIN.PXD): its car dealers replace the map's
+        // symbols of that kind at the detailed scales.
+        {"SpecialSymbolKind", 1922},
     };
     for (const Number& n : numbers)
         ConfigSetNumber(w, n.name, n.value);

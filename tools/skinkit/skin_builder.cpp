@@ -408,12 +408,33 @@ void Background(KitBitmap* b, uint32_t top, uint32_t bottom) {
 
 KitTextPainter s_TextPainter = nullptr;
 
-// The words on the one-key screens' pictures.
-const std::map<std::string, const char*> kWords = {
-    {"settings", "设置"},    {"logout", "注销"},
-    {"change", "修改号码"},  {"delete", "删除"},
-    {"restore", "恢复默认"}, {"user", "用户号码"},
-    {"service", "服务号码"}, {"servicetitle", "服务号码设置"}};
+// The words on the buttons' pictures.
+const std::map<std::string, const char*> kWords = {{"settings", "设置"},
+                                                   {"logout", "注销"},
+                                                   {"change", "修改号码"},
+                                                   {"delete", "删除"},
+                                                   {"restore", "恢复默认"},
+                                                   {"user", "用户号码"},
+                                                   {"service", "服务号码"},
+                                                   {"servicetitle", "服务号码设置"},
+                                                   // The point-on-map screens.
+                                                   {"navhere", "到这里去"},
+                                                   {"setstart", "设为起点"},
+                                                   {"options", "选项"},
+                                                   {"save", "收藏"},
+                                                   {"via", "经由"},
+                                                   {"viazoom", "放大经由"},
+                                                   {"avoid", "回避"},
+                                                   {"around", "周边"},
+                                                   {"prev", "上一个"},
+                                                   {"next", "下一个"},
+                                                   {"prevrow", "上一行"},
+                                                   {"nextrow", "下一行"},
+                                                   {"mainmap", "地图"},
+                                                   {"confirm", "确定"},
+                                                   {"tools", "工具"},
+                                                   {"search", "查找"},
+                                                   {"routemenu", "路线"}};
 
 // A word centred in the bitmap, `share` of its height high; a bar where the font is missing.
 void WordLabel(KitBitmap* b, const std::string& word, uint32_t ink, float share) {

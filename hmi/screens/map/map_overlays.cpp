@@ -1,4 +1,5 @@
 #include "hmi/screens/map/map_overlays.h"
+#include "hmi/screens/map/plugin_poi_draw.h"
 
 #include <algorithm>
 #include <cmath>

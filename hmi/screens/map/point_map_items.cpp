@@ -5,7 +5,7 @@
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "hmi/map_geometry.h"
-#include "hmi/map_screen_placeholders.h"
+#include "search/result_selection.h"
 #include "search/selected_point.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/route_commands.h"

@@ -17,6 +17,10 @@ struct PointMapScreenState {
     uint8_t panelHidden;
     uint8_t panning;
     uint16_t focus;
+    // 577 keeps the opener it replaced: its back button returns to the current one, then the
+    // kept pair becomes the opener again.
+    uint32_t keptOpener, keptOpenerParam;
+    int16_t savedScaleLevel; // 576: the map's own level while it shows its own, -1 none
 };
 extern PointMapScreenState g_PointMapScreens[POINT_MAP_SCREEN_COUNT];
 // The state of screen id, nullptr for any other id.

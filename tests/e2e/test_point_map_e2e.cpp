@@ -1,0 +1,388 @@
+// The point-on-map screens through the real start-up on the sample card, every tap and key as
+// the port delivers it: a POI typed on the name search shows on 573, navigate here plans from
+// the car to it and opens the alternatives, start, via and avoid ask before replacing, a point
+// moved on the map is named from the map, the panel folds after 10 s of the virtual clock and a
+// tap on the folded map only unfolds it; 571 opens from a pen held on the main map; the chooser
+// 577 writes the route points' working copy; the partner's dealers show on the detailed map.
+#include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
+#include "tools/paramkit/sample_params.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_point_map_e2e {
+
+constexpr unsigned kSearchKey = 123, kEnter = 13, kRight = 39;
+
+struct Poi {
+    uint32_t kind;
+    int32_t x, y;
+    std::u16string name;
+    std::vector<std::string> keys;
+};
+
+std::u16string FromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
+        for (size_t k = 1; k < n && i + k < s.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(char16_t(cp));
+        i += n;
+    }
+    return out;
+}
+
+std::vector<Poi> ReadPois() {
+    std::vector<Poi> out;
+    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() < 9) continue;
+        Poi p{uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2]), FromUtf8(c[4]), {}};
+        std::stringstream keys(c[5]);
+        for (std::string k; std::getline(keys, k, '|');)
+            p.keys.push_back(k);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// A POI whose first four initials find it alone.
+const Poi* AloneByInitials(const std::vector<Poi>& pois, std::string* letters) {
+    auto finding = [&pois](const std::string& four) {
+        size_t n = 0;
+        for (const Poi& p : pois) {
+            bool hit = false;
+            for (const std::string& k : p.keys)
+                hit = hit || k.find(four) != std::string::npos;
+            n += hit && p.kind != 2407 ? 1 : 0;
+        }
+        return n;
+    };
+    for (const Poi& p : pois) {
+        if (p.kind == 2407 || p.keys.empty() || p.keys[0].size() < 4) continue;
+        const std::string four = p.keys[0].substr(0, 4);
+        if (finding(four) == 1 && p.name.size() <= 31) {
+            *letters = four;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+using Probe = NaviPointMapProbe;
+
+class PointMapEndToEnd : public HarnessCardTest {
+protected:
+    bool Start() {
+        LayStartableCardOnTheMap(card_);
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        if (!StartThroughStartUp()) return false;
+        if (Screen() == 632) {
+            HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        return Screen() == 568;
+    }
+    static int32_t Screen() {
+        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
+        intptr_t r = -1;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &r);
+        return int32_t(r);
+    }
+    static Probe Read() {
+        Probe p{};
+        auto fn = LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbePointMap");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    static NaviSearchScreensProbe Search() {
+        NaviSearchScreensProbe p{};
+        auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeSearchScreens");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        return p;
+    }
+    static int32_t Act(int32_t action, int32_t a, int32_t b, int32_t c) {
+        auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>(
+            NaviProbedLibraryPath(), "NaviProbePointMapAction");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, a, b, c)); }, &ok);
+        return int32_t(ok);
+    }
+    static void TapSkin(const char* element, int32_t index) {
+        int32_t r[4] = {};
+        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                           "NaviProbeSkinPicture");
+        ASSERT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok);
+        ASSERT_EQ(ok, 1) << element << " " << index;
+        HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        HarnessAdvance(100);
+    }
+    // The control's own rectangle tapped (press and release in it).
+    static void TapControl(int32_t i) {
+        const Probe p = Read();
+        ASSERT_LT(i, p.ownCount);
+        HarnessTap((p.control[i][0] + p.control[i][2]) / 2,
+                   (p.control[i][1] + p.control[i][3]) / 2);
+        HarnessAdvance(100);
+    }
+    // The search key, the letter keyboard, the letters, the only row: 573 from the main map.
+    const Poi* OpenFoundPoi() {
+        pois_ = ReadPois();
+        std::string letters;
+        const Poi* poi = AloneByInitials(pois_, &letters);
+        if (poi == nullptr) return nullptr;
+        HarnessKey(kSearchKey);
+        HarnessAdvance(100);
+        if (Search().inputMethod != 0) {
+            TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+            TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+        }
+        for (char c : letters)
+            TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
+        const auto start = std::chrono::steady_clock::now();
+        NaviSearchScreensProbe s = Search();
+        for (int t = 0; s.listCount == 0 && s.screen == 615; t += 100) {
+            if (t > 5000 && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+                break;
+            HarnessAdvance(100);
+            s = Search();
+        }
+        if (s.listCount != 1) return nullptr;
+        HarnessTap((s.listRow[0][0] + s.listRow[0][2]) / 2,
+                   (s.listRow[0][1] + s.listRow[0][3]) / 2);
+        HarnessAdvance(200);
+        return poi;
+    }
+    // A tap on open map, away from every button of the sample skin.
+    static void TapMap() {
+        HarnessTap(400, 200);
+        HarnessAdvance(100);
+    }
+    std::vector<Poi> pois_;
+};
+
+std::u16string Text(const char16_t* t) {
+    return std::u16string(t);
+}
+
+TEST_F(PointMapEndToEnd, AFoundPoiShowsOn573AndNavigateHerePlansToIt) {
+    ASSERT_TRUE(Start());
+    const Poi* poi = OpenFoundPoi();
+    if (pois_.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_NE(poi, nullptr);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 573);
+    EXPECT_EQ(p.opener, 615u);
+    EXPECT_EQ(p.moved, 0);
+    EXPECT_EQ(p.panelHidden, 0);
+    EXPECT_EQ(p.centreX, poi->x);
+    EXPECT_EQ(p.centreY, poi->y);
+    EXPECT_EQ(Text(p.item), poi->name.substr(0, 19)) << "named by the search result";
+    EXPECT_EQ(p.controlState[9], 3) << "a list of one: previous greyed";
+    EXPECT_EQ(p.controlState[10], 3) << "and next";
+    EXPECT_EQ(p.controlEnabled[11], 0) << "no route: no via button";
+    EXPECT_EQ(p.controlEnabled[12], 0) << "nor avoid";
+
+    TapControl(5); // navigate here
+    HarnessAdvance(500);
+    p = Read();
+    EXPECT_EQ(p.screen, 578) << "the alternatives";
+    EXPECT_EQ(p.destination.x, poi->x);
+    EXPECT_EQ(p.destination.y, poi->y);
+    EXPECT_EQ(p.destination.valid, 1u);
+    EXPECT_EQ(Text(p.destination.name), poi->name.substr(0, 19));
+}
+
+TEST_F(PointMapEndToEnd, StartAsksBeforeReplanningToTheDestination) {
+    ASSERT_TRUE(Start());
+    const Poi* poi = OpenFoundPoi();
+    if (pois_.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_NE(poi, nullptr);
+    TapControl(5);
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().screen, 578);
+    TapSkin("SKIN_ROUTE_ALTERNATIVES", 12); // the first alternative: the route is taken
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().routePresent, 1);
+    // Back on a point with a route: another POI of the card, well away from the destination.
+    const Poi* other = nullptr;
+    for (const Poi& q : pois_)
+        if (std::abs(q.x - poi->x) + std::abs(q.y - poi->y) > 20000 &&
+            std::abs(q.x - poi->x) + std::abs(q.y - poi->y) < 80000)
+            other = &q;
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(Act(3, other->x, other->y, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 573);
+    EXPECT_NE(p.pointRouteState, 2) << "a route exists";
+    EXPECT_EQ(p.controlEnabled[11], 1) << "via is offered with a route";
+    TapControl(6); // set as start: a destination exists
+    p = Read();
+    ASSERT_EQ(p.screen, 613);
+    EXPECT_EQ(Text(p.messageText), u"当前存在目的地,您是否要重新计算路径?");
+    HarnessKey(27);
+    HarnessAdvance(200);
+    if (Read().screen == 613) TapSkin("SKIN_MSGBOX_NO", 0);
+    EXPECT_NE(Read().screen, 613) << "no keeps the start";
+}
+
+TEST_F(PointMapEndToEnd, AMovedPointIsNamedFromTheMapAndThePanelFolds) {
+    ASSERT_TRUE(Start());
+    const Poi* poi = OpenFoundPoi();
+    if (pois_.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_NE(poi, nullptr);
+    ASSERT_EQ(Read().screen, 573);
+    // Ten seconds without input fold the panel once.
+    HarnessAdvance(9500);
+    EXPECT_EQ(Read().panelHidden, 0);
+    HarnessAdvance(700);
+    Probe p = Read();
+    EXPECT_EQ(p.panelHidden, 1);
+    for (int32_t c : {1, 2, 8, 9, 10})
+        EXPECT_EQ(p.controlEnabled[c], 0) << c;
+    EXPECT_EQ(p.controlEnabled[5], 1) << "navigate here stays";
+    // A tap on the folded map only unfolds: the point stays, it is not moved.
+    TapMap();
+    p = Read();
+    EXPECT_EQ(p.panelHidden, 0);
+    EXPECT_EQ(p.moved, 0);
+    EXPECT_EQ(p.centreX, poi->x);
+    EXPECT_EQ(Text(p.item), poi->name.substr(0, 19));
+    // A press with the panel shown moves the point away from its item, even a short one.
+    TapMap();
+    p = Read();
+    EXPECT_EQ(p.moved, 1);
+    EXPECT_FALSE(Text(p.item).empty());
+    EXPECT_LE(Text(p.item).size(), 19u);
+    EXPECT_NE(p.centreX, poi->x) << "the tap centred the map on the pen";
+    // A timer left by another screen does nothing here: the main map's fold timer is not ours.
+    HarnessKey(kEnter); // focus the default control (back)
+    p = Read();
+    EXPECT_EQ(p.focus, 2);
+    HarnessKey(kRight);
+    EXPECT_EQ(Read().screen, 573);
+}
+
+TEST_F(PointMapEndToEnd, APenHeldOnTheMainMapOpens571AtTheCar) {
+    ASSERT_TRUE(Start());
+    HarnessPen(1, 400, 200);
+    HarnessAdvance(400);
+    HarnessPen(2, 400, 200);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 571);
+    EXPECT_EQ(p.opener, 568u);
+    EXPECT_EQ(p.controlEnabled[0], 0) << "never laid out";
+    EXPECT_EQ(p.controlEnabled[1], 0);
+    TapControl(12); // main map
+    EXPECT_EQ(Read().screen, 568);
+}
+
+TEST_F(PointMapEndToEnd, TheChooserSetsTheRoutePointsWorkingCopy) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        int32_t field;
+        bool via, avoid;
+    } cases[] = {{3, false, false}, {5, true, false}, {7, false, true}, {9, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        // The route points screen (a placeholder) started the search for its field; the hit
+        // opens 577 with a long name.
+        ASSERT_EQ(Act(1, 634, c.field, 0), 1);
+        ASSERT_EQ(Act(3, 419390702, 169808653, 30), 1);
+        ASSERT_EQ(Act(0, 577, 615, 0), 1);
+        Probe p = Read();
+        ASSERT_EQ(p.screen, 577);
+        TapControl(1); // confirm
+        p = Read();
+        EXPECT_EQ(p.screen, 634);
+        const NaviPointMapProbe::Point& set = c.field == 3   ? p.editStart
+                                              : c.field == 5 ? p.editVia
+                                              : c.field == 7 ? p.editAvoid
+                                                             : p.editDestination;
+        EXPECT_EQ(set.x, 419390702);
+        EXPECT_EQ(set.valid, 1u);
+        EXPECT_EQ(Text(set.name), u"PROBEabcdefghijklmn") << "19 characters";
+        if (c.via) {
+            EXPECT_EQ(p.editViaCount, 1);
+        }
+        if (c.avoid) {
+            EXPECT_EQ(p.editAvoidCount, 1);
+        }
+    }
+}
+
+TEST_F(PointMapEndToEnd, ThePartnersDealersShowOnTheDetailedMap) {
+    ASSERT_TRUE(Start());
+    Probe p = Read();
+    EXPECT_GE(p.pluginIndex, 0) << "the province of the map position is in the file";
+    EXPECT_GE(p.pluginLoaded, 10) << "the sample card's partner network";
+}
+
+// Reference frames of the screens on the sample skin at a dealer of the sample card
+// (NAVI_UPDATE_FRAMES=1 writes them again; look at each one that changed).
+TEST_F(PointMapEndToEnd, FramesOfTheScreens) {
+    ASSERT_TRUE(Start());
+    struct Case {
+        const char* name;
+        int32_t screen, from, param;
+    } cases[] = {
+        {"point-571", 571, 647, 0}, {"point-572", 572, 615, 0}, {"point-573", 573, 615, 0},
+        {"point-574", 574, 626, 0}, {"point-575", 575, 594, 0}, {"point-576", 576, 636, 0},
+        {"point-577", 577, 615, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+        ASSERT_EQ(Act(0, c.screen, c.from, c.param), 1);
+        HarnessAdvance(300);
+        ASSERT_EQ(Read().screen, c.screen);
+        int w = 0, h = 0;
+        ExpectReferenceFrame(c.name, HarnessFrame(&w, &h));
+    }
+    // 573 folded, then at night (the night key).
+    ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(10200);
+    ASSERT_EQ(Read().panelHidden, 1);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("point-573-folded", HarnessFrame(&w, &h));
+}
+
+} // namespace test_point_map_e2e

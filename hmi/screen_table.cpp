@@ -403,9 +403,6 @@ void OpenNearbyMenuScreen(int32_t from, int32_t param) {
 void OpenRouteRoadListScreen(int32_t from, int32_t param) {
     PlaceholderOpen<592>(from, param);
 }
-void OpenPointMapScreen576(int32_t from, int32_t param) {
-    PlaceholderOpen<576>(from, param);
-}
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);
 }

@@ -2351,6 +2351,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeRegionAction(
         return 1;
     }
     return 0;
+}
+
 namespace {
 
 void CopyPoint(NaviPointMapProbe::Point* out, const RoutePoint& p) {

@@ -1,4 +1,5 @@
 #include "hmi/screens/search/district_name_search_screen.h"
+#include "hmi/screens/map/plugin_poi_draw.h"
 
 #include "core/config.h"
 #include "core/mainsettings.h"
@@ -193,8 +194,11 @@ int32_t FillDistrictSearchList(const char16_t* text) {
         }
         const uint32_t kind = uint32_t(s_Dn.parent);
         p = std::max(KeywordSearch(text, 1, &district, 1, &kind), 0);
-        if (s_Dn.parent == g_NaviConfig.SpecialPoiKind)
-            p = std::clamp(FilterByPluginPoiNames(GetSearchResult(-1), p), 0, p);
+        if (s_Dn.parent == g_NaviConfig.SpecialPoiKind) {
+            int32_t kept = p;
+            FilterByPluginPoiNames(GetSearchResult(-1), &kept, nullptr, nullptr);
+            p = std::clamp(kept, 0, p);
+        }
     }
     g_SearchItemCount = k;
     s_Dn.categoryRows = k;

@@ -119,7 +119,8 @@ void ArrangeRegionPoiSearchControls() {
     const bool handwriting = IsHandwritingActive() != 0;
     for (int32_t i : {RPS_KEYBOARD_PLATE, RPS_REGION_KEYBOARD})
         g_ControlArray[i].enabled = handwriting ? 0 : 1;
-    for (int32_t i : {RPS_HANDWRITING_PLATE, RPS_SEARCH, RPS_REGION_HANDWRITING, RPS_BACK_HANDWRITING})
+    for (int32_t i :
+         {RPS_HANDWRITING_PLATE, RPS_SEARCH, RPS_REGION_HANDWRITING, RPS_BACK_HANDWRITING})
         g_ControlArray[i].enabled = handwriting ? 1 : 0;
 }
 

@@ -1,4 +1,5 @@
 #include "hmi/screens/menus/route/route_details.h"
+#include "hmi/screens/map/point_map_screens.h"
 
 #include <cstdio>
 #include <cstring>

@@ -249,6 +249,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
     } cases[] = {
         {NaviLibraryPath(), "ZEB_DLL_MAIN\n"},
         {NaviProbedLibraryPath(),
+         "NaviProbeAroundAction\nNaviProbeAroundScreens\n"
          "NaviProbeAroundSearch\nNaviProbeControls\nNaviProbeCrossroad\n"
          "NaviProbeCrossroadScreen\n"
          "NaviProbeDemoDrive\n"
@@ -264,7 +265,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "\n"
          "NaviProbeParams\nNaviProbePictureThread\nNaviProbePlanLevels\nNaviProbePlanner\n"
          "NaviProbePoiSearch\nNaviProbePointMap\nNaviProbePointMapAction\n"
-         "NaviProbePointRoute\nNaviProbeRoadAt\nNaviProbeRoadChoice\n"
+         "NaviProbePointRoute\nNaviProbeRegionAction\nNaviProbeRegionScreens\n"
+         "NaviProbeRoadAt\nNaviProbeRoadChoice\n"
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeRouteDetail\n"
          "NaviProbeRouteScreens\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"

@@ -12,6 +12,7 @@
 InputEvent g_WndProcEvent;
 uint32_t g_PenDownTime;
 int16_t g_PenOnControl;
+uint32_t g_TouchDownCount;
 int16_t g_PenDownCount;
 uint32_t g_LastPenScreen = 568;
 

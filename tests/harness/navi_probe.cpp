@@ -2110,6 +2110,11 @@ NaviProbeAroundScreens(NaviAroundScreensProbe* out) {
     out->browserFocus = b.focus;
     std::memcpy(out->browserCodes, b.codes, sizeof out->browserCodes);
     out->pointParam = PlaceholderOpening(574, &out->pointFrom);
+    // The point screens are screens of their own now: where 574 was opened from is its state.
+    if (const PointMapScreenState* st = PointMapScreen(574); st != nullptr && st->opener != 0) {
+        out->pointFrom = int32_t(st->opener);
+        out->pointParam = int32_t(st->openerParam);
+    }
     if (g_PointMapLinks.GetAroundSearchResult != nullptr) {
         char16_t name[20] = {};
         g_PointMapLinks.GetAroundSearchResult(out->pointParam, &out->pointX, &out->pointY, name);
@@ -2199,6 +2204,13 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
     out->placeholderFrom = out->placeholderParam = -1;
     GetPlaceholderOpening(out->screen, &out->placeholderFrom, &out->placeholderParam);
+    if (out->screen == 616 && out->placeholderFrom < 0)
+        out->placeholderFrom = GetSearchRegionView().caller;
+    // A point screen built since: where it was opened from is its own state.
+    if (const PointMapScreenState* st = PointMapScreen(out->screen); st != nullptr) {
+        out->placeholderFrom = int32_t(st->opener);
+        out->placeholderParam = int32_t(st->openerParam);
+    }
     out->caller = GetNameSearchCaller();
     if (g_MainSettings != nullptr) {
         out->centreX = g_MainSettings->MapCentreX;

@@ -290,7 +290,7 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
              WriteFile(folder + "HisTrackParams.pxd", TracksOldFile(5, tracks, current)) &&
              WriteFile(folder + "CustomCamera.pxd", CamerasOldFile(20080901, cameras)) &&
              WriteFile(folder + "OldDest.pxd", OldDestOldFile(destinations, 2010062501)) &&
-             WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(1000, {}));
+             WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(1000, SampleRoutePlans()));
     }
     return ok;
 }

@@ -334,6 +334,16 @@ double ScaledPolylineDistance(int32_t px, int32_t py, int32_t window, double lim
         double ay = (static_cast<double>(a.y) - py) * 1024 / sy;
         double bx = (static_cast<double>(b.x) - px) * 1024 / sx;
         double by = (static_cast<double>(b.y) - py) * 1024 / sy;
+        // The angles' distance (two arc tangents and a sine) only for a segment that can come
+        // nearer than the best so far: its box and its line are at least as far as the segment,
+        // less a margin far above the roundings of either measure, so the minimum is the same.
+        const double boxX = std::max({0.0, std::min(ax, bx), -std::max(ax, bx)});
+        const double boxY = std::max({0.0, std::min(ay, by), -std::max(ay, by)});
+        const double ex = bx - ax, ey = by - ay, length = std::sqrt(ex * ex + ey * ey);
+        const double line = length > 0 ? std::fabs(ax * by - ay * bx) / length : 0.0;
+        const double margin =
+            1e-9 * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by)) + 1e-9;
+        if (std::max(std::sqrt(boxX * boxX + boxY * boxY), line) - margin >= best) continue;
         best = std::min(best, PointSegmentDistanceD(0, 0, ax, ay, bx, by));
     }
     return best;

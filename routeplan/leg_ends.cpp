@@ -62,14 +62,28 @@ int32_t LinkEntriesOf(const RoadUnits* view, int32_t link, int32_t* from, int32_
     return 0;
 }
 
-// Snaps a point to a road link of the given snap level.
-int32_t SnapLink(int32_t snapMode, int32_t x, int32_t y, int32_t* link, uint32_t* cell) {
-    int16_t l = -1;
-    int32_t c = -1;
-    const int32_t rc = SnapPointToLink(snapMode, x, y, SNAP_RADIUS, &l, &c);
-    if (rc != 0) return rc;
-    *link = l;
-    *cell = uint32_t(c);
+// Snaps a point to a road link of the given snap level, once a leg: snapping takes as long as
+// a short leg's search, and a leg that falls back to another strategy asks again.
+int32_t SnapLink(RoutePlanContext* plan, int32_t snapMode, int32_t x, int32_t y, int32_t* link,
+                 uint32_t* cell) {
+    const LegSnap* known = nullptr;
+    for (int32_t i = 0; i < plan->legSnapCount && known == nullptr; ++i) {
+        const LegSnap& s = plan->legSnaps[i];
+        if (s.mode == snapMode && s.x == x && s.y == y) known = &s;
+    }
+    LegSnap fresh{snapMode, x, y, 0, -1, 0xFFFFFFFFu};
+    if (known == nullptr) {
+        int16_t l = -1;
+        int32_t c = -1;
+        fresh.rc = SnapPointToLink(snapMode, x, y, SNAP_RADIUS, &l, &c);
+        fresh.link = l;
+        fresh.cell = uint32_t(c);
+        if (plan->legSnapCount < LEG_SNAPS) plan->legSnaps[plan->legSnapCount++] = fresh;
+        known = &fresh;
+    }
+    if (known->rc != 0) return known->rc;
+    *link = known->link;
+    *cell = known->cell;
     return 0;
 }
 
@@ -185,7 +199,7 @@ int32_t RoutePlan_FindLegEnds(NavContext* nav, int32_t snapMode, int32_t keepLev
 
     int32_t endLink = 0;
     uint32_t endCell = 0;
-    int32_t rc = SnapLink(snapMode, target->pointX, target->pointY, &endLink, &endCell);
+    int32_t rc = SnapLink(plan, snapMode, target->pointX, target->pointY, &endLink, &endCell);
     if (rc == 1) return ROUTE_NO_END_ROAD;
     if (rc != 0) return rc;
     MapToLevel2(nav, keepLevel1, &endLink, &endCell);
@@ -212,7 +226,7 @@ int32_t RoutePlan_FindLegEnds(NavContext* nav, int32_t snapMode, int32_t keepLev
             startLink = last->link;
             startCell = last->cell;
         } else {
-            rc = SnapLink(snapMode, source->pointX, source->pointY, &startLink, &startCell);
+            rc = SnapLink(plan, snapMode, source->pointX, source->pointY, &startLink, &startCell);
             if (rc == 1) return ROUTE_NO_START_ROAD;
             if (rc != 0) return rc;
             MapToLevel2(nav, keepLevel1, &startLink, &startCell);
@@ -239,7 +253,7 @@ int32_t RoutePlan_MoveLegEndToLevel2(NavContext* nav, int32_t startSide) {
     SearchDescriptor* d = startSide ? &plan->source : &plan->target;
     int32_t link = 0;
     uint32_t cell = 0;
-    const int32_t rc = SnapLink(2, d->pointX, d->pointY, &link, &cell);
+    const int32_t rc = SnapLink(plan, 2, d->pointX, d->pointY, &link, &cell);
     if (rc == 1) return startSide ? ROUTE_NO_START_ROAD : ROUTE_NO_END_ROAD;
     if (rc != 0) return rc;
     FootOf(link, cell, d);

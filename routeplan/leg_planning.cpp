@@ -402,6 +402,7 @@ int32_t RoutePlan_PlanLeg(NavContext* nav, int32_t legIndex, const RoutePointXY*
     RoutePlan_Progress(nav, PROGRESS_LEG_BEGINS);
     RoutePlan_SetLevelParams(nav);
     plan->legFailureCount = 0;
+    plan->legSnapCount = 0;
     plan->source.pointX = start->x;
     plan->source.pointY = start->y;
     plan->source.legIndex = uint8_t(legIndex);

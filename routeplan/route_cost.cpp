@@ -192,19 +192,29 @@ int32_t RoutePlan_LinkAdmissible(const RoadUnits& view, int32_t forward, uint32_
                                  int32_t fromNode, int32_t prevNode) {
     NetLink link{};
     if (entry == nullptr || !NetLinkAt(view, entry->link, &link)) return 0;
-    if (criterion & 32) return !((link.w1 >> 4) & 1u) && NetLinkAttrLow(link) != 3;
     NetNode from{};
     const bool haveFrom = NetNodeAt(view, fromNode, &from);
-    if (RoutePlan_AvoidedByOptions(options, link, haveFrom ? &from : nullptr)) return 0;
-    if (!RoutePlan_DirectionOpen(forward, *entry, link)) return 0;
-    if (haveFrom && NetNodeBanCount(from) > 0) {
+    return RoutePlan_DecodedLinkAdmissible(view, forward, options, criterion, *entry, link, mark,
+                                           haveFrom ? &from : nullptr, fromNode, prevNode);
+}
+
+int32_t RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t options,
+                                        uint32_t criterion, const NetEntry& entry,
+                                        const NetLink& link, const LinkMark* mark,
+                                        const NetNode* from, int32_t fromNode, int32_t prevNode) {
+    const NetEntry* const e = &entry;
+    if (criterion & 32) return !((link.w1 >> 4) & 1u) && NetLinkAttrLow(link) != 3;
+    const bool haveFrom = from != nullptr;
+    if (RoutePlan_AvoidedByOptions(options, link, from)) return 0;
+    if (!RoutePlan_DirectionOpen(forward, *e, link)) return 0;
+    if (haveFrom && NetNodeBanCount(*from) > 0) {
         NetNode prev{};
         if (NetNodeAt(view, prevNode, &prev)) {
             if (forward) {
-                if (RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(prev), entry->far)) return 0;
+                if (RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(prev), e->far)) return 0;
             } else {
                 NetNode far{};
-                if (NetNodeAt(view, entry->far, &far) &&
+                if (NetNodeAt(view, e->far, &far) &&
                     RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(far), prevNode))
                     return 0;
             }

@@ -39,6 +39,12 @@ uint32_t RoutePlan_Estimate(const RoutePlanContext* plan, const RoadUnits& view,
 int32_t RoutePlan_LinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t options,
                                  uint32_t criterion, const NetEntry* entry, const LinkMark* mark,
                                  int32_t fromNode, int32_t prevNode);
+// The same with the entry's link and the node it is entered from already read (from: null when
+// there is none), as the search has them at hand.
+int32_t RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t options,
+                                        uint32_t criterion, const NetEntry& entry,
+                                        const NetLink& link, const LinkMark* mark,
+                                        const NetNode* from, int32_t fromNode, int32_t prevNode);
 int32_t RoutePlan_AvoidedByOptions(uint32_t options, const NetLink& link, const NetNode* fromNode);
 int32_t RoutePlan_DirectionOpen(int32_t forward, const NetEntry& entry, const NetLink& link);
 int32_t RoutePlan_TurnBanned(const RoadUnits& view, int32_t node, int32_t fromNode,

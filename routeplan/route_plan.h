@@ -229,6 +229,15 @@ struct LegFailure {
 constexpr int32_t LEG_FAILURES_MAX = 4;
 constexpr uint8_t FAIL_STEP_PORTALS = 16, FAIL_STEP_ENDS = 32;
 
+// A road a leg's point snapped to: a leg that tries more than one strategy asks for the same
+// points again, and the map does not change while a leg is planned.
+struct LegSnap {
+    int32_t mode, x, y;
+    int32_t rc, link;
+    uint32_t cell;
+};
+constexpr int32_t LEG_SNAPS = 4;
+
 struct RoutePlanContext {
     uint8_t mode;   // memory class 0 large, 1 medium, 2 small
     uint8_t cancel; // 1 stops the running search (cleared by it)
@@ -289,6 +298,9 @@ struct RoutePlanContext {
     // The running search's end link, when it ends by driving that link to the foot: only the
     // part up to the foot is costed.
     const SearchDescriptor* runEnd;
+    // The current leg's snapped points (cleared when a leg begins).
+    LegSnap legSnaps[LEG_SNAPS];
+    int32_t legSnapCount;
 };
 
 // The planner's record of the engine context (null before the memory planner ran).

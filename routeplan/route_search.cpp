@@ -71,9 +71,16 @@ bool EndsOnLink(const SearchDescriptor* target, int32_t kind, const SearchCriter
            target->list->count == 2;
 }
 
+// The predecessor's entry and link as the expansion of a popped item has them read, else null.
+struct Popped {
+    const NetEntry* entry;
+    const NetLink* link;
+};
+
 LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
                      const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-                     const uint32_t* entryCost, const SearchDescriptor* start);
+                     const uint32_t* entryCost, const SearchDescriptor* start,
+                     Popped popped = {nullptr, nullptr});
 
 void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     if (plan->cellHook == nullptr) return;
@@ -564,7 +571,7 @@ namespace {
 // start: the leg end whose link this seed drives from the foot on.
 LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
                      const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-                     const uint32_t* entryCost, const SearchDescriptor* start) {
+                     const uint32_t* entryCost, const SearchDescriptor* start, Popped popped) {
     RoutePlanContext* plan = nav->routePlan;
     NetEntry e{};
     NetLink l{};
@@ -575,8 +582,11 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
     LinkMark* marks = SearchMarks(plan, view->entry);
     LinkMark* m = &marks[e.mark];
     if (MarkState(*m) == MARK_CLOSED) return nullptr;
-    if (!RoutePlan_LinkAdmissible(view->u, criteria->forward, criteria->options,
-                                  criteria->criterion, &e, m, fromNode, prevNode))
+    NetNode from{};
+    const bool haveFrom = NetNodeAt(view->u, fromNode, &from);
+    if (!RoutePlan_DecodedLinkAdmissible(view->u, criteria->forward, criteria->options,
+                                         criteria->criterion, e, l, m, haveFrom ? &from : nullptr,
+                                         fromNode, prevNode))
         return nullptr;
     const SearchDescriptor* end = plan->runEnd;
     const bool onEnd = end != nullptr && view->cell == end->cell && e.link == end->link;
@@ -603,7 +613,12 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
         NetEntry p{};
         NetLink pl{};
         uint32_t turn = 0;
-        if (NetEntryAt(view->u, predecessor, &p) && NetLinkAt(view->u, p.link, &pl)) {
+        const bool known = popped.entry != nullptr && popped.entry->index == predecessor;
+        if (known) {
+            p = *popped.entry;
+            pl = *popped.link;
+        }
+        if (known || (NetEntryAt(view->u, predecessor, &p) && NetLinkAt(view->u, p.link, &pl))) {
             if (criteria->forward) {
                 turn = RoutePlan_TurnCost(plan, &p, &pl, &e, &l, criteria->criterion,
                                           plan->regionMode);
@@ -635,9 +650,8 @@ LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t p
         }
         return nullptr;
     }
-    NetNode far{}, from{};
+    NetNode far{};
     NetNodeAt(view->u, e.far, &far);
-    const bool haveFrom = NetNodeAt(view->u, fromNode, &from);
     uint32_t w0 = MARK_OPEN;
     w0 |= uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3;
     if (haveFrom) w0 |= uint32_t(NetNodeBorder(from)) << 5 | NetNodeSide(from) << 6;
@@ -986,10 +1000,14 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
                 break;
             }
             if (goal == 0) {
+                NetLink el{};
                 if (!NetNodeBorder(n)) {
+                    // The popped entry is every relaxation's predecessor here: read once.
+                    const bool read = e.index == e.mark && NetLinkAt(view.u, e.link, &el);
+                    const Popped popped{read ? &e : nullptr, read ? &el : nullptr};
                     for (int32_t i = 0; i < NetNodeEntryCount(n); ++i)
-                        RoutePlan_Relax(nav, &view, NetNodeFirstEntry(n) + i, e.mark, &criteria,
-                                        e.far, e.near, nullptr);
+                        RelaxEntry(nav, &view, NetNodeFirstEntry(n) + i, e.mark, &criteria, e.far,
+                                   e.near, nullptr, nullptr, popped);
                 } else {
                     rc = RoutePlan_CrossBorder(nav, level, e.far, &view, &criteria, source, e.mark,
                                                MarkCost(*m), 1);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "mapdb/geom_double.h"
 
@@ -162,6 +165,51 @@ TEST(GeomDoubleLines, AnglesAndOffsets) {
     OffsetPointAlongLine(5, 5, 5, -20, 7, &ox, &oy);
     EXPECT_EQ(ox, 5);
     EXPECT_EQ(oy, -2);
+}
+
+// The polyline distance skips a segment whose box or line lies no nearer than the best so far:
+// the answer must be the very minimum over every segment it measures, bit for bit, also for
+// points on a vertex, on a segment's line beyond its end, and segments of no length.
+TEST(GeomDoubleNearest, ScaledPolylineDistanceIsTheMinimumOverItsSegments) {
+    auto everySegment = [](int32_t px, int32_t py, int32_t window, double limit,
+                           const std::vector<GeoPoint>& p, int32_t sx, int32_t sy) {
+        double best = 2 * limit;
+        const int64_t grow = 2 * int64_t(window);
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            const GeoPoint& a = p[i];
+            const GeoPoint& b = p[i + 1];
+            if (px < std::min<int64_t>(a.x, b.x) - grow ||
+                px > std::max<int64_t>(a.x, b.x) + grow ||
+                py < std::min<int64_t>(a.y, b.y) - grow || py > std::max<int64_t>(a.y, b.y) + grow)
+                continue;
+            best = std::min(best, PointSegmentDistanceD(0, 0, (double(a.x) - px) * 1024 / sx,
+                                                        (double(a.y) - py) * 1024 / sy,
+                                                        (double(b.x) - px) * 1024 / sx,
+                                                        (double(b.y) - py) * 1024 / sy));
+        }
+        return best;
+    };
+    std::mt19937 rng(62);
+    std::uniform_int_distribution<int32_t> coord(-4000, 4000), scale(600, 1600), len(1, 12);
+    int32_t within = 0;
+    for (int32_t round = 0; round < 20000; ++round) {
+        std::vector<GeoPoint> p(size_t(len(rng)) + 1);
+        const int32_t base = round % 3 == 0 ? 420000000 : 0; // far from the origin as on a card
+        for (GeoPoint& q : p)
+            q = {base + coord(rng), 169000000 + coord(rng)};
+        if (round % 7 == 0) p[1] = p[0]; // a segment of no length
+        GeoPoint at{base + coord(rng), 169000000 + coord(rng)};
+        if (round % 11 == 0) at = p[0];                                       // on a vertex
+        if (round % 13 == 0) at = {2 * p[1].x - p[0].x, 2 * p[1].y - p[0].y}; // on the line
+        const int32_t sx = scale(rng), sy = scale(rng), window = coord(rng) + 4000;
+        const double limit = 50.0 + (round % 5) * 1000.0;
+        const double want = everySegment(at.x, at.y, window, limit, p, sx, sy);
+        const double got =
+            ScaledPolylineDistance(at.x, at.y, window, limit, p.data(), int32_t(p.size()), sx, sy);
+        ASSERT_EQ(got, want) << "round " << round;
+        within += want < 2 * limit;
+    }
+    EXPECT_GT(within, 10000); // most rounds met a segment within their limit
 }
 
 } // namespace test_geom_double

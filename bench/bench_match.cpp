@@ -7,7 +7,7 @@
 // per fix; the figures are goals. And the whole positioning step per fix along the same drive
 // with 10 m of position noise (seeded), as the fix handler runs it: p50, p90, p99 and the
 // maximum, and the p50 of the fixes the step took in each matching state. And the same over the
-// whole drive table (tools/matchprobe/make_drive_table): every fix of its eleven replay files as
+// whole drive table (tools/matchprobe/make_drive_table): every fix of its replay files as
 // the fix handler hands it on, read by the system's NMEA parsers.
 #include "bench/bench_card.h"
 #include "core/gps_fix.h"

@@ -1,9 +1,9 @@
 // make_drive_table CARD OUTDIR [NAME...]: the drive table on a card's map, each drive as the
 // replay file a GPS port plays (OUTDIR/NAME.nmea) and its truth (OUTDIR/NAME.truth, see
-// drive_eval.h): kit drives along the card's links through Vaduz and Schaan, one fix a second
-// with position, course and speed noise. The car brakes at 3 m/s² in time for turns and stops.
-// The position error drifts as a receiver's does (each second keeps e^(-1/60) of the last one's,
-// at the drive's spread), except where a new error every fix is asked for.
+// drive_eval.h): kit drives along the card's links through Vaduz, Schaan and Triesen, one fix
+// a second with position, course and speed noise. The car brakes at 3 m/s² in time for turns and
+// stops. The position error drifts as a receiver's does (each second keeps e^(-1/60) of the last
+// one's, at the drive's spread), except where a new error every fix is asked for.
 //   town0, town5, town10, town15
 //                           some 16 minutes through both towns exactly, at 5, 10 and 15 m
 //   town10white             the town drive with a new 10 m error every fix
@@ -28,6 +28,11 @@
 //   canyon                  the town drive's fixes 200 to 559 at 5 m drifting over 20 s and
 //                           2 m white, with an urban-canyon minute (another 20 m drifting over
 //                           10 s, 6 m white, 5 satellites) and two fixes thrown 50 m aside
+//   hills                   11 km on roads no other drive takes: up the winding hillside east
+//                           of Vaduz, down to Triesen and back north, at 40 km/h with a 10 s
+//                           stop at every fifth link end; 5 m drifting over 20 s and 2 m white,
+//                           a canyon minute as above, two fixes thrown 50 m aside and a 20 s
+//                           silent gap
 //   route=FILE              at 10 m along a planned route, FILE its link records in driving
 //                           order ("CELL LINK ALONG LEVEL X Y" a line: ALONG 1 in the digitised
 //                           direction, X Y the node it ends at), from its second record on the
@@ -82,7 +87,8 @@ struct Gap {
 
 // TOWN_SLOW: the town drive at 20 to 30 km/h with a stop at every third link end;
 // TOWN_TURN_GAPS: the town drive with its gaps laid over turns.
-enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS };
+// HILLS: roads no other drive takes, from Vaduz up the hillside and south through Triesen.
+enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS };
 
 // A stretch of fixes where the receiver is worse: its own drifting error on top.
 struct Canyon {
@@ -131,6 +137,8 @@ const std::vector<TableDrive>& Table() {
          {{0, 20, true}, {0, 12, false}}, 20, 2},
         {"canyon", TOWN, 5, 2026, 6, 9, 5, 0, 0, {}, 20, 2, 200, 360,
          {120, 60, 20, 10, 6, 5}, {60, 250}},
+        {"hills", HILLS, 5, 2026, 6, 9, 4, 0, 0, {{300, 20, true}}, 20, 2, 0, 0,
+         {150, 60, 20, 10, 6, 5}, {80, 420}},
     };
     // clang-format on
     return table;
@@ -235,14 +243,12 @@ bool FindParallelPair(ParallelPair* best) {
     return found;
 }
 
-bool TownChain(std::vector<matchkit::DriveLink>* chain) {
-    const Waypoint points[] = {{0, 0},        {-12000, 70000}, {-24000, 140000}, {-2000, 110000},
-                               {6000, 60000}, {9000, 15000},   {10000, -60000}};
+bool WaypointChain(const std::vector<Waypoint>& points, std::vector<matchkit::DriveLink>* chain) {
     chain->clear();
     uint32_t cell = 0;
     int16_t node = 0;
     if (!matchkit::TwoWayNodeNear(VADUZ_X, VADUZ_Y, &cell, &node)) return false;
-    for (size_t i = 1; i < sizeof points / sizeof points[0]; ++i) {
+    for (size_t i = 1; i < points.size(); ++i) {
         // The first node around the waypoint that a drivable path reaches (not every road is
         // joined to the rest).
         uint32_t toCell = 0;
@@ -270,6 +276,23 @@ bool TownChain(std::vector<matchkit::DriveLink>* chain) {
         node = toNode;
     }
     return !chain->empty();
+}
+
+bool TownChain(std::vector<matchkit::DriveLink>* chain) {
+    return WaypointChain({{0, 0},
+                          {-12000, 70000},
+                          {-24000, 140000},
+                          {-2000, 110000},
+                          {6000, 60000},
+                          {9000, 15000},
+                          {10000, -60000}},
+                         chain);
+}
+
+// Up the hillside east of Vaduz towards Triesenberg, down to Triesen and back north.
+bool HillsChain(std::vector<matchkit::DriveLink>* chain) {
+    return WaypointChain(
+        {{0, 0}, {40000, -30000}, {79000, -83000}, {20000, -100000}, {-10000, -40000}}, chain);
 }
 
 double Wrap360(double d) {
@@ -703,15 +726,32 @@ int main(int argc, char** argv) {
     if (wanted.empty() || wanted.count("slowtown") != 0)
         slowTruth = matchkit::DriveAlongLinks(chain, slowOptions);
 
+    // The hills: climbing and winding at 40 km/h, a stop of 10 s at every fifth link end.
+    std::vector<matchkit::DriveLink> hillsChain;
+    std::vector<matchkit::DriveFixTruth> hillsTruth;
+    if (wanted.empty() || wanted.count("hills") != 0) {
+        matchkit::DriveOptions hillsOptions = options;
+        hillsOptions.cruiseKmh = 40;
+        hillsOptions.stopEveryLinks = 5;
+        hillsOptions.stopSeconds = 10;
+        if (!HillsChain(&hillsChain)) {
+            std::fprintf(stderr, "make_drive_table: no drive over the hills on this map\n");
+            return 1;
+        }
+        hillsTruth = matchkit::DriveAlongLinks(hillsChain, hillsOptions);
+    }
+
     int32_t made = 0;
     for (const TableDrive& table : Table()) {
         if (!wanted.empty() && wanted.count(table.name) == 0) continue;
         TableDrive d = table;
         const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
         const bool parallel = d.shape == PARALLEL;
-        const auto& c = uturn ? turnChain : parallel ? parallelChain : chain;
+        const bool hills = d.shape == HILLS;
+        const auto& c = uturn ? turnChain : parallel ? parallelChain : hills ? hillsChain : chain;
         std::vector<matchkit::DriveFixTruth> t = uturn                  ? turnTruth
                                                  : parallel             ? parallelTruth
+                                                 : hills                ? hillsTruth
                                                  : stop                 ? stopTruth
                                                  : d.shape == TOWN_SLOW ? slowTruth
                                                                         : truth;

@@ -262,6 +262,80 @@ TEST_F(PointMapEndToEnd, StartAsksBeforeReplanningToTheDestination) {
     EXPECT_NE(Read().screen, 613) << "no keeps the start";
 }
 
+// With a route, via on 573 plans through the shown point and the route keeps it; a second via
+// asks before it replaces the first, and yes plans through the new one.
+TEST_F(PointMapEndToEnd, ViaOn573PlansThroughThePointAndAsksBeforeReplacingIt) {
+    ASSERT_TRUE(Start());
+    const Poi* poi = OpenFoundPoi();
+    if (pois_.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_NE(poi, nullptr);
+    TapControl(5);
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().screen, 578);
+    TapSkin("SKIN_ROUTE_ALTERNATIVES", 12);
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().routePresent, 1);
+    // Two other POIs of the card, apart from the destination and from each other.
+    auto apart = [](const Poi& a, const Poi& b) {
+        const int32_t d = std::abs(a.x - b.x) + std::abs(a.y - b.y);
+        return d > 20000 && d < 80000;
+    };
+    const Poi* first = nullptr;
+    const Poi* second = nullptr;
+    for (const Poi& q : pois_) {
+        if (first == nullptr && apart(q, *poi)) {
+            first = &q;
+        } else if (first != nullptr && second == nullptr && apart(q, *poi) && apart(q, *first)) {
+            second = &q;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    auto chooseAlternative = [&] {
+        if (Read().screen == 578) {
+            TapSkin("SKIN_ROUTE_ALTERNATIVES", 12);
+            HarnessAdvance(500);
+        }
+    };
+
+    ASSERT_EQ(Act(3, first->x, first->y, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 573);
+    ASSERT_EQ(p.controlEnabled[11], 1) << "via is offered with a route";
+    TapControl(11);
+    HarnessAdvance(500);
+    p = Read();
+    EXPECT_TRUE(p.screen == 578 || p.screen == 579) << p.screen;
+    EXPECT_EQ(p.via.valid, 1u);
+    EXPECT_EQ(p.via.x, first->x);
+    EXPECT_EQ(p.via.y, first->y);
+    EXPECT_EQ(p.viaCount, 1);
+    chooseAlternative();
+    p = Read();
+    EXPECT_EQ(p.routePresent, 1);
+    EXPECT_EQ(p.via.valid, 1u) << "the chosen route keeps its via point";
+    EXPECT_EQ(p.via.x, first->x);
+    EXPECT_EQ(p.destination.x, poi->x);
+
+    ASSERT_EQ(Act(3, second->x, second->y, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(200);
+    TapControl(11);
+    p = Read();
+    ASSERT_EQ(p.screen, 613);
+    EXPECT_EQ(Text(p.messageText), u"当前存在经由地,您是否要重新计算路径?");
+    TapSkin("SKIN_MSGBOX_YES", 0);
+    HarnessAdvance(500);
+    chooseAlternative();
+    p = Read();
+    EXPECT_EQ(p.routePresent, 1);
+    EXPECT_EQ(p.via.valid, 1u);
+    EXPECT_EQ(p.via.x, second->x) << "the new via point replaces the first";
+    EXPECT_EQ(p.viaCount, 1);
+    EXPECT_EQ(p.destination.x, poi->x);
+}
+
 TEST_F(PointMapEndToEnd, AMovedPointIsNamedFromTheMapAndThePanelFolds) {
     ASSERT_TRUE(Start());
     const Poi* poi = OpenFoundPoi();

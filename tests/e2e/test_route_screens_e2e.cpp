@@ -29,6 +29,7 @@ using Probe = NaviRouteScreensProbe;
 using paramkit::Bytes;
 
 constexpr int32_t kMainMap = 568, kMessageBox = 613, kNameSearch = 615, kNameEdit = 628;
+constexpr int32_t kDistrictSearch = 621, kFuel = 1920;
 constexpr int32_t kMenu = 633, kPoints = 634, kPlans = 635, kOverview = 579, kCriterion = 606;
 constexpr int32_t kMainMapRouteMenu = 2; // the main map's control of the route menu
 constexpr int32_t kDisabled = 3;
@@ -73,6 +74,16 @@ protected:
     static bool Restart() {
         if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
         return Read().screen == kMainMap;
+    }
+    static NaviRegionScreensProbe Region() {
+        NaviRegionScreensProbe p{};
+        auto fn = LoadedEntry<int32_t (*)(NaviRegionScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeRegionScreens");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
     }
     static Probe Read() {
         Probe p{};
@@ -157,11 +168,10 @@ protected:
     }
 };
 
-// Off until the district search the route menu opens is the real screen in its script: it now
-// shows a message box where the placeholder row opened at once.
-TEST_F(RouteScreensEndToEnd,
-       DISABLED_WithoutARouteItsCommandsAreOffAndTheDistrictSearchIsConfigured) {
-    for (int32_t listOption : {0, 1}) {
+// Without a route the menu's route commands are off; the district search is there only with
+// `ListOption`, and opens the district name search at that kind (the fuel stations).
+TEST_F(RouteScreensEndToEnd, WithoutARouteItsCommandsAreOffAndTheDistrictSearchIsConfigured) {
+    for (int32_t listOption : {0, kFuel}) {
         SCOPED_TRACE(listOption);
         ASSERT_TRUE(
             Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", listOption); }));
@@ -183,13 +193,48 @@ TEST_F(RouteScreensEndToEnd,
         for (int32_t c : {3, 4, 5, 8})
             EXPECT_EQ(Tap(c).screen, kMenu) << c;
         if (listOption != 0) {
-            EXPECT_EQ(Tap(10).screen, 621);
+            EXPECT_EQ(Tap(10).screen, kDistrictSearch);
+            EXPECT_EQ(Region().nameParent, kFuel);
         } else {
             EXPECT_EQ(Tap(7).screen, 603);
         }
         int32_t result = 0;
         ASSERT_TRUE(HarnessStop(&result));
     }
+}
+
+// The district search of the route menu lists the configured kind's POIs of the car's district,
+// climbed to its city, at once under its own title; Back goes straight back to the menu. A kind
+// the district has none of says so once.
+TEST_F(RouteScreensEndToEnd, TheDistrictSearchListsTheConfiguredKindOfTheCarsCity) {
+    ASSERT_TRUE(Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", kFuel); }));
+    OpenMenu();
+    ASSERT_EQ(Tap(10).screen, kDistrictSearch);
+    NaviRegionScreensProbe r = Region();
+    EXPECT_EQ(r.nameOwner, kMenu);
+    EXPECT_EQ(r.nameLevel, 2);
+    EXPECT_EQ(r.nameParent, kFuel);
+    EXPECT_EQ(r.nameCategoryRows, 0);
+    EXPECT_GT(r.nameResultRows, 0) << "the card's fuel stations";
+    EXPECT_EQ(r.nameBoxes, 0);
+    EXPECT_EQ(r.searchDistrict % 100, 0) << "no county: the district climbed to its city";
+    ExpectReferenceFrame("route-633-district-search", Frame());
+    EXPECT_EQ(Tap(0).screen, kMenu) << "back from the direct entry";
+
+    // The fifth fixed kind of the around search is not on the sample card.
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+    ASSERT_TRUE(Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", 1302); }));
+    OpenMenu();
+    EXPECT_EQ(Tap(10).screen, kMessageBox) << "nothing found, told over the list";
+    r = Region();
+    EXPECT_EQ(r.nameResultRows, 0);
+    EXPECT_EQ(r.nameBoxes, 1);
+    HarnessKey(13);
+    HarnessAdvance(200);
+    EXPECT_EQ(Read().screen, kDistrictSearch);
+    EXPECT_EQ(Region().nameBoxes, 1) << "once";
+    ASSERT_TRUE(HarnessStop(&result));
 }
 
 TEST_F(RouteScreensEndToEnd, PlannedFromThePointsThenWayBackThenDeleted) {

@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,38 @@ protected:
         if (!StartThroughStartUp()) return false;
         if (Screen() == 632) {
             HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        return Screen() == 568;
+    }
+    // The sample card on the map of a portrait unit (the portrait skin).
+    bool StartPortrait() {
+        namespace fs = std::filesystem;
+        LayStartableCardOnTheMap(card_);
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+            const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+            if (e.path().filename() == "NaviConfig.dll") continue;
+            fs::remove(to);
+            fs::copy_file(e.path(), to);
+        }
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "ScreenWidth", 480);
+        ConfigSetNumber(config.get(), "ScreenHeight", 800);
+        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+        if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
+            CFGKIT_OK)
+            return false;
+        HarnessOptions options;
+        options.card = card_;
+        options.width = 480;
+        options.height = 800;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Screen() == 632) {
+            HarnessTap(240, 400);
             HarnessAdvance(200);
         }
         return Screen() == 568;
@@ -457,6 +491,46 @@ TEST_F(PointMapEndToEnd, FramesOfTheScreens) {
     ASSERT_EQ(Read().panelHidden, 1);
     int w = 0, h = 0;
     ExpectReferenceFrame("point-573-folded", HarnessFrame(&w, &h));
+}
+
+// 573 at night (the night key on the map before), shown and folded; 573 and 577 on a portrait
+// unit (NAVI_UPDATE_FRAMES=1 writes them again; look at each one that changed).
+TEST_F(PointMapEndToEnd, FramesAtNightAndOnAPortraitUnit) {
+    constexpr unsigned kNight = 122; // F11
+    ASSERT_TRUE(Start());
+    HarnessKey(kNight);
+    HarnessAdvance(200);
+    ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(300);
+    ASSERT_EQ(Read().screen, 573);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("point-573-night", HarnessFrame(&w, &h));
+    HarnessAdvance(10200);
+    ASSERT_EQ(Read().panelHidden, 1);
+    ExpectReferenceFrame("point-573-folded-night", HarnessFrame(&w, &h));
+    ASSERT_TRUE(HarnessStop(nullptr));
+
+    ASSERT_TRUE(StartPortrait());
+    for (int32_t screen : {573, 577}) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+        ASSERT_EQ(Act(0, screen, 615, 0), 1);
+        HarnessAdvance(300);
+        const Probe p = Read();
+        ASSERT_EQ(p.screen, screen);
+        for (int32_t i = 0; i < p.ownCount && i < 15; ++i) {
+            if (p.controlEnabled[i] == 0) continue;
+            EXPECT_GE(p.control[i][0], 0) << i;
+            EXPECT_LE(p.control[i][2], 479) << i;
+            EXPECT_LE(p.control[i][3], 799) << i;
+        }
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        ASSERT_EQ(w, 480);
+        ASSERT_EQ(h, 800);
+        ExpectReferenceFrame("point-" + std::to_string(screen) + "-portrait", frame, 480, 800);
+    }
+    ASSERT_TRUE(HarnessStop(nullptr));
 }
 
 } // namespace test_point_map_e2e

@@ -482,6 +482,37 @@ extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedRedraws(
         .count();
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeTimedPlaceTexts(int32_t what, const int32_t* xy, int32_t n, int64_t* nanos) {
+    if (xy == nullptr || nanos == nullptr || n < 0) return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        char16_t text[DISTRICT_PATH_NAME_CHARS] = {};
+        char16_t province[DISTRICT_PATH_NAME_CHARS] = {}, city[DISTRICT_PATH_NAME_CHARS] = {};
+        int32_t levels = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (what == 0)
+            DescribePosition(xy[2 * i], xy[2 * i + 1], text);
+        else
+            DistrictPathAtPoint(xy[2 * i], xy[2 * i + 1], province, city, text, &levels);
+        nanos[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedFullRedraws(int32_t count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < count; ++i) {
+        if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
+        SetRedrawMode(1);
+        RedrawScreen();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeScreen() {
     return GetCurrentScreen();
 }

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,6 +287,58 @@ TEST_F(RouteScreensEndToEnd, PlannedFromThePointsThenWayBackThenDeleted) {
     p = OpenMenu();
     for (int32_t c : {3, 4, 5, 8})
         EXPECT_EQ(p.state[c], kDisabled) << c;
+}
+
+// Planned from the route points onto the overview: the route is the planner's own for those
+// points and that criterion (route_probe plans them with StartRoutePlan on the same card), and
+// the oracle confirms it.
+TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOracleConfirmsIt) {
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
+    const auto castle = SamplePoint(0, 604), station = SamplePoint(0, 656);
+    ASSERT_TRUE(Start({castle.x, castle.y, station.x, station.y}));
+    OpenMenu();
+    ASSERT_EQ(Tap(2).screen, kPoints);
+    ASSERT_EQ(Tap(16).screen, kOverview);
+    auto planner = std::make_unique<NaviPlannerProbe>();
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(fn(planner.get())); }, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(planner->present, 1);
+    EXPECT_EQ(planner->startX, castle.x);
+    EXPECT_EQ(planner->startY, castle.y);
+    ASSERT_EQ(planner->pointCount, 1);
+    EXPECT_EQ(planner->pointXY[0], station.x);
+    EXPECT_EQ(planner->pointXY[1], station.y);
+    const std::string points = std::to_string(castle.x) + " " + std::to_string(castle.y) + " " +
+                               std::to_string(station.x) + " " + std::to_string(station.y);
+    const std::string report = NaviSourceDir() + "/tools/routecheck/routecheck.py '" +
+                               SampleCardTemplate() + "' " + NaviBinaryDir() +
+                               "/tools/routeprobe/route_probe --confirm " +
+                               std::to_string(planner->criterion) + " " + points + " 2>&1";
+    FILE* pipe = popen(("/usr/bin/python3 " + report).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        text += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << text;
+    std::vector<std::string> expected, planned;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) expected.push_back(line);
+    for (int32_t i = 0; i < planner->recordCount; ++i) {
+        const NaviPlannerRecord& r = planner->records[i];
+        char b[96];
+        std::snprintf(b, sizeof b, "rec %u %u %u %u %d %d", r.cell, r.link, r.direction, r.level,
+                      r.x, r.y);
+        planned.push_back(b);
+    }
+    EXPECT_GT(planned.size(), 3u);
+    EXPECT_EQ(planned, expected);
 }
 
 TEST_F(RouteScreensEndToEnd, AWayBackThePlannerRefusesLeavesTheRouteDeletedAndTheEndsSwapped) {

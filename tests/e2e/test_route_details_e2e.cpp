@@ -444,6 +444,31 @@ TEST_F(RouteDetailsEndToEnd, FramesOfTheAlternativesTheOverviewAndTheDetails) {
     ExpectReferenceFrame("route-636", frame());
 }
 
+// The alternatives, the overview and the details at night (the night key on the map first).
+TEST_F(RouteDetailsEndToEnd, FramesAtNight) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    constexpr unsigned kNight = 122; // F11
+    HarnessKey(kNight);
+    HarnessAdvance(200);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 480);
+        return pixels;
+    };
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_FROM_SCREEN, 568);
+    ASSERT_EQ(planned.currentScreen, 578);
+    ASSERT_EQ(planned.routes, 4);
+    ExpectReferenceFrame("route-578-four-night", frame());
+    Tap(186, 72 + 78 + 35); // the shortest: the overview
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    ExpectReferenceFrame("route-579-night", frame());
+    Tap(186, 195); // route details
+    ASSERT_EQ(Detail().currentScreen, 636);
+    ExpectReferenceFrame("route-636-night", frame());
+}
+
 TEST_F(RouteDetailsEndToEnd, FramesOnAPortraitUnit) {
     skip_ = LayDriveCard(card_, &points_, p_);
     if (!skip_.empty()) GTEST_SKIP() << skip_;

@@ -289,47 +289,15 @@ TEST_F(RouteScreensEndToEnd, PlannedFromThePointsThenWayBackThenDeleted) {
         EXPECT_EQ(p.state[c], kDisabled) << c;
 }
 
-// Planned from the route points onto the overview: the route is the planner's own for those
-// points and that criterion (route_probe plans them with StartRoutePlan on the same card), and
-// the oracle confirms it.
-TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOracleConfirmsIt) {
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
-    const auto castle = SamplePoint(0, 604), station = SamplePoint(0, 656);
-    ASSERT_TRUE(Start({castle.x, castle.y, station.x, station.y}));
-    OpenMenu();
-    ASSERT_EQ(Tap(2).screen, kPoints);
-    ASSERT_EQ(Tap(16).screen, kOverview);
-    auto planner = std::make_unique<NaviPlannerProbe>();
+// The planner's route as the probe reads it, one "rec CELL LINK DIRECTION LEVEL X Y" a record.
+std::vector<std::string> PlannedRecords(NaviPlannerProbe* planner) {
     auto fn =
         LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
-    ASSERT_NE(fn, nullptr);
+    EXPECT_NE(fn, nullptr);
     intptr_t ok = 0;
-    HarnessOnMain([&] { return intptr_t(fn(planner.get())); }, &ok);
-    ASSERT_EQ(ok, 1);
-    ASSERT_EQ(planner->present, 1);
-    EXPECT_EQ(planner->startX, castle.x);
-    EXPECT_EQ(planner->startY, castle.y);
-    ASSERT_EQ(planner->pointCount, 1);
-    EXPECT_EQ(planner->pointXY[0], station.x);
-    EXPECT_EQ(planner->pointXY[1], station.y);
-    const std::string points = std::to_string(castle.x) + " " + std::to_string(castle.y) + " " +
-                               std::to_string(station.x) + " " + std::to_string(station.y);
-    const std::string report = NaviSourceDir() + "/tools/routecheck/routecheck.py '" +
-                               SampleCardTemplate() + "' " + NaviBinaryDir() +
-                               "/tools/routeprobe/route_probe --confirm " +
-                               std::to_string(planner->criterion) + " " + points + " 2>&1";
-    FILE* pipe = popen(("/usr/bin/python3 " + report).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        text += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << text;
-    std::vector<std::string> expected, planned;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("rec ", 0) == 0) expected.push_back(line);
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(planner)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    std::vector<std::string> planned;
     for (int32_t i = 0; i < planner->recordCount; ++i) {
         const NaviPlannerRecord& r = planner->records[i];
         char b[96];
@@ -337,8 +305,89 @@ TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOra
                       r.x, r.y);
         planned.push_back(b);
     }
+    return planned;
+}
+
+// The oracle's confirmation of the planner's route for the points (x, y pairs) under the
+// criterion: its records, empty when it does not confirm.
+std::vector<std::string> OracleRecords(uint32_t criterion, const std::vector<int32_t>& xy) {
+    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
+                          "/tools/routecheck/routecheck.py '" + SampleCardTemplate() + "' " +
+                          NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
+                          std::to_string(criterion);
+    for (int32_t v : xy)
+        command += " " + std::to_string(v);
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string text;
+    if (pipe != nullptr) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+    }
+    const int rc = pipe != nullptr ? pclose(pipe) : -1;
+    EXPECT_EQ(rc, 0) << text;
+    std::vector<std::string> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) records.push_back(line);
+    return rc == 0 ? records : std::vector<std::string>{};
+}
+
+// Planned from the route points onto the overview: the route is the planner's own for those
+// points and that criterion (route_probe plans them with StartRoutePlan on the same card), and
+// the oracle confirms it. After a restart the card's stored plan of the same points, used from
+// the plans' list, fills the route points again and plans the same route.
+TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOracleConfirmsIt) {
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
+    const auto castle = SamplePoint(0, 604), station = SamplePoint(0, 656);
+    const std::vector<int32_t> xy{castle.x, castle.y, station.x, station.y};
+    ASSERT_TRUE(Start(xy));
+    OpenMenu();
+    ASSERT_EQ(Tap(2).screen, kPoints);
+    ASSERT_EQ(Tap(16).screen, kOverview);
+    auto planner = std::make_unique<NaviPlannerProbe>();
+    const std::vector<std::string> planned = PlannedRecords(planner.get());
+    ASSERT_EQ(planner->present, 1);
+    EXPECT_EQ(planner->startX, castle.x);
+    EXPECT_EQ(planner->startY, castle.y);
+    ASSERT_EQ(planner->pointCount, 1);
+    EXPECT_EQ(planner->pointXY[0], station.x);
+    EXPECT_EQ(planner->pointXY[1], station.y);
     EXPECT_GT(planned.size(), 3u);
-    EXPECT_EQ(planned, expected);
+    EXPECT_EQ(planned, OracleRecords(planner->criterion, xy));
+    const uint32_t criterion = planner->criterion;
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+
+    // Restarted with the sample user's settings (no route points): the plans' list, its first
+    // plan (the castle to the station) used, planned again.
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    ASSERT_TRUE(StartThroughStartUp());
+    Restart();
+    // The navigation of the last run offered again (the timed question 582): resumed, its
+    // Yes at the sample skin's place; the plan used below replaces it.
+    Probe p = Read();
+    if (p.screen == 582) p = TapAt(290, 322);
+    ASSERT_EQ(p.screen, kMainMap) << Read().screen;
+    OpenMenu();
+    ASSERT_EQ(Tap(2).screen, kPoints);
+    p = Tap(14);
+    ASSERT_EQ(p.screen, kPlans);
+    ASSERT_GE(p.planCount, 1);
+    EXPECT_EQ(Text(p.windowNames[0]), u"城堡--火车站");
+    Tap(6);
+    p = Tap(2); // use
+    ASSERT_EQ(p.screen, kPoints);
+    EXPECT_EQ(p.edit[0].x, castle.x);
+    EXPECT_EQ(p.edit[4].x, station.x);
+    ASSERT_EQ(Tap(16).screen, kOverview);
+    const std::vector<std::string> again = PlannedRecords(planner.get());
+    if (planner->criterion == criterion) {
+        EXPECT_EQ(again, planned) << "the same route as before the restart";
+    } else {
+        EXPECT_EQ(again, OracleRecords(planner->criterion, xy)) << "the plan's own criterion";
+    }
 }
 
 TEST_F(RouteScreensEndToEnd, AWayBackThePlannerRefusesLeavesTheRouteDeletedAndTheEndsSwapped) {

@@ -15,12 +15,17 @@
 // sample card's, so the hits' district texts stay empty: that work is not in the figures. No peer
 // does this work. The region POI search (622) the same way: its search runs on the main thread
 // over region -1's index (POI-1.PXD, the large index's copy), so the one figure is the pen-up to
-// the presented frame with the keystroke's hits.
+// the presented frame with the keystroke's hits. The around search's results (626) the same way on
+// the real clock: the sample card's POI layer replaced by the large card's (the same province),
+// the fuel stations around the car listed, then names of the large card's fuel stations typed
+// into 626's filter; every keystroke searches the map's POI layer again on the main thread, so
+// the figure is the pen-up to the first presented frame.
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/navi_probe.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/mapkit/map_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,10 +63,28 @@ std::string Run(const std::string& cmd) {
     return std::system(cmd.c_str()) == 0 ? "" : "failed: " + cmd;
 }
 
-// The large POI card once per process; its names' letter keys.
-const std::vector<std::string>& LargeCardKeys(std::string* folder) {
+// The large POI card once per process; its names' letter keys (of one kind when asked).
+const std::vector<std::string>& LargeCardKeys(std::string* folder, const char* kind = nullptr) {
     static std::string made;
-    static std::vector<std::string> keys;
+    static std::vector<std::string> keys, ofKind;
+    static std::string kindRead;
+    if (kind != nullptr && made.empty()) LargeCardKeys(folder);
+    if (kind != nullptr) {
+        if (kindRead != kind) {
+            kindRead = kind;
+            ofKind.clear();
+            std::ifstream in(made + ".pois.tsv");
+            for (std::string line; std::getline(in, line);) {
+                std::vector<std::string> f;
+                std::stringstream row(line);
+                for (std::string cell; std::getline(row, cell, '\t');)
+                    f.push_back(cell);
+                if (f.size() >= 6 && f[0] == kind) ofKind.push_back(f[5].substr(0, f[5].find('|')));
+            }
+        }
+        *folder = made;
+        return ofKind;
+    }
     if (made.empty()) {
         made = "/tmp/navi-bench-search-pois-" + std::to_string(::getpid());
         if (!Run(NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + made +
@@ -356,6 +379,138 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
     state.counters["keystrokes"] = double(shownMs.size());
 }
 BENCHMARK(BM_RegionPoiKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+NaviAroundScreensProbe ReadAround() {
+    NaviAroundScreensProbe p{};
+    auto fn = LoadedEntry<int32_t (*)(NaviAroundScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                "NaviProbeAroundScreens");
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); });
+    return p;
+}
+
+void ActAround(int32_t action, int32_t value) {
+    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                         "NaviProbeAroundAction");
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
+}
+
+// The card of LayCard with the large card's POI layer in place of its own (the map files copied,
+// not linked: the sample card stays as it is).
+std::string LayAroundCard(const std::string& large) {
+    const std::string card = LayCard(large, false);
+    if (card.empty()) return "";
+    std::ifstream in(large + "/NAVIPOI.PXD", std::ios::binary);
+    const Bytes layer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (layer.empty() ||
+        !Run("cp --remove-destination '" + card + "/NAVIMAP.PXD' '" + card +
+             "/NAVIMAP.PXD.copy' && mv '" + card + "/NAVIMAP.PXD.copy' '" + card +
+             "/NAVIMAP.PXD' && rm -f '" + card + "/NAVIPOI.PXD'")
+             .empty() ||
+        ReplaceCardMapFile(card, "NAVIPOI.PXD", layer) != 0)
+        return "";
+    return card;
+}
+
+void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
+    std::string large;
+    const std::vector<std::string>& keys = LargeCardKeys(&large, "1920");
+    if (keys.empty()) {
+        state.SkipWithError("make_poi_card did not make the large card's fuel stations");
+        return;
+    }
+    const std::string card = LayAroundCard(large);
+    if (card.empty()) {
+        state.SkipWithError("no sample card with the large POI layer");
+        return;
+    }
+    HarnessOptions options;
+    options.card = card;
+    options.realClock = true;
+    g_RealClock = true;
+    std::vector<double> shownMs;
+    int32_t listed = 0;
+    for (auto _ : state) {
+        if (HarnessStart(options) != kHostOk) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        Pause(7000);
+        if (Read().screen == 632) {
+            Tap(400, 240);
+            Pause(200);
+        }
+        ActAround(0, 568); // the around search from the map: the car's surroundings
+        Pause(100);
+        NaviAroundScreensProbe menu = ReadAround();
+        if (menu.screen != 624) {
+            state.SkipWithError("no around search");
+            break;
+        }
+        Tap((menu.control[2][0] + menu.control[2][2]) / 2,
+            (menu.control[2][1] + menu.control[2][3]) / 2); // fuel stations
+        Pause(300);
+        if (ReadAround().screen == 613) {
+            HarnessKey(13);
+            Pause(100);
+        }
+        listed = ReadAround().resultCount;
+        if (ReadAround().screen != 626 || !ChooseLetters()) {
+            state.SkipWithError("no around results with the letter keyboard");
+            break;
+        }
+        std::mt19937 rng(7);
+        int32_t typed = 0, namesWithoutKey = 0;
+        const int32_t keystrokes = Keystrokes();
+        while (typed < keystrokes && ++namesWithoutKey <= 200) {
+            const std::string& key = keys[rng() % keys.size()];
+            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
+            Act(2, 0); // the field cleared
+            Pause(20);
+            if (ReadAround().screen == 613) {
+                HarnessKey(13);
+                Pause(20);
+            }
+            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
+                int32_t x = 0, y = 0;
+                if (!LetterKey(key[i], &x, &y)) continue;
+                HarnessPen(port::kPenDown, x, y);
+                const uint32_t presented = port::DisplayPresentCount();
+                const double t0 = NowMs();
+                port::InjectPen(port::kPenUp, x, y);
+                double shown = -1;
+                while (shown < 0 && NowMs() - t0 < 2000) {
+                    if (port::DisplayPresentCount() == presented) {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    shown = NowMs() - t0;
+                }
+                HarnessSettle();
+                const NaviSearchScreensProbe after = Read();
+                if (after.screen == 613) {
+                    HarnessKey(13); // nothing found: OK
+                    Pause(20);
+                    if (shown >= 0) shownMs.push_back(shown);
+                    ++typed;
+                    break;
+                }
+                if (after.screen != 626 || std::char_traits<char16_t>::length(after.text) != i + 1)
+                    break;
+                ++typed;
+                namesWithoutKey = 0;
+                if (shown >= 0) shownMs.push_back(shown);
+            }
+        }
+        int32_t result = -99;
+        HarnessStop(&result);
+    }
+    Run("rm -rf '" + card + "'");
+    state.counters["listed"] = listed;
+    state.counters["hits_p50_ms"] = Percentile(shownMs, 0.5);
+    state.counters["hits_p99_ms"] = Percentile(shownMs, 0.99);
+    state.counters["keystrokes"] = double(shownMs.size());
+}
+BENCHMARK(BM_AroundKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/paramkit/sample_params.h"
+#include "tools/searchkit/category_map_writer.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -130,6 +131,47 @@ protected:
         std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
         EXPECT_EQ(w, 800);
         EXPECT_EQ(h, 480);
+        return pixels;
+    }
+    // The sample card on the map of a portrait unit (the portrait skin).
+    bool StartPortrait() {
+        const std::string& card = card_;
+        LayStartableCardOnTheMap(card);
+        Without3DSetUp(card);
+        if (!paramkit::WriteSampleNaviParams(card, 0, 0)) return false;
+        for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+            const std::string to = card + "/NaviResFile/" + e.path().filename().string();
+            if (e.path().filename() == "NaviConfig.dll") continue;
+            fs::remove(to);
+            fs::copy_file(e.path(), to);
+        }
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "ScreenWidth", 480);
+        ConfigSetNumber(config.get(), "ScreenHeight", 800);
+        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+        if (ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) !=
+            CFGKIT_OK)
+            return false;
+        HarnessOptions options;
+        options.card = card;
+        options.width = 480;
+        options.height = 800;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Read().screen == 632) {
+            HarnessTap(240, 400);
+            HarnessAdvance(200);
+        }
+        return Read().screen == 568;
+    }
+
+    static std::vector<uint16_t> PortraitFrame() {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 800);
         return pixels;
     }
     // The menu opened from the main map, then the fuel stations (the first fixed kind).
@@ -359,15 +401,68 @@ TEST_F(AroundScreensEndToEnd, TheAroundBrowserListsTheKindsAroundTheCarMostUsedF
     ASSERT_TRUE(HarnessStop(nullptr));
 }
 
-// With a special POI kind configured, "all kinds" starts with it under its configured name (the
-// names after it have room for 199), the groups do not; its around search goes through the
-// plug-in layer's filter, which keeps every row while no plug-in layer is read.
-// Off until the special kind's list meets the plug-in layer's real name filter: with the partner
-// file on the sample card the filter now empties the list the test expects whole.
-TEST_F(AroundScreensEndToEnd, DISABLED_TheSpecialKindLeadsAllKinds) {
+// The partner's dealers as the plug-in layer beside the sample card lists them: province code,
+// match name.
+struct PartnerPoint {
+    int32_t province;
+    std::u16string match;
+};
+std::vector<PartnerPoint> ReadPartnerPoints() {
+    std::vector<PartnerPoint> out;
+    std::ifstream in(SampleCardTemplate() + ".plugin.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() >= 5) out.push_back({std::stoi(c[0]), port::Utf8ToUtf16(c[3])});
+    }
+    return out;
+}
+
+// The card's POIs with their names.
+struct NamedPoi {
+    uint32_t kind;
+    int32_t x, y;
+    std::u16string name;
+};
+std::vector<NamedPoi> ReadNamedPois() {
+    std::vector<NamedPoi> out;
+    std::ifstream list(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(list, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() >= 5)
+            out.push_back({uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2]),
+                           port::Utf8ToUtf16(c[4])});
+    }
+    return out;
+}
+
+// Whether a result of this name stays under the partner's filter: one of the match names
+// within its first 19 characters.
+bool HoldsAMatchName(const std::u16string& name, const std::vector<PartnerPoint>& partners) {
+    const std::u16string head = name.substr(0, 19);
+    for (const PartnerPoint& p : partners)
+        if (!p.match.empty() && head.find(p.match) != std::u16string::npos) return true;
+    return false;
+}
+
+// With the partner's kind (the dealers, 1922) as the special kind, "all kinds" starts with it
+// under its configured name (the names after it have room for 199) and the groups do not; its
+// around search (the kind and the kind the category map gives it) keeps only the POIs whose names
+// hold a partner's match name: on the sample card the partner network's dealers and repairers
+// around the car.
+TEST_F(AroundScreensEndToEnd, TheSpecialKindLeadsAllKindsAndListsThePartnersDealers) {
+    const std::vector<PartnerPoint> partners = ReadPartnerPoints();
+    const std::vector<NamedPoi> pois = ReadNamedPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_FALSE(partners.empty()) << "the sample card's plug-in layer";
     ASSERT_TRUE(Start([](ConfigWriter* c) {
-        ConfigSetNumber(c, "SpecialPoiKind", 1920);
-        ConfigSetText(c, "SpecialPoiKindName", "\xCC\xD8\xD4\xBC\xBC\xD3\xD3\xCD"); // 特约加油
+        ConfigSetNumber(c, "SpecialPoiKind", 1922);
+        ConfigSetText(c, "SpecialPoiKindName", "\xCC\xD8\xD4\xBC\xBE\xAD\xCF\xFA"); // 特约经销
     }));
     HarnessKey(kSearchKey);
     HarnessAdvance(200);
@@ -377,64 +472,125 @@ TEST_F(AroundScreensEndToEnd, DISABLED_TheSpecialKindLeadsAllKinds) {
     ASSERT_EQ(p.screen, 665);
     ASSERT_GT(p.browserCount, 100);
     EXPECT_LE(p.browserCount, 200);
-    EXPECT_EQ(p.browserCodes[0], 1920u) << "the special kind first";
-    EXPECT_EQ(std::count(p.browserCodes, p.browserCodes + p.browserCount, 1920u), 2)
+    EXPECT_EQ(p.browserCodes[0], 1922u) << "the special kind first";
+    EXPECT_EQ(std::count(p.browserCodes, p.browserCodes + p.browserCount, 1922u), 2)
         << "and its own row among the names";
     ExpectReferenceFrame("category-665-special", Frame());
     TapControl(p, 3); // the first group
     p = Read();
     EXPECT_EQ(p.browserGroup, 1);
-    EXPECT_NE(p.browserCodes[0], 1920u);
+    EXPECT_NE(p.browserCodes[0], 1922u);
 
+    // The around search's browser offers it where dealers are around the car.
     Act(0, 568);
-    TapControl(Read(), 2); // fuel, the special kind
+    TapControl(Read(), 11);
+    p = Read();
+    ASSERT_EQ(p.screen, 627);
+    // The special kind is searched with the kind the category map gives it (the car repairers).
+    std::set<uint32_t> kinds{1922};
+    for (const KitCategoryMapping& m : SampleCategoryMap())
+        if (m.kind == 1922 && m.mapped != 0) kinds.insert(m.mapped);
+    std::vector<std::u16string> expected;
+    for (const NamedPoi& c : pois) {
+        if (kinds.count(c.kind) == 0) continue;
+        const double d = Metres(p.originX, p.originY, c.x, c.y);
+        if (d > kRadius * 0.99 && d < kRadius * 1.01) GTEST_SKIP() << "a dealer on the radius";
+        if (d <= kRadius && HoldsAMatchName(c.name, partners)) expected.push_back(c.name);
+    }
+    ASSERT_FALSE(expected.empty()) << "the sample card has partner dealers around the car";
+    int32_t at = -1;
+    for (int32_t i = 0; i < p.browserCount && at < 0; ++i)
+        if (p.browserCodes[i] == 1922u) at = i;
+    ASSERT_GE(at, 0) << "dealers are around the car";
+    for (int i = 0; i < 20 && at >= p.listFirst + p.listRowsPerPage; ++i) {
+        HarnessTap((p.pageDown[0] + p.pageDown[2]) / 2, (p.pageDown[1] + p.pageDown[3]) / 2);
+        HarnessAdvance(150);
+        p = Read();
+    }
+    ASSERT_GE(at, p.listFirst);
+    TapRow(p, at - p.listFirst);
     p = Read();
     ASSERT_EQ(p.screen, 626);
+    EXPECT_EQ(p.kind, 1922u);
+    ASSERT_EQ(p.resultCount, int32_t(expected.size()));
+    std::vector<std::u16string> listed;
+    for (int32_t i = 0; i < p.resultCount && i < 16; ++i)
+        listed.emplace_back(p.rows[i].name);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(p.noResultBoxes, 0);
+    ASSERT_TRUE(HarnessStop(nullptr));
+}
+
+// With a kind no partner's name matches as the special kind (the fuel stations under a partner
+// name), the filter empties its list: nothing found, told once.
+TEST_F(AroundScreensEndToEnd, ASpecialKindWithoutPartnerNamesFindsNothing) {
+    const std::vector<PartnerPoint> partners = ReadPartnerPoints();
+    const std::vector<NamedPoi> pois = ReadNamedPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    size_t fuel = 0;
+    for (const NamedPoi& c : pois)
+        if (c.kind == 1920) {
+            ++fuel;
+            ASSERT_FALSE(HoldsAMatchName(c.name, partners)) << port::Utf16ToUtf8(c.name);
+        }
+    ASSERT_GT(fuel, 0u);
+    ASSERT_TRUE(Start([](ConfigWriter* c) {
+        ConfigSetNumber(c, "SpecialPoiKind", 1920);
+        ConfigSetText(c, "SpecialPoiKindName", "\xCC\xD8\xD4\xBC\xBC\xD3\xD3\xCD"); // 特约加油
+    }));
+    Act(0, 568);
+    TapControl(Read(), 2); // fuel, the special kind
+    Probe p = Read();
+    EXPECT_EQ(p.screen, 613) << "the box over 626";
     EXPECT_EQ(p.kind, 1920u);
-    EXPECT_GE(p.resultCount, 2) << "no plug-in layer: every row stays";
+    EXPECT_EQ(p.resultCount, 0);
+    EXPECT_EQ(p.noResultBoxes, 1);
     ASSERT_TRUE(HarnessStop(nullptr));
 }
 
 // On a portrait unit the list lies in the portrait skin's places.
 TEST_F(AroundScreensEndToEnd, OnAPortraitUnitTheFuelStationsList) {
-    LayStartableCardOnTheMap(card_);
-    Without3DSetUp(card_);
-    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
-    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
-        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
-        if (e.path().filename() == "NaviConfig.dll") continue;
-        fs::remove(to);
-        fs::copy_file(e.path(), to);
-    }
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    ConfigSetNumber(config.get(), "ScreenWidth", 480);
-    ConfigSetNumber(config.get(), "ScreenHeight", 800);
-    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
-              CFGKIT_OK);
-    HarnessOptions options;
-    options.card = card_;
-    options.width = 480;
-    options.height = 800;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (int i = 0; i < 70; ++i)
-        HarnessAdvance(100);
-    if (Read().screen == 632) {
-        HarnessTap(240, 400);
-        HarnessAdvance(200);
-    }
-    ASSERT_EQ(Read().screen, 568);
+    ASSERT_TRUE(StartPortrait());
     Act(5, 0);
     const Probe p = FuelStations();
     ASSERT_EQ(p.screen, 626);
     ASSERT_GE(p.resultCount, 2);
     EXPECT_LE(p.listRow[0][2], 479);
-    int w = 0, h = 0;
-    const std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
-    ASSERT_EQ(w, 480);
-    ASSERT_EQ(h, 800);
-    ExpectReferenceFrame("around-626-portrait", pixels, 480, 800);
+    ExpectReferenceFrame("around-626-portrait", PortraitFrame(), 480, 800);
+    ASSERT_TRUE(HarnessStop(nullptr));
+}
+
+// On a portrait unit the category search's six tabs stand in two rows, each wide enough for a
+// group name of four characters in the list font beside its 5-pixel insets (the reference frame
+// shows them whole), all of them on the screen and below the list.
+TEST_F(AroundScreensEndToEnd, OnAPortraitUnitTheCategoryTabsHoldTheirNames) {
+    ASSERT_TRUE(StartPortrait());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(200);
+    TapControl(Read(), 4);
+    TapControl(Read(), 6);
+    const Probe p = Read();
+    ASSERT_EQ(p.screen, 665);
+    int32_t listBottom = p.listRow[0][3];
+    for (int32_t r = 0; r < p.listRowsPerPage; ++r)
+        listBottom =
+            std::max(listBottom, p.listRow[0][3] + r * (p.listRow[1][1] - p.listRow[0][1]));
+    for (int32_t t = 2; t <= 7; ++t) {
+        SCOPED_TRACE(t);
+        const int32_t* c = p.control[t];
+        EXPECT_GE(c[2] - c[0] + 1, 112) << "at least as wide as the landscape tabs";
+        EXPECT_GE(c[0], 0);
+        EXPECT_LE(c[2], 479);
+        EXPECT_LE(c[3], 799);
+        EXPECT_GT(c[1], listBottom) << "below the list";
+        for (int32_t u = 2; u < t; ++u) {
+            const int32_t* o = p.control[u];
+            EXPECT_TRUE(c[0] > o[2] || c[2] < o[0] || c[1] > o[3] || c[3] < o[1]) << u;
+        }
+    }
+    ExpectReferenceFrame("category-665-portrait", PortraitFrame(), 480, 800);
     ASSERT_TRUE(HarnessStop(nullptr));
 }
 

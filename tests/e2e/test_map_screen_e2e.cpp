@@ -177,12 +177,32 @@ int32_t Screen() {
     return int32_t(id);
 }
 
+// The point map's own state: which screen, where it was opened from, its main-map button.
+NaviPointMapProbe PointMap() {
+    NaviPointMapProbe p{};
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(), "NaviProbePointMap");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return p;
+}
+
+// 571's main-map button (its own control 12), tapped.
+void TapPointMapMainMap() {
+    const NaviPointMapProbe p = PointMap();
+    ASSERT_EQ(p.screen, 571);
+    ASSERT_EQ(p.controlEnabled[12], 1);
+    HarnessTap((p.control[12][0] + p.control[12][2]) / 2,
+               (p.control[12][1] + p.control[12][3]) / 2);
+    HarnessSettle();
+}
+
 // The main map stays on the car: a quick tap leaves it where it is, a held pen or an arrow key
-// opens the point map (571, where the map is moved), and coming back from there shows the car's
-// place again.
-// Off until its script meets the real point screen 571, which stays where the placeholder row
-// went back to the map.
-TEST_F(MapScreenEndToEnd, DISABLED_HeldPenOrArrowKeyOpenThePointMapAndItsWayBackFollowsTheCar) {
+// opens the point map (571) on the car's place, where it stays when the pen is lifted; its
+// main-map button goes back to the map, which shows the car's place again.
+TEST_F(MapScreenEndToEnd, HeldPenOrArrowKeyOpenThePointMapAndItsWayBackFollowsTheCar) {
     StartOnTheMainMap();
     HarnessKey(kZoomIn);
     const Frame start = Grab();
@@ -195,15 +215,20 @@ TEST_F(MapScreenEndToEnd, DISABLED_HeldPenOrArrowKeyOpenThePointMapAndItsWayBack
         HarnessAdvance(40);
     HarnessSettle();
     EXPECT_EQ(Screen(), 571) << "a held pen opens the point map";
-    // Until the point map is built its placeholder goes back at the pen-up.
     HarnessPen(port::kPenUp, kCentreX + 60, kCentreY);
     HarnessSettle();
-    EXPECT_EQ(Screen(), 568) << "its way back is the main map";
+    NaviPointMapProbe p = PointMap();
+    EXPECT_EQ(p.screen, 571) << "the point map stays when the pen is lifted";
+    EXPECT_EQ(p.opener, 568u);
+    EXPECT_EQ(p.panelHidden, 0);
+    TapPointMapMainMap();
+    EXPECT_EQ(Screen(), 568) << "its main-map button goes back";
     EXPECT_GT(MatchMoved(start, Grab(), kMapPatch, 0, 0), 0.98) << "on the car's place";
     HarnessKey(kRight);
     EXPECT_EQ(Screen(), 571) << "an arrow key without a focused button opens it too";
-    HarnessTap(kCentreX, kCentreY);
+    TapPointMapMainMap();
     EXPECT_EQ(Screen(), 568);
+    EXPECT_GT(MatchMoved(start, Grab(), kMapPatch, 0, 0), 0.98);
     EXPECT_TRUE(HarnessRunning());
     EXPECT_TRUE(HarnessMessageBoxes().empty());
 }

@@ -15,7 +15,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +108,38 @@ protected:
         if (!StartThroughStartUp()) return false;
         if (Screen() == 632) {
             HarnessTap(400, 240);
+            HarnessAdvance(200);
+        }
+        return Screen() == 568;
+    }
+    // The sample card on the map of a portrait unit (the portrait skin).
+    bool StartPortrait() {
+        namespace fs = std::filesystem;
+        LayStartableCardOnTheMap(card_);
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+            const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+            if (e.path().filename() == "NaviConfig.dll") continue;
+            fs::remove(to);
+            fs::copy_file(e.path(), to);
+        }
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "ScreenWidth", 480);
+        ConfigSetNumber(config.get(), "ScreenHeight", 800);
+        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+        if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
+            CFGKIT_OK)
+            return false;
+        HarnessOptions options;
+        options.card = card_;
+        options.width = 480;
+        options.height = 800;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Screen() == 632) {
+            HarnessTap(240, 400);
             HarnessAdvance(200);
         }
         return Screen() == 568;
@@ -262,6 +296,80 @@ TEST_F(PointMapEndToEnd, StartAsksBeforeReplanningToTheDestination) {
     EXPECT_NE(Read().screen, 613) << "no keeps the start";
 }
 
+// With a route, via on 573 plans through the shown point and the route keeps it; a second via
+// asks before it replaces the first, and yes plans through the new one.
+TEST_F(PointMapEndToEnd, ViaOn573PlansThroughThePointAndAsksBeforeReplacingIt) {
+    ASSERT_TRUE(Start());
+    const Poi* poi = OpenFoundPoi();
+    if (pois_.empty()) GTEST_SKIP() << "the sample card has no map";
+    ASSERT_NE(poi, nullptr);
+    TapControl(5);
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().screen, 578);
+    TapSkin("SKIN_ROUTE_ALTERNATIVES", 12);
+    HarnessAdvance(500);
+    ASSERT_EQ(Read().routePresent, 1);
+    // Two other POIs of the card, apart from the destination and from each other.
+    auto apart = [](const Poi& a, const Poi& b) {
+        const int32_t d = std::abs(a.x - b.x) + std::abs(a.y - b.y);
+        return d > 20000 && d < 80000;
+    };
+    const Poi* first = nullptr;
+    const Poi* second = nullptr;
+    for (const Poi& q : pois_) {
+        if (first == nullptr && apart(q, *poi)) {
+            first = &q;
+        } else if (first != nullptr && second == nullptr && apart(q, *poi) && apart(q, *first)) {
+            second = &q;
+        }
+    }
+    ASSERT_NE(second, nullptr);
+    auto chooseAlternative = [&] {
+        if (Read().screen == 578) {
+            TapSkin("SKIN_ROUTE_ALTERNATIVES", 12);
+            HarnessAdvance(500);
+        }
+    };
+
+    ASSERT_EQ(Act(3, first->x, first->y, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 573);
+    ASSERT_EQ(p.controlEnabled[11], 1) << "via is offered with a route";
+    TapControl(11);
+    HarnessAdvance(500);
+    p = Read();
+    EXPECT_TRUE(p.screen == 578 || p.screen == 579) << p.screen;
+    EXPECT_EQ(p.via.valid, 1u);
+    EXPECT_EQ(p.via.x, first->x);
+    EXPECT_EQ(p.via.y, first->y);
+    EXPECT_EQ(p.viaCount, 1);
+    chooseAlternative();
+    p = Read();
+    EXPECT_EQ(p.routePresent, 1);
+    EXPECT_EQ(p.via.valid, 1u) << "the chosen route keeps its via point";
+    EXPECT_EQ(p.via.x, first->x);
+    EXPECT_EQ(p.destination.x, poi->x);
+
+    ASSERT_EQ(Act(3, second->x, second->y, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(200);
+    TapControl(11);
+    p = Read();
+    ASSERT_EQ(p.screen, 613);
+    EXPECT_EQ(Text(p.messageText), u"当前存在经由地,您是否要重新计算路径?");
+    TapSkin("SKIN_MSGBOX_YES", 0);
+    HarnessAdvance(500);
+    chooseAlternative();
+    p = Read();
+    EXPECT_EQ(p.routePresent, 1);
+    EXPECT_EQ(p.via.valid, 1u);
+    EXPECT_EQ(p.via.x, second->x) << "the new via point replaces the first";
+    EXPECT_EQ(p.viaCount, 1);
+    EXPECT_EQ(p.destination.x, poi->x);
+}
+
 TEST_F(PointMapEndToEnd, AMovedPointIsNamedFromTheMapAndThePanelFolds) {
     ASSERT_TRUE(Start());
     const Poi* poi = OpenFoundPoi();
@@ -383,6 +491,46 @@ TEST_F(PointMapEndToEnd, FramesOfTheScreens) {
     ASSERT_EQ(Read().panelHidden, 1);
     int w = 0, h = 0;
     ExpectReferenceFrame("point-573-folded", HarnessFrame(&w, &h));
+}
+
+// 573 at night (the night key on the map before), shown and folded; 573 and 577 on a portrait
+// unit (NAVI_UPDATE_FRAMES=1 writes them again; look at each one that changed).
+TEST_F(PointMapEndToEnd, FramesAtNightAndOnAPortraitUnit) {
+    constexpr unsigned kNight = 122; // F11
+    ASSERT_TRUE(Start());
+    HarnessKey(kNight);
+    HarnessAdvance(200);
+    ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+    ASSERT_EQ(Act(0, 573, 615, 0), 1);
+    HarnessAdvance(300);
+    ASSERT_EQ(Read().screen, 573);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("point-573-night", HarnessFrame(&w, &h));
+    HarnessAdvance(10200);
+    ASSERT_EQ(Read().panelHidden, 1);
+    ExpectReferenceFrame("point-573-folded-night", HarnessFrame(&w, &h));
+    ASSERT_TRUE(HarnessStop(nullptr));
+
+    ASSERT_TRUE(StartPortrait());
+    for (int32_t screen : {573, 577}) {
+        SCOPED_TRACE(screen);
+        ASSERT_EQ(Act(3, 419390702, 169808653, 0), 1);
+        ASSERT_EQ(Act(0, screen, 615, 0), 1);
+        HarnessAdvance(300);
+        const Probe p = Read();
+        ASSERT_EQ(p.screen, screen);
+        for (int32_t i = 0; i < p.ownCount && i < 15; ++i) {
+            if (p.controlEnabled[i] == 0) continue;
+            EXPECT_GE(p.control[i][0], 0) << i;
+            EXPECT_LE(p.control[i][2], 479) << i;
+            EXPECT_LE(p.control[i][3], 799) << i;
+        }
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        ASSERT_EQ(w, 480);
+        ASSERT_EQ(h, 800);
+        ExpectReferenceFrame("point-" + std::to_string(screen) + "-portrait", frame, 480, 800);
+    }
+    ASSERT_TRUE(HarnessStop(nullptr));
 }
 
 } // namespace test_point_map_e2e

@@ -97,6 +97,99 @@ TEST_F(PointRouteEndToEnd, TheRoadOfTheRouteUnderThePoint) {
     EXPECT_EQ(nowhere.state, 0);
 }
 
+// On the drive card's route, avoid on 573 at a point of the route plans around it; a second
+// avoid asks before it replaces the first, and yes plans around the new one.
+TEST_F(PointRouteEndToEnd, AvoidOn573PlansAroundThePointAndAsksBeforeReplacingIt) {
+    std::string points;
+    int32_t p[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, p);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    PastTheStartUpScreens();
+    auto pointMap = [] {
+        NaviPointMapProbe m{};
+        auto fn = LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbePointMap");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&m)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return m;
+    };
+    auto act = [](int32_t action, int32_t a, int32_t b, int32_t c) {
+        auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>(
+            NaviProbedLibraryPath(), "NaviProbePointMapAction");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, a, b, c)); }, &ok);
+        return int32_t(ok);
+    };
+    auto tap = [&](int32_t i) {
+        const NaviPointMapProbe m = pointMap();
+        HarnessTap((m.control[i][0] + m.control[i][2]) / 2,
+                   (m.control[i][1] + m.control[i][3]) / 2);
+        HarnessAdvance(500);
+    };
+    // 573 at the middle of a record of the route, zoomed in until the route's roads are told.
+    auto openOnTheRoute = [&](int32_t share) {
+        const int32_t records = Probe(OnRecord(0, 573, 2)).records;
+        const NaviPointRouteProbe r = Probe(OnRecord(records * share / 4, 573, 2));
+        EXPECT_EQ(act(3, r.x, r.y, 0), 1);
+        EXPECT_EQ(act(0, 573, 615, 0), 1);
+        HarnessAdvance(300);
+        for (int i = 0; i < 8 && pointMap().scaleLevel > 2; ++i)
+            tap(4); // zoom in
+        return r;
+    };
+    auto takeTheFirstAlternative = [&] {
+        NaviPointMapProbe m = pointMap();
+        if (m.screen == 578) {
+            auto skin = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(
+                NaviProbedLibraryPath(), "NaviProbeSkinPicture");
+            int32_t rect[4] = {};
+            intptr_t ok = 0;
+            HarnessOnMain([&] { return intptr_t(skin("SKIN_ROUTE_ALTERNATIVES", 12, rect)); }, &ok);
+            HarnessTap(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2);
+            HarnessAdvance(500);
+        }
+    };
+
+    const NaviPointRouteProbe first = openOnTheRoute(1);
+    NaviPointMapProbe m = pointMap();
+    ASSERT_EQ(m.screen, 573);
+    ASSERT_EQ(m.pointRouteState, 1) << "the point is on the route's road";
+    ASSERT_EQ(m.controlEnabled[12], 1);
+    ASSERT_NE(m.controlState[12], 3) << "avoid offered on the route";
+    tap(12);
+    m = pointMap();
+    EXPECT_NE(m.screen, 613) << "no avoid point yet: no question";
+    takeTheFirstAlternative();
+    m = pointMap();
+    EXPECT_EQ(m.avoid.x, first.x);
+    EXPECT_EQ(m.avoid.y, first.y);
+    EXPECT_NE(m.avoid.valid, 0u);
+    EXPECT_EQ(m.routePresent, 1);
+
+    const NaviPointRouteProbe second = openOnTheRoute(3);
+    m = pointMap();
+    ASSERT_EQ(m.screen, 573);
+    ASSERT_EQ(m.pointRouteState, 1);
+    tap(12);
+    m = pointMap();
+    ASSERT_EQ(m.screen, 613);
+    EXPECT_EQ(std::u16string(m.messageText), u"当前存在回避地,您是否要重新计算路径?");
+    auto skin = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                         "NaviProbeSkinPicture");
+    int32_t yes[4] = {};
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(skin("SKIN_MSGBOX_YES", 0, yes)); }, &ok);
+    HarnessTap(yes[0] + yes[2] / 2, yes[1] + yes[3] / 2);
+    HarnessAdvance(500);
+    takeTheFirstAlternative();
+    m = pointMap();
+    EXPECT_EQ(m.avoid.x, second.x) << "the new avoid point replaces the first";
+    EXPECT_EQ(m.avoid.y, second.y);
+    EXPECT_EQ(m.routePresent, 1);
+}
+
 TEST_F(PointRouteEndToEnd, WithoutARouteTheStateSaysSo) {
     LayStartableCardOnTheMap(card_);
     ASSERT_TRUE(StartThroughStartUp());

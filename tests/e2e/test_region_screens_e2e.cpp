@@ -14,10 +14,12 @@
 #include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/map_writer.h"
 #include "tools/paramkit/sample_params.h"
+#include "tools/searchkit/category_map_writer.h"
 #include "tools/searchkit/poi_names.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,14 +122,15 @@ int32_t RowShowing(const Probe& p, const std::u16string& text) {
 class RegionScreensEndToEnd : public HarnessCardTest {
 protected:
     // The sample card on the map; with fixtures, the kit's fixture districts added to its own.
-    bool Start(bool fixtures = false, int width = 800, int height = 480) {
+    bool Start(bool fixtures = false, int width = 800, int height = 480,
+               const std::function<void(ConfigWriter*)>& configure = nullptr) {
         namespace fs = std::filesystem;
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_); // screens change at once, without animated transitions
-        if (width != 800) {
+        if (width != 800 || configure) {
             for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
                 const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
-                if (e.path().filename() == "NaviConfig.dll") continue;
+                if (e.path().filename() == "NaviConfig.dll" || width == 800) continue;
                 fs::remove(to);
                 fs::copy_file(e.path(), to);
             }
@@ -136,6 +139,7 @@ protected:
             ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
             ConfigSetNumber(config.get(), "ScreenWidth", width);
             ConfigSetNumber(config.get(), "ScreenHeight", height);
+            if (configure) configure(config.get());
             if (ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()) !=
                 CFGKIT_OK)
                 return false;
@@ -564,6 +568,150 @@ TEST_F(RegionScreensEndToEnd, TheDistrictNameSearchListsAKindsPoisAndStaysOnAFul
     // Back pops level by level to 2, then returns to 665.
     for (int32_t i = 0; i < DISTRICT_SEARCH_LEVELS; ++i)
         if (Read().screen == 621) TapRect(Read().control[0]);
+    EXPECT_EQ(Read().screen, 665);
+}
+
+// Two typed letters list the districts of the whole tree whose initials hold them, without the
+// provinces but with the municipalities; one letter changes nothing; letters no district holds
+// say so once.
+TEST_F(RegionScreensEndToEnd, TheDistrictBrowseListsTypedHitsWithoutProvinces) {
+    ASSERT_TRUE(Start(true));
+    OpenFromMenu(9);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 620);
+    const int32_t provinces = p.listCount;
+    TapSkin("SKIN_INPUT_FRAME", 10 * 4); // the list toggle: the keyboard
+    ChooseLetters();
+    TapLetters("S");
+    p = Read();
+    EXPECT_EQ(p.browseTextMode, 0);
+    EXPECT_EQ(p.listCount, provinces) << "one letter keeps the provinces";
+    TapLetters("C");
+    p = Read();
+    EXPECT_EQ(p.browseTextMode, 1);
+    const std::vector<uint32_t> chain = FixtureDeepChain();
+    EXPECT_EQ(p.listCount, int32_t(chain.size())) << "the deep province's cities, not itself";
+    for (int32_t i = 0; i < 16 && i < p.listCount; ++i)
+        EXPECT_NE(Text(p.rowText[i]), u"深层") << "no province";
+    EXPECT_GE(RowShowing(p, u"层1市"), 0);
+    // The municipality stays among the hits of its initials.
+    for (int i = 0; i < 2; ++i)
+        TapSkin("SKIN_INPUT_FRAME", 4 * 4);
+    EXPECT_EQ(Read().listCount, provinces) << "cleared: the provinces again";
+    TapLetters("BJ");
+    p = Read();
+    EXPECT_EQ(p.browseTextMode, 1);
+    EXPECT_EQ(Text(p.rowText[0]), u"北京") << "the municipality";
+    EXPECT_GT(p.listCount, 1) << "and its districts";
+    // At the top a typed hit is gone to at once: the municipality's centre on the map.
+    TapRect(p.listRow[0]);
+    p = Read();
+    EXPECT_EQ(p.screen, 573);
+    EXPECT_EQ(Text(p.selectedName), u"北京市");
+}
+
+// With a special kind and the category filter mode, the district name search's categories
+// start with the special kind; choosing it lists its POIs at once, and back returns to the
+// categories. On the sample card the category map gives the dealers (1922) the car repairers
+// (1923): the listing is the POIs of both kinds in the search district, nearest first.
+TEST_F(RegionScreensEndToEnd, TheSpecialKindListsItsPoisAtOnceAndBackReturnsToTheCategories) {
+    std::set<uint32_t> kinds{1922};
+    for (const KitCategoryMapping& m : SampleCategoryMap())
+        if (m.kind == 1922 && m.mapped != 0) kinds.insert(m.mapped);
+    struct Named {
+        uint32_t district;
+        std::u16string name;
+    };
+    std::vector<Named> ofKinds;
+    {
+        std::ifstream in(SampleCardTemplate() + ".pois.tsv");
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> c;
+            std::stringstream row(line);
+            for (std::string cell; std::getline(row, cell, '\t');)
+                c.push_back(cell);
+            if (c.size() >= 9 && kinds.count(uint32_t(std::stoul(c[0]))) != 0)
+                ofKinds.push_back({uint32_t(std::stoul(c.back())), FromUtf8(c[4])});
+        }
+    }
+    if (ofKinds.empty()) GTEST_SKIP() << "the sample card has no dealers";
+    const std::vector<District> all = ReadDistricts();
+    // Whether district d lies in (or is) district within.
+    auto inside = [&all](uint32_t d, uint32_t within) {
+        for (int steps = 0; steps < 8 && d != 0; ++steps) {
+            if (d == within) return true;
+            uint32_t parent = 0;
+            for (const District& x : all)
+                if (x.code == d) parent = x.parent;
+            d = parent;
+        }
+        return false;
+    };
+    ASSERT_TRUE(Start(false, 800, 480, [](ConfigWriter* c) {
+        ConfigSetNumber(c, "SpecialPoiKind", 1922);
+        ConfigSetNumber(c, "CategoryFilterMode", 1);
+        ConfigSetText(c, "SpecialPoiKindName", "\xCC\xD8\xD4\xBC\xBE\xAD\xCF\xFA"); // 特约经销
+    }));
+    // A caller other than the category screen and the route menu opens it at its categories.
+    auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeOpenScreenRow");
+    ASSERT_NE(open, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(open(621, 614, 0)); }, &ok);
+    ASSERT_EQ(ok, 1);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, 621);
+    EXPECT_EQ(p.nameLevel, 0);
+    const int32_t categories = p.listCount;
+    ASSERT_GT(categories, 1);
+    EXPECT_EQ(Text(p.rowText[0]), u"特约经销") << "the special kind first";
+    TapRect(p.listRow[0]);
+    p = Read();
+    ASSERT_EQ(p.screen, 621);
+    EXPECT_EQ(p.nameLevel, 2) << "its kinds skipped";
+    EXPECT_EQ(p.nameSkipped, 1);
+    EXPECT_EQ(p.nameParent, 1922);
+    EXPECT_EQ(p.nameCategoryRows, 0);
+    std::vector<std::u16string> expected, listed;
+    for (const Named& n : ofKinds)
+        if (inside(n.district, uint32_t(p.searchDistrict))) expected.push_back(n.name);
+    ASSERT_GT(p.nameResultRows, 0);
+    ASSERT_EQ(p.nameResultRows, int32_t(expected.size()));
+    for (int32_t i = 0; i < p.nameResultRows && i < 16; ++i)
+        listed.emplace_back(p.rowText[i]);
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(p.nameBoxes, 0);
+    TapRect(p.control[0]);
+    p = Read();
+    EXPECT_EQ(p.screen, 621);
+    EXPECT_EQ(p.nameLevel, 0) << "back to the categories";
+    EXPECT_EQ(p.nameSkipped, 0);
+    EXPECT_EQ(p.listCount, categories);
+    EXPECT_EQ(Text(p.rowText[0]), u"特约经销");
+
+    // From the category search the special kind is entered at its POIs the same way, and back
+    // returns there.
+    OpenFromMenu(6);
+    ASSERT_EQ(Read().screen, 665);
+    NaviAroundScreensProbe a{};
+    auto around = LoadedEntry<int32_t (*)(NaviAroundScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeAroundScreens");
+    ASSERT_NE(around, nullptr);
+    HarnessOnMain([&] { return intptr_t(around(&a)); }, &ok);
+    ASSERT_EQ(a.browserCodes[0], 1922u);
+    HarnessTap((a.listRow[0][0] + a.listRow[0][2]) / 2, (a.listRow[0][1] + a.listRow[0][3]) / 2);
+    HarnessAdvance(200);
+    p = Read();
+    ASSERT_EQ(p.screen, 621);
+    EXPECT_EQ(p.nameOwner, 665);
+    EXPECT_EQ(p.nameLevel, 2);
+    EXPECT_EQ(p.nameParent, 1922);
+    EXPECT_GT(p.nameResultRows, 0);
+    EXPECT_EQ(p.searchDistrict % 100, 0) << "the search district climbed to its city";
+    TapRect(p.control[0]);
     EXPECT_EQ(Read().screen, 665);
 }
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -360,6 +362,55 @@ TEST_F(RouteDetailsEndToEnd, WithTheSkipOverviewOptionAChoiceGoesStraightToTheMa
     EXPECT_EQ(chosen.routeDigest, planned.slotDigest[2]);
 }
 
+// The destination's row shown on its point screen (576): navigate here offers the four
+// alternatives, and the third, through its overview, becomes the route: selected 2 of 4, also in
+// MutiRoutes.pxd (selected and count at 48 and 50 of the file, as the kit writes it).
+TEST_F(RouteDetailsEndToEnd, TheDestinationRowsPointScreenPlansAndTheThirdAlternativeIsKept) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    NaviRouteDetailProbe d = OpenFromMap();
+    ASSERT_EQ(d.currentScreen, 636);
+    int32_t row = -1;
+    for (int page = 0; page < 60 && row < 0; ++page) {
+        for (int32_t k = 0; k < 5 && row < 0; ++k)
+            if (d.rowIcon[k] == kDestinationIcon) row = k;
+        if (row < 0) {
+            Tap(kNextX, kNextY);
+            d = Detail();
+        }
+    }
+    ASSERT_GE(row, 0) << "no destination row";
+    TapRow(row);
+    Tap(kShowX, kShowY);
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 576);
+    NaviPointMapProbe m{};
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(), "NaviProbePointMap");
+    ASSERT_NE(fn, nullptr);
+    HarnessOnMain([&] { return intptr_t(fn(&m)); });
+    EXPECT_EQ(m.centreX, p_[4]) << "the destination shown";
+    EXPECT_EQ(m.centreY, p_[5]);
+    Tap((m.control[5][0] + m.control[5][2]) / 2, (m.control[5][1] + m.control[5][3]) / 2);
+    HarnessAdvance(400);
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_READ);
+    ASSERT_EQ(planned.currentScreen, 578);
+    ASSERT_EQ(planned.routes, 4);
+    Tap(186, 72 + 2 * 78 + 35); // the third: least toll
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    Tap(186, 115); // start guidance
+    const NaviRouteCommandProbe chosen = Run(NAVI_ROUTE_READ);
+    EXPECT_EQ(chosen.currentScreen, 568);
+    EXPECT_EQ(chosen.present, 1);
+    EXPECT_EQ(chosen.routes, 4);
+    EXPECT_EQ(chosen.selected, 2);
+    EXPECT_EQ(chosen.routeDigest, planned.slotDigest[2]);
+    std::ifstream in(card_ + "/NaviParamsFile/MutiRoutes.pxd", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    ASSERT_GE(file.size(), 52u);
+    EXPECT_EQ(file[48] | file[49] << 8, 2) << "selected";
+    EXPECT_EQ(file[50] | file[51] << 8, 4) << "count";
+}
+
 // The route screens' frames on the drive card, compared with their references
 // (tests/e2e/frames/route-*.png), made again only on purpose:
 //     NAVI_UPDATE_FRAMES=1 build/tests/e2e/e2e_tests --gtest_filter='RouteDetailsEndToEnd.*Frames*'
@@ -391,6 +442,31 @@ TEST_F(RouteDetailsEndToEnd, FramesOfTheAlternativesTheOverviewAndTheDetails) {
             break;
         }
     ExpectReferenceFrame("route-636", frame());
+}
+
+// The alternatives, the overview and the details at night (the night key on the map first).
+TEST_F(RouteDetailsEndToEnd, FramesAtNight) {
+    if (!Start()) GTEST_SKIP() << skip_;
+    constexpr unsigned kNight = 122; // F11
+    HarnessKey(kNight);
+    HarnessAdvance(200);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 480);
+        return pixels;
+    };
+    const NaviRouteCommandProbe planned = Run(NAVI_ROUTE_FROM_SCREEN, 568);
+    ASSERT_EQ(planned.currentScreen, 578);
+    ASSERT_EQ(planned.routes, 4);
+    ExpectReferenceFrame("route-578-four-night", frame());
+    Tap(186, 72 + 78 + 35); // the shortest: the overview
+    ASSERT_EQ(Run(NAVI_ROUTE_READ).currentScreen, 579);
+    ExpectReferenceFrame("route-579-night", frame());
+    Tap(186, 195); // route details
+    ASSERT_EQ(Detail().currentScreen, 636);
+    ExpectReferenceFrame("route-636-night", frame());
 }
 
 TEST_F(RouteDetailsEndToEnd, FramesOnAPortraitUnit) {

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +31,7 @@ using Probe = NaviRouteScreensProbe;
 using paramkit::Bytes;
 
 constexpr int32_t kMainMap = 568, kMessageBox = 613, kNameSearch = 615, kNameEdit = 628;
+constexpr int32_t kDistrictSearch = 621, kFuel = 1920;
 constexpr int32_t kMenu = 633, kPoints = 634, kPlans = 635, kOverview = 579, kCriterion = 606;
 constexpr int32_t kMainMapRouteMenu = 2; // the main map's control of the route menu
 constexpr int32_t kDisabled = 3;
@@ -73,6 +76,16 @@ protected:
     static bool Restart() {
         if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
         return Read().screen == kMainMap;
+    }
+    static NaviRegionScreensProbe Region() {
+        NaviRegionScreensProbe p{};
+        auto fn = LoadedEntry<int32_t (*)(NaviRegionScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeRegionScreens");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
     }
     static Probe Read() {
         Probe p{};
@@ -157,11 +170,10 @@ protected:
     }
 };
 
-// Off until the district search the route menu opens is the real screen in its script: it now
-// shows a message box where the placeholder row opened at once.
-TEST_F(RouteScreensEndToEnd,
-       DISABLED_WithoutARouteItsCommandsAreOffAndTheDistrictSearchIsConfigured) {
-    for (int32_t listOption : {0, 1}) {
+// Without a route the menu's route commands are off; the district search is there only with
+// `ListOption`, and opens the district name search at that kind (the fuel stations).
+TEST_F(RouteScreensEndToEnd, WithoutARouteItsCommandsAreOffAndTheDistrictSearchIsConfigured) {
+    for (int32_t listOption : {0, kFuel}) {
         SCOPED_TRACE(listOption);
         ASSERT_TRUE(
             Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", listOption); }));
@@ -183,13 +195,48 @@ TEST_F(RouteScreensEndToEnd,
         for (int32_t c : {3, 4, 5, 8})
             EXPECT_EQ(Tap(c).screen, kMenu) << c;
         if (listOption != 0) {
-            EXPECT_EQ(Tap(10).screen, 621);
+            EXPECT_EQ(Tap(10).screen, kDistrictSearch);
+            EXPECT_EQ(Region().nameParent, kFuel);
         } else {
             EXPECT_EQ(Tap(7).screen, 603);
         }
         int32_t result = 0;
         ASSERT_TRUE(HarnessStop(&result));
     }
+}
+
+// The district search of the route menu lists the configured kind's POIs of the car's district,
+// climbed to its city, at once under its own title; Back goes straight back to the menu. A kind
+// the district has none of says so once.
+TEST_F(RouteScreensEndToEnd, TheDistrictSearchListsTheConfiguredKindOfTheCarsCity) {
+    ASSERT_TRUE(Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", kFuel); }));
+    OpenMenu();
+    ASSERT_EQ(Tap(10).screen, kDistrictSearch);
+    NaviRegionScreensProbe r = Region();
+    EXPECT_EQ(r.nameOwner, kMenu);
+    EXPECT_EQ(r.nameLevel, 2);
+    EXPECT_EQ(r.nameParent, kFuel);
+    EXPECT_EQ(r.nameCategoryRows, 0);
+    EXPECT_GT(r.nameResultRows, 0) << "the card's fuel stations";
+    EXPECT_EQ(r.nameBoxes, 0);
+    EXPECT_EQ(r.searchDistrict % 100, 0) << "no county: the district climbed to its city";
+    ExpectReferenceFrame("route-633-district-search", Frame());
+    EXPECT_EQ(Tap(0).screen, kMenu) << "back from the direct entry";
+
+    // The fifth fixed kind of the around search is not on the sample card.
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+    ASSERT_TRUE(Start({}, [&](ConfigWriter* w) { ConfigSetNumber(w, "ListOption", 1302); }));
+    OpenMenu();
+    EXPECT_EQ(Tap(10).screen, kMessageBox) << "nothing found, told over the list";
+    r = Region();
+    EXPECT_EQ(r.nameResultRows, 0);
+    EXPECT_EQ(r.nameBoxes, 1);
+    HarnessKey(13);
+    HarnessAdvance(200);
+    EXPECT_EQ(Read().screen, kDistrictSearch);
+    EXPECT_EQ(Region().nameBoxes, 1) << "once";
+    ASSERT_TRUE(HarnessStop(&result));
 }
 
 TEST_F(RouteScreensEndToEnd, PlannedFromThePointsThenWayBackThenDeleted) {
@@ -240,6 +287,107 @@ TEST_F(RouteScreensEndToEnd, PlannedFromThePointsThenWayBackThenDeleted) {
     p = OpenMenu();
     for (int32_t c : {3, 4, 5, 8})
         EXPECT_EQ(p.state[c], kDisabled) << c;
+}
+
+// The planner's route as the probe reads it, one "rec CELL LINK DIRECTION LEVEL X Y" a record.
+std::vector<std::string> PlannedRecords(NaviPlannerProbe* planner) {
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(planner)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    std::vector<std::string> planned;
+    for (int32_t i = 0; i < planner->recordCount; ++i) {
+        const NaviPlannerRecord& r = planner->records[i];
+        char b[96];
+        std::snprintf(b, sizeof b, "rec %u %u %u %u %d %d", r.cell, r.link, r.direction, r.level,
+                      r.x, r.y);
+        planned.push_back(b);
+    }
+    return planned;
+}
+
+// The oracle's confirmation of the planner's route for the points (x, y pairs) under the
+// criterion: its records, empty when it does not confirm.
+std::vector<std::string> OracleRecords(uint32_t criterion, const std::vector<int32_t>& xy) {
+    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
+                          "/tools/routecheck/routecheck.py '" + SampleCardTemplate() + "' " +
+                          NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
+                          std::to_string(criterion);
+    for (int32_t v : xy)
+        command += " " + std::to_string(v);
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string text;
+    if (pipe != nullptr) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+    }
+    const int rc = pipe != nullptr ? pclose(pipe) : -1;
+    EXPECT_EQ(rc, 0) << text;
+    std::vector<std::string> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) records.push_back(line);
+    return rc == 0 ? records : std::vector<std::string>{};
+}
+
+// Planned from the route points onto the overview: the route is the planner's own for those
+// points and that criterion (route_probe plans them with StartRoutePlan on the same card), and
+// the oracle confirms it. After a restart the card's stored plan of the same points, used from
+// the plans' list, fills the route points again and plans the same route.
+TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOracleConfirmsIt) {
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
+    const auto castle = SamplePoint(0, 604), station = SamplePoint(0, 656);
+    const std::vector<int32_t> xy{castle.x, castle.y, station.x, station.y};
+    ASSERT_TRUE(Start(xy));
+    OpenMenu();
+    ASSERT_EQ(Tap(2).screen, kPoints);
+    ASSERT_EQ(Tap(16).screen, kOverview);
+    auto planner = std::make_unique<NaviPlannerProbe>();
+    const std::vector<std::string> planned = PlannedRecords(planner.get());
+    ASSERT_EQ(planner->present, 1);
+    EXPECT_EQ(planner->startX, castle.x);
+    EXPECT_EQ(planner->startY, castle.y);
+    ASSERT_EQ(planner->pointCount, 1);
+    EXPECT_EQ(planner->pointXY[0], station.x);
+    EXPECT_EQ(planner->pointXY[1], station.y);
+    EXPECT_GT(planned.size(), 3u);
+    EXPECT_EQ(planned, OracleRecords(planner->criterion, xy));
+    const uint32_t criterion = planner->criterion;
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+
+    // Restarted with the sample user's settings (no route points): the plans' list, its first
+    // plan (the castle to the station) used, planned again.
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    ASSERT_TRUE(StartThroughStartUp());
+    Restart();
+    // The navigation of the last run offered again (the timed question 582): resumed, its
+    // Yes at the sample skin's place; the plan used below replaces it.
+    Probe p = Read();
+    if (p.screen == 582) p = TapAt(290, 322);
+    ASSERT_EQ(p.screen, kMainMap) << Read().screen;
+    OpenMenu();
+    ASSERT_EQ(Tap(2).screen, kPoints);
+    p = Tap(14);
+    ASSERT_EQ(p.screen, kPlans);
+    ASSERT_GE(p.planCount, 1);
+    EXPECT_EQ(Text(p.windowNames[0]), u"城堡--火车站");
+    Tap(6);
+    p = Tap(2); // use
+    ASSERT_EQ(p.screen, kPoints);
+    EXPECT_EQ(p.edit[0].x, castle.x);
+    EXPECT_EQ(p.edit[4].x, station.x);
+    ASSERT_EQ(Tap(16).screen, kOverview);
+    const std::vector<std::string> again = PlannedRecords(planner.get());
+    if (planner->criterion == criterion) {
+        EXPECT_EQ(again, planned) << "the same route as before the restart";
+    } else {
+        EXPECT_EQ(again, OracleRecords(planner->criterion, xy)) << "the plan's own criterion";
+    }
 }
 
 TEST_F(RouteScreensEndToEnd, AWayBackThePlannerRefusesLeavesTheRouteDeletedAndTheEndsSwapped) {

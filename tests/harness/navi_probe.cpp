@@ -2,6 +2,7 @@
 // the shipped library's objects plus this one). The shipped libnavi.so exports ZEB_DLL_MAIN
 // alone, so no host can reach these.
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/probe_reading.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
@@ -474,6 +475,37 @@ extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedRedraws(
                 while (GetRouteDetailView().pageStart > 0)
                     RouteDetailCommand(RD_PREVIOUS_PAGE);
         }
+        RedrawScreen();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeTimedPlaceTexts(int32_t what, const int32_t* xy, int32_t n, int64_t* nanos) {
+    if (xy == nullptr || nanos == nullptr || n < 0) return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        char16_t text[DISTRICT_PATH_NAME_CHARS] = {};
+        char16_t province[DISTRICT_PATH_NAME_CHARS] = {}, city[DISTRICT_PATH_NAME_CHARS] = {};
+        int32_t levels = 0;
+        const auto start = std::chrono::steady_clock::now();
+        if (what == 0)
+            DescribePosition(xy[2 * i], xy[2 * i + 1], text);
+        else
+            DistrictPathAtPoint(xy[2 * i], xy[2 * i + 1], province, city, text, &levels);
+        nanos[i] = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedFullRedraws(int32_t count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < count; ++i) {
+        if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
+        SetRedrawMode(1);
         RedrawScreen();
     }
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
@@ -1935,20 +1967,9 @@ NaviProbeSearchScreens(NaviSearchScreensProbe* out) {
     if (out == nullptr) return 0;
     *out = {};
     out->screen = GetCurrentScreen();
-    const char16_t* text = InputFieldText();
-    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
-        out->text[i] = text[i];
-    out->listCount = ListCount();
-    out->listFirst = ListFirstRow();
-    out->listSelected = ListSelected();
-    out->listRowsPerPage = ListRowsPerPage();
-    for (int32_t i = 0; i < 4; ++i) {
-        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
-        out->listRow[i][0] = r.left;
-        out->listRow[i][1] = r.top;
-        out->listRow[i][2] = r.right;
-        out->listRow[i][3] = r.bottom;
-    }
+    probe_reading::FieldText(out->text, 24);
+    probe_reading::List(&out->listCount, &out->listFirst, &out->listSelected, &out->listRowsPerPage,
+                        4, out->listRow);
     out->selectedX = g_SelectedPoint.x;
     out->selectedY = g_SelectedPoint.y;
     std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
@@ -1984,15 +2005,7 @@ NaviProbeSearchScreens(NaviSearchScreensProbe* out) {
         out->popupRow[i][3] = p.rowBottom[i];
     }
     if (out->screen == 615 || out->screen == 614)
-        for (int32_t i = 0; i < 12; ++i) {
-            const ControlRecord& c = g_ControlArray[i];
-            out->control[i][0] = c.left;
-            out->control[i][1] = c.top;
-            out->control[i][2] = c.right;
-            out->control[i][3] = c.bottom;
-            out->controlState[i] = c.state;
-            out->controlEnabled[i] = c.enabled;
-        }
+        probe_reading::Controls(12, out->control, out->controlState, out->controlEnabled);
     if (ListCount() > 0 && GetSearchResult(0) != nullptr)
         std::memcpy(out->firstResult, GetSearchResult(0)->name, sizeof out->firstResult);
     for (int32_t k = 0; k < 2; ++k) {
@@ -2056,26 +2069,9 @@ NaviProbeAroundScreens(NaviAroundScreensProbe* out) {
     if (out == nullptr) return 0;
     *out = {};
     out->screen = GetCurrentScreen();
-    for (int32_t i = 0; i < 13; ++i) {
-        const ControlRecord& c = g_ControlArray[i];
-        out->control[i][0] = c.left;
-        out->control[i][1] = c.top;
-        out->control[i][2] = c.right;
-        out->control[i][3] = c.bottom;
-        out->controlState[i] = c.state;
-        out->controlEnabled[i] = c.enabled;
-    }
-    out->listCount = ListCount();
-    out->listFirst = ListFirstRow();
-    out->listSelected = ListSelected();
-    out->listRowsPerPage = ListRowsPerPage();
-    for (int32_t i = 0; i < 2; ++i) {
-        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
-        out->listRow[i][0] = r.left;
-        out->listRow[i][1] = r.top;
-        out->listRow[i][2] = r.right;
-        out->listRow[i][3] = r.bottom;
-    }
+    probe_reading::Controls(13, out->control, out->controlState, out->controlEnabled);
+    probe_reading::List(&out->listCount, &out->listFirst, &out->listSelected, &out->listRowsPerPage,
+                        2, out->listRow);
     const AroundSearchView v = GetAroundSearchView();
     out->caller = v.caller;
     out->callerKind = GetAroundSearchCallerKind();
@@ -2171,32 +2167,16 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     if (out == nullptr) return 0;
     *out = {};
     out->screen = GetCurrentScreen();
-    const char16_t* text = InputFieldText();
-    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
-        out->text[i] = text[i];
-    out->listCount = ListCount();
-    out->listFirst = ListFirstRow();
-    out->listSelected = ListSelected();
-    out->listRowsPerPage = ListRowsPerPage();
-    auto rect = [](const ControlRecord& r, int32_t* to) {
-        to[0] = r.left;
-        to[1] = r.top;
-        to[2] = r.right;
-        to[3] = r.bottom;
-    };
-    for (int32_t i = 0; i < 8; ++i) {
-        rect(g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i], out->listRow[i]);
+    probe_reading::FieldText(out->text, 24);
+    probe_reading::List(&out->listCount, &out->listFirst, &out->listSelected, &out->listRowsPerPage,
+                        8, out->listRow);
+    for (int32_t i = 0; i < 8; ++i)
         out->listRowState[i] = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i].state;
-    }
-    rect(g_ListControl.controls[LIST_PAGE_UP], out->pageUp);
-    rect(g_ListControl.controls[LIST_PAGE_DOWN], out->pageDown);
+    probe_reading::Rect(g_ListControl.controls[LIST_PAGE_UP], out->pageUp);
+    probe_reading::Rect(g_ListControl.controls[LIST_PAGE_DOWN], out->pageDown);
     out->pageUpState = g_ListControl.controls[LIST_PAGE_UP].state;
     out->pageDownState = g_ListControl.controls[LIST_PAGE_DOWN].state;
-    for (int32_t i = 0; i < 24; ++i) {
-        rect(g_ControlArray[i], out->control[i]);
-        out->controlState[i] = g_ControlArray[i].state;
-        out->controlEnabled[i] = g_ControlArray[i].enabled;
-    }
+    probe_reading::Controls(24, out->control, out->controlState, out->controlEnabled);
     out->selectedX = g_SelectedPoint.x;
     out->selectedY = g_SelectedPoint.y;
     out->selectedKind = uint32_t(g_SelectedPoint.kind);
@@ -2262,19 +2242,10 @@ NaviProbeRegionScreens(NaviRegionScreensProbe* out) {
     if (out == nullptr) return 0;
     *out = {};
     out->screen = GetCurrentScreen();
-    const char16_t* text = InputFieldText();
-    for (int32_t i = 0; text != nullptr && i < 23 && text[i] != 0; ++i)
-        out->text[i] = text[i];
-    out->listCount = ListCount();
-    out->listFirst = ListFirstRow();
-    out->listSelected = ListSelected();
-    out->listRowsPerPage = ListRowsPerPage();
+    probe_reading::FieldText(out->text, 24);
+    probe_reading::List(&out->listCount, &out->listFirst, &out->listSelected, &out->listRowsPerPage,
+                        16, out->listRow);
     for (int32_t i = 0; i < 16; ++i) {
-        const ControlRecord& r = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
-        out->listRow[i][0] = r.left;
-        out->listRow[i][1] = r.top;
-        out->listRow[i][2] = r.right;
-        out->listRow[i][3] = r.bottom;
         const int32_t row = out->listFirst * std::max(g_ListControl.columns, 1) + i;
         char16_t t[32] = {};
         if (row >= out->listCount) continue;
@@ -2295,15 +2266,7 @@ NaviProbeRegionScreens(NaviRegionScreensProbe* out) {
         out->searchDistrict = int32_t(g_MainSettings->SearchDistrict);
         out->requestRegion = int32_t(g_MainSettings->SearchRequest.regionDistrict);
     }
-    for (int32_t i = 0; i < 9; ++i) {
-        const ControlRecord& c = g_ControlArray[i];
-        out->control[i][0] = c.left;
-        out->control[i][1] = c.top;
-        out->control[i][2] = c.right;
-        out->control[i][3] = c.bottom;
-        out->controlState[i] = c.state;
-        out->controlEnabled[i] = c.enabled;
-    }
+    probe_reading::Controls(9, out->control, out->controlState, out->controlEnabled);
     const SearchRegionView r = GetSearchRegionView();
     out->regionCaller = r.caller;
     out->regionParent = r.parent;
@@ -2391,16 +2354,10 @@ NaviProbePointMap(NaviPointMapProbe* out) {
         out->focus = st->focus;
         out->savedScaleLevel = st->savedScaleLevel;
         out->ownCount = PointMapOwnCount(out->screen);
-        for (int32_t i = 0; i < out->ownCount && i < 15; ++i) {
-            const ControlRecord& c = g_ControlArray[i];
-            out->control[i][0] = c.left;
-            out->control[i][1] = c.top;
-            out->control[i][2] = c.right;
-            out->control[i][3] = c.bottom;
-            out->controlState[i] = c.state;
-            out->controlEnabled[i] = c.enabled;
-            out->controlPicture[i] = c.bitmap[0];
-        }
+        const int32_t own = std::min(out->ownCount, 15);
+        probe_reading::Controls(own, out->control, out->controlState, out->controlEnabled);
+        for (int32_t i = 0; i < own; ++i)
+            out->controlPicture[i] = uint32_t(g_ControlArray[i].bitmap[0]);
         // As the route commands ask it: with this screen as the route point's caller.
         const RouteCommandCaller kept = g_RoutePointCaller;
         g_RoutePointCaller.screen = out->screen;

@@ -301,6 +301,13 @@ extern "C" int32_t NaviProbeRouteDetail(NaviRouteDetailProbe* probe);
 // pageStep each repaint follows a page step of the route details (636): the next page, or back
 // to the first one after the last. The main thread's wall time in microseconds; main thread.
 extern "C" int64_t NaviProbeTimedRedraws(int32_t count, int32_t pageStep);
+// `count` full paints of the current screen (the map redrawn whole each time); the wall time in
+// microseconds. Main thread.
+extern "C" int64_t NaviProbeTimedFullRedraws(int32_t count);
+// DescribePosition (what 0) or DistrictPathAtPoint (what 1) at n points (x, y pairs), each call
+// timed into nanos. 1 on the main thread.
+extern "C" int32_t NaviProbeTimedPlaceTexts(int32_t what, const int32_t* xy, int32_t n,
+                                            int64_t* nanos);
 
 // The road under a point on a point-on-map screen: the route state of a refresh there and the
 // road's description, with the map centre, screen and scale level set for the call only.

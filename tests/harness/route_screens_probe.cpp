@@ -1,5 +1,6 @@
 // The route screens' probe of the test twin (navi_probe.h).
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/probe_reading.h"
 
 #include <cstring>
 
@@ -44,13 +45,8 @@ NaviProbeRouteScreens(NaviRouteScreensProbe* out) {
     std::memset(out, 0, sizeof *out);
     const MainSettings* s = g_MainSettings;
     out->screen = GetCurrentScreen();
-    for (int32_t i = 0; i < 24; ++i) {
-        const ControlRecord& c = g_ControlArray[i];
-        out->state[i] = c.state;
-        out->enabled[i] = c.enabled;
-        out->centreX[i] = (c.left + c.right) / 2;
-        out->centreY[i] = (c.top + c.bottom) / 2;
-    }
+    probe_reading::Controls<int32_t, int32_t>(24, nullptr, out->state, out->enabled, out->centreX,
+                                              out->centreY);
     out->controlCount = out->screen == ROUTE_MENU_SCREEN ? RouteMenuControlCount() : 0;
     const RoutePointEdit& e = g_RoutePointEdit;
     Point(e.start, &out->edit[0]);

@@ -1,6 +1,7 @@
 #include "hmi/hmi_placeholders.h"
 #include "hmi/screens/map/plugin_poi_draw.h"
 #include "hmi/screens/search/around_search_screen.h"
+#include "hmi/screens/search/result_row.h"
 
 #include "core/config.h"
 #include "core/mainsettings.h"
@@ -581,35 +582,8 @@ void PaintAroundResultRow(int32_t row, ControlRecord* rowControl) {
         return;
     SearchResultRecord* r = &g_SearchResults[row];
     const PoiResultFields f = ReadResultFields(*r);
-    const int16_t surface = GetDisplaySurface();
-    SkinPicture place[AROUND_ROW_PLACES] = {};
-    for (int32_t i = 0; i < AROUND_ROW_PLACES; ++i)
-        GetSkinPicture(SKIN_AROUND_RESULT_ROW, i, &place[i]);
-    const int32_t x = rowControl->left, y = rowControl->top;
-    auto box = [&](int32_t i, int32_t* l, int32_t* t, int32_t* rt, int32_t* b) {
-        *l = x + place[i].x;
-        *t = y + place[i].y;
-        *rt = *l + place[i].w - 1;
-        *b = *t + place[i].h - 1;
-    };
-    int32_t l, t, rt, b;
-    box(ARR_NAME, &l, &t, &rt, &b);
-    char16_t name[33] = {}, nameCopy[33] = {};
-    std::memcpy(nameCopy, r->name, sizeof r->name);
-    TruncateTextToWidth(nameCopy, name, g_SkinResultFontStyle, rt - l + 1, 1);
-    char16_t localised[33] = {};
-    const char16_t* keyword = LocalizeDistrictName(r, nullptr, InputFieldText(), localised);
-    DrawTextHighlightKeyword(kAlignCentreY, l, t, rt, b, name, keyword,
-                             g_UiColors[UI_COLOR_HIGHLIGHT], g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
-                             g_SkinResultFontStyle, surface);
     char16_t* districtName = s_RowTexts[row];
     if (districtName[0] == 0) GetResultDistrictName(r, districtName);
-    box(ARR_DISTRICT, &l, &t, &rt, &b);
-    char16_t district[RESULT_TEXT_CHARS] = {};
-    TruncateTextToWidth(districtName, district, kDistrictFont, rt - l + 1, 1);
-    DrawTextInBox(kAlignBottom, l, t, rt, b, district,
-                  g_UiColors[ListSelected() == row ? UI_COLOR_HIGHLIGHT : UI_COLOR_TEXT_KIND1],
-                  0xFFFFFFFFu, kDistrictFont, surface);
     // The direction from the origin: its icon set by the origin kind.
     uint32_t icon = 0;
     int32_t iconPlace = ARR_ICON;
@@ -637,15 +611,20 @@ void PaintAroundResultRow(int32_t row, ControlRecord* rowControl) {
         break;
     }
     }
-    box(iconPlace, &l, &t, &rt, &b);
-    const int32_t raise = g_NaviConfig.LayoutVariant != 0 ? 5 : 0;
-    if (icon != 0)
-        DrawBitmap(l, t - raise + lower, rt - l + 1, b - t + 1, icon, 0xFF00FF, surface, 1);
+    ResultRowContent content;
+    content.element = SKIN_AROUND_RESULT_ROW;
+    content.nameFont = g_SkinResultFontStyle;
+    content.distanceFont = kDistrictFont;
+    content.result = r;
+    content.secondLine = districtName;
+    content.selected = ListSelected() == row;
+    content.icon = icon;
+    content.iconPlace = iconPlace;
+    content.iconDy = lower - (g_NaviConfig.LayoutVariant != 0 ? 5 : 0);
     char16_t distance[24] = {};
     FormatAroundDistance(f.distance, distance, 24);
-    box(ARR_DISTANCE, &l, &t, &rt, &b);
-    DrawTextInBox(kAlignRight | kAlignCentreY, l, t, rt, b, distance, g_UiColors[UI_COLOR_TEXT],
-                  0xFFFFFFFFu, kDistrictFont, surface);
+    content.distance = distance;
+    PaintResultRow(content, rowControl);
 }
 
 int32_t OnAroundRowChosen(int32_t row) {

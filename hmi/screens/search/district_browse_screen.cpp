@@ -198,6 +198,8 @@ void DistrictBrowseTextChanged() {
     std::copy(text, text + INPUT_FIELD_LIMIT + 1, s_Browse.lastText);
     if (length == 1) return;
     s_Browse.textMode = length >= 2 ? 1 : 0;
+    // The keys the last keyword's hits greyed are offered again with the new listing.
+    ClearInitialKeyMask();
     FillDistrictBrowseList(text);
     ListSelectAndShow(0);
     if (length >= 2) {

@@ -1,4 +1,5 @@
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/result_row.h"
 
 #include "core/config.h"
 #include "core/mainsettings.h"
@@ -496,60 +497,21 @@ void PaintNameSearchScreen() {
 void PaintNameSearchRow(int32_t row, ControlRecord* rowControl) {
     SearchResultRecord* r = GetSearchResult(row);
     if (r == nullptr || rowControl == nullptr) return;
-    const int16_t surface = GetDisplaySurface();
-    SkinPicture place[NAME_SEARCH_ROW_PLACES] = {};
-    for (int32_t i = 0; i < NAME_SEARCH_ROW_PLACES; ++i)
-        GetSkinPicture(SKIN_NAME_SEARCH_ROW, i, &place[i]);
-    const int32_t x = rowControl->left, y = rowControl->top;
-    auto box = [&](int32_t i, int32_t* l, int32_t* t, int32_t* rt, int32_t* b) {
-        *l = x + place[i].x;
-        *t = y + place[i].y;
-        *rt = *l + place[i].w - 1;
-        *b = *t + place[i].h - 1;
-    };
-    int32_t l, t, rt, b;
-    // The name, the typed text highlighted (localised as the region's names are).
-    box(NSR_NAME, &l, &t, &rt, &b);
-    char16_t name[33] = {};
-    char16_t nameCopy[33] = {};
-    std::memcpy(nameCopy, r->name, sizeof r->name);
-    TruncateTextToWidth(nameCopy, name, g_SkinResultFontStyle, rt - l + 1, 1);
-    char16_t localised[33] = {};
-    const char16_t* keyword = LocalizeDistrictName(r, nullptr, InputFieldText(), localised);
-    DrawTextHighlightKeyword(kAlignCentreY, l, t, rt, b, name, keyword,
-                             g_UiColors[UI_COLOR_HIGHLIGHT], g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
-                             g_SkinResultFontStyle, surface);
     // Its district, filled on demand.
     char16_t* slot = GetSearchResultText(row);
-    if (slot != nullptr) {
-        if (slot[0] == 0) GetResultDistrictName(r, slot);
-        box(NSR_DISTRICT, &l, &t, &rt, &b);
-        char16_t district[RESULT_TEXT_CHARS] = {};
-        TruncateTextToWidth(slot, district, kDistrictFont, rt - l + 1, 1);
-        const bool selected = ListSelected() == row;
-        DrawTextInBox(kAlignBottom, l, t, rt, b, district,
-                      g_UiColors[selected ? UI_COLOR_HIGHLIGHT : UI_COLOR_TEXT_KIND1], 0xFFFFFFFFu,
-                      kDistrictFont, surface);
-    }
-    // Direction and distance from the search origin.
-    uint32_t icon = 0;
-    GetResultDirectionIcon(GetSearchOriginMode(), r, nullptr, &icon);
-    box(NSR_ICON, &l, &t, &rt, &b);
-    if (icon != 0)
-        DrawBitmap(l, t - (g_NaviConfig.LayoutVariant != 0 ? 5 : 0), rt - l + 1, b - t + 1, icon,
-                   0xFF00FF, surface, 1);
-    char16_t number[24] = {}, unit[8] = {};
-    if (FormatResultDistance(GetSearchOriginMode() == ORIGIN_CAR ? 1 : 0, r, number, unit) >= 0) {
-        char16_t joined[32] = {};
-        int32_t n = 0;
-        for (const char16_t* p :
-             {static_cast<const char16_t*>(number), static_cast<const char16_t*>(unit)})
-            for (int32_t i = 0; p[i] != 0 && n < 31; ++i)
-                joined[n++] = p[i];
-        box(NSR_DISTANCE, &l, &t, &rt, &b);
-        DrawTextInBox(kAlignRight | kAlignCentreY, l, t, rt, b, joined, g_UiColors[UI_COLOR_TEXT],
-                      0xFFFFFFFFu, kDistrictFont, surface);
-    }
+    if (slot != nullptr && slot[0] == 0) GetResultDistrictName(r, slot);
+    ResultRowContent content;
+    content.element = SKIN_NAME_SEARCH_ROW;
+    content.nameFont = g_SkinResultFontStyle;
+    content.distanceFont = kDistrictFont;
+    content.result = r;
+    content.secondLine = slot;
+    content.selected = ListSelected() == row;
+    GetResultDirectionIcon(GetSearchOriginMode(), r, nullptr, &content.icon);
+    content.iconDy = g_NaviConfig.LayoutVariant != 0 ? -5 : 0;
+    char16_t distance[32] = {};
+    if (ResultDistanceText(GetSearchOriginMode(), r, distance, 32)) content.distance = distance;
+    PaintResultRow(content, rowControl);
 }
 
 int32_t PointScreenForCaller(int32_t caller) {

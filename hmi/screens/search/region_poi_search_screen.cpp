@@ -19,6 +19,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/input_popups.h"
 #include "hmi/screens/search/name_search_screen.h"
+#include "hmi/screens/search/result_row.h"
 #include "hmi/screens/search/search_item_list.h"
 #include "hmi/screens/search/search_region_screen.h"
 #include "hmi/screens/search/search_screen_input.h"
@@ -39,8 +40,6 @@ namespace {
 
 constexpr int32_t kScreen = REGION_POI_SEARCH_SCREEN;
 constexpr int32_t kHistorySlot = 6;
-constexpr int32_t kAddressFont = 5;
-constexpr int32_t kAddressChars = 64;
 
 struct RegionPoiState {
     int32_t owner = 0, parameter = 0;
@@ -198,59 +197,19 @@ void PaintRegionPoiSearchScreen() {
 void DrawResultRow(int32_t result, ControlRecord* rowControl) {
     SearchResultRecord* r = GetSearchResult(result);
     if (r == nullptr || rowControl == nullptr) return;
-    const int16_t surface = GetDisplaySurface();
-    SkinPicture place[RESULT_ROW_PLACES] = {};
-    for (int32_t i = 0; i < RESULT_ROW_PLACES; ++i)
-        GetSkinPicture(SKIN_RESULT_ROW, i, &place[i]);
-    const int32_t x = rowControl->left, y = rowControl->top;
-    auto box = [&](int32_t i, int32_t* l, int32_t* t, int32_t* rt, int32_t* b) {
-        *l = x + place[i].x;
-        *t = y + place[i].y;
-        *rt = *l + place[i].w - 1;
-        *b = *t + place[i].h - 1;
-    };
-    int32_t l, t, rt, b;
-    box(RR_NAME, &l, &t, &rt, &b);
-    char16_t name[33] = {}, copy[33] = {};
-    std::memcpy(copy, r->name, sizeof r->name);
-    TruncateTextToWidth(copy, name, g_SkinFontStyle, rt - l + 1, 1);
-    char16_t localised[33] = {};
-    const char16_t* keyword = LocalizeDistrictName(r, nullptr, InputFieldText(), localised);
-    DrawTextHighlightKeyword(kAlignCentreY, l, t, rt, b, name, keyword,
-                             g_UiColors[UI_COLOR_HIGHLIGHT], g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
-                             g_SkinFontStyle, surface);
     char16_t* slot = GetSearchResultText(result);
-    if (slot != nullptr) {
-        if (slot[0] == 0) GetResultDistrictName(r, slot);
-        char16_t first[kAddressChars + 1] = {};
-        for (int32_t i = 0; i < kAddressChars && slot[i] != 0; ++i)
-            first[i] = slot[i];
-        char16_t address[kAddressChars + 1] = {};
-        box(RR_ADDRESS, &l, &t, &rt, &b);
-        TruncateTextToWidth(first, address, kAddressFont, rt - l + 1, 1);
-        const bool selected = ListSelected() == result;
-        DrawTextInBox(kAlignBottom, l, t, rt, b, address,
-                      g_UiColors[selected ? UI_COLOR_HIGHLIGHT : UI_COLOR_TEXT_KIND1], 0xFFFFFFFFu,
-                      kAddressFont, surface);
-    }
-    uint32_t icon = 0;
-    GetResultDirectionIcon(GetSearchOriginMode(), r, nullptr, &icon);
-    box(RR_ARROW, &l, &t, &rt, &b);
-    if (icon != 0)
-        DrawBitmap(l, t - (g_NaviConfig.LayoutVariant == 1 ? 5 : 0), rt - l + 1, b - t + 1, icon,
-                   0xFF00FF, surface, 1);
-    char16_t number[24] = {}, unit[8] = {};
-    if (FormatResultDistance(GetSearchOriginMode() == ORIGIN_CAR ? 1 : 0, r, number, unit) >= 0) {
-        char16_t joined[32] = {};
-        int32_t n = 0;
-        for (const char16_t* p :
-             {static_cast<const char16_t*>(number), static_cast<const char16_t*>(unit)})
-            for (int32_t i = 0; p[i] != 0 && n < 31; ++i)
-                joined[n++] = p[i];
-        box(RR_DISTANCE, &l, &t, &rt, &b);
-        DrawTextInBox(kAlignRight | kAlignCentreY, l, t, rt, b, joined, g_UiColors[UI_COLOR_TEXT],
-                      0xFFFFFFFFu, g_SkinFontStyle, surface);
-    }
+    if (slot != nullptr && slot[0] == 0) GetResultDistrictName(r, slot);
+    ResultRowContent row;
+    row.element = SKIN_RESULT_ROW;
+    row.nameFont = row.distanceFont = g_SkinFontStyle;
+    row.result = r;
+    row.secondLine = slot;
+    row.selected = ListSelected() == result;
+    GetResultDirectionIcon(GetSearchOriginMode(), r, nullptr, &row.icon);
+    row.iconDy = g_NaviConfig.LayoutVariant == 1 ? -5 : 0;
+    char16_t distance[32] = {};
+    if (ResultDistanceText(GetSearchOriginMode(), r, distance, 32)) row.distance = distance;
+    PaintResultRow(row, rowControl);
 }
 
 int32_t OnRegionPoiRowChosen(int32_t row) {

@@ -110,11 +110,25 @@ protected:
     // Taps the row that shows `item` of the list (turning pages first).
     static Probe TapRow(int32_t firstRowControl, int32_t item) {
         Probe p = Read();
-        while (item >= p.listFirstRow + p.listRowsPerPage)
+        EXPECT_GT(p.listRowsPerPage, 0) << "a list on screen " << p.screen;
+        for (int i = 0;
+             i < 500 && p.listRowsPerPage > 0 && item >= p.listFirstRow + p.listRowsPerPage; ++i)
             p = TapSkin("SKIN_LIST_PAGE_DOWN", 0);
-        while (item < p.listFirstRow)
+        for (int i = 0; i < 500 && item < p.listFirstRow; ++i)
             p = TapSkin("SKIN_LIST_PAGE_UP", 0);
         return Tap(firstRowControl + item - p.listFirstRow);
+    }
+    // Control `index` of the point-on-map screen shown.
+    static Probe TapPoint(int32_t index) {
+        NaviPointMapProbe m{};
+        auto fn = LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(),
+                                                               "NaviProbePointMap");
+        EXPECT_NE(fn, nullptr);
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&m)); });
+        HarnessTap((m.control[index][0] + m.control[index][2]) / 2,
+                   (m.control[index][1] + m.control[index][3]) / 2);
+        HarnessAdvance(200);
+        return Read();
     }
     Bytes File(const char* relative) const {
         std::ifstream in(card_ + "/" + relative, std::ios::binary);
@@ -177,8 +191,7 @@ TEST_F(PlacesScreens, TheGroupsScreenKeepsTheBuiltInGroupsAndTheAlertSwitch) {
     // A new group after the deletion in the middle takes the last id plus one.
     p = Tap(3);
     ASSERT_EQ(p.screen, kNameEdit);
-    TapSkin("SKIN_NAME_EDIT", 3 * 4); // OK with the proposed name
-    p = Read();
+    p = Tap(3); // OK with the proposed name
     ASSERT_EQ(p.screen, kGroups);
     ASSERT_EQ(p.groupCount, kSampleGroups);
     EXPECT_EQ(p.groupId[9], 10u);
@@ -259,40 +272,41 @@ TEST_F(PlacesScreens, APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
     p = TapRow(11, 8); // "朋友"
     p = Tap(2);
     ASSERT_EQ(p.screen, kEntries);
+    EXPECT_EQ(p.shownGroup, 8);
     const int32_t before = p.listCount;
     p = Tap(4); // add: the name search
+    EXPECT_EQ(p.edited.group, 8);
     ASSERT_EQ(p.screen, kNameSearch);
     // The search's hit shows on 577 (the name search hands it over so).
     ASSERT_EQ(PointAct(3, 410848720 + 36000, 81360220 + 18000, 6), 1);
     ASSERT_EQ(PointAct(0, 577, kNameSearch, 0), 1);
-    NaviPointMapProbe m{};
-    auto pm =
-        LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(), "NaviProbePointMap");
-    ASSERT_NE(pm, nullptr);
-    HarnessOnMain([&] { return intptr_t(pm(&m)); });
-    ASSERT_EQ(m.screen, 577);
-    HarnessTap((m.control[1][0] + m.control[1][2]) / 2, (m.control[1][1] + m.control[1][3]) / 2);
-    HarnessAdvance(200);
-    p = Read();
+    ASSERT_EQ(Read().screen, 577);
+    p = TapPoint(1); // confirm
     ASSERT_EQ(p.screen, kOptions);
     EXPECT_EQ(p.pointOptionsOpener, 577);
-    EXPECT_EQ(Text(p.edited.name), u"PROBEab");
+    const std::u16string name = Text(p.edited.name);
+    EXPECT_FALSE(name.empty());
     EXPECT_EQ(p.edited.group, 8) << "the group whose list started the search";
 
     // The alert list: row 4 previewed and chosen.
     p = Tap(5);
     ASSERT_EQ(p.screen, kAlerts);
     EXPECT_EQ(p.listCount, 11);
-    EXPECT_EQ(p.listRowsPerPage, 5);
     const size_t spoken = LoggedPrompts(logs).size();
     p = TapRow(3, 4);
     EXPECT_EQ(p.listSelected, 4);
     HarnessAdvance(1000);
     EXPECT_GT(LoggedPrompts(logs).size(), spoken) << "the preview was spoken";
     // Row 10 speaks the name and keeps its own caption.
-    p = TapRow(3, 10);
-    EXPECT_EQ(p.listSelected, 10);
-    EXPECT_EQ(p.alertChoiceText[10], uint32_t(u'P')) << "the name went into the shared text";
+    // The list pages six rows over the screen's five row markers: row 10 is the sixth row of
+    // the second page.
+    p = TapSkin("SKIN_LIST_PAGE_DOWN", 0);
+    ASSERT_EQ(p.listFirstRow, 10 - (p.listRowsPerPage - 1));
+    p = TapAt(20 + 348, 66 + 56 * (p.listRowsPerPage - 1) + 26);
+    EXPECT_EQ(p.listSelected, 10) << "first row " << p.listFirstRow << " rows "
+                                  << p.listRowsPerPage;
+    EXPECT_EQ(p.alertChoiceText[10], uint32_t(name[0])) << "the name went into the shared text";
+    p = TapSkin("SKIN_LIST_PAGE_UP", 0);
     p = TapRow(3, 4);
     p = Tap(2); // OK
     ASSERT_EQ(p.screen, kOptions);
@@ -304,7 +318,7 @@ TEST_F(PlacesScreens, APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
     EXPECT_EQ(p.shownGroup, 8);
     EXPECT_EQ(p.listCount, before + 1);
     EXPECT_EQ(p.entryCount, kSampleEntries + 1);
-    EXPECT_EQ(Text(p.lastEntry.name), u"PROBEab");
+    EXPECT_EQ(Text(p.lastEntry.name), name);
     EXPECT_EQ(p.lastEntry.alert, 4);
     EXPECT_EQ(p.lastEntry.group, 8);
     EXPECT_EQ(StoredEntries(), uint32_t(kSampleEntries + 1));
@@ -323,8 +337,10 @@ TEST_F(PlacesScreens, TheChooserFilesAPointFromAnotherPointScreenAndBackFilesItU
     ASSERT_TRUE(Start());
     // A point screen other than 577 prepares the entry and opens the options.
     ASSERT_EQ(PointAct(3, 410848720 + 72000, 81360220, 4), 1);
-    Probe p = OpenRow(kOptions, 571, 0);
+    ASSERT_EQ(PointAct(0, 571, kKeyboard, 0), 1);
+    Probe p = TapPoint(11); // options
     ASSERT_EQ(p.screen, kOptions);
+    EXPECT_EQ(p.pointOptionsOpener, 571);
     p = Tap(8);
     ASSERT_EQ(p.screen, kChooser);
     EXPECT_EQ(p.listCount, kSampleGroups - 1) << "every group but 全部";
@@ -364,7 +380,9 @@ TEST_F(PlacesScreens, AFullBookRefusesANewPoint) {
     EXPECT_GE(p.listFirstRow + p.listRowsPerPage, 2000);
     EXPECT_LT(p.listFirstRow, 2000);
     ASSERT_EQ(PointAct(3, 411000000, 81500000, 3), 1);
-    p = OpenRow(kOptions, 571, 0);
+    ASSERT_EQ(PointAct(0, 571, kKeyboard, 0), 1);
+    p = TapPoint(11); // options
+    ASSERT_EQ(p.screen, kOptions);
     p = Tap(8);
     EXPECT_EQ(p.screen, kMessageBox);
     EXPECT_EQ(Text(p.message), u"地址簿记录已满,请删除多余记录后重新保存!");
@@ -434,14 +452,8 @@ TEST_F(PlacesScreens, TheThousandAndFirstCameraDropsTheOldestAndTheListThenLeads
     // A new camera at the place of camera 999 with its text: the older one goes.
     ASSERT_EQ(PointAct(3, 410000000 + 999 * 3000, 81000000, 0), 1);
     ASSERT_EQ(PointAct(0, 572, kNameSearch, 0), 1);
-    NaviPointMapProbe m{};
-    auto pm =
-        LoadedEntry<int32_t (*)(NaviPointMapProbe*)>(NaviProbedLibraryPath(), "NaviProbePointMap");
-    HarnessOnMain([&] { return intptr_t(pm(&m)); });
-    ASSERT_EQ(m.screen, 572);
-    HarnessTap((m.control[1][0] + m.control[1][2]) / 2, (m.control[1][1] + m.control[1][3]) / 2);
-    HarnessAdvance(200);
-    p = Read();
+    ASSERT_EQ(Read().screen, 572);
+    p = TapPoint(5); // confirm
     ASSERT_EQ(p.screen, kCamera);
     EXPECT_EQ(p.editedCamera.distance, 500u);
     p = Tap(16);

@@ -153,7 +153,6 @@ void LayOutAlert() {
     RegisterControlGroup(&s_Alert.focus, FOCUS_SCREEN, &s_Alert.list);
     ListSetup(ALERT_PROMPT_SCREEN, ALERT_PROMPT_LIST_STYLE, PaintAlertPromptRow,
               ChooseAlertPromptRow);
-    ListSetRowsPerPage(ALERT_PROMPT_PAGE_ROWS);
     ListAttachRowMarkers(&g_ControlArray[PR_FIRST_ROW],
                          &g_ControlArray[PR_FIRST_ROW + ALERT_PROMPT_PAGE_ROWS - 1]);
 }

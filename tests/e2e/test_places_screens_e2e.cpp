@@ -3,6 +3,7 @@
 // alert prompts (638) and the group chooser (588), the user cameras (595, 639), the frequent
 // destinations (603) with the common places (605) and the location-code screens (648, 647).
 // What they save is read back from the files the kit writes.
+#include "tests/e2e/frame_probe.h"
 #include "tests/e2e/prompt_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -579,6 +580,55 @@ TEST_F(PlacesScreens, TheKeyboardRefusesCodesWithoutAPointAndItsDeleteKeyHolds) 
     p = Read();
     EXPECT_EQ(p.codeCount, 0);
     EXPECT_EQ(p.screen, kKeyboard);
+}
+
+// ---- frames ----
+
+// Reference frames of the screens on the sample skin (NAVI_UPDATE_FRAMES=1 writes them again;
+// look at each one that changed).
+TEST_F(PlacesScreens, FramesOfTheScreens) {
+    ASSERT_TRUE(Start());
+    int fw = 0, fh = 0;
+    auto frame = [&](const char* name) {
+        HarnessAdvance(200);
+        ExpectReferenceFrame(name, HarnessFrame(&fw, &fh));
+    };
+    Probe p = OpenFromTools(kGroups);
+    p = TapRow(11, 8);
+    frame("places-593");
+    p = Tap(2);
+    frame("places-594");
+    p = TapRow(7, 0);
+    p = Tap(3);
+    ASSERT_EQ(p.screen, kOptions);
+    frame("places-637");
+    p = Tap(5);
+    frame("places-638");
+    p = Tap(0);
+    p = OpenRow(kChooser, kOptions, 0);
+    frame("places-588");
+    p = OpenFromTools(kCameras);
+    p = TapRow(9, 0);
+    frame("places-595");
+    p = Tap(3);
+    for (const char* name : {"places-639-1", "places-639-2", "places-639-5"}) {
+        frame(name);
+        p = Tap(12);
+    }
+    p = OpenRow(kFrequent, kRouteMenu, 0);
+    frame("places-603");
+    p = Tap(16);
+    p = TapRow(2, 2);
+    frame("places-605");
+    p = OpenRow(kCode, 571, 0);
+    frame("places-648");
+    p = Tap(5);
+    const std::string keys = "0123456789 abcdefghijklmnopqrstuvwxyz";
+    for (char c : std::string("88998j12"))
+        p = Tap(5 + int32_t(keys.find(c)));
+    frame("places-647-8");
+    p = Tap(5 + int32_t(keys.find('g')));
+    frame("places-647-9");
 }
 
 } // namespace test_places_screens_e2e

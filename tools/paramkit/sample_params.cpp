@@ -255,9 +255,9 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
         const Place& p = kPlaces[size_t(alert) % 8];
         const int16_t choice = alert == 10 ? int16_t(1000) : alert == 11 ? int16_t(12) : alert;
         std::u16string name = u"提示" + std::u16string(1, char16_t(u'A' + alert)) + u"-" + p.name;
-        Bytes e = AddrEntry(PlaceX(p) + Units(0.4) + 720 * (alert + 1),
-                            PlaceY(p) - 540 * (alert + 1), name, 0xFFFFFFFFu, choice,
-                            alertGroups[alert % 4]);
+        Bytes e =
+            AddrEntry(PlaceX(p) + Units(0.4) + 720 * (alert + 1), PlaceY(p) - 540 * (alert + 1),
+                      name, 0xFFFFFFFFu, choice, alertGroups[alert % 4]);
         if (choice == 1000) PutText(e, 176, u"前方到达客户公司", 20);
         book.entries.push_back(e);
     }

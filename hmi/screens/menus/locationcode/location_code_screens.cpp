@@ -8,6 +8,7 @@
 #include "core/vehiclestate.h"
 #include "gfx/gfx_textlayout.h"
 #include "guidance/voice/prompt_admission.h"
+#include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_dispatch.h"
@@ -20,7 +21,6 @@
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/menus/menu_screen.h"
 #include "hmi/screens/search/search_screen_input.h"
-#include "hmi/skin_constants.h"
 #include "hmi/skin_map.h"
 #include "locate/gps/fix_handler.h"
 #include "platform/qcode.h"
@@ -57,7 +57,10 @@ void DrawGroups(const char* code, const ControlRecord* boxes[3], uint32_t colour
         char16_t part[4] = {};
         for (int32_t i = 0; i < 3 && code[g * 3 + i] != 0; ++i)
             part[i] = char16_t(uint8_t(code[g * 3 + i]));
-        if (boxes[g] != nullptr) DrawControlText(boxes[g], part, colour, size);
+        if (boxes[g] == nullptr) continue;
+        const ControlRecord& b = *boxes[g];
+        DrawTextInBox(kAlignCentreX | kAlignCentreY, b.left, b.top, b.right, b.bottom, part, colour,
+                      0xFFFFFFFFu, size, GetDisplaySurface());
     }
 }
 
@@ -258,7 +261,13 @@ void DrawLocationCodeEntryScreen() {
     const ControlRecord* boxes[3] = {&g_ControlArray[LE_FIRST_BOX],
                                      &g_ControlArray[LE_FIRST_BOX + 1],
                                      &g_ControlArray[LE_FIRST_BOX + 2]};
-    DrawGroups(E().text, boxes, g_UiColors[UI_COLOR_INPUT_TEXT], g_SkinFontStyle);
+    // The boxes are painted only when their state changes: their picture goes under the code
+    // again on every draw, so that a shorter or longer code leaves nothing of the last one.
+    for (const ControlRecord* b : boxes)
+        if (b->bitmap[0] != 0)
+            DrawBitmap(b->left, b->top, b->right - b->left + 1, b->bottom - b->top + 1,
+                       b->bitmap[0], 0xFF00FF, surface, 1);
+    DrawGroups(E().text, boxes, g_UiColors[UI_COLOR_INPUT_TEXT], kCodeSizeCode);
 }
 
 void PaintLocationCodeEntryScreen() {

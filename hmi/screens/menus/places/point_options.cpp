@@ -331,14 +331,15 @@ void PaintAlertPromptScreen() {
 
 void PaintAlertPromptRow(int32_t row, ControlRecord* rect) {
     if (rect == nullptr || row < 0 || row >= ALERT_PROMPT_ROWS) return;
-    // Row 10's text in the table doubles as the spoken name: the row keeps its own caption.
+    // Row 10's text in the table doubles as the spoken name: the row keeps its own caption. The
+    // text takes the scheme's text colour: the skin's rows of this list are light.
     char16_t text[ALERT_TEXT_UNITS + 1] = {};
     if (row == ALERT_PROMPT_ROWS - 1)
         std::memcpy(text, kPlayName, sizeof kPlayName);
     else
         std::memcpy(text, g_AlertPromptChoices[row].text, ALERT_TEXT_UNITS * sizeof(char16_t));
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  text, 0xFFFFFF, 0xFFFFFFFFu, 2, GetDisplaySurface());
+                  text, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, 2, GetDisplaySurface());
 }
 
 int32_t ChooseAlertPromptRow(int32_t row) {

@@ -4,6 +4,7 @@
 #include "hmi/query_history.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/map_screen_placeholders.h"
+#include "hmi/screens/menus/places/address_book_file.h"
 #include "locate/gps/demo_drive.h"
 
 #include "platform/cusdll.h"

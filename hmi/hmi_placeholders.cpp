@@ -36,7 +36,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 }
 
 void EngineeringShutdown() {}
-void AddrBookShutdown() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {

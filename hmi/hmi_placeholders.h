@@ -37,7 +37,6 @@ void DrawTouchCounters();
 int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
-void AddrBookShutdown();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.

@@ -22,9 +22,3 @@ void SearchAroundPoiCategories(int32_t, int32_t) {
     for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
         n = 0;
 }
-
-// ---- Route, places and settings screens ----
-
-int32_t IsMapViewScreen(int32_t id) {
-    return id >= 568 && id <= 577 ? 1 : 0;
-}

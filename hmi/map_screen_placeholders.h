@@ -23,7 +23,3 @@ int32_t RouteSimulationOpener();
 int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);
-
-// Route, places and settings screens.
-int32_t IsMapViewScreen(int32_t id);
-void OpenLocationCodeChoiceScreen(int32_t from, int32_t param);

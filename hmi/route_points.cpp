@@ -256,7 +256,10 @@ void PreparePointEntryAtMapCentre() {
     MainSettings* s = S();
     if (s == nullptr) return;
     AddressBookEntry& e = g_EditedAddressBookEntry;
+    // The group stays from the last use: the entries screen that started the search set it.
+    const uint16_t group = e.groupId;
     std::memset(&e, 0, sizeof e);
+    e.groupId = group;
     e.x = s->MapCentreX;
     e.y = s->MapCentreY;
     char16_t name[40] = {};

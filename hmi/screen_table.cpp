@@ -24,7 +24,14 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/locationcode/location_code_screens.h"
 #include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/places/address_entries_screen.h"
+#include "hmi/screens/menus/places/address_groups_screen.h"
+#include "hmi/screens/menus/places/common_places.h"
+#include "hmi/screens/menus/places/group_chooser_screen.h"
+#include "hmi/screens/menus/places/point_options.h"
+#include "hmi/screens/menus/places/user_camera_screens.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
@@ -262,14 +269,22 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(585),
     PLACEHOLDER_ROW(586),
     PLACEHOLDER_ROW(587),
-    PLACEHOLDER_ROW(588),
+    {588, PaintAddressGroupChooser, DrawAddressGroupChooser, OnAddressGroupChooserInput,
+     CreateAddressGroupChooser, OpenAddressGroupChooser, EnterAddressGroupChooser, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(589),
     PLACEHOLDER_ROW(590),
     PLACEHOLDER_ROW(591),
     PLACEHOLDER_ROW(592),
-    PLACEHOLDER_ROW(593),
-    PLACEHOLDER_ROW(594),
-    PLACEHOLDER_ROW(595),
+    {593, PaintAddressGroupsScreen, DrawAddressGroupsScreen, OnAddressGroupsInput,
+     CreateAddressGroupsScreen, OpenAddressGroupsScreen, EnterAddressGroupsScreen, nullptr, nullptr,
+     nullptr},
+    {594, PaintAddressEntriesScreen, DrawAddressEntriesScreen, OnAddressEntriesInput,
+     CreateAddressEntriesScreen, OpenAddressEntriesScreen, EnterAddressEntriesScreen, nullptr,
+     nullptr, nullptr},
+    {595, PaintUserCameraListScreen, DrawUserCameraListScreen, OnUserCameraListInput,
+     CreateUserCameraListScreen, OpenUserCameraListScreen, EnterUserCameraListScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(596),
     PLACEHOLDER_ROW(597),
     PLACEHOLDER_ROW(598),
@@ -277,9 +292,13 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(600),
     PLACEHOLDER_ROW(601),
     PLACEHOLDER_ROW(602),
-    PLACEHOLDER_ROW(603),
+    {603, PaintFrequentPlacesScreen, DrawFrequentPlacesScreen, OnFrequentPlacesInput,
+     CreateFrequentPlacesScreen, OpenFrequentPlacesScreen, EnterFrequentPlacesScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(604),
-    PLACEHOLDER_ROW(605),
+    {605, PaintCommonPlacesScreen, DrawCommonPlacesScreen, OnCommonPlacesInput,
+     CreateCommonPlacesScreen, OpenCommonPlacesScreen, EnterCommonPlacesScreen, nullptr, nullptr,
+     nullptr},
     {606, PaintRouteCriterionScreen, DrawRouteCriterionScreen, OnRouteCriterionInput,
      CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
      nullptr, nullptr},
@@ -345,12 +364,21 @@ const ScreenRecord ScreenTable[] = {
     {636, PaintRouteDetailScreen, DrawRouteDetailScreen, OnRouteDetailInput,
      CreateRouteDetailScreen, OpenRouteDetailScreen, EnterRouteDetailScreen, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(637),
-    PLACEHOLDER_ROW(638),
-    PLACEHOLDER_ROW(639),
+    {637, PaintPointOptionsScreen, DrawPointOptionsScreen, OnPointOptionsInput,
+     CreatePointOptionsScreen, OpenPointOptionsScreen, EnterPointOptionsScreen, nullptr, nullptr,
+     nullptr},
+    {638, PaintAlertPromptScreen, DrawAlertPromptScreen, OnAlertPromptInput,
+     CreateAlertPromptScreen, OpenAlertPromptScreen, EnterAlertPromptScreen, nullptr, nullptr,
+     nullptr},
+    {639, PaintUserCameraScreen, DrawUserCameraScreen, OnUserCameraInput, CreateUserCameraScreen,
+     OpenUserCameraScreen, EnterUserCameraScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(646),
-    PLACEHOLDER_ROW(647),
-    PLACEHOLDER_ROW(648),
+    {647, PaintLocationCodeEntryScreen, DrawLocationCodeEntryScreen, OnLocationCodeEntryInput,
+     CreateLocationCodeEntryScreen, OpenLocationCodeEntryScreen, EnterLocationCodeEntryScreen,
+     nullptr, nullptr, nullptr},
+    {648, PaintLocationCodeChoiceScreen, DrawLocationCodeChoiceScreen, OnLocationCodeChoiceInput,
+     CreateLocationCodeChoiceScreen, OpenLocationCodeChoiceScreen, EnterLocationCodeChoiceScreen,
+     nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(649),
     PLACEHOLDER_ROW(650),
     PLACEHOLDER_ROW(651),
@@ -394,9 +422,6 @@ void OpenMapInfoScreen(int32_t from, int32_t page) {
 void OpenEngineeringScreen(int32_t from, int32_t param) {
     PlaceholderOpen<586>(from, param);
 }
-void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<603>(from, param);
-}
 void OpenNearbyMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<585>(from, param);
 }
@@ -427,7 +452,4 @@ void OpenGpsStatusScreen(int32_t from, int32_t param) {
 }
 void OpenRotatingMapScreen(int32_t from, int32_t sign) {
     PlaceholderOpen<580>(from, sign);
-}
-void OpenLocationCodeChoiceScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<648>(from, param);
 }

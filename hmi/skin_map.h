@@ -346,6 +346,33 @@ enum SkinElementId : int32_t {
     SKIN_POINT_MAP_577,
     // The plug-in layer's point icons: the flat view and bird's-eye zone 0, zones 1 and 2.
     SKIN_PLUGIN_POI_ICONS,
+    // The address-book groups (593): its 18 controls (4 each; 7 and 8 are pictures only), the
+    // title bar, the alert switch off (4) and on (4). Its list is style 12 (list area D9).
+    SKIN_ADDRESS_GROUPS,
+    // The address-book entries (594): its 13 controls (4 each), the title bar; list style 13.
+    SKIN_ADDRESS_ENTRIES,
+    // The group chooser (588): back and map (4 each), the title bar; list style 10.
+    SKIN_ADDRESS_GROUP_CHOOSER,
+    // The point options (637): its 9 controls (4 each; 2 not laid out, 3 and 6 captions), the
+    // title bar.
+    SKIN_POINT_OPTIONS,
+    // The alert prompts (638): back, map, OK and the five rows (4 each), the title bar; list
+    // style 9.
+    SKIN_ALERT_PROMPT,
+    // The user cameras (595): its 16 controls (4 each; 8 the distance box), the title bar, the
+    // alert switch off (4) and on (4); list style 12.
+    SKIN_USER_CAMERA_LIST,
+    // One user camera (639): its 17 controls (4 each; 3 and 4 not laid out), the title bar.
+    SKIN_USER_CAMERA,
+    // The frequent destinations (603): its 17 controls (4 each), the title bar.
+    SKIN_FREQUENT_PLACES,
+    // The common places (605): its 13 controls, the icons of the eight slots (4 each), the
+    // title bar; list style 19.
+    SKIN_COMMON_PLACES,
+    // The location code (648): its 6 controls (4 each), the title bar, the three code boxes.
+    SKIN_LOCATION_CODE_CHOICE,
+    // The code keyboard (647): its 48 controls (4 each), the title bar.
+    SKIN_LOCATION_CODE_ENTRY,
     SKIN_ELEMENT_COUNT
 };
 

@@ -1060,3 +1060,53 @@ extern "C" int32_t NaviProbePointMap(NaviPointMapProbe* out);
 // return (caller a, parameter b); 2 sets the itinerary row a; 3 makes (a, b) the selected point
 // and the map centre, named "PROBE" followed by c letters. 1 on the main thread.
 extern "C" int32_t NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c);
+
+// The places screens (593..595, 588, 603, 605, 637..639, 647, 648): the current screen, the
+// shared control array's first 48 controls, the list, the address book (its first 40 entries
+// and its last one), the groups, the edited entry, the alert switches, the user cameras (the
+// first 8 and the last) and the edited one, the frequent places and the common places' working
+// copy, the typed location code and the code 648 shows, the selected point, the map centre,
+// the car and the message box. 1 on the main thread.
+struct NaviPlacesEntryProbe {
+    int32_t x, y;
+    uint32_t kind;
+    int16_t alert;
+    uint16_t group;
+    char16_t name[21];
+};
+struct NaviPlacesCameraProbe {
+    uint32_t kind;
+    int32_t x, y;
+    uint32_t limit, distance;
+    char16_t place[33];
+};
+struct NaviPlacesProbe {
+    int32_t screen;
+    int32_t state[48], enabled[48], centreX[48], centreY[48];
+    uint32_t picture[48];
+    int32_t listCount, listFirstRow, listSelected, listRowsPerPage;
+    int32_t entryCount, entryCapacity;
+    NaviPlacesEntryProbe entries[40], lastEntry, edited;
+    int32_t groupCount;
+    uint32_t groupId[20];
+    char16_t groupName[20][21];
+    int32_t alertsOn, alertLevel, cameraAlertsOn;
+    int32_t cameraCount, addingCamera, editedCameraIndex;
+    NaviPlacesCameraProbe cameras[8], lastCamera, editedCamera;
+    int32_t placeX[8], placeY[8], editX[8], editY[8];
+    char16_t placeName[8][21], placeLabel[8][21], editName[8][21];
+    int32_t pointOptionsOpener, shownGroup;
+    char code[10];
+    int32_t codeCount;
+    char choiceCode[10];
+    int32_t selectedX, selectedY;
+    char16_t selectedName[33];
+    int32_t centreMapX, centreMapY, carX, carY;
+    char16_t message[81];
+    int32_t messageOwner, messageIcon;
+    uint32_t alertChoiceText[11]; // the first unit of each alert row's table text
+};
+extern "C" int32_t NaviProbePlaces(NaviPlacesProbe* out);
+// What the tests do or read beside the places screens: 0 puts the car at (a, b) and returns 1;
+// 1 returns the announced flag of camera a (a < 0: the last camera). On the main thread.
+extern "C" int32_t NaviProbePlacesAction(int32_t action, int32_t a, int32_t b);

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/build_paths.h"
+
 #include <string>
 
 namespace test_qcode {
@@ -93,6 +102,92 @@ TEST(QCode, RoundTripsStayWithinOneCodeUnitAcrossTheArea) {
             EXPECT_GE(y - by, 0);
             EXPECT_LE(y - by, 99);
         }
+}
+
+// A million seeded points of the covered area (and a margin around it): inside, the round trip
+// moves a point by at most 99 units on each axis; outside, the marker text comes out.
+TEST(QCode, AMillionSeededPointsComeBackWithin99Units) {
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int32_t> xs(250000000, 506000000), ys(16000000, 272000000);
+    for (int i = 0; i < 1000000; ++i) {
+        const int32_t x = xs(random), y = ys(random);
+        char code[10];
+        CoordToQCode(x, y, code);
+        const int32_t X = (x - 333700) / 100, Y = (y - 237300) / 100;
+        const bool inside = X >= 2520000 && X <= 5040000 && Y >= 180000 && Y <= 2700000;
+        if (!inside) {
+            ASSERT_STREQ(code, "100000000") << x << " " << y;
+            continue;
+        }
+        int32_t bx = 0, by = 0;
+        ASSERT_EQ(QCodeToCoord(code, &bx, &by), 0) << code;
+        ASSERT_GE(x - bx, 0) << code;
+        ASSERT_LE(x - bx, 99) << code;
+        ASSERT_GE(y - by, 0) << code;
+        ASSERT_LE(y - by, 99) << code;
+    }
+}
+
+// The kit's independent conversion (tools/qcodekit/qcode_reference.py, written from the
+// description of the codes) agrees on seeded points, on the corners and on typed texts of
+// every kind: both forms, either case, "L" and "O", wrong lengths and characters.
+TEST(QCode, TheKitsIndependentConversionAgrees) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> xs(250000000, 506000000), ys(16000000, 272000000);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back("E " + std::to_string(xs(random)) + " " + std::to_string(ys(random)));
+    for (const char* e : {"E 410848720 81360220", "E 252333700 18237300", "E 378333700 144237300",
+                          "E 378333800 144237400", "E 504333799 270237399", "E 504333899 270237399",
+                          "E 504333799 270237499", "E 252333600 18237300", "E -5 -5"})
+        lines.push_back(e);
+    const std::string symbols = "0123456789abcdefghijklmnopqrstuvwxyzABCDELOZ-";
+    std::uniform_int_distribution<size_t> pick(0, symbols.size() - 1);
+    std::uniform_int_distribution<int> region(1, 9);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(1, char('0' + region(random)));
+        for (int k = 0; k < 8; ++k)
+            text += symbols[pick(random)];
+        lines.push_back("D " + text);
+    }
+    for (const char* d :
+         {"D 88998j12g", "D 88998J12G", "D 12345678", "D 9abcdefgh", "D 5abc-efgh", "D 1ABC-EFGH",
+          "D 5l0000000", "D 500000000", "D 1O0000000", "D 100000000", "D 5zzzzzzzz", "D 4ZZZZZZZZ"})
+        lines.push_back(d);
+    const std::string in = ::testing::TempDir() + "qcode_reference_in.txt";
+    const std::string out = ::testing::TempDir() + "qcode_reference_out.txt";
+    {
+        std::ofstream f(in);
+        for (const std::string& l : lines)
+            f << l << "\n";
+    }
+    const std::string command = "python3 '" + NaviSourceDir() +
+                                "/tools/qcodekit/qcode_reference.py' < '" + in + "' > '" + out +
+                                "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream answers(out);
+    for (const std::string& l : lines) {
+        std::string expected;
+        ASSERT_TRUE(std::getline(answers, expected)) << l;
+        if (l[0] == 'E') {
+            int32_t x = 0, y = 0;
+            std::sscanf(l.c_str() + 2, "%d %d", &x, &y);
+            char code[10];
+            CoordToQCode(x, y, code);
+            EXPECT_EQ(std::string(code), expected) << l;
+        } else {
+            int32_t x = -7, y = -7;
+            const int32_t rc = QCodeToCoord(l.c_str() + 2, &x, &y);
+            const std::string got = std::to_string(rc) + " " + std::to_string(rc == 0 ? x : 0) +
+                                    " " + std::to_string(rc == 0 ? y : 0);
+            EXPECT_EQ(got, expected) << l;
+            if (rc != 0) {
+                EXPECT_EQ(x, -7) << "nothing written on failure";
+            }
+        }
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
 }
 
 } // namespace test_qcode

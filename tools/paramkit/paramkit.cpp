@@ -86,6 +86,23 @@ Bytes AddrEntry(int32_t x, int32_t y, const std::u16string& name, uint32_t kind,
     return e;
 }
 
+Bytes AddrBooksFile(uint32_t capacity, int32_t count, const std::vector<Bytes>& entries,
+                    uint32_t version) {
+    Bytes b(52, 0);
+    PutOldHeader(b, "Peltrino Parameters Address", capacity * 216 + 52, version);
+    Put32(b, 48, uint32_t(count));
+    for (const Bytes& e : entries)
+        b.insert(b.end(), e.begin(), e.end());
+    return b;
+}
+
+Bytes AddrBooksFixedEntry(int32_t x, int32_t y, const std::u16string& name,
+                          const std::u16string& label) {
+    Bytes e = AddrEntry(x, y, name, 0xFFFFFFFFu, 0, 0xFFFF);
+    PutText(e, 56, label, 20);
+    return e;
+}
+
 Bytes AddrGroup(uint32_t id, const std::u16string& name) {
     Bytes g(44, 0);
     Put32(g, 0, id);

@@ -42,6 +42,16 @@ Bytes AddrParamsOldFile(char layout, const AddrBook& book);
 // The default groups and place labels as the system makes them.
 AddrBook DefaultAddrBook(uint32_t capacity);
 
+// ---- AddrBooks.pxd (the address book's own file in the program folder) ----
+// The 48-byte head (title "Peltrino Parameters Address", -1, capacity x 216 + 52, version), the
+// count word and the records. The count is written as given, whatever the records.
+Bytes AddrBooksFile(uint32_t capacity, int32_t count, const std::vector<Bytes>& entries,
+                    uint32_t version = 20080402);
+// A record of that file: home (0) and office (1) carry their label at byte 56, group 0xFFFF and
+// kind -1.
+Bytes AddrBooksFixedEntry(int32_t x, int32_t y, const std::u16string& name,
+                          const std::u16string& label);
+
 // ---- RPParams.pxd, HisTrackParams.pxd, CustomCamera.pxd ----
 // Current layout: the 96-byte head and the records (or the current track and the tracks).
 Bytes ListFile(const std::string& title, uint32_t capacity, uint32_t count, uint32_t dataOffset,

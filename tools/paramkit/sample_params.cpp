@@ -245,9 +245,30 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
     for (size_t i = 0; i < 6; ++i)
         book.entries.push_back(AddrEntry(PlaceX(kPlaces[i]), PlaceY(kPlaces[i]), kPlaces[i].name,
                                          0xFFFFFFFFu, 999, uint16_t(i % 3 == 0 ? 2 : 4)));
+    // Two groups of the user's and twelve more entries over several groups, one with each alert
+    // choice: the ten rows, the entry's own text (1,000), and a value no row shows. They lie
+    // about 30 km east of the map, so that the reference frames of the map do not change.
+    book.groups.push_back(AddrGroup(8, u"朋友"));
+    book.groups.push_back(AddrGroup(9, u"客户"));
+    const uint16_t alertGroups[4] = {1, 3, 8, 9};
+    for (int16_t alert = 0; alert <= 11; ++alert) {
+        const Place& p = kPlaces[size_t(alert) % 8];
+        const int16_t choice = alert == 10 ? int16_t(1000) : alert == 11 ? int16_t(12) : alert;
+        std::u16string name = u"提示" + std::u16string(1, char16_t(u'A' + alert)) + u"-" + p.name;
+        Bytes e =
+            AddrEntry(PlaceX(p) + Units(0.4) + 720 * (alert + 1), PlaceY(p) - 540 * (alert + 1),
+                      name, 0xFFFFFFFFu, choice, alertGroups[alert % 4]);
+        if (choice == 1000) PutText(e, 176, u"前方到达客户公司", 20);
+        book.entries.push_back(e);
+    }
     book.places[0] = FrequentPlace(PlaceX(kPlaces[1]), PlaceY(kPlaces[1]), kPlaces[1].name, u"家");
     book.places[1] =
         FrequentPlace(PlaceX(kPlaces[2]), PlaceY(kPlaces[2]), kPlaces[2].name, u"单位");
+    // Half the common places are set.
+    for (size_t slot = 2; slot < 5; ++slot)
+        book.places[slot] = FrequentPlace(
+            PlaceX(kPlaces[slot + 2]), PlaceY(kPlaces[slot + 2]), kPlaces[slot + 2].name,
+            u"常用地点" + std::u16string(1, char16_t(u'0' + slot - 1)));
 
     const std::vector<Bytes> tracks = {HistoryTrack(u"瓦杜兹北行", DrivePoints(0, 2, 20)),
                                        HistoryTrack(u"到沙恩", DrivePoints(1, 3, 20))};

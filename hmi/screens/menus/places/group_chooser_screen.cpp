@@ -1,0 +1,138 @@
+#include "hmi/screens/menus/places/group_chooser_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/frame_state.h"
+#include "core/mainsettings.h"
+#include "gfx/gfx_textlayout.h"
+#include "hmi/controls.h"
+#include "hmi/focus.h"
+#include "hmi/input_field.h"
+#include "hmi/list_control.h"
+#include "hmi/popups.h"
+#include "hmi/resource_file.h"
+#include "hmi/screen_manager.h"
+#include "hmi/screens/menus/menu_screen.h"
+#include "hmi/screens/menus/places/address_entries_screen.h"
+#include "hmi/screens/menus/places/point_options.h"
+#include "hmi/screens/search/search_screen_input.h"
+#include "hmi/skin_map.h"
+#include "params/addrparams.h"
+#include "platform/debuglog.h"
+
+namespace {
+
+constexpr int32_t kScreen = ADDRESS_GROUP_CHOOSER_SCREEN;
+constexpr int32_t kPointMap577 = 577;
+
+struct ChooserState {
+    int32_t opener = POINT_OPTIONS_SCREEN;
+    int32_t param = 0;
+    uint16_t focus = NO_FOCUS;
+    ControlList list{GROUP_CHOOSER_CONTROLS, g_ControlArray};
+};
+ChooserState s_Chooser;
+
+int32_t GroupCount() {
+    return std::clamp<int32_t>(g_AddrGroupCount, 0, ADDR_GROUP_CAPACITY);
+}
+
+// Files the edited entry under `group` at the end of the book. The point options tested the
+// capacity; the test here guards the array should anything else open the chooser.
+void Append(uint16_t group) {
+    g_EditedAddressBookEntry.groupId = group;
+    MainSettings* m = g_MainSettings;
+    if (m == nullptr) return;
+    const int32_t n = std::max<int32_t>(m->AddrEntryCount, 0);
+    if (n >= g_AddrEntryCapacity) {
+        RunLog("group chooser: the address book is full, the point is not filed");
+        return;
+    }
+    m->AddrEntryCount = int16_t(n + 1);
+    StoreAddressEntry(int16_t(n));
+}
+
+void LayOut() {
+    LayMenuControls(SKIN_ADDRESS_GROUP_CHOOSER, GROUP_CHOOSER_CONTROLS);
+    s_Chooser.list = {GROUP_CHOOSER_CONTROLS, g_ControlArray};
+    ResetPopupLayers(kScreen);
+    RegisterControlGroup(&s_Chooser.focus, FOCUS_SCREEN, &s_Chooser.list);
+    ListSetup(kScreen, GROUP_CHOOSER_LIST_STYLE, PaintChooserRow, ChooseChooserRow);
+}
+
+} // namespace
+
+void OpenAddressGroupChooser(int32_t from, int32_t param) {
+    s_Chooser.focus = 0;
+    s_Chooser.opener = from;
+    s_Chooser.param = param;
+    ListReset();
+    CreateAddressGroupChooser();
+    ListSetCount(std::max(GroupCount() - 1, 0));
+}
+
+void CreateAddressGroupChooser() {
+    LayOut();
+}
+
+void EnterAddressGroupChooser(int32_t) {
+    uint32_t kept[3];
+    ListSave(kept);
+    LayOut();
+    ListRestore(kept);
+}
+
+void DrawAddressGroupChooser() {
+    const int16_t surface = GetDisplaySurface();
+    DrawMenuBackground(SKIN_ADDRESS_GROUP_CHOOSER, GC_PICTURE_TITLE);
+    SetFocusControl(&s_Chooser.list, s_Chooser.focus == NO_FOCUS ? -1 : s_Chooser.focus, surface);
+    PaintControls(&s_Chooser.list);
+}
+
+void PaintAddressGroupChooser() {
+    DrawAddressGroupChooser();
+    PresentFrame(GetDisplaySurface(), 0);
+}
+
+void PaintChooserRow(int32_t row, ControlRecord* rect) {
+    if (rect == nullptr || row < 0 || row + 1 >= GroupCount()) return;
+    char16_t name[21] = {};
+    std::memcpy(name, g_AddrGroups[row + 1].name, sizeof g_AddrGroups[row + 1].name);
+    DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
+                  name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, 2, GetDisplaySurface());
+}
+
+int32_t ChooseChooserRow(int32_t row) {
+    if (row < 0 || row + 1 >= GroupCount()) return kScreen;
+    Append(uint16_t(g_AddrGroups[row + 1].id));
+    if (GetPointOptionsOpener() == kPointMap577) {
+        OpenAddressEntriesScreen(kScreen, 0);
+        return ADDRESS_ENTRIES_SCREEN;
+    }
+    return SwitchScreen(kScreen, GetPointOptionsOpener());
+}
+
+int32_t AddressGroupChooserCommand(int32_t index) {
+    switch (index) {
+    case 0:
+        Append(OTHER_GROUP_ID);
+        return SwitchScreen(kScreen, s_Chooser.opener);
+    case 1:
+        Append(OTHER_GROUP_ID);
+        return ReturnToMap();
+    default:
+        return kScreen;
+    }
+}
+
+int32_t OnAddressGroupChooserInput(InputEvent* e, const ScreenRecord*) {
+    if (e == nullptr) return kScreen;
+    const SearchScreenModel model{kScreen,
+                                  &s_Chooser.focus,
+                                  &s_Chooser.list,
+                                  AddressGroupChooserCommand,
+                                  PaintAddressGroupChooser,
+                                  true};
+    return SearchScreenInput(model, e);
+}

@@ -30,6 +30,12 @@
 #include "hmi/screens/menus/route/route_menu_screen.h"
 #include "hmi/screens/menus/route/route_plans_screen.h"
 #include "hmi/screens/menus/route/route_points_screen.h"
+#include "hmi/screens/menus/settings/day_night_screen.h"
+#include "hmi/screens/menus/settings/map_content_screen.h"
+#include "hmi/screens/menus/settings/route_preference_screen.h"
+#include "hmi/screens/menus/settings/settings_menu_screen.h"
+#include "hmi/screens/menus/settings/sound_screens.h"
+#include "hmi/screens/menus/settings/speed_alarm_screen.h"
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
@@ -84,9 +90,9 @@ const ScreenName kScreenNames[] = {
     {597, "AboutScreen"},
     {598, "SettingsMenuScreen"},
     {599, "MapContentScreen"},
-    {600, "ColourSchemeScreen"},
+    {600, "VoiceChoiceScreen"},
     {601, "DayNightTimesScreen"},
-    {602, "DisplayModeScreen"},
+    {602, "SoundSettingsScreen"},
     {603, "FrequentPlacesScreen"},
     {604, "SpeedAlarmScreen"},
     {605, "CommonPlacesScreen"},
@@ -272,13 +278,22 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(595),
     PLACEHOLDER_ROW(596),
     PLACEHOLDER_ROW(597),
-    PLACEHOLDER_ROW(598),
-    PLACEHOLDER_ROW(599),
-    PLACEHOLDER_ROW(600),
-    PLACEHOLDER_ROW(601),
-    PLACEHOLDER_ROW(602),
+    {598, PaintSettingsMenuScreen, DrawSettingsMenuScreen, OnSettingsMenuInput,
+     CreateSettingsMenuScreen, OpenSettingsMenuScreen, EnterSettingsMenuScreen, nullptr, nullptr,
+     nullptr},
+    {599, PaintMapContentScreen, DrawMapContentScreen, OnMapContentInput, CreateMapContentScreen,
+     OpenMapContentScreen, nullptr, nullptr, nullptr, nullptr},
+    {600, PaintVoiceChoiceScreen, DrawVoiceChoiceScreen, OnVoiceChoiceInput,
+     CreateVoiceChoiceScreen, OpenVoiceChoiceScreen, EnterVoiceChoiceScreen, nullptr, nullptr,
+     nullptr},
+    {601, PaintDayNightScreen, DrawDayNightScreen, OnDayNightInput, CreateDayNightScreen,
+     OpenDayNightScreen, EnterDayNightScreen, nullptr, nullptr, nullptr},
+    {602, PaintSoundSettingsScreen, DrawSoundSettingsScreen, OnSoundSettingsInput,
+     CreateSoundSettingsScreen, OpenSoundSettingsScreen, EnterSoundSettingsScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(603),
-    PLACEHOLDER_ROW(604),
+    {604, PaintSpeedAlarmScreen, DrawSpeedAlarmScreen, OnSpeedAlarmInput, CreateSpeedAlarmScreen,
+     OpenSpeedAlarmScreen, nullptr, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(605),
     {606, PaintRouteCriterionScreen, DrawRouteCriterionScreen, OnRouteCriterionInput,
      CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
@@ -348,7 +363,9 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(637),
     PLACEHOLDER_ROW(638),
     PLACEHOLDER_ROW(639),
-    PLACEHOLDER_ROW(646),
+    {646, PaintRoutePreferenceScreen, DrawRoutePreferenceScreen, OnRoutePreferenceInput,
+     CreateRoutePreferenceScreen, OpenRoutePreferenceScreen, EnterRoutePreferenceScreen, nullptr,
+     nullptr, nullptr},
     PLACEHOLDER_ROW(647),
     PLACEHOLDER_ROW(648),
     PLACEHOLDER_ROW(649),
@@ -405,9 +422,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param) {
 }
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);
-}
-void OpenSettingsMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<598>(from, param);
 }
 void OpenGestureScreen(int32_t from, int32_t param) {
     PlaceholderOpen<567>(from, param);

@@ -95,3 +95,5 @@ void BM_MapContentPageWithSymbols(benchmark::State& state) {
 BENCHMARK(BM_MapContentPageWithSymbols)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -349,26 +349,27 @@ enum SkinElementId : int32_t {
     // The settings menu (598): its ten controls (4 each), then the title bar.
     SKIN_SETTINGS_MENU,
     SKIN_SETTINGS_BACKGROUND, // the background of the six settings pages
-    // The voice choice (600): its 12 controls (4 each), the title bar, a radio button on (4)
-    // and off (4).
+    // The voice choice (600): its 12 controls (4 each), a radio button on (4) and off (4), the
+    // title bar. (Sets of four start at a multiple of four: the kit draws a picture's state
+    // from its index.)
     SKIN_VOICE_CHOICE,
-    // The sound page (602): its 11 controls (4 each), the title bar, a radio button on (4) and
-    // off (4), the knob normal, focused and muted.
+    // The sound page (602): its 11 controls (4 each), a radio button on (4) and off (4), the
+    // knob normal, focused and muted, the title bar.
     SKIN_SOUND_SETTINGS,
     // Places (no pictures): the knob's left edge from x (lowest volume) to x + w (highest); the
     // pen's margins on the track from x to x + w.
     SKIN_SOUND_SLIDER_RANGE,
-    // The day and night page (601): its 21 controls (4 each), the title bar, a check box on (4)
-    // and off (4), a radio button on (4) and off (4).
+    // The day and night page (601): its 21 controls (4 each), a check box on (4) and off (4), a
+    // radio button on (4) and off (4), the title bar.
     SKIN_DAY_NIGHT,
-    // The over-speed warning (604): its 19 controls (4 each), the title bar, a check box on (4)
-    // and off (4).
+    // The over-speed warning (604): its 19 controls (4 each), a check box on (4) and off (4),
+    // the title bar.
     SKIN_SPEED_ALARM,
-    // The map content page (599): its 12 controls (4 each), the title bar, a row's check box on
-    // (4) and off (4), the check-all toggle while some are unchecked (4) and when all are (4).
+    // The map content page (599): its 12 controls (4 each), a row's check box on (4) and off
+    // (4), the check-all toggle while some are unchecked (4) and when all are (4), the title bar.
     SKIN_MAP_CONTENT,
-    // The route options (646): its 15 controls (4 each), the title bar, a check box on (4) and
-    // off (4).
+    // The route options (646): its 15 controls (4 each), a check box on (4) and off (4), the
+    // title bar.
     SKIN_ROUTE_PREFERENCE,
     SKIN_ELEMENT_COUNT
 };

@@ -13,6 +13,7 @@
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 #include "port/win_debug.h"
+#include "port/win_display.h"
 
 #include <gtest/gtest.h>
 
@@ -221,9 +222,11 @@ TEST_F(SettingsScreensEndToEnd, EveryPageSavesOnOkAndShowsItAgainAfterARestart) 
     // Map content: everything off, then the first category alone.
     ASSERT_EQ(Tap(6).screen, kMapContent);
     ExpectReferenceFrame("settings-599", Frame());
+    // The sample user's eleven kinds leave some unchecked: check-all ticks every row, a second
+    // press clears them all.
     Tap(9);
-    if (Read().state[3] == 0 && Live()[kContentCount] == 0) Tap(9);
-    p = Read();
+    ExpectReferenceFrame("settings-599-all", Frame());
+    Tap(9);
     Tap(3);
     ASSERT_EQ(Tap(11).screen, kMenu);
     saved = SavedSettings();
@@ -288,7 +291,7 @@ TEST_F(SettingsScreensEndToEnd, SoundSliderSetsTheVolumeAndPutsItBack) {
     const struct {
         int32_t x;
         int level;
-    } taps[] = {{650, 65535}, {219, 0}, {648, 65535}, {221, 0}, {222, 153}};
+    } taps[] = {{650, 65535}, {219, 0}, {648, 65535}, {221, 0}, {650, 65535}, {222, 153}};
     for (const auto& t : taps) {
         std::vector<int> levels;
         const int before = VolumeLines();
@@ -300,19 +303,19 @@ TEST_F(SettingsScreensEndToEnd, SoundSliderSetsTheVolumeAndPutsItBack) {
     }
     // The knob now stands at 222: a drag sets the volume once, when the pen lifts.
     const int before = VolumeLines();
-    HarnessPen(1, 236, trackY);
+    HarnessPen(port::kPenDown, 236, trackY);
     HarnessAdvance(200);
     for (int x = 240; x <= 440; x += 40) {
-        HarnessPen(3, x, trackY);
+        HarnessPen(port::kPenMove, x, trackY);
         HarnessAdvance(60);
     }
-    HarnessPen(2, 440, trackY);
+    HarnessPen(port::kPenUp, 440, trackY);
     HarnessAdvance(300);
     std::vector<int> levels;
     EXPECT_EQ(VolumeLines(&levels), before + 1);
-    // The knob's left edge follows the pen from its grip 15 pixels in: 425 is 204 steps.
+    // The knob's left edge goes where the pen is: x 440 is 219 steps.
     if (!levels.empty()) {
-        EXPECT_NEAR(levels.back(), 204 * 153, 2 * 153);
+        EXPECT_EQ(levels.back(), 219 * 153);
     }
     // Keys step by an eighth of the range while the knob has the focus.
     const int beforeKey = VolumeLines();
@@ -356,6 +359,10 @@ TEST_F(SettingsScreensEndToEnd, TheSettingsKeyOpensTheMenuFromTheMap) {
 
 TEST_F(SettingsScreensEndToEnd, FactoryResetRestoresDefaultsAndKeepsTheUsersFiles) {
     ASSERT_TRUE(Start(nullptr, true));
+    // The user's files as the program writes them (the kit writes some in another layout).
+    auto save = LoadedEntry<int32_t (*)(uint32_t)>(NaviProbedLibraryPath(), "NaviProbeSaveParams");
+    ASSERT_NE(save, nullptr);
+    HarnessOnMain([&] { return intptr_t(save(0x0008 | 0x0040 | 0x0100 | 0x0400)); });
     const std::vector<std::string> kept = {"AddrParams.pxd", "RPParams.pxd", "HisTrackParams.pxd",
                                            "CustomCamera.pxd"};
     std::vector<Bytes> before;

@@ -43,12 +43,14 @@ int32_t Minutes(ClockTime t) {
 void LayOut() {
     LaySettingsControls(DAY_NIGHT_SCREEN, SKIN_DAY_NIGHT, DAY_NIGHT_CONTROLS, &s_DayNight.focus,
                         &s_DayNight.list);
-    g_ControlArray[DN_START_BOX].state = 3;
-    g_ControlArray[DN_END_BOX].state = 3;
-    g_ControlArray[DN_UNUSED] = ControlRecord{};
+    g_ControlArray[DNP_START_BOX].state = 3;
+    RepaintEveryDraw({DNP_START_BOX, DNP_END_BOX, DNP_START_EARLIER, DNP_START_LATER,
+                      DNP_END_EARLIER, DNP_END_LATER});
+    g_ControlArray[DNP_END_BOX].state = 3;
+    g_ControlArray[DNP_UNUSED] = ControlRecord{};
     if (s_DayNight.transitionsOffered == 0) {
-        g_ControlArray[DN_TRANSITION_LABEL] = ControlRecord{};
-        g_ControlArray[DN_TRANSITION_BOX] = ControlRecord{};
+        g_ControlArray[DNP_TRANSITION_LABEL] = ControlRecord{};
+        g_ControlArray[DNP_TRANSITION_BOX] = ControlRecord{};
     }
 }
 
@@ -132,31 +134,31 @@ void EnterDayNightScreen(int32_t) {
 }
 
 void DrawDayNightScreen() {
-    DrawSettingsFrame(SKIN_DAY_NIGHT, DN_PICTURE_TITLE, &s_DayNight.list, s_DayNight.focus, true);
+    DrawSettingsFrame(SKIN_DAY_NIGHT, DNP_PICTURE_TITLE, &s_DayNight.list, s_DayNight.focus, true);
     const DayNightState& d = s_DayNight;
     const bool schedule = d.scheduleOn != 0;
-    SetMenuControlEnabled(DN_START_EARLIER, schedule && Minutes(d.start) > 0);
-    SetMenuControlEnabled(DN_START_LATER, schedule && Minutes(d.start) < 12 * 60);
+    SetMenuControlEnabled(DNP_START_EARLIER, schedule && Minutes(d.start) > 0);
+    SetMenuControlEnabled(DNP_START_LATER, schedule && Minutes(d.start) < 12 * 60);
     // The end cannot go below 12:00: the earlier button is off there (and on at 12:30).
-    SetMenuControlEnabled(DN_END_EARLIER, schedule && Minutes(d.end) > 12 * 60);
-    SetMenuControlEnabled(DN_END_LATER, schedule && Minutes(d.end) < 23 * 60 + 30);
-    SetControlPictures(DN_SCHEDULE_BOX, SKIN_DAY_NIGHT,
-                       schedule ? DN_PICTURE_CHECK_ON : DN_PICTURE_CHECK_OFF);
-    SetControlPictures(DN_DAY_RADIO, SKIN_DAY_NIGHT,
-                       !schedule && d.night == 0 ? DN_PICTURE_RADIO_ON : DN_PICTURE_RADIO_OFF);
-    SetControlPictures(DN_NIGHT_RADIO, SKIN_DAY_NIGHT,
-                       !schedule && d.night == 1 ? DN_PICTURE_RADIO_ON : DN_PICTURE_RADIO_OFF);
-    SetControlPictures(DN_RENDER_BOX, SKIN_DAY_NIGHT,
-                       d.renderMode != 0 ? DN_PICTURE_CHECK_ON : DN_PICTURE_CHECK_OFF);
+    SetMenuControlEnabled(DNP_END_EARLIER, schedule && Minutes(d.end) > 12 * 60);
+    SetMenuControlEnabled(DNP_END_LATER, schedule && Minutes(d.end) < 23 * 60 + 30);
+    SetControlPictures(DNP_SCHEDULE_BOX, SKIN_DAY_NIGHT,
+                       schedule ? DNP_PICTURE_CHECK_ON : DNP_PICTURE_CHECK_OFF);
+    SetControlPictures(DNP_DAY_RADIO, SKIN_DAY_NIGHT,
+                       !schedule && d.night == 0 ? DNP_PICTURE_RADIO_ON : DNP_PICTURE_RADIO_OFF);
+    SetControlPictures(DNP_NIGHT_RADIO, SKIN_DAY_NIGHT,
+                       !schedule && d.night == 1 ? DNP_PICTURE_RADIO_ON : DNP_PICTURE_RADIO_OFF);
+    SetControlPictures(DNP_RENDER_BOX, SKIN_DAY_NIGHT,
+                       d.renderMode != 0 ? DNP_PICTURE_CHECK_ON : DNP_PICTURE_CHECK_OFF);
     if (d.transitionsOffered != 0)
-        SetControlPictures(DN_TRANSITION_BOX, SKIN_DAY_NIGHT,
-                           d.transitions != 0 ? DN_PICTURE_CHECK_ON : DN_PICTURE_CHECK_OFF);
+        SetControlPictures(DNP_TRANSITION_BOX, SKIN_DAY_NIGHT,
+                           d.transitions != 0 ? DNP_PICTURE_CHECK_ON : DNP_PICTURE_CHECK_OFF);
     PaintControls(&s_DayNight.list);
     char16_t text[6];
     FormatClockTime(d.start, text);
-    DrawSettingsText(DN_START_BOX, text, kTimeColour, kTimeSize);
+    DrawSettingsText(DNP_START_BOX, text, kTimeColour, kTimeSize);
     FormatClockTime(d.end, text);
-    DrawSettingsText(DN_END_BOX, text, kTimeColour, kTimeSize);
+    DrawSettingsText(DNP_END_BOX, text, kTimeColour, kTimeSize);
 }
 
 void PaintDayNightScreen() {
@@ -168,49 +170,49 @@ int32_t DayNightCommand(int32_t index) {
     DayNightState& d = s_DayNight;
     const bool schedule = d.scheduleOn != 0;
     switch (index) {
-    case DN_BACK:
+    case DNP_BACK:
         return LeaveToSettingsMenu(DAY_NIGHT_SCREEN, SETTINGS_STEP_TRANSITION);
-    case DN_CANCEL:
+    case DNP_CANCEL:
         return LeaveToSettingsMenu(DAY_NIGHT_SCREEN, SETTINGS_LEAVE_TRANSITION);
-    case DN_MAP:
+    case DNP_MAP:
         return SettingsPageToMap(DAY_NIGHT_SCREEN, true);
     // The time buttons act only while the schedule is on (they are disabled otherwise).
-    case DN_START_EARLIER:
+    case DNP_START_EARLIER:
         if (schedule) d.start = StartEarlier(d.start);
         break;
-    case DN_START_LATER:
+    case DNP_START_LATER:
         if (schedule) d.start = StartLater(d.start);
         break;
-    case DN_END_EARLIER:
+    case DNP_END_EARLIER:
         if (schedule && Minutes(d.end) > 12 * 60) d.end = EndEarlier(d.end);
         break;
-    case DN_END_LATER:
+    case DNP_END_LATER:
         if (schedule) d.end = EndLater(d.end);
         break;
-    case DN_SCHEDULE_LABEL:
-    case DN_SCHEDULE_BOX:
+    case DNP_SCHEDULE_LABEL:
+    case DNP_SCHEDULE_BOX:
         d.scheduleOn = ToggleSetting(d.scheduleOn);
         break;
-    case DN_DAY_LABEL:
-    case DN_DAY_RADIO:
+    case DNP_DAY_LABEL:
+    case DNP_DAY_RADIO:
         d.night = 0;
         d.scheduleOn = 0;
         break;
-    case DN_NIGHT_LABEL:
-    case DN_NIGHT_RADIO:
+    case DNP_NIGHT_LABEL:
+    case DNP_NIGHT_RADIO:
         d.night = 1;
         d.scheduleOn = 0;
         break;
-    case DN_TRANSITION_LABEL:
-    case DN_TRANSITION_BOX:
+    case DNP_TRANSITION_LABEL:
+    case DNP_TRANSITION_BOX:
         if (d.transitionsOffered != 0) d.transitions = ToggleSetting(d.transitions);
         break;
-    case DN_RENDER_LABEL:
-    case DN_RENDER_BOX:
+    case DNP_RENDER_LABEL:
+    case DNP_RENDER_BOX:
         d.renderMode = ToggleSetting(d.renderMode);
         if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
         break;
-    case DN_OK: {
+    case DNP_OK: {
         MainSettings* s = g_MainSettings;
         if (s != nullptr) {
             s->DayNightSchedule[0] = uint8_t(d.start.hour);

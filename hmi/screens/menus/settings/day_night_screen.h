@@ -13,35 +13,35 @@ struct ScreenRecord;
 constexpr int32_t DAY_NIGHT_SCREEN = 601;
 constexpr int32_t DAY_NIGHT_CONTROLS = 21;
 enum DayNightControl : int32_t {
-    DN_BACK = 0,
-    DN_MAP = 1,
-    DN_START_BOX = 2,
-    DN_END_BOX = 3,
-    DN_START_EARLIER = 4,
-    DN_START_LATER = 5,
-    DN_END_EARLIER = 6,
-    DN_END_LATER = 7,
-    DN_SCHEDULE_LABEL = 8,
-    DN_DAY_LABEL = 9,
-    DN_NIGHT_LABEL = 10,
-    DN_TRANSITION_LABEL = 11,
-    DN_OK = 12,
-    DN_CANCEL = 13,
-    DN_RENDER_LABEL = 14,
-    DN_SCHEDULE_BOX = 15,
-    DN_DAY_RADIO = 16,
-    DN_NIGHT_RADIO = 17,
-    DN_UNUSED = 18,
-    DN_RENDER_BOX = 19,
-    DN_TRANSITION_BOX = 20,
+    DNP_BACK = 0,
+    DNP_MAP = 1,
+    DNP_START_BOX = 2,
+    DNP_END_BOX = 3,
+    DNP_START_EARLIER = 4,
+    DNP_START_LATER = 5,
+    DNP_END_EARLIER = 6,
+    DNP_END_LATER = 7,
+    DNP_SCHEDULE_LABEL = 8,
+    DNP_DAY_LABEL = 9,
+    DNP_NIGHT_LABEL = 10,
+    DNP_TRANSITION_LABEL = 11,
+    DNP_OK = 12,
+    DNP_CANCEL = 13,
+    DNP_RENDER_LABEL = 14,
+    DNP_SCHEDULE_BOX = 15,
+    DNP_DAY_RADIO = 16,
+    DNP_NIGHT_RADIO = 17,
+    DNP_UNUSED = 18,
+    DNP_RENDER_BOX = 19,
+    DNP_TRANSITION_BOX = 20,
 };
-// SKIN_DAY_NIGHT: the controls' runs, the title bar, a check box's on and off sets, a radio
-// button's on and off sets.
-constexpr int32_t DN_PICTURE_TITLE = 4 * DAY_NIGHT_CONTROLS;
-constexpr int32_t DN_PICTURE_CHECK_ON = DN_PICTURE_TITLE + 1;
-constexpr int32_t DN_PICTURE_CHECK_OFF = DN_PICTURE_CHECK_ON + 4;
-constexpr int32_t DN_PICTURE_RADIO_ON = DN_PICTURE_CHECK_OFF + 4;
-constexpr int32_t DN_PICTURE_RADIO_OFF = DN_PICTURE_RADIO_ON + 4;
+// SKIN_DAY_NIGHT: the controls' runs, a check box's on and off sets, a radio button's on and off
+// sets, the title bar.
+constexpr int32_t DNP_PICTURE_CHECK_ON = 4 * DAY_NIGHT_CONTROLS;
+constexpr int32_t DNP_PICTURE_CHECK_OFF = DNP_PICTURE_CHECK_ON + 4;
+constexpr int32_t DNP_PICTURE_RADIO_ON = DNP_PICTURE_CHECK_OFF + 4;
+constexpr int32_t DNP_PICTURE_RADIO_OFF = DNP_PICTURE_RADIO_ON + 4;
+constexpr int32_t DNP_PICTURE_TITLE = DNP_PICTURE_RADIO_OFF + 4;
 
 struct ClockTime {
     int16_t hour, minute; // minute 0 or 30

@@ -6,6 +6,7 @@
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/list_control.h"
@@ -114,6 +115,14 @@ void PaintRow(int32_t i, ControlRecord* row) {
     name[31] = 0;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, l + 30, t, r + 20, b, name,
                   g_UiColors[kNameColour], 0xFFFFFFFFu, kNameSize, surface);
+    // The row's check box beside it, drawn with the row so that the list's layer keeps it.
+    const int32_t k = i - ListFirstRow();
+    if (k < 0 || k >= kRowsShown) return;
+    const ControlRecord& box = g_ControlArray[MC_FIRST_ROW_BOX + k];
+    const uint32_t picture = box.bitmap[box.state <= 3 ? box.state : 0];
+    if (box.enabled != 0 && picture != 0)
+        DrawBitmap(box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1, picture,
+                   0xFF00FF, surface, 1);
 }
 
 int32_t ToggleEntry(int32_t i) {
@@ -166,6 +175,8 @@ void CreateMapContentScreen() {
                         &s_Content.focus, &s_Content.list);
     g_ControlArray[MC_UNUSED] = ControlRecord{};
     ListSetup(MAP_CONTENT_SCREEN, MAP_CONTENT_LIST_STYLE, PaintRow, ToggleEntry);
+    // A taller list area (portrait) still pages by the six rows that have check boxes.
+    if (ListRowsPerPage() > kRowsShown) ListSetRowsPerPage(kRowsShown);
     ListAttachRowMarkers(&g_ControlArray[MC_FIRST_ROW_BOX],
                          &g_ControlArray[MC_FIRST_ROW_BOX + kRowsShown - 1]);
     if (!s_Content.built) BuildList();

@@ -23,13 +23,13 @@ enum MapContentControl : int32_t {
     MC_CANCEL = 10,
     MC_OK = 11,
 };
-// SKIN_MAP_CONTENT: the controls' runs, the title bar, a row check box's on and off sets, the
-// check-all toggle while some category is unchecked and while all are checked.
-constexpr int32_t MC_PICTURE_TITLE = 4 * MAP_CONTENT_CONTROLS;
-constexpr int32_t MC_PICTURE_CHECK_ON = MC_PICTURE_TITLE + 1;
+// SKIN_MAP_CONTENT: the controls' runs, a row check box's on and off sets, the check-all toggle
+// while some category is unchecked and while all are checked, the title bar.
+constexpr int32_t MC_PICTURE_CHECK_ON = 4 * MAP_CONTENT_CONTROLS;
 constexpr int32_t MC_PICTURE_CHECK_OFF = MC_PICTURE_CHECK_ON + 4;
 constexpr int32_t MC_PICTURE_SOME_UNCHECKED = MC_PICTURE_CHECK_OFF + 4;
 constexpr int32_t MC_PICTURE_ALL_CHECKED = MC_PICTURE_SOME_UNCHECKED + 4;
+constexpr int32_t MC_PICTURE_TITLE = MC_PICTURE_ALL_CHECKED + 4;
 
 // The page's category list from the category kinds in list order: the kinds the map does not
 // draw dropped, the last two swapped, and with a "J05" map description the 30th from the end

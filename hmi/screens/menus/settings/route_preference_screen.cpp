@@ -38,17 +38,18 @@ RoutePreferenceState s_Pref;
 void LayOut() {
     LaySettingsControls(ROUTE_PREFERENCE_SCREEN, SKIN_ROUTE_PREFERENCE, ROUTE_PREFERENCE_CONTROLS,
                         &s_Pref.focus, &s_Pref.list);
-    g_ControlArray[RP_CRITERION_BOX].state = 3;
+    g_ControlArray[RPP_CRITERION_BOX].state = 3;
+    RepaintEveryDraw({RPP_CRITERION_BOX});
     if (StartupNoticeSwitchOffered() == 0) {
         // The nearby switch moves up into the notice switch's place.
-        g_ControlArray[RP_NEARBY_BOX] = g_ControlArray[RP_NOTICE_BOX];
-        g_ControlArray[RP_NEARBY_LABEL] = g_ControlArray[RP_NOTICE_LABEL];
+        g_ControlArray[RPP_NEARBY_BOX] = g_ControlArray[RPP_NOTICE_BOX];
+        g_ControlArray[RPP_NEARBY_LABEL] = g_ControlArray[RPP_NOTICE_LABEL];
         SkinPicture p{};
         for (int32_t i = 0; i < 4; ++i)
-            if (GetSkinPicture(SKIN_ROUTE_PREFERENCE, 4 * RP_NEARBY_LABEL + i, &p) != 0)
-                g_ControlArray[RP_NEARBY_LABEL].bitmap[i] = p.picture;
-        g_ControlArray[RP_NOTICE_BOX] = ControlRecord{};
-        g_ControlArray[RP_NOTICE_LABEL] = ControlRecord{};
+            if (GetSkinPicture(SKIN_ROUTE_PREFERENCE, 4 * RPP_NEARBY_LABEL + i, &p) != 0)
+                g_ControlArray[RPP_NEARBY_LABEL].bitmap[i] = p.picture;
+        g_ControlArray[RPP_NOTICE_BOX] = ControlRecord{};
+        g_ControlArray[RPP_NOTICE_LABEL] = ControlRecord{};
     }
 }
 
@@ -130,19 +131,19 @@ void EnterRoutePreferenceScreen(int32_t) {
 }
 
 void DrawRoutePreferenceScreen() {
-    DrawSettingsFrame(SKIN_ROUTE_PREFERENCE, RP_PICTURE_TITLE, &s_Pref.list, s_Pref.focus, true);
+    DrawSettingsFrame(SKIN_ROUTE_PREFERENCE, RPP_PICTURE_TITLE, &s_Pref.list, s_Pref.focus, true);
     auto check = [](int32_t index, bool on) {
         SetControlPictures(index, SKIN_ROUTE_PREFERENCE,
-                           on ? RP_PICTURE_CHECK_ON : RP_PICTURE_CHECK_OFF);
+                           on ? RPP_PICTURE_CHECK_ON : RPP_PICTURE_CHECK_OFF);
     };
-    check(RP_SINGLE_BOX, s_Pref.single != 0);
-    SetMenuControlEnabled(RP_PREVIOUS, s_Pref.single != 0);
-    SetMenuControlEnabled(RP_NEXT, s_Pref.single != 0);
-    check(RP_STRAIGHT_BOX, s_Pref.straight != 0);
-    if (StartupNoticeSwitchOffered() != 0) check(RP_NOTICE_BOX, s_Pref.notice != 0);
-    check(RP_NEARBY_BOX, s_Pref.nearbyMenu == 0);
+    check(RPP_SINGLE_BOX, s_Pref.single != 0);
+    SetMenuControlEnabled(RPP_PREVIOUS, s_Pref.single != 0);
+    SetMenuControlEnabled(RPP_NEXT, s_Pref.single != 0);
+    check(RPP_STRAIGHT_BOX, s_Pref.straight != 0);
+    if (StartupNoticeSwitchOffered() != 0) check(RPP_NOTICE_BOX, s_Pref.notice != 0);
+    check(RPP_NEARBY_BOX, s_Pref.nearbyMenu == 0);
     PaintControls(&s_Pref.list);
-    DrawSettingsTextRgb(RP_CRITERION_BOX, CriterionText(s_Pref.criterion), kCriterionColour,
+    DrawSettingsTextRgb(RPP_CRITERION_BOX, CriterionText(s_Pref.criterion), kCriterionColour,
                         kCriterionSize);
 }
 
@@ -155,37 +156,37 @@ void PaintRoutePreferenceScreen() {
 int32_t RoutePreferenceCommand(int32_t index) {
     const int32_t screen = ROUTE_PREFERENCE_SCREEN;
     switch (index) {
-    case RP_BACK:
+    case RPP_BACK:
         RequestScreenTransition(SETTINGS_STEP_TRANSITION);
         return SwitchScreen(screen, s_Pref.from);
-    case RP_CANCEL:
+    case RPP_CANCEL:
         RequestScreenTransition(SETTINGS_LEAVE_TRANSITION);
         return SwitchScreen(screen, s_Pref.from);
-    case RP_MAP:
+    case RPP_MAP:
         return SettingsPageToMap(screen, false);
-    case RP_SINGLE_BOX:
-    case RP_SINGLE_LABEL:
+    case RPP_SINGLE_BOX:
+    case RPP_SINGLE_LABEL:
         s_Pref.single = ToggleSetting(s_Pref.single);
         break;
-    case RP_STRAIGHT_BOX:
-    case RP_STRAIGHT_LABEL:
+    case RPP_STRAIGHT_BOX:
+    case RPP_STRAIGHT_LABEL:
         s_Pref.straight = ToggleSetting(s_Pref.straight);
         break;
-    case RP_NOTICE_BOX:
-    case RP_NOTICE_LABEL:
+    case RPP_NOTICE_BOX:
+    case RPP_NOTICE_LABEL:
         if (StartupNoticeSwitchOffered() != 0) s_Pref.notice = ToggleSetting(s_Pref.notice);
         break;
-    case RP_NEARBY_BOX:
-    case RP_NEARBY_LABEL:
+    case RPP_NEARBY_BOX:
+    case RPP_NEARBY_LABEL:
         s_Pref.nearbyMenu = ToggleSetting(s_Pref.nearbyMenu);
         break;
-    case RP_PREVIOUS:
-    case RP_NEXT:
-        s_Pref.criterion = index == RP_PREVIOUS ? PreviousCriterion(s_Pref.criterion)
-                                                : NextCriterion(s_Pref.criterion);
+    case RPP_PREVIOUS:
+    case RPP_NEXT:
+        s_Pref.criterion = index == RPP_PREVIOUS ? PreviousCriterion(s_Pref.criterion)
+                                                 : NextCriterion(s_Pref.criterion);
         s_Pref.tollFlag = s_Pref.criterion == 16 ? 1 : 0;
         break;
-    case RP_OK: {
+    case RPP_OK: {
         RequestScreenTransition(SETTINGS_LEAVE_TRANSITION);
         int32_t to = s_Pref.from;
         bool refused = false;

@@ -13,26 +13,26 @@ struct ScreenRecord;
 constexpr int32_t ROUTE_PREFERENCE_SCREEN = 646;
 constexpr int32_t ROUTE_PREFERENCE_CONTROLS = 15;
 enum RoutePreferenceControl : int32_t {
-    RP_BACK = 0,
-    RP_MAP = 1,
-    RP_SINGLE_BOX = 2,
-    RP_STRAIGHT_BOX = 3,
-    RP_NOTICE_BOX = 4,
-    RP_NEARBY_BOX = 5, // ticked when the nearby command skips the menu
-    RP_SINGLE_LABEL = 6,
-    RP_STRAIGHT_LABEL = 7,
-    RP_NEARBY_LABEL = 8,
-    RP_NOTICE_LABEL = 9,
-    RP_OK = 10,
-    RP_CANCEL = 11,
-    RP_PREVIOUS = 12,
-    RP_NEXT = 13,
-    RP_CRITERION_BOX = 14,
+    RPP_BACK = 0,
+    RPP_MAP = 1,
+    RPP_SINGLE_BOX = 2,
+    RPP_STRAIGHT_BOX = 3,
+    RPP_NOTICE_BOX = 4,
+    RPP_NEARBY_BOX = 5, // ticked when the nearby command skips the menu
+    RPP_SINGLE_LABEL = 6,
+    RPP_STRAIGHT_LABEL = 7,
+    RPP_NEARBY_LABEL = 8,
+    RPP_NOTICE_LABEL = 9,
+    RPP_OK = 10,
+    RPP_CANCEL = 11,
+    RPP_PREVIOUS = 12,
+    RPP_NEXT = 13,
+    RPP_CRITERION_BOX = 14,
 };
-// SKIN_ROUTE_PREFERENCE: the controls' runs, the title bar, a check box's on and off sets.
-constexpr int32_t RP_PICTURE_TITLE = 4 * ROUTE_PREFERENCE_CONTROLS;
-constexpr int32_t RP_PICTURE_CHECK_ON = RP_PICTURE_TITLE + 1;
-constexpr int32_t RP_PICTURE_CHECK_OFF = RP_PICTURE_CHECK_ON + 4;
+// SKIN_ROUTE_PREFERENCE: the controls' runs, a check box's on and off sets, the title bar.
+constexpr int32_t RPP_PICTURE_CHECK_ON = 4 * ROUTE_PREFERENCE_CONTROLS;
+constexpr int32_t RPP_PICTURE_CHECK_OFF = RPP_PICTURE_CHECK_ON + 4;
+constexpr int32_t RPP_PICTURE_TITLE = RPP_PICTURE_CHECK_OFF + 4;
 
 // The criterion cycle: previous 1 → 16 → 8 → 2 → 1, next the other way; any other value goes
 // to 1 (previous) or 8 (next).

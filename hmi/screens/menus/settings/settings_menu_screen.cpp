@@ -37,6 +37,7 @@ struct SettingsMenuState {
     int32_t from = kToolsMenu;
     int32_t param = 0;
     uint16_t focus = NO_FOCUS;
+    bool resetOffered = true; // not from the route simulation
     ControlList list{SETTINGS_MENU_CONTROLS, g_ControlArray};
 };
 SettingsMenuState s_Menu;
@@ -75,10 +76,11 @@ void CreateSettingsMenuScreen() {
                         &s_Menu.focus, &s_Menu.list);
     if (TouchCalibrationOffered() == 0) {
         // The slot stays empty: no picture, no touch area, never focused.
-        g_ControlArray[SM_TOUCH_CALIBRATION] = ControlRecord{};
-        g_ControlArray[SM_TOUCH_CALIBRATION].state = 3;
+        g_ControlArray[SMN_TOUCH_CALIBRATION] = ControlRecord{};
+        g_ControlArray[SMN_TOUCH_CALIBRATION].state = 3;
     }
-    if (s_Menu.from == ROUTE_SIMULATION_SCREEN_ID) g_ControlArray[SM_FACTORY_RESET].state = 3;
+    s_Menu.resetOffered = s_Menu.from != ROUTE_SIMULATION_SCREEN_ID;
+    if (!s_Menu.resetOffered) g_ControlArray[SMN_FACTORY_RESET].state = 3;
 }
 
 void EnterSettingsMenuScreen(int32_t) {
@@ -92,7 +94,7 @@ void DrawSettingsMenuScreen() {
     DrawBackground(background.picture, surface);
     SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
     SkinPicture title{};
-    if (GetSkinPicture(SKIN_SETTINGS_MENU, SM_PICTURE_TITLE, &title) != 0 && title.picture != 0)
+    if (GetSkinPicture(SKIN_SETTINGS_MENU, SMN_PICTURE_TITLE, &title) != 0 && title.picture != 0)
         DrawTitleBar(title.picture, surface);
     PaintControls(&s_Menu.list);
 }
@@ -104,30 +106,30 @@ void PaintSettingsMenuScreen() {
 
 int32_t SettingsMenuCommand(int32_t index) {
     switch (index) {
-    case SM_BACK:
+    case SMN_BACK:
         RequestScreenTransition(SETTINGS_STEP_TRANSITION);
         if (DemoDrivePausedNow())
             return SwitchScreen(SETTINGS_MENU_SCREEN, ROUTE_SIMULATION_SCREEN_ID);
         return SwitchScreen(SETTINGS_MENU_SCREEN, kToolsMenu);
-    case SM_MAP:
+    case SMN_MAP:
         return SettingsPageToMap(SETTINGS_MENU_SCREEN, true);
-    case SM_DAY_NIGHT:
+    case SMN_DAY_NIGHT:
         return OpenPage(OpenDayNightScreen, DAY_NIGHT_SCREEN);
-    case SM_SOUND:
+    case SMN_SOUND:
         return OpenPage(OpenSoundSettingsScreen, SOUND_SETTINGS_SCREEN);
-    case SM_VOICE:
+    case SMN_VOICE:
         return OpenPage(OpenVoiceChoiceScreen, VOICE_CHOICE_SCREEN);
-    case SM_SPEED_ALARM:
+    case SMN_SPEED_ALARM:
         return OpenPage(OpenSpeedAlarmScreen, SPEED_ALARM_SCREEN);
-    case SM_MAP_CONTENT:
+    case SMN_MAP_CONTENT:
         return OpenPage(OpenMapContentScreen, MAP_CONTENT_SCREEN);
-    case SM_FACTORY_RESET:
+    case SMN_FACTORY_RESET:
         // A disabled control never reaches here by the pen; a key on it does nothing either.
-        if (g_ControlArray[SM_FACTORY_RESET].state == 3) return SETTINGS_MENU_SCREEN;
+        if (!s_Menu.resetOffered) return SETTINGS_MENU_SCREEN;
         return AskFactoryReset();
-    case SM_ROUTE_OPTIONS:
+    case SMN_ROUTE_OPTIONS:
         return OpenPage(OpenRoutePreferenceScreen, ROUTE_PREFERENCE_SCREEN);
-    case SM_TOUCH_CALIBRATION:
+    case SMN_TOUCH_CALIBRATION:
         if (TouchCalibrationOffered() != 0) g_CusDll.CusDLL_TouchCalibrate(0);
         return SETTINGS_MENU_SCREEN;
     default:

@@ -11,19 +11,19 @@ struct ScreenRecord;
 
 constexpr int32_t SETTINGS_MENU_CONTROLS = 10;
 enum SettingsMenuControl : int32_t {
-    SM_BACK = 0,
-    SM_MAP = 1,
-    SM_DAY_NIGHT = 2,
-    SM_SOUND = 3,
-    SM_VOICE = 4,
-    SM_SPEED_ALARM = 5,
-    SM_MAP_CONTENT = 6,
-    SM_FACTORY_RESET = 7,
-    SM_ROUTE_OPTIONS = 8,
-    SM_TOUCH_CALIBRATION = 9,
+    SMN_BACK = 0,
+    SMN_MAP = 1,
+    SMN_DAY_NIGHT = 2,
+    SMN_SOUND = 3,
+    SMN_VOICE = 4,
+    SMN_SPEED_ALARM = 5,
+    SMN_MAP_CONTENT = 6,
+    SMN_FACTORY_RESET = 7,
+    SMN_ROUTE_OPTIONS = 8,
+    SMN_TOUCH_CALIBRATION = 9,
 };
 // SKIN_SETTINGS_MENU: the ten controls' runs, then the title bar.
-constexpr int32_t SM_PICTURE_TITLE = 4 * SETTINGS_MENU_CONTROLS;
+constexpr int32_t SMN_PICTURE_TITLE = 4 * SETTINGS_MENU_CONTROLS;
 
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 void CreateSettingsMenuScreen();

@@ -118,6 +118,11 @@ void SetControlPictures(int32_t index, int32_t element, int32_t first) {
     }
 }
 
+void RepaintEveryDraw(std::initializer_list<int32_t> indexes) {
+    for (int32_t i : indexes)
+        if (g_ControlArray[i].enabled != 0) g_ControlArray[i].alwaysPaint = 1;
+}
+
 void DrawSettingsText(int32_t index, const char16_t* text, int32_t colour, int32_t size) {
     DrawSettingsTextRgb(index, text, g_UiColors[colour], size);
 }

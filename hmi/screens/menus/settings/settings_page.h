@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct ControlList;
 struct InputEvent;
@@ -53,6 +54,8 @@ void DrawSettingsFrame(int32_t element, int32_t titleIndex, ControlList* list, u
 // Gives control `index` the four pictures of `element` from `first` (the on or off set of a
 // check box or radio button); the state is kept.
 void SetControlPictures(int32_t index, int32_t element, int32_t first);
+// Controls whose look or text changes without a change of picture: painted on every draw.
+void RepaintEveryDraw(std::initializer_list<int32_t> indexes);
 // A toggle turns 0 into 1 and any other value into 0.
 inline uint8_t ToggleSetting(uint32_t value) {
     return value == 0 ? 1 : 0;

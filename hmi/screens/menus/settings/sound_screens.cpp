@@ -312,6 +312,7 @@ void CreateSoundSettingsScreen() {
                         &s_Sound.focus, &s_Sound.list);
     g_ControlArray[SS_TRACK].state = 3;
     g_ControlArray[SS_KNOB].state = 3;
+    RepaintEveryDraw({SS_TRACK, SS_KNOB});
     MainSettings* s = g_MainSettings;
     if (s == nullptr) return;
     if (g_NaviConfig.VolumeMode == 0) s->Volume = GetVolume();
@@ -329,6 +330,8 @@ void EnterSoundSettingsScreen(int32_t) {
 }
 
 void DrawSoundSettingsScreen() {
+    // The knob moves over the background: the page is drawn whole every time.
+    SetRedrawMode(1);
     DrawSettingsFrame(SKIN_SOUND_SETTINGS, SS_PICTURE_TITLE, &s_Sound.list, s_Sound.focus, true);
     const bool muted = s_Sound.mode == SOUND_MODE_MUTE;
     SetControlPictures(SS_VOICE_RADIO, SKIN_SOUND_SETTINGS,

@@ -21,10 +21,10 @@ enum VoiceChoiceControl : int32_t {
     VC_OK = 10,
     VC_CANCEL = 11,
 };
-// SKIN_VOICE_CHOICE: the controls' runs, the title bar, a radio button's on set, its off set.
-constexpr int32_t VC_PICTURE_TITLE = 4 * VOICE_CHOICE_CONTROLS;
-constexpr int32_t VC_PICTURE_RADIO_ON = VC_PICTURE_TITLE + 1;
+// SKIN_VOICE_CHOICE: the controls' runs, a radio button's on set, its off set, the title bar.
+constexpr int32_t VC_PICTURE_RADIO_ON = 4 * VOICE_CHOICE_CONTROLS;
 constexpr int32_t VC_PICTURE_RADIO_OFF = VC_PICTURE_RADIO_ON + 4;
+constexpr int32_t VC_PICTURE_TITLE = VC_PICTURE_RADIO_OFF + 4;
 
 constexpr int32_t SOUND_SETTINGS_CONTROLS = 11;
 enum SoundSettingsControl : int32_t {
@@ -40,13 +40,13 @@ enum SoundSettingsControl : int32_t {
     SS_VOICE_RADIO = 9,
     SS_MUTE_RADIO = 10,
 };
-// SKIN_SOUND_SETTINGS: the controls' runs, the title bar, the radio on and off sets, the knob
-// normal, focused and muted. SKIN_SOUND_SLIDER_RANGE: the knob's left-edge range (x .. x + w:
+// SKIN_SOUND_SETTINGS: the controls' runs, the radio on and off sets, the knob normal, focused
+// and muted, the title bar. SKIN_SOUND_SLIDER_RANGE: the knob's left-edge range (x .. x + w:
 // the lowest and highest volume) and the pen's margins (x .. x + w).
-constexpr int32_t SS_PICTURE_TITLE = 4 * SOUND_SETTINGS_CONTROLS;
-constexpr int32_t SS_PICTURE_RADIO_ON = SS_PICTURE_TITLE + 1;
+constexpr int32_t SS_PICTURE_RADIO_ON = 4 * SOUND_SETTINGS_CONTROLS;
 constexpr int32_t SS_PICTURE_RADIO_OFF = SS_PICTURE_RADIO_ON + 4;
 constexpr int32_t SS_PICTURE_KNOB = SS_PICTURE_RADIO_OFF + 4; // normal, focused, muted
+constexpr int32_t SS_PICTURE_TITLE = SS_PICTURE_KNOB + 3;
 constexpr int32_t SS_PLACE_RANGE = 0;
 constexpr int32_t SS_PLACE_MARGINS = 1;
 

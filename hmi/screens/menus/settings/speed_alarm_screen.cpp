@@ -57,8 +57,10 @@ void OpenSpeedAlarmScreen(int32_t from, int32_t param) {
 void CreateSpeedAlarmScreen() {
     LaySettingsControls(SPEED_ALARM_SCREEN, SKIN_SPEED_ALARM, SPEED_ALARM_CONTROLS, &s_Alarm.focus,
                         &s_Alarm.list);
-    for (int32_t box : kBox)
+    for (int32_t box : kBox) {
         g_ControlArray[box].state = 3;
+        RepaintEveryDraw({box, box + 1, box + 2});
+    }
     const MainSettings* s = g_MainSettings;
     if (s == nullptr) return;
     for (int32_t g = 0; g < 3; ++g) {

@@ -21,10 +21,10 @@ enum SpeedAlarmControl : int32_t {
     SA_OK = 17,
     SA_CANCEL = 18,
 };
-// SKIN_SPEED_ALARM: the controls' runs, the title bar, a check box's on and off sets.
-constexpr int32_t SA_PICTURE_TITLE = 4 * SPEED_ALARM_CONTROLS;
-constexpr int32_t SA_PICTURE_CHECK_ON = SA_PICTURE_TITLE + 1;
+// SKIN_SPEED_ALARM: the controls' runs, a check box's on and off sets, the title bar.
+constexpr int32_t SA_PICTURE_CHECK_ON = 4 * SPEED_ALARM_CONTROLS;
 constexpr int32_t SA_PICTURE_CHECK_OFF = SA_PICTURE_CHECK_ON + 4;
+constexpr int32_t SA_PICTURE_TITLE = SA_PICTURE_CHECK_OFF + 4;
 
 // A group's limit one step down or up, wrapping within the group's range (group 1 60..150,
 // 2 40..120, 3 40..90).

@@ -107,7 +107,7 @@ TEST_F(SettingsCard, DayNightOkSetsTheNightFlagFromTheFixOrKeepsIt) {
         s->GpsFixState = c.fixState;
         g_EngineParams->gpsFix.utcTime = c.utc;
         OpenDayNightScreen(SETTINGS_MENU_SCREEN, 0);
-        EXPECT_EQ(DayNightCommand(DN_OK), SETTINGS_MENU_SCREEN);
+        EXPECT_EQ(DayNightCommand(DNP_OK), SETTINGS_MENU_SCREEN);
         EXPECT_EQ(s->NightBySchedule, c.after) << c.utc << " fix " << c.fixState;
     }
 }
@@ -120,33 +120,33 @@ TEST_F(SettingsCard, DayNightManualChoiceSwitchesTheScheduleOffAndRenderToggleIs
     s->DayNightSchedule[2] = 13, s->DayNightSchedule[3] = 0;
     OpenDayNightScreen(SETTINGS_MENU_SCREEN, 0);
     EXPECT_EQ(DayNightTransitionsOffered(), 0); // no 3D library here
-    DayNightCommand(DN_START_LATER);
-    DayNightCommand(DN_START_LATER);
-    DayNightCommand(DN_START_LATER); // stays at 12:00
-    DayNightCommand(DN_END_EARLIER);
-    DayNightCommand(DN_END_EARLIER);
-    DayNightCommand(DN_END_EARLIER);    // stays at 12:00
-    DayNightCommand(DN_TRANSITION_BOX); // not offered: nothing
-    DayNightCommand(DN_RENDER_BOX);
+    DayNightCommand(DNP_START_LATER);
+    DayNightCommand(DNP_START_LATER);
+    DayNightCommand(DNP_START_LATER); // stays at 12:00
+    DayNightCommand(DNP_END_EARLIER);
+    DayNightCommand(DNP_END_EARLIER);
+    DayNightCommand(DNP_END_EARLIER);    // stays at 12:00
+    DayNightCommand(DNP_TRANSITION_BOX); // not offered: nothing
+    DayNightCommand(DNP_RENDER_BOX);
     EXPECT_EQ(s->MapRedrawRequest, 1); // the map is redrawn at once
     EXPECT_EQ(options_.displayFlags, 0x31u);
-    DayNightCommand(DN_CANCEL);
+    DayNightCommand(DNP_CANCEL);
     EXPECT_EQ(options_.displayFlags, 0x31u);
     EXPECT_EQ(s->DayNightSchedule[0], 11);
     EXPECT_FALSE(Saved());
 
     OpenDayNightScreen(SETTINGS_MENU_SCREEN, 0);
-    DayNightCommand(DN_START_LATER);
-    DayNightCommand(DN_START_LATER);
-    DayNightCommand(DN_START_LATER);
-    DayNightCommand(DN_END_EARLIER);
-    DayNightCommand(DN_END_EARLIER);
-    DayNightCommand(DN_END_EARLIER);
-    DayNightCommand(DN_TRANSITION_BOX);
-    DayNightCommand(DN_RENDER_BOX);
-    DayNightCommand(DN_NIGHT_RADIO);
-    DayNightCommand(DN_START_LATER); // the schedule is off now: no step
-    DayNightCommand(DN_OK);
+    DayNightCommand(DNP_START_LATER);
+    DayNightCommand(DNP_START_LATER);
+    DayNightCommand(DNP_START_LATER);
+    DayNightCommand(DNP_END_EARLIER);
+    DayNightCommand(DNP_END_EARLIER);
+    DayNightCommand(DNP_END_EARLIER);
+    DayNightCommand(DNP_TRANSITION_BOX);
+    DayNightCommand(DNP_RENDER_BOX);
+    DayNightCommand(DNP_NIGHT_RADIO);
+    DayNightCommand(DNP_START_LATER); // the schedule is off now: no step
+    DayNightCommand(DNP_OK);
     EXPECT_EQ(s->ScheduleOn, 0);
     EXPECT_EQ(s->NightBySchedule, 1);
     EXPECT_EQ(s->TransitionEffectsOn, 1);
@@ -161,8 +161,8 @@ TEST_F(SettingsCard, DayNightTransitionSwitchOnlyWhereOffered) {
     SetDayNightTransitionsForTest(1);
     OpenDayNightScreen(SETTINGS_MENU_SCREEN, 0);
     EXPECT_EQ(DayNightTransitionsOffered(), 1);
-    DayNightCommand(DN_TRANSITION_LABEL);
-    DayNightCommand(DN_OK);
+    DayNightCommand(DNP_TRANSITION_LABEL);
+    DayNightCommand(DNP_OK);
     EXPECT_EQ(g_MainSettings->TransitionEffectsOn, 0);
 }
 
@@ -233,7 +233,7 @@ TEST_F(SettingsCard, RouteOptionsStoreTheCriterionAndTheInvertedNearbySwitch) {
     const struct {
         int32_t noticeOption;
         uint8_t noticeAfter;
-    } cases[] = {{1, 0}, {10, 1}, {11, 0}};
+    } cases[] = {{1, 1}, {10, 1}, {11, 0}}; // 1: not offered, the saved value stays
     for (const auto& c : cases) {
         g_NaviConfig.StartupNoticeOption = c.noticeOption;
         MainSettings* s = g_MainSettings;
@@ -243,11 +243,11 @@ TEST_F(SettingsCard, RouteOptionsStoreTheCriterionAndTheInvertedNearbySwitch) {
         g_EngineParams->routeRequest.criterion = 1;
         g_EngineParams->routeRequest.tollFlag = 0;
         OpenRoutePreferenceScreen(SETTINGS_MENU_SCREEN, 0);
-        RoutePreferenceCommand(RP_NOTICE_BOX);
-        RoutePreferenceCommand(RP_NEARBY_LABEL);
-        RoutePreferenceCommand(RP_SINGLE_BOX);
-        RoutePreferenceCommand(RP_PREVIOUS); // least toll
-        EXPECT_EQ(RoutePreferenceCommand(RP_OK), SETTINGS_MENU_SCREEN);
+        RoutePreferenceCommand(RPP_NOTICE_BOX);
+        RoutePreferenceCommand(RPP_NEARBY_LABEL);
+        RoutePreferenceCommand(RPP_SINGLE_BOX);
+        RoutePreferenceCommand(RPP_PREVIOUS); // least toll
+        EXPECT_EQ(RoutePreferenceCommand(RPP_OK), SETTINGS_MENU_SCREEN);
         EXPECT_EQ(g_EngineParams->routeRequest.criterion, 16u);
         EXPECT_EQ(g_EngineParams->routeRequest.tollFlag, 1u);
         EXPECT_EQ(s->DisplayOption, 0);
@@ -261,15 +261,15 @@ TEST_F(SettingsCard, SettingsMenuKeysAndTheCalibration) {
     g_NaviConfig.HostSettingsEntry = 1;
     OpenSettingsMenuScreen(584, 0);
     EXPECT_EQ(TouchCalibrationOffered(), 0); // the library lacks the entry
-    EXPECT_EQ(SettingsMenuCommand(SM_TOUCH_CALIBRATION), SETTINGS_MENU_SCREEN);
+    EXPECT_EQ(SettingsMenuCommand(SMN_TOUCH_CALIBRATION), SETTINGS_MENU_SCREEN);
     g_CusDll.CusDLL_TouchCalibrate = Calibrate;
     g_NaviConfig.HostSettingsEntry = 0;
     EXPECT_EQ(TouchCalibrationOffered(), 0);
-    SettingsMenuCommand(SM_TOUCH_CALIBRATION);
+    SettingsMenuCommand(SMN_TOUCH_CALIBRATION);
     EXPECT_EQ(s_CalibrationCalls, 0);
     g_NaviConfig.HostSettingsEntry = 1;
     EXPECT_EQ(TouchCalibrationOffered(), 1);
-    EXPECT_EQ(SettingsMenuCommand(SM_TOUCH_CALIBRATION), SETTINGS_MENU_SCREEN);
+    EXPECT_EQ(SettingsMenuCommand(SMN_TOUCH_CALIBRATION), SETTINGS_MENU_SCREEN);
     EXPECT_EQ(s_CalibrationCalls, 1);
 
     // Esc clears the focus and stays; Enter then goes back to where the menu came from.
@@ -286,9 +286,9 @@ TEST_F(SettingsCard, SettingsMenuKeysAndTheCalibration) {
 TEST_F(SettingsCard, FactoryResetQuestionAndItsTwoAnswers) {
     OpenSettingsMenuScreen(570, 3);
     // From the route simulation the reset is off.
-    EXPECT_EQ(SettingsMenuCommand(SM_FACTORY_RESET), SETTINGS_MENU_SCREEN);
+    EXPECT_EQ(SettingsMenuCommand(SMN_FACTORY_RESET), SETTINGS_MENU_SCREEN);
     OpenSettingsMenuScreen(584, 0);
-    EXPECT_EQ(SettingsMenuCommand(SM_FACTORY_RESET), MESSAGE_BOX_SCREEN);
+    EXPECT_EQ(SettingsMenuCommand(SMN_FACTORY_RESET), MESSAGE_BOX_SCREEN);
     EXPECT_EQ(g_MessageBoxRequest.owner, SETTINGS_MENU_SCREEN);
     EXPECT_EQ(std::u16string(g_MessageBoxRequest.text), std::u16string(g_MsgConfirmFactoryReset));
     EXPECT_EQ(g_MessageBoxRequest.yes, FactoryReset);
@@ -298,7 +298,7 @@ TEST_F(SettingsCard, FactoryResetRestoresDefaultsKeepsThePatchNumberAndAppliesTh
     const struct {
         int32_t ignoreStart;
         bool startApplied;
-    } cases[] = {{0, true}, {1, false}};
+    } cases[] = {{1, false}, {0, true}};
     for (const auto& c : cases) {
         MainSettings* s = g_MainSettings;
         g_NaviConfig.IgnoreConfiguredStart = c.ignoreStart;
@@ -332,6 +332,40 @@ TEST_F(SettingsCard, FactoryResetRestoresDefaultsKeepsThePatchNumberAndAppliesTh
         EXPECT_EQ(s->MapCentreX == 30000000 && s->MapCentreY == 100000000, c.startApplied)
             << c.ignoreStart;
         EXPECT_TRUE(Saved());
+    }
+}
+
+TEST_F(SettingsCard, OneKeyTableOverTheSevenScreens) {
+    using Open = void (*)(int32_t, int32_t);
+    using Input = int32_t (*)(InputEvent*, const ScreenRecord*);
+    const struct {
+        int32_t screen;
+        Open open;
+        Input input;
+        int32_t enterWithoutFocus; // the menu goes back; a page only focuses control 0
+    } screens[] = {
+        {SETTINGS_MENU_SCREEN, OpenSettingsMenuScreen, OnSettingsMenuInput, 584},
+        {DAY_NIGHT_SCREEN, OpenDayNightScreen, OnDayNightInput, DAY_NIGHT_SCREEN},
+        {SOUND_SETTINGS_SCREEN, OpenSoundSettingsScreen, OnSoundSettingsInput,
+         SOUND_SETTINGS_SCREEN},
+        {VOICE_CHOICE_SCREEN, OpenVoiceChoiceScreen, OnVoiceChoiceInput, VOICE_CHOICE_SCREEN},
+        {SPEED_ALARM_SCREEN, OpenSpeedAlarmScreen, OnSpeedAlarmInput, SPEED_ALARM_SCREEN},
+        {MAP_CONTENT_SCREEN, OpenMapContentScreen, OnMapContentInput, MAP_CONTENT_SCREEN},
+        {ROUTE_PREFERENCE_SCREEN, OpenRoutePreferenceScreen, OnRoutePreferenceInput,
+         ROUTE_PREFERENCE_SCREEN},
+    };
+    for (const auto& c : screens) {
+        SCOPED_TRACE(c.screen);
+        c.open(c.screen == SETTINGS_MENU_SCREEN ? 584 : SETTINGS_MENU_SCREEN, 0);
+        InputEvent esc{0, 1, 0, 0, 0}, enter{0, 0, 0, 0, 0}, unbound{0, 40, 0, 0, 0};
+        InputEvent arrow{0, 3, 0, 0, 0};
+        EXPECT_EQ(c.input(&esc, nullptr), c.screen);
+        EXPECT_EQ(c.input(&arrow, nullptr), c.screen); // no focus to move
+        EXPECT_EQ(c.input(&unbound, nullptr), c.screen);
+        EXPECT_EQ(c.input(&enter, nullptr), c.enterWithoutFocus);
+        if (c.screen == SETTINGS_MENU_SCREEN) continue;
+        // Now control 0 (back) has the focus: Enter runs it, back to the menu.
+        EXPECT_EQ(c.input(&enter, nullptr), SETTINGS_MENU_SCREEN);
     }
 }
 

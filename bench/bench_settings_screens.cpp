@@ -55,7 +55,7 @@ bool StartOnPage(benchmark::State& state, int32_t screen, std::string* card) {
     intptr_t ok = 0;
     if (open != nullptr) HarnessOnMain([&] { return intptr_t(open(screen, 598, 0)); }, &ok);
     if (ok != 1) {
-        state.SkipWithError("the page did not open");
+        state.SkipWithError(open == nullptr ? "no probe" : "the page did not open");
         return false;
     }
     return true;

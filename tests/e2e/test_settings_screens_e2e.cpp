@@ -250,7 +250,7 @@ TEST_F(SettingsScreensEndToEnd, EveryPageSavesOnOkAndShowsItAgainAfterARestart) 
     EXPECT_EQ(paramkit::Get32(live, kContentIds), firstKind);
     OpenSettingsMenu();
     ASSERT_EQ(Tap(5).screen, kSpeed);
-    ExpectReferenceFrame("settings-604-changed", Frame());
+    ExpectReferenceFrame("settings-604-restarted", Frame());
 }
 
 TEST_F(SettingsScreensEndToEnd, BackCancelAndMapLeaveTheFileAsItWas) {

@@ -86,6 +86,7 @@ void OpenDistrictNameSearchScreen(int32_t from, int32_t param);
 // The route simulation screen (570).
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
 void OpenToolsMenuScreen(int32_t from, int32_t param);
+// The settings menu (598): hmi/screens/menus/settings/settings_menu_screen.h.
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.
 void OpenGestureScreen(int32_t from, int32_t param);

@@ -37,6 +37,12 @@
 #include "hmi/screens/menus/route/route_menu_screen.h"
 #include "hmi/screens/menus/route/route_plans_screen.h"
 #include "hmi/screens/menus/route/route_points_screen.h"
+#include "hmi/screens/menus/settings/day_night_screen.h"
+#include "hmi/screens/menus/settings/map_content_screen.h"
+#include "hmi/screens/menus/settings/route_preference_screen.h"
+#include "hmi/screens/menus/settings/settings_menu_screen.h"
+#include "hmi/screens/menus/settings/sound_screens.h"
+#include "hmi/screens/menus/settings/speed_alarm_screen.h"
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
@@ -91,9 +97,9 @@ const ScreenName kScreenNames[] = {
     {597, "AboutScreen"},
     {598, "SettingsMenuScreen"},
     {599, "MapContentScreen"},
-    {600, "ColourSchemeScreen"},
+    {600, "VoiceChoiceScreen"},
     {601, "DayNightTimesScreen"},
-    {602, "DisplayModeScreen"},
+    {602, "SoundSettingsScreen"},
     {603, "FrequentPlacesScreen"},
     {604, "SpeedAlarmScreen"},
     {605, "CommonPlacesScreen"},
@@ -287,15 +293,24 @@ const ScreenRecord ScreenTable[] = {
      nullptr, nullptr},
     PLACEHOLDER_ROW(596),
     PLACEHOLDER_ROW(597),
-    PLACEHOLDER_ROW(598),
-    PLACEHOLDER_ROW(599),
-    PLACEHOLDER_ROW(600),
-    PLACEHOLDER_ROW(601),
-    PLACEHOLDER_ROW(602),
+    {598, PaintSettingsMenuScreen, DrawSettingsMenuScreen, OnSettingsMenuInput,
+     CreateSettingsMenuScreen, OpenSettingsMenuScreen, EnterSettingsMenuScreen, nullptr, nullptr,
+     nullptr},
+    {599, PaintMapContentScreen, DrawMapContentScreen, OnMapContentInput, CreateMapContentScreen,
+     OpenMapContentScreen, nullptr, nullptr, nullptr, nullptr},
+    {600, PaintVoiceChoiceScreen, DrawVoiceChoiceScreen, OnVoiceChoiceInput,
+     CreateVoiceChoiceScreen, OpenVoiceChoiceScreen, EnterVoiceChoiceScreen, nullptr, nullptr,
+     nullptr},
+    {601, PaintDayNightScreen, DrawDayNightScreen, OnDayNightInput, CreateDayNightScreen,
+     OpenDayNightScreen, EnterDayNightScreen, nullptr, nullptr, nullptr},
+    {602, PaintSoundSettingsScreen, DrawSoundSettingsScreen, OnSoundSettingsInput,
+     CreateSoundSettingsScreen, OpenSoundSettingsScreen, EnterSoundSettingsScreen, nullptr, nullptr,
+     nullptr},
     {603, PaintFrequentPlacesScreen, DrawFrequentPlacesScreen, OnFrequentPlacesInput,
      CreateFrequentPlacesScreen, OpenFrequentPlacesScreen, EnterFrequentPlacesScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(604),
+    {604, PaintSpeedAlarmScreen, DrawSpeedAlarmScreen, OnSpeedAlarmInput, CreateSpeedAlarmScreen,
+     OpenSpeedAlarmScreen, nullptr, nullptr, nullptr, nullptr},
     {605, PaintCommonPlacesScreen, DrawCommonPlacesScreen, OnCommonPlacesInput,
      CreateCommonPlacesScreen, OpenCommonPlacesScreen, EnterCommonPlacesScreen, nullptr, nullptr,
      nullptr},
@@ -372,7 +387,9 @@ const ScreenRecord ScreenTable[] = {
      nullptr},
     {639, PaintUserCameraScreen, DrawUserCameraScreen, OnUserCameraInput, CreateUserCameraScreen,
      OpenUserCameraScreen, EnterUserCameraScreen, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(646),
+    {646, PaintRoutePreferenceScreen, DrawRoutePreferenceScreen, OnRoutePreferenceInput,
+     CreateRoutePreferenceScreen, OpenRoutePreferenceScreen, EnterRoutePreferenceScreen, nullptr,
+     nullptr, nullptr},
     {647, PaintLocationCodeEntryScreen, DrawLocationCodeEntryScreen, OnLocationCodeEntryInput,
      CreateLocationCodeEntryScreen, OpenLocationCodeEntryScreen, EnterLocationCodeEntryScreen,
      nullptr, nullptr, nullptr},
@@ -430,9 +447,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param) {
 }
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);
-}
-void OpenSettingsMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<598>(from, param);
 }
 void OpenGestureScreen(int32_t from, int32_t param) {
     PlaceholderOpen<567>(from, param);

@@ -373,6 +373,31 @@ enum SkinElementId : int32_t {
     SKIN_LOCATION_CODE_CHOICE,
     // The code keyboard (647): its 48 controls (4 each), the title bar.
     SKIN_LOCATION_CODE_ENTRY,
+    // The settings menu (598): its ten controls (4 each), then the title bar.
+    SKIN_SETTINGS_MENU,
+    SKIN_SETTINGS_BACKGROUND, // the background of the six settings pages
+    // The voice choice (600): its 12 controls (4 each), a radio button on (4) and off (4), the
+    // title bar. (Sets of four start at a multiple of four: the kit draws a picture's state
+    // from its index.)
+    SKIN_VOICE_CHOICE,
+    // The sound page (602): its 11 controls (4 each), a radio button on (4) and off (4), the
+    // knob normal, focused and muted, the title bar.
+    SKIN_SOUND_SETTINGS,
+    // Places (no pictures): the knob's left edge from x (lowest volume) to x + w (highest); the
+    // pen's margins on the track from x to x + w.
+    SKIN_SOUND_SLIDER_RANGE,
+    // The day and night page (601): its 21 controls (4 each), a check box on (4) and off (4), a
+    // radio button on (4) and off (4), the title bar.
+    SKIN_DAY_NIGHT,
+    // The over-speed warning (604): its 19 controls (4 each), a check box on (4) and off (4),
+    // the title bar.
+    SKIN_SPEED_ALARM,
+    // The map content page (599): its 12 controls (4 each), a row's check box on (4) and off
+    // (4), the check-all toggle while some are unchecked (4) and when all are (4), the title bar.
+    SKIN_MAP_CONTENT,
+    // The route options (646): its 15 controls (4 each), a check box on (4) and off (4), the
+    // title bar.
+    SKIN_ROUTE_PREFERENCE,
     SKIN_ELEMENT_COUNT
 };
 
@@ -396,13 +421,15 @@ enum UiColor : int32_t {
     UI_COLOR_BOX_TEXT,     // the road line of the next-manoeuvre box
     UI_COLOR_FACILITY_NAME,
     UI_COLOR_FACILITY_DISTANCE,
-    UI_COLOR_MAP_NOTICE,       // texts over the map: dead reckoning, around-POI line
-    UI_COLOR_OVERLAY_TEXT,     // the junction panel's names
-    UI_COLOR_OVERLAY_DISTANCE, // the junction panel's distance
-    UI_COLOR_SIGN_NAME,        // the direction names on a sign picture
-    UI_COLOR_INPUT_HINT,       // the input frame's hints
-    UI_COLOR_INPUT_TEXT,       // the input frame's text
-    UI_COLOR_USED_COUNT        // the rest of the 88 words are free for later screens
+    UI_COLOR_MAP_NOTICE,        // texts over the map: dead reckoning, around-POI line
+    UI_COLOR_OVERLAY_TEXT,      // the junction panel's names
+    UI_COLOR_OVERLAY_DISTANCE,  // the junction panel's distance
+    UI_COLOR_SIGN_NAME,         // the direction names on a sign picture
+    UI_COLOR_INPUT_HINT,        // the input frame's hints
+    UI_COLOR_INPUT_TEXT,        // the input frame's text
+    UI_COLOR_SPEED_LIMIT_TEXT,  // the over-speed page's limits (word 22)
+    UI_COLOR_USED_COUNT,        // the rest of the 88 words are free for later screens
+    UI_COLOR_CATEGORY_TEXT = 60 // the map content page's category names
 };
 
 // -1 when no element has that name.

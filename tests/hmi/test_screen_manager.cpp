@@ -259,10 +259,10 @@ TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
     ASSERT_EQ(KitWriteBuiltinFont((card + "/ZEBFONT.BIN").c_str(), font), 0);
     GfxSetScreenSize(64, 48, nullptr);
     GfxInit();
-    SetCurrentScreen(598);
+    SetCurrentScreen(607);
     g_UiColors[UI_COLOR_BACKGROUND] = 0x000000;
     g_UiColors[UI_COLOR_TITLE_TEXT] = 0xFFFFFF;
-    const ScreenRecord* r = FindScreenRecord(598);
+    const ScreenRecord* r = FindScreenRecord(607);
     Fill(0);
     r->Draw();
     int32_t inked = 0;
@@ -271,7 +271,7 @@ TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
             inked += Px(x, y) != Px(63, 47);
     EXPECT_GT(inked, 0); // the id is written over the background
     InputEvent down{1, 0, 5, 5, 0}, up{2, 0, 5, 5, 0};
-    EXPECT_EQ(r->OnInput(&down, r), 598);
+    EXPECT_EQ(r->OnInput(&down, r), 607);
     EXPECT_EQ(r->OnInput(&up, r), 568);
     const ScreenRecord* map = FindScreenRecord(568);
     EXPECT_EQ(map->OnInput(&up, map), 568);

@@ -221,4 +221,16 @@ Bytes NaviParamsFile(const NaviParamsRecord& record) {
     return f;
 }
 
+bool ReadNaviParamsSettings(const Bytes& file, Bytes* settings) {
+    if (settings == nullptr || file.size() < kDirectoryAt + 112) return false;
+    const uint32_t at = Get32(file, kDirectoryAt + 32);
+    if (at < kDirectoryAt + 112 || at > file.size() || file.size() - at < kSettingsSaved)
+        return false;
+    uint8_t digest[16];
+    Md5(file.data() + at, kSettingsSaved, digest);
+    if (std::memcmp(digest, file.data() + kDirectoryAt + 40, 16) != 0) return false;
+    settings->assign(file.begin() + at, file.begin() + at + kSettingsSaved);
+    return true;
+}
+
 } // namespace paramkit

@@ -56,5 +56,9 @@ struct NaviParamsRecord {
 void NaviParamsStartPosition(const NaviParamsRecord& record, int32_t* x, int32_t* y);
 // The whole file (22,526 bytes).
 Bytes NaviParamsFile(const NaviParamsRecord& record);
+// The saved settings image (22,142 bytes, offsets as in the settings record) of a file, read by
+// its directory and checked against the directory's digest; false for a file too short, a block
+// outside it or a digest that does not match.
+bool ReadNaviParamsSettings(const Bytes& file, Bytes* settings);
 
 } // namespace paramkit

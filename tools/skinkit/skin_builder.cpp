@@ -652,6 +652,37 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                    Solid(kOutline));
         PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, float(r.h) / 2 - 2),
                    Solid(r.index == 1 ? 0x8A929B : 0xF5A623));
+    } else if (kind == "htrack") {
+        // A horizontal volume track: a groove from left to right, filled towards the right.
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, h / 2 - 7, w, 14, 7), Solid(0x1B2631));
+        PaintShape(&b, PolygonShape({{4, h / 2 + 4}, {w - 4, h / 2 - 5}, {w - 4, h / 2 + 4}}),
+                   Solid(0x5C6670));
+    } else if (kind == "hknob") {
+        // The volume knob: normal orange, focused with the focus rim, muted grey.
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 6),
+                   Solid(r.arg == "focused" ? kFocus : kOutline));
+        PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 4),
+                   Solid(r.arg == "muted" ? 0x8A929B : 0xF5A623));
+    } else if (kind == "darkfield" || kind == "captionfield") {
+        // A dark box the program writes light text into; "captionfield:TEXT" names it at its
+        // left.
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 8), Solid(0x6F93B8));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 6), Solid(0x1B2836));
+        if (kind == "captionfield") {
+            KitBitmap caption;
+            NewBitmap(&caption, r.w / 3, r.h);
+            CentredText(&caption, r.arg, std::min(r.h * 0.4f, 18.0f), 0xC9D6E3);
+            for (int y = 0; y < caption.h; ++y)
+                for (int x = 0; x < caption.w; ++x) {
+                    const size_t from = (size_t(y) * caption.w + x) * 3;
+                    const size_t to = (size_t(y) * b.w + x) * 3;
+                    if (caption.px[from] != 32 || caption.px[from + 1] != 0 ||
+                        caption.px[from + 2] != 0)
+                        std::copy_n(&caption.px[from], 3, &b.px[to]);
+                }
+        }
     } else if (kind == "row") {
         // Row templates: normal, pressed, focused per style.
         int state = r.index % 3;
@@ -1238,6 +1269,8 @@ const std::map<std::string, int> kColourNames = {
     {"SIGN_NAME", UI_COLOR_SIGN_NAME},
     {"INPUT_HINT", UI_COLOR_INPUT_HINT},
     {"INPUT_TEXT", UI_COLOR_INPUT_TEXT},
+    {"SPEED_LIMIT_TEXT", UI_COLOR_SPEED_LIMIT_TEXT},
+    {"CATEGORY_TEXT", UI_COLOR_CATEGORY_TEXT},
 };
 
 uint32_t PackPoint(int x, int y) {

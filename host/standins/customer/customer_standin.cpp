@@ -260,6 +260,8 @@ CUSDLL_EXPORT int32_t CusDLL_IfNeedExitInterfaceInMMode(int32_t) {
     return 0;
 }
 CUSDLL_EXPORT int32_t CusDLL_TouchCalibrate(int32_t) {
+    // A desktop has no touch panel to calibrate: the launcher's log shows the request.
+    LogLine("customer library: touch calibration");
     return 0;
 }
 CUSDLL_EXPORT int32_t CusDLL_HMIReserve1(void*) {

@@ -78,6 +78,8 @@ void OpenVksCallScreen(int32_t from, int32_t param);
 // hmi/screens/menus/route/route_menu_screen.h, is built).
 void OpenRouteMenuScreen(int32_t from, int32_t param);
 void OpenFrequentPlacesScreen(int32_t from, int32_t param);
+// The common places screen (605) for place i (0 home, 1 work).
+void OpenCommonPlacesScreen(int32_t from, int32_t place);
 void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
 void OpenRouteRoadListScreen(int32_t from, int32_t param);

@@ -174,6 +174,12 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_POINT_MAP_576", SKIN_IN_LAYOUT, 48464, 76},
     {"SKIN_POINT_MAP_577", SKIN_IN_LAYOUT, 49376, 60},
     {"SKIN_PLUGIN_POI_ICONS", SKIN_IN_LAYOUT, 50096, 3},
+    // 52000..57999: the gesture, track browse, simulation, road-choice and GPS status screens.
+    {"SKIN_GESTURE", SKIN_IN_LAYOUT, 52000, 16},
+    {"SKIN_MAP_BROWSE", SKIN_IN_LAYOUT, 52400, 12},
+    {"SKIN_ROUTE_SIMULATION", SKIN_IN_LAYOUT, 52800, 62},
+    {"SKIN_ROAD_CHOICE", SKIN_IN_LAYOUT, 53600, 12},
+    {"SKIN_GPS_STATUS", SKIN_IN_LAYOUT, 54000, 17},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);

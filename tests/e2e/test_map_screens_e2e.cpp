@@ -2,6 +2,7 @@
 // every stroke and tap as the port delivers it: vertical strokes zoom, circles set the volume or
 // ask for home and work; the GPS button opens the receiver's view and back returns; the track
 // browse map shows its greyed buttons, its key 13 and its back button.
+#include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -41,7 +42,10 @@ protected:
             return false;
         if (!paramkit::WriteSampleNaviParams(card_, 0, 0) || !StartThroughStartUp()) return false;
         HarnessAdvance(500);
-        return Read().screen == kMainMap;
+        if (Read().screen == 632) Tap(0); // the start-up notice's accept
+        const int32_t screen = Read().screen;
+        EXPECT_EQ(screen, kMainMap);
+        return screen == kMainMap;
     }
     static Probe Read() {
         Probe p{};
@@ -99,10 +103,11 @@ protected:
 TEST_F(MapScreensEndToEnd, VerticalStrokesZoomAndTheMapReturns) {
     ASSERT_TRUE(Start());
     const Probe before = Read();
-    Probe p = Stroke(Line(400, 120, 400, 330)); // down: zoom out
+    // A finger never draws a perfectly straight line: the recogniser wants some width.
+    Probe p = Stroke(Line(400, 140, 410, 320)); // down: zoom out
     EXPECT_EQ(p.screen, kMainMap);
-    EXPECT_EQ(p.scaleLevel, before.scaleLevel + 1);
-    p = Stroke(Line(400, 330, 400, 120)); // up: zoom in
+    EXPECT_EQ(p.scaleLevel, before.scaleLevel + 1) << p.gestureCode;
+    p = Stroke(Line(410, 320, 400, 140)); // up: zoom in
     EXPECT_EQ(p.screen, kMainMap);
     EXPECT_EQ(p.scaleLevel, before.scaleLevel);
     // A scribble too small for a gesture leaves the scale alone.
@@ -168,6 +173,94 @@ TEST_F(MapScreensEndToEnd, TheTrackBrowseMapGreysItsMenusAndBackLeavesBrowsing) 
     p = Tap(1);
     EXPECT_EQ(p.trackBrowseActive, 0);
     EXPECT_EQ(p.screen, 596);
+}
+
+class SimulationEndToEnd : public MapScreensEndToEnd {
+protected:
+    // A junction's panel covers the buttons while it is shown: hidden first (control 10). A
+    // picture decoded between pen-down and pen-up covers them again (the tap is refused): then
+    // once more, until the speed or the pause shows the command ran.
+    static Probe TapPastThePanel(int32_t control) {
+        Probe p = Read();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (p.enabled[10] == 1 && p.simPanelShown == 1) p = Tap(10);
+            const Probe before = p;
+            p = Tap(control);
+            if (p.demoSpeed != before.demoSpeed || p.demoPaused != before.demoPaused) break;
+        }
+        return p;
+    }
+    // The drive card past its start-up screens, the route planned; empty or why it cannot run.
+    std::string StartOnTheDriveCard() {
+        std::string points;
+        int32_t p[6] = {};
+        const std::string skip = LayDriveCard(card_, &points, p);
+        if (!skip.empty()) return skip;
+        EXPECT_TRUE(StartThroughStartUp());
+        PastTheStartUpScreens();
+        return "";
+    }
+};
+
+TEST_F(SimulationEndToEnd, TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap) {
+    const std::string skip = StartOnTheDriveCard();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_EQ(Read().routePresent, 1);
+    Probe p = OpenRow(570, 633, 0);
+    ASSERT_EQ(p.screen, 570);
+    EXPECT_EQ(p.simRunning, 1);
+    EXPECT_EQ(p.demoSpeed, 4);
+    EXPECT_EQ(p.gpsFixState, 2) << "the demonstration feeds the positions";
+    // The drive starts at a junction with a picture: its panel covers the speed buttons until
+    // it is hidden (control 10).
+    if (p.enabled[10] == 1) {
+        EXPECT_EQ(p.enabled[0], 0);
+        p = Tap(10);
+        EXPECT_EQ(p.simPanelShown, 0);
+    }
+    // Slower (0) twice, then faster (2) to the top: the speeds and the greyed ends.
+    struct Step {
+        int32_t control, speed, slowerState, fasterState;
+    } steps[] = {{0, 2, 0, 0}, {0, 1, 3, 0}, {0, 1, 3, 0},  {2, 2, 0, 0},
+                 {2, 4, 0, 0}, {2, 8, 0, 0}, {2, 16, 0, 3}, {2, 16, 0, 3}};
+    for (const Step& s : steps) {
+        p = TapPastThePanel(s.control);
+        EXPECT_EQ(p.demoSpeed, s.speed) << s.control;
+        EXPECT_EQ(p.state[0] == 3 ? 3 : 0, s.slowerState) << s.speed;
+        EXPECT_EQ(p.state[2] == 3 ? 3 : 0, s.fasterState) << s.speed;
+    }
+    // The car moves on at 16; paused it stands and both speed buttons are greyed.
+    const Probe moving = Read();
+    HarnessAdvance(3000);
+    p = Read();
+    EXPECT_TRUE(p.carX != moving.carX || p.carY != moving.carY) << "driving at 16";
+    p = TapPastThePanel(3);
+    EXPECT_EQ(p.demoPaused, 1);
+    const Probe paused = p;
+    HarnessAdvance(3000);
+    p = Read();
+    EXPECT_EQ(p.carX, paused.carX);
+    EXPECT_EQ(p.carY, paused.carY);
+    EXPECT_EQ(p.state[0], 3);
+    EXPECT_EQ(p.state[2], 3);
+    EXPECT_EQ(p.pausedX, paused.carX) << "the paused view is drawn around the car";
+    p = Tap(3);
+    EXPECT_EQ(p.demoPaused, 0);
+    p = Tap(4);
+    EXPECT_EQ(p.screen, kMainMap);
+    EXPECT_EQ(p.simRunning, 0);
+    EXPECT_NE(p.gpsFixState, 2);
+}
+
+TEST_F(SimulationEndToEnd, TheGpsButtonIsNotOfferedOnTheSimulation) {
+    const std::string skip = StartOnTheDriveCard();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    Probe p = OpenRow(570, 633, 0);
+    ASSERT_EQ(p.screen, 570);
+    p = Tap(13 + 8);
+    EXPECT_EQ(p.screen, 570);
+    p = Tap(4);
+    EXPECT_EQ(p.screen, kMainMap);
 }
 
 } // namespace test_map_screens_e2e

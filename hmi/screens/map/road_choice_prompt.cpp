@@ -202,8 +202,8 @@ void DrawRoadChoicePrompt() {
     const SkinPicture box = Picture(RCS_TEXT_BOX);
     DrawTextParagraph(surface, g_RoadChoiceQuestion, QUESTION_FONT, colour, kNoColor, 0, box.x,
                       box.y + 10, box.x + box.w - 1, box.y + box.h - 1, LINE_HEIGHT);
-    char16_t count[8] = {};
-    char text[8];
+    char16_t count[16] = {};
+    char text[16];
     std::snprintf(text, sizeof text, "(%d)", int(g_RoadChoiceCountdown));
     for (int32_t i = 0; text[i] != 0; ++i)
         count[i] = char16_t(text[i]);

@@ -47,7 +47,9 @@ TEST(RoadChoiceQuestion, TheTableInOrder) {
         int32_t about = -1;
         const char16_t* q = RoadChoiceQuestionFor(c.a, c.b, &about);
         EXPECT_EQ(q, c.question) << c.what;
-        if (q != nullptr) EXPECT_EQ(about, c.about) << c.what;
+        if (q != nullptr) {
+            EXPECT_EQ(about, c.about) << c.what;
+        }
     }
 }
 

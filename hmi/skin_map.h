@@ -355,15 +355,17 @@ enum SkinElementId : int32_t {
     // The route simulation (570): slower (4), the speed display of speeds 1..16 (5), faster (4),
     // pause (4), resume (4), stop (4), repeat (4), zoom out (4), zoom in (4), the demonstration
     // panel's fold control unfolded (4) and folded (4), hide and show the junction panel (4 each);
-    // places (no pictures): the route criterion area, its highway place, the route details, the
-    // demonstration places of pause, stop, zoom out, zoom in and fold, the folded fold's second
-    // place.
+    // its places are SKIN_ROUTE_SIMULATION_PLACES: the route criterion area, its highway place,
+    // the route details, the demonstration places of pause, stop, zoom out, zoom in and fold, the
+    // folded fold's second place.
     SKIN_ROUTE_SIMULATION,
-    // The road-choice prompt (581): its two decorations, yes (4), no (4); the question's box (a
-    // place, no picture).
+    // The road-choice prompt (581): yes (4), no (4), its two decorations.
     SKIN_ROAD_CHOICE,
     // The GPS status screen (589): see hmi/screens/map/gps_status_screen.h.
     SKIN_GPS_STATUS,
+    SKIN_ROUTE_SIMULATION_PLACES, // the simulation's places (no pictures), in the order above
+    SKIN_ROAD_CHOICE_TEXT,        // the road-choice question's box
+    SKIN_GPS_STATUS_PLACES,       // the GPS status lines and bars
     SKIN_ELEMENT_COUNT
 };
 

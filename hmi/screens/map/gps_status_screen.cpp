@@ -73,6 +73,12 @@ SkinPicture Picture(int32_t index) {
     return p;
 }
 
+SkinPicture Place(int32_t index) {
+    SkinPicture p{};
+    GetSkinPicture(SKIN_GPS_STATUS_PLACES, index, &p);
+    return p;
+}
+
 void PlaceButton(ControlRecord& c, int32_t first) {
     for (int i = 0; i < 4; ++i)
         c.bitmap[i] = Picture(first + i).picture;
@@ -192,7 +198,7 @@ void DrawSky(int16_t surface) {
     if (FixState() != 0)
         for (int32_t i = 0; i < count; ++i)
             table.entries[i].signal = 0;
-    const SkinPicture first = Picture(GS_FIRST_BAR), second = Picture(GS_SECOND_BAR);
+    const SkinPicture first = Place(GS_FIRST_BAR), second = Place(GS_SECOND_BAR);
     const int32_t pitch = second.x - first.x;
     for (int32_t i = 0; i < count; ++i) {
         const SatelliteEntry& e = table.entries[i];
@@ -336,8 +342,8 @@ void DrawGpsStatusScreen() {
     char16_t(&lines)[4][64] = s_Shown;
     std::memset(lines, 0, sizeof lines);
     GpsStatusLines(lines);
-    const SkinPicture sat = Picture(GS_SATELLITE_LINE), time = Picture(GS_TIME_LINE),
-                      speed = Picture(GS_SPEED_LINE);
+    const SkinPicture sat = Place(GS_SATELLITE_LINE), time = Place(GS_TIME_LINE),
+                      speed = Place(GS_SPEED_LINE);
     DrawLine(lines[0], sat.x, sat.y, sat.h, surface);
     DrawLine(lines[1], time.x, time.y, time.h, surface);
     DrawLine(lines[2], speed.x, speed.y, speed.h, surface);

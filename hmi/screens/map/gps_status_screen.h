@@ -19,8 +19,8 @@ constexpr int32_t GPS_STATUS_SCREEN_ID = 589;
 enum GpsStatusControl : int32_t { GPS_STATUS_BACK = 0, GPS_STATUS_MAP = 1, GPS_STATUS_CONTROLS };
 
 // SKIN_GPS_STATUS: the background, the title bar, the received and the not-received satellite
-// marks, back (4), map (4), then places (no pictures): the satellite, time and speed lines (x,
-// y, height), the first signal bar (x, y, width, height) and the second (its x gives the pitch).
+// marks, back (4), map (4); SKIN_GPS_STATUS_PLACES: the satellite, time and speed lines (x, y,
+// height), the first signal bar (x, y, width, height) and the second (its x gives the pitch).
 enum GpsStatusSkin : int32_t {
     GS_BACKGROUND = 0,
     GS_TITLE = 1,
@@ -28,12 +28,15 @@ enum GpsStatusSkin : int32_t {
     GS_MARK_LOST = 3,
     GS_BACK = 4,
     GS_MAP = 8,
-    GS_SATELLITE_LINE = 12,
-    GS_TIME_LINE = 13,
-    GS_SPEED_LINE = 14,
-    GS_FIRST_BAR = 15,
-    GS_SECOND_BAR = 16,
-    GS_PICTURES = 17
+    GS_PICTURES = 12
+};
+// SKIN_GPS_STATUS_PLACES.
+enum GpsStatusPlace : int32_t {
+    GS_SATELLITE_LINE = 0,
+    GS_TIME_LINE = 1,
+    GS_SPEED_LINE = 2,
+    GS_FIRST_BAR = 3,
+    GS_SECOND_BAR = 4,
 };
 
 // The kept clock and the repaint flag the heartbeat sets each tick while 589 is current with

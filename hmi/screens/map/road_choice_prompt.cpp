@@ -199,7 +199,8 @@ void DrawRoadChoicePrompt() {
     SetFocusControl(&s_State.list, s_State.focus == NO_FOCUS ? -1 : s_State.focus, surface);
     PaintControls(&s_State.list);
     const uint32_t colour = g_UiColors[UI_COLOR_QUESTION_TEXT];
-    const SkinPicture box = Picture(RCS_TEXT_BOX);
+    SkinPicture box{};
+    GetSkinPicture(SKIN_ROAD_CHOICE_TEXT, 0, &box);
     DrawTextParagraph(surface, g_RoadChoiceQuestion, QUESTION_FONT, colour, kNoColor, 0, box.x,
                       box.y + 10, box.x + box.w - 1, box.y + box.h - 1, LINE_HEIGHT);
     char16_t count[16] = {};

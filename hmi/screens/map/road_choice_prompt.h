@@ -18,14 +18,9 @@ constexpr int32_t ROAD_CHOICE_SCREEN_ID = 581;
 constexpr int16_t ROAD_CHOICE_SECONDS = 10;
 
 enum RoadChoiceControl : int32_t { RC_PLATE = 0, RC_ICON = 1, RC_YES = 2, RC_NO = 3, RC_CONTROLS };
-// SKIN_ROAD_CHOICE: the plate, the icon, the question's box (a place), yes (4) from 4, no (4) 8.
-enum RoadChoiceSkin : int32_t {
-    RCS_PLATE = 0,
-    RCS_ICON = 1,
-    RCS_TEXT_BOX = 2,
-    RCS_YES = 4,
-    RCS_NO = 8
-};
+// SKIN_ROAD_CHOICE: yes (4), no (4), the plate, the icon; the question's box is
+// SKIN_ROAD_CHOICE_TEXT.
+enum RoadChoiceSkin : int32_t { RCS_YES = 0, RCS_NO = 4, RCS_PLATE = 8, RCS_ICON = 9 };
 
 // What the question is about: entry 0 is always the road asked about.
 extern CandidateList g_RoadChoiceCandidates;

@@ -54,8 +54,8 @@ struct RouteSimulationState {
     uint16_t pictureCount;
     int16_t keptPictureCount;
 };
-RouteSimulationState s_State{0, 0, false, nullptr, nullptr, 0, 2, 0, 1, 0, -1};
 int32_t s_OwnPosition[2]; // without settings
+RouteSimulationState s_State{0, 0, false, &s_OwnPosition[0], &s_OwnPosition[1], 0, 2, 0, 1, 0, -1};
 uint16_t s_Focus = NO_FOCUS;
 ControlList s_List = {int16_t(SIMULATION_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
 
@@ -78,6 +78,12 @@ SkinPicture Picture(int32_t index) {
     return p;
 }
 
+SkinPicture Place(int32_t index) {
+    SkinPicture p{};
+    GetSkinPicture(SKIN_ROUTE_SIMULATION_PLACES, index, &p);
+    return p;
+}
+
 void PlaceAt(ControlRecord& c, const SkinPicture& at) {
     c.left = at.x;
     c.top = at.y;
@@ -94,7 +100,7 @@ void UsePictures(int32_t control, int32_t first) {
 void LayButton(int32_t control, int32_t first, int32_t place = -1) {
     ControlRecord& c = Control(control);
     UsePictures(control, first);
-    PlaceAt(c, Picture(place >= 0 ? place : first));
+    PlaceAt(c, place >= 0 ? Place(place) : Picture(first));
     c.enabled = 1;
     c.state = 0;
 }
@@ -103,7 +109,7 @@ void LayPlace(int32_t control, int32_t place, uint8_t enabled) {
     ControlRecord& c = Control(control);
     for (uint32_t& b : c.bitmap)
         b = 0;
-    PlaceAt(c, Picture(place));
+    PlaceAt(c, Place(place));
     c.enabled = enabled;
     c.state = 0;
 }
@@ -223,7 +229,7 @@ void RelayoutSimulationByPictures(int32_t count, int32_t highway) {
     for (int32_t c : {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_PAUSE, SIM_STOP, SIM_REPEAT, SIM_FOLD})
         Control(c).enabled = 1;
     PlaceAt(Control(SIM_AREA),
-            Picture(highway != 0 && !paused ? RS_AREA_HIGHWAY_PLACE : RS_AREA_PLACE));
+            Place(highway != 0 && !paused ? RS_AREA_HIGHWAY_PLACE : RS_AREA_PLACE));
     Control(SIM_AREA).enabled = 1;
     if (!paused) {
         Ungrey(SIM_SLOWER);
@@ -275,14 +281,14 @@ void RelayoutSimulationByPictures(int32_t count, int32_t highway) {
             Control(SIM_PAUSE).enabled = 1;
             Control(SIM_STOP).enabled = 1;
             UsePictures(SIM_FOLD, RS_FOLD_OPEN);
-            PlaceAt(Control(SIM_FOLD), Picture(RS_DEMO_PAUSE + 4));
+            PlaceAt(Control(SIM_FOLD), Place(RS_DEMO_PAUSE + 4));
         } else {
             Control(SIM_PAUSE).enabled = 0;
             Control(SIM_STOP).enabled = 0;
             UsePictures(SIM_FOLD, RS_FOLDED);
-            PlaceAt(Control(SIM_FOLD),
-                    Picture(g_NaviConfig.LayoutVariant == 1 ? RS_DEMO_PAUSE + 4
-                                                            : RS_DEMO_FOLDED_PLACE));
+            PlaceAt(
+                Control(SIM_FOLD),
+                Place(g_NaviConfig.LayoutVariant == 1 ? RS_DEMO_PAUSE + 4 : RS_DEMO_FOLDED_PLACE));
         }
         // The route screens' own buttons are not laid out for a demonstration.
         for (int32_t c : {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_REPEAT})

@@ -47,12 +47,15 @@ enum RouteSimulationSkin : int32_t {
     RS_HIDE_PANEL = 40,
     RS_SHOW_PANEL = 44,
     RS_SPEEDS = 48, // speeds 1, 2, 4, 8, 16
-    RS_AREA_PLACE = 53,
-    RS_AREA_HIGHWAY_PLACE = 54,
-    RS_DETAILS_PLACE = 55,
-    RS_DEMO_PAUSE = 56, // then stop, zoom out, zoom in, fold
-    RS_DEMO_FOLDED_PLACE = 61,
-    RS_PICTURES = 62
+    RS_PICTURES = 53
+};
+// SKIN_ROUTE_SIMULATION_PLACES.
+enum RouteSimulationPlace : int32_t {
+    RS_AREA_PLACE = 0,
+    RS_AREA_HIGHWAY_PLACE = 1,
+    RS_DETAILS_PLACE = 2,
+    RS_DEMO_PAUSE = 3, // then stop, zoom out, zoom in, fold
+    RS_DEMO_FOLDED_PLACE = 8,
 };
 
 // The speeds of speedIndex 0..4.

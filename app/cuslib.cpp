@@ -1,5 +1,7 @@
 #include "app/cuslib.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/map_browse_screen.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "platform/osadapt.h"
 
 #include "core/config.h"
@@ -49,9 +51,6 @@ int32_t DemoDriveNotPaused() {
 }
 int32_t MainWindowInFront() {
     return g_MainWindow != nullptr && win::GetForegroundWindow() == g_MainWindow ? 1 : 0;
-}
-int32_t NoScreenCommand(int32_t) {
-    return 0;
 }
 
 uint32_t TickCount() {
@@ -130,9 +129,11 @@ win::FARPROC LookUpEntry(void* module, const char* name) {
 } // namespace
 
 const CustomerLibraryLinks g_DefaultCustomerLibraryLinks = {
-    ForwardNmeaData,        GetVolume,          MakeGpsLogFileName, GetTimeOfDay,
-    CurrentScreenOfManager, DemoDriveNotPaused, MainWindowInFront,  NoScreenCommand,
-    HandleMainMapCommand,   NoScreenCommand,
+    ForwardNmeaData,        GetVolume,
+    MakeGpsLogFileName,     GetTimeOfDay,
+    CurrentScreenOfManager, DemoDriveNotPaused,
+    MainWindowInFront,      HandleRouteSimulationCommand,
+    HandleMainMapCommand,   HandleMapBrowseCommand,
 };
 CustomerLibraryLinks g_CustomerLibraryLinks = g_DefaultCustomerLibraryLinks;
 

@@ -20,7 +20,6 @@
 #include "port/win_time.h"
 #include "port/win_window.h"
 
-GpsStatusClock g_GpsStatusClock;
 int32_t g_TrafficPollCounter;
 int32_t g_LastTickFixState = -1;
 
@@ -63,7 +62,7 @@ void PollTraffic() {
 void CountGpsStatusClock() {
     GpsStatusClock& c = g_GpsStatusClock;
     c.ticked = 1;
-    if (g_GpsStatusClockPaused != 0) return;
+    if (GpsStatusTimeRecompute() != 0) return;
     if (++c.seconds < 60) return;
     c.seconds = 0;
     if (++c.minutes < 60) return;
@@ -144,7 +143,7 @@ void KeepUnitAwake() {
 
 void ResetHeartbeat() {
     g_GpsStatusClock = {};
-    g_GpsStatusClockPaused = 0;
+    SetGpsStatusTimeRecompute(0);
     g_TrafficPollCounter = 0;
     g_LastTickFixState = -1;
     s_LastClockHour = -1;

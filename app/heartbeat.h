@@ -5,15 +5,9 @@
 
 #include <cstdint>
 
-// The GPS status screen's running clock, counted by the heartbeat while that screen is
-// current and the fast tick is on.
-struct GpsStatusClock {
-    int32_t seconds;
-    int32_t minutes;
-    int32_t hours;
-    uint8_t ticked; // set on every counted tick; the screen clears it
-};
-extern GpsStatusClock g_GpsStatusClock;
+// The GPS status screen's kept clock (g_GpsStatusClock), counted by the heartbeat while that
+// screen is current and the fast tick is on.
+#include "hmi/screens/map/gps_status_screen.h"
 
 // The traffic poll counter (seconds) and the fix state seen at the last tick; -1 before the
 // first tick.

@@ -92,6 +92,8 @@
 #include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/camera_alerts.h"
 #include "hmi/screens/map/user_cameras.h"
+#include "hmi/screens/map/gps_status_screen.h"
+#include "hmi/screens/map/road_choice_prompt.h"
 #include "hmi/screens/map/startup_notice.h"
 #include "hmi/screens/search/around_search_screen.h"
 
@@ -344,6 +346,8 @@ void InstallLayerSlots() {
     g_LocateSlots.SetUpdateInfoDate = static_cast<void (*)(const PackedDate*)>(SetUpdateInfoDate);
     g_LocateSlots.RerouteFromCurrentPosition = RerouteFromCurrentPosition;
     g_LocateSlots.ResetCameraAlerts = ResetCameraAlerts;
+    g_LocateSlots.CheckRoadChoice = CheckRoadChoice;
+    g_LocateSlots.FormatSatelliteCount = FormatSatelliteCount;
     g_RenderSlots.SkipRoadPointHook = SkipRoadPointHook;
     g_RenderSlots.DrawShieldSymbol = DrawShieldSymbol;
     g_RenderSlots.DrawSignSymbol = DrawSignSymbol;

@@ -19,11 +19,6 @@ void StopRecognitionTimer() {}
 void HideInputPanel(int32_t) {}
 void CreateInputPanel() {}
 
-int32_t HandleRouteSimulationCommand(int32_t command) {
-    if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
-    return GetCurrentScreen();
-}
-
 // No help resource is loaded: no item exists.
 const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
     return nullptr;
@@ -42,8 +37,6 @@ int32_t IsMapInfoLoaded() {
     return 0;
 }
 void InitEngineeringOptions() {}
-
-uint8_t g_GpsStatusClockPaused;
 
 int16_t g_ShownTrackIndex = 0;
 const int32_t* BrowsedTrackPoints(int32_t* count) {

@@ -24,9 +24,6 @@ void StopRecognitionTimer();
 void HideInputPanel(int32_t destroy);
 void CreateInputPanel();
 
-// Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
-// drive's pause flag, locate/gps/demo_drive.h).
-int32_t HandleRouteSimulationCommand(int32_t command);
 // Menus, help and overlays.
 const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
@@ -44,8 +41,6 @@ void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.
 int32_t IsMapInfoLoaded();
 void InitEngineeringOptions();
-// Settings screens: the GPS status screen's running clock is paused by its own command.
-extern uint8_t g_GpsStatusClockPaused;
 // The track list: the recorded track it chose and its points {x, y}; none until tracks are
 // kept.
 extern int16_t g_ShownTrackIndex;

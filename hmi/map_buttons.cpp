@@ -4,6 +4,8 @@
 #include "hmi/screens/map/user_cameras.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/menus/locationcode/location_code_screens.h"
+#include "hmi/screens/map/gps_status_screen.h"
+#include "hmi/screens/map/rotating_map_screen.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "hmi/screens/services/fm_panel.h"
 #include "hmi/screens/services/traffic_screens.h"

@@ -10,13 +10,6 @@
 
 // ---- Map screens and guidance display ----
 
-void RunPendingGestureRoute() {}
-int32_t RouteSimulationOpener() {
-    return 0;
-}
-int32_t RouteSimulationToggleOn() {
-    return 0;
-}
 void SearchAroundPoiCategories(int32_t, int32_t) {
     if (g_MainSettings == nullptr) return;
     for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)

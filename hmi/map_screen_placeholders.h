@@ -13,13 +13,5 @@ struct NavContext;
 struct MapViewport;
 struct ViewTransform;
 
-// Map screens and guidance display.
-void OpenGpsStatusScreen(int32_t from, int32_t param);
-void OpenRotatingMapScreen(int32_t from, int32_t sign);
-// The route a gesture asked for: no gesture asks for one yet.
-void RunPendingGestureRoute();
-// The route simulation screen: not opened from a demonstration screen (0), its toggle is off.
-int32_t RouteSimulationOpener();
-int32_t RouteSimulationToggleOn();
 // The around-POI search: no results in any category.
 void SearchAroundPoiCategories(int32_t x, int32_t y);

@@ -1,6 +1,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 
 #include <atomic>
 #include <vector>

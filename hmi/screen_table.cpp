@@ -46,6 +46,11 @@
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/route/route_alternatives.h"
 #include "hmi/screens/services/traffic_screens.h"
+#include "hmi/screens/map/gesture_screen.h"
+#include "hmi/screens/map/gps_status_screen.h"
+#include "hmi/screens/map/map_browse_screen.h"
+#include "hmi/screens/map/road_choice_prompt.h"
+#include "hmi/screens/map/rotating_map_screen.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
@@ -231,10 +236,12 @@ void KeepPopupOnEnter(int32_t) {}
 } // namespace
 
 const ScreenRecord ScreenTable[] = {
-    PLACEHOLDER_ROW(567),
+    {567, PaintGestureScreen, DrawGestureScreen, OnGestureInput, InitGestureScreen,
+     OpenGestureScreen, EnterGestureScreen, nullptr, nullptr, nullptr},
     {568, PaintMainMapScreen, DrawMainMapScreen, OnMainMapInput, InitMainMapScreen,
      OpenMainMapScreen, EnterMainMapScreen, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(569),
+    {569, PaintMapBrowseScreen, DrawMapBrowseScreen, OnMapBrowseInput, InitMapBrowseScreen,
+     OpenMapBrowseScreen, EnterMapBrowseScreen, nullptr, nullptr, nullptr},
     {570, PaintRouteSimulationScreen, DrawRouteSimulationScreen, OnRouteSimulationInput,
      InitRouteSimulationScreen, OpenRouteSimulationScreen, EnterRouteSimulationScreen, nullptr,
      nullptr, nullptr},
@@ -265,8 +272,10 @@ const ScreenRecord ScreenTable[] = {
     {579, PaintRouteOverviewScreen, DrawRouteOverviewScreen, OnRouteOverviewInput,
      CreateRouteOverviewScreen, OpenRouteOverviewRow, EnterRouteOverviewScreen, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(580),
-    PLACEHOLDER_ROW(581),
+    {580, PaintRotatingMapScreen, DrawRotatingMapScreen, OnRotatingMapInput, nullptr,
+     OpenRotatingMapScreen, KeepPopupOnEnter, nullptr, nullptr, nullptr},
+    {581, PaintRoadChoicePrompt, DrawRoadChoicePrompt, OnRoadChoiceInput, CreateRoadChoicePrompt,
+     OpenRoadChoicePrompt, EnterRoadChoicePrompt, nullptr, nullptr, nullptr},
     {582, PaintTimedConfirm, DrawTimedConfirm, HandleTimedConfirmInput, CreateTimedConfirm,
      OpenTimedConfirm, KeepPopupOnEnter, nullptr, nullptr, nullptr},
     {583, PaintDateReminder, DrawDateReminder, HandleDateReminderInput, CreateDateReminder,
@@ -278,7 +287,8 @@ const ScreenRecord ScreenTable[] = {
     {588, PaintAddressGroupChooser, DrawAddressGroupChooser, OnAddressGroupChooserInput,
      CreateAddressGroupChooser, OpenAddressGroupChooser, EnterAddressGroupChooser, nullptr, nullptr,
      nullptr},
-    PLACEHOLDER_ROW(589),
+    {589, PaintGpsStatusScreen, DrawGpsStatusScreen, OnGpsStatusInput, CreateGpsStatusScreen,
+     OpenGpsStatusScreen, EnterGpsStatusScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(590),
     PLACEHOLDER_ROW(591),
     PLACEHOLDER_ROW(592),
@@ -448,9 +458,6 @@ void OpenRouteRoadListScreen(int32_t from, int32_t param) {
 void OpenToolsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<584>(from, param);
 }
-void OpenGestureScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<567>(from, param);
-}
 int32_t PlaceholderOpening(int32_t id, int32_t* from) {
     const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;
     if (from != nullptr) *from = placeholder ? g_PlaceholderFrom[id - 567] : -1;
@@ -460,10 +467,4 @@ int32_t PlaceholderOpening(int32_t id, int32_t* from) {
 int32_t GoToNameSearch(int32_t from, int32_t param) {
     OpenNameSearchScreen(from, param);
     return 615;
-}
-void OpenGpsStatusScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<589>(from, param);
-}
-void OpenRotatingMapScreen(int32_t from, int32_t sign) {
-    PlaceholderOpen<580>(from, sign);
 }

@@ -194,6 +194,15 @@ const SkinElement g_SkinMap[SKIN_ELEMENT_COUNT] = {
     {"SKIN_SPEED_ALARM", SKIN_IN_LAYOUT, 79140, 85},
     {"SKIN_MAP_CONTENT", SKIN_IN_LAYOUT, 80160, 65},
     {"SKIN_ROUTE_PREFERENCE", SKIN_IN_LAYOUT, 80940, 69},
+    // 52000..57999: the gesture, track browse, simulation, road-choice and GPS status screens.
+    {"SKIN_GESTURE", SKIN_IN_LAYOUT, 52000, 16},
+    {"SKIN_MAP_BROWSE", SKIN_IN_LAYOUT, 52400, 12},
+    {"SKIN_ROUTE_SIMULATION", SKIN_IN_LAYOUT, 52800, 53},
+    {"SKIN_ROAD_CHOICE", SKIN_IN_LAYOUT, 53600, 10},
+    {"SKIN_GPS_STATUS", SKIN_IN_LAYOUT, 54000, 12},
+    {"SKIN_ROUTE_SIMULATION_PLACES", SKIN_IN_LAYOUT, 54400, 9, true},
+    {"SKIN_ROAD_CHOICE_TEXT", SKIN_IN_LAYOUT, 54600, 1, true},
+    {"SKIN_GPS_STATUS_PLACES", SKIN_IN_LAYOUT, 54800, 5, true},
 };
 // The block holds every place; a skin built before these grew keeps its bytes where they were.
 static_assert(28872 + ROAD_NAME_BAR_PICTURES * SKIN_PICTURE_BYTES <= 28956);

@@ -398,6 +398,26 @@ enum SkinElementId : int32_t {
     // The route options (646): its 15 controls (4 each), a check box on (4) and off (4), the
     // title bar.
     SKIN_ROUTE_PREFERENCE,
+    // The gesture screen (567): the pictures of gestures 100..106 by day, then by night; the
+    // not-recognised picture by day and by night (each drawn centred on the screen).
+    SKIN_GESTURE,
+    // The track browse map (569): back to the track list (4), search nearby (4), the fold control
+    // while folded (4) at its own place; the other controls take the main map's pictures.
+    SKIN_MAP_BROWSE,
+    // The route simulation (570): slower (4), the speed display of speeds 1..16 (5), faster (4),
+    // pause (4), resume (4), stop (4), repeat (4), zoom out (4), zoom in (4), the demonstration
+    // panel's fold control unfolded (4) and folded (4), hide and show the junction panel (4 each);
+    // its places are SKIN_ROUTE_SIMULATION_PLACES: the route criterion area, its highway place,
+    // the route details, the demonstration places of pause, stop, zoom out, zoom in and fold, the
+    // folded fold's second place.
+    SKIN_ROUTE_SIMULATION,
+    // The road-choice prompt (581): yes (4), no (4), its two decorations.
+    SKIN_ROAD_CHOICE,
+    // The GPS status screen (589): see hmi/screens/map/gps_status_screen.h.
+    SKIN_GPS_STATUS,
+    SKIN_ROUTE_SIMULATION_PLACES, // the simulation's places (no pictures), in the order above
+    SKIN_ROAD_CHOICE_TEXT,        // the road-choice question's box
+    SKIN_GPS_STATUS_PLACES,       // the GPS status lines and bars
     SKIN_ELEMENT_COUNT
 };
 
@@ -429,7 +449,10 @@ enum UiColor : int32_t {
     UI_COLOR_INPUT_TEXT,        // the input frame's text
     UI_COLOR_SPEED_LIMIT_TEXT,  // the over-speed page's limits (word 22)
     UI_COLOR_USED_COUNT,        // the rest of the 88 words are free for later screens
-    UI_COLOR_CATEGORY_TEXT = 60 // the map content page's category names
+    // Words of later screens at the places their schemes keep them.
+    UI_COLOR_GPS_STATUS_TEXT = UI_COLOR_FACILITY_NAME, // the GPS status screen's lines (14)
+    UI_COLOR_QUESTION_TEXT = 57,                       // the road-choice question
+    UI_COLOR_CATEGORY_TEXT = 60                        // the map content page's category names
 };
 
 // -1 when no element has that name.

@@ -53,7 +53,7 @@ void Usage() {
         "                           folder's zeb_locate.log\n"
         "  --simulate               once the start-up's questions are answered, drive a\n"
         "                           simulated car along the planned route, guided aloud\n"
-        "                           (the route simulation screen; a tap or Esc ends it)\n"
+        "                           (the route simulation screen; its stop button ends it)\n"
         "  --tap X,Y@MS             touch the screen at X,Y, MS milliseconds after the start\n"
         "  --key NAME@MS            press and release a key then (a name below, a letter, a\n"
         "                           digit or a virtual-key code)\n"

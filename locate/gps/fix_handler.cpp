@@ -12,7 +12,6 @@
 #include "locate/gps/gps_time.h"
 #include "locate/gps/locate_slots.h"
 #include "locate/gps/demo_drive.h"
-#include "locate/gps/fix_placeholders.h"
 #include "locate/gps/nmea_receiver.h"
 #include "locate/gps/outage_drive.h"
 #include "port/win_time.h"
@@ -208,7 +207,7 @@ void OnGpsFix() {
         if (end == TickEnd::Done) return;
     }
     if (end == TickEnd::ReplanCheck && vehicle->stateByte == 0 && ReplanWanted(GetNavContext())) {
-        if (CheckRoadChoice() == 0) {
+        if (g_LocateSlots.CheckRoadChoice() == 0) {
             g_LocateSlots.RerouteFromCurrentPosition();
             g_RestartGuidanceOnFix = 1;
             g_LastRerouteTick = win::GetTickCount();

@@ -26,6 +26,12 @@ struct LocateSlots {
     // Forgets which user cameras were dealt with (hmi/screens/map/user_cameras.h), when GPS
     // returns; default nothing.
     void (*ResetCameraAlerts)();
+    // The road-choice question before a re-plan (hmi/screens/map/road_choice_prompt.h): 1 when
+    // the prompt shows and takes the re-plan over; default 0, nothing asked.
+    int32_t (*CheckRoadChoice)();
+    // The satellite count of the GPS status screen (hmi/screens/map/gps_status_screen.h), kept
+    // in g_SatellitesWithSignal; text may be null. Default: the satellites with a signal.
+    int32_t (*FormatSatelliteCount)(char16_t* text, int32_t withLabel);
 };
 
 extern LocateSlots g_LocateSlots;

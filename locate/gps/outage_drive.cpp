@@ -6,7 +6,7 @@
 #include "locate/gps/locate_slots.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
-#include "locate/gps/fix_placeholders.h"
+#include "locate/gps/locate_slots.h"
 #include "guidance/guidance_placeholders.h"
 #include "guidance/route_simulation.h"
 #include "locate/gps/nmea_receiver.h"
@@ -44,7 +44,7 @@ void KeepStartPosition() {
 } // namespace
 
 void MonitorGpsOutage() {
-    int32_t n = FormatSatelliteCount(nullptr, 0);
+    int32_t n = g_LocateSlots.FormatSatelliteCount(nullptr, 0);
     uint16_t status = g_GpsStatusPtr != nullptr ? *g_GpsStatusPtr : 1;
     const GpsFix* fix = g_GpsFixPtr;
     if (status != 0 || n < 4) {

@@ -258,7 +258,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeGuidance\nNaviProbeInitials\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\n"
          "NaviProbeListAction\nNaviProbeListScreen\n"
-         "NaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\n"
+         "NaviProbeMap3D\nNaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMapScreens\n"
          "NaviProbeMatch\n"
          "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenScreenRow\nNaviProbeOpenVksMain\nN"
          "aviProbeOverlayPolyline"

@@ -102,7 +102,7 @@ TEST_F(HeartbeatTest, GpsStatusScreenCountsItsClockAndOnlyRedraws) {
     // The round stops there: the schedule waits for another screen.
     EXPECT_EQ(g_MainSettings->NightBySchedule, 0);
     EXPECT_EQ(g_MainSettings->MapRedrawRequest, 0);
-    g_GpsStatusClockPaused = 1;
+    SetGpsStatusTimeRecompute(1);
     g_GpsStatusClock.ticked = 0;
     ASSERT_EQ(Advance(1000), 1);
     EXPECT_EQ(g_GpsStatusClock.seconds, 0);

@@ -313,8 +313,27 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     // What an independent reading of the route (the oracle's route over the card's roads, the
     // kit's manifest and prompt words, geodesic lengths) says must be heard, against the log.
     WriteDriveFiles(logs, track, arrivalTick);
-    // A tap ends the drive: the main map, and the car where it stood before the simulation.
-    HarnessTap(400, 240);
+    // The stop button ends the drive: the main map, and the car where it stood before the
+    // simulation. A junction's panel over the buttons is hidden first.
+    {
+        auto probe = LoadedEntry<int32_t (*)(NaviMapScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeMapScreens");
+        ASSERT_NE(probe, nullptr);
+        static NaviMapScreensProbe sim;
+        auto read = [&] {
+            intptr_t ok = 0;
+            EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(probe(&sim)); }, &ok));
+            EXPECT_EQ(ok, 1);
+        };
+        read();
+        if (sim.enabled[4] == 0 && sim.enabled[10] == 1) {
+            HarnessTap(sim.centreX[10], sim.centreY[10]);
+            HarnessAdvance(200);
+            read();
+        }
+        EXPECT_EQ(sim.enabled[4], 1);
+        HarnessTap(sim.centreX[4], sim.centreY[4]);
+    }
     HarnessAdvance(500);
     EXPECT_EQ(ProbeScreen(), 568);
     const CarSample after = ProbeCar();

@@ -1110,3 +1110,23 @@ extern "C" int32_t NaviProbePlaces(NaviPlacesProbe* out);
 // What the tests do or read beside the places screens: 0 puts the car at (a, b) and returns 1;
 // 1 returns the announced flag of camera a (a < 0: the last camera). On the main thread.
 extern "C" int32_t NaviProbePlacesAction(int32_t action, int32_t a, int32_t b);
+// The map screens of gestures, track browse, rotation, simulation, road choice and GPS status:
+// the current screen and its first 40 controls (state, enabled, centre), what each screen keeps.
+struct NaviMapScreensProbe {
+    int32_t screen;
+    int32_t state[40], enabled[40], centreX[40], centreY[40];
+    int32_t scaleLevel, volume, voiceMuted, viewMode;
+    int32_t mapCentreX, mapCentreY, carX, carY, heading;
+    int32_t gestureCode, gestureRoutePending;
+    int32_t simRunning, simSpeedIndex, demoSpeed, demoPaused, simPanelShown, simFolded;
+    int32_t simOpener, pausedX, pausedY;
+    int32_t gpsFixState, satellitesWithSignal, gpsStatusOrigin;
+    char16_t gpsLines[4][64];
+    int32_t routePresent, alternativeCount, alternativeSelected;
+    int32_t roadChoiceActive, roadChoiceCountdown;
+    char16_t roadChoiceQuestion[64];
+    int32_t trackBrowseActive, browseCollapsed, rotatingOpener, rotatingStep;
+    int32_t placeholderOpened[4]; // 584, 596, 605, 636: the screen that opened each, -1 none
+};
+// 1 on the main thread.
+extern "C" int32_t NaviProbeMapScreens(NaviMapScreensProbe* out);

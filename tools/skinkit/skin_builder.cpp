@@ -1106,6 +1106,79 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
             return y > ridge;
         }),
                    Solid(night ? 0x1C2B1C : 0x6A8F5A));
+    } else if (kind == "gesture") {
+        // Gestures 100..106 by day (0..6) and by night (7..13), then the not-recognised picture
+        // by day and by night: a plate with the stroke drawn on it.
+        const bool night = r.index >= 7 && r.index != 14;
+        const int code = r.index < 14 ? r.index % 7 : -1;
+        const float w = float(r.w), h = float(r.h), cx = w / 2, cy = h / 2;
+        const uint32_t ink = night ? 0xF2C94C : 0x1F6FB2;
+        PaintShape(&b, CircleShape(cx, cy, cx - 1), Solid(night ? 0x5C6670 : 0x8395A7));
+        PaintShape(&b, CircleShape(cx, cy, cx - 4), Solid(night ? 0x24313D : 0xF7F9FB));
+        const float s = std::min(w, h) * 0.3f;
+        if (code == 0 || code == 1) {
+            // A ring open at the top with the arrowhead of its turning sense.
+            PaintShape(&b, AnyShape([=](float x, float y) {
+                const float d = std::hypot(x - cx, y - cy);
+                return d <= s && d >= s * 0.78f && !(y < cy && std::fabs(x - cx) < s * 0.25f);
+            }),
+                       Solid(ink));
+            const float tipX = code == 0 ? cx - s * 0.25f : cx + s * 0.25f;
+            const float back = code == 0 ? s * 0.45f : -s * 0.45f;
+            PaintShape(&b,
+                       PolygonShape({{tipX - back, cy - s - s * 0.3f},
+                                     {tipX - back, cy - s * 0.48f},
+                                     {tipX, cy - s * 0.89f}}),
+                       Solid(ink));
+        } else if (code == 2) {
+            const float t = s * 0.16f;
+            PaintShape(&b,
+                       PolygonShape({{cx - s, cy},
+                                     {cx - s * 0.3f, cy + s * 0.7f},
+                                     {cx + s, cy - s * 0.8f},
+                                     {cx + s, cy - s * 0.8f + 2 * t},
+                                     {cx - s * 0.3f, cy + s * 0.7f + 2 * t},
+                                     {cx - s, cy + 2 * t}}),
+                       Solid(ink));
+        } else if (code >= 3) {
+            static const float kDegrees[4] = {90, 180, 270, 0}; // right, down, left, up
+            KitBitmap arrow;
+            NewBitmap(&arrow, int(s * 2), int(s * 2));
+            Arrow(&arrow, kDegrees[code - 3], ink, night ? 0x24313D : 0xFFFFFF);
+            for (int y = 0; y < arrow.h; ++y)
+                for (int x = 0; x < arrow.w; ++x) {
+                    const size_t from = (size_t(y) * arrow.w + x) * 3;
+                    const size_t to = (size_t(y + int(cy - s)) * b.w + x + int(cx - s)) * 3;
+                    if (arrow.px[from] != 32) std::copy_n(&arrow.px[from], 3, &b.px[to]);
+                }
+        } else {
+            CentredText(&b, "?", h * 0.5f, ink);
+        }
+    } else if (kind == "plainlabel") {
+        // A text on the normal face alone: a display that is never pressed.
+        ButtonFace(&b, 0, std::min(radius, 10.0f));
+        CentredText(&b, r.arg, std::min(r.h * 0.46f, 24.0f), kInk);
+    } else if (kind == "satmark") {
+        // A satellite of the sky plot: received green, not received grey.
+        const float c = float(r.w) / 2;
+        PaintShape(&b, CircleShape(c, c, c - 1), Solid(0xFFFFFF));
+        PaintShape(&b, CircleShape(c, c, c - 3), Solid(r.arg == "on" ? 0x27AE60 : 0x8A929B));
+    } else if (kind == "skyplot") {
+        // The GPS status screen's background: the sky's rings around the zenith (235, 195) with
+        // the horizon at 135 pixels, on the menu background ("skyplot:TOP", the picture's top).
+        Background(&b, 0x2B3E52, 0x16212C);
+        const float zx = 235, zy = 195 - float(r.arg.empty() ? 0 : std::stoi(r.arg));
+        for (float ring : {135.0f, 90.0f, 45.0f})
+            PaintShape(&b, AnyShape([=](float x, float y) {
+                const float d = std::hypot(x - zx, y - zy);
+                return d <= ring && d >= ring - 2;
+            }),
+                       Solid(0x6F93B8));
+        PaintShape(&b, AnyShape([=](float x, float y) {
+            return (std::fabs(x - zx) < 1 && std::fabs(y - zy) < 135) ||
+                   (std::fabs(y - zy) < 1 && std::fabs(x - zx) < 135);
+        }),
+                   Solid(0x6F93B8));
     } else if (kind == "mapbutton") {
         ButtonFace(&b, r.index % 4, radius);
         MapMark(&b, r.arg, r.index % 4 == 3 ? 0xC9CED3 : kInk);
@@ -1271,6 +1344,7 @@ const std::map<std::string, int> kColourNames = {
     {"INPUT_TEXT", UI_COLOR_INPUT_TEXT},
     {"SPEED_LIMIT_TEXT", UI_COLOR_SPEED_LIMIT_TEXT},
     {"CATEGORY_TEXT", UI_COLOR_CATEGORY_TEXT},
+    {"QUESTION_TEXT", UI_COLOR_QUESTION_TEXT},
 };
 
 uint32_t PackPoint(int x, int y) {

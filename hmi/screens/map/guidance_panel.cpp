@@ -15,6 +15,7 @@
 #include "hmi/controls.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/junction_pictures.h"
+#include "hmi/screens/map/gps_status_screen.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/main_map_skin.h"
 #include "hmi/map_geometry.h"
@@ -89,14 +90,6 @@ bool HighwayPlace(int16_t highwayLayout) {
     const int32_t screen = GetCurrentScreen();
     return highwayLayout != 0 &&
            (screen == 568 || (screen == 570 && g_DemoDrivePaused.load() == 0));
-}
-
-// Satellites the receiver tracks, as the GPS status display counts them.
-int32_t FormatSatelliteCount() {
-    int32_t n = 0;
-    for (int32_t i = 0; i < g_GpsSatellites.count && i < SATELLITE_SLOTS; ++i)
-        if (g_GpsSatellites.entries[i].signal > 0) ++n;
-    return n;
 }
 
 int32_t CurrentCriterion() {
@@ -492,7 +485,7 @@ void DrawSatelliteCount(int8_t junctionShown) {
     if (g_SidePanelWidth > g_ScreenWidth / 2 && g_JunctionPanelDrawn != 0 && !portrait) return;
     if (IsPointMapScreen() != 0 && IsMapPanning() != 0) return;
     if (GetCurrentScreen() == 570 || GpsStatus() != 0 || g_GpsOutageDriveActive != 0) return;
-    const int32_t count = FormatSatelliteCount();
+    const int32_t count = FormatSatelliteCount(nullptr, 0);
     int16_t ax = 0, ay = 0;
     if (count <= 0 || !GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_SATELLITES, &ax, &ay)) return;
     if (count < 10) {

@@ -48,7 +48,7 @@
 #include "hmi/zoom_panel.h"
 #include "locate/gps/fix_handler.h"
 #include "locate/engine/matched_track.h"
-#include "locate/gps/fix_placeholders.h"
+#include "hmi/screens/map/gesture_screen.h"
 #include "locate/gps/outage_drive.h"
 #include "params/dates.h"
 #include "params/routetemp.h"

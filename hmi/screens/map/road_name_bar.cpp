@@ -173,7 +173,7 @@ int32_t DistrictAt(int32_t x, int32_t y) {
 
 // The route simulation screen opened from a demonstration screen.
 bool FromDemonstration() {
-    const int32_t from = RouteSimulationOpener();
+    const int32_t from = GetSimulationOpener();
     return from == 609 || from == 610;
 }
 
@@ -516,7 +516,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
             if (junctionWanted != 0 && g_SidePanelWidth == screenW)
                 barX = centred;
             else
-                barX = RouteSimulationToggleOn() != 0 ? centred : 240;
+                barX = RouteSimulationFolded() != 0 ? centred : 240;
         } else {
             barX = pointView ? 160 : centred;
         }

@@ -38,6 +38,7 @@
 #include "search/assoc_table.h"
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
+#include "hmi/screens/menus/settings/nearby_menus.h"
 #include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "hmi/input_panel_visibility.h"
@@ -371,6 +372,7 @@ void InstallLayerSlots() {
     g_SearchSlots.DirectionArrow = DirectionArrow;
     g_SearchSlots.CarRouteLink = CarRouteLink;
     g_SearchSlots.AroundSearchCallerKind = GetAroundSearchCallerKind;
+    g_SearchSlots.IsNearbyMenuFromMap = IsNearbyMenuFromMap;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
     g_ParamsSlots.MapFollowsVehicle = MapFollowsVehicle;

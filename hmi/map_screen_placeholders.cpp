@@ -17,11 +17,6 @@ int32_t RouteSimulationOpener() {
 int32_t RouteSimulationToggleOn() {
     return 0;
 }
-void SearchAroundPoiCategories(int32_t, int32_t) {
-    if (g_MainSettings == nullptr) return;
-    for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
-        n = 0;
-}
 
 // ---- Route, places and settings screens ----
 

@@ -21,8 +21,6 @@ void RunPendingGestureRoute();
 // The route simulation screen: not opened from a demonstration screen (0), its toggle is off.
 int32_t RouteSimulationOpener();
 int32_t RouteSimulationToggleOn();
-// The around-POI search: no results in any category.
-void SearchAroundPoiCategories(int32_t x, int32_t y);
 
 // Route, places and settings screens.
 int32_t IsMapViewScreen(int32_t id);

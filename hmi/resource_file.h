@@ -11,7 +11,7 @@
 constexpr uint32_t MAIN_RESOURCE_MAGIC = 0x0BF69393;
 constexpr uint32_t MAIN_RESOURCE_HEADER_BYTES = 124;
 constexpr uint32_t SKIN_ENTRY_BYTES = 52;
-constexpr uint32_t SKIN_LAYOUT_BYTES = 52000;
+constexpr uint32_t SKIN_LAYOUT_BYTES = 100000;
 constexpr uint32_t SKIN_LAYOUT_TAIL_BYTES = 8;
 constexpr uint32_t SKIN_VARIANT_LANDSCAPE = 1;
 constexpr uint32_t SKIN_VARIANT_PORTRAIT = 2;

@@ -25,6 +25,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
@@ -209,6 +210,12 @@ int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
 // The pop-ups keep their focus when a screen they opened returns to them.
 void KeepPopupOnEnter(int32_t) {}
 
+// Menus whose Enter lays them out again as Create does.
+template <void (*Create)()>
+void EnterAsCreate(int32_t) {
+    Create();
+}
+
 #define PLACEHOLDER_ROW(id)                                                                        \
     {                                                                                              \
         id, PlaceholderPaint<id>, PlaceholderDraw<id>, PlaceholderInput<id>,                       \
@@ -259,9 +266,12 @@ const ScreenRecord ScreenTable[] = {
     {583, PaintDateReminder, DrawDateReminder, HandleDateReminderInput, CreateDateReminder,
      OpenDateReminder, KeepPopupOnEnter, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(584),
-    PLACEHOLDER_ROW(585),
+    {585, PaintNearbyMenuScreen, DrawNearbyMenuScreen, OnNearbyMenuInput, CreateNearbyMenuScreen,
+     OpenNearbyMenuScreen, EnterAsCreate<CreateNearbyMenuScreen>, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(586),
-    PLACEHOLDER_ROW(587),
+    {587, PaintNearbyOptionsScreen, DrawNearbyOptionsScreen, OnNearbyOptionsInput,
+     CreateNearbyOptionsScreen, OpenNearbyOptionsScreen, EnterAsCreate<CreateNearbyOptionsScreen>,
+     nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(588),
     PLACEHOLDER_ROW(589),
     PLACEHOLDER_ROW(590),
@@ -396,9 +406,6 @@ void OpenEngineeringScreen(int32_t from, int32_t param) {
 }
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);
-}
-void OpenNearbyMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<585>(from, param);
 }
 void OpenRouteRoadListScreen(int32_t from, int32_t param) {
     PlaceholderOpen<592>(from, param);

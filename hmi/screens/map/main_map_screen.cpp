@@ -1,4 +1,5 @@
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/settings/around_poi.h"
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/map_popups.h"

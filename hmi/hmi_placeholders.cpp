@@ -28,6 +28,12 @@ int32_t HandleRouteSimulationCommand(int32_t command) {
 const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
     return nullptr;
 }
+int32_t HelpResourceExists() {
+    return 0;
+}
+int32_t LoadHelpResource() {
+    return -1;
+}
 void DrawScreenshotHotSpot() {}
 void DrawTouchCounters() {}
 

@@ -27,7 +27,10 @@ void CreateInputPanel();
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).
 int32_t HandleRouteSimulationCommand(int32_t command);
-// Menus, help and overlays.
+// Menus, help and overlays: the help resource is not read yet, so there is none and loading
+// it fails (non-zero).
+int32_t HelpResourceExists();
+int32_t LoadHelpResource();
 const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
 void DrawScreenshotHotSpot();

@@ -26,6 +26,7 @@
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
+#include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
@@ -265,7 +266,8 @@ const ScreenRecord ScreenTable[] = {
      OpenTimedConfirm, KeepPopupOnEnter, nullptr, nullptr, nullptr},
     {583, PaintDateReminder, DrawDateReminder, HandleDateReminderInput, CreateDateReminder,
      OpenDateReminder, KeepPopupOnEnter, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(584),
+    {584, PaintToolsMenuScreen, DrawToolsMenuScreen, OnToolsMenuInput, CreateToolsMenuScreen,
+     OpenToolsMenuScreen, EnterToolsMenuScreen, nullptr, nullptr, nullptr},
     {585, PaintNearbyMenuScreen, DrawNearbyMenuScreen, OnNearbyMenuInput, CreateNearbyMenuScreen,
      OpenNearbyMenuScreen, EnterAsCreate<CreateNearbyMenuScreen>, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(586),
@@ -281,7 +283,8 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(594),
     PLACEHOLDER_ROW(595),
     PLACEHOLDER_ROW(596),
-    PLACEHOLDER_ROW(597),
+    {597, PaintAboutScreen, DrawAboutScreen, OnAboutInput, CreateAboutScreen, OpenAboutScreen,
+     EnterAsCreate<CreateAboutScreen>, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(598),
     PLACEHOLDER_ROW(599),
     PLACEHOLDER_ROW(600),
@@ -409,9 +412,6 @@ void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
 }
 void OpenRouteRoadListScreen(int32_t from, int32_t param) {
     PlaceholderOpen<592>(from, param);
-}
-void OpenToolsMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<584>(from, param);
 }
 void OpenSettingsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<598>(from, param);

@@ -39,6 +39,8 @@
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
+#include "hmi/screens/menus/tracks/track_list_screen.h"
+#include "hmi/hmi_slots.h"
 #include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "hmi/input_panel_visibility.h"
@@ -373,6 +375,8 @@ void InstallLayerSlots() {
     g_SearchSlots.CarRouteLink = CarRouteLink;
     g_SearchSlots.AroundSearchCallerKind = GetAroundSearchCallerKind;
     g_SearchSlots.IsNearbyMenuFromMap = IsNearbyMenuFromMap;
+    g_HmiSlots.StoreTrackInHistory = StoreTrackInHistory;
+    g_HmiSlots.IsCurrentTrackSaved = IsCurrentTrackSaved;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
     g_ParamsSlots.MapFollowsVehicle = MapFollowsVehicle;

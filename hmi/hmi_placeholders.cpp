@@ -51,9 +51,3 @@ int32_t IsMapInfoLoaded() {
 void InitEngineeringOptions() {}
 
 uint8_t g_GpsStatusClockPaused;
-
-int16_t g_ShownTrackIndex = 0;
-const int32_t* BrowsedTrackPoints(int32_t* count) {
-    *count = 0;
-    return nullptr;
-}

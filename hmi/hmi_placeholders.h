@@ -50,7 +50,3 @@ int32_t IsMapInfoLoaded();
 void InitEngineeringOptions();
 // Settings screens: the GPS status screen's running clock is paused by its own command.
 extern uint8_t g_GpsStatusClockPaused;
-// The track list: the recorded track it chose and its points {x, y}; none until tracks are
-// kept.
-extern int16_t g_ShownTrackIndex;
-const int32_t* BrowsedTrackPoints(int32_t* count);

@@ -27,6 +27,7 @@
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
+#include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
@@ -282,7 +283,8 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(593),
     PLACEHOLDER_ROW(594),
     PLACEHOLDER_ROW(595),
-    PLACEHOLDER_ROW(596),
+    {596, PaintTrackListScreen, DrawTrackListScreen, OnTrackListInput, CreateTrackListScreen,
+     OpenTrackListScreen, EnterTrackListScreen, nullptr, nullptr, nullptr},
     {597, PaintAboutScreen, DrawAboutScreen, OnAboutInput, CreateAboutScreen, OpenAboutScreen,
      EnterAsCreate<CreateAboutScreen>, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(598),

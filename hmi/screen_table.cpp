@@ -25,6 +25,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/settings/around_poi_list_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/menus/tracks/track_list_screen.h"
@@ -77,9 +78,9 @@ const ScreenName kScreenNames[] = {
     {587, "NearbyOptionsScreen"},
     {588, "AddressGroupChooserScreen"},
     {589, "GpsStatusScreen"},
-    {590, "PointLocationCodeScreen"},
-    {591, "LocationCodeOptionsScreen"},
-    {592, "RouteRoadListScreen"},
+    {590, "AroundPoiDisplayScreen"},
+    {591, "AroundPoiCategoryScreen"},
+    {592, "AroundPoiListScreen"},
     {593, "AddressGroupsScreen"},
     {594, "AddressEntriesScreen"},
     {595, "UserCameraListScreen"},
@@ -279,7 +280,9 @@ const ScreenRecord ScreenTable[] = {
     PLACEHOLDER_ROW(589),
     PLACEHOLDER_ROW(590),
     PLACEHOLDER_ROW(591),
-    PLACEHOLDER_ROW(592),
+    {592, PaintAroundPoiListScreen, DrawAroundPoiListScreen, OnAroundPoiListInput,
+     CreateAroundPoiListScreen, OpenAroundPoiListScreen, EnterAroundPoiListScreen, nullptr, nullptr,
+     nullptr},
     PLACEHOLDER_ROW(593),
     PLACEHOLDER_ROW(594),
     PLACEHOLDER_ROW(595),
@@ -411,9 +414,6 @@ void OpenEngineeringScreen(int32_t from, int32_t param) {
 }
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);
-}
-void OpenRouteRoadListScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<592>(from, param);
 }
 void OpenSettingsMenuScreen(int32_t from, int32_t param) {
     PlaceholderOpen<598>(from, param);

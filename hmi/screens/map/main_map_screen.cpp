@@ -853,7 +853,7 @@ int32_t HandleMainMapCommand(int32_t index) {
         return RouteToAroundEntry();
     case MM_ROADS_LIST:
         s_Focus = NO_FOCUS;
-        OpenRouteRoadListScreen(MAIN_MAP_SCREEN, St().aroundCategory);
+        OpenAroundPoiListScreen(MAIN_MAP_SCREEN, St().aroundCategory);
         return 592;
     case MM_LEAVE_AROUND:
         s_Focus = NO_FOCUS;

@@ -25,6 +25,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
+#include "hmi/screens/menus/settings/around_poi_display_screen.h"
 #include "hmi/screens/menus/settings/around_poi_list_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
@@ -278,8 +279,12 @@ const ScreenRecord ScreenTable[] = {
      nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(588),
     PLACEHOLDER_ROW(589),
-    PLACEHOLDER_ROW(590),
-    PLACEHOLDER_ROW(591),
+    {590, PaintAroundPoiDisplayScreen, DrawAroundPoiDisplayScreen, OnAroundPoiDisplayInput,
+     CreateAroundPoiDisplayScreen, OpenAroundPoiDisplayScreen, EnterAroundPoiDisplayScreen, nullptr,
+     nullptr, nullptr},
+    {591, PaintAroundPoiCategoryScreen, DrawAroundPoiCategoryScreen, OnAroundPoiCategoryInput,
+     CreateAroundPoiCategoryScreen, OpenAroundPoiCategoryScreen, EnterAroundPoiCategoryScreen,
+     nullptr, nullptr, nullptr},
     {592, PaintAroundPoiListScreen, DrawAroundPoiListScreen, OnAroundPoiListInput,
      CreateAroundPoiListScreen, OpenAroundPoiListScreen, EnterAroundPoiListScreen, nullptr, nullptr,
      nullptr},

@@ -34,20 +34,12 @@ int32_t HelpResourceExists() {
 int32_t LoadHelpResource() {
     return -1;
 }
-void DrawScreenshotHotSpot() {}
-void DrawTouchCounters() {}
 
-int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
-    return 0;
-}
-
-void EngineeringShutdown() {}
 void AddrBookShutdown() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {
     return 0;
 }
-void InitEngineeringOptions() {}
 
 uint8_t g_GpsStatusClockPaused;

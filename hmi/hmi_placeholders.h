@@ -33,13 +33,7 @@ int32_t HelpResourceExists();
 int32_t LoadHelpResource();
 const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
-void DrawScreenshotHotSpot();
-void DrawTouchCounters();
-
-// Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
-int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
-void EngineeringShutdown();
 void AddrBookShutdown();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
@@ -47,6 +41,5 @@ void FlushInputPanelPaint();
 void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.
 int32_t IsMapInfoLoaded();
-void InitEngineeringOptions();
 // Settings screens: the GPS status screen's running clock is paused by its own command.
 extern uint8_t g_GpsStatusClockPaused;

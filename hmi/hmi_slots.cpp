@@ -7,5 +7,5 @@ int32_t NotSaved() {
 }
 } // namespace
 
-const HmiSlots g_DefaultHmiSlots = {NothingStored, NotSaved};
+const HmiSlots g_DefaultHmiSlots = {NothingStored, NotSaved, NothingStored};
 HmiSlots g_HmiSlots = g_DefaultHmiSlots;

@@ -1,6 +1,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/tools/debug_aids.h"
 
 #include <atomic>
 #include <vector>

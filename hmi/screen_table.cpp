@@ -28,6 +28,7 @@
 #include "hmi/screens/menus/settings/around_poi_display_screen.h"
 #include "hmi/screens/menus/settings/around_poi_list_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
+#include "hmi/screens/menus/tools/engineering_screen.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
@@ -273,7 +274,9 @@ const ScreenRecord ScreenTable[] = {
      OpenToolsMenuScreen, EnterToolsMenuScreen, nullptr, nullptr, nullptr},
     {585, PaintNearbyMenuScreen, DrawNearbyMenuScreen, OnNearbyMenuInput, CreateNearbyMenuScreen,
      OpenNearbyMenuScreen, EnterAsCreate<CreateNearbyMenuScreen>, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(586),
+    {586, PaintEngineeringScreen, DrawEngineeringScreen, OnEngineeringInput,
+     CreateEngineeringScreen, OpenEngineeringScreen, EnterAsCreate<CreateEngineeringScreen>,
+     nullptr, nullptr, nullptr},
     {587, PaintNearbyOptionsScreen, DrawNearbyOptionsScreen, OnNearbyOptionsInput,
      CreateNearbyOptionsScreen, OpenNearbyOptionsScreen, EnterAsCreate<CreateNearbyOptionsScreen>,
      nullptr, nullptr, nullptr},
@@ -413,9 +416,6 @@ int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
 
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);
-}
-void OpenEngineeringScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<586>(from, param);
 }
 void OpenFrequentPlacesScreen(int32_t from, int32_t param) {
     PlaceholderOpen<603>(from, param);

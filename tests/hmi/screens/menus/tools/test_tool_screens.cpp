@@ -19,6 +19,8 @@
 #include "params/userlists.h"
 #include "platform/cusdll.h"
 #include "platform/scratch.h"
+#include "port/win_file.h"
+#include "port/win_time.h"
 #include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +67,35 @@ TEST(AroundPoiCount, StoredCountsAreClampedToThirty) {
     for (const auto& c : cases) {
         settings->resultCount[1] = c.stored;
         EXPECT_EQ(AroundPoiCount(*settings, 1), c.used) << c.stored;
-        EXPECT_EQ(AroundPoiResult(*settings, 1, c.used) == nullptr, true);
-        if (c.used > 0) EXPECT_NE(AroundPoiResult(*settings, 1, c.used - 1), nullptr);
+        EXPECT_EQ(AroundPoiResult(*settings, 1, c.used), nullptr);
+        if (c.used > 0) {
+            EXPECT_NE(AroundPoiResult(*settings, 1, c.used - 1), nullptr);
+        }
     }
     EXPECT_EQ(AroundPoiCount(*settings, 3), 0);
     EXPECT_EQ(AroundPoiCount(*settings, -1), 0);
+}
+
+TEST(AroundPoiDisplay, SymbolsShowForTenSecondsWhileTheMapDisplayIsOn) {
+    port::ClockUseVirtual(1000);
+    auto settings = std::make_unique<AroundPoiSettings>();
+    settings->showOnMap = 0;
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 0);
+    settings->showOnMap = 1;
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 1); // the display starts now
+    port::ClockAdvance(10000);
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 1); // 10,000 ms: still shown
+    port::ClockAdvance(1);
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 0);
+    // The next call starts a new display; switching the display off ends it.
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 1);
+    settings->showOnMap = 0;
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 0);
+    settings->showOnMap = 1;
+    port::ClockAdvance(20000);
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, settings.get()), 1) << "restarted after being off";
+    EXPECT_EQ(DrawAroundPoiResults(0, 0, nullptr), 0);
+    port::ClockUseReal();
 }
 
 TEST(AroundPoiRadius, OnlyTheTablesRadiiHaveAnIndex) {
@@ -292,6 +318,11 @@ protected:
                ("navi-bmp-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
+        port::MountCard(dir_.string());
+    }
+    // The program's name of a file in the card folder.
+    static std::string OnCard(const std::string& name) {
+        return std::string(port::kDefaultProgramFolder) + "\\" + name;
     }
     void TearDown() override {
         g_ScratchBuffer = saved_;
@@ -350,7 +381,8 @@ TEST_F(Screenshots, AnyWidthIsReadBackAsTheFrame) {
         const int32_t h = w > 100 ? 5 : 3;
         const std::vector<uint16_t> pixels = Pattern(w, h);
         const std::string path = (dir_ / ("w" + std::to_string(w) + ".bmp")).string();
-        ASSERT_EQ(WriteBmpFile(path.c_str(), w, h, pixels.data()), 0);
+        ASSERT_EQ(
+            WriteBmpFile(OnCard("w" + std::to_string(w) + ".bmp").c_str(), w, h, pixels.data()), 0);
         EXPECT_EQ(ReadWithPillow(path), Expected(pixels, w, h)) << w;
         const int64_t row = (int64_t(w) * 3 + 3) / 4 * 4;
         EXPECT_EQ(int64_t(std::filesystem::file_size(path)), 54 + row * h + 2) << w;
@@ -360,7 +392,7 @@ TEST_F(Screenshots, AnyWidthIsReadBackAsTheFrame) {
 TEST_F(Screenshots, HeaderFieldsFollowThePaddedRows) {
     const std::vector<uint16_t> pixels = Pattern(801, 2);
     const std::string path = (dir_ / "h.bmp").string();
-    ASSERT_EQ(WriteBmpFile(path.c_str(), 801, 2, pixels.data()), 0);
+    ASSERT_EQ(WriteBmpFile(OnCard("h.bmp").c_str(), 801, 2, pixels.data()), 0);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GE(b.size(), 54u);
@@ -386,13 +418,12 @@ TEST_F(Screenshots, TooLargeForTheBufferWritesNothing) {
     const int32_t w = 1200, h = 800; // 2,880,000 bytes of rows: more than the scratch buffer
     const std::vector<uint16_t> pixels(size_t(w) * h, 0x1234);
     const std::string path = (dir_ / "big.bmp").string();
-    EXPECT_EQ(WriteBmpFile(path.c_str(), w, h, pixels.data()), -1);
+    EXPECT_EQ(WriteBmpFile(OnCard("big.bmp").c_str(), w, h, pixels.data()), -1);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(buffer_[0], 0xAA) << "nothing converted";
     EXPECT_EQ(WriteBmpFile(path.c_str(), 4, 4, nullptr), -2);
     const std::vector<uint16_t> small(16, 0);
-    EXPECT_EQ(WriteBmpFile((dir_ / "no" / "such" / "0.bmp").string().c_str(), 4, 4, small.data()),
-              -3);
+    EXPECT_EQ(WriteBmpFile(OnCard("no\\such\\0.bmp").c_str(), 4, 4, small.data()), -3);
 }
 
 // ---- history tracks ----

@@ -6,6 +6,7 @@
 // from the map's around-POI results and planning to a place; the display settings (590, 591);
 // the nearby menu (585) and options (587); the engineering screen (586) from its typed code, its
 // options reaching the customer stand-in, and the hot spot's screenshots as Pillow reads them.
+#include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
@@ -13,10 +14,14 @@
 #include "tools/paramkit/paramkit.h"
 #include "tools/paramkit/sample_params.h"
 
+#include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -264,6 +269,62 @@ TEST_F(ToolScreensEndToEnd, AroundPoiListPlansToTheChosenPlace) {
     EXPECT_EQ(p.startY, p.carY);
 }
 
+// The card's POIs (kind, x, y) from the kit's list beside the sample card.
+struct CardPoi {
+    uint32_t kind;
+    int32_t x, y;
+};
+std::vector<CardPoi> ReadPois() {
+    std::vector<CardPoi> out;
+    std::ifstream list(SampleCardTemplate() + ".pois.tsv");
+    for (std::string line; std::getline(list, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() >= 3)
+            out.push_back({uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2])});
+    }
+    return out;
+}
+
+double Metres(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    double m = 0;
+    GeographicLib::Geodesic::WGS84().Inverse(y0 / 3600000.0, x0 / 3600000.0, y1 / 3600000.0,
+                                             x1 / 3600000.0, m);
+    return m;
+}
+
+TEST_F(ToolScreensEndToEnd, AroundPoiResultsAreTheNearestThirtyOfEachCategory) {
+    const std::vector<CardPoi> pois = ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no POI list";
+    ASSERT_TRUE(Start());
+    Act(0, 7);
+    const Probe p = Read();
+    constexpr double kSlack = 5; // metres: the engine's distance against the geodesic
+    for (int32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<double> near; // the category's POIs within the radius, by the geodesic
+        for (const CardPoi& c : pois)
+            if (c.kind == p.aroundCategory[k]) near.push_back(Metres(p.carX, p.carY, c.x, c.y));
+        std::sort(near.begin(), near.end());
+        const auto within = [&](double m) {
+            return int32_t(std::upper_bound(near.begin(), near.end(), m) - near.begin());
+        };
+        const int32_t n = int32_t(p.aroundCount[k]);
+        EXPECT_GE(n, std::min(30, within(p.aroundRadius - kSlack)));
+        EXPECT_LE(n, std::min(30, within(p.aroundRadius + kSlack)));
+        double farthest = 0;
+        for (int32_t r = 0; r < n; ++r) {
+            const double m = Metres(p.carX, p.carY, p.aroundX[k][r], p.aroundY[k][r]);
+            EXPECT_LE(m, p.aroundRadius + kSlack) << r;
+            farthest = std::max(farthest, m);
+        }
+        // None nearer than the farthest kept was left out.
+        EXPECT_LE(within(farthest - kSlack), n);
+    }
+}
+
 TEST_F(ToolScreensEndToEnd, DisplaySettingsSaveOnlyOnRequest) {
     ASSERT_TRUE(Start());
     Probe p = OpenRow(kDisplay, kMainMap, 0);
@@ -407,6 +468,54 @@ TEST_F(ToolScreensEndToEnd, EngineeringCodeOptionsAndScreenshots) {
     p = Read();
     EXPECT_GT(p.touchDown, 0);
     EXPECT_GT(p.touchUp, 0);
+}
+
+// The screens' reference frames at 800 x 480 (tests/e2e/frames/tools-*.png).
+TEST_F(ToolScreensEndToEnd, ReferenceFrames) {
+    ASSERT_TRUE(Start());
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 480);
+        return pixels;
+    };
+    for (int32_t i = 0; i < 3; ++i)
+        Act(2, i, 5 + i, 3600);
+    ASSERT_EQ(OpenTools().screen, kTools);
+    ExpectReferenceFrame("tools-584", frame());
+    Probe p = Tap(3);
+    ASSERT_EQ(p.screen, kTracks);
+    p = TapAt((p.listRow[1][0] + p.listRow[1][2]) / 2, (p.listRow[1][1] + p.listRow[1][3]) / 2);
+    const bool recording = p.trackRecording == 1;
+    ExpectReferenceFrame(recording ? "tools-596-recording" : "tools-596", frame());
+    Tap(2);
+    ExpectReferenceFrame(recording ? "tools-596" : "tools-596-recording", frame());
+    ASSERT_EQ(OpenRow(kAbout, kTools, 0).screen, kAbout);
+    ExpectReferenceFrame("tools-597", frame());
+    Act(0, 7);
+    p = Read();
+    const int32_t category = p.aroundCount[0] > 0 ? 0 : p.aroundCount[1] > 0 ? 1 : 2;
+    ASSERT_EQ(OpenRow(kAroundList, kMainMap, category).screen, kAroundList);
+    ExpectReferenceFrame("tools-592", frame());
+    ASSERT_EQ(OpenRow(kDisplay, kMainMap, 0).screen, kDisplay);
+    Tap(2);
+    ExpectReferenceFrame("tools-590", frame());
+    ASSERT_EQ(Tap(8).screen, kCategory);
+    ExpectReferenceFrame("tools-591", frame());
+    ASSERT_EQ(OpenRow(kNearbyMenu, kMainMap, 0).screen, kNearbyMenu);
+    ExpectReferenceFrame("tools-585", frame());
+    ASSERT_EQ(OpenRow(kNearbyOptions, kAroundSearch, 0).screen, kNearbyOptions);
+    ExpectReferenceFrame("tools-587", frame());
+    p = OpenRow(kEngineering, kNameSearch, 0);
+    ASSERT_EQ(p.screen, kEngineering);
+    for (int32_t r : {4, 5}) {
+        p = Read();
+        TapAt((p.listRow[r][0] + p.listRow[r][2]) / 2, (p.listRow[r][1] + p.listRow[r][3]) / 2);
+    }
+    Tap(0);
+    ASSERT_EQ(OpenRow(kEngineering, kNameSearch, 0).screen, kEngineering);
+    ExpectReferenceFrame("tools-586", frame());
 }
 
 } // namespace test_tool_screens_e2e

@@ -1072,6 +1072,7 @@ struct NaviToolScreensProbe {
     char16_t trackNames[15][21];
     uint32_t aroundRadius, aroundCategory[3], aroundCount[3];
     uint8_t aroundEnabled[3], aroundShown;
+    int32_t aroundX[3][30], aroundY[3][30]; // the results' places, within the counts
     int32_t editRadiusIndex;
     uint32_t editCategory[3];
     uint8_t editEnabled[3];

@@ -24,6 +24,7 @@
 #include "hmi/screens/menus/tracks/track_recording_switch.h"
 #include "params/userlists.h"
 #include "platform/cusdll.h"
+#include "search/result_table.h"
 
 int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param);
 
@@ -87,6 +88,10 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
         out->aroundEnabled[i] = a.enabled[i];
         out->editCategory[i] = g_AroundPoiDisplayEdit.category[i];
         out->editEnabled[i] = g_AroundPoiDisplayEdit.enabled[i];
+        for (int32_t r = 0; r < AroundPoiCount(a, i); ++r) {
+            out->aroundX[i][r] = ResultX(AroundPoiResult(a, i, r));
+            out->aroundY[i][r] = ResultY(AroundPoiResult(a, i, r));
+        }
     }
     out->aroundShown = a.showOnMap;
     out->editRadiusIndex = g_AroundPoiDisplayEdit.radiusIndex;

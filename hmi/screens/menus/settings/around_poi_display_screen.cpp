@@ -16,6 +16,7 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/menus/menu_looks.h"
 #include "hmi/screens/menus/menu_screen.h"
+#include "hmi/skin_constants.h"
 #include "hmi/skin_map.h"
 #include "params/saveparams.h"
 #include "render3d/transitions/screen_transitions.h"
@@ -76,7 +77,11 @@ void DrawDisplayTexts() {
         text[n] = char16_t(narrow[n]);
     text[n++] = u'米';
     text[n] = 0;
-    DrawMenuLabel(g_ControlArray[AD_RADIUS_TEXT], text);
+    // The box only shows the radius: its text is never greyed.
+    const ControlRecord& box = g_ControlArray[AD_RADIUS_TEXT];
+    if (box.enabled != 0)
+        DrawTextInBox(kAlignCentreX | kAlignCentreY, box.left, box.top, box.right, box.bottom, text,
+                      g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, g_SkinFontStyle, GetDisplaySurface());
 }
 
 void FillCategoryList() {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -131,7 +132,11 @@ void Screenshot(benchmark::State& state) {
     std::vector<uint16_t> frame(800 * 480);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = uint16_t(i * 2654435761u >> 9);
-    const std::string path = "/tmp/navi-bench-tools-shot-" + std::to_string(::getpid()) + ".bmp";
+    // Through the file layer: the card's folder as the program names it.
+    const std::string folder = "/tmp/navi-bench-tools-shot-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    port::MountCard(folder);
+    const std::string path = std::string(port::kDefaultProgramFolder) + "\\0.bmp";
     std::vector<double> ms;
     for (auto _ : state) {
         const auto t = std::chrono::steady_clock::now();
@@ -141,7 +146,7 @@ void Screenshot(benchmark::State& state) {
         }
         ms.push_back(Since(t));
     }
-    std::remove(path.c_str());
+    std::filesystem::remove_all(folder);
     g_ScratchBuffer = nullptr;
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());

@@ -53,6 +53,9 @@ CategoryState s_Category;
 
 void LayOutDisplay() {
     LayMenuControls(SKIN_AROUND_POI_DISPLAY, AROUND_POI_DISPLAY_CONTROLS);
+    // Controls 15 and 16 have no place in any skin.
+    g_ControlArray[15] = ControlRecord{};
+    g_ControlArray[16] = ControlRecord{};
     for (int32_t i = 0; i < 3; ++i)
         MakeMenuPicture(AD_CAPTION_FIRST + i);
     MakeMenuPicture(AD_RADIUS_TEXT);

@@ -3,6 +3,7 @@
 #include "hmi/picture_thread.h"
 #include "hmi/query_history.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/tools/engineering_screen.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/menus/places/address_book_file.h"
 #include "locate/gps/demo_drive.h"

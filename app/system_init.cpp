@@ -11,6 +11,7 @@
 #include "guidance/voice/prompt_table.h"
 #include "guidance/voice/prompt_player.h"
 
+#include "app/config.h"
 #include "app/tracks.h"
 #include "gfx/gfx_font.h"
 #include "gfx/gfx_textlayout.h"
@@ -24,6 +25,7 @@
 #include "guidance/voice_output.h"
 #include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/tools/engineering_screen.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"
 
@@ -38,6 +40,9 @@
 #include "search/assoc_table.h"
 #include "search/poi_categories.h"
 #include "search/search_placeholders.h"
+#include "hmi/screens/menus/settings/nearby_menus.h"
+#include "hmi/screens/menus/tracks/track_list_screen.h"
+#include "hmi/hmi_slots.h"
 #include "render3d/render3d_setup.h"
 #include "render3d/render3d_slots.h"
 #include "hmi/input_panel_visibility.h"
@@ -375,6 +380,10 @@ void InstallLayerSlots() {
     g_SearchSlots.DirectionArrow = DirectionArrow;
     g_SearchSlots.CarRouteLink = CarRouteLink;
     g_SearchSlots.AroundSearchCallerKind = GetAroundSearchCallerKind;
+    g_SearchSlots.IsNearbyMenuFromMap = IsNearbyMenuFromMap;
+    g_HmiSlots.StoreTrackInHistory = StoreTrackInHistory;
+    g_HmiSlots.IsCurrentTrackSaved = IsCurrentTrackSaved;
+    g_HmiSlots.ApplyGestureTuning = ApplyGestureTuning;
     g_ServicesSlots.SchemeText = SchemeText;
     g_ServicesSlots.MapFollowsVehicle = MapFollowsVehicle;
     g_ParamsSlots.MapFollowsVehicle = MapFollowsVehicle;

@@ -82,6 +82,8 @@ char16_t g_HiddenModeCode2[MESSAGE_TEXT_UNITS];
 char16_t g_HiddenModeCode3[MESSAGE_TEXT_UNITS];
 char16_t g_HiddenModeCode4[MESSAGE_TEXT_UNITS];
 char16_t g_MsgProductTitle[MESSAGE_TEXT_UNITS];
+char16_t g_MsgAboutSiteLine[MESSAGE_TEXT_UNITS];
+char16_t g_MsgAboutMemberLine[MESSAGE_TEXT_UNITS];
 
 char g_MainResourceFileName[64];
 char g_PathSep[4];

@@ -90,6 +90,9 @@ extern char16_t g_HiddenModeCode3[MESSAGE_TEXT_UNITS];
 extern char16_t g_HiddenModeCode4[MESSAGE_TEXT_UNITS];
 
 extern char16_t g_MsgProductTitle[MESSAGE_TEXT_UNITS]; // configuration entry 48, else built in
+// The about screen's lines under the versions: the service's web site, its membership.
+extern char16_t g_MsgAboutSiteLine[MESSAGE_TEXT_UNITS];
+extern char16_t g_MsgAboutMemberLine[MESSAGE_TEXT_UNITS];
 
 extern char g_MainResourceFileName[64]; // "PeltrinoNaviMain.dll"
 extern char g_PathSep[4];               // "\\"

@@ -23,23 +23,16 @@ void CreateInputPanel() {}
 const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
     return nullptr;
 }
-void DrawScreenshotHotSpot() {}
-void DrawTouchCounters() {}
-
-int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
+int32_t HelpResourceExists() {
     return 0;
 }
+int32_t LoadHelpResource() {
+    return -1;
+}
 
-void EngineeringShutdown() {}
 void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {
     return 0;
 }
-void InitEngineeringOptions() {}
 
-int16_t g_ShownTrackIndex = 0;
-const int32_t* BrowsedTrackPoints(int32_t* count) {
-    *count = 0;
-    return nullptr;
-}

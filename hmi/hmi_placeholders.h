@@ -24,24 +24,16 @@ void StopRecognitionTimer();
 void HideInputPanel(int32_t destroy);
 void CreateInputPanel();
 
-// Menus, help and overlays.
+// Menus, help and overlays: the help resource is not read yet, so there is none and loading
+// it fails (non-zero).
+int32_t HelpResourceExists();
+int32_t LoadHelpResource();
 const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
                               uint32_t* packedSize);
-void DrawScreenshotHotSpot();
-void DrawTouchCounters();
-
-// Debug aids of the engineering screen: its screenshot switch is off, so no screenshot exists.
-int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
-void EngineeringShutdown();
 // Text entry: no input panel is painted.
 void FlushInputPanelPaint();
 // Route, places and settings screens.
 void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.
 int32_t IsMapInfoLoaded();
-void InitEngineeringOptions();
-// The track list: the recorded track it chose and its points {x, y}; none until tracks are
-// kept.
-extern int16_t g_ShownTrackIndex;
-const int32_t* BrowsedTrackPoints(int32_t* count);

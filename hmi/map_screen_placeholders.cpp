@@ -10,8 +10,3 @@
 
 // ---- Map screens and guidance display ----
 
-void SearchAroundPoiCategories(int32_t, int32_t) {
-    if (g_MainSettings == nullptr) return;
-    for (uint32_t& n : g_MainSettings->AroundPoiSettings.resultCount)
-        n = 0;
-}

@@ -13,5 +13,3 @@ struct NavContext;
 struct MapViewport;
 struct ViewTransform;
 
-// The around-POI search: no results in any category.
-void SearchAroundPoiCategories(int32_t x, int32_t y);

@@ -2,6 +2,7 @@
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/screens/map/route_simulation_screen.h"
+#include "hmi/screens/menus/tools/debug_aids.h"
 
 #include <atomic>
 #include <vector>

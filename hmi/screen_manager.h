@@ -80,7 +80,7 @@ void OpenRouteMenuScreen(int32_t from, int32_t param);
 void OpenFrequentPlacesScreen(int32_t from, int32_t param);
 void OpenAroundSearchScreen(int32_t from, int32_t param);
 void OpenNearbyMenuScreen(int32_t from, int32_t param);
-void OpenRouteRoadListScreen(int32_t from, int32_t param);
+void OpenAroundPoiListScreen(int32_t from, int32_t category);
 // The district name search (621), opened from the route menu.
 void OpenDistrictNameSearchScreen(int32_t from, int32_t param);
 // The route simulation screen (570).

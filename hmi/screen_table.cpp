@@ -32,6 +32,12 @@
 #include "hmi/screens/menus/places/group_chooser_screen.h"
 #include "hmi/screens/menus/places/point_options.h"
 #include "hmi/screens/menus/places/user_camera_screens.h"
+#include "hmi/screens/menus/settings/around_poi_display_screen.h"
+#include "hmi/screens/menus/settings/around_poi_list_screen.h"
+#include "hmi/screens/menus/settings/nearby_menus.h"
+#include "hmi/screens/menus/tools/engineering_screen.h"
+#include "hmi/screens/menus/tools/tools_menu_screen.h"
+#include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/menus/route/route_menu_screen.h"
@@ -92,9 +98,9 @@ const ScreenName kScreenNames[] = {
     {587, "NearbyOptionsScreen"},
     {588, "AddressGroupChooserScreen"},
     {589, "GpsStatusScreen"},
-    {590, "PointLocationCodeScreen"},
-    {591, "LocationCodeOptionsScreen"},
-    {592, "RouteRoadListScreen"},
+    {590, "AroundPoiDisplayScreen"},
+    {591, "AroundPoiCategoryScreen"},
+    {592, "AroundPoiListScreen"},
     {593, "AddressGroupsScreen"},
     {594, "AddressEntriesScreen"},
     {595, "UserCameraListScreen"},
@@ -227,6 +233,12 @@ int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
 // The pop-ups keep their focus when a screen they opened returns to them.
 void KeepPopupOnEnter(int32_t) {}
 
+// Menus whose Enter lays them out again as Create does.
+template <void (*Create)()>
+void EnterAsCreate(int32_t) {
+    Create();
+}
+
 #define PLACEHOLDER_ROW(id)                                                                        \
     {                                                                                              \
         id, PlaceholderPaint<id>, PlaceholderDraw<id>, PlaceholderInput<id>,                       \
@@ -280,18 +292,30 @@ const ScreenRecord ScreenTable[] = {
      OpenTimedConfirm, KeepPopupOnEnter, nullptr, nullptr, nullptr},
     {583, PaintDateReminder, DrawDateReminder, HandleDateReminderInput, CreateDateReminder,
      OpenDateReminder, KeepPopupOnEnter, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(584),
-    PLACEHOLDER_ROW(585),
-    PLACEHOLDER_ROW(586),
-    PLACEHOLDER_ROW(587),
+    {584, PaintToolsMenuScreen, DrawToolsMenuScreen, OnToolsMenuInput, CreateToolsMenuScreen,
+     OpenToolsMenuScreen, EnterToolsMenuScreen, nullptr, nullptr, nullptr},
+    {585, PaintNearbyMenuScreen, DrawNearbyMenuScreen, OnNearbyMenuInput, CreateNearbyMenuScreen,
+     OpenNearbyMenuScreen, EnterAsCreate<CreateNearbyMenuScreen>, nullptr, nullptr, nullptr},
+    {586, PaintEngineeringScreen, DrawEngineeringScreen, OnEngineeringInput,
+     CreateEngineeringScreen, OpenEngineeringScreen, EnterAsCreate<CreateEngineeringScreen>,
+     nullptr, nullptr, nullptr},
+    {587, PaintNearbyOptionsScreen, DrawNearbyOptionsScreen, OnNearbyOptionsInput,
+     CreateNearbyOptionsScreen, OpenNearbyOptionsScreen, EnterAsCreate<CreateNearbyOptionsScreen>,
+     nullptr, nullptr, nullptr},
     {588, PaintAddressGroupChooser, DrawAddressGroupChooser, OnAddressGroupChooserInput,
      CreateAddressGroupChooser, OpenAddressGroupChooser, EnterAddressGroupChooser, nullptr, nullptr,
      nullptr},
     {589, PaintGpsStatusScreen, DrawGpsStatusScreen, OnGpsStatusInput, CreateGpsStatusScreen,
      OpenGpsStatusScreen, EnterGpsStatusScreen, nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(590),
-    PLACEHOLDER_ROW(591),
-    PLACEHOLDER_ROW(592),
+    {590, PaintAroundPoiDisplayScreen, DrawAroundPoiDisplayScreen, OnAroundPoiDisplayInput,
+     CreateAroundPoiDisplayScreen, OpenAroundPoiDisplayScreen, EnterAroundPoiDisplayScreen, nullptr,
+     nullptr, nullptr},
+    {591, PaintAroundPoiCategoryScreen, DrawAroundPoiCategoryScreen, OnAroundPoiCategoryInput,
+     CreateAroundPoiCategoryScreen, OpenAroundPoiCategoryScreen, EnterAroundPoiCategoryScreen,
+     nullptr, nullptr, nullptr},
+    {592, PaintAroundPoiListScreen, DrawAroundPoiListScreen, OnAroundPoiListInput,
+     CreateAroundPoiListScreen, OpenAroundPoiListScreen, EnterAroundPoiListScreen, nullptr, nullptr,
+     nullptr},
     {593, PaintAddressGroupsScreen, DrawAddressGroupsScreen, OnAddressGroupsInput,
      CreateAddressGroupsScreen, OpenAddressGroupsScreen, EnterAddressGroupsScreen, nullptr, nullptr,
      nullptr},
@@ -301,8 +325,10 @@ const ScreenRecord ScreenTable[] = {
     {595, PaintUserCameraListScreen, DrawUserCameraListScreen, OnUserCameraListInput,
      CreateUserCameraListScreen, OpenUserCameraListScreen, EnterUserCameraListScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(596),
-    PLACEHOLDER_ROW(597),
+    {596, PaintTrackListScreen, DrawTrackListScreen, OnTrackListInput, CreateTrackListScreen,
+     OpenTrackListScreen, EnterTrackListScreen, nullptr, nullptr, nullptr},
+    {597, PaintAboutScreen, DrawAboutScreen, OnAboutInput, CreateAboutScreen, OpenAboutScreen,
+     EnterAsCreate<CreateAboutScreen>, nullptr, nullptr, nullptr},
     {598, PaintSettingsMenuScreen, DrawSettingsMenuScreen, OnSettingsMenuInput,
      CreateSettingsMenuScreen, OpenSettingsMenuScreen, EnterSettingsMenuScreen, nullptr, nullptr,
      nullptr},
@@ -445,18 +471,6 @@ int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
 
 void OpenMapInfoScreen(int32_t from, int32_t page) {
     PlaceholderOpen<623>(from, page);
-}
-void OpenEngineeringScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<586>(from, param);
-}
-void OpenNearbyMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<585>(from, param);
-}
-void OpenRouteRoadListScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<592>(from, param);
-}
-void OpenToolsMenuScreen(int32_t from, int32_t param) {
-    PlaceholderOpen<584>(from, param);
 }
 int32_t PlaceholderOpening(int32_t id, int32_t* from) {
     const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;

@@ -418,6 +418,34 @@ enum SkinElementId : int32_t {
     SKIN_ROUTE_SIMULATION_PLACES, // the simulation's places (no pictures), in the order above
     SKIN_ROAD_CHOICE_TEXT,        // the road-choice question's box
     SKIN_GPS_STATUS_PLACES,       // the GPS status lines and bars
+    // The tools menu (584): its 11 controls (4 each); the title bar.
+    SKIN_TOOLS_MENU,
+    // The about screen (597): the picture, back, map (4 each); the picture over the full width
+    // from y = 50; the title bar.
+    SKIN_ABOUT,
+    // The track list (596): its 14 controls (4 each; control 2 with the recording-off looks,
+    // the rows 8..13 over the list's rows of style 14); control 2's recording-on looks; the
+    // title bar.
+    SKIN_TRACK_LIST,
+    // The around-POI list (592): back, map (4 each); the title bar. Its list is style 11.
+    SKIN_AROUND_POI_LIST,
+    // The around-POI display settings (590): its 17 controls (4 each; 2..4 with the looks of a
+    // slot switched on); the switched-off looks of 2, 3, 4; the title bar.
+    SKIN_AROUND_POI_DISPLAY,
+    // The category choice of a slot (591): back, map (4 each); the title bar. Its list is
+    // style 10.
+    SKIN_AROUND_POI_CATEGORY,
+    // The nearby menu (585): its 7 controls (4 each; 4 near the car, 5 the switch on); near the
+    // cursor's looks; the switch off; the picture after a map screen, the other picture; the
+    // title bar.
+    SKIN_NEARBY_MENU,
+    // The nearby options (587): its 5 controls; near the cursor's looks; the two pictures; the
+    // title bar.
+    SKIN_NEARBY_OPTIONS,
+    // The engineering screen (586): back, map (4 each); the title bar. Its list is style 15.
+    SKIN_ENGINEERING,
+    // Places (no pictures) of the debug aids: the screenshot hot spot, the touch counters' box.
+    SKIN_DEBUG_AIDS,
     SKIN_ELEMENT_COUNT
 };
 

@@ -132,9 +132,9 @@ int32_t GetAroundSearchRadius() {
 
 int32_t GetSearchOrigin(int32_t* x, int32_t* y) {
     int32_t caller = g_SearchSlots.AroundSearchCallerKind();
-    if (caller == NEARBY_MENU) caller = IsNearbyMenuFromMap();
+    if (caller == NEARBY_MENU) caller = g_SearchSlots.IsNearbyMenuFromMap();
     const MainSettings* s = g_MainSettings;
-    if (s != nullptr && s->DisplayOption != 0) caller = IsNearbyMenuFromMap();
+    if (s != nullptr && s->DisplayOption != 0) caller = g_SearchSlots.IsNearbyMenuFromMap();
     if (s != nullptr && s->NearbySearchOrigin != 0 && Route() != nullptr) {
         if (s->NearbySearchOrigin != 1) return SEARCH_ORIGIN_ALONG_ROUTE;
         if (x != nullptr) *x = s->Destination.x;

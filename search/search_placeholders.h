@@ -6,10 +6,3 @@
 #include <cstdint>
 
 #include "search/district_directory.h"
-
-struct AroundPoiSettings;
-
-// The settings' search defaults.
-int32_t SetAroundPoiDefaults(AroundPoiSettings* settings);
-// The nearby menu is not built: it was not opened from a map screen (0).
-int32_t IsNearbyMenuFromMap();

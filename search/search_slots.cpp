@@ -22,4 +22,5 @@ int32_t NoCaller() {
 }
 } // namespace
 
-SearchSlots g_SearchSlots = {NoRoad, NothingSaved, NoRows, NoRows, NoArrow, OffRoute, NoCaller};
+SearchSlots g_SearchSlots = {NoRoad,  NothingSaved, NoRows,   NoRows,
+                             NoArrow, OffRoute,     NoCaller, NoCaller};

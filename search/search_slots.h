@@ -21,5 +21,7 @@ struct SearchSlots {
     int32_t (*CarRouteLink)(int32_t* section, int32_t* index);
     // Who opened the around search: 1 a map screen, 585 the nearby menu, else 0. Default: 0.
     int32_t (*AroundSearchCallerKind)();
+    // 1 when the nearby menu was last opened from a map screen (568 or 569). Default: 0.
+    int32_t (*IsNearbyMenuFromMap)();
 };
 extern SearchSlots g_SearchSlots;

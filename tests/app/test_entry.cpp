@@ -272,7 +272,8 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeRouteScreens\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"
          "NaviProbeServiceScreens\nNaviProbeSkinPicture\n"
-         "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTimedRedraws\nNaviProbeTraffic\n"
+         "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTimedRedraws\nNaviProbeToolAction\n"
+         "NaviProbeToolScreens\nNaviProbeTraffic\n"
          "NaviProbeTrafficPoll\n"
          "NaviProbeTransition\nNaviProbeVks\nNaviProbeWatchNames\nNaviProbeWatchReplans\n"
          "ZEB_DLL_MAIN\n"},

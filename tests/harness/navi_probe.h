@@ -1130,3 +1130,40 @@ struct NaviMapScreensProbe {
 };
 // 1 on the main thread.
 extern "C" int32_t NaviProbeMapScreens(NaviMapScreensProbe* out);
+// The tools menu and the screens it leads to (584..597) as a user meets them: the current
+// screen, the shared control array's first 20 controls, the message box, the list, the tracks,
+// the around-POI settings and the working copy of 590, the nearby settings, the engineering
+// options and debug aids, and where the current placeholder screen was opened from. 1 on the
+// main thread.
+struct NaviToolScreensProbe {
+    int32_t screen;
+    int32_t state[20], enabled[20], centreX[20], centreY[20];
+    int32_t placeholderFrom, placeholderParam; // -1 when the current screen is no placeholder
+    char16_t message[81];
+    int32_t messageOwner, yesX, yesY, noX, noY;
+    int32_t listCount, listFirstRow, listSelected, listRowsPerPage;
+    int32_t listRow[6][4];
+    int32_t trackCount, trackSelection, shownTrackIndex, shownFlag, shownPoints;
+    int32_t trackRecording, trackPointCount, recordingSwitch;
+    char16_t trackNames[15][21];
+    uint32_t aroundRadius, aroundCategory[3], aroundCount[3];
+    uint8_t aroundEnabled[3], aroundShown;
+    int32_t aroundX[3][30], aroundY[3][30]; // the results' places, within the counts
+    int32_t editRadiusIndex;
+    uint32_t editCategory[3];
+    uint8_t editEnabled[3];
+    int32_t categoryLevel;
+    int32_t nearbyOrigin, showNearbyMenu, nearbyFromMap;
+    int32_t engineeringSelection[7];
+    int32_t gpsLogMode, receptionMode, volumeMode, gpsPortOption, gestureTuning;
+    int32_t screenshotSwitch, touchCounting, touchUp, touchDown, screenshotCounter;
+    int32_t routePresent, destinationValid, destinationX, destinationY, startX, startY, carX, carY;
+    int32_t servicesOffered;
+};
+extern "C" int32_t NaviProbeToolScreens(NaviToolScreensProbe* out);
+// What the tools' tests set up in the running program: 0 runs the around-POI search at the car
+// (its category switches a, b, c as bits 0..2 of `a`); 1 sets the nearby menu switch to a; 2
+// writes history track a (0..14) with b points from the car's position in steps of c map units
+// and the name "未命名"+a (the count becomes a + 1 when larger); 3 makes the customer entry a
+// absent (0 the leave answer, 1 the command entry, 2 the version). 1 on the main thread.
+extern "C" int32_t NaviProbeToolAction(int32_t action, int32_t a, int32_t b, int32_t c);

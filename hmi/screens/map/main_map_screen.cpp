@@ -1,4 +1,5 @@
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/settings/around_poi.h"
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/map/maneuver_markers.h"
 #include "hmi/screens/map/map_popups.h"
@@ -852,7 +853,7 @@ int32_t HandleMainMapCommand(int32_t index) {
         return RouteToAroundEntry();
     case MM_ROADS_LIST:
         s_Focus = NO_FOCUS;
-        OpenRouteRoadListScreen(MAIN_MAP_SCREEN, St().aroundCategory);
+        OpenAroundPoiListScreen(MAIN_MAP_SCREEN, St().aroundCategory);
         return 592;
     case MM_LEAVE_AROUND:
         s_Focus = NO_FOCUS;

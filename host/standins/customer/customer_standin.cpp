@@ -32,6 +32,10 @@ constexpr uint32_t kFreshUnitVolume = 0x80008000u;
 std::atomic<uint32_t> s_Volume{kFreshUnitVolume};
 constexpr char kStateFile[] = "CUSSTANDIN.TXT";
 std::atomic<int32_t> s_TimeSyncs{0};
+std::atomic<int32_t> s_ExitAnswer{0};
+// "CusStandin-V" and a build digit, the date, "-L": 23 characters.
+char16_t s_Version[24] = u"CusStandin-V120110315-L";
+std::vector<uint32_t> s_Commands;
 
 int32_t CopyVersion(char16_t* text, int32_t size, const char16_t* version) {
     if (text == nullptr || size <= 0) return 0;
@@ -240,12 +244,19 @@ CUSDLL_EXPORT int32_t CusDLL_ZEB_Quit_New(int32_t) {
     return 0;
 }
 
+// The version text: 23 characters, the library's date at 13..20 (the engineering screen tells
+// an old library by it).
 CUSDLL_EXPORT int32_t CusDLL_GetDLLVersion(char16_t* text, int32_t size) {
-    return CopyVersion(text, size, u"CusStandin 1.0");
+    char16_t version[24];
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        std::memcpy(version, s_Version, sizeof version);
+    }
+    return CopyVersion(text, size, version);
 }
 
 CUSDLL_EXPORT int32_t CusDLL_GetSysRomVersion(char16_t* text, int32_t size) {
-    return CopyVersion(text, size, u"Linux");
+    return CopyVersion(text, size, u"Linux stand-in ROM 1.0");
 }
 
 // The head unit puts the program behind its launcher; on a desktop the window goes to the task
@@ -257,15 +268,26 @@ CUSDLL_EXPORT int32_t CusDLL_SetMinimize(int32_t) {
     return 1;
 }
 CUSDLL_EXPORT int32_t CusDLL_IfNeedExitInterfaceInMMode(int32_t) {
-    return 0;
+    return s_ExitAnswer;
 }
 CUSDLL_EXPORT int32_t CusDLL_TouchCalibrate(int32_t) {
     // A desktop has no touch panel to calibrate: the launcher's log shows the request.
     LogLine("customer library: touch calibration");
     return 0;
 }
-CUSDLL_EXPORT int32_t CusDLL_HMIReserve1(void*) {
-    return 0;
+// The engineering screen's commands {u32 kind; u32 value}: logged and kept for the tests.
+CUSDLL_EXPORT int32_t CusDLL_HMIReserve1(void* command) {
+    if (command == nullptr) return 0;
+    uint32_t record[2];
+    std::memcpy(record, command, sizeof record);
+    char line[64];
+    std::snprintf(line, sizeof line, "customer library: command kind %u value %u",
+                  unsigned(record[0]), unsigned(record[1]));
+    LogLine(line);
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Commands.push_back(record[0]);
+    s_Commands.push_back(record[1]);
+    return 1;
 }
 CUSDLL_EXPORT int32_t CusDLL_HMIReserve2(int32_t) {
     return 0;
@@ -289,6 +311,33 @@ CUSDLL_EXPORT int32_t CusStandin_FireEvent(int32_t event) {
         onEvent = s_HaveBlock ? s_Block.onEvent : nullptr;
     }
     return onEvent != nullptr ? onEvent(event) : -1;
+}
+
+// Test entries: the leave button's answer (CusDLL_IfNeedExitInterfaceInMMode); the date in
+// the version text (eight digits, else nothing changes: 1 set, 0 not); the commands received
+// as {kind, value} pairs, at most max of them (their number).
+CUSDLL_EXPORT void CusStandin_SetExitAnswer(int32_t answer) {
+    s_ExitAnswer = answer;
+}
+
+CUSDLL_EXPORT int32_t CusStandin_SetVersionDate(const char* date) {
+    if (date == nullptr || std::strlen(date) != 8) return 0;
+    for (int i = 0; i < 8; ++i)
+        if (date[i] < '0' || date[i] > '9') return 0;
+    std::lock_guard<std::mutex> guard(s_Lock);
+    for (int i = 0; i < 8; ++i)
+        s_Version[13 + i] = char16_t(date[i]);
+    return 1;
+}
+
+CUSDLL_EXPORT int32_t CusStandin_Commands(uint32_t* pairs, int32_t max) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    const int32_t n = int32_t(s_Commands.size() / 2);
+    for (int32_t i = 0; pairs != nullptr && i < n && i < max; ++i) {
+        pairs[2 * i] = s_Commands[2 * i];
+        pairs[2 * i + 1] = s_Commands[2 * i + 1];
+    }
+    return n;
 }
 
 CUSDLL_EXPORT int32_t CusStandin_TimeSyncCount() {

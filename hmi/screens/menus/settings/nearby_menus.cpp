@@ -1,0 +1,259 @@
+#include "hmi/screens/menus/settings/nearby_menus.h"
+
+#include "core/frame_state.h"
+#include "core/mainsettings.h"
+#include "core/navcontext.h"
+#include "core/planned_route.h"
+#include "hmi/button_screen.h"
+#include "hmi/controls.h"
+#include "hmi/focus.h"
+#include "hmi/keybind.h"
+#include "hmi/popups.h"
+#include "hmi/route_commands.h"
+#include "hmi/screen_manager.h"
+#include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/menu_looks.h"
+#include "hmi/screens/menus/menu_screen.h"
+#include "hmi/screens/search/around_search_screen.h"
+#include "hmi/skin_map.h"
+#include "params/saveparams.h"
+#include "render3d/transitions/screen_transitions.h"
+
+namespace {
+
+constexpr int32_t kMapBrowseScreen = 569;
+constexpr int32_t kAroundResultScreen = 626;
+
+struct NearbyMenuState {
+    int32_t from = MAIN_MAP_SCREEN;
+    int32_t param = 0;
+    uint16_t focus = 0;
+    uint8_t showMenu = 1; // the settings' switch as the menu last saw it
+    ControlList list{NEARBY_MENU_CONTROLS, g_ControlArray};
+};
+NearbyMenuState s_Menu;
+
+struct NearbyOptionsState {
+    int32_t from = AROUND_SEARCH_SCREEN;
+    int32_t param = 0;
+    uint16_t focus = 0;
+    ControlList list{NEARBY_OPTIONS_CONTROLS, g_ControlArray};
+};
+NearbyOptionsState s_Options;
+
+bool FromMap(int32_t from) {
+    return from == MAIN_MAP_SCREEN || from == kMapBrowseScreen;
+}
+
+bool DestinationValid() {
+    const MainSettings* s = g_MainSettings;
+    return s != nullptr && s->Destination.valid == 1;
+}
+
+bool RoutePlanned() {
+    const NavContext* nav = GetNavContext();
+    return nav != nullptr && nav->route != nullptr && nav->route->present != 0;
+}
+
+uint8_t ShowMenuSetting() {
+    return g_MainSettings != nullptr ? g_MainSettings->DisplayOption : 1;
+}
+
+void SetOrigin(uint8_t origin) {
+    if (g_MainSettings != nullptr) g_MainSettings->NearbySearchOrigin = origin;
+}
+
+// The choices' states: the destination and the route entries need their target; the near
+// entry's pictures say whether it means the car or the map cursor.
+void ApplyChoiceRules(int32_t nearElement, int32_t nearCursorPicture) {
+    SetMenuControlEnabled(NB_DESTINATION, DestinationValid());
+    SetMenuControlEnabled(NB_ALONG_ROUTE, RoutePlanned());
+    if (FromMap(s_Menu.from))
+        SetMenuControlLooks(NB_NEAR_CAR, nearElement, 4 * NB_NEAR_CAR);
+    else
+        SetMenuControlLooks(NB_NEAR_CAR, nearElement, nearCursorPicture);
+}
+
+// Keys of both menus: Enter runs the focused control (nothing without a focus), Esc goes to the
+// map, the arrows move the focus, the rest is ignored.
+int32_t MenuKey(int32_t screen, uint16_t& focus, int32_t (*command)(int32_t), int32_t key) {
+    if (key == 0) return focus == NO_FOCUS ? screen : command(focus);
+    if (key == 1) return command(NB_MAP);
+    if (key >= 2 && key <= 9 && focus != NO_FOCUS) {
+        const int32_t next = MoveFocus(0, focus, KeyToDirection(key), &g_FocusGroupTable);
+        if (next >= 0) focus = uint16_t(next);
+    }
+    return screen;
+}
+
+void LayOutMenu() {
+    LayMenuControls(SKIN_NEARBY_MENU, NEARBY_MENU_CONTROLS);
+    s_Menu.list = {NEARBY_MENU_CONTROLS, g_ControlArray};
+    ResetPopupLayers(NEARBY_MENU_SCREEN);
+    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+}
+
+void LayOutOptions() {
+    LayMenuControls(SKIN_NEARBY_OPTIONS, NEARBY_OPTIONS_CONTROLS);
+    s_Options.list = {NEARBY_OPTIONS_CONTROLS, g_ControlArray};
+    ResetPopupLayers(NEARBY_OPTIONS_SCREEN);
+    RegisterControlGroup(&s_Options.focus, FOCUS_SCREEN, &s_Options.list);
+}
+
+void DrawMenuPicture(int32_t element, int32_t fromMapPicture, int32_t otherPicture) {
+    if (GetRedrawMode() != 1) return;
+    DrawSkinPicture(element, FromMap(s_Menu.from) ? fromMapPicture : otherPicture,
+                    GetDisplaySurface());
+}
+
+} // namespace
+
+// ---- 585 ----
+
+void OpenNearbyMenuScreen(int32_t from, int32_t param) {
+    s_Menu.from = from;
+    s_Menu.param = param;
+    s_Menu.showMenu = ShowMenuSetting();
+    s_Menu.focus = 0;
+    CreateNearbyMenuScreen();
+}
+
+void CreateNearbyMenuScreen() {
+    LayOutMenu();
+}
+
+int32_t IsNearbyMenuFromMap() {
+    return FromMap(s_Menu.from) ? 1 : 0;
+}
+
+int32_t NearbyMenuOpener() {
+    return s_Menu.from;
+}
+
+void DrawNearbyMenuScreen() {
+    const int16_t surface = GetDisplaySurface();
+    DrawMenuBackground(SKIN_NEARBY_MENU, NB_PICTURE_TITLE);
+    DrawMenuPicture(SKIN_NEARBY_MENU, NB_PICTURE_FROM_MAP, NB_PICTURE_ELSEWHERE);
+    ApplyChoiceRules(SKIN_NEARBY_MENU, NB_PICTURE_NEAR_CURSOR);
+    if (ShowMenuSetting() == 1)
+        SetMenuControlLooks(NB_SWITCH, SKIN_NEARBY_MENU, 4 * NB_SWITCH);
+    else
+        SetMenuControlLooks(NB_SWITCH, SKIN_NEARBY_MENU, NB_PICTURE_SWITCH_OFF);
+    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
+    PaintControls(&s_Menu.list);
+}
+
+void PaintNearbyMenuScreen() {
+    DrawNearbyMenuScreen();
+    PresentFrame(GetDisplaySurface(), 0);
+}
+
+int32_t NearbyMenuCommand(int32_t index) {
+    const int32_t screen = NEARBY_MENU_SCREEN;
+    if (index < 0 || index >= NEARBY_MENU_CONTROLS) return screen;
+    s_Menu.focus = uint16_t(index);
+    switch (index) {
+    case NB_BACK:
+        RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
+        return SwitchScreen(screen, s_Menu.from);
+    case NB_MAP:
+        RequestScreenTransition(TRANSITION_CROSS_FADE);
+        return ReturnToMap();
+    case NB_DESTINATION:
+    case NB_ALONG_ROUTE:
+    case NB_NEAR_CAR: {
+        if (IsMenuControlDisabled(index)) return screen;
+        SetOrigin(index == NB_DESTINATION ? 1 : index == NB_ALONG_ROUTE ? 2 : 0);
+        // With the menu off the choice is what the next nearby command uses: keep it.
+        if (ShowMenuSetting() == 0) SaveParamsLogged(SAVE_SETTINGS);
+        OpenAroundSearchScreen(screen, 0);
+        return AROUND_SEARCH_SCREEN;
+    }
+    case NB_SWITCH:
+    case NB_SWITCH_LABEL:
+        if (g_MainSettings != nullptr) {
+            g_MainSettings->DisplayOption = ShowMenuSetting() == 1 ? 0 : 1;
+            s_Menu.showMenu = g_MainSettings->DisplayOption;
+        }
+        SaveParamsLogged(SAVE_SETTINGS);
+        return screen;
+    default:
+        return screen;
+    }
+}
+
+int32_t OnNearbyMenuInput(InputEvent* e, const ScreenRecord*) {
+    if (e == nullptr) return NEARBY_MENU_SCREEN;
+    if (e->type == 0) return MenuKey(NEARBY_MENU_SCREEN, s_Menu.focus, NearbyMenuCommand, e->key);
+    const ButtonScreen model{NEARBY_MENU_SCREEN,
+                             &s_Menu.focus,
+                             &s_Menu.list,
+                             NearbyMenuCommand,
+                             PaintNearbyMenuScreen,
+                             61,
+                             nullptr};
+    return ButtonScreenInput(model, e);
+}
+
+// ---- 587 ----
+
+void OpenNearbyOptionsScreen(int32_t from, int32_t param) {
+    s_Options.from = from;
+    s_Options.param = param;
+    s_Options.focus = 0;
+    CreateNearbyOptionsScreen();
+}
+
+void CreateNearbyOptionsScreen() {
+    LayOutOptions();
+}
+
+void DrawNearbyOptionsScreen() {
+    const int16_t surface = GetDisplaySurface();
+    DrawMenuBackground(SKIN_NEARBY_OPTIONS, NO_PICTURE_TITLE);
+    DrawMenuPicture(SKIN_NEARBY_OPTIONS, NO_PICTURE_FROM_MAP, NO_PICTURE_ELSEWHERE);
+    ApplyChoiceRules(SKIN_NEARBY_OPTIONS, NO_PICTURE_NEAR_CURSOR);
+    SetFocusControl(&s_Options.list, s_Options.focus == NO_FOCUS ? -1 : s_Options.focus, surface);
+    PaintControls(&s_Options.list);
+}
+
+void PaintNearbyOptionsScreen() {
+    DrawNearbyOptionsScreen();
+    PresentFrame(GetDisplaySurface(), 0);
+}
+
+int32_t NearbyOptionsCommand(int32_t index) {
+    const int32_t screen = NEARBY_OPTIONS_SCREEN;
+    if (index < 0 || index >= NEARBY_OPTIONS_CONTROLS) return screen;
+    s_Options.focus = uint16_t(index);
+    switch (index) {
+    case NB_BACK:
+        return SwitchScreen(screen, s_Options.from);
+    case NB_MAP:
+        if (s_Options.from == kAroundResultScreen) LeaveAroundSearch();
+        return ReturnToMap();
+    case NB_DESTINATION:
+    case NB_ALONG_ROUTE:
+    case NB_NEAR_CAR:
+        if (IsMenuControlDisabled(index)) return screen;
+        SetOrigin(index == NB_DESTINATION ? 1 : index == NB_ALONG_ROUTE ? 2 : 0);
+        SaveParamsLogged(SAVE_SETTINGS);
+        return SwitchScreen(screen, s_Options.from);
+    default:
+        return screen;
+    }
+}
+
+int32_t OnNearbyOptionsInput(InputEvent* e, const ScreenRecord*) {
+    if (e == nullptr) return NEARBY_OPTIONS_SCREEN;
+    if (e->type == 0)
+        return MenuKey(NEARBY_OPTIONS_SCREEN, s_Options.focus, NearbyOptionsCommand, e->key);
+    const ButtonScreen model{NEARBY_OPTIONS_SCREEN,
+                             &s_Options.focus,
+                             &s_Options.list,
+                             NearbyOptionsCommand,
+                             PaintNearbyOptionsScreen,
+                             61,
+                             nullptr};
+    return ButtonScreenInput(model, e);
+}

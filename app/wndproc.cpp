@@ -12,7 +12,6 @@
 InputEvent g_WndProcEvent;
 uint32_t g_PenDownTime;
 int16_t g_PenOnControl;
-uint32_t g_TouchDownCount;
 int16_t g_PenDownCount;
 uint32_t g_LastPenScreen = 568;
 

@@ -14,7 +14,6 @@ constexpr uint32_t MAP_DRAG_GUARD_MS = 5000;
 extern InputEvent g_WndProcEvent;
 extern uint32_t g_PenDownTime;
 extern int16_t g_PenOnControl;
-extern uint32_t g_TouchDownCount;
 extern int16_t g_PenDownCount;
 extern uint32_t g_LastPenScreen;
 

@@ -12,6 +12,7 @@ int32_t g_ParkedViewMode = -1;
 uint32_t g_MapDragging;
 uint32_t g_TouchCountingOn;
 uint32_t g_TouchUpCount;
+uint32_t g_TouchDownCount;
 win::HWND g_InputPanelWnd;
 uint32_t g_InputPopupState;
 int32_t g_AddrEntryCapacity;

@@ -51,6 +51,7 @@ extern int32_t g_ParkedViewMode;
 extern uint32_t g_MapDragging;
 extern uint32_t g_TouchCountingOn;
 extern uint32_t g_TouchUpCount;
+extern uint32_t g_TouchDownCount;
 // Owned by text entry.
 extern win::HWND g_InputPanelWnd;
 extern uint32_t g_InputPopupState;

@@ -6,19 +6,6 @@
 #include "hmi/screen_manager.h"
 #include "port/win_window.h"
 
-void PaintHandwritingCandidates() {}
-int32_t IsHandwritingActive() {
-    return 0;
-}
-
-void SetUpHandwritingPanel(int32_t) {}
-void SetHandwritingPanelShown(uint32_t) {}
-void ResetHandwritingInk() {}
-void OfferAssociationOfLastChar() {}
-void StopRecognitionTimer() {}
-void HideInputPanel(int32_t) {}
-void CreateInputPanel() {}
-
 int32_t HandleRouteSimulationCommand(int32_t command) {
     if (command == 3) g_DemoDrivePaused = g_DemoDrivePaused != 0 ? 0 : 1;
     return GetCurrentScreen();
@@ -37,7 +24,6 @@ int32_t SaveScreenshotOnHotSpot(const char*, InputEvent*) {
 
 void EngineeringShutdown() {}
 void AddrBookShutdown() {}
-void FlushInputPanelPaint() {}
 void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {
     return 0;

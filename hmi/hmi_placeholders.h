@@ -11,19 +11,6 @@ struct InputEvent;
 struct NavContext;
 struct SearchResultRecord;
 
-// Text entry: the handwriting candidate strip is not built, so it is never active.
-void PaintHandwritingCandidates();
-int32_t IsHandwritingActive();
-// Text entry: the handwriting panel and its input-panel window are not built: they show
-// nothing and take no input.
-void SetUpHandwritingPanel(int32_t host);
-void SetHandwritingPanelShown(uint32_t flag);
-void ResetHandwritingInk();
-void OfferAssociationOfLastChar();
-void StopRecognitionTimer();
-void HideInputPanel(int32_t destroy);
-void CreateInputPanel();
-
 // Map screens and guidance display: the simulation screen's pause key (3 toggles the demo
 // drive's pause flag, locate/gps/demo_drive.h).
 int32_t HandleRouteSimulationCommand(int32_t command);
@@ -38,8 +25,6 @@ int32_t SaveScreenshotOnHotSpot(const char* programDir, InputEvent* event);
 // Screens and text entry at shut-down and start-up: nothing is running to stop or start.
 void EngineeringShutdown();
 void AddrBookShutdown();
-// Text entry: no input panel is painted.
-void FlushInputPanelPaint();
 // Route, places and settings screens.
 void LoadMapInfoFile();
 // The map-information file is not read yet, so its page is never offered.

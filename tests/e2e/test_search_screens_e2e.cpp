@@ -914,4 +914,42 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
     }
 }
 
+// The name search's reference frames with the writing panels: the handwriting panel with the
+// candidates of a written 北 and the first two strokes of the next character in the writing
+// area (the input-panel window's ink in the frame), then the stroke panel with the first page
+// of what 北's first three strokes begin.
+TEST_F(SearchScreensEndToEnd, FramesOfTheWritingPanels) {
+    const std::string dir = HanziDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no stroke data";
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(400);
+    ASSERT_EQ(Read().inputMethod, 3);
+    const Area area = WritingArea();
+    HanziMedians bei, jing;
+    ASSERT_TRUE(ReadHanziMedians(dir, u'北', &bei));
+    ASSERT_TRUE(ReadHanziMedians(dir, u'京', &jing));
+    WriteWithThePen(SimulatePen(bei, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y);
+    HarnessAdvance(1000);
+    ASSERT_EQ(Handwriting().candidates[0], u'北');
+    WriteWithThePen(SimulatePen(jing, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y, 2);
+    HarnessSettle();
+    ASSERT_EQ(Handwriting().inkState, 1);
+    ExpectReferenceFrame("search-615-handwriting", Frame());
+    HarnessAdvance(1000);
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 2 * 4); // strokes
+    NaviStrokeProbe s{};
+    auto fn = LoadedEntry<int32_t (*)(char16_t, NaviStrokeProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeStrokePanel");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(fn(u'北', &s)); }, &ok);
+    ASSERT_EQ(s.shown, 1);
+    for (const char* c = s.code; *c != 0 && c < s.code + 3; ++c)
+        TapSkin("SKIN_STROKE_CONTROLS", (16 + (*c - 'h')) * 4);
+    HarnessAdvance(200);
+    ExpectReferenceFrame("search-615-strokes", Frame());
+}
+
 } // namespace test_search_screens_e2e

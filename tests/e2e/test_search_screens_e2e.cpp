@@ -774,8 +774,8 @@ void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
 
 // The handwriting panel on the sample card, the sample user's method: held-out writings of 北
 // and 京 by the kit's pen simulator (writers it was never trained on), written with the pen in
-// the writing area; when the pen rests each is the first candidate and enters the text, and the
-// hits of the written name list after Search.
+// the writing area; when the pen rests each is the first candidate and enters the text, which
+// Search then looks for.
 TEST_F(SearchScreensEndToEnd, HandwrittenBeiAndJingComeFirstAndEnterTheText) {
     const std::string dir = HanziDataDir();
     if (dir.empty()) GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
@@ -820,7 +820,7 @@ TEST_F(SearchScreensEndToEnd, HandwrittenBeiAndJingComeFirstAndEnterTheText) {
         typed += c;
     }
     EXPECT_EQ(Text(Read().text), u"北京");
-    // Search lists the hits of what was written, the panel's window out of the list's way.
+    // Search runs on what was written.
     TapRect(Read().control[9]);
     const Probe p = UntilFinished();
     EXPECT_EQ(Text(p.text), u"北京");

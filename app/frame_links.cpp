@@ -10,6 +10,7 @@
 #include "gfx/gfx_surface.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/keybind.h"

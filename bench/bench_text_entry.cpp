@@ -1,7 +1,13 @@
 // The text entry's lookups: a stroke prefix in the stroke table, and the association table's
 // next characters with the first character's block cached and read anew each time (the kit's
-// table from jieba's dictionary, as the sample card has it).
+// table from jieba's dictionary, as the sample card has it); one pen move in the handwriting
+// window with the window's paint of the new ink.
+#include "core/frame_state.h"
+#include "hmi/handwriting_ink.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/stroke_table.h"
+#include "port/win_display.h"
+#include "port/win_window.h"
 #include "port/win_file.h"
 #include "port/win_text.h"
 #include "search/assoc_table.h"
@@ -85,6 +91,49 @@ void BM_AssocUncached(benchmark::State& state) {
         benchmark::DoNotOptimize(AssocGetCandidates(prefixes[i++ % 4], 51, out, &found));
 }
 BENCHMARK(BM_AssocUncached);
+
+win::LRESULT PlainProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+    return win::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A pen move in the writing area: the point stored and the window invalidated, then its paint
+// (a line from the last point and a dot) on the headless screen. A stroke of 400 moves is
+// begun anew before the ink fills up.
+void BM_PenMoveWithPaint(benchmark::State& state) {
+    port::DisplayInit("headless", 800, 480, nullptr);
+    win::WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"BenchMain";
+    win::RegisterClassW(&wc);
+    g_MainWindow = win::CreateWindowExW(0, u"BenchMain", u"", win::WS_VISIBLE, 0, 0, 800, 480,
+                                        nullptr, nullptr, nullptr, nullptr);
+    RegisterInputPanel(nullptr, u"BenchPanel");
+    g_InputPanelWnd =
+        win::CreateWindowExW(0, u"BenchPanel", u"", win::WS_CHILD | win::WS_VISIBLE, 8, 62, 384,
+                             222, g_MainWindow, nullptr, nullptr, nullptr);
+    win::UpdateWindow(g_InputPanelWnd);
+    int32_t move = 0;
+    for (auto _ : state) {
+        if (move % 400 == 0) {
+            state.PauseTiming();
+            ResetInkAndCandidates();
+            g_HandwritingPanel.inkState = INK_RECOGNISED;
+            win::SendMessageW(g_InputPanelWnd, win::WM_LBUTTONDOWN, 1, win::MAKELPARAM(20, 20));
+            win::UpdateWindow(g_InputPanelWnd);
+            state.ResumeTiming();
+        }
+        ++move;
+        // A zig-zag of 7-pixel steps: every point is kept.
+        const int x = 20 + (move % 40) * 8, y = 20 + ((move / 40) % 10) * 18 + (move % 2) * 7;
+        win::SendMessageW(g_InputPanelWnd, win::WM_MOUSEMOVE, 1, win::MAKELPARAM(x, y));
+        win::UpdateWindow(g_InputPanelWnd);
+    }
+    StopRecognitionTimer();
+    win::DestroyWindow(g_MainWindow);
+    g_InputPanelWnd = nullptr;
+    g_MainWindow = nullptr;
+}
+BENCHMARK(BM_PenMoveWithPaint);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 InkBuffer g_Ink;
 HandwritingState* g_HwrState;
+HwrRecognizeFn g_HwrRecognizeSlot = HwrRecognize;
 
 namespace {
 
@@ -76,7 +77,8 @@ int32_t BuildHwrPoints(int16_t* out) {
 const uint16_t* RecognizeStrokes() {
     int16_t points[HWR_POINT_VALUES] = {};
     if (BuildHwrPoints(points) == 0 || g_HwrState == nullptr) return nullptr;
-    const HwrResult* result = HwrRecognize(g_HwrState, 511, 17, points);
+    if (g_HwrRecognizeSlot == nullptr) return nullptr;
+    const HwrResult* result = g_HwrRecognizeSlot(g_HwrState, 511, 17, points);
     if (result == nullptr) return nullptr;
     const int32_t count = result->count >= HWR_RESULT_CODES ? HWR_RESULT_CODES - 1 : result->count;
     std::memcpy(s_Codes, result->codes, sizeof(uint16_t) * size_t(count));

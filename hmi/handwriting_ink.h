@@ -2,12 +2,13 @@
 // the writing area captures them (points close to the previous one dropped, at most 510
 // entries), their hand-over to the recogniser (at most 20 strokes), the candidate codes the
 // panel may offer, and the recogniser's state from start-up to shut-down. Module state, main
-// thread only. The writing area's window and the candidate buttons are not built yet.
+// thread only. The writing area's window and the candidate buttons are hmi/handwriting_panel.h.
 #pragma once
 
 #include <cstdint>
 
 struct HandwritingState;
+struct HwrResult;
 
 constexpr int32_t INK_POINT_LIMIT = 510;   // stored points and stroke ends
 constexpr int32_t INK_POINT_SLOTS = 512;   // with the two end marks
@@ -25,6 +26,10 @@ struct InkBuffer {
 };
 extern InkBuffer g_Ink;
 extern HandwritingState* g_HwrState; // null until start-up, or when the state cannot be had
+// The recogniser RecognizeStrokes asks (HwrRecognize); tests put a double in its place.
+using HwrRecognizeFn = HwrResult* (*)(HandwritingState* state, uint16_t rangeMask, uint16_t flags,
+                                      const int16_t* points);
+extern HwrRecognizeFn g_HwrRecognizeSlot;
 
 // Starts the ink anew: no points, the first entry the ink end.
 void ResetInk();

@@ -7,6 +7,7 @@
 #include "gfx/gfx_color.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/focus.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/input_field.h"
@@ -362,7 +363,7 @@ int32_t DoInputFrameKey(int32_t key) {
         if (method == INPUT_METHOD_STROKES) {
             ClearStrokeInput();
         } else {
-            if (method == INPUT_METHOD_HANDWRITING) ResetHandwritingInk();
+            if (method == INPUT_METHOD_HANDWRITING) ResetInkAndCandidates();
             InputFieldApplyKey(uint32_t(FIELD_CLEAR) << 16);
         }
         return F.host;
@@ -370,9 +371,9 @@ int32_t DoInputFrameKey(int32_t key) {
         if (method == INPUT_METHOD_STROKES) {
             DeleteStroke();
         } else if (method == INPUT_METHOD_HANDWRITING) {
-            ResetHandwritingInk();
+            ResetInkAndCandidates();
             InputFieldApplyKey(uint32_t(FIELD_BACKSPACE) << 16);
-            OfferAssociationOfLastChar();
+            AssociateAfterDelete();
         } else {
             InputFieldApplyKey(uint32_t(FIELD_BACKSPACE) << 16);
         }
@@ -439,6 +440,11 @@ int32_t SetInputFrameState(uint32_t state) {
 int32_t GetInputMethod() {
     return g_MainSettings != nullptr ? int32_t(int8_t(g_MainSettings->InputMethod))
                                      : INPUT_METHOD_LETTERS;
+}
+
+int32_t IsHandwritingActive() {
+    return GetInputMethod() == INPUT_METHOD_HANDWRITING && F.state == INPUT_FRAME_PANEL_OPEN ? 1
+                                                                                             : 0;
 }
 
 int32_t GetInputFrameHost() {

@@ -88,6 +88,8 @@ int32_t GetInputFrameState();
 // Stores the state and lays the frame out again; 0.
 int32_t SetInputFrameState(uint32_t state);
 int32_t GetInputMethod();
+// 1 while the handwriting panel is open: method 3 and state 0.
+int32_t IsHandwritingActive();
 int32_t GetInputFrameHost();
 void SetInputFrameActive(uint32_t flag);
 void SetInputFrameLayerActive(uint32_t flag);

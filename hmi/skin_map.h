@@ -242,6 +242,10 @@ enum SkinElementId : int32_t {
     // The stroke panel's 21 controls (4 each): nine candidate cells, the previous and next page
     // keys, five display slots, the stroke keys 横竖撇点折 (a slot shows its key's face).
     SKIN_STROKE_CONTROLS,
+    // The handwriting panel's ten candidate buttons (4 each).
+    SKIN_HANDWRITING_CANDIDATES,
+    // Place (no picture): the writing area, where the input-panel window stands.
+    SKIN_HANDWRITING_AREA,
     // The name search (615): its 12 controls (4 each; control 10, not laid out, has Back's; the
     // busy indicator's four pictures are its animation frames).
     SKIN_NAME_SEARCH,

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -57,7 +59,10 @@ void Usage() {
         "  --tap X,Y@MS             touch the screen at X,Y, MS milliseconds after the start\n"
         "  --key NAME@MS            press and release a key then (a name below, a letter, a\n"
         "                           digit or a virtual-key code)\n"
-        "  --input FILE             taps and keys from a file, one a line: \"tap X,Y@MS\" or\n"
+        "  --input FILE             taps, strokes and keys from a file, one a line: \"tap "
+        "X,Y@MS\",\n"
+        "                           \"stroke X,Y X,Y ...@MS\" (the pen down at the first point,\n"
+        "                           moved through the others, up at the last) or\n"
         "                           \"key NAME@MS\" (# starts a comment)\n"
         "  --help                   this text\n"
         "Taps and keys go through the screen's pen and key path, as the window's do; one\n"
@@ -99,6 +104,7 @@ struct ScriptedInput {
     bool tap; // else a key
     int x, y;
     unsigned vk;
+    std::vector<std::pair<int, int>> stroke; // a pen stroke: down, moves, up (x, y unused)
 };
 
 bool ParseKeyName(const std::string& name, unsigned* vk) {
@@ -142,6 +148,21 @@ bool ParseScripted(const std::string& text, bool tap, ScriptedInput* out) {
     return true;
 }
 
+// "X,Y X,Y ...@MS": a pen stroke through the points, at least two.
+bool ParseStroke(const std::string& text, ScriptedInput* out) {
+    size_t at = text.rfind('@');
+    if (at == std::string::npos || !ParseCount(text.substr(at + 1), &out->atMs)) return false;
+    std::istringstream points(text.substr(0, at));
+    out->tap = true;
+    out->stroke.clear();
+    for (std::string point; points >> point;) {
+        ScriptedInput p{};
+        if (!ParseScripted(point + "@0", true, &p)) return false;
+        out->stroke.emplace_back(p.x, p.y);
+    }
+    return out->stroke.size() >= 2;
+}
+
 // The lines of an input file; false with the line that could not be read in *error.
 bool ReadInputFile(const char* path, std::vector<ScriptedInput>* inputs, std::string* error) {
     std::ifstream in(path);
@@ -163,9 +184,11 @@ bool ReadInputFile(const char* path, std::vector<ScriptedInput>* inputs, std::st
             ok = ParseScripted(text.substr(4), true, &input);
         else if (text.rfind("key ", 0) == 0)
             ok = ParseScripted(text.substr(4), false, &input);
+        else if (text.rfind("stroke ", 0) == 0)
+            ok = ParseStroke(text.substr(7), &input);
         if (!ok) {
             *error = std::string(path) + " line " + std::to_string(number) + ": '" + text +
-                     "' (want \"tap X,Y@MS\" or \"key NAME@MS\")";
+                     "' (want \"tap X,Y@MS\", \"stroke X,Y X,Y ...@MS\" or \"key NAME@MS\")";
             return false;
         }
         inputs->push_back(input);
@@ -194,7 +217,19 @@ void PlayInputs(std::vector<ScriptedInput> inputs, const std::atomic<bool>& done
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (done) return;
         bool posted;
-        if (input.tap) {
+        if (!input.stroke.empty()) {
+            // The pen down at the first point, a move every 10 ms, up at the last.
+            const auto& first = input.stroke.front();
+            posted = WaitForInputLoop(done, first.first, first.second) &&
+                     port::InjectPen(port::kPenDown, first.first, first.second);
+            for (size_t i = 1; posted && i < input.stroke.size(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                posted =
+                    port::InjectPen(port::kPenMove, input.stroke[i].first, input.stroke[i].second);
+            }
+            const auto& last = input.stroke.back();
+            posted = port::InjectPen(port::kPenUp, last.first, last.second) && posted;
+        } else if (input.tap) {
             posted = WaitForInputLoop(done, input.x, input.y) &&
                      port::InjectPen(port::kPenDown, input.x, input.y);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));

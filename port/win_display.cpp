@@ -269,7 +269,7 @@ int DefaultAnswer(unsigned type) {
 
 struct Pen {
     std::mutex mutex;
-    win::HWND capture = nullptr;
+    bool down = false;
 };
 
 Pen& P() {
@@ -367,25 +367,29 @@ int DisplayDumpFolder(const char* dir) {
 bool InjectPen(int kind, int x, int y) {
     Pen& p = P();
     std::lock_guard<std::mutex> lk(p.mutex);
-    win::HWND target = p.capture;
     win::UINT message;
     win::WPARAM keys = win::MK_LBUTTON;
     switch (kind) {
     case kPenDown:
-        target = p.capture = WindowAtPoint(x, y);
+        p.down = true;
         message = win::WM_LBUTTONDOWN;
         break;
     case kPenMove:
+        if (!p.down) return false;
         message = win::WM_MOUSEMOVE;
         break;
     case kPenUp:
+        if (!p.down) return false;
+        p.down = false;
         message = win::WM_LBUTTONUP;
         keys = 0;
-        p.capture = nullptr;
         break;
     default:
         return false;
     }
+    // No capture, as on the head unit: every message goes to the window under the pen, so a
+    // stroke that leaves a child window goes on as moves of its parent.
+    win::HWND target = WindowAtPoint(x, y);
     win::POINT pt{x, y};
     if (target == nullptr || !win::ScreenToClient(target, &pt)) return false;
     {

@@ -143,8 +143,9 @@ int DisplayDumpFolder(const char* dir);
 
 enum PenKind : int { kPenDown = 1, kPenMove = 2, kPenUp = 3 };
 // Posts what a touch of the screen at (x, y) posts: WM_LBUTTONDOWN / WM_MOUSEMOVE /
-// WM_LBUTTONUP to the window under the pen at the down (it keeps the pen until the up),
-// client coordinates in lParam. Moves without a down are dropped (no hover).
+// WM_LBUTTONUP to the visible window under the pen at each message (no capture: a stroke that
+// leaves a child goes on to its parent), client coordinates in lParam. Moves and ups without a
+// down are dropped (no hover).
 // Returns false when nothing was posted.
 bool InjectPen(int kind, int x, int y);
 // True once the thread of the window under (x, y) waits for its messages in GetMessage: its

@@ -9,11 +9,14 @@
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/hwrkit/pen_simulator.h"
 #include "tools/paramkit/sample_params.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -712,6 +715,241 @@ TEST_F(SearchScreensEndToEnd, StrokesAndOfferedNextCharactersTypeAPoiName) {
     const Probe p = UntilFinished();
     ASSERT_GE(p.listCount, 1);
     EXPECT_EQ(Text(p.firstResult), typed->name);
+}
+
+// ---- handwriting ----
+
+NaviHandwritingProbe Handwriting() {
+    NaviHandwritingProbe h{};
+    auto fn = LoadedEntry<int32_t (*)(NaviHandwritingProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeHandwriting");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&h)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    return h;
+}
+
+// The skin's writing area on the screen: left, top, width, height.
+struct Area {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+Area WritingArea() {
+    Area a;
+    int32_t r[4] = {};
+    auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                       "NaviProbeSkinPicture");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr)
+        HarnessOnMain([&] { return intptr_t(fn("SKIN_HANDWRITING_AREA", 0, r)); }, &ok);
+    EXPECT_EQ(ok, 1);
+    a = {r[0], r[1], r[2], r[3]};
+    return a;
+}
+
+// Writes a point list in the panel's form (window pixels, (-1, -1) after each stroke, (-2, -2)
+// at the end) with the pen, the area's top left at (x, y) on the screen: down at a stroke's
+// first point, a move to each further one, up at its last. The clock stands still meanwhile.
+void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
+                     int32_t strokeLimit = 1000) {
+    bool down = false;
+    int32_t lastX = 0, lastY = 0, strokes = 0;
+    for (size_t i = 0; i + 1 < pen.size() && strokes < strokeLimit; i += 2) {
+        const int32_t px = pen[i], py = pen[i + 1];
+        if (px == -2 && py == -2) break;
+        if (px < 0 || py < 0) {
+            if (down) HarnessPen(port::kPenUp, lastX, lastY);
+            down = false;
+            ++strokes;
+            continue;
+        }
+        lastX = x + px;
+        lastY = y + py;
+        HarnessPen(down ? port::kPenMove : port::kPenDown, lastX, lastY);
+        down = true;
+    }
+    if (down) HarnessPen(port::kPenUp, lastX, lastY);
+}
+
+// The handwriting panel on the sample card, the sample user's method: held-out writings of 北
+// and 京 by the kit's pen simulator (writers it was never trained on), written with the pen in
+// the writing area; when the pen rests each is the first candidate and enters the text, which
+// Search then looks for.
+TEST_F(SearchScreensEndToEnd, HandwrittenBeiAndJingComeFirstAndEnterTheText) {
+    const std::string dir = HanziDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no stroke data: run scripts/fetch_hanzi_writer_data.sh";
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    ASSERT_EQ(Read().inputMethod, 3) << "the sample user writes by hand";
+    const Area area = WritingArea();
+    ASSERT_GT(area.w, 0);
+    NaviHandwritingProbe h = Handwriting();
+    ASSERT_EQ(h.window, 1);
+    ASSERT_EQ(h.windowVisible, 1);
+    EXPECT_EQ(h.windowRect[0], area.x);
+    EXPECT_EQ(h.windowRect[1], area.y);
+    EXPECT_EQ(h.windowRect[2], area.x + area.w);
+    EXPECT_EQ(h.windowRect[3], area.y + area.h);
+    std::u16string typed;
+    for (const char16_t c : {u'北', u'京'}) {
+        HanziMedians medians;
+        ASSERT_TRUE(ReadHanziMedians(dir, c, &medians));
+        for (int32_t k = 0; k < 3; ++k) {
+            const std::vector<int16_t> pen = SimulatePen(
+                medians, {area.w, area.h}, PenStyle::Writer, PenSeed(PenSeedSet::HeldOut, c, k));
+            WriteWithThePen(pen, area.x, area.y);
+            h = Handwriting();
+            EXPECT_EQ(h.inkState, 1) << "waiting for the pen to rest";
+            EXPECT_GT(h.inkCount, 4);
+            HarnessAdvance(1000);
+            h = Handwriting();
+            ASSERT_EQ(h.inkState, 2);
+            ASSERT_GE(h.candidateCount, 1);
+            EXPECT_EQ(h.candidates[0], c) << "writing " << k << " of " << CodeUtf8(c);
+            EXPECT_EQ(h.associationCount, 0u);
+            EXPECT_EQ(Text(Read().text), typed + c) << "writing " << k;
+            // Not the last writing: Delete takes it out again.
+            if (k < 2) {
+                TapSkin("SKIN_INPUT_FRAME_PLACES", 1); // Delete, where the panel puts it
+                ASSERT_EQ(Text(Read().text), typed);
+            }
+        }
+        typed += c;
+    }
+    EXPECT_EQ(Text(Read().text), u"北京");
+    // Search runs on what was written.
+    TapRect(Read().control[9]);
+    const Probe p = UntilFinished();
+    EXPECT_EQ(Text(p.text), u"北京");
+    EXPECT_EQ(p.screen, 615);
+}
+
+// A user with the handwriting panel up taps the screen's own controls: "更多方式" opens the
+// search menu (614), and Back on the menu brings the panel back with its window.
+TEST_F(SearchScreensEndToEnd, WithThePanelUpMoreMethodsOpensTheMenu) {
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    ASSERT_EQ(Read().inputMethod, 3);
+    ASSERT_EQ(Handwriting().windowVisible, 1);
+    const Probe p = Read();
+    ASSERT_EQ(p.controlEnabled[6], 1);
+    TapRect(p.control[6]);
+    ASSERT_EQ(Read().screen, 614);
+    EXPECT_EQ(Handwriting().windowVisible, 0) << "the menu covers the writing area";
+    TapSkin("SKIN_SEARCH_MENU", 1 * 4); // Back
+    HarnessAdvance(2500);
+    ASSERT_EQ(Read().screen, 615);
+    EXPECT_EQ(Handwriting().windowVisible, 1);
+}
+
+// The kit's own writing of a symbol, digit or letter (its first in the kit's stroke table), or a
+// character's medians.
+bool MediansOf(char16_t c, HanziMedians* out) {
+    if (c >= 0x4E00) return ReadHanziMedians(HanziDataDir(), c, out);
+    for (const KitWriting& w : KitWritings())
+        if (w.code == c) return ReadKitMedians(w.variant, out);
+    return false;
+}
+
+// Pen scripts on the name search's panel: symbols, digits and letters read by the recogniser's
+// rules and templates, and the size of a writing telling "o" from "O". Each writing's first
+// candidate enters the text; Delete takes it out again before the next.
+TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst) {
+    if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    ASSERT_EQ(Read().inputMethod, 3);
+    const Area area = WritingArea();
+    ASSERT_GT(area.w, 0);
+    // Three held-out writings of each, or one clean writing at a chosen size; `firsts`: how many
+    // come first. A comma and an apostrophe are one shape at two heights, and one character's
+    // writing has no line to stand on: two of the three writings of the comma come back as an
+    // apostrophe first (the comma second and third), the figure reached and kept as the floor.
+    struct Case {
+        const char* what;
+        char16_t written;
+        PenStyle style;
+        int32_t height; // of the box the writing is made in: its size
+        char16_t first;
+        int32_t firsts;
+    } cases[] = {
+        {"7", u'7', PenStyle::Writer, area.h, u'7', 3},
+        {"comma", u',', PenStyle::Writer, area.h, u',', 1},
+        {"A", u'A', PenStyle::Writer, area.h, u'A', 3},
+        {"口", u'口', PenStyle::Writer, area.h, u'口', 3},
+        {"a small o", u'o', PenStyle::Clean, 70, u'o', 1},
+        {"a large o", u'o', PenStyle::Clean, area.h, u'O', 1},
+    };
+    for (const Case& c : cases) {
+        HanziMedians medians;
+        ASSERT_TRUE(MediansOf(c.written, &medians)) << c.what;
+        const int32_t writings = c.style == PenStyle::Clean ? 1 : 3;
+        int32_t firsts = 0;
+        for (int32_t k = 0; k < writings; ++k) {
+            const std::vector<int16_t> pen = SimulatePen(
+                medians, {area.w, c.height}, c.style, PenSeed(PenSeedSet::HeldOut, c.written, k));
+            // The smaller box stands at the area's bottom.
+            WriteWithThePen(pen, area.x, area.y + area.h - c.height);
+            HarnessAdvance(1000);
+            const NaviHandwritingProbe h = Handwriting();
+            ASSERT_GE(h.candidateCount, 1) << c.what;
+            std::string shown;
+            for (int32_t i = 0; i < h.candidateCount && i < 10; ++i)
+                shown += CodeUtf8(h.candidates[i]) + " ";
+            std::printf("%s, writing %d: %s\n", c.what, k, shown.c_str());
+            firsts += h.candidates[0] == c.first ? 1 : 0;
+            // The first candidate is what went into the text.
+            EXPECT_EQ(Text(Read().text), std::u16string(1, h.candidates[0])) << c.what;
+            TapSkin("SKIN_INPUT_FRAME_PLACES", 1); // Delete, where the panel puts it
+            ASSERT_EQ(Text(Read().text), u"");
+        }
+        EXPECT_GE(firsts, c.firsts) << c.what << " first in " << firsts << " of " << writings;
+    }
+}
+
+// The name search's reference frames with the writing panels: the handwriting panel with the
+// candidates of a written 北 and the first two strokes of the next character in the writing
+// area (the input-panel window's ink in the frame), then the stroke panel with the first page
+// of what 北's first three strokes begin.
+TEST_F(SearchScreensEndToEnd, FramesOfTheWritingPanels) {
+    const std::string dir = HanziDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no stroke data";
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(400);
+    ASSERT_EQ(Read().inputMethod, 3);
+    const Area area = WritingArea();
+    HanziMedians bei, jing;
+    ASSERT_TRUE(ReadHanziMedians(dir, u'北', &bei));
+    ASSERT_TRUE(ReadHanziMedians(dir, u'京', &jing));
+    WriteWithThePen(SimulatePen(bei, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y);
+    HarnessAdvance(1000);
+    ASSERT_EQ(Handwriting().candidates[0], u'北');
+    WriteWithThePen(SimulatePen(jing, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y, 2);
+    HarnessSettle();
+    ASSERT_EQ(Handwriting().inkState, 1);
+    ExpectReferenceFrame("search-615-handwriting", Frame());
+    HarnessAdvance(1000);
+    TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
+    TapSkin("SKIN_INPUT_METHOD_POPUP", 2 * 4); // strokes
+    NaviStrokeProbe s{};
+    auto fn = LoadedEntry<int32_t (*)(char16_t, NaviStrokeProbe*)>(NaviProbedLibraryPath(),
+                                                                   "NaviProbeStrokePanel");
+    ASSERT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(fn(u'北', &s)); }, &ok);
+    ASSERT_EQ(s.shown, 1);
+    for (const char* c = s.code; *c != 0 && c < s.code + 3; ++c)
+        TapSkin("SKIN_STROKE_CONTROLS", (16 + (*c - 'h')) * 4);
+    HarnessAdvance(200);
+    ExpectReferenceFrame("search-615-strokes", Frame());
 }
 
 } // namespace test_search_screens_e2e

@@ -56,6 +56,8 @@
 #include "search/keyword_search.h"
 #include "search/result_table.h"
 #include "search/selected_point.h"
+#include "hmi/handwriting_ink.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/input_field.h"
 #include "hmi/stroke_input.h"
 #include "hmi/stroke_table.h"
@@ -2060,6 +2062,43 @@ NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out) {
         for (uint32_t k = 0; k < rec.count; ++k)
             if (StrokeTable.chars[rec.first + k] == ch)
                 std::snprintf(out->code, sizeof out->code, "%.6s", rec.code);
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeHandwriting(NaviHandwritingProbe* out) {
+    if (out == nullptr) return 0;
+    *out = {};
+    const HandwritingPanel& p = g_HandwritingPanel;
+    out->shown = IsHandwritingPanelShown();
+    out->inkState = int32_t(p.inkState);
+    out->inkCount = g_Ink.count;
+    out->candidateCount = p.candidateCount;
+    for (int32_t i = 0; i < p.candidateCount && i < HANDWRITING_BUTTONS; ++i)
+        out->candidates[i] = p.candidates[i];
+    out->associationCount = p.associationCount;
+    const win::HWND w = GetInputPanelWindow();
+    out->window = w != nullptr ? 1 : 0;
+    if (w != nullptr) {
+        out->windowVisible = win::IsWindowVisible(w) != 0 ? 1 : 0;
+        win::RECT r{};
+        win::GetWindowRect(w, &r);
+        win::POINT tl{r.left, r.top}, br{r.right, r.bottom};
+        if (g_MainWindow != nullptr) {
+            win::ScreenToClient(g_MainWindow, &tl);
+            win::ScreenToClient(g_MainWindow, &br);
+        }
+        out->windowRect[0] = tl.x;
+        out->windowRect[1] = tl.y;
+        out->windowRect[2] = br.x;
+        out->windowRect[3] = br.y;
+    }
+    for (int32_t i = 0; i < HANDWRITING_SHOWN; ++i) {
+        out->button[i][0] = p.buttons[i].left;
+        out->button[i][1] = p.buttons[i].top;
+        out->button[i][2] = p.buttons[i].right;
+        out->button[i][3] = p.buttons[i].bottom;
     }
     return 1;
 }

@@ -856,6 +856,20 @@ struct NaviStrokeProbe {
     char code[8];
 };
 extern "C" int32_t NaviProbeStrokePanel(char16_t ch, NaviStrokeProbe* out);
+// The handwriting panel: its layer shown, the ink state (0 writing, 1 waiting for the timer, 2
+// recognised), the stored ink entries, the candidates on its buttons and the association count,
+// the input-panel window (0 none) with its visibility and place on the screen. 1 on the main
+// thread.
+struct NaviHandwritingProbe {
+    int32_t shown, inkState, inkCount;
+    int32_t candidateCount;
+    char16_t candidates[12];
+    uint32_t associationCount;
+    int32_t window, windowVisible;
+    int32_t windowRect[4]; // left, top, right, bottom in the main window's client pixels
+    int32_t button[10][4]; // the candidate buttons
+};
+extern "C" int32_t NaviProbeHandwriting(NaviHandwritingProbe* out);
 // What a caller elsewhere does to the name search: 0 re-announces the count `value` to the
 // current screen (PostSearchResultCount); 1 opens 615 from screen `value` and makes it current;
 // 2 clears the field (as the frame's Clear); 3 sets the settings' search district to `value`.

@@ -2,18 +2,26 @@
 // (range 511, flags 17) and uses the result (the first 10 usable codes): every level-1
 // character written (C) from its medians as they are, (V) three times within the training
 // variations, (N) three times more carelessly (wider variations, hooks, strokes joined or
-// swapped, shaky lines). The figures are written to hwr_accuracy.txt beside the test.
+// swapped, shaky lines). The figures are written to hwr_accuracy.txt in the test's folder of the
+// build tree, wherever the program is started from.
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
+#include "tests/build_paths.h"
 #include "tools/hwrkit/pen_simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace test_hwr_accuracy {
+
+// Beside the test in the build tree (ctest's working folder), never in the clone.
+std::string ReportPath(const char* name) {
+    return NaviBinaryDir() + "/tests/hwr/" + name;
+}
 
 struct Tally {
     int32_t inputs = 0, top1 = 0, top10 = 0, rangeMiss = 0;
@@ -98,7 +106,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
             }
         }
     }
-    FILE* out = std::fopen("hwr_accuracy.txt", "w");
+    FILE* out = std::fopen(ReportPath("hwr_accuracy.txt").c_str(), "w");
     for (FILE* f : {stdout, out}) {
         if (f == nullptr) continue;
         std::fprintf(
@@ -175,7 +183,7 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
             }
         }
     }
-    FILE* out = std::fopen("hwr_accuracy_sets.txt", "w");
+    FILE* out = std::fopen(ReportPath("hwr_accuracy_sets.txt").c_str(), "w");
     for (FILE* f : {stdout, out}) {
         if (f == nullptr) continue;
         std::fprintf(f, "| set | inputs | own range top-1 %% | top-3 %% | range 511 top-1 %% | "

@@ -219,7 +219,9 @@ TEST_F(Display, DumpFolderGetsANumberedFilePerPresent) {
     std::remove(dir.c_str());
 }
 
-TEST_F(Display, InjectedPenReachesTheWindowUnderItAndStaysWithItUntilUp) {
+// No capture, as on the head unit: each message goes to the window under the pen, so a
+// stroke that leaves the child goes on as moves of the parent and comes back to the child.
+TEST_F(Display, InjectedPenGoesToTheWindowUnderItAtEachMessage) {
     win::HWND main = Visible(RecordingClass(), nullptr, 0, 0, 320, 240);
     win::HWND panel = Visible(RecordingClass(), main, 100, 50, 40, 30);
     Pump();
@@ -227,21 +229,26 @@ TEST_F(Display, InjectedPenReachesTheWindowUnderItAndStaysWithItUntilUp) {
     EXPECT_FALSE(port::InjectPen(port::kPenMove, 5, 5)); // no hover
     ASSERT_TRUE(port::InjectPen(port::kPenDown, 110, 60));
     ASSERT_TRUE(port::InjectPen(port::kPenMove, 200, 100));
+    ASSERT_TRUE(port::InjectPen(port::kPenMove, 139, 79));
     ASSERT_TRUE(port::InjectPen(port::kPenUp, 201, 101));
     EXPECT_FALSE(port::InjectPen(port::kPenUp, 201, 101));
+    EXPECT_FALSE(port::InjectPen(port::kPenMove, 120, 60)); // the pen is up
     ASSERT_TRUE(port::InjectPen(port::kPenDown, 10, 20));
-    ASSERT_TRUE(port::InjectPen(port::kPenUp, 10, 20));
+    ASSERT_TRUE(port::InjectPen(port::kPenUp, 120, 60));
+    // A hidden child takes nothing: its parent gets the pen.
+    win::ShowWindow(panel, win::SW_HIDE);
+    ASSERT_TRUE(port::InjectPen(port::kPenDown, 120, 60));
+    ASSERT_TRUE(port::InjectPen(port::kPenUp, 120, 60));
     Pump();
     struct Want {
         win::HWND hwnd;
         win::UINT message;
         int x, y;
     };
-    const Want want[] = {{panel, win::WM_LBUTTONDOWN, 10, 10},
-                         {panel, win::WM_MOUSEMOVE, 100, 50},
-                         {panel, win::WM_LBUTTONUP, 101, 51},
-                         {main, win::WM_LBUTTONDOWN, 10, 20},
-                         {main, win::WM_LBUTTONUP, 10, 20}};
+    const Want want[] = {{panel, win::WM_LBUTTONDOWN, 10, 10}, {main, win::WM_MOUSEMOVE, 200, 100},
+                         {panel, win::WM_MOUSEMOVE, 39, 29},   {main, win::WM_LBUTTONUP, 201, 101},
+                         {main, win::WM_LBUTTONDOWN, 10, 20},  {panel, win::WM_LBUTTONUP, 20, 10},
+                         {main, win::WM_LBUTTONDOWN, 120, 60}, {main, win::WM_LBUTTONUP, 120, 60}};
     std::vector<Seen> pen;
     for (const Seen& s : J().seen) {
         if (s.message >= win::WM_MOUSEMOVE && s.message <= win::WM_LBUTTONUP) pen.push_back(s);
@@ -328,6 +335,112 @@ TEST_F(Display, InkLinesAndDotsOnAChildWindow) {
     win::ReleaseDC(panel, dc);
     EXPECT_EQ(port::DisplayPixel(99, 100), 0xFFFF);
     EXPECT_EQ(port::DisplayPixel(100, 100), 0);
+}
+
+// A child window's own timer reaches the child, not its parent, and stops with KillTimer.
+TEST_F(Display, ChildTimerFiresOnTheChild) {
+    port::ClockUseVirtual(1000);
+    win::HWND main = Visible(RecordingClass(), nullptr, 0, 0, 320, 240);
+    win::HWND panel = Visible(RecordingClass(), main, 100, 50, 40, 30);
+    Pump();
+    J().Clear();
+    ASSERT_EQ(win::SetTimer(panel, 3, 800, nullptr), 3u);
+    port::ClockAdvance(799);
+    Pump();
+    EXPECT_TRUE(J().Of(win::WM_TIMER).empty());
+    port::ClockAdvance(1);
+    Pump();
+    std::vector<Seen> fired = J().Of(win::WM_TIMER);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].hwnd, panel);
+    EXPECT_EQ(fired[0].wParam, 3u);
+    EXPECT_TRUE(win::KillTimer(panel, 3));
+    port::ClockAdvance(2000);
+    Pump();
+    EXPECT_EQ(J().Of(win::WM_TIMER).size(), 1u);
+}
+
+// Hiding a child repaints that part of its parent: the parent's erase fills where the child was.
+TEST_F(Display, HidingAChildRepaintsTheParent) {
+    win::HWND main =
+        Visible(BrushClass(u"PortTestWhite", win::RGB(255, 255, 255)), nullptr, 0, 0, 320, 240);
+    win::HWND panel =
+        Visible(BrushClass(u"PortTestPanel", win::RGB(0xC8, 0xC8, 0xC8)), main, 100, 50, 40, 30);
+    Pump();
+    ASSERT_EQ(port::DisplayPixel(120, 60), k565(0xC8, 0xC8, 0xC8));
+    win::ShowWindow(panel, win::SW_HIDE);
+    EXPECT_FALSE(win::IsWindowVisible(panel));
+    Pump();
+    EXPECT_EQ(port::DisplayPixel(120, 60), 0xFFFF);
+    // Shown again, it erases itself over the parent.
+    win::ShowWindow(panel, win::SW_SHOW);
+    Pump();
+    EXPECT_EQ(port::DisplayPixel(120, 60), k565(0xC8, 0xC8, 0xC8));
+    // Erase on request only: an invalidation without erase leaves drawn pixels alone.
+    win::HDC dc = win::GetDC(panel);
+    win::SetPixel(dc, 5, 5, win::RGB(0, 0, 0));
+    win::ReleaseDC(panel, dc);
+    win::InvalidateRect(panel, nullptr, 0);
+    Pump();
+    EXPECT_EQ(port::DisplayPixel(105, 55), 0);
+    win::InvalidateRect(panel, nullptr, 1);
+    Pump();
+    EXPECT_EQ(port::DisplayPixel(105, 55), k565(0xC8, 0xC8, 0xC8));
+}
+
+// The writing ink as the panel draws it (a 5-pixel pen, a filled dot at each point) against a
+// golden image worked out by hand: '#' ink, '.' the window's background. The pen is a disc of
+// radius 2 (5 x 5 without its corners) along the line, end points included; the dot is the
+// filled ellipse in (x-2, y-2)..(x+3, y+3), a 5 x 5 square without its corner pixels' rows'
+// ends.
+TEST_F(Display, InkPixelsMatchTheGoldenImage) {
+    win::HWND main =
+        Visible(BrushClass(u"PortTestWhite", win::RGB(255, 255, 255)), nullptr, 0, 0, 320, 240);
+    win::HWND panel =
+        Visible(BrushClass(u"PortTestPanel", win::RGB(0xC8, 0xC8, 0xC8)), main, 10, 20, 16, 12);
+    Pump();
+    win::HDC dc = win::GetDC(panel);
+    win::HPEN pen = win::CreatePen(win::PS_SOLID, 5, win::RGB(0x14, 0x14, 0x14));
+    win::HBRUSH ink = win::CreateSolidBrush(win::RGB(0x14, 0x14, 0x14));
+    win::HGDIOBJ oldPen = win::SelectObject(dc, pen);
+    win::HGDIOBJ oldBrush = win::SelectObject(dc, ink);
+    win::MoveToEx(dc, 3, 3, nullptr);
+    win::LineTo(dc, 9, 3);
+    win::Ellipse(dc, 12 - 2, 8 - 2, 12 + 3, 8 + 3);
+    win::SelectObject(dc, oldPen);
+    win::SelectObject(dc, oldBrush);
+    win::ReleaseDC(panel, dc);
+    win::DeleteObject(pen);
+    win::DeleteObject(ink);
+    const char* golden[12] = {
+        "................", //
+        "..#########.....", //
+        ".###########....", //
+        ".###########....", //
+        ".###########....", //
+        "..#########.....", //
+        "...........###..", //
+        "..........#####.", //
+        "..........#####.", //
+        "..........#####.", //
+        "...........###..", //
+        "................", //
+    };
+    const uint16_t inkPixel = k565(0x14, 0x14, 0x14), back = k565(0xC8, 0xC8, 0xC8);
+    std::string seen;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint16_t p = port::DisplayPixel(10 + x, 20 + y);
+            seen += p == inkPixel ? '#' : p == back ? '.' : '?';
+        }
+        seen += '\n';
+    }
+    std::string want;
+    for (const char* row : golden)
+        want += std::string(row) + "\n";
+    EXPECT_EQ(seen, want);
+    // The parent around the child is untouched.
+    EXPECT_EQ(port::DisplayPixel(9, 23), 0xFFFF);
 }
 
 } // namespace test_display

@@ -12,7 +12,7 @@
 #include "hmi/focus.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
-#include "hmi/hmi_placeholders.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/input_frame.h"
 #include "hmi/list_control.h"
 #include "hmi/message_box.h"

@@ -1,4 +1,4 @@
-#include "hmi/hmi_placeholders.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/screens/map/plugin_poi_draw.h"
 #include "hmi/screens/search/around_search_screen.h"
 #include "hmi/screens/search/result_row.h"

@@ -8,6 +8,7 @@
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
 #include "hmi/input_frame.h"

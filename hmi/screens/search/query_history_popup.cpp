@@ -5,6 +5,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
 #include "hmi/input_frame.h"

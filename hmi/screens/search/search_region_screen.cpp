@@ -1,4 +1,4 @@
-#include "hmi/hmi_placeholders.h"
+#include "hmi/handwriting_panel.h"
 #include "hmi/screens/search/search_region_screen.h"
 
 #include "core/config.h"

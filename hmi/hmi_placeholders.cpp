@@ -1,6 +1,5 @@
 #include "hmi/hmi_placeholders.h"
 
-
 // No help resource is loaded: no item exists.
 const uint8_t* GetHelpPicture(uint32_t, uint16_t*, uint16_t*, uint32_t*) {
     return nullptr;
@@ -16,4 +15,3 @@ void LoadMapInfoFile() {}
 int32_t IsMapInfoLoaded() {
     return 0;
 }
-

@@ -9,4 +9,3 @@
 #include "platform/cusdll.h"
 
 // ---- Map screens and guidance display ----
-

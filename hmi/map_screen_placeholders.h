@@ -12,4 +12,3 @@
 struct NavContext;
 struct MapViewport;
 struct ViewTransform;
-

@@ -473,14 +473,14 @@ enum UiColor : int32_t {
     UI_COLOR_BOX_TEXT,     // the road line of the next-manoeuvre box
     UI_COLOR_FACILITY_NAME,
     UI_COLOR_FACILITY_DISTANCE,
-    UI_COLOR_MAP_NOTICE,        // texts over the map: dead reckoning, around-POI line
-    UI_COLOR_OVERLAY_TEXT,      // the junction panel's names
-    UI_COLOR_OVERLAY_DISTANCE,  // the junction panel's distance
-    UI_COLOR_SIGN_NAME,         // the direction names on a sign picture
-    UI_COLOR_INPUT_HINT,        // the input frame's hints
-    UI_COLOR_INPUT_TEXT,        // the input frame's text
-    UI_COLOR_SPEED_LIMIT_TEXT,  // the over-speed page's limits (word 22)
-    UI_COLOR_USED_COUNT,        // the rest of the 88 words are free for later screens
+    UI_COLOR_MAP_NOTICE,       // texts over the map: dead reckoning, around-POI line
+    UI_COLOR_OVERLAY_TEXT,     // the junction panel's names
+    UI_COLOR_OVERLAY_DISTANCE, // the junction panel's distance
+    UI_COLOR_SIGN_NAME,        // the direction names on a sign picture
+    UI_COLOR_INPUT_HINT,       // the input frame's hints
+    UI_COLOR_INPUT_TEXT,       // the input frame's text
+    UI_COLOR_SPEED_LIMIT_TEXT, // the over-speed page's limits (word 22)
+    UI_COLOR_USED_COUNT,       // the rest of the 88 words are free for later screens
     // Words of later screens at the places their schemes keep them.
     UI_COLOR_GPS_STATUS_TEXT = UI_COLOR_FACILITY_NAME, // the GPS status screen's lines (14)
     UI_COLOR_QUESTION_TEXT = 57,                       // the road-choice question

@@ -111,6 +111,11 @@ win::BOOL FindCoveringWindow(win::HWND window, win::LPARAM) {
 namespace {
 
 void ServeNameSearchRequests() {
+    // The typed codes leave the name search: its handwriting window must not stay over the page.
+    if ((GetMapInfoRequestA() != 0 || GetMapInfoRequestB() != 0 ||
+         GetEngineeringMenuRequest() != 0) &&
+        GetCurrentScreen() == 615)
+        LeaveNameSearchScreen();
     if (GetMapInfoRequestA() != 0 || GetMapInfoRequestB() != 0) {
         int32_t page = GetMapInfoRequestA() != 0 ? 997 : 998;
         OpenMapInfoScreen(615, page);

@@ -77,6 +77,7 @@ void Usage() {
         "  F5 mute the voice           F6, F7 volume up, down (a tenth each)\n"
         "  F8 leave the program        F10 clear the route\n"
         "  F11 night colours on, off   F12 name search\n"
+        "  F1 settings\n"
         "On the other screens the same, and:\n"
         "  F3           back to the map\n"
         "  Enter, Esc, arrows  confirm, cancel, move the focus (where the screen has one)\n"

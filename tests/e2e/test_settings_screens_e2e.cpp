@@ -33,7 +33,7 @@ using paramkit::Bytes;
 constexpr int32_t kMainMap = 568, kMessageBox = 613, kMenu = 598, kMapContent = 599;
 constexpr int32_t kVoice = 600, kDayNight = 601, kSound = 602, kSpeed = 604, kRoute = 646;
 constexpr int32_t kTools = 584;
-constexpr unsigned kSettingsKey = 120; // F9 on the sample card
+constexpr unsigned kSettingsKey = 112; // F1 on the sample card
 constexpr int32_t kDisabled = 3;
 
 // Offsets in the saved settings image.

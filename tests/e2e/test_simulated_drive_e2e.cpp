@@ -325,16 +325,20 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
             EXPECT_TRUE(HarnessOnMain([&] { return intptr_t(probe(&sim)); }, &ok));
             EXPECT_EQ(ok, 1);
         };
-        read();
-        if (sim.enabled[4] == 0 && sim.enabled[10] == 1) {
-            HarnessTap(sim.centreX[10], sim.centreY[10]);
-            HarnessAdvance(200);
+        // A junction picture decoded between pen down and up may grey the button for that tap:
+        // the driver taps again.
+        for (int attempt = 0; attempt < 3 && ProbeScreen() != 568; ++attempt) {
             read();
+            if (sim.enabled[4] == 0 && sim.enabled[10] == 1) {
+                HarnessTap(sim.centreX[10], sim.centreY[10]);
+                HarnessAdvance(200);
+                read();
+            }
+            EXPECT_EQ(sim.enabled[4], 1);
+            HarnessTap(sim.centreX[4], sim.centreY[4]);
+            HarnessAdvance(500);
         }
-        EXPECT_EQ(sim.enabled[4], 1);
-        HarnessTap(sim.centreX[4], sim.centreY[4]);
     }
-    HarnessAdvance(500);
     EXPECT_EQ(ProbeScreen(), 568);
     const CarSample after = ProbeCar();
     EXPECT_EQ(after.x, parked.x);

@@ -136,21 +136,28 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
     EXPECT_EQ(p.enabled[10], 0);
     // A disabled help does nothing.
     EXPECT_EQ(Tap(8).screen, kTools);
-    // The forward buttons reach their screens with the menu as caller.
+    // The forward buttons reach their screens with the menu as caller: a placeholder records
+    // it, the address book, the settings and the cameras go back to the menu, the others leave by
+    // their map button.
+    enum Way { kPlaceholder, kBackToMenu, kByMap };
     const struct {
         int32_t control, screen;
-        bool placeholder;
-    } forward[] = {{2, 593, true}, {4, 598, true},  {5, 595, true},
-                   {7, 649, true}, {6, 634, false}, {3, kTracks, false}};
+        Way way;
+    } forward[] = {{2, 593, kBackToMenu},  {4, 598, kBackToMenu}, {5, 595, kBackToMenu},
+                   {7, 649, kPlaceholder}, {6, 634, kByMap},      {3, kTracks, kByMap}};
     for (const auto& f : forward) {
         p = Tap(f.control);
         ASSERT_EQ(p.screen, f.screen) << f.control;
-        if (f.placeholder) {
+        if (f.way == kBackToMenu) {
+            ASSERT_EQ(Tap(0).screen, kTools) << f.control;
+            continue;
+        }
+        if (f.way == kPlaceholder) {
             EXPECT_EQ(p.placeholderFrom, kTools) << f.control;
             EXPECT_EQ(p.placeholderParam, 0) << f.control;
         }
         // A placeholder goes to the map on any tap; the built screens by their map button.
-        p = f.placeholder ? TapAt(400, 300) : Tap(1);
+        p = f.way == kPlaceholder ? TapAt(400, 300) : Tap(1);
         ASSERT_EQ(p.screen, kMainMap) << f.control;
         ASSERT_EQ(OpenTools().screen, kTools) << f.control;
     }

@@ -449,8 +449,8 @@ TEST_F(TransitionEndToEnd, ACubeWithoutKeyFramesShowsTheNewScreenAtOnce) {
     EXPECT_EQ(frames.size(), 1u);
 }
 
-// A sub-screen the system has not built yet goes back to the map with the cube: the tools
-// screen, tapped, turns the box and the map comes back.
+// A sub-screen goes back to the map with the cube: the tools menu's map button turns the box
+// and the map comes back.
 TEST_F(TransitionEndToEnd, ATapOnASubScreenTurnsTheCubeBackToTheMap) {
     if (!fs::exists(GlStandInPath())) GTEST_SKIP() << "no render library (Mesa EGL)";
     ASSERT_TRUE(Start());
@@ -458,7 +458,7 @@ TEST_F(TransitionEndToEnd, ATapOnASubScreenTurnsTheCubeBackToTheMap) {
     HarnessAdvance(500);
     const std::string dir = DumpInto("back");
     const uint32_t before = port::DisplayPresentCount();
-    HarnessTap(400, 200);
+    HarnessTap(747, 28); // the tools menu's map button
     for (int i = 0; i < 100; ++i)
         HarnessAdvance(10);
     const std::vector<std::string> frames = Dumped(dir);

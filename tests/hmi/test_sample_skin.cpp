@@ -43,6 +43,11 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
         for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
             if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || e == SKIN_BUTTON_CACHE_SIZES) continue;
             for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
+                // Controls left out by design (no picture hides them): the point options' 2, a
+                // user camera's 3 and 4.
+                if ((e == SKIN_POINT_OPTIONS && i >= 8 && i < 12) ||
+                    (e == SKIN_USER_CAMERA && i >= 12 && i < 20))
+                    continue;
                 SkinPicture p;
                 GetSkinPicture(e, i, &p);
                 if (g_SkinMap[e].placesOnly) {

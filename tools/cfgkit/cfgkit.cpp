@@ -227,7 +227,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     ConfigSetText(w, "LayerProfile3", "11111111111111111");
     // Keys a desktop keyboard has: Enter, Esc, the arrows, F2 menu, + and - zoom, F13, F3 map,
     // backspace, F6/F7 volume, the digits and letters, F12 search, F11 night, F4 view mode,
-    // F5 mute, F9 settings, F10 clear route, F8 quit.
+    // F5 mute, F1 settings (F9 is the launcher's card slot), F10 clear route, F8 quit.
     int16_t keys[CONFIG_KEY_CODE_COUNT];
     for (int16_t& k : keys)
         k = -1;
@@ -243,7 +243,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     keys[55] = 122;
     keys[56] = 115;
     keys[57] = 116;
-    keys[58] = 120;
+    keys[58] = 112;
     keys[59] = 121;
     keys[60] = 119;
     for (int i = 0; i < CONFIG_KEY_CODE_COUNT; ++i) {

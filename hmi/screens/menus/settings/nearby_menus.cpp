@@ -25,7 +25,8 @@ constexpr int32_t kMapBrowseScreen = 569;
 constexpr int32_t kAroundResultScreen = 626;
 
 struct NearbyMenuState {
-    int32_t from = MAIN_MAP_SCREEN;
+    // Never opened: no caller, so a search before the menu has been shown is not "from the map".
+    int32_t from = 0;
     int32_t param = 0;
     uint16_t focus = 0;
     uint8_t showMenu = 1; // the settings' switch as the menu last saw it

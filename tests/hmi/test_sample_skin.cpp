@@ -43,11 +43,20 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
         for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
             if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || e == SKIN_BUTTON_CACHE_SIZES) continue;
             for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
-                // Controls left out by design (no picture hides them): the point options' 2, a
-                // user camera's 3 and 4.
-                if ((e == SKIN_POINT_OPTIONS && i >= 8 && i < 12) ||
-                    (e == SKIN_USER_CAMERA && i >= 12 && i < 20))
-                    continue;
+                // Controls left out by design (no picture hides them, or the screen draws the
+                // place itself): the point options' 2, a user camera's 3 and 4, the frequent
+                // places' six text areas (10..15), the location code's boxes (2, 3; 2..4).
+                const struct {
+                    int32_t element, first, end;
+                } leftOut[] = {{SKIN_POINT_OPTIONS, 8, 12},
+                               {SKIN_USER_CAMERA, 12, 20},
+                               {SKIN_FREQUENT_PLACES, 40, 64},
+                               {SKIN_LOCATION_CODE_CHOICE, 8, 16},
+                               {SKIN_LOCATION_CODE_ENTRY, 8, 20}};
+                bool skipped = false;
+                for (const auto& l : leftOut)
+                    skipped = skipped || (e == l.element && i >= l.first && i < l.end);
+                if (skipped) continue;
                 SkinPicture p;
                 GetSkinPicture(e, i, &p);
                 if (g_SkinMap[e].placesOnly) {

@@ -1,5 +1,7 @@
 #include "hmi/screens/menus/tools/engineering_screen.h"
 
+#include "hmi/handwriting_panel.h"
+
 #include <cstring>
 
 #include "core/config.h"
@@ -217,6 +219,8 @@ void ApplyEngineeringOptions() {
 // ---- 586 ----
 
 void OpenEngineeringScreen(int32_t from, int32_t param) {
+    // Opened by a code typed on the name search: its handwriting window must not stay on top.
+    HideInputPanel(0);
     s_Screen.from = from;
     s_Screen.param = param;
     s_Screen.focus = 0;

@@ -132,6 +132,8 @@ int32_t ToggleEntry(int32_t i) {
 
 } // namespace
 
+constexpr char kJ05[] = "J05";
+
 int32_t TrimContentCategories(SearchListItem* items, int32_t count, const char* mapInfo) {
     for (int32_t i = 0; i < count;) {
         if (Dropped(items[i]))
@@ -142,7 +144,7 @@ int32_t TrimContentCategories(SearchListItem* items, int32_t count, const char* 
     if (count >= 2) std::swap(items[count - 1], items[count - 2]);
     if (mapInfo != nullptr && count >= 30) {
         const size_t n = strnlen(mapInfo, kMapInfoBytes);
-        if (std::search(mapInfo, mapInfo + n, "J05", "J05" + 3) != mapInfo + n)
+        if (std::search(mapInfo, mapInfo + n, kJ05, kJ05 + 3) != mapInfo + n)
             RemoveAt(items, &count, count - 30);
     }
     return count;

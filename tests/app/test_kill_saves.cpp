@@ -62,7 +62,7 @@ protected:
 
 TEST_F(KilledSaves, EveryFileLoadsAfterAKillDuringSaves) {
     LoadAll();
-    ASSERT_EQ(g_MainSettings->AddrEntryCount, 6);
+    ASSERT_EQ(g_MainSettings->AddrEntryCount, 18); // the sample address book
     ASSERT_EQ(g_MainSettings->TrackCount, 2);
     ASSERT_EQ(g_UserCameraCount, 3);
     ASSERT_EQ(g_MainSettings->OldDestinationCount, 5);
@@ -89,7 +89,7 @@ TEST_F(KilledSaves, EveryFileLoadsAfterAKillDuringSaves) {
         LoadAll();
         EXPECT_EQ(StaleCopies(), 0);
         EXPECT_EQ(g_MainSettings->ScaleLevel, 7);
-        EXPECT_EQ(g_MainSettings->AddrEntryCount, 6);
+        EXPECT_EQ(g_MainSettings->AddrEntryCount, 18);
         EXPECT_EQ(g_MainSettings->TrackCount, 2);
         EXPECT_EQ(g_UserCameraCount, 3);
         EXPECT_EQ(g_MainSettings->OldDestinationCount, 5);

@@ -365,9 +365,14 @@ void CreateInputPanel() {
     if (Window() == nullptr || win::IsWindow(Window()) == 0) {
         Window() = nullptr;
         if (g_MainWindow == nullptr) return;
-        if (!s_ClassRegistered) s_ClassRegistered = RegisterInputPanel(nullptr, kPanelClass) != 0;
+        if (!s_ClassRegistered) {
+            // A class left by an earlier load of this library would call its unloaded
+            // procedure: register ours afresh.
+            win::UnregisterClassW(kPanelClass, nullptr);
+            s_ClassRegistered = RegisterInputPanel(nullptr, kPanelClass) != 0;
+        }
         const win::RECT a = WritingArea();
-        if (a.right <= a.left) return;
+        if (!s_ClassRegistered || a.right <= a.left) return;
         Window() = win::CreateWindowExW(
             0, kPanelClass, kPanelTitle, win::WS_CHILD | win::WS_VISIBLE, a.left, a.top,
             a.right - a.left, a.bottom - a.top, g_MainWindow, nullptr, nullptr, nullptr);

@@ -121,6 +121,9 @@ class HandwritingScript : public ScriptFixture, public ::testing::WithParamInter
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
+        // Another test of this program may have bound (or failed to bind) the phrase library
+        // of its own folder: each script binds the one of its card.
+        ClosePhraseLibrary();
         g_Settings = MainSettings{};
         g_Settings.InputMethod = INPUT_METHOD_HANDWRITING;
         g_MainSettings = &g_Settings;

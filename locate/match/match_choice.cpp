@@ -139,11 +139,15 @@ int32_t ChooseMatchResult(NavContext* nav) {
     }
     // The heading term outweighs the distance term of a score so far that a road 25 m beside
     // the car can lead one under it by a hundredth: among the results less than the score
-    // margin behind the best, one nearer by the close-rival distance or more is the best.
+    // margin behind the best, one nearer by the close-rival distance or more is the best. Not
+    // another road whose direction disagrees with the car's by 15 degrees more than the best's
+    // does: a drifting receiver error moves the fix onto a side road, not the course it reports.
     int32_t nearer = B;
     for (int32_t i = 0; i <= last; ++i)
         if (Result(ctx, B).score - Result(ctx, i).score < ctx->scoreMargin &&
-            Result(ctx, i).distance <= Result(ctx, nearer).distance - RIVAL_DISTANCE)
+            Result(ctx, i).distance <= Result(ctx, nearer).distance - RIVAL_DISTANCE &&
+            (SlotOf(ctx, i) == SlotOf(ctx, B) ||
+             Result(ctx, i).headingDiff <= Result(ctx, B).headingDiff + 15))
             nearer = i;
     B = nearer;
     for (int32_t i = 0; i <= last; ++i)

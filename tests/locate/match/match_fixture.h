@@ -8,7 +8,8 @@
 // closed to cars) beside 1608 two-way; 1100..1124 25 ways at node 30; 1701 and a 7 m stub 1702
 // straight on from it; 1801..1804 a triangle whose two-way side 1803 is reached from node 400
 // both ways (1804 a spur); 1811, 1812 and 1814 a one-way ring entered from 1815 at node 410,
-// left at node 411 on the two-way 1813.
+// left at node 411 on the two-way 1813; 1901 and 1903 straight north, each with a short road
+// 29 m east of its middle, 1902 turned 20 degrees from it, 1904 8 degrees.
 #pragma once
 
 #include "tests/osmkit/road_network_fixture.h"

@@ -217,6 +217,38 @@ TEST_F(RoundTest, ChoiceOfScriptedResults) {
     }
 }
 
+// A drifting receiver error puts the fix 24 m east of the road the car drives north on, 5 m
+// from a road 29 m east of it. The nearer road is taken when it runs the car's way (8 degrees
+// off, as a parallel road does), not when its direction disagrees with the car's by 20 degrees
+// while the farther road agrees: the drift moves the position, not the receiver's course.
+TEST_F(RoundTest, ANearerRoadTurnedAwayFromTheCarsCourseIsNotTaken) {
+    struct Case {
+        int64_t road, side, expected;
+    } cases[] = {{1901, 1902, 1901}, {1903, 1904, 1904}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        NearLinks({c.road, c.side});
+        std::vector<LinkPoint> s = Shape(c.road);
+        // Past a junction, where the heading weighs three times as much.
+        ctx_->matchState = MATCH_AT_JUNCTION;
+        ctx_->match.originValid = 1;
+        ctx_->match.entryNearEnd = 1;
+        ctx_->junctionMode = 0;
+        ctx_->preferredCell = 0xFFFFFFFFu;
+        ctx_->preferredLink = 0xFFFF;
+        ASSERT_EQ(Round(s[0].x + 24 * 47, (s[0].y + s[1].y) / 2, 90), 1);
+        ASSERT_EQ(ctx_->lastResultIndex, 1);
+        const MatchResult& road = ctx_->match.results[LinkOf(0).link == Way(c.road).link ? 0 : 1];
+        const MatchResult& side = ctx_->match.results[LinkOf(0).link == Way(c.road).link ? 1 : 0];
+        // The race the nearer-road rule decides: less than the margin apart, 650 units nearer.
+        EXPECT_LT(std::abs(road.score - side.score), ctx_->scoreMargin);
+        EXPECT_GE(road.distance - side.distance, 650);
+        int32_t chosen = ChooseMatchResult(&nav_);
+        ASSERT_GE(chosen, 0);
+        EXPECT_EQ(LinkOf(chosen).link, Way(c.expected).link);
+    }
+}
+
 TEST_F(RoundTest, AcquiringHoldsOffAResultThePreferredLinkDoesNotLeadInto) {
     NearLinks({1301, 1302, 1001});
     ctx_->matchState = MATCH_ACQUIRING;

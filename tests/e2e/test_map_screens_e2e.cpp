@@ -83,10 +83,8 @@ protected:
             HarnessTap(240, 400);
             HarnessAdvance(200);
         }
-        if (Read().screen == kMessageBox) {
-            HarnessKey(13);
-            HarnessAdvance(200);
-        }
+        if (Read().screen == 582) Tap(2); // resume the navigation: the timed question's Yes
+        EXPECT_EQ(Read().screen, kMainMap);
         return Read().screen == kMainMap;
     }
     static Probe Read() {
@@ -304,13 +302,19 @@ TEST_F(MapScreensEndToEnd, TheGestureBrowseAndStatusScreensLookAsTheirReferences
     ASSERT_EQ(p.screen, kGpsStatus);
     HarnessAdvance(1000);
     ExpectReferenceFrame("map-589", Frame());
-    HarnessKey(122); // F11: night colours
-    HarnessAdvance(1000);
-    ExpectReferenceFrame("map-589-night", Frame());
-    HarnessKey(122);
-    HarnessAdvance(200);
     p = Tap(0);
     ASSERT_EQ(p.screen, kMainMap);
+    // At night (F11 on the map: its next paint takes the night colours).
+    HarnessKey(122);
+    HarnessAdvance(1000);
+    p = Tap(kMainMapGps);
+    ASSERT_EQ(p.screen, kGpsStatus);
+    HarnessAdvance(1000);
+    ExpectReferenceFrame("map-589-night", Frame());
+    p = Tap(0);
+    ASSERT_EQ(p.screen, kMainMap);
+    HarnessKey(122);
+    HarnessAdvance(1000);
 
     p = OpenRow(kBrowse, 596, 0);
     ASSERT_EQ(p.screen, kBrowse);
@@ -507,20 +511,21 @@ TEST_F(SimulationEndToEnd, TheSimulationLooksAsItsReferences) {
     ASSERT_EQ(p.screen, 570);
     ASSERT_EQ(p.simPanelShown, 1) << "the drive starts at a junction with a picture";
     ExpectReferenceFrame("map-570-panel", Frame());
-    p = Tap(10);
-    ASSERT_EQ(p.simPanelShown, 0);
-    ExpectReferenceFrame("map-570-running", Frame());
     p = TapPastThePanel(3);
     ASSERT_EQ(p.demoPaused, 1);
-    if (p.simPanelShown == 1) p = Tap(10);
+    HarnessAdvance(2000); // the junction's picture decoded
     ExpectReferenceFrame("map-570-paused", Frame());
     p = Tap(3);
-    p = Tap(4);
+    ASSERT_EQ(p.demoPaused, 0);
+    ExpectReferenceFrame("map-570-running", Frame());
+    for (int attempt = 0; attempt < 3 && p.screen == 570; ++attempt) {
+        if (p.enabled[10] == 1 && p.simPanelShown == 1) p = Tap(10);
+        p = Tap(4); // stop
+    }
     ASSERT_EQ(p.screen, kMainMap);
     // As a demonstration (from 650): the reduced set.
     p = OpenRow(570, 650, 0);
     ASSERT_EQ(p.screen, 570);
-    if (p.simPanelShown == 1) p = Tap(10);
     ExpectReferenceFrame("map-570-demonstration", Frame());
 }
 
@@ -534,10 +539,9 @@ TEST_F(SimulationEndToEnd, OnAPortraitUnitTheSimulationLooksAsItsReference) {
     ASSERT_EQ(Read().routePresent, 1);
     Probe p = OpenRow(570, 633, 0);
     ASSERT_EQ(p.screen, 570);
-    if (p.simPanelShown == 1) p = Tap(10);
     p = TapPastThePanel(3);
     ASSERT_EQ(p.demoPaused, 1);
-    if (p.simPanelShown == 1) p = Tap(10);
+    HarnessAdvance(2000);
     ExpectReferenceFrame("map-570-portrait", Frame(480, 800), 480, 800);
 }
 

@@ -6,12 +6,18 @@
 //                            shown (the drive starts at a junction with a picture);
 //   RotatingMapFrame         a frame of the rotating map (580, opened from a demonstration)
 //                            turning 3 degrees a frame, the map drawn whole each frame;
-//   GpsStatusPaint           a paint of the GPS status screen (589, opened from the map).
+//   GpsStatusPaint           a paint of the GPS status screen (589, opened from the map), the
+//                            card configured without the fast heartbeat (with it the screen
+//                            paints only on the heartbeat's tick).
+// Each a fixed number of paints (a paint the screen skips would otherwise be repeated without
+// end).
 // No peer does this work.
 #include "bench/screen_bench.h"
+#include "tools/cfgkit/cfgkit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,7 +45,10 @@ void BM_SimulationStepWithPanel(benchmark::State& state) {
         TimeRedraws(state);
     Stop(card);
 }
-BENCHMARK(BM_SimulationStepWithPanel)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulationStepWithPanel)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RotatingMapFrame(benchmark::State& state) {
     std::string card;
@@ -56,18 +65,26 @@ void BM_RotatingMapFrame(benchmark::State& state) {
     if (ReadMapScreens().heading == heading) state.SkipWithError("the map did not turn");
     Stop(card);
 }
-BENCHMARK(BM_RotatingMapFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RotatingMapFrame)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GpsStatusPaint(benchmark::State& state) {
     std::string card;
-    if (!StartOnTheMap(state, "drive-screens", Card::kDrive, &card)) return Stop(card);
+    auto withoutFastTick = [](const std::string& folder) {
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "FastTick", 0);
+        return ConfigWriteFile(config.get(), (folder + "/NaviResFile/NaviConfig.dll").c_str()) ==
+               CFGKIT_OK;
+    };
+    if (!StartOnTheMap(state, "drive-screens", Card::kDrive, &card, withoutFastTick))
+        return Stop(card);
     if (!OpenRow(589, 568))
         state.SkipWithError("the GPS status did not open");
     else
         TimeRedraws(state);
     Stop(card);
 }
-BENCHMARK(BM_GpsStatusPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GpsStatusPaint)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

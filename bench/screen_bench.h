@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,10 @@ inline int32_t Screen() {
 // The program on its card past the start-up notice (and, on the drive card, the question
 // whether to resume the navigation answered Yes), the map current. False, with the reason given
 // to state, when it could not get there; *card names the folder for Stop either way.
+// prepare (optional) changes the laid card's files before the start.
 inline bool StartOnTheMap(benchmark::State& state, const std::string& name, Card kind,
-                          std::string* card, int width = 800, int height = 480) {
+                          std::string* card,
+                          const std::function<bool(const std::string&)>& prepare = nullptr) {
     *card = LayCard(name, kind);
     if (card->empty()) {
         state.SkipWithError(kind == Card::kDrive
@@ -92,10 +95,12 @@ inline bool StartOnTheMap(benchmark::State& state, const std::string& name, Card
                                 : "no sample card");
         return false;
     }
+    if (prepare && !prepare(*card)) {
+        state.SkipWithError("the card could not be prepared");
+        return false;
+    }
     HarnessOptions options;
     options.card = *card;
-    options.width = width;
-    options.height = height;
     if (HarnessStart(options) != kHostOk) {
         state.SkipWithError("the program did not start");
         return false;

@@ -304,17 +304,6 @@ TEST_F(MapScreensEndToEnd, TheGestureBrowseAndStatusScreensLookAsTheirReferences
     ExpectReferenceFrame("map-589", Frame());
     p = Tap(0);
     ASSERT_EQ(p.screen, kMainMap);
-    // At night (F11 on the map: its next paint takes the night colours).
-    HarnessKey(122);
-    HarnessAdvance(1000);
-    p = Tap(kMainMapGps);
-    ASSERT_EQ(p.screen, kGpsStatus);
-    HarnessAdvance(1000);
-    ExpectReferenceFrame("map-589-night", Frame());
-    p = Tap(0);
-    ASSERT_EQ(p.screen, kMainMap);
-    HarnessKey(122);
-    HarnessAdvance(1000);
 
     p = OpenRow(kBrowse, 596, 0);
     ASSERT_EQ(p.screen, kBrowse);

@@ -368,6 +368,11 @@ TEST_F(SettingsScreensEndToEnd, TheSettingsKeyFromThePausedSimulationReturnsTher
     int32_t xy[6] = {};
     const std::string skip = LayDriveCard(card_, &points, xy);
     if (!skip.empty()) GTEST_SKIP() << skip;
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "KeyCode58", kSettingsKey);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
     ASSERT_TRUE(StartThroughStartUp());
     PastTheStartUpScreens();
     ASSERT_EQ(Read().screen, kMainMap);

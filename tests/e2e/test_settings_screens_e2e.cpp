@@ -510,8 +510,8 @@ TEST_F(SettingsScreensEndToEnd, ANewCriterionReplansTheRouteTheOracleConfirms) {
 
 // The map content list pages by its six check-box rows: page down shows the next six (the first
 // page's up button greyed; the last page, the list's last six rows, its down button), and a box
-// ticks the row of the page shown: everything cleared and the first box ticked saves another kind on page two than on
-// page one.
+// ticks the row of the page shown: everything cleared and the first box ticked saves another kind
+// on page two than on page one.
 TEST_F(SettingsScreensEndToEnd, TheMapContentListPagesAndItsBoxesFollowThePage) {
     ASSERT_TRUE(Start());
     OpenSettingsMenu();

@@ -5,8 +5,12 @@
 
 #include "tests/build_paths.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,4 +30,24 @@ inline std::string MakeBenchCard(const std::string& name, const std::string& the
                        "/tools/osmkit/make_osm_map '" + extract + "' '" + s_Card + "' 2>/dev/null";
     if (!then.empty()) make += " && " + then + " '" + s_Card + "' > /dev/null";
     return std::system(make.c_str()) == 0 ? s_Card : std::string();
+}
+
+// The kit's POI table beside a card (<card>.pois.tsv: kind, x, y, ...), one row a POI; rows
+// with fewer cells are skipped.
+struct BenchPoiRow {
+    uint32_t kind;
+    int32_t x, y;
+};
+inline std::vector<BenchPoiRow> ReadBenchPoiTable(const std::string& path) {
+    std::vector<BenchPoiRow> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> c;
+        std::stringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            c.push_back(cell);
+        if (c.size() < 3) continue;
+        rows.push_back({uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2])});
+    }
+    return rows;
 }

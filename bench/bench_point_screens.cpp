@@ -4,108 +4,30 @@
 // thread; p50 and p99), DistrictPathAtPoint answered from its cache (the same point again) and
 // searched (points 200 m apart), and a full paint of 573 over the route with its labels (the map
 // drawn whole each time, presented). No peer does this work.
-#include "tests/build_paths.h"
-#include "tests/harness/harness.h"
-#include "tests/harness/navi_probe.h"
-#include "tests/harness/startable_card.h"
-#include "tools/paramkit/sample_params.h"
+#include "bench/screen_bench.h"
 
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <climits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-template <class Fn>
-Fn Entry(const char* name) {
-    void* handle = dlopen(NaviProbedLibraryPath().c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return nullptr;
-    auto fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    dlclose(handle);
-    return fn;
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-        out += buffer;
-    return pclose(p) == 0 ? out : "";
-}
-
-std::string LayDriveCard() {
-    const std::string card = "/tmp/navi-bench-point-screens-" + std::to_string(::getpid());
-    const std::string& sample = SampleCardTemplate();
-    std::filesystem::remove_all(card);
-    std::filesystem::create_directories(card);
-    if (std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()) != 0) return "";
-    Without3DSetUp(card);
-    if (!paramkit::WriteSampleNaviParams(card, 0, 0)) return "";
-    std::string points = Output("/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/routecheck/drivecard.py '" + sample + "'");
-    while (!points.empty() && (points.back() == '\n' || points.back() == '\r'))
-        points.pop_back();
-    if (points.empty()) return "";
-    if (std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card + "' --route-temp " +
-                     points + " > /dev/null")
-                        .c_str()) != 0)
-        return "";
-    return card;
-}
+using namespace screen_bench;
 
 bool StartOnTheMap(benchmark::State& state, std::string* card) {
-    *card = LayDriveCard();
-    if (card->empty()) {
-        state.SkipWithError("no drive card (sample card with its map, python3-networkx)");
-        return false;
-    }
-    HarnessOptions options;
-    options.card = *card;
-    if (HarnessStart(options) != kHostOk) {
-        state.SkipWithError("the program did not start");
-        return false;
-    }
-    for (int i = 0; i < 70; ++i)
-        HarnessAdvance(100);
-    HarnessTap(400, 240); // the start-up notice
-    HarnessAdvance(100);
-    HarnessTap(290, 322); // resume the navigation: Yes
-    HarnessAdvance(100);
-    return true;
-}
-
-void Stop(const std::string& card) {
-    int32_t result = 0;
-    HarnessStop(&result);
-    std::filesystem::remove_all(card);
+    return screen_bench::StartOnTheMap(state, "point-screens", Card::kDrive, card);
 }
 
 // 1,000 seeded points over the box of the card's POIs (x, y pairs).
 std::vector<int32_t> SeededPoints() {
-    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> c;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, '\t');)
-            c.push_back(cell);
-        if (c.size() < 3) continue;
-        const int32_t x = std::stoi(c[1]), y = std::stoi(c[2]);
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    for (const BenchPoiRow& r : ReadBenchPoiTable(SampleCardTemplate() + ".pois.tsv")) {
+        x0 = std::min(x0, r.x), x1 = std::max(x1, r.x), y0 = std::min(y0, r.y),
+        y1 = std::max(y1, r.y);
     }
     std::vector<int32_t> xy;
     if (x0 >= x1 || y0 >= y1) return xy;
@@ -116,12 +38,6 @@ std::vector<int32_t> SeededPoints() {
         xy.push_back(dy(rng));
     }
     return xy;
-}
-
-double Percentile(std::vector<int64_t> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return double(v[std::min(v.size() - 1, size_t(q * double(v.size())))]);
 }
 
 // Each call of `what` at the points, timed on the main thread: p50 and p99 in microseconds.
@@ -143,7 +59,7 @@ void BM_DescribePosition(benchmark::State& state) {
         state.SkipWithError("the sample card has no POIs");
         return;
     }
-    if (!StartOnTheMap(state, &card)) return;
+    if (!StartOnTheMap(state, &card)) return Stop(card);
     std::vector<int64_t> nanos;
     for (auto _ : state)
         if (!TimePlaceTexts(0, xy, &nanos)) state.SkipWithError("no probe");
@@ -160,7 +76,7 @@ void BM_DistrictPathAtPoint(benchmark::State& state) {
         state.SkipWithError("the sample card has no POIs");
         return;
     }
-    if (!StartOnTheMap(state, &card)) return;
+    if (!StartOnTheMap(state, &card)) return Stop(card);
     // Hits: every point asked twice, the second answer timed. Misses: the points as they come
     // (far apart), each one searched.
     std::vector<int32_t> twice;
@@ -186,31 +102,20 @@ BENCHMARK(BM_DistrictPathAtPoint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PointMap573FullPaint(benchmark::State& state) {
     std::string card;
-    if (!StartOnTheMap(state, &card)) return;
+    if (!StartOnTheMap(state, &card)) return Stop(card);
     auto act = Entry<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>("NaviProbePointMapAction");
-    auto redraws = Entry<int64_t (*)(int32_t)>("NaviProbeTimedFullRedraws");
-    auto screen = Entry<int32_t (*)()>("NaviProbeScreen");
-    if (act == nullptr || redraws == nullptr || screen == nullptr) {
+    if (act == nullptr) {
         state.SkipWithError("no probe");
-        Stop(card);
-        return;
+        return Stop(card);
     }
     // A dealer of the card, its labels and the planned route around it.
     HarnessOnMain([&] { return intptr_t(act(3, 419390702, 169808653, 0)); });
     HarnessOnMain([&] { return intptr_t(act(0, 573, 615, 0)); });
     HarnessAdvance(300);
-    intptr_t current = 0;
-    HarnessOnMain([&] { return intptr_t(screen()); }, &current);
-    if (current != 573) {
+    if (Screen() != 573)
         state.SkipWithError("573 did not open");
-        Stop(card);
-        return;
-    }
-    for (auto _ : state) {
-        intptr_t micros = 0;
-        HarnessOnMain([&] { return intptr_t(redraws(1)); }, &micros);
-        state.SetIterationTime(double(micros) * 1e-6);
-    }
+    else
+        TimeFullRedraws(state);
     Stop(card);
 }
 BENCHMARK(BM_PointMap573FullPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);

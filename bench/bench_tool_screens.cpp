@@ -6,6 +6,7 @@
 // No peer does this work.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_card.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "hmi/resource_file.h"
@@ -55,15 +56,9 @@ Card* TheCard() {
             if (std::system(rm.c_str()) != 0) return;
         });
         std::map<uint32_t, int32_t> counts;
-        std::ifstream in(c->folder + ".pois.tsv");
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> f;
-            std::stringstream row(line);
-            for (std::string cell; std::getline(row, cell, '\t');)
-                f.push_back(cell);
-            if (f.size() < 3) continue;
-            ++counts[uint32_t(std::stoul(f[0]))];
-            c->pois.push_back({std::stoi(f[1]), std::stoi(f[2])});
+        for (const BenchPoiRow& r : ReadBenchPoiTable(c->folder + ".pois.tsv")) {
+            ++counts[r.kind];
+            c->pois.push_back({r.x, r.y});
         }
         std::vector<std::pair<int32_t, uint32_t>> order;
         for (const auto& [kind, n] : counts)

@@ -272,7 +272,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeRoadNameBar\nNaviProbeRoute\nNaviProbeRouteCommand\nNaviProbeRouteDetail\n"
          "NaviProbeRouteScreens\n"
          "NaviProbeSaveParams\nNaviProbeScreen\nNaviProbeSearchAction\nNaviProbeSearchScreens\n"
-         "NaviProbeServiceScreens\nNaviProbeSkinPicture\n"
+         "NaviProbeServiceScreens\nNaviProbeSetRotationStep\nNaviProbeSkinPicture\n"
          "NaviProbeSpeechVoice\nNaviProbeStrokePanel\nNaviProbeTimedFullRedraws\n"
          "NaviProbeTimedPlaceTexts\nNaviProbeTimedRedraws\nNaviProbeToolAction\n"
          "NaviProbeToolScreens\nNaviProbeTraffic\n"

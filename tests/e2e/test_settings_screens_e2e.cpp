@@ -3,6 +3,7 @@
 // NaviParams.pxd) and shows them again after a restart; back, cancel and map leave the file as
 // it was; the sound page's slider sets the unit's volume and puts it back; the settings key
 // opens the menu; the factory reset restores the defaults and keeps the user's own files.
+#include "tests/e2e/drive_card.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
@@ -17,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +360,215 @@ TEST_F(SettingsScreensEndToEnd, TheSettingsKeyOpensTheMenuFromTheMap) {
     EXPECT_EQ(Read().screen, kTools);
 }
 
+// From the simulation the settings key opens the menu without the factory reset. With the
+// demonstration's drive paused there, the menu's back and map buttons return to the simulation,
+// the drive still paused.
+TEST_F(SettingsScreensEndToEnd, TheSettingsKeyFromThePausedSimulationReturnsThere) {
+    std::string points;
+    int32_t xy[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, xy);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "KeyCode58", kSettingsKey);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    ASSERT_TRUE(StartThroughStartUp());
+    PastTheStartUpScreens();
+    ASSERT_EQ(Read().screen, kMainMap);
+    auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeOpenScreenRow");
+    auto sim = LoadedEntry<int32_t (*)(NaviMapScreensProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbeMapScreens");
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(sim, nullptr);
+    auto simulation = [&] {
+        NaviMapScreensProbe m{};
+        HarnessOnMain([&] { return intptr_t(sim(&m)); });
+        return m;
+    };
+    // Paused by its button (the junction's panel hidden first where it covers the buttons).
+    auto pause = [&] {
+        for (int attempt = 0; attempt < 3 && simulation().demoPaused == 0; ++attempt) {
+            NaviMapScreensProbe m = simulation();
+            if (m.enabled[10] == 1 && m.simPanelShown == 1) {
+                HarnessTap(m.centreX[10], m.centreY[10]);
+                HarnessAdvance(200);
+                m = simulation();
+            }
+            HarnessTap(m.centreX[3], m.centreY[3]);
+            HarnessAdvance(200);
+        }
+        return simulation().demoPaused == 1;
+    };
+    for (const int32_t leave : {0, 1}) { // back, map
+        SCOPED_TRACE(leave);
+        if (Read().screen != 570) {
+            HarnessOnMain([&] { return intptr_t(open(570, 633, 0)); });
+            HarnessAdvance(200);
+        }
+        ASSERT_EQ(Read().screen, 570);
+        ASSERT_TRUE(pause());
+        const NaviMapScreensProbe paused = simulation();
+        HarnessKey(kSettingsKey);
+        HarnessAdvance(200);
+        Probe p = Read();
+        ASSERT_EQ(p.screen, kMenu);
+        EXPECT_EQ(p.state[7], kDisabled) << "no factory reset over the simulation";
+        EXPECT_EQ(Tap(7).screen, kMenu) << "the disabled reset does nothing";
+        HarnessAdvance(3000);
+        p = Tap(leave);
+        EXPECT_EQ(p.screen, 570);
+        const NaviMapScreensProbe back = simulation();
+        EXPECT_EQ(back.simRunning, 1);
+        EXPECT_EQ(back.demoPaused, 1);
+        EXPECT_EQ(back.carX, paused.carX) << "the drive waited";
+        EXPECT_EQ(back.carY, paused.carY);
+        // Resumed for the next round.
+        HarnessTap(back.centreX[3], back.centreY[3]);
+        HarnessAdvance(200);
+    }
+}
+
+// From a search screen the settings key leaves the search first; the menu's back goes to the
+// tools menu, as from the map.
+TEST_F(SettingsScreensEndToEnd, TheSettingsKeyFromASearchScreenLeavesItFirst) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "KeyCode58", kSettingsKey); }));
+    HarnessKey(123); // F12: the name search
+    HarnessAdvance(300);
+    ASSERT_EQ(Read().screen, 615);
+    HarnessKey(kSettingsKey);
+    HarnessAdvance(200);
+    Probe p = Read();
+    ASSERT_EQ(p.screen, kMenu);
+    EXPECT_EQ(p.state[7], 0) << "the reset is offered";
+    p = Tap(0);
+    EXPECT_EQ(p.screen, kTools);
+}
+
+// A changed criterion re-plans the navigation on OK (one route planned: the map follows), and
+// the route is the one the planner's oracle confirms for the route's points under the new
+// criterion (tools/routecheck --confirm, the planner in route_probe on the same map).
+TEST_F(SettingsScreensEndToEnd, ANewCriterionReplansTheRouteTheOracleConfirms) {
+    std::string points;
+    int32_t xy[6] = {};
+    const std::string skip = LayDriveCard(card_, &points, xy);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    PastTheStartUpScreens();
+    ASSERT_EQ(Read().screen, kMainMap);
+    auto planner = [] {
+        auto probe = std::make_unique<NaviPlannerProbe>();
+        auto fn = LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(),
+                                                              "NaviProbePlanner");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(probe.get())); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return probe;
+    };
+    const auto before = planner();
+    ASSERT_EQ(before->present, 1);
+    OpenSettingsMenu();
+    ASSERT_EQ(Tap(8).screen, kRoute);
+    if (Read().state[12] == kDisabled) Tap(2); // one route planned: the criterion is offered
+    ASSERT_NE(Read().state[12], kDisabled);
+    Tap(13); // the next criterion
+    Probe p = Tap(10);
+    EXPECT_EQ(p.screen, kMainMap) << "the re-planned route is shown on the map";
+    const uint32_t criterion = paramkit::Get32(SavedSettings(), kCriterion);
+    EXPECT_NE(criterion, before->criterion);
+    const auto after = planner();
+    ASSERT_EQ(after->present, 1);
+    EXPECT_EQ(after->criterion, criterion);
+    ASSERT_GE(after->pointCount, 1);
+    std::string planned = std::to_string(after->startX) + " " + std::to_string(after->startY);
+    for (int32_t i = 0; i < after->pointCount && i < 11; ++i)
+        planned += " " + std::to_string(after->pointXY[2 * i]) + " " +
+                   std::to_string(after->pointXY[2 * i + 1]);
+    int rc = 0;
+    const std::string report = RunCommand(
+        "/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/routecheck.py '" +
+            SampleCardTemplate() + "' " + NaviBinaryDir() +
+            "/tools/routeprobe/route_probe --confirm " + std::to_string(criterion) + " " + planned,
+        &rc);
+    ASSERT_EQ(rc, 0) << report;
+    std::vector<std::string> expected, stored;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) expected.push_back(line);
+    for (int32_t i = 0; i < after->recordCount; ++i) {
+        const NaviPlannerRecord& r = after->records[i];
+        char b[96];
+        std::snprintf(b, sizeof b, "rec %u %u %u %u %d %d", r.cell, r.link, r.direction, r.level,
+                      r.x, r.y);
+        stored.push_back(b);
+    }
+    EXPECT_GT(stored.size(), 10u);
+    EXPECT_EQ(stored, expected);
+}
+
+// The map content list pages by its six check-box rows: page down shows the next six (the first
+// page's up button greyed; the last page, the list's last six rows, its down button), and a box
+// ticks the row of the page shown: everything cleared and the first box ticked saves another kind
+// on page two than on page one.
+TEST_F(SettingsScreensEndToEnd, TheMapContentListPagesAndItsBoxesFollowThePage) {
+    ASSERT_TRUE(Start());
+    OpenSettingsMenu();
+    auto list = [] {
+        NaviListScreenProbe l{};
+        auto fn = LoadedEntry<int32_t (*)(NaviListScreenProbe*)>(NaviProbedLibraryPath(),
+                                                                 "NaviProbeListScreen");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&l)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return l;
+    };
+    auto pageDown = [&] {
+        const NaviListScreenProbe now = list();
+        HarnessTap((now.pageDown[0] + now.pageDown[2]) / 2,
+                   (now.pageDown[1] + now.pageDown[3]) / 2);
+        HarnessAdvance(200);
+        return list();
+    };
+    uint32_t kinds[2] = {};
+    for (int32_t page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(Tap(6).screen, kMapContent);
+        NaviListScreenProbe l = list();
+        ASSERT_GT(l.listCount, 12) << "at least three pages";
+        EXPECT_EQ(l.listFirst, 0);
+        EXPECT_EQ(l.listRowsPerPage, 6);
+        EXPECT_EQ(l.pageUpState, kDisabled);
+        if (page == 1) {
+            l = pageDown();
+            EXPECT_EQ(l.listFirst, 6);
+            EXPECT_NE(l.pageUpState, kDisabled);
+        }
+        Tap(9); // everything on, then off
+        Tap(9);
+        Tap(3);
+        EXPECT_EQ(list().listFirst, 6 * page) << "a box keeps the page";
+        ASSERT_EQ(Tap(11).screen, kMenu);
+        const Bytes saved = SavedSettings();
+        EXPECT_EQ(paramkit::Get32(saved, kContentCount), 1u);
+        kinds[page] = paramkit::Get32(saved, kContentIds);
+    }
+    EXPECT_NE(kinds[0], 0u);
+    EXPECT_NE(kinds[1], 0u);
+    EXPECT_NE(kinds[0], kinds[1]) << "page two's first box is another row";
+    // Down to the last page: its down button greyed, the rows the list's last.
+    ASSERT_EQ(Tap(6).screen, kMapContent);
+    NaviListScreenProbe l = list();
+    for (int32_t pages = 0; pages < 100 && l.pageDownState != kDisabled; ++pages) {
+        const int32_t first = l.listFirst;
+        l = pageDown();
+        ASSERT_GT(l.listFirst, first);
+    }
+    EXPECT_EQ(l.listFirst, l.listCount - 6) << "the last page: the list's last six rows";
+}
+
 TEST_F(SettingsScreensEndToEnd, FactoryResetRestoresDefaultsAndKeepsTheUsersFiles) {
     ASSERT_TRUE(Start(nullptr, true));
     // The user's files as the program writes them (the kit writes some in another layout).
@@ -373,6 +585,22 @@ TEST_F(SettingsScreensEndToEnd, FactoryResetRestoresDefaultsAndKeepsTheUsersFile
         return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     const uint32_t servicePack = paramkit::Get32(Live(), kServicePack);
+    // Histories to empty: the sample's previous destinations (their count at 64) and query
+    // history (its block from 88).
+    auto queryHistoryEmpty = [&] {
+        const Bytes q = File("QueryHistory.pxd");
+        if (q.size() < 88 + 5040) return false;
+        for (size_t i = 88; i < 88 + 5040; ++i)
+            if (q[i] != 0) return false;
+        return true;
+    };
+    auto destinations = [&] {
+        const Bytes d = File("OldDest.pxd");
+        return d.size() >= 68 ? paramkit::Get32(d, 64) : 0xFFFFFFFFu;
+    };
+    ASSERT_GT(destinations(), 0u);
+    ASSERT_NE(destinations(), 0xFFFFFFFFu);
+    ASSERT_FALSE(queryHistoryEmpty());
     OpenSettingsMenu();
     // Settings changed first.
     ASSERT_EQ(Tap(5).screen, kSpeed);
@@ -400,6 +628,8 @@ TEST_F(SettingsScreensEndToEnd, FactoryResetRestoresDefaultsAndKeepsTheUsersFile
     EXPECT_EQ(U16(saved, kVoiceStyle), 0);
     EXPECT_EQ(saved[kScheduleOn], 1);
     EXPECT_EQ(paramkit::Get32(saved, kServicePack), servicePack);
+    EXPECT_EQ(destinations(), 0u) << "no previous destinations";
+    EXPECT_TRUE(queryHistoryEmpty()) << "no query history";
     // The user's own files are written again with the same records.
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_EQ(File(kept[i]), before[i]) << kept[i];

@@ -21,6 +21,7 @@
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/nmea_receiver.h"
 #include "platform/osadapt.h"
+#include "render3d/render3d_setup.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbeMapScreens(NaviMapScreensProbe* out) {
@@ -76,5 +77,25 @@ NaviProbeMapScreens(NaviMapScreensProbe* out) {
         PlaceholderOpening(ids[i], &from);
         out->placeholderOpened[i] = from;
     }
+    GpsStatusShownSatellite sky[12] = {};
+    out->skyCount = GpsStatusShownSky(sky, 12);
+    for (int32_t i = 0; i < out->skyCount && i < 12; ++i) {
+        out->skyId[i] = sky[i].id;
+        out->skyX[i] = sky[i].x;
+        out->skyY[i] = sky[i].y;
+        out->skyReceived[i] = sky[i].received;
+        out->skyBarHeight[i] = sky[i].barHeight;
+    }
+    if (g_EngineParams != nullptr) {
+        out->fixUtc = int32_t(g_EngineParams->gpsFix.utcTime);
+        out->fixSatellites = g_EngineParams->gpsFix.satellites;
+        out->fixSpeed = int32_t(g_EngineParams->gpsFix.speed);
+    }
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t NaviProbeSetRotationStep(int32_t step) {
+    if (step < 0 || step > 359) return 0;
+    g_3DCfgValue2 = uint16_t(step);
     return 1;
 }

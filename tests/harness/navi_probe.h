@@ -1141,9 +1141,16 @@ struct NaviMapScreensProbe {
     char16_t roadChoiceQuestion[64];
     int32_t trackBrowseActive, browseCollapsed, rotatingOpener, rotatingStep;
     int32_t placeholderOpened[4]; // 584, 596, 605, 636: the screen that opened each, -1 none
+    // 589's sky as its last paint drew it, and the fix it showed.
+    int32_t skyCount;
+    int32_t skyId[12], skyX[12], skyY[12], skyReceived[12], skyBarHeight[12];
+    int32_t fixUtc, fixSatellites, fixSpeed;
 };
 // 1 on the main thread.
 extern "C" int32_t NaviProbeMapScreens(NaviMapScreensProbe* out);
+// The rotating map's turn per frame (the 3D configuration's value 2), as a configuration with it
+// would set it; 0..359, 1 when set.
+extern "C" int32_t NaviProbeSetRotationStep(int32_t step);
 // The tools menu and the screens it leads to (584..597) as a user meets them: the current
 // screen, the shared control array's first 20 controls, the message box, the list, the tracks,
 // the around-POI settings and the working copy of 590, the nearby settings, the engineering

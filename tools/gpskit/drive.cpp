@@ -288,7 +288,9 @@ std::string DriveNmea(const std::vector<DriveFix>& fixes, const DriveSpec& spec)
         std::vector<SatelliteView> gps;
         for (int i = 0; i < 9; ++i)
             gps.push_back({3 + 3 * i, 10 + 7 * i, (40 * i) % 360,
-                           f.record.valid ? 30 + i : (i < 2 ? 25 : 0)});
+                           i >= spec.gpsReceived ? -1
+                           : f.record.valid      ? 30 + i
+                                                 : (i < 2 ? 25 : 0)});
         for (const std::string& s : WriteGsv(gps, gpsView))
             text += s;
         if (spec.glonass) {

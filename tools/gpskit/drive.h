@@ -42,6 +42,10 @@ struct DriveSpec {
     std::string talker = "GP";          // of RMC and GGA ("GP" or "GN")
     int minuteDecimals = 4;
     bool glonass = true; // a second satellite group (GL) beside the GPS one
+    // Of the nine GPS satellites in view, the first this many are received on a valid fix; the
+    // rest stand in view with an empty signal field, as receivers list satellites they do not
+    // track.
+    int gpsReceived = 9;
     // A multi-GNSS receiver of NMEA 4.10 and later: one GSA per system with its system id, and
     // one GSV group per signal (GPS L1 C/A and L5, GLONASS L1, Galileo E1 and E5a, BeiDou
     // B1I), so a satellite tracked on two signals stands in two groups of one second.

@@ -1,4 +1,5 @@
-// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE | --drive-card FILE]: writes the
+// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE | --drive-card FILE |
+// --received N]: writes the
 // sample drive's NMEA replay and "GPSPORT.TXT" naming it, and beside the card CARD.truth.txt, where
 // the car really was at each fix; --start moves the drive to another UTC date and time (its first
 // fix), e.g. 2026-06-21T10:58:30 for a drive across 19:00 local time. On a card whose map has roads
@@ -7,7 +8,8 @@
 // own straight legs. --road FILE drives the road in FILE instead (gpskit::RoadDriveOf: the drive
 // card's road through its pictured junction, as tools/routecheck/drivecard.py --road writes it);
 // --drive-card FILE the drive card's drive along its whole road (gpskit::DriveCardDrive, as
-// drivecard.py --whole-road writes it).
+// drivecard.py --whole-road writes it). --received N (0..9): of the nine GPS satellites in view
+// only the first N are received, and no GLONASS group is written.
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
@@ -71,11 +73,23 @@ int main(int argc, char** argv) {
     const bool start = argc == 4 && std::string(argv[2]) == "--start";
     const bool driveCard = argc == 4 && std::string(argv[2]) == "--drive-card";
     const bool given = driveCard || (argc == 4 && std::string(argv[2]) == "--road");
-    if (argc != 2 && !start && !given) {
+    const bool received = argc == 4 && std::string(argv[2]) == "--received";
+    if (argc != 2 && !start && !given && !received) {
         std::fprintf(stderr,
                      "usage: make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE "
-                     "| --drive-card FILE]\n");
+                     "| --drive-card FILE | --received N]\n");
         return 2;
+    }
+    if (received) {
+        const std::string n = argv[3];
+        if (n.size() != 1 || n[0] < '0' || n[0] > '9') {
+            std::fprintf(stderr, "make_gps_drive: --received takes 0..9, not %s\n", argv[3]);
+            return 2;
+        }
+        spec.gpsReceived = n[0] - '0';
+        spec.glonass = false;
+        // The fix uses no satellite it does not receive.
+        if (spec.gpsReceived < 8) spec.satellites = {{0, spec.seconds, spec.gpsReceived}};
     }
     if (given) {
         std::ifstream in(argv[3], std::ios::binary);

@@ -54,6 +54,8 @@ struct GpsStatusState {
 };
 GpsStatusState s_State{0, 0, 0, -1, 0, {GPS_STATUS_CONTROLS, g_ControlArray}};
 char16_t s_Shown[4][64];
+GpsStatusShownSatellite s_ShownSky[SATELLITE_SLOTS];
+int32_t s_ShownSkyCount;
 
 bool FastTick() {
     return g_NaviConfig.FastTick != 0;
@@ -200,6 +202,7 @@ void DrawSky(int16_t surface) {
             table.entries[i].signal = 0;
     const SkinPicture first = Place(GS_FIRST_BAR), second = Place(GS_SECOND_BAR);
     const int32_t pitch = second.x - first.x;
+    s_ShownSkyCount = count;
     for (int32_t i = 0; i < count; ++i) {
         const SatelliteEntry& e = table.entries[i];
         int32_t x = 0, y = 0;
@@ -210,9 +213,12 @@ void DrawSky(int16_t surface) {
         const int32_t level = std::min<int32_t>(e.signal, BAR_FULL_SIGNAL);
         char16_t number[12] = {};
         char text[12];
+        const int32_t barHeight = level > 0 ? level * (bottom - top) / BAR_FULL_SIGNAL : 0;
+        s_ShownSky[i] = {e.id, int16_t(x), int16_t(y), int16_t(e.signal > 0 ? 1 : 0),
+                         int16_t(barHeight)};
         if (level > 0) {
-            GfxFillRect(left, bottom - level * (bottom - top) / BAR_FULL_SIGNAL, right + 1, bottom,
-                        1, BAR_OUTLINE, BAR_FILL, surface);
+            GfxFillRect(left, bottom - barHeight, right + 1, bottom, 1, BAR_OUTLINE, BAR_FILL,
+                        surface);
             std::snprintf(text, sizeof text, "%d", int(level));
             Append(number, text);
             DrawTextInBox(3, left, top, right, bottom, number, BAR_NUMBER, kNoColor, BAR_FONT,
@@ -294,6 +300,12 @@ void GpsStatusLines(char16_t lines[4][64]) {
 
 const char16_t* GpsStatusShownLine(int32_t i) {
     return i >= 0 && i < 4 ? s_Shown[i] : u"";
+}
+
+int32_t GpsStatusShownSky(GpsStatusShownSatellite* out, int32_t capacity) {
+    for (int32_t i = 0; out != nullptr && i < s_ShownSkyCount && i < capacity; ++i)
+        out[i] = s_ShownSky[i];
+    return s_ShownSkyCount;
 }
 
 int32_t GpsStatusTimeRecompute() {

@@ -79,3 +79,10 @@ void GpsStatusSkyPoint(int32_t elevation, int32_t azimuth, int32_t* x, int32_t* 
 void GpsStatusLines(char16_t lines[4][64]);
 // Line i as the last paint drew it (empty before one).
 const char16_t* GpsStatusShownLine(int32_t i);
+// A satellite as the last paint drew it: its number, its mark's centre (received: the mark of a
+// satellite with a signal) and its bar's height in pixels (0: no bar).
+struct GpsStatusShownSatellite {
+    int16_t id, x, y, received, barHeight;
+};
+// The satellites the last paint drew (at most capacity into out); their count.
+int32_t GpsStatusShownSky(GpsStatusShownSatellite* out, int32_t capacity);

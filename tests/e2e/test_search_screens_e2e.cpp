@@ -869,9 +869,10 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
     const Area area = WritingArea();
     ASSERT_GT(area.w, 0);
     // Three held-out writings of each, or one clean writing at a chosen size; `firsts`: how many
-    // come first. A comma and an apostrophe are one shape at two heights, and one character's
-    // writing has no line to stand on: two of the three writings of the comma come back as an
-    // apostrophe first (the comma second and third), the figure reached and kept as the floor.
+    // come first. A comma and an apostrophe are one shape at two heights: where the writing sits
+    // in the area decides. The held-out writer puts its ink anywhere in the area, so of its three
+    // commas one sits low and comes first, the figure reached and kept as the floor; a comma
+    // written low in the area and an apostrophe written high come first.
     struct Case {
         const char* what;
         char16_t written;
@@ -879,9 +880,12 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         int32_t height; // of the box the writing is made in: its size
         char16_t first;
         int32_t firsts;
+        bool boxAtTop = false; // else the box stands at the area's bottom
     } cases[] = {
         {"7", u'7', PenStyle::Writer, area.h, u'7', 3},
         {"comma", u',', PenStyle::Writer, area.h, u',', 1},
+        {"a comma low in the area", u',', PenStyle::Clean, 70, u',', 1},
+        {"an apostrophe high in the area", u'\'', PenStyle::Clean, 70, u'\'', 1, true},
         {"A", u'A', PenStyle::Writer, area.h, u'A', 3},
         {"口", u'口', PenStyle::Writer, area.h, u'口', 3},
         {"a small o", u'o', PenStyle::Clean, 70, u'o', 1},
@@ -895,8 +899,8 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         for (int32_t k = 0; k < writings; ++k) {
             const std::vector<int16_t> pen = SimulatePen(
                 medians, {area.w, c.height}, c.style, PenSeed(PenSeedSet::HeldOut, c.written, k));
-            // The smaller box stands at the area's bottom.
-            WriteWithThePen(pen, area.x, area.y + area.h - c.height);
+            // A smaller box stands at the area's bottom, or at its top.
+            WriteWithThePen(pen, area.x, c.boxAtTop ? area.y : area.y + area.h - c.height);
             HarnessAdvance(1000);
             const NaviHandwritingProbe h = Handwriting();
             ASSERT_GE(h.candidateCount, 1) << c.what;

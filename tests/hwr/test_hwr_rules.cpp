@@ -279,7 +279,8 @@ TEST(HwrLookAlikeRules, RoundLettersBySize) {
     } rows[] = {
         // B = 88: W 88, H 105, B/5 17.
         // The second set's order, then the case ordering pairs o with O by height.
-        {"a tiny ring is a full stop", circle(50, 50, 6, 6), U(u"。0oO,'")},
+        // (Its middle lies just above the box's: the apostrophe before the comma.)
+        {"a tiny ring is a full stop", circle(50, 50, 6, 6), U(u"。0oO',")},
         {"a small low o", circle(50, 80, 12, 12), U(u"oO0。")},
         {"a narrow tall ring is 0", circle(50, 50, 15, 40), U(u"0Oo○")},
         {"a large O", circle(60, 60, 30, 30), U(u"Oo0○。")},

@@ -705,9 +705,26 @@ void HwrOrderCaseAndScript(HandwritingState* st) {
     const int32_t boxHeight = st->box.height, h = st->shape.height;
     const bool large = st->sizeFromRow ? st->rowLarge : h > boxHeight / 2;
     const bool chineseAndKatakana = (st->rangeMask & kHan) && (st->rangeMask & kKata);
+    // A comma and an apostrophe are one shape at two heights: ours, where the writing sits in
+    // the writing box decides, a comma when its middle lies in the box's lower half (the
+    // panel's points start at the top of its writing area). A row has no box of its own here.
+    bool quoteSeen = false;
     for (int32_t i = 0; i < st->candidateCount;) {
         const HwrCandidate e = st->candidates[i];
         int32_t k;
+        if (!quoteSeen && !st->sizeFromRow && (e.code == ',' || e.code == '\'')) {
+            quoteSeen = true;
+            bool other = false;
+            for (int32_t j = i + 1; j < st->candidateCount && !other; ++j)
+                other = st->candidates[j].code == (e.code == ',' ? '\'' : ',');
+            if (other) {
+                const bool low = st->shape.minY + st->shape.maxY >= boxHeight;
+                Place(st, i, low ? ',' : '\'', kSym);
+                Place(st, i + 1, low ? '\'' : ',', kSym);
+                i += 2;
+                continue;
+            }
+        }
         if ((e.kind & (kUpper | kLower)) &&
             ((k = HwrFindInCodeList(kHwrSameCaseUpper, e.code)) >= 0 ||
              (k = HwrFindInCodeList(kHwrSameCaseLower, e.code)) >= 0)) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -869,9 +870,13 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
     const Area area = WritingArea();
     ASSERT_GT(area.w, 0);
     // Three held-out writings of each, or one clean writing at a chosen size; `firsts`: how many
-    // come first. A comma and an apostrophe are one shape at two heights, and one character's
-    // writing has no line to stand on: two of the three writings of the comma come back as an
-    // apostrophe first (the comma second and third), the figure reached and kept as the floor.
+    // come first. A comma and an apostrophe are one shape at two heights: where the writing sits
+    // in the area decides. The held-out writer puts its ink anywhere in the area (its commas sit
+    // low); of three commas, and of three apostrophes moved to the area's top, two come first
+    // (the third: "%" or "1" from the templates, the comma or apostrophe behind), the figures
+    // reached and kept as the floors.
+    // Where the ink goes: as the writer put it, or moved to the area's top.
+    enum class Sits { AsWritten, High };
     struct Case {
         const char* what;
         char16_t written;
@@ -879,9 +884,11 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         int32_t height; // of the box the writing is made in: its size
         char16_t first;
         int32_t firsts;
+        Sits sits = Sits::AsWritten;
     } cases[] = {
         {"7", u'7', PenStyle::Writer, area.h, u'7', 3},
-        {"comma", u',', PenStyle::Writer, area.h, u',', 1},
+        {"comma", u',', PenStyle::Writer, area.h, u',', 2},
+        {"an apostrophe high in the area", u'\'', PenStyle::Writer, area.h, u'\'', 2, Sits::High},
         {"A", u'A', PenStyle::Writer, area.h, u'A', 3},
         {"口", u'口', PenStyle::Writer, area.h, u'口', 3},
         {"a small o", u'o', PenStyle::Clean, 70, u'o', 1},
@@ -893,9 +900,17 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         const int32_t writings = c.style == PenStyle::Clean ? 1 : 3;
         int32_t firsts = 0;
         for (int32_t k = 0; k < writings; ++k) {
-            const std::vector<int16_t> pen = SimulatePen(
-                medians, {area.w, c.height}, c.style, PenSeed(PenSeedSet::HeldOut, c.written, k));
-            // The smaller box stands at the area's bottom.
+            std::vector<int16_t> pen = SimulatePen(medians, {area.w, c.height}, c.style,
+                                                   PenSeed(PenSeedSet::HeldOut, c.written, k));
+            if (c.sits != Sits::AsWritten) {
+                int32_t top = INT32_MAX;
+                for (size_t i = 0; i + 1 < pen.size(); i += 2)
+                    if (pen[i] >= 0) top = std::min<int32_t>(top, pen[i + 1]);
+                const int32_t shift = 6 - top; // the ink's top 6 px below the area's
+                for (size_t i = 0; i + 1 < pen.size(); i += 2)
+                    if (pen[i] >= 0) pen[i + 1] = int16_t(pen[i + 1] + shift);
+            }
+            // A smaller box stands at the area's bottom.
             WriteWithThePen(pen, area.x, area.y + area.h - c.height);
             HarnessAdvance(1000);
             const NaviHandwritingProbe h = Handwriting();

@@ -47,6 +47,10 @@ bool Usable(uint16_t c) {
     return (c >= 33 && c <= 126) || (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007;
 }
 
+bool IsKana(uint16_t c) {
+    return c >= 0x3041 && c <= 0x30FE;
+}
+
 bool IsGestureKey(uint16_t c) {
     return c == 0x1C0D || c == 0x0E08 || c == 0x5200 || c == 0x5300;
 }
@@ -71,7 +75,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     ASSERT_EQ(chars.size(), 3755u);
 
     Tally sets[kSets], bands[kSets][kBands];
-    int32_t gestures = 0;
+    int32_t gestures = 0, kanaAhead = 0, kanaFirst[kSets] = {};
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);
@@ -89,6 +93,11 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
                                              PenSeed(PenSeedSet::Noisy, chars[i], k));
                 const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
                 gestures += r->count == 1 && IsGestureKey(r->codes[0]);
+                if (r->count > 0 && IsKana(r->codes[0])) {
+                    ++kanaFirst[set];
+                    // The look-alike rules put カ, オ and チ right ahead of 力, 才 and 千.
+                    if (set < 2 && (r->count < 2 || r->codes[1] != chars[i])) ++kanaAhead;
+                }
                 Tally t;
                 t.inputs = 1;
                 int32_t kept = 0, rank = -1;
@@ -120,11 +129,16 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
             std::fprintf(f, "| %s | all | %d | %.1f | %.1f | %.1f |\n", kSetNames[s],
                          sets[s].inputs, sets[s].Top1(), sets[s].Top10(), sets[s].Miss());
         }
+        std::fprintf(
+            f, "\nkana first (of all codes, before the panel keeps its own): C %d, V %d, N %d\n",
+            kanaFirst[0], kanaFirst[1], kanaFirst[2]);
     }
     if (out != nullptr) std::fclose(out);
 
-    // No Chinese writing is taken for an editing gesture.
+    // No Chinese writing is taken for an editing gesture; a plain or usual writing gets a kana
+    // first only where a look-alike rule places it right ahead of the character.
     EXPECT_EQ(gestures, 0);
+    EXPECT_EQ(kanaAhead, 0);
     // The goal on C and V is top-1 85 % and top-10 97 %.
     EXPECT_GE(sets[0].Top1(), 85.0);
     EXPECT_GE(sets[0].Top10(), 97.0);
@@ -140,7 +154,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
 // tell them apart; the figures go to hwr_accuracy_sets.txt.
 TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
     std::vector<KitWriting> writings = KitWritings();
-    ASSERT_EQ(writings.size(), size_t(69 + 19 + 117 + 5));
+    ASSERT_EQ(writings.size(), size_t(69 + 19 + 117 + 5 + 111 + 75));
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);
@@ -149,8 +163,8 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
         int32_t group;
         uint16_t range;
         int32_t inputs = 0, top1[2] = {}, top3[2] = {};
-    } sets[] = {
-        {"symbols", 6, 0x40}, {"digits", 7, 0x20}, {"letters", 8, 0x6}, {"gestures", 11, 0x80}};
+    } sets[] = {{"symbols", 6, 0x40},  {"digits", 7, 0x20},   {"letters", 8, 0x6},
+                {"hiragana", 9, 0x10}, {"katakana", 10, 0x8}, {"gestures", 11, 0x80}};
     auto same = [](uint16_t got, uint16_t want) {
         if (got == want) return true;
         if (HwrFindInCodeList(kHwrSameCaseUpper, want) >= 0) return got == want + 32;

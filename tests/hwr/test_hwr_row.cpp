@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace test_hwr_row {
 using hwr_test_support::Line;
 using hwr_test_support::PenInput;
@@ -125,11 +127,16 @@ TEST(HwrRow, Cases) {
     r = Parse(HwrRecognizeRow(t.state, 511, 17));
     EXPECT_EQ(r.chars.size(), 0u);
 
-    // 八: two strokes apart that are always one character.
+    // 八: two strokes apart that are always one character. Drawn as two straight lines it is
+    // also the katakana ハ, which may come first; both are there.
     std::vector<int16_t> ba = PenInput({Line(60, 20, 20, 110), Line(90, 25, 140, 110)});
     r = Parse(HwrAddRowStrokes(t.state, 511, 17, ba.data()));
     ASSERT_EQ(r.chars.size(), 1u);
-    EXPECT_EQ(r.chars[0].codes[0], u'八');
+    const std::vector<uint16_t>& baCodes = r.chars[0].codes;
+    ASSERT_GE(baCodes.size(), 2u);
+    EXPECT_TRUE(baCodes[0] == u'八' || baCodes[0] == u'ハ') << baCodes[0];
+    EXPECT_NE(std::find(baCodes.begin(), baCodes.begin() + 3, u'八'), baCodes.begin() + 3);
+    EXPECT_NE(std::find(baCodes.begin(), baCodes.begin() + 3, u'ハ'), baCodes.begin() + 3);
     HwrRecognizeRow(t.state, 511, 17);
 
     // A gesture alone gives its key code.

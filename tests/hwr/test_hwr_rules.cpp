@@ -279,7 +279,8 @@ TEST(HwrLookAlikeRules, RoundLettersBySize) {
     } rows[] = {
         // B = 88: W 88, H 105, B/5 17.
         // The second set's order, then the case ordering pairs o with O by height.
-        {"a tiny ring is a full stop", circle(50, 50, 6, 6), U(u"。0oO,'")},
+        // (Its middle lies just above the box's: the apostrophe before the comma.)
+        {"a tiny ring is a full stop", circle(50, 50, 6, 6), U(u"。0oO',")},
         {"a small low o", circle(50, 80, 12, 12), U(u"oO0。")},
         {"a narrow tall ring is 0", circle(50, 50, 15, 40), U(u"0Oo○")},
         {"a large O", circle(60, 60, 30, 30), U(u"Oo0○。")},
@@ -389,6 +390,48 @@ TEST(HwrCaseAndScriptOrdering, Placing) {
     EXPECT_EQ(got[3], (Entry{'C', up, 303}));
     EXPECT_EQ(got[4], (Entry{'c', low, 303}));
     EXPECT_EQ(got[28].code, 0x4E00 + 27);
+}
+
+// A comma and an apostrophe are one shape: through the whole recogniser with the built-in
+// model, where the writing sits in the box (H' = 105 on an 800-pixel screen) puts one first.
+// Before this ordering, the few-stroke rules added both at one score, the comma first.
+TEST(HwrCaseAndScriptOrdering, CommaOrApostropheByWhereItSits) {
+    auto tail = [](int16_t y) {
+        return Stroke{{50, y}, {48, int16_t(y + 10)}, {44, int16_t(y + 16)}};
+    };
+    auto dotted = [](int16_t y) {
+        return Stroke{{52, y},
+                      {50, int16_t(y + 2)},
+                      {52, int16_t(y + 4)},
+                      {54, int16_t(y + 2)},
+                      {54, int16_t(y + 8)},
+                      {52, int16_t(y + 13)},
+                      {49, int16_t(y + 17)}};
+    };
+    struct Row {
+        const char* name;
+        Stroke stroke;
+        char16_t first, second;
+    } rows[] = {
+        {"a tail low in the box", tail(80), ',', '\''},
+        {"a tail high in the box", tail(6), '\'', ','},
+        {"a dotted comma low", dotted(78), ',', '\''},
+        {"a dotted comma high", dotted(4), '\'', ','},
+        {"a tail just below the middle", tail(46), ',', '\''},
+    };
+    for (const Row& r : rows) {
+        TestState t;
+        HwrSetBoxGeometry(t.state, 800);
+        std::vector<int16_t> in = PenInput({r.stroke});
+        const HwrResult* res = HwrRecognize(t.state, 511, 17, in.data());
+        // The first two the panel keeps (a tail may also be the katakana ノ, which it drops).
+        std::vector<uint16_t> kept;
+        for (int32_t i = 0; i < res->count && kept.size() < 2; ++i)
+            if (res->codes[i] < 0x3040 || res->codes[i] > 0x30FF) kept.push_back(res->codes[i]);
+        ASSERT_EQ(kept.size(), 2u) << r.name;
+        EXPECT_EQ(kept[0], r.first) << r.name;
+        EXPECT_EQ(kept[1], r.second) << r.name;
+    }
 }
 
 } // namespace test_hwr_rules

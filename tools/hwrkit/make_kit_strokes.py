@@ -7,7 +7,9 @@ Letters, digits and the ASCII symbols are traced from the simplex Roman font of 
 hershey-fonts-data (rowmans.jhf; the Hershey Fonts were originally created by Dr. A. V. Hershey
 while working at the U. S. National Bureau of Standards; the format of the font data was
 originally created by James Hurt, Cognition, Inc.); the other symbols and the gestures are drawn
-here. Each line: "variant group code strokes medians", where variant is the private-use code
+here, and so are the kana (after the shapes of the set's Japanese font, japanese.jhf, whose
+strokes are doubled outlines: the lines between them, in writing order; voiced and semi-voiced
+kana are the base form and its marks). Each line: "variant group code strokes medians", where variant is the private-use code
 (U+E000 on) that names the writing, code the character it gives, and medians one polyline per
 stroke in writing order in the medians' form (1024 box, y up). A glyph's strokes that meet end
 to start are one stroke; a glyph of several strokes also gets a variant written in one stroke
@@ -17,8 +19,8 @@ import json
 import math
 import sys
 
-GROUP_SIZE = {6: 69, 7: 19, 8: 117, 11: 5}
-STROKE_CAP = {6: 4, 7: 2, 8: 4, 11: 2}
+GROUP_SIZE = {6: 69, 7: 19, 8: 117, 9: 111, 10: 75, 11: 5}
+STROKE_CAP = {6: 4, 7: 2, 8: 4, 9: 6, 10: 6, 11: 2}
 
 
 def hershey(path):
@@ -135,10 +137,153 @@ DRAWN = {
 }
 
 
+# Kana, drawn here as centre lines in a 0..100 box (y down), in the order and direction they are
+# written, after the shapes of the Hershey Japanese set (japanese.jhf draws each stroke as a
+# doubled outline; these are the lines between). Strokes are separated by "/".
+HIRAGANA = {
+    "あ": "20,28 75,25 / 45,10 47,50 55,85 / 62,40 35,80 22,82 18,70 30,58 55,52 75,56 85,68 "
+          "78,82 60,90",
+    "い": "22,25 20,55 25,75 32,78 38,68 / 68,32 78,48 82,62",
+    "う": "38,10 60,18 / 28,38 45,32 65,32 75,45 70,65 50,85 35,92",
+    "え": "40,10 60,18 / 25,38 70,34 22,85 45,62 55,65 58,85 85,85",
+    "お": "15,32 55,30 / 38,10 38,85 28,84 20,76 25,66 45,58 68,58 80,68 78,82 60,90 / "
+          "70,25 82,38",
+    "か": "15,40 60,35 58,60 50,82 42,78 / 38,15 32,50 20,88 / 72,30 85,55",
+    "き": "22,25 72,22 / 25,45 78,40 / 40,8 68,65 / 40,62 30,72 45,86 72,88",
+    "く": "60,12 30,50 62,88",
+    "け": "20,15 18,55 22,85 / 38,38 85,35 / 65,12 68,50 60,78 45,92",
+    "こ": "28,25 65,25 58,35 / 25,72 35,82 75,80",
+    "さ": "20,35 75,30 / 40,10 68,62 / 45,62 32,72 45,86 72,88",
+    "し": "30,10 30,70 40,85 60,82 78,65",
+    "す": "15,30 85,28 / 55,10 55,55 45,62 38,52 48,45 56,55 55,70 45,90",
+    "せ": "12,40 88,36 / 65,15 65,58 56,55 / 35,15 33,70 42,84 75,85",
+    "そ": "30,15 65,12 25,45 80,40 45,60 40,78 55,90 70,88",
+    "た": "15,30 50,27 / 35,10 20,85 / 55,48 80,45 / 52,68 55,82 82,84",
+    "ち": "18,28 70,24 / 42,8 30,58 50,48 70,50 78,64 68,80 45,90",
+    "つ": "15,35 50,25 78,30 85,45 72,62 45,72",
+    "て": "12,25 85,18 55,35 42,55 48,78 70,88",
+    "と": "32,12 40,45 / 70,30 35,55 28,70 40,85 75,85",
+    "な": "15,30 48,25 / 35,10 15,60 / 68,30 82,45 / 60,40 62,80 55,88 42,85 45,72 62,74 85,90",
+    "に": "20,15 18,55 22,85 / 45,30 75,28 68,35 / 45,68 52,80 82,80",
+    "ぬ": "25,25 42,75 / 55,15 30,60 22,78 15,70 25,50 50,35 72,40 82,60 78,80 60,88 52,78 "
+          "65,70 88,85",
+    "ね": "32,10 32,90 / 15,30 42,28 15,75 45,45 65,38 80,50 80,75 65,88 55,80 68,70 90,85",
+    "の": "52,25 40,60 25,82 15,65 25,40 50,25 75,30 88,55 78,80 55,90",
+    "は": "18,15 16,55 20,85 / 38,35 82,33 / 62,12 62,75 52,85 40,80 45,68 62,70 85,85",
+    "ひ": "15,28 40,25 25,55 30,80 50,85 68,70 72,30 88,55",
+    "ふ": "42,15 55,28 / 50,38 62,62 50,82 38,78 / 15,75 28,60 / 75,55 88,75",
+    "へ": "10,60 35,35 90,75",
+    "ほ": "18,15 16,55 20,85 / 38,22 82,20 / 40,45 80,43 / 62,20 62,75 52,85 40,80 45,68 "
+          "62,70 85,85",
+    "ま": "18,25 80,22 / 20,48 78,45 / 50,8 52,72 42,85 30,80 35,68 52,70 80,88",
+    "み": "20,18 48,15 28,60 18,78 25,86 40,75 62,55 85,60 / 68,35 72,60 60,90",
+    "む": "15,30 55,28 / 38,10 36,60 25,65 24,55 36,58 36,80 50,88 72,84 74,62 / 72,28 85,40",
+    "め": "25,25 42,75 / 58,15 30,60 20,80 12,70 25,50 50,35 72,40 85,62 75,85 55,92",
+    "も": "40,8 30,65 40,85 60,88 72,70 75,55 / 18,32 62,30 / 15,52 58,50",
+    "や": "20,45 60,30 80,35 80,50 62,58 / 45,18 52,28 / 30,12 62,90",
+    "ゆ": "22,25 18,70 25,60 45,40 68,42 75,58 65,72 48,68 / 50,12 55,60 50,90",
+    "よ": "48,12 48,75 38,85 25,80 30,68 50,70 80,88 / 50,40 78,38",
+    "ら": "38,10 55,18 / 28,30 22,65 45,50 70,55 72,75 50,90",
+    "り": "28,15 25,55 32,60 / 65,12 68,55 60,78 45,92",
+    "る": "25,18 70,15 20,65 45,50 70,52 78,70 62,88 45,85 42,75 58,76 60,88",
+    "れ": "32,10 32,90 / 15,30 42,28 15,75 45,45 62,42 62,80 85,75",
+    "ろ": "25,18 70,15 20,65 45,50 70,52 78,70 62,88 45,90",
+    "わ": "32,10 32,90 / 15,30 42,28 15,75 45,45 65,38 82,50 82,72 55,88",
+    "ゐ": "35,15 20,55 30,70 45,50 50,35 62,55 55,82 30,85 45,70 70,72 85,55 75,25",
+    "ゑ": "25,15 70,12 30,45 60,42 62,55 45,60 40,52 / 15,88 30,70 40,82 55,70 62,84 85,82",
+    "を": "15,25 60,22 / 38,8 20,55 45,40 58,52 50,62 / 78,42 45,62 38,78 50,90 80,90",
+    "ん": "52,10 15,88 35,58 48,52 55,75 65,85 85,70",
+}
+KATAKANA = {
+    "ア": "15,18 82,15 62,40 52,48 / 50,32 48,65 30,88",
+    "イ": "68,10 40,45 12,60 / 50,35 50,90",
+    "ウ": "50,5 50,20 / 20,22 20,42 / 20,25 80,25 75,55 45,88",
+    "エ": "22,22 78,22 / 50,22 50,80 / 12,82 88,82",
+    "オ": "12,35 88,32 / 62,10 62,88 52,82 / 58,40 35,65 15,78",
+    "カ": "18,35 78,32 72,70 60,85 52,80 / 45,10 38,60 18,88",
+    "キ": "18,35 80,30 / 12,60 88,55 / 42,10 55,90",
+    "ク": "40,10 15,45 / 35,25 78,25 65,60 30,90",
+    "ケ": "35,10 12,50 / 30,32 85,30 / 60,32 55,62 32,90",
+    "コ": "20,22 78,22 78,78 / 20,78 80,78",
+    "サ": "10,35 90,35 / 32,12 32,62 / 68,10 68,55 60,72 38,90",
+    "シ": "18,18 35,28 / 12,42 30,52 / 20,85 55,68 85,25",
+    "ス": "20,20 75,18 60,50 40,72 15,88 / 50,55 85,85",
+    "セ": "10,45 85,35 65,55 / 32,12 32,75 42,85 80,85",
+    "ソ": "18,20 32,45 / 80,15 65,55 30,90",
+    "タ": "40,10 15,45 / 35,25 78,25 65,60 30,90 / 28,48 70,65",
+    "チ": "70,10 25,22 / 10,48 90,45 / 50,20 50,65 32,90",
+    "ツ": "15,25 25,42 / 38,20 48,38 / 85,20 68,60 35,90",
+    "テ": "25,15 75,15 / 12,40 88,40 / 52,40 50,65 35,88",
+    "ト": "35,10 35,90 / 38,42 75,60",
+    "ナ": "10,38 90,36 / 55,10 55,55 42,78 25,90",
+    "ニ": "25,28 75,28 / 12,78 88,78",
+    "ヌ": "20,22 75,20 60,55 40,75 15,90 / 30,42 80,85",
+    "ネ": "45,5 55,18 / 20,30 78,28 45,58 12,78 / 50,52 50,92 / 65,60 85,75",
+    "ノ": "75,10 60,50 20,90",
+    "ハ": "35,25 25,55 10,80 / 62,25 78,55 90,80",
+    "ヒ": "72,30 28,48 / 25,10 25,80 35,88 82,88",
+    "フ": "15,20 80,20 70,55 30,90",
+    "ヘ": "10,62 35,30 90,75",
+    "ホ": "12,35 88,32 / 50,8 50,88 40,82 / 30,52 12,75 / 68,52 88,75",
+    "マ": "12,22 85,20 65,50 45,65 / 38,48 70,82",
+    "ミ": "25,15 72,25 / 30,42 68,52 / 20,70 78,85",
+    "ム": "42,10 15,80 70,72 / 62,50 85,88",
+    "メ": "72,10 50,50 15,88 / 28,32 82,78",
+    "モ": "20,18 78,18 / 10,45 90,45 / 42,18 42,78 52,88 85,86",
+    "ヤ": "10,35 85,28 75,42 60,52 / 30,10 50,90",
+    "ユ": "20,35 70,35 68,80 / 10,80 90,80",
+    "ヨ": "20,15 78,15 78,85 / 25,50 76,50 / 20,85 78,85",
+    "ラ": "25,15 75,15 / 18,38 80,38 70,65 35,90",
+    "リ": "28,15 28,58 / 72,10 72,55 60,78 38,92",
+    "ル": "35,15 32,55 12,88 / 58,10 58,85 90,60",
+    "レ": "25,10 25,85 85,55",
+    "ロ": "20,18 20,85 / 20,18 80,18 80,85 / 20,82 80,82",
+    "ワ": "18,18 18,45 / 18,20 82,20 72,55 35,90",
+    "ヰ": "20,30 78,30 78,62 / 10,62 90,62 / 50,10 50,92",
+    "ヱ": "15,18 82,18 60,45 / 50,35 50,80 / 10,82 90,82",
+    "ヲ": "15,18 80,18 70,55 30,90 / 20,45 75,45",
+    "ン": "18,20 35,35 / 20,85 55,68 85,25",
+}
+VOICED = dict(zip("がぎぐげござじずぜぞだぢづでどばびぶべぼゔガギグゲゴザジズゼゾダヂヅデドバビブベボヴ",
+                  "かきくけこさしすせそたちつてとはひふへほうカキクケコサシスセソタチツテトハヒフヘホウ"))
+SEMI_VOICED = dict(zip("ぱぴぷぺぽパピプペポ", "はひふへほハヒフヘホ"))
+# The marks, written last at the upper right: two short ticks, or a small ring.
+VOICED_MARK = [[(80, 6), (85, 20)], [(90, 3), (95, 17)]]
+SEMI_VOICED_MARK = [circle(88, 13, 7, 150, 1.0, 10)]
+
+
+def kana_strokes(text):
+    return [[tuple(float(v) for v in p.split(",")) for p in s.split()] for s in text.split("/")]
+
+
+def kana_group(base):
+    """Every kana of one script: the base forms, then the voiced and semi-voiced ones."""
+    out = [(ord(ch), kana_strokes(t)) for ch, t in base.items()]
+    for marked, table, mark in ((VOICED, base, VOICED_MARK), (SEMI_VOICED, base, SEMI_VOICED_MARK)):
+        for ch, plain in marked.items():
+            if plain in table:
+                out.append((ord(ch), kana_strokes(table[plain]) + mark))
+    return out
+
+
+def join_nearest(strokes):
+    """The two strokes that one writes on from the other with the shortest pen move, joined."""
+    best = None
+    for i in range(len(strokes) - 1):
+        (ax, ay), (bx, by) = strokes[i][-1], strokes[i + 1][0]
+        gap = math.hypot(bx - ax, by - ay)
+        if best is None or gap < best[0]:
+            best = (gap, i)
+    if best is None:
+        return None
+    i = best[1]
+    return strokes[:i] + [strokes[i] + strokes[i + 1]] + strokes[i + 2:]
+
+
 def main():
     fonts = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/hershey-fonts"
     roman = hershey(fonts + "/rowmans.jhf")
-    groups = {6: [], 7: [], 8: [], 11: []}
+    groups = {6: [], 7: [], 8: [], 9: [], 10: [], 11: []}
     for code in range(33, 127):
         ch = chr(code)
         g = 7 if ch.isdigit() else 8 if ch.isalpha() else 6
@@ -146,6 +291,19 @@ def main():
     for g, items in DRAWN.items():
         for code, strokes in items:
             groups[g].append((code, to_medians(unit(strokes))))
+    for g, base in ((9, HIRAGANA), (10, KATAKANA)):
+        groups[g] = [(code, to_medians(unit(st))) for code, st in kana_group(base)]
+    # Kana written on from one stroke into the next where the pen moves least, as far as each
+    # group has room (a marked kana keeps its marks apart).
+    for g in (9, 10):
+        for code, med in list(groups[g]):
+            if len(groups[g]) >= GROUP_SIZE[g]:
+                break
+            marks = 0 if chr(code) in HIRAGANA or chr(code) in KATAKANA else (
+                2 if chr(code) in VOICED else 1)
+            joined = join_nearest(med[:len(med) - marks]) if len(med) - marks > 1 else None
+            if joined is not None:
+                groups[g].append((code, joined + med[len(med) - marks:]))
     # Variants in one stroke, as far as each group has room.
     for g in (7, 8, 6):
         for code, med in list(groups[g]):
@@ -163,7 +321,7 @@ def main():
                 groups[g].append((code, split))
     variant = 0xE000
     print("# variant group code strokes medians (kit_strokes.txt, written by make_kit_strokes.py)")
-    for g in (6, 7, 8, 11):
+    for g in (6, 7, 8, 11, 9, 10):  # the kana last: earlier writings keep their codes
         items = groups[g][:GROUP_SIZE[g]]
         for code, med in items:
             strokes = min(len(med), STROKE_CAP[g])

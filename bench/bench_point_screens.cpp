@@ -9,6 +9,7 @@
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
 #include "tools/paramkit/sample_params.h"
+#include "tools/pluginkit/plugin_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -214,6 +215,78 @@ void BM_PointMap573FullPaint(benchmark::State& state) {
     Stop(card);
 }
 BENCHMARK(BM_PointMap573FullPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The partner's layer at its most: 200 dealers of the card's province spread over the frame the
+// map draws at scale level 1, each with an icon and a name. A first start finds where that frame
+// lies; the card's own file is replaced before the second, whose draws over the frame are timed.
+using PluginDraws = int64_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t*);
+
+bool StartPastTheNotice(const std::string& card) {
+    HarnessOptions options;
+    options.card = card;
+    if (HarnessStart(options) != kHostOk) return false;
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    HarnessTap(400, 240); // the start-up notice
+    HarnessAdvance(100);
+    return true;
+}
+
+void BM_PluginPoiDraw(benchmark::State& state) {
+    constexpr int32_t kProvince = 990000;
+    const std::string card = "/tmp/navi-bench-plugin-draw-" + std::to_string(::getpid());
+    std::filesystem::remove_all(card);
+    std::filesystem::create_directories(card);
+    if (std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card + "/'").c_str()) != 0 ||
+        !paramkit::WriteSampleNaviParams(card, 0, 0)) {
+        state.SkipWithError("no sample card");
+        return;
+    }
+    Without3DSetUp(card);
+    int32_t out[4] = {};
+    intptr_t micros = -1;
+    PluginDraws draws = nullptr;
+    if (!StartPastTheNotice(card) ||
+        (draws = Entry<PluginDraws>("NaviProbeTimedPluginDraws")) == nullptr ||
+        !HarnessOnMain([&] { return intptr_t(draws(1, 0, 0, 0, out)); }, &micros) || micros < 0) {
+        state.SkipWithError("the program did not start, or no probe");
+        Stop(card);
+        return;
+    }
+    int32_t result = 0;
+    HarnessStop(&result);
+    const int32_t x = out[1], y = out[2];
+    KitPluginFile file;
+    KitPluginDistrict district;
+    district.code = kProvince;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> dx(-2000, 2000), dy(-1200, 1200);
+    for (int i = 0; i < 200; ++i) {
+        const std::u16string name = u"经销商" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                    std::u16string(1, char16_t(u'0' + i % 10));
+        district.points.push_back({x + dx(rng), y + dy(rng), 1922, name, name + u"店"});
+    }
+    file.districts = {district};
+    if (!WritePluginFile(card + "/NAVIPLUGIN.PXD", file) || !StartPastTheNotice(card) ||
+        (draws = Entry<PluginDraws>("NaviProbeTimedPluginDraws")) == nullptr) {
+        state.SkipWithError("the second start failed");
+        Stop(card);
+        return;
+    }
+    for (auto _ : state) {
+        HarnessOnMain([&] { return intptr_t(draws(1, x, y, 100, out)); }, &micros);
+        state.SetIterationTime(double(micros) * 1e-6 / 100);
+    }
+    if (micros < 0 || out[0] != 200 || out[1] != x || out[2] != y)
+        state.SkipWithError(("the frame is not over the 200 points: loaded " +
+                             std::to_string(out[0]) + ", centre " + std::to_string(out[1]) + " " +
+                             std::to_string(out[2]))
+                                .c_str());
+    state.counters["loaded"] = out[0];
+    state.counters["cpu_us"] = double(out[3]) / 100;
+    Stop(card);
+}
+BENCHMARK(BM_PluginPoiDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -150,6 +150,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -554,6 +555,9 @@ NaviProbeTimedPluginDraws(int32_t scaleLevel, int32_t x, int32_t y, int32_t coun
     if (view == nullptr || s == nullptr || out == nullptr ||
         SetScaleLevel(uint32_t(scaleLevel)) != 0)
         return -1;
+    // The map moved off the car, as a drag leaves it.
+    const int32_t follows = g_MapFollowsVehicle;
+    g_MapFollowsVehicle = 0;
     s->MapCentreX = x;
     s->MapCentreY = y;
     s->MapRedrawRequest = 1;
@@ -561,15 +565,21 @@ NaviProbeTimedPluginDraws(int32_t scaleLevel, int32_t x, int32_t y, int32_t coun
     RedrawScreen();
     const ViewTransform frame = view->lastView;
     const int16_t surface = GetDisplaySurface();
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < count; ++i)
         PluginPoiDraw(&frame, frame.worldRect, frame.screenRect, 0, 0, surface);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
     const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
+    g_MapFollowsVehicle = follows;
     out[0] = g_PluginPoiLayer.loadedCount;
     out[1] = frame.centreX;
     out[2] = frame.centreY;
+    out[3] = int32_t((int64_t(cpu1.tv_sec) - cpu0.tv_sec) * 1000000 +
+                     (int64_t(cpu1.tv_nsec) - cpu0.tv_nsec) / 1000);
     return micros;
 }
 

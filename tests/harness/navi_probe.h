@@ -326,12 +326,12 @@ struct NaviPlaceText {
 extern "C" int32_t NaviProbePlaceTexts(int32_t scaleLevel, const int32_t* xy, int32_t n,
                                        NaviPlaceText* out, int32_t* upp);
 
-// The map drawn once at `scaleLevel` around (x, y) (the main map screen current), then `count`
-// draws of the plug-in layer over that frame as the map's overlay asks them; the wall time in
-// microseconds; out: the loaded district's records, the frame's centre x and y. -1 without a
-// map. Main thread.
+// The map drawn once at `scaleLevel` around (x, y), off the car (the main map screen current),
+// then `count` draws of the plug-in layer over that frame as the map's overlay asks them; the wall
+// time in microseconds; out: the loaded district's records, the frame's centre x and y. -1 without
+// a map. Main thread.
 extern "C" int64_t NaviProbeTimedPluginDraws(int32_t scaleLevel, int32_t x, int32_t y,
-                                             int32_t count, int32_t out[3]);
+                                             int32_t count, int32_t out[4]);
 
 // The road under a point on a point-on-map screen: the route state of a refresh there and the
 // road's description, with the map centre, screen and scale level set for the call only.

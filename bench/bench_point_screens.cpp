@@ -5,6 +5,7 @@
 // searched (points 200 m apart), and a full paint of 573 over the route with its labels (the map
 // drawn whole each time, presented). No peer does this work.
 #include "bench/screen_bench.h"
+#include "tools/pluginkit/plugin_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,59 @@ void BM_PointMap573FullPaint(benchmark::State& state) {
     Stop(card);
 }
 BENCHMARK(BM_PointMap573FullPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The partner's layer at its most: 200 dealers of the card's province spread over the frame the
+// map draws at scale level 1, each with an icon and a name. A first start finds where that frame
+// lies; the card's own file is replaced before the second, whose draws over the frame are timed.
+using PluginDraws = int64_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t*);
+
+void BM_PluginPoiDraw(benchmark::State& state) {
+    constexpr int32_t kProvince = 990000;
+    std::string card;
+    if (!StartOnTheMap(state, "plugin-draw", Card::kSample, &card)) return Stop(card);
+    int32_t out[4] = {};
+    intptr_t micros = -1;
+    PluginDraws draws = nullptr;
+    if ((draws = Entry<PluginDraws>("NaviProbeTimedPluginDraws")) == nullptr ||
+        !HarnessOnMain([&] { return intptr_t(draws(1, 0, 0, 0, out)); }, &micros) || micros < 0) {
+        state.SkipWithError("the program did not start, or no probe");
+        Stop(card);
+        return;
+    }
+    int32_t result = 0;
+    HarnessStop(&result);
+    const int32_t x = out[1], y = out[2];
+    KitPluginFile file;
+    KitPluginDistrict district;
+    district.code = kProvince;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> dx(-2000, 2000), dy(-1200, 1200);
+    for (int i = 0; i < 200; ++i) {
+        const std::u16string name = u"经销商" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                    std::u16string(1, char16_t(u'0' + i % 10));
+        district.points.push_back({x + dx(rng), y + dy(rng), 1922, name, name + u"店"});
+    }
+    file.districts = {district};
+    if (!WritePluginFile(card + "/NAVIPLUGIN.PXD", file) || !StartPastTheNotice(card, Card::kSample) ||
+        (draws = Entry<PluginDraws>("NaviProbeTimedPluginDraws")) == nullptr) {
+        state.SkipWithError("the second start failed");
+        Stop(card);
+        return;
+    }
+    for (auto _ : state) {
+        HarnessOnMain([&] { return intptr_t(draws(1, x, y, 100, out)); }, &micros);
+        state.SetIterationTime(double(micros) * 1e-6 / 100);
+    }
+    if (micros < 0 || out[0] != 200 || out[1] != x || out[2] != y)
+        state.SkipWithError(("the frame is not over the 200 points: loaded " +
+                             std::to_string(out[0]) + ", centre " + std::to_string(out[1]) + " " +
+                             std::to_string(out[2]))
+                                .c_str());
+    state.counters["loaded"] = out[0];
+    state.counters["cpu_us"] = double(out[3]) / 100;
+    Stop(card);
+}
+BENCHMARK(BM_PluginPoiDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

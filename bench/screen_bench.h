@@ -81,6 +81,23 @@ inline int32_t Screen() {
     return int32_t(screen);
 }
 
+// The program started on a laid card and taken past the start-up notice (and, on the drive card,
+// the question whether to resume the navigation answered Yes).
+inline bool StartPastTheNotice(const std::string& card, Card kind) {
+    HarnessOptions options;
+    options.card = card;
+    if (HarnessStart(options) != kHostOk) return false;
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    HarnessTap(400, 240); // the start-up notice
+    HarnessAdvance(100);
+    if (kind == Card::kDrive) {
+        HarnessTap(290, 322); // resume the navigation: Yes
+        HarnessAdvance(100);
+    }
+    return true;
+}
+
 // The program on its card past the start-up notice (and, on the drive card, the question
 // whether to resume the navigation answered Yes), the map current. False, with the reason given
 // to state, when it could not get there; *card names the folder for Stop either way.
@@ -99,19 +116,9 @@ inline bool StartOnTheMap(benchmark::State& state, const std::string& name, Card
         state.SkipWithError("the card could not be prepared");
         return false;
     }
-    HarnessOptions options;
-    options.card = *card;
-    if (HarnessStart(options) != kHostOk) {
+    if (!StartPastTheNotice(*card, kind)) {
         state.SkipWithError("the program did not start");
         return false;
-    }
-    for (int i = 0; i < 70; ++i)
-        HarnessAdvance(100);
-    HarnessTap(400, 240); // the start-up notice
-    HarnessAdvance(100);
-    if (kind == Card::kDrive) {
-        HarnessTap(290, 322); // resume the navigation: Yes
-        HarnessAdvance(100);
     }
     if (Entry<int32_t (*)()>("NaviProbeScreen") == nullptr) {
         state.SkipWithError("no probes (the probed library is not loaded)");

@@ -111,6 +111,20 @@ int32_t RoadNumberOfName(int32_t x, int32_t y, const char16_t* name, char* numbe
     return GetRoadNumber(cell, link, number, &size);
 }
 
+// The road line nearest the point within the tolerance (pixels of the drawn map) and its name,
+// empty for a nameless line: a nameless road under the point names no road, even with a named
+// one farther off.
+int32_t NearestRoadLineName(int32_t x, int32_t y, int32_t tolerance, char16_t* name40,
+                            int32_t* distance) {
+    std::memset(name40, 0, 40);
+    *distance = PLACE_NO_ROAD;
+    int32_t cell = 0, line = 0, d = PLACE_NO_ROAD;
+    if (FindNearestRoadLine(x, y, tolerance, &cell, &line, &d) != 0) return 0;
+    *distance = d;
+    RoadLineNameById(cell, line, name40, 20);
+    return 1;
+}
+
 int32_t Length(const char16_t* s) {
     int32_t n = 0;
     while (s != nullptr && s[n] != 0)
@@ -134,8 +148,8 @@ void NearText(char16_t* text, int32_t chars) {
 } // namespace
 
 const PlaceDescriptionLinks g_DefaultPlaceDescriptionLinks = {
-    NearbyPoiSearch,      FindNearestNamedRoad, RoadNumberOfName,
-    FindNearestPointName, GetDistrictRecord,    FindDistrictAtPoint};
+    NearbyPoiSearch,      NearestRoadLineName, RoadNumberOfName,
+    FindNearestPointName, GetDistrictRecord,   FindDistrictAtPoint};
 PlaceDescriptionLinks g_PlaceDescriptionLinks = g_DefaultPlaceDescriptionLinks;
 
 int32_t FindNearestPoiName(int32_t x, int32_t y, char16_t* text, int32_t* distance) {

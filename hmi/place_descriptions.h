@@ -25,8 +25,8 @@ struct PlaceDescriptionLinks {
     int32_t (*NearbyPoiSearch)(int32_t x, int32_t y, int32_t radius, int32_t kindCount,
                                const uint32_t* kinds, const void* keyword, int32_t keywordMode,
                                int32_t byDistance, int32_t* count, SearchResultRecord* results);
-    // 1 with the name (40 bytes) and the distance of the named road of the drawn map nearest
-    // the point within the tolerance in pixels, 0 when there is none.
+    // 1 with the name (40 bytes; empty for a nameless line) and the distance of the road line
+    // of the drawn map nearest the point within the tolerance in pixels, 0 when there is none.
     int32_t (*FindRoadName)(int32_t x, int32_t y, int32_t tolerance, char16_t* name40,
                             int32_t* distance);
     // 0 with the route number (narrow map text, size bytes) of the road network's road of that

@@ -94,12 +94,11 @@ TEST_F(ParamsE2eTest, TrafficServiceKeepsItsStateFile) {
 }
 
 // A card whose user files the kit wrote in their older layouts: the start-up takes them over
-// into the current layouts with the same data.
-// Off: since the sample address book gained user groups, alert choices and common places, the
-// taken-over AddrParams.pxd differs from the kit's current file; which side drops what is not
-// traced yet.
-TEST_F(ParamsE2eTest, DISABLED_OlderLayoutsAreTakenOverAtStartUp) {
+// into the current layouts with the same data, byte for byte what the kit writes now.
+TEST_F(ParamsE2eTest, OlderLayoutsAreTakenOverAtStartUp) {
     LayStartableCard(card_);
+    // The kit's current files of the same data (the card's own may come from an older kit).
+    ASSERT_TRUE(paramkit::WriteSampleParams(card_, false));
     const auto current = ParamFiles(card_);
     ASSERT_TRUE(paramkit::WriteSampleParams(card_, true));
     const auto older = ParamFiles(card_);

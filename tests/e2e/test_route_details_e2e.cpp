@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -245,26 +246,91 @@ TEST_F(RouteDetailsEndToEnd, TheKeysMoveTheFocusSelectARowAndGoBack) {
     EXPECT_EQ(Detail().currentScreen, 568);
 }
 
+// The planner's route as the probe reads it: its records as the oracle prints them, and the
+// waypoint table it was planned from (start, then the points) and its criterion.
+struct PlannedRoute {
+    std::vector<std::string> records;
+    std::vector<int32_t> xy;
+    uint32_t criterion = 0;
+    std::map<std::pair<uint32_t, uint32_t>, int32_t> levelOf; // of each record's link
+};
+PlannedRoute ReadPlanner() {
+    PlannedRoute out;
+    auto planner = std::make_unique<NaviPlannerProbe>();
+    auto fn =
+        LoadedEntry<int32_t (*)(NaviPlannerProbe*)>(NaviProbedLibraryPath(), "NaviProbePlanner");
+    EXPECT_NE(fn, nullptr);
+    intptr_t ok = 0;
+    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(planner.get())); }, &ok);
+    EXPECT_EQ(ok, 1);
+    for (int32_t i = 0; i < planner->recordCount; ++i) {
+        const NaviPlannerRecord& r = planner->records[i];
+        char b[96];
+        std::snprintf(b, sizeof b, "rec %u %u %u %u %d %d", r.cell, r.link, r.direction, r.level,
+                      r.x, r.y);
+        out.records.push_back(b);
+        out.levelOf[{r.cell, r.link}] = r.level;
+    }
+    out.xy = {planner->startX, planner->startY};
+    for (int32_t i = 0; i < planner->pointCount; ++i) {
+        out.xy.push_back(planner->pointXY[2 * i]);
+        out.xy.push_back(planner->pointXY[2 * i + 1]);
+    }
+    out.criterion = planner->criterion;
+    return out;
+}
+
+// The route planner's oracle (tools/routecheck: networkx over the card's tables, the cost model
+// written again) planning the points under the criterion with the level-1 link blocked both
+// ways, each leg judged: its records, empty when it does not confirm them.
+std::vector<std::string> OracleRecordsAvoiding(uint32_t criterion, const std::vector<int32_t>& xy,
+                                               uint32_t cell, uint32_t link) {
+    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
+                          "/tools/routecheck/routecheck.py '" + SampleCardTemplate() + "' " +
+                          NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
+                          std::to_string(criterion);
+    for (int32_t v : xy)
+        command += " " + std::to_string(v);
+    command += " --avoid " + std::to_string(cell) + " " + std::to_string(link);
+    int rc = 0;
+    const std::string text = RunCommand(command + " 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << text;
+    std::vector<std::string> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec ", 0) == 0) records.push_back(line);
+    return rc == 0 ? records : std::vector<std::string>{};
+}
+
 // Avoiding a road plans again without it: the old route is in RouteBak.pxd (read back by the
 // kit's reader, sharing no code with the planner), the road in avoid slot 1 (slot 0 stays the
-// avoid point's), and the new route does not drive it.
+// avoid point's), and the new route does not drive it: it is the route the planner's oracle
+// plans and confirms for the same points with that road blocked.
 TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp) {
+    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-networkx";
     if (!Start()) GTEST_SKIP() << skip_;
+    const PlannedRoute old = ReadPlanner();
     const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
     ASSERT_EQ(before.present, 1);
     ASSERT_EQ(before.avoidCount, 0);
     NaviRouteDetailProbe d = OpenFromMap();
     ASSERT_EQ(d.currentScreen, 636);
-    // The second road row: the first can be the start's own road.
-    int32_t roads = 0, pick = -1;
-    for (int32_t k = 0; k < 5 && pick < 0; ++k)
-        if (d.rowIcon[k] >= 3 && ++roads == 2) pick = k;
-    if (pick < 0)
-        for (int32_t k = 0; k < 5 && pick < 0; ++k)
-            if (d.rowIcon[k] >= 3) pick = k;
-    ASSERT_GE(pick, 0) << "no road on the first page";
-    TapRow(pick);
-    d = Detail();
+    // A road row of a level-1 link (the oracle blocks those), the second road row first: the
+    // first can be the start's own road.
+    std::vector<int32_t> roadRows;
+    for (int32_t k = 0; k < 5; ++k)
+        if (d.rowIcon[k] >= 3) roadRows.push_back(k);
+    ASSERT_FALSE(roadRows.empty()) << "no road on the first page";
+    if (roadRows.size() > 1) std::swap(roadRows[0], roadRows[1]);
+    bool levelOne = false;
+    for (size_t i = 0; i < roadRows.size() && !levelOne; ++i) {
+        TapRow(roadRows[i]);
+        d = Detail();
+        const auto level = old.levelOf.find({d.selectedCell, d.selectedLink});
+        levelOne = level != old.levelOf.end() && level->second == 1;
+    }
+    ASSERT_TRUE(levelOne) << "no level-1 road on the first page";
     ASSERT_NE(d.selectedCell, 0xFFFFFFFFu);
     const uint32_t cell = d.selectedCell, link = d.selectedLink;
     EXPECT_EQ(Run(NAVI_ROUTE_READ, 568, cell, uint16_t(link)).routeHasRecord, 1);
@@ -293,6 +359,17 @@ TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp
     ASSERT_TRUE(kit >> sections >> records >> digest) << kit.str();
     EXPECT_EQ(records, before.recordCount);
     EXPECT_EQ(digest, before.routeDigest);
+    // The oracle blocks level-1 links (the map's most detailed roads, which the rows name here).
+    ASSERT_EQ(old.levelOf.count({cell, link}), 1u);
+    ASSERT_EQ(old.levelOf.at({cell, link}), 1) << "the avoided road is not a level-1 link";
+    const PlannedRoute planned = ReadPlanner();
+    EXPECT_EQ(planned.xy, old.xy) << "planned again from the same points";
+    ASSERT_GT(planned.records.size(), 3u);
+    for (const std::string& r : planned.records)
+        EXPECT_NE(r.rfind("rec " + std::to_string(cell) + " " + std::to_string(link) + " ", 0), 0u)
+            << r;
+    EXPECT_EQ(planned.records, OracleRecordsAvoiding(planned.criterion, planned.xy, cell, link));
+    EXPECT_NE(planned.records, old.records);
 }
 
 // Restoring the backup from a file the kit damaged: the route points come back, the route does

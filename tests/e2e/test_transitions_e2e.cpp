@@ -449,29 +449,43 @@ TEST_F(TransitionEndToEnd, ACubeWithoutKeyFramesShowsTheNewScreenAtOnce) {
     EXPECT_EQ(frames.size(), 1u);
 }
 
-// A sub-screen goes back to the map with the cube: the tools menu's back button turns the box
-// and the map comes back.
-// Off: written against the tools menu's placeholder, which turned the cube on any tap; the built
-// menu goes back without a transition. Which of its exits turn the cube is not traced yet.
-TEST_F(TransitionEndToEnd, DISABLED_ATapOnASubScreenTurnsTheCubeBackToTheMap) {
+// A sub-screen's back turns the cube: the frequent destinations opened from the route menu (the
+// cube in) go back to the menu with the cube too, the menu's frame coming round on the box.
+// Off: on this card 603 is current after the cube in, but the presented frame is the route
+// menu's title over an empty body and its back button leaves nothing (two presents, 603 stays);
+// the tools menu here shows one wide button where its quit question sits. Not traced yet.
+TEST_F(TransitionEndToEnd, DISABLED_ATapOnASubScreensBackTurnsTheCube) {
     if (!fs::exists(GlStandInPath())) GTEST_SKIP() << "no render library (Mesa EGL)";
     ASSERT_TRUE(Start());
-    HarnessTap(211, 448);
-    HarnessAdvance(500);
-    const std::string dir = DumpInto("back");
-    const uint32_t before = port::DisplayPresentCount();
-    HarnessTap(53, 28); // the tools menu's back button
-    for (int i = 0; i < 100; ++i)
-        HarnessAdvance(10);
-    const std::vector<std::string> frames = Dumped(dir);
-    EXPECT_GE(port::DisplayPresentCount() - before, 13u);
     auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
     ASSERT_NE(fn, nullptr);
-    intptr_t screen = 0;
-    HarnessOnMain([&] { return intptr_t(fn()); }, &screen);
-    EXPECT_EQ(screen, 568);
+    auto screen = [&] {
+        intptr_t id = 0;
+        HarnessOnMain([&] { return intptr_t(fn()); }, &id);
+        return id;
+    };
+    // The cube holds the main thread on the real clock: half a second of it at the least.
+    auto settle = [] {
+        for (int i = 0; i < 150; ++i)
+            HarnessAdvance(10);
+    };
+    HarnessTap(363, 448); // the map's route menu button, sliding in
+    settle();
+    ASSERT_EQ(screen(), 633);
+    HarnessTap(220, 285); // the route menu's frequent destinations
+    settle();
+    ASSERT_EQ(screen(), 603);
+    const std::string dir = DumpInto("back");
+    const uint32_t before = port::DisplayPresentCount();
+    HarnessTap(53, 28); // the frequent destinations' back button
+    settle();
+    const std::vector<std::string> frames = Dumped(dir);
+    EXPECT_GE(port::DisplayPresentCount() - before, 13u);
+    EXPECT_GE(frames.size(), 13u);
+    EXPECT_EQ(screen(), 633);
     ASSERT_TRUE(HarnessStop(nullptr));
-    EXPECT_EQ(LogLines("NaviGLES: pgl_SetSurface").size(), 2u);
+    // Two cubes, each drawn off-screen between the hooks 0 and 1.
+    EXPECT_EQ(LogLines("NaviGLES: pgl_SetSurface").size(), 4u);
 }
 
 } // namespace test_transitions_e2e

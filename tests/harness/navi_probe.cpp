@@ -97,6 +97,7 @@
 #include "hmi/message_box.h"
 #include "params/addrparams.h"
 #include "params/plugin_poi_layer.h"
+#include "hmi/screens/map/plugin_poi_draw.h"
 #include "search/selected_point.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_geometry.h"
@@ -149,6 +150,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -501,6 +503,84 @@ NaviProbeTimedPlaceTexts(int32_t what, const int32_t* xy, int32_t n, int64_t* na
                        .count();
     }
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbePlaceTexts(int32_t scaleLevel, const int32_t* xy, int32_t n, NaviPlaceText* out,
+                    int32_t* upp) {
+    MapDrawContext* view = CurrentMapView();
+    if (xy == nullptr || out == nullptr || upp == nullptr || n < 0 || g_MainSettings == nullptr ||
+        view == nullptr)
+        return 0;
+    const int32_t savedLevel = GetScaleLevel();
+    const auto savedMode = g_MainSettings->MapViewMode;
+    if (SetScaleLevel(uint32_t(scaleLevel)) != 0) return 0;
+    // The flat north-up map of the point screens (a bird's-eye frame lists only its own cells).
+    g_MainSettings->MapViewMode = 0;
+    g_MainSettings->MapRedrawRequest = 1;
+    SetRedrawMode(1);
+    RedrawScreen();
+    upp[0] = view->lastView.unitsPerPixelX;
+    upp[1] = view->lastView.unitsPerPixelY;
+    upp[2] = view->lastView.mode;
+    char16_t names[3][DISTRICT_PATH_NAME_CHARS] = {};
+    int32_t levels = 0;
+    // A point in no district leaves no usable cache entry.
+    DistrictPathAtPoint(0, 0, names[0], names[1], names[2], &levels);
+    for (int32_t i = 0; i < n; ++i) {
+        NaviPlaceText& t = out[i];
+        std::memset(&t, 0, sizeof t);
+        const int32_t x = xy[2 * i], y = xy[2 * i + 1];
+        const auto start = std::chrono::steady_clock::now();
+        t.described = DescribePosition(x, y, t.text);
+        t.describeMicros = int32_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+        t.district = DistrictPathAtPoint(x, y, t.names[0], t.names[1], t.names[2], &t.levels);
+        double mx = 0, my = 0;
+        MetresPerUnit(x, y, &mx, &my);
+        t.unitsPer1024mX = mx > 0 ? int32_t(1024 / mx) : 0;
+        t.unitsPer1024mY = my > 0 ? int32_t(1024 / my) : 0;
+    }
+    SetScaleLevel(uint32_t(savedLevel));
+    g_MainSettings->MapViewMode = savedMode;
+    g_MainSettings->MapRedrawRequest = 1;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int64_t
+NaviProbeTimedPluginDraws(int32_t scaleLevel, int32_t x, int32_t y, int32_t count, int32_t out[3]) {
+    MapDrawContext* view = CurrentMapView();
+    MainSettings* s = g_MainSettings;
+    if (view == nullptr || s == nullptr || out == nullptr ||
+        SetScaleLevel(uint32_t(scaleLevel)) != 0)
+        return -1;
+    // The map moved off the car, as a drag leaves it.
+    const int32_t follows = g_MapFollowsVehicle;
+    g_MapFollowsVehicle = 0;
+    s->MapCentreX = x;
+    s->MapCentreY = y;
+    s->MapRedrawRequest = 1;
+    SetRedrawMode(1);
+    RedrawScreen();
+    const ViewTransform frame = view->lastView;
+    const int16_t surface = GetDisplaySurface();
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < count; ++i)
+        PluginPoiDraw(&frame, frame.worldRect, frame.screenRect, 0, 0, surface);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    g_MapFollowsVehicle = follows;
+    out[0] = g_PluginPoiLayer.loadedCount;
+    out[1] = frame.centreX;
+    out[2] = frame.centreY;
+    out[3] = int32_t((int64_t(cpu1.tv_sec) - cpu0.tv_sec) * 1000000 +
+                     (int64_t(cpu1.tv_nsec) - cpu0.tv_nsec) / 1000);
+    return micros;
 }
 
 extern "C" __attribute__((visibility("default"))) int64_t NaviProbeTimedFullRedraws(int32_t count) {

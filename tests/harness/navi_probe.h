@@ -309,6 +309,30 @@ extern "C" int64_t NaviProbeTimedFullRedraws(int32_t count);
 extern "C" int32_t NaviProbeTimedPlaceTexts(int32_t what, const int32_t* xy, int32_t n,
                                             int64_t* nanos);
 
+// DescribePosition and DistrictPathAtPoint at one point, as the outside model checks them.
+struct NaviPlaceText {
+    int32_t described; // DescribePosition's result
+    char16_t text[20];
+    int32_t district; // DistrictPathAtPoint's code
+    int32_t levels;
+    char16_t names[3][128];                 // province, city, district
+    int32_t unitsPer1024mX, unitsPer1024mY; // map units per 1,024 m at the point
+    int32_t describeMicros;                 // DescribePosition's wall time
+};
+// The map drawn once flat and north-up at `scaleLevel` (the road query reads that frame's view),
+// then both texts at n points (x, y pairs) in turn, the district cache emptied first; the
+// frame's map units per pixel into upp[0..1], its view mode into upp[2]. The scale level and the
+// view mode are as before afterwards. 1 on the main thread.
+extern "C" int32_t NaviProbePlaceTexts(int32_t scaleLevel, const int32_t* xy, int32_t n,
+                                       NaviPlaceText* out, int32_t* upp);
+
+// The map drawn once at `scaleLevel` around (x, y), off the car (the main map screen current),
+// then `count` draws of the plug-in layer over that frame as the map's overlay asks them; the wall
+// time in microseconds; out: the loaded district's records, the frame's centre x and y. -1 without
+// a map. Main thread.
+extern "C" int64_t NaviProbeTimedPluginDraws(int32_t scaleLevel, int32_t x, int32_t y,
+                                             int32_t count, int32_t out[4]);
+
 // The road under a point on a point-on-map screen: the route state of a refresh there and the
 // road's description, with the map centre, screen and scale level set for the call only.
 struct NaviPointRouteProbe {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/config.h"
 #include "hmi/bitmap_draw.h"
@@ -95,6 +97,47 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
     EXPECT_EQ(GetSkinPoint(SKIN_TITLE_TEXT, &x, &y), 1);
     EXPECT_EQ(x, 20);
     EXPECT_EQ(g_ScreenWidth, 800);
+}
+
+// Over the handwriting panel a screen keeps what it still shows (back, map and its own
+// handwriting arrangement) clear of the writing area and the candidates: the panel is drawn
+// over them and takes their taps. 628's text field and OK once lay under the writing area.
+TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
+    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+    const struct {
+        int32_t element;
+        std::vector<int32_t> items; // the skin items of the controls shown
+    } hosts[] = {
+        {SKIN_SEARCH_REGION, {4, 8, 24, 28}},
+        {SKIN_DISTRICT_BROWSE, {0, 4, 16, 20}},
+        {SKIN_DISTRICT_NAME_SEARCH, {0, 4, 16, 20, 24, 28}},
+        {SKIN_REGION_POI_SEARCH, {4, 8, 16, 20, 28, 32}},
+        {SKIN_NAME_EDIT, {16, 20, 24, 28}},
+    };
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        CloseResourceFiles();
+        MakeScreen(w, h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        std::vector<SkinPicture> panel(11);
+        GetSkinPicture(SKIN_HANDWRITING_AREA, 0, &panel[0]);
+        for (int32_t i = 0; i < 10; ++i)
+            GetSkinPicture(SKIN_HANDWRITING_CANDIDATES, i * 4, &panel[size_t(i) + 1]);
+        for (const auto& host : hosts)
+            for (int32_t item : host.items) {
+                SkinPicture c{};
+                ASSERT_EQ(GetSkinPicture(host.element, item, &c), 1);
+                for (const SkinPicture& p : panel) {
+                    ASSERT_GT(p.w, 0);
+                    const bool apart = c.x + c.w <= p.x || p.x + p.w <= c.x || c.y + c.h <= p.y ||
+                                       p.y + p.h <= c.y;
+                    EXPECT_TRUE(apart)
+                        << g_SkinMap[host.element].name << " " << item << " at " << c.x << ","
+                        << c.y << " over the panel's " << p.x << "," << p.y;
+                }
+            }
+    }
 }
 
 TEST_F(SkinFixture, DescriptionErrorsAreRefused) {

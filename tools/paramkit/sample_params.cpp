@@ -307,7 +307,10 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
              WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, SampleRoutePlans())) &&
              WriteFile(folder + "QueryHistory.pxd", SampleQueryHistory());
     } else {
-        ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('B', book)) &&
+        // Layout A: layout B kept category numbers where alert choices are now and can carry
+        // neither the choices past 10 nor the sample's unshown value (its conversion has tests
+        // of its own).
+        ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('A', book)) &&
              WriteFile(folder + "HisTrackParams.pxd", TracksOldFile(5, tracks, current)) &&
              WriteFile(folder + "CustomCamera.pxd", CamerasOldFile(20080901, cameras)) &&
              WriteFile(folder + "OldDest.pxd", OldDestOldFile(destinations, 2010062501)) &&

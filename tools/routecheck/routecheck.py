@@ -3,8 +3,10 @@
 
 usage: routecheck.py CARD PROBE [--pairs N] [--criteria 1,2,4,8,16,32] [--levels]
        routecheck.py CARD PROBE --across [--pairs N] [--road FILE KM]
-       routecheck.py CARD PROBE --confirm CRITERION X0 Y0 X1 Y1 ...
-                                       (plans those points, judges every leg, prints the route)
+       routecheck.py CARD PROBE --confirm CRITERION X0 Y0 X1 Y1 ... [--avoid CELL LINK]
+                                       (plans those points, judges every leg, prints the route;
+                                       with --avoid the level-1 link blocked both ways, as the
+                                       route commands block a road the user avoids)
        routecheck.py CARD --places     (writes CARD.places.tsv and prints it)
 
 The planner runs in PROBE (build/tools/routeprobe/route_probe); the oracle (oracle.py, on the
@@ -57,6 +59,8 @@ LEVEL4_UNITS = 3750000  # the level strategy's distance class in memory class 0 
 # with top level 4 and 7.9 % with 5; the bounds leave a margin for changes of the map.
 BOUNDS = {"exact": 0.002, 1: 0.02, 2: 0.02, 16: 0.02, 4: 0.05, 8: 0.05, 32: 0.05,
           ("levels", 4): 0.02, ("levels", 5): 0.12}
+# The avoided-link entry's level and direction for a road the user avoids: blocked both ways.
+AVOID_BLOCKED, AVOID_BOTH_WAYS = 7, 2
 # Cell limits of the runs compared exactly (memory class 0, scale word 20).
 CELL_LIMIT = {9: 40, 0: 120}
 
@@ -606,6 +610,7 @@ def main():
     ap.add_argument("--across", action="store_true")
     ap.add_argument("--road", nargs=2)
     ap.add_argument("--confirm", nargs="+", type=int)
+    ap.add_argument("--avoid", nargs=2, type=int)
     args = ap.parse_args()
     if args.places:
         for name, x, y in places(args.card):
@@ -655,7 +660,15 @@ def main():
     if args.confirm:
         c, xy = args.confirm[0], args.confirm[1:]
         points = [(xy[i], xy[i + 1]) for i in range(0, len(xy) - 1, 2)]
-        plan = run("confirm", c, points[0], points[1:])
+        avoided = []
+        if args.avoid:
+            cell, link = args.avoid
+            if cell not in net.cells[1] or not 0 < link < len(net.cells[1][cell].links):
+                print("FAIL --avoid %d %d: no level-1 link of the card" % (cell, link))
+                return 1
+            avoided.append(avoided_entry(net, {"cell": cell, "link": link}, AVOID_BLOCKED,
+                                         AVOID_BOTH_WAYS))
+        plan = run("confirm", c, points[0], points[1:], avoided=avoided)
         for sec in plan["sections"]:
             for r in sec["records"]:
                 print("rec %d %d %d %d %d %d" % (r["cell"], r["link"], r["dir"], r["level"],

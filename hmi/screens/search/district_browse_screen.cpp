@@ -263,7 +263,8 @@ void DrawDistrictBrowseScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, handwriting ? 1 : 0, &background);
     DrawBackground(background.picture, surface);
-    DrawSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, 2, surface);
+    // With the background only: a partial repaint does not paint unchanged controls again.
+    if (GetRedrawMode() == 1) DrawSkinPicture(SKIN_DISTRICT_BROWSE_LOOKS, 2, surface);
     DisableIfLess(&g_ControlArray[DB_SEARCH].state, SearchTextLength(InputFieldText()), 2);
     g_ControlArray[DB_UP].enabled = handwriting ? 0 : 1;
     SetFocusControl(&s_Browse.list, s_Browse.focus == NO_FOCUS ? -1 : s_Browse.focus, surface);

@@ -225,6 +225,10 @@ void DistrictNameSearchTextChanged() {
 
 void ArrangeDistrictNameSearchControls() {
     if (GetCurrentScreen() != kScreen && g_PopupOwner != kScreen) return;
+    ArrangeDistrictNameSearchControlsNow();
+}
+
+void ArrangeDistrictNameSearchControlsNow() {
     const bool handwriting = IsHandwritingActive() != 0;
     for (int32_t i : {DN_KEYBOARD_PLATE, DN_REGION_KEYBOARD})
         g_ControlArray[i].enabled = handwriting ? 0 : 1;
@@ -277,7 +281,9 @@ void CreateDistrictNameSearchScreen() {
     ListSetup(kScreen, 0, PaintDistrictNameSearchRow, OnDistrictNameSearchRowChosen);
     SetInputFrameArrangeHook(kScreen, ArrangeDistrictNameSearchControls);
     InputFrameSetup(kScreen, 2, INPUT_FRAME_LIST_SHOWN);
-    ArrangeDistrictNameSearchControls();
+    // Opened from its caller, the screen is not current yet: arranged all the same, else both
+    // arrangements' controls stay on, the handwriting plate over the title row.
+    ArrangeDistrictNameSearchControlsNow();
     OpenSearchSources(kPoiIndex, GetSearchRegion());
     EnableInputFrameControls(1);
 }
@@ -309,7 +315,10 @@ void DrawDistrictNameSearchScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_DISTRICT_NAME_SEARCH_LOOKS, handwriting ? 1 : 0, &background);
     DrawBackground(background.picture, surface);
-    DrawSkinPicture(SKIN_DISTRICT_NAME_SEARCH_LOOKS, DirectCategory() ? 3 : 2, surface);
+    // With the background only: a partial repaint leaves the controls painted and paints them
+    // again only when they changed, so a title bar drawn then would cover back, map and plate.
+    if (GetRedrawMode() == 1)
+        DrawSkinPicture(SKIN_DISTRICT_NAME_SEARCH_LOOKS, DirectCategory() ? 3 : 2, surface);
     SetFocusControl(&s_Dn.list, s_Dn.focus == NO_FOCUS ? -1 : s_Dn.focus, surface);
     PaintControls(&s_Dn.list);
     SkinPicture place{};

@@ -52,6 +52,8 @@ int32_t GetDistrictSearchCategoryRows();
 int32_t FillDistrictSearchList(const char16_t* text);
 void DistrictNameSearchTextChanged();
 void ArrangeDistrictNameSearchControls();
+// The same whichever screen is current (the screen's own set-up).
+void ArrangeDistrictNameSearchControlsNow();
 void PaintDistrictNameSearchRow(int32_t row, ControlRecord* rowControl);
 int32_t OnDistrictNameSearchRowChosen(int32_t row);
 int32_t RunDistrictNameSearchCommand(int32_t index);

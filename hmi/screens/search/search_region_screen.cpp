@@ -68,7 +68,9 @@ void BindSearchRegionScreen() {
     ListSetup(SEARCH_REGION_SCREEN, 3, PaintSearchRegionRow, OnSearchRegionRowChosen);
     SetInputFrameArrangeHook(SEARCH_REGION_SCREEN, ArrangeSearchRegionControls);
     InputFrameSetup(SEARCH_REGION_SCREEN, 2, INPUT_FRAME_LIST_SHOWN);
-    ArrangeSearchRegionControls();
+    // Opened from its caller, the screen is not current yet: arranged all the same, else both
+    // arrangements' controls stay on and the handwriting plate covers Up.
+    ArrangeSearchRegionControlsNow();
 }
 
 // The view kept at the current depth: the entry the next drill-down overwrites.
@@ -182,6 +184,10 @@ void OnSearchRegionTextChanged() {
 
 void ArrangeSearchRegionControls() {
     if (GetCurrentScreen() != SEARCH_REGION_SCREEN && g_PopupOwner != SEARCH_REGION_SCREEN) return;
+    ArrangeSearchRegionControlsNow();
+}
+
+void ArrangeSearchRegionControlsNow() {
     const bool handwriting = IsHandwritingActive() != 0;
     // The controls that are not laid out (0, 5, 8) stay off: their commands come from the list
     // and the keys.

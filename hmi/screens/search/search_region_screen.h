@@ -68,6 +68,8 @@ void RegionAllRowText(int32_t parent, char16_t out[3]);
 void SearchRegionRowText(int32_t row, char16_t out[32]);
 
 void ArrangeSearchRegionControls();
+// The same whichever screen is current (the screen's own set-up).
+void ArrangeSearchRegionControlsNow();
 void OnSearchRegionTextChanged();
 void PaintSearchRegionRow(int32_t row, ControlRecord* rowControl);
 int32_t OnSearchRegionRowChosen(int32_t row);

@@ -2,6 +2,7 @@
 
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
 #include "mapdb/table_store.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
@@ -123,8 +124,9 @@ void CloseFiles(MapInstance* m) {
     m->pairIndexFile = nullptr;
 }
 
-// Room for every page's inflated search block up to POI_PAGE_CACHE_BYTES, in one block behind
-// the page directory; halved while the pool has less, down to 4 KiB, else none.
+// Room for every page's inflated search block up to POI_PAGE_CACHE_BYTES and half the pool's free
+// room, in one block behind the page directory; halved while the pool has less, down to 4 KiB,
+// else none.
 void AllocPageCache(PoiSearchArea* a) {
     a->pageCache = nullptr;
     a->pageCacheAt = nullptr;
@@ -135,7 +137,15 @@ void AllocPageCache(PoiSearchArea* a) {
     for (int32_t p = 0; p < pages; ++p)
         if (a->pages[p].searchInflated <= a->pageBufferSize)
             total += (a->pages[p].searchInflated + 3u) & ~3u;
-    total = std::min<uint64_t>(total, POI_PAGE_CACHE_BYTES);
+    // Only from the pool's free room, and half of it at most: the map's units are not pushed
+    // out for it.
+    uint64_t gap = 0;
+    MapInstance* m = Instance();
+    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
+        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
+        LeaveMapLock(m);
+    }
+    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, gap / 2});
     const uint64_t directory = Round8(uint64_t(pages) * sizeof(uint32_t));
     for (uint64_t room = total; room > 0; room = room >= 8192 ? room / 2 : 0) {
         void* block = MapAlloc(uint32_t(directory + room));

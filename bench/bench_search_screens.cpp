@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -191,6 +192,14 @@ bool ChooseLetters() {
     return true;
 }
 
+// The process's CPU time (every thread: the program's and the harness's), in ms: on a machine
+// shared with other work, wall time counts theirs too.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double Percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -318,7 +327,9 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
     g_RealClock = false;
     HarnessOptions options;
     options.card = card;
-    std::vector<double> shownMs;
+    std::vector<double> shownMs, cpuMs;
+    // What the keystrokes listed: a change that makes them faster must list the same.
+    uint64_t listed = 0, firstRows = 1469598103934665603ull;
     for (auto _ : state) {
         if (HarnessStart(options) != kHostOk) {
             state.SkipWithError("the program did not start");
@@ -332,7 +343,10 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
         }
         int32_t x = 0, y = 0;
         HarnessKey(123);
-        HarnessAdvance(100);
+        HarnessAdvance(500);
+        // The letter keyboard first: the handwriting panel (the settings' default) lays the
+        // name search out differently.
+        ChooseLetters();
         if (!SkinMiddle("SKIN_NAME_SEARCH", 4 * 4, &x, &y)) break;
         HarnessTap(x, y); // more methods: 614
         HarnessAdvance(100);
@@ -354,9 +368,9 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
             for (size_t i = 0; i < length && typed < keystrokes; ++i) {
                 if (!LetterKey(key[i], &x, &y)) continue;
                 HarnessPen(port::kPenDown, x, y);
-                const double t0 = NowMs();
+                const double t0 = NowMs(), c0 = ProcessCpuMs();
                 HarnessPen(port::kPenUp, x, y);
-                const double shown = NowMs() - t0;
+                const double shown = NowMs() - t0, cpu = ProcessCpuMs() - c0;
                 const NaviSearchScreensProbe after = Read();
                 if (after.screen == 613) {
                     HarnessKey(13); // the notice: OK
@@ -367,7 +381,13 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
                     break; // a key the initials mask greyed: the next name
                 ++typed;
                 namesWithoutKey = 0;
-                if (i > 0) shownMs.push_back(shown); // one letter searches nothing
+                if (i > 0) { // one letter searches nothing
+                    shownMs.push_back(shown);
+                    cpuMs.push_back(cpu);
+                    listed += uint64_t(std::max(after.listCount, 0));
+                    for (char16_t c : after.firstResult)
+                        firstRows = (firstRows ^ c) * 1099511628211ull;
+                }
             }
         }
         int32_t result = -99;
@@ -376,7 +396,11 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
     Run("rm -rf '" + card + "'");
     state.counters["hits_p50_ms"] = Percentile(shownMs, 0.5);
     state.counters["hits_p99_ms"] = Percentile(shownMs, 0.99);
+    state.counters["cpu_p50_ms"] = Percentile(cpuMs, 0.5);
+    state.counters["cpu_p99_ms"] = Percentile(cpuMs, 0.99);
     state.counters["keystrokes"] = double(shownMs.size());
+    state.counters["rows_listed"] = double(listed);
+    state.counters["first_rows_hash"] = double(firstRows % 1000000007ull);
 }
 BENCHMARK(BM_RegionPoiKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 

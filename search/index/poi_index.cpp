@@ -2,6 +2,7 @@
 
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
+#include "mapdb/map_pool.h"
 #include "mapdb/table_store.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
@@ -9,6 +10,7 @@
 #include "search/index/pair_index.h"
 #include "search/search_result.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -120,6 +122,40 @@ void CloseFiles(MapInstance* m) {
     if (m->pairIndexFile != nullptr) CloseDataFile(m->pairIndexFile);
     m->searchFile = nullptr;
     m->pairIndexFile = nullptr;
+}
+
+// Room for every page's inflated search block up to POI_PAGE_CACHE_BYTES and half the pool's free
+// room, in one block behind the page directory; halved while the pool has less, down to 4 KiB,
+// else none.
+void AllocPageCache(PoiSearchArea* a) {
+    a->pageCache = nullptr;
+    a->pageCacheAt = nullptr;
+    a->pageCacheSize = a->pageCacheUsed = 0;
+    const int32_t pages = a->header->pageCount;
+    if (pages <= 0) return;
+    uint64_t total = 0;
+    for (int32_t p = 0; p < pages; ++p)
+        if (a->pages[p].searchInflated <= a->pageBufferSize)
+            total += (a->pages[p].searchInflated + 3u) & ~3u;
+    // Only from the pool's free room, and half of it at most: the map's units are not pushed
+    // out for it.
+    uint64_t gap = 0;
+    MapInstance* m = Instance();
+    if (m != nullptr && m->pool != nullptr && EnterMapLock(m) == 0) {
+        gap = uint64_t(std::max(PoolGapSize(m->pool), 0));
+        LeaveMapLock(m);
+    }
+    total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, gap / 2});
+    const uint64_t directory = Round8(uint64_t(pages) * sizeof(uint32_t));
+    for (uint64_t room = total; room > 0; room = room >= 8192 ? room / 2 : 0) {
+        void* block = MapAlloc(uint32_t(directory + room));
+        if (block == nullptr) continue;
+        std::memset(block, 0, directory);
+        a->pageCacheAt = static_cast<uint32_t*>(block);
+        a->pageCache = static_cast<uint8_t*>(block) + directory;
+        a->pageCacheSize = uint32_t(room);
+        return;
+    }
 }
 
 void CloseAtExit() {
@@ -462,6 +498,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     a->options[2] = m->patchOptionEF;
     MarkPatchedGroups(a);
     a->codingMethod = GetBlockCodingMethod(m, 3);
+    AllocPageCache(a);
     m->searchFile = file;
     m->searchArea = a;
     SetOpenIndexMode(m, 1);
@@ -480,6 +517,9 @@ int32_t ClosePoiSearch() {
     }
     if (OpenIndexMode(m) == 1 && m->searchArea != nullptr) {
         auto* a = static_cast<PoiSearchArea*>(m->searchArea);
+        if (a->pageCacheAt != nullptr) MapFree(a->pageCacheAt);
+        a->pageCacheAt = nullptr;
+        a->pageCache = nullptr;
         for (int32_t i = a->patchCount - 1; i >= 0; --i)
             if (a->patches[i].table != nullptr) TableClose(a->patches[i].table);
     }

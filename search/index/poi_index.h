@@ -254,7 +254,15 @@ struct PoiSearchArea {
     uint8_t pagesMarked; // the scan reads only the pages the pair index marked for its keyword
     uint64_t fileSize;
     CharSet sets[4];
+    // Search blocks inflated by earlier scans, kept while the index is open (null without room
+    // in the pool): a scan over the region reads the same pages at every key.
+    uint8_t* pageCache;
+    uint32_t pageCacheSize, pageCacheUsed;
+    uint32_t* pageCacheAt; // per page: its offset in pageCache + 1, 0 when not kept
 };
+
+// The most the open index keeps of inflated search blocks.
+constexpr uint32_t POI_PAGE_CACHE_BYTES = 6u << 20;
 
 // The bytes of the search request (core/mainsettings.h) the engine reads.
 enum SearchRequestByte : uint32_t {

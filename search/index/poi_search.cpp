@@ -119,15 +119,28 @@ int32_t CountSteps(PoiSearchArea* a) {
 
 // The page's search block inflated into the page buffer: its inflated size, or 0 when the
 // page does not fit the buffer, leaves the file or cannot be read.
-uint32_t ReadSearchBlock(PoiSearchArea* a, const PoiPageEntry& p) {
+uint32_t ReadSearchBlock(PoiSearchArea* a, int32_t page) {
+    const PoiPageEntry& p = a->pages[page];
     const uint32_t stored = p.searchStored, inflated = p.searchInflated;
     a->cached.page = -1; // the buffer is reused
     if (uint64_t(stored) + inflated > a->pageBufferSize || inflated == 0 ||
         uint64_t(p.searchOffset) + stored > a->fileSize)
         return 0;
+    uint32_t* kept = a->pageCacheAt != nullptr ? &a->pageCacheAt[page] : nullptr;
+    if (kept != nullptr && *kept != 0) {
+        std::memcpy(a->pageBuffer, a->pageCache + (*kept - 1), inflated);
+        return inflated;
+    }
     if (ReadPackedBlock_Poi(a->codingMethod, a->window1, int32_t(p.searchOffset), a->pageBuffer,
                             inflated, a->pageBuffer + inflated, stored) != SEARCH_OK)
         return 0;
+    // Kept while there is room: the first pages a scan reads are the ones every scan reads.
+    const uint32_t rounded = (inflated + 3u) & ~3u;
+    if (kept != nullptr && uint64_t(a->pageCacheUsed) + rounded <= a->pageCacheSize) {
+        std::memcpy(a->pageCache + a->pageCacheUsed, a->pageBuffer, inflated);
+        *kept = a->pageCacheUsed + 1;
+        a->pageCacheUsed += rounded;
+    }
     return inflated;
 }
 
@@ -190,7 +203,7 @@ void ScanIndex(PoiSearchArea* a, MapInstance* m) {
                 !PairPageMarked(static_cast<const PairIndexBlock*>(a->pairIndex), p))
                 continue;
             const PoiPageEntry& page = a->pages[p];
-            const uint32_t size = ReadSearchBlock(a, page);
+            const uint32_t size = ReadSearchBlock(a, p);
             if (size == 0) continue;
             const int32_t skip = g == a->resumeGroup && p == a->resumePage ? a->resumeRecord : -1;
             int32_t stopped = 0;
@@ -346,7 +359,7 @@ void RankedScan(PoiSearchArea* a, MapInstance* m) {
             }
             ReportStep(++a->step, a->stepTotal);
             const PoiPageEntry& page = a->pages[p];
-            const uint32_t size = ReadSearchBlock(a, page);
+            const uint32_t size = ReadSearchBlock(a, p);
             uint32_t at = 0;
             for (int32_t r = 0; size > 0 && r < page.recordCount && at < size; ++r) {
                 RecordView v;

@@ -34,14 +34,15 @@ void FuzzWriteSeeds(const std::string& card) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<JpegDecoder> dec = std::make_unique<JpegDecoder>();
     // An input's cost is the rows it decodes, and the decoder stops at the last row the buffer
-    // holds: one input in 64 gets the whole 800 x 480 buffer (the limit's rows), the others a
+    // holds: one input in 256 gets the whole 800 x 480 buffer (the limit's rows), the others a
     // small one, which keeps the pictures' first MCU rows and tries a caller's buffer below the
-    // limit (the entropy decoding, the tables and the colour conversion are the same code).
+    // limit (the entropy decoding, the tables and the colour conversion are the same code). A
+    // whole picture costs some thirty small ones: at one in 64 they took half of a run.
     constexpr uint32_t kSmallBytes = 8 * 1024;
     static std::unique_ptr<uint16_t[]> whole(new uint16_t[JPEG_PIXEL_LIMIT_BYTES / 2]);
     static std::unique_ptr<uint16_t[]> small(new uint16_t[kSmallBytes / 2]);
     static std::atomic<int32_t> stop{0};
-    bool full = size % 64 == 0;
+    bool full = size % 256 == 0;
     uint32_t width = 0, height = 0;
     if (DecodeJpegHeader(dec.get(), data, uint32_t(size), &width, &height) == JPEG_DECODED)
         DecodeJpegPixels(dec.get(), full ? whole.get() : small.get(),

@@ -133,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         spec.role = uint8_t(role);
         spec.subBlocks = SubBlocks(role);
         spec.deflateLevel = 0;
-        for (const auto& [key, units] : cells)
-            if (key.first == role) spec.cells.push_back({key.second, units});
+        // Moved, not copied: each role's cells are taken once.
+        for (auto& [key, units] : cells)
+            if (key.first == role) spec.cells.push_back({key.second, std::move(units)});
         if (spec.cells.empty() && empty.count(role) == 0)
             empty[role] = BuildLayerFile(spec, nullptr);
         files.push_back({kRoleFiles[role], role,

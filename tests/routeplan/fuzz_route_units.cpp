@@ -4,10 +4,11 @@
 // ([sub-block][cell][unit bytes]: the render, topology or level/attribute unit of a cell of any
 // level) placed by the card kit in the road layer file. The map database, started once, reads
 // the new files as its open reads them, the planner is set up on it as start-up sets it up,
-// plans the request, and a frame is drawn over what it planned (one view mode an input); guidance's
-// road-link readers then read the cells' links and nodes and the planned route's links, turns and
-// continuations, and positioning runs a drive from the start to the first point through its step
-// and map matching's rounds against the units and the route.
+// plans the request, and a frame is drawn over what it planned (one view mode an input); then
+// (one or the other by the input's length) guidance's road-link readers read the cells' links and
+// nodes and the planned route's links, turns and continuations, or positioning runs a drive from
+// the start to the first point through its step and map matching's rounds against the units and
+// the route.
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
 #include "guidance/road_links.h"
@@ -414,8 +415,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KitLayerSpec roads;
     roads.role = 1;
     roads.deflateLevel = 0;
-    for (const auto& [cell, units] : cells)
-        roads.cells.push_back({cell, units});
+    // Moved, not copied: only the cells' ids are read after this.
+    for (auto& [cell, units] : cells)
+        roads.cells.push_back({cell, std::move(units)});
     static std::vector<KitMapFile> others;
     if (others.empty())
         for (int32_t role : {0, 2, 4}) {
@@ -450,8 +452,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One view mode an input, chosen by its length: the corpus covers all three.
         if (StartRoutePlan(&r) == 0)
             FuzzMapFrame(points[0].x, points[0].y, 20000, int32_t(size % 3));
-        ReadAsGuidance(cells);
-        DriveAsPositioning(points);
+        // Guidance's reading or positioning's drive, chosen by the input's length as the view
+        // mode is: each cost about a fifth of an input, and the corpus covers both.
+        if (size % 2 == 0)
+            ReadAsGuidance(cells);
+        else
+            DriveAsPositioning(points);
     }
     StopPlanner();
     std::memset(&g_VehicleState, 0, sizeof g_VehicleState);

@@ -123,7 +123,15 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     for (const KitCell& c : spec.cells)
         for (const Bytes& u : c.units)
             unitBytes += u.size() + 16;
-    file.reserve(file.size() + unitBytes + 16384);
+    // And for the page of each cell's level (a cell's own page at most; a level-1 cell lies in
+    // its level-2 parent's).
+    size_t pageBytes = 0;
+    for (const KitCell& c : spec.cells) {
+        const LevelGeometry g = Geometry(std::max(CellLevel(c.id), 2));
+        if (g.cellW > 0 && g.cellH > 0)
+            pageBytes += size_t(g.pageH / g.cellH) * (8 + size_t(g.pageW / g.cellW) * sb * 8);
+    }
+    file.reserve(file.size() + unitBytes + pageBytes + 16384);
     std::memcpy(file.data(), "PXDL", 4);
     Put32(file, 4, KIT_VERSION);
     Put32(file, 8, 0); // the header word the guidance set-up reads
@@ -202,7 +210,10 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                 }
         }
         if (!any) return {0, 0};
-        Bytes page(size_t(rows) * (8 + size_t(cols) * sb * 8), 0);
+        // Kept from one page to the next: a page is mostly zeros, and fresh memory for each
+        // one cost more than laying it out.
+        static thread_local Bytes page;
+        page.assign(size_t(rows) * (8 + size_t(cols) * sb * 8), 0);
         for (int32_t r = 0; r < rows; ++r) {
             // The level-1 blocks of this row's divided cells come first, outside the row.
             const auto rowBegin = blocks.lower_bound(r * cols);

@@ -446,4 +446,48 @@ TEST_F(PoiSearch, AHitWhoseDetailCannotBeReadIsDropped) {
     EXPECT_EQ(LoadDetailPage(OpenPoiArea(), OpenPoiArea()->header->pageCount), 210);
 }
 
+// Search blocks inflated once are kept while the index is open: a fresh scan served from them
+// lists what a scan reading the file lists, pages beyond the room are read each time, and a
+// new index is never answered from the pages of the one before.
+TEST_F(PoiSearch, KeptPagesListWhatTheFileHolds) {
+    Lay(Stations());
+    OpenWith(Request());
+    PoiSearchArea* a = OpenPoiArea();
+    ASSERT_NE(a->pageCache, nullptr);
+    // Straight from the file: nothing kept yet, and keeping turned off for the scan.
+    uint32_t* directory = a->pageCacheAt;
+    a->pageCacheAt = nullptr;
+    ASSERT_EQ(Wide(u"站"), 12);
+    const NameList fromFile = Names(12);
+    a->pageCacheAt = directory;
+    EXPECT_EQ(a->pageCacheUsed, 0u);
+
+    const struct {
+        const char* what;
+        uint32_t room; // 0: as opened
+    } cases[] = {{"every page kept", 0}, {"room for the first page only", 1}};
+    for (const auto& c : cases) {
+        ClosePoiSearch();
+        OpenWith(Request());
+        a = OpenPoiArea();
+        if (c.room != 0)
+            a->pageCacheSize = (a->pages[a->groups[0].firstPage].searchInflated + 3u) & ~3u;
+        ASSERT_EQ(Wide(u"北"), 8) << c.what; // reads and keeps
+        const uint32_t used = a->pageCacheUsed;
+        EXPECT_GT(used, 0u) << c.what;
+        EXPECT_LE(used, a->pageCacheSize) << c.what;
+        ASSERT_EQ(Wide(u"站"), 12) << c.what; // a new query: a fresh scan
+        EXPECT_EQ(Names(12), fromFile) << c.what;
+        EXPECT_EQ(a->pageCacheUsed, used) << c.what << ": nothing kept twice";
+    }
+
+    // Another index at the same place: its own names, none of the kept pages.
+    ClosePoiSearch();
+    Lay(Counties());
+    OpenWith(Request());
+    EXPECT_EQ(OpenPoiArea()->pageCacheUsed, 0u);
+    ASSERT_EQ(Wide(u"区"), 4);
+    EXPECT_EQ(Names(4), (NameList{u"一区加油站", u"二区加油站", u"三区加油站", u"三区停车场"}));
+}
+
 } // namespace test_poi_search

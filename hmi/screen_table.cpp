@@ -24,6 +24,7 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/help/help_screen.h"
 #include "hmi/screens/menus/locationcode/location_code_screens.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/places/address_entries_screen.h"
@@ -116,7 +117,7 @@ const ScreenName kScreenNames[] = {
     {605, "CommonPlacesScreen"},
     {606, "RouteCriterionScreen"},
     {607, "DemoMenuScreen"},
-    {609, "DemoRouteScreen"},
+    {609, "HelpScreen"},
     {610, "DemoRouteScreen"},
     {613, "MessageBox"},
     {614, "SearchMenuScreen"},
@@ -354,7 +355,8 @@ const ScreenRecord ScreenTable[] = {
      CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
      nullptr, nullptr},
     PLACEHOLDER_ROW(607),
-    PLACEHOLDER_ROW(609),
+    {609, PaintHelpScreen, DrawHelpScreen, OnHelpInput, CreateHelpScreen, OpenHelpScreen,
+     EnterHelpScreen, nullptr, nullptr, nullptr},
     PLACEHOLDER_ROW(610),
     {613, MessageBoxPaint, MessageBoxDraw, MessageBoxOnInput, MessageBoxCreate, MessageBoxOpen,
      MessageBoxEnter, nullptr, nullptr, nullptr},

@@ -360,7 +360,51 @@ def fixtures():
         items.append(item)
     states.page(0, items, 0xFFFFFFFF)
     out["states_and_marks"] = states.build()
+    out["chain"] = chain_file().build()
+    out["page_100_items"] = hundred_items_file().build()
     return out
+
+
+def hundred_items_file():
+    """The benchmark's page: an 800 x 480 background and 100 picture buttons of 76 x 44 in ten
+    rows, their four faces drawn by the kit."""
+    f = HelpFile()
+    background = vertical_gradient(800, 480, *BACKGROUND)
+    bg = add_picture(f, background)
+    faces = [add_picture(f, face(76, 44, state, "帮助")) for state in range(4)]
+    items = []
+    for n in range(100):
+        row, column = divmod(n, 10)
+        l, t = 4 + column * 80, 4 + row * 47
+        item = Item(PICTURE_BUTTON, (l, t, l + 75, t + 43), n, ACTIONS["page"], 0)
+        item.pictures = list(faces)
+        item.state = 1 if n == 0 else 0
+        items.append(item)
+    f.page(0, items, bg)
+    return f
+
+
+def chain_file():
+    """Pages 0..100, no backgrounds: item 0 leaves the help, item 1 goes to the next page (the
+    last page has none). Page 0 also holds picture buttons linked to id 200 (none), to id 77 (no
+    such item) and to id 9, a panel of opaque green at (600, 300)..(699, 359)."""
+    f = HelpFile()
+    green = f.picture(100, 60, helpfile.pack_pixels(
+        100, 60, Image.new("RGBA", (100, 60), (0, 255, 0, 255)).tobytes()))
+    for page in range(101):
+        items = [Item(PICTURE_BUTTON, (10, 10, 109, 59), 0, ACTIONS["leave"], 0)]
+        if page < 100:
+            items.append(Item(PICTURE_BUTTON, (200, 10, 299, 59), 1, ACTIONS["page"], page + 1))
+        if page == 0:
+            for n, linked in enumerate((200, 77, 9)):
+                item = Item(PICTURE_BUTTON, (10, 100 + 60 * n, 109, 149 + 60 * n), 2 + n, 0, 0)
+                item.linked = linked
+                items.append(item)
+            panel = Item(DESCRIPTION, (600, 300, 699, 359), 9)
+            panel.picture = green
+            items.append(panel)
+        f.page(page, items)
+    return f
 
 
 def main(argv):

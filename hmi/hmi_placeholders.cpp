@@ -10,8 +10,3 @@ int32_t HelpResourceExists() {
 int32_t LoadHelpResource() {
     return -1;
 }
-
-void LoadMapInfoFile() {}
-int32_t IsMapInfoLoaded() {
-    return 0;
-}

@@ -182,6 +182,9 @@ run_kit stylekit/make_styles "$card"
 [ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
+# The map's publication data (approval number, ISBN, publisher), written by Python's own
+# hashlib and zlib.
+python3 "@CMAKE_SOURCE_DIR@/tools/mapinfokit/make_map_info.py" card "$card/PXDMAPINF.PXD"
 # The association table and the phrase library stand-in's table, with the map's names.
 run_kit searchkit/make_assoc_table "$card"
 # The plug-in layer's partner network: the map's car dealers (tools/pluginkit).

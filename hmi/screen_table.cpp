@@ -25,6 +25,7 @@
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/menus/demo/demo_screens.h"
+#include "hmi/screens/menus/help/map_info.h"
 #include "hmi/screens/menus/locationcode/location_code_screens.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/places/address_entries_screen.h"
@@ -37,6 +38,7 @@
 #include "hmi/screens/menus/settings/around_poi_list_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/tools/engineering_screen.h"
+#include "hmi/screens/menus/tools/service_menu_screen.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
@@ -386,7 +388,8 @@ const ScreenRecord ScreenTable[] = {
     {622, PaintRegionPoiSearchScreen, DrawRegionPoiSearchScreen, HandleRegionPoiSearchScreenInput,
      CreateRegionPoiSearchScreen, OpenRegionPoiSearchScreen, EnterRegionPoiSearchScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(623),
+    {623, PaintMapInfoScreen, DrawMapInfoScreen, OnMapInfoInput, CreateMapInfoScreen,
+     OpenMapInfoScreen, EnterMapInfoScreen, nullptr, nullptr, nullptr},
     {624, PaintAroundSearchScreen, DrawAroundSearchScreen, HandleAroundSearchScreenInput,
      CreateAroundSearchScreen, OpenAroundSearchScreen, EnterAroundSearchScreen, nullptr, nullptr,
      nullptr},
@@ -440,7 +443,9 @@ const ScreenRecord ScreenTable[] = {
     DEMO_SCREEN_ROW(653),
     DEMO_SCREEN_ROW(654),
     DEMO_SCREEN_ROW(655),
-    PLACEHOLDER_ROW(657),
+    {657, PaintServiceMenuScreen, DrawServiceMenuScreen, OnServiceMenuInput,
+     CreateServiceMenuScreen, OpenServiceMenuScreen, EnterServiceMenuScreen, nullptr, nullptr,
+     nullptr},
     {660, PaintTrafficScreen, DrawTrafficScreen, OnTrafficScreenInput, CreateTrafficScreen,
      OpenTrafficScreen, EnterTrafficScreen, nullptr, nullptr, nullptr},
     {661, PaintTrafficOptionsScreen, DrawTrafficOptionsScreen, OnTrafficOptionsInput,
@@ -470,9 +475,6 @@ int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
     return 1;
 }
 
-void OpenMapInfoScreen(int32_t from, int32_t page) {
-    PlaceholderOpen<623>(from, page);
-}
 int32_t PlaceholderOpening(int32_t id, int32_t* from) {
     const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;
     if (from != nullptr) *from = placeholder ? g_PlaceholderFrom[id - 567] : -1;

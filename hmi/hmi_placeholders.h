@@ -11,7 +11,3 @@ struct InputEvent;
 struct NavContext;
 struct SearchResultRecord;
 
-// The map-information file is not read yet: start-up loads nothing and its page is never
-// offered.
-void LoadMapInfoFile();
-int32_t IsMapInfoLoaded();

@@ -191,6 +191,9 @@ if ! "@CMAKE_SOURCE_DIR@/tools/helpkit/make_help.py" "@CMAKE_SOURCE_DIR@/tools/h
 fi
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
+# The map's publication data (approval number, ISBN, publisher), written by Python's own
+# hashlib and zlib.
+python3 "@CMAKE_SOURCE_DIR@/tools/mapinfokit/make_map_info.py" card "$card/PXDMAPINF.PXD"
 # The association table and the phrase library stand-in's table, with the map's names.
 run_kit searchkit/make_assoc_table "$card"
 # The plug-in layer's partner network: the map's car dealers (tools/pluginkit).

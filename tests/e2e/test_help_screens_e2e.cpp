@@ -4,6 +4,7 @@
 // panels of the focused button, leaving by back and by the map; and, on a card with the kit's
 // chain of 101 pages, the full stack and the description links that lead nowhere.
 #include "tests/build_paths.h"
+#include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace test_help_screens_e2e {
 using Probe = NaviHelpProbe;
 
 constexpr int32_t kMainMap = 568, kTools = 584, kHelp = 609, kStartupNotice = 632;
-constexpr unsigned kEnter = 13, kEsc = 27, kDown = 40;
+constexpr unsigned kEnter = 13, kEsc = 27, kDown = 40, kToolsKey = 113;
 constexpr int kToolsButtonX = 211, kToolsButtonY = 448; // the main map's tools button
 constexpr int32_t kToolsHelpButton = 8;
 // The sample help's contents page: 0 back, 1 map, 2 title, 3..8 the topics, 9..14 their panels.
@@ -86,6 +88,13 @@ protected:
         Probe p = TapAt(kToolsButtonX, kToolsButtonY, 500);
         EXPECT_EQ(p.screen, kTools);
         return Tap(kToolsHelpButton);
+    }
+    static std::vector<uint16_t> Frame(int width, int height) {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        return pixels;
     }
     static uint16_t Pixel(int32_t x, int32_t y) {
         int w = 0, h = 0;
@@ -199,6 +208,70 @@ TEST_F(HelpScreensEndToEnd, AFullStackReloadsTheTopAndDeadLinksShowNoPanel) {
     p = Tap(0);
     EXPECT_EQ(p.screen, kTools);
     EXPECT_EQ(p.depth, 0);
+}
+
+// The reference frames, each looked at once: the contents with its first topic's panel, a page of
+// wrapped text, the demonstrations' page with a panel, and the contents on a portrait unit.
+TEST_F(HelpScreensEndToEnd, ReferenceFrames) {
+    ASSERT_TRUE(Start());
+    Probe p = OpenHelp();
+    ASSERT_EQ(p.screen, kHelp);
+    ExpectReferenceFrame("help-609-contents", Frame(800, 480));
+    p = Tap(kFirstTopic);
+    ASSERT_EQ(p.topPage, 1);
+    ExpectReferenceFrame("help-609-text", Frame(800, 480));
+    Tap(0);
+    p = Tap(kFirstTopic + 4);
+    ASSERT_EQ(p.topPage, 5);
+    p = Key(kDown);
+    ExpectReferenceFrame("help-609-panel", Frame(800, 480));
+}
+
+TEST_F(HelpScreensEndToEnd, OnAPortraitUnitTheHelpIsLaidOutForIt) {
+    namespace fs = std::filesystem;
+    LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_);
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        const std::string to = card_ + "/NaviResFile/" + e.path().filename().string();
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        fs::remove(to); // may be a hard link to the shared card's
+        fs::copy_file(e.path(), to);
+    }
+    const std::string help = card_ + "/NaviResFile/NaviHelp.dll";
+    fs::remove(help);
+    const std::string make = "'" + NaviSourceDir() + "/tools/helpkit/make_help.py' '" +
+                             NaviSourceDir() + "/tools/helpkit/sample_help.txt' '" + help +
+                             "' --portrait";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    ASSERT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+              CFGKIT_OK);
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    if (Read().screen == kStartupNotice) TapSkin("SKIN_STARTUP_NOTICE", 0);
+    ASSERT_EQ(Read().screen, kMainMap);
+    Probe p = Key(kToolsKey);
+    ASSERT_EQ(p.screen, kTools);
+    p = Tap(kToolsHelpButton);
+    ASSERT_EQ(p.screen, kHelp);
+    EXPECT_EQ(p.focus, kFirstTopic);
+    // Every item lies on the portrait screen.
+    for (int32_t i = 0; i < p.itemCount; ++i) {
+        EXPECT_LT(p.centreX[i], 480) << i;
+        EXPECT_LT(p.centreY[i], 800) << i;
+    }
+    ExpectReferenceFrame("help-609-portrait", Frame(480, 800), 480, 800);
+    EXPECT_EQ(Tap(kFirstTopic + 1).topPage, 2);
 }
 
 } // namespace test_help_screens_e2e

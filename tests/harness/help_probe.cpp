@@ -8,7 +8,7 @@
 #include "core/navcontext.h"
 #include "core/planned_route.h"
 #include "hmi/controls.h"
-#include "hmi/screens/map/route_simulation_screen.h"
+#include "hmi/screens/menus/demo/demo_routes.h"
 #include "hmi/screens/menus/help/help_screen.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t NaviProbeHelp(NaviHelpProbe* out) {

@@ -12,7 +12,7 @@
 #include "hmi/keybind.h"
 #include "hmi/popups.h"
 #include "hmi/screen_manager.h"
-#include "hmi/screens/map/route_simulation_screen.h"
+#include "hmi/screens/menus/demo/demo_routes.h"
 #include "hmi/screens/menus/help/help_demo.h"
 #include "platform/format.h"
 #include "render3d/transitions/screen_transitions.h"

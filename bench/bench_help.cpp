@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/config.h"
+#include "core/messages.h"
 #include "gfx/gfx_context.h"
 #include "hmi/resource_file.h"
 #include "hmi/screens/menus/help/help_screen.h"

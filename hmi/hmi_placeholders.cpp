@@ -1,2 +1,1 @@
 #include "hmi/hmi_placeholders.h"
-

@@ -10,4 +10,3 @@
 struct InputEvent;
 struct NavContext;
 struct SearchResultRecord;
-

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,20 +24,22 @@ namespace test_help_screens_e2e {
 
 using Probe = NaviHelpProbe;
 
-constexpr int32_t kMainMap = 568, kTools = 584, kHelp = 609, kStartupNotice = 632;
+constexpr int32_t kMainMap = 568, kSimulation = 570, kTools = 584, kHelp = 609;
+constexpr int32_t kStartupNotice = 632, kSimulationStop = 4;
 constexpr unsigned kEnter = 13, kEsc = 27, kDown = 40, kToolsKey = 113;
 constexpr int kToolsButtonX = 211, kToolsButtonY = 448; // the main map's tools button
 constexpr int32_t kToolsHelpButton = 8;
 // The sample help's contents page: 0 back, 1 map, 2 title, 3..8 the topics, 9..14 their panels.
 constexpr int32_t kFirstTopic = 3;
-constexpr uint16_t kPanelPlate = 0xF7BF; // the panels' light plate, 0xF4F6F8 in RGB565
 
 class HelpScreensEndToEnd : public HarnessCardTest {
 protected:
     // Starts on the map; `help` replaces the card's NaviHelp.dll with that kit fixture.
-    bool Start(const std::string& fixture = "") {
+    bool Start(const std::string& fixture = "",
+               const std::function<void(const std::string&)>& lay = nullptr) {
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_);
+        if (lay) lay(card_);
         if (!fixture.empty()) {
             const std::string dir = card_ + "-fixtures";
             const std::string make =
@@ -75,9 +78,9 @@ protected:
         HarnessAdvance(ms);
         return Read();
     }
-    static Probe Tap(int32_t index) {
+    static Probe Tap(int32_t index, uint32_t ms = 300) {
         const Probe p = Read();
-        return TapAt(p.centreX[index], p.centreY[index]);
+        return TapAt(p.centreX[index], p.centreY[index], ms);
     }
     static Probe Key(unsigned vk) {
         HarnessKey(vk);
@@ -87,6 +90,8 @@ protected:
     static Probe OpenHelp() {
         Probe p = TapAt(kToolsButtonX, kToolsButtonY, 500);
         EXPECT_EQ(p.screen, kTools);
+        EXPECT_EQ(p.state[kToolsHelpButton], 0) << "help is offered";
+        EXPECT_EQ(p.enabled[kToolsHelpButton], 1);
         return Tap(kToolsHelpButton);
     }
     static std::vector<uint16_t> Frame(int width, int height) {
@@ -96,6 +101,8 @@ protected:
         EXPECT_EQ(h, height);
         return pixels;
     }
+    // The panels' light plate (0xF4F6F8 at alpha 235) over the dark page: red above 24 of 31.
+    static bool PanelAt(int32_t x, int32_t y) { return (Pixel(x, y) >> 11) >= 24; }
     static uint16_t Pixel(int32_t x, int32_t y) {
         int w = 0, h = 0;
         const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
@@ -118,14 +125,14 @@ TEST_F(HelpScreensEndToEnd, TheCardsHelpOpensFromTheToolsMenuAndItsPagesLeadBack
     EXPECT_EQ(p.focus, kFirstTopic);
     EXPECT_EQ(p.state[kFirstTopic], 2);
     EXPECT_EQ(p.enabled[9], 0) << "panels take no tap";
-    EXPECT_EQ(Pixel(430, 300), kPanelPlate);
+    EXPECT_TRUE(PanelAt(430, 300));
     // The second topic (A: the contents) leads to its page (B) ...
     p = Tap(kFirstTopic + 1);
     ASSERT_EQ(p.screen, kHelp);
     EXPECT_EQ(p.topPage, 2);
     EXPECT_EQ(p.depth, 2);
     EXPECT_EQ(p.focusOf[0], kFirstTopic + 1);
-    EXPECT_NE(Pixel(430, 300), kPanelPlate) << "a text page has no panel";
+    EXPECT_FALSE(PanelAt(430, 300)) << "a text page has no panel";
     // ... whose back leads to A: the stack is one deep again and A's focus comes back.
     p = Tap(0);
     EXPECT_EQ(p.topPage, 0);
@@ -144,7 +151,7 @@ TEST_F(HelpScreensEndToEnd, TheCardsHelpOpensFromTheToolsMenuAndItsPagesLeadBack
     EXPECT_NE(p.focus, kFirstTopic + 1);
     EXPECT_GE(p.focus, kFirstTopic);
     EXPECT_LE(p.focus, kFirstTopic + 5);
-    EXPECT_EQ(Pixel(430, 300), kPanelPlate);
+    EXPECT_TRUE(PanelAt(430, 300));
     // Esc on the contents leaves the help for the tools menu, the resource unloaded.
     p = Key(kEsc);
     EXPECT_EQ(p.screen, kTools);
@@ -208,6 +215,71 @@ TEST_F(HelpScreensEndToEnd, AFullStackReloadsTheTopAndDeadLinksShowNoPanel) {
     p = Tap(0);
     EXPECT_EQ(p.screen, kTools);
     EXPECT_EQ(p.depth, 0);
+}
+
+// The kit's demonstration card: the sample card with the map of small road networks laid at
+// the demonstration routes' places (tools/demokit/make_demo_map.py), made once per run.
+const std::string& DemoMapFolder() {
+    static const std::string folder = [] {
+        const std::string dir = "/tmp/navi-help-demo-" + std::to_string(::getpid());
+        const std::string make = "python3 '" + NaviSourceDir() +
+                                 "/tools/demokit/make_demo_map.py' '" + NaviBinaryDir() +
+                                 "/tools' '" + dir + "' > /dev/null 2>&1";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all("/tmp/navi-help-demo-" + std::to_string(::getpid()), error);
+        });
+        return dir + "/map";
+    }();
+    return folder;
+}
+
+// A help item's demonstration route plans between its named places and drives; its stop comes
+// back to the same page with the same focus and the user's layer profile. A 3D route keeps the
+// 3D view at scale level 3 when it comes back.
+TEST_F(HelpScreensEndToEnd, ADemonstrationComesBackToItsPage) {
+    ASSERT_TRUE(Start("", [](const std::string& card) {
+        for (const auto& e : std::filesystem::directory_iterator(DemoMapFolder()))
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), card + "/" + e.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
+    }));
+    Probe p = OpenHelp();
+    ASSERT_EQ(p.screen, kHelp);
+    p = Tap(kFirstTopic + 4);
+    ASSERT_EQ(p.topPage, 5);
+    const int32_t profile = p.layerProfile;
+    // The third route (Chongqing, preset 2): item 5.
+    constexpr int32_t kChongqing = kFirstTopic + 2, kBeijing3D = kFirstTopic + 5;
+    ASSERT_EQ(p.action[kChongqing], 4);
+    p = Tap(kChongqing, 1500);
+    ASSERT_EQ(p.screen, kSimulation) << "planned and driving";
+    EXPECT_EQ(p.routePresent, 1);
+    EXPECT_EQ(p.layerProfile, 1);
+    EXPECT_EQ(p.savedLayerProfile, profile);
+    HarnessAdvance(2000);
+    for (int tries = 0; tries < 3 && p.screen == kSimulation; ++tries)
+        p = Tap(kSimulationStop, 1000);
+    ASSERT_EQ(p.screen, kHelp);
+    EXPECT_EQ(p.topPage, 5);
+    EXPECT_EQ(p.depth, 2);
+    EXPECT_EQ(p.focus, kChongqing);
+    EXPECT_EQ(p.layerProfile, profile) << "the page puts back the user's profile";
+    EXPECT_EQ(p.loaded, 1);
+    // The first 3D route: view mode 2 at scale level 3, kept when the page comes back.
+    ASSERT_EQ(p.action[kBeijing3D], 5);
+    p = Tap(kBeijing3D, 1500);
+    ASSERT_EQ(p.screen, kSimulation);
+    EXPECT_EQ(p.viewMode, 2);
+    EXPECT_EQ(p.scaleLevel, 3);
+    HarnessAdvance(2000);
+    for (int tries = 0; tries < 3 && p.screen == kSimulation; ++tries)
+        p = Tap(kSimulationStop, 1000);
+    ASSERT_EQ(p.screen, kHelp);
+    EXPECT_EQ(p.focus, kBeijing3D);
+    EXPECT_EQ(p.viewMode, 2);
+    EXPECT_EQ(p.scaleLevel, 3);
 }
 
 // The reference frames, each looked at once: the contents with its first topic's panel, a page of

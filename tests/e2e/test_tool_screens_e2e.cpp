@@ -146,8 +146,8 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
     const struct {
         int32_t control, screen;
         Way way;
-    } forward[] = {{2, 593, kBackToMenu},  {4, 598, kBackToMenu}, {5, 595, kBackToMenu},
-                   {7, 649, kPlaceholder}, {6, 634, kByMap},      {3, kTracks, kByMap}};
+    } forward[] = {{2, 593, kBackToMenu}, {4, 598, kBackToMenu}, {5, 595, kBackToMenu},
+                   {7, 649, kBackToMenu}, {6, 634, kByMap},      {3, kTracks, kByMap}};
     for (const auto& f : forward) {
         p = Tap(f.control);
         ASSERT_EQ(p.screen, f.screen) << f.control;

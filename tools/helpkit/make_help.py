@@ -144,6 +144,9 @@ class Sample:
         """Button rectangles: as many columns as fit between x 20 and `right`."""
         bw, bh, gap = (200, 56, 12) if self.portrait else (170, 56, 12)
         columns = max(1, (right - 20 + gap) // (bw + gap))
+        rows = (count + columns - 1) // columns
+        # Lower buttons when the rows would run off the screen.
+        bh = max(24, min(bh, (self.h - 21 - 76 - (rows - 1) * gap) // max(1, rows)))
         rects = []
         for n in range(count):
             row, column = divmod(n, columns)

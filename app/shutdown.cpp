@@ -3,6 +3,7 @@
 #include "hmi/picture_thread.h"
 #include "hmi/query_history.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/help/help_resource.h"
 #include "hmi/screens/menus/tools/engineering_screen.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/menus/places/address_book_file.h"
@@ -45,6 +46,8 @@ void SystemShutdown() {
     WriteDeferredSaves();
     SaveChangedTracks(); // before the settings that hold the track being recorded go
     FreeButtonBackgroundCache();
+    // A program left on a help page still maps the help file.
+    UnloadHelpResource();
     EngineeringShutdown();
     CloseQueryHistoryAtExit();
     StopSearchWorker();

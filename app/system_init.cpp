@@ -25,6 +25,7 @@
 #include "guidance/voice_output.h"
 #include "hmi/handwriting_ink.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/help/map_info.h"
 #include "hmi/screens/menus/tools/engineering_screen.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/screens/map/main_map_screen.h"

@@ -1,5 +1,5 @@
 #include "hmi/bitmap_draw.h"
-#include "hmi/hmi_placeholders.h"
+#include "hmi/screens/menus/help/help_resource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,14 +10,3 @@
 struct InputEvent;
 struct NavContext;
 struct SearchResultRecord;
-
-// Menus, help and overlays: the help resource is not read yet, so there is none and loading
-// it fails (non-zero).
-int32_t HelpResourceExists();
-int32_t LoadHelpResource();
-const uint8_t* GetHelpPicture(uint32_t item, uint16_t* width, uint16_t* height,
-                              uint32_t* packedSize);
-// The map-information file is not read yet: start-up loads nothing and its page is never
-// offered.
-void LoadMapInfoFile();
-int32_t IsMapInfoLoaded();

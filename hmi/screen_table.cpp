@@ -24,6 +24,9 @@
 #include "hmi/focus.h"
 #include "hmi/keybind.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/demo/demo_screens.h"
+#include "hmi/screens/menus/help/help_screen.h"
+#include "hmi/screens/menus/help/map_info.h"
 #include "hmi/screens/menus/locationcode/location_code_screens.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/places/address_entries_screen.h"
@@ -36,6 +39,7 @@
 #include "hmi/screens/menus/settings/around_poi_list_screen.h"
 #include "hmi/screens/menus/settings/nearby_menus.h"
 #include "hmi/screens/menus/tools/engineering_screen.h"
+#include "hmi/screens/menus/tools/service_menu_screen.h"
 #include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/screens/menus/route/route_criterion_screen.h"
@@ -115,8 +119,8 @@ const ScreenName kScreenNames[] = {
     {604, "SpeedAlarmScreen"},
     {605, "CommonPlacesScreen"},
     {606, "RouteCriterionScreen"},
-    {607, "DemoMenuScreen"},
-    {609, "DemoRouteScreen"},
+    {607, "DemoEntryScreen"},
+    {609, "HelpScreen"},
     {610, "DemoRouteScreen"},
     {613, "MessageBox"},
     {614, "SearchMenuScreen"},
@@ -147,12 +151,12 @@ const ScreenName kScreenNames[] = {
     {647, "LocationCodeEntryScreen"},
     {648, "LocationCodeChoiceScreen"},
     {649, "DemoMenuScreen"},
-    {650, "DemoMenuScreen"},
-    {651, "DemoMenuScreen"},
-    {652, "DemoMenuScreen"},
-    {653, "DemoMenuScreen"},
-    {654, "DemoMenuScreen"},
-    {655, "DemoMenuScreen"},
+    {650, "Demo3DRouteScreen"},
+    {651, "RotationShowCityScreen"},
+    {652, "RotationShowPlaceScreen"},
+    {653, "RotationShowPlaceScreen"},
+    {654, "RotationShowPlaceScreen"},
+    {655, "RotationShowPlaceScreen"},
     {657, "ServiceMenuScreen"},
     {660, "TrafficScreen"},
     {661, "TrafficOptionsScreen"},
@@ -353,9 +357,10 @@ const ScreenRecord ScreenTable[] = {
     {606, PaintRouteCriterionScreen, DrawRouteCriterionScreen, OnRouteCriterionInput,
      CreateRouteCriterionScreen, OpenRouteCriterionScreen, EnterRouteCriterionScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(607),
-    PLACEHOLDER_ROW(609),
-    PLACEHOLDER_ROW(610),
+    DEMO_SCREEN_ROW(607),
+    {609, PaintHelpScreen, DrawHelpScreen, OnHelpInput, CreateHelpScreen, OpenHelpScreen,
+     EnterHelpScreen, nullptr, nullptr, nullptr},
+    DEMO_SCREEN_ROW(610),
     {613, MessageBoxPaint, MessageBoxDraw, MessageBoxOnInput, MessageBoxCreate, MessageBoxOpen,
      MessageBoxEnter, nullptr, nullptr, nullptr},
     {614, PaintSearchMenuScreen, DrawSearchMenuScreen, HandleSearchMenuScreenInput,
@@ -385,7 +390,8 @@ const ScreenRecord ScreenTable[] = {
     {622, PaintRegionPoiSearchScreen, DrawRegionPoiSearchScreen, HandleRegionPoiSearchScreenInput,
      CreateRegionPoiSearchScreen, OpenRegionPoiSearchScreen, EnterRegionPoiSearchScreen, nullptr,
      nullptr, nullptr},
-    PLACEHOLDER_ROW(623),
+    {623, PaintMapInfoScreen, DrawMapInfoScreen, OnMapInfoInput, CreateMapInfoScreen,
+     OpenMapInfoScreen, EnterMapInfoScreen, nullptr, nullptr, nullptr},
     {624, PaintAroundSearchScreen, DrawAroundSearchScreen, HandleAroundSearchScreenInput,
      CreateAroundSearchScreen, OpenAroundSearchScreen, EnterAroundSearchScreen, nullptr, nullptr,
      nullptr},
@@ -432,14 +438,16 @@ const ScreenRecord ScreenTable[] = {
     {648, PaintLocationCodeChoiceScreen, DrawLocationCodeChoiceScreen, OnLocationCodeChoiceInput,
      CreateLocationCodeChoiceScreen, OpenLocationCodeChoiceScreen, EnterLocationCodeChoiceScreen,
      nullptr, nullptr, nullptr},
-    PLACEHOLDER_ROW(649),
-    PLACEHOLDER_ROW(650),
-    PLACEHOLDER_ROW(651),
-    PLACEHOLDER_ROW(652),
-    PLACEHOLDER_ROW(653),
-    PLACEHOLDER_ROW(654),
-    PLACEHOLDER_ROW(655),
-    PLACEHOLDER_ROW(657),
+    DEMO_SCREEN_ROW(649),
+    DEMO_SCREEN_ROW(650),
+    DEMO_SCREEN_ROW(651),
+    DEMO_SCREEN_ROW(652),
+    DEMO_SCREEN_ROW(653),
+    DEMO_SCREEN_ROW(654),
+    DEMO_SCREEN_ROW(655),
+    {657, PaintServiceMenuScreen, DrawServiceMenuScreen, OnServiceMenuInput,
+     CreateServiceMenuScreen, OpenServiceMenuScreen, EnterServiceMenuScreen, nullptr, nullptr,
+     nullptr},
     {660, PaintTrafficScreen, DrawTrafficScreen, OnTrafficScreenInput, CreateTrafficScreen,
      OpenTrafficScreen, EnterTrafficScreen, nullptr, nullptr, nullptr},
     {661, PaintTrafficOptionsScreen, DrawTrafficOptionsScreen, OnTrafficOptionsInput,
@@ -469,9 +477,6 @@ int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
     return 1;
 }
 
-void OpenMapInfoScreen(int32_t from, int32_t page) {
-    PlaceholderOpen<623>(from, page);
-}
 int32_t PlaceholderOpening(int32_t id, int32_t* from) {
     const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;
     if (from != nullptr) *from = placeholder ? g_PlaceholderFrom[id - 567] : -1;

@@ -450,6 +450,33 @@ enum SkinElementId : int32_t {
     SKIN_ENGINEERING,
     // Places (no pictures) of the debug aids: the screenshot hot spot, the touch counters' box.
     SKIN_DEBUG_AIDS,
+    // The demonstration menu (649): back, map, (none), routes, 3D routes, rotation show (4 each);
+    // the title bar.
+    SKIN_DEMO_MENU,
+    // The demonstration routes (610): the picture, back, map, the five routes (4 each); no title
+    // bar.
+    SKIN_DEMO_ROUTES,
+    // The 3D demonstration routes (650): back, map, (none), the four routes (4 each); the title
+    // bar.
+    SKIN_DEMO_3D_ROUTES,
+    // The rotation show's cities (651): back, map, (none), four cities (4 each); the title bar.
+    SKIN_ROTATION_CITIES,
+    // The rotation show's places of one city (652..655): back, map, (none), the places 3..6
+    // (4 each; 654 has three); the title bar.
+    SKIN_ROTATION_PLACES_652,
+    SKIN_ROTATION_PLACES_653,
+    SKIN_ROTATION_PLACES_654,
+    SKIN_ROTATION_PLACES_655,
+    // The demonstration entry page (607): back, map, (none), five route buttons (4 each); the
+    // title bar.
+    SKIN_DEMO_ENTRY,
+    // The service menu (657): back, map, traffic, one-key call (4 each); the one-key call at the
+    // traffic entry's place (4); the title bar.
+    SKIN_SERVICE_MENU,
+    // The map information page (623): its panel, centred over the dimmed screen.
+    SKIN_MAP_INFO,
+    // Its text boxes (no pictures): the title, the three lines.
+    SKIN_MAP_INFO_PLACES,
     SKIN_ELEMENT_COUNT
 };
 

@@ -698,6 +698,11 @@ DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
 
 namespace port {
 
+int FileHandleDescriptor(win::HANDLE handle) {
+    auto* file = HandleAs<FileObject>(handle, kHandleFile);
+    return file != nullptr ? file->fd : -1;
+}
+
 void SetCaseFolding(bool on) {
     g_caseFolding.store(on);
 }

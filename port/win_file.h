@@ -84,6 +84,14 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 
 namespace port {
 
+// The host descriptor behind a CreateFileW handle (the memory half maps files through it); -1
+// for any other handle. The handle keeps owning it.
+int FileHandleDescriptor(win::HANDLE file);
+
+} // namespace port
+
+namespace port {
+
 constexpr const char* kDefaultProgramFolder = "\\Storage Card\\Navi";
 
 // Maps the program folder (a virtual path) to the card's host folder, replacing an earlier

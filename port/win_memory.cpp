@@ -2,6 +2,8 @@
 // mapping sees the same bytes.
 #include "port/win_memory.h"
 
+#include "port/win_file.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +93,7 @@ win::BOOL FailBool(win::DWORD code) {
 struct Section {
     int fd = -1;
     size_t size = 0;
+    bool readOnly = false; // a file's mapping: no view may write
     ~Section() {
         if (fd >= 0) close(fd);
     }
@@ -179,8 +182,20 @@ BOOL VirtualFree(void* address, size_t size, DWORD type) {
 
 HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD sizeHigh,
                           DWORD sizeLow, const char16_t* name) {
-    if (file != INVALID_HANDLE_VALUE) return FailNull(ERROR_INVALID_HANDLE);
     uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+    int fileFd = -1;
+    if (file != INVALID_HANDLE_VALUE) {
+        // A file is mapped for reading only, over no more than it holds.
+        fileFd = port::FileHandleDescriptor(file);
+        if (fileFd < 0) return FailNull(ERROR_INVALID_HANDLE);
+        if (protect != PAGE_READONLY) return FailNull(ERROR_ACCESS_DENIED);
+        struct stat st {};
+        if (fstat(fileFd, &st) != 0) return FailNull(ERROR_INVALID_HANDLE);
+        uint64_t held = static_cast<uint64_t>(st.st_size);
+        if (held == 0) return FailNull(ERROR_FILE_INVALID);
+        if (size == 0) size = held;
+        if (size > held) return FailNull(ERROR_ACCESS_DENIED);
+    }
     if (size == 0 || (protect != PAGE_READWRITE && protect != PAGE_READONLY))
         return FailNull(ERROR_INVALID_PARAMETER);
     if (TakeFailure(port::kFailCreateMapping)) return FailNull(ERROR_NOT_ENOUGH_MEMORY);
@@ -199,9 +214,14 @@ HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWOR
         }
     }
     auto section = std::make_shared<Section>();
-    section->fd = memfd_create("navi-mapping", MFD_CLOEXEC);
     section->size = size;
-    if (section->fd < 0 || ftruncate(section->fd, static_cast<off_t>(size)) != 0) {
+    if (fileFd >= 0) {
+        section->fd = fcntl(fileFd, F_DUPFD_CLOEXEC, 0);
+        section->readOnly = true;
+    } else {
+        section->fd = memfd_create("navi-mapping", MFD_CLOEXEC);
+    }
+    if (section->fd < 0 || (fileFd < 0 && ftruncate(section->fd, static_cast<off_t>(size)) != 0)) {
         delete mapping;
         return FailNull(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -221,6 +241,7 @@ void* MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetL
         return FailNull(ERROR_INVALID_PARAMETER);
     uint64_t length = size != 0 ? size : section->size - offset;
     if (length > section->size - offset) return FailNull(ERROR_INVALID_PARAMETER);
+    if ((access & FILE_MAP_WRITE) != 0 && section->readOnly) return FailNull(ERROR_ACCESS_DENIED);
     int prot = (access & FILE_MAP_WRITE) != 0 ? PROT_READ | PROT_WRITE : PROT_READ;
     void* base = mmap(nullptr, length, prot, MAP_SHARED, section->fd, static_cast<off_t>(offset));
     if (base == MAP_FAILED) return FailNull(ERROR_NOT_ENOUGH_MEMORY);

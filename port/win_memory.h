@@ -32,8 +32,11 @@ void* VirtualAlloc(void* address, size_t size, DWORD type, DWORD protect);
 // lose their contents and all access.
 BOOL VirtualFree(void* address, size_t size, DWORD type);
 
-// Only page-file mappings (file INVALID_HANDLE_VALUE). A name already in use in this process
-// returns a new handle to the same memory, with GetLastError ERROR_ALREADY_EXISTS.
+// Page-file mappings (file INVALID_HANDLE_VALUE) and read-only mappings of a file opened with
+// CreateFileW (PAGE_READONLY; size 0 takes the file's size, an empty file fails with
+// ERROR_FILE_INVALID; the mapping keeps the file open after its handle is closed). A name
+// already in use in this process returns a new handle to the same memory, with GetLastError
+// ERROR_ALREADY_EXISTS.
 HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect, DWORD sizeHigh,
                           DWORD sizeLow, const char16_t* name);
 // size 0 maps from the offset to the end of the mapping.

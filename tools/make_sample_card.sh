@@ -180,8 +180,20 @@ if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
 fi
 run_kit stylekit/make_styles "$card"
 [ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
+# The help pages (tools/helpkit/sample_help.txt), laid out for the unit's screen and drawn with
+# Pillow in the skin's colours.
+help_options=()
+[ "$orientation" = portrait ] && help_options+=(--portrait)
+if ! "@CMAKE_SOURCE_DIR@/tools/helpkit/make_help.py" "@CMAKE_SOURCE_DIR@/tools/helpkit/sample_help.txt" \
+       "$card/NaviResFile/NaviHelp.dll" "${help_options[@]}"; then
+  echo "make_sample_card: the help could not be made (python3-pil)" >&2
+  exit 1
+fi
 run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
+# The map's publication data (approval number, ISBN, publisher), written by Python's own
+# hashlib and zlib.
+python3 "@CMAKE_SOURCE_DIR@/tools/mapinfokit/make_map_info.py" card "$card/PXDMAPINF.PXD"
 # The association table and the phrase library stand-in's table, with the map's names.
 run_kit searchkit/make_assoc_table "$card"
 # The plug-in layer's partner network: the map's car dealers (tools/pluginkit).

@@ -41,9 +41,11 @@ constexpr int kToolsButtonX = 211, kToolsButtonY = 448; // the main map's tools 
 
 class ToolScreensEndToEnd : public HarnessCardTest {
 protected:
+    bool withoutHelp_ = false;
     bool Start(const std::function<void(ConfigWriter*)>& configure = nullptr) {
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_);
+        if (withoutHelp_) std::filesystem::remove(card_ + "/NaviResFile/NaviHelp.dll");
         if (configure) {
             auto config = std::make_unique<ConfigWriter>();
             ConfigWriterSample800x480(config.get());
@@ -126,6 +128,7 @@ protected:
 };
 
 TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
+    withoutHelp_ = true; // the unit without its help file
     ASSERT_TRUE(Start());
     Probe p = OpenTools();
     ASSERT_EQ(p.screen, kTools);
@@ -143,8 +146,8 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
     const struct {
         int32_t control, screen;
         Way way;
-    } forward[] = {{2, 593, kBackToMenu},  {4, 598, kBackToMenu}, {5, 595, kBackToMenu},
-                   {7, 649, kPlaceholder}, {6, 634, kByMap},      {3, kTracks, kByMap}};
+    } forward[] = {{2, 593, kBackToMenu}, {4, 598, kBackToMenu}, {5, 595, kBackToMenu},
+                   {7, 649, kBackToMenu}, {6, 634, kByMap},      {3, kTracks, kByMap}};
     for (const auto& f : forward) {
         p = Tap(f.control);
         ASSERT_EQ(p.screen, f.screen) << f.control;

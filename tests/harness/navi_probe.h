@@ -1212,3 +1212,16 @@ extern "C" int32_t NaviProbeToolScreens(NaviToolScreensProbe* out);
 // and the name "未命名"+a (the count becomes a + 1 when larger); 3 makes the customer entry a
 // absent (0 the leave answer, 1 the command entry, 2 the version). 1 on the main thread.
 extern "C" int32_t NaviProbeToolAction(int32_t action, int32_t a, int32_t b, int32_t c);
+
+// The help screen (609): its page stack, focus and items as the screen holds them, and the view
+// values a demonstration changes and gives back.
+struct NaviHelpProbe {
+    int32_t screen, loaded, depth, focus, itemCount, opener, background;
+    int32_t pages[8], focusOf[8]; // the stack's lowest entries
+    int32_t topPage;
+    int32_t state[100], enabled[100], kind[100], action[100], id[100], centreX[100], centreY[100];
+    int32_t layerProfile, viewMode, scaleLevel, mapX, mapY;
+    int32_t savedViewMode, savedScaleLevel, savedLayerProfile;
+    int32_t routePresent;
+};
+extern "C" int32_t NaviProbeHelp(NaviHelpProbe* out);

@@ -47,14 +47,18 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
             for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
                 // Controls left out by design (no picture hides them, or the screen draws the
                 // place itself): the point options' 2, a user camera's 3 and 4, the frequent
-                // places' six text areas (10..15), the location code's boxes (2, 3; 2..4).
+                // places' six text areas (10..15), the location code's boxes (2, 3; 2..4), the
+                // demonstration menus' control 2 and the fourth place Guangzhou has not.
                 const struct {
                     int32_t element, first, end;
-                } leftOut[] = {{SKIN_POINT_OPTIONS, 8, 12},
-                               {SKIN_USER_CAMERA, 12, 20},
-                               {SKIN_FREQUENT_PLACES, 40, 64},
-                               {SKIN_LOCATION_CODE_CHOICE, 8, 16},
-                               {SKIN_LOCATION_CODE_ENTRY, 8, 20}};
+                } leftOut[] = {
+                    {SKIN_POINT_OPTIONS, 8, 12},       {SKIN_USER_CAMERA, 12, 20},
+                    {SKIN_FREQUENT_PLACES, 40, 64},    {SKIN_LOCATION_CODE_CHOICE, 8, 16},
+                    {SKIN_LOCATION_CODE_ENTRY, 8, 20}, {SKIN_DEMO_MENU, 8, 12},
+                    {SKIN_DEMO_3D_ROUTES, 8, 12},      {SKIN_ROTATION_CITIES, 8, 12},
+                    {SKIN_ROTATION_PLACES_652, 8, 12}, {SKIN_ROTATION_PLACES_653, 8, 12},
+                    {SKIN_ROTATION_PLACES_654, 8, 12}, {SKIN_ROTATION_PLACES_654, 24, 28},
+                    {SKIN_ROTATION_PLACES_655, 8, 12}, {SKIN_DEMO_ENTRY, 8, 12}};
                 bool skipped = false;
                 for (const auto& l : leftOut)
                     skipped = skipped || (e == l.element && i >= l.first && i < l.end);

@@ -1,9 +1,13 @@
 // Address space, shared mappings and the memory status of the stand-in.
 #include "port/win_memory.h"
+#include "port/win_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace test_memory {
@@ -157,7 +161,7 @@ TEST_F(MemoryTest, UnnamedMappingsAreSeparate) {
     EXPECT_TRUE(win::CloseHandle(m2));
 }
 
-TEST_F(MemoryTest, MappingsNeedThePagingFileAndASize) {
+TEST_F(MemoryTest, MappingsNeedAFileOrThePagingFileAndASize) {
     int notAFile = 0;
     EXPECT_EQ(win::CreateFileMappingW(&notAFile, nullptr, win::PAGE_READWRITE, 0, 4096, nullptr),
               nullptr);
@@ -165,6 +169,47 @@ TEST_F(MemoryTest, MappingsNeedThePagingFileAndASize) {
                                       nullptr),
               nullptr);
     EXPECT_EQ(win::MapViewOfFile(nullptr, win::FILE_MAP_WRITE, 0, 0, 0), nullptr);
+}
+
+// A file's read-only mapping: its bytes, in place, through a named mapping; never written, never
+// past the file, and an empty file cannot be mapped.
+TEST_F(MemoryTest, AFileIsMappedReadOnlyOverWhatItHolds) {
+    char pattern[] = "/tmp/navi-map-file-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(port::MountCard(folder), 1);
+    {
+        FILE* f = fopen((folder + "/help.dll").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("NAVI-bytes", f);
+        fclose(f);
+        FILE* e = fopen((folder + "/empty.dll").c_str(), "wb");
+        ASSERT_NE(e, nullptr);
+        fclose(e);
+    }
+    win::HANDLE file = win::CreateFileW(u"help.dll", win::GENERIC_READ, 0, nullptr,
+                                        win::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::CreateFileMappingW(file, nullptr, win::PAGE_READWRITE, 0, 0, u"M"), nullptr);
+    EXPECT_EQ(win::CreateFileMappingW(file, nullptr, win::PAGE_READONLY, 0, 11, u"M"), nullptr)
+        << "one byte past the file";
+    win::HANDLE mapping = win::CreateFileMappingW(file, nullptr, win::PAGE_READONLY, 0, 0, u"M");
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_TRUE(win::CloseHandle(file)) << "the mapping keeps the file";
+    EXPECT_EQ(win::MapViewOfFile(mapping, win::FILE_MAP_WRITE, 0, 0, 0), nullptr);
+    const void* view = win::MapViewOfFile(mapping, win::FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::memcmp(view, "NAVI-bytes", 10), 0);
+    EXPECT_TRUE(win::UnmapViewOfFile(view));
+    EXPECT_TRUE(win::CloseHandle(mapping));
+    win::HANDLE empty = win::CreateFileW(u"empty.dll", win::GENERIC_READ, 0, nullptr,
+                                         win::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(empty, win::INVALID_HANDLE_VALUE);
+    EXPECT_EQ(win::CreateFileMappingW(empty, nullptr, win::PAGE_READONLY, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_INVALID);
+    EXPECT_TRUE(win::CloseHandle(empty));
+    port::UnmountAll();
+    std::filesystem::remove_all(folder);
 }
 
 struct HookCase {

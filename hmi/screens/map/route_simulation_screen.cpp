@@ -34,10 +34,6 @@
 #include "locate/gps/demo_drive.h"
 #include "port/win_debug.h"
 
-uint16_t g_DemoSavedViewMode = 65535;
-uint16_t g_DemoSavedScaleLevel = 65535;
-int32_t g_DemoSavedLayerProfile = -1;
-
 namespace {
 
 constexpr int32_t DETAILS_MIN_METRES = 20;

@@ -8,6 +8,8 @@
 // pause byte.
 #pragma once
 
+#include "hmi/screens/menus/demo/demo_routes.h"
+
 #include <cstdint>
 
 struct InputEvent;
@@ -62,10 +64,7 @@ enum RouteSimulationPlace : int32_t {
 constexpr int16_t kSimulationSpeeds[5] = {1, 2, 4, 8, 16};
 
 // What the demonstration screens changed and a stop from 650 (or a spin from 652..655, 609) gives
-// back: 65535 (or -1 for the profile) when nothing is kept.
-extern uint16_t g_DemoSavedViewMode;
-extern uint16_t g_DemoSavedScaleLevel;
-extern int32_t g_DemoSavedLayerProfile;
+// back (g_DemoSaved*) lives with the demonstrations' places.
 
 void OpenRouteSimulationScreen(int32_t from, int32_t param);
 void InitRouteSimulationScreen();

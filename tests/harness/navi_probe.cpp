@@ -2239,10 +2239,7 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     }
     out->poiIndexOpen = g_PoiIndexOpen;
     out->crossingIndexOpen = g_CrossingIndexOpen;
-    out->focus = -1;
-    for (int32_t g = 0; g < g_FocusGroupTable.count; ++g)
-        if (g_FocusGroupTable.kind[g] == FOCUS_SCREEN && g_FocusGroupTable.focus[g] != nullptr)
-            out->focus = *g_FocusGroupTable.focus[g] == NO_FOCUS ? -1 : *g_FocusGroupTable.focus[g];
+    out->focus = probe_reading::ScreenFocus();
     return 1;
 }
 
@@ -2458,6 +2455,10 @@ NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c) {
     case 0: {
         const ScreenRecord* r = FindScreenRecord(a);
         if (r == nullptr || r->Open == nullptr) return 0;
+        // The name search hands a hit over as its row choice does: leaving first (its
+        // handwriting window would stay over the next screens and take their taps).
+        if (b == NAME_SEARCH_SCREEN && GetCurrentScreen() == NAME_SEARCH_SCREEN)
+            LeaveNameSearchScreen();
         r->Open(b, c);
         SetCurrentScreen(a);
         RedrawScreen();

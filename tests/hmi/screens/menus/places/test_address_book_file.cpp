@@ -239,18 +239,25 @@ TEST_F(AddrBooksCard, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewBook) {
     fill(0);
     ASSERT_EQ(AddrBookSave(), 1);
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> delayUs(200, 20000);
+    std::uniform_int_distribution<int> delayUs(50, 3000);
     int torn = 0, cut = 0;
     const std::filesystem::path copy = File().string() + ".new";
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = fork();
         if (child == 0) {
             for (int32_t g = 1;; ++g) {
                 fill(g);
                 AddrBookSave();
+                if (g == 1) (void)!::write(ready[1], "s", 1); // saving from now on
             }
         }
+        char saved = 0;
+        ASSERT_EQ(::read(ready[0], &saved, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
         ::usleep(useconds_t(delayUs(rng)));
         ::kill(child, SIGKILL);
         int status = 0;

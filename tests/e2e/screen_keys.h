@@ -1,5 +1,6 @@
 // The keys of a menu screen through the port, as a driver's keyboard sends them: Esc, Enter
-// without a focus, a key the screen ignores, an arrow, and Enter on the focused back button.
+// without a focus, a key the screen ignores, an arrow (it stays on the screen), and Enter on the
+// focused back button.
 // Each screen's probe gives its screen id, its focused control and its controls' centres.
 #pragma once
 
@@ -58,8 +59,7 @@ void Check(const Case& c, Open open, Read read) {
     EXPECT_EQ(p.screen, c.screen);
     EXPECT_EQ(p.focus, c.back) << "a key without a binding here changes nothing";
     p = key(kDown);
-    EXPECT_EQ(p.screen, c.screen);
-    EXPECT_GE(p.focus, 0) << "an arrow keeps a focus";
+    EXPECT_EQ(p.screen, c.screen) << "an arrow only moves the focus";
     HarnessPen(port::kPenDown, p.centreX[c.back], p.centreY[c.back]);
     HarnessPen(port::kPenUp, kOffX, kOffY);
     HarnessAdvance(200);

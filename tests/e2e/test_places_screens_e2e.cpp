@@ -62,6 +62,7 @@ protected:
         if (HarnessStart(options) != kHostOk) return false;
         for (int i = 0; i < 70; ++i)
             HarnessAdvance(100);
+        if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
         return Read().screen == kMainMap;
     }
     static Probe Read() {
@@ -702,9 +703,7 @@ TEST_F(PlacesScreens, FramesOnAPortraitUnit) {
         ASSERT_EQ(fw, 480);
         ExpectReferenceFrame(name, pixels, 480, 800);
     };
-    Probe p = OpenFromTools(kGroups);
-    p = TapRow(11, 8);
-    p = Tap(2);
+    Probe p = OpenRow(kEntries, kGroups, 8);
     ASSERT_EQ(p.screen, kEntries);
     p = TapRow(7, 0);
     frame("places-594-portrait");

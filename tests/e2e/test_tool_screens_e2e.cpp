@@ -614,6 +614,7 @@ TEST_F(ToolScreensEndToEnd, FramesOnAPortraitUnit) {
     ASSERT_EQ(HarnessStart(options), kHostOk);
     for (int i = 0; i < 70; ++i)
         HarnessAdvance(100);
+    if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
     ASSERT_EQ(Read().screen, kMainMap);
     auto frame = [] {
         int w = 0, h = 0;

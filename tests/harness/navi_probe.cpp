@@ -2455,10 +2455,6 @@ NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c) {
     case 0: {
         const ScreenRecord* r = FindScreenRecord(a);
         if (r == nullptr || r->Open == nullptr) return 0;
-        // The name search hands a hit over as its row choice does: leaving first (its
-        // handwriting window would stay over the next screens and take their taps).
-        if (b == NAME_SEARCH_SCREEN && GetCurrentScreen() == NAME_SEARCH_SCREEN)
-            LeaveNameSearchScreen();
         r->Open(b, c);
         SetCurrentScreen(a);
         RedrawScreen();

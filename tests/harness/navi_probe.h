@@ -1070,8 +1070,7 @@ struct NaviPointMapProbe {
 };
 extern "C" int32_t NaviProbePointMap(NaviPointMapProbe* out);
 // What other screens do to the point screens: 0 opens point screen a from screen b with
-// parameter c and makes it current (as a placeholder caller would; from the current name search
-// it leaves that screen first, as its row choice does); 1 sets the name search's
+// parameter c and makes it current (as a placeholder caller would); 1 sets the name search's
 // return (caller a, parameter b); 2 sets the itinerary row a; 3 makes (a, b) the selected point
 // and the map centre, named "PROBE" followed by c letters. 1 on the main thread.
 extern "C" int32_t NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c);

@@ -180,6 +180,7 @@ void ParseConfigEntries(NaviConfig* cfg, const uint8_t* plain, size_t plainBytes
     std::memset(cfg->ServiceHostList, 0, sizeof cfg->ServiceHostList);
     std::memset(cfg->VksServiceNumbers, 0, sizeof cfg->VksServiceNumbers);
     std::memset(cfg->RequestTokenText, 0, sizeof cfg->RequestTokenText);
+    std::memset(cfg->ServicePhoneNumber, 0, sizeof cfg->ServicePhoneNumber);
     for (int i = 0; i < g_ConfigEntryDefCount; ++i) {
         const ConfigEntryDef& def = g_ConfigEntryDefs[i];
         if (def.index >= CONFIG_ENTRY_COUNT - CONFIG_KEY_CODE_COUNT) break;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 // Entry 26 is parsed as 16 bits into the low half of its 32-bit field; its rule turns the
-// number of MiB into bytes. Entries 14, 45 and 111..116 are not read.
+// number of MiB into bytes. Entries 14, 45 and 115, 116 are not read.
 const ConfigEntryDef g_ConfigEntryDefs[] = {
     {0, "ScreenWidth", CFG_I16, offsetof(NaviConfig, ScreenWidth), nullptr, 0},
     {1, "ScreenHeight", CFG_I16, offsetof(NaviConfig, ScreenHeight), nullptr, 0},
@@ -123,6 +123,8 @@ const ConfigEntryDef g_ConfigEntryDefs[] = {
      CONFIG_ACCESS_CODE_CHARS + 1},
     {112, "RequestTokenText", CFG_TEXT, offsetof(NaviConfig, RequestTokenText), nullptr, 14},
     {113, "RequestTokenFill", CFG_NUM, offsetof(NaviConfig, RequestTokenFill), nullptr, 0},
+    {114, "ServicePhoneNumber", CFG_TEXT, offsetof(NaviConfig, ServicePhoneNumber), nullptr,
+     CONFIG_SERVICE_PHONE_CHARS + 1},
 };
 const int g_ConfigEntryDefCount = int(sizeof g_ConfigEntryDefs / sizeof g_ConfigEntryDefs[0]);
 

@@ -1,5 +1,6 @@
 #include "app/messages.h"
 
+#include "core/config.h"
 #include "platform/fileio.h"
 #include "platform/textenc.h"
 
@@ -235,8 +236,10 @@ int InitMessageTexts() {
     for (const MessageText& m : kMessages)
         FillNarrow(m.buffer, m.gbk);
     char phone[MESSAGE_TEXT_BYTES];
-    std::snprintf(phone, sizeof phone, "%s%s", "\xbf\xcd\xb7\xfe\xb5\xe7\xbb\xb0: ", // 客服电话:
-                  g_ServicePhoneNumber);
+    const char* number = g_NaviConfig.ServicePhoneNumber[0] != 0 ? g_NaviConfig.ServicePhoneNumber
+                                                                 : g_ServicePhoneNumber;
+    std::snprintf(phone, sizeof phone, "%s%.*s", "\xbf\xcd\xb7\xfe\xb5\xe7\xbb\xb0: ", // 客服电话:
+                  int(CONFIG_SERVICE_PHONE_CHARS), number);
     FillNarrow(g_MsgServicePhone, phone);
     if (!UnpackResourceText(kParamsVersionBlock, sizeof kParamsVersionBlock, g_ParamsVersionText))
         return 0;

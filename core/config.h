@@ -15,6 +15,7 @@ constexpr int CONFIG_SCALE_LEVELS = 32;
 constexpr int CONFIG_POI_DISPLAY_LIST = 512;
 
 constexpr int32_t CONFIG_ACCESS_CODE_CHARS = 8;
+constexpr int32_t CONFIG_SERVICE_PHONE_CHARS = 23;
 
 struct NaviConfig {
     int16_t ScreenWidth;        // 0
@@ -121,8 +122,10 @@ struct NaviConfig {
     char EngineeringAccessCode[CONFIG_ACCESS_CODE_CHARS + 1]; // 111
     // The service's request token: its fixed text (at most 13 characters, zero-padded into the
     // block's 14 bytes) and fill byte. Secrets: never logged or shown.
-    char RequestTokenText[14];               // 112
-    int32_t RequestTokenFill;                // 113: low byte
+    char RequestTokenText[14]; // 112
+    int32_t RequestTokenFill;  // 113: low byte
+    // The customer-service telephone number the about screen shows; empty: the built-in one.
+    char ServicePhoneNumber[CONFIG_SERVICE_PHONE_CHARS + 1]; // 114
     int16_t KeyCodes[CONFIG_KEY_CODE_COUNT]; // the last 63 entries: key-binding codes
 
     // Run-time fields that no entry fills.

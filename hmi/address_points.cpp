@@ -1,4 +1,6 @@
 #include "hmi/address_points.h"
+
+#include <algorithm>
 #include "search/selected_point.h"
 
 #include "params/addrparams.h"
@@ -18,16 +20,8 @@ int32_t s_HitEntry = -1;
 
 constexpr int32_t NAME_CHARS = sizeof(AddressBookEntry::name) / sizeof(char16_t);
 
-// The entries the address book holds, never more than their buffer.
-int32_t EntryCount() {
-    if (g_MainSettings == nullptr || g_MainSettings->AddrEntries == nullptr) return 0;
-    int32_t n = g_MainSettings->AddrEntryCount;
-    if (n > g_AddrEntryCapacity) n = g_AddrEntryCapacity;
-    return n < 0 ? 0 : n;
-}
-
 const AddressBookEntry* Entry(int32_t i) {
-    return static_cast<const AddressBookEntry*>(g_MainSettings->AddrEntries) + i;
+    return AddressEntries() + i;
 }
 
 void CopyName(const char16_t* from, char16_t* to) {
@@ -48,6 +42,20 @@ bool SameName(const char16_t* entry, const char16_t* selected, int32_t n) {
 
 } // namespace
 
+AddressBookEntry* AddressEntries() {
+    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
+                                     : nullptr;
+}
+
+int32_t AddressEntryCapacity() {
+    return std::clamp(g_AddrEntryCapacity, 0, ADDR_ENTRY_CAPACITY_MAX);
+}
+
+int32_t AddressEntryCount() {
+    if (AddressEntries() == nullptr) return 0;
+    return std::clamp<int32_t>(g_MainSettings->AddrEntryCount, 0, AddressEntryCapacity());
+}
+
 int32_t AddressMarkerSize(int32_t index) {
     if (index < 99) return 0;
     return index >= 999 ? 2 : 1;
@@ -63,7 +71,7 @@ int32_t GetHitAddressEntry() {
 
 int32_t FindAddressEntryAtPen(int32_t x, int32_t y) {
     s_HitEntry = -1;
-    const int32_t count = EntryCount();
+    const int32_t count = AddressEntryCount();
     if (count < 1) return -1;
     MapPoint quads[3][4];
     for (int32_t size = 0; size < 3; ++size) {
@@ -82,7 +90,7 @@ int32_t FindAddressEntryAtPen(int32_t x, int32_t y) {
 }
 
 void DrawAddressEntryLabel() {
-    if (s_HitEntry < 0 || s_HitEntry >= EntryCount()) return;
+    if (s_HitEntry < 0 || s_HitEntry >= AddressEntryCount()) return;
     if (g_MainSettings->ScaleLevel >= ADDRESS_LABEL_LEVELS) return;
     const AddressBookEntry* e = Entry(s_HitEntry);
     const int32_t screen = GetCurrentScreen();

@@ -1,8 +1,16 @@
-// Address-book points on the map: which entry's marker lies under the pen, and the name label
-// the point-on-map screens show above it. Main thread.
+// Address-book points: the entries every screen reads, which entry's marker lies under the pen,
+// and the name label the point-on-map screens show above it. Main thread.
 #pragma once
 
 #include <cstdint>
+
+struct AddressBookEntry;
+
+// The entry array (null before the settings exist), the number of records it was made for, and
+// the stored count cut to 0..that number: a count from a damaged file never indexes past it.
+AddressBookEntry* AddressEntries();
+int32_t AddressEntryCapacity();
+int32_t AddressEntryCount();
 
 constexpr int32_t ADDRESS_LABEL_LEVELS = 5; // the label shows at scale levels below this
 

@@ -1,6 +1,7 @@
 #include "hmi/input_field.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/hmi_placeholders.h"
+#include "hmi/address_points.h"
 #include "hmi/input_frame.h"
 
 #include <cstring>
@@ -23,17 +24,6 @@ int32_t FieldLength() {
     while (n < INPUT_FIELD_LIMIT && g_InputField.text[n] != 0)
         ++n;
     return n;
-}
-
-AddressBookEntry* Entries() {
-    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
-                                     : nullptr;
-}
-
-int32_t EntryCount() {
-    if (Entries() == nullptr || g_MainSettings->AddrEntryCount < 0) return 0;
-    int32_t n = g_MainSettings->AddrEntryCount;
-    return g_AddrEntryCapacity > 0 && n > g_AddrEntryCapacity ? g_AddrEntryCapacity : n;
 }
 
 bool Shown(const AddressBookEntry& e) {
@@ -155,34 +145,42 @@ void SetSearchRegion(int32_t district) {
 int32_t SetAddressGroupFilter(int32_t group) {
     g_AddressGroupFilter = group;
     int32_t shown = 0;
-    AddressBookEntry* e = Entries();
-    for (int32_t i = 0; i < EntryCount(); ++i)
+    AddressBookEntry* e = AddressEntries();
+    for (int32_t i = 0; i < AddressEntryCount(); ++i)
         shown += Shown(e[i]) ? 1 : 0;
     return shown;
 }
 
 int32_t AddressEntryOfGroup(int32_t n) {
     if (n < 0) return -1;
-    AddressBookEntry* e = Entries();
-    for (int32_t i = 0; i < EntryCount(); ++i)
+    AddressBookEntry* e = AddressEntries();
+    for (int32_t i = 0; i < AddressEntryCount(); ++i)
         if (Shown(e[i]) && n-- == 0) return i;
     return -1;
 }
 
 void StoreAddressEntry(int16_t index) {
-    AddressBookEntry* e = Entries();
+    AddressBookEntry* e = AddressEntries();
     // Only a slot of the book's buffer takes the edited entry.
-    if (e == nullptr || index < 0 || index >= g_AddrEntryCapacity) return;
+    if (e == nullptr || index < 0 || index >= AddressEntryCapacity()) return;
     if (std::memcmp(&e[index], &g_EditedAddressBookEntry, sizeof g_EditedAddressBookEntry) == 0)
         return;
     std::memcpy(&e[index], &g_EditedAddressBookEntry, sizeof g_EditedAddressBookEntry);
     SaveAddrParams(ADDR_PART_ENTRIES);
 }
 
+int32_t AppendEditedAddressEntry() {
+    const int32_t n = AddressEntryCount();
+    if (AddressEntries() == nullptr || n >= AddressEntryCapacity()) return -1;
+    g_MainSettings->AddrEntryCount = int16_t(n + 1);
+    StoreAddressEntry(int16_t(n));
+    return n;
+}
+
 void DeleteAddressGroup(int16_t group) {
-    AddressBookEntry* e = Entries();
+    AddressBookEntry* e = AddressEntries();
     if (e == nullptr) return;
-    int32_t count = EntryCount();
+    int32_t count = AddressEntryCount();
     if (group == 0) {
         count = 0;
     } else {

@@ -63,4 +63,6 @@ extern AddressBookEntry g_EditedAddressBookEntry;
 int32_t SetAddressGroupFilter(int32_t group);
 int32_t AddressEntryOfGroup(int32_t n);
 void StoreAddressEntry(int16_t index);
+// Files the edited entry after the last one and saves; the new index, -1 when the book is full.
+int32_t AppendEditedAddressEntry();
 void DeleteAddressGroup(int16_t group);

@@ -54,11 +54,6 @@ double MetresFromPolyline(double lon, double lat, const std::vector<gpskit::LonL
     return best;
 }
 
-int32_t I32(const std::vector<uint8_t>& b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-                   uint32_t(b[at + 3]) << 24);
-}
-
 class HeartbeatEndToEnd : public HarnessCardTest {
 protected:
     void TearDown() override {
@@ -74,17 +69,17 @@ struct SavedTrack {
     std::vector<gpskit::LonLat> points;
 };
 
+// Through the kit's reader: the file must be whole and sealed as the program writes it.
 SavedTrack ReadCurrentTrack(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
-    constexpr size_t kCurrent = 96; // the track being recorded follows the list head
+    const paramkit::Bytes b(std::istreambuf_iterator<char>(in), {});
     SavedTrack t;
-    if (b.size() < kCurrent + 8044) return t;
-    t.count = b[kCurrent] | b[kCurrent + 1] << 8;
-    t.recording = b[kCurrent + 2];
-    for (int i = 0; i < t.count && i < 1000; ++i)
-        t.points.push_back({I32(b, kCurrent + 44 + 8 * size_t(i)) / kUnitsPerDegree,
-                            I32(b, kCurrent + 48 + 8 * size_t(i)) / kUnitsPerDegree});
+    paramkit::KitTracks read;
+    if (!paramkit::ReadTracksFile(b, &read)) return t;
+    t.count = read.current.pointCount;
+    t.recording = read.current.shown;
+    for (const auto& [x, y] : read.current.points)
+        t.points.push_back({x / kUnitsPerDegree, y / kUnitsPerDegree});
     return t;
 }
 

@@ -4,7 +4,9 @@
 // destinations (603) with the common places (605) and the location-code screens (648, 647).
 // What they save is read back from the files the kit writes.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/portrait_card.h"
 #include "tests/e2e/prompt_log.h"
+#include "tests/e2e/screen_keys.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
@@ -47,6 +49,20 @@ protected:
         Without3DSetUp(card_);
         if (prepare) prepare(card_);
         if (!StartThroughStartUp(logs)) return false;
+        return Read().screen == kMainMap;
+    }
+    bool StartPortrait() {
+        LayStartableCardOnTheMap(card_);
+        Without3DSetUp(card_);
+        if (!TurnCardPortrait(card_)) return false;
+        HarnessOptions options;
+        options.card = card_;
+        options.width = 480;
+        options.height = 800;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
         return Read().screen == kMainMap;
     }
     static Probe Read() {
@@ -266,8 +282,10 @@ TEST_F(PlacesScreens, DeletingAllInAGroupLeavesTheOthersAndInAllEmptiesTheBook) 
     EXPECT_EQ(StoredEntries(), 0u);
 }
 
-// Off since the merge with the handwriting panel and the tools menu: editing the new entry from
-// its list (its row, then control 3) stays on 594 in place of opening 637; not traced yet.
+// Off: the script opens 577 over the name search through the probe, without the search's own
+// leave (its row choice hides the handwriting window first), so that window stays over 594 and
+// takes the taps on its rows; leaving the search inside the probe hung the harness. The script,
+// not the screen, is to be mended: reach 577 through the search's row choice.
 TEST_F(PlacesScreens, DISABLED_APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
     const std::string logs = card_ + "-log";
     ASSERT_TRUE(Start(nullptr, logs));
@@ -334,6 +352,53 @@ TEST_F(PlacesScreens, DISABLED_APointFoundForAGroupIsSavedThereWithItsSpokenAler
     p = Tap(8);
     EXPECT_EQ(p.screen, kEntries);
     EXPECT_EQ(std::filesystem::last_write_time(card_ + "/NaviParamsFile/AddrParams.pxd"), stamp);
+}
+
+// The mute key on the alert list: choosing rows still selects them and speaks nothing; unmuted
+// the same row is previewed.
+TEST_F(PlacesScreens, AMutedVoicePreviewsNothingButTheRowIsChosen) {
+    const std::string logs = card_ + "-log";
+    ASSERT_TRUE(Start(nullptr, logs));
+    constexpr unsigned kMuteKey = 116; // F5 on the sample card
+    Probe p = OpenRow(kAlerts, kOptions, 0);
+    ASSERT_EQ(p.screen, kAlerts);
+    HarnessKey(kMuteKey);
+    HarnessAdvance(200);
+    const size_t spoken = LoggedPrompts(logs).size();
+    for (int32_t row : {1, 4, 2}) {
+        p = TapRow(3, row);
+        EXPECT_EQ(p.listSelected, row);
+    }
+    HarnessAdvance(1000);
+    EXPECT_EQ(LoggedPrompts(logs).size(), spoken) << "muted: no preview";
+    HarnessKey(kMuteKey);
+    HarnessAdvance(200);
+    p = TapRow(3, 4);
+    EXPECT_EQ(p.listSelected, 4);
+    HarnessAdvance(1000);
+    EXPECT_GT(LoggedPrompts(logs).size(), spoken) << "unmuted: the row is previewed";
+}
+
+// One key table over the screens, each opened from its caller's row (638 is left out: Enter
+// without a focus leaves it without one; not traced yet).
+TEST_F(PlacesScreens, KeysOnTheScreens) {
+    ASSERT_TRUE(Start());
+    const screen_keys::Case cases[] = {
+        {kGroups, kToolsMenu, 0, true, -1, 0, kToolsMenu},
+        {kEntries, kGroups, 0, true, -1, 0, kGroups},
+        {kOptions, kEntries, 0, true, -1, 0, kEntries},
+        {kChooser, kOptions, 0, true, -1, 0, kOptions},
+        {kCameras, kToolsMenu, 0, true, -1, 0, kToolsMenu},
+        {kCamera, kCameras, 0, true, -1, 0, kCameras},
+        {kFrequent, kRouteMenu, 0, true, -1, 0, kRouteMenu},
+        {kCommon, kFrequent, 0, true, -1, 0, kFrequent},
+        {kCode, kMainMap, 1, false, kMainMap, 0, kMainMap},
+        {kKeyboard, kCode, 0, true, -1, 0, kCode},
+    };
+    for (const screen_keys::Case& c : cases)
+        screen_keys::Check(
+            c, [](const screen_keys::Case& k) { return OpenRow(k.screen, k.from, k.param); },
+            [] { return Read(); });
 }
 
 TEST_F(PlacesScreens, TheChooserFilesAPointFromAnotherPointScreenAndBackFilesItUnderOther) {
@@ -631,6 +696,29 @@ TEST_F(PlacesScreens, FramesOfTheScreens) {
     frame("places-647-8");
     p = Tap(5 + int32_t(keys.find('g')));
     frame("places-647-9");
+}
+
+TEST_F(PlacesScreens, FramesOnAPortraitUnit) {
+    ASSERT_TRUE(StartPortrait());
+    int fw = 0, fh = 0;
+    auto frame = [&](const char* name) {
+        HarnessAdvance(200);
+        const std::vector<uint16_t> pixels = HarnessFrame(&fw, &fh);
+        ASSERT_EQ(fw, 480);
+        ExpectReferenceFrame(name, pixels, 480, 800);
+    };
+    Probe p = OpenRow(kEntries, kGroups, 8);
+    ASSERT_EQ(p.screen, kEntries);
+    p = TapRow(7, 0);
+    frame("places-594-portrait");
+    p = OpenRow(kCode, 571, 0);
+    p = Tap(5);
+    ASSERT_EQ(p.screen, kKeyboard);
+    const std::string keys = "0123456789 abcdefghijklmnopqrstuvwxyz";
+    for (char c : std::string("88998j12g"))
+        p = Tap(5 + int32_t(keys.find(c)));
+    EXPECT_EQ(p.codeCount, 9);
+    frame("places-647-portrait");
 }
 
 } // namespace test_places_screens_e2e

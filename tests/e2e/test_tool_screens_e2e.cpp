@@ -7,7 +7,9 @@
 // the nearby menu (585) and options (587); the engineering screen (586) from its typed code, its
 // options reaching the customer stand-in, and the hot spot's screenshots as Pillow reads them.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/portrait_card.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/screen_keys.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -175,6 +177,11 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
     p = OpenRow(kAbout, kTools, 0);
     ASSERT_EQ(p.screen, kAbout);
     EXPECT_EQ(p.state[0], kDisabled) << "the picture takes no tap";
+    // The service line carries the number the card's configuration gives.
+    std::u16string number;
+    for (const char* c = KIT_SERVICE_PHONE; *c != 0; ++c)
+        number.push_back(char16_t(*c));
+    EXPECT_EQ(std::u16string(p.servicePhoneLine), u"客服电话: " + number);
     EXPECT_EQ(Tap(1).screen, kTools);
 }
 
@@ -236,6 +243,21 @@ TEST_F(ToolScreensEndToEnd, TrackListRecordsAndShowsAChosenTrack) {
     EXPECT_EQ(p.shownTrackIndex, 1);
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_GE(std::filesystem::last_write_time(file), written);
+    // The kit reads the saved history back: the three tracks, the chosen one marked shown.
+    {
+        std::ifstream in(file, std::ios::binary);
+        const paramkit::Bytes bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+        paramkit::KitTracks saved;
+        ASSERT_TRUE(paramkit::ReadTracksFile(bytes, &saved));
+        ASSERT_EQ(saved.tracks.size(), 3u);
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(saved.tracks[size_t(i)].shown, i == 1 ? 1 : 0) << i;
+            EXPECT_EQ(saved.tracks[size_t(i)].points.size(), size_t(5 + i)) << i;
+        }
+        EXPECT_EQ(saved.tracks[1].name, u"未命名01");
+        EXPECT_EQ(saved.current.shown, uint16_t(p.trackRecording));
+    }
     // Delete the chosen track with Yes: two are left and the selection stays in the list.
     p = Tap(3);
     p = TapAt((p.listRow[1][0] + p.listRow[1][2]) / 2, (p.listRow[1][1] + p.listRow[1][3]) / 2);
@@ -333,6 +355,40 @@ TEST_F(ToolScreensEndToEnd, AroundPoiResultsAreTheNearestThirtyOfEachCategory) {
         // None nearer than the farthest kept was left out.
         EXPECT_LE(within(farthest - kSlack), n);
     }
+}
+
+// With the display switched on, the map draws each found place's symbol for ten seconds, then
+// draws itself afresh without them.
+TEST_F(ToolScreensEndToEnd, TheMapShowsTheAroundPlacesForTenSeconds) {
+    ASSERT_TRUE(Start());
+    Act(0, 7);
+    Act(4, 1);
+    Probe p = OpenRow(kMainMap, kTools, 0);
+    ASSERT_EQ(p.screen, kMainMap);
+    ASSERT_EQ(p.aroundShown, 1);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> shown = HarnessFrame(&w, &h);
+    for (int i = 0; i < 60; ++i)
+        HarnessAdvance(200);
+    const std::vector<uint16_t> later = HarnessFrame(&w, &h);
+    p = Read();
+    // Each place on the view: the pixels at its point change once the symbols are gone.
+    int32_t onView = 0, changed = 0;
+    for (int32_t k = 0; k < 3; ++k)
+        for (int32_t r = 0; r < int32_t(std::min(p.aroundCount[k], 30u)); ++r) {
+            const int32_t x = p.aroundScreenX[k][r], y = p.aroundScreenY[k][r];
+            if (x < 8 || y < 60 || x >= w - 8 || y >= h - 60) continue;
+            ++onView;
+            int32_t differ = 0;
+            for (int32_t dy = -3; dy <= 3; ++dy)
+                for (int32_t dx = -3; dx <= 3; ++dx) {
+                    const size_t at = size_t(y + dy) * size_t(w) + size_t(x + dx);
+                    differ += shown[at] != later[at] ? 1 : 0;
+                }
+            changed += differ > 0 ? 1 : 0;
+        }
+    if (onView == 0) GTEST_SKIP() << "no around place on the sample car's view";
+    EXPECT_GE(changed * 2, onView) << "most places' symbols were drawn, then removed";
 }
 
 TEST_F(ToolScreensEndToEnd, DisplaySettingsSaveOnlyOnRequest) {
@@ -480,6 +536,25 @@ TEST_F(ToolScreensEndToEnd, EngineeringCodeOptionsAndScreenshots) {
     EXPECT_GT(p.touchUp, 0);
 }
 
+// One key table over the screens, each opened from its caller's row (591 and 586 are left out:
+// Enter on their focused back stays on them; not traced yet).
+TEST_F(ToolScreensEndToEnd, KeysOnTheScreens) {
+    ASSERT_TRUE(Start());
+    const screen_keys::Case cases[] = {
+        {kTools, kMainMap, 0, true, -1, 0, kMainMap},
+        {kAbout, kTools, 0, true, -1, 1, kTools},
+        {kTracks, kTools, 0, true, -1, 0, kTools},
+        {kAroundList, kMainMap, 0, true, -1, 0, kMainMap},
+        {kDisplay, kMainMap, 0, true, -1, 0, kMainMap},
+        {kNearbyMenu, kMainMap, 0, false, kMainMap, 0, kMainMap},
+        {kNearbyOptions, kAroundSearch, 0, false, kMainMap, 0, kAroundSearch},
+    };
+    for (const screen_keys::Case& c : cases)
+        screen_keys::Check(
+            c, [](const screen_keys::Case& k) { return OpenRow(k.screen, k.from, k.param); },
+            [] { return Read(); });
+}
+
 // The screens' reference frames at 800 x 480 (tests/e2e/frames/tools-*.png).
 TEST_F(ToolScreensEndToEnd, ReferenceFrames) {
     ASSERT_TRUE(Start());
@@ -526,6 +601,40 @@ TEST_F(ToolScreensEndToEnd, ReferenceFrames) {
     Tap(0);
     ASSERT_EQ(OpenRow(kEngineering, kNameSearch, 0).screen, kEngineering);
     ExpectReferenceFrame("tools-586", frame());
+}
+
+// The menu and the track list on a portrait unit (tests/e2e/frames/tools-*-portrait.png).
+TEST_F(ToolScreensEndToEnd, FramesOnAPortraitUnit) {
+    LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_);
+    ASSERT_TRUE(TurnCardPortrait(card_));
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
+    ASSERT_EQ(Read().screen, kMainMap);
+    auto frame = [] {
+        int w = 0, h = 0;
+        std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+        EXPECT_EQ(w, 480);
+        EXPECT_EQ(h, 800);
+        return pixels;
+    };
+    for (int32_t i = 0; i < 3; ++i)
+        Act(2, i, 5 + i, 3600);
+    Probe p = OpenRow(kTools, kMainMap, 0);
+    ASSERT_EQ(p.screen, kTools);
+    ExpectReferenceFrame("tools-584-portrait", frame(), 480, 800);
+    p = Tap(3);
+    ASSERT_EQ(p.screen, kTracks);
+    p = TapAt((p.listRow[1][0] + p.listRow[1][2]) / 2, (p.listRow[1][1] + p.listRow[1][3]) / 2);
+    EXPECT_EQ(p.trackSelection, 1);
+    ExpectReferenceFrame("tools-596-portrait", frame(), 480, 800);
 }
 
 } // namespace test_tool_screens_e2e

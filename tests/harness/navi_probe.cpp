@@ -2319,10 +2319,7 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     }
     out->poiIndexOpen = g_PoiIndexOpen;
     out->crossingIndexOpen = g_CrossingIndexOpen;
-    out->focus = -1;
-    for (int32_t g = 0; g < g_FocusGroupTable.count; ++g)
-        if (g_FocusGroupTable.kind[g] == FOCUS_SCREEN && g_FocusGroupTable.focus[g] != nullptr)
-            out->focus = *g_FocusGroupTable.focus[g] == NO_FOCUS ? -1 : *g_FocusGroupTable.focus[g];
+    out->focus = probe_reading::ScreenFocus();
     return 1;
 }
 

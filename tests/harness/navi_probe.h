@@ -1143,10 +1143,12 @@ struct NaviPlacesProbe {
     char16_t message[81];
     int32_t messageOwner, messageIcon;
     uint32_t alertChoiceText[11]; // the first unit of each alert row's table text
+    int32_t focus;                // the screen's focused control, -1 none
 };
 extern "C" int32_t NaviProbePlaces(NaviPlacesProbe* out);
 // What the tests do or read beside the places screens: 0 puts the car at (a, b) and returns 1;
-// 1 returns the announced flag of camera a (a < 0: the last camera). On the main thread.
+// 1 returns the announced flag of camera a (a < 0: the last camera); 2 shows the list of the
+// current screen from row a and returns the first row shown. On the main thread.
 extern "C" int32_t NaviProbePlacesAction(int32_t action, int32_t a, int32_t b);
 // The map screens of gestures, track browse, rotation, simulation, road choice and GPS status:
 // the current screen and its first 40 controls (state, enabled, centre), what each screen keeps.
@@ -1194,6 +1196,8 @@ struct NaviToolScreensProbe {
     uint32_t aroundRadius, aroundCategory[3], aroundCount[3];
     uint8_t aroundEnabled[3], aroundShown;
     int32_t aroundX[3][30], aroundY[3][30]; // the results' places, within the counts
+    // Their screen points on a map view centred at the car (-1: off the view).
+    int32_t aroundScreenX[3][30], aroundScreenY[3][30];
     int32_t editRadiusIndex;
     uint32_t editCategory[3];
     uint8_t editEnabled[3];
@@ -1204,13 +1208,16 @@ struct NaviToolScreensProbe {
     int32_t screenshotSwitch, touchCounting, touchUp, touchDown, screenshotCounter;
     int32_t routePresent, destinationValid, destinationX, destinationY, startX, startY, carX, carY;
     int32_t servicesOffered;
+    char16_t servicePhoneLine[81]; // the about screen's last line
+    int32_t focus;                 // the screen's focused control, -1 none
 };
 extern "C" int32_t NaviProbeToolScreens(NaviToolScreensProbe* out);
 // What the tools' tests set up in the running program: 0 runs the around-POI search at the car
 // (its category switches a, b, c as bits 0..2 of `a`); 1 sets the nearby menu switch to a; 2
 // writes history track a (0..14) with b points from the car's position in steps of c map units
 // and the name "未命名"+a (the count becomes a + 1 when larger); 3 makes the customer entry a
-// absent (0 the leave answer, 1 the command entry, 2 the version). 1 on the main thread.
+// absent (0 the leave answer, 1 the command entry, 2 the version); 4 sets the main map's
+// around-POI display switch to a and asks for a full map redraw. 1 on the main thread.
 extern "C" int32_t NaviProbeToolAction(int32_t action, int32_t a, int32_t b, int32_t c);
 
 // The help screen (609): its page stack, focus and items as the screen holds them, and the view

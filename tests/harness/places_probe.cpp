@@ -1,5 +1,6 @@
 // The places screens' probe of the test twin (navi_probe.h).
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/probe_reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +58,7 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbePlaces(NaviPl
     std::memset(out, 0, sizeof *out);
     const MainSettings* s = g_MainSettings;
     out->screen = GetCurrentScreen();
+    out->focus = probe_reading::ScreenFocus();
     for (int32_t i = 0; i < 48; ++i) {
         const ControlRecord& c = g_ControlArray[i];
         out->state[i] = c.state;
@@ -135,6 +137,9 @@ NaviProbePlacesAction(int32_t action, int32_t a, int32_t b) {
         const int32_t index = a < 0 ? g_UserCameraCount - 1 : a;
         return GetCameraAlertFlag(index);
     }
+    case 2:
+        ListSetFirstRow(a);
+        return ListFirstRow();
     default:
         return 0;
     }

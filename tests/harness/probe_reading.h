@@ -2,6 +2,7 @@
 // What the screen probes read alike: the shared control array, the list control and the input
 // field, copied into a probe's fields. Main thread, as the probes are.
 #include "hmi/controls.h"
+#include "hmi/focus.h"
 #include "hmi/input_field.h"
 #include "hmi/list_control.h"
 
@@ -48,6 +49,15 @@ inline void FieldText(char16_t* out, int32_t chars) {
     const char16_t* text = InputFieldText();
     for (int32_t i = 0; text != nullptr && i < chars - 1 && text[i] != 0; ++i)
         out[i] = text[i];
+}
+
+// The focused control of the current screen's control group, -1 none.
+inline int32_t ScreenFocus() {
+    int32_t focus = -1;
+    for (int32_t g = 0; g < g_FocusGroupTable.count; ++g)
+        if (g_FocusGroupTable.kind[g] == FOCUS_SCREEN && g_FocusGroupTable.focus[g] != nullptr)
+            focus = *g_FocusGroupTable.focus[g] == NO_FOCUS ? -1 : *g_FocusGroupTable.focus[g];
+    return focus;
 }
 
 } // namespace probe_reading

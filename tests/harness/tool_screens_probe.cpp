@@ -1,16 +1,20 @@
 // The tools screens' probe of the test twin (navi_probe.h).
 #include "tests/harness/navi_probe.h"
+#include "tests/harness/probe_reading.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/config.h"
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
+#include "core/messages.h"
 #include "core/navcontext.h"
 #include "core/planned_route.h"
 #include "core/vehiclestate.h"
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
+#include "hmi/map_geometry.h"
 #include "hmi/message_box.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/map_overlays.h"
@@ -34,6 +38,7 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
     std::memset(out, 0, sizeof *out);
     const MainSettings* s = g_MainSettings;
     out->screen = GetCurrentScreen();
+    out->focus = probe_reading::ScreenFocus();
     for (int32_t i = 0; i < 20; ++i) {
         const ControlRecord& c = g_ControlArray[i];
         out->state[i] = c.state;
@@ -49,6 +54,8 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
     }
     std::memcpy(out->message, g_MessageBoxRequest.text, sizeof g_MessageBoxRequest.text);
     out->messageOwner = g_MessageBoxRequest.owner;
+    std::memcpy(out->servicePhoneLine, g_MsgServicePhone,
+                std::min(sizeof out->servicePhoneLine - 2, sizeof g_MsgServicePhone));
     if (out->screen == 613) {
         out->yesX = (g_ControlArray[1].left + g_ControlArray[1].right) / 2;
         out->yesY = (g_ControlArray[1].top + g_ControlArray[1].bottom) / 2;
@@ -91,6 +98,12 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
         for (int32_t r = 0; r < AroundPoiCount(a, i); ++r) {
             out->aroundX[i][r] = ResultX(AroundPoiResult(a, i, r));
             out->aroundY[i][r] = ResultY(AroundPoiResult(a, i, r));
+            int16_t sx = -1, sy = -1;
+            if (MapPointToScreenAt(g_VehicleState.x, g_VehicleState.y, out->aroundX[i][r],
+                                   out->aroundY[i][r], &sx, &sy) != 0)
+                sx = sy = -1;
+            out->aroundScreenX[i][r] = sx;
+            out->aroundScreenY[i][r] = sy;
         }
     }
     out->aroundShown = a.showOnMap;
@@ -156,6 +169,10 @@ NaviProbeToolAction(int32_t action, int32_t a, int32_t b, int32_t c) {
         if (a == 0) g_CusDll.CusDLL_IfNeedExitInterfaceInMMode = nullptr;
         if (a == 1) g_CusDll.CusDLL_HMIReserve1 = nullptr;
         if (a == 2) g_CusDll.CusDLL_GetDLLVersion = nullptr;
+        return 1;
+    case 4:
+        s->AroundPoiSettings.showOnMap = uint8_t(a);
+        s->MapRedrawRequest = 1;
         return 1;
     default:
         return 0;

@@ -235,6 +235,17 @@ TEST_F(UserListsCard, TracksLoadCutDamageAndOlderLayouts) {
         Bytes now = ReadFile(ParamsFile("HisTrackParams.pxd"));
         EXPECT_EQ(now != c.file, c.rewritten);
         EXPECT_EQ(paramkit::Get32(now, 68), uint32_t(c.count));
+        // The kit's reader takes what the program keeps as it is and refuses what it rewrote;
+        // it reads the program's own file back with the same tracks.
+        paramkit::KitTracks kit;
+        EXPECT_EQ(paramkit::ReadTracksFile(c.file, &kit), !c.rewritten);
+        ASSERT_TRUE(paramkit::ReadTracksFile(now, &kit));
+        ASSERT_EQ(kit.tracks.size(), size_t(c.count));
+        EXPECT_EQ(kit.current.points.size(), size_t(c.currentPoints));
+        if (c.count > 2) {
+            EXPECT_EQ(kit.tracks[2].points[0].first, 2);
+            EXPECT_EQ(kit.tracks[2].name, u"轨迹");
+        }
         // The rewritten file loads the same and stays.
         LoadHisTrack();
         EXPECT_EQ(g_MainSettings->TrackCount, c.count);

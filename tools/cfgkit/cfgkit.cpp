@@ -221,6 +221,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
     ConfigSetText(w, "GpsPortName", "COM2:");
     ConfigSetText(w, "WindowClassName", "NaviMainWnd");
     ConfigSetText(w, "WindowTitle", "Navi");
+    ConfigSetText(w, "ServicePhoneNumber", KIT_SERVICE_PHONE);
     // The far, middle and near stages spoken: a driver hears each turn counted down.
     ConfigSetText(w, "LayerProfile1", "11111111110000011");
     ConfigSetText(w, "LayerProfile2", "11111111110110011");

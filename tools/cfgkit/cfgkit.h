@@ -48,6 +48,8 @@ int ConfigReadFile(ConfigWriter* w, const char* hostPath);
 
 // Values an 800 x 480 head unit has.
 void ConfigWriterSample800x480(ConfigWriter* w);
+// The customer-service number the sample configuration gives the about screen (no real line).
+constexpr const char* KIT_SERVICE_PHONE = "400-000-0000";
 // The traffic service on, asking the kit's traffic host (tools/tmckit/card_traffic.h), which the
 // network library's stand-in serves from the card.
 constexpr const char* KIT_SERVICE_HOSTS = "traffic.kit,vks.kit";

@@ -320,6 +320,47 @@ Bytes TracksFile(const Bytes& current, const std::vector<Bytes>& tracks, uint32_
     return f;
 }
 
+namespace {
+
+KitTrack TrackAt(const Bytes& file, size_t at) {
+    KitTrack t;
+    t.pointCount = uint16_t(file[at] | file[at + 1] << 8);
+    t.shown = uint16_t(file[at + 2] | file[at + 3] << 8);
+    for (size_t i = 0; i < 20; ++i) {
+        const char16_t c = char16_t(file[at + 4 + 2 * i] | file[at + 5 + 2 * i] << 8);
+        if (c == 0) break;
+        t.name.push_back(c);
+    }
+    for (size_t i = 0; i < t.pointCount && i < 1000; ++i)
+        t.points.emplace_back(int32_t(Get32(file, at + 44 + 8 * i)),
+                              int32_t(Get32(file, at + 48 + 8 * i)));
+    return t;
+}
+
+} // namespace
+
+bool ReadTracksFile(const Bytes& file, KitTracks* out) {
+    constexpr size_t kHead = 96, kTrack = 8044;
+    if (out == nullptr || file.size() < kHead + kTrack || Get32(file, 20) != kMagic) return false;
+    const uint32_t sealed = Get32(file, 16);
+    uint8_t digest[16];
+    if (sealed != kHead) return false;
+    Md5(file.data() + 16, kHead - 16, digest);
+    if (std::memcmp(digest, file.data(), 16) != 0) return false;
+    const uint64_t count = Get32(file, 68), offset = Get32(file, 72);
+    if (count > 15 || offset < kHead + kTrack || offset + count * kTrack > file.size())
+        return false;
+    Bytes data(file.begin() + kHead, file.begin() + kHead + kTrack);
+    data.insert(data.end(), file.begin() + offset, file.begin() + offset + count * kTrack);
+    Md5(data.data(), data.size(), digest);
+    if (std::memcmp(digest, file.data() + 80, 16) != 0) return false;
+    out->current = TrackAt(file, kHead);
+    out->tracks.clear();
+    for (uint64_t i = 0; i < count; ++i)
+        out->tracks.push_back(TrackAt(file, offset + i * kTrack));
+    return true;
+}
+
 Bytes TracksOldFile(uint32_t capacity, const std::vector<Bytes>& tracks, const Bytes& current) {
     const uint32_t room = capacity * 8044;
     Bytes f(8132 + size_t(room), 0);

@@ -78,6 +78,21 @@ KitRoutePoint RoutePlanPoint(const Bytes& plan, size_t offset);
 Bytes HistoryTrack(const std::u16string& name,
                    const std::vector<std::pair<int32_t, int32_t>>& points, uint16_t recording = 0);
 Bytes TracksFile(const Bytes& current, const std::vector<Bytes>& tracks, uint32_t count);
+// A track as HisTrackParams.pxd holds it: the point count word (points beyond 1,000 are not
+// read), the shown word (the recording switch on the current track) and the name.
+struct KitTrack {
+    uint16_t pointCount = 0;
+    uint16_t shown = 0;
+    std::u16string name;
+    std::vector<std::pair<int32_t, int32_t>> points;
+};
+struct KitTracks {
+    KitTrack current;
+    std::vector<KitTrack> tracks;
+};
+// The current layout's file: false when its head is not sealed, its count is above 15, its
+// records lie outside the file or their digest differs.
+bool ReadTracksFile(const Bytes& file, KitTracks* out);
 // 20070901 with room for 5 or 15 tracks.
 Bytes TracksOldFile(uint32_t capacity, const std::vector<Bytes>& tracks, const Bytes& current);
 Bytes UserCamera(uint32_t kind, int32_t x, int32_t y, uint32_t speedLimit,

@@ -79,7 +79,8 @@ namespace {
 
 ControlList s_List = {int16_t(MAIN_MAP_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
 uint16_t s_Focus = NO_FOCUS;
-int16_t s_KeptPictureCount = -1; // the count of the last paint, -1 at start
+int16_t s_KeptPictureCount = -1;  // the count of the last paint, -1 at start
+int32_t s_AroundSymbolsDrawn = 0; // the around places' symbols lie on the map drawn last
 // What the last paint showed of the panels that float over the map: when one goes away the
 // map under it must be drawn again.
 int16_t s_BarShown, s_ZoomPanelShown;
@@ -686,6 +687,15 @@ void DrawAroundPoiStatusLine() {
     }
 }
 
+// The around places' symbols over the map for their first seconds; once they end the map is
+// drawn afresh, so none stays on the picture kept between full redraws.
+void DrawAroundPoiSymbols(int32_t centreX, int32_t centreY) {
+    MainSettings* s = g_MainSettings;
+    const int32_t drawn = DrawAroundPoiResults(centreX, centreY, &s->AroundPoiSettings);
+    if (s_AroundSymbolsDrawn != 0 && drawn == 0) s->MapRedrawRequest = 1;
+    s_AroundSymbolsDrawn = drawn;
+}
+
 void KeepResumedRoute() {}
 
 void DiscardResumedRoute() {
@@ -736,7 +746,10 @@ void DrawMainMapScreen() {
     const bool barAppeared = bar != 0 && s_BarShown == 0;
     s_BarShown = bar;
     s_ZoomPanelShown = panel;
-    if (g_SidePanelWidth != g_ScreenWidth) MapScreenRefresh(carX, carY, shownCount, highwayFlag);
+    if (g_SidePanelWidth != g_ScreenWidth) {
+        MapScreenRefresh(carX, carY, shownCount, highwayFlag);
+        DrawAroundPoiSymbols(carX, carY);
+    }
     DrawJunctionPanel(carX, carY, shownCount, highwayFlag);
     const int16_t surface = GetDisplaySurface();
     SetFocusControl(&s_List, s_Focus == NO_FOCUS ? -1 : s_Focus, surface);

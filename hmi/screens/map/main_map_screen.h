@@ -70,6 +70,8 @@ void RelayoutMainMapByPictures(int32_t count, int32_t highway);
 void MarkPictureToggleRepaint(int32_t shownCount);
 // The around-POI line: search again, step the cursor, draw the line and speak a new entry.
 void DrawAroundPoiStatusLine();
+// The around places' symbols over the map view centred at the point, for their display time.
+void DrawAroundPoiSymbols(int32_t centreX, int32_t centreY);
 void ResetAroundPoiCursor();
 void StepAroundPoiCursor();
 // The resume question's answers.

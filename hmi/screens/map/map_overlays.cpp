@@ -16,6 +16,7 @@
 #include "gfx/gfx_polygon.h"
 #include "gfx/gfx_surface.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/address_points.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/map_screen_placeholders.h"
 #include "hmi/picture_symbols.h"
@@ -53,11 +54,6 @@ bool InsideWidened(const int32_t r[4], int32_t x, int32_t y) {
 
 bool Inside(const int32_t r[4], int64_t x, int64_t y) {
     return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
-}
-
-int32_t AddressEntryCount() {
-    if (g_MainSettings == nullptr || g_MainSettings->AddrEntries == nullptr) return 0;
-    return std::clamp<int32_t>(g_MainSettings->AddrEntryCount, 0, g_AddrEntryCapacity);
 }
 
 // The current track lies in the settings from TrackPointCount on, in a history track's layout.
@@ -124,7 +120,7 @@ int32_t DrawUserPointsOverlay(const ViewTransform* view, const int32_t worldRect
     const int32_t scale = CurrentScaleValue();
     if (scale <= USER_POINT_SCALE_LIMIT) {
         const int32_t count = AddressEntryCount();
-        const auto* entries = static_cast<const AddressBookEntry*>(g_MainSettings->AddrEntries);
+        const AddressBookEntry* entries = AddressEntries();
         for (int32_t i = 0; i < count; ++i) {
             const AddressBookEntry& e = entries[i];
             // Only points near the view are transformed: the book may be long.

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/address_points.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
@@ -132,14 +133,9 @@ int32_t BookCommandAdapter(int32_t index) {
     return RunAddressBookPickCommand(index);
 }
 
-AddressBookEntry* BookEntries() {
-    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
-                                     : nullptr;
-}
-
 void PaintAddressRow(int32_t item, ControlRecord* row) {
     const int32_t entry = AddressEntryOfGroup(item);
-    AddressBookEntry* entries = BookEntries();
+    AddressBookEntry* entries = AddressEntries();
     if (row == nullptr || entry < 0 || entries == nullptr) return;
     char16_t name[20] = {};
     std::memcpy(name, entries[entry].name, sizeof name);
@@ -151,7 +147,7 @@ void PaintAddressRow(int32_t item, ControlRecord* row) {
 
 int32_t OnAddressRowChosen(int32_t item) {
     const int32_t entry = AddressEntryOfGroup(item);
-    AddressBookEntry* entries = BookEntries();
+    AddressBookEntry* entries = AddressEntries();
     // A row that stands for no entry (the book changed under the list) selects and opens
     // nothing.
     if (entry < 0 || entries == nullptr) return ADDRESS_BOOK_PICK_SCREEN;

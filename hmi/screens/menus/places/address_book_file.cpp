@@ -7,11 +7,13 @@
 #include "core/mainsettings.h"
 #include "core/messages.h"
 #include "core/vehiclestate.h"
+#include "hmi/address_points.h"
 #include "hmi/message_box.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "hmi/screens/map/point_map_items.h"
 #include "params/addrparams.h"
+#include "params/paramfile.h"
 #include "platform/debuglog.h"
 #include "platform/fileio.h"
 #include "platform/le_bytes.h"
@@ -30,21 +32,6 @@ constexpr int32_t kReplacedNameBytes = 38; // the first 19 characters
 
 char s_ProgramDir[128] = {};
 AddressBookEntry s_Pending{};
-
-AddressBookEntry* Entries() {
-    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
-                                     : nullptr;
-}
-
-int32_t Capacity() {
-    return std::clamp(g_AddrEntryCapacity, 0, ADDR_ENTRY_CAPACITY_MAX);
-}
-
-int32_t Count() {
-    return g_MainSettings != nullptr
-               ? std::clamp<int32_t>(g_MainSettings->AddrEntryCount, 0, Capacity())
-               : 0;
-}
 
 void SetCount(int32_t n) {
     if (g_MainSettings != nullptr) g_MainSettings->AddrEntryCount = int16_t(n);
@@ -80,17 +67,17 @@ void FillRequest(const AddrBookRequest& request, int16_t icon, MessageBoxYes yes
     CopyWideN(r.text, text, MESSAGE_TEXT_LIMIT);
 }
 
-bool WriteAll(std::FILE* f) {
+bool WriteAll(Stream* f) {
     uint8_t head[ADDR_BOOK_RECORDS_AT] = {};
     std::memcpy(head, ADDR_BOOK_TITLE, std::strlen(ADDR_BOOK_TITLE));
     PutLe32(head + 36, 0xFFFFFFFFu);
-    PutLe32(head + 40, uint32_t(Capacity()) * ADDR_ENTRY_SIZE + ADDR_BOOK_RECORDS_AT);
+    PutLe32(head + 40, uint32_t(AddressEntryCapacity()) * ADDR_ENTRY_SIZE + ADDR_BOOK_RECORDS_AT);
     PutLe32(head + 44, ADDR_BOOK_VERSION);
-    const int32_t n = Count();
+    const int32_t n = AddressEntryCount();
     PutLe32(head + 48, uint32_t(int32_t(int16_t(n))));
     if (FileSeek(f, 0, SEEK_SET) != 0) return false;
     if (ChunkedWrite(head, 1, sizeof head, f) != sizeof head) return false;
-    const AddressBookEntry* e = Entries();
+    const AddressBookEntry* e = AddressEntries();
     if (n > 0 && e != nullptr && ChunkedWrite(e, ADDR_ENTRY_SIZE, uint32_t(n), f) != uint32_t(n))
         return false;
     return true;
@@ -107,11 +94,11 @@ void Build(int32_t x, int32_t y, AddressBookEntry* out) {
 }
 
 int32_t SaveAsFixed(const AddrBookRequest& request, int32_t slot, const char16_t* label) {
-    const int32_t real = Count();
+    const int32_t real = AddressEntryCount();
     SetCount(slot);
     const int32_t next = AddrBookSavePoint(request);
     // The point went to the slot (or waits for the overwrite answer); the book keeps its count.
-    SetCount(std::max(real, Count()));
+    SetCount(std::max(real, AddressEntryCount()));
     if (AddressBookEntry* e = AddrBookEntryAt(slot)) MarkFixed(*e, label);
     AddrBookSave();
     return next;
@@ -157,7 +144,7 @@ int32_t AddrBookWriteHeader() {
     uint8_t head[ADDR_BOOK_HEADER_SIZE] = {};
     std::memcpy(head, ADDR_BOOK_TITLE, std::strlen(ADDR_BOOK_TITLE));
     PutLe32(head + 36, 0xFFFFFFFFu);
-    PutLe32(head + 40, uint32_t(Capacity()) * ADDR_ENTRY_SIZE + ADDR_BOOK_RECORDS_AT);
+    PutLe32(head + 40, uint32_t(AddressEntryCapacity()) * ADDR_ENTRY_SIZE + ADDR_BOOK_RECORDS_AT);
     PutLe32(head + 44, ADDR_BOOK_VERSION);
     FileSeek(g_AddrBookFile, 0, SEEK_SET);
     return ChunkedWrite(head, 1, sizeof head, g_AddrBookFile) == sizeof head ? 1 : 0;
@@ -172,16 +159,24 @@ int32_t AddrBookCheckHeader() {
     return GetLe32(head + 44) == ADDR_BOOK_VERSION ? 1 : 0;
 }
 
+// Written as every parameter file is: a whole new copy renamed over the book, so a cut at any
+// moment leaves the old book or the new one, never a new count over old records.
 int32_t AddrBookSave() {
     if (g_AddrBookFile == nullptr && AddrBookOpen(nullptr) == nullptr) return 0;
-    const bool ok = WriteAll(g_AddrBookFile);
     AddrBookClose();
-    return ok ? 1 : 0;
+    char path[260];
+    ParamFileReplace r;
+    if (!Path(path, sizeof path) || !BeginFileReplace(&r, path, 0)) return 0;
+    if (!WriteAll(r.stream)) {
+        AbortFileReplace(&r);
+        return 0;
+    }
+    return CommitFileReplace(&r);
 }
 
 int32_t AddrBookLoad() {
     if (g_AddrBookFile == nullptr && AddrBookOpen(nullptr) == nullptr) return 0;
-    AddressBookEntry* e = Entries();
+    AddressBookEntry* e = AddressEntries();
     if (AddrBookCheckHeader() == 0 || e == nullptr) return 0;
     std::FILE* f = g_AddrBookFile;
     FileSeek(f, 0, SEEK_END);
@@ -193,7 +188,7 @@ int32_t AddrBookLoad() {
         return 0;
     }
     const uint32_t stored = GetLe32(word);
-    const int32_t n = AddrBookUsableCount(stored, uint32_t(size), Capacity());
+    const int32_t n = AddrBookUsableCount(stored, uint32_t(size), AddressEntryCapacity());
     if (n != int16_t(uint16_t(stored & 0xFFFFu)))
         RunLog("address book file: count %d cut to %d", int(int16_t(uint16_t(stored & 0xFFFFu))),
                int(n));
@@ -209,20 +204,20 @@ int32_t AddrBookLoadOrCreate() {
 }
 
 void AddrBookSaveIfNeeded() {
-    if (Count() <= 1) return;
+    if (AddressEntryCount() <= 1) return;
     AddrBookSave();
     AddrBookClose();
 }
 
 AddressBookEntry* AddrBookEntryAt(int32_t i) {
-    AddressBookEntry* e = Entries();
-    if (e == nullptr || i < 0 || i >= Count()) return nullptr;
+    AddressBookEntry* e = AddressEntries();
+    if (e == nullptr || i < 0 || i >= AddressEntryCount()) return nullptr;
     return &e[i];
 }
 
 void AddrBookDeleteEntry(int32_t i) {
-    AddressBookEntry* e = Entries();
-    const int32_t n = Count();
+    AddressBookEntry* e = AddressEntries();
+    const int32_t n = AddressEntryCount();
     if (e == nullptr || i < 2 || i >= n) return;
     std::memmove(&e[i], &e[i + 1], size_t(n - i - 1) * sizeof(AddressBookEntry));
     std::memset(&e[n - 1], 0, sizeof(AddressBookEntry));
@@ -231,28 +226,29 @@ void AddrBookDeleteEntry(int32_t i) {
 }
 
 void AddrBookClearUserEntries() {
-    AddressBookEntry* e = Entries();
+    AddressBookEntry* e = AddressEntries();
     if (e == nullptr) return;
-    SetCount(std::min(2, Capacity()));
-    if (Capacity() > 2) std::memset(&e[2], 0, size_t(Capacity() - 2) * sizeof(AddressBookEntry));
+    SetCount(std::min(2, AddressEntryCapacity()));
+    if (AddressEntryCapacity() > 2)
+        std::memset(&e[2], 0, size_t(AddressEntryCapacity() - 2) * sizeof(AddressBookEntry));
     AddrBookSave();
 }
 
 void AddrBookResetDefaults() {
-    AddressBookEntry* e = Entries();
-    if (e == nullptr || Capacity() < 2) return;
-    std::memset(e, 0, size_t(Capacity()) * sizeof(AddressBookEntry));
+    AddressBookEntry* e = AddressEntries();
+    if (e == nullptr || AddressEntryCapacity() < 2) return;
+    std::memset(e, 0, size_t(AddressEntryCapacity()) * sizeof(AddressBookEntry));
     SetCount(2);
     MarkFixed(e[0], u"家");
     MarkFixed(e[1], u"单位");
 }
 
 int32_t AddrBookFindNear(int32_t x, int32_t y) {
-    const AddressBookEntry* e = Entries();
-    const int32_t n = Count();
+    const AddressBookEntry* e = AddressEntries();
+    const int32_t n = AddressEntryCount();
     if (e == nullptr) return -1;
-    if (n == 0) return Capacity() > 0 && e[0].x != 0 ? 0 : -1;
-    if (n == 1) return Capacity() > 1 && e[1].x != 0 ? 1 : -1;
+    if (n == 0) return AddressEntryCapacity() > 0 && e[0].x != 0 ? 0 : -1;
+    if (n == 1) return AddressEntryCapacity() > 1 && e[1].x != 0 ? 1 : -1;
     for (int32_t i = 2; i < n; ++i)
         if (std::abs(int64_t(e[i].x) - x) <= kNearUnits &&
             std::abs(int64_t(e[i].y) - y) <= kNearUnits)
@@ -261,9 +257,9 @@ int32_t AddrBookFindNear(int32_t x, int32_t y) {
 }
 
 int32_t AddrBookAddEntry(const AddrBookRequest& request, AddressBookEntry* entry) {
-    AddressBookEntry* e = Entries();
-    const int32_t n = Count();
-    if (e == nullptr || entry == nullptr || n >= Capacity()) return GetCurrentScreen();
+    AddressBookEntry* e = AddressEntries();
+    const int32_t n = AddressEntryCount();
+    if (e == nullptr || entry == nullptr || n >= AddressEntryCapacity()) return GetCurrentScreen();
     char16_t name[kNameUnits + 1] = {};
     std::memcpy(name, entry->name, sizeof entry->name);
     WideToSimplified(name);
@@ -288,8 +284,8 @@ int32_t AddrBookAddEntry(const AddrBookRequest& request, AddressBookEntry* entry
 }
 
 void AddrBookReplaceEntry(uint16_t k) {
-    AddressBookEntry* e = Entries();
-    if (e == nullptr || int32_t(k) >= Capacity()) return;
+    AddressBookEntry* e = AddressEntries();
+    if (e == nullptr || int32_t(k) >= AddressEntryCapacity()) return;
     if (k <= 1) {
         e[k].x = s_Pending.x;
         e[k].y = s_Pending.y;
@@ -301,7 +297,7 @@ void AddrBookReplaceEntry(uint16_t k) {
 }
 
 int32_t AddrBookSavePoint(const AddrBookRequest& request) {
-    if (Count() >= Capacity()) {
+    if (AddressEntryCount() >= AddressEntryCapacity()) {
         FillRequest(request, 1, nullptr, 0, u"地址簿记录已满,请删除多余记录后重新保存!");
         return request.owner;
     }

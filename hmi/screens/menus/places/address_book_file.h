@@ -2,7 +2,7 @@
 // (version 20080402), the entry count and the 216-byte entries. Entry 0 is home and entry 1 the
 // office ("家", "单位"); user entries start at 2. The screens keep the book in AddrParams.pxd
 // instead; of this store only the shut-down closes the file. One handle stays open between
-// operations. Main thread.
+// operations; a save closes it and replaces the whole file. Main thread.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,7 @@ void AddrBookClose();
 void AddrBookShutdown();
 int32_t AddrBookWriteHeader();
 int32_t AddrBookCheckHeader();
+// Header, count and records as a new copy put in place of the file; 0 when it cannot be.
 int32_t AddrBookSave();
 // Reads the count and the records into the settings' address book. A count beyond the capacity
 // or beyond the whole records the file holds is cut (a negative one reads none) and logged.

@@ -7,6 +7,7 @@
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/address_points.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_field.h"
@@ -48,16 +49,6 @@ struct AddressEntriesState {
     ControlList list{ADDRESS_ENTRIES_CONTROLS, g_ControlArray};
 };
 AddressEntriesState s_Entries;
-
-AddressBookEntry* Entries() {
-    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
-                                     : nullptr;
-}
-
-int32_t EntryCount() {
-    if (g_MainSettings == nullptr) return 0;
-    return std::clamp<int32_t>(g_MainSettings->AddrEntryCount, 0, g_AddrEntryCapacity);
-}
 
 int32_t Selected() {
     const int32_t s = ListSelected();
@@ -155,8 +146,8 @@ void PaintAddressEntriesScreen() {
 
 void PaintAddressEntryRow(int32_t row, ControlRecord* rect) {
     const int32_t i = AddressEntryOfGroup(row);
-    AddressBookEntry* e = Entries();
-    if (rect == nullptr || e == nullptr || i < 0 || i >= EntryCount()) return;
+    AddressBookEntry* e = AddressEntries();
+    if (rect == nullptr || e == nullptr || i < 0 || i >= AddressEntryCount()) return;
     char16_t name[kNameUnits + 1] = {};
     std::memcpy(name, e[i].name, sizeof e[i].name);
     DrawNumberedRow(*rect, row, name, row == s_Entries.tapped);
@@ -169,9 +160,9 @@ int32_t ChooseAddressEntryRow(int32_t row) {
 }
 
 void DeleteAddressEntryAt(uint16_t row) {
-    AddressBookEntry* e = Entries();
+    AddressBookEntry* e = AddressEntries();
     const int32_t i = AddressEntryOfGroup(row);
-    const int32_t count = EntryCount();
+    const int32_t count = AddressEntryCount();
     if (e == nullptr || i < 0 || i >= count) return;
     if (i == count - 1)
         ListSelect(ListCount() - 2);
@@ -208,8 +199,8 @@ int32_t AddressEntriesCommand(int32_t index) {
         return ReturnToMap();
     case AE_SHOW: {
         const int32_t i = AddressEntryOfGroup(s_Entries.tapped);
-        AddressBookEntry* e = Entries();
-        if (e == nullptr || i < 0 || i >= EntryCount()) return kScreen;
+        AddressBookEntry* e = AddressEntries();
+        if (e == nullptr || i < 0 || i >= AddressEntryCount()) return kScreen;
         g_MainSettings->MapCentreX = e[i].x;
         g_MainSettings->MapCentreY = e[i].y;
         g_SelectedPoint.x = e[i].x;
@@ -222,8 +213,8 @@ int32_t AddressEntriesCommand(int32_t index) {
     }
     case AE_EDIT: {
         const int32_t i = AddressEntryOfGroup(selected);
-        AddressBookEntry* e = Entries();
-        if (selected < 0 || e == nullptr || i < 0 || i >= EntryCount()) return kScreen;
+        AddressBookEntry* e = AddressEntries();
+        if (selected < 0 || e == nullptr || i < 0 || i >= AddressEntryCount()) return kScreen;
         g_EditedAddressBookEntry = e[i];
         OpenPointOptionsScreen(kScreen, i);
         return POINT_OPTIONS_SCREEN;

@@ -6,6 +6,7 @@
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "gfx/gfx_textlayout.h"
+#include "hmi/address_points.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_field.h"
@@ -42,15 +43,8 @@ int32_t GroupCount() {
 // capacity; the test here guards the array should anything else open the chooser.
 void Append(uint16_t group) {
     g_EditedAddressBookEntry.groupId = group;
-    MainSettings* m = g_MainSettings;
-    if (m == nullptr) return;
-    const int32_t n = std::max<int32_t>(m->AddrEntryCount, 0);
-    if (n >= g_AddrEntryCapacity) {
+    if (g_MainSettings != nullptr && AppendEditedAddressEntry() < 0)
         RunLog("group chooser: the address book is full, the point is not filed");
-        return;
-    }
-    m->AddrEntryCount = int16_t(n + 1);
-    StoreAddressEntry(int16_t(n));
 }
 
 void LayOut() {

@@ -8,6 +8,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "guidance/voice/prompt_player.h"
 #include "guidance/voice/prompt_table.h"
+#include "hmi/address_points.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_field.h"
@@ -60,16 +61,6 @@ struct AlertPromptState {
 };
 AlertPromptState s_Alert;
 
-AddressBookEntry* Entries() {
-    return g_MainSettings != nullptr ? static_cast<AddressBookEntry*>(g_MainSettings->AddrEntries)
-                                     : nullptr;
-}
-
-int32_t EntryCount() {
-    if (g_MainSettings == nullptr) return 0;
-    return std::clamp<int32_t>(g_MainSettings->AddrEntryCount, 0, g_AddrEntryCapacity);
-}
-
 // The entry's name within its field.
 void EntryName(const AddressBookEntry& e, char16_t out[kNameUnits + 1]) {
     std::memcpy(out, e.name, sizeof e.name);
@@ -79,15 +70,6 @@ void EntryName(const AddressBookEntry& e, char16_t out[kNameUnits + 1]) {
 bool SamePlace(const AddressBookEntry& a, const AddressBookEntry& b) {
     return std::abs(int64_t(a.x) - b.x) <= kSamePlaceUnits &&
            std::abs(int64_t(a.y) - b.y) <= kSamePlaceUnits;
-}
-
-// Appends the edited entry at the end of the book (the caller tested the capacity).
-int32_t AppendEdited() {
-    const int32_t n = EntryCount();
-    if (g_MainSettings == nullptr || n >= g_AddrEntryCapacity) return -1;
-    g_MainSettings->AddrEntryCount = int16_t(n + 1);
-    StoreAddressEntry(int16_t(n));
-    return n;
 }
 
 void OverwriteAt(uint16_t k) {
@@ -112,14 +94,14 @@ int32_t SaveEdited() {
         const int32_t p = s_Options.param;
         const int32_t k = FindAddressEntryByName(name);
         if (k != -1 && k != p) return ShowOkBox(u"该名称已经存在,请重新输入!");
-        if (p >= 0 && p < EntryCount()) StoreAddressEntry(int16_t(p));
+        if (p >= 0 && p < AddressEntryCount()) StoreAddressEntry(int16_t(p));
         return SwitchScreen(screen, ADDRESS_ENTRIES_SCREEN);
     }
-    if (EntryCount() >= g_AddrEntryCapacity)
+    if (AddressEntryCount() >= AddressEntryCapacity())
         return ShowOkBox(u"地址簿记录已满,请删除多余记录后重新保存!");
     const int32_t k = FindAddressEntryByName(name);
     if (k == -1 && s_Options.opener == kPointMap577 && e.groupId != 0) {
-        AppendEdited();
+        AppendEditedAddressEntry();
         OpenAddressEntriesScreen(screen, int32_t(e.groupId));
         return ADDRESS_ENTRIES_SCREEN;
     }
@@ -127,8 +109,8 @@ int32_t SaveEdited() {
         OpenAddressGroupChooser(screen, 0);
         return ADDRESS_GROUP_CHOOSER_SCREEN;
     }
-    if (SamePlace(Entries()[k], e)) {
-        e.groupId = Entries()[k].groupId;
+    if (SamePlace(AddressEntries()[k], e)) {
+        e.groupId = AddressEntries()[k].groupId;
         return ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, OverwriteAt, int16_t(k),
                                 u"该地址簿位置已存在，需要覆盖原地址吗?", s_Options.opener);
     }
@@ -160,9 +142,9 @@ void LayOutAlert() {
 } // namespace
 
 int32_t FindAddressEntryByName(const char16_t* name) {
-    const AddressBookEntry* entries = Entries();
+    const AddressBookEntry* entries = AddressEntries();
     if (name == nullptr || entries == nullptr) return -1;
-    for (int32_t i = 0; i < EntryCount(); ++i)
+    for (int32_t i = 0; i < AddressEntryCount(); ++i)
         if (CompareWideN(entries[i].name, name, kComparedChars) == 0) return i;
     return -1;
 }

@@ -2,7 +2,8 @@
 // beyond the records the file holds or below zero is cut and the next save writes the cut
 // count; another version or a file cut inside its head is not read; a fresh store holds home
 // and office only; a point near a user entry asks to overwrite it, home keeps its label when
-// overwritten, and home and office are never deleted.
+// overwritten, and home and office are never deleted; a save killed at any moment leaves the old
+// book or the new one.
 #include "tests/params/params_fixture.h"
 
 #include "core/frame_state.h"
@@ -12,8 +13,13 @@
 #include "platform/strutil.h"
 #include "tools/paramkit/paramkit.h"
 
+#include <csignal>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace test_address_book_file {
 
@@ -106,8 +112,8 @@ TEST_F(AddrBooksCard, DamagedCountsAreCutToWhatTheArrayAndTheFileHold) {
         const std::vector<uint8_t> saved = ReadFile(File());
         ASSERT_GE(saved.size(), 52u);
         EXPECT_EQ(int32_t(U32(saved, 48)), c.expected);
-        // Written in place: a longer file keeps its tail past the records the count names.
-        EXPECT_GE(saved.size(), 52u + 216u * uint32_t(c.expected));
+        // A whole new file: nothing of a longer old one is left past the records.
+        EXPECT_EQ(saved.size(), 52u + 216u * uint32_t(c.expected));
         EXPECT_EQ(U32(saved, 40), uint32_t(kCapacity) * 216 + 52);
     }
 }
@@ -213,6 +219,63 @@ TEST_F(AddrBooksCard, AFullBookRefusesThePoint) {
     EXPECT_EQ(AddrBookSavePoint(request), 594);
     EXPECT_EQ(Field(g_MessageBoxRequest.text, 80), u"地址簿记录已满,请删除多余记录后重新保存!");
     EXPECT_EQ(g_MainSettings->AddrEntryCount, kCapacity);
+}
+
+// Saves of two books that differ in every record and in their count, killed at random moments:
+// the book read afterwards is one of them whole (written in place, a kill left the new count over
+// the old records).
+TEST_F(AddrBooksCard, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewBook) {
+    constexpr int32_t kLarge = 2000, kSmall = 1200;
+    g_AddrEntryCapacity = kLarge;
+    book_.assign(kLarge, AddressBookEntry{});
+    g_MainSettings->AddrEntries = book_.data();
+    auto fill = [&](int32_t generation) {
+        const int32_t n = generation % 2 == 0 ? kSmall : kLarge;
+        for (int32_t i = 0; i < n; ++i)
+            book_[size_t(i)].x = generation;
+        g_MainSettings->AddrEntryCount = int16_t(n);
+    };
+    AddrBookOpen(Folder());
+    fill(0);
+    ASSERT_EQ(AddrBookSave(), 1);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> delayUs(50, 3000);
+    int torn = 0, cut = 0;
+    const std::filesystem::path copy = File().string() + ".new";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int32_t g = 1;; ++g) {
+                fill(g);
+                AddrBookSave();
+                if (g == 1) (void)!::write(ready[1], "s", 1); // saving from now on
+            }
+        }
+        char saved = 0;
+        ASSERT_EQ(::read(ready[0], &saved, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::usleep(useconds_t(delayUs(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        cut += std::filesystem::remove(copy) ? 1 : 0;
+        book_.assign(kLarge, AddressBookEntry{});
+        g_MainSettings->AddrEntryCount = 0;
+        ASSERT_EQ(Load(), 1);
+        const int32_t n = g_MainSettings->AddrEntryCount;
+        const int32_t generation = book_[0].x;
+        EXPECT_EQ(n, generation % 2 == 0 ? kSmall : kLarge) << "generation " << generation;
+        int32_t other = 0;
+        for (int32_t i = 0; i < n; ++i)
+            other += book_[size_t(i)].x != generation ? 1 : 0;
+        torn += other != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(torn, 0) << "books mixed of two saves";
+    EXPECT_GT(cut, 0) << "kills landed inside saves, not only between them";
 }
 
 } // namespace test_address_book_file

@@ -1,0 +1,27 @@
+// A laid sample card turned into a portrait unit's: the portrait skin's files and a 480 x 800
+// configuration without the start-up notice.
+#pragma once
+
+#include "tests/harness/startable_card.h"
+#include "tools/cfgkit/cfgkit.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+inline bool TurnCardPortrait(const std::string& card) {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(SampleSkinFolder(2) + "/NaviResFile")) {
+        if (e.path().filename() == "NaviConfig.dll") continue;
+        const std::string to = card + "/NaviResFile/" + e.path().filename().string();
+        fs::remove(to); // the copy's files are links to the template's
+        fs::copy_file(e.path(), to);
+    }
+    auto config = std::make_unique<ConfigWriter>();
+    ConfigWriterSample800x480(config.get());
+    ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    ConfigSetNumber(config.get(), "ScreenWidth", 480);
+    ConfigSetNumber(config.get(), "ScreenHeight", 800);
+    return ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) ==
+           CFGKIT_OK;
+}

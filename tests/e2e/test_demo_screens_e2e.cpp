@@ -195,12 +195,12 @@ TEST_F(DemoScreensEndToEnd, KeysOnTheDemonstrationScreens) {
 // and layer profile 1, Shenzhen's pair for the last.
 TEST_F(DemoScreensEndToEnd, EveryRoutePlansBetweenItsNamedPlacesOnTheDemonstrationCard) {
     ASSERT_TRUE(Start(true));
+    ASSERT_EQ(OpenDemoMenu().screen, kDemoMenu);
+    ASSERT_EQ(Tap(3, 500).screen, kDemoRoutes);
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(OpenDemoMenu().screen, kDemoMenu);
-        ASSERT_EQ(Tap(3, 500).screen, kDemoRoutes);
         const Probe p = Tap(3 + i, 3000);
-        EXPECT_EQ(p.screen, kSimulation) << "message: " << std::u16string(p.message).size();
+        ASSERT_EQ(p.screen, kSimulation);
         EXPECT_EQ(p.routePresent, 1);
         EXPECT_EQ(std::u16string(p.startName), k2D[i].start);
         EXPECT_EQ(std::u16string(p.destinationName), k2D[i].destination);
@@ -209,27 +209,23 @@ TEST_F(DemoScreensEndToEnd, EveryRoutePlansBetweenItsNamedPlacesOnTheDemonstrati
         EXPECT_EQ(p.alternatives, 1);
         EXPECT_EQ(p.alternativeSelected, 0);
         EXPECT_GT(p.alternativeMetres, 0);
-        Key(kEsc);
-        HarnessKey(kEsc);
-        HarnessAdvance(300);
-        const Probe after = Read();
-        if (after.screen != kMainMap) {
-            // The simulation's stop returns to 610; the map button leaves.
-            TapAt(after.centreX[2], after.centreY[2], 500);
-        }
+        // The simulation's stop comes back to the screen that chose the route.
+        TapSkin("SKIN_ROUTE_SIMULATION_PLACES", 4);
+        HarnessAdvance(500);
+        ASSERT_EQ(Read().screen, kDemoRoutes);
     }
-    // The 3D routes with the render library raised; the view starts in 2D at scale 5.
+    // The 3D routes with the render library raised; each starts from the 2D view at scale 5 and
+    // layer profile 2, which its stop gives back.
     Act(0, 1);
+    ASSERT_EQ(Tap(1, 500).screen, kDemoMenu);
+    ASSERT_EQ(Tap(4, 500).screen, kDemo3D);
     for (int32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         Act(4);
         Act(1, 0, 5);
         Act(2, 2);
-        if (Read().screen != kMainMap) TapAt(400, 240, 500);
-        ASSERT_EQ(OpenDemoMenu().screen, kDemoMenu);
-        ASSERT_EQ(Tap(4, 500).screen, kDemo3D);
-        const Probe p = Tap(3 + i, 3000);
-        EXPECT_EQ(p.screen, kSimulation);
+        Probe p = Tap(3 + i, 3000);
+        ASSERT_EQ(p.screen, kSimulation);
         EXPECT_EQ(std::u16string(p.startName), k3D[i].start);
         EXPECT_EQ(std::u16string(p.destinationName), k3D[i].destination);
         EXPECT_EQ(p.viewMode, 2);
@@ -238,8 +234,13 @@ TEST_F(DemoScreensEndToEnd, EveryRoutePlansBetweenItsNamedPlacesOnTheDemonstrati
         EXPECT_EQ(p.savedScaleLevel, 5);
         EXPECT_EQ(p.layerProfile, 1);
         EXPECT_EQ(p.savedLayerProfile, 2);
-        HarnessKey(kEsc);
-        HarnessAdvance(300);
+        TapSkin("SKIN_ROUTE_SIMULATION_PLACES", 4);
+        HarnessAdvance(500);
+        p = Read();
+        ASSERT_EQ(p.screen, kDemo3D);
+        EXPECT_EQ(p.viewMode, 0);
+        EXPECT_EQ(p.scaleLevel, 5);
+        EXPECT_EQ(p.layerProfile, 2);
     }
 }
 

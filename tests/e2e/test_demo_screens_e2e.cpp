@@ -4,6 +4,7 @@
 // simulation (570), the rotation show's cities (651) and places (652..655) turning the map (580)
 // and giving the view back, the map information page (623) from the name search's codes, and
 // the service menu (657) by the services a card configures.
+#include "tests/e2e/frame_probe.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
@@ -338,6 +339,51 @@ TEST_F(DemoScreensEndToEnd, TheMapInformationPageFromTheNameSearchCodes) {
     }
 }
 
+std::vector<uint16_t> Frame() {
+    int w = 0, h = 0;
+    std::vector<uint16_t> pixels = HarnessFrame(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 480);
+    return pixels;
+}
+
+// The demonstration screens and the map information pages as the sample skin draws them.
+TEST_F(DemoScreensEndToEnd, FramesOfTheDemonstrationScreensAndTheMapInformationPages) {
+    ASSERT_TRUE(Start(false));
+    Act(0, 1);
+    ASSERT_EQ(OpenDemoMenu().screen, kDemoMenu);
+    ExpectReferenceFrame("demo-649", Frame());
+    ASSERT_EQ(Tap(3, 500).screen, kDemoRoutes);
+    ExpectReferenceFrame("demo-610", Frame());
+    ASSERT_EQ(Tap(1, 500).screen, kDemoMenu);
+    ASSERT_EQ(Tap(4, 500).screen, kDemo3D);
+    ExpectReferenceFrame("demo-650", Frame());
+    ASSERT_EQ(Tap(0, 500).screen, kDemoMenu);
+    ASSERT_EQ(Tap(5, 500).screen, kCities);
+    ExpectReferenceFrame("demo-651", Frame());
+    ASSERT_EQ(Tap(3, 500).screen, kBeijingPlaces);
+    ExpectReferenceFrame("demo-652", Frame());
+    EXPECT_EQ(Key(kEsc).screen, kMainMap);
+    for (const char* code : {"TTTTTT", "GGGGGG"}) {
+        HarnessKey(kSearchKey);
+        HarnessAdvance(300);
+        ASSERT_EQ(Read().screen, kNameSearch);
+        TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+        TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+        for (const char* c = code; *c != 0; ++c)
+            TapSkin("SKIN_LETTER_KEYS", (*c - 'A') * 4);
+        HarnessAdvance(500);
+        ASSERT_EQ(Read().screen, kMapInfo);
+        ExpectReferenceFrame(code[0] == 'T' ? "mapinfo-623-997" : "mapinfo-623-998", Frame());
+        HarnessKey(kEsc);
+        HarnessAdvance(300);
+        ASSERT_EQ(Read().screen, kNameSearch);
+        HarnessKey(kEsc);
+        HarnessAdvance(300);
+        if (Read().screen != kMainMap) TapAt(750, 30, 500);
+    }
+}
+
 // The service menu by the services a card configures, and the one-key enrolment question.
 struct ServiceCase {
     const char* name;
@@ -366,6 +412,7 @@ TEST_P(ServiceMenuEndToEnd, EntriesByConfiguredService) {
     EXPECT_EQ(p.enabled[1], 1);
     EXPECT_EQ(p.enabled[2], c.traffic ? 1 : 0);
     EXPECT_EQ(p.enabled[3], c.oneKey ? 1 : 0);
+    if (c.traffic && c.oneKey) ExpectReferenceFrame("service-657", Frame());
     if (c.oneKey && !c.traffic) {
         // Alone, the call stands where traffic would.
         int32_t r[4] = {};

@@ -1232,3 +1232,29 @@ struct NaviHelpProbe {
     int32_t routePresent;
 };
 extern "C" int32_t NaviProbeHelp(NaviHelpProbe* out);
+// The demonstration screens, the map information page and the service menu: the current screen
+// and its first controls, what the demonstration screen holds, the view values a demonstration
+// changes and keeps, the route points and the planned route, slot 0 of the alternatives, the map
+// information, the rotating map's opener. 1 on the main thread.
+struct NaviDemoScreensProbe {
+    int32_t screen;
+    int32_t state[20], enabled[20], centreX[20], centreY[20];
+    int32_t demoFrom, demoFocus, penParity; // of the current demonstration screen
+    int32_t viewMode, scaleLevel, layerProfile, centreXMap, centreYMap;
+    int32_t savedViewMode, savedScaleLevel, savedLayerProfile;
+    int32_t render3D;
+    int32_t routePresent, startX, startY, destinationX, destinationY;
+    char16_t startName[21], destinationName[21];
+    int32_t alternatives, alternativeSelected, alternativeMetres;
+    int32_t mapInfoLoaded, mapInfoPage, mapInfoFrom;
+    char16_t mapInfoTexts[4][33]; // kinds 4..7
+    int32_t rotatingOpener;
+    char16_t message[81];
+    int32_t messageOwner, serviceFrom;
+};
+extern "C" int32_t NaviProbeDemoScreens(NaviDemoScreensProbe* out);
+// What the demonstration tests set in the running program: 0 sets g_Render3DAvailable to a; 1
+// sets the view mode a and the scale level b; 2 sets the layer profile a (applied); 3 reads b
+// bytes of the card's file by name index a (0 ZEBFNT20.PRF) through the file layer and answers
+// the runtime reads it took (-1 when it could not be opened); 4 clears the kept view values.
+extern "C" int32_t NaviProbeDemoAction(int32_t action, int32_t a, int32_t b);

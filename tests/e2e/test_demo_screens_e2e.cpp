@@ -5,6 +5,7 @@
 // and giving the view back, the map information page (623) from the name search's codes, and
 // the service menu (657) by the services a card configures.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"

@@ -5,6 +5,7 @@
 // chain of 101 pages, the full stack and the description links that lead nowhere.
 #include "tests/build_paths.h"
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"

@@ -4,6 +4,7 @@
 // destinations (603) with the common places (605) and the location-code screens (648, 647).
 // What they save is read back from the files the kit writes.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/probe_read.h"
 #include "tests/e2e/portrait_card.h"
 #include "tests/e2e/prompt_log.h"
 #include "tests/e2e/screen_keys.h"

@@ -153,7 +153,8 @@ void BM_PluginPoiDraw(benchmark::State& state) {
         district.points.push_back({x + dx(rng), y + dy(rng), 1922, name, name + u"店"});
     }
     file.districts = {district};
-    if (!WritePluginFile(card + "/NAVIPLUGIN.PXD", file) || !StartPastTheNotice(card, Card::kSample) ||
+    if (!WritePluginFile(card + "/NAVIPLUGIN.PXD", file) ||
+        !StartPastTheNotice(card, Card::kSample) ||
         (draws = Entry<PluginDraws>("NaviProbeTimedPluginDraws")) == nullptr) {
         state.SkipWithError("the second start failed");
         Stop(card);

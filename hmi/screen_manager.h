@@ -93,5 +93,7 @@ void OpenGestureScreen(int32_t from, int32_t param);
 // The last opening of a placeholder screen: its param, *from the screen that opened it; -1 and
 // -1 before any.
 int32_t PlaceholderOpening(int32_t id, int32_t* from);
+// A screen's name in the screen list ("" for an id it does not hold).
+const char* ScreenNameOf(int32_t id);
 // Opens the name search (615) from `from` with `param`; 615.
 int32_t GoToNameSearch(int32_t from, int32_t param);

@@ -1,6 +1,4 @@
-// The screen table. Every screen whose module is not built yet is a placeholder that shows its
-// id and name and goes back to the map on any tap; its row is replaced when its module lands.
-#include <cstdio>
+// The screen table: one row per screen, its routines and its name.
 #include "hmi/screens/map/map_popups.h"
 #include "hmi/screens/map/startup_notice.h"
 #include "hmi/screens/search/around_search_screen.h"
@@ -168,71 +166,11 @@ const ScreenName kScreenNames[] = {
     {670, "VksCallScreen"},
 };
 
-const char* NameOf(int32_t id) {
-    for (const ScreenName& n : kScreenNames)
-        if (n.id == id) return n.name;
-    return "";
-}
-
-// The state a placeholder keeps: where it was opened from.
+// Where a placeholder screen was opened from; every screen is built now, so nothing records it
+// and the probes that ask read "not opened".
 int32_t g_PlaceholderFrom[104];
 int32_t g_PlaceholderParam[104];
 uint8_t g_PlaceholderOpened[104];
-
-void DrawPlaceholder(int32_t id) {
-    int16_t s = GetDisplaySurface();
-    uint32_t bg = g_UiColors[UI_COLOR_BACKGROUND];
-    GfxFillSurface(bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF, s);
-    DrawSkinPicture(SKIN_SCREEN_BACKGROUND, 0, s);
-    DrawSkinPicture(SKIN_TITLE_BAR, 0, s);
-    int16_t tx = 16, ty = 12;
-    GetSkinPoint(SKIN_TITLE_TEXT, &tx, &ty);
-    char16_t text[64];
-    char narrow[64];
-    std::snprintf(narrow, sizeof narrow, "%d %s", int(id), NameOf(id));
-    int i = 0;
-    for (; narrow[i] != 0 && i < 63; ++i)
-        text[i] = char16_t(narrow[i]);
-    text[i] = 0;
-    GfxDrawText(tx, ty, text, g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
-    DrawTextInBox(kAlignCentreX | kAlignCentreY, 0, 0, g_ScreenWidth - 1, g_ScreenHeight - 1,
-                  u"尚未完成，点击返回地图", g_UiColors[UI_COLOR_TITLE_TEXT], 0xFFFFFFFFu, 10, s);
-}
-
-template <int Id>
-void PlaceholderDraw() {
-    DrawPlaceholder(Id);
-}
-template <int Id>
-void PlaceholderPaint() {
-    DrawPlaceholder(Id);
-    PresentFrame(GetDisplaySurface(), 0);
-}
-uint16_t g_PlaceholderFocus = 0xFFFF;
-template <int Id>
-void PlaceholderCreate() {
-    ClearControlArray();
-    ResetPopupLayers(Id);
-    static ControlList none = {0, g_ControlArray};
-    RegisterControlGroup(&g_PlaceholderFocus, 0, &none);
-}
-template <int Id>
-void PlaceholderOpen(int32_t from, int32_t param) {
-    g_PlaceholderFrom[Id - 567] = from;
-    g_PlaceholderParam[Id - 567] = param;
-    g_PlaceholderOpened[Id - 567] = 1;
-    PlaceholderCreate<Id>();
-}
-// Any tap goes back to the map, a step out of a sub-screen (the cube turns); the map placeholder
-// stays. Keys run their bindings.
-template <int Id>
-int32_t PlaceholderInput(InputEvent* event, const ScreenRecord*) {
-    if (event != nullptr && event->type == 0)
-        return event->key <= 1 ? Id : ScreenKeyDefault(Id, event->key, PlaceholderPaint<Id>);
-    if (Id == MAIN_MAP_SCREEN || event == nullptr || event->type != 2) return Id;
-    RequestScreenTransition(TRANSITION_CUBE);
-    return ReturnToMap();
-}
 
 // The pop-ups keep their focus when a screen they opened returns to them.
 void KeepPopupOnEnter(int32_t) {}
@@ -242,12 +180,6 @@ template <void (*Create)()>
 void EnterAsCreate(int32_t) {
     Create();
 }
-
-#define PLACEHOLDER_ROW(id)                                                                        \
-    {                                                                                              \
-        id, PlaceholderPaint<id>, PlaceholderDraw<id>, PlaceholderInput<id>,                       \
-            PlaceholderCreate<id>, PlaceholderOpen<id>, nullptr, nullptr, nullptr, nullptr         \
-    }
 
 } // namespace
 
@@ -469,6 +401,12 @@ const ScreenRecord ScreenTable[] = {
      OpenVksCallScreen, nullptr, nullptr, nullptr, nullptr},
 };
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
+
+const char* ScreenNameOf(int32_t id) {
+    for (const ScreenName& n : kScreenNames)
+        if (n.id == id) return n.name;
+    return "";
+}
 
 int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
     if (id < 567 || id >= 567 + 104 || g_PlaceholderOpened[id - 567] == 0) return 0;

@@ -227,8 +227,7 @@ TEST_F(ScreenManagerTest, ScreenClasses) {
     EXPECT_EQ(IsPointMapScreen(), 1);
 }
 
-// The program's own table: every id of the screen list, no id twice, and placeholders that show
-// their id and go back to the map on a tap.
+// The program's own table: every id of the screen list, no id twice, each with its name.
 TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
     std::vector<int32_t> ids;
     for (int32_t id = 567; id <= 607; ++id)
@@ -247,36 +246,10 @@ TEST_F(SkinFixture, ScreenTableHoldsEveryScreen) {
             EXPECT_TRUE(s == r || int32_t(s->id) != id) << id;
     }
     EXPECT_EQ(FindScreenRecord(608), nullptr);
-    // With the built-in font the placeholder can write its id.
-    GfxDestroyContext();
-    KitBuiltinFont font;
-    KitBuiltinInit(&font);
-    const uint8_t solid[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (int32_t block = 0; block < 3; ++block)
-        for (uint8_t code = '0'; code <= '9'; ++code)
-            KitBuiltinSetAscii(&font, block, code, solid);
-    ASSERT_EQ(KitWriteBuiltinFont((card + "/ZEBFONT.BIN").c_str(), font), 0);
-    GfxSetScreenSize(64, 48, nullptr);
-    GfxInit();
-    SetCurrentScreen(607);
-    g_UiColors[UI_COLOR_BACKGROUND] = 0x000000;
-    g_UiColors[UI_COLOR_TITLE_TEXT] = 0xFFFFFF;
-    const ScreenRecord* r = FindScreenRecord(607);
-    Fill(0);
-    r->Draw();
-    int32_t inked = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
-            inked += Px(x, y) != Px(63, 47);
-    EXPECT_GT(inked, 0); // the id is written over the background
-    InputEvent down{1, 0, 5, 5, 0}, up{2, 0, 5, 5, 0};
-    EXPECT_EQ(r->OnInput(&down, r), 607);
-    EXPECT_EQ(r->OnInput(&up, r), 568);
-    const ScreenRecord* map = FindScreenRecord(568);
-    EXPECT_EQ(map->OnInput(&up, map), 568);
-    SetCurrentScreen(568);
-    GfxExit();
+    // The names the list gives the screens built last.
+    EXPECT_STREQ(ScreenNameOf(609), "HelpScreen");
+    EXPECT_STREQ(ScreenNameOf(607), "DemoEntryScreen");
+    EXPECT_STREQ(ScreenNameOf(608), "");
 }
 
 } // namespace test_screen_manager

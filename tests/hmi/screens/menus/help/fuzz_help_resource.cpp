@@ -2,6 +2,7 @@
 // every page the file names read as the help screen reads it, and every picture and text its
 // items and backgrounds name drawn or copied.
 #include "core/config.h"
+#include "core/messages.h"
 #include "gfx/gfx_context.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"

@@ -31,6 +31,7 @@ int32_t ButtonScreenInput(const ButtonScreen& s, InputEvent* e) {
     if (e->type == 1) {
         const int32_t hit = ControlHitTest(s.list, e);
         if (hit >= 0) {
+            if (s.resetGroupFocus) ResetGroupFocus();
             focus = uint16_t(hit);
             PressControl(int16_t(hit), s.list);
         } else if (hit == -1 && s.penDownElsewhere != nullptr) {

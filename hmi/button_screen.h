@@ -19,6 +19,9 @@ struct ButtonScreen {
     int32_t lowestBoundKey; // 54 or 55: the function keys from there to 60 are bound
     // A pen down on no control (-1); null: nothing more.
     void (*penDownElsewhere)(InputEvent* event, uint16_t* focus, void (*paint)());
+    // A pen down on a control takes the one keyboard focus from the other groups (the list's
+    // rows): else Enter goes on running the row the arrows reached before the pen.
+    bool resetGroupFocus = false;
 };
 
 // The next screen id.

@@ -7,15 +7,18 @@
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/portrait_card.h"
 #include "tests/e2e/prompt_log.h"
+#include "tests/e2e/sample_pois.h"
 #include "tests/e2e/screen_keys.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/startable_card.h"
 #include "port/win_display.h"
 #include "tools/paramkit/paramkit.h"
+#include "tools/paramkit/sample_params.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +53,7 @@ protected:
         Without3DSetUp(card_);
         if (prepare) prepare(card_);
         if (!StartThroughStartUp(logs)) return false;
+        if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0); // the sample user's
         return Read().screen == kMainMap;
     }
     bool StartPortrait() {
@@ -69,6 +73,16 @@ protected:
     static Probe Read() {
         Probe p{};
         auto fn = LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbePlaces");
+        EXPECT_NE(fn, nullptr);
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    static NaviSearchScreensProbe Search() {
+        NaviSearchScreensProbe p{};
+        auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeSearchScreens");
         EXPECT_NE(fn, nullptr);
         intptr_t ok = 0;
         if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
@@ -283,13 +297,20 @@ TEST_F(PlacesScreens, DeletingAllInAGroupLeavesTheOthersAndInAllEmptiesTheBook) 
     EXPECT_EQ(StoredEntries(), 0u);
 }
 
-// Off: the script opens 577 over the name search through the probe, without the search's own
-// leave (its row choice hides the handwriting window first), so that window stays over 594 and
-// takes the taps on its rows; leaving the search inside the probe hung the harness. The script,
-// not the screen, is to be mended: reach 577 through the search's row choice.
-TEST_F(PlacesScreens, DISABLED_APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
+// A point found by the name search, as a user finds it: the letter keyboard, the initials of a
+// sample POI that the search lists alone, its row chosen (which leaves the search and hides its
+// input window) shows it on 577.
+TEST_F(PlacesScreens, APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
+    const std::vector<sample_pois::Poi> pois = sample_pois::ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const sample_pois::Poi* poi = sample_pois::AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
     const std::string logs = card_ + "-log";
-    ASSERT_TRUE(Start(nullptr, logs));
+    // The sample user's settings: the name search looks in the card's district.
+    ASSERT_TRUE(Start(
+        [](const std::string& card) { ASSERT_TRUE(paramkit::WriteSampleNaviParams(card, 0, 0)); },
+        logs));
     Probe p = OpenFromTools(kGroups);
     p = TapRow(11, 8); // "朋友"
     p = Tap(2);
@@ -299,15 +320,31 @@ TEST_F(PlacesScreens, DISABLED_APointFoundForAGroupIsSavedThereWithItsSpokenAler
     p = Tap(4); // add: the name search
     EXPECT_EQ(p.edited.group, 8);
     ASSERT_EQ(p.screen, kNameSearch);
-    // The search's hit shows on 577 (the name search hands it over so).
-    ASSERT_EQ(PointAct(3, 410848720 + 36000, 81360220 + 18000, 6), 1);
-    ASSERT_EQ(PointAct(0, 577, kNameSearch, 0), 1);
-    ASSERT_EQ(Read().screen, 577);
+    NaviSearchScreensProbe s = Search();
+    if (s.inputMethod != 0) { // the letter keyboard from the method pop-up
+        TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+        TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+    }
+    for (char c : letters)
+        TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
+    s = Search();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t t = 0; s.listCount == 0 && s.screen == kNameSearch; t += 100) {
+        if (t >= 5000 && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+            break; // the worker's search takes real time on a loaded machine
+        HarnessAdvance(100);
+        s = Search();
+    }
+    ASSERT_EQ(s.listCount, 1) << letters << " on screen " << s.screen;
+    EXPECT_EQ(Text(s.firstResult), poi->name);
+    p = TapAt((s.listRow[0][0] + s.listRow[0][2]) / 2, (s.listRow[0][1] + s.listRow[0][3]) / 2);
+    ASSERT_EQ(p.screen, 577);
     p = TapPoint(1); // confirm
     ASSERT_EQ(p.screen, kOptions);
     EXPECT_EQ(p.pointOptionsOpener, 577);
     const std::u16string name = Text(p.edited.name);
     EXPECT_FALSE(name.empty());
+    EXPECT_EQ(poi->name.substr(0, name.size()), name) << "the found POI's name";
     EXPECT_EQ(p.edited.group, 8) << "the group whose list started the search";
 
     // The alert list: row 4 previewed and chosen.
@@ -380,8 +417,9 @@ TEST_F(PlacesScreens, AMutedVoicePreviewsNothingButTheRowIsChosen) {
     EXPECT_GT(LoggedPrompts(logs).size(), spoken) << "unmuted: the row is previewed";
 }
 
-// One key table over the screens, each opened from its caller's row (638 is left out: Enter
-// without a focus leaves it without one; not traced yet).
+// One key table over the screens, each opened from its caller's row. On 638 the list is offered
+// the keys first: Enter without any focus runs its selected row (the alert chosen on opening), so
+// the screen's buttons keep no focus.
 TEST_F(PlacesScreens, KeysOnTheScreens) {
     ASSERT_TRUE(Start());
     const screen_keys::Case cases[] = {
@@ -389,6 +427,7 @@ TEST_F(PlacesScreens, KeysOnTheScreens) {
         {kEntries, kGroups, 0, true, -1, 0, kGroups},
         {kOptions, kEntries, 0, true, -1, 0, kEntries},
         {kChooser, kOptions, 0, true, -1, 0, kOptions},
+        {kAlerts, kOptions, 0, false, -1, 0, kOptions},
         {kCameras, kToolsMenu, 0, true, -1, 0, kToolsMenu},
         {kCamera, kCameras, 0, true, -1, 0, kCameras},
         {kFrequent, kRouteMenu, 0, true, -1, 0, kRouteMenu},

@@ -536,8 +536,8 @@ TEST_F(ToolScreensEndToEnd, EngineeringCodeOptionsAndScreenshots) {
     EXPECT_GT(p.touchUp, 0);
 }
 
-// One key table over the screens, each opened from its caller's row (591 and 586 are left out:
-// Enter on their focused back stays on them; not traced yet).
+// One key table over the screens, each opened from its caller's row. On 591 and 586 the arrow
+// moves the focus into the list's rows; the pen on back takes it back, so Enter runs back.
 TEST_F(ToolScreensEndToEnd, KeysOnTheScreens) {
     ASSERT_TRUE(Start());
     const screen_keys::Case cases[] = {
@@ -546,8 +546,10 @@ TEST_F(ToolScreensEndToEnd, KeysOnTheScreens) {
         {kTracks, kTools, 0, true, -1, 0, kTools},
         {kAroundList, kMainMap, 0, true, -1, 0, kMainMap},
         {kDisplay, kMainMap, 0, true, -1, 0, kMainMap},
+        {kCategory, kDisplay, 1, true, -1, 0, kDisplay},
         {kNearbyMenu, kMainMap, 0, false, kMainMap, 0, kMainMap},
         {kNearbyOptions, kAroundSearch, 0, false, kMainMap, 0, kAroundSearch},
+        {kEngineering, kNameSearch, 0, false, kMainMap, 0, kNameSearch},
     };
     for (const screen_keys::Case& c : cases)
         screen_keys::Check(

@@ -298,6 +298,7 @@ int32_t OnAroundPoiCategoryInput(InputEvent* e, const ScreenRecord*) {
                              AroundPoiCategoryCommand,
                              PaintAroundPoiCategoryScreen,
                              54,
-                             nullptr};
+                             nullptr,
+                             true};
     return MenuScreenInput(model, e);
 }

@@ -304,6 +304,7 @@ int32_t OnEngineeringInput(InputEvent* e, const ScreenRecord*) {
                              EngineeringCommandOf,
                              PaintEngineeringScreen,
                              61,
-                             nullptr};
+                             nullptr,
+                             true};
     return ButtonScreenInput(model, e);
 }

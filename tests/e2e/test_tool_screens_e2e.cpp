@@ -605,6 +605,21 @@ TEST_F(ToolScreensEndToEnd, ReferenceFrames) {
     ExpectReferenceFrame("tools-586", frame());
 }
 
+// A unit with a connected service: the menu lays out the services button and the
+// demonstrations' button takes no tap (tests/e2e/frames/tools-584-services.png).
+TEST_F(ToolScreensEndToEnd, WithAServiceTheMenuOffersItInPlaceOfTheDemonstrations) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetKitTraffic(w); }));
+    Probe p = OpenTools();
+    ASSERT_EQ(p.screen, kTools);
+    EXPECT_EQ(p.servicesOffered, 1);
+    EXPECT_EQ(p.enabled[10], 1);
+    EXPECT_EQ(p.enabled[7], 0);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("tools-584-services", HarnessFrame(&w, &h));
+    EXPECT_EQ(Tap(7).screen, kTools) << "no demonstrations beside the services";
+    EXPECT_EQ(Tap(10).screen, 657);
+}
+
 // The menu and the track list on a portrait unit (tests/e2e/frames/tools-*-portrait.png).
 TEST_F(ToolScreensEndToEnd, FramesOnAPortraitUnit) {
     LayStartableCardOnTheMap(card_);

@@ -450,11 +450,9 @@ TEST_F(TransitionEndToEnd, ACubeWithoutKeyFramesShowsTheNewScreenAtOnce) {
 }
 
 // A sub-screen's back turns the cube: the frequent destinations opened from the route menu (the
-// cube in) go back to the menu with the cube too, the menu's frame coming round on the box.
-// Off: on this card 603 is current after the cube in, but the presented frame is the route
-// menu's title over an empty body and its back button leaves nothing (two presents, 603 stays);
-// the tools menu here shows one wide button where its quit question sits. Not traced yet.
-TEST_F(TransitionEndToEnd, DISABLED_ATapOnASubScreensBackTurnsTheCube) {
+// cube in) show their own frame after the box turned and go back to the menu with the cube too,
+// the last frame presented being the menu's.
+TEST_F(TransitionEndToEnd, ATapOnASubScreensBackTurnsTheCube) {
     if (!fs::exists(GlStandInPath())) GTEST_SKIP() << "no render library (Mesa EGL)";
     ASSERT_TRUE(Start());
     auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
@@ -475,6 +473,8 @@ TEST_F(TransitionEndToEnd, DISABLED_ATapOnASubScreensBackTurnsTheCube) {
     HarnessTap(220, 285); // the route menu's frequent destinations
     settle();
     ASSERT_EQ(screen(), 603);
+    int w = 0, h = 0;
+    ExpectReferenceFrame("places-603", HarnessFrame(&w, &h)); // as the places script takes it
     const std::string dir = DumpInto("back");
     const uint32_t before = port::DisplayPresentCount();
     HarnessTap(53, 28); // the frequent destinations' back button
@@ -483,6 +483,8 @@ TEST_F(TransitionEndToEnd, DISABLED_ATapOnASubScreensBackTurnsTheCube) {
     EXPECT_GE(port::DisplayPresentCount() - before, 13u);
     EXPECT_GE(frames.size(), 13u);
     EXPECT_EQ(screen(), 633);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(ReadDumpedFrame(frames.back()), HarnessFrame(&w, &h)) << "the cube ends on the menu";
     ASSERT_TRUE(HarnessStop(nullptr));
     // Two cubes, each drawn off-screen between the hooks 0 and 1.
     EXPECT_EQ(LogLines("NaviGLES: pgl_SetSurface").size(), 4u);

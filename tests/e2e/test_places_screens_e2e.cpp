@@ -150,6 +150,31 @@ protected:
             p = TapSkin("SKIN_LIST_PAGE_UP", 0);
         return Tap(firstRowControl + item - p.listFirstRow);
     }
+    // On the name search: the letter keyboard chosen from the method pop-up, `letters` typed,
+    // the clock moved until the list holds the one POI `name`, and its row chosen (the search's
+    // own leave, which hides its input window).
+    static Probe ChooseOnTheNameSearch(const std::string& letters, const std::u16string& name) {
+        NaviSearchScreensProbe s = Search();
+        if (s.inputMethod != 0) {
+            TapSkin("SKIN_INPUT_FRAME", 6 * 4);
+            TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
+        }
+        for (char c : letters)
+            TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
+        s = Search();
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t t = 0; s.listCount == 0 && s.screen == kNameSearch; t += 100) {
+            if (t >= 5000 && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
+                break; // the worker's search takes real time on a loaded machine
+            HarnessAdvance(100);
+            s = Search();
+        }
+        EXPECT_EQ(s.listCount, 1) << letters << " on screen " << s.screen;
+        EXPECT_EQ(Text(s.firstResult), name);
+        if (s.listCount < 1) return Read();
+        return TapAt((s.listRow[0][0] + s.listRow[0][2]) / 2,
+                     (s.listRow[0][1] + s.listRow[0][3]) / 2);
+    }
     // Control `index` of the point-on-map screen shown.
     static Probe TapPoint(int32_t index) {
         NaviPointMapProbe m{};
@@ -320,24 +345,7 @@ TEST_F(PlacesScreens, APointFoundForAGroupIsSavedThereWithItsSpokenAlert) {
     p = Tap(4); // add: the name search
     EXPECT_EQ(p.edited.group, 8);
     ASSERT_EQ(p.screen, kNameSearch);
-    NaviSearchScreensProbe s = Search();
-    if (s.inputMethod != 0) { // the letter keyboard from the method pop-up
-        TapSkin("SKIN_INPUT_FRAME", 6 * 4);
-        TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4);
-    }
-    for (char c : letters)
-        TapSkin("SKIN_LETTER_KEYS", (c - 'A') * 4);
-    s = Search();
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t t = 0; s.listCount == 0 && s.screen == kNameSearch; t += 100) {
-        if (t >= 5000 && std::chrono::steady_clock::now() - start > std::chrono::seconds(20))
-            break; // the worker's search takes real time on a loaded machine
-        HarnessAdvance(100);
-        s = Search();
-    }
-    ASSERT_EQ(s.listCount, 1) << letters << " on screen " << s.screen;
-    EXPECT_EQ(Text(s.firstResult), poi->name);
-    p = TapAt((s.listRow[0][0] + s.listRow[0][2]) / 2, (s.listRow[0][1] + s.listRow[0][3]) / 2);
+    p = ChooseOnTheNameSearch(letters, poi->name);
     ASSERT_EQ(p.screen, 577);
     p = TapPoint(1); // confirm
     ASSERT_EQ(p.screen, kOptions);
@@ -543,11 +551,18 @@ TEST_F(PlacesScreens, CamerasAreEditedAddedAndDeleted) {
 }
 
 TEST_F(PlacesScreens, TheThousandAndFirstCameraDropsTheOldestAndTheListThenLeadsToTheTools) {
-    ASSERT_TRUE(Start([](const std::string& card) {
+    const std::vector<sample_pois::Poi> pois = sample_pois::ReadPois();
+    if (pois.empty()) GTEST_SKIP() << "the sample card has no map";
+    std::string letters;
+    const sample_pois::Poi* poi = sample_pois::AloneByInitials(pois, &letters);
+    ASSERT_NE(poi, nullptr);
+    // Camera 999 stands at the POI the search finds.
+    ASSERT_TRUE(Start([poi](const std::string& card) {
+        ASSERT_TRUE(paramkit::WriteSampleNaviParams(card, 0, 0));
         std::vector<Bytes> cameras;
         for (int32_t i = 0; i < 1000; ++i)
             cameras.push_back(paramkit::UserCamera(
-                1, 410000000 + i * 3000, 81000000, 0,
+                1, i == 999 ? poi->x : 410000000 + i * 3000, i == 999 ? poi->y : 81000000, 0,
                 u"第" + std::u16string(1, char16_t(u'0' + i % 10)) + u"号", 300));
         Replace(card + "/NaviParamsFile/CustomCamera.pxd", paramkit::CamerasFile(cameras, 1000));
     }));
@@ -557,10 +572,9 @@ TEST_F(PlacesScreens, TheThousandAndFirstCameraDropsTheOldestAndTheListThenLeads
     p = Tap(4); // add: the name search, then the point screen 572
     ASSERT_EQ(p.screen, kNameSearch);
     EXPECT_EQ(p.addingCamera, 1);
-    // A new camera at the place of camera 999 with its text: the older one goes.
-    ASSERT_EQ(PointAct(3, 410000000 + 999 * 3000, 81000000, 0), 1);
-    ASSERT_EQ(PointAct(0, 572, kNameSearch, 0), 1);
-    ASSERT_EQ(Read().screen, 572);
+    // A new camera at the place of camera 999: the oldest goes.
+    p = ChooseOnTheNameSearch(letters, poi->name);
+    ASSERT_EQ(p.screen, 572);
     p = TapPoint(5); // confirm
     ASSERT_EQ(p.screen, kCamera);
     EXPECT_EQ(p.editedCamera.distance, 500u);
@@ -568,7 +582,7 @@ TEST_F(PlacesScreens, TheThousandAndFirstCameraDropsTheOldestAndTheListThenLeads
     ASSERT_EQ(p.screen, kCameras);
     EXPECT_EQ(p.cameraCount, 1000) << "never past 1,000";
     EXPECT_EQ(p.cameras[0].x, secondX) << "the oldest dropped";
-    EXPECT_EQ(p.lastCamera.x, 410000000 + 999 * 3000);
+    EXPECT_EQ(p.lastCamera.x, poi->x);
     EXPECT_EQ(Act(1, -1, 0), 1) << "the new camera counts as announced";
     p = Tap(0);
     EXPECT_EQ(p.screen, kToolsMenu) << "back from a list the camera screen opened";

@@ -133,6 +133,25 @@ void Tap(int32_t x, int32_t y) {
     HarnessPen(port::kPenUp, x, y);
 }
 
+NaviSearchScreensProbe Read();
+
+// On the real clock, the start-up done: seven seconds, then until the start-up notice (the sample
+// user's settings show it; its accept button is tapped) or the map is up, 30 s at most (a loaded
+// machine starts slower).
+void PastTheStartUp() {
+    Pause(7000);
+    for (int32_t waited = 0; waited < 30000; waited += 100) {
+        const int32_t screen = Read().screen;
+        if (screen == 632) {
+            Tap(400, 240);
+            Pause(200);
+            return;
+        }
+        if (screen == 568) return;
+        Pause(100);
+    }
+}
+
 // A probe of the program read on its main thread (zeros without the entry).
 template <typename Probe>
 Probe ReadProbe(const char* entry) {
@@ -266,12 +285,7 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        Pause(7000);
-        // The sample user's settings show the start-up notice: its accept button.
-        if (Read().screen == 632) {
-            Tap(400, 240);
-            Pause(200);
-        }
+        PastTheStartUp();
         Act(3, 990000); // the whole province
         HarnessKey(123);
         Pause(100);
@@ -474,11 +488,7 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        Pause(7000);
-        if (Read().screen == 632) {
-            Tap(400, 240);
-            Pause(200);
-        }
+        PastTheStartUp();
         ActAround(0, 568); // the around search from the map: the car's surroundings
         Pause(100);
         NaviAroundScreensProbe menu = ReadAround();
@@ -488,14 +498,19 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
         }
         Tap((menu.control[2][0] + menu.control[2][2]) / 2,
             (menu.control[2][1] + menu.control[2][3]) / 2); // fuel stations
-        Pause(300);
+        // The list comes when the search of the layer ends (seconds on a loaded machine).
+        for (int32_t waited = 0; waited < 10000 && ReadAround().screen == 624; waited += 100)
+            Pause(100);
         if (ReadAround().screen == 613) {
             HarnessKey(13);
             Pause(100);
         }
         listed = ReadAround().resultCount;
-        if (ReadAround().screen != 626 || !ChooseLetters()) {
-            state.SkipWithError("no around results with the letter keyboard");
+        const int32_t screenShown = ReadAround().screen;
+        if (screenShown != 626 || !ChooseLetters()) {
+            const std::string why = "no around results with the letter keyboard (screen " +
+                                    std::to_string(screenShown) + ")";
+            state.SkipWithError(why.c_str());
             break;
         }
         double shown = -1;

@@ -135,21 +135,29 @@ void Tap(int32_t x, int32_t y) {
 
 NaviSearchScreensProbe Read();
 
+// A benchmark that cannot go on: its error, and the program stopped for the next one.
+void StopWithError(benchmark::State& state, const char* why) {
+    state.SkipWithError(why);
+    int32_t result = -99;
+    HarnessStop(&result);
+}
+
 // On the real clock, the start-up done: seven seconds, then until the start-up notice (the sample
 // user's settings show it; its accept button is tapped) or the map is up, 30 s at most (a loaded
-// machine starts slower).
-void PastTheStartUp() {
+// machine starts slower). False when neither came.
+bool PastTheStartUp() {
     Pause(7000);
     for (int32_t waited = 0; waited < 30000; waited += 100) {
         const int32_t screen = Read().screen;
         if (screen == 632) {
             Tap(400, 240);
             Pause(200);
-            return;
+            return true;
         }
-        if (screen == 568) return;
+        if (screen == 568) return true;
         Pause(100);
     }
+    return false;
 }
 
 // A probe of the program read on its main thread (zeros without the entry).
@@ -285,12 +293,15 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        PastTheStartUp();
+        if (!PastTheStartUp()) {
+            StopWithError(state, "neither the start-up notice nor the map came up");
+            break;
+        }
         Act(3, 990000); // the whole province
         HarnessKey(123);
         Pause(100);
         if (!ChooseLetters()) {
-            state.SkipWithError("no letter keyboard on the name search");
+            StopWithError(state, "no letter keyboard on the name search");
             break;
         }
         std::mt19937 rng(7);
@@ -405,7 +416,7 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
         HarnessTap(x, y); // 622
         HarnessAdvance(500);
         if (Read().screen != 622 || !ChooseLetters()) {
-            state.SkipWithError("no region POI search with the letter keyboard");
+            StopWithError(state, "no region POI search with the letter keyboard");
             break;
         }
         double shown = 0, cpu = 0;
@@ -488,12 +499,15 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        PastTheStartUp();
+        if (!PastTheStartUp()) {
+            StopWithError(state, "neither the start-up notice nor the map came up");
+            break;
+        }
         ActAround(0, 568); // the around search from the map: the car's surroundings
         Pause(100);
         NaviAroundScreensProbe menu = ReadAround();
         if (menu.screen != 624) {
-            state.SkipWithError("no around search");
+            StopWithError(state, "no around search");
             break;
         }
         Tap((menu.control[2][0] + menu.control[2][2]) / 2,
@@ -510,7 +524,7 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
         if (screenShown != 626 || !ChooseLetters()) {
             const std::string why = "no around results with the letter keyboard (screen " +
                                     std::to_string(screenShown) + ")";
-            state.SkipWithError(why.c_str());
+            StopWithError(state, why.c_str());
             break;
         }
         double shown = -1;

@@ -35,8 +35,7 @@ struct Outline {
 
 struct Card {
     std::string folder;
-    std::vector<uint8_t> memory;
-    NavContext nav{};
+    BenchCardMap map;
     std::vector<Outline> outlines; // in the file's table order
     std::vector<std::pair<int32_t, int32_t>> points;
 };
@@ -80,15 +79,7 @@ Card* TheCard() {
         for (int32_t i = 0; i < 10000; ++i)
             c->points.push_back(
                 {x0 + int32_t(rng() % uint32_t(x1 - x0)), y0 + int32_t(rng() % uint32_t(y1 - y0))});
-        port::MountCard(c->folder);
-        c->memory.assign((7u << 20) + 16, 0);
-        std::snprintf(c->nav.programFolder, sizeof c->nav.programFolder, "%s",
-                      port::kDefaultProgramFolder);
-        c->nav.mapInstance =
-            reinterpret_cast<MapInstance*>((uintptr_t(c->memory.data()) + 15) & ~uintptr_t(15));
-        c->nav.mapInstanceSize = 7u << 20;
-        g_NavContext = &c->nav;
-        InitMapDatabase(&c->nav);
+        StartBenchCardMap(c->folder, &c->map, 7u << 20);
         return c;
     }();
     return card;

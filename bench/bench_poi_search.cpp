@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench/bench_card.h"
+
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
@@ -68,42 +70,22 @@ struct Poi {
 struct Card {
     std::string folder;
     std::vector<Poi> pois;
-    std::vector<uint8_t> memory;
-    NavContext nav{};
+    BenchCardMap map;
     sqlite3* db = nullptr;
 };
 
 Card* TheCard() {
     static Card* card = [] {
         auto* c = new Card;
-        c->folder = "/tmp/navi-bench-pois-" + std::to_string(::getpid());
-        const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + c->folder +
-                                 "' --synthetic-pois 100000 --seed 1 2>/dev/null";
-        if (std::system(make.c_str()) != 0) return c;
-        std::atexit([] {
-            const std::string rm =
-                "rm -rf /tmp/navi-bench-pois-" + std::to_string(::getpid()) + "*";
-            if (std::system(rm.c_str()) != 0) return;
-        });
-        std::ifstream in(c->folder + ".pois.tsv");
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> f;
-            std::stringstream row(line);
-            for (std::string cell; std::getline(row, cell, '\t');)
-                f.push_back(cell);
+        c->folder = MakeBenchPoiCard("pois");
+        if (c->folder.empty()) return c;
+        for (std::vector<std::string>& f : ReadBenchPoiCells(c->folder + ".pois.tsv")) {
+            if (f.size() < 9) continue;
             std::replace(f[5].begin(), f[5].end(), '|', '\t');
             c->pois.push_back(
                 {f[4], f[5], uint32_t(std::stoul(f[8])), std::stoi(f[1]), std::stoi(f[2])});
         }
-        port::MountCard(c->folder);
-        c->memory.assign((64u << 20) + 16, 0);
-        std::snprintf(c->nav.programFolder, sizeof c->nav.programFolder, "%s",
-                      port::kDefaultProgramFolder);
-        c->nav.mapInstance =
-            reinterpret_cast<MapInstance*>((uintptr_t(c->memory.data()) + 15) & ~uintptr_t(15));
-        c->nav.mapInstanceSize = 64u << 20;
-        g_NavContext = &c->nav;
-        InitMapDatabase(&c->nav);
+        StartBenchCardMap(c->folder, &c->map);
         // SQLite: the same rows, district indexed, FTS5 trigram over name and key.
         sqlite3_open(":memory:", &c->db);
         sqlite3_exec(c->db,

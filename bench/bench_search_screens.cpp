@@ -20,6 +20,7 @@
 // the fuel stations around the car listed, then names of the large card's fuel stations typed
 // into 626's filter; every keystroke searches the map's POI layer again on the main thread, so
 // the figure is the pen-up to the first presented frame.
+#include "bench/bench_card.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
@@ -36,6 +37,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -64,49 +66,31 @@ std::string Run(const std::string& cmd) {
     return std::system(cmd.c_str()) == 0 ? "" : "failed: " + cmd;
 }
 
-// The large POI card once per process; its names' letter keys (of one kind when asked).
+// The large POI card once per process ("-" when the kit did not make it); its names' letter keys
+// (of one kind when asked; without kind, all but those of kind 2407).
 const std::vector<std::string>& LargeCardKeys(std::string* folder, const char* kind = nullptr) {
     static std::string made;
     static std::vector<std::string> keys, ofKind;
     static std::string kindRead;
-    if (kind != nullptr && made.empty()) LargeCardKeys(folder);
-    if (kind != nullptr) {
-        if (kindRead != kind) {
-            kindRead = kind;
-            ofKind.clear();
-            std::ifstream in(made + ".pois.tsv");
-            for (std::string line; std::getline(in, line);) {
-                std::vector<std::string> f;
-                std::stringstream row(line);
-                for (std::string cell; std::getline(row, cell, '\t');)
-                    f.push_back(cell);
-                if (f.size() >= 6 && f[0] == kind) ofKind.push_back(f[5].substr(0, f[5].find('|')));
-            }
-        }
-        *folder = made;
-        return ofKind;
-    }
     if (made.empty()) {
-        made = "/tmp/navi-bench-search-pois-" + std::to_string(::getpid());
-        if (!Run(NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + made +
-                 "' --synthetic-pois 100000 --seed 1 >/dev/null 2>&1")
-                 .empty())
-            made = "-";
-        std::ifstream in(made + ".pois.tsv");
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> f;
-            std::stringstream row(line);
-            for (std::string cell; std::getline(row, cell, '\t');)
-                f.push_back(cell);
-            if (f.size() < 6 || f[0] == "2407") continue;
-            keys.push_back(f[5].substr(0, f[5].find('|')));
-        }
+        made = MakeBenchPoiCard("search-pois");
+        if (made.empty()) made = "-";
+        for (const std::vector<std::string>& f : ReadBenchPoiCells(made + ".pois.tsv"))
+            if (f.size() >= 6 && f[0] != "2407") keys.push_back(f[5].substr(0, f[5].find('|')));
     }
     *folder = made;
-    return keys;
+    if (kind == nullptr) return keys;
+    if (kindRead != kind) {
+        kindRead = kind;
+        ofKind.clear();
+        for (const std::vector<std::string>& f : ReadBenchPoiCells(made + ".pois.tsv"))
+            if (f.size() >= 6 && f[0] == kind) ofKind.push_back(f[5].substr(0, f[5].find('|')));
+    }
+    return ofKind;
 }
 
-// The sample card with the large index, the configuration's worker switched as asked.
+// The sample card with the large index, the configuration's worker switched as asked. The
+// initials pair index goes with it: its postings name pages of the index it was made with.
 std::string LayCard(const std::string& large, bool worker) {
     const char* sample = std::getenv("NAVI_SAMPLE_CARD");
     const std::string from = sample != nullptr ? sample : NaviBinaryDir() + "/test-cards/sample";
@@ -116,7 +100,8 @@ std::string LayCard(const std::string& large, bool worker) {
              card + "/NaviResFile/NaviConfig.dll' '" + card + "/POI_DATA/POI99.PXD' && cp '" +
              large + "/POI_DATA/POI99.PXD' '" + card + "/POI_DATA/' && rm -f '" + card +
              "/POI_DATA/POI-1.PXD' && cp '" + large + "/POI_DATA/POI99.PXD' '" + card +
-             "/POI_DATA/POI-1.PXD'")
+             "/POI_DATA/POI-1.PXD' && rm -f '" + card + "/POI_DATA/POIFPALL.PXD' && cp '" + large +
+             "/POI_DATA/POIFPALL.PXD' '" + card + "/POI_DATA/'")
              .empty())
         return "";
     auto config = std::make_unique<ConfigWriter>();
@@ -148,18 +133,54 @@ void Tap(int32_t x, int32_t y) {
     HarnessPen(port::kPenUp, x, y);
 }
 
-NaviSearchScreensProbe Read() {
-    NaviSearchScreensProbe p{};
-    auto fn = LoadedEntry<int32_t (*)(NaviSearchScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                "NaviProbeSearchScreens");
+NaviSearchScreensProbe Read();
+
+// A benchmark that cannot go on: its error, and the program stopped for the next one.
+void StopWithError(benchmark::State& state, const char* why) {
+    state.SkipWithError(why);
+    int32_t result = -99;
+    HarnessStop(&result);
+}
+
+// On the real clock, the start-up done: seven seconds, then until the start-up notice (the sample
+// user's settings show it; its accept button is tapped) or the map is up, 30 s at most (a loaded
+// machine starts slower). False when neither came.
+bool PastTheStartUp() {
+    Pause(7000);
+    for (int32_t waited = 0; waited < 30000; waited += 100) {
+        const int32_t screen = Read().screen;
+        if (screen == 632) {
+            Tap(400, 240);
+            Pause(200);
+            return true;
+        }
+        if (screen == 568) return true;
+        Pause(100);
+    }
+    return false;
+}
+
+// A probe of the program read on its main thread (zeros without the entry).
+template <typename Probe>
+Probe ReadProbe(const char* entry) {
+    Probe p{};
+    auto fn = LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), entry);
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); });
     return p;
 }
 
-void Act(int32_t action, int32_t value) {
-    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
-                                                         "NaviProbeSearchAction");
+// A screen's action run through its probe entry on the main thread.
+void RunAction(const char* entry, int32_t action, int32_t value) {
+    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(), entry);
     if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
+}
+
+NaviSearchScreensProbe Read() {
+    return ReadProbe<NaviSearchScreensProbe>("NaviProbeSearchScreens");
+}
+
+void Act(int32_t action, int32_t value) {
+    RunAction("NaviProbeSearchAction", action, value);
 }
 
 // The middle of a skin element's picture on the screen.
@@ -206,6 +227,49 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
+// Types names of the keys as pen taps on the letter keyboard of the screen, name after name
+// (seeded; 2..5 letters each, the field cleared between them), until Keystrokes() keys are typed
+// or 200 names in a row typed none. press(x, y) taps one key and takes its figures; record(i,
+// after) keeps them for a key typed at place i of its name. A notice (613) is answered OK and ends
+// the name; the keystroke that put it up counts (and is recorded) when noticeCounts is set.
+void TypeNames(const std::vector<std::string>& keys, int32_t screen, bool noticeCounts,
+               const std::function<void(int32_t, int32_t)>& press,
+               const std::function<void(size_t, const NaviSearchScreensProbe&)>& record) {
+    std::mt19937 rng(7);
+    int32_t typed = 0, namesWithoutKey = 0;
+    const int32_t keystrokes = Keystrokes();
+    auto answerNotice = [] {
+        HarnessKey(13);
+        Pause(20);
+    };
+    while (typed < keystrokes && ++namesWithoutKey <= 200) {
+        const std::string& key = keys[rng() % keys.size()];
+        const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
+        Act(2, 0); // the field cleared
+        Pause(20);
+        if (Read().screen == 613) answerNotice();
+        for (size_t i = 0; i < length && typed < keystrokes; ++i) {
+            int32_t x = 0, y = 0;
+            if (!LetterKey(key[i], &x, &y)) continue;
+            press(x, y);
+            const NaviSearchScreensProbe after = Read();
+            if (after.screen == 613) {
+                answerNotice();
+                if (noticeCounts) {
+                    record(i, after);
+                    ++typed;
+                }
+                break;
+            }
+            if (after.screen != screen || std::char_traits<char16_t>::length(after.text) != i + 1)
+                break; // a key the initials mask greyed: the next name
+            ++typed;
+            namesWithoutKey = 0;
+            record(i, after);
+        }
+    }
+}
+
 void BM_KeystrokeToRepaint(benchmark::State& state) {
     const bool worker = state.range(0) != 0;
     std::string large;
@@ -229,17 +293,15 @@ void BM_KeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        Pause(7000);
-        // The sample user's settings show the start-up notice: its accept button.
-        if (Read().screen == 632) {
-            Tap(400, 240);
-            Pause(200);
+        if (!PastTheStartUp()) {
+            StopWithError(state, "neither the start-up notice nor the map came up");
+            break;
         }
         Act(3, 990000); // the whole province
         HarnessKey(123);
         Pause(100);
         if (!ChooseLetters()) {
-            state.SkipWithError("no letter keyboard on the name search");
+            StopWithError(state, "no letter keyboard on the name search");
             break;
         }
         std::mt19937 rng(7);
@@ -354,42 +416,27 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
         HarnessTap(x, y); // 622
         HarnessAdvance(500);
         if (Read().screen != 622 || !ChooseLetters()) {
-            state.SkipWithError("no region POI search with the letter keyboard");
+            StopWithError(state, "no region POI search with the letter keyboard");
             break;
         }
-        std::mt19937 rng(7);
-        int32_t typed = 0, namesWithoutKey = 0;
-        const int32_t keystrokes = Keystrokes();
-        while (typed < keystrokes && ++namesWithoutKey <= 200) {
-            const std::string& key = keys[rng() % keys.size()];
-            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
-            Act(2, 0); // the field cleared
-            HarnessAdvance(20);
-            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
-                if (!LetterKey(key[i], &x, &y)) continue;
-                HarnessPen(port::kPenDown, x, y);
+        double shown = 0, cpu = 0;
+        TypeNames(
+            keys, 622, false,
+            [&](int32_t kx, int32_t ky) {
+                HarnessPen(port::kPenDown, kx, ky);
                 const double t0 = NowMs(), c0 = ProcessCpuMs();
-                HarnessPen(port::kPenUp, x, y);
-                const double shown = NowMs() - t0, cpu = ProcessCpuMs() - c0;
-                const NaviSearchScreensProbe after = Read();
-                if (after.screen == 613) {
-                    HarnessKey(13); // the notice: OK
-                    HarnessAdvance(20);
-                    break;
-                }
-                if (after.screen != 622 || std::char_traits<char16_t>::length(after.text) != i + 1)
-                    break; // a key the initials mask greyed: the next name
-                ++typed;
-                namesWithoutKey = 0;
-                if (i > 0) { // one letter searches nothing
-                    shownMs.push_back(shown);
-                    cpuMs.push_back(cpu);
-                    listed += uint64_t(std::max(after.listCount, 0));
-                    for (char16_t c : after.firstResult)
-                        firstRows = (firstRows ^ c) * 1099511628211ull;
-                }
-            }
-        }
+                HarnessPen(port::kPenUp, kx, ky);
+                shown = NowMs() - t0;
+                cpu = ProcessCpuMs() - c0;
+            },
+            [&](size_t i, const NaviSearchScreensProbe& after) {
+                if (i == 0) return; // one letter searches nothing
+                shownMs.push_back(shown);
+                cpuMs.push_back(cpu);
+                listed += uint64_t(std::max(after.listCount, 0));
+                for (char16_t c : after.firstResult)
+                    firstRows = (firstRows ^ c) * 1099511628211ull;
+            });
         int32_t result = -99;
         HarnessStop(&result);
     }
@@ -405,17 +452,11 @@ void BM_RegionPoiKeystrokeToRepaint(benchmark::State& state) {
 BENCHMARK(BM_RegionPoiKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 NaviAroundScreensProbe ReadAround() {
-    NaviAroundScreensProbe p{};
-    auto fn = LoadedEntry<int32_t (*)(NaviAroundScreensProbe*)>(NaviProbedLibraryPath(),
-                                                                "NaviProbeAroundScreens");
-    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); });
-    return p;
+    return ReadProbe<NaviAroundScreensProbe>("NaviProbeAroundScreens");
 }
 
 void ActAround(int32_t action, int32_t value) {
-    auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(),
-                                                         "NaviProbeAroundAction");
-    if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(action, value)); });
+    RunAction("NaviProbeAroundAction", action, value);
 }
 
 // The card of LayCard with the large card's POI layer in place of its own (the map files copied,
@@ -458,50 +499,43 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
             state.SkipWithError("the program did not start");
             break;
         }
-        Pause(7000);
-        if (Read().screen == 632) {
-            Tap(400, 240);
-            Pause(200);
+        if (!PastTheStartUp()) {
+            StopWithError(state, "neither the start-up notice nor the map came up");
+            break;
         }
         ActAround(0, 568); // the around search from the map: the car's surroundings
         Pause(100);
         NaviAroundScreensProbe menu = ReadAround();
         if (menu.screen != 624) {
-            state.SkipWithError("no around search");
+            StopWithError(state, "no around search");
             break;
         }
         Tap((menu.control[2][0] + menu.control[2][2]) / 2,
             (menu.control[2][1] + menu.control[2][3]) / 2); // fuel stations
-        Pause(300);
+        // The list comes when the search of the layer ends (seconds on a loaded machine).
+        for (int32_t waited = 0; waited < 10000 && ReadAround().screen == 624; waited += 100)
+            Pause(100);
         if (ReadAround().screen == 613) {
             HarnessKey(13);
             Pause(100);
         }
         listed = ReadAround().resultCount;
-        if (ReadAround().screen != 626 || !ChooseLetters()) {
-            state.SkipWithError("no around results with the letter keyboard");
+        const int32_t screenShown = ReadAround().screen;
+        if (screenShown != 626 || !ChooseLetters()) {
+            const std::string why = "no around results with the letter keyboard (screen " +
+                                    std::to_string(screenShown) + ")";
+            StopWithError(state, why.c_str());
             break;
         }
-        std::mt19937 rng(7);
-        int32_t typed = 0, namesWithoutKey = 0;
-        const int32_t keystrokes = Keystrokes();
-        while (typed < keystrokes && ++namesWithoutKey <= 200) {
-            const std::string& key = keys[rng() % keys.size()];
-            const size_t length = std::min<size_t>(key.size(), 2 + rng() % 4);
-            Act(2, 0); // the field cleared
-            Pause(20);
-            if (ReadAround().screen == 613) {
-                HarnessKey(13);
-                Pause(20);
-            }
-            for (size_t i = 0; i < length && typed < keystrokes; ++i) {
-                int32_t x = 0, y = 0;
-                if (!LetterKey(key[i], &x, &y)) continue;
-                HarnessPen(port::kPenDown, x, y);
+        double shown = -1;
+        TypeNames(
+            keys, 626, true,
+            [&](int32_t kx, int32_t ky) {
+                HarnessPen(port::kPenDown, kx, ky);
                 const uint32_t presented = port::DisplayPresentCount();
                 const double t0 = NowMs();
-                port::InjectPen(port::kPenUp, x, y);
-                double shown = -1;
+                port::InjectPen(port::kPenUp, kx, ky);
+                shown = -1;
                 while (shown < 0 && NowMs() - t0 < 2000) {
                     if (port::DisplayPresentCount() == presented) {
                         std::this_thread::yield();
@@ -510,21 +544,10 @@ void BM_AroundKeystrokeToRepaint(benchmark::State& state) {
                     shown = NowMs() - t0;
                 }
                 HarnessSettle();
-                const NaviSearchScreensProbe after = Read();
-                if (after.screen == 613) {
-                    HarnessKey(13); // nothing found: OK
-                    Pause(20);
-                    if (shown >= 0) shownMs.push_back(shown);
-                    ++typed;
-                    break;
-                }
-                if (after.screen != 626 || std::char_traits<char16_t>::length(after.text) != i + 1)
-                    break;
-                ++typed;
-                namesWithoutKey = 0;
+            },
+            [&](size_t, const NaviSearchScreensProbe&) {
                 if (shown >= 0) shownMs.push_back(shown);
-            }
-        }
+            });
         int32_t result = -99;
         HarnessStop(&result);
     }
@@ -541,9 +564,6 @@ BENCHMARK(BM_AroundKeystrokeToRepaint)->Iterations(1)->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::string large;
-    LargeCardKeys(&large);
-    if (!large.empty() && large != "-") Run("rm -rf '" + large + "' '" + large + ".'*");
     benchmark::Shutdown();
     return 0;
 }

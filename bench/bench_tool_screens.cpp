@@ -38,23 +38,15 @@ struct Card {
     std::string folder;
     std::vector<std::pair<int32_t, int32_t>> pois;
     std::vector<uint32_t> kinds; // the three most common
-    std::vector<uint8_t> memory;
-    NavContext nav{};
+    BenchCardMap map;
     std::unique_ptr<MainSettings> settings = std::make_unique<MainSettings>();
 };
 
 Card* TheCard() {
     static Card* card = [] {
         auto* c = new Card;
-        c->folder = "/tmp/navi-bench-tools-" + std::to_string(::getpid());
-        const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + c->folder +
-                                 "' --synthetic-pois 100000 --seed 1 2>/dev/null";
-        if (std::system(make.c_str()) != 0) return c;
-        std::atexit([] {
-            const std::string rm =
-                "rm -rf /tmp/navi-bench-tools-" + std::to_string(::getpid()) + "*";
-            if (std::system(rm.c_str()) != 0) return;
-        });
+        c->folder = MakeBenchPoiCard("tools");
+        if (c->folder.empty()) return c;
         std::map<uint32_t, int32_t> counts;
         for (const BenchPoiRow& r : ReadBenchPoiTable(c->folder + ".pois.tsv")) {
             ++counts[r.kind];
@@ -66,15 +58,7 @@ Card* TheCard() {
         std::sort(order.begin(), order.end());
         for (size_t i = 0; i < 3 && i < order.size(); ++i)
             c->kinds.push_back(order[i].second);
-        port::MountCard(c->folder);
-        c->memory.assign((64u << 20) + 16, 0);
-        std::snprintf(c->nav.programFolder, sizeof c->nav.programFolder, "%s",
-                      port::kDefaultProgramFolder);
-        c->nav.mapInstance =
-            reinterpret_cast<MapInstance*>((uintptr_t(c->memory.data()) + 15) & ~uintptr_t(15));
-        c->nav.mapInstanceSize = 64u << 20;
-        g_NavContext = &c->nav;
-        InitMapDatabase(&c->nav);
+        StartBenchCardMap(c->folder, &c->map);
         OpenMapInstance(GetMapInstance());
         return c;
     }();

@@ -151,6 +151,14 @@ protected:
         }
         return n;
     }
+    // The debug output's lines since the last clear that begin with prefix: the stand-ins' logs
+    // ("customer library: ", "speech kit: ") and the program's prompt log ("prompt ").
+    static std::vector<std::string> Logged(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& line : port::DebugOutputLines())
+            if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+        return out;
+    }
 };
 
 TEST_F(SettingsScreensEndToEnd, EveryPageSavesOnOkAndShowsItAgainAfterARestart) {
@@ -342,6 +350,93 @@ TEST_F(SettingsScreensEndToEnd, SoundSliderSetsTheVolumeAndPutsItBack) {
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(uint32_t(levels.back()), savedVolume);
     EXPECT_EQ(Live()[kMuted], 0);
+}
+
+// A drag of the knob over many frames: the unit's volume is set once, when the pen lifts, to the
+// knob's last place, and one sound is played then, the feedback tone (the voice package's clip,
+// prompt 1); the speech engine is asked to say nothing, whether the speech voice is on or off.
+TEST_F(SettingsScreensEndToEnd, AKnobDragSetsTheVolumeOnceAtPenUpWithOneTone) {
+    ASSERT_TRUE(Start());
+    for (const int32_t speech : {1, 0}) {
+        SCOPED_TRACE(speech);
+        auto voice =
+            LoadedEntry<int32_t (*)(int32_t)>(NaviProbedLibraryPath(), "NaviProbeSpeechVoice");
+        ASSERT_NE(voice, nullptr);
+        HarnessOnMain([&] { return intptr_t(voice(speech)); });
+        OpenSettingsMenu();
+        ASSERT_EQ(Tap(3).screen, kSound);
+        const int32_t trackY = Read().centreY[2];
+        TapAt(219, trackY); // the knob to the far left: its left edge at 221
+        const int32_t knobX = Read().centreX[3];
+        port::DebugOutputClear();
+        HarnessPen(port::kPenDown, knobX, trackY);
+        HarnessAdvance(200);
+        for (int x = knobX + 20; x <= knobX + 300; x += 20) {
+            HarnessPen(port::kPenMove, x, trackY);
+            HarnessAdvance(60);
+        }
+        EXPECT_TRUE(Logged("customer library: volume").empty()) << "nothing set while dragging";
+        EXPECT_TRUE(Logged("customer library: plays").empty()) << "nothing heard while dragging";
+        HarnessPen(port::kPenUp, knobX + 300, trackY);
+        HarnessAdvance(300);
+        std::vector<int> levels;
+        EXPECT_EQ(VolumeLines(&levels), 1);
+        // The knob's left edge goes where the pen lifts, one step a pixel from 221.
+        if (!levels.empty()) {
+            EXPECT_EQ(levels.back(), (knobX + 300 - 221) * 153);
+        }
+        EXPECT_EQ(Logged("customer library: plays").size(), 1u);
+        const std::vector<std::string> prompts = Logged("prompt ");
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_NE(prompts[0].find("items=#1"), std::string::npos) << prompts[0];
+        EXPECT_TRUE(Logged("speech kit: ").empty()) << Logged("speech kit: ")[0];
+        ASSERT_EQ(Tap(7).screen, kMenu);
+    }
+}
+
+// The voice page: each voice chosen and confirmed sets its speaker in the speech engine (0: 3,
+// 1: 15, 2: 14, 3: 22), once, and is saved; OK without a change, also after a choice taken back,
+// asks the engine nothing and leaves the file as it was. After a restart the engine starts with
+// the saved voice's speaker.
+TEST_F(SettingsScreensEndToEnd, TheVoicePageSetsEachStylesSpeakerAndOkWithoutAChangeNothing) {
+    ASSERT_TRUE(Start());
+    OpenSettingsMenu();
+    const struct {
+        int16_t style;
+        const char* speaker;
+    } voices[] = {{1, "speech kit: speaker 15"},
+                  {2, "speech kit: speaker 14"},
+                  {3, "speech kit: speaker 22"},
+                  {0, "speech kit: speaker 3"},
+                  {2, "speech kit: speaker 14"}};
+    for (const auto& v : voices) {
+        SCOPED_TRACE(v.style);
+        ASSERT_EQ(Tap(4).screen, kVoice);
+        Tap(6 + v.style);
+        port::DebugOutputClear();
+        ASSERT_EQ(Tap(10).screen, kMenu);
+        EXPECT_EQ(Logged("speech kit: "), std::vector<std::string>{v.speaker});
+        EXPECT_EQ(U16(SavedSettings(), kVoiceStyle), uint16_t(v.style));
+    }
+    const Bytes file = File("NaviParams.pxd");
+    for (const std::vector<int32_t>& taps : {std::vector<int32_t>{}, {8}, {7, 8}, {3, 4}}) {
+        SCOPED_TRACE(taps.size());
+        ASSERT_EQ(Tap(4).screen, kVoice);
+        for (int32_t c : taps)
+            Tap(c);
+        port::DebugOutputClear();
+        ASSERT_EQ(Tap(10).screen, kMenu);
+        EXPECT_TRUE(Logged("speech kit: ").empty());
+        EXPECT_EQ(File("NaviParams.pxd"), file);
+    }
+    int32_t result = 0;
+    ASSERT_TRUE(HarnessStop(&result));
+    port::DebugOutputClear();
+    ASSERT_TRUE(StartThroughStartUp());
+    ASSERT_TRUE(Restart());
+    const std::vector<std::string> speakers = Logged("speech kit: speaker");
+    ASSERT_FALSE(speakers.empty());
+    EXPECT_EQ(speakers.back(), "speech kit: speaker 14");
 }
 
 TEST_F(SettingsScreensEndToEnd, TheSettingsKeyOpensTheMenuFromTheMap) {

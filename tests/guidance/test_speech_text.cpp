@@ -12,6 +12,7 @@
 #include "guidance/voice/voice_links.h"
 #include "host/standins/ttskit/ttskit.h"
 #include "platform/le_bytes.h"
+#include "port/win_debug.h"
 #include "port/win_display.h"
 
 #include <algorithm>
@@ -151,14 +152,16 @@ TEST_F(TtsKitTest, StylesSelectSpeakersAndEntry79ZeroTakesTheDefault) {
     struct Case {
         int16_t style;
         const char* voice;
-    } cases[] = {{0, "cmn-latn-pinyin"},
-                 {1, "cmn-latn-pinyin+f4"},
-                 {2, "cmn-latn-pinyin+f2"},
-                 {3, "cmn-latn-pinyin+m3"},
-                 {4, "cmn-latn-pinyin"}};
+        const char* said; // the kit's log of the text and its speaker
+    } cases[] = {{0, "cmn-latn-pinyin", "speech kit: speaker 3 says 前方"},
+                 {1, "cmn-latn-pinyin+f4", "speech kit: speaker 15 says 前方"},
+                 {2, "cmn-latn-pinyin+f2", "speech kit: speaker 14 says 前方"},
+                 {3, "cmn-latn-pinyin+m3", "speech kit: speaker 22 says 前方"},
+                 {4, "cmn-latn-pinyin", "speech kit: speaker 3 says 前方"}};
     for (const Case& c : cases) {
         g_MainSettings->TtsVoiceStyle = c.style;
         StopVoiceOutput();
+        port::DebugOutputClear();
         StartDriver();
         ASSERT_EQ(IsTtsEngineReady(), 1);
         char log[200];
@@ -169,6 +172,15 @@ TEST_F(TtsKitTest, StylesSelectSpeakersAndEntry79ZeroTakesTheDefault) {
         char voice[64];
         TtsKitStandin_LastVoice(voice, sizeof voice);
         EXPECT_STREQ(voice, c.voice) << c.style;
+        // The kit's log: its start, the speed and volume the driver set, then the speaker.
+        std::vector<std::string> kit;
+        for (const std::string& line : port::DebugOutputLines())
+            if (line.rfind("speech kit: ", 0) == 0) kit.push_back(line);
+        ASSERT_EQ(kit.size(), 5u) << c.style;
+        EXPECT_EQ(kit[0].rfind("speech kit: started on voice cmn-latn-pinyin", 0), 0u) << kit[0];
+        EXPECT_EQ(kit[1], "speech kit: volume " + std::to_string(g_NaviConfig.TtsParamB));
+        EXPECT_EQ(kit[2], "speech kit: speed 6553");
+        EXPECT_EQ(kit[4], c.said);
         EXPECT_EQ(TtsKitStandin_LastRate(), int32_t(VOICEKIT_WPM)); // 32767 / 5
     }
     // A faster speed reads faster, a slower one slower.

@@ -185,7 +185,7 @@ CUSDLL_EXPORT uint32_t CusDLL_GetVolume(int32_t) {
 // and cuts the one playing, which the log notes with its tick; the status is the new sound's.
 // A whole wave file (kind 1, the camera tone) is mixed over a playing sound, as the unit's mixer
 // does, so the sentence under it is heard whole. Flag 1 (the destination sentence) plays like
-// any other.
+// any other. Every sound taken is logged with its kind and length.
 CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
     if (request == nullptr) return 0;
     PromptAudioRequest prompt;
@@ -196,6 +196,11 @@ CUSDLL_EXPORT int32_t CusDLL_PlaySound(void* request) {
         return 0;
     std::vector<uint8_t> copy(static_cast<const uint8_t*>(prompt.data),
                               static_cast<const uint8_t*>(prompt.data) + info.imageSize);
+    // What the unit was asked to play, as the launcher's log keeps it: nothing is heard headless.
+    char played[80];
+    std::snprintf(played, sizeof played, "customer library: plays a %s of %u ms",
+                  prompt.kind == 1 ? "wave file" : "prompt", unsigned(info.durationMs));
+    LogLine(played);
     if (port::SoundIsPlaying()) {
         char narrow[80];
         if (prompt.kind == 1 && port::SoundOverlay(copy.data(), copy.size())) {

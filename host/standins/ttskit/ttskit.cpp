@@ -1,6 +1,7 @@
 #include "host/standins/ttskit/ttskit.h"
 #include "host/standins/ttskit/resampler.h"
 #include "host/standins/ttskit/tts_resource.h"
+#include "port/win_debug.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -49,6 +50,18 @@ int32_t s_LastRate = 0;
 // time): the voice in force is kept and loaded again only when the speaker changes.
 std::string s_VoiceLoaded;
 int32_t s_VoiceLoads = 0;
+
+// One line of the kit's log in the launcher's debug output, as a vendor kit's trace would give
+// it: what the program asked of the engine (its voice, speaker, volume and speed, and every text
+// it was given to say, with the speaker that said it). A text is kept as given, at most 100 units.
+void LogLine(const std::string& ascii, const char16_t* text = nullptr, int32_t length = 0) {
+    std::u16string line = u"speech kit: ";
+    for (char c : ascii)
+        line.push_back(char16_t(uint8_t(c)));
+    for (int32_t i = 0; text != nullptr && i < length && i < 100; ++i)
+        line.push_back(text[i]);
+    win::OutputDebugStringW(line.c_str());
+}
 
 bool LoadVoice(const std::string& voice) {
     if (voice == s_VoiceLoaded) return true;
@@ -417,6 +430,7 @@ TTSKIT_EXPORT int32_t TtsKit_Create(void** handleOut, void* heap, uint32_t heapB
     ResamplerInit(&k->resampler);
     s_ParamLog.clear();
     *handleOut = k;
+    LogLine(std::string("started on voice ") + resource.voice);
     return tts_result::kOk;
 }
 
@@ -427,6 +441,9 @@ TTSKIT_EXPORT int32_t TtsKit_SetParam(void* handle, uint32_t id, intptr_t value)
     if (!s_ParamLog.empty()) s_ParamLog += ',';
     s_ParamLog += std::to_string(id);
     if (id == tts_param::kOutput) k->output = reinterpret_cast<TtsOutputFn>(value);
+    if (id == tts_param::kSpeaker) LogLine("speaker " + std::to_string(value));
+    if (id == tts_param::kVolume) LogLine("volume " + std::to_string(value));
+    if (id == tts_param::kSpeed) LogLine("speed " + std::to_string(value));
     for (int32_t i = 0; i < k->paramCount; ++i) {
         if (k->paramIds[i] == id) {
             k->paramValues[i] = value;
@@ -461,6 +478,8 @@ TTSKIT_EXPORT int32_t TtsKit_SynthText(void* handle, const char16_t* text, int32
             ++length;
     }
     std::lock_guard<std::mutex> guard(s_Lock);
+    LogLine("speaker " + std::to_string(ParamOr(k, tts_param::kSpeaker, 3)) + " says ", text,
+            length);
     std::string speech = SpeechText(text, length, k->readings);
     if (!s_EspeakReady) return tts_result::kEngineUnavailable;
     std::string voice = k->resource.voice;
@@ -502,6 +521,7 @@ TTSKIT_EXPORT int32_t TtsKit_Destroy(void* handle) {
     std::lock_guard<std::mutex> guard(s_Lock);
     k->magic = 0;
     k->output = nullptr;
+    LogLine("stopped");
     return tts_result::kOk;
 }
 

@@ -2,7 +2,9 @@
 // guidance/voice/tts_engine.h) and a few entries for tests. The instance lives in the heap the
 // caller gives; eSpeak NG's own state is process-wide, initialised once and shared, one
 // synthesis at a time. Output is 16 kHz mono 16-bit (format word 0x0210): eSpeak's 22,050 Hz
-// is resampled here.
+// is resampled here. Like the customer library's stand-in it logs, in the launcher's debug output
+// ("speech kit: ..."), what the program asks of it: the speaker, volume and speed it sets and
+// every text it is given to say, with the speaker that says it.
 #pragma once
 
 #include "guidance/voice/tts_engine.h"

@@ -235,9 +235,10 @@ public:
                                        std::filesystem::copy_options::overwrite_existing);
         MapCardTest::Open(32u << 20);
     }
-    // Initials typed key by key, in the province and in counties: the scan that reads only the
-    // pages the pair index marks gives the hits of the scan that reads them all, in order.
-    void CompareScans(const std::string& card, int32_t keywords) {
+    // Initials typed key by key, in the province and in counties (region -1, every region's
+    // index as the region search opens it: in no district): the scan that reads only the pages
+    // the pair index marks gives the hits of the scan that reads them all, in order.
+    void CompareScans(const std::string& card, int32_t keywords, uint32_t region = 990000) {
         const std::vector<Listed> list = ReadList(card);
         ASSERT_FALSE(list.empty());
         std::mt19937 rng(11);
@@ -252,11 +253,12 @@ public:
             const size_t n = std::min<size_t>(a.size(), 1 + rng() % 5);
             const std::string word = a.substr(rng() % (a.size() - n + 1), n);
             for (size_t i = 1; i <= word.size(); ++i)
-                typed.push_back({word.substr(0, i), k % 2 == 0 ? 0u : l.district});
+                typed.push_back(
+                    {word.substr(0, i), k % 2 == 0 || region != 990000 ? 0u : l.district});
         }
         std::vector<std::vector<std::pair<std::u16string, uint32_t>>> runs[2];
         for (int32_t pairs = 0; pairs < 2; ++pairs) {
-            SearchRequest r = Request(990000, 200);
+            SearchRequest r = Request(region, 200);
             r.options[REQUEST_USE_PAIR_INDEX] = uint8_t(pairs);
             ASSERT_EQ(OpenPoiIndex(&r), 0);
             for (const Typed& t : typed) {
@@ -347,6 +349,10 @@ TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
     Check(card, 400);
     ClosePoiSearch();
     CompareScans(card, 200);
+    // The region search's index, POI-1.PXD, is the province's under another name.
+    std::filesystem::copy_file(Host("POI_DATA/POI99.PXD"), Host("POI_DATA/POI-1.PXD"),
+                               std::filesystem::copy_options::overwrite_existing);
+    CompareScans(card, 200, uint32_t(-1));
     std::filesystem::remove_all(card);
     for (const char* beside : {".pois.tsv", ".districts.tsv"})
         std::filesystem::remove(card + beside);

@@ -5,6 +5,7 @@
 // and giving the view back, the map information page (623) from the name search's codes, and
 // the service menu (657) by the services a card configures.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/portrait_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -383,6 +385,57 @@ TEST_F(DemoScreensEndToEnd, FramesOfTheDemonstrationScreensAndTheMapInformationP
         HarnessAdvance(300);
         if (Read().screen != kMainMap) TapAt(750, 30, 500);
     }
+}
+
+// On a portrait unit the map information page is narrower than the publisher's line: its
+// rest goes on a second line of the line's box instead of being cut (the page once ended at
+// "贡献"). The text's darkest pixels show in both halves of the box and never right of it.
+TEST_F(DemoScreensEndToEnd, OnAPortraitUnitThePublishersLineWrapsInsideThePage) {
+    LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_);
+    ASSERT_TRUE(TurnCardPortrait(card_));
+    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+    HarnessOptions options;
+    options.card = card_;
+    options.width = 480;
+    options.height = 800;
+    ASSERT_EQ(HarnessStart(options), kHostOk);
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, kMainMap);
+    auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeOpenScreenRow");
+    ASSERT_NE(open, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(open(kMapInfo, kMainMap, 997)); }, &ok);
+    ASSERT_EQ(ok, 1);
+    HarnessAdvance(300);
+    ASSERT_EQ(Read().screen, kMapInfo);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 800);
+    // The third line's box as the page widens and lowers it from the skin's place.
+    int32_t r[4] = {};
+    auto place = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                          "NaviProbeSkinPicture");
+    ASSERT_NE(place, nullptr);
+    HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO_PLACES", 3, r)); }, &ok);
+    ASSERT_EQ(ok, 1);
+    const int32_t left = r[0] - 5, right = r[0] + r[2] + 15, top = r[1] + 15,
+                  middle = top + r[3] / 2, bottom = top + r[3];
+    const uint16_t ink = uint16_t((0x1E >> 3) << 11 | (0x2A >> 2) << 5 | 0x36 >> 3);
+    auto inked = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, w); ++x)
+                n += frame[size_t(y) * size_t(w) + size_t(x)] == ink ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(left, right, top, middle), 50);
+    EXPECT_GT(inked(left, right, middle, bottom), 50);
+    EXPECT_EQ(inked(right, w, top, bottom), 0);
+    ExpectReferenceFrame("mapinfo-623-997-portrait", frame, 480, 800);
 }
 
 // The service menu by the services a card configures, and the one-key enrolment question.

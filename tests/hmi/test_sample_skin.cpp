@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "hmi/bitmap_draw.h"
+#include "hmi/list_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
@@ -144,14 +145,115 @@ TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
     }
 }
 
+// A screen's title picture is drawn in the title bar's size and the background starts below
+// the bar: a title picture of another height is not drawn at all (the map showed through the
+// portrait menus' titles) or leaves a band of the screen before unpainted. Every band across
+// the top of a screen is the title bar's height; the 3D view's sky is not a title.
+TEST_F(SkinFixture, TitlePicturesAreAsHighAsTheTitleBar) {
+    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        CloseResourceFiles();
+        MakeScreen(w, h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        SkinPicture bar{};
+        ASSERT_EQ(GetSkinPicture(SKIN_TITLE_BAR, 0, &bar), 1);
+        ASSERT_GT(bar.h, 0);
+        int32_t bands = 0;
+        for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
+            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || e == SKIN_HORIZON) continue;
+            for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
+                SkinPicture p{};
+                GetSkinPicture(e, i, &p);
+                if (p.picture == 0 || p.x != 0 || p.y != 0 || p.w != w || p.h >= h / 2) continue;
+                ++bands;
+                EXPECT_EQ(p.h, bar.h) << g_SkinMap[e].name << " " << i;
+            }
+        }
+        EXPECT_GT(bands, 20); // the menus' titles were seen
+    }
+}
+
+// A list screen with row controls of its own (their markers, the selection, the taps) pages by
+// those rows: the list of its style lays exactly that many row boxes, each on the screen's row.
+// The portrait track list once drew eleven boxes for its six rows.
+TEST_F(SkinFixture, ListRowsAreTheScreensOwnRows) {
+    const struct {
+        int32_t style, element, firstItem, rows;
+    } screens[] = {
+        {14, SKIN_TRACK_LIST, 32, 6},          {12, SKIN_USER_CAMERA_LIST, 36, 6},
+        {12, SKIN_ADDRESS_GROUPS, 44, 6},      {13, SKIN_ADDRESS_ENTRIES, 28, 6},
+        {19, SKIN_COMMON_PLACES, 8, 6},        {8, SKIN_ROUTE_PLANS, 24, 6},
+        {2, SKIN_OLD_DESTINATION_PICK, 48, 6},
+    };
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        // The list areas are in the coordinate file, written for one orientation.
+        CloseResourceFiles();
+        ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, w > h ? 1 : 2), SKINKIT_OK);
+        MakeScreen(w, h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        for (const auto& s : screens) {
+            SCOPED_TRACE(g_SkinMap[s.element].name);
+            ListReset();
+            EXPECT_EQ(ListLayoutStyle(s.style), s.rows);
+            for (int32_t i = 0; i < s.rows; ++i) {
+                SkinPicture own{};
+                ASSERT_EQ(GetSkinPicture(s.element, s.firstItem + i * 4, &own), 1);
+                const ControlRecord& box = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
+                EXPECT_EQ(box.left, own.x) << i;
+                EXPECT_EQ(box.top, own.y) << i;
+                EXPECT_EQ(box.right - box.left + 1, own.w) << i;
+                EXPECT_EQ(box.bottom - box.top + 1, own.h) << i;
+            }
+        }
+    }
+    ListReset();
+}
+
+// A label's text may hold a space: the run's "FIRST COUNT" after it still bounds the slots the
+// line fills (once the line filled every slot of the element with the text's first word).
+TEST_F(SkinFixture, ALabelWithASpaceFillsOnlyItsSlots) {
+    const std::string sample = SampleDescription();
+    const std::string line = "label:退出系统 36 4";
+    const size_t at = sample.find(line);
+    ASSERT_NE(at, std::string::npos);
+    std::string spaced = sample;
+    spaced.replace(at, line.size(), "label:退出  系统 36 4");
+    auto places = [&](const std::string& text) {
+        EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
+        CloseResourceFiles();
+        MakeScreen(800, 480);
+        LoadResourceFiles();
+        std::vector<SkinPicture> out(size_t(g_SkinMap[SKIN_TOOLS_MENU].count));
+        for (size_t i = 0; i < out.size(); ++i)
+            GetSkinPicture(SKIN_TOOLS_MENU, int32_t(i), &out[i]);
+        return out;
+    };
+    const std::vector<SkinPicture> plain = places(sample), withSpace = places(spaced);
+    ASSERT_EQ(plain.size(), withSpace.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(withSpace[i].picture, 0u);
+        EXPECT_EQ(withSpace[i].x, plain[i].x);
+        EXPECT_EQ(withSpace[i].y, plain[i].y);
+        EXPECT_EQ(withSpace[i].w, plain[i].w);
+        EXPECT_EQ(withSpace[i].h, plain[i].h);
+    }
+}
+
 TEST_F(SkinFixture, DescriptionErrorsAreRefused) {
     const char* bad[] = {
         "element SKIN_TITLE_BAR 0 0 10 10 titlebar\n",                   // before any skin
         "skin landscape 800 480\nelement SKIN_NOTHING 0 0 10 10 x\n",    // unknown element
         "skin landscape 800 480\nelement SKIN_TITLE_TEXT 0 0 10 10 x\n", // a point, not a picture
         "skin landscape 800 480\nelement SKIN_TITLE_BAR 0 0 0 10 x\n",   // empty size
-        "scheme 1 day\ncolour NO_SUCH 0x000000\n",
-        "frobnicate\n",
+        "scheme 1 day\ncolour NO_SUCH 0x000000\n", "frobnicate\n",
+        // a kind of one word followed by one number: not a run, not a text
+        "skin landscape 800 480\nelement SKIN_TOOLS_MENU 0 0 10 10 rect 36\n",
+        "skin landscape 800 480\nelement SKIN_TOOLS_MENU 0 0 10 10 label:A 40 8\n", // past the run
     };
     for (const char* text : bad)
         EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_BAD_DESCRIPTION) << text;

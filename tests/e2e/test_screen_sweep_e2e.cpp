@@ -1,0 +1,85 @@
+// Every row of the screen table opened from the main map on the sample card, on a landscape and
+// on a portrait unit, each frame written as a PNG for the check by eye (NAVI_SCREEN_SWEEP names
+// the folder; without it the sweep is skipped). What the last sweep showed is in docs/cards.md.
+#include "tests/e2e/frame_probe.h"
+#include "tests/e2e/portrait_card.h"
+#include "tests/e2e/probe_read.h"
+#include "tests/harness/card_test.h"
+#include "tests/harness/startable_card.h"
+#include "tools/framekit/frame_png.h"
+#include "tools/paramkit/sample_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_screen_sweep_e2e {
+
+constexpr int32_t kMainMap = 568;
+// The start-up notice and the screens that need a caller's state to be drawn at all (the
+// message box's text, the GPS status replay) are left to their own scripts.
+constexpr int32_t kSkipped[] = {613};
+
+class ScreenSweep : public HarnessCardTest {
+protected:
+    bool Start(bool portrait) {
+        LayStartableCardOnTheMap(card_);
+        Without3DSetUp(card_);
+        if (portrait && !TurnCardPortrait(card_)) return false;
+        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
+        HarnessOptions options;
+        options.card = card_;
+        options.width = portrait ? 480 : 800;
+        options.height = portrait ? 800 : 480;
+        if (HarnessStart(options) != kHostOk) return false;
+        for (int i = 0; i < 70; ++i)
+            HarnessAdvance(100);
+        return Screen() == kMainMap;
+    }
+    static int32_t Screen() {
+        auto fn = LoadedEntry<int32_t (*)()>(NaviProbedLibraryPath(), "NaviProbeScreen");
+        intptr_t id = -1;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn()); }, &id);
+        return int32_t(id);
+    }
+    static bool OpenRow(int32_t id, int32_t from) {
+        auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                                      "NaviProbeOpenScreenRow");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(id, from, 0)); }, &ok);
+        HarnessAdvance(300);
+        return ok == 1;
+    }
+    void Sweep(bool portrait) {
+        const char* folder = std::getenv("NAVI_SCREEN_SWEEP");
+        if (folder == nullptr) GTEST_SKIP() << "NAVI_SCREEN_SWEEP names no folder";
+        const std::string out = std::string(folder) + (portrait ? "/portrait" : "/landscape");
+        std::filesystem::create_directories(out);
+        ASSERT_TRUE(Start(portrait));
+        for (int32_t id = 567; id < 567 + 104; ++id) {
+            bool skipped = false;
+            for (int32_t s : kSkipped)
+                skipped = skipped || s == id;
+            if (skipped || !OpenRow(id, kMainMap)) continue;
+            ASSERT_TRUE(HarnessRunning()) << id;
+            int w = 0, h = 0;
+            const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+            EXPECT_TRUE(WriteFramePng(out + "/" + std::to_string(id) + ".png", frame.data(), w, h));
+            OpenRow(kMainMap, id);
+        }
+    }
+};
+
+TEST_F(ScreenSweep, Landscape) {
+    Sweep(false);
+}
+
+TEST_F(ScreenSweep, Portrait) {
+    Sweep(true);
+}
+
+} // namespace test_screen_sweep_e2e

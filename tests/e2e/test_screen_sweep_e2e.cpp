@@ -20,7 +20,7 @@
 namespace test_screen_sweep_e2e {
 
 constexpr int32_t kMainMap = 568;
-// The start-up notice and the screens that need a caller's state to be drawn at all (the
+// The screens that need a caller's state to be drawn at all (the
 // message box's text, the GPS status replay) are left to their own scripts.
 constexpr int32_t kSkipped[] = {613};
 
@@ -38,6 +38,17 @@ protected:
         if (HarnessStart(options) != kHostOk) return false;
         for (int i = 0; i < 70; ++i)
             HarnessAdvance(100);
+        if (Screen() == 632) {
+            // The start-up notice: its button leaves it for the map.
+            int32_t r[4] = {};
+            auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(
+                NaviProbedLibraryPath(), "NaviProbeSkinPicture");
+            intptr_t ok = 0;
+            if (fn != nullptr)
+                HarnessOnMain([&] { return intptr_t(fn("SKIN_STARTUP_NOTICE", 0, r)); }, &ok);
+            HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+            HarnessAdvance(500);
+        }
         return Screen() == kMainMap;
     }
     static int32_t Screen() {
@@ -59,7 +70,7 @@ protected:
         if (folder == nullptr) GTEST_SKIP() << "NAVI_SCREEN_SWEEP names no folder";
         const std::string out = std::string(folder) + (portrait ? "/portrait" : "/landscape");
         std::filesystem::create_directories(out);
-        ASSERT_TRUE(Start(portrait));
+        ASSERT_TRUE(Start(portrait)) << Screen();
         for (int32_t id = 567; id < 567 + 104; ++id) {
             bool skipped = false;
             for (int32_t s : kSkipped)

@@ -13,6 +13,8 @@
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "skin_fixture.h"
+#include "platform/scratch.h"
+#include "tests/hmi/sample_skin_fixture.h"
 #include "tests/build_paths.h"
 
 namespace test_sample_skin {
@@ -241,6 +243,58 @@ TEST_F(SkinFixture, ALabelWithASpaceFillsOnlyItsSlots) {
         EXPECT_EQ(withSpace[i].y, plain[i].y);
         EXPECT_EQ(withSpace[i].w, plain[i].w);
         EXPECT_EQ(withSpace[i].h, plain[i].h);
+    }
+}
+
+// The kit sets a label's text smaller where the label is too narrow for it: no text reaches
+// the picture's two outer columns on either side (the portrait track list's "开始记录" once ran
+// over both edges of its button). The sample skin as make_skin paints it, with its font.
+TEST_F(SampleSkinFixture, LabelTextsStayInsideTheirButtons) {
+    const std::string text = SampleDescription();
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        const std::string orientation = w > h ? "skin landscape" : "skin portrait";
+        std::istringstream lines(text);
+        bool inside = false;
+        int32_t labels = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("skin ", 0) == 0) inside = line.rfind(orientation, 0) == 0;
+            std::istringstream in(line);
+            std::string word, name, kind;
+            int32_t x = 0, y = 0, pw = 0, ph = 0;
+            if (!inside || !(in >> word >> name >> x >> y >> pw >> ph >> kind) ||
+                word != "element" || kind.rfind("label:", 0) != 0)
+                continue;
+            const int32_t id = FindSkinElement(name.c_str());
+            ASSERT_GE(id, 0) << name;
+            int32_t first = 0, count = g_SkinMap[id].count;
+            std::string rest;
+            std::getline(in, rest);
+            std::istringstream numbers(rest);
+            std::vector<int32_t> tail;
+            for (int32_t n = 0; numbers >> n;)
+                tail.push_back(n);
+            if (tail.size() >= 2) {
+                first = tail[tail.size() - 2];
+                count = tail.back();
+            }
+            for (int32_t i = first; i < first + count; i += 4) {
+                SkinPicture p{};
+                GetSkinPicture(id, i, &p);
+                if (p.picture == 0 || p.x != x || p.y != y || p.w != pw || p.h != ph) continue;
+                const uint64_t bytes = uint64_t(pw) * uint64_t(ph) * 3;
+                ASSERT_EQ(LoadPackedPixels(p.picture, bytes, bytes), BITMAP_READ_OK);
+                ++labels;
+                for (int32_t row = 0; row < ph; ++row)
+                    for (int32_t col : {0, 1, pw - 2, pw - 1}) {
+                        const uint8_t* px = g_ScratchBuffer + (size_t(row) * pw + col) * 3;
+                        EXPECT_NE(px[1] | px[2] << 8, 0xFFFF)
+                            << name << " " << i << " (" << kind << ") at " << col << "," << row;
+                    }
+            }
+        }
+        EXPECT_GT(labels, 50);
     }
 }
 

@@ -557,12 +557,21 @@ std::string KeyCharacter(const std::string& keyboard, int key) {
 }
 
 // One line of text centred in the bitmap in the kit's font; false when there is no font.
+constexpr float kTextMargin = 4; // pixels kept clear of text on each side of a picture
+
 bool CentredText(KitBitmap* b, const std::string& utf8, float pixels, uint32_t rgb) {
     if (s_TextPainter == nullptr || utf8.empty()) return false;
     KitBitmap scratch;
     NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
-    const float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
     if (width <= 0) return false;
+    // A text wider than its picture is set smaller rather than cut at the picture's edges.
+    const float room = float(b->w) - 2 * kTextMargin;
+    if (width > room && room > 0) {
+        pixels *= room / width;
+        NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
+        width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    }
     return s_TextPainter(b, utf8.c_str(), (float(b->w) - width) / 2,
                          (float(b->h) - pixels) / 2 - pixels * 0.08f, pixels, rgb) > 0;
 }

@@ -387,13 +387,16 @@ TEST_F(DemoScreensEndToEnd, FramesOfTheDemonstrationScreensAndTheMapInformationP
     }
 }
 
-// On a portrait unit the map information page is narrower than the publisher's line: its
-// rest goes on a second line of the line's box instead of being cut (the page once ended at
-// "贡献"). The text's darkest pixels show in both halves of the box and never right of it.
-TEST_F(DemoScreensEndToEnd, OnAPortraitUnitThePublishersLineWrapsInsideThePage) {
+// On a portrait unit the map information page is narrower than a full field: a line too long
+// for its box goes on on the box's second line instead of being cut. The kit's file whose
+// fields fill their 32 units: the publisher's line is text in two bands of rows.
+TEST_F(DemoScreensEndToEnd, OnAPortraitUnitALongLineWrapsInsideThePage) {
     LayStartableCardOnTheMap(card_);
     Without3DSetUp(card_);
     ASSERT_TRUE(TurnCardPortrait(card_));
+    std::filesystem::copy_file(NaviBinaryDir() + "/map-info-fixtures/full_fields.pxd",
+                               card_ + "/PXDMAPINF.PXD",
+                               std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
     HarnessOptions options;
     options.card = card_;
@@ -402,6 +405,7 @@ TEST_F(DemoScreensEndToEnd, OnAPortraitUnitThePublishersLineWrapsInsideThePage) 
     ASSERT_EQ(HarnessStart(options), kHostOk);
     for (int i = 0; i < 70; ++i)
         HarnessAdvance(100);
+    if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
     ASSERT_EQ(Read().screen, kMainMap);
     auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
                                                                     "NaviProbeOpenScreenRow");
@@ -415,26 +419,42 @@ TEST_F(DemoScreensEndToEnd, OnAPortraitUnitThePublishersLineWrapsInsideThePage) 
     const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
     ASSERT_EQ(w, 480);
     ASSERT_EQ(h, 800);
-    // The third line's box as the page widens and lowers it from the skin's place.
-    int32_t r[4] = {};
+    // Each line's box as the page widens and lowers it from the skin's place.
     auto place = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
                                                                           "NaviProbeSkinPicture");
     ASSERT_NE(place, nullptr);
-    HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO_PLACES", 3, r)); }, &ok);
-    ASSERT_EQ(ok, 1);
-    const int32_t left = r[0] - 5, right = r[0] + r[2] + 15, top = r[1] + 15,
-                  middle = top + r[3] / 2, bottom = top + r[3];
-    const uint16_t ink = uint16_t((0x1E >> 3) << 11 | (0x2A >> 2) << 5 | 0x36 >> 3);
-    auto inked = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-        int32_t n = 0;
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = std::max(x0, 0); x < std::min(x1, w); ++x)
-                n += frame[size_t(y) * size_t(w) + size_t(x)] == ink ? 1 : 0;
-        return n;
-    };
-    EXPECT_GT(inked(left, right, top, middle), 50);
-    EXPECT_GT(inked(left, right, middle, bottom), 50);
-    EXPECT_EQ(inked(right, w, top, bottom), 0);
+    for (int32_t line = 1; line <= 3; ++line) {
+        SCOPED_TRACE(line);
+        int32_t r[4] = {};
+        HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO_PLACES", line, r)); }, &ok);
+        ASSERT_EQ(ok, 1);
+        const int32_t left = r[0] - 5, right = r[0] + r[2] + (line == 3 ? 15 : 0);
+        const int32_t top = r[1] + 5 * line, bottom = top + r[3];
+        // Bands of rows holding dark text pixels over the light page.
+        int32_t bands = 0;
+        bool inBand = false;
+        for (int32_t y = top; y < bottom; ++y) {
+            bool dark = false;
+            for (int32_t x = std::max(left, 0); x < std::min(right, w) && !dark; ++x) {
+                const uint16_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+                dark = (p >> 11) < 12 && (p >> 5 & 63) < 24 && (p & 31) < 12;
+            }
+            bands += dark && !inBand ? 1 : 0;
+            inBand = dark;
+        }
+        EXPECT_EQ(bands, 2);
+        // Nothing of the text reaches the page's right edge.
+        int32_t page[4] = {};
+        HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO", 0, page)); }, &ok);
+        ASSERT_EQ(ok, 1);
+        int32_t past = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = page[0] + page[2] - 8; x < page[0] + page[2] - 2; ++x) {
+                const uint16_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+                past += (p >> 11) < 12 && (p >> 5 & 63) < 24 && (p & 31) < 12 ? 1 : 0;
+            }
+        EXPECT_EQ(past, 0);
+    }
     ExpectReferenceFrame("mapinfo-623-997-portrait", frame, 480, 800);
 }
 

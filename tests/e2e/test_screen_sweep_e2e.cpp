@@ -20,9 +20,10 @@
 namespace test_screen_sweep_e2e {
 
 constexpr int32_t kMainMap = 568;
-// The screens that need a caller's state to be drawn at all (the
-// message box's text, the GPS status replay) are left to their own scripts.
-constexpr int32_t kSkipped[] = {613};
+// Left to their own scripts: the message box (it needs its caller's text) and the location
+// code entry (opened from the map with no caller's state it never gives the main thread back;
+// not traced).
+constexpr int32_t kSkipped[] = {613, 647};
 
 class ScreenSweep : public HarnessCardTest {
 protected:
@@ -71,7 +72,9 @@ protected:
         const std::string out = std::string(folder) + (portrait ? "/portrait" : "/landscape");
         std::filesystem::create_directories(out);
         ASSERT_TRUE(Start(portrait)) << Screen();
-        for (int32_t id = 567; id < 567 + 104; ++id) {
+        // NAVI_SCREEN_SWEEP_FIRST starts the sweep at a later screen.
+        const char* firstId = std::getenv("NAVI_SCREEN_SWEEP_FIRST");
+        for (int32_t id = firstId != nullptr ? std::atoi(firstId) : 567; id < 567 + 104; ++id) {
             bool skipped = false;
             for (int32_t s : kSkipped)
                 skipped = skipped || s == id;

@@ -393,18 +393,10 @@ TEST_F(DemoScreensEndToEnd, FramesOfTheDemonstrationScreensAndTheMapInformationP
 TEST_F(DemoScreensEndToEnd, OnAPortraitUnitALongLineWrapsInsideThePage) {
     LayStartableCardOnTheMap(card_);
     Without3DSetUp(card_);
-    ASSERT_TRUE(TurnCardPortrait(card_));
     std::filesystem::copy_file(NaviBinaryDir() + "/map-info-fixtures/full_fields.pxd",
                                card_ + "/PXDMAPINF.PXD",
                                std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
-    HarnessOptions options;
-    options.card = card_;
-    options.width = 480;
-    options.height = 800;
-    ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (int i = 0; i < 70; ++i)
-        HarnessAdvance(100);
+    ASSERT_TRUE(StartPortraitUnit(card_));
     if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
     ASSERT_EQ(Read().screen, kMainMap);
     auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),

@@ -30,15 +30,9 @@ protected:
     bool Start(bool portrait) {
         LayStartableCardOnTheMap(card_);
         Without3DSetUp(card_);
-        if (portrait && !TurnCardPortrait(card_)) return false;
-        if (!paramkit::WriteSampleNaviParams(card_, 0, 0)) return false;
-        HarnessOptions options;
-        options.card = card_;
-        options.width = portrait ? 480 : 800;
-        options.height = portrait ? 800 : 480;
-        if (HarnessStart(options) != kHostOk) return false;
-        for (int i = 0; i < 70; ++i)
-            HarnessAdvance(100);
+        if (portrait ? !StartPortraitUnit(card_)
+                     : !paramkit::WriteSampleNaviParams(card_, 0, 0) || !StartThroughStartUp())
+            return false;
         if (Screen() == 632) {
             // The start-up notice: its button leaves it for the map.
             int32_t r[4] = {};

@@ -151,14 +151,10 @@ TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
 // the bar: a title picture of another height is not drawn at all (the map showed through the
 // portrait menus' titles) or leaves a band of the screen before unpainted. Every band across
 // the top of a screen is the title bar's height; the 3D view's sky is not a title.
-TEST_F(SkinFixture, TitlePicturesAreAsHighAsTheTitleBar) {
-    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+TEST_F(SampleSkinFixture, TitlePicturesAreAsHighAsTheTitleBar) {
     for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
         SCOPED_TRACE(w);
-        CloseResourceFiles();
-        MakeScreen(w, h);
-        LoadResourceFiles();
-        ASSERT_NE(g_MainResourceFile, nullptr);
+        UseSampleSkin(w, h);
         SkinPicture bar{};
         ASSERT_EQ(GetSkinPicture(SKIN_TITLE_BAR, 0, &bar), 1);
         ASSERT_GT(bar.h, 0);
@@ -180,7 +176,7 @@ TEST_F(SkinFixture, TitlePicturesAreAsHighAsTheTitleBar) {
 // A list screen with row controls of its own (their markers, the selection, the taps) pages by
 // those rows: the list of its style lays exactly that many row boxes, each on the screen's row.
 // The portrait track list once drew eleven boxes for its six rows.
-TEST_F(SkinFixture, ListRowsAreTheScreensOwnRows) {
+TEST_F(SampleSkinFixture, ListRowsAreTheScreensOwnRows) {
     const struct {
         int32_t style, element, firstItem, rows;
     } screens[] = {
@@ -191,12 +187,8 @@ TEST_F(SkinFixture, ListRowsAreTheScreensOwnRows) {
     };
     for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
         SCOPED_TRACE(w);
-        // The list areas are in the coordinate file, written for one orientation.
-        CloseResourceFiles();
-        ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, w > h ? 1 : 2), SKINKIT_OK);
-        MakeScreen(w, h);
-        LoadResourceFiles();
-        ASSERT_NE(g_MainResourceFile, nullptr);
+        // The list areas are in the coordinate file, written for the skin's own orientation.
+        UseSampleSkin(w, h);
         for (const auto& s : screens) {
             SCOPED_TRACE(g_SkinMap[s.element].name);
             ListReset();
@@ -218,31 +210,25 @@ TEST_F(SkinFixture, ListRowsAreTheScreensOwnRows) {
 // A label's text may hold a space: the run's "FIRST COUNT" after it still bounds the slots the
 // line fills (once the line filled every slot of the element with the text's first word).
 TEST_F(SkinFixture, ALabelWithASpaceFillsOnlyItsSlots) {
-    const std::string sample = SampleDescription();
-    const std::string line = "label:退出系统 36 4";
-    const size_t at = sample.find(line);
-    ASSERT_NE(at, std::string::npos);
-    std::string spaced = sample;
-    spaced.replace(at, line.size(), "label:退出  系统 36 4");
-    auto places = [&](const std::string& text) {
-        EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
-        CloseResourceFiles();
-        MakeScreen(800, 480);
-        LoadResourceFiles();
-        std::vector<SkinPicture> out(size_t(g_SkinMap[SKIN_TOOLS_MENU].count));
-        for (size_t i = 0; i < out.size(); ++i)
-            GetSkinPicture(SKIN_TOOLS_MENU, int32_t(i), &out[i]);
-        return out;
-    };
-    const std::vector<SkinPicture> plain = places(sample), withSpace = places(spaced);
-    ASSERT_EQ(plain.size(), withSpace.size());
-    for (size_t i = 0; i < plain.size(); ++i) {
+    const char* text = "scheme 1 day\n"
+                       "colour BACKGROUND 0xE9EEF3\n"
+                       "skin landscape 800 480\n"
+                       "element SKIN_TITLE_BAR 0 0 800 56 titlebar\n"
+                       "element SKIN_SCREEN_BACKGROUND 0 0 800 480 rect\n"
+                       "element SKIN_TOOLS_MENU 8 6 90 44 button:back 0 4\n"
+                       "element SKIN_TOOLS_MENU 285 300 230 90 label:退出  系统 36 4\n";
+    ASSERT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
+    CloseResourceFiles();
+    MakeScreen(800, 480);
+    LoadResourceFiles();
+    ASSERT_NE(g_MainResourceFile, nullptr);
+    for (int32_t i = 0; i < g_SkinMap[SKIN_TOOLS_MENU].count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NE(withSpace[i].picture, 0u);
-        EXPECT_EQ(withSpace[i].x, plain[i].x);
-        EXPECT_EQ(withSpace[i].y, plain[i].y);
-        EXPECT_EQ(withSpace[i].w, plain[i].w);
-        EXPECT_EQ(withSpace[i].h, plain[i].h);
+        SkinPicture p{};
+        GetSkinPicture(SKIN_TOOLS_MENU, i, &p);
+        const bool back = i < 4, label = i >= 36 && i < 40;
+        EXPECT_EQ(p.picture != 0, back || label);
+        EXPECT_EQ(p.x, back ? 8 : label ? 285 : p.x);
     }
 }
 

@@ -2,8 +2,10 @@
 // configuration without the start-up notice.
 #pragma once
 
+#include "tests/harness/harness.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
+#include "tools/paramkit/sample_params.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,4 +26,18 @@ inline bool TurnCardPortrait(const std::string& card) {
     ConfigSetNumber(config.get(), "ScreenHeight", 800);
     return ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) ==
            CFGKIT_OK;
+}
+
+// The laid card turned portrait with the sample user's settings, started as a 480 x 800 unit
+// and run through the start-up's pauses: true when the program runs then.
+inline bool StartPortraitUnit(const std::string& card) {
+    if (!TurnCardPortrait(card) || !paramkit::WriteSampleNaviParams(card, 0, 0)) return false;
+    HarnessOptions options;
+    options.card = card;
+    options.width = 480;
+    options.height = 800;
+    if (HarnessStart(options) != kHostOk) return false;
+    for (int i = 0; i < 70; ++i)
+        HarnessAdvance(100);
+    return HarnessRunning();
 }

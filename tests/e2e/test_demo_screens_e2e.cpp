@@ -5,6 +5,7 @@
 // and giving the view back, the map information page (623) from the name search's codes, and
 // the service menu (657) by the services a card configures.
 #include "tests/e2e/frame_probe.h"
+#include "tests/e2e/portrait_card.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/navi_probe.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -383,6 +385,69 @@ TEST_F(DemoScreensEndToEnd, FramesOfTheDemonstrationScreensAndTheMapInformationP
         HarnessAdvance(300);
         if (Read().screen != kMainMap) TapAt(750, 30, 500);
     }
+}
+
+// On a portrait unit the map information page is narrower than a full field: a line too long
+// for its box goes on on the box's second line instead of being cut. The kit's file whose
+// fields fill their 32 units: the publisher's line is text in two bands of rows.
+TEST_F(DemoScreensEndToEnd, OnAPortraitUnitALongLineWrapsInsideThePage) {
+    LayStartableCardOnTheMap(card_);
+    Without3DSetUp(card_);
+    std::filesystem::copy_file(NaviBinaryDir() + "/map-info-fixtures/full_fields.pxd",
+                               card_ + "/PXDMAPINF.PXD",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(StartPortraitUnit(card_));
+    if (Read().screen == 632) TapSkin("SKIN_STARTUP_NOTICE", 0);
+    ASSERT_EQ(Read().screen, kMainMap);
+    auto open = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
+                                                                    "NaviProbeOpenScreenRow");
+    ASSERT_NE(open, nullptr);
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(open(kMapInfo, kMainMap, 997)); }, &ok);
+    ASSERT_EQ(ok, 1);
+    HarnessAdvance(300);
+    ASSERT_EQ(Read().screen, kMapInfo);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 800);
+    // Each line's box as the page widens and lowers it from the skin's place.
+    auto place = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
+                                                                          "NaviProbeSkinPicture");
+    ASSERT_NE(place, nullptr);
+    for (int32_t line = 1; line <= 3; ++line) {
+        SCOPED_TRACE(line);
+        int32_t r[4] = {};
+        HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO_PLACES", line, r)); }, &ok);
+        ASSERT_EQ(ok, 1);
+        const int32_t left = r[0] - 5, right = r[0] + r[2] + (line == 3 ? 15 : 0);
+        const int32_t top = r[1] + 5 * line, bottom = top + r[3];
+        // Bands of rows holding dark text pixels over the light page.
+        int32_t bands = 0;
+        bool inBand = false;
+        for (int32_t y = top; y < bottom; ++y) {
+            bool dark = false;
+            for (int32_t x = std::max(left, 0); x < std::min(right, w) && !dark; ++x) {
+                const uint16_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+                dark = (p >> 11) < 12 && (p >> 5 & 63) < 24 && (p & 31) < 12;
+            }
+            bands += dark && !inBand ? 1 : 0;
+            inBand = dark;
+        }
+        EXPECT_EQ(bands, 2);
+        // Nothing of the text reaches the page's right edge.
+        int32_t page[4] = {};
+        HarnessOnMain([&] { return intptr_t(place("SKIN_MAP_INFO", 0, page)); }, &ok);
+        ASSERT_EQ(ok, 1);
+        int32_t past = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = page[0] + page[2] - 8; x < page[0] + page[2] - 2; ++x) {
+                const uint16_t p = frame[size_t(y) * size_t(w) + size_t(x)];
+                past += (p >> 11) < 12 && (p >> 5 & 63) < 24 && (p & 31) < 12 ? 1 : 0;
+            }
+        EXPECT_EQ(past, 0);
+    }
+    ExpectReferenceFrame("mapinfo-623-997-portrait", frame, 480, 800);
 }
 
 // The service menu by the services a card configures, and the one-key enrolment question.

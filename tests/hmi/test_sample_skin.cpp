@@ -8,10 +8,13 @@
 
 #include "core/config.h"
 #include "hmi/bitmap_draw.h"
+#include "hmi/list_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "skin_fixture.h"
+#include "platform/scratch.h"
+#include "tests/hmi/sample_skin_fixture.h"
 #include "tests/build_paths.h"
 
 namespace test_sample_skin {
@@ -144,14 +147,153 @@ TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
     }
 }
 
+// A screen's title picture is drawn in the title bar's size and the background starts below
+// the bar: a title picture of another height is not drawn at all (the map showed through the
+// portrait menus' titles) or leaves a band of the screen before unpainted. Every band across
+// the top of a screen is the title bar's height; the 3D view's sky is not a title.
+TEST_F(SampleSkinFixture, TitlePicturesAreAsHighAsTheTitleBar) {
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        SkinPicture bar{};
+        ASSERT_EQ(GetSkinPicture(SKIN_TITLE_BAR, 0, &bar), 1);
+        ASSERT_GT(bar.h, 0);
+        int32_t bands = 0;
+        for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
+            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || e == SKIN_HORIZON) continue;
+            for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
+                SkinPicture p{};
+                GetSkinPicture(e, i, &p);
+                if (p.picture == 0 || p.x != 0 || p.y != 0 || p.w != w || p.h >= h / 2) continue;
+                ++bands;
+                EXPECT_EQ(p.h, bar.h) << g_SkinMap[e].name << " " << i;
+            }
+        }
+        EXPECT_GT(bands, 20); // the menus' titles were seen
+    }
+}
+
+// A list screen with row controls of its own (their markers, the selection, the taps) pages by
+// those rows: the list of its style lays exactly that many row boxes, each on the screen's row.
+// The portrait track list once drew eleven boxes for its six rows.
+TEST_F(SampleSkinFixture, ListRowsAreTheScreensOwnRows) {
+    const struct {
+        int32_t style, element, firstItem, rows;
+    } screens[] = {
+        {14, SKIN_TRACK_LIST, 32, 6},          {12, SKIN_USER_CAMERA_LIST, 36, 6},
+        {12, SKIN_ADDRESS_GROUPS, 44, 6},      {13, SKIN_ADDRESS_ENTRIES, 28, 6},
+        {19, SKIN_COMMON_PLACES, 8, 6},        {8, SKIN_ROUTE_PLANS, 24, 6},
+        {2, SKIN_OLD_DESTINATION_PICK, 48, 6},
+    };
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        // The list areas are in the coordinate file, written for the skin's own orientation.
+        UseSampleSkin(w, h);
+        for (const auto& s : screens) {
+            SCOPED_TRACE(g_SkinMap[s.element].name);
+            ListReset();
+            EXPECT_EQ(ListLayoutStyle(s.style), s.rows);
+            for (int32_t i = 0; i < s.rows; ++i) {
+                SkinPicture own{};
+                ASSERT_EQ(GetSkinPicture(s.element, s.firstItem + i * 4, &own), 1);
+                const ControlRecord& box = g_ListControl.controls[LIST_FIRST_ROW_CONTROL + i];
+                EXPECT_EQ(box.left, own.x) << i;
+                EXPECT_EQ(box.top, own.y) << i;
+                EXPECT_EQ(box.right - box.left + 1, own.w) << i;
+                EXPECT_EQ(box.bottom - box.top + 1, own.h) << i;
+            }
+        }
+    }
+    ListReset();
+}
+
+// A label's text may hold a space: the run's "FIRST COUNT" after it still bounds the slots the
+// line fills (once the line filled every slot of the element with the text's first word).
+TEST_F(SkinFixture, ALabelWithASpaceFillsOnlyItsSlots) {
+    const char* text = "scheme 1 day\n"
+                       "colour BACKGROUND 0xE9EEF3\n"
+                       "skin landscape 800 480\n"
+                       "element SKIN_TITLE_BAR 0 0 800 56 titlebar\n"
+                       "element SKIN_SCREEN_BACKGROUND 0 0 800 480 rect\n"
+                       "element SKIN_TOOLS_MENU 8 6 90 44 button:back 0 4\n"
+                       "element SKIN_TOOLS_MENU 285 300 230 90 label:退出  系统 36 4\n";
+    ASSERT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
+    CloseResourceFiles();
+    MakeScreen(800, 480);
+    LoadResourceFiles();
+    ASSERT_NE(g_MainResourceFile, nullptr);
+    for (int32_t i = 0; i < g_SkinMap[SKIN_TOOLS_MENU].count; ++i) {
+        SCOPED_TRACE(i);
+        SkinPicture p{};
+        GetSkinPicture(SKIN_TOOLS_MENU, i, &p);
+        const bool back = i < 4, label = i >= 36 && i < 40;
+        EXPECT_EQ(p.picture != 0, back || label);
+        EXPECT_EQ(p.x, back ? 8 : label ? 285 : p.x);
+    }
+}
+
+// The kit sets a label's text smaller where the label is too narrow for it: no text reaches
+// the picture's two outer columns on either side (the portrait track list's "开始记录" once ran
+// over both edges of its button). The sample skin as make_skin paints it, with its font.
+TEST_F(SampleSkinFixture, LabelTextsStayInsideTheirButtons) {
+    const std::string text = SampleDescription();
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        const std::string orientation = w > h ? "skin landscape" : "skin portrait";
+        std::istringstream lines(text);
+        bool inside = false;
+        int32_t labels = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("skin ", 0) == 0) inside = line.rfind(orientation, 0) == 0;
+            std::istringstream in(line);
+            std::string word, name, kind;
+            int32_t x = 0, y = 0, pw = 0, ph = 0;
+            if (!inside || !(in >> word >> name >> x >> y >> pw >> ph >> kind) ||
+                word != "element" || kind.rfind("label:", 0) != 0)
+                continue;
+            const int32_t id = FindSkinElement(name.c_str());
+            ASSERT_GE(id, 0) << name;
+            int32_t first = 0, count = g_SkinMap[id].count;
+            std::string rest;
+            std::getline(in, rest);
+            std::istringstream numbers(rest);
+            std::vector<int32_t> tail;
+            for (int32_t n = 0; numbers >> n;)
+                tail.push_back(n);
+            if (tail.size() >= 2) {
+                first = tail[tail.size() - 2];
+                count = tail.back();
+            }
+            for (int32_t i = first; i < first + count; i += 4) {
+                SkinPicture p{};
+                GetSkinPicture(id, i, &p);
+                if (p.picture == 0 || p.x != x || p.y != y || p.w != pw || p.h != ph) continue;
+                const uint64_t bytes = uint64_t(pw) * uint64_t(ph) * 3;
+                ASSERT_EQ(LoadPackedPixels(p.picture, bytes, bytes), BITMAP_READ_OK);
+                ++labels;
+                for (int32_t row = 0; row < ph; ++row)
+                    for (int32_t col : {0, 1, pw - 2, pw - 1}) {
+                        const uint8_t* px = g_ScratchBuffer + (size_t(row) * pw + col) * 3;
+                        EXPECT_NE(px[1] | px[2] << 8, 0xFFFF)
+                            << name << " " << i << " (" << kind << ") at " << col << "," << row;
+                    }
+            }
+        }
+        EXPECT_GT(labels, 50);
+    }
+}
+
 TEST_F(SkinFixture, DescriptionErrorsAreRefused) {
     const char* bad[] = {
         "element SKIN_TITLE_BAR 0 0 10 10 titlebar\n",                   // before any skin
         "skin landscape 800 480\nelement SKIN_NOTHING 0 0 10 10 x\n",    // unknown element
         "skin landscape 800 480\nelement SKIN_TITLE_TEXT 0 0 10 10 x\n", // a point, not a picture
         "skin landscape 800 480\nelement SKIN_TITLE_BAR 0 0 0 10 x\n",   // empty size
-        "scheme 1 day\ncolour NO_SUCH 0x000000\n",
-        "frobnicate\n",
+        "scheme 1 day\ncolour NO_SUCH 0x000000\n", "frobnicate\n",
+        // a kind of one word followed by one number: not a run, not a text
+        "skin landscape 800 480\nelement SKIN_TOOLS_MENU 0 0 10 10 rect 36\n",
+        "skin landscape 800 480\nelement SKIN_TOOLS_MENU 0 0 10 10 label:A 40 8\n", // past the run
     };
     for (const char* text : bad)
         EXPECT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_BAD_DESCRIPTION) << text;

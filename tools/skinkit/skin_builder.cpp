@@ -2,12 +2,16 @@
 // position, size and the kind of picture the kit draws for it), draws every picture, and writes
 // the four skin files.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "hmi/resource_file.h"
 #include "hmi/shaped_button_shape.h"
@@ -553,12 +557,21 @@ std::string KeyCharacter(const std::string& keyboard, int key) {
 }
 
 // One line of text centred in the bitmap in the kit's font; false when there is no font.
+constexpr float kTextMargin = 4; // pixels kept clear of text on each side of a picture
+
 bool CentredText(KitBitmap* b, const std::string& utf8, float pixels, uint32_t rgb) {
     if (s_TextPainter == nullptr || utf8.empty()) return false;
     KitBitmap scratch;
     NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
-    const float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
     if (width <= 0) return false;
+    // A text wider than its picture is set smaller rather than cut at the picture's edges.
+    const float room = float(b->w) - 2 * kTextMargin;
+    if (width > room && room > 0) {
+        pixels *= room / width;
+        NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
+        width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    }
     return s_TextPainter(b, utf8.c_str(), (float(b->w) - width) / 2,
                          (float(b->h) - pixels) / 2 - pixels * 0.08f, pixels, rgb) > 0;
 }
@@ -1347,6 +1360,42 @@ const std::map<std::string, int> kColourNames = {
     {"QUESTION_TEXT", UI_COLOR_QUESTION_TEXT},
 };
 
+// The picture of an element line: "KIND[:TEXT]" and an optional "FIRST COUNT". A label's text
+// may hold spaces, so the run's numbers are the line's last two words when both are numbers;
+// a kind without a text is one word.
+bool SplitElementPicture(const std::string& tail, std::string* kind, bool* part, int* first,
+                         int* count) {
+    std::vector<std::pair<size_t, size_t>> words; // begin, end
+    for (size_t i = 0; i < tail.size();) {
+        if (std::isspace(static_cast<unsigned char>(tail[i]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < tail.size() && !std::isspace(static_cast<unsigned char>(tail[end])))
+            ++end;
+        words.emplace_back(i, end);
+        i = end;
+    }
+    auto number = [&](size_t k, int* out) {
+        const char* b = tail.data() + words[k].first;
+        const char* e = tail.data() + words[k].second;
+        auto [at, error] = std::from_chars(b, e, *out);
+        return error == std::errc() && at == e;
+    };
+    size_t end = words.size();
+    int a = 0, b = 0;
+    *part = end >= 3 && number(end - 2, &a) && number(end - 1, &b);
+    if (*part) {
+        *first = a;
+        *count = b;
+        end -= 2;
+    }
+    if (end == 0) return false;
+    *kind = tail.substr(words[0].first, words[end - 1].second - words[0].first);
+    return end == 1 || kind->find(':') != std::string::npos;
+}
+
 uint32_t PackPoint(int x, int y) {
     return uint32_t(uint16_t(int16_t(x))) | uint32_t(uint16_t(int16_t(y))) << 16;
 }
@@ -1383,21 +1432,23 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             entries.push_back({variant, 0, std::vector<uint8_t>(SKIN_LAYOUT_BYTES, 0)});
             entries.push_back({variant, 1, std::vector<uint8_t>(SKIN_LAYOUT_TAIL_BYTES, 0)});
         } else if (word == "element") {
-            std::string name, kind;
+            std::string name, kind, tail;
             int x = 0, y = 0, w = 0, h = 0;
-            ok = bool(in >> name >> x >> y >> w >> h >> kind) && !entries.empty();
+            ok = bool(in >> name >> x >> y >> w >> h) && !entries.empty();
+            std::getline(in, tail);
             int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
             ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LAYOUT && w > 0 && h > 0;
+            // An optional "FIRST COUNT" draws only part of the run (a run of differing sizes).
+            int first = 0, count = ok ? g_SkinMap[id].count : 0;
+            bool part = false;
+            ok = ok && SplitElementPicture(tail, &kind, &part, &first, &count);
+            if (part) ok = ok && first >= 0 && count > 0 && first + count <= g_SkinMap[id].count;
             std::string arg;
             size_t colon = kind.find(':');
             if (colon != std::string::npos) {
                 arg = kind.substr(colon + 1);
                 kind = kind.substr(0, colon);
             }
-            // An optional "FIRST COUNT" draws only part of the run (a run of differing sizes).
-            int first = 0, count = ok ? g_SkinMap[id].count : 0;
-            if (in >> first >> count)
-                ok = ok && first >= 0 && count > 0 && first + count <= g_SkinMap[id].count;
             for (int i = first; ok && i < first + count; ++i) {
                 // "rect": a place without a picture.
                 uint32_t ref = kind == "rect" ? 0 : AddBitmap(&image, Draw(kind, {w, h, i, arg}));

@@ -19,6 +19,7 @@
 #include "platform/osadapt.h"
 #include "platform/scratch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,11 +60,26 @@ Box PlaceBox(int32_t index) {
     return b;
 }
 
+// A box with room for more lines (the narrow portrait page) takes the rest of a text too wide
+// for it on the next line instead of cutting it; the lines stand centred in the box together.
 void DrawLine(int32_t index, const char16_t* text) {
     const Box b = PlaceBox(index);
-    DrawTextInBox(kAlignCentreY, b.left, b.top, b.right, b.bottom, text,
-                  g_UiColors[UI_COLOR_MESSAGE_TEXT], 0xFFFFFFFFu, kLineFontSize,
-                  GetDisplaySurface());
+    const int32_t room =
+        std::max<int32_t>(TextLinesThatFit(b.bottom - b.top + 1, kLineFontSize), 1);
+    const int16_t units = TextCharsThatFit(b.right - b.left, kLineFontSize);
+    int32_t lines = 1;
+    char16_t scratch[kTextLineChars];
+    for (const char16_t* rest = text; units > 0 && lines < room;) {
+        rest = CopyTextThatFits(rest, scratch, std::min<int16_t>(units, kTextLineChars - 1));
+        if (rest == nullptr || rest[0] == 0) break;
+        ++lines;
+    }
+    const int32_t pitch = lines > 1 ? (b.bottom - b.top + 1) / room : b.bottom - b.top + 1;
+    int32_t top = b.top + (b.bottom - b.top + 1 - pitch * lines) / 2;
+    for (int32_t i = 0; i < lines && text != nullptr && text[0] != 0; ++i, top += pitch)
+        text = DrawTextInBox(kAlignCentreY, b.left, top, b.right, top + pitch - 1, text,
+                             g_UiColors[UI_COLOR_MESSAGE_TEXT], 0xFFFFFFFFu, kLineFontSize,
+                             GetDisplaySurface());
 }
 
 int32_t Fail(Stream* file) {

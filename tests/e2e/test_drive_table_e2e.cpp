@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TableDrive{"stop", 98}, TableDrive{"uturn", 98}, TableDrive{"parallel", 99},
                       TableDrive{"white3", 99}, TableDrive{"white5", 99},
                       TableDrive{"slowtown", 99}, TableDrive{"outageturn", 99},
-                      TableDrive{"canyon", 97}, TableDrive{"hills", 98}),
+                      TableDrive{"canyon", 97}, TableDrive{"hills", 98}, TableDrive{"north15", 94}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once

@@ -15,6 +15,11 @@ namespace {
 
 // Beyond this distance (map units) a piece whose foot is held at one of its ends is far.
 constexpr double FAR_PIECE = 1000.0;
+// The road the car is on stays a candidate beyond the matching distance only while the car moves
+// this fast (m/h; the receiver's course is steady from here) and its course runs this close
+// (degrees) to the road's.
+constexpr int32_t HOLD_SPEED = 15000;
+constexpr int32_t HOLD_HEADING = 20;
 
 LinkPoint s_LastOriginPoint{-1, -1};
 
@@ -75,6 +80,79 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
     if (Same(last, m.entryX, m.entryY)) return 0;
     int32_t j = FindEntryBranch(nav, slot);
     return j >= 0 ? m.junction[j].along : -2;
+}
+
+// A receiver's error drifts slowly and can carry the fix a little past the matching distance of
+// the road the car is on for many seconds, while its course and speed still say the car drives
+// that road; three failed rounds then lose the road and the fix, nearer to some other road, is
+// matched there. A car leaves its link only at an end: while the road is followed (no junction
+// held), the fix's foot lies inside the link published at the last fix (at neither end),
+// the car moves steadily, its course runs along that segment in the sense it was driven and no
+// result of the round within the matching distance fits the course as well, that link stays a
+// candidate up to the wide matching distance: one piece, the foot's segment, scored as any.
+void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
+    const int32_t state = ctx->matchState;
+    if ((state != MATCH_ON_ROAD && state != MATCH_AT_JUNCTION) || ctx->junctionMode != 0 ||
+        ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->stepSpeed < HOLD_SPEED ||
+        FixClockSeconds(ctx->matchedClock, ctx->stepFixTime) > 1.0)
+        return;
+    int32_t s = -1;
+    for (int32_t i = 0; i < ctx->nearLinkCount && i < NEAR_LINK_SLOTS && s < 0; ++i)
+        if (ctx->nearLinks[i].link == uint16_t(ctx->matchedLink) &&
+            ctx->nearLinks[i].cell == ctx->matchedCell)
+            s = i;
+    if (s < 0) return;
+    for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS; ++j) {
+        LinkSlot other{};
+        if (ResultLink(ctx, j, &other) && other.link == ctx->nearLinks[s].link &&
+            other.cell == ctx->nearLinks[s].cell)
+            return; // within the matching distance: the round has it
+    }
+    const LinkSlot slot = ctx->nearLinks[s];
+    PositionLinkRecord record;
+    if (!ReadSlotLink(ctx, slot, &record) || ctx->linkShapeCount < 2) return;
+    int32_t fx = 0, fy = 0;
+    uint16_t segment = 0, kind = 0, inside = 0;
+    double distance = 0.0;
+    if (ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, 0, ctx->linkShapeCount - 1,
+                            ctx->stepX, ctx->stepY, &fx, &fy, &segment, &kind, &distance,
+                            &inside) != 1 ||
+        distance > ctx->wideMatchDistance)
+        return;
+    const LinkPoint& first = ctx->linkShape[0];
+    const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
+    if (Same(first, fx, fy) || Same(last, fx, fy)) return;
+    // The piece is the segment the car is on, or, with the foot on a bend of the link, the one
+    // it leaves there (the next lies still ahead of it).
+    const int32_t direction = ctx->alongLinkDirection == 1 ? 1 : 0;
+    const int32_t from = kind == 2 && direction == 1 ? segment - 1 : segment;
+    if (from < 0 || from + 1 >= ctx->linkShapeCount) return;
+    const int32_t piece = ctx->lastPieceIndex + 1;
+    // The box around the foot only has to meet the segment, whatever the rounding of the foot.
+    SplitLinkIntoPieces(nav, s, ctx->linkShapeCount, ctx->linkShape, from, from + 1, fx - 2, fy - 2,
+                        fx + 2, fy + 2);
+    if (ctx->lastPieceIndex != piece ||
+        ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, from, from + 1, ctx->stepX,
+                            ctx->stepY, &fx, &fy, &segment, &kind, &distance, &inside) != 1) {
+        ctx->lastPieceIndex = piece - 1;
+        return;
+    }
+    const int16_t pieceHeading = ctx->match.pieces[piece].heading;
+    const int32_t diff = HeadingAbsDiff(
+        direction == 1 ? pieceHeading : NormalizeHeading(int16_t(pieceHeading + 180)),
+        int16_t(int32_t(ctx->stepHeading)));
+    bool better = false;
+    for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS && !better; ++j)
+        better = ctx->match.results[j].headingDiff <= diff;
+    if (diff > HOLD_HEADING || better) {
+        ctx->lastPieceIndex = piece - 1;
+        return;
+    }
+    int16_t routeSide = -1, routeIndex = -1;
+    RouteMembership(nav, &record, direction, segment, fx, fy, &routeSide, &routeIndex);
+    const double score = CandidateScore(nav, diff, distance, routeSide, direction, piece);
+    StoreMatchResult(nav, piece, score, diff, fx, fy, segment, kind, distance, direction, routeSide,
+                     routeIndex);
 }
 
 } // namespace
@@ -273,7 +351,9 @@ int32_t MatchRound(NavContext* nav) {
                          routeIndex);
         found = 1;
     }
-    return found;
+    const int32_t stored = ctx->lastResultIndex;
+    HoldMatchedRoad(nav, ctx);
+    return found != 0 || ctx->lastResultIndex > stored ? 1 : 0;
 }
 
 int32_t LinksConnected(uint32_t cellA, uint16_t linkA, uint32_t cellB, uint16_t linkB,

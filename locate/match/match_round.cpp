@@ -10,6 +10,9 @@
 #include "locate/match/continuity_paths.h"
 #include "locate/match/link_history.h"
 #include "locate/match/route_membership.h"
+#include "mapdb/road_topology.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -82,77 +85,165 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
     return j >= 0 ? m.junction[j].along : -2;
 }
 
+// The smallest difference between the course and a segment, in a sense the link allows, over
+// the segments of every other road within the matching distance of the fix; 181 when none.
+int32_t NearbyRoadFit(NavContext* nav, PositioningContext* ctx, int32_t heading,
+                      const LinkSlot& held) {
+    LinkRef near[NEAR_LINK_SLOTS];
+    int32_t count = 0;
+    int32_t best = 181;
+    if (FindLinksNearPoint(ctx->stepX, ctx->stepY, ctx->maxMatchDistance, NEAR_LINK_SLOTS, &count,
+                           near) != 0)
+        return best;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    for (int32_t i = 0; i < count && i < NEAR_LINK_SLOTS; ++i) {
+        if (near[i].link == held.link && near[i].cell == held.cell) continue;
+        PositionLinkRecord record;
+        int32_t n = LINK_SHAPE_POINTS;
+        if (ReadLinkForPositioning(int16_t(near[i].link), near[i].cell, &record, 0, shape, &n) !=
+                0 ||
+            n < 2)
+            continue;
+        const uint32_t code = LinkDirectionCode(record.attributes);
+        if (code == 3) continue;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double distance = 0.0;
+        if (ProjectOntoPolyline(nav, n, shape, 0, n - 1, ctx->stepX, ctx->stepY, &fx, &fy, &segment,
+                                &kind, &distance, &inside) != 1 ||
+            distance > ctx->maxMatchDistance)
+            continue;
+        const int32_t from = segment + 1 < n ? segment : segment - 1;
+        const int16_t along = int16_t(
+            AzimuthFromDelta(shape[from + 1].x - shape[from].x, shape[from + 1].y - shape[from].y) *
+            POS_RAD_TO_DEG);
+        const int16_t h = int16_t(heading);
+        if (code != 2) best = std::min(best, HeadingAbsDiff(NormalizeHeading(along), h));
+        if (code != 1)
+            best = std::min(best, HeadingAbsDiff(NormalizeHeading(int16_t(along + 180)), h));
+    }
+    return best;
+}
+
+// A candidate kept beyond the matching distance: one link's piece at the fix's foot.
+struct HeldCandidate {
+    int32_t slot = -1, direction = 0, from = 0, diff = 181;
+};
+
+// The piece of link slot s at the fix's foot for a car driving it in the given sense, within the
+// wide matching distance: the foot neither on the end the car came in by nor, unless the end
+// ahead may be reached, on that one. false when there is none.
+bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t direction,
+               bool endAhead, HeldCandidate* held) {
+    const LinkSlot slot = ctx->nearLinks[s];
+    PositionLinkRecord record;
+    if (!ReadSlotLink(ctx, slot, &record) || ctx->linkShapeCount < 2) return false;
+    const uint32_t code = LinkDirectionCode(record.attributes);
+    if (code == 3 || (code == 1 && direction != 1) || (code == 2 && direction != 0)) return false;
+    const int32_t n = ctx->linkShapeCount;
+    int32_t fx = 0, fy = 0;
+    uint16_t segment = 0, kind = 0, inside = 0;
+    double distance = 0.0;
+    if (ProjectOntoPolyline(nav, n, ctx->linkShape, 0, n - 1, ctx->stepX, ctx->stepY, &fx, &fy,
+                            &segment, &kind, &distance, &inside) != 1 ||
+        distance > ctx->wideMatchDistance)
+        return false;
+    const LinkPoint& behind = direction == 1 ? ctx->linkShape[0] : ctx->linkShape[n - 1];
+    const LinkPoint& ahead = direction == 1 ? ctx->linkShape[n - 1] : ctx->linkShape[0];
+    if (Same(behind, fx, fy) || (!endAhead && Same(ahead, fx, fy))) return false;
+    // The segment the car is on, or, with the foot on a bend or the end ahead, the one it
+    // leaves there.
+    int32_t from = segment;
+    if (kind == 2 && direction == 1) from = segment - 1;
+    if (from + 1 >= n) from = n - 2;
+    if (from < 0) return false;
+    const int16_t h =
+        int16_t(AzimuthFromDelta(ctx->linkShape[from + 1].x - ctx->linkShape[from].x,
+                                 ctx->linkShape[from + 1].y - ctx->linkShape[from].y) *
+                POS_RAD_TO_DEG);
+    const int32_t diff = HeadingAbsDiff(NormalizeHeading(direction == 1 ? h : int16_t(h + 180)),
+                                        int16_t(int32_t(ctx->stepHeading)));
+    if (diff >= held->diff) return false;
+    *held = HeldCandidate{s, direction, from, diff};
+    return true;
+}
+
 // A receiver's error drifts slowly and can carry the fix a little past the matching distance of
 // the road the car is on for many seconds, while its course and speed still say the car drives
 // that road; three failed rounds then lose the road and the fix, nearer to some other road, is
-// matched there. A car leaves its link only at an end: while the road is followed (no junction
-// held), the fix's foot lies inside the link published at the last fix (at neither end),
-// the car moves steadily, its course runs along that segment in the sense it was driven and no
-// result of the round within the matching distance fits the course as well, that link stays a
-// candidate up to the wide matching distance: one piece, the foot's segment, scored as any.
+// matched there. A car leaves its link only at an end. So while the car moves steadily, was
+// placed on a road at the last fix and no road within the matching distance fits its course as
+// well, the road stays a candidate up to the wide matching distance when its course runs along
+// the road at the fix's foot: following a road, the link it is on (its foot up to the end ahead,
+// where the junction is entered); at a junction, that link or a branch there that continues it.
+// One piece, the foot's segment, scored as any.
 void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
     const int32_t state = ctx->matchState;
     if ((state != MATCH_ON_ROAD && state != MATCH_AT_JUNCTION) || ctx->junctionMode != 0 ||
         ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->stepSpeed < HOLD_SPEED ||
         FixClockSeconds(ctx->matchedClock, ctx->stepFixTime) > 1.0)
         return;
-    int32_t s = -1;
-    for (int32_t i = 0; i < ctx->nearLinkCount && i < NEAR_LINK_SLOTS && s < 0; ++i)
-        if (ctx->nearLinks[i].link == uint16_t(ctx->matchedLink) &&
-            ctx->nearLinks[i].cell == ctx->matchedCell)
-            s = i;
-    if (s < 0) return;
+    const MatchingBlock& m = ctx->match;
     for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS; ++j) {
         LinkSlot other{};
-        if (ResultLink(ctx, j, &other) && other.link == ctx->nearLinks[s].link &&
-            other.cell == ctx->nearLinks[s].cell)
-            return; // within the matching distance: the round has it
+        // The road within the matching distance: the round has it.
+        if (ResultLink(ctx, j, &other) && other.link == uint16_t(ctx->matchedLink) &&
+            other.cell == ctx->matchedCell)
+            return;
     }
-    const LinkSlot slot = ctx->nearLinks[s];
+    HeldCandidate held;
+    held.diff = HOLD_HEADING + 1;
+    const int32_t matchedDirection = ctx->alongLinkDirection == 1 ? 1 : 0;
+    for (int32_t s = 0; s < ctx->nearLinkCount && s < NEAR_LINK_SLOTS; ++s) {
+        const LinkSlot& slot = ctx->nearLinks[s];
+        if (slot.link == uint16_t(ctx->matchedLink) && slot.cell == ctx->matchedCell) {
+            HeldPiece(nav, ctx, s, matchedDirection, state == MATCH_ON_ROAD, &held);
+            continue;
+        }
+        if (state != MATCH_AT_JUNCTION || slot.cell != m.entryCell ||
+            LinksConnected(ctx->matchedCell, uint16_t(ctx->matchedLink), slot.cell, slot.link,
+                           nullptr) != 1 ||
+            !ReadSlotLink(ctx, slot, nullptr))
+            continue;
+        // A branch is driven away from the junction's node.
+        const LinkPoint& first = ctx->linkShape[0];
+        const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
+        if (Same(first, m.entryX, m.entryY))
+            HeldPiece(nav, ctx, s, 1, false, &held);
+        else if (Same(last, m.entryX, m.entryY))
+            HeldPiece(nav, ctx, s, 0, false, &held);
+    }
+    if (held.slot < 0) return;
+    const LinkSlot slot = ctx->nearLinks[held.slot];
+    if (NearbyRoadFit(nav, ctx, int32_t(ctx->stepHeading), slot) <= held.diff) return;
     PositionLinkRecord record;
-    if (!ReadSlotLink(ctx, slot, &record) || ctx->linkShapeCount < 2) return;
+    if (!ReadSlotLink(ctx, slot, &record)) return;
+    const int32_t piece = ctx->lastPieceIndex + 1;
+    const LinkPoint& a = ctx->linkShape[held.from];
+    const LinkPoint& b = ctx->linkShape[held.from + 1];
+    // The box only has to meet the segment.
+    SplitLinkIntoPieces(nav, held.slot, ctx->linkShapeCount, ctx->linkShape, held.from,
+                        held.from + 1, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                        std::max(a.y, b.y));
     int32_t fx = 0, fy = 0;
     uint16_t segment = 0, kind = 0, inside = 0;
     double distance = 0.0;
-    if (ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, 0, ctx->linkShapeCount - 1,
-                            ctx->stepX, ctx->stepY, &fx, &fy, &segment, &kind, &distance,
-                            &inside) != 1 ||
-        distance > ctx->wideMatchDistance)
-        return;
-    const LinkPoint& first = ctx->linkShape[0];
-    const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
-    if (Same(first, fx, fy) || Same(last, fx, fy)) return;
-    // The piece is the segment the car is on, or, with the foot on a bend of the link, the one
-    // it leaves there (the next lies still ahead of it).
-    const int32_t direction = ctx->alongLinkDirection == 1 ? 1 : 0;
-    const int32_t from = kind == 2 && direction == 1 ? segment - 1 : segment;
-    if (from < 0 || from + 1 >= ctx->linkShapeCount) return;
-    const int32_t piece = ctx->lastPieceIndex + 1;
-    // The box around the foot only has to meet the segment, whatever the rounding of the foot.
-    SplitLinkIntoPieces(nav, s, ctx->linkShapeCount, ctx->linkShape, from, from + 1, fx - 2, fy - 2,
-                        fx + 2, fy + 2);
     if (ctx->lastPieceIndex != piece ||
-        ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, from, from + 1, ctx->stepX,
-                            ctx->stepY, &fx, &fy, &segment, &kind, &distance, &inside) != 1) {
+        ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, held.from, held.from + 1,
+                            ctx->stepX, ctx->stepY, &fx, &fy, &segment, &kind, &distance,
+                            &inside) != 1) {
         ctx->lastPieceIndex = piece - 1;
         return;
     }
     const int16_t pieceHeading = ctx->match.pieces[piece].heading;
     const int32_t diff = HeadingAbsDiff(
-        direction == 1 ? pieceHeading : NormalizeHeading(int16_t(pieceHeading + 180)),
+        held.direction == 1 ? pieceHeading : NormalizeHeading(int16_t(pieceHeading + 180)),
         int16_t(int32_t(ctx->stepHeading)));
-    bool better = false;
-    for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS && !better; ++j)
-        better = ctx->match.results[j].headingDiff <= diff;
-    if (diff > HOLD_HEADING || better) {
-        ctx->lastPieceIndex = piece - 1;
-        return;
-    }
     int16_t routeSide = -1, routeIndex = -1;
-    RouteMembership(nav, &record, direction, segment, fx, fy, &routeSide, &routeIndex);
-    const double score = CandidateScore(nav, diff, distance, routeSide, direction, piece);
-    StoreMatchResult(nav, piece, score, diff, fx, fy, segment, kind, distance, direction, routeSide,
-                     routeIndex);
+    RouteMembership(nav, &record, held.direction, segment, fx, fy, &routeSide, &routeIndex);
+    const double score = CandidateScore(nav, diff, distance, routeSide, held.direction, piece);
+    StoreMatchResult(nav, piece, score, diff, fx, fy, segment, kind, distance, held.direction,
+                     routeSide, routeIndex);
 }
 
 } // namespace

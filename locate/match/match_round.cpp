@@ -86,7 +86,8 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
 }
 
 // The smallest difference between the course and a segment, in a sense the link allows, over
-// the segments of every other road within the matching distance of the fix; 181 when none.
+// the segments of every road within the matching distance of the fix that the held link does not
+// join (a road it joins is where the held road leads); 181 when none.
 int32_t NearbyRoadFit(NavContext* nav, PositioningContext* ctx, int32_t heading,
                       const LinkSlot& held) {
     LinkRef near[NEAR_LINK_SLOTS];
@@ -97,7 +98,8 @@ int32_t NearbyRoadFit(NavContext* nav, PositioningContext* ctx, int32_t heading,
         return best;
     LinkPoint shape[LINK_SHAPE_POINTS];
     for (int32_t i = 0; i < count && i < NEAR_LINK_SLOTS; ++i) {
-        if (near[i].link == held.link && near[i].cell == held.cell) continue;
+        if (LinksConnected(held.cell, held.link, near[i].cell, near[i].link, nullptr) != 0)
+            continue;
         PositionLinkRecord record;
         int32_t n = LINK_SHAPE_POINTS;
         if (ReadLinkForPositioning(int16_t(near[i].link), near[i].cell, &record, 0, shape, &n) !=
@@ -180,8 +182,7 @@ bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t dire
 void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
     const int32_t state = ctx->matchState;
     if ((state != MATCH_ON_ROAD && state != MATCH_AT_JUNCTION) || ctx->junctionMode != 0 ||
-        ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->stepSpeed < HOLD_SPEED ||
-        FixClockSeconds(ctx->matchedClock, ctx->stepFixTime) > 1.0)
+        ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->stepSpeed < HOLD_SPEED)
         return;
     const MatchingBlock& m = ctx->match;
     for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS; ++j) {
@@ -209,9 +210,9 @@ void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
         const LinkPoint& first = ctx->linkShape[0];
         const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
         if (Same(first, m.entryX, m.entryY))
-            HeldPiece(nav, ctx, s, 1, false, &held);
+            HeldPiece(nav, ctx, s, 1, true, &held);
         else if (Same(last, m.entryX, m.entryY))
-            HeldPiece(nav, ctx, s, 0, false, &held);
+            HeldPiece(nav, ctx, s, 0, true, &held);
     }
     if (held.slot < 0) return;
     const LinkSlot slot = ctx->nearLinks[held.slot];

@@ -132,9 +132,17 @@ struct HeldCandidate {
     int32_t slot = -1, direction = 0, from = 0, diff = 181;
 };
 
+bool SlotHasPiece(const PositioningContext* ctx, int32_t s) {
+    for (int32_t i = 0; i <= ctx->lastPieceIndex && i < PIECE_SLOTS; ++i)
+        if (ctx->match.pieces[i].slot == s) return true;
+    return false;
+}
+
 // The piece of link slot s at the fix's foot for a car driving it in the given sense, within the
-// wide matching distance: the foot neither on the end the car came in by nor, unless the end
-// ahead may be reached, on that one. false when there is none.
+// wide matching distance, and beyond the matching distance unless the round had no piece of the
+// link (the junction's box left it out; a link the round saw its own rules judge): the foot neither
+// on the end the car came in by nor, unless the end ahead may be reached, on that one. false when
+// there is none.
 bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t direction,
                bool endAhead, HeldCandidate* held) {
     const LinkSlot slot = ctx->nearLinks[s];
@@ -148,6 +156,7 @@ bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t dire
     double distance = 0.0;
     if (ProjectOntoPolyline(nav, n, ctx->linkShape, 0, n - 1, ctx->stepX, ctx->stepY, &fx, &fy,
                             &segment, &kind, &distance, &inside) != 1 ||
+        (distance <= ctx->maxMatchDistance && SlotHasPiece(ctx, s)) ||
         distance > ctx->wideMatchDistance)
         return false;
     const LinkPoint& behind = direction == 1 ? ctx->linkShape[0] : ctx->linkShape[n - 1];

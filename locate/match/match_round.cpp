@@ -87,7 +87,7 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
 
 // The smallest difference between the course and a segment, in a sense the link allows, over
 // the segments of every road within the matching distance of the fix that the held link does not
-// join (a road it joins is where the held road leads); 181 when none.
+// lead into (where the held road leads is no rival of it); 181 when none.
 int32_t NearbyRoadFit(NavContext* nav, PositioningContext* ctx, int32_t heading,
                       const LinkSlot& held) {
     LinkRef near[NEAR_LINK_SLOTS];

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTableEndToEnd,
     ::testing::Values(TableDrive{"town10", 98}, TableDrive{"clockmidnight", 97},
                       TableDrive{"town0", 99}, TableDrive{"town5", 99},
-                      TableDrive{"town15", 96, false}, TableDrive{"town10white", 98},
+                      TableDrive{"town15", 97, false}, TableDrive{"town10white", 98},
                       TableDrive{"clockhour", 98}, TableDrive{"outages", 98},
                       TableDrive{"stop", 98}, TableDrive{"uturn", 98}, TableDrive{"parallel", 99},
                       TableDrive{"white3", 99}, TableDrive{"white5", 99},

@@ -10,11 +10,19 @@
 #include "locate/match/continuity_paths.h"
 #include "locate/match/link_history.h"
 #include "locate/match/route_membership.h"
+#include "mapdb/road_topology.h"
+
+#include <algorithm>
 
 namespace {
 
 // Beyond this distance (map units) a piece whose foot is held at one of its ends is far.
 constexpr double FAR_PIECE = 1000.0;
+// The road the car is on stays a candidate beyond the matching distance only while the car moves
+// this fast (m/h; the receiver's course is steady from here) and its course runs this close
+// (degrees) to the road's.
+constexpr int32_t HOLD_SPEED = 15000;
+constexpr int32_t HOLD_HEADING = 20;
 
 LinkPoint s_LastOriginPoint{-1, -1};
 
@@ -75,6 +83,177 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
     if (Same(last, m.entryX, m.entryY)) return 0;
     int32_t j = FindEntryBranch(nav, slot);
     return j >= 0 ? m.junction[j].along : -2;
+}
+
+// The smallest difference between the course and a segment, in a sense the link allows, over
+// the segments of every road within the matching distance of the fix that the held link does not
+// lead into (where the held road leads is no rival of it); 181 when none.
+int32_t NearbyRoadFit(NavContext* nav, PositioningContext* ctx, int32_t heading,
+                      const LinkSlot& held) {
+    LinkRef near[NEAR_LINK_SLOTS];
+    int32_t count = 0;
+    int32_t best = 181;
+    if (FindLinksNearPoint(ctx->stepX, ctx->stepY, ctx->maxMatchDistance, NEAR_LINK_SLOTS, &count,
+                           near) != 0)
+        return best;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    for (int32_t i = 0; i < count && i < NEAR_LINK_SLOTS; ++i) {
+        if (LinksConnected(held.cell, held.link, near[i].cell, near[i].link, nullptr) != 0)
+            continue;
+        PositionLinkRecord record;
+        int32_t n = LINK_SHAPE_POINTS;
+        if (ReadLinkForPositioning(int16_t(near[i].link), near[i].cell, &record, 0, shape, &n) !=
+                0 ||
+            n < 2)
+            continue;
+        const uint32_t code = LinkDirectionCode(record.attributes);
+        if (code == 3) continue;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double distance = 0.0;
+        if (ProjectOntoPolyline(nav, n, shape, 0, n - 1, ctx->stepX, ctx->stepY, &fx, &fy, &segment,
+                                &kind, &distance, &inside) != 1 ||
+            distance > ctx->maxMatchDistance)
+            continue;
+        const int32_t from = segment + 1 < n ? segment : segment - 1;
+        const int16_t along = int16_t(
+            AzimuthFromDelta(shape[from + 1].x - shape[from].x, shape[from + 1].y - shape[from].y) *
+            POS_RAD_TO_DEG);
+        const int16_t h = int16_t(heading);
+        if (code != 2) best = std::min(best, HeadingAbsDiff(NormalizeHeading(along), h));
+        if (code != 1)
+            best = std::min(best, HeadingAbsDiff(NormalizeHeading(int16_t(along + 180)), h));
+    }
+    return best;
+}
+
+// A candidate kept beyond the matching distance: one link's piece at the fix's foot.
+struct HeldCandidate {
+    int32_t slot = -1, direction = 0, from = 0, diff = 181;
+};
+
+bool SlotHasPiece(const PositioningContext* ctx, int32_t s) {
+    for (int32_t i = 0; i <= ctx->lastPieceIndex && i < PIECE_SLOTS; ++i)
+        if (ctx->match.pieces[i].slot == s) return true;
+    return false;
+}
+
+// The piece of link slot s at the fix's foot for a car driving it in the given sense, within the
+// wide matching distance, and beyond the matching distance unless the round had no piece of the
+// link (the junction's box left it out; a link the round saw its own rules judge): the foot neither
+// on the end the car came in by nor, unless the end ahead may be reached, on that one. false when
+// there is none.
+bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t direction,
+               bool endAhead, HeldCandidate* held) {
+    const LinkSlot slot = ctx->nearLinks[s];
+    PositionLinkRecord record;
+    if (!ReadSlotLink(ctx, slot, &record) || ctx->linkShapeCount < 2) return false;
+    const uint32_t code = LinkDirectionCode(record.attributes);
+    if (code == 3 || (code == 1 && direction != 1) || (code == 2 && direction != 0)) return false;
+    const int32_t n = ctx->linkShapeCount;
+    int32_t fx = 0, fy = 0;
+    uint16_t segment = 0, kind = 0, inside = 0;
+    double distance = 0.0;
+    if (ProjectOntoPolyline(nav, n, ctx->linkShape, 0, n - 1, ctx->stepX, ctx->stepY, &fx, &fy,
+                            &segment, &kind, &distance, &inside) != 1 ||
+        (distance <= ctx->maxMatchDistance && SlotHasPiece(ctx, s)) ||
+        distance > ctx->wideMatchDistance)
+        return false;
+    const LinkPoint& behind = direction == 1 ? ctx->linkShape[0] : ctx->linkShape[n - 1];
+    const LinkPoint& ahead = direction == 1 ? ctx->linkShape[n - 1] : ctx->linkShape[0];
+    if (Same(behind, fx, fy) || (!endAhead && Same(ahead, fx, fy))) return false;
+    // The segment the car is on, or, with the foot on a bend or the end ahead, the one it
+    // leaves there.
+    int32_t from = segment;
+    if (kind == 2 && direction == 1) from = segment - 1;
+    if (from + 1 >= n) from = n - 2;
+    if (from < 0) return false;
+    const int16_t h =
+        int16_t(AzimuthFromDelta(ctx->linkShape[from + 1].x - ctx->linkShape[from].x,
+                                 ctx->linkShape[from + 1].y - ctx->linkShape[from].y) *
+                POS_RAD_TO_DEG);
+    const int32_t diff = HeadingAbsDiff(NormalizeHeading(direction == 1 ? h : int16_t(h + 180)),
+                                        int16_t(int32_t(ctx->stepHeading)));
+    if (diff >= held->diff) return false;
+    *held = HeldCandidate{s, direction, from, diff};
+    return true;
+}
+
+// A receiver's error drifts slowly and can carry the fix a little past the matching distance of
+// the road the car is on for many seconds, while its course and speed still say the car drives
+// that road; three failed rounds then lose the road and the fix, nearer to some other road, is
+// matched there. A car leaves its link only at an end. So while the car moves steadily, was
+// placed on a road at the last fix and no road within the matching distance fits its course as
+// well, the road stays a candidate up to the wide matching distance when its course runs along
+// the road at the fix's foot: following a road, the link it is on (its foot up to the end ahead,
+// where the junction is entered); at a junction, that link or a branch there that continues it.
+// One piece, the foot's segment, scored as any.
+void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
+    const int32_t state = ctx->matchState;
+    if ((state != MATCH_ON_ROAD && state != MATCH_AT_JUNCTION) || ctx->junctionMode != 0 ||
+        ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->stepSpeed < HOLD_SPEED)
+        return;
+    const MatchingBlock& m = ctx->match;
+    for (int32_t j = 0; j <= ctx->lastResultIndex && j < RESULT_SLOTS; ++j) {
+        LinkSlot other{};
+        // The road within the matching distance: the round has it.
+        if (ResultLink(ctx, j, &other) && other.link == uint16_t(ctx->matchedLink) &&
+            other.cell == ctx->matchedCell)
+            return;
+    }
+    HeldCandidate held;
+    held.diff = HOLD_HEADING + 1;
+    const int32_t matchedDirection = ctx->alongLinkDirection == 1 ? 1 : 0;
+    for (int32_t s = 0; s < ctx->nearLinkCount && s < NEAR_LINK_SLOTS; ++s) {
+        const LinkSlot& slot = ctx->nearLinks[s];
+        if (slot.link == uint16_t(ctx->matchedLink) && slot.cell == ctx->matchedCell) {
+            HeldPiece(nav, ctx, s, matchedDirection, state == MATCH_ON_ROAD, &held);
+            continue;
+        }
+        if (state != MATCH_AT_JUNCTION || slot.cell != m.entryCell ||
+            LinksConnected(ctx->matchedCell, uint16_t(ctx->matchedLink), slot.cell, slot.link,
+                           nullptr) != 1 ||
+            !ReadSlotLink(ctx, slot, nullptr))
+            continue;
+        // A branch is driven away from the junction's node.
+        const LinkPoint& first = ctx->linkShape[0];
+        const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
+        if (Same(first, m.entryX, m.entryY))
+            HeldPiece(nav, ctx, s, 1, true, &held);
+        else if (Same(last, m.entryX, m.entryY))
+            HeldPiece(nav, ctx, s, 0, true, &held);
+    }
+    if (held.slot < 0) return;
+    const LinkSlot slot = ctx->nearLinks[held.slot];
+    if (NearbyRoadFit(nav, ctx, int32_t(ctx->stepHeading), slot) <= held.diff) return;
+    PositionLinkRecord record;
+    if (!ReadSlotLink(ctx, slot, &record)) return;
+    const int32_t piece = ctx->lastPieceIndex + 1;
+    const LinkPoint& a = ctx->linkShape[held.from];
+    const LinkPoint& b = ctx->linkShape[held.from + 1];
+    // The box only has to meet the segment.
+    SplitLinkIntoPieces(nav, held.slot, ctx->linkShapeCount, ctx->linkShape, held.from,
+                        held.from + 1, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                        std::max(a.y, b.y));
+    int32_t fx = 0, fy = 0;
+    uint16_t segment = 0, kind = 0, inside = 0;
+    double distance = 0.0;
+    if (ctx->lastPieceIndex != piece ||
+        ProjectOntoPolyline(nav, ctx->linkShapeCount, ctx->linkShape, held.from, held.from + 1,
+                            ctx->stepX, ctx->stepY, &fx, &fy, &segment, &kind, &distance,
+                            &inside) != 1) {
+        ctx->lastPieceIndex = piece - 1;
+        return;
+    }
+    const int16_t pieceHeading = ctx->match.pieces[piece].heading;
+    const int32_t diff = HeadingAbsDiff(
+        held.direction == 1 ? pieceHeading : NormalizeHeading(int16_t(pieceHeading + 180)),
+        int16_t(int32_t(ctx->stepHeading)));
+    int16_t routeSide = -1, routeIndex = -1;
+    RouteMembership(nav, &record, held.direction, segment, fx, fy, &routeSide, &routeIndex);
+    const double score = CandidateScore(nav, diff, distance, routeSide, held.direction, piece);
+    StoreMatchResult(nav, piece, score, diff, fx, fy, segment, kind, distance, held.direction,
+                     routeSide, routeIndex);
 }
 
 } // namespace
@@ -273,7 +452,9 @@ int32_t MatchRound(NavContext* nav) {
                          routeIndex);
         found = 1;
     }
-    return found;
+    const int32_t stored = ctx->lastResultIndex;
+    HoldMatchedRoad(nav, ctx);
+    return found != 0 || ctx->lastResultIndex > stored ? 1 : 0;
 }
 
 int32_t LinksConnected(uint32_t cellA, uint16_t linkA, uint32_t cellB, uint16_t linkB,

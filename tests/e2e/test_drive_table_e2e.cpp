@@ -159,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTableEndToEnd,
     ::testing::Values(TableDrive{"town10", 98}, TableDrive{"clockmidnight", 97},
                       TableDrive{"town0", 99}, TableDrive{"town5", 99},
-                      TableDrive{"town15", 93, false}, TableDrive{"town10white", 98},
+                      TableDrive{"town15", 97, false}, TableDrive{"town10white", 98},
                       TableDrive{"clockhour", 98}, TableDrive{"outages", 98},
                       TableDrive{"stop", 98}, TableDrive{"uturn", 98}, TableDrive{"parallel", 99},
                       TableDrive{"white3", 99}, TableDrive{"white5", 99},
                       TableDrive{"slowtown", 99}, TableDrive{"outageturn", 99},
-                      TableDrive{"canyon", 97}, TableDrive{"hills", 98}),
+                      TableDrive{"canyon", 97}, TableDrive{"hills", 98}, TableDrive{"north15", 94}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once

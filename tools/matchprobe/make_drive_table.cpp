@@ -33,6 +33,8 @@
 //                           stop at every fifth link end; 5 m drifting over 20 s and 2 m white,
 //                           a canyon minute as above, two fixes thrown 50 m aside and a 20 s
 //                           silent gap
+//   north15                 some 20 minutes on roads no other drive takes, north of Schaan: out
+//                           to Nendeln, across to Eschen and back south, at 15 m as town15
 //   route=FILE              at 10 m along a planned route, FILE its link records in driving
 //                           order ("CELL LINK ALONG LEVEL X Y" a line: ALONG 1 in the digitised
 //                           direction, X Y the node it ends at), from its second record on the
@@ -88,7 +90,8 @@ struct Gap {
 // TOWN_SLOW: the town drive at 20 to 30 km/h with a stop at every third link end;
 // TOWN_TURN_GAPS: the town drive with its gaps laid over turns.
 // HILLS: roads no other drive takes, from Vaduz up the hillside and south through Triesen.
-enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS };
+// NORTH: roads no other drive takes, north of Schaan.
+enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS, NORTH };
 
 // A stretch of fixes where the receiver is worse: its own drifting error on top.
 struct Canyon {
@@ -139,6 +142,7 @@ const std::vector<TableDrive>& Table() {
          {120, 60, 20, 10, 6, 5}, {60, 250}},
         {"hills", HILLS, 5, 2026, 6, 9, 4, 0, 0, {{300, 20, true}}, 20, 2, 0, 0,
          {150, 60, 20, 10, 6, 5}, {80, 420}},
+        {"north15", NORTH, 15, 2026, 6, 9, 3, 0, 0, {}},
     };
     // clang-format on
     return table;
@@ -247,7 +251,8 @@ bool WaypointChain(const std::vector<Waypoint>& points, std::vector<matchkit::Dr
     chain->clear();
     uint32_t cell = 0;
     int16_t node = 0;
-    if (!matchkit::TwoWayNodeNear(VADUZ_X, VADUZ_Y, &cell, &node)) return false;
+    if (!matchkit::TwoWayNodeNear(VADUZ_X + points[0].dx, VADUZ_Y + points[0].dy, &cell, &node))
+        return false;
     for (size_t i = 1; i < points.size(); ++i) {
         // The first node around the waypoint that a drivable path reaches (not every road is
         // joined to the rest).
@@ -293,6 +298,13 @@ bool TownChain(std::vector<matchkit::DriveLink>* chain) {
 bool HillsChain(std::vector<matchkit::DriveLink>* chain) {
     return WaypointChain(
         {{0, 0}, {40000, -30000}, {79000, -83000}, {20000, -100000}, {-10000, -40000}}, chain);
+}
+
+// North of Schaan: out to Nendeln, across to Eschen and back south.
+bool NorthChain(std::vector<matchkit::DriveLink>* chain) {
+    return WaypointChain(
+        {{-30000, 150000}, {79000, 205000}, {4000, 252000}, {-30000, 228000}, {-30000, 160000}},
+        chain);
 }
 
 double Wrap360(double d) {
@@ -741,17 +753,33 @@ int main(int argc, char** argv) {
         hillsTruth = matchkit::DriveAlongLinks(hillsChain, hillsOptions);
     }
 
+    // North of Schaan, as the town drive is driven.
+    std::vector<matchkit::DriveLink> northChain;
+    std::vector<matchkit::DriveFixTruth> northTruth;
+    if (wanted.empty() || wanted.count("north15") != 0) {
+        if (!NorthChain(&northChain)) {
+            std::fprintf(stderr, "make_drive_table: no drive north of Schaan on this map\n");
+            return 1;
+        }
+        northTruth = matchkit::DriveAlongLinks(northChain, options);
+    }
+
     int32_t made = 0;
     for (const TableDrive& table : Table()) {
         if (!wanted.empty() && wanted.count(table.name) == 0) continue;
         TableDrive d = table;
         const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
         const bool parallel = d.shape == PARALLEL;
-        const bool hills = d.shape == HILLS;
-        const auto& c = uturn ? turnChain : parallel ? parallelChain : hills ? hillsChain : chain;
+        const bool hills = d.shape == HILLS, north = d.shape == NORTH;
+        const auto& c = uturn      ? turnChain
+                        : parallel ? parallelChain
+                        : hills    ? hillsChain
+                        : north    ? northChain
+                                   : chain;
         std::vector<matchkit::DriveFixTruth> t = uturn                  ? turnTruth
                                                  : parallel             ? parallelTruth
                                                  : hills                ? hillsTruth
+                                                 : north                ? northTruth
                                                  : stop                 ? stopTruth
                                                  : d.shape == TOWN_SLOW ? slowTruth
                                                                         : truth;

@@ -496,4 +496,146 @@ TEST_F(RoundTest, LinkHistoryChainsAndSupport) {
     EXPECT_EQ(n.predecessors[HISTORY_PREDECESSOR_SLOTS - 1].hits, 3);
 }
 
+// A drifting receiver error carries the fix past the matching distance of the road the car
+// follows: that road stays a candidate up to the wide matching distance while the car moves
+// steadily, its course runs along the road in the sense it was driven and the fix's foot lies
+// inside the road (up to the end ahead, where the junction is entered).
+TEST_F(RoundTest, TheRoadFollowedIsHeldBeyondTheMatchingDistance) {
+    const std::vector<LinkPoint> s = Shape(1001); // 600 m east
+    ASSERT_EQ(s.size(), 2u);
+    const int32_t mid = (s[0].x + s[1].x) / 2;
+    const struct Case {
+        const char* name;
+        int32_t x, dy, heading, state, speed, quality, along, junctionMode;
+        int32_t distance; // of the result on 1001; -1 none
+        int16_t kind;
+    } cases[] = {
+        {"75 m north, driving east", mid, 2400, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, 2400, 3},
+        {"at a junction", mid, 2400, 0, MATCH_AT_JUNCTION, 45000, 48, 1, 0, 2400, 3},
+        {"course 15 degrees off", mid, 2400, 15, MATCH_ON_ROAD, 45000, 48, 1, 0, 2400, 3},
+        {"at the wide distance", mid, 3200, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, 3200, 3},
+        {"past the end ahead", s[1].x + 400, 2400, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, -2, 2},
+        {"within the matching distance", mid, 1500, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, 1500, 3},
+        {"beyond the wide distance", mid, 3201, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, -1, 0},
+        {"under 15 km/h", mid, 2400, 0, MATCH_ON_ROAD, 14999, 48, 1, 0, -1, 0},
+        {"course 25 degrees off", mid, 2400, 25, MATCH_ON_ROAD, 45000, 48, 1, 0, -1, 0},
+        {"driven the other way before", mid, 2400, 0, MATCH_ON_ROAD, 45000, 48, 0, 0, -1, 0},
+        {"placed off road", mid, 2400, 0, MATCH_ON_ROAD, 45000, 0, 1, 0, -1, 0},
+        {"searching afresh", mid, 2400, 0, MATCH_CANDIDATE, 45000, 48, 1, 0, -1, 0},
+        {"acquiring", mid, 2400, 0, MATCH_ACQUIRING, 45000, 48, 1, 0, -1, 0},
+        {"in junction mode", mid, 2400, 0, MATCH_ON_ROAD, 45000, 48, 1, 1, -1, 0},
+        {"before the end behind", s[0].x - 400, 2400, 0, MATCH_ON_ROAD, 45000, 48, 1, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NearLinks({1001});
+        ctx_->currentLink = Way(1001);
+        ctx_->matchedLink = Way(1001).link;
+        ctx_->matchedCell = Way(1001).cell;
+        ctx_->matchQuality = c.quality;
+        ctx_->alongLinkDirection = c.along;
+        ctx_->matchState = c.state;
+        ctx_->junctionMode = int16_t(c.junctionMode);
+        ctx_->stepSpeed = c.speed;
+        ctx_->match.entryNearEnd = 0;
+        const int32_t found = Round(c.x, s[0].y + c.dy, c.heading);
+        if (c.distance == -1) {
+            EXPECT_EQ(ctx_->lastResultIndex, -1);
+            continue;
+        }
+        EXPECT_EQ(found, 1);
+        ASSERT_EQ(ctx_->lastResultIndex, 0);
+        const MatchResult& r = ctx_->match.results[0];
+        EXPECT_EQ(LinkOf(0).link, Way(1001).link);
+        EXPECT_EQ(r.direction, 1);
+        EXPECT_EQ(r.projectionKind, c.kind);
+        if (c.distance >= 0) {
+            EXPECT_NEAR(r.distance, c.distance, 1);
+            EXPECT_EQ(r.footX, c.x);
+            EXPECT_EQ(r.footY, s[0].y);
+        } else {
+            // The foot on the end ahead: the junction there is entered.
+            EXPECT_EQ(r.footX, s[1].x);
+            EXPECT_EQ(r.footY, s[1].y);
+        }
+        EXPECT_GT(r.score, 0.0);
+        // The one result is the choice, as any result of the road followed would be.
+        EXPECT_EQ(ChooseMatchResult(&nav_), 0);
+    }
+}
+
+// Held, the road is no better than a road within the matching distance that fits the car's
+// course as well: the car may be on that one. A road turned away from the course does not end
+// the hold.
+TEST_F(RoundTest, ARoadWithinTheMatchingDistanceFittingTheCourseAsWellEndsTheHold) {
+    const struct Case {
+        int64_t road, other;
+        int32_t dx, dy; // of the fix from the road's middle
+        int32_t heading;
+        bool held;
+    } cases[] = {
+        {1401, 1402, 0, 2100, 0, false},  // parallel, 30 m on: the fix 36 m from it
+        {1401, 1402, 0, 2100, 10, false}, // both 10 degrees off
+        {1901, 1902, 2300, 0, 90, true},  // the road beside turned 20 degrees
+        {1903, 1904, 2300, 0, 90, true},  // turned 8 degrees, the course along the road
+        {1903, 1904, 2300, 0, 80, false}, // the course turned towards it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.road << " " << c.other << " " << c.heading);
+        NearLinks({c.road});
+        const std::vector<LinkPoint> s = Shape(c.road);
+        ctx_->currentLink = Way(c.road);
+        ctx_->matchedLink = Way(c.road).link;
+        ctx_->matchedCell = Way(c.road).cell;
+        ctx_->matchQuality = 48;
+        ctx_->alongLinkDirection = 1;
+        ctx_->matchState = MATCH_ON_ROAD;
+        ctx_->junctionMode = 0;
+        ctx_->stepSpeed = 45000;
+        const int32_t x = (s.front().x + s.back().x) / 2 + c.dx;
+        const int32_t y = (s.front().y + s.back().y) / 2 + c.dy;
+        Round(x, y, c.heading);
+        EXPECT_EQ(ctx_->lastResultIndex, c.held ? 0 : -1);
+    }
+}
+
+// At a junction entered from 1301 at node 71, the branch straight on (1302) is held as the
+// road it leads into; the one-way side road (1303, not enterable there) never is.
+TEST_F(RoundTest, AtAJunctionTheBranchThatContinuesTheRoadIsHeld) {
+    NearLinks({1301, 1302, 1303});
+    const std::vector<LinkPoint> in = Shape(1301), on = Shape(1302), side = Shape(1303);
+    ctx_->currentLink = Way(1301);
+    ctx_->matchedLink = Way(1301).link;
+    ctx_->matchedCell = Way(1301).cell;
+    ctx_->matchQuality = 48;
+    ctx_->alongLinkDirection = 1;
+    ctx_->matchState = MATCH_AT_JUNCTION;
+    ctx_->junctionMode = 0;
+    ctx_->stepSpeed = 45000;
+    ctx_->match.entryNearEnd = 0;
+    ctx_->match.entryX = in.back().x;
+    ctx_->match.entryY = in.back().y;
+    ctx_->match.entryCell = Way(1301).cell;
+    const struct {
+        int32_t x, y, heading;
+        int64_t way; // 0 none
+    } cases[] = {
+        {(on[0].x + on[1].x) / 2, on[0].y - 2300, 0, 1302},     // south of 1302, driving east
+        {(on[0].x + on[1].x) / 2, on[0].y - 2300, 180, 0},      // the course back west
+        {side[0].x - 2300, (side[0].y + side[1].y) / 2, 90, 0}, // north along 1303
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        Round(c.x, c.y, c.heading);
+        if (c.way == 0) {
+            EXPECT_EQ(ctx_->lastResultIndex, -1);
+            continue;
+        }
+        ASSERT_EQ(ctx_->lastResultIndex, 0);
+        EXPECT_EQ(LinkOf(0).link, Way(c.way).link);
+        EXPECT_EQ(ctx_->match.results[0].direction, 1);
+        EXPECT_NEAR(ctx_->match.results[0].distance, 2300, 1);
+    }
+}
+
 } // namespace test_round

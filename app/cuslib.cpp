@@ -9,7 +9,6 @@
 #include "app/entry.h"
 #include "app/frame_links.h"
 #include "core/navcontext.h"
-#include "hmi/hmi_placeholders.h"
 #include "app/scheme_library.h"
 #include "platform/fileio.h"
 #include "platform/strutil.h"

@@ -71,8 +71,8 @@ struct SupportConfig {
     int32_t MOD;
 };
 
-// What the callbacks and events reach in other modules; each starts at a placeholder that
-// does nothing and reports nothing done, and its owner installs the real operation.
+// What the callbacks and events reach in other modules; each starts at a default that does
+// nothing and reports nothing done, and its owner installs the real operation.
 struct CustomerLibraryLinks {
     void (*FeedNmeaData)(const uint8_t* bytes, int32_t count);
     uint32_t (*GetVolume)();

@@ -11,7 +11,6 @@
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/handwriting_panel.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/keybind.h"
 #include "hmi/screen_manager.h"

@@ -1,7 +1,6 @@
 // What the entry and the window procedure call in other modules. The window procedure reaches
 // them through g_FrameLinks so that each call site tests nothing and tests can watch the calls;
-// the table starts out pointing at the real operations (or, for modules not built yet, at their
-// placeholders, which do nothing and report nothing done).
+// the table starts out pointing at the real operations.
 #pragma once
 
 #include "core/frame_state.h"

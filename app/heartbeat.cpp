@@ -1,6 +1,7 @@
 #include "app/heartbeat.h"
 #include "guidance/voice/prompt_admission.h"
-#include "hmi/hmi_placeholders.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 
 #include "hmi/auto_return.h"
 #include "locate/gps/clock.h"
@@ -11,7 +12,6 @@
 #include "params/routetemp.h"
 #include "params/saveparams.h"
 #include "app/system_init.h"
-#include "services/services_placeholders.h"
 #include "hmi/controls.h"
 #include "hmi/screen_manager.h"
 #include "hmi/volume_bar.h"

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "guidance/guidance_placeholders.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/route_simulation.h"
 #include "routeplan/route_store.h"
-#include "services/services_placeholders.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "params/saveparams.h"
@@ -20,6 +19,8 @@
 #include "hmi/controls.h"
 #include "hmi/map_view_control.h"
 #include "locate/engine/positioning.h"
+#include "services/onekey/vks_service.h"
+#include "services/traffic_snapshot.h"
 
 namespace {
 

@@ -264,7 +264,7 @@ void BM_PositioningStepPerFix(benchmark::State& state) {
             each.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         }
         state.PauseTiming();
-        port::DebugOutputClear(); // the placeholder publisher's trace lines
+        port::DebugOutputClear(); // the publisher's trace lines
         state.ResumeTiming();
     }
     std::sort(each.begin(), each.end());

@@ -103,7 +103,7 @@ void BM_PositioningSteps(benchmark::State& state) {
             PositioningStep(&fix);
         benchmark::DoNotOptimize(g_VehicleState);
         state.PauseTiming();
-        port::DebugOutputClear(); // the placeholder publisher's trace lines
+        port::DebugOutputClear(); // the publisher's trace lines
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(fixes.size()));

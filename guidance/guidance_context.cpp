@@ -2,7 +2,6 @@
 
 #include "core/navcontext.h"
 #include "guidance/announcement_table.h"
-#include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/road_service_table.h"
 #include "guidance/route_simulation.h"

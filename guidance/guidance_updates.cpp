@@ -5,7 +5,6 @@
 #include "guidance/announcement_table.h"
 #include "guidance/due_announcements.h"
 #include "guidance/guidance_slots.h"
-#include "guidance/guidance_placeholders.h"
 #include "guidance/maneuvers.h"
 #include "guidance/map_text.h"
 #include "guidance/route_ring.h"

@@ -4,9 +4,12 @@
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "guidance/guidance_context.h"
-#include "guidance/guidance_placeholders.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/speech_text.h"
+
+uint16_t g_AllCameraTypesEnabled;
+uint16_t g_CameraAlertsEnabled;
 
 void DecodeLayerProfile(const char* profile, LayerProfileEffect* out) {
     *out = LayerProfileEffect{};

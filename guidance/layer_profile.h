@@ -18,6 +18,9 @@ struct LayerProfileEffect {
     uint8_t AutoRecentre;
 };
 void DecodeLayerProfile(const char* profile, LayerProfileEffect* out);
+// The camera switches of the profile applied last, read by the camera alerts.
+extern uint16_t g_AllCameraTypesEnabled;
+extern uint16_t g_CameraAlertsEnabled;
 // Applies one profile text: its guidance settings, switches and (once the settings exist) the
 // GPS prompt and automatic recentring.
 void ApplyLayerProfileString(const char* profile);

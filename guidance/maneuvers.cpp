@@ -2,7 +2,6 @@
 
 #include "core/navcontext.h"
 #include "guidance/announcement_table.h"
-#include "guidance/guidance_placeholders.h"
 #include "guidance/junction/junction_branches.h"
 #include "guidance/junction/junction_picture.h"
 #include "guidance/junction/maneuver_classifiers.h"

@@ -1,6 +1,5 @@
 #include "hmi/auto_return.h"
 #include "hmi/screens/map/point_map_screens.h"
-#include "hmi/map_screen_placeholders.h"
 
 #include "locate/gps/clock.h"
 #include "core/config.h"

@@ -1,6 +1,5 @@
 #include "hmi/input_dispatch.h"
 #include "hmi/screens/map/point_map_screens.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/screens/menus/tools/debug_aids.h"
 #include "hmi/map_pan.h"
 

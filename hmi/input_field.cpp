@@ -1,6 +1,5 @@
 #include "hmi/input_field.h"
 #include "guidance/voice/prompt_admission.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/address_points.h"
 #include "hmi/input_frame.h"
 
@@ -10,7 +9,6 @@
 #include "core/mainsettings.h"
 #include "params/saveparams.h"
 #include "core/frame_state.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/list_control.h"
 
 InputField g_InputField;

@@ -8,7 +8,6 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/focus.h"
 #include "hmi/handwriting_panel.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/input_field.h"
 #include "hmi/keybind.h"

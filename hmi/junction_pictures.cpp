@@ -1,5 +1,5 @@
 #include "hmi/junction_pictures.h"
-#include "hmi/map_screen_placeholders.h"
+#include "guidance/guidance_updates.h"
 #include "hmi/picture_thread.h"
 
 #include "core/engine_memory.h"
@@ -7,7 +7,6 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/resource_file.h"

@@ -1,9 +1,9 @@
 #include "hmi/keybind.h"
+#include "guidance/guidance_updates.h"
 #include "hmi/screens/search/list_screens.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/around_search_screen.h"
 #include "guidance/voice/prompt_admission.h"
-#include "hmi/hmi_placeholders.h"
 #include "locate/gps/demo_drive.h"
 #include "platform/osadapt.h"
 
@@ -12,7 +12,6 @@
 #include "core/mainsettings.h"
 #include "params/saveparams.h"
 #include "hmi/controls.h"
-#include "guidance/guidance_placeholders.h"
 #include "routeplan/route_store.h"
 #include "hmi/route_commands.h"
 #include "search/keyword_search.h"

@@ -51,7 +51,7 @@ int32_t FindKeyBinding(int32_t keyCode);
 int32_t RunKeyBinding(int32_t screen, int32_t arg, int32_t index, void (*paint)());
 // 2..9 -> 241..248, anything else 240.
 int32_t KeyToDirection(int32_t index);
-// What a placeholder or simple screen does with a key: its own id, or the binding's answer.
+// What a simple screen does with a key: its own id, or the binding's answer.
 int32_t ScreenKeyDefault(int32_t screen, int32_t index, void (*paint)());
 
 int32_t PanMapKeyHandler(int32_t screen, int32_t arg, void (*paint)());

@@ -1,5 +1,4 @@
 #include "hmi/list_control.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_frame.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
 #include "hmi/map_pan.h"
-#include "hmi/map_screen_placeholders.h"
 
 #include "core/config.h"
 #include "platform/osadapt.h"

@@ -12,7 +12,6 @@
 #include "search/district_directory.h"
 #include "search/index/poi_search.h"
 #include "search/nearby_search.h"
-#include "search/search_placeholders.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "hmi/popups.h"
 #include "hmi/handwriting_panel.h"
 #include "hmi/input_frame.h"
-#include "hmi/hmi_placeholders.h"
 
 #include "hmi/controls.h"
 

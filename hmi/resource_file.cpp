@@ -11,7 +11,6 @@
 #include "core/messages.h"
 #include "platform/card_lock.h"
 #include "platform/osadapt.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "port/win_window.h"

@@ -13,13 +13,11 @@
 #include "core/vehiclestate.h"
 #include "gfx/gfx_convex.h"
 #include "gfx/gfx_textlayout.h"
-#include "guidance/guidance_placeholders.h"
 #include "guidance/itinerary.h"
 #include "guidance/guidance_updates.h"
 #include "guidance/voice/place_alerts.h"
 #include "guidance/voice/prompt_admission.h"
 #include "hmi/controls.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/map_view_control.h"
 #include "hmi/message_box.h"
@@ -53,8 +51,8 @@
 #include "routeplan/route_planner.h"
 #include "routeplan/route_store.h"
 #include "routeplan/saved_route.h"
-#include "search/search_placeholders.h"
-#include "services/services_placeholders.h"
+#include "search/district_directory.h"
+#include "services/traffic_routing.h"
 
 // GBK, as the notice converts it: 路径重新计算中,请稍候...
 const char ROUTE_BUSY_TEXT[] =

@@ -12,7 +12,6 @@
 #include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_player.h"
 #include "hmi/input_field.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/message_box.h"
 #include "hmi/resource_file.h"
@@ -35,7 +34,8 @@
 #include "render/view/map_view.h"
 #include "routeplan/route_store.h"
 #include "routeplan/saved_route.h"
-#include "services/services_placeholders.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 
 const char16_t START_QUESTION[] = u"当前存在目的地,您是否要重新计算路径?";
 const char16_t VIA_QUESTION[] = u"当前存在经由地,您是否要重新计算路径?";

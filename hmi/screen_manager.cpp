@@ -1,6 +1,5 @@
 #include "hmi/screen_manager.h"
 #include "hmi/screens/search/name_search_screen.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/screens/menus/tools/debug_aids.h"
 
@@ -9,7 +8,6 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
 #include "render3d/transitions/screen_transitions.h"
 #include "search/keyword_search.h"

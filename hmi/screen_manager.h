@@ -65,17 +65,12 @@ int16_t GetDisplaySurface();
 // Top-level window enumeration callback of the covered-window test.
 win::BOOL FindCoveringWindow(win::HWND window, win::LPARAM unused);
 
-// What a placeholder screen was last opened with (from, param); 0 when no placeholder of that id
-// was opened.
-int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param);
-// Open of the placeholder screens standing in for modules not built yet.
 void OpenMainMapScreen(int32_t from, int32_t param);
 void OpenMapInfoScreen(int32_t from, int32_t page);
 void OpenEngineeringScreen(int32_t from, int32_t param);
 void OpenVksMainScreen(int32_t from, int32_t param);
 void OpenVksCallScreen(int32_t from, int32_t param);
-// Screens the main map opens; until they are built their placeholder rows show (the route menu,
-// hmi/screens/menus/route/route_menu_screen.h, is built).
+// Screens the main map opens (the route menu: hmi/screens/menus/route/route_menu_screen.h).
 void OpenRouteMenuScreen(int32_t from, int32_t param);
 void OpenFrequentPlacesScreen(int32_t from, int32_t param);
 void OpenAroundSearchScreen(int32_t from, int32_t param);
@@ -90,9 +85,6 @@ void OpenToolsMenuScreen(int32_t from, int32_t param);
 void OpenSettingsMenuScreen(int32_t from, int32_t param);
 // The gesture screen (567), opened by the stroke capture from the main map.
 void OpenGestureScreen(int32_t from, int32_t param);
-// The last opening of a placeholder screen: its param, *from the screen that opened it; -1 and
-// -1 before any.
-int32_t PlaceholderOpening(int32_t id, int32_t* from);
 // A screen's name in the screen list ("" for an id it does not hold).
 const char* ScreenNameOf(int32_t id);
 // Opens the name search (615) from `from` with `param`; 615.

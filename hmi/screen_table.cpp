@@ -64,7 +64,6 @@
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "render3d/transitions/screen_transitions.h"
@@ -165,12 +164,6 @@ const ScreenName kScreenNames[] = {
     {668, "VksNumbersScreen"},
     {670, "VksCallScreen"},
 };
-
-// Where a placeholder screen was opened from; every screen is built now, so nothing records it
-// and the probes that ask read "not opened".
-int32_t g_PlaceholderFrom[104];
-int32_t g_PlaceholderParam[104];
-uint8_t g_PlaceholderOpened[104];
 
 // The pop-ups keep their focus when a screen they opened returns to them.
 void KeepPopupOnEnter(int32_t) {}
@@ -406,19 +399,6 @@ const char* ScreenNameOf(int32_t id) {
     for (const ScreenName& n : kScreenNames)
         if (n.id == id) return n.name;
     return "";
-}
-
-int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param) {
-    if (id < 567 || id >= 567 + 104 || g_PlaceholderOpened[id - 567] == 0) return 0;
-    *from = g_PlaceholderFrom[id - 567];
-    *param = g_PlaceholderParam[id - 567];
-    return 1;
-}
-
-int32_t PlaceholderOpening(int32_t id, int32_t* from) {
-    const bool placeholder = id >= 567 && id - 567 < 104 && g_PlaceholderOpened[id - 567] != 0;
-    if (from != nullptr) *from = placeholder ? g_PlaceholderFrom[id - 567] : -1;
-    return placeholder ? g_PlaceholderParam[id - 567] : -1;
 }
 
 int32_t GoToNameSearch(int32_t from, int32_t param) {

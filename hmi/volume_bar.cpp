@@ -5,7 +5,6 @@
 #include "core/config.h"
 #include "core/mainsettings.h"
 #include "hmi/controls.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"

@@ -3,16 +3,16 @@
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "params/blockfiles.h"
+#include "render/view/screen_mode.h"
 #include "search/poi_categories.h"
-#include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
-#include "services/services_placeholders.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/overlay/tmc_traffic.h"
 #include "params/updateinfo.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
 #include "mapdb/map_instance.h"
+#include "services/traffic_settings.h"
+#include "services/traffic_snapshot.h"
 
 #include <cstring>
 

@@ -5,11 +5,11 @@
 #include "core/navcontext.h"
 #include "params/mainsettings.h"
 #include "params/paramfile.h"
-#include "render/frame/frame_placeholders.h"
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
 #include "platform/textenc.h"
+#include "render/view/screen_mode.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,9 +9,7 @@
 #include "core/mainsettings.h"
 #include "params/naviparams.h"
 #include "params/paramfile.h"
-#include "params/placeholders.h"
 #include "params/plugin_poi_layer.h"
-#include "services/services_placeholders.h"
 #include "params/shown_categories.h"
 #include "platform/card_lock.h"
 #include "platform/card_notice.h"
@@ -21,6 +19,7 @@
 #include "params/userlists.h"
 #include "platform/osadapt.h"
 #include "port/win_handle.h"
+#include "services/traffic_routing.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,7 +50,7 @@ int32_t BlockResult(int32_t written) {
     return written ? 0 : PARAMS_WRITE_FAILED;
 }
 
-// The files' own savers give 1 when written and 0 when not; placeholders their own code.
+// The files' own savers give 1 when written and 0 when not; any other code is passed on.
 int32_t FileResult(int32_t result) {
     if (result == 1) return 0;
     if (result == 0) return PARAMS_WRITE_FAILED;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Results of SaveParams besides 0 (saved, or only put off while sound plays). When several
-// files fail, the more serious code wins: -1 over -2 over -3 (PARAMS_NOT_BUILT).
+// files fail, the more serious code wins: -1 over -2.
 constexpr int32_t PARAMS_NO_MAIN_FILE = -1; // NaviParams.pxd cannot be opened or created
 constexpr int32_t PARAMS_WRITE_FAILED = -2; // a selected file could not be written
 

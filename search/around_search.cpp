@@ -15,7 +15,6 @@
 #include "search/index/poi_search.h"
 #include "search/nearby_search.h"
 #include "search/poi_categories.h"
-#include "search/search_placeholders.h"
 #include "search/search_slots.h"
 
 #include <cstring>

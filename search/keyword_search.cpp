@@ -11,7 +11,6 @@
 #include "search/index/poi_index.h"
 #include "search/index/poi_search.h"
 #include "search/result_table.h"
-#include "search/search_placeholders.h"
 #include "search/search_request.h"
 #include "search/search_worker.h"
 

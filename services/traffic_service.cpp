@@ -13,7 +13,6 @@
 #include "render/overlay/tmc_overlay.h"
 #include "render/overlay/tmc_traffic.h"
 #include "services/net_library.h"
-#include "services/services_placeholders.h"
 #include "services/services_slots.h"
 #include "services/traffic_settings.h"
 #include "services/traffic_snapshot.h"

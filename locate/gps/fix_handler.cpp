@@ -5,7 +5,7 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "core/frame_state.h"
-#include "guidance/guidance_placeholders.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_player.h"
 #include "locate/engine/positioning.h"

@@ -7,7 +7,6 @@
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
 #include "locate/gps/locate_slots.h"
-#include "guidance/guidance_placeholders.h"
 #include "guidance/route_simulation.h"
 #include "locate/gps/nmea_receiver.h"
 

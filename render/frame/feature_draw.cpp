@@ -8,7 +8,6 @@
 #include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/labels/placed_names.h"
 #include "render/frame/direction_marks.h"
 #include "render/frame/frame_walk.h"

@@ -2,7 +2,6 @@
 #include "core/navcontext.h"
 #include "gfx/gfx_surface.h"
 #include "mapdb/map_instance.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/labels/label_pass.h"
 #include "render/labels/placed_names.h"
 #include "render/frame/map_frame.h"

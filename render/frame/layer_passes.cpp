@@ -8,7 +8,6 @@
 #include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/frame/frame_walk.h"
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"

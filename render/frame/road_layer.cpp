@@ -5,7 +5,6 @@
 #include "mapdb/byteorder.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/unit_cache.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/overlay/road_lines.h"
 #include "render/labels/road_names.h"
 #include "render/frame/frame_walk.h"

@@ -3,7 +3,6 @@
 
 #include "core/navcontext.h"
 #include "gfx/gfx_surface.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/labels/road_names.h"
 #include "render/frame/map_frame.h"
 #include "render/render_result.h"

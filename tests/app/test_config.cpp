@@ -9,7 +9,6 @@
 #include "core/messages.h"
 #include "app/scheme_library.h"
 #include "guidance/guidance_context.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/resource_file.h"
 #include "port/win_text.h"
 #include "tests/build_paths.h"

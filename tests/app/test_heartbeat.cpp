@@ -1,8 +1,6 @@
 // The heartbeat on the virtual clock: the deferred save, the map screens' redraw when the clock
 // minute or the fix state changes, the day/night schedule and the automatic return to the map.
 #include "tests/app/heartbeat_fixture.h"
-#include "hmi/hmi_placeholders.h"
-#include "hmi/map_screen_placeholders.h"
 
 namespace test_heartbeat {
 

@@ -217,8 +217,8 @@ TEST_F(CrossroadScreen, ACrossingOfTwoSampleRoadsInTwoStages) {
     TapRect(Read().listRow[0]);
     p = Read();
     EXPECT_EQ(p.screen, 573) << "opened from the map: 573";
-    EXPECT_EQ(p.placeholderFrom, 619);
-    EXPECT_EQ(p.placeholderParam, 0);
+    EXPECT_EQ(p.openedFrom, 619);
+    EXPECT_EQ(p.openedParam, 0);
     EXPECT_EQ(Text(p.selectedName), crossing);
     EXPECT_EQ(p.centreX, p.selectedX);
     EXPECT_EQ(p.crossingIndexOpen, 0) << "closed on the way out";
@@ -293,7 +293,7 @@ TEST_F(CrossroadScreen, KeysAndTheWaysOut) {
     Probe p = Read();
     EXPECT_EQ(p.screen, 616);
     EXPECT_EQ(p.crossingIndexOpen, 0);
-    EXPECT_EQ(p.placeholderFrom, 619);
+    EXPECT_EQ(p.openedFrom, 619);
     // Back from 616 (as its Back does): the index open again.
     auto act =
         LoadedEntry<int32_t (*)(int32_t, int32_t)>(NaviProbedLibraryPath(), "NaviProbeListAction");

@@ -173,8 +173,8 @@ TEST_F(PickScreens, PreviousDestinationsListWithTheirKindsAndOneOpensThePointScr
     Tap(3);
     p = Read();
     EXPECT_EQ(p.screen, 573) << "opened from the map: 573";
-    EXPECT_EQ(p.placeholderFrom, 617);
-    EXPECT_EQ(p.placeholderParam, 2);
+    EXPECT_EQ(p.openedFrom, 617);
+    EXPECT_EQ(p.openedParam, 2);
     EXPECT_EQ(Text(p.selectedName), stored[2].name);
     EXPECT_EQ(p.selectedX, stored[2].x);
     EXPECT_EQ(p.selectedY, stored[2].y);
@@ -290,8 +290,8 @@ TEST_F(PickScreens, ThePointScreenFollowsTheSearchsCaller) {
         if (c.menuControl == 7) Tap(3);
         p = Read();
         EXPECT_EQ(p.screen, c.screen);
-        EXPECT_EQ(p.placeholderFrom, c.menuControl == 7 ? 617 : 618);
-        EXPECT_EQ(p.placeholderParam, 1);
+        EXPECT_EQ(p.openedFrom, c.menuControl == 7 ? 617 : 618);
+        EXPECT_EQ(p.openedParam, 1);
         int32_t result = 0;
         HarnessStop(&result);
     }
@@ -339,8 +339,8 @@ TEST_F(PickScreens, FourteenGroupsPageSixTabsAtATime) {
     p = Read();
     EXPECT_EQ(p.screen, 573);
     EXPECT_EQ(Text(p.selectedName).substr(0, 2), u"M-") << "an entry of group 13";
-    EXPECT_EQ(p.placeholderFrom, 618);
-    EXPECT_EQ(p.placeholderParam, 1);
+    EXPECT_EQ(p.openedFrom, 618);
+    EXPECT_EQ(p.openedParam, 1);
     Tap(9);
 }
 

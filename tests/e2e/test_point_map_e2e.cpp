@@ -430,7 +430,7 @@ TEST_F(PointMapEndToEnd, TheChooserSetsTheRoutePointsWorkingCopy) {
     } cases[] = {{3, false, false}, {5, true, false}, {7, false, true}, {9, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        // The route points screen (a placeholder) started the search for its field; the hit
+        // The route points screen (634) started the search for its field; the hit
         // opens 577 with a long name.
         ASSERT_EQ(Act(1, 634, c.field, 0), 1);
         ASSERT_EQ(Act(3, 419390702, 169808653, 30), 1);

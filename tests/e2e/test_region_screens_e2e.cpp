@@ -205,7 +205,7 @@ protected:
         TapSkin("SKIN_INPUT_FRAME", 6 * 4);        // the method key: 629
         TapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4); // letters
     }
-    // Any tap on a placeholder screen (the point screens, the tools menu) goes back to the map.
+    // Off the map and the name search: a tap in the middle of the screen.
     static void ToTheMap() {
         const int32_t screen = Read().screen;
         if (screen == 568 || screen == 615) return;

@@ -1,6 +1,6 @@
 // The tools menu (584) and the screens behind it through the real start-up on the sample card,
 // every tap as the port delivers it: the menu from the map's button and the tools key, its
-// forward buttons (the placeholders of screens not built here record their caller), help without
+// forward buttons, help without
 // its file, leaving with No, Yes and a customer library that answers for itself; the track list
 // (596) switching recording and showing a chosen track after back; the around-POI list (592)
 // from the map's around-POI results and planning to a place; the display settings (590, 591);
@@ -141,10 +141,10 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
     EXPECT_EQ(p.enabled[10], 0);
     // A disabled help does nothing.
     EXPECT_EQ(Tap(8).screen, kTools);
-    // The forward buttons reach their screens with the menu as caller: a placeholder records
-    // it, the address book, the settings and the cameras go back to the menu, the others leave by
-    // their map button.
-    enum Way { kPlaceholder, kBackToMenu, kByMap };
+    // The forward buttons reach their screens with the menu as caller: the address book, the
+    // settings, the cameras and the demonstrations go back to the menu, the others leave by their
+    // map button.
+    enum Way { kBackToMenu, kByMap };
     const struct {
         int32_t control, screen;
         Way way;
@@ -157,13 +157,7 @@ TEST_F(ToolScreensEndToEnd, MenuFromTheMapAndItsForwardButtons) {
             ASSERT_EQ(Tap(0).screen, kTools) << f.control;
             continue;
         }
-        if (f.way == kPlaceholder) {
-            EXPECT_EQ(p.placeholderFrom, kTools) << f.control;
-            EXPECT_EQ(p.placeholderParam, 0) << f.control;
-        }
-        // A placeholder goes to the map on any tap; the built screens by their map button.
-        p = f.way == kPlaceholder ? TapAt(400, 300) : Tap(1);
-        ASSERT_EQ(p.screen, kMainMap) << f.control;
+        ASSERT_EQ(Tap(1).screen, kMainMap) << f.control;
         ASSERT_EQ(OpenTools().screen, kTools) << f.control;
     }
     // Back returns to the map (the opener), the tools key opens it again.

@@ -71,12 +71,6 @@ NaviProbeMapScreens(NaviMapScreensProbe* out) {
     out->browseCollapsed = g_MapBrowseState.collapsed;
     out->rotatingOpener = int32_t(g_RotatingMapState.opener);
     out->rotatingStep = g_RotatingMapState.step;
-    const int32_t ids[4] = {584, 596, 605, 636};
-    for (int32_t i = 0; i < 4; ++i) {
-        int32_t from = -1;
-        PlaceholderOpening(ids[i], &from);
-        out->placeholderOpened[i] = from;
-    }
     GpsStatusShownSatellite sky[12] = {};
     out->skyCount = GpsStatusShownSky(sky, 12);
     for (int32_t i = 0; i < out->skyCount && i < 12; ++i) {

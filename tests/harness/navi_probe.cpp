@@ -52,7 +52,6 @@
 #include "search/category_map.h"
 #include "search/nearby_search.h"
 #include "search/poi_categories.h"
-#include "search/search_placeholders.h"
 #include "search/keyword_search.h"
 #include "search/result_table.h"
 #include "search/selected_point.h"
@@ -2224,8 +2223,8 @@ NaviProbeAroundScreens(NaviAroundScreensProbe* out) {
     out->browserChosenRow = b.chosenRow;
     out->browserFocus = b.focus;
     std::memcpy(out->browserCodes, b.codes, sizeof out->browserCodes);
-    out->pointParam = PlaceholderOpening(574, &out->pointFrom);
-    // The point screens are screens of their own now: where 574 was opened from is its state.
+    out->pointFrom = out->pointParam = -1;
+    // Where 574 was opened from is its own state.
     if (const PointMapScreenState* st = PointMapScreen(574); st != nullptr && st->opener != 0) {
         out->pointFrom = int32_t(st->opener);
         out->pointParam = int32_t(st->openerParam);
@@ -2301,14 +2300,12 @@ NaviProbeListScreen(NaviListScreenProbe* out) {
     out->selectedKind = uint32_t(g_SelectedPoint.kind);
     std::memcpy(out->selectedName, g_SelectedPoint.name, sizeof out->selectedName);
     std::memcpy(out->messageText, g_MessageBoxRequest.text, sizeof out->messageText);
-    out->placeholderFrom = out->placeholderParam = -1;
-    GetPlaceholderOpening(out->screen, &out->placeholderFrom, &out->placeholderParam);
-    if (out->screen == 616 && out->placeholderFrom < 0)
-        out->placeholderFrom = GetSearchRegionView().caller;
-    // A point screen built since: where it was opened from is its own state.
+    out->openedFrom = out->openedParam = -1;
+    if (out->screen == 616) out->openedFrom = GetSearchRegionView().caller;
+    // A point screen: where it was opened from is its own state.
     if (const PointMapScreenState* st = PointMapScreen(out->screen); st != nullptr) {
-        out->placeholderFrom = int32_t(st->opener);
-        out->placeholderParam = int32_t(st->openerParam);
+        out->openedFrom = int32_t(st->opener);
+        out->openedParam = int32_t(st->openerParam);
     }
     out->caller = GetNameSearchCaller();
     if (g_MainSettings != nullptr) {

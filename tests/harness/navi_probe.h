@@ -980,7 +980,7 @@ extern "C" int32_t NaviProbeOpenScreenRow(int32_t id, int32_t from, int32_t para
 // The list screens of the search menu (617..622, and the screens built on their pattern) as a
 // user meets them: the current screen, the field's text, the list and its paging buttons, the
 // screen's first 24 controls, the selected point and the map centre, the message box's text,
-// where a placeholder screen (the point screens) was opened from, and the indexes open. 1 on
+// where the current screen was opened from (a point screen, 616), and the indexes open. 1 on
 // the main thread.
 struct NaviListScreenProbe {
     int32_t screen;
@@ -997,8 +997,8 @@ struct NaviListScreenProbe {
     char16_t selectedName[32];
     int32_t centreX, centreY;
     char16_t messageText[81];
-    int32_t placeholderFrom, placeholderParam; // of the current screen, -1 when not a placeholder
-    int32_t caller;                            // the name search's
+    int32_t openedFrom, openedParam; // of a point screen or 616 (no param) when current, else -1
+    int32_t caller;                  // the name search's
     uint32_t searchDistrict;
     int32_t inputMethod;
     int32_t poiIndexOpen, crossingIndexOpen;
@@ -1058,8 +1058,7 @@ extern "C" int32_t NaviProbeCrossroadScreen(NaviCrossroadScreenProbe* out);
 // The point-on-map screens (571..577): the current screen and its state, its own controls, the
 // map centre and scale, the route relation and the records the screens write (route points,
 // the edited address entry, camera, frequent places and the route points' working copy), the
-// name FillPointMapItem gives now, and where the placeholder screens 637 and 639 were opened
-// from. 1 on the main thread.
+// name FillPointMapItem gives now. 1 on the main thread.
 struct NaviPointMapProbe {
     int32_t screen;
     uint32_t opener, openerParam;
@@ -1094,7 +1093,7 @@ struct NaviPointMapProbe {
 };
 extern "C" int32_t NaviProbePointMap(NaviPointMapProbe* out);
 // What other screens do to the point screens: 0 opens point screen a from screen b with
-// parameter c and makes it current (as a placeholder caller would); 1 sets the name search's
+// parameter c and makes it current (as a caller would); 1 sets the name search's
 // return (caller a, parameter b); 2 sets the itinerary row a; 3 makes (a, b) the selected point
 // and the map centre, named "PROBE" followed by c letters. 1 on the main thread.
 extern "C" int32_t NaviProbePointMapAction(int32_t action, int32_t a, int32_t b, int32_t c);
@@ -1166,7 +1165,6 @@ struct NaviMapScreensProbe {
     int32_t roadChoiceActive, roadChoiceCountdown;
     char16_t roadChoiceQuestion[64];
     int32_t trackBrowseActive, browseCollapsed, rotatingOpener, rotatingStep;
-    int32_t placeholderOpened[4]; // 584, 596, 605, 636: the screen that opened each, -1 none
     // 589's sky as its last paint drew it, and the fix it showed.
     int32_t skyCount;
     int32_t skyId[12], skyX[12], skyY[12], skyReceived[12], skyBarHeight[12];
@@ -1180,12 +1178,10 @@ extern "C" int32_t NaviProbeSetRotationStep(int32_t step);
 // The tools menu and the screens it leads to (584..597) as a user meets them: the current
 // screen, the shared control array's first 20 controls, the message box, the list, the tracks,
 // the around-POI settings and the working copy of 590, the nearby settings, the engineering
-// options and debug aids, and where the current placeholder screen was opened from. 1 on the
-// main thread.
+// options and debug aids. 1 on the main thread.
 struct NaviToolScreensProbe {
     int32_t screen;
     int32_t state[20], enabled[20], centreX[20], centreY[20];
-    int32_t placeholderFrom, placeholderParam; // -1 when the current screen is no placeholder
     char16_t message[81];
     int32_t messageOwner, yesX, yesY, noX, noY;
     int32_t listCount, listFirstRow, listSelected, listRowsPerPage;

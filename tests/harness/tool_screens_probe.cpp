@@ -30,8 +30,6 @@
 #include "platform/cusdll.h"
 #include "search/result_table.h"
 
-int32_t GetPlaceholderOpening(int32_t id, int32_t* from, int32_t* param);
-
 extern "C" __attribute__((visibility("default"))) int32_t
 NaviProbeToolScreens(NaviToolScreensProbe* out) {
     if (out == nullptr || g_MainSettings == nullptr) return 0;
@@ -45,12 +43,6 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
         out->enabled[i] = c.enabled;
         out->centreX[i] = (c.left + c.right) / 2;
         out->centreY[i] = (c.top + c.bottom) / 2;
-    }
-    out->placeholderFrom = out->placeholderParam = -1;
-    int32_t from = 0, param = 0;
-    if (GetPlaceholderOpening(out->screen, &from, &param) != 0) {
-        out->placeholderFrom = from;
-        out->placeholderParam = param;
     }
     std::memcpy(out->message, g_MessageBoxRequest.text, sizeof g_MessageBoxRequest.text);
     out->messageOwner = g_MessageBoxRequest.owner;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/config.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_frame.h"
 #include "hmi/focus.h"
 #include "hmi/keybind.h"

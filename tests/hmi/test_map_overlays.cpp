@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/config.h"
-#include "hmi/map_screen_placeholders.h"
 #include "search/selected_point.h"
 #include "core/navcontext.h"
 #include "params/addrparams.h"
@@ -21,7 +20,6 @@
 #include "gfx/gfx_color.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_refresh.h"
-#include "guidance/guidance_placeholders.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/screens/map/map_frame.h"
 #include "hmi/map_view_control.h"

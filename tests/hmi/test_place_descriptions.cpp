@@ -3,7 +3,6 @@
 #include "hmi/place_descriptions.h"
 #include "search/district_directory.h"
 #include "search/index/poi_search.h"
-#include "search/search_placeholders.h"
 
 #include <gtest/gtest.h>
 

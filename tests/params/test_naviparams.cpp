@@ -1,7 +1,7 @@
 #include "params_fixture.h"
 
+#include "render/view/screen_mode.h"
 #include "render3d/render3d_setup.h"
-#include "render/frame/frame_placeholders.h"
 #include "render/view/map_view.h"
 
 namespace test_naviparams {

@@ -5,7 +5,6 @@
 #include "core/vehiclestate.h"
 #include "locate/gps/demo_drive.h"
 #include "hmi/screens/map/guidance_feed.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "params/routetemp.h"

@@ -1,6 +1,6 @@
 #include "hmi/screens/map/guidance_feed.h"
 
-#include "guidance/guidance_placeholders.h"
+#include "guidance/guidance_updates.h"
 #include "guidance/itinerary.h"
 
 const GuidanceFeed g_DefaultGuidanceFeed = {GetUpcomingManeuverCount, GetUpcomingManeuver,

@@ -1,6 +1,5 @@
 // What the guidance displays ask of route guidance: the upcoming manoeuvres, the totals left
-// and a manoeuvre's exit link. Until guidance lands its placeholders answer "no route"; tests
-// put in a scripted feed. When guidance lands the defaults become its calls.
+// and a manoeuvre's exit link. The defaults are guidance's calls; tests put in a scripted feed.
 #pragma once
 
 #include <cstdint>

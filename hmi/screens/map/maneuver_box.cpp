@@ -11,7 +11,6 @@
 #include "hmi/screens/map/main_map_skin.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/screens/map/road_shields.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

@@ -18,7 +18,6 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/address_points.h"
 #include "hmi/bitmap_draw.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/picture_symbols.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"

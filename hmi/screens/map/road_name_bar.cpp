@@ -16,7 +16,6 @@
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/map_geometry.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
@@ -32,8 +31,8 @@
 #include "platform/osadapt.h"
 #include "render/overlay/road_queries.h"
 #include "render3d/scene/composite.h"
-#include "search/search_placeholders.h"
-#include "services/services_placeholders.h"
+#include "search/district_directory.h"
+#include "services/traffic_snapshot.h"
 
 RoadNameBarCache g_RoadNameBarCache;
 BarRect g_RoadNameBarRect;

@@ -9,7 +9,6 @@
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/prompt_table.h"
 #include "hmi/controls.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/place_descriptions.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/camera_alerts.h"

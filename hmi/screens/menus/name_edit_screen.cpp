@@ -10,7 +10,6 @@
 #include "hmi/button_screen.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
 #include "hmi/handwriting_panel.h"
 #include "hmi/input_frame.h"

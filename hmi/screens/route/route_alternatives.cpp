@@ -18,7 +18,6 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_pan.h"
 #include "hmi/map_refresh.h"
-#include "hmi/map_screen_placeholders.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"

@@ -10,7 +10,6 @@
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
 #include "hmi/input_frame.h"
 #include "hmi/list_control.h"

@@ -5,7 +5,6 @@
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/handwriting_panel.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_frame.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"

@@ -2,7 +2,6 @@
 #include "hmi/screens/search/list_screens.h"
 
 #include "core/messages.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_field.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"

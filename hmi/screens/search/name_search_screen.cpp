@@ -9,7 +9,6 @@
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/handwriting_panel.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/screens/menus/help/map_info.h"
 #include "hmi/input_field.h"
 #include "hmi/input_frame.h"

@@ -6,7 +6,6 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_frame.h"
 #include "hmi/list_control.h"
 #include "hmi/message_box.h"

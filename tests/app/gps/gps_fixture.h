@@ -17,7 +17,6 @@
 #include "hmi/screen_manager.h"
 #include "locate/engine/positioning.h"
 #include "locate/gps/fix_handler.h"
-#include "platform/placeholder_log.h"
 #include "locate/gps/gps_time.h"
 #include "locate/gps/locate_slots.h"
 #include "locate/gps/nmea_receiver.h"
@@ -54,7 +53,6 @@ protected:
         ResetGpsTime();
         ResetFixHandler();
         ResetPositionQueue();
-        ClearPlaceholderLog();
         g_NaviConfig = NaviConfig{};
         g_CusDll = CusDllEntries{};
         g_CusDll.CusDLL_StartUpGPSThread = StartPort;

@@ -140,12 +140,10 @@ protected:
         OnGpsFix();
     }
     int Count(const std::string& line) const {
-        const auto& log = PlaceholderLog();
-        return int(std::count(log.begin(), log.end(), line) +
-                   std::count(s_Said.begin(), s_Said.end(), line));
+        return int(std::count(s_Said.begin(), s_Said.end(), line));
     }
-    // The positioning step publishes every fix it positions (the placeholder publisher also
-    // writes it to the debug output).
+    // The positioning step publishes every fix it positions (and writes it to the debug
+    // output).
     std::vector<std::string> Published() const {
         std::vector<std::string> out;
         for (const std::string& line : port::DebugOutputLines())
@@ -155,10 +153,9 @@ protected:
     int Positioned() const { return int(Published().size()); }
     // For the tests of what the handler does with a car record that matching left on a road
     // or off the route: without a context the step publishes nothing, and the record stays as
-    // the test sets it (the placeholder matcher would publish the car off road).
+    // the test sets it.
     void KeepCarRecord() { nav_->positioning = nullptr; }
     void ClearLogs() {
-        ClearPlaceholderLog();
         s_Said.clear();
         port::DebugOutputClear();
     }
@@ -210,7 +207,7 @@ TEST_F(FixHandlerTest, InvalidFixUpdatesGuidanceButIsNotPositioned) {
     ClearLogs();
     s_Paints = 0;
     OnGpsFix();
-    EXPECT_TRUE(PlaceholderLog().empty());
+    EXPECT_TRUE(s_Said.empty()) << "nothing guided, played or spoken";
     EXPECT_EQ(s_Paints, 1);
 }
 

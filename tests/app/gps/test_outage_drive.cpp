@@ -1,7 +1,6 @@
 // The GPS-outage drive through the fix handler on the virtual clock, with a scripted route
 // simulation: what starts and stops it, how far each tick moves the car, and what the made-up
 // fixes carry.
-#include "guidance/guidance_placeholders.h"
 #include "guidance/route_simulation.h"
 #include "locate/gps/outage_drive.h"
 #include "tests/app/gps/gps_fixture.h"

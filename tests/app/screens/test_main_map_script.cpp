@@ -204,7 +204,7 @@ TEST_F(MainMapScript, HeldPenOnTheMapOpensThePointMap) {
     Wait(250);
     port::WaitIdle(10000);
     EXPECT_EQ(GetCurrentScreen(), 571);
-    Up(kMapX, kMapY); // the point map's placeholder goes back to the map
+    Up(kMapX, kMapY);
 }
 
 TEST_F(MainMapScript, RouteDetailsOpenOnlyWithMoreThanTwentyMetresLeft) {
@@ -310,7 +310,7 @@ TEST_F(MainMapScript, StrokeStartsAGestureOnlyWithoutAGuidancePicture) {
         Wait(40);
         Move(321, 315);
         EXPECT_EQ(GetCurrentScreen(), c.screen) << c.viewMode;
-        Up(330, 320); // the gesture screen's placeholder goes back to the map
+        Up(330, 320);
         OnProgramThread([] { DestroyGestureRecogniser(); });
         TearDown();
         SetUp();

@@ -1,4 +1,4 @@
-// The shared map buttons by script on the main map placeholder with the sample skin: the volume
+// The shared map buttons by script on the main map with the sample skin: the volume
 // bar, the muted knob, the quick-zoom panel's 3 s, the traffic cycle, minimise and the shaped
 // button.
 #include <gtest/gtest.h>

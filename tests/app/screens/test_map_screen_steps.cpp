@@ -15,7 +15,6 @@
 #include "core/vehiclestate.h"
 #include "core/frame_state.h"
 #include "hmi/controls.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"

@@ -3,7 +3,6 @@
 #include "app/cuslib.h"
 #include "app/engine_memory.h"
 #include "guidance/guidance_context.h"
-#include "guidance/guidance_placeholders.h"
 #include "render/view/map_view.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"

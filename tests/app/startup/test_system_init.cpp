@@ -1,11 +1,11 @@
 // The start-up sequence on a card made with the card kit: the order it brings the system up in,
 // its pauses and progress bar, and how it ends when data or memory is missing.
+#include "guidance/layer_profile.h"
 #include "mapdb/cell_grid.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/speech_text.h"
 #include "app/service_message.h"
 #include "locate/gps/demo_drive.h"
-#include "params/placeholders.h"
 #include "platform/osadapt.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/picture_store.h"
@@ -22,8 +22,6 @@
 #include "platform/cusdll.h"
 #include "app/engine_memory.h"
 #include "guidance/guidance_context.h"
-#include "guidance/guidance_placeholders.h"
-#include "search/search_placeholders.h"
 #include "render3d/render3d_setup.h"
 #include "render/view/map_view.h"
 #include "app/entry.h"
@@ -308,9 +306,7 @@ TEST_F(SystemInitTest, WriteProtectedCardStartsOnTheSavedSettings) {
     ASSERT_NE(g_MainSettings, nullptr);
     ASSERT_NE(g_MainSettings->SpeedAlarmLimits[3], 100);
     g_MainSettings->SpeedAlarmLimits[3] = 100;
-    // The position file that goes with the settings is not built yet (-3).
-    const int32_t written = SaveParams(SAVE_SETTINGS);
-    ASSERT_TRUE(written == 0 || written == PARAMS_NOT_BUILT) << written;
+    ASSERT_EQ(SaveParams(SAVE_SETTINGS), 0);
     const auto saved = fs::last_write_time(params);
 
     Restart();

@@ -7,7 +7,6 @@
 #include "hmi/button_screen.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
-#include "hmi/hmi_placeholders.h"
 #include "hmi/screens/menus/help/help_resource.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"

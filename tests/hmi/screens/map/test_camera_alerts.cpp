@@ -12,7 +12,7 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "gfx/gfx_color.h"
-#include "guidance/guidance_placeholders.h"
+#include "guidance/layer_profile.h"
 #include "guidance/voice/prompt_table.h"
 #include "hmi/controls.h"
 #include "hmi/screen_manager.h"

@@ -18,13 +18,13 @@
 #include "hmi/skin_files.h"
 #include "hmi/screens/map/main_map_screen.h"
 #include "mapdb/geom_int.h"
+#include "search/district_directory.h"
+#include "services/traffic_snapshot.h"
 #include "tests/hmi/sample_skin_fixture.h"
 #include "core/frame_state.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/road_name_bar.h"
 #include "params/updateinfo.h"
-#include "search/search_placeholders.h"
-#include "services/services_placeholders.h"
 #include "tools/paramkit/paramkit.h"
 
 namespace test_road_name_bar {

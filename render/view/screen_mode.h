@@ -1,11 +1,8 @@
-// What the frame calls of map rendering not built yet, under the names it will have: the
-// screen-mode code. Each draws nothing; the change that builds one deletes it here.
+// The map screens' mode code and draw-parameter halfwords, kept in the map view's records once
+// the view exists (the settings set them before it does).
 #pragma once
 
 #include <cstdint>
-
-struct NavContext;
-struct ViewTransform;
 
 // The screen-mode code (low 4 bits of the first render-options word) and the two
 // draw-parameter halfwords the settings' defaults clear.

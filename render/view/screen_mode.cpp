@@ -1,6 +1,4 @@
-// Placeholders of map rendering the frame and the settings call: nothing is placed, drawn or
-// measured. Each goes when its part lands.
-#include "render/frame/frame_placeholders.h"
+#include "render/view/screen_mode.h"
 
 #include "core/navcontext.h"
 #include "render/view/map_view.h"

@@ -1,1 +1,0 @@
-#include "hmi/hmi_placeholders.h"

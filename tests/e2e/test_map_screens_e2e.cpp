@@ -607,11 +607,15 @@ protected:
     }
 };
 
-// Off: the car drives the frontage road matched to it, but positioning counts it on the route
-// (its off-route distance grows on the slip road, to 2,421, and falls back to 0 on the frontage
-// road), so no re-plan is ever wanted and nothing is asked. Which membership comparison takes the
-// frontage road for the route's main road (the route records' cell levels and the links'
-// level-2, 4 and 5 counterparts) is not traced. NAVI_ROAD_CHOICE_TRACE=1 prints the drive.
+// Off: the question can only come while matching follows one road (state 8), and on this card it
+// never does when the re-plan falls due. The car leaves the route at A (16 s), reaches the
+// frontage road at F (20 s) and stays in the junction state there until 72 s, the main road 20 m
+// away. The off-route alarm comes only at 4,000 units in that state (27 s, 4,071); the road choice
+// offers nothing outside state 8, so the fix handler re-plans at once, the new route runs along
+// the frontage road and from then on the car is on it (off 0; membership finds the frontage
+// road's own links in the new route, rightly). The replans column stays 0 through that re-plan
+// (why the watch misses it is not traced).
+// NAVI_ROAD_CHOICE_TRACE=1 prints the drive.
 TEST_F(RoadChoiceCard, DISABLED_OnTheFrontageRoadTheFixHandlerAsksAndNoPutsTheCarOnTheMainRoad) {
     std::map<char, std::pair<int32_t, int32_t>> at;
     const std::string skip = LayRoadChoiceCard(&at);

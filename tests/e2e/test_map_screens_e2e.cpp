@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -215,55 +216,83 @@ TEST_F(MapScreensEndToEnd, TheTrackBrowseMapGreysItsMenusAndBackLeavesBrowsing) 
     EXPECT_EQ(p.screen, 596);
 }
 
+// The replay held after a given number of fixes for the life of a test: the program then keeps
+// that second, so what the status screen shows no longer depends on when, in real time, the
+// replay's thread got to hand its sentences on.
+class HeldReplay {
+public:
+    explicit HeldReplay(int fixes) {
+        ::setenv("NAVI_GPS_REPLAY_FIXES", std::to_string(fixes).c_str(), 1);
+    }
+    ~HeldReplay() { ::unsetenv("NAVI_GPS_REPLAY_FIXES"); }
+    HeldReplay(const HeldReplay&) = delete;
+    HeldReplay& operator=(const HeldReplay&) = delete;
+};
+// Fixes the replay hands on before it holds, and the time after the start-up that they take.
+constexpr int kHeldFixes = 8;
+constexpr uint32_t kPastTheHeldFixes = 8000;
+
+// The status screen opened by the map's GPS button and read at its first paint: with the fast
+// heartbeat that paint waits for the next tick and takes its clock from the fix; every later tick
+// moves the kept clock on by a second. The clock moves on by steps shorter than a tick until the
+// screen has drawn its lines.
+Probe OpenStatusAtItsFirstPaint() {
+    auto fn = LoadedEntry<int32_t (*)(NaviMapScreensProbe*)>(NaviProbedLibraryPath(),
+                                                             "NaviProbeMapScreens");
+    NaviMapScreensProbe p{};
+    intptr_t ok = 0;
+    HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+    HarnessPen(port::kPenDown, p.centreX[kMainMapGps], p.centreY[kMainMapGps]);
+    HarnessPen(port::kPenUp, p.centreX[kMainMapGps], p.centreY[kMainMapGps]);
+    HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+    for (int step = 0; step < 15 && p.screen == kGpsStatus && p.gpsLines[0][0] == 0; ++step) {
+        HarnessAdvance(100);
+        HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+    }
+    EXPECT_EQ(ok, 1);
+    EXPECT_NE(p.gpsLines[0][0], 0) << "the status screen was not painted";
+    return p;
+}
+
 // The GPS status screen against the replay itself: the sample drive written again with nine GPS
 // satellites in view of which six are received (the kit's make_gps_drive --received 6), and
 // the second the screen shows read from the NMEA file by pynmea2 with the screen's formulas
 // (tests/e2e/gps_status_truth.py): the count, the time in UTC + 8 h, the speed, the car's
-// location code, and each satellite's mark and bar.
-// Off: the shown location code differs from the code of the car's position the probe reads (for
-// example 51xfaaag6 against 5ywfadag6) on the merged tree, though clock and satellites agree;
-// which position the screen codes is not traced.
-TEST_F(MapScreensEndToEnd, DISABLED_TheStatusScreenShowsTheReplaysSatellitesAsTheNmeaFileHasThem) {
+// location code, and each satellite's mark and bar. The replay holds after its eighth fix, so
+// the car the screen codes is the car the probe reads.
+TEST_F(MapScreensEndToEnd, TheStatusScreenShowsTheReplaysSatellitesAsTheNmeaFileHasThem) {
     if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3-nmea2";
+    HeldReplay held(kHeldFixes);
     ASSERT_TRUE(Start([this](ConfigWriter*) {
         ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/gpskit/make_gps_drive '" + card_ +
                                "' --received 6 > /dev/null")
                                   .c_str()),
                   0);
     }));
-    HarnessAdvance(5000); // a few fixes
-    Probe p = Tap(kMainMapGps);
+    HarnessAdvance(kPastTheHeldFixes);
+    const Probe before = Read();
+    HarnessAdvance(2000);
+    ASSERT_EQ(Read().fixUtc, before.fixUtc) << "the replay holds";
+    ASSERT_EQ(Read().carX, before.carX);
+    Probe p = OpenStatusAtItsFirstPaint();
     ASSERT_EQ(p.screen, kGpsStatus);
-    HarnessAdvance(3000);
+    ASSERT_EQ(p.gpsFixState, 0) << "the replay gives a fix";
     auto utf8 = [](const char16_t* text) {
         std::string out;
         for (; *text != 0; ++text)
             out += *text < 0x80 ? char(*text) : '#';
         return out;
     };
-    // The replay's thread runs on the real clock: a fix may arrive between the screen's paint and
-    // the probe's read. Read again until the shown clock and code are the probe's second's.
-    std::string clock, speed, code, truth;
+    int rc = 0;
+    const std::string truth =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tests/e2e/gps_status_truth.py '" +
+                       card_ + "/SAMPLEDRIVE.NMEA' " + std::to_string(p.fixUtc) + " " +
+                       std::to_string(p.carX) + " " + std::to_string(p.carY),
+                   &rc);
+    ASSERT_EQ(rc, 0) << "the shown second " << p.fixUtc << " is not in the replay";
+    std::string clock, speed, code;
     int32_t received = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        p = Read();
-        ASSERT_EQ(p.gpsFixState, 0) << "the replay gives a fix";
-        int rc = 0;
-        truth =
-            RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tests/e2e/gps_status_truth.py '" +
-                           card_ + "/SAMPLEDRIVE.NMEA' " + std::to_string(p.fixUtc) + " " +
-                           std::to_string(p.carX) + " " + std::to_string(p.carY),
-                       &rc);
-        ASSERT_EQ(rc, 0) << "the shown second " << p.fixUtc << " is not in the replay";
-        std::istringstream first(truth);
-        first >> clock >> speed >> code;
-        std::string shown = utf8(p.gpsLines[3]).substr(4);
-        for (char& c : shown)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (utf8(p.gpsLines[1]) == "##:" + clock && shown == code) break;
-        HarnessAdvance(300);
-    }
     std::istringstream in(truth);
     in >> clock >> speed >> code >> received;
     EXPECT_EQ(received, 6);
@@ -287,6 +316,60 @@ TEST_F(MapScreensEndToEnd, DISABLED_TheStatusScreenShowsTheReplaysSatellitesAsTh
     EXPECT_EQ(n, 9);
     EXPECT_EQ(p.skyCount, 9);
     EXPECT_EQ(p.satellitesWithSignal, 6);
+    // The kept clock goes on a second a heartbeat; the car stays where the held fix put it.
+    HarnessAdvance(1000);
+    p = Read();
+    EXPECT_NE(utf8(p.gpsLines[1]), "##:" + clock);
+    std::string codeLater = utf8(p.gpsLines[3]).substr(4);
+    for (char& c : codeLater)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(codeLater, code);
+}
+
+// GPS status option 1 (configuration entry 109) on a card whose receiver hears five of its nine
+// satellites but makes its fix of two: the count is of the satellites in view, and only the
+// first two heard keep their signal (mark and bar); the rest are shown as not received.
+TEST_F(MapScreensEndToEnd, UnderStatusOptionOneAFixOfTwoShowsTheSatellitesInView) {
+    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no python3-nmea2";
+    HeldReplay held(kHeldFixes);
+    ASSERT_TRUE(Start([this](ConfigWriter* c) {
+        ASSERT_EQ(ConfigSetNumber(c, "GpsStatusOption", 1), CFGKIT_OK);
+        ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/gpskit/make_gps_drive '" + card_ +
+                               "' --received 5/2 > /dev/null")
+                                  .c_str()),
+                  0);
+    }));
+    HarnessAdvance(kPastTheHeldFixes);
+    Probe p = OpenStatusAtItsFirstPaint();
+    ASSERT_EQ(p.screen, kGpsStatus);
+    ASSERT_EQ(p.gpsFixState, 0);
+    EXPECT_EQ(p.fixSatellites, 2);
+    int rc = 0;
+    const std::string truth =
+        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tests/e2e/gps_status_truth.py '" +
+                       card_ + "/SAMPLEDRIVE.NMEA' " + std::to_string(p.fixUtc) + " " +
+                       std::to_string(p.carX) + " " + std::to_string(p.carY),
+                   &rc);
+    ASSERT_EQ(rc, 0) << "the shown second " << p.fixUtc << " is not in the replay";
+    std::istringstream in(truth);
+    std::string clock, speed, code;
+    int32_t received = 0;
+    in >> clock >> speed >> code >> received;
+    EXPECT_EQ(received, 5) << "heard, as the file has it";
+    EXPECT_EQ(std::u16string(p.gpsLines[0]), u"卫星颗数:9");
+    EXPECT_EQ(p.satellitesWithSignal, 9);
+    int32_t n = 0, kept = 0;
+    for (int32_t id, x, y, got, level; in >> id >> x >> y >> got >> level; ++n) {
+        ASSERT_LT(n, p.skyCount);
+        EXPECT_EQ(p.skyId[n], id);
+        const bool keeps = got == 1 && kept < 2;
+        kept += keeps ? 1 : 0;
+        EXPECT_EQ(p.skyReceived[n], keeps ? 1 : 0) << id;
+        EXPECT_EQ(p.skyBarHeight[n], keeps ? level * 100 / 50 : 0) << id;
+    }
+    EXPECT_EQ(n, 9);
+    EXPECT_EQ(kept, 2);
 }
 
 // The screens as the sample skin draws them, compared with their references
@@ -312,11 +395,10 @@ TEST_F(MapScreensEndToEnd, TheGestureBrowseAndStatusScreensLookAsTheirReferences
     HarnessAdvance(300);
     ASSERT_EQ(Read().screen, kMainMap);
 
+    // The status screen and back: its frames are taken on a held replay (below).
     Probe p = Tap(kMainMapGps);
     ASSERT_EQ(p.screen, kGpsStatus);
     HarnessAdvance(1000);
-    // 589's reference frame is not compared here: the replay's thread runs on the real clock, so
-    // the second it shows (its clock, satellites, location code) moves with the machine's load.
     p = Tap(0);
     ASSERT_EQ(p.screen, kMainMap);
 
@@ -328,18 +410,27 @@ TEST_F(MapScreensEndToEnd, TheGestureBrowseAndStatusScreensLookAsTheirReferences
     ExpectReferenceFrame("map-569-folded", Frame());
 }
 
-// Off: the replay's thread runs on the real clock, so the second the frame shows moves with the
-// machine's load (one second off under a loaded run); it needs the replay paused for the frame.
-TEST_F(MapScreensEndToEnd, DISABLED_OnAPortraitUnitTheStatusScreenLooksAsItsReference) {
+// The status screen with the sample drive's satellites, held at one second of the replay and
+// taken at its first paint (its clock from that fix), in both orientations.
+TEST_F(MapScreensEndToEnd, TheStatusScreenLooksAsItsReference) {
+    HeldReplay held(kHeldFixes);
+    ASSERT_TRUE(Start());
+    HarnessAdvance(kPastTheHeldFixes);
+    Probe p = OpenStatusAtItsFirstPaint();
+    ASSERT_EQ(p.screen, kGpsStatus);
+    ExpectReferenceFrame("map-589", Frame());
+}
+
+TEST_F(MapScreensEndToEnd, OnAPortraitUnitTheStatusScreenLooksAsItsReference) {
+    HeldReplay held(kHeldFixes);
     LayStartableCardOnTheMap(card_);
     Without3DSetUp(card_);
     ASSERT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
     UsePortraitSkin(card_);
     ASSERT_TRUE(StartPortrait());
-    HarnessAdvance(2000);
-    Probe p = Tap(kMainMapGps);
+    HarnessAdvance(kPastTheHeldFixes);
+    Probe p = OpenStatusAtItsFirstPaint();
     ASSERT_EQ(p.screen, kGpsStatus);
-    HarnessAdvance(1000);
     ExpectReferenceFrame("map-589-portrait", Frame(480, 800), 480, 800);
 }
 
@@ -420,6 +511,154 @@ TEST_F(MapScreensEndToEnd, TheKeysOfTheStatusBrowseAndRoadChoiceScreens) {
             HarnessAdvance(200);
         }
     }
+}
+
+// The road-choice card (tests/e2e/nets/frontage_road.net): a main road with its frontage road
+// 20 m beside it. The navigation drives the main road; the car drives the frontage road from F
+// (the kit's drive along a given road, 25 km/h). Once the car has been matched off the route long
+// enough to be re-planned, the fix handler asks whether it is on the side road; No puts it on the
+// main road and re-plans once.
+class RoadChoiceCard : public MapScreensEndToEnd {
+protected:
+    void TearDown() override {
+        MapScreensEndToEnd::TearDown();
+        for (const char* f :
+             {".net.osm", ".net", ".net.manifest.jsonl", ".net.moved.osm.pbf", ".net.names.tsv",
+              ".net.junctions.json", ".net.pois.tsv", ".net.districts.tsv", ".net.views.txt",
+              ".net.display", ".net.traffic.tsv", ".net.traffic.records", ".net.pictures",
+              ".road.txt", ".truth.txt", ".drive.txt"})
+            std::filesystem::remove_all(card_ + f);
+    }
+    // Lays the card; the letters' map units in at (by letter). Why it cannot be laid, or empty.
+    std::string LayRoadChoiceCard(std::map<char, std::pair<int32_t, int32_t>>* at) {
+        namespace fs = std::filesystem;
+        const std::string& sample = SampleCardTemplate();
+        if (!fs::exists(sample + "/NaviResFile")) return "no sample card";
+        EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+        Without3DSetUp(card_);
+        auto config = std::make_unique<ConfigWriter>();
+        ConfigWriterSample800x480(config.get());
+        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+        EXPECT_EQ(ConfigWriteFile(config.get(), (card_ + "/NaviResFile/NaviConfig.dll").c_str()),
+                  CFGKIT_OK);
+        EXPECT_TRUE(paramkit::WriteSampleNaviParams(card_, 0, 0));
+        const std::string osm = card_ + ".net.osm", map = card_ + ".net";
+        int rc = 0;
+        const std::string letters =
+            RunCommand(NaviBinaryDir() + "/tools/routekit/make_net_osm '" + NaviSourceDir() +
+                           "/tests/e2e/nets/frontage_road.net' '" + osm + "'",
+                       &rc);
+        EXPECT_EQ(rc, 0) << letters;
+        fs::create_directories(map);
+        EXPECT_EQ(std::system((NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + osm + "' '" +
+                               map + "' > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        for (const char* file : {"NAVIMAP.PXD", "NAVIBG.PXD", "NAVIROAD.PXD", "NAVIPOI.PXD",
+                                 "NAVICODE.PXD", "NAVIPIC.PXD"})
+            fs::copy_file(map + "/" + file, card_ + "/" + file,
+                          fs::copy_options::overwrite_existing);
+        std::istringstream in(letters);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            char letter = 0;
+            long long id = 0;
+            int32_t x = 0, y = 0;
+            if (f >> letter >> id >> x >> y) (*at)[letter] = {x, y};
+        }
+        if (at->size() != 7) return "the card's letters: " + letters;
+        auto point = [&](char c) {
+            return std::to_string((*at)[c].first) + " " + std::to_string((*at)[c].second);
+        };
+        EXPECT_EQ(std::system((NaviBinaryDir() + "/tools/paramkit/make_params '" + card_ +
+                               "' --route-temp " + point('S') + " " + point('M') + " " + point('D'))
+                                  .c_str()),
+                  0);
+        // The drive: along the frontage road from F. Coming down the slip road at A instead, the
+        // matcher holds the junction state beside the main road until the off-route alarm (4,000
+        // units in that state) has re-planned the route, unasked, along the frontage road: the road
+        // choice offers roads only while matching follows one.
+        std::ofstream road(card_ + ".road.txt");
+        road.precision(9);
+        for (char c : {'F', 'G'})
+            road << (*at)[c].first / 3600000.0 << " " << (*at)[c].second / 3600000.0 << "\n";
+        road.close();
+        EXPECT_EQ(std::system((NaviBinaryDir() + "/tools/gpskit/make_gps_drive '" + card_ +
+                               "' --road '" + card_ + ".road.txt' 180 > /dev/null")
+                                  .c_str()),
+                  0);
+        return "";
+    }
+    static NaviRoadChoiceProbe Choice() {
+        auto fn = LoadedEntry<int32_t (*)(NaviRoadChoiceProbe*)>(NaviProbedLibraryPath(),
+                                                                 "NaviProbeRoadChoice");
+        NaviRoadChoiceProbe p{};
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return p;
+    }
+    static NaviReplanWatch Replans(int32_t on) {
+        auto fn = LoadedEntry<int32_t (*)(NaviReplanWatch*)>(NaviProbedLibraryPath(),
+                                                             "NaviProbeWatchReplans");
+        NaviReplanWatch w{};
+        w.on = on;
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&w)); }, &ok);
+        EXPECT_EQ(ok, 1);
+        return w;
+    }
+};
+
+// NAVI_ROAD_CHOICE_TRACE=1 prints the drive second by second.
+TEST_F(RoadChoiceCard, OnTheFrontageRoadTheFixHandlerAsksAndNoPutsTheCarOnTheMainRoad) {
+    std::map<char, std::pair<int32_t, int32_t>> at;
+    const std::string skip = LayRoadChoiceCard(&at);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    ASSERT_TRUE(StartThroughStartUp());
+    if (Read().screen == 632) Tap(0); // the start-up notice's accept
+    if (Read().screen == 582) Tap(2); // resume the navigation
+    ASSERT_EQ(Read().routePresent, 1);
+    // Along the drive, a fix a second, until the question opens.
+    Probe p = Read();
+    int32_t seconds = 0;
+    for (; seconds < 180 && p.screen != 581; ++seconds) {
+        HarnessAdvance(1000);
+        p = Read();
+        if (std::getenv("NAVI_ROAD_CHOICE_TRACE") != nullptr) {
+            const NaviRoadChoiceProbe c = Choice();
+            std::printf("%d s: screen %d car %d,%d link %u/%d state %d flags %x off %d "
+                        "replans %d\n",
+                        seconds, p.screen, p.carX, p.carY, c.carCell, c.carLink, c.matchState,
+                        p.carFlags, p.offRouteDistance, Replans(1).looked);
+        }
+    }
+    ASSERT_EQ(p.screen, 581) << "no question on the frontage road; the car at " << p.carX << ","
+                             << p.carY;
+    std::printf("the question after %d s of the drive\n", seconds);
+    EXPECT_EQ(std::u16string(p.roadChoiceQuestion), u"您是否在辅道上?");
+    EXPECT_EQ(p.roadChoiceActive, 1);
+    EXPECT_EQ(p.roadChoiceCountdown, 10);
+    // The car on the frontage road (F..G, 651 units south of the main road's line).
+    const int32_t mainY = at['A'].second, sideY = at['F'].second;
+    EXPECT_LT(std::abs(p.carY - sideY), 150) << "the car on the side road";
+    Replans(1);
+    HarnessAdvance(2000);
+    EXPECT_EQ(Read().screen, 581);
+    EXPECT_EQ(Read().roadChoiceCountdown, 8);
+    // No (control 3).
+    HarnessTap(p.centreX[3], p.centreY[3]);
+    const Probe answered = Read();
+    EXPECT_EQ(answered.screen, kMainMap);
+    EXPECT_EQ(answered.roadChoiceActive, 0);
+    EXPECT_LT(std::abs(answered.carY - mainY), 150) << "the car put on the main road";
+    HarnessAdvance(1000);
+    const Probe next = Read();
+    EXPECT_LT(std::abs(next.carY - mainY), 150) << "the next published position on the main road";
+    // One re-plan: a leg to the via point M and one to D at most, none while the question stood.
+    const int32_t legs = Replans(0).looked;
+    EXPECT_GE(legs, 1) << "re-planned";
+    EXPECT_LE(legs, 2) << "re-planned once";
 }
 
 class SimulationEndToEnd : public MapScreensEndToEnd {

@@ -45,6 +45,8 @@ NaviProbeMapScreens(NaviMapScreensProbe* out) {
     out->carX = g_VehicleState.x;
     out->carY = g_VehicleState.y;
     out->heading = g_VehicleState.heading;
+    out->carFlags = g_VehicleState.flags;
+    out->offRouteDistance = g_VehicleState.offRouteDistance;
     out->gestureCode = GetGestureCode();
     out->gestureRoutePending = int32_t(g_GestureState.routePending);
     out->simRunning = RouteSimulationRunning();

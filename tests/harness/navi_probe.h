@@ -1169,6 +1169,9 @@ struct NaviMapScreensProbe {
     int32_t skyCount;
     int32_t skyId[12], skyX[12], skyY[12], skyReceived[12], skyBarHeight[12];
     int32_t fixUtc, fixSatellites, fixSpeed;
+    // The car as positioning published it: its flags and how far it has driven off the route.
+    uint32_t carFlags;
+    int32_t offRouteDistance;
 };
 // 1 on the main thread.
 extern "C" int32_t NaviProbeMapScreens(NaviMapScreensProbe* out);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "gfx/gfx_textlayout.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/list_control.h"
 #include "hmi/resource_file.h"
@@ -281,6 +282,27 @@ TEST_F(SampleSkinFixture, LabelTextsStayInsideTheirButtons) {
             }
         }
         EXPECT_GT(labels, 50);
+    }
+}
+
+// The status screen writes a satellite's level inside its bar and the satellite's number under
+// it, each in the bar's own width, with the small font: two digits must fit (at 800 x 480 that
+// font is 24 px, 12 a digit, inside a 4 px margin), and twelve bars must fit beside each other.
+TEST_F(SkinFixture, TheStatusScreensBarsHoldTwoDigits) {
+    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        CloseResourceFiles();
+        MakeScreen(w, h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        SkinPicture first{}, second{};
+        ASSERT_EQ(GetSkinPicture(SKIN_GPS_STATUS_PLACES, 3, &first), 1);
+        ASSERT_EQ(GetSkinPicture(SKIN_GPS_STATUS_PLACES, 4, &second), 1);
+        // The box the screen writes in: from the bar's left to its last column.
+        EXPECT_GE(TextCharsThatFit(first.w - 1, 1), 2) << "bar " << first.w << " px wide";
+        EXPECT_GE(second.x - first.x, first.w) << "bars overlap";
+        EXPECT_LE(first.x + 11 * (second.x - first.x) + first.w, w) << "twelve bars";
     }
 }
 

@@ -1,15 +1,16 @@
-// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE | --drive-card FILE |
-// --received N]: writes the
-// sample drive's NMEA replay and "GPSPORT.TXT" naming it, and beside the card CARD.truth.txt, where
-// the car really was at each fix; --start moves the drive to another UTC date and time (its first
-// fix), e.g. 2026-06-21T10:58:30 for a drive across 19:00 local time. On a card whose map has roads
-// the car drives the card's links: the drivable shortest path from a node by the drive's start to
-// one by its end, kept beside the card (CARD.drive.txt); a card without roads gets the drive's
-// own straight legs. --road FILE drives the road in FILE instead (gpskit::RoadDriveOf: the drive
-// card's road through its pictured junction, as tools/routecheck/drivecard.py --road writes it);
+// make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE [SECONDS] | --drive-card FILE |
+// --received N[/M]]: writes the sample drive's NMEA replay and "GPSPORT.TXT" naming it, and
+// beside the card CARD.truth.txt, where the car really was at each fix; --start moves the drive
+// to another UTC date and time (its first fix), e.g. 2026-06-21T10:58:30 for a drive across 19:00
+// local time. On a card whose map has roads the car drives the card's links: the drivable
+// shortest path from a node by the drive's start to one by its end, kept beside the card
+// (CARD.drive.txt); a card without roads gets the drive's own straight legs. --road FILE drives
+// the road in FILE instead (gpskit::RoadDriveOf: the drive card's road through its pictured
+// junction, as tools/routecheck/drivecard.py --road writes it), for SECONDS in place of 70;
 // --drive-card FILE the drive card's drive along its whole road (gpskit::DriveCardDrive, as
 // drivecard.py --whole-road writes it). --received N (0..9): of the nine GPS satellites in view
-// only the first N are received, and no GLONASS group is written.
+// only the first N are received, and no GLONASS group is written; --received N/M: and the fix
+// uses M of them (GGA's count), as a receiver reports a fix of fewer satellites than it hears.
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
@@ -72,24 +73,32 @@ int main(int argc, char** argv) {
     gpskit::DriveSpec spec = gpskit::SampleCardDrive();
     const bool start = argc == 4 && std::string(argv[2]) == "--start";
     const bool driveCard = argc == 4 && std::string(argv[2]) == "--drive-card";
-    const bool given = driveCard || (argc == 4 && std::string(argv[2]) == "--road");
+    const bool roadGiven = (argc == 4 || argc == 5) && std::string(argv[2]) == "--road";
+    const bool given = driveCard || roadGiven;
     const bool received = argc == 4 && std::string(argv[2]) == "--received";
-    if (argc != 2 && !start && !given && !received) {
+    if ((argc != 2 && !start && !given && !received) || (argc == 5 && !roadGiven)) {
         std::fprintf(stderr,
                      "usage: make_gps_drive CARD [--start YYYY-MM-DDTHH:MM:SS | --road FILE "
-                     "| --drive-card FILE | --received N]\n");
+                     "[SECONDS] | --drive-card FILE | --received N[/M]]\n");
         return 2;
     }
     if (received) {
+        // N, or N/M with M (at most N) of them in the fix.
         const std::string n = argv[3];
-        if (n.size() != 1 || n[0] < '0' || n[0] > '9') {
-            std::fprintf(stderr, "make_gps_drive: --received takes 0..9, not %s\n", argv[3]);
+        const bool inUse = n.size() == 3 && n[1] == '/';
+        if ((n.size() != 1 && !inUse) || n[0] < '0' || n[0] > '9' ||
+            (inUse && (n[2] < '0' || n[2] > n[0]))) {
+            std::fprintf(stderr,
+                         "make_gps_drive: --received takes N or N/M (0 <= M <= N <= 9), "
+                         "not %s\n",
+                         argv[3]);
             return 2;
         }
         spec.gpsReceived = n[0] - '0';
         spec.glonass = false;
         // The fix uses no satellite it does not receive.
-        if (spec.gpsReceived < 8) spec.satellites = {{0, spec.seconds, spec.gpsReceived}};
+        const int used = inUse ? n[2] - '0' : spec.gpsReceived;
+        if (used < 8) spec.satellites = {{0, spec.seconds, used}};
     }
     if (given) {
         std::ifstream in(argv[3], std::ios::binary);
@@ -101,6 +110,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_gps_drive: %s holds no road (a point \"lon lat\" a line)\n",
                          argv[3]);
             return 2;
+        }
+        if (argc == 5) {
+            char* end = nullptr;
+            const long seconds = std::strtol(argv[4], &end, 10);
+            if (*end != 0 || seconds < 1 || seconds > 3600) {
+                std::fprintf(stderr, "make_gps_drive: SECONDS takes 1..3600, not %s\n", argv[4]);
+                return 2;
+            }
+            spec.seconds = int(seconds);
         }
     }
     if (start && !gpskit::SetDriveStart(argv[3], &spec)) {

@@ -138,7 +138,9 @@ CUSDLL_EXPORT int32_t CusDLL_StartUpGPSThread(int32_t) {
     // folder is where the port mounted it.
     if (folder.empty()) folder = port::kDefaultProgramFolder;
     std::string text = ChooseGpsSourceText(folder, portName, &baud);
-    return StartGpsSource(ParseGpsSource(text, baud), folder, FeedGps);
+    GpsSource source = ParseGpsSource(text, baud);
+    source.replayFixes = ChooseReplayFixes();
+    return StartGpsSource(source, folder, FeedGps);
 }
 
 CUSDLL_EXPORT int32_t CusDLL_ShutDownGPSThread(int32_t) {

@@ -146,13 +146,19 @@ void RunReplay(Runner* runner) {
     LineScanner scanner;
     FixGrouper grouper;
     bool stopped = false;
+    int32_t fixes = 1; // the group being handed on
+    const int32_t limit = runner->source.replayFixes;
     auto take = [&](const ReplayLine& line) {
         if (stopped || line.blank) return;
-        if (grouper.Take(line) &&
-            (runner->stop ||
-             win::WaitForSingleObject(runner->stopEvent, 1000) == win::WAIT_OBJECT_0)) {
-            stopped = true;
-            return;
+        if (grouper.Take(line)) {
+            // Held after the last fix asked for: the program keeps that second until the stop.
+            const win::DWORD wait = limit > 0 && fixes >= limit ? win::INFINITE : 1000;
+            if (runner->stop ||
+                win::WaitForSingleObject(runner->stopEvent, wait) == win::WAIT_OBJECT_0) {
+                stopped = true;
+                return;
+            }
+            ++fixes;
         }
         runner->sentences += FeedLine(line, runner->feed);
     };
@@ -297,6 +303,14 @@ GpsSource ParseGpsSource(const std::string& text, int32_t baud) {
         source.kind = GPS_SOURCE_GPSD;
     }
     return source;
+}
+
+int32_t ChooseReplayFixes() {
+    const char* setting = std::getenv("NAVI_GPS_REPLAY_FIXES");
+    if (setting == nullptr || *setting == 0) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(setting, &end, 10);
+    return *end == 0 && value > 0 && value <= 1000000 ? int32_t(value) : 0;
 }
 
 std::string ChooseGpsSourceText(const std::string& programFolder, const std::string& portName,

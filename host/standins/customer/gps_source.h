@@ -19,10 +19,15 @@ struct GpsSource {
     std::string path; // replay file (virtual, relative to the program folder) or device
     int32_t port = 2947;
     int32_t baud = 4800;
+    // A replay hands on this many fixes and then holds (0: the whole file): a test's screen
+    // then shows one known second however the machine's load moved the program meanwhile.
+    int32_t replayFixes = 0;
 };
 
 // Parses a source text; GPS_SOURCE_NONE for anything unusable (a gpsd other than loopback).
 GpsSource ParseGpsSource(const std::string& text, int32_t baud);
+// The stand-in setting NAVI_GPS_REPLAY_FIXES (a count above 0), else 0.
+int32_t ChooseReplayFixes();
 // The source text: the stand-in setting NAVI_GPS_SOURCE, else COMMPORT (and BAUDRATE) of
 // "GPSPORT.TXT" in the program folder, else the port name the program configured.
 std::string ChooseGpsSourceText(const std::string& programFolder, const std::string& portName,

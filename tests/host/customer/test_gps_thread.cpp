@@ -1,6 +1,7 @@
 // The GPS port's thread on a pseudo-terminal: idle for the virtual clock while it waits on the
 // device, and stopped promptly even while its hand-over to a busy main thread is pending.
 #include "host/standins/customer/gps_source.h"
+#include "port/win_file.h"
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "port/win_window.h"
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -116,6 +119,46 @@ TEST_F(GpsThread, StopDoesNotWaitOutAHandOverToAMainThreadThatIsNotPumping) {
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_FALSE(GpsSourceRunning());
     win::DestroyWindow(s_Target);
+}
+
+// A replay asked for three fixes hands on the first three of five, one a virtual second, and
+// then holds until it is stopped; the setting's bad values ask for the whole file.
+TEST_F(GpsThread, AReplayHeldAfterItsFixesHandsOnNoMore) {
+    const std::filesystem::path card =
+        std::filesystem::temp_directory_path() / ("navi_gpshold_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(card);
+    ASSERT_EQ(port::MountCard(card.string()), 1);
+    std::string file;
+    for (int i = 0; i < 5; ++i)
+        file += Fix(i) + "$GPGGA," + std::to_string(i) + "\r\n";
+    std::ofstream(card / "held.nmea") << file;
+    GpsSource source;
+    source.kind = GPS_SOURCE_REPLAY;
+    source.path = "held.nmea";
+    source.replayFixes = 3;
+    port::ClockUseVirtual(0);
+    ASSERT_EQ(StartGpsSource(source, port::kDefaultProgramFolder, Record), 1);
+    ASSERT_TRUE(port::ClockAdvance(10000));
+    EXPECT_EQ(Fed(), Fix(0) + "$GPGGA,0\r\n" + Fix(1) + "$GPGGA,1\r\n" + Fix(2) + "$GPGGA,2\r\n");
+    EXPECT_TRUE(GpsSourceRunning()) << "held, not ended";
+    const auto start = Clock::now();
+    StopGpsSource();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    port::UnmountAll();
+    std::filesystem::remove_all(card);
+
+    const struct {
+        const char* setting;
+        int32_t fixes;
+    } settings[] = {{"3", 3}, {"0", 0}, {"-2", 0}, {"3x", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : settings) {
+        if (c.setting != nullptr)
+            ::setenv("NAVI_GPS_REPLAY_FIXES", c.setting, 1);
+        else
+            ::unsetenv("NAVI_GPS_REPLAY_FIXES");
+        EXPECT_EQ(ChooseReplayFixes(), c.fixes) << (c.setting ? c.setting : "unset");
+    }
+    ::unsetenv("NAVI_GPS_REPLAY_FIXES");
 }
 
 } // namespace test_gps_thread

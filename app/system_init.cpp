@@ -290,7 +290,7 @@ int32_t CarRouteLink(int32_t* section, int32_t* index) {
 }
 
 // What the traffic service asks of the screens.
-void RedrawWhole() {
+void RedrawWholeAtInit() {
     SetRedrawMode(1);
     RedrawScreen();
 }
@@ -364,7 +364,7 @@ void InstallLayerSlots() {
     g_RenderSlots.DrawInsetSymbol = DrawInsetSymbol;
     g_RenderSlots.DeclineSymbolDraw = DeclineSymbolDraw;
     g_ServicesSlots.SaveParams = SaveParams;
-    g_ServicesSlots.RedrawWhole = RedrawWhole;
+    g_ServicesSlots.RedrawWhole = RedrawWholeAtInit;
     g_ServicesSlots.IsMapFamilyScreen = IsMapFamilyScreen;
     g_ServicesSlots.ShowNotice = ShowNotice;
     g_ServicesSlots.TickSeconds = TickSeconds;

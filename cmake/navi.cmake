@@ -2,6 +2,14 @@
 # A static library of the system's own code made of every .cpp in the calling folder.
 # Compiled position-independent with hidden visibility: it ends up inside libnavi.so,
 # which exports ZEB_DLL_MAIN only.
+# The system's libraries are compiled in unity batches of eight files, as the test programs are:
+# the standard headers each file includes are parsed once per batch (a cold build of the core,
+# platform, graphics and recogniser libraries took two thirds of the CPU time of file by file),
+# and an edit recompiles seven files besides its own. A file-local name (anonymous namespace,
+# static) must be unique within its library; a file left out says why on its CMake line.
+# NAVI_UNITY=OFF compiles file by file (to measure, or to find a clash's files).
+option(NAVI_UNITY "Compile the system's libraries in unity batches" ON)
+set(NAVI_UNITY_BATCH 8)
 function(navi_module name)
   cmake_parse_arguments(M "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -15,7 +23,9 @@ function(navi_module name)
   set_target_properties(${name} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    UNITY_BUILD ${NAVI_UNITY}
+    UNITY_BUILD_BATCH_SIZE ${NAVI_UNITY_BATCH})
 endfunction()
 
 # Test programs are compiled in unity batches: GoogleTest's headers and macros, two thirds of a

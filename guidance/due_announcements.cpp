@@ -35,7 +35,7 @@ bool HasRoute(NavContext* nav) {
     return PlannedSections(nav) != nullptr;
 }
 
-bool IsFinal(const ManeuverEntry& e) {
+bool IsFinalDue(const ManeuverEntry& e) {
     return e.stageClass == STAGE_FINAL;
 }
 
@@ -60,7 +60,7 @@ PromptItem Item(uint32_t kind, int32_t id) {
 
 // The warning mode of a camera entry for the camera callback.
 int32_t WarningMode(const ManeuverEntry& e) {
-    if (IsFinal(e)) return 1;
+    if (IsFinalDue(e)) return 1;
     return e.skipped != 0 ? 2 : 0;
 }
 
@@ -82,7 +82,7 @@ void SkipNearbyStages(NavContext* nav) {
     }
 }
 
-bool IsReminder(const UpcomingManeuver& m) {
+bool IsReminderDue(const UpcomingManeuver& m) {
     return m.info.type == 8 && ManeuverSubtype(m.info) == 4;
 }
 
@@ -347,11 +347,11 @@ int32_t FindDueEntry(NavContext* nav, int32_t slot, int32_t repeat, int32_t mode
             if (e.skipped != 0 && mode != 1) continue;
         }
         bool due;
-        if (IsCameraManeuver(m) && IsFinal(e)) {
+        if (IsCameraManeuver(m) && IsFinalDue(e)) {
             due = e.spoken <= d && d <= e.trigger;
         } else if (mode == 0) {
             due = repeat != 0 || (e.spoken <= d && d <= e.trigger + margin + ahead);
-        } else if (IsFinal(e)) {
+        } else if (IsFinalDue(e)) {
             due = e.spoken <= d && d <= e.trigger + margin + ahead;
         } else {
             due = d <= e.trigger + margin + ahead;
@@ -431,7 +431,7 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     }
     uint16_t slot = 0;
     if (GetFirstAnnounceableSlot(nav, &slot) != 0) {
-        if (!IsReminder(g->slots[5])) return 0;
+        if (!IsReminderDue(g->slots[5])) return 0;
         slot = 5;
     }
     if (waits(slot == 5 ? 8 : 1)) return 0;
@@ -441,7 +441,7 @@ int32_t AnnounceNextManeuver(NavContext* nav, PromptItem* items, int32_t maxItem
     if (repeat != 0 && car != nullptr && car->stateByte == 2 && speedKmh >= 108) return 0;
     const UpcomingManeuver& m = g->slots[slot];
     const UpcomingManeuver* next = due == 2 ? &g->slots[second.slot % MANEUVER_SLOTS] : nullptr;
-    const bool final = IsFinal(first);
+    const bool final = IsFinalDue(first);
     int32_t prefix = -1;
     int32_t distance = 0;
     if (!final || repeat != 0) {

@@ -19,17 +19,17 @@
 
 namespace {
 
-uint32_t MatchState(const VehicleState* car) {
+uint32_t UpdateMatchState(const VehicleState* car) {
     return (car->flags >> 27) & 3u;
 }
-uint32_t RouteState(const VehicleState* car) {
+uint32_t UpdateRouteState(const VehicleState* car) {
     return (car->flags >> 25) & 3u;
 }
 int16_t DirectionBit(const VehicleState* car) {
     return int16_t((car->flags >> 29) & 1u);
 }
 bool OnRoute(const VehicleState* car) {
-    return car != nullptr && MatchState(car) == 2 && RouteState(car) == 1;
+    return car != nullptr && UpdateMatchState(car) == 2 && UpdateRouteState(car) == 1;
 }
 
 void StoreLastUpdate(GuidanceContext* g, const VehicleState* car) {
@@ -67,12 +67,12 @@ int32_t UpdateGuidanceAtPosition(NavContext* nav) {
     GuidanceContext* g = GuidanceOf(nav);
     if (g == nullptr || nav->vehicle == nullptr) return -1;
     const VehicleState* car = nav->vehicle;
-    if (MatchState(car) != 2 || RouteState(car) == 0) return -1;
+    if (UpdateMatchState(car) != 2 || UpdateRouteState(car) == 0) return -1;
     if (DirectionBit(car) == g->lastDirection && std::abs(car->x - g->lastX) < 50 &&
         std::abs(car->y - g->lastY) < 50)
         return -1;
     const RouteSectionList* list = PlannedSections(nav);
-    if (RouteState(car) != 1) {
+    if (UpdateRouteState(car) != 1) {
         if (list == nullptr) {
             const int32_t left = LookAheadRouteObjects(nav);
             StoreLastUpdate(g, car);

@@ -80,7 +80,7 @@ MapRenderOptions* RenderOptions() {
     return g_EngineParams != nullptr ? g_EngineParams->renderOptions : nullptr;
 }
 
-bool RoutePresent() {
+bool RefreshRoutePresent() {
     return g_NavContext != nullptr && g_NavContext->route != nullptr &&
            *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
 }
@@ -427,7 +427,7 @@ int32_t MapScreenVoiceStep() {
 }
 
 void RepeatGuidancePrompt() {
-    if (!RoutePresent()) return;
+    if (!RefreshRoutePresent()) return;
     uint32_t now = win::GetTickCount();
     if (s_PromptRepeated && now - s_RepeatPromptTick <= PROMPT_REPEAT_MS) return;
     if (g_MapRefreshLinks.SpeakGuidanceSentence() == 0) return;

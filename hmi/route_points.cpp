@@ -59,17 +59,17 @@ struct BackupFile {
 };
 BackupFile s_Backup;
 
-MainSettings* S() {
+MainSettings* PointSettings() {
     return g_MainSettings;
 }
 
-bool RoutePresent() {
+bool PointsRoutePresent() {
     const NavContext* nav = GetNavContext();
     return nav != nullptr && nav->route != nullptr && nav->route->present == 1;
 }
 
-void RaiseRedraw() {
-    if (S() != nullptr) S()->MapRedrawRequest = 1;
+void RaisePointsRedraw() {
+    if (PointSettings() != nullptr) PointSettings()->MapRedrawRequest = 1;
 }
 
 bool Empty(const char16_t* text) {
@@ -84,7 +84,7 @@ void ScreenName(char16_t* name20) {
 }
 
 void PutCarOnStart() {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     s->StartPoint.x = g_VehicleState.x;
     s->StartPoint.y = g_VehicleState.y;
     s->StartPoint.valid = 1;
@@ -133,7 +133,7 @@ void YesAvoid(uint16_t) {
 
 // The owner of the via and avoid questions: the caller when the single-route setting is on.
 int32_t QuestionOwner(int32_t screen) {
-    return S()->RouteOptionA != 0 ? screen : ROUTE_ALTERNATIVES_SCREEN;
+    return PointSettings()->RouteOptionA != 0 ? screen : ROUTE_ALTERNATIVES_SCREEN;
 }
 
 // The previous route back from the alternative-route set after a failed plan.
@@ -141,7 +141,7 @@ void TakePreviousRouteBack() {
     MultiRouteSet* set = g_MultiRouteSet;
     NavContext* nav = GetNavContext();
     bool back = false;
-    if (set != nullptr && S()->RouteOptionA == 0 && g_RouteJustRerouted == 0) {
+    if (set != nullptr && PointSettings()->RouteOptionA == 0 && g_RouteJustRerouted == 0) {
         const int32_t slot = set->selected >= 0 && set->selected <= 3 ? set->selected : 0;
         back = set->buffers[slot] != nullptr &&
                RoutePlan_CopyRouteIn(nav, &set->headers[slot], set->buffers[slot],
@@ -173,7 +173,7 @@ void NameRoutePoint(RoutePoint* point, const char16_t* screenName) {
 }
 
 void SetRoutePointAtMapCentre(RoutePoint* point, const char16_t* name) {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     point->valid = 1;
     point->x = s->MapCentreX;
     point->y = s->MapCentreY;
@@ -181,7 +181,7 @@ void SetRoutePointAtMapCentre(RoutePoint* point, const char16_t* name) {
 }
 
 void SetRouteToMapCentre() {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s == nullptr) return;
     char16_t name[20] = {};
     ScreenName(name);
@@ -210,7 +210,7 @@ void SetRouteToMapCentre() {
 }
 
 void SetDestinationFromList(int32_t index) {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s == nullptr || index < 0 || index >= FREQUENT_PLACE_COUNT) return;
     ResetRoutePoints();
     PutCarOnStart();
@@ -222,7 +222,7 @@ void SetDestinationFromList(int32_t index) {
 }
 
 void SwapStartAndDestination() {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s == nullptr) return;
     const RoutePoint start = s->StartPoint;
     s->StartPoint = s->Destination;
@@ -238,13 +238,13 @@ void SwapStartAndDestination() {
 }
 
 void SetStartAtMapCentre() {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s == nullptr) return;
     char16_t name[20] = {};
     ScreenName(name);
     DropRoute();
     ResetRoutePoints();
-    RaiseRedraw();
+    RaisePointsRedraw();
     SetRoutePointAtMapCentre(&s->StartPoint, name);
     s->Destination.valid = 0;
     g_VehicleState.x = s->StartPoint.x;
@@ -253,7 +253,7 @@ void SetStartAtMapCentre() {
 }
 
 void PreparePointEntryAtMapCentre() {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s == nullptr) return;
     AddressBookEntry& e = g_EditedAddressBookEntry;
     // The group stays from the last use: the entries screen that started the search set it.
@@ -271,12 +271,12 @@ void PreparePointEntryAtMapCentre() {
     }
     for (int32_t i = 0; i < 20 && name[i] != 0; ++i)
         e.name[i] = name[i];
-    RaiseRedraw();
+    RaisePointsRedraw();
 }
 
 int32_t SetStartWithConfirm(int32_t screen, int32_t param) {
     g_RoutePointCaller = {screen, param};
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s->Destination.valid != 0 && g_VehicleState.stateByte == 0)
         return Ask(START_QUESTION, ROUTE_ALTERNATIVES_SCREEN, MAIN_MAP_SCREEN, YesStart, NoStart);
     SetStartAtMapCentre();
@@ -285,7 +285,7 @@ int32_t SetStartWithConfirm(int32_t screen, int32_t param) {
 
 int32_t SetViaPointWithConfirm(int32_t screen, int32_t param) {
     g_RoutePointCaller = {screen, param};
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     if (s->ViaPoints[0].valid != 0 && g_VehicleState.stateByte == 0)
         return Ask(VIA_QUESTION, QuestionOwner(screen), screen, YesVia, nullptr);
     ApplyRoutePointChoice(CHOICE_NEW_VIA);
@@ -294,7 +294,7 @@ int32_t SetViaPointWithConfirm(int32_t screen, int32_t param) {
 
 int32_t SetAvoidPointWithConfirm(int32_t screen, int32_t param) {
     g_RoutePointCaller = {screen, param};
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     s->AvoidPointCount = s->AvoidPoints[0].valid == 1 && g_VehicleState.stateByte == 0 ? 1 : 0;
     if (s->AvoidPointCount == 0) {
         ApplyRoutePointChoice(CHOICE_NEW_AVOID);
@@ -313,14 +313,14 @@ int32_t GetRoutePointCallerScreen() {
 }
 
 void ApplyRoutePointChoice(int32_t choice) {
-    MainSettings* s = S();
+    MainSettings* s = PointSettings();
     MultiRouteSet* set = g_MultiRouteSet;
     if (s == nullptr || choice < CHOICE_START || choice > CHOICE_NEW_AVOID) return;
     RouteCommandCaller& caller = g_RoutePointCaller;
     char16_t name[20] = {};
     ScreenName(name);
     if (set != nullptr) set->count = 0;
-    if (RoutePresent()) g_KeepRoutePoints = 1;
+    if (PointsRoutePresent()) g_KeepRoutePoints = 1;
 
     RoutePoint oldStart{}, oldVia{}, oldAvoid{};
     if (choice != CHOICE_START) {
@@ -390,7 +390,7 @@ void ApplyRoutePointChoice(int32_t choice) {
 
     if (choice != CHOICE_NEW_VIA && choice != CHOICE_NEW_AVOID) g_MessageBoxKeepScreen = 1;
     int32_t result = PlanRouteAlternatives(caller.screen, caller.param, choice);
-    const bool planned = RoutePresent() && (result == 0 || result == ROUTE_PLANNED_ONE);
+    const bool planned = PointsRoutePresent() && (result == 0 || result == ROUTE_PLANNED_ONE);
     if (planned) {
         if (choice == CHOICE_START) {
             g_VehicleState.x = s->MapCentreX;
@@ -416,30 +416,30 @@ void ApplyRoutePointChoice(int32_t choice) {
     if (choice == CHOICE_START) {
         g_RouteChoiceSwitchedScreen = 1;
         RedrawScreen();
-    } else if (!RoutePresent() || result != 0) {
+    } else if (!PointsRoutePresent() || result != 0) {
         g_MessageBoxKeepScreen = 0;
     }
     if (GetCurrentScreen() == MAIN_MAP_SCREEN) SetMessageBoxOwner(MAIN_MAP_SCREEN);
 }
 
 void RequestMapRedrawFromGuidance() {
-    RaiseRedraw();
+    RaisePointsRedraw();
 }
 
 void RequestMapRedrawFromRing() {
-    RaiseRedraw();
+    RaisePointsRedraw();
 }
 
 uint32_t GetRouteUiColor(int32_t i) {
     if (i < 0 || i >= kRouteColours) return 0;
-    const MainSettings* s = S();
+    const MainSettings* s = PointSettings();
     const int32_t night = s != nullptr && s->NightBySchedule != 0 ? kRouteColours : 0;
     return g_UiColors[kRouteColourWord + night + i];
 }
 
 void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage) {
     if (stage != 2) return;
-    const MainSettings* s = S();
+    const MainSettings* s = PointSettings();
     if (s == nullptr) return;
     // The traffic colours; while they are drawn the wide-line pen leaves their three colours
     // as they are where it blends edges.
@@ -476,7 +476,7 @@ void DrawRouteOverlays(int16_t surface, const ViewTransform* view, int32_t stage
 }
 
 void AnnounceCurrentDestination() {
-    const MainSettings* s = S();
+    const MainSettings* s = PointSettings();
     if (s == nullptr) return;
     char16_t text[64] = u"当前目的地为";
     int32_t n = 0;
@@ -518,7 +518,7 @@ int32_t RouteBackupClose() {
 }
 
 int32_t RouteBackupSave() {
-    if (!RoutePresent() || S() == nullptr) return 0;
+    if (!PointsRoutePresent() || PointSettings() == nullptr) return 0;
     g_RouteBackupValid = 0;
     if (RouteBackupOpen(GetNavContext()) == nullptr) {
         ReturnToMap();
@@ -531,7 +531,7 @@ int32_t RouteBackupSave() {
     }
     if (RouteBackupClose() == 0) return 0;
     g_RouteBackupValid = 1;
-    const MainSettings* s = S();
+    const MainSettings* s = PointSettings();
     RoutePlanEntry& e = g_RouteBackupEntry;
     e = RoutePlanEntry{};
     e.start = s->StartPoint;
@@ -550,7 +550,7 @@ int32_t RouteBackupSave() {
 
 int32_t RouteBackupRestore() {
     NavContext* nav = GetNavContext();
-    if (nav == nullptr || S() == nullptr) return 0;
+    if (nav == nullptr || PointSettings() == nullptr) return 0;
     Stream* f = RouteBackupOpenRead(nav);
     if (f == nullptr) return 0;
     RoutePlan_ClearRoute(nav);
@@ -563,7 +563,7 @@ int32_t RouteBackupRestore() {
         RestartGuidance(nav);
         LoadMultiRoutes();
         if (bytes != 0 && nav->route != nullptr) nav->route->present = 1;
-        MainSettings* s = S();
+        MainSettings* s = PointSettings();
         const RoutePlanEntry& e = g_RouteBackupEntry;
         s->StartPoint = e.start;
         s->Destination = e.destination;
@@ -573,7 +573,7 @@ int32_t RouteBackupRestore() {
             g_EngineParams->routeRequest.avoidedLinkCount = uint16_t(e.avoidCount);
         s->ViaPointCount = int16_t(e.viaCount);
     }
-    RaiseRedraw();
+    RaisePointsRedraw();
     RouteBackupClose();
     return bytes != 0 ? 1 : 0;
 }

@@ -11,15 +11,16 @@
 
 namespace {
 
-constexpr int32_t kDataField = 1;
-constexpr int32_t kSizeField = 2;
+constexpr int32_t kModelDataField = 1;
+constexpr int32_t kModelSizeField = 2;
 
 int32_t ReadRecordUnit(MapInstance* m, TableHandle* t, int32_t unitId, int32_t kind, uint32_t stamp,
                        CellUnitEntry** out) {
-    const int32_t stored = TableFieldLength(t, kDataField);
+    const int32_t stored = TableFieldLength(t, kModelDataField);
     if (stored < 1) return MAPDB_DATA_ABSENT;
     uint8_t word[4] = {};
-    if (TableFieldLength(t, kSizeField) != 4 || TableReadField(t, kSizeField, word, 4) != 4)
+    if (TableFieldLength(t, kModelSizeField) != 4 ||
+        TableReadField(t, kModelSizeField, word, 4) != 4)
         return MAPDB_DECOMPRESS_FAILED;
     const uint32_t inflated = GetLe32(word);
     if (inflated < 1) return MAPDB_DECOMPRESS_FAILED;
@@ -32,7 +33,7 @@ int32_t ReadRecordUnit(MapInstance* m, TableHandle* t, int32_t unitId, int32_t k
     if (m->unitTableChanges != changes) m->unitsMoved = 1;
     if (e == nullptr) return MAPDB_OUT_OF_MEMORY;
     int32_t rc = MAPDB_OK;
-    if (staging == nullptr || TableReadField(t, kDataField, staging, stored) != MAPDB_OK) {
+    if (staging == nullptr || TableReadField(t, kModelDataField, staging, stored) != MAPDB_OK) {
         rc = MAPDB_SHORT_BLOCK_READ;
     } else {
         DescrambleBlock(staging, uint32_t(stored), -1, -1, GetBlockCodingMethod(m, 0));

@@ -12,7 +12,7 @@
 
 namespace {
 
-int CellRectAdapter(uint32_t id, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+int TopologyCellRect(uint32_t id, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
     return CellRect(int32_t(id), x0, y0, x1, y1);
 }
 
@@ -82,7 +82,7 @@ int32_t ListCellsNearestFirst(int32_t mode, int32_t level, int32_t x, int32_t y,
     int32_t n = capacity;
     int32_t got = ListCellsInRect(mode, level, x0, y0, x1, y1, &n, list);
     if (got < 1 || got > capacity) return -1;
-    SortCellsByDistanceWith(x, y, got, reinterpret_cast<uint32_t*>(list), CellRectAdapter);
+    SortCellsByDistanceWith(x, y, got, reinterpret_cast<uint32_t*>(list), TopologyCellRect);
     return got;
 }
 

@@ -16,7 +16,7 @@ int32_t Diff(int32_t d) {
     return d < 0 ? -d : d;
 }
 
-bool InBox(const GeoRect* box, int32_t x, int32_t y) {
+bool WalkInBox(const GeoRect* box, int32_t x, int32_t y) {
     return box == nullptr || (x >= box->x0 && x <= box->x1 && y >= box->y0 && y <= box->y1);
 }
 
@@ -99,8 +99,8 @@ void Finish(const StepStart& s, const NodeLinkInfo& e, int32_t* cell, int32_t* l
 
 bool FarInBox(const StepStart& s, const NodeLinkInfo& e, const GeoRect* box) {
     RoadNodeInfo far;
-    return InBox(box, s.hereX, s.hereY) ||
-           (ReadRoadNode(s.rv.u, e.farNode, &far) && InBox(box, far.x, far.y));
+    return WalkInBox(box, s.hereX, s.hereY) ||
+           (ReadRoadNode(s.rv.u, e.farNode, &far) && WalkInBox(box, far.x, far.y));
 }
 
 // Copies a link's name bytes (length byte of its shape record), cut to capacity - 2.

@@ -120,7 +120,7 @@ int32_t SaveFile(uint32_t*) {
 }
 
 constexpr char kOldDest[] = "OldDest.pxd";
-constexpr char kCurPos[] = "CurPos.pxd";
+constexpr char kSavedCurPos[] = "CurPos.pxd";
 constexpr char kTmc[] = "TMC.pxd";
 constexpr char kVks[] = "VKS.pxd";
 constexpr char kAddr[] = "AddrParams.pxd";
@@ -145,7 +145,7 @@ const SaveBit kSaveBits[] = {
     {SAVE_VEHICLE, SaveVehicle},
     {SAVE_SETTINGS, SaveSettings},
     {SAVE_OLD_DEST, SaveFile<kOldDest, SaveOldDestinations>},
-    {SAVE_CUR_POS, SaveFile<kCurPos, SaveCurPos>},
+    {SAVE_CUR_POS, SaveFile<kSavedCurPos, SaveCurPos>},
     {SAVE_TRAFFIC, SaveFile<kTmc, SaveTrafficState>},
     {SAVE_VKS, SaveFile<kVks, SaveVksFile>},
     {SAVE_ADDRESS, SaveFile<kAddr, SaveAddrBookAll>},

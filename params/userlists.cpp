@@ -17,9 +17,9 @@ int32_t g_UserCameraCount = 0;
 
 namespace {
 
-constexpr char kRoutePlans[] = "RPParams.pxd";
+constexpr char kListRoutePlans[] = "RPParams.pxd";
 constexpr char kTracks[] = "HisTrackParams.pxd";
-constexpr char kCameras[] = "CustomCamera.pxd";
+constexpr char kListCameras[] = "CustomCamera.pxd";
 constexpr uint32_t kTrackDataOffset = LIST_HEADER_SIZE + HISTORY_TRACK_SIZE; // 8,140
 constexpr uint32_t kOldHeadAndSection = 68;
 
@@ -49,7 +49,7 @@ uint8_t* SavedTracks() {
 int32_t WriteRoutePlans(const uint8_t* buffer, int32_t count) {
     uint32_t capacity = uint32_t(RoutePlanCapacity());
     ListPiece piece = {buffer, uint32_t(count) * ROUTE_PLAN_ENTRY_SIZE};
-    return WriteListFile(kRoutePlans, &g_RPParamsDescriptor, capacity, uint32_t(count),
+    return WriteListFile(kListRoutePlans, &g_RPParamsDescriptor, capacity, uint32_t(count),
                          LIST_HEADER_SIZE, capacity * ROUTE_PLAN_ENTRY_SIZE, &piece, 1);
 }
 
@@ -70,7 +70,7 @@ int32_t SaveRoutePlanList(const uint8_t* buffer) {
 int32_t LoadRoutePlanList(uint8_t* buffer) {
     const uint32_t capacity = uint32_t(RoutePlanCapacity());
     Stream* stream = nullptr;
-    ListHeadInfo head = ReadListHead(kRoutePlans, &g_RPParamsDescriptor, &stream);
+    ListHeadInfo head = ReadListHead(kListRoutePlans, &g_RPParamsDescriptor, &stream);
     int32_t result = -1;
     int32_t rewrite = 1;
     int32_t read = 0;
@@ -97,7 +97,7 @@ int32_t LoadRoutePlanList(uint8_t* buffer) {
     DamageNote note = {};
     NoteListDamage(&note, head, capacity, read, result >= 0 && (head.kind == LIST_OLD || !rewrite),
                    "route plans");
-    ReportDamageNote(kRoutePlans, note);
+    ReportDamageNote(kListRoutePlans, note);
     g_RoutePlanCount = result < 0 ? 0 : result;
     if (rewrite) WriteRoutePlans(buffer, g_RoutePlanCount);
     return head.kind == LIST_MISSING ? -1 : result;
@@ -118,7 +118,7 @@ int32_t LoadRoutePlanRecord() {
         g_RoutePlanLoadCount > ROUTE_PLAN_PAGE)
         return 1;
     Stream* stream = nullptr;
-    ListHeadInfo head = ReadListHead(kRoutePlans, &g_RPParamsDescriptor, &stream);
+    ListHeadInfo head = ReadListHead(kListRoutePlans, &g_RPParamsDescriptor, &stream);
     int32_t ok =
         head.kind == LIST_CURRENT &&
         uint32_t(g_RoutePlanIndex + g_RoutePlanLoadCount) <= head.count &&
@@ -264,13 +264,14 @@ int32_t SaveCustomCameras() {
     if (count < 0) count = 0;
     if (count > USER_CAMERA_CAPACITY) count = USER_CAMERA_CAPACITY;
     ListPiece piece = {g_UserCameras, uint32_t(count) * USER_CAMERA_SIZE};
-    return WriteListFile(kCameras, &g_CustomCameraDescriptor, USER_CAMERA_CAPACITY, uint32_t(count),
-                         LIST_HEADER_SIZE, USER_CAMERA_CAPACITY * USER_CAMERA_SIZE, &piece, 1);
+    return WriteListFile(kListCameras, &g_CustomCameraDescriptor, USER_CAMERA_CAPACITY,
+                         uint32_t(count), LIST_HEADER_SIZE, USER_CAMERA_CAPACITY * USER_CAMERA_SIZE,
+                         &piece, 1);
 }
 
 void LoadCustomCameras() {
     Stream* stream = nullptr;
-    ListHeadInfo head = ReadListHead(kCameras, &g_CustomCameraDescriptor, &stream);
+    ListHeadInfo head = ReadListHead(kListCameras, &g_CustomCameraDescriptor, &stream);
     const uint32_t capacity = USER_CAMERA_CAPACITY;
     int32_t keep = 0;
     int32_t count = -1;
@@ -303,7 +304,7 @@ void LoadCustomCameras() {
     DamageNote note = {};
     NoteListDamage(&note, head, capacity, read, count >= 0 && (keep || head.kind == LIST_OLD),
                    "user cameras");
-    ReportDamageNote(kCameras, note);
+    ReportDamageNote(kListCameras, note);
     g_UserCameraCount = count < 0 ? 0 : count;
     if (!keep) SaveCustomCameras();
 }

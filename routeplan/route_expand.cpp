@@ -4,6 +4,7 @@
 #include "mapdb/cell_index.h"
 #include "mapdb/map_instance.h"
 #include "mapdb/road_search.h"
+#include "routeplan/leg_ends.h"
 #include "routeplan/route_result.h"
 #include "routeplan/route_store.h"
 
@@ -11,8 +12,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t SNAP_RADIUS = 175000;
 
 // Keeps records [from, to) of a list, moved to its start; the new count.
 int32_t KeepRecords(RouteLinkRecord* records, int32_t from, int32_t to) {

@@ -37,7 +37,7 @@ uint32_t Behind(uint32_t at, uint32_t n, uint32_t size) {
     return next > size ? size : uint32_t(next);
 }
 
-void SetSectionCount(RouteSection* s, uint32_t q) {
+void SetExportSectionCount(RouteSection* s, uint32_t q) {
     s->marks = (s->marks & 0x3FFFFu) | (q & 0x3FFFu) << 18;
 }
 
@@ -155,7 +155,7 @@ int32_t RoutePlan_ExportSegment(NavContext* nav, const RouteSectionList* list,
     MapFree(work);
     if (rc != 0) return rc;
     if (written == 0 || written > 0x3FFFu) return written == 0 ? 0 : ROUTE_TABLE_FULL;
-    SetSectionCount(&copy, written);
+    SetExportSectionCount(&copy, written);
     copy.firstLink = 0;
     rc = RoutePlan_SegmentGeometryOver(&copy, records);
     if (rc != 0) return rc;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t LAYER_ROUTE_NETWORK = 4;
+constexpr int32_t WRITER_ROUTE_NETWORK = 4;
 constexpr uint32_t BLOCK_HEADER_BYTES = 8;
 
 PathBuffer* HeadOf(RoutePlanContext* plan) {
@@ -108,7 +108,7 @@ int32_t RecordPath(NavContext* nav, PathHead* path, uint32_t startCell, int32_t 
                 NetEntry e{};
                 NetNode n{};
                 int32_t node = 0;
-                if (hv.Open(int32_t(cell), LAYER_ROUTE_NETWORK) == 0 &&
+                if (hv.Open(int32_t(cell), WRITER_ROUTE_NETWORK) == 0 &&
                     NetEntryAt(hv.u, MarkOwnSlot(m), &e) && NetNodeAt(hv.u, e.near, &n))
                     BorderContinuationOf(hv.u, int32_t(NetNodeSide(n)), e.near, &neighbour, &node);
             } else {
@@ -266,7 +266,7 @@ int32_t RoutePlan_WritePath(NavContext* nav, RouteSection* section, int32_t slot
         at += BLOCK_HEADER_BYTES;
         if (uint64_t(at) + padded > plan->pathBufferSize) return -1;
         RoadView hv;
-        int32_t rc = hv.Open(int32_t(cell), LAYER_ROUTE_NETWORK);
+        int32_t rc = hv.Open(int32_t(cell), WRITER_ROUTE_NETWORK);
         if (rc != 0) return rc;
         for (int32_t k = 0; k < slots; ++k) {
             uint16_t s;

@@ -16,9 +16,10 @@
 
 namespace {
 
-constexpr int32_t kNoFile = 205, kNoMemory = 208, kShortRead = 202, kNoneRemembered = 213;
+constexpr int32_t kOutlineNoFile = 205, kOutlineNoMemory = 208, kShortRead = 202,
+                  kNoneRemembered = 213;
 
-bool Inside(const DistrictFile& f, uint64_t at, uint64_t bytes) {
+bool OutlineInside(const DistrictFile& f, uint64_t at, uint64_t bytes) {
     return at <= f.size && bytes <= f.size - at;
 }
 
@@ -38,33 +39,33 @@ struct ScopedPoolBlock {
 int32_t ReadBoundaryTable(const DistrictFile& f, std::vector<uint8_t>* table) {
     table->clear();
     const uint32_t at = GetLe32(f.header + 44), bytes = GetLe32(f.header + 48);
-    if (bytes < DISTRICT_BOUNDARY_ENTRY_BYTES || !Inside(f, at, bytes)) return 0;
+    if (bytes < DISTRICT_BOUNDARY_ENTRY_BYTES || !OutlineInside(f, at, bytes)) return 0;
     ScopedPoolBlock block(bytes);
-    if (block.bytes == nullptr) return kNoMemory;
+    if (block.bytes == nullptr) return kOutlineNoMemory;
     if (ReadAt(block.bytes, f.file, int32_t(at), bytes) != 1) return 0;
     table->assign(block.bytes, block.bytes + bytes - bytes % DISTRICT_BOUNDARY_ENTRY_BYTES);
     return 0;
 }
 
-struct Entry {
+struct OutlineEntry {
     int32_t code;
     int32_t box[4]; // min x, min y, max x, max y
     uint32_t at, bytes;
 };
 
-Entry EntryAt(const std::vector<uint8_t>& table, size_t i) {
+OutlineEntry EntryAt(const std::vector<uint8_t>& table, size_t i) {
     const uint8_t* e = table.data() + DISTRICT_BOUNDARY_ENTRY_BYTES * i;
-    return Entry{GetLeI32(e),
-                 {GetLeI32(e + 4), GetLeI32(e + 8), GetLeI32(e + 12), GetLeI32(e + 16)},
-                 GetLe32(e + 20),
-                 GetLe32(e + 24)};
+    return OutlineEntry{GetLeI32(e),
+                        {GetLeI32(e + 4), GetLeI32(e + 8), GetLeI32(e + 12), GetLeI32(e + 16)},
+                        GetLe32(e + 20),
+                        GetLe32(e + 24)};
 }
 
 // Ring 0 of an entry's block when its points lie in the block: false otherwise.
-bool ReadOutline(const DistrictFile& f, const Entry& e, std::vector<GeoPoint>* points) {
+bool ReadOutline(const DistrictFile& f, const OutlineEntry& e, std::vector<GeoPoint>* points) {
     points->clear();
     if (e.bytes < DISTRICT_BOUNDARY_POINTS_AT || e.bytes > DISTRICT_OUTLINE_BUFFER ||
-        !Inside(f, e.at, e.bytes))
+        !OutlineInside(f, e.at, e.bytes))
         return false;
     ScopedPoolBlock block(e.bytes);
     if (block.bytes == nullptr || ReadAt(block.bytes, f.file, int32_t(e.at), e.bytes) != 1)
@@ -100,7 +101,7 @@ bool ReadCodeIndex(const DistrictFile& f, std::vector<uint8_t>* index) {
     const int32_t n = GetLeI16(f.header + 8);
     const uint32_t at = GetLe32(f.header + 12);
     if (n < 1 || GetLe32(f.header + 16) != uint32_t(n) * DISTRICT_INDEX_ENTRY_BYTES ||
-        !Inside(f, at, uint64_t(n) * DISTRICT_INDEX_ENTRY_BYTES))
+        !OutlineInside(f, at, uint64_t(n) * DISTRICT_INDEX_ENTRY_BYTES))
         return false;
     index->resize(size_t(n) * DISTRICT_INDEX_ENTRY_BYTES);
     return ReadAt(index->data(), f.file, int32_t(at), uint32_t(index->size())) == 1;
@@ -126,14 +127,14 @@ int32_t IsPlainTopLevelItem(const SearchListItem* item) {
 int32_t FindDistrictByName(const char16_t* text, SearchListItem* item) {
     if (item != nullptr) *item = SearchListItem{};
     const DistrictFile* f = OpenDistrictFile();
-    if (f == nullptr) return kNoFile;
+    if (f == nullptr) return kOutlineNoFile;
     const int32_t n = GetLeI16(f->header + 8);
     const uint32_t records = GetLe32(f->header + 4);
     if (n < 1 || GetLe16(f->header + 10) != DISTRICT_RECORD_BYTES) return 1;
     uint8_t r[DISTRICT_RECORD_BYTES];
     for (int32_t i = 0; i <= n; ++i) {
         const uint64_t at = uint64_t(records) + DISTRICT_RECORD_BYTES * uint64_t(i);
-        if (!Inside(*f, at, DISTRICT_RECORD_BYTES) ||
+        if (!OutlineInside(*f, at, DISTRICT_RECORD_BYTES) ||
             ReadAt(r, f->file, int32_t(at), DISTRICT_RECORD_BYTES) != 1)
             break;
         char16_t name[32] = {};
@@ -150,7 +151,7 @@ int32_t ListDescendantDistricts(int32_t code, int32_t* count, int32_t* codes) {
     const int32_t capacity = count != nullptr && codes != nullptr && *count > 0 ? *count : 0;
     if (count != nullptr) *count = 0;
     const DistrictFile* f = OpenDistrictFile();
-    if (f == nullptr) return kNoFile;
+    if (f == nullptr) return kOutlineNoFile;
     std::vector<uint8_t> index;
     if (!ReadCodeIndex(*f, &index)) return 1;
     int32_t listed = 0;
@@ -159,7 +160,7 @@ int32_t ListDescendantDistricts(int32_t code, int32_t* count, int32_t* codes) {
         if (IsDistrictDescendant(c, code) == 0) continue;
         if (listed >= capacity) {
             if (count != nullptr) *count = listed;
-            return kNoMemory;
+            return kOutlineNoMemory;
         }
         codes[listed++] = c;
     }
@@ -174,7 +175,7 @@ int32_t ListDistrictsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, int32
         codes[i] = -1;
     if (count != nullptr) *count = 0;
     const DistrictFile* f = OpenDistrictFile();
-    if (f == nullptr) return kNoFile;
+    if (f == nullptr) return kOutlineNoFile;
     const int32_t radius = std::clamp(radiusMetres, 1, 30000);
     double mx = 1, my = 1;
     if (MetresPerUnit(x, y, &mx, &my) != 0 || mx <= 0 || my <= 0) mx = my = 1;
@@ -184,11 +185,11 @@ int32_t ListDistrictsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, int32
                                int32_t(std::min<int64_t>(int64_t(x) + dx, INT32_MAX)),
                                int32_t(std::min<int64_t>(int64_t(y) + dy, INT32_MAX))};
     std::vector<uint8_t> table;
-    if (ReadBoundaryTable(*f, &table) != 0) return kNoMemory;
+    if (ReadBoundaryTable(*f, &table) != 0) return kOutlineNoMemory;
     std::vector<GeoPoint> outline;
     int32_t listed = 0;
     for (size_t i = 0; i < table.size() / DISTRICT_BOUNDARY_ENTRY_BYTES; ++i) {
-        const Entry e = EntryAt(table, i);
+        const OutlineEntry e = EntryAt(table, i);
         if (e.box[0] > square[2] || e.box[2] < square[0] || e.box[1] > square[3] ||
             e.box[3] < square[1])
             continue;
@@ -199,7 +200,7 @@ int32_t ListDistrictsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, int32
             continue;
         if (listed >= capacity) {
             if (count != nullptr) *count = listed;
-            return kNoMemory;
+            return kOutlineNoMemory;
         }
         codes[listed++] = e.code;
     }
@@ -210,15 +211,15 @@ int32_t ListDistrictsNearPoint(int32_t x, int32_t y, int32_t radiusMetres, int32
 int32_t GetDistrictBounds(int32_t code, int32_t* minX, int32_t* minY, int32_t* maxX,
                           int32_t* maxY) {
     const DistrictFile* f = OpenDistrictFile();
-    if (f == nullptr) return kNoFile;
+    if (f == nullptr) return kOutlineNoFile;
     std::vector<uint8_t> table;
-    if (ReadBoundaryTable(*f, &table) != 0) return kNoMemory;
+    if (ReadBoundaryTable(*f, &table) != 0) return kOutlineNoMemory;
     int32_t own[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     int32_t under[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     bool hasOwn = false, hasUnder = false;
     std::vector<GeoPoint> outline;
     for (size_t i = 0; i < table.size() / DISTRICT_BOUNDARY_ENTRY_BYTES; ++i) {
-        const Entry e = EntryAt(table, i);
+        const OutlineEntry e = EntryAt(table, i);
         if (e.code == code) {
             if (EmptyBox(e.box) || !ReadOutline(*f, e, &outline) || outline.size() <= 3) continue;
             Grow(own, e.box);
@@ -244,10 +245,10 @@ int32_t LocateDistrictOutline(int32_t code) {
     std::vector<uint8_t> table;
     if (ReadBoundaryTable(*f, &table) != 0) return -1;
     for (size_t i = 0; i < table.size() / DISTRICT_BOUNDARY_ENTRY_BYTES; ++i) {
-        const Entry e = EntryAt(table, i);
+        const OutlineEntry e = EntryAt(table, i);
         if (e.code != code) continue;
         if (e.bytes < DISTRICT_BOUNDARY_POINTS_AT || e.bytes > DISTRICT_OUTLINE_BUFFER ||
-            !Inside(*f, e.at, e.bytes))
+            !OutlineInside(*f, e.at, e.bytes))
             return -1;
         ScopedPoolBlock block(e.bytes);
         if (block.bytes == nullptr || ReadAt(block.bytes, f->file, int32_t(e.at), e.bytes) != 1)
@@ -272,7 +273,7 @@ int32_t GetDistrictOutlinePoints(int32_t max, int32_t* points) {
     const int32_t n = std::min(max, s_Outline.points);
     if (n <= 0 || points == nullptr) return 0;
     ScopedPoolBlock block(s_Outline.bytes);
-    if (block.bytes == nullptr) return kNoMemory;
+    if (block.bytes == nullptr) return kOutlineNoMemory;
     if (ReadAt(block.bytes, f->file, int32_t(s_Outline.at), s_Outline.bytes) != 1)
         return kShortRead;
     for (int32_t k = 0; k < n; ++k) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kNameBytes = 40;
+constexpr int32_t kPictureNameBytes = 40;
 
 struct Sums {
     uint32_t distance = 0, time = 0;
@@ -156,7 +156,7 @@ int32_t BuildPictureCodeManeuver(NavContext* nav, const RouteLinkEntry* a, const
     out->info.subtypeWord = 5;
     out->info.turnClass = 7;
     std::memset(out->info.roadName, 0, sizeof out->info.roadName);
-    CopyNextRoadName(g, b, out->info.roadName, kNameBytes);
+    CopyNextRoadName(g, b, out->info.roadName, kPictureNameBytes);
     out->info.x = NodeX(x), out->info.y = NodeY(x);
     out->info.shown = out->info.valid = 1;
     out->info.distanceFromPrevious = 0;
@@ -258,7 +258,7 @@ int32_t BuildJunctionPictureManeuver(NavContext* nav, const RouteLinkEntry* l,
         BuildLinkNameText(LinkInfoRoadClass(entry) == 3 ? 1 : 0, exit->cellId, EntryLink(*exit),
                           int32_t(EntryDirection(*exit)), out->info.signText,
                           int32_t(sizeof out->info.signText));
-        CopyNextRoadName(g, exit, out->info.roadName, kNameBytes);
+        CopyNextRoadName(g, exit, out->info.roadName, kPictureNameBytes);
     }
     return 0;
 }

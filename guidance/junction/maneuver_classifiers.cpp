@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kNameBytes = 40;
+constexpr int32_t kClassifierNameBytes = 40;
 constexpr int32_t kSignBytes = int32_t(sizeof(ManeuverInfo::signText));
 constexpr uint32_t kDetourLimitM = 1000;
 
@@ -34,7 +34,7 @@ uint32_t InfoKindOf(const RouteLinkEntry& e) {
 
 void SetRoadName(GuidanceContext* g, UpcomingManeuver* out, const RouteLinkEntry* from) {
     std::memset(out->info.roadName, 0, sizeof out->info.roadName);
-    CopyNextRoadName(g, from, out->info.roadName, kNameBytes);
+    CopyNextRoadName(g, from, out->info.roadName, kClassifierNameBytes);
 }
 
 void ClearSteps(UpcomingManeuver* out) {
@@ -250,7 +250,7 @@ int32_t ClassifySameNameReturn(NavContext* nav, const RouteLinkEntry* l, const R
     if (!entering && !Ordinary(StretchKind(s))) return -1;
     JunctionBranch sb{};
     sb.s = s;
-    char16_t entryName[kNameBytes / 2];
+    char16_t entryName[kClassifierNameBytes / 2];
     BranchName(sb, entryName);
     const RouteLinkEntry* after = RingNext(g, l);
     if (after == nullptr) return JUNCTION_HOLDS_DESTINATION;
@@ -270,7 +270,7 @@ int32_t ClassifySameNameReturn(NavContext* nav, const RouteLinkEntry* l, const R
                                   nullptr) == 0) {
                 JunctionBranch tb{};
                 tb.s = t;
-                char16_t name[kNameBytes / 2];
+                char16_t name[kClassifierNameBytes / 2];
                 BranchName(tb, name);
                 if (entryName[0] != 0 && SameRoadName(name, entryName)) {
                     found = f;
@@ -374,14 +374,14 @@ int32_t ClassifySpecialNode(NavContext* nav, const RouteLinkEntry* a, const Rout
         out->info.type = 10;
         out->info.subtypeWord = 4;
         std::memset(out->info.signText, 0, sizeof out->info.signText);
-        CopyRouteLinkText(x, out->info.signText, kNameBytes);
+        CopyRouteLinkText(x, out->info.signText, kClassifierNameBytes);
         SetRoadName(g, out, b);
     } else {
         if (!GuidanceFlag(g, 103)) return -1;
         out->info.type = 3;
         out->info.subtypeWord = 1;
         std::memset(out->info.roadName, 0, sizeof out->info.roadName);
-        CopyLinkName(b->cellId, EntryLink(*b), out->info.roadName, kNameBytes);
+        CopyLinkName(b->cellId, EntryLink(*b), out->info.roadName, kClassifierNameBytes);
     }
     out->info.turnClass = 7;
     SetPoint(out, x);
@@ -403,10 +403,10 @@ int32_t ClassifyJunctionTurn(NavContext* nav, const RouteLinkEntry* l, const Rou
     const bool turnBackLink = EntryKind(*e) == 8;
     if (!turnBackLink && count >= 3) {
         if (NeedsJunctionInstruction(out->ambiguity, branches, count, chosen) != 0) return -1;
-        char16_t a[kNameBytes / 2], b[kNameBytes / 2];
-        PieceSignText(c, false, a, kNameBytes);
+        char16_t a[kClassifierNameBytes / 2], b[kClassifierNameBytes / 2];
+        PieceSignText(c, false, a, kClassifierNameBytes);
         b[0] = 0;
-        if (chosen + 1 < count) PieceSignText(branches[chosen + 1], false, b, kNameBytes);
+        if (chosen + 1 < count) PieceSignText(branches[chosen + 1], false, b, kClassifierNameBytes);
         if ((a[0] != 0 || b[0] != 0) && chosen + 1 < count && IsBranchEnterable(c) &&
             IsBranchEnterable(branches[chosen + 1]) && c.finalClass != 4)
             AnalyseForkSign(branches, count, chosen, out);

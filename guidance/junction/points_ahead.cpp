@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int32_t kNameBytes = 40;
-constexpr int32_t kSignBytes = int32_t(sizeof(ManeuverInfo::signText));
+constexpr int32_t kAheadNameBytes = 40;
+constexpr int32_t kAheadSignBytes = int32_t(sizeof(ManeuverInfo::signText));
 constexpr int32_t kNameSearchM = 3000;
 
 uint32_t RecordCount(const RouteSection& s) {
     return s.marks >> 18;
 }
-int32_t RecordTime(const RouteLinkRecord& r) {
+int32_t AheadRecordTime(const RouteLinkRecord& r) {
     return int32_t(r.flags & 0xFFFFu);
 }
 uint32_t RecordKind(const RouteLinkRecord& r) {
@@ -33,10 +33,10 @@ uint32_t RecordNodeType(const RouteLinkRecord& r) {
 // The share of a record's time that a part of its length takes.
 int32_t TimeShare(const RouteLinkRecord& r, int32_t metres) {
     const int32_t length = RouteLinkLengthM(r);
-    return length > 0 ? int32_t(int64_t(RecordTime(r)) * metres / length) : 0;
+    return length > 0 ? int32_t(int64_t(AheadRecordTime(r)) * metres / length) : 0;
 }
 
-void ClearSteps(UpcomingManeuver* out) {
+void ClearAheadSteps(UpcomingManeuver* out) {
     std::memset(out->steps, 0, sizeof out->steps);
     out->stepCount = 0;
 }
@@ -53,7 +53,7 @@ void FacilityHead(UpcomingManeuver* out, uint32_t type, uint32_t subtype) {
 void LeavingSignText(const RoadLinkInfo& link, int32_t node, char16_t* dest) {
     dest[0] = 0;
     const int32_t part = link.startNode != node ? 1 : 0;
-    if (GetLinkSignText(link.cellId, link.linkId, part, dest, int16_t(kSignBytes)) != 0)
+    if (GetLinkSignText(link.cellId, link.linkId, part, dest, int16_t(kAheadSignBytes)) != 0)
         dest[0] = 0;
 }
 
@@ -74,7 +74,7 @@ bool Facility(const RouteSectionList* list, uint32_t s, uint32_t k, const RouteL
     const uint32_t type = RecordNodeType(r);
     if (type == 7) {
         FacilityHead(out, 6, 0);
-        CopyRouteLinkText(entry, out->info.signText, kSignBytes);
+        CopyRouteLinkText(entry, out->info.signText, kAheadSignBytes);
         if (nameToll)
             std::memcpy(out->info.roadName, out->info.signText, sizeof out->info.roadName - 2);
         return true;
@@ -111,7 +111,7 @@ int32_t ScanRecords(NavContext* nav, int32_t mode, uint32_t s, uint32_t r, int32
         for (uint32_t k = r; k < n; ++k) {
             const RouteLinkRecord* rec = RouteRecordAt(list, s, k);
             if (rec == nullptr) return -1;
-            if (!first) run += RouteLinkLengthM(*rec), runTime += RecordTime(*rec);
+            if (!first) run += RouteLinkLengthM(*rec), runTime += AheadRecordTime(*rec);
             first = false;
             if (k + 1 == n) {
                 const bool destination = s + 1 >= list->count;
@@ -119,7 +119,7 @@ int32_t ScanRecords(NavContext* nav, int32_t mode, uint32_t s, uint32_t r, int32
                 FacilityHead(out, 7, destination ? 0 : s + 1);
                 out->info.distance = d + run - RouteLinkLengthM(*rec) + section.lastMetres;
                 out->info.time =
-                    t + runTime + TimeShare(*rec, section.lastMetres) - RecordTime(*rec);
+                    t + runTime + TimeShare(*rec, section.lastMetres) - AheadRecordTime(*rec);
                 out->info.x = section.lastPointX;
                 out->info.y = section.lastPointY;
                 char16_t label[128] = {};
@@ -144,7 +144,7 @@ int32_t ScanRecords(NavContext* nav, int32_t mode, uint32_t s, uint32_t r, int32
             out->section = uint16_t(s);
             out->entryIndex = out->pointIndex = int16_t(k);
             out->exitIndex = int16_t(k + 1);
-            ClearSteps(out);
+            ClearAheadSteps(out);
             return 0;
         }
     }
@@ -162,8 +162,8 @@ int32_t SlotOf(const GuidanceContext* g, const UpcomingManeuver* m) {
 }
 
 void ReadName(const RouteLinkEntry& e, char16_t* dest) {
-    std::memset(dest, 0, kNameBytes);
-    if (CopyLinkName(e.cellId, EntryLink(e), dest, kNameBytes) != 0) dest[0] = 0;
+    std::memset(dest, 0, kAheadNameBytes);
+    if (CopyLinkName(e.cellId, EntryLink(e), dest, kAheadNameBytes) != 0) dest[0] = 0;
 }
 
 uint32_t AttrLow(const RouteLinkEntry& e) {
@@ -214,7 +214,7 @@ int32_t FindHighwayFacilityAhead(NavContext* nav, int32_t mode, UpcomingManeuver
             const RouteLinkRecord* rec = RouteRecordAt(list, s, r);
             if (rec == nullptr) return -1;
             d = lr.info.distance + RouteLinkLengthM(*rec);
-            t = lr.info.time + RecordTime(*rec);
+            t = lr.info.time + AheadRecordTime(*rec);
         }
     }
     return ScanRecords(nav, mode, s, r, d, t, false, out);
@@ -287,7 +287,7 @@ int32_t FindRoadNameChange(NavContext* nav, UpcomingManeuver* slot) {
         }
         const uint32_t ka = EntryKind(*a);
         if ((kb == 1 || kb == 2) && (ka == 1 || ka == 2)) {
-            char16_t was[kNameBytes / 2], now[kNameBytes / 2];
+            char16_t was[kAheadNameBytes / 2], now[kAheadNameBytes / 2];
             ReadName(*a, was);
             const bool aSide = AttrLow(*a) == 1 || AttrLow(*a) == 2;
             const bool bSide = AttrLow(*b) == 1 || AttrLow(*b) == 2;
@@ -329,7 +329,7 @@ int32_t FindRoadNameChange(NavContext* nav, UpcomingManeuver* slot) {
                 SetManeuverLinkFields(b, &slot->exitLinkCell, &slot->exitLinkId,
                                       &slot->exitLinkDirection, &slot->exitLinkIndex);
                 slot->section = uint16_t(EntrySection(*a));
-                CopyNextRoadName(g, b, slot->info.roadName, kNameBytes);
+                CopyNextRoadName(g, b, slot->info.roadName, kAheadNameBytes);
                 return 0;
             }
         }

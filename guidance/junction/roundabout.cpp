@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int32_t kNameBytes = 40;
+constexpr int32_t kRoundaboutNameBytes = 40;
 
-bool Valid(const JunctionBranch* branches, int16_t count, uint16_t chosen) {
+bool ValidRoundaboutBranch(const JunctionBranch* branches, int16_t count, uint16_t chosen) {
     return branches != nullptr && count >= 1 && chosen < uint16_t(count);
 }
 
@@ -136,7 +136,7 @@ int32_t IsRoundaboutBranchPair(const JunctionBranch* list, int32_t count, int32_
     const bool dirDiffers = StretchDirection(a.s) != StretchDirection(b.s);
     if (wayDiffers == dirDiffers) return 0;
     if (AngleDifference(BranchHeading(a), BranchHeading(b)) < 6) return 1;
-    char16_t na[kNameBytes / 2], nb[kNameBytes / 2];
+    char16_t na[kRoundaboutNameBytes / 2], nb[kRoundaboutNameBytes / 2];
     BranchName(a, na);
     BranchName(b, nb);
     if (na[0] != 0 && nb[0] != 0) return SameRoadName(na, nb) ? 1 : 0;
@@ -158,7 +158,7 @@ int32_t ClassifyRoundabout(NavContext* nav, const RouteLinkEntry* l, const Route
     if (!JunctionNodeOf(*l, &x, &xNumber)) return -1;
     if (kl == 10) {
         // Leaving the circle.
-        if (kf == 10 || !Valid(branches, count, chosen)) return -1;
+        if (kf == 10 || !ValidRoundaboutBranch(branches, count, chosen)) return -1;
         out->info.type = 5;
         out->info.subtypeWord = 4;
         out->info.shown = out->info.valid = 1;
@@ -167,7 +167,7 @@ int32_t ClassifyRoundabout(NavContext* nav, const RouteLinkEntry* l, const Route
         out->pendingDistance = out->pendingTime = 0;
         out->info.turnClass = branches[chosen].finalClass;
         std::memset(out->info.roadName, 0, sizeof out->info.roadName);
-        CopyNextRoadName(g, e, out->info.roadName, kNameBytes);
+        CopyNextRoadName(g, e, out->info.roadName, kRoundaboutNameBytes);
         return 0;
     }
     // Entering: the way round to the exit link Q.
@@ -225,6 +225,6 @@ int32_t ClassifyRoundabout(NavContext* nav, const RouteLinkEntry* l, const Route
     out->pendingDistance = round, out->pendingTime = roundTime;
     out->info.turnClass = list[exit].finalClass;
     std::memset(out->info.roadName, 0, sizeof out->info.roadName);
-    CopyNextRoadName(g, e, out->info.roadName, kNameBytes);
+    CopyNextRoadName(g, e, out->info.roadName, kRoundaboutNameBytes);
     return 0;
 }

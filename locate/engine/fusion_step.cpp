@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int32_t FAST_SPEED = 300000; // m/h from which a speed is implausible
-constexpr double MPH_TO_SPEED = 36 * 0.05399568034557235;
+constexpr double FUSION_MPH_TO_SPEED = 36 * 0.05399568034557235;
 constexpr double MPS_TO_SPEED = 6997.840172786177;
 constexpr uint32_t FILTER_BITS = POS_FLAG_FUSION_AVAILABLE | POS_FLAG_FILTER_UPDATED;
 
@@ -131,7 +131,7 @@ void SensorFusionStep(NavContext* nav, GpsFix* fix) {
                 fs.linear.stepCount >= 60) {
                 fix->lon = fs.outX;
                 fix->lat = fs.outY;
-                fix->speed = uint32_t(int32_t(fs.outSpeed * MPH_TO_SPEED));
+                fix->speed = uint32_t(int32_t(fs.outSpeed * FUSION_MPH_TO_SPEED));
                 fix->course = uint16_t(NormalizeHeading(int16_t(int32_t(fs.outHeading))));
             }
             ctx->lostWhileSlow = 0;
@@ -180,7 +180,7 @@ void SensorFusionStep(NavContext* nav, GpsFix* fix) {
     if (fix->odometerPulses > 0) {
         fix->lon = ctx->snapX;
         fix->lat = ctx->snapY;
-        fix->speed = uint32_t(int32_t(ctx->snapSpeed * MPH_TO_SPEED));
+        fix->speed = uint32_t(int32_t(ctx->snapSpeed * FUSION_MPH_TO_SPEED));
         fix->course = uint16_t(NormalizeHeading(int16_t(int32_t(ctx->snapHeading))));
         ctx->positioningMode = 5;
         SetMatchThresholds(nav, 80);

@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int32_t LINKS_PER_NODE = 10;
+constexpr int32_t JUNCTION_LINKS_PER_NODE = 10;
 constexpr int32_t ENTRY_LINKS = 100;
 constexpr int32_t END_NEARBY = 150;
 constexpr int32_t AHEAD_BOX = 2000;
 constexpr int32_t WALK_LIMIT = 100;
 
-bool Same(const LinkPoint& a, const LinkPoint& b) {
+bool SameJunctionPoint(const LinkPoint& a, const LinkPoint& b) {
     return a.x == b.x && a.y == b.y;
 }
 
@@ -73,9 +73,10 @@ int32_t TurnSide(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int
 }
 
 int32_t IsForkAtNode(uint32_t cell, uint16_t link, int16_t node) {
-    LinkRef listed[LINKS_PER_NODE];
+    LinkRef listed[JUNCTION_LINKS_PER_NODE];
     int32_t count = 0;
-    if (GetLinksAtNode(int32_t(cell), node, LINKS_PER_NODE, &count, listed) != 0 || count < 3)
+    if (GetLinksAtNode(int32_t(cell), node, JUNCTION_LINKS_PER_NODE, &count, listed) != 0 ||
+        count < 3)
         return 0;
     LinkEnds own;
     if (!ReadUsableLinkEnds(cell, link, &own)) return 0;
@@ -92,7 +93,7 @@ int32_t IsForkAtNode(uint32_t cell, uint16_t link, int16_t node) {
         if (listed[i].cell == cell && listed[i].link == link) continue;
         LinkEnds e;
         if (!ReadUsableLinkEnds(listed[i].cell, listed[i].link, &e)) continue;
-        bool leaves = Same(e.first, at) ? e.code != 2 : e.code != 1;
+        bool leaves = SameJunctionPoint(e.first, at) ? e.code != 2 : e.code != 1;
         if (leaves && ++leaving >= 2) return 1;
     }
     return 0;
@@ -135,7 +136,7 @@ int32_t CollectEntryBranches(NavContext* nav) {
     if (!ReadShape(ctx->currentLink.cell, ctx->currentLink.link, &r, shape, &count)) return -1;
     const LinkPoint entry{m.entryX, m.entryY};
     LinkPoint approach = entry;
-    if (count >= 2) approach = Same(shape[0], entry) ? shape[1] : shape[count - 2];
+    if (count >= 2) approach = SameJunctionPoint(shape[0], entry) ? shape[1] : shape[count - 2];
 
     int32_t atEntry = ctx->nearLinkCount;
     int32_t branches = 0;
@@ -148,8 +149,8 @@ int32_t CollectEntryBranches(NavContext* nav) {
         LinkPoint far{}, turn{};
         int16_t farNode = 0;
         if (SameLink(k, ctx->currentLink)) {
-            b.along = Same(shape[0], entry) ? 0 : 1;
-        } else if (Same(shape[0], entry)) {
+            b.along = SameJunctionPoint(shape[0], entry) ? 0 : 1;
+        } else if (SameJunctionPoint(shape[0], entry)) {
             if (code == 2) continue;
             b.along = 1;
             turn = count >= 2 ? shape[1] : shape[0];
@@ -179,7 +180,7 @@ int32_t CollectEntryBranches(NavContext* nav) {
             if (SameLink(l, k)) continue;
             LinkEnds e;
             if (!ReadUsableLinkEnds(l.cell, l.link, &e)) continue;
-            bool starts = Same(e.first, far);
+            bool starts = SameJunctionPoint(e.first, far);
             if ((starts && e.code == 2) || (!starts && e.code == 1)) continue;
             if (!AppendBranch(m, JunctionBranch{l.link, uint8_t(starts ? 1 : 0), uint8_t(e.code),
                                                 l.cell, 65535}))
@@ -219,13 +220,14 @@ int32_t EnterFromFeeder(NavContext* nav, int32_t slot, int32_t direction) {
     LinkEnds own;
     if (!ReadUsableLinkEnds(s.cell, s.link, &own)) return 0;
     const LinkPoint origin{m.continuityOrigin.x, m.continuityOrigin.y};
-    if (Same(origin, own.first) || Same(origin, own.last)) return 0;
+    if (SameJunctionPoint(origin, own.first) || SameJunctionPoint(origin, own.last)) return 0;
     // The node behind the car.
     int16_t node = direction == 1 ? own.startNode : own.endNode;
     LinkPoint at = direction == 1 ? own.first : own.last;
-    LinkRef listed[LINKS_PER_NODE];
+    LinkRef listed[JUNCTION_LINKS_PER_NODE];
     int32_t count = 0;
-    if (GetLinksAtNode(int32_t(s.cell), node, LINKS_PER_NODE, &count, listed) != 0 || count < 3)
+    if (GetLinksAtNode(int32_t(s.cell), node, JUNCTION_LINKS_PER_NODE, &count, listed) != 0 ||
+        count < 3)
         return 0;
     int32_t feeder = -1;
     bool leaveFound = false;
@@ -233,8 +235,8 @@ int32_t EnterFromFeeder(NavContext* nav, int32_t slot, int32_t direction) {
         if (SameLink(listed[i], s)) continue;
         LinkEnds e;
         if (!ReadUsableLinkEnds(listed[i].cell, listed[i].link, &e)) continue;
-        bool starts = Same(e.first, at);
-        bool ends = Same(e.last, at);
+        bool starts = SameJunctionPoint(e.first, at);
+        bool ends = SameJunctionPoint(e.last, at);
         bool feeds = (starts && e.code != 1) || (ends && e.code != 2);
         if (feeds) {
             feeder = i;
@@ -368,10 +370,10 @@ int32_t JunctionAheadInBox(NavContext* nav) {
             if (seen) continue;
             LinkEnds n;
             if (!ReadUsableLinkEnds(l.cell, l.link, &n)) continue;
-            if (Same(n.first, a) && n.code != 2) {
+            if (SameJunctionPoint(n.first, a) && n.code != 2) {
                 a = n.last;
                 node = n.endNode;
-            } else if (Same(n.last, a) && n.code != 1) {
+            } else if (SameJunctionPoint(n.last, a) && n.code != 1) {
                 a = n.first;
                 node = n.startNode;
             } else {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t FAILED_ROUND_LIMIT = 3;
 
-PositioningContext* Context(NavContext* nav) {
+PositioningContext* StatesContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
@@ -237,7 +237,7 @@ int32_t ApproachResult(const PositioningContext* ctx, int32_t j) {
 } // namespace
 
 void TrackFromResult(NavContext* nav, int32_t j) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr || !ValidResult(ctx, j)) return;
     const MatchResult& r = ctx->match.results[j];
     if (r.piece < 0 || r.piece >= PIECE_SLOTS) return;
@@ -256,7 +256,7 @@ void TrackFromResult(NavContext* nav, int32_t j) {
 }
 
 void SnapshotMatch(NavContext* nav, int32_t j) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr) return;
     ctx->match.snapshot = MatchSnapshot{ctx->trackRingNewest,  ctx->deadReckonedRingNewest,
                                         ctx->sensorRingNewest, j,
@@ -264,7 +264,7 @@ void SnapshotMatch(NavContext* nav, int32_t j) {
 }
 
 int32_t AcquireRoadStep(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr) return 1;
     if (!LinksNearStep(ctx, ctx->searchRadius, NEAR_LINK_SLOTS)) {
         PlaceStepOffRoad(nav);
@@ -298,7 +298,7 @@ int32_t AcquireRoadStep(NavContext* nav) {
 }
 
 int32_t FollowMatchedRoadStep(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr) return 1;
     MatchingBlock& m = ctx->match;
     ctx->nearLinkCount = 0;
@@ -343,7 +343,7 @@ int32_t FollowMatchedRoadStep(NavContext* nav) {
 }
 
 int32_t JunctionStep(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr) return 1;
     MatchingBlock& m = ctx->match;
     ctx->nearLinkCount = ctx->presetLinkCount;
@@ -408,7 +408,7 @@ int32_t JunctionStep(NavContext* nav) {
 }
 
 int32_t RematchFromScratch(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr) return 1;
     ctx->waitRounds = 0;
     if (!LinksNearStep(ctx, ctx->searchRadius, NEAR_LINK_SLOTS)) {
@@ -448,7 +448,7 @@ int32_t RematchFromScratch(NavContext* nav) {
 }
 
 int32_t FindTrackResult(NavContext* nav, MatchResult* best) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr || ctx->matchState != MATCH_ON_ROAD || ctx->failedRounds != 0) return -1;
     ctx->lastResultIndex = -1;
     ctx->stepX = ctx->snapX;
@@ -505,7 +505,7 @@ int32_t FindTrackResult(NavContext* nav, MatchResult* best) {
 int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t* fx,
                           int32_t* fy, int32_t* pieceHeading, double* distance,
                           int32_t* headingDiff) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr || ctx->matchState != MATCH_ON_ROAD || ctx->junctionMode != 0) return -1;
     ctx->nearLinks[0] = ctx->currentLink;
     ctx->nearLinkCount = 1;
@@ -548,7 +548,7 @@ int32_t BestPieceForPoint(NavContext* nav, int32_t x, int32_t y, int32_t heading
 }
 
 void RestartMatchingAfterGap(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr || ctx->fusionStarted == 0 || ctx->matchState == MATCH_ACQUIRING) return;
     ctx->matchState = MATCH_CANDIDATE;
     ctx->failedRounds = 0;
@@ -566,7 +566,7 @@ void RestartMatchingAfterGap(NavContext* nav) {
 }
 
 void KeepMatchedPointCurrent(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = StatesContext(nav);
     if (ctx == nullptr || ctx->matchedThisStep != 0) return;
     const bool onRoad = ctx->matchQuality != 0 && ctx->matchedLink >= 0;
     const double away = PlainDistance(ctx->matchedX, ctx->matchedY, ctx->stepX, ctx->stepY);

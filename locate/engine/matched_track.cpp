@@ -31,7 +31,7 @@ void MarkMatchedPointPlaced(PositioningContext* ctx, bool moved) {
     ctx->matchedThisStep = 1;
 }
 
-PositioningContext* Context(NavContext* nav) {
+PositioningContext* TrackContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
@@ -124,7 +124,7 @@ void StoreLastSample(NavContext* nav, int32_t x, int32_t y, uint32_t clock, int3
 }
 
 void PublishPosition(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return;
     VehicleState* car = Vehicle(nav);
 
@@ -194,7 +194,7 @@ void PublishPosition(NavContext* nav) {
 }
 
 void UpdateOffRouteDistance(NavContext* nav, int32_t newQuality, int32_t x, int32_t y) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return;
     const bool leaving = newQuality == 48 || newQuality == 0;
     const double moved = PlainDistance(ctx->matchedX, ctx->matchedY, x, y);
@@ -220,7 +220,7 @@ void UpdateOffRouteDistance(NavContext* nav, int32_t newQuality, int32_t x, int3
 int32_t UpdateMatchedTrack(NavContext* nav, int32_t link, int32_t linkLevel2, int32_t segment,
                            int32_t along, int32_t routeMarker, int32_t quality, int32_t heading,
                            int32_t x, int32_t y, uint32_t cell, int32_t classNibble) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return classNibble;
     // A point that did not move has no direction to judge: it is no jump.
     const bool moved = x != ctx->matchedX || y != ctx->matchedY;
@@ -253,7 +253,7 @@ void PlaceOffRoad(NavContext* nav, int32_t x, int32_t y, int32_t heading) {
 }
 
 void MoveMatchedPoint(NavContext* nav, int32_t segment, int32_t x, int32_t y) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return;
     const bool moved = x != ctx->matchedX || y != ctx->matchedY;
     UpdateOffRouteDistance(nav, ctx->matchQuality, x, y);
@@ -265,7 +265,7 @@ void MoveMatchedPoint(NavContext* nav, int32_t segment, int32_t x, int32_t y) {
 }
 
 void EstimateSpeedFromFixes(NavContext* nav, int32_t x, int32_t y, int32_t t) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return;
     SpeedRingEntry* ring = ctx->speedRing;
     int32_t newest = ctx->speedRingNewest;

@@ -18,7 +18,7 @@
 
 namespace {
 
-PositioningContext* Context(NavContext* nav) {
+PositioningContext* ChoiceContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
@@ -82,7 +82,7 @@ int32_t CompareByDistance(const RoadChoice* a, const RoadChoice* b) {
 }
 
 int32_t CollectRoadChoices(NavContext* nav, int32_t heading, int32_t x, int32_t y) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = ChoiceContext(nav);
     if (ctx == nullptr) return 0;
     MatchingBlock& m = ctx->match;
     ctx->lastResultIndex = -1;
@@ -142,7 +142,7 @@ int32_t CollectRoadChoices(NavContext* nav, int32_t heading, int32_t x, int32_t 
 }
 
 int32_t BuildRoadChoiceList(NavContext* nav, const RoadChoice** list) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = ChoiceContext(nav);
     if (ctx == nullptr) return 0;
     MatchingBlock& m = ctx->match;
     if (list != nullptr) *list = m.roadChoices;
@@ -199,7 +199,7 @@ int32_t BuildRoadChoiceList(NavContext* nav, const RoadChoice** list) {
 }
 
 int32_t CollectMatchCandidates(NavContext* nav, CandidateList* list) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = ChoiceContext(nav);
     if (list == nullptr) return 0;
     std::memset(list, 0, sizeof *list);
     if (ctx == nullptr) return 0;
@@ -231,7 +231,7 @@ int32_t CollectMatchCandidates(NavContext* nav, CandidateList* list) {
 }
 
 int32_t ChooseMatchCandidate(NavContext* nav, uint16_t enable, const CandidateEntry* entry) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = ChoiceContext(nav);
     if (ctx == nullptr) return 0;
     if (enable == 0) {
         RestoreThresholds(ctx);

@@ -18,11 +18,11 @@ constexpr int32_t WALK_LIMIT = PATH_LINK_SLOTS * LINK_SHAPE_POINTS;
 double g_GpsSpeedKmh = 0.0;
 int16_t g_PoorFixCount = 0;
 
-PositioningContext* Context(NavContext* nav) {
+PositioningContext* FollowContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
-VehicleState* Vehicle(NavContext* nav) {
+VehicleState* FollowVehicle(NavContext* nav) {
     return nav->vehicle != nullptr ? nav->vehicle : &g_VehicleState;
 }
 
@@ -54,7 +54,7 @@ int16_t GpsIntakePoorFixes() {
 }
 
 void ClearRouteFollow(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = FollowContext(nav);
     if (ctx == nullptr) return;
     ctx->routeCursor = RouteCursor{};
     ctx->routeCursor.link = 0xFFFF;
@@ -67,7 +67,7 @@ void ClearRouteFollow(NavContext* nav) {
 }
 
 void TakeGpsIntake(NavContext* nav, GpsFix* fix) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = FollowContext(nav);
     if (ctx == nullptr || fix == nullptr || ctx->intakeMode == 1) return;
     const bool poor = fix->satellites < 3 || ctx->intakeMode == 2 || ctx->gpsValid == 0;
     if (poor && g_GpsSpeedKmh > 3.0) {
@@ -97,9 +97,9 @@ void TakeGpsIntake(NavContext* nav, GpsFix* fix) {
 }
 
 int32_t StartRouteFollow(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = FollowContext(nav);
     if (ctx == nullptr || Route(nav) == nullptr) return -1;
-    const int8_t state = Vehicle(nav)->stateByte;
+    const int8_t state = FollowVehicle(nav)->stateByte;
     if (state == 1 || state == 2) return -1;
     if (LocateCarOnRoute() != 0) return -1;
     const RouteCursor own = ctx->routeCursor;
@@ -139,7 +139,7 @@ int32_t LinkSegmentHeading(const LinkPoint* points, int32_t count, int32_t along
 
 void PlaceOnRouteLink(NavContext* nav, int32_t x, int32_t y, int32_t along, int32_t heading,
                       int32_t point) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = FollowContext(nav);
     if (ctx == nullptr) return;
     const RouteCursor& c = ctx->routeCursor;
     PositionLinkRecord record;
@@ -163,7 +163,7 @@ void PlaceOnRouteLink(NavContext* nav, int32_t x, int32_t y, int32_t along, int3
 }
 
 int32_t RouteFollowStep(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = FollowContext(nav);
     if (ctx == nullptr) return -1;
     const RouteSectionList* list = Route(nav);
     if (list == nullptr) return -1;

@@ -59,7 +59,7 @@ Ring DeadReckonedRing(PositioningContext* ctx) {
             DeadReckonedPoint};
 }
 
-PositioningContext* Context(NavContext* nav) {
+PositioningContext* RingsContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
@@ -199,7 +199,7 @@ int32_t FitHeadingFromSums(int32_t n, double sx, double sy, double sxx, double s
 
 void PushGpsTrackPoint(NavContext* nav, int32_t x, int32_t y, int32_t speed, int32_t clock,
                        int32_t heading) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t slot = Advance(&ctx->trackRingNewest, &ctx->gpsOrigin, x, y);
     ctx->gpsTrack[slot] = GpsTrackEntry{x, y, clock, speed, heading};
@@ -207,72 +207,72 @@ void PushGpsTrackPoint(NavContext* nav, int32_t x, int32_t y, int32_t speed, int
 
 void PushSensorTrackPoint(NavContext* nav, int32_t x, int32_t y, uint32_t speed, uint32_t time,
                           int32_t heading) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t slot = Advance(&ctx->sensorRingNewest, &ctx->sensorOrigin, x, y);
     ctx->sensorTrack[slot] = SensorTrackEntry{x, y, time, speed, heading};
 }
 
 void PushDeadReckonedPoint(NavContext* nav, int32_t x, int32_t y, int32_t) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t slot = Advance(&ctx->deadReckonedRingNewest, &ctx->deadReckonedOrigin, x, y);
     ctx->deadReckonedTrack[slot] = LinkPoint{x, y};
 }
 
 void GetGpsTrackPoint(NavContext* nav, int32_t i, int32_t* x, int32_t* y) {
-    if (PositioningContext* ctx = Context(nav)) GpsPoint(ctx, Slot(i), x, y);
+    if (PositioningContext* ctx = RingsContext(nav)) GpsPoint(ctx, Slot(i), x, y);
 }
 void GetSensorTrackPoint(NavContext* nav, int32_t i, int32_t* x, int32_t* y) {
-    if (PositioningContext* ctx = Context(nav)) SensorPoint(ctx, Slot(i), x, y);
+    if (PositioningContext* ctx = RingsContext(nav)) SensorPoint(ctx, Slot(i), x, y);
 }
 void GetDeadReckonedPoint(NavContext* nav, int32_t i, int32_t* x, int32_t* y) {
-    if (PositioningContext* ctx = Context(nav)) DeadReckonedPoint(ctx, Slot(i), x, y);
+    if (PositioningContext* ctx = RingsContext(nav)) DeadReckonedPoint(ctx, Slot(i), x, y);
 }
 void CopyGpsTrackEntry(NavContext* nav, int32_t i, GpsTrackEntry* out) {
-    if (PositioningContext* ctx = Context(nav)) *out = ctx->gpsTrack[Slot(i)];
+    if (PositioningContext* ctx = RingsContext(nav)) *out = ctx->gpsTrack[Slot(i)];
 }
 void CopySensorTrackEntry(NavContext* nav, int32_t i, SensorTrackEntry* out) {
-    if (PositioningContext* ctx = Context(nav)) *out = ctx->sensorTrack[Slot(i)];
+    if (PositioningContext* ctx = RingsContext(nav)) *out = ctx->sensorTrack[Slot(i)];
 }
 
 void UpdateGpsTrackFit(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t h;
     if (UpdateFit(GpsRing(ctx), &h)) ctx->trackHeading = int16_t(h);
 }
 void UpdateSensorTrackFit(NavContext* nav) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t h;
     if (UpdateFit(SensorRing(ctx), &h)) ctx->trackHeading = int16_t(h);
 }
 void UpdateDeadReckonedFit(NavContext* nav, int16_t* heading) {
-    PositioningContext* ctx = Context(nav);
+    PositioningContext* ctx = RingsContext(nav);
     if (ctx == nullptr) return;
     int32_t h;
     if (UpdateFit(DeadReckonedRing(ctx), &h) && heading != nullptr) *heading = int16_t(h);
 }
 
 void TrackHeadingFit(NavContext* nav) {
-    if (PositioningContext* ctx = Context(nav)) RestartFollow(GpsRing(ctx));
+    if (PositioningContext* ctx = RingsContext(nav)) RestartFollow(GpsRing(ctx));
 }
 void SensorTrackHeadingFit(NavContext* nav) {
-    if (PositioningContext* ctx = Context(nav)) RestartFollow(SensorRing(ctx));
+    if (PositioningContext* ctx = RingsContext(nav)) RestartFollow(SensorRing(ctx));
 }
 void DeadReckonedTrackHeadingFit(NavContext* nav) {
-    if (PositioningContext* ctx = Context(nav)) RestartFollow(DeadReckonedRing(ctx));
+    if (PositioningContext* ctx = RingsContext(nav)) RestartFollow(DeadReckonedRing(ctx));
 }
 
 void GetGpsTrackSegment(NavContext* nav, int32_t i, TrackSegment* out) {
-    if (PositioningContext* ctx = Context(nav)) CopySegment(ctx->gpsSegments, i, out);
+    if (PositioningContext* ctx = RingsContext(nav)) CopySegment(ctx->gpsSegments, i, out);
 }
 void GetSensorTrackSegment(NavContext* nav, int32_t i, TrackSegment* out) {
-    if (PositioningContext* ctx = Context(nav)) CopySegment(ctx->sensorSegments, i, out);
+    if (PositioningContext* ctx = RingsContext(nav)) CopySegment(ctx->sensorSegments, i, out);
 }
 void GetDeadReckonedSegment(NavContext* nav, int32_t i, TrackSegment* out) {
-    if (PositioningContext* ctx = Context(nav)) CopySegment(ctx->deadReckonedSegments, i, out);
+    if (PositioningContext* ctx = RingsContext(nav)) CopySegment(ctx->deadReckonedSegments, i, out);
 }
 
 int32_t GpsTrackSpan(NavContext*, int32_t* first, int32_t* last) {

@@ -25,7 +25,7 @@ PositioningContext* Context(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
 }
 
-bool Same(const LinkPoint& a, const LinkPoint& b) {
+bool SameDrivenPoint(const LinkPoint& a, const LinkPoint& b) {
     return a.x == b.x && a.y == b.y;
 }
 
@@ -35,7 +35,8 @@ bool Joined(const HistoryLink& a, const HistoryLink& b) {
                                  a.endNode == b.startNode || a.endNode == b.endNode))
         return true;
     const LinkPoint a0{a.x0, a.y0}, a1{a.x1, a.y1}, b0{b.x0, b.y0}, b1{b.x1, b.y1};
-    return Same(a0, b0) || Same(a0, b1) || Same(a1, b0) || Same(a1, b1);
+    return SameDrivenPoint(a0, b0) || SameDrivenPoint(a0, b1) || SameDrivenPoint(a1, b0) ||
+           SameDrivenPoint(a1, b1);
 }
 
 // A usable link with its shape: readable, with points, direction code 0..2.
@@ -59,8 +60,8 @@ bool FillPathLink(uint32_t cell, uint16_t link, const LinkPoint& joint, bool int
     pl->endNode = record.endNode;
     pl->pointCount = int16_t(count);
     pl->directionCode = uint8_t(LinkDirectionCode(record.attributes));
-    pl->traversal =
-        uint8_t(intoJoint ? Same(pl->points[0], joint) : Same(pl->points[count - 1], joint));
+    pl->traversal = uint8_t(intoJoint ? SameDrivenPoint(pl->points[0], joint)
+                                      : SameDrivenPoint(pl->points[count - 1], joint));
     pl->length = 0;
     return true;
 }

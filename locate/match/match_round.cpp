@@ -26,11 +26,11 @@ constexpr int32_t HOLD_HEADING = 20;
 
 LinkPoint s_LastOriginPoint{-1, -1};
 
-bool Same(const LinkPoint& a, const LinkPoint& b) {
+bool SameRoundPoint(const LinkPoint& a, const LinkPoint& b) {
     return a.x == b.x && a.y == b.y;
 }
 
-bool Same(const LinkPoint& a, int32_t x, int32_t y) {
+bool SameRoundPoint(const LinkPoint& a, int32_t x, int32_t y) {
     return a.x == x && a.y == y;
 }
 
@@ -75,12 +75,12 @@ int32_t JunctionHint(NavContext* nav, PositioningContext* ctx, int32_t slot) {
     const LinkPoint& first = ctx->linkShape[0];
     const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
     if (m.entryNearEnd != 0 && s.link == ctx->currentLink.link && s.cell == ctx->currentLink.cell) {
-        if (Same(first, m.entryX, m.entryY)) return 0;
-        if (Same(last, m.entryX, m.entryY)) return 1;
+        if (SameRoundPoint(first, m.entryX, m.entryY)) return 0;
+        if (SameRoundPoint(last, m.entryX, m.entryY)) return 1;
         return -1;
     }
-    if (Same(first, m.entryX, m.entryY)) return 1;
-    if (Same(last, m.entryX, m.entryY)) return 0;
+    if (SameRoundPoint(first, m.entryX, m.entryY)) return 1;
+    if (SameRoundPoint(last, m.entryX, m.entryY)) return 0;
     int32_t j = FindEntryBranch(nav, slot);
     return j >= 0 ? m.junction[j].along : -2;
 }
@@ -464,7 +464,8 @@ int32_t LinksConnected(uint32_t cellA, uint16_t linkA, uint32_t cellB, uint16_t 
     LinkPoint bF, bL, aF, aL;
     if (ReadLinkEnds(int16_t(linkB), cellB, &attrB, nullptr, nullptr, &bF, &bL) != 0) return 0;
     if (ReadLinkEnds(int16_t(linkA), cellA, &attrA, nullptr, nullptr, &aF, &aL) != 0) return 0;
-    bool ff = Same(aF, bF), fl = Same(aF, bL), lf = Same(aL, bF), ll = Same(aL, bL);
+    bool ff = SameRoundPoint(aF, bF), fl = SameRoundPoint(aF, bL), lf = SameRoundPoint(aL, bF),
+         ll = SameRoundPoint(aL, bL);
     if (ends != nullptr) *ends = ff ? 1 : fl ? 2 : lf ? 3 : ll ? 4 : 0;
     uint32_t cA = LinkDirectionCode(attrA), cB = LinkDirectionCode(attrB);
     switch (cA * 4 + cB) {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int32_t UNIT_RECORD_LIMIT = 3000;
 
-const ViewTransform* EngineView(const LabelEngine* engine) {
+const ViewTransform* LineEngineView(const LabelEngine* engine) {
     return static_cast<const ViewTransform*>(engine->view);
 }
 
@@ -179,7 +179,7 @@ int32_t PolylineLength(const int32_t* poly, int32_t count) {
 bool SetUpWalk(NavContext* nav, LineWalk& w, const LabelRecord* label, int32_t refX, int32_t refY) {
     LabelEngine* e = GetLabelEngine(nav);
     w.engine = e;
-    w.view = EngineView(e);
+    w.view = LineEngineView(e);
     w.label = label;
     CellRect(int32_t(e->cellId), &w.cell[0], &w.cell[1], &w.cell[2], &w.cell[3]);
     int32_t halo = 0;
@@ -211,7 +211,7 @@ void LineLabelFont(NavContext* nav, int32_t classCode, int32_t* pixels, int32_t*
     auto hook =
         engine != nullptr ? LabelCallbackOf<LabelFontFn>(engine, LABEL_OPTION_LINE_FONT) : nullptr;
     if (hook != nullptr) {
-        const ViewTransform* view = EngineView(engine);
+        const ViewTransform* view = LineEngineView(engine);
         hook(view != nullptr ? view->scale : 0, classCode, pixels, halo);
         return;
     }
@@ -223,7 +223,7 @@ void LineLabelFont(NavContext* nav, int32_t classCode, int32_t* pixels, int32_t*
 int32_t PixelExtentToWorld(const LabelEngine* engine, int32_t x, int32_t y, int32_t dx, int32_t dy,
                            int32_t* wx, int32_t* wy) {
     if (wx == nullptr || wy == nullptr || engine == nullptr || engine->view == nullptr) return -1;
-    const ViewTransform* view = EngineView(engine);
+    const ViewTransform* view = LineEngineView(engine);
     if (view->webMercator != 1) {
         *wx = dx * view->unitsPerPixelX;
         *wy = dy * view->unitsPerPixelY;

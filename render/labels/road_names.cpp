@@ -29,7 +29,7 @@ PlacedNameObserver s_Observer = nullptr;
 // The item's packed points as plain pairs (main thread only, one road at a time).
 int32_t s_Points[2 * FRAME_POINT_CAPACITY];
 
-bool Overlap(const int32_t a[4], const int32_t b[4]) {
+bool NamesOverlap(const int32_t a[4], const int32_t b[4]) {
     return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 }
 
@@ -37,7 +37,7 @@ bool Inside(const int32_t a[4], const int32_t b[4]) {
     return a[0] >= b[0] && a[2] <= b[2] && a[1] >= b[1] && a[3] <= b[3];
 }
 
-bool Turned(const PlacedName& s) {
+bool NameTurned(const PlacedName& s) {
     return s.rotSin != 0 || s.rotCos != 0;
 }
 
@@ -134,7 +134,7 @@ PlacedName* Offer(const ViewTransform* view, const CellUnitView* unit, const int
 void ShownBox(const PlacedName& s, int32_t dx, int32_t dy, int32_t box[4]) {
     std::memcpy(box, s.rect, 4 * sizeof(int32_t));
     TranslateRect(box, -dx, -dy);
-    if (Turned(s)) TurnedRectBounds(box, s.rotSin, s.rotCos, s.rotFlag);
+    if (NameTurned(s)) TurnedRectBounds(box, s.rotSin, s.rotCos, s.rotFlag);
 }
 
 int32_t Collides(const int32_t box[4], const ViewTransform* view, int32_t dx, int32_t dy,
@@ -161,7 +161,7 @@ int32_t Collides(const int32_t box[4], const ViewTransform* view, int32_t dx, in
             int32_t other[4];
             ShownBox(l.slots[i], dx, dy, other);
             const int32_t shrunk[4] = {other[0] + 1, other[1] + 1, other[2] - 1, other[3] - 1};
-            if (Overlap(shrunk, box)) return index + 1;
+            if (NamesOverlap(shrunk, box)) return index + 1;
         }
     }
     return 0;
@@ -309,7 +309,7 @@ PlacedName* PlaceRoadShield(const ViewTransform* view, const CellUnitView* unit,
         }
         return nameSlot != nullptr ? nameSlot : shieldSlot;
     }
-    // Turned names follow their piece, made upright; no shield then.
+    // NameTurned names follow their piece, made upright; no shield then.
     int32_t a[2], b[2], s0[2], s1[2];
     DecodeRecordPoint(unit, uint16_t(s_Points[2 * namePiece]),
                       uint16_t(s_Points[2 * namePiece + 1]), &a[0], &a[1]);
@@ -448,18 +448,18 @@ int32_t DrawPlacedNames(int16_t surface, int32_t centreX, int32_t centreY,
             if (s.kind != PLACED_POINT_NAME && NameAlreadyDrawn(s.text, order) != 0) continue;
             int32_t shown[4];
             std::memcpy(shown, s.rect, sizeof shown);
-            if (Turned(s)) TurnedRectBounds(shown, s.rotSin, s.rotCos, s.rotFlag);
-            if (wholly ? !Inside(shown, visible) : !Overlap(shown, visible)) continue;
+            if (NameTurned(s)) TurnedRectBounds(shown, s.rotSin, s.rotCos, s.rotFlag);
+            if (wholly ? !Inside(shown, visible) : !NamesOverlap(shown, visible)) continue;
             int32_t box[4];
             std::memcpy(box, s.rect, sizeof box);
             TranslateRect(box, -dx, -dy);
-            const int32_t hit =
-                Turned(s) ? RotatedNameCollides(box, s.rotSin, s.rotCos, s.rotFlag, view, dx, dy)
-                          : PlacedNameCollides(box, view, dx, dy, s.kind);
+            const int32_t hit = NameTurned(s) ? RotatedNameCollides(box, s.rotSin, s.rotCos,
+                                                                    s.rotFlag, view, dx, dy)
+                                              : PlacedNameCollides(box, view, dx, dy, s.kind);
             if (hit != 0) continue;
             int32_t covered[4];
             std::memcpy(covered, box, sizeof covered);
-            if (Turned(s)) TurnedRectBounds(covered, s.rotSin, s.rotCos, s.rotFlag);
+            if (NameTurned(s)) TurnedRectBounds(covered, s.rotSin, s.rotCos, s.rotFlag);
             if (MeetsNameObstacle(covered[0], covered[1], covered[2], covered[3]) != 0) continue;
             s.drawn = 1;
             DrawSlot(nav, ctx, view, s, box, surface);

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int32_t SIDE_RIGHT = 0;
-constexpr int32_t SIDE_LEFT = 1;
+constexpr int32_t PEN_SIDE_RIGHT = 0;
+constexpr int32_t PEN_SIDE_LEFT = 1;
 // Points passed over when both offsets from the last drawn point are below this.
 constexpr int32_t NEAR_POINT = 3;
 
@@ -160,7 +160,7 @@ int32_t BuildSegmentQuad(MapDrawContext*, const QuadPoint* endA, const QuadPoint
                          const SegmentRecord* segment, QuadPoint* quad) {
     const QuadPoint &a1 = segment->a1, &b1 = segment->b1, &a2 = segment->a2, &b2 = segment->b2;
     const int32_t dx = endB->x - endA->x, dy = endB->y - endA->y;
-    constexpr int32_t L = SIDE_LEFT, R = SIDE_RIGHT;
+    constexpr int32_t L = PEN_SIDE_LEFT, R = PEN_SIDE_RIGHT;
     // Sides of the edges a1-b1, b2-a2, b1-b2, a2-a1, the rows tried from the top.
     int32_t sides[4] = {L, R, L, R};
     auto set = [&](int32_t s0, int32_t s1, int32_t s2, int32_t s3) {

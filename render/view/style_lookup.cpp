@@ -8,7 +8,7 @@
 
 namespace {
 
-MapDrawContext* ViewOf(NavContext* nav) {
+MapDrawContext* StyleViewOf(NavContext* nav) {
     return nav != nullptr ? nav->mapDraw : nullptr;
 }
 
@@ -19,14 +19,14 @@ int32_t Clamp(int32_t count, int32_t capacity) {
 } // namespace
 
 uint32_t GetPaletteColor(int32_t index) {
-    const MapDrawContext* ctx = ViewOf(GetNavContext());
+    const MapDrawContext* ctx = StyleViewOf(GetNavContext());
     const bool night = ctx != nullptr && ctx->colourScheme == 1;
     if (ctx == nullptr || index < 0 || index >= STYLE_PALETTE_SIZE) return night ? 0xFFFFFF : 0;
     return night ? ctx->styles.nightPalette[index] : ctx->styles.dayPalette[index];
 }
 
 const void* GetStyleRecord(NavContext* nav, uint32_t styleClass, int32_t index) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr || index < 0) return nullptr;
     switch (styleClass) {
     case 1:
@@ -43,7 +43,7 @@ const void* GetStyleRecord(NavContext* nav, uint32_t styleClass, int32_t index) 
 }
 
 int32_t ScaleBandLimit2d(NavContext* nav, int32_t band) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr) return 0;
     const int32_t count = Clamp(ctx->drawParams.scaleBandCount2d, STYLE_BAND_CAPACITY);
     return band >= 0 && band < count ? ctx->styles.scaleBands2d[band] : 0;
@@ -51,7 +51,7 @@ int32_t ScaleBandLimit2d(NavContext* nav, int32_t band) {
 
 const ScaleStyle* GetStyleForScale(NavContext* nav, int32_t start, int32_t styleId, int32_t band,
                                    uint32_t styleClass) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr || (styleClass != 1 && styleClass != 4 && styleClass != 5)) return nullptr;
     const int32_t count = Clamp(ctx->scaleStyleCount, STYLE_SCALE_CAPACITY);
     const ScaleStyle* table = ctx->styles.scaleStyles;
@@ -75,7 +75,7 @@ const ScaleStyle* GetStyleForScale(NavContext* nav, int32_t start, int32_t style
 
 const TextStyleLink* FindTextStyleLink(NavContext* nav, int32_t start, int32_t styleId,
                                        int32_t band, uint16_t anyBand) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr) return nullptr;
     const TextStyleLink* table = ctx->styles.textStyleLinks;
     const int32_t count = Clamp(ctx->textStyleLinkCount, STYLE_TEXT_LINK_CAPACITY);
@@ -102,7 +102,7 @@ const TextStyleLink* FindTextStyleLink(NavContext* nav, int32_t start, int32_t s
 }
 
 const AreaStyle* FindAreaStyleByFeature(NavContext* nav, uint32_t featureId, int32_t) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr) return nullptr;
     const int32_t count = Clamp(ctx->areaStyleLinkCount, STYLE_AREA_LINK_CAPACITY);
     // Without links there is no style: callers fall back to their own colours.
@@ -119,7 +119,7 @@ const AreaStyle* FindAreaStyleByFeature(NavContext* nav, uint32_t featureId, int
 }
 
 const SymbolStyle* FindSymbolStyle(NavContext* nav, uint32_t code) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr) return nullptr;
     const int32_t count = Clamp(ctx->symbolStyleCount, STYLE_SYMBOL_CAPACITY);
     for (int32_t i = 0; i < count; ++i)
@@ -128,7 +128,7 @@ const SymbolStyle* FindSymbolStyle(NavContext* nav, uint32_t code) {
 }
 
 const ClassLink* FindClassLink(NavContext* nav, uint32_t code, int32_t) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr) return nullptr;
     const int32_t count = Clamp(ctx->classLinkCount, STYLE_CLASS_LINK_CAPACITY);
     if (count == 0) return nullptr;
@@ -151,7 +151,7 @@ int32_t ChooseSymbolSize(const SymbolStyle* style, const ViewTransform* view, ui
     uint16_t sizeClass = 2;
     if (view != nullptr && view->mode == VIEW_BIRDS_EYE && point != nullptr) {
         ViewPoint p{point[0], point[1]};
-        int32_t band = ClassifyRowBand(ViewOf(GetNavContext()), view, &p);
+        int32_t band = ClassifyRowBand(StyleViewOf(GetNavContext()), view, &p);
         out->band = uint16_t(band);
         sizeClass = band == 0 ? 0 : band == 1 ? 1 : 2;
     } else {
@@ -171,7 +171,7 @@ int32_t ChooseSymbolSize(const SymbolStyle* style, const ViewTransform* view, ui
 }
 
 int32_t SelectSymbolVariant(NavContext* nav, const SymbolStyle* style, int32_t, uint16_t* size) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (style == nullptr || ctx == nullptr) return -1;
     const uint32_t mode = (ctx->renderOptions.layerFlags >> 4) & 3;
     const int32_t k = mode == 1 ? 0 : mode == 2 ? 1 : 2;
@@ -181,7 +181,7 @@ int32_t SelectSymbolVariant(NavContext* nav, const SymbolStyle* style, int32_t, 
 
 const ShieldBox* FindShieldBox(NavContext* nav, int32_t kind, int32_t textWidth,
                                int32_t textHeight) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr || kind < 0) return nullptr;
     const int32_t count = Clamp(ctx->shieldBoxCount, STYLE_SHIELD_BOX_CAPACITY);
     const int32_t n = count / 3;
@@ -195,7 +195,7 @@ const ShieldBox* FindShieldBox(NavContext* nav, int32_t kind, int32_t textWidth,
 
 const ShieldGlyph* GetShieldGlyph(NavContext* nav, const char16_t* text, int32_t length,
                                   int32_t index) {
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx == nullptr || text == nullptr || length < 0 || length > 6 || index < 0 ||
         index >= length)
         return nullptr;
@@ -255,7 +255,7 @@ void SetSurfacePenFromAreaStyle(int16_t surface, const AreaStyle* style) {
 }
 
 void SetPenFromLineStyle(int32_t, const LineStyle* style) {
-    MapDrawContext* ctx = ViewOf(GetNavContext());
+    MapDrawContext* ctx = StyleViewOf(GetNavContext());
     if (style == nullptr || ctx == nullptr) return;
     SetPenFromStyle(ctx, style->colourIndex, style->width, style->styleWord, -1, 0);
 }
@@ -264,7 +264,7 @@ int32_t ComparePoiCategories(int32_t a, int32_t b) {
     if (b == -1) return -1;
     if (a == -1) return 1;
     NavContext* nav = GetNavContext();
-    MapDrawContext* ctx = ViewOf(nav);
+    MapDrawContext* ctx = StyleViewOf(nav);
     if (ctx != nullptr && nav->poiPriorityCount > 0 && ctx->drawParams.poiPriorityList != nullptr) {
         // The list holds 32 entries (128 bytes).
         const int32_t n = nav->poiPriorityCount < 32 ? nav->poiPriorityCount : 32;

@@ -13,8 +13,8 @@ namespace {
 
 constexpr double DEGREE_UNITS = 3600000.0;
 constexpr int64_t I32_MAX = 2147483647;
-constexpr int32_t DEFAULT_PERSPECTIVE = 60;
-constexpr uint16_t DEFAULT_DPI = 90;
+constexpr int32_t TRANSFORM_PERSPECTIVE = 60;
+constexpr uint16_t TRANSFORM_DPI = 90;
 
 // Truncating division that rounds toward minus infinity for operands below the centre.
 int64_t FloorDiv(int64_t d, int64_t u) {
@@ -349,14 +349,14 @@ void BuildViewTransform(int32_t centreX, int32_t centreY, const ViewRequestRect*
     if (rect == nullptr || out == nullptr) return;
     const MapDrawContext* ctx = ViewContext();
     MapDrawParams fallback{};
-    fallback.dpiX = fallback.dpiY = DEFAULT_DPI;
+    fallback.dpiX = fallback.dpiY = TRANSFORM_DPI;
     const MapDrawParams& draw = ctx != nullptr ? ctx->drawParams : fallback;
     ViewTransform* v = out;
     v->colourScheme = ctx != nullptr ? int8_t(ctx->colourScheme) : 0;
     v->birdsEye = ctx != nullptr ? int8_t(ctx->birdsEye) : 0;
     // A perspective of 0 (no 3D configuration) would divide by zero below.
-    int32_t perspective = ctx != nullptr ? ctx->perspective : DEFAULT_PERSPECTIVE;
-    if (SinDeg(perspective >> 1) == 0) perspective = DEFAULT_PERSPECTIVE;
+    int32_t perspective = ctx != nullptr ? ctx->perspective : TRANSFORM_PERSPECTIVE;
+    if (SinDeg(perspective >> 1) == 0) perspective = TRANSFORM_PERSPECTIVE;
     v->perspective = int16_t(perspective);
     const int32_t topMargin = ctx != nullptr ? ctx->topMargin : 0;
 
@@ -384,8 +384,8 @@ void BuildViewTransform(int32_t centreX, int32_t centreY, const ViewRequestRect*
     v->cosAngle = int16_t(CosDeg(a));
 
     const uint32_t layerFlags = ctx != nullptr ? ctx->renderOptions.layerFlags : 0;
-    const uint16_t dpiX = draw.dpiX != 0 ? draw.dpiX : DEFAULT_DPI;
-    const uint16_t dpiY = draw.dpiY != 0 ? draw.dpiY : DEFAULT_DPI;
+    const uint16_t dpiX = draw.dpiX != 0 ? draw.dpiX : TRANSFORM_DPI;
+    const uint16_t dpiY = draw.dpiY != 0 ? draw.dpiY : TRANSFORM_DPI;
     v->webMercator = (layerFlags & LAYER_WEB_MERCATOR) != 0 ? 1 : 0;
     if (v->webMercator != 0) {
         LonLatToMercator(centreX / DEGREE_UNITS, centreY / DEGREE_UNITS, &v->mercatorCentreX,

@@ -17,11 +17,11 @@ constexpr uint64_t kMaxSetData = 64u << 20; // a set's data area, whatever the h
 // zlib inflates to at most about a thousand times its input.
 constexpr uint64_t kInflateRatio = 1032;
 
-uint64_t Round8(uint64_t n) {
+uint64_t PairRound8(uint64_t n) {
     return (n + 7) & ~uint64_t(7);
 }
 
-bool Inside(uint64_t size, uint64_t offset, uint64_t bytes) {
+bool PairInside(uint64_t size, uint64_t offset, uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
 }
 
@@ -29,11 +29,11 @@ uint64_t SetGroups(const PairIndexHeader& h) {
     return uint64_t(h.maxGroups) + 2;
 }
 uint64_t SetData(const PairIndexHeader& h) {
-    return Round8(uint64_t(h.recordBytes) + 2 * uint64_t(h.maxPostings) * kPostingBytes);
+    return PairRound8(uint64_t(h.recordBytes) + 2 * uint64_t(h.maxPostings) * kPostingBytes);
 }
 uint64_t SetBytes(const PairIndexHeader& h) {
-    return Round8(SetGroups(h) * sizeof(PairGroup)) + Round8(SetGroups(h) * sizeof(PairEntry)) +
-           SetData(h);
+    return PairRound8(SetGroups(h) * sizeof(PairGroup)) +
+           PairRound8(SetGroups(h) * sizeof(PairEntry)) + SetData(h);
 }
 
 void ClearSet(PairSet* s) {
@@ -133,17 +133,17 @@ uint64_t ProbePairIndex(Stream* file, PairIndexHeader* h, int32_t pages) {
     const uint64_t cells = 26 * uint64_t(h->lettersPerRow);
     if (h->lettersPerRow < 26 || h->entrySize != int8_t(kCellBytes) ||
         h->letterEntries < int64_t(cells) || h->directoryCount < 0 ||
-        !Inside(size, h->letterTable, uint64_t(h->letterEntries) * kCellBytes) ||
-        !Inside(size, h->directory, uint64_t(h->directoryCount) * kDirectoryBytes))
+        !PairInside(size, h->letterTable, uint64_t(h->letterEntries) * kCellBytes) ||
+        !PairInside(size, h->directory, uint64_t(h->directoryCount) * kDirectoryBytes))
         return 0;
     const uint64_t data = uint64_t(h->recordBytes) + 2 * uint64_t(h->maxPostings) * kPostingBytes;
     if (h->maxGroups <= 0 || h->maxPostings <= 0 || h->recordBytes < 0 ||
         h->maxGroups > h->letterEntries || data > kMaxSetData || data > kInflateRatio * size)
         return 0;
-    return Round8(sizeof(PairIndexBlock)) + Round8(sizeof(BufferedReader)) + PAIR_WINDOW_BYTES +
-           Round8(uint64_t(h->letterEntries) * kCellBytes) +
-           Round8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 6 * SetBytes(*h) +
-           Round8((uint64_t(std::max(pages, 0)) + 7) / 8);
+    return PairRound8(sizeof(PairIndexBlock)) + PairRound8(sizeof(BufferedReader)) +
+           PAIR_WINDOW_BYTES + PairRound8(uint64_t(h->letterEntries) * kCellBytes) +
+           PairRound8((uint64_t(h->directoryCount) + 4) * kDirectoryBytes) + 6 * SetBytes(*h) +
+           PairRound8((uint64_t(std::max(pages, 0)) + 7) / 8);
 }
 
 PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pages,
@@ -153,7 +153,7 @@ PairIndexBlock* LoadPairIndex(Stream* file, const PairIndexHeader& h, int32_t pa
     uint8_t* next = memory;
     const auto take = [&](uint64_t n) {
         uint8_t* p = next;
-        next += Round8(n);
+        next += PairRound8(n);
         return p;
     };
     auto* block = reinterpret_cast<PairIndexBlock*>(take(sizeof(PairIndexBlock)));
@@ -212,7 +212,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
         const uint32_t stored = GetLe32(d + 4);
         const int32_t records = GetLeI16(d + 8);
         // The packed bytes at the scratch area's end, inflated into its start.
-        if (stored == 0 || stored >= scratch->dataSize || !Inside(b->fileSize, at, stored) ||
+        if (stored == 0 || stored >= scratch->dataSize || !PairInside(b->fileSize, at, stored) ||
             at > uint64_t(INT32_MAX) || records <= 0)
             continue;
         uint8_t* packed = scratch->data + (scratch->dataSize - stored);
@@ -265,7 +265,7 @@ int32_t CollectPairPostings(PairIndexBlock* b, char first, char second, PairSet*
                                            (uint64_t(firstPosting) + uint64_t(j)) * kPostingBytes);
         }
         group.entryCount = 1;
-        set->dataUsed += uint32_t(Round8(need));
+        set->dataUsed += uint32_t(PairRound8(need));
         set->recordCount += kept;
         set->postingTotal += int32_t(keptPostings);
     }
@@ -321,7 +321,7 @@ int32_t IntersectPairSets(const PairSet* previous, const PairSet* pair, PairSet*
                 outRecords[rk++] = PairRecord{records[r].district, records[r].kind, start,
                                               int16_t(pk - start), records[r].carried};
             }
-            result->dataUsed += uint32_t(Round8(need));
+            result->dataUsed += uint32_t(PairRound8(need));
             result->recordCount += kept;
             result->postingTotal += keptPostings;
         }

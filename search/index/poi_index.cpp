@@ -23,11 +23,11 @@ MapInstance* Instance() {
     return GetMapInstance();
 }
 
-uint64_t Round8(uint64_t n) {
+uint64_t PoiRound8(uint64_t n) {
     return (n + 7) & ~uint64_t(7);
 }
 
-uint64_t StreamSize(Stream* file) {
+uint64_t PoiStreamSize(Stream* file) {
     if (file == nullptr || FileSeek(file, 0, 2) != 0) return 0;
     const int32_t size = FileTell(file);
     return size > 0 ? uint64_t(size) : 0;
@@ -61,23 +61,23 @@ void ReadCharHeader(const uint8_t* b, CharIndexHeader* h) {
     std::memcpy(h->unread44, b + 44, 4);
 }
 
-bool Inside(uint64_t fileSize, uint64_t offset, uint64_t bytes) {
+bool PoiInside(uint64_t fileSize, uint64_t offset, uint64_t bytes) {
     return offset <= fileSize && bytes <= fileSize - offset;
 }
 
 // The header's tables lie in the file and its counts are not negative.
 bool TablesInFile(const PoiIndexHeader& h, uint64_t size) {
     return h.groupCount >= 0 && h.pageCount >= 0 &&
-           Inside(size, h.groupTable, uint64_t(h.groupCount) * POI_GROUP_BYTES) &&
-           Inside(size, h.pageTable, uint64_t(h.pageCount) * POI_PAGE_BYTES);
+           PoiInside(size, h.groupTable, uint64_t(h.groupCount) * POI_GROUP_BYTES) &&
+           PoiInside(size, h.pageTable, uint64_t(h.pageCount) * POI_PAGE_BYTES);
 }
 
 // The character index can be used: its header, table, groups and postings lie in the file.
 bool CharIndexInFile(const CharIndexHeader& c, uint64_t section, uint64_t size) {
     return c.usable != 0 && c.groupTotal >= 0 && c.postingTotal >= 0 &&
-           Inside(size, section + c.charTable, CHAR_TABLE_BYTES) &&
-           Inside(size, section + c.groupTable, uint64_t(c.groupTotal) * 8) &&
-           Inside(size, section + c.postingTable, uint64_t(c.postingTotal) * 4);
+           PoiInside(size, section + c.charTable, CHAR_TABLE_BYTES) &&
+           PoiInside(size, section + c.groupTable, uint64_t(c.groupTotal) * 8) &&
+           PoiInside(size, section + c.postingTable, uint64_t(c.postingTotal) * 4);
 }
 
 uint32_t PageBufferSize(const PoiIndexHeader& h) {
@@ -107,12 +107,12 @@ void MarkPatchedGroups(PoiSearchArea* a) {
     }
 }
 
-struct Carver {
+struct PoiCarver {
     uint8_t* next;
     template <typename T>
     T* Take(uint64_t bytes) {
         T* p = reinterpret_cast<T*>(next);
-        next += Round8(bytes);
+        next += PoiRound8(bytes);
         return p;
     }
 };
@@ -146,7 +146,7 @@ void AllocPageCache(PoiSearchArea* a) {
         LeaveMapLock(m);
     }
     total = std::min<uint64_t>({total, POI_PAGE_CACHE_BYTES, gap / 2});
-    const uint64_t directory = Round8(uint64_t(pages) * sizeof(uint32_t));
+    const uint64_t directory = PoiRound8(uint64_t(pages) * sizeof(uint32_t));
     for (uint64_t room = total; room > 0; room = room >= 8192 ? room / 2 : 0) {
         void* block = MapAlloc(uint32_t(directory + room));
         if (block == nullptr) continue;
@@ -234,7 +234,7 @@ void InitPoiSearchModule(MapInstance* instance) {
         uint8_t r[DISTRICT_RECORD_BYTES];
         for (int32_t i = 0; i < n && i < 64; ++i) {
             const uint64_t at = uint64_t(records) + DISTRICT_RECORD_BYTES * uint64_t(i + 1);
-            if (!Inside(f->size, at, DISTRICT_RECORD_BYTES) ||
+            if (!PoiInside(f->size, at, DISTRICT_RECORD_BYTES) ||
                 ReadAt(r, f->file, int32_t(at), DISTRICT_RECORD_BYTES) != 1 || r[72] != 1)
                 break;
             const int32_t code = GetLeI32(r);
@@ -295,7 +295,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     char name[24];
     FormatProvinceIndexName(int32_t(request->regionDistrict), name, 0);
     Stream* file = OpenSetFile(m, 3, name, "rb");
-    const uint64_t fileSize = StreamSize(file);
+    const uint64_t fileSize = PoiStreamSize(file);
 
     PatchEntry listed[POI_MAX_PATCH_TABLES] = {};
     int32_t patchCount = 0;
@@ -331,7 +331,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     }
     if (file != nullptr && header.charIndexPresent > 0) {
         uint8_t b[CHAR_INDEX_HEADER_BYTES];
-        if (Inside(fileSize, header.charIndex, CHAR_INDEX_HEADER_BYTES) &&
+        if (PoiInside(fileSize, header.charIndex, CHAR_INDEX_HEADER_BYTES) &&
             ReadAt(b, file, int32_t(header.charIndex), CHAR_INDEX_HEADER_BYTES) == 1) {
             ReadCharHeader(b, &charHeader);
             charIndex = CharIndexInFile(charHeader, header.charIndex, fileSize);
@@ -339,18 +339,19 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     }
     const uint32_t pageBuffer = PageBufferSize(header);
     const uint64_t capacity = request->maxResults;
-    uint64_t size = Round8(sizeof(PoiSearchArea)) + Round8(sizeof(PoiIndexHeader)) +
-                    Round8(uint64_t(header.groupCount) * sizeof(DistrictKindEntry)) +
-                    Round8(uint64_t(header.pageCount) * sizeof(PoiPageEntry)) + Round8(pageBuffer) +
-                    2 * Round8(capacity * sizeof(SearchHit)) + Round8(sizeof(SearchRequest)) +
-                    2 * (Round8(sizeof(BufferedReader)) + POI_WINDOW_BYTES) +
-                    Round8(capacity * sizeof(uint32_t));
+    uint64_t size = PoiRound8(sizeof(PoiSearchArea)) + PoiRound8(sizeof(PoiIndexHeader)) +
+                    PoiRound8(uint64_t(header.groupCount) * sizeof(DistrictKindEntry)) +
+                    PoiRound8(uint64_t(header.pageCount) * sizeof(PoiPageEntry)) +
+                    PoiRound8(pageBuffer) + 2 * PoiRound8(capacity * sizeof(SearchHit)) +
+                    PoiRound8(sizeof(SearchRequest)) +
+                    2 * (PoiRound8(sizeof(BufferedReader)) + POI_WINDOW_BYTES) +
+                    PoiRound8(capacity * sizeof(uint32_t));
     for (int32_t i = 0; i < patchCount; ++i)
-        size += Round8(listed[i].memory);
+        size += PoiRound8(listed[i].memory);
     size += pairBytes;
-    const uint64_t charBytes = Round8(sizeof(CharIndexHeader)) + CHAR_TABLE_BYTES +
-                               4 * (Round8(uint64_t(charHeader.groupTotal) * sizeof(CharGroup)) +
-                                    2 * Round8(uint64_t(charHeader.postingTotal) * 4) + 32);
+    const uint64_t charBytes = PoiRound8(sizeof(CharIndexHeader)) + CHAR_TABLE_BYTES +
+                               4 * (PoiRound8(uint64_t(charHeader.groupTotal) * sizeof(CharGroup)) +
+                                    2 * PoiRound8(uint64_t(charHeader.postingTotal) * 4) + 32);
     bool useChars = request->options[REQUEST_USE_CHAR_INDEX] == 1 && charIndex;
     void* block = nullptr;
     if (useChars && size + charBytes <= UINT32_MAX) block = MapAlloc(uint32_t(size + charBytes));
@@ -366,7 +367,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     }
     const uint64_t total = size + (useChars ? charBytes : 0);
     std::memset(block, 0, total);
-    Carver c{static_cast<uint8_t*>(block)};
+    PoiCarver c{static_cast<uint8_t*>(block)};
     auto* a = c.Take<PoiSearchArea>(sizeof(PoiSearchArea));
     a->header = c.Take<PoiIndexHeader>(sizeof(PoiIndexHeader));
     a->groupBytes = uint32_t(uint64_t(header.groupCount) * sizeof(DistrictKindEntry));

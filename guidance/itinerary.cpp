@@ -45,17 +45,17 @@ bool IsBreak(const RouteLinkRecord& r) {
     return IsBreakKind(Kind(r)) && RouteLinkLengthM(r) > 10;
 }
 
-int32_t Normalize(int32_t degrees) {
+int32_t Heading360(int32_t degrees) {
     degrees %= 360;
     return degrees < 0 ? degrees + 360 : degrees;
 }
 
 // Compass heading at the start and at the end of a route link in its direction.
 int32_t StartHeading(const RouteLinkRecord& r) {
-    return Normalize(GetLinkHeading(r.cell, r.link, RouteLinkDirection(r) == 0 ? 1 : 0));
+    return Heading360(GetLinkHeading(r.cell, r.link, RouteLinkDirection(r) == 0 ? 1 : 0));
 }
 int32_t EndHeading(const RouteLinkRecord& r) {
-    return Normalize(GetLinkHeading(r.cell, r.link, int32_t(RouteLinkDirection(r))) - 180);
+    return Heading360(GetLinkHeading(r.cell, r.link, int32_t(RouteLinkDirection(r))) - 180);
 }
 
 void LinkName(const RouteLinkRecord& r, uint8_t name[40]) {
@@ -89,7 +89,7 @@ int32_t MeanHeading(const RouteSectionList* list, const StretchRef* refs, int32_
         total += w;
     }
     if (total == 0 || h0 < 0) return -1;
-    return Normalize(h0 + int32_t(sum / total));
+    return Heading360(h0 + int32_t(sum / total));
 }
 
 struct Walker {
@@ -237,7 +237,7 @@ int32_t TurnItem(const Walker& w, const StretchRef* refs, int32_t n, uint32_t di
     uint8_t inName[40], outName[40];
     LinkName(*in, inName);
     LinkName(*entered, outName);
-    const int32_t angle = Normalize(outHeading - inHeading);
+    const int32_t angle = Heading360(outHeading - inHeading);
     const uint32_t turnClass = uint32_t(ClassifyTurnAngle(angle));
     const uint32_t ki = Kind(*in), ko = Kind(*entered);
     const bool namesDiffer = MapTextCompare(inName, outName) != 0;

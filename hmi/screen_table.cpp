@@ -70,12 +70,12 @@
 
 namespace {
 
-struct ScreenName {
+struct ScreenNameRow {
     int32_t id;
     const char* name;
 };
 
-const ScreenName kScreenNames[] = {
+const ScreenNameRow kScreenNames[] = {
     {567, "GestureScreen"},
     {568, "MainMapScreen"},
     {569, "MapBrowseScreen"},
@@ -396,7 +396,7 @@ const ScreenRecord ScreenTable[] = {
 const int32_t ScreenTableRows = int32_t(sizeof ScreenTable / sizeof ScreenTable[0]);
 
 const char* ScreenNameOf(int32_t id) {
-    for (const ScreenName& n : kScreenNames)
+    for (const ScreenNameRow& n : kScreenNames)
         if (n.id == id) return n.name;
     return "";
 }

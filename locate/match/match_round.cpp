@@ -161,7 +161,8 @@ bool HeldPiece(NavContext* nav, PositioningContext* ctx, int32_t s, int32_t dire
         return false;
     const LinkPoint& behind = direction == 1 ? ctx->linkShape[0] : ctx->linkShape[n - 1];
     const LinkPoint& ahead = direction == 1 ? ctx->linkShape[n - 1] : ctx->linkShape[0];
-    if (Same(behind, fx, fy) || (!endAhead && Same(ahead, fx, fy))) return false;
+    if (SameRoundPoint(behind, fx, fy) || (!endAhead && SameRoundPoint(ahead, fx, fy)))
+        return false;
     // The segment the car is on, or, with the foot on a bend or the end ahead, the one it
     // leaves there.
     int32_t from = segment;
@@ -218,9 +219,9 @@ void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
         // A branch is driven away from the junction's node.
         const LinkPoint& first = ctx->linkShape[0];
         const LinkPoint& last = ctx->linkShape[ctx->linkShapeCount - 1];
-        if (Same(first, m.entryX, m.entryY))
+        if (SameRoundPoint(first, m.entryX, m.entryY))
             HeldPiece(nav, ctx, s, 1, true, &held);
-        else if (Same(last, m.entryX, m.entryY))
+        else if (SameRoundPoint(last, m.entryX, m.entryY))
             HeldPiece(nav, ctx, s, 0, true, &held);
     }
     if (held.slot < 0) return;

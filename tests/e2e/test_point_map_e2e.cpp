@@ -6,6 +6,7 @@
 // 577 writes the route points' working copy; the partner's dealers show on the detailed map.
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/sample_pois.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -26,77 +27,9 @@ namespace test_point_map_e2e {
 
 constexpr unsigned kSearchKey = 123, kEnter = 13, kRight = 39;
 
-struct Poi {
-    uint32_t kind;
-    int32_t x, y;
-    std::u16string name;
-    std::vector<std::string> keys;
-};
-
-std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (size_t k = 1; k < n && i + k < s.size(); ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(char16_t(cp));
-        i += n;
-    }
-    return out;
-}
-
-std::vector<Poi> ReadPois() {
-    std::vector<Poi> out;
-    std::ifstream in(SampleCardTemplate() + ".pois.tsv");
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> c;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, '\t');)
-            c.push_back(cell);
-        if (c.size() < 9) continue;
-        Poi p{uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2]), FromUtf8(c[4]), {}};
-        std::stringstream keys(c[5]);
-        for (std::string k; std::getline(keys, k, '|');)
-            p.keys.push_back(k);
-        out.push_back(p);
-    }
-    return out;
-}
-
-// A POI whose first four initials find it alone.
-const Poi* AloneByInitials(const std::vector<Poi>& pois, std::string* letters) {
-    auto finding = [&pois](const std::string& four) {
-        size_t n = 0;
-        for (const Poi& p : pois) {
-            bool hit = false;
-            for (const std::string& k : p.keys)
-                hit = hit || k.find(four) != std::string::npos;
-            n += hit && p.kind != 2407 ? 1 : 0;
-        }
-        return n;
-    };
-    for (const Poi& p : pois) {
-        if (p.kind == 2407 || p.keys.empty() || p.keys[0].size() < 4) continue;
-        const std::string four = p.keys[0].substr(0, 4);
-        if (finding(four) == 1 && p.name.size() <= 31) {
-            *letters = four;
-            return &p;
-        }
-    }
-    return nullptr;
-}
+using sample_pois::AloneByInitials;
+using sample_pois::Poi;
+using sample_pois::ReadPois;
 
 using Probe = NaviPointMapProbe;
 

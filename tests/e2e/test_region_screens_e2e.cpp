@@ -8,6 +8,7 @@
 // the full-stack rules and the self row's limit.
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
+#include "tests/e2e/sample_pois.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -39,26 +40,7 @@ constexpr int32_t DISTRICT_BROWSE_LEVELS = 8, DISTRICT_SEARCH_LEVELS = 8;
 
 using Probe = NaviRegionScreensProbe;
 
-std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (size_t k = 1; k < n && i + k < s.size(); ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(char16_t(cp));
-        i += n;
-    }
-    return out;
-}
+using sample_pois::FromUtf8;
 
 struct District {
     uint32_t code, parent;

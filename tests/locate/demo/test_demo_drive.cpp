@@ -277,6 +277,10 @@ TEST_F(DemoDriveTest, StopFromInsideAStepEndsAfterIt) {
 }
 
 TEST(DemoDriveThread, StopsWithOrWithoutTheFlag) {
+    // Without the fixture: what an earlier test's drive and script left must not steer this one.
+    s_Script = Script{};
+    g_DemoPoint = DemoPoint{};
+    g_VehicleState = VehicleState{};
     // StopDemoDriveThread(0) ends the thread without setting the flag.
     win::HANDLE thread = StartDemoDriveThread(0, 1, 2);
     ASSERT_NE(thread, nullptr);

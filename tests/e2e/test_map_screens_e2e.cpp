@@ -104,12 +104,7 @@ protected:
         return Read();
     }
     static Probe OpenRow(int32_t id, int32_t from, int32_t param) {
-        auto fn = LoadedEntry<int32_t (*)(int32_t, int32_t, int32_t)>(NaviProbedLibraryPath(),
-                                                                      "NaviProbeOpenScreenRow");
-        EXPECT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(id, from, param)); }, &ok);
-        EXPECT_EQ(ok, 1);
+        ProbeOpenScreenRow(id, from, param);
         HarnessAdvance(200);
         return Read();
     }

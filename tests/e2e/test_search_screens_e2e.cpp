@@ -91,12 +91,7 @@ protected:
     }
     static void TapSkin(const char* element, int32_t index) {
         int32_t r[4] = {};
-        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
-                                                                           "NaviProbeSkinPicture");
-        ASSERT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok);
-        ASSERT_EQ(ok, 1) << element << " " << index;
+        ASSERT_TRUE(ProbeSkinPicture(element, index, r));
         HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
         HarnessAdvance(100);
     }

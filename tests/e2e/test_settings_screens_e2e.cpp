@@ -105,12 +105,7 @@ protected:
     }
     static Probe TapSkin(const char* element, int32_t index) {
         int32_t r[4] = {};
-        auto fn = LoadedEntry<int32_t (*)(const char*, int32_t, int32_t*)>(NaviProbedLibraryPath(),
-                                                                           "NaviProbeSkinPicture");
-        EXPECT_NE(fn, nullptr);
-        intptr_t ok = 0;
-        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(element, index, r)); }, &ok);
-        EXPECT_EQ(ok, 1) << element << " " << index;
+        ProbeSkinPicture(element, index, r);
         return TapAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
     }
     // The menu as the tools menu opens it (its row with the tools menu as the caller).

@@ -2,6 +2,7 @@
 // and the search keys), and a POI that the name search finds alone by its first four initials.
 #pragma once
 
+#include "port/win_text.h"
 #include "tests/harness/startable_card.h"
 
 #include <cstdint>
@@ -19,30 +20,6 @@ struct Poi {
     std::vector<std::string> keys;
 };
 
-inline std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (size_t k = 1; k < n && i + k < s.size(); ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(char16_t(cp));
-        i += n;
-    }
-    return out;
-}
-
 inline std::vector<Poi> ReadPois() {
     std::vector<Poi> out;
     std::ifstream in(SampleCardTemplate() + ".pois.tsv");
@@ -52,7 +29,11 @@ inline std::vector<Poi> ReadPois() {
         for (std::string cell; std::getline(row, cell, '\t');)
             c.push_back(cell);
         if (c.size() < 9) continue;
-        Poi p{uint32_t(std::stoul(c[0])), std::stoi(c[1]), std::stoi(c[2]), FromUtf8(c[4]), {}};
+        Poi p{uint32_t(std::stoul(c[0])),
+              std::stoi(c[1]),
+              std::stoi(c[2]),
+              port::Utf8ToUtf16(c[4]),
+              {}};
         std::stringstream keys(c[5]);
         for (std::string k; std::getline(keys, k, '|');)
             p.keys.push_back(k);

@@ -6,6 +6,7 @@
 // of two letters and keeps them for the return; the card kit's fixture districts (a province of
 // the special code, a municipality of 200 districts, chains deeper than the level stacks) show
 // the full-stack rules and the self row's limit.
+#include "port/win_text.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/sample_pois.h"
@@ -40,8 +41,6 @@ constexpr int32_t DISTRICT_BROWSE_LEVELS = 8, DISTRICT_SEARCH_LEVELS = 8;
 
 using Probe = NaviRegionScreensProbe;
 
-using sample_pois::FromUtf8;
-
 struct District {
     uint32_t code, parent;
     int level;
@@ -59,7 +58,7 @@ std::vector<District> ReadDistricts() {
             c.push_back(cell);
         if (c.size() < 4) continue;
         out.push_back({uint32_t(std::stoul(c[0])), uint32_t(std::stoul(c[1])), std::stoi(c[2]),
-                       FromUtf8(c[3])});
+                       port::Utf8ToUtf16(c[3])});
     }
     return out;
 }
@@ -303,7 +302,7 @@ TEST_F(RegionScreensEndToEnd, TypedInitialsFilterWithinTheParentAndNothingFoundK
     ChooseLetters();
     TapLetters(key.substr(0, 1));
     Probe p = Read();
-    EXPECT_EQ(Text(p.text), FromUtf8(key.substr(0, 1)));
+    EXPECT_EQ(Text(p.text), port::Utf8ToUtf16(key.substr(0, 1)));
     EXPECT_EQ(p.listCount, before) << "one character keeps the list";
     TapLetters(key.substr(1, 1));
     p = Read();
@@ -432,7 +431,7 @@ TEST_F(RegionScreensEndToEnd, TheDistrictBrowseShowsADistrictBeyondItsLevelsOnTh
     ASSERT_TRUE(TapRow(u"深层"));
     const std::vector<uint32_t> chain = FixtureDeepChain();
     for (size_t i = 0; i < chain.size(); ++i) {
-        std::u16string name = u"层" + FromUtf8(std::to_string(i + 1)) + u"市";
+        std::u16string name = u"层" + port::Utf8ToUtf16(std::to_string(i + 1)) + u"市";
         ASSERT_TRUE(TapRow(name)) << i;
         const Probe p = Read();
         if (i + 1 < size_t(DISTRICT_BROWSE_LEVELS)) {
@@ -494,7 +493,7 @@ TEST_F(RegionScreensEndToEnd, TheRegionPoiSearchListsHitsAndKeepsThemForTheRetur
     EXPECT_EQ(p.screen, 622);
     EXPECT_EQ(p.listCount, counts[letters]);
     EXPECT_EQ(p.listSelected, 1);
-    EXPECT_EQ(Text(p.text), FromUtf8(letters));
+    EXPECT_EQ(Text(p.text), port::Utf8ToUtf16(letters));
     EXPECT_EQ(p.poiSearches, searches) << "not searched again";
     EXPECT_EQ(Text(p.rowText[0]), first);
     // The region screen's return searches again.
@@ -608,7 +607,7 @@ TEST_F(RegionScreensEndToEnd, TheSpecialKindListsItsPoisAtOnceAndBackReturnsToTh
             for (std::string cell; std::getline(row, cell, '\t');)
                 c.push_back(cell);
             if (c.size() >= 9 && kinds.count(uint32_t(std::stoul(c[0]))) != 0)
-                ofKinds.push_back({uint32_t(std::stoul(c.back())), FromUtf8(c[4])});
+                ofKinds.push_back({uint32_t(std::stoul(c.back())), port::Utf8ToUtf16(c[4])});
         }
     }
     if (ofKinds.empty()) GTEST_SKIP() << "the sample card has no dealers";

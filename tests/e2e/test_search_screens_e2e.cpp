@@ -4,6 +4,7 @@
 // the chosen row becomes the selected point on the point screen; a keyword with no hit shows the
 // notice once and the field comes back; the typed codes open their pages; the history lists
 // what was chosen and puts it back into the field.
+#include "port/win_text.h"
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/e2e/sample_pois.h"
@@ -34,7 +35,6 @@ constexpr unsigned kSearchKey = 123, kEnter = 13, kEsc = 27, kDown = 40, kMenuKe
 
 using sample_pois::AloneByInitials;
 using sample_pois::CountFinding;
-using sample_pois::FromUtf8;
 using sample_pois::Poi;
 using sample_pois::ReadPois;
 
@@ -153,7 +153,7 @@ TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelec
     EXPECT_EQ(p.listCount, 0);
 
     TapLetters(letters);
-    EXPECT_EQ(Text(Read().text), FromUtf8(letters));
+    EXPECT_EQ(Text(Read().text), port::Utf8ToUtf16(letters));
     p = UntilListed();
     ASSERT_EQ(p.listCount, 1) << letters;
     EXPECT_EQ(Text(p.firstResult), poi->name);
@@ -167,7 +167,8 @@ TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelec
     EXPECT_EQ(p.selectedY, poi->y);
     EXPECT_EQ(p.centreX, poi->x) << "the map centre moved to the point";
     EXPECT_EQ(p.centreY, poi->y);
-    EXPECT_EQ(Text(p.history[1][0]), FromUtf8(letters)) << "the letters' history got the keyword";
+    EXPECT_EQ(Text(p.history[1][0]), port::Utf8ToUtf16(letters))
+        << "the letters' history got the keyword";
     EXPECT_EQ(p.poiIndexOpen, 0) << "the POI index is closed after leaving";
 }
 
@@ -209,7 +210,7 @@ TEST_F(SearchScreensEndToEnd, NoHitShowsTheNoticeOnceAndTheFieldComesBack) {
     HarnessAdvance(100);
     p = Read();
     EXPECT_EQ(p.screen, 615);
-    EXPECT_EQ(Text(p.text), FromUtf8(none)) << "the text comes back";
+    EXPECT_EQ(Text(p.text), port::Utf8ToUtf16(none)) << "the text comes back";
     EXPECT_EQ(p.listCount, 0);
 }
 
@@ -298,11 +299,11 @@ TEST_F(SearchScreensEndToEnd, TheHistoryListsChosenKeywordsAndPutsOneBack) {
     p = Read();
     ASSERT_EQ(p.screen, 664);
     ASSERT_EQ(p.popupRows, 4) << "the chosen keyword in front of the card's three";
-    EXPECT_EQ(Text(p.history[1][0]), FromUtf8(letters));
+    EXPECT_EQ(Text(p.history[1][0]), port::Utf8ToUtf16(letters));
     TapRect(p.popupRow[0]);
     p = UntilListed();
     EXPECT_EQ(p.screen, 615);
-    EXPECT_EQ(Text(p.text), FromUtf8(letters)) << "the entry is back in the field";
+    EXPECT_EQ(Text(p.text), port::Utf8ToUtf16(letters)) << "the entry is back in the field";
     EXPECT_EQ(p.listCount, 1) << "and searched";
     HarnessAdvance(2000);
 

@@ -23,14 +23,13 @@
 #include "hmi/popups.h"
 
 EngineAllocFn g_EngineAlloc = MemAlloc;
+EngineAllocFn g_EngineAllocZeroed = MemAllocZeroed;
 EngineFreeFn g_EngineFree = MemFree;
 
 namespace {
 
 void* Zeroed(uint32_t size) {
-    void* block = g_EngineAlloc(size);
-    if (block != nullptr) std::memset(block, 0, size);
-    return block;
+    return g_EngineAllocZeroed(size);
 }
 
 template <class T>
@@ -43,12 +42,6 @@ void Release(T*& block) {
     if (block != nullptr) g_EngineFree(block);
     block = nullptr;
 }
-
-// The six engine contexts with the sizes their engines report.
-struct ContextSlot {
-    void** slot;
-    uint32_t size;
-};
 
 } // namespace
 
@@ -85,17 +78,6 @@ int32_t PlanEngineMemory() {
 
     g_MultiRouteSet = ZeroedAs<MultiRouteSet>(sizeof(MultiRouteSet));
     if (g_MultiRouteSet == nullptr) return 0;
-
-    const ContextSlot contexts[] = {
-        {reinterpret_cast<void**>(&nav->mapDraw), MapViewMemorySize()},
-        {reinterpret_cast<void**>(&nav->routePlan), RoutePlanContextSize()},
-        {reinterpret_cast<void**>(&nav->positioning), PositioningContextSize()},
-        {reinterpret_cast<void**>(&nav->settings), SettingsRecordSize()},
-        {reinterpret_cast<void**>(&nav->guidance), GuidanceContextSize()},
-        {reinterpret_cast<void**>(&nav->transitSearch), TransitContextSize()},
-    };
-    for (const ContextSlot& context : contexts)
-        std::memset(*context.slot, 0, context.size);
 
     g_EngineParams = ZeroedAs<EngineParams>(sizeof(EngineParams));
     if (g_EngineParams == nullptr) return 0;

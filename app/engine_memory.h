@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
-// Where the plan gets and gives back its blocks (the memory layer; tests fail allocations).
+// Where the plan gets and gives back its blocks (the memory layer; tests fail allocations). The
+// blocks that must start zero come from the zeroed allocation, which writes no fresh page.
 using EngineAllocFn = void* (*)(uint32_t size);
 using EngineFreeFn = void (*)(void* block);
 extern EngineAllocFn g_EngineAlloc;
+extern EngineAllocFn g_EngineAllocZeroed;
 extern EngineFreeFn g_EngineFree;
 
 // 1 when every required block was allocated, else 0 (what was allocated stays for

@@ -198,12 +198,8 @@ void InstallDrawingHooks(NavContext* nav, MapRenderOptions* options) {
 
 // A zeroed block into an empty slot; 0 when it cannot be had.
 int32_t AllocZeroed(void** slot, uint32_t bytes) {
-    if (*slot == nullptr) {
-        *slot = g_EngineAlloc(bytes);
-        if (*slot == nullptr) return 0;
-        std::memset(*slot, 0, bytes);
-    }
-    return 1;
+    if (*slot == nullptr) *slot = g_EngineAllocZeroed(bytes);
+    return *slot != nullptr ? 1 : 0;
 }
 
 // Address-book entries and the track buffer: the screens and the parameter files write into
@@ -449,9 +445,8 @@ int32_t SystemInit(win::HWND window) {
 
     Step("MapInstance");
     uint32_t mapBytes = uint32_t(g_NaviConfig.MapMemorySize > 0 ? g_NaviConfig.MapMemorySize : 0);
-    void* mapMemory = mapBytes != 0 ? MemAlloc(mapBytes) : nullptr;
+    void* mapMemory = mapBytes != 0 ? MemAllocZeroed(mapBytes) : nullptr;
     if (mapMemory == nullptr) return STARTUP_NO_MEMORY;
-    std::memset(mapMemory, 0, mapBytes);
     nav->mapInstance = static_cast<MapInstance*>(mapMemory);
     nav->mapInstanceSize = mapBytes;
     InitMapDatabase(nav);

@@ -558,6 +558,35 @@ void Nearby(benchmark::State& state) {
     if (t50 > 0) state.counters["rtree_ratio"] = state.counters["p50_ms"] / t50;
 }
 
+// OpenIndex: OpenPoiIndex and ClosePoiSearch over the province, as each search screen's entry
+// opens the index, on the large card (no patch tables beside it); CPU time of the thread.
+void OpenIndex(benchmark::State& state) {
+    Card* card = TheCard();
+    if (card->pois.empty()) {
+        state.SkipWithError("the large card could not be made (make_poi_card)");
+        return;
+    }
+    SearchRequest request{};
+    request.regionDistrict = 990000;
+    request.maxResults = 200;
+    request.options[0] = request.options[1] = request.options[2] = 1;
+    request.options[REQUEST_DIRECT_WANTED] = 0xFF;
+    std::vector<double> cpuMs;
+    for (auto _ : state) {
+        const double cpu = ThreadCpuMs();
+        SearchRequest r = request;
+        const int32_t rc = OpenPoiIndex(&r);
+        ClosePoiSearch();
+        cpuMs.push_back(ThreadCpuMs() - cpu);
+        if (rc != 0) {
+            state.SkipWithError("the index does not open");
+            return;
+        }
+    }
+    std::sort(cpuMs.begin(), cpuMs.end());
+    state.counters["cpu_p50_ms"] = cpuMs[cpuMs.size() / 2];
+}
+
 } // namespace
 
 // First: it mounts the sample card and lets it go before the large card is made.
@@ -605,5 +634,7 @@ BENCHMARK_CAPTURE(EnginePairs, InitialsCounty, INITIALS_COUNTY)
 BENCHMARK_CAPTURE(Sqlite, InitialsCounty, INITIALS_COUNTY)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(OpenIndex)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

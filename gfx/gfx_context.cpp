@@ -43,9 +43,8 @@ static void FillTrigTables(GraphicsContext* ctx) {
 int32_t GfxCreateContext() {
     if (g_GfxContext != nullptr) return 0;
     OpenWindowDc(g_GfxWindow);
-    auto* ctx = static_cast<GraphicsContext*>(MemAlloc(sizeof(GraphicsContext)));
+    auto* ctx = static_cast<GraphicsContext*>(MemAllocZeroed(sizeof(GraphicsContext)));
     if (ctx == nullptr) return -1;
-    std::memset(ctx, 0, sizeof(GraphicsContext));
     // A u16 slot cannot describe more; larger screens keep the surfaces absent.
     uint32_t sw = s_screenWidth > 0x7FFF ? 0 : s_screenWidth;
     uint32_t sh = s_screenHeight > 0x7FFF ? 0 : s_screenHeight;
@@ -61,8 +60,7 @@ int32_t GfxCreateContext() {
         uint64_t bytes = (static_cast<uint64_t>(h) + 4) * w * 2;
         // The first-pixel offset is a u16 too.
         if (w == 0 || h == 0 || 2 * w > 0xFFFF || bytes > 0xFFFFFFFFu) continue;
-        slot.pixels = static_cast<uint16_t*>(MemAlloc(static_cast<uint32_t>(bytes)));
-        if (slot.pixels != nullptr) std::memset(slot.pixels, 0, bytes);
+        slot.pixels = static_cast<uint16_t*>(MemAllocZeroed(static_cast<uint32_t>(bytes)));
         slot.firstPixel = static_cast<uint16_t>(2 * w);
     }
     FillTrigTables(ctx);

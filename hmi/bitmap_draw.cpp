@@ -113,8 +113,9 @@ int32_t DrawBitmap(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap,
     }
     if (w < 1 || h < 1) return BITMAP_BAD_LENGTH;
     uint64_t bytes = uint64_t(w) * uint64_t(h) * 3;
-    int32_t result = LoadPackedPixels(uint32_t(bitmap), bytes, bytes);
-    if (result == BITMAP_READ_OK) BlitBitmapPixels(x, y, w, h, g_ScratchBuffer, surface);
+    int32_t result = BITMAP_NOT_READABLE;
+    const uint8_t* pixels = PackedPixels(uint32_t(bitmap), bytes, bytes, &result);
+    if (pixels != nullptr) BlitBitmapPixels(x, y, w, h, pixels, surface);
     return result;
 }
 
@@ -123,13 +124,14 @@ int32_t DrawBitmapHalo(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bit
     if (g_CardFreeze > 0 || bitmap == 0) return BITMAP_NOT_READABLE;
     if (w < 1 || h < 1) return BITMAP_BAD_LENGTH;
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * 3;
-    const int32_t result = LoadPackedPixels(uint32_t(bitmap), bytes, bytes);
+    int32_t result = BITMAP_NOT_READABLE;
+    const uint8_t* pixels = PackedPixels(uint32_t(bitmap), bytes, bytes, &result);
     SurfaceSlot* slot = GfxDrawableSurface(surface);
-    if (result != BITMAP_READ_OK || slot == nullptr) return result;
+    if (pixels == nullptr || slot == nullptr) return result;
     const int32_t W = slot->width, H = slot->height;
     for (int32_t r = 0; r < h; ++r)
         for (int32_t c = 0; c < w; ++c) {
-            if (MainWeight(g_ScratchBuffer[(int64_t(r) * w + c) * 3]) == 0) continue;
+            if (MainWeight(pixels[(int64_t(r) * w + c) * 3]) == 0) continue;
             for (int32_t ny = y + r - 1; ny <= y + r + 1; ++ny)
                 for (int32_t nx = x + c - 1; nx <= x + c + 1; ++nx)
                     if (nx >= 0 && ny >= 0 && nx < W && ny < H) SurfaceRow(slot, ny)[nx] = colour;
@@ -148,10 +150,10 @@ int32_t DrawBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, i
     }
     if (bitmapW < 1 || bitmapH < 1) return BITMAP_BAD_LENGTH;
     uint64_t bytes = uint64_t(bitmapW) * uint64_t(bitmapH) * 3;
-    int32_t result = LoadPackedPixels(uint32_t(bitmap), bytes, bytes);
-    if (result == BITMAP_READ_OK)
-        BlitBitmapPart(x, y, bitmapW, bitmapH, partX, partY, partW, partH, g_ScratchBuffer,
-                       surface);
+    int32_t result = BITMAP_NOT_READABLE;
+    const uint8_t* pixels = PackedPixels(uint32_t(bitmap), bytes, bytes, &result);
+    if (pixels != nullptr)
+        BlitBitmapPart(x, y, bitmapW, bitmapH, partX, partY, partW, partH, pixels, surface);
     return result;
 }
 
@@ -164,9 +166,10 @@ int32_t DrawPackedPixelBlock(int32_t x, int32_t y, int32_t w, int32_t h, uintptr
     }
     if (w < 1 || h < 1) return BITMAP_BAD_LENGTH;
     uint64_t pixels = uint64_t(w) * uint64_t(h);
-    int32_t result = LoadPackedPixels(uint32_t(bitmap), pixels * 2, pixels * 3);
-    if (result == BITMAP_READ_OK)
-        GfxBlitPixels(x, y, w, h, reinterpret_cast<const uint16_t*>(g_ScratchBuffer), key, surface);
+    int32_t result = BITMAP_NOT_READABLE;
+    const uint8_t* packed = PackedPixels(uint32_t(bitmap), pixels * 2, pixels * 3, &result);
+    if (packed != nullptr)
+        GfxBlitPixels(x, y, w, h, reinterpret_cast<const uint16_t*>(packed), key, surface);
     return result;
 }
 

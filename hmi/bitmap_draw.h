@@ -18,6 +18,8 @@ void BlitBitmapPart(int32_t x, int32_t y, int32_t bitmapW, int32_t bitmapH, int3
 void BlitHelpPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels,
                     int16_t surface);
 
+// The skin pictures' transparent colour (magenta), passed as the key.
+constexpr uint32_t BITMAP_COLOUR_KEY = 0xFF00FF;
 // fromFile 1: `bitmap` is a picture reference; 0: the address of pixels in memory. The key has
 // no effect. A BitmapReadResult (0 drawn).
 int32_t DrawBitmap(int32_t x, int32_t y, int32_t w, int32_t h, uintptr_t bitmap, uint32_t key,

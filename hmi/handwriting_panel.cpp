@@ -106,7 +106,7 @@ void RecognizeAndOffer() {
 }
 
 // A point of the ink: stored ones invalidate the window (no erase) so the next paint draws them.
-void AddPoint(int16_t x, int16_t y) {
+void HandwritingPanelAddPoint(int16_t x, int16_t y) {
     if (AddInkPoint(x, y) != 0) InvalidateInputPanel(0);
 }
 
@@ -212,7 +212,7 @@ void OnInkPenDown(int16_t x, int16_t y) {
         if (g_NaviConfig.InputPanelDivisor > 0) g_Ink.moveCounter = 0;
     }
     P.inkState = INK_WRITING;
-    AddPoint(x, y);
+    HandwritingPanelAddPoint(x, y);
     if (g_NaviConfig.SingleTapMode == 1) StartRecognitionTimer();
 }
 
@@ -226,8 +226,8 @@ void OnInkPenMove(int16_t x, int16_t y) {
 int32_t OnInkPenUp(int16_t x, int16_t y) {
     if (P.inkState != INK_WRITING) return 0;
     if (g_NaviConfig.SingleTapMode == 1) StopRecognitionTimer();
-    if (x >= 0 && y >= 0) AddPoint(x, y);
-    AddPoint(-1, -1);
+    if (x >= 0 && y >= 0) HandwritingPanelAddPoint(x, y);
+    HandwritingPanelAddPoint(-1, -1);
     P.inkState = INK_PENDING;
     StartRecognitionTimer();
     return 1;

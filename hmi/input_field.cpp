@@ -30,6 +30,13 @@ bool Shown(const AddressBookEntry& e) {
 
 } // namespace
 
+int32_t InputTextLength(const char16_t* text) {
+    int32_t n = 0;
+    while (text != nullptr && n < INPUT_FIELD_LIMIT && text[n] != 0)
+        ++n;
+    return n;
+}
+
 void InputFieldInit(int32_t maximum, InputFieldChanged changed) {
     std::memset(g_InputField.text, 0, sizeof g_InputField.text);
     g_InputField.maximum =

@@ -24,6 +24,9 @@ enum InputFieldOp : uint32_t {
     FIELD_NOTHING = 3,
 };
 
+// The length of a search text, counted up to the field's limit; 0 for none.
+int32_t InputTextLength(const char16_t* text);
+
 void InputFieldInit(int32_t maximum, InputFieldChanged changed);
 char16_t* InputFieldText();
 char16_t InputFieldLastChar();

@@ -7,6 +7,7 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "hmi/map_geometry.h"
+#include "hmi/route_commands.h"
 #include "hmi/screens/map/junction_panel.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/resource_file.h"
@@ -25,11 +26,6 @@ namespace {
 
 // Written by the map side (1) and the decoding thread (2).
 std::atomic<uint32_t> s_PictureState{PICTURE_NONE};
-
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
-}
 
 bool IsJpeg(const uint8_t* data, uint32_t size) {
     return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;

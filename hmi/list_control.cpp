@@ -28,7 +28,7 @@ ListControl& L = g_ListControl;
 constexpr uint32_t kTrackColour = 0x3E3E3E;
 constexpr uint32_t kThumbColour = 0x7F7F7F;
 constexpr int32_t kOneKeyServiceScreen = 666;
-constexpr int32_t kCandidateColourWord = 75;
+constexpr int32_t kListControlCandidateColourWord = 75;
 
 struct StyleArea {
     int32_t style;
@@ -577,8 +577,8 @@ void PaintCandidatePage() {
     for (int32_t i = 0; i < shown; ++i) {
         char16_t text[2] = {g_StrokeCandidates[9 * g_StrokePanelPage + i], 0};
         if (g_NaviConfig.KeywordInputMode == 1) ToTraditionalChinese(text);
-        DrawControlText(&g_StrokePanelControls[i], text, g_UiColors[kCandidateColourWord],
-                        g_SkinCandidateFontStyle);
+        DrawControlText(&g_StrokePanelControls[i], text,
+                        g_UiColors[kListControlCandidateColourWord], g_SkinCandidateFontStyle);
     }
 }
 

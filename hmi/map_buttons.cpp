@@ -76,7 +76,7 @@ void Place(int16_t first, int32_t k, int32_t element, int32_t index) {
     SetPictures(c, element, index);
 }
 
-void MoveTo(int16_t first, int32_t k, int32_t element, int32_t index) {
+void MapButtonsMoveTo(int16_t first, int32_t k, int32_t element, int32_t index) {
     ControlRecord* c = Control(first, k);
     SkinPicture p;
     if (c != nullptr && GetSkinPicture(element, index, &p)) SetRect(c, p);
@@ -166,7 +166,7 @@ int32_t MapScreenLayout(int32_t, int16_t first) {
     Place(first, MAP_BUTTON_VIEW_MODE, SKIN_MAP_VIEW_MODE, 0);
     Place(first, MAP_BUTTON_GPS, SKIN_MAP_GPS_BUTTON, 0);
     Place(first, MAP_BUTTON_ZOOM_PANEL, SKIN_MAP_ZOOM_PANEL, 0);
-    MoveTo(first, MAP_BUTTON_SCALE, SKIN_SCALE_BUTTONS, 0);
+    MapButtonsMoveTo(first, MAP_BUTTON_SCALE, SKIN_SCALE_BUTTONS, 0);
     if (ControlRecord* scale = Control(first, MAP_BUTTON_SCALE)) SetScalePictures(scale);
     for (int32_t n = 0; n < 3; ++n)
         Place(first, MAP_BUTTON_ZOOM_7 + n, SKIN_MAP_ZOOM_PANEL, 4 + n * 4);
@@ -199,14 +199,14 @@ void LayoutMapButtonBar(int16_t first, uint8_t enabled) {
     Enable(first, MAP_BUTTON_SHAPED, pointView3D);
     if (g_SidePanelWidth == g_ScreenWidth) return;
     if (pointView3D) {
-        MoveTo(first, MAP_BUTTON_SCALE, SKIN_MAP_3D_PLACES, 0);
-        MoveTo(first, MAP_BUTTON_SHAPED, SKIN_MAP_3D_PLACES, 1);
-        MoveTo(first, MAP_BUTTON_LOCATION_CODE, SKIN_MAP_3D_PLACES, 2);
+        MapButtonsMoveTo(first, MAP_BUTTON_SCALE, SKIN_MAP_3D_PLACES, 0);
+        MapButtonsMoveTo(first, MAP_BUTTON_SHAPED, SKIN_MAP_3D_PLACES, 1);
+        MapButtonsMoveTo(first, MAP_BUTTON_LOCATION_CODE, SKIN_MAP_3D_PLACES, 2);
         Enable(first, MAP_BUTTON_SHAPED, true);
         Enable(first, MAP_BUTTON_SCALE, true);
     } else {
-        MoveTo(first, MAP_BUTTON_SCALE, SKIN_SCALE_BUTTONS, 0);
-        MoveTo(first, MAP_BUTTON_LOCATION_CODE, SKIN_MAP_LOCATION_CODE, 0);
+        MapButtonsMoveTo(first, MAP_BUTTON_SCALE, SKIN_SCALE_BUTTONS, 0);
+        MapButtonsMoveTo(first, MAP_BUTTON_LOCATION_CODE, SKIN_MAP_LOCATION_CODE, 0);
         Place(first, MAP_BUTTON_ADD_CAMERA, SKIN_MAP_CAMERA_BUTTON, 4);
         Enable(first, MAP_BUTTON_SCALE, true);
         Enable(first, MAP_BUTTON_ADD_CAMERA, true);

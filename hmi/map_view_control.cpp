@@ -17,6 +17,7 @@
 #include "params/saveparams.h"
 #include "core/vehiclestate.h"
 #include "platform/osadapt.h"
+#include "platform/strutil.h"
 #include "hmi/controls.h"
 #include "render3d/scene/composite.h"
 #include "hmi/screens/map/auto_zoom.h"
@@ -51,13 +52,6 @@ int32_t WidestLevel() {
 // The vehicle runs on the route: the word after its link is 0 and the match state is 1.
 bool OnRouteForUserZoom() {
     return g_VehicleState.reserved78 == 0 && ((g_VehicleState.flags >> 25) & 3) == 1;
-}
-
-void CopyWide(char16_t* out, const char16_t* text) {
-    int32_t i = 0;
-    for (; text[i] != 0; ++i)
-        out[i] = text[i];
-    out[i] = 0;
 }
 
 // One zoom button: greyed at its limit; with `restore`, a greyed one whose limit is no longer

@@ -8,7 +8,7 @@
 
 namespace {
 
-QueryHistoryEntry* s_List; // the current list, null none
+QueryHistoryEntry* s_QueryHistoryList; // the current list, null none
 char16_t s_Shown[HISTORY_ENTRIES][HISTORY_ENTRY_CHARS + 1];
 
 // Entries from a file written elsewhere may fill all 21 units: the 21st is never part of a
@@ -34,13 +34,6 @@ void WriteEntry(QueryHistoryEntry* e, const char16_t* text) {
         e->text[i] = text[i];
 }
 
-int32_t TextLength(const char16_t* text) {
-    int32_t n = 0;
-    while (n < INPUT_FIELD_LIMIT && text[n] != 0)
-        ++n;
-    return n;
-}
-
 } // namespace
 
 QueryHistoryBlock* QueryHistory() {
@@ -51,12 +44,12 @@ QueryHistoryBlock* QueryHistory() {
 void LoadQueryHistoryAtStart() {
     LoadQueryHistory();
     CutEntries(QueryHistory());
-    s_List = nullptr;
+    s_QueryHistoryList = nullptr;
 }
 
 void CloseQueryHistoryAtExit() {
     CloseQueryHistoryFile();
-    s_List = nullptr;
+    s_QueryHistoryList = nullptr;
 }
 
 int32_t GetHistorySlot(int32_t screen) {
@@ -86,7 +79,8 @@ int32_t HistoryKindOfInputMethod() {
 
 int32_t AddQueryHistory(int32_t slot) {
     const char16_t* text = InputFieldText();
-    if (text == nullptr || TextLength(text) < 2 || slot < 0 || slot >= HISTORY_SLOTS) return -1;
+    if (text == nullptr || InputTextLength(text) < 2 || slot < 0 || slot >= HISTORY_SLOTS)
+        return -1;
     QueryHistoryEntry* list = QueryHistory()->lists[slot][HistoryKindOfInputMethod()];
     int32_t found = -1;
     for (int32_t p = 0; p < HISTORY_ENTRIES && found < 0; ++p)
@@ -103,9 +97,9 @@ int32_t AddQueryHistory(int32_t slot) {
 }
 
 void SelectHistoryList(int32_t slot, int32_t kind) {
-    s_List = slot >= 0 && slot < HISTORY_SLOTS && (kind == 0 || kind == 1)
-                 ? QueryHistory()->lists[slot][kind]
-                 : nullptr;
+    s_QueryHistoryList = slot >= 0 && slot < HISTORY_SLOTS && (kind == 0 || kind == 1)
+                             ? QueryHistory()->lists[slot][kind]
+                             : nullptr;
 }
 
 int32_t CountQueryHistory(int32_t screen, int32_t) {
@@ -114,28 +108,30 @@ int32_t CountQueryHistory(int32_t screen, int32_t) {
 }
 
 int32_t CountHistoryEntries() {
-    if (s_List == nullptr) return 0;
+    if (s_QueryHistoryList == nullptr) return 0;
     int32_t n = 0;
-    while (n < HISTORY_ENTRIES && s_List[n].text[0] != 0)
+    while (n < HISTORY_ENTRIES && s_QueryHistoryList[n].text[0] != 0)
         ++n;
     return n;
 }
 
 const char16_t* GetHistoryEntry(int32_t i) {
-    if (s_List == nullptr || i < 0 || i >= HISTORY_ENTRIES || s_List[i].text[0] == 0)
+    if (s_QueryHistoryList == nullptr || i < 0 || i >= HISTORY_ENTRIES ||
+        s_QueryHistoryList[i].text[0] == 0)
         return nullptr;
-    std::memcpy(s_Shown[i], s_List[i].text, sizeof(char16_t) * HISTORY_ENTRY_CHARS);
+    std::memcpy(s_Shown[i], s_QueryHistoryList[i].text, sizeof(char16_t) * HISTORY_ENTRY_CHARS);
     s_Shown[i][HISTORY_ENTRY_CHARS] = 0;
     return s_Shown[i];
 }
 
 int32_t MoveHistoryEntryToFront(int32_t i) {
     // An empty entry never goes in front: it would end the list there.
-    if (s_List == nullptr || i < 1 || i >= CountHistoryEntries()) return -1;
-    const QueryHistoryEntry kept = s_List[i];
-    std::memmove(&s_List[1], &s_List[0], sizeof(QueryHistoryEntry) * size_t(i));
-    s_List[0] = kept;
-    s_List[0].text[HISTORY_ENTRY_CHARS] = 0;
+    if (s_QueryHistoryList == nullptr || i < 1 || i >= CountHistoryEntries()) return -1;
+    const QueryHistoryEntry kept = s_QueryHistoryList[i];
+    std::memmove(&s_QueryHistoryList[1], &s_QueryHistoryList[0],
+                 sizeof(QueryHistoryEntry) * size_t(i));
+    s_QueryHistoryList[0] = kept;
+    s_QueryHistoryList[0].text[HISTORY_ENTRY_CHARS] = 0;
     SaveQueryHistory();
     return 0;
 }

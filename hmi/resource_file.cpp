@@ -51,9 +51,51 @@ void MainResourcePath(const char* root, char* path, size_t size) {
                   g_MainResourceFileName);
 }
 
+// Decoded pictures by their place in the main file: they go when the file does (a card put
+// back may hold another) and when a skin is loaded (its packing flag may differ).
+struct KeptPicture {
+    uint32_t picture; // 0: the slot is free
+    uint32_t packed;  // the stored length, held against a caller's limit
+    uint32_t bytes;
+    uint32_t lastUse;
+    uint8_t* pixels;
+};
+KeptPicture s_KeptPictures[DECODED_PICTURE_SLOTS];
+uint32_t s_DecodedBytes = 0;
+uint32_t s_DecodedUses = 0;
+
+void ForgetDecodedPictures() {
+    for (KeptPicture& d : s_KeptPictures) {
+        if (d.pixels != nullptr) PlainFree(d.pixels);
+        d = {};
+    }
+    s_DecodedBytes = 0;
+}
+
+// A free slot with room for `bytes` more, the least recently drawn pictures given up for it.
+KeptPicture* DecodedRoom(uint32_t bytes) {
+    for (;;) {
+        KeptPicture* free = nullptr;
+        KeptPicture* oldest = nullptr;
+        for (KeptPicture& d : s_KeptPictures) {
+            if (d.picture == 0) {
+                if (free == nullptr) free = &d;
+            } else if (oldest == nullptr || d.lastUse < oldest->lastUse) {
+                oldest = &d;
+            }
+        }
+        if (free != nullptr && s_DecodedBytes + bytes <= DECODED_PICTURE_BYTES) return free;
+        if (oldest == nullptr) return nullptr;
+        s_DecodedBytes -= oldest->bytes;
+        PlainFree(oldest->pixels);
+        *oldest = {};
+    }
+}
+
 void DropMainResourceFile() {
     if (g_MainResourceFile != nullptr) FileClose(g_MainResourceFile);
     g_MainResourceFile = nullptr;
+    ForgetDecodedPictures();
 }
 
 uint32_t PictureOf(int32_t element, int32_t index) {
@@ -118,6 +160,7 @@ void AllocBitmapBuffers() {
 
 // The host shell outlives the program, so the buffers go back rather than with the process.
 void FreeBitmapBuffers() {
+    ForgetDecodedPictures();
     MemFreeBy(s_ScratchStrategy, g_ScratchBuffer);
     MemFreeBy(s_PictureStrategy, s_OwnedPicturePixels);
     s_OwnedPicturePixels = nullptr;
@@ -155,6 +198,7 @@ int32_t LoadSkin(const char* root, int16_t number, uint32_t variant) {
             return SKIN_BAD_MAGIC;
         }
     }
+    ForgetDecodedPictures();
     Stream* f = g_MainResourceFile;
     uint32_t count = 0, table = 0;
     ReadU32(f, 84, &count);
@@ -244,12 +288,10 @@ void LoadResourceFiles() {
     FillArrowAndGlyphTables();
 }
 
-int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit) {
-    CardFilesLock lock;
-    if (g_CardFreeze > 0 || picture == 0 || g_MainResourceFile == nullptr ||
-        g_ScratchBuffer == nullptr)
-        return BITMAP_NOT_READABLE;
-    uint32_t length = 0;
+namespace {
+
+int32_t ReadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit, uint32_t* packed) {
+    uint32_t& length = *packed;
     if (!ReadU32(g_MainResourceFile, picture, &length)) return BITMAP_SHORT_READ;
     // The pixels must fit the first half and the packed bytes the second.
     if (length == 0 || length > lengthLimit || length > SCRATCH_HALF_BYTES ||
@@ -267,6 +309,51 @@ int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit)
         std::memcpy(g_ScratchBuffer, g_ScratchHalfB, length);
     }
     return BITMAP_READ_OK;
+}
+
+bool PixelsReadable(uint32_t picture) {
+    return g_CardFreeze <= 0 && picture != 0 && g_MainResourceFile != nullptr &&
+           g_ScratchBuffer != nullptr;
+}
+
+} // namespace
+
+int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit) {
+    CardFilesLock lock;
+    if (!PixelsReadable(picture)) return BITMAP_NOT_READABLE;
+    uint32_t packed = 0;
+    return ReadPackedPixels(picture, bytes, lengthLimit, &packed);
+}
+
+const uint8_t* PackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit,
+                            int32_t* result) {
+    CardFilesLock lock;
+    if (!PixelsReadable(picture)) {
+        *result = BITMAP_NOT_READABLE;
+        return nullptr;
+    }
+    ++s_DecodedUses;
+    for (KeptPicture& d : s_KeptPictures) {
+        if (d.picture != picture || d.bytes != bytes || d.packed > lengthLimit) continue;
+        d.lastUse = s_DecodedUses;
+        *result = BITMAP_READ_OK;
+        return d.pixels;
+    }
+    uint32_t packed = 0;
+    *result = ReadPackedPixels(picture, bytes, lengthLimit, &packed);
+    if (*result != BITMAP_READ_OK) return nullptr;
+    if (bytes > DECODED_PICTURE_BYTES / 4) return g_ScratchBuffer;
+    KeptPicture* d = DecodedRoom(uint32_t(bytes));
+    uint8_t* kept = d != nullptr ? static_cast<uint8_t*>(PlainMalloc(uint32_t(bytes))) : nullptr;
+    if (kept == nullptr) return g_ScratchBuffer;
+    std::memcpy(kept, g_ScratchBuffer, size_t(bytes));
+    *d = {picture, packed, uint32_t(bytes), s_DecodedUses, kept};
+    s_DecodedBytes += uint32_t(bytes);
+    return kept;
+}
+
+uint32_t DecodedPictureBytes() {
+    return s_DecodedBytes;
 }
 
 uint32_t ReadPackedBitmap(uint32_t picture, uint8_t* destination) {

@@ -72,6 +72,17 @@ uint32_t ReadPackedBitmap(uint32_t picture, uint8_t* destination);
 // Reads the packed bitmap at `picture` into the first scratch half and checks that it yields
 // exactly `bytes` bytes of pixels. A BitmapReadResult; the pixels are at g_ScratchBuffer.
 int32_t LoadPackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit);
+// The same pixels, kept from an earlier draw where they were: a map frame draws the same
+// buttons, faces and arrows at every fix, and inflating them again was a tenth of a drive's
+// work. At most DECODED_PICTURE_BYTES are kept, the least recently drawn going first; a picture
+// over a quarter of that is read into the scratch area each time. The pointer holds until the
+// next call; nullptr with *result the BitmapReadResult when the picture is not drawable.
+const uint8_t* PackedPixels(uint32_t picture, uint64_t bytes, uint64_t lengthLimit,
+                            int32_t* result);
+constexpr uint32_t DECODED_PICTURE_BYTES = 512 * 1024;
+constexpr int32_t DECODED_PICTURE_SLOTS = 64;
+// Bytes of decoded pixels kept now.
+uint32_t DecodedPictureBytes();
 enum BitmapReadResult : int32_t {
     BITMAP_READ_OK = 0,
     BITMAP_NOT_READABLE = 1, // card away, no picture, no file, no scratch area

@@ -81,13 +81,8 @@ constexpr int32_t kPointWords = 4;
 const char16_t* const kPointWord[kPointWords] = {u"出发地", u"目的地", u"经由地", u"回避地"};
 enum PointWord { kStartWord, kDestinationWord, kViaWord, kAvoidWord };
 
-MainSettings* S() {
+MainSettings* RouteCommandsSettings() {
     return g_MainSettings;
-}
-
-bool RoutePresent() {
-    const NavContext* nav = GetNavContext();
-    return nav != nullptr && nav->route != nullptr && nav->route->present == 1;
 }
 
 RouteRequest* Request() {
@@ -95,7 +90,7 @@ RouteRequest* Request() {
 }
 
 void RaiseRedraw() {
-    if (S() != nullptr) S()->MapRedrawRequest = 1;
+    if (RouteCommandsSettings() != nullptr) RouteCommandsSettings()->MapRedrawRequest = 1;
 }
 
 void DropRouteAndRestart() {
@@ -185,11 +180,11 @@ void FillPreviousRecord(uint8_t* at, uint32_t kind, const RoutePoint& p) {
 }
 
 uint8_t* PreviousDestinations() {
-    return S()->OldDestinationArea + 2;
+    return RouteCommandsSettings()->OldDestinationArea + 2;
 }
 
 void InsertPrevious(int32_t at, uint32_t kind, const RoutePoint& p) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     uint8_t* records = PreviousDestinations();
     int32_t count = s->OldDestinationCount;
     if (count > OLD_DESTINATION_LIMIT) count = OLD_DESTINATION_LIMIT;
@@ -208,7 +203,7 @@ bool SamePlace(const uint8_t* a, const uint8_t* b) {
 }
 
 void RemoveOlderTwin(int32_t index, int32_t fresh) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     uint8_t* records = PreviousDestinations();
     const uint8_t* record = records + index * OLD_DESTINATION_BYTES;
     for (int32_t i = fresh; i < s->OldDestinationCount; ++i) {
@@ -231,6 +226,11 @@ void RouteTotals(uint32_t* metres, uint32_t* seconds) {
 }
 
 } // namespace
+
+bool RoutePresent() {
+    const NavContext* nav = GetNavContext();
+    return nav != nullptr && nav->route != nullptr && nav->route->present == 1;
+}
 
 int32_t RerouteTryCount() {
     return s_RerouteTries;
@@ -257,7 +257,7 @@ int32_t ShowRouteMessage(int32_t owner, const char16_t* text) {
 }
 
 void FitRouteIntoView() {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (s == nullptr) return;
     const uint16_t mode = s->MapViewMode;
     s->MapViewMode = 0;
@@ -283,7 +283,7 @@ int32_t KeepRouteInSlot(int32_t slot) {
 }
 
 int32_t CheckRoutePointDistances(int32_t screen, int32_t) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (s == nullptr || g_VehicleState.stateByte == 1) return 0;
     const RoutePoint* points[3];
     int32_t words[3];
@@ -339,7 +339,7 @@ int32_t SetRoutePlanRegionMode() {
 }
 
 int32_t BuildAvoidedLinks(int32_t n) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     RouteRequest* r = Request();
     if (s == nullptr || r == nullptr || r->avoidedLinks == nullptr) return -1;
     if (n < 1) {
@@ -418,7 +418,7 @@ void ClearAlternativeRoutes() {
 }
 
 void ResetRoutePoints() {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (s != nullptr && g_KeepRoutePoints == 0) {
         s->ViaPointCount = 0;
         std::memset(s->ViaPoints, 0, sizeof s->ViaPoints);
@@ -432,7 +432,7 @@ void ResetRoutePoints() {
 }
 
 void RecordPreviousDestinations() {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (s == nullptr) return;
     uint8_t* records = PreviousDestinations();
     if (s->OldDestinationCount < 0 || s->OldDestinationCount > OLD_DESTINATION_LIMIT)
@@ -452,7 +452,7 @@ void RecordPreviousDestinations() {
 }
 
 int32_t PlanRouteFromSettings(int32_t screen, int32_t param, int32_t flags) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     RouteRequest* r = Request();
     NavContext* nav = GetNavContext();
     if (s == nullptr || r == nullptr) return 1;
@@ -541,7 +541,7 @@ int32_t PlanSingleRoute(int32_t screen, int32_t param, int32_t flags) {
 
 int32_t PlanRouteAlternatives(int32_t screen, int32_t param, int32_t flags) {
     g_RouteJustRerouted = 0;
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     RouteRequest* r = Request();
     MultiRouteSet* set = g_MultiRouteSet;
     if (s == nullptr || r == nullptr) return 1;
@@ -573,7 +573,7 @@ int32_t PlanRouteAlternatives(int32_t screen, int32_t param, int32_t flags) {
 }
 
 int32_t FinishRoutePlanning(int32_t result) {
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (result == ROUTE_PLANNED_ONE && RoutePresent()) {
         if (MultiRouteSet* set = g_MultiRouteSet) set->selected = 0;
         KeepRouteInSlot(0);
@@ -619,7 +619,7 @@ int32_t PlanRouteFromScreen(int32_t screen, int32_t param) {
 
 int32_t SelectAlternativeRoute(int32_t screen) {
     MultiRouteSet* set = g_MultiRouteSet;
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     if (screen == 0) screen = GetCurrentScreen();
     if (set == nullptr || s == nullptr || !RoutePresent()) return 0;
     const int16_t selected = set->count == 4 ? set->selected : int16_t(-1);
@@ -650,7 +650,7 @@ void RerouteFromCurrentPosition() {
     const int32_t screen = GetCurrentScreen();
     if (screen != 568 && screen != 569 && screen != 581) return;
     if (CountSatellitesWithSignal() < 3) return;
-    MainSettings* s = S();
+    MainSettings* s = RouteCommandsSettings();
     NavContext* nav = GetNavContext();
     if (s == nullptr || nav == nullptr) return;
     ClearAlternativeRoutes();

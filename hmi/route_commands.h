@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "params/saveparams.h"
+
 struct RoutePoint;
 
 // The wait for a re-route is drawn over the map, in GBK.
@@ -21,6 +23,9 @@ constexpr double ROUTE_POINT_MIN_METRES = 50.0;
 constexpr int32_t OLD_DESTINATION_LIMIT = 100;
 constexpr int32_t OLD_DESTINATION_BYTES = 52;
 constexpr int32_t ROUTE_ALTERNATIVES_SCREEN = 578;
+// What a route screen saves after a change of the route: with and without the car's place.
+constexpr uint32_t SAVE_ROUTE_AND_SETTINGS = SAVE_SETTINGS | SAVE_ROUTE;
+constexpr uint32_t SAVE_ROUTE_AND_CAR = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE;
 constexpr int32_t ROUTE_OVERVIEW_SCREEN = 579;
 
 // 0 planned, 1 not planned (a message box is open). A negative param keeps the avoided links and
@@ -32,6 +37,8 @@ int32_t CheckRoutePointDistances(int32_t screen, int32_t param);
 int32_t PlanSingleRoute(int32_t screen, int32_t param, int32_t flags);
 // 0 (four routes), 111 (one, by the single-route setting) or 1.
 int32_t PlanRouteAlternatives(int32_t screen, int32_t param, int32_t flags);
+// True while the engine holds a planned route (its present word is 1).
+bool RoutePresent();
 // The screen that follows a plan's result.
 int32_t FinishRoutePlanning(int32_t result);
 int32_t PlanRouteFromScreen(int32_t screen, int32_t param);

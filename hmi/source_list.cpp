@@ -19,7 +19,7 @@ int32_t UserCameraCount() {
                                                       : g_UserCameraCount;
 }
 
-void CopyName(const char16_t* from, int32_t limit) {
+void SourceListCopyName(const char16_t* from, int32_t limit) {
     int32_t i = 0;
     for (; i < limit && from[i] != 0; ++i)
         g_SelectedPoint.name[i] = from[i];
@@ -41,7 +41,7 @@ void SelectOldDestinationAt(int32_t index) {
 void SelectUserCamera(int32_t index) {
     const UserCamera& c = g_UserCameras[index];
     SelectPoint(c.x, c.y);
-    CopyName(c.place, CAMERA_PLACE_NAME);
+    SourceListCopyName(c.place, CAMERA_PLACE_NAME);
     g_SelectedPoint.kind = int32_t(c.kind);
 }
 

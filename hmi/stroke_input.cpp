@@ -5,6 +5,7 @@
 #include "hmi/focus.h"
 #include "hmi/input_dispatch.h"
 #include "hmi/input_field.h"
+#include "hmi/input_frame.h"
 #include "hmi/keybind.h"
 #include "hmi/list_control.h"
 #include "hmi/popups.h"
@@ -29,13 +30,11 @@ uint16_t g_StrokePanelFocus = NO_FOCUS;
 
 namespace {
 
-constexpr int32_t kNameSearchScreen = 615;
-
-PopupLayer s_Layer = {0, HandleStrokePanelInput, PaintCandidatePage};
+PopupLayer s_StrokeInputLayer = {0, HandleStrokePanelInput, PaintCandidatePage};
 int32_t s_HostScreen;
 char16_t s_AssocBuffer[STROKE_ASSOC_LIMIT + 1];
 
-void LayOut() {
+void StrokeInputLayOut() {
     for (int32_t i = 0; i < STROKE_PANEL_CONTROLS; ++i) {
         ControlRecord& c = g_StrokePanelControls[i];
         c = {};
@@ -53,7 +52,7 @@ void LayOut() {
     }
 }
 
-void SetState(int32_t index, bool enabled) {
+void StrokeInputSetState(int32_t index, bool enabled) {
     g_StrokePanelControls[index].state = enabled ? 0 : 3;
 }
 
@@ -74,10 +73,10 @@ void UpdateStrokePageControls() {
     const int32_t onPage =
         std::min(STROKE_PAGE_SIZE, g_StrokeCandidateCount - g_StrokePanelPage * STROKE_PAGE_SIZE);
     for (int32_t k = 0; k < STROKE_PAGE_SIZE; ++k)
-        SetState(STROKE_CELL_FIRST + k, k < onPage);
-    SetState(STROKE_PAGE_PREVIOUS, g_StrokePanelPage > 0);
-    SetState(STROKE_PAGE_NEXT,
-             g_StrokePanelPage * STROKE_PAGE_SIZE + STROKE_PAGE_SIZE < g_StrokeCandidateCount);
+        StrokeInputSetState(STROKE_CELL_FIRST + k, k < onPage);
+    StrokeInputSetState(STROKE_PAGE_PREVIOUS, g_StrokePanelPage > 0);
+    StrokeInputSetState(STROKE_PAGE_NEXT, g_StrokePanelPage * STROKE_PAGE_SIZE + STROKE_PAGE_SIZE <
+                                              g_StrokeCandidateCount);
 }
 
 void ResetStrokeInput() {
@@ -125,7 +124,7 @@ void SelectStrokeCandidate(int32_t i) {
     char16_t c = g_StrokeCandidates[i];
     InputFieldApplyKey(FIELD_APPEND << 16 | c);
     ResetStrokeInput();
-    if (s_HostScreen == kNameSearchScreen) {
+    if (s_HostScreen == NAME_SEARCH_SCREEN) {
         const int32_t n =
             GetAssociationCandidates(InputFieldText(), STROKE_ASSOC_LIMIT + 1, s_AssocBuffer);
         if (n > 0) {
@@ -201,21 +200,21 @@ int32_t HandleStrokePanelInput(InputEvent* event, PopupLayer*) {
 
 void SetUpStrokePanel(int32_t hostScreen) {
     s_HostScreen = hostScreen;
-    LayOut();
+    StrokeInputLayOut();
     g_StrokePanelFocus = NO_FOCUS;
-    s_Layer.active = 1;
-    PushPopupLayer(&s_Layer);
+    s_StrokeInputLayer.active = 1;
+    PushPopupLayer(&s_StrokeInputLayer);
     RegisterControlGroup(&g_StrokePanelFocus, FOCUS_STROKE_PANEL, &g_StrokePanelList);
     SetFocusGroupShownTest(FOCUS_STROKE_PANEL, IsStrokePanelShown);
     ResetStrokeInput();
 }
 
 void SetStrokePanelActive(uint32_t active) {
-    s_Layer.active = active != 0 ? 1 : 0;
+    s_StrokeInputLayer.active = active != 0 ? 1 : 0;
 }
 
 int32_t IsStrokePanelShown() {
-    return int32_t(s_Layer.active);
+    return int32_t(s_StrokeInputLayer.active);
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kCaselessChars = 256;
 
-int32_t Length(const char16_t* text) {
+int32_t TextHighlightLength(const char16_t* text) {
     int32_t n = 0;
     while (text != nullptr && text[n] != 0)
         ++n;
@@ -68,7 +68,7 @@ void FindKeywordPositions(const char16_t* text, const char16_t* keyword, int32_t
     if (text == nullptr || keyword == nullptr || positions == nullptr || capacity <= 0 ||
         keyword[0] == 0)
         return;
-    int32_t textLength = Length(text), keywordLength = Length(keyword);
+    int32_t textLength = TextHighlightLength(text), keywordLength = TextHighlightLength(keyword);
     int32_t at = FindIn(text, textLength, keyword, keywordLength, false);
     if (at >= 0) {
         int32_t n = std::min(keywordLength, capacity);
@@ -95,7 +95,7 @@ void DrawTextWithHighlights(uint32_t align, int32_t l, int32_t t, int32_t r, int
                             const char16_t* text, const int32_t* positions, int32_t count,
                             uint32_t highlight, uint32_t fg, uint32_t bg, int32_t style,
                             int16_t surface) {
-    int32_t length = Length(text);
+    int32_t length = TextHighlightLength(text);
     if (length == 0) return;
     if (positions == nullptr || count < 1) {
         char16_t line[kTextLineChars];
@@ -137,8 +137,8 @@ void DrawTextHighlightKeyword(uint32_t align, int32_t l, int32_t t, int32_t r, i
 }
 
 int32_t FindTextCaseless(const char16_t* text, const char16_t* keyword) {
-    int32_t textLength = std::min(Length(text), kCaselessChars);
-    int32_t keywordLength = std::min(Length(keyword), kCaselessChars);
+    int32_t textLength = std::min(TextHighlightLength(text), kCaselessChars);
+    int32_t keywordLength = std::min(TextHighlightLength(keyword), kCaselessChars);
     if (keywordLength == 0) return -1;
     return FindIn(text, textLength, keyword, keywordLength, true);
 }
@@ -161,12 +161,12 @@ const char16_t* DrawKeywordLine(uint32_t align, int32_t l, int32_t t, int32_t r,
     if (align & kAlignCentreY) y = t + (b - p - t) / 2;
     // The keyword is compared in simplified characters; the caller's copy stays as it is.
     char16_t simple[kCaselessChars + 1];
-    int32_t keywordLength = std::min(Length(keyword), kCaselessChars);
+    int32_t keywordLength = std::min(TextHighlightLength(keyword), kCaselessChars);
     std::copy(keyword, keyword + keywordLength, simple);
     simple[keywordLength] = 0;
     ToSimplifiedChinese(simple);
     int32_t k = FindTextCaseless(text, simple);
-    int32_t lineLength = Length(line);
+    int32_t lineLength = TextHighlightLength(line);
     // The pieces are drawn with the renderer size the box's width was measured for.
     int16_t size = TextRendererSize(s, 1);
     int32_t half = FontSizeToPixels(s) / 2;
@@ -214,7 +214,7 @@ void DrawLabelBubble(int32_t mode, int32_t x, int32_t y, const char16_t* text, u
                      uint32_t bg, int32_t s, uint32_t lineColour, uint32_t fillColour, int16_t pw,
                      int16_t surface) {
     char16_t line[kTextLineChars];
-    int32_t n = std::min(Length(text), kTextLineChars - 1);
+    int32_t n = std::min(TextHighlightLength(text), kTextLineChars - 1);
     std::copy(text, text + n, line);
     line[n] = 0;
     uint16_t w = 0, h = 0;

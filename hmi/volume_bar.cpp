@@ -15,7 +15,7 @@ int32_t g_VolumeBarShown;
 
 namespace {
 
-bool Inside(const SkinPicture& area, int32_t x, int32_t y) {
+bool VolumeBarInside(const SkinPicture& area, int32_t x, int32_t y) {
     return area.w > 0 && area.h > 0 && area.x <= x && x <= area.x + area.w - 1 && area.y <= y &&
            y <= area.y + area.h - 1;
 }
@@ -137,12 +137,12 @@ void OnVolumeBarPen(InputEvent* e) {
 
 bool OfferToVolumeBar(InputEvent* e) {
     if (g_VolumeBarShown == 0) return false;
-    if (Inside(Area(SKIN_VOLUME_SLIDER), e->x, e->y)) {
+    if (VolumeBarInside(Area(SKIN_VOLUME_SLIDER), e->x, e->y)) {
         OnVolumeBarPen(e);
         return true;
     }
-    if (!Inside(Area(SKIN_VOLUME_PANEL), e->x, e->y) &&
-        !Inside(Area(SKIN_VOLUME_BUTTON), e->x, e->y))
+    if (!VolumeBarInside(Area(SKIN_VOLUME_PANEL), e->x, e->y) &&
+        !VolumeBarInside(Area(SKIN_VOLUME_BUTTON), e->x, e->y))
         HideVolumeBar();
     return false;
 }

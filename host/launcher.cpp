@@ -48,6 +48,10 @@ void Usage() {
         "  --quit-after MS          close the program after MS milliseconds\n"
         "                           (headless default 5000; 0 = never), and not\n"
         "                           before a second after the last --tap or --key\n"
+        "  --virtual-clock          headless only: the program's clock moves on as soon as\n"
+        "                           the program waits, so a scripted run takes the time its\n"
+        "                           work takes, not the time it spans (the start-up's pauses,\n"
+        "                           timers); --tap, --key and --quit-after count on that clock\n"
         "  --screenshot FILE        save the last frame as a BMP on the way out\n"
         "  --library FILE           libnavi.so to load\n"
         "  --card-device NAME       the card's device name (DSK1: or DSK2:, default DSK1:)\n"
@@ -207,7 +211,52 @@ bool WaitForInputLoop(const std::atomic<bool>& done, int x, int y) {
     return false;
 }
 
+// How a scripted input's steps wait: on the real clock or on the program's.
+struct InputPacing {
+    bool (*waitForLoop)(const void* ctx, int x, int y);
+    void (*pause)(const void* ctx, unsigned ms);
+    const void* ctx;
+};
+
+// One input through the screen's pen and key path; false when no window took it.
+bool PostInput(const ScriptedInput& input, const InputPacing& pacing) {
+    bool posted;
+    if (!input.stroke.empty()) {
+        // The pen down at the first point, a move every 10 ms, up at the last.
+        const auto& first = input.stroke.front();
+        posted = pacing.waitForLoop(pacing.ctx, first.first, first.second) &&
+                 port::InjectPen(port::kPenDown, first.first, first.second);
+        for (size_t i = 1; posted && i < input.stroke.size(); ++i) {
+            pacing.pause(pacing.ctx, 10);
+            posted = port::InjectPen(port::kPenMove, input.stroke[i].first, input.stroke[i].second);
+        }
+        const auto& last = input.stroke.back();
+        return port::InjectPen(port::kPenUp, last.first, last.second) && posted;
+    }
+    if (input.tap) {
+        posted = pacing.waitForLoop(pacing.ctx, input.x, input.y) &&
+                 port::InjectPen(port::kPenDown, input.x, input.y);
+        pacing.pause(pacing.ctx, 60);
+        return posted && port::InjectPen(port::kPenUp, input.x, input.y);
+    }
+    if (input.vk == win::VK_F1 + 8) {
+        HostShellCardToggle(); // F9: the unit's card slot, as in the window
+        return true;
+    }
+    posted = pacing.waitForLoop(pacing.ctx, 0, 0) && port::InjectKey(input.vk, true);
+    pacing.pause(pacing.ctx, 30);
+    return posted && port::InjectKey(input.vk, false);
+}
+
 void PlayInputs(std::vector<ScriptedInput> inputs, const std::atomic<bool>& done) {
+    const InputPacing pacing = {[](const void* ctx, int x, int y) {
+                                    return WaitForInputLoop(
+                                        *static_cast<const std::atomic<bool>*>(ctx), x, y);
+                                },
+                                [](const void*, unsigned ms) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                },
+                                &done};
     std::stable_sort(
         inputs.begin(), inputs.end(),
         [](const ScriptedInput& a, const ScriptedInput& b) { return a.atMs < b.atMs; });
@@ -217,36 +266,140 @@ void PlayInputs(std::vector<ScriptedInput> inputs, const std::atomic<bool>& done
         while (!done && std::chrono::steady_clock::now() < when)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (done) return;
-        bool posted;
-        if (!input.stroke.empty()) {
-            // The pen down at the first point, a move every 10 ms, up at the last.
-            const auto& first = input.stroke.front();
-            posted = WaitForInputLoop(done, first.first, first.second) &&
-                     port::InjectPen(port::kPenDown, first.first, first.second);
-            for (size_t i = 1; posted && i < input.stroke.size(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                posted =
-                    port::InjectPen(port::kPenMove, input.stroke[i].first, input.stroke[i].second);
-            }
-            const auto& last = input.stroke.back();
-            posted = port::InjectPen(port::kPenUp, last.first, last.second) && posted;
-        } else if (input.tap) {
-            posted = WaitForInputLoop(done, input.x, input.y) &&
-                     port::InjectPen(port::kPenDown, input.x, input.y);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            posted = posted && port::InjectPen(port::kPenUp, input.x, input.y);
-        } else if (input.vk == win::VK_F1 + 8) {
-            HostShellCardToggle(); // F9: the unit's card slot, as in the window
-            posted = true;
-        } else {
-            posted = WaitForInputLoop(done, 0, 0) && port::InjectKey(input.vk, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            posted = posted && port::InjectKey(input.vk, false);
-        }
+        const bool posted = PostInput(input, pacing);
         if (!posted && !done)
             std::fprintf(stderr, "navi_launcher: the %s at %ld ms found no window\n",
                          input.tap ? "tap" : "key", input.atMs);
     }
+}
+
+// The program's clock moved on from here whenever the program waits (--virtual-clock): the
+// program runs on a thread of the port's, so that the clock never moves while it works.
+struct VirtualRun {
+    win::HANDLE thread = nullptr;
+    std::atomic<bool> ended{false};
+    int result = 0;
+    int32_t entryResult = 0;
+};
+
+win::DWORD VirtualProgramThread(void* param) {
+    auto* run = static_cast<VirtualRun*>(param);
+    run->result = HostShellRunNavi(&run->entryResult);
+    run->ended = true;
+    return 0;
+}
+
+// Moves the clock to ms after the start (not back); false once the program has ended.
+bool VirtualAdvanceTo(const VirtualRun& run, uint64_t ms) {
+    // A step the program does not settle in leaves the clock where it was: it moves on at the
+    // next try, once the program waits again.
+    while (!run.ended && port::ClockNow() < ms)
+        port::ClockAdvance(std::min<uint64_t>(ms - port::ClockNow(), 100));
+    return !run.ended;
+}
+
+// Waits (on the program's clock, up to 60 s) until the window under (x, y) runs its message loop.
+bool VirtualWaitForInputLoop(const VirtualRun& run, int x, int y) {
+    const uint64_t until = port::ClockNow() + 60000;
+    while (!port::WindowAtPointTakesInput(x, y)) {
+        if (port::ClockNow() >= until || !VirtualAdvanceTo(run, port::ClockNow() + 100))
+            return false;
+    }
+    return true;
+}
+
+// The scripted input at its times on the program's clock, then the close as --quit-after says;
+// the program's result, as HostShellRunNavi gives it.
+int RunOnVirtualClock(std::vector<ScriptedInput> inputs, long quitAfter, int32_t* entryResult) {
+    VirtualRun run;
+    run.thread = win::CreateThread(nullptr, 0, VirtualProgramThread, &run, 0, nullptr);
+    if (run.thread == nullptr) return kHostWindowFailed;
+    port::WaitIdle(2000);
+    const InputPacing pacing = {
+        [](const void* ctx, int x, int y) {
+            return VirtualWaitForInputLoop(*static_cast<const VirtualRun*>(ctx), x, y);
+        },
+        [](const void* ctx, unsigned ms) {
+            VirtualAdvanceTo(*static_cast<const VirtualRun*>(ctx), port::ClockNow() + ms);
+        },
+        &run};
+    std::stable_sort(
+        inputs.begin(), inputs.end(),
+        [](const ScriptedInput& a, const ScriptedInput& b) { return a.atMs < b.atMs; });
+    uint64_t lastInput = 0;
+    for (const ScriptedInput& input : inputs) {
+        if (!VirtualAdvanceTo(run, uint64_t(input.atMs))) break;
+        const bool posted = PostInput(input, pacing);
+        port::WaitIdle(2000);
+        lastInput = port::ClockNow();
+        if (!posted && !run.ended)
+            std::fprintf(stderr, "navi_launcher: the %s at %ld ms found no window\n",
+                         input.tap ? "tap" : "key", input.atMs);
+    }
+    VirtualAdvanceTo(run, std::max<uint64_t>(uint64_t(quitAfter), lastInput + 1000));
+    if (!run.ended) {
+        HostShellRequestClose();
+        // A program that does not leave after being asked is a failure, not a hang.
+        const uint64_t grace = port::ClockNow() + 15000;
+        VirtualAdvanceTo(run, grace);
+        if (!run.ended) {
+            std::fprintf(stderr, "navi_launcher: the program did not end when asked\n");
+            std::_Exit(3);
+        }
+    }
+    win::WaitForSingleObject(run.thread, win::INFINITE);
+    win::CloseHandle(run.thread);
+    *entryResult = run.entryResult;
+    return run.result;
+}
+
+// The scripted input on the real clock, as a user's taps, and the close as --quit-after says;
+// the program's result, as HostShellRunNavi gives it.
+int RunOnRealClock(const std::vector<ScriptedInput>& inputs, long quitAfter, int32_t* entryResult) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> played{inputs.empty()};
+    std::thread closer;
+    if (quitAfter > 0) {
+        closer = std::thread([&done, &played, quitAfter] {
+            // Not before the scripted input has gone in and had a second to take effect: a
+            // slow start-up (a loaded machine, the sanitizers) delays the input, which waits
+            // for the message loop, and must not cut it off.
+            using Clock = std::chrono::steady_clock;
+            auto until = Clock::now() + std::chrono::milliseconds(quitAfter);
+            auto playedAt = Clock::time_point::max();
+            while (!done) {
+                auto now = Clock::now();
+                if (played && playedAt == Clock::time_point::max()) playedAt = now;
+                if (now >= until && playedAt != Clock::time_point::max() &&
+                    now >= playedAt + std::chrono::seconds(1))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (done) return;
+            HostShellRequestClose();
+            // A program that does not leave after being asked is a failure, not a hang.
+            auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!done && std::chrono::steady_clock::now() < grace)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!done) {
+                std::fprintf(stderr, "navi_launcher: the program did not end when asked\n");
+                std::_Exit(3);
+            }
+        });
+    }
+
+    std::thread player;
+    if (!inputs.empty())
+        player = std::thread([&done, &played, inputs] {
+            PlayInputs(inputs, done);
+            played = true;
+        });
+
+    const int r = HostShellRunNavi(entryResult);
+    done = true;
+    if (closer.joinable()) closer.join();
+    if (player.joinable()) player.join();
+    return r;
 }
 
 } // namespace
@@ -274,6 +427,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--simulate") {
             options.simulate = true;
+            continue;
+        }
+        if (a == "--virtual-clock") {
+            options.virtualClock = true;
             continue;
         }
         if (!takes || !v) {
@@ -340,6 +497,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "navi_launcher: unknown backend '%s'\n", options.backend.c_str());
         return 2;
     }
+    if (options.virtualClock && (options.backend != "headless" || quitAfter == 0)) {
+        std::fprintf(stderr, "navi_launcher: --virtual-clock runs headless and closes the program "
+                             "(--backend headless, --quit-after not 0)\n");
+        return 2;
+    }
 
     // The card signals go to one thread that waits for them (blocked in every other thread,
     // which inherit the mask from here).
@@ -374,50 +536,9 @@ int main(int argc, char** argv) {
     });
     cardSlot.detach();
 
-    std::atomic<bool> done{false};
-    std::atomic<bool> played{inputs.empty()};
-    std::thread closer;
-    if (quitAfter > 0) {
-        closer = std::thread([&done, &played, quitAfter] {
-            // Not before the scripted input has gone in and had a second to take effect: a
-            // slow start-up (a loaded machine, the sanitizers) delays the input, which waits
-            // for the message loop, and must not cut it off.
-            using Clock = std::chrono::steady_clock;
-            auto until = Clock::now() + std::chrono::milliseconds(quitAfter);
-            auto playedAt = Clock::time_point::max();
-            while (!done) {
-                auto now = Clock::now();
-                if (played && playedAt == Clock::time_point::max()) playedAt = now;
-                if (now >= until && playedAt != Clock::time_point::max() &&
-                    now >= playedAt + std::chrono::seconds(1))
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (done) return;
-            HostShellRequestClose();
-            // A program that does not leave after being asked is a failure, not a hang.
-            auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (!done && std::chrono::steady_clock::now() < grace)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!done) {
-                std::fprintf(stderr, "navi_launcher: the program did not end when asked\n");
-                std::_Exit(3);
-            }
-        });
-    }
-
-    std::thread player;
-    if (!inputs.empty())
-        player = std::thread([&done, &played, inputs] {
-            PlayInputs(inputs, done);
-            played = true;
-        });
-
     int32_t entryResult = 0;
-    r = HostShellRunNavi(&entryResult);
-    done = true;
-    if (closer.joinable()) closer.join();
-    if (player.joinable()) player.join();
+    r = options.virtualClock ? RunOnVirtualClock(inputs, quitAfter, &entryResult)
+                             : RunOnRealClock(inputs, quitAfter, &entryResult);
     if (!screenshot.empty()) port::DisplaySaveBmp(screenshot.c_str());
     size_t hostMessages = HostShellMessages().size();
     HostShellTearDown();

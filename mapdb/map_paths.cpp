@@ -190,6 +190,11 @@ int32_t ListPatchTables(const char* root, char separator, PatchEntry* list, int3
     int32_t ok = ReadAt(reinterpret_cast<uint8_t*>(edition), s, 192, 32);
     FileClose(s);
     if (!ok) return -1;
+    // Without the patch folder none of the 48 names below can be there: one look, not 48 (each
+    // failed open searches the card's root for the folder's name in any case).
+    n = std::snprintf(path, sizeof path, "%s%cPATCHES", root, separator);
+    if (n < 0 || size_t(n) >= sizeof path) return -1;
+    if (!FolderExists(path)) return 0;
     const char letters[2][3] = {{'A', 'C', 'E'}, {'B', 'D', 'F'}};
     int32_t count = 0;
     for (char letter : letters[group == 0 ? 0 : 1]) {

@@ -2,9 +2,12 @@
 
 #include "core/config.h"
 #include "platform/fileio_runtime.h"
+#include "platform/textenc.h"
 #include "core/frame_state.h"
 #include "port/win_file.h"
 #include "port/win_time.h"
+
+#include <cstring>
 
 std::atomic<uint32_t> g_ThrottleReadCount{0};
 
@@ -39,6 +42,14 @@ void ResetFileIoRuntime() {
 Stream* FileOpen(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     return win::PortFopen(path, mode);
+}
+
+int FolderExists(const char* path) {
+    char16_t wide[win::MAX_PATH];
+    if (!GbkPathToWide(path, wide, win::MAX_PATH)) return 0;
+    const win::DWORD attributes = win::GetFileAttributesW(wide);
+    return attributes != win::INVALID_FILE_ATTRIBUTES &&
+           (attributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int FileClose(Stream* stream) {
@@ -177,6 +188,19 @@ int SeekFromStart(Stream* stream, int32_t offset) {
 
 int OsFileSeek(Stream* stream, int32_t offset) {
     return SeekFromStart(stream, offset);
+}
+
+int GetFileStamp(const char* path, FileStamp* out) {
+    char16_t wide[win::MAX_PATH];
+    if (out == nullptr || !GbkPathToWide(path, wide, win::MAX_PATH)) return 0;
+    win::WIN32_FIND_DATAW data;
+    win::HANDLE find = win::FindFirstFileW(wide, &data);
+    if (find == win::INVALID_HANDLE_VALUE || find == nullptr) return 0;
+    win::FindClose(find);
+    out->size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    out->writeTime =
+        uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    return 1;
 }
 
 uint32_t ReadBytesAt(Stream* stream, uint32_t offset, void* buffer, uint32_t n) {

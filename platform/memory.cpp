@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 win::HANDLE g_SharedMapHandle = nullptr;
 uint8_t* g_SharedMapView = nullptr;
@@ -80,21 +81,37 @@ void SharedMapFree(void*) {
     if (g_SharedMapLiveCount == 0) ReleaseSharedMemoryMap();
 }
 
-void* MemAlloc(uint32_t size) {
+namespace {
+
+// Fresh pages are zero as the system hands them out: only memory that may have been used is
+// written for a zeroed block.
+void* AllocByStrategy(uint32_t size, bool zeroed) {
     void* block;
     switch (MemoryStrategy()) {
     case 0:
-        block = AllocPages(size);
+        block = AllocPages(size); // committed pages come zeroed
         break;
     case 1:
+        // A mapping another view opened before may hold its bytes.
         block = SharedMapAlloc(size);
+        if (zeroed && block != nullptr) std::memset(block, 0, size);
         break;
     default:
-        block = std::malloc(size);
+        block = zeroed ? std::calloc(size, 1) : std::malloc(size);
         break;
     }
     if (block == nullptr && g_NaviConfig.MemoryMode / 100 == 1) ShowBox(u"AllocMemory error");
     return block;
+}
+
+} // namespace
+
+void* MemAlloc(uint32_t size) {
+    return AllocByStrategy(size, false);
+}
+
+void* MemAllocZeroed(uint32_t size) {
+    return AllocByStrategy(size, true);
 }
 
 int32_t MemAllocStrategy() {

@@ -136,13 +136,10 @@ int DeleteFileNarrow(const char* path) {
 }
 
 int ReplaceFileNarrow(const char* fromGbk, const char* toGbk) {
-    if (fromGbk == nullptr || toGbk == nullptr) return 0;
-    // A path that does not fit is refused rather than cut: a cut name would replace another file.
-    if (std::strlen(fromGbk) >= win::MAX_PATH || std::strlen(toGbk) >= win::MAX_PATH) return 0;
-    char16_t from[win::MAX_PATH] = {};
-    char16_t to[win::MAX_PATH] = {};
-    GbkToUnicode(fromGbk, from);
-    GbkToUnicode(toGbk, to);
+    char16_t from[win::MAX_PATH];
+    char16_t to[win::MAX_PATH];
+    if (!GbkPathToWide(fromGbk, from, win::MAX_PATH) || !GbkPathToWide(toGbk, to, win::MAX_PATH))
+        return 0;
     // Write-through: the rename itself is on the card before the caller goes on.
     return win::MoveFileExW(from, to, win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH)
                ? 1

@@ -1,5 +1,7 @@
 #include "platform/textenc.h"
 
+#include <cstring>
+
 char16_t* GbkToUnicode(const char* narrow, char16_t* wide) {
     if (wide == nullptr) return nullptr;
     char16_t* out = wide;
@@ -28,6 +30,14 @@ char16_t* GbkToUnicode(const char* narrow, char16_t* wide) {
     }
     *out = 0;
     return wide;
+}
+
+int GbkPathToWide(const char* narrow, char16_t* wide, size_t capacity) {
+    if (narrow == nullptr || narrow[0] == 0 || wide == nullptr) return 0;
+    // One unit per byte at most.
+    if (std::strlen(narrow) >= capacity) return 0;
+    GbkToUnicode(narrow, wide);
+    return 1;
 }
 
 char* UnicodeToGbk(const char16_t* wide, char* narrow) {

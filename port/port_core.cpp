@@ -35,11 +35,6 @@ std::atomic<uint64_t> g_virtualNow{0};
 std::atomic<uint32_t> g_settleMs{2000};
 std::atomic<win::DWORD> g_nextThreadId{1};
 
-uint64_t RealNow() {
-    auto d = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
-
 // Releases the record of a thread the port did not start when that thread ends.
 struct SelfSlot {
     ThreadRec* rec = nullptr;
@@ -157,18 +152,24 @@ void NoteYield(ThreadRec* self) {
     S().idle.notify_all();
 }
 
-void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline) {
+uint64_t RealNow() {
+    auto d = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline, uint64_t realDeadline) {
     self->blocked = true;
     self->emptyPeeks = 0;
     self->yielded = false;
     self->deadline = deadline;
     S().idle.notify_all();
-    if (g_virtual.load() || deadline == kNoDeadline) {
+    if (!g_virtual.load()) realDeadline = std::min(realDeadline, deadline);
+    if (realDeadline == kNoDeadline) {
         S().wake.wait(lk);
     } else {
         uint64_t now = RealNow();
-        if (deadline > now) {
-            S().wake.wait_for(lk, std::chrono::milliseconds(deadline - now));
+        if (realDeadline > now) {
+            S().wake.wait_for(lk, std::chrono::milliseconds(realDeadline - now));
         }
     }
     self->blocked = false;
@@ -237,6 +238,12 @@ void WaitIdleIgnoreThisThread() {
 
 void ClockSetSettleLimit(uint32_t realMs) {
     g_settleMs.store(realMs);
+}
+
+uint64_t ClockWaitDue(win::DWORD threadId) {
+    Lock lk(Mutex());
+    const ThreadRec* t = FindThread(threadId);
+    return t != nullptr && t->blocked && t->deadline != kNoDeadline ? t->deadline : 0;
 }
 
 bool WaitIdle(uint32_t timeoutRealMs) {

@@ -131,8 +131,11 @@ void WakeParkedThread(ThreadRec* rec);
 void NoteEmptyPeek(ThreadRec* self);
 // A Sleep(0) of the calling thread (see ThreadRec::yielded).
 void NoteYield(ThreadRec* self);
-// Parks the calling thread until woken or until the port clock reaches deadline.
-void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline);
+// Parks the calling thread until woken, until the port clock reaches deadline or until the
+// real clock (steady, ms) reaches realDeadline, which a virtual clock never holds up.
+void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline, uint64_t realDeadline = kNoDeadline);
+// The steady clock in ms, whether the port's clock is virtual or not.
+uint64_t RealNow();
 // At every port wait: throws ThreadKilled when the thread was marked and no exception is in
 // flight (so a catch-all in thread code cannot keep a killed thread going); true while one is
 // (the thread is unwinding), so that the caller gives up at once instead of blocking.

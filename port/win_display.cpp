@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 namespace win {
 
@@ -125,6 +127,24 @@ GdiObject* Stock(int which) {
     return which >= 0 && which <= win::NULL_PEN ? &objects[which] : nullptr;
 }
 
+// The pixels of the last bitmap deleted, for the next one made: a frame presented every fix
+// makes and deletes a bitmap of the screen's size each time.
+std::mutex g_SpareMutex;
+std::vector<uint16_t> g_SparePixels;
+
+void TakeSparePixels(std::vector<uint16_t>* pixels, size_t count) {
+    {
+        std::lock_guard<std::mutex> lk(g_SpareMutex);
+        if (g_SparePixels.capacity() >= count) pixels->swap(g_SparePixels);
+    }
+    pixels->resize(count);
+}
+
+void KeepSparePixels(std::vector<uint16_t>* pixels) {
+    std::lock_guard<std::mutex> lk(g_SpareMutex);
+    if (pixels->capacity() > g_SparePixels.capacity()) g_SparePixels.swap(*pixels);
+}
+
 GdiObject* DefaultBitmap() {
     static GdiObject* b = [] {
         auto* o = new GdiObject;
@@ -161,7 +181,7 @@ struct Target {
 };
 
 // 1: draw into t; 0: nothing to draw (hidden window); -1: no target.
-int Open(win::HDC hdc, Target* t) {
+int OpenTarget(win::HDC hdc, Target* t) {
     if (hdc == nullptr) return -1;
     if (hdc->memory) {
         GdiObject* b = hdc->bitmap;
@@ -519,20 +539,29 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
     auto* b = new GdiObject;
     b->width = width;
     b->height = height;
-    b->pixels.assign(static_cast<size_t>(width) * height, 0);
+    const size_t count = static_cast<size_t>(width) * height;
+    port::TakeSparePixels(&b->pixels, count);
     port::display::g_LastBitmapBits = bits;
-    if (bits != nullptr) {
-        const auto* src = static_cast<const uint8_t*>(bits);
-        size_t bpp = bitsPerPixel / 8;
-        size_t rowBytes = (static_cast<size_t>(width) * bpp + 1) & ~size_t(1);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = src + rowBytes * y;
-            uint16_t* out = &b->pixels[static_cast<size_t>(y) * width];
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = row + x * bpp;
-                out[x] = bpp == 2 ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                  : port::To565(RGB(p[2], p[1], p[0]));
-            }
+    if (bits == nullptr) {
+        std::fill(b->pixels.begin(), b->pixels.end(), uint16_t(0));
+        return b;
+    }
+    const auto* src = static_cast<const uint8_t*>(bits);
+    size_t bpp = bitsPerPixel / 8;
+    if (bpp == 2 && std::endian::native == std::endian::little) {
+        // Rows of 16-bit pixels are an even number of bytes: the words lie as the bitmap holds
+        // them (the frame, presented every fix, is one copy).
+        std::memcpy(b->pixels.data(), src, count * sizeof(uint16_t));
+        return b;
+    }
+    size_t rowBytes = (static_cast<size_t>(width) * bpp + 1) & ~size_t(1);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = src + rowBytes * y;
+        uint16_t* out = &b->pixels[static_cast<size_t>(y) * width];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * bpp;
+            out[x] = bpp == 2 ? static_cast<uint16_t>(p[0] | (p[1] << 8))
+                              : port::To565(RGB(p[2], p[1], p[0]));
         }
     }
     return b;
@@ -555,6 +584,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (object == nullptr) return 0;
     if (object->stock) return 1;
     if (object->selected > 0) return 0; // still in a DC, as on the device
+    if (object->kind == GdiObject::kBitmap) port::KeepSparePixels(&object->pixels);
     delete object;
     return 1;
 }
@@ -583,7 +613,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
     if (src == nullptr || !src->memory || src->bitmap == nullptr) return 0;
     const GdiObject* b = src->bitmap;
     Target t;
-    int open = port::Open(dst, &t);
+    int open = port::OpenTarget(dst, &t);
     if (open <= 0) return open == 0;
     // Only the part of the source that exists is copied.
     int x0 = std::max(0, -sx), y0 = std::max(0, -sy);
@@ -611,7 +641,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int s
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     if (rect == nullptr || brush == nullptr || brush->kind != GdiObject::kBrush) return 0;
     Target t;
-    int open = port::Open(hdc, &t);
+    int open = port::OpenTarget(hdc, &t);
     if (open <= 0) return open == 0;
     if (!brush->null) {
         uint16_t c = port::To565(brush->colour);
@@ -638,7 +668,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     hdc->pos = {x, y};
     if (pen == nullptr || pen->null) return 1;
     Target t;
-    if (port::Open(hdc, &t) <= 0) return 1;
+    if (port::OpenTarget(hdc, &t) <= 0) return 1;
     uint16_t c = port::To565(pen->colour);
     int dx = std::abs(x - x0), dy = -std::abs(y - y0);
     int stepX = x0 < x ? 1 : -1, stepY = y0 < y ? 1 : -1;
@@ -665,7 +695,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (hdc == nullptr || right <= left || bottom <= top) return 0;
     Target t;
-    if (port::Open(hdc, &t) <= 0) return 1;
+    if (port::OpenTarget(hdc, &t) <= 0) return 1;
     double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     double a = (right - left) / 2.0, b = (bottom - top) / 2.0;
     GdiObject* pen = hdc->pen;
@@ -691,7 +721,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
     Target t;
-    if (port::Open(hdc, &t) <= 0) return static_cast<COLORREF>(-1);
+    if (port::OpenTarget(hdc, &t) <= 0) return static_cast<COLORREF>(-1);
     t.Put(x, y, port::To565(colour));
     port::Close(&t, false);
     return colour;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kSlots = 64;
 
-std::mutex g_lock;
+std::mutex g_instanceLock;
 std::vector<int> g_held; // descriptors of the slots this process holds, last joined last
 
 uint64_t Fnv1a(std::string_view text) {
@@ -85,7 +85,7 @@ int InstanceAcquire(std::string_view name) {
         close(fd);
         return 0;
     }
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_instanceLock);
     g_held.push_back(fd);
     return count;
 }
@@ -93,7 +93,7 @@ int InstanceAcquire(std::string_view name) {
 int InstanceRelease() {
     int fd = -1;
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_instanceLock);
         if (g_held.empty()) return 0;
         fd = g_held.back();
         g_held.pop_back();

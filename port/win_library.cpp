@@ -30,11 +30,11 @@ struct NameMapEntry {
     std::string host;
 };
 
-std::mutex g_lock;
+std::mutex g_libraryLock;
 std::vector<NameMapEntry> g_nameMap;
 std::vector<win::ModuleObject*> g_modules;
 std::string g_ownFileName; // UTF-8; empty = program folder + "\navi.exe"
-thread_local std::string t_lastError;
+thread_local std::string t_loadError;
 
 // Folder part made absolute from the program folder, separators '\', ASCII upper case.
 std::string NormalisedName(std::string_view name, bool* bareName) {
@@ -67,7 +67,7 @@ bool MappedHost(std::string_view name, std::string* host) {
     bool bare = false;
     std::string key = NormalisedName(name, &bare);
     std::string file = FileNamePart(key);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_libraryLock);
     // A full name is more specific than a bare file name, whatever the order of mapping.
     for (int pass = 0; pass < 2; ++pass) {
         for (const NameMapEntry& e : g_nameMap) {
@@ -79,15 +79,15 @@ bool MappedHost(std::string_view name, std::string* host) {
     return false;
 }
 
-win::HMODULE Open(const std::string& host, std::string_view virtualName) {
+win::HMODULE OpenHostLibrary(const std::string& host, std::string_view virtualName) {
     void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl == nullptr) {
         const char* why = dlerror();
-        t_lastError = why != nullptr ? why : "dlopen failed";
+        t_loadError = why != nullptr ? why : "dlopen failed";
         win::SetLastError(win::ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_libraryLock);
     for (win::ModuleObject* m : g_modules) {
         if (m->dl == dl) {
             ++m->refs; // dlopen counted it as well; FreeLibrary gives both back
@@ -115,17 +115,17 @@ HMODULE LoadLibraryW(const char16_t* path) {
     std::string name = port::Utf16ToUtf8(path);
     std::string host;
     if (!MappedHost(name, &host) && !port::ResolvePathW(path, &host)) {
-        t_lastError = "no mount holds " + name;
+        t_loadError = "no mount holds " + name;
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    return Open(host, name);
+    return OpenHostLibrary(host, name);
 }
 
 BOOL FreeLibrary(HMODULE module) {
     void* dl = nullptr;
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_libraryLock);
         if (!Known(module)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return 0;
@@ -143,7 +143,7 @@ BOOL FreeLibrary(HMODULE module) {
 FARPROC GetProcAddress(HMODULE module, const char* name) {
     void* dl = nullptr;
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_libraryLock);
         if (Known(module)) dl = module->dl;
     }
     if (dl == nullptr || name == nullptr) {
@@ -169,7 +169,7 @@ FARPROC GetProcAddressW(HMODULE module, const char16_t* name) {
 DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size) {
     std::u16string name;
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_libraryLock);
         if (module == nullptr) {
             name = g_ownFileName.empty() ? u"" : port::Utf8ToUtf16(g_ownFileName);
         } else if (Known(module)) {
@@ -207,7 +207,7 @@ int MapLibrary(std::string_view virtualName, std::string_view hostSoPath) {
     NameMapEntry entry;
     entry.key = NormalisedName(virtualName, &entry.bareName);
     entry.host = std::string(hostSoPath);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_libraryLock);
     std::erase_if(g_nameMap, [&](const NameMapEntry& e) {
         return e.key == entry.key && e.bareName == entry.bareName;
     });
@@ -216,23 +216,23 @@ int MapLibrary(std::string_view virtualName, std::string_view hostSoPath) {
 }
 
 void UnmapLibraries() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_libraryLock);
     g_nameMap.clear();
 }
 
 win::HMODULE LoadHostLibrary(std::string_view hostSoPath, std::string_view virtualName) {
-    return Open(std::string(hostSoPath), virtualName);
+    return OpenHostLibrary(std::string(hostSoPath), virtualName);
 }
 
 void SetModuleFileName(std::string_view virtualPath) {
     std::string path(virtualPath);
     std::replace(path.begin(), path.end(), '/', '\\');
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_libraryLock);
     g_ownFileName = path;
 }
 
 std::string LastLibraryError() {
-    return t_lastError;
+    return t_loadError;
 }
 
 void KeepSystemLibrariesLoaded() {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr win::DWORD kErrorInvalidAddress = 487;
 
-std::mutex g_lock;
+std::mutex g_memoryLock;
 std::map<uintptr_t, size_t> g_reservations; // base -> length
 
 std::atomic<int> g_failNext[4];
@@ -70,7 +70,7 @@ bool ProtectionOf(win::DWORD protect, int* prot) {
     }
 }
 
-// The reservation holding [start, end), or g_reservations.end(). Caller holds g_lock.
+// The reservation holding [start, end), or g_reservations.end(). Caller holds g_memoryLock.
 std::map<uintptr_t, size_t>::iterator ReservationOf(uintptr_t start, uintptr_t end) {
     auto it = g_reservations.upper_bound(start);
     if (it == g_reservations.begin()) return g_reservations.end();
@@ -105,7 +105,7 @@ struct MappingObject : port::HandleObject {
     win::BOOL Close() override {
         std::shared_ptr<Section> last;
         {
-            std::lock_guard lock(g_lock);
+            std::lock_guard lock(g_memoryLock);
             last = std::move(section);
         }
         delete this;
@@ -143,13 +143,13 @@ void* VirtualAlloc(void* address, size_t size, DWORD type, DWORD protect) {
             munmap(base, length);
             return FailNull(kErrorInvalidAddress);
         }
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_memoryLock);
         g_reservations[reinterpret_cast<uintptr_t>(base)] = length;
         return base;
     }
     uintptr_t first = RoundDown(start, page);
     uintptr_t end = RoundUp(start + size, page);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     if (ReservationOf(first, end) == g_reservations.end()) return FailNull(kErrorInvalidAddress);
     if (mprotect(reinterpret_cast<void*>(first), end - first, prot) != 0)
         return FailNull(ERROR_NOT_ENOUGH_MEMORY);
@@ -158,7 +158,7 @@ void* VirtualAlloc(void* address, size_t size, DWORD type, DWORD protect) {
 
 BOOL VirtualFree(void* address, size_t size, DWORD type) {
     auto start = reinterpret_cast<uintptr_t>(address);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     if (type == MEM_RELEASE) {
         auto it = g_reservations.find(start);
         if (size != 0 || it == g_reservations.end()) return FailBool(ERROR_INVALID_PARAMETER);
@@ -201,7 +201,7 @@ HANDLE CreateFileMappingW(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWOR
     if (TakeFailure(port::kFailCreateMapping)) return FailNull(ERROR_NOT_ENOUGH_MEMORY);
     std::u16string key = name != nullptr ? std::u16string(name) : std::u16string();
     auto* mapping = new MappingObject();
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     if (!key.empty()) {
         auto it = g_named.find(key);
         if (it != g_named.end()) {
@@ -245,7 +245,7 @@ void* MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetL
     int prot = (access & FILE_MAP_WRITE) != 0 ? PROT_READ | PROT_WRITE : PROT_READ;
     void* base = mmap(nullptr, length, prot, MAP_SHARED, section->fd, static_cast<off_t>(offset));
     if (base == MAP_FAILED) return FailNull(ERROR_NOT_ENOUGH_MEMORY);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     g_views[reinterpret_cast<uintptr_t>(base)] = View{length, std::move(section)};
     return base;
 }
@@ -253,7 +253,7 @@ void* MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetL
 BOOL UnmapViewOfFile(const void* base) {
     std::shared_ptr<Section> last;
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_memoryLock);
         auto it = g_views.find(reinterpret_cast<uintptr_t>(base));
         if (it == g_views.end()) return FailBool(ERROR_INVALID_PARAMETER);
         munmap(const_cast<void*>(base), it->second.length);
@@ -265,7 +265,7 @@ BOOL UnmapViewOfFile(const void* base) {
 
 BOOL FlushViewOfFile(const void* address, size_t size) {
     auto at = reinterpret_cast<uintptr_t>(address);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     auto it = g_views.upper_bound(at);
     if (it == g_views.begin()) return FailBool(ERROR_INVALID_PARAMETER);
     --it;
@@ -336,7 +336,7 @@ void* MapFileView(const char* hostPath, size_t size) {
     void* base = ok ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     close(fd); // the mapping keeps the file
     if (base == MAP_FAILED) return nullptr;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_memoryLock);
     g_views[reinterpret_cast<uintptr_t>(base)] = View{size, nullptr};
     return base;
 }

@@ -5,6 +5,7 @@
 // then due timers.
 #include "port/win_window.h"
 #include "port/port_core.h"
+#include "port/run_on_thread.h"
 #include "port/win_thread.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ win::POINT g_lastPen{0, 0};
 
 // Queues rec to the owner and waits for its answer (lock held).
 bool SendAcross(Lock& lk, ThreadRec* self, ThreadRec* owner, const std::shared_ptr<SendRecord>& rec,
-                uint64_t deadline, win::LRESULT* result) {
+                uint64_t deadline, win::LRESULT* result, uint64_t realDeadline = kNoDeadline) {
     owner->sent.push_back(rec);
     WakeAll();
     auto withdraw = [&] {
@@ -101,11 +102,14 @@ bool SendAcross(Lock& lk, ThreadRec* self, ThreadRec* owner, const std::shared_p
         }
         // A thread waiting on a send still answers sends made to it.
         if (RunIncomingSends(lk, self)) continue;
-        if (rec->state == 0 && (Now() >= deadline || self->sendsWithdrawn)) {
+        // Only a send not yet taken can be withdrawn: a taken one may use the sender's memory.
+        if (rec->state == 0 &&
+            (Now() >= deadline || RealNow() >= realDeadline || self->sendsWithdrawn)) {
             withdraw();
             return false;
         }
-        BlockOnce(lk, self, rec->state == 0 ? deadline : kNoDeadline);
+        BlockOnce(lk, self, rec->state == 0 ? deadline : kNoDeadline,
+                  rec->state == 0 ? realDeadline : kNoDeadline);
     }
 }
 
@@ -330,6 +334,11 @@ namespace port {
 using namespace core;
 
 bool RunOnThread(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, intptr_t* result) {
+    return RunOnThreadWithin(threadId, fn, ctx, result, win::INFINITE);
+}
+
+bool RunOnThreadWithin(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, intptr_t* result,
+                       uint32_t realLimitMs) {
     if (fn == nullptr) return false;
     Lock lk(Mutex());
     ThreadRec* self = Self();
@@ -345,7 +354,9 @@ bool RunOnThread(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, intptr_t
     rec->fn = fn;
     rec->ctx = ctx;
     win::LRESULT r = 0;
-    bool ok = SendAcross(lk, self, owner, rec, kNoDeadline, &r);
+    const uint64_t realDeadline =
+        realLimitMs == win::INFINITE ? kNoDeadline : RealNow() + realLimitMs;
+    bool ok = SendAcross(lk, self, owner, rec, kNoDeadline, &r, realDeadline);
     if (ok && result != nullptr) *result = r;
     return ok;
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kMaxImage = 256u << 20; // more than any prompt; guards a damaged size field
 
-std::mutex g_lock;
+std::mutex g_soundLock;
 bool g_sdl = false;
 std::string g_dumpFolder;
 std::string g_lastDump;
@@ -199,7 +199,7 @@ void Dump(const uint8_t* image, const port::WavInfo& info) {
 }
 
 void StartClip(const uint8_t* image, const port::WavInfo& info, bool loop) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     StopLocked();
     ++g_clipCount;
     Dump(image, info);
@@ -263,7 +263,7 @@ bool ParseWav(const uint8_t* image, size_t size, WavInfo* info) {
 }
 
 int SoundInit(std::string_view backend) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     StopLocked();
     g_clipCount = 0;
     if (backend == "headless") {
@@ -297,12 +297,12 @@ void SoundShutdown() {
 }
 
 std::string SoundBackend() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     return g_sdl ? "sdl" : "headless";
 }
 
 void SoundDumpFolder(std::string_view folder) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     g_dumpFolder = std::string(folder);
     while (g_dumpFolder.size() > 1 && g_dumpFolder.back() == '/')
         g_dumpFolder.pop_back();
@@ -311,24 +311,24 @@ void SoundDumpFolder(std::string_view folder) {
 }
 
 std::string SoundLastDump() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     return g_lastDump;
 }
 
 int SoundClipCount() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     return g_clipCount;
 }
 
 bool SoundIsPlaying() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     return PlayingLocked();
 }
 
 bool SoundOverlay(const uint8_t* image, size_t size) {
     WavInfo info;
     if (!ParseWav(image, size, &info)) return false;
-    std::unique_lock lock(g_lock);
+    std::unique_lock lock(g_soundLock);
     if (!PlayingLocked()) {
         lock.unlock();
         StartClip(image, info, false);
@@ -345,7 +345,7 @@ bool SoundOverlay(const uint8_t* image, size_t size) {
 }
 
 void SoundStop() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     StopLocked();
 }
 
@@ -393,7 +393,7 @@ BOOL PlaySoundW(const char16_t* sound, HMODULE, DWORD flags) {
 
 UINT waveOutGetNumDevs() {
 #ifdef PORT_HAVE_SDL2
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_soundLock);
     if (g_sdl) {
         int n = SDL_GetNumAudioDevices(0);
         return n > 0 ? static_cast<UINT>(n) : 1;

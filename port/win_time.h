@@ -35,6 +35,10 @@ bool ClockIsVirtual();
 // Returns false on the real clock, and when the threads did not settle within the limit:
 // then the clock stops where it was (time never moves under a busy thread).
 bool ClockAdvance(uint64_t ms);
+// The time at which a thread sitting in a timed port wait (a Sleep, a wait with a time-out) is
+// due out of it; 0 when it sits in none. On the virtual clock such a thread takes no call
+// until the clock reaches that time.
+uint64_t ClockWaitDue(win::DWORD threadId);
 // Real milliseconds ClockAdvance lets the threads settle at each step (default 2000).
 void ClockSetSettleLimit(uint32_t realMs);
 // Local time = UTC + this offset (default +480 minutes).

@@ -18,18 +18,39 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${NAVI_JOBS:-$(nproc 2>/dev/null || echo 2)}
-# Clones in other folders share the compiler cache.
+# Clones in other folders share the compiler cache: it hashes the paths under this folder as
+# relative ones, and the compiler records every path relative to the build folder (CMakeLists.txt).
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 sources() {
   git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true
 }
 
+# configure DIR [-DNAME=VALUE...]: CMake's configure of a Ninja tree, skipped when the tree is
+# configured and its cache holds every value given (a configure took seconds, and each step ran
+# one or two); the build runs it again by itself when a CMakeLists.txt changed.
+configure() {
+  local dir=$1 opt name value current=0; shift
+  if [ -f "$dir/build.ninja" ] && [ -f "$dir/CMakeCache.txt" ]; then
+    current=1
+    for opt in "$@"; do
+      name=${opt#-D} value=${opt#*=}
+      name=${name%%=*}
+      name=${name%%:*}
+      awk -v n="$name" -v v="$value" '
+        { i = index($0, "="); k = substr($0, 1, i - 1); sub(/:.*/, "", k) }
+        i > 0 && k == n && substr($0, i + 1) == v { found = 1 }
+        END { exit !found }' "$dir/CMakeCache.txt" || { current=0; break; }
+    done
+  fi
+  [ "$current" = 1 ] || cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
 build() { # build DIR [cmake options...]
   local dir=$1; shift
   bash scripts/setup.sh
   # Release: the tests check the very build the benchmark figures come from.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  configure "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -37,7 +58,7 @@ build() { # build DIR [cmake options...]
 # same card in a fraction of the time): that kit is built first.
 release_kit() {
   bash scripts/setup.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  configure build -DCMAKE_BUILD_TYPE=Release
   cmake --build build -j "$jobs" --target tools/all
 }
 
@@ -51,24 +72,52 @@ asan_configure() {
      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build-asan/CMakeCache.txt; then
     rm -rf build-asan
   fi
-  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNAVI_SANITIZE=ON -DNAVI_FUZZ=ON -DNAVI_BENCHMARKS=OFF \
-    -DNAVI_CARD_KIT="$root/build/tools/make_sample_card" >/dev/null
+    -DNAVI_CARD_KIT="$root/build/tools/make_sample_card"
 }
 
-# The ten slowest tests of a ctest output.
+# The ten slowest tests of a ctest run (its output and its LastTest.log): a test run as a process
+# of its own by ctest's time, a test of a suite's process (SUITE.*) by GoogleTest's.
 slowest() {
   echo "The ten slowest tests:"
-  sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$1" |
-    sort -rn | awk 'NR <= 10 { printf "  %8.2f s  %s\n", $1, $2 }'
+  {
+    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*[^*]\) .* \([0-9.]*\) sec$/\2 \1/p' "$1"
+    sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([^ ]*\) (\([0-9]*\) ms)$/\3 \2/p' "$2" |
+      awk '{ printf "%.3f %s\n", $1 / 1000, $2 }'
+  } | sort -k2,2 -k1,1rn | awk '$2 != last { print; last = $2 }' | sort -rn |
+    awk 'NR <= 10 { printf "  %8.2f s  %s\n", $1, $2 }'
+}
+
+# What a suite's process hides from ctest's summary (LastTest.log): its skipped tests, its failed
+# ones, and a test that started and never ended (a crash or the time limit ended the process).
+suite_report() {
+  awk '/^Output:$/ { out = 1; run = ""; next }
+       /^<end of output>$/ { if (run != "") ended[++n] = run; out = 0; next }
+       !out { next }
+       /^\[ RUN      \] / { run = $4; next }
+       run == "" { next }
+       /^\[  SKIPPED \] / { skipped[++s] = run }
+       /^\[  FAILED  \] / { failed[++f] = run }
+       /^\[ *(OK|SKIPPED|FAILED) *\] / { run = "" }
+       END {
+         if (s) { print "Skipped tests:"; for (i = 1; i <= s; ++i) print "  " skipped[i] }
+         if (f) { print "Failed tests:"; for (i = 1; i <= f; ++i) print "  " failed[i] }
+         if (n) { print "Tests that never ended (a crash or the time limit; output above):"
+                  for (i = 1; i <= n; ++i) print "  " ended[i] }
+       }' "$1"
 }
 
 # check DIR [ctest options...]: the tests of a built tree, the sample card's map extract first.
+# The unit and reader tests run a suite a process (NAVI_TEST_GROUPS, cmake/navi_ctest.cmake);
+# the end-to-end tests a test a process.
 check() {
   local dir=$1 rc=0; shift
   fetch_extract
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" | tee "$dir/ctest-output.log" || rc=$?
-  slowest "$dir/ctest-output.log"
+  NAVI_TEST_GROUPS=${NAVI_TEST_GROUPS-1} ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" |
+    tee "$dir/ctest-output.log" || rc=$?
+  suite_report "$dir/Testing/Temporary/LastTest.log"
+  slowest "$dir/ctest-output.log" "$dir/Testing/Temporary/LastTest.log"
   return $rc
 }
 
@@ -140,7 +189,6 @@ case "$cmd" in
     "$0" sanitize-build
     "$0" sanitize-check ;;
   sanitize-build)
-    release_kit
     asan_configure
     cmake --build build-asan -j "$jobs" ;;
   sanitize-check)
@@ -153,14 +201,18 @@ case "$cmd" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     check build-asan -LE end-to-end
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' -FS sample_card ;;
+    # Of the drive table, each route once and on the town route each receiver condition once
+    # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
+    # same route and conditions at other error levels, which move the matcher's choices, not the
+    # code it runs or the map it reads (they run in the Release step).
+    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' \
+      -E 'MatchedOntoTheTrueRoad/(town0|town5|town15|town10white|clockhour|white3) ' -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;
   tsan-build)
     release_kit
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON \
-      -DNAVI_BENCHMARKS=OFF >/dev/null
+    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON -DNAVI_BENCHMARKS=OFF
     targets=$(for p in $tsan_programs; do basename "$p"; done)
     # host/all: the stand-in libraries the cards load.
     cmake --build build-tsan -j "$jobs" --target $targets host/all ;;
@@ -232,7 +284,7 @@ case "$cmd" in
     card=build/test-cards/sample
     if [ ! -f "$card/NAVIMAP.PXD" ]; then
       card=build-asan/fuzz/card
-      cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+      configure build -DCMAKE_BUILD_TYPE=Release
       cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
       bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
         card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }

@@ -144,8 +144,9 @@ void WakeSearchWorker() {
 void CancelSearch() {
     SearchWorker* w = g_SearchWorker;
     if (w == nullptr) return;
-    // Takes a wake-up the thread has not taken yet: a queued search never starts.
-    win::WaitForSingleObject(w->event, 1);
+    // Takes a wake-up the thread has not taken yet: a queued search never starts. A poll, not a
+    // pause: the main thread must not sit in a timed wait inside a key's handling.
+    win::WaitForSingleObject(w->event, 0);
     bool running = false;
     {
         Locked lock(w);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the sample card in CARD from the card kit's programs (configured by CMake into the
 # build tree as tools/make_sample_card). A file the kit cannot make yet is left as an empty
-# placeholder and listed in CARD/PLACEHOLDERS.txt.
+# placeholder and listed in CARD/PLACEHOLDERS.txt. Beside the card, CARD.map/: its map files
+# alone as the compiler wrote them, with CARD.map.* beside (the large card has none).
 #   --with-patch  the card's first map patch besides
 #   --empty-map   no roads on purpose: the map stays a bare header (without the option a card
 #                 whose map cannot be compiled is an error)
@@ -33,19 +34,22 @@
 #                 their edges and by a grid of synthetic expressways (make_osm_map --tiles,
 #                 tools/osmkit/tiled_extract.h); the tiled extract lies beside it
 #   --from CARD   start from a copy of CARD, a card of this kit in the same orientation, and
-#                 make its fonts, skin and voice (which no option changes) no more: what takes
-#                 the time besides the map
+#                 make its fonts, skin, help and voice (which no option changes) no more: what
+#                 takes the time besides the map
+#   --skins DIR   beside the card, DIR/landscape and DIR/portrait: the card's skin alone for a
+#                 unit of either orientation, painted with the card's (not with --from)
 set -euo pipefail
-usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--vks] [--tiles COLSxROWS] [--from CARD]"
+usage="usage: make_sample_card CARD [--with-patch] [--empty-map] [--drive] [--expressway-map] [--national-route] [--display-files] [--traffic] [--vks] [--tiles COLSxROWS] [--from CARD] [--skins DIR]"
 card=${1:?$usage}
 shift
-with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0 vks=0 tiles="" from=""
+with_patch=0 empty_map=0 drive=0 expressway_map=0 display_files=0 national=0 traffic=0 vks=0 tiles="" from="" skins=""
 while [ $# -gt 0 ]; do
   option=$1
   shift
   case "$option" in
     --tiles) tiles=${1:?$usage}; shift ;;
     --from) from=${1:?$usage}; shift ;;
+    --skins) skins=${1:?$usage}; shift ;;
     --with-patch) with_patch=1 ;;
     --empty-map) empty_map=1 ;;
     --drive) drive=1 ;;
@@ -61,6 +65,10 @@ if [ -n "$tiles" ] && { [ "$empty_map" = 1 ] || [ "$drive" = 1 ] || [ "$with_pat
   echo "make_sample_card: --tiles makes the large card's map; it goes with none of --empty-map, --drive, --with-patch" >&2
   exit 2
 fi
+if [ -n "$skins" ] && [ -n "$from" ]; then
+  echo "make_sample_card: --from takes the skin of the card it copies: --skins goes without it" >&2
+  exit 2
+fi
 if [ "$with_patch" = 1 ] && [ "$empty_map" = 1 ]; then
   echo "make_sample_card: a patch needs the map: --with-patch and --empty-map exclude each other" >&2
   exit 2
@@ -68,8 +76,9 @@ fi
 kit="@CMAKE_CURRENT_BINARY_DIR@"
 mkdir -p "$card" "$card/NaviResFile" "$card/NaviParamsFile" "$card/WINDOWS" "$card/POI_DATA" "$card/voice"
 if [ -n "$from" ]; then
-  if [ ! -s "$from/ZEBFNT20.PRF" ] || [ ! -s "$from/VOICEWAVE.VPK" ]; then
-    echo "make_sample_card: --from $from: no card of the kit there (its fonts and voice)" >&2
+  if [ ! -s "$from/ZEBFNT20.PRF" ] || [ ! -s "$from/VOICEWAVE.VPK" ] ||
+     [ ! -s "$from/NaviResFile/NaviHelp.dll" ]; then
+    echo "make_sample_card: --from $from: no card of the kit there (its fonts, help and voice)" >&2
     exit 1
   fi
   cp -a "$from/." "$card/"
@@ -80,8 +89,43 @@ run_kit() { # run_kit PROGRAM ARGS... : runs a kit program when it has been buil
   local prog="$kit/$1"; shift
   if [ -x "$prog" ]; then "$prog" "$@"; else echo "make_sample_card: $prog not built" >&2; fi
 }
+# Kit programs that need nothing another writes (the skin, the voice, the changed maps) run
+# beside the rest; the card is finished only after each has ended, and any failure ends the build.
+beside_pids=() beside_names=()
+beside() { # beside WHAT COMMAND... : runs COMMAND in the background
+  local what=$1; shift
+  "$@" &
+  beside_pids+=($!)
+  beside_names+=("$what")
+}
+wait_beside() {
+  local i failed=""
+  for i in "${!beside_pids[@]}"; do
+    wait "${beside_pids[$i]}" || failed+="${failed:+, }${beside_names[$i]}"
+  done
+  beside_pids=() beside_names=()
+  if [ -n "$failed" ]; then
+    echo "make_sample_card: $failed could not be made (above)" >&2
+    exit 1
+  fi
+}
+# A build that stops early still waits for them: nothing writes into the card after it ended.
+trap wait EXIT
 
 orientation=${NAVI_CARD_ORIENTATION:-landscape}
+# The skin, painted once for the card and each skin folder beside it, and the voice: 265 prompts
+# synthesised with eSpeak NG, the speech resource and the camera tone.
+skin_also=()
+if [ -n "$skins" ]; then
+  for other in landscape portrait; do
+    rm -rf "${skins:?}/$other"
+    skin_also+=(--also "$skins/$other" "$other")
+  done
+fi
+if [ -z "$from" ]; then
+  beside "the skin" run_kit skinkit/make_skin "$card" "$orientation" "${skin_also[@]}"
+  beside "the voice" run_kit voicekit/make_voice "$card" > /dev/null
+fi
 config_options=()
 [ "$orientation" = portrait ] && config_options+=(--portrait)
 [ "$traffic" = 1 ] && config_options+=(--traffic)
@@ -118,9 +162,23 @@ if [ "$empty_map" = 0 ]; then
   fi
   tile_options=()
   [ -n "$tiles" ] && tile_options=(--tiles "$tiles")
-  if ! "$kit/osmkit/make_osm_map" "${tile_options[@]}" "$map_extract" "$card"; then
+  # The map alone, as the compiler wrote it, stays beside the card (CARD.map/, and what the
+  # compiler writes beside a card as CARD.map.*): the tests of the compiled map copy it instead
+  # of compiling the extract again. The large card's is written into the card only.
+  map_out=$card
+  [ -z "$tiles" ] && map_out=${card%/}.map
+  [ "$map_out" = "$card" ] || rm -rf "$map_out" "$map_out".*
+  if ! "$kit/osmkit/make_osm_map" "${tile_options[@]}" "$map_extract" "$map_out"; then
     echo "make_sample_card: the map compiler failed on $map_extract (above)" >&2
     exit 1
+  fi
+  if [ "$map_out" != "$card" ]; then
+    cp -a "$map_out/." "$card/"
+    for side in "$map_out".*; do
+      [ -e "$side" ] || continue
+      rm -rf "${card%/}${side#"$map_out"}"
+      cp -a "$side" "${card%/}${side#"$map_out"}"
+    done
   fi
   map_compiled=1
 fi
@@ -155,10 +213,10 @@ changed_map() {
   fi
 }
 if [ "$national" = 1 ]; then
-  changed_map national national_route.osc "the national-route map"
+  beside "the national-route map" changed_map national national_route.osc "the national-route map"
 fi
 if [ "$expressway_map" = 1 ]; then
-  changed_map expressway drive_expressway.osc "the drive card's map"
+  beside "the drive card's map" changed_map expressway drive_expressway.osc "the drive card's map"
 fi
 if [ "$display_files" = 1 ]; then
   if [ "$map_compiled" = 0 ]; then
@@ -179,12 +237,12 @@ if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
   fi
 fi
 run_kit stylekit/make_styles "$card"
-[ -n "$from" ] || run_kit skinkit/make_skin "$card" "$orientation"
 # The help pages (tools/helpkit/sample_help.txt), laid out for the unit's screen and drawn with
 # Pillow in the skin's colours.
 help_options=()
 [ "$orientation" = portrait ] && help_options+=(--portrait)
-if ! "@CMAKE_SOURCE_DIR@/tools/helpkit/make_help.py" "@CMAKE_SOURCE_DIR@/tools/helpkit/sample_help.txt" \
+if [ -z "$from" ] &&
+   ! "@CMAKE_SOURCE_DIR@/tools/helpkit/make_help.py" "@CMAKE_SOURCE_DIR@/tools/helpkit/sample_help.txt" \
        "$card/NaviResFile/NaviHelp.dll" "${help_options[@]}"; then
   echo "make_sample_card: the help could not be made (python3-pil)" >&2
   exit 1
@@ -193,7 +251,7 @@ run_kit symkit/make_symbols "$card"
 run_kit searchkit/make_category_map "$card"
 # The map's publication data (approval number, ISBN, publisher), written by Python's own
 # hashlib and zlib.
-python3 "@CMAKE_SOURCE_DIR@/tools/mapinfokit/make_map_info.py" card "$card/PXDMAPINF.PXD"
+/usr/bin/python3 "@CMAKE_SOURCE_DIR@/tools/mapinfokit/make_map_info.py" card "$card/PXDMAPINF.PXD"
 # The association table and the phrase library stand-in's table, with the map's names.
 run_kit searchkit/make_assoc_table "$card"
 # The plug-in layer's partner network: the map's car dealers (tools/pluginkit).
@@ -208,8 +266,7 @@ if [ "$map_compiled" = 1 ] && [ -z "$tiles" ] && [ -x "$kit/transitkit/make_tran
   fi
 fi
 run_kit gpskit/make_gps_drive "$card"
-# The voice: 265 prompts synthesised with eSpeak NG, the speech resource and the camera tone.
-[ -n "$from" ] || run_kit voicekit/make_voice "$card" > /dev/null
+wait_beside
 # Stand-in libraries of the head unit, under the names the system loads them by
 # (before the user's files: their view follows the render library's presence).
 for so in "$kit"/../host/standins/*/lib*.so; do

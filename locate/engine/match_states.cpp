@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int32_t FAILED_ROUND_LIMIT = 3;
+// Room for the links at one node.
+constexpr int32_t NODE_LINKS = 16;
 
 PositioningContext* StatesContext(NavContext* nav) {
     return nav != nullptr ? nav->positioning : nullptr;
@@ -221,6 +223,67 @@ int32_t FollowWithoutResult(NavContext* nav, int32_t remembered) {
     return 0;
 }
 
+// A road drawn twice: a link leaving the node the car entered its link from, whose far end
+// lies within the matching distance of that link and of the car. The fixes cannot tell the two
+// apart while they run together (a few metres apart, under the receiver's drift); where they
+// part, the car that fits no branch at its own link's end took one at the twin's: those
+// branches join the round. Appended to nearLinks (fresh, no direction preset); false when the
+// car's link has no twin.
+bool AddTwinEndLinks(NavContext* nav) {
+    PositioningContext* ctx = nav->positioning;
+    const MatchingBlock& m = ctx->match;
+    PositionLinkRecord record;
+    LinkPoint shape[LINK_SHAPE_POINTS];
+    int32_t count = 0;
+    if (!ReadWithShape(ctx->currentLink, &record, shape, &count) || count < 2) return false;
+    const LinkPoint first = shape[0], last = shape[count - 1];
+    int16_t from = 0;
+    LinkPoint fromPoint{};
+    if (m.entryX == last.x && m.entryY == last.y) {
+        from = record.startNode;
+        fromPoint = first;
+    } else if (m.entryX == first.x && m.entryY == first.y) {
+        from = record.endNode;
+        fromPoint = last;
+    } else {
+        return false;
+    }
+    LinkSlot atNode[NODE_LINKS];
+    int32_t n = 0;
+    if (GetLinksAtNode(int32_t(ctx->currentLink.cell), from, NODE_LINKS, &n, atNode) != 0)
+        return false;
+    bool added = false;
+    for (int32_t i = 0; i < n && i < NODE_LINKS; ++i) {
+        const LinkSlot t = atNode[i];
+        if (t.cell == ctx->currentLink.cell && t.link == ctx->currentLink.link) continue;
+        LinkEnds e;
+        if (!ReadUsableLinkEnds(t.cell, t.link, &e)) continue;
+        const bool leaves = e.first.x == fromPoint.x && e.first.y == fromPoint.y;
+        const LinkPoint far = leaves ? e.last : e.first;
+        const int16_t farNode = leaves ? e.endNode : e.startNode;
+        if (far.x == m.entryX && far.y == m.entryY) continue;
+        if (PlainDistance(ctx->stepX, ctx->stepY, far.x, far.y) > ctx->maxMatchDistance) continue;
+        int32_t fx = 0, fy = 0;
+        uint16_t segment = 0, kind = 0, inside = 0;
+        double apart = 0.0;
+        if (ProjectOntoPolyline(nav, count, shape, 0, count - 1, far.x, far.y, &fx, &fy, &segment,
+                                &kind, &apart, &inside) != 1 ||
+            apart > ctx->maxMatchDistance)
+            continue;
+        int32_t k = 0;
+        LinkSlot beyond[NODE_LINKS];
+        if (GetLinksAtNode(int32_t(t.cell), farNode, NODE_LINKS, &k, beyond) != 0) continue;
+        for (int32_t j = 0; j < k && j < NODE_LINKS && ctx->nearLinkCount < NEAR_LINK_SLOTS; ++j) {
+            LinkSlot l = beyond[j];
+            l.direction = 0;
+            ctx->nearLinks[ctx->nearLinkCount++] = l;
+            added = true;
+        }
+    }
+    if (added) DedupeLinkSlots(&ctx->nearLinkCount, ctx->nearLinks);
+    return added;
+}
+
 // A branch whose foot lies on the junction's node has not been entered: the car is still
 // on the link it came on (shown there, also for guidance, until it is past the node), when
 // the round holds a result on that link.
@@ -362,7 +425,12 @@ int32_t JunctionStep(NavContext* nav) {
     PiecesAroundStep(nav, ctx->searchRadius / 2);
     if (ctx->lastPieceIndex < 0) PiecesAroundStep(nav, ctx->searchRadius);
 
-    if (MatchRound(nav) == 0 || ctx->lastResultIndex < 0) {
+    bool matched = MatchRound(nav) != 0 && ctx->lastResultIndex >= 0;
+    if (!matched && AddTwinEndLinks(nav)) {
+        PiecesAroundStep(nav, ctx->searchRadius / 2);
+        matched = MatchRound(nav) != 0 && ctx->lastResultIndex >= 0;
+    }
+    if (!matched) {
         if (++ctx->failedRounds >= FAILED_ROUND_LIMIT) ctx->matchState = MATCH_CANDIDATE;
         return 1;
     }

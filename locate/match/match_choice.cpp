@@ -5,9 +5,11 @@
 #include "locate/engine/junctions.h"
 #include "locate/engine/pos_math.h"
 #include "locate/engine/positioning_context.h"
+#include "locate/engine/road_links.h"
 #include "locate/match/link_history.h"
 #include "locate/match/match_round.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +19,8 @@ constexpr uint16_t NO_LINK = 0xFFFF;
 constexpr uint32_t NO_CELL = 0xFFFFFFFFu;
 // How much farther than the best result a rival may lie and still be close (map units).
 constexpr double RIVAL_DISTANCE = 650.0;
+// How old the matched point may be for the way on from it to be judged (seconds).
+constexpr double MAX_REACH_AGE = 3.0;
 
 const MatchResult& Result(const PositioningContext* ctx, int32_t i) {
     return ctx->match.results[i];
@@ -77,6 +81,54 @@ bool CloseRival(const PositioningContext* ctx, int32_t best, int32_t rival) {
     return b.score - r.score < ctx->scoreMargin && r.distance - b.distance < RIVAL_DISTANCE;
 }
 
+// Whether the car, on the matched point when it was last placed, can have reached the result's
+// foot by now: a car leaves its link only at an end, so the way there is at least the straight
+// line to one end of the link and on to the foot. It has driven at most twice what its speed
+// shows, and the matched point and the foot, each a fix's projection, may each lie a matching
+// distance off along their roads. Other links within the matching distance of a drifting fix (a
+// road running beside the car's, joined to it only far behind or ahead) are no place the car can
+// be.
+bool CanHaveDriven(NavContext* nav, const MatchResult& r, const LinkSlot& link, double reach) {
+    const PositioningContext* ctx = nav->positioning;
+    if (link.cell == ctx->matchedCell && link.link == uint16_t(ctx->matchedLink)) return true;
+    LinkPoint first{}, last{};
+    uint32_t attributes = 0;
+    if (ReadLinkEnds(int16_t(ctx->matchedLink), ctx->matchedCell, &attributes, nullptr, nullptr,
+                     &first, &last) != 0)
+        return true;
+    const double viaFirst = PlainDistance(ctx->matchedX, ctx->matchedY, first.x, first.y) +
+                            PlainDistance(first.x, first.y, r.footX, r.footY);
+    const double viaLast = PlainDistance(ctx->matchedX, ctx->matchedY, last.x, last.y) +
+                           PlainDistance(last.x, last.y, r.footX, r.footY);
+    return std::min(viaFirst, viaLast) <= reach;
+}
+
+// Drops the results the car cannot have driven to since it was last placed on a road, while
+// another result remains; nothing when the car was not on a road a moment ago.
+void DropUnreachableResults(NavContext* nav) {
+    PositioningContext* ctx = nav->positioning;
+    MatchingBlock& m = ctx->match;
+    if (ctx->matchQuality == 0 || ctx->matchedLink < 0 || ctx->lastResultIndex < 1) return;
+    const double age = FixClockSeconds(ctx->matchedClock, ctx->stepFixTime);
+    if (age <= 0.0 || age > MAX_REACH_AGE) return;
+    const double perMetre = std::max(ctx->unitsPerMetreX, ctx->unitsPerMetreY);
+    const double driven = double(std::max(ctx->fixSpeed, 0)) / 3600.0 * age * perMetre;
+    const double reach = 2.0 * (driven + double(ctx->maxMatchDistance));
+    const int32_t last = std::min(ctx->lastResultIndex, RESULT_SLOTS - 1);
+    bool reachable[RESULT_SLOTS] = {};
+    int32_t kept = 0;
+    for (int32_t i = 0; i <= last; ++i) {
+        LinkSlot l;
+        reachable[i] = !ResultLink(ctx, i, &l) || CanHaveDriven(nav, Result(ctx, i), l, reach);
+        kept += reachable[i] ? 1 : 0;
+    }
+    if (kept == 0 || kept == last + 1) return;
+    int32_t to = 0;
+    for (int32_t i = 0; i <= last; ++i)
+        if (reachable[i]) m.results[to++] = m.results[i];
+    ctx->lastResultIndex = to - 1;
+}
+
 } // namespace
 
 int32_t UpdateContinuityCount(NavContext* nav, int32_t result) {
@@ -129,6 +181,7 @@ int32_t ChooseMatchResult(NavContext* nav) {
     MatchingBlock& m = ctx->match;
     m.historyReset = 0;
     if (ctx->lastResultIndex < 0) return -1;
+    DropUnreachableResults(nav);
     int32_t last = ctx->lastResultIndex < RESULT_SLOTS ? ctx->lastResultIndex : RESULT_SLOTS - 1;
 
     int32_t B = 0, N = 0, R = -1, H = 0;

@@ -18,6 +18,9 @@ namespace {
 
 // Beyond this distance (map units) a piece whose foot is held at one of its ends is far.
 constexpr double FAR_PIECE = 1000.0;
+// Beyond this distance (map units) a foot held at a piece's end ahead of the car at a junction
+// is weighed against the link before that end.
+constexpr double AHEAD_FOOT = 700.0;
 // The road the car is on stays a candidate beyond the matching distance only while the car moves
 // this fast (m/h; the receiver's course is steady from here) and its course runs this close
 // (degrees) to the road's.
@@ -257,6 +260,34 @@ void HoldMatchedRoad(NavContext* nav, PositioningContext* ctx) {
                      routeSide, routeIndex);
 }
 
+// At a junction, a foot held at a piece's end ahead of the car (over AHEAD_FOOT away) while
+// the link before that end runs at less than half that distance from the car is not where the
+// car is: the car has just turned onto the part before, whose heading the receiver's course,
+// lagging in the turn, does not fit yet. Taken, it throws the car on along the link (at a turn
+// onto a short link with a bend, 63 m at once).
+bool FootAheadOfCar(NavContext* nav, const PositioningContext* ctx, const LinkPiece& piece,
+                    int32_t direction, uint16_t kind, uint16_t segment, double distance) {
+    const int32_t n = ctx->linkShapeCount;
+    if (ctx->matchState != MATCH_AT_JUNCTION || distance <= AHEAD_FOOT) return false;
+    int32_t first = 0, last = 0;
+    if (direction == 1 && kind == 1 && segment == piece.firstPoint && piece.firstPoint > 0) {
+        first = 0;
+        last = piece.firstPoint;
+    } else if (direction == 0 && kind == 2 && segment == piece.lastPoint &&
+               piece.lastPoint < n - 1) {
+        first = piece.lastPoint;
+        last = n - 1;
+    } else {
+        return false;
+    }
+    uint16_t s = 0, k = 0, inside = 0;
+    double before = 0.0;
+    if (ProjectOntoPolyline(nav, n, ctx->linkShape, first, last, ctx->stepX, ctx->stepY, nullptr,
+                            nullptr, &s, &k, &before, &inside) != 1)
+        return false;
+    return before * 2.0 < distance;
+}
+
 } // namespace
 
 void ForgetLastOriginPoint() {
@@ -443,6 +474,10 @@ int32_t MatchRound(NavContext* nav) {
             (direction == 1 && kind == 2 && segment + 2 < ctx->linkShapeCount) ||
             (direction == 0 && kind == 1 && segment > 0);
         if (kind != 3 && distance > FAR_PIECE && !searching && leftBehind) {
+            found = 1;
+            continue;
+        }
+        if (!searching && FootAheadOfCar(nav, ctx, piece, direction, kind, segment, distance)) {
             found = 1;
             continue;
         }

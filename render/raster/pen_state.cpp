@@ -2,7 +2,6 @@
 
 #include "gfx/gfx_pen.h"
 #include "gfx/gfx_surface.h"
-#include "mapdb/byteorder.h"
 #include "mapdb/geom_int.h"
 #include "render/raster/round_brush.h"
 #include "render/view/map_view.h"
@@ -59,11 +58,6 @@ void BuildCotTable(PenState& pen) {
 uint16_t PaletteToRgb565(uint32_t colour) {
     uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     return uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
-}
-
-uint16_t ToSurfaceOrder(uint16_t pixel) {
-    if (IsLittleEndianHost()) return pixel;
-    return uint16_t((pixel >> 8) | (pixel << 8));
 }
 
 void InitPenState(MapDrawContext* ctx) {

@@ -6,6 +6,7 @@
 // their colours clear: the line code marks anti-aliased edge and join pixels with it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct MapDrawContext;
@@ -85,4 +86,10 @@ void AnchorSurfaceRectAtWorldPoint(int32_t outRect[4], int32_t x, int32_t y,
 // 0x00BBGGRR to a little-endian RGB565 word.
 uint16_t PaletteToRgb565(uint32_t colour);
 // A colour the raster code made, into the surface's byte order (and back: the same swap).
-uint16_t ToSurfaceOrder(uint16_t pixel);
+// Inline and decided when compiled: the line fillers call it for every pixel.
+inline uint16_t ToSurfaceOrder(uint16_t pixel) {
+    if constexpr (std::endian::native == std::endian::little)
+        return pixel;
+    else
+        return uint16_t((pixel >> 8) | (pixel << 8));
+}

@@ -281,9 +281,6 @@ int32_t FillWideSegment(MapDrawContext* ctx, const QuadPoint* endA, const QuadPo
     }
     const int32_t rows = TableRows(spans);
     if (rows == 0) return -1;
-    spans->count = 0;
-    for (int32_t i = 0; i < rows; ++i)
-        spans->entries[i] = {ROW_SPAN_FREE, ROW_SPAN_FREE, nullptr};
     ResetQuadVertexFlags(quad, vertexCount);
     int32_t top = quad[0].y, bottom = quad[0].y;
     for (int32_t i = 1; i < vertexCount; ++i) {
@@ -292,6 +289,12 @@ int32_t FillWideSegment(MapDrawContext* ctx, const QuadPoint* endA, const QuadPo
     }
     spans->top = int16_t(top - 1);
     spans->bottom = int16_t(bottom + 1);
+    // Only the quad's rows are recorded and filled: a table of 2,048 rows cleared for every
+    // segment cost more than the segment.
+    spans->count = 0;
+    const int32_t used = std::clamp<int32_t>(bottom - top + 3, 0, rows);
+    for (int32_t i = 0; i < used; ++i)
+        spans->entries[i] = {ROW_SPAN_FREE, ROW_SPAN_FREE, nullptr};
     // Edge k runs from vertex k - 1 to vertex k; edges 0 and n / 2 are the end edges, which
     // only bound rows: the brushes draw the caps.
     for (int32_t k = 0; k < vertexCount; ++k) {

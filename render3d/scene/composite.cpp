@@ -9,6 +9,7 @@
 #include "render3d/render3d_setup.h"
 #include "render3d/scene_gl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,19 +28,22 @@ template <typename PixelAt>
 int32_t BlendRows(const BlendBlock* b, PixelAt pixelAt) {
     if (b == nullptr || b->rows == nullptr || b->destination == nullptr) return R3D_MISSING;
     if (b->layerAlpha == 255) return R3D_OK;
+    // The block's columns inside the clip, once for all rows: the loop runs for every pixel of
+    // the 3D area at every frame.
+    const int32_t first = std::max(0, b->clip[0] - b->x);
+    const int32_t last = std::min(b->width - 1, b->clip[2] - b->x);
     for (int32_t r = 0; r < b->height; ++r) {
         const int32_t dy = b->y + r;
         if (dy < b->clip[1] || dy > b->clip[3]) continue;
         // Rows arrive bottom-up: the last row read is the top one.
         const int32_t source = b->height - 1 - r;
-        uint16_t* out = b->destination + int64_t(dy) * b->destinationStride;
-        for (int32_t c = 0; c < b->width; ++c) {
-            const int32_t dx = b->x + c;
-            if (dx < b->clip[0] || dx > b->clip[2]) continue;
+        uint16_t* out = b->destination + int64_t(dy) * b->destinationStride + b->x;
+        for (int32_t c = first; c <= last; ++c) {
             uint16_t p565;
             uint8_t rgb[3];
             pixelAt(int64_t(source) * b->stride + c, &p565, rgb);
-            out[dx] = Blend3DPixel(out[dx], p565, rgb, b->layerAlpha, b->shade);
+            if (p565 == 0xFFFF) continue; // no model there: the map stays
+            out[c] = Blend3DPixel(out[c], p565, rgb, b->layerAlpha, b->shade);
         }
     }
     return R3D_OK;
@@ -69,10 +73,8 @@ uint16_t Blend3DPixel(uint16_t map, uint16_t pixel, const uint8_t rgb[3], uint8_
 
 int32_t Composite3DSurface565(const BlendBlock* b) {
     const auto* rows = static_cast<const uint16_t*>(b != nullptr ? b->rows : nullptr);
-    return BlendRows(b, [rows](int64_t at, uint16_t* p, uint8_t rgb[3]) {
-        *p = rows[at];
-        Split565(*p, rgb);
-    });
+    // The blend takes the 565 value itself: its channels are split only where it blends.
+    return BlendRows(b, [rows](int64_t at, uint16_t* p, uint8_t*) { *p = rows[at]; });
 }
 
 int32_t Composite3DSurface(const BlendBlock* b) {

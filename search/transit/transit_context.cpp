@@ -48,9 +48,38 @@ void EmptyWindow(TransitContext* c) {
     c->window.cursor = 0;
 }
 
+int32_t SelectCity(TransitContext* c, int32_t index);
+
 TransitContext* OpenCity() {
     TransitContext* c = GetTransitContext();
-    return TransitCityOpen(c) ? c : nullptr;
+    return TransitKeepCityCurrent(c) ? c : nullptr;
+}
+
+// The window loaded from the held file is emptied with it.
+void LetGoOfHeldFile(TransitContext* c) {
+    if (c->held == nullptr) return;
+    MapFree(c->held);
+    c->held = nullptr;
+    c->heldSize = 0;
+    EmptyWindow(c);
+}
+
+// Reads the open city's file into memory when it fits (its size as the stamp gives it, which
+// the whole read must match); otherwise the window goes on reading the card as it was.
+void HoldCityFile(TransitContext* c) {
+    if (c->held != nullptr || c->cityStamp.size == 0 ||
+        c->cityStamp.size > uint64_t(TRANSIT_HELD_FILE_BYTES))
+        return;
+    const auto bytes = uint32_t(c->cityStamp.size);
+    auto* held = static_cast<uint8_t*>(MapAlloc(bytes));
+    if (held == nullptr) return;
+    if (ReadBytesAt(c->cityFile, 0, held, bytes) != bytes) {
+        MapFree(held);
+        return;
+    }
+    c->held = held;
+    c->heldSize = int32_t(bytes);
+    EmptyWindow(c);
 }
 
 } // namespace
@@ -120,6 +149,7 @@ int32_t TransitClose(NavContext* nav) {
     if (c->window.buffer != nullptr) MapFree(c->window.buffer);
     c->window.buffer = nullptr;
     c->window.size = 0;
+    LetGoOfHeldFile(c);
     EmptyWindow(c);
     if (c->indexFile != nullptr) FileClose(c->indexFile);
     if (c->cityFile != nullptr) FileClose(c->cityFile);
@@ -137,7 +167,12 @@ int32_t TransitSetHideSpecialStations(int32_t flag) {
 }
 
 int32_t TransitSelectCity(int32_t index) {
-    TransitContext* c = GetTransitContext();
+    return SelectCity(GetTransitContext(), index);
+}
+
+namespace {
+
+int32_t SelectCity(TransitContext* c, int32_t index) {
     if (c == nullptr || c->indexFile == nullptr) return TRANSIT_ERR_FAILED;
     CityDirEntry entry{};
     if (TransitReadCityEntry(c, index, &entry) != 0 || !PlainFileName(entry.fileName))
@@ -146,12 +181,18 @@ int32_t TransitSelectCity(int32_t index) {
     if (!JoinPath(c, entry.fileName, path)) return TRANSIT_ERR_FAILED;
     FILE* file = FileOpen(path, "rb");
     if (file == nullptr) return TRANSIT_ERR_FAILED;
+    FileStamp stamp{}; // none: nothing is held, and the window reads the card
+    GetFileStamp(path, &stamp);
     if (c->cityFile != nullptr) FileClose(c->cityFile);
+    LetGoOfHeldFile(c);
+    EmptyWindow(c);
     c->openFlag = 0;
     c->city = entry;
     c->cityFile = file;
     c->cityIndex = index;
-    EmptyWindow(c);
+    static_assert(sizeof c->cityPath == kPathBytes);
+    std::memcpy(c->cityPath, path, sizeof path);
+    c->cityStamp = stamp;
     uint8_t bytes[TRANSIT_CITY_HEADER_BYTES];
     if (ReadBytesAt(file, entry.dataOffset, bytes, sizeof bytes) != sizeof bytes) {
         FileClose(file);
@@ -159,8 +200,37 @@ int32_t TransitSelectCity(int32_t index) {
         return TRANSIT_ERR_FAILED;
     }
     DecodeCityDataHeader(bytes, &c->header);
+    HoldCityFile(c);
     c->openFlag = 1;
     return TRANSIT_OK;
+}
+
+} // namespace
+
+int TransitKeepCityCurrent(TransitContext* c) {
+    if (!TransitCityOpen(c)) return 0;
+    FileStamp now{};
+    if (!GetFileStamp(c->cityPath, &now)) {
+        LetGoOfHeldFile(c);
+        return 1;
+    }
+    if (!(now == c->cityStamp)) {
+        // Opened afresh, and the index with it: it may have changed too.
+        c->openFlag = 0;
+        LetGoOfHeldFile(c);
+        char path[kPathBytes];
+        FILE* indexFile = JoinPath(c, kIndexFileName, path) ? FileOpen(path, "rb") : nullptr;
+        if (indexFile == nullptr) return 0;
+        FileClose(c->indexFile);
+        c->indexFile = indexFile;
+        uint8_t bytes[TRANSIT_FILE_HEADER_BYTES];
+        if (ReadBytesAt(indexFile, 0, bytes, sizeof bytes) != sizeof bytes) return 0;
+        DecodeTransitFileHeader(bytes, &c->fileHeader);
+        SelectCity(c, c->cityIndex);
+        return TransitCityOpen(c);
+    }
+    HoldCityFile(c);
+    return 1;
 }
 
 int32_t TransitIsReady() {
@@ -205,6 +275,7 @@ namespace {
 int32_t Count(NavContext* nav, int16_t CityDataHeader::*field) {
     TransitContext* c = nav != nullptr ? nav->transitSearch : nullptr;
     if (c == nullptr || c->indexFile == nullptr) return 0;
+    TransitKeepCityCurrent(c);
     return std::max<int32_t>(c->header.*field, 0);
 }
 } // namespace

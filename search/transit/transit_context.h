@@ -5,6 +5,7 @@
 // context without an open city return -2 (names -1, searches and counts 0).
 #pragma once
 
+#include "platform/fileio.h"
 #include "search/transit/transit_file.h"
 #include "search/transit/transit_result.h"
 
@@ -35,6 +36,13 @@ struct TransitContext {
     TransitCancelFn cancel;
     FILE* indexFile;
     FILE* cityFile;
+    // The open city's file as read when it was opened (map pool), or null: too large, no room,
+    // or the card no longer shows that file. Its path and stamp tell whether the card still holds
+    // that very file: every lookup and planning checks them first.
+    uint8_t* held;
+    int32_t heldSize;
+    char cityPath[128];
+    FileStamp cityStamp;
     TransitStationListEntry* startList;
     TransitStationListEntry* endList;
     int16_t startCount, endCount;
@@ -110,6 +118,10 @@ struct CityInfo {
 TransitContext* GetTransitContext();
 // 1 while a city is open.
 int TransitCityOpen(const TransitContext* c);
+// Keeps the open city's file in memory current: a file the card no longer shows (the card is
+// out) is let go, the reads going to the card again as before; a changed file opens the city
+// afresh; an unchanged one that was let go is read in again. 1 while a city is open.
+int TransitKeepCityCurrent(TransitContext* c);
 // 1 when a station of this kind is hidden now.
 int TransitHidden(const TransitContext* c, int16_t kind);
 

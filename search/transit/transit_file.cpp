@@ -21,17 +21,31 @@ void Text16(const uint8_t* p, char16_t* out, int32_t chars) {
         out[i] = char16_t(uint16_t(Le16(p + 2 * i)));
 }
 
-// Fills the window from a file offset.
+// Fills the window from a file offset: from the file held in memory, the bytes a read of the
+// card would have given, or from the card.
 int32_t LoadWindow(TransitContext* c, int64_t offset) {
     ReadWindow& w = c->window;
     w.valid = 0;
     w.start = -1;
     w.cursor = 0;
-    if (offset < 0 || offset > kMaxPosition || FileSeek(c->cityFile, int32_t(offset), 0) != 0)
+    if (offset < 0 || offset > kMaxPosition) return TRANSIT_ERR_FAILED;
+    if (c->held != nullptr) {
+        w.valid = int32_t(std::clamp<int64_t>(c->heldSize - offset, 0, w.size));
+        w.bytes = c->held + std::min<int64_t>(offset, c->heldSize);
+        w.start = int32_t(offset);
+        return TRANSIT_OK;
+    }
+    if (w.buffer == nullptr || FileSeek(c->cityFile, int32_t(offset), 0) != 0)
         return TRANSIT_ERR_FAILED;
     w.valid = int32_t(ThrottledRead(w.buffer, 1, uint32_t(w.size), c->cityFile));
+    w.bytes = w.buffer;
     w.start = int32_t(offset);
     return TRANSIT_OK;
+}
+
+// A window to read through: its own buffer or the held file.
+bool Windowed(const TransitContext* c) {
+    return c->window.size > 0 && (c->window.buffer != nullptr || c->held != nullptr);
 }
 
 int64_t CityPosition(const TransitContext* c, uint32_t table, int64_t offset) {
@@ -51,8 +65,14 @@ int32_t Clamp(int32_t v, int32_t hi) {
 
 int32_t TransitSeek(TransitContext* c, int32_t offset, int origin) {
     ReadWindow& w = c->window;
-    if (w.size <= 0 || w.buffer == nullptr)
+    if (!Windowed(c))
         return FileSeek(c->cityFile, offset, origin) == 0 ? TRANSIT_OK : TRANSIT_ERR_FAILED;
+    if (c->held != nullptr && (w.start < 0 || origin == 2)) {
+        // The card's file position is never moved: a seek from the end counts from the held
+        // size, one from the cursor needs a loaded window.
+        if (origin == 1) return TRANSIT_ERR_FAILED;
+        return LoadWindow(c, (origin == 2 ? int64_t(c->heldSize) : 0) + offset);
+    }
     if (w.start < 0 || origin == 2) {
         if (FileSeek(c->cityFile, offset, origin) != 0) return TRANSIT_ERR_FAILED;
         int32_t at = FileTell(c->cityFile);
@@ -69,16 +89,16 @@ int32_t TransitSeek(TransitContext* c, int32_t offset, int origin) {
 int32_t TransitReadBytes(TransitContext* c, void* out, int32_t count) {
     ReadWindow& w = c->window;
     if (count <= 0) return 0;
-    if (w.size <= 0 || w.buffer == nullptr)
+    if (!Windowed(c))
         return ThrottledRead(out, 1, uint32_t(count), c->cityFile) == uint32_t(count) ? count : 0;
     if (w.start < 0 || w.valid <= 0) return 0;
     if (int64_t(w.cursor) + count >= w.valid) LoadWindow(c, int64_t(w.start) + w.cursor);
     if (int64_t(w.cursor) + count < w.valid) {
-        std::memcpy(out, w.buffer + w.cursor, size_t(count));
+        std::memcpy(out, w.bytes + w.cursor, size_t(count));
         w.cursor += count;
         return count;
     }
-    if (w.valid > w.cursor) std::memcpy(out, w.buffer + w.cursor, size_t(w.valid - w.cursor));
+    if (w.valid > w.cursor) std::memcpy(out, w.bytes + w.cursor, size_t(w.valid - w.cursor));
     w.cursor = std::max(w.valid, 0);
     return 0;
 }

@@ -1,8 +1,10 @@
 // The public-transport data: the index file ptdata.pxd (a 160-byte header and 84-byte city
 // entries) and one data file per city (a 264-byte header and its tables), all little-endian,
 // neither compressed nor scrambled. Every read of a city file goes through the context's one
-// read window; the readers below take the context first and return 0, -1 (failed seek or an
-// index of 0xFFFF), -2 (no city open) or -5 (missing buffer, non-positive count).
+// read window, which loads from the card or, while the open city's file is held in memory
+// (TransitContext::held), from that copy with the very same window rules; the readers below take
+// the context first and return 0, -1 (failed seek or an index of 0xFFFF), -2 (no city open) or
+// -5 (missing buffer, non-positive count).
 //
 // Counts and offsets come from the file and are never trusted: every position is computed in
 // 64 bits and refused beyond 2 GiB, a negative count reads as 0, and every list is cut to the
@@ -19,6 +21,8 @@ constexpr uint32_t TRANSIT_CITY_ENTRY_BYTES = 84;
 constexpr uint32_t TRANSIT_CITY_HEADER_BYTES = 264;
 constexpr int32_t TRANSIT_WINDOW_BYTES = 16384;
 constexpr int32_t TRANSIT_WINDOW_MARGIN = 32; // a seek never lands in a window's last 32 bytes
+// A city file up to this size is held in memory while its city is open (from the map pool).
+constexpr int32_t TRANSIT_HELD_FILE_BYTES = 2 << 20;
 constexpr int32_t TRANSIT_NAME_SLOT_BYTES = 44;
 constexpr int32_t TRANSIT_LINE_NAME_BYTES = 40;
 constexpr int32_t TRANSIT_NAME_MAX_BYTES = 128;
@@ -154,11 +158,12 @@ struct LinePairRecord {
 };
 
 struct ReadWindow {
-    uint8_t* buffer;
-    int32_t size;  // TRANSIT_WINDOW_BYTES unless the planner enlarged it
-    int32_t valid; // bytes loaded
-    int32_t start; // file offset of the first byte, -1 when nothing is loaded
+    uint8_t* buffer; // null while an enlarged window shows the city file held in memory
+    int32_t size;    // TRANSIT_WINDOW_BYTES unless the planner enlarged it
+    int32_t valid;   // bytes loaded
+    int32_t start;   // file offset of the first byte, -1 when nothing is loaded
     int32_t cursor;
+    const uint8_t* bytes; // the loaded bytes: the buffer, or the held file from start on
 };
 
 struct TransitContext;

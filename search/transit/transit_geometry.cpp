@@ -59,7 +59,7 @@ int32_t TransitFindStationsNear(int32_t x, int32_t y, int32_t radiusMetres,
                                 const char16_t* nameFilter, NamedStationDetail* out,
                                 int32_t capacity, int16_t kindFilter) {
     TransitContext* c = GetTransitContext();
-    if (!TransitCityOpen(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
     int64_t radius = std::min(radiusMetres, TRANSIT_NEAR_RADIUS_MAX);
     if (out == nullptr || capacity < 1) return 0;
     capacity = std::min(capacity, TRANSIT_NEAR_MAX);
@@ -115,7 +115,7 @@ int32_t TransitFindStationsNear(int32_t x, int32_t y, int32_t radiusMetres,
 int32_t TransitGetLinkShape(TransitLinkRef ref, GeoPoint* out, int32_t capacity) {
     TransitContext* c = GetTransitContext();
     LinkRecord link{};
-    if (!TransitCityOpen(c) || out == nullptr || capacity < 1 ||
+    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1 ||
         TransitReadLink(c, ref.link, &link) != 0)
         return 0;
     int32_t n = 0;
@@ -128,7 +128,7 @@ int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t to
                                    int32_t fromY, int32_t toX, int32_t toY, int32_t cut,
                                    GeoPoint* out, int32_t capacity) {
     TransitContext* c = GetTransitContext();
-    if (!TransitCityOpen(c) || out == nullptr || capacity < 1) return 0;
+    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1) return 0;
     TravelLink links[TRANSIT_MAX_LINKS];
     int32_t count = ReadCourse(c, line, links);
     bool started = false, ended = false;
@@ -147,7 +147,7 @@ int32_t TransitGetLoopLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_
                                        int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
                                        int32_t cut, GeoPoint* out, int32_t capacity) {
     TransitContext* c = GetTransitContext();
-    if (!TransitCityOpen(c) || out == nullptr || capacity < 1) return 0;
+    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1) return 0;
     TravelLink links[TRANSIT_MAX_LINKS];
     int32_t count = ReadCourse(c, line, links);
     if (count < 1) return 0;

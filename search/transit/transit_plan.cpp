@@ -226,13 +226,22 @@ int32_t EnlargeWindow(TransitContext* c, uint32_t from, uint32_t to, SavedWindow
     saved->window = c->window;
     saved->active = 0;
     int64_t span = int64_t(to) - int64_t(from);
-    if (span < 0 || FileSeek(c->cityFile, 0, 2) != 0) return TRANSIT_ERR_NOT_OPEN;
-    int64_t fileSize = FileTell(c->cityFile);
+    if (span < 0) return TRANSIT_ERR_NOT_OPEN;
+    int64_t fileSize = c->heldSize;
+    if (c->held == nullptr) {
+        if (FileSeek(c->cityFile, 0, 2) != 0) return TRANSIT_ERR_NOT_OPEN;
+        fileSize = FileTell(c->cityFile);
+    }
     if (fileSize < 0 || span > fileSize) return TRANSIT_ERR_NOT_OPEN;
     int64_t bytes = TRANSIT_WINDOW_BYTES + (span & ~int64_t(3));
+    if (c->held != nullptr) {
+        // The enlarged window shows the held file: nothing to read or allocate.
+        c->window = {nullptr, int32_t(bytes), 0, -1, 0, nullptr};
+        return TRANSIT_OK;
+    }
     auto* buffer = static_cast<uint8_t*>(MapAlloc(uint32_t(bytes)));
     if (buffer == nullptr) return TRANSIT_ERR_NOT_OPEN;
-    c->window = {buffer, int32_t(bytes), 0, -1, 0};
+    c->window = {buffer, int32_t(bytes), 0, -1, 0, buffer};
     saved->active = 1;
     return TRANSIT_OK;
 }
@@ -461,7 +470,7 @@ int32_t TransitPlanBetweenStations(uint32_t start, uint32_t end, int16_t kindFil
     TransitContext* c = GetTransitContext();
     if (c == nullptr || workSize <= 0 || work == nullptr || out == nullptr || count == nullptr)
         return TRANSIT_ERR_FAILED;
-    if (!TransitCityOpen(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
     int32_t capacity = *count;
     *count = 0;
     int32_t size = workSize & ~3;
@@ -583,7 +592,7 @@ int32_t TransitPlanStage(const uint16_t* starts, int32_t startCount, const uint1
     if (!CheckStageArguments(c, starts, startCount, ends, endCount, out, count, work) ||
         workSize <= 0)
         return TRANSIT_ERR_FAILED;
-    if (!TransitCityOpen(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
     int32_t size = workSize & ~3;
     if (size < TRANSIT_MIN_WORK) return TRANSIT_ERR_BAD_BUFFER;
     auto* memory = static_cast<uint8_t*>(work);
@@ -623,7 +632,7 @@ int32_t TransitPlanStageCapped(const TransitStationListEntry* starts, int32_t st
     if (!CheckStageArguments(c, starts, startCount, ends, endCount, out, count, work) ||
         workSize <= 0)
         return TRANSIT_ERR_FAILED;
-    if (!TransitCityOpen(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
     int32_t size = workSize & ~3;
     if (size < TRANSIT_MIN_WORK) return TRANSIT_ERR_BAD_BUFFER;
     int32_t sc = std::min(startCount, TRANSIT_CAPPED_LIST);

@@ -27,10 +27,19 @@ ReachEntry* FindStation(ReachEntry* part, int32_t count, uint16_t station) {
     return nullptr;
 }
 
+bool ByStation(const ReachEntry& a, const ReachEntry& b) {
+    return a.station < b.station;
+}
+
 void SortPart(ReachEntry* part, int32_t count) {
-    std::stable_sort(part, part + count, [](const ReachEntry& a, const ReachEntry& b) {
-        return a.station < b.station;
-    });
+    std::stable_sort(part, part + count, ByStation);
+}
+
+// Moves the part's last entry to its place by station, after those of its station: the sorted
+// part plus one entry sorted as SortPart sorts it, in place and without a sort's buffer.
+void PlaceLast(ReachEntry* part, int32_t count) {
+    ReachEntry* last = part + count - 1;
+    std::rotate(std::upper_bound(part, last, *last, ByStation), last, last + 1);
 }
 
 // Reach along the lines of station s; appends to out (bytes available) and returns the count
@@ -94,7 +103,7 @@ int32_t Reach(TransitPlanner* p, bool forward, uint16_t s, const StationLineEntr
                 }
             }
             out[n++] = cand;
-            SortPart(out, n);
+            PlaceLast(out, n);
             if (bytes - n * kEntry < kEntry) {
                 *full = true;
                 return n;
@@ -104,19 +113,57 @@ int32_t Reach(TransitPlanner* p, bool forward, uint16_t s, const StationLineEntr
     return n;
 }
 
-// Drops new entries repeating an earlier (line, station, anchor); the new end.
-int32_t RemoveRepeated(ReachEntry* table, int32_t firstNew, int32_t end) {
+bool SameReach(const ReachEntry& a, const ReachEntry& b) {
+    return a.line == b.line && a.station == b.station && a.anchor == b.anchor;
+}
+
+// Drops new entries repeating an earlier (line, station, anchor); the new end. The new entries
+// are one reach's: `anchorBefore` says whether entries before them may share their anchor (the
+// reach's station was reached from before). One reach's entries share their anchor and come
+// sorted by station, so an earlier repeat of one is among the entries of its station just before
+// it or among the earlier entries of that anchor, which are looked up once (up to a stack's worth)
+// instead of once for every new entry. Either way the same entries are dropped, and moved, as by
+// comparing each with every entry before it.
+int32_t RemoveRepeated(ReachEntry* table, int32_t firstNew, int32_t end, bool anchorBefore) {
+    constexpr int32_t kLookedUp = 1024;
+    int32_t before[kLookedUp];
+    int32_t beforeCount = 0;
+    bool near = true;
+    for (int32_t k = firstNew + 1; k < end && near; ++k)
+        near = table[k].anchor == table[firstNew].anchor && !ByStation(table[k], table[k - 1]);
+    for (int32_t j = 0; j < firstNew && near && anchorBefore; ++j) {
+        if (table[j].anchor != table[firstNew].anchor) continue;
+        if (beforeCount == kLookedUp)
+            near = false;
+        else
+            before[beforeCount++] = j;
+    }
     for (int32_t i = end - 1; i >= firstNew; --i) {
-        for (int32_t j = 0; j < i; ++j) {
-            if (table[j].line == table[i].line && table[j].station == table[i].station &&
-                table[j].anchor == table[i].anchor) {
-                table[i] = table[end - 1];
-                --end;
-                break;
+        bool repeated = false;
+        if (near) {
+            for (int32_t k = 0; k < beforeCount && !repeated; ++k)
+                repeated = SameReach(table[before[k]], table[i]);
+            for (int32_t j = i - 1; j >= firstNew && !repeated; --j) {
+                if (table[j].station != table[i].station) break;
+                repeated = SameReach(table[j], table[i]);
             }
+        } else {
+            for (int32_t j = 0; j < i && !repeated; ++j)
+                repeated = SameReach(table[j], table[i]);
+        }
+        if (repeated) {
+            table[i] = table[end - 1];
+            --end;
         }
     }
     return end;
+}
+
+// Whether one of the first `count` stations of the list is `station`.
+bool ListedBefore(const TransitStationListEntry* list, int32_t count, uint16_t station) {
+    for (int32_t j = 0; j < count; ++j)
+        if (list[j].station == station) return true;
+    return false;
 }
 
 // Up to 32 stations nearest (x, y) strictly inside the walking square.
@@ -320,7 +367,8 @@ int32_t TransitStage1(TransitPlanner* p, uint8_t* begin) {
     for (int32_t i = 0; i < c->startCount; ++i) {
         int32_t added = Reach(p, true, c->startList[i].station, s.startLines, s.startLineCount,
                               A + an, Bytes(reinterpret_cast<uint8_t*>(A + an), p->limit), &full);
-        an = RemoveRepeated(A, an, an + added);
+        an = RemoveRepeated(A, an, an + added,
+                            ListedBefore(c->startList, i, c->startList[i].station));
         if (full) return TRANSIT_OK;
     }
     if (TransitCancelled(p)) return TRANSIT_ERR_CANCELLED;
@@ -382,7 +430,10 @@ int32_t TransitStage2(TransitPlanner* p, uint8_t* begin) {
         int32_t first = mn;
         int32_t added = Reach(p, true, x.station, lines, ln, M + mn,
                               Bytes(reinterpret_cast<uint8_t*>(M + mn), p->limit), &full);
-        mn = RemoveRepeated(M, first, mn + added);
+        bool reachedBefore = false;
+        for (int32_t j = 0; j < i && !reachedBefore; ++j)
+            reachedBefore = X[j].station == x.station;
+        mn = RemoveRepeated(M, first, mn + added, reachedBefore);
         const ReachEntry& src = A[x.source < s.startReachCount ? x.source : 0];
         for (int32_t k = first; k < mn && open; ++k) {
             const ReachEntry& m = M[k];

@@ -9,7 +9,11 @@
 #include "tools/paramkit/sample_params.h"
 
 #include <csignal>
+#include <algorithm>
+#include <chrono>
 #include <random>
+
+#include <unistd.h>
 
 #include <sys/wait.h>
 
@@ -67,24 +71,44 @@ TEST_F(KilledSaves, EveryFileLoadsAfterAKillDuringSaves) {
     ASSERT_EQ(g_UserCameraCount, 3);
     ASSERT_EQ(g_MainSettings->OldDestinationCount, 5);
     g_MainSettings->ScaleLevel = 7;
+    // The kill moments are drawn within a few saves of the child's first one, timed here:
+    // a child that starts slowly (the thread checker's fork) must not be killed before it
+    // has begun saving.
+    auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(SaveParams(SAVE_ALL), 0);
+    auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
     int cutCopies = 0;
     std::mt19937 rng(21);
-    std::uniform_int_distribution<int> delayMs(1, 120);
+    std::uniform_int_distribution<long> delayUs(0, 3 * std::max<long>(saveUs, 1000));
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = fork();
         if (child == 0) {
+            ::close(ready[0]);
             for (int32_t i = 0;; ++i) {
                 entries_[0].x = i;
                 g_MainSettings->ScaleLevel = 7;
                 SaveParams(SAVE_ALL);
+                if (i == 0) {
+                    char one = 1;
+                    (void)!::write(ready[1], &one, 1);
+                    ::close(ready[1]);
+                }
             }
         }
-        ::usleep(useconds_t(delayMs(rng)) * 1000);
+        ::close(ready[1]);
+        char one = 0;
+        bool saved = ::read(ready[0], &one, 1) == 1;
+        ::close(ready[0]);
+        if (saved) ::usleep(useconds_t(delayUs(rng)));
         ::kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        ASSERT_TRUE(saved) << "the saving child never finished a save";
         cutCopies += StaleCopies();
         LoadAll();
         EXPECT_EQ(StaleCopies(), 0);

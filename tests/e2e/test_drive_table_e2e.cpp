@@ -80,8 +80,8 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
     LayStartableCardOnTheMap(card_);
-    const std::string make = NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ +
-                             "' '" + card_ + "' " + name + " > /dev/null";
+    const std::string make = SampleCardKit() + "/matchprobe/make_drive_table '" + card_ + "' '" +
+                             card_ + "' " + name + " > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     drivetable::DriveTruth truth;
     ASSERT_TRUE(drivetable::ParseDriveTruth(ReadText(card_ + "/" + name + ".truth"), &truth));
@@ -158,13 +158,14 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTableEndToEnd,
     ::testing::Values(TableDrive{"town10", 98}, TableDrive{"clockmidnight", 97},
-                      TableDrive{"town0", 99}, TableDrive{"town5", 99},
-                      TableDrive{"town15", 97, false}, TableDrive{"town10white", 98},
-                      TableDrive{"clockhour", 98}, TableDrive{"outages", 98},
-                      TableDrive{"stop", 98}, TableDrive{"uturn", 98}, TableDrive{"parallel", 99},
-                      TableDrive{"white3", 99}, TableDrive{"white5", 99},
-                      TableDrive{"slowtown", 99}, TableDrive{"outageturn", 99},
-                      TableDrive{"canyon", 97}, TableDrive{"hills", 98}, TableDrive{"north15", 94}),
+                      TableDrive{"town0", 99}, TableDrive{"town5", 99}, TableDrive{"town15", 97},
+                      TableDrive{"town10white", 98}, TableDrive{"clockhour", 98},
+                      TableDrive{"outages", 98}, TableDrive{"stop", 98}, TableDrive{"uturn", 98},
+                      TableDrive{"parallel", 99}, TableDrive{"white3", 99},
+                      TableDrive{"white5", 99}, TableDrive{"slowtown", 99},
+                      TableDrive{"outageturn", 99}, TableDrive{"canyon", 97},
+                      TableDrive{"hills", 98}, TableDrive{"north15", 98},
+                      TableDrive{"farnorth15", 90, false}),
     [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once
@@ -180,10 +181,10 @@ TEST_F(DriveTableEndToEnd, RoadChoiceOnTheParallelDrive) {
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
     LayStartableCardOnTheMap(card_);
     // "parallel FIXES LINKS JUNCTIONS: link CELL LINK beside CELL LINK over ..."
-    FILE* made = ::popen((NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ + "' '" +
-                          card_ + "' parallel")
-                             .c_str(),
-                         "r");
+    FILE* made = ::popen(
+        (SampleCardKit() + "/matchprobe/make_drive_table '" + card_ + "' '" + card_ + "' parallel")
+            .c_str(),
+        "r");
     ASSERT_NE(made, nullptr);
     char line[256] = {};
     const bool read = std::fgets(line, sizeof line, made) != nullptr;
@@ -352,10 +353,9 @@ TEST_F(DriveTableEndToEnd, TheRouteIsLeftPlannedAgainAndJoinedAgain) {
         }
     }
     int rc = 0;
-    const std::string made =
-        RunCommand(NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ + "' '" +
-                       card_ + "' route='" + card_ + "/route.links'",
-                   &rc);
+    const std::string made = RunCommand(SampleCardKit() + "/matchprobe/make_drive_table '" + card_ +
+                                            "' '" + card_ + "' route='" + card_ + "/route.links'",
+                                        &rc);
     ASSERT_EQ(rc, 0) << made;
     std::printf("%s", made.c_str());
     drivetable::DriveTruth truth;
@@ -431,8 +431,8 @@ TEST_F(DriveTableEndToEnd, TownDriveThroughGpsdOnALoopbackPort) {
     if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
     LayStartableCardOnTheMap(card_);
-    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/matchprobe/make_drive_table '" + card_ +
-                           "' '" + card_ + "' town10 > /dev/null")
+    ASSERT_EQ(std::system((SampleCardKit() + "/matchprobe/make_drive_table '" + card_ + "' '" +
+                           card_ + "' town10 > /dev/null")
                               .c_str()),
               0);
     drivetable::DriveTruth truth;

@@ -219,7 +219,7 @@ TEST_F(HelpScreensEndToEnd, AFullStackReloadsTheTopAndDeadLinksShowNoPanel) {
 const std::string& DemoMapFolder() {
     static const std::string folder = [] {
         const std::string dir = "/tmp/navi-help-demo-" + std::to_string(::getpid());
-        const std::string make = "python3 '" + NaviSourceDir() +
+        const std::string make = "/usr/bin/python3 '" + NaviSourceDir() +
                                  "/tools/demokit/make_demo_map.py' '" + NaviBinaryDir() +
                                  "/tools' '" + dir + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(make.c_str()), 0);

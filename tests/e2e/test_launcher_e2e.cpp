@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 const std::string kLauncher = NaviBinaryDir() + "/host/navi_launcher";
 // A tap due before the start-up is through waits for it: it takes the start-up notice away.
 const std::string kPastTheNotice = " --tap 400,240@500";
+// The launcher closes the program a second after the last scripted input has gone in, and not
+// before MS: a short MS ends a run as soon as its input has taken effect, however long the
+// start-up took, instead of sitting out a fixed span.
+const std::string kQuitOnceDone = " --quit-after 1000";
 
 struct LaunchResult {
     int status = -1;
@@ -93,6 +97,8 @@ TEST_F(Launcher, MalformedOptionsAreRefusedWithAClearError) {
         {"--key NoSuchKey@100", "bad --key 'NoSuchKey@100'"},
         {"--key F6@", "bad --key"},
         {"--input /nonexistent/input.txt", "cannot read '/nonexistent/input.txt'"},
+        {"--virtual-clock --backend sdl", "--virtual-clock runs headless"},
+        {"--virtual-clock --backend headless --quit-after 0", "--virtual-clock runs headless"},
     };
     for (const Case& c : cases) {
         LaunchResult run = Launch("--card '" + card_ + "' " + c.arguments);
@@ -163,7 +169,7 @@ TEST_F(Launcher, TheHeadlessRunEndsOnTheMainMap) {
     LayStartableCard(card_);
     const std::string frames = card_ + "-log/frames";
     LaunchResult run = Launch("--card '" + card_ + "' --backend headless --dump '" + frames + "'" +
-                              kPastTheNotice + " --quit-after 12000");
+                              kPastTheNotice + kQuitOnceDone);
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<fs::path> dumped;
     for (const auto& entry : fs::directory_iterator(frames))
@@ -190,10 +196,13 @@ TEST_F(Launcher, TheHeadlessRunEndsOnTheMainMap) {
 }
 
 // The unit keeps its volume: what volume up set in one run is where the next run steps from.
+// Both runs on the virtual clock, which moves on whenever the program waits: the start-up's
+// pauses and the keys' times pass without being sat out (the run above keeps the real clock).
 TEST_F(Launcher, TheVolumeOfOneRunIsWhereTheNextStartsFrom) {
     LayStartableCard(card_);
-    const std::string common = "--card '" + card_ + "' --backend headless" + kPastTheNotice;
-    LaunchResult first = Launch(common + " --key F6@600 --key F6@700 --quit-after 12000 --log '" +
+    const std::string common =
+        "--card '" + card_ + "' --backend headless --virtual-clock" + kPastTheNotice;
+    LaunchResult first = Launch(common + " --key F6@600 --key F6@700" + kQuitOnceDone + " --log '" +
                                 card_ + "-log/1'");
     ASSERT_EQ(first.status, 0) << first.output;
     const std::vector<int> set = VolumesSet(card_ + "-log/1");
@@ -201,7 +210,7 @@ TEST_F(Launcher, TheVolumeOfOneRunIsWhereTheNextStartsFrom) {
     const int left = set.back();
     EXPECT_LT(left, 65535) << "not at full volume";
     LaunchResult second =
-        Launch(common + " --key F7@600 --quit-after 12000 --log '" + card_ + "-log/2'");
+        Launch(common + " --key F7@600" + kQuitOnceDone + " --log '" + card_ + "-log/2'");
     ASSERT_EQ(second.status, 0) << second.output;
     const std::vector<int> next = VolumesSet(card_ + "-log/2");
     ASSERT_EQ(next.size(), 1u);

@@ -259,7 +259,12 @@ TEST_F(SearchScreensEndToEnd, TypedCodesOpenTheirPages) {
         HarnessAdvance(1000);
         const Probe p = Read();
         if (c.screen != 0) {
-            EXPECT_EQ(p.screen, c.screen);
+            // What the screen had when it missed: the text typed, the request the next redraw
+            // serves, the method and the searches started.
+            EXPECT_EQ(p.screen, c.screen)
+                << "text " << port::Utf16ToUtf8(Text(p.text)) << ", requests "
+                << p.engineeringRequest << p.versionRequest << p.mapInfoRequest << ", method "
+                << p.inputMethod << ", " << p.wakes << " wakes, " << p.draws << " draws";
         } else {
             EXPECT_TRUE(p.screen == 615 || p.screen == 613) << p.screen;
             EXPECT_GT(p.wakes, 0) << "an ordinary search ran";

@@ -279,43 +279,49 @@ TEST_F(TrafficEndToEnd, EntriesOfAnotherZoneAskForTheCarsZoneAndGiveStateEight) 
 // Each fault after a good reply. A reply that arrived but fails a check leaves the data not
 // valid, and the map shows the last good picture where the reply's bytes never reached the
 // snapshot, none where unchecked bytes did. A transfer that brought nothing (refused, cut, too
-// large, too slow, another status) changes no data: a new try comes 30 s later.
+// large, too slow, another status) changes no data: a new try comes 30 s later. The stand-in's
+// time-out is real time and read at each transfer: a fault that lasts past it is polled with a
+// short one, which it outlasts as surely, and the good replies with the usual one.
 
 TEST_F(TrafficEndToEnd, FaultsClearTheDataAndLeaveTheLastGoodPictureOrNone) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 20000));
     enum Left { KEPT, EMPTIED };
+    constexpr int kUsualTimeoutMs = 2500, kShortTimeoutMs = 500;
     const struct {
         const char* scenario;
         const char* arguments;
         int32_t state; // 4: a reply refused; 0: nothing received, a new try in 30 s
         Left picture;
+        int timeoutMs; // the stand-in's for the faulty transfer
     } faults[] = {
-        {"flipped-byte", "", 4, KEPT},
-        {"wrong-crc", "", 4, KEPT},
-        {"short", "bytes=3", 4, KEPT},
-        {"short", "bytes=5", 4, KEPT},
-        {"short", "bytes=39", 4, KEPT},
-        {"lying-payload-length", "", 4, KEPT},
-        {"error", "code=0003", 4, KEPT},
-        {"lying-record-count", "", 4, EMPTIED},
-        {"lying-event-count", "", 4, EMPTIED},
-        {"no-inflate", "", 4, EMPTIED},
-        {"oversize", "", 0, KEPT},
-        {"http500", "", 0, KEPT},
-        {"closed-mid-body", "", 0, KEPT},
-        {"slow-header", "ms=3000", 0, KEPT},
-        {"slow-body", "ms=3000", 0, KEPT},
-        {"no-answer", "", 0, KEPT},
-        {"drop", "", 0, KEPT},
+        {"flipped-byte", "", 4, KEPT, kUsualTimeoutMs},
+        {"wrong-crc", "", 4, KEPT, kUsualTimeoutMs},
+        {"short", "bytes=3", 4, KEPT, kUsualTimeoutMs},
+        {"short", "bytes=5", 4, KEPT, kUsualTimeoutMs},
+        {"short", "bytes=39", 4, KEPT, kUsualTimeoutMs},
+        {"lying-payload-length", "", 4, KEPT, kUsualTimeoutMs},
+        {"error", "code=0003", 4, KEPT, kUsualTimeoutMs},
+        {"lying-record-count", "", 4, EMPTIED, kUsualTimeoutMs},
+        {"lying-event-count", "", 4, EMPTIED, kUsualTimeoutMs},
+        {"no-inflate", "", 4, EMPTIED, kUsualTimeoutMs},
+        {"oversize", "", 0, KEPT, kUsualTimeoutMs},
+        {"http500", "", 0, KEPT, kUsualTimeoutMs},
+        {"closed-mid-body", "", 0, KEPT, kUsualTimeoutMs},
+        {"slow-header", "ms=3000", 0, KEPT, kShortTimeoutMs},
+        {"slow-body", "ms=3000", 0, KEPT, kShortTimeoutMs},
+        {"no-answer", "", 0, KEPT, kShortTimeoutMs},
+        {"drop", "", 0, KEPT, kUsualTimeoutMs},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(std::string(f.scenario) + " " + f.arguments);
+        server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, kUsualTimeoutMs);
         ASSERT_TRUE(server_.Scenario("kit"));
         PollNow();
         ASSERT_EQ(Traffic().dataValid, 1u);
         const int32_t good = Picture();
         ASSERT_GT(good, 0);
+        server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, f.timeoutMs);
         ASSERT_TRUE(server_.Scenario(f.scenario, f.arguments));
         const size_t before = server_.Log().size();
         PollNow();
@@ -338,6 +344,7 @@ TEST_F(TrafficEndToEnd, FaultsClearTheDataAndLeaveTheLastGoodPictureOrNone) {
         }
     }
     // A slow body inside the time-out is a good reply.
+    server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 1000, kUsualTimeoutMs);
     ASSERT_TRUE(server_.Scenario("slow-body", "ms=300"));
     PollNow();
     EXPECT_EQ(Traffic().state, 3);
@@ -353,7 +360,10 @@ TEST_F(TrafficEndToEnd, TheEleventhFailureInARowSwitchesTheServiceOffAndAGoodRep
     ASSERT_TRUE(server_.Scenario("kit"));
     ASSERT_TRUE(AdvanceUntil([&] { return Traffic().dataValid != 0; }, 40000, 1000));
     EXPECT_EQ(Traffic().failures, 0u);
-    // Time-outs now; the next poll comes at the interval.
+    // Time-outs now; the next poll comes at the interval. A server that never answers outlasts
+    // any time-out: a short one (real time, read at each transfer) keeps the test from sitting
+    // out eleven of them.
+    server_.PointCardAt(card_, {"traffic.kit", "vks.kit"}, 500, 200);
     ASSERT_TRUE(server_.Scenario("no-answer"));
     ASSERT_TRUE(AdvanceUntil([&] { return Traffic().failures >= 10; }, 700000, 5000));
     NaviTrafficProbe t = Traffic();

@@ -28,7 +28,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,52 @@ protected:
                           &rc);
         return rc == 0 && out->find("result: ok") != std::string::npos;
     }
+    // A check for the model (its mode and arguments) kept for one start of it that checks them
+    // all (RunModelJobs): the model's imports are most of a short check's time. What names the
+    // check in a failure.
+    void QueueModel(const std::vector<std::string>& words, const std::string& what) {
+        jobs_.push_back({words, what});
+    }
+    // Every kept check, each a failure of the running test with its output when the model does
+    // not say ok; their files must still be there.
+    void RunModelJobs() {
+        if (jobs_.empty()) return;
+        fs::create_directories(card_ + "-frames");
+        const std::string file = card_ + "-frames/model-jobs.txt";
+        {
+            std::ofstream out(file);
+            for (const ModelJob& job : jobs_) {
+                for (size_t i = 0; i < job.words.size(); ++i)
+                    out << (i > 0 ? "\t" : "") << job.words[i];
+                out << '\n';
+            }
+        }
+        int rc = 0;
+        const std::string output =
+            RunCommand("/usr/bin/python3 " + NaviSourceDir() +
+                           "/tools/framekit/transition_model.py batch '" + file + "' 2>&1",
+                       &rc);
+        // Each job's lines end with its "result: " line.
+        std::vector<std::string> texts(1);
+        std::vector<bool> ok;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            texts.back() += line + "\n";
+            if (line.rfind("result: ", 0) != 0) continue;
+            ok.push_back(line == "result: ok");
+            texts.emplace_back();
+        }
+        EXPECT_EQ(ok.size(), jobs_.size()) << output;
+        for (size_t i = 0; i < jobs_.size(); ++i)
+            EXPECT_TRUE(i < ok.size() && ok[i]) << jobs_[i].what << ":\n" << texts[i];
+        EXPECT_EQ(rc == 0, std::count(ok.begin(), ok.end(), true) == long(jobs_.size()));
+        jobs_.clear();
+    }
+    static std::vector<std::string> Words(std::vector<std::string> words,
+                                          const std::vector<std::string>& frames) {
+        words.insert(words.end(), frames.begin(), frames.end());
+        return words;
+    }
     std::string Png(const std::string& name, const std::vector<uint16_t>& frame) {
         const std::string path = card_ + "-frames/" + name + ".png";
         fs::create_directories(card_ + "-frames");
@@ -222,6 +270,11 @@ protected:
             s += " '" + f + "'";
         return s;
     }
+    struct ModelJob {
+        std::vector<std::string> words;
+        std::string what;
+    };
+    std::vector<ModelJob> jobs_;
 };
 
 bool ModelReady() {
@@ -248,13 +301,18 @@ TEST_F(TransitionEndToEnd, TheFiveEffectsPresentWhatTheModelComputes) {
         {"steps beyond the screen", DamagedNavi3DConfig("steps-beyond-screen")},
     };
     const std::vector<uint16_t> a = TestFrame(0), b = TestFrame(1);
-    for (const Card& card : cards) {
+    const std::string from = Png("old", a), to = Png("new", b);
+    for (size_t c = 0; c < std::size(cards); ++c) {
+        const Card& card = cards[c];
         SCOPED_TRACE(card.what);
         ASSERT_TRUE(Start(&card.config));
-        const std::string from = Png("old", a), to = Png("new", b);
+        // The card goes before the model sees its frames: its configuration stays beside them.
+        const std::string config = card_ + "-frames/card" + std::to_string(c) + ".dll";
+        fs::copy_file(card_ + "/Navi3DCfg.dll", config, fs::copy_options::overwrite_existing);
         for (int32_t kind = 1; kind <= 5; ++kind) {
             SCOPED_TRACE("kind " + std::to_string(kind));
-            const std::string dir = DumpInto("kind" + std::to_string(kind));
+            const std::string dir =
+                DumpInto("card" + std::to_string(c) + "-kind" + std::to_string(kind));
             const NaviTransitionProbe p = Play(kind, a, b, kind == 4 ? 1 : 0);
             const std::vector<std::string> frames = Presented(dir, p);
             EXPECT_EQ(p.armed, kind);
@@ -263,17 +321,15 @@ TEST_F(TransitionEndToEnd, TheFiveEffectsPresentWhatTheModelComputes) {
                 EXPECT_EQ(p.panelShownAtStep, 0) << "the input panel stood over the animation";
                 EXPECT_EQ(p.panelShownAfter, 1);
             }
-            std::string out;
-            EXPECT_TRUE(Model("effects '" + card_ + "/Navi3DCfg.dll' '" + from + "' '" + to + "' " +
-                                  std::to_string(kind) + Joined(frames),
-                              &out))
-                << out;
+            QueueModel(Words({"effects", config, from, to, std::to_string(kind)}, frames),
+                       std::string(card.what) + ", kind " + std::to_string(kind));
             int w = 0, h = 0;
             EXPECT_EQ(HarnessFrame(&w, &h), b) << "the screen does not end on the new frame";
         }
         ASSERT_TRUE(HarnessStop(nullptr));
         fs::remove_all(card_);
     }
+    RunModelJobs();
 }
 
 // Without the 3D set-up (no configuration on the card) and with transitions blocked, a request
@@ -395,11 +451,8 @@ TEST_P(CubeEndToEnd, TurnsToEachFaceAsTheModelProjectsIt) {
             previous = setup;
             EXPECT_GE(p.tickAfter - p.tickBefore, 12u * 40u) << "faster than 25 frames a second";
             ASSERT_EQ(frames.size(), 13u);
-            std::string out;
-            EXPECT_TRUE(Model("cube '" + card_ + "/Navi3DCfg.dll' " + std::to_string(setup) + " '" +
-                                  to + "'" + Joined(frames),
-                              &out))
-                << out;
+            QueueModel(Words({"cube", card_ + "/Navi3DCfg.dll", std::to_string(setup), to}, frames),
+                       "cube " + std::to_string(i) + ", set-up " + std::to_string(setup));
             EXPECT_EQ(ReadDumpedFrame(frames.back()), b)
                 << "the cube does not end on the new frame";
             if (seen.insert(setup).second) {
@@ -411,6 +464,7 @@ TEST_P(CubeEndToEnd, TurnsToEachFaceAsTheModelProjectsIt) {
             }
         }
         EXPECT_EQ(seen.size(), 4u) << "not every face turned";
+        RunModelJobs();
         ASSERT_TRUE(HarnessStop(nullptr));
         // Off-screen drawing was asked for: every cube between the hooks 0 and 1.
         const std::vector<std::string> hooks = LogLines("NaviGLES: pgl_SetSurface");

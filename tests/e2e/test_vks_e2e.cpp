@@ -56,7 +56,8 @@ std::string Field(const std::string& line, const std::string& name) {
 
 // The location code of a map point by the kit's own conversion (the services' server's).
 std::string KitCode(int32_t x, int32_t y) {
-    const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" + NaviSourceDir() +
+    const std::string command = "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" +
+                                NaviSourceDir() +
                                 "/tools/svcserver'); import vkskit; vkskit.check_vectors(); "
                                 "print(vkskit.coord_to_qcode(" +
                                 std::to_string(x) + ", " + std::to_string(y) + "))\"";

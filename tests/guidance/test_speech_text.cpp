@@ -223,6 +223,58 @@ TEST_F(TtsKitTest, DamagedResourcesGiveNoEngine) {
     EXPECT_EQ(IsTtsEngineReady(), 1);
 }
 
+// The word readings are read in place: each damage to one makes the resource unusable, and of
+// two readings of one word the first counts.
+TEST_F(TtsKitTest, DamagedWordReadingsGiveNoEngine) {
+    const std::vector<TtsReading> readings = {
+        {u"目的地", "mu4 di4 di4"}, {u"左转", "zuo3 zhuan3"}, {u"目的地", "mu4 de5 di4"}};
+    const std::vector<uint8_t> good = MakeTtsResource(&readings);
+    ASSERT_EQ(good.size(), 64u + 19 + 17 + 19);
+    const uint32_t second = 64 + 19; // 左转's entry
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+        size_t cut; // bytes cut from the end, and from the section's size
+    } cases[] = {
+        {"a word of one character", 64, 1, 0},
+        {"a word of nine", second, 9, 0},
+        {"a reading longer than the section", second + 1, 60, 0},
+        {"a syllable without its tone", 64 + 2 + 6 + 2, 'x', 0},
+        {"two syllables run together", second + 2 + 4 + 4, '_', 0},
+        {"a capital letter", 64 + 2 + 6, 'M', 0},
+        {"the last entry cut short", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = good;
+        if (c.cut == 0) bad[c.at] = c.value;
+        bad.resize(bad.size() - c.cut);
+        PutLe32(bad.data() + 56, uint32_t(bad.size() - 64));
+        StopVoiceOutput();
+        WriteFile("Resource4_8.irf", bad);
+        StartVoiceOutput();
+        EXPECT_EQ(IsTtsEngineReady(), 0);
+    }
+    StopVoiceOutput();
+    WriteFile("Resource4_8.irf", good);
+    StartVoiceOutput();
+    ASSERT_EQ(IsTtsEngineReady(), 1);
+    g_MainSettings->TtsVoiceOn = 1;
+    const struct {
+        const char16_t* text;
+        const char* given;
+    } said[] = {{u"目的地", "mu4 di4 di4"},
+                {u"到目的地", "到 mu4 di4 di4"},
+                {u"目的", "目的"}}; // no word of the dictionary
+    for (const auto& s : said) {
+        SpeakPromptText(s.text);
+        char out[200];
+        TtsKitStandin_LastText(out, sizeof out);
+        EXPECT_STREQ(out, s.given);
+    }
+}
+
 TEST_F(TtsKitTest, TheVoiceIsLoadedOncePerStartAndAgainOnlyForAnotherSpeaker) {
     g_MainSettings->TtsVoiceOn = 1;
     g_MainSettings->TtsVoiceStyle = 0;

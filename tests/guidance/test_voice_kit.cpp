@@ -1,11 +1,14 @@
-// The card kit's sample voice as the card gets it: two builds are the same bytes, and the
-// package read back by the system holds 265 prompts worded without Latin letters, every clip in
-// the speech format and audible, prompt 1 a clip-only beep with its silent head.
+// The card kit's sample voice as the card gets it: two builds are the same bytes (this build's
+// kit's and the sample card's, which the test run's card kit made: the Release build's for the
+// sanitizer builds), and the package read back by the system holds 265 prompts worded without Latin
+// letters, every clip in the speech format and audible, prompt 1 a clip-only beep with its silent
+// head.
 #include "guidance/voice/prompt_table.h"
 #include "platform/le_bytes.h"
 #include "platform/osadapt.h"
 #include "port/win_file.h"
 #include "tests/build_paths.h"
+#include "tests/harness/startable_card.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +44,10 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
     const std::string make = NaviBinaryDir() + "/tools/voicekit/make_voice ";
-    ASSERT_EQ(
-        std::system((make + root + "/a > /dev/null && " + make + root + "/b > /dev/null").c_str()),
-        0);
+    ASSERT_EQ(std::system((make + root + "/a > /dev/null").c_str()), 0);
     for (const char* file : {"VOICEWAVE.VPK", "Resource4_8.irf", "voice/FEDOG.wav"}) {
-        std::string cmp = "cmp -s " + root + "/a/" + file + " " + root + "/b/" + file;
+        std::string cmp =
+            "cmp -s " + root + "/a/" + file + " '" + SampleCardTemplate() + "/" + file + "'";
         EXPECT_EQ(std::system(cmp.c_str()), 0) << file;
     }
     EXPECT_LT(std::filesystem::file_size(root + "/a/voice/FEDOG.wav"), 61440u);

@@ -227,7 +227,7 @@ std::string SoxInfo(const std::string& path) {
 }
 
 std::string PythonWaveInfo(const std::string& path) {
-    return Trimmed(Shell("python3 -c \"import wave; w = wave.open('" + path +
+    return Trimmed(Shell("/usr/bin/python3 -c \"import wave; w = wave.open('" + path +
                          "'); print(w.getframerate(), w.getnframes(), w.getsampwidth())\" 2>&1"));
 }
 

@@ -1,12 +1,15 @@
 #include "tests/harness/harness.h"
 
+#include "port/run_on_thread.h"
 #include "port/win.h"
 #include "tests/build_paths.h"
 #include "tests/harness/settle_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -19,6 +22,10 @@ struct HarnessState {
 };
 
 HarnessState* g_Harness = nullptr;
+
+// Real milliseconds a call waits for the main thread before the harness looks whether a timed
+// pause holds it.
+constexpr int64_t kTakeTryMs = 250;
 
 win::DWORD ProgramThread(void* param) {
     auto* h = static_cast<HarnessState*>(param);
@@ -65,14 +72,38 @@ bool HarnessAdvance(uint32_t ms) {
 
 bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result) {
     intptr_t r = 0;
-    bool ran = g_Harness != nullptr &&
-               port::RunOnThread(
-                   g_Harness->threadId,
-                   [](void* p) -> intptr_t {
-                       return (*static_cast<const std::function<intptr_t()>*>(p))();
-                   },
-                   const_cast<std::function<intptr_t()>*>(&fn), &r);
-    if (!ran) ADD_FAILURE() << "the program is not running";
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(SettleLimitMs());
+    bool ran = false;
+    while (g_Harness != nullptr && !ran) {
+        const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 end - std::chrono::steady_clock::now())
+                                 .count();
+        if (left <= 0) break;
+        ran = port::RunOnThreadWithin(
+            g_Harness->threadId,
+            [](void* p) -> intptr_t {
+                return (*static_cast<const std::function<intptr_t()>*>(p))();
+            },
+            const_cast<std::function<intptr_t()>*>(&fn), &r,
+            uint32_t(std::min(left, kTakeTryMs)));
+        // A main thread in a timed pause of its own (waiting out a cancelled search, say) takes
+        // the call when the pause ends, as on the device; on the test's clock it ends only when
+        // the clock is moved there.
+        const uint64_t due = ran ? 0 : port::ClockWaitDue(g_Harness->threadId);
+        if (due != 0 && port::ClockIsVirtual() && due > port::ClockNow())
+            port::ClockAdvance(due - port::ClockNow());
+    }
+    if (!ran && HarnessRunning()) {
+        ADD_FAILURE() << "the program's main thread did not take the call: waited "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count()
+                      << " ms of real time, the limit is " << SettleLimitMs()
+                      << " ms (NAVI_SETTLE_SCALE scales it)";
+    } else if (!ran) {
+        ADD_FAILURE() << "the program is not running";
+    }
     if (result != nullptr) *result = r;
     return ran;
 }

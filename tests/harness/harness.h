@@ -34,8 +34,9 @@ bool HarnessAdvance(uint32_t ms);
 bool HarnessSettle();
 // Runs fn on the program's main thread, when it next looks at its queue, and gives back its
 // result: the way for a test to read or change the program's state without racing it. False
-// (and the test fails) when the program is not running. The clock does not move meanwhile:
-// call it when the program waits in its message loop, not in a timed pause of its own.
+// (and the test fails) when the program is not running, or when its main thread has not taken
+// the call within the settle limit of real time. The clock does not move meanwhile: call it
+// when the program waits in its message loop, not in a timed pause of its own.
 bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result = nullptr);
 void HarnessTap(int x, int y);
 void HarnessPen(int kind, int x, int y);

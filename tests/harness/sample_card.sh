@@ -5,8 +5,10 @@
 #       builds the card with the kit's make_sample_card; the card's stand-in libraries are those
 #       of STANDINS_DIR (the build under test, whichever build's kit made the card). Without the
 #       cached extract the map is empty on purpose and the tests that need it skip.
-#       Beside it: CARD.skins/{landscape,portrait} (the skin alone) and CARD.fonts, and
-#       CARD.shared, the files the copies share as hard links, with their SHA-256.
+#       Beside it: CARD.skins/{landscape,portrait} (the skin alone), CARD.map (the map alone,
+#       make_sample_card) and CARD.fonts, and
+#       CARD.shared, the files the copies share as hard links, with their SHA-256, and CARD.kit,
+#       the folder of the kit that made it.
 #   sample_card.sh build STRIP MAKE_SAMPLE_CARD STANDINS_DIR --strip SAMPLE
 #       the strip card of the large-map tests (CTest fixture "strip_card", after the sample
 #       card's): 2 x 6 tiled copies of the extract (make_sample_card --tiles 2x6), its fonts,
@@ -40,6 +42,9 @@ case "$cmd" in
       options=(--empty-map)
     fi
     [ -n "$strip" ] && options=(--tiles 2x6 --from "$strip")
+    # The skin alone in either orientation, painted with the card's, for the tests that draw
+    # screens without the whole card.
+    [ -z "$strip" ] && options+=(--skins "$card.skins")
     start=$(date +%s)
     # What the kit's card depends on: the kit as built, its sources and the extract. The card of
     # the kit's own build tree (the Release tests') is taken as it is when it was made from the
@@ -56,12 +61,6 @@ case "$cmd" in
       echo "sample_card: $card copied from $from, made by the same kit"
     else
       bash "$kit" "$card" "${options[@]}"
-      if [ -z "$strip" ]; then
-        for orientation in landscape portrait; do
-          mkdir -p "$card.skins/$orientation/NaviResFile"
-          "$(dirname "$kit")/skinkit/make_skin" "$card.skins/$orientation" "$orientation"
-        done
-      fi
     fi
     # The system loads these by their card names: this build's, sanitized like the tests.
     for so in "$standins"/*/lib*.so; do
@@ -69,8 +68,8 @@ case "$cmd" in
       name=$(cat "${so%.so}.name" 2>/dev/null || true)
       if [ -n "$name" ]; then ln -sfn "$so" "$card/$name"; fi
     done
-    # The skin alone in either orientation (above) and the fonts alone, for the tests that draw
-    # screens without the whole card.
+    # The fonts alone, like the skin (above), for the tests that draw screens without the whole
+    # card.
     mkdir -p "$card.fonts"
     ln "$card"/ZEBF* "$card.fonts/"
     # Shared by hard links: the fonts and the skin, most of the card's bytes, which the system
@@ -80,6 +79,9 @@ case "$cmd" in
        xargs -r sha256sum) > "$card.shared.tmp"
     mv "$card.shared.tmp" "$card.shared"
     echo "$made" > "$card.made"
+    # The kit that made it, whose programs the tests run to make their other inputs (a
+    # sanitizer build's tests thus run the Release kit, as its card did).
+    (cd "$(dirname "$kit")" && pwd) > "$card.kit"
     echo "sample_card: $card built in $(($(date +%s) - start)) s by $kit," \
          "$(wc -l < "$card.shared") files shared by the tests' copies" ;;
   check)

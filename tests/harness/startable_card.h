@@ -43,6 +43,16 @@ inline const std::string& SampleCardTemplate() {
     return folder;
 }
 
+// The folder of the kit's programs that made the sample card (under the sanitizers the Release
+// tree's: the same files in a fraction of the time). A test runs from here the kit programs that
+// only make its inputs; the program under test stays this build's.
+inline std::string SampleCardKit() {
+    std::ifstream in(SampleCardTemplate() + ".kit");
+    std::string dir;
+    if (std::getline(in, dir) && !dir.empty()) return dir;
+    return NaviBinaryDir() + "/tools";
+}
+
 // The sample skin alone, drawn for a landscape (variant 1) or portrait (variant 2) unit: a folder
 // whose NaviResFile holds the skin's files. Beside the sample card.
 inline std::string SampleSkinFolder(int variant) {

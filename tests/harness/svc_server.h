@@ -45,9 +45,11 @@ public:
             const int out =
                 open((dir_ + "/server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || dup2(out, 1) < 0) _exit(126);
-            execlp("python3", "python3", script.c_str(), "--root", replies.c_str(), "--port-file",
-                   portFile.c_str(), "--log", log.c_str(), "--parent", parent.c_str(), "--lifetime",
-                   "1800", static_cast<char*>(nullptr));
+            // Debian's, which the set-up fills: a python3 earlier on PATH may be a version
+            // manager's shim that takes seconds to start.
+            execl("/usr/bin/python3", "python3", script.c_str(), "--root", replies.c_str(),
+                  "--port-file", portFile.c_str(), "--log", log.c_str(), "--parent", parent.c_str(),
+                  "--lifetime", "1800", static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) return false;

@@ -158,6 +158,75 @@ TEST_F(SkinFixture, NothingIsDrawnWhileTheCardIsAway) {
     EXPECT_EQ(DrawBitmap(0, 0, 2, 2, 0, 0, 2, 1), BITMAP_NOT_READABLE);
 }
 
+// Eight pictures of 300 x 100 (90,000 bytes each) and one of 300 x 250 (225,000, over a
+// quarter of what is kept), stored unpacked so that each lies at the same place whatever its
+// pixels; picture i has the pattern of seed + 1000 * i.
+std::vector<uint8_t> KeptPicturesResource(uint16_t seed, std::vector<uint32_t>* refs) {
+    MainResourceImage image;
+    image.bitmapPacking = 0;
+    BeginMainResource(&image);
+    refs->clear();
+    for (int32_t i = 0; i < 9; ++i)
+        refs->push_back(
+            AddBitmap(&image, Pattern(300, i < 8 ? 100 : 250, uint16_t(seed + 1000 * i))));
+    std::vector<uint8_t> layout(SKIN_LAYOUT_BYTES, 0);
+    PutSkinPicture(layout.data(), SKIN_SCREEN_BACKGROUND, 0,
+                   SkinPicture{(*refs)[0], 0, 0, 300, 100});
+    FinishMainResource(&image, {{1, 0, layout}, {1, 1, std::vector<uint8_t>(8, 0)}});
+    return image.bytes;
+}
+
+// A picture drawn again comes from its decoded pixels kept in memory, not from the file: at most
+// DECODED_PICTURE_BYTES of them, the least recently drawn given up first, and never one over a
+// quarter of that. They go with the file: a card put back may hold other pixels at those places.
+TEST_F(SkinFixture, DecodedPicturesAreKeptWithinTheirBoundUntilTheFileCloses) {
+    std::vector<uint32_t> refs;
+    Write("PeltrinoNaviMain.dll", KeptPicturesResource(0, &refs));
+    ASSERT_EQ(LoadSkin(GetProgramDir(), 1, SKIN_VARIANT_LANDSCAPE), SKIN_LOADED);
+    EXPECT_EQ(DecodedPictureBytes(), 0u);
+    // The seed of what picture i draws, by its two corners on the 64 x 48 surface.
+    auto drawnSeed = [&](int32_t i) {
+        Fill(0);
+        EXPECT_EQ(DrawBitmap(0, 0, 300, i < 8 ? 100 : 250, refs[size_t(i)], 0, 2, 1),
+                  BITMAP_READ_OK);
+        const uint16_t seed = Px(0, 0);
+        EXPECT_EQ(Px(63, 47), uint16_t(seed + 63 + 47 * 300)) << i;
+        return int32_t(seed) - 1000 * i;
+    };
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(drawnSeed(i), 0) << i;
+        EXPECT_LE(DecodedPictureBytes(), DECODED_PICTURE_BYTES);
+    }
+    // Five fit: the last five of the eight small ones.
+    const uint32_t kept = 5 * 90000;
+    ASSERT_LE(kept, DECODED_PICTURE_BYTES);
+    ASSERT_GT(kept + 90000, DECODED_PICTURE_BYTES);
+    EXPECT_EQ(DecodedPictureBytes(), kept);
+
+    // The file changes under the open handle (same places, other pixels): the kept pictures
+    // draw what they kept, the others are read again, each pushing out the least recently drawn
+    // (7, 6 and 5, drawn first here).
+    Write("PeltrinoNaviMain.dll", KeptPicturesResource(500, &refs));
+    const int32_t expected[9] = {500, 500, 500, 0, 0, 0, 0, 0, 500};
+    for (int32_t i = 8; i >= 0; --i)
+        EXPECT_EQ(drawnSeed(i), expected[i]) << i;
+    EXPECT_EQ(DecodedPictureBytes(), kept);
+    for (int32_t i : {5, 6, 7})
+        EXPECT_EQ(drawnSeed(i), 500) << i;
+
+    // Closed, and opened again with the first pixels back: nothing kept, every picture from
+    // the file.
+    CloseResourceFiles();
+    EXPECT_EQ(DecodedPictureBytes(), 0u);
+    Write("PeltrinoNaviMain.dll", KeptPicturesResource(0, &refs));
+    ASSERT_EQ(LoadSkin(GetProgramDir(), 1, SKIN_VARIANT_LANDSCAPE), SKIN_LOADED);
+    for (int32_t i = 7; i >= 0; --i)
+        EXPECT_EQ(drawnSeed(i), 0) << i;
+    // A size the picture does not have is still refused with a kept copy of another size.
+    EXPECT_EQ(DrawBitmap(0, 0, 300, 99, refs[0], 0, 2, 1), BITMAP_BAD_LENGTH);
+    EXPECT_EQ(DrawBitmap(0, 0, 300, 100, refs[0], 0, 2, 1), BITMAP_READ_OK);
+}
+
 // Help pictures turn the rule round: 0 keeps the surface, 31 and above copy.
 TEST_F(SkinFixture, HelpPixelsUseTheirOwnAlphaRule) {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -27,23 +29,16 @@ std::string SampleDescription() {
     return text.str();
 }
 
-// The sample skin as make_skin writes it: every element of the map exists in both orientations
-// and every picture inflates to exactly its size; day and night schemes and the start-up
-// pictures are there.
-TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
-    std::string text = SampleDescription();
-    ASSERT_FALSE(text.empty());
-    ASSERT_EQ(BuildSkinFromDescription(text, card, 1), SKINKIT_OK);
+// The sample skin as make_skin writes it (the sample card's, for a unit of either orientation):
+// every element of the map exists in both orientations and every picture inflates to exactly
+// its size; day and night schemes and the start-up pictures are there.
+TEST_F(SampleSkinFixture, SampleSkinIsCompleteInBothOrientations) {
     struct Orientation {
         int32_t w, h;
     } orientations[] = {{800, 480}, {480, 800}};
     for (const Orientation& o : orientations) {
         SCOPED_TRACE(o.w);
-        CloseResourceFiles();
-        g_ColourSchemeCount = 0;
-        MakeScreen(o.w, o.h);
-        LoadResourceFiles();
-        ASSERT_NE(g_MainResourceFile, nullptr);
+        UseSampleSkin(o.w, o.h);
         EXPECT_EQ(g_ColourSchemeCount, 2);
         EXPECT_NE(g_UiColors[UI_COLOR_BACKGROUND], 0u);
         for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
@@ -99,19 +94,128 @@ TEST_F(SkinFixture, SampleSkinIsCompleteInBothOrientations) {
                 EXPECT_LE(x + size.w, o.w) << i;
                 EXPECT_LE(y + size.h, o.h) << i;
             }
+            int16_t x = 0, y = 0;
+            EXPECT_EQ(GetSkinPoint(SKIN_TITLE_TEXT, &x, &y), 1);
+            EXPECT_EQ(x, 20);
+            EXPECT_EQ(g_ScreenWidth, 800);
         }
     }
-    int16_t x = 0, y = 0;
-    EXPECT_EQ(GetSkinPoint(SKIN_TITLE_TEXT, &x, &y), 1);
-    EXPECT_EQ(x, 20);
-    EXPECT_EQ(g_ScreenWidth, 800);
+}
+
+// The kit's painter on a small input, so that the sanitizers see every shape it paints: the
+// sample description with the first element of each kind in each orientation (the whole skin is
+// painted once per test run, by make_skin for the sample card). Every picture it painted reads
+// back at its size in both orientations.
+TEST_F(SkinFixture, EveryKindOfElementOfTheSampleSkinPaints) {
+    std::istringstream lines(SampleDescription());
+    std::string reduced;
+    std::set<std::string> kinds;
+    int32_t elements = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string word, name, kind;
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        if (!(in >> word)) continue;
+        if (word == "skin") kinds.clear();
+        if (word == "element" && in >> name >> x >> y >> w >> h >> kind) {
+            if (!kinds.insert(kind.substr(0, kind.find(':'))).second) continue;
+            ++elements;
+        }
+        reduced += line + "\n";
+    }
+    EXPECT_GT(elements, 150); // some hundred kinds, most in both orientations
+    ASSERT_EQ(BuildSkinFromDescription(reduced, card, 1), SKINKIT_OK);
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        CloseResourceFiles();
+        g_ColourSchemeCount = 0;
+        MakeScreen(w, h);
+        LoadResourceFiles();
+        ASSERT_NE(g_MainResourceFile, nullptr);
+        int32_t drawn = 0;
+        for (int32_t e = 0; e < SKIN_ELEMENT_COUNT; ++e) {
+            if (g_SkinMap[e].kind != SKIN_IN_LAYOUT || g_SkinMap[e].placesOnly ||
+                e == SKIN_BUTTON_CACHE_SIZES)
+                continue;
+            for (int32_t i = 0; i < g_SkinMap[e].count; ++i) {
+                SkinPicture p{};
+                GetSkinPicture(e, i, &p);
+                if (p.picture == 0) continue;
+                EXPECT_EQ(DrawSkinPicture(e, i, 2), BITMAP_READ_OK)
+                    << g_SkinMap[e].name << " " << i;
+                ++drawn;
+            }
+        }
+        EXPECT_GT(drawn, 75);
+        EXPECT_EQ(DrawStartupSplash(0), 0);
+    }
+}
+
+// One painting serves several folders: each gets the skin a build of its own writes (only the
+// coordinate file follows the orientation), and a request that stands at several places (the
+// back button of many screens) is stored at each, the very picture the first place got.
+TEST_F(SkinFixture, OnePaintingServesEveryFolderAndEveryRepeatOfARequest) {
+    const std::string text = "skin landscape 800 480\n"
+                             "element SKIN_ROUTE_ALTERNATIVES 8 8 84 52 button:back 0 4\n"
+                             "element SKIN_ROUTE_OVERVIEW 8 8 84 52 button:back 0 4\n"
+                             "element SKIN_MAP_VIEW_MODE 8 8 84 52 button:north 0 4\n"
+                             "point SKIN_TITLE_TEXT 20 14\n"
+                             "skin portrait 480 800\n"
+                             "element SKIN_BACK_BUTTON 8 8 84 52 button:back\n"
+                             "point SKIN_TITLE_TEXT 30 24\n";
+    const std::string portrait = card + ".portrait", alone = card + ".alone";
+    ASSERT_EQ(BuildSkinFromDescription(text, {{card, 1}, {portrait, 2}}), SKINKIT_OK);
+    ASSERT_EQ(BuildSkinFromDescription(text, alone, 2), SKINKIT_OK);
+    auto read = [](const std::string& folder, const char* name) {
+        std::ifstream in(folder + "/NaviResFile/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name :
+         {"PeltrinoNaviMain.dll", "NaviColor.dll", "StartUpRes.dll", "navicrood.dll"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(read(portrait, name).empty());
+        EXPECT_EQ(read(portrait, name), read(alone, name));
+        if (std::string(name) == "navicrood.dll")
+            EXPECT_NE(read(card, name), read(portrait, name));
+        else
+            EXPECT_EQ(read(card, name), read(portrait, name));
+    }
+    MakeScreen(800, 480);
+    LoadResourceFiles();
+    ASSERT_NE(g_MainResourceFile, nullptr);
+    const std::vector<uint8_t> main = read(card, "PeltrinoNaviMain.dll");
+    // A picture's stored bytes: its packed size and the packed bytes at its reference.
+    auto stored = [&](int32_t element, int32_t index) {
+        SkinPicture p{};
+        GetSkinPicture(element, index, &p);
+        if (p.picture == 0 || p.picture + 4 > main.size()) return std::vector<uint8_t>();
+        const uint32_t size = uint32_t(main[p.picture]) | uint32_t(main[p.picture + 1]) << 8 |
+                              uint32_t(main[p.picture + 2]) << 16 |
+                              uint32_t(main[p.picture + 3]) << 24;
+        if (size > main.size() - p.picture - 4) return std::vector<uint8_t>();
+        return std::vector<uint8_t>(main.begin() + p.picture + 4,
+                                    main.begin() + p.picture + 4 + size);
+    };
+    for (int32_t state = 0; state < 4; ++state) {
+        SCOPED_TRACE(state);
+        SkinPicture first{}, again{};
+        GetSkinPicture(SKIN_ROUTE_ALTERNATIVES, state, &first);
+        GetSkinPicture(SKIN_ROUTE_OVERVIEW, state, &again);
+        EXPECT_NE(first.picture, again.picture);
+        ASSERT_FALSE(stored(SKIN_ROUTE_ALTERNATIVES, state).empty());
+        EXPECT_EQ(stored(SKIN_ROUTE_ALTERNATIVES, state), stored(SKIN_ROUTE_OVERVIEW, state));
+        EXPECT_NE(stored(SKIN_ROUTE_ALTERNATIVES, state), stored(SKIN_MAP_VIEW_MODE, state));
+        EXPECT_NE(stored(SKIN_ROUTE_ALTERNATIVES, state),
+                  stored(SKIN_ROUTE_ALTERNATIVES, (state + 1) % 4));
+    }
+    std::filesystem::remove_all(portrait);
+    std::filesystem::remove_all(alone);
 }
 
 // Over the handwriting panel a screen keeps what it still shows (back, map and its own
 // handwriting arrangement) clear of the writing area and the candidates: the panel is drawn
 // over them and takes their taps. 628's text field and OK once lay under the writing area.
-TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
-    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+TEST_F(SampleSkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
     const struct {
         int32_t element;
         std::vector<int32_t> items; // the skin items of the controls shown
@@ -124,10 +228,7 @@ TEST_F(SkinFixture, ControlsShownOverTheHandwritingPanelLieBesideIt) {
     };
     for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
         SCOPED_TRACE(w);
-        CloseResourceFiles();
-        MakeScreen(w, h);
-        LoadResourceFiles();
-        ASSERT_NE(g_MainResourceFile, nullptr);
+        UseSampleSkin(w, h);
         std::vector<SkinPicture> panel(11);
         GetSkinPicture(SKIN_HANDWRITING_AREA, 0, &panel[0]);
         for (int32_t i = 0; i < 10; ++i)
@@ -288,14 +389,10 @@ TEST_F(SampleSkinFixture, LabelTextsStayInsideTheirButtons) {
 // The status screen writes a satellite's level inside its bar and the satellite's number under
 // it, each in the bar's own width, with the small font: two digits must fit (at 800 x 480 that
 // font is 24 px, 12 a digit, inside a 4 px margin), and twelve bars must fit beside each other.
-TEST_F(SkinFixture, TheStatusScreensBarsHoldTwoDigits) {
-    ASSERT_EQ(BuildSkinFromDescription(SampleDescription(), card, 1), SKINKIT_OK);
+TEST_F(SampleSkinFixture, TheStatusScreensBarsHoldTwoDigits) {
     for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
         SCOPED_TRACE(w);
-        CloseResourceFiles();
-        MakeScreen(w, h);
-        LoadResourceFiles();
-        ASSERT_NE(g_MainResourceFile, nullptr);
+        UseSampleSkin(w, h);
         SkinPicture first{}, second{};
         ASSERT_EQ(GetSkinPicture(SKIN_GPS_STATUS_PLACES, 3, &first), 1);
         ASSERT_EQ(GetSkinPicture(SKIN_GPS_STATUS_PLACES, 4, &second), 1);

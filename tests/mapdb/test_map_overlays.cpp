@@ -96,28 +96,32 @@ TEST_F(OverlayTest, VersionTextWithoutPatchesAndTheCutEditionName) {
     struct Case {
         std::string edition, patch, text;
         int32_t patches;
+        std::string folder = "PATCHES";
     } cases[] = {
         // 31 characters (what the header holds) come back unchanged.
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", 0},
         // A 16-character edition names its tables by characters 1..3 and 8.
         {"ABCDEFGHIJKLMNOP", "BCDI_07C", "ABCDEFGHIJKLMNOP.7", 1},
         {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP_07C", "ABCDEFGHIJKLMNOP", 0},
+        // The card's names match in any case, the folder's too.
+        {"ABCDEFGHIJKLMNOP", "BCDI_07C", "ABCDEFGHIJKLMNOP.7", 1, "patches"},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove_all(dir_ / "PATCHES");
+        for (const char* folder : {"PATCHES", "patches"})
+            std::filesystem::remove_all(dir_ / folder);
         KitMapSpec spec;
         spec.edition = c.edition;
         WriteCard(nullptr, nullptr, spec);
         if (!c.patch.empty()) {
-            std::filesystem::create_directories(dir_ / "PATCHES");
-            ASSERT_TRUE(WriteKitPatchTable((dir_ / "PATCHES" / c.patch).string(),
+            std::filesystem::create_directories(dir_ / c.folder);
+            ASSERT_TRUE(WriteKitPatchTable((dir_ / c.folder / c.patch).string(),
                                            {KitPatchRecordOf(VaduzCell(), 2, UnitFor(1, 2))}));
         }
         Open();
         char text[48];
         GetMapVersionText(text, sizeof text);
-        EXPECT_EQ(std::string(text), c.text) << c.patch;
-        EXPECT_EQ(GetPatchCount(), c.patches) << c.patch;
+        EXPECT_EQ(std::string(text), c.text) << c.folder << "/" << c.patch;
+        EXPECT_EQ(GetPatchCount(), c.patches) << c.folder << "/" << c.patch;
         FreeMapDatabase();
     }
 }

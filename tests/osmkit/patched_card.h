@@ -1,8 +1,10 @@
 // The sample card with its first map patch, as `make_sample_card CARD --with-patch` makes it:
-// the map compiled from the cached extract into the card, the kit's change file applied and
-// compiled into a work folder beside it, and the patch table that turns one into the other.
+// the sample card's map (tests/harness/sample_map.h) in the card, the kit's change file applied
+// to the cached extract and compiled into a work folder beside it, and the patch table that
+// turns one into the other.
 #pragma once
 
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
@@ -18,14 +20,15 @@ inline bool BuildPatchedSampleCard(const std::string& card, const std::string& w
         *error = "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
         return false;
     }
+    // The base is the sample card's map, compiled once per test run.
+    *error = LaySampleMap(card);
+    if (!error->empty()) return false;
     const std::string kit = NaviBinaryDir() + "/tools/";
     std::filesystem::create_directories(work + "/changed");
-    std::filesystem::create_directories(card);
     const std::string changed = work + "/changed.osm.pbf";
     const std::string steps[] = {
         "osmium apply-changes '" + extract + "' '" + NaviSourceDir() +
             "/tools/osmkit/vaduz_change.osc' -o '" + changed + "' --overwrite",
-        kit + "osmkit/make_osm_map '" + extract + "' '" + card + "'",
         kit + "osmkit/make_osm_map '" + changed + "' '" + work + "/changed'",
         kit + "mapkit/make_map_patch '" + card + "' '" + work + "/changed'",
     };

@@ -7,6 +7,7 @@
 #include "tests/build_paths.h"
 #include "tools/osmkit/background.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
@@ -20,9 +21,7 @@ TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();
-    std::string make =
-        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(LaySampleMap(card), "");
     bool passed = false;
     const std::string text = RunCardCheck("bgcheck", card, "'" + extract + "'", &passed);
     EXPECT_TRUE(passed) << text;

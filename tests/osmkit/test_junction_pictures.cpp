@@ -1,7 +1,7 @@
 // The sample card's junction pictures as the kit makes them (make_osm_map, draw_junctions.py,
-// make_picture_file): found from the road records the way guidance finds them, and read back
-// byte-equal to what was drawn; the JPEG ones decoded by the system's decoder as ImageMagick
-// decodes them.
+// make_picture_file, once per test run for the sample card): found from the road records the way
+// guidance finds them, and read back byte-equal to what was drawn; the JPEG ones decoded by the
+// system's decoder as ImageMagick decodes them.
 #include "tests/mapdb/map_card_fixture.h"
 
 #include "gfx/jpeg_decoder.h"
@@ -15,6 +15,7 @@
 #include "tests/gfx/jpeg_model.h"
 #include "tests/gfx/jpeg_reference.h"
 #include "tools/osmkit/junction_pictures.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
@@ -61,13 +62,9 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();
-    const std::string drawn = card + ".pictures";
-    std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card +
-                       "' 2>/dev/null && " + NaviSourceDir() + "/tools/osmkit/draw_junctions.py '" +
-                       card + ".junctions.json' '" + drawn + "' 2>/dev/null && " + NaviBinaryDir() +
-                       "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" + card +
-                       "/RUDIDOV01.PXD' 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(LaySampleMap(card), "");
+    const std::string drawn = LaySamplePictures(card);
+    ASSERT_NE(drawn, "") << "the sample card has no junction pictures (python3-pil)";
 
     // The junctions as the compiler chose them (the same run again, in this process).
     RoadInput input;
@@ -168,7 +165,7 @@ TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
         jpegs;
     EXPECT_EQ(std::system(pillow.c_str()), 0);
     EXPECT_EQ(CountUnitReferences(GetMapInstance()), 0u);
-    EXPECT_EQ(std::system(("rm -rf '" + drawn + "' '" + card + ".'*").c_str()), 0);
+    EXPECT_EQ(std::system(("rm -rf '" + card + ".'*").c_str()), 0);
 }
 
 } // namespace test_junction_pictures

@@ -5,13 +5,17 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/unit_store.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -440,16 +444,14 @@ TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
     EXPECT_EQ(CountUnitReferences(m), 0u);
 }
 
-// Compiles `extract` into the card folder as the card build does, runs the independent
+// Lays a compiled map into the card folder (`lay`: why not, or empty), runs the independent
 // decoder (tools/cardcheck) over it and the extract, and loads every level-1 road cell through
 // layers 4, 5 and 6: each unit must be byte-equal to the decoder's.
-void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCells,
-                       const std::string& options = "") {
+void CheckCompiledCard(MapCardTest& t, const std::function<std::string(const std::string&)>& lay,
+                       int32_t minCells) {
     std::string card = t.dir_.string();
     std::string dump = card + ".units";
-    std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map " + options + " '" + extract +
-                        "' '" + card + "' 2>/dev/null";
-    ASSERT_EQ(std::system(build.c_str()), 0);
+    ASSERT_EQ(lay(card), "");
     std::string check = NaviSourceDir() + "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" +
                         dump + "' > '" + card + ".check' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
@@ -495,24 +497,84 @@ void CheckCompiledCard(MapCardTest& t, const std::string& extract, int32_t minCe
 
 // The drawn network through the whole kit: compiler, card, decoder, checks against the extract.
 TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
-    CheckCompiledCard(*this, NaviSourceDir() + "/tests/osmkit/road_fixture.osm", 5);
+    CheckCompiledCard(
+        *this,
+        [](const std::string& card) {
+            const std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" +
+                                      NaviSourceDir() + "/tests/osmkit/road_fixture.osm' '" + card +
+                                      "' 2>/dev/null";
+            return std::system(build.c_str()) == 0 ? std::string() : "make_osm_map failed";
+        },
+        5);
 }
 
-// The sample card as the kit builds it, likewise.
+// The sample card as the kit builds it (its map compiled once per test run), likewise.
 TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
-    std::string extract = CachedSampleExtract();
+    if (CachedSampleExtract().empty())
+        GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
+    CheckCompiledCard(*this, LaySampleMap, 30);
+}
+
+// The extract compiled once more is the sample card's map byte for byte: every file of the map
+// and every file the compiler leaves beside it. A build that differs hides a change of the map
+// and may carry stale memory into a file (the model table once held the tick count of its
+// creation). Under the sanitizers the card's map comes from the Release kit: the two kits agree.
+TEST_F(MapCardTest, TheSampleMapCompilesToTheSameBytesAgain) {
+    namespace fs = std::filesystem;
+    const std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    CheckCompiledCard(*this, extract, 30);
+    const std::string card = dir_.string() + "/map";
+    const std::string build =
+        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    const fs::path sample = SampleCardTemplate() + ".map";
+    ASSERT_TRUE(fs::exists(sample / "NAVIMAP.PXD"));
+    // Each regular file by its name relative to the map folder; beside it, "+" and the suffix.
+    auto files = [](const fs::path& map) {
+        std::map<std::string, std::string> out;
+        auto read = [](const fs::path& file) {
+            std::ifstream in(file, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        auto add = [&](const fs::path& root, const std::string& prefix) {
+            if (fs::is_regular_file(root)) {
+                out[prefix] = read(root);
+                return;
+            }
+            for (const auto& f : fs::recursive_directory_iterator(root))
+                if (f.is_regular_file())
+                    out[prefix + "/" + fs::relative(f.path(), root).string()] = read(f.path());
+        };
+        add(map, "");
+        const std::string stem = map.filename().string() + ".";
+        for (const auto& side : fs::directory_iterator(map.parent_path()))
+            if (side.path().filename().string().rfind(stem, 0) == 0)
+                add(side.path(), "+" + side.path().filename().string().substr(stem.size()));
+        return out;
+    };
+    const auto again = files(card), before = files(sample);
+    ASSERT_GT(before.size(), 20u);
+    for (const auto& [name, bytes] : before) {
+        SCOPED_TRACE(name);
+        const auto other = again.find(name);
+        ASSERT_NE(other, again.end());
+        EXPECT_EQ(bytes.size(), other->second.size());
+        const auto [mine, theirs] =
+            std::mismatch(bytes.begin(), bytes.end(), other->second.begin(), other->second.end());
+        EXPECT_TRUE(mine == bytes.end() && theirs == other->second.end())
+            << "first difference at byte " << (mine - bytes.begin());
+    }
+    EXPECT_EQ(again.size(), before.size());
 }
 
 // Moved so that the 116th meridian, a border of levels 1 to 5, runs through Vaduz: the upper
-// levels' chains, children and border nodes across it.
+// levels' chains, children and border nodes across it (compiled once per test run, the route
+// tests plan on it too).
 TEST_F(MapCardTest, SampleCardAcrossALevel5Border) {
-    std::string extract = CachedSampleExtract();
-    if (extract.empty())
+    if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    CheckCompiledCard(*this, extract, 30, "--lon-shift 106.48");
+    CheckCompiledCard(*this, LayShiftedMap, 30);
 }
 
 } // namespace test_osm_map

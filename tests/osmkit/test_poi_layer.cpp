@@ -8,6 +8,7 @@
 #include "tools/mapkit/patch_builder.h"
 #include "tools/osmkit/poi_layer.h"
 #include "tools/osmkit/road_compiler.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <algorithm>
@@ -121,9 +122,7 @@ TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     const std::string card = dir_.string();
-    std::string make =
-        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(LaySampleMap(card), "");
     bool passed = false;
     const std::string text = RunCardCheck("poicheck", card, "", &passed);
     EXPECT_TRUE(passed) << text;

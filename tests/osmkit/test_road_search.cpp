@@ -8,6 +8,7 @@
 #include "mapdb/road_topology.h"
 #include "mapdb/unit_store.h"
 #include "tests/build_paths.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <cmath>
@@ -373,9 +374,7 @@ TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
     if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3-shapely";
     std::string card = dir_.string();
-    std::string build =
-        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
-    ASSERT_EQ(std::system(build.c_str()), 0);
+    ASSERT_EQ(LaySampleMap(card), "");
     std::string check = NaviSourceDir() + "/tools/cardcheck/roadcheck.py '" + card + "' " +
                         NaviBinaryDir() + "/tools/roadprobe/road_probe > '" + card +
                         ".roadcheck' 2>&1";

@@ -6,6 +6,7 @@
 #include "card_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,23 @@ TEST_F(FileIoTest, NullStreams) {
     EXPECT_TRUE(g_Calls.empty());
     EXPECT_EQ(g_ThrottleReadCount, 0u);
     EXPECT_EQ(FileOpen("missing.bin", "rb"), nullptr);
+}
+
+// Names on the card match in any case, as the opens find them; a file is no folder.
+TEST_F(FileIoTest, FolderExistsNamesOnlyFolders) {
+    std::filesystem::create_directories(host_ + "/Patches/inner");
+    WriteHostFile("PATCHES.CDX", "x");
+    const struct {
+        const char* path;
+        int folder;
+    } cases[] = {
+        {"Patches", 1},           {"PATCHES", 1}, {"patches\\INNER", 1}, {"patches/inner", 1},
+        {"PATCHES.CDX", 0},       {"missing", 0}, {"missing\\inner", 0}, {"", 0},
+        {"Patches\\inner\\x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderExists(c.path), c.folder) << c.path;
+    EXPECT_EQ(FolderExists(nullptr), 0);
 }
 
 TEST_F(FileIoTest, ChunkedWrites) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -153,6 +154,42 @@ TEST_F(MemoryTest, OtherDigitsUseTheHeap) {
     ASSERT_NE(plain, nullptr);
     PlainFree(plain);
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A zeroed block is zero under every strategy, also where the memory held other bytes before.
+TEST_F(MemoryTest, ZeroedBlocksAreZeroOverMemoryUsedBefore) {
+    const uint32_t sizes[] = {64, 5000, 3u << 20};
+    for (int32_t mode : {0, 1, 2}) {
+        g_NaviConfig.MemoryMode = mode;
+        for (uint32_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << size << " bytes");
+            void* used = MemAlloc(size);
+            ASSERT_NE(used, nullptr);
+            std::memset(used, 0xA5, size);
+            MemFree(used);
+            auto* block = static_cast<uint8_t*>(MemAllocZeroed(size));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(std::count(block, block + size, 0), ptrdiff_t(size));
+            block[size - 1] = 1; // writable to its end
+            MemFree(block);
+        }
+    }
+    // A mapping block is cleared even when the view already held bytes.
+    g_NaviConfig.MemoryMode = 1;
+    auto* first = static_cast<uint8_t*>(MemAlloc(16));
+    ASSERT_NE(first, nullptr);
+    std::memset(first + 16, 0x5A, 64); // beyond the first block, inside the view
+    auto* next = static_cast<uint8_t*>(MemAllocZeroed(64));
+    ASSERT_EQ(next, first + 16);
+    EXPECT_EQ(std::count(next, next + 64, 0), 64);
+    MemFree(next);
+    MemFree(first);
+    EXPECT_TRUE(BoxTexts().empty());
+    // A failure tells the user as the plain allocation does.
+    g_NaviConfig.MemoryMode = 100;
+    port::MemoryFailNext(port::kFailVirtualAlloc);
+    EXPECT_EQ(MemAllocZeroed(16), nullptr);
+    EXPECT_EQ(BoxTexts(), Texts{"AllocMemory error"});
 }
 
 std::vector<uint8_t> Deflate(const std::string& text) {

@@ -161,7 +161,7 @@ TEST(QCode, TheKitsIndependentConversionAgrees) {
         for (const std::string& l : lines)
             f << l << "\n";
     }
-    const std::string command = "python3 '" + NaviSourceDir() +
+    const std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
                                 "/tools/qcodekit/qcode_reference.py' < '" + in + "' > '" + out +
                                 "'";
     ASSERT_EQ(std::system(command.c_str()), 0);

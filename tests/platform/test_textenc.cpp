@@ -129,6 +129,31 @@ TEST(TextEnc, GbkToUnicodeEdgeCases) {
         EXPECT_EQ(Decode(std::string(1, char(b)))[0], char16_t(b));
 }
 
+// A path that does not fit is refused whole: cut, it would name another file.
+TEST(TextEnc, APathFitsItsBufferOrIsRefused) {
+    const struct {
+        const char* narrow;
+        size_t capacity;
+        int ok;
+        const char16_t* wide;
+    } cases[] = {
+        {"\xB5\xD8\xCD\xBC\\a.map", 16, 1, u"\u5730\u56FE\\a.map"},
+        {"abc", 4, 1, u"abc"},
+        {"abcd", 4, 0, nullptr},
+        // Two bytes make one unit, but the bound is on the bytes: the caller's buffer is sized so.
+        {"\xB5\xD8\xCD\xBC", 4, 0, nullptr},
+        {"", 4, 0, nullptr},
+        {nullptr, 4, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        char16_t wide[16] = {u'z'};
+        EXPECT_EQ(GbkPathToWide(c.narrow, wide, c.capacity), c.ok) << c.capacity;
+        if (c.ok) {
+            EXPECT_EQ(std::u16string(wide), c.wide);
+        }
+    }
+}
+
 TEST(TextEnc, UnicodeToGbkCopiesLowUnitsAndDropsTheRest) {
     EXPECT_EQ(Encode(u"\u554A\u00E9\u3000"), "\xB0\xA1\xE9");
     EXPECT_EQ(Encode(u"A\u0080\u00FF"), "A\x80\xFF");

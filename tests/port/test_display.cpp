@@ -149,6 +149,33 @@ TEST_F(Display, BitmapsOf24And32BitsAreConverted) {
     EXPECT_EQ(win::CreateBitmap(3, 1, 1, 8, bgr), nullptr);
 }
 
+// Bitmaps are made and deleted each frame and take the storage of the last one deleted: a
+// bitmap made without bits is black, whatever that storage held, and one of 16 bits keeps each
+// pixel's value.
+TEST_F(Display, BitmapsOf16BitsKeepTheirPixelsAndOnesWithoutBitsAreBlack) {
+    win::HWND main = Visible(RecordingClass(), nullptr, 0, 0, 320, 240);
+    Pump();
+    auto blit = [&](win::HBITMAP bmp, int x, int y, int w, int h) {
+        ASSERT_NE(bmp, nullptr);
+        win::HDC dc = win::GetDC(main);
+        win::HDC mem = win::CreateCompatibleDC(dc);
+        win::HGDIOBJ old = win::SelectObject(mem, bmp);
+        win::BitBlt(dc, x, y, w, h, mem, 0, 0, win::SRCCOPY);
+        win::SelectObject(mem, old);
+        win::DeleteDC(mem);
+        win::ReleaseDC(main, dc);
+        EXPECT_TRUE(win::DeleteObject(bmp));
+    };
+    const uint16_t px[6] = {0x1234, 0xF800, 0x07E0, 0x001F, 0xFFFE, 0x8001};
+    blit(win::CreateBitmap(3, 2, 1, 16, px), 10, 20, 3, 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(port::DisplayPixel(10 + i % 3, 20 + i / 3), px[i]) << i;
+    Present(main, 320, 240, k565(255, 0, 0));
+    blit(win::CreateBitmap(320, 240, 1, 16, nullptr), 0, 0, 320, 240);
+    for (auto [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}})
+        EXPECT_EQ(port::DisplayPixel(x, y), 0) << x << "," << y;
+}
+
 TEST_F(Display, SelectedBitmapCannotBeDeleted) {
     std::vector<uint16_t> px(4, 0);
     win::HBITMAP bmp = win::CreateBitmap(2, 2, 1, 16, px.data());

@@ -1,6 +1,7 @@
 // The edges the system's own threads reach: critical sections, kills that code tries to
 // swallow, signals granted inside SetEvent, real blocking calls, timers of busy pollers and
 // handles that are not (or no longer) ours.
+#include "port/run_on_thread.h"
 #include "tests/port/core_test_support.h"
 
 #include <atomic>
@@ -601,6 +602,81 @@ TEST_F(ThreadEdges, RunOnThreadRunsTheFunctionOnThatThread) {
     loop.Stop();
     EXPECT_FALSE(port::RunOnThread(
         loop.id, [](void*) -> intptr_t { return 1; }, nullptr, &result));
+}
+
+// A thread that does not look at its queue (held here at a gate; in a program on the virtual
+// clock, a timed pause no one moves) fails the call within the limit of real time, whichever
+// clock runs. The call is withdrawn, never run later; a call the thread has taken is waited for
+// to its end, however long it runs (it may use the caller's memory).
+TEST_F(ThreadEdges, RunOnThreadGivesUpOnAThreadThatDoesNotTakeTheCallInTime) {
+    for (bool virtualClock : {false, true}) {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "real clock");
+        if (virtualClock)
+            port::ClockUseVirtual(0);
+        else
+            port::ClockUseReal();
+        LoopThread loop;
+        loop.Start(true);
+        std::atomic<int> runs{0};
+        auto count = [](void* p) -> intptr_t { return ++*static_cast<std::atomic<int>*>(p); };
+        intptr_t result = -1;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(port::RunOnThreadWithin(loop.id, count, &runs, &result, 300));
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(300));
+        EXPECT_LT(waited, std::chrono::milliseconds(kSettle));
+        EXPECT_EQ(result, -1);
+
+        loop.Open();
+        EXPECT_TRUE(port::RunOnThreadWithin(loop.id, count, &runs, &result, kSettle));
+        EXPECT_EQ(result, 1) << "the withdrawn call never ran";
+        start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(port::RunOnThreadWithin(
+            loop.id,
+            [](void* p) -> intptr_t {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                return ++*static_cast<std::atomic<int>*>(p);
+            },
+            &runs, &result, 100));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(runs.load(), 2);
+        loop.Stop();
+    }
+}
+
+// A thread in a timed pause on the virtual clock takes a call only when the clock has reached the
+// pause's end; the port tells when that is, so that a caller can move the clock there. A thread
+// in an untimed wait has no such time.
+TEST_F(ThreadEdges, AThreadInATimedPauseTellsWhenItIsDueOut) {
+    port::ClockUseVirtual(1000);
+    std::atomic<win::DWORD> id{0};
+    win::HANDLE gate = win::CreateEventW(nullptr, 1, 0, nullptr);
+    PortThread paused([&] {
+        id = win::GetCurrentThreadId();
+        win::HWND hwnd = MakeWindow();
+        win::WaitForSingleObject(gate, win::INFINITE);
+        win::Sleep(250);
+        win::MSG m;
+        while (win::GetMessageW(&m, nullptr, 0, 0) > 0)
+            win::DispatchMessageW(&m);
+        win::DestroyWindow(hwnd);
+    });
+    ASSERT_TRUE(port::WaitIdle(kSettle));
+    EXPECT_EQ(port::ClockWaitDue(id), 0u) << "an untimed wait";
+    win::SetEvent(gate);
+    ASSERT_TRUE(port::WaitIdle(kSettle));
+    EXPECT_EQ(port::ClockWaitDue(id), 1250u);
+    auto one = [](void*) -> intptr_t { return 1; };
+    intptr_t result = 0;
+    EXPECT_FALSE(port::RunOnThreadWithin(id, one, nullptr, &result, 200));
+    ASSERT_TRUE(port::ClockAdvance(port::ClockWaitDue(id) - port::ClockNow()));
+    EXPECT_EQ(port::ClockWaitDue(id), 0u) << "in its message loop";
+    EXPECT_TRUE(port::RunOnThreadWithin(id, one, nullptr, &result, kSettle));
+    EXPECT_EQ(result, 1);
+    win::PostThreadMessageW(id, win::WM_QUIT, 0, 0);
+    paused.join();
+    win::CloseHandle(gate);
 }
 
 } // namespace test_thread_edges

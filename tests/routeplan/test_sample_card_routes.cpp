@@ -7,6 +7,7 @@
 // report stays beside the card when it fails.
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,15 @@
 
 namespace test_sample_card_routes {
 
-// Compiles the extract into the test's card (make_osm_map with `options`) and runs routecheck
-// on it with `arguments`; its report.
-std::string CheckRoutes(const std::string& card, const std::string& options,
-                        const std::string& arguments, int* rc) {
-    const std::string extract = CachedSampleExtract();
-    const std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map " + options + " '" +
-                              extract + "' '" + card + "' > /dev/null 2>&1";
-    if (std::system(build.c_str()) != 0) {
+// Lays a compiled map into the test's card (the sample card's map, or the map moved across the
+// meridian, each compiled once per test run) and runs routecheck on it with `arguments`; its
+// report.
+std::string CheckRoutes(const std::string& card, bool shifted, const std::string& arguments,
+                        int* rc) {
+    const std::string laid = shifted ? LayShiftedMap(card) : LaySampleMap(card);
+    if (!laid.empty()) {
         *rc = -1;
-        return "make_osm_map failed";
+        return laid;
     }
     const std::string report = card + ".routecheck";
     const std::string check = NaviSourceDir() + "/tools/routecheck/routecheck.py '" + card + "' " +
@@ -55,7 +55,7 @@ TEST_F(MapCardTest, SampleCardRoutesAgreeWithTheOracle) {
     if (!Prerequisites())
         GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
     int rc = 0;
-    const std::string report = CheckRoutes(dir_.string(), "", "--pairs 40", &rc);
+    const std::string report = CheckRoutes(dir_.string(), false, "--pairs 40", &rc);
     EXPECT_EQ(rc, 0) << report;
     std::printf("%s", report.c_str());
 }
@@ -64,8 +64,7 @@ TEST_F(MapCardTest, LevelStrategyPlansAcrossTheMeridian) {
     if (!Prerequisites())
         GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
     int rc = 0;
-    const std::string report =
-        CheckRoutes(dir_.string(), "--lon-shift 106.48", "--levels --pairs 12", &rc);
+    const std::string report = CheckRoutes(dir_.string(), true, "--levels --pairs 12", &rc);
     EXPECT_EQ(rc, 0) << report;
     std::printf("%s", report.c_str());
 }

@@ -8,6 +8,7 @@
 #include "search/result_table.h"
 #include "search/search_request.h"
 #include "tests/build_paths.h"
+#include "tests/search/index/large_poi_card.h"
 #include "tests/search/index/poi_index_fixture.h"
 
 #include "port/win_text.h"
@@ -181,16 +182,9 @@ TEST_F(KeywordOracle, TheSampleCardsRowsAreTheOracles) {
 }
 
 TEST_F(KeywordOracle, TheLargeCardsRowsAreTheOracles) {
-    const std::string card = std::filesystem::temp_directory_path().string() + "/navi_door_large_" +
-                             std::to_string(::getpid());
-    std::filesystem::remove_all(card);
-    const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + card +
-                             "' --synthetic-pois 20000 --seed 3 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string& card = LargePoiCard();
+    ASSERT_FALSE(card.empty()) << "make_poi_card failed";
     Compare(card, 150, 69);
-    std::filesystem::remove_all(card);
-    for (const char* beside : {".pois.tsv", ".districts.tsv"})
-        std::filesystem::remove(card + beside);
 }
 
 } // namespace test_keyword_oracle

@@ -125,13 +125,13 @@ TEST(RequestToken, TokensEqualTheServersImplementationOverSeededCases) {
         for (const Case& c : cases)
             out << c.id << "\t" << c.stamp << "\t" << c.text << "\t" << c.fill << "\n";
     }
-    const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" + NaviSourceDir() +
-                                "/tools/svcserver'); import vkskit\n"
-                                "for line in open(sys.argv[1]):\n"
-                                "    i, s, t, f = line.rstrip('\\n').split('\\t')\n"
-                                "    print(vkskit.request_otp(i, s, t, int(f)))\" " +
-                                (dir / "cases.txt").string() + " > " +
-                                (dir / "tokens.txt").string();
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; sys.path.insert(0, '" + NaviSourceDir() +
+        "/tools/svcserver'); import vkskit\n"
+        "for line in open(sys.argv[1]):\n"
+        "    i, s, t, f = line.rstrip('\\n').split('\\t')\n"
+        "    print(vkskit.request_otp(i, s, t, int(f)))\" " +
+        (dir / "cases.txt").string() + " > " + (dir / "tokens.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(dir / "tokens.txt");
     std::string line;

@@ -4,11 +4,14 @@
 // switching the service off unless a pop-up may not interrupt, shut-down with a transfer that
 // ignores the stop; the SMS trust list and the SMS read; the zone choice on a district file;
 // payloads of other zlib encoders; the settings a damaged TMC.pxd could hold.
+#include "core/config.h"
 #include "core/frame_state.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
+#include "platform/fileio.h"
 #include "platform/le_bytes.h"
+#include "platform/memory.h"
 #include "port/win_thread.h"
 #include "port/win_time.h"
 #include "services/net_library.h"
@@ -211,8 +214,25 @@ TEST_F(TrafficDownloadTest, AGoodReplyBetweenFailuresStartsTheCountAgain) {
 }
 
 // A library that ignores the stop: shut-down waits its ten seconds (on the virtual clock), says
-// so and frees nothing the thread still uses; the library stays loaded under it.
+// so and frees nothing the thread still uses; the library stays loaded under it. The default
+// memory strategy never gives a block back, so a buffer freed under the thread would stay
+// readable and the thread's writes would look sound: the service's buffers come from the shared
+// mapping here, whose count of live blocks shows every free.
 TEST_F(TrafficDownloadTest, ShutDownFreesNothingUnderAThreadThatIgnoresTheStop) {
+    TrafficShutdown();
+    struct SharedMapping {
+        int32_t savedMode = g_NaviConfig.MemoryMode;
+        SharedMapping() { g_NaviConfig.MemoryMode = 1; }
+        ~SharedMapping() { g_NaviConfig.MemoryMode = savedMode; }
+    } sharedMapping;
+    // Keeps the mapping while the test looks at it, whatever the service gives back.
+    void* keep = MemAlloc(16);
+    ASSERT_NE(keep, nullptr);
+    const uint32_t liveBefore = g_SharedMapLiveCount;
+    TrafficInit();
+    ASSERT_NE(g_TrafficContext, nullptr);
+    const uint32_t liveWithService = g_SharedMapLiveCount;
+    ASSERT_EQ(liveWithService, liveBefore + 2) << "the snapshot and the context";
     port::ClockUseVirtual(1000);
     g_Hold = true;
     g_Reply = BuildTrafficReply(traffic_reply_fixture::Records(2));
@@ -221,16 +241,32 @@ TEST_F(TrafficDownloadTest, ShutDownFreesNothingUnderAThreadThatIgnoresTheStop) 
     uint8_t* snapshot = TrafficSnapshotBuffer();
     while (!g_Held)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::thread clock([] {
-        // Past the shut-down's wait, once it waits.
-        for (int i = 0; i < 12; ++i)
-            port::ClockAdvance(1000);
-    });
     const int32_t stopsBefore = g_Stops;
-    TrafficShutdown();
-    clock.join();
+    // The shut-down on a thread of its own, the clock moved on while it waits and no longer:
+    // the test's thread waits where the port sees it, so every step settles at once.
+    win::HANDLE shutDown = win::CreateThread(
+        nullptr, 0,
+        [](void*) -> win::DWORD {
+            TrafficShutdown();
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(shutDown, nullptr);
+    const uint64_t began = port::ClockNow();
+    for (int i = 0; i < 12 && win::WaitForSingleObject(shutDown, 0) != win::WAIT_OBJECT_0; ++i)
+        port::ClockAdvance(1000);
+    const bool shutDownEnded = win::WaitForSingleObject(shutDown, 0) == win::WAIT_OBJECT_0;
+    EXPECT_TRUE(shutDownEnded) << "the shut-down still waits 12 s after it began";
+    if (!shutDownEnded) {
+        g_Hold = false; // let it end, so the failure does not hang the program
+        win::WaitForSingleObject(shutDown, win::INFINITE);
+    }
+    win::CloseHandle(shutDown);
+    EXPECT_EQ(port::ClockNow() - began, 10000u)
+        << "the thread's grace before the shut-down gives up";
     EXPECT_EQ(g_Stops, stopsBefore + 1);
     EXPECT_EQ(g_TrafficContext, nullptr);
+    EXPECT_EQ(g_SharedMapLiveCount, liveWithService) << "a buffer freed under the running thread";
     // The library too stays: the transfer still runs inside it.
     UnloadNetLibrary();
     EXPECT_EQ(g_NetLibrary, nullptr);
@@ -239,11 +275,18 @@ TEST_F(TrafficDownloadTest, ShutDownFreesNothingUnderAThreadThatIgnoresTheStop) 
     ASSERT_EQ(win::WaitForSingleObject(ctx->thread, win::INFINITE), win::WAIT_OBJECT_0);
     // The thread wrote into the buffers it was given, which stayed allocated.
     EXPECT_EQ(ctx->replySize, uint32_t(g_Reply.size()));
+    EXPECT_EQ(g_SharedMapLiveCount, liveWithService);
     port::ClockUseReal();
     win::CloseHandle(ctx->thread);
-    win::DeleteCriticalSection(&ctx->lock);
-    MemFree(ctx);
-    MemFree(snapshot);
+    // What the shut-down left is the test's to give back (once: a second free would make the
+    // count wrap for the tests after this one).
+    if (g_SharedMapLiveCount == liveWithService) {
+        win::DeleteCriticalSection(&ctx->lock);
+        MemFree(ctx);
+        MemFree(snapshot);
+    }
+    EXPECT_EQ(g_SharedMapLiveCount, liveBefore);
+    MemFree(keep);
     g_NetLibrary = &lib_;
 }
 
@@ -474,12 +517,12 @@ TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) 
         const char* name;
         std::string command; // writes the stream to OUT
     } encoders[] = {
-        {"stored", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
+        {"stored", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
                    "c=zlib.compressobj(0);open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"fixed Huffman", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
+        {"fixed Huffman", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
                           "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_FIXED);"
                           "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"run-length", "python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
+        {"run-length", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
                        "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_RLE);"
                        "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
         {"pigz -11 -z", "sh -c 'pigz -11 -z -c \"$0\" > \"$1\"'"},

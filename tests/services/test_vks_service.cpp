@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,13 +284,47 @@ protected:
         g_ServicesSlots = savedServices_;
         SetCurrentScreen(0);
     }
-    // A download run to its end and handed to the main thread's handler.
-    void Download(const Bytes& reply, int32_t result = 1) {
+    // A download run to its end and handed to the main thread's handler; gives how long it
+    // waited on the clock.
+    uint64_t Download(const Bytes& reply, int32_t result = 1) {
         g_Reply = reply;
         g_Result = result;
-        ASSERT_EQ(VksStartGuideDownload(1, "13900000001"), 1);
-        ASSERT_EQ(win::WaitForSingleObject(g_VksContext->thread, 90000), win::WAIT_OBJECT_0);
-        VksOnDownloadDone();
+        return Waited([] {
+            ASSERT_EQ(VksStartGuideDownload(1, "13900000001"), 1);
+            ASSERT_EQ(win::WaitForSingleObject(g_VksContext->thread, 90000), win::WAIT_OBJECT_0);
+            VksOnDownloadDone();
+        });
+    }
+    // Runs call on a thread of its own on the virtual clock, moved on whenever every thread
+    // waits, and gives the milliseconds it took on that clock: the service's waits keep their
+    // lengths, and the test checks them without sitting them out.
+    static uint64_t Waited(const std::function<void()>& call) {
+        struct Job {
+            const std::function<void()>* call;
+            uint64_t began, ended;
+        } job{&call, 0, 0};
+        auto run = [](void* param) -> win::DWORD {
+            Job* j = static_cast<Job*>(param);
+            j->began = port::ClockNow();
+            (*j->call)();
+            j->ended = port::ClockNow();
+            return 0;
+        };
+        port::ClockUseVirtual(0);
+        win::HANDLE thread = win::CreateThread(nullptr, 0, run, &job, 0, nullptr);
+        EXPECT_NE(thread, nullptr);
+        // Two minutes of the clock at most: longer than any wait of the service.
+        for (int i = 0; i < 120 && thread != nullptr &&
+                        win::WaitForSingleObject(thread, 0) != win::WAIT_OBJECT_0;
+             ++i)
+            port::ClockAdvance(1000);
+        const bool ended =
+            thread != nullptr && win::WaitForSingleObject(thread, 0) == win::WAIT_OBJECT_0;
+        EXPECT_TRUE(ended) << "still waiting after two minutes of the clock";
+        if (thread != nullptr && !ended) win::WaitForSingleObject(thread, win::INFINITE);
+        if (thread != nullptr) win::CloseHandle(thread);
+        port::ClockUseReal();
+        return job.ended - job.began;
     }
     std::string Field(const std::string& name) const {
         const size_t at = g_LastUrl.find(name + "=");
@@ -366,11 +401,13 @@ TEST_F(VksServiceTest, EnrolmentSendsToTheThreeNumbersAndTakesOnlyATrustedReply)
         const char16_t* text;
         int32_t result, registered;
         const char* user;
+        uint64_t waited; // on the clock: 10 ms clearing a stale message, then for the reply
     } cases[] = {
-        {u"95500201", u"(REG,8,VKS13900000001)", 1, 1, "13900000001"},
-        {u"13800138000", u"(REG,8,VKS66)", 0, 0, ""}, // forged: never read
-        {u"95500202", u"(REG,0,VKS12)", -12, 0, ""},
-        {u"95500203", u"(REG,8,13900000001)", -2, 0, ""},
+        {u"95500201", u"(REG,8,VKS13900000001)", 1, 1, "13900000001", 10},
+        // Forged: never read, so the enrolment waits out its 30 s for a reply.
+        {u"13800138000", u"(REG,8,VKS66)", 0, 0, "", 10 + 30000},
+        {u"95500202", u"(REG,0,VKS12)", -12, 0, "", 10},
+        {u"95500203", u"(REG,8,13900000001)", -2, 0, "", 10},
     };
     for (const auto& c : cases) {
         record_.registered = 0;
@@ -378,7 +415,9 @@ TEST_F(VksServiceTest, EnrolmentSendsToTheThreeNumbersAndTakesOnlyATrustedReply)
         g_SentTo.clear();
         g_AnswerSender = c.sender;
         g_AnswerText = c.text;
-        EXPECT_EQ(VksRegister(1, nullptr), c.result) << c.user;
+        int32_t result = 99;
+        EXPECT_EQ(Waited([&result] { result = VksRegister(1, nullptr); }), c.waited) << c.user;
+        EXPECT_EQ(result, c.result) << c.user;
         EXPECT_EQ(VksIsRegistered(), c.registered);
         EXPECT_STREQ(record_.userNumber, c.user);
         ASSERT_EQ(g_SentTo.size(), 3u);
@@ -452,7 +491,7 @@ TEST_F(VksServiceTest, AnUnusableReplyFallsBackToADestinationSmsFromTheServiceOn
         g_Planned = {};
         main_ = MainSettings{};
         OnNetSmsReceived(0, u"(TNC,002,2,88998j12g,,78866a5b3,,A,H)", u"95500100");
-        Download(c.reply);
+        EXPECT_EQ(Download(c.reply), 0u) << c.what; // the message is there already
         EXPECT_EQ(g_VksContext->status, c.status) << c.what;
         EXPECT_EQ(g_Planned.count, 1) << c.what;
         EXPECT_EQ(std::u16string(main_.Destination.name), u"DESCRIBED") << c.what;
@@ -460,15 +499,16 @@ TEST_F(VksServiceTest, AnUnusableReplyFallsBackToADestinationSmsFromTheServiceOn
         EXPECT_EQ(main_.AvoidPointCount, 0);
         EXPECT_EQ(engine_.routeRequest.criterion, 2u);
     }
-    // From another number the message never arrives: nothing is planned (the read waits 10 s).
+    // From another number the message never arrives: nothing is planned, once the read has
+    // waited its 10 s.
     g_Planned = {};
     OnNetSmsReceived(0, u"(TNC,002,2,88998j12g,,78866a5b3,,A,H)", u"13800138000");
-    Download(Bytes{'0', '0', '0', '7'});
+    EXPECT_EQ(Download(Bytes{'0', '0', '0', '7'}), 10000u);
     EXPECT_EQ(g_Planned.count, 0);
     // Without the customer entry there is no fall-back at all.
     g_CusDll.CusDLL_HMIReserve2 = nullptr;
     OnNetSmsReceived(0, u"(TNC,002,2,88998j12g,,78866a5b3,,A,H)", u"95500100");
-    Download(Bytes{'0', '0', '0', '7'});
+    EXPECT_EQ(Download(Bytes{'0', '0', '0', '7'}), 0u);
     EXPECT_EQ(g_Planned.count, 0);
 }
 

@@ -6,8 +6,8 @@ usage: poioracle.py CARD POISEARCH [--seed N] [--queries N] [--region R]
 Reads CARD.pois.tsv (the POIs in the index's order: code, x, y, OSM id, name, letter key with
 "|" between alternatives, page, index, district) and, for seeded queries (Chinese of 1..4
 characters and initials of 1..5 letters taken from the card's own names and keys; no district,
-the province, one county; 0..3 kinds), runs the program POISEARCH (tools/poisearch) and checks
-its hits against what the rules of the keyword search give:
+the province, one county; 0..3 kinds), asks them all of one start of the program POISEARCH
+(tools/poisearch, --batch) and checks its hits against what the rules of the keyword search give:
 
 - the group rule: one district that is a province accepts everything, a city the codes sharing
   all but its last two digits, a county itself, several districts exactly these; the kinds; in
@@ -186,28 +186,48 @@ def expected(pois, q):
     return hits, None
 
 
-def run_engine(args, card, q):
-    cmd = [args.poisearch, card, q["kw"], "--region", str(q["region"]), "--max", str(q["max"]),
-           "--mode", str(q["mode"])]
+def question_line(q):
+    """A question as poisearch --batch reads it: the keyword and its options, tab-separated."""
+    cells = [q["kw"], "--region", str(q["region"]), "--max", str(q["max"]), "--mode", str(q["mode"])]
     for d in q["districts"]:
-        cmd += ["--district", str(d)]
+        cells += ["--district", str(d)]
     for k in q["kinds"]:
-        cmd += ["--kind", str(k)]
+        cells += ["--kind", str(k)]
     if q["how"] == "ranked":
-        cmd.append("--ranked")
+        cells.append("--ranked")
     if q["how"] != "chars":
-        cmd.append("--scan")
-    run = subprocess.run(cmd, capture_output=True, text=True, check=False)
-    out = run.stdout.splitlines()
-    if not out or not out[0].endswith(" hits"):
-        return None
-    if q["how"] == "chars" and "character index is off" in run.stderr:
-        return None
-    hits = []
-    for line in out[1:]:
-        c = line.split(" ", 6)
-        hits.append((int(c[4]), int(c[5])))
-    return hits
+        cells.append("--scan")
+    return "\t".join(cells)
+
+
+def run_engine(args, card, qs):
+    """Every question through one start of poisearch: per question its hits [(page, index)],
+    or None where it gave none (or a character-index question was answered by the scan)."""
+    text = "".join(question_line(q) + "\n" for q in qs)
+    run = subprocess.run([args.poisearch, card, "--batch"], input=text, capture_output=True,
+                         text=True, check=False)
+    answers, lines = [], []
+    for line in run.stdout.splitlines():
+        if line == "end":
+            answers.append(lines)
+            lines = []
+        else:
+            lines.append(line)
+    out = []
+    for i, q in enumerate(qs):
+        lines = answers[i] if i < len(answers) else []
+        off = bool(lines) and lines[0] == "character index off"
+        if off:
+            lines = lines[1:]
+        if not lines or not lines[0].endswith(" hits") or (q["how"] == "chars" and off):
+            out.append(None)
+            continue
+        hits = []
+        for line in lines[1:]:
+            c = line.split(" ", 6)
+            hits.append((int(c[4]), int(c[5])))
+        out.append(hits)
+    return out
 
 
 def queries(pois, rng, count, region):
@@ -291,8 +311,8 @@ def main():
                    [(p["page"], p["index"], p["name"], p["key"]) for p in pois])
     failures = 0
     counts = {"scan": 0, "ranked": 0, "chars": 0, "sqlite": 0}
-    for q in queries(pois, rng, args.queries, args.region):
-        got = run_engine(args, args.card, q)
+    qs = queries(pois, rng, args.queries, args.region)
+    for q, got in zip(qs, run_engine(args, args.card, qs)):
         want, scores = expected(pois, q)
         what = "%s %r mode %d districts %s kinds %s max %d" % (
             q["how"], q["kw"], q["mode"], q["districts"], q["kinds"], q["max"])

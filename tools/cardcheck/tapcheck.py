@@ -17,6 +17,7 @@ Prints "taps: N on roads and O off them of M compared, K failures"; exit 0 when 
 import os
 import sys
 
+import numpy as np
 from shapely.geometry import LineString, Point
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +43,10 @@ def main():
     ys1 = [max(p[1] for p in l["points"]) for l in lines]
     shapes = [LineString(l["points"]) for l in lines]
     reach = (APART + 2) * max(upx, upy)
+    # Each line's box grown by the reach, as arrays: the lines near a tap are picked out for all
+    # lines at once (a loop over every line for every tap was most of the check's time).
+    bx0, bx1 = np.array(xs0, np.int64) - reach, np.array(xs1, np.int64) + reach
+    by0, by1 = np.array(ys0, np.int64) - reach, np.array(ys1, np.int64) + reach
     limit = 4 * upx
     compared, off, failures = 0, 0, []
 
@@ -52,9 +57,8 @@ def main():
 
     for x, y, road, cell, line, distance in taps:
         p = Point(x, y)
-        near = sorted((shapes[i].distance(p), lines[i]["cell"], lines[i]["link"])
-                      for i in range(len(lines))
-                      if xs0[i] - reach <= x <= xs1[i] + reach and ys0[i] - reach <= y <= ys1[i] + reach)
+        boxed = np.nonzero((bx0 <= x) & (x <= bx1) & (by0 <= y) & (y <= by1))[0]
+        near = sorted((shapes[i].distance(p), lines[i]["cell"], lines[i]["link"]) for i in boxed)
         where = "tap at (%d, %d)" % (x, y)
         if not road:
             if not near or near[0][0] > (tolerance + 1) * upx:

@@ -4,7 +4,8 @@
 transitcheck.py CARD TRANSITQUERY
 
 The oracle reads the network as drawn (CARD.transit.json) and decides with networkx and brute
-force; transitquery answers with the card's ptdata.pxd through the system's search:
+force; transitquery, started once for every question (--batch), answers with the card's ptdata.pxd
+through the system's search:
 - every pair of stations: the direct rides are those a brute force over the lines' stop lists
   gives (the planner's stop counting: the latest boarding station before the first alighting
   one, or once around a loop line);
@@ -21,6 +22,7 @@ Prints the failures and a last line "N checks; F failures".
 """
 import json
 import math
+import random
 import subprocess
 import sys
 from collections import deque
@@ -52,6 +54,26 @@ def stops_between(items, a, b):
     return -1
 
 
+def ask(query, card, commands):
+    """The answers of one start of transitquery (--batch) to the commands, by their arguments as
+    text; a command that failed stops the check, as a failed start of its own did."""
+    text = "".join(" ".join(str(a) for a in c) + "\n" for c in commands)
+    out = subprocess.run([query, card, "--batch"], input=text, check=True, capture_output=True,
+                         text=True).stdout
+    answers, lines = [], []
+    for line in out.splitlines(True):
+        if line.startswith("end "):
+            if line.split()[1] != "0":
+                raise RuntimeError("transitquery failed on %s" % (commands[len(answers)],))
+            answers.append("".join(lines))
+            lines = []
+        else:
+            lines.append(line)
+    if len(answers) != len(commands):
+        raise RuntimeError("transitquery answered %d of %d commands" % (len(answers), len(commands)))
+    return {tuple(str(a) for a in c): a for c, a in zip(commands, answers)}
+
+
 def main():
     card, query = sys.argv[1], sys.argv[2]
     net = json.load(open(card.rstrip("/") + ".transit.json", encoding="utf-8"))
@@ -69,10 +91,28 @@ def main():
         if not ok:
             failures.append(what)
 
+    # Every question transitquery answers, asked of one start of it (--batch) before any check:
+    # the three route tables, the stations near seeded points, every line's course, the review
+    # commands.
+    rng = random.Random(72)
+    xs = [st["at"][0] for st in stations]
+    ys = [st["at"][1] for st in stations]
+    points = []
+    for _ in range(60):
+        x, y = rng.randint(min(xs), max(xs)), rng.randint(min(ys), max(ys))
+        points.append((x, y, rng.choice([300, 800, 2000])))
+    n = len(stations)
+    busiest = max(range(n), key=lambda s: len(served[s]))
+    commands = [("plan-all", 0), ("plan-all", 0, 500, 70), ("plan-all", WALK_METRES, 500, 71)]
+    commands += [("near",) + p for p in points]
+    for li, line in enumerate(lines):
+        if line["items"][0]["station"] != line["items"][-1]["station"]:
+            commands.append(("shape", li, line["items"][0]["stop"], line["items"][-1]["stop"]))
+    commands += [("search-lines", "5路"), ("station-lines", busiest)]
+    answers = ask(query, card, commands)
+
     def run(*args):
-        out = subprocess.run([query, card] + [str(a) for a in args], check=True,
-                             capture_output=True, text=True)
-        return out.stdout
+        return answers[tuple(str(a) for a in args)]
 
     def routes_of(text):
         plans = {}
@@ -91,7 +131,6 @@ def main():
 
     # Direct rides of every pair.
     plans0 = routes_of(run("plan-all", 0))
-    n = len(stations)
     for a in range(n):
         for b in range(n):
             brute = set()
@@ -188,14 +227,8 @@ def main():
     # Stations near seeded points: a brute force with the search's metre formula, nearest 32 in
     # the search's kept order. The formula divides by whole map units per metre (47 and 32 here,
     # for 47.5 and 32.6): its metres run up to 2 % long against GeographicLib's.
-    import random
-    rng = random.Random(72)
-    xs = [st["at"][0] for st in stations]
-    ys = [st["at"][1] for st in stations]
     hidden = {i for i, st in enumerate(stations) if st["kind"] in (-1, -2)}
-    for _ in range(60):
-        x, y = rng.randint(min(xs), max(xs)), rng.randint(min(ys), max(ys))
-        radius = rng.choice([300, 800, 2000])
+    for x, y, radius in points:
         out = run("near", x, y, radius).splitlines()
         ux, uy = (int(v) for v in out[0].split()[1:3])
         got = [int(l.split("\t")[0]) for l in out[1:]]
@@ -241,7 +274,6 @@ def main():
     # The review command as a user would use it.
     found = run("search-lines", "5路")
     check("五路" in found, "5路 does not find 五路: " + found)
-    busiest = max(range(n), key=lambda s: len(served[s]))
     listed = {int(l.split("\t")[0]) for l in run("station-lines", busiest).splitlines()}
     check(listed == served[busiest], "station %d lines %s, oracle %s" % (busiest, listed, served[busiest]))
 

@@ -11,7 +11,12 @@
         and rotations) must outline what each frame shows within 2 pixels; the last key frame
         shows the new screen upright and unmirrored.
 
-Prints one line per frame and "result: ok" or "result: fail"; exits 1 on a failure.
+    transition_model.py batch JOBS
+        Each line of the file JOBS is one of the above, its words separated by tabs: one start
+        checks them all (the imports are most of a short check's time), in order.
+
+Prints one line per frame and "result: ok" or "result: fail" (per job in a batch); exits 1 on a
+failure.
 """
 import math
 import struct
@@ -148,19 +153,28 @@ def hull(points):
     return lower[:-1] + upper[:-1]
 
 
+# Pixel centres: a column of y and a row of x, which broadcast to the whole frame.
+YS = np.arange(H, dtype=np.float64).reshape(H, 1) + 0.5
+XS = np.arange(W, dtype=np.float64).reshape(1, W) + 0.5
+
+
 def outline_check(frame, corners):
     """Pixels shown more than 2 pixels outside the box's outline, and black ones more than 2
     inside it (the screens' own black pixels aside: at most 2 %)."""
     poly = hull(corners)
-    ys, xs = np.mgrid[0:H, 0:W] + 0.5
     cx, cy = sum(p[0] for p in poly) / len(poly), sum(p[1] for p in poly) / len(poly)
     outward = np.full((H, W), -1e9)
+    distance = np.empty((H, W))
     for (x0, y0), (x1, y1) in zip(poly, poly[1:] + poly[:1]):
         length = math.hypot(x1 - x0, y1 - y0)
-        side = lambda px, py: ((x1 - x0) * (py - y0) - (y1 - y0) * (px - x0)) / length
         # Signed so that the hull's middle lies on the negative side.
-        sign = -1.0 if side(cx, cy) > 0 else 1.0
-        outward = np.maximum(outward, sign * side(xs, ys))
+        sign = -1.0 if ((x1 - x0) * (cy - y0) - (y1 - y0) * (cx - x0)) / length > 0 else 1.0
+        # The signed distance of every pixel from the edge's line, as one frame-sized array:
+        # each term is computed along its own axis and the two broadcast together.
+        np.subtract((x1 - x0) * (YS - y0), (y1 - y0) * (XS - x0), out=distance)
+        distance /= length
+        distance *= sign
+        np.maximum(outward, distance, out=outward)
     shown = frame != 0
     outside = int(np.count_nonzero(shown & (outward > 2)))
     inside = outward < -2
@@ -202,11 +216,21 @@ def cube(argv):
     return ok
 
 
-def main():
-    mode, argv = sys.argv[1], sys.argv[2:]
+def check(mode, argv):
     ok = effects(argv) if mode == "effects" else cube(argv)
     print("result: " + ("ok" if ok else "fail"))
-    return 0 if ok else 1
+    return ok
+
+
+def main():
+    mode, argv = sys.argv[1], sys.argv[2:]
+    if mode != "batch":
+        return 0 if check(mode, argv) else 1
+    with open(argv[0]) as f:
+        jobs = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    # Every job runs and prints its result, a failed one too.
+    results = [check(job[0], job[1:]) for job in jobs]
+    return 0 if jobs and all(results) else 1
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // Card kit: the optional display files (see display_files.h).
 #include "tools/mapkit/display_files.h"
 
+#include "tools/mapkit/kit_bytes.h"
+
 #include "mapdb/cell_grid.h"
 
 #include <algorithm>
@@ -17,14 +19,6 @@ uint16_t Le16(const Bytes& b, size_t at) {
 uint32_t Le32(const Bytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
-}
-void P16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void P32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
 constexpr size_t kNarrowHeader = 128;
@@ -293,7 +287,7 @@ Bytes KitWideUnit(const Bytes& narrow, int32_t unitKind) {
             if (r.kind == 1 || r.kind == 2) {
                 const uint32_t n = Le32(narrow, at) & 0xFFFF;
                 Bytes item(24 + 4 * size_t(n), 0);
-                P32(item, 0, n);
+                KitPut32(item, 0, n);
                 std::copy(narrow.begin() + long(at + 4), narrow.begin() + long(at + 12),
                           item.begin() + 4);
                 std::copy(narrow.begin() + long(at + 12), narrow.begin() + long(at + 12 + 4 * n),
@@ -327,25 +321,25 @@ Bytes KitWideUnit(const Bytes& narrow, int32_t unitKind) {
     const uint32_t pointAt = (items + itemBytes + 3) & ~3u;
     const uint32_t textAt = pointAt + uint32_t(pointArea.size());
     Bytes u(textAt + textArea.size() + 40, 0);
-    P32(u, 0, uint32_t(unitKind) | (Le32(narrow, 0) & 0xFF00u) | uint32_t('U') << 24);
+    KitPut32(u, 0, uint32_t(unitKind) | (Le32(narrow, 0) & 0xFF00u) | uint32_t('U') << 24);
     std::copy(narrow.begin() + 4, narrow.begin() + 20, u.begin() + 4);
-    P32(u, 28, items);
-    P32(u, 32, pointArea.empty() ? 0 : pointAt);
-    P32(u, 36, textArea.empty() ? 0 : textAt);
-    P16(u, 40, uint16_t(records.size()));
-    P16(u, 42, uint16_t(std::min<uint32_t>(itemCount, 0x7FFF)));
+    KitPut32(u, 28, items);
+    KitPut32(u, 32, pointArea.empty() ? 0 : pointAt);
+    KitPut32(u, 36, textArea.empty() ? 0 : textAt);
+    KitPut16(u, 40, uint16_t(records.size()));
+    KitPut16(u, 42, uint16_t(std::min<uint32_t>(itemCount, 0x7FFF)));
     u[44] = uint8_t(unitKind);
-    P16(u, 46, uint16_t(table));
+    KitPut16(u, 46, uint16_t(table));
     uint32_t at = items;
     for (size_t r = 0; r < records.size(); ++r) {
         const Out& o = records[r];
         const size_t rec = table + 28 * r;
-        P32(u, rec, o.id);
-        P16(u, rec + 4, uint16_t(o.kind));
-        P32(u, rec + 8, uint32_t(o.items.size()));
-        P32(u, rec + 16, at);
-        P32(u, rec + 20, 0xFFFFFFFFu);
-        P32(u, rec + 24, roads ? KitOptionalScaleMask(o.mask) : 0xFFFFu);
+        KitPut32(u, rec, o.id);
+        KitPut16(u, rec + 4, uint16_t(o.kind));
+        KitPut32(u, rec + 8, uint32_t(o.items.size()));
+        KitPut32(u, rec + 16, at);
+        KitPut32(u, rec + 20, 0xFFFFFFFFu);
+        KitPut32(u, rec + 24, roads ? KitOptionalScaleMask(o.mask) : 0xFFFFu);
         for (const Bytes& i : o.items) {
             std::copy(i.begin(), i.end(), u.begin() + at);
             at += uint32_t(i.size());
@@ -365,12 +359,12 @@ uint32_t KitLabelUnit::Text(const std::u16string& text) {
 Bytes KitLabelRecord(uint32_t cls, uint32_t tag, uint32_t bits, uint32_t text, uint16_t a,
                      uint16_t b) {
     Bytes r(20, 0);
-    P32(r, 0, cls);
-    P32(r, 4, tag);
-    P32(r, 8, bits);
-    P32(r, 12, text);
-    P16(r, 16, a);
-    P16(r, 18, b);
+    KitPut32(r, 0, cls);
+    KitPut32(r, 4, tag);
+    KitPut32(r, 8, bits);
+    KitPut32(r, 12, text);
+    KitPut16(r, 16, a);
+    KitPut16(r, 18, b);
     return r;
 }
 
@@ -402,20 +396,20 @@ void KitLabelUnit::Shield(uint32_t cls, int32_t rank, const std::u16string& text
 
 Bytes KitLabelUnit::Build() const {
     Bytes u(56, 0);
-    P32(u, 4, uint32_t(bands.size()));
-    P16(u, 8, uint16_t(points.size()));
-    P16(u, 12, uint16_t(lines.size()));
-    P16(u, 10, uint16_t(shields.size()));
-    P32(u, 36, uint32_t(fractions.size() * 4));
-    P32(u, 44, uint32_t(pool.size() * 2));
-    P32(u, 52, 1);
+    KitPut32(u, 4, uint32_t(bands.size()));
+    KitPut16(u, 8, uint16_t(points.size()));
+    KitPut16(u, 12, uint16_t(lines.size()));
+    KitPut16(u, 10, uint16_t(shields.size()));
+    KitPut32(u, 36, uint32_t(fractions.size() * 4));
+    KitPut32(u, 44, uint32_t(pool.size() * 2));
+    KitPut32(u, 52, 1);
     for (const KitLabelBand& b : bands) {
         Bytes r(20, 0);
-        P32(r, 4, uint32_t(b.limit));
+        KitPut32(r, 4, uint32_t(b.limit));
         const int16_t v[6] = {b.points,     b.shields,     b.lines,
                               b.firstPoint, b.firstShield, b.firstLine};
         for (int i = 0; i < 6; ++i)
-            P16(r, 8 + 2 * size_t(i), uint16_t(v[i]));
+            KitPut16(r, 8 + 2 * size_t(i), uint16_t(v[i]));
         u.insert(u.end(), r.begin(), r.end());
     }
     for (const auto* list : {&points, &lines, &shields})
@@ -423,8 +417,8 @@ Bytes KitLabelUnit::Build() const {
             u.insert(u.end(), r.begin(), r.end());
     for (const auto& [fx, fy] : fractions) {
         Bytes f(4, 0);
-        P16(f, 0, fx);
-        P16(f, 2, fy);
+        KitPut16(f, 0, fx);
+        KitPut16(f, 2, fy);
         u.insert(u.end(), f.begin(), f.end());
     }
     for (char16_t c : pool) {
@@ -451,9 +445,9 @@ bool KitDamageLabelUnit(Bytes* unit, KitLabelDamage damage) {
         u.resize(records + 10);
         return true;
     case KitLabelDamage::CountsTooLarge:
-        P32(u, 4, 0x7FFFFFFFu);
+        KitPut32(u, 4, 0x7FFFFFFFu);
         for (size_t at : {8, 10, 12})
-            P16(u, at, 0x7FFF);
+            KitPut16(u, at, 0x7FFF);
         return true;
     case KitLabelDamage::BandPastArray:
         if (bands == 0) return false;
@@ -463,24 +457,24 @@ bool KitDamageLabelUnit(Bytes* unit, KitLabelDamage damage) {
             // One record more than the array holds from the band's first on.
             for (size_t i = 0; i < 3; ++i) {
                 const uint16_t first = u16(at + 14 + 2 * i) <= counts[i] ? u16(at + 14 + 2 * i) : 0;
-                P16(u, at + 14 + 2 * i, first);
-                P16(u, at + 8 + 2 * i, uint16_t(counts[i] - first + 1));
+                KitPut16(u, at + 14 + 2 * i, first);
+                KitPut16(u, at + 8 + 2 * i, uint16_t(counts[i] - first + 1));
             }
         }
         return true;
     case KitLabelDamage::FractionPastTable:
         if (lines == 0) return false;
         for (size_t k = 0; k < lines; ++k)
-            P16(u, firstLine + 20 * k + 16, 0xFFF0);
+            KitPut16(u, firstLine + 20 * k + 16, 0xFFF0);
         return true;
     case KitLabelDamage::TextPastPool:
         if (points == 0) return false;
         for (size_t k = 0; k < points; k += 2)
-            P32(u, records + 20 * k + 12, u32(44) + 100);
+            KitPut32(u, records + 20 * k + 12, u32(44) + 100);
         return true;
     case KitLabelDamage::SizesOutOfRange:
-        P32(u, 36, 0x7FFFFFF0u);
-        P32(u, 44, 0x7FFFFFF0u);
+        KitPut32(u, 36, 0x7FFFFFF0u);
+        KitPut32(u, 44, 0x7FFFFFF0u);
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "tools/mapkit/map_writer.h"
 
+#include "tools/mapkit/kit_bytes.h"
+
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 
@@ -14,12 +16,6 @@ namespace {
 
 constexpr uint32_t kSeeds[5] = {0, 0x1D872B41u, 0x2E5A3C69u, 0x3B9F1E07u, 0x4C1A7D35u};
 
-void Put32(Bytes& b, uint32_t at, uint32_t v) {
-    PutLe32(b.data() + at, v);
-}
-void Put16(Bytes& b, uint32_t at, uint16_t v) {
-    PutLe16(b.data() + at, v);
-}
 uint32_t Append(Bytes& file, const Bytes& block) {
     uint32_t at = uint32_t(file.size());
     file.insert(file.end(), block.begin(), block.end());
@@ -81,10 +77,35 @@ Bytes KitDeflate(const Bytes& plain, int32_t level) {
                    {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)});
         return out;
     }
-    uLongf size = compressBound(uLong(plain.size()));
-    Bytes out(size);
-    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), level) != Z_OK) return {};
-    out.resize(size);
+    // One compressor a thread and level, reset for each block: compress2's set-up and freeing
+    // of its 256 KiB state per block was most of a card's writing under the sanitizers. A reset
+    // stream writes the very bytes a fresh one does.
+    struct Deflater {
+        z_stream z{};
+        bool ready = false;
+        int32_t level = 0;
+        ~Deflater() {
+            if (ready) deflateEnd(&z);
+        }
+    };
+    thread_local Deflater d;
+    if (!d.ready || d.level != level) {
+        if (d.ready) deflateEnd(&d.z);
+        d.z = z_stream{};
+        d.ready = deflateInit(&d.z, level) == Z_OK;
+        if (!d.ready) return {};
+        d.level = level;
+    } else if (deflateReset(&d.z) != Z_OK) {
+        return {};
+    }
+    if (plain.size() > UINT32_MAX / 2) return {};
+    Bytes out(compressBound(uLong(plain.size())));
+    d.z.next_in = const_cast<Bytef*>(plain.data());
+    d.z.avail_in = uInt(plain.size());
+    d.z.next_out = out.data();
+    d.z.avail_out = uInt(out.size());
+    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return {};
+    out.resize(d.z.total_out);
     return out;
 }
 
@@ -133,9 +154,9 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     }
     file.reserve(file.size() + unitBytes + pageBytes + 16384);
     std::memcpy(file.data(), "PXDL", 4);
-    Put32(file, 4, KIT_VERSION);
-    Put32(file, 8, 0); // the header word the guidance set-up reads
-    Put32(file, 12, spec.role);
+    KitPut32(file, 4, KIT_VERSION);
+    KitPut32(file, 8, 0); // the header word the guidance set-up reads
+    KitPut32(file, 12, spec.role);
 
     // Cells by level, level-1 cells under their level-2 parent.
     std::map<int32_t, std::map<int32_t, const KitCell*>> byLevel;  // level -> id -> cell
@@ -224,7 +245,7 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                 if (!cb.divided) continue;
                 int32_t id = CellIdAtPoint(level, px0 + c * g.cellW, py0 + r * g.cellH);
                 cb.subCellTable.assign(8 + 16 * size_t(sb) * 8, 0);
-                Put32(cb.subCellTable, 4, uint32_t(file.size()));
+                KitPut32(cb.subCellTable, 4, uint32_t(file.size()));
                 for (int32_t i = 0; i < 16; ++i) {
                     int32_t child = CellInParentByIndex(
                         CellIdAtPoint(1, px0 + c * g.cellW, py0 + r * g.cellH), 2, i);
@@ -233,16 +254,16 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                     packUnits(it == children[id].end() ? nullptr : it->second, sb, &ch);
                     for (int32_t s = 0; s < sb; ++s) {
                         uint32_t at = 8 + (uint32_t(i) * sb + s) * 8;
-                        Put32(cb.subCellTable, at, uint32_t(ch.packed[size_t(s)].size()));
-                        Put32(cb.subCellTable, at + 4, ch.inflated[size_t(s)]);
+                        KitPut32(cb.subCellTable, at, uint32_t(ch.packed[size_t(s)].size()));
+                        KitPut32(cb.subCellTable, at + 4, ch.inflated[size_t(s)]);
                         if (!ch.packed[size_t(s)].empty())
                             lay.blocks.push_back(Append(file, ch.packed[size_t(s)]));
                     }
                 }
             }
             uint32_t rowAt = uint32_t(r) * (8 + uint32_t(cols) * sb * 8);
-            Put32(page, rowAt, uint32_t(r));
-            Put32(page, rowAt + 4, uint32_t(file.size()));
+            KitPut32(page, rowAt, uint32_t(r));
+            KitPut32(page, rowAt + 4, uint32_t(file.size()));
             for (auto b = rowBegin; b != rowEnd; ++b) {
                 const int32_t c = b->first - r * cols;
                 CellBlocks& cb = b->second;
@@ -250,14 +271,14 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                     uint32_t at = rowAt + 8 + (uint32_t(c) * sb + s) * 8;
                     if (cb.divided && s == sb - 1) {
                         uint32_t n = uint32_t(cb.subCellTable.size());
-                        Put32(page, at, n | 0x80000000u);
-                        Put32(page, at + 4, n);
+                        KitPut32(page, at, n | 0x80000000u);
+                        KitPut32(page, at + 4, n);
                         lay.subCellTables.push_back(Append(file, cb.subCellTable));
                         continue;
                     }
                     if (cb.packed.empty()) continue;
-                    Put32(page, at, uint32_t(cb.packed[size_t(s)].size()));
-                    Put32(page, at + 4, cb.inflated[size_t(s)]);
+                    KitPut32(page, at, uint32_t(cb.packed[size_t(s)].size()));
+                    KitPut32(page, at + 4, cb.inflated[size_t(s)]);
                     if (!cb.packed[size_t(s)].empty())
                         lay.blocks.push_back(Append(file, cb.packed[size_t(s)]));
                 }
@@ -271,14 +292,14 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     auto pageRecord = [&](Bytes& table, uint32_t at, int32_t level, int32_t px0, int32_t py0,
                           std::pair<uint32_t, uint32_t> page) {
         LevelGeometry g = Geometry(level);
-        Put32(table, at, uint32_t(PageKey(level, px0, py0)));
-        Put32(table, at + 4, uint32_t(px0));
-        Put32(table, at + 8, uint32_t(py0));
-        Put16(table, at + 20, uint16_t(g.pageW / g.cellW));
-        Put16(table, at + 22, uint16_t(g.pageH / g.cellH));
+        KitPut32(table, at, uint32_t(PageKey(level, px0, py0)));
+        KitPut32(table, at + 4, uint32_t(px0));
+        KitPut32(table, at + 8, uint32_t(py0));
+        KitPut16(table, at + 20, uint16_t(g.pageW / g.cellW));
+        KitPut16(table, at + 22, uint16_t(g.pageH / g.cellH));
         table[at + 24] = uint8_t(sb);
-        Put32(table, at + 28, page.first);
-        Put32(table, at + 32, page.second);
+        KitPut32(table, at + 28, page.first);
+        KitPut32(table, at + 32, page.second);
     };
 
     for (auto& [level, cells] : byLevel) {
@@ -305,11 +326,11 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
                     }
                 uint32_t tableAt = Append(file, table);
                 lay.pageTables.push_back(tableAt);
-                Put32(directory, d, uint32_t(top));
-                Put16(directory, d + 20, 10);
-                Put16(directory, d + 22, 10);
-                Put32(directory, d + 28, tableAt);
-                Put32(directory, d + 32, uint32_t(table.size()));
+                KitPut32(directory, d, uint32_t(top));
+                KitPut16(directory, d + 20, 10);
+                KitPut16(directory, d + 22, 10);
+                KitPut32(directory, d + 28, tableAt);
+                KitPut32(directory, d + 32, uint32_t(table.size()));
                 d += 36;
             }
             lay.topDirectory = Append(file, directory);
@@ -336,13 +357,13 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
             levels.push_back({level, int32_t(pages.size()), tableAt, uint32_t(table.size())});
         }
     }
-    Put32(file, tableAt, uint32_t(levels.size()));
+    KitPut32(file, tableAt, uint32_t(levels.size()));
     for (size_t i = 0; i < levels.size(); ++i) {
         uint32_t at = tableAt + 4 + uint32_t(i) * 32;
-        Put16(file, at, uint16_t(levels[i].level));
-        Put16(file, at + 2, uint16_t(levels[i].count));
-        Put32(file, at + 8, levels[i].offset);
-        Put32(file, at + 12, levels[i].size);
+        KitPut16(file, at, uint16_t(levels[i].level));
+        KitPut16(file, at + 2, uint16_t(levels[i].count));
+        KitPut32(file, at + 8, levels[i].offset);
+        KitPut32(file, at + 12, levels[i].size);
     }
     if (file.size() < 512) file.resize(512, 0);
     return file;
@@ -357,16 +378,16 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
     std::memcpy(h.data() + 192, spec.edition.data(), std::min<size_t>(spec.edition.size(), 31));
     h[322] = uint8_t(spec.codingMethod);
     h[328] = spec.formatByte;
-    Put32(h, 352, uint32_t(spec.defaultX));
-    Put32(h, 356, uint32_t(spec.defaultY));
-    Put16(h, 366, uint16_t(files.size() + 1));
+    KitPut32(h, 352, uint32_t(spec.defaultX));
+    KitPut32(h, 356, uint32_t(spec.defaultY));
+    KitPut16(h, 366, uint16_t(files.size() + 1));
     auto entry = [&](uint32_t i, uint16_t id, uint16_t check, uint32_t role, uint32_t size,
                      const std::string& name) {
         uint32_t at = 384 + 32 * i;
-        Put16(h, at, id);
-        Put16(h, at + 2, check);
-        Put32(h, at + 4, role);
-        Put32(h, at + 8, size);
+        KitPut16(h, at, id);
+        KitPut16(h, at + 2, check);
+        KitPut32(h, at + 4, role);
+        KitPut32(h, at + 8, size);
         std::memcpy(h.data() + at + 12, name.data(), std::min<size_t>(name.size(), 20));
     };
     entry(0, 1, 0, 0xFFFFFFFFu, 0, "NAVIMAP.PXD");
@@ -379,8 +400,8 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
         entry(uint32_t(i + 1), id, KitSampledSum(f.bytes), uint32_t(f.role),
               uint32_t(f.bytes.size()), f.name);
         if (f.role >= 0 && f.role < 14 && kSlots[f.role] != 0) {
-            Put32(h, kSlots[f.role], id);
-            Put32(h, kSlots[f.role] + 4, f.blockTable);
+            KitPut32(h, kSlots[f.role], id);
+            KitPut32(h, kSlots[f.role] + 4, f.blockTable);
         }
     }
     Bytes check(16, 0);
@@ -389,8 +410,8 @@ Bytes BuildNavimap(const KitMapSpec& spec, const std::vector<KitMapFile>& files)
     std::memcpy(check.data() + 4, "NMCK", 4);
     PutLe32(check.data() + 8, 1);
     Bytes packed = KitPackBlock(check, 4, spec.checkDeflateLevel);
-    Put32(h, 2040, uint32_t(packed.size()));
-    Put32(h, 2044, 2048);
+    KitPut32(h, 2040, uint32_t(packed.size()));
+    KitPut32(h, 2044, 2048);
     h.insert(h.end(), packed.begin(), packed.end());
     return h;
 }
@@ -402,31 +423,31 @@ Bytes BuildUnit(const KitUnitSpec& spec) {
     uint32_t end = itemsAt + 8 * records + spec.fill + 40;
     Bytes u(std::max<uint32_t>(end, 128), 0);
     int32_t level = CellLevel(spec.cell);
-    Put32(u, 0, uint32_t(spec.kind) | uint32_t(level) << 8 | uint32_t('U') << 24);
+    KitPut32(u, 0, uint32_t(spec.kind) | uint32_t(level) << 8 | uint32_t('U') << 24);
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     CellRect(spec.cell, &x0, &y0, &x1, &y1);
-    Put32(u, 4, uint32_t(x0));
-    Put32(u, 8, uint32_t(y0));
-    Put32(u, 12, uint32_t(x1));
-    Put32(u, 16, uint32_t(y1));
-    Put32(u, 28, itemsAt);
-    Put16(u, 40, uint16_t(records));
-    Put16(u, 42, uint16_t(records));
+    KitPut32(u, 4, uint32_t(x0));
+    KitPut32(u, 8, uint32_t(y0));
+    KitPut32(u, 12, uint32_t(x1));
+    KitPut32(u, 16, uint32_t(y1));
+    KitPut32(u, 28, itemsAt);
+    KitPut16(u, 40, uint16_t(records));
+    KitPut16(u, 42, uint16_t(records));
     u[44] = 0;
     u[45] = spec.extended ? 1 : 0;
-    Put16(u, 46, uint16_t(recordAt));
+    KitPut16(u, 46, uint16_t(recordAt));
     if (spec.extended) {
         // Every table offset of the extended header points at the item table.
         for (uint32_t at = 0; at <= 24; at += 4)
-            Put32(u, 52 + at, itemsAt);
+            KitPut32(u, 52 + at, itemsAt);
     }
     for (uint32_t i = 0; i < records; ++i) {
         uint32_t r = recordAt + 20 * i;
-        Put32(u, r, 1000 + i);
-        Put16(u, r + 4, 5);
-        Put32(u, r + 8, 1);
-        Put32(u, r + 16, itemsAt + 8 * i);
-        Put32(u, itemsAt + 8 * i, spec.seed * 7919u + i);
+        KitPut32(u, r, 1000 + i);
+        KitPut16(u, r + 4, 5);
+        KitPut32(u, r + 8, 1);
+        KitPut32(u, r + 16, itemsAt + 8 * i);
+        KitPut32(u, itemsAt + 8 * i, spec.seed * 7919u + i);
     }
     for (uint32_t i = 0; i < spec.fill; ++i)
         u[itemsAt + 8 * records + i] = uint8_t((spec.seed + i * 31) & 0xFF);
@@ -450,15 +471,15 @@ int ReplaceCardMapFile(const std::string& card, const std::string& name, const B
         if (entry == name) at = e;
     }
     if (at == 0) return -1;
-    Put16(h, at + 2, KitSampledSum(bytes));
-    Put32(h, at + 8, uint32_t(bytes.size()));
+    KitPut16(h, at + 2, KitSampledSum(bytes));
+    KitPut32(h, at + 8, uint32_t(bytes.size()));
     Bytes check(16, 0);
     PutLe32(check.data(), uint32_t(crc32(0L, h.data(), 2040)));
     std::memcpy(check.data() + 4, "NMCK", 4);
     PutLe32(check.data() + 8, 1);
     const Bytes packed = KitPackBlock(check, 4);
-    Put32(h, 2040, uint32_t(packed.size()));
-    Put32(h, 2044, 2048);
+    KitPut32(h, 2040, uint32_t(packed.size()));
+    KitPut32(h, 2044, 2048);
     h.insert(h.end(), packed.begin(), packed.end());
     if (WriteFileBytes(card + "/" + name, bytes) != 0) return -1;
     return WriteFileBytes(card + "/NAVIMAP.PXD", h);

@@ -1,6 +1,8 @@
 // Card kit: renderer units (see render_units.h).
 #include "tools/mapkit/render_units.h"
 
+#include "tools/mapkit/kit_bytes.h"
+
 #include "mapdb/cell_grid.h"
 
 #include <algorithm>
@@ -8,15 +10,6 @@
 #include <map>
 
 namespace {
-
-void P16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void P32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 
 // The map database's scale of a level: cell size over 65,535 doubled until it passes 9,000.
 void LevelScale(int32_t level, int32_t* scaleX, int32_t* scaleY, int32_t* shift) {
@@ -74,18 +67,18 @@ Bytes KitShapeItem(int32_t cell, const std::vector<KitPoint>& points, int32_t fe
         bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y);
         bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
     }
-    P32(b, 0, uint32_t(points.size() & 0xFFFF) | (coded ? 1u << 16 : 0u));
+    KitPut32(b, 0, uint32_t(points.size() & 0xFFFF) | (coded ? 1u << 16 : 0u));
     if (!points.empty()) {
-        P16(b, 4, KitPackX(cell, bx0));
-        P16(b, 6, KitPackY(cell, by0));
-        P16(b, 8, KitPackX(cell, bx1));
-        P16(b, 10, KitPackY(cell, by1));
+        KitPut16(b, 4, KitPackX(cell, bx0));
+        KitPut16(b, 6, KitPackY(cell, by0));
+        KitPut16(b, 8, KitPackX(cell, bx1));
+        KitPut16(b, 10, KitPackY(cell, by1));
     }
     for (size_t i = 0; i < points.size(); ++i) {
-        P16(b, 12 + 4 * i, KitPackX(cell, points[i].x));
-        P16(b, 14 + 4 * i, KitPackY(cell, points[i].y));
+        KitPut16(b, 12 + 4 * i, KitPackX(cell, points[i].x));
+        KitPut16(b, 14 + 4 * i, KitPackY(cell, points[i].y));
     }
-    if (coded) P32(b, 16 + 4 * points.size(), uint32_t(featureCode));
+    if (coded) KitPut32(b, 16 + 4 * points.size(), uint32_t(featureCode));
     return b;
 }
 
@@ -93,62 +86,62 @@ Bytes KitNamedPointItem(int32_t cell, uint32_t classCode, KitPoint point,
                         const std::u16string& name, uint8_t flag) {
     const size_t textBytes = 2 * (name.size() + 1);
     Bytes b(12 + textBytes + 4, 0);
-    P32(b, 0, classCode);
-    P16(b, 4, KitPackX(cell, point.x));
-    P16(b, 6, KitPackY(cell, point.y));
-    P16(b, 8, uint16_t(textBytes + 4));
+    KitPut32(b, 0, classCode);
+    KitPut16(b, 4, KitPackX(cell, point.x));
+    KitPut16(b, 6, KitPackY(cell, point.y));
+    KitPut16(b, 8, uint16_t(textBytes + 4));
     b[10] = flag;
     for (size_t i = 0; i < name.size(); ++i)
-        P16(b, 12 + 2 * i, uint16_t(name[i]));
-    P32(b, 12 + textBytes, classCode);
+        KitPut16(b, 12 + 2 * i, uint16_t(name[i]));
+    KitPut32(b, 12 + textBytes, classCode);
     return b;
 }
 
 Bytes KitRoadItem(KitRenderUnit* unit, const std::vector<KitPoint>& points, uint32_t flags,
                   uint16_t nameOffset, uint16_t attributeOffset, uint16_t lineId) {
     Bytes b(24, 0);
-    P16(b, 0, lineId);
+    KitPut16(b, 0, lineId);
     int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
     for (const KitPoint& p : points) {
         bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y);
         bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
     }
     const int32_t cell = unit->cell;
-    P16(b, 2, uint16_t(points.size()));
+    KitPut16(b, 2, uint16_t(points.size()));
     if (!points.empty()) {
-        P16(b, 4, KitPackX(cell, bx0));
-        P16(b, 6, KitPackY(cell, by0));
-        P16(b, 8, KitPackX(cell, bx1));
-        P16(b, 10, KitPackY(cell, by1));
+        KitPut16(b, 4, KitPackX(cell, bx0));
+        KitPut16(b, 6, KitPackY(cell, by0));
+        KitPut16(b, 8, KitPackX(cell, bx1));
+        KitPut16(b, 10, KitPackY(cell, by1));
     }
-    P32(b, 12, flags);
-    P32(b, 16, uint32_t(unit->pointArea.size() / 2));
-    P16(b, 20, nameOffset);
-    P16(b, 22, attributeOffset);
+    KitPut32(b, 12, flags);
+    KitPut32(b, 16, uint32_t(unit->pointArea.size() / 2));
+    KitPut16(b, 20, nameOffset);
+    KitPut16(b, 22, attributeOffset);
     for (const KitPoint& p : points) {
         const size_t at = unit->pointArea.size();
         unit->pointArea.resize(at + 4);
-        P16(unit->pointArea, at, KitPackX(cell, p.x));
-        P16(unit->pointArea, at + 2, KitPackY(cell, p.y));
+        KitPut16(unit->pointArea, at, KitPackX(cell, p.x));
+        KitPut16(unit->pointArea, at + 2, KitPackY(cell, p.y));
     }
     return b;
 }
 
 Bytes KitPoiItem(uint32_t symbolCode, KitPoint point, uint32_t nameOffset, int16_t nameAdjust) {
     Bytes b(40, 0);
-    P32(b, 0, symbolCode);
-    P32(b, 4, uint32_t(point.x));
-    P32(b, 8, uint32_t(point.y));
-    P32(b, 16, nameOffset);
-    P16(b, 24, uint16_t(nameAdjust));
+    KitPut32(b, 0, symbolCode);
+    KitPut32(b, 4, uint32_t(point.x));
+    KitPut32(b, 8, uint32_t(point.y));
+    KitPut32(b, 16, nameOffset);
+    KitPut16(b, 24, uint16_t(nameAdjust));
     return b;
 }
 
 Bytes KitObjectItem(uint32_t code, KitPoint point) {
     Bytes b(24, 0);
-    P32(b, 0, code);
-    P32(b, 4, uint32_t(point.x));
-    P32(b, 8, uint32_t(point.y));
+    KitPut32(b, 0, code);
+    KitPut32(b, 4, uint32_t(point.x));
+    KitPut32(b, 8, uint32_t(point.y));
     return b;
 }
 
@@ -177,26 +170,28 @@ Bytes BuildRenderUnit(const KitRenderUnit& unit) {
     Bytes u(textArea + unit.textArea.size() + 40, 0);
     int32_t x0, y0, x1, y1;
     CellRect(unit.cell, &x0, &y0, &x1, &y1);
-    P32(u, 0, uint32_t(unit.unitKind) | uint32_t(CellLevel(unit.cell)) << 8 | uint32_t('U') << 24);
-    P32(u, 4, uint32_t(x0));
-    P32(u, 8, uint32_t(y0));
-    P32(u, 12, uint32_t(x1));
-    P32(u, 16, uint32_t(y1));
-    P32(u, 28, items);
-    P32(u, 32, unit.pointArea.empty() ? 0 : pointArea);
-    P32(u, 36, unit.textArea.empty() ? 0 : textArea);
-    P16(u, 40, uint16_t(unit.subUnits.size()));
-    P16(u, 42, uint16_t(std::min<uint32_t>(itemCount, 0x7FFF)));
-    P16(u, 46, uint16_t(records));
+    KitPut32(u, 0,
+             uint32_t(unit.unitKind) | uint32_t(CellLevel(unit.cell)) << 8 | uint32_t('U') << 24);
+    KitPut32(u, 4, uint32_t(x0));
+    KitPut32(u, 8, uint32_t(y0));
+    KitPut32(u, 12, uint32_t(x1));
+    KitPut32(u, 16, uint32_t(y1));
+    KitPut32(u, 28, items);
+    KitPut32(u, 32, unit.pointArea.empty() ? 0 : pointArea);
+    KitPut32(u, 36, unit.textArea.empty() ? 0 : textArea);
+    KitPut16(u, 40, uint16_t(unit.subUnits.size()));
+    KitPut16(u, 42, uint16_t(std::min<uint32_t>(itemCount, 0x7FFF)));
+    KitPut16(u, 46, uint16_t(records));
     uint32_t at = items;
     for (size_t s = 0; s < unit.subUnits.size(); ++s) {
         const KitSubUnit& sub = unit.subUnits[s];
         const uint32_t r = records + 20 * uint32_t(s);
-        P32(u, r, sub.featureId);
-        P16(u, r + 4, uint16_t(sub.kind));
-        P16(u, r + 6, sub.mask);
-        P32(u, r + 8, sub.itemCount >= 0 ? uint32_t(sub.itemCount) : uint32_t(sub.items.size()));
-        P32(u, r + 16, at);
+        KitPut32(u, r, sub.featureId);
+        KitPut16(u, r + 4, uint16_t(sub.kind));
+        KitPut16(u, r + 6, sub.mask);
+        KitPut32(u, r + 8,
+                 sub.itemCount >= 0 ? uint32_t(sub.itemCount) : uint32_t(sub.items.size()));
+        KitPut32(u, r + 16, at);
         for (const Bytes& i : sub.items) {
             std::copy(i.begin(), i.end(), u.begin() + at);
             at += uint32_t(i.size());
@@ -229,10 +224,10 @@ std::vector<KitCell> KitPoiCells(const std::vector<KitPoi>& pois, int32_t level)
                 unit.textArea.push_back(0);
                 const uint32_t keyBytes = uint32_t(p->letterKey.size()) + 1;
                 Bytes item = KitPoiItem(code, p->point, at, 0);
-                P32(item, 12, p->district);
-                P32(item, 20, nameBytes + keyBytes);
+                KitPut32(item, 12, p->district);
+                KitPut32(item, 20, nameBytes + keyBytes);
                 item[32] = uint8_t(std::min<uint32_t>(nameBytes, 255));
-                P16(item, 34, uint16_t(keyBytes));
+                KitPut16(item, 34, uint16_t(keyBytes));
                 sub.items.push_back(std::move(item));
             }
             unit.subUnits.push_back(std::move(sub));

@@ -35,6 +35,10 @@
 //                           silent gap
 //   north15                 some 20 minutes on roads no other drive takes, north of Schaan: out
 //                           to Nendeln, across to Eschen and back south, at 15 m as town15
+//   farnorth15              some 23 minutes on roads no other drive takes, beyond Eschen to the
+//                           card's northern edge, west and back east, past three stretches with
+//                           a road 11 to 38 m beside the driven one, at 15 m as town15 (its own
+//                           seed, as every drive's, from its name)
 //   route=FILE              at 10 m along a planned route, FILE its link records in driving
 //                           order ("CELL LINK ALONG LEVEL X Y" a line: ALONG 1 in the digitised
 //                           direction, X Y the node it ends at), from its second record on the
@@ -90,8 +94,8 @@ struct Gap {
 // TOWN_SLOW: the town drive at 20 to 30 km/h with a stop at every third link end;
 // TOWN_TURN_GAPS: the town drive with its gaps laid over turns.
 // HILLS: roads no other drive takes, from Vaduz up the hillside and south through Triesen.
-// NORTH: roads no other drive takes, north of Schaan.
-enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS, NORTH };
+// NORTH, FAR_NORTH: roads no other drive takes, north of Schaan and beyond Eschen.
+enum DriveShape { TOWN, STOP, UTURN, PARALLEL, TOWN_SLOW, TOWN_TURN_GAPS, HILLS, NORTH, FAR_NORTH };
 
 // A stretch of fixes where the receiver is worse: its own drifting error on top.
 struct Canyon {
@@ -143,6 +147,7 @@ const std::vector<TableDrive>& Table() {
         {"hills", HILLS, 5, 2026, 6, 9, 4, 0, 0, {{300, 20, true}}, 20, 2, 0, 0,
          {150, 60, 20, 10, 6, 5}, {80, 420}},
         {"north15", NORTH, 15, 2026, 6, 9, 3, 0, 0, {}},
+        {"farnorth15", FAR_NORTH, 15, 2026, 6, 9, 2, 0, 0, {}},
     };
     // clang-format on
     return table;
@@ -305,6 +310,20 @@ bool NorthChain(std::vector<matchkit::DriveLink>* chain) {
     return WaypointChain(
         {{-30000, 150000}, {79000, 205000}, {4000, 252000}, {-30000, 228000}, {-30000, 160000}},
         chain);
+}
+
+// Beyond Eschen: north to the card's edge, west, and back east.
+bool FarNorthChain(std::vector<matchkit::DriveLink>* chain) {
+    return WaypointChain({{50000, 290000},
+                          {60000, 360000},
+                          {-10000, 330000},
+                          {-67000, 252000},
+                          {-66000, 260000},
+                          {-62000, 278000},
+                          {-30000, 300000},
+                          {98000, 269000},
+                          {90000, 262000}},
+                         chain);
 }
 
 double Wrap360(double d) {
@@ -764,6 +783,17 @@ int main(int argc, char** argv) {
         northTruth = matchkit::DriveAlongLinks(northChain, options);
     }
 
+    // Beyond Eschen, as the town drive is driven.
+    std::vector<matchkit::DriveLink> farNorthChain;
+    std::vector<matchkit::DriveFixTruth> farNorthTruth;
+    if (wanted.empty() || wanted.count("farnorth15") != 0) {
+        if (!FarNorthChain(&farNorthChain)) {
+            std::fprintf(stderr, "make_drive_table: no drive beyond Eschen on this map\n");
+            return 1;
+        }
+        farNorthTruth = matchkit::DriveAlongLinks(farNorthChain, options);
+    }
+
     int32_t made = 0;
     for (const TableDrive& table : Table()) {
         if (!wanted.empty() && wanted.count(table.name) == 0) continue;
@@ -771,15 +801,18 @@ int main(int argc, char** argv) {
         const bool uturn = d.shape == UTURN, stop = d.shape == STOP;
         const bool parallel = d.shape == PARALLEL;
         const bool hills = d.shape == HILLS, north = d.shape == NORTH;
+        const bool farNorth = d.shape == FAR_NORTH;
         const auto& c = uturn      ? turnChain
                         : parallel ? parallelChain
                         : hills    ? hillsChain
                         : north    ? northChain
+                        : farNorth ? farNorthChain
                                    : chain;
         std::vector<matchkit::DriveFixTruth> t = uturn                  ? turnTruth
                                                  : parallel             ? parallelTruth
                                                  : hills                ? hillsTruth
                                                  : north                ? northTruth
+                                                 : farNorth             ? farNorthTruth
                                                  : stop                 ? stopTruth
                                                  : d.shape == TOWN_SLOW ? slowTruth
                                                                         : truth;

@@ -74,11 +74,11 @@ std::vector<drivetable::PublishedFix> Replay(NavContext* nav, const std::string&
 }
 
 // Every link within reach of the drive table's drives (around Vaduz, Schaan and Triesen, and north
-// to Eschen).
+// beyond Eschen).
 bool WriteLinks(const std::string& path) {
     constexpr int32_t VADUZ_X = 419475240, VADUZ_Y = 169707600;
     std::set<std::pair<uint32_t, uint16_t>> seen;
-    for (int32_t dy = -140000; dy <= 264000; dy += 4000)
+    for (int32_t dy = -140000; dy <= 440000; dy += 4000)
         for (int32_t dx = -140000; dx <= 100000; dx += 4000) {
             LinkRef near[100];
             int32_t n = 0;

@@ -190,7 +190,14 @@ bool WriteModelTable(const std::string& path, const std::vector<KitModelUnit>& u
             ok = false;
         }
     }
-    return TableClose(t) == MAPDB_OK && ok;
+    if (TableClose(t) != MAPDB_OK || !ok) return false;
+    // The store stamped the table with the tick count of its creation: the kit's stamp instead.
+    std::FILE* cdx = std::fopen((path + ".CDX").c_str(), "r+b");
+    if (cdx == nullptr) return false;
+    uint8_t stamp[4];
+    PutLe32(stamp, KIT_TABLE_STAMP);
+    const bool stamped = std::fseek(cdx, 4, SEEK_SET) == 0 && std::fwrite(stamp, 1, 4, cdx) == 4;
+    return std::fclose(cdx) == 0 && stamped;
 }
 
 bool WriteModelTableIndependent(const std::string& path, const std::vector<KitModelUnit>& units,

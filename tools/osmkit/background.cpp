@@ -1,5 +1,7 @@
 #include "tools/osmkit/background.h"
 
+#include "tools/osmkit/osm_tag.h"
+
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "tools/osmkit/osm_io.h"
@@ -37,16 +39,11 @@ double MetresPerUnitX() {
     return kMetresPerUnitY * std::cos(47.1 * M_PI / 180.0);
 }
 
-std::string Tag(const OsmTags& tags, const char* key) {
-    auto it = tags.find(key);
-    return it != tags.end() ? it->second : "";
-}
-
 int32_t AreaClass(const OsmTags& t) {
-    std::string building = Tag(t, "building");
+    std::string building = OsmTagValue(t, "building");
     if (!building.empty() && building != "no") return BG_BUILDING;
-    std::string landuse = Tag(t, "landuse"), natural = Tag(t, "natural"),
-                leisure = Tag(t, "leisure");
+    std::string landuse = OsmTagValue(t, "landuse"), natural = OsmTagValue(t, "natural"),
+                leisure = OsmTagValue(t, "leisure");
     if (landuse == "residential" || landuse == "retail" || landuse == "commercial")
         return BG_RESIDENTIAL;
     if (landuse == "industrial") return BG_INDUSTRIAL;
@@ -58,19 +55,19 @@ int32_t AreaClass(const OsmTags& t) {
         landuse == "vineyard")
         return BG_FARMLAND;
     if (natural == "water" || landuse == "reservoir" || landuse == "basin" ||
-        Tag(t, "waterway") == "riverbank")
+        OsmTagValue(t, "waterway") == "riverbank")
         return BG_WATER;
-    if (landuse == "cemetery" || Tag(t, "amenity") == "grave_yard") return BG_CEMETERY;
+    if (landuse == "cemetery" || OsmTagValue(t, "amenity") == "grave_yard") return BG_CEMETERY;
     if (leisure == "pitch") return BG_PITCH;
     return -1;
 }
 
 int32_t LineClass(const OsmTags& t, int adminLevel) {
-    std::string waterway = Tag(t, "waterway");
+    std::string waterway = OsmTagValue(t, "waterway");
     if (waterway == "river") return BG_RIVER;
     if (waterway == "stream" || waterway == "canal" || waterway == "ditch" || waterway == "drain")
         return BG_STREAM;
-    if (Tag(t, "railway") == "rail") return BG_RAILWAY;
+    if (OsmTagValue(t, "railway") == "rail") return BG_RAILWAY;
     if (adminLevel == 2) return BG_NATIONAL_BORDER;
     if (adminLevel == 8) return BG_MUNICIPAL_BORDER;
     return -1;
@@ -406,8 +403,8 @@ void CollectLine(const OsmLineIn& w, const std::map<int64_t, int>& admin,
                  std::vector<Feature>* lines) {
     auto it = admin.find(w.id);
     int level = it != admin.end() ? it->second : 0;
-    if (level == 0 && Tag(w.tags, "boundary") == "administrative")
-        level = std::atoi(Tag(w.tags, "admin_level").c_str());
+    if (level == 0 && OsmTagValue(w.tags, "boundary") == "administrative")
+        level = std::atoi(OsmTagValue(w.tags, "admin_level").c_str());
     int32_t cls = LineClass(w.tags, level);
     if (cls < 0) return;
     Ring line = FromLocations(w.points);
@@ -483,10 +480,12 @@ struct AdminArea {
 std::vector<AdminArea> AdminAreas(const OsmBackgroundIn& in) {
     std::vector<AdminArea> out;
     for (const OsmAreaIn& a : in.areas) {
-        if (Tag(a.tags, "boundary") != "administrative" || Tag(a.tags, "name").empty()) continue;
-        const int level = std::atoi(Tag(a.tags, "admin_level").c_str());
+        if (OsmTagValue(a.tags, "boundary") != "administrative" ||
+            OsmTagValue(a.tags, "name").empty())
+            continue;
+        const int level = std::atoi(OsmTagValue(a.tags, "admin_level").c_str());
         if (level != 2 && level != 6 && level != 8) continue;
-        AdminArea area{Tag(a.tags, "name"), level, {}, {}};
+        AdminArea area{OsmTagValue(a.tags, "name"), level, {}, {}};
         double largest = -1;
         for (const OsmAreaRingIn& outer : a.rings) {
             std::vector<Ring> outline{FromLocations(outer.outer)};
@@ -608,10 +607,10 @@ bool CompileBackground(const std::string& extract, const std::vector<std::u16str
     for (const OsmLineIn& w : in.lines)
         CollectLine(w, in.adminLevels, &features);
     for (const OsmPlaceIn& n : in.places) {
-        std::string place = Tag(n.tags, "place");
+        std::string place = OsmTagValue(n.tags, "place");
         int32_t code = place == "city" || place == "town" || place == "suburb" ? BG_PLACE_TOWN
                                                                                : BG_PLACE_VILLAGE;
-        std::string name = Tag(n.tags, "name");
+        std::string name = OsmTagValue(n.tags, "name");
         std::string key = name.empty() ? std::to_string(n.id) : name;
         std::u16string word = u"\u5730\u540d";
         if (placeWords != nullptr && !placeWords->empty())

@@ -1,5 +1,7 @@
 #include "tools/osmkit/junction_pictures.h"
 
+#include "tools/osmkit/osm_tag.h"
+
 #include "platform/le_bytes.h"
 #include "mapdb/cell_grid.h"
 #include "mapdb/picture_store.h"
@@ -53,11 +55,6 @@ std::vector<ManifestLink> ParseManifest(const std::string& text) {
         if (l.nodes.size() >= 2) out.push_back(std::move(l));
     }
     return out;
-}
-
-std::string Tag(const std::map<std::string, std::string>& tags, const char* key) {
-    auto it = tags.find(key);
-    return it == tags.end() ? std::string() : it->second;
 }
 
 // Travel-direction code of link k of a compiled kind-3 unit.
@@ -240,10 +237,10 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
             inCells.insert(links[e.link].cell);
             fromWays.insert(links[e.link].way);
             const auto& tags = ways.at(links[e.link].way)->tags;
-            std::string hw = Tag(tags, "highway");
+            std::string hw = OsmTagValue(tags, "highway");
             major = major || hw == "primary" || hw == "secondary" || hw == "tertiary";
             // Roundabouts and short pieces make no readable picture.
-            std::string junction = Tag(tags, "junction");
+            std::string junction = OsmTagValue(tags, "junction");
             plain = plain && junction != "roundabout" && junction != "circular" &&
                     links[e.link].lengthM >= 40;
         }
@@ -319,7 +316,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         std::vector<size_t> order = {entryIndex};
         order.insert(order.end(), exits.begin(), exits.end());
         for (size_t l : order) {
-            auto name = roads->names.find(Tag(ways.at(links[l].way)->tags, "name"));
+            auto name = roads->names.find(OsmTagValue(ways.at(links[l].way)->tags, "name"));
             if (name != roads->names.end() && !name->second.empty()) {
                 j.name = name->second + u"\u8def\u53e3";
                 break;
@@ -349,7 +346,7 @@ JunctionPictures AddJunctionPictures(const RoadInput& input, CompiledRoads* road
         out.index.captions.push_back({j.name + u"@", 0});
         unitItems[parent].push_back(item);
         for (size_t e : exits) {
-            auto name = roads->names.find(Tag(ways.at(links[e].way)->tags, "name"));
+            auto name = roads->names.find(OsmTagValue(ways.at(links[e].way)->tags, "name"));
             if (name != roads->names.end())
                 exitSigns[cell].push_back(
                     {links[e].link, links[e].nodes.front() == cand.node ? 0 : 1, name->second});

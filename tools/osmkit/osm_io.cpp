@@ -1,5 +1,6 @@
 // Reading and writing OpenStreetMap files through libosmium: the kit's only object that
-// includes it.
+// includes it. It reads PBF and XML, no other input format (all of libosmium's inputs cost a
+// seventh more compile time).
 #include "tools/osmkit/osm_io.h"
 
 #include <osmium/area/assembler.hpp>
@@ -8,10 +9,12 @@
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
 #include <osmium/index/map/flex_mem.hpp>
-#include <osmium/io/any_input.hpp>
+#include <osmium/io/any_compression.hpp>
+#include <osmium/io/pbf_input.hpp>
 #include <osmium/io/pbf_output.hpp>
 #include <osmium/io/reader.hpp>
 #include <osmium/io/writer.hpp>
+#include <osmium/io/xml_input.hpp>
 #include <osmium/memory/buffer.hpp>
 #include <osmium/osm/area.hpp>
 #include <osmium/osm/node.hpp>

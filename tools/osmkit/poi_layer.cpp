@@ -1,5 +1,7 @@
 #include "tools/osmkit/poi_layer.h"
 
+#include "tools/osmkit/osm_tag.h"
+
 #include "tools/searchkit/poi_names.h"
 
 #include <cmath>
@@ -34,11 +36,6 @@ constexpr TagRule kRules[] = {
     {"shop", "convenience", 1403},    {"leisure", "park", 1602},
     {"highway", "bus_stop", 1919},
 };
-
-std::string Tag(const std::map<std::string, std::string>& tags, const char* key) {
-    auto it = tags.find(key);
-    return it != tags.end() ? it->second : std::string();
-}
 
 // Inside a ring (closed or not), by the crossing count.
 bool InRing(const std::vector<KitPoint>& ring, KitPoint p) {
@@ -182,8 +179,8 @@ PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming) {
     };
     std::vector<RoadPoint> roads;
     for (const OsmWayIn& way : input.ways) {
-        if (Tag(way.tags, "highway").empty()) continue;
-        auto name = naming.roadNames.find(Tag(way.tags, "name"));
+        if (OsmTagValue(way.tags, "highway").empty()) continue;
+        auto name = naming.roadNames.find(OsmTagValue(way.tags, "name"));
         if (name == naming.roadNames.end() || name->second.empty()) continue;
         for (int64_t ref : way.nodes)
             if (auto it = input.nodes.find(ref); it != input.nodes.end())

@@ -1,5 +1,7 @@
 #include "tools/osmkit/road_compiler.h"
 
+#include "tools/osmkit/osm_tag.h"
+
 #include "tools/osmkit/road_levels.h"
 #include "tools/osmkit/unit_bytes.h"
 
@@ -50,11 +52,6 @@ const HighwayRow* FindHighway(const std::string& v) {
     for (const HighwayRow& r : kHighways)
         if (v == r.value) return &r;
     return nullptr;
-}
-
-std::string Tag(const std::map<std::string, std::string>& tags, const char* key) {
-    auto it = tags.find(key);
-    return it == tags.end() ? std::string() : it->second;
 }
 
 bool Kept(const OsmWayIn& w) {
@@ -141,9 +138,9 @@ LinkClass LinkClassOf(const WayAttr& a, const OsmWayIn& way) {
     c.w0 = a.w0, c.planner = a.planner, c.attrLow = a.attrLow, c.linkKind = a.linkKind;
     c.toll = a.toll, c.fixed = a.fixed;
     // The large card's edge connectors join its copies: thinning a full upper cell keeps them.
-    c.keepUpper = Tag(way.tags, "kit:tiled") == "connector";
+    c.keepUpper = OsmTagValue(way.tags, "kit:tiled") == "connector";
     // The kit's "kit:speed=0" leaves the speed byte 0 (the class's default then applies).
-    c.speedKmh = Tag(way.tags, "kit:speed") == "0" ? 0 : LinkSpeedKmh(way.tags);
+    c.speedKmh = OsmTagValue(way.tags, "kit:speed") == "0" ? 0 : LinkSpeedKmh(way.tags);
     c.render = a.render, c.structure = a.structure, c.elevation = a.elevation;
     c.name = a.name, c.attributes = a.attributes;
     return c;
@@ -161,10 +158,10 @@ public:
         std::map<int64_t, std::vector<int64_t>> ahead, behind;
         std::set<int64_t> motorway;
         for (const OsmWayIn* w : ways) {
-            std::string hw = Tag(w->tags, "highway");
+            std::string hw = OsmTagValue(w->tags, "highway");
             if (hw == "motorway") motorway.insert(w->nodes.begin(), w->nodes.end());
             if (hw != "motorway_link") continue;
-            std::string oneway = Tag(w->tags, "oneway");
+            std::string oneway = OsmTagValue(w->tags, "oneway");
             bool forward = oneway != "-1", backward = oneway == "no" || oneway == "-1";
             for (size_t k = 1; k < w->nodes.size(); ++k) {
                 int64_t a = w->nodes[k - 1], b = w->nodes[k];
@@ -410,7 +407,7 @@ std::map<RouteKey, std::string> AssignRouteNumbers(const std::set<RouteKey>& key
 }
 
 int MaxSpeed(const std::map<std::string, std::string>& tags) {
-    return std::max(0, MaxspeedKmh(Tag(tags, "maxspeed")));
+    return std::max(0, MaxspeedKmh(OsmTagValue(tags, "maxspeed")));
 }
 
 // Speed cameras become objects beside the roads (item kind 12) in level-2 kind-8 units: type 2,
@@ -434,7 +431,7 @@ void CompileCameras(const RoadInput& input, const std::vector<const OsmWayIn*>& 
     std::unordered_map<int64_t, std::vector<uint32_t>> holding;
     bool anyCamera = false;
     for (const auto& [id, node] : input.nodes)
-        anyCamera = anyCamera || Tag(node.tags, "highway") == "speed_camera";
+        anyCamera = anyCamera || OsmTagValue(node.tags, "highway") == "speed_camera";
     for (uint32_t i = 0; anyCamera && i < ways.size(); ++i) {
         std::set<int64_t> buckets;
         for (size_t k = 0; k < ways[i]->nodes.size(); ++k) {
@@ -450,7 +447,7 @@ void CompileCameras(const RoadInput& input, const std::vector<const OsmWayIn*>& 
             near[key].push_back(i);
     }
     for (const auto& [id, node] : input.nodes) {
-        if (Tag(node.tags, "highway") != "speed_camera") continue;
+        if (OsmTagValue(node.tags, "highway") != "speed_camera") continue;
         int32_t x = MapUnitsFromE7(node.lonE7 + input.lonMoveE7), y = MapUnitsFromE7(node.latE7);
         int value = MaxSpeed(node.tags);
         double best = 50.0;
@@ -585,8 +582,8 @@ int MaxspeedKmh(const std::string& maxspeed) {
 }
 
 int LinkSpeedKmh(const std::map<std::string, std::string>& tags) {
-    const HighwayRow* row = FindHighway(Tag(tags, "highway"));
-    int kmh = MaxspeedKmh(Tag(tags, "maxspeed"));
+    const HighwayRow* row = FindHighway(OsmTagValue(tags, "highway"));
+    int kmh = MaxspeedKmh(OsmTagValue(tags, "maxspeed"));
     if (kmh < 0) kmh = row != nullptr ? row->kmh : 0;
     return std::clamp(kmh, 5, 250);
 }
@@ -605,9 +602,9 @@ bool ClosedToCars(const std::map<std::string, std::string>& tags) {
 }
 
 bool CarWayClass(const std::map<std::string, std::string>& tags, int* w0, int* planner) {
-    const HighwayRow* row = FindHighway(Tag(tags, "highway"));
-    if (row == nullptr || ClosedToCars(tags) || Tag(tags, "area") == "yes") return false;
-    const std::string oneway = Tag(tags, "oneway");
+    const HighwayRow* row = FindHighway(OsmTagValue(tags, "highway"));
+    if (row == nullptr || ClosedToCars(tags) || OsmTagValue(tags, "area") == "yes") return false;
+    const std::string oneway = OsmTagValue(tags, "oneway");
     if (oneway == "reversible" || oneway == "alternating") return false;
     *w0 = row->w0;
     *planner = row->planner;
@@ -641,7 +638,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                 complete = complete && input.nodes.count(n);
             if (!complete) continue;
             ways.push_back(&w);
-            out.kept[Tag(w.tags, "highway")]++;
+            out.kept[OsmTagValue(w.tags, "highway")]++;
         }
     std::map<int64_t, Point> at;
     for (const OsmWayIn* w : ways)
@@ -658,11 +655,11 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     std::map<int64_t, std::set<std::string>> highwaysAt; // node -> highway values of its ways
     for (const OsmWayIn* w : ways)
         for (int64_t n : w->nodes)
-            highwaysAt[n].insert(Tag(w->tags, "highway"));
+            highwaysAt[n].insert(OsmTagValue(w->tags, "highway"));
     LinkChains chains(ways, highwaysAt);
     for (size_t i = 0; i < ways.size(); ++i) {
         const auto& t = ways[i]->tags;
-        std::string hw = Tag(t, "highway");
+        std::string hw = OsmTagValue(t, "highway");
         const HighwayRow* r = FindHighway(hw);
         WayAttr& a = attrs[i];
         a.way = ways[i]->id;
@@ -671,11 +668,13 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         a.linkKind = r->linkKind;
         a.nibble = r->nibble;
         a.render = r->render;
-        if ((hw == "trunk" || hw == "trunk_link") && Tag(t, "motorroad") == "yes") a.nibble = 1;
+        if ((hw == "trunk" || hw == "trunk_link") && OsmTagValue(t, "motorroad") == "yes")
+            a.nibble = 1;
         a.fixed = hw == "motorway" || hw == "motorway_link";
-        a.toll = Tag(t, "toll") == "yes";
-        a.trafficCode = uint32_t(std::strtoul(Tag(t, "kit:link_code").c_str(), nullptr, 10));
-        std::string oneway = Tag(t, "oneway"), junction = Tag(t, "junction");
+        a.toll = OsmTagValue(t, "toll") == "yes";
+        a.trafficCode =
+            uint32_t(std::strtoul(OsmTagValue(t, "kit:link_code").c_str(), nullptr, 10));
+        std::string oneway = OsmTagValue(t, "oneway"), junction = OsmTagValue(t, "junction");
         bool roundabout = junction == "roundabout" || junction == "circular";
         if (oneway == "yes" || oneway == "true" || oneway == "1") a.direction = 1;
         if (oneway == "-1") a.direction = 2;
@@ -684,11 +683,12 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         if (roundabout) {
             a.linkKind = 10;
             if (a.planner < 4) a.planner = 2;
-        } else if (Tag(t, "frontage_road") == "yes" || Tag(t, "side_road") == "yes") {
+        } else if (OsmTagValue(t, "frontage_road") == "yes" ||
+                   OsmTagValue(t, "side_road") == "yes") {
             a.linkKind = 6;
             a.attrLow = 2;
         }
-        std::string bridge = Tag(t, "bridge"), tunnel = Tag(t, "tunnel");
+        std::string bridge = OsmTagValue(t, "bridge"), tunnel = OsmTagValue(t, "tunnel");
         bool isBridge = !bridge.empty() && bridge != "no";
         if (isBridge || (!tunnel.empty() && tunnel != "no"))
             a.structure = 1;
@@ -702,25 +702,25 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             geod.Inverse(Lat(p.y), Lon(p.x), Lat(q.y), Lon(q.x), s);
             length += s;
         }
-        int layer = std::atoi(Tag(t, "layer").c_str());
+        int layer = std::atoi(OsmTagValue(t, "layer").c_str());
         bool major = hw.rfind("motorway", 0) == 0 || hw.rfind("trunk", 0) == 0 ||
                      hw.rfind("primary", 0) == 0;
         if (bridge == "viaduct" || (isBridge && length >= 500 && layer >= 1 && major))
             a.elevation = 3;
         // Values no extract gives: fixtures set them with the kit's own tags.
-        int kind = std::atoi(Tag(t, "kit:link_kind").c_str());
+        int kind = std::atoi(OsmTagValue(t, "kit:link_kind").c_str());
         if (kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 7 || kind == 8)
             a.linkKind = kind;
-        int low = std::atoi(Tag(t, "kit:attr_low").c_str());
+        int low = std::atoi(OsmTagValue(t, "kit:attr_low").c_str());
         if (low == 1 || low == 3) a.attrLow = low;
-        if (Tag(t, "kit:elevation") == "3") a.elevation = 3;
-        if (Tag(t, "kit:planner_kind") == "5") a.planner = 5;
+        if (OsmTagValue(t, "kit:elevation") == "3") a.elevation = 3;
+        if (OsmTagValue(t, "kit:planner_kind") == "5") a.planner = 5;
     }
 
     // Names: one place word per OpenStreetMap name, by a stable hash, probing past taken ones.
     std::map<std::string, int> classOfName;
     for (size_t i = 0; i < ways.size(); ++i) {
-        std::string name = Tag(ways[i]->tags, "name");
+        std::string name = OsmTagValue(ways[i]->tags, "name");
         if (name.empty()) continue;
         auto it = classOfName.find(name);
         if (it == classOfName.end() || attrs[i].w0 < it->second) classOfName[name] = attrs[i].w0;
@@ -746,7 +746,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     std::vector<std::optional<RouteKey>> routeKeys(ways.size());
     std::set<RouteKey> allKeys;
     for (size_t i = 0; i < ways.size(); ++i) {
-        std::string hw = Tag(ways[i]->tags, "highway");
+        std::string hw = OsmTagValue(ways[i]->tags, "highway");
         if (hw.size() > 5 && hw.compare(hw.size() - 5, 5, "_link") == 0) hw.resize(hw.size() - 5);
         const int digit = hw == "motorway"    ? 0
                           : hw == "trunk"     ? 1
@@ -754,7 +754,8 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                           : hw == "secondary" ? 3
                                               : -1;
         if (digit < 0) continue;
-        const std::string ref = Tag(ways[i]->tags, "ref"), name = Tag(ways[i]->tags, "name");
+        const std::string ref = OsmTagValue(ways[i]->tags, "ref"),
+                          name = OsmTagValue(ways[i]->tags, "name");
         RouteKey k{digit <= 1 ? 'G' : 'S', digit, ""};
         if (!ref.empty())
             k.key = "ref:" + ref;
@@ -769,7 +770,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     for (const auto& [k, number] : routeNumbers)
         out.namesTsv += "#route " + k.key + "\t" + number + "\n";
     for (size_t i = 0; i < ways.size(); ++i) {
-        auto it = out.names.find(Tag(ways[i]->tags, "name"));
+        auto it = out.names.find(OsmTagValue(ways[i]->tags, "name"));
         if (it != out.names.end()) attrs[i].name = it->second;
         if (!routeKeys[i]) continue;
         auto number = routeNumbers.find(*routeKeys[i]);
@@ -784,12 +785,12 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
         for (const char* key :
              {"destination", "destination:forward", "destination:backward", "destination:street",
               "destination:street:forward", "destination:street:backward"})
-            for (const std::string& d : SplitList(Tag(w->tags, key)))
+            for (const std::string& d : SplitList(OsmTagValue(w->tags, key)))
                 places.insert(d);
     for (const OsmWayIn* w : ways)
         for (int64_t n : w->nodes)
             if (NodeTextKind(input.nodes.at(n).tags) != 0) {
-                const std::string name = Tag(input.nodes.at(n).tags, "name");
+                const std::string name = OsmTagValue(input.nodes.at(n).tags, "name");
                 if (!name.empty()) places.insert(name);
             }
     for (const std::string& name : places) {
@@ -827,8 +828,10 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                              bool oneway) {
         const std::string s = suffix;
         std::u16string sign;
-        std::vector<std::u16string> refs = signNames(Tag(t, ("destination:ref" + s).c_str()), true);
-        std::vector<std::u16string> to = signNames(Tag(t, ("destination" + s).c_str()), false);
+        std::vector<std::u16string> refs =
+            signNames(OsmTagValue(t, ("destination:ref" + s).c_str()), true);
+        std::vector<std::u16string> to =
+            signNames(OsmTagValue(t, ("destination" + s).c_str()), false);
         for (size_t k = 0; k < refs.size(); ++k)
             sign += (k > 0 ? u"/" : u"") + refs[k];
         if (to.size() > 5) to.resize(5);
@@ -836,7 +839,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             sign += (k == 0 ? u"(" : u",") + to[k] + (k + 1 == to.size() ? u")" : u"");
         if (oneway) {
             std::vector<std::u16string> street =
-                signNames(Tag(t, ("destination:street" + s).c_str()), false);
+                signNames(OsmTagValue(t, ("destination:street" + s).c_str()), false);
             if (!street.empty()) sign += u"*" + street[0] + u";";
         }
         return sign;
@@ -858,11 +861,11 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
     }
     auto nodeText = [&](int64_t key) {
         const auto& t = input.nodes.at(key).tags;
-        const std::string ref = Tag(t, "ref");
+        const std::string ref = OsmTagValue(t, "ref");
         if (NodeTextKind(t) == 0) return std::u16string();
         if (NodeTextKind(t) == 3 && !ref.empty())
             return WithoutSignSeparators(port::Utf8ToUtf16(ref));
-        auto it = out.places.find(Tag(t, "name"));
+        auto it = out.places.find(OsmTagValue(t, "name"));
         return it != out.places.end() ? it->second : std::u16string();
     };
 
@@ -873,10 +876,10 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             uses[n]++;
     auto nodeType = [&](int64_t n) {
         const auto& t = input.nodes.at(n).tags;
-        std::string barrier = Tag(t, "barrier");
+        std::string barrier = OsmTagValue(t, "barrier");
         if (barrier == "toll_booth") return 7;
         if (barrier == "border_control") return 4;
-        if (Tag(t, "highway") == "motorway_junction") return 3;
+        if (OsmTagValue(t, "highway") == "motorway_junction") return 3;
         return 0;
     };
     std::set<int64_t> graph;
@@ -977,7 +980,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
             const WayAttr& a = attrs[pc.way];
             if (a.trafficCode != 0) {
                 pc.code = a.trafficCode;
-            } else if (TrafficDetailClassOf(Tag(ways[pc.way]->tags, "highway")) > 0) {
+            } else if (TrafficDetailClassOf(OsmTagValue(ways[pc.way]->tags, "highway")) > 0) {
                 auto [it, fresh] = codes.try_emplace({pc.way, pc.stretch}, 0);
                 if (fresh) {
                     uint64_t h = uint64_t(ways[pc.way]->id) * 0x9E3779B97F4A7C15ull +
@@ -1142,7 +1145,7 @@ CompiledRoads CompileRoads(const RoadInput& input, const std::vector<std::u16str
                                             u3[t + 11]});
             for (const Point& p : l.points)
                 base.links.back().points.push_back({p.x, p.y});
-            const std::string highway = Tag(ways[l.way]->tags, "highway");
+            const std::string highway = OsmTagValue(ways[l.way]->tags, "highway");
             if (l.code != 0 && TrafficDetailClassOf(highway) > 0) {
                 KitTrafficLink t{
                     cell,

@@ -17,10 +17,14 @@ usage: drivecard.py CARD [--roundabout] [--road FILE | --whole-road FILE]
   "lon lat" in degrees per line, as the GPS kit's drive roads are written); with --whole-road
   the road on to the destination
 Exit status 1 when no such route exists on the card."""
+import glob
+import hashlib
 import json
 import math
 import os
+import pickle
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -66,8 +70,8 @@ def read_ways(base):
     return way_of
 
 
-def choose_roundabout(card):
-    """The via-point and roundabout route between named places, as choose() gives the drive
+def _choose_roundabout(card):
+    """The via-point and roundabout route between named places, as _choose() gives the drive
     card's (plus "roundabouts": the OpenStreetMap ways of the card's roundabouts); None when the
     card has none."""
     base = card.rstrip("/")
@@ -128,7 +132,7 @@ def choose_roundabout(card):
             "roundabouts": roundabouts}
 
 
-def choose(card):
+def _choose(card):
     """The drive card's route as the oracle plans it: a dict of the points (start, via, dest),
     the two legs as (cell, entry index) lists (leg1, leg2), the level-1 link shapes by (cell,
     link), the OpenStreetMap way of each (cell, link), the cameras of the manifest and the road
@@ -232,6 +236,52 @@ def choose(card):
     return {"start": start, "via": via, "dest": (choice[1][1], choice[1][2]), "leg1": leg1,
             "leg2": choice[2], "shapes": shapes, "way_of": way_of, "cameras": cameras,
             "net": net}
+
+
+def _cached(card, name, compute):
+    """compute()'s answer for the card, kept beside it (CARD.oracle/) for the next ask: every
+    drive test of a run asks the same of the same card, and choosing takes seconds. The key holds
+    the path, time and size of every file of the card, of the files beside it (CARD.*) and of the
+    oracle's scripts, so a changed card or oracle chooses afresh; the card's build empties it."""
+    base = card.rstrip("/")
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.join(base, f) for f in os.listdir(base)] + glob.glob(base + ".*") + \
+        glob.glob(os.path.join(here, "*.py")) + \
+        glob.glob(os.path.join(here, "..", "cardcheck", "*.py"))
+    key = hashlib.sha256(name.encode())
+    for path in sorted(paths):
+        if os.path.isfile(path):
+            st = os.stat(path)
+            key.update(("%s %d %d\n" % (os.path.abspath(path), st.st_mtime_ns,
+                                        st.st_size)).encode())
+    folder = base + ".oracle"
+    kept = os.path.join(folder, "%s-%s.pickle" % (name, key.hexdigest()[:24]))
+    try:
+        with open(kept, "rb") as f:
+            return pickle.load(f)
+    except (OSError, EOFError, pickle.UnpicklingError):
+        pass
+    answer = compute()
+    try:
+        os.makedirs(folder, exist_ok=True)
+        # Whole or not at all: tests running at once may ask together.
+        fd, temp = tempfile.mkstemp(dir=folder, suffix=".part")
+        with os.fdopen(fd, "wb") as f:
+            pickle.dump(answer, f, protocol=pickle.HIGHEST_PROTOCOL)
+        os.replace(temp, kept)
+    except OSError:
+        pass
+    return answer
+
+
+def choose(card):
+    """_choose's route, kept for the card (_cached)."""
+    return _cached(card, "choose", lambda: _choose(card))
+
+
+def choose_roundabout(card):
+    """_choose_roundabout's route, kept for the card (_cached)."""
+    return _cached(card, "roundabout", lambda: _choose_roundabout(card))
 
 
 def main():

@@ -1,15 +1,8 @@
 #include "tools/searchkit/category_map_writer.h"
 
+#include "tools/mapkit/kit_bytes.h"
+
 #include <cstdio>
-
-namespace {
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
-} // namespace
 
 std::vector<uint8_t> BuildCategoryMapFile(const std::vector<KitCategoryMapping>& entries) {
     std::vector<uint8_t> b(28 + 12 * entries.size(), 0);
@@ -17,10 +10,10 @@ std::vector<uint8_t> BuildCategoryMapFile(const std::vector<KitCategoryMapping>&
     b[1] = 'S';
     b[2] = 'S';
     b[3] = 'F';
-    Put32(b, 16, uint32_t(entries.size()));
+    KitPut32(b, 16, uint32_t(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
-        Put32(b, 28 + 12 * i, entries[i].kind);
-        Put32(b, 32 + 12 * i, entries[i].mapped);
+        KitPut32(b, 28 + 12 * i, entries[i].kind);
+        KitPut32(b, 32 + 12 * i, entries[i].mapped);
     }
     return b;
 }

@@ -9,7 +9,8 @@
 
 namespace {
 
-void AppendWide(Bytes& b, const std::u16string& s) {
+// A name of at most 31 characters and its terminator.
+void AppendShortName(Bytes& b, const std::u16string& s) {
     for (char16_t c : s.substr(0, 31)) {
         b.push_back(uint8_t(c));
         b.push_back(uint8_t(c >> 8));
@@ -27,7 +28,7 @@ Bytes CrossingList(const std::vector<KitCrossing>& crossings) {
         PutLe32(e, uint32_t(c.point.x));
         PutLe32(e + 4, uint32_t(c.point.y));
         const uint32_t name = uint32_t(list.size());
-        AppendWide(list, c.name);
+        AppendShortName(list, c.name);
         const uint32_t key = uint32_t(list.size());
         const std::string k = c.letterKey.substr(0, 127);
         list.insert(list.end(), k.begin(), k.end());

@@ -2,8 +2,6 @@
 
 #include "platform/le_bytes.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -12,14 +10,6 @@
 namespace {
 
 constexpr size_t kMaxGroupPostings = 32767;
-
-Bytes Deflate(const Bytes& plain) {
-    uLongf size = compressBound(uLong(plain.size()));
-    Bytes out(size, 0);
-    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9) != Z_OK) size = 0;
-    out.resize(size);
-    return out;
-}
 
 using Records = std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>>;
 
@@ -68,7 +58,7 @@ KitPairIndex BuildKitPairIndex(const std::vector<KitPairPoi>& pois, bool plain) 
                 if (count == 0) return;
                 Group g{recordBytes, {}, count, position};
                 g.plain.insert(g.plain.end(), postingBytes.begin(), postingBytes.end());
-                g.packed = plain ? g.plain : Deflate(g.plain);
+                g.packed = plain ? g.plain : KitDeflate(g.plain);
                 maxGroupBytes = std::max<uint64_t>(maxGroupBytes, g.plain.size() + g.packed.size());
                 cellBytes += g.plain.size();
                 cellGroups[cell].push_back(groups.size());

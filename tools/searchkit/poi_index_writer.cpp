@@ -1,10 +1,10 @@
 #include "tools/searchkit/poi_index_writer.h"
 
+#include "tools/mapkit/kit_bytes.h"
+
 #include "platform/le_bytes.h"
 #include "platform/utf16text.h"
 #include "tools/tablekit/kit_table.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,12 +13,6 @@
 
 namespace {
 
-void Put16(Bytes& b, size_t at, uint16_t v) {
-    PutLe16(b.data() + at, v);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    PutLe32(b.data() + at, v);
-}
 void AppendWide(Bytes& b, const std::u16string& s) {
     for (char16_t c : s) {
         b.push_back(uint8_t(c));
@@ -33,14 +27,6 @@ void AppendNarrow(Bytes& b, const std::string& s) {
 }
 std::u16string Cut(const std::u16string& s, size_t n) {
     return s.substr(0, std::min(s.size(), n));
-}
-
-Bytes Deflate(const Bytes& plain) {
-    uLongf size = compressBound(uLong(plain.size()));
-    Bytes out(size, 0);
-    if (compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9) != Z_OK) size = 0;
-    out.resize(size);
-    return out;
 }
 
 bool Traditional(uint32_t code) {
@@ -80,7 +66,7 @@ KitDetailTexts KitDetailRecord(const KitIndexPoi& poi, uint32_t textsOffset, boo
     uint32_t before = 0;
     if (poi.tail) {
         Bytes v(4, 0);
-        Put32(v, 0, poi.tailValue);
+        KitPut32(v, 0, poi.tailValue);
         t.insert(t.end(), v.begin(), v.end());
         before = 4;
         flags |= 4u << 20;
@@ -98,8 +84,8 @@ KitDetailTexts KitDetailRecord(const KitIndexPoi& poi, uint32_t textsOffset, boo
             const size_t from = mapData ? t.size() : ext.size();
             AppendWide(mapData ? t : ext, s);
             const size_t length = (mapData ? t.size() : ext.size()) - from;
-            Put16(t, head + at, uint16_t(mapData ? from : extensionAt + from));
-            Put16(t, head + at + 2, uint16_t(length));
+            KitPut16(t, head + at, uint16_t(mapData ? from : extensionAt + from));
+            KitPut16(t, head + at + 2, uint16_t(length));
             flags |= 1u << bit;
         };
         add(poi.extension1, 0, 25);
@@ -108,19 +94,19 @@ KitDetailTexts KitDetailRecord(const KitIndexPoi& poi, uint32_t textsOffset, boo
     }
     Bytes& r = out.record;
     r.assign(40, 0);
-    Put32(r, 0, poi.kind);
-    Put32(r, 4, uint32_t(poi.point.x));
-    Put32(r, 8, uint32_t(poi.point.y));
-    Put32(r, 12, poi.district);
-    Put32(r, 16, textsOffset);
-    Put32(r, 20, uint32_t(t.size()));
-    Put16(r, 24, 0);
-    Put16(r, 28, uint16_t(secondOffset));
-    Put16(r, 30, uint16_t(thirdOffset));
+    KitPut32(r, 0, poi.kind);
+    KitPut32(r, 4, uint32_t(poi.point.x));
+    KitPut32(r, 8, uint32_t(poi.point.y));
+    KitPut32(r, 12, poi.district);
+    KitPut32(r, 16, textsOffset);
+    KitPut32(r, 20, uint32_t(t.size()));
+    KitPut16(r, 24, 0);
+    KitPut16(r, 28, uint16_t(secondOffset));
+    KitPut16(r, 30, uint16_t(thirdOffset));
     r[32] = uint8_t(nameLength);
     r[33] = uint8_t(secondLength);
-    Put16(r, 34, uint16_t(narrowLength));
-    Put32(r, 36, flags);
+    KitPut16(r, 34, uint16_t(narrowLength));
+    KitPut32(r, 36, flags);
     (void)before;
     return out;
 }
@@ -134,12 +120,12 @@ Bytes KitSearchBlock(const std::vector<KitIndexPoi>& pois, int32_t page) {
         AppendWide(wide, Cut(p.name, 31));
         const size_t at = b.size();
         b.resize(at + 16, 0);
-        Put32(b, at, uint32_t(p.point.x));
-        Put32(b, at + 4, uint32_t(p.point.y));
-        Put16(b, at + 8, uint16_t(narrow.size()));
-        Put16(b, at + 10, uint16_t(wide.size()));
+        KitPut32(b, at, uint32_t(p.point.x));
+        KitPut32(b, at + 4, uint32_t(p.point.y));
+        KitPut16(b, at + 8, uint16_t(narrow.size()));
+        KitPut16(b, at + 10, uint16_t(wide.size()));
         // The small number: the record's index, as the hit carries it.
-        Put32(b, at + 12, uint32_t(i & 63) | uint32_t(page & 0xFFFF) << 8 | uint32_t(i) << 24);
+        KitPut32(b, at + 12, uint32_t(i & 63) | uint32_t(page & 0xFFFF) << 8 | uint32_t(i) << 24);
         b.insert(b.end(), narrow.begin(), narrow.end());
         b.insert(b.end(), wide.begin(), wide.end());
     }
@@ -182,10 +168,10 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
             pages.push_back(std::move(p));
         }
         Bytes e(20, 0);
-        Put32(e, 0, key.first);
-        Put32(e, 4, key.second);
-        Put32(e, 12, uint32_t(first));
-        Put16(e, 16, uint16_t(pages.size() - first));
+        KitPut32(e, 0, key.first);
+        KitPut32(e, 4, key.second);
+        KitPut32(e, 12, uint32_t(first));
+        KitPut16(e, 16, uint16_t(pages.size() - first));
         groupTable.insert(groupTable.end(), e.begin(), e.end());
         ++g;
     }
@@ -217,7 +203,7 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
         DetailBlocks(pois, &detail, &extension);
         const Bytes blocks[3] = {KitSearchBlock(pois, int32_t(p)), detail, extension};
         const size_t e = out.pageTable + 32 * p;
-        Put16(f, e, uint16_t(pois.size()));
+        KitPut16(f, e, uint16_t(pois.size()));
         for (int b = 0; b < 3; ++b) {
             if (blocks[b].empty()) continue;
             const Bytes packed =
@@ -226,22 +212,22 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
             f.insert(f.end(), packed.begin(), packed.end());
             largest[b] = std::max(largest[b], int32_t(packed.size() + blocks[b].size()));
             if (b < 2) {
-                Put32(f, e + 4 + 8 * size_t(b), at);
-                Put16(f, e + 8 + 8 * size_t(b), uint16_t(packed.size()));
-                Put16(f, e + 10 + 8 * size_t(b), uint16_t(blocks[b].size()));
+                KitPut32(f, e + 4 + 8 * size_t(b), at);
+                KitPut16(f, e + 8 + 8 * size_t(b), uint16_t(packed.size()));
+                KitPut16(f, e + 10 + 8 * size_t(b), uint16_t(blocks[b].size()));
             } else {
-                Put32(f, e + 20, at);
-                Put32(f, e + 24, uint32_t(packed.size()));
-                Put32(f, e + 28, uint32_t(blocks[b].size()));
+                KitPut32(f, e + 20, at);
+                KitPut32(f, e + 24, uint32_t(packed.size()));
+                KitPut32(f, e + 28, uint32_t(blocks[b].size()));
             }
         }
     }
-    Put32(f, 68, out.groupTable);
-    Put32(f, 72, uint32_t(out.groups));
-    Put32(f, 76, out.pageTable);
-    Put32(f, 80, uint32_t(out.pages));
+    KitPut32(f, 68, out.groupTable);
+    KitPut32(f, 72, uint32_t(out.groups));
+    KitPut32(f, 76, out.pageTable);
+    KitPut32(f, 80, uint32_t(out.pages));
     for (int b = 0; b < 3; ++b)
-        Put32(f, 84 + 4 * size_t(b), uint32_t(largest[b]));
+        KitPut32(f, 84 + 4 * size_t(b), uint32_t(largest[b]));
 
     int32_t groupTotal = 0, postingTotal = 0;
     for (const auto& [c, byPosition] : chars) {
@@ -257,13 +243,13 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
     uint32_t group = 0, posting = 0;
     for (const auto& [c, byPosition] : chars) {
         if (group > 65535) return out;
-        Put16(table, 4 * size_t(c), uint16_t(byPosition.size()));
-        Put16(table, 4 * size_t(c) + 2, uint16_t(group));
+        KitPut16(table, 4 * size_t(c), uint16_t(byPosition.size()));
+        KitPut16(table, 4 * size_t(c) + 2, uint16_t(group));
         for (auto [position, list] : byPosition) {
             std::sort(list.begin(), list.end());
             Bytes e(8, 0);
-            Put32(e, 0, position | uint32_t(list.size()) << 8);
-            Put32(e, 4, posting);
+            KitPut32(e, 0, position | uint32_t(list.size()) << 8);
+            KitPut32(e, 4, posting);
             groupBytes.insert(groupBytes.end(), e.begin(), e.end());
             for (const auto& [page, index] : list) {
                 const uint8_t p[4] = {uint8_t(page), uint8_t(page >> 8), index, uint8_t(position)};
@@ -275,19 +261,19 @@ KitPoiIndex BuildKitPoiIndex(const KitPoiIndexSpec& spec) {
     }
     out.charSection = uint32_t(f.size());
     Bytes h(48, 0);
-    Put16(h, 4, 1);
-    Put32(h, 12, uint32_t(chars.size()));
-    Put32(h, 16, 48);
-    Put32(h, 24, 48 + 262144);
-    Put32(h, 32, 48 + 262144 + uint32_t(groupBytes.size()));
-    Put32(h, 36, uint32_t(groupTotal));
-    Put32(h, 40, uint32_t(postingTotal));
+    KitPut16(h, 4, 1);
+    KitPut32(h, 12, uint32_t(chars.size()));
+    KitPut32(h, 16, 48);
+    KitPut32(h, 24, 48 + 262144);
+    KitPut32(h, 32, 48 + 262144 + uint32_t(groupBytes.size()));
+    KitPut32(h, 36, uint32_t(groupTotal));
+    KitPut32(h, 40, uint32_t(postingTotal));
     f.insert(f.end(), h.begin(), h.end());
     f.insert(f.end(), table.begin(), table.end());
     f.insert(f.end(), groupBytes.begin(), groupBytes.end());
     f.insert(f.end(), postingBytes.begin(), postingBytes.end());
-    Put32(f, 96, out.charSection);
-    Put32(f, 100, 1);
+    KitPut32(f, 96, out.charSection);
+    KitPut32(f, 100, 1);
     out.charIndex = true;
     return out;
 }
@@ -322,7 +308,7 @@ bool WriteKitPoiPatchTable(const std::string& path, const std::vector<KitPoiPatc
         const size_t lengthAt[3] = {24, 36, 48};
         for (int b = 0; b < 3; ++b) {
             if (plain[b].empty()) continue;
-            const Bytes stored = p.plain ? plain[b] : Deflate(plain[b]);
+            const Bytes stored = p.plain ? plain[b] : KitDeflate(plain[b]);
             PutLe32(r + lengthAt[b], p.plain ? 0 : uint32_t(plain[b].size()));
             row.values[size_t(5 + 2 * b)] = std::string(stored.begin(), stored.end());
         }

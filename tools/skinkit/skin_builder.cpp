@@ -450,9 +450,7 @@ void WordLabel(KitBitmap* b, const std::string& word, uint32_t ink, float share)
     const float w = float(b->w), h = float(b->h);
     const float pixels = std::min(h * share, w * 0.8f / float(std::max(characters, 1)));
     if (s_TextPainter != nullptr && found != kWords.end()) {
-        KitBitmap measure;
-        NewBitmap(&measure, b->w, b->h);
-        const float width = s_TextPainter(&measure, found->second, 0, 0, pixels, ink);
+        const float width = s_TextPainter(nullptr, found->second, 0, 0, pixels, ink);
         if (width > 0) {
             s_TextPainter(b, found->second, std::max(0.0f, (w - width) / 2), (h - pixels) / 2,
                           pixels, ink);
@@ -561,16 +559,13 @@ constexpr float kTextMargin = 4; // pixels kept clear of text on each side of a 
 
 bool CentredText(KitBitmap* b, const std::string& utf8, float pixels, uint32_t rgb) {
     if (s_TextPainter == nullptr || utf8.empty()) return false;
-    KitBitmap scratch;
-    NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
-    float width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+    float width = s_TextPainter(nullptr, utf8.c_str(), 0, 0, pixels, rgb);
     if (width <= 0) return false;
     // A text wider than its picture is set smaller rather than cut at the picture's edges.
     const float room = float(b->w) - 2 * kTextMargin;
     if (width > room && room > 0) {
         pixels *= room / width;
-        NewBitmap(&scratch, std::max(1, b->w * 2), std::max(1, b->h));
-        width = s_TextPainter(&scratch, utf8.c_str(), 0, 0, pixels, rgb);
+        width = s_TextPainter(nullptr, utf8.c_str(), 0, 0, pixels, rgb);
     }
     return s_TextPainter(b, utf8.c_str(), (float(b->w) - width) / 2,
                          (float(b->h) - pixels) / 2 - pixels * 0.08f, pixels, rgb) > 0;
@@ -1408,11 +1403,26 @@ void SetKitTextPainter(KitTextPainter painter) {
 
 int BuildSkinFromDescription(const std::string& text, const std::string& card,
                              uint32_t coordVariant) {
+    return BuildSkinFromDescription(text, {{card, coordVariant}});
+}
+
+int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinOutput>& outputs) {
     MainResourceImage image;
     BeginMainResource(&image);
     std::vector<KitSkinEntry> entries;
     std::vector<KitColourScheme> schemes;
-    KitCoords coords;
+    // The coordinate file of each variant (1 landscape, 2 portrait): the pictures are the same.
+    KitCoords variantCoords[3];
+    // A request draws the same picture wherever it stands (the back and north buttons of every
+    // screen): painted and packed once, stored at each place as before.
+    std::map<std::string, std::vector<uint8_t>> packedOf;
+    auto picture = [&](const std::string& kind, const Request& r) {
+        const std::string key = kind + '\n' + std::to_string(r.w) + ' ' + std::to_string(r.h) +
+                                ' ' + std::to_string(r.index) + '\n' + r.arg;
+        auto [at, fresh] = packedOf.try_emplace(key);
+        if (fresh) at->second = PackBitmap(image, Draw(kind, r));
+        return AppendPacked(&image, at->second);
+    };
     std::vector<KitStartupPicture> startup(8);
     uint32_t variant = 0;
     int32_t skinW = 0, skinH = 0;
@@ -1451,7 +1461,7 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             }
             for (int i = first; ok && i < first + count; ++i) {
                 // "rect": a place without a picture.
-                uint32_t ref = kind == "rect" ? 0 : AddBitmap(&image, Draw(kind, {w, h, i, arg}));
+                uint32_t ref = kind == "rect" ? 0 : picture(kind, {w, h, i, arg});
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
             }
@@ -1469,8 +1479,7 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             for (int key = 0; ok && key < 26; ++key) {
                 const int kx = x + (key % columns) * (w + gx), ky = y + (key / columns) * (h + gy);
                 for (int face = 0; face < 4; ++face) {
-                    const uint32_t ref =
-                        AddBitmap(&image, Draw("key", {w, h, key * 4 + face, keyboard}));
+                    const uint32_t ref = picture("key", {w, h, key * 4 + face, keyboard});
                     SkinPicture p{ref, int16_t(kx), int16_t(ky), int16_t(w), int16_t(h)};
                     PutSkinPicture(entries[entries.size() - 2].block.data(), id, key * 4 + face, p);
                 }
@@ -1484,7 +1493,8 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             if (ok)
                 PutSkinPicture(entries[entries.size() - 2].block.data(), SKIN_BUTTON_CACHE_SIZES,
                                index, p);
-            if (ok && variant == coordVariant) {
+            if (ok && variant != 0) {
+                KitCoords& coords = variantCoords[variant];
                 uint32_t item = g_SkinMap[SKIN_BUTTON_CACHE_POINTS].place + uint32_t(index);
                 if (coords.pointsA.empty()) coords.pointsA.push_back(0);
                 if (coords.pointsB.size() < item) coords.pointsB.resize(item, 0);
@@ -1499,7 +1509,8 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             // An optional index names a point of a run.
             int index = 0;
             if (ok && in >> index) ok = index >= 0 && index < g_SkinMap[id].count;
-            if (ok && variant == coordVariant) {
+            if (ok && variant != 0) {
+                KitCoords& coords = variantCoords[variant];
                 uint32_t item = g_SkinMap[id].place + uint32_t(index);
                 if (coords.pointsA.empty()) coords.pointsA.push_back(0);
                 if (item == 0) coords.pointsA[0] = PackPoint(x, y);
@@ -1514,7 +1525,8 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
             ok = bool(in >> name >> x >> y >> w >> h >> gap);
             int32_t id = ok ? FindSkinElement(name.c_str()) : -1;
             ok = ok && id >= 0 && g_SkinMap[id].kind == SKIN_IN_LIST_AREAS;
-            if (ok && variant == coordVariant) {
+            if (ok && variant != 0) {
+                KitCoords& coords = variantCoords[variant];
                 uint32_t item = g_SkinMap[id].place;
                 if (coords.listAreas.size() <= item)
                     coords.listAreas.resize(item + 1, std::vector<uint8_t>(28, 0));
@@ -1550,18 +1562,25 @@ int BuildSkinFromDescription(const std::string& text, const std::string& card,
                          line.c_str());
             return SKINKIT_BAD_DESCRIPTION;
         }
-        if (word == "skin" && variant == coordVariant) {
-            coords.width = uint32_t(skinW);
-            coords.height = uint32_t(skinH);
+        if (word == "skin") {
+            variantCoords[variant].width = uint32_t(skinW);
+            variantCoords[variant].height = uint32_t(skinH);
         }
     }
     FinishMainResource(&image, entries);
-    std::string folder = card + "/NaviResFile";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    int r = WriteFileBytes(folder + "/PeltrinoNaviMain.dll", image.bytes);
-    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/NaviColor.dll", BuildColourFile(schemes));
-    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/navicrood.dll", BuildCoordFile(coords));
-    if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/StartUpRes.dll", BuildStartupFile(startup));
+    const std::vector<uint8_t> colours = BuildColourFile(schemes);
+    const std::vector<uint8_t> pictures = BuildStartupFile(startup);
+    int r = SKINKIT_OK;
+    for (const KitSkinOutput& out : outputs) {
+        const std::string folder = out.card + "/NaviResFile";
+        const KitCoords none;
+        const KitCoords& coords = out.coordVariant < 3 ? variantCoords[out.coordVariant] : none;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/PeltrinoNaviMain.dll", image.bytes);
+        if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/NaviColor.dll", colours);
+        if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/navicrood.dll", BuildCoordFile(coords));
+        if (r == SKINKIT_OK) r = WriteFileBytes(folder + "/StartUpRes.dll", pictures);
+    }
     return r;
 }

@@ -29,9 +29,11 @@ void BeginMainResource(MainResourceImage* image) {
     std::memcpy(image->bytes.data(), "PELTRINORESOURCE", 16);
 }
 
-uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32_t bytes) {
+namespace {
+
+std::vector<uint8_t> Pack(const MainResourceImage& image, const uint8_t* pixels, uint32_t bytes) {
     std::vector<uint8_t> packed;
-    if (image->bitmapPacking == 1) {
+    if (image.bitmapPacking == 1) {
         uLongf size = compressBound(bytes);
         packed.resize(size);
         compress2(packed.data(), &size, pixels, bytes, 9);
@@ -39,10 +41,24 @@ uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32
     } else {
         packed.assign(pixels, pixels + bytes);
     }
+    return packed;
+}
+
+} // namespace
+
+uint32_t AppendPacked(MainResourceImage* image, const std::vector<uint8_t>& packed) {
     uint32_t ref = uint32_t(image->bytes.size());
     AppendU32(image->bytes, uint32_t(packed.size()));
     image->bytes.insert(image->bytes.end(), packed.begin(), packed.end());
     return ref;
+}
+
+uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32_t bytes) {
+    return AppendPacked(image, Pack(*image, pixels, bytes));
+}
+
+std::vector<uint8_t> PackBitmap(const MainResourceImage& image, const KitBitmap& bitmap) {
+    return Pack(image, bitmap.px.data(), uint32_t(bitmap.px.size()));
 }
 
 uint32_t AddBitmap(MainResourceImage* image, const KitBitmap& bitmap) {

@@ -42,6 +42,10 @@ void BeginMainResource(MainResourceImage* image);
 // Appends a packed bitmap (packed as the image says); returns its picture reference.
 uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32_t bytes);
 uint32_t AddBitmap(MainResourceImage* image, const KitBitmap& bitmap);
+// The two halves of AddBitmap, for a picture stored more than once: its bytes as the image
+// packs them, and those bytes appended (the picture reference).
+std::vector<uint8_t> PackBitmap(const MainResourceImage& image, const KitBitmap& bitmap);
+uint32_t AppendPacked(MainResourceImage* image, const std::vector<uint8_t>& packed);
 // Appends the data blocks and the skin table and fills in the header.
 void FinishMainResource(MainResourceImage* image, const std::vector<KitSkinEntry>& entries);
 
@@ -74,8 +78,9 @@ std::vector<uint8_t> BuildStartupFile(const std::vector<KitStartupPicture>& pict
 int WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Paints one line of UTF-8 text in the kit's CJK font into the bitmap, its top-left at (x, y),
-// `pixels` high, and answers its width in pixels (0 when the font cannot be read). make_skin
-// sets it where FreeType is built; without it the start-up notice's text stays grey lines.
+// `pixels` high, and answers its width in pixels (0 when the font cannot be read); with a null
+// bitmap it only measures. make_skin sets it where FreeType is built; without it the start-up
+// notice's text stays grey lines.
 constexpr uint32_t KIT_NOTICE_TEXT_RGB = 0x2A3440; // the notice's text, 0xRRGGBB
 using KitTextPainter = float (*)(KitBitmap* b, const char* utf8, float x, float y, float pixels,
                                  uint32_t rgb);
@@ -85,3 +90,10 @@ void SetKitTextPainter(KitTextPainter painter);
 // coordinate file is written for the given variant (1 landscape, 2 portrait).
 int BuildSkinFromDescription(const std::string& descriptionText, const std::string& card,
                              uint32_t coordVariant);
+// The same skin, painted once, into each card (only the coordinate file follows its variant).
+struct KitSkinOutput {
+    std::string card;
+    uint32_t coordVariant; // 1 landscape, 2 portrait
+};
+int BuildSkinFromDescription(const std::string& descriptionText,
+                             const std::vector<KitSkinOutput>& outputs);

@@ -243,7 +243,7 @@ bool WriteKitTableShape(const std::string& path, const KitTableShape& shape,
     int32_t memory = shape.memoryWord;
     if (memory == 0) memory = int32_t(RoundUp(768 + kHeader + n + 4 * int64_t(s) + k, 4096));
     PutLe32(h + 0, 1);
-    PutLe32(h + 4, 2026);
+    PutLe32(h + 4, KIT_TABLE_STAMP);
     PutLe32(h + 12, uint32_t(r));
     PutLe32(h + 16, uint32_t(r));
     PutLe32(h + 20, uint32_t(shape.fields.size()));

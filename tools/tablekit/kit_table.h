@@ -39,6 +39,11 @@ struct KitTableShape {
     int32_t memoryWord = 0; // 0: the store's own formula
 };
 
+// The creation stamp of the kit's tables (the table store writes the tick count of a table's
+// creation there, which no reader consults): a fixed word, so two builds of a card are the same
+// bytes.
+constexpr uint32_t KIT_TABLE_STAMP = 2026;
+
 struct KitTableInfo {
     int32_t recordSize = 0;
     int32_t keyOffset = 0;

@@ -9,6 +9,9 @@
 //                                        line:board:alight:stops
 //   near X Y RADIUS                      stations near a point
 //   shape LINE FROM_NODE TO_NODE         the line's course between two nodes
+// transitquery CARD --batch: every line of standard input is one command and its arguments,
+// answered on the card opened once (an oracle's questions without a program start each), each
+// answer followed by a line "end RC" (0, 1 failed, 2 no such command, 3 not a command line).
 #include "core/navcontext.h"
 #include "mapdb/geom_int.h"
 #include "mapdb/map_instance.h"
@@ -20,12 +23,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A batch line is at most this long and holds at most this many fields (a command takes four).
+constexpr size_t kBatchLineBytes = 1024;
+constexpr size_t kBatchFields = 8;
+// Seeded pairs of one plan-all: the sample network's every pair is some 31,000.
+constexpr int32_t kMostPairs = 1000000;
 
 TransitContext s_Context;
 
@@ -73,28 +84,13 @@ int32_t Plan(int32_t from, int32_t to, int32_t walk, TransitRoute* routes, int32
                                       s_Work.data(), int32_t(s_Work.size()));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CARD COMMAND [ARGS...] (see the source's head)\n", argv[0]);
-        return 2;
-    }
-    probekit::ProbeCard probe;
-    if (!probekit::MountProbeCard(&probe, "transitquery", argv[1])) return 1;
-    g_NavContext = &probe.nav;
-    if (!probekit::ProbeMapOpened(&probe, "transitquery", argv[1],
-                                  InitMapDatabase(&probe.nav) == 0))
-        return 1;
-    NavContext* nav = &probe.nav;
-    nav->transitSearch = &s_Context;
-    if (TransitOpen(nav) != 0 || TransitIsReady() != 0) {
-        std::fprintf(stderr, "transitquery: %s has no public-transport data (ptdata.pxd)\n",
-                     argv[1]);
-        return 1;
-    }
-    const std::string command = argv[2];
-    auto arg = [&](int i) { return i < argc ? std::string(argv[i]) : std::string(); };
+// A command and its arguments (ARGS[0] the command): its answer on standard output; 0, 1 when
+// it failed, 2 when there is no such command.
+int Answer(NavContext* nav, const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    const size_t argc = args.size();
+    auto arg = [&](size_t i) { return i < argc ? args[i] : std::string(); };
+    auto number = [&](size_t i) { return std::atoi(arg(i).c_str()); };
     int rc = 0;
     if (command == "cities") {
         for (int32_t i = 0; i < TransitGetCityCount(nav); ++i) {
@@ -120,7 +116,7 @@ int main(int argc, char** argv) {
         }
     } else if (command == "search-lines" || command == "search-stations" ||
                command == "search-places") {
-        std::u16string q = port::Utf8ToUtf16(arg(3));
+        std::u16string q = port::Utf8ToUtf16(arg(1));
         if (command == "search-lines") {
             LineNameEntry found[64];
             int32_t n = TransitSearchLines(q.c_str(), found, 64);
@@ -142,15 +138,15 @@ int main(int argc, char** argv) {
             }
         }
     } else if (command == "station-lines") {
-        int32_t s = StationArg(nav, arg(3));
+        int32_t s = StationArg(nav, arg(1));
         LineNameEntry lines[256];
         int32_t n = s < 0 ? -1 : TransitGetStationLines(uint32_t(s), lines, 256);
         for (int32_t i = 0; i < n; ++i)
             std::printf("%d\t%s\n", lines[i].line, Utf8(lines[i].name).c_str());
         if (n < 0) rc = 1;
     } else if (command == "plan") {
-        int32_t from = StationArg(nav, arg(3)), to = StationArg(nav, arg(4));
-        int32_t walk = argc > 5 ? std::atoi(argv[5]) : 0;
+        int32_t from = StationArg(nav, arg(1)), to = StationArg(nav, arg(2));
+        int32_t walk = argc > 3 ? number(3) : 0;
         TransitRoute routes[TRANSIT_ROUTE_CAPACITY];
         int32_t count = 0;
         if (from < 0 || to < 0 || Plan(from, to, walk, routes, &count) != 0) {
@@ -162,12 +158,16 @@ int main(int argc, char** argv) {
         for (int32_t i = 0; i < count; ++i)
             PrintRoute(routes[i]);
     } else if (command == "plan-all") {
-        int32_t walk = argc > 3 ? std::atoi(argv[3]) : 0;
+        int32_t walk = argc > 1 ? number(1) : 0;
         int32_t stations = TransitGetStationCount(nav);
         std::vector<std::pair<int32_t, int32_t>> pairs;
-        if (argc > 5) {
-            std::mt19937 random(uint32_t(std::atoi(argv[5])));
-            for (int32_t i = 0; i < std::atoi(argv[4]); ++i)
+        if (argc > 3) {
+            if (number(2) < 0 || number(2) > kMostPairs) {
+                std::fprintf(stderr, "transitquery: plan-all takes 0 to %d pairs\n", kMostPairs);
+                return 1;
+            }
+            std::mt19937 random(uint32_t(number(3)));
+            for (int32_t i = 0; i < number(2); ++i)
                 pairs.push_back({int32_t(random() % uint32_t(stations)),
                                  int32_t(random() % uint32_t(stations))});
         } else {
@@ -197,25 +197,73 @@ int main(int argc, char** argv) {
     } else if (command == "near") {
         // First line: the map units per metre the search scales by at the point.
         int32_t ux = 0, uy = 0;
-        UnitsPerMetre(std::atoi(argv[3]), std::atoi(arg(4).c_str()), &ux, &uy);
+        UnitsPerMetre(number(1), number(2), &ux, &uy);
         std::printf("units %d %d\n", ux, uy);
         NamedStationDetail near[32];
-        int32_t n = TransitFindStationsNear(std::atoi(argv[3]), std::atoi(arg(4).c_str()),
-                                            std::atoi(arg(5).c_str()), nullptr, near, 32, 0);
+        int32_t n = TransitFindStationsNear(number(1), number(2), number(3), nullptr, near, 32, 0);
         for (int32_t i = 0; i < n; ++i)
             std::printf("%d\t%s\t%d\t%d\n", near[i].detail.station,
                         StationName(near[i].detail.station).c_str(), near[i].detail.x,
                         near[i].detail.y);
     } else if (command == "shape") {
         GeoPoint points[2048];
-        int32_t n = TransitGetLineShapeBetween(
-            uint32_t(std::atoi(argv[3])), uint16_t(std::atoi(arg(4).c_str())),
-            uint16_t(std::atoi(arg(5).c_str())), 0, 0, 0, 0, 0, points, 2048);
+        int32_t n = TransitGetLineShapeBetween(uint32_t(number(1)), uint16_t(number(2)),
+                                               uint16_t(number(3)), 0, 0, 0, 0, 0, points, 2048);
         for (int32_t i = 0; i < n; ++i)
             std::printf("%d %d\n", points[i].x, points[i].y);
     } else {
         std::fprintf(stderr, "transitquery: unknown command %s\n", command.c_str());
         rc = 2;
+    }
+    return rc;
+}
+
+// A batch line: a command and its arguments, separated by blanks or tabs; false when it is too
+// long or holds too many fields to be one.
+bool ReadCommandLine(const std::string& line, std::vector<std::string>* args) {
+    args->clear();
+    if (line.size() > kBatchLineBytes) return false;
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;) {
+        if (args->size() == kBatchFields) return false;
+        args->push_back(field);
+    }
+    return !args->empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s CARD COMMAND [ARGS...] (see the source's head)\n", argv[0]);
+        return 2;
+    }
+    probekit::ProbeCard probe;
+    if (!probekit::MountProbeCard(&probe, "transitquery", argv[1])) return 1;
+    g_NavContext = &probe.nav;
+    if (!probekit::ProbeMapOpened(&probe, "transitquery", argv[1],
+                                  InitMapDatabase(&probe.nav) == 0))
+        return 1;
+    NavContext* nav = &probe.nav;
+    nav->transitSearch = &s_Context;
+    if (TransitOpen(nav) != 0 || TransitIsReady() != 0) {
+        std::fprintf(stderr, "transitquery: %s has no public-transport data (ptdata.pxd)\n",
+                     argv[1]);
+        return 1;
+    }
+    int rc = 0;
+    if (std::string(argv[2]) == "--batch") {
+        std::vector<std::string> args;
+        for (std::string line; std::getline(std::cin, line);) {
+            const int answered = ReadCommandLine(line, &args) ? Answer(nav, args) : 3;
+            if (answered == 3)
+                std::fprintf(stderr, "transitquery: not a command: %.80s\n", line.c_str());
+            std::printf("end %d\n", answered);
+            std::fflush(stdout);
+            rc |= answered != 0;
+        }
+    } else {
+        rc = Answer(nav, std::vector<std::string>(argv + 2, argv + argc));
     }
     TransitClose(nav);
     return rc;

@@ -16,11 +16,11 @@ int32_t g_AutoZoomLeaveStart = -1;
 
 namespace {
 
-uint16_t MapViewModeNow() {
+uint16_t AutoZoomMapViewModeNow() {
     return g_MainSettings != nullptr ? g_MainSettings->MapViewMode : 0;
 }
 
-bool SimulationRunning() {
+bool AutoZoomSimulationRunning() {
     return g_DemoDrivePaused.load() == 0;
 }
 
@@ -77,8 +77,9 @@ int32_t NearestManeuverDistance() {
 uint32_t IsAutoZoomAllowed() {
     const int32_t screen = GetCurrentScreen();
     if (screen == 570)
-        return SimulationRunning() && TrackFlag() == 0 && MapViewModeNow() != 2 ? 1 : 0;
-    if (screen != 568 || MapViewModeNow() == 2) return 0;
+        return AutoZoomSimulationRunning() && TrackFlag() == 0 && AutoZoomMapViewModeNow() != 2 ? 1
+                                                                                                : 0;
+    if (screen != 568 || AutoZoomMapViewModeNow() == 2) return 0;
     const bool allowed = g_MainSettings != nullptr && g_MainSettings->GpsFixState == 0 &&
                          TrackFlag() == 0 && ReplanGuard() == 1;
     if (!allowed && g_AutoZoom.flags != 0) End(true);
@@ -87,8 +88,8 @@ uint32_t IsAutoZoomAllowed() {
 
 uint32_t UpdateLevelThreeHold() {
     const int32_t screen = GetCurrentScreen();
-    const bool carScreen = screen == 568 || (screen == 570 && SimulationRunning());
-    if (carScreen && MapViewModeNow() != 2) {
+    const bool carScreen = screen == 568 || (screen == 570 && AutoZoomSimulationRunning());
+    if (carScreen && AutoZoomMapViewModeNow() != 2) {
         if (g_AutoZoom.heldLevel < 0 && TrackFlag() == 0) {
             g_AutoZoom.heldLevel = GetScaleLevel();
             SetScaleLevel(3);

@@ -35,7 +35,6 @@ int32_t g_RouteCameraMinDistance;
 
 namespace {
 
-constexpr uint32_t COLOUR_KEY = 0xFF00FF;
 constexpr uint32_t MARK_GREEN = 0x00FF00, MARK_RED = 0x0000FF; // colour words: 0xBBGGRR
 constexpr int32_t CAMERA_TYPE_PROMPT_BASE = 249;
 constexpr int32_t ICONS_WITHOUT_LIMIT = 0, ICONS_BY_BAND = 3, ICON_GENERIC = 67, ICONS_6_TO_13 = 68;
@@ -57,28 +56,29 @@ enum PanelPiece : int32_t {
 
 constexpr int8_t CAMERA_CLASS[CAMERA_TYPES + 1] = {0, 1, 1, 1, 1, 2, 3, 7, 8, 7, 3, 4, 5, 6};
 
-int32_t CameraType(const uint8_t* camera) {
+int32_t CameraAlertsCameraType(const uint8_t* camera) {
     return int32_t(GetLe32(camera));
 }
 int32_t CameraLimit(const uint8_t* camera) {
     return GetLeI32(camera + 20);
 }
 
-SkinPicture Piece(int32_t element, int32_t index) {
+SkinPicture CameraAlertsPiece(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void DrawPiece(const SkinPicture& p, int32_t x, int32_t y) {
-    if (p.picture != 0) DrawBitmap(x, y, p.w, p.h, p.picture, COLOUR_KEY, GetDisplaySurface(), 1);
+void CameraAlertsDrawPiece(const SkinPicture& p, int32_t x, int32_t y) {
+    if (p.picture != 0)
+        DrawBitmap(x, y, p.w, p.h, p.picture, BITMAP_COLOUR_KEY, GetDisplaySurface(), 1);
 }
 
 } // namespace
 
 int32_t IsCameraAlertApplicable(const uint8_t* camera) {
     if (camera == nullptr) return 0;
-    const int32_t t = CameraType(camera), v = CameraLimit(camera);
+    const int32_t t = CameraAlertsCameraType(camera), v = CameraLimit(camera);
     if (g_CameraAlertsEnabled == 0) return -1;
     if (g_AllCameraTypesEnabled == 0 && (t == 1 || t == 8 || t == 9 || t >= 11) && t <= 13)
         return -1;
@@ -117,7 +117,7 @@ int32_t CameraSpeedPromptId(int32_t v) {
 int32_t BuildCameraPrompt(const uint8_t* camera, PromptItem* out, int16_t max) {
     if (camera == nullptr || out == nullptr || max < 1) return 0;
     const uint32_t kind = IsTtsVoiceActive() != 0 ? 1 : 0;
-    out[0] = {kind, GetPromptItem(CAMERA_TYPE_PROMPT_BASE + CameraType(camera))};
+    out[0] = {kind, GetPromptItem(CAMERA_TYPE_PROMPT_BASE + CameraAlertsCameraType(camera))};
     if (max < 2) return 1;
     const int32_t id = CameraSpeedPromptId(CameraLimit(camera));
     if (id < 0) return 1;
@@ -136,7 +136,7 @@ int32_t CameraAlert(const uint8_t* camera, int32_t mode, PromptItem* out, int32_
         g_LastCameraType = -1;
         return 0;
     }
-    const int32_t t = CameraType(camera);
+    const int32_t t = CameraAlertsCameraType(camera);
     if (mode == 2 && CompareCameraClass(g_LastCameraType, t) >= 0) {
         if (out == nullptr || max < 1) return 0;
         // The tone file lies in the voice folder beside the program, where the player looks.
@@ -170,7 +170,7 @@ int32_t CameraIconIndex(int32_t t, int32_t v) {
 
 uint32_t CameraIconForSpeed(int32_t type, int32_t limit) {
     const int32_t index = CameraIconIndex(type, limit);
-    return index < 0 ? 0 : Piece(SKIN_CAMERA_ICONS, index).picture;
+    return index < 0 ? 0 : CameraAlertsPiece(SKIN_CAMERA_ICONS, index).picture;
 }
 
 void ClearRouteCameraState() {
@@ -195,38 +195,39 @@ int32_t CameraBarCellPiece(int32_t i, int32_t filled, int32_t n) {
 }
 
 void DrawCameraWarningPanel(int32_t iconIndex, double start, double current, bool userCamera) {
-    const SkinPicture panel = Piece(SKIN_CAMERA_PANEL, PANEL_BACKGROUND);
-    DrawPiece(panel, panel.x, panel.y);
-    const SkinPicture icon = Piece(SKIN_CAMERA_ICONS, iconIndex);
-    DrawPiece(icon, icon.x, icon.y);
+    const SkinPicture panel = CameraAlertsPiece(SKIN_CAMERA_PANEL, PANEL_BACKGROUND);
+    CameraAlertsDrawPiece(panel, panel.x, panel.y);
+    const SkinPicture icon = CameraAlertsPiece(SKIN_CAMERA_ICONS, iconIndex);
+    CameraAlertsDrawPiece(icon, icon.x, icon.y);
     const int32_t lift = userCamera ? 4 : 0;
     if (g_NaviConfig.LayoutVariant == 1) {
         // A start at or below 0 shows the bar full, as the cell bar does.
         const int32_t percent = start > 0 ? int32_t((start - current) / start * 100) : 100;
-        const SkinPicture bg = Piece(SKIN_CAMERA_PANEL, PERCENT_BACKGROUND);
-        const SkinPicture s = Piece(SKIN_CAMERA_PANEL, PERCENT_START);
-        const SkinPicture f = Piece(SKIN_CAMERA_PANEL, PERCENT_FILL);
-        const SkinPicture e = Piece(SKIN_CAMERA_PANEL, PERCENT_END);
+        const SkinPicture bg = CameraAlertsPiece(SKIN_CAMERA_PANEL, PERCENT_BACKGROUND);
+        const SkinPicture s = CameraAlertsPiece(SKIN_CAMERA_PANEL, PERCENT_START);
+        const SkinPicture f = CameraAlertsPiece(SKIN_CAMERA_PANEL, PERCENT_FILL);
+        const SkinPicture e = CameraAlertsPiece(SKIN_CAMERA_PANEL, PERCENT_END);
         DrawPercentBar(percent, bg.x, bg.y - lift, bg.picture, bg.w, bg.h, s.picture, s.w,
                        f.picture, f.w, e.picture, e.w);
         return;
     }
-    const SkinPicture bar = Piece(SKIN_CAMERA_PANEL, CELL_BAR_BACKGROUND);
-    DrawPiece(bar, bar.x, bar.y - lift);
+    const SkinPicture bar = CameraAlertsPiece(SKIN_CAMERA_PANEL, CELL_BAR_BACKGROUND);
+    CameraAlertsDrawPiece(bar, bar.x, bar.y - lift);
     const int32_t n = (bar.w - 12) / 2 + 2;
     const int32_t filled = CameraBarFilled(start, current, n);
     for (int32_t i = 0; i < std::min(filled, n); ++i) {
         const int32_t piece = CameraBarCellPiece(i, filled, n);
         if (piece == BAR_NONE) continue;
-        const SkinPicture cell = Piece(SKIN_CAMERA_PANEL, piece == BAR_START ? CELL_START
-                                                          : piece == BAR_END ? CELL_END
-                                                          : piece == BAR_TIP ? CELL_TIP
-                                                                             : CELL_MIDDLE);
+        const SkinPicture cell =
+            CameraAlertsPiece(SKIN_CAMERA_PANEL, piece == BAR_START ? CELL_START
+                                                 : piece == BAR_END ? CELL_END
+                                                 : piece == BAR_TIP ? CELL_TIP
+                                                                    : CELL_MIDDLE);
         const int32_t x = piece == BAR_START ? bar.x
                           : piece == BAR_END ? bar.x + bar.w - cell.w
                                              : bar.x + 2 * i + 6;
         const int32_t y = userCamera ? bar.y - lift : bar.y - (cell.h - bar.h) / 2;
-        DrawPiece(cell, x, y);
+        CameraAlertsDrawPiece(cell, x, y);
     }
 }
 
@@ -241,7 +242,7 @@ int16_t DrawRouteCameraWarning(int32_t) {
         g_RouteCameraMinDistance = 0;
         return 0;
     }
-    const int32_t t = CameraType(g_RouteCamera);
+    const int32_t t = CameraAlertsCameraType(g_RouteCamera);
     if (t < 1 || t > 99) return 0;
     const uint32_t progress = GetLe32(g_RouteCamera + CAMERA_PROGRESS_WORD);
     const int32_t d = int16_t(progress & 0xFFFF), r = int16_t(progress >> 16);
@@ -252,7 +253,7 @@ int16_t DrawRouteCameraWarning(int32_t) {
     const int32_t m = g_RouteCameraMinDistance;
     if (m > r) return 0;
     const int32_t icon = CameraIconIndex(t, CameraLimit(g_RouteCamera));
-    if (icon < 0 || Piece(SKIN_CAMERA_ICONS, icon).picture == 0) return 1;
+    if (icon < 0 || CameraAlertsPiece(SKIN_CAMERA_ICONS, icon).picture == 0) return 1;
     DrawCameraWarningPanel(icon, g_RouteCameraStartDistance, m, false);
     return 1;
 }
@@ -263,9 +264,9 @@ void DrawCameraPointHook(const ViewTransform* view, int32_t x, int32_t y, int32_
     int16_t lx = -1, ly = -1;
     if (g_LastCameraPoint[0] != 0 || g_LastCameraPoint[1] != 0)
         TransformWorldToScreen16(view, g_LastCameraPoint[0], g_LastCameraPoint[1], &lx, &ly);
-    const SkinPicture mark = Piece(SKIN_CAMERA_MARK, 0);
+    const SkinPicture mark = CameraAlertsPiece(SKIN_CAMERA_MARK, 0);
     if (mark.picture != 0)
-        DrawBitmap(x - 8, y - 8, mark.w, mark.h, mark.picture, COLOUR_KEY, surface, 1);
+        DrawBitmap(x - 8, y - 8, mark.w, mark.h, mark.picture, BITMAP_COLOUR_KEY, surface, 1);
     char narrow[16];
     std::snprintf(narrow, sizeof narrow, "%d", int(value));
     char16_t text[16] = {};

@@ -37,8 +37,8 @@ constexpr int32_t HOME = 0, WORK = 1;
 const char16_t kNoHome[] = u"无法执行,请先设置家的地址";
 const char16_t kNoWork[] = u"无法执行,请先设置单位的地址";
 
-uint16_t s_Focus = 0;
-ControlList s_List = {0, g_ControlArray};
+uint16_t s_GestureFocus = 0;
+ControlList s_GestureList = {0, g_ControlArray};
 
 // Home and work are set when their name's first unit is not 0.
 bool PlaceSet(int32_t i) {
@@ -290,21 +290,21 @@ void OpenGestureScreen(int32_t from, int32_t param) {
     g_GestureState.opener = uint32_t(from);
     g_GestureState.openerParam = uint32_t(param);
     g_GestureState.code = 0;
-    s_List.count = 0;
+    s_GestureList.count = 0;
     g_MapFollowsVehicle = 1;
-    s_Focus = 0;
+    s_GestureFocus = 0;
     if (g_NaviConfig.SingleTapMode == 1)
         StartScreenTimer(GESTURE_SCREEN_ID, GESTURE_TAP_TIMER_MS, OnTapTimer);
 }
 
 void InitGestureScreen() {
-    s_List.count = 0;
+    s_GestureList.count = 0;
     g_MapFollowsVehicle = 1;
-    s_Focus = 0;
+    s_GestureFocus = 0;
 }
 
 void EnterGestureScreen(int32_t) {
-    s_List.count = 0;
+    s_GestureList.count = 0;
     g_MapFollowsVehicle = 1;
 }
 
@@ -336,10 +336,10 @@ int32_t HandleGestureCommand(int32_t) {
 int32_t HandleGestureKey(InputEvent* e) {
     const int32_t k = e->key;
     if (k >= 2 && k <= 9) {
-        if (s_Focus == NO_FOCUS || s_List.count == 0) return GESTURE_SCREEN_ID;
+        if (s_GestureFocus == NO_FOCUS || s_GestureList.count == 0) return GESTURE_SCREEN_ID;
         const int32_t next =
-            MoveFocus(FOCUS_SCREEN, s_Focus, KeyToDirection(k), &g_FocusGroupTable);
-        if (next != -1) s_Focus = uint16_t(next);
+            MoveFocus(FOCUS_SCREEN, s_GestureFocus, KeyToDirection(k), &g_FocusGroupTable);
+        if (next != -1) s_GestureFocus = uint16_t(next);
         return GESTURE_SCREEN_ID;
     }
     if (k == 10 || k == 11 || k == 12 || k == 16 || k == 17 || (k >= 54 && k <= 59))

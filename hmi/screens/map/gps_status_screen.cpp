@@ -22,6 +22,7 @@
 #include "hmi/keybind.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
+#include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
@@ -36,7 +37,6 @@ GpsStatusClock g_GpsStatusClock;
 
 namespace {
 
-constexpr int32_t ROUTE_ALTERNATIVES_SCREEN = 578;
 constexpr int32_t SKY_ZENITH_X = 235, SKY_ZENITH_Y = 195, SKY_RADIUS = 135;
 constexpr double DEGREE = 0.017453292519943;
 constexpr double KMH_PER_SPEED_UNIT = 0.0005144444444444444; // 1/3,600 knot in km/h
@@ -52,8 +52,8 @@ struct GpsStatusState {
     uint8_t recomputeTime;
     ControlList list;
 };
-GpsStatusState s_State{0, 0, 0, -1, 0, {GPS_STATUS_CONTROLS, g_ControlArray}};
-char16_t s_Shown[4][64];
+GpsStatusState s_GpsStatusState{0, 0, 0, -1, 0, {GPS_STATUS_CONTROLS, g_ControlArray}};
+char16_t s_GpsStatusShown[4][64];
 GpsStatusShownSatellite s_ShownSky[SATELLITE_SLOTS];
 int32_t s_ShownSkyCount;
 
@@ -69,22 +69,22 @@ const GpsFix* Fix() {
     return g_EngineParams != nullptr ? &g_EngineParams->gpsFix : nullptr;
 }
 
-SkinPicture Picture(int32_t index) {
+SkinPicture GpsStatusPicture(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_GPS_STATUS, index, &p);
     return p;
 }
 
-SkinPicture Place(int32_t index) {
+SkinPicture GpsStatusPlaceAt(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_GPS_STATUS_PLACES, index, &p);
     return p;
 }
 
-void PlaceButton(ControlRecord& c, int32_t first) {
+void GpsStatusPlaceButton(ControlRecord& c, int32_t first) {
     for (int i = 0; i < 4; ++i)
-        c.bitmap[i] = Picture(first + i).picture;
-    const SkinPicture p = Picture(first);
+        c.bitmap[i] = GpsStatusPicture(first + i).picture;
+    const SkinPicture p = GpsStatusPicture(first);
     c.left = p.x;
     c.top = p.y;
     c.right = int16_t(p.x + p.w - 1);
@@ -93,20 +93,20 @@ void PlaceButton(ControlRecord& c, int32_t first) {
     c.state = 0;
 }
 
-void LayOut() {
+void GpsStatusLayOut() {
     ClearControlArray();
-    PlaceButton(g_ControlArray[GPS_STATUS_BACK], GS_BACK);
-    PlaceButton(g_ControlArray[GPS_STATUS_MAP], GS_MAP);
-    s_State.list = {GPS_STATUS_CONTROLS, g_ControlArray};
+    GpsStatusPlaceButton(g_ControlArray[GPS_STATUS_BACK], GS_BACK);
+    GpsStatusPlaceButton(g_ControlArray[GPS_STATUS_MAP], GS_MAP);
+    s_GpsStatusState.list = {GPS_STATUS_CONTROLS, g_ControlArray};
 }
 
 void RegisterGroup() {
     ResetPopupLayers(GPS_STATUS_SCREEN_ID);
-    RegisterControlGroup(&s_State.focus, FOCUS_SCREEN, &s_State.list);
+    RegisterControlGroup(&s_GpsStatusState.focus, FOCUS_SCREEN, &s_GpsStatusState.list);
 }
 
 // Appends ASCII text to a UTF-16 buffer of 64 units.
-void Append(char16_t* line, const char* ascii) {
+void GpsStatusAppend(char16_t* line, const char* ascii) {
     int32_t n = 0;
     while (line[n] != 0)
         ++n;
@@ -131,21 +131,21 @@ void Hold(int32_t* hours, int32_t* minutes, int32_t* seconds) {
 void TimeLine(char16_t* line) {
     Set(line, u"时间");
     if (FixState() != 0 || Fix() == nullptr) {
-        Append(line, ":--:--");
+        GpsStatusAppend(line, ":--:--");
         return;
     }
     int32_t h = 0, m = 0, s = 0;
-    if (!FastTick() || s_State.recomputeTime == 1) {
+    if (!FastTick() || s_GpsStatusState.recomputeTime == 1) {
         GpsStatusTimeOfFix(Fix()->utcTime, &h, &m, &s);
         g_GpsStatusClock.hours = h;
         g_GpsStatusClock.minutes = m;
         g_GpsStatusClock.seconds = s;
-        if (FastTick()) s_State.recomputeTime = 0;
+        if (FastTick()) s_GpsStatusState.recomputeTime = 0;
     }
     Hold(&h, &m, &s);
     char text[24];
     std::snprintf(text, sizeof text, ":%02d:%02d:%02d", int(h), int(m), int(s));
-    Append(line, text);
+    GpsStatusAppend(line, text);
 }
 
 void SpeedLine(char16_t* line, int32_t satellites) {
@@ -158,7 +158,7 @@ void SpeedLine(char16_t* line, int32_t satellites) {
     } else {
         std::snprintf(text, sizeof text, ":%d", 0);
     }
-    Append(line, text);
+    GpsStatusAppend(line, text);
     int32_t n = 0;
     while (line[n] != 0)
         ++n;
@@ -170,7 +170,7 @@ void SpeedLine(char16_t* line, int32_t satellites) {
 
 void CodeLine(char16_t* line) {
     int32_t x = 0, y = 0;
-    if (s_State.opener == 568 || s_State.opener == 569) {
+    if (s_GpsStatusState.opener == 568 || s_GpsStatusState.opener == 569) {
         x = g_VehicleState.x;
         y = g_VehicleState.y;
     } else if (g_MainSettings != nullptr) {
@@ -180,16 +180,17 @@ void CodeLine(char16_t* line) {
     char code[10] = {};
     CoordToQCode(x, y, code);
     Set(line, u"Q码: ");
-    Append(line, code);
+    GpsStatusAppend(line, code);
 }
 
-void DrawLine(const char16_t* text, int32_t left, int32_t top, int32_t height, int16_t surface) {
+void GpsStatusDrawLine(const char16_t* text, int32_t left, int32_t top, int32_t height,
+                       int16_t surface) {
     DrawTextInBox(2, left, top, g_ScreenWidth, top + height, text,
                   g_UiColors[UI_COLOR_GPS_STATUS_TEXT], kNoColor, LINE_FONT, surface);
 }
 
 void DrawMark(int32_t index, int32_t x, int32_t y, int16_t surface) {
-    const SkinPicture p = Picture(index);
+    const SkinPicture p = GpsStatusPicture(index);
     if (p.picture == 0) return;
     DrawBitmap(x - p.w / 2, y - p.h / 2, p.w, p.h, p.picture, 0xFF00FF, surface, 1);
 }
@@ -200,7 +201,8 @@ void DrawSky(int16_t surface) {
     if (FixState() != 0)
         for (int32_t i = 0; i < count; ++i)
             table.entries[i].signal = 0;
-    const SkinPicture first = Place(GS_FIRST_BAR), second = Place(GS_SECOND_BAR);
+    const SkinPicture first = GpsStatusPlaceAt(GS_FIRST_BAR),
+                      second = GpsStatusPlaceAt(GS_SECOND_BAR);
     const int32_t pitch = second.x - first.x;
     s_ShownSkyCount = count;
     for (int32_t i = 0; i < count; ++i) {
@@ -220,13 +222,13 @@ void DrawSky(int16_t surface) {
             GfxFillRect(left, bottom - barHeight, right + 1, bottom, 1, BAR_OUTLINE, BAR_FILL,
                         surface);
             std::snprintf(text, sizeof text, "%d", int(level));
-            Append(number, text);
+            GpsStatusAppend(number, text);
             DrawTextInBox(3, left, top, right, bottom, number, BAR_NUMBER, kNoColor, BAR_FONT,
                           surface);
         }
         number[0] = 0;
         std::snprintf(text, sizeof text, "%d", int(e.id));
-        Append(number, text);
+        GpsStatusAppend(number, text);
         DrawTextInBox(3, left, bottom, right, bottom + 30, number,
                       g_UiColors[UI_COLOR_GPS_STATUS_TEXT], kNoColor, BAR_FONT, surface);
     }
@@ -259,7 +261,7 @@ int32_t FormatSatelliteCount(char16_t* text, int32_t withLabel) {
         if (withLabel != 0) Set(text, u"卫星颗数:");
         char digits[12];
         std::snprintf(digits, sizeof digits, "%d", int(count));
-        Append(text, digits);
+        GpsStatusAppend(text, digits);
     }
     return count;
 }
@@ -299,7 +301,7 @@ void GpsStatusLines(char16_t lines[4][64]) {
 }
 
 const char16_t* GpsStatusShownLine(int32_t i) {
-    return i >= 0 && i < 4 ? s_Shown[i] : u"";
+    return i >= 0 && i < 4 ? s_GpsStatusShown[i] : u"";
 }
 
 int32_t GpsStatusShownSky(GpsStatusShownSatellite* out, int32_t capacity) {
@@ -309,57 +311,60 @@ int32_t GpsStatusShownSky(GpsStatusShownSatellite* out, int32_t capacity) {
 }
 
 int32_t GpsStatusTimeRecompute() {
-    return s_State.recomputeTime;
+    return s_GpsStatusState.recomputeTime;
 }
 
 void SetGpsStatusTimeRecompute(int32_t flag) {
-    s_State.recomputeTime = uint8_t(flag != 0 ? 1 : 0);
+    s_GpsStatusState.recomputeTime = uint8_t(flag != 0 ? 1 : 0);
 }
 
 void OpenGpsStatusScreen(int32_t from, int32_t param) {
-    s_State.opener = uint32_t(from);
-    s_State.openerParam = uint32_t(param);
+    s_GpsStatusState.opener = uint32_t(from);
+    s_GpsStatusState.openerParam = uint32_t(param);
     CreateGpsStatusScreen();
     g_TrackBrowseActive = 0;
 }
 
 void CreateGpsStatusScreen() {
-    if (FastTick()) s_State.recomputeTime = 1;
-    LayOut();
-    s_State.focus = 0;
-    s_State.pressed = -1;
+    if (FastTick()) s_GpsStatusState.recomputeTime = 1;
+    GpsStatusLayOut();
+    s_GpsStatusState.focus = 0;
+    s_GpsStatusState.pressed = -1;
     RegisterGroup();
 }
 
 void EnterGpsStatusScreen(int32_t) {
-    LayOut();
-    s_State.focus = 0;
-    s_State.pressed = -1;
+    GpsStatusLayOut();
+    s_GpsStatusState.focus = 0;
+    s_GpsStatusState.pressed = -1;
     RegisterGroup();
 }
 
 int32_t GetGpsStatusOrigin() {
-    return int32_t(s_State.opener);
+    return int32_t(s_GpsStatusState.opener);
 }
 
 void DrawGpsStatusScreen() {
     const int16_t surface = GetDisplaySurface();
     SetRedrawMode(1);
-    SetFocusControl(&s_State.list, s_State.focus == NO_FOCUS ? -1 : s_State.focus, surface);
-    const SkinPicture title = Picture(GS_TITLE), background = Picture(GS_BACKGROUND);
+    SetFocusControl(&s_GpsStatusState.list,
+                    s_GpsStatusState.focus == NO_FOCUS ? -1 : s_GpsStatusState.focus, surface);
+    const SkinPicture title = GpsStatusPicture(GS_TITLE),
+                      background = GpsStatusPicture(GS_BACKGROUND);
     DrawBitmap(0, title.h, g_ScreenWidth, g_ScreenHeight - title.h, background.picture, 0xFF00FF,
                surface, 1);
     DrawTitleBar(title.picture, surface);
-    PaintControls(&s_State.list);
-    char16_t(&lines)[4][64] = s_Shown;
+    PaintControls(&s_GpsStatusState.list);
+    char16_t(&lines)[4][64] = s_GpsStatusShown;
     std::memset(lines, 0, sizeof lines);
     GpsStatusLines(lines);
-    const SkinPicture sat = Place(GS_SATELLITE_LINE), time = Place(GS_TIME_LINE),
-                      speed = Place(GS_SPEED_LINE);
-    DrawLine(lines[0], sat.x, sat.y, sat.h, surface);
-    DrawLine(lines[1], time.x, time.y, time.h, surface);
-    DrawLine(lines[2], speed.x, speed.y, speed.h, surface);
-    DrawLine(lines[3], speed.x, speed.y + CODE_LINE_DROP, speed.h, surface);
+    const SkinPicture sat = GpsStatusPlaceAt(GS_SATELLITE_LINE),
+                      time = GpsStatusPlaceAt(GS_TIME_LINE),
+                      speed = GpsStatusPlaceAt(GS_SPEED_LINE);
+    GpsStatusDrawLine(lines[0], sat.x, sat.y, sat.h, surface);
+    GpsStatusDrawLine(lines[1], time.x, time.y, time.h, surface);
+    GpsStatusDrawLine(lines[2], speed.x, speed.y, speed.h, surface);
+    GpsStatusDrawLine(lines[3], speed.x, speed.y + CODE_LINE_DROP, speed.h, surface);
     DrawSky(surface);
 }
 
@@ -370,13 +375,13 @@ void PaintGpsStatusScreen() {
 }
 
 int32_t GpsStatusCommand(int32_t index) {
-    if (index >= 0) s_State.focus = uint16_t(index);
+    if (index >= 0) s_GpsStatusState.focus = uint16_t(index);
     if (index == GPS_STATUS_BACK)
-        return SwitchScreen(GPS_STATUS_SCREEN_ID, int32_t(s_State.opener));
+        return SwitchScreen(GPS_STATUS_SCREEN_ID, int32_t(s_GpsStatusState.opener));
     if (index != GPS_STATUS_MAP) return GPS_STATUS_SCREEN_ID;
     MultiRouteSet* set = g_MultiRouteSet;
     NavContext* nav = GetNavContext();
-    if (s_State.opener == ROUTE_ALTERNATIVES_SCREEN && set != nullptr && nav != nullptr &&
+    if (s_GpsStatusState.opener == ROUTE_ALTERNATIVES_SCREEN && set != nullptr && nav != nullptr &&
         set->buffers[0] != nullptr &&
         RoutePlan_CopyRouteIn(nav, &set->headers[0], set->buffers[0], set->bufferSizes[0]) == 0) {
         if (nav->route != nullptr) nav->route->present = 1;
@@ -391,19 +396,19 @@ int32_t GpsStatusCommand(int32_t index) {
 
 int32_t OnGpsStatusInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return GPS_STATUS_SCREEN_ID;
-    const bool hasFocus = s_State.focus != NO_FOCUS;
+    const bool hasFocus = s_GpsStatusState.focus != NO_FOCUS;
     if (event->type == 0) {
         const int32_t k = event->key;
         if (k == 0) {
-            if (hasFocus) return GpsStatusCommand(s_State.focus);
-            s_State.focus = 0;
+            if (hasFocus) return GpsStatusCommand(s_GpsStatusState.focus);
+            s_GpsStatusState.focus = 0;
         } else if (k == 1) {
-            s_State.focus = NO_FOCUS;
+            s_GpsStatusState.focus = NO_FOCUS;
         } else if (k >= 2 && k <= 9) {
             if (hasFocus) {
-                const int32_t r =
-                    MoveFocus(FOCUS_SCREEN, s_State.focus, KeyToDirection(k), &g_FocusGroupTable);
-                if (r >= 0) s_State.focus = uint16_t(r);
+                const int32_t r = MoveFocus(FOCUS_SCREEN, s_GpsStatusState.focus, KeyToDirection(k),
+                                            &g_FocusGroupTable);
+                if (r >= 0) s_GpsStatusState.focus = uint16_t(r);
             }
         } else if (k == 10 || k == 14 || (k >= 54 && k <= 60)) {
             return RunKeyBinding(GPS_STATUS_SCREEN_ID, 0, k, PaintGpsStatusScreen);
@@ -411,28 +416,28 @@ int32_t OnGpsStatusInput(InputEvent* event, const ScreenRecord*) {
         return GPS_STATUS_SCREEN_ID;
     }
     if (event->type == 1) {
-        const int32_t h = ControlHitTest(&s_State.list, event);
-        s_State.pressed = int16_t(h);
+        const int32_t h = ControlHitTest(&s_GpsStatusState.list, event);
+        s_GpsStatusState.pressed = int16_t(h);
         if (h >= 0) {
-            s_State.focus = uint16_t(h);
-            PressControl(int16_t(h), &s_State.list);
+            s_GpsStatusState.focus = uint16_t(h);
+            PressControl(int16_t(h), &s_GpsStatusState.list);
             if (FastTick()) g_GpsStatusClock.ticked = 1;
         } else if (FastTick()) {
             g_GpsStatusClock.ticked = 0;
         }
         return GPS_STATUS_SCREEN_ID;
     }
-    if (event->type == 2 && s_State.pressed >= 0) {
-        const int32_t h2 = ControlHitTest(&s_State.list, event);
-        s_State.pressed = -1;
-        if (hasFocus && h2 == s_State.focus) {
+    if (event->type == 2 && s_GpsStatusState.pressed >= 0) {
+        const int32_t h2 = ControlHitTest(&s_GpsStatusState.list, event);
+        s_GpsStatusState.pressed = -1;
+        if (hasFocus && h2 == s_GpsStatusState.focus) {
             if (FastTick()) g_GpsStatusClock.ticked = 1;
-            const int32_t r = GpsStatusCommand(s_State.focus);
+            const int32_t r = GpsStatusCommand(s_GpsStatusState.focus);
             if (r != GPS_STATUS_SCREEN_ID) return r;
-            ReleaseControl(s_State.focus, &s_State.list);
+            ReleaseControl(s_GpsStatusState.focus, &s_GpsStatusState.list);
         } else {
             if (FastTick()) g_GpsStatusClock.ticked = 0;
-            if (hasFocus) ReleaseControl(s_State.focus, &s_State.list);
+            if (hasFocus) ReleaseControl(s_GpsStatusState.focus, &s_GpsStatusState.list);
         }
         return GPS_STATUS_SCREEN_ID;
     }

@@ -1,4 +1,5 @@
 #include "hmi/screens/map/guidance_panel.h"
+#include "hmi/route_commands.h"
 #include "hmi/screens/map/junction_panel.h"
 
 #include "core/config.h"
@@ -34,15 +35,9 @@
 
 namespace {
 
-constexpr uint32_t kKey = 0xFF00FF;
 constexpr int32_t kClockHaloDay = 0xFFFF, kClockHaloNight = 0x10E4; // white; 0x141C24
 
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
-}
-
-SkinPicture Piece(int32_t element, int32_t index) {
+SkinPicture GuidancePanelPiece(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
@@ -51,18 +46,18 @@ SkinPicture Piece(int32_t element, int32_t index) {
 // The outline colour the glyphs get while the clock is drawn (-1 none).
 int32_t s_HaloColour = -1;
 
-void Draw(const SkinPicture& p, int32_t x, int32_t y) {
+void GuidancePanelDraw(const SkinPicture& p, int32_t x, int32_t y) {
     if (p.picture == 0 || p.w <= 0 || p.h <= 0) return;
     if (s_HaloColour >= 0)
         DrawBitmapHalo(x, y, p.w, p.h, p.picture, uint16_t(s_HaloColour), GetDisplaySurface());
-    DrawBitmap(x, y, p.w, p.h, p.picture, kKey, GetDisplaySurface(), 1);
+    DrawBitmap(x, y, p.w, p.h, p.picture, BITMAP_COLOUR_KEY, GetDisplaySurface(), 1);
 }
 
-void DrawAt(const SkinPicture& p) {
-    Draw(p, p.x, p.y);
+void GuidancePanelDrawAt(const SkinPicture& p) {
+    GuidancePanelDraw(p, p.x, p.y);
 }
 
-bool SecondLayout() {
+bool GuidancePanelSecondLayout() {
     return g_NaviConfig.LayoutVariant == 1;
 }
 
@@ -74,7 +69,7 @@ uint16_t GpsStatus() {
     return g_MainSettings != nullptr ? g_MainSettings->GpsFixState : 1;
 }
 
-bool SameText(const char16_t* a, const char16_t* b) {
+bool GuidancePanelSameText(const char16_t* a, const char16_t* b) {
     while (*a != 0 && *a == *b) {
         ++a;
         ++b;
@@ -107,16 +102,16 @@ int32_t SaturateToInt(double v) {
 }
 
 int32_t GetDigitWidth(int16_t style) {
-    return Piece(SKIN_DIGIT_SETS, style * 10).w;
+    return GuidancePanelPiece(SKIN_DIGIT_SETS, style * 10).w;
 }
 
 int32_t GetDigitHeight(int16_t style) {
-    return Piece(SKIN_DIGIT_SETS, style * 10).h;
+    return GuidancePanelPiece(SKIN_DIGIT_SETS, style * 10).h;
 }
 
 void DrawDigit(int16_t style, uint32_t digit, int16_t x, int16_t y) {
     if (style < 0 || style >= DIGIT_STYLE_COUNT || digit > 9) return;
-    Draw(Piece(SKIN_DIGIT_SETS, style * 10 + int32_t(digit)), x, y);
+    GuidancePanelDraw(GuidancePanelPiece(SKIN_DIGIT_SETS, style * 10 + int32_t(digit)), x, y);
 }
 
 void DrawLargeDigit(uint32_t digit, int16_t x, int16_t y) {
@@ -129,8 +124,8 @@ int32_t DistanceDigits(double value, const char16_t* unit, int32_t* digits, bool
     if (n < 0) n = 0;
     int32_t count = 0;
     int32_t tmp[12];
-    const bool km = SameText(unit, u"km");
-    if (!km && !SameText(unit, u"m")) return 0;
+    const bool km = GuidancePanelSameText(unit, u"km");
+    if (!km && !GuidancePanelSameText(unit, u"m")) return 0;
     if (km && n < 100) {
         const int32_t tenth = SaturateToInt(value * 10) % 10;
         tmp[count++] = tenth < 0 ? 0 : tenth;
@@ -148,15 +143,17 @@ int32_t DistanceDigits(double value, const char16_t* unit, int32_t* digits, bool
 void DrawRemainingDistanceDigits(int16_t style, int16_t highwayLayout, double value,
                                  const char16_t* unit) {
     const bool highway = HighwayPlace(highwayLayout);
-    const SkinPicture field = Piece(SKIN_REMAINING_PANEL, RP_DISTANCE_FIELD + (highway ? 1 : 0));
+    const SkinPicture field =
+        GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_DISTANCE_FIELD + (highway ? 1 : 0));
     const uint32_t icon = GetRouteCriterionIcon();
     if (icon != 0) {
-        const SkinPicture c = Piece(SKIN_REMAINING_PANEL, RP_CRITERION);
-        Draw({icon, 0, 0, c.w, c.h}, field.x - 3 - c.w, field.y - (SecondLayout() ? 3 : 0));
+        const SkinPicture c = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_CRITERION);
+        GuidancePanelDraw({icon, 0, 0, c.w, c.h}, field.x - 3 - c.w,
+                          field.y - (GuidancePanelSecondLayout() ? 3 : 0));
     }
-    const SkinPicture glyphs[3] = {Piece(SKIN_REMAINING_PANEL, RP_POINT),
-                                   Piece(SKIN_REMAINING_PANEL, RP_K),
-                                   Piece(SKIN_REMAINING_PANEL, RP_M)};
+    const SkinPicture glyphs[3] = {GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_POINT),
+                                   GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_K),
+                                   GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_M)};
     DrawDistanceGroup(style, value, unit, field, 1, glyphs, false);
 }
 
@@ -166,7 +163,7 @@ void DrawDistanceGroup(int16_t style, double value, const char16_t* unit, const 
     int32_t digits[12];
     bool point = false;
     const int32_t count = DistanceDigits(value, unit, digits, &point);
-    const bool km = SameText(unit, u"km"), metres = SameText(unit, u"m");
+    const bool km = GuidancePanelSameText(unit, u"km"), metres = GuidancePanelSameText(unit, u"m");
     const int32_t dw = GetDigitWidth(style);
     const int32_t units = km ? (twoMForKm ? 2 * m.w : k.w + m.w) : metres ? m.w : 0;
     const int32_t width = count * dw + (point ? dot.w : 0) + units;
@@ -174,17 +171,17 @@ void DrawDistanceGroup(int16_t style, double value, const char16_t* unit, const 
     const int32_t y = field.y + dy;
     for (int32_t i = 0; i < count; ++i) {
         if (point && i == count - 1) {
-            Draw(dot, x, y);
+            GuidancePanelDraw(dot, x, y);
             x += dot.w;
         }
         DrawDigit(style, uint32_t(digits[i]), int16_t(x), int16_t(y));
         x += dw;
     }
     if (km) {
-        Draw(k, x, y);
+        GuidancePanelDraw(k, x, y);
         x += k.w;
     }
-    if (km || metres) Draw(m, x, y);
+    if (km || metres) GuidancePanelDraw(m, x, y);
 }
 
 void DrawTimeDigits(int16_t style, int32_t hours, int32_t minutes, int16_t x, int16_t y) {
@@ -211,8 +208,8 @@ void DrawTimeDigits(int16_t style, int32_t hours, int32_t minutes, int16_t x, in
                     : style == DIGITS_CLOCK_NIGHT ? RP_COLON_NIGHT
                                                   : -1;
     if (colon >= 0) {
-        const SkinPicture c = Piece(SKIN_REMAINING_PANEL, colon);
-        Draw(c, at, y);
+        const SkinPicture c = GuidancePanelPiece(SKIN_REMAINING_PANEL, colon);
+        GuidancePanelDraw(c, at, y);
         at += c.w;
     }
     const int32_t mm = ((minutes % 60) + 60) % 60;
@@ -221,14 +218,14 @@ void DrawTimeDigits(int16_t style, int32_t hours, int32_t minutes, int16_t x, in
 }
 
 void DrawTimePlaceholder(int16_t x, int16_t y) {
-    const SkinPicture dash = Piece(SKIN_REMAINING_PANEL, RP_DASH);
-    const SkinPicture colon = Piece(SKIN_REMAINING_PANEL, RP_COLON_TIME);
+    const SkinPicture dash = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_DASH);
+    const SkinPicture colon = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_COLON_TIME);
     int32_t at = x;
     for (int32_t i = 0; i < 4; ++i) {
-        Draw(dash, at, y);
+        GuidancePanelDraw(dash, at, y);
         at += dash.w;
         if (i == 1) {
-            Draw(colon, at, y);
+            GuidancePanelDraw(colon, at, y);
             at += colon.w;
         }
     }
@@ -237,7 +234,7 @@ void DrawTimePlaceholder(int16_t x, int16_t y) {
 void OnNewRouteTotals(double, double, int32_t) {}
 
 int32_t EstimateRemainingTime(double distance, int32_t routeSeconds, const char16_t* unit) {
-    if (SameText(unit, u"m")) distance *= 0.001;
+    if (GuidancePanelSameText(unit, u"m")) distance *= 0.001;
     if (g_NewRouteFlag != 0 && RoutePresent()) {
         OnNewRouteTotals(distance, 0, routeSeconds);
         g_NewRouteFlag = 0;
@@ -269,25 +266,26 @@ uint32_t GetRouteCriterionIcon() {
             break;
         }
     }
-    return icon < 0 ? 0 : Piece(SKIN_REMAINING_PANEL, RP_CRITERION + icon).picture;
+    return icon < 0 ? 0 : GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_CRITERION + icon).picture;
 }
 
 void DrawPercentBar(int32_t percent, int32_t x, int32_t y, uint32_t background, int32_t width,
                     int32_t height, uint32_t start, int32_t startWidth, uint32_t fill,
                     int32_t fillWidth, uint32_t end, int32_t endWidth) {
-    Draw({background, 0, 0, int16_t(width), int16_t(height)}, x, y);
+    GuidancePanelDraw({background, 0, 0, int16_t(width), int16_t(height)}, x, y);
     if (percent < 0) return;
     if (percent >= 98) {
-        Draw({start, 0, 0, int16_t(startWidth), int16_t(height)}, x, y);
-        Draw({fill, 0, 0, int16_t(fillWidth), int16_t(height)}, x + startWidth, y);
-        Draw({end, 0, 0, int16_t(endWidth), int16_t(height)}, x + startWidth + fillWidth, y);
+        GuidancePanelDraw({start, 0, 0, int16_t(startWidth), int16_t(height)}, x, y);
+        GuidancePanelDraw({fill, 0, 0, int16_t(fillWidth), int16_t(height)}, x + startWidth, y);
+        GuidancePanelDraw({end, 0, 0, int16_t(endWidth), int16_t(height)},
+                          x + startWidth + fillWidth, y);
         return;
     }
-    Draw({start, 0, 0, int16_t(startWidth), int16_t(height)}, x, y);
+    GuidancePanelDraw({start, 0, 0, int16_t(startWidth), int16_t(height)}, x, y);
     const int32_t part = percent * fillWidth / 100;
     if (part < 1 || fill == 0) return;
-    DrawBitmapPart(x + startWidth, y, fillWidth, height, 0, 0, part, height, fill, kKey,
-                   GetDisplaySurface(), 1);
+    DrawBitmapPart(x + startWidth, y, fillWidth, height, 0, 0, part, height, fill,
+                   BITMAP_COLOUR_KEY, GetDisplaySurface(), 1);
 }
 
 void DrawRouteProgressBar(int16_t highwayLayout, double total, double current,
@@ -295,18 +293,19 @@ void DrawRouteProgressBar(int16_t highwayLayout, double total, double current,
     if (currentInKm != 0) current *= 1000;
     if (current > total) current = total;
     const bool highway = HighwayPlace(highwayLayout);
-    const SkinPicture bg = Piece(SKIN_REMAINING_PANEL, RP_BAR_BACKGROUND + (highway ? 1 : 0));
-    if (SecondLayout()) {
+    const SkinPicture bg =
+        GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_BACKGROUND + (highway ? 1 : 0));
+    if (GuidancePanelSecondLayout()) {
         if (total <= 0) return;
         const int32_t percent = SaturateToInt((total - current) / total * 100);
-        const SkinPicture s = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_START);
-        const SkinPicture f = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_FILL);
-        const SkinPicture e = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_END);
+        const SkinPicture s = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_START);
+        const SkinPicture f = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_FILL);
+        const SkinPicture e = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_END);
         DrawPercentBar(percent, bg.x, bg.y, bg.picture, bg.w, bg.h, s.picture, s.w, f.picture, f.w,
                        e.picture, e.w);
         return;
     }
-    DrawAt(bg);
+    GuidancePanelDrawAt(bg);
     if (total <= 0) return;
     const int32_t n = (bg.w - 12) / 2 + 2;
     const int32_t filled = SaturateToInt((total - current) / total * n);
@@ -314,32 +313,32 @@ void DrawRouteProgressBar(int16_t highwayLayout, double total, double current,
         SkinPicture piece;
         int32_t x = bg.x + (i + 3) * 2;
         if (i == 0) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_START);
+            piece = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_START);
             x = bg.x;
         } else if (i < filled - 1) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
+            piece = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
         } else if (filled == n) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_END);
+            piece = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_END);
             x = bg.x + bg.w - piece.w;
         } else if (filled <= n - 3) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_TIP);
+            piece = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_TIP);
         } else {
             continue;
         }
-        Draw(piece, x, bg.y + (bg.h - piece.h) / 2);
+        GuidancePanelDraw(piece, x, bg.y + (bg.h - piece.h) / 2);
     }
 }
 
 void DrawSimpleProgressBar(double total, double current, int32_t currentInKm) {
     if (currentInKm != 0) current *= 1000;
     if (current > total) current = total;
-    const SkinPicture bg = Piece(SKIN_REMAINING_PANEL, RP_BAR_BACKGROUND);
-    const SkinPicture cell = Piece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
+    const SkinPicture bg = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_BACKGROUND);
+    const SkinPicture cell = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
     if (total <= 0) return;
     const int32_t cells = bg.w / 2;
     const int32_t filled = SaturateToInt((total - current) / total * cells);
     for (int32_t i = 0; i < filled && i < cells; ++i)
-        Draw(cell, 5 + i * 2, bg.y + (bg.h - cell.h) / 2);
+        GuidancePanelDraw(cell, 5 + i * 2, bg.y + (bg.h - cell.h) / 2);
 }
 
 int32_t CountCharsFittingWidth(const char16_t* text, int32_t charWidth, int32_t maxWidth,
@@ -379,7 +378,8 @@ void DrawRemainingPanel(int16_t highwayLayout) {
         if (int64_t(set->times[set->selected]) < t) t = int32_t(set->times[set->selected]);
     }
     const bool highway = HighwayPlace(highwayLayout);
-    DrawAt(Piece(SKIN_REMAINING_PANEL, RP_BACKGROUND + (highway ? 1 : 0)));
+    GuidancePanelDrawAt(
+        GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_BACKGROUND + (highway ? 1 : 0)));
     double total = totalMetres;
     if (selected) {
         if (set->distances[set->selected] == 0)
@@ -402,11 +402,11 @@ void DrawRemainingPanel(int16_t highwayLayout) {
     int32_t hours = 0, minutes = 0;
     const bool digits =
         RemainingTimeFields(t, RoutePresent() ? 1 : 0, standing ? 1 : 0, &hours, &minutes) != 0;
-    SkinPicture field = Piece(SKIN_REMAINING_PANEL, RP_TIME_FIELD + (highway ? 1 : 0));
-    const int32_t y = field.y + (SecondLayout() ? 5 : 0);
-    const int32_t colonW = Piece(SKIN_REMAINING_PANEL, RP_COLON_TIME).w;
+    SkinPicture field = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_TIME_FIELD + (highway ? 1 : 0));
+    const int32_t y = field.y + (GuidancePanelSecondLayout() ? 5 : 0);
+    const int32_t colonW = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_COLON_TIME).w;
     if (!digits) {
-        const int32_t dashW = Piece(SKIN_REMAINING_PANEL, RP_DASH).w;
+        const int32_t dashW = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_DASH).w;
         DrawTimePlaceholder(int16_t(field.x + (field.w - 4 * dashW - colonW) / 2), int16_t(y));
     } else {
         const int32_t x = field.x + (field.w - 4 * GetDigitWidth(DIGITS_TIME) - colonW) / 2;
@@ -420,10 +420,10 @@ int32_t DrawFacilityRow(int16_t row, const ManeuverInfo* m, int16_t surface) {
     const bool facility = m->type == 10 || (m->type == 5 && subtype == 0) || m->type == 6;
     if (!facility) return -1;
     if (g_MainSettings != nullptr) g_MainSettings->AroundPoiSettings.showOnMap = 0;
-    const SkinPicture bg = Piece(SKIN_FACILITY_ROWS, row * 3);
-    const SkinPicture cell = Piece(SKIN_FACILITY_ROWS, row * 3 + 1);
-    const SkinPicture text = Piece(SKIN_FACILITY_ROWS, row * 3 + 2);
-    DrawAt(bg);
+    const SkinPicture bg = GuidancePanelPiece(SKIN_FACILITY_ROWS, row * 3);
+    const SkinPicture cell = GuidancePanelPiece(SKIN_FACILITY_ROWS, row * 3 + 1);
+    const SkinPicture text = GuidancePanelPiece(SKIN_FACILITY_ROWS, row * 3 + 2);
+    GuidancePanelDrawAt(bg);
     DirectionSignParts parts{};
     SplitDirectionSign(m->signText, &parts);
     char16_t name[2 * DIRECTION_SIGN_PART_CHARS + 2] = {};
@@ -464,8 +464,9 @@ int32_t DrawFacilityRow(int16_t row, const ManeuverInfo* m, int16_t surface) {
     if (m->type == 10 && subtype == 4) icon = 2;
     if (m->type == 6) icon = 3;
     if (icon >= 0) {
-        const SkinPicture p = Piece(SKIN_FACILITY_ROWS, FACILITY_ICONS + row * 4 + icon);
-        Draw(p, cell.x + (cell.w - p.w) / 2, cell.y + (cell.h - p.h) / 2);
+        const SkinPicture p =
+            GuidancePanelPiece(SKIN_FACILITY_ROWS, FACILITY_ICONS + row * 4 + icon);
+        GuidancePanelDraw(p, cell.x + (cell.w - p.w) / 2, cell.y + (cell.h - p.h) / 2);
     }
     return 0;
 }
@@ -511,7 +512,7 @@ int32_t ClockBox(int32_t box[4]) {
     if (!GetSkinPointAt(SKIN_MAIN_MAP_POINTS, POINT_CLOCK, &ax, &ay)) return -1;
     const int32_t w = GetDigitWidth(DIGITS_CLOCK_DAY), h = GetDigitHeight(DIGITS_CLOCK_DAY);
     if (w <= 0 || h <= 0) return -1;
-    const SkinPicture colon = Piece(SKIN_REMAINING_PANEL, RP_COLON_DAY);
+    const SkinPicture colon = GuidancePanelPiece(SKIN_REMAINING_PANEL, RP_COLON_DAY);
     box[0] = ax + 25 - 1;
     box[1] = ay - 1;
     box[2] = ax + 25 + 4 * w + colon.w;

@@ -21,6 +21,7 @@
 #include "hmi/picture_thread.h"
 
 #include "hmi/resource_file.h"
+#include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/guidance_panel.h"
@@ -66,34 +67,30 @@ int32_t NextFacilityName(NavContext* nav, int16_t side, int16_t size, char16_t* 
     return GetManeuverFacilityName(m, side, size, out);
 }
 
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           g_NavContext->route->present == 1;
-}
 bool Night() {
     return g_MainSettings != nullptr && g_MainSettings->NightBySchedule != 0;
 }
 int16_t Surface() {
     return GetDisplaySurface();
 }
-bool SecondLayout() {
+bool JunctionPanelSecondLayout() {
     return g_NaviConfig.LayoutVariant == 1;
 }
 
-SkinPicture Piece(int32_t element, int32_t index) {
+SkinPicture JunctionPanelPiece(int32_t element, int32_t index) {
     SkinPicture p;
     GetSkinPicture(element, index, &p);
     return p;
 }
-void DrawAt(const SkinPicture& p, int32_t x, int32_t y) {
+void JunctionPanelDrawAt(const SkinPicture& p, int32_t x, int32_t y) {
     if (p.picture != 0) DrawBitmap(x, y, p.w, p.h, p.picture, kPictureKey, Surface(), 1);
 }
-void DrawPiece(int32_t element, int32_t index) {
-    const SkinPicture p = Piece(element, index);
-    DrawAt(p, p.x, p.y);
+void JunctionPanelDrawPiece(int32_t element, int32_t index) {
+    const SkinPicture p = JunctionPanelPiece(element, index);
+    JunctionPanelDrawAt(p, p.x, p.y);
 }
 
-void Copy(char16_t* out, int32_t capacity, const char16_t* s) {
+void JunctionPanelCopy(char16_t* out, int32_t capacity, const char16_t* s) {
     int32_t n = 0;
     for (; s != nullptr && s[n] != 0 && n < capacity - 1; ++n)
         out[n] = s[n];
@@ -108,7 +105,7 @@ void FromMapText(const char16_t* text, int32_t chars, char16_t* out, int32_t cap
     char16_t wide[kNameChars * 2] = {};
     MapTextToUnicode(bounded, wide);
     wide[kNameChars * 2 - 1] = 0;
-    Copy(out, capacity, wide);
+    JunctionPanelCopy(out, capacity, wide);
 }
 
 // The route number of the road after upcoming manoeuvre i, empty when it has none.
@@ -125,7 +122,7 @@ void ExitRoadNumber(int32_t i, char16_t* out, int32_t capacity) {
     char16_t wide[64] = {};
     MapTextToUnicode(raw, wide);
     wide[63] = 0;
-    Copy(out, capacity, wide);
+    JunctionPanelCopy(out, capacity, wide);
 }
 
 // The panel's layout for the overlay's texts: 0 wide, 1 narrow, 2 map view.
@@ -139,7 +136,7 @@ int32_t OverlayLayout(uint32_t modeBits, int16_t panelWidth, int32_t kind) {
 void DrawNameInRect(const char16_t* name, const char16_t* number, int32_t left, int32_t top,
                     int32_t width, int32_t height, int32_t shieldGap) {
     char16_t text[kNameChars] = {};
-    Copy(text, kNameChars, name);
+    JunctionPanelCopy(text, kNameChars, name);
     int32_t x = left, w = width;
     if (number != nullptr && number[0] != 0) {
         int32_t shieldH = 0;
@@ -225,7 +222,7 @@ void DrawManeuverDistanceText(double distance, const char16_t* unit, int32_t inK
     char16_t text[48] = {};
     OsUtf8ToWide(narrow, sizeof narrow, text);
     const int32_t layout = OverlayLayout(modeBits, panelWidth, SnapshotUpcomingManeuvers(0));
-    const SkinPicture box = Piece(SKIN_JUNCTION_PLACES, JP_DISTANCE + layout);
+    const SkinPicture box = JunctionPanelPiece(SKIN_JUNCTION_PLACES, JP_DISTANCE + layout);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, box.x, box.y, box.x + box.w - 1, box.y + box.h - 1,
                   text, g_UiColors[UI_COLOR_OVERLAY_DISTANCE], 0xFFFFFFFFu, 2, Surface());
 }
@@ -237,12 +234,12 @@ void DrawManeuverDistanceBar(double start, double current, int32_t currentInKm, 
     if (current <= 0) current = 0;
     if (start <= 0) return;
     const int32_t layout = OverlayLayout(modeBits, panelWidth, SnapshotUpcomingManeuvers(0));
-    const SkinPicture bar = Piece(SKIN_JUNCTION_PLACES, JP_BAR + layout);
-    if (SecondLayout()) {
+    const SkinPicture bar = JunctionPanelPiece(SKIN_JUNCTION_PLACES, JP_BAR + layout);
+    if (JunctionPanelSecondLayout()) {
         const int32_t percent = SaturateToInt((start - current) / start * 100);
-        const SkinPicture s = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_START);
-        const SkinPicture f = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_FILL);
-        const SkinPicture e = Piece(SKIN_REMAINING_PANEL, RP_PERCENT_END);
+        const SkinPicture s = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_START);
+        const SkinPicture f = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_FILL);
+        const SkinPicture e = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_PERCENT_END);
         DrawPercentBar(percent, bar.x, bar.y, 0, bar.w, bar.h, s.picture, s.w, f.picture, f.w,
                        e.picture, e.w);
         return;
@@ -254,19 +251,19 @@ void DrawManeuverDistanceBar(double start, double current, int32_t currentInKm, 
         SkinPicture piece;
         int32_t x = bar.x + (i + 3) * 2;
         if (i == 0) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_START);
+            piece = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_BAR_START);
             x = bar.x;
         } else if (i < filled - 1) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
+            piece = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_BAR_MIDDLE);
         } else if (filled == n) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_END);
+            piece = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_BAR_END);
             x = bar.x + bar.w - piece.w;
         } else if (filled <= n - 3) {
-            piece = Piece(SKIN_REMAINING_PANEL, RP_BAR_TIP);
+            piece = JunctionPanelPiece(SKIN_REMAINING_PANEL, RP_BAR_TIP);
         } else {
             continue;
         }
-        DrawAt(piece, x, bar.y + (bar.h - piece.h) / 2);
+        JunctionPanelDrawAt(piece, x, bar.y + (bar.h - piece.h) / 2);
     }
 }
 
@@ -280,13 +277,13 @@ void JunctionPanelNameLine(uint32_t modeBits, int32_t kind, const ManeuverInfo& 
     FromMapText(m.signText, MANEUVER_SIGN_TEXT_CHARS, facility, kNameChars);
     const bool bit1 = (modeBits & OVERLAY_MAP_OR_DIAGRAM) != 0;
     if (bit1 && kind == 6) {
-        Copy(name, capacity, own[0] != 0 ? own : u"隧道");
+        JunctionPanelCopy(name, capacity, own[0] != 0 ? own : u"隧道");
     } else if (IsBridgeJunction(m, i) == 7) {
-        Copy(name, capacity, own[0] != 0 ? own : u"大桥");
+        JunctionPanelCopy(name, capacity, own[0] != 0 ? own : u"大桥");
     } else if (kind == 5 || (kind == 4 && bit1)) {
-        Copy(name, capacity, facility[0] != 0 ? facility : u"服务区");
+        JunctionPanelCopy(name, capacity, facility[0] != 0 ? facility : u"服务区");
     } else if (kind == 3 && bit1) {
-        Copy(name, capacity, facility[0] != 0 ? facility : u"收费站");
+        JunctionPanelCopy(name, capacity, facility[0] != 0 ? facility : u"收费站");
     } else if ((modeBits & (OVERLAY_SIGN | OVERLAY_PICTURE)) != 0) {
         uint16_t exit = 0, side = 0;
         if (g_JunctionPanelLinks.GetNextExitSide(g_NavContext, &exit, &side) == 0) {
@@ -295,11 +292,11 @@ void JunctionPanelNameLine(uint32_t modeBits, int32_t kind, const ManeuverInfo& 
                                                          int16_t(sizeof sign), sign) == 0) {
                 sign[kNameChars - 1] = 0;
                 ExtractSignFacilityName(sign);
-                Copy(name, capacity, sign);
+                JunctionPanelCopy(name, capacity, sign);
             }
         }
         if (name[0] == 0) {
-            Copy(name, capacity, own);
+            JunctionPanelCopy(name, capacity, own);
             ExitRoadNumber(i, number, numberCapacity);
         }
     }
@@ -314,18 +311,19 @@ void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth) {
     if (framed) {
         if (panelWidth <= 0) return;
         if (panelWidth > g_ScreenWidth / 2) {
-            DrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_DISTANCE_BOX);
-            DrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_NAME_BOX);
-            if (variant0) DrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_BAR);
+            JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_DISTANCE_BOX);
+            JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_NAME_BOX);
+            if (variant0) JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_WIDE_BAR);
         } else {
             if (GetRedrawMode() == 1)
-                DrawAt(Piece(SKIN_JUNCTION_OVERLAY, JO_DIVIDER), panelWidth, 0);
-            DrawPiece(SKIN_JUNCTION_OVERLAY, JO_NARROW_FRAME);
-            if (variant0) DrawPiece(SKIN_JUNCTION_OVERLAY, JO_NARROW_BAR);
+                JunctionPanelDrawAt(JunctionPanelPiece(SKIN_JUNCTION_OVERLAY, JO_DIVIDER),
+                                    panelWidth, 0);
+            JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_NARROW_FRAME);
+            if (variant0) JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_NARROW_BAR);
         }
     } else if (mapView) {
-        DrawPiece(SKIN_JUNCTION_OVERLAY, JO_MAP_VIEW_FRAME);
-        if (variant0) DrawPiece(SKIN_JUNCTION_OVERLAY, JO_MAP_VIEW_BAR);
+        JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_MAP_VIEW_FRAME);
+        if (variant0) JunctionPanelDrawPiece(SKIN_JUNCTION_OVERLAY, JO_MAP_VIEW_BAR);
     }
     const int32_t screen = GetCurrentScreen();
     if (!RoutePresent() || (screen != 568 && screen != 570) || g_ManeuverSnapshotCount < 1) return;
@@ -352,9 +350,9 @@ void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth) {
     char16_t road[kNameChars] = {};
     if (m.type == 7) {
         if (g_MainSettings != nullptr && g_MainSettings->Destination.name[0] != 0)
-            Copy(road, kNameChars, g_MainSettings->Destination.name);
+            JunctionPanelCopy(road, kNameChars, g_MainSettings->Destination.name);
         else
-            Copy(road, kNameChars, u"目的地");
+            JunctionPanelCopy(road, kNameChars, u"目的地");
     } else {
         FromMapText(m.roadName, MANEUVER_ROAD_NAME_CHARS, road, kNameChars);
     }
@@ -366,7 +364,8 @@ void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth) {
         JunctionPanelNameLine(modeBits, kind, m, int16_t(i), name, kNameChars, number, 64);
         if (name[0] != 0) {
             const bool wide = panelWidth > g_ScreenWidth / 2;
-            const SkinPicture r = Piece(SKIN_JUNCTION_PLACES, JP_NAME + (wide ? 0 : 1));
+            const SkinPicture r =
+                JunctionPanelPiece(SKIN_JUNCTION_PLACES, JP_NAME + (wide ? 0 : 1));
             if (wide)
                 DrawNameInRect(name, number, r.x + 12, r.y, r.w - 24, r.h - 7, 9);
             else
@@ -376,8 +375,8 @@ void DrawJunctionPanelOverlay(uint32_t modeBits, int16_t panelWidth) {
     if (mapView && road[0] != 0) {
         char16_t number[64] = {};
         ExitRoadNumber(i, number, 64);
-        const SkinPicture r = Piece(SKIN_JUNCTION_PLACES, JP_NAME + 2);
-        const int32_t h = SecondLayout() ? r.y : r.h;
+        const SkinPicture r = JunctionPanelPiece(SKIN_JUNCTION_PLACES, JP_NAME + 2);
+        const int32_t h = JunctionPanelSecondLayout() ? r.y : r.h;
         DrawNameInRect(road, number, r.x + 3, r.y, r.w - 6, h, 0);
     }
 }
@@ -395,7 +394,7 @@ int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highwa
     g_JunctionPanelDrawn = 1;
     if (turnMarker != 0) DrawNextTurnMarker(rect);
     if (!(GetRedrawMode() != 1 && g_InsetRefreshCount != 0))
-        DrawAt(Piece(SKIN_JUNCTION_OVERLAY, JO_DIVIDER), rect[2], 0);
+        JunctionPanelDrawAt(JunctionPanelPiece(SKIN_JUNCTION_OVERLAY, JO_DIVIDER), rect[2], 0);
     ++g_InsetRefreshCount;
     DrawJunctionPanelOverlay(OVERLAY_MAP_OR_DIAGRAM, g_SidePanelWidth);
     return 1;
@@ -404,9 +403,9 @@ int32_t DrawManeuverMapView(int32_t x, int32_t y, int32_t wanted, int32_t highwa
 int32_t DrawJunctionDiagram(int32_t modeBits) {
     const int32_t kind = SnapshotUpcomingManeuvers(0);
     if (kind < 1 || kind > 6) return 0;
-    const SkinPicture p = Piece(SKIN_JUNCTION_DIAGRAMS, kind - 1 + (Night() ? 6 : 0));
+    const SkinPicture p = JunctionPanelPiece(SKIN_JUNCTION_DIAGRAMS, kind - 1 + (Night() ? 6 : 0));
     if (p.picture == 0) return 0;
-    DrawAt(p, 0, 0);
+    JunctionPanelDrawAt(p, 0, 0);
     g_JunctionPanelDrawn = 1;
     ResetNextTurnMarker();
     DrawJunctionPanelOverlay(uint32_t(modeBits), g_SidePanelWidth);
@@ -421,7 +420,7 @@ int32_t DrawSignPicturePanel() {
     if ((word & 0x80000000u) == 0) return 0;
     SkinPicture p;
     if (GetSignPictureBitmap(int32_t((word >> 23) & 0xFF), &p) == 0) return 0;
-    DrawAt(p, 0, 0);
+    JunctionPanelDrawAt(p, 0, 0);
     g_JunctionPanelDrawn = 1;
     DrawJunctionPanelOverlay(OVERLAY_SIGN, g_SidePanelWidth);
     return 1;
@@ -540,13 +539,13 @@ int32_t DrawJunctionPanel(int32_t x, int32_t y, int32_t wanted, int32_t highway)
 
 void PlaceJunctionPanelButton(ControlRecord* control) {
     if (control == nullptr || g_JunctionPanelMode == PANEL_NONE) return;
-    const SkinPicture b = Piece(SKIN_JUNCTION_PLACES, JP_BUTTON);
+    const SkinPicture b = JunctionPanelPiece(SKIN_JUNCTION_PLACES, JP_BUTTON);
     control->top = b.y;
     control->bottom = int16_t(b.y + b.h - 1);
     int32_t left = 0;
     switch (g_JunctionPanelMode) {
     case PANEL_MAP_VIEW:
-        left = SecondLayout() ? 359 : 361;
+        left = JunctionPanelSecondLayout() ? 359 : 361;
         break;
     case PANEL_DIAGRAM:
     case PANEL_SIGN:
@@ -579,7 +578,7 @@ int32_t DrawTwoNameSign(uint32_t bitmap, const char16_t* name1, const char16_t* 
         DirectionSignParts parts{};
         SplitDirectionSign(sources[k], &parts);
         if (parts.middleCount > 0 && parts.middle[0][0] != 0)
-            Copy(names[k], kNameChars, parts.middle[0]);
+            JunctionPanelCopy(names[k], kNameChars, parts.middle[0]);
         else
             FromMapText(sources[k], kNameChars, names[k], kNameChars);
         StripSignSeparators(names[k]);

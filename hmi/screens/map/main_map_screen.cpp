@@ -76,8 +76,8 @@ int32_t g_MapFollowsVehicle;
 
 namespace {
 
-ControlList s_List = {int16_t(MAIN_MAP_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
-uint16_t s_Focus = NO_FOCUS;
+ControlList s_MainMapList = {int16_t(MAIN_MAP_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
+uint16_t s_MainMapFocus = NO_FOCUS;
 int16_t s_KeptPictureCount = -1;  // the count of the last paint, -1 at start
 int32_t s_AroundSymbolsDrawn = 0; // the around places' symbols lie on the map drawn last
 // What the last paint showed of the panels that float over the map: when one goes away the
@@ -96,12 +96,7 @@ MainMapScreenState& St() {
     return g_MainMapState;
 }
 
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           g_NavContext->route->present == 1;
-}
-
-ControlRecord& Control(int32_t i) {
+ControlRecord& MainMapControlAt(int32_t i) {
     return g_ControlArray[i];
 }
 
@@ -118,13 +113,13 @@ SkinPicture AltPicture(int32_t first, int32_t state) {
     return p;
 }
 
-int32_t SlotOf(int32_t control) {
+int32_t MainMapSlotOf(int32_t control) {
     for (int32_t j = 0; j < MAIN_MAP_LAID_OUT_COUNT; ++j)
         if (kMainMapLaidOut[j] == control) return j;
     return -1;
 }
 
-void PlaceControl(ControlRecord& c, const SkinPicture& at) {
+void MainMapPlaceControl(ControlRecord& c, const SkinPicture& at) {
     c.left = at.x;
     c.top = at.y;
     c.right = int16_t(at.x + at.w - 1);
@@ -132,66 +127,66 @@ void PlaceControl(ControlRecord& c, const SkinPicture& at) {
 }
 
 // The control's own place and pictures (states), from the laid-out run.
-void UseOwnPictures(int32_t control, int32_t states) {
-    const int32_t j = SlotOf(control);
+void MainMapUseOwnPictures(int32_t control, int32_t states) {
+    const int32_t j = MainMapSlotOf(control);
     if (j < 0) return;
-    ControlRecord& c = Control(control);
-    PlaceControl(c, ButtonPicture(j, 0));
+    ControlRecord& c = MainMapControlAt(control);
+    MainMapPlaceControl(c, ButtonPicture(j, 0));
     for (int32_t k = 0; k < 4; ++k)
         c.bitmap[k] = k < states ? ButtonPicture(j, k).picture : 0;
 }
 
 void UseAltPictures(int32_t control, int32_t first, int32_t states, bool place) {
-    ControlRecord& c = Control(control);
-    if (place) PlaceControl(c, AltPicture(first, 0));
+    ControlRecord& c = MainMapControlAt(control);
+    if (place) MainMapPlaceControl(c, AltPicture(first, 0));
     for (int32_t k = 0; k < 4; ++k)
         c.bitmap[k] = k < states ? AltPicture(first, k).picture : 0;
 }
 
-void SetEnabled(std::initializer_list<int32_t> controls, uint8_t enabled) {
+void MainMapSetEnabled(std::initializer_list<int32_t> controls, uint8_t enabled) {
     for (int32_t i : controls)
-        Control(i).enabled = enabled;
+        MainMapControlAt(i).enabled = enabled;
 }
 
-void SetState(int32_t control, uint8_t state) {
-    Control(control).state = state;
+void MainMapSetState(int32_t control, uint8_t state) {
+    MainMapControlAt(control).state = state;
 }
 
 // A greyed control becomes normal; any other state stays.
-void Ungrey(int32_t control) {
-    if (Control(control).state == 3) SetState(control, 0);
+void MainMapUngrey(int32_t control) {
+    if (MainMapControlAt(control).state == 3) MainMapSetState(control, 0);
 }
 
 // A normal control becomes greyed; a pressed or focused one stays.
-void Grey(int32_t control) {
-    if (Control(control).state == 0) SetState(control, 3);
+void MainMapGrey(int32_t control) {
+    if (MainMapControlAt(control).state == 0) MainMapSetState(control, 3);
 }
 
-bool Inside(const ControlRecord& c, int32_t x, int32_t y) {
+bool MainMapInside(const ControlRecord& c, int32_t x, int32_t y) {
     return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
 }
 
-void OnFoldTimer(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+void MainMapOnFoldTimer(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     StopScreenTimer(MAIN_MAP_FOLD_TIMER);
     if (GetCurrentScreen() != MAIN_MAP_SCREEN) return;
     CollapseMainMapPanel();
     RedrawScreen();
 }
 
-void RestartFoldTimer() {
-    StartScreenTimer(MAIN_MAP_FOLD_TIMER, MAIN_MAP_FOLD_MS, OnFoldTimer);
+void MainMapRestartFoldTimer() {
+    StartScreenTimer(MAIN_MAP_FOLD_TIMER, MAIN_MAP_FOLD_MS, MainMapOnFoldTimer);
 }
 
 // Current screen 568 keeps the fold timer running, any other stops it.
-int32_t Leave(int32_t next) {
+int32_t MainMapLeave(int32_t next) {
     if (next == MAIN_MAP_SCREEN)
-        RestartFoldTimer();
+        MainMapRestartFoldTimer();
     else
         StopScreenTimer(MAIN_MAP_FOLD_TIMER);
     return next;
 }
 
-void CarPosition(int32_t* x, int32_t* y) {
+void MainMapCarPosition(int32_t* x, int32_t* y) {
     *x = g_VehicleState.x;
     *y = g_VehicleState.y;
     if ((*x == 0 || *y == 0) && g_EngineParams != nullptr) {
@@ -235,12 +230,12 @@ void AvoidRoadAhead() {
     g_MainSettings->MapRedrawRequest = 1;
 }
 
-const AroundPoiSettings& Around() {
+const AroundPoiSettings& MainMapAround() {
     return g_MainSettings->AroundPoiSettings;
 }
 
 uint32_t AroundCount(int32_t category) {
-    const uint32_t n = Around().resultCount[category];
+    const uint32_t n = MainMapAround().resultCount[category];
     return n > 30 ? 30 : n;
 }
 
@@ -252,7 +247,7 @@ struct AroundEntry {
 };
 AroundEntry ReadAroundEntry(int32_t category, int32_t index) {
     AroundEntry e{};
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&Around().results[category][index]);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&MainMapAround().results[category][index]);
     auto i32 = [b](int32_t at) {
         return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
                        uint32_t(b[at + 3]) << 24);
@@ -292,7 +287,7 @@ int32_t RouteToAroundEntry() {
         return GetCurrentScreen();
     }
     if (RoutePresent()) {
-        s_Focus = NO_FOCUS;
+        s_MainMapFocus = NO_FOCUS;
         s->AroundPoiSettings.showOnMap = 0;
         ResetVehicleFlags();
         RestartGuidance(g_NavContext);
@@ -314,7 +309,7 @@ int32_t RouteToAroundEntry() {
     return MAIN_MAP_SCREEN;
 }
 
-void Append(char16_t* out, const char16_t* text) {
+void MainMapAppend(char16_t* out, const char16_t* text) {
     int32_t n = 0;
     while (out[n] != 0)
         ++n;
@@ -325,7 +320,7 @@ void Append(char16_t* out, const char16_t* text) {
 
 void AppendChar(char16_t* out, char16_t c) {
     const char16_t t[2] = {c, 0};
-    Append(out, t);
+    MainMapAppend(out, t);
 }
 
 constexpr char16_t kDigitWords[10] = {u'零', u'一', u'二', u'三', u'四',
@@ -358,17 +353,17 @@ void AppendBelowThousand(char16_t* out, int32_t n) {
 // Speaks an around-POI entry: its name and ",约" and the distance in words.
 void SpeakAroundEntry(const AroundEntry& e) {
     char16_t text[96] = {};
-    Append(text, e.name);
-    Append(text, u",约");
+    MainMapAppend(text, e.name);
+    MainMapAppend(text, u",约");
     char16_t words[24] = {};
     FormatDistanceWords(words, e.distance);
-    Append(text, words);
+    MainMapAppend(text, words);
     const char16_t* texts[1] = {text};
     PlayStatusPrompt(1, texts);
 }
 
 bool AnyAroundSwitchOn() {
-    const AroundPoiSettings& a = Around();
+    const AroundPoiSettings& a = MainMapAround();
     return a.enabled[0] == 1 || a.enabled[1] == 1 || a.enabled[2] == 1;
 }
 
@@ -386,21 +381,21 @@ void SetUpScreen(bool create) {
             RestoreMapCenter();
         }
     }
-    const uint16_t keptFocus = s_Focus;
+    const uint16_t keptFocus = s_MainMapFocus;
     LayoutMainMapScreen();
     DisableZoomButtonsAtLimits(MM_ZOOM_OUT, MM_ZOOM_IN);
     ExpandMainMapPanel();
-    RestartFoldTimer();
+    MainMapRestartFoldTimer();
     St().collapsed = 0;
     g_MapFollowsVehicle = 1;
     if (create) {
-        s_Focus = NO_FOCUS;
-        SetState(MM_NEARBY, AnyAroundSwitchOn() ? 0 : 3);
+        s_MainMapFocus = NO_FOCUS;
+        MainMapSetState(MM_NEARBY, AnyAroundSwitchOn() ? 0 : 3);
     } else {
-        s_Focus = keptFocus;
+        s_MainMapFocus = keptFocus;
     }
     ResetPopupLayers(MAIN_MAP_SCREEN);
-    RegisterControlGroup(&s_Focus, FOCUS_SCREEN, &s_List);
+    RegisterControlGroup(&s_MainMapFocus, FOCUS_SCREEN, &s_MainMapList);
     OpenFmPanel(MAIN_MAP_SCREEN);
     SetFmPanelShown(0);
     ForgetLastMapRefresh();
@@ -526,31 +521,31 @@ void FormatDistanceWords(char16_t* out, int32_t d) {
         AppendChar(out, u'点');
         AppendChar(out, kDigitWords[f]);
     }
-    Append(out, u"公里");
+    MainMapAppend(out, u"公里");
 }
 
 void LayoutMainMapScreen() {
     ClearControlArray();
     for (int32_t j = 0; j < MAIN_MAP_LAID_OUT_COUNT; ++j) {
         const int32_t c = kMainMapLaidOut[j];
-        UseOwnPictures(c, c == MM_PICTURE_PANEL ? 3 : 4);
-        Control(c).enabled = 1;
+        MainMapUseOwnPictures(c, c == MM_PICTURE_PANEL ? 3 : 4);
+        MainMapControlAt(c).enabled = 1;
     }
-    s_List.count = MAIN_MAP_OWN_CONTROLS;
-    s_List.count = int16_t(MapScreenLayout(MAIN_MAP_SCREEN, MAIN_MAP_FIRST_SHARED));
-    RegisterControlGroup(&s_Focus, FOCUS_SCREEN, &s_List);
+    s_MainMapList.count = MAIN_MAP_OWN_CONTROLS;
+    s_MainMapList.count = int16_t(MapScreenLayout(MAIN_MAP_SCREEN, MAIN_MAP_FIRST_SHARED));
+    RegisterControlGroup(&s_MainMapFocus, FOCUS_SCREEN, &s_MainMapList);
 }
 
 void ExpandMainMapPanel() {
     St().collapsed = 0;
-    SetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 1);
-    UseOwnPictures(MM_FOLD, 4);
+    MainMapSetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 1);
+    MainMapUseOwnPictures(MM_FOLD, 4);
     SetRedrawMode(1);
 }
 
 void CollapseMainMapPanel() {
     St().collapsed = 1;
-    SetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 0);
+    MainMapSetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 0);
     // The second layout folds in place.
     UseAltPictures(MM_FOLD, ALT_FOLDED_TOGGLE, 4, g_NaviConfig.LayoutVariant != 1);
     SetRedrawMode(1);
@@ -562,48 +557,49 @@ void RelayoutMainMapByPictures(int32_t count, int32_t highway) {
     if (highway != 0)
         UseAltPictures(MM_ALTERNATIVES, ALT_HIGHWAY_ROUTES, 4, true);
     else
-        UseOwnPictures(MM_ALTERNATIVES, 4);
-    Control(MM_ALTERNATIVES).enabled = 1;
+        MainMapUseOwnPictures(MM_ALTERNATIVES, 4);
+    MainMapControlAt(MM_ALTERNATIVES).enabled = 1;
     if (!route)
-        Grey(MM_REPEAT_PROMPT);
+        MainMapGrey(MM_REPEAT_PROMPT);
     else
-        Ungrey(MM_REPEAT_PROMPT);
+        MainMapUngrey(MM_REPEAT_PROMPT);
     if (st.picturePanelShown != 0) {
-        UseOwnPictures(MM_PICTURE_PANEL, 3);
+        MainMapUseOwnPictures(MM_PICTURE_PANEL, 3);
         PlaceJunctionPanelButton(MM_PICTURE_PANEL);
     } else {
         UseAltPictures(MM_PICTURE_PANEL, ALT_SHOW_PANEL, 3, true);
     }
-    Control(MM_PICTURE_PANEL).enabled = count != 0 ? 1 : 0;
+    MainMapControlAt(MM_PICTURE_PANEL).enabled = count != 0 ? 1 : 0;
     if (count == 0) st.picturePanelShown = 1;
     if (st.picturePanelShown != 0 && count != 0 && g_JunctionPanelDrawn != 0) {
         for (int32_t i = MM_TOOLS; i <= MM_NEARBY; ++i)
-            Control(i).enabled = 0;
-        Control(MM_ROUTE_DETAILS).enabled = 0;
+            MainMapControlAt(i).enabled = 0;
+        MainMapControlAt(MM_ROUTE_DETAILS).enabled = 0;
         if (g_SidePanelWidth <= g_ScreenWidth / 2) {
-            SetEnabled({MM_ZOOM_OUT, MM_ZOOM_IN}, 1);
+            MainMapSetEnabled({MM_ZOOM_OUT, MM_ZOOM_IN}, 1);
         } else {
-            Control(MM_AROUND_LINE).enabled = 0;
+            MainMapControlAt(MM_AROUND_LINE).enabled = 0;
             LayoutMapButtonBar(MAIN_MAP_FIRST_SHARED, 0);
         }
         return;
     }
     for (int32_t i = MM_TOOLS; i <= MM_NEARBY; ++i)
-        if (SlotOf(i) >= 0) Control(i).enabled = 1;
-    Control(MM_ROUTE_DETAILS).enabled = route && highway == 0 ? 1 : 0;
-    Control(MM_ALTERNATIVES).enabled = route ? 1 : 0;
+        if (MainMapSlotOf(i) >= 0) MainMapControlAt(i).enabled = 1;
+    MainMapControlAt(MM_ROUTE_DETAILS).enabled = route && highway == 0 ? 1 : 0;
+    MainMapControlAt(MM_ALTERNATIVES).enabled = route ? 1 : 0;
     if (st.collapsed != 0)
-        SetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 0);
+        MainMapSetEnabled({MM_TOOLS, MM_NAME_SEARCH, MM_ROUTE_MENU, MM_AVOID_AHEAD, MM_NEARBY}, 0);
 }
 
 void MarkPictureToggleRepaint(int32_t shownCount) {
-    Control(MM_PICTURE_PANEL).alwaysPaint = shownCount != 0 && g_JunctionPanelDrawn != 0 ? 1 : 0;
+    MainMapControlAt(MM_PICTURE_PANEL).alwaysPaint =
+        shownCount != 0 && g_JunctionPanelDrawn != 0 ? 1 : 0;
 }
 
 void ResetAroundPoiCursor() {
     MainMapScreenState& st = St();
     st.aroundIndex = 0;
-    if (Around().enabled[0] == 1) st.aroundCategory = 0;
+    if (MainMapAround().enabled[0] == 1) st.aroundCategory = 0;
     st.lastSpokenCategory = -1;
     st.lastSpokenIndex = -1;
 }
@@ -672,11 +668,11 @@ void DrawAroundPoiStatusLine() {
         std::snprintf(narrow, sizeof narrow, " %d/%u (约%dm)", int(st.aroundIndex + 1),
                       unsigned(AroundCount(st.aroundCategory)), int(d));
     char16_t text[128] = {};
-    Append(text, e.name);
+    MainMapAppend(text, e.name);
     char16_t tail[64] = {};
     OsUtf8ToWide(narrow, 64, tail);
-    Append(text, tail);
-    const ControlRecord& c = Control(MM_AROUND_LINE);
+    MainMapAppend(text, tail);
+    const ControlRecord& c = MainMapControlAt(MM_AROUND_LINE);
     DrawMarqueeText(kAlignCentreX | kAlignCentreY, c.left, c.top, c.right, c.bottom, text, nullptr,
                     g_UiColors[UI_COLOR_MAP_NOTICE], 0xFFFFFFFFu, 0, 2, GetDisplaySurface());
     if (st.aroundCategory != st.lastSpokenCategory || st.aroundIndex != st.lastSpokenIndex) {
@@ -707,7 +703,7 @@ void DrawMainMapScreen() {
     if (s == nullptr) return;
     MainMapScreenState& st = St();
     int32_t carX = 0, carY = 0;
-    CarPosition(&carX, &carY);
+    MainMapCarPosition(&carX, &carY);
     int32_t noticeFlag = 0;
     const char16_t* notice = UpdateDistrictFmText(carX, carY, 1, &noticeFlag);
     if (g_PaintSuspended != 0) {
@@ -730,9 +726,9 @@ void DrawMainMapScreen() {
     }
     if (count == 0) {
         st.picturePanelShown = 1;
-        Control(MM_PICTURE_PANEL).enabled = 0;
+        MainMapControlAt(MM_PICTURE_PANEL).enabled = 0;
     } else {
-        Control(MM_PICTURE_PANEL).enabled = 1;
+        MainMapControlAt(MM_PICTURE_PANEL).enabled = 1;
     }
     int32_t shownCount = count;
     if (st.picturePanelShown == 0) {
@@ -751,9 +747,9 @@ void DrawMainMapScreen() {
     }
     DrawJunctionPanel(carX, carY, shownCount, highwayFlag);
     const int16_t surface = GetDisplaySurface();
-    SetFocusControl(&s_List, s_Focus == NO_FOCUS ? -1 : s_Focus, surface);
+    SetFocusControl(&s_MainMapList, s_MainMapFocus == NO_FOCUS ? -1 : s_MainMapFocus, surface);
     MapScreenDraw(MAIN_MAP_FIRST_SHARED, shownCount);
-    const int16_t knobTop = Control(MAIN_MAP_FIRST_SHARED + MAP_BUTTON_VOLUME_KNOB).top;
+    const int16_t knobTop = MainMapControlAt(MAIN_MAP_FIRST_SHARED + MAP_BUTTON_VOLUME_KNOB).top;
     if (bar != 0 && !barAppeared && knobTop != s_KnobTop) SetRedrawMode(1);
     s_KnobTop = bar != 0 ? knobTop : -1;
     RelayoutMainMapByPictures(count, highwayFlag);
@@ -763,15 +759,15 @@ void DrawMainMapScreen() {
     if (g_GpsOutageDriveActive == 0)
         DrawMapInfoPanel(carX, carY, int16_t(st.collapsed), int16_t(shownCount), surface);
     if (!RoutePresent() || s->GpsFixState != 0)
-        Grey(MM_AVOID_AHEAD);
+        MainMapGrey(MM_AVOID_AHEAD);
     else
-        Ungrey(MM_AVOID_AHEAD);
+        MainMapUngrey(MM_AVOID_AHEAD);
     // The bar's panel goes under its buttons only when they are all painted again: drawn on
     // every paint it would hide the mute and profile buttons, which repaint only on a change.
     if (bar != 0 && (barAppeared || GetRedrawMode() == 1))
         DrawSkinPicture(SKIN_VOLUME_PANEL, 0, surface);
     if (panel != 0) SetRedrawMode(1); // the panel part lies under its three buttons
-    PaintControls(&s_List);
+    PaintControls(&s_MainMapList);
     DrawGuidancePanel(1, int8_t(shownCount != 0 && g_JunctionPanelDrawn != 0 ? 1 : 0),
                       int8_t(highwayFlag));
     DrawAroundPoiStatusLine();
@@ -829,15 +825,15 @@ int32_t HandleMainMapCommand(int32_t index) {
         return 603;
     case MM_ZOOM_OUT:
         if (ZoomStep(0) == 0)
-            SetState(MM_ZOOM_OUT, 3);
+            MainMapSetState(MM_ZOOM_OUT, 3);
         else
-            SetState(MM_ZOOM_IN, 0);
+            MainMapSetState(MM_ZOOM_IN, 0);
         return MAIN_MAP_SCREEN;
     case MM_ZOOM_IN:
         if (ZoomStep(ZOOM_IN) == 0)
-            SetState(MM_ZOOM_IN, 3);
+            MainMapSetState(MM_ZOOM_IN, 3);
         else
-            SetState(MM_ZOOM_OUT, 0);
+            MainMapSetState(MM_ZOOM_OUT, 0);
         return MAIN_MAP_SCREEN;
     case MM_AVOID_AHEAD:
         AvoidRoadAhead();
@@ -864,11 +860,11 @@ int32_t HandleMainMapCommand(int32_t index) {
     case MM_AROUND_LINE:
         return RouteToAroundEntry();
     case MM_ROADS_LIST:
-        s_Focus = NO_FOCUS;
+        s_MainMapFocus = NO_FOCUS;
         OpenAroundPoiListScreen(MAIN_MAP_SCREEN, St().aroundCategory);
         return 592;
     case MM_LEAVE_AROUND:
-        s_Focus = NO_FOCUS;
+        s_MainMapFocus = NO_FOCUS;
         s->AroundPoiSettings.showOnMap = 0;
         return MAIN_MAP_SCREEN;
     case MM_ROUTE_DETAILS: {
@@ -889,20 +885,21 @@ int32_t HandleMainMapCommand(int32_t index) {
 int32_t HandleMainMapKey(InputEvent* e) {
     const int32_t index = e->key;
     if (index == 0) {
-        if (s_Focus == NO_FOCUS) {
-            s_Focus = 0;
+        if (s_MainMapFocus == NO_FOCUS) {
+            s_MainMapFocus = 0;
             return MAIN_MAP_SCREEN;
         }
-        return HandleMainMapCommand(s_Focus);
+        return HandleMainMapCommand(s_MainMapFocus);
     }
     if (index == 1) {
-        s_Focus = NO_FOCUS;
+        s_MainMapFocus = NO_FOCUS;
         return MAIN_MAP_SCREEN;
     }
     if (index >= 2 && index <= 9) {
-        if (s_Focus == NO_FOCUS) return HandleMainMapCommand(-1);
-        const int32_t next = MoveFocus(0, s_Focus, KeyToDirection(index), &g_FocusGroupTable);
-        if (next != -1) s_Focus = uint16_t(next);
+        if (s_MainMapFocus == NO_FOCUS) return HandleMainMapCommand(-1);
+        const int32_t next =
+            MoveFocus(0, s_MainMapFocus, KeyToDirection(index), &g_FocusGroupTable);
+        if (next != -1) s_MainMapFocus = uint16_t(next);
         return MAIN_MAP_SCREEN;
     }
     if (index == 10 || index == 11 || index == 12 || index == 16 || index == 17 ||
@@ -918,27 +915,28 @@ int32_t OnMainMapInput(InputEvent* e, const ScreenRecord*) {
     st.aroundSearchTick = st.aroundStepTick = win::GetTickCount();
     const int32_t x = e->x, y = e->y;
     if (e->type == 1 || e->type == 2) {
-        const ControlRecord &a = Control(MM_AROUND_LINE), &b = Control(MM_ROADS_LIST),
-                            &c = Control(MM_LEAVE_AROUND);
+        const ControlRecord &a = MainMapControlAt(MM_AROUND_LINE),
+                            &b = MainMapControlAt(MM_ROADS_LIST),
+                            &c = MainMapControlAt(MM_LEAVE_AROUND);
         const bool inLine = x >= a.left && x <= b.right && y >= a.top && y <= c.bottom;
-        if (!inLine && !Inside(Control(MM_NEARBY), x, y))
+        if (!inLine && !MainMapInside(MainMapControlAt(MM_NEARBY), x, y))
             g_MainSettings->AroundPoiSettings.showOnMap = 0;
     }
-    const ControlRecord& fold = Control(MM_FOLD);
-    const bool outsideToggle = !Inside(fold, x, y) || fold.enabled == 0;
-    if (e->type == 0) return Leave(HandleMainMapKey(e));
+    const ControlRecord& fold = MainMapControlAt(MM_FOLD);
+    const bool outsideToggle = !MainMapInside(fold, x, y) || fold.enabled == 0;
+    if (e->type == 0) return MainMapLeave(HandleMainMapKey(e));
     if (e->type == 1) {
         if (IsInRoadNameBar(x, y) == 1) {
             ShowFmPanel();
-            return Leave(MAIN_MAP_SCREEN);
+            return MainMapLeave(MAIN_MAP_SCREEN);
         }
-        const int32_t hit = ControlHitTest(&s_List, e);
+        const int32_t hit = ControlHitTest(&s_MainMapList, e);
         if (hit >= 0) {
-            s_Focus = uint16_t(hit);
-            PressControl(int16_t(hit), &s_List);
-            return Leave(MAIN_MAP_SCREEN);
+            s_MainMapFocus = uint16_t(hit);
+            PressControl(int16_t(hit), &s_MainMapList);
+            return MainMapLeave(MAIN_MAP_SCREEN);
         }
-        if (hit != -1) return Leave(MAIN_MAP_SCREEN);
+        if (hit != -1) return MainMapLeave(MAIN_MAP_SCREEN);
         if (outsideToggle && st.collapsed != 0) ExpandMainMapPanel();
         if (g_NaviConfig.GestureEnabled == 1 && st.pictureCount == 0) {
             g_MapDragging = 1;
@@ -949,30 +947,30 @@ int32_t OnMainMapInput(InputEvent* e, const ScreenRecord*) {
             CaptureGesture();
             if (GetCurrentScreen() == GESTURE_HELD_TAP_SCREEN)
                 OpenPointMapScreen571(MAIN_MAP_SCREEN, 0);
-            return Leave(GetCurrentScreen());
+            return MainMapLeave(GetCurrentScreen());
         }
         if (IsOnMapArea(int16_t(x), int16_t(y)) == 1 &&
             PollInputWithin200ms(MAIN_MAP_SCREEN, GESTURE_HELD_TAP_SCREEN) != MAIN_MAP_SCREEN) {
             OpenPointMapScreen571(MAIN_MAP_SCREEN, 0);
-            return Leave(GESTURE_HELD_TAP_SCREEN);
+            return MainMapLeave(GESTURE_HELD_TAP_SCREEN);
         }
-        return Leave(MAIN_MAP_SCREEN);
+        return MainMapLeave(MAIN_MAP_SCREEN);
     }
     if (e->type == 2) {
-        const int32_t hit = ControlHitTest(&s_List, e);
+        const int32_t hit = ControlHitTest(&s_MainMapList, e);
         if (outsideToggle && st.collapsed != 0) ExpandMainMapPanel();
-        if (s_Focus != NO_FOCUS) {
-            const int32_t focus = s_Focus;
+        if (s_MainMapFocus != NO_FOCUS) {
+            const int32_t focus = s_MainMapFocus;
             if (hit == focus) {
                 const int32_t next = HandleMainMapCommand(focus);
-                if (next == MAIN_MAP_SCREEN) ReleaseControl(focus, &s_List);
-                return Leave(next);
+                if (next == MAIN_MAP_SCREEN) ReleaseControl(focus, &s_MainMapList);
+                return MainMapLeave(next);
             }
-            ReleaseControl(focus, &s_List);
+            ReleaseControl(focus, &s_MainMapList);
         }
-        return Leave(MAIN_MAP_SCREEN);
+        return MainMapLeave(MAIN_MAP_SCREEN);
     }
-    return Leave(GetCurrentScreen());
+    return MainMapLeave(GetCurrentScreen());
 }
 
 void InitMainMapScreen() {

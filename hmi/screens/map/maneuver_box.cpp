@@ -6,6 +6,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/bitmap_draw.h"
 #include "hmi/controls.h"
+#include "hmi/route_commands.h"
 #include "hmi/screens/map/guidance_feed.h"
 #include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/main_map_skin.h"
@@ -21,26 +22,19 @@
 
 namespace {
 
-constexpr uint32_t kKey = 0xFF00FF;
-
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
-}
-
-SkinPicture Piece(int32_t index) {
+SkinPicture ManeuverBoxPieceAt(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_MANEUVER_BOX, index, &p);
     return p;
 }
 
-void Draw(const SkinPicture& p, int32_t x, int32_t y) {
+void ManeuverBoxDraw(const SkinPicture& p, int32_t x, int32_t y) {
     if (p.picture != 0 && p.w > 0 && p.h > 0)
-        DrawBitmap(x, y, p.w, p.h, p.picture, kKey, GetDisplaySurface(), 1);
+        DrawBitmap(x, y, p.w, p.h, p.picture, BITMAP_COLOUR_KEY, GetDisplaySurface(), 1);
 }
 
 // A route point's name, "" when unset.
-void PointName(const RoutePoint& p, char16_t* out) {
+void ManeuverBoxPointName(const RoutePoint& p, char16_t* out) {
     int32_t i = 0;
     for (; i < 20 && p.name[i] != 0; ++i)
         out[i] = p.name[i];
@@ -52,13 +46,15 @@ void PointName(const RoutePoint& p, char16_t* out) {
 void OnNextManeuverBoxDrawn(int32_t) {}
 
 void DrawManeuverIcon(int32_t code) {
-    const SkinPicture p = Piece(MB_TURN_ICONS + (code >= 1 && code <= 6 ? code - 1 : 6));
-    Draw(p, p.x, p.y);
+    const SkinPicture p =
+        ManeuverBoxPieceAt(MB_TURN_ICONS + (code >= 1 && code <= 6 ? code - 1 : 6));
+    ManeuverBoxDraw(p, p.x, p.y);
 }
 
 void DrawManeuverDistanceDigits(int16_t style, double value, const char16_t* unit) {
-    const SkinPicture field = Piece(MB_DISTANCE_FIELD);
-    const SkinPicture glyphs[3] = {Piece(MB_POINT), Piece(MB_K), Piece(MB_M)};
+    const SkinPicture field = ManeuverBoxPieceAt(MB_DISTANCE_FIELD);
+    const SkinPicture glyphs[3] = {ManeuverBoxPieceAt(MB_POINT), ManeuverBoxPieceAt(MB_K),
+                                   ManeuverBoxPieceAt(MB_M)};
     // For km the centring keeps room for two m glyphs.
     DrawDistanceGroup(style, value, unit, field, 4, glyphs, true);
 }
@@ -75,9 +71,9 @@ void DrawNextRoadLine(const char16_t* roadNumber, int16_t fontSize, const char16
         line[i] = text[i];
     uint16_t tw = 0, th = 0;
     TextExtent(fontSize, line, &tw, &th);
-    SkinPicture bg = Piece(MB_ROAD_LINE + 2);
+    SkinPicture bg = ManeuverBoxPieceAt(MB_ROAD_LINE + 2);
     for (int32_t i = 0; i < 3; ++i) {
-        const SkinPicture b = Piece(MB_ROAD_LINE + i);
+        const SkinPicture b = ManeuverBoxPieceAt(MB_ROAD_LINE + i);
         if (b.w - reserved >= tw) {
             bg = b;
             break;
@@ -85,7 +81,7 @@ void DrawNextRoadLine(const char16_t* roadNumber, int16_t fontSize, const char16
     }
     if (bg.w - reserved < tw)
         EllipsizeToWidth(line, uint32_t(std::max(0, bg.w - reserved)), fontSize);
-    Draw(bg, ax, ay);
+    ManeuverBoxDraw(bg, ax, ay);
     if (s > 0) DrawRoadShield(ax + 11, ay + (bg.h - 7 - shieldH) / 2, 20, 20, roadNumber);
     DrawTextAlignedW(kAlignCentreY, textX, ay, textX + bg.w - reserved - 1, ay + bg.h - 7 - 1, line,
                      g_UiColors[UI_COLOR_BOX_TEXT], 0xFFFFFFFFu, fontSize, GetDisplaySurface());
@@ -107,10 +103,10 @@ void DrawNextManeuverBox(int32_t junctionMode, int32_t highway) {
     char16_t unit[8] = {};
     GetDistanceUnitText(0, unit);
     SnapshotUpcomingManeuvers(0);
-    const SkinPicture bg = Piece(MB_BACKGROUND);
-    Draw(bg, bg.x, bg.y);
+    const SkinPicture bg = ManeuverBoxPieceAt(MB_BACKGROUND);
+    ManeuverBoxDraw(bg, bg.x, bg.y);
     char16_t destination[24] = {};
-    PointName(g_MainSettings->Destination, destination);
+    ManeuverBoxPointName(g_MainSettings->Destination, destination);
     const int32_t shown = FirstFlaggedManeuver();
     if (g_ManeuverSnapshotCount == 0 || shown < 0) {
         DrawManeuverIcon(0);
@@ -132,7 +128,7 @@ void DrawNextManeuverBox(int32_t junctionMode, int32_t highway) {
     char16_t number[40] = {};
     if (m.type == 7) {
         if ((m.subtypeWord & MANEUVER_SUBTYPE_MASK) == 1) {
-            PointName(g_MainSettings->ViaPoints[0], text);
+            ManeuverBoxPointName(g_MainSettings->ViaPoints[0], text);
             if (text[0] == 0) CopyWide(text, u"经由地");
         } else {
             CopyWide(text, destination[0] != 0 ? destination : u"目的地");

@@ -14,11 +14,10 @@ ManeuverMarkerLinks g_ManeuverMarkerLinks = g_DefaultManeuverMarkerLinks;
 
 namespace {
 
-constexpr uint32_t COLOUR_KEY = 0xFF00FF;
-constexpr uint32_t ARRIVAL = 7, JUNCTION_PICTURE = 8, EXPRESSWAY_FACILITY = 10;
+constexpr uint32_t ARRIVAL = 7, JUNCTION_PICTURE_MANEUVER = 8, EXPRESSWAY_FACILITY = 10;
 constexpr uint32_t SIGN_FLAG = 1u << 31;
 
-int32_t CurrentScaleValue() {
+int32_t ManeuverMarkersCurrentScaleValue() {
     if (g_MainSettings == nullptr) return 0;
     const uint32_t level = g_MainSettings->ScaleLevel;
     if (level >= uint32_t(CONFIG_SCALE_LEVELS)) return 0;
@@ -30,7 +29,7 @@ int32_t MarkedType(NavContext* nav, int16_t slot, const ManeuverInfo& m) {
     if (m.distance < 0 || m.type == ARRIVAL) return -1;
     const uint32_t subtype = m.subtypeWord & MANEUVER_SUBTYPE_MASK;
     if (m.type == EXPRESSWAY_FACILITY && (m.subtypeWord & SIGN_FLAG) == 0) return -1;
-    if (m.type == JUNCTION_PICTURE) {
+    if (m.type == JUNCTION_PICTURE_MANEUVER) {
         if (subtype >= 2 && subtype <= 4) return -1;
         if (subtype == 1) {
             // A junction picture's marker is that of its first step.
@@ -52,8 +51,8 @@ void DrawManeuverMarker(int16_t surface, int32_t x, int32_t y, int16_t kind) {
     const int32_t index = kind == 4 ? 0 : kind == 5 ? 1 : 2;
     SkinPicture marker;
     if (GetSkinPicture(SKIN_MANEUVER_MARKERS, index, &marker) == 0 || marker.picture == 0) return;
-    DrawBitmap(x - marker.w / 2, y - marker.h, marker.w, marker.h, marker.picture, COLOUR_KEY,
-               surface, 1);
+    DrawBitmap(x - marker.w / 2, y - marker.h, marker.w, marker.h, marker.picture,
+               BITMAP_COLOUR_KEY, surface, 1);
 }
 
 int32_t DrawRouteArrowHook(int16_t surface, int32_t x, int32_t y, int32_t kind, int32_t) {
@@ -64,7 +63,8 @@ int32_t DrawRouteArrowHook(int16_t surface, int32_t x, int32_t y, int32_t kind, 
 int32_t DrawManeuverArrowsOnMap(const ViewTransform* view, const int32_t worldRect[4],
                                 const int32_t screenRect[4], int32_t dx, int32_t dy, int32_t,
                                 int16_t surface) {
-    if (view == nullptr || CurrentScaleValue() > MANEUVER_MARKER_SCALE_LIMIT) return 0;
+    if (view == nullptr || ManeuverMarkersCurrentScaleValue() > MANEUVER_MARKER_SCALE_LIMIT)
+        return 0;
     NavContext* nav = GetNavContext();
     const int32_t count = g_GuidanceFeed.GetUpcomingManeuverCount(nav);
     for (int32_t i = 0; i < count; ++i) {
@@ -89,7 +89,7 @@ int32_t DrawBandIcon(int32_t x, int32_t y, uint16_t variant, int16_t value, int1
     const int32_t index = (variant <= 1 ? 0 : 5) + band;
     SkinPicture icon;
     if (GetSkinPicture(SKIN_BAND_ICONS, index, &icon) == 0 || icon.picture == 0) return 0;
-    DrawBitmap(x, y, icon.w, icon.h, icon.picture, COLOUR_KEY, surface, 1);
+    DrawBitmap(x, y, icon.w, icon.h, icon.picture, BITMAP_COLOUR_KEY, surface, 1);
     return 1;
 }
 

@@ -25,10 +25,10 @@ MapBrowseState g_MapBrowseState;
 
 namespace {
 
-uint16_t s_Focus = NO_FOCUS;
-ControlList s_List = {int16_t(MAP_BROWSE_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
+uint16_t s_MapBrowseFocus = NO_FOCUS;
+ControlList s_MapBrowseList = {int16_t(MAP_BROWSE_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
 
-ControlRecord& Control(int32_t i) {
+ControlRecord& MapBrowseControlAt(int32_t i) {
     return g_ControlArray[i];
 }
 
@@ -46,7 +46,7 @@ SkinPicture Main(int32_t control, int32_t state) {
     return p;
 }
 
-void PlaceAt(ControlRecord& c, const SkinPicture& at) {
+void MapBrowsePlaceAt(ControlRecord& c, const SkinPicture& at) {
     c.left = at.x;
     c.top = at.y;
     c.right = int16_t(at.x + at.w - 1);
@@ -54,68 +54,68 @@ void PlaceAt(ControlRecord& c, const SkinPicture& at) {
 }
 
 void LayMain(int32_t control, int32_t mainControl) {
-    ControlRecord& c = Control(control);
+    ControlRecord& c = MapBrowseControlAt(control);
     for (int32_t k = 0; k < 4; ++k)
         c.bitmap[k] = Main(mainControl, k).picture;
-    PlaceAt(c, Main(mainControl, 0));
+    MapBrowsePlaceAt(c, Main(mainControl, 0));
     c.enabled = 1;
     c.state = 0;
 }
 
 void LayOwn(int32_t control, int32_t first) {
-    ControlRecord& c = Control(control);
+    ControlRecord& c = MapBrowseControlAt(control);
     for (int32_t k = 0; k < 4; ++k)
         c.bitmap[k] = Own(first + k).picture;
-    PlaceAt(c, Own(first));
+    MapBrowsePlaceAt(c, Own(first));
     c.enabled = 1;
     c.state = 0;
 }
 
-void LayOut() {
+void MapBrowseLayOut() {
     ClearControlArray();
     LayMain(MB_TOOLS, 0);
-    Control(MB_TOOLS).state = 3;
+    MapBrowseControlAt(MB_TOOLS).state = 3;
     LayOwn(MB_BACK, MBS_BACK);
     LayMain(MB_ROUTE_MENU, 2);
-    Control(MB_ROUTE_MENU).state = 3;
+    MapBrowseControlAt(MB_ROUTE_MENU).state = 3;
     LayOwn(MB_NEARBY, MBS_NEARBY);
     LayMain(MB_FOLD, 4);
     LayMain(MB_ZOOM_OUT, 6);
     LayMain(MB_ZOOM_IN, 7);
-    s_List.count = MAP_BROWSE_FIRST_SHARED;
-    s_List.count = int16_t(MapScreenLayout(MAP_BROWSE_SCREEN_ID, MAP_BROWSE_FIRST_SHARED));
-    RegisterControlGroup(&s_Focus, FOCUS_SCREEN, &s_List);
+    s_MapBrowseList.count = MAP_BROWSE_FIRST_SHARED;
+    s_MapBrowseList.count = int16_t(MapScreenLayout(MAP_BROWSE_SCREEN_ID, MAP_BROWSE_FIRST_SHARED));
+    RegisterControlGroup(&s_MapBrowseFocus, FOCUS_SCREEN, &s_MapBrowseList);
 }
 
-void OnFoldTimer(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+void MapBrowseOnFoldTimer(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     StopScreenTimer(MAP_BROWSE_SCREEN_ID);
     if (GetCurrentScreen() != MAP_BROWSE_SCREEN_ID) return;
     CollapseMapBrowsePanel();
     PaintMapBrowseScreen();
 }
 
-void RestartFoldTimer() {
-    StartScreenTimer(MAP_BROWSE_SCREEN_ID, MAP_BROWSE_FOLD_MS, OnFoldTimer);
+void MapBrowseRestartFoldTimer() {
+    StartScreenTimer(MAP_BROWSE_SCREEN_ID, MAP_BROWSE_FOLD_MS, MapBrowseOnFoldTimer);
 }
 
-int32_t Leave(int32_t next) {
+int32_t MapBrowseLeave(int32_t next) {
     if (next == MAP_BROWSE_SCREEN_ID)
-        RestartFoldTimer();
+        MapBrowseRestartFoldTimer();
     else
         StopScreenTimer(MAP_BROWSE_SCREEN_ID);
     return next;
 }
 
-void SetUp() {
-    LayOut();
+void MapBrowseSetUp() {
+    MapBrowseLayOut();
     ExpandMapBrowsePanel();
-    RestartFoldTimer();
+    MapBrowseRestartFoldTimer();
     DisableZoomButtonsAtLimits(MB_ZOOM_OUT, MB_ZOOM_IN);
     g_MapBrowseState.collapsed = 0;
     g_TrackBrowseActive = 1;
 }
 
-bool Inside(const ControlRecord& c, int32_t x, int32_t y) {
+bool MapBrowseInside(const ControlRecord& c, int32_t x, int32_t y) {
     return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
 }
 
@@ -124,20 +124,20 @@ bool Inside(const ControlRecord& c, int32_t x, int32_t y) {
 void ExpandMapBrowsePanel() {
     g_MapBrowseState.collapsed = 0;
     for (int32_t c : {MB_TOOLS, MB_BACK, MB_ROUTE_MENU, MB_NEARBY})
-        Control(c).enabled = 1;
+        MapBrowseControlAt(c).enabled = 1;
     LayMain(MB_FOLD, 4);
     SetRedrawMode(1);
 }
 
 void CollapseMapBrowsePanel() {
     for (int32_t c : {MB_TOOLS, MB_BACK, MB_ROUTE_MENU, MB_NEARBY})
-        Control(c).enabled = 0;
+        MapBrowseControlAt(c).enabled = 0;
     g_MapBrowseState.collapsed = 1;
-    ControlRecord& fold = Control(MB_FOLD);
+    ControlRecord& fold = MapBrowseControlAt(MB_FOLD);
     for (int32_t k = 0; k < 4; ++k)
         fold.bitmap[k] = Own(MBS_FOLDED + k).picture;
     // The second layout folds in place.
-    PlaceAt(fold, g_NaviConfig.LayoutVariant == 1 ? Main(4, 0) : Own(MBS_FOLDED));
+    MapBrowsePlaceAt(fold, g_NaviConfig.LayoutVariant == 1 ? Main(4, 0) : Own(MBS_FOLDED));
     SetRedrawMode(1);
 }
 
@@ -145,15 +145,15 @@ void OpenMapBrowseScreen(int32_t from, int32_t param) {
     g_MapBrowseState.opener = uint32_t(from);
     g_MapBrowseState.openerParam = uint32_t(param);
     InitMapBrowseScreen();
-    s_Focus = MB_BACK;
+    s_MapBrowseFocus = MB_BACK;
 }
 
 void InitMapBrowseScreen() {
-    SetUp();
+    MapBrowseSetUp();
 }
 
 void EnterMapBrowseScreen(int32_t) {
-    SetUp();
+    MapBrowseSetUp();
 }
 
 void DrawMapBrowseScreen() {
@@ -165,11 +165,12 @@ void DrawMapBrowseScreen() {
         return;
     }
     const int16_t surface = GetDisplaySurface();
-    SetFocusControl(&s_List, s_Focus == NO_FOCUS ? -1 : s_Focus, surface);
+    SetFocusControl(&s_MapBrowseList, s_MapBrowseFocus == NO_FOCUS ? -1 : s_MapBrowseFocus,
+                    surface);
     UpdateZoomButtons(MB_ZOOM_OUT, MB_ZOOM_IN);
     MapScreenRefresh(carX, carY, 0, 0);
     MapScreenDraw(MAP_BROWSE_FIRST_SHARED, 0);
-    PaintControls(&s_List);
+    PaintControls(&s_MapBrowseList);
     CheckUserPointAlert();
     PlayNoticeDeferred(noticeFlag, 1, &notice);
     DrawGuidancePanel(1, 0, 0);
@@ -211,15 +212,15 @@ int32_t HandleMapBrowseCommand(int32_t index) {
         return MAP_BROWSE_SCREEN_ID;
     case MB_ZOOM_OUT:
         if (ZoomStep(0) == 0)
-            Control(MB_ZOOM_OUT).state = 3;
+            MapBrowseControlAt(MB_ZOOM_OUT).state = 3;
         else
-            Control(MB_ZOOM_IN).state = 0;
+            MapBrowseControlAt(MB_ZOOM_IN).state = 0;
         return MAP_BROWSE_SCREEN_ID;
     case MB_ZOOM_IN:
         if (ZoomStep(ZOOM_IN) == 0)
-            Control(MB_ZOOM_IN).state = 3;
+            MapBrowseControlAt(MB_ZOOM_IN).state = 3;
         else
-            Control(MB_ZOOM_OUT).state = 0;
+            MapBrowseControlAt(MB_ZOOM_OUT).state = 0;
         return MAP_BROWSE_SCREEN_ID;
     default:
         return MAP_BROWSE_SCREEN_ID;
@@ -229,21 +230,21 @@ int32_t HandleMapBrowseCommand(int32_t index) {
 int32_t HandleMapBrowseKey(InputEvent* e) {
     const int32_t k = e->key;
     if (k == 0) {
-        if (s_Focus == NO_FOCUS) {
-            s_Focus = MB_BACK;
+        if (s_MapBrowseFocus == NO_FOCUS) {
+            s_MapBrowseFocus = MB_BACK;
             return MAP_BROWSE_SCREEN_ID;
         }
-        return HandleMapBrowseCommand(s_Focus);
+        return HandleMapBrowseCommand(s_MapBrowseFocus);
     }
     if (k == 1) {
-        s_Focus = NO_FOCUS;
+        s_MapBrowseFocus = NO_FOCUS;
         return MAP_BROWSE_SCREEN_ID;
     }
     if (k >= 2 && k <= 9) {
-        if (s_Focus == NO_FOCUS) return MAP_BROWSE_SCREEN_ID;
+        if (s_MapBrowseFocus == NO_FOCUS) return MAP_BROWSE_SCREEN_ID;
         const int32_t next =
-            MoveFocus(FOCUS_SCREEN, s_Focus, KeyToDirection(k), &g_FocusGroupTable);
-        if (next != -1) s_Focus = uint16_t(next);
+            MoveFocus(FOCUS_SCREEN, s_MapBrowseFocus, KeyToDirection(k), &g_FocusGroupTable);
+        if (next != -1) s_MapBrowseFocus = uint16_t(next);
         return MAP_BROWSE_SCREEN_ID;
     }
     if (k == 13) return HandleMapBrowseCommand(MB_TOOLS);
@@ -254,33 +255,33 @@ int32_t HandleMapBrowseKey(InputEvent* e) {
 
 int32_t OnMapBrowseInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return MAP_BROWSE_SCREEN_ID;
-    if (e->type == 0) return Leave(HandleMapBrowseKey(e));
-    const ControlRecord& fold = Control(MB_FOLD);
-    const bool outsideToggle = !Inside(fold, e->x, e->y) || fold.enabled == 0;
+    if (e->type == 0) return MapBrowseLeave(HandleMapBrowseKey(e));
+    const ControlRecord& fold = MapBrowseControlAt(MB_FOLD);
+    const bool outsideToggle = !MapBrowseInside(fold, e->x, e->y) || fold.enabled == 0;
     if (e->type == 1) {
-        const int32_t hit = ControlHitTest(&s_List, e);
+        const int32_t hit = ControlHitTest(&s_MapBrowseList, e);
         if (hit >= 0) {
-            s_Focus = uint16_t(hit);
-            PressControl(int16_t(hit), &s_List);
+            s_MapBrowseFocus = uint16_t(hit);
+            PressControl(int16_t(hit), &s_MapBrowseList);
         } else {
-            s_Focus = NO_FOCUS;
+            s_MapBrowseFocus = NO_FOCUS;
             if (outsideToggle && g_MapBrowseState.collapsed != 0) ExpandMapBrowsePanel();
         }
-        return Leave(MAP_BROWSE_SCREEN_ID);
+        return MapBrowseLeave(MAP_BROWSE_SCREEN_ID);
     }
     if (e->type == 2) {
         if (outsideToggle && g_MapBrowseState.collapsed != 0) ExpandMapBrowsePanel();
-        if (s_Focus != NO_FOCUS) {
-            const int32_t focus = s_Focus;
-            if (ControlHitTest(&s_List, e) == focus) {
+        if (s_MapBrowseFocus != NO_FOCUS) {
+            const int32_t focus = s_MapBrowseFocus;
+            if (ControlHitTest(&s_MapBrowseList, e) == focus) {
                 const int32_t next = HandleMapBrowseCommand(focus);
-                if (next != MAP_BROWSE_SCREEN_ID) return Leave(next);
-                ReleaseControl(focus, &s_List);
+                if (next != MAP_BROWSE_SCREEN_ID) return MapBrowseLeave(next);
+                ReleaseControl(focus, &s_MapBrowseList);
             } else {
-                ReleaseControl(focus, &s_List);
+                ReleaseControl(focus, &s_MapBrowseList);
             }
         }
-        return Leave(MAP_BROWSE_SCREEN_ID);
+        return MapBrowseLeave(MAP_BROWSE_SCREEN_ID);
     }
-    return Leave(MAP_BROWSE_SCREEN_ID);
+    return MapBrowseLeave(MAP_BROWSE_SCREEN_ID);
 }

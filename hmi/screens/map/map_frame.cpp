@@ -8,6 +8,7 @@
 #include "hmi/bitmap_draw.h"
 #include "locate/gps/demo_drive.h"
 #include "hmi/junction_pictures.h"
+#include "hmi/route_commands.h"
 #include "hmi/screens/map/main_map_skin.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
 #include "hmi/map_geometry.h"
@@ -31,17 +32,12 @@ int32_t Normalise360(int32_t degrees) {
     return ((degrees % 360) + 360) % 360;
 }
 
-uint16_t MapViewModeNow() {
+uint16_t MapFrameMapViewModeNow() {
     return g_MainSettings != nullptr ? g_MainSettings->MapViewMode : 0;
 }
 
-bool SimulationRunning() {
+bool MapFrameSimulationRunning() {
     return g_DemoDrivePaused.load() == 0;
-}
-
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           *reinterpret_cast<const uint16_t*>(g_NavContext->route) == 1;
 }
 
 int32_t SkinWidth(int32_t element, int32_t index) {
@@ -71,7 +67,7 @@ bool TargetPoint(int32_t screen, int32_t* x, int32_t* y) {
     if (screen == 569) return false; // the recorded track being shown is not built yet
     if (screen == 568 || screen == 570) {
         if (!RoutePresent()) return false;
-        const bool paused = screen == 570 && !SimulationRunning();
+        const bool paused = screen == 570 && !MapFrameSimulationRunning();
         *x = paused ? s->MapCentreX : s->Destination.x;
         *y = paused ? s->MapCentreY : s->Destination.y;
         return true;
@@ -127,7 +123,7 @@ int32_t ComputeMapViewFrame(MapViewport* f, int32_t panelShown, int32_t highway)
     f->tilt = 0;
     f->angle = int16_t(Normalise360(450 - g_VehicleState.heading));
     int32_t anchorY = h / 2;
-    switch (MapViewModeNow()) {
+    switch (MapFrameMapViewModeNow()) {
     case 0:
         f->angle = 0;
         anchorY = h / 2;
@@ -164,11 +160,11 @@ int32_t ComputeMapViewFrame(MapViewport* f, int32_t panelShown, int32_t highway)
         f->anchorX = int16_t((l + r) / 2);
     }
     const int32_t screen = GetCurrentScreen();
-    if (screen == 568 || screen == 569 || (screen == 570 && SimulationRunning())) {
+    if (screen == 568 || screen == 569 || (screen == 570 && MapFrameSimulationRunning())) {
         // A portrait panel takes the upper half, where the mode's anchor would put the car at
         // the map's top edge, under the picture: the mode's share is taken of the lower half.
         if (panelShown != 0 && IsPortraitLayout() != 0)
-            anchorY = MapViewModeNow() == 0 ? (t + b + 1) / 2 : t + (b + 1 - t) * 5 / 8;
+            anchorY = MapFrameMapViewModeNow() == 0 ? (t + b + 1) / 2 : t + (b + 1 - t) * 5 / 8;
         f->anchorY = int16_t(anchorY);
         if (highway != 0 && g_GuidancePictureCount > 0 && l == 0) {
             SkinPicture row;
@@ -195,7 +191,7 @@ int32_t CarIconIndex(int32_t heading) {
 int32_t ProjectCarMark(int32_t* sx, int32_t* sy) {
     const MapViewport& f = g_MapViewport;
     int32_t cx = g_VehicleState.x, cy = g_VehicleState.y;
-    if (MapViewModeNow() == 2) {
+    if (MapFrameMapViewModeNow() == 2) {
         const int32_t zoom = ScaleToZoomLevel(CurrentScale(1));
         int32_t X = 0, Y = 0;
         if (zoom != 3 && SnapToLinkShape(int32_t(g_VehicleState.cell), g_VehicleState.link, zoom,
@@ -218,7 +214,7 @@ void DrawCarMark() {
     int32_t sx = 0, sy = 0;
     // Behind the bird's-eye view's near plane, or too far out: no car rather than a wrong one.
     if (ProjectCarMark(&sx, &sy) != 0) return;
-    switch (MapViewModeNow()) {
+    switch (MapFrameMapViewModeNow()) {
     case 0:
         DrawCentred(SKIN_CAR_ICONS, CarIconIndex(g_VehicleState.heading), sx, sy);
         break;
@@ -238,7 +234,7 @@ void DrawCursorMark() {
         const int32_t list = SkinWidth(SKIN_MAP_FIXED_AREAS, 3);
         cx = list + (g_ScreenWidth - list) / 2;
     }
-    if (MapViewModeNow() == 2)
+    if (MapFrameMapViewModeNow() == 2)
         DrawCentred(SKIN_CAR_MARKS, MARK_CURSOR_3D, g_MapViewport.anchorX, g_MapViewport.anchorY);
     else
         DrawCentred(SKIN_CAR_MARKS, MARK_CURSOR_2D, cx, cy);
@@ -248,11 +244,11 @@ int32_t PositionMarkBox(int32_t box[4]) {
     int32_t cx = 0, cy = 0, element = SKIN_CAR_MARKS, index = MARK_CURSOR_2D;
     if (IsCarMapScreen() != 0) {
         if (ProjectCarMark(&cx, &cy) != 0) return -1;
-        element = MapViewModeNow() == 2 ? SKIN_CAR_MARKS : SKIN_CAR_ICONS;
-        index = MapViewModeNow() == 2 ? MARK_CAR_3D : 0;
+        element = MapFrameMapViewModeNow() == 2 ? SKIN_CAR_MARKS : SKIN_CAR_ICONS;
+        index = MapFrameMapViewModeNow() == 2 ? MARK_CAR_3D : 0;
     } else if (GetCurrentScreen() == 580) {
         return -1;
-    } else if (MapViewModeNow() == 2) {
+    } else if (MapFrameMapViewModeNow() == 2) {
         cx = g_MapViewport.anchorX;
         cy = g_MapViewport.anchorY;
         index = MARK_CURSOR_3D;
@@ -355,7 +351,7 @@ void FormatTargetDistance(int32_t metres, char16_t* out) {
 }
 
 void DrawTargetLine(int32_t, int32_t) {
-    if (g_MainSettings == nullptr || MapViewModeNow() == 2) return;
+    if (g_MainSettings == nullptr || MapFrameMapViewModeNow() == 2) return;
     const int32_t screen = GetCurrentScreen();
     int32_t tx = 0, ty = 0;
     if (!TargetPoint(screen, &tx, &ty)) return;
@@ -376,7 +372,7 @@ void DrawTargetLine(int32_t, int32_t) {
     const int16_t surface = GetDisplaySurface();
     GfxSetPen(g_UiColors[UI_COLOR_TARGET_LINE], 0xFFFFFFFFu, 2, surface);
     GfxPenPolyline(p, 2, surface);
-    if (screen == 568 || screen == 569 || (screen == 570 && SimulationRunning())) return;
+    if (screen == 568 || screen == 569 || (screen == 570 && MapFrameSimulationRunning())) return;
     char16_t text[32];
     FormatTargetDistance(
         int32_t(DistanceMetres(carX, carY, g_MainSettings->MapCentreX, g_MainSettings->MapCentreY)),

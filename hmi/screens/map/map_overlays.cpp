@@ -34,11 +34,10 @@ HistoryTrack g_ShownTrack;
 namespace {
 
 constexpr int32_t MARKER_SLACK = 12; // pixels around the screen a marker may still reach into
-constexpr uint32_t COLOUR_KEY = 0xFF00FF;
 constexpr int32_t LABEL_FONT = 1;
 constexpr int32_t PATTERN_SYMBOL_KIND = 5;
 
-int32_t CurrentScaleValue() {
+int32_t MapOverlaysCurrentScaleValue() {
     if (g_MainSettings == nullptr) return 0;
     const uint32_t level = g_MainSettings->ScaleLevel;
     if (level >= uint32_t(CONFIG_SCALE_LEVELS)) return 0;
@@ -51,7 +50,7 @@ bool InsideWidened(const int32_t r[4], int32_t x, int32_t y) {
     return x >= r[0] - hw && x <= r[2] + hw && y >= r[1] - hh && y <= r[3] + hh;
 }
 
-bool Inside(const int32_t r[4], int64_t x, int64_t y) {
+bool MapOverlaysInside(const int32_t r[4], int64_t x, int64_t y) {
     return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
 }
 
@@ -79,7 +78,7 @@ void DrawUserPointMarker(int32_t x, int32_t y, uint32_t, const char16_t*, int32_
     SkinPicture marker;
     if (GetSkinPicture(SKIN_USER_POINT_MARKERS, size, &marker) == 0 || marker.picture == 0) return;
     const int32_t left = x - marker.w / 2, top = y - marker.h;
-    DrawBitmap(left, top, marker.w, marker.h, marker.picture, COLOUR_KEY, surface, 1);
+    DrawBitmap(left, top, marker.w, marker.h, marker.picture, BITMAP_COLOUR_KEY, surface, 1);
     char narrow[16];
     std::snprintf(narrow, sizeof narrow, "%d", int(i) + 1);
     char16_t number[16] = {};
@@ -116,7 +115,7 @@ int32_t DrawUserPointsOverlay(const ViewTransform* view, const int32_t worldRect
                               const int32_t screenRect[4], int32_t dx, int32_t dy,
                               int16_t surface) {
     if (view == nullptr || g_MainSettings == nullptr) return 0;
-    const int32_t scale = CurrentScaleValue();
+    const int32_t scale = MapOverlaysCurrentScaleValue();
     if (scale <= USER_POINT_SCALE_LIMIT) {
         const int32_t count = AddressEntryCount();
         const AddressBookEntry* entries = AddressEntries();
@@ -146,7 +145,8 @@ void DrawTrackPolyline(const ViewTransform* view, const int32_t worldRect[4], in
     if (view == nullptr || points == nullptr || count < 2) return;
     for (int32_t i = 0; i + 1 < count; ++i) {
         const TrackPoint a = points[i], b = points[i + 1];
-        if (!Inside(worldRect, a.x, a.y) && !Inside(worldRect, b.x, b.y)) continue;
+        if (!MapOverlaysInside(worldRect, a.x, a.y) && !MapOverlaysInside(worldRect, b.x, b.y))
+            continue;
         // A gap in the recording stays a gap.
         if (DistanceMetres(a.x, a.y, b.x, b.y) > TRACK_GAP_METRES) continue;
         double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
@@ -222,7 +222,7 @@ int32_t DrawDirectionArrow(int32_t x, int32_t y, int32_t, int32_t, int32_t dirX,
     SkinPicture arrow;
     if (bitmap == 0 || GetSkinPicture(SKIN_DIRECTION_ARROWS, 0, &arrow) == 0) return 1;
     const int32_t rc = DrawBitmap(x - arrow.w / 2, y - arrow.h / 2, arrow.w, arrow.h, bitmap,
-                                  COLOUR_KEY, surface, 1);
+                                  BITMAP_COLOUR_KEY, surface, 1);
     return rc == BITMAP_READ_OK ? 0 : 1;
 }
 
@@ -244,7 +244,7 @@ int32_t DrawInsetSymbol(int32_t x, int32_t y, int32_t, int32_t, uint32_t picture
     std::vector<uint16_t> block(size_t(w) * size_t(h));
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = GetLe16(pixels + 2 * i);
-    GfxBlitPixels(x, y, w, h, block.data(), int32_t(COLOUR_KEY), surface);
+    GfxBlitPixels(x, y, w, h, block.data(), int32_t(BITMAP_COLOUR_KEY), surface);
     return 1;
 }
 
@@ -270,7 +270,8 @@ void DrawMarkerByType(int16_t x, int16_t y, int32_t type, int16_t surface) {
     SkinPicture marker;
     if (GetSkinPicture(SKIN_ROUTE_POINT_MARKERS, index, &marker) == 0 || marker.picture == 0)
         return;
-    DrawBitmap(x - 4, y - marker.h, marker.w, marker.h, marker.picture, COLOUR_KEY, surface, 1);
+    DrawBitmap(x - 4, y - marker.h, marker.w, marker.h, marker.picture, BITMAP_COLOUR_KEY, surface,
+               1);
 }
 
 int32_t FitRouteInView(int32_t* x, int32_t* y, int32_t* scale, int32_t) {

@@ -50,13 +50,14 @@ struct ReminderState {
 ReminderState s_Reminder{0, 0, -1, -1, {REMINDER_CONTROLS, g_ControlArray}};
 uint16_t s_ReminderFocusWord = NO_FOCUS;
 
-SkinPicture Picture(int32_t element, int32_t index) {
+SkinPicture MapPopupsPicture(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void Place(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4], bool enabled) {
+void MapPopupsPlace(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4],
+                    bool enabled) {
     for (int i = 0; i < 4; ++i)
         c.bitmap[i] = pictures[i];
     c.left = p.x;
@@ -68,20 +69,20 @@ void Place(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4], b
 }
 
 // A picture shown disabled (state 3): the panel and icon, which take no input.
-void PlaceStill(ControlRecord& c, const SkinPicture& p) {
+void MapPopupsPlaceStill(ControlRecord& c, const SkinPicture& p) {
     const uint32_t pictures[4] = {p.picture, 0, 0, 0};
-    Place(c, p, pictures, true);
+    MapPopupsPlace(c, p, pictures, true);
     c.state = 3;
 }
 
-void PlaceButton(ControlRecord& c, int32_t element, int32_t first) {
+void MapPopupsPlaceButton(ControlRecord& c, int32_t element, int32_t first) {
     uint32_t pictures[4];
     for (int i = 0; i < 4; ++i)
-        pictures[i] = Picture(element, first + i).picture;
-    Place(c, Picture(element, first), pictures, true);
+        pictures[i] = MapPopupsPicture(element, first + i).picture;
+    MapPopupsPlace(c, MapPopupsPicture(element, first), pictures, true);
 }
 
-int32_t TextLength(const char16_t* text, int32_t limit) {
+int32_t MapPopupsTextLength(const char16_t* text, int32_t limit) {
     int32_t n = 0;
     while (n < limit && text[n] != 0)
         ++n;
@@ -117,7 +118,7 @@ TimedConfirmRequest MakeTimedConfirmRequest(int32_t countdown, int32_t owner, co
     TimedConfirmRequest r{};
     r.countdown = countdown;
     r.owner = owner;
-    const int32_t n = text != nullptr ? TextLength(text, TIMED_CONFIRM_TEXT_CHARS - 1) : 0;
+    const int32_t n = text != nullptr ? MapPopupsTextLength(text, TIMED_CONFIRM_TEXT_CHARS - 1) : 0;
     std::memcpy(r.text, text, size_t(n) * sizeof(char16_t));
     r.yes = yes;
     r.no = no;
@@ -193,14 +194,15 @@ void OpenTimedConfirm(int32_t owner, int32_t) {
 
 void CreateTimedConfirm() {
     ClearControlArray();
-    PlaceStill(g_ControlArray[0], Picture(SKIN_CONFIRM_POPUP, CONFIRM_PANEL));
+    MapPopupsPlaceStill(g_ControlArray[0], MapPopupsPicture(SKIN_CONFIRM_POPUP, CONFIRM_PANEL));
     const char16_t* text = s_Confirm.request.text;
-    const int32_t n = TextLength(text, TIMED_CONFIRM_TEXT_CHARS);
+    const int32_t n = MapPopupsTextLength(text, TIMED_CONFIRM_TEXT_CHARS);
     const bool question = n > 2 && text[n - 1] == u'?';
-    PlaceStill(g_ControlArray[1],
-               Picture(SKIN_CONFIRM_POPUP, question ? CONFIRM_QUESTION_ICON : CONFIRM_ICON));
-    PlaceButton(g_ControlArray[YES], SKIN_CONFIRM_POPUP, 0);
-    PlaceButton(g_ControlArray[NO], SKIN_CONFIRM_POPUP, 4);
+    MapPopupsPlaceStill(
+        g_ControlArray[1],
+        MapPopupsPicture(SKIN_CONFIRM_POPUP, question ? CONFIRM_QUESTION_ICON : CONFIRM_ICON));
+    MapPopupsPlaceButton(g_ControlArray[YES], SKIN_CONFIRM_POPUP, 0);
+    MapPopupsPlaceButton(g_ControlArray[NO], SKIN_CONFIRM_POPUP, 4);
     s_Confirm.list = {CONFIRM_CONTROLS, g_ControlArray};
     RegisterControlGroup(&s_ConfirmFocusWord, FOCUS_SCREEN, &s_Confirm.list);
     s_Confirm.focus = YES;
@@ -214,7 +216,7 @@ void DrawTimedConfirm() {
     SetRedrawMode(1);
     SetFocusControl(&s_Confirm.list, s_Confirm.focus, display);
     PaintControls(&s_Confirm.list);
-    const SkinPicture area = Picture(SKIN_CONFIRM_TEXT, 0);
+    const SkinPicture area = MapPopupsPicture(SKIN_CONFIRM_TEXT, 0);
     DrawTextLines(kAlignCentreX, area.x, area.y + 10, area.x + area.w - 1, area.y + area.h - 1,
                   s_Confirm.request.text, g_UiColors[UI_COLOR_MESSAGE_TEXT], kNoColor, 2, display);
     const ControlRecord& yes = g_ControlArray[YES];
@@ -273,10 +275,11 @@ void OpenDateReminder(int32_t owner, int32_t kind) {
 
 void CreateDateReminder() {
     ClearControlArray();
-    PlaceStill(g_ControlArray[0],
-               Picture(SKIN_REMINDER_POPUP, REMINDER_PANELS + (s_Reminder.kind == 1 ? 1 : 0)));
-    PlaceButton(g_ControlArray[LATER], SKIN_REMINDER_POPUP, 0);
-    PlaceButton(g_ControlArray[NEVER], SKIN_REMINDER_POPUP, 4);
+    MapPopupsPlaceStill(
+        g_ControlArray[0],
+        MapPopupsPicture(SKIN_REMINDER_POPUP, REMINDER_PANELS + (s_Reminder.kind == 1 ? 1 : 0)));
+    MapPopupsPlaceButton(g_ControlArray[LATER], SKIN_REMINDER_POPUP, 0);
+    MapPopupsPlaceButton(g_ControlArray[NEVER], SKIN_REMINDER_POPUP, 4);
     s_Reminder.list = {REMINDER_CONTROLS, g_ControlArray};
     RegisterControlGroup(&s_ReminderFocusWord, FOCUS_SCREEN, &s_Reminder.list);
     s_Reminder.focus = NEVER;

@@ -18,18 +18,18 @@ PointMapLinks g_PointMapLinks = g_DefaultPointMapLinks;
 
 namespace {
 
-constexpr int32_t kAroundResultScreen = 574;
+constexpr int32_t kPointMapItemsAroundResultScreen = 574;
 constexpr int32_t kItemChars = POINT_ITEM_CHARS + 1;
 
 // The result screen 574 shows; false when there is none.
 bool ShownResult(int32_t* x, int32_t* y, char16_t* name20) {
-    const PointMapScreenState* st = PointMapScreen(kAroundResultScreen);
+    const PointMapScreenState* st = PointMapScreen(kPointMapItemsAroundResultScreen);
     std::memset(name20, 0, kItemChars * sizeof(char16_t));
     return st != nullptr && g_PointMapLinks.GetAroundSearchResult != nullptr &&
            g_PointMapLinks.GetAroundSearchResult(st->listPos, x, y, name20) == 1;
 }
 
-void CopyName(char16_t* item, const char16_t* from, int32_t chars) {
+void PointMapItemsCopyName(char16_t* item, const char16_t* from, int32_t chars) {
     std::memset(item, 0, kItemChars * sizeof(char16_t));
     for (int32_t i = 0; i < chars && from[i] != 0; ++i)
         item[i] = from[i];
@@ -54,9 +54,9 @@ void FillPointMapItem(char16_t* item) {
             std::memset(item, 0, kItemChars * sizeof(char16_t));
             DescribePosition(s->MapCentreX, s->MapCentreY, item);
         } else {
-            CopyName(item, g_SelectedPoint.name, POINT_ITEM_CHARS);
+            PointMapItemsCopyName(item, g_SelectedPoint.name, POINT_ITEM_CHARS);
         }
-    } else if (screen == kAroundResultScreen) {
+    } else if (screen == kPointMapItemsAroundResultScreen) {
         if (moved) {
             std::memset(item, 0, kItemChars * sizeof(char16_t));
             DescribePosition(s->MapCentreX, s->MapCentreY, item);
@@ -64,7 +64,7 @@ void FillPointMapItem(char16_t* item) {
             char16_t name[kItemChars];
             int32_t x = 0, y = 0;
             ShownResult(&x, &y, name);
-            CopyName(item, name, kItemChars);
+            PointMapItemsCopyName(item, name, kItemChars);
         }
     }
     item[POINT_ITEM_CHARS] = 0;

@@ -51,7 +51,6 @@
 
 namespace {
 
-constexpr int32_t kMainMap = 568;
 constexpr int32_t kSearchMenu = 614;
 constexpr int32_t kMapSelectionParam = 3;
 constexpr int32_t kPointOptions = 637;
@@ -142,16 +141,11 @@ int32_t Role(const PointScreenSpec& s, PointMapRole role) {
     return -1;
 }
 
-ControlRecord& Control(int32_t i) {
+ControlRecord& PointMapControl(int32_t i) {
     return g_ControlArray[i];
 }
 
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           g_NavContext->route->present == 1;
-}
-
-MainSettings& Settings() {
+MainSettings& PointMapSettings() {
     return *g_MainSettings;
 }
 
@@ -160,9 +154,9 @@ bool FromMapSelection(const PointMapScreenState& st) {
 }
 
 // The four pictures of set `first` (a slot of the screen's run) with their place when asked.
-void UsePictures(const PointScreenSpec& s, int32_t control, int32_t first, bool place) {
+void PointMapUsePictures(const PointScreenSpec& s, int32_t control, int32_t first, bool place) {
     if (control < 0) return;
-    ControlRecord& c = Control(control);
+    ControlRecord& c = PointMapControl(control);
     SkinPicture p[4] = {};
     for (int32_t k = 0; k < 4; ++k)
         GetSkinPicture(s.skin, first + k, &p[k]);
@@ -180,16 +174,16 @@ int32_t ExtraSlot(const PointScreenSpec& s, PointMapExtraSet set) {
     return s.ownCount * 4 + int32_t(set) * 4;
 }
 
-void UseOwnPictures(const PointScreenSpec& s, int32_t control) {
-    UsePictures(s, control, control * 4, true);
+void PointMapUseOwnPictures(const PointScreenSpec& s, int32_t control) {
+    PointMapUsePictures(s, control, control * 4, true);
 }
 
-void Grey(int32_t control) {
-    if (control >= 0 && Control(control).state == 0) Control(control).state = 3;
+void PointMapGrey(int32_t control) {
+    if (control >= 0 && PointMapControl(control).state == 0) PointMapControl(control).state = 3;
 }
 
-void Ungrey(int32_t control) {
-    if (control >= 0 && Control(control).state == 3) Control(control).state = 0;
+void PointMapUngrey(int32_t control) {
+    if (control >= 0 && PointMapControl(control).state == 3) PointMapControl(control).state = 0;
 }
 
 // The toggle's normal place: 572 and 577 use their second one when opened from the camera or
@@ -206,17 +200,17 @@ void ShowPanel(int32_t screen) {
     PointMapScreenState& st = State(screen);
     st.panelHidden = 0;
     for (int8_t c : s->folds)
-        if (c >= 0) Control(c).enabled = 1;
+        if (c >= 0) PointMapControl(c).enabled = 1;
     // The chooser opened by the entry editor never offers previous and next.
     if (screen == 577 && st.opener == uint32_t(kPointOptions)) {
-        Control(Role(*s, PM_PREVIOUS)).enabled = 0;
-        Control(Role(*s, PM_NEXT)).enabled = 0;
+        PointMapControl(Role(*s, PM_PREVIOUS)).enabled = 0;
+        PointMapControl(Role(*s, PM_NEXT)).enabled = 0;
     }
     const int32_t toggle = Role(*s, PM_TOGGLE);
     if (UsesSecondTogglePlace(*s, st))
-        UsePictures(*s, toggle, ExtraSlot(*s, PM_EXTRA_SECOND_TOGGLE), true);
+        PointMapUsePictures(*s, toggle, ExtraSlot(*s, PM_EXTRA_SECOND_TOGGLE), true);
     else
-        UseOwnPictures(*s, toggle);
+        PointMapUseOwnPictures(*s, toggle);
     SetRedrawMode(1);
 }
 
@@ -225,10 +219,10 @@ void FoldPanel(int32_t screen) {
     if (s == nullptr) return;
     State(screen).panelHidden = 1;
     for (int8_t c : s->folds)
-        if (c >= 0) Control(c).enabled = 0;
+        if (c >= 0) PointMapControl(c).enabled = 0;
     // The second layout folds in place.
-    UsePictures(*s, Role(*s, PM_TOGGLE), ExtraSlot(*s, PM_EXTRA_FOLDED_TOGGLE),
-                g_NaviConfig.LayoutVariant != 1);
+    PointMapUsePictures(*s, Role(*s, PM_TOGGLE), ExtraSlot(*s, PM_EXTRA_FOLDED_TOGGLE),
+                        g_NaviConfig.LayoutVariant != 1);
     SetRedrawMode(1);
 }
 
@@ -297,12 +291,12 @@ void (*PaintOf(int32_t screen))() {
 }
 
 // Lays out the own controls and the shared ones, registers the focus group.
-void Layout(int32_t screen) {
+void PointMapLayout(int32_t screen) {
     const PointScreenSpec& s = *Spec(screen);
     ClearControlArray();
     for (int32_t i = 0; i < s.ownCount; ++i) {
-        UseOwnPictures(s, i);
-        Control(i).enabled = s.roles[i] == PM_NONE ? 0 : 1;
+        PointMapUseOwnPictures(s, i);
+        PointMapControl(i).enabled = s.roles[i] == PM_NONE ? 0 : 1;
     }
     ControlList& list = s_Lists[Slot(screen)];
     list.first = g_ControlArray;
@@ -332,12 +326,12 @@ void GreyRowButtons(const PointScreenSpec& s) {
     const int32_t x = 0;
     int32_t px = x, py = x;
     if (!RowPoint(g_RouteDetailRow, &px, &py, nullptr)) {
-        Grey(previous);
-        Grey(next);
+        PointMapGrey(previous);
+        PointMapGrey(next);
         return;
     }
-    if (g_RouteDetailRow <= 0) Grey(previous);
-    if (GetSelectedRouteItemKind() != 0) Grey(next);
+    if (g_RouteDetailRow <= 0) PointMapGrey(previous);
+    if (GetSelectedRouteItemKind() != 0) PointMapGrey(next);
 }
 
 void ResetItinerary() {
@@ -347,13 +341,13 @@ void ResetItinerary() {
 
 void RestoreKeptScale(int32_t screen) {
     PointMapScreenState& st = State(screen);
-    if (uint16_t(st.savedScaleLevel) != 65535) Settings().ScaleLevel = st.savedScaleLevel;
+    if (uint16_t(st.savedScaleLevel) != 65535) PointMapSettings().ScaleLevel = st.savedScaleLevel;
 }
 
 void CreateScreen(int32_t screen) {
     const PointScreenSpec& s = *Spec(screen);
     PointMapScreenState& st = State(screen);
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     if (screen == 576) {
         State(screen).focus = NO_FOCUS;
         int32_t x = 0, y = 0;
@@ -362,7 +356,7 @@ void CreateScreen(int32_t screen) {
             m.MapCentreY = y;
         }
     }
-    Layout(screen);
+    PointMapLayout(screen);
     DisableZoomButtonsAtLimits(int16_t(Role(s, PM_ZOOM_OUT)), int16_t(Role(s, PM_ZOOM_IN)));
     ShowPanel(screen);
     RestartIdleTimer(screen);
@@ -371,7 +365,7 @@ void CreateScreen(int32_t screen) {
     if (screen == 571) SetAutoReturnScreen(571);
     if (s.panningFlag) st.panning = 1;
     if (screen == 572 && (GetNameSearchCaller() == 595 || st.opener == uint32_t(kUserCamera)))
-        Control(Role(s, PM_AROUND)).state = 3;
+        PointMapControl(Role(s, PM_AROUND)).state = 3;
     if (screen == 576) {
         GreyRowButtons(s);
         st.savedScaleLevel = int16_t(-1);
@@ -397,7 +391,7 @@ void OpenScreen(int32_t screen, int32_t from, int32_t param) {
                    ? 1
                    : 0;
     MainSettings* m = g_MainSettings;
-    if (m != nullptr && screen == 571 && from == kMainMap) {
+    if (m != nullptr && screen == 571 && from == MAIN_MAP_SCREEN) {
         m->MapCentreX = g_VehicleState.x;
         m->MapCentreY = g_VehicleState.y;
     }
@@ -428,7 +422,7 @@ void EnterScreen(int32_t screen) {
     PointMapScreenState& st = State(screen);
     uint16_t& focus = State(screen).focus;
     if (screen == 575) {
-        Layout(screen);
+        PointMapLayout(screen);
         if (st.panelHidden != 0) FoldPanel(screen);
         focus = NO_FOCUS;
         st.panning = 1;
@@ -438,7 +432,7 @@ void EnterScreen(int32_t screen) {
         focus = NO_FOCUS;
         if (ItineraryOpen(g_NavContext, 1, &g_RouteItinerary) != 0) g_RouteItinerary = nullptr;
         if (GetSelectedRouteItemKind() == -1) g_RouteDetailRow = 0;
-        Layout(screen);
+        PointMapLayout(screen);
         ShowPanel(screen);
         DisableZoomButtonsAtLimits(int16_t(Role(s, PM_ZOOM_OUT)), int16_t(Role(s, PM_ZOOM_IN)));
         RestartIdleTimer(screen);
@@ -456,28 +450,28 @@ void EnterScreen(int32_t screen) {
 void Apply3DZoomPlaces(const PointScreenSpec& s) {
     const int32_t out = Role(s, PM_ZOOM_OUT), in = Role(s, PM_ZOOM_IN);
     if (Is3DPointViewOn() != 0) {
-        UsePictures(s, out, ExtraSlot(s, PM_EXTRA_ZOOM_OUT_3D), true);
-        UsePictures(s, in, ExtraSlot(s, PM_EXTRA_ZOOM_IN_3D), true);
+        PointMapUsePictures(s, out, ExtraSlot(s, PM_EXTRA_ZOOM_OUT_3D), true);
+        PointMapUsePictures(s, in, ExtraSlot(s, PM_EXTRA_ZOOM_IN_3D), true);
     } else {
-        UseOwnPictures(s, out);
-        UseOwnPictures(s, in);
+        PointMapUseOwnPictures(s, out);
+        PointMapUseOwnPictures(s, in);
     }
 }
 
 void ApplyRouteRelation(const PointScreenSpec& s) {
     const int32_t via = Role(s, PM_VIA), avoid = Role(s, PM_AVOID), options = Role(s, PM_OPTIONS);
     const int32_t r = g_PointRouteState;
-    Control(via).enabled = r != 2 ? 1 : 0;
-    Control(avoid).enabled = r == 0 || r == 1 ? 1 : 0;
-    if (r == 0) Grey(avoid);
-    if (r == 1) Ungrey(avoid);
+    PointMapControl(via).enabled = r != 2 ? 1 : 0;
+    PointMapControl(avoid).enabled = r == 0 || r == 1 ? 1 : 0;
+    if (r == 0) PointMapGrey(avoid);
+    if (r == 1) PointMapUngrey(avoid);
     if (g_NaviConfig.LayoutVariant != 0) return;
     if (r == 2)
-        UsePictures(s, options, ExtraSlot(s, PM_EXTRA_OPTIONS_NO_ROUTE), false);
+        PointMapUsePictures(s, options, ExtraSlot(s, PM_EXTRA_OPTIONS_NO_ROUTE), false);
     else
-        UsePictures(s, options, options * 4, false);
-    if (r == 3) UsePictures(s, via, ExtraSlot(s, PM_EXTRA_VIA_ZOOMED_OUT), false);
-    if (r == 0 || r == 1) UsePictures(s, via, via * 4, false);
+        PointMapUsePictures(s, options, options * 4, false);
+    if (r == 3) PointMapUsePictures(s, via, ExtraSlot(s, PM_EXTRA_VIA_ZOOMED_OUT), false);
+    if (r == 0 || r == 1) PointMapUsePictures(s, via, via * 4, false);
 }
 
 void ApplyListStepping(const PointScreenSpec& s, const PointMapScreenState& st) {
@@ -485,18 +479,18 @@ void ApplyListStepping(const PointScreenSpec& s, const PointMapScreenState& st) 
     int32_t first = 0, count = 0;
     GetSourceListIndex(int32_t(st.opener), &first, &count);
     if (count < 2 || (s.id == 573 && FromMapSelection(st))) {
-        Grey(previous);
-        Grey(next);
+        PointMapGrey(previous);
+        PointMapGrey(next);
         return;
     }
     if (st.listPos <= first)
-        Grey(previous);
+        PointMapGrey(previous);
     else
-        Ungrey(previous);
+        PointMapUngrey(previous);
     if (st.listPos >= count - 1)
-        Grey(next);
+        PointMapGrey(next);
     else
-        Ungrey(next);
+        PointMapUngrey(next);
 }
 
 void ApplyStatusRules(int32_t screen) {
@@ -505,16 +499,16 @@ void ApplyStatusRules(int32_t screen) {
     Apply3DZoomPlaces(s);
     if (s.routeRelation) ApplyRouteRelation(s);
     if (s.listStepping) ApplyListStepping(s, st);
-    if (screen == 574) Control(Role(s, PM_AROUND)).state = 3;
+    if (screen == 574) PointMapControl(Role(s, PM_AROUND)).state = 3;
     if ((screen == 572 && (st.opener == uint32_t(kUserCamera) || FromMapSelection(st))) ||
         (screen == 577 && (st.opener == uint32_t(kPointOptions) || FromMapSelection(st)))) {
         for (PointMapRole r : {PM_AROUND, PM_PREVIOUS, PM_NEXT})
-            Control(Role(s, r)).enabled = 0;
+            PointMapControl(Role(s, r)).enabled = 0;
     }
-    if (screen == 577 && GetNameSearchCaller() == 594) Grey(Role(s, PM_AROUND));
+    if (screen == 577 && GetNameSearchCaller() == 594) PointMapGrey(Role(s, PM_AROUND));
     if (screen == 576 && !RoutePresent()) {
-        Grey(Role(s, PM_PREVIOUS_ROW));
-        Grey(Role(s, PM_NEXT_ROW));
+        PointMapGrey(Role(s, PM_PREVIOUS_ROW));
+        PointMapGrey(Role(s, PM_NEXT_ROW));
     }
 }
 
@@ -527,7 +521,7 @@ int32_t OpenById(int32_t id, int32_t from, int32_t param) {
 }
 
 int32_t AroundSearch(int32_t screen) {
-    if (Settings().DisplayOption == 0) {
+    if (PointMapSettings().DisplayOption == 0) {
         OpenAroundSearchScreen(screen, 0);
         return 624;
     }
@@ -538,7 +532,7 @@ int32_t AroundSearch(int32_t screen) {
 // 571's via and avoid: the shown point stands in for the first one while the distances are
 // checked; too close stays with the message, else the usual question.
 int32_t BrowseRoutePoint(bool via) {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     RoutePoint& slot = via ? m.ViaPoints[0] : m.AvoidPoints[0];
     const RoutePoint kept = slot;
     slot.x = m.MapCentreX;
@@ -556,7 +550,7 @@ void ShownPointName(const PointMapScreenState& st, char16_t* out, int32_t capaci
     std::memset(out, 0, size_t(capacity) * sizeof(char16_t));
     if (st.moved != 0) {
         char16_t place[32] = {};
-        DescribePosition(Settings().MapCentreX, Settings().MapCentreY, place);
+        DescribePosition(PointMapSettings().MapCentreX, PointMapSettings().MapCentreY, place);
         for (int32_t i = 0; i < chars && i < capacity - 1 && place[i] != 0; ++i)
             out[i] = place[i];
         return;
@@ -566,7 +560,7 @@ void ShownPointName(const PointMapScreenState& st, char16_t* out, int32_t capaci
 }
 
 int32_t ConfirmChooser(PointMapScreenState& st) {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     if (st.opener == uint32_t(kPointOptions) && st.openerParam == uint32_t(kMoveEntryParam)) {
         g_EditedAddressBookEntry.x = m.MapCentreX;
         g_EditedAddressBookEntry.y = m.MapCentreY;
@@ -624,7 +618,7 @@ int32_t ConfirmChooser(PointMapScreenState& st) {
 // 572's confirm: the edited camera at the shown point (an existing one opened unmoved stays as
 // it is), then the camera screen.
 int32_t ConfirmCamera(const PointMapScreenState& st) {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     UserCamera& c = g_EditedUserCamera;
     const bool fromCamera = st.opener == uint32_t(kUserCamera);
     if (fromCamera && st.moved == 0) {
@@ -649,7 +643,7 @@ int32_t ConfirmCamera(const PointMapScreenState& st) {
 }
 
 void SetRowDestination(int32_t screen) {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     SetRouteToMapCentre();
     int32_t x = 0, y = 0;
     char16_t name[20] = {};
@@ -671,7 +665,7 @@ void SetRowDestination(int32_t screen) {
 }
 
 int32_t NavigateFromRow() {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     SetRowDestination(576);
     const int32_t r = PlanRouteAlternatives(576, 0, 0);
     if (r != 0) {
@@ -686,7 +680,7 @@ int32_t NavigateFromRow() {
 }
 
 int32_t RowOptions() {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     AddressBookEntry& e = g_EditedAddressBookEntry;
     std::memset(&e, 0, sizeof e);
     int32_t x = 0, y = 0;
@@ -713,7 +707,7 @@ int32_t RowOptions() {
 }
 
 int32_t StepRow(const PointScreenSpec& s, bool forward) {
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     const int32_t previous = Role(s, PM_PREVIOUS_ROW), next = Role(s, PM_NEXT_ROW);
     int32_t x = 0, y = 0;
     if (!forward) {
@@ -722,8 +716,8 @@ int32_t StepRow(const PointScreenSpec& s, bool forward) {
             m.MapCentreX = x;
             m.MapCentreY = y;
         }
-        if (g_RouteDetailRow <= 0) Grey(previous);
-        Control(next).state = 0;
+        if (g_RouteDetailRow <= 0) PointMapGrey(previous);
+        PointMapControl(next).state = 0;
         return 576;
     }
     if (GetSelectedRouteItemKind() == 0 && RowPoint(g_RouteDetailRow + 1, &x, &y, nullptr)) {
@@ -731,17 +725,17 @@ int32_t StepRow(const PointScreenSpec& s, bool forward) {
         m.MapCentreX = x;
         m.MapCentreY = y;
     }
-    if (GetSelectedRouteItemKind() != 0) Grey(next);
-    Control(previous).state = 0;
+    if (GetSelectedRouteItemKind() != 0) PointMapGrey(next);
+    PointMapControl(previous).state = 0;
     return 576;
 }
 
-int32_t Command(int32_t screen, int32_t index) {
+int32_t PointMapCommand(int32_t screen, int32_t index) {
     const PointScreenSpec& s = *Spec(screen);
     const int32_t shared = MapScreenCommand(int16_t(index), int16_t(s.ownCount), screen);
     if (shared != NOT_A_MAP_COMMAND) return shared;
     PointMapScreenState& st = State(screen);
-    MainSettings& m = Settings();
+    MainSettings& m = PointMapSettings();
     const PointMapRole role = index >= 0 && index < s.ownCount ? s.roles[index] : PM_NONE;
     switch (role) {
     case PM_TOGGLE:
@@ -756,7 +750,7 @@ int32_t Command(int32_t screen, int32_t index) {
             ResetItinerary();
         }
         OpenMainMapScreen(screen, 0);
-        return kMainMap;
+        return MAIN_MAP_SCREEN;
     case PM_BACK: {
         if (screen == 576) RestoreKeptScale(screen);
         const int32_t r = SwitchScreen(screen, int32_t(st.opener));
@@ -771,9 +765,9 @@ int32_t Command(int32_t screen, int32_t index) {
         const bool in = role == PM_ZOOM_IN;
         const int32_t self = index, other = Role(s, in ? PM_ZOOM_OUT : PM_ZOOM_IN);
         if (ZoomStep(in ? ZOOM_IN : 0) == 0)
-            Control(self).state = 3;
+            PointMapControl(self).state = 3;
         else
-            Control(other).state = 0;
+            PointMapControl(other).state = 0;
         return screen;
     }
     case PM_NAVIGATE:
@@ -829,11 +823,11 @@ int32_t Command(int32_t screen, int32_t index) {
 
 // ---- Input ----
 
-bool Inside(const ControlRecord& c, int32_t x, int32_t y) {
+bool PointMapInside(const ControlRecord& c, int32_t x, int32_t y) {
     return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
 }
 
-int32_t Leave(int32_t screen, int32_t next) {
+int32_t PointMapLeave(int32_t screen, int32_t next) {
     if (next == screen)
         RestartIdleTimer(screen);
     else
@@ -851,7 +845,7 @@ int32_t OnKey(int32_t screen, const InputEvent& e) {
             focus = uint16_t(s.defaultFocus);
             return screen;
         }
-        return Command(screen, focus);
+        return PointMapCommand(screen, focus);
     }
     if (key == 1) {
         focus = NO_FOCUS;
@@ -881,22 +875,22 @@ int32_t OnInput(int32_t screen, InputEvent* e) {
     PointMapScreenState& st = State(screen);
     ControlList& list = s_Lists[Slot(screen)];
     uint16_t& focus = State(screen).focus;
-    MainSettings& m = Settings();
-    const ControlRecord& toggle = Control(Role(s, PM_TOGGLE));
-    const bool outsideToggle = !Inside(toggle, e->x, e->y) || toggle.enabled == 0;
-    if (e->type == 0) return Leave(screen, OnKey(screen, *e));
+    MainSettings& m = PointMapSettings();
+    const ControlRecord& toggle = PointMapControl(Role(s, PM_TOGGLE));
+    const bool outsideToggle = !PointMapInside(toggle, e->x, e->y) || toggle.enabled == 0;
+    if (e->type == 0) return PointMapLeave(screen, OnKey(screen, *e));
     if (e->type == 1) {
         const int32_t hit = ControlHitTest(&list, e);
         if (hit >= 0) {
             focus = uint16_t(hit);
             PressControl(int16_t(hit), &list);
-            return Leave(screen, screen);
+            return PointMapLeave(screen, screen);
         }
         if (hit == -1 && IsOnMapArea(int16_t(e->x), int16_t(e->y)) == 1) {
             focus = NO_FOCUS;
             if (st.panelHidden != 0) {
                 if (outsideToggle) ShowPanel(screen);
-                return Leave(screen, screen);
+                return PointMapLeave(screen, screen);
             }
             if (s.pressSetsMoved) st.moved = 1;
             if (s.panningFlag) st.panning = 0;
@@ -905,7 +899,7 @@ int32_t OnInput(int32_t screen, InputEvent* e) {
             if (s.panningFlag) st.panning = 1;
             ShowPanel(screen);
         }
-        return Leave(screen, screen);
+        return PointMapLeave(screen, screen);
     }
     if (e->type == 2) {
         const int32_t hit = ControlHitTest(&list, e);
@@ -914,20 +908,20 @@ int32_t OnInput(int32_t screen, InputEvent* e) {
         if (focus != NO_FOCUS) {
             const int32_t pressed = focus;
             if (hit == pressed) {
-                next = Command(screen, pressed);
+                next = PointMapCommand(screen, pressed);
                 if (next == screen) ReleaseControl(pressed, &list);
             } else {
                 ReleaseControl(pressed, &list);
             }
         }
-        return Leave(screen, next);
+        return PointMapLeave(screen, next);
     }
-    return Leave(screen, screen);
+    return PointMapLeave(screen, screen);
 }
 
 // ---- Paint ----
 
-void Draw(int32_t screen) {
+void PointMapDraw(int32_t screen) {
     MainSettings* m = g_MainSettings;
     if (m == nullptr) return;
     if (g_PaintSuspended == 1) {
@@ -1000,11 +994,11 @@ void EnterPointMapScreen(int32_t) {
 }
 template <int Id>
 void DrawPointMapScreen() {
-    Draw(Id);
+    PointMapDraw(Id);
 }
 template <int Id>
 void PaintPointMapScreen() {
-    Draw(Id);
+    PointMapDraw(Id);
     PresentFrame(GetDisplaySurface(), 0);
 }
 template <int Id>

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int32_t FIXED_SCREEN_W = 800, FIXED_SCREEN_H = 480;
 
-bool RoutePresent() {
+bool RouteWithSectionsPresent() {
     const NavContext* nav = GetNavContext();
     return nav != nullptr && nav->route != nullptr && nav->route->present == 1 &&
            nav->route->sectionList.count > 0;
@@ -109,7 +109,7 @@ int32_t DescribeLinkAtPoint(int32_t x, int32_t y, AvoidedLinkEntry* record) {
 }
 
 int32_t ComputePointRouteState() {
-    if (!RoutePresent()) return POINT_ROAD_NO_ROUTE;
+    if (!RouteWithSectionsPresent()) return POINT_ROAD_NO_ROUTE;
     if (g_MainSettings == nullptr) return POINT_ROAD_NO_ROUTE;
     if (g_MainSettings->ScaleLevel >= 4) return POINT_ROAD_TOO_FAR_OUT;
     if (!IsPointScreen(GetCurrentScreen())) return POINT_ROAD_NO_ROUTE;

@@ -41,18 +41,18 @@ struct PromptState {
     int32_t pressed;
     ControlList list;
 };
-PromptState s_State{568, 0, RC_YES, -1, {RC_CONTROLS, g_ControlArray}};
+PromptState s_RoadChoicePromptState{568, 0, RC_YES, -1, {RC_CONTROLS, g_ControlArray}};
 
-SkinPicture Picture(int32_t index) {
+SkinPicture RoadChoicePromptPicture(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_ROAD_CHOICE, index, &p);
     return p;
 }
 
-void Place(ControlRecord& c, int32_t first, int32_t states) {
-    const SkinPicture p = Picture(first);
+void RoadChoicePromptPlace(ControlRecord& c, int32_t first, int32_t states) {
+    const SkinPicture p = RoadChoicePromptPicture(first);
     for (int32_t k = 0; k < 4; ++k)
-        c.bitmap[k] = Picture(states == 4 ? first + k : first).picture;
+        c.bitmap[k] = RoadChoicePromptPicture(states == 4 ? first + k : first).picture;
     c.left = p.x;
     c.top = p.y;
     c.right = int16_t(p.x + p.w - 1);
@@ -61,24 +61,25 @@ void Place(ControlRecord& c, int32_t first, int32_t states) {
     c.state = 0;
 }
 
-void LayOut() {
+void RoadChoicePromptLayOut() {
     ClearControlArray();
-    Place(g_ControlArray[RC_PLATE], RCS_PLATE, 1);
-    Place(g_ControlArray[RC_ICON], RCS_ICON, 1);
+    RoadChoicePromptPlace(g_ControlArray[RC_PLATE], RCS_PLATE, 1);
+    RoadChoicePromptPlace(g_ControlArray[RC_ICON], RCS_ICON, 1);
     // The decorations are drawn disabled and never hit.
     g_ControlArray[RC_PLATE].state = 3;
     g_ControlArray[RC_ICON].state = 3;
-    Place(g_ControlArray[RC_YES], RCS_YES, 4);
-    Place(g_ControlArray[RC_NO], RCS_NO, 4);
-    s_State.list = {RC_CONTROLS, g_ControlArray};
-    RegisterControlGroup(&s_State.focus, FOCUS_SCREEN, &s_State.list);
+    RoadChoicePromptPlace(g_ControlArray[RC_YES], RCS_YES, 4);
+    RoadChoicePromptPlace(g_ControlArray[RC_NO], RCS_NO, 4);
+    s_RoadChoicePromptState.list = {RC_CONTROLS, g_ControlArray};
+    RegisterControlGroup(&s_RoadChoicePromptState.focus, FOCUS_SCREEN,
+                         &s_RoadChoicePromptState.list);
 }
 
-bool SameName(const CandidateEntry& a, const CandidateEntry& b) {
+bool RoadChoicePromptSameName(const CandidateEntry& a, const CandidateEntry& b) {
     return CompareWide(a.name, b.name) == 0;
 }
 
-void Close() {
+void RoadChoicePromptClose() {
     StopScreenTimer(ROAD_CHOICE_SCREEN_ID);
 }
 
@@ -87,9 +88,9 @@ void Replan() {
     g_LastRerouteTick = win::GetTickCount();
 }
 
-void OnCountdown(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
+void RoadChoicePromptOnCountdown(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     if (GetCurrentScreen() != ROAD_CHOICE_SCREEN_ID) {
-        Close();
+        RoadChoicePromptClose();
         return;
     }
     if (g_RoadChoiceCountdown > 0) {
@@ -99,23 +100,23 @@ void OnCountdown(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     }
     g_RoadChoiceCountdown = 0;
     g_RoadChoiceActive = 0;
-    SetCurrentScreen(SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_State.opener));
+    SetCurrentScreen(SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_RoadChoicePromptState.opener));
     Replan();
     RedrawScreen();
-    Close();
+    RoadChoicePromptClose();
 }
 
 void StartCountdown() {
     g_RoadChoiceCountdown = ROAD_CHOICE_SECONDS;
     StopScreenTimer(ROAD_CHOICE_SCREEN_ID);
-    StartScreenTimer(ROAD_CHOICE_SCREEN_ID, 1000, OnCountdown);
+    StartScreenTimer(ROAD_CHOICE_SCREEN_ID, 1000, RoadChoicePromptOnCountdown);
 }
 
 } // namespace
 
 const char16_t* RoadChoiceQuestionFor(const CandidateEntry& a, const CandidateEntry& b,
                                       int32_t* about) {
-    const bool same = SameName(a, b);
+    const bool same = RoadChoicePromptSameName(a, b);
     if (same && a.roadKind == b.roadKind) return nullptr;
     const bool aEmpty = a.name[0] == 0, bEmpty = b.name[0] == 0;
     if (aEmpty && bEmpty) {
@@ -167,8 +168,8 @@ void ApplyRoadChoice(int32_t index) {
 }
 
 void OpenRoadChoicePrompt(int32_t from, int32_t param) {
-    s_State.opener = from;
-    s_State.swap = uint32_t(param);
+    s_RoadChoicePromptState.opener = from;
+    s_RoadChoicePromptState.swap = uint32_t(param);
     GfxBlit(GetDisplaySurface(), 0, 0, g_ScreenWidth, g_ScreenHeight, 0, 0,
             PopupBackgroundSurface());
     StartCountdown();
@@ -176,28 +177,30 @@ void OpenRoadChoicePrompt(int32_t from, int32_t param) {
 }
 
 void CreateRoadChoicePrompt() {
-    LayOut();
-    s_State.focus = RC_YES;
-    s_State.pressed = -1;
+    RoadChoicePromptLayOut();
+    s_RoadChoicePromptState.focus = RC_YES;
+    s_RoadChoicePromptState.pressed = -1;
 }
 
 void EnterRoadChoicePrompt(int32_t) {
-    if (s_State.opener > 0) {
+    if (s_RoadChoicePromptState.opener > 0) {
         const int32_t current = GetCurrentScreen();
-        SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_State.opener);
-        SetCurrentScreen(s_State.opener);
+        SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_RoadChoicePromptState.opener);
+        SetCurrentScreen(s_RoadChoicePromptState.opener);
         RedrawScreen();
         SetCurrentScreen(current);
     }
-    LayOut();
+    RoadChoicePromptLayOut();
 }
 
 void DrawRoadChoicePrompt() {
     const int16_t surface = GetDisplaySurface();
     GfxBlit(PopupBackgroundSurface(), 0, 0, g_ScreenWidth, g_ScreenHeight, 0, 0, surface);
     SetRedrawMode(1);
-    SetFocusControl(&s_State.list, s_State.focus == NO_FOCUS ? -1 : s_State.focus, surface);
-    PaintControls(&s_State.list);
+    SetFocusControl(&s_RoadChoicePromptState.list,
+                    s_RoadChoicePromptState.focus == NO_FOCUS ? -1 : s_RoadChoicePromptState.focus,
+                    surface);
+    PaintControls(&s_RoadChoicePromptState.list);
     const uint32_t colour = g_UiColors[UI_COLOR_QUESTION_TEXT];
     SkinPicture box{};
     GetSkinPicture(SKIN_ROAD_CHOICE_TEXT, 0, &box);
@@ -221,53 +224,53 @@ void PaintRoadChoicePrompt() {
 
 int32_t RoadChoiceCommand(int32_t index) {
     if (index != -1) {
-        s_State.focus = uint16_t(index);
-        PressControlAndRedraw(int16_t(index), &s_State.list);
+        s_RoadChoicePromptState.focus = uint16_t(index);
+        PressControlAndRedraw(int16_t(index), &s_RoadChoicePromptState.list);
         PaintRoadChoicePrompt();
     }
     if (index != RC_YES && index != RC_NO) return ROAD_CHOICE_SCREEN_ID;
     g_RoadChoiceCountdown = ROAD_CHOICE_SECONDS;
     g_RoadChoiceActive = 0;
     ApplyRoadChoice(index == RC_YES ? 0 : 1);
-    Close();
-    return SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_State.opener);
+    RoadChoicePromptClose();
+    return SwitchScreen(ROAD_CHOICE_SCREEN_ID, s_RoadChoicePromptState.opener);
 }
 
 int32_t OnRoadChoiceInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ROAD_CHOICE_SCREEN_ID;
-    const bool focused = s_State.focus != NO_FOCUS;
+    const bool focused = s_RoadChoicePromptState.focus != NO_FOCUS;
     if (e->type == 0) {
         const int32_t k = e->key;
         if (k == 0) {
-            if (focused) return RoadChoiceCommand(s_State.focus);
-            s_State.focus = RC_YES;
+            if (focused) return RoadChoiceCommand(s_RoadChoicePromptState.focus);
+            s_RoadChoicePromptState.focus = RC_YES;
         } else if (k == 1) {
-            s_State.focus = NO_FOCUS;
+            s_RoadChoicePromptState.focus = NO_FOCUS;
         } else if (k >= 2 && k <= 9 && focused) {
-            const int32_t r =
-                MoveFocus(FOCUS_SCREEN, s_State.focus, KeyToDirection(k), &g_FocusGroupTable);
-            if (r >= 0) s_State.focus = uint16_t(r);
+            const int32_t r = MoveFocus(FOCUS_SCREEN, s_RoadChoicePromptState.focus,
+                                        KeyToDirection(k), &g_FocusGroupTable);
+            if (r >= 0) s_RoadChoicePromptState.focus = uint16_t(r);
         }
         return ROAD_CHOICE_SCREEN_ID;
     }
     if (e->type == 1) {
-        const int32_t h = ControlHitTest(&s_State.list, e);
-        s_State.pressed = h;
+        const int32_t h = ControlHitTest(&s_RoadChoicePromptState.list, e);
+        s_RoadChoicePromptState.pressed = h;
         if (h >= 0) {
-            s_State.focus = uint16_t(h);
-            PressControl(int16_t(h), &s_State.list);
+            s_RoadChoicePromptState.focus = uint16_t(h);
+            PressControl(int16_t(h), &s_RoadChoicePromptState.list);
         }
         return ROAD_CHOICE_SCREEN_ID;
     }
-    if (e->type == 2 && s_State.pressed >= 0) {
-        const int32_t h2 = ControlHitTest(&s_State.list, e);
-        s_State.pressed = h2;
-        if (focused && h2 == s_State.focus) {
-            const int32_t r = RoadChoiceCommand(s_State.focus);
+    if (e->type == 2 && s_RoadChoicePromptState.pressed >= 0) {
+        const int32_t h2 = ControlHitTest(&s_RoadChoicePromptState.list, e);
+        s_RoadChoicePromptState.pressed = h2;
+        if (focused && h2 == s_RoadChoicePromptState.focus) {
+            const int32_t r = RoadChoiceCommand(s_RoadChoicePromptState.focus);
             if (r != ROAD_CHOICE_SCREEN_ID) return r;
-            ReleaseControl(s_State.focus, &s_State.list);
+            ReleaseControl(s_RoadChoicePromptState.focus, &s_RoadChoicePromptState.list);
         } else if (focused) {
-            ReleaseControl(s_State.focus, &s_State.list);
+            ReleaseControl(s_RoadChoicePromptState.focus, &s_RoadChoicePromptState.list);
         }
     }
     return ROAD_CHOICE_SCREEN_ID;

@@ -18,6 +18,7 @@
 #include "hmi/map_geometry.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
+#include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/road_shields.h"
 #include "hmi/screens/services/fm_panel.h"
@@ -123,7 +124,7 @@ struct DistrictNoticeState {
     char16_t announcement[DISTRICT_NOTICE_CHARS];
     char16_t label[DISTRICT_NAME_CHARS];
 };
-DistrictNoticeState s_Notice;
+DistrictNoticeState s_RoadNameBarNotice;
 
 int32_t Len(const char16_t* s) {
     int32_t n = 0;
@@ -133,13 +134,13 @@ int32_t Len(const char16_t* s) {
 }
 
 // Bounded copy and append: the result always ends inside the capacity.
-void Copy(char16_t* out, int32_t capacity, const char16_t* s) {
+void RoadNameBarCopy(char16_t* out, int32_t capacity, const char16_t* s) {
     int32_t n = 0;
     for (; s != nullptr && s[n] != 0 && n < capacity - 1; ++n)
         out[n] = s[n];
     out[n] = 0;
 }
-void Append(char16_t* out, int32_t capacity, const char16_t* s) {
+void RoadNameBarAppend(char16_t* out, int32_t capacity, const char16_t* s) {
     int32_t n = Len(out);
     for (int32_t i = 0; s != nullptr && s[i] != 0 && n < capacity - 1; ++i)
         out[n++] = s[i];
@@ -151,16 +152,11 @@ bool Same(const char16_t* a, const char16_t* b) {
     return a[i] == b[i];
 }
 
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           g_NavContext->route->present == 1;
-}
-
 int32_t ScaleLevel() {
     return g_MainSettings != nullptr ? g_MainSettings->ScaleLevel : 0;
 }
 
-bool Near(int32_t a, int32_t b, int32_t limit) {
+bool RoadNameBarNear(int32_t a, int32_t b, int32_t limit) {
     return std::llabs(int64_t(a) - int64_t(b)) <= limit;
 }
 
@@ -171,7 +167,7 @@ int32_t DistrictAt(int32_t x, int32_t y) {
 }
 
 // The route simulation screen opened from a demonstration screen.
-bool FromDemonstration() {
+bool RoadNameBarFromDemonstration() {
     const int32_t from = GetSimulationOpener();
     return from == 609 || from == 610;
 }
@@ -213,7 +209,7 @@ bool DrawTicker(int16_t surface) {
     if (pages > length) pages = length > 0 ? length : 1;
     char16_t page[TRAFFIC_EVENT_TEXT_BYTES + 32] = {};
     if (pages == 1) {
-        Copy(page, TRAFFIC_EVENT_TEXT_BYTES + 1, text);
+        RoadNameBarCopy(page, TRAFFIC_EVENT_TEXT_BYTES + 1, text);
         c.tickerTick += 1;
     } else {
         if (c.tickerStep < 0 || c.tickerStep / 3 >= pages) c.tickerStep = 0;
@@ -225,8 +221,8 @@ bool DrawTicker(int16_t surface) {
         if (c.tickerStep / 3 >= pages) c.tickerTick += c.tickerTick % 10 != 0 ? 1 : 9;
     }
     if (room <= 0) EllipsizeToWidth(page, uint32_t(box.w > 0 ? box.w : 0), 2);
-    Append(page, int32_t(sizeof page / sizeof page[0]), suffix);
-    Copy(g_TickerText, int32_t(sizeof g_TickerText / sizeof g_TickerText[0]), page);
+    RoadNameBarAppend(page, int32_t(sizeof page / sizeof page[0]), suffix);
+    RoadNameBarCopy(g_TickerText, int32_t(sizeof g_TickerText / sizeof g_TickerText[0]), page);
     if (GetRedrawMode() == 1) {
         DrawBitmap(box.x, box.y, box.w, box.h, box.picture, 0xFF00FF, surface, 1);
         DrawTextInBox(kAlignCentreX | kAlignCentreY, box.x, box.y, box.x + box.w - 1,
@@ -260,7 +256,7 @@ bool SuffixWanted(int32_t cell, int32_t link, bool ofView, int32_t x, int32_t y,
 void ComposeRoadName(int32_t cell, int32_t link, const char16_t* viewName) {
     char16_t name[ROAD_NAME_BAR_CHARS] = {};
     if (viewName != nullptr)
-        Copy(name, ROAD_NAME_BAR_CHARS, viewName);
+        RoadNameBarCopy(name, ROAD_NAME_BAR_CHARS, viewName);
     else
         g_RoadNameBarLinks.GetLinkName(cell, link, name, int32_t(sizeof name));
     name[ROAD_NAME_BAR_CHARS - 1] = 0;
@@ -288,7 +284,7 @@ void ResetRoadNameBar() {
     g_DistrictFmStation = nullptr;
     g_TickerText[0] = 0;
     s_Label = DistrictLabelCache{};
-    s_Notice = DistrictNoticeState{};
+    s_RoadNameBarNotice = DistrictNoticeState{};
 }
 
 int32_t FindHalfWidthIndex(char16_t c) {
@@ -357,7 +353,7 @@ int32_t DistrictPathAt(int32_t x, int32_t y, char16_t* province, char16_t* city,
 
 const char16_t* GetDistrictLabelAt(int32_t x, int32_t y, uint32_t* valid) {
     DistrictLabelCache& c = s_Label;
-    if (c.queried != 0 && Near(x, c.x, 3000) && Near(y, c.y, 3000)) {
+    if (c.queried != 0 && RoadNameBarNear(x, c.x, 3000) && RoadNameBarNear(y, c.y, 3000)) {
         if (valid != nullptr) *valid = c.valid;
         return c.label;
     }
@@ -373,16 +369,16 @@ const char16_t* GetDistrictLabelAt(int32_t x, int32_t y, uint32_t* valid) {
     } else if (code != c.code || c.valid == 0) {
         c.valid = 1;
         c.code = code;
-        Copy(c.province, DISTRICT_NAME_CHARS, province);
-        Copy(c.city, DISTRICT_NAME_CHARS, city);
-        Copy(c.county, DISTRICT_NAME_CHARS, county);
+        RoadNameBarCopy(c.province, DISTRICT_NAME_CHARS, province);
+        RoadNameBarCopy(c.city, DISTRICT_NAME_CHARS, city);
+        RoadNameBarCopy(c.county, DISTRICT_NAME_CHARS, county);
         c.label[0] = 0;
         if (c.county[0] != 0) {
-            Copy(c.label, DISTRICT_LABEL_CHARS, c.city);
-            if (!Same(c.county, c.city)) Append(c.label, DISTRICT_LABEL_CHARS, c.county);
+            RoadNameBarCopy(c.label, DISTRICT_LABEL_CHARS, c.city);
+            if (!Same(c.county, c.city)) RoadNameBarAppend(c.label, DISTRICT_LABEL_CHARS, c.county);
         } else {
-            Copy(c.label, DISTRICT_LABEL_CHARS, c.province);
-            if (!Same(c.province, c.city)) Append(c.label, DISTRICT_LABEL_CHARS, c.city);
+            RoadNameBarCopy(c.label, DISTRICT_LABEL_CHARS, c.province);
+            if (!Same(c.province, c.city)) RoadNameBarAppend(c.label, DISTRICT_LABEL_CHARS, c.city);
         }
     }
     if (valid != nullptr) *valid = c.valid;
@@ -397,29 +393,29 @@ void ShortenNameForDisplay(int32_t x, int32_t y, char16_t* name, int32_t useDist
         t = GetDistrictLabelAt(x, y, &valid);
         if (valid == 0) return;
     } else {
-        t = s_Notice.label;
+        t = s_RoadNameBarNotice.label;
     }
     const int32_t n = Len(name), m = Len(t);
     char16_t out[ROAD_NAME_BAR_CHARS] = {};
     if (n >= 17) {
         for (int32_t i = 0; i < 14; ++i)
             out[i] = name[i];
-        Append(out, ROAD_NAME_BAR_CHARS, u"...");
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, u"...");
     } else if (n + m + 1 <= 16) {
-        Copy(out, ROAD_NAME_BAR_CHARS, name);
-        Append(out, ROAD_NAME_BAR_CHARS, u"(");
-        Append(out, ROAD_NAME_BAR_CHARS, t);
-        Append(out, ROAD_NAME_BAR_CHARS, u")");
+        RoadNameBarCopy(out, ROAD_NAME_BAR_CHARS, name);
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, u"(");
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, t);
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, u")");
     } else if (14 - n >= 1 && 14 - n < m) {
-        Copy(out, ROAD_NAME_BAR_CHARS, name);
-        Append(out, ROAD_NAME_BAR_CHARS, u"(...");
-        Append(out, ROAD_NAME_BAR_CHARS, t + (m - (14 - n)));
-        Append(out, ROAD_NAME_BAR_CHARS, u")");
+        RoadNameBarCopy(out, ROAD_NAME_BAR_CHARS, name);
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, u"(...");
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, t + (m - (14 - n)));
+        RoadNameBarAppend(out, ROAD_NAME_BAR_CHARS, u")");
     } else {
-        Copy(out, ROAD_NAME_BAR_CHARS, name);
+        RoadNameBarCopy(out, ROAD_NAME_BAR_CHARS, name);
     }
     if (out[0] == u'(' && out[1] == u')') out[0] = 0;
-    Copy(name, ROAD_NAME_BAR_CHARS, out);
+    RoadNameBarCopy(name, ROAD_NAME_BAR_CHARS, out);
 }
 
 void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionWanted,
@@ -444,7 +440,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
 
     const bool simPanel = screen == 570 && RouteSimulationPanelOn() != 0;
     int32_t offset = 0;
-    if ((screen == 570 && FromDemonstration()) || collapsed != 0 ||
+    if ((screen == 570 && RoadNameBarFromDemonstration()) || collapsed != 0 ||
         (junctionWanted != 0 && (screen != 570 || simPanel))) {
         int16_t value = 0, unused = 0;
         GetSkinPointAt(SKIN_ROAD_NAME_BAR_POINTS, 0, &value, &unused);
@@ -477,7 +473,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
     if (c.name[0] == 0) return;
 
     char16_t text[ROAD_NAME_BAR_CHARS] = {};
-    Copy(text, ROAD_NAME_BAR_CHARS, c.name);
+    RoadNameBarCopy(text, ROAD_NAME_BAR_CHARS, c.name);
     if (TextScriptOption() == 2) ToTraditionalChinese(text);
     const int32_t textW = TextWidth(text);
     const int32_t screenW = g_ScreenWidth;
@@ -511,7 +507,7 @@ void DrawMapInfoPanel(int32_t x, int32_t y, int16_t collapsed, int16_t junctionW
         const int32_t room = bar.w - reserve - 10;
         if (textW > room) EllipsizeToWidth(text, uint32_t(room > 0 ? room : 0), 2);
         const int32_t centred = (screenW - bar.w) / 2;
-        if (screen == 570 && FromDemonstration()) {
+        if (screen == 570 && RoadNameBarFromDemonstration()) {
             if (junctionWanted != 0 && g_SidePanelWidth == screenW)
                 barX = centred;
             else
@@ -557,11 +553,11 @@ void FmStationText(const uint8_t* record, char16_t* out, int32_t capacity) {
 }
 
 const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int32_t* changed) {
-    DistrictNoticeState& s = s_Notice;
+    DistrictNoticeState& s = s_RoadNameBarNotice;
     int32_t dummy = 0;
     if (changed == nullptr) changed = &dummy;
     *changed = int32_t(s.valid);
-    if (Near(x, s.x, 8000) && Near(y, s.y, 8000)) {
+    if (RoadNameBarNear(x, s.x, 8000) && RoadNameBarNear(y, s.y, 8000)) {
         if (announce != 0) {
             *changed = 0;
             return nullptr;
@@ -582,9 +578,9 @@ const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int
     if (s.code == 0 && announce != 0) {
         // The names are kept too, so that the first crossing names only what changed.
         s.code = code;
-        Copy(s.province, DISTRICT_NAME_CHARS, province);
-        Copy(s.city, DISTRICT_NAME_CHARS, city);
-        Copy(s.county, DISTRICT_NAME_CHARS, county);
+        RoadNameBarCopy(s.province, DISTRICT_NAME_CHARS, province);
+        RoadNameBarCopy(s.city, DISTRICT_NAME_CHARS, city);
+        RoadNameBarCopy(s.county, DISTRICT_NAME_CHARS, county);
         s.levels = levels;
         *changed = 0;
         s.valid = code != -1 ? 1 : 0;
@@ -627,14 +623,14 @@ const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int
     }
     char16_t notice[DISTRICT_NOTICE_CHARS] = u"您已进入";
     if (!Same(province, s.province)) {
-        Append(notice, DISTRICT_NOTICE_CHARS, province);
-        Append(notice, DISTRICT_NOTICE_CHARS, city);
-        Append(notice, DISTRICT_NOTICE_CHARS, county);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, province);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, city);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, county);
     } else if (!Same(city, s.city)) {
-        Append(notice, DISTRICT_NOTICE_CHARS, city);
-        Append(notice, DISTRICT_NOTICE_CHARS, county);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, city);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, county);
     } else if (!Same(county, s.county)) {
-        Append(notice, DISTRICT_NOTICE_CHARS, county);
+        RoadNameBarAppend(notice, DISTRICT_NOTICE_CHARS, county);
     } else {
         *changed = 0;
         return nullptr;
@@ -643,22 +639,25 @@ const char16_t* UpdateDistrictFmText(int32_t x, int32_t y, int32_t announce, int
         if (Same(notice, u"您已进入")) notice[0] = 0;
         if (Same(notice, s.announcement)) *changed = 0;
     }
-    Copy(s.announcement, DISTRICT_NOTICE_CHARS, notice);
-    Copy(s.province, DISTRICT_NAME_CHARS, province);
-    Copy(s.city, DISTRICT_NAME_CHARS, city);
-    Copy(s.county, DISTRICT_NAME_CHARS, county);
+    RoadNameBarCopy(s.announcement, DISTRICT_NOTICE_CHARS, notice);
+    RoadNameBarCopy(s.province, DISTRICT_NAME_CHARS, province);
+    RoadNameBarCopy(s.city, DISTRICT_NAME_CHARS, city);
+    RoadNameBarCopy(s.county, DISTRICT_NAME_CHARS, county);
     s.levels = levels;
     s.code = code;
-    Copy(s.label, DISTRICT_NAME_CHARS, county[0] != 0 ? county : city[0] != 0 ? city : province);
+    RoadNameBarCopy(s.label, DISTRICT_NAME_CHARS,
+                    county[0] != 0 ? county
+                    : city[0] != 0 ? city
+                                   : province);
     if (announce != 0 && g_DistrictFmStation != nullptr && g_NaviConfig.FmAutoByDistrict != 0) {
         char16_t station[24] = {};
         FmStationText(g_DistrictFmStation, station, 24);
-        Append(s.announcement, DISTRICT_NOTICE_CHARS, u"。欢迎收听");
-        Append(s.announcement, DISTRICT_NOTICE_CHARS, station);
+        RoadNameBarAppend(s.announcement, DISTRICT_NOTICE_CHARS, u"。欢迎收听");
+        RoadNameBarAppend(s.announcement, DISTRICT_NOTICE_CHARS, station);
     }
     return announce != 0 ? s.announcement : s.label;
 }
 
 const char16_t* DistrictNoticeText() {
-    return s_Notice.announcement;
+    return s_RoadNameBarNotice.announcement;
 }

@@ -17,7 +17,7 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-int32_t Length(const char16_t* t) {
+int32_t RoadShieldsLength(const char16_t* t) {
     int32_t n = 0;
     while (t[n] != 0)
         ++n;
@@ -25,7 +25,8 @@ int32_t Length(const char16_t* t) {
 }
 
 // Appends src to out (length *n) within capacity characters, terminator included.
-void Append(char16_t* out, int32_t* n, int32_t capacity, const char16_t* src, int32_t count) {
+void RoadShieldsAppend(char16_t* out, int32_t* n, int32_t capacity, const char16_t* src,
+                       int32_t count) {
     for (int32_t i = 0; i < count && src[i] != 0 && *n < capacity - 1; ++i)
         out[(*n)++] = src[i];
     out[*n] = 0;
@@ -72,7 +73,7 @@ int32_t WalkShield(const char16_t* number, bool draw, int32_t x, int32_t y, int3
     if (number == nullptr || number[0] == 0) return 0;
     ShieldPen pen{draw, x, y, 0};
     const char16_t lead = number[0];
-    const int32_t n = Length(number);
+    const int32_t n = RoadShieldsLength(number);
     int32_t base = -1;
     if (lead == u'S' || lead == u's') base = SHIELD_PROVINCIAL;
     if (lead == u'G' || lead == u'g') base = SHIELD_NATIONAL;
@@ -120,13 +121,13 @@ int32_t FormatRoadNumberName(const char16_t* number, const char16_t* name, char1
     int32_t n = 0;
     const char16_t lead = number[0];
     if (lead != u'S' && lead != u's' && lead != u'G' && lead != u'g') {
-        Append(out, &n, capacity, name, kWork);
+        RoadShieldsAppend(out, &n, capacity, name, kWork);
         return 1;
     }
     // The name already says the number: the letter alone goes before it.
-    const bool named = FindWideAt(number + 1, name, Length(name), 0) != 0;
-    Append(out, &n, capacity, number, named ? 1 : kWork);
-    Append(out, &n, capacity, name, kWork);
+    const bool named = FindWideAt(number + 1, name, RoadShieldsLength(name), 0) != 0;
+    RoadShieldsAppend(out, &n, capacity, number, named ? 1 : kWork);
+    RoadShieldsAppend(out, &n, capacity, name, kWork);
     return 1;
 }
 
@@ -146,7 +147,7 @@ int32_t FormatRoadLabelText(int32_t cell, int32_t link, char16_t* text, int32_t 
     char16_t joined[kWork] = {};
     FormatRoadNumberName(number, name, joined, kWork);
     int32_t n = 0;
-    Append(text, &n, capacity, joined, kWork);
+    RoadShieldsAppend(text, &n, capacity, joined, kWork);
     return 1;
 }
 

@@ -9,14 +9,13 @@
 #include "hmi/map_view_control.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/route_simulation_screen.h"
+#include "hmi/screens/menus/demo/demo_routes.h"
 #include "port/win_window.h"
 #include "render3d/render3d_setup.h"
 
 RotatingMapState g_RotatingMapState;
 
 namespace {
-
-constexpr uint16_t NONE = 65535;
 
 void OnFrame(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     if (GetCurrentScreen() != ROTATING_MAP_SCREEN_ID) {
@@ -26,7 +25,7 @@ void OnFrame(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
     RedrawScreen();
 }
 
-bool FromDemonstration(uint32_t opener) {
+bool RotatingMapFromDemonstration(uint32_t opener) {
     return opener == 652 || opener == 653 || opener == 654 || opener == 655 || opener == 609;
 }
 
@@ -68,12 +67,13 @@ int32_t OnRotatingMapInput(InputEvent* e, const ScreenRecord*) {
     RotatingMapState& st = g_RotatingMapState;
     StopScreenTimer(ROTATING_MAP_SCREEN_ID);
     MainSettings* s = g_MainSettings;
-    if (FromDemonstration(st.opener) && s != nullptr) {
-        if (g_DemoSavedViewMode != NONE && g_DemoSavedViewMode != 2)
+    if (RotatingMapFromDemonstration(st.opener) && s != nullptr) {
+        if (g_DemoSavedViewMode != DEMO_NOTHING_KEPT && g_DemoSavedViewMode != 2)
             s->MapViewMode = g_DemoSavedViewMode;
-        if (g_DemoSavedScaleLevel != NONE) s->ScaleLevel = int16_t(g_DemoSavedScaleLevel);
-        g_DemoSavedViewMode = NONE;
-        g_DemoSavedScaleLevel = NONE;
+        if (g_DemoSavedScaleLevel != DEMO_NOTHING_KEPT)
+            s->ScaleLevel = int16_t(g_DemoSavedScaleLevel);
+        g_DemoSavedViewMode = DEMO_NOTHING_KEPT;
+        g_DemoSavedScaleLevel = DEMO_NOTHING_KEPT;
     }
     if (e != nullptr && e->type == 1) FlushPenMessages();
     return int32_t(st.opener);

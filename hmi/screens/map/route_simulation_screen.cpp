@@ -20,7 +20,9 @@
 #include "hmi/map_refresh.h"
 #include "hmi/map_view_control.h"
 #include "hmi/position_queue.h"
+#include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/menus/demo/demo_routes.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "hmi/screens/map/guidance_panel.h"
@@ -37,7 +39,6 @@
 namespace {
 
 constexpr int32_t DETAILS_MIN_METRES = 20;
-constexpr uint16_t NONE = 65535;
 
 struct RouteSimulationState {
     uint32_t opener, openerParam; // the opener is g_SimulationScreenFrom
@@ -51,74 +52,72 @@ struct RouteSimulationState {
     int16_t keptPictureCount;
 };
 int32_t s_OwnPosition[2]; // without settings
-RouteSimulationState s_State{0, 0, false, &s_OwnPosition[0], &s_OwnPosition[1], 0, 2, 0, 1, 0, -1};
-uint16_t s_Focus = NO_FOCUS;
-ControlList s_List = {int16_t(SIMULATION_FIRST_SHARED + MAP_BUTTON_COUNT), g_ControlArray};
-
-bool RoutePresent() {
-    return g_NavContext != nullptr && g_NavContext->route != nullptr &&
-           g_NavContext->route->present == 1;
-}
+RouteSimulationState s_RouteSimulationState{
+    0, 0, false, &s_OwnPosition[0], &s_OwnPosition[1], 0, 2, 0, 1, 0, -1};
+uint16_t s_RouteSimulationFocus = NO_FOCUS;
+ControlList s_RouteSimulationList = {int16_t(SIMULATION_FIRST_SHARED + MAP_BUTTON_COUNT),
+                                     g_ControlArray};
 
 bool Paused() {
     return g_DemoDrivePaused.load() != 0;
 }
 
-ControlRecord& Control(int32_t i) {
+ControlRecord& RouteSimulationControlAt(int32_t i) {
     return g_ControlArray[i];
 }
 
-SkinPicture Picture(int32_t index) {
+SkinPicture RouteSimulationPicture(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_ROUTE_SIMULATION, index, &p);
     return p;
 }
 
-SkinPicture Place(int32_t index) {
+SkinPicture RouteSimulationPlaceAt(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_ROUTE_SIMULATION_PLACES, index, &p);
     return p;
 }
 
-void PlaceAt(ControlRecord& c, const SkinPicture& at) {
+void RouteSimulationPlaceAt(ControlRecord& c, const SkinPicture& at) {
     c.left = at.x;
     c.top = at.y;
     c.right = int16_t(at.x + at.w - 1);
     c.bottom = int16_t(at.y + at.h - 1);
 }
 
-void UsePictures(int32_t control, int32_t first) {
+void RouteSimulationUsePictures(int32_t control, int32_t first) {
     for (int32_t k = 0; k < 4; ++k)
-        Control(control).bitmap[k] = Picture(first + k).picture;
+        RouteSimulationControlAt(control).bitmap[k] = RouteSimulationPicture(first + k).picture;
 }
 
 // A button at the place of its first picture, or at `place` when given.
 void LayButton(int32_t control, int32_t first, int32_t place = -1) {
-    ControlRecord& c = Control(control);
-    UsePictures(control, first);
-    PlaceAt(c, place >= 0 ? Place(place) : Picture(first));
+    ControlRecord& c = RouteSimulationControlAt(control);
+    RouteSimulationUsePictures(control, first);
+    RouteSimulationPlaceAt(c, place >= 0 ? RouteSimulationPlaceAt(place)
+                                         : RouteSimulationPicture(first));
     c.enabled = 1;
     c.state = 0;
 }
 
 void LayPlace(int32_t control, int32_t place, uint8_t enabled) {
-    ControlRecord& c = Control(control);
+    ControlRecord& c = RouteSimulationControlAt(control);
     for (uint32_t& b : c.bitmap)
         b = 0;
-    PlaceAt(c, Place(place));
+    RouteSimulationPlaceAt(c, RouteSimulationPlaceAt(place));
     c.enabled = enabled;
     c.state = 0;
 }
 
-void Ungrey(int32_t control) {
-    if (Control(control).state == 3) Control(control).state = 0;
+void RouteSimulationUngrey(int32_t control) {
+    if (RouteSimulationControlAt(control).state == 3) RouteSimulationControlAt(control).state = 0;
 }
 
-void Grey(int32_t control) {
-    Control(control).state = 3;
+void RouteSimulationGrey(int32_t control) {
+    RouteSimulationControlAt(control).state = 3;
 }
 
-void CarPosition(int32_t* x, int32_t* y) {
+void RouteSimulationCarPosition(int32_t* x, int32_t* y) {
     *x = g_VehicleState.x;
     *y = g_VehicleState.y;
     if ((*x == 0 || *y == 0) && g_EngineParams != nullptr) {
@@ -129,9 +128,9 @@ void CarPosition(int32_t* x, int32_t* y) {
 
 void KeepCarForPausedView() {
     int32_t x = 0, y = 0;
-    CarPosition(&x, &y);
-    *s_State.pausedX = x;
-    *s_State.pausedY = y;
+    RouteSimulationCarPosition(&x, &y);
+    *s_RouteSimulationState.pausedX = x;
+    *s_RouteSimulationState.pausedY = y;
 }
 
 void PanPausedView() {
@@ -140,15 +139,15 @@ void PanPausedView() {
 
 int32_t Stop() {
     EndSimulationDrive();
-    const int32_t opener = int32_t(s_State.opener);
+    const int32_t opener = int32_t(s_RouteSimulationState.opener);
     if (opener == 609 || opener == 610) return SwitchScreen(ROUTE_SIMULATION_SCREEN_ID, opener);
     if (opener != 650) return ReturnToMap();
     MainSettings* s = g_MainSettings;
     if (s != nullptr) {
-        if (g_DemoSavedViewMode != 2 && g_DemoSavedViewMode != NONE)
+        if (g_DemoSavedViewMode != 2 && g_DemoSavedViewMode != DEMO_NOTHING_KEPT)
             s->MapViewMode = g_DemoSavedViewMode;
         // A saved level of 3 is the demonstration's own: the current level stays.
-        if (g_DemoSavedScaleLevel != 3 && g_DemoSavedScaleLevel != NONE)
+        if (g_DemoSavedScaleLevel != 3 && g_DemoSavedScaleLevel != DEMO_NOTHING_KEPT)
             s->ScaleLevel = int16_t(g_DemoSavedScaleLevel);
         if (g_DemoSavedLayerProfile != -1 &&
             uint32_t(g_DemoSavedLayerProfile) != s->LayerProfileMode) {
@@ -156,14 +155,14 @@ int32_t Stop() {
             ApplyMapLayerProfile(g_DemoSavedLayerProfile);
         }
     }
-    g_DemoSavedViewMode = NONE;
-    g_DemoSavedScaleLevel = NONE;
+    g_DemoSavedViewMode = DEMO_NOTHING_KEPT;
+    g_DemoSavedScaleLevel = DEMO_NOTHING_KEPT;
     g_DemoSavedLayerProfile = -1;
     return SwitchScreen(ROUTE_SIMULATION_SCREEN_ID, 650);
 }
 
 int32_t OpenDetails() {
-    if (s_State.demoOpener || !RoutePresent()) return ROUTE_SIMULATION_SCREEN_ID;
+    if (s_RouteSimulationState.demoOpener || !RoutePresent()) return ROUTE_SIMULATION_SCREEN_ID;
     int32_t metres = 0, seconds = 0;
     GetRemainingToWaypoint(-1, &metres, &seconds);
     if (metres <= DETAILS_MIN_METRES) return ROUTE_SIMULATION_SCREEN_ID;
@@ -175,9 +174,9 @@ int32_t OpenDetails() {
 
 int32_t ChangeSpeed(int32_t step) {
     MainSettings* s = g_MainSettings;
-    const int32_t next = s_State.speedIndex + step;
+    const int32_t next = s_RouteSimulationState.speedIndex + step;
     if (next < 0 || next > 4) return ROUTE_SIMULATION_SCREEN_ID;
-    s_State.speedIndex = int16_t(next);
+    s_RouteSimulationState.speedIndex = int16_t(next);
     if (s != nullptr) s->DemoSpeed = kSimulationSpeeds[next];
     return ROUTE_SIMULATION_SCREEN_ID;
 }
@@ -186,12 +185,12 @@ int32_t ChangeSpeed(int32_t step) {
 
 void LayoutRouteSimulationScreen() {
     ClearControlArray();
-    if (!s_State.demoOpener) {
+    if (!s_RouteSimulationState.demoOpener) {
         LayButton(SIM_SLOWER, RS_SLOWER);
-        LayButton(SIM_SPEED, RS_SPEEDS + s_State.speedIndex);
-        for (uint32_t& b : Control(SIM_SPEED).bitmap)
-            b = Picture(RS_SPEEDS + s_State.speedIndex).picture;
-        Grey(SIM_SPEED);
+        LayButton(SIM_SPEED, RS_SPEEDS + s_RouteSimulationState.speedIndex);
+        for (uint32_t& b : RouteSimulationControlAt(SIM_SPEED).bitmap)
+            b = RouteSimulationPicture(RS_SPEEDS + s_RouteSimulationState.speedIndex).picture;
+        RouteSimulationGrey(SIM_SPEED);
         LayButton(SIM_FASTER, RS_FASTER);
         LayButton(SIM_PAUSE, RS_PAUSE);
         LayButton(SIM_STOP, RS_STOP);
@@ -199,7 +198,7 @@ void LayoutRouteSimulationScreen() {
         LayButton(SIM_ZOOM_OUT, RS_ZOOM_OUT);
         LayButton(SIM_ZOOM_IN, RS_ZOOM_IN);
         LayButton(SIM_FOLD, RS_FOLD_OPEN);
-        Control(SIM_FOLD).enabled = 0;
+        RouteSimulationControlAt(SIM_FOLD).enabled = 0;
     } else {
         LayButton(SIM_PAUSE, RS_PAUSE, RS_DEMO_PAUSE);
         LayButton(SIM_STOP, RS_STOP, RS_DEMO_PAUSE + 1);
@@ -209,128 +208,135 @@ void LayoutRouteSimulationScreen() {
     }
     LayPlace(SIM_AREA, RS_AREA_PLACE, 0);
     LayButton(SIM_HIDE_PANEL, RS_HIDE_PANEL);
-    Control(SIM_HIDE_PANEL).enabled = 0;
+    RouteSimulationControlAt(SIM_HIDE_PANEL).enabled = 0;
     LayButton(SIM_SHOW_PANEL, RS_SHOW_PANEL);
-    Control(SIM_SHOW_PANEL).enabled = 0;
-    const int32_t opener = int32_t(s_State.opener);
+    RouteSimulationControlAt(SIM_SHOW_PANEL).enabled = 0;
+    const int32_t opener = int32_t(s_RouteSimulationState.opener);
     LayPlace(SIM_DETAILS, RS_DETAILS_PLACE, opener == 609 || opener == 610 ? 0 : 1);
-    s_List.count = SIMULATION_FIRST_SHARED;
-    s_List.count = int16_t(MapScreenLayout(ROUTE_SIMULATION_SCREEN_ID, SIMULATION_FIRST_SHARED));
-    RegisterControlGroup(&s_Focus, FOCUS_SCREEN, &s_List);
+    s_RouteSimulationList.count = SIMULATION_FIRST_SHARED;
+    s_RouteSimulationList.count =
+        int16_t(MapScreenLayout(ROUTE_SIMULATION_SCREEN_ID, SIMULATION_FIRST_SHARED));
+    RegisterControlGroup(&s_RouteSimulationFocus, FOCUS_SCREEN, &s_RouteSimulationList);
 }
 
 void RelayoutSimulationByPictures(int32_t count, int32_t highway) {
-    RouteSimulationState& st = s_State;
+    RouteSimulationState& st = s_RouteSimulationState;
     const bool paused = Paused(), route = RoutePresent();
     for (int32_t c : {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_PAUSE, SIM_STOP, SIM_REPEAT, SIM_FOLD})
-        Control(c).enabled = 1;
-    PlaceAt(Control(SIM_AREA),
-            Place(highway != 0 && !paused ? RS_AREA_HIGHWAY_PLACE : RS_AREA_PLACE));
-    Control(SIM_AREA).enabled = 1;
+        RouteSimulationControlAt(c).enabled = 1;
+    RouteSimulationPlaceAt(
+        RouteSimulationControlAt(SIM_AREA),
+        RouteSimulationPlaceAt(highway != 0 && !paused ? RS_AREA_HIGHWAY_PLACE : RS_AREA_PLACE));
+    RouteSimulationControlAt(SIM_AREA).enabled = 1;
     if (!paused) {
-        Ungrey(SIM_SLOWER);
-        Ungrey(SIM_FASTER);
-        if (st.speedIndex == 0) Grey(SIM_SLOWER);
-        if (st.speedIndex == 4) Grey(SIM_FASTER);
-        UsePictures(SIM_PAUSE, RS_PAUSE);
+        RouteSimulationUngrey(SIM_SLOWER);
+        RouteSimulationUngrey(SIM_FASTER);
+        if (st.speedIndex == 0) RouteSimulationGrey(SIM_SLOWER);
+        if (st.speedIndex == 4) RouteSimulationGrey(SIM_FASTER);
+        RouteSimulationUsePictures(SIM_PAUSE, RS_PAUSE);
     } else {
-        Grey(SIM_SLOWER);
-        Grey(SIM_FASTER);
-        UsePictures(SIM_PAUSE, RS_RESUME);
+        RouteSimulationGrey(SIM_SLOWER);
+        RouteSimulationGrey(SIM_FASTER);
+        RouteSimulationUsePictures(SIM_PAUSE, RS_RESUME);
     }
-    Grey(SIM_SPEED);
+    RouteSimulationGrey(SIM_SPEED);
     if (count != 0) {
         if (st.panelShown != 0) {
-            Control(SIM_SHOW_PANEL).enabled = 0;
-            Control(SIM_HIDE_PANEL).enabled = 1;
+            RouteSimulationControlAt(SIM_SHOW_PANEL).enabled = 0;
+            RouteSimulationControlAt(SIM_HIDE_PANEL).enabled = 1;
             PlaceJunctionPanelButton(SIM_HIDE_PANEL);
         } else {
-            Control(SIM_HIDE_PANEL).enabled = 0;
-            Control(SIM_SHOW_PANEL).enabled = 1;
+            RouteSimulationControlAt(SIM_HIDE_PANEL).enabled = 0;
+            RouteSimulationControlAt(SIM_SHOW_PANEL).enabled = 1;
         }
     } else {
         st.panelShown = 1;
-        Control(SIM_HIDE_PANEL).enabled = 0;
-        Control(SIM_SHOW_PANEL).enabled = 0;
+        RouteSimulationControlAt(SIM_HIDE_PANEL).enabled = 0;
+        RouteSimulationControlAt(SIM_SHOW_PANEL).enabled = 0;
     }
     if (count == 0 || g_JunctionPanelDrawn == 0) {
         for (int32_t c : {SIM_ZOOM_OUT, SIM_ZOOM_IN, SIM_FOLD})
-            Control(c).enabled = 1;
-        Control(SIM_AREA).enabled = route ? 1 : 0;
-        Control(SIM_DETAILS).enabled = route && highway == 0 ? 1 : 0;
+            RouteSimulationControlAt(c).enabled = 1;
+        RouteSimulationControlAt(SIM_AREA).enabled = route ? 1 : 0;
+        RouteSimulationControlAt(SIM_DETAILS).enabled = route && highway == 0 ? 1 : 0;
     } else {
-        Control(SIM_AREA).enabled = 0;
-        Control(SIM_DETAILS).enabled = 0;
+        RouteSimulationControlAt(SIM_AREA).enabled = 0;
+        RouteSimulationControlAt(SIM_DETAILS).enabled = 0;
         if (g_SidePanelWidth > g_ScreenWidth / 2) {
-            Control(SIM_ZOOM_OUT).enabled = 0;
-            Control(SIM_ZOOM_IN).enabled = 0;
+            RouteSimulationControlAt(SIM_ZOOM_OUT).enabled = 0;
+            RouteSimulationControlAt(SIM_ZOOM_IN).enabled = 0;
             LayoutMapButtonBar(SIMULATION_FIRST_SHARED, 0);
-            Control(SIM_FOLD).alwaysPaint = 1;
+            RouteSimulationControlAt(SIM_FOLD).alwaysPaint = 1;
         } else {
-            Control(SIM_ZOOM_OUT).enabled = 1;
-            Control(SIM_ZOOM_IN).enabled = 1;
-            if (st.demoOpener) Control(SIM_FOLD).alwaysPaint = 1;
+            RouteSimulationControlAt(SIM_ZOOM_OUT).enabled = 1;
+            RouteSimulationControlAt(SIM_ZOOM_IN).enabled = 1;
+            if (st.demoOpener) RouteSimulationControlAt(SIM_FOLD).alwaysPaint = 1;
         }
     }
     if (st.demoOpener) {
         if (st.folded == 0) {
-            Control(SIM_PAUSE).enabled = 1;
-            Control(SIM_STOP).enabled = 1;
-            UsePictures(SIM_FOLD, RS_FOLD_OPEN);
-            PlaceAt(Control(SIM_FOLD), Place(RS_DEMO_PAUSE + 4));
+            RouteSimulationControlAt(SIM_PAUSE).enabled = 1;
+            RouteSimulationControlAt(SIM_STOP).enabled = 1;
+            RouteSimulationUsePictures(SIM_FOLD, RS_FOLD_OPEN);
+            RouteSimulationPlaceAt(RouteSimulationControlAt(SIM_FOLD),
+                                   RouteSimulationPlaceAt(RS_DEMO_PAUSE + 4));
         } else {
-            Control(SIM_PAUSE).enabled = 0;
-            Control(SIM_STOP).enabled = 0;
-            UsePictures(SIM_FOLD, RS_FOLDED);
-            PlaceAt(
-                Control(SIM_FOLD),
-                Place(g_NaviConfig.LayoutVariant == 1 ? RS_DEMO_PAUSE + 4 : RS_DEMO_FOLDED_PLACE));
+            RouteSimulationControlAt(SIM_PAUSE).enabled = 0;
+            RouteSimulationControlAt(SIM_STOP).enabled = 0;
+            RouteSimulationUsePictures(SIM_FOLD, RS_FOLDED);
+            RouteSimulationPlaceAt(RouteSimulationControlAt(SIM_FOLD),
+                                   RouteSimulationPlaceAt(g_NaviConfig.LayoutVariant == 1
+                                                              ? RS_DEMO_PAUSE + 4
+                                                              : RS_DEMO_FOLDED_PLACE));
         }
         // The route screens' own buttons are not laid out for a demonstration.
         for (int32_t c : {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_REPEAT})
-            Control(c).enabled = 0;
+            RouteSimulationControlAt(c).enabled = 0;
     } else {
-        for (uint32_t& b : Control(SIM_SPEED).bitmap)
-            b = Picture(RS_SPEEDS + st.speedIndex).picture;
+        for (uint32_t& b : RouteSimulationControlAt(SIM_SPEED).bitmap)
+            b = RouteSimulationPicture(RS_SPEEDS + st.speedIndex).picture;
     }
     if (count != 0 && st.panelShown != 0)
         for (int32_t c :
              {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_PAUSE, SIM_STOP, SIM_REPEAT, SIM_FOLD})
-            Control(c).enabled = 0;
+            RouteSimulationControlAt(c).enabled = 0;
 }
 
 void MarkSimulationRepaint(int32_t count, int32_t junctionDrawn) {
     for (int32_t c : {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_PAUSE, SIM_STOP, SIM_REPEAT, SIM_FOLD,
                       SIM_HIDE_PANEL})
-        Control(c).alwaysPaint = 0;
+        RouteSimulationControlAt(c).alwaysPaint = 0;
     if (count == 0 || junctionDrawn == 0) return;
     for (int32_t c :
          {SIM_SLOWER, SIM_SPEED, SIM_FASTER, SIM_PAUSE, SIM_REPEAT, SIM_FOLD, SIM_HIDE_PANEL})
-        Control(c).alwaysPaint = 1;
-    if (g_SidePanelWidth >= g_ScreenWidth || s_State.demoOpener) Control(SIM_STOP).alwaysPaint = 1;
+        RouteSimulationControlAt(c).alwaysPaint = 1;
+    if (g_SidePanelWidth >= g_ScreenWidth || s_RouteSimulationState.demoOpener)
+        RouteSimulationControlAt(SIM_STOP).alwaysPaint = 1;
 }
 
 void OpenRouteSimulationScreen(int32_t from, int32_t param) {
-    s_State.opener = uint32_t(from);
-    s_State.openerParam = uint32_t(param);
-    s_State.demoOpener = from == 609 || from == 610 || from == 650;
+    s_RouteSimulationState.opener = uint32_t(from);
+    s_RouteSimulationState.openerParam = uint32_t(param);
+    s_RouteSimulationState.demoOpener = from == 609 || from == 610 || from == 650;
     g_RouteDetailToggle = 0;
     InitRouteSimulationScreen();
-    s_Focus = 0;
-    if (s_State.demoOpener) {
-        s_Focus = SIM_FOLD;
-        s_State.folded = 0;
+    s_RouteSimulationFocus = 0;
+    if (s_RouteSimulationState.demoOpener) {
+        s_RouteSimulationFocus = SIM_FOLD;
+        s_RouteSimulationState.folded = 0;
     }
 }
 
 void InitRouteSimulationScreen() {
-    s_State.pausedX = g_MainSettings != nullptr ? &g_MainSettings->MapCentreX : &s_OwnPosition[0];
-    s_State.pausedY = g_MainSettings != nullptr ? &g_MainSettings->MapCentreY : &s_OwnPosition[1];
+    s_RouteSimulationState.pausedX =
+        g_MainSettings != nullptr ? &g_MainSettings->MapCentreX : &s_OwnPosition[0];
+    s_RouteSimulationState.pausedY =
+        g_MainSettings != nullptr ? &g_MainSettings->MapCentreY : &s_OwnPosition[1];
     g_DemoDrivePaused = 0;
-    s_State.speedIndex = 2;
-    s_State.running = 1;
-    s_State.panelShown = 1;
-    s_State.keptPictureCount = -1;
+    s_RouteSimulationState.speedIndex = 2;
+    s_RouteSimulationState.running = 1;
+    s_RouteSimulationState.panelShown = 1;
+    s_RouteSimulationState.keptPictureCount = -1;
     if (g_MainSettings != nullptr) g_MainSettings->DemoSpeed = kSimulationSpeeds[2];
     LayoutRouteSimulationScreen();
     DisableZoomButtonsAtLimits(SIM_ZOOM_OUT, SIM_ZOOM_IN);
@@ -358,18 +364,18 @@ void DrawRouteSimulationScreen() {
         g_SidePanelWidth = 0;
     else
         count = DrawGuidancePictures(&highway);
-    s_State.pictureCount = uint16_t(count);
-    if (s_State.keptPictureCount != count) {
+    s_RouteSimulationState.pictureCount = uint16_t(count);
+    if (s_RouteSimulationState.keptPictureCount != count) {
         SetRedrawMode(1);
-        s_State.keptPictureCount = int16_t(count);
+        s_RouteSimulationState.keptPictureCount = int16_t(count);
     }
-    const int32_t shown = s_State.panelShown != 0 ? count : 0;
+    const int32_t shown = s_RouteSimulationState.panelShown != 0 ? count : 0;
     int32_t carX = 0, carY = 0;
-    CarPosition(&carX, &carY);
+    RouteSimulationCarPosition(&carX, &carY);
     int32_t noticeFlag = 0;
     const char16_t* notice = nullptr;
     if (paused) {
-        MapScreenRefresh(*s_State.pausedX, *s_State.pausedY, 0, 0);
+        MapScreenRefresh(*s_RouteSimulationState.pausedX, *s_RouteSimulationState.pausedY, 0, 0);
     } else {
         notice = UpdateDistrictFmText(carX, carY, 1, &noticeFlag);
         MapScreenRefresh(carX, carY, shown, highway);
@@ -379,15 +385,19 @@ void DrawRouteSimulationScreen() {
     MapScreenDraw(SIMULATION_FIRST_SHARED, count);
     RelayoutSimulationByPictures(count, highway);
     MarkSimulationRepaint(count, g_JunctionPanelDrawn);
-    if (!paused && (count == 0 || g_JunctionPanelDrawn == 0 || s_State.panelShown == 0))
-        DrawNextManeuverBox(count != 0 && s_State.panelShown != 0 ? 1 : 0, int8_t(highway));
+    if (!paused &&
+        (count == 0 || g_JunctionPanelDrawn == 0 || s_RouteSimulationState.panelShown == 0))
+        DrawNextManeuverBox(count != 0 && s_RouteSimulationState.panelShown != 0 ? 1 : 0,
+                            int8_t(highway));
     if (paused)
-        DrawMapInfoPanel(*s_State.pausedX, *s_State.pausedY, 0, int16_t(count),
-                         GetDisplaySurface());
+        DrawMapInfoPanel(*s_RouteSimulationState.pausedX, *s_RouteSimulationState.pausedY, 0,
+                         int16_t(count), GetDisplaySurface());
     else
         DrawMapInfoPanel(carX, carY, 0, int16_t(count), GetDisplaySurface());
-    SetFocusControl(&s_List, s_Focus == NO_FOCUS ? -1 : s_Focus, GetDisplaySurface());
-    PaintControls(&s_List);
+    SetFocusControl(&s_RouteSimulationList,
+                    s_RouteSimulationFocus == NO_FOCUS ? -1 : s_RouteSimulationFocus,
+                    GetDisplaySurface());
+    PaintControls(&s_RouteSimulationList);
     if (!paused) {
         RunGuidanceVoice();
         PlayNoticeDeferred(noticeFlag, 1, &notice);
@@ -425,26 +435,26 @@ int32_t HandleRouteSimulationCommand(int32_t index) {
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_ZOOM_OUT:
         if (ZoomStep(0) == 0)
-            Grey(SIM_ZOOM_OUT);
+            RouteSimulationGrey(SIM_ZOOM_OUT);
         else
-            Control(SIM_ZOOM_IN).state = 0;
+            RouteSimulationControlAt(SIM_ZOOM_IN).state = 0;
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_ZOOM_IN:
         if (ZoomStep(ZOOM_IN) == 0)
-            Grey(SIM_ZOOM_IN);
+            RouteSimulationGrey(SIM_ZOOM_IN);
         else
-            Control(SIM_ZOOM_OUT).state = 0;
+            RouteSimulationControlAt(SIM_ZOOM_OUT).state = 0;
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_FOLD:
-        s_State.folded = s_State.folded != 0 ? 0 : 1;
+        s_RouteSimulationState.folded = s_RouteSimulationState.folded != 0 ? 0 : 1;
         SetRedrawMode(1);
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_HIDE_PANEL:
-        s_State.panelShown = 0;
+        s_RouteSimulationState.panelShown = 0;
         SetRedrawMode(1);
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_SHOW_PANEL:
-        s_State.panelShown = 1;
+        s_RouteSimulationState.panelShown = 1;
         SetRedrawMode(1);
         return ROUTE_SIMULATION_SCREEN_ID;
     case SIM_DETAILS:
@@ -458,23 +468,23 @@ int32_t HandleRouteSimulationKey(InputEvent* e) {
     const int32_t k = e->key;
     const bool paused = Paused();
     if (k == 0) {
-        if (s_Focus == NO_FOCUS) {
-            s_Focus = 0;
+        if (s_RouteSimulationFocus == NO_FOCUS) {
+            s_RouteSimulationFocus = 0;
             return ROUTE_SIMULATION_SCREEN_ID;
         }
-        return HandleRouteSimulationCommand(s_Focus);
+        return HandleRouteSimulationCommand(s_RouteSimulationFocus);
     }
     if (k == 1) {
-        if (paused) s_Focus = NO_FOCUS;
+        if (paused) s_RouteSimulationFocus = NO_FOCUS;
         return ROUTE_SIMULATION_SCREEN_ID;
     }
     if (k >= 2 && k <= 9) {
-        if (paused && s_Focus == NO_FOCUS)
+        if (paused && s_RouteSimulationFocus == NO_FOCUS)
             return RunKeyBinding(ROUTE_SIMULATION_SCREEN_ID, 0, k, PaintRouteSimulationScreen);
-        if (s_Focus != NO_FOCUS) {
-            const int32_t next =
-                MoveFocus(FOCUS_SCREEN, s_Focus, KeyToDirection(k), &g_FocusGroupTable);
-            if (next != -1) s_Focus = uint16_t(next);
+        if (s_RouteSimulationFocus != NO_FOCUS) {
+            const int32_t next = MoveFocus(FOCUS_SCREEN, s_RouteSimulationFocus, KeyToDirection(k),
+                                           &g_FocusGroupTable);
+            if (next != -1) s_RouteSimulationFocus = uint16_t(next);
         }
         return ROUTE_SIMULATION_SCREEN_ID;
     }
@@ -489,43 +499,44 @@ int32_t OnRouteSimulationInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ROUTE_SIMULATION_SCREEN_ID;
     if (e->type == 0) return HandleRouteSimulationKey(e);
     if (e->type == 1) {
-        const int32_t hit = ControlHitTest(&s_List, e);
+        const int32_t hit = ControlHitTest(&s_RouteSimulationList, e);
         if (!Paused()) {
             if (hit >= 0) {
-                s_Focus = uint16_t(hit);
-                PressControl(int16_t(hit), &s_List);
+                s_RouteSimulationFocus = uint16_t(hit);
+                PressControl(int16_t(hit), &s_RouteSimulationList);
             }
             return ROUTE_SIMULATION_SCREEN_ID;
         }
         if (hit == -1 && IsOnMapArea(int16_t(e->x), int16_t(e->y)) == 1) {
-            s_Focus = NO_FOCUS;
-            MapPanInput(e, s_State.pausedX, s_State.pausedY, PanPausedView);
+            s_RouteSimulationFocus = NO_FOCUS;
+            MapPanInput(e, s_RouteSimulationState.pausedX, s_RouteSimulationState.pausedY,
+                        PanPausedView);
             return ROUTE_SIMULATION_SCREEN_ID;
         }
         if (hit >= 0) {
-            s_Focus = uint16_t(hit);
-            PressControl(int16_t(hit), &s_List);
+            s_RouteSimulationFocus = uint16_t(hit);
+            PressControl(int16_t(hit), &s_RouteSimulationList);
         } else if (hit == -2) {
-            s_Focus = NO_FOCUS;
+            s_RouteSimulationFocus = NO_FOCUS;
         }
         return ROUTE_SIMULATION_SCREEN_ID;
     }
-    if (e->type == 2 && s_Focus != NO_FOCUS) {
-        const int32_t hit = ControlHitTest(&s_List, e);
-        const int32_t focus = s_Focus;
+    if (e->type == 2 && s_RouteSimulationFocus != NO_FOCUS) {
+        const int32_t hit = ControlHitTest(&s_RouteSimulationList, e);
+        const int32_t focus = s_RouteSimulationFocus;
         if (hit == focus) {
             const int32_t next = HandleRouteSimulationCommand(focus);
-            if (next == ROUTE_SIMULATION_SCREEN_ID) ReleaseControl(focus, &s_List);
+            if (next == ROUTE_SIMULATION_SCREEN_ID) ReleaseControl(focus, &s_RouteSimulationList);
             return next;
         }
-        ReleaseControl(focus, &s_List);
+        ReleaseControl(focus, &s_RouteSimulationList);
     }
     return ROUTE_SIMULATION_SCREEN_ID;
 }
 
 void EndSimulationDrive() {
     g_DemoDrivePaused = 0;
-    s_State.running = 0;
+    s_RouteSimulationState.running = 0;
     if (GetCurrentScreen() != ROUTE_SIMULATION_SCREEN_ID) return;
     ResetPositionQueue();
     StopSimulationView();
@@ -539,35 +550,38 @@ void EndSimulationDrive() {
 }
 
 void PauseSimulationDrive() {
-    if (GetCurrentScreen() != ROUTE_SIMULATION_SCREEN_ID || s_State.running == 0 || Paused())
+    if (GetCurrentScreen() != ROUTE_SIMULATION_SCREEN_ID || s_RouteSimulationState.running == 0 ||
+        Paused())
         return;
     g_DemoDrivePaused = 1;
     KeepCarForPausedView();
 }
 
 int32_t GetSimulationOpener() {
-    return int32_t(s_State.opener);
+    return int32_t(s_RouteSimulationState.opener);
 }
 
 int32_t RouteSimulationRunning() {
-    return s_State.running;
+    return s_RouteSimulationState.running;
 }
 
 int32_t RouteSimulationPanelOn() {
-    return s_State.panelShown;
+    return s_RouteSimulationState.panelShown;
 }
 
 int32_t RouteSimulationFolded() {
-    return s_State.folded;
+    return s_RouteSimulationState.folded;
 }
 
 int32_t RouteSimulationSpeedIndex() {
-    return s_State.speedIndex;
+    return s_RouteSimulationState.speedIndex;
 }
 
 void RouteSimulationPausedPosition(int32_t* x, int32_t* y) {
-    *x = s_State.pausedX != nullptr ? *s_State.pausedX : s_OwnPosition[0];
-    *y = s_State.pausedY != nullptr ? *s_State.pausedY : s_OwnPosition[1];
+    *x = s_RouteSimulationState.pausedX != nullptr ? *s_RouteSimulationState.pausedX
+                                                   : s_OwnPosition[0];
+    *y = s_RouteSimulationState.pausedY != nullptr ? *s_RouteSimulationState.pausedY
+                                                   : s_OwnPosition[1];
 }
 
 bool OpenSimulationOnHostRequest() {

@@ -27,20 +27,20 @@ struct NoticeState {
     int32_t from, param; // kept from Open, not used
     ControlList list;
 };
-NoticeState s_Notice{0, 0, -1, 0, 0, {2, g_ControlArray}};
+NoticeState s_StartupNotice{0, 0, -1, 0, 0, {2, g_ControlArray}};
 uint16_t s_FocusWord = 0;
 
 bool CheckBoxOffered() {
     return (g_NaviConfig.StartupNoticeOption / 10) % 10 != 0;
 }
 
-SkinPicture Picture(int32_t index) {
+SkinPicture StartupNoticePicture(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_STARTUP_NOTICE, index, &p);
     return p;
 }
 
-void Place(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4]) {
+void StartupNoticePlace(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4]) {
     for (int i = 0; i < 4; ++i)
         c.bitmap[i] = pictures[i];
     c.left = p.x;
@@ -51,40 +51,41 @@ void Place(ControlRecord& c, const SkinPicture& p, const uint32_t pictures[4]) {
     c.state = 0;
 }
 
-void PlaceButton(ControlRecord& c, int32_t first) {
+void StartupNoticePlaceButton(ControlRecord& c, int32_t first) {
     uint32_t pictures[4];
     for (int i = 0; i < 4; ++i)
-        pictures[i] = Picture(first + i).picture;
-    Place(c, Picture(first), pictures);
+        pictures[i] = StartupNoticePicture(first + i).picture;
+    StartupNoticePlace(c, StartupNoticePicture(first), pictures);
 }
 
 // One picture in every state.
-void PlaceStill(ControlRecord& c, int32_t index) {
-    const SkinPicture p = Picture(index);
+void StartupNoticePlaceStill(ControlRecord& c, int32_t index) {
+    const SkinPicture p = StartupNoticePicture(index);
     const uint32_t pictures[4] = {p.picture, p.picture, p.picture, p.picture};
-    Place(c, p, pictures);
+    StartupNoticePlace(c, p, pictures);
 }
 
-void ShowCheckBox() {
+void StartupNoticeShowCheckBox() {
     const uint32_t picture =
-        Picture(s_Notice.checked != 0 ? CHECKED_PICTURE : UNCHECKED_PICTURE).picture;
+        StartupNoticePicture(s_StartupNotice.checked != 0 ? CHECKED_PICTURE : UNCHECKED_PICTURE)
+            .picture;
     for (uint32_t& b : g_ControlArray[CHECK_BOX].bitmap)
         b = picture;
 }
 
-void LayOut() {
+void StartupNoticeLayOut() {
     ClearControlArray();
-    PlaceButton(g_ControlArray[ACCEPT], 0);
-    PlaceButton(g_ControlArray[LEAVE], 4);
+    StartupNoticePlaceButton(g_ControlArray[ACCEPT], 0);
+    StartupNoticePlaceButton(g_ControlArray[LEAVE], 4);
     int16_t count = 2;
     if (CheckBoxOffered()) {
-        PlaceStill(g_ControlArray[CHECK_BOX], CHECKED_PICTURE);
-        PlaceStill(g_ControlArray[CHECK_LABEL], LABEL_PICTURE);
-        ShowCheckBox();
+        StartupNoticePlaceStill(g_ControlArray[CHECK_BOX], CHECKED_PICTURE);
+        StartupNoticePlaceStill(g_ControlArray[CHECK_LABEL], LABEL_PICTURE);
+        StartupNoticeShowCheckBox();
         count = 4;
     }
-    s_Notice.list = {count, g_ControlArray};
-    RegisterControlGroup(&s_FocusWord, FOCUS_SCREEN, &s_Notice.list);
+    s_StartupNotice.list = {count, g_ControlArray};
+    RegisterControlGroup(&s_FocusWord, FOCUS_SCREEN, &s_StartupNotice.list);
 }
 
 void OnRepaint(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {
@@ -100,34 +101,34 @@ void TellCustomerLibrary(int32_t leaving) {
 
 void CreateStartupNoticeScreen() {
     if (g_CusDll.CusDLL_Mode_Init != nullptr) g_CusDll.CusDLL_Mode_Init(STARTUP_NOTICE_SCREEN, 0);
-    s_Notice.checked = g_MainSettings != nullptr ? g_MainSettings->StartupNoticeOn : 0;
-    LayOut();
-    s_Notice.focus = ACCEPT;
-    s_Notice.pressed = -1;
+    s_StartupNotice.checked = g_MainSettings != nullptr ? g_MainSettings->StartupNoticeOn : 0;
+    StartupNoticeLayOut();
+    s_StartupNotice.focus = ACCEPT;
+    s_StartupNotice.pressed = -1;
     s_FocusWord = 0;
     StartScreenTimer(STARTUP_NOTICE_SCREEN, 1000, OnRepaint);
 }
 
 void OpenStartupNotice(int32_t from, int32_t param) {
-    s_Notice.from = from;
-    s_Notice.param = param;
+    s_StartupNotice.from = from;
+    s_StartupNotice.param = param;
     CreateStartupNoticeScreen();
 }
 
 void EnterStartupNotice(int32_t) {
-    LayOut();
+    StartupNoticeLayOut();
 }
 
 uint8_t StartupNoticeChecked() {
-    return s_Notice.checked;
+    return s_StartupNotice.checked;
 }
 
 void DrawStartupNotice() {
     const int16_t display = GetDisplaySurface();
-    SetFocusControl(&s_Notice.list, s_Notice.focus, display);
+    SetFocusControl(&s_StartupNotice.list, s_StartupNotice.focus, display);
     if ((GetRedrawMode() & 0xFF) == 1) DrawStartupSplash(1);
     DrawBottomBar(display);
-    PaintControls(&s_Notice.list);
+    PaintControls(&s_StartupNotice.list);
 }
 
 void PaintStartupNotice() {
@@ -137,15 +138,15 @@ void PaintStartupNotice() {
 
 int32_t StartupNoticeCommand(int32_t index) {
     if (index >= 0) {
-        s_Notice.focus = int16_t(index);
+        s_StartupNotice.focus = int16_t(index);
         s_FocusWord = uint16_t(index);
     }
     if (index == ACCEPT) {
         StopScreenTimer(STARTUP_NOTICE_SCREEN);
         // Only a changed box is stored.
         if (CheckBoxOffered() && g_MainSettings != nullptr &&
-            s_Notice.checked != g_MainSettings->StartupNoticeOn) {
-            g_MainSettings->StartupNoticeOn = s_Notice.checked;
+            s_StartupNotice.checked != g_MainSettings->StartupNoticeOn) {
+            g_MainSettings->StartupNoticeOn = s_StartupNotice.checked;
             SaveParams(SAVE_SETTINGS);
         }
         InitMainMapScreen();
@@ -159,18 +160,19 @@ int32_t StartupNoticeCommand(int32_t index) {
         return -1;
     }
     if ((index == CHECK_BOX || index == CHECK_LABEL) && CheckBoxOffered()) {
-        s_Notice.checked = s_Notice.checked != 0 ? 0 : 1;
-        ShowCheckBox();
+        s_StartupNotice.checked = s_StartupNotice.checked != 0 ? 0 : 1;
+        StartupNoticeShowCheckBox();
     }
     return STARTUP_NOTICE_SCREEN;
 }
 
 int32_t HandleStartupNoticeInput(InputEvent* event, const ScreenRecord*) {
-    const PopupModel model{STARTUP_NOTICE_SCREEN, &s_Notice.focus,      &s_Notice.pressed,
-                           s_Notice.list.count,   StartupNoticeCommand, LEAVE};
+    const PopupModel model{STARTUP_NOTICE_SCREEN,    &s_StartupNotice.focus,
+                           &s_StartupNotice.pressed, s_StartupNotice.list.count,
+                           StartupNoticeCommand,     LEAVE};
     const bool penUp = event != nullptr && event->type == 2;
     const int32_t next = PopupModelInput(model, event);
-    s_FocusWord = s_Notice.focus < 0 ? NO_FOCUS : uint16_t(s_Notice.focus);
+    s_FocusWord = s_StartupNotice.focus < 0 ? NO_FOCUS : uint16_t(s_StartupNotice.focus);
     if (penUp && next >= 0 && next != STARTUP_NOTICE_SCREEN) SetCurrentScreen(next);
     return next;
 }

@@ -61,7 +61,7 @@ void RemoveCamera(int32_t i) {
     g_UserCameraCount = n - 1;
 }
 
-bool SamePlace(const char16_t* a, const char16_t* b, size_t n) {
+bool UserCamerasSamePlace(const char16_t* a, const char16_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (a[i] != b[i]) return false;
         if (a[i] == 0) return true;
@@ -230,7 +230,7 @@ void DedupUserCameras() {
     for (int32_t i = CameraCount() - 2; i >= 0; --i) {
         const UserCamera& last = g_UserCameras[CameraCount() - 1];
         const UserCamera& c = g_UserCameras[i];
-        if (SamePlace(c.place, last.place, PLACE_CHARS) &&
+        if (UserCamerasSamePlace(c.place, last.place, PLACE_CHARS) &&
             int32_t(DistanceMetres(c.x, c.y, last.x, last.y)) < 10)
             RemoveCamera(i);
     }

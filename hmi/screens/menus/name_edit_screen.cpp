@@ -36,13 +36,13 @@ namespace {
 
 constexpr char16_t kNameTaken[] = u"该名称已经存在,请重新输入!";
 constexpr char16_t kGroupNameTaken[] = u"分组名称已存在，请重新命名!";
-constexpr int32_t kGroupNameUnits = 20;
+constexpr int32_t kNameEditGroupNameUnits = 20;
 constexpr int32_t kTrackNameUnits = 20;
 constexpr int32_t kPlaceNameUnits = 20;
 constexpr int32_t kEntryNameUnits = 20;
 constexpr int32_t kCameraTextUnits = 32;
 constexpr int32_t kTextColour = 0x000000;
-constexpr int32_t kTextSize = 2;
+constexpr int32_t kNameEditTextSize = 2;
 
 struct NameEditState {
     int32_t opener = MAIN_MAP_SCREEN;
@@ -78,21 +78,23 @@ void PutField(char16_t* field, int32_t units, const char16_t* text) {
         field[i] = 0;
 }
 
-bool SameName(const char16_t* field, int32_t units, const char16_t* text) {
+bool NameEditSameName(const char16_t* field, int32_t units, const char16_t* text) {
     return CompareWideN(field, text, units) == 0;
 }
 
-HistoryTrack* Tracks() {
+HistoryTrack* NameEditTracks() {
     return g_MainSettings != nullptr ? static_cast<HistoryTrack*>(g_MainSettings->Tracks) : nullptr;
 }
 
-int32_t TrackCount() {
-    if (Tracks() == nullptr) return 0;
+int32_t NameEditTrackCount() {
+    if (NameEditTracks() == nullptr) return 0;
     return std::clamp<int32_t>(g_MainSettings->TrackCount, 0, HISTORY_TRACK_CAPACITY);
 }
 
 HistoryTrack* EditedTrack() {
-    return s_Edit.param >= 0 && s_Edit.param < TrackCount() ? &Tracks()[s_Edit.param] : nullptr;
+    return s_Edit.param >= 0 && s_Edit.param < NameEditTrackCount()
+               ? &NameEditTracks()[s_Edit.param]
+               : nullptr;
 }
 
 FrequentPlace* EditedPlace() {
@@ -105,7 +107,7 @@ RoutePlanEntry& EditedPlan() {
     return *reinterpret_cast<RoutePlanEntry*>(g_RoutePlanEditRecord);
 }
 
-int32_t GroupCount() {
+int32_t NameEditGroupCount() {
     return std::clamp<int32_t>(g_AddrGroupCount, 0, ADDR_GROUP_CAPACITY);
 }
 
@@ -119,7 +121,7 @@ void PickInitialText() {
     switch (s_Edit.opener) {
     case ADDRESS_GROUPS_SCREEN:
         if (s_Edit.param == NAME_EDIT_NEW_GROUP) {
-            const int32_t n = GroupCount();
+            const int32_t n = NameEditGroupCount();
             s_Edit.proposedGroupId = n > 0 ? g_AddrGroups[n - 1].id + 1 : 0;
             char digits[16];
             std::snprintf(digits, sizeof digits, "%u", unsigned(s_Edit.proposedGroupId));
@@ -128,9 +130,9 @@ void PickInitialText() {
             for (int32_t i = 0; digits[i] != 0 && at < NAME_EDIT_INITIAL_UNITS; ++i)
                 initial[at++] = char16_t(digits[i]);
             initial[at] = 0;
-        } else if (s_Edit.param >= 0 && s_Edit.param < GroupCount()) {
+        } else if (s_Edit.param >= 0 && s_Edit.param < NameEditGroupCount()) {
             TakeField(initial, NAME_EDIT_INITIAL_UNITS, g_AddrGroups[s_Edit.param].name,
-                      kGroupNameUnits);
+                      kNameEditGroupNameUnits);
         }
         break;
     case NAME_EDIT_FROM_TRACKS:
@@ -156,7 +158,7 @@ void PickInitialText() {
     }
 }
 
-// Back and map: what was written before OK goes back.
+// NameEditBack and map: what was written before OK goes back.
 void Restore() {
     if (s_Edit.opener == NAME_EDIT_FROM_TRACKS) {
         if (HistoryTrack* t = EditedTrack()) PutField(t->name, kTrackNameUnits, s_Edit.initial);
@@ -169,64 +171,65 @@ int32_t StayWithBox(const char16_t* text, int16_t icon) {
     return ShowMessageBoxEx(icon, MB_BUTTONS_OK, nullptr, 0, text, NAME_EDIT_SCREEN);
 }
 
-int32_t Back() {
+int32_t NameEditBack() {
     return SwitchScreen(NAME_EDIT_SCREEN, s_Edit.opener);
 }
 
 // A new group's place: the list shows it on the last page, selected.
 void KeepNewGroupPosition() {
-    const int32_t n = GroupCount();
+    const int32_t n = NameEditGroupCount();
     KeepAddressGroupsPosition(n - ADDRESS_GROUP_PAGE_ROWS, n - 1);
 }
 
 bool GroupNameTaken(const char16_t* name, int32_t except) {
-    for (int32_t i = 0; i < GroupCount(); ++i)
-        if (i != except && SameName(g_AddrGroups[i].name, kGroupNameUnits, name)) return true;
+    for (int32_t i = 0; i < NameEditGroupCount(); ++i)
+        if (i != except && NameEditSameName(g_AddrGroups[i].name, kNameEditGroupNameUnits, name))
+            return true;
     return false;
 }
 
 int32_t ConfirmGroup(const char16_t* text) {
     const bool empty = text[0] == 0;
     if (s_Edit.param == NAME_EDIT_NEW_GROUP) {
-        const int32_t n = GroupCount();
-        if (n >= ADDR_GROUP_CAPACITY) return Back();
+        const int32_t n = NameEditGroupCount();
+        if (n >= ADDR_GROUP_CAPACITY) return NameEditBack();
         if (!empty && GroupNameTaken(text, -1)) return StayWithBox(kGroupNameTaken, 1);
         AddrParamsGroup& g = g_AddrGroups[n];
         g.id = s_Edit.proposedGroupId;
-        PutField(g.name, kGroupNameUnits, empty ? s_Edit.initial : text);
+        PutField(g.name, kNameEditGroupNameUnits, empty ? s_Edit.initial : text);
         g_AddrGroupCount = n + 1;
         KeepNewGroupPosition();
         SaveAddrParams(ADDR_PART_GROUPS);
-        return Back();
+        return NameEditBack();
     }
-    if (empty || s_Edit.param < 0 || s_Edit.param >= GroupCount()) return Back();
+    if (empty || s_Edit.param < 0 || s_Edit.param >= NameEditGroupCount()) return NameEditBack();
     if (GroupNameTaken(text, s_Edit.param)) return StayWithBox(kGroupNameTaken, 1);
-    PutField(g_AddrGroups[s_Edit.param].name, kGroupNameUnits, text);
+    PutField(g_AddrGroups[s_Edit.param].name, kNameEditGroupNameUnits, text);
     SaveAddrParams(ADDR_PART_GROUPS);
-    return Back();
+    return NameEditBack();
 }
 
 int32_t ConfirmTrack(const char16_t* text) {
     HistoryTrack* t = EditedTrack();
-    if (t == nullptr) return Back();
+    if (t == nullptr) return NameEditBack();
     if (text[0] == 0) {
         PutField(t->name, kTrackNameUnits, s_Edit.initial);
-        return Back();
+        return NameEditBack();
     }
     // Only a name no other track has is stored: the old one stays until then.
-    for (int32_t i = 0; i < TrackCount(); ++i)
-        if (i != s_Edit.param && SameName(Tracks()[i].name, kTrackNameUnits, text))
+    for (int32_t i = 0; i < NameEditTrackCount(); ++i)
+        if (i != s_Edit.param && NameEditSameName(NameEditTracks()[i].name, kTrackNameUnits, text))
             return StayWithBox(kNameTaken, 1);
     PutField(t->name, kTrackNameUnits, text);
-    return Back();
+    return NameEditBack();
 }
 
 int32_t ConfirmCommonPlace(const char16_t* text) {
     FrequentPlace* p = EditedPlace();
-    if (text[0] == 0 || p == nullptr) return Back();
+    if (text[0] == 0 || p == nullptr) return NameEditBack();
     if (FindFrequentPlaceByName(text) != -1) return StayWithBox(kNameTaken, 1);
     PutField(p->name, kPlaceNameUnits, text);
-    return Back();
+    return NameEditBack();
 }
 
 // Another stored plan named `name` (the record at `except` aside, -1 none); the plans are read
@@ -242,7 +245,7 @@ bool PlanNameTaken(const char16_t* name, int32_t except) {
         if (i == except) continue;
         RoutePlanEntry plan;
         std::memcpy(&plan, buffer + size_t(i) * ROUTE_PLAN_ENTRY_SIZE, sizeof plan);
-        taken = SameName(plan.name, ROUTE_PLAN_NAME_UNITS, name);
+        taken = NameEditSameName(plan.name, ROUTE_PLAN_NAME_UNITS, name);
     }
     PlainFree(buffer);
     return taken;
@@ -262,26 +265,26 @@ int32_t ConfirmRoutePlan(const char16_t* text) {
 
 int32_t ConfirmPointName(const char16_t* text) {
     AddressBookEntry& e = EditedEntry();
-    if (!SameName(e.name, kEntryNameUnits, text) && FindAddressEntryByName(text) != -1)
+    if (!NameEditSameName(e.name, kEntryNameUnits, text) && FindAddressEntryByName(text) != -1)
         return StayWithBox(kNameTaken, 1);
     if (text[0] != 0) PutField(e.name, kEntryNameUnits, text);
-    return Back();
+    return NameEditBack();
 }
 
 int32_t ConfirmCameraText(const char16_t* text) {
     UserCamera& c = g_EditedUserCamera;
     if (text[0] == 0) {
         PutField(c.place, kCameraTextUnits, s_Edit.initial);
-        return Back();
+        return NameEditBack();
     }
-    if (SameName(s_Edit.initial, NAME_EDIT_INITIAL_UNITS, text)) return Back();
+    if (NameEditSameName(s_Edit.initial, NAME_EDIT_INITIAL_UNITS, text)) return NameEditBack();
     const int32_t own = GetEditedCameraIndex();
     const int32_t n = std::clamp(g_UserCameraCount, 0, USER_CAMERA_CAPACITY);
     for (int32_t i = 0; i < n; ++i)
-        if (i != own && SameName(g_UserCameras[i].place, kCameraTextUnits, text))
+        if (i != own && NameEditSameName(g_UserCameras[i].place, kCameraTextUnits, text))
             return StayWithBox(kNameTaken, 1);
     PutField(c.place, kCameraTextUnits, text);
-    return Back();
+    return NameEditBack();
 }
 
 int32_t Confirm() {
@@ -304,7 +307,7 @@ int32_t Confirm() {
     case NAME_EDIT_FROM_CAMERA:
         return ConfirmCameraText(text);
     default:
-        return Back();
+        return NameEditBack();
     }
 }
 
@@ -312,7 +315,7 @@ int32_t LayoutFirstPicture() {
     return Handwriting() ? NE_PICTURE_HANDWRITING_LAYOUT : 0;
 }
 
-void LayOut() {
+void NameEditLayOut() {
     ClearControlArray();
     const int32_t first = LayoutFirstPicture();
     for (int32_t i = 0; i < NAME_EDIT_CONTROLS; ++i) {
@@ -360,7 +363,7 @@ void OpenNameEditScreen(int32_t from, int32_t param) {
 
 void CreateNameEditScreen() {
     s_Edit.focus = NE_BACK;
-    LayOut();
+    NameEditLayOut();
     ResetPopupLayers(NAME_EDIT_SCREEN);
     RegisterControlGroup(&s_Edit.focus, FOCUS_SCREEN, &s_Edit.list);
     InputFieldInit(NAME_EDIT_TEXT_LIMIT, nullptr);
@@ -382,7 +385,7 @@ void DrawNameEditScreen() {
     GetSkinPicture(SKIN_NAME_EDIT, LayoutFirstPicture() + 4 * NE_FIELD, &field);
     if (field.picture != 0 &&
         (field.x != g_ControlArray[NE_FIELD].left || field.y != g_ControlArray[NE_FIELD].top)) {
-        LayOut();
+        NameEditLayOut();
         RegisterControlGroup(&s_Edit.focus, FOCUS_SCREEN, &s_Edit.list);
     }
     SkinPicture background{};
@@ -398,7 +401,7 @@ void DrawNameEditScreen() {
     const char16_t* text = InputFieldText();
     const int32_t start = NameEditTailStart(text, c.right - c.left + 1);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left, c.top, c.right, c.bottom, text + start,
-                  kTextColour, 0xFFFFFFFFu, kTextSize, surface);
+                  kTextColour, 0xFFFFFFFFu, kNameEditTextSize, surface);
 }
 
 void PaintNameEditScreen() {
@@ -411,7 +414,7 @@ int32_t NameEditCommand(int32_t index) {
     case NE_BACK:
         Restore();
         HideInputPanel(0);
-        return Back();
+        return NameEditBack();
     case NE_MAP:
         Restore();
         HideInputPanel(0);

@@ -22,9 +22,11 @@
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/screens/menus/route/route_details.h"
 #include "hmi/screens/map/guidance_panel.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/menus/route/route_points_screen.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "locate/engine/matched_track.h"
@@ -37,12 +39,8 @@
 namespace {
 
 constexpr int32_t kRouteDetailScreen = 636;
-constexpr int32_t kRoutePointsScreen = 634;
-constexpr int32_t kSimulationScreen = 570;
 constexpr uint16_t kNoSavedLevel = 65535;
-constexpr uint32_t kSaveOptions = SAVE_SETTINGS;                                 // 512
-constexpr uint32_t kSaveRoute = SAVE_SETTINGS | SAVE_ROUTE;                      // 516
-constexpr uint32_t kSaveRouteAndCar = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE; // 517
+constexpr uint32_t kSaveOptions = SAVE_SETTINGS; // 512
 
 struct MapScreenState {
     int32_t opener, openerParam;
@@ -55,29 +53,29 @@ MapScreenState s_Alternatives{MAIN_MAP_SCREEN, 0, 0, NO_FOCUS, 0, {0, g_ControlA
 MapScreenState s_Overview{MAIN_MAP_SCREEN, 0, 0, NO_FOCUS, 0, {0, g_ControlArray}};
 int32_t s_KeptCentreX, s_KeptCentreY;
 
-MainSettings* S() {
+MainSettings* RouteAlternativesSettings() {
     return g_MainSettings;
 }
 
-PlannedRoute* Route() {
+PlannedRoute* RouteAlternativesRoute() {
     NavContext* nav = GetNavContext();
     return nav != nullptr ? nav->route : nullptr;
 }
 
 int32_t RoutePresentWord() {
-    const PlannedRoute* r = Route();
+    const PlannedRoute* r = RouteAlternativesRoute();
     return r != nullptr ? r->present : 0;
 }
 
 // Only a route that holds sections can be marked present.
 void SetRoutePresentWord(int32_t present) {
-    PlannedRoute* r = Route();
+    PlannedRoute* r = RouteAlternativesRoute();
     if (r != nullptr && (present == 0 || (r->list != nullptr && r->list->count > 0)))
         r->present = uint16_t(present);
 }
 
-void MarkMapRefresh() {
-    if (S() != nullptr) S()->MapRedrawRequest = 1;
+void RouteAlternativesMarkMapRefresh() {
+    if (RouteAlternativesSettings() != nullptr) RouteAlternativesSettings()->MapRedrawRequest = 1;
 }
 
 // Alternative k becomes the planner's route when it is one of the set's count and its slot
@@ -105,7 +103,7 @@ void RestartAfterInstall() {
     RestartGuidance(GetNavContext());
 }
 
-int16_t Selected() {
+int16_t RouteAlternativesSelected() {
     return g_MultiRouteSet != nullptr ? g_MultiRouteSet->selected : int16_t(-1);
 }
 
@@ -113,13 +111,13 @@ void SetSelected(int32_t k) {
     if (g_MultiRouteSet != nullptr) g_MultiRouteSet->selected = int16_t(k);
 }
 
-SkinPicture Picture(int32_t element, int32_t index) {
+SkinPicture RouteAlternativesPicture(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void PlaceControl(ControlRecord& c, const SkinPicture& at) {
+void RouteAlternativesPlaceControl(ControlRecord& c, const SkinPicture& at) {
     c.left = at.x;
     c.top = at.y;
     c.right = int16_t(at.x + at.w - 1);
@@ -127,29 +125,30 @@ void PlaceControl(ControlRecord& c, const SkinPicture& at) {
 }
 
 // A button whose four states start at picture `first`.
-void PlaceButton(int32_t element, int32_t control, int32_t first) {
+void RouteAlternativesPlaceButton(int32_t element, int32_t control, int32_t first) {
     ControlRecord& c = g_ControlArray[control];
-    PlaceControl(c, Picture(element, first));
+    RouteAlternativesPlaceControl(c, RouteAlternativesPicture(element, first));
     for (int32_t k = 0; k < 4; ++k)
-        c.bitmap[k] = Picture(element, first + k).picture;
+        c.bitmap[k] = RouteAlternativesPicture(element, first + k).picture;
     c.enabled = 1;
     c.state = 0;
 }
 
 // A picture that is not pressed: the same in every state, disabled or enabled as given.
-void PlaceStill(int32_t element, int32_t control, int32_t index, uint8_t enabled) {
+void RouteAlternativesPlaceStill(int32_t element, int32_t control, int32_t index, uint8_t enabled) {
     ControlRecord& c = g_ControlArray[control];
-    const SkinPicture p = Picture(element, index);
-    PlaceControl(c, p);
+    const SkinPicture p = RouteAlternativesPicture(element, index);
+    RouteAlternativesPlaceControl(c, p);
     for (uint32_t& b : c.bitmap)
         b = p.picture;
     c.enabled = enabled;
     c.state = 0;
 }
 
-void ShowCheckBox(int32_t element, int32_t control, int32_t checked, int32_t unchecked,
-                  uint8_t option) {
-    const uint32_t picture = Picture(element, option != 0 ? checked : unchecked).picture;
+void RouteAlternativesShowCheckBox(int32_t element, int32_t control, int32_t checked,
+                                   int32_t unchecked, uint8_t option) {
+    const uint32_t picture =
+        RouteAlternativesPicture(element, option != 0 ? checked : unchecked).picture;
     for (uint32_t& b : g_ControlArray[control].bitmap)
         b = picture;
 }
@@ -157,17 +156,18 @@ void ShowCheckBox(int32_t element, int32_t control, int32_t checked, int32_t unc
 void LayOutAlternatives() {
     ClearControlArray();
     for (int32_t i = 0; i <= RA_FIRST_ALTERNATIVE + 3; ++i)
-        PlaceButton(SKIN_ROUTE_ALTERNATIVES, i, 4 * i);
+        RouteAlternativesPlaceButton(SKIN_ROUTE_ALTERNATIVES, i, 4 * i);
     // The panels and labels are never pressed: the paint draws them itself.
-    PlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_PANEL_A, RA_PICTURE_PANEL_A, 0);
-    PlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_PANEL_B, RA_PICTURE_PANEL_A + 1, 0);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_PANEL_A, RA_PICTURE_PANEL_A, 0);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_PANEL_B, RA_PICTURE_PANEL_A + 1, 0);
     // The option is not offered while the driver chooses again from the map.
     if (IsAlternativeRechooseMode() == 0) {
-        PlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_BOX, RA_PICTURE_CHECKED, 1);
-        PlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_LABEL, RA_PICTURE_LABEL, 1);
+        RouteAlternativesPlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_BOX, RA_PICTURE_CHECKED, 1);
+        RouteAlternativesPlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_LABEL, RA_PICTURE_LABEL, 1);
     }
     for (int32_t k = 0; k < ROUTE_ALTERNATIVE_COUNT; ++k)
-        PlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_FIRST_LABEL + k, RA_PICTURE_FIRST_LABEL + k, 0);
+        RouteAlternativesPlaceStill(SKIN_ROUTE_ALTERNATIVES, RA_FIRST_LABEL + k,
+                                    RA_PICTURE_FIRST_LABEL + k, 0);
     s_Alternatives.list.count = ALTERNATIVES_OWN_CONTROLS;
     s_Alternatives.list.count =
         int16_t(MapScreenLayout(ROUTE_ALTERNATIVES_SCREEN, ALTERNATIVES_OWN_CONTROLS));
@@ -177,11 +177,11 @@ void LayOutAlternatives() {
 void LayOutOverview() {
     ClearControlArray();
     for (int32_t i = 0; i <= RO_SIMULATION; ++i)
-        PlaceButton(SKIN_ROUTE_OVERVIEW, i, 4 * i);
-    PlaceStill(SKIN_ROUTE_OVERVIEW, RO_PANEL_A, RO_PICTURE_PANEL_A, 0);
-    PlaceStill(SKIN_ROUTE_OVERVIEW, RO_PANEL_B, RO_PICTURE_PANEL_A + 1, 0);
-    PlaceStill(SKIN_ROUTE_OVERVIEW, RO_CHECK_BOX, RO_PICTURE_CHECKED, 1);
-    PlaceStill(SKIN_ROUTE_OVERVIEW, RO_CHECK_LABEL, RO_PICTURE_LABEL, 1);
+        RouteAlternativesPlaceButton(SKIN_ROUTE_OVERVIEW, i, 4 * i);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_OVERVIEW, RO_PANEL_A, RO_PICTURE_PANEL_A, 0);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_OVERVIEW, RO_PANEL_B, RO_PICTURE_PANEL_A + 1, 0);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_OVERVIEW, RO_CHECK_BOX, RO_PICTURE_CHECKED, 1);
+    RouteAlternativesPlaceStill(SKIN_ROUTE_OVERVIEW, RO_CHECK_LABEL, RO_PICTURE_LABEL, 1);
     s_Overview.list.count = OVERVIEW_OWN_CONTROLS;
     s_Overview.list.count = int16_t(MapScreenLayout(ROUTE_OVERVIEW_SCREEN, OVERVIEW_OWN_CONTROLS));
     RegisterControlGroup(&s_Overview.focus, FOCUS_SCREEN, &s_Overview.list);
@@ -189,7 +189,7 @@ void LayOutOverview() {
 
 void SetUpAlternatives(bool create) {
     if (create) s_Alternatives.keptRoutePresent = RoutePresentWord();
-    MarkMapRefresh();
+    RouteAlternativesMarkMapRefresh();
     LayOutAlternatives();
     DisableZoomButtonsAtLimits(RA_ZOOM_OUT, RA_ZOOM_IN);
     g_MapFollowsVehicle = 0;
@@ -197,7 +197,7 @@ void SetUpAlternatives(bool create) {
 }
 
 void SetUpOverview() {
-    MarkMapRefresh();
+    RouteAlternativesMarkMapRefresh();
     LayOutOverview();
     DisableZoomButtonsAtLimits(RO_ZOOM_OUT, RO_ZOOM_IN);
     g_MapFollowsVehicle = 0;
@@ -205,10 +205,10 @@ void SetUpOverview() {
 }
 
 int32_t CentreX() {
-    return S() != nullptr ? S()->MapCentreX : 0;
+    return RouteAlternativesSettings() != nullptr ? RouteAlternativesSettings()->MapCentreX : 0;
 }
 int32_t CentreY() {
-    return S() != nullptr ? S()->MapCentreY : 0;
+    return RouteAlternativesSettings() != nullptr ? RouteAlternativesSettings()->MapCentreY : 0;
 }
 
 // Back without a route kept at Create leaves the planner without one on purpose.
@@ -216,7 +216,7 @@ bool s_LeftWithoutRoute;
 
 // The kept route comes back as the route, or the route is cleared without one.
 void KeepOrClearRoute() {
-    const PlannedRoute* r = Route();
+    const PlannedRoute* r = RouteAlternativesRoute();
     if (s_Alternatives.keptRoutePresent != 0 && r != nullptr && r->list != nullptr &&
         r->list->count > 0)
         SetRoutePresentWord(s_Alternatives.keptRoutePresent);
@@ -226,8 +226,9 @@ void KeepOrClearRoute() {
 
 // The view that was kept before the route was fitted into it comes back.
 void GiveBackView(bool save) {
-    if (S() == nullptr || uint16_t(g_SavedScaleLevel) == kNoSavedLevel) return;
-    S()->ScaleLevel = uint16_t(g_SavedScaleLevel);
+    if (RouteAlternativesSettings() == nullptr || uint16_t(g_SavedScaleLevel) == kNoSavedLevel)
+        return;
+    RouteAlternativesSettings()->ScaleLevel = uint16_t(g_SavedScaleLevel);
     g_SavedScaleLevel = int16_t(-1);
     RestoreMapCenter();
     if (save) SaveParams(kSaveOptions);
@@ -248,13 +249,14 @@ int32_t ZoomCommand(int32_t index, int32_t zoomOut, int32_t zoomIn) {
     return -1;
 }
 
-void Append(char16_t* out, int32_t capacity, int32_t* at, const char* ascii) {
+void RouteAlternativesAppend(char16_t* out, int32_t capacity, int32_t* at, const char* ascii) {
     for (int32_t i = 0; ascii[i] != 0 && *at < capacity - 1; ++i)
         out[(*at)++] = char16_t(ascii[i]);
     out[*at] = 0;
 }
 
-void AppendWide(char16_t* out, int32_t capacity, int32_t* at, const char16_t* text) {
+void RouteAlternativesAppendWide(char16_t* out, int32_t capacity, int32_t* at,
+                                 const char16_t* text) {
     for (int32_t i = 0; text[i] != 0 && *at < capacity - 1; ++i)
         out[(*at)++] = text[i];
     out[*at] = 0;
@@ -281,9 +283,11 @@ void DrawAlternativeTexts(int16_t surface) {
 
 // A pen down on the map beside the controls pans it.
 void PanOnPenDown(InputEvent* e, uint16_t* focus, void (*paint)()) {
-    if (IsOnMapArea(int16_t(e->x), int16_t(e->y)) != 1 || S() == nullptr) return;
+    if (IsOnMapArea(int16_t(e->x), int16_t(e->y)) != 1 || RouteAlternativesSettings() == nullptr)
+        return;
     *focus = NO_FOCUS;
-    MapPanInput(e, &S()->MapCentreX, &S()->MapCentreY, paint);
+    MapPanInput(e, &RouteAlternativesSettings()->MapCentreX,
+                &RouteAlternativesSettings()->MapCentreY, paint);
 }
 
 // Keys, pen down and pen up as both screens take them; `command` runs a control.
@@ -296,15 +300,15 @@ int32_t HandleInput(InputEvent* e, int32_t screen, MapScreenState& st, int32_t (
 } // namespace
 
 void SaveMapCenter() {
-    if (S() == nullptr) return;
-    s_KeptCentreX = S()->MapCentreX;
-    s_KeptCentreY = S()->MapCentreY;
+    if (RouteAlternativesSettings() == nullptr) return;
+    s_KeptCentreX = RouteAlternativesSettings()->MapCentreX;
+    s_KeptCentreY = RouteAlternativesSettings()->MapCentreY;
 }
 
 void RestoreMapCenter() {
-    if (S() == nullptr || s_KeptCentreX == 0 || s_KeptCentreY == 0) return;
-    S()->MapCentreX = s_KeptCentreX;
-    S()->MapCentreY = s_KeptCentreY;
+    if (RouteAlternativesSettings() == nullptr || s_KeptCentreX == 0 || s_KeptCentreY == 0) return;
+    RouteAlternativesSettings()->MapCentreX = s_KeptCentreX;
+    RouteAlternativesSettings()->MapCentreY = s_KeptCentreY;
     s_KeptCentreX = s_KeptCentreY = 0;
 }
 
@@ -340,8 +344,8 @@ void FormatAlternativeDistance(uint32_t metres, char16_t* out, int32_t capacity)
         std::snprintf(digits, sizeof digits, "%u", unsigned(whole));
     }
     int32_t at = 0;
-    Append(out, capacity, &at, digits);
-    AppendWide(out, capacity, &at, unit);
+    RouteAlternativesAppend(out, capacity, &at, digits);
+    RouteAlternativesAppendWide(out, capacity, &at, unit);
 }
 
 void FormatAlternativeTime(uint32_t seconds, char16_t* out, int32_t capacity) {
@@ -351,7 +355,7 @@ void FormatAlternativeTime(uint32_t seconds, char16_t* out, int32_t capacity) {
     std::snprintf(text, sizeof text, "%02u:%02u", unsigned(t / 3600), unsigned((t / 60) % 60));
     int32_t at = 0;
     out[0] = 0;
-    Append(out, capacity, &at, text);
+    RouteAlternativesAppend(out, capacity, &at, text);
 }
 
 // ---- Screen 578 ----
@@ -363,8 +367,8 @@ int32_t ChooseAlternativeDirect(int32_t index) {
     SetRouteCriterionByIndex(k);
     InstallAlternative(k);
     RestartAfterInstall();
-    MarkMapRefresh();
-    SaveParams(kSaveRouteAndCar);
+    RouteAlternativesMarkMapRefresh();
+    SaveParams(SAVE_ROUTE_AND_CAR);
     OpenMainMapScreen(ROUTE_ALTERNATIVES_SCREEN, 0);
     return MAIN_MAP_SCREEN;
 }
@@ -380,14 +384,14 @@ void EnterRouteAlternativesScreen(int32_t) {
 void OpenRouteAlternativesRow(int32_t from, int32_t param) {
     s_Alternatives.opener = from;
     s_Alternatives.openerParam = param;
-    if (IsAlternativeRechooseMode() == 0 && S() != nullptr)
-        s_Alternatives.option = S()->RouteOptionA;
+    if (IsAlternativeRechooseMode() == 0 && RouteAlternativesSettings() != nullptr)
+        s_Alternatives.option = RouteAlternativesSettings()->RouteOptionA;
     CreateRouteAlternativesScreen();
-    if (Selected() == -1) SetSelected(GetRouteCriterionIndex());
-    s_Alternatives.focus = uint16_t(RA_FIRST_ALTERNATIVE + Selected());
-    InstallAlternative(Selected());
+    if (RouteAlternativesSelected() == -1) SetSelected(GetRouteCriterionIndex());
+    s_Alternatives.focus = uint16_t(RA_FIRST_ALTERNATIVE + RouteAlternativesSelected());
+    InstallAlternative(RouteAlternativesSelected());
     RestartAfterInstall();
-    MarkMapRefresh();
+    RouteAlternativesMarkMapRefresh();
 }
 
 int32_t OpenRouteAlternativesScreen(int32_t from, int32_t param) {
@@ -411,8 +415,8 @@ void DrawRouteAlternativesScreen() {
         DrawSkinPicture(SKIN_ROUTE_ALTERNATIVES, RA_PICTURE_PANEL_A + 1, surface);
     }
     if (IsAlternativeRechooseMode() == 0)
-        ShowCheckBox(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_BOX, RA_PICTURE_CHECKED,
-                     RA_PICTURE_UNCHECKED, s_Alternatives.option);
+        RouteAlternativesShowCheckBox(SKIN_ROUTE_ALTERNATIVES, RA_CHECK_BOX, RA_PICTURE_CHECKED,
+                                      RA_PICTURE_UNCHECKED, s_Alternatives.option);
     MapScreenDraw(ALTERNATIVES_OWN_CONTROLS, 0);
     SetFocusControl(&s_Alternatives.list,
                     s_Alternatives.focus == NO_FOCUS ? -1 : s_Alternatives.focus, surface);
@@ -432,20 +436,20 @@ int32_t RouteAlternativesCommand(int32_t index) {
     const int32_t screen = ROUTE_ALTERNATIVES_SCREEN;
     const int32_t shared = MapScreenCommand(int16_t(index), ALTERNATIVES_OWN_CONTROLS, screen);
     if (shared != NOT_A_MAP_COMMAND) return shared;
-    MainSettings* s = S();
+    MainSettings* s = RouteAlternativesSettings();
     MultiRouteSet* set = g_MultiRouteSet;
     const bool choice = index >= RA_FIRST_ALTERNATIVE && index < RA_FIRST_ALTERNATIVE + 4;
     const int32_t k = index - RA_FIRST_ALTERNATIVE;
-    if (choice && Selected() != k) {
+    if (choice && RouteAlternativesSelected() != k) {
         SetSelected(k);
         g_RouteStartPromptPending = 1;
     }
     if (choice && IsAlternativeRechooseMode() == 1) {
         InstallAlternative(k);
-        MarkMapRefresh();
+        RouteAlternativesMarkMapRefresh();
         RestartAfterInstall();
         KeepOrClearRoute();
-        SaveParams(kSaveRouteAndCar);
+        SaveParams(SAVE_ROUTE_AND_CAR);
         OpenMainMapScreen(screen, 0);
         return MAIN_MAP_SCREEN;
     }
@@ -455,16 +459,18 @@ int32_t RouteAlternativesCommand(int32_t index) {
     case RA_BACK: {
         if (s_Alternatives.keptRoutePresent != 0) {
             const int32_t count = set != nullptr ? set->count : 0;
-            if (Selected() < 0 || Selected() >= count || count >= 5) SetSelected(0);
-            if (InstallAlternative(Selected()) >= 0)
+            if (RouteAlternativesSelected() < 0 || RouteAlternativesSelected() >= count ||
+                count >= 5)
+                SetSelected(0);
+            if (InstallAlternative(RouteAlternativesSelected()) >= 0)
                 SetRoutePresentWord(s_Alternatives.keptRoutePresent);
             RestartAfterInstall();
         } else {
             RoutePlan_ClearRoute(GetNavContext());
             s_LeftWithoutRoute = true;
         }
-        SaveParams(kSaveRoute);
-        MarkMapRefresh();
+        SaveParams(SAVE_ROUTE_AND_SETTINGS);
+        RouteAlternativesMarkMapRefresh();
         GiveBackView(true);
         return SwitchScreen(screen, s_Alternatives.opener);
     }
@@ -496,11 +502,11 @@ int32_t OnRouteAlternativesInput(InputEvent* e, const ScreenRecord*) {
     // The paint emptied the planner's route: any other way out (a shared map button, a bound
     // key) takes the selected alternative with it.
     if (next != ROUTE_ALTERNATIVES_SCREEN && !s_LeftWithoutRoute && RoutePresentWord() == 0) {
-        InstallAlternative(Selected());
+        InstallAlternative(RouteAlternativesSelected());
         RestartAfterInstall();
-        MarkMapRefresh();
+        RouteAlternativesMarkMapRefresh();
     }
-    MainSettings* s = S();
+    MainSettings* s = RouteAlternativesSettings();
     if (next != ROUTE_ALTERNATIVES_SCREEN && IsAlternativeRechooseMode() == 0 && s != nullptr &&
         s->RouteOptionA != s_Alternatives.option) {
         s->RouteOptionA = s_Alternatives.option;
@@ -522,14 +528,17 @@ void EnterRouteOverviewScreen(int32_t) {
 void OpenRouteOverviewRow(int32_t from, int32_t param) {
     s_Overview.opener = from;
     s_Overview.openerParam = param;
-    if (S() != nullptr) s_Overview.option = S()->RouteOptionB;
+    if (RouteAlternativesSettings() != nullptr)
+        s_Overview.option = RouteAlternativesSettings()->RouteOptionB;
     if (from == ROUTE_ALTERNATIVES_SCREEN) {
-        SetRouteCriterionByIndex(Selected());
-        if (Selected() >= 0 && Selected() < ROUTE_ALTERNATIVE_COUNT) InstallAlternative(Selected());
+        SetRouteCriterionByIndex(RouteAlternativesSelected());
+        if (RouteAlternativesSelected() >= 0 &&
+            RouteAlternativesSelected() < ROUTE_ALTERNATIVE_COUNT)
+            InstallAlternative(RouteAlternativesSelected());
         RestartAfterInstall();
     }
-    MarkMapRefresh();
-    SaveParams(kSaveRouteAndCar);
+    RouteAlternativesMarkMapRefresh();
+    SaveParams(SAVE_ROUTE_AND_CAR);
     CreateRouteOverviewScreen();
     s_Overview.focus = RO_START_GUIDANCE;
 }
@@ -552,8 +561,8 @@ void DrawRouteOverviewScreen() {
         DrawSkinPicture(SKIN_ROUTE_OVERVIEW, RO_PICTURE_PANEL_A, surface);
         DrawSkinPicture(SKIN_ROUTE_OVERVIEW, RO_PICTURE_PANEL_A + 1, surface);
     }
-    ShowCheckBox(SKIN_ROUTE_OVERVIEW, RO_CHECK_BOX, RO_PICTURE_CHECKED, RO_PICTURE_UNCHECKED,
-                 s_Overview.option);
+    RouteAlternativesShowCheckBox(SKIN_ROUTE_OVERVIEW, RO_CHECK_BOX, RO_PICTURE_CHECKED,
+                                  RO_PICTURE_UNCHECKED, s_Overview.option);
     MapScreenDraw(OVERVIEW_OWN_CONTROLS, 0);
     SetFocusControl(&s_Overview.list, s_Overview.focus == NO_FOCUS ? -1 : s_Overview.focus,
                     surface);
@@ -570,11 +579,11 @@ int32_t RouteOverviewCommand(int32_t index) {
     const int32_t screen = ROUTE_OVERVIEW_SCREEN;
     const int32_t shared = MapScreenCommand(int16_t(index), OVERVIEW_OWN_CONTROLS, screen);
     if (shared != NOT_A_MAP_COMMAND) return shared;
-    MainSettings* s = S();
+    MainSettings* s = RouteAlternativesSettings();
     switch (index) {
     case RO_BACK: {
         const int32_t opener = s_Overview.opener;
-        if (opener == kRoutePointsScreen)
+        if (opener == ROUTE_POINTS_SCREEN)
             GiveBackView(true);
         else if (s != nullptr && s->RouteOptionA != 0 && opener >= 571 && opener <= 577)
             GiveBackView(false);
@@ -594,7 +603,7 @@ int32_t RouteOverviewCommand(int32_t index) {
         if (RoutePresentWord() != 1) return screen;
         ReturnToMap();
         OpenRouteSimulationScreen(screen, 0);
-        return kSimulationScreen;
+        return ROUTE_SIMULATION_SCREEN_ID;
     case RO_CHECK_BOX:
     case RO_CHECK_LABEL:
         s_Overview.option = s_Overview.option != 0 ? 0 : 1;
@@ -608,7 +617,7 @@ int32_t OnRouteOverviewInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ROUTE_OVERVIEW_SCREEN;
     const int32_t next = HandleInput(e, ROUTE_OVERVIEW_SCREEN, s_Overview, RouteOverviewCommand,
                                      PaintRouteOverviewScreen);
-    MainSettings* s = S();
+    MainSettings* s = RouteAlternativesSettings();
     if (next != ROUTE_OVERVIEW_SCREEN && s != nullptr && s->RouteOptionB != s_Overview.option) {
         s->RouteOptionB = s_Overview.option;
         SaveParams(kSaveOptions);

@@ -54,7 +54,7 @@ constexpr int32_t kNoSources = 8; // the around search reads the map data: no in
 constexpr int32_t kPointScreen574 = 574;
 constexpr int32_t kNearbyOptionsScreen = 587;
 constexpr int32_t kSubCategoryScreen = 627;
-constexpr int32_t kDistrictFont = 5;
+constexpr int32_t kAroundSearchDistrictFont = 5;
 constexpr int32_t kOriginRightMargin = 120;
 constexpr int32_t kShortcutChars = 4;
 constexpr int32_t kSlowSpeed = 19439; // 1/3,600 knot: below 10 km/h the heading says nothing
@@ -66,7 +66,7 @@ struct AroundMenuState {
     uint32_t shortcuts[4] = {};
     int32_t originX = 0, originY = 0;
 };
-AroundMenuState s_Menu;
+AroundMenuState s_AroundSearchMenu;
 
 struct AroundResultState {
     uint32_t kind = 0;
@@ -85,14 +85,7 @@ AroundResultState s_Result;
 // Each row's district text, filled when the row is first painted (an empty slot: not yet).
 char16_t s_RowTexts[AROUND_RESULT_ROWS][RESULT_TEXT_CHARS];
 
-int32_t TextLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text != nullptr && n < INPUT_FIELD_LIMIT && text[n] != 0)
-        ++n;
-    return n;
-}
-
-int32_t OpenScreenById(int32_t id, int32_t from, int32_t param) {
+int32_t AroundSearchOpenScreenById(int32_t id, int32_t from, int32_t param) {
     const ScreenRecord* r = FindScreenRecord(id);
     if (r != nullptr && r->Open != nullptr) r->Open(from, param);
     return id;
@@ -107,7 +100,7 @@ bool MovingOrigin(int32_t origin) {
 }
 
 // A control's label where the skin's picture carries none.
-void DrawLabel(const ControlRecord& c, const char16_t* text, int16_t font) {
+void AroundSearchDrawLabel(const ControlRecord& c, const char16_t* text, int16_t font) {
     if (c.enabled == 0 || text == nullptr) return;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left, c.top, c.right, c.bottom, text,
                   GetTextColorByKind(c.state), 0xFFFFFFFFu, font, GetDisplaySurface());
@@ -123,7 +116,7 @@ void StopRefresh() {
     s_Result.timerRunning = 0;
 }
 
-void ShowNoResult() {
+void AroundSearchShowNoResult() {
     PaintPopupLayers();
     SaveSearchViewState(&s_Result.view);
     ++s_Result.boxes;
@@ -134,7 +127,7 @@ void ShowNoResult() {
 // The keyword as the map search reads it: upper-cased; an all-ASCII one narrow (its letter
 // keys), any other as UTF-16. Null for an empty text.
 const void* PrepareKeyword(const char16_t* text, char* narrow, char16_t* wide, int32_t* mode) {
-    const int32_t n = TextLength(text);
+    const int32_t n = InputTextLength(text);
     *mode = 0;
     if (n == 0) return nullptr;
     bool ascii = true;
@@ -231,13 +224,14 @@ void LayoutAroundResultScreen() {
 }
 
 void OnAroundTextChanged() {
-    DisableIfLess(&g_ControlArray[AR_SEARCH].state, TextLength(InputFieldText()), 2);
+    DisableIfLess(&g_ControlArray[AR_SEARCH].state, InputTextLength(InputFieldText()), 2);
     if (IsHandwritingActive() != 0) {
         SetRedrawMode(1);
         return;
     }
     RunAroundSearch(0);
-    if (g_SearchResultCount == 0 && TextLength(InputFieldText()) == 0) s_Result.resultStatus = -1;
+    if (g_SearchResultCount == 0 && InputTextLength(InputFieldText()) == 0)
+        s_Result.resultStatus = -1;
 }
 
 void DrawOriginText(const ControlRecord& c) {
@@ -281,12 +275,12 @@ void OnAroundRefreshTimer(win::HWND, win::UINT, win::UINT_PTR id, win::DWORD) {
 }
 
 int32_t GetAroundSearchCaller() {
-    return s_Menu.caller;
+    return s_AroundSearchMenu.caller;
 }
 
 int32_t GetAroundSearchCallerKind() {
-    if (s_Menu.caller == 568 || s_Menu.caller == 569) return 1;
-    if (s_Menu.caller == AROUND_NEARBY_MENU) return AROUND_NEARBY_MENU;
+    if (s_AroundSearchMenu.caller == 568 || s_AroundSearchMenu.caller == 569) return 1;
+    if (s_AroundSearchMenu.caller == AROUND_NEARBY_MENU) return AROUND_NEARBY_MENU;
     return 0;
 }
 
@@ -352,29 +346,29 @@ int32_t GetAroundResultRow(int32_t index, int32_t* x, int32_t* y, char16_t* name
 // ---- the menu (624) ----
 
 void OpenAroundSearchScreen(int32_t from, int32_t param) {
-    s_Menu.caller = from;
-    s_Menu.parameter = param;
+    s_AroundSearchMenu.caller = from;
+    s_AroundSearchMenu.parameter = param;
     if (from != AROUND_NEARBY_MENU) OpenNearbyMenuScreen(from, param);
-    s_Menu.originX = g_MainSettings != nullptr ? g_MainSettings->MapCentreX : 0;
-    s_Menu.originY = g_MainSettings != nullptr ? g_MainSettings->MapCentreY : 0;
+    s_AroundSearchMenu.originX = g_MainSettings != nullptr ? g_MainSettings->MapCentreX : 0;
+    s_AroundSearchMenu.originY = g_MainSettings != nullptr ? g_MainSettings->MapCentreY : 0;
     CreateAroundSearchScreen();
 }
 
 void CreateAroundSearchScreen() {
-    s_Menu.focus = AS_BACK;
+    s_AroundSearchMenu.focus = AS_BACK;
     ClearControlArray();
     for (int32_t i = 0; i < AROUND_SEARCH_CONTROLS; ++i)
         if (!PlaceSkinControl(&g_ControlArray[i], SKIN_AROUND_SEARCH, i * 4)) {
             g_ControlArray[i].enabled = 0;
             g_ControlArray[i].state = 3;
         }
-    s_Menu.list = {AROUND_SEARCH_CONTROLS, g_ControlArray};
+    s_AroundSearchMenu.list = {AROUND_SEARCH_CONTROLS, g_ControlArray};
     ResetPopupLayers(AROUND_SEARCH_SCREEN);
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    RegisterControlGroup(&s_AroundSearchMenu.focus, FOCUS_SCREEN, &s_AroundSearchMenu.list);
     int32_t top[4] = {};
     GetTopUsedCategories(top);
     for (int32_t i = 0; i < 4; ++i)
-        s_Menu.shortcuts[i] = GetCategoryKindCode(top[i]);
+        s_AroundSearchMenu.shortcuts[i] = GetCategoryKindCode(top[i]);
 }
 
 void EnterAroundSearchScreen(int32_t) {
@@ -384,10 +378,11 @@ void EnterAroundSearchScreen(int32_t) {
 void DrawAroundSearchScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawSkinPicture(SKIN_SCREEN_BACKGROUND, 0, surface);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
+    SetFocusControl(&s_AroundSearchMenu.list,
+                    s_AroundSearchMenu.focus == NO_FOCUS ? -1 : s_AroundSearchMenu.focus, surface);
     DrawSkinPicture(SKIN_TITLE_BAR, 0, surface);
     DrawBottomBar(surface);
-    PaintControls(&s_Menu.list);
+    PaintControls(&s_AroundSearchMenu.list);
     SkinPicture box{};
     if (GetSkinPicture(SKIN_AROUND_SEARCH_PLACES, 0, &box) != 0)
         DrawTextInBox(kAlignCentreX | kAlignCentreY, box.x, box.y, box.x + box.w - 1,
@@ -397,16 +392,16 @@ void DrawAroundSearchScreen() {
     for (int32_t i = 0; i < 5; ++i) {
         char16_t name[CATEGORY_NAME_CHARS + 1] = {};
         GetCategoryKindName(kAroundFixedKinds[i], name);
-        DrawLabel(g_ControlArray[AS_FIXED_FIRST + i], name, font);
+        AroundSearchDrawLabel(g_ControlArray[AS_FIXED_FIRST + i], name, font);
     }
     for (int32_t i = 0; i < 4; ++i) {
-        if (s_Menu.shortcuts[i] == 0) continue;
+        if (s_AroundSearchMenu.shortcuts[i] == 0) continue;
         char16_t name[kShortcutChars + 3] = {};
-        ShortName(s_Menu.shortcuts[i], name);
-        DrawLabel(g_ControlArray[AS_SHORTCUT_FIRST + i], name, font);
+        ShortName(s_AroundSearchMenu.shortcuts[i], name);
+        AroundSearchDrawLabel(g_ControlArray[AS_SHORTCUT_FIRST + i], name, font);
     }
-    DrawLabel(g_ControlArray[AS_CATEGORIES], u"更多分类", font);
-    DrawLabel(g_ControlArray[AS_ORIGIN_OPTIONS], u"搜索设置", font);
+    AroundSearchDrawLabel(g_ControlArray[AS_CATEGORIES], u"更多分类", font);
+    AroundSearchDrawLabel(g_ControlArray[AS_ORIGIN_OPTIONS], u"搜索设置", font);
 }
 
 void PaintAroundSearchScreen() {
@@ -416,28 +411,29 @@ void PaintAroundSearchScreen() {
 
 int32_t RunAroundSearchCommand(int32_t index) {
     if (index < 0 || index >= AROUND_SEARCH_CONTROLS) return AROUND_SEARCH_SCREEN;
-    s_Menu.focus = uint16_t(index);
+    s_AroundSearchMenu.focus = uint16_t(index);
     if (index == AS_BACK) {
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
         if (g_MainSettings != nullptr) {
-            g_MainSettings->MapCentreX = s_Menu.originX;
-            g_MainSettings->MapCentreY = s_Menu.originY;
+            g_MainSettings->MapCentreX = s_AroundSearchMenu.originX;
+            g_MainSettings->MapCentreY = s_AroundSearchMenu.originY;
         }
-        return SwitchScreen(AROUND_SEARCH_SCREEN, s_Menu.caller);
+        return SwitchScreen(AROUND_SEARCH_SCREEN, s_AroundSearchMenu.caller);
     }
     if (index == AS_MAP) {
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
     }
     if (index == AS_ORIGIN_OPTIONS)
-        return OpenScreenById(kNearbyOptionsScreen, AROUND_SEARCH_SCREEN, 0);
+        return AroundSearchOpenScreenById(kNearbyOptionsScreen, AROUND_SEARCH_SCREEN, 0);
     RequestScreenTransition(TRANSITION_CUBE);
-    if (index == AS_CATEGORIES) return OpenScreenById(kSubCategoryScreen, AROUND_SEARCH_SCREEN, 0);
+    if (index == AS_CATEGORIES)
+        return AroundSearchOpenScreenById(kSubCategoryScreen, AROUND_SEARCH_SCREEN, 0);
     uint32_t kind = 0;
     if (index < AS_SHORTCUT_FIRST)
         kind = kAroundFixedKinds[index - AS_FIXED_FIRST];
     else
-        kind = s_Menu.shortcuts[index - AS_SHORTCUT_FIRST];
+        kind = s_AroundSearchMenu.shortcuts[index - AS_SHORTCUT_FIRST];
     if (kind == 0) return AROUND_SEARCH_SCREEN;
     s_Result.kind = kind;
     OpenAroundResultScreen(AROUND_SEARCH_SCREEN, 0);
@@ -446,8 +442,9 @@ int32_t RunAroundSearchCommand(int32_t index) {
 
 int32_t HandleAroundSearchScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return AROUND_SEARCH_SCREEN;
-    const SearchScreenModel model{AROUND_SEARCH_SCREEN,   &s_Menu.focus,           &s_Menu.list,
-                                  RunAroundSearchCommand, PaintAroundSearchScreen, false};
+    const SearchScreenModel model{AROUND_SEARCH_SCREEN,     &s_AroundSearchMenu.focus,
+                                  &s_AroundSearchMenu.list, RunAroundSearchCommand,
+                                  PaintAroundSearchScreen,  false};
     return SearchScreenInput(model, event);
 }
 
@@ -502,8 +499,8 @@ void EnterAroundResultScreen(int32_t) {
     int32_t x = 0, y = 0;
     const int32_t origin = CurrentOrigin(&x, &y);
     if (origin == SEARCH_ORIGIN_MAP_CENTRE && g_MainSettings != nullptr) {
-        g_MainSettings->MapCentreX = s_Menu.originX;
-        g_MainSettings->MapCentreY = s_Menu.originY;
+        g_MainSettings->MapCentreX = s_AroundSearchMenu.originX;
+        g_MainSettings->MapCentreY = s_AroundSearchMenu.originY;
     }
     const bool changed = origin != s_Result.originSeen;
     if (changed) RunAroundSearch(0);
@@ -552,7 +549,7 @@ void LeaveAroundSearch() {
 
 void DrawAroundResultScreen() {
     const int16_t surface = GetDisplaySurface();
-    DisableIfLess(&g_ControlArray[AR_SEARCH].state, TextLength(InputFieldText()), 2);
+    DisableIfLess(&g_ControlArray[AR_SEARCH].state, InputTextLength(InputFieldText()), 2);
     const bool handwriting = IsHandwritingActive() != 0;
     SkinPicture background{};
     GetSkinPicture(SKIN_AROUND_RESULT_LOOKS, handwriting ? 1 : 0, &background);
@@ -561,12 +558,12 @@ void DrawAroundResultScreen() {
     PaintControls(&s_Result.list);
     char16_t kindName[CATEGORY_NAME_CHARS + 1] = {};
     GetCategoryKindName(s_Result.kind, kindName);
-    DrawLabel(g_ControlArray[AR_KIND], kindName, 2);
-    DrawLabel(g_ControlArray[AR_SEARCH], u"搜索", 2);
+    AroundSearchDrawLabel(g_ControlArray[AR_KIND], kindName, 2);
+    AroundSearchDrawLabel(g_ControlArray[AR_SEARCH], u"搜索", 2);
     DrawOriginText(g_ControlArray[handwriting ? AR_ORIGIN_HANDWRITING : AR_ORIGIN_KEYBOARD]);
     if (s_Result.resultStatus == 0) {
         s_Result.resultStatus = -1;
-        ShowNoResult();
+        AroundSearchShowNoResult();
     }
 }
 
@@ -613,7 +610,7 @@ void PaintAroundResultRow(int32_t row, ControlRecord* rowControl) {
     ResultRowContent content;
     content.element = SKIN_AROUND_RESULT_ROW;
     content.nameFont = g_SkinResultFontStyle;
-    content.distanceFont = kDistrictFont;
+    content.distanceFont = kAroundSearchDistrictFont;
     content.result = r;
     content.secondLine = districtName;
     content.selected = ListSelected() == row;
@@ -629,7 +626,7 @@ void PaintAroundResultRow(int32_t row, ControlRecord* rowControl) {
 int32_t OnAroundRowChosen(int32_t row) {
     if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(2);
     LeaveAroundSearch();
-    return OpenScreenById(kPointScreen574, AROUND_RESULT_SCREEN, row);
+    return AroundSearchOpenScreenById(kPointScreen574, AROUND_RESULT_SCREEN, row);
 }
 
 int32_t RunAroundResultCommand(int32_t index) {
@@ -656,7 +653,7 @@ int32_t RunAroundResultCommand(int32_t index) {
     case AR_ORIGIN_KEYBOARD:
     case AR_ORIGIN_HANDWRITING:
         LeaveAroundSearch();
-        return OpenScreenById(kNearbyOptionsScreen, AROUND_RESULT_SCREEN, 0);
+        return AroundSearchOpenScreenById(kNearbyOptionsScreen, AROUND_RESULT_SCREEN, 0);
     case AR_SEARCH:
         AddQueryHistory(2);
         SetInputModeFlag(1);
@@ -680,9 +677,9 @@ int32_t HandleAroundResultScreenInput(InputEvent* event, const ScreenRecord*) {
 
 AroundSearchView GetAroundSearchView() {
     AroundSearchView v{};
-    v.caller = s_Menu.caller;
-    v.parameter = s_Menu.parameter;
-    std::memcpy(v.shortcuts, s_Menu.shortcuts, sizeof v.shortcuts);
+    v.caller = s_AroundSearchMenu.caller;
+    v.parameter = s_AroundSearchMenu.parameter;
+    std::memcpy(v.shortcuts, s_AroundSearchMenu.shortcuts, sizeof v.shortcuts);
     v.kind = s_Result.kind;
     v.groupMode = s_Result.groupMode;
     v.resultCaller = s_Result.caller;
@@ -692,7 +689,8 @@ AroundSearchView GetAroundSearchView() {
     v.noResultBoxes = s_Result.boxes;
     v.timerRunning = s_Result.timerRunning;
     const int32_t screen = GetCurrentScreen();
-    const uint16_t focus = screen == AROUND_SEARCH_SCREEN ? s_Menu.focus : s_Result.focus;
+    const uint16_t focus =
+        screen == AROUND_SEARCH_SCREEN ? s_AroundSearchMenu.focus : s_Result.focus;
     v.focus = focus == NO_FOCUS ? -1 : focus;
     return v;
 }

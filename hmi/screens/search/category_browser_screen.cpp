@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int32_t kDistrictNameSearchScreen = 621;
-constexpr int32_t kTabInset = 5;
+constexpr int32_t kCategoryBrowserTabInset = 5;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 struct BrowserState {
@@ -43,15 +43,16 @@ struct BrowserState {
     SearchListItem items[CATEGORY_LIST_ITEMS] = {};
 };
 BrowserState s_Around{POI_SUB_CATEGORY_SCREEN, SKIN_POI_SUB_CATEGORY, POI_SUB_CATEGORY_CONTROLS};
-BrowserState s_Category{CATEGORY_SEARCH_SCREEN, SKIN_CATEGORY_SEARCH, CATEGORY_SEARCH_CONTROLS};
+BrowserState s_CategoryBrowserCategory{CATEGORY_SEARCH_SCREEN, SKIN_CATEGORY_SEARCH,
+                                       CATEGORY_SEARCH_CONTROLS};
 // The browser whose controls g_ControlArray holds.
-BrowserState* s_Shown = &s_Around;
+BrowserState* s_CategoryBrowserShown = &s_Around;
 
 bool IsAround(const BrowserState& b) {
     return b.screen == POI_SUB_CATEGORY_SCREEN;
 }
 
-int32_t OpenScreenById(int32_t id, int32_t from, int32_t param) {
+int32_t CategoryBrowserOpenScreenById(int32_t id, int32_t from, int32_t param) {
     const ScreenRecord* r = FindScreenRecord(id);
     if (r != nullptr && r->Open != nullptr) r->Open(from, param);
     return id;
@@ -77,7 +78,7 @@ void PaintAroundKindRow(int32_t row, ControlRecord* rowControl) {
     PaintKindRow(s_Around, row, rowControl);
 }
 void PaintCategoryKindRow(int32_t row, ControlRecord* rowControl) {
-    PaintKindRow(s_Category, row, rowControl);
+    PaintKindRow(s_CategoryBrowserCategory, row, rowControl);
 }
 
 int32_t ChooseAroundKind(int32_t row) {
@@ -88,14 +89,14 @@ int32_t ChooseAroundKind(int32_t row) {
 }
 
 int32_t ChooseCategoryKind(int32_t row) {
-    if (row < 0 || row >= s_Category.count) return CATEGORY_SEARCH_SCREEN;
-    s_Category.chosenRow = row;
-    return OpenScreenById(kDistrictNameSearchScreen, CATEGORY_SEARCH_SCREEN,
-                          int32_t(s_Category.items[row].code));
+    if (row < 0 || row >= s_CategoryBrowserCategory.count) return CATEGORY_SEARCH_SCREEN;
+    s_CategoryBrowserCategory.chosenRow = row;
+    return CategoryBrowserOpenScreenById(kDistrictNameSearchScreen, CATEGORY_SEARCH_SCREEN,
+                                         int32_t(s_CategoryBrowserCategory.items[row].code));
 }
 
 void Create(BrowserState& b) {
-    s_Shown = &b;
+    s_CategoryBrowserShown = &b;
     ClearControlArray();
     for (int32_t i = 0; i < b.controls; ++i) {
         ControlRecord& c = g_ControlArray[i];
@@ -181,7 +182,7 @@ void Enter(BrowserState& b) {
     }
 }
 
-int32_t Command(BrowserState& b, int32_t index) {
+int32_t CategoryBrowserCommand(BrowserState& b, int32_t index) {
     if (index < 0 || index >= b.controls) return b.screen;
     b.focus = uint16_t(index);
     switch (index) {
@@ -201,7 +202,7 @@ int32_t Command(BrowserState& b, int32_t index) {
         SetRedrawMode(1);
         return b.screen;
     case CB_DISTRICT:
-        return OpenScreenById(SEARCH_REGION_SCREEN, b.screen, 0);
+        return CategoryBrowserOpenScreenById(SEARCH_REGION_SCREEN, b.screen, 0);
     default: {
         const int32_t group = b.page * CATEGORY_TABS + (index - CB_TAB_FIRST);
         if (group >= b.groupCount) return b.screen;
@@ -216,13 +217,13 @@ int32_t Command(BrowserState& b, int32_t index) {
 
 // Pen down focuses and presses; pen up on the focused control runs it; Enter runs the focused
 // control, Esc goes to the map, arrows move the focus. Nothing goes to the key bindings.
-int32_t Input(BrowserState& b, InputEvent* e) {
+int32_t CategoryBrowserInput(BrowserState& b, InputEvent* e) {
     if (e == nullptr) return b.screen;
     uint16_t& focus = b.focus;
     if (e->type == 0) {
         const int32_t key = e->key;
-        if (key == 0) return focus == NO_FOCUS ? b.screen : Command(b, focus);
-        if (key == 1) return Command(b, CB_MAP);
+        if (key == 0) return focus == NO_FOCUS ? b.screen : CategoryBrowserCommand(b, focus);
+        if (key == 1) return CategoryBrowserCommand(b, CB_MAP);
         if (key >= 2 && key <= 9 && focus != NO_FOCUS) {
             const int32_t next = MoveFocus(0, focus, KeyToDirection(key), &g_FocusGroupTable);
             if (next != -1) focus = uint16_t(next);
@@ -240,7 +241,7 @@ int32_t Input(BrowserState& b, InputEvent* e) {
     if (e->type == 2 && focus != NO_FOCUS) {
         const int32_t pressed = focus;
         if (ControlHitTest(&b.list, e) == pressed) {
-            const int32_t next = Command(b, pressed);
+            const int32_t next = CategoryBrowserCommand(b, pressed);
             if (next == b.screen) ReleaseControl(pressed, &b.list);
             return next;
         }
@@ -249,7 +250,7 @@ int32_t Input(BrowserState& b, InputEvent* e) {
     return b.screen;
 }
 
-void Draw(BrowserState& b) {
+void CategoryBrowserDraw(BrowserState& b) {
     const int16_t surface = GetDisplaySurface();
     DrawSkinPicture(SKIN_SCREEN_BACKGROUND, 0, surface);
     DrawSkinPicture(SKIN_TITLE_BAR, 0, surface);
@@ -262,9 +263,9 @@ void Draw(BrowserState& b) {
         const ControlRecord& c = g_ControlArray[CB_TAB_FIRST + t];
         if (c.enabled == 0 || c.state == 3) continue;
         const char16_t* name = GetCategoryGroupName(b.page * CATEGORY_TABS + t);
-        DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kTabInset, c.top, c.right - kTabInset,
-                      c.bottom, name, tabColour, 0xFFFFFFFFu,
-                      TabFont(name, c.right - c.left + 1 - 2 * kTabInset), surface);
+        DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kCategoryBrowserTabInset, c.top,
+                      c.right - kCategoryBrowserTabInset, c.bottom, name, tabColour, 0xFFFFFFFFu,
+                      TabFont(name, c.right - c.left + 1 - 2 * kCategoryBrowserTabInset), surface);
     }
     if (!IsAround(b)) {
         const ControlRecord& c = g_ControlArray[CB_DISTRICT];
@@ -282,7 +283,7 @@ void Draw(BrowserState& b) {
 } // namespace
 
 void UpdateCategoryTabs() {
-    BrowserState& b = *s_Shown;
+    BrowserState& b = *s_CategoryBrowserShown;
     g_ControlArray[CB_PREVIOUS_PAGE].state = b.page > 0 ? 0 : 3;
     const bool next = b.page == 0 || (b.page + 1) * CATEGORY_TABS < b.groupCount;
     g_ControlArray[CB_NEXT_PAGE].state = next ? 0 : 3;
@@ -294,7 +295,7 @@ void ListAroundKinds() {
     ListKinds(s_Around);
 }
 void ListCategoryKinds() {
-    ListKinds(s_Category);
+    ListKinds(s_CategoryBrowserCategory);
 }
 
 // ---- 627 ----
@@ -309,47 +310,47 @@ void EnterPoiSubCategoryScreen(int32_t) {
     Enter(s_Around);
 }
 int32_t HandlePoiSubCategoryScreenInput(InputEvent* event, const ScreenRecord*) {
-    return Input(s_Around, event);
+    return CategoryBrowserInput(s_Around, event);
 }
 void DrawPoiSubCategoryScreen() {
-    Draw(s_Around);
+    CategoryBrowserDraw(s_Around);
 }
 void PaintPoiSubCategoryScreen() {
-    Draw(s_Around);
+    CategoryBrowserDraw(s_Around);
     PresentFrame(GetDisplaySurface(), 0);
 }
 int32_t RunPoiSubCategoryCommand(int32_t index) {
-    return Command(s_Around, index);
+    return CategoryBrowserCommand(s_Around, index);
 }
 
 // ---- 665 ----
 
 void OpenCategorySearchScreen(int32_t from, int32_t param) {
     SetSearchDistrictFromGps();
-    Open(s_Category, from, param);
+    Open(s_CategoryBrowserCategory, from, param);
 }
 void CreateCategorySearchScreen() {
-    Create(s_Category);
+    Create(s_CategoryBrowserCategory);
 }
 void EnterCategorySearchScreen(int32_t) {
-    Enter(s_Category);
+    Enter(s_CategoryBrowserCategory);
 }
 int32_t HandleCategorySearchScreenInput(InputEvent* event, const ScreenRecord*) {
-    return Input(s_Category, event);
+    return CategoryBrowserInput(s_CategoryBrowserCategory, event);
 }
 void DrawCategorySearchScreen() {
-    Draw(s_Category);
+    CategoryBrowserDraw(s_CategoryBrowserCategory);
 }
 void PaintCategorySearchScreen() {
-    Draw(s_Category);
+    CategoryBrowserDraw(s_CategoryBrowserCategory);
     PresentFrame(GetDisplaySurface(), 0);
 }
 int32_t RunCategorySearchCommand(int32_t index) {
-    return Command(s_Category, index);
+    return CategoryBrowserCommand(s_CategoryBrowserCategory, index);
 }
 
 CategoryBrowserView GetCategoryBrowserView(int32_t screen) {
-    const BrowserState& b = screen == CATEGORY_SEARCH_SCREEN ? s_Category : s_Around;
+    const BrowserState& b = screen == CATEGORY_SEARCH_SCREEN ? s_CategoryBrowserCategory : s_Around;
     CategoryBrowserView v{};
     v.caller = b.caller;
     v.parameter = b.parameter;

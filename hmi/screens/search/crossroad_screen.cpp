@@ -42,14 +42,7 @@ struct CrossroadState {
 };
 CrossroadState s_Cross;
 
-int32_t TextLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text != nullptr && n < INPUT_FIELD_LIMIT && text[n] != 0)
-        ++n;
-    return n;
-}
-
-void CopyText(char16_t* to, const char16_t* from) {
+void CrossroadCopyText(char16_t* to, const char16_t* from) {
     int32_t i = 0;
     for (; from != nullptr && i < INPUT_FIELD_LIMIT && from[i] != 0; ++i)
         to[i] = from[i];
@@ -57,7 +50,7 @@ void CopyText(char16_t* to, const char16_t* from) {
         to[i] = 0;
 }
 
-uint32_t SearchDistrict() {
+uint32_t CrossroadSearchDistrict() {
     return uint32_t(GetSearchRegion());
 }
 
@@ -104,7 +97,7 @@ void DistrictName(uint32_t code, char16_t* out) {
     }
 }
 
-void Append(char16_t* out, int32_t capacity, const char16_t* text) {
+void CrossroadAppend(char16_t* out, int32_t capacity, const char16_t* text) {
     int32_t n = 0;
     while (n < capacity - 1 && out[n] != 0)
         ++n;
@@ -121,10 +114,10 @@ uint32_t RoadText(const SearchResultRecord* r, char16_t* out, int32_t capacity) 
     const uint32_t district = ReadResultFields(*r).district;
     char16_t districtName[33] = {};
     DistrictName(district, districtName);
-    Append(out, capacity, name);
-    Append(out, capacity, u"(");
-    Append(out, capacity, districtName);
-    Append(out, capacity, u")");
+    CrossroadAppend(out, capacity, name);
+    CrossroadAppend(out, capacity, u"(");
+    CrossroadAppend(out, capacity, districtName);
+    CrossroadAppend(out, capacity, u")");
     return district;
 }
 
@@ -141,14 +134,14 @@ int32_t GetCrossroadRowCount() {
 void CrossroadTextChanged(const char16_t* text) {
     ClearInitialKeyMask();
     int32_t n = 0;
-    const int32_t length = TextLength(text);
+    const int32_t length = InputTextLength(text);
     if (s_Cross.stage == CROSSROAD_CROSSING_ROAD) {
         n = SearchSecondRoad(ChosenFirstRoad(), text, KEYWORD_DETECT);
         LimitKeysTo(text, CROSSROAD_CROSSING_ROAD, n);
     } else {
-        CopyText(s_Cross.firstRoadText, text);
+        CrossroadCopyText(s_Cross.firstRoadText, text);
         if (length >= 2) {
-            const uint32_t district = SearchDistrict();
+            const uint32_t district = CrossroadSearchDistrict();
             ShowWaitCursor();
             n = SearchFirstRoad(text, KEYWORD_DETECT, 1, &district);
             LimitKeysTo(text, CROSSROAD_FIRST_ROAD, n);
@@ -171,8 +164,8 @@ void FormatCrossroadRow(int32_t stage, int32_t row, char16_t* out, int32_t capac
         district = RoadText(GetFirstRoadResult(ChosenFirstRoad()), out, capacity);
         char16_t name[33] = {};
         std::memcpy(name, crossing->name, sizeof crossing->name);
-        Append(out, capacity, u"_");
-        Append(out, capacity, name);
+        CrossroadAppend(out, capacity, u"_");
+        CrossroadAppend(out, capacity, name);
     } else {
         district = RoadText(GetFirstRoadResult(row), out, capacity);
     }
@@ -254,7 +247,7 @@ void EnterCrossroadSearchScreen(int32_t from) {
     }
     // Back from the point screen: the chosen road's crossings as they were listed.
     char16_t firstRoad[INPUT_FIELD_LIMIT + 1] = {};
-    CopyText(firstRoad, s_Cross.firstRoadText);
+    CrossroadCopyText(firstRoad, s_Cross.firstRoadText);
     CrossroadTextChanged(firstRoad);
     s_Cross.noResult.rows = -1;
     InputFieldSetText(s_Cross.views[CROSSROAD_FIRST_ROAD].text);
@@ -269,7 +262,7 @@ void EnterCrossroadSearchScreen(int32_t from) {
 
 void DrawCrossroadSearchScreen() {
     const int16_t surface = GetDisplaySurface();
-    DisableIfLess(&g_ControlArray[CR_SEARCH].state, TextLength(InputFieldText()), 2);
+    DisableIfLess(&g_ControlArray[CR_SEARCH].state, InputTextLength(InputFieldText()), 2);
     const bool handwriting = IsHandwritingActive() != 0;
     SkinPicture background{};
     GetSkinPicture(SKIN_CROSSROAD_LOOKS, handwriting ? 1 : 0, &background);
@@ -336,7 +329,7 @@ int32_t RunCrossroadCommand(int32_t index) {
         return ReturnToMap();
     case CR_KEY_REGION:
     case CR_HW_REGION:
-        CopyText(s_Cross.textAtLeave, InputFieldText());
+        CrossroadCopyText(s_Cross.textAtLeave, InputFieldText());
         LeaveCrossroadSearchScreen();
         return OpenScreenFromList(SEARCH_REGION_SCREEN, CROSSROAD_SEARCH_SCREEN, 0);
     case CR_SEARCH:

@@ -29,10 +29,9 @@ int32_t g_DistrictBrowseCount;
 
 namespace {
 
-constexpr int32_t kScreen = DISTRICT_BROWSE_SCREEN;
-constexpr int32_t kHistorySlot = 5;
-constexpr int32_t kPathLeftInset = 10;
-constexpr int32_t kPathRightInset = 140;
+constexpr int32_t kDistrictBrowseHistorySlot = 5;
+constexpr int32_t kDistrictBrowsePathLeftInset = 10;
+constexpr int32_t kDistrictBrowsePathRightInset = 140;
 
 struct DistrictBrowseState {
     int32_t owner = 0, parameter = 0;
@@ -55,13 +54,13 @@ const SearchListItem* Parent() {
 
 int32_t ShownNow() {
     const int32_t current = GetCurrentScreen();
-    return current == kScreen ||
-                   (current == QUERY_HISTORY_POPUP_SCREEN && GetInputFrameHost() == kScreen)
+    return current == DISTRICT_BROWSE_SCREEN || (current == QUERY_HISTORY_POPUP_SCREEN &&
+                                                 GetInputFrameHost() == DISTRICT_BROWSE_SCREEN)
                ? 1
                : 0;
 }
 
-void Layout() {
+void DistrictBrowseLayout() {
     ClearControlArray();
     for (int32_t i = 0; i < DISTRICT_BROWSE_CONTROLS; ++i)
         if (!PlaceSkinControl(&g_ControlArray[i], SKIN_DISTRICT_BROWSE, i * 4)) {
@@ -119,27 +118,29 @@ int32_t GoDown(const SearchListItem& item) {
     }
     ListSetFocusIndex(NO_FOCUS);
     UpState();
-    return kScreen;
+    return DISTRICT_BROWSE_SCREEN;
 }
 
 int32_t GoTo(const SearchListItem& item) {
     LeaveDistrictBrowseScreen();
     SelectDistrictPoint(&item);
-    return OpenPointScreenByCaller(kScreen, std::max(s_Browse.chosenPoint, 0));
+    return OpenPointScreenByCaller(DISTRICT_BROWSE_SCREEN, std::max(s_Browse.chosenPoint, 0));
 }
 
 int32_t DownOrGo(const SearchListItem& item) {
-    if (HasChildren(item) != 0 && GoDown(item) == kScreen) return kScreen;
+    if (HasChildren(item) != 0 && GoDown(item) == DISTRICT_BROWSE_SCREEN)
+        return DISTRICT_BROWSE_SCREEN;
     return GoTo(item);
 }
 
-void DrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* text, bool enabled) {
+void DistrictBrowseDrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* text,
+                               bool enabled) {
     DrawTextInBox(kAlignCentreX | kAlignCentreY, l, t, r, b, text,
                   g_UiColors[enabled ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED], 0xFFFFFFFFu,
                   g_SkinFontStyle, GetDisplaySurface());
 }
 
-int32_t CommandAdapter(int32_t index) {
+int32_t DistrictBrowseCommandAdapter(int32_t index) {
     return RunDistrictBrowseCommand(index);
 }
 
@@ -208,7 +209,8 @@ void DistrictBrowseTextChanged() {
 }
 
 void ArrangeDistrictBrowseControls() {
-    if (GetCurrentScreen() != kScreen && g_PopupOwner != kScreen) return;
+    if (GetCurrentScreen() != DISTRICT_BROWSE_SCREEN && g_PopupOwner != DISTRICT_BROWSE_SCREEN)
+        return;
     const bool handwriting = IsHandwritingActive() != 0;
     g_ControlArray[DB_KEYBOARD_PLATE].enabled = handwriting ? 0 : 1;
     g_ControlArray[DB_UP].enabled = handwriting ? 0 : 1;
@@ -237,13 +239,13 @@ void OpenDistrictBrowseScreen(int32_t from, int32_t param) {
 
 void CreateDistrictBrowseScreen() {
     s_Browse.focus = DB_BACK;
-    Layout();
-    ResetPopupLayers(kScreen);
+    DistrictBrowseLayout();
+    ResetPopupLayers(DISTRICT_BROWSE_SCREEN);
     RegisterControlGroup(&s_Browse.focus, FOCUS_SCREEN, &s_Browse.list);
     InputFieldInit(DISTRICT_BROWSE_TEXT_LIMIT, DistrictBrowseTextChanged);
-    ListSetup(kScreen, 3, PaintDistrictBrowseRow, OnDistrictBrowseRowChosen);
-    SetInputFrameArrangeHook(kScreen, ArrangeDistrictBrowseControls);
-    InputFrameSetup(kScreen, 2, INPUT_FRAME_LIST_SHOWN);
+    ListSetup(DISTRICT_BROWSE_SCREEN, 3, PaintDistrictBrowseRow, OnDistrictBrowseRowChosen);
+    SetInputFrameArrangeHook(DISTRICT_BROWSE_SCREEN, ArrangeDistrictBrowseControls);
+    InputFrameSetup(DISTRICT_BROWSE_SCREEN, 2, INPUT_FRAME_LIST_SHOWN);
     ArrangeDistrictBrowseControls();
     EnableInputFrameControls(0);
 }
@@ -270,16 +272,18 @@ void DrawDistrictBrowseScreen() {
     PaintControls(&s_Browse.list);
     const ControlRecord& up = g_ControlArray[DB_UP];
     if (!handwriting && up.enabled != 0) {
-        DrawLabelIn(std::max<int32_t>(up.left, up.right - kPathRightInset), up.top, up.right,
-                    up.bottom, u"上一级", up.state != 3);
+        DistrictBrowseDrawLabelIn(
+            std::max<int32_t>(up.left, up.right - kDistrictBrowsePathRightInset), up.top, up.right,
+            up.bottom, u"上一级", up.state != 3);
         if (s_Browse.level > 0) {
-            const int32_t width = up.right - up.left + 1 - kPathRightInset;
+            const int32_t width = up.right - up.left + 1 - kDistrictBrowsePathRightInset;
             const int32_t pixels = std::max(FontSizeToPixels(g_SkinResultFontStyle), 1);
             const int32_t chars = std::clamp(width / pixels, 1, 60);
             char16_t path[64] = {};
             BuildDistrictText(path, chars, int32_t(Parent()->code));
-            DrawLabelIn(up.left + kPathLeftInset, up.top, up.right - kPathRightInset, up.bottom,
-                        path, true);
+            DistrictBrowseDrawLabelIn(up.left + kDistrictBrowsePathLeftInset, up.top,
+                                      up.right - kDistrictBrowsePathRightInset, up.bottom, path,
+                                      true);
         }
     }
     ShowNoResultOnce(&s_Browse.noResult, &s_Browse.views[s_Browse.level]);
@@ -310,9 +314,9 @@ void PaintDistrictBrowseRow(int32_t row, ControlRecord* rowControl) {
 }
 
 int32_t OnDistrictBrowseRowChosen(int32_t row) {
-    if (row < 0 || row >= g_DistrictBrowseCount) return kScreen;
+    if (row < 0 || row >= g_DistrictBrowseCount) return DISTRICT_BROWSE_SCREEN;
     s_Browse.chosenPoint = BuildPointTable(row);
-    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kHistorySlot);
+    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kDistrictBrowseHistorySlot);
     SaveSearchViewState(&s_Browse.views[s_Browse.level]);
     const SearchListItem* parent = Parent();
     if (s_Browse.selfRow != 0 && row == 0 && parent != nullptr) {
@@ -320,11 +324,11 @@ int32_t OnDistrictBrowseRowChosen(int32_t row) {
         return GoTo(self);
     }
     const SearchListItem* found = SearchItemAt(row - s_Browse.selfRow);
-    if (found == nullptr) return kScreen;
+    if (found == nullptr) return DISTRICT_BROWSE_SCREEN;
     const SearchListItem item = *found;
     if (s_Browse.level == 0) {
         if (s_Browse.textMode == 1) return GoTo(item);
-        return GoDown(item) == kScreen ? kScreen : GoTo(item);
+        return GoDown(item) == DISTRICT_BROWSE_SCREEN ? DISTRICT_BROWSE_SCREEN : GoTo(item);
     }
     return DownOrGo(item);
 }
@@ -338,16 +342,16 @@ int32_t RunDistrictBrowseCommand(int32_t index) {
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
-            return kScreen;
+            return DISTRICT_BROWSE_SCREEN;
         }
         LeaveDistrictBrowseScreen();
-        return ListScreenBack(kScreen, s_Browse.owner);
+        return ListScreenBack(DISTRICT_BROWSE_SCREEN, s_Browse.owner);
     case DB_MAP:
         if (s_Browse.level == 0) RequestScreenTransition(TRANSITION_CROSS_FADE);
         LeaveDistrictBrowseScreen();
         return ReturnToMap();
     case DB_UP: {
-        if (s_Browse.level <= 0) return kScreen;
+        if (s_Browse.level <= 0) return DISTRICT_BROWSE_SCREEN;
         SetRedrawMode(1);
         --s_Browse.level;
         const SearchViewState& view = s_Browse.views[s_Browse.level];
@@ -357,24 +361,28 @@ int32_t RunDistrictBrowseCommand(int32_t index) {
         FillDistrictBrowseList(view.text);
         RestoreSearchViewState(&view);
         UpState();
-        return kScreen;
+        return DISTRICT_BROWSE_SCREEN;
     }
     case DB_SEARCH:
-        AddQueryHistory(kHistorySlot);
+        AddQueryHistory(kDistrictBrowseHistorySlot);
         SetInputModeFlag(1);
         DistrictBrowseTextChanged();
         ShowListForHandwriting();
-        return kScreen;
+        return DISTRICT_BROWSE_SCREEN;
     default:
-        return kScreen;
+        return DISTRICT_BROWSE_SCREEN;
     }
 }
 
 int32_t HandleDistrictBrowseScreenInput(InputEvent* event, const ScreenRecord*) {
-    if (event == nullptr) return kScreen;
-    const SearchScreenModel model{
-        kScreen, &s_Browse.focus, &s_Browse.list, CommandAdapter, PaintDistrictBrowseScreen, true,
-        true};
+    if (event == nullptr) return DISTRICT_BROWSE_SCREEN;
+    const SearchScreenModel model{DISTRICT_BROWSE_SCREEN,
+                                  &s_Browse.focus,
+                                  &s_Browse.list,
+                                  DistrictBrowseCommandAdapter,
+                                  PaintDistrictBrowseScreen,
+                                  true,
+                                  true};
     return SearchScreenInput(model, event);
 }
 

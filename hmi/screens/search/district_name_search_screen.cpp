@@ -38,8 +38,7 @@
 
 namespace {
 
-constexpr int32_t kScreen = DISTRICT_NAME_SEARCH_SCREEN;
-constexpr int32_t kHistorySlot = 4;
+constexpr int32_t kDistrictNameSearchHistorySlot = 4;
 constexpr int32_t kPoiIndex = 9; // the POI index (the other bit names no source)
 
 struct Level {
@@ -62,7 +61,7 @@ struct DistrictNameSearchState {
 };
 DistrictNameSearchState s_Dn;
 
-void Layout() {
+void DistrictNameSearchLayout() {
     ClearControlArray();
     for (int32_t i = 0; i < DISTRICT_NAME_SEARCH_CONTROLS; ++i)
         if (!PlaceSkinControl(&g_ControlArray[i], SKIN_DISTRICT_NAME_SEARCH, i * 4)) {
@@ -74,7 +73,7 @@ void Layout() {
     s_Dn.list = {DISTRICT_NAME_SEARCH_CONTROLS, g_ControlArray};
 }
 
-void CopyText(const char16_t* from, char16_t* to) {
+void DistrictNameSearchCopyText(const char16_t* from, char16_t* to) {
     int32_t i = 0;
     for (; from != nullptr && i < INPUT_FIELD_LIMIT && from[i] != 0; ++i)
         to[i] = from[i];
@@ -96,7 +95,7 @@ int32_t Push() {
     Level& e = s_Dn.stack[s_Dn.level];
     e.parent = s_Dn.parent;
     SaveSearchViewState(&e.view);
-    CopyText(s_Dn.levelText, e.view.text);
+    DistrictNameSearchCopyText(s_Dn.levelText, e.view.text);
     e.categoryRows = s_Dn.categoryRows;
     e.resultRows = s_Dn.resultRows;
     ++s_Dn.level;
@@ -109,7 +108,7 @@ const Level* Pop(int32_t toLevel) {
     s_Dn.level = toLevel;
     const Level& e = s_Dn.stack[toLevel];
     s_Dn.parent = e.parent;
-    CopyText(e.view.text, s_Dn.levelText);
+    DistrictNameSearchCopyText(e.view.text, s_Dn.levelText);
     s_Dn.categoryRows = e.categoryRows;
     s_Dn.resultRows = e.resultRows;
     return &e;
@@ -130,12 +129,12 @@ void PopAndList(int32_t toLevel) {
     RestoreSearchViewState(&view);
 }
 
-int32_t Leave(int32_t to) {
+int32_t DistrictNameSearchLeave(int32_t to) {
     LeaveDistrictNameSearchScreen();
-    return SwitchScreen(kScreen, to);
+    return SwitchScreen(DISTRICT_NAME_SEARCH_SCREEN, to);
 }
 
-int32_t CommandAdapter(int32_t index) {
+int32_t DistrictNameSearchCommandAdapter(int32_t index) {
     return RunDistrictNameSearchCommand(index);
 }
 
@@ -157,7 +156,7 @@ void LeaveDistrictNameSearchScreen() {
 
 int32_t FillDistrictSearchList(const char16_t* text) {
     ShowWaitCursor();
-    CopyText(text, s_Dn.levelText);
+    DistrictNameSearchCopyText(text, s_Dn.levelText);
     int32_t k = 0, p = 0;
     const uint32_t district = uint32_t(GetSearchRegion());
     if (s_Dn.level <= 1) {
@@ -167,7 +166,7 @@ int32_t FillDistrictSearchList(const char16_t* text) {
             SearchListItem& special = g_SearchItemList[0];
             special = SearchListItem{};
             special.code = uint32_t(g_NaviConfig.SpecialPoiKind);
-            CopyText(g_NaviConfig.SpecialPoiKindName, special.name);
+            DistrictNameSearchCopyText(g_NaviConfig.SpecialPoiKindName, special.name);
             k = 1;
             out = g_SearchItemList + 1;
         }
@@ -222,7 +221,9 @@ void DistrictNameSearchTextChanged() {
 }
 
 void ArrangeDistrictNameSearchControls() {
-    if (GetCurrentScreen() != kScreen && g_PopupOwner != kScreen) return;
+    if (GetCurrentScreen() != DISTRICT_NAME_SEARCH_SCREEN &&
+        g_PopupOwner != DISTRICT_NAME_SEARCH_SCREEN)
+        return;
     ArrangeDistrictNameSearchControlsNow();
 }
 
@@ -272,13 +273,14 @@ void OpenDistrictNameSearchScreen(int32_t from, int32_t param) {
 
 void CreateDistrictNameSearchScreen() {
     s_Dn.focus = DN_BACK;
-    Layout();
-    ResetPopupLayers(kScreen);
+    DistrictNameSearchLayout();
+    ResetPopupLayers(DISTRICT_NAME_SEARCH_SCREEN);
     RegisterControlGroup(&s_Dn.focus, FOCUS_SCREEN, &s_Dn.list);
     InputFieldInit(DISTRICT_SEARCH_TEXT_LIMIT, DistrictNameSearchTextChanged);
-    ListSetup(kScreen, 0, PaintDistrictNameSearchRow, OnDistrictNameSearchRowChosen);
-    SetInputFrameArrangeHook(kScreen, ArrangeDistrictNameSearchControls);
-    InputFrameSetup(kScreen, 2, INPUT_FRAME_LIST_SHOWN);
+    ListSetup(DISTRICT_NAME_SEARCH_SCREEN, 0, PaintDistrictNameSearchRow,
+              OnDistrictNameSearchRowChosen);
+    SetInputFrameArrangeHook(DISTRICT_NAME_SEARCH_SCREEN, ArrangeDistrictNameSearchControls);
+    InputFrameSetup(DISTRICT_NAME_SEARCH_SCREEN, 2, INPUT_FRAME_LIST_SHOWN);
     // Opened from its caller, the screen is not current yet: arranged all the same, else both
     // arrangements' controls stay on, the handwriting plate over the title row.
     ArrangeDistrictNameSearchControlsNow();
@@ -362,20 +364,21 @@ void PaintDistrictNameSearchRow(int32_t row, ControlRecord* rowControl) {
 }
 
 int32_t OnDistrictNameSearchRowChosen(int32_t row) {
-    if (row < 0 || row >= GetDistrictSearchRowCount()) return kScreen;
+    if (row < 0 || row >= GetDistrictSearchRowCount()) return DISTRICT_NAME_SEARCH_SCREEN;
     const bool poiRow = s_Dn.level >= 2 && row >= s_Dn.categoryRows;
     // A drill-down keeps one entry free for the way to a POI and back; on a full stack it stays.
-    if (!poiRow && s_Dn.level + 1 >= DISTRICT_SEARCH_LEVELS) return kScreen;
-    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kHistorySlot);
+    if (!poiRow && s_Dn.level + 1 >= DISTRICT_SEARCH_LEVELS) return DISTRICT_NAME_SEARCH_SCREEN;
+    if (GetInputMethod() != INPUT_METHOD_HANDWRITING)
+        AddQueryHistory(kDistrictNameSearchHistorySlot);
     const SearchListItem* item = poiRow ? nullptr : SearchItemAt(row);
-    if (!poiRow && item == nullptr) return kScreen;
+    if (!poiRow && item == nullptr) return DISTRICT_NAME_SEARCH_SCREEN;
     const SearchListItem chosen = item != nullptr ? *item : SearchListItem{};
-    if (Push() == 0) return kScreen;
+    if (Push() == 0) return DISTRICT_NAME_SEARCH_SCREEN;
     if (poiRow) {
         const int32_t result = row - s_Dn.categoryRows;
         LeaveDistrictNameSearchScreen();
         SelectSearchResultPoint(GetSearchResult(result));
-        return OpenPointScreenByCaller(kScreen, result);
+        return OpenPointScreenByCaller(DISTRICT_NAME_SEARCH_SCREEN, result);
     }
     bool special = false;
     if (SpecialKindOn() && s_Dn.level == 1 && row == 0) {
@@ -395,11 +398,12 @@ int32_t OnDistrictNameSearchRowChosen(int32_t row) {
     InputFieldSetText(nullptr);
     FillDistrictSearchList(nullptr);
     ListSelectAndShow(0);
-    return kScreen;
+    return DISTRICT_NAME_SEARCH_SCREEN;
 }
 
 int32_t RunDistrictNameSearchCommand(int32_t index) {
-    if (index < DN_BACK || index >= DISTRICT_NAME_SEARCH_CONTROLS) return kScreen;
+    if (index < DN_BACK || index >= DISTRICT_NAME_SEARCH_CONTROLS)
+        return DISTRICT_NAME_SEARCH_SCREEN;
     s_Dn.focus = uint16_t(index);
     const bool option = g_NaviConfig.ListOption != 0;
     switch (index) {
@@ -412,13 +416,13 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
                 SetRedrawMode(1);
                 SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
                 SetInputModeFlag(0);
-                return kScreen;
+                return DISTRICT_NAME_SEARCH_SCREEN;
             }
             if (s_Dn.level > 2) {
                 PopAndList(s_Dn.level - 1);
-                return kScreen;
+                return DISTRICT_NAME_SEARCH_SCREEN;
             }
-            return Leave(s_Dn.owner);
+            return DistrictNameSearchLeave(s_Dn.owner);
         }
         const bool atTop =
             option ? (s_Dn.level == 0 || s_Dn.owner == ROUTE_MENU_SCREEN) : s_Dn.level == 0;
@@ -426,7 +430,7 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
-            return kScreen;
+            return DISTRICT_NAME_SEARCH_SCREEN;
         }
         const bool deeper =
             option ? (s_Dn.level > 0 && s_Dn.owner != ROUTE_MENU_SCREEN) : s_Dn.level > 0;
@@ -439,9 +443,9 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
             } else {
                 PopAndList(s_Dn.level - 1);
             }
-            return kScreen;
+            return DISTRICT_NAME_SEARCH_SCREEN;
         }
-        return Leave(s_Dn.owner);
+        return DistrictNameSearchLeave(s_Dn.owner);
     }
     case DN_MAP:
         LeaveDistrictNameSearchScreen();
@@ -449,26 +453,27 @@ int32_t RunDistrictNameSearchCommand(int32_t index) {
         return ReturnToMap();
     case DN_REGION_KEYBOARD:
     case DN_REGION_HANDWRITING:
-        if (Push() == 0) return kScreen;
+        if (Push() == 0) return DISTRICT_NAME_SEARCH_SCREEN;
         LeaveDistrictNameSearchScreen();
-        OpenSearchRegionScreen(kScreen, 0);
+        OpenSearchRegionScreen(DISTRICT_NAME_SEARCH_SCREEN, 0);
         return SEARCH_REGION_SCREEN;
     case DN_SEARCH:
-        AddQueryHistory(kHistorySlot);
+        AddQueryHistory(kDistrictNameSearchHistorySlot);
         SetInputModeFlag(1);
         FillDistrictSearchList(InputFieldText());
         ListSelectAndShow(0);
         ShowListForHandwriting();
-        return kScreen;
+        return DISTRICT_NAME_SEARCH_SCREEN;
     default:
-        return kScreen;
+        return DISTRICT_NAME_SEARCH_SCREEN;
     }
 }
 
 int32_t HandleDistrictNameSearchScreenInput(InputEvent* event, const ScreenRecord*) {
-    if (event == nullptr) return kScreen;
+    if (event == nullptr) return DISTRICT_NAME_SEARCH_SCREEN;
     const SearchScreenModel model{
-        kScreen, &s_Dn.focus, &s_Dn.list, CommandAdapter, PaintDistrictNameSearchScreen, true};
+        DISTRICT_NAME_SEARCH_SCREEN,   &s_Dn.focus, &s_Dn.list, DistrictNameSearchCommandAdapter,
+        PaintDistrictNameSearchScreen, true};
     return SearchScreenInput(model, event);
 }
 

@@ -29,7 +29,7 @@ constexpr int32_t SORT_MARKS = 14;   // at buttons 1, 2
 constexpr uint32_t POPUP_PANEL_HIDDEN = 3;
 constexpr uint32_t POPUP_PANEL_COVERING = 2;
 
-struct PopupState {
+struct InputPopupsPopupState {
     int32_t from;
     int32_t pending;
     uint16_t focus;
@@ -37,8 +37,8 @@ struct PopupState {
     uint32_t markPicture;
     int16_t markW, markH;
 };
-PopupState s_Method{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
-PopupState s_Sort{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
+InputPopupsPopupState s_Method{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
+InputPopupsPopupState s_Sort{0, 0, NO_FOCUS, 0, 0, 0, 0, 0};
 
 ControlRecord* const s_SortControls = g_SortOptionPopupControls;
 ControlList s_SortList = {SORT_OPTION_POPUP_CONTROLS, g_SortOptionPopupControls};
@@ -56,7 +56,7 @@ void GiveFocusGroupsBack() {
     g_FocusGroupTable = s_HostFocusGroups;
 }
 
-void SetMark(PopupState& p, int32_t element, int32_t index) {
+void SetMark(InputPopupsPopupState& p, int32_t element, int32_t index) {
     SkinPicture mark{};
     GetSkinPicture(element, index, &mark);
     p.markX = mark.x;
@@ -99,7 +99,7 @@ void KeepPicture() {
     KeepScreenUnderPopup();
 }
 
-void DrawPopup(PopupState& p, ControlList* list) {
+void DrawPopup(InputPopupsPopupState& p, ControlList* list) {
     const int16_t surface = GetDisplaySurface();
     if (g_InputPopupState == POPUP_PANEL_COVERING) {
         HideInputPanel(0);
@@ -121,15 +121,15 @@ void ReshowHiddenPanel() {
     }
 }
 
-int32_t ClosePopup(PopupState& p) {
+int32_t ClosePopup(InputPopupsPopupState& p) {
     GiveFocusGroupsBack();
     PostSearchResultCount(p.pending);
     ReshowHiddenPanel();
     return RestorePopupsAndRedraw(p.from);
 }
 
-int32_t PopupInput(PopupState& p, ControlList* list, int32_t self, int32_t (*choose)(int32_t),
-                   InputEvent* event) {
+int32_t PopupInput(InputPopupsPopupState& p, ControlList* list, int32_t self,
+                   int32_t (*choose)(int32_t), InputEvent* event) {
     if (event == nullptr) return self;
     switch (event->type) {
     case 0: {

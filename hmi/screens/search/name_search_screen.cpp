@@ -42,7 +42,7 @@
 namespace {
 
 constexpr int32_t kPoiAndAssociation = 13; // the POI index and the association sub-table
-constexpr int32_t kDistrictFont = 5;
+constexpr int32_t kNameSearchDistrictFont = 5;
 constexpr int32_t kDistrictRightMargin = 65;
 
 struct NameSearchState {
@@ -63,22 +63,15 @@ struct SearchMenuState {
     uint16_t focus = NO_FOCUS;
     ControlList list{SEARCH_MENU_CONTROLS, g_ControlArray};
 };
-SearchMenuState s_Menu;
+SearchMenuState s_NameSearchMenu;
 
-int32_t TextLength(const char16_t* text) {
-    int32_t n = 0;
-    while (text != nullptr && n < INPUT_FIELD_LIMIT && text[n] != 0)
-        ++n;
-    return n;
-}
-
-bool SameText(const char16_t* a, const char16_t* b) {
+bool NameSearchSameText(const char16_t* a, const char16_t* b) {
     return a != nullptr && b != nullptr &&
            std::char_traits<char16_t>::length(a) == std::char_traits<char16_t>::length(b) &&
            std::char_traits<char16_t>::compare(a, b, std::char_traits<char16_t>::length(a)) == 0;
 }
 
-uint32_t SearchDistrict() {
+uint32_t NameSearchSearchDistrict() {
     return g_MainSettings != nullptr ? g_MainSettings->SearchDistrict : DEFAULT_SEARCH_DISTRICT;
 }
 
@@ -150,7 +143,7 @@ void BindNameSearchScreen() {
     ArrangeNameSearchControls();
 }
 
-void ShowNoResult() {
+void NameSearchShowNoResult() {
     PaintPopupLayers();
     SaveSearchViewState(&s_Search.view);
     ++s_Search.boxes;
@@ -189,7 +182,7 @@ int32_t OnSearchNotification(const InputEvent* e) {
     const bool panelOpen = GetInputMethod() == INPUT_METHOD_HANDWRITING &&
                            GetInputFrameState() == INPUT_FRAME_PANEL_OPEN;
     if (IsOrdinaryKeyword(InputFieldText()) != 1 || panelOpen) return NAME_SEARCH_SCREEN;
-    ShowNoResult();
+    NameSearchShowNoResult();
     return MESSAGE_BOX_SCREEN;
 }
 
@@ -206,14 +199,14 @@ void DrawDistrictName(int32_t index) {
 }
 
 // A control's label where the skin's picture carries none.
-void DrawLabel(const ControlRecord& c, const char16_t* text) {
+void NameSearchDrawLabel(const ControlRecord& c, const char16_t* text) {
     if (c.enabled == 0) return;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left, c.top, c.right, c.bottom, text,
                   g_UiColors[c.state == 3 ? UI_COLOR_TEXT_DISABLED : UI_COLOR_TEXT], 0xFFFFFFFFu,
                   g_SkinFontStyle, GetDisplaySurface());
 }
 
-int32_t OpenScreenById(int32_t id, int32_t from, int32_t param) {
+int32_t NameSearchOpenScreenById(int32_t id, int32_t from, int32_t param) {
     const ScreenRecord* r = FindScreenRecord(id);
     if (r != nullptr && r->Open != nullptr) r->Open(from, param);
     return id;
@@ -275,12 +268,12 @@ const char16_t* EngineeringAccessCode() {
 }
 
 int32_t IsOrdinaryKeyword(const char16_t* text) {
-    const int32_t n = TextLength(text);
+    const int32_t n = InputTextLength(text);
     if (n == 0) return 1;
     // Any beginning of the configured engineering code (the default's five characters, or as
     // many as the configured one has).
     const char16_t* code = EngineeringAccessCode();
-    const int32_t codeLength = TextLength(code);
+    const int32_t codeLength = InputTextLength(code);
     if (n <= codeLength && std::char_traits<char16_t>::compare(text, code, size_t(n)) == 0)
         return 0;
     if (n >= 7) return 1;
@@ -306,17 +299,17 @@ void SetSearchDistrictFromGps() {
 void OnNameSearchTextChanged() {
     const char16_t* text = InputFieldText();
     s_Search.requestMapInfo = 0;
-    if (SameText(text, MAP_INFO_PAGE_CODE) && IsMapInfoLoaded() != 0) {
+    if (NameSearchSameText(text, MAP_INFO_PAGE_CODE) && IsMapInfoLoaded() != 0) {
         s_Search.requestMapInfo = 1;
         return;
     }
     s_Search.requestVersion = 0;
-    if (SameText(text, VERSION_PAGE_CODE)) {
+    if (NameSearchSameText(text, VERSION_PAGE_CODE)) {
         s_Search.requestVersion = 1;
         return;
     }
     s_Search.requestEngineering = 0;
-    if (SameText(text, EngineeringAccessCode())) {
+    if (NameSearchSameText(text, EngineeringAccessCode())) {
         s_Search.requestEngineering = 1;
         return;
     }
@@ -329,13 +322,13 @@ void StartNameSearch() {
     const char16_t* text = InputFieldText();
     ClearInitialKeyMask();
     StopScreenTimer(NAME_SEARCH_DELAY_TIMER);
-    if (TextLength(text) < 2) {
+    if (InputTextLength(text) < 2) {
         StopSearchIndicator();
         CancelSearch();
         ListResults(0);
         return;
     }
-    const uint32_t district = SearchDistrict();
+    const uint32_t district = NameSearchSearchDistrict();
     const int32_t queued = QueueSearch(text, 1, &district, 0, nullptr);
     const int32_t n = LaunchNameSearch(text, queued == 0 ? 0 : -1);
     if (n >= 0) ListResults(n);
@@ -355,7 +348,7 @@ int32_t LaunchNameSearch(const char16_t* text, int32_t q) {
                              OnNameSearchTimer);
         return 0;
     }
-    const uint32_t district = SearchDistrict();
+    const uint32_t district = NameSearchSearchDistrict();
     if (typingDelay) {
         KeywordSearchEx(text, 1, &district, 0, nullptr, 0);
         StartScreenTimer(NAME_SEARCH_DELAY_TIMER, uint32_t(g_NaviConfig.SearchDelayMs),
@@ -368,7 +361,7 @@ int32_t LaunchNameSearch(const char16_t* text, int32_t q) {
 }
 
 int32_t RunNameSearchNow(const char16_t* text) {
-    const uint32_t district = SearchDistrict();
+    const uint32_t district = NameSearchSearchDistrict();
     ShowWaitCursor();
     const int32_t n = KeywordSearch(text, 1, &district, 0, nullptr);
     HideWaitCursor();
@@ -469,15 +462,16 @@ void LeaveNameSearchScreen() {
 
 void DrawNameSearchScreen() {
     const int16_t surface = GetDisplaySurface();
-    DisableIfLess(&g_ControlArray[NS_SEARCH].state, TextLength(InputFieldText()), 2);
+    DisableIfLess(&g_ControlArray[NS_SEARCH].state, InputTextLength(InputFieldText()), 2);
     const bool handwriting = IsHandwritingActive() != 0;
     SkinPicture background{};
     GetSkinPicture(SKIN_NAME_SEARCH_LOOKS, handwriting ? 1 : 0, &background);
     DrawBackground(background.picture, surface);
     SetFocusControl(&s_Search.list, s_Search.focus == NO_FOCUS ? -1 : s_Search.focus, surface);
     PaintControls(&s_Search.list);
-    DrawLabel(g_ControlArray[handwriting ? NS_MORE_HANDWRITING : NS_MORE_KEYBOARD], u"更多方式");
-    DrawLabel(g_ControlArray[NS_SEARCH], u"搜索");
+    NameSearchDrawLabel(g_ControlArray[handwriting ? NS_MORE_HANDWRITING : NS_MORE_KEYBOARD],
+                        u"更多方式");
+    NameSearchDrawLabel(g_ControlArray[NS_SEARCH], u"搜索");
     DrawDistrictName(handwriting ? NS_DISTRICT_HANDWRITING : NS_DISTRICT_KEYBOARD);
     if (s_Search.requestMapInfo != 0 || s_Search.requestVersion != 0)
         SaveSearchViewState(&s_Search.view);
@@ -486,7 +480,7 @@ void DrawNameSearchScreen() {
     MemoVisibleResults(ListFirstRow());
     if (s_Search.resultStatus == 0) {
         s_Search.resultStatus = -1;
-        ShowNoResult();
+        NameSearchShowNoResult();
     }
 }
 
@@ -504,7 +498,7 @@ void PaintNameSearchRow(int32_t row, ControlRecord* rowControl) {
     ResultRowContent content;
     content.element = SKIN_NAME_SEARCH_ROW;
     content.nameFont = g_SkinResultFontStyle;
-    content.distanceFont = kDistrictFont;
+    content.distanceFont = kNameSearchDistrictFont;
     content.result = r;
     content.secondLine = slot;
     content.selected = ListSelected() == row;
@@ -529,7 +523,7 @@ int32_t OnNameSearchRowChosen(int32_t row) {
     }
     LeaveNameSearchScreen();
     SelectSearchResultPoint(GetSearchResult(row));
-    return OpenScreenById(PointScreenForCaller(s_Search.caller), NAME_SEARCH_SCREEN, row);
+    return NameSearchOpenScreenById(PointScreenForCaller(s_Search.caller), NAME_SEARCH_SCREEN, row);
 }
 
 int32_t RunNameSearchCommand(int32_t index) {
@@ -561,7 +555,7 @@ int32_t RunNameSearchCommand(int32_t index) {
     case NS_DISTRICT_KEYBOARD:
     case NS_DISTRICT_HANDWRITING:
         LeaveNameSearchScreen();
-        return OpenScreenById(SEARCH_REGION_SCREEN, NAME_SEARCH_SCREEN, 0);
+        return NameSearchOpenScreenById(SEARCH_REGION_SCREEN, NAME_SEARCH_SCREEN, 0);
     case NS_SEARCH:
         AddQueryHistory(0);
         SetInputModeFlag(1);
@@ -603,22 +597,22 @@ NameSearchView GetNameSearchView() {
 // ---- the search menu (614) ----
 
 void OpenSearchMenuScreen(int32_t from, int32_t param) {
-    s_Menu.from = from;
-    s_Menu.param = param;
+    s_NameSearchMenu.from = from;
+    s_NameSearchMenu.param = param;
     CreateSearchMenuScreen();
 }
 
 void CreateSearchMenuScreen() {
-    s_Menu.focus = SM_BACK;
+    s_NameSearchMenu.focus = SM_BACK;
     ClearControlArray();
     for (int32_t i = 0; i < SEARCH_MENU_CONTROLS; ++i)
         if (!PlaceSkinControl(&g_ControlArray[i], SKIN_SEARCH_MENU, i * 4))
             g_ControlArray[i].state = 3;
     g_ControlArray[SM_TITLE].state = 3;
     g_ControlArray[SM_UNUSED].state = 3;
-    s_Menu.list = {SEARCH_MENU_CONTROLS, g_ControlArray};
+    s_NameSearchMenu.list = {SEARCH_MENU_CONTROLS, g_ControlArray};
     ResetPopupLayers(SEARCH_MENU_SCREEN);
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    RegisterControlGroup(&s_NameSearchMenu.focus, FOCUS_SCREEN, &s_NameSearchMenu.list);
     CloseSearchSources(-1);
 }
 
@@ -631,13 +625,15 @@ void DrawSearchMenuScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
     DrawBackground(background.picture, surface);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
-    PaintControls(&s_Menu.list);
+    SetFocusControl(&s_NameSearchMenu.list,
+                    s_NameSearchMenu.focus == NO_FOCUS ? -1 : s_NameSearchMenu.focus, surface);
+    PaintControls(&s_NameSearchMenu.list);
     static const char16_t* const kLabels[SEARCH_MENU_CONTROLS] = {
         u"更多查找方式", nullptr,       nullptr, u"地图选点", u"地址簿", u"交叉路口",
         u"分类查找",     u"历史目的地", u"",     u"区域浏览", u"区域POI"};
     for (int32_t i = 0; i < SEARCH_MENU_CONTROLS; ++i)
-        if (kLabels[i] != nullptr && kLabels[i][0] != 0) DrawLabel(g_ControlArray[i], kLabels[i]);
+        if (kLabels[i] != nullptr && kLabels[i][0] != 0)
+            NameSearchDrawLabel(g_ControlArray[i], kLabels[i]);
 }
 
 void PaintSearchMenuScreen() {
@@ -648,27 +644,28 @@ void PaintSearchMenuScreen() {
 int32_t RunSearchMenuCommand(int32_t index) {
     if (index <= 0 || index >= SEARCH_MENU_CONTROLS || g_ControlArray[index].state == 3)
         return SEARCH_MENU_SCREEN;
-    s_Menu.focus = uint16_t(index);
+    s_NameSearchMenu.focus = uint16_t(index);
     switch (index) {
     case SM_BACK:
-        return SwitchScreen(SEARCH_MENU_SCREEN, s_Menu.from);
+        return SwitchScreen(SEARCH_MENU_SCREEN, s_NameSearchMenu.from);
     case SM_MAP:
         return ReturnToMap();
     case SM_POINT_ON_MAP:
-        return OpenScreenById(PointScreenForCaller(GetNameSearchCaller()), SEARCH_MENU_SCREEN,
-                              SM_POINT_ON_MAP);
+        return NameSearchOpenScreenById(PointScreenForCaller(GetNameSearchCaller()),
+                                        SEARCH_MENU_SCREEN, SM_POINT_ON_MAP);
     default:
         break;
     }
     static const int32_t kTargets[SEARCH_MENU_CONTROLS] = {0,   0,   0, 0,   618, 619,
                                                            665, 617, 0, 620, 622};
     RequestScreenTransition(TRANSITION_CUBE);
-    return OpenScreenById(kTargets[index], SEARCH_MENU_SCREEN, 0);
+    return NameSearchOpenScreenById(kTargets[index], SEARCH_MENU_SCREEN, 0);
 }
 
 int32_t HandleSearchMenuScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return SEARCH_MENU_SCREEN;
-    const SearchScreenModel model{SEARCH_MENU_SCREEN,   &s_Menu.focus,         &s_Menu.list,
-                                  RunSearchMenuCommand, PaintSearchMenuScreen, false};
+    const SearchScreenModel model{SEARCH_MENU_SCREEN,     &s_NameSearchMenu.focus,
+                                  &s_NameSearchMenu.list, RunSearchMenuCommand,
+                                  PaintSearchMenuScreen,  false};
     return SearchScreenInput(model, event);
 }

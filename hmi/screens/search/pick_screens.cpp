@@ -30,7 +30,7 @@ int32_t g_AddrGroupRowCount = 0;
 namespace {
 
 constexpr int32_t kRowFont = 2;
-constexpr int32_t kTabInset = 5;
+constexpr int32_t kPickTabInset = 5;
 constexpr int32_t kNameGap = 8;
 
 uint8_t* OldDestinationRecords() {
@@ -53,7 +53,7 @@ int32_t OldCommandAdapter(int32_t index) {
     return RunOldDestinationCommand(index);
 }
 
-void Enable(ControlRecord* c, bool on) {
+void PickEnable(ControlRecord* c, bool on) {
     if (!on)
         c->state = 3;
     else if (c->state == 3)
@@ -125,7 +125,7 @@ struct AddressPickState {
 };
 AddressPickState s_Book;
 
-int32_t GroupCount() {
+int32_t PickGroupCount() {
     return std::clamp(g_AddrGroupCount, 0, ADDR_GROUP_CAPACITY);
 }
 
@@ -164,7 +164,7 @@ int32_t OnAddressRowChosen(int32_t item) {
 
 void SelectAddressTab(int32_t tab) {
     const int32_t group = s_Book.firstGroup + tab - AP_FIRST_TAB;
-    if (group < 0 || group >= GroupCount()) {
+    if (group < 0 || group >= PickGroupCount()) {
         g_AddrGroupRowCount = 0;
         ListSetCount(0);
         return;
@@ -266,9 +266,9 @@ void DrawOldDestinationPickScreen() {
     s_Old.pageRow = s_Old.selected >= 0 ? s_Old.selected - first : -1;
 
     const bool chosen = s_Old.selected >= 0 && s_Old.selected < OLD_DESTINATION_LIMIT;
-    Enable(&g_ControlArray[OD_GO], chosen);
-    Enable(&g_ControlArray[OD_DELETE], chosen);
-    Enable(&g_ControlArray[OD_DELETE_ALL], ListCount() > 0);
+    PickEnable(&g_ControlArray[OD_GO], chosen);
+    PickEnable(&g_ControlArray[OD_DELETE], chosen);
+    PickEnable(&g_ControlArray[OD_DELETE_ALL], ListCount() > 0);
     LayoutSettingsRows(OD_FIRST_MARKER, OD_FIRST_MARKER + OLD_DESTINATION_ROWS - 1, s_Old.pageRow,
                        int16_t(s_Old.selected), int16_t(first));
 
@@ -357,11 +357,11 @@ void EnterAddressBookPickScreen(int32_t) {
 }
 
 void DrawAddressBookPickScreen() {
-    const int32_t groups = GroupCount();
-    Enable(&g_ControlArray[AP_PREVIOUS_PAGE], s_Book.firstGroup > 0);
-    Enable(&g_ControlArray[AP_NEXT_PAGE], s_Book.firstGroup + ADDRESS_TABS < groups);
+    const int32_t groups = PickGroupCount();
+    PickEnable(&g_ControlArray[AP_PREVIOUS_PAGE], s_Book.firstGroup > 0);
+    PickEnable(&g_ControlArray[AP_NEXT_PAGE], s_Book.firstGroup + ADDRESS_TABS < groups);
     for (int32_t t = AP_FIRST_TAB; t <= AP_LAST_TAB; ++t)
-        Enable(&g_ControlArray[t], s_Book.firstGroup + t - AP_FIRST_TAB < groups);
+        PickEnable(&g_ControlArray[t], s_Book.firstGroup + t - AP_FIRST_TAB < groups);
     const int16_t surface = GetDisplaySurface();
     SkinPicture background{};
     GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
@@ -381,8 +381,8 @@ void DrawAddressBookPickScreen() {
         char16_t name[21] = {};
         std::memcpy(name, g_AddrGroups[s_Book.firstGroup + t - AP_FIRST_TAB].name,
                     sizeof g_AddrGroups[0].name);
-        DrawTextLine(kAlignCentreX | kAlignCentreY, c.left + kTabInset, c.top + kTabInset,
-                     c.right - kTabInset, c.bottom - kTabInset, name, colour, 0xFFFFFFFFu,
+        DrawTextLine(kAlignCentreX | kAlignCentreY, c.left + kPickTabInset, c.top + kPickTabInset,
+                     c.right - kPickTabInset, c.bottom - kPickTabInset, name, colour, 0xFFFFFFFFu,
                      g_SkinFontStyle, surface);
     }
 }
@@ -409,7 +409,7 @@ int32_t RunAddressBookPickCommand(int32_t index) {
     case AP_NEXT_PAGE: {
         const int32_t step = index == AP_NEXT_PAGE ? ADDRESS_TABS : -ADDRESS_TABS;
         const int32_t next = s_Book.firstGroup + step;
-        if (next < 0 || next >= GroupCount()) return ADDRESS_BOOK_PICK_SCREEN;
+        if (next < 0 || next >= PickGroupCount()) return ADDRESS_BOOK_PICK_SCREEN;
         s_Book.firstGroup = next;
         // The list follows the page: its first group is shown.
         s_Book.activeTab = -1;

@@ -24,14 +24,14 @@ namespace {
 
 constexpr int32_t kFinished = 201; // a stored value from here on: finished, value - 201 hits
 
-struct PopupState {
+struct QueryHistoryPopupState {
     int32_t owner = 0;
     int32_t stored = -1;
     uint16_t focus = NO_FOCUS;
     ControlRecord rows[HISTORY_ENTRIES] = {};
     ControlList list{0, rows};
 };
-PopupState s_Popup;
+QueryHistoryPopupState s_Popup;
 
 int16_t SpareSurface() {
     if (g_EngineParams != nullptr && g_EngineParams->drawParams != nullptr) {
@@ -64,13 +64,13 @@ void LayoutRows() {
     s_Popup.list = {int16_t(rows), s_Popup.rows};
 }
 
-int32_t Close() {
+int32_t QueryHistoryPopupClose() {
     PostSearchResultCount(s_Popup.stored);
     return RestorePopupsAndRedraw(s_Popup.owner);
 }
 
 int32_t Choose(int32_t i) {
-    if (i < 0 || i >= CountHistoryEntries()) return Close();
+    if (i < 0 || i >= CountHistoryEntries()) return QueryHistoryPopupClose();
     MoveHistoryEntryToFront(i);
     InputFieldSetTextNotify(GetHistoryEntry(0));
     return RestorePopupsAndRedraw(s_Popup.owner);
@@ -171,7 +171,7 @@ int32_t HandleQueryHistoryPopupScreenInput(InputEvent* e, const ScreenRecord*) {
     }
     case 2: {
         const int32_t hit = ControlHitTest(&s_Popup.list, e);
-        if (s_Popup.focus == NO_FOCUS || hit < 0) return Close();
+        if (s_Popup.focus == NO_FOCUS || hit < 0) return QueryHistoryPopupClose();
         if (hit == s_Popup.focus) return Choose(hit);
         ReleaseControl(s_Popup.focus, &s_Popup.list);
         return QUERY_HISTORY_POPUP_SCREEN;

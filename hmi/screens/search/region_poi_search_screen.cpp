@@ -37,8 +37,7 @@
 
 namespace {
 
-constexpr int32_t kScreen = REGION_POI_SEARCH_SCREEN;
-constexpr int32_t kHistorySlot = 6;
+constexpr int32_t kRegionPoiSearchHistorySlot = 6;
 
 struct RegionPoiState {
     int32_t owner = 0, parameter = 0;
@@ -51,7 +50,7 @@ struct RegionPoiState {
 };
 RegionPoiState s_Poi;
 
-void Layout() {
+void RegionPoiSearchLayout() {
     ClearControlArray();
     for (int32_t i = 0; i < REGION_POI_SEARCH_CONTROLS; ++i)
         if (!PlaceSkinControl(&g_ControlArray[i], SKIN_REGION_POI_SEARCH, i * 4)) {
@@ -70,7 +69,7 @@ void RecomputeInitials(const char16_t* text) {
         ComputeListInitialKeys(text, GetSearchResult(-1), nullptr, &n, nullptr);
 }
 
-int32_t CommandAdapter(int32_t index) {
+int32_t RegionPoiSearchCommandAdapter(int32_t index) {
     return RunRegionPoiSearchCommand(index);
 }
 
@@ -113,7 +112,8 @@ void RegionPoiTextChanged() {
 }
 
 void ArrangeRegionPoiSearchControls() {
-    if (GetCurrentScreen() != kScreen && g_PopupOwner != kScreen) return;
+    if (GetCurrentScreen() != REGION_POI_SEARCH_SCREEN && g_PopupOwner != REGION_POI_SEARCH_SCREEN)
+        return;
     const bool handwriting = IsHandwritingActive() != 0;
     for (int32_t i : {RPS_KEYBOARD_PLATE, RPS_REGION_KEYBOARD})
         g_ControlArray[i].enabled = handwriting ? 0 : 1;
@@ -136,13 +136,13 @@ void OpenRegionPoiSearchScreen(int32_t from, int32_t param) {
 
 void CreateRegionPoiSearchScreen() {
     s_Poi.focus = RPS_BACK;
-    Layout();
-    ResetPopupLayers(kScreen);
+    RegionPoiSearchLayout();
+    ResetPopupLayers(REGION_POI_SEARCH_SCREEN);
     RegisterControlGroup(&s_Poi.focus, FOCUS_SCREEN, &s_Poi.list);
     InputFieldInit(REGION_POI_TEXT_LIMIT, RegionPoiTextChanged);
-    ListSetup(kScreen, 0, DrawResultRow, OnRegionPoiRowChosen);
-    SetInputFrameArrangeHook(kScreen, ArrangeRegionPoiSearchControls);
-    InputFrameSetup(kScreen, 2, INPUT_FRAME_PANEL_OPEN);
+    ListSetup(REGION_POI_SEARCH_SCREEN, 0, DrawResultRow, OnRegionPoiRowChosen);
+    SetInputFrameArrangeHook(REGION_POI_SEARCH_SCREEN, ArrangeRegionPoiSearchControls);
+    InputFrameSetup(REGION_POI_SEARCH_SCREEN, 2, INPUT_FRAME_PANEL_OPEN);
     ArrangeRegionPoiSearchControls();
     EnsurePoiIndexOpen();
     EnableInputFrameControls(1);
@@ -212,17 +212,17 @@ void DrawResultRow(int32_t result, ControlRecord* rowControl) {
 }
 
 int32_t OnRegionPoiRowChosen(int32_t row) {
-    if (row < 0 || row >= s_Poi.rows) return kScreen;
-    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kHistorySlot);
+    if (row < 0 || row >= s_Poi.rows) return REGION_POI_SEARCH_SCREEN;
+    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kRegionPoiSearchHistorySlot);
     SaveSearchViewState(&s_Poi.view);
     g_KeywordResultRows = s_Poi.rows;
     LeaveRegionPoiSearchScreen();
     SelectSearchResultPoint(GetSearchResult(row));
-    return OpenPointScreenByCaller(kScreen, row);
+    return OpenPointScreenByCaller(REGION_POI_SEARCH_SCREEN, row);
 }
 
 int32_t RunRegionPoiSearchCommand(int32_t index) {
-    if (index < RPS_BACK || index > RPS_BACK_HANDWRITING) return kScreen;
+    if (index < RPS_BACK || index > RPS_BACK_HANDWRITING) return REGION_POI_SEARCH_SCREEN;
     s_Poi.focus = uint16_t(index);
     switch (index) {
     case RPS_BACK:
@@ -232,35 +232,36 @@ int32_t RunRegionPoiSearchCommand(int32_t index) {
             SetRedrawMode(1);
             SetInputFrameState(INPUT_FRAME_PANEL_OPEN);
             SetInputModeFlag(0);
-            return kScreen;
+            return REGION_POI_SEARCH_SCREEN;
         }
         LeaveRegionPoiSearchScreen();
-        return ListScreenBack(kScreen, s_Poi.owner);
+        return ListScreenBack(REGION_POI_SEARCH_SCREEN, s_Poi.owner);
     case RPS_MAP:
         LeaveRegionPoiSearchScreen();
         return ListScreenToMap();
     case RPS_SEARCH:
-        AddQueryHistory(kHistorySlot);
+        AddQueryHistory(kRegionPoiSearchHistorySlot);
         SetInputModeFlag(1);
         RegionPoiTextChanged();
         ShowListForHandwriting();
-        return kScreen;
+        return REGION_POI_SEARCH_SCREEN;
     case RPS_REGION_KEYBOARD:
     case RPS_REGION_HANDWRITING:
         // The text is searched again in the region chosen there.
         SaveSearchViewState(&s_Poi.view);
         LeaveRegionPoiSearchScreen();
-        OpenSearchRegionScreen(kScreen, 0);
+        OpenSearchRegionScreen(REGION_POI_SEARCH_SCREEN, 0);
         return SEARCH_REGION_SCREEN;
     default:
-        return kScreen;
+        return REGION_POI_SEARCH_SCREEN;
     }
 }
 
 int32_t HandleRegionPoiSearchScreenInput(InputEvent* event, const ScreenRecord*) {
-    if (event == nullptr) return kScreen;
+    if (event == nullptr) return REGION_POI_SEARCH_SCREEN;
     const SearchScreenModel model{
-        kScreen, &s_Poi.focus, &s_Poi.list, CommandAdapter, PaintRegionPoiSearchScreen, true};
+        REGION_POI_SEARCH_SCREEN,   &s_Poi.focus, &s_Poi.list, RegionPoiSearchCommandAdapter,
+        PaintRegionPoiSearchScreen, true};
     return SearchScreenInput(model, event);
 }
 

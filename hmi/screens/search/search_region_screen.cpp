@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr int32_t kHistorySlot = 3;
-constexpr int32_t kPathLeftInset = 10;
-constexpr int32_t kPathRightInset = 140;
+constexpr int32_t kSearchRegionHistorySlot = 3;
+constexpr int32_t kSearchRegionPathLeftInset = 10;
+constexpr int32_t kSearchRegionPathRightInset = 140;
 constexpr int32_t kSpecialAllRowParent = 853000;
 
 struct SearchRegionState {
@@ -90,13 +90,14 @@ bool CitiesAreFinal() {
            GetDistrictNameSearchCaller() == ROUTE_MENU_SCREEN;
 }
 
-void DrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* text, bool enabled) {
+void SearchRegionDrawLabelIn(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t* text,
+                             bool enabled) {
     DrawTextInBox(kAlignCentreX | kAlignCentreY, l, t, r, b, text,
                   g_UiColors[enabled ? UI_COLOR_TEXT : UI_COLOR_TEXT_DISABLED], 0xFFFFFFFFu,
                   g_SkinFontStyle, GetDisplaySurface());
 }
 
-int32_t CommandAdapter(int32_t index) {
+int32_t SearchRegionCommandAdapter(int32_t index) {
     return RunSearchRegionCommand(index);
 }
 
@@ -239,20 +240,20 @@ void DrawSearchRegionScreen() {
     PaintControls(&s_Region.list);
     const ControlRecord& search = g_ControlArray[SR_SEARCH];
     if (search.enabled != 0)
-        DrawLabelIn(search.left, search.top, search.right, search.bottom, u"搜索",
-                    search.state != 3);
+        SearchRegionDrawLabelIn(search.left, search.top, search.right, search.bottom, u"搜索",
+                                search.state != 3);
     const ControlRecord& up = g_ControlArray[SR_UP];
     if (!handwriting && up.enabled != 0) {
-        DrawLabelIn(std::max<int32_t>(up.left, up.right - kPathRightInset), up.top, up.right,
-                    up.bottom, u"上一级", up.state != 3);
+        SearchRegionDrawLabelIn(std::max<int32_t>(up.left, up.right - kSearchRegionPathRightInset),
+                                up.top, up.right, up.bottom, u"上一级", up.state != 3);
         if (s_Region.parent != 0) {
-            const int32_t width = up.right - up.left + 1 - kPathRightInset;
+            const int32_t width = up.right - up.left + 1 - kSearchRegionPathRightInset;
             const int32_t pixels = std::max(FontSizeToPixels(g_SkinFontStyle), 1);
             const int32_t chars = std::clamp(width / pixels, 1, 60);
             char16_t path[64] = {};
             BuildDistrictText(path, chars, s_Region.parent);
-            DrawLabelIn(up.left + kPathLeftInset, up.top, up.right - kPathRightInset, up.bottom,
-                        path, true);
+            SearchRegionDrawLabelIn(up.left + kSearchRegionPathLeftInset, up.top,
+                                    up.right - kSearchRegionPathRightInset, up.bottom, path, true);
         }
     }
     ShowNoResultOnce(&s_Region.resultStatus, &CurrentView());
@@ -286,7 +287,7 @@ void PaintSearchRegionRow(int32_t row, ControlRecord* rowControl) {
 }
 
 int32_t OnSearchRegionRowChosen(int32_t row) {
-    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kHistorySlot);
+    if (GetInputMethod() != INPUT_METHOD_HANDWRITING) AddQueryHistory(kSearchRegionHistorySlot);
     if (s_Region.allRow != 0 && row == 0) return RunSearchRegionCommand(SR_ALL);
     const SearchListItem* found = SearchItemAt(row - s_Region.allRow);
     if (found == nullptr) return SEARCH_REGION_SCREEN;
@@ -346,7 +347,7 @@ int32_t RunSearchRegionCommand(int32_t index) {
     case SR_ALL:
         return Take(s_Region.parent);
     case SR_SEARCH:
-        AddQueryHistory(kHistorySlot);
+        AddQueryHistory(kSearchRegionHistorySlot);
         SetInputModeFlag(1);
         RelistRegionsByText();
         ShowListForHandwriting();
@@ -358,8 +359,9 @@ int32_t RunSearchRegionCommand(int32_t index) {
 
 int32_t HandleSearchRegionScreenInput(InputEvent* event, const ScreenRecord*) {
     if (event == nullptr) return SEARCH_REGION_SCREEN;
-    const SearchScreenModel model{SEARCH_REGION_SCREEN, &s_Region.focus,         &s_Region.list,
-                                  CommandAdapter,       PaintSearchRegionScreen, true};
+    const SearchScreenModel model{SEARCH_REGION_SCREEN,    &s_Region.focus,
+                                  &s_Region.list,          SearchRegionCommandAdapter,
+                                  PaintSearchRegionScreen, true};
     return SearchScreenInput(model, event);
 }
 

@@ -5,6 +5,7 @@
 #include "core/mainsettings.h"
 #include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
+#include "hmi/focus.h"
 #include "hmi/map_view_control.h"
 #include "hmi/popups.h"
 #include "hmi/screen_manager.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kNoFocus = 0xFFFF;
 constexpr uint32_t kSecondExists = FM_STATION_RECORD_SIZE + 4;
 
 struct FmPanelState {
@@ -37,10 +37,10 @@ struct FmPanelState {
     ControlList list;
     uint8_t autoTune, panelOff; // mirrors of the settings
 };
-FmPanelState s_Panel{{0, HandleFmPanelInput, PaintFmPanel}, 568, 0, 0, {}, 0, kNoFocus, -1, {},
+FmPanelState s_Panel{{0, HandleFmPanelInput, PaintFmPanel}, 568, 0, 0, {}, 0, NO_FOCUS, -1, {},
                      {FM_PANEL_CONTROLS, nullptr},          0,   0};
 
-SkinPicture Picture(int32_t index) {
+SkinPicture FmPanelPicture(int32_t index) {
     SkinPicture p{};
     GetSkinPicture(SKIN_FM_PANEL, index, &p);
     return p;
@@ -48,11 +48,11 @@ SkinPicture Picture(int32_t index) {
 
 void Pictures(ControlRecord& c, int32_t first, int32_t count) {
     for (int32_t i = 0; i < 4; ++i)
-        c.bitmap[i] = Picture(first + (count == 4 ? i : 0)).picture;
+        c.bitmap[i] = FmPanelPicture(first + (count == 4 ? i : 0)).picture;
 }
 
-void Place(ControlRecord& c, int32_t first, int32_t count) {
-    const SkinPicture p = Picture(first);
+void FmPanelPlace(ControlRecord& c, int32_t first, int32_t count) {
+    const SkinPicture p = FmPanelPicture(first);
     c = {};
     Pictures(c, first, count);
     c.left = p.x;
@@ -86,30 +86,30 @@ void ShowSwitches() {
              4);
 }
 
-void LayOut() {
+void FmPanelLayOut() {
     ControlRecord* c = s_Panel.controls;
-    Place(c[FM_BACKGROUND], FMP_BACKGROUND, 1);
-    Place(c[FM_ENTRY_FIRST], FMP_ENTRY_FIRST, 4);
-    Place(c[FM_ENTRY_SECOND], FMP_ENTRY_SECOND, 4);
-    Place(c[FM_OFF_SWITCH], FMP_QUIET_OFF, 4);
-    Place(c[FM_OFF_LABEL], FMP_QUIET_LABEL, 4);
+    FmPanelPlace(c[FM_BACKGROUND], FMP_BACKGROUND, 1);
+    FmPanelPlace(c[FM_ENTRY_FIRST], FMP_ENTRY_FIRST, 4);
+    FmPanelPlace(c[FM_ENTRY_SECOND], FMP_ENTRY_SECOND, 4);
+    FmPanelPlace(c[FM_OFF_SWITCH], FMP_QUIET_OFF, 4);
+    FmPanelPlace(c[FM_OFF_LABEL], FMP_QUIET_LABEL, 4);
     if (Mode() == 2) {
-        Place(c[FM_AUTO_SWITCH], FMP_AUTO_OFF, 4);
-        Place(c[FM_AUTO_LABEL], FMP_AUTO_LABEL, 4);
-        Place(c[FM_OK], FMP_OK, 4);
+        FmPanelPlace(c[FM_AUTO_SWITCH], FMP_AUTO_OFF, 4);
+        FmPanelPlace(c[FM_AUTO_LABEL], FMP_AUTO_LABEL, 4);
+        FmPanelPlace(c[FM_OK], FMP_OK, 4);
     } else {
         Unplace(c[FM_AUTO_SWITCH]);
         Unplace(c[FM_AUTO_LABEL]);
         Unplace(c[FM_OK]);
     }
-    Place(c[FM_TEXT_FIRST], FMP_TEXT_FIRST, 1);
-    Place(c[FM_TEXT_SECOND], FMP_TEXT_SECOND, 1);
+    FmPanelPlace(c[FM_TEXT_FIRST], FMP_TEXT_FIRST, 1);
+    FmPanelPlace(c[FM_TEXT_SECOND], FMP_TEXT_SECOND, 1);
     c[FM_TEXT_FIRST].enabled = c[FM_TEXT_SECOND].enabled = 0;
     s_Panel.list = {FM_PANEL_CONTROLS, s_Panel.controls};
     ShowSwitches();
 }
 
-void SetEnabled(int32_t index, bool enabled) {
+void FmPanelSetEnabled(int32_t index, bool enabled) {
     ControlRecord& c = s_Panel.controls[index];
     c.state = enabled ? 0 : 3;
 }
@@ -127,7 +127,7 @@ void SaveSwitches() {
     SaveParams(SAVE_SETTINGS);
 }
 
-void Command(int32_t index) {
+void FmPanelCommand(int32_t index) {
     switch (index) {
     case FM_ENTRY_FIRST:
     case FM_ENTRY_SECOND:
@@ -165,7 +165,7 @@ bool Focusable(int32_t i) {
 }
 
 void MoveFocusBy(int32_t direction) {
-    int32_t at = s_Panel.focus == kNoFocus ? int32_t(FM_BACKGROUND) : int32_t(s_Panel.focus);
+    int32_t at = s_Panel.focus == NO_FOCUS ? int32_t(FM_BACKGROUND) : int32_t(s_Panel.focus);
     for (int32_t n = 0; n < FM_PANEL_CONTROLS; ++n) {
         at = (at + direction + FM_PANEL_CONTROLS) % FM_PANEL_CONTROLS;
         if (Focusable(at)) {
@@ -205,7 +205,7 @@ FmPanelView GetFmPanelView() {
     return {s_Panel.shown,
             int32_t(s_Panel.layer.active),
             s_Panel.selected,
-            s_Panel.focus == kNoFocus ? -1 : int32_t(s_Panel.focus),
+            s_Panel.focus == NO_FOCUS ? -1 : int32_t(s_Panel.focus),
             s_Panel.controls[FM_ENTRY_SECOND].state != 3 ? 1 : 0,
             s_Panel.key};
 }
@@ -229,8 +229,8 @@ void OpenFmPanel(int32_t returnScreen) {
         s_Panel.autoTune = g_MainSettings->FmAutoTune;
         s_Panel.panelOff = g_MainSettings->FmPanelOff;
     }
-    LayOut();
-    SetEnabled(FM_ENTRY_SECOND, SecondExists());
+    FmPanelLayOut();
+    FmPanelSetEnabled(FM_ENTRY_SECOND, SecondExists());
     s_Panel.layer.active = 0;
     PushPopupLayer(&s_Panel.layer);
 }
@@ -251,13 +251,13 @@ void ShowFmPanel() {
         s_Panel.autoTune = g_MainSettings->FmAutoTune;
         s_Panel.panelOff = g_MainSettings->FmPanelOff;
     }
-    LayOut();
+    FmPanelLayOut();
     // A remembered choice beyond the entries loaded is the first.
     const uint32_t chosen = GetFmSelection(key);
     s_Panel.selected = chosen == 1 && SecondExists() ? 1 : 0;
     s_Panel.focus = FM_OK;
     s_Panel.pressed = -1;
-    SetEnabled(FM_ENTRY_SECOND, SecondExists());
+    FmPanelSetEnabled(FM_ENTRY_SECOND, SecondExists());
     s_Panel.layer.active = 1;
     RestartFmPanelTimer();
 }
@@ -293,10 +293,10 @@ int32_t HandleFmPanelInput(InputEvent* event, PopupLayer*) {
     if (event->type == 0) {
         const int32_t key = event->key;
         if (key == 0) {
-            if (s_Panel.focus == kNoFocus) s_Panel.focus = FM_ENTRY_FIRST;
-            Command(s_Panel.focus);
+            if (s_Panel.focus == NO_FOCUS) s_Panel.focus = FM_ENTRY_FIRST;
+            FmPanelCommand(s_Panel.focus);
         } else if (key == 1) {
-            s_Panel.focus = kNoFocus;
+            s_Panel.focus = NO_FOCUS;
         } else if (key >= 2 && key <= 9) {
             // Up and left step back, down and right forward.
             MoveFocusBy(key == 2 || key == 4 || key == 6 || key == 8 ? -1 : 1);
@@ -321,7 +321,7 @@ int32_t HandleFmPanelInput(InputEvent* event, PopupLayer*) {
         const int32_t pressed = s_Panel.pressed;
         s_Panel.pressed = -1;
         if (pressed >= 0) {
-            if (ControlHitTest(list, event) == pressed) Command(pressed);
+            if (ControlHitTest(list, event) == pressed) FmPanelCommand(pressed);
             ReleaseControl(pressed, list);
         }
         return back;

@@ -20,38 +20,38 @@
 
 namespace {
 
-constexpr uint16_t kNoFocus = 0xFFFF;
 constexpr int32_t kIntervals[3] = {5, 10, 15};
 
-struct ScreenState {
+struct TrafficScreenState {
     int32_t from, param;
     uint16_t focus;
     ControlList list;
 };
-ScreenState s_Traffic{568, 0, kNoFocus, {TRAFFIC_SCREEN_CONTROLS, g_ControlArray}};
-ScreenState s_Options{TRAFFIC_SCREEN, 0, kNoFocus, {TRAFFIC_OPTIONS_CONTROLS, g_ControlArray}};
+TrafficScreenState s_Traffic{568, 0, NO_FOCUS, {TRAFFIC_SCREEN_CONTROLS, g_ControlArray}};
+TrafficScreenState s_TrafficOptions{
+    TRAFFIC_SCREEN, 0, NO_FOCUS, {TRAFFIC_OPTIONS_CONTROLS, g_ControlArray}};
 // The looks of the screens, kept beside the controls (661's take effect only with OK).
 int32_t s_OnSelected, s_IntervalChoice = -1, s_RoutingChecked;
 // The controls of the screen not current, as tests read them after it was left.
 uint8_t s_States660[TRAFFIC_SCREEN_CONTROLS], s_States661[TRAFFIC_OPTIONS_CONTROLS];
 
-SkinPicture Picture(int32_t element, int32_t index) {
+SkinPicture TrafficPicture(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void Looks(ControlRecord& c, int32_t element, int32_t first) {
+void TrafficLooks(ControlRecord& c, int32_t element, int32_t first) {
     for (int32_t i = 0; i < 4; ++i)
-        c.bitmap[i] = Picture(element, first + i).picture;
+        c.bitmap[i] = TrafficPicture(element, first + i).picture;
 }
 
-void LayControls(int32_t element, int16_t count) {
+void TrafficLayControls(int32_t element, int16_t count) {
     ClearControlArray();
     for (int16_t i = 0; i < count; ++i) {
         ControlRecord& c = g_ControlArray[i];
-        const SkinPicture p = Picture(element, i * 4);
-        Looks(c, element, i * 4);
+        const SkinPicture p = TrafficPicture(element, i * 4);
+        TrafficLooks(c, element, i * 4);
         c.left = p.x;
         c.top = p.y;
         c.right = int16_t(p.x + p.w - 1);
@@ -61,7 +61,7 @@ void LayControls(int32_t element, int16_t count) {
     }
 }
 
-void Enable(int32_t index, bool on) {
+void TrafficEnable(int32_t index, bool on) {
     ControlRecord& c = g_ControlArray[index];
     if (!on)
         c.state = 3;
@@ -69,7 +69,7 @@ void Enable(int32_t index, bool on) {
         c.state = 0;
 }
 
-bool Disabled(int32_t index) {
+bool TrafficDisabled(int32_t index) {
     return g_ControlArray[index].state == 3;
 }
 
@@ -91,33 +91,33 @@ void Keep661() {
 
 void ApplyOnOffLooks() {
     s_OnSelected = IsTrafficOff() == 0 ? 1 : 0;
-    Looks(g_ControlArray[TS_ON_RADIO], SKIN_TRAFFIC_SCREEN,
-          s_OnSelected != 0 ? TSP_ON_SELECTED : TS_ON_RADIO * 4);
-    Looks(g_ControlArray[TS_OFF_RADIO], SKIN_TRAFFIC_SCREEN,
-          s_OnSelected == 0 ? TSP_OFF_SELECTED : TS_OFF_RADIO * 4);
+    TrafficLooks(g_ControlArray[TS_ON_RADIO], SKIN_TRAFFIC_SCREEN,
+                 s_OnSelected != 0 ? TSP_ON_SELECTED : TS_ON_RADIO * 4);
+    TrafficLooks(g_ControlArray[TS_OFF_RADIO], SKIN_TRAFFIC_SCREEN,
+                 s_OnSelected == 0 ? TSP_OFF_SELECTED : TS_OFF_RADIO * 4);
     if (s_OnSelected != 0) {
-        Enable(TS_UPDATE, !WithoutGps());
-        Enable(TS_SETTINGS, true);
+        TrafficEnable(TS_UPDATE, !WithoutGps());
+        TrafficEnable(TS_SETTINGS, true);
     } else {
-        Enable(TS_UPDATE, false);
-        Enable(TS_SETTINGS, false);
+        TrafficEnable(TS_UPDATE, false);
+        TrafficEnable(TS_SETTINGS, false);
     }
 }
 
 void ApplyProviderButtons() {
-    Enable(TS_PREVIOUS, false);
-    Enable(TS_NEXT, false);
+    TrafficEnable(TS_PREVIOUS, false);
+    TrafficEnable(TS_NEXT, false);
     if (WithoutGps() || s_OnSelected == 0) return;
     switch (TrafficStepEntry(TrafficEntryZoneId(), 0)) {
     case 0:
-        Enable(TS_PREVIOUS, true);
-        Enable(TS_NEXT, true);
+        TrafficEnable(TS_PREVIOUS, true);
+        TrafficEnable(TS_NEXT, true);
         break;
     case 1:
-        Enable(TS_NEXT, true);
+        TrafficEnable(TS_NEXT, true);
         break;
     case -1:
-        Enable(TS_PREVIOUS, true);
+        TrafficEnable(TS_PREVIOUS, true);
         break;
     default:
         break;
@@ -135,10 +135,10 @@ int32_t StepProvider(int32_t step) {
     const int32_t self = step < 0 ? TS_PREVIOUS : TS_NEXT;
     const int32_t other = step < 0 ? TS_NEXT : TS_PREVIOUS;
     if (answer == 2 * step) {
-        Enable(self, false);
+        TrafficEnable(self, false);
         s_Traffic.focus = uint16_t(other);
     }
-    Enable(other, true);
+    TrafficEnable(other, true);
     TrafficStopPolling();
     TrafficLoadFileList();
     TrafficServiceRequest(1);
@@ -158,25 +158,25 @@ void DrawWide(const char* narrow, char16_t* out, int32_t capacity) {
 
 void ShowIntervalChoice() {
     for (int32_t i = 0; i < 3; ++i)
-        Looks(g_ControlArray[TO_FIRST_RADIO + i], SKIN_TRAFFIC_OPTIONS,
-              s_IntervalChoice == i ? TOP_FIRST_SELECTED + 4 * i : (TO_FIRST_RADIO + i) * 4);
+        TrafficLooks(g_ControlArray[TO_FIRST_RADIO + i], SKIN_TRAFFIC_OPTIONS,
+                     s_IntervalChoice == i ? TOP_FIRST_SELECTED + 4 * i : (TO_FIRST_RADIO + i) * 4);
 }
 
 void ShowRoutingBox() {
-    Looks(g_ControlArray[TO_ROUTING_BOX], SKIN_TRAFFIC_OPTIONS,
-          s_RoutingChecked != 0 ? TOP_BOX_CHECKED : TO_ROUTING_BOX * 4);
+    TrafficLooks(g_ControlArray[TO_ROUTING_BOX], SKIN_TRAFFIC_OPTIONS,
+                 s_RoutingChecked != 0 ? TOP_BOX_CHECKED : TO_ROUTING_BOX * 4);
 }
 
-void DrawScreenFurniture(ScreenState& st, bool titleFirst) {
+void DrawScreenFurniture(TrafficScreenState& st, bool titleFirst) {
     const int16_t surface = GetDisplaySurface();
-    DrawBackground(Picture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
-    SetFocusControl(&st.list, st.focus == kNoFocus ? -1 : st.focus, surface);
+    DrawBackground(TrafficPicture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
+    SetFocusControl(&st.list, st.focus == NO_FOCUS ? -1 : st.focus, surface);
     if (titleFirst) {
-        DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
+        DrawTitleBar(TrafficPicture(SKIN_TITLE_BAR, 0).picture, surface);
         DrawBottomBar(surface);
     } else {
         DrawBottomBar(surface);
-        DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
+        DrawTitleBar(TrafficPicture(SKIN_TITLE_BAR, 0).picture, surface);
     }
     PaintControls(&st.list);
 }
@@ -194,8 +194,8 @@ TrafficScreensView GetTrafficScreensView() {
     v.offSelected = s_OnSelected == 0 ? 1 : 0;
     v.interval = s_IntervalChoice >= 0 && s_IntervalChoice < 3 ? kIntervals[s_IntervalChoice] : 0;
     v.routingChecked = s_RoutingChecked;
-    v.focus660 = s_Traffic.focus == kNoFocus ? -1 : s_Traffic.focus;
-    v.focus661 = s_Options.focus == kNoFocus ? -1 : s_Options.focus;
+    v.focus660 = s_Traffic.focus == NO_FOCUS ? -1 : s_Traffic.focus;
+    v.focus661 = s_TrafficOptions.focus == NO_FOCUS ? -1 : s_TrafficOptions.focus;
     return v;
 }
 
@@ -208,8 +208,8 @@ void TrafficProviderText(const char16_t* name, char16_t* out, int32_t capacity) 
 }
 
 void CreateTrafficScreen() {
-    LayControls(SKIN_TRAFFIC_SCREEN, TRAFFIC_SCREEN_CONTROLS);
-    Enable(TS_PROVIDER, false); // display only
+    TrafficLayControls(SKIN_TRAFFIC_SCREEN, TRAFFIC_SCREEN_CONTROLS);
+    TrafficEnable(TS_PROVIDER, false); // display only
     ApplyOnOffLooks();
     ApplyProviderButtons();
     s_Traffic.list = {TRAFFIC_SCREEN_CONTROLS, g_ControlArray};
@@ -236,7 +236,7 @@ void DrawTrafficScreen() {
     const int16_t surface = GetDisplaySurface();
     char16_t text[40];
     DrawWide(TrafficSnapshotTimeText(), text, 40);
-    const SkinPicture at = Picture(SKIN_TRAFFIC_TIME, 0);
+    const SkinPicture at = TrafficPicture(SKIN_TRAFFIC_TIME, 0);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, at.x, at.y, at.x + at.w - 1, at.y + at.h - 1, text,
                   0xFFFFFF, 0xFFFFFFFFu, 2, surface);
     const ControlRecord& field = g_ControlArray[TS_PROVIDER];
@@ -256,7 +256,7 @@ void PaintTrafficScreen() {
 int32_t TrafficScreenCommand(int32_t index) {
     if (index < 0 || index >= TRAFFIC_SCREEN_CONTROLS) return TRAFFIC_SCREEN;
     // A disabled control's command has no valid target (the Enter key can still reach it).
-    if (Disabled(index)) return TRAFFIC_SCREEN;
+    if (TrafficDisabled(index)) return TRAFFIC_SCREEN;
     switch (index) {
     case TS_BACK:
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
@@ -321,7 +321,7 @@ int32_t OnTrafficScreenInput(InputEvent* e, const ScreenRecord*) {
 }
 
 void CreateTrafficOptionsScreen() {
-    LayControls(SKIN_TRAFFIC_OPTIONS, TRAFFIC_OPTIONS_CONTROLS);
+    TrafficLayControls(SKIN_TRAFFIC_OPTIONS, TRAFFIC_OPTIONS_CONTROLS);
     const int32_t minutes = GetTrafficInterval();
     s_IntervalChoice = -1;
     for (int32_t i = 0; i < 3; ++i)
@@ -331,17 +331,17 @@ void CreateTrafficOptionsScreen() {
     ShowRoutingBox();
     if (IsTrafficOff() != 0)
         for (int32_t i = TO_FIRST_LABEL; i < TRAFFIC_OPTIONS_CONTROLS; ++i)
-            Enable(i, false);
-    s_Options.list = {TRAFFIC_OPTIONS_CONTROLS, g_ControlArray};
-    RegisterControlGroup(&s_Options.focus, FOCUS_SCREEN, &s_Options.list);
+            TrafficEnable(i, false);
+    s_TrafficOptions.list = {TRAFFIC_OPTIONS_CONTROLS, g_ControlArray};
+    RegisterControlGroup(&s_TrafficOptions.focus, FOCUS_SCREEN, &s_TrafficOptions.list);
     ResetPopupLayers(TRAFFIC_OPTIONS_SCREEN);
     Keep661();
 }
 
 void OpenTrafficOptionsScreen(int32_t from, int32_t param) {
-    s_Options.from = from;
-    s_Options.param = param;
-    s_Options.focus = 0;
+    s_TrafficOptions.from = from;
+    s_TrafficOptions.param = param;
+    s_TrafficOptions.focus = 0;
     ListReset();
     CreateTrafficOptionsScreen();
 }
@@ -351,7 +351,7 @@ void EnterTrafficOptionsScreen(int32_t) {
 }
 
 void DrawTrafficOptionsScreen() {
-    DrawScreenFurniture(s_Options, false);
+    DrawScreenFurniture(s_TrafficOptions, false);
 }
 
 void PaintTrafficOptionsScreen() {
@@ -360,13 +360,13 @@ void PaintTrafficOptionsScreen() {
 }
 
 int32_t TrafficOptionsCommand(int32_t index) {
-    if (index < 0 || index >= TRAFFIC_OPTIONS_CONTROLS || Disabled(index))
+    if (index < 0 || index >= TRAFFIC_OPTIONS_CONTROLS || TrafficDisabled(index))
         return TRAFFIC_OPTIONS_SCREEN;
     switch (index) {
     case TO_BACK:
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
         Keep661();
-        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_Options.from);
+        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_TrafficOptions.from);
     case TO_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         Keep661();
@@ -398,10 +398,10 @@ int32_t TrafficOptionsCommand(int32_t index) {
         }
         SaveParams(SAVE_TRAFFIC);
         Keep661();
-        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_Options.from);
+        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_TrafficOptions.from);
     case TO_CANCEL:
         Keep661();
-        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_Options.from);
+        return SwitchScreen(TRAFFIC_OPTIONS_SCREEN, s_TrafficOptions.from);
     default:
         return TRAFFIC_OPTIONS_SCREEN;
     }
@@ -410,8 +410,8 @@ int32_t TrafficOptionsCommand(int32_t index) {
 int32_t OnTrafficOptionsInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return TRAFFIC_OPTIONS_SCREEN;
     const ButtonScreen model{TRAFFIC_OPTIONS_SCREEN,
-                             &s_Options.focus,
-                             &s_Options.list,
+                             &s_TrafficOptions.focus,
+                             &s_TrafficOptions.list,
                              TrafficOptionsCommand,
                              PaintTrafficOptionsScreen,
                              54,

@@ -11,6 +11,7 @@
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/menus/tools/service_menu_screen.h"
 #include "hmi/skin_map.h"
 #include "params/saveparams.h"
 #include "port/win_time.h"
@@ -20,19 +21,19 @@
 
 namespace {
 
-constexpr int32_t kServiceMenuScreen = 657;
 constexpr int32_t kUserField = 2, kServiceField = 3, kLogout = 4, kChangeNumber = 5;
 constexpr int32_t kTitleField = 3, kSettings = 2;
-constexpr int16_t kTextSize = 2;
+constexpr int16_t kVksMenuTextSize = 2;
 
-struct ScreenState {
+struct VksMenuScreenState {
     int32_t from, param;
     uint16_t focus;
     ControlList list;
 };
-ScreenState s_Main{MAIN_MAP_SCREEN, 0, NO_FOCUS, {VKS_MAIN_CONTROLS, g_ControlArray}};
-ScreenState s_Account{VKS_MAIN_SCREEN, 0, NO_FOCUS, {VKS_ACCOUNT_CONTROLS, g_ControlArray}};
-ScreenState s_Numbers{VKS_ACCOUNT_SCREEN, 0, NO_FOCUS, {VKS_NUMBERS_CONTROLS, g_ControlArray}};
+VksMenuScreenState s_Main{MAIN_MAP_SCREEN, 0, NO_FOCUS, {VKS_MAIN_CONTROLS, g_ControlArray}};
+VksMenuScreenState s_Account{VKS_MAIN_SCREEN, 0, NO_FOCUS, {VKS_ACCOUNT_CONTROLS, g_ControlArray}};
+VksMenuScreenState s_Numbers{
+    VKS_ACCOUNT_SCREEN, 0, NO_FOCUS, {VKS_NUMBERS_CONTROLS, g_ControlArray}};
 
 // 668's number being typed and the field it edits.
 char16_t s_Typed[VKS_NUMBER_TYPED_LIMIT + 1];
@@ -40,19 +41,19 @@ int32_t s_TypedLength;
 int32_t s_Field;
 int32_t s_LogoutBackground;
 
-SkinPicture Picture(int32_t element, int32_t index) {
+SkinPicture VksMenuPicture(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void LayControls(int32_t element, int16_t count) {
+void VksMenuLayControls(int32_t element, int16_t count) {
     ClearControlArray();
     for (int16_t i = 0; i < count; ++i) {
         ControlRecord& c = g_ControlArray[i];
-        const SkinPicture p = Picture(element, i * 4);
+        const SkinPicture p = VksMenuPicture(element, i * 4);
         for (int32_t k = 0; k < 4; ++k)
-            c.bitmap[k] = Picture(element, i * 4 + k).picture;
+            c.bitmap[k] = VksMenuPicture(element, i * 4 + k).picture;
         c.left = p.x;
         c.top = p.y;
         c.right = int16_t(p.x + p.w - 1);
@@ -62,7 +63,7 @@ void LayControls(int32_t element, int16_t count) {
     }
 }
 
-void Enable(int32_t index, bool on) {
+void VksMenuEnable(int32_t index, bool on) {
     ControlRecord& c = g_ControlArray[index];
     if (!on)
         c.state = 3;
@@ -72,11 +73,11 @@ void Enable(int32_t index, bool on) {
 
 // A display-only field: drawn with its text on every paint, which covers the text before.
 void MakeField(int32_t index) {
-    Enable(index, false);
+    VksMenuEnable(index, false);
     g_ControlArray[index].alwaysPaint = 1;
 }
 
-bool Disabled(int32_t index) {
+bool VksMenuDisabled(int32_t index) {
     return g_ControlArray[index].state == 3;
 }
 
@@ -93,7 +94,7 @@ uint32_t TextColour() {
     return g_UiColors[UI_COLOR_TITLE_TEXT];
 }
 
-int32_t Leave(ScreenState& st, int32_t screen) {
+int32_t VksMenuLeave(VksMenuScreenState& st, int32_t screen) {
     RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
     return SwitchScreen(screen, st.from);
 }
@@ -103,13 +104,13 @@ int32_t ToMap() {
     return ReturnToMap();
 }
 
-void Furniture(ScreenState& st, uint32_t background, int16_t surface) {
+void Furniture(VksMenuScreenState& st, uint32_t background, int16_t surface) {
     DrawBackground(background, surface);
     SetFocusControl(&st.list, st.focus == NO_FOCUS ? -1 : st.focus, surface);
 }
 
-int32_t Input(ScreenState& st, int32_t screen, int32_t (*command)(int32_t), void (*paint)(),
-              InputEvent* e) {
+int32_t VksMenuInput(VksMenuScreenState& st, int32_t screen, int32_t (*command)(int32_t),
+                     void (*paint)(), InputEvent* e) {
     if (e == nullptr) return screen;
     const ButtonScreen model{screen, &st.focus, &st.list, command, paint, 54, nullptr};
     return ButtonScreenInput(model, e);
@@ -118,7 +119,7 @@ int32_t Input(ScreenState& st, int32_t screen, int32_t (*command)(int32_t), void
 // ---- 668 ----
 
 void ShowTypedState() {
-    Enable(VN_OK, s_TypedLength >= VKS_NUMBER_OK_FROM);
+    VksMenuEnable(VN_OK, s_TypedLength >= VKS_NUMBER_OK_FROM);
 }
 
 void LoadTyped() {
@@ -185,8 +186,8 @@ VksScreensView GetVksScreensView() {
     v.typedLength = s_TypedLength;
     v.field = s_Field;
     if (GetCurrentScreen() == VKS_NUMBERS_SCREEN) {
-        v.okEnabled = Disabled(VN_OK) ? 0 : 1;
-        v.restoreEnabled = Disabled(VN_RESTORE) ? 0 : 1;
+        v.okEnabled = VksMenuDisabled(VN_OK) ? 0 : 1;
+        v.restoreEnabled = VksMenuDisabled(VN_RESTORE) ? 0 : 1;
     }
     v.from666 = s_Main.from;
     v.from667 = s_Account.from;
@@ -198,7 +199,7 @@ VksScreensView GetVksScreensView() {
 // ---- 666 ----
 
 void CreateVksMainScreen() {
-    LayControls(SKIN_VKS_MAIN, VKS_MAIN_CONTROLS);
+    VksMenuLayControls(SKIN_VKS_MAIN, VKS_MAIN_CONTROLS);
     MakeField(kTitleField);
     s_Main.list = {VKS_MAIN_CONTROLS, g_ControlArray};
     RegisterControlGroup(&s_Main.focus, FOCUS_SCREEN, &s_Main.list);
@@ -219,11 +220,11 @@ void EnterVksMainScreen(int32_t) {
 
 void DrawVksMainScreen() {
     const int16_t surface = GetDisplaySurface();
-    Furniture(s_Main, Picture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
-    DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
+    Furniture(s_Main, VksMenuPicture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
+    DrawTitleBar(VksMenuPicture(SKIN_TITLE_BAR, 0).picture, surface);
     DrawBottomBar(surface);
     PaintControls(&s_Main.list);
-    DrawControlText(&g_ControlArray[kTitleField], u"一键呼叫", TextColour(), kTextSize);
+    DrawControlText(&g_ControlArray[kTitleField], u"一键呼叫", TextColour(), kVksMenuTextSize);
 }
 
 void PaintVksMainScreen() {
@@ -232,8 +233,8 @@ void PaintVksMainScreen() {
 }
 
 int32_t VksMainCommand(int32_t index) {
-    if (index < 0 || index >= VKS_MAIN_CONTROLS || Disabled(index)) return VKS_MAIN_SCREEN;
-    if (index == 0) return Leave(s_Main, VKS_MAIN_SCREEN);
+    if (index < 0 || index >= VKS_MAIN_CONTROLS || VksMenuDisabled(index)) return VKS_MAIN_SCREEN;
+    if (index == 0) return VksMenuLeave(s_Main, VKS_MAIN_SCREEN);
     if (index == 1) return ToMap();
     if (index == kSettings) {
         OpenVksAccountScreen(VKS_MAIN_SCREEN, 0);
@@ -243,13 +244,13 @@ int32_t VksMainCommand(int32_t index) {
 }
 
 int32_t OnVksMainInput(InputEvent* e, const ScreenRecord*) {
-    return Input(s_Main, VKS_MAIN_SCREEN, VksMainCommand, PaintVksMainScreen, e);
+    return VksMenuInput(s_Main, VKS_MAIN_SCREEN, VksMainCommand, PaintVksMainScreen, e);
 }
 
 // ---- 667 ----
 
 void CreateVksAccountScreen() {
-    LayControls(SKIN_VKS_ACCOUNT, VKS_ACCOUNT_CONTROLS);
+    VksMenuLayControls(SKIN_VKS_ACCOUNT, VKS_ACCOUNT_CONTROLS);
     MakeField(kUserField);
     MakeField(kServiceField);
     s_Account.list = {VKS_ACCOUNT_CONTROLS, g_ControlArray};
@@ -271,20 +272,20 @@ void EnterVksAccountScreen(int32_t) {
 void DrawVksAccountScreen() {
     const int16_t surface = GetDisplaySurface();
     s_LogoutBackground = s_Account.focus == kLogout ? 1 : 0;
-    Furniture(
-        s_Account,
-        Picture(SKIN_VKS_ACCOUNT, s_LogoutBackground != 0 ? VAP_LOGOUT_BACKGROUND : VAP_BACKGROUND)
-            .picture,
-        surface);
+    Furniture(s_Account,
+              VksMenuPicture(SKIN_VKS_ACCOUNT,
+                             s_LogoutBackground != 0 ? VAP_LOGOUT_BACKGROUND : VAP_BACKGROUND)
+                  .picture,
+              surface);
     DrawSkinPicture(SKIN_VKS_ACCOUNT, VAP_USER_LABEL, surface);
     DrawSkinPicture(SKIN_VKS_ACCOUNT, VAP_SERVICE_LABEL, surface);
-    DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
+    DrawTitleBar(VksMenuPicture(SKIN_TITLE_BAR, 0).picture, surface);
     PaintControls(&s_Account.list);
     char16_t number[VKS_NUMBER_TYPED_LIMIT + 1];
     CopyNumber(1, number);
-    DrawControlText(&g_ControlArray[kUserField], number, TextColour(), kTextSize);
+    DrawControlText(&g_ControlArray[kUserField], number, TextColour(), kVksMenuTextSize);
     CopyNumber(0, number);
-    DrawControlText(&g_ControlArray[kServiceField], number, TextColour(), kTextSize);
+    DrawControlText(&g_ControlArray[kServiceField], number, TextColour(), kVksMenuTextSize);
 }
 
 void PaintVksAccountScreen() {
@@ -297,16 +298,17 @@ void ConfirmLogout(uint16_t) {
 }
 
 int32_t VksAccountCommand(int32_t index) {
-    if (index < 0 || index >= VKS_ACCOUNT_CONTROLS || Disabled(index)) return VKS_ACCOUNT_SCREEN;
+    if (index < 0 || index >= VKS_ACCOUNT_CONTROLS || VksMenuDisabled(index))
+        return VKS_ACCOUNT_SCREEN;
     switch (index) {
     case 0:
-        return Leave(s_Account, VKS_ACCOUNT_SCREEN);
+        return VksMenuLeave(s_Account, VKS_ACCOUNT_SCREEN);
     case 1:
         return ToMap();
     case kLogout:
         // Yes and No both lead to the service menu, the box's owner.
         return ShowMessageBoxEx(3, MB_BUTTONS_YES_NO, ConfirmLogout, 0,
-                                u"注销后将无法使用一键呼叫服务，确定注销?", kServiceMenuScreen);
+                                u"注销后将无法使用一键呼叫服务，确定注销?", SERVICE_MENU_SCREEN);
     case kChangeNumber:
         OpenVksNumbersScreen(VKS_ACCOUNT_SCREEN, 0);
         return VKS_NUMBERS_SCREEN;
@@ -317,7 +319,7 @@ int32_t VksAccountCommand(int32_t index) {
 
 int32_t OnVksAccountInput(InputEvent* e, const ScreenRecord*) {
     const int32_t next =
-        Input(s_Account, VKS_ACCOUNT_SCREEN, VksAccountCommand, PaintVksAccountScreen, e);
+        VksMenuInput(s_Account, VKS_ACCOUNT_SCREEN, VksAccountCommand, PaintVksAccountScreen, e);
     // The background follows the logout's focus: the whole screen is drawn again.
     if (next == VKS_ACCOUNT_SCREEN && (s_Account.focus == kLogout) != (s_LogoutBackground != 0))
         SetRedrawMode(1);
@@ -328,9 +330,9 @@ int32_t OnVksAccountInput(InputEvent* e, const ScreenRecord*) {
 
 void CreateVksNumbersScreen() {
     LoadTyped();
-    LayControls(SKIN_VKS_NUMBERS, VKS_NUMBERS_CONTROLS);
+    VksMenuLayControls(SKIN_VKS_NUMBERS, VKS_NUMBERS_CONTROLS);
     MakeField(VN_NUMBER);
-    Enable(VN_RESTORE, s_Field == 0);
+    VksMenuEnable(VN_RESTORE, s_Field == 0);
     ShowTypedState();
     s_Numbers.list = {VKS_NUMBERS_CONTROLS, g_ControlArray};
     RegisterControlGroup(&s_Numbers.focus, FOCUS_SCREEN, &s_Numbers.list);
@@ -351,12 +353,12 @@ void EnterVksNumbersScreen(int32_t) {
 void DrawVksNumbersScreen() {
     const int16_t surface = GetDisplaySurface();
     ShowTypedState();
-    DrawBackground(Picture(SKIN_VKS_NUMBERS, VNP_BACKGROUND).picture, surface);
-    DrawTitleBar(Picture(SKIN_VKS_NUMBERS, VNP_TITLE_BAR).picture, surface);
+    DrawBackground(VksMenuPicture(SKIN_VKS_NUMBERS, VNP_BACKGROUND).picture, surface);
+    DrawTitleBar(VksMenuPicture(SKIN_VKS_NUMBERS, VNP_TITLE_BAR).picture, surface);
     SetFocusControl(&s_Numbers.list, s_Numbers.focus == NO_FOCUS ? -1 : s_Numbers.focus, surface);
     DrawBottomBar(surface);
     PaintControls(&s_Numbers.list);
-    DrawControlText(&g_ControlArray[VN_NUMBER], s_Typed, TextColour(), kTextSize);
+    DrawControlText(&g_ControlArray[VN_NUMBER], s_Typed, TextColour(), kVksMenuTextSize);
 }
 
 void PaintVksNumbersScreen() {
@@ -365,8 +367,10 @@ void PaintVksNumbersScreen() {
 }
 
 int32_t VksNumbersCommand(int32_t index) {
-    if (index < 0 || index >= VKS_NUMBERS_CONTROLS || Disabled(index)) return VKS_NUMBERS_SCREEN;
-    if (index == VN_BACK || index == VN_BACK_TOO) return Leave(s_Numbers, VKS_NUMBERS_SCREEN);
+    if (index < 0 || index >= VKS_NUMBERS_CONTROLS || VksMenuDisabled(index))
+        return VKS_NUMBERS_SCREEN;
+    if (index == VN_BACK || index == VN_BACK_TOO)
+        return VksMenuLeave(s_Numbers, VKS_NUMBERS_SCREEN);
     if (index == VN_MAP) return ToMap();
     if (index >= VN_FIRST_DIGIT && index < VN_FIRST_DIGIT + 10) {
         if (s_TypedLength < VKS_NUMBER_TYPED_LIMIT)
@@ -399,5 +403,5 @@ int32_t OnVksNumbersInput(InputEvent* e, const ScreenRecord*) {
         PaintVksNumbersScreen();
         return WatchDelete();
     }
-    return Input(s_Numbers, VKS_NUMBERS_SCREEN, VksNumbersCommand, PaintVksNumbersScreen, e);
+    return VksMenuInput(s_Numbers, VKS_NUMBERS_SCREEN, VksNumbersCommand, PaintVksNumbersScreen, e);
 }

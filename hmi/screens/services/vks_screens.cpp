@@ -13,6 +13,7 @@
 #include "hmi/popups.h"
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/skin_files.h"
 #include "params/saveparams.h"
 #include "render3d/transitions/screen_transitions.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kSimulationScreen = 570;
 constexpr uint32_t kBarColour = 0x00A0FFu, kFrameColour = 0xFFFFFFu, kPanelColour = 0x202020u;
 constexpr int32_t kCells = 20;
 
@@ -56,7 +56,7 @@ void PrepareStart(int32_t* screen, int32_t* param) {
     if (s == nullptr) return;
     s->MapRedrawRequest = 1;
     VksDrawProgress(10);
-    if (GetCurrentScreen() == kSimulationScreen) {
+    if (GetCurrentScreen() == ROUTE_SIMULATION_SCREEN_ID) {
         StopSimulationView();
         SetCurrentScreen(ReturnToMap());
     }
@@ -108,7 +108,7 @@ void ShowProgress() {
     SetRedrawMode(1);
 }
 
-int32_t Leave() {
+int32_t VksLeave() {
     RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
     const int32_t from = s_Call.from;
     SwitchScreen(VKS_CALL_SCREEN, from);
@@ -118,11 +118,11 @@ int32_t Leave() {
 int32_t HangUp() {
     if (VksHangUp() > 0 && s_Call.state == 18)
         VksStartGuideDownload(1, static_cast<const char*>(VksGetNumber(2)));
-    return Leave();
+    return VksLeave();
 }
 
 int32_t RunCommand(int32_t control) {
-    if (control == 0) return Leave();
+    if (control == 0) return VksLeave();
     if (control == 1) {
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();

@@ -53,13 +53,14 @@ bool IsPinyinSyllable(const char* text, size_t length) {
 namespace {
 
 // The count of syllables, or -1 when the text is not blank-separated syllables.
-int32_t SyllableCount(const std::string& pinyin) {
+int32_t SyllableCount(const char* pinyin, size_t length) {
     int32_t count = 0;
     size_t start = 0;
-    while (start <= pinyin.size()) {
-        size_t end = pinyin.find(' ', start);
-        if (end == std::string::npos) end = pinyin.size();
-        if (!IsPinyinSyllable(pinyin.data() + start, end - start)) return -1;
+    while (start <= length) {
+        size_t end = start;
+        while (end < length && pinyin[end] != ' ')
+            ++end;
+        if (!IsPinyinSyllable(pinyin + start, end - start)) return -1;
         ++count;
         start = end + 1;
     }
@@ -69,7 +70,7 @@ int32_t SyllableCount(const std::string& pinyin) {
 bool Fits(const TtsReading& r) {
     return r.word.size() >= 2 && r.word.size() <= TTS_READING_MAX_UNITS && !r.pinyin.empty() &&
            r.pinyin.size() <= TTS_READING_MAX_PINYIN &&
-           SyllableCount(r.pinyin) == int32_t(r.word.size());
+           SyllableCount(r.pinyin.data(), r.pinyin.size()) == int32_t(r.word.size());
 }
 
 } // namespace
@@ -89,23 +90,19 @@ std::vector<uint8_t> WriteTtsReadings(const std::vector<TtsReading>& readings) {
     return out;
 }
 
-int32_t ParseTtsReadings(const uint8_t* bytes, uint32_t size, std::vector<TtsReading>* out) {
+int32_t ScanTtsReadings(const uint8_t* bytes, uint32_t size, std::vector<uint32_t>* out) {
     if (out == nullptr) return 0;
     out->clear();
     if (bytes == nullptr && size > 0) return 0;
     uint32_t at = 0;
-    while (at < size) {
-        if (size - at < 2) break;
+    while (size - at >= 2) {
         const uint32_t units = bytes[at], length = bytes[at + 1];
         if (units < 2 || units > TTS_READING_MAX_UNITS || length < 1 ||
             length > TTS_READING_MAX_PINYIN || size - at - 2 < units * 2 + length)
             break;
-        TtsReading r;
-        for (uint32_t i = 0; i < units; ++i)
-            r.word.push_back(char16_t(GetLe16(bytes + at + 2 + 2 * i)));
-        r.pinyin.assign(reinterpret_cast<const char*>(bytes + at + 2 + units * 2), length);
-        if (!Fits(r)) break;
-        out->push_back(std::move(r));
+        const char* pinyin = reinterpret_cast<const char*>(bytes + at + 2 + units * 2);
+        if (SyllableCount(pinyin, length) != int32_t(units)) break;
+        out->push_back(at);
         at += 2 + units * 2 + length;
     }
     if (at != size) {

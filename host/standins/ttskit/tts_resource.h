@@ -51,7 +51,8 @@ int32_t ParseTtsResource(const uint8_t* bytes, uint32_t size, TtsResourceHeader*
 // fit the limits above are left out.
 std::vector<uint8_t> WriteTtsReadings(const std::vector<TtsReading>& readings);
 // 1 when the bytes are whole readings within the limits, each reading one syllable a
-// character; else 0 (out cleared).
-int32_t ParseTtsReadings(const uint8_t* bytes, uint32_t size, std::vector<TtsReading>* out);
+// character, with the offset of each word's entry in order; else 0 (out cleared). Nothing is
+// copied: the kit looks its words up in the bytes themselves.
+int32_t ScanTtsReadings(const uint8_t* bytes, uint32_t size, std::vector<uint32_t>* out);
 // True for a syllable of a..z letters with one tone digit 1..5 at its end.
 bool IsPinyinSyllable(const char* text, size_t length);

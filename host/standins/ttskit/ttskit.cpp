@@ -1,6 +1,7 @@
 #include "host/standins/ttskit/ttskit.h"
 #include "host/standins/ttskit/resampler.h"
 #include "host/standins/ttskit/tts_resource.h"
+#include "platform/le_bytes.h"
 #include "port/win_debug.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -164,11 +165,56 @@ void AppendUtf8(std::string* out, uint32_t c) {
     }
 }
 
-// Word readings of a resource, shared by the instances made on the same bytes.
+// Word readings of a resource, shared by the instances made on the same bytes: the section as
+// read and an index of its entries by word. Copying each of its hundred thousand words into a
+// map of strings took a third of every program start.
 struct Readings {
-    std::unordered_map<std::u16string, std::string> words;
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t size = 0;
+    std::vector<uint32_t> slots; // open addressing: an entry's offset + 1, 0 for none
     size_t longest = 0;
 };
+
+uint32_t WordHash(const char16_t* units, size_t n) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < n; ++i)
+        hash = (hash ^ units[i]) * 16777619u;
+    return hash;
+}
+
+bool IsWordAt(const uint8_t* entry, const char16_t* units, size_t n) {
+    if (entry[0] != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (GetLe16(entry + 2 + 2 * i) != units[i]) return false;
+    return true;
+}
+
+// The slot of the word, or the empty slot where it would go.
+size_t SlotOf(const Readings& r, const char16_t* units, size_t n) {
+    const size_t mask = r.slots.size() - 1;
+    size_t i = WordHash(units, n) & mask;
+    while (r.slots[i] != 0 && !IsWordAt(r.bytes.get() + r.slots[i] - 1, units, n))
+        i = (i + 1) & mask;
+    return i;
+}
+
+// Indexes the scanned entries; of two entries of one word the first counts.
+void IndexReadings(Readings* r, const std::vector<uint32_t>& entries) {
+    size_t capacity = 16;
+    while (capacity < entries.size() * 2)
+        capacity *= 2;
+    r->slots.assign(capacity, 0);
+    char16_t units[TTS_READING_MAX_UNITS];
+    for (uint32_t at : entries) {
+        const uint8_t* entry = r->bytes.get() + at;
+        const size_t n = entry[0];
+        for (size_t i = 0; i < n; ++i)
+            units[i] = char16_t(GetLe16(entry + 2 + 2 * i));
+        const size_t slot = SlotOf(*r, units, n);
+        if (r->slots[slot] == 0) r->slots[slot] = at + 1;
+        r->longest = std::max(r->longest, n);
+    }
+}
 
 struct Unit {
     char16_t c;
@@ -239,13 +285,18 @@ std::vector<Unit> Units(const char16_t* text, int32_t length) {
     return units;
 }
 
-const std::string* FindWord(const std::vector<Unit>& u, size_t from, size_t n,
-                            const Readings* readings) {
-    std::u16string word;
+// The reading of the n units from `from`, or null when the dictionary lacks the word.
+const char* FindWord(const std::vector<Unit>& u, size_t from, size_t n, const Readings* readings,
+                     size_t* length = nullptr) {
+    if (n > TTS_READING_MAX_UNITS) return nullptr;
+    char16_t units[TTS_READING_MAX_UNITS];
     for (size_t k = 0; k < n; ++k)
-        word.push_back(u[from + k].c);
-    auto found = readings->words.find(word);
-    return found == readings->words.end() ? nullptr : &found->second;
+        units[k] = u[from + k].c;
+    const uint32_t found = readings->slots[SlotOf(*readings, units, n)];
+    if (found == 0) return nullptr;
+    const uint8_t* entry = readings->bytes.get() + found - 1;
+    if (length != nullptr) *length = entry[1];
+    return reinterpret_cast<const char*>(entry + 2 + 2 * n);
 }
 
 // Splits a run of characters into dictionary words, longest first from the front or from the
@@ -299,11 +350,13 @@ void ReadWords(std::vector<Unit>* units, const Readings* readings) {
         size_t at = i;
         for (size_t len : SplitRun(u, i, run, readings)) {
             if (len >= 2) {
-                const std::string& pinyin = *FindWord(u, at, len, readings);
+                size_t length = 0;
+                const char* found = FindWord(u, at, len, readings, &length);
+                const std::string_view pinyin(found, length);
                 size_t from = 0;
                 for (size_t k = 0; k < len; ++k) {
                     size_t next = pinyin.find(' ', from);
-                    if (next == std::string::npos) next = pinyin.size();
+                    if (next == std::string_view::npos) next = pinyin.size();
                     u[at + k].word = pinyin.substr(from, next - from);
                     from = next + 1;
                 }
@@ -363,27 +416,27 @@ std::map<uint64_t, std::unique_ptr<Readings>> s_ReadingsCache;
 const Readings* LoadReadings(const TtsResourcePack& pack, uint32_t bytes, bool* ok) {
     *ok = true;
     if (bytes == 0) return nullptr;
-    std::vector<uint8_t> data(bytes);
-    if (pack.read(pack.file, data.data(), TTS_RESOURCE_BYTES, bytes) != 1) {
+    auto readings = std::make_unique<Readings>();
+    readings->bytes.reset(new (std::nothrow) uint8_t[bytes]);
+    readings->size = bytes;
+    if (readings->bytes == nullptr ||
+        pack.read(pack.file, readings->bytes.get(), TTS_RESOURCE_BYTES, bytes) != 1) {
         *ok = false;
         return nullptr;
     }
+    const uint8_t* data = readings->bytes.get();
     uint64_t hash = 1469598103934665603ull;
-    for (uint8_t b : data)
-        hash = (hash ^ b) * 1099511628211ull;
+    for (uint32_t i = 0; i < bytes; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
     auto& cached = s_ReadingsCache[hash];
     if (cached != nullptr) return cached.get();
-    std::vector<TtsReading> list;
-    if (ParseTtsReadings(data.data(), bytes, &list) != 1) {
+    std::vector<uint32_t> entries;
+    if (ScanTtsReadings(data, bytes, &entries) != 1) {
         s_ReadingsCache.erase(hash);
         *ok = false;
         return nullptr;
     }
-    auto readings = std::make_unique<Readings>();
-    for (TtsReading& r : list) {
-        readings->longest = std::max(readings->longest, r.word.size());
-        readings->words.emplace(std::move(r.word), std::move(r.pinyin));
-    }
+    IndexReadings(readings.get(), entries);
     cached = std::move(readings);
     return cached.get();
 }

@@ -4,6 +4,9 @@
 #include "app/engine_memory.h"
 #include "guidance/guidance_context.h"
 #include "render/view/map_view.h"
+#include "locate/engine/positioning.h"
+#include "routeplan/route_planner.h"
+#include "search/transit/transit_context.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
@@ -12,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,11 +25,21 @@ namespace test_engine_memory {
 
 int s_AllocationsLeft = -1; // -1: no limit
 int s_Live = 0;
-void* CountingAlloc(uint32_t size) {
+void* Counted(uint32_t size, bool zeroed) {
     if (s_AllocationsLeft == 0) return nullptr;
     if (s_AllocationsLeft > 0) --s_AllocationsLeft;
     ++s_Live;
-    return std::calloc(1, size);
+    if (zeroed) return std::calloc(1, size);
+    // Plain blocks hold what memory used before held.
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block != nullptr) std::memset(block, 0xA5, size);
+    return block;
+}
+void* CountingAlloc(uint32_t size) {
+    return Counted(size, false);
+}
+void* CountingAllocZeroed(uint32_t size) {
+    return Counted(size, true);
 }
 void CountingFree(void* block) {
     if (block == nullptr) return;
@@ -50,6 +65,7 @@ protected:
         g_NaviConfig.VksServiceEnabled = 0;
         g_NaviConfig.RoutePlanCapacity = 30;
         g_EngineAlloc = CountingAlloc;
+        g_EngineAllocZeroed = CountingAllocZeroed;
         g_EngineFree = CountingFree;
         s_AllocationsLeft = -1;
         s_Live = 0;
@@ -61,6 +77,7 @@ protected:
         g_MainSettings = nullptr;
         ClearCusDllEntries(&g_CusDll);
         g_EngineAlloc = MemAlloc;
+        g_EngineAllocZeroed = MemAllocZeroed;
         g_EngineFree = MemFree;
         g_NavContext = nullptr;
         g_NaviConfig = savedConfig_;
@@ -98,6 +115,47 @@ TEST_F(EnginePlan, PlanLinksEveryContext) {
     // Services not configured: no records.
     EXPECT_EQ(g_TrafficSettings, nullptr);
     EXPECT_EQ(g_VksSettings, nullptr);
+}
+
+// The blocks the engines expect zeroed are zero though plain blocks are not: every context,
+// record and list the plan makes, but the one pointer it stores into the map view's block.
+TEST_F(EnginePlan, EveryPlannedBlockStartsZero) {
+    g_NaviConfig.TrafficServiceEnabled = 1;
+    g_NaviConfig.VksServiceEnabled = 1;
+    ASSERT_EQ(PlanEngineMemory(), 1);
+    NavContext* nav = NavContextRecord();
+    std::vector<uint8_t> view(static_cast<uint8_t*>(static_cast<void*>(nav->mapDraw)),
+                              static_cast<uint8_t*>(static_cast<void*>(nav->mapDraw)) +
+                                  MapViewMemorySize());
+    const size_t list =
+        size_t(reinterpret_cast<uint8_t*>(&nav->mapDraw->drawParams.poiPriorityList) -
+               reinterpret_cast<uint8_t*>(nav->mapDraw));
+    ASSERT_LE(list + sizeof(void*), view.size());
+    std::fill_n(view.begin() + ptrdiff_t(list), sizeof(void*), 0);
+    const struct {
+        const char* name;
+        const void* block;
+        size_t size;
+    } blocks[] = {
+        {"map view", view.data(), view.size()},
+        {"route planner", nav->routePlan, RoutePlanContextSize()},
+        {"positioning", nav->positioning, PositioningContextSize()},
+        {"settings", nav->settings, SettingsRecordSize()},
+        {"guidance", nav->guidance, GuidanceContextSize()},
+        {"transit", nav->transitSearch, TransitContextSize()},
+        {"route plan record", g_RoutePlanRecord, ROUTE_PLAN_RECORD_SIZE},
+        {"route set", g_MultiRouteSet, sizeof(MultiRouteSet)},
+        {"traffic settings", g_TrafficSettings, TRAFFIC_SETTINGS_SIZE},
+        {"one-key settings", g_VksSettings, VKS_SETTINGS_SIZE},
+        {"POI priorities", g_EngineParams->drawParams->poiPriorityList, POI_PRIORITY_LIST_SIZE},
+        {"route points", g_EngineParams->routeRequest.points,
+         VIA_POINT_LIMIT * sizeof(RoutePointXY)},
+    };
+    for (const auto& b : blocks) {
+        ASSERT_NE(b.block, nullptr) << b.name;
+        const auto* bytes = static_cast<const uint8_t*>(b.block);
+        EXPECT_EQ(std::count(bytes, bytes + b.size, 0), ptrdiff_t(b.size)) << b.name;
+    }
 }
 
 TEST_F(EnginePlan, ConfiguredServicesGetTheirRecords) {

@@ -13,6 +13,7 @@
 #include "mapdb/map_overlays.h"
 #include "tests/build_paths.h"
 #include "tests/harness/startable_card.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 #include "tools/mapkit/kit_tables.h"
 #include "tools/mapkit/map_header.h"
@@ -379,18 +380,15 @@ TEST_F(SystemInitTest, PictureStoreOpensForTheScreen) {
 }
 
 // The sample card's map as the kit compiles it (roads, background, picture index) and its
-// junction pictures: after the start-up every pictured junction reads its day picture as drawn.
+// junction pictures (once per test run, for the sample card): after the start-up every
+// pictured junction reads its day picture as drawn.
 TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
-    const std::string extract = CachedSampleExtract();
-    if (extract.empty() || !fs::exists(NaviBinaryDir() + "/tools/osmkit/make_osm_map"))
-        GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh) or map compiler";
-    const std::string card = card_.string(), drawn = card + ".pictures";
-    std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card +
-                       "' 2>/dev/null && " + NaviSourceDir() + "/tools/osmkit/draw_junctions.py '" +
-                       card + ".junctions.json' '" + drawn + "' 2>/dev/null && " + NaviBinaryDir() +
-                       "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" + card +
-                       "/RUDIDOV01.PXD' 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    if (CachedSampleExtract().empty())
+        GTEST_SKIP() << "no OpenStreetMap extract (scripts/fetch_osm_extract.sh)";
+    const std::string card = card_.string();
+    ASSERT_EQ(LaySampleMap(card), "");
+    const std::string drawn = LaySamplePictures(card);
+    ASSERT_NE(drawn, "") << "the sample card has no junction pictures (python3-pil)";
     std::ifstream in(card + ".junctions.json");
     std::string json((std::istreambuf_iterator<char>(in)), {});
 
@@ -419,7 +417,6 @@ TEST_F(SystemInitTest, SampleMapJunctionPicturesAfterTheStartUp) {
         ++junctions;
     }
     EXPECT_EQ(junctions, 5);
-    fs::remove_all(drawn);
     for (const char* beside : {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv",
                                ".traffic.records", ".traffic.tsv"})
         fs::remove(card + beside);

@@ -32,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -73,17 +75,71 @@ struct Across {
     std::vector<gpskit::LonLat> road;
 };
 
-// Run once for the program: the oracle builds its graphs of the whole strip for a while.
+// What decides the oracle's answer: the path, time and size of every file of the strip card,
+// of the oracle's scripts and of the planner it asks, as one text.
+std::string AcrossInputs() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> paths = {NaviBinaryDir() + "/tools/routeprobe/route_probe"};
+    for (const std::string& folder : {StripCardTemplate(), NaviSourceDir() + "/tools/routecheck",
+                                      NaviSourceDir() + "/tools/cardcheck"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const fs::path& path : paths) {
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        const auto time = fs::last_write_time(path, error).time_since_epoch().count();
+        text += path.string() + " " + std::to_string(size) + " " + std::to_string(time) + "\n";
+    }
+    return text;
+}
+
+// Run once for the strip card: the oracle builds its graphs of the whole strip for a while, and
+// each test is a process of its own. The first test keeps the answer beside the card
+// (STRIP.across/, which the card's build empties), under a name from AcrossInputs(), and the
+// other reads it: a changed card, oracle or planner asks the oracle afresh.
 const Across& AcrossTheStrip() {
     static const Across across = [] {
         Across a;
         const std::string road = "/tmp/navi-strip-road-" + std::to_string(::getpid()) + ".txt";
-        a.report =
-            RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/routecheck.py '" +
-                           StripCardTemplate() + "' " + NaviBinaryDir() +
-                           "/tools/routeprobe/route_probe --across --pairs 2 --road '" + road +
-                           "' " + std::to_string(kDriveKm),
-                       &a.rc);
+        const std::string kept = StripCardTemplate() + ".across/" +
+                                 std::to_string(std::hash<std::string>{}(AcrossInputs())) + "-" +
+                                 std::to_string(kDriveKm);
+        {
+            std::ifstream in(kept + ".rc");
+            std::ifstream report(kept + ".report"), roadIn(kept + ".road");
+            if (in >> a.rc && report && roadIn) {
+                a.report.assign(std::istreambuf_iterator<char>(report), {});
+                std::ofstream(road) << roadIn.rdbuf();
+            } else {
+                a.rc = -1;
+            }
+        }
+        if (a.rc != 0) {
+            a.report = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
+                                      "/tools/routecheck/routecheck.py '" + StripCardTemplate() +
+                                      "' " + NaviBinaryDir() +
+                                      "/tools/routeprobe/route_probe --across --pairs 2 --road '" +
+                                      road + "' " + std::to_string(kDriveKm),
+                                  &a.rc);
+            // Only an answer the tests can go on with is kept, whole or not at all.
+            std::error_code error;
+            std::filesystem::create_directories(StripCardTemplate() + ".across", error);
+            const std::string part = kept + "." + std::to_string(::getpid());
+            std::ofstream(part + ".report") << a.report;
+            std::filesystem::copy_file(road, part + ".road",
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            std::ofstream(part + ".rc") << a.rc;
+            if (a.rc == 0 && !error) {
+                for (const char* what : {".report", ".road", ".rc"})
+                    std::filesystem::rename(part + what, kept + what, error);
+            }
+            for (const char* what : {".report", ".road", ".rc"})
+                std::filesystem::remove(part + what, error);
+        }
         std::istringstream lines(a.report);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream in(line);

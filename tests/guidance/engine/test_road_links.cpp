@@ -1,6 +1,7 @@
 // The road-link readers on drawn networks, where every heading, length and turn follows from
 // the drawing: the letters' positions are the truth, not the records the readers decode.
 #include "tests/guidance/engine/guidance_net_fixture.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include "guidance/road_links.h"
@@ -248,16 +249,12 @@ int32_t RunCardCheck(const std::string& script, const std::string& card, std::st
 // with two via points and a short one equal the GeographicLib lengths of their links between
 // where they begin and end (1 m a link).
 TEST_F(RoadLinkTest, SampleCardAgreesWithTheDecoderAndGeodesicLengths) {
-    const std::string extract = CachedSampleExtract();
-    if (extract.empty())
+    if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     if (std::system("/usr/bin/python3 -c 'import geographiclib, networkx' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3-geographiclib or python3-networkx";
     const std::string card = dir_.string();
-    ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
-                           card + "' 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(LaySampleMap(card), "");
     std::string text;
     EXPECT_EQ(RunCardCheck("linkcheck.py", card, &text), 0) << text;
     EXPECT_NE(text.find(" failures 0"), std::string::npos) << text;

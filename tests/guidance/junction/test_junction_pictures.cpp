@@ -3,6 +3,7 @@
 // picture does not apply, the manoeuvres the other classifiers give. The picture keys must find
 // the picture in the store as the screens ask for it.
 #include "tests/guidance/engine/guidance_net_fixture.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
 #include "guidance/guidance_sentences.h"
@@ -228,14 +229,10 @@ TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     if (std::system("/usr/bin/python3 -c 'import geographiclib' 2>/dev/null") != 0)
         GTEST_SKIP() << "no python3-geographiclib";
-    const std::string card = dir_.string(), drawn = card + ".pictures";
-    const std::string make = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
-                             card + "' 2>/dev/null && " + NaviSourceDir() +
-                             "/tools/osmkit/draw_junctions.py '" + card + ".junctions.json' '" +
-                             drawn + "' 2>/dev/null && " + NaviBinaryDir() +
-                             "/tools/mapkit/make_picture_file '" + drawn + "/pictures.tsv' '" +
-                             card + "/RUDIDOV01.PXD' 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string card = dir_.string();
+    ASSERT_EQ(LaySampleMap(card), "");
+    ASSERT_NE(LaySamplePictures(card), "")
+        << "the sample card has no junction pictures (python3-pil)";
     const std::string report = card + ".guidecheck";
     const std::string check = "/usr/bin/python3 " + NaviSourceDir() +
                               "/tools/cardcheck/guidecheck.py '" + card + "' " + NaviBinaryDir() +
@@ -248,7 +245,6 @@ TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
     EXPECT_NE(text.find("pictured junctions 5 of 5"), std::string::npos) << text;
     EXPECT_EQ(text.find(" turns 0 "), std::string::npos) << text;
     EXPECT_EQ(text.find(" roundabouts 0 "), std::string::npos) << text;
-    std::filesystem::remove_all(drawn);
     for (const char* beside :
          {".junctions.json", ".manifest.jsonl", ".moved.osm.pbf", ".names.tsv", ".guidecheck"})
         std::filesystem::remove(card + beside);

@@ -9,7 +9,11 @@
 // straight on from it; 1801..1804 a triangle whose two-way side 1803 is reached from node 400
 // both ways (1804 a spur); 1811, 1812 and 1814 a one-way ring entered from 1815 at node 410,
 // left at node 411 on the two-way 1813; 1901 and 1903 straight north, each with a short road
-// 29 m east of its middle, 1902 turned 20 degrees from it, 1904 8 degrees.
+// 29 m east of its middle, 1902 turned 20 degrees from it, 1904 8 degrees; 2001 east into node
+// 601, where 2002 goes on east 525 m and 2003 forks off 6 degrees north of it for 228 m, on to
+// 2004, which runs 25 m north of 2002 beside it, joined to it nowhere else; 2101 east into node
+// 700, where 2102 goes on east 300 m to node 701 and 2103, a road drawn twice, beside it (0 to
+// 3 m north) 30 m further to node 702; 2104 goes north from 701, 2105 on east from 702.
 #pragma once
 
 #include "tests/osmkit/road_network_fixture.h"

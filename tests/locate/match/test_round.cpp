@@ -134,6 +134,41 @@ TEST_F(RoundTest, AFarPieceTheCarHasDrivenPastIsNoMatch) {
     }
 }
 
+// At a junction, a foot held at the start of a piece ahead of the car is no match while the
+// link before it runs at less than half that distance from the car: just turned onto 1002, the
+// car is on its straight part while the receiver's course (75 degrees, lagging in the turn)
+// fits only the piece beyond the bend at node 12. Taken, the car was thrown on to the bend.
+TEST_F(RoundTest, AtAJunctionAFootHeldAheadOfTheCarIsNoMatch) {
+    NearLinks({1002});
+    const std::vector<LinkPoint> s = Shape(1002);
+    ASSERT_EQ(s.size(), 5u);
+    const LinkPoint bend = s[2];
+    const struct {
+        int32_t state, dx, dy;
+        bool atBend;
+    } cases[] = {
+        {MATCH_AT_JUNCTION, -900, 300, false}, // 949 units from the bend, 300 from the road
+        {MATCH_AT_JUNCTION, -1000, 300, false},
+        {MATCH_AT_JUNCTION, -500, 200, true}, // within 700 units of the bend
+        {MATCH_AT_JUNCTION, -650, 450, true}, // the road before not within half the distance
+        {MATCH_ON_ROAD, -900, 300, true},     // followed: the far piece rule alone (1,000)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.state << " " << c.dx << " " << c.dy);
+        ctx_->matchState = c.state;
+        ctx_->match.entryX = s[0].x;
+        ctx_->match.entryY = s[0].y;
+        ctx_->nearLinks[0].direction = 3;
+        EXPECT_EQ(Round(bend.x + c.dx, bend.y + c.dy, 75), 1);
+        bool atBend = false;
+        for (int32_t j = 0; j <= ctx_->lastResultIndex; ++j)
+            atBend = atBend || (ctx_->match.results[j].footX == bend.x &&
+                                ctx_->match.results[j].footY == bend.y);
+        EXPECT_EQ(atBend, c.atBend);
+        EXPECT_EQ(ctx_->lastResultIndex, c.atBend ? 0 : -1);
+    }
+}
+
 TEST_F(RoundTest, APresetDirectionAtAJunctionAllowsOnlyItsSense) {
     NearLinks({1001});
     std::vector<LinkPoint> s = Shape(1001);
@@ -214,6 +249,54 @@ TEST_F(RoundTest, ChoiceOfScriptedResults) {
         Script(c.results);
         EXPECT_EQ(ChooseMatchResult(&nav_), c.expected);
         EXPECT_EQ(ctx_->junctionMode, 0);
+    }
+}
+
+// The car was placed on the middle of 1401 (600 m long); 1402 runs 30 m north of it, joined to it
+// nowhere. A result on 1402 beside the car, nearer and better scored, lies 600 m away by any way
+// the car can drive (out at an end of 1401 first) and is no choice while the car's own road is
+// one; it stays when the car was not on a road a moment ago, or when nothing else is left.
+TEST_F(RoundTest, ARoadTheCarCannotHaveDrivenToIsNoChoice) {
+    NearLinks({1401, 1402});
+    const std::vector<LinkPoint> road = Shape(1401), beside = Shape(1402);
+    ASSERT_TRUE(road.size() == 2 && beside.size() == 2);
+    const int32_t mid = (road[0].x + road[1].x) / 2;
+    const struct {
+        const char* what;
+        int32_t quality, ageSeconds;
+        bool own; // a result on 1401 besides the one on 1402
+        int32_t results, chosenSlot;
+    } cases[] = {
+        {"on the road a second ago", 48, 1, true, 1, 0}, {"on the road 3 s ago", 48, 3, true, 1, 0},
+        {"on the road 4 s ago", 48, 4, true, 2, 1},      {"placed off road", 0, 1, true, 2, 1},
+        {"no other result", 48, 1, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx_->matchState = MATCH_ON_ROAD;
+        ctx_->junctionMode = 0;
+        ctx_->continuityCount = 0;
+        ctx_->positioningFlags = 0;
+        ctx_->matchQuality = c.quality;
+        ctx_->matchedLink = Way(1401).link;
+        ctx_->matchedCell = Way(1401).cell;
+        ctx_->matchedX = mid;
+        ctx_->matchedY = road[0].y;
+        ctx_->matchedClock = 120000000; // 12:00:00.000
+        ctx_->stepFixTime = 120000000 + 1000u * uint32_t(c.ageSeconds);
+        ctx_->fixSpeed = 36000; // 36 km/h
+        std::vector<Scripted> script;
+        if (c.own) script.push_back({0, 2.0, 1500, -1});
+        script.push_back({1, 3.0, 500, -1});
+        Script(script);
+        for (int32_t i = 0; i <= ctx_->lastResultIndex; ++i) {
+            ctx_->match.results[i].footX = mid;
+            ctx_->match.results[i].footY = c.own && i == 0 ? road[0].y : beside[0].y;
+        }
+        const int32_t chosen = ChooseMatchResult(&nav_);
+        EXPECT_EQ(ctx_->lastResultIndex + 1, c.results);
+        ASSERT_GE(chosen, 0);
+        EXPECT_EQ(LinkOf(chosen).link, Way(c.chosenSlot == 0 ? 1401 : 1402).link);
     }
 }
 

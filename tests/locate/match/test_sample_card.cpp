@@ -6,6 +6,7 @@
 // round by round while searching afresh (state 12, continuity paths rebuilt every time).
 #include "tests/build_paths.h"
 #include "tests/mapdb/map_card_fixture.h"
+#include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 #include "tools/gpskit/sample_drive.h"
 #include "tools/matchprobe/match_kit.h"
@@ -39,10 +40,7 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
         (std::filesystem::temp_directory_path() / ("navi_matchcheck_" + std::to_string(::getpid())))
             .string();
     std::filesystem::remove_all(card);
-    std::filesystem::create_directories(card);
-    std::string build =
-        NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" + card + "' 2>/dev/null";
-    ASSERT_EQ(std::system(build.c_str()), 0);
+    ASSERT_EQ(LaySampleMap(card), "");
     const std::string report = card + ".matchcheck";
     std::string check = NaviSourceDir() + "/tools/cardcheck/matchcheck.py '" + card + "' " +
                         NaviBinaryDir() + "/tools/matchprobe/match_probe > '" + report + "' 2>&1";
@@ -69,16 +67,15 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
 
 namespace test_sample_card {
 
-// The sample card's map compiled from the cached extract into the fixture's card folder.
+// The sample card's map (compiled from the cached extract once per test run) in the fixture's
+// card folder.
 class SampleDriveTest : public MapCardTest {
 protected:
     void SetUp() override {
         MapCardTest::SetUp();
-        std::string extract = CachedSampleExtract();
-        if (extract.empty()) GTEST_SKIP() << "the OpenStreetMap extract is not cached";
-        std::string build = NaviBinaryDir() + "/tools/osmkit/make_osm_map '" + extract + "' '" +
-                            dir_.string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(build.c_str()), 0);
+        if (CachedSampleExtract().empty())
+            GTEST_SKIP() << "the OpenStreetMap extract is not cached";
+        ASSERT_EQ(LaySampleMap(dir_.string()), "");
         MapInstance* m = Open(8u << 20);
         ASSERT_EQ(m->openResult, 0u);
         InstallRoadCellHooks(&nav_);

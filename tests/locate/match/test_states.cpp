@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -485,6 +486,135 @@ TEST_F(MatchStateTest, ATurnOffTheRoadAtAJunctionIsFollowedOntoTheBranch) {
             EXPECT_EQ(Bits(POSITION_QUALITY_SHIFT), 3u);
         }
         nav_.route = nullptr;
+    }
+}
+
+// 2002 and 2003/2004 part at a fork 6 degrees apart and then run 25 m apart, joined nowhere
+// else. The car drives 2001 and on along 2002 while the receiver's error drifts north until the
+// fixes lie 3 m from 2004 and 22 m from 2002: the car cannot have reached the road beside from
+// where it was, so it stays on 2002. Taking the fork, it is followed onto 2003 and 2004.
+TEST_F(MatchStateTest, ADriftTowardsARoadBesideDoesNotMoveTheCarThere) {
+    const std::vector<LinkPoint> in = Shape(2001), on = Shape(2002), fork = Shape(2003),
+                                 beside = Shape(2004);
+    ASSERT_TRUE(in.size() == 2 && on.size() == 2 && fork.size() == 2 && beside.size() == 2);
+    const struct {
+        const char* name;
+        std::vector<LinkPoint> path;
+        std::vector<int64_t> ways; // the car is shown on from 80 m past the fork
+        double driftNorthMetres;   // reached 10 fixes after it sets in, 100 m past the fork
+    } cases[] = {
+        {"straight on, drifting towards the road beside", {in[0], in[1], on[1]}, {2002}, 22.0},
+        {"straight on", {in[0], in[1], on[1]}, {2002}, 0.0},
+        {"taking the fork", {in[0], in[1], fork[1], beside[1]}, {2003, 2004}, 0.0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        InitPositioning(&nav_);
+        std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+        // Every 10 m along the path (47 by 32 units a metre), to 50 m before its end.
+        std::vector<std::pair<LinkPoint, int32_t>> truth;
+        std::vector<double> pastFork;
+        double carried = 0.0, driven = 0.0, forkAt = -1.0;
+        for (size_t k = 0; k + 1 < tc.path.size(); ++k) {
+            const double dx = tc.path[k + 1].x - tc.path[k].x, dy = tc.path[k + 1].y - tc.path[k].y;
+            const double metres = std::hypot(dx / 47.0, dy / 32.0);
+            const int32_t heading =
+                int32_t(AzimuthFromDelta(int32_t(dx), int32_t(dy)) * POS_RAD_TO_DEG);
+            if (k == 1) forkAt = driven;
+            for (double m = 10.0 - carried; m < metres; m += 10.0) {
+                truth.push_back({LinkPoint{int32_t(tc.path[k].x + dx * m / metres),
+                                           int32_t(tc.path[k].y + dy * m / metres)},
+                                 heading});
+                pastFork.push_back(forkAt < 0 ? -1.0 : driven + m - forkAt);
+                carried = metres - m;
+            }
+            driven += metres;
+        }
+        truth.resize(truth.size() - 5);
+        uint32_t clock = 101500;
+        int32_t onWay = 0, elsewhere = 0;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            const double drift =
+                tc.driftNorthMetres * std::clamp((pastFork[i] - 100.0) / 100.0, 0.0, 1.0);
+            GpsFix fix{};
+            fix.lon = truth[i].first.x;
+            fix.lat = truth[i].first.y + int32_t(drift * 32.0);
+            fix.course = uint16_t((450 - truth[i].second) % 360);
+            fix.speed = 69979; // 36 km/h
+            fix.utcTime = clock;
+            clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+            fix.satellites = 8;
+            fix.flags = GPS_FLAG_PORT_ATTACHED;
+            g_VehicleState.fixTime = -1;
+            PositioningStep(&fix);
+            if (g_VehicleState.fixTime == -1 || pastFork[i] < 80.0) continue;
+            bool there = false;
+            for (int64_t way : tc.ways)
+                there = there || (g_VehicleState.link == Way(way).link &&
+                                  g_VehicleState.cell == Way(way).cell);
+            (there ? onWay : elsewhere) += 1;
+            EXPECT_TRUE(there) << i << " " << g_VehicleState.link;
+        }
+        EXPECT_GT(onWay, 20);
+        EXPECT_EQ(elsewhere, 0);
+    }
+}
+
+// 2102 and its twin 2103 leave node 700 together and run 0 to 3.5 m apart; the car drives 2102
+// and turns north onto 2104 at its end, node 701, while the receiver's error holds the fixes
+// 5 m north, nearer the twin: the car is shown on the twin, whose own end lies 40 m on. Where
+// the roads part the car is taken onto 2104 at once (before, the junction at the twin's end
+// had no branch for it and the car was placed off road until matched afresh).
+TEST_F(MatchStateTest, WhereARoadDrawnTwicePartsTheBranchAtTheOtherEndIsTaken) {
+    const std::vector<LinkPoint> in = Shape(2101), on = Shape(2102), north = Shape(2104);
+    ASSERT_TRUE(in.size() == 2 && on.size() == 2 && north.size() == 2);
+    const struct {
+        const char* name;
+        double driftNorthMetres;
+        bool onTwin; // shown on the twin before the turn
+    } cases[] = {
+        {"the fixes nearer the twin", 5.0, true},
+        {"the fixes on the road", 0.0, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        InitPositioning(&nav_);
+        std::memset(&g_VehicleState, 0, sizeof g_VehicleState);
+        const LinkPoint path[] = {in[0], on[0], on[1], north[1]};
+        uint32_t clock = 120000;
+        int32_t twin = 0, branch = 0, elsewhere = 0;
+        for (size_t k = 0; k + 1 < std::size(path); ++k) {
+            const double dx = path[k + 1].x - path[k].x, dy = path[k + 1].y - path[k].y;
+            const double metres = std::hypot(dx / 47.0, dy / 32.0);
+            const int32_t heading =
+                int32_t(AzimuthFromDelta(int32_t(dx), int32_t(dy)) * POS_RAD_TO_DEG);
+            for (double m = 10.0; m <= metres - 5.0; m += 10.0) {
+                GpsFix fix{};
+                fix.lon = int32_t(path[k].x + dx * m / metres);
+                fix.lat = int32_t(path[k].y + dy * m / metres + tc.driftNorthMetres * 32.0);
+                fix.course = uint16_t((450 - heading) % 360);
+                fix.speed = 69979; // 36 km/h
+                fix.utcTime = clock;
+                clock = clock % 100 == 59 ? clock + 41 : clock + 1;
+                fix.satellites = 8;
+                fix.flags = GPS_FLAG_PORT_ATTACHED;
+                g_VehicleState.fixTime = -1;
+                PositioningStep(&fix);
+                if (g_VehicleState.fixTime == -1) continue;
+                auto shownOn = [&](int64_t way) {
+                    return g_VehicleState.link == Way(way).link &&
+                           g_VehicleState.cell == Way(way).cell;
+                };
+                if (k == 1 && m > 150.0 && shownOn(2103)) ++twin;
+                if (k != 2 || m < 20.0) continue;
+                // 20 m and more up 2104: on it.
+                (shownOn(2104) ? branch : elsewhere) += 1;
+                EXPECT_TRUE(shownOn(2104)) << m << " m up, on " << g_VehicleState.link;
+            }
+        }
+        EXPECT_EQ(twin > 0, tc.onTwin) << twin;
+        EXPECT_GT(branch, 10);
+        EXPECT_EQ(elsewhere, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/le_bytes.h"
 #include "port/win_text.h"
 #include "tests/build_paths.h"
+#include "tests/search/index/large_poi_card.h"
 #include "tests/search/index/poi_index_fixture.h"
 #include "search/index/poi_search.h"
 #include "tools/searchkit/pair_index_writer.h"
@@ -340,12 +341,8 @@ TEST_F(PairOracle, TheSampleCardsLettersAreTheListsLetters) {
 }
 
 TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
-    const std::string card = std::filesystem::temp_directory_path().string() + "/navi_pair_large_" +
-                             std::to_string(::getpid());
-    std::filesystem::remove_all(card);
-    const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + card +
-                             "' --synthetic-pois 20000 --seed 5 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string& card = LargePoiCard();
+    ASSERT_FALSE(card.empty()) << "make_poi_card failed";
     Check(card, 400);
     ClosePoiSearch();
     CompareScans(card, 200);
@@ -353,9 +350,6 @@ TEST_F(PairOracle, TheLargeCardsLettersAreTheListsLetters) {
     std::filesystem::copy_file(Host("POI_DATA/POI99.PXD"), Host("POI_DATA/POI-1.PXD"),
                                std::filesystem::copy_options::overwrite_existing);
     CompareScans(card, 200, uint32_t(-1));
-    std::filesystem::remove_all(card);
-    for (const char* beside : {".pois.tsv", ".districts.tsv"})
-        std::filesystem::remove(card + beside);
 }
 
 } // namespace test_pair_index

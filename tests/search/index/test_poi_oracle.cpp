@@ -1,6 +1,7 @@
 // The sample card's and the large card's POI index against the oracle (poioracle.py: the
 // keyword search's rules in Python over CARD.pois.tsv, and SQLite's instr()), and typing on the
 // sample card key by key: every call equals a fresh search, also with a POI patch table.
+#include "tests/search/index/large_poi_card.h"
 #include "tests/search/index/poi_index_fixture.h"
 
 #include "tests/build_paths.h"
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace test_poi_oracle {
 
@@ -59,15 +63,83 @@ TEST(PoiOracle, TheSampleCardsIndexFollowsTheRules) {
 }
 
 TEST(PoiOracle, TheLargeCardsIndexFollowsTheRules) {
-    const std::string card = std::filesystem::temp_directory_path().string() + "/navi_poi_large_" +
-                             std::to_string(::getpid());
-    std::filesystem::remove_all(card);
-    const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + card +
-                             "' --synthetic-pois 20000 --seed 3 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string& card = LargePoiCard();
+    ASSERT_FALSE(card.empty()) << "make_poi_card failed";
     bool passed = false;
     const std::string text = Oracle(card, 60, 5, &passed);
     EXPECT_TRUE(passed) << text;
+}
+
+// Runs poisearch on CARD with ARGS, INPUT as its standard input: its standard output and exit
+// status.
+std::pair<std::string, int> PoiSearch(const std::string& card, const std::string& args,
+                                      const std::string& input = "") {
+    const std::string base = std::filesystem::temp_directory_path().string() + "/navi_batch_" +
+                             std::to_string(::getpid());
+    std::ofstream(base + ".in", std::ios::binary) << input;
+    const std::string command = "'" + NaviBinaryDir() + "/tools/poisearch/poisearch' '" + card +
+                                "' " + args + " < '" + base + ".in' > '" + base +
+                                ".out' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(base + ".out", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(base + ".in");
+    std::filesystem::remove(base + ".out");
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The batch the oracle asks its questions through: a line that is no question (the reader's
+// size and number checks) is answered as one and the next is still asked; a question is answered
+// as a start of its own answers it.
+TEST(PoiSearchBatch, ABadLineIsAnsweredAsOneAndTheNextIsAskedAsAStartOfItsOwnAsksIt) {
+    const std::string card = std::filesystem::temp_directory_path().string() + "/navi_poi_batch_" +
+                             std::to_string(::getpid());
+    std::filesystem::remove_all(card);
+    const std::string make = NaviBinaryDir() + "/tools/searchkit/make_poi_card '" + card +
+                             "' --synthetic-pois 300 --seed 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string fields = "BJ";
+    for (int i = 0; i < 400; ++i)
+        fields += "\t--scan";
+    const struct {
+        const char* what;
+        std::string line;
+    } bad[] = {
+        {"an empty line", ""},
+        {"no keyword", "\t--scan"},
+        {"a line over 4,096 bytes", std::string(4097, 'B')},
+        {"401 fields", fields},
+        {"a count that is no number", "BJ\t--max\t20x"},
+        {"an option without its value", "BJ\t--kind"},
+        {"a region beyond 32 bits", "BJ\t--region\t4294967296"},
+        {"a negative district", "BJ\t--district\t-5"},
+        {"match mode 3", "BJ\t--mode\t3"},
+        {"an option of the start", "BJ\t--memory\t64"},
+        {"an unknown option", "BJ\t--fast"},
+    };
+    const std::string question = "北\t--region\t990000\t--max\t10\t--mode\t1\t--ranked\t--scan";
+    std::string input = question + "\n";
+    for (const auto& b : bad)
+        input += b.line + "\n";
+    input += question + "\n";
+    const auto [batch, status] = PoiSearch(card, "--batch", input);
+    EXPECT_EQ(status, 1) << "a bad line fails the batch";
+    std::vector<std::string> answers(1);
+    std::istringstream lines(batch);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "end")
+            answers.emplace_back();
+        else
+            answers.back() += line + "\n";
+    ASSERT_EQ(answers.size(), std::size(bad) + 3) << batch;
+    EXPECT_EQ(answers.back(), "") << "nothing after the last end";
+    const auto alone = PoiSearch(card, "北 --region 990000 --max 10 --mode 1 --ranked --scan");
+    EXPECT_EQ(alone.second, 0);
+    EXPECT_EQ(answers[0], alone.first);
+    EXPECT_NE(answers[0].find("10 hits\n"), std::string::npos) << answers[0];
+    EXPECT_EQ(answers[std::size(bad) + 1], alone.first) << "the question after the bad lines";
+    for (size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_EQ(answers[i + 1], "bad question\n") << bad[i].what;
     std::filesystem::remove_all(card);
     for (const char* beside : {".pois.tsv", ".districts.tsv"})
         std::filesystem::remove(card + beside);

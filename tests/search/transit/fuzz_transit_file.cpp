@@ -1,7 +1,8 @@
 // libFuzzer target of the public-transport files: the input is ptdata.pxd and a city file
 // (two parts), opened through a transit context on a map instance's pool as the search opens
 // them, then walked by every lookup, the name searches, the planner and the geometry queries,
-// with lists that must stay within their bounds whatever the counts say.
+// with lists that must stay within their bounds whatever the counts say; the city file read from
+// memory or, the card out, from the card.
 #include "core/navcontext.h"
 #include "mapdb/map_instance.h"
 #include "port/win_file.h"
@@ -92,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_Nav.transitSearch = &s_Context;
     g_NavContext = &s_Nav;
     if (TransitOpen(&s_Nav) == 0 && TransitIsReady() == 0) {
+        // Half the inputs are read with the card out: nothing held, every read through the
+        // window from the open file.
+        port::SetCardPresent(size % 2 == 0);
         int32_t stations = std::min(TransitGetStationCount(&s_Nav), 6);
         int32_t lines = std::min(TransitGetLineCount(&s_Nav), 4);
         auto detail = std::make_unique<LineDetail>();
@@ -140,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              sizeof s_Work, nullptr);
         }
     }
+    port::SetCardPresent(1);
     TransitClose(&s_Nav);
     g_NavContext = nullptr;
     FreeMapDatabase();

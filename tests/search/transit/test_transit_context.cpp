@@ -2,8 +2,12 @@
 #include "search/transit/transit_context.h"
 #include "tests/search/transit/transit_fixture.h"
 
+#include "port/win_file.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 namespace test_transit_context {
@@ -199,6 +203,54 @@ TEST_F(TransitContextTest, PairsLinksPlacesAndAuxRecords) {
     EXPECT_EQ(detail.words[2], 3u);
     EXPECT_EQ(detail.last, 99u);
     EXPECT_EQ(TransitGetAuxRecord(0xFFFF, &detail), -1);
+}
+
+std::u16string StationName(uint32_t station) {
+    char16_t name[32] = {};
+    return TransitGetStationName(station, name, sizeof name) == 0 ? name : u"?";
+}
+
+// The open city's file is read once into memory; the card still decides: a file changed on it
+// is opened afresh (its header too), and while the card is out nothing is held and the lookups
+// read the open file as they did before anything was held.
+TEST_F(TransitContextTest, TheHeldCityFileFollowsTheCard) {
+    OpenNet(Sample());
+    ASSERT_NE(context_.held, nullptr);
+    EXPECT_EQ(context_.heldSize, int32_t(std::filesystem::file_size(Host("city0.pxd"))));
+    EXPECT_EQ(StationName(1), u"站B");
+    // Another network written over the same files, in place (the open file sees the new bytes),
+    // stamped a second later: the system's clock may not tell two writes apart.
+    Net other = Sample();
+    other.at = {{'P', {X0, Y0}},
+                {'Q', {X0 + 4700, Y0}},
+                {'R', {X0 + 9400, Y0}},
+                {'S', {X0, Y0 + 3200}},
+                {'T', {X0, Y0 + 6400}},
+                {'U', {X0 + 4700, Y0 + 3200}},
+                {'V', {X0 + 9400, Y0 + 3200}}};
+    other.lines = {{u"六路", "PQRV"}, {u"七路", "STU"}};
+    other.kinds = {};
+    const auto before = std::filesystem::last_write_time(Host("city0.pxd"));
+    ASSERT_TRUE(WriteTransitFiles(dir_.string(), {BuildCity(other)}, kPoolVersion));
+    std::filesystem::last_write_time(Host("city0.pxd"), before + std::chrono::seconds(1));
+    EXPECT_EQ(TransitGetStationCount(&nav_), 7);
+    EXPECT_EQ(StationName(1), u"站Q");
+    EXPECT_EQ(StationName(6), u"站V");
+    EXPECT_EQ(LineNames(u"七"), std::vector<std::u16string>{u"七路"});
+    EXPECT_EQ(context_.heldSize, int32_t(std::filesystem::file_size(Host("city0.pxd"))));
+    // The card out: nothing held, the lookups read the file the city has open.
+    port::SetCardPresent(0);
+    EXPECT_EQ(StationName(2), u"站R");
+    EXPECT_EQ(context_.held, nullptr);
+    EXPECT_EQ(LineNames(u"六"), std::vector<std::u16string>{u"六路"});
+    port::SetCardPresent(1);
+    EXPECT_EQ(StationName(2), u"站R");
+    EXPECT_NE(context_.held, nullptr) << "the same file back: held again";
+    // A changed index that no longer lists the city: no city is open any more.
+    ASSERT_TRUE(WriteTransitFiles(dir_.string(), {}, kPoolVersion));
+    std::filesystem::last_write_time(Host("city0.pxd"), before + std::chrono::seconds(2));
+    EXPECT_EQ(StationName(0), u"?");
+    EXPECT_EQ(TransitIsReady(), -2);
 }
 
 TEST_F(TransitContextTest, WithoutAnOpenCityEveryLookupSaysSo) {

@@ -20,32 +20,41 @@ Net Small() {
 
 class TransitFileTest : public TransitTest {
 public:
-    // A city file of `bytes` bytes, byte i holding i & 0xFF, read through a window of 16 KiB.
-    void OpenRawFile(uint32_t bytes) {
-        std::vector<uint8_t> data(bytes);
+    // A city file of `bytes` bytes, byte i holding i & 0xFF, read through a window of 16 KiB,
+    // from the card or, `held`, from a copy in memory.
+    void OpenRawFile(uint32_t bytes, bool held) {
+        if (context_.cityFile != nullptr) FileClose(context_.cityFile);
+        data_.resize(bytes);
         for (uint32_t i = 0; i < bytes; ++i)
-            data[i] = uint8_t(i);
+            data_[i] = uint8_t(i);
         FILE* f = std::fopen(Host("raw.pxd").c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), f);
+        std::fwrite(data_.data(), 1, data_.size(), f);
         std::fclose(f);
         context_.cityFile = FileOpen("\\Storage Card\\Navi\\raw.pxd", "rb");
         ASSERT_NE(context_.cityFile, nullptr);
         context_.openFlag = 1;
-        context_.window = {buffer_, TRANSIT_WINDOW_BYTES, 0, -1, 0};
+        context_.window = {buffer_, TRANSIT_WINDOW_BYTES, 0, -1, 0, buffer_};
+        context_.held = held ? data_.data() : nullptr;
+        context_.heldSize = held ? int32_t(bytes) : 0;
     }
     void TearDown() override {
         if (context_.window.buffer == buffer_) {
             FileClose(context_.cityFile);
             context_.cityFile = nullptr;
             context_.window = {};
+            context_.held = nullptr;
         }
         TransitTest::TearDown();
     }
     uint8_t buffer_[TRANSIT_WINDOW_BYTES];
+    std::vector<uint8_t> data_;
 };
 
-TEST_F(TransitFileTest, TheWindowKeepsItsLast32BytesOutOfReachOfASeek) {
-    OpenRawFile(60000);
+class TransitWindowTest : public TransitFileTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(FromTheCardOrHeld, TransitWindowTest, ::testing::Bool());
+
+TEST_P(TransitWindowTest, TheWindowKeepsItsLast32BytesOutOfReachOfASeek) {
+    OpenRawFile(60000, GetParam());
     ReadWindow& w = context_.window;
     ASSERT_EQ(TransitSeek(&context_, 100, 0), 0);
     EXPECT_EQ(w.start, 100);
@@ -71,8 +80,8 @@ TEST_F(TransitFileTest, TheWindowKeepsItsLast32BytesOutOfReachOfASeek) {
     EXPECT_EQ(w.start + w.cursor, 61);
 }
 
-TEST_F(TransitFileTest, AReadToTheLastValidByteReloadsAndOneAcrossTheEndReportsZero) {
-    OpenRawFile(20000);
+TEST_P(TransitWindowTest, AReadToTheLastValidByteReloadsAndOneAcrossTheEndReportsZero) {
+    OpenRawFile(20000, GetParam());
     ReadWindow& w = context_.window;
     ASSERT_EQ(TransitSeek(&context_, 0, 0), 0);
     w.cursor = TRANSIT_WINDOW_BYTES - 4; // as a run of reads would leave it
@@ -89,8 +98,9 @@ TEST_F(TransitFileTest, AReadToTheLastValidByteReloadsAndOneAcrossTheEndReportsZ
     // A stored 0xFFFF reads as -1; 0xFFFE as -2.
     ASSERT_EQ(TransitSeek(&context_, 255, 0), 0); // bytes 0xFF 0x00
     EXPECT_EQ(TransitReadI16(&context_), 255);
-    OpenRawFile(4);
+    OpenRawFile(4, GetParam());
     Patch("raw.pxd", 0, {0xFF, 0xFF, 0xFE, 0xFF});
+    data_ = {0xFF, 0xFF, 0xFE, 0xFF};
     ASSERT_EQ(TransitSeek(&context_, 0, 0), 0);
     EXPECT_EQ(TransitReadI16(&context_), -1);
     EXPECT_EQ(TransitReadI16(&context_), -2);

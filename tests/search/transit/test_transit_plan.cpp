@@ -4,6 +4,7 @@
 #include "tests/search/transit/transit_fixture.h"
 
 #include "mapdb/geom_int.h"
+#include "port/win_file.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,33 @@ TEST_F(TransitPlanTest, DirectRidesThenTransfersBestFirst) {
             if (s.rfind("##", 0) == 0) s = "##-##" + s.substr(2);
         EXPECT_EQ(got, c.routes) << c.from << "->" << c.to << " walk " << c.walk;
     }
+}
+
+// The planner reads the city file held in memory through the same window as the card: every
+// pair's routes, walking or not, are those it plans while the card is out and it reads the file
+// the city has open.
+TEST_F(TransitPlanTest, PlansFromTheHeldFileArePlansReadFromTheCard) {
+    OpenNet(Drawn());
+    ASSERT_NE(context_.held, nullptr);
+    auto everyPlan = [&] {
+        std::vector<std::vector<std::string>> plans;
+        for (char from : s_Letters)
+            for (char to : s_Letters)
+                for (int32_t walk : {0, 300})
+                    plans.push_back(Plan(from, to, walk, 32));
+        return plans;
+    };
+    const auto held = everyPlan();
+    port::SetCardPresent(0);
+    const auto read = everyPlan();
+    EXPECT_EQ(context_.held, nullptr);
+    port::SetCardPresent(1);
+    EXPECT_EQ(read, held);
+    size_t transfers = 0;
+    for (const auto& routes : held)
+        for (const std::string& r : routes)
+            transfers += r.find(" / ") != std::string::npos;
+    EXPECT_GT(transfers, 50u) << "routes with changes, walking ones among them";
 }
 
 TEST_F(TransitPlanTest, NoRoundTripsAndNoRidingOneLineTwice) {

@@ -8,6 +8,7 @@
 #include "hmi/controls.h"
 #include "hmi/route_commands.h"
 #include "hmi/screens/map/rotating_map_screen.h"
+#include "hmi/screens/menus/help/help_screen.h"
 
 #include <cstring>
 
@@ -42,7 +43,6 @@ namespace {
 
 constexpr int32_t kDemoRouteScreen = 610;
 constexpr int32_t kDemo3DRouteScreen = 650;
-constexpr int32_t kHelpScreen = 609;
 constexpr int32_t kFirstCityScreen = 652;
 constexpr int32_t kCityFirstPlace[4] = {0, 4, 8, 11};
 constexpr int32_t kCityPlaces[4] = {4, 4, 3, 4};
@@ -119,7 +119,7 @@ int32_t PlanDemoRoute(int32_t from, int32_t row) {
     const DemoRouteRow* route = nullptr;
     if (from == kDemoRouteScreen)
         route = &DemoRouteRowOf(row);
-    else if (from == kDemo3DRouteScreen || from == kHelpScreen)
+    else if (from == kDemo3DRouteScreen || from == HELP_SCREEN)
         route = &Demo3DRouteRowOf(row);
     return PlanDemoRouteBetween(from, row, route);
 }

@@ -27,7 +27,7 @@ struct DemoScreenState {
     uint8_t penParity = 0;
     ControlList list{0, g_ControlArray};
 };
-DemoScreenState s_State[kSlots];
+DemoScreenState s_DemoState[kSlots];
 
 struct DemoLook {
     int32_t id;
@@ -47,7 +47,7 @@ const DemoLook kLooks[kSlots] = {
     {655, SKIN_ROTATION_PLACES_655, 7, 28},
 };
 
-int32_t SlotOf(int32_t id) {
+int32_t DemoSlotOf(int32_t id) {
     for (int32_t i = 0; i < kSlots; ++i)
         if (kLooks[i].id == id) return i;
     return -1;
@@ -57,10 +57,10 @@ bool IsPlaceScreen(int32_t id) {
     return id >= ROTATION_PLACE_SCREEN_FIRST && id < ROTATION_PLACE_SCREEN_FIRST + 4;
 }
 
-void LayOut(int32_t id) {
-    const int32_t slot = SlotOf(id);
+void DemoLayOut(int32_t id) {
+    const int32_t slot = DemoSlotOf(id);
     const DemoLook& look = kLooks[slot];
-    DemoScreenState& st = s_State[slot];
+    DemoScreenState& st = s_DemoState[slot];
     LayMenuControls(look.element, look.controls);
     if (id == DEMO_ROUTE_SCREEN) MakeMenuPicture(DR_PICTURE);
     if (id == DEMO_MENU_SCREEN) {
@@ -90,14 +90,14 @@ int32_t ToMapScreen() {
     return MAIN_MAP_SCREEN;
 }
 
-int32_t Forward(int32_t id, int32_t from) {
+int32_t DemoForward(int32_t id, int32_t from) {
     RequestScreenTransition(TRANSITION_CUBE);
     const ScreenRecord* r = FindScreenRecord(id);
     if (r != nullptr && r->Open != nullptr) r->Open(from, 0);
     return id;
 }
 
-int32_t Back(int32_t id) {
+int32_t DemoBack(int32_t id) {
     RequestScreenTransition(TRANSITION_CUBE);
     return LayOutScreen(id);
 }
@@ -121,16 +121,16 @@ int32_t Demo3DRoute(int32_t index) {
     return 570;
 }
 
-bool Disabled(int32_t index) {
+bool DemoDisabled(int32_t index) {
     return index < 0 || index >= CONTROL_ARRAY_SIZE || IsMenuControlDisabled(index);
 }
 
 } // namespace
 
 int32_t DemoScreenCommand(int32_t id, int32_t index) {
-    const int32_t slot = SlotOf(id);
+    const int32_t slot = DemoSlotOf(id);
     if (slot < 0) return id;
-    DemoScreenState& st = s_State[slot];
+    DemoScreenState& st = s_DemoState[slot];
     if (id == DEMO_ROUTE_SCREEN) {
         if (index == DR_BACK) {
             RequestScreenTransition(TRANSITION_CUBE);
@@ -148,26 +148,26 @@ int32_t DemoScreenCommand(int32_t id, int32_t index) {
         return id == DEMO_ENTRY_SCREEN ? (InitMainMapScreen(), MAIN_MAP_SCREEN) : ToMapScreen();
     switch (id) {
     case DEMO_MENU_SCREEN:
-        if (index == DM_BACK) return Back(kToolsMenuScreen);
-        if (index == DM_ROUTES) return Forward(DEMO_ROUTE_SCREEN, DEMO_MENU_SCREEN);
-        if ((index == DM_3D_ROUTES || index == DM_ROTATION) && !Disabled(index))
-            return Forward(index == DM_3D_ROUTES ? DEMO_3D_ROUTE_SCREEN : ROTATION_CITY_SCREEN,
-                           DEMO_MENU_SCREEN);
+        if (index == DM_BACK) return DemoBack(kToolsMenuScreen);
+        if (index == DM_ROUTES) return DemoForward(DEMO_ROUTE_SCREEN, DEMO_MENU_SCREEN);
+        if ((index == DM_3D_ROUTES || index == DM_ROTATION) && !DemoDisabled(index))
+            return DemoForward(index == DM_3D_ROUTES ? DEMO_3D_ROUTE_SCREEN : ROTATION_CITY_SCREEN,
+                               DEMO_MENU_SCREEN);
         return id;
     case DEMO_3D_ROUTE_SCREEN:
-        if (index == 0) return Back(DEMO_MENU_SCREEN);
+        if (index == 0) return DemoBack(DEMO_MENU_SCREEN);
         if (index >= 3 && index < 3 + DEMO_3D_ROUTES) return Demo3DRoute(index);
         return id;
     case ROTATION_CITY_SCREEN:
-        if (index == 0) return Back(DEMO_MENU_SCREEN);
+        if (index == 0) return DemoBack(DEMO_MENU_SCREEN);
         if (index >= 3 && index <= 6)
-            return Forward(ROTATION_PLACE_SCREEN_FIRST + index - 3, ROTATION_CITY_SCREEN);
+            return DemoForward(ROTATION_PLACE_SCREEN_FIRST + index - 3, ROTATION_CITY_SCREEN);
         return id;
     case DEMO_ENTRY_SCREEN:
         if (index == 0) return LayOutScreen(DEMO_MENU_SCREEN);
         return id;
     default: // 652..655
-        if (index == 0) return Back(ROTATION_CITY_SCREEN);
+        if (index == 0) return DemoBack(ROTATION_CITY_SCREEN);
         if (index >= 3 && index < 3 + RotationCityPlaces(id)) {
             const int32_t r = StartRotationShow(id, RotationCityFirstPlace(id) + index - 3);
             return r != 0 ? r : id;
@@ -177,36 +177,36 @@ int32_t DemoScreenCommand(int32_t id, int32_t index) {
 }
 
 int32_t DemoScreenFrom(int32_t id) {
-    const int32_t slot = SlotOf(id);
-    return slot < 0 ? -1 : s_State[slot].from;
+    const int32_t slot = DemoSlotOf(id);
+    return slot < 0 ? -1 : s_DemoState[slot].from;
 }
 
 uint16_t DemoScreenFocus(int32_t id) {
-    const int32_t slot = SlotOf(id);
-    return slot < 0 ? NO_FOCUS : s_State[slot].focus;
+    const int32_t slot = DemoSlotOf(id);
+    return slot < 0 ? NO_FOCUS : s_DemoState[slot].focus;
 }
 
 uint8_t DemoScreenPenParity(int32_t id) {
-    const int32_t slot = SlotOf(id);
-    return slot < 0 ? 0 : s_State[slot].penParity;
+    const int32_t slot = DemoSlotOf(id);
+    return slot < 0 ? 0 : s_DemoState[slot].penParity;
 }
 
 template <int Id>
 void CreateDemoScreen() {
-    LayOut(Id);
+    DemoLayOut(Id);
 }
 
 template <int Id>
 void EnterDemoScreen(int32_t) {
-    LayOut(Id);
+    DemoLayOut(Id);
 }
 
 template <int Id>
 void OpenDemoScreen(int32_t from, int32_t param) {
-    DemoScreenState& st = s_State[SlotOf(Id)];
+    DemoScreenState& st = s_DemoState[DemoSlotOf(Id)];
     st.from = from;
     st.param = param;
-    LayOut(Id);
+    DemoLayOut(Id);
     if (Id == DEMO_ROUTE_SCREEN)
         st.focus = DR_BACK;
     else if (Id != DEMO_ENTRY_SCREEN)
@@ -215,9 +215,9 @@ void OpenDemoScreen(int32_t from, int32_t param) {
 
 template <int Id>
 void DrawDemoScreen() {
-    const int32_t slot = SlotOf(Id);
+    const int32_t slot = DemoSlotOf(Id);
     const DemoLook& look = kLooks[slot];
-    DemoScreenState& st = s_State[slot];
+    DemoScreenState& st = s_DemoState[slot];
     const int16_t surface = GetDisplaySurface();
     // 610 has no title bar of its own: its picture (control 0) takes the row.
     DrawMenuBackground(look.element, look.titlePicture < 0 ? 4 * look.controls : look.titlePicture);
@@ -240,7 +240,7 @@ void PaintDemoScreen() {
 template <int Id>
 int32_t OnDemoScreenInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return Id;
-    DemoScreenState& st = s_State[SlotOf(Id)];
+    DemoScreenState& st = s_DemoState[DemoSlotOf(Id)];
     uint16_t& focus = st.focus;
     if (e->type == 0) {
         const int32_t key = e->key;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kSimulationScreen = 570;
 constexpr uint16_t k3DView = 2;
 constexpr int16_t k3DScale = 3;
 constexpr int32_t kLastPreset = 4;
@@ -25,7 +24,7 @@ int32_t DriveOrStay(int32_t result, int32_t param) {
     if (DemoRoutePlanned() == 0) return HELP_SCREEN;
     OpenRouteSimulationScreen(HELP_SCREEN, param);
     SwitchDemoLayerProfile();
-    return kSimulationScreen;
+    return ROUTE_SIMULATION_SCREEN_ID;
 }
 
 } // namespace

@@ -24,7 +24,7 @@ HelpItem g_HelpItems[HELP_ITEM_LIMIT];
 
 namespace {
 
-constexpr uint32_t kNoBackground = 0xFFFFFFFFu;
+constexpr uint32_t kHelpNoBackground = 0xFFFFFFFFu;
 constexpr int32_t kTextLineUnits = 2 * HELP_TEXT_UNITS;
 
 struct HelpScreenState {
@@ -34,26 +34,26 @@ struct HelpScreenState {
     uint16_t groupFocus = NO_FOCUS; // the focus group's view of g_HelpFocus
     ControlList list{0, g_ControlArray};
 };
-HelpScreenState s_Screen;
+HelpScreenState s_HelpScreen;
 
 bool ControlEnabled(int32_t index) {
-    return index >= 0 && index < s_Screen.list.count && g_ControlArray[index].enabled != 0 &&
+    return index >= 0 && index < s_HelpScreen.list.count && g_ControlArray[index].enabled != 0 &&
            g_ControlArray[index].state != 3;
 }
 
 // Every enabled control leaves its pressed or focused look; `index` takes `state`.
 void MarkOnly(int32_t index, uint8_t state) {
-    for (int32_t i = 0; i < s_Screen.list.count; ++i) {
+    for (int32_t i = 0; i < s_HelpScreen.list.count; ++i) {
         ControlRecord& c = g_ControlArray[i];
         if (c.enabled != 0 && (c.state == 1 || c.state == 2)) c.state = 0;
     }
-    if (index >= 0 && index < s_Screen.list.count && g_ControlArray[index].enabled != 0)
+    if (index >= 0 && index < s_HelpScreen.list.count && g_ControlArray[index].enabled != 0)
         g_ControlArray[index].state = state;
 }
 
 void SetFocus(int32_t index) {
     g_HelpFocus = int16_t(index);
-    s_Screen.groupFocus = index < 0 ? NO_FOCUS : uint16_t(index);
+    s_HelpScreen.groupFocus = index < 0 ? NO_FOCUS : uint16_t(index);
 }
 
 // The text a text button shows, by its source; false when it shows none.
@@ -91,11 +91,11 @@ int32_t StatePicture(const HelpItem& item, uint8_t state) {
 
 void DrawDescriptionOfFocus(int16_t surface) {
     const int32_t focus = g_HelpFocus;
-    if (focus < 0 || focus >= s_Screen.list.count) return;
+    if (focus < 0 || focus >= s_HelpScreen.list.count) return;
     const HelpItem& button = g_HelpItems[focus];
     if (button.kind != HELP_PICTURE_BUTTON || button.linkedId >= 200) return;
     const int32_t at = FindHelpItemById(button.linkedId);
-    if (at < 0 || at >= s_Screen.list.count) return;
+    if (at < 0 || at >= s_HelpScreen.list.count) return;
     const HelpItem& panel = g_HelpItems[at];
     if (panel.kind != HELP_DESCRIPTION) return;
     const ControlRecord& c = g_ControlArray[at];
@@ -115,22 +115,22 @@ int32_t GoToPageWith(int32_t transition, int32_t argument) {
     return HELP_SCREEN;
 }
 
-int32_t Leave(int32_t transition, bool toMap) {
+int32_t HelpLeave(int32_t transition, bool toMap) {
     ClearHelpPageStack();
     UnloadHelpResource();
     RequestScreenTransition(transition);
     if (toMap) return ReturnToMap();
-    return SwitchScreen(HELP_SCREEN, s_Screen.from);
+    return SwitchScreen(HELP_SCREEN, s_HelpScreen.from);
 }
 
 } // namespace
 
 int32_t HelpItemCount() {
-    return s_Screen.list.count;
+    return s_HelpScreen.list.count;
 }
 
 int32_t HelpOpener() {
-    return s_Screen.from;
+    return s_HelpScreen.from;
 }
 
 void ClearHelpPageStack() {
@@ -139,20 +139,20 @@ void ClearHelpPageStack() {
 
 void LoadCurrentHelpPage() {
     ClearControlArray();
-    s_Screen.list = {0, g_ControlArray};
+    s_HelpScreen.list = {0, g_ControlArray};
     std::memset(g_HelpItems, 0, sizeof g_HelpItems);
     g_HelpBackground = HelpBackground{0, 0, -1};
     if (g_HelpPageStack.depth == 0) return;
     const HelpPageEntry& top = g_HelpPageStack.entry[g_HelpPageStack.depth - 1];
-    LoadHelpPage(uint16_t(top.page), &s_Screen.list, g_HelpItems, &g_HelpBackground);
+    LoadHelpPage(uint16_t(top.page), &s_HelpScreen.list, g_HelpItems, &g_HelpBackground);
 }
 
 void CreateHelpScreen() {
     if (g_HelpFocus < 0) SetFocus(0);
     LoadCurrentHelpPage();
-    s_Screen.groupFocus = g_HelpFocus < 0 ? NO_FOCUS : uint16_t(g_HelpFocus);
+    s_HelpScreen.groupFocus = g_HelpFocus < 0 ? NO_FOCUS : uint16_t(g_HelpFocus);
     ResetPopupLayers(HELP_SCREEN);
-    RegisterControlGroup(&s_Screen.groupFocus, FOCUS_SCREEN, &s_Screen.list);
+    RegisterControlGroup(&s_HelpScreen.groupFocus, FOCUS_SCREEN, &s_HelpScreen.list);
 }
 
 int32_t GoToHelpPage(int32_t page) {
@@ -174,7 +174,7 @@ int32_t GoToHelpPage(int32_t page) {
         ++stack.depth;
     }
     CreateHelpScreen();
-    const int32_t count = s_Screen.list.count;
+    const int32_t count = s_HelpScreen.list.count;
     if (restored >= 0) {
         int32_t focus = restored;
         if (focus < count && g_HelpItems[focus].kind == HELP_PICTURE_BUTTON &&
@@ -200,18 +200,18 @@ int32_t GoToHelpPage(int32_t page) {
 }
 
 void OpenHelpScreen(int32_t from, int32_t param) {
-    s_Screen.from = from;
-    s_Screen.param = param;
-    s_Screen.pressed = -1;
+    s_HelpScreen.from = from;
+    s_HelpScreen.param = param;
+    s_HelpScreen.pressed = -1;
     GoToHelpPage(0);
     CreateHelpScreen();
 }
 
 void EnterHelpScreen(int32_t) {
     ClearControlArray();
-    s_Screen.list = {0, g_ControlArray};
+    s_HelpScreen.list = {0, g_ControlArray};
     std::memset(g_HelpItems, 0, sizeof g_HelpItems);
-    s_Screen.pressed = -1;
+    s_HelpScreen.pressed = -1;
     MainSettings* s = g_MainSettings;
     if (s != nullptr && g_DemoSavedLayerProfile != -1 &&
         uint32_t(g_DemoSavedLayerProfile) != s->LayerProfileMode) {
@@ -225,13 +225,13 @@ void EnterHelpScreen(int32_t) {
 
 int32_t FindHelpItemById(int32_t id) {
     if (id == 255) return -1;
-    for (int32_t i = 0; i < s_Screen.list.count; ++i)
+    for (int32_t i = 0; i < s_HelpScreen.list.count; ++i)
         if (g_HelpItems[i].id == id) return i;
     return -1;
 }
 
 int32_t HelpHitTest(int32_t x, int32_t y) {
-    for (int32_t i = s_Screen.list.count - 1; i >= 0; --i) {
+    for (int32_t i = s_HelpScreen.list.count - 1; i >= 0; --i) {
         const ControlRecord& c = g_ControlArray[i];
         if (c.enabled != 0 && c.state < 3 && x > c.left && x < c.right && y > c.top && y < c.bottom)
             return i;
@@ -240,17 +240,17 @@ int32_t HelpHitTest(int32_t x, int32_t y) {
 }
 
 int32_t RunHelpItem(int32_t index) {
-    if (index < 0 || index >= s_Screen.list.count) return HELP_SCREEN;
+    if (index < 0 || index >= s_HelpScreen.list.count) return HELP_SCREEN;
     HelpPageStack& stack = g_HelpPageStack;
     if (stack.depth > 0) stack.entry[stack.depth - 1].focus = uint8_t(index);
     const HelpItem& item = g_HelpItems[index];
     switch (item.action) {
     case HELP_BACK:
-        return Leave(TRANSITION_CUBE, false);
+        return HelpLeave(TRANSITION_CUBE, false);
     case HELP_GO_TO_PAGE:
         return GoToPageWith(0, item.argument);
     case HELP_TO_MAP:
-        return Leave(TRANSITION_CROSS_FADE, true);
+        return HelpLeave(TRANSITION_CROSS_FADE, true);
     case HELP_DEMO_ROUTE:
     case HELP_DEMO_ROUTE_TOO:
         return StartHelpDemoRoute(item.argument & 0xFF);
@@ -325,7 +325,7 @@ void DrawHelpItemText(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t
     const int16_t surface = GetDisplaySurface();
     const int32_t per = TextCharsThatFitStyle(r - l, style);
     if (HelpTextUnits(text) > per) {
-        DrawHelpTextLines(surface, text, style, colour, kNoBackground, 0, l, t, r, b);
+        DrawHelpTextLines(surface, text, style, colour, kHelpNoBackground, 0, l, t, r, b);
         return;
     }
     char16_t line[HELP_TEXT_UNITS + 1];
@@ -336,12 +336,12 @@ void DrawHelpItemText(int32_t l, int32_t t, int32_t r, int32_t b, const char16_t
     const uint32_t flags = alignment == 1   ? kAlignCentreY
                            : alignment == 2 ? kAlignCentreY | kAlignRight
                                             : kAlignCentreX | kAlignCentreY;
-    DrawTextAligned(flags, l, t, r, b, line, colour, kNoBackground, style, surface);
+    DrawTextAligned(flags, l, t, r, b, line, colour, kHelpNoBackground, style, surface);
 }
 
 void DrawHelpItems() {
     const int16_t surface = GetDisplaySurface();
-    for (int32_t i = 0; i < s_Screen.list.count; ++i) {
+    for (int32_t i = 0; i < s_HelpScreen.list.count; ++i) {
         const HelpItem& item = g_HelpItems[i];
         const ControlRecord& c = g_ControlArray[i];
         if (item.kind != HELP_PICTURE_BUTTON && item.kind != HELP_TEXT_BUTTON) continue;
@@ -361,7 +361,7 @@ void DrawHelpScreen() {
                         uint32_t(g_HelpBackground.picture), 0, surface);
     else
         GfxFillSurface(0, 0, 0, surface); // a page without a background shows no older screen
-    if (g_HelpFocus >= 0) SetFocusControl(&s_Screen.list, g_HelpFocus, surface);
+    if (g_HelpFocus >= 0) SetFocusControl(&s_HelpScreen.list, g_HelpFocus, surface);
     DrawHelpItems();
     DrawDescriptionOfFocus(surface);
     SetRedrawMode(0);
@@ -385,9 +385,10 @@ int32_t OnHelpKey(int32_t key) {
         }
         const int32_t focus = g_HelpFocus;
         if (!ControlEnabled(focus)) return HELP_SCREEN;
-        PressControlAndRedraw(int16_t(focus), &s_Screen.list);
+        PressControlAndRedraw(int16_t(focus), &s_HelpScreen.list);
         const int32_t next = RunHelpItem(focus);
-        if (next == HELP_SCREEN && g_HelpFocus >= 0) ReleaseControl(g_HelpFocus, &s_Screen.list);
+        if (next == HELP_SCREEN && g_HelpFocus >= 0)
+            ReleaseControl(g_HelpFocus, &s_HelpScreen.list);
         return next;
     }
     case 1:
@@ -429,7 +430,7 @@ int32_t OnHelpInput(InputEvent* e, const ScreenRecord*) {
         return OnHelpKey(e->key);
     case 1: {
         const int32_t hit = HelpHitTest(e->x, e->y);
-        s_Screen.pressed = hit;
+        s_HelpScreen.pressed = hit;
         if (hit < 0) return HELP_SCREEN;
         SetFocus(hit);
         SetRedrawMode(1);
@@ -438,13 +439,13 @@ int32_t OnHelpInput(InputEvent* e, const ScreenRecord*) {
         return HELP_SCREEN;
     }
     case 2: {
-        if (s_Screen.pressed == -1) return HELP_SCREEN;
+        if (s_HelpScreen.pressed == -1) return HELP_SCREEN;
         const int32_t hit = HelpHitTest(e->x, e->y);
-        s_Screen.pressed = hit;
+        s_HelpScreen.pressed = hit;
         int32_t next = HELP_SCREEN;
         if (hit >= 0 && hit == g_HelpFocus) next = RunHelpItem(hit);
         if (next == HELP_SCREEN && g_HelpFocus >= 0) MarkOnly(g_HelpFocus, 2);
-        s_Screen.pressed = -1;
+        s_HelpScreen.pressed = -1;
         return next;
     }
     default:

@@ -5,6 +5,7 @@
 #include "gfx/gfx_textlayout.h"
 #include "hmi/controls.h"
 #include "hmi/handwriting_panel.h"
+#include "hmi/input_frame.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
@@ -28,7 +29,6 @@ namespace {
 MapInfoBlock s_Block;
 uint8_t s_Loaded = 0;
 
-constexpr int32_t kNameSearchScreen = 615;
 constexpr int32_t kTitleFontSize = 3;
 constexpr int32_t kLineFontSize = 2;
 // The customer library's version texts: 128 bytes each.
@@ -39,7 +39,7 @@ struct MapInfoScreenState {
     int32_t page = 0;
     uint8_t keptBelow = 0; // the opener's image is kept on the map surface
 };
-MapInfoScreenState s_Screen;
+MapInfoScreenState s_MapInfoScreen;
 
 struct Box {
     int32_t left, top, right, bottom;
@@ -62,7 +62,7 @@ Box PlaceBox(int32_t index) {
 
 // A box with room for more lines (the narrow portrait page) takes the rest of a text too wide
 // for it on the next line instead of cutting it; the lines stand centred in the box together.
-void DrawLine(int32_t index, const char16_t* text) {
+void MapInfoDrawLine(int32_t index, const char16_t* text) {
     const Box b = PlaceBox(index);
     const int32_t room =
         std::max<int32_t>(TextLinesThatFit(b.bottom - b.top + 1, kLineFontSize), 1);
@@ -153,7 +153,7 @@ void DrawMapInfoTexts() {
     for (int32_t line = 1; line <= 3; ++line) {
         char16_t text[MAP_INFO_FIELD_UNITS + 16] = {};
         FormatWideFromWide(text, u"%s%s", kLabels[line - 1], s_Block.field[line]);
-        DrawLine(line, text);
+        MapInfoDrawLine(line, text);
     }
 }
 
@@ -165,21 +165,21 @@ void DrawOemVersionTexts() {
     // The library may fill its buffer without a terminator: the text ends inside it.
     if (dll(text, kOemVersionUnits) == 1) {
         text[kOemVersionUnits - 1] = 0;
-        DrawLine(2, text);
+        MapInfoDrawLine(2, text);
     }
     std::memset(text, 0, sizeof text);
     if (rom(text, kOemVersionUnits) == 1) {
         text[kOemVersionUnits - 1] = 0;
-        DrawLine(3, text);
+        MapInfoDrawLine(3, text);
     }
 }
 
 int32_t MapInfoScreenPage() {
-    return s_Screen.page;
+    return s_MapInfoScreen.page;
 }
 
 int32_t MapInfoScreenFrom() {
-    return s_Screen.from;
+    return s_MapInfoScreen.from;
 }
 
 void CreateMapInfoScreen() {
@@ -194,26 +194,26 @@ void EnterMapInfoScreen(int32_t) {
 }
 
 void OpenMapInfoScreen(int32_t from, int32_t page) {
-    s_Screen.from = from;
-    s_Screen.page = page;
+    s_MapInfoScreen.from = from;
+    s_MapInfoScreen.page = page;
     CreateMapInfoScreen();
     if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
-    s_Screen.keptBelow = from == kNameSearchScreen ? 1 : 0;
-    if (s_Screen.keptBelow != 0) KeepScreenUnderPopup();
+    s_MapInfoScreen.keptBelow = from == NAME_SEARCH_SCREEN ? 1 : 0;
+    if (s_MapInfoScreen.keptBelow != 0) KeepScreenUnderPopup();
     DimScreenRect(0, 0, g_ScreenWidth, g_ScreenHeight);
 }
 
 void DrawMapInfoScreen() {
     const int16_t surface = GetDisplaySurface();
     // A redraw starts again from the opener's image, dimmed once.
-    if (s_Screen.keptBelow != 0) {
+    if (s_MapInfoScreen.keptBelow != 0) {
         RestoreScreenUnderPopup();
         DimScreenRect(0, 0, g_ScreenWidth, g_ScreenHeight);
     }
     DrawSkinPicture(SKIN_MAP_INFO, 0, surface);
-    if (s_Screen.page == MAP_INFO_PAGE)
+    if (s_MapInfoScreen.page == MAP_INFO_PAGE)
         DrawMapInfoTexts();
-    else if (s_Screen.page == MAP_VERSION_PAGE)
+    else if (s_MapInfoScreen.page == MAP_VERSION_PAGE)
         DrawOemVersionTexts();
 }
 
@@ -224,5 +224,5 @@ void PaintMapInfoScreen() {
 
 int32_t OnMapInfoInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr || (e->type != 0 && e->type != 2)) return MAP_INFO_SCREEN;
-    return SwitchScreen(MAP_INFO_SCREEN, s_Screen.from);
+    return SwitchScreen(MAP_INFO_SCREEN, s_MapInfoScreen.from);
 }

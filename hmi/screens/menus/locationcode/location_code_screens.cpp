@@ -18,6 +18,7 @@
 #include "hmi/popups.h"
 #include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/map_browse_screen.h"
 #include "hmi/screens/map/point_map_screens.h"
 #include "hmi/screens/menus/menu_screen.h"
 #include "hmi/screens/search/search_screen_input.h"
@@ -34,13 +35,13 @@ LocationCodeEntry g_LocationCodeEntry{};
 
 namespace {
 
-constexpr int32_t kMainMap = 568, kMapBrowse = 569, kPointMap571 = 571;
+constexpr int32_t kPointMap571 = 571;
 constexpr char kKeyCharacters[] = "0123456789 abcdefghijklmnopqrstuvwxyz";
 constexpr int32_t kAllSources = -1;
-constexpr int32_t kCodeSizeCode = 3;
+constexpr int32_t kLocationCodeSizeCode = 3;
 
 struct ChoiceState {
-    int32_t from = kMainMap;
+    int32_t from = MAIN_MAP_SCREEN;
     int32_t param = 0;
     uint16_t focus = NO_FOCUS;
     ControlList list{LOCATION_CODE_CHOICE_CONTROLS, g_ControlArray};
@@ -134,7 +135,7 @@ void LocationCodeHook() {}
 
 void LocationCodeOfOpener(int32_t from, char out[10]) {
     int32_t x = 0, y = 0;
-    if (from == kMainMap || from == kMapBrowse) {
+    if (from == MAIN_MAP_SCREEN || from == MAP_BROWSE_SCREEN_ID) {
         x = g_VehicleState.x;
         y = g_VehicleState.y;
     } else if (g_MainSettings != nullptr) {
@@ -189,7 +190,7 @@ void DrawLocationCodeChoiceScreen() {
     }
     char code[10];
     LocationCodeOfOpener(s_Choice.from, code);
-    DrawGroups(code, places, 0x000000, kCodeSizeCode);
+    DrawGroups(code, places, 0x000000, kLocationCodeSizeCode);
 }
 
 void PaintLocationCodeChoiceScreen() {
@@ -203,7 +204,7 @@ int32_t LocationCodeChoiceCommand(int32_t index) {
         return SwitchScreen(LOCATION_CODE_CHOICE_SCREEN, s_Choice.from);
     case LC_MAP:
         OpenMainMapScreen(LOCATION_CODE_CHOICE_SCREEN, 0);
-        return kMainMap;
+        return MAIN_MAP_SCREEN;
     case LC_KEYBOARD:
         OpenLocationCodeEntryScreen(LOCATION_CODE_CHOICE_SCREEN, 0);
         return LOCATION_CODE_ENTRY_SCREEN;
@@ -267,7 +268,7 @@ void DrawLocationCodeEntryScreen() {
         if (b->bitmap[0] != 0)
             DrawBitmap(b->left, b->top, b->right - b->left + 1, b->bottom - b->top + 1,
                        b->bitmap[0], 0xFF00FF, surface, 1);
-    DrawGroups(E().text, boxes, g_UiColors[UI_COLOR_INPUT_TEXT], kCodeSizeCode);
+    DrawGroups(E().text, boxes, g_UiColors[UI_COLOR_INPUT_TEXT], kLocationCodeSizeCode);
 }
 
 void PaintLocationCodeEntryScreen() {
@@ -322,7 +323,7 @@ int32_t RunLocationCodeEntryCommand(int32_t index) {
     case LE_BACK:
         return SwitchScreen(screen, e.from);
     case LE_MAP:
-        return SwitchScreen(screen, kMainMap);
+        return SwitchScreen(screen, MAIN_MAP_SCREEN);
     case LE_SPACE:
     case LE_KEY_O:
         e.focus = NO_FOCUS;

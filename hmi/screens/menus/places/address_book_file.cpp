@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kNearUnits = 1000;
 constexpr uint16_t kNoGroup = 0xFFFF;
 constexpr uint32_t kNoKind = 0xFFFFFFFFu;
-constexpr int32_t kNameUnits = 20;
+constexpr int32_t kAddressBookFileNameUnits = 20;
 constexpr int32_t kReplacedNameBytes = 38; // the first 19 characters
 
 char s_ProgramDir[128] = {};
@@ -44,8 +44,8 @@ bool Path(char* out, size_t size) {
 
 void Label(AddressBookEntry& e, const char16_t* label) {
     char16_t* at = reinterpret_cast<char16_t*>(reinterpret_cast<uint8_t*>(&e) + ADDR_BOOK_LABEL_AT);
-    std::memset(at, 0, kNameUnits * sizeof(char16_t));
-    CopyWideN(at, label, kNameUnits - 1);
+    std::memset(at, 0, kAddressBookFileNameUnits * sizeof(char16_t));
+    CopyWideN(at, label, kAddressBookFileNameUnits - 1);
 }
 
 void MarkFixed(AddressBookEntry& e, const char16_t* label) {
@@ -90,7 +90,7 @@ void Build(int32_t x, int32_t y, AddressBookEntry* out) {
     char16_t name[32] = {};
     FillPointMapItem(name);
     if (name[0] == 0) DescribePosition(x, y, name);
-    CopyWideN(out->name, name, kNameUnits - 1);
+    CopyWideN(out->name, name, kAddressBookFileNameUnits - 1);
 }
 
 int32_t SaveAsFixed(const AddrBookRequest& request, int32_t slot, const char16_t* label) {
@@ -260,7 +260,7 @@ int32_t AddrBookAddEntry(const AddrBookRequest& request, AddressBookEntry* entry
     AddressBookEntry* e = AddressEntries();
     const int32_t n = AddressEntryCount();
     if (e == nullptr || entry == nullptr || n >= AddressEntryCapacity()) return GetCurrentScreen();
-    char16_t name[kNameUnits + 1] = {};
+    char16_t name[kAddressBookFileNameUnits + 1] = {};
     std::memcpy(name, entry->name, sizeof entry->name);
     WideToSimplified(name);
     std::memcpy(entry->name, name, sizeof entry->name);

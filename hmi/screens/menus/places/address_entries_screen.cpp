@@ -11,6 +11,7 @@
 #include "hmi/controls.h"
 #include "hmi/focus.h"
 #include "hmi/input_field.h"
+#include "hmi/input_frame.h"
 #include "hmi/list_control.h"
 #include "hmi/marquee.h"
 #include "hmi/message_box.h"
@@ -32,11 +33,9 @@
 
 namespace {
 
-constexpr int32_t kScreen = ADDRESS_ENTRIES_SCREEN;
-constexpr int32_t kRows = ADDRESS_ENTRY_PAGE_ROWS;
-constexpr int32_t kNameUnits = 20;
-constexpr int32_t kNameSearchScreen = 615;
-constexpr int32_t kPointMap575 = 575;
+constexpr int32_t kAddressEntriesRows = ADDRESS_ENTRY_PAGE_ROWS;
+constexpr int32_t kAddressEntriesNameUnits = 20;
+constexpr int32_t kAddressEntriesPointMap575 = 575;
 
 struct AddressEntriesState {
     int32_t opener = ADDRESS_GROUPS_SCREEN;
@@ -50,23 +49,25 @@ struct AddressEntriesState {
 };
 AddressEntriesState s_Entries;
 
-int32_t Selected() {
+int32_t AddressEntriesSelected() {
     const int32_t s = ListSelected();
     return s >= 0 && s < ListCount() ? s : -1;
 }
 
-void LayOut() {
+void AddressEntriesLayOut() {
     LayMenuControls(SKIN_ADDRESS_ENTRIES, ADDRESS_ENTRIES_CONTROLS);
     s_Entries.list = {ADDRESS_ENTRIES_CONTROLS, g_ControlArray};
-    ResetPopupLayers(kScreen);
+    ResetPopupLayers(ADDRESS_ENTRIES_SCREEN);
     RegisterControlGroup(&s_Entries.focus, FOCUS_SCREEN, &s_Entries.list);
-    ListSetup(kScreen, ADDRESS_ENTRIES_LIST_STYLE, PaintAddressEntryRow, ChooseAddressEntryRow);
-    ListAttachRowMarkers(&g_ControlArray[AE_FIRST_ROW], &g_ControlArray[AE_FIRST_ROW + kRows - 1]);
+    ListSetup(ADDRESS_ENTRIES_SCREEN, ADDRESS_ENTRIES_LIST_STYLE, PaintAddressEntryRow,
+              ChooseAddressEntryRow);
+    ListAttachRowMarkers(&g_ControlArray[AE_FIRST_ROW],
+                         &g_ControlArray[AE_FIRST_ROW + kAddressEntriesRows - 1]);
     g_AddrGroupRowCount = SetAddressGroupFilter(s_Entries.group);
     ListSetCount(g_AddrGroupRowCount);
 }
 
-void ApplyStateRules() {
+void AddressEntriesApplyStateRules() {
     const int32_t first = ListFirstRow();
     if (ListCount() > 0) {
         if (ListSelected() < 0 && s_Entries.rowFocus >= 0 &&
@@ -75,14 +76,14 @@ void ApplyStateRules() {
     } else {
         s_Entries.rowFocus = -1;
     }
-    const int32_t selected = Selected();
+    const int32_t selected = AddressEntriesSelected();
     s_Entries.keptFirstRow = first;
     s_Entries.keptSelection = selected;
     SetMenuControlEnabled(AE_SHOW, selected >= 0);
     SetMenuControlEnabled(AE_EDIT, selected >= 0);
     SetMenuControlEnabled(AE_DELETE, selected >= 0);
     SetMenuControlEnabled(AE_DELETE_ALL, ListCount() > 0);
-    LayoutSettingsRows(AE_FIRST_ROW, AE_FIRST_ROW + kRows - 1, s_Entries.rowFocus,
+    LayoutSettingsRows(AE_FIRST_ROW, AE_FIRST_ROW + kAddressEntriesRows - 1, s_Entries.rowFocus,
                        int16_t(selected), int16_t(first));
 }
 
@@ -120,7 +121,7 @@ void OpenAddressEntriesScreen(int32_t from, int32_t groupId) {
 }
 
 void CreateAddressEntriesScreen() {
-    LayOut();
+    AddressEntriesLayOut();
 }
 
 void EnterAddressEntriesScreen(int32_t) {
@@ -134,7 +135,7 @@ void DrawAddressEntriesScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_ADDRESS_ENTRIES, AE_PICTURE_TITLE);
     ListPaintRowMarkers();
-    ApplyStateRules();
+    AddressEntriesApplyStateRules();
     SetFocusControl(&s_Entries.list, s_Entries.focus == NO_FOCUS ? -1 : s_Entries.focus, surface);
     PaintControls(&s_Entries.list);
 }
@@ -148,7 +149,7 @@ void PaintAddressEntryRow(int32_t row, ControlRecord* rect) {
     const int32_t i = AddressEntryOfGroup(row);
     AddressBookEntry* e = AddressEntries();
     if (rect == nullptr || e == nullptr || i < 0 || i >= AddressEntryCount()) return;
-    char16_t name[kNameUnits + 1] = {};
+    char16_t name[kAddressEntriesNameUnits + 1] = {};
     std::memcpy(name, e[i].name, sizeof e[i].name);
     DrawNumberedRow(*rect, row, name, row == s_Entries.tapped);
 }
@@ -156,7 +157,7 @@ void PaintAddressEntryRow(int32_t row, ControlRecord* rect) {
 int32_t ChooseAddressEntryRow(int32_t row) {
     s_Entries.tapped = row;
     s_Entries.rowFocus = row - ListFirstRow();
-    return kScreen;
+    return ADDRESS_ENTRIES_SCREEN;
 }
 
 void DeleteAddressEntryAt(uint16_t row) {
@@ -191,16 +192,16 @@ void DeleteAllAddressEntries(uint16_t) {
 }
 
 int32_t AddressEntriesCommand(int32_t index) {
-    const int32_t selected = Selected();
+    const int32_t selected = AddressEntriesSelected();
     switch (index) {
     case AE_BACK:
-        return SwitchScreen(kScreen, ADDRESS_GROUPS_SCREEN);
+        return SwitchScreen(ADDRESS_ENTRIES_SCREEN, ADDRESS_GROUPS_SCREEN);
     case AE_MAP:
         return ReturnToMap();
     case AE_SHOW: {
         const int32_t i = AddressEntryOfGroup(s_Entries.tapped);
         AddressBookEntry* e = AddressEntries();
-        if (e == nullptr || i < 0 || i >= AddressEntryCount()) return kScreen;
+        if (e == nullptr || i < 0 || i >= AddressEntryCount()) return ADDRESS_ENTRIES_SCREEN;
         g_MainSettings->MapCentreX = e[i].x;
         g_MainSettings->MapCentreY = e[i].y;
         g_SelectedPoint.x = e[i].x;
@@ -208,46 +209,44 @@ int32_t AddressEntriesCommand(int32_t index) {
         g_SelectedPoint.kind = int32_t(e[i].kind);
         std::memset(g_SelectedPoint.name, 0, sizeof g_SelectedPoint.name);
         std::memcpy(g_SelectedPoint.name, e[i].name, sizeof e[i].name);
-        OpenPointMapScreen575(kScreen, s_Entries.tapped);
-        return kPointMap575;
+        OpenPointMapScreen575(ADDRESS_ENTRIES_SCREEN, s_Entries.tapped);
+        return kAddressEntriesPointMap575;
     }
     case AE_EDIT: {
         const int32_t i = AddressEntryOfGroup(selected);
         AddressBookEntry* e = AddressEntries();
-        if (selected < 0 || e == nullptr || i < 0 || i >= AddressEntryCount()) return kScreen;
+        if (selected < 0 || e == nullptr || i < 0 || i >= AddressEntryCount())
+            return ADDRESS_ENTRIES_SCREEN;
         g_EditedAddressBookEntry = e[i];
-        OpenPointOptionsScreen(kScreen, i);
+        OpenPointOptionsScreen(ADDRESS_ENTRIES_SCREEN, i);
         return POINT_OPTIONS_SCREEN;
     }
     case AE_ADD:
         g_EditedAddressBookEntry.groupId = uint16_t(s_Entries.group);
-        OpenNameSearchScreen(kScreen, 0);
-        return kNameSearchScreen;
+        OpenNameSearchScreen(ADDRESS_ENTRIES_SCREEN, 0);
+        return NAME_SEARCH_SCREEN;
     case AE_DELETE:
-        if (selected < 0) return kScreen;
+        if (selected < 0) return ADDRESS_ENTRIES_SCREEN;
         return ShowMessageBoxHere(0, MB_BUTTONS_YES_NO, DeleteAddressEntryAt, int16_t(selected),
                                   u"您确定要删除该地址吗?");
     case AE_DELETE_ALL:
-        if (ListCount() <= 0) return kScreen;
+        if (ListCount() <= 0) return ADDRESS_ENTRIES_SCREEN;
         return ShowMessageBoxHere(0, MB_BUTTONS_YES_NO, DeleteAllAddressEntries, 0,
                                   u"您确定要删除所有地址吗?");
     default:
         break;
     }
-    if (index >= AE_FIRST_ROW && index < AE_FIRST_ROW + kRows) {
+    if (index >= AE_FIRST_ROW && index < AE_FIRST_ROW + kAddressEntriesRows) {
         s_Entries.rowFocus = index - AE_FIRST_ROW;
         ListSelect(ListFirstRow() + s_Entries.rowFocus);
     }
-    return kScreen;
+    return ADDRESS_ENTRIES_SCREEN;
 }
 
 int32_t OnAddressEntriesInput(InputEvent* e, const ScreenRecord*) {
-    if (e == nullptr) return kScreen;
-    const SearchScreenModel model{kScreen,
-                                  &s_Entries.focus,
-                                  &s_Entries.list,
-                                  AddressEntriesCommand,
-                                  PaintAddressEntriesScreen,
-                                  true};
+    if (e == nullptr) return ADDRESS_ENTRIES_SCREEN;
+    const SearchScreenModel model{ADDRESS_ENTRIES_SCREEN,    &s_Entries.focus,
+                                  &s_Entries.list,           AddressEntriesCommand,
+                                  PaintAddressEntriesScreen, true};
     return SearchScreenInput(model, e);
 }

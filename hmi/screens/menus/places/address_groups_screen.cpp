@@ -28,9 +28,8 @@
 
 namespace {
 
-constexpr int32_t kScreen = ADDRESS_GROUPS_SCREEN;
-constexpr int32_t kRows = ADDRESS_GROUP_PAGE_ROWS;
-constexpr int32_t kGroupNameUnits = 20;
+constexpr int32_t kAddressGroupsRows = ADDRESS_GROUP_PAGE_ROWS;
+constexpr int32_t kAddressGroupsGroupNameUnits = 20;
 
 struct AddressGroupsState {
     int32_t opener = 584;
@@ -43,26 +42,29 @@ struct AddressGroupsState {
 };
 AddressGroupsState s_Groups;
 
-int32_t GroupCount() {
+int32_t AddressGroupsGroupCount() {
     return std::clamp<int32_t>(g_AddrGroupCount, 0, ADDR_GROUP_CAPACITY);
 }
 
-int32_t Selected() {
+int32_t AddressGroupsSelected() {
     const int32_t s = ListSelected();
-    return s >= 0 && s < GroupCount() ? s : -1;
+    return s >= 0 && s < AddressGroupsGroupCount() ? s : -1;
 }
 
-MainSettings* Settings() {
+MainSettings* AddressGroupsSettings() {
     return g_MainSettings;
 }
 
 int32_t AlertLevel() {
-    return Settings() != nullptr ? std::clamp<int32_t>(Settings()->UserPointAlertLevel, 0, 3) : 0;
+    return AddressGroupsSettings() != nullptr
+               ? std::clamp<int32_t>(AddressGroupsSettings()->UserPointAlertLevel, 0, 3)
+               : 0;
 }
 
 void SetSwitchLook() {
     ControlRecord& c = g_ControlArray[AG_ALERT_SWITCH];
-    const bool on = Settings() != nullptr && Settings()->UserPointAlertsOn != 0;
+    const bool on =
+        AddressGroupsSettings() != nullptr && AddressGroupsSettings()->UserPointAlertsOn != 0;
     const int32_t first = on ? AG_PICTURE_SWITCH_ON : AG_PICTURE_SWITCH_OFF;
     for (int32_t i = 0; i < 4; ++i) {
         SkinPicture p{};
@@ -71,38 +73,41 @@ void SetSwitchLook() {
     }
 }
 
-void LayOut() {
+void AddressGroupsLayOut() {
     LayMenuControls(SKIN_ADDRESS_GROUPS, ADDRESS_GROUPS_CONTROLS);
     MakeMenuPicture(AG_DISTANCE_CAPTION);
     MakeMenuPicture(AG_DISTANCE_BOX);
     s_Groups.list = {ADDRESS_GROUPS_CONTROLS, g_ControlArray};
-    ResetPopupLayers(kScreen);
+    ResetPopupLayers(ADDRESS_GROUPS_SCREEN);
     RegisterControlGroup(&s_Groups.focus, FOCUS_SCREEN, &s_Groups.list);
-    ListSetup(kScreen, ADDRESS_GROUPS_LIST_STYLE, PaintAddressGroupRow, ChooseAddressGroupRow);
-    ListAttachRowMarkers(&g_ControlArray[AG_FIRST_ROW], &g_ControlArray[AG_FIRST_ROW + kRows - 1]);
-    ListSetCount(GroupCount());
+    ListSetup(ADDRESS_GROUPS_SCREEN, ADDRESS_GROUPS_LIST_STYLE, PaintAddressGroupRow,
+              ChooseAddressGroupRow);
+    ListAttachRowMarkers(&g_ControlArray[AG_FIRST_ROW],
+                         &g_ControlArray[AG_FIRST_ROW + kAddressGroupsRows - 1]);
+    ListSetCount(AddressGroupsGroupCount());
 }
 
-void ApplyStateRules() {
+void AddressGroupsApplyStateRules() {
     const int32_t first = ListFirstRow();
     if (ListSelected() < 0 && s_Groups.rowFocus >= 0 && first + s_Groups.rowFocus < ListCount())
         ListSelect(first + s_Groups.rowFocus);
-    const int32_t selected = Selected();
+    const int32_t selected = AddressGroupsSelected();
     s_Groups.keptFirstRow = first;
     s_Groups.keptSelection = selected;
     SetMenuControlEnabled(AG_OPEN, selected >= 0);
     SetMenuControlEnabled(AG_RENAME, selected >= BUILT_IN_GROUPS);
     SetMenuControlEnabled(AG_DELETE, selected >= BUILT_IN_GROUPS);
     SetSwitchLook();
-    const bool on = Settings() != nullptr && Settings()->UserPointAlertsOn != 0;
+    const bool on =
+        AddressGroupsSettings() != nullptr && AddressGroupsSettings()->UserPointAlertsOn != 0;
     const int32_t level = AlertLevel();
     SetMenuControlEnabled(AG_DISTANCE_DOWN, on && level > 0);
     SetMenuControlEnabled(AG_DISTANCE_UP, on && level < 3);
-    LayoutSettingsRows(AG_FIRST_ROW, AG_FIRST_ROW + kRows - 1, s_Groups.rowFocus, int16_t(selected),
-                       int16_t(first));
+    LayoutSettingsRows(AG_FIRST_ROW, AG_FIRST_ROW + kAddressGroupsRows - 1, s_Groups.rowFocus,
+                       int16_t(selected), int16_t(first));
 }
 
-void SaveSettings() {
+void AddressGroupsSaveSettings() {
     SaveParams(SAVE_SETTINGS);
 }
 
@@ -133,7 +138,7 @@ void OpenAddressGroupsScreen(int32_t from, int32_t) {
 }
 
 void CreateAddressGroupsScreen() {
-    LayOut();
+    AddressGroupsLayOut();
 }
 
 void EnterAddressGroupsScreen(int32_t) {
@@ -150,7 +155,7 @@ void DrawAddressGroupsScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_ADDRESS_GROUPS, AG_PICTURE_TITLE);
     ListPaintRowMarkers();
-    ApplyStateRules();
+    AddressGroupsApplyStateRules();
     SetFocusControl(&s_Groups.list, s_Groups.focus == NO_FOCUS ? -1 : s_Groups.focus, surface);
     PaintControls(&s_Groups.list);
     char narrow[16];
@@ -168,8 +173,8 @@ void PaintAddressGroupsScreen() {
 }
 
 void PaintAddressGroupRow(int32_t row, ControlRecord* rect) {
-    if (rect == nullptr || row < 0 || row >= GroupCount()) return;
-    char16_t name[kGroupNameUnits + 1] = {};
+    if (rect == nullptr || row < 0 || row >= AddressGroupsGroupCount()) return;
+    char16_t name[kAddressGroupsGroupNameUnits + 1] = {};
     std::memcpy(name, g_AddrGroups[row].name, sizeof g_AddrGroups[row].name);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
                   name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, 2, GetDisplaySurface());
@@ -178,17 +183,17 @@ void PaintAddressGroupRow(int32_t row, ControlRecord* rect) {
 int32_t ChooseAddressGroupRow(int32_t row) {
     s_Groups.tapped = row;
     s_Groups.rowFocus = row - ListFirstRow();
-    return kScreen;
+    return ADDRESS_GROUPS_SCREEN;
 }
 
 void DeleteAddressGroupById(uint16_t id) {
     if (id < BUILT_IN_GROUPS) return;
     int32_t at = -1;
-    for (int32_t i = BUILT_IN_GROUPS; i < GroupCount() && at < 0; ++i)
+    for (int32_t i = BUILT_IN_GROUPS; i < AddressGroupsGroupCount() && at < 0; ++i)
         if (g_AddrGroups[i].id == id) at = i;
     if (at < 0) return;
     DeleteAddressGroup(int16_t(id));
-    const int32_t n = GroupCount();
+    const int32_t n = AddressGroupsGroupCount();
     std::memmove(&g_AddrGroups[at], &g_AddrGroups[at + 1],
                  size_t(n - at - 1) * sizeof(AddrParamsGroup));
     std::memset(&g_AddrGroups[n - 1], 0, sizeof(AddrParamsGroup));
@@ -202,63 +207,65 @@ void DeleteAddressGroupById(uint16_t id) {
 }
 
 int32_t AddressGroupsCommand(int32_t index) {
-    MainSettings* m = Settings();
-    const int32_t selected = Selected();
+    MainSettings* m = AddressGroupsSettings();
+    const int32_t selected = AddressGroupsSelected();
     switch (index) {
     case AG_BACK:
         RequestScreenTransition(TRANSITION_CUBE);
-        return SwitchScreen(kScreen, s_Groups.opener);
+        return SwitchScreen(ADDRESS_GROUPS_SCREEN, s_Groups.opener);
     case AG_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
     case AG_OPEN:
-        if (selected < 0) return kScreen;
-        OpenAddressEntriesScreen(kScreen, int32_t(g_AddrGroups[selected].id));
+        if (selected < 0) return ADDRESS_GROUPS_SCREEN;
+        OpenAddressEntriesScreen(ADDRESS_GROUPS_SCREEN, int32_t(g_AddrGroups[selected].id));
         return ADDRESS_ENTRIES_SCREEN;
     case AG_NEW:
-        if (GroupCount() >= ADDR_GROUP_CAPACITY)
-            return ShowMessageBoxEx(1, MB_BUTTONS_OK, nullptr, 0, u"已达最大组数!", kScreen);
-        OpenNameEditScreen(kScreen, NAME_EDIT_NEW_GROUP);
+        if (AddressGroupsGroupCount() >= ADDR_GROUP_CAPACITY)
+            return ShowMessageBoxEx(1, MB_BUTTONS_OK, nullptr, 0, u"已达最大组数!",
+                                    ADDRESS_GROUPS_SCREEN);
+        OpenNameEditScreen(ADDRESS_GROUPS_SCREEN, NAME_EDIT_NEW_GROUP);
         return NAME_EDIT_SCREEN;
     case AG_RENAME:
-        if (selected < BUILT_IN_GROUPS) return kScreen;
-        OpenNameEditScreen(kScreen, selected);
+        if (selected < BUILT_IN_GROUPS) return ADDRESS_GROUPS_SCREEN;
+        OpenNameEditScreen(ADDRESS_GROUPS_SCREEN, selected);
         return NAME_EDIT_SCREEN;
     case AG_DELETE:
-        if (selected < BUILT_IN_GROUPS) return kScreen;
+        if (selected < BUILT_IN_GROUPS) return ADDRESS_GROUPS_SCREEN;
         return ShowMessageBoxHere(0, MB_BUTTONS_YES_NO, DeleteAddressGroupById,
                                   int16_t(g_AddrGroups[selected].id),
                                   u"您确定要删除该地址簿分组吗?");
     case AG_ALERT_CAPTION:
     case AG_ALERT_SWITCH:
-        if (m == nullptr) return kScreen;
+        if (m == nullptr) return ADDRESS_GROUPS_SCREEN;
         m->UserPointAlertsOn = m->UserPointAlertsOn != 0 ? 0 : 1;
-        SaveSettings();
-        return kScreen;
+        AddressGroupsSaveSettings();
+        return ADDRESS_GROUPS_SCREEN;
     case AG_DISTANCE_DOWN:
-        if (m == nullptr || m->UserPointAlertsOn == 0 || AlertLevel() <= 0) return kScreen;
+        if (m == nullptr || m->UserPointAlertsOn == 0 || AlertLevel() <= 0)
+            return ADDRESS_GROUPS_SCREEN;
         m->UserPointAlertLevel = uint8_t(AlertLevel() - 1);
-        SaveSettings();
-        return kScreen;
+        AddressGroupsSaveSettings();
+        return ADDRESS_GROUPS_SCREEN;
     case AG_DISTANCE_UP:
-        if (m == nullptr || m->UserPointAlertsOn == 0 || AlertLevel() >= 3) return kScreen;
+        if (m == nullptr || m->UserPointAlertsOn == 0 || AlertLevel() >= 3)
+            return ADDRESS_GROUPS_SCREEN;
         m->UserPointAlertLevel = uint8_t(AlertLevel() + 1);
-        SaveSettings();
-        return kScreen;
+        AddressGroupsSaveSettings();
+        return ADDRESS_GROUPS_SCREEN;
     default:
         break;
     }
-    if (index >= AG_FIRST_ROW && index < AG_FIRST_ROW + kRows) {
+    if (index >= AG_FIRST_ROW && index < AG_FIRST_ROW + kAddressGroupsRows) {
         s_Groups.rowFocus = index - AG_FIRST_ROW;
         ListSelect(ListFirstRow() + s_Groups.rowFocus);
     }
-    return kScreen;
+    return ADDRESS_GROUPS_SCREEN;
 }
 
 int32_t OnAddressGroupsInput(InputEvent* e, const ScreenRecord*) {
-    if (e == nullptr) return kScreen;
-    const SearchScreenModel model{
-        kScreen, &s_Groups.focus, &s_Groups.list, AddressGroupsCommand, PaintAddressGroupsScreen,
-        true};
+    if (e == nullptr) return ADDRESS_GROUPS_SCREEN;
+    const SearchScreenModel model{ADDRESS_GROUPS_SCREEN, &s_Groups.focus,          &s_Groups.list,
+                                  AddressGroupsCommand,  PaintAddressGroupsScreen, true};
     return SearchScreenInput(model, e);
 }

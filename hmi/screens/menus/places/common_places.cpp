@@ -16,6 +16,7 @@
 #include "hmi/resource_file.h"
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/route_simulation_screen.h"
 #include "hmi/screens/menus/menu_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
@@ -31,8 +32,7 @@ FrequentPlace g_CommonPlacesEdit[FREQUENT_PLACE_COUNT];
 
 namespace {
 
-constexpr int32_t kNameUnits = int32_t(sizeof(FrequentPlace::name) / sizeof(char16_t));
-constexpr int32_t kNameSearch = 615, kRouteSimulation = 570;
+constexpr int32_t kCommonPlacesNameUnits = int32_t(sizeof(FrequentPlace::name) / sizeof(char16_t));
 constexpr int32_t kCommonSlots = 6; // slots 2..7
 
 struct FrequentState {
@@ -51,19 +51,19 @@ struct CommonState {
 };
 CommonState s_Common;
 
-bool IsSet(const FrequentPlace& p) {
+bool CommonPlacesIsSet(const FrequentPlace& p) {
     return p.name[0] != 0;
 }
 
-void Name(const char16_t* field, char16_t out[kNameUnits + 1]) {
-    std::memcpy(out, field, kNameUnits * sizeof(char16_t));
-    out[kNameUnits] = 0;
+void Name(const char16_t* field, char16_t out[kCommonPlacesNameUnits + 1]) {
+    std::memcpy(out, field, kCommonPlacesNameUnits * sizeof(char16_t));
+    out[kCommonPlacesNameUnits] = 0;
 }
 
 void DefaultLabel(int32_t slot, char16_t* label) {
     char narrow[8];
     std::snprintf(narrow, sizeof narrow, "%d", int(slot - 1));
-    std::memset(label, 0, kNameUnits * sizeof(char16_t));
+    std::memset(label, 0, kCommonPlacesNameUnits * sizeof(char16_t));
     CopyWide(label, u"常用地点");
     WidenNarrow(narrow, label + GetWideLength(label), 8);
 }
@@ -73,7 +73,7 @@ void CopyBack() {
     SaveAddrParams(ADDR_PART_PLACES);
 }
 
-int32_t Selected() {
+int32_t CommonPlacesSelected() {
     const int32_t s = ListSelected();
     return s >= 0 && s < FREQUENT_PLACE_COUNT ? s : -1;
 }
@@ -98,7 +98,7 @@ void LayOutFrequent() {
 
 int32_t AskToSet(int32_t slot) {
     MessageBoxRequest* r = SetMessageBoxOwner(COMMON_PLACES_SCREEN);
-    char16_t label[kNameUnits + 1];
+    char16_t label[kCommonPlacesNameUnits + 1];
     Name(g_FrequentPlaces[slot].label, label);
     char16_t text[64] = {};
     CopyWide(text, u"请先设置");
@@ -131,7 +131,7 @@ void Swap(int32_t a, int32_t b) {
     FrequentPlace& q = g_CommonPlacesEdit[b];
     std::swap(p.x, q.x);
     std::swap(p.y, q.y);
-    char16_t name[kNameUnits];
+    char16_t name[kCommonPlacesNameUnits];
     std::memcpy(name, p.name, sizeof name);
     std::memcpy(p.name, q.name, sizeof name);
     std::memcpy(q.name, name, sizeof name);
@@ -154,7 +154,7 @@ int32_t FindFrequentPlaceByName(const char16_t* name) {
     const FrequentPlace* kept = keptSlot >= 0 ? &g_CommonPlacesEdit[keptSlot] : nullptr;
     for (int32_t i = 0; i < FREQUENT_PLACE_COUNT; ++i) {
         const FrequentPlace& p = g_CommonPlacesEdit[i];
-        if (CompareWideN(p.name, name, kNameUnits) != 0) continue;
+        if (CompareWideN(p.name, name, kCommonPlacesNameUnits) != 0) continue;
         if (kept != nullptr && p.x == kept->x && p.y == kept->y) continue;
         return i;
     }
@@ -185,8 +185,8 @@ void DrawFrequentPlacesScreen() {
     PaintControls(&s_Frequent.list);
     for (int32_t slot = 2; slot < FREQUENT_PLACE_COUNT; ++slot) {
         FrequentPlace& p = g_FrequentPlaces[slot];
-        char16_t text[kNameUnits + 1];
-        Name(IsSet(p) ? p.name : p.label, text);
+        char16_t text[kCommonPlacesNameUnits + 1];
+        Name(CommonPlacesIsSet(p) ? p.name : p.label, text);
         if (text[0] == 0) {
             DefaultLabel(slot, p.label);
             Name(p.label, text);
@@ -226,7 +226,7 @@ int32_t FrequentPlacesCommand(int32_t index) {
     }
     if (index >= FP_FIRST_KEY && index < FP_FIRST_KEY + FREQUENT_PLACE_COUNT) {
         const int32_t slot = index - FP_FIRST_KEY;
-        if (IsSet(g_FrequentPlaces[slot])) return PlanRouteFromScreen(screen, slot);
+        if (CommonPlacesIsSet(g_FrequentPlaces[slot])) return PlanRouteFromScreen(screen, slot);
         return AskToSet(slot);
     }
     return screen;
@@ -261,8 +261,8 @@ void EnterCommonPlacesScreen(int32_t) {
 
 void DrawCommonPlacesScreen() {
     const int16_t surface = GetDisplaySurface();
-    const int32_t s = Selected();
-    const bool set = s >= 0 && IsSet(g_CommonPlacesEdit[s]);
+    const int32_t s = CommonPlacesSelected();
+    const bool set = s >= 0 && CommonPlacesIsSet(g_CommonPlacesEdit[s]);
     for (int32_t i = CP_SET; i <= CP_DELETE; ++i)
         SetMenuControlEnabled(i, s >= 0);
     if (s >= 0) {
@@ -301,12 +301,13 @@ void PaintCommonPlaceRow(int32_t row, ControlRecord* rect) {
         DrawBitmap(place.x, place.y, icon.w, icon.h, icon.picture, 0xFF00FF, surface, 1);
     }
     const FrequentPlace& p = g_CommonPlacesEdit[row];
-    if (!IsSet(p)) return;
-    char16_t name[kNameUnits + 1];
+    if (!CommonPlacesIsSet(p)) return;
+    char16_t name[kCommonPlacesNameUnits + 1];
     Name(p.name, name);
     const int32_t left = rect->left + iconWidth + iconWidth / 4;
-    DrawTextOrMarquee(row == Selected() ? 1 : 0, kAlignCentreY, left, rect->top, rect->right - 10,
-                      rect->bottom, name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, 2, surface);
+    DrawTextOrMarquee(row == CommonPlacesSelected() ? 1 : 0, kAlignCentreY, left, rect->top,
+                      rect->right - 10, rect->bottom, name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu,
+                      2, surface);
 }
 
 int32_t ChooseCommonPlaceRow(int32_t) {
@@ -323,21 +324,21 @@ void ClearCommonPlace(uint16_t slot) {
 
 int32_t CommonPlacesCommand(int32_t index) {
     const int32_t screen = COMMON_PLACES_SCREEN;
-    const int32_t s = Selected();
-    const bool set = s >= 0 && IsSet(g_CommonPlacesEdit[s]);
+    const int32_t s = CommonPlacesSelected();
+    const bool set = s >= 0 && CommonPlacesIsSet(g_CommonPlacesEdit[s]);
     switch (index) {
     case CP_BACK:
         CopyBack();
         return SwitchScreen(screen, s_Common.opener);
     case CP_MAP:
-        if (g_DemoDrivePaused.load() != 0) return SwitchScreen(screen, kRouteSimulation);
+        if (g_DemoDrivePaused.load() != 0) return SwitchScreen(screen, ROUTE_SIMULATION_SCREEN_ID);
         CopyBack();
         return ReturnToMap();
     case CP_SET:
         if (s < 0) return screen;
         s_Common.keptSlot = s;
         OpenNameSearchScreen(screen, s);
-        return kNameSearch;
+        return NAME_SEARCH_SCREEN;
     case CP_RENAME:
         if (s < 2 || !set) return screen;
         s_Common.keptSlot = s;

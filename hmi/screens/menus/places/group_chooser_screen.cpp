@@ -24,8 +24,7 @@
 
 namespace {
 
-constexpr int32_t kScreen = ADDRESS_GROUP_CHOOSER_SCREEN;
-constexpr int32_t kPointMap577 = 577;
+constexpr int32_t kGroupChooserPointMap577 = 577;
 
 struct ChooserState {
     int32_t opener = POINT_OPTIONS_SCREEN;
@@ -35,24 +34,25 @@ struct ChooserState {
 };
 ChooserState s_Chooser;
 
-int32_t GroupCount() {
+int32_t GroupChooserGroupCount() {
     return std::clamp<int32_t>(g_AddrGroupCount, 0, ADDR_GROUP_CAPACITY);
 }
 
 // Files the edited entry under `group` at the end of the book. The point options tested the
 // capacity; the test here guards the array should anything else open the chooser.
-void Append(uint16_t group) {
+void GroupChooserAppend(uint16_t group) {
     g_EditedAddressBookEntry.groupId = group;
     if (g_MainSettings != nullptr && AppendEditedAddressEntry() < 0)
         RunLog("group chooser: the address book is full, the point is not filed");
 }
 
-void LayOut() {
+void GroupChooserLayOut() {
     LayMenuControls(SKIN_ADDRESS_GROUP_CHOOSER, GROUP_CHOOSER_CONTROLS);
     s_Chooser.list = {GROUP_CHOOSER_CONTROLS, g_ControlArray};
-    ResetPopupLayers(kScreen);
+    ResetPopupLayers(ADDRESS_GROUP_CHOOSER_SCREEN);
     RegisterControlGroup(&s_Chooser.focus, FOCUS_SCREEN, &s_Chooser.list);
-    ListSetup(kScreen, GROUP_CHOOSER_LIST_STYLE, PaintChooserRow, ChooseChooserRow);
+    ListSetup(ADDRESS_GROUP_CHOOSER_SCREEN, GROUP_CHOOSER_LIST_STYLE, PaintChooserRow,
+              ChooseChooserRow);
 }
 
 } // namespace
@@ -63,17 +63,17 @@ void OpenAddressGroupChooser(int32_t from, int32_t param) {
     s_Chooser.param = param;
     ListReset();
     CreateAddressGroupChooser();
-    ListSetCount(std::max(GroupCount() - 1, 0));
+    ListSetCount(std::max(GroupChooserGroupCount() - 1, 0));
 }
 
 void CreateAddressGroupChooser() {
-    LayOut();
+    GroupChooserLayOut();
 }
 
 void EnterAddressGroupChooser(int32_t) {
     uint32_t kept[3];
     ListSave(kept);
-    LayOut();
+    GroupChooserLayOut();
     ListRestore(kept);
 }
 
@@ -90,7 +90,7 @@ void PaintAddressGroupChooser() {
 }
 
 void PaintChooserRow(int32_t row, ControlRecord* rect) {
-    if (rect == nullptr || row < 0 || row + 1 >= GroupCount()) return;
+    if (rect == nullptr || row < 0 || row + 1 >= GroupChooserGroupCount()) return;
     char16_t name[21] = {};
     std::memcpy(name, g_AddrGroups[row + 1].name, sizeof g_AddrGroups[row + 1].name);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
@@ -98,35 +98,32 @@ void PaintChooserRow(int32_t row, ControlRecord* rect) {
 }
 
 int32_t ChooseChooserRow(int32_t row) {
-    if (row < 0 || row + 1 >= GroupCount()) return kScreen;
-    Append(uint16_t(g_AddrGroups[row + 1].id));
-    if (GetPointOptionsOpener() == kPointMap577) {
-        OpenAddressEntriesScreen(kScreen, 0);
+    if (row < 0 || row + 1 >= GroupChooserGroupCount()) return ADDRESS_GROUP_CHOOSER_SCREEN;
+    GroupChooserAppend(uint16_t(g_AddrGroups[row + 1].id));
+    if (GetPointOptionsOpener() == kGroupChooserPointMap577) {
+        OpenAddressEntriesScreen(ADDRESS_GROUP_CHOOSER_SCREEN, 0);
         return ADDRESS_ENTRIES_SCREEN;
     }
-    return SwitchScreen(kScreen, GetPointOptionsOpener());
+    return SwitchScreen(ADDRESS_GROUP_CHOOSER_SCREEN, GetPointOptionsOpener());
 }
 
 int32_t AddressGroupChooserCommand(int32_t index) {
     switch (index) {
     case 0:
-        Append(OTHER_GROUP_ID);
-        return SwitchScreen(kScreen, s_Chooser.opener);
+        GroupChooserAppend(OTHER_GROUP_ID);
+        return SwitchScreen(ADDRESS_GROUP_CHOOSER_SCREEN, s_Chooser.opener);
     case 1:
-        Append(OTHER_GROUP_ID);
+        GroupChooserAppend(OTHER_GROUP_ID);
         return ReturnToMap();
     default:
-        return kScreen;
+        return ADDRESS_GROUP_CHOOSER_SCREEN;
     }
 }
 
 int32_t OnAddressGroupChooserInput(InputEvent* e, const ScreenRecord*) {
-    if (e == nullptr) return kScreen;
-    const SearchScreenModel model{kScreen,
-                                  &s_Chooser.focus,
-                                  &s_Chooser.list,
-                                  AddressGroupChooserCommand,
-                                  PaintAddressGroupChooser,
-                                  true};
+    if (e == nullptr) return ADDRESS_GROUP_CHOOSER_SCREEN;
+    const SearchScreenModel model{
+        ADDRESS_GROUP_CHOOSER_SCREEN, &s_Chooser.focus,         &s_Chooser.list,
+        AddressGroupChooserCommand,   PaintAddressGroupChooser, true};
     return SearchScreenInput(model, e);
 }

@@ -33,14 +33,14 @@
 namespace {
 
 constexpr int32_t kComparedChars = 19;
-constexpr int32_t kNameUnits = 20;
+constexpr int32_t kPointOptionsNameUnits = 20;
 constexpr int32_t kOwnTextByte = 176;
-constexpr int32_t kPointMap577 = 577;
+constexpr int32_t kPointOptionsPointMap577 = 577;
 constexpr int32_t kShowOnMapParam = 6;
 constexpr int32_t kSamePlaceUnits = 1000;
 constexpr int32_t kCodeDrop = 100; // the location code stands this far below the alert box
-constexpr int32_t kCodeSizeCode = 24;
-constexpr int32_t kTextInset = 8;
+constexpr int32_t kPointOptionsCodeSizeCode = 24;
+constexpr int32_t kPointOptionsTextInset = 8;
 constexpr char16_t kPlayName[] = u"播放当前地址";
 
 struct PointOptionsState {
@@ -49,7 +49,7 @@ struct PointOptionsState {
     uint16_t focus = NO_FOCUS;
     ControlList list{POINT_OPTIONS_CONTROLS, g_ControlArray};
 };
-PointOptionsState s_Options;
+PointOptionsState s_PointOptions;
 
 struct AlertPromptState {
     int32_t opener = POINT_OPTIONS_SCREEN;
@@ -62,12 +62,12 @@ struct AlertPromptState {
 AlertPromptState s_Alert;
 
 // The entry's name within its field.
-void EntryName(const AddressBookEntry& e, char16_t out[kNameUnits + 1]) {
+void EntryName(const AddressBookEntry& e, char16_t out[kPointOptionsNameUnits + 1]) {
     std::memcpy(out, e.name, sizeof e.name);
-    out[kNameUnits] = 0;
+    out[kPointOptionsNameUnits] = 0;
 }
 
-bool SamePlace(const AddressBookEntry& a, const AddressBookEntry& b) {
+bool PointOptionsSamePlace(const AddressBookEntry& a, const AddressBookEntry& b) {
     return std::abs(int64_t(a.x) - b.x) <= kSamePlaceUnits &&
            std::abs(int64_t(a.y) - b.y) <= kSamePlaceUnits;
 }
@@ -76,22 +76,22 @@ void OverwriteAt(uint16_t k) {
     StoreAddressEntry(int16_t(k));
 }
 
-void LayOutOptions() {
+void PointOptionsLayOutOptions() {
     LayMenuControls(SKIN_POINT_OPTIONS, POINT_OPTIONS_CONTROLS);
     MakeMenuPicture(PO_NAME_CAPTION);
     MakeMenuPicture(PO_ALERT_CAPTION);
-    s_Options.list = {POINT_OPTIONS_CONTROLS, g_ControlArray};
+    s_PointOptions.list = {POINT_OPTIONS_CONTROLS, g_ControlArray};
     ResetPopupLayers(POINT_OPTIONS_SCREEN);
-    RegisterControlGroup(&s_Options.focus, FOCUS_SCREEN, &s_Options.list);
+    RegisterControlGroup(&s_PointOptions.focus, FOCUS_SCREEN, &s_PointOptions.list);
 }
 
 int32_t SaveEdited() {
     const int32_t screen = POINT_OPTIONS_SCREEN;
     AddressBookEntry& e = g_EditedAddressBookEntry;
-    char16_t name[kNameUnits + 1];
+    char16_t name[kPointOptionsNameUnits + 1];
     EntryName(e, name);
-    if (s_Options.opener == ADDRESS_ENTRIES_SCREEN) {
-        const int32_t p = s_Options.param;
+    if (s_PointOptions.opener == ADDRESS_ENTRIES_SCREEN) {
+        const int32_t p = s_PointOptions.param;
         const int32_t k = FindAddressEntryByName(name);
         if (k != -1 && k != p) return ShowOkBox(u"该名称已经存在,请重新输入!");
         if (p >= 0 && p < AddressEntryCount()) StoreAddressEntry(int16_t(p));
@@ -100,7 +100,7 @@ int32_t SaveEdited() {
     if (AddressEntryCount() >= AddressEntryCapacity())
         return ShowOkBox(u"地址簿记录已满,请删除多余记录后重新保存!");
     const int32_t k = FindAddressEntryByName(name);
-    if (k == -1 && s_Options.opener == kPointMap577 && e.groupId != 0) {
+    if (k == -1 && s_PointOptions.opener == kPointOptionsPointMap577 && e.groupId != 0) {
         AppendEditedAddressEntry();
         OpenAddressEntriesScreen(screen, int32_t(e.groupId));
         return ADDRESS_ENTRIES_SCREEN;
@@ -109,19 +109,19 @@ int32_t SaveEdited() {
         OpenAddressGroupChooser(screen, 0);
         return ADDRESS_GROUP_CHOOSER_SCREEN;
     }
-    if (SamePlace(AddressEntries()[k], e)) {
+    if (PointOptionsSamePlace(AddressEntries()[k], e)) {
         e.groupId = AddressEntries()[k].groupId;
         return ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, OverwriteAt, int16_t(k),
-                                u"该地址簿位置已存在，需要覆盖原地址吗?", s_Options.opener);
+                                u"该地址簿位置已存在，需要覆盖原地址吗?", s_PointOptions.opener);
     }
     return ShowOkBox(u"该名称已经存在,请重新输入!");
 }
 
 void DrawInBox(const ControlRecord& c, int32_t drop, const char16_t* text, uint32_t colour,
                int32_t sizeCode) {
-    DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kTextInset, c.top + drop,
-                  c.right - kTextInset, c.bottom + drop, text, colour, 0xFFFFFFFFu, sizeCode,
-                  GetDisplaySurface());
+    DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kPointOptionsTextInset, c.top + drop,
+                  c.right - kPointOptionsTextInset, c.bottom + drop, text, colour, 0xFFFFFFFFu,
+                  sizeCode, GetDisplaySurface());
 }
 
 int32_t AlertRowCount() {
@@ -171,18 +171,18 @@ const char16_t* AlertChoiceText(const void* entry, int16_t choice, char16_t out[
 }
 
 int32_t GetPointOptionsOpener() {
-    return s_Options.opener;
+    return s_PointOptions.opener;
 }
 
 void OpenPointOptionsScreen(int32_t from, int32_t param) {
-    s_Options.opener = from;
-    s_Options.param = from == ADDRESS_ENTRIES_SCREEN ? param : 0;
-    s_Options.focus = PO_BACK;
+    s_PointOptions.opener = from;
+    s_PointOptions.param = from == ADDRESS_ENTRIES_SCREEN ? param : 0;
+    s_PointOptions.focus = PO_BACK;
     CreatePointOptionsScreen();
 }
 
 void CreatePointOptionsScreen() {
-    LayOutOptions();
+    PointOptionsLayOutOptions();
 }
 
 void EnterPointOptionsScreen(int32_t) {
@@ -193,10 +193,11 @@ void DrawPointOptionsScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_POINT_OPTIONS, PO_PICTURE_TITLE);
     DrawBottomBar(surface);
-    SetFocusControl(&s_Options.list, s_Options.focus == NO_FOCUS ? -1 : s_Options.focus, surface);
-    PaintControls(&s_Options.list);
+    SetFocusControl(&s_PointOptions.list,
+                    s_PointOptions.focus == NO_FOCUS ? -1 : s_PointOptions.focus, surface);
+    PaintControls(&s_PointOptions.list);
     const AddressBookEntry& e = g_EditedAddressBookEntry;
-    char16_t name[kNameUnits + 1];
+    char16_t name[kPointOptionsNameUnits + 1];
     EntryName(e, name);
     const uint32_t colour = g_UiColors[UI_COLOR_TEXT];
     DrawInBox(g_ControlArray[PO_NAME], 0, name, colour, 2);
@@ -210,7 +211,7 @@ void DrawPointOptionsScreen() {
                                  code[5], ' ',     code[6], code[7], code[8], 0};
         char16_t text[12];
         WidenNarrow(spaced, text, 12);
-        DrawInBox(g_ControlArray[PO_ALERT], kCodeDrop, text, 0x000000, kCodeSizeCode);
+        DrawInBox(g_ControlArray[PO_ALERT], kCodeDrop, text, 0x000000, kPointOptionsCodeSizeCode);
     }
 }
 
@@ -223,7 +224,7 @@ int32_t PointOptionsCommand(int32_t index) {
     const int32_t screen = POINT_OPTIONS_SCREEN;
     switch (index) {
     case PO_BACK:
-        return SwitchScreen(screen, s_Options.opener);
+        return SwitchScreen(screen, s_PointOptions.opener);
     case PO_MAP:
         return ReturnToMap();
     case PO_NAME:
@@ -234,7 +235,7 @@ int32_t PointOptionsCommand(int32_t index) {
         return ALERT_PROMPT_SCREEN;
     case PO_SHOW:
         OpenPointMapScreen577(screen, kShowOnMapParam);
-        return kPointMap577;
+        return kPointOptionsPointMap577;
     case PO_SAVE:
         return SaveEdited();
     default:
@@ -244,8 +245,9 @@ int32_t PointOptionsCommand(int32_t index) {
 
 int32_t OnPointOptionsInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return POINT_OPTIONS_SCREEN;
-    const SearchScreenModel model{POINT_OPTIONS_SCREEN, &s_Options.focus,        &s_Options.list,
-                                  PointOptionsCommand,  PaintPointOptionsScreen, true};
+    const SearchScreenModel model{POINT_OPTIONS_SCREEN,    &s_PointOptions.focus,
+                                  &s_PointOptions.list,    PointOptionsCommand,
+                                  PaintPointOptionsScreen, true};
     return SearchScreenInput(model, e);
 }
 

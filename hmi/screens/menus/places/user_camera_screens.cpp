@@ -20,6 +20,7 @@
 #include "hmi/screens/menus/menu_screen.h"
 #include "hmi/screens/menus/name_edit_screen.h"
 #include "hmi/screens/menus/places/address_entries_screen.h"
+#include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/screens/search/name_search_screen.h"
 #include "hmi/screens/search/search_screen_input.h"
 #include "hmi/skin_map.h"
@@ -33,19 +34,20 @@ UserCamera g_EditedUserCamera;
 
 namespace {
 
-constexpr int32_t kToolsMenu = 584, kNameSearch = 615, kPointMap572 = 572, kPointMap575 = 575;
+constexpr int32_t kPointMap572 = 572, kUserCameraPointMap575 = 575;
 constexpr int32_t kShowParam = 15;
-constexpr int32_t kTextInset = 8;
+constexpr int32_t kUserCameraTextInset = 8;
 constexpr int32_t kPlaceUnits = 32;
 
-struct CameraType {
+struct UserCameraCameraType {
     char16_t text[8];
     uint32_t kind;
 };
-constexpr CameraType kTypes[CAMERA_TYPE_COUNT] = {{u"闯红灯", 1}, {u"限速", 2}, {u"监控拍照", 5}};
+constexpr UserCameraCameraType kTypes[CAMERA_TYPE_COUNT] = {
+    {u"闯红灯", 1}, {u"限速", 2}, {u"监控拍照", 5}};
 
 struct ListState {
-    int32_t opener = kToolsMenu;
+    int32_t opener = TOOLS_MENU_SCREEN;
     int32_t param = 0;
     int32_t selected = -1;
     int32_t rowFocus = -1;
@@ -53,7 +55,7 @@ struct ListState {
     uint16_t focus = NO_FOCUS;
     ControlList list{USER_CAMERA_LIST_CONTROLS, g_ControlArray};
 };
-ListState s_List;
+ListState s_UserCameraList;
 
 struct CameraState {
     int32_t opener = USER_CAMERA_LIST_SCREEN;
@@ -71,11 +73,11 @@ int32_t Count() {
     return std::clamp(g_UserCameraCount, 0, USER_CAMERA_CAPACITY);
 }
 
-bool SelectionValid() {
-    return s_List.selected >= 0 && s_List.selected < Count();
+bool UserCameraSelectionValid() {
+    return s_UserCameraList.selected >= 0 && s_UserCameraList.selected < Count();
 }
 
-void SetLooks(ControlRecord& c, int32_t element, int32_t first) {
+void UserCameraSetLooks(ControlRecord& c, int32_t element, int32_t first) {
     for (int32_t i = 0; i < 4; ++i) {
         SkinPicture p{};
         if (GetSkinPicture(element, first + i, &p) != 0 && p.picture != 0) c.bitmap[i] = p.picture;
@@ -85,9 +87,9 @@ void SetLooks(ControlRecord& c, int32_t element, int32_t first) {
 void LayOutList() {
     LayMenuControls(SKIN_USER_CAMERA_LIST, USER_CAMERA_LIST_CONTROLS);
     MakeMenuPicture(CL_DISTANCE_BOX);
-    s_List.list = {USER_CAMERA_LIST_CONTROLS, g_ControlArray};
+    s_UserCameraList.list = {USER_CAMERA_LIST_CONTROLS, g_ControlArray};
     ResetPopupLayers(USER_CAMERA_LIST_SCREEN);
-    RegisterControlGroup(&s_List.focus, FOCUS_SCREEN, &s_List.list);
+    RegisterControlGroup(&s_UserCameraList.focus, FOCUS_SCREEN, &s_UserCameraList.list);
     ListSetup(USER_CAMERA_LIST_SCREEN, USER_CAMERA_LIST_STYLE, PaintUserCameraRow,
               ChooseUserCameraRow);
     ListAttachRowMarkers(&g_ControlArray[CL_FIRST_ROW],
@@ -100,8 +102,8 @@ void LayOutListAfterBox() {
 }
 
 void DrawText(const ControlRecord& c, const char16_t* text, int32_t shift) {
-    DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kTextInset - shift, c.top,
-                  c.right - kTextInset - shift, c.bottom, text, g_UiColors[UI_COLOR_TEXT],
+    DrawTextInBox(kAlignCentreX | kAlignCentreY, c.left + kUserCameraTextInset - shift, c.top,
+                  c.right - kUserCameraTextInset - shift, c.bottom, text, g_UiColors[UI_COLOR_TEXT],
                   0xFFFFFFFFu, 2, GetDisplaySurface());
 }
 
@@ -153,11 +155,13 @@ int32_t SaveCamera() {
 } // namespace
 
 int32_t GetEditedCameraIndex() {
-    return s_List.selected >= 0 && s_List.selected < USER_CAMERA_CAPACITY ? s_List.selected : -1;
+    return s_UserCameraList.selected >= 0 && s_UserCameraList.selected < USER_CAMERA_CAPACITY
+               ? s_UserCameraList.selected
+               : -1;
 }
 
 void SetEditedCameraIndex(int32_t index) {
-    s_List.selected = index >= 0 && index < USER_CAMERA_CAPACITY ? index : -1;
+    s_UserCameraList.selected = index >= 0 && index < USER_CAMERA_CAPACITY ? index : -1;
 }
 
 void SetCameraEditMode(int32_t adding) {
@@ -199,12 +203,12 @@ void FormatCameraDistance(uint32_t metres, char16_t out[16]) {
 }
 
 void OpenUserCameraListScreen(int32_t from, int32_t param) {
-    s_List.opener = from;
-    s_List.param = param;
-    s_List.selected = -1;
-    s_List.rowFocus = -1;
-    s_List.tapped = -1;
-    s_List.focus = CL_BACK;
+    s_UserCameraList.opener = from;
+    s_UserCameraList.param = param;
+    s_UserCameraList.selected = -1;
+    s_UserCameraList.rowFocus = -1;
+    s_UserCameraList.tapped = -1;
+    s_UserCameraList.focus = CL_BACK;
     ListReset();
     CreateUserCameraListScreen();
 }
@@ -215,9 +219,10 @@ void CreateUserCameraListScreen() {
 
 void EnterUserCameraListScreen(int32_t) {
     CreateUserCameraListScreen();
-    if (SelectionValid()) {
-        ListSetFirstRow(std::max(s_List.selected - std::max(s_List.rowFocus, 0), 0));
-        ListSelect(s_List.selected);
+    if (UserCameraSelectionValid()) {
+        ListSetFirstRow(
+            std::max(s_UserCameraList.selected - std::max(s_UserCameraList.rowFocus, 0), 0));
+        ListSelect(s_UserCameraList.selected);
     }
 }
 
@@ -226,24 +231,27 @@ void DrawUserCameraListScreen() {
     DrawMenuBackground(SKIN_USER_CAMERA_LIST, CL_PICTURE_TITLE);
     ListPaintRowMarkers();
     const int32_t first = ListFirstRow();
-    if (!SelectionValid() && s_List.rowFocus >= 0 && first + s_List.rowFocus < ListCount()) {
-        s_List.selected = first + s_List.rowFocus;
-        ListSelect(s_List.selected);
+    if (!UserCameraSelectionValid() && s_UserCameraList.rowFocus >= 0 &&
+        first + s_UserCameraList.rowFocus < ListCount()) {
+        s_UserCameraList.selected = first + s_UserCameraList.rowFocus;
+        ListSelect(s_UserCameraList.selected);
     }
-    const bool valid = SelectionValid();
+    const bool valid = UserCameraSelectionValid();
     SetMenuControlEnabled(CL_SHOW, valid);
     SetMenuControlEnabled(CL_EDIT, valid);
     SetMenuControlEnabled(CL_DELETE, valid);
     SetMenuControlEnabled(CL_DELETE_ALL, Count() > 0);
-    SetLooks(g_ControlArray[CL_ALERT_SWITCH], SKIN_USER_CAMERA_LIST,
-             g_UserCameraAlertsOn != 0 ? CL_PICTURE_SWITCH_ON : CL_PICTURE_SWITCH_OFF);
-    LayoutSettingsRows(CL_FIRST_ROW, CL_FIRST_ROW + USER_CAMERA_PAGE_ROWS - 1, s_List.rowFocus,
-                       int16_t(valid ? s_List.selected : -1), int16_t(first));
-    SetFocusControl(&s_List.list, s_List.focus == NO_FOCUS ? -1 : s_List.focus, surface);
-    PaintControls(&s_List.list);
+    UserCameraSetLooks(g_ControlArray[CL_ALERT_SWITCH], SKIN_USER_CAMERA_LIST,
+                       g_UserCameraAlertsOn != 0 ? CL_PICTURE_SWITCH_ON : CL_PICTURE_SWITCH_OFF);
+    LayoutSettingsRows(CL_FIRST_ROW, CL_FIRST_ROW + USER_CAMERA_PAGE_ROWS - 1,
+                       s_UserCameraList.rowFocus, int16_t(valid ? s_UserCameraList.selected : -1),
+                       int16_t(first));
+    SetFocusControl(&s_UserCameraList.list,
+                    s_UserCameraList.focus == NO_FOCUS ? -1 : s_UserCameraList.focus, surface);
+    PaintControls(&s_UserCameraList.list);
     if (valid) {
         char16_t text[16];
-        FormatCameraDistance(g_UserCameras[s_List.selected].alertDistance, text);
+        FormatCameraDistance(g_UserCameras[s_UserCameraList.selected].alertDistance, text);
         DrawText(g_ControlArray[CL_DISTANCE_BOX], text, 0);
     }
 }
@@ -257,13 +265,13 @@ void PaintUserCameraRow(int32_t row, ControlRecord* rect) {
     if (rect == nullptr || row < 0 || row >= Count()) return;
     char16_t place[kPlaceUnits + 1] = {};
     std::memcpy(place, g_UserCameras[row].place, sizeof g_UserCameras[row].place);
-    DrawNumberedRow(*rect, row, place, row == s_List.selected);
+    DrawNumberedRow(*rect, row, place, row == s_UserCameraList.selected);
 }
 
 int32_t ChooseUserCameraRow(int32_t row) {
-    s_List.selected = row;
-    s_List.tapped = row;
-    s_List.rowFocus = row - ListFirstRow();
+    s_UserCameraList.selected = row;
+    s_UserCameraList.tapped = row;
+    s_UserCameraList.rowFocus = row - ListFirstRow();
     return USER_CAMERA_LIST_SCREEN;
 }
 
@@ -275,10 +283,10 @@ void DeleteUserCameraAt(uint16_t index) {
     std::memset(&g_UserCameras[n - 1], 0, sizeof(UserCamera));
     g_UserCameraCount = n - 1;
     ListSetCount(g_UserCameraCount);
-    if (s_List.selected >= g_UserCameraCount) {
-        --s_List.selected;
-        if (s_List.rowFocus > 0) --s_List.rowFocus;
-        ListSelect(s_List.selected);
+    if (s_UserCameraList.selected >= g_UserCameraCount) {
+        --s_UserCameraList.selected;
+        if (s_UserCameraList.rowFocus > 0) --s_UserCameraList.rowFocus;
+        ListSelect(s_UserCameraList.selected);
     }
     SaveParams(SAVE_CAMERAS);
 }
@@ -287,9 +295,9 @@ void DeleteAllUserCameras(uint16_t) {
     std::memset(g_UserCameras, 0, sizeof(UserCamera) * size_t(Count()));
     g_UserCameraCount = 0;
     ListSetCount(0);
-    s_List.selected = -1;
-    s_List.rowFocus = -1;
-    s_List.tapped = -1;
+    s_UserCameraList.selected = -1;
+    s_UserCameraList.rowFocus = -1;
+    s_UserCameraList.tapped = -1;
     SaveParams(SAVE_CAMERAS);
 }
 
@@ -298,14 +306,15 @@ int32_t UserCameraListCommand(int32_t index) {
     switch (index) {
     case CL_BACK:
         RequestScreenTransition(TRANSITION_CUBE);
-        return SwitchScreen(screen,
-                            s_List.opener == USER_CAMERA_SCREEN ? kToolsMenu : s_List.opener);
+        return SwitchScreen(screen, s_UserCameraList.opener == USER_CAMERA_SCREEN
+                                        ? TOOLS_MENU_SCREEN
+                                        : s_UserCameraList.opener);
     case CL_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
     case CL_SHOW: {
-        if (!SelectionValid()) return screen;
-        const UserCamera& c = g_UserCameras[s_List.selected];
+        if (!UserCameraSelectionValid()) return screen;
+        const UserCamera& c = g_UserCameras[s_UserCameraList.selected];
         if (g_MainSettings != nullptr) {
             g_MainSettings->MapCentreX = c.x;
             g_MainSettings->MapCentreY = c.y;
@@ -315,23 +324,23 @@ int32_t UserCameraListCommand(int32_t index) {
         g_SelectedPoint.kind = int32_t(c.kind);
         std::memcpy(g_SelectedPoint.name, c.place, sizeof c.place);
         g_SelectedPoint.name[kPlaceUnits - 1] = 0;
-        OpenPointMapScreen575(screen, s_List.selected);
-        return kPointMap575;
+        OpenPointMapScreen575(screen, s_UserCameraList.selected);
+        return kUserCameraPointMap575;
     }
     case CL_EDIT:
-        if (!SelectionValid()) return screen;
-        g_EditedUserCamera = g_UserCameras[s_List.selected];
+        if (!UserCameraSelectionValid()) return screen;
+        g_EditedUserCamera = g_UserCameras[s_UserCameraList.selected];
         SetCameraEditMode(0);
         OpenUserCameraScreen(screen, 0);
         return USER_CAMERA_SCREEN;
     case CL_ADD:
         SetCameraEditMode(1);
         OpenNameSearchScreen(screen, 0);
-        return kNameSearch;
+        return NAME_SEARCH_SCREEN;
     case CL_DELETE:
-        if (!SelectionValid()) return screen;
+        if (!UserCameraSelectionValid()) return screen;
         return ShowYesNoBox(0, u"您确定要删除该电子眼吗?", DeleteUserCameraAt,
-                            int16_t(s_List.selected));
+                            int16_t(s_UserCameraList.selected));
     case CL_DELETE_ALL: {
         if (Count() <= 0) return screen;
         const int32_t next = ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, DeleteAllUserCameras, 0,
@@ -348,18 +357,18 @@ int32_t UserCameraListCommand(int32_t index) {
         break;
     }
     if (index >= CL_FIRST_ROW && index < CL_FIRST_ROW + USER_CAMERA_PAGE_ROWS) {
-        s_List.rowFocus = index - CL_FIRST_ROW;
-        s_List.selected = ListFirstRow() + s_List.rowFocus;
-        ListSelect(s_List.selected);
+        s_UserCameraList.rowFocus = index - CL_FIRST_ROW;
+        s_UserCameraList.selected = ListFirstRow() + s_UserCameraList.rowFocus;
+        ListSelect(s_UserCameraList.selected);
     }
     return screen;
 }
 
 int32_t OnUserCameraListInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return USER_CAMERA_LIST_SCREEN;
-    const SearchScreenModel model{
-        USER_CAMERA_LIST_SCREEN,   &s_List.focus, &s_List.list, UserCameraListCommand,
-        PaintUserCameraListScreen, true};
+    const SearchScreenModel model{USER_CAMERA_LIST_SCREEN,   &s_UserCameraList.focus,
+                                  &s_UserCameraList.list,    UserCameraListCommand,
+                                  PaintUserCameraListScreen, true};
     return SearchScreenInput(model, e);
 }
 
@@ -402,7 +411,7 @@ void DrawUserCameraScreen() {
     FormatCameraDistance(CAMERA_ALERT_METRES[s_Camera.distance], text);
     DrawText(g_ControlArray[UC_DISTANCE_BOX], text, 0);
     DrawText(g_ControlArray[UC_TYPE_BOX], kTypes[s_Camera.type].text,
-             g_NaviConfig.LayoutVariant != 0 ? 0 : kTextInset);
+             g_NaviConfig.LayoutVariant != 0 ? 0 : kUserCameraTextInset);
     if (limit) {
         char narrow[16];
         std::snprintf(narrow, sizeof narrow, "%dkm/h", (s_Camera.speed + 4) * 10);

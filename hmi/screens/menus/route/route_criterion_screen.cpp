@@ -16,7 +16,7 @@ struct CriterionPair {
     uint32_t option;    // the request's first option word: 1 with least toll
     uint32_t criterion; // 1, 8, 2 or 16
 };
-constexpr CriterionPair kRows[4] = {{0, 1}, {0, 8}, {0, 2}, {1, 16}};
+constexpr CriterionPair kRouteCriterionRows[4] = {{0, 1}, {0, 8}, {0, 2}, {1, 16}};
 
 struct RouteCriterionState {
     int32_t opener = MAIN_MAP_SCREEN;
@@ -27,7 +27,7 @@ struct RouteCriterionState {
 };
 RouteCriterionState s_Criterion;
 
-void LayOut() {
+void RouteCriterionLayOut() {
     LayMenuControls(SKIN_ROUTE_CRITERION, ROUTE_CRITERION_CONTROLS);
     s_Criterion.list = {ROUTE_CRITERION_CONTROLS, g_ControlArray};
 }
@@ -51,7 +51,9 @@ void ShowRows() {
 
 int32_t RouteCriterionRowOf(uint32_t option, uint32_t criterion) {
     for (int32_t k = 0; k < 4; ++k)
-        if (kRows[k].option == option && kRows[k].criterion == criterion) return RC_FIRST_ROW + k;
+        if (kRouteCriterionRows[k].option == option &&
+            kRouteCriterionRows[k].criterion == criterion)
+            return RC_FIRST_ROW + k;
     return -1;
 }
 
@@ -62,7 +64,7 @@ void OpenRouteCriterionScreen(int32_t from, int32_t param) {
 }
 
 void CreateRouteCriterionScreen() {
-    LayOut();
+    RouteCriterionLayOut();
     if (g_EngineParams != nullptr)
         s_Criterion.pair = {g_EngineParams->routeRequest.tollFlag,
                             g_EngineParams->routeRequest.criterion};
@@ -70,7 +72,7 @@ void CreateRouteCriterionScreen() {
 }
 
 void EnterRouteCriterionScreen(int32_t) {
-    LayOut();
+    RouteCriterionLayOut();
 }
 
 void DrawRouteCriterionScreen() {
@@ -107,7 +109,7 @@ int32_t RouteCriterionCommand(int32_t index) {
         break;
     }
     if (index >= RC_FIRST_ROW && index < RC_FIRST_LABEL + 4)
-        s_Criterion.pair = kRows[(index - RC_FIRST_ROW) % 4];
+        s_Criterion.pair = kRouteCriterionRows[(index - RC_FIRST_ROW) % 4];
     return screen;
 }
 

@@ -45,11 +45,11 @@ constexpr int32_t kRoutePointType = 7;
 constexpr int32_t kStartNumber = -1;
 constexpr int32_t kViaNumbers = int32_t(sizeof(MainSettings::ViaPoints) / sizeof(RoutePoint));
 
-bool Empty(const char16_t* text) {
+bool RouteDetailsEmpty(const char16_t* text) {
     return text == nullptr || text[0] == 0;
 }
 
-void Copy(char16_t* out, int32_t capacity, const char16_t* text, int32_t limit) {
+void RouteDetailsCopy(char16_t* out, int32_t capacity, const char16_t* text, int32_t limit) {
     int32_t n = 0;
     for (; n < capacity - 1 && n < limit && text[n] != 0; ++n)
         out[n] = text[n];
@@ -57,11 +57,12 @@ void Copy(char16_t* out, int32_t capacity, const char16_t* text, int32_t limit) 
 }
 
 // A point's name, or the fallback when it has none.
-void PointName(char16_t* out, int32_t capacity, const RoutePoint& p, const char16_t* fallback) {
-    if (!Empty(p.name))
-        Copy(out, capacity, p.name, int32_t(sizeof p.name / sizeof p.name[0]));
+void RouteDetailsPointName(char16_t* out, int32_t capacity, const RoutePoint& p,
+                           const char16_t* fallback) {
+    if (!RouteDetailsEmpty(p.name))
+        RouteDetailsCopy(out, capacity, p.name, int32_t(sizeof p.name / sizeof p.name[0]));
     else
-        Copy(out, capacity, fallback, capacity);
+        RouteDetailsCopy(out, capacity, fallback, capacity);
 }
 
 void RoutePointName(int32_t number, char16_t* out, int32_t capacity) {
@@ -72,22 +73,23 @@ void RoutePointName(int32_t number, char16_t* out, int32_t capacity) {
     const RoutePoint& via2 = s != nullptr ? s->ViaPoints[1] : kNone;
     const RoutePoint& destination = s != nullptr ? s->Destination : kNone;
     if (number == kStartNumber) {
-        PointName(out, capacity, start, u"出发地");
+        RouteDetailsPointName(out, capacity, start, u"出发地");
     } else if (number == 1) {
         // The planner numbers the points it was given: an unset first via point makes the
         // second the first leg's end.
         if (via1.valid == 0 && via2.valid != 0)
-            PointName(out, capacity, via2, u"经由地2");
+            RouteDetailsPointName(out, capacity, via2, u"经由地2");
         else
-            PointName(out, capacity, via1, u"经由地1");
+            RouteDetailsPointName(out, capacity, via1, u"经由地1");
     } else if (number >= 2 && number <= kViaNumbers) {
         // Past the second via point the name of its own point, not the destination's.
         char16_t fallback[8] = u"经由地";
         fallback[3] = char16_t(u'0' + number % 10);
         if (number >= 10) fallback[3] = u'1', fallback[4] = u'0';
-        PointName(out, capacity, s != nullptr ? s->ViaPoints[number - 1] : kNone, fallback);
+        RouteDetailsPointName(out, capacity, s != nullptr ? s->ViaPoints[number - 1] : kNone,
+                              fallback);
     } else {
-        PointName(out, capacity, destination, u"目的地");
+        RouteDetailsPointName(out, capacity, destination, u"目的地");
     }
 }
 
@@ -113,7 +115,7 @@ int32_t GetRouteItemName(int32_t i, char16_t* out, ItineraryRow* item, int32_t c
     std::memcpy(text, r->name, sizeof r->name);
     char16_t wide[sizeof r->name + 2] = {};
     MapTextToUnicode(text, wide);
-    Copy(out, capacity, Empty(wide) ? u"岔路口" : wide, capacity);
+    RouteDetailsCopy(out, capacity, RouteDetailsEmpty(wide) ? u"岔路口" : wide, capacity);
     return 0;
 }
 
@@ -129,10 +131,8 @@ int32_t GetSelectedRouteItemKind() {
 namespace {
 
 constexpr int32_t kOverviewScreen = 579;
-constexpr int32_t kSimulationScreen = 570;
 constexpr int32_t kPointMapScreen = 576;
 constexpr int32_t kSimulationViewRunning = 2;
-constexpr uint32_t kSaveRouteAndCar = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE; // 517
 constexpr uint32_t kBandColour = 0x3E3E3E;
 constexpr int32_t kTextGap = 10;
 constexpr int32_t kSideRoadForm = 6;
@@ -147,33 +147,28 @@ struct DetailState {
 };
 DetailState s_Detail{MAIN_MAP_SCREEN, 0, 0, NO_FOCUS, {ROUTE_DETAIL_CONTROLS, g_ControlArray}};
 // What the last paint showed, for tests reading it after the screen was left.
-RouteDetailView s_Shown;
+RouteDetailView s_RouteDetailsShown;
 
-MainSettings* S() {
+MainSettings* RouteDetailsSettings() {
     return g_MainSettings;
 }
 
-bool RoutePresent() {
-    const NavContext* nav = GetNavContext();
-    return nav != nullptr && nav->route != nullptr && nav->route->present == 1;
+void RouteDetailsMarkMapRefresh() {
+    if (RouteDetailsSettings() != nullptr) RouteDetailsSettings()->MapRedrawRequest = 1;
 }
 
-void MarkMapRefresh() {
-    if (S() != nullptr) S()->MapRedrawRequest = 1;
-}
-
-SkinPicture Picture(int32_t element, int32_t index) {
+SkinPicture RouteDetailsPicture(int32_t element, int32_t index) {
     SkinPicture p{};
     GetSkinPicture(element, index, &p);
     return p;
 }
 
-void Looks(ControlRecord& c, int32_t first) {
+void RouteDetailsLooks(ControlRecord& c, int32_t first) {
     for (int32_t i = 0; i < 4; ++i)
-        c.bitmap[i] = Picture(SKIN_ROUTE_DETAIL, first + i).picture;
+        c.bitmap[i] = RouteDetailsPicture(SKIN_ROUTE_DETAIL, first + i).picture;
 }
 
-void Place(ControlRecord& c, const SkinPicture& at, uint8_t enabled) {
+void RouteDetailsPlace(ControlRecord& c, const SkinPicture& at, uint8_t enabled) {
     c.left = at.x;
     c.top = at.y;
     c.right = int16_t(at.x + at.w - 1);
@@ -182,39 +177,40 @@ void Place(ControlRecord& c, const SkinPicture& at, uint8_t enabled) {
     c.state = enabled != 0 ? 0 : 3;
 }
 
-void LayOut() {
+void RouteDetailsLayOut() {
     ClearControlArray();
     static constexpr int32_t kButtons[] = {RD_BACK,  RD_MAP,           RD_SHOW,
                                            RD_AVOID, RD_PREVIOUS_PAGE, RD_NEXT_PAGE};
     for (int32_t i = 0; i < 6; ++i) {
         ControlRecord& c = g_ControlArray[kButtons[i]];
-        Looks(c, 4 * i);
-        Place(c, Picture(SKIN_ROUTE_DETAIL, 4 * i), 1);
+        RouteDetailsLooks(c, 4 * i);
+        RouteDetailsPlace(c, RouteDetailsPicture(SKIN_ROUTE_DETAIL, 4 * i), 1);
     }
     // The icon places and the panel are drawn, never pressed.
     for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k) {
         ControlRecord& icon = g_ControlArray[RD_FIRST_ICON + k];
-        const SkinPicture p = Picture(SKIN_ROUTE_DETAIL, RDP_FIRST_ICON + k);
-        Place(icon, p, 0);
+        const SkinPicture p = RouteDetailsPicture(SKIN_ROUTE_DETAIL, RDP_FIRST_ICON + k);
+        RouteDetailsPlace(icon, p, 0);
         for (uint32_t& b : icon.bitmap)
             b = 0; // the row's own icon is drawn instead
         ControlRecord& row = g_ControlArray[RD_FIRST_ROW + k];
-        Place(row, Picture(SKIN_ROUTE_DETAIL, RDP_FIRST_ROW + k), 1);
-        Looks(row, RDP_ROW_LOOKS);
+        RouteDetailsPlace(row, RouteDetailsPicture(SKIN_ROUTE_DETAIL, RDP_FIRST_ROW + k), 1);
+        RouteDetailsLooks(row, RDP_ROW_LOOKS);
         ControlRecord& button = g_ControlArray[RD_FIRST_ROW_BUTTON + k];
-        Place(button, Picture(SKIN_ROUTE_DETAIL, RDP_FIRST_ROW_BUTTON + k), 1);
-        Looks(button, RDP_ROW_BUTTON_LOOKS);
+        RouteDetailsPlace(button, RouteDetailsPicture(SKIN_ROUTE_DETAIL, RDP_FIRST_ROW_BUTTON + k),
+                          1);
+        RouteDetailsLooks(button, RDP_ROW_BUTTON_LOOKS);
     }
     ControlRecord& panel = g_ControlArray[RD_PANEL];
-    const SkinPicture p = Picture(SKIN_ROUTE_DETAIL, RDP_PANEL);
-    Place(panel, p, 0);
+    const SkinPicture p = RouteDetailsPicture(SKIN_ROUTE_DETAIL, RDP_PANEL);
+    RouteDetailsPlace(panel, p, 0);
     for (uint32_t& b : panel.bitmap)
         b = p.picture;
     s_Detail.list = {ROUTE_DETAIL_CONTROLS, g_ControlArray};
     RegisterControlGroup(&s_Detail.focus, FOCUS_SCREEN, &s_Detail.list);
 }
 
-void Enable(int32_t index, bool on) {
+void RouteDetailsEnable(int32_t index, bool on) {
     ControlRecord& c = g_ControlArray[index];
     if (!on)
         c.state = 3;
@@ -222,13 +218,13 @@ void Enable(int32_t index, bool on) {
         c.state = 0;
 }
 
-bool Disabled(int32_t index) {
+bool RouteDetailsDisabled(int32_t index) {
     return g_ControlArray[index].state == 3;
 }
 
 void KeepStates() {
     for (int32_t i = 0; i < ROUTE_DETAIL_CONTROLS; ++i)
-        s_Shown.state[i] = g_ControlArray[i].state;
+        s_RouteDetailsShown.state[i] = g_ControlArray[i].state;
 }
 
 bool ItemAt(int32_t i, ItineraryRow* row) {
@@ -250,39 +246,41 @@ void StopSimulationViewForRoute() {
     StopSimulationView();
     ResetVehicleFlags();
     RestartGuidance(GetNavContext());
-    MarkMapRefresh();
+    RouteDetailsMarkMapRefresh();
 }
 
 void ApplyControlStates() {
     const bool it = g_RouteItinerary != nullptr;
     const int32_t start = s_Detail.pageStart;
-    Enable(RD_PREVIOUS_PAGE, it && start >= ROUTE_DETAIL_ROWS);
-    Enable(RD_NEXT_PAGE, it && ItemAt(start + ROUTE_DETAIL_ROWS, nullptr));
+    RouteDetailsEnable(RD_PREVIOUS_PAGE, it && start >= ROUTE_DETAIL_ROWS);
+    RouteDetailsEnable(RD_NEXT_PAGE, it && ItemAt(start + ROUTE_DETAIL_ROWS, nullptr));
     const int32_t selected = g_RouteDetailRow;
     if (selected < 0) {
-        Enable(RD_SHOW, false);
-        Enable(RD_AVOID, false);
+        RouteDetailsEnable(RD_SHOW, false);
+        RouteDetailsEnable(RD_AVOID, false);
     } else {
-        Enable(RD_SHOW, true);
+        RouteDetailsEnable(RD_SHOW, true);
         // Paging away leaves Avoid as it was.
-        if (selected >= start && selected < start + ROUTE_DETAIL_ROWS) Enable(RD_AVOID, true);
+        if (selected >= start && selected < start + ROUTE_DETAIL_ROWS)
+            RouteDetailsEnable(RD_AVOID, true);
     }
     for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k) {
         const bool exists = ItemAt(start + k, nullptr);
-        Enable(RD_FIRST_ROW + k, exists);
-        Enable(RD_FIRST_ROW_BUTTON + k, exists);
-        Looks(g_ControlArray[RD_FIRST_ROW + k],
-              start + k == selected ? RDP_ROW_SELECTED_LOOKS : RDP_ROW_LOOKS);
+        RouteDetailsEnable(RD_FIRST_ROW + k, exists);
+        RouteDetailsEnable(RD_FIRST_ROW_BUTTON + k, exists);
+        RouteDetailsLooks(g_ControlArray[RD_FIRST_ROW + k],
+                          start + k == selected ? RDP_ROW_SELECTED_LOOKS : RDP_ROW_LOOKS);
     }
     ItineraryRow row{};
-    if (selected >= 0 && ItemAt(selected, &row) && row.type == 7) Enable(RD_AVOID, false);
+    if (selected >= 0 && ItemAt(selected, &row) && row.type == 7)
+        RouteDetailsEnable(RD_AVOID, false);
     if (!RoutePresent()) {
-        Enable(RD_SHOW, false);
-        Enable(RD_AVOID, false);
+        RouteDetailsEnable(RD_SHOW, false);
+        RouteDetailsEnable(RD_AVOID, false);
     }
 }
 
-void Append(char16_t* out, int32_t capacity, int32_t* at, const char16_t* text) {
+void RouteDetailsAppend(char16_t* out, int32_t capacity, int32_t* at, const char16_t* text) {
     for (int32_t i = 0; text != nullptr && text[i] != 0 && *at < capacity - 1; ++i)
         out[(*at)++] = text[i];
     out[*at] = 0;
@@ -308,7 +306,7 @@ void AppendDistance(char16_t* out, int32_t capacity, int32_t* at, uint32_t metre
         std::snprintf(digits, sizeof digits, "%u.%u", unsigned(whole),
                       km ? unsigned((metres % 1000) / 100) : 0u);
     AppendAscii(out, capacity, at, digits);
-    Append(out, capacity, at, unit);
+    RouteDetailsAppend(out, capacity, at, unit);
 }
 
 // The road's number joined to its name.
@@ -322,7 +320,7 @@ void RoadName(int32_t i, char16_t* name, int32_t capacity) {
         MapTextToUnicode(raw, number);
     char16_t joined[ROUTE_ITEM_NAME_UNITS + 24] = {};
     if (number[0] != 0 && FormatRoadNumberName(number, name, joined, int32_t(sizeof joined / 2)))
-        Copy(name, capacity, joined, capacity);
+        RouteDetailsCopy(name, capacity, joined, capacity);
 }
 
 // Draws the traffic mark of row i's road in the row; the mark column's x, or -1 with no mark.
@@ -331,9 +329,9 @@ int32_t DrawTrafficMark(int32_t k, int32_t i, const ControlRecord& button, int16
     if (ItineraryGetItemDetail(g_RouteItinerary, int16_t(i), &cell, &link) != 0) return -1;
     const int32_t level = TrafficLevelAt(cell, int16_t(link));
     if (level < 0 || level >= ROUTE_TRAFFIC_LEVELS) return -1;
-    s_Shown.rowTraffic[k] = level;
-    const SkinPicture mark = Picture(SKIN_ROUTE_TRAFFIC_MARKS, level);
-    const SkinPicture column = Picture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TRAFFIC_COLUMN);
+    s_RouteDetailsShown.rowTraffic[k] = level;
+    const SkinPicture mark = RouteDetailsPicture(SKIN_ROUTE_TRAFFIC_MARKS, level);
+    const SkinPicture column = RouteDetailsPicture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TRAFFIC_COLUMN);
     if (mark.picture == 0) return -1;
     const int32_t y = (button.top + button.bottom + 1) / 2 - mark.h / 2;
     DrawBitmap(column.x, y, mark.w, mark.h, mark.picture, 0xFF00FF, surface, 1);
@@ -342,9 +340,9 @@ int32_t DrawTrafficMark(int32_t k, int32_t i, const ControlRecord& button, int16
 
 void DrawRow(int32_t k, int16_t surface) {
     const int32_t i = s_Detail.pageStart + k;
-    s_Shown.rowText[k][0] = 0;
-    s_Shown.rowIcon[k] = RI_NONE;
-    s_Shown.rowTraffic[k] = -1;
+    s_RouteDetailsShown.rowText[k][0] = 0;
+    s_RouteDetailsShown.rowIcon[k] = RI_NONE;
+    s_RouteDetailsShown.rowTraffic[k] = -1;
     ItineraryRow row{};
     char16_t name[ROUTE_ITEM_NAME_UNITS + 24] = {};
     if (GetRouteItemName(i, name, &row, int32_t(sizeof name / 2)) != 0) return;
@@ -359,21 +357,22 @@ void DrawRow(int32_t k, int16_t surface) {
             int32_t at = 0;
             while (name[at] != 0)
                 ++at;
-            Append(name, int32_t(sizeof name / 2), &at, u"辅道");
+            RouteDetailsAppend(name, int32_t(sizeof name / 2), &at, u"辅道");
         }
     }
     char16_t text[ROUTE_ITEM_NAME_UNITS + 48];
     FormatRouteItemText(row.distance, name, point && row.pointOrKind == -1, text,
                         int32_t(sizeof text / 2));
-    Copy(s_Shown.rowText[k], ROUTE_DETAIL_TEXT_UNITS, text, ROUTE_DETAIL_TEXT_UNITS);
-    const SkinPicture margin = Picture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TEXT_MARGIN);
+    RouteDetailsCopy(s_RouteDetailsShown.rowText[k], ROUTE_DETAIL_TEXT_UNITS, text,
+                     ROUTE_DETAIL_TEXT_UNITS);
+    const SkinPicture margin = RouteDetailsPicture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TEXT_MARGIN);
     DrawTextInBox(kAlignCentreY, button.left + margin.w + kTextGap, button.top, right - kTextGap,
                   button.bottom, text, g_UiColors[UI_COLOR_BOX_TEXT], 0xFFFFFFFFu, 2, surface);
     const int32_t icon = GetRouteItemIcon(row);
-    s_Shown.rowIcon[k] = icon;
+    s_RouteDetailsShown.rowIcon[k] = icon;
     if (icon != RI_NONE) {
-        const SkinPicture at = Picture(SKIN_ROUTE_DETAIL, RDP_FIRST_ICON + k);
-        const SkinPicture p = Picture(SKIN_ROUTE_ITEM_ICONS, icon);
+        const SkinPicture at = RouteDetailsPicture(SKIN_ROUTE_DETAIL, RDP_FIRST_ICON + k);
+        const SkinPicture p = RouteDetailsPicture(SKIN_ROUTE_ITEM_ICONS, icon);
         DrawBitmap(at.x, at.y, p.w, p.h, p.picture, 0xFF00FF, surface, 1);
     }
 }
@@ -405,21 +404,21 @@ void DrawTotals(int16_t surface) {
     uint32_t metres = 0, seconds = 0;
     Totals(&metres, &seconds);
     char16_t text[48];
-    const SkinPicture d = Picture(SKIN_ROUTE_DETAIL_PLACES, RDPL_DISTANCE);
+    const SkinPicture d = RouteDetailsPicture(SKIN_ROUTE_DETAIL_PLACES, RDPL_DISTANCE);
     FormatRouteTotalDistance(metres, text, 48);
-    Copy(s_Shown.totalDistance, 48, text, 48);
+    RouteDetailsCopy(s_RouteDetailsShown.totalDistance, 48, text, 48);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, d.x, d.y, d.x + d.w - 1, d.y + d.h - 1, text,
                   g_UiColors[UI_COLOR_BOX_TEXT], 0xFFFFFFFFu, 2, surface);
-    const SkinPicture t = Picture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TIME);
+    const SkinPicture t = RouteDetailsPicture(SKIN_ROUTE_DETAIL_PLACES, RDPL_TIME);
     FormatRouteTotalTime(seconds, text, 48);
-    Copy(s_Shown.totalTime, 48, text, 48);
+    RouteDetailsCopy(s_RouteDetailsShown.totalTime, 48, text, 48);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, t.x, t.y, t.x + t.w - 1, t.y + t.h - 1, text,
                   g_UiColors[UI_COLOR_BOX_TEXT], 0xFFFFFFFFu, 2, surface);
 }
 
 bool OpensOwnTransition() {
     const int32_t o = s_Detail.opener;
-    return o != kOverviewScreen && o != MAIN_MAP_SCREEN && o != kSimulationScreen;
+    return o != kOverviewScreen && o != MAIN_MAP_SCREEN && o != ROUTE_SIMULATION_SCREEN_ID;
 }
 
 int32_t AvoidRoad() {
@@ -462,8 +461,8 @@ int32_t AvoidRoad() {
             set->selected = 0;
         }
     }
-    SaveParamsLogged(kSaveRouteAndCar);
-    MarkMapRefresh();
+    SaveParamsLogged(SAVE_ROUTE_AND_CAR);
+    RouteDetailsMarkMapRefresh();
     ForgetItinerary();
     HideWaitCursor();
     KeepStates();
@@ -482,14 +481,14 @@ void FormatRouteItemText(uint32_t metres, const char16_t* name, bool nameAlone, 
         AppendDistance(out, capacity, &at, metres);
         AppendAscii(out, capacity, &at, " ");
     }
-    Append(out, capacity, &at, name);
+    RouteDetailsAppend(out, capacity, &at, name);
 }
 
 void FormatRouteTotalDistance(uint32_t metres, char16_t* out, int32_t capacity) {
     if (out == nullptr || capacity < 1) return;
     out[0] = 0;
     int32_t at = 0;
-    Append(out, capacity, &at, u"总距离:");
+    RouteDetailsAppend(out, capacity, &at, u"总距离:");
     AppendDistance(out, capacity, &at, metres);
 }
 
@@ -498,13 +497,13 @@ void FormatRouteTotalTime(uint32_t seconds, char16_t* out, int32_t capacity) {
     out[0] = 0;
     int32_t at = 0;
     char digits[16];
-    Append(out, capacity, &at, u"总时间:");
+    RouteDetailsAppend(out, capacity, &at, u"总时间:");
     std::snprintf(digits, sizeof digits, "%u", unsigned(seconds / 3600));
     AppendAscii(out, capacity, &at, digits);
-    Append(out, capacity, &at, u"小时");
+    RouteDetailsAppend(out, capacity, &at, u"小时");
     std::snprintf(digits, sizeof digits, "%u", unsigned((seconds / 60) % 60));
     AppendAscii(out, capacity, &at, digits);
-    Append(out, capacity, &at, u"分");
+    RouteDetailsAppend(out, capacity, &at, u"分");
 }
 
 int32_t GetRouteItemIcon(const ItineraryRow& row) {
@@ -535,7 +534,7 @@ int32_t GetRouteItemIcon(const ItineraryRow& row) {
 }
 
 int32_t AvoidSelectedRouteItem() {
-    MainSettings* s = S();
+    MainSettings* s = RouteDetailsSettings();
     uint32_t cell = 0, link = 0;
     if (s == nullptr || g_RouteItinerary == nullptr || g_RouteDetailRow < 0 ||
         g_RouteDetailRow > INT16_MAX ||
@@ -556,7 +555,7 @@ int32_t AvoidSelectedRouteItem() {
 
 void OpenRouteItineraryView() {
     ForgetItinerary();
-    const MainSettings* s = S();
+    const MainSettings* s = RouteDetailsSettings();
     MultiRouteSet* set = g_MultiRouteSet;
     NavContext* nav = GetNavContext();
     if (s != nullptr && set != nullptr && (s->RouteOptionA != 0 || s->RouteOptionB != 0) &&
@@ -576,13 +575,14 @@ void OpenRouteItineraryView() {
     }
     ItineraryIterator* it = nullptr;
     if (nav != nullptr && ItineraryOpen(nav, 1, &it) == 0) g_RouteItinerary = it;
-    Enable(RD_PREVIOUS_PAGE, false);
-    Enable(RD_NEXT_PAGE, g_RouteItinerary != nullptr && ItemAt(ROUTE_DETAIL_ROWS, nullptr));
+    RouteDetailsEnable(RD_PREVIOUS_PAGE, false);
+    RouteDetailsEnable(RD_NEXT_PAGE,
+                       g_RouteItinerary != nullptr && ItemAt(ROUTE_DETAIL_ROWS, nullptr));
 }
 
 void CreateRouteDetailScreen() {
     s_Detail.focus = 0;
-    LayOut();
+    RouteDetailsLayOut();
     ResetPopupLayers(ROUTE_DETAIL_SCREEN);
     g_RouteDetailRow = -1;
     s_Detail.pageStart = 0;
@@ -596,7 +596,7 @@ void OpenRouteDetailScreen(int32_t from, int32_t param) {
 }
 
 void EnterRouteDetailScreen(int32_t) {
-    LayOut();
+    RouteDetailsLayOut();
     ResetPopupLayers(ROUTE_DETAIL_SCREEN);
     // A visit without a route (a re-plan that left none) brings the backup back; without a
     // backup of this run the points stay as they are.
@@ -612,8 +612,8 @@ void EnterRouteDetailScreen(int32_t) {
 void DrawRouteDetailScreen() {
     const int16_t surface = GetDisplaySurface();
     SetRedrawMode(1);
-    DrawBackground(Picture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
-    DrawTitleBar(Picture(SKIN_TITLE_BAR, 0).picture, surface);
+    DrawBackground(RouteDetailsPicture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
+    DrawTitleBar(RouteDetailsPicture(SKIN_TITLE_BAR, 0).picture, surface);
     ApplyControlStates();
     DrawSkinPicture(SKIN_ROUTE_DETAIL, RDP_TITLE, surface);
     const ControlRecord& up = g_ControlArray[RD_PREVIOUS_PAGE];
@@ -633,7 +633,7 @@ void DrawRouteDetailScreen() {
     PaintControls(&s_Detail.list);
     for (int32_t k = 0; k < ROUTE_DETAIL_ROWS; ++k) {
         ControlRecord& button = g_ControlArray[RD_FIRST_ROW_BUTTON + k];
-        const SkinPicture mark = Picture(
+        const SkinPicture mark = RouteDetailsPicture(
             SKIN_ROUTE_DETAIL, RDP_ROW_STATE_MARKS + (button.state <= 3 ? button.state : 0));
         if (mark.picture != 0)
             DrawBitmap(button.left - mark.w, (button.top + button.bottom + 1) / 2 - mark.h / 2,
@@ -659,24 +659,24 @@ int32_t RouteDetailCommand(int32_t index) {
         if (OpensOwnTransition()) RequestScreenTransition(TRANSITION_CUBE);
         ForgetItinerary();
         KeepStates();
-        if (s_Detail.opener == kSimulationScreen && g_SimulationViewState == 0)
+        if (s_Detail.opener == ROUTE_SIMULATION_SCREEN_ID && g_SimulationViewState == 0)
             return ReturnToMap();
         return SwitchScreen(screen, s_Detail.opener);
     case RD_MAP:
         if (OpensOwnTransition()) RequestScreenTransition(TRANSITION_CROSS_FADE);
         ForgetItinerary();
         KeepStates();
-        if (s_Detail.opener == kSimulationScreen && SimulationViewRuns())
-            return SwitchScreen(screen, kSimulationScreen);
+        if (s_Detail.opener == ROUTE_SIMULATION_SCREEN_ID && SimulationViewRuns())
+            return SwitchScreen(screen, ROUTE_SIMULATION_SCREEN_ID);
         return ReturnToMap();
     case RD_SHOW:
-        if (Disabled(index)) return screen;
+        if (RouteDetailsDisabled(index)) return screen;
         if (SimulationViewRuns()) StopSimulationViewForRoute();
         KeepStates();
         OpenPointMapScreen576(screen, 0);
         return kPointMapScreen;
     case RD_AVOID:
-        if (Disabled(index)) return screen;
+        if (RouteDetailsDisabled(index)) return screen;
         return AvoidRoad();
     case RD_PREVIOUS_PAGE:
         if (g_RouteItinerary != nullptr && s_Detail.pageStart >= ROUTE_DETAIL_ROWS)
@@ -693,7 +693,7 @@ int32_t RouteDetailCommand(int32_t index) {
     if (index >= RD_FIRST_ROW && index < RD_FIRST_ROW + ROUTE_DETAIL_ROWS) k = index - RD_FIRST_ROW;
     if (index >= RD_FIRST_ROW_BUTTON && index < RD_FIRST_ROW_BUTTON + ROUTE_DETAIL_ROWS)
         k = index - RD_FIRST_ROW_BUTTON;
-    if (k >= 0 && !Disabled(index)) g_RouteDetailRow = s_Detail.pageStart + k;
+    if (k >= 0 && !RouteDetailsDisabled(index)) g_RouteDetailRow = s_Detail.pageStart + k;
     return screen;
 }
 
@@ -712,7 +712,7 @@ int32_t OnRouteDetailInput(InputEvent* e, const ScreenRecord*) {
 
 RouteDetailView GetRouteDetailView() {
     if (GetCurrentScreen() == ROUTE_DETAIL_SCREEN) KeepStates();
-    RouteDetailView v = s_Shown;
+    RouteDetailView v = s_RouteDetailsShown;
     v.pageStart = s_Detail.pageStart;
     v.focus = s_Detail.focus == NO_FOCUS ? -1 : s_Detail.focus;
     return v;

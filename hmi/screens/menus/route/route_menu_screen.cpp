@@ -30,9 +30,6 @@ namespace {
 
 constexpr int32_t kFrequentPlacesScreen = 603;
 constexpr int32_t kDistrictSearchScreen = 621;
-constexpr int32_t kSimulationScreen = 570;
-constexpr uint32_t kSaveRoute = SAVE_SETTINGS | SAVE_ROUTE;                      // 516
-constexpr uint32_t kSaveRouteAndCar = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE; // 517
 
 struct RouteMenuState {
     int32_t opener = MAIN_MAP_SCREEN;
@@ -40,20 +37,20 @@ struct RouteMenuState {
     uint16_t focus = NO_FOCUS;
     ControlList list{0, g_ControlArray};
 };
-RouteMenuState s_Menu;
+RouteMenuState s_RouteMenu;
 
-PlannedRoute* Route() {
+PlannedRoute* RouteMenuRoute() {
     NavContext* nav = GetNavContext();
     return nav != nullptr ? nav->route : nullptr;
 }
 
-bool RouteExists() {
-    const PlannedRoute* r = Route();
+bool RouteMenuRouteExists() {
+    const PlannedRoute* r = RouteMenuRoute();
     return r != nullptr && r->present != 0;
 }
 
 void SetRoutePresent(uint16_t present) {
-    if (PlannedRoute* r = Route()) r->present = present;
+    if (PlannedRoute* r = RouteMenuRoute()) r->present = present;
 }
 
 bool StartAndDestinationSet() {
@@ -65,19 +62,19 @@ void RaiseMapRefresh() {
     if (g_MainSettings != nullptr) g_MainSettings->MapRedrawRequest = 1;
 }
 
-void LayOut() {
+void RouteMenuLayOut() {
     LayMenuControls(SKIN_ROUTE_MENU, ROUTE_MENU_CONTROLS);
     // Controls 6 and 9 have no touch area in any skin.
     g_ControlArray[RM_NONE_6] = ControlRecord{};
     g_ControlArray[RM_NONE_9] = ControlRecord{};
     if (RouteMenuControlCount() <= RM_DISTRICT_SEARCH)
         g_ControlArray[RM_DISTRICT_SEARCH] = ControlRecord{};
-    s_Menu.list = {int16_t(RouteMenuControlCount()), g_ControlArray};
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    s_RouteMenu.list = {int16_t(RouteMenuControlCount()), g_ControlArray};
+    RegisterControlGroup(&s_RouteMenu.focus, FOCUS_SCREEN, &s_RouteMenu.list);
 }
 
-void ApplyStateRules() {
-    const bool route = RouteExists();
+void RouteMenuApplyStateRules() {
+    const bool route = RouteMenuRouteExists();
     SetMenuControlEnabled(RM_DETAILS, route);
     SetMenuControlEnabled(RM_SIMULATION, route);
     SetMenuControlEnabled(RM_DELETE_ROUTE, route);
@@ -96,7 +93,7 @@ int32_t DeleteRoute() {
         s->StartPoint.valid = 0;
         s->Destination.valid = 0;
     }
-    SaveParamsLogged(kSaveRoute);
+    SaveParamsLogged(SAVE_ROUTE_AND_SETTINGS);
     SetMenuControlEnabled(RM_DETAILS, false);
     SetMenuControlEnabled(RM_SIMULATION, false);
     return ReturnToMap();
@@ -117,7 +114,7 @@ int32_t WayBack() {
         HideWaitCursor();
         return GetCurrentScreen();
     }
-    if (!RouteExists()) {
+    if (!RouteMenuRouteExists()) {
         HideWaitCursor();
         return ROUTE_MENU_SCREEN;
     }
@@ -127,7 +124,7 @@ int32_t WayBack() {
         set->count = 1;
         set->selected = 0;
     }
-    SaveParamsLogged(kSaveRouteAndCar);
+    SaveParamsLogged(SAVE_ROUTE_AND_CAR);
     RaiseMapRefresh();
     HideWaitCursor();
     OpenMainMapScreen(ROUTE_MENU_SCREEN, 0);
@@ -141,30 +138,31 @@ int32_t RouteMenuControlCount() {
 }
 
 void OpenRouteMenuScreen(int32_t from, int32_t param) {
-    s_Menu.opener = from;
-    s_Menu.param = param;
+    s_RouteMenu.opener = from;
+    s_RouteMenu.param = param;
     CreateRouteMenuScreen();
     if (g_MainSettings != nullptr)
         SetTrackRecordingSwitch(int8_t(g_MainSettings->TrackRecording & 0xFF));
 }
 
 void CreateRouteMenuScreen() {
-    s_Menu.focus = RM_BACK;
-    LayOut();
+    s_RouteMenu.focus = RM_BACK;
+    RouteMenuLayOut();
     ResetPopupLayers(ROUTE_MENU_SCREEN);
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    RegisterControlGroup(&s_RouteMenu.focus, FOCUS_SCREEN, &s_RouteMenu.list);
 }
 
 void EnterRouteMenuScreen(int32_t) {
-    LayOut();
+    RouteMenuLayOut();
 }
 
 void DrawRouteMenuScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_ROUTE_MENU, RM_PICTURE_TITLE);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
-    ApplyStateRules();
-    PaintControls(&s_Menu.list);
+    SetFocusControl(&s_RouteMenu.list, s_RouteMenu.focus == NO_FOCUS ? -1 : s_RouteMenu.focus,
+                    surface);
+    RouteMenuApplyStateRules();
+    PaintControls(&s_RouteMenu.list);
 }
 
 void PaintRouteMenuScreen() {
@@ -175,11 +173,11 @@ void PaintRouteMenuScreen() {
 int32_t RouteMenuCommand(int32_t index) {
     const int32_t screen = ROUTE_MENU_SCREEN;
     if (index < 0 || index > RM_DISTRICT_SEARCH) return screen;
-    s_Menu.focus = uint16_t(index);
+    s_RouteMenu.focus = uint16_t(index);
     switch (index) {
     case RM_BACK:
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
-        return SwitchScreen(screen, s_Menu.opener);
+        return SwitchScreen(screen, s_RouteMenu.opener);
     case RM_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
@@ -193,12 +191,12 @@ int32_t RouteMenuCommand(int32_t index) {
         OpenRouteDetailScreen(screen, 0);
         return 636;
     case RM_SIMULATION:
-        if (!RouteExists()) return screen;
+        if (!RouteMenuRouteExists()) return screen;
         ReturnToMap();
         OpenRouteSimulationScreen(screen, 0);
-        return kSimulationScreen;
+        return ROUTE_SIMULATION_SCREEN_ID;
     case RM_DELETE_ROUTE:
-        if (!RouteExists()) return ReturnToMap();
+        if (!RouteMenuRouteExists()) return ReturnToMap();
         return DeleteRoute();
     case RM_FREQUENT_PLACES:
         RequestScreenTransition(TRANSITION_CUBE);
@@ -220,8 +218,8 @@ int32_t RouteMenuCommand(int32_t index) {
 int32_t OnRouteMenuInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ROUTE_MENU_SCREEN;
     const ButtonScreen model{ROUTE_MENU_SCREEN,
-                             &s_Menu.focus,
-                             &s_Menu.list,
+                             &s_RouteMenu.focus,
+                             &s_RouteMenu.list,
                              RouteMenuCommand,
                              PaintRouteMenuScreen,
                              54,

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int32_t kRows = ROUTE_PLAN_PAGE;
-constexpr uint32_t kRowTextColour = 0xFFFFFF;
+constexpr int32_t kRoutePlansRows = ROUTE_PLAN_PAGE;
+constexpr uint32_t kRoutePlansRowTextColour = 0xFFFFFF;
 constexpr int32_t kRowTextSize = 2;
 
 struct RoutePlansState {
@@ -40,7 +40,7 @@ struct RoutePlansState {
 };
 RoutePlansState s_Plans;
 
-bool SelectionValid() {
+bool RoutePlansSelectionValid() {
     return s_Plans.selected >= 0 && s_Plans.selected < g_RoutePlanCount;
 }
 
@@ -54,26 +54,27 @@ const RoutePlanEntry* WindowRecord(int32_t row) {
 
 // The window's size for a start: six records, fewer at the end of the list.
 int32_t WindowSize(int32_t start) {
-    return std::clamp(g_RoutePlanCount - start, 0, kRows);
+    return std::clamp(g_RoutePlanCount - start, 0, kRoutePlansRows);
 }
 
-void ReadWindow() {
+void RoutePlansReadWindow() {
     if (LoadRoutePlanRecord() != 0)
         RunLog("route plans: the records %d.. could not be read", int(g_RoutePlanIndex));
 }
 
-void LayOut() {
+void RoutePlansLayOut() {
     LayMenuControls(SKIN_ROUTE_PLANS, ROUTE_PLANS_CONTROLS);
     s_Plans.list = {ROUTE_PLANS_CONTROLS, g_ControlArray};
     ResetPopupLayers(ROUTE_OPTION_LIST_SCREEN);
     RegisterControlGroup(&s_Plans.focus, FOCUS_SCREEN, &s_Plans.list);
     ListSetup(ROUTE_OPTION_LIST_SCREEN, ROUTE_PLANS_LIST_STYLE, PaintRoutePlanRow,
               ChooseRoutePlanRow);
-    ListAttachRowMarkers(&g_ControlArray[PL_FIRST_ROW], &g_ControlArray[PL_FIRST_ROW + kRows - 1]);
+    ListAttachRowMarkers(&g_ControlArray[PL_FIRST_ROW],
+                         &g_ControlArray[PL_FIRST_ROW + kRoutePlansRows - 1]);
     ListSetCount(g_RoutePlanCount);
 }
 
-void ApplyStateRules() {
+void RoutePlansApplyStateRules() {
     const int32_t first = ListFirstRow();
     int32_t selectedRow = ListSelected();
     s_Plans.keptFirstRow = first;
@@ -83,16 +84,16 @@ void ApplyStateRules() {
         ListSelect(selectedRow);
         s_Plans.keptSelectedRow = selectedRow;
     }
-    const bool valid = SelectionValid();
+    const bool valid = RoutePlansSelectionValid();
     SetMenuControlEnabled(PL_USE, valid);
     SetMenuControlEnabled(PL_DELETE, valid);
     SetMenuControlEnabled(PL_RENAME, valid);
     SetMenuControlEnabled(PL_DELETE_ALL, ListCount() > 0);
-    LayoutSettingsRows(PL_FIRST_ROW, PL_FIRST_ROW + kRows - 1, s_Plans.rowOffset,
+    LayoutSettingsRows(PL_FIRST_ROW, PL_FIRST_ROW + kRoutePlansRows - 1, s_Plans.rowOffset,
                        int16_t(s_Plans.selected), int16_t(first));
 }
 
-void DeleteAll(uint16_t) {
+void RoutePlansDeleteAll(uint16_t) {
     EditRoutePlanList(4, 0);
     ListSetCount(g_RoutePlanCount);
     g_RoutePlanIndex = 0;
@@ -102,7 +103,7 @@ void DeleteAll(uint16_t) {
 }
 
 void LayOutAfterBox() {
-    LayOut();
+    RoutePlansLayOut();
 }
 
 void UsePlan(const RoutePlanEntry& plan) {
@@ -132,28 +133,29 @@ int32_t ShowRoutePlanInWindow(int32_t row) {
     const int32_t old = g_RoutePlanIndex;
     int32_t start = old;
     if (row < old) {
-        start = old - row >= kRows ? row : std::max(old - kRows, 0);
-    } else if (old + 2 * kRows >= count) {
-        start = count - kRows;
-    } else if (row <= old + 2 * kRows) {
-        start = old + kRows;
+        start = old - row >= kRoutePlansRows ? row : std::max(old - kRoutePlansRows, 0);
+    } else if (old + 2 * kRoutePlansRows >= count) {
+        start = count - kRoutePlansRows;
+    } else if (row <= old + 2 * kRoutePlansRows) {
+        start = old + kRoutePlansRows;
     } else {
-        start = row + kRows >= count ? count - kRows : row;
+        start = row + kRoutePlansRows >= count ? count - kRoutePlansRows : row;
     }
     // The steps above miss a row just six records past a full window (old start + 12), and a
     // short list would start before 0: the window then starts at the row, or ends at the list's
     // end.
-    if (row < start || row >= start + kRows) start = row + kRows >= count ? count - kRows : row;
+    if (row < start || row >= start + kRoutePlansRows)
+        start = row + kRoutePlansRows >= count ? count - kRoutePlansRows : row;
     start = std::clamp(start, 0, row);
     g_RoutePlanIndex = start;
     g_RoutePlanLoadCount = WindowSize(start);
-    ReadWindow();
+    RoutePlansReadWindow();
     return WindowRecord(row) != nullptr ? 1 : 0;
 }
 
 void OpenRouteOptionListScreen(int32_t from, int32_t param) {
     g_RoutePlanIndex = 0;
-    g_RoutePlanLoadCount = std::min(g_RoutePlanCount, kRows);
+    g_RoutePlanLoadCount = std::min(g_RoutePlanCount, kRoutePlansRows);
     s_Plans.opener = from;
     s_Plans.param = param;
     s_Plans.selected = -1;
@@ -163,11 +165,11 @@ void OpenRouteOptionListScreen(int32_t from, int32_t param) {
     s_Plans.rowOffset = -1;
     ListReset();
     CreateRoutePlansScreen();
-    ReadWindow();
+    RoutePlansReadWindow();
 }
 
 void CreateRoutePlansScreen() {
-    LayOut();
+    RoutePlansLayOut();
 }
 
 void EnterRoutePlansScreen(int32_t) {
@@ -180,7 +182,7 @@ void DrawRoutePlansScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_ROUTE_PLANS, PL_PICTURE_TITLE);
     ListPaintRowMarkers();
-    ApplyStateRules();
+    RoutePlansApplyStateRules();
     SetFocusControl(&s_Plans.list, s_Plans.focus == NO_FOCUS ? -1 : s_Plans.focus, surface);
     PaintControls(&s_Plans.list);
 }
@@ -197,7 +199,7 @@ void PaintRoutePlanRow(int32_t row, ControlRecord* rect) {
     std::memcpy(name, plan->name, sizeof plan->name);
     name[ROUTE_PLAN_NAME_UNITS] = 0;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  name, kRowTextColour, 0xFFFFFFFFu, kRowTextSize, GetDisplaySurface());
+                  name, kRoutePlansRowTextColour, 0xFFFFFFFFu, kRowTextSize, GetDisplaySurface());
 }
 
 int32_t ChooseRoutePlanRow(int32_t row) {
@@ -216,17 +218,17 @@ void DeleteRoutePlanAt(uint16_t index) {
     EditRoutePlanList(3, int32_t(index) - g_RoutePlanIndex);
     ListSetCount(g_RoutePlanCount);
     const int32_t count = g_RoutePlanCount;
-    if (g_RoutePlanIndex == count && count >= 1 && g_RoutePlanIndex >= kRows) {
-        g_RoutePlanIndex -= kRows;
-        g_RoutePlanLoadCount = kRows;
-    } else if (g_RoutePlanIndex + kRows > count) {
+    if (g_RoutePlanIndex == count && count >= 1 && g_RoutePlanIndex >= kRoutePlansRows) {
+        g_RoutePlanIndex -= kRoutePlansRows;
+        g_RoutePlanLoadCount = kRoutePlansRows;
+    } else if (g_RoutePlanIndex + kRoutePlansRows > count) {
         g_RoutePlanLoadCount = WindowSize(g_RoutePlanIndex);
     }
     if (g_RoutePlanIndex > 0 && g_RoutePlanLoadCount == 0) {
-        g_RoutePlanIndex = std::max(count - kRows, 0);
+        g_RoutePlanIndex = std::max(count - kRoutePlansRows, 0);
         g_RoutePlanLoadCount = WindowSize(g_RoutePlanIndex);
     }
-    ReadWindow();
+    RoutePlansReadWindow();
 }
 
 int32_t RoutePlansCommand(int32_t index) {
@@ -237,22 +239,23 @@ int32_t RoutePlansCommand(int32_t index) {
     case PL_MAP:
         return ReturnToMap();
     case PL_USE:
-        if (!SelectionValid()) return ShowOkBox(u"请先选中一项!");
+        if (!RoutePlansSelectionValid()) return ShowOkBox(u"请先选中一项!");
         if (ShowRoutePlanInWindow(s_Plans.selected) == 0) return screen;
         UsePlan(*WindowRecord(s_Plans.selected));
         return SwitchScreen(screen, ROUTE_POINTS_SCREEN);
     case PL_DELETE:
-        if (!SelectionValid()) return screen;
+        if (!RoutePlansSelectionValid()) return screen;
         return ShowYesNoBox(0, u"您确定要删除该行程吗?", DeleteRoutePlanAt,
                             int16_t(s_Plans.selected));
     case PL_RENAME:
-        if (!SelectionValid() || ShowRoutePlanInWindow(s_Plans.selected) == 0) return screen;
+        if (!RoutePlansSelectionValid() || ShowRoutePlanInWindow(s_Plans.selected) == 0)
+            return screen;
         std::memcpy(g_RoutePlanEditRecord, WindowRecord(s_Plans.selected), ROUTE_PLAN_ENTRY_SIZE);
         OpenNameEditScreen(screen, s_Plans.selected - g_RoutePlanIndex);
         return NAME_EDIT_SCREEN;
     case PL_DELETE_ALL: {
         if (g_RoutePlanCount < 1) return screen;
-        const int32_t next = ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, DeleteAll, 0,
+        const int32_t next = ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, RoutePlansDeleteAll, 0,
                                               u"您确定要删除所有行程吗?", screen);
         g_MessageBoxRequest.after = LayOutAfterBox;
         return next;
@@ -260,7 +263,7 @@ int32_t RoutePlansCommand(int32_t index) {
     default:
         break;
     }
-    if (index >= PL_FIRST_ROW && index < PL_FIRST_ROW + kRows) {
+    if (index >= PL_FIRST_ROW && index < PL_FIRST_ROW + kRoutePlansRows) {
         s_Plans.rowOffset = index - PL_FIRST_ROW;
         s_Plans.selected = ListFirstRow() + s_Plans.rowOffset;
         ListSelect(s_Plans.selected);

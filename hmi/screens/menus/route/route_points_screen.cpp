@@ -41,17 +41,16 @@ int16_t g_EditAvoidPointCount = 0;
 
 namespace {
 
-bool IsSet(const RoutePoint& p) {
+bool RoutePointsIsSet(const RoutePoint& p) {
     return p.valid == 1;
 }
 
-bool Near(const RoutePoint& a, const RoutePoint& b) {
+bool RoutePointsNear(const RoutePoint& a, const RoutePoint& b) {
     return PlaneDistanceMetres(a.x, a.y, b.x, b.y) <= ROUTE_POINT_MIN_METRES;
 }
 
-constexpr int32_t kNameUnits = 20;
+constexpr int32_t kRoutePointsNameUnits = 20;
 constexpr int32_t kPlanNameChars = ROUTE_PLAN_NAME_UNITS - 1;
-constexpr uint32_t kSaveRouteAndCar = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE; // 517
 
 struct RoutePointsState {
     int32_t opener = ROUTE_MENU_SCREEN;
@@ -61,15 +60,15 @@ struct RoutePointsState {
 };
 RoutePointsState s_Points;
 
-bool RouteExists() {
+bool RoutePointsRouteExists() {
     const NavContext* nav = GetNavContext();
     return nav != nullptr && nav->route != nullptr && nav->route->present != 0;
 }
 
 // A route point's name within its 20-unit field, terminated.
-void NameOf(const RoutePoint& p, char16_t out[kNameUnits + 1]) {
+void RoutePointsNameOf(const RoutePoint& p, char16_t out[kRoutePointsNameUnits + 1]) {
     int32_t i = 0;
-    for (; i < kNameUnits && p.name[i] != 0; ++i)
+    for (; i < kRoutePointsNameUnits && p.name[i] != 0; ++i)
         out[i] = p.name[i];
     out[i] = 0;
 }
@@ -105,7 +104,7 @@ void LayOutRoutePoints() {
 void DrawFieldText(int32_t index, RoutePoint* point) {
     const ControlRecord& c = g_ControlArray[index];
     if (c.enabled == 0) return;
-    char16_t text[kNameUnits + 1];
+    char16_t text[kRoutePointsNameUnits + 1];
     RoutePointFieldText(point, text);
     const bool scroll = point->valid == 1 && s_Points.focus == uint16_t(index);
     DrawTextOrMarquee(scroll ? 1 : 0, kAlignCentreX | kAlignCentreY, c.left + RP_FIELD_MARGIN,
@@ -154,7 +153,7 @@ int32_t PlanRoute() {
         HideWaitCursor();
         return GetCurrentScreen();
     }
-    if (!RouteExists()) return ROUTE_POINTS_SCREEN;
+    if (!RoutePointsRouteExists()) return ROUTE_POINTS_SCREEN;
     MultiRouteSet* set = g_MultiRouteSet;
     KeepRouteInSlot(0);
     if (set != nullptr && set->buffers[0] != nullptr) {
@@ -164,7 +163,7 @@ int32_t PlanRoute() {
     DropQueuedPenMessages();
     MainSettings* s = g_MainSettings;
     if (s != nullptr && s->RouteOptionB != 0) {
-        SaveParamsLogged(kSaveRouteAndCar);
+        SaveParamsLogged(SAVE_ROUTE_AND_CAR);
         OpenMainMapScreen(ROUTE_POINTS_SCREEN, 0);
         return MAIN_MAP_SCREEN;
     }
@@ -189,7 +188,7 @@ int16_t RouteCriterionIndexOf(uint32_t criterion) {
 void LoadRoutePointEdit() {
     MainSettings* s = g_MainSettings;
     if (s == nullptr) return;
-    if (!IsSet(s->StartPoint)) {
+    if (!RoutePointsIsSet(s->StartPoint)) {
         s->StartPoint.x = g_VehicleState.x;
         s->StartPoint.y = g_VehicleState.y;
         s->StartPoint.valid = 1;
@@ -228,10 +227,12 @@ void StoreRoutePointEdit() {
 
 int32_t FindAvoidPointConflict() {
     const RoutePointEdit& e = g_RoutePointEdit;
-    if (!IsSet(e.avoid)) return AVOID_CONFLICT_NONE;
-    if (IsSet(e.start) && Near(e.avoid, e.start)) return AVOID_NEAR_START;
-    if (IsSet(e.destination) && Near(e.avoid, e.destination)) return AVOID_NEAR_DESTINATION;
-    if ((IsSet(e.via1) && Near(e.avoid, e.via1)) || (IsSet(e.via2) && Near(e.avoid, e.via2)))
+    if (!RoutePointsIsSet(e.avoid)) return AVOID_CONFLICT_NONE;
+    if (RoutePointsIsSet(e.start) && RoutePointsNear(e.avoid, e.start)) return AVOID_NEAR_START;
+    if (RoutePointsIsSet(e.destination) && RoutePointsNear(e.avoid, e.destination))
+        return AVOID_NEAR_DESTINATION;
+    if ((RoutePointsIsSet(e.via1) && RoutePointsNear(e.avoid, e.via1)) ||
+        (RoutePointsIsSet(e.via2) && RoutePointsNear(e.avoid, e.via2)))
         return AVOID_NEAR_VIA;
     return AVOID_CONFLICT_NONE;
 }
@@ -243,7 +244,7 @@ const char16_t* RouteCriterionName(int32_t index) {
 
 void RoutePointFieldText(RoutePoint* point, char16_t* out) {
     if (point == nullptr || point->valid != 1) {
-        CopyWideN(out, u"未设定", kNameUnits + 1);
+        CopyWideN(out, u"未设定", kRoutePointsNameUnits + 1);
         return;
     }
     if (point->name[0] == 0) {
@@ -251,13 +252,13 @@ void RoutePointFieldText(RoutePoint* point, char16_t* out) {
         DescribePosition(point->x, point->y, text);
         SetRoutePointName(point, text);
     }
-    NameOf(*point, out);
+    RoutePointsNameOf(*point, out);
 }
 
 void ComposeRoutePlanName(const RoutePoint& start, const RoutePoint& destination, char16_t* out) {
-    char16_t a[kNameUnits + 1], b[kNameUnits + 1];
-    NameOf(start, a);
-    NameOf(destination, b);
+    char16_t a[kRoutePointsNameUnits + 1], b[kRoutePointsNameUnits + 1];
+    RoutePointsNameOf(start, a);
+    RoutePointsNameOf(destination, b);
     int32_t n = 0;
     for (const char16_t* part :
          {static_cast<const char16_t*>(a), u"--", static_cast<const char16_t*>(b)})

@@ -28,8 +28,8 @@ AroundPoiDisplayEdit g_AroundPoiDisplayEdit = {2, {1921, 1920, 1101}, {1, 1, 1}}
 
 namespace {
 
-constexpr uint32_t kRowTextColour = 0x000000;
-constexpr int32_t kRowFontSize = 2;
+constexpr uint32_t kAroundPoiDisplayRowTextColour = 0x000000;
+constexpr int32_t kAroundPoiDisplayRowFontSize = 2;
 
 struct DisplayState {
     int32_t from = 0;
@@ -49,7 +49,7 @@ struct CategoryState {
     SearchListItem items[CATEGORY_KIND_COUNT];
     ControlList list{AROUND_POI_CATEGORY_CONTROLS, g_ControlArray};
 };
-CategoryState s_Category;
+CategoryState s_AroundPoiDisplayCategory;
 
 void LayOutDisplay() {
     LayMenuControls(SKIN_AROUND_POI_DISPLAY, AROUND_POI_DISPLAY_CONTROLS);
@@ -88,18 +88,22 @@ void DrawDisplayTexts() {
 }
 
 void FillCategoryList() {
-    s_Category.count = 0;
-    SearchCategoryNames(s_Category.level == 0 ? CATEGORY_GROUPS : s_Category.group, nullptr, 0,
-                        &s_Category.count, s_Category.items, 0);
-    if (s_Category.count < 0 || s_Category.count > CATEGORY_KIND_COUNT) s_Category.count = 0;
-    ListSetCount(s_Category.count);
+    s_AroundPoiDisplayCategory.count = 0;
+    SearchCategoryNames(
+        s_AroundPoiDisplayCategory.level == 0 ? CATEGORY_GROUPS : s_AroundPoiDisplayCategory.group,
+        nullptr, 0, &s_AroundPoiDisplayCategory.count, s_AroundPoiDisplayCategory.items, 0);
+    if (s_AroundPoiDisplayCategory.count < 0 ||
+        s_AroundPoiDisplayCategory.count > CATEGORY_KIND_COUNT)
+        s_AroundPoiDisplayCategory.count = 0;
+    ListSetCount(s_AroundPoiDisplayCategory.count);
 }
 
 void LayOutCategory() {
     LayMenuControls(SKIN_AROUND_POI_CATEGORY, AROUND_POI_CATEGORY_CONTROLS);
-    s_Category.list = {AROUND_POI_CATEGORY_CONTROLS, g_ControlArray};
+    s_AroundPoiDisplayCategory.list = {AROUND_POI_CATEGORY_CONTROLS, g_ControlArray};
     ResetPopupLayers(AROUND_POI_CATEGORY_SCREEN);
-    RegisterControlGroup(&s_Category.focus, FOCUS_SCREEN, &s_Category.list);
+    RegisterControlGroup(&s_AroundPoiDisplayCategory.focus, FOCUS_SCREEN,
+                         &s_AroundPoiDisplayCategory.list);
     ListSetup(AROUND_POI_CATEGORY_SCREEN, AROUND_POI_CATEGORY_STYLE, PaintAroundPoiCategoryRow,
               ChooseAroundPoiCategoryRow);
 }
@@ -218,13 +222,13 @@ int32_t OnAroundPoiDisplayInput(InputEvent* e, const ScreenRecord*) {
 // ---- 591 ----
 
 void OpenAroundPoiCategoryScreen(int32_t from, int32_t slot) {
-    s_Category.from = from;
-    s_Category.slot = slot >= 1 && slot <= 3 ? slot : 1;
-    s_Category.level = 0;
-    s_Category.group = 0;
+    s_AroundPoiDisplayCategory.from = from;
+    s_AroundPoiDisplayCategory.slot = slot >= 1 && slot <= 3 ? slot : 1;
+    s_AroundPoiDisplayCategory.level = 0;
+    s_AroundPoiDisplayCategory.group = 0;
     ListReset();
     LayOutCategory();
-    s_Category.focus = 1;
+    s_AroundPoiDisplayCategory.focus = 1;
     FillCategoryList();
 }
 
@@ -234,19 +238,21 @@ void CreateAroundPoiCategoryScreen() {
 
 void EnterAroundPoiCategoryScreen(int32_t) {
     LayOutCategory();
-    ListSetCount(s_Category.count);
+    ListSetCount(s_AroundPoiDisplayCategory.count);
 }
 
 int32_t AroundPoiCategoryLevel() {
-    return s_Category.level;
+    return s_AroundPoiDisplayCategory.level;
 }
 
 void DrawAroundPoiCategoryScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_AROUND_POI_CATEGORY, AC_PICTURE_TITLE);
-    SetFocusControl(&s_Category.list, s_Category.focus == NO_FOCUS ? -1 : s_Category.focus,
+    SetFocusControl(&s_AroundPoiDisplayCategory.list,
+                    s_AroundPoiDisplayCategory.focus == NO_FOCUS ? -1
+                                                                 : s_AroundPoiDisplayCategory.focus,
                     surface);
-    PaintControls(&s_Category.list);
+    PaintControls(&s_AroundPoiDisplayCategory.list);
 }
 
 void PaintAroundPoiCategoryScreen() {
@@ -255,37 +261,39 @@ void PaintAroundPoiCategoryScreen() {
 }
 
 void PaintAroundPoiCategoryRow(int32_t row, ControlRecord* rect) {
-    if (rect == nullptr || row < 0 || row >= s_Category.count) return;
+    if (rect == nullptr || row < 0 || row >= s_AroundPoiDisplayCategory.count) return;
     char16_t name[32];
-    std::memcpy(name, s_Category.items[row].name, sizeof name);
+    std::memcpy(name, s_AroundPoiDisplayCategory.items[row].name, sizeof name);
     name[31] = 0;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  name, kRowTextColour, 0xFFFFFFFFu, kRowFontSize, GetDisplaySurface());
+                  name, kAroundPoiDisplayRowTextColour, 0xFFFFFFFFu, kAroundPoiDisplayRowFontSize,
+                  GetDisplaySurface());
 }
 
 int32_t ChooseAroundPoiCategoryRow(int32_t row) {
     const int32_t screen = AROUND_POI_CATEGORY_SCREEN;
-    if (row < 0 || row >= s_Category.count) return screen;
-    if (s_Category.level == 0) {
-        s_Category.group = int32_t(s_Category.items[row].code);
-        s_Category.level = 1;
+    if (row < 0 || row >= s_AroundPoiDisplayCategory.count) return screen;
+    if (s_AroundPoiDisplayCategory.level == 0) {
+        s_AroundPoiDisplayCategory.group = int32_t(s_AroundPoiDisplayCategory.items[row].code);
+        s_AroundPoiDisplayCategory.level = 1;
         FillCategoryList();
         ListSelect(0);
         return screen;
     }
-    g_AroundPoiDisplayEdit.category[s_Category.slot - 1] = s_Category.items[row].code;
-    return SwitchScreen(screen, s_Category.from);
+    g_AroundPoiDisplayEdit.category[s_AroundPoiDisplayCategory.slot - 1] =
+        s_AroundPoiDisplayCategory.items[row].code;
+    return SwitchScreen(screen, s_AroundPoiDisplayCategory.from);
 }
 
 int32_t AroundPoiCategoryCommand(int32_t index) {
     const int32_t screen = AROUND_POI_CATEGORY_SCREEN;
     if (index == 0) {
-        if (s_Category.level == 1) {
-            s_Category.level = 0;
+        if (s_AroundPoiDisplayCategory.level == 1) {
+            s_AroundPoiDisplayCategory.level = 0;
             FillCategoryList();
             return screen;
         }
-        return SwitchScreen(screen, s_Category.from);
+        return SwitchScreen(screen, s_AroundPoiDisplayCategory.from);
     }
     if (index == 1) return ReturnToMap();
     return screen;
@@ -293,8 +301,8 @@ int32_t AroundPoiCategoryCommand(int32_t index) {
 
 int32_t OnAroundPoiCategoryInput(InputEvent* e, const ScreenRecord*) {
     const ButtonScreen model{AROUND_POI_CATEGORY_SCREEN,
-                             &s_Category.focus,
-                             &s_Category.list,
+                             &s_AroundPoiDisplayCategory.focus,
+                             &s_AroundPoiDisplayCategory.list,
                              AroundPoiCategoryCommand,
                              PaintAroundPoiCategoryScreen,
                              54,

@@ -33,10 +33,9 @@
 
 namespace {
 
-constexpr int32_t kRowFontSize = 2;
+constexpr int32_t kAroundPoiListRowFontSize = 2;
 constexpr int32_t kRowUnits = 64;
 constexpr int32_t kDestinationNameChars = 19;
-constexpr uint32_t kSaveRouteAndCar = SAVE_SETTINGS | SAVE_ROUTE | SAVE_VEHICLE; // 517
 
 struct AroundPoiListState {
     int32_t opener = MAIN_MAP_SCREEN;
@@ -45,18 +44,18 @@ struct AroundPoiListState {
     int32_t selected = -1;
     ControlList list{AROUND_POI_LIST_CONTROLS, g_ControlArray};
 };
-AroundPoiListState s_List;
+AroundPoiListState s_AroundPoiList;
 
-const AroundPoiSettings* Around() {
+const AroundPoiSettings* AroundPoiListAround() {
     return g_MainSettings != nullptr ? &g_MainSettings->AroundPoiSettings : nullptr;
 }
 
 int32_t RowCount() {
-    const AroundPoiSettings* a = Around();
-    return a != nullptr ? AroundPoiCount(*a, s_List.category) : 0;
+    const AroundPoiSettings* a = AroundPoiListAround();
+    return a != nullptr ? AroundPoiCount(*a, s_AroundPoiList.category) : 0;
 }
 
-void NameOf(const SearchResultRecord* r, char16_t (&name)[32]) {
+void AroundPoiListNameOf(const SearchResultRecord* r, char16_t (&name)[32]) {
     std::memcpy(name, r->name, sizeof name);
     name[31] = 0;
 }
@@ -85,20 +84,20 @@ void AroundPoiRowText(const char16_t* name, int32_t metres, char16_t* out, int32
 }
 
 void OpenAroundPoiListScreen(int32_t from, int32_t category) {
-    s_List.opener = from;
-    s_List.category = category >= 0 && category < AROUND_POI_CATEGORIES ? category : 0;
+    s_AroundPoiList.opener = from;
+    s_AroundPoiList.category = category >= 0 && category < AROUND_POI_CATEGORIES ? category : 0;
     ListReset();
     CreateAroundPoiListScreen();
 }
 
 void CreateAroundPoiListScreen() {
-    s_List.selected = -1;
+    s_AroundPoiList.selected = -1;
     LayMenuControls(SKIN_AROUND_POI_LIST, AROUND_POI_LIST_CONTROLS);
-    s_List.list = {AROUND_POI_LIST_CONTROLS, g_ControlArray};
+    s_AroundPoiList.list = {AROUND_POI_LIST_CONTROLS, g_ControlArray};
     ResetPopupLayers(AROUND_POI_LIST_SCREEN);
-    RegisterControlGroup(&s_List.focus, FOCUS_SCREEN, &s_List.list);
+    RegisterControlGroup(&s_AroundPoiList.focus, FOCUS_SCREEN, &s_AroundPoiList.list);
     ListSetup(AROUND_POI_LIST_SCREEN, AROUND_POI_LIST_STYLE, PaintAroundPoiRow, PlanToAroundPoi);
-    s_List.focus = 0;
+    s_AroundPoiList.focus = 0;
     ListSetCount(RowCount());
 }
 
@@ -109,8 +108,9 @@ void EnterAroundPoiListScreen(int32_t) {
 void DrawAroundPoiListScreen() {
     const int16_t surface = GetDisplaySurface();
     DrawMenuBackground(SKIN_AROUND_POI_LIST, APL_PICTURE_TITLE);
-    SetFocusControl(&s_List.list, s_List.focus == NO_FOCUS ? -1 : s_List.focus, surface);
-    PaintControls(&s_List.list);
+    SetFocusControl(&s_AroundPoiList.list,
+                    s_AroundPoiList.focus == NO_FOCUS ? -1 : s_AroundPoiList.focus, surface);
+    PaintControls(&s_AroundPoiList.list);
 }
 
 void PaintAroundPoiListScreen() {
@@ -119,25 +119,26 @@ void PaintAroundPoiListScreen() {
 }
 
 void PaintAroundPoiRow(int32_t row, ControlRecord* rect) {
-    const AroundPoiSettings* a = Around();
+    const AroundPoiSettings* a = AroundPoiListAround();
     if (rect == nullptr || a == nullptr) return;
-    const SearchResultRecord* r = AroundPoiResult(*a, s_List.category, row);
+    const SearchResultRecord* r = AroundPoiResult(*a, s_AroundPoiList.category, row);
     if (r == nullptr) return;
     char16_t name[32];
-    NameOf(r, name);
+    AroundPoiListNameOf(r, name);
     char16_t text[kRowUnits];
     AroundPoiRowText(name, ResultDistance(r), text, kRowUnits);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  text, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, kRowFontSize, GetDisplaySurface());
+                  text, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, kAroundPoiListRowFontSize,
+                  GetDisplaySurface());
 }
 
 int32_t PlanToAroundPoi(int32_t row) {
     MainSettings* s = g_MainSettings;
-    const AroundPoiSettings* a = Around();
+    const AroundPoiSettings* a = AroundPoiListAround();
     const SearchResultRecord* r =
-        a != nullptr ? AroundPoiResult(*a, s_List.category, row) : nullptr;
+        a != nullptr ? AroundPoiResult(*a, s_AroundPoiList.category, row) : nullptr;
     if (r == nullptr) return AROUND_POI_LIST_SCREEN;
-    s_List.selected = row;
+    s_AroundPoiList.selected = row;
     ResetRoutePoints();
     s->StartPoint.name[0] = 0;
     s->Destination.name[0] = 0;
@@ -155,7 +156,7 @@ int32_t PlanToAroundPoi(int32_t row) {
     s->Destination.y = ResultY(r);
     s->Destination.valid = 1;
     char16_t name[32];
-    NameOf(r, name);
+    AroundPoiListNameOf(r, name);
     std::memset(s->Destination.name, 0, sizeof s->Destination.name);
     for (int32_t i = 0; i < kDestinationNameChars && name[i] != 0; ++i)
         s->Destination.name[i] = name[i];
@@ -172,7 +173,7 @@ int32_t PlanToAroundPoi(int32_t row) {
             set->count = 1;
             set->selected = 0;
         }
-        SaveParamsLogged(kSaveRouteAndCar);
+        SaveParamsLogged(SAVE_ROUTE_AND_CAR);
         s->MapRedrawRequest = 1;
     }
     HideWaitCursor();
@@ -181,15 +182,15 @@ int32_t PlanToAroundPoi(int32_t row) {
 }
 
 int32_t AroundPoiListCommand(int32_t index) {
-    if (index == 0) return SwitchScreen(AROUND_POI_LIST_SCREEN, s_List.opener);
+    if (index == 0) return SwitchScreen(AROUND_POI_LIST_SCREEN, s_AroundPoiList.opener);
     if (index == 1) return ReturnToMap();
     return AROUND_POI_LIST_SCREEN;
 }
 
 int32_t OnAroundPoiListInput(InputEvent* e, const ScreenRecord*) {
     const ButtonScreen model{AROUND_POI_LIST_SCREEN,
-                             &s_List.focus,
-                             &s_List.list,
+                             &s_AroundPoiList.focus,
+                             &s_AroundPoiList.list,
                              AroundPoiListCommand,
                              PaintAroundPoiListScreen,
                              54,

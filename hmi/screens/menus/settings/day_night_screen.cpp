@@ -32,7 +32,7 @@ struct DayNightState {
 };
 DayNightState s_DayNight;
 
-MapRenderOptions* RenderOptions() {
+MapRenderOptions* DayNightRenderOptions() {
     return g_EngineParams != nullptr ? g_EngineParams->renderOptions : nullptr;
 }
 
@@ -40,7 +40,7 @@ int32_t Minutes(ClockTime t) {
     return t.hour * 60 + t.minute;
 }
 
-void LayOut() {
+void DayNightLayOut() {
     LaySettingsControls(DAY_NIGHT_SCREEN, SKIN_DAY_NIGHT, DAY_NIGHT_CONTROLS, &s_DayNight.focus,
                         &s_DayNight.list);
     g_ControlArray[DNP_START_BOX].state = 3;
@@ -116,7 +116,7 @@ void CreateDayNightScreen() {
     const bool library =
         s_DayNight.testOffered >= 0 ? s_DayNight.testOffered != 0 : g_Render3DAvailable != 0;
     s_DayNight.transitionsOffered = library && IsTransitionBlocked() == 0 ? 1 : 0;
-    LayOut();
+    DayNightLayOut();
     const MainSettings* s = g_MainSettings;
     if (s != nullptr) {
         s_DayNight.scheduleOn = s->ScheduleOn;
@@ -125,12 +125,12 @@ void CreateDayNightScreen() {
         s_DayNight.night = s->NightBySchedule;
         s_DayNight.transitions = s->TransitionEffectsOn;
     }
-    const MapRenderOptions* o = RenderOptions();
+    const MapRenderOptions* o = DayNightRenderOptions();
     if (o != nullptr) s_DayNight.renderMode = uint8_t(o->displayFlags & 0xF);
 }
 
 void EnterDayNightScreen(int32_t) {
-    LayOut();
+    DayNightLayOut();
 }
 
 void DrawDayNightScreen() {
@@ -227,7 +227,7 @@ int32_t DayNightCommand(int32_t index) {
                 s->NightBySchedule = NightAtUtc(g_EngineParams->gpsFix.utcTime, d.start, d.end);
             }
         }
-        MapRenderOptions* o = RenderOptions();
+        MapRenderOptions* o = DayNightRenderOptions();
         if (o != nullptr) o->displayFlags = (o->displayFlags & ~0xFu) | (d.renderMode & 0xFu);
         SaveSettings(SAVE_SETTINGS, "day and night");
         return LeaveToSettingsMenu(DAY_NIGHT_SCREEN, SETTINGS_LEAVE_TRANSITION);

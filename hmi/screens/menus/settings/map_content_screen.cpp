@@ -67,7 +67,7 @@ void RemoveAt(SearchListItem* items, int32_t* count, int32_t at) {
     std::memset(&items[*count], 0, sizeof *items);
 }
 
-MapRenderOptions* RenderOptions() {
+MapRenderOptions* MapContentRenderOptions() {
     return g_EngineParams != nullptr ? g_EngineParams->renderOptions : nullptr;
 }
 
@@ -93,7 +93,7 @@ bool Saved(uint32_t code) {
 }
 
 void SetFlagsByMode() {
-    const MapRenderOptions* o = RenderOptions();
+    const MapRenderOptions* o = MapContentRenderOptions();
     const int32_t mode = o != nullptr ? o->poiListMode : 0;
     if (mode == 1)
         std::memset(s_Content.flags, 1, sizeof s_Content.flags);
@@ -230,7 +230,7 @@ void SaveMapContentSelection() {
     std::memset(s->MapContentIds, 0, sizeof s->MapContentIds);
     std::memcpy(s->MapContentIds, codes, size_t(n) * sizeof codes[0]);
     s->MapContentIdCount = n;
-    MapRenderOptions* o = RenderOptions();
+    MapRenderOptions* o = MapContentRenderOptions();
     if (o != nullptr) o->poiListMode = n > 0 ? 3 : 2;
     RebuildShownCategoryList();
     s->MapRedrawRequest = 1;

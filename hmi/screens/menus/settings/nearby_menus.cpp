@@ -12,6 +12,7 @@
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
 #include "hmi/screens/map/main_map_screen.h"
+#include "hmi/screens/map/map_browse_screen.h"
 #include "hmi/screens/menus/menu_looks.h"
 #include "hmi/screens/menus/menu_screen.h"
 #include "hmi/screens/search/around_search_screen.h"
@@ -21,8 +22,7 @@
 
 namespace {
 
-constexpr int32_t kMapBrowseScreen = 569;
-constexpr int32_t kAroundResultScreen = 626;
+constexpr int32_t kNearbyMenusAroundResultScreen = 626;
 
 struct NearbyMenuState {
     // Never opened: no caller, so a search before the menu has been shown is not "from the map".
@@ -32,7 +32,7 @@ struct NearbyMenuState {
     uint8_t showMenu = 1; // the settings' switch as the menu last saw it
     ControlList list{NEARBY_MENU_CONTROLS, g_ControlArray};
 };
-NearbyMenuState s_Menu;
+NearbyMenuState s_NearbyMenusMenu;
 
 struct NearbyOptionsState {
     int32_t from = AROUND_SEARCH_SCREEN;
@@ -40,10 +40,10 @@ struct NearbyOptionsState {
     uint16_t focus = 0;
     ControlList list{NEARBY_OPTIONS_CONTROLS, g_ControlArray};
 };
-NearbyOptionsState s_Options;
+NearbyOptionsState s_NearbyMenusOptions;
 
 bool FromMap(int32_t from) {
-    return from == MAIN_MAP_SCREEN || from == kMapBrowseScreen;
+    return from == MAIN_MAP_SCREEN || from == MAP_BROWSE_SCREEN_ID;
 }
 
 bool DestinationValid() {
@@ -69,7 +69,7 @@ void SetOrigin(uint8_t origin) {
 void ApplyChoiceRules(int32_t nearElement, int32_t nearCursorPicture) {
     SetMenuControlEnabled(NB_DESTINATION, DestinationValid());
     SetMenuControlEnabled(NB_ALONG_ROUTE, RoutePlanned());
-    if (FromMap(s_Menu.from))
+    if (FromMap(s_NearbyMenusMenu.from))
         SetMenuControlLooks(NB_NEAR_CAR, nearElement, 4 * NB_NEAR_CAR);
     else
         SetMenuControlLooks(NB_NEAR_CAR, nearElement, nearCursorPicture);
@@ -89,21 +89,21 @@ int32_t MenuKey(int32_t screen, uint16_t& focus, int32_t (*command)(int32_t), in
 
 void LayOutMenu() {
     LayMenuControls(SKIN_NEARBY_MENU, NEARBY_MENU_CONTROLS);
-    s_Menu.list = {NEARBY_MENU_CONTROLS, g_ControlArray};
+    s_NearbyMenusMenu.list = {NEARBY_MENU_CONTROLS, g_ControlArray};
     ResetPopupLayers(NEARBY_MENU_SCREEN);
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    RegisterControlGroup(&s_NearbyMenusMenu.focus, FOCUS_SCREEN, &s_NearbyMenusMenu.list);
 }
 
-void LayOutOptions() {
+void NearbyMenusLayOutOptions() {
     LayMenuControls(SKIN_NEARBY_OPTIONS, NEARBY_OPTIONS_CONTROLS);
-    s_Options.list = {NEARBY_OPTIONS_CONTROLS, g_ControlArray};
+    s_NearbyMenusOptions.list = {NEARBY_OPTIONS_CONTROLS, g_ControlArray};
     ResetPopupLayers(NEARBY_OPTIONS_SCREEN);
-    RegisterControlGroup(&s_Options.focus, FOCUS_SCREEN, &s_Options.list);
+    RegisterControlGroup(&s_NearbyMenusOptions.focus, FOCUS_SCREEN, &s_NearbyMenusOptions.list);
 }
 
 void DrawMenuPicture(int32_t element, int32_t fromMapPicture, int32_t otherPicture) {
     if (GetRedrawMode() != 1) return;
-    DrawSkinPicture(element, FromMap(s_Menu.from) ? fromMapPicture : otherPicture,
+    DrawSkinPicture(element, FromMap(s_NearbyMenusMenu.from) ? fromMapPicture : otherPicture,
                     GetDisplaySurface());
 }
 
@@ -112,10 +112,10 @@ void DrawMenuPicture(int32_t element, int32_t fromMapPicture, int32_t otherPictu
 // ---- 585 ----
 
 void OpenNearbyMenuScreen(int32_t from, int32_t param) {
-    s_Menu.from = from;
-    s_Menu.param = param;
-    s_Menu.showMenu = ShowMenuSetting();
-    s_Menu.focus = 0;
+    s_NearbyMenusMenu.from = from;
+    s_NearbyMenusMenu.param = param;
+    s_NearbyMenusMenu.showMenu = ShowMenuSetting();
+    s_NearbyMenusMenu.focus = 0;
     CreateNearbyMenuScreen();
 }
 
@@ -124,11 +124,11 @@ void CreateNearbyMenuScreen() {
 }
 
 int32_t IsNearbyMenuFromMap() {
-    return FromMap(s_Menu.from) ? 1 : 0;
+    return FromMap(s_NearbyMenusMenu.from) ? 1 : 0;
 }
 
 int32_t NearbyMenuOpener() {
-    return s_Menu.from;
+    return s_NearbyMenusMenu.from;
 }
 
 void DrawNearbyMenuScreen() {
@@ -140,8 +140,9 @@ void DrawNearbyMenuScreen() {
         SetMenuControlLooks(NB_SWITCH, SKIN_NEARBY_MENU, 4 * NB_SWITCH);
     else
         SetMenuControlLooks(NB_SWITCH, SKIN_NEARBY_MENU, NB_PICTURE_SWITCH_OFF);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
-    PaintControls(&s_Menu.list);
+    SetFocusControl(&s_NearbyMenusMenu.list,
+                    s_NearbyMenusMenu.focus == NO_FOCUS ? -1 : s_NearbyMenusMenu.focus, surface);
+    PaintControls(&s_NearbyMenusMenu.list);
 }
 
 void PaintNearbyMenuScreen() {
@@ -152,11 +153,11 @@ void PaintNearbyMenuScreen() {
 int32_t NearbyMenuCommand(int32_t index) {
     const int32_t screen = NEARBY_MENU_SCREEN;
     if (index < 0 || index >= NEARBY_MENU_CONTROLS) return screen;
-    s_Menu.focus = uint16_t(index);
+    s_NearbyMenusMenu.focus = uint16_t(index);
     switch (index) {
     case NB_BACK:
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
-        return SwitchScreen(screen, s_Menu.from);
+        return SwitchScreen(screen, s_NearbyMenusMenu.from);
     case NB_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
@@ -174,7 +175,7 @@ int32_t NearbyMenuCommand(int32_t index) {
     case NB_SWITCH_LABEL:
         if (g_MainSettings != nullptr) {
             g_MainSettings->DisplayOption = ShowMenuSetting() == 1 ? 0 : 1;
-            s_Menu.showMenu = g_MainSettings->DisplayOption;
+            s_NearbyMenusMenu.showMenu = g_MainSettings->DisplayOption;
         }
         SaveParamsLogged(SAVE_SETTINGS);
         return screen;
@@ -185,10 +186,11 @@ int32_t NearbyMenuCommand(int32_t index) {
 
 int32_t OnNearbyMenuInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return NEARBY_MENU_SCREEN;
-    if (e->type == 0) return MenuKey(NEARBY_MENU_SCREEN, s_Menu.focus, NearbyMenuCommand, e->key);
+    if (e->type == 0)
+        return MenuKey(NEARBY_MENU_SCREEN, s_NearbyMenusMenu.focus, NearbyMenuCommand, e->key);
     const ButtonScreen model{NEARBY_MENU_SCREEN,
-                             &s_Menu.focus,
-                             &s_Menu.list,
+                             &s_NearbyMenusMenu.focus,
+                             &s_NearbyMenusMenu.list,
                              NearbyMenuCommand,
                              PaintNearbyMenuScreen,
                              61,
@@ -199,14 +201,14 @@ int32_t OnNearbyMenuInput(InputEvent* e, const ScreenRecord*) {
 // ---- 587 ----
 
 void OpenNearbyOptionsScreen(int32_t from, int32_t param) {
-    s_Options.from = from;
-    s_Options.param = param;
-    s_Options.focus = 0;
+    s_NearbyMenusOptions.from = from;
+    s_NearbyMenusOptions.param = param;
+    s_NearbyMenusOptions.focus = 0;
     CreateNearbyOptionsScreen();
 }
 
 void CreateNearbyOptionsScreen() {
-    LayOutOptions();
+    NearbyMenusLayOutOptions();
 }
 
 void DrawNearbyOptionsScreen() {
@@ -214,8 +216,10 @@ void DrawNearbyOptionsScreen() {
     DrawMenuBackground(SKIN_NEARBY_OPTIONS, NO_PICTURE_TITLE);
     DrawMenuPicture(SKIN_NEARBY_OPTIONS, NO_PICTURE_FROM_MAP, NO_PICTURE_ELSEWHERE);
     ApplyChoiceRules(SKIN_NEARBY_OPTIONS, NO_PICTURE_NEAR_CURSOR);
-    SetFocusControl(&s_Options.list, s_Options.focus == NO_FOCUS ? -1 : s_Options.focus, surface);
-    PaintControls(&s_Options.list);
+    SetFocusControl(&s_NearbyMenusOptions.list,
+                    s_NearbyMenusOptions.focus == NO_FOCUS ? -1 : s_NearbyMenusOptions.focus,
+                    surface);
+    PaintControls(&s_NearbyMenusOptions.list);
 }
 
 void PaintNearbyOptionsScreen() {
@@ -226,12 +230,12 @@ void PaintNearbyOptionsScreen() {
 int32_t NearbyOptionsCommand(int32_t index) {
     const int32_t screen = NEARBY_OPTIONS_SCREEN;
     if (index < 0 || index >= NEARBY_OPTIONS_CONTROLS) return screen;
-    s_Options.focus = uint16_t(index);
+    s_NearbyMenusOptions.focus = uint16_t(index);
     switch (index) {
     case NB_BACK:
-        return SwitchScreen(screen, s_Options.from);
+        return SwitchScreen(screen, s_NearbyMenusOptions.from);
     case NB_MAP:
-        if (s_Options.from == kAroundResultScreen) LeaveAroundSearch();
+        if (s_NearbyMenusOptions.from == kNearbyMenusAroundResultScreen) LeaveAroundSearch();
         return ReturnToMap();
     case NB_DESTINATION:
     case NB_ALONG_ROUTE:
@@ -239,7 +243,7 @@ int32_t NearbyOptionsCommand(int32_t index) {
         if (IsMenuControlDisabled(index)) return screen;
         SetOrigin(index == NB_DESTINATION ? 1 : index == NB_ALONG_ROUTE ? 2 : 0);
         SaveParamsLogged(SAVE_SETTINGS);
-        return SwitchScreen(screen, s_Options.from);
+        return SwitchScreen(screen, s_NearbyMenusOptions.from);
     default:
         return screen;
     }
@@ -248,10 +252,11 @@ int32_t NearbyOptionsCommand(int32_t index) {
 int32_t OnNearbyOptionsInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return NEARBY_OPTIONS_SCREEN;
     if (e->type == 0)
-        return MenuKey(NEARBY_OPTIONS_SCREEN, s_Options.focus, NearbyOptionsCommand, e->key);
+        return MenuKey(NEARBY_OPTIONS_SCREEN, s_NearbyMenusOptions.focus, NearbyOptionsCommand,
+                       e->key);
     const ButtonScreen model{NEARBY_OPTIONS_SCREEN,
-                             &s_Options.focus,
-                             &s_Options.list,
+                             &s_NearbyMenusOptions.focus,
+                             &s_NearbyMenusOptions.list,
                              NearbyOptionsCommand,
                              PaintNearbyOptionsScreen,
                              61,

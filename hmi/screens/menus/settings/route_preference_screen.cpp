@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kMainMap = 568;
 constexpr uint32_t kCriterionColour = 0x000000;
 constexpr int32_t kCriterionSize = 2;
 // Main settings, current position, the route with the alternatives, the vehicle state.
@@ -35,7 +34,7 @@ struct RoutePreferenceState {
 };
 RoutePreferenceState s_Pref;
 
-void LayOut() {
+void RoutePreferenceLayOut() {
     LaySettingsControls(ROUTE_PREFERENCE_SCREEN, SKIN_ROUTE_PREFERENCE, ROUTE_PREFERENCE_CONTROLS,
                         &s_Pref.focus, &s_Pref.list);
     g_ControlArray[RPP_CRITERION_BOX].state = 3;
@@ -53,7 +52,7 @@ void LayOut() {
     }
 }
 
-MainSettings* Settings() {
+MainSettings* RoutePreferenceSettings() {
     return g_MainSettings;
 }
 
@@ -112,13 +111,13 @@ void OpenRoutePreferenceScreen(int32_t from, int32_t param) {
 }
 
 void CreateRoutePreferenceScreen() {
-    LayOut();
+    RoutePreferenceLayOut();
     if (g_EngineParams != nullptr) {
         s_Pref.criterion = g_EngineParams->routeRequest.criterion;
         s_Pref.tollFlag = g_EngineParams->routeRequest.tollFlag;
     }
     s_Pref.focus = 0;
-    const MainSettings* s = Settings();
+    const MainSettings* s = RoutePreferenceSettings();
     if (s == nullptr) return;
     s_Pref.single = s->RouteOptionA;
     s_Pref.straight = s->RouteOptionB;
@@ -127,7 +126,7 @@ void CreateRoutePreferenceScreen() {
 }
 
 void EnterRoutePreferenceScreen(int32_t) {
-    LayOut();
+    RoutePreferenceLayOut();
 }
 
 void DrawRoutePreferenceScreen() {
@@ -190,7 +189,7 @@ int32_t RoutePreferenceCommand(int32_t index) {
         RequestScreenTransition(SETTINGS_LEAVE_TRANSITION);
         int32_t to = s_Pref.from;
         bool refused = false;
-        MainSettings* s = Settings();
+        MainSettings* s = RoutePreferenceSettings();
         NavContext* nav = GetNavContext();
         EngineParams* engine = g_EngineParams;
         const bool routed = nav != nullptr && nav->route != nullptr && nav->route->present == 1;
@@ -198,7 +197,7 @@ int32_t RoutePreferenceCommand(int32_t index) {
             s->Destination.valid == 1 && s_Pref.criterion != engine->routeRequest.criterion) {
             engine->routeRequest.criterion = s_Pref.criterion;
             if (PlanSingleRoute(screen, 0, 0) == 0)
-                to = kMainMap;
+                to = MAIN_MAP_SCREEN;
             else
                 refused = GetCurrentScreen() == MESSAGE_BOX_SCREEN;
         }

@@ -20,6 +20,7 @@
 #include "hmi/screens/menus/settings/settings_page.h"
 #include "hmi/screens/menus/settings/sound_screens.h"
 #include "hmi/screens/menus/settings/speed_alarm_screen.h"
+#include "hmi/screens/menus/tools/tools_menu_screen.h"
 #include "hmi/skin_map.h"
 #include "locate/engine/matched_track.h"
 #include "params/mainsettings.h"
@@ -31,16 +32,14 @@
 
 namespace {
 
-constexpr int32_t kToolsMenu = 584;
-
 struct SettingsMenuState {
-    int32_t from = kToolsMenu;
+    int32_t from = TOOLS_MENU_SCREEN;
     int32_t param = 0;
     uint16_t focus = NO_FOCUS;
     bool resetOffered = true; // not from the route simulation
     ControlList list{SETTINGS_MENU_CONTROLS, g_ControlArray};
 };
-SettingsMenuState s_Menu;
+SettingsMenuState s_SettingsMenu;
 
 // The question owns the menu; either answer comes back through the menu's Enter.
 int32_t AskFactoryReset() {
@@ -61,26 +60,26 @@ int32_t TouchCalibrationOffered() {
 }
 
 int32_t SettingsMenuOpener() {
-    return s_Menu.from;
+    return s_SettingsMenu.from;
 }
 
 void OpenSettingsMenuScreen(int32_t from, int32_t param) {
-    s_Menu.from = from;
-    s_Menu.param = param;
-    s_Menu.focus = 0;
+    s_SettingsMenu.from = from;
+    s_SettingsMenu.param = param;
+    s_SettingsMenu.focus = 0;
     CreateSettingsMenuScreen();
 }
 
 void CreateSettingsMenuScreen() {
     LaySettingsControls(SETTINGS_MENU_SCREEN, SKIN_SETTINGS_MENU, SETTINGS_MENU_CONTROLS,
-                        &s_Menu.focus, &s_Menu.list);
+                        &s_SettingsMenu.focus, &s_SettingsMenu.list);
     if (TouchCalibrationOffered() == 0) {
         // The slot stays empty: no picture, no touch area, never focused.
         g_ControlArray[SMN_TOUCH_CALIBRATION] = ControlRecord{};
         g_ControlArray[SMN_TOUCH_CALIBRATION].state = 3;
     }
-    s_Menu.resetOffered = s_Menu.from != ROUTE_SIMULATION_SCREEN_ID;
-    if (!s_Menu.resetOffered) g_ControlArray[SMN_FACTORY_RESET].state = 3;
+    s_SettingsMenu.resetOffered = s_SettingsMenu.from != ROUTE_SIMULATION_SCREEN_ID;
+    if (!s_SettingsMenu.resetOffered) g_ControlArray[SMN_FACTORY_RESET].state = 3;
 }
 
 void EnterSettingsMenuScreen(int32_t) {
@@ -92,11 +91,12 @@ void DrawSettingsMenuScreen() {
     SkinPicture background{};
     GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
     DrawBackground(background.picture, surface);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus, surface);
+    SetFocusControl(&s_SettingsMenu.list,
+                    s_SettingsMenu.focus == NO_FOCUS ? -1 : s_SettingsMenu.focus, surface);
     SkinPicture title{};
     if (GetSkinPicture(SKIN_SETTINGS_MENU, SMN_PICTURE_TITLE, &title) != 0 && title.picture != 0)
         DrawTitleBar(title.picture, surface);
-    PaintControls(&s_Menu.list);
+    PaintControls(&s_SettingsMenu.list);
 }
 
 void PaintSettingsMenuScreen() {
@@ -110,7 +110,7 @@ int32_t SettingsMenuCommand(int32_t index) {
         RequestScreenTransition(SETTINGS_STEP_TRANSITION);
         if (DemoDrivePausedNow())
             return SwitchScreen(SETTINGS_MENU_SCREEN, ROUTE_SIMULATION_SCREEN_ID);
-        return SwitchScreen(SETTINGS_MENU_SCREEN, kToolsMenu);
+        return SwitchScreen(SETTINGS_MENU_SCREEN, TOOLS_MENU_SCREEN);
     case SMN_MAP:
         return SettingsPageToMap(SETTINGS_MENU_SCREEN, true);
     case SMN_DAY_NIGHT:
@@ -125,7 +125,7 @@ int32_t SettingsMenuCommand(int32_t index) {
         return OpenPage(OpenMapContentScreen, MAP_CONTENT_SCREEN);
     case SMN_FACTORY_RESET:
         // A disabled control never reaches here by the pen; a key on it does nothing either.
-        if (!s_Menu.resetOffered) return SETTINGS_MENU_SCREEN;
+        if (!s_SettingsMenu.resetOffered) return SETTINGS_MENU_SCREEN;
         return AskFactoryReset();
     case SMN_ROUTE_OPTIONS:
         return OpenPage(OpenRoutePreferenceScreen, ROUTE_PREFERENCE_SCREEN);
@@ -138,9 +138,14 @@ int32_t SettingsMenuCommand(int32_t index) {
 }
 
 int32_t OnSettingsMenuInput(InputEvent* e, const ScreenRecord*) {
-    const SettingsPage page{
-        SETTINGS_MENU_SCREEN,    &s_Menu.focus, &s_Menu.list, SettingsMenuCommand,
-        PaintSettingsMenuScreen, true,          nullptr,      nullptr};
+    const SettingsPage page{SETTINGS_MENU_SCREEN,
+                            &s_SettingsMenu.focus,
+                            &s_SettingsMenu.list,
+                            SettingsMenuCommand,
+                            PaintSettingsMenuScreen,
+                            true,
+                            nullptr,
+                            nullptr};
     return SettingsPageInput(page, e);
 }
 

@@ -4,6 +4,8 @@
 // buttons as picture sets of the page's skin element. Main thread.
 #pragma once
 
+#include "hmi/screens/map/route_simulation_screen.h"
+
 #include <cstdint>
 #include <initializer_list>
 
@@ -11,7 +13,6 @@ struct ControlList;
 struct InputEvent;
 
 constexpr int32_t SETTINGS_MENU_SCREEN = 598;
-constexpr int32_t ROUTE_SIMULATION_SCREEN_ID = 570;
 
 // Transition kinds requested before a settings screen is left.
 constexpr int32_t SETTINGS_STEP_TRANSITION = 6;  // into a page or back out of it

@@ -25,8 +25,8 @@ EngineeringOptionGroup g_EngineeringOptions[ENGINEERING_GROUPS];
 
 namespace {
 
-constexpr uint32_t kRowTextColour = 0xFFFFFF;
-constexpr int32_t kRowFontSize = 2;
+constexpr uint32_t kEngineeringRowTextColour = 0xFFFFFF;
+constexpr int32_t kEngineeringRowFontSize = 2;
 constexpr int32_t kVersionUnits = 64;
 constexpr int32_t kVersionLength = 23;
 constexpr int32_t kVersionDateAt = 13;
@@ -80,7 +80,7 @@ struct EngineeringState {
     int32_t selected[ENGINEERING_GROUPS] = {};
     ControlList list{ENGINEERING_CONTROLS, g_ControlArray};
 };
-EngineeringState s_Screen;
+EngineeringState s_EngineeringScreen;
 
 void CopyLabel(char16_t* out, const char16_t* label) {
     int32_t n = 0;
@@ -91,7 +91,7 @@ void CopyLabel(char16_t* out, const char16_t* label) {
 
 int32_t SelectedValue(int32_t group) {
     const EngineeringOptionGroup& g = g_EngineeringOptions[group];
-    const int32_t i = s_Screen.selected[group];
+    const int32_t i = s_EngineeringScreen.selected[group];
     return i >= 0 && i < g.count ? g.options[i].value : 0;
 }
 
@@ -101,9 +101,9 @@ void Send(uint32_t kind, uint32_t value) {
     g_CusDll.CusDLL_HMIReserve1(&command);
 }
 
-void LayOut() {
+void EngineeringLayOut() {
     LayMenuControls(SKIN_ENGINEERING, ENGINEERING_CONTROLS);
-    s_Screen.list = {ENGINEERING_CONTROLS, g_ControlArray};
+    s_EngineeringScreen.list = {ENGINEERING_CONTROLS, g_ControlArray};
 }
 
 } // namespace
@@ -153,7 +153,7 @@ void FindEngineeringOption(const EngineeringOptionGroup* group, int32_t value, i
 }
 
 int32_t EngineeringSelection(int32_t group) {
-    return group >= 0 && group < ENGINEERING_GROUPS ? s_Screen.selected[group] : -1;
+    return group >= 0 && group < ENGINEERING_GROUPS ? s_EngineeringScreen.selected[group] : -1;
 }
 
 int32_t IsOldCustomerLibrary() {
@@ -221,16 +221,16 @@ void ApplyEngineeringOptions() {
 void OpenEngineeringScreen(int32_t from, int32_t param) {
     // Opened by a code typed on the name search: its handwriting window must not stay on top.
     HideInputPanel(0);
-    s_Screen.from = from;
-    s_Screen.param = param;
-    s_Screen.focus = 0;
-    LayOut();
+    s_EngineeringScreen.from = from;
+    s_EngineeringScreen.param = param;
+    s_EngineeringScreen.focus = 0;
+    EngineeringLayOut();
     ResetPopupLayers(ENGINEERING_SCREEN);
-    RegisterControlGroup(&s_Screen.focus, FOCUS_SCREEN, &s_Screen.list);
+    RegisterControlGroup(&s_EngineeringScreen.focus, FOCUS_SCREEN, &s_EngineeringScreen.list);
     ListSetup(ENGINEERING_SCREEN, ENGINEERING_LIST_STYLE, PaintEngineeringRow,
               OnEngineeringRowChosen);
     ListSetCount(ENGINEERING_GROUPS);
-    for (int32_t& s : s_Screen.selected)
+    for (int32_t& s : s_EngineeringScreen.selected)
         s = 0;
     const NaviConfig& c = g_NaviConfig;
     const int32_t current[ENGINEERING_GROUPS] = {c.GpsReceptionMode,
@@ -241,11 +241,12 @@ void OpenEngineeringScreen(int32_t from, int32_t param) {
                                                  int32_t(g_TouchCountingOn),
                                                  0};
     for (int32_t g = 0; g < ENGINEERING_GROUPS; ++g)
-        FindEngineeringOption(&g_EngineeringOptions[g], current[g], &s_Screen.selected[g]);
+        FindEngineeringOption(&g_EngineeringOptions[g], current[g],
+                              &s_EngineeringScreen.selected[g]);
 }
 
 void CreateEngineeringScreen() {
-    LayOut();
+    EngineeringLayOut();
 }
 
 void DrawEngineeringScreen() {
@@ -255,7 +256,7 @@ void DrawEngineeringScreen() {
     SkinPicture title{};
     if (GetSkinPicture(SKIN_ENGINEERING, EN_PICTURE_TITLE, &title) != 0 && title.picture != 0)
         DrawTitleBar(title.picture, GetDisplaySurface());
-    PaintControls(&s_Screen.list);
+    PaintControls(&s_EngineeringScreen.list);
 }
 
 void PaintEngineeringScreen() {
@@ -266,20 +267,22 @@ void PaintEngineeringScreen() {
 void PaintEngineeringRow(int32_t row, ControlRecord* rect) {
     if (rect == nullptr || row < 0 || row >= ENGINEERING_GROUPS) return;
     char16_t label[ENGINEERING_LABEL_UNITS];
-    if (GetEngineeringOptionLabel(row, s_Screen.selected[row], label) != 0) return;
+    if (GetEngineeringOptionLabel(row, s_EngineeringScreen.selected[row], label) != 0) return;
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  label, kRowTextColour, 0xFFFFFFFFu, kRowFontSize, GetDisplaySurface());
+                  label, kEngineeringRowTextColour, 0xFFFFFFFFu, kEngineeringRowFontSize,
+                  GetDisplaySurface());
 }
 
 int32_t OnEngineeringRowChosen(int32_t row) {
-    if (row >= 0 && row < ENGINEERING_GROUPS) NextEngineeringOption(row, &s_Screen.selected[row]);
+    if (row >= 0 && row < ENGINEERING_GROUPS)
+        NextEngineeringOption(row, &s_EngineeringScreen.selected[row]);
     return ENGINEERING_SCREEN;
 }
 
 int32_t EngineeringCommandOf(int32_t index) {
     if (index == 0) {
         ApplyEngineeringOptions();
-        return SwitchScreen(ENGINEERING_SCREEN, s_Screen.from);
+        return SwitchScreen(ENGINEERING_SCREEN, s_EngineeringScreen.from);
     }
     if (index == 1) return ReturnToMap();
     return ENGINEERING_SCREEN;
@@ -288,7 +291,7 @@ int32_t EngineeringCommandOf(int32_t index) {
 int32_t OnEngineeringInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return ENGINEERING_SCREEN;
     if (e->type == 0) {
-        uint16_t& focus = s_Screen.focus;
+        uint16_t& focus = s_EngineeringScreen.focus;
         if (e->key == 0)
             return focus == NO_FOCUS ? ENGINEERING_SCREEN : EngineeringCommandOf(focus);
         if (e->key == 1) return EngineeringCommandOf(1);
@@ -299,8 +302,8 @@ int32_t OnEngineeringInput(InputEvent* e, const ScreenRecord*) {
         return ENGINEERING_SCREEN;
     }
     const ButtonScreen model{ENGINEERING_SCREEN,
-                             &s_Screen.focus,
-                             &s_Screen.list,
+                             &s_EngineeringScreen.focus,
+                             &s_EngineeringScreen.list,
                              EngineeringCommandOf,
                              PaintEngineeringScreen,
                              61,

@@ -18,7 +18,7 @@ const char16_t SERVICE_ENROL_QUESTION[] = u"使用一键呼叫需要注册手机
 
 namespace {
 
-constexpr int32_t kTrafficScreen = 660;
+constexpr int32_t kServiceMenuTrafficScreen = 660;
 constexpr int32_t kVksMainScreen = 666;
 constexpr int16_t kQuestionIcon = 3;
 
@@ -28,9 +28,9 @@ struct ServiceMenuState {
     uint16_t focus = 0;
     ControlList list{SERVICE_MENU_CONTROLS, g_ControlArray};
 };
-ServiceMenuState s_Menu;
+ServiceMenuState s_ServiceMenu;
 
-void LayOut() {
+void ServiceMenuLayOut() {
     LayMenuControls(SKIN_SERVICE_MENU, SERVICE_MENU_CONTROLS);
     const bool traffic = g_TrafficSettings != nullptr;
     const bool oneKey = g_VksSettings != nullptr;
@@ -41,9 +41,9 @@ void LayOut() {
         // Alone, the one-key call stands where traffic would.
         PlaceSkinControl(&g_ControlArray[SVC_ONE_KEY], SKIN_SERVICE_MENU,
                          SVC_PICTURE_ONE_KEY_ALONE);
-    s_Menu.list = {SERVICE_MENU_CONTROLS, g_ControlArray};
+    s_ServiceMenu.list = {SERVICE_MENU_CONTROLS, g_ControlArray};
     ResetPopupLayers(SERVICE_MENU_SCREEN);
-    RegisterControlGroup(&s_Menu.focus, FOCUS_SCREEN, &s_Menu.list);
+    RegisterControlGroup(&s_ServiceMenu.focus, FOCUS_SCREEN, &s_ServiceMenu.list);
 }
 
 void Enrol(uint16_t argument) {
@@ -53,25 +53,25 @@ void Enrol(uint16_t argument) {
 } // namespace
 
 void OpenServiceMenuScreen(int32_t from, int32_t param) {
-    s_Menu.from = from;
-    s_Menu.param = param;
-    s_Menu.focus = 0;
-    LayOut();
+    s_ServiceMenu.from = from;
+    s_ServiceMenu.param = param;
+    s_ServiceMenu.focus = 0;
+    ServiceMenuLayOut();
 }
 
 void CreateServiceMenuScreen() {
-    LayOut();
+    ServiceMenuLayOut();
 }
 
 void EnterServiceMenuScreen(int32_t) {
-    LayOut();
+    ServiceMenuLayOut();
 }
 
 void DrawServiceMenuScreen() {
     DrawMenuBackground(SKIN_SERVICE_MENU, SVC_PICTURE_TITLE);
-    SetFocusControl(&s_Menu.list, s_Menu.focus == NO_FOCUS ? -1 : s_Menu.focus,
+    SetFocusControl(&s_ServiceMenu.list, s_ServiceMenu.focus == NO_FOCUS ? -1 : s_ServiceMenu.focus,
                     GetDisplaySurface());
-    PaintControls(&s_Menu.list);
+    PaintControls(&s_ServiceMenu.list);
 }
 
 void PaintServiceMenuScreen() {
@@ -80,22 +80,22 @@ void PaintServiceMenuScreen() {
 }
 
 int32_t ServiceMenuFrom() {
-    return s_Menu.from;
+    return s_ServiceMenu.from;
 }
 
 int32_t ServiceMenuCommand(int32_t index) {
-    if (index >= 0 && index < SERVICE_MENU_CONTROLS) s_Menu.focus = uint16_t(index);
+    if (index >= 0 && index < SERVICE_MENU_CONTROLS) s_ServiceMenu.focus = uint16_t(index);
     switch (index) {
     case SVC_BACK:
         RequestScreenTransition(TRANSITION_SLIDE_OUT_LEFT);
-        return SwitchScreen(SERVICE_MENU_SCREEN, s_Menu.from);
+        return SwitchScreen(SERVICE_MENU_SCREEN, s_ServiceMenu.from);
     case SVC_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
     case SVC_TRAFFIC:
         if (g_ControlArray[SVC_TRAFFIC].enabled == 0) return SERVICE_MENU_SCREEN;
         OpenTrafficScreen(SERVICE_MENU_SCREEN, 0);
-        return kTrafficScreen;
+        return kServiceMenuTrafficScreen;
     case SVC_ONE_KEY:
         if (g_ControlArray[SVC_ONE_KEY].enabled == 0) return SERVICE_MENU_SCREEN;
         if (VksIsRegistered() == 0)
@@ -111,8 +111,8 @@ int32_t ServiceMenuCommand(int32_t index) {
 int32_t OnServiceMenuInput(InputEvent* e, const ScreenRecord*) {
     if (e == nullptr) return SERVICE_MENU_SCREEN;
     const ButtonScreen model{SERVICE_MENU_SCREEN,
-                             &s_Menu.focus,
-                             &s_Menu.list,
+                             &s_ServiceMenu.focus,
+                             &s_ServiceMenu.list,
                              ServiceMenuCommand,
                              PaintServiceMenuScreen,
                              54,

@@ -11,8 +11,11 @@
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/menus/help/help_screen.h"
 #include "hmi/screens/menus/menu_looks.h"
 #include "hmi/screens/menus/menu_screen.h"
+#include "hmi/screens/menus/route/route_points_screen.h"
+#include "hmi/screens/menus/tools/service_menu_screen.h"
 #include "hmi/skin_files.h"
 #include "hmi/skin_map.h"
 #include "platform/cusdll.h"
@@ -26,10 +29,7 @@ constexpr int32_t kAddressGroupsScreen = 593;
 constexpr int32_t kUserCameraListScreen = 595;
 constexpr int32_t kTrackListScreen = 596;
 constexpr int32_t kSettingsMenuScreen = 598;
-constexpr int32_t kHelpScreen = 609;
-constexpr int32_t kRoutePointsScreen = 634;
 constexpr int32_t kDemoMenuScreen = 649;
-constexpr int32_t kServiceMenuScreen = 657;
 constexpr uint32_t kAboutTextColour = 0xFFFFFF;
 constexpr int32_t kAboutFontSize = 2;
 
@@ -63,7 +63,7 @@ void LayOutTools() {
     RegisterControlGroup(&s_Tools.focus, FOCUS_SCREEN, &s_Tools.list);
 }
 
-int32_t Leave() {
+int32_t ToolsMenuLeave() {
     if (g_CusDll.CusDLL_IfNeedExitInterfaceInMMode != nullptr &&
         g_CusDll.CusDLL_IfNeedExitInterfaceInMMode(0) != 0)
         return ReturnToMap();
@@ -85,7 +85,7 @@ int32_t Leave() {
 int32_t OpenHelp() {
     if (LoadHelpResource() == 0) {
         RequestScreenTransition(TRANSITION_CUBE);
-        return OpenScreenRow(kHelpScreen, TOOLS_MENU_SCREEN, 0);
+        return OpenScreenRow(HELP_SCREEN, TOOLS_MENU_SCREEN, 0);
     }
     win::MessageBoxW(nullptr, u"加载帮助外挂文件NaviHelp.dll失败", u"加载失败", win::MB_OK);
     return TOOLS_MENU_SCREEN;
@@ -94,7 +94,7 @@ int32_t OpenHelp() {
 constexpr int32_t kAboutLineUnits = 2 * MESSAGE_TEXT_UNITS;
 
 // Appends at most `units` units of text (to its terminator) while the line has room.
-void Append(char16_t (&line)[kAboutLineUnits], const char16_t* text, int32_t units) {
+void ToolsMenuAppend(char16_t (&line)[kAboutLineUnits], const char16_t* text, int32_t units) {
     int32_t n = 0;
     while (n < kAboutLineUnits - 1 && line[n] != 0)
         ++n;
@@ -103,7 +103,7 @@ void Append(char16_t (&line)[kAboutLineUnits], const char16_t* text, int32_t uni
     line[n] = 0;
 }
 
-int32_t Forward(int32_t id) {
+int32_t ToolsMenuForward(int32_t id) {
     RequestScreenTransition(TRANSITION_CUBE);
     return OpenScreenRow(id, TOOLS_MENU_SCREEN, 0);
 }
@@ -157,26 +157,26 @@ int32_t ToolsMenuCommand(int32_t index) {
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         return ReturnToMap();
     case TM_ADDRESS_BOOK:
-        return Forward(kAddressGroupsScreen);
+        return ToolsMenuForward(kAddressGroupsScreen);
     case TM_TRACKS:
-        return Forward(kTrackListScreen);
+        return ToolsMenuForward(kTrackListScreen);
     case TM_SETTINGS:
-        return Forward(kSettingsMenuScreen);
+        return ToolsMenuForward(kSettingsMenuScreen);
     case TM_CAMERAS:
-        return Forward(kUserCameraListScreen);
+        return ToolsMenuForward(kUserCameraListScreen);
     case TM_ROUTE_POINTS:
-        return Forward(kRoutePointsScreen);
+        return ToolsMenuForward(ROUTE_POINTS_SCREEN);
     case TM_DEMO:
         if (g_ControlArray[TM_DEMO].enabled == 0) return screen;
-        return Forward(kDemoMenuScreen);
+        return ToolsMenuForward(kDemoMenuScreen);
     case TM_HELP:
         if (IsMenuControlDisabled(TM_HELP)) return screen;
         return OpenHelp();
     case TM_LEAVE:
-        return Leave();
+        return ToolsMenuLeave();
     case TM_SERVICES:
         if (g_ControlArray[TM_SERVICES].enabled == 0) return screen;
-        return OpenScreenRow(kServiceMenuScreen, screen, 0);
+        return OpenScreenRow(SERVICE_MENU_SCREEN, screen, 0);
     default:
         return screen;
     }
@@ -226,16 +226,16 @@ void DrawAboutScreen() {
     char16_t version[40] = {};
     VersionText(version, 40);
     char16_t lines[5][kAboutLineUnits] = {};
-    Append(lines[0], g_MsgProductTitle, MESSAGE_TEXT_UNITS);
+    ToolsMenuAppend(lines[0], g_MsgProductTitle, MESSAGE_TEXT_UNITS);
     char16_t program[24] = {};
     for (int32_t i = 0; i < 23 && g_ProgramVersionText[i] != 0; ++i)
         program[i] = char16_t(uint8_t(g_ProgramVersionText[i]));
-    Append(lines[1], program, 24);
-    Append(lines[1], u"-", 2);
-    Append(lines[1], version, 40);
-    Append(lines[2], g_MsgAboutSiteLine, MESSAGE_TEXT_UNITS);
-    Append(lines[3], g_MsgAboutMemberLine, MESSAGE_TEXT_UNITS);
-    Append(lines[4], g_MsgServicePhone, MESSAGE_TEXT_UNITS);
+    ToolsMenuAppend(lines[1], program, 24);
+    ToolsMenuAppend(lines[1], u"-", 2);
+    ToolsMenuAppend(lines[1], version, 40);
+    ToolsMenuAppend(lines[2], g_MsgAboutSiteLine, MESSAGE_TEXT_UNITS);
+    ToolsMenuAppend(lines[3], g_MsgAboutMemberLine, MESSAGE_TEXT_UNITS);
+    ToolsMenuAppend(lines[4], g_MsgServicePhone, MESSAGE_TEXT_UNITS);
     for (int32_t line = 1; line <= 5; ++line) {
         const int32_t top = AboutLineTop(line, g_ScreenHeight);
         DrawTextInBox(kAlignCentreX | kAlignCentreY, 0, top, g_ScreenWidth - 1, top + 30,

@@ -16,6 +16,7 @@
 #include "hmi/popups.h"
 #include "hmi/route_commands.h"
 #include "hmi/screen_manager.h"
+#include "hmi/screens/map/map_browse_screen.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/menus/menu_looks.h"
 #include "hmi/screens/menus/menu_screen.h"
@@ -34,9 +35,8 @@ int16_t g_ShownTrackIndex = -1;
 
 namespace {
 
-constexpr int32_t kMapBrowseScreen = 569;
 constexpr int32_t kPointScreen = 573;
-constexpr int32_t kRowFontSize = 2;
+constexpr int32_t kTrackListRowFontSize = 2;
 
 struct TrackListState {
     int32_t opener = 584;
@@ -47,25 +47,26 @@ struct TrackListState {
     int32_t keptSelection = -1;
     ControlList list{TRACK_LIST_CONTROLS, g_ControlArray};
 };
-TrackListState s_List;
+TrackListState s_TrackList;
 
-HistoryTrack* Tracks() {
+HistoryTrack* TrackListTracks() {
     return g_MainSettings != nullptr ? static_cast<HistoryTrack*>(g_MainSettings->Tracks) : nullptr;
 }
 
 // The count as stored, within 0..15: the file may hold anything.
-int32_t TrackCount() {
-    if (Tracks() == nullptr) return 0;
+int32_t TrackListTrackCount() {
+    if (TrackListTracks() == nullptr) return 0;
     return std::clamp<int32_t>(g_MainSettings->TrackCount, 0, HISTORY_TRACK_CAPACITY);
 }
 
 bool SelectionInList() {
-    return g_TrackListSelection >= 0 && g_TrackListSelection < TrackCount();
+    return g_TrackListSelection >= 0 && g_TrackListSelection < TrackListTrackCount();
 }
 
 // Commands 3, 4 and 6 need a selected track with points.
 bool SelectedTrackHasPoints() {
-    return TrackCount() > 0 && SelectionInList() && Tracks()[g_TrackListSelection].pointCount > 0;
+    return TrackListTrackCount() > 0 && SelectionInList() &&
+           TrackListTracks()[g_TrackListSelection].pointCount > 0;
 }
 
 void ApplyAfterBox() {
@@ -76,12 +77,12 @@ void DeleteSelected(uint16_t index) {
     DeleteHistoryTrack(int16_t(index));
 }
 
-void DeleteAll(uint16_t) {
+void TrackListDeleteAll(uint16_t) {
     DeleteAllHistoryTracks();
 }
 
 void SwitchRecording() {
-    const int32_t before = TrackCount();
+    const int32_t before = TrackListTrackCount();
     int8_t on = GetTrackRecordingSwitch();
     if (on == 1) {
         if (g_HmiSlots.IsCurrentTrackSaved() == 0) g_HmiSlots.StoreTrackInHistory();
@@ -97,28 +98,28 @@ void SwitchRecording() {
         g_MainSettings->TrackPointCount = 0;
     }
     if (g_MainSettings != nullptr) g_MainSettings->TrackRecording = uint16_t(on);
-    if (TrackCount() != before) ListSetCount(TrackCount());
+    if (TrackListTrackCount() != before) ListSetCount(TrackListTrackCount());
 }
 
 void UpdateTrackListControls() {
-    s_List.keptFirstRow = ListFirstRow();
-    s_List.keptSelection = ListSelected();
+    s_TrackList.keptFirstRow = ListFirstRow();
+    s_TrackList.keptSelection = ListSelected();
     if (ListCount() <= 0) {
-        s_List.clickedRow = 0;
-    } else if (ListSelected() < 0 && s_List.clickedRow >= 0) {
-        ListSelect(ListFirstRow() + s_List.clickedRow);
-        s_List.clickedRow = ListSelected() - ListFirstRow();
+        s_TrackList.clickedRow = 0;
+    } else if (ListSelected() < 0 && s_TrackList.clickedRow >= 0) {
+        ListSelect(ListFirstRow() + s_TrackList.clickedRow);
+        s_TrackList.clickedRow = ListSelected() - ListFirstRow();
     }
     const bool selected = g_TrackListSelection >= 0 && g_TrackListSelection <= 14;
     SetMenuControlEnabled(TL_SHOW, selected);
     SetMenuControlEnabled(TL_START_POINT, selected);
     SetMenuControlEnabled(TL_RENAME, selected);
     SetMenuControlEnabled(TL_DELETE, selected);
-    SetMenuControlEnabled(TL_DELETE_ALL, TrackCount() > 0);
+    SetMenuControlEnabled(TL_DELETE_ALL, TrackListTrackCount() > 0);
     SetMenuControlLooks(TL_RECORDING, SKIN_TRACK_LIST,
                         GetTrackRecordingSwitch() == 1 ? TL_PICTURE_RECORDING_ON
                                                        : 4 * TL_RECORDING);
-    LayoutSettingsRows(TL_FIRST_ROW, TL_FIRST_ROW + TL_ROWS - 1, s_List.clickedRow,
+    LayoutSettingsRows(TL_FIRST_ROW, TL_FIRST_ROW + TL_ROWS - 1, s_TrackList.clickedRow,
                        int16_t(ListSelected()), int16_t(ListFirstRow()));
 }
 
@@ -126,9 +127,9 @@ void UpdateTrackListControls() {
 
 void ApplyTrackListSelection() {
     MainSettings* s = g_MainSettings;
-    HistoryTrack* tracks = Tracks();
+    HistoryTrack* tracks = TrackListTracks();
     if (s == nullptr || tracks == nullptr) return;
-    const int32_t count = TrackCount();
+    const int32_t count = TrackListTrackCount();
     for (int32_t i = 0; i < HISTORY_TRACK_CAPACITY; ++i)
         tracks[i].recording = 0;
     if (g_TrackListSelection >= 0 && g_TrackListSelection < count)
@@ -146,8 +147,8 @@ void ApplyTrackListSelection() {
 }
 
 void DeleteHistoryTrack(int32_t index) {
-    HistoryTrack* tracks = Tracks();
-    const int32_t count = TrackCount();
+    HistoryTrack* tracks = TrackListTracks();
+    const int32_t count = TrackListTrackCount();
     if (tracks == nullptr || index < 0 || index >= count) return;
     std::memmove(&tracks[index], &tracks[index + 1], size_t(count - 1 - index) * sizeof *tracks);
     std::memset(&tracks[count - 1], 0, sizeof *tracks);
@@ -159,20 +160,21 @@ void DeleteHistoryTrack(int32_t index) {
         g_TrackListSelection = int16_t(left - 1);
     else if (left == 0)
         g_TrackListSelection = -1;
-    if (left == 0) s_List.focus = TL_BACK;
-    if (s_List.keptSelection >= 0 && s_List.keptSelection == count - 1) --s_List.keptSelection;
+    if (left == 0) s_TrackList.focus = TL_BACK;
+    if (s_TrackList.keptSelection >= 0 && s_TrackList.keptSelection == count - 1)
+        --s_TrackList.keptSelection;
     ListSetCount(left);
     if (g_TrackListSelection >= 0) ListSelect(g_TrackListSelection);
 }
 
 void DeleteAllHistoryTracks() {
-    HistoryTrack* tracks = Tracks();
+    HistoryTrack* tracks = TrackListTracks();
     if (tracks == nullptr) return;
-    std::memset(tracks, 0, size_t(TrackCount()) * sizeof *tracks);
+    std::memset(tracks, 0, size_t(TrackListTrackCount()) * sizeof *tracks);
     g_MainSettings->TrackCount = 0;
     SaveParamsLogged(SAVE_TRACKS);
     g_MainSettings->MapRedrawRequest = 1;
-    s_List.focus = TL_BACK;
+    s_TrackList.focus = TL_BACK;
     g_TrackListSelection = -1;
     ListSetCount(0);
 }
@@ -188,13 +190,13 @@ const int32_t* BrowsedTrackPoints(int32_t* count) {
 // ---- 596 ----
 
 void OpenTrackListScreen(int32_t from, int32_t param) {
-    s_List.opener = from;
-    s_List.param = param;
-    s_List.focus = 0;
+    s_TrackList.opener = from;
+    s_TrackList.param = param;
+    s_TrackList.focus = 0;
     g_TrackListSelection = -1;
-    s_List.clickedRow = -1;
-    s_List.keptFirstRow = -1;
-    s_List.keptSelection = -1;
+    s_TrackList.clickedRow = -1;
+    s_TrackList.keptFirstRow = -1;
+    s_TrackList.keptSelection = -1;
     ListReset();
     CreateTrackListScreen();
     if (g_MainSettings != nullptr)
@@ -203,19 +205,19 @@ void OpenTrackListScreen(int32_t from, int32_t param) {
 
 void CreateTrackListScreen() {
     LayMenuControls(SKIN_TRACK_LIST, TRACK_LIST_CONTROLS);
-    s_List.list = {TRACK_LIST_CONTROLS, g_ControlArray};
+    s_TrackList.list = {TRACK_LIST_CONTROLS, g_ControlArray};
     ResetPopupLayers(TRACK_LIST_SCREEN);
-    RegisterControlGroup(&s_List.focus, FOCUS_SCREEN, &s_List.list);
+    RegisterControlGroup(&s_TrackList.focus, FOCUS_SCREEN, &s_TrackList.list);
     ListSetup(TRACK_LIST_SCREEN, TRACK_LIST_STYLE, PaintTrackRow, OnTrackRowChosen);
     ListAttachRowMarkers(&g_ControlArray[TL_FIRST_ROW],
                          &g_ControlArray[TL_FIRST_ROW + TL_ROWS - 1]);
-    ListSetCount(TrackCount());
+    ListSetCount(TrackListTrackCount());
 }
 
 void EnterTrackListScreen(int32_t) {
     CreateTrackListScreen();
-    if (s_List.keptFirstRow >= 0) ListSetFirstRow(s_List.keptFirstRow);
-    if (s_List.keptSelection >= 0) ListSelect(s_List.keptSelection);
+    if (s_TrackList.keptFirstRow >= 0) ListSetFirstRow(s_TrackList.keptFirstRow);
+    if (s_TrackList.keptSelection >= 0) ListSelect(s_TrackList.keptSelection);
 }
 
 void DrawTrackListScreen() {
@@ -223,8 +225,9 @@ void DrawTrackListScreen() {
     DrawMenuBackground(SKIN_TRACK_LIST, TL_PICTURE_TITLE);
     ListPaintRowMarkers();
     UpdateTrackListControls();
-    SetFocusControl(&s_List.list, s_List.focus == NO_FOCUS ? -1 : s_List.focus, surface);
-    PaintControls(&s_List.list);
+    SetFocusControl(&s_TrackList.list, s_TrackList.focus == NO_FOCUS ? -1 : s_TrackList.focus,
+                    surface);
+    PaintControls(&s_TrackList.list);
 }
 
 void PaintTrackListScreen() {
@@ -233,12 +236,13 @@ void PaintTrackListScreen() {
 }
 
 void PaintTrackRow(int32_t row, ControlRecord* rect) {
-    const HistoryTrack* tracks = Tracks();
-    if (rect == nullptr || tracks == nullptr || row < 0 || row >= TrackCount()) return;
+    const HistoryTrack* tracks = TrackListTracks();
+    if (rect == nullptr || tracks == nullptr || row < 0 || row >= TrackListTrackCount()) return;
     char16_t name[21] = {};
     std::memcpy(name, tracks[row].name, sizeof tracks[row].name);
     DrawTextInBox(kAlignCentreX | kAlignCentreY, rect->left, rect->top, rect->right, rect->bottom,
-                  name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, kRowFontSize, GetDisplaySurface());
+                  name, g_UiColors[UI_COLOR_TEXT], 0xFFFFFFFFu, kTrackListRowFontSize,
+                  GetDisplaySurface());
 }
 
 int32_t OnTrackRowChosen(int32_t row) {
@@ -248,12 +252,12 @@ int32_t OnTrackRowChosen(int32_t row) {
 
 int32_t RunTrackListCommand(int32_t index) {
     const int32_t screen = TRACK_LIST_SCREEN;
-    if (index != -1 && index < TRACK_LIST_CONTROLS) s_List.focus = uint16_t(index);
+    if (index != -1 && index < TRACK_LIST_CONTROLS) s_TrackList.focus = uint16_t(index);
     switch (index) {
     case TL_BACK:
         RequestScreenTransition(TRANSITION_CUBE);
         ApplyTrackListSelection();
-        return SwitchScreen(screen, s_List.opener);
+        return SwitchScreen(screen, s_TrackList.opener);
     case TL_MAP:
         RequestScreenTransition(TRANSITION_CROSS_FADE);
         ApplyTrackListSelection();
@@ -264,11 +268,11 @@ int32_t RunTrackListCommand(int32_t index) {
     case TL_SHOW:
         if (!SelectedTrackHasPoints()) return screen;
         ApplyTrackListSelection();
-        return OpenScreenRow(kMapBrowseScreen, screen, 0);
+        return OpenScreenRow(MAP_BROWSE_SCREEN_ID, screen, 0);
     case TL_START_POINT: {
         if (!SelectedTrackHasPoints()) return screen;
         ApplyTrackListSelection();
-        const HistoryTrack& t = Tracks()[g_TrackListSelection];
+        const HistoryTrack& t = TrackListTracks()[g_TrackListSelection];
         g_MainSettings->MapCentreX = t.points[0].x;
         g_MainSettings->MapCentreY = t.points[0].y;
         return OpenScreenRow(kPointScreen, screen, 0);
@@ -286,8 +290,8 @@ int32_t RunTrackListCommand(int32_t index) {
         return next;
     }
     case TL_DELETE_ALL: {
-        if (TrackCount() <= 0) return screen;
-        const int32_t next = ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, DeleteAll, 0,
+        if (TrackListTrackCount() <= 0) return screen;
+        const int32_t next = ShowMessageBoxEx(0, MB_BUTTONS_YES_NO, TrackListDeleteAll, 0,
                                               u"您确定要删除所有轨迹吗?", screen);
         g_MessageBoxRequest.after = ApplyAfterBox;
         return next;
@@ -296,8 +300,8 @@ int32_t RunTrackListCommand(int32_t index) {
         break;
     }
     if (index >= TL_FIRST_ROW && index < TL_FIRST_ROW + TL_ROWS) {
-        s_List.clickedRow = index - TL_FIRST_ROW;
-        g_TrackListSelection = int16_t(ListFirstRow() + s_List.clickedRow);
+        s_TrackList.clickedRow = index - TL_FIRST_ROW;
+        g_TrackListSelection = int16_t(ListFirstRow() + s_TrackList.clickedRow);
         ListSelect(g_TrackListSelection);
     }
     return screen;
@@ -306,7 +310,7 @@ int32_t RunTrackListCommand(int32_t index) {
 int32_t OnTrackListInput(InputEvent* e, const ScreenRecord*) {
     const int32_t screen = TRACK_LIST_SCREEN;
     if (e == nullptr) return screen;
-    uint16_t& focus = s_List.focus;
+    uint16_t& focus = s_TrackList.focus;
     if (e->type == 0) {
         const int32_t key = e->key;
         if (key == 0) {
@@ -332,23 +336,23 @@ int32_t OnTrackListInput(InputEvent* e, const ScreenRecord*) {
         return screen;
     }
     if (e->type == 1) {
-        const int32_t hit = ControlHitTest(&s_List.list, e);
+        const int32_t hit = ControlHitTest(&s_TrackList.list, e);
         if (hit >= 0) {
             ResetGroupFocus();
             focus = uint16_t(hit);
-            PressControl(int16_t(hit), &s_List.list);
+            PressControl(int16_t(hit), &s_TrackList.list);
         }
         return screen;
     }
     if (e->type == 2 && focus != NO_FOCUS) {
         const int32_t pressed = focus;
-        if (ControlHitTest(&s_List.list, e) == pressed) {
+        if (ControlHitTest(&s_TrackList.list, e) == pressed) {
             const int32_t next = RunTrackListCommand(pressed);
-            if (next == screen) ReleaseControl(pressed, &s_List.list);
+            if (next == screen) ReleaseControl(pressed, &s_TrackList.list);
             SetCurrentScreen(next);
             return next;
         }
-        ReleaseControl(pressed, &s_List.list);
+        ReleaseControl(pressed, &s_TrackList.list);
     }
     return screen;
 }

@@ -66,7 +66,7 @@ TEST(HalfWidth, TableIsSortedAndHoldsTheListedSources) {
 // The full-width forms are their ASCII characters under compatibility normalisation, as
 // Python's unicodedata has it, except the grave accent, which the table turns into a quote.
 TEST(HalfWidth, FullWidthFormsEqualPythonsNormalisation) {
-    FILE* p = popen("python3 -c \"import unicodedata as u\n"
+    FILE* p = popen("/usr/bin/python3 -c \"import unicodedata as u\n"
                     "print(' '.join('%x' % ord(u.normalize('NFKC', chr(c))) "
                     "for c in range(0xFF01, 0xFF5F)))\" 2>/dev/null",
                     "r");

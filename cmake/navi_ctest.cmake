@@ -1,0 +1,112 @@
+# Read by ctest (each test program's include file, written by navi_test_dir()): registers a
+# GoogleTest program's tests. By default each test is a ctest test of its own, a process of its
+# own, as gtest_discover_tests() registers them. With NAVI_TEST_GROUPS=1 in ctest's environment
+# (scripts/navi.sh's test steps) a program that allows it registers one ctest test per suite,
+# named SUITE.*: one process runs the suite's tests, and the start of a process (the loader, the
+# sanitizer's shadow memory, static initialisers, GoogleTest, a suite's shared set-up) is paid
+# once a suite instead of once a test.
+
+# The include file reads CMake's GoogleTestAddTests.cmake first (ctest knows no CMAKE_ROOT).
+
+# ctest starts the tests of a level of fixtures by their cost, the longest first, from the times
+# of its last run in this tree; a fresh clone has none, and a long test started last leaves the
+# other jobs idle at the end of a step. tests/test_costs.txt gives the long tests a cost (about
+# their seconds, the slower build's) so that they start first. navi_ctest_costs(<tests...>): the
+# program's tests (a parameterised test's name carries its value after " #"); none: its suites.
+function(navi_ctest_costs)
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/test_costs.txt" lines
+       REGEX "^[0-9]+ +[^ ]+$")
+  set(names)
+  set(costs)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9]+) +([^ ]+)$" ignored "${line}")
+    list(APPEND names "${CMAKE_MATCH_2}")
+    list(APPEND costs "${CMAKE_MATCH_1}")
+  endforeach()
+  if(NOT ARGN)
+    # Suites: a name the program does not register is left alone (ctest ignores it).
+    foreach(name cost IN ZIP_LISTS names costs)
+      set_tests_properties("${name}" PROPERTIES COST ${cost})
+    endforeach()
+    return()
+  endif()
+  foreach(test IN LISTS ARGN)
+    string(REGEX REPLACE " +#.*$" "" base "${test}")
+    list(FIND names "${base}" i)
+    if(i GREATER -1)
+      list(GET costs ${i} cost)
+      set_tests_properties("${test}" PROPERTIES COST ${cost})
+    endif()
+  endforeach()
+endfunction()
+
+# navi_ctest_register(<program> <working dir> <each file> <grouped file> <groupable> <timeout>
+#                     <properties...>)
+function(navi_ctest_register exe workdir each_file grouped_file groupable timeout)
+  set(props ${ARGN})
+  get_filename_component(name "${exe}" NAME)
+  if(NOT EXISTS "${exe}")
+    add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+    return()
+  endif()
+  if(NOT groupable OR "$ENV{NAVI_TEST_GROUPS}" STREQUAL "" OR "$ENV{NAVI_TEST_GROUPS}" STREQUAL "0")
+    if(NOT EXISTS "${each_file}" OR NOT "${each_file}" IS_NEWER_THAN "${exe}" OR
+       NOT "${each_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}" OR
+       NOT "${each_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+      gtest_discover_tests_impl(
+        TEST_EXECUTABLE "${exe}" TEST_WORKING_DIR "${workdir}"
+        TEST_PROPERTIES TIMEOUT ${timeout} ${props}
+        TEST_LIST ${name}_TESTS CTEST_FILE "${each_file}" TEST_DISCOVERY_TIMEOUT 30
+        NO_PRETTY_TYPES FALSE NO_PRETTY_VALUES FALSE)
+    endif()
+    include("${each_file}")
+    navi_ctest_costs(${${name}_TESTS})
+    return()
+  endif()
+  if(NOT EXISTS "${grouped_file}" OR NOT "${grouped_file}" IS_NEWER_THAN "${exe}" OR
+     NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}" OR
+     NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${workdir}"
+                    TIMEOUT 30 OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${exe} --gtest_list_tests failed (${rc}):\n${listed}")
+    endif()
+    # Suite lines end in '.' (a typed suite's with "# TypeParam = ..."); test lines are indented.
+    string(REPLACE ";" "" listed "${listed}")
+    string(REPLACE "\n" ";" lines "${listed}")
+    set(suites)
+    set(suite)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
+        set(suite "${CMAKE_MATCH_1}")
+      elseif(suite AND line MATCHES "^  ([^ ]+)")
+        # A suite whose tests are all disabled is not run: gtest would report it empty.
+        if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+          if(NOT DEFINED count_${suite})
+            list(APPEND suites "${suite}")
+            set(count_${suite} 0)
+          endif()
+          math(EXPR count_${suite} "${count_${suite}} + 1")
+        endif()
+      endif()
+    endforeach()
+    set(script "")
+    foreach(suite IN LISTS suites)
+      # The per-test limit, once for each of the suite's tests: a hung test still ends the step.
+      math(EXPR limit "${timeout} * ${count_${suite}}")
+      # No skip expression here: a skipped test must not hide its suite's others; gtest reports
+      # each skip in the suite's output (scripts/navi.sh lists them).
+      string(APPEND script
+        "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+        " TIMEOUT ${limit}")
+      foreach(p IN LISTS props)
+        string(APPEND script " [==[${p}]==]")
+      endforeach()
+      string(APPEND script ")\n")
+    endforeach()
+    file(WRITE "${grouped_file}" "${script}")
+  endif()
+  include("${grouped_file}")
+  navi_ctest_costs()
+endfunction()

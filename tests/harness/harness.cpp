@@ -85,8 +85,7 @@ bool HarnessOnMain(const std::function<intptr_t()>& fn, intptr_t* result) {
             [](void* p) -> intptr_t {
                 return (*static_cast<const std::function<intptr_t()>*>(p))();
             },
-            const_cast<std::function<intptr_t()>*>(&fn), &r,
-            uint32_t(std::min(left, kTakeTryMs)));
+            const_cast<std::function<intptr_t()>*>(&fn), &r, uint32_t(std::min(left, kTakeTryMs)));
         // A main thread in a timed pause of its own (waiting out a cancelled search, say) takes
         // the call when the pause ends, as on the device; on the test's clock it ends only when
         // the clock is moved there.

@@ -10,7 +10,9 @@
 // carries that link's class nibble. The route drive follows the drive card's navigation, leaves
 // it and joins it again (below). A drive of 1,000 fixes takes a few seconds of real time.
 #include "port/win_debug.h"
+#include "port/win_display.h"
 #include "port/win_time.h"
+#include "port/win_window.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/probe_read.h"
@@ -18,6 +20,7 @@
 #include "tests/harness/gpsd_runner.h"
 #include "tests/harness/navi_probe.h"
 #include "tests/harness/pty.h"
+#include "tests/harness/settle_limit.h"
 #include "tests/harness/startable_card.h"
 #include "tools/matchprobe/drive_eval.h"
 
@@ -42,6 +45,29 @@
 #include <unistd.h>
 
 namespace test_drive_table_e2e {
+
+// Under AddressSanitizer a table drive runs with a full-screen window over the program's, and
+// the covered-window mode (RepaintOption 1) then paints no frame while positioning goes on: the
+// frames were four fifths of a drive's CPU there and nothing here looks at them; what the drive
+// checks, positioning's publishes, comes out the same. The Release step paints them.
+#if defined(__SANITIZE_ADDRESS__) || NAVI_HAS_FEATURE(address_sanitizer)
+constexpr bool kCovered = true;
+#else
+constexpr bool kCovered = false;
+#endif
+
+// A full-screen window over the program's, made on its main thread (which owns the program's
+// windows); its handle.
+intptr_t CoverTheProgram() {
+    win::WNDCLASSW wc{};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"DriveTableCover";
+    win::RegisterClassW(&wc);
+    return intptr_t(win::CreateWindowExW(
+        0, u"DriveTableCover", u"", win::WS_POPUP | win::WS_VISIBLE, 0, 0,
+        win::GetSystemMetrics(win::SM_CXSCREEN), win::GetSystemMetrics(win::SM_CYSCREEN), nullptr,
+        nullptr, nullptr, nullptr));
+}
 
 std::vector<drivetable::PublishedFix> PublishedFixes() {
     return drivetable::ParsePublishedFixes(port::DebugOutputLines());
@@ -79,7 +105,7 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
 #endif
     if (!std::ifstream(SampleCardTemplate() + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
-    LayStartableCardOnTheMap(card_);
+    LayStartableCardOnTheMap(card_, kCovered ? 1 : 0);
     const std::string make = SampleCardKit() + "/matchprobe/make_drive_table '" + card_ + "' '" +
                              card_ + "' " + name + " > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -93,9 +119,23 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     options.card = card_;
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(HarnessStart(options), kHostOk);
-    for (size_t s = 0; s < truth.fixes.size() + 15 && HarnessRunning(); ++s)
+    intptr_t cover = 0;
+    uint32_t presents = 0;
+    for (size_t s = 0; s < truth.fixes.size() + 15 && HarnessRunning(); ++s) {
+        // Covered once the start-up has reached the main map and takes calls again.
+        if (kCovered && s == 10) {
+            ASSERT_TRUE(HarnessOnMain(CoverTheProgram, &cover));
+            ASSERT_NE(cover, 0);
+            presents = port::DisplayPresentCount();
+        }
         HarnessAdvance(1000);
+    }
     ASSERT_TRUE(HarnessRunning());
+    if (kCovered) {
+        EXPECT_EQ(port::DisplayPresentCount(), presents) << "frames presented while covered";
+        ASSERT_TRUE(
+            HarnessOnMain([cover] { return intptr_t(win::DestroyWindow(win::HWND(cover))); }));
+    }
     int32_t result = -99;
     ASSERT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);

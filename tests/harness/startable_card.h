@@ -130,12 +130,14 @@ inline void Without3DSetUp(const std::string& card) {
     std::filesystem::remove(std::filesystem::path(card) / "Navi3DCfg.dll", error);
 }
 
-// The same card starting on the main map: its configuration without the start-up notice.
-inline void LayStartableCardOnTheMap(const std::string& card) {
+// The same card starting on the main map: its configuration without the start-up notice (and
+// with the covered-window mode repaintOption, when not 0).
+inline void LayStartableCardOnTheMap(const std::string& card, int32_t repaintOption = 0) {
     LayStartableCard(card);
     auto config = std::make_unique<ConfigWriter>();
     ConfigWriterSample800x480(config.get());
     ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
+    if (repaintOption != 0) ConfigSetNumber(config.get(), "RepaintOption", repaintOption);
     ASSERT_EQ(ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()),
               CFGKIT_OK);
 }

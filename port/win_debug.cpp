@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr size_t KEPT_LINES = 100000;
-
 std::mutex s_Lock;
+size_t s_Kept = 100000;
 std::deque<std::string> s_Lines;
 FILE* s_File = nullptr;
 
@@ -34,7 +33,8 @@ void OutputDebugStringW(const char16_t* text) {
         std::fflush(s_File);
     }
     s_Lines.push_back(std::move(line));
-    if (s_Lines.size() > KEPT_LINES) s_Lines.pop_front();
+    while (s_Lines.size() > s_Kept)
+        s_Lines.pop_front();
 }
 
 } // namespace win
@@ -49,6 +49,13 @@ std::vector<std::string> DebugOutputLines() {
 void DebugOutputClear() {
     std::lock_guard<std::mutex> guard(s_Lock);
     s_Lines.clear();
+}
+
+void DebugOutputKeep(size_t lines) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    s_Kept = lines;
+    while (s_Lines.size() > s_Kept)
+        s_Lines.pop_front();
 }
 
 namespace {

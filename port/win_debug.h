@@ -2,6 +2,7 @@
 // one is set) so that the launcher's log and the end-to-end tests can read them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@ void OutputDebugStringW(const char16_t* text);
 } // namespace win
 
 namespace port {
-// The lines so far as UTF-8, oldest first (at most the last 100,000).
+// The lines so far as UTF-8, oldest first (at most the last 100,000, or as DebugOutputKeep says).
 std::vector<std::string> DebugOutputLines();
 void DebugOutputClear();
+// Keeps at most the last `lines` lines from now on; 0 keeps none (a fuzz target, whose inputs
+// would otherwise each leave their lines behind).
+void DebugOutputKeep(size_t lines);
 // Appends every later line to this file too; an empty path stops that.
 void DebugOutputFile(const char* path);
 // Debug switches the host turns on for the program (the engineer's logs of a unit); all off

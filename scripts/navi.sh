@@ -7,6 +7,7 @@
 #                                   shuffled and run twice (build-tsan/)
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
+#                                   after the replay of their seeds and corpus
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
@@ -299,8 +300,22 @@ case "$cmd" in
       bin=$(awk -v n="$t" '$1 == n {print $2}' build-asan/fuzz_targets.txt)
       rm -rf "$d/seeds"; mkdir -p "$d/corpus" "$d/findings"
       "$bin" --write-seeds "$d/seeds" $card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
-      "$bin" -max_total_time="$secs" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$d/findings/" "$d/corpus" "$d/seeds" >>"$d/log" 2>&1 || true
+      # The seconds are counted from the end of the replay of the seeds and corpus (libFuzzer's
+      # INITED line): its own limit counts whole seconds from the process's start, the replay
+      # included (5 s took 6). The stop file ends the run as that limit does, with the exit's
+      # leak check; the limit is left as a backstop for a replay that never ends.
+      rm -f "$d/stop"
+      "$bin" -max_total_time=$((secs + 120)) -stop_file="$d/stop" -timeout=25 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="$d/findings/" "$d/corpus" "$d/seeds" >>"$d/log" 2>&1 &
+      local pid=$! rc=0 inited=
+      while kill -0 "$pid" 2>/dev/null; do
+        inited=$(sed -n 's/^#\([0-9]*\)[[:space:]]*INITED .*/\1/p' "$d/log")
+        [ -z "$inited" ] || break
+        sleep 0.05
+      done
+      if [ -n "$inited" ]; then sleep "$secs"; echo stop > "$d/stop"; fi
+      wait "$pid" || rc=$?
+      rm -f "$d/stop"
       local runs found
       runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$d/log" | tail -1)
       found=$(find "$d/findings" -type f ! -name '*.txt' -newer "$d/seeds" | sort)
@@ -312,8 +327,17 @@ case "$cmd" in
         grep -m1 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$d/log" || true
         return 1
       fi
-      if [ "${runs:-0}" -eq 0 ]; then cat "$d/log"; echo "fuzz: $t ran no input"; return 1; fi
-      echo "fuzz: $t ran $runs inputs in ${secs} s, nothing found"
+      # A report with no input to keep (a leak the exit's check found) ends the run with an error.
+      if [ "$rc" != 0 ]; then
+        grep -m1 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$d/log" || tail -5 "$d/log"
+        echo "fuzz: $t ended with status $rc (log: $d/log)"; return 1
+      fi
+      if [ -z "$inited" ]; then
+        echo "fuzz: $t replayed its seeds for the whole run and fuzzed nothing (log: $d/log)"; return 1
+      fi
+      runs=$((${runs:-0} - inited))
+      if [ "$runs" -le 0 ]; then echo "fuzz: $t ran no input after its seeds (log: $d/log)"; return 1; fi
+      echo "fuzz: $t ran $runs inputs in ${secs} s after its seeds, nothing found"
     }
     failed=0 running=0
     for t in $targets; do
@@ -323,7 +347,7 @@ case "$cmd" in
     done
     wait
     if [ -s "build-asan/fuzz/failed.$$" ]; then
-      echo "fuzz: findings in $(tr '\n' ' ' < "build-asan/fuzz/failed.$$")(files under build-asan/fuzz/NAME/findings/)"
+      echo "fuzz: findings in $(tr '\n' ' ' < "build-asan/fuzz/failed.$$")(files under build-asan/fuzz/NAME/findings/, logs in build-asan/fuzz/NAME/log)"
       rm -f "build-asan/fuzz/failed.$$"; exit 1
     fi
     echo "fuzz: $(echo "$targets" | wc -w) targets, nothing found" ;;

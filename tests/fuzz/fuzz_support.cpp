@@ -1,6 +1,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include "core/config.h"
+#include "port/win_debug.h"
 #include "port/win_file.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ namespace {
 
 std::filesystem::path s_SeedDir;
 int s_SeedCount = 0;
+std::set<FuzzBytes> s_Seeded;
 
 void RemoveCard() {
     std::error_code ignored;
@@ -25,6 +28,9 @@ void RemoveCard() {
 } // namespace
 
 void FuzzSeed(const std::string& name, const FuzzBytes& bytes) {
+    // libFuzzer runs every seed before it fuzzes: a second copy (the card's file that the kit
+    // wrote alike, a save that changed nothing) costs its run and adds nothing.
+    if (!s_Seeded.insert(bytes).second) return;
     std::ofstream out(s_SeedDir / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) {
@@ -122,6 +128,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // and a freed block comes back (committed pages would stay until the process ends, and the
     // process runs the reader a million times).
     g_NaviConfig.MemoryMode = 2;
+    // No debug line is kept: kept from one input to the next, they look like a leak to
+    // libFuzzer, which then runs each input again and looks for it (the lines are still made).
+    port::DebugOutputKeep(0);
     if (*argc < 3 || std::strcmp((*argv)[1], "--write-seeds") != 0) return 0;
     s_SeedDir = (*argv)[2];
     std::filesystem::create_directories(s_SeedDir);

@@ -14,6 +14,7 @@ using FuzzBytes = std::vector<uint8_t>;
 // Each target defines this: it hands its seeds to FuzzSeed, taking files from the sample card
 // when card is not empty and from the kit's writers always.
 void FuzzWriteSeeds(const std::string& card);
+// Writes a seed, unless the same bytes are a seed already.
 void FuzzSeed(const std::string& name, const FuzzBytes& bytes);
 // The card's file (relative path) as a seed, when the card has it and it is not empty.
 void FuzzSeedCardFile(const std::string& card, const std::string& relative);

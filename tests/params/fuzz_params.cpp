@@ -3,6 +3,8 @@
 // rest is the file. Start-up's load reads every file (absent ones give their defaults), the
 // readers of the files it leaves to later run, then a save of everything and a second load.
 #include "core/config.h"
+#include "core/engine_memory.h"
+#include "core/frame_state.h"
 #include "core/messages.h"
 #include "core/mainsettings.h"
 #include "core/navcontext.h"
@@ -56,8 +58,16 @@ std::string Relative(const UserFile& f) {
     return f.folder[0] != 0 ? std::string(f.folder) + "/" + f.name : std::string(f.name);
 }
 
+// The address book's and the route plans' room as a unit configures it, small: the files' size
+// and a save's work follow it (the sample card's 2,000 entries and 1,000 plans made seeds of
+// 0.4 and 1.2 MB, and a load cleared a plan buffer of 1.2 MB).
+constexpr int32_t kAddressCapacity = 40;
+constexpr int32_t kPlanCapacity = 16;
+
 std::unique_ptr<MainSettings> s_Settings;
 std::unique_ptr<EngineParams> s_Engine;
+std::vector<uint8_t> s_AddressEntries;
+std::vector<uint8_t> s_Tracks;
 
 // What the start-up has set before it loads the files, as the parameter tests set it.
 void SetUp() {
@@ -75,6 +85,14 @@ void SetUp() {
     if (!s_Engine) s_Engine = std::make_unique<EngineParams>();
     std::memset(s_Settings.get(), 0, sizeof(MainSettings));
     g_MainSettings = s_Settings.get();
+    // The user data buffers start-up allocates before the load: without them the address book's
+    // entries and the saved tracks are never read.
+    s_AddressEntries.assign(size_t(kAddressCapacity) * ADDRESS_ENTRY_BYTES, 0);
+    s_Tracks.assign(TRACK_BUFFER_BYTES, 0);
+    g_MainSettings->AddrEntries = s_AddressEntries.data();
+    g_MainSettings->Tracks = s_Tracks.data();
+    g_AddrEntryCapacity = kAddressCapacity;
+    g_RoutePlanCapacity = kPlanCapacity;
     g_EngineParams = s_Engine.get();
     NavContext* nav = NavContextRecord();
     std::memset(nav, 0, sizeof *nav);
@@ -128,13 +146,13 @@ void SeedFilesOf(const std::string& folder, const std::string& tag) {
 
 } // namespace
 
-void FuzzWriteSeeds(const std::string& card) {
-    if (!card.empty()) SeedFilesOf(card, "card");
+// The sample card's user files are the kit's sample user, written with the card's room: the kit's
+// seeds below are the same files in this target's room.
+void FuzzWriteSeeds(const std::string&) {
     // The kit's sample user in both layouts, and what the system saves of it.
     for (bool older : {false, true}) {
         ClearFiles();
-        std::filesystem::path folder = std::filesystem::path(FuzzCard()) / "NaviParamsFile";
-        paramkit::WriteSampleParams(FuzzCard(), older);
+        paramkit::WriteSampleParams(FuzzCard(), older, kAddressCapacity, kPlanCapacity);
         SeedFilesOf(FuzzCard(), older ? "kit_older" : "kit");
         SetUp();
         LoadEverything();

@@ -237,11 +237,12 @@ Bytes SampleQueryHistory() {
     return BlockFile("Peltrino QHParams", block, 5040);
 }
 
-bool WriteSampleParams(const std::string& card, bool olderLayouts) {
+bool WriteSampleParams(const std::string& card, bool olderLayouts, uint32_t addressCapacity,
+                       uint32_t planCapacity) {
     const std::string folder = card + "/NaviParamsFile/";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    AddrBook book = DefaultAddrBook(2000);
+    AddrBook book = DefaultAddrBook(addressCapacity);
     for (size_t i = 0; i < 6; ++i)
         book.entries.push_back(AddrEntry(PlaceX(kPlaces[i]), PlaceY(kPlaces[i]), kPlaces[i].name,
                                          0xFFFFFFFFu, 999, uint16_t(i % 3 == 0 ? 2 : 4)));
@@ -304,17 +305,18 @@ bool WriteSampleParams(const std::string& card, bool olderLayouts) {
                        CamerasFile(cameras, uint32_t(cameras.size()))) &&
              WriteFile(folder + "OldDest.pxd",
                        OldDestFile(destinations, uint32_t(destinations.size()))) &&
-             WriteFile(folder + "RPParams.pxd", RoutePlansFile(1000, SampleRoutePlans())) &&
+             WriteFile(folder + "RPParams.pxd", RoutePlansFile(planCapacity, SampleRoutePlans())) &&
              WriteFile(folder + "QueryHistory.pxd", SampleQueryHistory());
     } else {
         // Layout A: layout B kept category numbers where alert choices are now and can carry
         // neither the choices past 10 nor the sample's unshown value (its conversion has tests
         // of its own).
-        ok = ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('A', book)) &&
-             WriteFile(folder + "HisTrackParams.pxd", TracksOldFile(5, tracks, current)) &&
-             WriteFile(folder + "CustomCamera.pxd", CamerasOldFile(20080901, cameras)) &&
-             WriteFile(folder + "OldDest.pxd", OldDestOldFile(destinations, 2010062501)) &&
-             WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(1000, SampleRoutePlans()));
+        ok =
+            ok && WriteFile(folder + "AddrParams.pxd", AddrParamsOldFile('A', book)) &&
+            WriteFile(folder + "HisTrackParams.pxd", TracksOldFile(5, tracks, current)) &&
+            WriteFile(folder + "CustomCamera.pxd", CamerasOldFile(20080901, cameras)) &&
+            WriteFile(folder + "OldDest.pxd", OldDestOldFile(destinations, 2010062501)) &&
+            WriteFile(folder + "RPParams.pxd", RoutePlansOldFile(planCapacity, SampleRoutePlans()));
     }
     return ok;
 }

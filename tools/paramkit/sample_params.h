@@ -22,9 +22,11 @@ Bytes SampleRarudi();
 Bytes TwoCityRarudi();
 
 // Writes the sample card's user files into CARD/NaviParamsFile and RARUDI.PXD into CARD; with
-// olderLayouts the same data in the older layouts the system takes over. False when a file
-// cannot be written.
-bool WriteSampleParams(const std::string& card, bool olderLayouts);
+// olderLayouts the same data in the older layouts the system takes over. The address book and
+// the route plans have the room of the sample card's configuration unless given. False when a
+// file cannot be written.
+bool WriteSampleParams(const std::string& card, bool olderLayouts, uint32_t addressCapacity = 2000,
+                       uint32_t planCapacity = 1000);
 // The sample user's three stored route plans between places of the card: castle to station
 // (recommended), church to Eschen by the town hall (shortest), Balzers to Ruggell avoiding
 // Triesenberg (expressways first).

@@ -630,15 +630,17 @@ TEST_F(ThreadEdges, RunOnThreadGivesUpOnAThreadThatDoesNotTakeTheCallInTime) {
         loop.Open();
         EXPECT_TRUE(port::RunOnThreadWithin(loop.id, count, &runs, &result, kSettle));
         EXPECT_EQ(result, 1) << "the withdrawn call never ran";
+        // The limit leaves a loaded machine (the thread checker's step) time to schedule the
+        // thread; the call then outlasts it.
         start = std::chrono::steady_clock::now();
         EXPECT_TRUE(port::RunOnThreadWithin(
             loop.id,
             [](void* p) -> intptr_t {
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
                 return ++*static_cast<std::atomic<int>*>(p);
             },
-            &runs, &result, 100));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+            &runs, &result, 1000));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         EXPECT_EQ(result, 2);
         EXPECT_EQ(runs.load(), 2);
         loop.Stop();

@@ -141,14 +141,12 @@ void Bind(Field* field, const char* name, int apis) {
     if (*Slot != nullptr) *field = &Thunk<Slot>::Call;
 }
 
-// The display stays initialised for the life of the process (Mesa keeps it by its platform): a
-// later start in the same process, a test's, finds the driver up and pays only for its context,
-// its surface and its shaders, all made afresh as at the first start.
 void Teardown() {
     if (g_Display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(g_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (g_Context != EGL_NO_CONTEXT) eglDestroyContext(g_Display, g_Context);
     if (g_Surface != EGL_NO_SURFACE) eglDestroySurface(g_Display, g_Surface);
+    eglTerminate(g_Display);
     eglReleaseThread();
     g_Display = EGL_NO_DISPLAY;
     g_Surface = EGL_NO_SURFACE;
@@ -204,9 +202,6 @@ int32_t Initialise(Model3DContext* ctx) {
     g_Display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA,
                                       reinterpret_cast<void*>(EGL_DEFAULT_DISPLAY), nullptr);
     if (g_Display == EGL_NO_DISPLAY || !eglInitialize(g_Display, nullptr, nullptr)) return Fail();
-    // Mesa stays loaded once started, as a head unit's resident 3D library does, and with it the
-    // display this library's unloading leaves behind.
-    port::KeepSystemLibrariesLoaded();
     EGLConfig config = ChooseConfig();
     if (config == nullptr) return Fail();
     const EGLint size[] = {EGL_WIDTH, g_Width, EGL_HEIGHT, g_Height, EGL_NONE};
@@ -216,6 +211,8 @@ int32_t Initialise(Model3DContext* ctx) {
     g_Context = eglCreateContext(g_Display, config, EGL_NO_CONTEXT, version);
     if (g_Context == EGL_NO_CONTEXT || !eglMakeCurrent(g_Display, g_Surface, g_Surface, g_Context))
         return Fail();
+    // Mesa stays loaded once started, as a head unit's resident 3D library does.
+    port::KeepSystemLibrariesLoaded();
     if (!g_Logged && p_glGetString != nullptr) {
         g_Logged = true;
         auto text = [](GlEnum name) {

@@ -89,9 +89,11 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       if(line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
         set(suite "${CMAKE_MATCH_1}")
       elseif(suite AND line MATCHES "^  ([^ ]+)")
-        set(test "${suite}.${CMAKE_MATCH_1}")
+        # Kept before the next MATCHES, which clears CMAKE_MATCH_1 when it fails.
+        set(case "${CMAKE_MATCH_1}")
+        set(test "${suite}.${case}")
         # A suite whose tests are all disabled is not run: gtest would report it empty.
-        if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+        if(NOT suite MATCHES "^DISABLED_" AND NOT case MATCHES "^DISABLED_")
           if(NOT DEFINED count_${suite})
             list(APPEND suites "${suite}")
             set(count_${suite} 0)

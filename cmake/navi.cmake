@@ -229,12 +229,7 @@ function(navi_test_dir name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} navi_build_paths GTest::gtest GTest::gtest_main
                         Threads::Threads)
   # Registered when ctest starts (cmake/navi_ctest.cmake): a test a process, or with
-  # NAVI_TEST_GROUPS=1 a suite a process, save for the end-to-end tests, each of which starts the
-  # whole program afresh and stays a process of its own.
-  set(groupable ON)
-  if(T_LABEL STREQUAL "end-to-end")
-    set(groupable OFF)
-  endif()
+  # NAVI_TEST_GROUPS=1 a suite a process (its long tests a process each).
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
   set(args)
   foreach(p ${props})
@@ -244,7 +239,7 @@ function(navi_test_dir name)
        "include([==[${CMAKE_ROOT}/Modules/GoogleTestAddTests.cmake]==])
 include([==[${NAVI_CTEST_SCRIPT}]==])\nnavi_ctest_register([==[$<TARGET_FILE:${name}>]==] \
 [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${base}_each.cmake]==] [==[${base}_suites.cmake]==] \
-${groupable} ${T_TIMEOUT}${args})\n")
+${T_TIMEOUT}${args})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_ctest.cmake")
 endfunction()
 set(NAVI_CTEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/navi_ctest.cmake)

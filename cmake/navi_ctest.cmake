@@ -1,10 +1,12 @@
 # Read by ctest (each test program's include file, written by navi_test_dir()): registers a
 # GoogleTest program's tests. By default each test is a ctest test of its own, a process of its
 # own, as gtest_discover_tests() registers them. With NAVI_TEST_GROUPS=1 in ctest's environment
-# (scripts/navi.sh's test steps) a program that allows it registers one ctest test per suite,
-# named SUITE.*: one process runs the suite's tests, and the start of a process (the loader, the
-# sanitizer's shadow memory, static initialisers, GoogleTest, a suite's shared set-up) is paid
-# once a suite instead of once a test.
+# (scripts/navi.sh's test steps) a program registers one ctest test per suite, named SUITE.*:
+# one process runs the suite's tests, and the start of a process (the loader, the sanitizer's
+# shadow memory, static initialisers, GoogleTest, a suite's shared set-up, for an end-to-end test
+# the render library's driver) is paid once a suite instead of once a test. A test with a line
+# of its own in tests/test_costs.txt (a long one, whose start is a small part of it) stays a
+# process of its own, so that the long tests still spread over ctest's jobs.
 
 # The include file reads CMake's GoogleTestAddTests.cmake first (ctest knows no CMAKE_ROOT).
 
@@ -13,7 +15,7 @@
 # other jobs idle at the end of a step. tests/test_costs.txt gives the long tests a cost (about
 # their seconds, the slower build's) so that they start first. navi_ctest_costs(<tests...>): the
 # program's tests (a parameterised test's name carries its value after " #"); none: its suites.
-function(navi_ctest_costs)
+macro(navi_ctest_read_costs)
   file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/test_costs.txt" lines
        REGEX "^[0-9]+ +[^ ]+$")
   set(names)
@@ -23,6 +25,10 @@ function(navi_ctest_costs)
     list(APPEND names "${CMAKE_MATCH_2}")
     list(APPEND costs "${CMAKE_MATCH_1}")
   endforeach()
+endmacro()
+
+function(navi_ctest_costs)
+  navi_ctest_read_costs()
   if(NOT ARGN)
     # Suites: a name the program does not register is left alone (ctest ignores it).
     foreach(name cost IN ZIP_LISTS names costs)
@@ -40,16 +46,16 @@ function(navi_ctest_costs)
   endforeach()
 endfunction()
 
-# navi_ctest_register(<program> <working dir> <each file> <grouped file> <groupable> <timeout>
+# navi_ctest_register(<program> <working dir> <each file> <grouped file> <timeout>
 #                     <properties...>)
-function(navi_ctest_register exe workdir each_file grouped_file groupable timeout)
+function(navi_ctest_register exe workdir each_file grouped_file timeout)
   set(props ${ARGN})
   get_filename_component(name "${exe}" NAME)
   if(NOT EXISTS "${exe}")
     add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
     return()
   endif()
-  if(NOT groupable OR "$ENV{NAVI_TEST_GROUPS}" STREQUAL "" OR "$ENV{NAVI_TEST_GROUPS}" STREQUAL "0")
+  if("$ENV{NAVI_TEST_GROUPS}" STREQUAL "" OR "$ENV{NAVI_TEST_GROUPS}" STREQUAL "0")
     if(NOT EXISTS "${each_file}" OR NOT "${each_file}" IS_NEWER_THAN "${exe}" OR
        NOT "${each_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}" OR
        NOT "${each_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
@@ -63,14 +69,17 @@ function(navi_ctest_register exe workdir each_file grouped_file groupable timeou
     navi_ctest_costs(${${name}_TESTS})
     return()
   endif()
+  set(costs_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/test_costs.txt")
   if(NOT EXISTS "${grouped_file}" OR NOT "${grouped_file}" IS_NEWER_THAN "${exe}" OR
      NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}" OR
-     NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+     NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" OR
+     NOT "${grouped_file}" IS_NEWER_THAN "${costs_file}")
     execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${workdir}"
                     TIMEOUT 30 OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "${exe} --gtest_list_tests failed (${rc}):\n${listed}")
     endif()
+    navi_ctest_read_costs()
     # Suite lines end in '.' (a typed suite's with "# TypeParam = ..."); test lines are indented.
     string(REPLACE ";" "" listed "${listed}")
     string(REPLACE "\n" ";" lines "${listed}")
@@ -80,24 +89,53 @@ function(navi_ctest_register exe workdir each_file grouped_file groupable timeou
       if(line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
         set(suite "${CMAKE_MATCH_1}")
       elseif(suite AND line MATCHES "^  ([^ ]+)")
+        # Kept before the next MATCHES, which clears CMAKE_MATCH_1 when it fails.
+        set(case "${CMAKE_MATCH_1}")
+        set(test "${suite}.${case}")
         # A suite whose tests are all disabled is not run: gtest would report it empty.
-        if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+        if(NOT suite MATCHES "^DISABLED_" AND NOT case MATCHES "^DISABLED_")
           if(NOT DEFINED count_${suite})
             list(APPEND suites "${suite}")
             set(count_${suite} 0)
+            set(alone_${suite})
           endif()
-          math(EXPR count_${suite} "${count_${suite}} + 1")
+          list(FIND names "${test}" i)
+          if(i GREATER -1)
+            list(GET costs ${i} cost)
+            list(APPEND alone_${suite} "${test}")
+            set(cost_${test} ${cost})
+          else()
+            math(EXPR count_${suite} "${count_${suite}} + 1")
+          endif()
         endif()
       endif()
     endforeach()
     set(script "")
     foreach(suite IN LISTS suites)
+      foreach(test IN LISTS alone_${suite})
+        string(APPEND script
+          "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${test}]==])\n"
+          "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+          " TIMEOUT ${timeout} COST ${cost_${test}}")
+        foreach(p IN LISTS props)
+          string(APPEND script " [==[${p}]==]")
+        endforeach()
+        string(APPEND script ")\n")
+      endforeach()
+      if(count_${suite} EQUAL 0)
+        continue()
+      endif()
       # The per-test limit, once for each of the suite's tests: a hung test still ends the step.
       math(EXPR limit "${timeout} * ${count_${suite}}")
+      set(filter "${suite}.*")
+      if(alone_${suite})
+        list(JOIN alone_${suite} ":" apart)
+        string(APPEND filter "-${apart}")
+      endif()
       # No skip expression here: a skipped test must not hide its suite's others; gtest reports
       # each skip in the suite's output (scripts/navi.sh lists them).
       string(APPEND script
-        "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
         " TIMEOUT ${limit}")
       foreach(p IN LISTS props)

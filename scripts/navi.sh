@@ -110,8 +110,8 @@ suite_report() {
 }
 
 # check DIR [ctest options...]: the tests of a built tree, the sample card's map extract first.
-# The unit and reader tests run a suite a process (NAVI_TEST_GROUPS, cmake/navi_ctest.cmake);
-# the end-to-end tests a test a process.
+# The tests run a suite a process, a long test (tests/test_costs.txt) a process of its own
+# (NAVI_TEST_GROUPS, cmake/navi_ctest.cmake).
 check() {
   local dir=$1 rc=0; shift
   fetch_extract
@@ -205,8 +205,9 @@ case "$cmd" in
     # Of the drive table, each route once and on the town route each receiver condition once
     # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
     # same route and conditions at other error levels, which move the matcher's choices, not the
-    # code it runs or the map it reads (they run in the Release step).
-    check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' \
+    # code it runs or the map it reads (they run in the Release step). A test a process: the
+    # patterns pick single tests of a suite by their names.
+    NAVI_TEST_GROUPS=0 check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' \
       -E 'MatchedOntoTheTrueRoad/(town0|town5|town15|town10white|clockhour|white3) ' -FS sample_card ;;
   tsan)
     "$0" tsan-build

@@ -757,7 +757,10 @@ TEST_F(SimulationEndToEnd, TheSimulationLooksAsItsReferences) {
     ExpectReferenceFrame("map-570-paused", Frame());
     p = Tap(3);
     ASSERT_EQ(p.demoPaused, 0);
-    ExpectReferenceFrame("map-570-running", Frame());
+    // Driving on, the next junction's picture comes from the picture thread in real time: when
+    // it is there by this frame, its panel shows (with its hide button), otherwise the map.
+    const bool nextPanel = p.enabled[10] == 1 && p.simPanelShown == 1;
+    ExpectReferenceFrame(nextPanel ? "map-570-running-panel" : "map-570-running", Frame());
     for (int attempt = 0; attempt < 3 && p.screen == 570; ++attempt) {
         if (p.enabled[10] == 1 && p.simPanelShown == 1) p = Tap(10);
         p = Tap(4); // stop

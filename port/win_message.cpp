@@ -354,8 +354,9 @@ bool RunOnThreadWithin(win::DWORD threadId, intptr_t (*fn)(void*), void* ctx, in
     rec->fn = fn;
     rec->ctx = ctx;
     win::LRESULT r = 0;
+    // RealNow() drops the part of a millisecond already gone: one more, or the wait may end short.
     const uint64_t realDeadline =
-        realLimitMs == win::INFINITE ? kNoDeadline : RealNow() + realLimitMs;
+        realLimitMs == win::INFINITE ? kNoDeadline : RealNow() + realLimitMs + 1;
     bool ok = SendAcross(lk, self, owner, rec, kNoDeadline, &r, realDeadline);
     if (ok && result != nullptr) *result = r;
     return ok;

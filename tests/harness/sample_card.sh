@@ -48,9 +48,12 @@ case "$cmd" in
     start=$(date +%s)
     # What the kit's card depends on: the kit as built, its sources and the extract. The card of
     # the kit's own build tree (the Release tests') is taken as it is when it was made from the
-    # same; the sanitizer builds use that kit, and making the card again took 20 s each.
-    made="kit $kit ${options[*]} ${NAVI_CARD_ORIENTATION:-} $(find "$(dirname "$kit")" "$here/../../tools" \
-      "${NAVI_OSM_CACHE:-${HOME:-/root}/.cache/navi-osm}" -type f -printf '%T@\n' 2>/dev/null | sort -n | tail -1)"
+    # same; the sanitizer builds use that kit, and making the card again took 20 s each. Neither
+    # the card's own folder (its skins beside it) nor the byte code Python writes beside the
+    # kit's scripts as they run counts: either made every other tree's card again.
+    made="kit $kit ${options[*]//"$card"/CARD} ${NAVI_CARD_ORIENTATION:-} $(find "$(dirname "$kit")" \
+      "$here/../../tools" "${NAVI_OSM_CACHE:-${HOME:-/root}/.cache/navi-osm}" -type f \
+      ! -path '*/__pycache__/*' -printf '%T@\n' 2>/dev/null | sort -n | tail -1)"
     from=$(cd "$(dirname "$kit")/.." && pwd)/test-cards/$(basename "$card")
     if [ "$from" != "$(cd "$(dirname "$card")" && pwd)/$(basename "$card")" ] &&
        [ -d "$from" ] && [ "$(cat "$from.made" 2>/dev/null)" = "$made" ]; then

@@ -225,53 +225,94 @@ case "$cmd" in
       "$root/build/tools/make_sample_card" "$root/build-tsan/host/standins" > /dev/null
     export NAVI_SAMPLE_CARD=$root/build-tsan/test-cards/sample
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan_suppressions.txt"
-    # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows;
-    # split into as many shards as there are jobs. NAVI_TSAN_SEED repeats the order of a failed run.
+    # Each program shuffled and run as tsan_repeat says, so state one test leaves for another shows.
+    # NAVI_TSAN_SEED repeats the order of a failed run.
     seed=${NAVI_TSAN_SEED:-$((RANDOM % 99999 + 1))}
-    # A hung test fails its program within this many seconds instead of holding CI to its limit
-    # (the end-to-end shards, the slowest, take about nine minutes on a loaded machine).
+    # A hung test fails its shard within this many seconds instead of holding CI to its limit.
     limit=${NAVI_TSAN_LIMIT:-1200}
     echo "tsan: shuffled with seed $seed (NAVI_TSAN_SEED=$seed repeats the order)"
-    total=0 failed=0
+    # One queue of every program's shards, `jobs` at a time, the longest first by their costs
+    # (tests/tsan_costs.txt) and no wait between programs: a long shard no longer holds the other
+    # jobs idle until it ends. A program is one shard; one whose patterns have costs of their own
+    # (the end-to-end tests) is split by them into twice as many shards as jobs, each of about
+    # the same cost.
+    declare -A cost=()
+    while read -r c name pattern; do
+      if [[ $c =~ ^[0-9]+$ ]]; then cost["$name${pattern:+ $pattern}"]=$c; fi
+    done < tests/tsan_costs.txt
+    failed=0 queue=()
     for p in $tsan_programs; do
-      start=$(date +%s)
       filter=${tsan_filter[$p]:-*} repeat=${tsan_repeat[$p]:-2}
+      rm -f "build-tsan/tests/$p".shard*.log
       # Each pattern still names a test: a renamed test never leaves the thread checker quietly.
+      names=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_list_tests |
+        awk '/^[^ ]/ { suite = $1; next } { print suite $1 }') || true
       IFS=: read -ra patterns <<< "$filter"
+      split=()
       for pattern in "${patterns[@]}"; do
-        listed=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_list_tests \
-          --gtest_filter="$pattern") || true
-        if ! grep -q '^  ' <<< "$listed"; then
-          echo "tsan: $p has no test $pattern"; failed=1
-        fi
+        found=0
+        while read -r name; do
+          # shellcheck disable=SC2053 # a GoogleTest pattern: * and ? as in the shell's
+          if [[ $name == ${pattern%%-*} && ($pattern != *-* || $name != ${pattern#*-}) ]]; then
+            found=1; break
+          fi
+        done <<< "$names"
+        [ "$found" = 1 ] || { echo "tsan: $p has no test $pattern"; failed=1; }
+        [ -z "${cost[$p $pattern]:-}" ] || split+=("${cost[$p $pattern]} $pattern")
       done
-      logs=()
-      for ((i = 0; i < jobs; ++i)); do
-        log="build-tsan/tests/$p.shard$i.log"
-        logs+=("$log")
-        (cd "build-tsan/tests/$(dirname "$p")" || exit 1
-          rc=0
-          GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i timeout -k 10 "$limit" \
-            "./$(basename "$p")" --gtest_filter="$filter" --gtest_shuffle \
-            --gtest_random_seed="$seed" --gtest_repeat="$repeat" > "$root/$log" 2>&1 || rc=$?
-          {
-            [ $rc != 124 ] || echo "tsan: timed out after $limit s: the last test started above hung"
-            echo "exit $rc"
-          } >> "$root/$log") &
-      done
-      wait
-      n=0
-      for log in "${logs[@]}"; do
+      if [ ${#split[@]} = 0 ]; then
+        queue+=("${cost[$p]:-5} $p 0 $repeat $filter")
+        continue
+      fi
+      # The patterns, the costliest first, each into the shard of least cost so far.
+      shards=$((2 * jobs)) sums=() filters=()
+      while read -r c pattern; do
+        least=0
+        for ((i = 1; i < shards; ++i)); do
+          if [ "${sums[i]:-0}" -lt "${sums[least]:-0}" ]; then least=$i; fi
+        done
+        sums[least]=$((${sums[least]:-0} + c))
+        filters[least]=${filters[least]:+${filters[least]}:}$pattern
+      done < <(for pattern in "${patterns[@]}"; do echo "${cost[$p $pattern]:-5} $pattern"; done |
+        sort -rn)
+      for i in "${!filters[@]}"; do queue+=("${sums[i]} $p $i $repeat ${filters[i]}"); done
+    done
+    run_shard() { # run_shard PROGRAM SHARD REPEAT FILTER
+      local log="build-tsan/tests/$1.shard$2.log" rc=0 start=${EPOCHREALTIME/./}
+      (cd "build-tsan/tests/$(dirname "$1")" &&
+        timeout -k 10 "$limit" "./$(basename "$1")" --gtest_filter="$4" --gtest_shuffle \
+          --gtest_random_seed="$seed" --gtest_repeat="$3") > "$log" 2>&1 || rc=$?
+      {
+        [ $rc != 124 ] || echo "tsan: timed out after $limit s: the last test started above hung"
+        echo "tsan: shard took $(((${EPOCHREALTIME/./} - start) / 1000)) ms"
+        echo "exit $rc"
+      } >> "$log"
+    }
+    mapfile -t queue < <(printf '%s\n' "${queue[@]}" | sort -rn -k1,1)
+    start=$(date +%s) running=0
+    for item in "${queue[@]}"; do
+      read -r c p i repeat filter <<< "$item"
+      if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+      run_shard "$p" "$i" "$repeat" "$filter" &
+      running=$((running + 1))
+    done
+    wait
+    total=0
+    for p in $tsan_programs; do
+      n=0 ms=0 repeat=${tsan_repeat[$p]:-2}
+      for log in "build-tsan/tests/$p".shard*.log; do
         if [ "$(tail -1 "$log")" != "exit 0" ]; then
-          cat "$log"; echo "tsan: $p failed ($log of $jobs shards, seed $seed)"; failed=1
+          cat "$log"; echo "tsan: $p failed ($log, seed $seed)"; failed=1
         fi
         # Each run reports its count: the tests of one run.
         k=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -1)
-        n=$((n + ${k:-0}))
+        t=$(sed -n 's/^tsan: shard took \([0-9]*\) ms$/\1/p' "$log")
+        n=$((n + ${k:-0})) ms=$((ms + ${t:-0}))
       done
-      echo "tsan: $p: $n tests, $repeat run(s), in $(($(date +%s) - start)) s"
+      echo "tsan: $p: $n tests, $repeat run(s), in $((ms / 1000)) s"
       total=$((total + n))
     done
+    echo "tsan: ${#queue[@]} shards, $jobs at a time, in $(($(date +%s) - start)) s"
     [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
   fuzz)

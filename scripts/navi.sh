@@ -248,19 +248,19 @@ case "$cmd" in
       names=$(cd "build-tsan/tests/$(dirname "$p")" && "./$(basename "$p")" --gtest_list_tests |
         awk '/^[^ ]/ { suite = $1; next } { print suite $1 }') || true
       IFS=: read -ra patterns <<< "$filter"
-      split=()
+      split=0
       for pattern in "${patterns[@]}"; do
         found=0
         while read -r name; do
-          # shellcheck disable=SC2053 # a GoogleTest pattern: * and ? as in the shell's
+          # shellcheck disable=SC2053 # GoogleTest's * and ? match as the shell's do
           if [[ $name == ${pattern%%-*} && ($pattern != *-* || $name != ${pattern#*-}) ]]; then
             found=1; break
           fi
         done <<< "$names"
         [ "$found" = 1 ] || { echo "tsan: $p has no test $pattern"; failed=1; }
-        [ -z "${cost[$p $pattern]:-}" ] || split+=("${cost[$p $pattern]} $pattern")
+        [ -z "${cost[$p $pattern]:-}" ] || split=1
       done
-      if [ ${#split[@]} = 0 ]; then
+      if [ "$split" = 0 ]; then
         queue+=("${cost[$p]:-5} $p 0 $repeat $filter")
         continue
       fi

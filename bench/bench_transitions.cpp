@@ -29,10 +29,6 @@
 
 #include <dlfcn.h>
 
-#ifndef NAVI_GL_STANDIN
-#define NAVI_GL_STANDIN ""
-#endif
-
 namespace {
 
 constexpr int32_t kW = 800, kH = 480;
@@ -149,7 +145,7 @@ struct Cube {
         nav.mapInstanceSize = bytes;
         g_NavContext = &nav;
         if (InitMapDatabase(&nav) != 0) return;
-        void* library = dlopen(NAVI_GL_STANDIN, RTLD_NOW);
+        void* library = dlopen(GlStandInPath().c_str(), RTLD_NOW);
         auto enable =
             library != nullptr
                 ? reinterpret_cast<void (*)(Model3DContext*)>(dlsym(library, "pgl_enable"))

@@ -22,6 +22,9 @@ jobs=${NAVI_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Clones in other folders share the compiler cache: it hashes the paths under this folder as
 # relative ones, and the compiler records every path relative to the build folder (CMakeLists.txt).
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# A miss compiles without a preprocessor run first: the compiler's dependency list (-MD) stands in
+# for the preprocessed text (the cache's depend mode); a clone's hits are direct ones already.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 sources() {
   git ls-files -co --exclude-standard -- '*.cpp' '*.h' | grep -v -E '^(build[^/]*|third_party)/' || true

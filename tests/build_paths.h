@@ -1,7 +1,7 @@
-// The clone's and the build tree's folders, for tests and benchmarks that run the card kit or read
-// files of the source tree. They live in one small generated object (build_paths.cpp.in): a path
-// in any other object's compile command would keep that object out of the compiler cache in every
-// other clone.
+// The clone's and the build tree's folders, for tests, benchmarks and the card kit's programs that
+// run the kit or read files of the source tree. They live in one small generated object
+// (build_paths.cpp.in): a path in any other object's compile command would keep that object out of
+// the compiler cache in every other clone.
 #pragma once
 
 #include <string>
@@ -27,4 +27,9 @@ inline std::string GlStandInPath(const std::string& variant = "") {
 }
 inline std::string SchemeStandInPath() {
     return NaviBinaryDir() + "/host/standins/scheme/librivirezid.so";
+}
+
+// The brands table of the source tree that the card kit's POI writers read.
+inline std::string KitBrandsPath() {
+    return NaviSourceDir() + "/tools/osmkit/brands/brands_cn.tsv";
 }

@@ -1,6 +1,7 @@
 #include "tools/hwrkit/pen_simulator.h"
 
 #include "platform/bytesearch.h"
+#include "tests/build_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ bool ParseHanziMedians(const std::string& json, HanziMedians* out) {
 
 std::vector<KitWriting> KitWritings() {
     std::vector<KitWriting> out;
-    std::ifstream f(HWRKIT_STROKES);
+    std::ifstream f(NaviSourceDir() + "/tools/hwrkit/kit_strokes.txt");
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -86,7 +87,7 @@ std::vector<KitWriting> KitWritings() {
 }
 
 bool ReadKitMedians(uint16_t variant, HanziMedians* out) {
-    std::ifstream f(HWRKIT_STROKES);
+    std::ifstream f(NaviSourceDir() + "/tools/hwrkit/kit_strokes.txt");
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#') continue;

@@ -32,6 +32,7 @@
 #include "tools/searchkit/poi_index_writer.h"
 #include "port/win_text.h"
 #include "tools/searchkit/poi_names.h"
+#include "tests/build_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -356,7 +357,7 @@ int main(int argc, char** argv) {
     PoiNaming naming;
     naming.districts = background.districts;
     naming.roadNames = roads.names;
-    if (!LoadKitBrands(NAVI_BRANDS_TSV, &naming.brands, &error)) {
+    if (!LoadKitBrands(KitBrandsPath(), &naming.brands, &error)) {
         std::fprintf(stderr, "make_osm_map: %s\n", error.c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 // the name holds (else the whole name). A card with fewer than ten dealers gets dealers of the
 // missing brands beside other POIs of the card. CARD.plugin.tsv beside it lists what was written.
 #include "tools/pluginkit/plugin_writer.h"
+#include "tests/build_paths.h"
 
 #include <cstdio>
 #include <fstream>
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
             pois.push_back({uint32_t(std::stoul(r[0])), std::stoi(r[1]), std::stoi(r[2]),
                             FromUtf8(r[4]), std::stoi(r.back())});
     std::vector<std::u16string> brands;
-    for (const auto& r : ReadTsv(NAVI_BRANDS_TSV))
+    for (const auto& r : ReadTsv(KitBrandsPath()))
         if (r.size() >= 2 && r[0] == "shop=car") brands.push_back(FromUtf8(r[1]));
     if (pois.empty() || brands.empty()) {
         std::fprintf(stderr, "%s: no POIs or no brands beside %s\n", argv[0], card.c_str());

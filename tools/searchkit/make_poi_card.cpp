@@ -2,6 +2,7 @@
 // (synthetic_pois.h): a province of 100 counties and N synthetic POIs, their POI layer and the
 // province's POI index with its character index. The benchmarks use 100,000.
 #include "tools/searchkit/synthetic_pois.h"
+#include "tests/build_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     }
     SyntheticPoiCard pois;
     std::string error;
-    if (!BuildSyntheticPois(int32_t(count), uint32_t(seed), jieba, NAVI_BRANDS_TSV, &pois,
+    if (!BuildSyntheticPois(int32_t(count), uint32_t(seed), jieba, KitBrandsPath(), &pois,
                             &error) ||
         !WriteSyntheticPoiCard(card, pois, &error)) {
         std::fprintf(stderr, "make_poi_card: %s\n", error.c_str());

@@ -9,6 +9,7 @@
 
 #include "tools/skinkit/skin_paint.h"
 #include "tools/skinkit/skinkit.h"
+#include "tests/build_paths.h"
 
 #ifdef NAVI_SKIN_FREETYPE
 #include "tools/fontkit/fontkit.h"
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const uint32_t variant = positional.size() > 1 && positional[1] == "portrait" ? 2 : 1;
-    const std::string description = positional.size() > 2 ? positional[2] : NAVI_SAMPLE_SKIN;
+    const std::string description =
+        positional.size() > 2 ? positional[2] : NaviSourceDir() + "/tools/skinkit/sample_skin.txt";
     std::ifstream in(description);
     if (!in) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], description.c_str());

@@ -207,10 +207,10 @@ case "$cmd" in
     # Of the drive table, each route once and on the town route each receiver condition once
     # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
     # same route and conditions at other error levels, which move the matcher's choices, not the
-    # code it runs or the map it reads (they run in the Release step). A test a process: the
-    # patterns pick single tests of a suite by their names.
-    NAVI_TEST_GROUPS=0 check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' \
-      -E 'MatchedOntoTheTrueRoad/(town0|town5|town15|town10white|clockhour|white3) ' -FS sample_card ;;
+    # code it runs or the map it reads (they run in the Release step, OtherLevels/). A suite a
+    # process, as above: the patterns pick whole suites and the drive table's Drives/.
+    check build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
+      -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;

@@ -66,7 +66,7 @@ release_kit() {
 # asan_configure DIR ON|OFF: an AddressSanitizer + UBSan tree by clang (it compiled this build in
 # half GCC's time, its programs ran the tests in four fifths, and libFuzzer is clang's), with the
 # fuzz targets or without. The tests' tree (build-asan/) has no fuzzer coverage, which cost its
-# tests a third of their CPU; the fuzz targets have a tree of their own (build-fuzz/), the
+# tests a fifth of their CPU; the fuzz targets have a tree of their own (build-fuzz/), the
 # coverage in the system's code. A tree GCC configured is configured afresh.
 asan_configure() {
   local dir=$1 fuzz=$2

@@ -66,18 +66,20 @@ release_kit() {
   cmake --build build -j "$jobs" --target tools/all
 }
 
-# The AddressSanitizer + UBSan tree, which the fuzz targets share: clang (it compiled this build
-# in half GCC's time, its programs ran the tests in four fifths, and libFuzzer is clang's), the
-# fuzzer's coverage in the system's code. One tree instead of two saves a whole compile of the
-# system. A tree GCC configured is configured afresh.
+# asan_configure DIR ON|OFF: an AddressSanitizer + UBSan tree by clang (it compiled this build in
+# half GCC's time, its programs ran the tests in four fifths, and libFuzzer is clang's), with the
+# fuzz targets or without. The tests' tree (build-asan/) has no fuzzer coverage, which cost its
+# tests a fifth of their CPU; the fuzz targets have a tree of their own (build-fuzz/), the
+# coverage in the system's code. A tree GCC configured is configured afresh.
 asan_configure() {
+  local dir=$1 fuzz=$2
   release_kit
-  if [ -f build-asan/CMakeCache.txt ] &&
-     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' build-asan/CMakeCache.txt; then
-    rm -rf build-asan
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
   fi
-  CC=clang CXX=clang++ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNAVI_SANITIZE=ON -DNAVI_FUZZ=ON -DNAVI_BENCHMARKS=OFF \
+  CC=clang CXX=clang++ configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNAVI_SANITIZE=ON -DNAVI_FUZZ="$fuzz" -DNAVI_BENCHMARKS=OFF \
     -DNAVI_CARD_KIT="$root/build/tools/make_sample_card"
 }
 
@@ -193,7 +195,7 @@ case "$cmd" in
     "$0" sanitize-build
     "$0" sanitize-check ;;
   sanitize-build)
-    asan_configure
+    asan_configure build-asan OFF
     cmake --build build-asan -j "$jobs" ;;
   sanitize-check)
     # Every unit test and every reader's test; the end-to-end programs run under the thread
@@ -208,10 +210,10 @@ case "$cmd" in
     # Of the drive table, each route once and on the town route each receiver condition once
     # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
     # same route and conditions at other error levels, which move the matcher's choices, not the
-    # code it runs or the map it reads (they run in the Release step). A test a process: the
-    # patterns pick single tests of a suite by their names.
-    NAVI_TEST_GROUPS=0 check build-asan -L end-to-end -R 'DriveTableEndToEnd\.|NameSearchEndToEnd\.|RouteDetailsEndToEnd\.ADamagedBackup|SearchScreensEndToEnd\.|PickScreens\.|CrossroadScreen\.|FmPanelEndToEnd\.|VksEndToEnd\.|VksFallBack\.' \
-      -E 'MatchedOntoTheTrueRoad/(town0|town5|town15|town10white|clockhour|white3) ' -FS sample_card ;;
+    # code it runs or the map it reads (they run in the Release step, OtherLevels/). A suite a
+    # process, as above: the patterns pick whole suites and the drive table's Drives/.
+    check build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
+      -FS sample_card ;;
   tsan)
     "$0" tsan-build
     "$0" tsan-check ;;
@@ -319,30 +321,31 @@ case "$cmd" in
     [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
   fuzz)
-    # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-asan/, seeds from the kit and
-    # the sample card, NAVI_FUZZ_PARALLEL targets at a time (the build jobs), corpora kept.
+    # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/ (the targets and what they
+    # link only), seeds from the kit and the sample card, NAVI_FUZZ_PARALLEL targets at a time
+    # (the build jobs), corpora kept in build-fuzz/runs/.
     name=all secs=60
     if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then name=$1; shift; fi
     if [ $# -gt 0 ]; then secs=$1; fi
-    asan_configure
-    cmake --build build-asan -j "$jobs" --target fuzz_targets
+    asan_configure build-fuzz ON
+    cmake --build build-fuzz -j "$jobs" --target fuzz_targets
     # The sample card of the tests' run, else one from the Release build's kit.
     card=build/test-cards/sample
     if [ ! -f "$card/NAVIMAP.PXD" ]; then
-      card=build-asan/fuzz/card
+      card=build-fuzz/runs/card
       configure build -DCMAKE_BUILD_TYPE=Release
       cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
       bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
         card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
     fi
-    targets=$(awk -v n="$name" '$1 == n || n == "all" {print $1}' build-asan/fuzz_targets.txt)
+    targets=$(awk -v n="$name" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
     [ -n "$targets" ] || { echo "fuzz: no target $name" >&2; exit 2; }
     parallel=${NAVI_FUZZ_PARALLEL:-$jobs}
-    mkdir -p build-asan/fuzz; rm -f build-asan/fuzz/failed.*
+    mkdir -p build-fuzz/runs; rm -f build-fuzz/runs/failed.*
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
-      local t=$1 d="build-asan/fuzz/$1" bin
-      bin=$(awk -v n="$t" '$1 == n {print $2}' build-asan/fuzz_targets.txt)
+      local t=$1 d="build-fuzz/runs/$1" bin
+      bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
       rm -rf "$d/seeds"; mkdir -p "$d/corpus" "$d/findings"
       "$bin" --write-seeds "$d/seeds" $card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
       # The seconds are counted from the end of the replay of the seeds and corpus (libFuzzer's
@@ -386,14 +389,14 @@ case "$cmd" in
     }
     failed=0 running=0
     for t in $targets; do
-      fuzz_one "$t" || echo "$t" >> build-asan/fuzz/failed.$$ &
+      fuzz_one "$t" || echo "$t" >> build-fuzz/runs/failed.$$ &
       running=$((running + 1))
       if [ "$running" -ge "$parallel" ]; then wait -n || true; running=$((running - 1)); fi
     done
     wait
-    if [ -s "build-asan/fuzz/failed.$$" ]; then
-      echo "fuzz: findings in $(tr '\n' ' ' < "build-asan/fuzz/failed.$$")(files under build-asan/fuzz/NAME/findings/, logs in build-asan/fuzz/NAME/log)"
-      rm -f "build-asan/fuzz/failed.$$"; exit 1
+    if [ -s "build-fuzz/runs/failed.$$" ]; then
+      echo "fuzz: findings in $(tr '\n' ' ' < "build-fuzz/runs/failed.$$")(files under build-fuzz/runs/NAME/findings/, logs in build-fuzz/runs/NAME/log)"
+      rm -f "build-fuzz/runs/failed.$$"; exit 1
     fi
     echo "fuzz: $(echo "$targets" | wc -w) targets, nothing found" ;;
   run)

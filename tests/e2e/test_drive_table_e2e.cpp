@@ -195,18 +195,30 @@ TEST_P(DriveTableEndToEnd, MatchedOntoTheTrueRoad) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, DriveTableEndToEnd,
-    ::testing::Values(TableDrive{"town10", 98}, TableDrive{"clockmidnight", 97},
-                      TableDrive{"town0", 99}, TableDrive{"town5", 99}, TableDrive{"town15", 97},
-                      TableDrive{"town10white", 98}, TableDrive{"clockhour", 98},
-                      TableDrive{"outages", 98}, TableDrive{"stop", 98}, TableDrive{"uturn", 98},
-                      TableDrive{"parallel", 99}, TableDrive{"white3", 99},
-                      TableDrive{"white5", 99}, TableDrive{"slowtown", 99},
-                      TableDrive{"outageturn", 99}, TableDrive{"canyon", 97},
-                      TableDrive{"hills", 98}, TableDrive{"north15", 98},
-                      TableDrive{"farnorth15", 90, false}),
-    [](const ::testing::TestParamInfo<TableDrive>& info) { return std::string(info.param.name); });
+std::string DriveName(const ::testing::TestParamInfo<TableDrive>& info) {
+    return info.param.name;
+}
+
+// Each route once, and on the town route each receiver condition once (drift, outage, canyon,
+// white noise, the clock's wrap): the sanitizer step runs these.
+INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
+                         ::testing::Values(TableDrive{"town10", 98},
+                                           TableDrive{"clockmidnight", 97},
+                                           TableDrive{"outages", 98}, TableDrive{"stop", 98},
+                                           TableDrive{"uturn", 98}, TableDrive{"parallel", 99},
+                                           TableDrive{"white5", 99}, TableDrive{"slowtown", 99},
+                                           TableDrive{"outageturn", 99}, TableDrive{"canyon", 97},
+                                           TableDrive{"hills", 98}, TableDrive{"north15", 98},
+                                           TableDrive{"farnorth15", 90, false}),
+                         DriveName);
+
+// The town route and its conditions at other error levels and the clock's other wrap: they move
+// the matcher's choices, not the code it runs or the map it reads (the Release step runs them).
+INSTANTIATE_TEST_SUITE_P(OtherLevels, DriveTableEndToEnd,
+                         ::testing::Values(TableDrive{"town0", 99}, TableDrive{"town5", 99},
+                                           TableDrive{"town15", 97}, TableDrive{"town10white", 98},
+                                           TableDrive{"clockhour", 98}, TableDrive{"white3", 99}),
+                         DriveName);
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once
 // the car follows the drive's road beside the other, both are offered with their card names

@@ -373,8 +373,11 @@ TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp
 }
 
 // Restoring the backup from a file the kit damaged: the route points come back, the route does
-// not, and nothing reads past the file (the sanitizer run takes this file).
-TEST_F(RouteDetailsEndToEnd, ADamagedBackupGivesThePointsAndNoRoute) {
+// not, and nothing reads past the file. A suite of its own: the sanitizer step runs it, not the
+// rest of the details' suite.
+class RouteBackupEndToEnd : public RouteDetailsEndToEnd {};
+
+TEST_F(RouteBackupEndToEnd, ADamagedBackupGivesThePointsAndNoRoute) {
     if (!Start()) GTEST_SKIP() << skip_;
     const std::string kit = card_ + ".kit";
     ASSERT_EQ(std::system(("/usr/bin/python3 " + NaviSourceDir() +

@@ -66,19 +66,26 @@ release_kit() {
   cmake --build build -j "$jobs" --target tools/all
 }
 
-# asan_configure DIR ON|OFF: an AddressSanitizer + UBSan tree by clang (it compiled this build in
-# half GCC's time, its programs ran the tests in four fifths, and libFuzzer is clang's), with the
-# fuzz targets or without. The tests' tree (build-asan/) has no fuzzer coverage, which cost its
-# tests a fifth of their CPU; the fuzz targets have a tree of their own (build-fuzz/), the
-# coverage in the system's code. A tree GCC configured is configured afresh.
-asan_configure() {
-  local dir=$1 fuzz=$2
-  release_kit
+# clang_configure DIR [cmake options...]: configure as configure does, by clang; a tree GCC
+# configured is configured afresh.
+clang_configure() {
+  local dir=$1
   if [ -f "$dir/CMakeCache.txt" ] &&
      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$dir/CMakeCache.txt"; then
     rm -rf "$dir"
   fi
-  CC=clang CXX=clang++ configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ configure "$@"
+}
+
+# asan_configure DIR ON|OFF: an AddressSanitizer + UBSan tree by clang (it compiled this build in
+# half GCC's time, its programs ran the tests in four fifths, and libFuzzer is clang's), with the
+# fuzz targets or without. The tests' tree (build-asan/) has no fuzzer coverage, which cost its
+# tests a fifth of their CPU; the fuzz targets have a tree of their own (build-fuzz/), the
+# coverage in the system's code.
+asan_configure() {
+  local dir=$1 fuzz=$2
+  release_kit
+  clang_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNAVI_SANITIZE=ON -DNAVI_FUZZ="$fuzz" -DNAVI_BENCHMARKS=OFF \
     -DNAVI_CARD_KIT="$root/build/tools/make_sample_card"
 }
@@ -219,7 +226,9 @@ case "$cmd" in
     "$0" tsan-check ;;
   tsan-build)
     release_kit
-    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON -DNAVI_BENCHMARKS=OFF
+    # By clang, as the AddressSanitizer tree: with its test files at -O0 (CMakeLists.txt) a cold
+    # build took a fifth less compile CPU than GCC's, and its tests less too.
+    clang_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNAVI_TSAN=ON -DNAVI_BENCHMARKS=OFF
     targets=$(for p in $tsan_programs; do basename "$p"; done)
     # host/all: the stand-in libraries the cards load.
     cmake --build build-tsan -j "$jobs" --target $targets host/all ;;

@@ -28,6 +28,11 @@ std::string HanziDataDir() {
 }
 
 namespace {
+// The kit's stroke table of the symbols, digits, letters and gestures (make_kit_strokes.py).
+std::string KitStrokesPath() {
+    return NaviSourceDir() + "/tools/hwrkit/kit_strokes.txt";
+}
+
 // Reads "[[[x,y],...],...]" at pos.
 bool ParseStrokes(const std::string& s, size_t pos, HanziMedians* out) {
     int32_t depth = 0;
@@ -73,7 +78,7 @@ bool ParseHanziMedians(const std::string& json, HanziMedians* out) {
 
 std::vector<KitWriting> KitWritings() {
     std::vector<KitWriting> out;
-    std::ifstream f(NaviSourceDir() + "/tools/hwrkit/kit_strokes.txt");
+    std::ifstream f(KitStrokesPath());
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -87,7 +92,7 @@ std::vector<KitWriting> KitWritings() {
 }
 
 bool ReadKitMedians(uint16_t variant, HanziMedians* out) {
-    std::ifstream f(NaviSourceDir() + "/tools/hwrkit/kit_strokes.txt");
+    std::ifstream f(KitStrokesPath());
     std::string line;
     while (std::getline(f, line)) {
         if (line.empty() || line[0] == '#') continue;

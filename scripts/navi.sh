@@ -53,8 +53,9 @@ configure() {
 build() { # build DIR [cmake options...]
   local dir=$1; shift
   bash scripts/setup.sh
-  # Release: the tests check the very build the benchmark figures come from.
-  configure "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+  # Release: the tests check the very build the benchmark figures come from. By clang, as the
+  # sanitizer trees, its test files at -O0 (CMakeLists.txt): a cold build took less compile CPU.
+  clang_configure "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -62,7 +63,7 @@ build() { # build DIR [cmake options...]
 # same card in a fraction of the time): that kit is built first.
 release_kit() {
   bash scripts/setup.sh
-  configure build -DCMAKE_BUILD_TYPE=Release
+  clang_configure build -DCMAKE_BUILD_TYPE=Release
   cmake --build build -j "$jobs" --target tools/all
 }
 
@@ -342,7 +343,7 @@ case "$cmd" in
     card=build/test-cards/sample
     if [ ! -f "$card/NAVIMAP.PXD" ]; then
       card=build-fuzz/runs/card
-      configure build -DCMAKE_BUILD_TYPE=Release
+      clang_configure build -DCMAKE_BUILD_TYPE=Release
       cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
       bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
         card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }

@@ -327,6 +327,8 @@ case "$cmd" in
       total=$((total + n))
     done
     echo "tsan: ${#queue[@]} shards, $jobs at a time, in $(($(date +%s) - start)) s"
+    # The copies share the card's read-only files by hard links, as in the other test steps.
+    bash tests/harness/sample_card.sh check "$NAVI_SAMPLE_CARD" || failed=1
     [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
   fuzz)

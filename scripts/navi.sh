@@ -372,7 +372,7 @@ case "$cmd" in
       local pid=$! rc=0 inited= line part= log nap
       # The log's lines read as they come and a pause that is a read timing out on a pipe nobody
       # writes, in this shell: a sed and a sleep started every 50 ms took some 15 CPU s a run.
-      mkfifo "$d/nap"; exec {nap}<>"$d/nap" {log}<"$d/log"; rm -f "$d/nap"
+      rm -f "$d/nap"; mkfifo "$d/nap"; exec {nap}<>"$d/nap" {log}<"$d/log"; rm -f "$d/nap"
       while [ -z "$inited" ] && kill -0 "$pid" 2>/dev/null; do
         while IFS= read -r -u "$log" line; do
           line=$part$line part=

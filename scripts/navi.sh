@@ -328,6 +328,8 @@ case "$cmd" in
       total=$((total + n))
     done
     echo "tsan: ${#queue[@]} shards, $jobs at a time, in $(($(date +%s) - start)) s"
+    # The copies share the card's read-only files by hard links, as in the other test steps.
+    bash tests/harness/sample_card.sh check "$NAVI_SAMPLE_CARD" || failed=1
     [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
   fuzz)
@@ -362,15 +364,24 @@ case "$cmd" in
       # INITED line): its own limit counts whole seconds from the process's start, the replay
       # included (5 s took 6). The stop file ends the run as that limit does, with the exit's
       # leak check; the limit is left as a backstop for a replay that never ends.
+      # The new functions each input reaches are not listed: naming them started the symbolizer
+      # in most targets (some 6 CPU s a run).
       rm -f "$d/stop"
       "$bin" -max_total_time=$((secs + 120)) -stop_file="$d/stop" -timeout=25 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="$d/findings/" "$d/corpus" "$d/seeds" >>"$d/log" 2>&1 &
-      local pid=$! rc=0 inited=
-      while kill -0 "$pid" 2>/dev/null; do
-        inited=$(sed -n 's/^#\([0-9]*\)[[:space:]]*INITED .*/\1/p' "$d/log")
-        [ -z "$inited" ] || break
-        sleep 0.05
+        -print_final_stats=1 -print_funcs=0 -artifact_prefix="$d/findings/" "$d/corpus" \
+        "$d/seeds" >>"$d/log" 2>&1 &
+      local pid=$! rc=0 inited= line part= log nap
+      # The log's lines read as they come and a pause that is a read timing out on a pipe nobody
+      # writes, in this shell: a sed and a sleep started every 50 ms took some 15 CPU s a run.
+      rm -f "$d/nap"; mkfifo "$d/nap"; exec {nap}<>"$d/nap" {log}<"$d/log"; rm -f "$d/nap"
+      while [ -z "$inited" ] && kill -0 "$pid" 2>/dev/null; do
+        while IFS= read -r -u "$log" line; do
+          line=$part$line part=
+          if [[ $line =~ ^#([0-9]+)[[:space:]]*INITED\  ]]; then inited=${BASH_REMATCH[1]}; break; fi
+        done
+        [ -n "$inited" ] || { part+=$line; read -rt 0.05 -u "$nap" _ || true; }
       done
+      exec {nap}>&- {log}<&-
       if [ -n "$inited" ]; then sleep "$secs"; echo stop > "$d/stop"; fi
       wait "$pid" || rc=$?
       rm -f "$d/stop"

@@ -46,6 +46,14 @@ inline void PastTheStartUpScreens() {
     HarnessAdvance(100);
 }
 
+// Whether the drive card's oracle can run: asked once a process (each ask started Python and
+// imported networkx, half a CPU second).
+inline bool NetworkxPresent() {
+    static const bool present =
+        std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") == 0;
+    return present;
+}
+
 // Lays the drive card into card; its points (start, via point, destination) as text in *points
 // and as numbers in p. Why it cannot be laid (the test skips), else empty; a failing step of the
 // kit is an error of the running test. With roundabout the navigation is the other acceptance
@@ -55,9 +63,8 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
     const std::string& sample = SampleCardTemplate();
     if (!std::ifstream(sample + ".junctions.json").good())
         return "the sample card has no map (scripts/fetch_osm_extract.sh)";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        return "no python3-networkx";
-    EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/'").c_str()), 0);
+    if (!NetworkxPresent()) return "no python3-networkx";
+    LayCardCopy(sample, card, true);
     // The drives' frames are of the 2D view: a unit without the 3D set-up, the sample user's
     // settings as the kit writes them for it.
     Without3DSetUp(card);
@@ -91,12 +98,9 @@ inline std::string LayDrivingCard(const std::string& card, int32_t p[6],
         return "the sample card has no map (scripts/fetch_osm_extract.sh)";
     if (!std::ifstream(map + ".junctions.json").good())
         return "no drive card's map beside the sample card (osmium)";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        return "no python3-networkx";
-    EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card + "/' && cp -a '" + map + "/.' '" +
-                           card + "/'")
-                              .c_str()),
-              0);
+    if (!NetworkxPresent()) return "no python3-networkx";
+    LayCardCopy(sample, card, true);
+    EXPECT_EQ(std::system(("cp -a '" + map + "/.' '" + card + "/'").c_str()), 0);
     if (traffic) {
         const std::string kit = NaviBinaryDir() + "/tools/";
         EXPECT_EQ(std::system((kit + "cfgkit/make_config '" + card + "' --traffic").c_str()), 0);

@@ -75,11 +75,13 @@ case "$cmd" in
     # card.
     mkdir -p "$card.fonts"
     ln "$card"/ZEBF* "$card.fonts/"
-    # Shared by hard links: the fonts and the skin, most of the card's bytes, which the system
-    # only reads and no test writes. Every other file is copied for each test.
+    # Shared by hard links: the fonts, the skin, the voice, the speech resource and the input
+    # tables, all but some 4 MB of the card's 74, which the system only reads and no test writes.
+    # Every other file is copied for each test.
     (cd "$card" && find . -type f \( -name 'ZEBF*' -o -path ./NaviResFile/StartUpRes.dll \
-       -o -path ./NaviResFile/PeltrinoNaviMain.dll \) | sed 's|^\./||' | sort |
-       xargs -r sha256sum) > "$card.shared.tmp"
+       -o -path ./NaviResFile/PeltrinoNaviMain.dll -o -path ./VOICEWAVE.VPK \
+       -o -path ./Resource4_8.irf -o -path ./tatotblx.pak -o -path ./PHRASE2.TBL \) |
+       sed 's|^\./||' | sort | xargs -r sha256sum) > "$card.shared.tmp"
     mv "$card.shared.tmp" "$card.shared"
     echo "$made" > "$card.made"
     # The kit that made it, whose programs the tests run to make their other inputs (a

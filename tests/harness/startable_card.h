@@ -75,9 +75,10 @@ inline std::string StripCardTemplate() {
 }
 
 // Lays a copy of the card `from` (a card sample_card.sh built) into card. The files
-// sample_card.sh lists in FROM.shared (the fonts and the skin) are hard links to the one card: a
-// test that must write one of them replaces it with a copy first, else it writes into every
-// test's card (the fixture's check fails the run then). Everything else is copied.
+// sample_card.sh lists in FROM.shared (the fonts, the skin, the voice, the speech resource and
+// the input tables) are hard links to the one card: a test that must write one of them replaces
+// it with a copy first, else it writes into every test's card (the fixture's check fails the run
+// then). Everything else is copied.
 // Without the sample user's settings unless userSettings: a first start makes them from the
 // configuration, which tests change (a test that wants the user's writes them with the card kit).
 inline void LayCardCopy(const std::string& source, const std::string& card,

@@ -157,7 +157,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
   [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn"
-  [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
+  [mapdb/mapdb_tests]="MapLock.*:UnitCacheTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
   [services/services_tests]="TrafficDownloadTest.*:NetSmsTest.*"

@@ -241,6 +241,7 @@ include([==[${NAVI_CTEST_SCRIPT}]==])\nnavi_ctest_register([==[$<TARGET_FILE:${n
 [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${base}_each.cmake]==] [==[${base}_suites.cmake]==] \
 ${T_TIMEOUT}${args})\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_ctest.cmake")
+  set_property(GLOBAL APPEND PROPERTY NAVI_TEST_PROGRAMS "$<TARGET_FILE:${name}>")
 endfunction()
 set(NAVI_CTEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/navi_ctest.cmake)
 

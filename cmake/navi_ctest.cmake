@@ -27,6 +27,15 @@ macro(navi_ctest_read_costs)
   endforeach()
 endmacro()
 
+# The test steps run one job more than their cores (scripts/navi.sh check); a test that mostly
+# waits on the real clock or on another process (tests/waiting_tests.txt) may take it, every other
+# test takes one of the cores (the resource group below, which ctest ignores without the step's
+# resource file). navi_ctest_read_waiting(): their names into `waiting`.
+macro(navi_ctest_read_waiting)
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/waiting_tests.txt" waiting
+       REGEX "^[^# ]+$")
+endmacro()
+
 function(navi_ctest_costs)
   navi_ctest_read_costs()
   if(NOT ARGN)
@@ -36,12 +45,19 @@ function(navi_ctest_costs)
     endforeach()
     return()
   endif()
+  navi_ctest_read_waiting()
   foreach(test IN LISTS ARGN)
     string(REGEX REPLACE " +#.*$" "" base "${test}")
     list(FIND names "${base}" i)
     if(i GREATER -1)
       list(GET costs ${i} cost)
       set_tests_properties("${test}" PROPERTIES COST ${cost})
+    endif()
+    string(REGEX REPLACE "\\..*$" ".*" suite "${base}")
+    list(FIND waiting "${base}" w)
+    list(FIND waiting "${suite}" ws)
+    if(w EQUAL -1 AND ws EQUAL -1)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_GROUPS cpus:1)
     endif()
   endforeach()
 endfunction()
@@ -70,16 +86,19 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
     return()
   endif()
   set(costs_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/test_costs.txt")
+  set(waiting_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/waiting_tests.txt")
   if(NOT EXISTS "${grouped_file}" OR NOT "${grouped_file}" IS_NEWER_THAN "${exe}" OR
      NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}" OR
      NOT "${grouped_file}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" OR
-     NOT "${grouped_file}" IS_NEWER_THAN "${costs_file}")
+     NOT "${grouped_file}" IS_NEWER_THAN "${costs_file}" OR
+     NOT "${grouped_file}" IS_NEWER_THAN "${waiting_file}")
     execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${workdir}"
                     TIMEOUT 30 OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "${exe} --gtest_list_tests failed (${rc}):\n${listed}")
     endif()
     navi_ctest_read_costs()
+    navi_ctest_read_waiting()
     # Suite lines end in '.' (a typed suite's with "# TypeParam = ..."); test lines are indented.
     string(REPLACE ";" "" listed "${listed}")
     string(REPLACE "\n" ";" lines "${listed}")
@@ -113,10 +132,15 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
     set(script "")
     foreach(suite IN LISTS suites)
       foreach(test IN LISTS alone_${suite})
+        set(core " RESOURCE_GROUPS cpus:1")
+        list(FIND waiting "${test}" w)
+        if(w GREATER -1)
+          set(core "")
+        endif()
         string(APPEND script
           "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${test}]==])\n"
           "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-          " TIMEOUT ${timeout} COST ${cost_${test}}")
+          " TIMEOUT ${timeout} COST ${cost_${test}}${core}")
         foreach(p IN LISTS props)
           string(APPEND script " [==[${p}]==]")
         endforeach()
@@ -134,10 +158,15 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       endif()
       # No skip expression here: a skipped test must not hide its suite's others; gtest reports
       # each skip in the suite's output (scripts/navi.sh lists them).
+      set(core " RESOURCE_GROUPS cpus:1")
+      list(FIND waiting "${suite}.*" w)
+      if(w GREATER -1)
+        set(core "")
+      endif()
       string(APPEND script
         "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " TIMEOUT ${limit}")
+        " TIMEOUT ${limit}${core}")
       foreach(p IN LISTS props)
         string(APPEND script " [==[${p}]==]")
       endforeach()

@@ -135,6 +135,15 @@ check() {
   return $rc
 }
 
+# The Release tree's tests with a job more than the cores, for the tests that mostly wait
+# (tests/waiting_tests.txt): every other test holds one of `jobs` cores (cmake/navi_ctest.cmake),
+# so only those take the spare job.
+check_release() {
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
+    "$jobs" > build/cores.json
+  check build -j $((jobs + 1)) --resource-spec-file "$root/build/cores.json"
+}
+
 # The test programs that start threads, by their folder under tests/: the port and its threads,
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
 # entry, the demo drive, the prompt admission's clock thread and the speech stand-in's eSpeak NG
@@ -158,7 +167,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
   [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn"
-  [mapdb/mapdb_tests]="MapLock.*:MapCardTest.TwoThreads*:PictureStoreTest.TwoThreads*"
+  [mapdb/mapdb_tests]="MapLock.*:UnitCacheTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
   [services/services_tests]="TrafficDownloadTest.*:NetSmsTest.*"
@@ -194,11 +203,11 @@ case "$cmd" in
     "$0" format-check
     python3 scripts/check_layers.py
     build build
-    check build ;;
+    check_release ;;
   build)
     build build ;;
   check)
-    check build ;;
+    check_release ;;
   sanitize)
     "$0" sanitize-build
     "$0" sanitize-check ;;

@@ -16,7 +16,7 @@ std::u16string Text(const char16_t* buffer) {
     return std::u16string(buffer, n);
 }
 
-TEST(Messages, InitFillsWideTexts) {
+TEST(MessageTexts, InitFillsWideTexts) {
     ASSERT_EQ(InitMessageTexts(), 1);
     EXPECT_EQ(Text(g_MsgNotice), u"提示");
     EXPECT_EQ(Text(g_MsgOverwriteAddressSlot), u"该地址簿位置已存在，需要覆盖原地址吗?");
@@ -36,7 +36,7 @@ TEST(Messages, InitFillsWideTexts) {
     EXPECT_STREQ(g_ProgramVersionText, "V1.0.0 host");
 }
 
-TEST(Messages, ConfiguredProductTitleIsKept) {
+TEST(MessageTexts, ConfiguredProductTitleIsKept) {
     std::memset(g_MsgProductTitle, 0, sizeof g_MsgProductTitle);
     ASSERT_EQ(InitMessageTexts(), 1);
     EXPECT_EQ(Text(g_MsgProductTitle), u"车载导航");
@@ -47,7 +47,7 @@ TEST(Messages, ConfiguredProductTitleIsKept) {
     EXPECT_EQ(Text(g_MsgProductTitle), configured);
 }
 
-TEST(Messages, WideningKeepsAtMostEightyUnits) {
+TEST(MessageTexts, WideningKeepsAtMostEightyUnits) {
     struct Case {
         std::string gbk;
         size_t units;
@@ -89,7 +89,7 @@ std::vector<uint8_t> Pack(const std::string& text) {
     return block;
 }
 
-TEST(Messages, UnpackResourceTextNeedsBothMarkers) {
+TEST(MessageTexts, UnpackResourceTextNeedsBothMarkers) {
     struct Case {
         std::string text;
         int result;

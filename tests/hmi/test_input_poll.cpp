@@ -5,7 +5,11 @@
 
 namespace test_input_poll {
 
-TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using InputPoll = WindowTest;
+
+TEST_F(InputPoll, PollInputEventTurnsMessagesIntoEvents) {
     int16_t codes[KEY_BINDING_COUNT];
     for (int16_t& c : codes)
         c = -1;
@@ -59,7 +63,7 @@ TEST_F(WindowTest, PollInputEventTurnsMessagesIntoEvents) {
     LoadKeyBindings(builtIn);
 }
 
-TEST_F(WindowTest, CountedPollCountsPenUpsWhileCountingIsOn) {
+TEST_F(InputPoll, CountedPollCountsPenUpsWhileCountingIsOn) {
     g_TouchUpCount = 0;
     g_TouchCountingOn = 1;
     InputEvent e{};

@@ -12,6 +12,10 @@
 
 namespace test_unit_cache {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using UnitCacheTest = MapCardTest;
+
 // Level-1 road cells of `parents` level-2 cells east of Vaduz, each unit with `fill` bytes.
 std::vector<int32_t> AddCells(KitLayerSpec& s, int32_t parents, uint32_t fill) {
     s.cells.clear();
@@ -35,7 +39,7 @@ bool SameBytes(const CellUnitView& v, const Bytes& expected) {
            std::memcmp(v.data, expected.data(), expected.size()) == 0;
 }
 
-TEST_F(MapCardTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
+TEST_F(UnitCacheTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 3, 30000); });
     MapInstance* m = Open(600u << 10); // room for a handful of units
@@ -72,7 +76,7 @@ TEST_F(MapCardTest, EvictionTakesTheLeastRecentlyUsedAndNeverAHeldUnit) {
 
 // Under pressure the units go strictly in the order of their last use, a held one never:
 // what has gone is always the oldest part of the order.
-TEST_F(MapCardTest, EvictionFollowsTheLastUse) {
+TEST_F(UnitCacheTest, EvictionFollowsTheLastUse) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 3, 30000); });
     MapInstance* m = Open(600u << 10);
@@ -120,7 +124,7 @@ TEST_F(MapCardTest, EvictionFollowsTheLastUse) {
 // and the rest stays a fragment behind it. When the fragment holds the unit and its stored
 // bytes, those are staged in that rest; when it holds only the unit, the staging block comes
 // from the high end.
-TEST_F(MapCardTest, AFragmentBetweenHeldUnitsIsReused) {
+TEST_F(UnitCacheTest, AFragmentBetweenHeldUnitsIsReused) {
     const uint32_t big = 30000;
     struct Case {
         const char* what;
@@ -185,7 +189,7 @@ TEST_F(MapCardTest, AFragmentBetweenHeldUnitsIsReused) {
     }
 }
 
-TEST_F(MapCardTest, AFullUnitTableReleasesAtLeastFourUnits) {
+TEST_F(UnitCacheTest, AFullUnitTableReleasesAtLeastFourUnits) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 17, 0); });
     MapInstance* m = Open();
@@ -209,7 +213,7 @@ TEST_F(MapCardTest, AFullUnitTableReleasesAtLeastFourUnits) {
 }
 
 // Kind 5 never fits beside kinds 3 and 2: three attempts, then 208, and no reference kept.
-TEST_F(MapCardTest, LayerSixThatCannotSettleGivesUpAfterThreeAttempts) {
+TEST_F(UnitCacheTest, LayerSixThatCannotSettleGivesUpAfterThreeAttempts) {
     WriteCard();
     uint32_t poolSize = Open(400u << 10)->poolSize;
     FreeMapDatabase();
@@ -234,7 +238,7 @@ TEST_F(MapCardTest, LayerSixThatCannotSettleGivesUpAfterThreeAttempts) {
 // Kinds 2 and 5 each fit only after compaction slid released units down: the entries moved
 // after kind 3 was taken, and again after kind 2, so the load starts twice more; the third
 // attempt finds all three cached.
-TEST_F(MapCardTest, LayerSixStartsAgainWhenTheTableMoves) {
+TEST_F(UnitCacheTest, LayerSixStartsAgainWhenTheTableMoves) {
     std::vector<int32_t> ids;
     int32_t target = 0;
     WriteCard([&](KitLayerSpec& s) {
@@ -273,7 +277,7 @@ TEST_F(MapCardTest, LayerSixStartsAgainWhenTheTableMoves) {
 }
 
 // On the virtual clock: the lock's back-off sleeps never time out, however slow the machine.
-TEST_F(MapCardTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
+TEST_F(UnitCacheTest, TwoThreadsLoadingAndReleasingLeaveNoReference) {
     std::vector<int32_t> ids;
     WriteCard([&](KitLayerSpec& s) { ids = AddCells(s, 2, 20000); });
     MapInstance* m = Open(500u << 10); // small: the threads evict each other's units

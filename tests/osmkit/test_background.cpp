@@ -16,7 +16,11 @@
 
 namespace test_background {
 
-TEST_F(MapCardTest, SampleCardBackgroundAgreesWithOsmium) {
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using BackgroundLayerCard = MapCardTest;
+
+TEST_F(BackgroundLayerCard, SampleCardBackgroundAgreesWithOsmium) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";

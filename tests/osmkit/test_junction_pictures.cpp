@@ -24,6 +24,10 @@
 
 namespace test_junction_pictures {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using JunctionPictureCard = MapCardTest;
+
 Bytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -57,7 +61,7 @@ void ExpectDecodedAsReference(const Bytes& jpeg, const std::string& file) {
               "");
 }
 
-TEST_F(MapCardTest, SampleCardJunctionPicturesAreFoundAndReadBack) {
+TEST_F(JunctionPictureCard, SampleCardJunctionPicturesAreFoundAndReadBack) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";

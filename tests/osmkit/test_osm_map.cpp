@@ -24,6 +24,10 @@
 
 namespace test_osm_map {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using CompiledMapCard = MapCardTest;
+
 struct Link {
     int32_t cell, number;
     uint32_t w0, w1, direction, shape, nibble;
@@ -399,7 +403,7 @@ TEST(CardChecks, StartAsThePagesShow) {
 
 // Every level-1 road cell of the sample extract loads through layers 4, 5 and 6 byte-equal
 // to what the compiler wrote, and two builds are the same bytes.
-TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
+TEST_F(CompiledMapCard, SampleExtractLoadsByteForByte) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
@@ -447,7 +451,8 @@ TEST_F(MapCardTest, SampleExtractLoadsByteForByte) {
 // Lays a compiled map into the card folder (`lay`: why not, or empty), runs the independent
 // decoder (tools/cardcheck) over it and the extract, and loads every level-1 road cell through
 // layers 4, 5 and 6: each unit must be byte-equal to the decoder's.
-void CheckCompiledCard(MapCardTest& t, const std::function<std::string(const std::string&)>& lay,
+void CheckCompiledCard(CompiledMapCard& t,
+                       const std::function<std::string(const std::string&)>& lay,
                        int32_t minCells) {
     std::string card = t.dir_.string();
     std::string dump = card + ".units";
@@ -496,7 +501,7 @@ void CheckCompiledCard(MapCardTest& t, const std::function<std::string(const std
 }
 
 // The drawn network through the whole kit: compiler, card, decoder, checks against the extract.
-TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
+TEST_F(CompiledMapCard, DrawnNetworkPassesTheCardCheck) {
     CheckCompiledCard(
         *this,
         [](const std::string& card) {
@@ -509,7 +514,7 @@ TEST_F(MapCardTest, DrawnNetworkPassesTheCardCheck) {
 }
 
 // The sample card as the kit builds it (its map compiled once per test run), likewise.
-TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
+TEST_F(CompiledMapCard, SampleCardUnitsEqualTheDecoders) {
     if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, LaySampleMap, 30);
@@ -519,7 +524,7 @@ TEST_F(MapCardTest, SampleCardUnitsEqualTheDecoders) {
 // and every file the compiler leaves beside it. A build that differs hides a change of the map
 // and may carry stale memory into a file (the model table once held the tick count of its
 // creation). Under the sanitizers the card's map comes from the Release kit: the two kits agree.
-TEST_F(MapCardTest, TheSampleMapCompilesToTheSameBytesAgain) {
+TEST_F(CompiledMapCard, TheSampleMapCompilesToTheSameBytesAgain) {
     namespace fs = std::filesystem;
     const std::string extract = CachedSampleExtract();
     if (extract.empty())
@@ -571,7 +576,7 @@ TEST_F(MapCardTest, TheSampleMapCompilesToTheSameBytesAgain) {
 // Moved so that the 116th meridian, a border of levels 1 to 5, runs through Vaduz: the upper
 // levels' chains, children and border nodes across it (compiled once per test run, the route
 // tests plan on it too).
-TEST_F(MapCardTest, SampleCardAcrossALevel5Border) {
+TEST_F(CompiledMapCard, SampleCardAcrossALevel5Border) {
     if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
     CheckCompiledCard(*this, LayShiftedMap, 30);

@@ -21,6 +21,10 @@
 
 namespace test_poi_layer {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using PoiLayerCard = MapCardTest;
+
 TEST(PoiLayer, KindOfTags) {
     struct Case {
         std::map<std::string, std::string> tags;
@@ -117,7 +121,7 @@ TEST(PoiLayer, NodesAndClosedWaysBecomePois) {
     EXPECT_EQ(layer.cells[0].id, CellIdAtPoint(2, at(lon, 0).x, at(0, lat).y));
 }
 
-TEST_F(MapCardTest, SampleCardPoisAgreeWithOsmium) {
+TEST_F(PoiLayerCard, SampleCardPoisAgreeWithOsmium) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";

@@ -16,6 +16,10 @@
 
 namespace test_road_search {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using RoadSearchCard = MapCardTest;
+
 using Key = std::pair<int32_t, int32_t>;
 
 Key KeyOf(const LinkRef& r) {
@@ -367,7 +371,7 @@ TEST_F(RoadNetworkTest, SampleCardRoadQueries) {
 // The sample card's roads against the moved extract with shapely as the reference: snapping
 // seeded points near public ways, and the side of points beside them; and the screens' road and
 // place queries against cardcheck's decoder.
-TEST_F(MapCardTest, SampleCardRoadsAgreeWithShapely) {
+TEST_F(RoadSearchCard, SampleCardRoadsAgreeWithShapely) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";

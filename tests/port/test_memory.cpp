@@ -14,13 +14,13 @@ namespace test_memory {
 
 constexpr size_t kMapSize = 25165824; // the engine's shared block
 
-class MemoryTest : public ::testing::Test {
+class VirtualMemoryTest : public ::testing::Test {
 protected:
     void TearDown() override { port::MemoryFailReset(); }
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 };
 
-TEST_F(MemoryTest, ReserveThenCommitTheSameRange) {
+TEST_F(VirtualMemoryTest, ReserveThenCommitTheSameRange) {
     const size_t size = 1 << 20;
     void* reserved = win::VirtualAlloc(nullptr, size, win::MEM_RESERVE, win::PAGE_NOACCESS);
     ASSERT_NE(reserved, nullptr);
@@ -36,7 +36,7 @@ TEST_F(MemoryTest, ReserveThenCommitTheSameRange) {
     EXPECT_TRUE(win::VirtualFree(reserved, 0, win::MEM_RELEASE));
 }
 
-TEST_F(MemoryTest, CommitInsideAReservationRoundsToPages) {
+TEST_F(VirtualMemoryTest, CommitInsideAReservationRoundsToPages) {
     auto* base = static_cast<char*>(
         win::VirtualAlloc(nullptr, 16 * page, win::MEM_RESERVE, win::PAGE_NOACCESS));
     ASSERT_NE(base, nullptr);
@@ -49,7 +49,7 @@ TEST_F(MemoryTest, CommitInsideAReservationRoundsToPages) {
     EXPECT_TRUE(win::VirtualFree(base, 0, win::MEM_RELEASE));
 }
 
-TEST_F(MemoryTest, DecommittedPagesComeBackZeroed) {
+TEST_F(VirtualMemoryTest, DecommittedPagesComeBackZeroed) {
     auto* base = static_cast<char*>(win::VirtualAlloc(
         nullptr, 4 * page, win::MEM_RESERVE | win::MEM_COMMIT, win::PAGE_READWRITE));
     ASSERT_NE(base, nullptr);
@@ -64,7 +64,7 @@ TEST_F(MemoryTest, DecommittedPagesComeBackZeroed) {
     EXPECT_TRUE(win::VirtualFree(base, 0, win::MEM_RELEASE));
 }
 
-TEST_F(MemoryTest, WrongUsesFailWithoutTouchingMemory) {
+TEST_F(VirtualMemoryTest, WrongUsesFailWithoutTouchingMemory) {
     int local = 0;
     EXPECT_EQ(win::VirtualAlloc(&local, page, win::MEM_COMMIT, win::PAGE_READWRITE), nullptr);
     EXPECT_EQ(win::VirtualAlloc(nullptr, 0, win::MEM_RESERVE, win::PAGE_NOACCESS), nullptr);
@@ -79,7 +79,7 @@ TEST_F(MemoryTest, WrongUsesFailWithoutTouchingMemory) {
     EXPECT_EQ(local, 0);
 }
 
-TEST_F(MemoryTest, VirtualAllocFailureHook) {
+TEST_F(VirtualMemoryTest, VirtualAllocFailureHook) {
     port::MemoryFailNext(port::kFailVirtualAlloc);
     EXPECT_EQ(win::VirtualAlloc(nullptr, page, win::MEM_COMMIT, win::PAGE_READWRITE), nullptr);
     EXPECT_EQ(win::GetLastError(), win::ERROR_NOT_ENOUGH_MEMORY);
@@ -88,7 +88,7 @@ TEST_F(MemoryTest, VirtualAllocFailureHook) {
     EXPECT_TRUE(win::VirtualFree(p, 0, win::MEM_RELEASE));
 }
 
-TEST_F(MemoryTest, NamedMappingsShareOneObject) {
+TEST_F(VirtualMemoryTest, NamedMappingsShareOneObject) {
     win::HANDLE first = win::CreateFileMappingW(
         win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0, kMapSize, u"NaviMemDataMap");
     ASSERT_NE(first, nullptr);
@@ -133,7 +133,7 @@ TEST_F(MemoryTest, NamedMappingsShareOneObject) {
     EXPECT_TRUE(win::CloseHandle(fresh));
 }
 
-TEST_F(MemoryTest, UnnamedMappingsAreSeparate) {
+TEST_F(VirtualMemoryTest, UnnamedMappingsAreSeparate) {
     win::HANDLE m1 = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr,
                                              win::PAGE_READWRITE, 0, 8192, nullptr);
     win::HANDLE m2 = win::CreateFileMappingW(win::INVALID_HANDLE_VALUE, nullptr,
@@ -161,7 +161,7 @@ TEST_F(MemoryTest, UnnamedMappingsAreSeparate) {
     EXPECT_TRUE(win::CloseHandle(m2));
 }
 
-TEST_F(MemoryTest, MappingsNeedAFileOrThePagingFileAndASize) {
+TEST_F(VirtualMemoryTest, MappingsNeedAFileOrThePagingFileAndASize) {
     int notAFile = 0;
     EXPECT_EQ(win::CreateFileMappingW(&notAFile, nullptr, win::PAGE_READWRITE, 0, 4096, nullptr),
               nullptr);
@@ -173,7 +173,7 @@ TEST_F(MemoryTest, MappingsNeedAFileOrThePagingFileAndASize) {
 
 // A file's read-only mapping: its bytes, in place, through a named mapping; never written, never
 // past the file, and an empty file cannot be mapped.
-TEST_F(MemoryTest, AFileIsMappedReadOnlyOverWhatItHolds) {
+TEST_F(VirtualMemoryTest, AFileIsMappedReadOnlyOverWhatItHolds) {
     char pattern[] = "/tmp/navi-map-file-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -223,7 +223,7 @@ void PrintTo(const HookCase& c, std::ostream* os) {
     *os << (c.kind == port::kFailCreateMapping ? "create" : "map") << " x" << c.count;
 }
 
-class MemoryHookTest : public MemoryTest, public ::testing::WithParamInterface<HookCase> {};
+class MemoryHookTest : public VirtualMemoryTest, public ::testing::WithParamInterface<HookCase> {};
 
 TEST_P(MemoryHookTest, ArmedFailuresHitTheNextCallsOnly) {
     const HookCase& c = GetParam();
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Hooks, MemoryHookTest,
                                            HookCase{port::kFailMapView, 1, false, true},
                                            HookCase{port::kFailMapView, 3, false, true}));
 
-TEST_F(MemoryTest, StatusComesFromTheHost) {
+TEST_F(VirtualMemoryTest, StatusComesFromTheHost) {
     win::MEMORYSTATUS status;
     std::memset(&status, 0xFF, sizeof(status));
     win::GlobalMemoryStatus(&status);

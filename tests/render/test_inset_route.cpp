@@ -222,7 +222,7 @@ TEST_F(InsetRouteView, TrimKeepsThePartInsideTheClipRectangle) {
     EXPECT_EQ(TrimInsetRouteToClip(ctx_, nullptr, 0, outside.data(), 2), 0);
 }
 
-TEST(InsetSketch, RingKeepsTheNewestItems) {
+TEST(InsetSketchParts, RingKeepsTheNewestItems) {
     GeoPoint storage[8];
     PointRing ring;
     ASSERT_EQ(PointRingInit(&ring, storage, 8, sizeof(GeoPoint)), 0);
@@ -242,7 +242,7 @@ TEST(InsetSketch, RingKeepsTheNewestItems) {
     EXPECT_EQ(PointRingPush(&none, &out, 1), -1);
 }
 
-TEST(InsetSketch, EndHeadingAndBoxEdge) {
+TEST(InsetSketchParts, EndHeadingAndBoxEdge) {
     const struct {
         GeoPoint a, b;
         int32_t heading;

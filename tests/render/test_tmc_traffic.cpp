@@ -44,7 +44,7 @@ uint16_t StyleColour(NavContext* nav, int32_t styleId) {
     return uint16_t(PaletteToRgb565(GetPaletteColor(line->colourIndex)) & ~1u);
 }
 
-TEST(TrafficLevels, StylesByValueAndDetailClassesByScale) {
+TEST(TrafficStyles, StylesByValueAndDetailClassesByScale) {
     const struct {
         int32_t value, style;
     } values[] = {
@@ -62,7 +62,7 @@ TEST(TrafficLevels, StylesByValueAndDetailClassesByScale) {
         EXPECT_EQ(TrafficDetailClass(s.scale), s.detailClass) << s.scale;
 }
 
-TEST(TrafficLevels, SubCells) {
+TEST(TrafficStyles, SubCells) {
     const int32_t c2 = CellIdAtPoint(2, kVaduzX, kVaduzY);
     int32_t x0, y0, x1, y1, w, h;
     CellRect(c2, &x0, &y0, &x1, &y1);

@@ -20,6 +20,10 @@
 
 namespace test_sample_card_routes {
 
+// The shared fixture under this program's own suite name: ctest knows a suite by its name
+// alone.
+using SampleCardRoutes = MapCardTest;
+
 // Lays a compiled map into the test's card (the sample card's map, or the map moved across the
 // meridian, each compiled once per test run) and runs routecheck on it with `arguments`; its
 // report.
@@ -51,7 +55,7 @@ bool Prerequisites() {
            std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") == 0;
 }
 
-TEST_F(MapCardTest, SampleCardRoutesAgreeWithTheOracle) {
+TEST_F(SampleCardRoutes, SampleCardRoutesAgreeWithTheOracle) {
     if (!Prerequisites())
         GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
     int rc = 0;
@@ -60,7 +64,7 @@ TEST_F(MapCardTest, SampleCardRoutesAgreeWithTheOracle) {
     std::printf("%s", report.c_str());
 }
 
-TEST_F(MapCardTest, LevelStrategyPlansAcrossTheMeridian) {
+TEST_F(SampleCardRoutes, LevelStrategyPlansAcrossTheMeridian) {
     if (!Prerequisites())
         GTEST_SKIP() << "no cached extract (scripts/fetch_osm_extract.sh) or networkx";
     int rc = 0;

@@ -332,7 +332,7 @@ TEST_F(LinksTest, TrackScoreMeasuresALinkAlongTheTrack) {
     EXPECT_EQ(TrackScore(&nav_, closed.cell, closed.link, from, to), 0.0);
 }
 
-class EntryTest : public MatchFixtureTest {
+class LinkEntryTest : public MatchFixtureTest {
 protected:
     // One result on way 1302 (71 -> 72, 7,200 units long): its foot, kind, segment, distance
     // and sense; returns DecideEntry's answer.
@@ -361,7 +361,7 @@ protected:
     LinkPoint shape_[LINK_SHAPE_POINTS];
 };
 
-TEST_F(EntryTest, DecideEntryTakesTheNodeAhead) {
+TEST_F(LinkEntryTest, DecideEntryTakesTheNodeAhead) {
     auto [start, end] = Nodes(1302);
     std::vector<LinkPoint> s = Shape(1302);
     ctx_->positioningFlags = 0;
@@ -410,7 +410,7 @@ TEST_F(EntryTest, DecideEntryTakesTheNodeAhead) {
     EXPECT_EQ(Decide((s[0].x + s[1].x) / 2, s[0].y, 3, 0, 50, 0), 0);
 }
 
-TEST_F(EntryTest, AFeederJoiningFromTheSideIsTakenOver) {
+TEST_F(LinkEntryTest, AFeederJoiningFromTheSideIsTakenOver) {
     // The car drives 1502 away from node 91, where 1501 and the feeder 1503 join.
     NearLinks({1502});
     auto [start, end] = Nodes(1502);

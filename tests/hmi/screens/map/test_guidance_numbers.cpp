@@ -132,7 +132,7 @@ TEST(RemainingTime, EstimateSaturatesAtATinySpeed) {
     EXPECT_EQ(RemainingTimeFields(INT_MAX, 1, 0, &h, &m), 0) << "shows --:--";
 }
 
-TEST(Clock, GpsTimeIsShownInChinaTime) {
+TEST(ClockReadout, GpsTimeIsShownInChinaTime) {
     MainSettings settings{};
     MainSettings* saved = g_MainSettings;
     g_MainSettings = &settings;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/build_paths.h"
 
 #include <string>
@@ -154,8 +156,11 @@ TEST(QCode, TheKitsIndependentConversionAgrees) {
          {"D 88998j12g", "D 88998J12G", "D 12345678", "D 9abcdefgh", "D 5abc-efgh", "D 1ABC-EFGH",
           "D 5l0000000", "D 500000000", "D 1O0000000", "D 100000000", "D 5zzzzzzzz", "D 4ZZZZZZZZ"})
         lines.push_back(d);
-    const std::string in = ::testing::TempDir() + "qcode_reference_in.txt";
-    const std::string out = ::testing::TempDir() + "qcode_reference_out.txt";
+    // Named by the process: other runs of this test (another build's, on the same machine) share
+    // the temporary folder.
+    const std::string base = ::testing::TempDir() + "qcode_reference_" + std::to_string(::getpid());
+    const std::string in = base + "_in.txt";
+    const std::string out = base + "_out.txt";
     {
         std::ofstream f(in);
         for (const std::string& l : lines)

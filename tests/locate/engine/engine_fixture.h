@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 // A positioning context as InitPositioning leaves it, reached through the navigation context.
 class PositioningContextTest : public ::testing::Test {
 protected:
@@ -67,7 +69,9 @@ inline bool NumpyPresent() {
 }
 
 inline std::vector<std::vector<double>> RunReference(const char* mode, const std::string& input) {
-    const std::string base = testing::TempDir() + "fusion_reference_" + mode;
+    // Named by the process: the suites that ask it run side by side, as do other builds' tests.
+    const std::string base =
+        testing::TempDir() + "fusion_reference_" + mode + "_" + std::to_string(::getpid());
     {
         std::ofstream in(base + ".in");
         in << input;
@@ -85,5 +89,7 @@ inline std::vector<std::vector<double>> RunReference(const char* mode, const std
             record.push_back(v);
         out.push_back(record);
     }
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
     return out;
 }

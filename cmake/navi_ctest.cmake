@@ -36,6 +36,19 @@ macro(navi_ctest_read_waiting)
        REGEX "^[^# ]+$")
 endmacro()
 
+# navi_ctest_core(<test or SUITE.*> <var>): into var the properties that make the test hold a core
+# (" RESOURCE_GROUPS cpus:1"), or nothing when it or its suite is in `waiting`.
+function(navi_ctest_core test var)
+  string(REGEX REPLACE "\\..*$" ".*" suite "${test}")
+  list(FIND waiting "${test}" w)
+  list(FIND waiting "${suite}" ws)
+  if(w EQUAL -1 AND ws EQUAL -1)
+    set(${var} " RESOURCE_GROUPS cpus:1" PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(navi_ctest_costs)
   navi_ctest_read_costs()
   if(NOT ARGN)
@@ -53,10 +66,8 @@ function(navi_ctest_costs)
       list(GET costs ${i} cost)
       set_tests_properties("${test}" PROPERTIES COST ${cost})
     endif()
-    string(REGEX REPLACE "\\..*$" ".*" suite "${base}")
-    list(FIND waiting "${base}" w)
-    list(FIND waiting "${suite}" ws)
-    if(w EQUAL -1 AND ws EQUAL -1)
+    navi_ctest_core("${base}" core)
+    if(core)
       set_tests_properties("${test}" PROPERTIES RESOURCE_GROUPS cpus:1)
     endif()
   endforeach()
@@ -132,11 +143,7 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
     set(script "")
     foreach(suite IN LISTS suites)
       foreach(test IN LISTS alone_${suite})
-        set(core " RESOURCE_GROUPS cpus:1")
-        list(FIND waiting "${test}" w)
-        if(w GREATER -1)
-          set(core "")
-        endif()
+        navi_ctest_core("${test}" core)
         string(APPEND script
           "add_test([==[${test}]==] [==[${exe}]==] [==[--gtest_filter=${test}]==])\n"
           "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
@@ -158,11 +165,7 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       endif()
       # No skip expression here: a skipped test must not hide its suite's others; gtest reports
       # each skip in the suite's output (scripts/navi.sh lists them).
-      set(core " RESOURCE_GROUPS cpus:1")
-      list(FIND waiting "${suite}.*" w)
-      if(w GREATER -1)
-        set(core "")
-      endif()
+      navi_ctest_core("${suite}.*" core)
       string(APPEND script
         "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"

@@ -198,16 +198,25 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
             }
             case KitShape::ROUND_RECT:
             case KitShape::CIRCLE:
+                // A pixel's four samples summed before its count takes them: adding each to
+                // the count in memory chained every sample of the row on the one before.
                 first.Row(py);
-                for (size_t column = 0; column < 4 * counts.size(); ++column)
-                    counts[column / 4] += first.At(column) ? 1 : 0;
+                if (!first.inY) break;
+                for (size_t x = 0; x < counts.size(); ++x)
+                    counts[x] += uint8_t(first.At(4 * x) + first.At(4 * x + 1) +
+                                         first.At(4 * x + 2) + first.At(4 * x + 3));
                 break;
             default:
                 if (both) {
                     first.Row(py);
                     second.Row(py);
-                    for (size_t column = 0; column < 4 * counts.size(); ++column)
-                        counts[column / 4] += first.At(column) && second.At(column) ? 1 : 0;
+                    if (!first.inY || !second.inY) break;
+                    for (size_t x = 0; x < counts.size(); ++x) {
+                        int k = 0;
+                        for (size_t column = 4 * x; column < 4 * x + 4; ++column)
+                            k += first.At(column) && second.At(column) ? 1 : 0;
+                        counts[x] += uint8_t(k);
+                    }
                     break;
                 }
                 for (int32_t x = xa; x <= xb; ++x)

@@ -233,7 +233,7 @@ if [ "$map_compiled" = 1 ] && [ -x "$kit/mapkit/make_picture_file" ]; then
   if ! { "@CMAKE_SOURCE_DIR@/tools/osmkit/draw_junctions.py" \
            "$beside.junctions.json" "$beside.pictures" &&
          "$kit/mapkit/make_picture_file" "$beside.pictures/pictures.tsv" "$card/RUDIDOV01.PXD"; }; then
-    echo "make_sample_card: the junction pictures could not be drawn (python3-pil)" >&2
+    echo "make_sample_card: the junction pictures could not be drawn (python3-pil, python3-numpy)" >&2
   fi
 fi
 run_kit stylekit/make_styles "$card"

@@ -25,6 +25,7 @@ KitCrossingRoads CompileCrossingRoads(const RoadInput& input, const CompiledRoad
     };
     std::vector<Way> ways;
     std::map<int64_t, std::vector<size_t>> atNode;
+    const KitDistrictBoxes boxes = KitBoxesOf(districts);
     for (const OsmWayIn& w : input.ways) {
         int w0 = 0, planner = 0;
         auto tag = w.tags.find("name");
@@ -33,7 +34,8 @@ KitCrossingRoads CompileCrossingRoads(const RoadInput& input, const CompiledRoad
         auto name = roads.names.find(tag->second);
         if (name == roads.names.end() || name->second.empty()) continue;
         const OsmNodeIn* middle = place(w.nodes[w.nodes.size() / 2]);
-        const uint32_t county = middle != nullptr ? KitCountyHolding(districts, point(*middle)) : 0;
+        const uint32_t county =
+            middle != nullptr ? KitCountyHolding(districts, point(*middle), &boxes) : 0;
         for (int64_t n : w.nodes)
             atNode[n].push_back(ways.size());
         ways.push_back({&w, &name->second, county});

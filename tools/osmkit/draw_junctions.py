@@ -15,6 +15,7 @@ import math
 import os
 import sys
 
+import numpy
 from PIL import Image, ImageDraw, ImageFont
 
 W, H = 800, 480
@@ -106,12 +107,10 @@ def draw_arrow(j, exit_line, to_px):
 
 
 def rgb565(img):
-    out = bytearray(W * H * 2)
-    for i, (r, g, b) in enumerate(img.getdata()):
-        v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
-        out[2 * i] = v & 0xFF
-        out[2 * i + 1] = v >> 8
-    return bytes(out)
+    # On arrays: a loop over the 384,000 pixels in Python took most of the script's time.
+    px = numpy.asarray(img, dtype=numpy.uint16)
+    v = (px[:, :, 0] >> 3) << 11 | (px[:, :, 1] >> 2) << 5 | (px[:, :, 2] >> 3)
+    return v.astype("<u2").tobytes()
 
 
 def main():

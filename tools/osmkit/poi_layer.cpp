@@ -4,9 +4,11 @@
 
 #include "tools/searchkit/poi_names.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -48,9 +50,12 @@ bool InRing(const std::vector<KitPoint>& ring, KitPoint p) {
     return inside;
 }
 
-bool Holds(const KitDistrict& d, KitPoint p) {
-    for (const auto& outline : d.outlines) {
-        if (outline.empty() || outline[0].size() < 3 || !InRing(outline[0], p)) continue;
+bool Holds(const KitDistrict& d, KitPoint p, const std::vector<KitRingBox>* boxes) {
+    for (size_t o = 0; o < d.outlines.size(); ++o) {
+        const auto& outline = d.outlines[o];
+        if (outline.empty() || outline[0].size() < 3) continue;
+        if (boxes != nullptr && (*boxes)[o].Excludes(p)) continue;
+        if (!InRing(outline[0], p)) continue;
         bool inHole = false;
         for (size_t h = 1; h < outline.size() && !inHole; ++h)
             inHole = outline[h].size() >= 3 && InRing(outline[h], p);
@@ -74,16 +79,83 @@ std::u16string RoadStem(const std::u16string& name) {
     return name;
 }
 
-const std::u16string* NearestRoad(const std::vector<RoadPoint>& roads, KitPoint p) {
-    const std::u16string* best = nullptr;
-    double bestD = std::numeric_limits<double>::max();
-    for (const RoadPoint& r : roads) {
-        const double dx = double(r.point.x - p.x), dy = double(r.point.y - p.y);
-        const double d = dx * dx + dy * dy;
-        if (d < bestD) bestD = d, best = r.name;
+// The road points in a grid of square cells, for the nearest one to a POI: every POI looked
+// through every point of the map (quadratic: most of a large card's POI layer).
+struct RoadGrid {
+    std::vector<RoadPoint> points;
+    int64_t x0 = 0, y0 = 0, cell = 1;
+    int32_t columns = 0, rows = 0;
+    std::vector<std::vector<uint32_t>> cells; // indices into points, ascending
+
+    explicit RoadGrid(std::vector<RoadPoint> all) : points(std::move(all)) {
+        if (points.empty()) return;
+        int64_t x1 = points[0].point.x, y1 = points[0].point.y;
+        x0 = x1;
+        y0 = y1;
+        for (const RoadPoint& r : points) {
+            x0 = std::min<int64_t>(x0, r.point.x);
+            y0 = std::min<int64_t>(y0, r.point.y);
+            x1 = std::max<int64_t>(x1, r.point.x);
+            y1 = std::max<int64_t>(y1, r.point.y);
+        }
+        // About four points a cell.
+        const double side = std::sqrt(double(points.size()) / 4.0) + 1;
+        cell = std::max<int64_t>(1, int64_t(double(std::max(x1 - x0, y1 - y0) + 1) / side) + 1);
+        columns = int32_t((x1 - x0) / cell + 1);
+        rows = int32_t((y1 - y0) / cell + 1);
+        cells.resize(size_t(columns) * size_t(rows));
+        for (size_t i = 0; i < points.size(); ++i)
+            cells[CellOf(points[i].point)].push_back(uint32_t(i));
     }
-    return best;
-}
+    int32_t Column(int32_t x) const {
+        return int32_t(std::clamp<int64_t>((x - x0) / cell, 0, columns - 1));
+    }
+    int32_t Row(int32_t y) const {
+        return int32_t(std::clamp<int64_t>((y - y0) / cell, 0, rows - 1));
+    }
+    size_t CellOf(KitPoint p) const {
+        return size_t(Row(p.y)) * size_t(columns) + size_t(Column(p.x));
+    }
+
+    // The name of the nearest point, by the distance as a scan of all points computes it, and
+    // of equally near points the first (as that scan kept it). The cells are visited in rings
+    // around the point's cell; a point of ring k lies more than k - 1 cells away on one axis.
+    const std::u16string* Nearest(KitPoint p) const {
+        if (points.empty()) return nullptr;
+        const int32_t cx = Column(p.x), cy = Row(p.y);
+        size_t best = points.size();
+        double bestD = std::numeric_limits<double>::max();
+        auto visit = [&](int32_t x, int32_t y) {
+            if (x < 0 || y < 0 || x >= columns || y >= rows) return;
+            for (uint32_t i : cells[size_t(y) * size_t(columns) + size_t(x)]) {
+                const RoadPoint& r = points[i];
+                const double dx = double(r.point.x - p.x), dy = double(r.point.y - p.y);
+                const double d = dx * dx + dy * dy;
+                if (d < bestD || (d == bestD && i < best)) bestD = d, best = i;
+            }
+        };
+        const int32_t reach = std::max(columns, rows);
+        for (int32_t ring = 0; ring <= reach; ++ring) {
+            if (ring > 0 && best < points.size()) {
+                const double gap = double(int64_t(ring - 1) * cell);
+                if (gap * gap > bestD) break;
+            }
+            if (ring == 0) {
+                visit(cx, cy);
+                continue;
+            }
+            for (int32_t x = cx - ring; x <= cx + ring; ++x) {
+                visit(x, cy - ring);
+                visit(x, cy + ring);
+            }
+            for (int32_t y = cy - ring + 1; y <= cy + ring - 1; ++y) {
+                visit(cx - ring, y);
+                visit(cx + ring, y);
+            }
+        }
+        return best < points.size() ? points[best].name : nullptr;
+    }
+};
 
 // The POI's name: a brand and a stem, a stem and the kind's word, or a road and 站.
 std::u16string PoiName(uint32_t code, const std::string& id, const std::u16string& districtName,
@@ -104,14 +176,14 @@ std::u16string PoiName(uint32_t code, const std::string& id, const std::u16strin
     return name.substr(0, std::min<size_t>(name.size(), 31));
 }
 
-void Add(PoiLayer* out, uint32_t code, KitPoint at, char type, int64_t id,
-         const std::vector<RoadPoint>& roads, const PoiNaming& naming) {
+void Add(PoiLayer* out, uint32_t code, KitPoint at, char type, int64_t id, const RoadGrid& roads,
+         const PoiNaming& naming, const KitDistrictBoxes& boxes) {
     const std::string osm = type + std::to_string(id);
-    const uint32_t district = PoiDistrictAt(naming.districts, at);
+    const uint32_t district = PoiDistrictAt(naming.districts, at, &boxes);
     std::u16string districtName;
     for (const KitDistrict& d : naming.districts)
         if (d.code == district) districtName = d.name;
-    const std::u16string name = PoiName(code, osm, districtName, NearestRoad(roads, at), naming);
+    const std::u16string name = PoiName(code, osm, districtName, roads.Nearest(at), naming);
     out->pois.push_back(KitPoi{code, at, name, KitLetterKey(name), district});
     out->osmIds.push_back(osm);
     ++out->count[code];
@@ -149,16 +221,41 @@ uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags) {
     return 0;
 }
 
-uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point) {
-    for (const KitDistrict& d : districts)
-        if (d.level == 3 && Holds(d, point)) return d.code;
+KitDistrictBoxes KitBoxesOf(const std::vector<KitDistrict>& districts) {
+    KitDistrictBoxes boxes;
+    for (const KitDistrict& d : districts) {
+        boxes.emplace_back();
+        for (const auto& outline : d.outlines) {
+            KitRingBox& b = boxes.back().emplace_back();
+            if (outline.empty() || outline[0].empty()) continue;
+            b = {outline[0][0].x, outline[0][0].y, outline[0][0].x, outline[0][0].y};
+            for (const KitPoint& q : outline[0]) {
+                b.x0 = std::min(b.x0, q.x);
+                b.y0 = std::min(b.y0, q.y);
+                b.x1 = std::max(b.x1, q.x);
+                b.y1 = std::max(b.y1, q.y);
+            }
+        }
+    }
+    return boxes;
+}
+
+uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point,
+                          const KitDistrictBoxes* boxes) {
+    for (size_t i = 0; i < districts.size(); ++i)
+        if (districts[i].level == 3 &&
+            Holds(districts[i], point, boxes != nullptr ? &(*boxes)[i] : nullptr))
+            return districts[i].code;
     return 0;
 }
 
-uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point) {
+uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point,
+                       const KitDistrictBoxes* boxes) {
     for (uint8_t level : {3, 2, 1})
-        for (const KitDistrict& d : districts)
-            if (d.level == level && Holds(d, point)) return d.code;
+        for (size_t i = 0; i < districts.size(); ++i)
+            if (districts[i].level == level &&
+                Holds(districts[i], point, boxes != nullptr ? &(*boxes)[i] : nullptr))
+                return districts[i].code;
     uint32_t best = 0;
     double bestD = std::numeric_limits<double>::max();
     for (uint8_t level : {3, 2, 1}) {
@@ -186,9 +283,11 @@ PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming) {
             if (auto it = input.nodes.find(ref); it != input.nodes.end())
                 roads.push_back({place(it->second.lonE7, it->second.latE7), &name->second});
     }
+    const RoadGrid grid(std::move(roads));
+    const KitDistrictBoxes boxes = KitBoxesOf(naming.districts);
     for (const auto& [id, node] : input.nodes) {
         const uint32_t code = PoiKindOfTags(node.tags);
-        if (code != 0) Add(&out, code, place(node.lonE7, node.latE7), 'n', id, roads, naming);
+        if (code != 0) Add(&out, code, place(node.lonE7, node.latE7), 'n', id, grid, naming, boxes);
     }
     for (const OsmWayIn& way : input.ways) {
         if (way.nodes.size() < 4 || way.nodes.front() != way.nodes.back()) continue;
@@ -201,7 +300,7 @@ PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming) {
             ring.push_back(place(it->second.lonE7, it->second.latE7));
         }
         if (ring.size() != way.nodes.size()) continue; // a node outside the extract
-        Add(&out, code, RingCentroid(ring), 'w', way.id, roads, naming);
+        Add(&out, code, RingCentroid(ring), 'w', way.id, grid, naming, boxes);
         ++out.fromWays;
     }
     out.cells = KitPoiCells(out.pois);

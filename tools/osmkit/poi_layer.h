@@ -48,8 +48,21 @@ struct PoiNaming {
 uint32_t PoiKindOfTags(const std::map<std::string, std::string>& tags);
 // The extract's POIs (longitudes moved by the input's move, as the roads').
 PoiLayer CompilePois(const RoadInput& input, const PoiNaming& naming = PoiNaming{});
+// The box of a district's outline (its ring 0). A point outside it is inside no ring: beyond the
+// ring's rows no edge crosses the point's row, right of its columns no crossing lies right of
+// the point, and left of them every crossing does, an even count for a closed ring.
+struct KitRingBox {
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Excludes(KitPoint p) const { return p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1; }
+};
+// Each district's outline boxes: with them the two below test a point only against the
+// outlines whose box holds it (the same answers; each POI and named road tested every ring).
+using KitDistrictBoxes = std::vector<std::vector<KitRingBox>>;
+KitDistrictBoxes KitBoxesOf(const std::vector<KitDistrict>& districts);
 // The county (level 3) whose outline holds the point, 0 for none.
-uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point);
+uint32_t KitCountyHolding(const std::vector<KitDistrict>& districts, KitPoint point,
+                          const KitDistrictBoxes* boxes = nullptr);
 // The district a point lies in (counties first, then cities, then the province), else the
 // county (or any district) whose centre is nearest; 0 without districts.
-uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point);
+uint32_t PoiDistrictAt(const std::vector<KitDistrict>& districts, KitPoint point,
+                       const KitDistrictBoxes* boxes = nullptr);

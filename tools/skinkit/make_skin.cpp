@@ -138,19 +138,7 @@ float PaintText(KitBitmap* b, const char* utf8, float x, float y, float pixels, 
             }
         pen += g->advance;
     }
-    if (coverW > 0) {
-        KitShape shape;
-        shape.inside = [&](float px, float py) {
-            const int cx = int((px - x) * kOver), cy = int((py - y) * kOver);
-            return cx >= 0 && cy >= 0 && cx < coverW && cy < height &&
-                   cover[size_t(cy) * size_t(coverW) + size_t(cx)] >= 128;
-        };
-        shape.x0 = x;
-        shape.y0 = y;
-        shape.x1 = x + float(coverW) / kOver + 1;
-        shape.y1 = y + float(height) / kOver + 1;
-        PaintShape(b, shape, Solid(rgb));
-    }
+    if (coverW > 0) PaintShape(b, MaskShape(cover.data(), coverW, height, x, y, kOver), Solid(rgb));
     return float(pen) / kOver;
 }
 

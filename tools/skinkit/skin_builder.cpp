@@ -1416,11 +1416,12 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
     // A request draws the same picture wherever it stands (the back and north buttons of every
     // screen): painted and packed once, stored at each place as before.
     std::map<std::string, std::vector<uint8_t>> packedOf;
+    KitPackedPictures packedPictures;
     auto picture = [&](const std::string& kind, const Request& r) {
         const std::string key = kind + '\n' + std::to_string(r.w) + ' ' + std::to_string(r.h) +
                                 ' ' + std::to_string(r.index) + '\n' + r.arg;
         auto [at, fresh] = packedOf.try_emplace(key);
-        if (fresh) at->second = PackBitmap(image, Draw(kind, r));
+        if (fresh) at->second = PackBitmapOnce(&packedPictures, image, Draw(kind, r));
         return AppendPacked(&image, at->second);
     };
     std::vector<KitStartupPicture> startup(8);

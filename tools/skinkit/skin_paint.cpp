@@ -13,7 +13,10 @@ uint32_t MixRgb(uint32_t a, uint32_t b, float t) {
     uint32_t out = 0;
     for (int s = 0; s < 24; s += 8) {
         float ca = float((a >> s) & 0xFF), cb = float((b >> s) & 0xFF);
-        out |= uint32_t(std::lround(ca + (cb - ca) * t)) << s;
+        // Rounded half away from zero, as lround does, without its library call for every
+        // channel of every covered pixel: the value is never below nought (t is in [0, 1]) and
+        // a float, so adding the half in double is exact.
+        out |= uint32_t(double(ca + (cb - ca) * t) + 0.5) << s;
     }
     return out;
 }
@@ -198,16 +201,40 @@ void PaintShape(KitBitmap* b, const KitShape& shape,
             }
             case KitShape::ROUND_RECT:
             case KitShape::CIRCLE:
+                // A pixel's four samples summed before its count takes them: adding each to
+                // the count in memory chained every sample of the row on the one before.
                 first.Row(py);
-                for (size_t column = 0; column < 4 * counts.size(); ++column)
-                    counts[column / 4] += first.At(column) ? 1 : 0;
+                if (!first.inY) break;
+                for (size_t x = 0; x < counts.size(); ++x)
+                    counts[x] += uint8_t(first.At(4 * x) + first.At(4 * x + 1) +
+                                         first.At(4 * x + 2) + first.At(4 * x + 3));
                 break;
+            case KitShape::MASK: {
+                // The mask's row once a sample row; a sample's cell as the mask's test has it.
+                const int cy = int((py - shape.b) * shape.r);
+                if (cy < 0 || cy >= shape.maskH) break;
+                const uint8_t* row = shape.mask + size_t(cy) * size_t(shape.maskW);
+                for (int32_t x = xa; x <= xb; ++x) {
+                    int k = 0;
+                    for (int sx = 0; sx < 4; ++sx) {
+                        const int cx = int((x + (sx + 0.5f) / 4 - shape.a) * shape.r);
+                        k += cx >= 0 && cx < shape.maskW && row[cx] >= 128 ? 1 : 0;
+                    }
+                    counts[size_t(x - xa)] += uint8_t(k);
+                }
+                break;
+            }
             default:
                 if (both) {
                     first.Row(py);
                     second.Row(py);
-                    for (size_t column = 0; column < 4 * counts.size(); ++column)
-                        counts[column / 4] += first.At(column) && second.At(column) ? 1 : 0;
+                    if (!first.inY || !second.inY) break;
+                    for (size_t x = 0; x < counts.size(); ++x) {
+                        int k = 0;
+                        for (size_t column = 4 * x; column < 4 * x + 4; ++column)
+                            k += first.At(column) && second.At(column) ? 1 : 0;
+                        counts[x] += uint8_t(k);
+                    }
                     break;
                 }
                 for (int32_t x = xa; x <= xb; ++x)
@@ -322,6 +349,28 @@ KitShape PolygonShape(std::vector<KitPoint> pts) {
     };
     s.kind = KitShape::POLYGON;
     s.points = std::move(pts);
+    return s;
+}
+
+KitShape MaskShape(const uint8_t* mask, int32_t w, int32_t h, float x, float y, int32_t over) {
+    KitShape s;
+    const float r = float(over);
+    s.inside = [=](float px, float py) {
+        const int cx = int((px - x) * r), cy = int((py - y) * r);
+        return cx >= 0 && cy >= 0 && cx < w && cy < h &&
+               mask[size_t(cy) * size_t(w) + size_t(cx)] >= 128;
+    };
+    s.x0 = x;
+    s.y0 = y;
+    s.x1 = x + float(w) / r + 1;
+    s.y1 = y + float(h) / r + 1;
+    s.kind = KitShape::MASK;
+    s.a = x;
+    s.b = y;
+    s.r = r;
+    s.mask = mask;
+    s.maskW = w;
+    s.maskH = h;
     return s;
 }
 

@@ -20,7 +20,7 @@ void NewBitmap(KitBitmap* b, int32_t w, int32_t h); // fully transparent
 // arithmetic, so the same pixels); a shape whose inside test is replaced must be made by
 // AnyShape, which PaintShape asks sample by sample.
 struct KitShape {
-    enum Kind : uint8_t { ANY, WHOLE, ROWS, ROUND_RECT, CIRCLE, POLYGON, BOTH };
+    enum Kind : uint8_t { ANY, WHOLE, ROWS, ROUND_RECT, CIRCLE, POLYGON, BOTH, MASK };
     std::function<bool(float, float)> inside;
     float x0 = -1e9f, y0 = -1e9f, x1 = 1e9f, y1 = 1e9f;
     Kind kind = ANY;
@@ -28,6 +28,10 @@ struct KitShape {
     std::vector<KitPoint> points;            // POLYGON
     std::function<bool(float)> row;          // ROWS: inside by y alone
     std::vector<KitShape> parts;             // BOTH: inside both
+    // MASK: inside where the mask's cell (int((px - a) * r), int((py - b) * r)) is 128 or more
+    // (mask rows of maskW cells, maskH rows; the mask outlives the shape).
+    const uint8_t* mask = nullptr;
+    int32_t maskW = 0, maskH = 0;
 };
 // Paints every pixel whose samples fall inside the shape, in the colour `colour` gives there.
 void PaintShape(KitBitmap* b, const KitShape& shape,
@@ -40,6 +44,8 @@ KitShape RowsShape(std::function<bool(float)> insideAtY);          // the rows w
 KitShape RoundRectShape(float x, float y, float w, float h, float r);
 KitShape CircleShape(float cx, float cy, float r);
 KitShape PolygonShape(std::vector<KitPoint> points);
+// A coverage mask of w x h cells, `over` cells a pixel, its corner at (x, y).
+KitShape MaskShape(const uint8_t* mask, int32_t w, int32_t h, float x, float y, int32_t over);
 std::function<uint32_t(float, float)> Solid(uint32_t rgb);
 std::function<uint32_t(float, float)> VerticalGradient(float y0, float y1, uint32_t top,
                                                        uint32_t bottom);

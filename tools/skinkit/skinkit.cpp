@@ -32,16 +32,60 @@ void BeginMainResource(MainResourceImage* image) {
 namespace {
 
 std::vector<uint8_t> Pack(const MainResourceImage& image, const uint8_t* pixels, uint32_t bytes) {
-    std::vector<uint8_t> packed;
-    if (image.bitmapPacking == 1) {
-        uLongf size = compressBound(bytes);
-        packed.resize(size);
-        compress2(packed.data(), &size, pixels, bytes, 9);
-        packed.resize(size);
-    } else {
-        packed.assign(pixels, pixels + bytes);
+    if (image.bitmapPacking != 1) return std::vector<uint8_t>(pixels, pixels + bytes);
+    // One compressor, reset for each picture (a reset stream writes the very bytes a fresh one
+    // does), into one buffer of the largest bound: compress2's set-up of its state and a result
+    // sized to the bound, each zeroed, took a third of the packing for the skin's small pictures.
+    struct Deflater {
+        z_stream z{};
+        bool ready = false;
+        std::vector<uint8_t> out;
+        ~Deflater() {
+            if (ready) deflateEnd(&z);
+        }
+    };
+    thread_local Deflater d;
+    if (!d.ready) {
+        d.ready = deflateInit(&d.z, 9) == Z_OK;
+        if (!d.ready) return {};
+    } else if (deflateReset(&d.z) != Z_OK) {
+        return {};
     }
-    return packed;
+    const size_t bound = compressBound(bytes);
+    if (d.out.size() < bound) d.out.resize(bound);
+    d.z.next_in = const_cast<Bytef*>(pixels);
+    d.z.avail_in = bytes;
+    d.z.next_out = d.out.data();
+    d.z.avail_out = uInt(bound);
+    if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return {};
+    return std::vector<uint8_t>(d.out.begin(), d.out.begin() + ptrdiff_t(d.z.total_out));
+}
+
+// The hash of a bitmap's size and pixels, eight bytes at a time.
+uint64_t PixelsHash(const KitBitmap& bitmap) {
+    uint64_t h = (uint64_t(uint32_t(bitmap.w)) << 32 | uint32_t(bitmap.h)) * 0x9E3779B97F4A7C15u;
+    const uint8_t* p = bitmap.px.data();
+    const size_t n = bitmap.px.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3u;
+    return h;
+}
+
+// Whether packed bytes unpack to exactly the bitmap's pixels.
+bool PackedHolds(const MainResourceImage& image, const std::vector<uint8_t>& packed,
+                 const KitBitmap& bitmap) {
+    if (image.bitmapPacking != 1) return packed == bitmap.px;
+    std::vector<uint8_t> plain(bitmap.px.size() + 1);
+    uLongf size = uLongf(plain.size());
+    return uncompress(plain.data(), &size, packed.data(), uLong(packed.size())) == Z_OK &&
+           size == bitmap.px.size() && std::memcmp(plain.data(), bitmap.px.data(), size) == 0;
 }
 
 } // namespace
@@ -59,6 +103,15 @@ uint32_t AddPackedBitmap(MainResourceImage* image, const uint8_t* pixels, uint32
 
 std::vector<uint8_t> PackBitmap(const MainResourceImage& image, const KitBitmap& bitmap) {
     return Pack(image, bitmap.px.data(), uint32_t(bitmap.px.size()));
+}
+
+std::vector<uint8_t> PackBitmapOnce(KitPackedPictures* packed, const MainResourceImage& image,
+                                    const KitBitmap& bitmap) {
+    std::vector<std::vector<uint8_t>>& same = packed->byPixels[PixelsHash(bitmap)];
+    for (const std::vector<uint8_t>& earlier : same)
+        if (PackedHolds(image, earlier, bitmap)) return earlier;
+    same.push_back(PackBitmap(image, bitmap));
+    return same.back();
 }
 
 uint32_t AddBitmap(MainResourceImage* image, const KitBitmap& bitmap) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum SkinKitResult : int {
@@ -46,6 +47,13 @@ uint32_t AddBitmap(MainResourceImage* image, const KitBitmap& bitmap);
 // packs them, and those bytes appended (the picture reference).
 std::vector<uint8_t> PackBitmap(const MainResourceImage& image, const KitBitmap& bitmap);
 uint32_t AppendPacked(MainResourceImage* image, const std::vector<uint8_t>& packed);
+// PackBitmap for pictures that requests of their own may draw alike (the blank button of two
+// screens): each distinct picture is packed once, a match confirmed by unpacking its bytes.
+struct KitPackedPictures {
+    std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> byPixels; // by their hash
+};
+std::vector<uint8_t> PackBitmapOnce(KitPackedPictures* packed, const MainResourceImage& image,
+                                    const KitBitmap& bitmap);
 // Appends the data blocks and the skin table and fills in the header.
 void FinishMainResource(MainResourceImage* image, const std::vector<KitSkinEntry>& entries);
 

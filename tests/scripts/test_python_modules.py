@@ -13,6 +13,9 @@ import sys
 
 def main():
     asked = sys.argv[1].split()
+    if not asked:
+        print("no modules asked about")
+        return 1
     text = open(sys.argv[2], encoding="utf-8").read()
     m = re.search(r'NaviPythonModules\(\) \{\s*return " ([^"]*) ";', text)
     if m is None:

@@ -4,10 +4,28 @@
 // the compiler cache in every other clone.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 std::string NaviSourceDir(); // no trailing slash
 std::string NaviBinaryDir();
+
+// The Python modules of the tests' oracles that /usr/bin/python3 imported when the tree was
+// configured (CMakeLists.txt), each between spaces.
+std::string NaviPythonModules();
+// Whether it imports every module of the list ("numpy PIL"): a test whose oracle needs one it
+// lacks skips. A module the configure did not ask about counts as missing.
+inline bool PythonHas(const std::string& modules) {
+    const std::string found = NaviPythonModules();
+    size_t i = 0;
+    while (i < modules.size()) {
+        const size_t end = std::min(modules.find(' ', i), modules.size());
+        if (end > i && found.find(" " + modules.substr(i, end - i) + " ") == std::string::npos)
+            return false;
+        i = end + 1;
+    }
+    return true;
+}
 
 // Built libraries the tests load, by their place in the build tree.
 // The shipped library, and its test twin with the end-to-end tests' probes that the harness starts.

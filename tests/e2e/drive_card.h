@@ -46,12 +46,9 @@ inline void PastTheStartUpScreens() {
     HarnessAdvance(100);
 }
 
-// Whether the drive card's oracle can run: asked once a process (each ask started Python and
-// imported networkx, half a CPU second).
+// Whether the drive card's oracle can run.
 inline bool NetworkxPresent() {
-    static const bool present =
-        std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") == 0;
-    return present;
+    return PythonHas("networkx");
 }
 
 // Lays the drive card into card; its points (start, via point, destination) as text in *points
@@ -69,11 +66,17 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
     // settings as the kit writes them for it.
     Without3DSetUp(card);
     EXPECT_TRUE(paramkit::WriteSampleNaviParams(card, 0, 0));
-    int rc = 0;
-    *points =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
-                       sample + "'" + (roundabout ? " --roundabout" : ""),
-                   &rc);
+    // The oracle's points, asked once a process: every drive test of a suite lays the same card
+    // from the same template (each ask was a Python start).
+    static std::string asked[2];
+    static int asked_rc[2];
+    if (asked[roundabout].empty())
+        asked[roundabout] =
+            RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
+                           sample + "'" + (roundabout ? " --roundabout" : ""),
+                       &asked_rc[roundabout]);
+    *points = asked[roundabout];
+    const int rc = asked_rc[roundabout];
     EXPECT_EQ(rc, 0) << *points;
     std::istringstream in(*points);
     for (int i = 0; i < 6; ++i)

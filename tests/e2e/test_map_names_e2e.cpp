@@ -236,8 +236,7 @@ TEST_F(MapNamesEndToEnd, NamesKeepTheirPlaceWhilePanning) {
 // colour, and pixels off the roads, are asked of the running program's road query on the frame
 // it drew, and cardcheck's own decoder of the card (shapely) says which road line lies there.
 TEST_F(MapNamesEndToEnd, TheRoadAtATappedPixelIsTheRoadDrawnThere) {
-    if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-shapely";
+    if (!PythonHas("shapely")) GTEST_SKIP() << "no python3-shapely";
     auto roadAt = LoadedProbe<int32_t (*)(NaviRoadAtProbe*, int32_t, int32_t)>("NaviProbeRoadAt");
     ASSERT_NE(roadAt, nullptr);
     const FrameColours colours = SampleFrameColours();

@@ -256,8 +256,7 @@ Probe OpenStatusAtItsFirstPaint() {
 // location code, and each satellite's mark and bar. The replay holds after its eighth fix, so
 // the car the screen codes is the car the probe reads.
 TEST_F(MapScreensEndToEnd, TheStatusScreenShowsTheReplaysSatellitesAsTheNmeaFileHasThem) {
-    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-nmea2";
+    if (!PythonHas("pynmea2")) GTEST_SKIP() << "no python3-nmea2";
     HeldReplay held(kHeldFixes);
     ASSERT_TRUE(Start([this](ConfigWriter*) {
         ASSERT_EQ(std::system((NaviBinaryDir() + "/tools/gpskit/make_gps_drive '" + card_ +
@@ -325,8 +324,7 @@ TEST_F(MapScreensEndToEnd, TheStatusScreenShowsTheReplaysSatellitesAsTheNmeaFile
 // satellites but makes its fix of two: the count is of the satellites in view, and only the
 // first two heard keep their signal (mark and bar); the rest are shown as not received.
 TEST_F(MapScreensEndToEnd, UnderStatusOptionOneAFixOfTwoShowsTheSatellitesInView) {
-    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-nmea2";
+    if (!PythonHas("pynmea2")) GTEST_SKIP() << "no python3-nmea2";
     HeldReplay held(kHeldFixes);
     ASSERT_TRUE(Start([this](ConfigWriter* c) {
         ASSERT_EQ(ConfigSetNumber(c, "GpsStatusOption", 1), CFGKIT_OK);

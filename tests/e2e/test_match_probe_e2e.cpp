@@ -92,8 +92,7 @@ TEST_F(MatchProbeEndToEnd, TheRunningProgramMatchesAsTheExtractsGraphSays) {
 #endif
     if (!std::ifstream(SampleCardTemplate() + ".moved.osm.pbf").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     LayStartableCardOnTheMap(card_);
     ASSERT_TRUE(StartThroughStartUp());
     std::string report;

@@ -120,8 +120,7 @@ TEST_F(PictureFramesEndToEnd, TheDriveShowsThePictureWithItsArrowDistanceAndBarA
     int32_t p[6] = {};
     const std::string skip = LayDriveCard(card_, &points, p);
     if (!skip.empty()) GTEST_SKIP() << skip;
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0 ||
-        std::system("/usr/bin/convert -version > /dev/null 2>&1") != 0)
+    if (!PythonHas("PIL") || std::system("/usr/bin/convert -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3-pil or imagemagick";
     const std::vector<Presented> frames = Drive();
     ASSERT_GT(frames.size(), 30u);

@@ -307,8 +307,7 @@ std::vector<std::string> OracleRecordsAvoiding(uint32_t criterion, const std::ve
 // avoid point's), and the new route does not drive it: it is the route the planner's oracle
 // plans and confirms for the same points with that road blocked.
 TEST_F(RouteDetailsEndToEnd, AnAvoidedRoadIsPlannedAroundWithTheOldRouteBackedUp) {
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     if (!Start()) GTEST_SKIP() << skip_;
     const PlannedRoute old = ReadPlanner();
     const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);

@@ -328,8 +328,7 @@ std::vector<std::string> OracleRecords(uint32_t criterion, const std::vector<int
 // the oracle confirms it. After a restart the card's stored plan of the same points, used from
 // the plans' list, fills the route points again and plans the same route.
 TEST_F(RouteScreensEndToEnd, TheOverviewsRouteIsThePlannersForThePointsAndTheOracleConfirmsIt) {
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     const auto castle = SamplePoint(0, 604), station = SamplePoint(0, 656);
     const std::vector<int32_t> xy{castle.x, castle.y, station.x, station.y};
     ASSERT_TRUE(Start(xy));

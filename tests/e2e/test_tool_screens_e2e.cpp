@@ -501,7 +501,7 @@ TEST_F(ToolScreensEndToEnd, EngineeringCodeOptionsAndScreenshots) {
     EXPECT_FALSE(std::filesystem::exists(card_ + "/2.bmp"));
     EXPECT_EQ(Read().screenshotCounter, 2);
     // The file is the frame as Pillow reads it: 800 x 480, the title bar's pixels.
-    if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) {
+    if (PythonHas("PIL")) {
         FILE* pipe = popen(("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                             "im = Image.open(sys.argv[1]); print(im.size[0], im.size[1], "
                             "im.mode)\" " +

@@ -278,7 +278,7 @@ protected:
 };
 
 bool ModelReady() {
-    return std::system("/usr/bin/python3 -c 'import numpy, PIL' 2>/dev/null") == 0;
+    return PythonHas("numpy PIL");
 }
 
 // The edge cases (four slide steps to the full width, one half blend, no steps at all),

@@ -96,8 +96,7 @@ TEST_P(TurnsToldOnSeededRoutes, EveryTurnIsToldBeforeIt) {
     const std::string& sample = SampleCardTemplate();
     if (!std::ifstream(sample + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
     int rc = 0;
     std::string points =

@@ -375,8 +375,7 @@ TEST_F(RoadSearchCard, SampleCardRoadsAgreeWithShapely) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-shapely";
+    if (!PythonHas("shapely")) GTEST_SKIP() << "no python3-shapely";
     std::string card = dir_.string();
     ASSERT_EQ(LaySampleMap(card), "");
     std::string check = NaviSourceDir() + "/tools/cardcheck/roadcheck.py '" + card + "' " +

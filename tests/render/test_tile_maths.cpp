@@ -3,6 +3,7 @@
 // pyproj's EPSG:3857.
 #include "render/labels/label_engine.h"
 #include "render/overlay/tile_maths.h"
+#include "tests/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,7 @@ TEST(TileMaths, EdgeCases) {
 }
 
 TEST(TileMaths, MercatorMetresAgreeWithPyproj) {
-    if (std::system("/usr/bin/python3 -c 'import pyproj' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-pyproj";
+    if (!PythonHas("pyproj")) GTEST_SKIP() << "no python3-pyproj";
     const std::string base =
         (std::filesystem::temp_directory_path() / ("navi_tiles_" + std::to_string(::getpid())))
             .string();

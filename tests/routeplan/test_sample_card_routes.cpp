@@ -51,8 +51,7 @@ std::string CheckRoutes(const std::string& card, bool shifted, const std::string
 }
 
 bool Prerequisites() {
-    return !CachedSampleExtract().empty() &&
-           std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") == 0;
+    return !CachedSampleExtract().empty() && PythonHas("networkx");
 }
 
 TEST_F(SampleCardRoutes, SampleCardRoutesAgreeWithTheOracle) {

@@ -499,8 +499,25 @@ TEST_F(TrafficZoneTest, TheCarsCityOrTheBrowsedCityWhenAnEntryServesIt) {
 
 // ---- the payload ----
 
+// zlib's own encoder with these settings, as Python's zlib.compressobj() drives it: a stream
+// packed without the kit's code.
+static Bytes DeflatedByZlib(const Bytes& in, int level, int memLevel, int strategy) {
+    z_stream z{};
+    Bytes out;
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, memLevel, strategy) != Z_OK) return out;
+    out.resize(deflateBound(&z, uLong(in.size())));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(rc == Z_STREAM_END ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
 // External truth: the CRC-32 of the check string, and the kit's payload packed by other zlib
-// encoders (Python's zlib stored, fixed Huffman and run-length; pigz) inflating to its bytes.
+// encoders (zlib's stored, fixed Huffman and run-length; pigz) inflating to its bytes.
 TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) {
     EXPECT_EQ(uint32_t(crc32(0, reinterpret_cast<const Bytef*>("123456789"), 9)), 0xCBF43926u);
     const Bytes plain =
@@ -515,26 +532,27 @@ TEST(TrafficPayload, TheCheckCrcAndStreamsOfOtherEncodersInflateToTheKitsBytes) 
     }
     const struct {
         const char* name;
-        std::string command; // writes the stream to OUT
+        int level, memLevel, strategy; // zlib's settings, or
+        std::string command;           // a program writing the stream to OUT
     } encoders[] = {
-        {"stored", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
-                   "c=zlib.compressobj(0);open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"fixed Huffman", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
-                          "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_FIXED);"
-                          "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"run-length", "/usr/bin/python3 -c \"import zlib,sys;d=open(sys.argv[1],'rb').read();"
-                       "c=zlib.compressobj(9,zlib.DEFLATED,15,9,zlib.Z_RLE);"
-                       "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())\""},
-        {"pigz -11 -z", "sh -c 'pigz -11 -z -c \"$0\" > \"$1\"'"},
+        {"stored", 0, 8, Z_DEFAULT_STRATEGY, ""},
+        {"fixed Huffman", 9, 9, Z_FIXED, ""},
+        {"run-length", 9, 9, Z_RLE, ""},
+        {"pigz -11 -z", 0, 0, 0, "sh -c 'pigz -11 -z -c \"$0\" > \"$1\"'"},
     };
     for (const auto& e : encoders) {
         SCOPED_TRACE(e.name);
-        const std::string out = std::string(dir) + "/stream";
-        std::remove(out.c_str());
-        const std::string command = e.command + " '" + in + "' '" + out + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        std::ifstream s(out, std::ios::binary);
-        const Bytes stream((std::istreambuf_iterator<char>(s)), {});
+        Bytes stream;
+        if (e.command.empty()) {
+            stream = DeflatedByZlib(payload, e.level, e.memLevel, e.strategy);
+        } else {
+            const std::string out = std::string(dir) + "/stream";
+            std::remove(out.c_str());
+            const std::string command = e.command + " '" + in + "' '" + out + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            std::ifstream s(out, std::ios::binary);
+            stream.assign(std::istreambuf_iterator<char>(s), {});
+        }
         ASSERT_GT(stream.size(), 2u);
         Bytes reply(plain.begin(), plain.begin() + 40);
         PutLe32(reply.data() + 24, uint32_t(stream.size()));

@@ -31,7 +31,6 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "cardcheck"))
 
 import cardcheck  # noqa: E402
-import oracle  # noqa: E402
 import osmcheck  # noqa: E402
 import routenet  # noqa: E402
 
@@ -74,6 +73,8 @@ def _choose_roundabout(card):
     """The via-point and roundabout route between named places, as _choose() gives the drive
     card's (plus "roundabouts": the OpenStreetMap ways of the card's roundabouts); None when the
     card has none."""
+    import oracle  # networkx: only to choose afresh (an answer kept needs none)
+
     base = card.rstrip("/")
     net = routenet.RouteNet(card)
     g = oracle.LevelGraph(net, 1, 1)
@@ -138,6 +139,8 @@ def _choose(card):
     link), the OpenStreetMap way of each (cell, link), the cameras of the manifest and the road
     net; None when the card has no such route."""
     base = card.rstrip("/")
+    import oracle  # as in _choose_roundabout
+
     net = routenet.RouteNet(card)
     shapes = read_shapes(card, net)
 
@@ -284,34 +287,51 @@ def choose_roundabout(card):
     return _cached(card, "roundabout", lambda: _choose_roundabout(card))
 
 
+def answer(card, roundabout, mode):
+    """What main() prints ("SX SY VX VY DX DY") and, with --road or --whole-road (mode), the
+    road's lines; None when the card has no such route."""
+    route = (choose_roundabout if roundabout else choose)(card)
+    if route is None:
+        return None
+    start, via, dest = route["start"], route["via"], route["dest"]
+    points = " ".join(str(v) for v in (start[0], start[1], via[0], via[1], dest[0], dest[1]))
+    if mode is None:
+        return points, None
+    net, shapes, leg1 = route["net"], route["shapes"], route["leg1"]
+    road = [start]
+    left = 300.0 if mode == "--road" else math.inf
+    for k, (cid, index) in enumerate(leg1 + route["leg2"]):
+        e = net.cells[1][cid].entries[index]
+        pts = shapes[(cid, e.link)]
+        pts = pts if e.dir == 0 else pts[::-1]
+        if k == 0:  # from the start's own segment on
+            pts = pts[1 + min(range(len(pts) - 1), key=lambda i: segment_distance(
+                start, pts[i], pts[i + 1])):]
+        for q in pts:
+            if k >= len(leg1):
+                left -= math.hypot((q[0] - road[-1][0]) / 47.5, (q[1] - road[-1][1]) / 32.4)
+            if q != road[-1]:
+                road.append(q)
+        if left <= 0:
+            break
+    return points, "".join("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0) for x, y in road)
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--roundabout"]
-    route = (choose_roundabout if "--roundabout" in sys.argv else choose)(args[0])
-    if route is None:
+    roundabout = "--roundabout" in sys.argv
+    mode = args[1] if len(args) > 2 and args[1] in ("--road", "--whole-road") else None
+    # The answer itself is kept too: a kept route holds the whole road net, whose reading took
+    # most of a drive test's ask.
+    name = "%s%s" % ("roundabout" if roundabout else "choose", mode or "")
+    kept = _cached(args[0], name + "-answer", lambda: answer(args[0], roundabout, mode))
+    if kept is None:
         return 1
-    start, via, dest = route["start"], route["via"], route["dest"]
-    print(start[0], start[1], via[0], via[1], dest[0], dest[1])
-    if len(args) > 2 and args[1] in ("--road", "--whole-road"):
-        net, shapes, leg1 = route["net"], route["shapes"], route["leg1"]
-        road = [start]
-        left = 300.0 if args[1] == "--road" else math.inf
-        for k, (cid, index) in enumerate(leg1 + route["leg2"]):
-            e = net.cells[1][cid].entries[index]
-            pts = shapes[(cid, e.link)]
-            pts = pts if e.dir == 0 else pts[::-1]
-            if k == 0:  # from the start's own segment on
-                pts = pts[1 + min(range(len(pts) - 1), key=lambda i: segment_distance(
-                    start, pts[i], pts[i + 1])):]
-            for q in pts:
-                if k >= len(leg1):
-                    left -= math.hypot((q[0] - road[-1][0]) / 47.5, (q[1] - road[-1][1]) / 32.4)
-                if q != road[-1]:
-                    road.append(q)
-            if left <= 0:
-                break
+    points, road = kept
+    print(points)
+    if road is not None:
         with open(args[2], "w") as out:
-            for x, y in road:
-                out.write("%.8f %.8f\n" % (x / 3600000.0, y / 3600000.0))
+            out.write(road)
     return 0
 
 

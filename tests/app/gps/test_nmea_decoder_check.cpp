@@ -15,7 +15,7 @@ namespace test_nmea_decoder_check {
 class NmeaDecoderCheck : public GpsTest {};
 
 TEST_F(NmeaDecoderCheck, ReceiverAgreesWithPynmea2OverAKitDrive) {
-    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0)
+    if (!PythonHas("pynmea2"))
         GTEST_SKIP() << "python3-nmea2 is not installed (scripts/setup.sh installs it)";
     gpskit::DriveSpec spec;
     spec.polyline = {{114.10, 22.60}, {114.14, 22.61}, {114.15, 22.65}};

@@ -172,8 +172,7 @@ protected:
         HarnessCardTest::SetUp();
         if (StripCardTemplate().empty())
             GTEST_SKIP() << "no strip card (no OpenStreetMap extract, or NAVI_STRIP_CARD unset)";
-        if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-            GTEST_SKIP() << "no python3-networkx";
+        if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
         // With the sample user's settings, which a saved navigation is planned again with.
         LayCardCopy(StripCardTemplate(), card_, true);
     }

@@ -251,7 +251,7 @@ int32_t RunCardCheck(const std::string& script, const std::string& card, std::st
 TEST_F(RoadLinkTest, SampleCardAgreesWithTheDecoderAndGeodesicLengths) {
     if (CachedSampleExtract().empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    if (std::system("/usr/bin/python3 -c 'import geographiclib, networkx' 2>/dev/null") != 0)
+    if (!PythonHas("geographiclib networkx"))
         GTEST_SKIP() << "no python3-geographiclib or python3-networkx";
     const std::string card = dir_.string();
     ASSERT_EQ(LaySampleMap(card), "");
@@ -269,8 +269,7 @@ TEST_F(RoadLinkTest, SampleCardAgreesWithTheDecoderAndGeodesicLengths) {
 // with a signed ramp, a junction named by its ref, a toll booth, a two-way road signed each way)
 // against the decoder.
 TEST_F(RoadLinkTest, KitSignsAndNodeTextsAgreeWithTheDecoder) {
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     Build("../../guidance/junction/nets/exit_signs");
     std::string text;
     EXPECT_EQ(RunCardCheck("linkcheck.py", dir_.string(), &text), 0) << text;

@@ -227,8 +227,7 @@ TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
     const std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    if (std::system("/usr/bin/python3 -c 'import geographiclib' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-geographiclib";
+    if (!PythonHas("geographiclib")) GTEST_SKIP() << "no python3-geographiclib";
     const std::string card = dir_.string();
     ASSERT_EQ(LaySampleMap(card), "");
     ASSERT_NE(LaySamplePictures(card), "")

@@ -65,7 +65,7 @@ inline GpsFix KitFix(const gpskit::DriveFix& f, uint32_t flags = GPS_FLAG_PORT_A
 // Runs tests/locate/engine/fusion_reference.py in a mode over the given input lines; the
 // output's records, one vector a line. Empty when numpy is missing (the caller skips).
 inline bool NumpyPresent() {
-    return std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") == 0;
+    return PythonHas("numpy");
 }
 
 inline std::vector<std::vector<double>> RunReference(const char* mode, const std::string& input) {

@@ -21,8 +21,7 @@ namespace test_projection_reference {
 using ProjectionReferenceTest = PositioningContextTest;
 
 TEST_F(ProjectionReferenceTest, AgreesWithShapelyOnRandomPolylines) {
-    if (std::system("/usr/bin/python3 -c 'import shapely' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-shapely";
+    if (!PythonHas("shapely")) GTEST_SKIP() << "no python3-shapely";
     std::mt19937 rng(20261215);
     std::uniform_int_distribution<int32_t> coord(0, 20000), count(2, 8);
     std::vector<std::vector<LinkPoint>> lines;

@@ -34,8 +34,7 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
     std::string extract = CachedSampleExtract();
     if (extract.empty())
         GTEST_SKIP() << "the OpenStreetMap extract is not cached: run scripts/fetch_osm_extract.sh";
-    if (std::system("/usr/bin/python3 -c 'import networkx' 2>/dev/null") != 0)
-        GTEST_SKIP() << "no python3-networkx";
+    if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
     const std::string card =
         (std::filesystem::temp_directory_path() / ("navi_matchcheck_" + std::to_string(::getpid())))
             .string();

@@ -345,9 +345,7 @@ protected:
         pclose(pipe);
         return out;
     }
-    static bool PillowReady() {
-        return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0;
-    }
+    static bool PillowReady() { return PythonHas("PIL"); }
     uint8_t* saved_ = nullptr;
     std::vector<uint8_t> buffer_;
     std::filesystem::path dir_;

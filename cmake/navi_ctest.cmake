@@ -6,7 +6,11 @@
 # shadow memory, static initialisers, GoogleTest, a suite's shared set-up, for an end-to-end test
 # the render library's driver) is paid once a suite instead of once a test. A test with a line
 # of its own in tests/test_costs.txt (a long one, whose start is a small part of it) stays a
-# process of its own, so that the long tests still spread over ctest's jobs.
+# process of its own, so that the long tests still spread over ctest's jobs. With
+# NAVI_TEST_GROUPS=program (the sanitizer step's unit and reader tests, where a start costs some
+# 0.2 CPU s, the leak check's at the exit among it) the suites without a line in that file share
+# one process, a ctest test named PROGRAM.*; a suite or test with a line and a waiting suite keep
+# their own as above.
 
 # The include file reads CMake's GoogleTestAddTests.cmake first (ctest knows no CMAKE_ROOT).
 
@@ -96,6 +100,12 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
     navi_ctest_costs(${${name}_TESTS})
     return()
   endif()
+  # NAVI_TEST_GROUPS=program (above): its own file, so that a tree keeps both registrations.
+  set(program_mode OFF)
+  if("$ENV{NAVI_TEST_GROUPS}" STREQUAL "program")
+    set(program_mode ON)
+    string(REGEX REPLACE "_suites\\.cmake$" "_program.cmake" grouped_file "${grouped_file}")
+  endif()
   set(costs_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/test_costs.txt")
   set(waiting_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tests/waiting_tests.txt")
   if(NOT EXISTS "${grouped_file}" OR NOT "${grouped_file}" IS_NEWER_THAN "${exe}" OR
@@ -141,6 +151,13 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       endif()
     endforeach()
     set(script "")
+    set(all_alone)
+    foreach(suite IN LISTS suites)
+      list(APPEND all_alone ${alone_${suite}})
+    endforeach()
+    set(program_suites)
+    set(program_count 0)
+    set(program_cost 0)
     foreach(suite IN LISTS suites)
       foreach(test IN LISTS alone_${suite})
         navi_ctest_core("${test}" core)
@@ -156,6 +173,17 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       if(count_${suite} EQUAL 0)
         continue()
       endif()
+      navi_ctest_core("${suite}.*" core)
+      list(FIND names "${suite}.*" i)
+      if(program_mode AND core AND i EQUAL -1)
+        # A suite without a line (under 2 s): about a second of the process's cost. A listed one
+        # keeps its process: it balances the jobs, and a test that forks a hundred writers took
+        # three times as long from a process that had run the program's other suites first.
+        list(APPEND program_suites "${suite}.*")
+        math(EXPR program_count "${program_count} + ${count_${suite}}")
+        math(EXPR program_cost "${program_cost} + 1")
+        continue()
+      endif()
       # The per-test limit, once for each of the suite's tests: a hung test still ends the step.
       math(EXPR limit "${timeout} * ${count_${suite}}")
       set(filter "${suite}.*")
@@ -165,7 +193,6 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       endif()
       # No skip expression here: a skipped test must not hide its suite's others; gtest reports
       # each skip in the suite's output (scripts/navi.sh lists them).
-      navi_ctest_core("${suite}.*" core)
       string(APPEND script
         "add_test([==[${suite}.*]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
         "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
@@ -175,6 +202,24 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
       endforeach()
       string(APPEND script ")\n")
     endforeach()
+    if(program_suites)
+      # The program's short suites, each whole but its long tests, named after the program.
+      math(EXPR limit "${timeout} * ${program_count}")
+      list(JOIN program_suites ":" filter)
+      if(all_alone)
+        list(JOIN all_alone ":" apart)
+        string(APPEND filter "-${apart}")
+      endif()
+      navi_ctest_core("${name}.*" core)
+      string(APPEND script
+        "add_test([==[${name}.*]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${name}.*]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+        " TIMEOUT ${limit} COST ${program_cost}${core}")
+      foreach(p IN LISTS props)
+        string(APPEND script " [==[${p}]==]")
+      endforeach()
+      string(APPEND script ")\n")
+    endif()
     file(WRITE "${grouped_file}" "${script}")
   endif()
   include("${grouped_file}")

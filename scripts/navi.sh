@@ -135,14 +135,16 @@ check() {
   return $rc
 }
 
-# The Release tree's tests with a job more than the cores, for the tests that mostly wait
-# (tests/waiting_tests.txt): every other test holds one of `jobs` cores (cmake/navi_ctest.cmake),
-# so only those take the spare job.
-check_release() {
+# check_spare DIR [ctest options...]: the tests with a job more than the cores, for the tests
+# that mostly wait (tests/waiting_tests.txt): every other test holds one of `jobs` cores
+# (cmake/navi_ctest.cmake), so only those take the spare job.
+check_spare() {
+  local dir=$1; shift
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}]}]}\n' \
-    "$jobs" > build/cores.json
-  check build -j $((jobs + 1)) --resource-spec-file "$root/build/cores.json"
+    "$jobs" > "$dir/cores.json"
+  check "$dir" -j $((jobs + 1)) --resource-spec-file "$root/$dir/cores.json" "$@"
 }
+check_release() { check_spare build; }
 
 # The test programs that start threads, by their folder under tests/: the port and its threads,
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor
@@ -223,13 +225,17 @@ case "$cmd" in
     # panel, whose library is loaded, refused and freed.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    check build-asan -LE end-to-end
+    # The unit and reader tests' short suites a program a process (cmake/navi_ctest.cmake): a
+    # start here costs some 0.2 CPU s, the leak check's among it. The spare job for the waiting
+    # tests, as in the Release step.
+    groups=${NAVI_TEST_GROUPS-program}
+    NAVI_TEST_GROUPS=$groups check_spare build-asan -LE end-to-end
     # Of the drive table, each route once and on the town route each receiver condition once
     # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
     # same route and conditions at other error levels, which move the matcher's choices, not the
     # code it runs or the map it reads (they run in the Release step, OtherLevels/). A suite a
-    # process, as above: the patterns pick whole suites and the drive table's Drives/.
-    check build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
+    # process: the patterns pick whole suites and the drive table's Drives/.
+    NAVI_TEST_GROUPS=${groups/program/1} check_spare build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
       -FS sample_card ;;
   tsan)
     "$0" tsan-build

@@ -326,7 +326,8 @@ TEST_F(DriveCardEndToEnd, TheReplayedDriveShowsTheJunctionPictureUntilItIsPassed
 
 TEST_F(DriveCardEndToEnd, WithoutRouteGuidanceListsNothing) {
     // The sample card as it is: no navigation to restore.
-    ASSERT_EQ(std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card_ + "/'").c_str()), 0);
+    LayCardCopy(SampleCardTemplate(), card_, true);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(StartThroughStartUp());
     NaviGuidanceProbe guidance{};
     auto gfn =

@@ -527,7 +527,8 @@ protected:
         namespace fs = std::filesystem;
         const std::string& sample = SampleCardTemplate();
         if (!fs::exists(sample + "/NaviResFile")) return "no sample card";
-        EXPECT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+        LayCardCopy(sample, card_, true);
+        if (HasFatalFailure()) return "the card could not be laid";
         Without3DSetUp(card_);
         auto config = std::make_unique<ConfigWriter>();
         ConfigWriterSample800x480(config.get());

@@ -470,7 +470,8 @@ TEST_F(RouteCommandsEndToEnd, ANewStartIsAskedFor) {
 // runs on a road of its own and is planned.
 TEST_F(RouteCommandsEndToEnd, BorderRoadsAndTenAvoidPointsFillTheAvoidedTableAndNoMore) {
     namespace fs = std::filesystem;
-    ASSERT_EQ(std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card_ + "/'").c_str()), 0);
+    LayCardCopy(SampleCardTemplate(), card_, true);
+    ASSERT_FALSE(HasFatalFailure());
     const std::string osm = card_ + ".stars.osm", map = card_ + ".stars";
     int rc = 0;
     std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +

@@ -97,7 +97,8 @@ TEST_P(TurnsToldOnSeededRoutes, EveryTurnIsToldBeforeIt) {
     if (!std::ifstream(sample + ".junctions.json").good())
         GTEST_SKIP() << "the sample card has no map (scripts/fetch_osm_extract.sh)";
     if (!PythonHas("networkx")) GTEST_SKIP() << "no python3-networkx";
-    ASSERT_EQ(std::system(("cp -a '" + sample + "/.' '" + card_ + "/'").c_str()), 0);
+    LayCardCopy(sample, card_, true);
+    ASSERT_FALSE(HasFatalFailure());
     int rc = 0;
     std::string points =
         RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/seedroute.py '" +
@@ -141,7 +142,8 @@ class TurnsToldOnDrawnRoads : public TurnsTold, public ::testing::WithParamInter
 TEST_P(TurnsToldOnDrawnRoads, TheTurnCloseBehindAnotherIsToldToo) {
     const DrawnCase& c = GetParam();
     namespace fs = std::filesystem;
-    ASSERT_EQ(std::system(("cp -a '" + SampleCardTemplate() + "/.' '" + card_ + "/'").c_str()), 0);
+    LayCardCopy(SampleCardTemplate(), card_, true);
+    ASSERT_FALSE(HasFatalFailure());
     const std::string osm = card_ + ".net.osm", map = card_ + ".net";
     for (const char* f :
          {".net.osm", ".net", ".net.manifest.jsonl", ".net.moved.osm.pbf", ".net.names.tsv",

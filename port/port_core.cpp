@@ -20,7 +20,6 @@ namespace {
 // Never destroyed: detached threads may still call in while the process exits.
 struct State {
     std::mutex mutex;
-    std::condition_variable wake;
     std::condition_variable idle;
     std::vector<ThreadRec*> threads;
 };
@@ -131,13 +130,44 @@ void ReleaseSelfLocked() {
     S().idle.notify_all();
 }
 
-void WakeAll() {
+void NoteChange() {
     for (ThreadRec* t : S().threads) {
-        t->blocked = false;
         t->emptyPeeks = 0;
         t->yielded = false;
     }
-    S().wake.notify_all();
+}
+
+namespace {
+
+void Unblock(ThreadRec* t) {
+    if (t == nullptr || !t->blocked) return;
+    t->blocked = false;
+    t->wake.notify_one();
+}
+
+} // namespace
+
+void Wake(ThreadRec* t) {
+    NoteChange();
+    Unblock(t);
+}
+
+void WakeAll() {
+    NoteChange();
+    for (ThreadRec* t : S().threads)
+        Unblock(t);
+}
+
+void WakeWindowOwners() {
+    NoteChange();
+    for (ThreadRec* t : S().threads)
+        if (t->gui) Unblock(t);
+}
+
+void WakeSectionWaiters(const void* section) {
+    NoteChange();
+    for (ThreadRec* t : S().threads)
+        if (t->waitsOnSection == section) Unblock(t);
 }
 
 void NoteEmptyPeek(ThreadRec* self) {
@@ -165,11 +195,11 @@ void BlockOnce(Lock& lk, ThreadRec* self, uint64_t deadline, uint64_t realDeadli
     S().idle.notify_all();
     if (!g_virtual.load()) realDeadline = std::min(realDeadline, deadline);
     if (realDeadline == kNoDeadline) {
-        S().wake.wait(lk);
+        self->wake.wait(lk);
     } else {
         uint64_t now = RealNow();
         if (realDeadline > now) {
-            S().wake.wait_for(lk, std::chrono::milliseconds(realDeadline - now));
+            self->wake.wait_for(lk, std::chrono::milliseconds(realDeadline - now));
         }
     }
     self->blocked = false;
@@ -269,8 +299,12 @@ bool ClockAdvance(uint64_t ms) {
         for (ThreadRec* t : S().threads) {
             if (t->blocked && t->deadline > now && t->deadline < next) next = t->deadline;
         }
-        g_virtualNow.store(std::max(now, next));
-        WakeAll();
+        now = std::max(now, next);
+        g_virtualNow.store(now);
+        // Only the waits that ran out: the others would find nothing and block again.
+        NoteChange();
+        for (ThreadRec* t : S().threads)
+            if (t->deadline <= now) Unblock(t);
         if (next >= target) break;
     }
     return WaitIdle(g_settleMs.load());

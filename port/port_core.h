@@ -1,7 +1,11 @@
 // Internal state of the windows/threads/clock half of the stand-in, shared by its .cpp files
-// only. One mutex guards all of it; every change that a waiting thread could be waiting for
-// wakes all waiters, and each rechecks its own condition (there are only a handful of
-// threads, so the simple rule costs nothing and leaves no lost wake-up to reason about).
+// only. One mutex guards all of it. Every change that a waiting thread could be waiting for
+// wakes the threads whose wait it can end (each rechecks its own condition): the receiver of a
+// message or send, the sender of an answered send, the waiters an object's signal was granted
+// to, the threads waiting on a freed section, the owners of windows, the threads whose deadline
+// the clock reached; what concerns every thread (the clock's mode, a change made from outside)
+// wakes all. Waking every thread at each event cost each of them a switch in and out to find
+// nothing for itself, millions of switches in a test run.
 #pragma once
 
 #include "port/wintypes.h"
@@ -27,7 +31,10 @@ constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 // A cross-thread SendMessage, or a function the receiving thread runs for the caller (fn set).
 // Shared: a killed sender may leave while the owner handles it.
+struct ThreadRec;
 struct SendRecord {
+    // The thread waiting for the answer, while it waits (a killed sender leaves early).
+    ThreadRec* sender = nullptr;
     intptr_t (*fn)(void*) = nullptr;
     void* ctx = nullptr;
     win::HWND hwnd = nullptr;
@@ -43,8 +50,11 @@ struct ThreadRec {
     win::DWORD id = 0;
     bool managed = false; // made by CreateThread: may be stopped by TerminateThread
     bool ignoredByIdle = false;
-    bool blocked = false; // parked in BlockOnce and not yet woken
-    int parked = 0;       // inside real blocking calls (port::ParkedScope)
+    bool blocked = false;         // parked in BlockOnce and not yet woken
+    std::condition_variable wake; // BlockOnce waits on it; only this thread does
+    // The critical section it waits to enter (while in EnterCriticalSection).
+    const void* waitsOnSection = nullptr;
+    int parked = 0; // inside real blocking calls (port::ParkedScope)
     // port::WakeParked asked it to come out of its blocking call: busy until it has.
     bool wakePending = false;
     int wakeFd = -1; // eventfd a ParkedScope's caller polls beside its own descriptors
@@ -124,7 +134,19 @@ win::DWORD NewThreadId();
 // waits again (lock held).
 bool OtherWindowQueuesEmpty(ThreadRec* self);
 
+// Counts the threads that yield or poll as busy again (ThreadRec::yielded, emptyPeeks): what
+// changed may be what they spin for. Every wake below does it too.
+void NoteChange();
+// Wakes the thread when it is parked in BlockOnce.
+void Wake(ThreadRec* t);
+// Wakes every thread: for changes that concern each (the clock's mode, a waitable changed
+// from outside, a thread's end).
 void WakeAll();
+// Wakes every thread that made a window: a window's paint state depends on its ancestors',
+// which other threads may own.
+void WakeWindowOwners();
+// Wakes the threads waiting to enter the critical section.
+void WakeSectionWaiters(const void* section);
 // Marks the thread busy until it leaves its ParkedScope, and wakes the poll it sits in.
 void WakeParkedThread(ThreadRec* rec);
 // An empty PeekMessage of the calling thread (see ThreadRec::emptyPeeks).
@@ -147,7 +169,7 @@ uint64_t Now();
 uint64_t DeadlineAfter(uint64_t ms);
 
 // Waits (win_thread.cpp); lock held. Hands the object's signal to its oldest queued waiter,
-// or to all of them; returns how many got it.
+// or to all of them, and wakes them; returns how many got it.
 int GrantWaiters(port::WaitableObject* object, bool all);
 // Takes the wait out of every queue it sits in.
 void Dequeue(WaitRecord* wait);

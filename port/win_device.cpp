@@ -66,7 +66,7 @@ bool Push(MsgQueueObject* q, const void* data, win::DWORD size) {
     const auto* p = static_cast<const uint8_t*>(data);
     q->messages.emplace_back(p, p + size);
     core::GrantWaiters(q, true);
-    core::WakeAll();
+    core::NoteChange();
     return true;
 }
 

@@ -82,8 +82,14 @@ win::POINT g_lastPen{0, 0};
 // Queues rec to the owner and waits for its answer (lock held).
 bool SendAcross(Lock& lk, ThreadRec* self, ThreadRec* owner, const std::shared_ptr<SendRecord>& rec,
                 uint64_t deadline, win::LRESULT* result, uint64_t realDeadline = kNoDeadline) {
+    rec->sender = self;
+    // On every way out, the kill's included: a thread gone must not be woken.
+    struct Leave {
+        SendRecord* rec;
+        ~Leave() { rec->sender = nullptr; }
+    } leave{rec.get()};
     owner->sent.push_back(rec);
-    WakeAll();
+    Wake(owner);
     auto withdraw = [&] {
         // The owner may be gone (its queue failed the send) but then state is 2.
         auto& q = owner->sent;
@@ -182,19 +188,21 @@ bool RunIncomingSends(Lock& lk, ThreadRec* self) {
         // This thread is being stopped inside the handler: the sender must not wait forever.
         if (!lk.owns_lock()) lk.lock();
         rec->state = 2;
-        WakeAll();
+        Wake(rec->sender);
         throw;
     }
     rec->result = r;
     rec->delivered = ran;
     rec->state = 2;
-    WakeAll();
+    Wake(rec->sender);
     return true;
 }
 
 void FailSends(ThreadRec* rec) {
-    for (auto& s : rec->sent)
+    for (auto& s : rec->sent) {
         s->state = 2;
+        Wake(s->sender);
+    }
     rec->sent.clear();
 }
 
@@ -265,7 +273,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Lock lk(Mutex());
     if (hwnd == nullptr) {
         Self()->posted.push_back(MakeMsg(nullptr, message, wParam, lParam));
-        WakeAll();
+        NoteChange();
         return 1;
     }
     if (hwnd == HWND_BROADCAST) {
@@ -283,7 +291,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowObject* w = LiveWindow(hwnd);
     if (w == nullptr) return 0;
     w->owner->posted.push_back(MakeMsg(hwnd, message, wParam, lParam));
-    WakeAll();
+    Wake(w->owner);
     return 1;
 }
 
@@ -292,7 +300,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     ThreadRec* t = FindThread(threadId);
     if (t == nullptr) return 0;
     t->posted.push_back(MakeMsg(nullptr, message, wParam, lParam));
-    WakeAll();
+    Wake(t);
     return 1;
 }
 

@@ -181,8 +181,9 @@ win::BOOL WithdrawSends(win::HANDLE thread) {
     Lock lk(Mutex());
     auto* t = HandleAs<ThreadObject>(thread, kHandleThread);
     if (t == nullptr) return 0;
-    if (t->rec != nullptr) t->rec->sendsWithdrawn = true;
-    WakeAll();
+    if (t->rec == nullptr) return 1;
+    t->rec->sendsWithdrawn = true;
+    Wake(t->rec);
     return 1;
 }
 
@@ -190,8 +191,9 @@ win::BOOL WakeParked(win::HANDLE thread) {
     Lock lk(Mutex());
     auto* t = HandleAs<ThreadObject>(thread, kHandleThread);
     if (t == nullptr) return 0;
-    if (t->rec != nullptr) WakeParkedThread(t->rec);
-    WakeAll();
+    if (t->rec == nullptr) return 1;
+    WakeParkedThread(t->rec);
+    Wake(t->rec);
     return 1;
 }
 
@@ -206,6 +208,7 @@ int GrantWaiters(WaitableObject* object, bool all) {
         auto at = std::find(wait->objects.begin(), wait->objects.end(), object);
         wait->granted = static_cast<int>(at - wait->objects.begin());
         Dequeue(wait);
+        Wake(wait->thread);
         ++granted;
         if (!all) break;
     }
@@ -283,7 +286,7 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
     t->rec->killCode = exitCode;
     t->rec->killRequested.store(true);
     WakeParkedThread(t->rec); // out of a real blocking call to its next kill point
-    WakeAll();
+    Wake(t->rec);
     return 1;
 }
 
@@ -317,7 +320,7 @@ BOOL SetEvent(HANDLE event) {
     } else if (GrantWaiters(e, false) == 0) {
         e->signalled = true;
     }
-    WakeAll();
+    NoteChange();
     return 1;
 }
 
@@ -372,7 +375,11 @@ void EnterCriticalSection(CRITICAL_SECTION* cs) {
         if (KillPoint(self)) return;
         s->waiters.fetch_add(1);
         bool took = port::TryTake(s, me);
-        if (!took) BlockOnce(lk, self, kNoDeadline);
+        if (!took) {
+            self->waitsOnSection = s;
+            BlockOnce(lk, self, kNoDeadline);
+            self->waitsOnSection = nullptr;
+        }
         s->waiters.fetch_sub(1);
         if (took) return;
     }
@@ -385,7 +392,7 @@ void LeaveCriticalSection(CRITICAL_SECTION* cs) {
     s->owner.store(0);
     if (s->waiters.load() > 0) {
         Lock lk(Mutex());
-        WakeAll();
+        WakeSectionWaiters(s);
     }
 }
 

@@ -112,7 +112,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
     t->period = period;
     t->due = Now() + period;
     t->proc = proc;
-    WakeAll();
+    Wake(owner);
     return hwnd != nullptr ? (id != 0 ? id : 1) : id;
 }
 

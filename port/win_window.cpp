@@ -123,7 +123,7 @@ void Remove(const std::vector<win::WindowObject*>& dead) {
         if (w->parent != nullptr && w->parent->alive) Invalidate(w->parent, nullptr, true);
     }
     PickForeground();
-    WakeAll();
+    WakeWindowOwners();
 }
 
 } // namespace
@@ -301,7 +301,7 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* title, 
         w->visible = true;
         Invalidate(w, nullptr, true);
         if (w->parent == nullptr) W().foreground = w;
-        WakeAll();
+        WakeWindowOwners();
     }
     return w;
 }
@@ -458,7 +458,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
             PickForeground();
         }
     }
-    WakeAll();
+    WakeWindowOwners();
     return was ? 1 : 0;
 }
 
@@ -490,7 +490,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         InvalidateTree(w);
         if (w->parent != nullptr) Invalidate(w->parent, nullptr, true);
     }
-    WakeAll();
+    WakeWindowOwners();
     return 1;
 }
 
@@ -617,7 +617,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         if (w == nullptr) return 0;
         Invalidate(w, rect, erase != 0);
     }
-    WakeAll();
+    WakeWindowOwners();
     return 1;
 }
 

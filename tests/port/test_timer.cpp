@@ -163,4 +163,15 @@ TEST_F(Timers, LoopThreadGetsEveryPeriodWhenTheClockStepsThrough) {
     owner.Stop();
 }
 
+TEST_F(Timers, ATimerSetFromAnotherThreadReachesTheLoopWaitingOnItsWindow) {
+    LoopThread owner;
+    owner.Start(false);
+    win::SendMessageW(owner.hwnd, win::WM_NULL, 0, 0); // loop is running
+    ASSERT_TRUE(port::WaitIdle(kSettle));              // and waits with no timer to give a due time
+    win::SetTimer(owner.hwnd, 10, 100, nullptr);
+    port::ClockAdvance(100);
+    EXPECT_EQ(J().Of(win::WM_TIMER).size(), 1u);
+    owner.Stop();
+}
+
 } // namespace test_timer

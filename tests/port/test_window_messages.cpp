@@ -291,4 +291,43 @@ TEST_F(Messages, DispatchOfADestroyedWindowsMessageDoesNothing) {
     EXPECT_TRUE(J().Of(win::WM_USER).empty());
 }
 
+// A window's paint asked for by another thread reaches its owner's loop, which waits in
+// GetMessage with nothing else to do.
+struct PaintFromElsewhere {
+    const char* name;
+    bool shownFirst;
+    void (*ask)(win::HWND);
+};
+void PrintTo(const PaintFromElsewhere& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class PaintsFromElsewhere : public PortTest,
+                            public ::testing::WithParamInterface<PaintFromElsewhere> {};
+
+TEST_P(PaintsFromElsewhere, ReachTheLoopWaitingOnTheWindow) {
+    LoopThread owner;
+    owner.Start(false);
+    if (GetParam().shownFirst) win::ShowWindow(owner.hwnd, win::SW_SHOW);
+    ASSERT_TRUE(port::WaitIdle(kSettle));
+    size_t before = J().Of(win::WM_PAINT).size();
+    GetParam().ask(owner.hwnd);
+    ASSERT_TRUE(port::WaitIdle(kSettle));
+    EXPECT_EQ(J().Of(win::WM_PAINT).size(), before + 1);
+    owner.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PaintsFromElsewhere,
+    ::testing::Values(PaintFromElsewhere{"Shown", false,
+                                         [](win::HWND w) { win::ShowWindow(w, win::SW_SHOW); }},
+                      PaintFromElsewhere{"Invalidated", true,
+                                         [](win::HWND w) { win::InvalidateRect(w, nullptr, 1); }},
+                      PaintFromElsewhere{"Moved", true,
+                                         [](win::HWND w) {
+                                             win::SetWindowPos(w, nullptr, 10, 10, 0, 0,
+                                                               win::SWP_NOSIZE | win::SWP_NOZORDER);
+                                         }}),
+    [](const ::testing::TestParamInfo<PaintFromElsewhere>& info) { return info.param.name; });
+
 } // namespace test_window_messages

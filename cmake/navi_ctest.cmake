@@ -7,10 +7,11 @@
 # the render library's driver) is paid once a suite instead of once a test. A test with a line
 # of its own in tests/test_costs.txt (a long one, whose start is a small part of it) stays a
 # process of its own, so that the long tests still spread over ctest's jobs. With
-# NAVI_TEST_GROUPS=program (the sanitizer step's unit and reader tests, where a start costs some
-# 0.2 CPU s, the leak check's at the exit among it) the suites without a line in that file share
-# one process, a ctest test named PROGRAM.*; a suite or test with a line and a waiting suite keep
-# their own as above.
+# NAVI_TEST_GROUPS=program (the test steps' unit and reader tests: a start costs some 0.2 CPU s
+# under the sanitizers, the leak check's at the exit among it, and ctest's fork and exec of it)
+# the suites without a line in that file share one process, a ctest test named PROGRAM.*; a suite
+# or test with a line and a waiting suite keep their own as above, and an end-to-end program
+# (label end-to-end) a suite a process.
 
 # The include file reads CMake's GoogleTestAddTests.cmake first (ctest knows no CMAKE_ROOT).
 
@@ -102,7 +103,8 @@ function(navi_ctest_register exe workdir each_file grouped_file timeout)
   endif()
   # NAVI_TEST_GROUPS=program (above): its own file, so that a tree keeps both registrations.
   set(program_mode OFF)
-  if("$ENV{NAVI_TEST_GROUPS}" STREQUAL "program")
+  # An end-to-end program keeps a suite a process: each test starts the whole program afresh.
+  if("$ENV{NAVI_TEST_GROUPS}" STREQUAL "program" AND NOT "end-to-end" IN_LIST props)
     set(program_mode ON)
     string(REGEX REPLACE "_suites\\.cmake$" "_program.cmake" grouped_file "${grouped_file}")
   endif()

@@ -144,7 +144,13 @@ check_spare() {
     "$jobs" > "$dir/cores.json"
   check "$dir" -j $((jobs + 1)) --resource-spec-file "$root/$dir/cores.json" "$@"
 }
-check_release() { check_spare build; }
+# The unit and reader tests' short suites a program a process, as in the sanitizer step. glibc's
+# allocator keeps freed memory for the next block instead of giving it back to the kernel and
+# faulting it in again (each fault a call to the hypervisor here); what the tests check is the same.
+check_release() {
+  MALLOC_MMAP_THRESHOLD_=33554432 MALLOC_TRIM_THRESHOLD_=268435456 MALLOC_TOP_PAD_=16777216 \
+    NAVI_TEST_GROUPS=${NAVI_TEST_GROUPS-program} check_spare build
+}
 
 # The test programs that start threads, by their folder under tests/: the port and its threads,
 # the platform layer, the customer stand-in (GPS reader), the GPS intake's hand-over and sensor

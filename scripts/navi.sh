@@ -214,12 +214,10 @@ fuzz_card() {
   card=build/test-cards/sample
   if [ ! -f "$card/NAVIMAP.PXD" ]; then
     card=build-fuzz/runs/card
-    if [ ! -f "$card/NAVIMAP.PXD" ]; then
-      clang_configure build -DCMAKE_BUILD_TYPE=Release
-      cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
-      bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
-        card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
-    fi
+    clang_configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
+    bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
+      card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
   fi
 }
 fuzz_asan=detect_leaks=1:abort_on_error=1 fuzz_ubsan=print_stacktrace=1:halt_on_error=1
@@ -399,7 +397,7 @@ case "$cmd" in
     fuzz_build ;;
   fuzz-seeds)
     # fuzz-seeds [NAME]: each target's seeds, kept for its runs while its program and the card
-    # are the same (CI writes them beside the sanitizer tests), `jobs` targets at a time; the
+    # are the same (CI writes them beside its test steps), `jobs` targets at a time; the
     # fuzz tree is built only when there is none (a run builds it afresh and writes the seeds
     # again if a program changed).
     [ -f build-fuzz/fuzz_targets.txt ] || fuzz_build

@@ -8,6 +8,7 @@
 #   scripts/navi.sh fuzz [NAME] [SECONDS]
 #                                   the libFuzzer targets (all, or NAME), SECONDS each (60)
 #                                   after the replay of their seeds and corpus
+#                                   (its steps: fuzz-build, fuzz-seeds [NAME], then the runs)
 #   scripts/navi.sh run [CARD] [-- launcher options]
 #                                   build everything, build the sample card, start the system
 #   scripts/navi.sh screenshots     build everything and take the pages' pictures (docs/img/)
@@ -63,8 +64,13 @@ build() { # build DIR [cmake options...]
 # same card in a fraction of the time): that kit is built first.
 release_kit() {
   bash scripts/setup.sh
-  clang_configure build -DCMAKE_BUILD_TYPE=Release
-  cmake --build build -j "$jobs" --target tools/all
+  mkdir -p build
+  # Steps beside each other (CI) may each ask for it: one build of the tree at a time.
+  {
+    flock 9
+    clang_configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$jobs" --target tools/all
+  } 9> build/.kit-lock
 }
 
 # clang_configure DIR [cmake options...]: configure as configure does, by clang; a tree GCC
@@ -194,6 +200,46 @@ fetch_extract() {
   bash scripts/fetch_cedict.sh > /dev/null ||
     echo "navi: CC-CEDICT could not be fetched (above): the sample card's speech has no word" \
          "readings and the tests of them skip"
+}
+
+# The fuzz targets' tree: clang with ASan + UBSan into build-fuzz/ (the targets and what they
+# link only).
+fuzz_build() {
+  asan_configure build-fuzz ON
+  cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+}
+fuzz_targets() { # fuzz_targets all|NAME
+  local targets
+  targets=$(awk -v n="$1" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
+  [ -n "$targets" ] || { echo "fuzz: no target $1" >&2; exit 2; }
+  echo "$targets"
+}
+# fuzz_card: the card the seeds take real files from, into $card: the sample card of the tests'
+# run, else one from the Release build's kit, else none.
+fuzz_card() {
+  card=build/test-cards/sample
+  if [ ! -f "$card/NAVIMAP.PXD" ]; then
+    card=build-fuzz/runs/card
+    clang_configure build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
+    bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
+      card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
+  fi
+}
+fuzz_asan=detect_leaks=1:abort_on_error=1 fuzz_ubsan=print_stacktrace=1:halt_on_error=1
+# fuzz_seeds NAME: the target's seeds (build-fuzz/runs/NAME/seeds, the writing's output in
+# seeds.log), written by its program from the kit and $card, kept while the program's bytes and
+# the card's files (names, sizes, times) are the same.
+fuzz_seeds() {
+  local t=$1 d="build-fuzz/runs/$1" bin key
+  bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
+  key=$( { md5sum < "$bin"; echo "card $card"
+           [ -z "$card" ] || find "$card" -type f -printf '%P %s %T@\n' | sort; } | md5sum)
+  [ "$(cat "$d/seeds.key" 2>/dev/null)" != "$key" ] || return 0
+  rm -rf "$d/seeds" "$d/seeds.key"; mkdir -p "$d"
+  ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan "$bin" --write-seeds "$d/seeds" $card \
+    >"$d/seeds.log" 2>&1 || { cat "$d/seeds.log"; return 1; }
+  echo "$key" > "$d/seeds.key"
 }
 
 cmd=${1:-test}; shift || true
@@ -353,6 +399,25 @@ case "$cmd" in
     bash tests/harness/sample_card.sh check "$NAVI_SAMPLE_CARD" || failed=1
     [ "$failed" = 0 ] || exit 1
     echo "tsan: $total passed, 0 failed" ;;
+  fuzz-build)
+    fuzz_build ;;
+  fuzz-seeds)
+    # fuzz-seeds [NAME]: each target's seeds, kept for its runs while its program and the card
+    # are the same (CI writes them beside its test steps), `jobs` targets at a time; the
+    # fuzz tree is built only when there is none (a run builds it afresh and writes the seeds
+    # again if a program changed).
+    [ -f build-fuzz/fuzz_targets.txt ] || fuzz_build
+    fuzz_card
+    targets=$(fuzz_targets "${1:-all}")
+    for t in $targets; do
+      fuzz_seeds "$t" &
+      if [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; then wait -n || true; fi
+    done
+    wait
+    for t in $targets; do
+      [ -f "build-fuzz/runs/$t/seeds.key" ] || { echo "fuzz: $t wrote no seeds"; exit 1; }
+    done
+    echo "fuzz: the seeds of $(echo "$targets" | wc -w) targets" ;;
   fuzz)
     # fuzz [NAME] [SECONDS]: clang with ASan + UBSan into build-fuzz/ (the targets and what they
     # link only), seeds from the kit and the sample card, NAVI_FUZZ_PARALLEL targets at a time
@@ -360,27 +425,19 @@ case "$cmd" in
     name=all secs=60
     if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then name=$1; shift; fi
     if [ $# -gt 0 ]; then secs=$1; fi
-    asan_configure build-fuzz ON
-    cmake --build build-fuzz -j "$jobs" --target fuzz_targets
-    # The sample card of the tests' run, else one from the Release build's kit.
-    card=build/test-cards/sample
-    if [ ! -f "$card/NAVIMAP.PXD" ]; then
-      card=build-fuzz/runs/card
-      clang_configure build -DCMAKE_BUILD_TYPE=Release
-      cmake --build build -j "$jobs" --target tools/all host/all >/dev/null
-      bash build/tools/make_sample_card "$card" >/dev/null 2>&1 || {
-        card=; echo "fuzz: the sample card could not be built; seeds from the kit's writers only"; }
-    fi
-    targets=$(awk -v n="$name" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
-    [ -n "$targets" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+    fuzz_build
+    fuzz_card
+    targets=$(fuzz_targets "$name")
     parallel=${NAVI_FUZZ_PARALLEL:-$jobs}
     mkdir -p build-fuzz/runs; rm -f build-fuzz/runs/failed.*
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan
     fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
       local t=$1 d="build-fuzz/runs/$1" bin
       bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
-      rm -rf "$d/seeds"; mkdir -p "$d/corpus" "$d/findings"
-      "$bin" --write-seeds "$d/seeds" $card >"$d/log" 2>&1 || { cat "$d/log"; return 1; }
+      mkdir -p "$d/corpus" "$d/findings"
+      fuzz_seeds "$t" || return 1
+      # What the run finds is newer than this (the seeds may be older: written before the run).
+      touch "$d/started"; : > "$d/log"
       # The seconds are counted from the end of the replay of the seeds and corpus (libFuzzer's
       # INITED line): its own limit counts whole seconds from the process's start, the replay
       # included (5 s took 6). The stop file ends the run as that limit does, with the exit's
@@ -408,7 +465,7 @@ case "$cmd" in
       rm -f "$d/stop"
       local runs found
       runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$d/log" | tail -1)
-      found=$(find "$d/findings" -type f ! -name '*.txt' -newer "$d/seeds" | sort)
+      found=$(find "$d/findings" -type f ! -name '*.txt' -newer "$d/started" | sort)
       if [ -n "$found" ]; then
         for f in $found; do
           echo "$bin $f" > "$f.txt"

@@ -47,10 +47,15 @@ def sha(data):
     return hashlib.sha256(data).hexdigest()
 
 
-def file_hash(path):
+def file_hash(path, places=None):
+    """A file's bytes by their hash; with places, a file of up to 16 MiB with this run's paths as
+    their tokens (a list of files in a test's own folder is the same list in another)."""
     try:
         with open(path, "rb") as f:
             h = hashlib.sha256()
+            if places is not None and os.fstat(f.fileno()).st_size <= 16 << 20:
+                h.update(b"named\0" + places.encode(f.read()))
+                return h.hexdigest()
             for block in iter(lambda: f.read(1 << 20), b""):
                 h.update(block)
             return h.hexdigest()
@@ -82,6 +87,9 @@ class Places:
         for i, a in enumerate(args):
             if a.startswith("/") or (os.sep in a and os.path.isdir(os.path.dirname(a) or ".")):
                 self.tokens.append(("<arg%d>" % i, os.path.abspath(a)))
+                # Its folder too: the files beside it (a list of frames names them there).
+                if os.path.dirname(os.path.abspath(a)) != "/":
+                    self.tokens.append(("<dir%d>" % i, os.path.dirname(os.path.abspath(a))))
         # The longest first: a card under the tree is named by its argument.
         self.tokens.sort(key=lambda t: -len(t[1]))
 
@@ -152,14 +160,16 @@ def question(script, args, places, given):
         if any(t == token for t, _ in places.tokens):
             # A path by its kind and its place among the other arguments, not by its name.
             others = Places([])
-            others.tokens = [(t, p) for t, p in places.tokens if t not in (token, "<src>")]
+            others.tokens = [(t, p) for t, p in places.tokens
+                             if t not in (token, "<src>", "<script>")]
             under = others.name(a)
             shown.append([token, kind(a), under if under.startswith("<") else ""])
         else:
             shown.append(a)
     h = hashlib.sha256(FORMAT)
     for part in [sys.version, os.path.realpath(sys.executable), file_hash(script) or "",
-                 json.dumps(shown), "" if given is None else sha(given), json.dumps(packages())]:
+                 json.dumps(shown), "" if given is None else sha(places.encode(given)),
+                 json.dumps(packages())]:
         h.update(part.encode() + b"\0")
     return h.hexdigest()
 
@@ -195,7 +205,7 @@ def pack(header, parts):
 def holds(header, places):
     """Whether everything the run depended on is as it was."""
     for name, digest in header["files"]:
-        if file_hash(places.path(name)) != digest:
+        if file_hash(places.path(name), places) != digest:
             return False
     for name, digest in header["folders"]:
         try:
@@ -533,7 +543,7 @@ def main():
         return rc
     header = {
         "rc": rc,
-        "files": [[places.name(p), file_hash(p)] for p in sorted(watch.read)],
+        "files": [[places.name(p), file_hash(p, places)] for p in sorted(watch.read)],
         # The module search's own lists of the folders it looks in are not the script's.
         "folders": [[places.name(p), None] for p in sorted(watch.folders)
                     if p not in {os.path.abspath(d) for d in sys.path}],

@@ -29,7 +29,7 @@ import stat
 import sys
 
 FORMAT = b"navi-oracle-1\n"
-TOOLS = ("/usr/bin/", "/bin/")
+TOOLS = ("/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -249,6 +249,8 @@ def lookup(folder, places):
 def replay(entry, places, joined):
     header, parts = entry
     out, err = parts[0], parts[1]
+    for name in header.get("made", []):
+        os.makedirs(places.path(name), exist_ok=True)
     for (name, _), data in zip(header["written"], parts[2:]):
         with open(places.path(name), "wb") as f:
             f.write(places.decode(data))
@@ -264,7 +266,7 @@ class Watch:
 
     SPAWNS = ("subprocess.Popen", "os.system", "os.exec", "os.posix_spawn", "os.spawn", "os.fork",
               "os.forkpty", "pty.spawn", "os.startfile", "socket.connect", "sqlite3.connect")
-    CHANGES = ("os.remove", "os.rename", "os.rmdir", "os.mkdir", "os.symlink", "os.link",
+    CHANGES = ("os.remove", "os.rename", "os.rmdir", "os.symlink", "os.link",
                "os.chmod", "os.chown", "os.truncate", "os.utime", "shutil.rmtree", "shutil.move")
 
     def __init__(self):
@@ -281,12 +283,34 @@ class Watch:
                                    {"/proc/", "/sys/", "/dev/"}))
         self.release = None
         self.busy = False
+        self.made = []  # the folders it made
 
     def mine(self, path):
-        """Whether the path is the script's own (written by it) or the interpreter's."""
+        """Whether the path is the script's own (written by it, or in a folder it made) or the
+        interpreter's."""
         if path in self.written or "/__pycache__/" in path:
             return True
+        if any(path == d or path.startswith(d + "/") for d in self.made):
+            return True
         return os.path.realpath(path).startswith(self.system)
+
+    @staticmethod
+    def place(path, dir_fd=None):
+        """An event's path as an absolute one; None when it is no path (a descriptor)."""
+        if not isinstance(path, (str, bytes, os.PathLike)):
+            if isinstance(path, int) and path >= 0:
+                try:
+                    return os.readlink("/proc/self/fd/%d" % path)
+                except OSError:
+                    return None
+            return None
+        path = os.fsdecode(path)
+        if isinstance(dir_fd, int) and dir_fd >= 0 and not os.path.isabs(path):
+            try:
+                return os.path.join(os.readlink("/proc/self/fd/%d" % dir_fd), path)
+            except OSError:
+                return None
+        return os.path.abspath(path)
 
     def audit(self, event, args):
         if not self.on or self.busy:  # the watch's own calls are not the script's
@@ -306,21 +330,34 @@ class Watch:
             writes = (mode is not None and any(c in mode for c in "wax+")) or (
                 mode is None and flags & (os.O_WRONLY | os.O_RDWR | os.O_CREAT | os.O_TRUNC))
             if writes:
-                if not self.mine(path):
+                if "/__pycache__/" not in path and not os.path.realpath(path).startswith(
+                        self.system):
                     self.written[path] = True
             elif not self.mine(path) and path not in self.read:
                 self.read[path] = True
         elif event in ("os.listdir", "os.scandir"):
-            path = os.path.abspath(os.fsdecode(args[0]) if args[0] is not None else ".")
-            if not self.mine(path):
+            path = self.place(args[0] if args[0] is not None else ".")
+            if path is not None and not self.mine(path):
                 self.folders[path] = True
+        elif event == "os.mkdir":
+            # A folder still there at the end is made again on a hit, with the files written in
+            # it; one removed again was scratch.
+            path = self.place(args[0], args[2] if len(args) > 2 else None)
+            if path is None:
+                self.kept = False
+            else:
+                self.made.append(path)
         elif event == "subprocess.Popen" and self.tool(*args[:2]):
             pass
         elif event.startswith(self.SPAWNS):
             self.kept = False
         elif event in self.CHANGES:
+            # (path, ..., dir_fd) or (src, dst, src_dir_fd, dst_dir_fd): the paths first.
             paths = [a for a in args if isinstance(a, (str, bytes, os.PathLike))]
-            if not all(self.mine(os.path.abspath(os.fsdecode(p))) for p in paths):
+            fds = [a for a in args[len(paths):] if isinstance(a, int) or a is None]
+            places = [self.place(p, fds[i] if i < len(fds) else None)
+                      for i, p in enumerate(paths)]
+            if not paths or not all(p is not None and self.mine(p) for p in places):
                 self.kept = False
 
     def tool(self, executable, args):
@@ -550,6 +587,7 @@ def main():
         "kinds": [[places.name(p), kind(p)] for p in sorted(watch.kinds)],
         "env": [[k, None if os.environ.get(k) is None else
                  places.encode(os.environ[k].encode()).decode()] for k in sorted(watch.env)],
+        "made": [places.name(p) for p in watch.made if os.path.isdir(p)],
         "written": [[places.name(p), None] for p in sorted(watch.written) if os.path.isfile(p)],
     }
     for f in header["folders"]:

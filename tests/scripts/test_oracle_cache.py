@@ -139,6 +139,30 @@ class OracleCache(unittest.TestCase):
         self.assertEqual(second[0], first[0].replace(self.tree, other))
         self.assertEqual(second[3], "ROADS\n%s/card" % other)
 
+    def test_a_list_naming_files_beside_it_is_the_same_list_in_another_folder(self):
+        def lay_list(tree, text):
+            with open(os.path.join(tree, "card", "frame.txt"), "w") as f:
+                f.write(text)
+            with open(os.path.join(tree, "card", "list.txt"), "w") as f:
+                f.write(os.path.join(tree, "card", "frame.txt") + "\n")
+
+        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+            f.write("import sys\nWORD = open(open(sys.argv[2]).read().strip()).read()\n")
+        listed = os.path.join(self.tree, "card", "list.txt")
+        lay_list(self.tree, "f1")
+        self.assertIn("f1 ", self.ask(args=(listed,))[0])
+        other = os.path.join(self.dir, "clone")
+        self.lay(other)
+        with open(os.path.join(other, "helper.py"), "w") as f:
+            f.write("import sys\nWORD = open(open(sys.argv[2]).read().strip()).read()\n")
+        lay_list(other, "f1")
+        asked = os.path.join(other, "card", "list.txt")
+        self.assertFalse(self.ask(tree=other, args=(asked,))[4])
+        lay_list(other, "f2")  # the file the list names changed
+        out, _, _, _, ran = self.ask(tree=other, args=(asked,))
+        self.assertTrue(ran)
+        self.assertIn("f2 ", out)
+
     def test_a_damaged_or_partial_entry_is_a_miss(self):
         self.assertTrue(self.ask()[4])
         (entry,) = self.entries()
@@ -215,8 +239,12 @@ class OracleCache(unittest.TestCase):
         with open(data, "w") as f:
             f.write("one\n")
         with open(os.path.join(self.tree, "helper.py"), "w") as f:
-            f.write("import subprocess, sys\nWORD = subprocess.run(['cat', sys.argv[1] + "
-                    "'/data.txt'], stdout=subprocess.PIPE).stdout.decode().strip()\n")
+            # In a folder of its own, removed again (by descriptors, as shutil does).
+            f.write("import os, shutil, subprocess, sys, tempfile\n"
+                    "with tempfile.TemporaryDirectory() as tmp:\n"
+                    "    shutil.copy(sys.argv[1] + '/data.txt', tmp + '/copy.txt')\n"
+                    "    WORD = subprocess.run(['cat', sys.argv[1] + '/data.txt'], "
+                    "stdout=subprocess.PIPE).stdout.decode().strip()\n")
         self.assertIn("one ", self.ask()[0])
         self.assertFalse(self.ask()[4])
         with open(data, "w") as f:

@@ -67,6 +67,14 @@ def file_hash(path, places=None):
         return "unreadable"
 
 
+def listing(path):
+    """A folder's names by their hash; None when it is no folder."""
+    try:
+        return sha("\n".join(sorted(os.listdir(path))).encode())
+    except OSError:
+        return None
+
+
 def kind(path):
     try:
         mode = os.stat(path).st_mode
@@ -208,12 +216,8 @@ def holds(header, places):
         if file_hash(places.path(name), places) != digest:
             return False
     for name, digest in header["folders"]:
-        try:
-            if sha("\n".join(sorted(os.listdir(places.path(name)))).encode()) != digest:
-                return False
-        except OSError:
-            if digest is not None:
-                return False
+        if listing(places.path(name)) != digest:
+            return False
     for name, k in header["kinds"]:
         if kind(places.path(name)) != k:
             return False
@@ -337,8 +341,8 @@ class Watch:
                 self.read[path] = True
         elif event in ("os.listdir", "os.scandir"):
             path = self.place(args[0] if args[0] is not None else ".")
-            if path is not None and not self.mine(path):
-                self.folders[path] = True
+            if path is not None and not self.mine(path) and path not in self.folders:
+                self.folders[path] = listing(path)  # as the script saw it
         elif event == "os.mkdir":
             # A folder still there at the end is made again on a hit, with the files written in
             # it; one removed again was scratch.
@@ -390,8 +394,8 @@ class Watch:
                 watch.busy = True
                 try:
                     p = os.path.abspath(os.fsdecode(path))
-                    if not watch.mine(p):
-                        watch.kinds.setdefault(p, True)
+                    if not watch.mine(p) and p not in watch.kinds:
+                        watch.kinds[p] = kind(p)  # as it was before the script changed it
                 finally:
                     watch.busy = False
 
@@ -582,19 +586,14 @@ def main():
         "rc": rc,
         "files": [[places.name(p), file_hash(p, places)] for p in sorted(watch.read)],
         # The module search's own lists of the folders it looks in are not the script's.
-        "folders": [[places.name(p), None] for p in sorted(watch.folders)
+        "folders": [[places.name(p), h] for p, h in sorted(watch.folders.items())
                     if p not in {os.path.abspath(d) for d in sys.path}],
-        "kinds": [[places.name(p), kind(p)] for p in sorted(watch.kinds)],
+        "kinds": [[places.name(p), k] for p, k in sorted(watch.kinds.items())],
         "env": [[k, None if os.environ.get(k) is None else
                  places.encode(os.environ[k].encode()).decode()] for k in sorted(watch.env)],
         "made": [places.name(p) for p in watch.made if os.path.isdir(p)],
         "written": [[places.name(p), None] for p in sorted(watch.written) if os.path.isfile(p)],
     }
-    for f in header["folders"]:
-        try:
-            f[1] = sha("\n".join(sorted(os.listdir(places.path(f[0])))).encode())
-        except OSError:
-            pass
     parts = [places.encode(printed), places.encode(failed)]
     for name, _ in header["written"]:
         with open(places.path(name), "rb") as f:

@@ -253,6 +253,17 @@ class OracleCache(unittest.TestCase):
         self.assertTrue(ran)
         self.assertIn("two ", out)
 
+    def test_a_folder_the_oracle_made_is_made_again_with_its_files(self):
+        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+            f.write("import os, sys\nos.makedirs(sys.argv[1] + '.dump/units')\n"
+                    "open(sys.argv[1] + '.dump/units/1', 'w').write('unit one')\nWORD = 'w1'\n")
+        dump = os.path.join(self.tree, "card.dump")
+        for ran in (True, False):
+            self.assertEqual(self.ask()[4], ran)
+            with open(os.path.join(dump, "units", "1")) as f:
+                self.assertEqual(f.read(), "unit one")
+            shutil.rmtree(dump)
+
     def test_the_folder_keeps_to_its_bound(self):
         self.env["NAVI_CACHE_MB"] = "0"
         self.assertTrue(self.ask()[4])

@@ -67,12 +67,18 @@ def file_hash(path, places=None):
         return "unreadable"
 
 
-def listing(path):
-    """A folder's names by their hash; None when it is no folder."""
+def listing(path, places):
+    """A folder's names by their hash; None when it is no folder. In the folder of a path
+    argument only the names of that path's siblings (CARD.*): the rest of a shared folder (the
+    temporary one) comes and goes with other tests."""
     try:
-        return sha("\n".join(sorted(os.listdir(path))).encode())
+        names = sorted(os.listdir(path))
     except OSError:
         return None
+    kin = places.siblings.get(path)
+    if kin:
+        names = [n for n in names if n.startswith(kin)]
+    return sha("\n".join(names).encode())
 
 
 def kind(path):
@@ -90,14 +96,18 @@ class Places:
 
     def __init__(self, args, script=None):
         self.tokens = [("<src>", SOURCE)]
+        self.siblings = {}
         if script:
             self.tokens.append(("<script>", os.path.dirname(os.path.abspath(script))))
         for i, a in enumerate(args):
             if a.startswith("/") or (os.sep in a and os.path.isdir(os.path.dirname(a) or ".")):
                 self.tokens.append(("<arg%d>" % i, os.path.abspath(a)))
                 # Its folder too: the files beside it (a list of frames names them there).
-                if os.path.dirname(os.path.abspath(a)) != "/":
-                    self.tokens.append(("<dir%d>" % i, os.path.dirname(os.path.abspath(a))))
+                folder, name = os.path.split(os.path.abspath(a))
+                if folder != "/":
+                    self.tokens.append(("<dir%d>" % i, folder))
+                if name:
+                    self.siblings[folder] = self.siblings.get(folder, ()) + (name,)
         # The longest first: a card under the tree is named by its argument.
         self.tokens.sort(key=lambda t: -len(t[1]))
 
@@ -216,7 +226,7 @@ def holds(header, places):
         if file_hash(places.path(name), places) != digest:
             return False
     for name, digest in header["folders"]:
-        if listing(places.path(name)) != digest:
+        if listing(places.path(name), places) != digest:
             return False
     for name, k in header["kinds"]:
         if kind(places.path(name)) != k:
@@ -342,7 +352,7 @@ class Watch:
         elif event in ("os.listdir", "os.scandir"):
             path = self.place(args[0] if args[0] is not None else ".")
             if path is not None and not self.mine(path) and path not in self.folders:
-                self.folders[path] = listing(path)  # as the script saw it
+                self.folders[path] = listing(path, self.places)  # as the script saw it
         elif event == "os.mkdir":
             # A folder still there at the end is made again on a hit, with the files written in
             # it; one removed again was scratch.
@@ -539,6 +549,7 @@ def main():
 
     with_site()
     watch = Watch()
+    watch.places = places
     watch.patch(guard=given is None)
     sys.addaudithook(watch.audit)
     sys.stdout.flush()
@@ -587,7 +598,7 @@ def main():
         "files": [[places.name(p), file_hash(p, places)] for p in sorted(watch.read)],
         # The module search's own lists of the folders it looks in are not the script's.
         "folders": [[places.name(p), h] for p, h in sorted(watch.folders.items())
-                    if p not in {os.path.abspath(d) for d in sys.path}],
+                    if p not in {os.path.abspath(d) for d in sys.path} or p in places.siblings],
         "kinds": [[places.name(p), k] for p, k in sorted(watch.kinds.items())],
         "env": [[k, None if os.environ.get(k) is None else
                  places.encode(os.environ[k].encode()).decode()] for k in sorted(watch.env)],

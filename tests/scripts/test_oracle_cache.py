@@ -49,9 +49,10 @@ class OracleCache(unittest.TestCase):
 
     def lay(self, tree):
         os.makedirs(os.path.join(tree, "card"))
-        with open(os.path.join(tree, "oracle.py"), "w") as f:
+        os.makedirs(os.path.join(tree, "bin"))  # the scripts apart from the card, as in the tree
+        with open(os.path.join(tree, "bin", "oracle.py"), "w") as f:
             f.write(ORACLE)
-        with open(os.path.join(tree, "helper.py"), "w") as f:
+        with open(os.path.join(tree, "bin", "helper.py"), "w") as f:
             f.write("WORD = 'w1'\n")
         with open(os.path.join(tree, "card", "map.txt"), "w") as f:
             f.write("roads\n")
@@ -66,7 +67,7 @@ class OracleCache(unittest.TestCase):
         with tempfile.TemporaryFile() as given:
             given.write(stdin)
             given.seek(0)
-            p = subprocess.run([python, "-S", CACHE, os.path.join(tree, "oracle.py"), card] +
+            p = subprocess.run([python, "-S", CACHE, os.path.join(tree, "bin", "oracle.py"), card] +
                                list(args), stdin=given, capture_output=True,
                                env=dict(self.env, **(env or {})), pass_fds=(RAN_FD,))
         os.close(RAN_FD)
@@ -106,8 +107,8 @@ class OracleCache(unittest.TestCase):
                             "site-packages")
         python = os.path.join(self.dir, "python3")
         cases = [
-            ("the script's bytes", edit("oracle.py", ORACLE + "\n# another\n"), {}),
-            ("a module of ours it imports", edit("helper.py", "WORD = 'w2'\n"), {}),
+            ("the script's bytes", edit("bin/oracle.py", ORACLE + "\n# another\n"), {}),
+            ("a module of ours it imports", edit("bin/helper.py", "WORD = 'w2'\n"), {}),
             ("an input file's bytes", edit("card/map.txt", "roads and more\n"), {}),
             ("a folder's list of names it read", edit("card/new.txt", ""), {}),
             ("a file it only looked for", edit("card.extra", ""), {}),
@@ -146,14 +147,14 @@ class OracleCache(unittest.TestCase):
             with open(os.path.join(tree, "card", "list.txt"), "w") as f:
                 f.write(os.path.join(tree, "card", "frame.txt") + "\n")
 
-        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
             f.write("import sys\nWORD = open(open(sys.argv[2]).read().strip()).read()\n")
         listed = os.path.join(self.tree, "card", "list.txt")
         lay_list(self.tree, "f1")
         self.assertIn("f1 ", self.ask(args=(listed,))[0])
         other = os.path.join(self.dir, "clone")
         self.lay(other)
-        with open(os.path.join(other, "helper.py"), "w") as f:
+        with open(os.path.join(other, "bin", "helper.py"), "w") as f:
             f.write("import sys\nWORD = open(open(sys.argv[2]).read().strip()).read()\n")
         lay_list(other, "f1")
         asked = os.path.join(other, "card", "list.txt")
@@ -191,13 +192,13 @@ class OracleCache(unittest.TestCase):
 
     def test_two_runs_filling_one_entry_at_once_both_answer_right(self):
         self.env["ORACLE_MODE"] = "slow"
-        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
             f.write("import time\ntime.sleep(1)\nWORD = 'w1'\n")
         card = os.path.join(self.tree, "card")
         ran_r, ran_w = os.pipe()
         os.dup2(ran_w, RAN_FD)
         os.close(ran_w)
-        runs = [subprocess.Popen([sys.executable, "-S", CACHE, os.path.join(self.tree, "oracle.py"),
+        runs = [subprocess.Popen([sys.executable, "-S", CACHE, os.path.join(self.tree, "bin", "oracle.py"),
                                   card, "a"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, env=self.env, pass_fds=(RAN_FD,))
                 for _ in range(4)]
@@ -226,8 +227,8 @@ class OracleCache(unittest.TestCase):
         self.assertEqual(self.ask(env={"ORACLE_EXIT": "3"})[2], 3)
         self.assertTrue(self.ask(env={"ORACLE_EXIT": "3"})[4])
         # A program of the tree's (here a copy of a tool) is the system under test.
-        shutil.copy("/usr/bin/true", os.path.join(self.tree, "probe"))
-        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+        shutil.copy("/usr/bin/true", os.path.join(self.tree, "bin", "probe"))
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
             f.write("import os, subprocess\nsubprocess.run([os.path.join(os.path.dirname("
                     "__file__), 'probe')])\nWORD = 'w1'\n")
         self.assertTrue(self.ask()[4])
@@ -238,7 +239,7 @@ class OracleCache(unittest.TestCase):
         data = os.path.join(self.tree, "card", "data.txt")
         with open(data, "w") as f:
             f.write("one\n")
-        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
             # In a folder of its own, removed again (by descriptors, as shutil does).
             f.write("import os, shutil, subprocess, sys, tempfile\n"
                     "with tempfile.TemporaryDirectory() as tmp:\n"
@@ -253,8 +254,19 @@ class OracleCache(unittest.TestCase):
         self.assertTrue(ran)
         self.assertIn("two ", out)
 
+    def test_in_the_folder_of_a_path_only_its_siblings_count(self):
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
+            f.write("import glob, sys\nWORD = str(len(glob.glob(sys.argv[1] + '.*')))\n")
+        self.assertTrue(self.ask()[4])
+        open(os.path.join(self.tree, "another-test.tmp"), "w").close()  # beside, not a sibling
+        self.assertFalse(self.ask()[4])
+        open(os.path.join(self.tree, "card.units"), "w").close()
+        out, _, _, _, ran = self.ask()
+        self.assertTrue(ran)
+        self.assertTrue(out.startswith("1 "), out)
+
     def test_a_folder_the_oracle_made_is_made_again_with_its_files(self):
-        with open(os.path.join(self.tree, "helper.py"), "w") as f:
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
             f.write("import os, sys\nos.makedirs(sys.argv[1] + '.dump/units')\n"
                     "open(sys.argv[1] + '.dump/units/1', 'w').write('unit one')\nWORD = 'w1'\n")
         dump = os.path.join(self.tree, "card.dump")

@@ -179,7 +179,7 @@ def question(script, args, places, given):
             # A path by its kind and its place among the other arguments, not by its name.
             others = Places([])
             others.tokens = [(t, p) for t, p in places.tokens
-                             if t not in (token, "<src>", "<script>")]
+                             if t.startswith("<arg") and t != token]
             under = others.name(a)
             shown.append([token, kind(a), under if under.startswith("<") else ""])
         else:

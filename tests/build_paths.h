@@ -27,6 +27,15 @@ inline bool PythonHas(const std::string& modules) {
     return true;
 }
 
+// The start of a command that runs a test oracle, a Python script of the tree (its path from the
+// root), through the oracle cache (tests/harness/oracle_cache.py): a question asked before of the
+// same script, modules, inputs, arguments and interpreter is answered as it was, without running
+// the script again. The script's arguments and the shell's redirections follow.
+inline std::string OracleCommand(const std::string& script) {
+    return "/usr/bin/python3 -S '" + NaviSourceDir() + "/tests/harness/oracle_cache.py' '" +
+           NaviSourceDir() + "/" + script + "'";
+}
+
 // Built libraries the tests load, by their place in the build tree.
 // The shipped library, and its test twin with the end-to-end tests' probes that the harness starts.
 inline std::string NaviLibraryPath() {

@@ -71,10 +71,9 @@ inline std::string LayDriveCard(const std::string& card, std::string* points, in
     static std::string asked[2];
     static int asked_rc[2];
     if (asked[roundabout].empty())
-        asked[roundabout] =
-            RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
-                           sample + "'" + (roundabout ? " --roundabout" : ""),
-                       &asked_rc[roundabout]);
+        asked[roundabout] = RunCommand(OracleCommand("tools/routecheck/drivecard.py") + " '" +
+                                           sample + "'" + (roundabout ? " --roundabout" : ""),
+                                       &asked_rc[roundabout]);
     *points = asked[roundabout];
     const int rc = asked_rc[roundabout];
     EXPECT_EQ(rc, 0) << *points;

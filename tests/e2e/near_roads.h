@@ -35,8 +35,7 @@ NearestRoadsInTheExtract(const std::vector<std::pair<int32_t, int32_t>>& at,
             out << x << " " << y << "\n";
     }
     int rc = 0;
-    std::istringstream lines(RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                            "/tools/cardcheck/nearroad.py '" +
+    std::istringstream lines(RunCommand(OracleCommand("tools/cardcheck/nearroad.py") + " '" +
                                             SampleCardTemplate() + "' < '" + points + "'",
                                         &rc));
     std::remove(points.c_str());

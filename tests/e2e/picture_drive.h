@@ -20,8 +20,8 @@
 inline bool WritePictureDrive(const std::string& card, gpskit::DriveSpec* spec) {
     const std::string road = card + ".road.txt";
     int rc = 0;
-    RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/drivecard.py '" +
-                   SampleCardTemplate() + "' --road '" + road + "'",
+    RunCommand(OracleCommand("tools/routecheck/drivecard.py") + " '" + SampleCardTemplate() +
+                   "' --road '" + road + "'",
                &rc);
     EXPECT_EQ(rc, 0);
     if (rc != 0) return false;

@@ -138,9 +138,9 @@ TEST_F(DriveCardEndToEnd, StartUpPlansTheNavigationAsTheOracleConfirmsAndRestore
     EXPECT_EQ(planner.waypointCriterion, planner.criterion);
 
     // The oracle plans the same points under the same criterion and confirms that route.
-    const std::string confirm = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/routecheck/routecheck.py '" + sample + "' " +
-                                NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
+    const std::string confirm = OracleCommand("tools/routecheck/routecheck.py") + " '" + sample +
+                                "' " + NaviBinaryDir() +
+                                "/tools/routeprobe/route_probe --confirm " +
                                 std::to_string(planner.criterion) + " " + points;
     const std::string report = RunCommand(confirm, &rc);
     EXPECT_EQ(rc, 0) << report;

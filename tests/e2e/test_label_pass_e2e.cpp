@@ -233,9 +233,8 @@ TEST_F(LabelPassEndToEnd, TheCardsOwnFramesNameRoadsWhereTheExtractHasThem) {
         std::fclose(f);
     }
     ASSERT_GE(asked, 20u) << "the frame names few roads";
-    std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
-                          "/tools/cardcheck/nearroad.py' '" + SampleCardTemplate() + "' < '" +
-                          points + "'";
+    std::string command = OracleCommand("tools/cardcheck/nearroad.py") + " '" +
+                          SampleCardTemplate() + "' < '" + points + "'";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     size_t answered = 0;

@@ -167,7 +167,7 @@ void MapFramesEndToEnd::ExpectNorthRoadsAgreeWithPil(const std::string& tag) {
                         << RoadWidthsJson(v->scale)
                         << ", \"roadColours\": " << ColoursJson(colours.roads)
                         << ", \"otherColours\": " << ColoursJson(colours.others) << "}\n";
-    const std::string cmd = NaviSourceDir() + "/tools/cardcheck/road_raster.py '" + card_ + "' '" +
+    const std::string cmd = OracleCommand("tools/cardcheck/road_raster.py") + " '" + card_ + "' '" +
                             view + "' '" + frame + "' --out '" + mask + "' 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

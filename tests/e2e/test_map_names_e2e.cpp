@@ -276,7 +276,7 @@ TEST_F(MapNamesEndToEnd, TheRoadAtATappedPixelIsTheRoadDrawnThere) {
                     << ' ' << taps[i].line << ' ' << taps[i].distance << '\n';
         }
         const std::string output =
-            CommandOutput(NaviSourceDir() + "/tools/cardcheck/tapcheck.py '" +
+            CommandOutput(OracleCommand("tools/cardcheck/tapcheck.py") + " '" +
                           SampleCardTemplate() + "' '" + file + "' 2>&1");
         int32_t onRoads = 0, offRoads = 0, asked = 0, failures = -1;
         const size_t at = output.find("taps: ");

@@ -279,11 +279,10 @@ TEST_F(MapScreensEndToEnd, TheStatusScreenShowsTheReplaysSatellitesAsTheNmeaFile
         return out;
     };
     int rc = 0;
-    const std::string truth =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tests/e2e/gps_status_truth.py '" +
-                       card_ + "/SAMPLEDRIVE.NMEA' " + std::to_string(p.fixUtc) + " " +
-                       std::to_string(p.carX) + " " + std::to_string(p.carY),
-                   &rc);
+    const std::string truth = RunCommand(
+        OracleCommand("tests/e2e/gps_status_truth.py") + " '" + card_ + "/SAMPLEDRIVE.NMEA' " +
+            std::to_string(p.fixUtc) + " " + std::to_string(p.carX) + " " + std::to_string(p.carY),
+        &rc);
     ASSERT_EQ(rc, 0) << "the shown second " << p.fixUtc << " is not in the replay";
     std::string clock, speed, code;
     int32_t received = 0;
@@ -339,11 +338,10 @@ TEST_F(MapScreensEndToEnd, UnderStatusOptionOneAFixOfTwoShowsTheSatellitesInView
     ASSERT_EQ(p.gpsFixState, 0);
     EXPECT_EQ(p.fixSatellites, 2);
     int rc = 0;
-    const std::string truth =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tests/e2e/gps_status_truth.py '" +
-                       card_ + "/SAMPLEDRIVE.NMEA' " + std::to_string(p.fixUtc) + " " +
-                       std::to_string(p.carX) + " " + std::to_string(p.carY),
-                   &rc);
+    const std::string truth = RunCommand(
+        OracleCommand("tests/e2e/gps_status_truth.py") + " '" + card_ + "/SAMPLEDRIVE.NMEA' " +
+            std::to_string(p.fixUtc) + " " + std::to_string(p.carX) + " " + std::to_string(p.carY),
+        &rc);
     ASSERT_EQ(rc, 0) << "the shown second " << p.fixUtc << " is not in the replay";
     std::istringstream in(truth);
     std::string clock, speed, code;

@@ -324,9 +324,8 @@ OracleRows(const std::string& card, const std::vector<std::string>& keywords) {
         for (const auto& k : keywords)
             q << k << "\n";
     }
-    const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/cardcheck/poioracle.py '" + card + "' --table '" + base +
-                                ".txt' > '" + base + ".out'";
+    const std::string command = OracleCommand("tools/cardcheck/poioracle.py") + " '" + card +
+                                "' --table '" + base + ".txt' > '" + base + ".out'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> out;
     std::ifstream in(base + ".out");

@@ -86,9 +86,8 @@ protected:
                                         const std::vector<size_t>& which, int* rc) {
         const std::string dir = card_ + "-frames";
         std::filesystem::create_directories(dir);
-        std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                              "/tools/framekit/picture_frame_model.py '" + SampleCardTemplate() +
-                              "' " + std::to_string(picture_[0]) + " " +
+        std::string command = OracleCommand("tools/framekit/picture_frame_model.py") + " '" +
+                              SampleCardTemplate() + "' " + std::to_string(picture_[0]) + " " +
                               std::to_string(picture_[1]) + " " + std::to_string(picture_[2]);
         for (size_t i : which) {
             const std::string path = dir + "/" + std::to_string(i) + ".png";

@@ -101,9 +101,9 @@ TEST_F(PlaceTextsEndToEnd, TextsAndDistrictsAtSeededPointsAreTheModels) {
         }
     }
     const std::string report = card_ + "-report.txt";
-    const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/cardcheck/placecheck.py '" + SampleCardTemplate() + "' '" +
-                                answers + "' > '" + report + "' 2>&1";
+    const std::string command = OracleCommand("tools/cardcheck/placecheck.py") + " '" +
+                                SampleCardTemplate() + "' '" + answers + "' > '" + report +
+                                "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

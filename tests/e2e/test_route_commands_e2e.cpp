@@ -474,9 +474,8 @@ TEST_F(RouteCommandsEndToEnd, BorderRoadsAndTenAvoidPointsFillTheAvoidedTableAnd
     ASSERT_FALSE(HasFatalFailure());
     const std::string osm = card_ + ".stars.osm", map = card_ + ".stars";
     int rc = 0;
-    std::string points = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                        "/tools/routekit/border_stars.py '" + osm + "'",
-                                    &rc);
+    std::string points =
+        RunCommand(OracleCommand("tools/routekit/border_stars.py") + " '" + osm + "'", &rc);
     ASSERT_EQ(rc, 0) << points;
     while (!points.empty() && points.back() == '\n')
         points.pop_back();

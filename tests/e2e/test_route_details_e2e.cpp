@@ -111,8 +111,7 @@ protected:
     // The kit's reader on RouteBak.pxd: "SECTIONS RECORDS DIGEST" or "damaged ...".
     std::string ReadBackupWithKit() {
         int rc = 0;
-        return RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                              "/tools/routekit/savedroute.py --read '" + card_ +
+        return RunCommand(OracleCommand("tools/routekit/savedroute.py") + " --read '" + card_ +
                               "/NaviParamsFile/RouteBak.pxd'",
                           &rc);
     }
@@ -285,10 +284,9 @@ PlannedRoute ReadPlanner() {
 // ways, each leg judged: its records, empty when it does not confirm them.
 std::vector<std::string> OracleRecordsAvoiding(uint32_t criterion, const std::vector<int32_t>& xy,
                                                uint32_t cell, uint32_t link) {
-    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                          "/tools/routecheck/routecheck.py '" + SampleCardTemplate() + "' " +
-                          NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
-                          std::to_string(criterion);
+    std::string command = OracleCommand("tools/routecheck/routecheck.py") + " '" +
+                          SampleCardTemplate() + "' " + NaviBinaryDir() +
+                          "/tools/routeprobe/route_probe --confirm " + std::to_string(criterion);
     for (int32_t v : xy)
         command += " " + std::to_string(v);
     command += " --avoid " + std::to_string(cell) + " " + std::to_string(link);
@@ -379,10 +377,10 @@ class RouteBackupEndToEnd : public RouteDetailsEndToEnd {};
 TEST_F(RouteBackupEndToEnd, ADamagedBackupGivesThePointsAndNoRoute) {
     if (!Start()) GTEST_SKIP() << skip_;
     const std::string kit = card_ + ".kit";
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + NaviSourceDir() +
-                           "/tools/routekit/savedroute.py '" + kit + "' > /dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            (OracleCommand("tools/routekit/savedroute.py") + " '" + kit + "' > /dev/null").c_str()),
+        0);
     const NaviRouteCommandProbe before = Run(NAVI_ROUTE_READ);
     ASSERT_EQ(before.present, 1);
     const std::string file = card_ + "/NaviParamsFile/RouteBak.pxd";

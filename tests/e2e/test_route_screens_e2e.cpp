@@ -301,10 +301,9 @@ std::vector<std::string> PlannedRecords(NaviPlannerProbe* planner) {
 // The oracle's confirmation of the planner's route for the points (x, y pairs) under the
 // criterion: its records, empty when it does not confirm.
 std::vector<std::string> OracleRecords(uint32_t criterion, const std::vector<int32_t>& xy) {
-    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                          "/tools/routecheck/routecheck.py '" + SampleCardTemplate() + "' " +
-                          NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
-                          std::to_string(criterion);
+    std::string command = OracleCommand("tools/routecheck/routecheck.py") + " '" +
+                          SampleCardTemplate() + "' " + NaviBinaryDir() +
+                          "/tools/routeprobe/route_probe --confirm " + std::to_string(criterion);
     for (int32_t v : xy)
         command += " " + std::to_string(v);
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");

@@ -577,11 +577,11 @@ TEST_F(SettingsScreensEndToEnd, ANewCriterionReplansTheRouteTheOracleConfirms) {
         planned += " " + std::to_string(after->pointXY[2 * i]) + " " +
                    std::to_string(after->pointXY[2 * i + 1]);
     int rc = 0;
-    const std::string report = RunCommand(
-        "/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/routecheck.py '" +
-            SampleCardTemplate() + "' " + NaviBinaryDir() +
-            "/tools/routeprobe/route_probe --confirm " + std::to_string(criterion) + " " + planned,
-        &rc);
+    const std::string report =
+        RunCommand(OracleCommand("tools/routecheck/routecheck.py") + " '" + SampleCardTemplate() +
+                       "' " + NaviBinaryDir() + "/tools/routeprobe/route_probe --confirm " +
+                       std::to_string(criterion) + " " + planned,
+                   &rc);
     ASSERT_EQ(rc, 0) << report;
     std::vector<std::string> expected, stored;
     std::istringstream lines(report);

@@ -361,16 +361,15 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     }
     int rc = 0;
     const std::string check =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/promptcheck.py '" +
-                       SampleCardTemplate() + "' '" + logs + "' --print --all-stages" +
+        RunCommand(OracleCommand("tools/routecheck/promptcheck.py") + " '" + SampleCardTemplate() +
+                       "' '" + logs + "' --print --all-stages" +
                        (GetParam() == Voice::Clips ? " --roundabout" : "") + " 2>&1",
                    &rc);
     EXPECT_EQ(rc, 0) << check;
     // And what the route's shape alone says a driver must be told.
-    const std::string turns =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/turncheck.py '" +
-                       SampleCardTemplate() + "' '" + logs + "' --print 2>&1",
-                   &rc);
+    const std::string turns = RunCommand(OracleCommand("tools/routecheck/turncheck.py") + " '" +
+                                             SampleCardTemplate() + "' '" + logs + "' --print 2>&1",
+                                         &rc);
     EXPECT_EQ(rc, 0) << turns;
     KeepDriveLogs(logs,
                   GetParam() == Voice::Speech ? "speech-drive-route" : "clips-roundabout-route");

@@ -200,9 +200,8 @@ protected:
     // The model's verdict on the frames; its output in *out.
     bool Model(const std::string& args, std::string* out) {
         int rc = 0;
-        *out = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                              "/tools/framekit/transition_model.py " + args + " 2>&1",
-                          &rc);
+        *out = RunCommand(
+            OracleCommand("tools/framekit/transition_model.py") + " " + args + " 2>&1", &rc);
         return rc == 0 && out->find("result: ok") != std::string::npos;
     }
     // A check for the model (its mode and arguments) kept for one start of it that checks them
@@ -226,10 +225,9 @@ protected:
             }
         }
         int rc = 0;
-        const std::string output =
-            RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                           "/tools/framekit/transition_model.py batch '" + file + "' 2>&1",
-                       &rc);
+        const std::string output = RunCommand(OracleCommand("tools/framekit/transition_model.py") +
+                                                  " batch '" + file + "' 2>&1",
+                                              &rc);
         // Each job's lines end with its "result: " line.
         std::vector<std::string> texts(1);
         std::vector<bool> ok;

@@ -63,10 +63,9 @@ protected:
         int32_t result = -99;
         EXPECT_TRUE(HarnessStop(&result));
         EXPECT_EQ(result, 0);
-        const std::string out =
-            RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/turncheck.py '" +
-                           map + "' '" + logs + "' --print 2>&1",
-                       rc);
+        const std::string out = RunCommand(OracleCommand("tools/routecheck/turncheck.py") + " '" +
+                                               map + "' '" + logs + "' --print 2>&1",
+                                           rc);
         KeepDriveLogs(logs, name);
         return out;
     }
@@ -100,10 +99,9 @@ TEST_P(TurnsToldOnSeededRoutes, EveryTurnIsToldBeforeIt) {
     LayCardCopy(sample, card_, true);
     ASSERT_FALSE(HasFatalFailure());
     int rc = 0;
-    std::string points =
-        RunCommand("/usr/bin/python3 " + NaviSourceDir() + "/tools/routecheck/seedroute.py '" +
-                       sample + "' " + std::to_string(seed),
-                   &rc);
+    std::string points = RunCommand(OracleCommand("tools/routecheck/seedroute.py") + " '" + sample +
+                                        "' " + std::to_string(seed),
+                                    &rc);
     ASSERT_EQ(rc, 0) << points;
     while (!points.empty() && points.back() == '\n')
         points.pop_back();

@@ -37,7 +37,7 @@ inline std::string CachedSampleExtract() {
 inline std::string RunCardCheck(const std::string& script, const std::string& card,
                                 const std::string& arguments, bool* passed) {
     const std::string report = card + "." + script;
-    const std::string check = NaviSourceDir() + "/tools/cardcheck/" + script + ".py '" + card +
+    const std::string check = OracleCommand("tools/cardcheck/" + script + ".py") + " '" + card +
                               "' " + arguments + " > '" + report + "' 2>&1";
     const bool ran = std::system(check.c_str()) == 0;
     std::ifstream in(report);

@@ -457,7 +457,7 @@ void CheckCompiledCard(CompiledMapCard& t,
     std::string card = t.dir_.string();
     std::string dump = card + ".units";
     ASSERT_EQ(lay(card), "");
-    std::string check = NaviSourceDir() + "/tools/cardcheck/cardcheck.py '" + card + "' --dump '" +
+    std::string check = OracleCommand("tools/cardcheck/cardcheck.py") + " '" + card + "' --dump '" +
                         dump + "' > '" + card + ".check' 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "see " << card << ".check";
     std::ifstream report(card + ".check");

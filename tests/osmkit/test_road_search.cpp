@@ -378,14 +378,14 @@ TEST_F(RoadSearchCard, SampleCardRoadsAgreeWithShapely) {
     if (!PythonHas("shapely")) GTEST_SKIP() << "no python3-shapely";
     std::string card = dir_.string();
     ASSERT_EQ(LaySampleMap(card), "");
-    std::string check = NaviSourceDir() + "/tools/cardcheck/roadcheck.py '" + card + "' " +
+    std::string check = OracleCommand("tools/cardcheck/roadcheck.py") + " '" + card + "' " +
                         NaviBinaryDir() + "/tools/roadprobe/road_probe > '" + card +
                         ".roadcheck' 2>&1";
     int rc = std::system(check.c_str());
     EXPECT_EQ(rc, 0) << "see " << card << ".roadcheck";
     if (rc == 0) std::filesystem::remove(card + ".roadcheck");
     // The screens' road and place queries against the decoder's lines and named points.
-    check = NaviSourceDir() + "/tools/cardcheck/querycheck.py '" + card + "' " + NaviBinaryDir() +
+    check = OracleCommand("tools/cardcheck/querycheck.py") + " '" + card + "' " + NaviBinaryDir() +
             "/tools/queryprobe/query_probe > '" + card + ".querycheck' 2>&1";
     rc = std::system(check.c_str());
     EXPECT_EQ(rc, 0) << "see " << card << ".querycheck";

@@ -166,9 +166,8 @@ TEST(QCode, TheKitsIndependentConversionAgrees) {
         for (const std::string& l : lines)
             f << l << "\n";
     }
-    const std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
-                                "/tools/qcodekit/qcode_reference.py' < '" + in + "' > '" + out +
-                                "'";
+    const std::string command =
+        OracleCommand("tools/qcodekit/qcode_reference.py") + " < '" + in + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream answers(out);
     for (const std::string& l : lines) {

@@ -56,8 +56,8 @@ void FuzzWriteSeeds(const std::string&) {
     }
     // The card kit's streams, written apart from the planner, when Python is at hand.
     const std::string dir = FuzzCard() + "/kitroutes";
-    const std::string run = "/usr/bin/python3 " + NaviSourceDir() +
-                            "/tools/routekit/savedroute.py '" + dir + "' > /dev/null 2>&1";
+    const std::string run =
+        OracleCommand("tools/routekit/savedroute.py") + " '" + dir + "' > /dev/null 2>&1";
     if (std::system(run.c_str()) == 0)
         for (const auto& f : std::filesystem::directory_iterator(dir)) {
             if (f.path().extension() != ".route") continue;

@@ -46,7 +46,7 @@ public:
         const std::string path = Host("route.export");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes()), n);
         const std::string command =
-            "/usr/bin/python3 " + NaviSourceDir() + "/tools/routekit/exportcheck.py '" + path + "'";
+            OracleCommand("tools/routekit/exportcheck.py") + " '" + path + "'";
         std::string out;
         FILE* p = popen(command.c_str(), "r");
         char line[256];

@@ -35,7 +35,7 @@ std::string CheckRoutes(const std::string& card, bool shifted, const std::string
         return laid;
     }
     const std::string report = card + ".routecheck";
-    const std::string check = NaviSourceDir() + "/tools/routecheck/routecheck.py '" + card + "' " +
+    const std::string check = OracleCommand("tools/routecheck/routecheck.py") + " '" + card + "' " +
                               NaviBinaryDir() + "/tools/routeprobe/route_probe " + arguments +
                               " > '" + report + "' 2>&1";
     *rc = std::system(check.c_str());

@@ -27,8 +27,8 @@ public:
     void SetUp() override {
         RoadCardTest::SetUp();
         kit_ = Host("kit");
-        const std::string run = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/routekit/savedroute.py '" + kit_ + "' > /dev/null";
+        const std::string run =
+            OracleCommand("tools/routekit/savedroute.py") + " '" + kit_ + "' > /dev/null";
         ASSERT_EQ(std::system(run.c_str()), 0);
     }
     std::vector<uint8_t> Kit(const std::string& name) { return ReadAll(kit_ + "/" + name); }

@@ -275,8 +275,8 @@ TEST(AssocSampleCard, CandidatesMatchAnIndependentCountOfTheWordList) {
     ASSERT_NE(AssocSelectTable(10000), nullptr);
     const std::vector<std::u16string> prefixes = {u"北",     u"北京", u"北京市", u"长安",
                                                   u"中华人", u"上海", u"列支",   u"瓦杜"};
-    std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                          "/tools/cardcheck/assoccount.py '" + card + ".assoc_words.tsv'";
+    std::string command =
+        OracleCommand("tools/cardcheck/assoccount.py") + " '" + card + ".assoc_words.tsv'";
     for (const std::u16string& p : prefixes) {
         std::string utf8;
         for (char16_t c : p) {

@@ -21,9 +21,9 @@ TEST(DistrictTruth, TheCardsDistrictsAreTheExtractsBoundaries) {
         GTEST_SKIP() << "the sample card has no map";
     const std::string report = std::filesystem::temp_directory_path().string() +
                                "/navi_districtcheck_" + std::to_string(::getpid()) + ".txt";
-    const std::string command =
-        "/usr/bin/python3 " + NaviSourceDir() + "/tools/cardcheck/districtcheck.py '" + card +
-        "' '" + NaviBinaryDir() + "/tools/poisearch/districtquery' > '" + report + "' 2>&1";
+    const std::string command = OracleCommand("tools/cardcheck/districtcheck.py") + " '" + card +
+                                "' '" + NaviBinaryDir() + "/tools/poisearch/districtquery' > '" +
+                                report + "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

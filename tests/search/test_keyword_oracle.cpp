@@ -71,9 +71,8 @@ std::vector<std::pair<bool, Rows>> OracleRows(const std::string& card,
             q << "\n";
         }
     }
-    const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/cardcheck/poioracle.py '" + card + "' --table '" + base +
-                                ".txt' > '" + base + ".out'";
+    const std::string command = OracleCommand("tools/cardcheck/poioracle.py") + " '" + card +
+                                "' --table '" + base + ".txt' > '" + base + ".out'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::vector<std::pair<bool, Rows>> out;
     std::ifstream in(base + ".out");

@@ -254,10 +254,16 @@ class LevelGraph:
                 if not isinstance(u, str):
                     edge(u, ("e", cid, index), attrs["weight"] - whole + part)
             edge(("e", cid, index), "GOAL", 0)
-        view = g if cells is None else nx.subgraph_view(
-            g, filter_node=lambda v: isinstance(v, str) or v[1] in cells)
+        # Outside the cells an item is unreachable: its edges weigh nothing (None hides them).
+        # The same search as on the graph's view of the cells, without the view's filter on
+        # every neighbour of every node searched (most of the oracle's time).
+        if cells is None:
+            weight = "weight"
+        else:
+            def weight(u, v, attrs):
+                return attrs["weight"] if isinstance(v, str) or v[1] in cells else None
         try:
-            cost, path = nx.single_source_dijkstra(view, "SRC", "GOAL", weight="weight")
+            cost, path = nx.single_source_dijkstra(g, "SRC", "GOAL", weight=weight)
             return cost, [v[1:] if v != "SEED" else behind for v in path[1:-1]]
         except (nx.NetworkXNoPath, nx.NodeNotFound):
             return None

@@ -27,8 +27,7 @@ TEST_F(NmeaDecoderCheck, ReceiverAgreesWithPynmea2OverAKitDrive) {
     std::string text = gpskit::DriveNmea(gpskit::MakeDrive(spec), spec);
     std::string path = "/tmp/navi-nmea2-" + std::to_string(::getpid()) + ".nmea";
     std::ofstream(path, std::ios::binary) << text;
-    std::string command =
-        "/usr/bin/python3 " + NaviSourceDir() + "/tests/app/gps/nmea2_decode.py " + path;
+    std::string command = OracleCommand("tests/app/gps/nmea2_decode.py") + " " + path;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string decoded;

@@ -119,9 +119,8 @@ const Across& AcrossTheStrip() {
             }
         }
         if (a.rc != 0) {
-            a.report = RunCommand("/usr/bin/python3 " + NaviSourceDir() +
-                                      "/tools/routecheck/routecheck.py '" + StripCardTemplate() +
-                                      "' " + NaviBinaryDir() +
+            a.report = RunCommand(OracleCommand("tools/routecheck/routecheck.py") + " '" +
+                                      StripCardTemplate() + "' " + NaviBinaryDir() +
                                       "/tools/routeprobe/route_probe --across --pairs 2 --road '" +
                                       road + "' " + std::to_string(kDriveKm),
                                   &a.rc);

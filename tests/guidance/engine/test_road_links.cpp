@@ -233,9 +233,9 @@ TEST_F(RoadLinkTest, ContinuationAcrossCellBorder) {
 // report in *text.
 int32_t RunCardCheck(const std::string& script, const std::string& card, std::string* text) {
     const std::string report = card + "." + script + ".txt";
-    const std::string run = "/usr/bin/python3 " + NaviSourceDir() + "/tools/cardcheck/" + script +
-                            " '" + card + "' " + NaviBinaryDir() +
-                            "/tools/guideprobe/guide_probe > '" + report + "' 2>&1";
+    const std::string run = OracleCommand("tools/cardcheck/" + script) + " '" + card + "' " +
+                            NaviBinaryDir() + "/tools/guideprobe/guide_probe > '" + report +
+                            "' 2>&1";
     const int rc = std::system(run.c_str());
     std::ifstream in(report);
     text->assign(std::istreambuf_iterator<char>(in), {});

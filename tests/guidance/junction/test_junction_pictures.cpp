@@ -233,9 +233,9 @@ TEST_F(JunctionPictureTest, SampleCardAgreesWithTheExtract) {
     ASSERT_NE(LaySamplePictures(card), "")
         << "the sample card has no junction pictures (python3-pil)";
     const std::string report = card + ".guidecheck";
-    const std::string check = "/usr/bin/python3 " + NaviSourceDir() +
-                              "/tools/cardcheck/guidecheck.py '" + card + "' " + NaviBinaryDir() +
-                              "/tools/guideprobe/guide_probe > '" + report + "' 2>&1";
+    const std::string check = OracleCommand("tools/cardcheck/guidecheck.py") + " '" + card + "' " +
+                              NaviBinaryDir() + "/tools/guideprobe/guide_probe > '" + report +
+                              "' 2>&1";
     const int rc = std::system(check.c_str());
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -76,9 +76,8 @@ inline std::vector<std::vector<double>> RunReference(const char* mode, const std
         std::ofstream in(base + ".in");
         in << input;
     }
-    const std::string command = "/usr/bin/python3 '" + NaviSourceDir() +
-                                "/tests/locate/engine/fusion_reference.py' " + std::string(mode) +
-                                " " + base + ".in " + base + ".out";
+    const std::string command = OracleCommand("tests/locate/engine/fusion_reference.py") + " " +
+                                std::string(mode) + " " + base + ".in " + base + ".out";
     std::vector<std::vector<double>> out;
     if (std::system(command.c_str()) != 0) return out;
     std::ifstream result(base + ".out");

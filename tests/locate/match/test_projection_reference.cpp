@@ -50,7 +50,7 @@ TEST_F(ProjectionReferenceTest, AgreesWithShapelyOnRandomPolylines) {
             out << '\n';
         }
     }
-    std::string check = NaviSourceDir() + "/tests/locate/match/projection_check.py '" + stem +
+    std::string check = OracleCommand("tests/locate/match/projection_check.py") + " '" + stem +
                         ".cases' > '" + stem + ".out'";
     ASSERT_EQ(std::system(check.c_str()), 0);
     std::ifstream in(stem + ".out");

@@ -41,7 +41,7 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
     std::filesystem::remove_all(card);
     ASSERT_EQ(LaySampleMap(card), "");
     const std::string report = card + ".matchcheck";
-    std::string check = NaviSourceDir() + "/tools/cardcheck/matchcheck.py '" + card + "' " +
+    std::string check = OracleCommand("tools/cardcheck/matchcheck.py") + " '" + card + "' " +
                         NaviBinaryDir() + "/tools/matchprobe/match_probe > '" + report + "' 2>&1";
     int rc = std::system(check.c_str());
     std::ifstream in(report);
@@ -50,7 +50,7 @@ TEST(SampleCardMatching, AgreesWithTheExtractsDirectedGraph) {
     // The share of rounds 10 m off the road that still find it, for the record.
     std::printf("%s", text.c_str());
     // The continuity paths from seeded links against the graph's walks.
-    check = NaviSourceDir() + "/tools/cardcheck/pathcheck.py '" + card + "' " + NaviBinaryDir() +
+    check = OracleCommand("tools/cardcheck/pathcheck.py") + " '" + card + "' " + NaviBinaryDir() +
             "/tools/matchprobe/match_probe > '" + report + "' 2>&1";
     rc = std::system(check.c_str());
     std::ifstream paths(report);

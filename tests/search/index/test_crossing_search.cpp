@@ -230,8 +230,8 @@ TEST_F(CrossingCard, TheSampleCardsCrossingsAreTheExtractsGraph) {
     const std::string card = sample;
     const std::string out = std::filesystem::temp_directory_path().string() + "/navi_crossings_" +
                             std::to_string(::getpid()) + ".txt";
-    const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/cardcheck/crossingcheck.py '" + card + "' > '" + out + "'";
+    const std::string command =
+        OracleCommand("tools/cardcheck/crossingcheck.py") + " '" + card + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::filesystem::create_directories(dir_ / "POI_DATA");
     for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "POI_DATA/RDCRS99.PXD"})

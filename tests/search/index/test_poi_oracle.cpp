@@ -34,10 +34,10 @@ std::string SampleCard() {
 std::string Oracle(const std::string& card, int32_t queries, int32_t seed, bool* passed) {
     const std::string report = std::filesystem::temp_directory_path().string() +
                                "/navi_poioracle_" + std::to_string(::getpid()) + ".txt";
-    const std::string command = "/usr/bin/python3 " + NaviSourceDir() +
-                                "/tools/cardcheck/poioracle.py '" + card + "' '" + NaviBinaryDir() +
-                                "/tools/poisearch/poisearch' --queries " + std::to_string(queries) +
-                                " --seed " + std::to_string(seed) + " > '" + report + "' 2>&1";
+    const std::string command = OracleCommand("tools/cardcheck/poioracle.py") + " '" + card +
+                                "' '" + NaviBinaryDir() + "/tools/poisearch/poisearch' --queries " +
+                                std::to_string(queries) + " --seed " + std::to_string(seed) +
+                                " > '" + report + "' 2>&1";
     const bool ran = std::system(command.c_str()) == 0;
     std::ifstream in(report);
     std::string text((std::istreambuf_iterator<char>(in)), {});

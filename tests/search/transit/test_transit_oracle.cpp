@@ -24,9 +24,9 @@ TEST(TransitOracle, TheCardsNetworkAnswersAsTheOracleDecides) {
     ASSERT_TRUE(std::filesystem::exists(std::string(card) + "/ptdata.pxd"));
     const std::string report = std::filesystem::temp_directory_path().string() +
                                "/navi_transitcheck_" + std::to_string(::getpid()) + ".txt";
-    const std::string command =
-        "/usr/bin/python3 " + NaviSourceDir() + "/tools/cardcheck/transitcheck.py '" + card +
-        "' '" + NaviBinaryDir() + "/tools/transitkit/transitquery' > '" + report + "' 2>&1";
+    const std::string command = OracleCommand("tools/cardcheck/transitcheck.py") + " '" + card +
+                                "' '" + NaviBinaryDir() + "/tools/transitkit/transitquery' > '" +
+                                report + "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

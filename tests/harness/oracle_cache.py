@@ -18,8 +18,8 @@ for, every folder's list of names it read, every file's kind it asked about and 
 the environment it read; of a system tool it started (osmium, ImageMagick) the tool's bytes and the
 files its arguments name. A run that started another process (a program of this tree: the system
 under test), changed files other than those it wrote, or read standard input from a pipe is not
-kept: it is run every time. An entry is written under
-a temporary name and renamed into place; one that is damaged, truncated or of another format is
+kept: it is run every time, after the first time without watching what it reads. An entry is
+written under a temporary name and renamed into place; one that is damaged, truncated or of another format is
 a miss."""
 import hashlib
 import json
@@ -29,6 +29,8 @@ import stat
 import sys
 
 FORMAT = b"navi-oracle-1\n"
+# Beside a question's entries: a run of it was not keepable, so later runs skip the watch.
+UNKEPT = ".unkept"
 TOOLS = ("/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -541,6 +543,10 @@ def main():
     given = stdin_bytes()
     places = Places(args, script)
     folder = os.path.join(root, question(script, args, places, given))
+    unkept = os.path.join(folder, UNKEPT)
+    if os.path.exists(unkept):
+        # Asked before and not keepable (it starts a probe): the watch's cost buys nothing.
+        return run(script, args)
     joined = same_file(1, 2)
     entry = lookup(folder, places)
     if entry is not None:
@@ -591,7 +597,14 @@ def main():
         os.write(1, printed)
     if failed:
         os.write(2, failed)
-    if rc != 0 or not watch.kept:
+    if rc != 0:
+        return rc
+    if not watch.kept:
+        try:
+            os.makedirs(folder, exist_ok=True)
+            open(unkept, "wb").close()
+        except OSError:
+            pass
         return rc
     header = {
         "rc": rc,

@@ -83,7 +83,7 @@ class OracleCache(unittest.TestCase):
     def entries(self):
         found = []
         for folder, _, names in os.walk(os.path.join(self.root, "oracles")):
-            found += [os.path.join(folder, n) for n in names]
+            found += [os.path.join(folder, n) for n in names if n != ".unkept"]
         return found
 
     def test_a_second_question_is_answered_as_the_first_without_running(self):
@@ -232,8 +232,11 @@ class OracleCache(unittest.TestCase):
             f.write("import os, subprocess\nsubprocess.run([os.path.join(os.path.dirname("
                     "__file__), 'probe')])\nWORD = 'w1'\n")
         self.assertTrue(self.ask()[4])
+        # The second is run without the watch, and still run.
         self.assertTrue(self.ask()[4])
         self.assertFalse(self.entries())
+        marks = [n for _, _, names in os.walk(os.path.join(self.root, "oracles")) for n in names]
+        self.assertEqual(marks, [".unkept"])
 
     def test_a_system_tool_it_starts_is_an_input_with_the_files_it_is_given(self):
         data = os.path.join(self.tree, "card", "data.txt")

@@ -208,6 +208,7 @@ fuzz_build() {
   asan_configure build-fuzz ON
   cmake --build build-fuzz -j "$jobs" --target fuzz_targets
 }
+fuzz_bin() { awk -v n="$1" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt; } # fuzz_bin NAME
 fuzz_targets() { # fuzz_targets all|NAME
   local targets
   targets=$(awk -v n="$1" '$1 == n || n == "all" {print $1}' build-fuzz/fuzz_targets.txt)
@@ -232,7 +233,7 @@ fuzz_asan=detect_leaks=1:abort_on_error=1 fuzz_ubsan=print_stacktrace=1:halt_on_
 # the card's files (names, sizes, times) are the same.
 fuzz_seeds() {
   local t=$1 d="build-fuzz/runs/$1" bin key
-  bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
+  bin=$(fuzz_bin "$t")
   key=$( { md5sum < "$bin"; echo "card $card"
            [ -z "$card" ] || find "$card" -type f -printf '%P %s %T@\n' | sort; } | md5sum)
   [ "$(cat "$d/seeds.key" 2>/dev/null)" != "$key" ] || return 0
@@ -433,7 +434,7 @@ case "$cmd" in
     export ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan
     fuzz_one() { # fuzz_one NAME: seeds, a run of $secs s, findings with their reproduce command
       local t=$1 d="build-fuzz/runs/$1" bin
-      bin=$(awk -v n="$t" '$1 == n {print $2}' build-fuzz/fuzz_targets.txt)
+      bin=$(fuzz_bin "$t")
       mkdir -p "$d/corpus" "$d/findings"
       fuzz_seeds "$t" || return 1
       # What the run finds is newer than this (the seeds may be older: written before the run).

@@ -1,14 +1,12 @@
 #include "tests/gfx/jpeg_reference.h"
+#include "tests/harness/file_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(path);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/osadapt.h"
 #include "port/win_file.h"
 #include "tests/build_paths.h"
+#include "tests/harness/file_bytes.h"
 #include "tests/harness/startable_card.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,29 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace test_voice_kit {
 
+// A clip's 16-bit samples, each read once: a read per sample per measure below took seconds
+// of this test at its -O0 under the sanitizers.
+std::vector<int16_t> Samples(const uint8_t* bytes, size_t count) {
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = GetLeI16(bytes + 2 * i);
+    return samples;
+}
+
 // The level of a clip while it sounds: the RMS of its 20 ms frames above -40 dBFS, in dBFS.
-double SoundingLevel(const uint8_t* samples, size_t count) {
+double SoundingLevel(const std::vector<int16_t>& samples) {
+    const size_t count = samples.size();
     double sum = 0;
     size_t n = 0;
     for (size_t at = 0; at + 320 <= count; at += 320) {
         double frame = 0;
         for (size_t i = at; i < at + 320; ++i) {
-            const double v = GetLeI16(samples + 2 * i) / 32768.0;
+            const double v = samples[i] / 32768.0;
             frame += v * v;
         }
         if (frame / 320 < 1e-4) continue;
@@ -54,9 +64,7 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
     ASSERT_EQ(port::MountCard(root + "/a"), 1);
     ASSERT_EQ(LoadPromptTable(GetProgramDir(), 1), 1);
     EXPECT_EQ(g_PromptCount, 265);
-    std::ifstream in(root + "/a/VOICEWAVE.VPK", std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = ReadFileBytes(root + "/a/VOICEWAVE.VPK");
     std::vector<double> levels;
     for (int32_t id = 0; id < PROMPT_COUNT; ++id) {
         SCOPED_TRACE(id);
@@ -70,32 +78,32 @@ TEST(VoiceKit, TheSampleVoiceIsReproducibleCompleteAndAudible) {
         EXPECT_EQ(GetLe32(clip + 24), 16000u);
         EXPECT_EQ(GetLe16(clip + 34), 16);
         EXPECT_EQ(GetLe32(clip + 40) + 44, e.clipSize);
+        ASSERT_LE(size_t(e.clipOffset) + e.clipSize, file.size());
+        const size_t n = (e.clipSize - 44) / 2;
+        const std::vector<int16_t> samples = Samples(clip + 44, n);
         double sum = 0;
         int32_t peak = 0;
-        size_t n = (e.clipSize - 44) / 2;
-        for (size_t i = 0; i < n; ++i) {
-            double s = GetLeI16(clip + 44 + 2 * i) / 32768.0;
+        for (int16_t sample : samples) {
+            double s = sample / 32768.0;
             sum += s * s;
-            peak = std::max(peak, std::abs(int32_t(GetLeI16(clip + 44 + 2 * i))));
+            peak = std::max(peak, std::abs(int32_t(sample)));
         }
         EXPECT_GT(std::sqrt(sum / double(n)), 0.02) << "audible";
         EXPECT_LE(peak, 29204) << "at most -1 dBFS";
-        if (id != 1) levels.push_back(SoundingLevel(clip + 44, n));
+        if (id != 1) levels.push_back(SoundingLevel(samples));
     }
     // The camera tone, mixed over speech, is as loud as the speech (within 2 dB) and keeps the
     // same headroom.
     {
-        std::ifstream tone(root + "/a/voice/FEDOG.wav", std::ios::binary);
-        std::vector<uint8_t> t((std::istreambuf_iterator<char>(tone)),
-                               std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> t = ReadFileBytes(root + "/a/voice/FEDOG.wav");
         ASSERT_GT(t.size(), 44u);
         std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
         const double voice = levels[levels.size() / 2];
-        const size_t n = (t.size() - 44) / 2;
-        EXPECT_NEAR(SoundingLevel(t.data() + 44, n), voice, 2.0);
+        const std::vector<int16_t> samples = Samples(t.data() + 44, (t.size() - 44) / 2);
+        EXPECT_NEAR(SoundingLevel(samples), voice, 2.0);
         int32_t peak = 0;
-        for (size_t i = 0; i < n; ++i)
-            peak = std::max(peak, std::abs(int32_t(GetLeI16(t.data() + 44 + 2 * i))));
+        for (int16_t sample : samples)
+            peak = std::max(peak, std::abs(int32_t(sample)));
         EXPECT_LE(peak, 29204);
     }
     EXPECT_EQ(g_PromptTable[1].kind, 1u);

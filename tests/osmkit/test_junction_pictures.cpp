@@ -12,6 +12,7 @@
 #include "mapdb/road_search.h"
 #include "mapdb/unit_store.h"
 #include "tests/build_paths.h"
+#include "tests/harness/file_bytes.h"
 #include "tests/gfx/jpeg_model.h"
 #include "tests/gfx/jpeg_reference.h"
 #include "tools/osmkit/junction_pictures.h"
@@ -19,19 +20,12 @@
 #include "tests/osmkit/sample_extract.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace test_junction_pictures {
 
 // The shared fixture under this program's own suite name: ctest knows a suite by its name
 // alone.
 using JunctionPictureCard = MapCardTest;
-
-Bytes FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Image {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(800 * 480 * 2);
@@ -142,7 +136,7 @@ TEST_F(JunctionPictureCard, SampleCardJunctionPicturesAreFoundAndReadBack) {
             for (const auto& r : reads) {
                 Image image;
                 ASSERT_EQ(GetPictureImage(&h, r.kind, r.mode, &image.image), 0) << r.file;
-                Bytes expected = FileBytes(drawn + "/" + r.file);
+                Bytes expected = ReadFileBytes(drawn + "/" + r.file);
                 ASSERT_FALSE(expected.empty()) << r.file;
                 EXPECT_TRUE(image.Read() == expected) << r.file;
                 EXPECT_EQ(image.image.width, 800);

@@ -5,6 +5,7 @@
 
 #include "platform/le_bytes.h"
 #include "mapdb/unit_store.h"
+#include "tests/harness/file_bytes.h"
 #include "tests/harness/sample_map.h"
 #include "tests/osmkit/sample_extract.h"
 
@@ -464,9 +465,8 @@ void CheckCompiledCard(CompiledMapCard& t,
     std::string text((std::istreambuf_iterator<char>(report)), {});
     EXPECT_NE(text.find("extract: "), std::string::npos) << text; // the extract was checked
     auto unitFile = [&](int32_t cell, int kind) {
-        std::ifstream in(dump + "/" + std::to_string(cell) + "_" + std::to_string(kind) + ".bin",
-                         std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        return ReadFileBytes(dump + "/" + std::to_string(cell) + "_" + std::to_string(kind) +
+                             ".bin");
     };
     auto same = [](const uint8_t* data, uint32_t size, const Bytes& expected) {
         return !expected.empty() && size == expected.size() &&
@@ -538,10 +538,7 @@ TEST_F(CompiledMapCard, TheSampleMapCompilesToTheSameBytesAgain) {
     // Each regular file by its name relative to the map folder; beside it, "+" and the suffix.
     auto files = [](const fs::path& map) {
         std::map<std::string, std::string> out;
-        auto read = [](const fs::path& file) {
-            std::ifstream in(file, std::ios::binary);
-            return std::string((std::istreambuf_iterator<char>(in)), {});
-        };
+        auto read = [](const fs::path& file) { return ReadFileBytes<std::string>(file); };
         auto add = [&](const fs::path& root, const std::string& prefix) {
             if (fs::is_regular_file(root)) {
                 out[prefix] = read(root);

@@ -26,10 +26,13 @@ inline bool BuildPatchedSampleCard(const std::string& card, const std::string& w
     const std::string kit = NaviBinaryDir() + "/tools/";
     std::filesystem::create_directories(work + "/changed");
     const std::string changed = work + "/changed.osm.pbf";
+    // The changed map by the kit that compiled the base (the Release kit's under the
+    // sanitizers: the same bytes, a fifth of the time; the map compiler runs under them on the
+    // whole extract in CompiledMapCard); the patch by this build's.
     const std::string steps[] = {
         "osmium apply-changes '" + extract + "' '" + NaviSourceDir() +
             "/tools/osmkit/vaduz_change.osc' -o '" + changed + "' --overwrite",
-        kit + "osmkit/make_osm_map '" + changed + "' '" + work + "/changed'",
+        SampleCardKit() + "/osmkit/make_osm_map '" + changed + "' '" + work + "/changed'",
         kit + "mapkit/make_map_patch '" + card + "' '" + work + "/changed'",
     };
     for (const std::string& step : steps)

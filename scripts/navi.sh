@@ -175,7 +175,9 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # Gtest filters: of the map database and the screens only the tests that start threads (the rest run on one
 # thread, under ASan + UBSan; a test added there that starts threads joins this list, and its
 # file the program's TSAN_FILES); of the voice tests all but the kit's sample voice, which runs
-# the kit's program (two minutes here). Of the end-to-end tests, each of which starts the whole
+# the kit's program (two minutes here); of the GPS intake's all but the clock's every-day check, a
+# million dates on one thread (7 of the program's 9 s in its two runs here). Of the end-to-end
+# tests, each of which starts the whole
 # program afresh, the rule of docs/testing.md: per thread of the system and of its stand-ins the
 # cheapest test that starts it, and the test of its stop in mid-work where one exists (the table
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
@@ -186,7 +188,8 @@ declare -A tsan_filter=(
   [hmi/hmi_tests]="PictureThread.*"
   [services/services_tests]="TrafficDownloadTest.*:NetSmsTest.*"
   [hmi/screens/map/hmi_map_screen_tests]="*JunctionPanelTest.JpegPictureBeforeAndAfterDecoding*"
-  [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible")
+  [guidance/voice_tests]="*-VoiceKit.TheSampleVoiceIsReproducibleCompleteAndAudible"
+  [app/gps/app_gps_tests]="*-GpsTimeTest.LocalDateAndTimeEveryDayAgainstTheCalendar")
 # Runs of each program (2: the second finds what the first left behind). The end-to-end tests
 # each start the program afresh from a card and take most of the step's time: once.
 declare -A tsan_repeat=([e2e/e2e_tests]=1)

@@ -582,21 +582,29 @@ class Watch:
                 script did not read, its end); whether it can be kept."""
                 rec = self._rec
                 rc = self.returncode  # the status the script saw, if it waited
-                try:
-                    for s in (self.stdin,):
-                        if s is not None and not s.closed:
-                            s.close()
-                    for s, log in ((self.stdout, "said"), (self.stderr, "told")):
-                        real = getattr(s, "_real", s)
-                        if real is not None and not real.closed:
-                            rec[log] += as_bytes(real.read(), real)
-                    self.wait()
-                except (OSError, ValueError):
-                    return False
-                if self._relay is not None:
-                    self._relay.join()
+                ended = []
+
+                def drain():
+                    try:
+                        if self.stdin is not None and not self.stdin.closed:
+                            self.stdin.close()
+                        for s, log in ((self.stdout, "said"), (self.stderr, "told")):
+                            real = getattr(s, "_real", s)
+                            if real is not None and not real.closed:
+                                rec[log] += as_bytes(real.read(), real)
+                        self.wait()
+                        if self._relay is not None:
+                            self._relay.join()
+                        ended.append(True)
+                    except (OSError, ValueError):
+                        pass
+
+                # A probe that outlives its input is left running, as the script left it.
+                waiting = threading.Thread(target=drain, daemon=True)
+                waiting.start()
+                waiting.join(120)
                 rec["rc"] = rc
-                return True
+                return bool(ended)
 
             def part(self):
                 rec = self._rec

@@ -278,18 +278,19 @@ class OracleCache(unittest.TestCase):
         for talk, code in talks.items():
             with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
                 f.write(code)
+            shutil.rmtree(self.root, ignore_errors=True)
+            open(log, "w").close()
+            first = self.ask(args=(probe,))
+            self.assertTrue(first[4])
+            self.assertIn("got one|got two", first[0])
+            second = self.ask(args=(probe,))
+            self.assertFalse(second[4], "the probe answered the same")
+            self.assertEqual(second[:4], first[:4])
+            with open(log) as f:
+                self.assertEqual(f.read().count("started"), 2, "the probe ran each time")
+            # Each change against the kept answer of the first (and those of the changes before).
             for name, env in changes:
                 with self.subTest(talk=talk, change=name):
-                    shutil.rmtree(self.root, ignore_errors=True)
-                    open(log, "w").close()
-                    first = self.ask(args=(probe,))
-                    self.assertTrue(first[4])
-                    self.assertIn("got one|got two", first[0])
-                    second = self.ask(args=(probe,))
-                    self.assertFalse(second[4], "the probe answered the same")
-                    self.assertEqual(second[:4], first[:4])
-                    with open(log) as f:
-                        self.assertEqual(f.read().count("started"), 2, "the probe ran each time")
                     changed = self.ask(args=(probe,), env=env)
                     unseen = talk == "left" and name == "its status"
                     self.assertEqual(changed[4], not unseen, "a probe whose %s changed" % name)

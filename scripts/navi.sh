@@ -290,8 +290,11 @@ case "$cmd" in
     # (drift, outage, canyon, white noise, the clock's wrap): the town drives left out are the
     # same route and conditions at other error levels, which move the matcher's choices, not the
     # code it runs or the map it reads (they run in the Release step, OtherLevels/). A suite a
-    # process: the patterns pick whole suites and the drive table's Drives/.
-    NAVI_TEST_GROUPS=${groups/program/1} check_spare build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
+    # process: the patterns pick whole suites and the drive table's Drives/. An end-to-end program
+    # keeps a suite a process in either grouping (cmake/navi_ctest.cmake), so this call takes the
+    # call above's: ctest reads the lists of tests that call wrote, where another grouping listed
+    # every program again, one start after another before its first test.
+    NAVI_TEST_GROUPS=$groups check_spare build-asan -L end-to-end -R '^((Drives/)?DriveTableEndToEnd|NameSearchEndToEnd|RouteBackupEndToEnd|SearchScreensEndToEnd|PickScreens|CrossroadScreen|FmPanelEndToEnd|VksEndToEnd|VksFallBack)\.' \
       -FS sample_card ;;
   tsan)
     "$0" tsan-build
@@ -322,11 +325,12 @@ case "$cmd" in
     # jobs idle until it ends. A program is one shard; one whose patterns have costs of their own
     # (the end-to-end tests) is split by them into twice as many shards as jobs, each of about
     # the same cost.
-    declare -A cost=()
+    declare -A cost=() waiting=()
     while read -r c name pattern; do
       if [[ $c =~ ^[0-9]+$ ]]; then cost["$name${pattern:+ $pattern}"]=$c; fi
+      if [ "$c" = waiting ]; then waiting[$name]=1; fi
     done < tests/tsan_costs.txt
-    failed=0 queue=()
+    failed=0 queue=() spare=()
     for p in $tsan_programs; do
       filter=${tsan_filter[$p]:-*} repeat=${tsan_repeat[$p]:-2}
       rm -f "build-tsan/tests/$p".shard*.log
@@ -347,7 +351,11 @@ case "$cmd" in
         [ -z "${cost[$p $pattern]:-}" ] || split=1
       done
       if [ "$split" = 0 ]; then
-        queue+=("${cost[$p]:-5} $p 0 $repeat $filter")
+        if [ -n "${waiting[$p]:-}" ]; then
+          spare+=("${cost[$p]:-5} $p 0 $repeat $filter")
+        else
+          queue+=("${cost[$p]:-5} $p 0 $repeat $filter")
+        fi
         continue
       fi
       # The patterns, the costliest first, each into the shard of least cost so far.
@@ -375,10 +383,26 @@ case "$cmd" in
       } >> "$log"
     }
     mapfile -t queue < <(printf '%s\n' "${queue[@]}" | sort -rn -k1,1)
-    start=$(date +%s) running=0
+    start=$(date +%s) running=0 lane=
+    # The programs that mostly wait (a "waiting" line in tests/tsan_costs.txt) one after another on
+    # a job beside those of the cores, as the other test steps' waiting tests (check_spare): each
+    # held a core's job idle for most of its run.
+    if [ "${#spare[@]}" -gt 0 ]; then
+      (
+        for item in "${spare[@]}"; do
+          read -r c p i repeat filter <<< "$item"
+          run_shard "$p" "$i" "$repeat" "$filter"
+        done
+      ) &
+      lane=$!
+    fi
     for item in "${queue[@]}"; do
       read -r c p i repeat filter <<< "$item"
-      if [ "$running" -ge "$jobs" ]; then wait -n || true; running=$((running - 1)); fi
+      while [ "$running" -ge "$jobs" ]; do
+        ended=
+        wait -n -p ended || true
+        if [ -z "$ended" ] || [ "$ended" != "$lane" ]; then running=$((running - 1)); fi
+      done
       run_shard "$p" "$i" "$repeat" "$filter" &
       running=$((running + 1))
     done
@@ -398,7 +422,8 @@ case "$cmd" in
       echo "tsan: $p: $n tests, $repeat run(s), in $((ms / 1000)) s"
       total=$((total + n))
     done
-    echo "tsan: ${#queue[@]} shards, $jobs at a time, in $(($(date +%s) - start)) s"
+    echo "tsan: ${#queue[@]} shards, $jobs at a time, and ${#spare[@]} that mostly wait beside them," \
+      "in $(($(date +%s) - start)) s"
     # The copies share the card's read-only files by hard links, as in the other test steps.
     bash tests/harness/sample_card.sh check "$NAVI_SAMPLE_CARD" || failed=1
     [ "$failed" = 0 ] || exit 1

@@ -162,6 +162,8 @@ if [ "$empty_map" = 0 ]; then
   fi
   tile_options=()
   [ -n "$tiles" ] && tile_options=(--tiles "$tiles")
+  # The display files beside a card only --display-files joins (the large card's are its own).
+  [ -n "$tiles" ] && [ "$display_files" = 0 ] && tile_options+=(--no-display-files)
   # The map alone, as the compiler wrote it, stays beside the card (CARD.map/, and what the
   # compiler writes beside a card as CARD.map.*): the tests of the compiled map copy it instead
   # of compiling the extract again. The large card's is written into the card only.
@@ -198,7 +200,8 @@ else
   rm -rf "$card/PATCHES" # a card built again without the option is the base card
 fi
 # changed_map NAME CHANGES WHAT: beside the card, CARD.NAME/, the map files alone, compiled from
-# the extract with the kit's hand-written CHANGES (an .osc file of tools/osmkit).
+# the extract with the kit's hand-written CHANGES (an .osc file of tools/osmkit); no display files,
+# which no card of theirs joins.
 changed_map() {
   local beside=${card%/}
   rm -rf "$beside.$1"
@@ -206,7 +209,7 @@ changed_map() {
      osmium apply-changes "$extract" "@CMAKE_SOURCE_DIR@/tools/osmkit/$2" \
        -o "$beside.$1.osm.pbf" --overwrite &&
      mkdir -p "$beside.$1" &&
-     "$kit/osmkit/make_osm_map" "$beside.$1.osm.pbf" "$beside.$1" 2> /dev/null; then :
+     "$kit/osmkit/make_osm_map" --no-display-files "$beside.$1.osm.pbf" "$beside.$1" 2> /dev/null; then :
   else
     echo "make_sample_card: $3 could not be made (osmium, the map)" >&2
     exit 1

@@ -11,11 +11,11 @@
 #include "guidance/voice/voice_links.h"
 #include "platform/le_bytes.h"
 #include "port/win_time.h"
+#include "tests/harness/clock_mover.h"
 
-#include <atomic>
 #include <cstring>
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace test_prompt_admission {
 
@@ -210,19 +210,14 @@ protected:
         // The port knows this thread from its first wait: until then the clock would run on
         // under it, before the prompt even waits.
         win::Sleep(0);
-        advancer_ = std::thread([this] {
-            while (!stop_)
-                if (!port::ClockAdvance(50)) std::this_thread::yield();
-        });
+        advancer_ = std::make_unique<ClockMover>(50);
     }
     void TearDown() override {
-        stop_ = true;
-        advancer_.join();
+        advancer_.reset();
         port::ClockUseReal();
         AdmissionTest::TearDown();
     }
-    std::atomic<bool> stop_{false};
-    std::thread advancer_;
+    std::unique_ptr<ClockMover> advancer_;
 };
 
 TEST_F(RouteStartWaitTest, ReleasedWhenTheNoticeEnds) {

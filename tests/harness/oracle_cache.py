@@ -28,7 +28,7 @@ import site
 import stat
 import sys
 
-FORMAT = b"navi-oracle-1\n"
+FORMAT = b"navi-oracle-2\n"
 # Beside a question's entries: a run of it was not keepable, so later runs skip the watch.
 UNKEPT = ".unkept"
 TOOLS = ("/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/")
@@ -253,13 +253,41 @@ def lookup(folder, places):
                 entry = unpack(f.read())
         except OSError:
             continue
-        if entry is not None and holds(entry[0], places):
+        if entry is not None and holds(entry[0], places) and answers_again(entry, places):
             try:
                 os.utime(os.path.join(folder, n))  # the least recently used go first
             except OSError:
                 pass
             return entry
     return None
+
+
+def answers_again(entry, places):
+    """Whether every probe of the kept run, started again and sent what it was sent then, answers
+    as it did: its output and the errors it wrote byte for byte, and its status where the oracle
+    looked at it."""
+    import subprocess
+
+    header, parts = entry
+    at = 2 + len(header["written"])
+    for probe in header.get("probes", []):
+        sent, said, told = parts[at:at + 3]
+        at += 3
+        err = {"null": subprocess.DEVNULL, "stdout": subprocess.STDOUT}.get(probe["err"],
+                                                                          subprocess.PIPE)
+        try:
+            named = lambda a: places.decode(os.fsencode(a))  # noqa: E731
+            p = subprocess.Popen([named(a) for a in probe["argv"]],
+                                 cwd=None if probe["cwd"] is None else named(probe["cwd"]),
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
+        except OSError:
+            return False
+        out, errors = p.communicate(places.decode(sent))
+        if places.encode(out) != said or places.encode(errors or b"") != told:
+            return False
+        if probe["rc"] is not None and p.returncode != probe["rc"]:
+            return False
+    return True
 
 
 def replay(entry, places, joined):
@@ -300,6 +328,8 @@ class Watch:
         self.release = None
         self.busy = False
         self.made = []  # the folders it made
+        self.probes = []  # the programs of the tree it started, as it talked with them
+        self.recording = False
 
     def mine(self, path):
         """Whether the path is the script's own (written by it, or in a folder it made) or the
@@ -363,7 +393,7 @@ class Watch:
                 self.kept = False
             else:
                 self.made.append(path)
-        elif event == "subprocess.Popen" and self.tool(*args[:2]):
+        elif event == "subprocess.Popen" and (self.recording or self.tool(*args[:2])):
             pass
         elif event.startswith(self.SPAWNS):
             self.kept = False
@@ -397,8 +427,197 @@ class Watch:
                 self.read.setdefault(path, True)
         return True
 
+    def recordable(self, args, extra, kw):
+        """Whether a start is a probe the watch can keep: its program and arguments, answers read
+        from a pipe, nothing else handed to it (a file written before it, an environment or
+        descriptors of its own)."""
+        import subprocess
+
+        if extra or isinstance(args, (str, bytes, os.PathLike)) or not args or self.written:
+            return False
+        if any(kw.get(k) for k in ("executable", "env", "shell", "pass_fds", "preexec_fn",
+                                   "start_new_session")):
+            return False
+        if kw.get("stdout") != subprocess.PIPE:
+            return False
+        if kw.get("stdin") not in (subprocess.PIPE, subprocess.DEVNULL):
+            return False
+        if kw.get("stderr") not in (None, subprocess.PIPE, subprocess.DEVNULL, subprocess.STDOUT):
+            return False
+        self.busy = True
+        try:
+            return not self.tool(None, list(args))
+        finally:
+            self.busy = False
+
+    def record(self):
+        """subprocess.Popen as the script sees it, keeping the talk with each probe."""
+        import subprocess
+        import threading
+
+        watch = self
+        encode = self.places.encode
+
+        def as_bytes(data, stream):
+            if isinstance(data, str):
+                return data.encode(getattr(stream, "encoding", None) or "utf-8", "surrogateescape")
+            return bytes(data or b"")
+
+        class Sent:
+            def __init__(self, real, log):
+                self._real, self._log = real, log
+
+            def write(self, data):
+                n = self._real.write(data)
+                self._log += as_bytes(data, self._real)
+                return n
+
+            def writelines(self, lines):
+                for line in lines:
+                    self.write(line)
+
+            def __getattr__(self, name):
+                return getattr(self._real, name)
+
+        class Read:
+            def __init__(self, real, log):
+                self._real, self._log = real, log
+
+            def _kept(self, data):
+                if isinstance(data, list):
+                    for d in data:
+                        self._log += as_bytes(d, self._real)
+                else:
+                    self._log += as_bytes(data, self._real)
+                return data
+
+            def read(self, *a):
+                return self._kept(self._real.read(*a))
+
+            def readline(self, *a):
+                return self._kept(self._real.readline(*a))
+
+            def readlines(self, *a):
+                return self._kept(self._real.readlines(*a))
+
+            def __iter__(self):
+                return self
+
+            def __next__(self):
+                line = self.readline()
+                if not line:
+                    raise StopIteration
+                return line
+
+            def __getattr__(self, name):
+                return getattr(self._real, name)
+
+        class Probed(subprocess.Popen):
+            def __init__(self, args, *extra, **kw):
+                rec = None
+                if watch.on and watch.kept and watch.recordable(args, extra, kw):
+                    cwd = kw.get("cwd")
+                    name = lambda a: encode(os.fsencode(a)).decode(errors="surrogateescape")  # noqa: E731
+                    rec = {"argv": [name(a) for a in args],
+                           "cwd": None if cwd is None else name(os.path.abspath(cwd)),
+                           "err": {None: "relay", subprocess.PIPE: "pipe",
+                                   subprocess.DEVNULL: "null",
+                                   subprocess.STDOUT: "stdout"}[kw.get("stderr")],
+                           "sent": bytearray(), "said": bytearray(), "told": bytearray(),
+                           "rc": None}
+                self._rec = rec
+                if rec is None:
+                    super().__init__(args, *extra, **kw)
+                    return
+                relay = None
+                if rec["err"] == "relay":
+                    # Its errors through a pipe of the watch's to where they went (kept with it).
+                    relay = os.pipe()
+                    kw["stderr"] = relay[1]
+                watch.recording = True
+                try:
+                    super().__init__(args, *extra, **kw)
+                finally:
+                    watch.recording = False
+                    if relay:
+                        os.close(relay[1])
+                self._relay = None
+                if relay:
+                    def pass_on(fd=relay[0], log=rec["told"]):
+                        while True:
+                            block = os.read(fd, 1 << 16)
+                            if not block:
+                                break
+                            log += block
+                            os.write(2, block)
+                        os.close(fd)
+
+                    self._relay = threading.Thread(target=pass_on, daemon=True)
+                    self._relay.start()
+                if self.stdin is not None:
+                    self.stdin = Sent(self.stdin, rec["sent"])
+                self.stdout = Read(self.stdout, rec["said"])
+                if self.stderr is not None:
+                    self.stderr = Read(self.stderr, rec["told"])
+                watch.probes.append(self)
+
+            def communicate(self, input=None, timeout=None):
+                rec = self._rec
+                if rec is None:
+                    return super().communicate(input, timeout)
+                # It writes and reads the descriptors itself: the streams unwrapped.
+                streams = [getattr(s, "_real", s) for s in (self.stdin, self.stdout, self.stderr)]
+                self.stdin, self.stdout, self.stderr = streams
+                if input is not None and not rec.get("given"):
+                    rec["given"] = True
+                    rec["sent"] += as_bytes(input, streams[0])
+                out, err = super().communicate(input, timeout)
+                rec["said"] += as_bytes(out, streams[1])
+                if rec["err"] == "pipe":
+                    rec["told"] += as_bytes(err, streams[2])
+                return out, err
+
+            def finish(self):
+                """At the script's end: the probe's talk made whole (what it wrote that the
+                script did not read, its end); whether it can be kept."""
+                rec = self._rec
+                rc = self.returncode  # the status the script saw, if it waited
+                ended = []
+
+                def drain():
+                    try:
+                        if self.stdin is not None and not self.stdin.closed:
+                            self.stdin.close()
+                        for s, log in ((self.stdout, "said"), (self.stderr, "told")):
+                            real = getattr(s, "_real", s)
+                            if real is not None and not real.closed:
+                                rec[log] += as_bytes(real.read(), real)
+                        self.wait()
+                        if self._relay is not None:
+                            self._relay.join()
+                        ended.append(True)
+                    except (OSError, ValueError):
+                        pass
+
+                # A probe that outlives its input is left running, as the script left it.
+                waiting = threading.Thread(target=drain, daemon=True)
+                waiting.start()
+                waiting.join(120)
+                rec["rc"] = rc
+                return bool(ended)
+
+            def part(self):
+                rec = self._rec
+                return ({"argv": rec["argv"], "cwd": rec["cwd"], "err": rec["err"],
+                         "rc": rec["rc"]},
+                        [encode(bytes(rec["sent"])), encode(bytes(rec["said"])),
+                         encode(bytes(rec["told"]))])
+
+        subprocess.Popen = Probed
+
     def patch(self, guard):
         watch = self
+        self.record()
         real_stat, real_lstat = os.stat, os.lstat
 
         def asked(path):
@@ -585,6 +804,10 @@ def main():
         rc = run(script, args)
     finally:
         watch.on = False
+        # The probes' ends while the output is still the watch's: their errors go with it.
+        for probe in watch.probes:
+            if not probe.finish():
+                watch.kept = False
         sys.stdout.flush()
         sys.stderr.flush()
         os.dup2(saved[0], 1)
@@ -622,6 +845,11 @@ def main():
     for name, _ in header["written"]:
         with open(places.path(name), "rb") as f:
             parts.append(places.encode(f.read()))
+    header["probes"] = []
+    for probe in watch.probes:
+        head, talk = probe.part()
+        header["probes"].append(head)
+        parts += talk
     store(folder, header, parts)
     trim(root)
     return rc

@@ -2,6 +2,7 @@
 // swallow, signals granted inside SetEvent, real blocking calls, timers of busy pollers and
 // handles that are not (or no longer) ours.
 #include "port/run_on_thread.h"
+#include "tests/harness/clock_mover.h"
 #include "tests/port/core_test_support.h"
 
 #include <atomic>
@@ -391,16 +392,11 @@ TEST_F(ThreadEdges, WakeParkedBringsAThreadOutOfItsPollBeforeTheClockRunsOn) {
         },
         &ctx, 0, nullptr);
     ASSERT_TRUE(port::WaitIdle(kSettle));
-    std::atomic<bool> stopped{false};
-    std::thread clock([&] {
-        while (!stopped)
-            port::ClockAdvance(100);
-    });
+    ClockMover clock(100);
     stop = true;
     EXPECT_TRUE(port::WakeParked(reader));
     EXPECT_EQ(win::WaitForSingleObject(reader, 1000), win::WAIT_OBJECT_0);
-    stopped = true;
-    clock.join();
+    clock.Stop();
     EXPECT_EQ(ExitCode(reader), 3u);
     win::CloseHandle(reader);
     EXPECT_FALSE(port::WakeParked(reader));

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The oracle cache (tests/harness/oracle_cache.py): a change to anything an answer depends on is
 a miss, a damaged entry is a miss, two runs filling one entry at once both answer right, and
-NAVI_CACHE_DIR=off runs the oracle every time. Whether the oracle ran is told by a line it writes
-to a descriptor the cache knows nothing of, which a kept answer never repeats."""
+NAVI_CACHE_DIR=off runs the oracle every time, and a kept answer of an oracle that talks with a
+probe holds only while the probe, asked again, answers the same. Whether the oracle ran is told by
+a line it writes to a descriptor the cache knows nothing of, which a kept answer never repeats."""
 import os
 import shutil
 import subprocess
@@ -173,7 +174,7 @@ class OracleCache(unittest.TestCase):
             ("truncated", whole[:len(whole) // 2]),
             ("a byte changed", whole[:40] + bytes([whole[40] ^ 1]) + whole[41:]),
             ("empty", b""),
-            ("another format", whole.replace(b"navi-oracle-1", b"navi-oracle-0", 1)),
+            ("another format", whole.replace(b"navi-oracle-2", b"navi-oracle-0", 1)),
         ]
         for name, data in damages:
             with self.subTest(name):
@@ -237,6 +238,72 @@ class OracleCache(unittest.TestCase):
         self.assertFalse(self.entries())
         marks = [n for _, _, names in os.walk(os.path.join(self.root, "oracles")) for n in names]
         self.assertEqual(marks, [".unkept"])
+
+    def test_a_probes_answers_are_asked_again_and_the_kept_verdict_holds_only_while_they_match(self):
+        # The probe, a program of the tree: answers each line, writes to its errors and ends with
+        # a status; each start leaves a line in its log.
+        probe = os.path.join(self.tree, "bin", "probe")
+        log = os.path.join(self.dir, "probe.log")
+        with open(probe, "w") as f:
+            f.write("#!/bin/sh\necho started >> %s\n"
+                    "while read -r line; do echo \"${PROBE_WORD:-got} $line\"; done\n"
+                    "echo \"${PROBE_ERR:-fine}\" >&2\nexit ${PROBE_EXIT:-0}\n" % log)
+        os.chmod(probe, 0o755)
+        talks = {
+            # Asked line by line through the pipes, waited for; its errors pass by.
+            "interactive": "import os, subprocess, sys\n"
+                           "p = subprocess.Popen([sys.argv[2], sys.argv[1]], stdin=subprocess.PIPE,"
+                           " stdout=subprocess.PIPE, text=True)\n"
+                           "def ask(q):\n    p.stdin.write(q + '\\n'); p.stdin.flush()\n"
+                           "    return p.stdout.readline().strip()\n"
+                           "WORD = ask('one') + '|' + ask('two')\n"
+                           "p.stdin.close()\nWORD += '|%d' % p.wait()\n",
+            # Asked and left to end with the script, its status never looked at.
+            "left": "import subprocess, sys\n"
+                    "p = subprocess.Popen([sys.argv[2]], stdin=subprocess.PIPE,"
+                    " stdout=subprocess.PIPE)\n"
+                    "p.stdin.write(b'one\\ntwo\\n'); p.stdin.flush()\n"
+                    "WORD = (p.stdout.readline() + p.stdout.readline()).decode().replace('\\n', '|')\n",
+            # All at once, its errors read.
+            "batch": "import subprocess, sys\n"
+                     "r = subprocess.run([sys.argv[2]], input=b'one\\ntwo\\n',"
+                     " capture_output=True)\n"
+                     "WORD = (r.stdout + r.stderr).decode().replace('\\n', '|') + str(r.returncode)\n",
+        }
+        changes = [
+            ("its answers", {"PROBE_WORD": "had"}),
+            ("its errors", {"PROBE_ERR": "worse"}),
+            ("its status", {"PROBE_EXIT": "3"}),
+        ]
+        for talk, code in talks.items():
+            with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
+                f.write(code)
+            shutil.rmtree(self.root, ignore_errors=True)
+            open(log, "w").close()
+            first = self.ask(args=(probe,))
+            self.assertTrue(first[4])
+            self.assertIn("got one|got two", first[0])
+            second = self.ask(args=(probe,))
+            self.assertFalse(second[4], "the probe answered the same")
+            self.assertEqual(second[:4], first[:4])
+            with open(log) as f:
+                self.assertEqual(f.read().count("started"), 2, "the probe ran each time")
+            # Each change against the kept answer of the first (and those of the changes before).
+            for name, env in changes:
+                with self.subTest(talk=talk, change=name):
+                    changed = self.ask(args=(probe,), env=env)
+                    unseen = talk == "left" and name == "its status"
+                    self.assertEqual(changed[4], not unseen, "a probe whose %s changed" % name)
+                    if not unseen:
+                        self.assertNotEqual(changed[:2], first[:2])
+        # What the probe writes to its errors reaches the caller's errors in either case.
+        with open(os.path.join(self.tree, "bin", "helper.py"), "w") as f:
+            f.write(talks["interactive"])
+        shutil.rmtree(self.root, ignore_errors=True)
+        for ran in (True, False):
+            out, err, rc, _, did = self.ask(args=(probe,))
+            self.assertEqual((did, rc), (ran, 0))
+            self.assertIn("fine\n", err)
 
     def test_a_system_tool_it_starts_is_an_input_with_the_files_it_is_given(self):
         data = os.path.join(self.tree, "card", "data.txt")

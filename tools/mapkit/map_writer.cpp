@@ -7,10 +7,15 @@
 
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -115,6 +120,35 @@ Bytes KitPackBlock(const Bytes& plain, int32_t method, int32_t level) {
     return b;
 }
 
+namespace {
+
+// Each unit packed (an empty one stays empty), by up to four threads when there is enough to
+// share: a block's bytes depend on its unit alone, so the file is the same whatever the threads.
+// The map compiler's level-9 deflate of its layers was a fifth of a large card's compile.
+std::vector<Bytes> PackAll(const std::vector<const Bytes*>& units, size_t bytes, int32_t method,
+                           int32_t level) {
+    std::vector<Bytes> out(units.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < units.size();)
+            if (!units[i]->empty()) out[i] = KitPackBlock(*units[i], method, level);
+    };
+    cpu_set_t cpus;
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    // A thread's start costs more than deflating a small file's units: a fuzz target's layers
+    // and the tests' small cards are packed by the caller alone.
+    const int threads = level == 0 || bytes < (size_t(1) << 20) ? 1 : std::clamp(usable, 1, 4);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    return out;
+}
+
+} // namespace
+
 uint16_t KitSampledSum(const Bytes& file) {
     uint64_t size = file.size();
     uint32_t sum = 0;
@@ -177,15 +211,39 @@ Bytes BuildLayerFile(const KitLayerSpec& spec, KitLayerLayout* layout) {
     };
     std::vector<LevelRecord> levels;
 
+    // The units the layout packs (a divided level-2 cell's last one is its sub-cell table),
+    // deflated up front on the cores this process may use (PackAll).
+    std::vector<const Bytes*> toPack;
+    for (const auto& [level, cells] : byLevel)
+        for (const auto& [id, c] : cells) {
+            const bool divided = level == 2 && children.count(id);
+            if (c != nullptr)
+                for (int32_t s = 0; s < (divided ? sb - 1 : sb) && s < int32_t(c->units.size());
+                     ++s)
+                    toPack.push_back(&c->units[size_t(s)]);
+            if (divided)
+                for (const auto& [childId, child] : children[id])
+                    for (int32_t s = 0; s < sb && s < int32_t(child->units.size()); ++s)
+                        toPack.push_back(&child->units[size_t(s)]);
+        }
+    std::vector<Bytes> prepacked = PackAll(toPack, unitBytes, spec.method, spec.deflateLevel);
+    std::unordered_map<const Bytes*, size_t> packedAt;
+    for (size_t i = 0; i < toPack.size(); ++i)
+        packedAt.emplace(toPack[i], i);
+
     auto packUnits = [&](const KitCell* c, int32_t count, CellBlocks* out) {
         out->packed.assign(size_t(sb), Bytes());
         out->inflated.assign(size_t(sb), 0);
         if (c == nullptr) return;
         for (int32_t s = 0; s < count && s < int32_t(c->units.size()); ++s) {
-            if (c->units[size_t(s)].empty()) continue;
-            out->packed[size_t(s)] =
-                KitPackBlock(c->units[size_t(s)], spec.method, spec.deflateLevel);
-            out->inflated[size_t(s)] = uint32_t(c->units[size_t(s)].size());
+            const Bytes& unit = c->units[size_t(s)];
+            if (unit.empty()) continue;
+            const auto done = packedAt.find(&unit);
+            out->packed[size_t(s)] = done != packedAt.end()
+                                         ? std::move(prepacked[done->second])
+                                         : KitPackBlock(unit, spec.method, spec.deflateLevel);
+            if (done != packedAt.end()) packedAt.erase(done); // a unit placed twice packs again
+            out->inflated[size_t(s)] = uint32_t(unit.size());
         }
     };
 

@@ -12,7 +12,8 @@
 // index of every POI), CARD.districts.tsv (the districts of NAVIDIST.PXD with the
 // extract's names, see background.h) and CARD.names.tsv (the synthetic road names by OpenStreetMap
 // name) for review, and CARD.display/ (the display-files card's optional files and labels.tsv,
-// display_files.h), and the traffic data under TMC/ with the synthetic traffic beside the card
+// display_files.h; --no-display-files: not made, for a card that never joins them), and the
+// traffic data under TMC/ with the synthetic traffic beside the card
 // (CARD.traffic.records, CARD.traffic.tsv; card_traffic.h). Road names come from the place words of
 // jieba's dictionary (PLACE-WORDS, by default Debian's copy).
 #include "tools/framekit/named_views.h"
@@ -251,10 +252,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     double lonShift = 107.0;
     TileGrid tiles;
-    bool tiled = false;
+    bool tiled = false, displayFiles = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--tiles" && i + 1 < argc) {
+        if (a == "--no-display-files") {
+            displayFiles = false;
+        } else if (a == "--tiles" && i + 1 < argc) {
             tiled = true;
             if (!ParseTileGrid(argv[++i], &tiles)) {
                 std::fprintf(stderr, "%s: --tiles takes COLSxROWS (1..%d each), not %s\n", argv[0],
@@ -275,8 +278,8 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 2 && args.size() != 3) {
         std::fprintf(stderr,
-                     "usage: %s [--lon-shift DEGREES] [--tiles COLSxROWS] EXTRACT.osm.pbf CARD "
-                     "[PLACE-WORDS]\n",
+                     "usage: %s [--lon-shift DEGREES] [--tiles COLSxROWS] [--no-display-files] "
+                     "EXTRACT.osm.pbf CARD [PLACE-WORDS]\n",
                      argv[0]);
         return 2;
     }
@@ -546,7 +549,7 @@ int main(int argc, char** argv) {
         WriteFileBytes(base + ".districts.tsv", Bytes(background.districtsTsv.begin(),
                                                       background.districtsTsv.end())) != 0 ||
         (!tiled && !WriteMovedOsm(extract, base + ".moved.osm.pbf", &error, moveE7)) ||
-        !WriteDisplayFiles(base + ".display", roads, background)) {
+        (displayFiles && !WriteDisplayFiles(base + ".display", roads, background))) {
         std::fprintf(stderr, "make_osm_map: cannot write beside %s: %s\n", card.c_str(),
                      error.c_str());
         return 1;

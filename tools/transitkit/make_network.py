@@ -97,8 +97,14 @@ def stops_along(path, stops, limit):
     found = []
     for s, sp in enumerate(stops):
         best = None
+        # A segment is tried when either end lies within 2 km: each point's distance once, not
+        # once for each of its two segments (metres' arithmetic, its cosine once a stop).
+        x, y = sp["at"]
+        c = math.cos(math.radians(y / UNITS))
+        near = [math.hypot((x - px) / UNITS * 111320.0 * c, (y - py) / UNITS * 110540.0) <= 2000
+                for px, py in path]
         for i, (a, b) in enumerate(zip(path, path[1:])):
-            if min(metres(sp["at"], a), metres(sp["at"], b)) > 2000:
+            if not near[i] and not near[i + 1]:
                 continue
             foot, t = project(sp["at"], a, b)
             d = metres(sp["at"], foot)

@@ -233,16 +233,24 @@ const std::vector<TtsReading>& SampleReadings() {
 }
 
 int32_t SynthesizeClip(const std::u16string& text, std::vector<uint8_t>* wav) {
+    // One instance for every clip of the process: a start copied and hashed the whole resource
+    // (2 MB) and worked out the resampler's filter, half of the voice's time, and a synthesis
+    // starts from the same state either way (the resampler reset, the same parameters).
     static MemoryResource resource{MakeTtsResource(&SampleReadings())};
-    auto heap = std::make_unique<uint8_t[]>(TTS_HEAP_BYTES);
-    TtsResourcePack pack{};
-    pack.file = &resource;
-    pack.read = ReadMemory;
-    void* handle = nullptr;
-    if (TtsKit_Create(&handle, heap.get(), TTS_HEAP_BYTES, nullptr, &pack, 1) != tts_result::kOk)
-        return 0;
-    TtsKit_SetParam(handle, tts_param::kOutput, reinterpret_cast<intptr_t>(TakePiece));
-    TtsKit_SetParam(handle, tts_param::kInputCodePage, 1200);
+    static const std::unique_ptr<uint8_t[]> heap = std::make_unique<uint8_t[]>(TTS_HEAP_BYTES);
+    static void* handle = nullptr;
+    if (handle == nullptr) {
+        TtsResourcePack pack{};
+        pack.file = &resource;
+        pack.read = ReadMemory;
+        if (TtsKit_Create(&handle, heap.get(), TTS_HEAP_BYTES, nullptr, &pack, 1) !=
+            tts_result::kOk) {
+            handle = nullptr;
+            return 0;
+        }
+        TtsKit_SetParam(handle, tts_param::kOutput, reinterpret_cast<intptr_t>(TakePiece));
+        TtsKit_SetParam(handle, tts_param::kInputCodePage, 1200);
+    }
     // Prepared as the player prepares speech: remarks dropped, the guidance readings marked.
     char16_t prepared[300] = {};
     std::memcpy(prepared, text.data(), std::min<size_t>(text.size(), 250) * 2);
@@ -252,7 +260,6 @@ int32_t SynthesizeClip(const std::u16string& text, std::vector<uint8_t>* wav) {
     s_Collect = &collect;
     int32_t rc = TtsKit_SynthText(handle, prepared, -1);
     s_Collect = nullptr;
-    TtsKit_Destroy(handle);
     if (rc != tts_result::kOk || collect.samples.empty() || collect.format != TTSKIT_FORMAT)
         return 0;
     *wav = MakeMonoWave(collect.samples, VOICEKIT_RATE);

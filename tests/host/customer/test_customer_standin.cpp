@@ -7,6 +7,7 @@
 #include "port/win_sound.h"
 #include "port/win_time.h"
 #include "tests/build_paths.h"
+#include "tests/harness/clock_mover.h"
 #include "tests/harness/settle_limit.h"
 
 #include <gtest/gtest.h>
@@ -335,14 +336,9 @@ TEST_F(StandinLibrary, SerialReaderStopsWhileTheVirtualClockMoves) {
     ASSERT_EQ(Init(), 1);
     ASSERT_EQ(StartGps(), 1);
     ASSERT_TRUE(SettleOrFail());
-    std::atomic<bool> stopped{false};
-    std::thread clock([&] {
-        while (!stopped)
-            port::ClockAdvance(100);
-    });
+    ClockMover clock(100);
     StopGps();
-    stopped = true;
-    clock.join();
+    clock.Stop();
     // A reader left behind keeps the port: it could not start again.
     EXPECT_EQ(StartGps(), 1);
     StopGps();

@@ -6,6 +6,7 @@
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/card_test.h"
+#include "tests/harness/file_bytes.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
 #include "tools/paramkit/paramkit.h"
@@ -14,9 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +33,6 @@ struct Record {
     std::u16string name;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
                                     uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
@@ -47,7 +41,7 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 // OldDest.pxd's records: the count at 64, the records from 84.
 std::vector<Record> ReadOldDest(const std::string& card) {
-    const std::vector<uint8_t> b = ReadBytes(card + "/NaviParamsFile/OldDest.pxd");
+    const std::vector<uint8_t> b = ReadFileBytes(card + "/NaviParamsFile/OldDest.pxd");
     std::vector<Record> out;
     const uint32_t n = Le32(b, 64);
     for (uint32_t i = 0; i < n && 84 + (i + 1) * 52 <= b.size(); ++i) {

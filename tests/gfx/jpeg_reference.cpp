@@ -1,13 +1,8 @@
 #include "tests/gfx/jpeg_reference.h"
-#include "tests/harness/file_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    return ReadFileBytes(path);
-}
 
 namespace {
 

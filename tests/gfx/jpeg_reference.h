@@ -11,7 +11,6 @@ struct ReferenceImage {
     std::vector<uint8_t> rgb; // 3 bytes a pixel, rows packed
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
 // ImageMagick's pixels of the JPEG bytes; empty (width 0) when it cannot decode them.
 ReferenceImage ReferenceDecode(const std::vector<uint8_t>& jpeg);
 // Empty when every pixel of rows 0..height-1, columns 0..width-1 lying inside limitBytes of

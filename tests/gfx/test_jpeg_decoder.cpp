@@ -6,6 +6,7 @@
 #include "tests/build_paths.h"
 #include "tests/gfx/jpeg_model.h"
 #include "tests/gfx/jpeg_reference.h"
+#include "tests/harness/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(JpegDecoder, EveryKitFileMatchesTheReferenceWithinOneStep) {
     ASSERT_FALSE(names.empty()) << "no kit files: build the make_test_jpegs target";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = ReadBytes(KitJpeg("decode/" + name));
+        std::vector<uint8_t> bytes = ReadFileBytes(KitJpeg("decode/" + name));
         ReferenceImage ref = ReferenceDecode(bytes);
         ASSERT_GT(ref.width, 0u) << "ImageMagick (convert) could not decode it";
         Decoded d;
@@ -77,7 +78,7 @@ TEST(JpegDecoder, EveryKitFileAgreesWithTheModelToThePixel) {
     ASSERT_FALSE(names.empty()) << "no kit files: build the make_test_jpegs target";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = ReadBytes(KitJpeg("decode/" + name));
+        std::vector<uint8_t> bytes = ReadFileBytes(KitJpeg("decode/" + name));
         const ModelImage model = ModelDecode(bytes);
         ASSERT_GT(model.width, 0u) << "libjpeg-turbo could not read its coefficients";
         Decoded d;
@@ -105,7 +106,7 @@ TEST(JpegDecoder, RowsAreTheWidthRoundedToWholeMcus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Decoded d;
-        d.Run(ReadBytes(KitJpeg(std::string("decode/") + c.file)));
+        d.Run(ReadFileBytes(KitJpeg(std::string("decode/") + c.file)));
         ASSERT_EQ(d.header, JPEG_DECODED) << d.dec->errorText;
         EXPECT_EQ(d.width, c.width);
         EXPECT_EQ(d.height, c.height);
@@ -117,7 +118,7 @@ TEST(JpegDecoder, LargePicturesStopAtThePixelLimit) {
     // 1008 x 496 pixels would take 999,936 bytes: the rows from byte 768,000 on are dropped
     // while a caller's larger buffer stays untouched beyond it.
     Decoded d;
-    d.Run(ReadBytes(KitJpeg("decode/edges_large_2x2")));
+    d.Run(ReadFileBytes(KitJpeg("decode/edges_large_2x2")));
     ASSERT_EQ(d.result, JPEG_DECODED);
     EXPECT_TRUE(d.GuardIntact());
     EXPECT_NE(d.pixels[JPEG_PIXEL_LIMIT_BYTES / 2 - 1], kGuard);
@@ -175,12 +176,12 @@ TEST(JpegDecoder, RefusedFilesGiveTheirReason) {
     };
     // One record throughout, first given a good picture: no table of it may serve a later one.
     Decoded d;
-    d.Run(ReadBytes(KitJpeg("decode/edges801_2x2")));
+    d.Run(ReadFileBytes(KitJpeg("decode/edges801_2x2")));
     ASSERT_EQ(d.result, JPEG_DECODED);
     Decoded untouched;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::vector<uint8_t> bytes = ReadBytes(KitJpeg(std::string("refuse/") + c.file));
+        std::vector<uint8_t> bytes = ReadFileBytes(KitJpeg(std::string("refuse/") + c.file));
         ASSERT_FALSE(bytes.empty());
         uint32_t w = 0, h = 0;
         EXPECT_EQ(DecodeJpegHeader(d.dec.get(), bytes.data(), uint32_t(bytes.size()), &w, &h),
@@ -198,7 +199,7 @@ TEST(JpegDecoder, DamagedScansDecodeInsideTheBuffers) {
     // Exact-size copies: under the address checker any read past the real length shows.
     for (const std::string& name : KitFiles("damaged")) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = ReadBytes(KitJpeg("damaged/" + name));
+        std::vector<uint8_t> bytes = ReadFileBytes(KitJpeg("damaged/" + name));
         Decoded d;
         d.Run(bytes);
         EXPECT_EQ(d.header, JPEG_DECODED) << d.dec->errorText;
@@ -210,8 +211,8 @@ TEST(JpegDecoder, DamagedScansDecodeInsideTheBuffers) {
 TEST(JpegDecoder, BytesPastTheLengthReadAsAMarker) {
     // A cut picture in a buffer that still holds the rest of an earlier, whole one: decoded with
     // its real length it gives what it gives alone, never the stale picture's pixels.
-    std::vector<uint8_t> whole = ReadBytes(KitJpeg("decode/junction_day_2x2_q88"));
-    std::vector<uint8_t> cut = ReadBytes(KitJpeg("damaged/cut_in_scan"));
+    std::vector<uint8_t> whole = ReadFileBytes(KitJpeg("decode/junction_day_2x2_q88"));
+    std::vector<uint8_t> cut = ReadFileBytes(KitJpeg("damaged/cut_in_scan"));
     ASSERT_LT(cut.size(), whole.size());
     Decoded alone, stale, full;
     alone.Run(cut);
@@ -228,7 +229,7 @@ TEST(JpegDecoder, BytesPastTheLengthReadAsAMarker) {
 }
 
 TEST(JpegDecoder, TheStopWordEndsTheDecodingBeforeTheNextMcuRow) {
-    std::vector<uint8_t> bytes = ReadBytes(KitJpeg("decode/junction_night_2x2_q75"));
+    std::vector<uint8_t> bytes = ReadFileBytes(KitJpeg("decode/junction_night_2x2_q75"));
     std::atomic<int32_t> stop{1};
     Decoded stopped;
     stopped.Run(bytes, &stop);

@@ -21,11 +21,12 @@
 #include "hmi/resource_file.h"
 #include "tests/build_paths.h"
 #include "tests/gfx/jpeg_reference.h"
+#include "tests/harness/file_bytes.h"
 
 namespace test_picture_thread {
 
 std::vector<uint8_t> Kit(const std::string& name) {
-    return ReadBytes(NaviBinaryDir() + "/test-jpegs/" + name + ".jpg");
+    return ReadFileBytes(NaviBinaryDir() + "/test-jpegs/" + name + ".jpg");
 }
 
 class PictureThread : public ::testing::Test {

@@ -98,11 +98,8 @@ def stops_along(path, stops, limit):
     for s, sp in enumerate(stops):
         best = None
         # A segment is tried when either end lies within 2 km: each point's distance once, not
-        # once for each of its two segments (metres' arithmetic, its cosine once a stop).
-        x, y = sp["at"]
-        c = math.cos(math.radians(y / UNITS))
-        near = [math.hypot((x - px) / UNITS * 111320.0 * c, (y - py) / UNITS * 110540.0) <= 2000
-                for px, py in path]
+        # once for each of its two segments.
+        near = [metres(sp["at"], p) <= 2000 for p in path]
         for i, (a, b) in enumerate(zip(path, path[1:])):
             if not near[i] and not near[i + 1]:
                 continue

@@ -41,6 +41,7 @@
 #include "platform/scratch.h"
 #include "tests/build_paths.h"
 #include "tests/gfx/jpeg_reference.h"
+#include "tests/harness/file_bytes.h"
 #include "tests/hmi/sample_skin_fixture.h"
 
 namespace test_junction_panel {
@@ -461,7 +462,7 @@ TEST_P(JunctionPanelTest, PicturesThatDoNotFitAreNotDrawn) {
 // In portrait the record says 480 but the picture is 800 wide: decoded, it is not drawn.
 TEST_P(JunctionPanelTest, JpegPictureBeforeAndAfterDecoding) {
     const std::vector<uint8_t> bytes =
-        ReadBytes(NaviBinaryDir() + "/test-jpegs/decode/junction_day_2x2_q75.jpg");
+        ReadFileBytes(NaviBinaryDir() + "/test-jpegs/decode/junction_day_2x2_q75.jpg");
     ASSERT_FALSE(bytes.empty()) << "no kit files: build the make_test_jpegs target";
     g_JunctionPictureLinks.RequestPictureDecode =
         g_DefaultJunctionPictureLinks.RequestPictureDecode;

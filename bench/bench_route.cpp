@@ -262,7 +262,21 @@ bool Prepare(benchmark::State& state) {
     const char* home = std::getenv("HOME");
     const std::string extract =
         std::string(home ? home : "/root") + "/.cache/navi-osm/liechtenstein-2013-08-03.osm.pbf";
-    b.card = "/tmp/navi-bench-route-" + std::to_string(::getpid());
+    // The sample map and every side file the map compiler writes beside it (CARD.*), in a
+    // folder of the run's own that goes at its end.
+    static char folder[] = "/tmp/navi-bench-route-XXXXXX";
+    static bool made = false;
+    if (std::getenv("NAVI_LARGE_CARD") == nullptr && !made) {
+        if (mkdtemp(folder) == nullptr) {
+            state.SkipWithError("no temporary folder for the sample map");
+            return false;
+        }
+        made = true;
+        std::atexit([] {
+            if (std::system(("rm -rf '" + std::string(folder) + "'").c_str()) != 0) return;
+        });
+    }
+    b.card = std::string(folder) + "/card";
     std::string make = "mkdir -p " + b.card + " && " + NaviBinaryDir() +
                        "/tools/osmkit/make_osm_map " + extract + " " + b.card + " > /dev/null 2>&1";
     if (const char* large = std::getenv("NAVI_LARGE_CARD")) {
@@ -300,15 +314,6 @@ bool Prepare(benchmark::State& state) {
         state.SkipWithError("Routino's database or profile could not be made (planetsplitter)");
         return false;
     }
-    if (!b.large)
-        std::atexit([] {
-            const std::string rm = "rm -rf '" + B().card + "' '" + B().card + ".routino' '" +
-                                   B().card + ".manifest.jsonl' '" + B().card +
-                                   ".moved.osm.pbf' '" + B().card + ".names.tsv' '" + B().card +
-                                   ".pois.tsv' '" + B().card + ".junctions.json' '" + B().card +
-                                   ".views.txt'";
-            if (std::system(rm.c_str()) != 0) return;
-        });
     b.ready = true;
     return true;
 }

@@ -82,7 +82,16 @@ void BM_ThreeClipPrompt(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeClipPrompt)->Unit(benchmark::kMicrosecond);
 
+// Without CC-CEDICT's word readings the sentence would be read a character at a time: other
+// work than a unit's, so the sentence's figures are refused.
+bool HasReadings(benchmark::State& state) {
+    if (!SampleReadings().empty()) return true;
+    state.SkipWithError("no word readings: CC-CEDICT is not cached (scripts/fetch_cedict.sh)");
+    return false;
+}
+
 void BM_SentenceToSound(benchmark::State& state) {
+    if (!HasReadings(state)) return;
     TheCard();
     for (auto _ : state)
         SpeakPromptText(kSentence);
@@ -95,6 +104,7 @@ int Discard(short*, int, espeak_EVENT*) {
 
 // eSpeak NG alone on the text the kit gave it, with the same voice and rate.
 void BM_EspeakAlone(benchmark::State& state) {
+    if (!HasReadings(state)) return;
     TheCard();
     SpeakPromptText(kSentence);
     char text[512];

@@ -26,6 +26,11 @@ constexpr ConvPair kPairs[kConvCount] = {
 
 const iconv_t kNoConv = reinterpret_cast<iconv_t>(-1);
 
+// Set once the thread's cache is gone: a thread's exit (or the process's, for the main thread)
+// destroys it before the statics and thread-locals made before it, whose tear-down may still log
+// (a speech kit destroyed from a static's destructor). Plain bool: readable to the very end.
+thread_local bool t_cacheGone = false;
+
 struct IconvCache {
     iconv_t cd[kConvCount];
     IconvCache() {
@@ -33,8 +38,9 @@ struct IconvCache {
             c = kNoConv;
     }
     ~IconvCache() {
-        for (iconv_t c : cd)
+        for (iconv_t& c : cd)
             if (c != kNoConv) iconv_close(c);
+        t_cacheGone = true;
     }
 };
 
@@ -44,12 +50,19 @@ const char* AltName(const char* name) {
     return std::strcmp(name, "CP936") == 0 ? "GBK" : name;
 }
 
-iconv_t Converter(Conv c) {
+iconv_t OpenConverter(Conv c) {
+    iconv_t cd = iconv_open(kPairs[c].to, kPairs[c].from);
+    if (cd == kNoConv) cd = iconv_open(AltName(kPairs[c].to), AltName(kPairs[c].from));
+    return cd;
+}
+
+// The thread's cached converter; after the cache is gone, one of the call's own (*once set:
+// the caller closes it).
+iconv_t Converter(Conv c, bool* once) {
+    *once = t_cacheGone;
+    if (*once) return OpenConverter(c);
     iconv_t& cd = t_cache.cd[c];
-    if (cd == kNoConv) {
-        cd = iconv_open(kPairs[c].to, kPairs[c].from);
-        if (cd == kNoConv) cd = iconv_open(AltName(kPairs[c].to), AltName(kPairs[c].from));
-    }
+    if (cd == kNoConv) cd = OpenConverter(c);
     return cd;
 }
 
@@ -57,7 +70,8 @@ iconv_t Converter(Conv c) {
 // *bad counts them. False only when the host has no such converter.
 bool Run(Conv c, const char* in, size_t n, std::string& out, std::string_view replacement,
          int* bad) {
-    iconv_t cd = Converter(c);
+    bool once = false;
+    iconv_t cd = Converter(c, &once);
     out.clear();
     if (cd == kNoConv) return false;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -87,6 +101,7 @@ bool Run(Conv c, const char* in, size_t n, std::string& out, std::string_view re
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(used);
+    if (once) iconv_close(cd);
     return true;
 }
 

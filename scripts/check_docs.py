@@ -10,6 +10,9 @@
 - a file or folder of the repository a page names in code, and the target of every link and
   picture, exists (a name with * or ? must match something).
 Paths under build trees and on cards (build/, CARD/, DIR/ ...) are the user's, not checked.
+- no prose says a thing is not there yet as a stale page does: "not built", a "placeholder" (but
+  beside the kit's list of them, `PLACEHOLDERS.txt`), "not yet" next to built, shown or drawn,
+  "shows it yet"; code is not read for it, and ordinary text ("a fix not yet valid") passes.
 """
 import argparse
 import glob
@@ -61,6 +64,54 @@ def code_pieces(text):
         else:
             joined.append((number, code))
     return joined
+
+
+# What a page says of a thing that was to come; checked over lines joined, in prose only.
+STALE = re.compile(
+    r"\bnot\s+built\b|\bplaceholders?\b"
+    r"|\bnot\s+yet\s+(?:\w+\s+){0,2}?(?:built|shown|drawn)\b"
+    r"|\b(?:built|shown|drawn)\s+(?:\w+\s+){0,2}?not\s+yet\b"
+    r"|\b(?:shows?|draws?|builds?)\s+(?:\w+\s+){0,2}?yet\b", re.I)
+SENTENCE_END = re.compile(r"[.!?](?:\s|$)|\n\s*\n")
+
+
+def prose(text):
+    """The page with its code blanked (fences, indented blocks, spans): every character kept
+    in place, so that a place in it is the same place in the page."""
+    lines = text.split("\n")
+    fenced = False
+    previous, previous_code = "", False
+    for i, line in enumerate(lines):
+        if FENCE.match(line):
+            fenced = not fenced
+            lines[i] = " " * len(line)
+            previous, previous_code = line, False
+            continue
+        code = fenced or (line.startswith("    ") and bool(line.strip()) and
+                          (not previous.strip() or previous_code))
+        if code:
+            lines[i] = " " * len(line)
+        else:
+            lines[i] = SPAN.sub(lambda m: " " * len(m.group(0)), line)
+        if not fenced:
+            previous, previous_code = line, code
+    return "\n".join(lines)
+
+
+def stale_phrases(text):
+    """(line number, phrase) for each stale phrase of the page's prose."""
+    found = []
+    for m in STALE.finditer(prose(text)):
+        phrase = " ".join(m.group(0).split())
+        if phrase.lower().startswith("placeholder"):
+            # The card kit's empty files, listed in its PLACEHOLDERS.txt: true where the
+            # sentence names that list.
+            start = max([0] + [e.end() for e in SENTENCE_END.finditer(text, 0, m.start())])
+            end = SENTENCE_END.search(text, m.end())
+            if "PLACEHOLDERS.txt" in text[start:end.start() if end else len(text)]:
+                continue
+        found.append((text.count("\n", 0, m.start()) + 1, phrase))
+    return found
 
 
 def links(text):
@@ -182,6 +233,9 @@ def check(root, launcher):
                             errors.append("%s: nothing matches %s" % (where, path))
                     elif not os.path.exists(os.path.join(root, path)):
                         errors.append("%s: %s does not exist" % (where, path))
+        for number, phrase in stale_phrases(text):
+            errors.append("%s:%d: \"%s\" reads as a stale page: say what is there now"
+                          % (rel, number, phrase))
         for number, target in links(text):
             if re.match(r"^[a-z]+:", target) or target.startswith("#"):
                 continue

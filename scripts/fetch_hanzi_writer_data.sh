@@ -24,7 +24,12 @@ mkdir -p "$cache"
 scratch=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 echo "fetch_hanzi_writer_data: downloading hanzi-writer-data $version" >&2
-(cd "$scratch" && npm pack --silent "hanzi-writer-data@$version" > /dev/null)
+# One quick retry: offline, npm's own retries took 70 s a fetch, and set-up fetches at every build.
+if ! (cd "$scratch" && npm pack --loglevel=error --fetch-retries=1 --fetch-retry-mintimeout=2000 \
+        --fetch-retry-maxtimeout=4000 "hanzi-writer-data@$version" > /dev/null); then
+  echo "fetch_hanzi_writer_data: could not download hanzi-writer-data@$version from the npm registry (no network?)" >&2
+  exit 1
+fi
 tgz="$scratch/hanzi-writer-data-$version.tgz"
 got="sha512-$(openssl dgst -sha512 -binary "$tgz" | base64 -w0)"
 if [ "$got" != "$integrity" ]; then

@@ -200,9 +200,6 @@ fetch_extract() {
   bash scripts/fetch_osm_extract.sh > /dev/null ||
     echo "navi: the OpenStreetMap extract could not be fetched (above): the sample card's map is" \
          "empty and the tests that need the extract skip"
-  bash scripts/fetch_cedict.sh > /dev/null ||
-    echo "navi: CC-CEDICT could not be fetched (above): the sample card's speech has no word" \
-         "readings and the tests of them skip"
 }
 
 # The fuzz targets' tree: clang with ASan + UBSan into build-fuzz/ (the targets and what they

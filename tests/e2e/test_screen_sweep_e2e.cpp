@@ -82,11 +82,12 @@ protected:
     }
 };
 
-TEST_F(ScreenSweep, Landscape) {
+// A look for the eye, not a check: run by hand (--gtest_also_run_disabled_tests).
+TEST_F(ScreenSweep, DISABLED_Landscape) {
     Sweep(false);
 }
 
-TEST_F(ScreenSweep, Portrait) {
+TEST_F(ScreenSweep, DISABLED_Portrait) {
     Sweep(true);
 }
 

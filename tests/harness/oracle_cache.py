@@ -13,7 +13,8 @@ An entry is found by a hash of the script's bytes, the arguments (a path among t
 there, not by its name), standard input when it is a file (a run that reads a pipe or a
 terminal is not kept), the interpreter and the names of the package folders' metadata (each package's version). An entry
 holds what the run depended on, each checked before the entry counts: the bytes of every file
-the script opened to read (its modules of this tree among them) or the absence of one it looked
+the script opened to read (its modules of this tree among them, by their source also when taken
+from their compiled copies) or the absence of one it looked
 for, every folder's list of names it read, every file's kind it asked about and every variable of
 the environment it read; of a system tool it started (osmium, ImageMagick) the tool's bytes and the
 files its arguments name. A run that started another process (a program of this tree: the system
@@ -379,7 +380,15 @@ class Watch:
                 if "/__pycache__/" not in path and not os.path.realpath(path).startswith(
                         self.system):
                     self.written[path] = True
-            elif not self.mine(path) and path not in self.read:
+                return
+            if "/__pycache__/" in path:
+                # A module of ours taken from its compiled copy: the copy stays valid through an
+                # edit of the same size within its timestamp's second, so its source is what
+                # the answer depends on.
+                path = self.source_of(path)
+                if path is None:
+                    return
+            if not self.mine(path) and path not in self.read:
                 self.read[path] = True
         elif event in ("os.listdir", "os.scandir"):
             path = self.place(args[0] if args[0] is not None else ".")
@@ -405,6 +414,19 @@ class Watch:
                       for i, p in enumerate(paths)]
             if not paths or not all(p is not None and self.mine(p) for p in places):
                 self.kept = False
+
+    def source_of(self, cached):
+        """The source of a compiled module of ours; None for the interpreter's or a package's, or
+        a compiled file without its source."""
+        import importlib.util
+
+        try:
+            source = importlib.util.source_from_cache(cached)
+        except ValueError:
+            return None
+        if os.path.realpath(source).startswith(self.system) or not os.path.isfile(source):
+            return None
+        return source
 
     def tool(self, executable, args):
         """Whether a process started is a tool of the system's (osmium, ImageMagick), not a

@@ -136,11 +136,10 @@ TEST(MapPool, DumpNamesEveryRecord) {
 }
 
 // Under AddressSanitizer a read outside the used blocks (a cell unit's end, a freed table) is
-// reported like one past a heap block; the memory goes back to its owner whole.
+// reported like one past a heap block; the memory goes back to its owner whole. Only the
+// sanitizer's builds have the test.
+#ifdef POOL_TEST_ASAN
 TEST(MapPool, OnlyUsedBlocksAreAddressableUnderTheSanitizer) {
-#ifndef POOL_TEST_ASAN
-    GTEST_SKIP() << "a build without AddressSanitizer";
-#else
     auto poisoned = [](const void* p) { return __asan_address_is_poisoned(p) != 0; };
     Pool p(4096);
     int32_t e;
@@ -167,8 +166,8 @@ TEST(MapPool, OnlyUsedBlocksAreAddressableUnderTheSanitizer) {
     ASSERT_EQ(PoolInit(p.memory.data(), 4096, 16), 0);
     EXPECT_TRUE(poisoned(a));
     EXPECT_FALSE(poisoned(p.memory.data())); // the header and the block records
-#endif
 }
+#endif
 
 // A taken lock word is given up after 2,000 ms of the stand-in's clock.
 MemPool* s_HeldPool;

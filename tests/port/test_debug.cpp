@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_debug {
@@ -42,6 +43,26 @@ TEST_F(DebugOutput, KeepsTheLastLinesItIsToldToAndNoneAtNought) {
         if (c.afterTheLines) port::DebugOutputKeep(c.keep);
         EXPECT_EQ(port::DebugOutputLines(), c.left) << c.keep << (c.afterTheLines ? " after" : "");
     }
+}
+
+// A thread's objects made before its first conversion are destroyed after the text converters
+// (as the main thread's statics are at the process's exit): a line they log on the way out is
+// still converted and kept.
+struct LogsWhenDestroyed {
+    bool armed = false;
+    ~LogsWhenDestroyed() {
+        if (armed) win::OutputDebugStringW(u"\u8BED\u97F3 stopped");
+    }
+};
+
+TEST_F(DebugOutput, ALineLoggedAfterTheThreadsConvertersAreGoneIsKept) {
+    std::thread([] {
+        thread_local LogsWhenDestroyed lastWord;
+        lastWord.armed = true;
+        win::OutputDebugStringW(u"first"); // the thread's converters start here
+    }).join();
+    EXPECT_EQ(port::DebugOutputLines(),
+              (std::vector<std::string>{"first", "\xE8\xAF\xAD\xE9\x9F\xB3 stopped"}));
 }
 
 } // namespace test_debug

@@ -276,7 +276,8 @@ TEST_F(Setup3DTest, AnEglThatCannotStartLeavesThe3DViewOff) {
     const std::string out = host_ + "/child.txt";
     const std::string command =
         "NAVI_R3D_CHILD=1 __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json '" + self +
-        "' --gtest_filter='*EglChild*' > '" + out + "' 2>&1";
+        "' --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_EglChild*' > '" + out +
+        "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(out);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -284,7 +285,8 @@ TEST_F(Setup3DTest, AnEglThatCannotStartLeavesThe3DViewOff) {
     EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }
 
-TEST_F(Setup3DTest, EglChildWithoutVendor) {
+// Run by the test above only, in its child process.
+TEST_F(Setup3DTest, DISABLED_EglChildWithoutVendor) {
     if (std::getenv("NAVI_R3D_CHILD") == nullptr) GTEST_SKIP() << "run by the test above";
     WriteConfig(Navi3DConfigBytes(SampleNavi3DConfig()));
     LinkLibrary();

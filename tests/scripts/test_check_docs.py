@@ -75,6 +75,10 @@ class CheckDocs(unittest.TestCase):
             `scripts/navi.sh sanitize-check`, `tools/gpskit/plot.py OUT.png`, `--tap`,
             `make_card CARD --empty` and then `--empty` alone; `build/frames` and
             `CARD/zeb_locate.log` are the user's. See [the page](docs/gps.md).
+            A fix not yet valid waits; `DrawTimePlaceholder` draws dashes. A file the kit
+            cannot make is an empty placeholder, listed in `CARD/PLACEHOLDERS.txt`.
+
+                # a screen not built yet, in code
             """), {"gps.md": "Back to the [README](../README.md), `tools/gpskit/`.\n"})
         self.assertEqual(rc, 0, out)
 
@@ -88,6 +92,10 @@ class CheckDocs(unittest.TestCase):
             ("Draw with `tools/gpskit/plot_locate.py`.\n", "tools/gpskit/plot_locate.py does not exist"),
             ("The tests in `tools/*/fuzz_*.cpp`.\n", "nothing matches tools/*/fuzz_*.cpp"),
             ("![a picture](docs/img/night.png)\n", "README.md:1: the link's target docs/img/night.png does not exist"),
+            ("\nScreens not built yet show their number.\n", 'README.md:2: "not built" reads as a stale page'),
+            ("No screen shows it\nyet.\n", 'README.md:1: "shows it yet" reads as a stale page'),
+            ("The route is not yet\n  drawn.\n", 'README.md:1: "not yet drawn" reads as a stale page'),
+            ("Its help is a placeholder.\n", 'README.md:1: "placeholder" reads as a stale page'),
         ]
         for readme, says in cases:
             rc, out = self.run_check(readme)

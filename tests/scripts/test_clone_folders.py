@@ -37,11 +37,15 @@ def batches(binary):
 def main():
     source, binary = (os.path.realpath(p) for p in sys.argv[1:3])
     folders = {source + "/", binary + "/"}
+    # The source as the build folder names it: from a build folder outside the clone that
+    # relative path ends in the clone's absolute one ("../work/clone/" for /build), which is
+    # not a naming of the folder.
+    relative = (os.path.relpath(source, binary) + "/").encode()
     count, naming = 0, []
     for path in batches(binary):
         count += 1
         with open(path, "rb") as f:
-            data = f.read()
+            data = f.read().replace(relative, b"<source>/")
         named = sorted(d for d in folders if d.encode() in data)
         if named:
             naming.append("%s names %s" % (os.path.relpath(path, binary), ", ".join(named)))

@@ -43,6 +43,9 @@ class OracleCache(unittest.TestCase):
         self.env = dict(os.environ, NAVI_CACHE_DIR=self.root,
                         PYTHONUSERBASE=os.path.join(self.dir, "user"))
         self.env.pop("ORACLE_MODE", None)
+        # Modules compiled to __pycache__ as on a machine that does not turn it off: a run then
+        # takes them from their compiled copies.
+        self.env.pop("PYTHONDONTWRITEBYTECODE", None)
         self.env["ORACLE_FD"] = str(RAN_FD)
 
     def tearDown(self):
@@ -131,6 +134,18 @@ class OracleCache(unittest.TestCase):
                     change()
                 self.assertTrue(self.ask(**asked)[4], "a hit after a change of " + name)
                 self.assertFalse(self.ask(**asked)[4], "no hit when nothing changed")
+
+    def test_a_module_edited_within_its_compiled_copys_second_is_a_miss(self):
+        helper = os.path.join(self.tree, "bin", "helper.py")
+        self.assertTrue(self.ask()[4])
+        self.assertTrue(os.listdir(os.path.join(self.tree, "bin", "__pycache__")))
+        self.assertTrue(self.ask(args=("b",))[4])  # a run that takes helper from its copy
+        self.assertFalse(self.ask(args=("b",))[4])
+        st = os.stat(helper)
+        with open(helper, "w") as f:
+            f.write("WORD = 'w3'\n")  # as long as before
+        os.utime(helper, ns=(st.st_atime_ns, st.st_mtime_ns))  # and within the same tick
+        self.assertTrue(self.ask(args=("b",))[4], "a hit after an edit its compiled copy hides")
 
     def test_a_clone_in_another_folder_is_answered_with_its_own_paths(self):
         first = self.ask()

@@ -293,6 +293,8 @@ int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int
     ctx->stepHeading = heading;
     ctx->matchState = state;
     SetUnitsPerMetre(nav, x, y);
+    // As a positioning step runs a round: its cells held until the round's end.
+    BeginStepCells();
     int32_t r = ctx->searchRadius;
     if (FindLinksNearPoint(x, y, r, NEAR_LINK_SLOTS, &ctx->nearLinkCount, ctx->nearLinks) != 0)
         ctx->nearLinkCount = 0;
@@ -300,7 +302,9 @@ int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int
         ctx->nearLinks[i].direction = 0;
     CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
     MatchRound(nav);
-    return ChooseMatchResult(nav);
+    const int32_t chosen = ChooseMatchResult(nav);
+    EndStepCells();
+    return chosen;
 }
 
 } // namespace matchkit

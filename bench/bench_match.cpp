@@ -194,8 +194,10 @@ void ReportStepTimes(benchmark::State& state, const std::vector<double>& micros,
     state.counters["p90_us"] = Percentile(micros, 0.9);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["max_us"] = Percentile(micros, 1.0);
-    for (const auto& [matchState, v] : byState)
+    for (const auto& [matchState, v] : byState) {
         state.counters["p50_us_state" + std::to_string(matchState)] = Percentile(v, 0.5);
+        state.counters["p99_us_state" + std::to_string(matchState)] = Percentile(v, 0.99);
+    }
 }
 
 void PositioningStepAlongTheDrive(benchmark::State& state) {

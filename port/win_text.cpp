@@ -238,6 +238,9 @@ std::string Utf16ToUtf8(const char16_t* text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
+    // Plain ASCII is its own UTF-8: most debug lines, a publish of positioning per fix among them.
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(text.begin(), text.end());
     return Convert(kU16ToU8, reinterpret_cast<const char*>(text.data()), text.size() * 2, "?");
 }
 

@@ -123,6 +123,31 @@ void StoreLastSample(NavContext* nav, int32_t x, int32_t y, uint32_t clock, int3
     nav->positioning->lastFix = LastSample{x, y, clock, odometer, gyro, 1};
 }
 
+namespace {
+
+bool MatchedLinkJoinsLevel2(PositioningContext* ctx) {
+    int32_t level2Cell = 0;
+    CellIdAtLevel(2, int32_t(ctx->matchedCell), &level2Cell);
+    Level2SenseMemo& m = ctx->level2Sense;
+    if (m.valid == 0 || m.cell != ctx->matchedCell ||
+        m.link != int32_t(int16_t(ctx->matchedLink)) || m.level2Cell != uint32_t(level2Cell) ||
+        m.level2Link != int32_t(int16_t(ctx->matchedLinkLevel2))) {
+        m = Level2SenseMemo{ctx->matchedCell,
+                            int16_t(ctx->matchedLink),
+                            uint32_t(level2Cell),
+                            int16_t(ctx->matchedLinkLevel2),
+                            LinksShareEndNode(ctx->matchedCell, int16_t(ctx->matchedLink),
+                                              uint32_t(level2Cell),
+                                              int16_t(ctx->matchedLinkLevel2)) != 0
+                                ? 1
+                                : 0,
+                            1};
+    }
+    return m.joined != 0;
+}
+
+} // namespace
+
 void PublishPosition(NavContext* nav) {
     PositioningContext* ctx = TrackContext(nav);
     if (ctx == nullptr) return;
@@ -159,12 +184,8 @@ void PublishPosition(NavContext* nav) {
     uint32_t flags = 0;
     if (ctx->alongLinkDirection != 0) flags |= POSITION_ALONG_LINK;
     if (ctx->routeMarker != 0) flags |= POSITION_ROUTE_MARKER;
-    int32_t level2Cell = 0;
-    CellIdAtLevel(2, int32_t(ctx->matchedCell), &level2Cell);
-    const bool joined =
-        LinksShareEndNode(ctx->matchedCell, int16_t(ctx->matchedLink), uint32_t(level2Cell),
-                          int16_t(ctx->matchedLinkLevel2)) != 0;
-    if (joined == ((flags & POSITION_ALONG_LINK) != 0)) flags |= POSITION_LEVEL2_SENSE;
+    if (MatchedLinkJoinsLevel2(ctx) == ((flags & POSITION_ALONG_LINK) != 0))
+        flags |= POSITION_LEVEL2_SENSE;
     flags |= StateBits(ctx->matchState) << POSITION_STATE_SHIFT;
     flags |= QualityBits(ctx->matchQuality) << POSITION_QUALITY_SHIFT;
 

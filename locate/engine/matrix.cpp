@@ -54,10 +54,69 @@ void MatInvertArray(const double* a, double* b, int16_t n, uint16_t* singular, u
     }
 }
 
+namespace {
+
+// c = a b, each element summed over k in order; the rows of b are taken whole, so the loops over
+// an output row of known length vectorise without changing any element's sum.
+template <int R, int K, int C>
+void ProductRows(double* c, const double* a, const double* b) {
+    for (int i = 0; i < R; ++i) {
+        double s[C];
+        for (int j = 0; j < C; ++j)
+            s[j] = 0.0;
+        for (int k = 0; k < K; ++k)
+            for (int j = 0; j < C; ++j)
+                s[j] += a[i * K + k] * b[k * C + j];
+        for (int j = 0; j < C; ++j)
+            c[i * C + j] = s[j];
+    }
+}
+
+// d = a b c, each element the sum of (c[l][j] b[k][l]) a[i][k] over k, then l: the products in
+// brackets do not depend on the row i and are formed once for all rows.
+template <int R, int K, int L, int C>
+void TripleProductRows(double* d, const double* a, const double* b, const double* c) {
+    double cb[K * L * C];
+    for (int k = 0; k < K; ++k)
+        for (int l = 0; l < L; ++l)
+            for (int j = 0; j < C; ++j)
+                cb[(k * L + l) * C + j] = c[l * C + j] * b[k * L + l];
+    for (int i = 0; i < R; ++i) {
+        double s[C];
+        for (int j = 0; j < C; ++j)
+            s[j] = 0.0;
+        for (int k = 0; k < K; ++k)
+            for (int l = 0; l < L; ++l)
+                for (int j = 0; j < C; ++j)
+                    s[j] += cb[(k * L + l) * C + j] * a[i * K + k];
+        for (int j = 0; j < C; ++j)
+            d[i * C + j] = s[j];
+    }
+}
+
+} // namespace
+
 void MatMultiplyArray(double* c, const double* a, const double* b, int16_t rowsA, int16_t colsA,
                       int16_t rowsB, int16_t colsB, uint16_t* flag) {
     if (colsA != rowsB) {
         *flag = 1;
+        return;
+    }
+    *flag = 0;
+    // The filter's shapes by kernels of known size, the same sums in the same order.
+    if (colsA == 6 && colsB == 6 && (rowsA == 6 || rowsA == 1)) {
+        if (rowsA == 6)
+            ProductRows<6, 6, 6>(c, a, b);
+        else
+            ProductRows<1, 6, 6>(c, a, b);
+        return;
+    }
+    if (rowsA == 6 && colsA == 6 && colsB == 1) {
+        ProductRows<6, 6, 1>(c, a, b);
+        return;
+    }
+    if (rowsA == 6 && colsA == 1 && colsB == 6) {
+        ProductRows<6, 1, 6>(c, a, b);
         return;
     }
     for (int i = 0; i < rowsA; ++i)
@@ -67,7 +126,6 @@ void MatMultiplyArray(double* c, const double* a, const double* b, int16_t rowsA
                 s += a[i * colsA + k] * b[k * colsB + j];
             c[i * colsB + j] = s;
         }
-    *flag = 0;
 }
 
 void MatTripleProductArray(double* d, const double* a, const double* b, const double* c,
@@ -75,6 +133,12 @@ void MatTripleProductArray(double* d, const double* a, const double* b, const do
                            int16_t rowsC, int16_t colsC, uint16_t* flag) {
     if (colsA != rowsB || colsB != rowsC) {
         *flag = 1;
+        return;
+    }
+    // The filter's 6 x 6 products by the kernel of known size, the same sums in the same order.
+    if (rowsA == 6 && colsA == 6 && colsB == 6 && colsC == 6) {
+        TripleProductRows<6, 6, 6, 6>(d, a, b, c);
+        *flag = 0;
         return;
     }
     for (int i = 0; i < rowsA; ++i)

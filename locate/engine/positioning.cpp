@@ -241,11 +241,9 @@ int32_t SetStartPosition(NavContext* nav, const StartPosition* start) {
     return 0;
 }
 
-int32_t PositioningStep(GpsFix* fix) {
-    NavContext* nav = GetNavContext();
-    PositioningContext* ctx = nav != nullptr ? nav->positioning : nullptr;
-    if (ctx == nullptr || fix == nullptr) return 1;
+namespace {
 
+void RunPositioningStep(NavContext* nav, PositioningContext* ctx, GpsFix* fix) {
     LockPositioning(ctx);
     ctx->snapX = ctx->drX;
     ctx->snapY = ctx->drY;
@@ -275,7 +273,7 @@ int32_t PositioningStep(GpsFix* fix) {
         if (ctx->routeFollowActive != 0 && RouteFollowStep(nav) == 0) {
             ctx->slowFixCount = 4;
             PublishPosition(nav);
-            return 1;
+            return;
         }
     }
     ClearRouteFollow(nav);
@@ -283,11 +281,11 @@ int32_t PositioningStep(GpsFix* fix) {
 
     if (ctx->fusionStarted != 0) {
         SensorFusionStep(nav, fix);
-        if (PositioningModeStep(nav, fix) == 0) return 1;
+        if (PositioningModeStep(nav, fix) == 0) return;
     } else {
         int32_t started = StartMatchingFromFix(nav, fix);
         PositioningModeStep(nav, fix);
-        if (started == 0) return 1;
+        if (started == 0) return;
     }
 
     int8_t state = Vehicle(nav)->stateByte;
@@ -313,6 +311,17 @@ int32_t PositioningStep(GpsFix* fix) {
         std::memcpy(ctx->sensorState, ctx->filter.sensorStateBackup, SENSOR_STATE_BYTES);
     }
     UnlockPositioning(ctx);
+}
+
+} // namespace
+
+int32_t PositioningStep(GpsFix* fix) {
+    NavContext* nav = GetNavContext();
+    PositioningContext* ctx = nav != nullptr ? nav->positioning : nullptr;
+    if (ctx == nullptr || fix == nullptr) return 1;
+    BeginStepCells();
+    RunPositioningStep(nav, ctx, fix);
+    EndStepCells();
     return 1;
 }
 

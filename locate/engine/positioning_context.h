@@ -350,6 +350,18 @@ struct LinkHistoryRecord {
     int16_t chainLength;
 };
 
+// Whether a matched link and its level-2 counterpart start at one node (the flag word's bit 31),
+// kept for the link last published: the answer traces the level-2 link's chain of base links,
+// which cost a third of a step, and changes only with the link.
+struct Level2SenseMemo {
+    uint32_t cell;
+    int32_t link;
+    uint32_t level2Cell;
+    int32_t level2Link;
+    int32_t joined;
+    int32_t valid;
+};
+
 // The speed ring's entry: a matched point, its fix clock and the speed over the ring then.
 struct SpeedRingEntry {
     int32_t x;
@@ -680,6 +692,7 @@ struct PositioningContext {
     int32_t positioningMode; // 1..5
     int32_t trackSource;     // ring of the heading fit: 1 GPS, 4 sensor, 5 dead-reckoned
     int32_t publishCount8;
+    Level2SenseMemo level2Sense;
     int32_t candidateChosen;
     int32_t chosenThisStep;
     int32_t slowFixCount;

@@ -251,31 +251,39 @@ void PreparePositioningFix(NavContext* nav, GpsFix* fix) {
 
 namespace {
 
+// What the turn test makes of a fix.
+enum class TurnVerdict {
+    PLAUSIBLE,
+    COURSE_ONLY, // the course turned beyond the tolerance, the position lies where it belongs
+    IMPLAUSIBLE,
+};
+
 // The turn test of a fix against the newest track point p (entry k of the ring), seconds
 // after it. Moving steadily, the receiver's course decides: it turned more than the tolerance
 // a second, or the fix lies far from where the course and speed put the car. Slower, the
 // direction from p to the fix against the track's last direction, as the positions give it.
-bool ImplausibleTurn(NavContext* nav, const PositioningContext* ctx, const GpsFix* fix,
+TurnVerdict TestTurn(NavContext* nav, const PositioningContext* ctx, const GpsFix* fix,
                      const GpsTrackEntry& p, int32_t k, double seconds) {
     const int32_t tolerance = ctx->jumpHeadingTolerance;
     const int32_t v = Speed(fix);
     if (v >= STEADY_COURSE_SPEED && p.speed >= STEADY_COURSE_SPEED) {
         const int32_t turn = HeadingAbsDiff(int16_t(fix->course), int16_t(p.heading));
-        if (turn > tolerance * std::max(1.0, seconds)) return true;
         const double a = fix->course * RAD_PER_DEG, b = p.heading * RAD_PER_DEG;
         const double heading = std::atan2(std::sin(a) + std::sin(b), std::cos(a) + std::cos(b));
         const double metres = (v + p.speed) / 2.0 / 3600.0 * std::max(1.0, seconds);
         const double ux = std::max(1, ctx->unitsPerMetreX), uy = std::max(1, ctx->unitsPerMetreY);
         const double ex = (fix->lon - p.x) / ux - metres * std::cos(heading);
         const double ey = (fix->lat - p.y) / uy - metres * std::sin(heading);
-        return std::hypot(ex, ey) > ASIDE_METRES;
+        if (std::hypot(ex, ey) > ASIDE_METRES) return TurnVerdict::IMPLAUSIBLE;
+        return turn > tolerance * std::max(1.0, seconds) ? TurnVerdict::COURSE_ONLY
+                                                         : TurnVerdict::PLAUSIBLE;
     }
     int32_t bx, by;
     GetGpsTrackPoint(nav, k - 1, &bx, &by);
     double a = AzimuthFromDelta(fix->lon - p.x, fix->lat - p.y) * POS_RAD_TO_DEG;
     double b = AzimuthFromDelta(p.x - bx, p.y - by) * POS_RAD_TO_DEG;
     double d = std::fabs(b - a);
-    return d > tolerance && 360 - d > tolerance;
+    return d > tolerance && 360 - d > tolerance ? TurnVerdict::IMPLAUSIBLE : TurnVerdict::PLAUSIBLE;
 }
 
 } // namespace
@@ -309,9 +317,16 @@ int32_t CheckGpsFixPlausible(NavContext* nav, GpsFix* fix) {
             ctx->goodFixRun = 0;
         else if (++ctx->jumpFreeRun > 3)
             ctx->jumpFreeRun = 3;
-        if (ctx->goodFixRun > 0 && k >= 1 && seconds <= TRACK_GAP_SECONDS &&
-            ImplausibleTurn(nav, ctx, fix, p, k, seconds)) {
+        const TurnVerdict turn = ctx->goodFixRun > 0 && k >= 1 && seconds <= TRACK_GAP_SECONDS
+                                     ? TestTurn(nav, ctx, fix, p, k, seconds)
+                                     : TurnVerdict::PLAUSIBLE;
+        if (turn != TurnVerdict::PLAUSIBLE) {
             if (fix->satellites < 3) return 0;
+            // A course turned past the tolerance while the position lies where the courses and
+            // the speed put the car is no jump of the track: that fix alone is refused and the
+            // run goes on. Restarting the run on the course alone kept the car unshown for 5 to
+            // 6 s through a town's bends, where the course between two fixes turns that fast.
+            if (turn == TurnVerdict::COURSE_ONLY) return 0;
             // One fix thrown aside from a confirmed run is refused alone; the run goes on from
             // the point before it. A second in a row starts the run again.
             if (ctx->goodFixRun >= 3 && ctx->refusedFixRun == 0) {

@@ -3,6 +3,7 @@
 #include "core/navcontext.h"
 #include "platform/le_bytes.h"
 #include "mapdb/geom_double.h"
+#include "mapdb/map_instance.h"
 #include "mapdb/unit_cache.h"
 
 #include <cstring>
@@ -82,7 +83,85 @@ void LinkEntries(const CellUnitView& view, const RoadTables& t, int16_t link, co
         t.shapes.At(view.itemTable, uint64_t(link) * GEOMETRY_ENTRY_BYTES, GEOMETRY_ENTRY_BYTES);
 }
 
+// The cells a positioning step reads, each loaded once and held until the step ends: a step
+// read the same few cells dozens of times, each read a load and a release. They are the step's
+// own references; the map database's queries still take and give back theirs. Held units cannot
+// leave the cache, so the step holds at most a quarter of the pool: the rest stays free for the
+// loads that make room as before.
+constexpr int32_t STEP_CELLS = 8;
+struct StepCells {
+    int32_t depth;
+    int32_t count;
+    uint64_t bytes;
+    uint32_t cells[STEP_CELLS];
+    CellUnitView views[STEP_CELLS];
+};
+StepCells s_Step;
+
+uint64_t StepViewBytes(const CellUnitView& v) {
+    uint64_t n = 0;
+    for (int32_t i = 0; i < v.heldCount; ++i)
+        n += v.unitSizes[i];
+    return n;
+}
+
+// A cell's layer-6 view: held by the step, or loaded into *own for the caller to give back.
+struct CellRead {
+    const CellUnitView* view;
+    CellUnitView own;
+    bool owned;
+};
+
+int32_t OpenCellRead(uint32_t cell, CellRead* r) {
+    r->owned = false;
+    r->view = nullptr;
+    if (s_Step.depth > 0) {
+        for (int32_t i = 0; i < s_Step.count; ++i)
+            if (s_Step.cells[i] == cell) {
+                r->view = &s_Step.views[i];
+                return 0;
+            }
+    }
+    int32_t rc = LoadCellUnit(int32_t(cell), 6, &r->own);
+    if (rc != 0) return rc;
+    const MapInstance* m = GetMapInstance();
+    const uint64_t bytes = StepViewBytes(r->own);
+    if (s_Step.depth > 0 && s_Step.count < STEP_CELLS && m != nullptr &&
+        (s_Step.bytes + bytes) * 4 <= m->poolSize) {
+        const int32_t i = s_Step.count++;
+        s_Step.cells[i] = cell;
+        s_Step.views[i] = r->own;
+        s_Step.bytes += bytes;
+        r->view = &s_Step.views[i];
+        return 0;
+    }
+    r->owned = true;
+    r->view = &r->own;
+    return 0;
+}
+
+void CloseCellRead(CellRead* r) {
+    if (r->owned) ReleaseCellUnit(&r->own);
+    r->owned = false;
+}
+
 } // namespace
+
+void BeginStepCells() {
+    ++s_Step.depth;
+}
+
+void EndStepCells() {
+    if (s_Step.depth < 1 || --s_Step.depth > 0) return;
+    for (int32_t i = 0; i < s_Step.count; ++i)
+        ReleaseCellUnit(&s_Step.views[i]);
+    s_Step.count = 0;
+    s_Step.bytes = 0;
+}
+
+int32_t StepCellsHeld() {
+    return s_Step.count;
+}
 
 uint32_t BuildLinkAttributes(uint32_t g, uint32_t classWord) {
     uint32_t top = g >> 24;
@@ -93,18 +172,19 @@ uint32_t BuildLinkAttributes(uint32_t g, uint32_t classWord) {
 int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* record,
                                uint16_t wantName, LinkPoint* points, int32_t* count) {
     if (record != nullptr) std::memset(record, 0, sizeof *record);
-    CellUnitView view;
-    int32_t rc = LoadCellUnit(int32_t(cell), 6, &view);
+    CellRead read;
+    int32_t rc = OpenCellRead(cell, &read);
     if (rc != 0) {
         if (count != nullptr) *count = 0;
         return rc;
     }
+    const CellUnitView& view = *read.view;
     RoadTables t = Tables(view);
     const uint8_t* entry = nullptr;
     const uint8_t* geometry = nullptr;
     LinkEntries(view, t, link, &entry, &geometry);
     if (entry == nullptr || geometry == nullptr) {
-        ReleaseCellUnit(&view);
+        CloseCellRead(&read);
         if (count != nullptr) *count = 0;
         return -1;
     }
@@ -153,15 +233,16 @@ int32_t ReadLinkForPositioning(int16_t link, uint32_t cell, PositionLinkRecord* 
                           &record->y1);
         record->points = points;
     }
-    ReleaseCellUnit(&view);
+    CloseCellRead(&read);
     return 0;
 }
 
 int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t* startNode,
                      int16_t* endNode, LinkPoint* first, LinkPoint* last) {
-    CellUnitView view;
-    int32_t rc = LoadCellUnit(int32_t(cell), 6, &view);
+    CellRead read;
+    int32_t rc = OpenCellRead(cell, &read);
     if (rc != 0) return rc;
+    const CellUnitView& view = *read.view;
     RoadTables t = Tables(view);
     const uint8_t* entry = nullptr;
     const uint8_t* geometry = nullptr;
@@ -195,7 +276,7 @@ int32_t ReadLinkEnds(int16_t link, uint32_t cell, uint32_t* attributes, int16_t*
             rc = 0;
         }
     }
-    ReleaseCellUnit(&view);
+    CloseCellRead(&read);
     return rc;
 }
 

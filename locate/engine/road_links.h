@@ -21,6 +21,13 @@
 
 struct NavContext;
 
+// While a positioning step runs (between these two, which nest), the cells its link reads load
+// are held until its end instead of loaded and released for each read; outside, every read
+// loads and releases as before. The number of cells held now.
+void BeginStepCells();
+void EndStepCells();
+int32_t StepCellsHeld();
+
 // Attribute word fields.
 inline uint32_t LinkRoadKind(uint32_t a) {
     return a & 0xF;

@@ -8,6 +8,7 @@
 #include "mapdb/road_topology.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -51,8 +52,25 @@ bool ReadPathLink(PositioningContext* ctx, uint32_t cell, uint16_t link, PathLin
     return true;
 }
 
+// Copies hold only what readers look at: a link's kept points, a path's links. A path is some
+// 20 KB whole, and the search copied one at every fork.
+void CopyPathLink(PathLink* to, const PathLink& from) {
+    const int32_t n = from.pointCount < 0                   ? 0
+                      : from.pointCount > LINK_SHAPE_POINTS ? LINK_SHAPE_POINTS
+                                                            : from.pointCount;
+    std::memcpy(to, &from, offsetof(PathLink, points));
+    std::memcpy(to->points, from.points, sizeof(LinkPoint) * size_t(n));
+    to->length = from.length;
+}
+
+void CopyPath(ContinuityPath* to, const ContinuityPath& from) {
+    to->linkCount = from.linkCount;
+    for (int32_t i = 0; i < from.linkCount && i < PATH_LINK_SLOTS; ++i)
+        CopyPathLink(&to->links[i], from.links[i]);
+}
+
 void Append(ContinuityPath* path, const PathLink& link) {
-    path->links[path->linkCount++] = link;
+    CopyPathLink(&path->links[path->linkCount++], link);
 }
 
 } // namespace
@@ -204,7 +222,7 @@ int32_t SearchContinuityPaths(NavContext* nav, uint32_t cell, uint16_t link, int
                 ContinuityPath& path = paths[current];
                 if (PathContainsLink(L.cell, L.link, &path) || path.linkCount >= PATH_LINK_SLOTS)
                     continue;
-                std::memcpy(&m.pathWork, &path, sizeof(ContinuityPath));
+                CopyPath(&m.pathWork, path);
                 Append(&path, next);
                 firstTaken = true;
                 target = &path;
@@ -215,7 +233,7 @@ int32_t SearchContinuityPaths(NavContext* nav, uint32_t cell, uint16_t link, int
                     continue;
                 targetIndex = *pathCount;
                 target = &paths[targetIndex];
-                std::memcpy(target, &m.pathWork, sizeof(ContinuityPath));
+                CopyPath(target, m.pathWork);
                 Append(target, next);
                 if (++*pathCount >= PATH_SLOTS) return 0;
             }

@@ -212,12 +212,14 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveTableEndToEnd,
                                            TableDrive{"farnorth15", 90, false}),
                          DriveName);
 
-// The town route and its conditions at other error levels and the clock's other wrap: they move
-// the matcher's choices, not the code it runs or the map it reads (the Release step runs them).
+// The town route and its conditions at other error levels and the clock's other wrap, and the
+// drive through the bends (its courses turning past the turn test's tolerance): they move the
+// matcher's choices, not the code it runs or the map it reads (the Release step runs them).
 INSTANTIATE_TEST_SUITE_P(OtherLevels, DriveTableEndToEnd,
                          ::testing::Values(TableDrive{"town0", 99}, TableDrive{"town5", 99},
                                            TableDrive{"town15", 97}, TableDrive{"town10white", 98},
-                                           TableDrive{"clockhour", 98}, TableDrive{"white3", 99}),
+                                           TableDrive{"clockhour", 98}, TableDrive{"white3", 99},
+                                           TableDrive{"bends", 98}),
                          DriveName);
 
 // The road choice a map screen offers, put to the running program on the parallel drive: once

@@ -161,6 +161,11 @@ TEST(TextTest, Utf8JoinsSurrogatePairs) {
          u"b",
          "a?b"},            // a high half alone
         {u"a\xDC00", "a?"}, // a low half alone, at the end
+        // Plain ASCII as it is, a zero and DEL among it; the first unit past it goes the whole
+        // way through the converter.
+        {std::u16string(u"VehicleState 1 -2\0\x7F", 19),
+         std::string("VehicleState 1 -2\0\x7F", 19)},
+        {u"\x80", "\xC2\x80"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(port::Utf16ToUtf8(c.wide), c.utf8);

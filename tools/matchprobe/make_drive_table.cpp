@@ -47,8 +47,18 @@
 //                           leaves it at the first junction past a quarter of it onto a two-way
 //                           road, turns back once 250 m or more away from the route and joins it
 //                           again where it left; its line tells where
-// Without names, every drive of the table (not the route drive). Prints per drive "NAME fixes
-// links junctions".
+//   bends                   some 34 minutes through seven places of the towns (hunt drive 346
+//                           below, its corners taken as the table's drives take them) with a
+//                           7 m error drifting over 35 s and 2.7 m white: bends where the course
+//                           turns past the turn test's tolerance fix after fix
+//   hunt=FIRST,COUNT        COUNT drives more, huntFIRST.. on: each from its own seed through
+//                           four to seven places picked at random in and between the towns, at
+//                           25 to 55 km/h, a receiver of 3 to 15 m drifting over 10 to 60 s or
+//                           white, sometimes with a canyon minute or a fix thrown aside; the car
+//                           within a car's limits (3 m/s² through bends, its course the way it
+//                           moves); to look for what the table does not show (silences, jumps)
+// Without names, every drive of the table (not the route or hunt drives). Prints per drive "NAME
+// fixes links junctions".
 #include "core/navcontext.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/pos_math.h"
@@ -119,6 +129,8 @@ struct TableDrive {
     Canyon canyon = {};
     // Fixes whose position is thrown 50 m aside.
     std::vector<int32_t> outliers = {};
+    // The name the receiver's errors are drawn from, when not the drive's own.
+    const char* noiseName = nullptr;
 };
 
 const std::vector<TableDrive>& Table() {
@@ -506,7 +518,7 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
     spec.second = d.second;
     std::vector<gpskit::DriveFix> clock = gpskit::MakeDrive(spec);
 
-    std::mt19937 random(uint32_t(std::hash<std::string>{}(d.name)));
+    std::mt19937 random(uint32_t(std::hash<std::string>{}(d.noiseName ? d.noiseName : d.name)));
     std::normal_distribution<double> normal(0.0, 1.0);
     drivetable::DriveTruth out;
     out.name = d.name;
@@ -599,6 +611,45 @@ bool MakeDrive(const TableDrive& d, const std::vector<matchkit::DriveLink>& chai
            WriteFile(outDir + "/" + d.name + ".truth", drivetable::DriveTruthText(out));
 }
 
+// A hunt drive from its seed: the places, the car and the receiver; false when the places do
+// not join up (the caller skips the seed).
+bool HuntDrive(int32_t seed, const matchkit::DriveOptions& base, bool carLimits, std::string* name,
+               TableDrive* d, std::vector<matchkit::DriveLink>* chain,
+               std::vector<matchkit::DriveFixTruth>* truth) {
+    std::mt19937 random(uint32_t(seed) * 2654435761u + 17u);
+    auto uniform = [&](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(random);
+    };
+    // Vaduz, Schaan, Triesen and between them: x -30,000..30,000, y -90,000..160,000 from Vaduz.
+    std::vector<Waypoint> places;
+    const int32_t n = 4 + int32_t(random() % 4);
+    for (int32_t i = 0; i < n; ++i)
+        places.push_back(
+            Waypoint{int32_t(uniform(-30000, 30000)), int32_t(uniform(-90000, 160000))});
+    if (!WaypointChain(places, chain)) return false;
+    matchkit::DriveOptions options = base;
+    options.cruiseKmh = uniform(25, 55);
+    options.turnKmh = uniform(10, 20);
+    options.stopEveryLinks = 3 + int32_t(random() % 6);
+    options.stopSeconds = 2 + int32_t(random() % 12);
+    if (carLimits) options.lateralMetresPerSecond2 = 3.0;
+    *truth = matchkit::DriveAlongLinks(*chain, options);
+    if (truth->size() < 120) return false;
+    *name = "hunt" + std::to_string(seed);
+    *d = TableDrive{name->c_str(), TOWN, uniform(3, 15), 2026, 6, 10, 9, 0, 0, {}};
+    d->driftSeconds = random() % 4 == 0 ? 0 : uniform(10, 60);
+    d->whiteMetres = random() % 2 == 0 ? 0 : uniform(1, 4);
+    if (random() % 3 == 0) {
+        d->canyon.from = int32_t(random() % (truth->size() - 60));
+        d->canyon.seconds = 60;
+        d->canyon.driftMetres = uniform(10, 25);
+        d->canyon.whiteMetres = uniform(3, 8);
+        d->canyon.satellites = 4 + int32_t(random() % 3);
+    }
+    if (random() % 3 == 0) d->outliers = {int32_t(random() % truth->size())};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -608,11 +659,18 @@ int main(int argc, char** argv) {
     }
     std::set<std::string> wanted;
     std::string routeFile;
+    int32_t huntFirst = 0, huntCount = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string name = argv[i];
         if (name.rfind("route=", 0) == 0)
             routeFile = name.substr(6);
-        else
+        else if (name.rfind("hunt=", 0) == 0) {
+            if (std::sscanf(name.c_str() + 5, "%d,%d", &huntFirst, &huntCount) != 2 ||
+                huntFirst < 0 || huntCount < 1) {
+                std::fprintf(stderr, "make_drive_table: hunt=FIRST,COUNT\n");
+                return 2;
+            }
+        } else
             wanted.insert(name);
     }
     probekit::ProbeCard probe;
@@ -623,6 +681,28 @@ int main(int argc, char** argv) {
     matchkit::DriveOptions options;
     options.cruiseKmh = 45;
     options.brakeKmhPerSecond = 10.8; // 3 m/s²
+    if (huntCount > 0) {
+        int32_t made = 0;
+        for (int32_t seed = huntFirst; seed < huntFirst + huntCount; ++seed) {
+            std::string name;
+            TableDrive d{};
+            std::vector<matchkit::DriveLink> chain;
+            std::vector<matchkit::DriveFixTruth> truth;
+            if (!HuntDrive(seed, options, true, &name, &d, &chain, &truth)) continue;
+            if (!MakeDrive(d, chain, truth, std::vector<bool>(truth.size(), false), argv[2])) {
+                std::fprintf(stderr, "make_drive_table: cannot write %s\n", name.c_str());
+                return 1;
+            }
+            std::printf("%s %zu %zu: %.0f m %s %.0f s, %.1f m white, canyon %d s at %d (%.0f m, "
+                        "%d satellites), %zu thrown aside\n",
+                        name.c_str(), truth.size(), chain.size(), d.sigmaMetres,
+                        d.driftSeconds > 0 ? "drifting over" : "white", d.driftSeconds,
+                        d.whiteMetres, d.canyon.seconds, d.canyon.from, d.canyon.driftMetres,
+                        d.canyon.satellites, d.outliers.size());
+            ++made;
+        }
+        if (wanted.empty() && routeFile.empty()) return made > 0 ? 0 : 1;
+    }
     if (!routeFile.empty()) {
         std::vector<matchkit::DriveLink> route, chain, away;
         std::function<bool(const matchkit::DriveLink&)> onRoute;
@@ -844,6 +924,28 @@ int main(int argc, char** argv) {
                         pair.besideMetres, pair.spacingMetres);
         else
             std::printf("%s %zu %zu %d\n", d.name, t.size(), c.size(), junctions);
+        ++made;
+    }
+    // The hunt's drive 346 as the table's drives move (corners taken at once): a drifting
+    // receiver through the bends south of Vaduz, where the course turned past the turn test's
+    // tolerance fix after fix.
+    if (wanted.empty() || wanted.count("bends") != 0) {
+        std::string name;
+        TableDrive d{};
+        std::vector<matchkit::DriveLink> bendsChain;
+        std::vector<matchkit::DriveFixTruth> bendsTruth;
+        if (!HuntDrive(346, options, false, &name, &d, &bendsChain, &bendsTruth)) {
+            std::fprintf(stderr, "make_drive_table: no drive through the bends on this map\n");
+            return 1;
+        }
+        d.noiseName = "hunt346";
+        d.name = "bends";
+        if (!MakeDrive(d, bendsChain, bendsTruth, std::vector<bool>(bendsTruth.size(), false),
+                       argv[2])) {
+            std::fprintf(stderr, "make_drive_table: cannot write bends into %s\n", argv[2]);
+            return 1;
+        }
+        std::printf("bends %zu %zu %d\n", bendsTruth.size(), bendsChain.size(), junctions);
         ++made;
     }
     g_NavContext = nullptr;

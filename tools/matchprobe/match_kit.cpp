@@ -179,6 +179,25 @@ std::vector<LinkPoint> ChainPolyline(const std::vector<DriveLink>& chain) {
     return line;
 }
 
+namespace {
+
+// With a car's limits, each moving fix heads the way the car moves from the fix before to the
+// one after it.
+std::vector<DriveFixTruth> Moving(const DriveOptions& o, std::vector<DriveFixTruth> fixes) {
+    if (o.lateralMetresPerSecond2 <= 0) return fixes;
+    const std::vector<DriveFixTruth> at = fixes;
+    for (size_t i = 1; i + 1 < at.size(); ++i) {
+        const double dx = (at[i + 1].x - at[i - 1].x) / o.unitsPerMetreX;
+        const double dy = (at[i + 1].y - at[i - 1].y) / o.unitsPerMetreY;
+        if (std::hypot(dx, dy) < 1.0) continue;
+        const double h = std::atan2(dy, dx) * 180 / M_PI;
+        fixes[i].heading = int32_t(std::lround(h < 0 ? h + 360 : h)) % 360;
+    }
+    return fixes;
+}
+
+} // namespace
+
 std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
                                            const DriveOptions& o) {
     // The drive's polyline, each point with the link of the segment that starts there.
@@ -249,6 +268,14 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
             double at = turn >= 10
                             ? o.cruiseKmh - (o.cruiseKmh - o.turnKmh) * std::min(1.0, turn / 60.0)
                             : o.cruiseKmh;
+            if (o.lateralMetresPerSecond2 > 0 && turn > 0) {
+                // The bend rounds the corner over at most 10 m of the shorter segment beside it.
+                const double arc =
+                    std::min({10.0, metres(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y),
+                              metres(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y)});
+                const double radius = std::max(arc, 1.0) / (turn * M_PI / 180.0);
+                at = std::min(at, 3.6 * std::sqrt(o.lateralMetresPerSecond2 * radius));
+            }
             const size_t link = line[i].link;
             if (o.brakeKmhPerSecond > 0) {
                 if (o.stopEveryLinks > 0 && link != stoppedAt &&
@@ -272,7 +299,7 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
             }
             step -= left;
             along = 0;
-            if (++seg + 1 >= line.size()) return fixes;
+            if (++seg + 1 >= line.size()) return Moving(o, fixes);
             size_t link = line[seg].link;
             if (o.stopEveryLinks > 0 && link != stoppedAt && link % size_t(o.stopEveryLinks) == 0 &&
                 line[seg - 1].link != link) {
@@ -283,7 +310,7 @@ std::vector<DriveFixTruth> DriveAlongLinks(const std::vector<DriveLink>& chain,
             }
         }
     }
-    return fixes;
+    return Moving(o, fixes);
 }
 
 int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int32_t state) {
@@ -293,6 +320,8 @@ int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int
     ctx->stepHeading = heading;
     ctx->matchState = state;
     SetUnitsPerMetre(nav, x, y);
+    // As a positioning step runs a round: its cells held until the round's end.
+    BeginStepCells();
     int32_t r = ctx->searchRadius;
     if (FindLinksNearPoint(x, y, r, NEAR_LINK_SLOTS, &ctx->nearLinkCount, ctx->nearLinks) != 0)
         ctx->nearLinkCount = 0;
@@ -300,7 +329,9 @@ int32_t MatchRoundAt(NavContext* nav, int32_t x, int32_t y, int32_t heading, int
         ctx->nearLinks[i].direction = 0;
     CollectLinkPieces(nav, x - r, y - r, x + r, y + r);
     MatchRound(nav);
-    return ChooseMatchResult(nav);
+    const int32_t chosen = ChooseMatchResult(nav);
+    EndStepCells();
+    return chosen;
 }
 
 } // namespace matchkit

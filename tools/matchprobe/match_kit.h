@@ -55,6 +55,11 @@ struct DriveOptions {
     double brakeKmhPerSecond = 0;
     double unitsPerMetreX = 47; // the card's latitude
     double unitsPerMetreY = 32;
+    // A car's limits (0: none, the table's drives): through bends no faster than this lateral
+    // acceleration allows, m/s² (a bend's radius from its turn and the segments beside it), and
+    // the heading of each fix the direction it moves in, from the fixes before and after it,
+    // instead of that of the segment under it (which turns at once at a corner).
+    double lateralMetresPerSecond2 = 0;
 };
 
 // The chain's points in driving order, each shared end once; empty when a link cannot be read

@@ -3,7 +3,8 @@
 // file DIR/NAME.nmea read by the system's NMEA parsers, every fix with a position handed to the
 // positioning step as the fix handler hands it on, and the publishes measured against
 // DIR/NAME.truth. Prints one line of figures per drive; with NAVI_DRIVE_TRACE set, a line per fix
-// (truth, fix and publish) on stderr.
+// (truth, fix and publish) on stderr; with NAVI_DRIVE_DUMP=FILE, every step's whole vehicle
+// record in hex into FILE (drives one after the other), to compare two builds byte for byte.
 //   replay_drive --peer SUFFIX CARD DIR NAME...  measures another matcher's publishes instead,
 //                                                 DIR/NAME.SUFFIX in the debug output's lines
 //   replay_drive --links CARD FILE               writes the road links around both towns for
@@ -41,7 +42,8 @@ std::string ReadText(const std::string& path) {
 // The drive through the positioning step: the publishes, as the debug output lists them.
 std::vector<drivetable::PublishedFix> Replay(NavContext* nav, const std::string& dir,
                                              const std::string& name,
-                                             const drivetable::DriveTruth& truth, bool trace) {
+                                             const drivetable::DriveTruth& truth, bool trace,
+                                             std::FILE* dump) {
     const std::vector<GpsFix> fixes = drivetable::ReplayFixes(ReadText(dir + "/" + name + ".nmea"));
     InitPositioning(nav);
     g_VehicleState = VehicleState{};
@@ -50,8 +52,16 @@ std::vector<drivetable::PublishedFix> Replay(NavContext* nav, const std::string&
     for (const GpsFix& f : fixes) {
         if (f.flags & GPS_FLAG_NO_POSITION) continue;
         GpsFix fix = f;
-        const size_t before = port::DebugOutputLines().size();
+        // The debug output is copied whole to count it: only while tracing.
+        const size_t before = trace ? port::DebugOutputLines().size() : 0;
         PositioningStep(&fix);
+        if (dump != nullptr) {
+            std::fprintf(dump, "%s %06u ", name.c_str(), f.utcTime);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&g_VehicleState);
+            for (size_t i = 0; i < sizeof g_VehicleState; ++i)
+                std::fprintf(dump, "%02x", bytes[i]);
+            std::fputc('\n', dump);
+        }
         if (!trace) continue;
         while (t < truth.fixes.size() && truth.fixes[t].utcTime != f.utcTime)
             ++t;
@@ -131,6 +141,8 @@ int main(int argc, char** argv) {
         return written ? 0 : 1;
     }
     const bool trace = std::getenv("NAVI_DRIVE_TRACE") != nullptr;
+    const char* dumpPath = std::getenv("NAVI_DRIVE_DUMP");
+    std::FILE* dump = dumpPath != nullptr && *dumpPath ? std::fopen(dumpPath, "w") : nullptr;
     int rc = 0;
     for (int a = 3; a < argc; ++a) {
         const std::string name = argv[a];
@@ -149,7 +161,7 @@ int main(int argc, char** argv) {
                 lines.push_back(line);
             published = drivetable::ParsePublishedFixes(lines);
         } else {
-            published = Replay(&nav, argv[2], name, truth, trace);
+            published = Replay(&nav, argv[2], name, truth, trace, dump);
         }
         const drivetable::DriveFigures fg = drivetable::EvaluateDrive(truth, published, 47.5, 32.4);
         std::printf("%s: %zu fixes, %d published, first %d, own %d of %d on the true road (%d "
@@ -161,6 +173,7 @@ int main(int argc, char** argv) {
                     fg.largestJumpMetres, fg.longestSilence, fg.slowestReturn, fg.returnsOver3,
                     fg.errorP50, fg.errorP95, drivetable::MissedStrictCriteria(fg).c_str());
     }
+    if (dump != nullptr) std::fclose(dump);
     g_NavContext = nullptr;
     return rc;
 }

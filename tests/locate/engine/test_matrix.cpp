@@ -217,4 +217,52 @@ TEST(Matrix, RandomPositiveDefiniteAgainstEigen) {
     }
 }
 
+// Products element by element as the filter's numbers have always been formed (each element's
+// sum taken in order over k, and over k then l for the triple product's (c b) a): every shape,
+// the filter's 6 x 6, 1 x 6, 6 x 1 and outer products among them, gives the same bits, signed
+// zeros included.
+TEST(Matrix, ProductsKeepEveryElementsSumOrder) {
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> value(-1e3, 1e3);
+    auto fill = [&](int16_t rows, int16_t cols) {
+        Matrix6 m = Record(rows, cols, {});
+        for (int i = 0; i < rows * cols; ++i)
+            m.m[i] = random() % 7 == 0 ? -0.0 : random() % 7 == 1 ? 0.0 : value(random);
+        return m;
+    };
+    const struct {
+        int16_t r, k, l, c; // a: r x k, b: k x l, c: l x c
+    } shapes[] = {{6, 6, 6, 6}, {1, 6, 6, 6}, {6, 6, 6, 1}, {6, 1, 1, 6}, {6, 6, 1, 6},
+                  {1, 6, 6, 1}, {3, 4, 5, 2}, {2, 6, 6, 6}, {6, 6, 6, 5}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(std::to_string(s.r) + "x" + std::to_string(s.k) + "x" + std::to_string(s.l) +
+                     "x" + std::to_string(s.c));
+        for (int round = 0; round < 50; ++round) {
+            const Matrix6 a = fill(s.r, s.k), b = fill(s.k, s.l), c = fill(s.l, s.c);
+            uint16_t flag = 1;
+            Matrix6 ab;
+            MatMultiply(&ab, &a, &b, &flag);
+            ASSERT_EQ(flag, 0);
+            for (int i = 0; i < s.r; ++i)
+                for (int j = 0; j < s.l; ++j) {
+                    double e = 0.0;
+                    for (int k = 0; k < s.k; ++k)
+                        e += a.m[i * s.k + k] * b.m[k * s.l + j];
+                    ASSERT_EQ(std::memcmp(&ab.m[i * s.l + j], &e, sizeof e), 0) << i << "," << j;
+                }
+            Matrix6 abc;
+            MatTripleProduct(&abc, &a, &b, &c, &flag);
+            ASSERT_EQ(flag, 0);
+            for (int i = 0; i < s.r; ++i)
+                for (int j = 0; j < s.c; ++j) {
+                    double e = 0.0;
+                    for (int k = 0; k < s.k; ++k)
+                        for (int l = 0; l < s.l; ++l)
+                            e += (c.m[l * s.c + j] * b.m[k * s.l + l]) * a.m[i * s.k + k];
+                    ASSERT_EQ(std::memcmp(&abc.m[i * s.c + j], &e, sizeof e), 0) << i << "," << j;
+                }
+        }
+    }
+}
+
 } // namespace test_matrix

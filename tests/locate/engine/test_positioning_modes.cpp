@@ -178,8 +178,9 @@ TEST_F(ModesTest, AcceptanceOfGpsFixes) {
 
 // Moving steadily (15 km/h or more) the receiver's course judges the turn, and a fix lying 40 m
 // or more from where the course and speed put the car is thrown aside: refused alone while the
-// run holds, the run restarting at a second in a row. Slower, the positions' directions judge
-// it; after a gap of more than 3 s nothing does.
+// run holds, the run restarting at a second in a row. A course that turned too fast while the
+// position lies on is refused alone however often it comes, the run kept. Slower, the
+// positions' directions judge it; after a gap of more than 3 s nothing does.
 TEST_F(ModesTest, MovingSteadilyTheReceiversCourseJudgesTheTurn) {
     const struct {
         const char* name;
@@ -190,7 +191,7 @@ TEST_F(ModesTest, MovingSteadilyTheReceiversCourseJudgesTheTurn) {
             int32_t seconds, dx, dy, compass;
             int32_t result, run;
             bool pushed;
-        } fixes[2];
+        } fixes[3];
     } cases[] = {
         // 36 km/h east: 470 units a second. 2 m east and 20 m north: the positions turned 84
         // degrees, the course did not.
@@ -200,6 +201,14 @@ TEST_F(ModesTest, MovingSteadilyTheReceiversCourseJudgesTheTurn) {
          36,
          {{1, 470, 1600, 90, 2, 3, false}, {1, 470, -1600, 90, 1, 3, true}}},
         {"thrown aside twice", 36, {{1, 470, 1600, 90, 2, 3, false}, {1, 470, 0, 90, 2, 1, true}}},
+        // On east at 470 units a second while the course says 70 degrees north of east, then
+        // 160 degrees from the last point's two seconds before (20 m east where the courses
+        // put the car 20 m south: 28 m off), then east again.
+        {"the course alone turned too fast twice",
+         36,
+         {{1, 470, 0, 20, 2, 3, false},
+          {1, 470, 0, 250, 2, 3, false},
+          {1, 470, 0, 90, 1, 3, true}}},
         // 10 km/h: 2.8 m a second. Turned 84 degrees by the positions, twice.
         {"at 10 km/h the positions decide",
          10,

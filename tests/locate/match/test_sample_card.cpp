@@ -13,12 +13,16 @@
 
 #include "core/navcontext.h"
 #include "core/vehiclestate.h"
+#include "locate/engine/matched_track.h"
 #include "locate/engine/positioning.h"
 #include "locate/engine/road_links.h"
 #include "locate/engine/track_rings.h"
 #include "locate/match/continuity_paths.h"
 #include "locate/match/match_round.h"
+#include "mapdb/cell_grid.h"
 #include "mapdb/road_topology.h"
+#include "mapdb/unit_store.h"
+#include "routeplan/road_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +195,9 @@ TEST_F(SampleDriveTest, TheSampleDriveKeepsToTheCardsLinks) {
 }
 
 // A kit drive along the card's links through the positioning step, one fix a second: after
-// every fix the published link is the true one or its neighbour on the driven chain.
+// every fix the published link is the true one or its neighbour on the driven chain, the step
+// holds no cell any more, and the flag word's level-2 sense is the one the link's level-2 chain
+// gives (kept from publish to publish while the link stays).
 TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
     std::vector<matchkit::DriveLink> path;
     int16_t fromNode = 0;
@@ -200,7 +206,7 @@ TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
     ASSERT_GE(fixes.size(), 60u);
     g_NavContext = &nav_;
     uint32_t clock = 235930; // across midnight
-    int32_t onRoad = 0, counted = 0, firstMatched = -1;
+    int32_t onRoad = 0, counted = 0, firstMatched = -1, senses = 0;
     for (size_t i = 0; i < fixes.size(); ++i) {
         const matchkit::DriveFixTruth& f = fixes[i];
         GpsFix fix{};
@@ -214,6 +220,16 @@ TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
         clock = clock == 235959 ? 0 : clock % 100 == 59 ? clock + 41 : clock + 1;
         PositioningStep(&fix);
         const VehicleState& v = g_VehicleState;
+        EXPECT_EQ(StepCellsHeld(), 0);
+        EXPECT_EQ(CountUnitReferences(nav_.mapInstance), 0u) << "fix " << i;
+        int32_t level2Cell = 0;
+        CellIdAtLevel(2, int32_t(ctx_->matchedCell), &level2Cell);
+        const bool joined =
+            LinksShareEndNode(ctx_->matchedCell, int16_t(ctx_->matchedLink), uint32_t(level2Cell),
+                              int16_t(ctx_->matchedLinkLevel2)) != 0;
+        const bool along = (v.flags & POSITION_ALONG_LINK) != 0;
+        EXPECT_EQ((v.flags & POSITION_LEVEL2_SENSE) != 0, joined == along) << "fix " << i;
+        senses += joined ? 1 : 0;
         if (firstMatched < 0 && v.linkClass >= 0) firstMatched = int32_t(i);
         if (firstMatched < 0) continue;
         // The neighbours on the chain: the links before and after the true one.
@@ -237,11 +253,15 @@ TEST_F(SampleDriveTest, DriveThroughThePositioningStepStaysOnItsRoad) {
         EXPECT_LT(at, path.size()) << "chain entry " << i << " is not a later link of the drive";
     }
     g_NavContext = nullptr;
-    std::printf("drive of %zu fixes: first matched fix %d, %d of %d on the true road\n",
-                fixes.size(), firstMatched, onRoad, counted);
+    std::printf("drive of %zu fixes: first matched fix %d, %d of %d on the true road, %d "
+                "publishes on a link that starts its level-2 chain\n",
+                fixes.size(), firstMatched, onRoad, counted, senses);
     ASSERT_GE(firstMatched, 0);
     EXPECT_LT(firstMatched, 10);
     EXPECT_GE(onRoad * 100, counted * 98);
+    // Both senses came up: the kept answer was asked again as the link changed.
+    EXPECT_GT(senses, 0);
+    EXPECT_LT(senses, int32_t(fixes.size()));
 }
 
 } // namespace test_sample_card

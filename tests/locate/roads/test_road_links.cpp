@@ -123,6 +123,86 @@ TEST_F(RoadLinksTest, EveryLinkReadsAsTheCompilerWroteIt) {
     EXPECT_GT(read, 20);
 }
 
+// A positioning step loads each cell it reads once and holds it to its end (nested steps to
+// the outermost one's), a quarter of the pool at most; its reads are the reads outside a step,
+// and at its end it holds nothing.
+TEST_F(RoadLinksTest, AStepLoadsEachCellOnceAndHoldsItToItsEnd) {
+    Write();
+    MapInstance* m = GetMapInstance();
+    ASSERT_NE(m, nullptr);
+    auto readAll = [&](std::vector<std::string>* out) {
+        for (const CompiledCell& c : roads_.cells)
+            for (int16_t k = 1; k <= c.links; ++k) {
+                PositionLinkRecord r;
+                LinkPoint points[LINK_SHAPE_POINTS];
+                int32_t count = LINK_SHAPE_POINTS;
+                EXPECT_EQ(ReadLinkForPositioning(k, uint32_t(c.id), &r, 1, points, &count), 0);
+                LinkEnds ends{};
+                EXPECT_TRUE(ReadUsableLinkEnds(uint32_t(c.id), uint16_t(k), &ends) ||
+                            LinkDirectionCode(r.attributes) == 3);
+                r.points = nullptr;
+                std::string bytes(reinterpret_cast<const char*>(&r), sizeof r);
+                bytes.append(reinterpret_cast<const char*>(points), sizeof(LinkPoint) * count);
+                bytes.append(reinterpret_cast<const char*>(&ends), sizeof ends);
+                out->push_back(bytes);
+            }
+    };
+    std::vector<std::string> outside, inside;
+    readAll(&outside); // and every cell is cached from here on
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    const uint32_t servedBefore = m->cacheFigures.found;
+    readAll(&outside);
+    const uint32_t servedOutside = m->cacheFigures.found - servedBefore;
+
+    BeginStepCells();
+    BeginStepCells();
+    const uint32_t servedAt = m->cacheFigures.found;
+    readAll(&inside);
+    readAll(&inside);
+    EndStepCells();
+    const int32_t cells = int32_t(roads_.cells.size());
+    EXPECT_EQ(StepCellsHeld(), std::min(cells, 8));
+    // Three units a cell, each found once; and held.
+    EXPECT_EQ(m->cacheFigures.found - servedAt,
+              uint32_t(3 * std::min(cells, 8)) + (cells > 8 ? 2 * servedOutside : 0u));
+    EXPECT_EQ(CountUnitReferences(m), uint32_t(3 * std::min(cells, 8)));
+    EndStepCells();
+    EXPECT_EQ(StepCellsHeld(), 0);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    EXPECT_GT(servedOutside, uint32_t(6 * cells));
+    ASSERT_EQ(inside.size(), outside.size());
+    for (size_t i = 0; i < inside.size(); ++i)
+        EXPECT_EQ(inside[i], outside[i]) << "read " << i;
+    // A second step loads them again.
+    BeginStepCells();
+    readAll(&inside);
+    EXPECT_EQ(StepCellsHeld(), std::min(cells, 8));
+    EndStepCells();
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+}
+
+// In a pool too small for four times a cell's units the step holds none: each read loads and
+// gives back, as outside a step.
+TEST_F(RoadLinksTest, ASmallPoolHoldsNoCellForTheStep) {
+    WriteCard([&](KitLayerSpec& s) {
+        s.cells.clear();
+        for (const CompiledCell& c : roads_.cells)
+            s.cells.push_back(KitCell{c.id, {c.kind2, c.kind3, c.kind5}});
+    });
+    const CompiledCell& c = Busiest();
+    const uint32_t units = uint32_t(c.kind2.size() + c.kind3.size() + c.kind5.size());
+    const uint32_t roomy = 4u << 20;
+    const uint32_t overhead = roomy - Open(roomy)->poolSize;
+    MapInstance* m = Open(overhead + 3 * units);
+    ASSERT_LT(m->poolSize, 4 * units);
+    BeginStepCells();
+    LinkPoint points[LINK_SHAPE_POINTS];
+    EXPECT_EQ(ReadLinkShape(1, uint32_t(c.id), points, LINK_SHAPE_POINTS) > 0, true);
+    EXPECT_EQ(StepCellsHeld(), 0);
+    EXPECT_EQ(CountUnitReferences(m), 0u);
+    EndStepCells();
+}
+
 TEST_F(RoadLinksTest, EdgeCasesOfTheReader) {
     CompiledCell& c = Busiest();
     // Link 1 starts at node 0: its decoded first point stays.

@@ -98,8 +98,10 @@ int32_t SpeakNotice(const char16_t* text) {
     if (s_Admit.routeStartSent != 0 && s_Admit.routeStartSent == PromptsSent() &&
         IsPromptAudioPlaying() != 0)
         return 0;
-    SpeakPromptText(text);
+    // Set before the sound: the prompt log names the class a prompt is sent with, not the class
+    // of the one it cuts.
     s_Admit.playingClass = 0;
+    SpeakPromptText(text);
     return 1;
 }
 

@@ -20,10 +20,8 @@
 namespace test_screen_sweep_e2e {
 
 constexpr int32_t kMainMap = 568;
-// Left to their own scripts: the message box (it needs its caller's text) and the location
-// code entry (opened from the map with no caller's state it never gives the main thread back;
-// not traced).
-constexpr int32_t kSkipped[] = {613, 647};
+// Left to its own scripts: the message box (it needs its caller's text).
+constexpr int32_t kSkipped[] = {613};
 
 class ScreenSweep : public HarnessCardTest {
 protected:

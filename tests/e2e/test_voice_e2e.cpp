@@ -1,6 +1,8 @@
 // The sample card's voice through the real start-up: the GPS notice of the sample drive, the
 // feedback tone after a drag of the volume knob, each reaching the customer library as a WAV
-// image that the launcher's log keeps (file audio backend).
+// image that the launcher's log keeps (file audio backend); the place alert of a card used
+// before, as its prompt log records it.
+#include "tests/e2e/prompt_log.h"
 #include "tests/harness/card_test.h"
 #include "tests/harness/startable_card.h"
 #include "tools/cfgkit/cfgkit.h"
@@ -130,6 +132,45 @@ TEST_F(VoiceEndToEnd, TheSampleDriveSpeaksAndTheVolumeKnobSoundsItsTone) {
     int32_t result = -99;
     EXPECT_TRUE(HarnessStop(&result));
     EXPECT_EQ(result, 0);
+}
+
+// The sample drive starts beside 瓦杜兹市政厅, an address-book entry whose alert says its name.
+// A card used once keeps the car there, so the next start-up's first paint of the map says the
+// alert, and the first fix's GPS notice (class 0) follows it. The prompt log gives each prompt
+// the class it was sent with: one class-6 line, the alert's, not two.
+TEST_F(VoiceEndToEnd, OnACardUsedBeforeThePlaceAlertIsSaidOnceAtStartUp) {
+    LayStartableCardOnTheMap(card_);
+    const std::string placeAlert = "[" + Utf8(u"瓦杜兹市政厅") + "]";
+    const std::string gpsNotice = "[" + Utf8(u"GPS信号正常") + "]";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const std::string logs = card_ + "-log/" + std::to_string(start);
+        ASSERT_TRUE(StartThroughStartUp(logs));
+        for (int i = 0; i < 100; ++i)
+            HarnessAdvance(100);
+        int32_t result = -99;
+        ASSERT_TRUE(HarnessStop(&result));
+        EXPECT_EQ(result, 0);
+        int alerts = 0, notices = 0, classSix = 0;
+        std::string all;
+        for (const LoggedPrompt& p : LoggedPrompts(logs)) {
+            all += std::to_string(p.tick) + " class " + std::to_string(p.priority) + " " + p.items +
+                   "\n";
+            classSix += p.priority == 6 ? 1 : 0;
+            if (p.items == placeAlert) {
+                ++alerts;
+                EXPECT_EQ(p.priority, 6) << all;
+            }
+            if (p.items == gpsNotice) {
+                ++notices;
+                EXPECT_EQ(p.priority, 0) << all;
+            }
+        }
+        EXPECT_EQ(notices, 1) << all;
+        // The first start finds the alert while the notice plays: refused and kept as said.
+        EXPECT_EQ(alerts, start == 1 ? 0 : 1) << all;
+        EXPECT_EQ(classSix, alerts) << all;
+    }
 }
 
 } // namespace test_voice_e2e

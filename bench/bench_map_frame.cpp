@@ -728,6 +728,16 @@ Peer& ThePeer(int32_t which) {
     return p[which];
 }
 
+// The peer's frames, as it comes (AGG) or through cairo into RGB565.
+void RenderPeerFrames(benchmark::State& state, Peer& p, bool cairo565) {
+    for (auto _ : state) {
+        if (cairo565)
+            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        else
+            MapnikPeerRender(p.peer, &p.rgba);
+    }
+}
+
 // A road pixel: its colour is nearer a road's line or casing colour than any other colour of
 // the scene (areas, their lines, the background); the same rule for both pictures.
 struct RoadColours {
@@ -838,12 +848,7 @@ void RunMapnikDense(benchmark::State& state, Peer& p, const NamedView& v,
         Compare(std::vector<uint16_t>(bits, bits + kW * kH), rgba, scene,
                 route != nullptr ? "dense-route-cairo565" : "dense-cairo565");
     }
-    for (auto _ : state) {
-        if (cairo565)
-            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
-        else
-            MapnikPeerRender(p.peer, &p.rgba);
-    }
+    RenderPeerFrames(state, p, cairo565);
 }
 
 void BM_MapnikDenseFrame(benchmark::State& state) {
@@ -904,12 +909,7 @@ void RunMapnikDenseWithNames(benchmark::State& state, bool cairo565) {
         std::filesystem::create_directories("bench-frames");
         WriteFramePng("bench-frames/dense-mapnik-names-cairo565.png", p.rgb565.data(), kW, kH);
     }
-    for (auto _ : state) {
-        if (cairo565)
-            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
-        else
-            MapnikPeerRender(p.peer, &p.rgba);
-    }
+    RenderPeerFrames(state, p, cairo565);
 }
 
 void BM_MapnikDenseFrameWithNames(benchmark::State& state) {

@@ -111,7 +111,8 @@ struct RoadEndIndex {
     const CellUnitView* unit;
     const uint8_t* first;
     int32_t count;
-    uint64_t* ends;
+    void* block;    // from the map pool, whose blocks are 4-byte aligned
+    uint64_t* ends; // in the block, on 8 bytes
     int32_t endCount;
 };
 RoadEndIndex g_RoadEnds{};
@@ -131,8 +132,9 @@ bool IndexFor(const RoadItems& items) {
 int32_t OpenRoadEndIndex(const RoadItems& items) {
     CloseRoadEndIndex();
     if (items.count < 1) return 0;
-    auto* ends = static_cast<uint64_t*>(MapAlloc(uint32_t(16 * items.count)));
-    if (ends == nullptr) return LABEL_NO_MEMORY;
+    void* block = MapAlloc(uint32_t(16 * items.count + 4));
+    if (block == nullptr) return LABEL_NO_MEMORY;
+    auto* ends = reinterpret_cast<uint64_t*>((uintptr_t(block) + 7) & ~uintptr_t(7));
     int32_t n = 0;
     for (int32_t k = 0; k < items.count; ++k) {
         // The points SegmentsAtEnd reads for the item: those of its line id.
@@ -143,12 +145,12 @@ int32_t OpenRoadEndIndex(const RoadItems& items) {
         ends[n++] = EndEntry(PointOf(p, m - 1), k, 1);
     }
     std::sort(ends, ends + n);
-    g_RoadEnds = {items.unit, items.first, items.count, ends, n};
+    g_RoadEnds = {items.unit, items.first, items.count, block, ends, n};
     return 0;
 }
 
 void CloseRoadEndIndex() {
-    if (g_RoadEnds.ends != nullptr) MapFree(g_RoadEnds.ends);
+    if (g_RoadEnds.block != nullptr) MapFree(g_RoadEnds.block);
     g_RoadEnds = {};
 }
 

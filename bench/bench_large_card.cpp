@@ -11,6 +11,8 @@
 //   clock; the peak resident memory of the process
 //   and where it lies (the mappings' resident bytes by kind), with the map pool's figures.
 // Each card is laid as a copy whose map files are hard links (none is written).
+#include "bench/large_card.h"
+#include "bench/process_memory.h"
 #include "tests/build_paths.h"
 #include "tests/e2e/drive_card.h"
 #include "tests/e2e/frame_probe.h"
@@ -40,51 +42,16 @@
 
 namespace {
 
+using large_card::CardOf;
+using large_card::LayCard;
+using large_card::RemoveCard;
+using process_memory::ResidentByKind;
+using process_memory::StatusKb;
+
 double NowMs() {
     return std::chrono::duration<double, std::milli>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string CardOf(int which) {
-    if (which == 1) {
-        const char* large = std::getenv("NAVI_LARGE_CARD");
-        return large != nullptr ? large : "";
-    }
-    const char* sample = std::getenv("NAVI_SAMPLE_CARD");
-    return sample != nullptr ? sample : NaviBinaryDir() + "/test-cards/sample";
-}
-
-// A copy of the card in /tmp: its files hard links, the user's folder and the configuration
-// (written below) copies. Empty when the card is missing.
-std::string LayCard(int which, bool mainMapFirst) {
-    std::string from = CardOf(which);
-    while (from.size() > 1 && from.back() == '/')
-        from.pop_back();
-    if (from.empty() || !std::filesystem::exists(from + "/NAVIROAD.PXD")) return "";
-    const std::string card =
-        "/tmp/navi-bench-large-" + std::to_string(::getpid()) + "-" + std::to_string(which);
-    const std::string cmd = "rm -rf '" + card + "' '" + card + "-log' && cp -al '" + from + "' '" +
-                            card + "' && rm -rf '" + card + "/NaviParamsFile' && cp -a '" + from +
-                            "/NaviParamsFile' '" + card + "/' && rm -f '" + card +
-                            "/NaviResFile/NaviConfig.dll' '" + card + "/SAMPLEDRIVE.NMEA'";
-    if (std::system(cmd.c_str()) != 0) return "";
-    auto config = std::make_unique<ConfigWriter>();
-    ConfigWriterSample800x480(config.get());
-    // Without the sample user's settings, whose notice choice would stand.
-    if (mainMapFirst) {
-        ConfigSetNumber(config.get(), "StartupNoticeOption", 0);
-        std::filesystem::remove(card + "/NaviParamsFile/NaviParams.pxd");
-    }
-    if (ConfigWriteFile(config.get(), (card + "/NaviResFile/NaviConfig.dll").c_str()) != CFGKIT_OK)
-        return "";
-    return card;
-}
-
-void RemoveCard(const std::string& card) {
-    if (card.empty()) return;
-    const std::string cmd = "rm -rf '" + card + "' '" + card + "-log'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", card.c_str());
 }
 
 template <class Fn>
@@ -196,62 +163,13 @@ BENCHMARK(BM_FrameAtEveryScaleLevel)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Resident kB of the process's mappings by kind, from /proc/self/smaps.
-std::map<std::string, int64_t> ResidentByKind() {
-    std::map<std::string, int64_t> kinds;
-    std::ifstream in("/proc/self/smaps");
-    std::string kind;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
-            std::istringstream words(line);
-            std::string range, perms, offset, dev, inode, path;
-            words >> range >> perms >> offset >> dev >> inode >> path;
-            if (path.empty())
-                kind = "anonymous";
-            else if (path == "[heap]")
-                kind = "heap";
-            else if (path.find("navi") != std::string::npos &&
-                     path.find(".so") != std::string::npos)
-                kind = "navi library";
-            else if (path.find(".so") != std::string::npos)
-                kind = "other libraries";
-            else if (path[0] == '/')
-                kind = "files";
-            else
-                kind = "other";
-            continue;
-        }
-        if (line.rfind("Rss:", 0) == 0) kinds[kind] += std::atoll(line.c_str() + 4);
-    }
-    return kinds;
-}
-
-int64_t StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
-    return -1;
-}
-
-int32_t MapUnitsOfE7(int64_t e7) {
-    return int32_t((e7 * 9 + 12) / 25);
-}
-
 void BM_LongDrivePeakMemory(benchmark::State& state) {
     const std::string card = LayCard(1, false);
     if (card.empty()) {
         state.SkipWithError("no large card (NAVI_LARGE_CARD)");
         return;
     }
-    // Home (Vaduz) in the first copy and in copy (1, 5): one copy is 1651390 by 2235400 1e-7
-    // degrees.
-    const int32_t ax = MapUnitsOfE7(95209000 + 1070000000), ay = 169707600;
-    const int32_t bx = ax + MapUnitsOfE7(1651390), by = ay + 5 * MapUnitsOfE7(2235400);
-    const std::string route = NaviBinaryDir() + "/tools/paramkit/make_params '" + card +
-                              "' --route-temp " + std::to_string(ax) + " " + std::to_string(ay) +
-                              " " + std::to_string(bx) + " " + std::to_string(by);
-    if (std::system(route.c_str()) != 0) {
+    if (!large_card::SaveLongNavigation(card)) {
         state.SkipWithError("make_params --route-temp");
         RemoveCard(card);
         return;
@@ -283,7 +201,7 @@ void BM_LongDrivePeakMemory(benchmark::State& state) {
         auto poolFn = Entry<int32_t (*)(NaviMapPoolProbe*)>("NaviProbeMapPool");
         intptr_t ok = 0;
         HarnessOnMain([&] { return intptr_t(poolFn(&pool)); }, &ok);
-        const std::map<std::string, int64_t> kinds = ResidentByKind();
+        const std::map<std::string, int64_t> kinds = ResidentByKind(card);
         state.counters["route_km"] = double(atStart) / 1000; // 0: the start-up planned none
         state.counters["driven_km"] = double(atStart - atEnd) / 1000;
         state.counters["peak_rss_mb"] = double(StatusKb("VmHWM:")) / 1024;

@@ -728,6 +728,16 @@ Peer& ThePeer(int32_t which) {
     return p[which];
 }
 
+// The peer's frames, as it comes (AGG) or through cairo into RGB565.
+void RenderPeerFrames(benchmark::State& state, Peer& p, bool cairo565) {
+    for (auto _ : state) {
+        if (cairo565)
+            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        else
+            MapnikPeerRender(p.peer, &p.rgba);
+    }
+}
+
 // A road pixel: its colour is nearer a road's line or casing colour than any other colour of
 // the scene (areas, their lines, the background); the same rule for both pictures.
 struct RoadColours {
@@ -838,12 +848,7 @@ void RunMapnikDense(benchmark::State& state, Peer& p, const NamedView& v,
         Compare(std::vector<uint16_t>(bits, bits + kW * kH), rgba, scene,
                 route != nullptr ? "dense-route-cairo565" : "dense-cairo565");
     }
-    for (auto _ : state) {
-        if (cairo565)
-            MapnikPeerRenderCairo565(p.peer, &p.rgb565);
-        else
-            MapnikPeerRender(p.peer, &p.rgba);
-    }
+    RenderPeerFrames(state, p, cairo565);
 }
 
 void BM_MapnikDenseFrame(benchmark::State& state) {
@@ -853,8 +858,10 @@ void BM_MapnikDenseFrame(benchmark::State& state) {
 
 // Mapnik on the dense view with the names our label pass places: text symbolizers for the
 // road names (placed along their lines) and the place names (at their points), no overlaps,
-// in the font the setup script installs (fonts-wqy-zenhei) at the sizes our styles draw.
-void BM_MapnikDenseFrameWithNames(benchmark::State& state) {
+// in the font the setup script installs (fonts-wqy-zenhei) at the sizes our styles draw. As
+// Mapnik comes (AGG), or through its cairo renderer into RGB565 with anti-aliasing off on the
+// shapes (cairo draws the glyphs through its font options, anti-aliased as our names are).
+void RunMapnikDenseWithNames(benchmark::State& state, bool cairo565) {
     if (!Prepare(state)) return;
     const std::string font = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
     if (!std::filesystem::exists(font)) {
@@ -896,8 +903,20 @@ void BM_MapnikDenseFrameWithNames(benchmark::State& state) {
         std::filesystem::create_directories("bench-frames");
         WriteFramePng("bench-frames/dense-mapnik-names.png", side.data(), kW, kH);
     }
-    for (auto _ : state)
-        MapnikPeerRender(p.peer, &p.rgba);
+    if (cairo565 && !p.cairoCompared) {
+        p.cairoCompared = true;
+        MapnikPeerRenderCairo565(p.peer, &p.rgb565);
+        std::filesystem::create_directories("bench-frames");
+        WriteFramePng("bench-frames/dense-mapnik-names-cairo565.png", p.rgb565.data(), kW, kH);
+    }
+    RenderPeerFrames(state, p, cairo565);
+}
+
+void BM_MapnikDenseFrameWithNames(benchmark::State& state) {
+    RunMapnikDenseWithNames(state, false);
+}
+void BM_MapnikCairo565DenseFrameWithNames(benchmark::State& state) {
+    RunMapnikDenseWithNames(state, true);
 }
 
 void BM_MapnikCairo565DenseFrame(benchmark::State& state) {
@@ -999,6 +1018,10 @@ BENCHMARK(BM_MapnikDenseFrameWithNames)
     ->Iterations(1)
     ->Repetitions(25);
 BENCHMARK(BM_MapnikCairo565DenseFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(25);
+BENCHMARK(BM_MapnikCairo565DenseFrameWithNames)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(25);

@@ -2,9 +2,9 @@
 // end-to-end harness: the main map's full refresh in the 3D view mode (the bird's-eye map drawn
 // afresh, the models' overlay, the horizon band and the composite) and its 3D share alone (the
 // overlay and the composite), on each path, at the landmark view that composites the most
-// pixels. The first frame (cold: units loaded, textures uploaded) apart; medians of 20 warm
-// frames. LP_NUM_THREADS=1 in the environment keeps llvmpipe on one core. No peer draws these
-// models on this map; the figures stand alone.
+// pixels. The first frame (cold: units loaded, textures uploaded) apart; 200 warm frames, their
+// median, 90th and 99th percentiles and the slowest. LP_NUM_THREADS=1 in the environment keeps
+// llvmpipe on one core. No peer draws these models on this map; the figures stand alone.
 #include "tests/e2e/probe_read.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/navi_probe.h"
@@ -121,7 +121,7 @@ void ModelFrames(benchmark::State& state) {
     std::vector<double> full, share;
     for (auto _ : state) {
         double total = 0;
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < 200; ++k) {
             const Frame f = DrawOnce(probe, best, bestLevel, bestAngle, before, after);
             full.push_back(f.fullMs);
             share.push_back(f.threeDMs);
@@ -132,10 +132,20 @@ void ModelFrames(benchmark::State& state) {
     state.counters["first_ms"] = first;
     std::sort(full.begin(), full.end());
     std::sort(share.begin(), share.end());
+    // The sample at fraction q of the sorted frames (nearest rank).
+    auto at = [](const std::vector<double>& v, double q) {
+        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+    };
     if (!full.empty()) {
-        state.counters["full_ms"] = full[full.size() / 2];
-        state.counters["full_fps"] = 1000.0 / full[full.size() / 2];
-        state.counters["3d_ms"] = share[share.size() / 2];
+        state.counters["full_ms"] = at(full, 0.5);
+        state.counters["full_p90_ms"] = at(full, 0.9);
+        state.counters["full_p99_ms"] = at(full, 0.99);
+        state.counters["full_max_ms"] = full.back();
+        state.counters["full_fps"] = 1000.0 / at(full, 0.5);
+        state.counters["3d_ms"] = at(share, 0.5);
+        state.counters["3d_p90_ms"] = at(share, 0.9);
+        state.counters["3d_p99_ms"] = at(share, 0.99);
+        state.counters["3d_max_ms"] = share.back();
         state.counters["composited_px"] = double(most);
         state.counters["level"] = bestLevel;
         state.counters["angle"] = bestAngle;

@@ -425,6 +425,8 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         return LABEL_NO_MEMORY;
     }
     std::memset(e->featureDone, 0, size_t(items.count));
+    // Without the room the chains find their segments by scanning the record.
+    OpenRoadEndIndex(items);
     auto copyName = LabelCallbackOf<CopyNameFn>(e, LABEL_OPTION_COPY_NAME);
     for (int32_t k = 0; k < items.count && copyName != nullptr; ++k) {
         const uint8_t* item = RoadItemAt(items, k);
@@ -462,6 +464,7 @@ int32_t CollectRoadLabels(NavContext* nav, int32_t mode, int32_t classCode, int3
         label.flags = MakeLabelFlags(kind, length, rank, 15, 0);
         PlaceLineLabels(nav, &unit, k, &label, routeOffset, routeLength);
     }
+    CloseRoadEndIndex();
     MapFree(e->featureDone);
     e->featureDone = nullptr;
     ReleaseCellUnit(&unit);

@@ -104,7 +104,55 @@ void MarkDone(LabelEngine* engine, const RoadItems& items, int32_t segment) {
     if (k >= 0 && engine->featureDone != nullptr) engine->featureDone[k] = 1;
 }
 
+// The end points of the record's segments while its chains are built: each entry is the end's
+// packed point (x << 16 | y) above the item index and a bit for the last point, sorted, so that
+// the segments touching a point are one run of entries in item order.
+struct RoadEndIndex {
+    const CellUnitView* unit;
+    const uint8_t* first;
+    int32_t count;
+    void* block;    // from the map pool, whose blocks are 4-byte aligned
+    uint64_t* ends; // in the block, on 8 bytes
+    int32_t endCount;
+};
+RoadEndIndex g_RoadEnds{};
+
+uint64_t EndEntry(Packed p, int32_t item, int32_t last) {
+    return uint64_t(p.x) << 48 | uint64_t(p.y) << 32 | uint64_t(uint32_t(item)) << 1 |
+           uint64_t(last);
+}
+
+bool IndexFor(const RoadItems& items) {
+    return g_RoadEnds.ends != nullptr && g_RoadEnds.unit == items.unit &&
+           g_RoadEnds.first == items.first && g_RoadEnds.count == items.count;
+}
+
 } // namespace
+
+int32_t OpenRoadEndIndex(const RoadItems& items) {
+    CloseRoadEndIndex();
+    if (items.count < 1) return 0;
+    void* block = MapAlloc(uint32_t(16 * items.count + 4));
+    if (block == nullptr) return LABEL_NO_MEMORY;
+    auto* ends = reinterpret_cast<uint64_t*>((uintptr_t(block) + 7) & ~uintptr_t(7));
+    int32_t n = 0;
+    for (int32_t k = 0; k < items.count; ++k) {
+        // The points SegmentsAtEnd reads for the item: those of its line id.
+        int32_t m = 0;
+        const uint8_t* p = SegmentPoints(items, RoadItemSegment(RoadItemAt(items, k)), &m);
+        if (p == nullptr) continue;
+        ends[n++] = EndEntry(PointOf(p, 0), k, 0);
+        ends[n++] = EndEntry(PointOf(p, m - 1), k, 1);
+    }
+    std::sort(ends, ends + n);
+    g_RoadEnds = {items.unit, items.first, items.count, block, ends, n};
+    return 0;
+}
+
+void CloseRoadEndIndex() {
+    if (g_RoadEnds.block != nullptr) MapFree(g_RoadEnds.block);
+    g_RoadEnds = {};
+}
 
 int32_t SegmentTurnAngle(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
                          int32_t other, int32_t otherReversed) {
@@ -131,6 +179,24 @@ int32_t SegmentsAtEnd(const RoadItems& items, int32_t segment, int32_t fromFirst
     if (own == nullptr) return -1;
     const Packed end = PointOf(own, fromFirstPoint != 0 ? 0 : n - 1);
     const uint32_t cell = uint32_t(items.unit->cell);
+    if (IndexFor(items)) {
+        const uint64_t* ends = g_RoadEnds.ends;
+        const uint64_t* at =
+            std::lower_bound(ends, ends + g_RoadEnds.endCount, EndEntry(end, 0, 0));
+        const uint64_t point = EndEntry(end, 0, 0) >> 32;
+        int32_t previous = -1;
+        for (; at != ends + g_RoadEnds.endCount && (*at >> 32) == point && *count < capacity;
+             ++at) {
+            const int32_t k = int32_t(uint32_t(*at) >> 1);
+            // An item whose first and last points both lie here counts once, by its first.
+            if (k == previous) continue;
+            previous = k;
+            const int32_t other = RoadItemSegment(RoadItemAt(items, k));
+            if (other == segment) continue;
+            list[(*count)++] = {uint16_t(other), uint16_t(*at & 1), cell};
+        }
+        return 0;
+    }
     for (int32_t k = 0; k < items.count && *count < capacity; ++k) {
         const uint8_t* item = RoadItemAt(items, k);
         const int32_t other = RoadItemSegment(item);

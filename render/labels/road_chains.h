@@ -57,8 +57,15 @@ int32_t ExtendRoadChain(const RoadItems& items, int32_t segment, int32_t atStart
 int32_t NextChainSegment(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
                          int32_t* next, int32_t* nextReversed);
 // The other segments of the record touching the segment's end (count: capacity in, found out).
+// While an end index of the same items is open, found through it instead of by a scan of every
+// item; the same segments in the same order.
 int32_t SegmentsAtEnd(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
                       int32_t* count, SegmentEnd* list);
+// An index of the record's segment ends from the map pool, for the record whose chains are built
+// next (one at a time): 0, or LABEL_NO_MEMORY (SegmentsAtEnd then scans). Closed by
+// CloseRoadEndIndex or the next open.
+int32_t OpenRoadEndIndex(const RoadItems& items);
+void CloseRoadEndIndex();
 // The turn in whole degrees, 0..180, from leaving the segment at that end to entering the other.
 int32_t SegmentTurnAngle(const RoadItems& items, int32_t segment, int32_t fromFirstPoint,
                          int32_t other, int32_t otherReversed);

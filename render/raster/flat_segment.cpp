@@ -70,10 +70,106 @@ int32_t EndEdgeAt(int32_t pm, int32_t pn, int32_t qm, int32_t qn, int32_t m) {
     return qn >= pn ? pn + off : pn - off;
 }
 
+// What the band writers read of the pen, taken once for a segment.
+struct BandPen {
+    Box clip;
+    int64_t pitch;
+    uint16_t line, joinMark, outline;
+    int32_t outlineWidth;
+    bool overLine;
+};
+
+BandPen BandPenOf(const PenState& pen) {
+    return {ClipBox(pen),
+            int64_t(pen.rasterWidth),
+            pen.lineColour,
+            JoinMark(pen.lineColour),
+            pen.outlineColour,
+            pen.outlineWidth,
+            pen.outlineOverLine != 0};
+}
+
+// One band: pixel k lies k steps from the start, towards smaller y (x) for Up (Left), larger
+// for Down (Right). Only pixels inside the clip are read or written.
+template <bool AlongY, bool TowardsSmaller, bool Exact, bool StopAtMarked>
+[[gnu::always_inline]] inline void Band(const BandPen& bp, uint16_t* pixels, int32_t x, int32_t y,
+                                        int32_t weight) {
+    const Box& clip = bp.clip;
+    if (AlongY ? (x < clip.left || x > clip.right) : (y < clip.top || y > clip.bottom)) return;
+    weight = ClampWeight(weight);
+    const int32_t inner = TowardsSmaller ? weight : 1024 - weight; // share of the outline
+    const int32_t pos = AlongY ? y : x;
+    const int32_t start = TowardsSmaller ? pos + 1 : pos;
+    const int32_t lo = AlongY ? clip.top : clip.left, hi = AlongY ? clip.bottom : clip.right;
+    // The band's pixels inside the clip: k = kFrom .. kTo.
+    const int32_t kFrom = std::max(0, TowardsSmaller ? start - hi : lo - start);
+    const int32_t kTo = TowardsSmaller ? start - lo : hi - start;
+    const int64_t base = AlongY ? int64_t(start) * bp.pitch + x : int64_t(y) * bp.pitch + start;
+    const int64_t step = (AlongY ? bp.pitch : 1) * (TowardsSmaller ? -1 : 1);
+    auto at = [&](int32_t k) -> uint16_t& { return pixels[base + k * step]; };
+    auto blend = [](uint16_t a, uint16_t b, int32_t w) {
+        return Exact ? BlendRgb565(a, b, w) : BlendRgb565Fast(a, b, w);
+    };
+    const int32_t o = bp.outlineWidth;
+    if constexpr (StopAtMarked) {
+        const int32_t last = std::min(kTo, std::max<int32_t>(o, 2) - 1);
+        for (int32_t k = kFrom; k <= last; ++k)
+            if (IsMarked(at(k))) return;
+    }
+    const uint16_t line = bp.line;
+    if (o <= 0) {
+        if (kFrom <= 0 && 0 <= kTo) at(0) = line;
+        if (kFrom <= 1 && 1 <= kTo) {
+            uint16_t& outer = at(1);
+            if (outer != line && outer != bp.joinMark) outer = blend(line, outer, 1024 - inner);
+        }
+        return;
+    }
+    // A band that would cut into a body already drawn (or a join) is left out whole.
+    auto keeps = [&](uint16_t p) { return p == bp.joinMark || (p == line && !bp.overLine); };
+    if (o == 2 && kFrom == 0 && kTo >= 1) {
+        // The common band, two pixels inside the clip.
+        uint16_t &inside = at(0), &outside = at(1);
+        if (keeps(inside) || keeps(outside)) return;
+        inside = blend(bp.outline, line, inner);
+        outside = blend(bp.outline, outside, 1024 - inner);
+        return;
+    }
+    const int32_t last = std::min(kTo, o - 1);
+    if (kFrom > last) return;
+    for (int32_t k = kFrom; k <= last; ++k)
+        if (keeps(at(k))) return;
+    for (int32_t k = kFrom; k <= last; ++k) {
+        uint16_t& p = at(k);
+        if (k == o - 1)
+            p = blend(bp.outline, p, 1024 - inner);
+        else if (k == 0)
+            p = blend(bp.outline, line, inner);
+        else
+            p = bp.outline;
+    }
+}
+
+// Pixels n = from .. to of the run across major position m (a column of a flat segment, a row
+// of a steep one), cut to the clip.
+void FillRun(const BandPen& bp, uint16_t* pixels, bool steep, int32_t m, int32_t from, int32_t to,
+             uint16_t colour) {
+    from = std::max(from, steep ? bp.clip.left : bp.clip.top);
+    to = std::min(to, steep ? bp.clip.right : bp.clip.bottom);
+    if (from > to) return;
+    if (steep) {
+        uint16_t* row = pixels + int64_t(m) * bp.pitch;
+        std::fill(row + from, row + to + 1, colour);
+        return;
+    }
+    for (int32_t n = from; n <= to; ++n)
+        pixels[int64_t(n) * bp.pitch + m] = colour;
+}
+
 void FillDiagonal(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* endB,
                   const SegmentRecord* seg, uint16_t* pixels, bool steep) {
-    const PenState& pen = ctx->pen;
-    const Box clip = ClipBox(pen);
+    const BandPen bp = BandPenOf(ctx->pen);
+    const Box& clip = bp.clip;
     const Axes ax{steep};
     const int32_t dMajor = std::abs(ax.Major(*endB) - ax.Major(*endA));
     const int32_t dMinor = std::abs(ax.Minor(*endB) - ax.Minor(*endA));
@@ -84,46 +180,33 @@ void FillDiagonal(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* e
     const bool firstLow = first.n0 + first.n1 <= second.n0 + second.n1;
     const Side& lo = firstLow ? first : second;
     const Side& hi = firstLow ? second : first;
-    const int32_t minorMin = steep ? clip.left : clip.top;
-    const int32_t minorMax = steep ? clip.right : clip.bottom;
     const int32_t majorMin = std::max(std::min(lo.m0, hi.m0), steep ? clip.top : clip.left);
     const int32_t majorMax = std::min(std::max(lo.m1, hi.m1), steep ? clip.bottom : clip.right);
-    auto fill = [&](int32_t m, int32_t from, int32_t to) {
-        from = std::max(from, minorMin);
-        to = std::min(to, minorMax);
-        for (int32_t n = from; n <= to; ++n)
-            At(pen, pixels, steep ? n : m, steep ? m : n) = pen.lineColour;
-    };
     for (int32_t m = majorMin; m <= majorMax; ++m) {
         int32_t loN = 0, loF = 0, hiN = 0, hiF = 0;
         const bool byLo = lo.Covers(m), byHi = hi.Covers(m);
         if (byLo) SidePosition(lo, m, slope, dir, &loN, &loF);
         if (byHi) SidePosition(hi, m, slope, dir, &hiN, &hiF);
         if (byLo && byHi) {
-            fill(m, loN + 2, hiN - 1);
+            FillRun(bp, pixels, steep, m, loN + 2, hiN - 1, bp.line);
         } else if (byHi) {
             // The end zone where only the high side has begun (or not yet ended).
             const bool before = m < lo.m0;
             const int32_t edge = before ? EndEdgeAt(hi.m0, hi.n0, lo.m0, lo.n0, m)
                                         : EndEdgeAt(hi.m1, hi.n1, lo.m1, lo.n1, m);
-            fill(m, edge + 1, hiN - 1);
+            FillRun(bp, pixels, steep, m, edge + 1, hiN - 1, bp.line);
         } else if (byLo) {
             const bool before = m < hi.m0;
             const int32_t edge = before ? EndEdgeAt(lo.m0, lo.n0, hi.m0, hi.n0, m)
                                         : EndEdgeAt(lo.m1, lo.n1, hi.m1, hi.n1, m);
-            fill(m, loN + 2, edge);
+            FillRun(bp, pixels, steep, m, loN + 2, edge, bp.line);
         }
-        if (byLo) {
-            if (steep)
-                EdgeBandLeft(ctx, pixels, loN, m, loF);
-            else
-                EdgeBandUp(ctx, pixels, m, loN, loF);
-        }
-        if (byHi) {
-            if (steep)
-                EdgeBandRight(ctx, pixels, hiN, m, hiF);
-            else
-                EdgeBandDown(ctx, pixels, m, hiN, hiF);
+        if (steep) {
+            if (byLo) Band<false, true, false, false>(bp, pixels, loN, m, loF);
+            if (byHi) Band<false, false, false, false>(bp, pixels, hiN, m, hiF);
+        } else {
+            if (byLo) Band<true, true, false, false>(bp, pixels, m, loN, loF);
+            if (byHi) Band<true, false, false, false>(bp, pixels, m, hiN, hiF);
         }
     }
 }
@@ -133,58 +216,20 @@ void FillDiagonal(MapDrawContext* ctx, const QuadPoint* endA, const QuadPoint* e
 void WriteEdgeBand(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight,
                    bool alongY, bool towardsSmaller, bool exactBlend, bool stopAtMarked) {
     if (ctx == nullptr || pixels == nullptr) return;
-    const PenState& pen = ctx->pen;
-    const Box clip = ClipBox(pen);
-    if (alongY ? (x < clip.left || x > clip.right) : (y < clip.top || y > clip.bottom)) return;
-    weight = ClampWeight(weight);
-    const int32_t inner = towardsSmaller ? weight : 1024 - weight; // share of the outline
-    const int32_t step = towardsSmaller ? -1 : 1;
-    const int32_t pos = alongY ? y : x;
-    const int32_t start = towardsSmaller ? pos + 1 : pos;
-    auto pixelAt = [&](int32_t k, bool* inside) -> uint16_t* {
-        int32_t px = alongY ? x : start + k * step, py = alongY ? start + k * step : y;
-        *inside = clip.Holds(px, py);
-        return *inside ? &At(pen, pixels, px, py) : nullptr;
-    };
-    const uint16_t line = pen.lineColour;
-    const uint16_t joinMark = JoinMark(line);
-    const int32_t o = pen.outlineWidth;
-    bool inside = false;
-    auto blend = [exactBlend](uint16_t a, uint16_t b, int32_t w) {
-        return exactBlend ? BlendRgb565(a, b, w) : BlendRgb565Fast(a, b, w);
-    };
-    if (stopAtMarked) {
-        for (int32_t k = 0; k < std::max<int32_t>(o, 2); ++k) {
-            const uint16_t* p = pixelAt(k, &inside);
-            if (p != nullptr && IsMarked(*p)) return;
-        }
-    }
-    if (o <= 0) {
-        if (uint16_t* body = pixelAt(0, &inside)) *body = line;
-        if (uint16_t* outer = pixelAt(1, &inside)) {
-            if (*outer != line && *outer != joinMark) *outer = blend(line, *outer, 1024 - inner);
-        }
-        return;
-    }
-    // A band that would cut into a body already drawn (or a join) is left out whole.
-    bool any = false;
-    for (int32_t k = 0; k < o; ++k) {
-        uint16_t* p = pixelAt(k, &inside);
-        if (p == nullptr) continue;
-        any = true;
-        if (*p == joinMark || (*p == line && pen.outlineOverLine == 0)) return;
-    }
-    if (!any) return;
-    for (int32_t k = 0; k < o; ++k) {
-        uint16_t* p = pixelAt(k, &inside);
-        if (p == nullptr) continue;
-        if (k == o - 1)
-            *p = blend(pen.outlineColour, *p, 1024 - inner);
-        else if (k == 0)
-            *p = blend(pen.outlineColour, line, inner);
-        else
-            *p = pen.outlineColour;
-    }
+    const BandPen bp = BandPenOf(ctx->pen);
+    // The sixteen forms, each compiled on its own.
+    using Writer = void (*)(const BandPen&, uint16_t*, int32_t, int32_t, int32_t);
+    static constexpr Writer writers[16] = {
+        Band<false, false, false, false>, Band<false, false, false, true>,
+        Band<false, false, true, false>,  Band<false, false, true, true>,
+        Band<false, true, false, false>,  Band<false, true, false, true>,
+        Band<false, true, true, false>,   Band<false, true, true, true>,
+        Band<true, false, false, false>,  Band<true, false, false, true>,
+        Band<true, false, true, false>,   Band<true, false, true, true>,
+        Band<true, true, false, false>,   Band<true, true, false, true>,
+        Band<true, true, true, false>,    Band<true, true, true, true>};
+    writers[(alongY ? 8 : 0) | (towardsSmaller ? 4 : 0) | (exactBlend ? 2 : 0) |
+            (stopAtMarked ? 1 : 0)](bp, pixels, x, y, weight);
 }
 
 void EdgeBandLeft(MapDrawContext* ctx, uint16_t* pixels, int32_t x, int32_t y, int32_t weight) {
@@ -215,6 +260,7 @@ void FillWideSegmentFlat(MapDrawContext* ctx, const QuadPoint* endA, const QuadP
     if (dx == 0 && dy == 0) return;
     if (dy == 0 || dx == 0) {
         // Axis-parallel: the corners of end A give the two long sides.
+        const BandPen bp = BandPenOf(pen);
         const bool horizontal = dy == 0;
         const int32_t lo = horizontal ? std::min(segment->a1.y, segment->a2.y)
                                       : std::min(segment->a1.x, segment->a2.x);
@@ -224,18 +270,22 @@ void FillWideSegmentFlat(MapDrawContext* ctx, const QuadPoint* endA, const QuadP
         const int32_t to = horizontal ? std::max(endA->x, endB->x) : std::max(endA->y, endB->y);
         const int32_t first = std::max(from, horizontal ? clip.left : clip.top);
         const int32_t last = std::min(to, horizontal ? clip.right : clip.bottom);
-        const int32_t bodyFrom = std::max(lo + 2, horizontal ? clip.top : clip.left);
-        const int32_t bodyTo = std::min(hi - 1, horizontal ? clip.bottom : clip.right);
         for (int32_t m = first; m <= last; ++m) {
             if (horizontal) {
-                EdgeBandUp(ctx, pixels, m, lo, 0);
-                EdgeBandDown(ctx, pixels, m, hi, 0);
+                Band<true, true, false, false>(bp, pixels, m, lo, 0);
+                Band<true, false, false, false>(bp, pixels, m, hi, 0);
             } else {
-                EdgeBandLeft(ctx, pixels, lo, m, 0);
-                EdgeBandRight(ctx, pixels, hi, m, 0);
+                Band<false, true, false, false>(bp, pixels, lo, m, 0);
+                Band<false, false, false, false>(bp, pixels, hi, m, 0);
             }
-            for (int32_t n = bodyFrom; n <= bodyTo; ++n)
-                At(pen, pixels, horizontal ? m : n, horizontal ? n : m) = lineColour;
+        }
+        // The body between the bands, which it never touches: by rows, along x.
+        if (horizontal) {
+            for (int32_t n = std::max(lo + 2, clip.top); n <= std::min(hi - 1, clip.bottom); ++n)
+                FillRun(bp, pixels, true, n, first, last, lineColour);
+        } else {
+            for (int32_t m = first; m <= last; ++m)
+                FillRun(bp, pixels, true, m, lo + 2, hi - 1, lineColour);
         }
         return;
     }

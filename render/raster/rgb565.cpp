@@ -54,17 +54,3 @@ uint16_t MixRgb565(uint16_t a, uint16_t b, int32_t weight) {
                 (ca.g * (128 - weight) + cb.g * weight) >> 7,
                 (ca.b * (128 - weight) + cb.b * weight) >> 7);
 }
-
-uint16_t BlendRgb565(uint16_t a, uint16_t b, int32_t weight) {
-    Rgb8 ca = Widen(a), cb = Widen(b);
-    uint16_t p = ToSurfaceOrder(Pack((cb.r * (1024 - weight) + ca.r * weight) >> 10,
-                                     (cb.g * (1024 - weight) + ca.g * weight) >> 10,
-                                     (cb.b * (1024 - weight) + ca.b * weight) >> 10));
-    return ToSurfaceOrder(uint16_t(p | 1));
-}
-
-uint16_t BlendRgb565Fast(uint16_t a, uint16_t b, int32_t weight) {
-    if (weight == 0) return ToSurfaceOrder(uint16_t(ToSurfaceOrder(b) | 1));
-    if (weight == 1024) return ToSurfaceOrder(uint16_t(ToSurfaceOrder(a) | 1));
-    return BlendRgb565(a, b, weight);
-}

@@ -6,6 +6,7 @@
 #include "render/render_result.h"
 #include "render/view/map_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,32 +71,67 @@ void BuildGrid(uint8_t* cells, int32_t r) {
     }
 }
 
+// Each grid row as the stamp walks it: the one run of inside cells (every grid row has at most
+// one) and the rim cells, so that a stamp paints the inside as a run and visits only the rim.
+// Drawn from the same grids, once for the program, in static storage like the grids.
+struct RimCell {
+    uint8_t column;
+    uint8_t code;
+};
+struct BrushRow {
+    uint8_t runFrom, runTo; // grid columns of the inside run; runFrom > runTo: none
+    uint8_t rimCount;
+    uint16_t rimFirst;
+};
+constexpr int32_t BRUSH_ROW_CAPACITY = 1760; // the rows of radii 1..40
+constexpr int32_t RIM_CELL_CAPACITY = 9216;  // 8,980 rim cells in the grids of radii 1..40
+
+struct BrushPlans {
+    BrushRow rows[BRUSH_ROW_CAPACITY];
+    RimCell rims[RIM_CELL_CAPACITY];
+    uint16_t firstRow[BRUSH_MAX_RADIUS + 1]; // by radius
+    bool ready;
+};
+
+BrushPlans g_Plans{};
+
+void PlanGrids(const RoundBrushTable& table) {
+    int32_t row = 0, rim = 0;
+    for (int32_t r = 1; r <= BRUSH_MAX_RADIUS; ++r) {
+        const int32_t size = 2 * r + 3;
+        const uint8_t* grid = table.coverage + table.index[r - 1].offset;
+        g_Plans.firstRow[r] = uint16_t(row);
+        for (int32_t gy = 0; gy < size; ++gy, ++row) {
+            BrushRow& plan = g_Plans.rows[row];
+            plan = {1, 0, 0, uint16_t(rim)};
+            for (int32_t gx = 0; gx < size; ++gx) {
+                const uint8_t b = grid[gy * size + gx];
+                if (b == 1) {
+                    if (plan.runFrom > plan.runTo)
+                        plan.runFrom = uint8_t(gx);
+                    else if (plan.runTo + 1 != gx)
+                        return; // a second run: no plan
+                    plan.runTo = uint8_t(gx);
+                } else if (b != 0) {
+                    if (rim == RIM_CELL_CAPACITY) return;
+                    g_Plans.rims[rim++] = {uint8_t(gx), b};
+                    ++plan.rimCount;
+                }
+            }
+        }
+    }
+    g_Plans.ready = true;
+}
+
 uint16_t Native(uint16_t surfacePixel) {
     return ToSurfaceOrder(surfacePixel);
 }
 
-bool IsProtected(const MapDrawParams& draw, uint16_t pixel) {
-    int32_t n = draw.protectedColourCount;
-    if (n > PROTECTED_COLOUR_CAPACITY) n = PROTECTED_COLOUR_CAPACITY;
-    for (int32_t i = 0; i < n; ++i) {
-        const ProtectedColour& c = draw.protectedColours[i];
-        uint32_t bgr = uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16;
-        if (ToSurfaceOrder(PaletteToRgb565(bgr)) == pixel) return true;
-    }
-    return false;
-}
-
-uint16_t MixKeepingMark(uint16_t base, uint16_t brush, int32_t b, uint16_t p) {
-    const uint16_t nb = Native(base), nr = Native(brush);
-    auto channel = [b](int32_t x, int32_t y, int32_t mask) {
-        return (((129 - b) * (x & mask) + b * (y & mask)) >> 7) & mask;
-    };
-    int32_t r = channel(nb >> 8, nr >> 8, 0xF8);
-    int32_t g = channel(nb >> 3, nr >> 3, 0xFC);
-    int32_t bl = channel(nb << 3, nr << 3, 0xF8);
-    uint16_t out = uint16_t((r << 8) | (g << 3) | (bl >> 3));
-    out = uint16_t((out & ~1u) | (Native(p) & 1u));
-    return ToSurfaceOrder(out);
+// ((129 - b) x base + b x brush) / 128 per channel, keeping p's mark; base and brush spread
+// (SpreadRgb565) in the host's order, p in the surface's.
+uint16_t MixKeepingMark(uint64_t base, uint64_t brush, int32_t b, uint16_t p) {
+    const uint16_t out = GatherRgb565(base * uint32_t(129 - b) + brush * uint32_t(b), 7);
+    return ToSurfaceOrder(uint16_t((out & ~1u) | (Native(p) & 1u)));
 }
 
 } // namespace
@@ -119,9 +155,11 @@ int32_t BuildRoundBrushTable(MapDrawContext* ctx) {
             offset += uint32_t((2 * r + 3) * (2 * r + 3));
         }
         built.maxRadius = BRUSH_MAX_RADIUS;
+        PlanGrids(built);
         return true;
     }();
     (void)drawn;
+    if (!g_Plans.ready) return BRUSH_TABLE_TOO_LARGE;
     table = built;
     return 0;
 }
@@ -154,31 +192,51 @@ int32_t StampRoundBrush(MapDrawContext* ctx, uint16_t* pixels, uint16_t outlineC
         if (centre != nullptr) *centre = joinMark;
         return 0;
     }
+    // The protected colours as pixels, once for the stamp.
     const MapDrawParams& draw = ctx->drawParams;
+    uint16_t kept[PROTECTED_COLOUR_CAPACITY];
+    const int32_t keptCount =
+        std::min<int32_t>(draw.protectedColourCount, PROTECTED_COLOUR_CAPACITY);
+    for (int32_t i = 0; i < keptCount; ++i) {
+        const ProtectedColour& c = draw.protectedColours[i];
+        kept[i] = ToSurfaceOrder(
+            PaletteToRgb565(uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16));
+    }
+    const bool oddKept = pen.useRowWidths != 0 || o == 2;
+    const uint64_t lineSpread = SpreadRgb565(Native(lineColour)),
+                   brushSpread = SpreadRgb565(Native(brush));
     for (int32_t l = 0; l < layers; ++l) {
         const int32_t r = radius + l;
-        const uint8_t* grid = RoundBrushGrid(ctx, r);
-        if (grid == nullptr) break;
+        if (r > pen.brushes.maxRadius) break;
         const int32_t size = 2 * r + 3;
-        for (int32_t gy = 0; gy < size; ++gy) {
-            const int32_t y = cy + gy - (r + 1);
-            if (y < clip.top) continue;
-            if (y > clip.bottom) break;
-            for (int32_t gx = 0; gx < size; ++gx) {
-                const int32_t x = cx + gx - (r + 1);
-                if (x < clip.left) continue;
-                if (x > clip.right) break;
-                const int32_t b = grid[gy * size + gx];
-                if (b == 0) continue;
-                uint16_t& p = pixels[y * pitch + x];
-                if (b == 1 && l == 0) {
-                    p = lineColour;
-                    continue;
-                }
-                if (IsProtected(draw, p) || p == lineColour || p == joinMark) continue;
-                if ((pen.useRowWidths != 0 || o == 2) && (Native(p) & 1) != 0) continue;
-                const uint16_t base = (b & 1) != 0 && l == 0 ? lineColour : p;
-                p = MixKeepingMark(base, brush, b, p);
+        const BrushRow* rows = g_Plans.rows + g_Plans.firstRow[r];
+        // The grid's cells inside the clip.
+        const int32_t left = cx - (r + 1), top = cy - (r + 1);
+        const int32_t gxFrom = std::max(0, clip.left - left);
+        const int32_t gxTo = std::min(size - 1, clip.right - left);
+        const int32_t gyFrom = std::max(0, clip.top - top);
+        const int32_t gyTo = std::min(size - 1, clip.bottom - top);
+        for (int32_t gy = gyFrom; gy <= gyTo && gxFrom <= gxTo; ++gy) {
+            const BrushRow& row = rows[gy];
+            const int64_t at = int64_t(top + gy) * pitch + left; // of grid column 0
+            // Inside cells: the line colour in the first layer; in the others a 1/128 share of
+            // the brush, which the packing drops, leaves every pixel as it was.
+            if (l == 0) {
+                const int32_t from = std::max<int32_t>(row.runFrom, gxFrom);
+                const int32_t to = std::min<int32_t>(row.runTo, gxTo);
+                if (from <= to) std::fill(pixels + (at + from), pixels + (at + to + 1), lineColour);
+            }
+            const RimCell* rim = g_Plans.rims + row.rimFirst;
+            for (int32_t k = 0; k < row.rimCount; ++k) {
+                const int32_t gx = rim[k].column;
+                if (gx < gxFrom || gx > gxTo) continue;
+                const int32_t b = rim[k].code;
+                uint16_t& p = pixels[at + gx];
+                if (p == lineColour || p == joinMark) continue;
+                if (oddKept && (Native(p) & 1) != 0) continue;
+                if (std::find(kept, kept + keptCount, p) != kept + keptCount) continue;
+                const uint64_t base = (b & 1) != 0 && l == 0 ? lineSpread : SpreadRgb565(Native(p));
+                p = MixKeepingMark(base, brushSpread, b, p);
             }
         }
     }

@@ -256,7 +256,7 @@ TEST(NaviLibrary, ShippedLibraryExportsTheEntryAloneAndTheTwinAddsTheProbes) {
          "NaviProbeHelp\nNaviProbeInitials\nNaviProbeItinerary\nNaviProbeJunctionPanel\n"
          "NaviProbeLabelEngine\nNaviProbeListAction\nNaviProbeListScreen\nNaviProbeMap3D\n"
          "NaviProbeMapDraw\nNaviProbeMapPool\nNaviProbeMapScreens\nNaviProbeMatch\n"
-         "NaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenScreenRow\n"
+         "NaviProbeMemoryPlan\nNaviProbeNameSearch\nNaviProbeNamesShown\nNaviProbeOpenScreenRow\n"
          "NaviProbeOpenVksMain\nNaviProbeOverlayPolyline\nNaviProbeParams\n"
          "NaviProbePictureThread\nNaviProbePlaceTexts\nNaviProbePlaces\n"
          "NaviProbePlacesAction\nNaviProbePlanLevels\nNaviProbePlanner\nNaviProbePoiSearch\n"

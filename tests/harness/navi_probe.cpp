@@ -19,6 +19,9 @@
 #include "guidance/route_ring.h"
 
 #include "core/engine_memory.h"
+#include "guidance/guidance_context.h"
+#include "locate/engine/positioning.h"
+#include "search/transit/transit_context.h"
 #include "core/frame_state.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
@@ -1168,6 +1171,40 @@ extern "C" __attribute__((visibility("default"))) int32_t NaviProbeMapPool(NaviM
     }
     p->gapBytes = PoolGapSize(pool);
     p->poolBytes = pool->size;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t
+NaviProbeMemoryPlan(NaviMemoryPlanProbe* p) {
+    NavContext* nav = GetNavContext();
+    if (p == nullptr || nav == nullptr || g_EngineParams == nullptr) return 0;
+    *p = NaviMemoryPlanProbe{};
+    auto add = [p](const char* name, const void* block, uint32_t size) {
+        if (block == nullptr || p->count >= 32) return;
+        NaviMemoryBlock& b = p->blocks[p->count++];
+        std::snprintf(b.name, sizeof b.name, "%s", name);
+        b.address = uint64_t(uintptr_t(block));
+        b.size = size;
+    };
+    add("route-planning record", g_RoutePlanRecord, ROUTE_PLAN_RECORD_SIZE);
+    add("picture data", g_PictureJpegData, PICTURE_JPEG_DATA_SIZE);
+    add("map view", nav->mapDraw, MapViewMemorySize());
+    add("route planner", nav->routePlan, RoutePlanContextSize());
+    add("positioning", nav->positioning, PositioningContextSize());
+    add("settings", nav->settings, SettingsRecordSize());
+    add("guidance", nav->guidance, GuidanceContextSize());
+    add("transit search", nav->transitSearch, TransitContextSize());
+    add("traffic state", g_TrafficSettings, TRAFFIC_SETTINGS_SIZE);
+    add("one-key service state", g_VksSettings, VKS_SETTINGS_SIZE);
+    add("alternative-route set", g_MultiRouteSet, sizeof(MultiRouteSet));
+    for (int32_t i = 0; g_MultiRouteSet != nullptr && i < 4; ++i)
+        add("alternative route buffer", g_MultiRouteSet->buffers[i],
+            g_MultiRouteSet->bufferSizes[i]);
+    add("engine parameters", g_EngineParams, sizeof(EngineParams));
+    add("POI priority list", g_EngineParams->drawParams->poiPriorityList, POI_PRIORITY_LIST_SIZE);
+    add("route request points", g_EngineParams->routeRequest.points,
+        VIA_POINT_LIMIT * sizeof(RoutePointXY));
+    add("map instance memory", nav->mapInstance, nav->mapInstanceSize);
     return 1;
 }
 

@@ -521,6 +521,21 @@ struct NaviMapPoolProbe {
 // 1, or 0 before the map database exists. Call it on the main thread.
 extern "C" int32_t NaviProbeMapPool(NaviMapPoolProbe* out);
 
+// The blocks of the memory plan as the running program holds them, with the sizes its engines
+// report (the engine contexts, the plan's records and buffers, the alternative routes' buffers)
+// and the map instance memory the start-up takes beside them; absent blocks are left out.
+struct NaviMemoryBlock {
+    char name[32];
+    uint64_t address;
+    uint32_t size;
+};
+struct NaviMemoryPlanProbe {
+    int32_t count;
+    NaviMemoryBlock blocks[32];
+};
+// 1, or 0 before the plan has run. Call it on the main thread.
+extern "C" int32_t NaviProbeMemoryPlan(NaviMemoryPlanProbe* out);
+
 // One leg from (startX, startY) to (endX, endY) planned by the planner's level strategy alone
 // with the top level given (4 or 5), as route_probe's "legs K" plans it
 // (tools/routekit/level_strategy.h), in the running program; the planned route is replaced.

@@ -16,6 +16,7 @@ struct Segment {
     std::u16string name; // empty: none
     uint32_t kind = 1;
     uint32_t flagByte = 0;
+    int32_t lineId = -1; // -1: 100 + its index
 };
 
 // A point at `length` world units from p towards the azimuth (0 north, 90 east).
@@ -45,7 +46,7 @@ public:
                 }
             }
             sub.items.push_back(KitRoadItem(&roads, s.points, s.kind | s.flagByte << 24, offset,
-                                            0xFFFF, uint16_t(100 + i)));
+                                            0xFFFF, uint16_t(s.lineId >= 0 ? s.lineId : 100 + i)));
         }
         roads.subUnits.push_back(sub);
         AddUnit(1, roads.cell, BuildRenderUnit(roads));
@@ -149,6 +150,59 @@ TEST_F(RoadChains, ConnectorsRingsAndReversedSegments) {
     int32_t n = 64;
     SegmentEnd ends[64];
     EXPECT_EQ(SegmentsAtEnd(items_, 999, 0, &n, ends), -1);
+}
+
+// What the chains see of a record's ends, without and with the index of its segment ends: a
+// star of 70 segments about one point (more than the 64 that one answer holds), segments
+// stored away from it and towards it, a loop with both ends there, and two items sharing a
+// line id (each read through the first).
+TEST_F(RoadChains, EndIndexFindsWhatTheScanFinds) {
+    const KitPoint o{kVaduzX, kVaduzY};
+    std::vector<Segment> star{{{o, Towards(o, 10), Towards(o, 20), o}, u"Star"}};
+    for (int32_t i = 1; i <= 70; ++i) {
+        const KitPoint far = Towards(o, 5.0 * i);
+        star.push_back({i % 3 == 0 ? std::vector<KitPoint>{far, o} : std::vector<KitPoint>{o, far},
+                        i % 2 == 0 ? u"Star" : u"Other"});
+    }
+    star.push_back({{Towards(o, 200), Towards(o, 210)}, u"Star", 1, 0, 105});
+    Lay(star);
+    auto ends = [&](int32_t segment, int32_t first) {
+        SegmentEnd list[SEGMENTS_AT_END_CAPACITY];
+        int32_t n = SEGMENTS_AT_END_CAPACITY;
+        const int32_t rc = SegmentsAtEnd(items_, segment, first, &n, list);
+        std::string out = std::to_string(rc) + ":";
+        for (int32_t i = 0; i < n; ++i)
+            out += " " + std::to_string(list[i].segment) + (list[i].reversed ? "r" : "") + "@" +
+                   std::to_string(list[i].cell);
+        return out;
+    };
+    std::vector<std::string> scanned, indexed;
+    for (int32_t k = 0; k < items_.count; ++k)
+        for (int32_t first : {0, 1})
+            scanned.push_back(ends(RoadItemSegment(RoadItemAt(items_, k)), first));
+    const std::vector<std::string> chainsScanned = Chains(0);
+    ASSERT_EQ(OpenRoadEndIndex(items_), 0);
+    for (int32_t k = 0; k < items_.count; ++k)
+        for (int32_t first : {0, 1})
+            indexed.push_back(ends(RoadItemSegment(RoadItemAt(items_, k)), first));
+    EXPECT_EQ(indexed, scanned);
+    // The star's centre from the first star segment (item 1, stored from the centre): the loop
+    // once, then the star in item order up to the capacity.
+    const std::string& centre = scanned[2 * 1 + 1];
+    EXPECT_EQ(std::count(centre.begin(), centre.end(), '@'), SEGMENTS_AT_END_CAPACITY);
+    EXPECT_EQ(centre.rfind("0: 100@", 0), 0u) << centre;
+    std::fill(done_.begin(), done_.end(), 0);
+    EXPECT_EQ(Chains(0), chainsScanned);
+    CloseRoadEndIndex();
+    // Another record's items are not answered from this index.
+    ASSERT_EQ(OpenRoadEndIndex(items_), 0);
+    RoadItems fewer = items_;
+    fewer.count = 10;
+    SegmentEnd list[SEGMENTS_AT_END_CAPACITY];
+    int32_t n = SEGMENTS_AT_END_CAPACITY;
+    ASSERT_EQ(SegmentsAtEnd(fewer, RoadItemSegment(RoadItemAt(items_, 1)), 1, &n, list), 0);
+    EXPECT_EQ(n, 9);
+    CloseRoadEndIndex();
 }
 
 } // namespace test_road_chains

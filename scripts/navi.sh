@@ -551,13 +551,7 @@ case "$cmd" in
       for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
       port=$(cat "$port_file"); rm -f "$port_file"
       if [ -z "$port" ]; then echo "navi: the services' server did not start" >&2; exit 1; fi
-      # The phone's script and SMS answer stay.
-      script=$(grep -E '^net\.(call_script|sms_reply)=' "$card/NETSTANDIN.TXT" || true)
-      {
-        printf 'net.loopback_only=1\n# hosts %s\n' "$hosts"
-        for host in $hosts; do printf 'net.host.%s=%s\n' "$host" "$port"; done
-        [ -z "$script" ] || printf '%s\n' "$script"
-      } > "$card/NETSTANDIN.TXT"
+      bash tools/svcserver/point_card.sh "$card" "$port" > /dev/null
       echo "navi: the services' server answers $hosts on 127.0.0.1:$port (log: build/run-svc.log)"
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

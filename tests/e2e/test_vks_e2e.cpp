@@ -205,15 +205,24 @@ TEST_F(VksEndToEnd, TheKeyEnrolsTheUnitBySmsAndTheEnrolmentLastsARestart) {
     EXPECT_EQ(std::u16string(v.message), kEnrolled);
     EXPECT_EQ(v.registered, 1);
     EXPECT_STREQ(v.userNumber, kUser);
-    // Three messages, one to each SMS number, as the stand-in logged them.
+    // Three messages, one to each SMS number, as the stand-in sent and logged them: the log
+    // shows no number, the user's included.
     const std::vector<std::string> sent = Lines("netstandin: SMS to ");
     ASSERT_EQ(sent.size(), 3u);
-    const char* targets[] = {"95500201", "95500202", "95500203"};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NE(sent[i].find(std::string("SMS to ") + targets[i]), std::string::npos) << sent[i];
+    auto target = LoadedEntry<int32_t (*)(int32_t, char16_t*, int32_t)>(
+        std::filesystem::canonical(card_ + "/naviNET.DLL").string(), "NetStandin_SmsTarget");
+    ASSERT_NE(target, nullptr);
+    const char16_t* targets[] = {u"95500201", u"95500202", u"95500203"};
+    for (int32_t i = 0; i < 3; ++i) {
+        char16_t number[32] = {};
+        ASSERT_EQ(target(i, number, 32), 1);
+        EXPECT_EQ(std::u16string(number), targets[i]);
+        EXPECT_NE(sent[i].find("SMS to ***, "), std::string::npos) << sent[i];
         EXPECT_NE(sent[i].find(": (REG,1,"), std::string::npos) << sent[i];
         EXPECT_EQ(sent[i].substr(sent[i].size() - 5), ",H,A)") << sent[i];
     }
+    for (const char* number : {"95500201", "95500202", "95500203", "9550020", kUser})
+        EXPECT_TRUE(Lines(number).empty()) << number;
     EXPECT_TRUE(std::filesystem::exists(card_ + "/NaviParamsFile/VKS.pxd"));
     int32_t result = 0;
     ASSERT_TRUE(HarnessStop(&result));
@@ -264,7 +273,14 @@ TEST_F(VksEndToEnd, ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute) {
     EXPECT_EQ(Field(log[0], "kuid"), std::string("VKS") + kUser);
     EXPECT_EQ(Field(log[0], "otp"), "***"); // never logged
     EXPECT_EQ(Field(log[0], "timestamp").size(), 12u);
-    EXPECT_FALSE(Lines("netstandin: GET http://vks.kit/vks/get_guide_instruction.wsv").empty());
+    EXPECT_FALSE(
+        Lines("netstandin: GET http://vks.kit/vks/get_guide_instruction.wsv?kuid=***&otp=***&")
+            .empty());
+    // Neither the user's number nor the service's reaches the stand-in's log: the call shows as
+    // "call ***".
+    EXPECT_FALSE(Lines("netstandin: call ***").empty());
+    EXPECT_TRUE(Lines(kUser).empty());
+    EXPECT_TRUE(Lines("95500100").empty());
     // The server found the token good (its own log's verdict line).
     EXPECT_NE(server_.FullLog().find("otp good, 3 records"), std::string::npos);
     // The prompt with the destination's name.

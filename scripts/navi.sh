@@ -240,7 +240,28 @@ fuzz_seeds() {
   rm -rf "$d/seeds" "$d/seeds.key"; mkdir -p "$d"
   ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan "$bin" --write-seeds "$d/seeds" $card \
     >"$d/seeds.log" 2>&1 || { cat "$d/seeds.log"; return 1; }
+  fuzz_reach "$t" || return 1
   echo "$key" > "$d/seeds.key"
+}
+# fuzz_reach NAME: fails when the target's seeds reach no more of the code (libFuzzer's edges)
+# than an empty input reaches with every file the target writes withheld from the card
+# (NAVI_FUZZ_WITHHOLD_FILES: each reader meets a missing file, its open's failure): such a
+# target fuzzes nothing past the open. The figures go to seeds.reach.
+fuzz_reach() {
+  local t=$1 d="build-fuzz/runs/$1" bin seeds base
+  bin=$(fuzz_bin "$t")
+  fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' | tail -1; }
+  fuzz_replay() { ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 "$@" 2>&1 || true; }
+  seeds=$(fuzz_replay "$d/seeds" | fuzz_edges)
+  rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
+  base=$(NAVI_FUZZ_WITHHOLD_FILES=1 fuzz_replay "$d/empty" | fuzz_edges)
+  rm -rf "$d/empty"
+  echo "seeds $seeds edges, an empty input without its files $base" > "$d/seeds.reach"
+  # A reader that opens its file adds far more than the few edges of the support's own.
+  if [ -z "$seeds" ] || [ -z "$base" ] || [ "$seeds" -le $((base + 10)) ]; then
+    echo "fuzz: $t's seeds reach ${seeds:-no} edges, an empty input without its files ${base:-?}: it fuzzes nothing past the open"
+    return 1
+  fi
 }
 
 cmd=${1:-test}; shift || true

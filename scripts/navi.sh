@@ -182,7 +182,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # cheapest test that starts it, and the test of its stop in mid-work where one exists (the table
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn"
+  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn:Paths/ModelsEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:UnitCacheTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -528,6 +528,12 @@ case "$cmd" in
       fi
       if [ -z "$inited" ]; then
         echo "fuzz: $t replayed its seeds for the whole run and fuzzed nothing (log: $d/log)"; return 1
+      fi
+      # Allocations an input leaves behind (state kept from one input to the next) make libFuzzer
+      # give up its leak check for the rest of the run: a leak would go unseen.
+      if grep -q 'libFuzzer disabled leak detection' "$d/log"; then
+        echo "fuzz: $t leaves allocations behind from one input to the next, so its leak check stopped (log: $d/log)"
+        return 1
       fi
       runs=$((${runs:-0} - inited))
       if [ "$runs" -le 0 ]; then echo "fuzz: $t ran no input after its seeds (log: $d/log)"; return 1; fi

@@ -84,14 +84,8 @@ class VksEndToEnd : public HarnessCardTest {
 protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
-        port::DebugOutputClear();
-        std::vector<NamedView> views;
-        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views))
-            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
-        const NamedView* north = FindNamedView(views, "north");
-        ASSERT_NE(north, nullptr);
-        centreX_ = north->centreX;
-        centreY_ = north->centreY;
+        ReadCentre();
+        if (IsSkipped() || HasFatalFailure()) return;
         LayStartableCard(card_);
         Without3DSetUp(card_);
         DrawKitVksKey(keyText_, &keyFill_);
@@ -103,6 +97,17 @@ protected:
                   CFGKIT_OK);
         ASSERT_TRUE(server_.Start(card_ + "-web"));
         ASSERT_TRUE(server_.VksKey(keyText_, keyFill_));
+    }
+    // The sample card's first view, round which the guides' places lie.
+    void ReadCentre() {
+        port::DebugOutputClear();
+        std::vector<NamedView> views;
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        const NamedView* north = FindNamedView(views, "north");
+        ASSERT_NE(north, nullptr);
+        centreX_ = north->centreX;
+        centreY_ = north->centreY;
     }
     // The stand-in's phone: the call script and the SMS that answers the enrolment.
     void Phone(const std::string& script, const std::string& replySender,
@@ -594,14 +599,8 @@ class VksRunCard : public VksEndToEnd {
 protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
-        port::DebugOutputClear();
-        std::vector<NamedView> views;
-        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views))
-            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
-        const NamedView* north = FindNamedView(views, "north");
-        ASSERT_NE(north, nullptr);
-        centreX_ = north->centreX;
-        centreY_ = north->centreY;
+        ReadCentre();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The run card, from the sample card's fonts, skin and voice (--from), with this build's
         // stand-in libraries as the sample card has them.
         const std::string make = "bash '" + SampleCardKit() + "/make_sample_card' '" + card_ +

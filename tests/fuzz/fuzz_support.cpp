@@ -150,6 +150,15 @@ FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts) {
     return out;
 }
 
+FuzzBytes FuzzUtf16Bytes(const std::u16string& text) {
+    FuzzBytes b;
+    for (char16_t c : text) {
+        b.push_back(uint8_t(c));
+        b.push_back(uint8_t(c >> 8));
+    }
+    return b;
+}
+
 // libFuzzer calls this before it reads its own flags: "--write-seeds DIR [CARD]" writes the
 // seed corpus and ends the program.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

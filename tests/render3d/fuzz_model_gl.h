@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace fuzz_model_gl {
 
@@ -56,4 +57,13 @@ inline void FuzzFillModelGlTable(Model3DContext* c) {
         const size_t bpp = type == 0x8363 ? 2 : f == 0x1908 ? 4 : 3;
         Touch(p, ((size_t(w) * bpp + 3) & ~size_t(3)) * size_t(h));
     };
+}
+
+// A context whose GL table is the one above, with the scene's texture budget of the sample card.
+inline std::unique_ptr<Model3DContext> FuzzModelContext() {
+    auto c = std::make_unique<Model3DContext>();
+    FuzzFillModelGlTable(c.get());
+    c->gl.state = &c->scene;
+    c->scene.textureBudget = 20971520;
+    return c;
 }

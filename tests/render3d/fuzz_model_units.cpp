@@ -21,13 +21,7 @@ void FuzzWriteSeeds(const std::string&) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<Model3DContext> ctx = [] {
-        auto c = std::make_unique<Model3DContext>();
-        FuzzFillModelGlTable(c.get());
-        c->gl.state = &c->scene;
-        c->scene.textureBudget = 20971520;
-        return c;
-    }();
+    static std::unique_ptr<Model3DContext> ctx = FuzzModelContext();
     const std::vector<FuzzPart> parts = FuzzSplit(data, size, 3);
     std::vector<std::unique_ptr<uint8_t[]>> blocks;
     const uint8_t* unit[3] = {};

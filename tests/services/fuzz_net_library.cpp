@@ -66,15 +66,6 @@ std::u16string Utf16(const uint8_t* data, size_t size) {
     return s;
 }
 
-FuzzBytes Bytes16(const std::u16string& s) {
-    FuzzBytes b;
-    for (char16_t c : s) {
-        b.push_back(uint8_t(c));
-        b.push_back(uint8_t(c >> 8));
-    }
-    return b;
-}
-
 FuzzBytes Control(uint32_t claimed, uint32_t capacity, uint8_t result) {
     FuzzBytes b(9, 0);
     PutLe32(b.data(), claimed);
@@ -84,10 +75,10 @@ FuzzBytes Control(uint32_t claimed, uint32_t capacity, uint8_t result) {
 }
 
 FuzzBytes Sms(const std::u16string& sender, const std::u16string& text) {
-    FuzzBytes b = Bytes16(sender);
+    FuzzBytes b = FuzzUtf16Bytes(sender);
     b.push_back(0);
     b.push_back(0);
-    const FuzzBytes t = Bytes16(text);
+    const FuzzBytes t = FuzzUtf16Bytes(text);
     b.insert(b.end(), t.begin(), t.end());
     return b;
 }

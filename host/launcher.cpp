@@ -4,6 +4,7 @@
 #include "host/host_shell.h"
 
 #include "port/win.h"
+#include "port/win_debug.h"
 
 #include <algorithm>
 #include <atomic>
@@ -405,6 +406,9 @@ int RunOnRealClock(const std::vector<ScriptedInput>& inputs, long quitAfter, int
 } // namespace
 
 int main(int argc, char** argv) {
+    // The debug lines go to the log file (--log) or nowhere: nothing here reads them back, so
+    // none is kept in memory, where a long run's lines would pile up.
+    port::DebugOutputKeep(0);
     HostShellOptions options;
     bool backendGiven = false;
     long quitAfter = -1;

@@ -27,6 +27,9 @@ namespace win {
 
 void OutputDebugStringW(const char16_t* text) {
     std::string line = ToUtf8(text);
+    // The conversion leaves room for four bytes a character: a kept line holds its own bytes only
+    // (100,000 lines kept at 4 times their size were some 60 MB).
+    line.shrink_to_fit();
     std::lock_guard<std::mutex> guard(s_Lock);
     if (s_File != nullptr) {
         std::fprintf(s_File, "%s\n", line.c_str());

@@ -443,6 +443,7 @@ void SetLastError(DWORD code) {
 
 namespace {
 std::atomic<int> g_openStreams{0};
+std::atomic<int> g_findFirstCalls{0};
 
 FILE* Counted(FILE* stream) {
     if (stream != nullptr) ++g_openStreams;
@@ -552,6 +553,7 @@ DWORD GetFileAttributesW(const char16_t* path) {
 }
 
 HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* data) {
+    ++g_findFirstCalls;
     if (pattern == nullptr || data == nullptr) return FailHandle(ERROR_INVALID_PARAMETER);
     std::string path = port::Utf16ToUtf8(pattern);
     size_t cut = path.find_last_of("\\/");
@@ -764,6 +766,10 @@ void UnmountAll() {
 
 int OpenStreamCount() {
     return win::g_openStreams;
+}
+
+int FindFirstFileCount() {
+    return win::g_findFirstCalls;
 }
 
 std::string CardHostFolder() {

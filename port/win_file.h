@@ -121,6 +121,8 @@ void SetCaseFolding(bool on);
 // Streams PortFopen and PortFopenW opened that PortFclose has not closed yet: a program that
 // leaves holds none.
 int OpenStreamCount();
+// FindFirstFileW calls so far (a look at the card's folder costs a directory read).
+int FindFirstFileCount();
 
 // The card's host folder and the program folder ("" when no card is mounted).
 std::string CardHostFolder();

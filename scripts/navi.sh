@@ -182,7 +182,7 @@ tsan_programs="port/port_tests platform/platform_tests host/customer/customer_st
 # cheapest test that starts it, and the test of its stop in mid-work where one exists (the table
 # there says which test covers which thread); a new end-to-end test joins only with a new thread.
 declare -A tsan_filter=(
-  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn"
+  [e2e/e2e_tests]="SystemInitEndToEnd.PictureThreadLivesFromStartUpToShutDown:VksEndToEnd.ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute:DriveEndToEnd.TheNextManeuverBoxShowsUntilThePictureIsThere:SimulationEndToEnd.TheSpeedStepsGreyAtTheEndsPauseAndStopReturnsTheMap:VoiceEndToEnd.*:GpsDeviceEndToEnd.SerialReceiverOnAPseudoTerminal:GpsDeviceEndToEnd.ThroughGpsdOnALoopbackPort:CardRemoval.TheRegisteredMessageCarriesWParamOneAndTheCardStartsAgain:Launcher.TheHeadlessRunEndsOnTheMainMap:EntryEndToEnd.SecondStartReturnsAndBringsTheFirstForward:DriveCardEndToEnd.ARouteSavePutOffWhileASoundPlays*:TrafficEndToEnd.ShutDownDuringAnUnansweredTransferEndsPromptly:TrafficEndToEnd.TheFirstPollAsksForTheCarsZoneAndColoursExactlyTheKitsStretches:NameSearchEndToEnd.ANewKeywordDuringASlowedSearchSupersedesIt:NameSearchEndToEnd.AShutDownDuringASearchEndsAtOnce:TransitionEndToEnd.TheMainMapsToolsButtonSlidesTheNextScreenIn:Paths/ModelsEndToEnd.*"
   [mapdb/mapdb_tests]="MapLock.*:UnitCacheTest.TwoThreads*:PictureStoreTest.TwoThreads*"
   [search/index/search_index_tests]="PoiCancel.*"
   [hmi/hmi_tests]="PictureThread.*"
@@ -240,7 +240,28 @@ fuzz_seeds() {
   rm -rf "$d/seeds" "$d/seeds.key"; mkdir -p "$d"
   ASAN_OPTIONS=$fuzz_asan UBSAN_OPTIONS=$fuzz_ubsan "$bin" --write-seeds "$d/seeds" $card \
     >"$d/seeds.log" 2>&1 || { cat "$d/seeds.log"; return 1; }
+  fuzz_reach "$t" || return 1
   echo "$key" > "$d/seeds.key"
+}
+# fuzz_reach NAME: fails when the target's seeds reach no more of the code (libFuzzer's edges)
+# than an empty input reaches with every file the target writes withheld from the card
+# (NAVI_FUZZ_WITHHOLD_FILES: each reader meets a missing file, its open's failure): such a
+# target fuzzes nothing past the open. The figures go to seeds.reach.
+fuzz_reach() {
+  local t=$1 d="build-fuzz/runs/$1" bin seeds base
+  bin=$(fuzz_bin "$t")
+  fuzz_edges() { sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' | tail -1; }
+  fuzz_replay() { ASAN_OPTIONS=$fuzz_asan:detect_leaks=0 UBSAN_OPTIONS=$fuzz_ubsan "$bin" -runs=0 "$@" 2>&1 || true; }
+  seeds=$(fuzz_replay "$d/seeds" | fuzz_edges)
+  rm -rf "$d/empty"; mkdir -p "$d/empty"; : > "$d/empty/empty"
+  base=$(NAVI_FUZZ_WITHHOLD_FILES=1 fuzz_replay "$d/empty" | fuzz_edges)
+  rm -rf "$d/empty"
+  echo "seeds $seeds edges, an empty input without its files $base" > "$d/seeds.reach"
+  # A reader that opens its file adds far more than the few edges of the support's own.
+  if [ -z "$seeds" ] || [ -z "$base" ] || [ "$seeds" -le $((base + 10)) ]; then
+    echo "fuzz: $t's seeds reach ${seeds:-no} edges, an empty input without its files ${base:-?}: it fuzzes nothing past the open"
+    return 1
+  fi
 }
 
 cmd=${1:-test}; shift || true
@@ -508,6 +529,12 @@ case "$cmd" in
       if [ -z "$inited" ]; then
         echo "fuzz: $t replayed its seeds for the whole run and fuzzed nothing (log: $d/log)"; return 1
       fi
+      # Allocations an input leaves behind (state kept from one input to the next) make libFuzzer
+      # give up its leak check for the rest of the run: a leak would go unseen.
+      if grep -q 'libFuzzer disabled leak detection' "$d/log"; then
+        echo "fuzz: $t leaves allocations behind from one input to the next, so its leak check stopped (log: $d/log)"
+        return 1
+      fi
       runs=$((${runs:-0} - inited))
       if [ "$runs" -le 0 ]; then echo "fuzz: $t ran no input after its seeds (log: $d/log)"; return 1; fi
       echo "fuzz: $t ran $runs inputs in ${secs} s after its seeds, nothing found"
@@ -551,13 +578,7 @@ case "$cmd" in
       for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.1; done
       port=$(cat "$port_file"); rm -f "$port_file"
       if [ -z "$port" ]; then echo "navi: the services' server did not start" >&2; exit 1; fi
-      # The phone's script and SMS answer stay.
-      script=$(grep -E '^net\.(call_script|sms_reply)=' "$card/NETSTANDIN.TXT" || true)
-      {
-        printf 'net.loopback_only=1\n# hosts %s\n' "$hosts"
-        for host in $hosts; do printf 'net.host.%s=%s\n' "$host" "$port"; done
-        [ -z "$script" ] || printf '%s\n' "$script"
-      } > "$card/NETSTANDIN.TXT"
+      bash tools/svcserver/point_card.sh "$card" "$port" > /dev/null
       echo "navi: the services' server answers $hosts on 127.0.0.1:$port (log: build/run-svc.log)"
     fi
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -81,7 +81,9 @@ win::DWORD TrafficDownloadThread(void* param) {
     ctx->result = NetHttpDownload(ctx->url, 1, ctx->reply, &ctx->replySize);
     const int32_t result = ctx->result;
     win::LeaveCriticalSection(&ctx->lock);
-    win::PostMessageW(GetMainWindow(), g_AppMessageId, 24, result);
+    // A done message that never arrives would hold every later poll.
+    if (win::PostMessageW(GetMainWindow(), g_AppMessageId, 24, result) == 0)
+        win::InterlockedExchange(&ctx->doneUnhandled, 0);
     return 0;
 }
 
@@ -111,6 +113,11 @@ void TrafficOnNetNotify() {
 
 namespace {
 
+const char* RefusalText(int32_t code) {
+    return code == TRAFFIC_REPLY_BAD_CHECKSUM ? "its CRC does not match"
+                                              : "its head or counts do not hold";
+}
+
 void RedrawMapScreens() {
     const int32_t id = GetCurrentScreen();
     const bool map =
@@ -122,7 +129,9 @@ void RedrawMapScreens() {
 
 void TrafficOnDownloadDone() {
     TrafficContext* ctx = g_TrafficContext;
-    if (ctx == nullptr || ctx->stop != 0) return;
+    if (ctx == nullptr) return;
+    win::InterlockedExchange(&ctx->doneUnhandled, 0);
+    if (ctx->stop != 0) return;
     win::EnterCriticalSection(&ctx->lock);
     SetTrafficState(TRAFFIC_CHECKING);
     if (ctx->result == 0) {
@@ -147,14 +156,16 @@ void TrafficOnDownloadDone() {
     if (head == TRAFFIC_REPLY_ERROR_CODE) {
         // Only its four bytes change: the drawn records stay until they turn stale.
         std::memcpy(snapshot, ctx->reply, ERROR_REPLY_BYTES);
-        TrafficParseErrorReply(ctx->reply);
+        const int32_t code = TrafficParseErrorReply(ctx->reply);
         if (g_ServicesSlots.RedrawWhole != nullptr) g_ServicesSlots.RedrawWhole();
         win::LeaveCriticalSection(&ctx->lock);
+        RunLog("traffic: the service answered the error code %04d", int(-code));
         return;
     }
     if (head != TRAFFIC_REPLY_SNAPSHOT) {
         win::LeaveCriticalSection(&ctx->lock);
         DebugPrintTmc("traffic: a reply of %u bytes refused (%d)\r\n", size, head);
+        RunLog("traffic: a reply of %u bytes refused (%s)", size, RefusalText(head));
         return;
     }
     // The overlay points into the snapshot: it lets go before those bytes change.
@@ -165,6 +176,8 @@ void TrafficOnDownloadDone() {
     win::LeaveCriticalSection(&ctx->lock);
     if (unpacked != TRAFFIC_REPLY_SNAPSHOT) {
         DebugPrintTmc("traffic: a reply of %u bytes does not unpack (%d)\r\n", size, unpacked);
+        RunLog("traffic: a reply of %u bytes does not unpack (%s); the map shows no traffic", size,
+               RefusalText(unpacked));
         return;
     }
     TrafficSnapshotTake(snapshot, info);
@@ -364,7 +377,8 @@ void TrafficOnPollTimer(win::HWND, win::UINT, win::UINT_PTR timerId, win::DWORD)
     TrafficContext* ctx = g_TrafficContext;
     TrafficSettings* s = CurrentTrafficSettings();
     if (ctx == nullptr || s == nullptr) return;
-    if (ThreadRuns(ctx->thread)) {
+    // A transfer whose done message waits in the queue counts as running.
+    if (ThreadRuns(ctx->thread) || win::InterlockedExchangeAdd(&ctx->doneUnhandled, 0) != 0) {
         if (ctx->stop == 0)
             TrafficScheduleNext(IntervalMs());
         else
@@ -380,7 +394,9 @@ void TrafficOnPollTimer(win::HWND, win::UINT, win::UINT_PTR timerId, win::DWORD)
         ctx->url[0] = 0;
     win::LeaveCriticalSection(&ctx->lock);
     CloseThread(ctx);
+    win::InterlockedExchange(&ctx->doneUnhandled, 1);
     ctx->thread = win::CreateThread(nullptr, 0, TrafficDownloadThread, ctx, 0, nullptr);
+    if (ctx->thread == nullptr) win::InterlockedExchange(&ctx->doneUnhandled, 0);
     if (ctx->stop == 0) TrafficScheduleNext(IntervalMs());
 }
 

@@ -49,6 +49,9 @@ struct TrafficContext {
     uint32_t stop;              // polling was stopped: a reply arriving now is dropped
     win::CRITICAL_SECTION lock; // reply, url, replySize, result
     const char* host;
+    // 1 from a thread's start until its done message (24) is handled: till then a poll starts
+    // no transfer, which the handler would wait for under the lock and take for the first's.
+    volatile win::LONG doneUnhandled;
 };
 extern TrafficContext* g_TrafficContext;
 

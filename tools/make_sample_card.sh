@@ -176,10 +176,17 @@ if [ "$empty_map" = 0 ]; then
   fi
   if [ "$map_out" != "$card" ]; then
     cp -a "$map_out/." "$card/"
+    # A side folder is merged: other steps write into the card's too (make_config --vks the
+    # services' server its key, CARD.web/vks.key).
     for side in "$map_out".*; do
       [ -e "$side" ] || continue
-      rm -rf "${card%/}${side#"$map_out"}"
-      cp -a "$side" "${card%/}${side#"$map_out"}"
+      beside=${card%/}${side#"$map_out"}
+      if [ -d "$side" ] && [ -d "$beside" ]; then
+        cp -a "$side/." "$beside/"
+      else
+        rm -rf "$beside"
+        cp -a "$side" "$beside"
+      fi
     done
   fi
   map_compiled=1

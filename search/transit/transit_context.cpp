@@ -50,9 +50,40 @@ void EmptyWindow(TransitContext* c) {
 
 int32_t SelectCity(TransitContext* c, int32_t index);
 
-TransitContext* OpenCity() {
-    TransitContext* c = GetTransitContext();
-    return TransitKeepCityCurrent(c) ? c : nullptr;
+// The file's size: the stamp's, else the open file's end (0 when neither tells).
+int64_t CityFileBytes(FILE* file, const FileStamp& stamp) {
+    if (stamp.size > 0) return int64_t(std::min<uint64_t>(stamp.size, INT32_MAX));
+    const int32_t at = FileTell(file);
+    if (at < 0 || FileSeek(file, 0, SEEK_END) != 0) return 0;
+    const int32_t end = FileTell(file);
+    FileSeek(file, at, SEEK_SET);
+    return std::max(end, 0);
+}
+
+// Every table the header counts lies inside the file: a count of 32,767 records in a file of
+// a few hundred bytes is a damaged header, and every walk over the table would read nothing.
+bool TablesFitTheFile(const TransitContext* c) {
+    if (c->cityBytes <= 0) return true;
+    const CityDataHeader& h = c->header;
+    const struct {
+        int16_t count;
+        uint32_t table;
+        int32_t size;
+    } tables[] = {
+        {h.lineCount, h.lineTable, h.lineSize},
+        {h.lineCount, h.lineIndexTable, h.lineIndexSize},
+        {h.stationCount, h.stationTable, h.stationSize},
+        {h.stationCount, h.stationNames, TRANSIT_NAME_SLOT_BYTES},
+        {h.stopCount, h.stopTable, h.stopSize},
+        {h.stopCount, h.stopNames, TRANSIT_NAME_SLOT_BYTES},
+        {h.placeCount, h.placeTable, h.placeSize},
+    };
+    for (const auto& t : tables) {
+        if (t.count <= 0 || t.size <= 0) continue;
+        const int64_t end = int64_t(c->city.dataOffset) + t.table + int64_t(t.count) * t.size;
+        if (end > c->cityBytes) return false;
+    }
+    return true;
 }
 
 // The window loaded from the held file is emptied with it.
@@ -200,12 +231,28 @@ int32_t SelectCity(TransitContext* c, int32_t index) {
         return TRANSIT_ERR_FAILED;
     }
     DecodeCityDataHeader(bytes, &c->header);
+    c->cityBytes = CityFileBytes(file, stamp);
+    if (!TablesFitTheFile(c)) {
+        FileClose(file);
+        c->cityFile = nullptr;
+        return TRANSIT_ERR_FAILED;
+    }
     HoldCityFile(c);
     c->openFlag = 1;
     return TRANSIT_OK;
 }
 
 } // namespace
+
+TransitCityUse::TransitCityUse() : city(nullptr), context_(GetTransitContext()) {
+    if (context_ == nullptr) return;
+    const bool outermost = context_->uses++ == 0;
+    if (outermost ? TransitKeepCityCurrent(context_) : TransitCityOpen(context_)) city = context_;
+}
+
+TransitCityUse::~TransitCityUse() {
+    if (context_ != nullptr) --context_->uses;
+}
 
 int TransitKeepCityCurrent(TransitContext* c) {
     if (!TransitCityOpen(c)) return 0;
@@ -262,7 +309,8 @@ int32_t TransitGetCityEntry(NavContext* nav, int32_t index, CityInfo* out) {
 }
 
 int32_t TransitGetCurrentCityName(char16_t* out20) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr || out20 == nullptr || c->cityIndex < 0 ||
         c->cityIndex >= c->fileHeader.cityCount)
         return TRANSIT_ERR_FAILED;
@@ -275,7 +323,7 @@ namespace {
 int32_t Count(NavContext* nav, int16_t CityDataHeader::*field) {
     TransitContext* c = nav != nullptr ? nav->transitSearch : nullptr;
     if (c == nullptr || c->indexFile == nullptr) return 0;
-    TransitKeepCityCurrent(c);
+    const TransitCityUse use;
     return std::max<int32_t>(c->header.*field, 0);
 }
 } // namespace
@@ -291,25 +339,29 @@ int32_t TransitGetStopCount(NavContext* nav) {
 }
 
 int32_t TransitGetStationName(uint32_t station, char16_t* out, int32_t outBytes) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_FAILED;
     return TransitReadName(c, TRANSIT_NAME_STATION, station, out, outBytes);
 }
 
 int32_t TransitGetStopName(uint32_t stop, char16_t* out, int32_t outBytes) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_FAILED;
     return TransitReadName(c, TRANSIT_NAME_STOP, stop, out, outBytes);
 }
 
 int32_t TransitGetLineName(uint32_t line, char16_t* out, int32_t outBytes) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_FAILED;
     return TransitReadName(c, TRANSIT_NAME_LINE, line, out, outBytes);
 }
 
 int32_t TransitGetStationDetail(uint32_t station, StationDetail* out) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out == nullptr) return TRANSIT_ERR_BAD_BUFFER;
     StationRecord r{};
@@ -334,7 +386,8 @@ int32_t TransitGetStationDetail(uint32_t station, StationDetail* out) {
 }
 
 int32_t TransitGetStopEntry(uint32_t stop, StopEntry* out) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     StopRecord r{};
     int16_t kind = 0;
@@ -349,7 +402,8 @@ int32_t TransitGetStopEntry(uint32_t stop, StopEntry* out) {
 }
 
 int32_t TransitGetLineStops(uint32_t line, StopEntry* out, int32_t capacity, int32_t* count) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out == nullptr || count == nullptr || capacity <= 0) return TRANSIT_ERR_BAD_BUFFER;
     *count = 0;
@@ -385,7 +439,8 @@ int32_t TransitGetLineStops(uint32_t line, StopEntry* out, int32_t capacity, int
 }
 
 int32_t TransitGetLineDetail(uint32_t line, LineDetail* out) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out == nullptr) return TRANSIT_ERR_BAD_BUFFER;
     std::memset(out, 0, sizeof *out);
@@ -440,7 +495,8 @@ int32_t AppendStopLines(TransitContext* c, uint32_t stop, LineNameEntry* out, in
 } // namespace
 
 int32_t TransitGetStopLines(uint32_t stop, LineNameEntry* out, int32_t capacity) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out == nullptr || capacity <= 0) return TRANSIT_ERR_BAD_BUFFER;
     std::memset(out, 0, sizeof *out * size_t(capacity));
@@ -451,7 +507,8 @@ int32_t TransitGetStopLines(uint32_t stop, LineNameEntry* out, int32_t capacity)
 }
 
 int32_t TransitGetStationLines(uint32_t station, LineNameEntry* out, int32_t capacity) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out == nullptr || capacity <= 0) return TRANSIT_ERR_BAD_BUFFER;
     std::memset(out, 0, sizeof *out * size_t(capacity));
@@ -474,7 +531,8 @@ int32_t TransitGetStationLines(uint32_t station, LineNameEntry* out, int32_t cap
 }
 
 int32_t TransitGetLinePair(uint32_t line, uint16_t* a, uint16_t* b) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     LinePairRecord r{};
     if (a == nullptr || b == nullptr || TransitReadLinePair(c, line, &r) != 0)
@@ -485,7 +543,8 @@ int32_t TransitGetLinePair(uint32_t line, uint16_t* a, uint16_t* b) {
 }
 
 int32_t TransitGetLinkInfo(uint32_t link, uint16_t* out4) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     if (out4 == nullptr) return TRANSIT_ERR_BAD_BUFFER;
     LinkRecord r{};
@@ -499,7 +558,8 @@ int32_t TransitGetLinkInfo(uint32_t link, uint16_t* out4) {
 }
 
 int32_t TransitGetAuxRecord(uint32_t index, AuxDetail* out) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     AuxRecord r{};
     if (out == nullptr || TransitReadAux(c, index, &r) != 0) return TRANSIT_ERR_FAILED;
@@ -512,7 +572,8 @@ int32_t TransitGetAuxRecord(uint32_t index, AuxDetail* out) {
 }
 
 int32_t TransitGetPlaceRecord(const PlaceRef* ref, PlaceDetail* out) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr) return TRANSIT_ERR_NOT_OPEN;
     PlaceRecord r{};
     if (ref == nullptr || out == nullptr || TransitReadPlace(c, ref->place, &r) != 0)
@@ -526,7 +587,8 @@ int32_t TransitGetPlaceRecord(const PlaceRef* ref, PlaceDetail* out) {
 }
 
 int32_t TransitSearchLines(const char16_t* query, LineNameEntry* out, int32_t capacity) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr || out == nullptr || capacity <= 0) return 0;
     int32_t k = 0;
     for (int32_t i = 0; i < std::max<int32_t>(c->header.lineCount, 0) && k < capacity; ++i) {
@@ -546,7 +608,8 @@ int32_t TransitSearchLines(const char16_t* query, LineNameEntry* out, int32_t ca
 }
 
 int32_t TransitSearchStations(const char16_t* query, StationNameEntry* out, int32_t capacity) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr || out == nullptr || capacity <= 0) return 0;
     int32_t k = 0;
     for (int32_t i = 0; i < std::max<int32_t>(c->header.stationCount, 0) && k < capacity; ++i) {
@@ -567,7 +630,8 @@ int32_t TransitSearchStations(const char16_t* query, StationNameEntry* out, int3
 }
 
 int32_t TransitSearchPlaces(const char16_t* query, PlaceRef* out, int32_t capacity) {
-    TransitContext* c = OpenCity();
+    const TransitCityUse use;
+    TransitContext* c = use.city;
     if (c == nullptr || out == nullptr || capacity <= 0 || c->header.placeCount <= 0) return 0;
     int32_t k = 0;
     for (int32_t i = 0; i < c->header.placeCount && k < capacity; ++i) {

@@ -43,6 +43,12 @@ struct TransitContext {
     int32_t heldSize;
     char cityPath[128];
     FileStamp cityStamp;
+    // The city file's size (0 unknown): no table the header counts and no seek reaches past it.
+    int64_t cityBytes;
+    // Set by a read the file's end cut short, cleared by the next seek: the record read fails.
+    uint8_t readCut;
+    // Lookups in progress (TransitCityUse): only the outermost asks the card about the file.
+    int32_t uses;
     TransitStationListEntry* startList;
     TransitStationListEntry* endList;
     int16_t startCount, endCount;
@@ -122,6 +128,20 @@ int TransitCityOpen(const TransitContext* c);
 // out) is let go, the reads going to the card again as before; a changed file opens the city
 // afresh; an unchanged one that was let go is read in again. 1 while a city is open.
 int TransitKeepCityCurrent(TransitContext* c);
+// One lookup's use of the open city (GetTransitContext's): the outermost use keeps the city
+// current (TransitKeepCityCurrent), a use inside it (a search reads each station's name through
+// a lookup of its own) takes the city as it stands, so the card's folder is read once an
+// operation and not once a record. city is null when no city is open.
+struct TransitCityUse {
+    TransitCityUse();
+    ~TransitCityUse();
+    TransitCityUse(const TransitCityUse&) = delete;
+    TransitCityUse& operator=(const TransitCityUse&) = delete;
+    TransitContext* city;
+
+private:
+    TransitContext* context_;
+};
 // 1 when a station of this kind is hidden now.
 int TransitHidden(const TransitContext* c, int16_t kind);
 

@@ -52,9 +52,16 @@ int64_t CityPosition(const TransitContext* c, uint32_t table, int64_t offset) {
     return int64_t(c->city.dataOffset) + table + offset;
 }
 
+// A record's position: never at or past the end of a file of known size.
 int32_t SeekAbsolute(TransitContext* c, int64_t position) {
-    if (position < 0 || position > kMaxPosition) return TRANSIT_ERR_FAILED;
+    if (position < 0 || position > kMaxPosition || (c->cityBytes > 0 && position >= c->cityBytes))
+        return TRANSIT_ERR_FAILED;
     return TransitSeek(c, int32_t(position), 0);
+}
+
+// A record read whole: none of its reads since the last seek ran into the file's end.
+int32_t RecordRead(const TransitContext* c) {
+    return c->readCut != 0 ? TRANSIT_ERR_FAILED : TRANSIT_OK;
 }
 
 int32_t Clamp(int32_t v, int32_t hi) {
@@ -64,6 +71,7 @@ int32_t Clamp(int32_t v, int32_t hi) {
 } // namespace
 
 int32_t TransitSeek(TransitContext* c, int32_t offset, int origin) {
+    c->readCut = 0;
     ReadWindow& w = c->window;
     if (!Windowed(c))
         return FileSeek(c->cityFile, offset, origin) == 0 ? TRANSIT_OK : TRANSIT_ERR_FAILED;
@@ -89,17 +97,27 @@ int32_t TransitSeek(TransitContext* c, int32_t offset, int origin) {
 int32_t TransitReadBytes(TransitContext* c, void* out, int32_t count) {
     ReadWindow& w = c->window;
     if (count <= 0) return 0;
-    if (!Windowed(c))
-        return ThrottledRead(out, 1, uint32_t(count), c->cityFile) == uint32_t(count) ? count : 0;
-    if (w.start < 0 || w.valid <= 0) return 0;
+    if (!Windowed(c)) {
+        if (ThrottledRead(out, 1, uint32_t(count), c->cityFile) == uint32_t(count)) return count;
+        c->readCut = 1;
+        return 0;
+    }
+    if (w.start < 0 || w.valid <= 0) {
+        c->readCut = 1;
+        return 0;
+    }
     if (int64_t(w.cursor) + count >= w.valid) LoadWindow(c, int64_t(w.start) + w.cursor);
     if (int64_t(w.cursor) + count < w.valid) {
         std::memcpy(out, w.bytes + w.cursor, size_t(count));
         w.cursor += count;
         return count;
     }
-    if (w.valid > w.cursor) std::memcpy(out, w.bytes + w.cursor, size_t(w.valid - w.cursor));
+    const int32_t left = std::max(w.valid - w.cursor, 0);
+    if (left > 0) std::memcpy(out, w.bytes + w.cursor, size_t(left));
     w.cursor = std::max(w.valid, 0);
+    // A read that ends on the file's last byte reports 0 as the window's rule has it, yet it
+    // got every byte; one the end cuts short did not.
+    if (left < count) c->readCut = 1;
     return 0;
 }
 
@@ -133,7 +151,7 @@ int32_t TransitReadStation(TransitContext* c, uint32_t station, StationRecord* o
     out->x = int32_t(TransitReadU32(c));
     out->y = int32_t(TransitReadU32(c));
     out->word = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadStationPosition(TransitContext* c, uint32_t station, int32_t* x, int32_t* y) {
@@ -144,7 +162,7 @@ int32_t TransitReadStationPosition(TransitContext* c, uint32_t station, int32_t*
         return TRANSIT_ERR_FAILED;
     *x = int32_t(TransitReadU32(c));
     *y = int32_t(TransitReadU32(c));
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadStationKind(TransitContext* c, uint32_t station, int16_t* kind) {
@@ -153,7 +171,7 @@ int32_t TransitReadStationKind(TransitContext* c, uint32_t station, int16_t* kin
     if (TransitSeekRecord(c, c->header.stationTable, station, c->header.stationSize) != 0)
         return TRANSIT_ERR_FAILED;
     *kind = int16_t(TransitReadI16(c));
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadStop(TransitContext* c, uint32_t stop, StopRecord* out) {
@@ -167,7 +185,7 @@ int32_t TransitReadStop(TransitContext* c, uint32_t stop, StopRecord* out) {
     out->y = int32_t(TransitReadU32(c));
     out->lineListOffset = TransitReadU32(c);
     out->word = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadLink(TransitContext* c, uint32_t link, LinkRecord* out) {
@@ -180,7 +198,7 @@ int32_t TransitReadLink(TransitContext* c, uint32_t link, LinkRecord* out) {
     out->word = uint16_t(TransitReadI16(c));
     out->pointCount = uint16_t(TransitReadI16(c));
     out->shapeOffset = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadLinkEnds(TransitContext* c, uint32_t link, uint16_t* node0, uint16_t* node1) {
@@ -208,7 +226,7 @@ int32_t TransitReadLine(TransitContext* c, uint32_t line, LineRecord* out) {
     out->pairIndex = int16_t(TransitReadI16(c));
     out->word52 = TransitReadU32(c);
     out->word56 = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadLineNameField(TransitContext* c, uint32_t line, char16_t* out20) {
@@ -220,7 +238,7 @@ int32_t TransitReadLineNameField(TransitContext* c, uint32_t line, char16_t* out
     uint8_t name[TRANSIT_LINE_NAME_BYTES] = {};
     TransitReadBytes(c, name, sizeof name);
     Text16(name, out20, 20);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadLinePair(TransitContext* c, uint32_t line, LinePairRecord* out) {
@@ -230,12 +248,12 @@ int32_t TransitReadLinePair(TransitContext* c, uint32_t line, LinePairRecord* ou
         TransitSeek(c, 50, 1) != 0)
         return TRANSIT_ERR_FAILED;
     int32_t pair = TransitReadI16(c);
-    if (pair < 0) return TRANSIT_ERR_FAILED;
+    if (pair < 0 || RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     if (TransitSeekRecord(c, c->header.linePairTable, pair, c->header.linePairSize) != 0)
         return TRANSIT_ERR_FAILED;
     out->a = uint16_t(TransitReadI16(c));
     out->b = uint16_t(TransitReadI16(c));
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadLineIndex(TransitContext* c, uint32_t line, LineIndexRecord* out) {
@@ -247,7 +265,7 @@ int32_t TransitReadLineIndex(TransitContext* c, uint32_t line, LineIndexRecord* 
     out->linkCount = int16_t(Clamp(TransitReadI16(c), TRANSIT_MAX_LINKS));
     out->linkRefOffset = TransitReadU32(c);
     out->stopItemOffset = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadStopItems(TransitContext* c, uint32_t line, StopListItem* out, int32_t* count) {
@@ -268,6 +286,7 @@ int32_t TransitReadStopItems(TransitContext* c, uint32_t line, StopListItem* out
         item.x = int32_t(TransitReadU32(c));
         item.y = int32_t(TransitReadU32(c));
     }
+    if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     *count = n;
     return TRANSIT_OK;
 }
@@ -287,6 +306,7 @@ int32_t TransitReadLinkRefs(TransitContext* c, uint32_t line, TransitLinkRef* ou
         out[i].link = uint16_t(TransitReadI16(c));
         out[i].direction = uint16_t(TransitReadI16(c));
     }
+    if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     *count = index.linkCount;
     return TRANSIT_OK;
 }
@@ -302,6 +322,7 @@ int32_t TransitReadStopLineList(TransitContext* c, const StopRecord* stop, uint1
         return TRANSIT_ERR_FAILED;
     for (int32_t i = 0; i < n; ++i)
         out[i] = uint16_t(TransitReadI16(c));
+    if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     *count = n;
     return TRANSIT_OK;
 }
@@ -317,6 +338,7 @@ int32_t TransitReadShapePoints(TransitContext* c, const LinkRecord* link, int32_
         return TRANSIT_ERR_FAILED;
     for (int32_t i = 0; i < 2 * n; ++i)
         xy[i] = int32_t(TransitReadU32(c));
+    if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     *count = n;
     return TRANSIT_OK;
 }
@@ -334,7 +356,7 @@ int32_t TransitReadAux(TransitContext* c, uint32_t index, AuxRecord* out) {
     for (uint32_t& w : out->words)
         w = TransitReadU32(c);
     out->last = TransitReadU32(c);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitReadPlace(TransitContext* c, uint32_t index, PlaceRecord* out) {
@@ -357,7 +379,7 @@ int32_t TransitReadPlace(TransitContext* c, uint32_t index, PlaceRecord* out) {
     std::memset(text, 0, sizeof text);
     TransitReadBytes(c, text, 32);
     Text16(text, out->text3, 16);
-    return TRANSIT_OK;
+    return RecordRead(c);
 }
 
 int32_t TransitLocateName(TransitContext* c, int32_t kind, uint32_t index, int32_t* position,
@@ -393,12 +415,14 @@ int32_t TransitLocateName(TransitContext* c, int32_t kind, uint32_t index, int32
             int64_t q = CityPosition(c, h.stopNames, stops * TRANSIT_NAME_SLOT_BYTES);
             if (SeekAbsolute(c, q) != 0) return TRANSIT_ERR_FAILED;
             block = q + 8 + 8 * stops + TransitReadU32(c);
+            if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
             entries = block;
             names = block + 8 * lines;
         }
         if (SeekAbsolute(c, entries + 8 * int64_t(index)) != 0) return TRANSIT_ERR_FAILED;
         uint32_t offset = TransitReadU32(c);
         bytes = TransitReadU32(c);
+        if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
         at = names + offset;
     }
     if (at < 0 || at > kMaxPosition || bytes <= 0) return TRANSIT_ERR_FAILED;
@@ -415,6 +439,7 @@ int32_t TransitReadName(TransitContext* c, int32_t kind, uint32_t index, char16_
     if (TransitSeek(c, at, 0) != 0) return TRANSIT_ERR_FAILED;
     uint8_t bytes[TRANSIT_NAME_MAX_BYTES] = {};
     TransitReadBytes(c, bytes, length);
+    if (RecordRead(c) != 0) return TRANSIT_ERR_FAILED;
     char16_t name[TRANSIT_NAME_MAX_BYTES / 2];
     Text16(bytes, name, TRANSIT_NAME_MAX_BYTES / 2);
     name[TRANSIT_NAME_MAX_BYTES / 2 - 1] = 0;

@@ -58,8 +58,9 @@ int32_t Cut(GeoPoint* out, int32_t n, int32_t capacity, int32_t fromX, int32_t f
 int32_t TransitFindStationsNear(int32_t x, int32_t y, int32_t radiusMetres,
                                 const char16_t* nameFilter, NamedStationDetail* out,
                                 int32_t capacity, int16_t kindFilter) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
-    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (use.city == nullptr) return TRANSIT_ERR_NOT_OPEN;
     int64_t radius = std::min(radiusMetres, TRANSIT_NEAR_RADIUS_MAX);
     if (out == nullptr || capacity < 1) return 0;
     capacity = std::min(capacity, TRANSIT_NEAR_MAX);
@@ -113,9 +114,10 @@ int32_t TransitFindStationsNear(int32_t x, int32_t y, int32_t radiusMetres,
 }
 
 int32_t TransitGetLinkShape(TransitLinkRef ref, GeoPoint* out, int32_t capacity) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
     LinkRecord link{};
-    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1 ||
+    if (use.city == nullptr || out == nullptr || capacity < 1 ||
         TransitReadLink(c, ref.link, &link) != 0)
         return 0;
     int32_t n = 0;
@@ -127,8 +129,9 @@ int32_t TransitGetLinkShape(TransitLinkRef ref, GeoPoint* out, int32_t capacity)
 int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode, int32_t fromX,
                                    int32_t fromY, int32_t toX, int32_t toY, int32_t cut,
                                    GeoPoint* out, int32_t capacity) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
-    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1) return 0;
+    if (use.city == nullptr || out == nullptr || capacity < 1) return 0;
     TravelLink links[TRANSIT_MAX_LINKS];
     int32_t count = ReadCourse(c, line, links);
     bool started = false, ended = false;
@@ -146,8 +149,9 @@ int32_t TransitGetLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t to
 int32_t TransitGetLoopLineShapeBetween(uint32_t line, uint16_t fromNode, uint16_t toNode,
                                        int32_t fromX, int32_t fromY, int32_t toX, int32_t toY,
                                        int32_t cut, GeoPoint* out, int32_t capacity) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
-    if (!TransitKeepCityCurrent(c) || out == nullptr || capacity < 1) return 0;
+    if (use.city == nullptr || out == nullptr || capacity < 1) return 0;
     TravelLink links[TRANSIT_MAX_LINKS];
     int32_t count = ReadCourse(c, line, links);
     if (count < 1) return 0;

@@ -467,10 +467,11 @@ double TransitRideWeight(const TransitRide* ride) {
 int32_t TransitPlanBetweenStations(uint32_t start, uint32_t end, int16_t kindFilter,
                                    int32_t walkMetres, TransitRoute* out, int32_t* count,
                                    void* work, int32_t workSize) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
     if (c == nullptr || workSize <= 0 || work == nullptr || out == nullptr || count == nullptr)
         return TRANSIT_ERR_FAILED;
-    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (use.city == nullptr) return TRANSIT_ERR_NOT_OPEN;
     int32_t capacity = *count;
     *count = 0;
     int32_t size = workSize & ~3;
@@ -588,11 +589,12 @@ int32_t TransitPlanStage(const uint16_t* starts, int32_t startCount, const uint1
                          int32_t endCount, int32_t stage, int16_t kindFilter, int32_t walkMetres,
                          const TransitRoute* earlier, int32_t earlierCount, TransitRoute* out,
                          int32_t* count, void* work, int32_t workSize, TransitCancelFn cancel) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
     if (!CheckStageArguments(c, starts, startCount, ends, endCount, out, count, work) ||
         workSize <= 0)
         return TRANSIT_ERR_FAILED;
-    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (use.city == nullptr) return TRANSIT_ERR_NOT_OPEN;
     int32_t size = workSize & ~3;
     if (size < TRANSIT_MIN_WORK) return TRANSIT_ERR_BAD_BUFFER;
     auto* memory = static_cast<uint8_t*>(work);
@@ -628,11 +630,12 @@ int32_t TransitPlanStageCapped(const TransitStationListEntry* starts, int32_t st
                                int16_t kindFilter, int32_t walkMetres, const TransitRoute* earlier,
                                int32_t earlierCount, TransitRoute* out, int32_t* count, void* work,
                                int32_t workSize, TransitCancelFn cancel) {
+    const TransitCityUse use;
     TransitContext* c = GetTransitContext();
     if (!CheckStageArguments(c, starts, startCount, ends, endCount, out, count, work) ||
         workSize <= 0)
         return TRANSIT_ERR_FAILED;
-    if (!TransitKeepCityCurrent(c)) return TRANSIT_ERR_NOT_OPEN;
+    if (use.city == nullptr) return TRANSIT_ERR_NOT_OPEN;
     int32_t size = workSize & ~3;
     if (size < TRANSIT_MIN_WORK) return TRANSIT_ERR_BAD_BUFFER;
     int32_t sc = std::min(startCount, TRANSIT_CAPPED_LIST);

@@ -487,7 +487,10 @@ int32_t VksOnDownloadDone() {
         ctx->guideRecords = ctx->replyCopy + VKS_GUIDE_HEAD_BYTES;
         screen = VksProcessGuide();
     } else {
-        DebugPrint("one-key: guide status %d, the destination SMS is tried\r\n", int(ctx->status));
+        // The user sees no route: the log says why (-9000 no answer, -2002 a damaged reply,
+        // else the service's error code).
+        RunLog("one-key: the guide could not be fetched (%d); the destination SMS is tried",
+               int(ctx->status));
         screen = VksOnPhoneMessage();
     }
     SetCurrentScreen(screen);
@@ -598,12 +601,17 @@ int32_t VksOnPhoneMessage() {
     }
     char16_t text[VKS_SMS_UNITS + 1] = {};
     uint32_t size = VKS_SMS_UNITS;
-    if (NetReadSms(text, &size, kWaitMs) == 0) return GetCurrentScreen();
+    if (NetReadSms(text, &size, kWaitMs) == 0) {
+        RunLog("one-key: no destination SMS came either; no route");
+        return GetCurrentScreen();
+    }
     char destination[10], via[10], avoid[10];
     const char16_t* name = nullptr;
     int32_t option = 0;
-    if (VksParseTncMessage(text, destination, via, avoid, &name, &option) == 0)
+    if (VksParseTncMessage(text, destination, via, avoid, &name, &option) == 0) {
+        RunLog("one-key: the SMS that came is no destination message; no route");
         return GetCurrentScreen();
+    }
     int32_t screen = 0, param = 0;
     PrepareStart(&screen, &param);
     VksSetRouteOption(option);

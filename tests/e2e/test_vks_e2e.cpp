@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -83,14 +84,8 @@ class VksEndToEnd : public HarnessCardTest {
 protected:
     void SetUp() override {
         HarnessCardTest::SetUp();
-        port::DebugOutputClear();
-        std::vector<NamedView> views;
-        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views))
-            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
-        const NamedView* north = FindNamedView(views, "north");
-        ASSERT_NE(north, nullptr);
-        centreX_ = north->centreX;
-        centreY_ = north->centreY;
+        ReadCentre();
+        if (IsSkipped() || HasFatalFailure()) return;
         LayStartableCard(card_);
         Without3DSetUp(card_);
         DrawKitVksKey(keyText_, &keyFill_);
@@ -102,6 +97,17 @@ protected:
                   CFGKIT_OK);
         ASSERT_TRUE(server_.Start(card_ + "-web"));
         ASSERT_TRUE(server_.VksKey(keyText_, keyFill_));
+    }
+    // The sample card's first view, round which the guides' places lie.
+    void ReadCentre() {
+        port::DebugOutputClear();
+        std::vector<NamedView> views;
+        if (!ReadNamedViews(SampleCardTemplate() + ".views.txt", &views))
+            GTEST_SKIP() << "the sample card has no map (no OpenStreetMap extract)";
+        const NamedView* north = FindNamedView(views, "north");
+        ASSERT_NE(north, nullptr);
+        centreX_ = north->centreX;
+        centreY_ = north->centreY;
     }
     // The stand-in's phone: the call script and the SMS that answers the enrolment.
     void Phone(const std::string& script, const std::string& replySender,
@@ -204,15 +210,24 @@ TEST_F(VksEndToEnd, TheKeyEnrolsTheUnitBySmsAndTheEnrolmentLastsARestart) {
     EXPECT_EQ(std::u16string(v.message), kEnrolled);
     EXPECT_EQ(v.registered, 1);
     EXPECT_STREQ(v.userNumber, kUser);
-    // Three messages, one to each SMS number, as the stand-in logged them.
+    // Three messages, one to each SMS number, as the stand-in sent and logged them: the log
+    // shows no number, the user's included.
     const std::vector<std::string> sent = Lines("netstandin: SMS to ");
     ASSERT_EQ(sent.size(), 3u);
-    const char* targets[] = {"95500201", "95500202", "95500203"};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NE(sent[i].find(std::string("SMS to ") + targets[i]), std::string::npos) << sent[i];
+    auto target = LoadedEntry<int32_t (*)(int32_t, char16_t*, int32_t)>(
+        std::filesystem::canonical(card_ + "/naviNET.DLL").string(), "NetStandin_SmsTarget");
+    ASSERT_NE(target, nullptr);
+    const char16_t* targets[] = {u"95500201", u"95500202", u"95500203"};
+    for (int32_t i = 0; i < 3; ++i) {
+        char16_t number[32] = {};
+        ASSERT_EQ(target(i, number, 32), 1);
+        EXPECT_EQ(std::u16string(number), targets[i]);
+        EXPECT_NE(sent[i].find("SMS to ***, "), std::string::npos) << sent[i];
         EXPECT_NE(sent[i].find(": (REG,1,"), std::string::npos) << sent[i];
         EXPECT_EQ(sent[i].substr(sent[i].size() - 5), ",H,A)") << sent[i];
     }
+    for (const char* number : {"95500201", "95500202", "95500203", "9550020", kUser})
+        EXPECT_TRUE(Lines(number).empty()) << number;
     EXPECT_TRUE(std::filesystem::exists(card_ + "/NaviParamsFile/VKS.pxd"));
     int32_t result = 0;
     ASSERT_TRUE(HarnessStop(&result));
@@ -263,7 +278,14 @@ TEST_F(VksEndToEnd, ACallEndedAfterConnectingFetchesTheGuideAndPlansItsRoute) {
     EXPECT_EQ(Field(log[0], "kuid"), std::string("VKS") + kUser);
     EXPECT_EQ(Field(log[0], "otp"), "***"); // never logged
     EXPECT_EQ(Field(log[0], "timestamp").size(), 12u);
-    EXPECT_FALSE(Lines("netstandin: GET http://vks.kit/vks/get_guide_instruction.wsv").empty());
+    EXPECT_FALSE(
+        Lines("netstandin: GET http://vks.kit/vks/get_guide_instruction.wsv?kuid=***&otp=***&")
+            .empty());
+    // Neither the user's number nor the service's reaches the stand-in's log: the call shows as
+    // "call ***".
+    EXPECT_FALSE(Lines("netstandin: call ***").empty());
+    EXPECT_TRUE(Lines(kUser).empty());
+    EXPECT_TRUE(Lines("95500100").empty());
     // The server found the token good (its own log's verdict line).
     EXPECT_NE(server_.FullLog().find("otp good, 3 records"), std::string::npos);
     // The prompt with the destination's name.
@@ -560,8 +582,79 @@ protected:
         if (trusted) {
             EXPECT_EQ(v.criterion, 8u); // option 3: the shortest
         }
+        // The log says why no guide was used, once, and when the SMS brought nothing either.
+        EXPECT_EQ(Lines("one-key: the guide could not be fetched (" + std::to_string(status) + ")")
+                      .size(),
+                  1u);
+        EXPECT_EQ(Lines("one-key: no destination SMS came either").size(), trusted ? 0u : 1u);
     }
 };
+
+// The run command's own card (scripts/navi.sh run: make_sample_card CARD --traffic --vks), its
+// server started on the replies beside it and its stand-in pointed at it as the run command does
+// (tools/svcserver/point_card.sh): the stand-in answers the enrolment and plays the card's call,
+// which the far side ends; the server checks the token with the card's key, CARD.web/vks.key,
+// and answers the card's guide, whose route is planned.
+class VksRunCard : public VksEndToEnd {
+protected:
+    void SetUp() override {
+        HarnessCardTest::SetUp();
+        ReadCentre();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The run card, from the sample card's fonts, skin and voice (--from), with this build's
+        // stand-in libraries as the sample card has them.
+        const std::string make = "bash '" + SampleCardKit() + "/make_sample_card' '" + card_ +
+                                 "' --from '" + SampleCardTemplate() +
+                                 "' --traffic --vks > /dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        const std::string link = "for so in '" + NaviBinaryDir() +
+                                 "'/host/standins/*/lib*.so; do n=$(cat \"${so%.so}.name\" "
+                                 "2>/dev/null) && [ -n \"$n\" ] && ln -sfn \"$so\" '" +
+                                 card_ + "'/\"$n\"; done; true";
+        ASSERT_EQ(std::system(link.c_str()), 0);
+        ASSERT_TRUE(server_.Start(card_ + ".web"));
+        const std::string point = "bash '" + NaviSourceDir() + "/tools/svcserver/point_card.sh' '" +
+                                  card_ + "' " + std::to_string(server_.Port()) + " > /dev/null";
+        ASSERT_EQ(std::system(point.c_str()), 0);
+    }
+    void TearDown() override {
+        VksEndToEnd::TearDown();
+        server_.Stop();
+        // What the kit wrote beside the card.
+        const std::string rm = "rm -rf '" + card_ + "'.*";
+        EXPECT_EQ(std::system(rm.c_str()), 0);
+    }
+};
+
+TEST_F(VksRunCard, TheRunCommandsCardFetchesItsGuideAndPlansTheRoute) {
+    ASSERT_TRUE(std::filesystem::exists(card_ + ".web/vks.key"));
+    ASSERT_TRUE(Start());
+    // The start-up notice, tapped away as the run command does.
+    if (Vks().screen == 632) HarnessTap(400, 240);
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().screen == 568; }, 5000));
+    Enrol();
+    ASSERT_EQ(std::u16string(Vks().message), kEnrolled);
+    HarnessTap(Vks().yesX, Vks().yesY);
+    HarnessAdvance(200);
+    port::DebugOutputClear();
+    // The card's call: dialling after 1 s, connected after 4 s, ended by the far side at 20 s.
+    PressKey();
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().callScreenState == 18; }, 8000));
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().screen != 670; }, 25000));
+    ASSERT_TRUE(AdvanceUntil([&] { return Vks().routePresent == 1; }, 20000));
+    const NaviVksProbe v = Vks();
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.screen, 568);
+    // The guide make_sample_card wrote: the destination 3 km north-east of the first view, a via
+    // point east of it.
+    EXPECT_EQ(std::u16string(v.destinationName), u"Kit destination");
+    EXPECT_LT(Metres(v.destinationX, v.destinationY, centreX_ + 60000, centreY_ + 90000), 4.0);
+    EXPECT_EQ(v.viaCount, 1);
+    EXPECT_LT(Metres(v.viaX, v.viaY, centreX_ + 60000, centreY_), 4.0);
+    EXPECT_NE(server_.FullLog().find("otp good, 2 records"), std::string::npos)
+        << server_.FullLog();
+    EXPECT_TRUE(Lines("one-key: the guide could not be fetched").empty());
+}
 
 TEST_F(VksFallBack, AnErrorCodeFallsBackToTheServicesSms) {
     FallBack("error", "code=0012", u"95500100", -12, 1);

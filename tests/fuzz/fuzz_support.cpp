@@ -70,7 +70,36 @@ const std::string& FuzzCard() {
     return card;
 }
 
+namespace {
+
+// NAVI_FUZZ_WITHHOLD_FILES=1: no input reaches the card, every reader meets a missing file; what
+// an empty input reaches then is the baseline the seeds' coverage must pass (scripts/navi.sh
+// fuzz-seeds), so that a target whose reader never opens its file fails.
+int s_Withheld = -1; // files withheld; -1 while not withholding
+
+void CountWithheld() {
+    if (s_Withheld >= 0) std::fprintf(stderr, "fuzz: %d card files withheld\n", s_Withheld);
+}
+
+bool Withholding() {
+    static const bool on = [] {
+        const char* v = std::getenv("NAVI_FUZZ_WITHHOLD_FILES");
+        if (v == nullptr || std::strcmp(v, "1") != 0) return false;
+        s_Withheld = 0;
+        std::atexit(CountWithheld);
+        return true;
+    }();
+    return on;
+}
+
+} // namespace
+
 void FuzzPutFile(const std::string& relative, const uint8_t* data, size_t size) {
+    if (Withholding()) {
+        ++s_Withheld;
+        FuzzRemoveFile(relative);
+        return;
+    }
     std::filesystem::path path = std::filesystem::path(FuzzCard()) / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -119,6 +148,15 @@ FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts) {
         out.insert(out.end(), parts[i].begin(), parts[i].end());
     }
     return out;
+}
+
+FuzzBytes FuzzUtf16Bytes(const std::u16string& text) {
+    FuzzBytes b;
+    for (char16_t c : text) {
+        b.push_back(uint8_t(c));
+        b.push_back(uint8_t(c >> 8));
+    }
+    return b;
 }
 
 // libFuzzer calls this before it reads its own flags: "--write-seeds DIR [CARD]" writes the

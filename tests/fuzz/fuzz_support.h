@@ -41,3 +41,5 @@ std::vector<FuzzPart> FuzzSplit(const uint8_t* data, size_t size, size_t maxPart
 // parts.
 void FuzzPutPart(const std::vector<FuzzPart>& parts, size_t index, const std::string& relative);
 FuzzBytes FuzzJoin(const std::vector<FuzzBytes>& parts);
+// UTF-16 text as little-endian byte pairs, the form the SMS and name readers take.
+FuzzBytes FuzzUtf16Bytes(const std::u16string& text);

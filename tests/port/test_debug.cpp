@@ -2,6 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+// A sanitizer's allocator stands in for glibc's arenas.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEST_DEBUG_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TEST_DEBUG_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef TEST_DEBUG_SANITIZER_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +57,31 @@ TEST_F(DebugOutput, KeepsTheLastLinesItIsToldToAndNoneAtNought) {
         if (c.afterTheLines) port::DebugOutputKeep(c.keep);
         EXPECT_EQ(port::DebugOutputLines(), c.left) << c.keep << (c.afterTheLines ? " after" : "");
     }
+}
+
+// The heap the process holds now.
+size_t HeapInUse() {
+#ifdef TEST_DEBUG_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A kept line costs its own bytes: the conversion's room for four bytes a character is not kept
+// with it (a long run's 100,000 lines of the network stand-in held some 60 MB so).
+TEST_F(DebugOutput, AKeptLineHoldsItsOwnBytes) {
+    const std::u16string text(150, u'x');
+    constexpr size_t kLines = 20000;
+    const size_t before = HeapInUse();
+    for (size_t i = 0; i < kLines; ++i)
+        win::OutputDebugStringW(text.c_str());
+    const size_t perLine = (HeapInUse() - before) / kLines;
+    ASSERT_EQ(port::DebugOutputLines().size(), kLines);
+    // The line's 151 bytes, the deque's 32-byte slot and the allocator's rounding; the
+    // conversion's room was 616 bytes.
+    EXPECT_LT(perLine, 150u + 32u + 64u) << perLine;
 }
 
 // A thread's objects made before its first conversion are destroyed after the text converters

@@ -5,6 +5,7 @@
 #include "render3d/render3d_setup.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/cfgkit/navi3d_config.h"
+#include "port/win_display.h"
 #include "port/win_file.h"
 
 #include <cstdio>
@@ -40,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)sum;
     }
     Shutdown3D();
+    // The stand-in keeps every message box (a refused version, a wrong header size): kept from
+    // one input to the next they are allocations left behind, and libFuzzer's leak check stops.
+    port::MessageBoxLogClear();
     return 0;
 }

@@ -5,59 +5,11 @@
 #include "render3d/models/model_draw.h"
 #include "render3d/models/model_layer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/render3d/fuzz_model_gl.h"
 #include "tools/modelkit/model_kit.h"
 
 #include <cstring>
 #include <memory>
-
-namespace {
-
-volatile uint32_t g_Sink = 0;
-const uint8_t* g_Vertices = nullptr;
-
-void Touch(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    uint32_t s = 0;
-    for (size_t i = 0; i < n; ++i)
-        s += b[i];
-    g_Sink = g_Sink + s;
-}
-
-void FillTable(Model3DContext* c) {
-    GlFunctionTable& t = c->gl;
-    c->glVersion = 1; // client arrays: GL reads the unit itself
-    t.Enable = [](Model3DContext*, GlEnum) {};
-    t.Disable = [](Model3DContext*, GlEnum) {};
-    t.BlendFunc = [](Model3DContext*, GlEnum, GlEnum) {};
-    t.BindTexture = [](Model3DContext*, GlEnum, GlUint) {};
-    t.Color4x = [](Model3DContext*, GlFixed, GlFixed, GlFixed, GlFixed) {};
-    t.EnableClientState = [](Model3DContext*, GlEnum) {};
-    t.DisableClientState = [](Model3DContext*, GlEnum) {};
-    t.VertexPointer = [](Model3DContext*, GlInt, GlEnum, GlSizei, const void* p) {
-        g_Vertices = static_cast<const uint8_t*>(p);
-    };
-    t.TexCoordPointer = [](Model3DContext*, GlInt, GlEnum, GlSizei, const void*) {};
-    t.DrawElements = [](Model3DContext*, GlEnum, GlSizei count, GlEnum, const void* p) {
-        const auto* indices = static_cast<const uint8_t*>(p);
-        for (GlSizei i = 0; i < count; ++i) {
-            const uint16_t index = uint16_t(indices[2 * i] | indices[2 * i + 1] << 8);
-            Touch(g_Vertices + 32 * size_t(index), 32);
-        }
-    };
-    t.GenTextures = [](Model3DContext*, GlSizei, GlUint* names) {
-        static GlUint next = 1;
-        names[0] = next++;
-    };
-    t.DeleteTextures = [](Model3DContext*, GlSizei, const GlUint*) {};
-    t.TexParameteri = [](Model3DContext*, GlEnum, GlEnum, GlInt) {};
-    t.TexImage2D = [](Model3DContext*, GlEnum, GlInt, GlInt, GlSizei w, GlSizei h, GlInt, GlEnum f,
-                      GlEnum type, const void* p) {
-        const size_t bpp = type == 0x8363 ? 2 : f == 0x1908 ? 4 : 3;
-        Touch(p, ((size_t(w) * bpp + 3) & ~size_t(3)) * size_t(h));
-    };
-}
-
-} // namespace
 
 void FuzzWriteSeeds(const std::string&) {
     const std::vector<std::pair<double, double>> l = {{0, 0},   {30, 0},  {30, 10},
@@ -69,13 +21,7 @@ void FuzzWriteSeeds(const std::string&) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<Model3DContext> ctx = [] {
-        auto c = std::make_unique<Model3DContext>();
-        FillTable(c.get());
-        c->gl.state = &c->scene;
-        c->scene.textureBudget = 20971520;
-        return c;
-    }();
+    static std::unique_ptr<Model3DContext> ctx = FuzzModelContext();
     const std::vector<FuzzPart> parts = FuzzSplit(data, size, 3);
     std::vector<std::unique_ptr<uint8_t[]>> blocks;
     const uint8_t* unit[3] = {};

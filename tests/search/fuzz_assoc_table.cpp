@@ -2,6 +2,7 @@
 // it, every region of its directory selected in turn, and the prefixes a user types asked of
 // each, the first characters taken from the file's own index so that blocks are reached.
 #include "platform/le_bytes.h"
+#include "port/win_file.h"
 #include "search/assoc_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/searchkit/assoc_table_writer.h"
@@ -19,7 +20,8 @@ void FuzzWriteSeeds(const std::string& card) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPutFile("tatotblx.pak", data, size);
-    const std::string path = FuzzCard() + "/tatotblx.pak";
+    // The card's name of the file, as the fonts' start-up hands it over (GfxLoadFonts).
+    static const std::string path = std::string(port::kDefaultProgramFolder) + "\\tatotblx.pak";
     if (AssocOpen(path.c_str()) != ASSOC_OK) return 0;
     const uint32_t records = size >= 12 ? GetLe32(data + 8) : 0;
     for (uint32_t r = 0; r < records && r < 8 && 32 + (r + 1) * 88 <= size; ++r) {

@@ -10,25 +10,12 @@
 
 #include "tests/fuzz/fuzz_support.h"
 
-namespace {
-
-FuzzBytes Utf16(const std::u16string& s) {
-    FuzzBytes b;
-    for (char16_t c : s) {
-        b.push_back(uint8_t(c));
-        b.push_back(uint8_t(c >> 8));
-    }
-    return b;
-}
-
-} // namespace
-
 void FuzzWriteSeeds(const std::string&) {
-    FuzzSeed("tnc_full", Utf16(u"(TNC,002,3,88998j12g,终点,78866a5b3,7885aa123,A,H)"));
-    FuzzSeed("tnc_empty_name", Utf16(u"(TNC,002,2,88998j12g,,,,A,H)"));
-    FuzzSeed("reg_ok", Utf16(u"(REG,8,VKS13900000001)"));
-    FuzzSeed("reg_error", Utf16(u"(REG,0,VKS12)"));
-    FuzzSeed("reg_open", Utf16(u"(REG,9,VKS77,"));
+    FuzzSeed("tnc_full", FuzzUtf16Bytes(u"(TNC,002,3,88998j12g,终点,78866a5b3,7885aa123,A,H)"));
+    FuzzSeed("tnc_empty_name", FuzzUtf16Bytes(u"(TNC,002,2,88998j12g,,,,A,H)"));
+    FuzzSeed("reg_ok", FuzzUtf16Bytes(u"(REG,8,VKS13900000001)"));
+    FuzzSeed("reg_error", FuzzUtf16Bytes(u"(REG,0,VKS12)"));
+    FuzzSeed("reg_open", FuzzUtf16Bytes(u"(REG,9,VKS77,"));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

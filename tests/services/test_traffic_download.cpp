@@ -12,8 +12,10 @@
 #include "platform/fileio.h"
 #include "platform/le_bytes.h"
 #include "platform/memory.h"
+#include "port/win_debug.h"
 #include "port/win_thread.h"
 #include "port/win_time.h"
+#include "port/win_window.h"
 #include "services/net_library.h"
 #include "services/services_slots.h"
 #include "services/traffic_routing.h"
@@ -31,6 +33,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -49,8 +52,10 @@ int32_t g_Result = 1;
 std::atomic<bool> g_Hold{false};
 std::atomic<bool> g_Held{false};
 std::atomic<int32_t> g_Stops{0};
+std::atomic<int32_t> g_Downloads{0};
 
 int32_t FakeDownload(const char*, int32_t, uint8_t* buffer, uint32_t* size) {
+    ++g_Downloads;
     if (g_Hold) {
         // A library that ignores the stop: it comes back only when the test lets it.
         port::ParkedScope parked;
@@ -153,20 +158,34 @@ TEST_F(TrafficDownloadTest, ACheckedReplyBecomesTheSnapshotAndAFailedOneNeverLea
     const struct {
         const char* name;
         Bytes reply;
-        bool recordsKept; // the reply never reaches the snapshot's records
+        bool recordsKept;   // the reply never reaches the snapshot's records
+        std::string logged; // the run log's one line on it
     } cases[] = {
-        {"error code", Bytes{'1', '0', '0', '1'}, true},
-        {"a changed byte", flipped, true},
-        {"three bytes", Bytes(good.begin(), good.begin() + 3), true},
-        {"39 bytes", Bytes(good.begin(), good.begin() + 39), true},
-        {"records the payload does not hold", traffic_reply_fixture::Resealed(lying), false},
-        {"no zlib stream", traffic_reply_fixture::Resealed(garbage), false},
+        {"error code", Bytes{'1', '0', '0', '1'}, true,
+         "traffic: the service answered the error code 1001"},
+        {"a changed byte", flipped, true,
+         "traffic: a reply of " + std::to_string(good.size()) +
+             " bytes refused (its CRC does not match)"},
+        {"three bytes", Bytes(good.begin(), good.begin() + 3), true,
+         "traffic: a reply of 3 bytes refused (its head or counts do not hold)"},
+        {"39 bytes", Bytes(good.begin(), good.begin() + 39), true,
+         "traffic: a reply of 39 bytes refused (its head or counts do not hold)"},
+        {"records the payload does not hold", traffic_reply_fixture::Resealed(lying), false,
+         "traffic: a reply of " + std::to_string(good.size()) +
+             " bytes does not unpack (its head or counts do not hold); the map shows no traffic"},
+        {"no zlib stream", traffic_reply_fixture::Resealed(garbage), false,
+         "traffic: a reply of " + std::to_string(good.size()) +
+             " bytes does not unpack (its head or counts do not hold); the map shows no traffic"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Poll(good);
         ASSERT_EQ(IsTrafficDataValid(), 1u);
+        port::DebugOutputClear();
         Poll(c.reply);
+        const std::vector<std::string> lines = port::DebugOutputLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logged), 1);
+        EXPECT_EQ(lines.size(), 1u);
         EXPECT_EQ(GetTrafficState(), TRAFFIC_CHECKING);
         EXPECT_EQ(IsTrafficDataValid(), 0u);
         EXPECT_EQ(GetTrafficSnapshotData(&records, &count), -1);
@@ -211,6 +230,54 @@ TEST_F(TrafficDownloadTest, AGoodReplyBetweenFailuresStartsTheCountAgain) {
     for (int i = 0; i < 10; ++i)
         Poll({}, 0);
     EXPECT_EQ(IsTrafficOff(), 0);
+}
+
+// A transfer that has ended but whose done message still waits in the main thread's queue: a
+// poll then starts no second transfer (the handler would wait for it under the lock and take its
+// reply for the first's); once the message is handled, the next poll fetches.
+TEST_F(TrafficDownloadTest, APollWhileTheLastDoneMessageWaitsStartsNoTransfer) {
+    win::WNDCLASSW wc = {};
+    wc.lpfnWndProc = win::DefWindowProcW;
+    wc.lpszClassName = u"TrafficOverlap";
+    win::RegisterClassW(&wc);
+    g_MainWindow = win::CreateWindowExW(0, u"TrafficOverlap", u"", 0, 0, 0, 8, 8, nullptr, nullptr,
+                                        nullptr, nullptr);
+    ASSERT_NE(g_MainWindow, nullptr);
+    struct Window {
+        ~Window() {
+            win::DestroyWindow(g_MainWindow);
+            win::UnregisterClassW(u"TrafficOverlap", nullptr);
+            g_MainWindow = nullptr;
+        }
+    } window;
+    const int32_t before = g_Downloads;
+    g_Reply = BuildTrafficReply(traffic_reply_fixture::Records(6));
+    TrafficOnPollTimer(nullptr, 0, TRAFFIC_POLL_TIMER, 0);
+    win::HANDLE first = g_TrafficContext->thread;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(win::WaitForSingleObject(first, 10000), win::WAIT_OBJECT_0);
+    // The thread has ended; its 24 is queued, not handled. The server has new data meanwhile.
+    g_Reply = BuildTrafficReply(traffic_reply_fixture::Records(9));
+    TrafficOnPollTimer(nullptr, 0, TRAFFIC_POLL_TIMER, 0);
+    ASSERT_EQ(win::WaitForSingleObject(g_TrafficContext->thread, 10000), win::WAIT_OBJECT_0);
+    EXPECT_EQ(g_Downloads - before, 1);
+    win::MSG msg{};
+    ASSERT_NE(win::PeekMessageW(&msg, g_MainWindow, g_AppMessageId, g_AppMessageId, win::PM_REMOVE),
+              0);
+    EXPECT_EQ(msg.wParam, 22u);
+    ASSERT_NE(win::PeekMessageW(&msg, g_MainWindow, g_AppMessageId, g_AppMessageId, win::PM_REMOVE),
+              0);
+    EXPECT_EQ(msg.wParam, 24u);
+    TrafficOnDownloadDone();
+    const uint8_t* records = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(GetTrafficSnapshotData(&records, &count), 0);
+    EXPECT_EQ(count, 6) << "the first transfer's reply";
+    // Handled: the next poll fetches again.
+    Poll(g_Reply);
+    EXPECT_EQ(g_Downloads - before, 2);
+    ASSERT_EQ(GetTrafficSnapshotData(&records, &count), 0);
+    EXPECT_EQ(count, 9);
 }
 
 // A library that ignores the stop: shut-down waits its ten seconds (on the virtual clock), says

@@ -181,7 +181,7 @@ bool WriteModelTable(const std::string& path, const std::vector<KitModelUnit>& u
         Bytes packed = KitPackBlock(u.unit, method);
         Bytes key = KeyOf(a, b, u.id, u.kind);
         uint8_t inflated[4];
-        PutLe32(inflated, uint32_t(u.unit.size()));
+        PutLe32(inflated, uint32_t(int64_t(u.unit.size()) + u.storedSizeDelta));
         if (TableSeekKey(t, key.data()) == nullptr ||
             TableWriteField(t, 1, packed.data(), int32_t(packed.size())) < 0 ||
             TableWriteField(t, 2, inflated, 4) < 0) {
@@ -216,7 +216,7 @@ bool WriteModelTableIndependent(const std::string& path, const std::vector<KitMo
                    {"", std::string(packed.begin(), packed.end()), ""}};
         const Bytes key = KeyOf(a, b, u.id, u.kind);
         std::memcpy(row.record.data(), key.data(), 16);
-        PutLe32(row.record.data() + 24, uint32_t(u.unit.size()));
+        PutLe32(row.record.data() + 24, uint32_t(int64_t(u.unit.size()) + u.storedSizeDelta));
         rows.push_back(std::move(row));
     }
     KitTableInfo info;

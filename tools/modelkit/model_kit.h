@@ -61,6 +61,7 @@ struct KitModelUnit {
     uint32_t id;
     uint32_t kind; // 25, 26, 27
     Bytes unit;
+    int32_t storedSizeDelta = 0; // a damaged table: the stored inflated size off by this
 };
 // NAVI3DML (PATH.CDX/.CDT) through the table store, which mounts PATH's folder as the card
 // (port::MountCard); false on a failure.

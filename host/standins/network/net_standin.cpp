@@ -17,7 +17,8 @@
 // The phone plays its call script on the port's clock; HoldPhone ends the call. Incoming SMS come
 // from the scripted answer or from tests (NetStandin_ReceiveSms). The program's callbacks run on a
 // port thread of the stand-in. Every request, call and message goes to the unit's debug output as
-// a "netstandin:" line (a one-time password in a URL shows as ***).
+// a "netstandin:" line (a one-time password, the user's number in a URL and every phone number
+// show as ***).
 #include "port/win_debug.h"
 #include "port/win_file.h"
 #include "port/win_thread.h"
@@ -29,6 +30,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +85,7 @@ std::vector<CURLM*> s_Running;    // transfers a stop ends
 std::atomic<uint32_t> s_Stops{0}; // a stop between a transfer's entry and its start ends it too
 std::atomic<int32_t> s_Downloads{0};
 std::atomic<int32_t> s_SentSms{0};
+std::vector<std::u16string> s_SmsTargets; // the numbers SMS went to, for tests (never logged)
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -142,19 +145,27 @@ std::string Narrow(const char16_t* text) {
     return out;
 }
 
-// A URL as the log shows it: the value of a one-time password hidden.
+// A URL as the log shows it: the values of a one-time password and of the user's number hidden.
 std::string Shown(const std::string& url) {
     std::string out = url;
-    for (size_t at = 0; (at = out.find("otp=", at)) != std::string::npos;) {
-        if (at > 0 && out[at - 1] != '?' && out[at - 1] != '&') {
-            at += 4;
-            continue;
+    for (const std::string field : {"otp=", "kuid="}) {
+        for (size_t at = 0; (at = out.find(field, at)) != std::string::npos;) {
+            if (at > 0 && out[at - 1] != '?' && out[at - 1] != '&') {
+                at += field.size();
+                continue;
+            }
+            const size_t from = at + field.size();
+            const size_t end = out.find('&', from);
+            out.replace(from, (end == std::string::npos ? out.size() : end) - from, "***");
+            at = from + 3;
         }
-        const size_t end = out.find('&', at);
-        out.replace(at + 4, (end == std::string::npos ? out.size() : end) - at - 4, "***");
-        at += 7;
     }
     return out;
+}
+
+// A phone number as the log shows it: never its digits (the user's and the service's numbers).
+std::string ShownNumber(const char16_t* number) {
+    return number != nullptr && number[0] != 0 ? "***" : "(none)";
 }
 
 bool LoopbackAddress(const sockaddr* a) {
@@ -449,7 +460,7 @@ NET_EXPORT int32_t QMB_Customers_Net_CallPhone(const char16_t* number) {
         std::lock_guard<std::mutex> guard(s_Lock);
         call = ++s_Call;
     }
-    Log("call " + Narrow(number));
+    Log("call " + ShownNumber(number));
     const uint64_t now = port::ClockNow();
     // The script: state@milliseconds after the call, comma-separated.
     const std::string& script = settings.callScript;
@@ -487,7 +498,11 @@ NET_EXPORT int32_t QMB_Customers_Net_SendSMS(const char16_t* number, const char1
     while (n < size_t(length) && text[n] != 0)
         ++n;
     const std::u16string sent(text, text + n);
-    Log("SMS to " + Narrow(number) + ", " + std::to_string(length) +
+    {
+        std::lock_guard<std::mutex> guard(s_Lock);
+        s_SmsTargets.emplace_back(number);
+    }
+    Log("SMS to " + ShownNumber(number) + ", " + std::to_string(length) +
         " characters: " + Narrow(sent.c_str()));
     const std::string reply = ReadSettings().smsReply;
     const size_t a = reply.find('|'), b = reply.rfind('|');
@@ -514,6 +529,18 @@ NET_EXPORT int32_t NetStandin_DownloadCount() {
 // For tests: the SMS sent since the library was loaded.
 NET_EXPORT int32_t NetStandin_SentSmsCount() {
     return s_SentSms.load();
+}
+
+// For tests: the number the index-th SMS since the library was loaded went to, into out (room
+// characters, terminated); 0 when there is no such SMS.
+NET_EXPORT int32_t NetStandin_SmsTarget(int32_t index, char16_t* out, int32_t room) {
+    std::lock_guard<std::mutex> guard(s_Lock);
+    if (index < 0 || size_t(index) >= s_SmsTargets.size() || out == nullptr || room < 1) return 0;
+    const std::u16string& number = s_SmsTargets[size_t(index)];
+    const size_t n = std::min(number.size(), size_t(room - 1));
+    std::copy(number.begin(), number.begin() + long(n), out);
+    out[n] = 0;
+    return 1;
 }
 
 // For tests: an incoming SMS, delivered on the callback thread.

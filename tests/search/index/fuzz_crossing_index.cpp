@@ -13,10 +13,15 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/mapkit/district_writer.h"
 #include "tools/mapkit/map_writer.h"
+#include "port/win_text.h"
 #include "tools/searchkit/crossing_index_writer.h"
+#include "tools/searchkit/poi_names.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fuzz_crossing_index {
@@ -90,8 +95,49 @@ void Roads(int32_t firstRoads) {
 
 void FuzzWriteSeeds(const std::string& card) {
     using namespace fuzz_crossing_index;
-    (void)card; // the card's index is packed: its plain form comes from the kit
     FuzzSeed("kit_crossings", BuildKitCrossingIndex(Spec()).file);
+    // Pages of one road and of many; a road crossed by forty, one crossed by none, names past
+    // the 31 characters a result keeps, roads of three districts.
+    KitCrossingIndexSpec spec = Spec();
+    for (int32_t page : {1, 64}) {
+        spec.pageRecords = page;
+        FuzzSeed("kit_crossings_page" + std::to_string(page), BuildKitCrossingIndex(spec).file);
+    }
+    KitCrossingIndexSpec wide;
+    wide.plainBlocks = true;
+    wide.pageRecords = 3;
+    std::vector<std::pair<std::u16string, std::string>> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(
+            {u"横街" + std::u16string(1, char16_t(u'一' + i)), "HJ" + std::to_string(i)});
+    wide.roads = {
+        Road(990101, u"长安大街", "CADJ", many), Road(990102, u"长安里", "CAL", {}),
+        Road(990103, std::u16string(40, u'长'), std::string(40, 'C'), {{u"长安街", "CAJ"}}),
+        Road(990101, u"长安街", "CAJ\tZAJ", {{u"长安里", "CAL"}})};
+    FuzzSeed("kit_crossings_wide", BuildKitCrossingIndex(wide).file);
+    // The sample card's own roads and crossings (CARD.crossings.tsv beside it, from
+    // OpenStreetMap), in the plain form the harness packs.
+    std::ifstream in(card + ".crossings.tsv");
+    KitCrossingIndexSpec real;
+    real.plainBlocks = true;
+    for (std::string line; !card.empty() && std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() < 4) continue;
+        KitCrossingRoad r;
+        r.district = uint32_t(std::stoul(f[0]));
+        r.name = port::Utf8ToUtf16(f[1]);
+        r.letterKey = KitLetterKey(r.name);
+        r.middle = {std::stoi(f[2]), std::stoi(f[3])};
+        std::stringstream names(f.size() > 4 ? f[4] : "");
+        for (std::string n; std::getline(names, n, '|');)
+            r.crossings.push_back(
+                {r.middle, port::Utf8ToUtf16(n), KitLetterKey(port::Utf8ToUtf16(n))});
+        real.roads.push_back(std::move(r));
+    }
+    if (!real.roads.empty()) FuzzSeed("card_crossings", BuildKitCrossingIndex(real).file);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,8 +17,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fuzz_pair_index {
@@ -64,8 +68,33 @@ Bytes Packed(const uint8_t* data, size_t size) {
 
 void FuzzWriteSeeds(const std::string& card) {
     using namespace fuzz_pair_index;
-    (void)card; // the card's groups are packed: their plain form comes from the kit
     FuzzSeed("kit_pairs", BuildKitPairIndex(Pois(), true).file);
+    FuzzSeed("kit_pairs_one", BuildKitPairIndex({Pois()[0]}, true).file);
+    // Hundreds under one pair of initials (its group split over references), keys of four
+    // alternatives and of one letter.
+    std::vector<KitPairPoi> crowded;
+    for (int32_t i = 0; i < 600; ++i)
+        crowded.push_back({990101, uint32_t(1920 + i % 3), i / 64, i % 64,
+                           "BJ" + std::string(1, char('A' + i % 26)) + std::to_string(i)});
+    crowded.push_back({990102, 1101, 10, 0, "BJKY\tBJKZ\tPJKY\tPJKZ"});
+    crowded.push_back({990102, 1101, 10, 1, "B"});
+    FuzzSeed("kit_pairs_crowded", BuildKitPairIndex(crowded, true).file);
+    // The sample card's own POIs (CARD.pois.tsv beside it, from OpenStreetMap): their keys,
+    // kinds, districts and places in the card's index, in the plain form the harness packs.
+    std::ifstream in(card + ".pois.tsv");
+    std::vector<KitPairPoi> real;
+    for (std::string line; !card.empty() && std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() < 9) continue;
+        std::string key = f[5];
+        std::replace(key.begin(), key.end(), '|', '\t');
+        real.push_back({uint32_t(std::stoul(f[8])), uint32_t(std::stoul(f[0])), std::stoi(f[6]),
+                        std::stoi(f[7]), key});
+    }
+    if (!real.empty()) FuzzSeed("card_pairs", BuildKitPairIndex(real, true).file);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

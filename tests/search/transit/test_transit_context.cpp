@@ -1,5 +1,7 @@
 // The transit context: opening, city selection, the hide flag, lookups and the name searches.
 #include "search/transit/transit_context.h"
+#include "search/transit/transit_geometry.h"
+#include "search/transit/transit_plan.h"
 #include "tests/search/transit/transit_fixture.h"
 
 #include "port/win_file.h"
@@ -8,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace test_transit_context {
 
@@ -251,6 +255,54 @@ TEST_F(TransitContextTest, TheHeldCityFileFollowsTheCard) {
     std::filesystem::last_write_time(Host("city0.pxd"), before + std::chrono::seconds(2));
     EXPECT_EQ(StationName(0), u"?");
     EXPECT_EQ(TransitIsReady(), -2);
+}
+
+// An operation asks the card about the city's file once, however many records it reads
+// through lookups of their own (a search reads each station's name, the nearby search each
+// station's detail, a line's detail each station's and stop's name): the stamp is a look into
+// the card's folder.
+TEST_F(TransitContextTest, AnOperationLooksAtTheCardOnce) {
+    OpenNet(Sample());
+    auto detail = std::make_unique<LineDetail>();
+    std::vector<uint8_t> work(256 * 1024);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } operations[] = {
+        {"station search",
+         [] {
+             StationNameEntry found[8];
+             EXPECT_EQ(TransitSearchStations(u"站", found, 8), 5);
+         }},
+        {"line search", [] { EXPECT_EQ(LineNames(u"路").size(), 2u); }},
+        {"line detail", [&] { EXPECT_EQ(TransitGetLineDetail(1, detail.get()), 0); }},
+        {"line stops",
+         [] {
+             StopEntry stops[16];
+             int32_t n = 0;
+             EXPECT_EQ(TransitGetLineStops(3, stops, 16, &n), 0);
+             EXPECT_GT(n, 0);
+         }},
+        {"nearby stations",
+         [] {
+             NamedStationDetail near[8];
+             EXPECT_GT(TransitFindStationsNear(X0, Y0, 9000, nullptr, near, 8, 0), 1);
+         }},
+        {"planning",
+         [&] {
+             TransitRoute routes[8];
+             int32_t count = 8;
+             EXPECT_EQ(TransitPlanBetweenStations(0, 4, 0, 300, routes, &count, work.data(),
+                                                  int32_t(work.size())),
+                       0);
+         }},
+    };
+    for (const auto& o : operations) {
+        SCOPED_TRACE(o.what);
+        const int before = port::FindFirstFileCount();
+        o.run();
+        EXPECT_EQ(port::FindFirstFileCount() - before, 1);
+    }
 }
 
 TEST_F(TransitContextTest, WithoutAnOpenCityEveryLookupSaysSo) {

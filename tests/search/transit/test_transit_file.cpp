@@ -183,10 +183,12 @@ TEST_F(TransitFileTest, RecordsWithAllTheirSlotsAndLists) {
 TEST_F(TransitFileTest, CountsFromTheFileAreCutToTheirLists) {
     City city = BuildCity(Small());
     CityLayout l{};
-    CityFile(city, kPoolVersion, &l);
+    const size_t bytes = CityFile(city, kPoolVersion, &l).size();
     Open({city});
     // A station claiming 300 stops, a line claiming 30,000 links, a stop claiming 1,000 lines:
-    // every list stays within its bound (AddressSanitizer watches the arrays).
+    // every list stays within its bound (AddressSanitizer watches the arrays). The file goes on
+    // behind its tables, so that the longest lists are read whole.
+    Patch("city0.pxd", bytes, std::vector<uint8_t>(64 * 1024, 0));
     Patch("city0.pxd", l.stationTable + 2, U16(300));
     Patch("city0.pxd", l.lineIndexTable + 2, U16(30000));
     Patch("city0.pxd", l.stopTable + 32 + 2, U16(1000));
@@ -219,6 +221,53 @@ TEST_F(TransitFileTest, CountsFromTheFileAreCutToTheirLists) {
     EXPECT_EQ(TransitGetStationCount(&nav_), 0);
     StationNameEntry found[8];
     EXPECT_EQ(TransitSearchStations(u"", found, 8), 0);
+}
+
+// A header whose counts claim tables past the file's end leaves the city closed (a damaged
+// header, which every walk of the table would read past the end); a record or list that runs
+// into the end fails instead of handing out the zeros it never read.
+TEST_F(TransitFileTest, CountsPastTheFileAndReadsPastItsEndFail) {
+    City city = BuildCity(Small());
+    CityLayout l{};
+    const std::vector<uint8_t> file = CityFile(city, kPoolVersion, &l);
+    const struct {
+        const char* what;
+        size_t at;
+        uint16_t count;
+    } counts[] = {
+        {"lines", 152, 32767},
+        {"stations", 154, 32767},
+        {"stops", 156, 32767},
+        {"places", 162, 32767},
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.what);
+        Open({city});
+        ASSERT_EQ(TransitIsReady(), 0);
+        Patch("city0.pxd", c.at, U16(c.count));
+        EXPECT_EQ(TransitSelectCity(0), -1);
+        EXPECT_EQ(TransitIsReady(), -2);
+        StationNameEntry found[8];
+        EXPECT_EQ(TransitSearchStations(u"", found, 8), 0);
+        TransitClose(&nav_);
+    }
+    // Sound counts; a line's stop list that runs past the end.
+    Open({city});
+    StopListItem items[TRANSIT_MAX_STOP_ITEMS];
+    int32_t n = 0;
+    ASSERT_EQ(TransitReadStopItems(&context_, 0, items, &n), 0);
+    EXPECT_EQ(n, 3);
+    Patch("city0.pxd", l.lineIndexTable + 8, U32(uint32_t(file.size()) - l.stopItemPool - 20));
+    ASSERT_EQ(TransitSelectCity(0), 0);
+    EXPECT_EQ(TransitReadStopItems(&context_, 0, items, &n), -1);
+    EXPECT_EQ(n, 0);
+    LineDetail* detail = new LineDetail;
+    EXPECT_EQ(TransitGetLineDetail(0, detail), -1);
+    delete detail;
+    // A list that starts past the end is not even sought.
+    Patch("city0.pxd", l.lineIndexTable + 8, U32(uint32_t(file.size()) + 4));
+    ASSERT_EQ(TransitSelectCity(0), 0);
+    EXPECT_EQ(TransitReadStopItems(&context_, 0, items, &n), -1);
 }
 
 TEST_F(TransitFileTest, ACityFileNameIsAPlainNameOrNothing) {

@@ -5,6 +5,9 @@
 #include "tests/build_paths.h"
 #include "tests/fuzz/fuzz_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -16,10 +19,20 @@ constexpr char kFile[] = "PXDMAPINF.PXD";
 
 void FuzzWriteSeeds(const std::string& card) {
     if (!card.empty()) FuzzSeedCardFile(card, kFile);
-    // The kit's Python writer's files (the build's fixtures), when they have been made.
-    for (const char* name : {"sample", "full_fields", "short_block", "damaged_zlib", "cut_short"}) {
-        FuzzBytes bytes = FuzzReadFile(NaviBinaryDir() + "/map-info-fixtures/" + name + ".pxd");
-        if (!bytes.empty()) FuzzSeed(std::string("kit_") + name, bytes);
+    // Every file of the kit's Python writer (the build's fixtures, which the fuzz tree makes
+    // too): sound ones, damaged ones, ones at the size limits.
+    const std::string folder = NaviBinaryDir() + "/map-info-fixtures/";
+    std::ifstream list(folder + "fixtures.tsv");
+    int32_t seeds = 0;
+    for (std::string line; std::getline(list, line);) {
+        const std::string name = line.substr(0, line.find('\t'));
+        FuzzBytes bytes = FuzzReadFile(folder + name + ".pxd");
+        if (!bytes.empty()) FuzzSeed("kit_" + name, bytes), ++seeds;
+    }
+    if (seeds == 0) {
+        std::fprintf(stderr, "fuzz_map_info: no fixtures in %s (make_map_info_fixtures)\n",
+                     folder.c_str());
+        std::exit(1);
     }
 }
 

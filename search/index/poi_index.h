@@ -262,6 +262,7 @@ struct PoiSearchArea {
     uint32_t* pageCacheAt; // per page: its offset in pageCache + 1, 0 when not kept
     // The letter keys' sketches (poi_key_sketch.h; none without room in the pool).
     KeySketchBlock sketches;
+    uint32_t searchBlocksRead; // search blocks the scans took, inflated or from the cache
 };
 
 // The most the open index keeps of inflated search blocks.

@@ -123,6 +123,7 @@ uint32_t ReadSearchBlock(PoiSearchArea* a, int32_t page) {
     const PoiPageEntry& p = a->pages[page];
     const uint32_t stored = p.searchStored, inflated = p.searchInflated;
     a->cached.page = -1; // the buffer is reused
+    ++a->searchBlocksRead;
     if (uint64_t(stored) + inflated > a->pageBufferSize || inflated == 0 ||
         uint64_t(p.searchOffset) + stored > a->fileSize)
         return 0;

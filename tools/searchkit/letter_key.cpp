@@ -100,9 +100,8 @@ std::vector<Choice> Column(char16_t c, char wordLetter, const std::string& other
     };
     std::string rest;
     for (char l : letters)
-        if (std::none_of(column.begin(), column.end(), [l](const Choice& k) {
-                return k.letter == l;
-            }))
+        if (std::none_of(column.begin(), column.end(),
+                         [l](const Choice& k) { return k.letter == l; }))
             rest.push_back(l);
     std::stable_sort(rest.begin(), rest.end(), [&](char a, char b) { return count(a) > count(b); });
     uint32_t most = 0;

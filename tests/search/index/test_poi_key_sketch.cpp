@@ -54,6 +54,15 @@ Hits RunQueries(const std::vector<Query>& queries) {
 
 class KeySketches : public PoiIndexCard {
 public:
+    // The large card's map and index, opened.
+    void LayLargeCard(const std::string& card) {
+        std::filesystem::create_directories(dir_ / "POI_DATA");
+        for (const char* file :
+             {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD"})
+            std::filesystem::copy_file(card + "/" + file, Host(file),
+                                       std::filesystem::copy_options::overwrite_existing);
+        MapCardTest::Open(32u << 20);
+    }
     // The queries' hits with the sketches and, from an index opened afresh, without.
     void Compare(const std::vector<Query>& queries, int32_t maxResults = 200) {
         Hits runs[2];
@@ -121,11 +130,7 @@ TEST_F(KeySketches, KeysOfEveryShapeFindWhatThePlainScanFinds) {
 TEST_F(KeySketches, TheLargeCardsKeystrokesFindWhatThePlainScanFinds) {
     const std::string& card = LargePoiCard();
     ASSERT_FALSE(card.empty()) << "make_poi_card failed";
-    std::filesystem::create_directories(dir_ / "POI_DATA");
-    for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD"})
-        std::filesystem::copy_file(card + "/" + file, Host(file),
-                                   std::filesystem::copy_options::overwrite_existing);
-    MapCardTest::Open(32u << 20);
+    LayLargeCard(card);
     std::vector<std::pair<std::string, uint32_t>> keys; // every alternative, with the county
     std::ifstream in(card + ".pois.tsv");
     for (std::string line; std::getline(in, line);) {
@@ -160,11 +165,7 @@ TEST_F(KeySketches, TheLargeCardsKeystrokesFindWhatThePlainScanFinds) {
 TEST_F(KeySketches, ARareKeywordReadsOnlyThePagesThatCanHoldIt) {
     const std::string& card = LargePoiCard();
     ASSERT_FALSE(card.empty()) << "make_poi_card failed";
-    std::filesystem::create_directories(dir_ / "POI_DATA");
-    for (const char* file : {"NAVIMAP.PXD", "NAVIDIST.PXD", "NAVIPOI.PXD", "POI_DATA/POI99.PXD"})
-        std::filesystem::copy_file(card + "/" + file, Host(file),
-                                   std::filesystem::copy_options::overwrite_existing);
-    MapCardTest::Open(32u << 20);
+    LayLargeCard(card);
     SearchRequest r = Request();
     ASSERT_EQ(OpenPoiIndex(&r), 0);
     ASSERT_NE(Area()->sketches.pages, nullptr);

@@ -149,9 +149,6 @@ uint32_t ReadSearchBlock(PoiSearchArea* a, int32_t page) {
 
 enum class Walk { Done, Full, Cancelled };
 
-// Walks the search records of an inflated block, skipping those up to and including skip;
-// adds a hit for each match until list A is full (then *stoppedAt is the record). With the
-// page's sketch and the keyword's, only the records whose sketch holds the keyword's are read.
 // A walk of a sketched page: from its first record that may hold the keyword.
 struct SketchWalk {
     const KeySketchPage* page;
@@ -160,6 +157,9 @@ struct SketchWalk {
     uint32_t columnsAt;
 };
 
+// Walks the search records of an inflated block, skipping those up to and including skip;
+// adds a hit for each match until list A is full (then *stoppedAt is the record). With the
+// page's sketch, only the records whose sketch may hold the keyword are read.
 template <class MakeHit>
 Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count, int32_t skip,
                  int32_t* stoppedAt, MakeHit makeHit, const SketchWalk* sketch = nullptr) {

@@ -280,6 +280,7 @@ int32_t ReadPackedBlock_Poi(int32_t method, BufferedReader* window, int32_t offs
 }
 
 int32_t OpenPoiIndex(SearchRequest* request) {
+
     MapInstance* m = Instance();
     if (m == nullptr || request == nullptr) return SEARCH_NO_DATA;
     InitPoiSearchModule(m);
@@ -499,6 +500,7 @@ int32_t OpenPoiIndex(SearchRequest* request) {
     a->options[2] = m->patchOptionEF;
     MarkPatchedGroups(a);
     a->codingMethod = GetBlockCodingMethod(m, 3);
+    AllocKeySketches(a);
     AllocPageCache(a);
     m->searchFile = file;
     m->searchArea = a;
@@ -521,6 +523,7 @@ int32_t ClosePoiSearch() {
         if (a->pageCacheAt != nullptr) MapFree(a->pageCacheAt);
         a->pageCacheAt = nullptr;
         a->pageCache = nullptr;
+        FreeKeySketches(a);
         for (int32_t i = a->patchCount - 1; i >= 0; --i)
             if (a->patches[i].table != nullptr) TableClose(a->patches[i].table);
     }

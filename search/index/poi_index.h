@@ -18,6 +18,7 @@
 
 #include "core/mainsettings.h"
 #include "mapdb/map_blocks.h"
+#include "search/index/poi_key_sketch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -259,6 +260,9 @@ struct PoiSearchArea {
     uint8_t* pageCache;
     uint32_t pageCacheSize, pageCacheUsed;
     uint32_t* pageCacheAt; // per page: its offset in pageCache + 1, 0 when not kept
+    // The letter keys' sketches (poi_key_sketch.h; none without room in the pool).
+    KeySketchBlock sketches;
+    uint32_t searchBlocksRead; // search blocks the scans took, inflated or from the cache
 };
 
 // The most the open index keeps of inflated search blocks.

@@ -123,17 +123,20 @@ uint32_t ReadSearchBlock(PoiSearchArea* a, int32_t page) {
     const PoiPageEntry& p = a->pages[page];
     const uint32_t stored = p.searchStored, inflated = p.searchInflated;
     a->cached.page = -1; // the buffer is reused
+    ++a->searchBlocksRead;
     if (uint64_t(stored) + inflated > a->pageBufferSize || inflated == 0 ||
         uint64_t(p.searchOffset) + stored > a->fileSize)
         return 0;
     uint32_t* kept = a->pageCacheAt != nullptr ? &a->pageCacheAt[page] : nullptr;
     if (kept != nullptr && *kept != 0) {
         std::memcpy(a->pageBuffer, a->pageCache + (*kept - 1), inflated);
+        SketchPage(a, page, a->pageBuffer, inflated);
         return inflated;
     }
     if (ReadPackedBlock_Poi(a->codingMethod, a->window1, int32_t(p.searchOffset), a->pageBuffer,
                             inflated, a->pageBuffer + inflated, stored) != SEARCH_OK)
         return 0;
+    SketchPage(a, page, a->pageBuffer, inflated);
     // Kept while there is room: the first pages a scan reads are the ones every scan reads.
     const uint32_t rounded = (inflated + 3u) & ~3u;
     if (kept != nullptr && uint64_t(a->pageCacheUsed) + rounded <= a->pageCacheSize) {
@@ -146,17 +149,34 @@ uint32_t ReadSearchBlock(PoiSearchArea* a, int32_t page) {
 
 enum class Walk { Done, Full, Cancelled };
 
+// A walk of a sketched page: from its first record that may hold the keyword.
+struct SketchWalk {
+    const KeySketchPage* page;
+    const KeywordSketch* want;
+    int32_t first;
+    uint32_t columnsAt;
+};
+
 // Walks the search records of an inflated block, skipping those up to and including skip;
-// adds a hit for each match until list A is full (then *stoppedAt is the record).
+// adds a hit for each match until list A is full (then *stoppedAt is the record). With the
+// page's sketch, only the records whose sketch may hold the keyword are read.
 template <class MakeHit>
 Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count, int32_t skip,
-                 int32_t* stoppedAt, MakeHit makeHit) {
-    uint32_t at = 0;
-    for (int32_t r = 0; r < count && at < size; ++r) {
+                 int32_t* stoppedAt, MakeHit makeHit, const SketchWalk* sketch = nullptr) {
+    uint32_t at = 0, columnsAt = sketch != nullptr ? sketch->columnsAt : 0;
+    int32_t r = 0;
+    if (sketch != nullptr) count = sketch->page->records, r = sketch->first;
+    for (; r < count && at < size; ++r) {
         RecordView view;
-        if (!ParseRecord(a->pageBuffer, size, at, &view)) break;
-        at = view.next;
-        if (r <= skip) continue;
+        if (sketch != nullptr) {
+            const uint32_t slot = sketch->page->first + uint32_t(r);
+            if (!SlotMayHold(a->sketches, slot, &columnsAt, *sketch->want) || r <= skip) continue;
+            if (!ParseRecord(a->pageBuffer, size, a->sketches.offsets[slot], &view)) break;
+        } else {
+            if (!ParseRecord(a->pageBuffer, size, at, &view)) break;
+            at = view.next;
+            if (r <= skip) continue;
+        }
         if (SearchCancelled(m)) return Walk::Cancelled;
         int32_t score = -1, direct = 0;
         if (!MatchRecord(a, view, &score, &direct)) continue;
@@ -177,8 +197,13 @@ Walk WalkRecords(PoiSearchArea* a, MapInstance* m, uint32_t size, int32_t count,
     return Walk::Done;
 }
 
-// The index file's part of a scan, from the resume point.
+// The index file's part of a scan, from the resume point. A letter keyword matched as one piece
+// reads only what the pages' sketches say can hold it.
 void ScanIndex(PoiSearchArea* a, MapInstance* m) {
+    KeywordSketch want;
+    PrepareKeywordSketch(WideKeyword(a->current) ? nullptr : a->current.keyword.narrow, &want);
+    const bool sketched = want.usable && a->request->options[REQUEST_MATCH_MODE] == 0 &&
+                          RequestByte(a->request, REQUEST_SEPARATOR) == 0;
     for (int32_t g = std::max(a->resumeGroup, 0); g < a->header->groupCount; ++g) {
         if (SearchCancelled(m)) {
             a->complete = 0;
@@ -202,16 +227,22 @@ void ScanIndex(PoiSearchArea* a, MapInstance* m) {
             if (a->pagesMarked != 0 &&
                 !PairPageMarked(static_cast<const PairIndexBlock*>(a->pairIndex), p))
                 continue;
+            const int32_t skip = g == a->resumeGroup && p == a->resumePage ? a->resumeRecord : -1;
+            SketchWalk walk{sketched ? PageSketch(a, p) : nullptr, &want, 0, 0};
+            if (walk.page != nullptr) {
+                walk.first = FirstMayHold(a->sketches, *walk.page, skip, want, &walk.columnsAt);
+                if (walk.first < 0) continue;
+            }
             const PoiPageEntry& page = a->pages[p];
             const uint32_t size = ReadSearchBlock(a, p);
             if (size == 0) continue;
-            const int32_t skip = g == a->resumeGroup && p == a->resumePage ? a->resumeRecord : -1;
             int32_t stopped = 0;
             const Walk w = WalkRecords(
                 a, m, size, page.recordCount, skip, &stopped,
                 [&](const RecordView& v, int32_t, int32_t score, int32_t direct, SearchHit* hit) {
                     FillHit(v, e.kind, e.district, IndexPosition(v), score, direct, hit);
-                });
+                },
+                walk.page != nullptr ? &walk : nullptr);
             if (w == Walk::Cancelled) {
                 a->complete = 0;
                 return;

@@ -566,7 +566,11 @@ TEST_F(RegionScreensEndToEnd, TheDistrictBrowseListsTypedHitsWithoutProvinces) {
     p = Read();
     EXPECT_EQ(p.browseTextMode, 1);
     const std::vector<uint32_t> chain = FixtureDeepChain();
-    EXPECT_EQ(p.listCount, int32_t(chain.size())) << "the deep province's cities, not itself";
+    // The card's own cities and counties whose initials hold SC too (渑池市 read SHENG CHI).
+    int32_t own = 0;
+    for (const District& d : ReadDistricts())
+        own += d.level > 1 && KitLetterKey(d.name).find("SC") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(p.listCount, int32_t(chain.size()) + own) << "the deep province's cities, not itself";
     for (int32_t i = 0; i < 16 && i < p.listCount; ++i)
         EXPECT_NE(Text(p.rowText[i]), u"深层") << "no province";
     EXPECT_GE(RowShowing(p, u"层1市"), 0);

@@ -11,7 +11,7 @@ Then the POIs against the extract read through osmium: per kind code the same nu
 POI of the card at its node (exactly) or at the centroid of its closed way (shapely, within 2
 map units). Names are synthetic: each POI's name and, behind it in the text area, its letter key
 must be those of CARD.pois.tsv for its place, the name GB 2312 Chinese of 1..31 characters and
-the key upper-case letters (TAB between at most four alternatives). The kinds are this
+the key upper-case letters, one a character, TAB between distinct alternatives (127 bytes at most). The kinds are this
 checker's own copy of the kit's rules (tools/osmkit/poi_layer.h).
 """
 import os
@@ -186,7 +186,8 @@ def main():
         if not 1 <= len(text) <= 31 or len(gb) != 2 * len(text):
             cc.fail("code %d at %d, %d: name %r is no GB 2312 name" % (code, x, y, text))
         alternatives = key.split("\t")
-        if len(alternatives) > 4 or len(key) > 127 or not all(a.isupper() and a.isalpha() for a in alternatives):
+        if len(key) > 127 or len(set(alternatives)) != len(alternatives) or not all(
+                a.isupper() and a.isalpha() and len(a) == len(text) for a in alternatives):
             cc.fail("code %d at %d, %d: letter key %r" % (code, x, y, key))
     print("poicheck: %d units, %d POIs on the card, %d in the extract (%d ways), %d failures"
           % (len(units), len(got), len(want), sum(1 for p in want if p[4] == "w"), len(cc.failures)))

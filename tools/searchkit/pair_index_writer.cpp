@@ -21,7 +21,7 @@ KitPairIndex BuildKitPairIndex(const std::vector<KitPairPoi>& pois, bool plain) 
     for (const KitPairPoi& p : pois) {
         std::vector<std::string> alternatives;
         size_t from = 0;
-        while (alternatives.size() < 4) {
+        for (;;) {
             const size_t tab = p.letterKey.find('\t', from);
             alternatives.push_back(p.letterKey.substr(from, tab - from));
             if (tab == std::string::npos) break;

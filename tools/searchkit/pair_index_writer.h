@@ -14,7 +14,7 @@
 struct KitPairPoi {
     uint32_t district = 0, kind = 0;
     int32_t page = 0, index = 0; // in its province's POI index
-    std::string letterKey;       // TAB between alternatives (at most four)
+    std::string letterKey;       // TAB between alternatives
 };
 
 struct KitPairIndex {

@@ -1,7 +1,6 @@
 #include "tools/searchkit/poi_names.h"
 #include "tools/mapkit/district_writer.h"
 
-#include "platform/pinyin.h"
 #include "platform/textenc.h"
 #include "port/win_text.h"
 
@@ -64,26 +63,6 @@ bool KitIsGb2312(const std::u16string& text) {
     return !text.empty();
 }
 
-std::string KitLetterKey(const std::u16string& name) {
-    // The readings' combinations, the first character's initials turning slowest, four at most.
-    std::vector<std::string> alternatives = {""};
-    for (char16_t c : name) {
-        char initials[8] = {};
-        if (GetPinyinInitials(uint16_t(c), initials) == 0) continue;
-        std::vector<std::string> next;
-        for (const std::string& a : alternatives)
-            for (const char* i = initials; *i != 0 && next.size() < 4; ++i)
-                next.push_back(a + *i);
-        alternatives = std::move(next);
-    }
-    std::string key;
-    for (const std::string& a : alternatives) {
-        if (a.empty() || key.size() + (key.empty() ? 0 : 1) + a.size() > 127) break;
-        key += (key.empty() ? "" : "\t") + a;
-    }
-    return key;
-}
-
 bool LoadKitBrands(const std::string& path,
                    std::map<std::string, std::vector<std::u16string>>* brands, std::string* error) {
     std::ifstream in(path);
@@ -136,8 +115,7 @@ std::map<uint32_t, KitSearchName>
 KitDistrictSearchNames(const std::vector<KitDistrict>& districts) {
     std::map<uint32_t, KitSearchName> names;
     for (const KitDistrict& d : districts) {
-        std::string key = KitLetterKey(d.name);
-        key = key.substr(0, key.find('\t'));
+        const std::string key = KitLetterKey(d.name);
         if (!key.empty()) names[d.code] = KitSearchName{key, false};
     }
     return names;

@@ -1,18 +1,17 @@
 // Card kit: the POIs' synthetic names and their letter keys. Names are GB 2312 Chinese only;
-// a letter key holds the upper-case pinyin initials of the name's characters from the system's
-// own table (platform/pinyin.h), so that what a user types and what the data holds agree: a
-// name with characters of several readings gets the alternatives one after another, TAB
-// between them (at most four, at most 127 bytes).
+// a letter key holds the upper-case pinyin initials a driver types for the name, its
+// alternatives TAB between them, the likeliest first (tools/searchkit/letter_key.h).
 #pragma once
+
+#include "tools/searchkit/letter_key.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-std::string KitLetterKey(const std::u16string& name);
-// The districts' narrow search names: the first alternative of their names' letter keys (inline
-// after the name where the record has room, else at the file's end).
+// The districts' narrow search names: their names' letter keys, every alternative (inline after
+// the name where the record has room, else at the file's end).
 struct KitDistrict;
 struct KitSearchName;
 std::map<uint32_t, KitSearchName> KitDistrictSearchNames(const std::vector<KitDistrict>& districts);

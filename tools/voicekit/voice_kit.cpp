@@ -127,38 +127,7 @@ std::vector<uint8_t> MakeTtsResource(const std::vector<TtsReading>* readings) {
     return out;
 }
 
-std::string CedictPath() {
-    if (const char* file = std::getenv("NAVI_CEDICT_FILE")) return file;
-    if (const char* cache = std::getenv("NAVI_CEDICT_CACHE"))
-        return std::string(cache) + "/cedict_ts.u8";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "/root") + "/.cache/navi-cedict/cedict_ts.u8";
-}
-
 namespace {
-
-std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t v = c;
-        size_t n = 1;
-        if (c >= 0xF0 && i + 3 < s.size()) {
-            v = (c & 0x07u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 |
-                (s[i + 3] & 0x3Fu);
-            n = 4;
-        } else if (c >= 0xE0 && i + 2 < s.size()) {
-            v = (c & 0x0Fu) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu);
-            n = 3;
-        } else if (c >= 0xC0 && i + 1 < s.size()) {
-            v = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
-            n = 2;
-        }
-        out.push_back(v > 0xFFFF ? u'?' : char16_t(v));
-        i += n;
-    }
-    return out;
-}
 
 // Words of the kit's prompts that CC-CEDICT lacks, where eSpeak NG's own reading of a character
 // is wrong: 地 there is a place (di4), not the adverb's de.
@@ -171,42 +140,25 @@ const TtsReading kOwnWords[] = {
 
 bool LoadCedictReadings(const std::string& path, std::vector<TtsReading>* out, std::string* error) {
     out->clear();
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path + " (scripts/fetch_cedict.sh fetches it)";
-        return false;
-    }
+    std::vector<CedictWord> entries;
+    if (!ReadCedictWords(path, TTS_READING_MAX_UNITS, &entries, error)) return false;
     std::vector<TtsReading> words;
     std::vector<bool> names;
     std::map<std::u16string, size_t> seen;
-    for (std::string line; std::getline(in, line);) {
-        // "TRAD SIMP [pin1 yin1] /gloss/"
-        if (line.empty() || line[0] == '#') continue;
-        const size_t a = line.find(' '), b = line.find(' ', a + 1);
-        const size_t open = line.find('[', b), close = line.find(']', open);
-        if (a == std::string::npos || b == std::string::npos || open != b + 1 ||
-            close == std::string::npos)
-            continue;
-        const std::u16string word = FromUtf8(line.substr(a + 1, b - a - 1));
-        if (word.size() < 2 || word.size() > TTS_READING_MAX_UNITS) continue;
-        bool chinese = true;
-        for (char16_t c : word)
-            chinese = chinese && c >= 0x3400 && c <= 0x9FFF;
-        if (!chinese) continue;
-        std::string pinyin = line.substr(open + 1, close - open - 1);
-        const bool name = !pinyin.empty() && pinyin[0] >= 'A' && pinyin[0] <= 'Z';
+    for (CedictWord& e : entries) {
+        std::string pinyin = std::move(e.pinyin);
         for (size_t at; (at = pinyin.find("u:")) != std::string::npos;)
             pinyin.replace(at, 2, "v");
         for (char& c : pinyin)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        TtsReading r{word, pinyin};
+        TtsReading r{e.simplified, pinyin};
         if (WriteTtsReadings({r}).empty()) continue; // not one syllable a character
-        auto found = seen.find(word);
+        auto found = seen.find(e.simplified);
         if (found == seen.end()) {
-            seen.emplace(word, words.size());
+            seen.emplace(e.simplified, words.size());
             words.push_back(std::move(r));
-            names.push_back(name);
-        } else if (names[found->second] && !name) {
+            names.push_back(e.name);
+        } else if (names[found->second] && !e.name) {
             words[found->second] = std::move(r); // the common word's reading
             names[found->second] = false;
         }

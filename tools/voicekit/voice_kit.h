@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/standins/ttskit/tts_resource.h"
+#include "tools/cedictkit/cedict.h"
 
 #include <cstdint>
 #include <string>
@@ -44,8 +45,6 @@ std::vector<uint8_t> MakeToneClip();
 std::vector<uint8_t> MakeCameraTone();
 // The speech engine's resource for the kit's voice: its header, and the word readings when given.
 std::vector<uint8_t> MakeTtsResource(const std::vector<TtsReading>* readings = nullptr);
-// CC-CEDICT's file: NAVI_CEDICT_FILE, else the cache of scripts/fetch_cedict.sh.
-std::string CedictPath();
 // The readings of CC-CEDICT's simplified words of 2 to 8 Chinese characters (its first reading
 // of a word, a common word's before a name's), then the kit's own words that it lacks: false
 // with a message when the file cannot be read or holds no words.

@@ -147,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fetch(PoiKeywordSearch(u"站", 0, 1, county, 2, kinds));
         for (const char* k : {"B", "BJ", "Z", "JYZ"})
             Fetch(PoiKeywordSearch(k, 1, 1, county, 0, nullptr));
+        // Over the province twice: the second scan reads by the keys' sketches the first made.
+        for (int32_t pass = 0; pass < 2; ++pass)
+            for (const char* k : {"QQ", "JYZ", ""})
+                Fetch(PoiKeywordSearch(k, 1, 0, nullptr, 0, nullptr));
         ClosePoiSearch();
     }
     FreeMapDatabase();

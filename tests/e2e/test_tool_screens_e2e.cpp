@@ -176,6 +176,7 @@ TEST_F(ToolScreensEndToEnd, LeavingAsksUnlessTheLibraryAnswers) {
     Probe p = Tap(9);
     ASSERT_EQ(p.screen, kMessageBox);
     EXPECT_EQ(std::u16string(p.message), u"您确定要关闭系统吗?");
+    EXPECT_EQ(std::u16string(p.messageTitle), u"提示");
     EXPECT_EQ(p.messageOwner, -1);
     p = TapAt(p.noX, p.noY);
     EXPECT_EQ(p.screen, kTools);

@@ -1213,6 +1213,7 @@ struct NaviToolScreensProbe {
     // car (-1 when there is no shown track or a point lies beyond 16 bits).
     int32_t carScreenX, carScreenY, shownEndScreenX, shownEndScreenY;
     uint16_t targetLine565; // the scheme's colour of the line from the car to a target
+    char16_t messageTitle[81];
 };
 extern "C" int32_t NaviProbeToolScreens(NaviToolScreensProbe* out);
 // What the tools' tests set up in the running program: 0 runs the around-POI search at the car

@@ -49,6 +49,7 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
     }
     std::memcpy(out->message, g_MessageBoxRequest.text, sizeof g_MessageBoxRequest.text);
     out->messageOwner = g_MessageBoxRequest.owner;
+    std::memcpy(out->messageTitle, g_MessageBoxRequest.title, sizeof out->messageTitle);
     std::memcpy(out->servicePhoneLine, g_MsgServicePhone,
                 std::min(sizeof out->servicePhoneLine - 2, sizeof g_MsgServicePhone));
     if (out->screen == 613) {

@@ -595,6 +595,7 @@ void Overlay(KitBitmap* b, const KitBitmap& part, int32_t x, int32_t y) {
 // A text in the kit's font centred in a rectangle of b.
 void TextIn(KitBitmap* b, const std::string& utf8, int32_t x, int32_t y, int32_t w, int32_t h,
             float pixels, uint32_t rgb) {
+    if (w <= 0 || h <= 0) return;
     KitBitmap text;
     NewBitmap(&text, w, h);
     CentredText(&text, utf8, pixels, rgb);
@@ -680,7 +681,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                                       float(n[3] - 4), 6),
                        Solid(0xFFFFFF));
         }
-        if (n.size() >= 6 && !caption.empty()) {
+        if (n.size() >= 6 && !caption.empty() && n[5] > 0 && n[3] > 0) {
             KitBitmap face;
             NewBitmap(&face, n[5], n[3]);
             ButtonFace(&face, 0, std::min(face.w, face.h) * 0.22f);
@@ -725,7 +726,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(0, 0, w, h, 14), Solid(0x6F93B8));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, 12),
                    VerticalGradient(0, h, 0x34506E, 0x22364A));
-        const int32_t d = r.h - 16;
+        const int32_t d = std::max(r.h - 16, 3);
         KitBitmap icon;
         NewBitmap(&icon, d, d);
         PaintShape(&icon, CircleShape(d / 2.0f, d / 2.0f, d / 2.0f - 1), Solid(0xF4F6F8));

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/navcontext.h"
 #include "core/mainsettings.h"
+#include "core/messages.h"
 #include "platform/textenc.h"
 #include "hmi/controls.h"
 #include "hmi/focus.h"
@@ -190,7 +191,15 @@ void DimScreenRect(int32_t x, int32_t y, int32_t w, int32_t h) {
         BlendRect565(0, 16 << 3, SurfaceRow(slot, row) + left, right - left, 1);
 }
 
+void SetMessageBoxTitle(const char16_t* title) {
+    // The message table's notice title, or its text where the table is not loaded.
+    const char16_t* notice = g_MsgNotice[0] != 0 ? g_MsgNotice : u"提示";
+    CopyText(g_MessageBoxRequest.title, title != nullptr && title[0] != 0 ? title : notice,
+             MESSAGE_TITLE_LIMIT);
+}
+
 int32_t ShowMessageBox(int32_t owner, int32_t param, int32_t buttons) {
+    if (g_MessageBoxRequest.title[0] == 0) SetMessageBoxTitle(nullptr);
     s_Buttons = buttons;
     MessageBoxOpen(owner, param);
     return MESSAGE_BOX_SCREEN;
@@ -205,6 +214,7 @@ int32_t ShowMessageBoxEx(int16_t icon, int32_t buttons, MessageBoxYes yes, int16
     r.no = nullptr;
     r.after = nullptr;
     r.owner = owner;
+    SetMessageBoxTitle(nullptr);
     CopyText(r.text, text, MESSAGE_TEXT_LIMIT);
     return ShowMessageBox(owner, 0, buttons);
 }

@@ -112,6 +112,7 @@ int32_t Ask(const char16_t* text, int32_t owner, int32_t boxFor, MessageBoxYes y
     r.yes = yes;
     r.no = no;
     r.after = nullptr;
+    SetMessageBoxTitle(nullptr);
     ShowMessageBox(boxFor, 0, MB_BUTTONS_YES_NO);
     r.owner = owner;
     SetCurrentScreen(MESSAGE_BOX_SCREEN);

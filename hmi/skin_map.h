@@ -358,7 +358,7 @@ enum SkinElementId : int32_t {
     // The group chooser (588): back and map (4 each), the title bar; list style 10.
     SKIN_ADDRESS_GROUP_CHOOSER,
     // The point options (637): its 9 controls (4 each; 2 not laid out, 3 and 6 captions), the
-    // title bar.
+    // title bar, the screen's background (the location code is written black on it).
     SKIN_POINT_OPTIONS,
     // The alert prompts (638): back, map, OK and the five rows (4 each), the title bar; list
     // style 9.
@@ -477,6 +477,8 @@ enum SkinElementId : int32_t {
     SKIN_MAP_INFO,
     // Its text boxes (no pictures): the title, the three lines.
     SKIN_MAP_INFO_PLACES,
+    // The title bars of the traffic screen (660) and its settings (661).
+    SKIN_TRAFFIC_TITLES,
     SKIN_ELEMENT_COUNT
 };
 

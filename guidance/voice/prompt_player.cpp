@@ -1,6 +1,7 @@
 #include "guidance/voice/prompt_player.h"
 #include "core/config.h"
 #include "core/mainsettings.h"
+#include "core/messages.h"
 #include "guidance/voice/prompt_admission.h"
 #include "guidance/voice/speech_text.h"
 #include "guidance/voice/tts_driver.h"
@@ -244,7 +245,10 @@ int32_t AppendWaveFile(const char* path, int32_t offset) {
 }
 
 void CameraTonePath(char* out, uint32_t size) {
-    std::snprintf(out, size, "%s%svoice%s%s", GetProgramDir(), "/", "/", CAMERA_TONE_FILE);
+    // The program folder's own separator throughout (\Storage Card\Navi\voice\FEDOG.wav), not
+    // a "/" after it.
+    const char* sep = g_PathSep[0] != 0 ? g_PathSep : "\\";
+    std::snprintf(out, size, "%s%svoice%s%s", GetProgramDir(), sep, sep, CAMERA_TONE_FILE);
 }
 
 void PlayWaveFile(const char* path) {

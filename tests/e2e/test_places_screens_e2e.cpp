@@ -703,6 +703,59 @@ TEST_F(PlacesScreens, TheKeyboardRefusesCodesWithoutAPointAndItsDeleteKeyHolds) 
     EXPECT_EQ(p.screen, kKeyboard);
 }
 
+// What a rectangle of a frame shows a reader: the share of its pixels on a light ground and of
+// dark ink on it (luminance in 0..255).
+struct Ground {
+    double light = 0, ink = 0;
+};
+Ground GroundIn(const std::vector<uint16_t>& frame, int w, int x0, int y0, int x1, int y1) {
+    Ground g;
+    int32_t n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x, ++n) {
+            const uint16_t p = frame[size_t(y * w + x)];
+            const double luma =
+                0.299 * ((p >> 11) << 3) + 0.587 * ((p >> 5 & 63) << 2) + 0.114 * ((p & 31) << 3);
+            g.light += luma >= 200 ? 1 : 0;
+            g.ink += luma < 60 ? 1 : 0;
+        }
+    if (n > 0) g.light /= n, g.ink /= n;
+    return g;
+}
+
+// The location code is written black (screens 648 and 637 alike), so it stands on a light
+// ground: once it was dark on the dark plates of 648 and on 637's dark background.
+TEST_F(PlacesScreens, TheLocationCodeIsBlackOnALightGround) {
+    ASSERT_TRUE(Start());
+    int w = 0, h = 0;
+    Probe p = TapSkin("SKIN_MAP_LOCATION_CODE", 0);
+    ASSERT_EQ(p.screen, kCode);
+    HarnessAdvance(200);
+    std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    for (int32_t box = 0; box < 3; ++box) {
+        int32_t r[4] = {};
+        ASSERT_TRUE(ProbeSkinPicture("SKIN_LOCATION_CODE_CHOICE", 25 + box, r));
+        const Ground g = GroundIn(frame, w, r[0] + 4, r[1] + 4, r[0] + r[2] - 5, r[1] + r[3] - 5);
+        EXPECT_GT(g.light, 0.6) << "box " << box;
+        EXPECT_GT(g.ink, 0.02) << "box " << box << ": its three characters";
+    }
+    // The point options of an entry: the code 100 pixels below the alert's box.
+    p = OpenFromTools(kGroups);
+    p = TapRow(11, 8);
+    p = Tap(2);
+    p = TapRow(7, 0);
+    p = Tap(3);
+    ASSERT_EQ(p.screen, kOptions);
+    HarnessAdvance(200);
+    frame = HarnessFrame(&w, &h);
+    int32_t alert[4] = {};
+    ASSERT_TRUE(ProbeSkinPicture("SKIN_POINT_OPTIONS", 20, alert));
+    const Ground g = GroundIn(frame, w, alert[0] + 8, alert[1] + 100, alert[0] + alert[2] - 9,
+                              alert[1] + alert[3] + 99);
+    EXPECT_GT(g.light, 0.6);
+    EXPECT_GT(g.ink, 0.02) << "the code's nine characters";
+}
+
 // ---- frames ----
 
 // Reference frames of the screens on the sample skin (NAVI_UPDATE_FRAMES=1 writes them again;

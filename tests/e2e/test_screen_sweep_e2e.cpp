@@ -1,6 +1,7 @@
 // Every row of the screen table opened from the main map on the sample card, on a landscape and
-// on a portrait unit, each frame written as a PNG for the check by eye (NAVI_SCREEN_SWEEP names
-// the folder; without it the sweep is skipped). What the last sweep showed is in docs/cards.md.
+// on a portrait unit, by day and by night, each frame written as a PNG for the check by eye
+// (NAVI_SCREEN_SWEEP names the folder; without it the sweep is skipped). What the last sweep showed
+// is in docs/cards.md.
 #include "tests/e2e/frame_probe.h"
 #include "tests/e2e/portrait_card.h"
 #include "tests/e2e/probe_read.h"
@@ -20,6 +21,7 @@
 namespace test_screen_sweep_e2e {
 
 constexpr int32_t kMainMap = 568;
+constexpr unsigned kNightKey = 122; // F11: night colours on the sample card
 // Left to its own scripts: the message box (it needs its caller's text).
 constexpr int32_t kSkipped[] = {613};
 
@@ -58,12 +60,17 @@ protected:
         HarnessAdvance(300);
         return ok == 1;
     }
-    void Sweep(bool portrait) {
+    void Sweep(bool portrait, bool night = false) {
         const char* folder = std::getenv("NAVI_SCREEN_SWEEP");
         if (folder == nullptr) GTEST_SKIP() << "NAVI_SCREEN_SWEEP names no folder";
-        const std::string out = std::string(folder) + (portrait ? "/portrait" : "/landscape");
+        const std::string out =
+            std::string(folder) + (portrait ? "/portrait" : "/landscape") + (night ? "-night" : "");
         std::filesystem::create_directories(out);
         ASSERT_TRUE(Start(portrait)) << Screen();
+        if (night) {
+            HarnessKey(kNightKey);
+            HarnessAdvance(500);
+        }
         // NAVI_SCREEN_SWEEP_FIRST starts the sweep at a later screen.
         const char* firstId = std::getenv("NAVI_SCREEN_SWEEP_FIRST");
         for (int32_t id = firstId != nullptr ? std::atoi(firstId) : 567; id < 567 + 104; ++id) {
@@ -87,6 +94,14 @@ TEST_F(ScreenSweep, DISABLED_Landscape) {
 
 TEST_F(ScreenSweep, DISABLED_Portrait) {
     Sweep(true);
+}
+
+TEST_F(ScreenSweep, DISABLED_LandscapeNight) {
+    Sweep(false, true);
+}
+
+TEST_F(ScreenSweep, DISABLED_PortraitNight) {
+    Sweep(true, true);
 }
 
 } // namespace test_screen_sweep_e2e

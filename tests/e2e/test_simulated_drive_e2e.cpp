@@ -239,6 +239,10 @@ TEST_P(SimulatedDriveEndToEnd, TheLaunchersSimulatedDriveIsGuidedAloudToTheDesti
     for (const LoggedPrompt& q : prompts) {
         if (GetParam() != Voice::Speech) break;
         if (q.tick > arrivalTick || q.items.find("FEDOG.wav") == std::string::npos) continue;
+        // The tone's path is the program folder's with its own separator throughout.
+        const std::string path = q.items.substr(q.items.find("wave:") + 5);
+        EXPECT_EQ(path.find('/'), std::string::npos) << path;
+        EXPECT_NE(path.find("\\voice\\FEDOG.wav"), std::string::npos) << path;
         const auto before = std::find_if(guidance.rbegin(), guidance.rend(),
                                          [&](const LoggedPrompt& g) { return g.tick < q.tick; });
         ASSERT_TRUE(before != guidance.rend()) << all;

@@ -19,6 +19,7 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -175,6 +176,7 @@ TEST_F(ToolScreensEndToEnd, LeavingAsksUnlessTheLibraryAnswers) {
     Probe p = Tap(9);
     ASSERT_EQ(p.screen, kMessageBox);
     EXPECT_EQ(std::u16string(p.message), u"您确定要关闭系统吗?");
+    EXPECT_EQ(std::u16string(p.messageTitle), u"提示");
     EXPECT_EQ(p.messageOwner, -1);
     p = TapAt(p.noX, p.noY);
     EXPECT_EQ(p.screen, kTools);
@@ -253,6 +255,48 @@ TEST_F(ToolScreensEndToEnd, TrackListRecordsAndShowsAChosenTrack) {
     EXPECT_EQ(p.trackCount, 2);
     EXPECT_EQ(p.listCount, 2);
     EXPECT_EQ(std::u16string(p.trackNames[1]), u"未命名02");
+}
+
+// A track of the sample user's (recorded along the sample drive) chosen and shown: the browse
+// map draws the line from the car to where the track ends, in the scheme's target-line colour
+// (tests/e2e/frames/map-569-track.png).
+TEST_F(ToolScreensEndToEnd, TheShownTrackGetsALineFromTheCarToItsEnd) {
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(OpenTools().screen, kTools);
+    Probe p = Tap(3);
+    ASSERT_EQ(p.screen, kTracks);
+    ASSERT_GE(p.listCount, 1) << "the sample user's tracks";
+    p = TapAt((p.listRow[0][0] + p.listRow[0][2]) / 2, (p.listRow[0][1] + p.listRow[0][3]) / 2);
+    ASSERT_EQ(p.trackSelection, 0);
+    p = Tap(3); // show
+    ASSERT_EQ(p.screen, 569);
+    ASSERT_EQ(p.shownFlag, 1);
+    int w = 0, h = 0;
+    const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+    ASSERT_EQ(w, 800);
+    ExpectReferenceFrame("map-569-track", frame);
+    // The line's own pixels along the segment from the car towards the track's end (which may
+    // lie off the screen), where the segment crosses the map clear of the car mark, the buttons
+    // at the sides and the bar at the bottom.
+    ASSERT_GE(p.carScreenX, 0);
+    ASSERT_NE(p.shownEndScreenX, -1);
+    const double dx = p.shownEndScreenX - p.carScreenX, dy = p.shownEndScreenY - p.carScreenY;
+    const double length = std::hypot(dx, dy);
+    ASSERT_GT(length, 60.0) << "the track ends away from the car";
+    int32_t along = 0, samples = 0;
+    for (double d = 30; d <= length; d += 8) {
+        const int x = int(std::lround(p.carScreenX + d / length * dx)),
+                  y = int(std::lround(p.carScreenY + d / length * dy));
+        if (x < 90 || x > 710 || y < 5 || y > 375) continue;
+        ++samples;
+        bool found = false;
+        for (int oy = -2; oy <= 2 && !found; ++oy)
+            for (int ox = -2; ox <= 2 && !found; ++ox)
+                found = frame[size_t((y + oy) * w + x + ox)] == p.targetLine565;
+        along += found ? 1 : 0;
+    }
+    ASSERT_GE(samples, 10);
+    EXPECT_GE(along, samples - 1) << "the line follows the segment to the track's end";
 }
 
 TEST_F(ToolScreensEndToEnd, AroundPoiListPlansToTheChosenPlace) {

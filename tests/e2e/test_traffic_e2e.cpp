@@ -374,6 +374,24 @@ TEST_F(TrafficEndToEnd, TheEleventhFailureInARowSwitchesTheServiceOffAndAGoodRep
     EXPECT_EQ(t.state, 13);
     EXPECT_EQ(t.screen, 613);
     EXPECT_EQ(std::u16string(t.messageText), kSwitchedOff);
+    // The notice of a failure stands beside a neutral picture, not a green success tick: no
+    // pixel of the box's icon is green.
+    {
+        int32_t icon[4] = {};
+        ASSERT_TRUE(ProbeSkinPicture("SKIN_MSGBOX_ICONS", 1, icon));
+        int w = 0, h = 0;
+        const std::vector<uint16_t> frame = HarnessFrame(&w, &h);
+        int32_t green = 0, painted = 0;
+        for (int32_t y = icon[1]; y < icon[1] + icon[3] && y < h; ++y)
+            for (int32_t x = icon[0]; x < icon[0] + icon[2] && x < w; ++x) {
+                const uint16_t p = frame[size_t(y * w + x)];
+                const int r = (p >> 11) << 3, g = (p >> 5 & 63) << 2, b = (p & 31) << 3;
+                green += g > r + 60 && g > b + 40 ? 1 : 0;
+                painted += r + g + b < 600 ? 1 : 0; // the icon's colour, not the light panel
+            }
+        EXPECT_GT(painted, icon[2] * icon[3] / 4) << "an icon is shown";
+        EXPECT_EQ(green, 0);
+    }
     // Saved: TMC.pxd's record (at 128) says off.
     std::ifstream in(card_ + "/NaviParamsFile/TMC.pxd", std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});

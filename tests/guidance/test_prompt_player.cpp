@@ -160,6 +160,7 @@ TEST_F(PromptPlayerTest, TheCameraToneGoesAloneAsAWholeFile) {
     WriteFile("voice/FEDOG.wav", tone);
     char path[300];
     CameraTonePath(path, sizeof path);
+    EXPECT_EQ(std::string(path), std::string(GetProgramDir()) + "\\voice\\FEDOG.wav");
     PromptItem item{2, reinterpret_cast<intptr_t>(path)};
     PlayPrompt(1, &item);
     ASSERT_EQ(Sent().size(), 1u);

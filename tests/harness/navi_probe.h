@@ -1224,6 +1224,11 @@ struct NaviToolScreensProbe {
     int32_t servicesOffered;
     char16_t servicePhoneLine[81]; // the about screen's last line
     int32_t focus;                 // the screen's focused control, -1 none
+    // The car and the last point of the shown track on the current map frame, centred at the
+    // car (-1 when there is no shown track or a point lies beyond 16 bits).
+    int32_t carScreenX, carScreenY, shownEndScreenX, shownEndScreenY;
+    uint16_t targetLine565; // the scheme's colour of the line from the car to a target
+    char16_t messageTitle[81];
 };
 extern "C" int32_t NaviProbeToolScreens(NaviToolScreensProbe* out);
 // What the tools' tests set up in the running program: 0 runs the around-POI search at the car

@@ -12,11 +12,14 @@
 #include "core/navcontext.h"
 #include "core/planned_route.h"
 #include "core/vehiclestate.h"
+#include "gfx/gfx_color.h"
 #include "hmi/controls.h"
 #include "hmi/list_control.h"
 #include "hmi/map_geometry.h"
 #include "hmi/message_box.h"
+#include "hmi/resource_file.h"
 #include "hmi/screen_manager.h"
+#include "hmi/skin_map.h"
 #include "hmi/screens/map/map_overlays.h"
 #include "hmi/screens/menus/settings/around_poi.h"
 #include "hmi/screens/menus/settings/around_poi_display_screen.h"
@@ -46,6 +49,7 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
     }
     std::memcpy(out->message, g_MessageBoxRequest.text, sizeof g_MessageBoxRequest.text);
     out->messageOwner = g_MessageBoxRequest.owner;
+    std::memcpy(out->messageTitle, g_MessageBoxRequest.title, sizeof out->messageTitle);
     std::memcpy(out->servicePhoneLine, g_MsgServicePhone,
                 std::min(sizeof out->servicePhoneLine - 2, sizeof g_MsgServicePhone));
     if (out->screen == 613) {
@@ -126,6 +130,21 @@ NaviProbeToolScreens(NaviToolScreensProbe* out) {
     out->carX = g_VehicleState.x;
     out->carY = g_VehicleState.y;
     out->servicesOffered = ToolsMenuOffersServices();
+    out->carScreenX = out->carScreenY = out->shownEndScreenX = out->shownEndScreenY = -1;
+    out->targetLine565 = ColorToRgb565(g_UiColors[UI_COLOR_TARGET_LINE]);
+    const int32_t n = g_ShownTrack.pointCount;
+    int16_t sx = 0, sy = 0;
+    if (g_ShownTrack.recording == 1 && n > 0 && n <= HISTORY_TRACK_POINTS) {
+        if (MapPointToScreenAt(out->carX, out->carY, out->carX, out->carY, &sx, &sy) == 0) {
+            out->carScreenX = sx;
+            out->carScreenY = sy;
+        }
+        const TrackPoint& end = g_ShownTrack.points[n - 1];
+        if (MapPointToScreenAt(out->carX, out->carY, end.x, end.y, &sx, &sy) == 0) {
+            out->shownEndScreenX = sx;
+            out->shownEndScreenY = sy;
+        }
+    }
     return 1;
 }
 

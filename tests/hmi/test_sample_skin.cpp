@@ -2,15 +2,24 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "core/config.h"
+#include "gfx/gfx_color.h"
 #include "gfx/gfx_textlayout.h"
+#include "core/engine_memory.h"
 #include "hmi/bitmap_draw.h"
+#include "hmi/screens/map/guidance_panel.h"
+#include "hmi/screens/search/result_row.h"
+#include "hmi/skin_constants.h"
+#include "hmi/controls.h"
 #include "hmi/list_control.h"
 #include "hmi/resource_file.h"
 #include "hmi/skin_files.h"
@@ -400,6 +409,270 @@ TEST_F(SampleSkinFixture, TheStatusScreensBarsHoldTwoDigits) {
         EXPECT_GE(TextCharsThatFit(first.w - 1, 1), 2) << "bar " << first.w << " px wide";
         EXPECT_GE(second.x - first.x, first.w) << "bars overlap";
         EXPECT_LE(first.x + 11 * (second.x - first.x) + first.w, w) << "twelve bars";
+    }
+}
+
+// The description writes each scheme's colours as 0xRRGGBB: the sample card's day and night
+// schemes draw them so (the highlight once came out blue instead of orange, the second line of
+// a result brown instead of blue: red and blue changed places).
+TEST_F(SampleSkinFixture, SchemeColoursAreTheDescriptionsRedGreenAndBlue) {
+    UseSampleSkin(800, 480);
+    std::istringstream lines(SampleDescription());
+    int32_t scheme = 0, checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string word, name, value;
+        if (!(in >> word)) continue;
+        if (word == "scheme") {
+            in >> scheme;
+            SelectColourScheme(int16_t(scheme));
+            continue;
+        }
+        if (word != "colour" || !(in >> name >> value)) continue;
+        const uint32_t rgb = uint32_t(std::stoul(value, nullptr, 16));
+        const int32_t index = KitColourIndex(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(ColorToRgb565(g_UiColors[index]), RgbToRgb565(rgb >> 16, rgb >> 8, rgb))
+            << "scheme " << scheme << " " << name << " " << value;
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+// The most frequent pixel of a picture that is not transparent: a badge's face.
+uint16_t FaceOf(uint32_t picture, int32_t w, int32_t h) {
+    const uint64_t bytes = uint64_t(w) * uint64_t(h) * 3;
+    EXPECT_EQ(LoadPackedPixels(picture, bytes, bytes), BITMAP_READ_OK);
+    std::map<uint16_t, int32_t> counts;
+    for (int32_t i = 0; i < w * h; ++i) {
+        const uint8_t* px = g_ScratchBuffer + size_t(i) * 3; // alpha code, RGB565
+        if (px[0] != 32) ++counts[uint16_t(px[1] | px[2] << 8)];
+    }
+    uint16_t face = 0;
+    int32_t most = 0;
+    for (const auto& [pixel, n] : counts)
+        if (n > most) face = pixel, most = n;
+    return face;
+}
+
+// The guidance panel's badge of the chosen alternative is that alternative's badge in the list
+// of alternatives (578): choosing the third once showed the first's green "1".
+TEST_F(SampleSkinFixture, TheGuidanceBadgeOfTheChosenAlternativeIsItsBadgeInTheList) {
+    MultiRouteSet set{};
+    set.count = 4;
+    g_MultiRouteSet = &set;
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        std::set<uint16_t> faces;
+        for (int16_t k = 0; k < 4; ++k) {
+            set.selected = k;
+            SkinPicture badge{}, listed{};
+            ASSERT_EQ(GetSkinPicture(SKIN_REMAINING_PANEL, 22 + k, &badge), 1);
+            ASSERT_EQ(GetSkinPicture(SKIN_ROUTE_ALTERNATIVES, 33 + k, &listed), 1);
+            ASSERT_EQ(GetRouteCriterionIcon(), badge.picture);
+            const uint16_t face = FaceOf(badge.picture, badge.w, badge.h);
+            EXPECT_EQ(face, FaceOf(listed.picture, listed.w, listed.h)) << "alternative " << k;
+            faces.insert(face);
+        }
+        EXPECT_EQ(faces.size(), 4u);
+    }
+    g_MultiRouteSet = nullptr;
+}
+
+// The words the kit was asked to set while it painted (its text painter stands in for the font).
+std::vector<std::string> g_WordsSet;
+float KeepWords(KitBitmap* b, const char* utf8, float, float, float pixels, uint32_t) {
+    if (b != nullptr) g_WordsSet.push_back(utf8);
+    return pixels * float(std::strlen(utf8)) / 3;
+}
+
+// Controls that once showed a coloured dot and a grey bar, a bare bar or an icon to be guessed
+// carry their words, in both orientations: the traffic screens' titles, choices and buttons,
+// the FM panel's two switches, the check boxes under the alternatives and the route overview,
+// the overview's three buttons, the nearby menus' pictures and the start-up notice's box. The
+// description's line of each control's first picture, painted alone.
+TEST_F(SkinFixture, ControlsOnceWithoutWordsCarryThem) {
+    const struct {
+        const char* element;
+        int32_t first;
+        const char* words;
+    } cases[] = {
+        {"SKIN_TRAFFIC_TITLES", 0, "实时路况"},
+        {"SKIN_TRAFFIC_TITLES", 1, "路况设置"},
+        {"SKIN_TRAFFIC_SCREEN", 8, "开启"},
+        {"SKIN_TRAFFIC_SCREEN", 12, "关闭"},
+        {"SKIN_TRAFFIC_SCREEN", 36, "立即更新"},
+        {"SKIN_TRAFFIC_SCREEN", 40, "路况设置"},
+        {"SKIN_TRAFFIC_OPTIONS", 8, "5分钟"},
+        {"SKIN_TRAFFIC_OPTIONS", 12, "10分钟"},
+        {"SKIN_TRAFFIC_OPTIONS", 16, "15分钟"},
+        {"SKIN_TRAFFIC_OPTIONS", 36, "路线规划参考路况"},
+        {"SKIN_FM_PANEL", 24, "自动调频"},
+        {"SKIN_FM_PANEL", 36, "不再弹出"},
+        {"SKIN_ROUTE_ALTERNATIVES", 32, "仅规划一条路线"},
+        {"SKIN_ROUTE_OVERVIEW", 12, "开始导航"},
+        {"SKIN_ROUTE_OVERVIEW", 16, "路线详情"},
+        {"SKIN_ROUTE_OVERVIEW", 20, "模拟导航"},
+        {"SKIN_ROUTE_OVERVIEW", 28, "规划后直接导航"},
+        {"SKIN_NEARBY_MENU", 36, "在车辆附近查找"},
+        {"SKIN_NEARBY_MENU", 37, "在光标附近查找"},
+        {"SKIN_NEARBY_OPTIONS", 24, "在车辆附近查找"},
+        {"SKIN_NEARBY_OPTIONS", 25, "在光标附近查找"},
+        {"SKIN_STARTUP_NOTICE", 10, "启动时显示"},
+    };
+    const std::string text = SampleDescription();
+    SetKitTextPainter(KeepWords);
+    for (const char* orientation : {"skin landscape", "skin portrait"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(orientation) + " " + c.element + " " +
+                         std::to_string(c.first));
+            std::istringstream lines(text);
+            std::string header, found;
+            bool inside = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("skin ", 0) == 0) {
+                    inside = line.rfind(orientation, 0) == 0;
+                    if (inside) header = line;
+                }
+                std::istringstream in(line);
+                std::string word, name;
+                if (!inside || !(in >> word >> name) || word != "element" || name != c.element)
+                    continue;
+                std::vector<std::string> words;
+                for (std::string w; in >> w;)
+                    words.push_back(w);
+                if (words.size() >= 2 && words[words.size() - 2] == std::to_string(c.first))
+                    found = line;
+            }
+            ASSERT_FALSE(found.empty()) << "no line for the control";
+            g_WordsSet.clear();
+            ASSERT_EQ(BuildSkinFromDescription(header + "\n" + found + "\n", card, 1), SKINKIT_OK);
+            EXPECT_NE(std::find(g_WordsSet.begin(), g_WordsSet.end(), c.words), g_WordsSet.end())
+                << found;
+        }
+    }
+    SetKitTextPainter(nullptr);
+}
+
+// The nearby menus' pictures of where the search looks show a mark and words on a dark band;
+// nothing in them is the light empty box of a field to type into (once half of each).
+TEST_F(SampleSkinFixture, TheNearbyMenusPicturesHoldNoEmptyField) {
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        for (const auto& [element, index] :
+             {std::pair{SKIN_NEARBY_MENU, 36}, std::pair{SKIN_NEARBY_MENU, 37},
+              std::pair{SKIN_NEARBY_OPTIONS, 24}, std::pair{SKIN_NEARBY_OPTIONS, 25}}) {
+            SkinPicture p{};
+            ASSERT_EQ(GetSkinPicture(element, index, &p), 1);
+            const uint64_t bytes = uint64_t(p.w) * uint64_t(p.h) * 3;
+            ASSERT_EQ(LoadPackedPixels(p.picture, bytes, bytes), BITMAP_READ_OK);
+            int32_t light = 0;
+            for (int32_t i = 0; i < p.w * p.h; ++i) {
+                const uint8_t* px = g_ScratchBuffer + size_t(i) * 3;
+                const uint16_t c = uint16_t(px[1] | px[2] << 8);
+                const int lum = ((c >> 11) << 3) + ((c >> 5 & 63) << 2) + ((c & 31) << 3);
+                light += px[0] != 32 && lum > 3 * 225 ? 1 : 0;
+            }
+            EXPECT_LT(light, p.w * p.h / 5) << g_SkinMap[element].name << " " << index;
+        }
+    }
+}
+
+// The box of the pixels of one colour in a rectangle of surface 2; empty when there are none.
+struct InkBox {
+    int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool Empty() const { return right < left; }
+    bool Meets(const InkBox& o) const {
+        return !Empty() && !o.Empty() && left <= o.right && o.left <= right && top <= o.bottom &&
+               o.top <= bottom;
+    }
+};
+
+// A result row of every search screen that draws one (the name search, the region and district
+// POI searches, the around search) keeps the name and the line under or beside it apart at the
+// fonts the screens draw them in: the name's 28 pixels once ran into the district's.
+class ResultRows : public SampleSkinFixture {
+protected:
+    void TearDown() override {
+        g_TextLayoutLinks = TextLayoutLinks{};
+        SampleSkinFixture::TearDown();
+    }
+    void ExpectNameAndSecondLineApart(int32_t w, int32_t h) {
+        UseSampleSkin(w, h);
+        UseSampleFonts();
+        // Text sizes follow the unit's screen, as the start-up links them.
+        g_TextLayoutLinks.screenWidth = &g_ScreenWidth;
+        g_TextLayoutLinks.screenHeight = &g_ScreenHeight;
+        for (int32_t element : {SKIN_NAME_SEARCH_ROW, SKIN_RESULT_ROW, SKIN_AROUND_RESULT_ROW}) {
+            SCOPED_TRACE(g_SkinMap[element].name);
+            SkinPicture rowPicture{};
+            ASSERT_EQ(GetSkinPicture(SKIN_LIST_ROWS, 0, &rowPicture), 1);
+            ControlRecord row{};
+            row.left = rowPicture.x;
+            row.top = rowPicture.y;
+            row.right = int16_t(rowPicture.x + rowPicture.w - 1);
+            row.bottom = int16_t(rowPicture.y + rowPicture.h - 1);
+            SearchResultRecord result{};
+            const std::u16string name = u"中油碧辟雅化加油站";
+            std::copy(name.begin(), name.end(), result.name);
+            char16_t district[RESULT_TEXT_CHARS] = u"南台区棋联大街";
+            ResultRowContent content;
+            content.element = element;
+            content.nameFont = g_SkinResultFontStyle;
+            content.distanceFont = 5;
+            content.result = &result;
+            content.secondLine = district;
+            Fill(0xFFFF);
+            PaintResultRow(content, &row);
+            const uint16_t nameInk = ColorToRgb565(g_UiColors[UI_COLOR_TEXT]);
+            const uint16_t lineInk = ColorToRgb565(g_UiColors[UI_COLOR_TEXT_KIND1]);
+            ASSERT_NE(nameInk, lineInk);
+            InkBox names, lines;
+            for (int32_t y = row.top; y <= row.bottom + 4; ++y)
+                for (int32_t x = row.left; x <= row.right; ++x) {
+                    InkBox* box = Px(x, y) == nameInk   ? &names
+                                  : Px(x, y) == lineInk ? &lines
+                                                        : nullptr;
+                    if (box == nullptr) continue;
+                    box->left = std::min(box->left, x);
+                    box->right = std::max(box->right, x);
+                    box->top = std::min(box->top, y);
+                    box->bottom = std::max(box->bottom, y);
+                }
+            ASSERT_FALSE(names.Empty());
+            ASSERT_FALSE(lines.Empty());
+            EXPECT_FALSE(names.Meets(lines))
+                << "name " << names.left << ".." << names.right << " x " << names.top << ".."
+                << names.bottom << ", second line " << lines.left << ".." << lines.right << " x "
+                << lines.top << ".." << lines.bottom;
+            EXPECT_LE(lines.bottom, row.bottom) << "the second line stays in its row";
+        }
+    }
+};
+
+TEST_F(ResultRows, TheNameAndItsSecondLineStayApartOnALandscapeUnit) {
+    ExpectNameAndSecondLineApart(800, 480);
+}
+
+TEST_F(ResultRows, TheNameAndItsSecondLineStayApartOnAPortraitUnit) {
+    ExpectNameAndSecondLineApart(480, 800);
+}
+
+// The point options (637) write the location code, "57y tap 3h6", in font 24 into the alert's
+// box moved down, 8 pixels in from each side: the box holds all eleven units on either unit (the
+// portrait box once held ten, and the code lost its last character).
+TEST_F(SampleSkinFixture, ThePointOptionsHoldTheWholeLocationCode) {
+    for (const auto& [w, h] : {std::pair{800, 480}, std::pair{480, 800}}) {
+        SCOPED_TRACE(w);
+        UseSampleSkin(w, h);
+        g_TextLayoutLinks.screenWidth = &g_ScreenWidth;
+        g_TextLayoutLinks.screenHeight = &g_ScreenHeight;
+        SkinPicture alert{};
+        ASSERT_EQ(GetSkinPicture(SKIN_POINT_OPTIONS, 20, &alert), 1);
+        EXPECT_GE(TextCharsThatFit(alert.w - 16, 24), 11) << alert.w << " pixels";
+        g_TextLayoutLinks = TextLayoutLinks{};
     }
 }
 

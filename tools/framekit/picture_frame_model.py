@@ -37,8 +37,8 @@ def rgb565(r, g, b):
 
 
 def colour_word(word):
-    """A skin colour word (0x00BBGGRR) as 565 channels."""
-    return rgb565(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF)
+    """A scheme colour of the skin's description (0xRRGGBB, as it writes them) as 565 channels."""
+    return rgb565((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF)
 
 
 def read_skin():

@@ -32,6 +32,7 @@ constexpr uint32_t kOutline = 0x1A2836;
 struct Request {
     int32_t w, h, index;
     std::string arg;
+    int32_t place = 0; // the picture's place in its line's run: index less the run's first
 };
 
 void ButtonFace(KitBitmap* b, int state, float radius) {
@@ -365,17 +366,28 @@ void Number(KitBitmap* b, int value, uint32_t ink) {
 }
 
 void Icon(KitBitmap* b, int kind) {
-    // Information, success, warning and (index 3) the question icon.
-    static const uint32_t kColours[4] = {0x2F80ED, 0x27AE60, 0xF2994A, 0x6C5CE7};
+    // Information, notice, warning and (index 3) the question icon. Icon 1 stands beside every
+    // OK box, failures among them ("连接失败..."), so it tells of nothing gone well: a neutral
+    // speech bubble, not a success tick.
+    static const uint32_t kColours[4] = {0x2F80ED, 0x56718C, 0xF2994A, 0x6C5CE7};
     float w = float(b->w), h = float(b->h), cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 1;
     uint32_t c = kColours[kind & 3];
     if (kind == 2) {
         PaintShape(b, PolygonShape({{cx, 1}, {w - 1, h - 2}, {1, h - 2}}), Solid(c));
+    } else if (kind == 1) {
+        PaintShape(b, RoundRectShape(1, 3, w - 2, h * 0.68f, r * 0.45f), Solid(c));
+        PaintShape(b,
+                   PolygonShape({{w * 0.28f, h * 0.6f}, {w * 0.5f, h * 0.6f}, {w * 0.24f, h - 3}}),
+                   Solid(c));
     } else {
         PaintShape(b, CircleShape(cx, cy, r), Solid(c));
     }
     float t = r * 0.18f;
-    if (kind == 3) {
+    if (kind == 1) {
+        for (int dot = -1; dot <= 1; ++dot)
+            PaintShape(b, CircleShape(cx + float(dot) * r * 0.5f, 3 + h * 0.34f, t * 1.2f),
+                       Solid(kInk));
+    } else if (kind == 3) {
         // "?": the upper ring, its tail and the dot.
         float ro = r * 0.5f, ri = r * 0.5f - 2.2f * t, qy = cy - r * 0.2f;
         PaintShape(b, AnyShape([=](float x, float y) {
@@ -385,8 +397,6 @@ void Icon(KitBitmap* b, int kind) {
                    Solid(kInk));
         PaintShape(b, RoundRectShape(cx - t, qy + ri, 2 * t, r * 0.3f, t), Solid(kInk));
         PaintShape(b, CircleShape(cx, cy + r * 0.55f, t * 1.1f), Solid(kInk));
-    } else if (kind == 1) {
-        Mark(b, "check", kInk);
     } else {
         // The bar and dot of "i" and "!": the dot above for information, below for warning.
         float dotY = kind == 0 ? cy - r * 0.45f : cy + r * 0.5f;
@@ -571,6 +581,43 @@ bool CentredText(KitBitmap* b, const std::string& utf8, float pixels, uint32_t r
                          (float(b->h) - pixels) / 2 - pixels * 0.08f, pixels, rgb) > 0;
 }
 
+// Copies the painted (not transparent) pixels of part into b with part's corner at (x, y).
+void Overlay(KitBitmap* b, const KitBitmap& part, int32_t x, int32_t y) {
+    for (int32_t py = 0; py < part.h; ++py)
+        for (int32_t px = 0; px < part.w; ++px) {
+            const int32_t bx = x + px, by = y + py;
+            const size_t from = (size_t(py) * part.w + px) * 3;
+            if (part.px[from] == 32 || bx < 0 || by < 0 || bx >= b->w || by >= b->h) continue;
+            std::copy_n(&part.px[from], 3, &b->px[(size_t(by) * b->w + bx) * 3]);
+        }
+}
+
+// A text in the kit's font centred in a rectangle of b.
+void TextIn(KitBitmap* b, const std::string& utf8, int32_t x, int32_t y, int32_t w, int32_t h,
+            float pixels, uint32_t rgb) {
+    if (w <= 0 || h <= 0) return;
+    KitBitmap text;
+    NewBitmap(&text, w, h);
+    CentredText(&text, utf8, pixels, rgb);
+    Overlay(b, text, x, y);
+}
+
+// The numbers of "A,B,C,...": a word that is no number ends them.
+std::vector<int32_t> Numbers(const std::string& arg, std::string* rest) {
+    std::vector<int32_t> out;
+    size_t at = 0;
+    while (at < arg.size()) {
+        const size_t comma = std::min(arg.find(',', at), arg.size());
+        int32_t v = 0;
+        auto [end, error] = std::from_chars(arg.data() + at, arg.data() + comma, v);
+        if (error != std::errc() || end != arg.data() + comma) break;
+        out.push_back(v);
+        at = comma + 1;
+    }
+    if (rest != nullptr) *rest = at < arg.size() ? arg.substr(at) : "";
+    return out;
+}
+
 KitBitmap Draw(const std::string& kind, const Request& r) {
     KitBitmap b;
     NewBitmap(&b, r.w, r.h);
@@ -615,6 +662,32 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
     } else if (kind == "plate") {
         PaintShape(&b, AnyShape([](float, float) { return true; }),
                    VerticalGradient(0, float(r.h), 0x2B3E52, 0x1B2836));
+    } else if (kind == "codebox") {
+        // A box the location code is written into in black: light, with the text field's rim.
+        PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), 8), Solid(kOutline));
+        PaintShape(&b, RoundRectShape(2, 2, float(r.w) - 4, float(r.h) - 4, 6), Solid(0xFFFFFF));
+    } else if (kind == "platebackground") {
+        // The screen background with a light plate for a black text ("platebackground:X,Y,W,H,
+        // CX,CW,CAPTION": the plate at X, Y in the picture, W x H, and a caption of the plate
+        // drawn as the screen's captions are, CW wide at CX).
+        Background(&b, 0x2B3E52, 0x16212C);
+        std::string caption;
+        const std::vector<int32_t> n = Numbers(r.arg, &caption);
+        if (n.size() >= 4) {
+            PaintShape(&b, RoundRectShape(float(n[0]), float(n[1]), float(n[2]), float(n[3]), 8),
+                       Solid(kOutline));
+            PaintShape(&b,
+                       RoundRectShape(float(n[0] + 2), float(n[1] + 2), float(n[2] - 4),
+                                      float(n[3] - 4), 6),
+                       Solid(0xFFFFFF));
+        }
+        if (n.size() >= 6 && !caption.empty() && n[5] > 0 && n[3] > 0) {
+            KitBitmap face;
+            NewBitmap(&face, n[5], n[3]);
+            ButtonFace(&face, 0, std::min(face.w, face.h) * 0.22f);
+            CentredText(&face, caption, std::min(face.h * 0.46f, 26.0f), kInk);
+            Overlay(&b, face, n[4], n[1]);
+        }
     } else if (kind == "greybutton") {
         // A button that shows it has nothing behind it: the disabled face in every state.
         ButtonFace(&b, 3, radius);
@@ -642,6 +715,40 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                 const size_t to = (size_t(y + 4) * b.w + x + 4) * 3;
                 if (band.px[from] != 32) std::copy_n(&band.px[from], 3, &b.px[to]);
             }
+    } else if (kind == "nearbypicture") {
+        // The nearby menus' picture of where the search looks ("nearbypicture:car:TEXT" or
+        // "nearbypicture:cursor:TEXT"): the car mark or the map cursor on a round plate and the
+        // words beside it, on a dark band; nothing in it looks like a field to type into.
+        const size_t colon = r.arg.find(':');
+        const std::string mark = r.arg.substr(0, colon);
+        const std::string text = colon == std::string::npos ? "" : r.arg.substr(colon + 1);
+        const float w = float(r.w), h = float(r.h);
+        PaintShape(&b, RoundRectShape(0, 0, w, h, 14), Solid(0x6F93B8));
+        PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, 12),
+                   VerticalGradient(0, h, 0x34506E, 0x22364A));
+        const int32_t d = std::max(r.h - 16, 3);
+        KitBitmap icon;
+        NewBitmap(&icon, d, d);
+        PaintShape(&icon, CircleShape(d / 2.0f, d / 2.0f, d / 2.0f - 1), Solid(0xF4F6F8));
+        KitBitmap inner;
+        NewBitmap(&inner, d * 2 / 3, d * 2 / 3);
+        if (mark == "car") {
+            Car(&inner, 0, SKIN_CAR_BODY_RGB);
+        } else {
+            const float c = inner.w / 2.0f, rr = c - 2;
+            PaintShape(&inner, AnyShape([=](float x, float y) {
+                const float d2 = (x - c) * (x - c) + (y - c) * (y - c);
+                return d2 <= rr * rr && d2 >= (rr - 3) * (rr - 3);
+            }),
+                       Solid(0xE8453C));
+            PaintShape(&inner, RoundRectShape(c - 1.5f, 2, 3, float(inner.h) - 4, 1),
+                       Solid(0xE8453C));
+            PaintShape(&inner, RoundRectShape(2, c - 1.5f, float(inner.w) - 4, 3, 1),
+                       Solid(0xE8453C));
+        }
+        Overlay(&icon, inner, (d - inner.w) / 2, (d - inner.h) / 2);
+        Overlay(&b, icon, 12, 8);
+        TextIn(&b, text, 12 + d, 0, r.w - 24 - 2 * d, r.h, std::min(h * 0.42f, 28.0f), kInk);
     } else if (kind == "shapedbutton") {
         ShapedButton(&b, r.index % 4);
     } else if (kind == "altbutton") {
@@ -776,7 +883,7 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         // A previous destination's kind: 0 the start, 1 a via point, 3 the destination, drawn
         // as the route-point flags of those roles (2 stands for no kind: an avoid disc).
         static const int kRoles[4] = {0, 3, 2, 1};
-        return Draw("routepoint", {r.w, r.h, kRoles[r.index & 3], r.arg});
+        return Draw("routepoint", {r.w, r.h, kRoles[r.index & 3], r.arg, r.place});
     } else if (kind == "routepoint") {
         // A flag on a pole whose foot stands 4 pixels in from the left: start green, destination
         // red, avoid point a barred disc, via point blue.
@@ -936,9 +1043,10 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(3, 3, w - 6, h - 6, 3), Solid(0xFFFFFF));
         if (r.arg == "on") Mark(&b, "check", 0x27AE60);
     } else if (kind == "checklabel") {
+        // The words of a check box ("checklabel:TEXT") on a light pill beside it.
         const float w = float(r.w), h = float(r.h);
         PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2), Solid(0xF4F6F8));
-        PaintShape(&b, RoundRectShape(10, h / 2 - 4, w - 40, 8, 4), Solid(0x5C6670));
+        CentredText(&b, r.arg, std::min(h * 0.6f, 20.0f), 0x1E2A36);
     } else if (kind == "radio" || kind == "switch") {
         // A radio button (a ring, a dot when on) or a slide switch (a knob right when on); the
         // focused state gets the focus ring, the disabled one is grey.
@@ -973,28 +1081,19 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
                                       : 0xFFFFFF));
         if (r.arg == "on") Mark(&b, "check", state == 3 ? 0x8A929B : 0x27AE60);
     } else if (kind == "pill") {
-        // A label: a pill with a coloured tag and a bar standing for its text.
-        static const std::map<std::string, uint32_t> kTags = {
-            {"on", 0x27AE60},   {"off", 0xE8453C},     {"five", 0x56CCF2},
-            {"ten", 0x2F80ED},  {"fifteen", 0x1B4F8A}, {"route", 0xF2994A},
-            {"auto", 0x9B51E0}, {"quiet", 0x4F4F4F},   {"provider", 0xFFFFFF}};
+        // A light pill: the words of a choice ("pill:TEXT", greyed when disabled), or, as
+        // "pill:provider", an empty one the program writes into.
         const int state = r.index % 4;
         const float w = float(r.w), h = float(r.h);
-        const auto tag = kTags.find(r.arg);
         PaintShape(&b, RoundRectShape(0, 0, w, h, h / 2),
                    Solid(state == 2   ? kFocus
                          : state == 1 ? 0xC9D6E3
                                       : 0xF4F6F8));
         PaintShape(&b, RoundRectShape(2, 2, w - 4, h - 4, h / 2 - 2),
                    Solid(state == 3 ? 0xDCE3EA : 0xF4F6F8));
-        if (r.arg != "provider") {
-            PaintShape(&b, CircleShape(h / 2, h / 2, h / 4),
-                       Solid(state == 3           ? 0x8A929B
-                             : tag != kTags.end() ? tag->second
-                                                  : 0x5C6670));
-            PaintShape(&b, RoundRectShape(h, h / 2 - 4, w - h - 16, 8, 4),
-                       Solid(state == 3 ? 0xB5BBC1 : 0x5C6670));
-        }
+        if (r.arg != "provider")
+            TextIn(&b, r.arg, int32_t(h / 3), 0, r.w - int32_t(2 * h / 3), r.h,
+                   std::min(h * 0.5f, 24.0f), state == 3 ? 0x8A939C : 0x1E2A36);
     } else if (kind == "arrowbutton") {
         // Previous (arg "left") or next ("right") as a button.
         ButtonFace(&b, r.index % 4, radius);
@@ -1232,9 +1331,10 @@ KitBitmap Draw(const std::string& kind, const Request& r) {
         PaintShape(&b, RoundRectShape(0, 0, float(r.w), float(r.h), std::min(r.w, r.h) / 3.0f),
                    Solid(c));
     } else if (kind == "criterion") {
-        // "criterion:K" draws criterion K wherever its run stands.
+        // "criterion:K" draws criterion K; a run without K draws the criteria in the run's
+        // order, whatever picture index it starts at (the guidance panel's run starts at 22).
         static const uint32_t kFaces[4] = {0x27AE60, 0x2F80ED, 0xF2994A, 0x9B51E0};
-        const int c = (r.arg.empty() ? r.index : std::stoi(r.arg)) % 4;
+        const int c = (r.arg.empty() ? r.place : std::stoi(r.arg)) % 4;
         PaintShape(&b, CircleShape(r.w / 2.0f, r.h / 2.0f, r.w / 2.0f - 1), Solid(kFaces[c]));
         Number(&b, c + 1, kInk);
     } else if (kind == "facilityicon") {
@@ -1397,6 +1497,11 @@ uint32_t PackPoint(int x, int y) {
 
 } // namespace
 
+int32_t KitColourIndex(const std::string& name) {
+    const auto found = kColourNames.find(name);
+    return found != kColourNames.end() ? found->second : -1;
+}
+
 void SetKitTextPainter(KitTextPainter painter) {
     s_TextPainter = painter;
 }
@@ -1419,7 +1524,8 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
     KitPackedPictures packedPictures;
     auto picture = [&](const std::string& kind, const Request& r) {
         const std::string key = kind + '\n' + std::to_string(r.w) + ' ' + std::to_string(r.h) +
-                                ' ' + std::to_string(r.index) + '\n' + r.arg;
+                                ' ' + std::to_string(r.index) + ' ' + std::to_string(r.place) +
+                                '\n' + r.arg;
         auto [at, fresh] = packedOf.try_emplace(key);
         if (fresh) at->second = PackBitmapOnce(&packedPictures, image, Draw(kind, r));
         return AppendPacked(&image, at->second);
@@ -1462,7 +1568,7 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
             }
             for (int i = first; ok && i < first + count; ++i) {
                 // "rect": a place without a picture.
-                uint32_t ref = kind == "rect" ? 0 : picture(kind, {w, h, i, arg});
+                uint32_t ref = kind == "rect" ? 0 : picture(kind, {w, h, i, arg, i - first});
                 SkinPicture p{ref, int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
                 PutSkinPicture(entries[entries.size() - 2].block.data(), id, i, p);
             }
@@ -1480,7 +1586,8 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
             for (int key = 0; ok && key < 26; ++key) {
                 const int kx = x + (key % columns) * (w + gx), ky = y + (key / columns) * (h + gy);
                 for (int face = 0; face < 4; ++face) {
-                    const uint32_t ref = picture("key", {w, h, key * 4 + face, keyboard});
+                    const uint32_t ref =
+                        picture("key", {w, h, key * 4 + face, keyboard, key * 4 + face});
                     SkinPicture p{ref, int16_t(kx), int16_t(ky), int16_t(w), int16_t(h)};
                     PutSkinPicture(entries[entries.size() - 2].block.data(), id, key * 4 + face, p);
                 }
@@ -1542,9 +1649,11 @@ int BuildSkinFromDescription(const std::string& text, const std::vector<KitSkinO
         } else if (word == "colour") {
             std::string name, value;
             ok = bool(in >> name >> value) && !schemes.empty() && kColourNames.count(name) == 1;
+            // The description writes 0xRRGGBB; a colour word holds red in its low byte.
+            const uint32_t rgb = ok ? uint32_t(std::stoul(value, nullptr, 16)) : 0;
             if (ok)
                 schemes.back().colours[kColourNames.at(name)] =
-                    uint32_t(std::stoul(value, nullptr, 16));
+                    (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
         } else if (word == "startup") {
             std::string which;
             ok = bool(in >> which) && variant != 0;

@@ -93,6 +93,8 @@ constexpr uint32_t KIT_NOTICE_TEXT_RGB = 0x2A3440; // the notice's text, 0xRRGGB
 using KitTextPainter = float (*)(KitBitmap* b, const char* utf8, float x, float y, float pixels,
                                  uint32_t rgb);
 void SetKitTextPainter(KitTextPainter painter);
+// The colour word of a description's "colour NAME" line (UI_COLOR_...), -1 for an unknown name.
+int32_t KitColourIndex(const std::string& name);
 
 // Builds the skin of a readable description (see sample_skin.txt) into CARD/NaviResFile; the
 // coordinate file is written for the given variant (1 landscape, 2 portrait).

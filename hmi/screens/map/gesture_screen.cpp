@@ -230,6 +230,7 @@ void OfferSetCommonPlace() {
     r.argument = int16_t(home ? HOME : WORK);
     r.yes = SetPlaceAnswer;
     r.owner = 615;
+    SetMessageBoxTitle(nullptr);
     SetCurrentScreen(ShowMessageBox(MAIN_MAP_SCREEN, 0, MB_BUTTONS_ALT));
 }
 

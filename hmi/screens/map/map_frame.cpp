@@ -11,6 +11,7 @@
 #include "hmi/route_commands.h"
 #include "hmi/screens/map/main_map_skin.h"
 #include "hmi/screens/map/maneuver_snapshot.h"
+#include "hmi/screens/menus/tracks/track_list_screen.h"
 #include "hmi/map_geometry.h"
 #include "hmi/map_view_control.h"
 #include "hmi/resource_file.h"
@@ -64,7 +65,15 @@ void DrawCentred(int32_t element, int32_t index, int32_t cx, int32_t cy) {
 // The target of the line from the car; false when none is drawn.
 bool TargetPoint(int32_t screen, int32_t* x, int32_t* y) {
     const MainSettings* s = g_MainSettings;
-    if (screen == 569) return false; // the recorded track being shown is not built yet
+    if (screen == 569) {
+        // The end of the recorded track being browsed; no line without one.
+        int32_t count = 0;
+        const int32_t* points = BrowsedTrackPoints(&count);
+        if (points == nullptr || count < 1) return false;
+        *x = points[2 * (count - 1)];
+        *y = points[2 * (count - 1) + 1];
+        return true;
+    }
     if (screen == 568 || screen == 570) {
         if (!RoutePresent()) return false;
         const bool paused = screen == 570 && !MapFrameSimulationRunning();

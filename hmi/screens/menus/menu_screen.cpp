@@ -38,12 +38,18 @@ void MakeMenuPicture(int32_t index) {
 }
 
 void DrawMenuBackground(int32_t titleElement, int32_t titleIndex) {
+    DrawMenuBackgroundOwn(titleElement, -1, titleIndex);
+}
+
+void DrawMenuBackgroundOwn(int32_t element, int32_t backgroundIndex, int32_t titleIndex) {
     const int16_t surface = GetDisplaySurface();
     SkinPicture background{};
-    GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
+    if (backgroundIndex < 0 || GetSkinPicture(element, backgroundIndex, &background) == 0 ||
+        background.picture == 0)
+        GetSkinPicture(SKIN_SCREEN_BACKGROUND, 0, &background);
     DrawBackground(background.picture, surface);
     SkinPicture title{};
-    if (GetSkinPicture(titleElement, titleIndex, &title) != 0 && title.picture != 0)
+    if (GetSkinPicture(element, titleIndex, &title) != 0 && title.picture != 0)
         DrawTitleBar(title.picture, surface);
 }
 

@@ -19,5 +19,8 @@ void MakeMenuPicture(int32_t index);
 // The background (with the title bar picture of `titleElement`'s picture `titleIndex` when it
 // has one) as the menu screens draw it before their controls.
 void DrawMenuBackground(int32_t titleElement, int32_t titleIndex);
+// The same with the screen's own background picture (the element's picture at
+// backgroundIndex) where the skin has one.
+void DrawMenuBackgroundOwn(int32_t element, int32_t backgroundIndex, int32_t titleIndex);
 // A label centred in a control, in the scheme's text colour (greyed when disabled).
 void DrawMenuLabel(const ControlRecord& control, const char16_t* text);

@@ -167,16 +167,25 @@ void ShowRoutingBox() {
                  s_RoutingChecked != 0 ? TOP_BOX_CHECKED : TO_ROUTING_BOX * 4);
 }
 
-void DrawScreenFurniture(TrafficScreenState& st, bool titleFirst) {
+// The screen's own title bar (0 the traffic screen, 1 its settings), the plain bar in a skin
+// without one.
+uint32_t TrafficTitle(int32_t which) {
+    const uint32_t own = TrafficPicture(SKIN_TRAFFIC_TITLES, which).picture;
+    return own != 0 ? own : TrafficPicture(SKIN_TITLE_BAR, 0).picture;
+}
+
+// 660 draws its title bar before the bottom bar, 661 after it.
+void DrawScreenFurniture(TrafficScreenState& st, int32_t which) {
+    const bool titleFirst = which == 0;
     const int16_t surface = GetDisplaySurface();
     DrawBackground(TrafficPicture(SKIN_SCREEN_BACKGROUND, 0).picture, surface);
     SetFocusControl(&st.list, st.focus == NO_FOCUS ? -1 : st.focus, surface);
     if (titleFirst) {
-        DrawTitleBar(TrafficPicture(SKIN_TITLE_BAR, 0).picture, surface);
+        DrawTitleBar(TrafficTitle(which), surface);
         DrawBottomBar(surface);
     } else {
         DrawBottomBar(surface);
-        DrawTitleBar(TrafficPicture(SKIN_TITLE_BAR, 0).picture, surface);
+        DrawTitleBar(TrafficTitle(which), surface);
     }
     PaintControls(&st.list);
 }
@@ -231,7 +240,7 @@ void EnterTrafficScreen(int32_t) {
 }
 
 void DrawTrafficScreen() {
-    DrawScreenFurniture(s_Traffic, true);
+    DrawScreenFurniture(s_Traffic, 0);
     if (GetRedrawMode() != 1 || s_OnSelected == 0) return;
     const int16_t surface = GetDisplaySurface();
     char16_t text[40];
@@ -351,7 +360,7 @@ void EnterTrafficOptionsScreen(int32_t) {
 }
 
 void DrawTrafficOptionsScreen() {
-    DrawScreenFurniture(s_TrafficOptions, false);
+    DrawScreenFurniture(s_TrafficOptions, 1);
 }
 
 void PaintTrafficOptionsScreen() {

@@ -1,10 +1,14 @@
 // The message box by script, over a screen of our own, on the sample skin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
 #include "core/mainsettings.h"
+#include "gfx/gfx_context.h"
 #include "hmi/controls.h"
 #include "hmi/message_box.h"
 #include "hmi/popups.h"
@@ -32,6 +36,12 @@ void YesCallback(uint16_t argument) {
 }
 void NoCallback() {
     ++g_No;
+}
+// The screen under a box: black, so that boxes opened one after the other dim the same picture.
+void ClearDisplay() {
+    SurfaceSlot* slot = GfxDrawableSurface(GetDisplaySurface());
+    for (int32_t y = 0; slot != nullptr && y < slot->height; ++y)
+        std::fill_n(SurfaceRow(slot, y), slot->width, uint16_t(0));
 }
 
 const ScreenRecord kRows[] = {
@@ -129,6 +139,63 @@ TEST_F(MessageBoxScript, SingleTapCountdownClosesWithoutYes) {
     EXPECT_EQ(GetCurrentScreen(), kOwner);
     EXPECT_TRUE(g_Yes.empty());
     g_NaviConfig.SingleTapMode = 0;
+}
+
+// The title: "提示" from every show operation, the caller's own where it fills the request,
+// cut at 80 units; the box draws no title, so the frame is the same whatever it holds.
+TEST_F(MessageBoxScript, TheTitleIsTheNoticeUnlessTheCallerSetsOneAndIsNotDrawn) {
+    UseSampleSkin(800, 480);
+    UseSampleFonts();
+    Start(kRows, 3, kOwner);
+    const std::u16string notice = u"提示";
+    Open([] {
+        ClearDisplay();
+        g_MessageBoxRequest = MessageBoxRequest{};
+        SetMessageBoxTitle(u"自定标题");
+        SetCurrentScreen(ShowOkBox(u"已保存"));
+    });
+    EXPECT_EQ(std::u16string(g_MessageBoxRequest.title), notice) << "a show operation's title";
+    const ControlRecord panel = g_ControlArray[0];
+    const auto shown = [&] {
+        return FrameRegion(panel.left, panel.top, panel.right - panel.left + 1,
+                           panel.bottom - panel.top + 1);
+    };
+    const std::vector<uint16_t> withNotice = shown();
+    Key(13);
+    Key(13);
+    ASSERT_EQ(GetCurrentScreen(), kOwner);
+    // A caller's own title, and one too long for the field.
+    std::u16string longTitle(90, u'题');
+    struct Case {
+        std::u16string set, kept;
+    } cases[] = {{u"路况", u"路况"}, {longTitle, longTitle.substr(0, 80)}, {u"", notice}};
+    for (const Case& c : cases) {
+        static std::u16string title;
+        title = c.set;
+        Open([] {
+            ClearDisplay();
+            MessageBoxRequest& r = g_MessageBoxRequest;
+            r = MessageBoxRequest{};
+            std::memcpy(r.text, u"已保存", sizeof u"已保存");
+            r.owner = kOwner;
+            r.icon = 1;
+            SetMessageBoxTitle(title.c_str());
+            SetCurrentScreen(ShowMessageBox(kOwner, 0, MB_BUTTONS_OK));
+        });
+        EXPECT_EQ(std::u16string(g_MessageBoxRequest.title), c.kept);
+        EXPECT_EQ(g_MessageBoxRequest.title[MESSAGE_TITLE_LIMIT], 0);
+        EXPECT_EQ(shown(), withNotice) << "nothing of the title is drawn";
+        Key(13);
+        Key(13);
+        ASSERT_EQ(GetCurrentScreen(), kOwner);
+    }
+    // A request filled from nothing gets the notice title when it opens.
+    Open([] {
+        g_MessageBoxRequest = MessageBoxRequest{};
+        g_MessageBoxRequest.owner = kOwner;
+        SetCurrentScreen(ShowMessageBox(kOwner, 0, MB_BUTTONS_OK));
+    });
+    EXPECT_EQ(std::u16string(g_MessageBoxRequest.title), notice);
 }
 
 } // namespace test_message_box_script

@@ -63,6 +63,7 @@ void FillRequest(const AddrBookRequest& request, int16_t icon, MessageBoxYes yes
     r.no = nullptr;
     r.argument = argument;
     r.icon = icon;
+    SetMessageBoxTitle(nullptr);
     std::memset(r.text, 0, sizeof r.text);
     CopyWideN(r.text, text, MESSAGE_TEXT_LIMIT);
 }

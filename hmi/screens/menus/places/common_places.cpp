@@ -111,6 +111,7 @@ int32_t AskToSet(int32_t slot) {
     r->argument = int16_t(slot);
     r->no = nullptr;
     r->after = nullptr;
+    SetMessageBoxTitle(nullptr);
     return ShowMessageBox(FREQUENT_PLACES_SCREEN, slot, MB_BUTTONS_ALT);
 }
 

@@ -191,7 +191,7 @@ void EnterPointOptionsScreen(int32_t) {
 
 void DrawPointOptionsScreen() {
     const int16_t surface = GetDisplaySurface();
-    DrawMenuBackground(SKIN_POINT_OPTIONS, PO_PICTURE_TITLE);
+    DrawMenuBackgroundOwn(SKIN_POINT_OPTIONS, PO_PICTURE_BACKGROUND, PO_PICTURE_TITLE);
     DrawBottomBar(surface);
     SetFocusControl(&s_PointOptions.list,
                     s_PointOptions.focus == NO_FOCUS ? -1 : s_PointOptions.focus, surface);

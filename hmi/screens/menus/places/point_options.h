@@ -24,6 +24,7 @@ enum PointOptionsControl : int32_t {
     PO_SAVE = 8,
 };
 constexpr int32_t PO_PICTURE_TITLE = 4 * POINT_OPTIONS_CONTROLS;
+constexpr int32_t PO_PICTURE_BACKGROUND = PO_PICTURE_TITLE + 1;
 constexpr int32_t ALERT_PROMPT_CONTROLS = 8;
 constexpr int32_t ALERT_PROMPT_PAGE_ROWS = 5;
 constexpr int32_t ALERT_PROMPT_LIST_STYLE = 9;

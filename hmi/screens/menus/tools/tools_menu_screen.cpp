@@ -79,6 +79,7 @@ int32_t ToolsMenuLeave() {
     for (; n < MESSAGE_TEXT_LIMIT && g_MsgConfirmShutdown[n] != 0; ++n)
         r.text[n] = g_MsgConfirmShutdown[n];
     r.text[n] = 0;
+    SetMessageBoxTitle(nullptr);
     return ShowMessageBox(TOOLS_MENU_SCREEN, 0, MB_BUTTONS_YES_NO);
 }
 

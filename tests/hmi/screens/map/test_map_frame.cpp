@@ -5,6 +5,7 @@
 #include "core/mainsettings.h"
 #include "core/vehiclestate.h"
 #include "hmi/screens/map/map_frame.h"
+#include "hmi/screens/map/map_overlays.h"
 #include "hmi/map_geometry.h"
 #include "gfx/gfx_color.h"
 #include "hmi/bitmap_draw.h"
@@ -239,6 +240,64 @@ TEST_F(MapFrame, TheTargetLineRunsFromTheCarToTheMapCentreAndNotInTheBirdsEyeVie
             EXPECT_EQ(anywhere, 0) << c.screen << " mode " << c.mode;
         }
     }
+}
+
+// The track browse map draws the line from the car to where the browsed track ends (its last
+// point, not its first), and none without a track shown.
+TEST_F(MapFrame, TheTrackBrowseLineRunsFromTheCarToTheEndOfTheShownTrack) {
+    UseSampleSkin(800, 480);
+    SetCurrentScreen(569);
+    settings_.ScaleLevel = 3;
+    const uint16_t line = ColorToRgb565(g_UiColors[UI_COLOR_TARGET_LINE]);
+    g_VehicleState.x = 116 * 3600000 + 400000;
+    g_VehicleState.y = 39 * 3600000 + 2000000;
+    g_MapViewport = MapViewport{};
+    ComputeMapViewFrame(&g_MapViewport, 0, 0);
+    const MapViewport& f = g_MapViewport;
+    auto world = [&](int32_t sx, int32_t sy) {
+        TrackPoint p{};
+        EXPECT_EQ(ViewScreenToWorld(g_VehicleState.x, g_VehicleState.y, f.left, f.top, f.right,
+                                    f.bottom, f.anchorX, f.anchorY, ScaleOfLevel(3, 0), 0, 0, 0, sx,
+                                    sy, &p.x, &p.y),
+                  0);
+        return p;
+    };
+    const TrackPoint first = world(150, 100), middle = world(300, 420), last = world(640, 330);
+    struct Case {
+        uint16_t recording;
+        int16_t points;
+        bool drawn;
+    } cases[] = {{1, 3, true}, {0, 3, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        g_ShownTrack = HistoryTrack{};
+        g_ShownTrack.recording = c.recording;
+        g_ShownTrack.pointCount = c.points;
+        g_ShownTrack.points[0] = first;
+        g_ShownTrack.points[1] = middle;
+        g_ShownTrack.points[2] = last;
+        Fill(0);
+        DrawTargetLine(0, 0);
+        auto near = [&](int32_t x, int32_t y) {
+            int32_t n = 0;
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx)
+                    n += Px(x + dx, y + dy) == line ? 1 : 0;
+            return n;
+        };
+        int32_t anywhere = 0;
+        for (int32_t y = 0; y < 480; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                anywhere += Px(x, y) == line ? 1 : 0;
+        SCOPED_TRACE(testing::Message() << "recording " << c.recording << ", " << c.points);
+        if (c.drawn) {
+            EXPECT_GT(near((640 + f.anchorX) / 2, (330 + f.anchorY) / 2), 0) << "to the end";
+            EXPECT_EQ(near((150 + f.anchorX) / 2, (100 + f.anchorY) / 2), 0) << "not the start";
+            EXPECT_GT(anywhere, 200);
+        } else {
+            EXPECT_EQ(anywhere, 0);
+        }
+    }
+    g_ShownTrack = HistoryTrack{};
 }
 
 TEST_F(MapFrame, AProjectedSegmentKeepsARealCornerPointAndDropsAnInvisibleOne) {

@@ -166,6 +166,7 @@ TEST_F(AddrBooksCard, APointAtAUserEntryAsksAndYesReplacesTheWholeRecord) {
     AddrBookAddEntry(request, &near);
     EXPECT_EQ(g_MainSettings->AddrEntryCount, 4) << "nothing appended before the answer";
     EXPECT_EQ(Field(g_MessageBoxRequest.text, 80), u"该地址簿位置已存在，需要覆盖原地址吗?");
+    EXPECT_EQ(Field(g_MessageBoxRequest.title, 80), u"提示");
     EXPECT_EQ(g_MessageBoxRequest.owner, 568);
     ASSERT_NE(g_MessageBoxRequest.yes, nullptr);
     g_MessageBoxRequest.yes(uint16_t(g_MessageBoxRequest.argument));

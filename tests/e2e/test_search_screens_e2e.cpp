@@ -684,9 +684,15 @@ Area WritingArea() {
     return a;
 }
 
+// A hand's pace: a pen point every 10 ms within a stroke, and between strokes the pauses a
+// writer makes, 200 to 600 ms, taken in turn.
+constexpr int32_t kPenStepMs = 10;
+constexpr int32_t kStrokePausesMs[] = {250, 600, 200, 450, 350, 550, 300, 500, 400};
+
 // Writes a point list in the panel's form (window pixels, (-1, -1) after each stroke, (-2, -2)
-// at the end) with the pen, the area's top left at (x, y) on the screen: down at a stroke's
-// first point, a move to each further one, up at its last. The clock stands still meanwhile.
+// at the end) with the pen at a hand's pace on the program's clock, the area's top left at
+// (x, y) on the screen: down at a stroke's first point, a move to each further one, up at its
+// last, a writer's pause before the next stroke.
 void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
                      int32_t strokeLimit = 1000) {
     bool down = false;
@@ -700,9 +706,12 @@ void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
             ++strokes;
             continue;
         }
+        if (!down && strokes > 0)
+            HarnessAdvance(kStrokePausesMs[(strokes - 1) % std::size(kStrokePausesMs)]);
         lastX = x + px;
         lastY = y + py;
         HarnessPen(down ? port::kPenMove : port::kPenDown, lastX, lastY);
+        HarnessAdvance(kPenStepMs);
         down = true;
     }
     if (down) HarnessPen(port::kPenUp, lastX, lastY);

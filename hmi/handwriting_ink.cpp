@@ -92,8 +92,9 @@ bool IsUsableCandidate(uint16_t code) {
 
 int32_t KeepUsableCandidates(const uint16_t* codes, uint16_t* out, int32_t max) {
     int32_t kept = 0;
+    // A gesture's key code is no character, though two of them lie in the ideograph block.
     for (const uint16_t* c = codes; c != nullptr && *c != 0 && kept < max; ++c)
-        if (IsUsableCandidate(*c)) out[kept++] = *c;
+        if (!HwrIsGestureKey(*c) && IsUsableCandidate(*c)) out[kept++] = *c;
     return kept;
 }
 

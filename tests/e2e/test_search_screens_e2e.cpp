@@ -792,6 +792,66 @@ TEST_F(SearchScreensEndToEnd, WithThePanelUpMoreMethodsOpensTheMenu) {
     EXPECT_EQ(Handwriting().windowVisible, 1);
 }
 
+// Handwriting is the sample user's method, so the input-method (629) and sort (630) pop-ups open
+// over the writing panel. The window procedure hands the panel over on the main window's
+// activation (InputPanelPaintMode 0) or paint (1), which the pop-up asks for, and the pop-up's
+// draw hides it: each pop-up shows whole, the same picture in both modes (one reference frame
+// each). A tap outside brings the panel back, and so does handwriting chosen again; another
+// method chosen leaves it away.
+void PopUpsOverTheWritingPanel() {
+    auto tapSkin = [](const char* element, int32_t index) {
+        int32_t r[4] = {};
+        ASSERT_TRUE(ProbeSkinPicture(element, index, r));
+        HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        HarnessAdvance(100);
+    };
+    auto screen = [] {
+        Probe p{};
+        auto fn =
+            LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbeSearchScreens");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        return p.screen;
+    };
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(screen(), 615);
+    ASSERT_EQ(Handwriting().windowVisible, 1);
+    const struct {
+        int32_t key, popup;
+        const char* frame;
+    } popups[] = {{6, 629, "search-629-over-handwriting"}, {5, 630, "search-630-over-handwriting"}};
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.popup);
+        tapSkin("SKIN_INPUT_FRAME", p.key * 4);
+        ASSERT_EQ(screen(), p.popup);
+        EXPECT_EQ(Handwriting().windowVisible, 0) << "the panel stood over the pop-up";
+        ExpectReferenceFrame(p.frame, Frame());
+        HarnessTap(790, 470); // outside the pop-up
+        HarnessAdvance(100);
+        ASSERT_EQ(screen(), 615);
+        EXPECT_EQ(Handwriting().windowVisible, 1);
+    }
+    tapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    tapSkin("SKIN_INPUT_METHOD_POPUP", 4 * 4); // handwriting again
+    ASSERT_EQ(screen(), 615);
+    EXPECT_EQ(Handwriting().windowVisible, 1);
+    tapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    tapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4); // letters
+    ASSERT_EQ(screen(), 615);
+    EXPECT_EQ(Handwriting().windowVisible, 0);
+}
+
+TEST_F(SearchScreensEndToEnd, ThePopUpsAreWholeOverTheWritingPanelHandedOverOnActivation) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "InputPanelPaintMode", 0); }));
+    PopUpsOverTheWritingPanel();
+}
+
+TEST_F(SearchScreensEndToEnd, ThePopUpsAreWholeOverTheWritingPanelHandedOverOnPaint) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "InputPanelPaintMode", 1); }));
+    PopUpsOverTheWritingPanel();
+}
+
 // The kit's own writing of a symbol, digit or letter (its first in the kit's stroke table), or a
 // character's medians.
 bool MediansOf(char16_t c, HanziMedians* out) {

@@ -51,10 +51,6 @@ bool IsKana(uint16_t c) {
     return c >= 0x3041 && c <= 0x30FE;
 }
 
-bool IsGestureKey(uint16_t c) {
-    return c == 0x1C0D || c == 0x0E08 || c == 0x5200 || c == 0x5300;
-}
-
 // The level-1 characters: the main codes of group 0, each once.
 std::vector<uint16_t> LevelOneCharacters(const HwrModel* model) {
     std::vector<uint16_t> codes;
@@ -92,7 +88,7 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
                                : SimulatePen(medians, kPenArea, PenStyle::Careless,
                                              PenSeed(PenSeedSet::Noisy, chars[i], k));
                 const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
-                gestures += r->count == 1 && IsGestureKey(r->codes[0]);
+                gestures += r->count == 1 && HwrIsGestureKey(r->codes[0]);
                 if (r->count > 0 && IsKana(r->codes[0])) {
                     ++kanaFirst[set];
                     // The look-alike rules put カ, オ and チ right ahead of 力, 才 and 千.

@@ -26,8 +26,8 @@ constexpr uint16_t HWR_RANGE_EXT2 = 0x1000;   // CJK outside GB 2312 and Big5, s
 constexpr uint16_t HWR_RANGE_TRAD2 = 0x2000;  // the other traditional characters of Big5
 
 // Key codes a gesture comes back as, alone: enter, back-space, space and the "16" gesture. The
-// last two lie inside the ideograph block (刀, 匀), so a caller that keeps characters by their
-// range must drop these first.
+// last two are also the codes of 刀 and 匀, so a caller that keeps characters by their range
+// takes a result of one such code alone for the gesture.
 constexpr uint16_t HWR_KEY_ENTER = 0x1C0D;
 constexpr uint16_t HWR_KEY_BACKSPACE = 0x0E08;
 constexpr uint16_t HWR_KEY_SPACE = 0x5200;

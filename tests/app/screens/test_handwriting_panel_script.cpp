@@ -281,7 +281,8 @@ TEST_P(HandwritingScript, WritingRecognisesAndOffersTheUsableCodes) {
 }
 
 // A gesture comes back as its key code alone; the space's (0x5200) and the "16" gesture's
-// (0x5300) lie in the ideograph block as 刀 and 匀: none of them enters the text or a button.
+// (0x5300) are also the codes of 刀 and 匀: alone, none of them enters the text or a button;
+// a written 刀 among its candidates enters 刀.
 TEST_P(HandwritingScript, AGesturesKeyCodeEntersNothing) {
     StartOn();
     WriteCharacter({u'十'});
@@ -293,6 +294,9 @@ TEST_P(HandwritingScript, AGesturesKeyCodeEntersNothing) {
         EXPECT_EQ(Offered(), u"");
         EXPECT_EQ(g_HandwritingPanel.buttons[0].state, 3);
     }
+    WriteCharacter({u'刀', u'力', u'匀'});
+    EXPECT_EQ(Text(), u"十刀");
+    EXPECT_EQ(Offered(), u"刀力匀");
 }
 
 // A stroke that leaves the writing area goes on as moves of the main window, which sends the

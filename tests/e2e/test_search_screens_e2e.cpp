@@ -933,6 +933,52 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
     }
 }
 
+// A gesture comes back as its key code alone, and the space's (0x5200) is also the code of 刀: a
+// written space (the kit's flat bracket open upwards) enters nothing, and a "U", which the space
+// gesture resembles, enters the letter, never 刀. Three held-out writings of each at a hand's
+// pace, each after a written 北 that stays the text.
+TEST_F(SearchScreensEndToEnd, AWrittenSpaceOrUEntersNoGesturesCode) {
+    if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
+    ASSERT_TRUE(Start());
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(Read().screen, 615);
+    ASSERT_EQ(Read().inputMethod, 3);
+    const Area area = WritingArea();
+    HanziMedians bei;
+    ASSERT_TRUE(ReadHanziMedians(HanziDataDir(), u'北', &bei));
+    WriteWithThePen(SimulatePen(bei, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y);
+    HarnessAdvance(1000);
+    ASSERT_EQ(Text(Read().text), u"北");
+    const struct {
+        const char* what;
+        uint16_t group, code;
+        std::u16string enters; // nothing, or the one character
+    } cases[] = {{"a space", 11, 0x20, u""}, {"a U", 8, u'U', u"U"}};
+    for (const auto& c : cases) {
+        HanziMedians medians;
+        for (const KitWriting& w : KitWritings())
+            if (w.group == c.group && w.code == c.code && medians.strokes.empty())
+                ASSERT_TRUE(ReadKitMedians(w.variant, &medians));
+        ASSERT_FALSE(medians.strokes.empty()) << c.what;
+        for (int32_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            WriteWithThePen(SimulatePen(medians, {area.w, area.h}, PenStyle::Writer,
+                                        PenSeed(PenSeedSet::HeldOut, c.code, k)),
+                            area.x, area.y);
+            HarnessAdvance(1000);
+            const NaviHandwritingProbe h = Handwriting();
+            ASSERT_EQ(h.inkState, 2);
+            const std::u16string text = Text(Read().text);
+            std::printf("%s, writing %d: text %s\n", c.what, k,
+                        text.size() > 1 ? CodeUtf8(text.back()).c_str() : "(nothing added)");
+            EXPECT_EQ(text, u"北" + c.enters) << c.what;
+            if (text.size() > 1) TapSkin("SKIN_INPUT_FRAME_PLACES", 1); // Delete
+        }
+    }
+    EXPECT_EQ(Text(Read().text), u"北");
+}
+
 // The name search's reference frames with the writing panels: the handwriting panel with the
 // candidates of a written 北 and the first two strokes of the next character in the writing
 // area (the input-panel window's ink in the frame), then the stroke panel with the first page

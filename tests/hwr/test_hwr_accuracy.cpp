@@ -306,8 +306,9 @@ TEST(HwrAccuracy, KitSymbolsDigitsLettersAndGesturesReadBack) {
     FILE* out = std::fopen(ReportPath("hwr_accuracy_sets.txt").c_str(), "w");
     for (FILE* f : {stdout, out}) {
         if (f == nullptr) continue;
-        std::fprintf(f, "| set | inputs | as the panel top-1 %% | same shape counted %% | own range "
-                        "top-1 %% | top-3 %% |\n|---|---|---|---|---|---|\n");
+        std::fprintf(f,
+                     "| set | inputs | as the panel top-1 %% | same shape counted %% | own range "
+                     "top-1 %% | top-3 %% |\n|---|---|---|---|---|---|\n");
         for (const Row& r : rows)
             std::fprintf(f, "| %s | %d | %.1f | %.1f | %.1f | %.1f |\n", r.name, r.inputs,
                          pct(r.panel, r.inputs), pct(r.alike, r.inputs), pct(r.own, r.inputs),

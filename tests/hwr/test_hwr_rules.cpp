@@ -111,7 +111,8 @@ std::vector<uint16_t> Recognised(const std::vector<Stroke>& strokes, int32_t gro
     std::vector<std::pair<int32_t, std::vector<int32_t>>> groups = {{0, han}};
     if (group != 0) groups.push_back({group, bins});
     TestModel m = ModelOf(
-        {Live{kHwrGroupStart[group], trigger, in}, Live{filler, kFiller, {}, FillerTemplate()}}, groups);
+        {Live{kHwrGroupStart[group], trigger, in}, Live{filler, kFiller, {}, FillerTemplate()}},
+        groups);
     TestState t;
     HwrBindModel(t.state, m.model.get());
     HwrSetBoxGeometry(t.state, 800);
@@ -273,9 +274,9 @@ TEST(HwrLookAlikeRules, ASevenInOneStrokeStaysASeven) {
     ASSERT_EQ(seven.strokes.size(), 1u);
     for (int32_t k = -1; k < 3; ++k) {
         SCOPED_TRACE(k);
-        std::vector<int16_t> pen =
-            k < 0 ? SimulatePen(seven, kPenArea, PenStyle::Clean, 0)
-                  : SimulatePen(seven, kPenArea, PenStyle::Writer, PenSeed(PenSeedSet::HeldOut, '7', k));
+        std::vector<int16_t> pen = k < 0 ? SimulatePen(seven, kPenArea, PenStyle::Clean, 0)
+                                         : SimulatePen(seven, kPenArea, PenStyle::Writer,
+                                                       PenSeed(PenSeedSet::HeldOut, '7', k));
         std::vector<Stroke> strokes(1);
         for (size_t i = 0; i + 1 < pen.size() && pen[i] >= 0; i += 2)
             strokes[0].emplace_back(pen[i], pen[i + 1]);

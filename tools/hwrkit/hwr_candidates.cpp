@@ -1,7 +1,8 @@
 // Prints the handwriting recogniser's candidates for a file of pen input, as the handwriting
 // panel would see them, or writes such a file from the pen simulator.
 //   hwr_candidates FILE [--range MASK] [--flags FLAGS] [--width PIXELS]
-//   hwr_candidates --write CHAR clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX FILE
+//   hwr_candidates --write CHAR clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX
+//   FILE
 // A pen file is text: one stroke a line, points as "x,y" in the writing area's pixels separated
 // by spaces; lines starting with '#' are comments.
 #include "hwr/hwr.h"
@@ -42,9 +43,12 @@ int Write(const std::string& text, const std::string& style, int32_t index,
     static const struct {
         const char* name;
         HwrSet set;
-    } kStyles[] = {{"clean", HwrSet::Clean},          {"writer", HwrSet::Writer},
-                   {"careless", HwrSet::Careless},    {"reversed", HwrSet::Reversed},
-                   {"reordered", HwrSet::Reordered},  {"hand", HwrSet::OtherHand},
+    } kStyles[] = {{"clean", HwrSet::Clean},
+                   {"writer", HwrSet::Writer},
+                   {"careless", HwrSet::Careless},
+                   {"reversed", HwrSet::Reversed},
+                   {"reordered", HwrSet::Reordered},
+                   {"hand", HwrSet::OtherHand},
                    {"hand-reversed", HwrSet::HandReversed}};
     HwrSet set = HwrSet::Writer;
     for (const auto& k : kStyles)
@@ -63,7 +67,8 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0].rfind("--", 0) == 0) {
         std::fprintf(stderr,
                      "usage: hwr_candidates FILE [--range MASK] [--flags FLAGS]\n"
-                     "       hwr_candidates --write CHAR clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX FILE\n");
+                     "       hwr_candidates --write CHAR "
+                     "clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX FILE\n");
         return 2;
     }
     int32_t range = 511, flags = 17;

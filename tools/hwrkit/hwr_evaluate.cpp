@@ -2,17 +2,17 @@
 // calls it (range 511, flags 17, its first ten usable codes), beside the peer zinnia on the same
 // pen points when it is built in (Debian libzinnia-dev) and a model is named.
 //   hwr_evaluate [--model BLOB] [--sets C,V,R,O,H,HR,N] [--writings K] [--every N]
-//                [--zinnia MODEL] [--kit 1] [--misses 1]
+//                [--zinnia MODEL] [--kit 1] [--misses 1] [--threads T]
 // BLOB: a model blob (default: the built-in one); K writings per character and set (default 1);
-// every N-th level-1 character (default 1: all 3,755). zinnia gets each writing's box scaled
-// into a square of 1,000, the canvas its Tegaki models were trained on. --kit 1: the kit's
-// symbols, digits, letters and gestures instead.
+// every N-th level-1 character (default 1: all 3,755); T threads (default 3). zinnia gets each
+// writing's box scaled into a square of 1,000 (tools/hwrkit/zinnia_peer.h). --kit 1: the kit's
+// symbols, digits, letters and gestures instead; --misses 1: each writing not read first.
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
 #include "tools/hwrkit/hwr_sets.h"
 
 #ifdef NAVI_WITH_ZINNIA
-#include <zinnia.h>
+#include "tools/hwrkit/zinnia_peer.h"
 #endif
 
 #include <algorithm>
@@ -38,45 +38,15 @@ int32_t BandOf(size_t strokes) {
 struct Tally {
     int32_t inputs = 0, top1 = 0, top10 = 0, peer1 = 0, peer10 = 0;
     void Add(const Tally& o) {
-        inputs += o.inputs, top1 += o.top1, top10 += o.top10, peer1 += o.peer1,
-            peer10 += o.peer10;
+        inputs += o.inputs, top1 += o.top1, top10 += o.top10, peer1 += o.peer1, peer10 += o.peer10;
     }
 };
 
 #ifdef NAVI_WITH_ZINNIA
-int32_t PeerRank(zinnia_recognizer_t* peer, zinnia_character_t* ch,
-                 const std::vector<int16_t>& pen, uint16_t want) {
-    int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2)
-        if (pen[i] >= 0)
-            x0 = std::min<int32_t>(x0, pen[i]), x1 = std::max<int32_t>(x1, pen[i]),
-            y0 = std::min<int32_t>(y0, pen[i + 1]), y1 = std::max<int32_t>(y1, pen[i + 1]);
-    const double side = std::max(1, std::max(x1 - x0, y1 - y0));
-    const double scale = 800.0 / side;
-    const double ox = 500 - (x1 - x0) * scale / 2, oy = 500 - (y1 - y0) * scale / 2;
-    zinnia_character_clear(ch);
-    zinnia_character_set_width(ch, 1000);
-    zinnia_character_set_height(ch, 1000);
-    size_t stroke = 0;
-    bool any = false;
-    for (size_t i = 0; i + 1 < pen.size() && pen[i] != -2; i += 2) {
-        if (pen[i] < 0) {
-            if (any) ++stroke;
-            any = false;
-            continue;
-        }
-        zinnia_character_add(ch, stroke, int(ox + (pen[i] - x0) * scale),
-                             int(oy + (pen[i + 1] - y0) * scale));
-        any = true;
-    }
-    zinnia_result_t* r = zinnia_recognizer_classify(peer, ch, 10);
-    if (r == nullptr) return -1;
-    const std::string w = CodeUtf8(want);
-    int32_t rank = -1;
-    for (size_t i = 0; i < zinnia_result_size(r) && rank < 0; ++i)
-        if (w == zinnia_result_value(r, i)) rank = int32_t(i);
-    zinnia_result_destroy(r);
-    return rank;
+int32_t PeerRank(ZinniaPeer* peer, const std::vector<int16_t>& pen, uint16_t want) {
+    const std::vector<std::string> got = ZinniaClassify(peer, pen, 10);
+    const auto at = std::find(got.begin(), got.end(), CodeUtf8(want));
+    return at == got.end() ? -1 : int32_t(at - got.begin());
 }
 #endif
 // The kit's writings of symbols, digits, letters and gestures: each written K times in each set,
@@ -87,9 +57,12 @@ void EvaluateKit(const HwrModel* model, const std::vector<HwrSet>& sets, int32_t
         const char* name;
         uint16_t range;
         int32_t inputs = 0, top1 = 0, alike1 = 0, own1 = 0;
-    } rows[] = {{"digits", 0x20},          {"capitals", 0x6},
-                {"small letters", 0x6},    {"ASCII punctuation", 0x40},
-                {"other ASCII symbols", 0x40}, {"symbols outside ASCII", 0x40},
+    } rows[] = {{"digits", 0x20},
+                {"capitals", 0x6},
+                {"small letters", 0x6},
+                {"ASCII punctuation", 0x40},
+                {"other ASCII symbols", 0x40},
+                {"symbols outside ASCII", 0x40},
                 {"gestures", 0x80}};
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
@@ -102,28 +75,31 @@ void EvaluateKit(const HwrModel* model, const std::vector<HwrSet>& sets, int32_t
         if (!ReadKitMedians(w.variant, &m)) continue;
         Row& row = w.group == 7   ? rows[0]
                    : w.group == 8 ? rows[w.code < 'a' ? 1 : 2]
-                   : w.group == 6 ? rows[HwrIsAsciiPunctuation(w.code) ? 3 : w.code < 128 ? 4 : 5]
+                   : w.group == 6 ? rows[HwrIsAsciiPunctuation(w.code) ? 3
+                                         : w.code < 128                ? 4
+                                                                       : 5]
                                   : rows[6];
         for (HwrSet set : sets)
             for (int32_t k = 0; k < (set == HwrSet::Clean ? 1 : writings); ++k) {
                 std::vector<int16_t> pen = HwrSetPen(m, w.variant, set, k);
                 ++row.inputs;
                 for (int32_t mode = 0; mode < 2; ++mode) {
-                    const HwrResult* r = HwrRecognize(state, mode == 0 ? 511 : row.range, 17,
-                                                      pen.data());
+                    const HwrResult* r =
+                        HwrRecognize(state, mode == 0 ? 511 : row.range, 17, pen.data());
                     bool hit, alike = false;
                     if (w.group == 11) {
                         hit = r->count == 1 && r->codes[0] == HwrGestureKeyCode(w.code);
                         alike = hit;
                     } else {
                         // In its own range a symbol outside the panel's codes counts too.
-                        const uint16_t first = mode == 0 ? HwrPanelFirst(r)
+                        const uint16_t first = mode == 0      ? HwrPanelFirst(r)
                                                : r->count > 0 ? r->codes[0]
                                                               : 0;
                         hit = HwrSameLetter(first, w.code);
                         alike = hit || HwrSameShape(first, w.code);
                         if (mode == 0 && !alike)
-                            misses.push_back(CodeUtf8(w.code) + "(" + HwrSetName(set) + "," + std::to_string(w.variant - kKitVariantFirst) + ")->" +
+                            misses.push_back(CodeUtf8(w.code) + "(" + HwrSetName(set) + "," +
+                                             std::to_string(w.variant - kKitVariantFirst) + ")->" +
                                              (first ? CodeUtf8(first) : std::string("-")));
                     }
                     (mode == 0 ? row.top1 : row.own1) += hit;
@@ -146,17 +122,26 @@ void EvaluateKit(const HwrModel* model, const std::vector<HwrSet>& sets, int32_t
 
 int main(int argc, char** argv) {
     std::string modelPath, setsArg = "C,V,R,O,H,HR,N", zinniaModel;
-    int32_t writings = 1, every = 1;
+    int32_t writings = 1, every = 1, workers = 3;
     bool kit = false, showMisses = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--model") modelPath = argv[i + 1];
-        else if (a == "--sets") setsArg = argv[i + 1];
-        else if (a == "--writings") writings = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--every") every = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--zinnia") zinniaModel = argv[i + 1];
-        else if (a == "--kit") kit = std::string(argv[i + 1]) == "1";
-        else if (a == "--misses") showMisses = std::string(argv[i + 1]) == "1";
+        if (a == "--model")
+            modelPath = argv[i + 1];
+        else if (a == "--sets")
+            setsArg = argv[i + 1];
+        else if (a == "--writings")
+            writings = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--every")
+            every = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--threads")
+            workers = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--zinnia")
+            zinniaModel = argv[i + 1];
+        else if (a == "--kit")
+            kit = std::string(argv[i + 1]) == "1";
+        else if (a == "--misses")
+            showMisses = std::string(argv[i + 1]) == "1";
         else {
             std::fprintf(stderr, "hwr_evaluate: unknown option %s\n", a.c_str());
             return 2;
@@ -212,13 +197,7 @@ int main(int argc, char** argv) {
         HwrInit(state, nullptr, 0, 0);
         HwrBindModel(state, model);
 #ifdef NAVI_WITH_ZINNIA
-        zinnia_recognizer_t* peer = nullptr;
-        zinnia_character_t* ch = nullptr;
-        if (withPeer) {
-            peer = zinnia_recognizer_new();
-            ch = zinnia_character_new();
-            if (!zinnia_recognizer_open(peer, zinniaModel.c_str())) withPeer = false;
-        }
+        ZinniaPeer* peer = withPeer ? OpenZinniaPeer(zinniaModel) : nullptr;
 #endif
         std::vector<Tally> mine(tally.size());
         for (size_t i; (i = next++) < chars.size();) {
@@ -242,8 +221,8 @@ int main(int argc, char** argv) {
                     t.top1 += rank == 0;
                     t.top10 += rank >= 0;
 #ifdef NAVI_WITH_ZINNIA
-                    if (withPeer) {
-                        const int32_t p = PeerRank(peer, ch, pen, chars[i]);
+                    if (peer != nullptr) {
+                        const int32_t p = PeerRank(peer, pen, chars[i]);
                         t.peer1 += p == 0;
                         t.peer10 += p >= 0;
                     }
@@ -251,16 +230,14 @@ int main(int argc, char** argv) {
                 }
         }
 #ifdef NAVI_WITH_ZINNIA
-        if (ch != nullptr) zinnia_character_destroy(ch);
-        if (peer != nullptr) zinnia_recognizer_destroy(peer);
+        CloseZinniaPeer(peer);
 #endif
         std::lock_guard<std::mutex> g(lock);
         for (size_t j = 0; j < tally.size(); ++j)
             tally[j].Add(mine[j]);
     };
     std::vector<std::thread> threads;
-    const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned t = 0; t < n; ++t)
+    for (int32_t t = 0; t < workers; ++t)
         threads.emplace_back(work);
     for (auto& t : threads)
         t.join();

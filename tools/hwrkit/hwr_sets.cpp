@@ -8,8 +8,7 @@ const char* HwrSetName(HwrSet set) {
     return kNames[int32_t(set)];
 }
 
-std::vector<int16_t> HwrSetPen(const HanziMedians& medians, uint16_t code, HwrSet set,
-                               int32_t k) {
+std::vector<int16_t> HwrSetPen(const HanziMedians& medians, uint16_t code, HwrSet set, int32_t k) {
     const uint64_t held = PenSeed(PenSeedSet::HeldOut, code, k);
     const uint64_t hand = PenSeed(PenSeedSet::OtherHand, code, k);
     switch (set) {
@@ -21,17 +20,16 @@ std::vector<int16_t> HwrSetPen(const HanziMedians& medians, uint16_t code, HwrSe
         return SimulatePen(ChangeStrokes(medians, StrokeChange::ReverseOne, held), kPenArea,
                            PenStyle::Writer, held);
     case HwrSet::Reordered:
-        return SimulatePen(ChangeStrokes(medians,
-                                         k % 2 == 0 ? StrokeChange::SwapNeighbours
-                                                    : StrokeChange::MoveOne,
-                                         held),
-                           kPenArea, PenStyle::Writer, held);
+        return SimulatePen(
+            ChangeStrokes(medians,
+                          k % 2 == 0 ? StrokeChange::SwapNeighbours : StrokeChange::MoveOne, held),
+            kPenArea, PenStyle::Writer, held);
     case HwrSet::OtherHand: {
         // Three writings in ten with one of the writer's own orders or directions.
         static const StrokeChange kHabits[10] = {
-            StrokeChange::None,       StrokeChange::None, StrokeChange::SwapNeighbours,
-            StrokeChange::None,       StrokeChange::None, StrokeChange::ReverseOne,
-            StrokeChange::None,       StrokeChange::None, StrokeChange::MoveOne,
+            StrokeChange::None, StrokeChange::None, StrokeChange::SwapNeighbours,
+            StrokeChange::None, StrokeChange::None, StrokeChange::ReverseOne,
+            StrokeChange::None, StrokeChange::None, StrokeChange::MoveOne,
             StrokeChange::None};
         return SimulatePen(ChangeStrokes(medians, kHabits[(code + k) % 10], hand), kPenArea,
                            PenStyle::Hand, hand);
@@ -82,7 +80,7 @@ bool HwrSameLetter(uint16_t got, uint16_t want) {
 }
 
 bool HwrSameShape(uint16_t a, uint16_t b) {
-    static const char16_t* const kSets[] = {u"0Oo", u"1lI|", u"-_\u4E00", u"+\u5341",
+    static const char16_t* const kSets[] = {u"0Oo", u"1lI|",    u"-_\u4E00", u"+\u5341",
                                             u"xX",  u"I\u5DE5", u",'"};
     for (const char16_t* set : kSets) {
         bool hasA = false, hasB = false;

@@ -24,8 +24,7 @@ enum class HwrSet {
 constexpr int32_t kHwrSetCount = 7;
 const char* HwrSetName(HwrSet set);
 // Writing k of the set for a character (or a kit writing's private-use code).
-std::vector<int16_t> HwrSetPen(const HanziMedians& medians, uint16_t code, HwrSet set,
-                               int32_t k);
+std::vector<int16_t> HwrSetPen(const HanziMedians& medians, uint16_t code, HwrSet set, int32_t k);
 
 // How the handwriting panel reads a result: the codes it may offer (printable ASCII,
 // U+4E00..U+9FA5, U+3007; nothing for a gesture's key code alone), the rank of `want` among its

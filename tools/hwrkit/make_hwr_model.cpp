@@ -2,8 +2,8 @@
 // train_hwr_model.py, and retrain_hwr_model.sh runs all of it.
 //   make_hwr_model features LAYOUT DATA RENDERINGS OUT
 //       renders RENDERINGS training writings of every class with data through the pen
-//       simulator (twice as many of a class of five strokes or fewer) and records each one's 960 raw features and stroke-count range, computed by
-//       the recogniser's own code.
+//       simulator (twice as many of a class of five strokes or fewer) and records each one's 960
+//       raw features and stroke-count range, computed by the recogniser's own code.
 //   make_hwr_model finish LAYOUT FEATURES TRAINED BLOB SUMMARY
 //       with the trained projection (bias, codebook, byte codes), projects every rendering as
 //       the recogniser does, takes each class's rounded mean as its template and writes the

@@ -409,11 +409,11 @@ HanziMedians ChangeStrokes(const HanziMedians& medians, StrokeChange change, uin
 StrokeChange TrainingStrokeChange(int32_t rendering) {
     // Of every ten renderings: five as written, two with a stroke reversed, one each with two
     // reversed, neighbours swapped and a stroke moved.
-    static const StrokeChange kCycle[10] = {
-        StrokeChange::None,       StrokeChange::ReverseOne,     StrokeChange::None,
-        StrokeChange::SwapNeighbours, StrokeChange::None,       StrokeChange::ReverseOne,
-        StrokeChange::None,       StrokeChange::ReverseTwo,     StrokeChange::None,
-        StrokeChange::MoveOne};
+    static const StrokeChange kCycle[10] = {StrokeChange::None, StrokeChange::ReverseOne,
+                                            StrokeChange::None, StrokeChange::SwapNeighbours,
+                                            StrokeChange::None, StrokeChange::ReverseOne,
+                                            StrokeChange::None, StrokeChange::ReverseTwo,
+                                            StrokeChange::None, StrokeChange::MoveOne};
     return kCycle[((rendering % 10) + 10) % 10];
 }
 

@@ -55,6 +55,26 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Runs `call` on the inputs in turn, one an iteration, timed in the thread's CPU time; the mean
+// is the benchmark's time, p99 a counter.
+template <typename Call>
+void TimeEachInput(benchmark::State& st, const std::vector<std::vector<int16_t>>& inputs,
+                   Call call) {
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : st) {
+        double t0 = ThreadSeconds();
+        benchmark::DoNotOptimize(call(inputs[i]));
+        double s = ThreadSeconds() - t0;
+        st.SetIterationTime(s);
+        ms.push_back(s * 1000);
+        i = (i + 1) % inputs.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["inputs"] = double(inputs.size());
+}
+
 void BM_HwrRecognize(benchmark::State& st) {
     const Inputs& in = SetN();
     if (!in.ok) {
@@ -65,19 +85,9 @@ void BM_HwrRecognize(benchmark::State& st) {
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);
-    std::vector<double> ms;
-    size_t i = 0;
-    for (auto _ : st) {
-        double t0 = ThreadSeconds();
-        benchmark::DoNotOptimize(HwrRecognize(state, 511, 17, inputs[i].data()));
-        double s = ThreadSeconds() - t0;
-        st.SetIterationTime(s);
-        ms.push_back(s * 1000);
-        i = (i + 1) % inputs.size();
-    }
-    std::sort(ms.begin(), ms.end());
-    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    st.counters["inputs"] = double(inputs.size());
+    TimeEachInput(st, inputs, [&](const std::vector<int16_t>& in) {
+        return HwrRecognize(state, 511, 17, in.data());
+    });
 }
 BENCHMARK(BM_HwrRecognize)
     ->ArgName("band")
@@ -96,20 +106,9 @@ void BM_ZinniaClassify(benchmark::State& st) {
         return;
     }
     const auto& inputs = in.band[st.range(0)];
-    std::vector<double> ms;
-    size_t i = 0;
-    for (auto _ : st) {
-        double t0 = ThreadSeconds();
-        benchmark::DoNotOptimize(ZinniaClassify(peer, inputs[i], 10));
-        double s = ThreadSeconds() - t0;
-        st.SetIterationTime(s);
-        ms.push_back(s * 1000);
-        i = (i + 1) % inputs.size();
-    }
+    TimeEachInput(st, inputs,
+                  [&](const std::vector<int16_t>& in) { return ZinniaClassify(peer, in, 10); });
     CloseZinniaPeer(peer);
-    std::sort(ms.begin(), ms.end());
-    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    st.counters["inputs"] = double(inputs.size());
 }
 BENCHMARK(BM_ZinniaClassify)
     ->ArgName("band")

@@ -136,6 +136,13 @@ protected:
         return p;
     }
     static std::u16string Text(const char16_t* t) { return std::u16string(t); }
+    // The search key: the name search with the sample user's handwriting panel up.
+    static void OpenTheWritingPanel() {
+        HarnessKey(kSearchKey);
+        HarnessAdvance(100);
+        ASSERT_EQ(Read().screen, 615);
+        ASSERT_EQ(Read().inputMethod, 3) << "the sample user writes by hand";
+    }
 };
 
 TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelectedPoint) {
@@ -867,10 +874,7 @@ bool MediansOf(char16_t c, HanziMedians* out) {
 TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst) {
     if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Read().screen, 615);
-    ASSERT_EQ(Read().inputMethod, 3);
+    ASSERT_NO_FATAL_FAILURE(OpenTheWritingPanel());
     const Area area = WritingArea();
     ASSERT_GT(area.w, 0);
     // Three held-out writings of each, or one clean writing at a chosen size; `firsts`: how many
@@ -940,10 +944,7 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
 TEST_F(SearchScreensEndToEnd, AWrittenSpaceOrUEntersNoGesturesCode) {
     if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Read().screen, 615);
-    ASSERT_EQ(Read().inputMethod, 3);
+    ASSERT_NO_FATAL_FAILURE(OpenTheWritingPanel());
     const Area area = WritingArea();
     HanziMedians bei;
     ASSERT_TRUE(ReadHanziMedians(HanziDataDir(), u'北', &bei));

@@ -15,12 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace test_hwr_accuracy {
@@ -77,61 +74,37 @@ TEST(HwrAccuracy, LevelOneCharactersWrittenAnewComeFirst) {
     ASSERT_EQ(chars.size(), 3755u);
 
     Tally sets[kHwrSetCount], bands[kHwrSetCount][kBands];
-    int32_t gestures = 0, kanaAhead = 0, kanaFirst[kHwrSetCount] = {}, unread = 0;
-    std::mutex lock;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        State memory;
-        HandwritingState* state = memory.get();
-        HwrInit(state, nullptr, 0, 0);
-        Tally mySets[kHwrSetCount], myBands[kHwrSetCount][kBands];
-        int32_t myGestures = 0, myKanaAhead = 0, myKana[kHwrSetCount] = {}, myUnread = 0;
-        for (size_t i; (i = next++) < chars.size();) {
-            HanziMedians medians;
-            if (!ReadHanziMedians(dir, chars[i], &medians)) {
-                ++myUnread;
-                continue;
-            }
-            const int32_t band = BandOf(medians.strokes.size());
-            for (int32_t set = 0; set < kHwrSetCount; ++set) {
-                for (int32_t k = 0; k < (HwrSet(set) == HwrSet::Clean ? 1 : 3); ++k) {
-                    std::vector<int16_t> pen = HwrSetPen(medians, chars[i], HwrSet(set), k);
-                    const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
-                    myGestures += r->count == 1 && HwrIsGestureKey(r->codes[0]);
-                    if (r->count > 0 && IsKana(r->codes[0])) {
-                        ++myKana[set];
-                        // The look-alike rules put カ, オ and チ right ahead of 力, 才 and 千.
-                        if (set <= int32_t(HwrSet::Writer) &&
-                            (r->count < 2 || r->codes[1] != chars[i]))
-                            ++myKanaAhead;
-                    }
-                    Tally t;
-                    t.inputs = 1;
-                    const int32_t rank = HwrPanelRank(r, chars[i]);
-                    t.top1 += rank == 0;
-                    t.top10 += rank >= 0;
-                    const int32_t strokes = int32_t(std::min<size_t>(medians.strokes.size(), 24));
-                    t.rangeMiss += strokes < state->lowerStrokes || strokes > state->upperStrokes;
-                    mySets[set] += t;
-                    myBands[set][band] += t;
+    int32_t gestures = 0, kanaAhead = 0, kanaFirst[kHwrSetCount] = {};
+    State memory;
+    HandwritingState* state = memory.get();
+    HwrInit(state, nullptr, 0, 0);
+    for (const uint16_t c : chars) {
+        HanziMedians medians;
+        ASSERT_TRUE(ReadHanziMedians(dir, c, &medians)) << CodeUtf8(c);
+        const int32_t band = BandOf(medians.strokes.size());
+        for (int32_t set = 0; set < kHwrSetCount; ++set) {
+            for (int32_t k = 0; k < (HwrSet(set) == HwrSet::Clean ? 1 : 3); ++k) {
+                std::vector<int16_t> pen = HwrSetPen(medians, c, HwrSet(set), k);
+                const HwrResult* r = HwrRecognize(state, 511, 17, pen.data());
+                gestures += r->count == 1 && HwrIsGestureKey(r->codes[0]);
+                if (r->count > 0 && IsKana(r->codes[0])) {
+                    ++kanaFirst[set];
+                    // The look-alike rules put カ, オ and チ right ahead of 力, 才 and 千.
+                    if (set <= int32_t(HwrSet::Writer) && (r->count < 2 || r->codes[1] != c))
+                        ++kanaAhead;
                 }
+                Tally t;
+                t.inputs = 1;
+                const int32_t rank = HwrPanelRank(r, c);
+                t.top1 += rank == 0;
+                t.top10 += rank >= 0;
+                const int32_t strokes = int32_t(std::min<size_t>(medians.strokes.size(), 24));
+                t.rangeMiss += strokes < state->lowerStrokes || strokes > state->upperStrokes;
+                sets[set] += t;
+                bands[set][band] += t;
             }
         }
-        std::lock_guard<std::mutex> g(lock);
-        for (int32_t s = 0; s < kHwrSetCount; ++s) {
-            sets[s] += mySets[s];
-            for (int32_t b = 0; b < kBands; ++b)
-                bands[s][b] += myBands[s][b];
-            kanaFirst[s] += myKana[s];
-        }
-        gestures += myGestures, kanaAhead += myKanaAhead, unread += myUnread;
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < std::clamp(std::thread::hardware_concurrency(), 1u, 4u); ++t)
-        threads.emplace_back(work);
-    for (auto& t : threads)
-        t.join();
-    ASSERT_EQ(unread, 0);
+    }
 
     FILE* out = std::fopen(ReportPath("hwr_accuracy.txt").c_str(), "w");
     for (FILE* f : {stdout, out}) {

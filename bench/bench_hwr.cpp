@@ -1,12 +1,15 @@
 // The handwriting recogniser per character, as the panel calls it (range 511, flags 17), over
 // set N of the accuracy test (three careless writings of every level-1 character), by stroke
 // band, on one core: mean (the benchmark's time) and p99 (counter p99_ms), both in the
-// thread's CPU time, so that other work on a shared machine does not count. Then row
-// recognition per added stroke.
+// thread's CPU time, so that other work on a shared machine does not count; beside it the peer,
+// zinnia, on the same pen points when it is installed. Then row recognition per added stroke.
 //   taskset -c 2 build/bench/bench_hwr
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
 #include "tools/hwrkit/pen_simulator.h"
+#ifdef NAVI_WITH_ZINNIA
+#include "tools/hwrkit/zinnia_peer.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +55,26 @@ double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Runs `call` on the inputs in turn, one an iteration, timed in the thread's CPU time; the mean
+// is the benchmark's time, p99 a counter.
+template <typename Call>
+void TimeEachInput(benchmark::State& st, const std::vector<std::vector<int16_t>>& inputs,
+                   Call call) {
+    std::vector<double> ms;
+    size_t i = 0;
+    for (auto _ : st) {
+        double t0 = ThreadSeconds();
+        benchmark::DoNotOptimize(call(inputs[i]));
+        double s = ThreadSeconds() - t0;
+        st.SetIterationTime(s);
+        ms.push_back(s * 1000);
+        i = (i + 1) % inputs.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    st.counters["inputs"] = double(inputs.size());
+}
+
 void BM_HwrRecognize(benchmark::State& st) {
     const Inputs& in = SetN();
     if (!in.ok) {
@@ -62,19 +85,9 @@ void BM_HwrRecognize(benchmark::State& st) {
     std::unique_ptr<uint8_t[]> memory(new uint8_t[size_t(HwrStateSize())]);
     auto* state = reinterpret_cast<HandwritingState*>(memory.get());
     HwrInit(state, nullptr, 0, 0);
-    std::vector<double> ms;
-    size_t i = 0;
-    for (auto _ : st) {
-        double t0 = ThreadSeconds();
-        benchmark::DoNotOptimize(HwrRecognize(state, 511, 17, inputs[i].data()));
-        double s = ThreadSeconds() - t0;
-        st.SetIterationTime(s);
-        ms.push_back(s * 1000);
-        i = (i + 1) % inputs.size();
-    }
-    std::sort(ms.begin(), ms.end());
-    st.counters["p99_ms"] = ms.empty() ? 0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    st.counters["inputs"] = double(inputs.size());
+    TimeEachInput(st, inputs, [&](const std::vector<int16_t>& in) {
+        return HwrRecognize(state, 511, 17, in.data());
+    });
 }
 BENCHMARK(BM_HwrRecognize)
     ->ArgName("band")
@@ -82,6 +95,28 @@ BENCHMARK(BM_HwrRecognize)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
+
+#ifdef NAVI_WITH_ZINNIA
+// The peer on the same pen points: zinnia with the Tegaki simplified Chinese model, its ten best.
+void BM_ZinniaClassify(benchmark::State& st) {
+    const Inputs& in = SetN();
+    ZinniaPeer* peer = in.ok ? OpenZinniaPeer() : nullptr;
+    if (peer == nullptr) {
+        st.SkipWithError("no stroke data, or no zinnia model (tegaki-zinnia-simplified-chinese)");
+        return;
+    }
+    const auto& inputs = in.band[st.range(0)];
+    TimeEachInput(st, inputs,
+                  [&](const std::vector<int16_t>& in) { return ZinniaClassify(peer, in, 10); });
+    CloseZinniaPeer(peer);
+}
+BENCHMARK(BM_ZinniaClassify)
+    ->ArgName("band")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+#endif
 // Six-character rows of held-out writings (88 px high, gaps of 30 % of a width), their strokes
 // added one call at a time: the time of one HwrAddRowStrokes; the final recognition untimed.
 void BM_HwrAddRowStrokes(benchmark::State& st) {

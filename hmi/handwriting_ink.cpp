@@ -92,6 +92,10 @@ bool IsUsableCandidate(uint16_t code) {
 
 int32_t KeepUsableCandidates(const uint16_t* codes, uint16_t* out, int32_t max) {
     int32_t kept = 0;
+    // A written gesture comes back as its key code alone: no character, though the space's and
+    // the "16" gesture's lie in the ideograph block (刀 0x5200, 匀 0x5300). Among other
+    // candidates those codes are the characters.
+    if (codes != nullptr && HwrIsGestureKey(codes[0]) && codes[1] == 0) return 0;
     for (const uint16_t* c = codes; c != nullptr && *c != 0 && kept < max; ++c)
         if (IsUsableCandidate(*c)) out[kept++] = *c;
     return kept;

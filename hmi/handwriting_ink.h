@@ -50,7 +50,8 @@ int32_t BuildHwrPoints(int16_t* out);
 const uint16_t* RecognizeStrokes();
 // A code the panel may offer: printable ASCII, the CJK block U+4E00..U+9FA5, or U+3007.
 bool IsUsableCandidate(uint16_t code);
-// The first `max` usable codes of a 0-terminated list; their number.
+// The first `max` usable codes of a 0-terminated list, none for a gesture's key code alone (how a
+// written gesture comes back); their number.
 int32_t KeepUsableCandidates(const uint16_t* codes, uint16_t* out, int32_t max);
 
 // Start-up: the recogniser's state (1 byte up to below 1 MiB, PlainMalloc) and its HwrInit.

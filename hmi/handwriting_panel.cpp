@@ -410,6 +410,18 @@ void ReshowInputPanel() {
     win::ShowWindow(Window(), win::SW_SHOW);
 }
 
+void MarkInputPanelUnderPopup() {
+    g_InputPopupState = uint32_t(FindInputFrameLayerState());
+    if (g_InputPopupState != 1 || g_MainWindow == nullptr) return;
+    // Nothing else sends the main window either message while a pop-up opens: without them the
+    // panel stayed over the pop-up. The activation is sent at once, so the pop-up's first draw
+    // hides the panel; the paint comes when the queue is empty, after that first draw.
+    if (g_NaviConfig.InputPanelPaintMode == 0)
+        win::SendMessageW(g_MainWindow, win::WM_ACTIVATE, win::WA_ACTIVE, 0);
+    else
+        win::InvalidateRect(g_MainWindow, nullptr, 0);
+}
+
 void FlushInputPanelPaint() {
     if (P.paintPending == 0 || Window() == nullptr) return;
     if (g_Render3DAvailable != 0 && g_MainSettings != nullptr &&

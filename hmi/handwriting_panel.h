@@ -81,6 +81,11 @@ void HideInputPanel(int32_t destroy);
 // Bit 0 destroys; else only hides.
 void HideInputPanelFor(uint32_t flags);
 void ReshowInputPanel();
+// A pop-up over the input frame (629, 630, 664) opens: g_InputPopupState becomes 1 when the
+// writing panel is up under it (FindInputFrameLayerState), else 0; with 1 the main window is
+// asked for the message on which its procedure hands the panel over: an activation, sent at once,
+// with InputPanelPaintMode 0; a paint with 1, whose draw of the pop-up hides the panel.
+void MarkInputPanelUnderPopup();
 void FlushInputPanelPaint();
 void InvalidateInputPanel(int32_t erase);
 win::HWND GetInputPanelWindow();

@@ -25,6 +25,18 @@ constexpr uint16_t HWR_RANGE_EXT1 = 0x800;    // CJK outside GB 2312 and Big5, f
 constexpr uint16_t HWR_RANGE_EXT2 = 0x1000;   // CJK outside GB 2312 and Big5, second part
 constexpr uint16_t HWR_RANGE_TRAD2 = 0x2000;  // the other traditional characters of Big5
 
+// Key codes a gesture comes back as, alone: enter, back-space, space and the "16" gesture. The
+// last two are also the codes of 刀 and 匀, so a caller that keeps characters by their range
+// takes a result of one such code alone for the gesture.
+constexpr uint16_t HWR_KEY_ENTER = 0x1C0D;
+constexpr uint16_t HWR_KEY_BACKSPACE = 0x0E08;
+constexpr uint16_t HWR_KEY_SPACE = 0x5200;
+constexpr uint16_t HWR_KEY_16 = 0x5300;
+constexpr bool HwrIsGestureKey(uint16_t code) {
+    return code == HWR_KEY_ENTER || code == HWR_KEY_BACKSPACE || code == HWR_KEY_SPACE ||
+           code == HWR_KEY_16;
+}
+
 constexpr int32_t HWR_MAX_POINT_ENTRIES = 1000; // entries of the point buffer
 constexpr int32_t HWR_RESULT_CODES = 1024;      // room for the codes and a terminating 0
 constexpr int32_t HWR_RESULT_DETAILS = 29;      // kinds, sample indexes and scores kept

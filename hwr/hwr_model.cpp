@@ -284,13 +284,13 @@ uint16_t HwrFullWidthSymbol(uint16_t code) {
 uint16_t HwrGestureKeyCode(uint16_t code) {
     switch (code) {
     case 13:
-        return 0x1C0D;
+        return HWR_KEY_ENTER;
     case 8:
-        return 0x0E08;
+        return HWR_KEY_BACKSPACE;
     case 32:
-        return 0x5200;
+        return HWR_KEY_SPACE;
     case 16:
-        return 0x5300;
+        return HWR_KEY_16;
     default:
         return 0;
     }

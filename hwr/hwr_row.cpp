@@ -485,7 +485,10 @@ void Reconcile(HandwritingState* st) {
         int32_t score = Best(st, Recognise(st, seg.firstStroke, seg.lastStroke, c, 1));
         int32_t aspect = Aspect(seg.box);
         bool replace = false;
-        if (pieces >= 2 && pieces <= 3 && score >= 321) {
+        // A segment twice as wide as tall that reads less than perfectly may be two characters:
+        // a model that knows many stroke orders reads a pair as one character well (中华 as 哗
+        // at 288), below the 321 that a poor reading needs.
+        if (pieces >= 2 && pieces <= 3 && (score >= 321 || (aspect >= 200 && score > 250))) {
             int32_t s[3];
             for (int32_t k = 0; k < pieces; ++k) {
                 const HwrRowSegment& f = row.fine[first + k];

@@ -345,7 +345,10 @@ void KanaRules(const Context& c) {
         c.Put(small ? u'ィ' : u'イ');
         c.Put(small ? u'イ' : u'ィ');
     }
-    if (t == '7' && n == 1 && c.Has(0) && !AnyRunLonger(c.RunsOf(0), kE, 15)) c.Put('1');
+    // A 1 with a flag has next to no east run; a 7's bar spans its writing, 16 steps of the frame
+    // at the very most, and smoothing at the turn often leaves 15 or fewer: so a bar of less than
+    // half the width (8 steps), not of the whole, marks a 1.
+    if (t == '7' && n == 1 && c.Has(0) && !AnyRunLonger(c.RunsOf(0), kE, 7)) c.Put('1');
     if (t == '\\' && c.Has(0) && AnyRunLonger(c.RunsOf(0), kNE, 15)) {
         c.Put(u'へ');
         c.Put(u'ヘ');

@@ -19,6 +19,7 @@ pkgs=(
   libespeak-ng-dev espeak-ng-data espeak-ng sox
   libeigen3-dev python3-numpy
   routino libroutino-dev
+  libzinnia-dev tegaki-zinnia-simplified-chinese
   libjpeg-turbo-progs imagemagick python-matplotlib-data libjpeg62-turbo-dev
   xvfb
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri

@@ -136,6 +136,13 @@ protected:
         return p;
     }
     static std::u16string Text(const char16_t* t) { return std::u16string(t); }
+    // The search key: the name search with the sample user's handwriting panel up.
+    static void OpenTheWritingPanel() {
+        HarnessKey(kSearchKey);
+        HarnessAdvance(100);
+        ASSERT_EQ(Read().screen, 615);
+        ASSERT_EQ(Read().inputMethod, 3) << "the sample user writes by hand";
+    }
 };
 
 TEST_F(SearchScreensEndToEnd, InitialsTypedWithThePenListAPoiThatBecomesTheSelectedPoint) {
@@ -684,9 +691,15 @@ Area WritingArea() {
     return a;
 }
 
+// A hand's pace: a pen point every 10 ms within a stroke, and between strokes the pauses a
+// writer makes, 200 to 600 ms, taken in turn.
+constexpr int32_t kPenStepMs = 10;
+constexpr int32_t kStrokePausesMs[] = {250, 600, 200, 450, 350, 550, 300, 500, 400};
+
 // Writes a point list in the panel's form (window pixels, (-1, -1) after each stroke, (-2, -2)
-// at the end) with the pen, the area's top left at (x, y) on the screen: down at a stroke's
-// first point, a move to each further one, up at its last. The clock stands still meanwhile.
+// at the end) with the pen at a hand's pace on the program's clock, the area's top left at
+// (x, y) on the screen: down at a stroke's first point, a move to each further one, up at its
+// last, a writer's pause before the next stroke.
 void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
                      int32_t strokeLimit = 1000) {
     bool down = false;
@@ -700,9 +713,12 @@ void WriteWithThePen(const std::vector<int16_t>& pen, int32_t x, int32_t y,
             ++strokes;
             continue;
         }
+        if (!down && strokes > 0)
+            HarnessAdvance(kStrokePausesMs[(strokes - 1) % std::size(kStrokePausesMs)]);
         lastX = x + px;
         lastY = y + py;
         HarnessPen(down ? port::kPenMove : port::kPenDown, lastX, lastY);
+        HarnessAdvance(kPenStepMs);
         down = true;
     }
     if (down) HarnessPen(port::kPenUp, lastX, lastY);
@@ -783,6 +799,66 @@ TEST_F(SearchScreensEndToEnd, WithThePanelUpMoreMethodsOpensTheMenu) {
     EXPECT_EQ(Handwriting().windowVisible, 1);
 }
 
+// Handwriting is the sample user's method, so the input-method (629) and sort (630) pop-ups open
+// over the writing panel. The window procedure hands the panel over on the main window's
+// activation (InputPanelPaintMode 0) or paint (1), which the pop-up asks for, and the pop-up's
+// draw hides it: each pop-up shows whole, the same picture in both modes (one reference frame
+// each). A tap outside brings the panel back, and so does handwriting chosen again; another
+// method chosen leaves it away.
+void PopUpsOverTheWritingPanel() {
+    auto tapSkin = [](const char* element, int32_t index) {
+        int32_t r[4] = {};
+        ASSERT_TRUE(ProbeSkinPicture(element, index, r));
+        HarnessTap(r[0] + r[2] / 2, r[1] + r[3] / 2);
+        HarnessAdvance(100);
+    };
+    auto screen = [] {
+        Probe p{};
+        auto fn =
+            LoadedEntry<int32_t (*)(Probe*)>(NaviProbedLibraryPath(), "NaviProbeSearchScreens");
+        intptr_t ok = 0;
+        if (fn != nullptr) HarnessOnMain([&] { return intptr_t(fn(&p)); }, &ok);
+        return p.screen;
+    };
+    HarnessKey(kSearchKey);
+    HarnessAdvance(100);
+    ASSERT_EQ(screen(), 615);
+    ASSERT_EQ(Handwriting().windowVisible, 1);
+    const struct {
+        int32_t key, popup;
+        const char* frame;
+    } popups[] = {{6, 629, "search-629-over-handwriting"}, {5, 630, "search-630-over-handwriting"}};
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.popup);
+        tapSkin("SKIN_INPUT_FRAME", p.key * 4);
+        ASSERT_EQ(screen(), p.popup);
+        EXPECT_EQ(Handwriting().windowVisible, 0) << "the panel stood over the pop-up";
+        ExpectReferenceFrame(p.frame, Frame());
+        HarnessTap(790, 470); // outside the pop-up
+        HarnessAdvance(100);
+        ASSERT_EQ(screen(), 615);
+        EXPECT_EQ(Handwriting().windowVisible, 1);
+    }
+    tapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    tapSkin("SKIN_INPUT_METHOD_POPUP", 4 * 4); // handwriting again
+    ASSERT_EQ(screen(), 615);
+    EXPECT_EQ(Handwriting().windowVisible, 1);
+    tapSkin("SKIN_INPUT_FRAME", 6 * 4);
+    tapSkin("SKIN_INPUT_METHOD_POPUP", 1 * 4); // letters
+    ASSERT_EQ(screen(), 615);
+    EXPECT_EQ(Handwriting().windowVisible, 0);
+}
+
+TEST_F(SearchScreensEndToEnd, ThePopUpsAreWholeOverTheWritingPanelHandedOverOnActivation) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "InputPanelPaintMode", 0); }));
+    PopUpsOverTheWritingPanel();
+}
+
+TEST_F(SearchScreensEndToEnd, ThePopUpsAreWholeOverTheWritingPanelHandedOverOnPaint) {
+    ASSERT_TRUE(Start([](ConfigWriter* w) { ConfigSetNumber(w, "InputPanelPaintMode", 1); }));
+    PopUpsOverTheWritingPanel();
+}
+
 // The kit's own writing of a symbol, digit or letter (its first in the kit's stroke table), or a
 // character's medians.
 bool MediansOf(char16_t c, HanziMedians* out) {
@@ -798,10 +874,7 @@ bool MediansOf(char16_t c, HanziMedians* out) {
 TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst) {
     if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
     ASSERT_TRUE(Start());
-    HarnessKey(kSearchKey);
-    HarnessAdvance(100);
-    ASSERT_EQ(Read().screen, 615);
-    ASSERT_EQ(Read().inputMethod, 3);
+    ASSERT_NO_FATAL_FAILURE(OpenTheWritingPanel());
     const Area area = WritingArea();
     ASSERT_GT(area.w, 0);
     // Three held-out writings of each, or one clean writing at a chosen size; `firsts`: how many
@@ -862,6 +935,49 @@ TEST_F(SearchScreensEndToEnd, PenScriptsOfSymbolsDigitsLettersAndSizesComeFirst)
         }
         EXPECT_GE(firsts, c.firsts) << c.what << " first in " << firsts << " of " << writings;
     }
+}
+
+// A gesture comes back as its key code alone, and the space's (0x5200) is also the code of 刀: a
+// written space (the kit's flat bracket open upwards) enters nothing, and a "U", which the space
+// gesture resembles, enters the letter, never 刀. Three held-out writings of each at a hand's
+// pace, each after a written 北 that stays the text.
+TEST_F(SearchScreensEndToEnd, AWrittenSpaceOrUEntersNoGesturesCode) {
+    if (HanziDataDir().empty()) GTEST_SKIP() << "no stroke data";
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(OpenTheWritingPanel());
+    const Area area = WritingArea();
+    HanziMedians bei;
+    ASSERT_TRUE(ReadHanziMedians(HanziDataDir(), u'北', &bei));
+    WriteWithThePen(SimulatePen(bei, {area.w, area.h}, PenStyle::Clean, 0), area.x, area.y);
+    HarnessAdvance(1000);
+    ASSERT_EQ(Text(Read().text), u"北");
+    const struct {
+        const char* what;
+        uint16_t group, code;
+        std::u16string enters; // nothing, or the one character
+    } cases[] = {{"a space", 11, 0x20, u""}, {"a U", 8, u'U', u"U"}};
+    for (const auto& c : cases) {
+        HanziMedians medians;
+        for (const KitWriting& w : KitWritings())
+            if (w.group == c.group && w.code == c.code && medians.strokes.empty())
+                ASSERT_TRUE(ReadKitMedians(w.variant, &medians));
+        ASSERT_FALSE(medians.strokes.empty()) << c.what;
+        for (int32_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            WriteWithThePen(SimulatePen(medians, {area.w, area.h}, PenStyle::Writer,
+                                        PenSeed(PenSeedSet::HeldOut, c.code, k)),
+                            area.x, area.y);
+            HarnessAdvance(1000);
+            const NaviHandwritingProbe h = Handwriting();
+            ASSERT_EQ(h.inkState, 2);
+            const std::u16string text = Text(Read().text);
+            std::printf("%s, writing %d: text %s\n", c.what, k,
+                        text.size() > 1 ? CodeUtf8(text.back()).c_str() : "(nothing added)");
+            EXPECT_EQ(text, u"北" + c.enters) << c.what;
+            if (text.size() > 1) TapSkin("SKIN_INPUT_FRAME_PLACES", 1); // Delete
+        }
+    }
+    EXPECT_EQ(Text(Read().text), u"北");
 }
 
 // The name search's reference frames with the writing panels: the handwriting panel with the

@@ -93,6 +93,16 @@ TEST(HandwritingInk, UsableCandidates) {
     ASSERT_EQ(KeepUsableCandidates(codes, out, HANDWRITING_CANDIDATES), 10);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), 10), u"天A一\u3007~大夫太犬木")
         << "kana, full-width forms, gesture codes and codes past U+9FA5 are left out";
+    // A written gesture comes back as its key code alone (enter 0x1C0D, back-space 0x0E08, space
+    // 0x5200, "16" 0x5300): nothing to offer, though the last two are the codes of 刀 and 匀,
+    // which among other candidates are those characters.
+    for (const uint16_t key : {0x5200, 0x5300, 0x1C0D, 0x0E08}) {
+        const uint16_t alone[] = {key, 0};
+        EXPECT_EQ(KeepUsableCandidates(alone, out, HANDWRITING_CANDIDATES), 0) << std::hex << key;
+    }
+    const uint16_t written[] = {u'刀', u'力', u'匀', 0x1C0D, 0};
+    ASSERT_EQ(KeepUsableCandidates(written, out, HANDWRITING_CANDIDATES), 3);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out), 3), u"刀力匀");
 }
 
 TEST(HandwritingInk, TheRecogniserReadsAHorizontalStroke) {

@@ -79,6 +79,7 @@ struct Live {
     int32_t klass;
     uint16_t code;
     std::vector<int16_t> input;
+    std::vector<uint8_t> packed = {}; // the template itself, in place of the input's
 };
 inline TestModel ModelOf(const std::vector<Live>& live,
                          const std::vector<std::pair<int32_t, std::vector<int32_t>>>& strokes) {
@@ -86,7 +87,7 @@ inline TestModel ModelOf(const std::vector<Live>& live,
     for (const auto& [group, counts] : strokes)
         SetHwrGroupStrokes(spec, group, counts);
     for (const Live& l : live) {
-        std::vector<uint8_t> packed = PackedOf(l.input);
+        std::vector<uint8_t> packed = l.packed.empty() ? PackedOf(l.input) : l.packed;
         SetHwrTemplate(spec, l.klass, packed.data());
         SetHwrClassCode(spec, l.klass, l.code);
     }

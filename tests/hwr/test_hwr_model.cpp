@@ -185,9 +185,9 @@ TEST(HwrModelBlob, TemplatesFollowFromTheCommittedProjection) {
         ASSERT_TRUE(ReadHanziMedians(dir, written, &medians)) << written;
         uint32_t sums[HWR_FEATURES] = {};
         int32_t n = 0;
-        for (int32_t k = 0; k < kHwrTrainingRenderings; ++k) {
-            std::vector<int16_t> pen = SimulatePen(medians, kPenArea, PenStyle::Writer,
-                                                   PenSeed(PenSeedSet::Training, written, k));
+        const int32_t strokes = std::min(int32_t(medians.strokes.size()), kHwrStrokeLimit[0] - 1);
+        for (int32_t k = 0; k < TrainingRenderingsOf(strokes); ++k) {
+            std::vector<int16_t> pen = TrainingPen(medians, written, k);
             ASSERT_TRUE(HwrExtractFeatures(t.state, pen.data()));
             uint8_t v[HWR_FEATURES];
             HwrProjectFeatures(m, t->raw, v);

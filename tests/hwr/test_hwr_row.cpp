@@ -106,7 +106,7 @@ TEST(HwrRow, HeldOutRowsSideBySide) {
                          "|---|---|---|---|\n| %d | %d | %.1f | %.1f |\n",
                          total, chars, 100.0 * read / chars, 100.0 * rowsRead / total);
     if (out != nullptr) std::fclose(out);
-    EXPECT_GE(100.0 * read / chars, 75.0);
+    EXPECT_GE(100.0 * read / chars, 90.0);
 }
 
 TEST(HwrRow, Cases) {

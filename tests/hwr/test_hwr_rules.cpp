@@ -2,6 +2,7 @@
 // through the whole recogniser on models whose only live class is the rule's trigger (written
 // as the input itself), and the placing of the case and script ordering.
 #include "tests/hwr/hwr_test_models.h"
+#include "tools/hwrkit/pen_simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -92,11 +93,10 @@ TEST(HwrFewStrokeRules, OnlyTheRangesSets) {
 // built-in model's, has room behind the top candidate (rules add nothing behind the last
 // template candidate).
 constexpr uint16_t kFiller = u'丁';
-std::vector<int16_t> FillerInput() {
-    Stroke zig;
-    for (int16_t i = 0; i < 30; ++i)
-        zig.emplace_back(int16_t(10 + (i % 2) * 90), int16_t(10 + i * 3));
-    return PenInput({zig});
+// The filler's template: a step nearer every writing than the inert classes' (all nibbles 15),
+// so that it is kept and comes last whatever the projection.
+std::vector<uint8_t> FillerTemplate() {
+    return std::vector<uint8_t>(HWR_PACKED, 0xEE);
 }
 
 // The codes of an input whose live templates are `trigger` (group `group`, written as the
@@ -111,7 +111,8 @@ std::vector<uint16_t> Recognised(const std::vector<Stroke>& strokes, int32_t gro
     std::vector<std::pair<int32_t, std::vector<int32_t>>> groups = {{0, han}};
     if (group != 0) groups.push_back({group, bins});
     TestModel m = ModelOf(
-        {Live{kHwrGroupStart[group], trigger, in}, Live{filler, kFiller, FillerInput()}}, groups);
+        {Live{kHwrGroupStart[group], trigger, in}, Live{filler, kFiller, {}, FillerTemplate()}},
+        groups);
     TestState t;
     HwrBindModel(t.state, m.model.get());
     HwrSetBoxGeometry(t.state, 800);
@@ -261,6 +262,28 @@ TEST(HwrLookAlikeRules, DrawnInputFirstCandidates) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(Recognised(r.strokes, r.group, r.trigger), r.first) << r.name;
+}
+
+// A 7 written in one stroke as people write it, the kit's usual form, clean and by the held-out
+// writer: it stays a 7. Its bar spans the writing, but the 80 x 120 frame's runs rarely give it
+// more than 15 east steps: only a bar of half the width or less marks a 1 with a flag.
+TEST(HwrLookAlikeRules, ASevenInOneStrokeStaysASeven) {
+    HanziMedians seven;
+    for (const KitWriting& w : KitWritings())
+        if (w.code == '7' && seven.strokes.empty()) ASSERT_TRUE(ReadKitMedians(w.variant, &seven));
+    ASSERT_EQ(seven.strokes.size(), 1u);
+    for (int32_t k = -1; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<int16_t> pen = k < 0 ? SimulatePen(seven, kPenArea, PenStyle::Clean, 0)
+                                         : SimulatePen(seven, kPenArea, PenStyle::Writer,
+                                                       PenSeed(PenSeedSet::HeldOut, '7', k));
+        std::vector<Stroke> strokes(1);
+        for (size_t i = 0; i + 1 < pen.size() && pen[i] >= 0; i += 2)
+            strokes[0].emplace_back(pen[i], pen[i + 1]);
+        const std::vector<uint16_t> codes = Recognised(strokes, kDigits, '7');
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(codes[0], '7');
+    }
 }
 
 TEST(HwrLookAlikeRules, RoundLettersBySize) {

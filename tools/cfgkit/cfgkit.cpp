@@ -182,7 +182,7 @@ void ConfigWriterSample800x480(ConfigWriter* w) {
         {"MapMemorySize", 7},
         {"MapEdgeMargin", 40},
         {"PanStepPixels", 20},
-        {"InputPanelTimerMs", 100},
+        {"InputPanelTimerMs", 800}, // a writer's pause between strokes stays below it
         {"FlushPenAfterTap", 0},
         {"ColourDepth", 16},
         {"LabelEngineNames", 1},

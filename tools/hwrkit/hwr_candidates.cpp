@@ -1,13 +1,14 @@
 // Prints the handwriting recogniser's candidates for a file of pen input, as the handwriting
 // panel would see them, or writes such a file from the pen simulator.
 //   hwr_candidates FILE [--range MASK] [--flags FLAGS] [--width PIXELS]
-//   hwr_candidates --write CHAR clean|writer|careless INDEX FILE
+//   hwr_candidates --write CHAR clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX
+//   FILE
 // A pen file is text: one stroke a line, points as "x,y" in the writing area's pixels separated
 // by spaces; lines starting with '#' are comments.
 #include "hwr/hwr.h"
 #include "hwr/hwr_state.h"
 #include "tools/hwrkit/pen_file.h"
-#include "tools/hwrkit/pen_simulator.h"
+#include "tools/hwrkit/hwr_sets.h"
 
 #include "platform/bytesearch.h"
 
@@ -27,18 +28,32 @@ int Write(const std::string& text, const std::string& style, int32_t index,
     uint16_t code = wide[0] != 0 && wide[1] == 0 ? uint16_t(wide[0]) : 0;
     std::string dir = HanziDataDir();
     HanziMedians medians;
-    if (code == 0 || dir.empty() || !ReadHanziMedians(dir, code, &medians)) {
+    // A letter, digit or symbol: the kit's first writing of it.
+    bool found = false;
+    if (code != 0 && code < 0x3000)
+        for (const KitWriting& w : KitWritings())
+            if (w.code == code && !found) found = ReadKitMedians(w.variant, &medians);
+    if (!found && (code == 0 || dir.empty() || !ReadHanziMedians(dir, code, &medians))) {
         std::fprintf(stderr,
                      "hwr_candidates: no stroke data for \"%s\" (run "
                      "scripts/fetch_hanzi_writer_data.sh)\n",
                      text.c_str());
         return 1;
     }
-    PenStyle pen = style == "clean"      ? PenStyle::Clean
-                   : style == "careless" ? PenStyle::Careless
-                                         : PenStyle::Writer;
-    PenSeedSet set = pen == PenStyle::Careless ? PenSeedSet::Noisy : PenSeedSet::HeldOut;
-    std::vector<int16_t> points = SimulatePen(medians, kPenArea, pen, PenSeed(set, code, index));
+    static const struct {
+        const char* name;
+        HwrSet set;
+    } kStyles[] = {{"clean", HwrSet::Clean},
+                   {"writer", HwrSet::Writer},
+                   {"careless", HwrSet::Careless},
+                   {"reversed", HwrSet::Reversed},
+                   {"reordered", HwrSet::Reordered},
+                   {"hand", HwrSet::OtherHand},
+                   {"hand-reversed", HwrSet::HandReversed}};
+    HwrSet set = HwrSet::Writer;
+    for (const auto& k : kStyles)
+        if (style == k.name) set = k.set;
+    std::vector<int16_t> points = HwrSetPen(medians, code, set, index);
     std::string comment =
         text + ", " + style + " writing " + std::to_string(index) + " (pen simulator)";
     return WritePenFile(path, comment, points) ? 0 : 1;
@@ -52,7 +67,8 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0].rfind("--", 0) == 0) {
         std::fprintf(stderr,
                      "usage: hwr_candidates FILE [--range MASK] [--flags FLAGS]\n"
-                     "       hwr_candidates --write CHAR clean|writer|careless INDEX FILE\n");
+                     "       hwr_candidates --write CHAR "
+                     "clean|writer|careless|reversed|reordered|hand|hand-reversed INDEX FILE\n");
         return 2;
     }
     int32_t range = 511, flags = 17;

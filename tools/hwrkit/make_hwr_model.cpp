@@ -2,8 +2,8 @@
 // train_hwr_model.py, and retrain_hwr_model.sh runs all of it.
 //   make_hwr_model features LAYOUT DATA RENDERINGS OUT
 //       renders RENDERINGS training writings of every class with data through the pen
-//       simulator and records each one's 960 raw features and stroke-count range, computed by
-//       the recogniser's own code.
+//       simulator (twice as many of a class of five strokes or fewer) and records each one's 960
+//       raw features and stroke-count range, computed by the recogniser's own code.
 //   make_hwr_model finish LAYOUT FEATURES TRAINED BLOB SUMMARY
 //       with the trained projection (bias, codebook, byte codes), projects every rendering as
 //       the recogniser does, takes each class's rounded mean as its template and writes the
@@ -56,9 +56,15 @@ int Features(const std::string& layoutPath, const std::string& dataDir, int32_t 
     HwrLayout layout;
     if (!ReadHwrLayout(layoutPath, &layout)) return 1;
     std::vector<int32_t> classes;
+    std::vector<size_t> first; // each class's first record
+    size_t records = 0;
     for (int32_t c = 0; c < HWR_CLASSES; ++c)
-        if (layout.classes[size_t(c)].written != 0) classes.push_back(c);
-    std::vector<uint8_t> out(classes.size() * size_t(renderings) * kRecord, 0);
+        if (layout.classes[size_t(c)].written != 0) {
+            classes.push_back(c);
+            first.push_back(records);
+            records += size_t(TrainingRenderingsOf(layout.classes[size_t(c)].strokes, renderings));
+        }
+    std::vector<uint8_t> out(records * kRecord, 0);
     std::atomic<size_t> next{0}, missing{0};
     auto work = [&] {
         StateBuffer buffer;
@@ -73,11 +79,11 @@ int Features(const std::string& layoutPath, const std::string& dataDir, int32_t 
                 ++missing;
                 continue;
             }
-            for (int32_t k = 0; k < renderings; ++k) {
-                uint8_t* r = out.data() + (i * size_t(renderings) + size_t(k)) * kRecord;
+            const int32_t n = TrainingRenderingsOf(layout.classes[size_t(c)].strokes, renderings);
+            for (int32_t k = 0; k < n; ++k) {
+                uint8_t* r = out.data() + (first[i] + size_t(k)) * kRecord;
                 uint16_t code = layout.classes[size_t(c)].written;
-                std::vector<int16_t> pen = SimulatePen(medians, kPenArea, PenStyle::Writer,
-                                                       PenSeed(PenSeedSet::Training, code, k));
+                std::vector<int16_t> pen = TrainingPen(medians, code, k);
                 bool ok = HwrExtractFeatures(state, pen.data());
                 r[0] = uint8_t(c), r[1] = uint8_t(c >> 8);
                 r[2] = uint8_t(ok ? state->lowerStrokes : 0);
@@ -101,7 +107,7 @@ int Features(const std::string& layoutPath, const std::string& dataDir, int32_t 
     std::ofstream f(outPath, std::ios::binary);
     f.write(kFeatureMagic, 8);
     uint8_t count[4];
-    PutLe32(count, uint32_t(classes.size() * size_t(renderings)));
+    PutLe32(count, uint32_t(records));
     f.write(reinterpret_cast<const char*>(count), 4);
     uint32_t n = GetLe32(count);
     f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));

@@ -3,7 +3,9 @@
 
     make_kit_strokes.py [HERSHEY_DIR] > tools/hwrkit/kit_strokes.txt
 
-Letters, digits and the ASCII symbols are traced from the simplex Roman font of Debian's
+The usual forms of the digits, letters and a few marks are drawn here as people write them, in
+their order and direction (a 5 with its bar last, a one-stroke a, a serifed I, + bar first);
+letters, digits and the ASCII symbols are also traced from the simplex Roman font of Debian's
 hershey-fonts-data (rowmans.jhf; the Hershey Fonts were originally created by Dr. A. V. Hershey
 while working at the U. S. National Bureau of Standards; the format of the font data was
 originally created by James Hurt, Cognition, Inc.); the other symbols and the gestures are drawn
@@ -13,7 +15,8 @@ kana are the base form and its marks). Each line: "variant group code strokes me
 (U+E000 on) that names the writing, code the character it gives, and medians one polyline per
 stroke in writing order in the medians' form (1024 box, y up). A glyph's strokes that meet end
 to start are one stroke; a glyph of several strokes also gets a variant written in one stroke
-(the pen path joined), the way people run strokes together, until each group is full.
+(the pen path joined where the pen moves on a short way), the way people run strokes together,
+until each group is full.
 """
 import json
 import math
@@ -63,9 +66,13 @@ def join_touching(strokes):
     return out
 
 
-def one_stroke(strokes):
+def one_stroke(strokes, longest_move=300):
+    """The strokes run together where the pen moves on from one to the next as people do: None
+    when a move is longer than `longest_move` (a dot run into a line would make a line)."""
     joined = []
     for s in strokes:
+        if joined and math.hypot(s[0][0] - joined[-1][0], s[0][1] - joined[-1][1]) > longest_move:
+            return None
         joined += s if not joined or joined[-1] != s[0] else s[1:]
     return [joined]
 
@@ -133,6 +140,131 @@ DRAWN = {
         (16, [[(10, 15), (90, 22), (10, 38), (90, 46), (10, 62), (90, 70), (10, 86)]]),
         (13, [[(90, 10), (90, 70), (10, 70), (30, 50)]]),
         (13, [[(90, 10), (90, 70), (10, 70)], [(28, 55), (10, 70), (28, 85)]]),
+    ],
+}
+
+
+def ellipse(cx, cy, rx, ry, start=90, turns=1.0, n=20):
+    """Counter-clockwise on the screen from `start` degrees (90: the top), as a pen goes round."""
+    return [(cx + rx * math.cos(math.radians(start + 360 * turns * i / n)),
+             cy - ry * math.sin(math.radians(start + 360 * turns * i / n))) for i in range(n + 1)]
+
+
+def dot(x, y):
+    return [(x, y), (x + 1, y + 1)]
+
+
+# The usual forms, as people write them (order and direction), in a 0..100 box, y down: capitals
+# and digits from 10 to 80, small letters from 33 (ascenders 10) to 80 (descenders 104). They come
+# first in their groups; the font's forms, some of them in a plotter's order (a T's stem before
+# its bar, a 7's slant before its top), follow as further ways of writing.
+O_RING = ellipse(50, 45, 22, 35)
+SMALL_BOWL = [(66, 42), (56, 34), (42, 34), (32, 44), (30, 60), (34, 73), (46, 80), (58, 77),
+              (66, 66)]
+USUAL = {
+    7: [
+        (0x30, [O_RING]),
+        (0x31, [[(50, 10), (50, 80)]]),
+        (0x32, [[(28, 25), (38, 12), (52, 10), (66, 14), (72, 26), (68, 40), (55, 52), (28, 80),
+                 (74, 80)]]),
+        (0x33, [[(30, 16), (45, 10), (62, 12), (70, 22), (66, 34), (50, 42), (64, 46), (72, 58),
+                 (70, 72), (56, 80), (40, 80), (28, 72)]]),
+        # 4 as Chinese schools teach it: the slant and the bar, then the stem.
+        (0x34, [[(55, 10), (25, 58), (76, 58)], [(60, 30), (60, 80)]]),
+        # 5 with its bar last.
+        (0x35, [[(34, 10), (30, 42), (44, 37), (60, 38), (70, 48), (71, 64), (62, 77), (46, 80),
+                 (30, 74)], [(34, 10), (70, 10)]]),
+        (0x36, [[(68, 14), (54, 10), (40, 15), (31, 30), (28, 50), (30, 68), (40, 79), (54, 80),
+                 (66, 73), (70, 61), (64, 50), (50, 46), (36, 51), (29, 60)]]),
+        (0x37, [[(28, 10), (72, 10), (58, 40), (44, 80)]]),
+        (0x38, [[(66, 18), (52, 10), (38, 14), (33, 24), (40, 36), (52, 43), (66, 52), (71, 64),
+                 (64, 77), (50, 80), (36, 76), (30, 64), (36, 52), (50, 43), (62, 34), (67, 24),
+                 (60, 13), (52, 10)]]),
+        (0x39, [[(70, 22), (62, 12), (48, 10), (34, 16), (29, 28), (34, 40), (48, 44), (62, 40),
+                 (70, 28), (70, 48), (64, 80)]]),
+        (0x37, [[(28, 10), (72, 10), (44, 80)], [(36, 45), (64, 45)]]),  # a 7 crossed
+    ],
+    8: [
+        (0x41, [[(28, 80), (50, 10), (72, 80)], [(37, 55), (63, 55)]]),
+        (0x42, [[(30, 10), (30, 80)], [(30, 10), (55, 10), (66, 18), (64, 32), (52, 44), (30, 44),
+                                       (58, 44), (70, 54), (70, 70), (58, 80), (30, 80)]]),
+        (0x43, [[(70, 20), (58, 10), (42, 11), (30, 22), (26, 45), (30, 68), (42, 79), (58, 80),
+                 (70, 70)]]),
+        (0x44, [[(30, 10), (30, 80)], [(30, 10), (52, 12), (66, 25), (70, 45), (66, 65), (52, 78),
+                                       (30, 80)]]),
+        (0x45, [[(70, 10), (30, 10), (30, 80), (70, 80)], [(30, 44), (62, 44)]]),
+        (0x46, [[(70, 10), (30, 10), (30, 80)], [(30, 44), (60, 44)]]),
+        (0x47, [[(70, 22), (58, 10), (42, 11), (30, 22), (26, 45), (30, 68), (42, 79), (58, 80),
+                 (70, 68), (70, 48), (52, 48)]]),
+        (0x48, [[(30, 10), (30, 80)], [(70, 10), (70, 80)], [(30, 45), (70, 45)]]),
+        (0x49, [[(50, 10), (50, 80)]]),
+        (0x4A, [[(62, 10), (62, 64), (56, 77), (46, 80), (36, 76), (32, 66)]]),
+        (0x4B, [[(30, 10), (30, 80)], [(70, 10), (32, 50), (70, 80)]]),
+        (0x4C, [[(32, 10), (32, 80), (70, 80)]]),
+        (0x4D, [[(24, 80), (24, 10), (50, 60), (76, 10), (76, 80)]]),
+        (0x4E, [[(30, 80), (30, 10), (70, 80), (70, 10)]]),
+        (0x4F, [ellipse(50, 45, 26, 35)]),
+        (0x50, [[(30, 10), (30, 80)], [(30, 10), (56, 10), (68, 20), (68, 34), (56, 44), (30, 44)]]),
+        (0x51, [ellipse(50, 45, 26, 35), [(56, 64), (74, 84)]]),
+        (0x52, [[(30, 10), (30, 80)], [(30, 10), (56, 10), (68, 20), (68, 34), (56, 44), (30, 44),
+                                       (70, 80)]]),
+        (0x53, [[(68, 20), (56, 10), (42, 10), (32, 18), (32, 32), (44, 42), (58, 48), (68, 58),
+                 (68, 72), (56, 80), (42, 80), (30, 70)]]),
+        (0x54, [[(26, 10), (74, 10)], [(50, 10), (50, 80)]]),
+        (0x55, [[(30, 10), (30, 60), (36, 75), (50, 80), (64, 75), (70, 60), (70, 10)]]),
+        (0x56, [[(28, 10), (50, 80), (72, 10)]]),
+        (0x57, [[(20, 10), (34, 80), (50, 30), (66, 80), (80, 10)]]),
+        (0x58, [[(30, 10), (70, 80)], [(70, 10), (30, 80)]]),
+        (0x59, [[(28, 10), (50, 44)], [(72, 10), (50, 44), (50, 80)]]),
+        (0x5A, [[(30, 10), (70, 10), (30, 80), (70, 80)]]),
+        (0x61, [SMALL_BOWL + [(66, 34), (66, 80)]]),  # a in one stroke: the bowl, then the stem
+        (0x62, [[(32, 10), (32, 80), (32, 56), (42, 38), (56, 34), (66, 44), (68, 60), (62, 75),
+                 (48, 80), (34, 74)]]),
+        (0x63, [SMALL_BOWL[:-1] + [(58, 78), (66, 71)]]),
+        (0x64, [SMALL_BOWL + [(66, 10), (66, 80)]]),
+        (0x65, [[(32, 58), (66, 58), (64, 44), (54, 34), (42, 34), (32, 44), (30, 60), (34, 74),
+                 (46, 80), (58, 78), (66, 71)]]),
+        (0x66, [[(62, 14), (54, 10), (46, 14), (44, 26), (44, 80)], [(32, 36), (60, 36)]]),
+        (0x67, [[(64, 42), (54, 34), (42, 34), (32, 44), (30, 56), (36, 66), (48, 68), (60, 62),
+                 (66, 50), (66, 34), (66, 92), (60, 102), (46, 104), (34, 98)]]),
+        (0x68, [[(32, 10), (32, 80), (32, 52), (42, 38), (56, 34), (66, 42), (68, 56), (68, 80)]]),
+        (0x69, [[(50, 34), (50, 80)], dot(50, 20)]),
+        (0x6A, [[(54, 34), (54, 92), (50, 102), (42, 106), (34, 103), (28, 92)], dot(54, 20)]),
+        (0x6B, [[(34, 10), (34, 80)], [(64, 36), (36, 60), (66, 80)]]),
+        (0x6C, [[(50, 10), (50, 80)]]),
+        (0x6D, [[(24, 34), (24, 80), (24, 50), (32, 38), (42, 34), (48, 42), (50, 54), (50, 80),
+                 (50, 50), (58, 38), (68, 34), (74, 42), (76, 54), (76, 80)]]),
+        (0x6E, [[(32, 34), (32, 80), (32, 52), (42, 38), (56, 34), (66, 42), (68, 56), (68, 80)]]),
+        (0x6F, [ellipse(50, 57, 18, 23)]),
+        (0x70, [[(32, 34), (32, 104), (32, 48), (42, 36), (56, 34), (66, 44), (68, 60), (62, 75),
+                 (48, 80), (32, 74)]]),
+        (0x71, [SMALL_BOWL + [(66, 34), (66, 104)]]),
+        (0x72, [[(36, 34), (36, 80), (36, 54), (46, 40), (58, 34), (68, 36)]]),
+        (0x73, [[(64, 38), (54, 34), (40, 34), (34, 42), (40, 52), (56, 58), (64, 66), (60, 77),
+                 (46, 80), (34, 75)]]),
+        (0x74, [[(46, 14), (46, 72), (52, 80), (62, 78)], [(32, 34), (62, 34)]]),
+        (0x75, [[(32, 34), (32, 66), (38, 77), (50, 80), (62, 74), (68, 62), (68, 34), (68, 80)]]),
+        (0x76, [[(32, 34), (50, 80), (68, 34)]]),
+        (0x77, [[(24, 34), (36, 80), (50, 46), (64, 80), (76, 34)]]),
+        (0x78, [[(32, 34), (68, 80)], [(68, 34), (32, 80)]]),
+        (0x79, [[(32, 34), (50, 80)], [(68, 34), (50, 80), (38, 104)]]),
+        (0x7A, [[(32, 34), (68, 34), (32, 80), (68, 80)]]),
+        # Further usual ways: a serifed I, an A of three strokes, a t and a y in one.
+        (0x49, [[(36, 10), (64, 10)], [(50, 10), (50, 80)], [(36, 80), (64, 80)]]),
+        (0x41, [[(50, 10), (28, 80)], [(50, 10), (72, 80)], [(37, 55), (63, 55)]]),
+        (0x79, [[(32, 34), (34, 66), (44, 78), (56, 76), (66, 64), (68, 34), (66, 92), (56, 104),
+                 (40, 102)]]),
+    ],
+    6: [
+        (0x2C, [[(52, 72), (53, 80), (46, 92)]]),
+        (0x2B, [[(26, 45), (74, 45)], [(50, 20), (50, 70)]]),  # + as 十 is written: bar first
+        (0x5B, [[(60, 5), (42, 5), (42, 90), (60, 90)]]),
+        (0x5D, [[(40, 5), (58, 5), (58, 90), (40, 90)]]),
+        (0x7B, [[(60, 5), (50, 10), (48, 40), (38, 47), (48, 54), (50, 85), (60, 90)]]),
+        (0x7D, [[(40, 5), (50, 10), (52, 40), (62, 47), (52, 54), (50, 85), (40, 90)]]),
+        (0x21, [[(50, 10), (50, 62)], dot(50, 78)]),
+        (0x3F, [[(32, 24), (40, 13), (52, 10), (64, 14), (68, 26), (62, 38), (50, 46), (50, 60)],
+                dot(50, 76)]),
     ],
 }
 
@@ -284,6 +416,9 @@ def main():
     fonts = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/hershey-fonts"
     roman = hershey(fonts + "/rowmans.jhf")
     groups = {6: [], 7: [], 8: [], 9: [], 10: [], 11: []}
+    for g, items in USUAL.items():
+        for code, strokes in items:
+            groups[g].append((code, to_medians(unit(strokes))))
     for code in range(33, 127):
         ch = chr(code)
         g = 7 if ch.isdigit() else 8 if ch.isalpha() else 6
@@ -309,8 +444,9 @@ def main():
         for code, med in list(groups[g]):
             if len(groups[g]) >= GROUP_SIZE[g]:
                 break
-            if len(med) > 1:
-                groups[g].append((code, one_stroke(med)))
+            joined = one_stroke(med) if len(med) > 1 else None
+            if joined is not None:
+                groups[g].append((code, joined))
     # Then with the pen lifted at the sharpest corner.
     for g in (7, 8, 6):
         for code, med in list(groups[g]):

@@ -147,17 +147,25 @@ struct Variation {
     double sizeLow, sizeHigh; // of the area's height, the low end at least 60 px
     double aspect, slantDeg, rotationDeg, strokeShift, strokeScale, wander, jitter;
     double hook, join, swap, shake;
+    // Another writer's habits: each stroke turned about its middle (degrees), bent sideways (of
+    // the size), its ends drawn longer or shorter (of its length), the frame warped (of the
+    // size), and the pen's step between points (px).
+    double strokeTurnDeg = 0, bend = 0, endChange = 0, warp = 0, stepLow = 1, stepHigh = 3;
 };
 
 Variation VariationOf(PenStyle style) {
     switch (style) {
     case PenStyle::Writer:
         return {60, 1.0, 0.15, 12, 5, 0.04, 0.04, 1.0, 1.0, 0, 0, 0, 0};
+    case PenStyle::Training:
+        return {60, 1.0, 0.15, 12, 5, 0.04, 0.04, 1.0, 1.0, 0, 0, 0, 0, 5, 0.025, 0.1, 0.03};
     case PenStyle::Careless:
         return {50, 1.0, 0.25, 20, 10, 0.08, 0.08, 2.0, 2.0, 0.3, 0.12, 0.08, 1.5};
+    case PenStyle::Hand:
+        return {70, 1.0, 0.2, 14, 8, 0.06, 0.08, 0.5, 1.2, 0, 0, 0, 0, 10, 0.05, 0.2, 0.06, 2, 5};
     case PenStyle::Clean:
     default:
-        return {200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        return {200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
     }
 }
 
@@ -227,21 +235,59 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
     for (size_t k = 0; k + 1 < strokes.size(); ++k)
         if (v.swap > 0 && rnd.Chance(v.swap)) std::swap(strokes[k], strokes[k + 1]), ++k;
 
+    // The warped frame: a smooth sideways and vertical sway across the character.
+    // (Drawn only for a style that has them: the others' writings stay as they were.)
+    auto habit = [&](double limit) { return limit > 0 ? rnd.Range(-limit, limit) : 0.0; };
+    const double warpX = habit(v.warp) * 1024, warpY = habit(v.warp) * 1024;
+    const double warpPhase = v.warp > 0 ? rnd.Range(0, 2 * pi) : 0.0;
     std::vector<Polyline> pixels;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (Polyline& line : strokes) {
         double shiftX = rnd.Range(-v.strokeShift, v.strokeShift) * 1024;
         double shiftY = rnd.Range(-v.strokeShift, v.strokeShift) * 1024;
         double scale = 1 + rnd.Range(-v.strokeScale, v.strokeScale);
+        double turn = habit(v.strokeTurnDeg) * pi / 180;
+        double bend = habit(v.bend) * 1024;
+        double headChange = habit(v.endChange), tailChange = habit(v.endChange);
+        if (line.size() >= 2 && (headChange != 0 || tailChange != 0)) {
+            // The first and last segments drawn longer or shorter (never past their other end).
+            auto move = [](std::pair<double, double>& end, const std::pair<double, double>& other,
+                           double by) {
+                by = std::max(by, -0.5);
+                end.first += (end.first - other.first) * by;
+                end.second += (end.second - other.second) * by;
+            };
+            move(line.front(), line[1], headChange);
+            move(line.back(), line[line.size() - 2], tailChange);
+        }
         double cx = 0, cy = 0;
         for (const auto& p : line)
             cx += p.first, cy += p.second;
         cx /= double(line.size());
         cy /= double(line.size());
+        const double ct = std::cos(turn), st = std::sin(turn);
+        const double chordX = line.back().first - line.front().first;
+        const double chordY = line.back().second - line.front().second;
+        const double chord = std::hypot(chordX, chordY);
         Polyline out;
-        for (const auto& p : line) {
-            double x = cx + (p.first - cx) * scale + shiftX;
-            double y = cy + (p.second - cy) * scale + shiftY;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const auto& p = line[i];
+            double dx = p.first - cx, dy = p.second - cy;
+            double x = cx + (dx * ct - dy * st) * scale + shiftX;
+            double y = cy + (dx * st + dy * ct) * scale + shiftY;
+            if (bend != 0 && chord > 0) {
+                // Bowed sideways, most in the middle of the stroke.
+                double t = ((p.first - line.front().first) * chordX +
+                            (p.second - line.front().second) * chordY) /
+                           (chord * chord);
+                double b = bend * std::sin(pi * std::clamp(t, 0.0, 1.0));
+                x += -chordY / chord * b;
+                y += chordX / chord * b;
+            }
+            if (warpX != 0 || warpY != 0) {
+                x += warpX * std::sin(pi * y / 1024 + warpPhase);
+                y += warpY * std::sin(pi * x / 1024 + warpPhase);
+            }
             x += slant * -y; // slant leans the top to the right
             double rx = x * cr - y * sr, ry = x * sr + y * cr;
             out.emplace_back(rx * sx, ry * sy);
@@ -297,7 +343,7 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
             while (next <= at + seg) {
                 double f = seg > 0 ? (next - at) / seg : 0;
                 emit(x0 + dx * f, y0 + dy * f, nx, ny, next);
-                next += clean ? 2.0 : rnd.Range(1.0, 3.0);
+                next += clean ? 2.0 : rnd.Range(v.stepLow, v.stepHigh);
             }
             at += seg;
             if (i + 2 == line.size()) emit(line.back().first, line.back().second, nx, ny, at);
@@ -316,6 +362,65 @@ std::vector<int16_t> SimulatePen(const HanziMedians& medians, PenArea area, PenS
         pen = std::move(joined);
     }
     return CapturePenStrokes(pen);
+}
+
+HanziMedians ChangeStrokes(const HanziMedians& medians, StrokeChange change, uint64_t seed) {
+    HanziMedians out = medians;
+    auto& strokes = out.strokes;
+    const size_t n = strokes.size();
+    Random rnd{seed * 0x9E3779B97F4A7C15ull + 0x5DEECE66Dull};
+    auto pick = [&](size_t count) { return size_t(rnd.Next() % count); };
+    switch (change) {
+    case StrokeChange::ReverseOne: {
+        if (n == 0) break;
+        auto& s = strokes[pick(n)];
+        std::reverse(s.begin(), s.end());
+        break;
+    }
+    case StrokeChange::ReverseTwo: {
+        if (n < 2) break;
+        const size_t a = pick(n), b = (a + 1 + pick(n - 1)) % n;
+        std::reverse(strokes[a].begin(), strokes[a].end());
+        std::reverse(strokes[b].begin(), strokes[b].end());
+        break;
+    }
+    case StrokeChange::SwapNeighbours: {
+        if (n < 2) break;
+        const size_t a = pick(n - 1);
+        std::swap(strokes[a], strokes[a + 1]);
+        break;
+    }
+    case StrokeChange::MoveOne: {
+        if (n < 3) break;
+        const size_t from = pick(n);
+        const int32_t by = int32_t(2 + pick(2)) * (rnd.Chance(0.5) ? 1 : -1);
+        const size_t to = size_t(std::clamp<int32_t>(int32_t(from) + by, 0, int32_t(n) - 1));
+        auto stroke = strokes[from];
+        strokes.erase(strokes.begin() + std::ptrdiff_t(from));
+        strokes.insert(strokes.begin() + std::ptrdiff_t(to), std::move(stroke));
+        break;
+    }
+    case StrokeChange::None:
+        break;
+    }
+    return out;
+}
+
+StrokeChange TrainingStrokeChange(int32_t rendering) {
+    // Of every ten renderings: five as written, two with a stroke reversed, one each with two
+    // reversed, neighbours swapped and a stroke moved.
+    static const StrokeChange kCycle[10] = {StrokeChange::None, StrokeChange::ReverseOne,
+                                            StrokeChange::None, StrokeChange::SwapNeighbours,
+                                            StrokeChange::None, StrokeChange::ReverseOne,
+                                            StrokeChange::None, StrokeChange::ReverseTwo,
+                                            StrokeChange::None, StrokeChange::MoveOne};
+    return kCycle[((rendering % 10) + 10) % 10];
+}
+
+std::vector<int16_t> TrainingPen(const HanziMedians& medians, uint16_t code, int32_t rendering) {
+    const uint64_t seed = PenSeed(PenSeedSet::Training, code, rendering);
+    return SimulatePen(ChangeStrokes(medians, TrainingStrokeChange(rendering), seed), kPenArea,
+                       PenStyle::Training, seed);
 }
 
 std::vector<int16_t> PlacePen(const std::vector<int16_t>& pen, int32_t height, int32_t left,

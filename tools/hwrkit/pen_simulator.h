@@ -42,20 +42,50 @@ struct PenArea {
 };
 constexpr PenArea kPenArea = {400, 240};
 
-// Training writings per class of the built-in model (retrain_hwr_model.sh renders as many).
-constexpr int32_t kHwrTrainingRenderings = 30;
+// Training writings per class of the built-in model (retrain_hwr_model.sh renders as many),
+// twice as many for a class of five strokes or fewer: a reversed or moved stroke changes more
+// of a character that has few.
+constexpr int32_t kHwrTrainingRenderings = 40;
+constexpr int32_t TrainingRenderingsOf(int32_t classStrokes,
+                                       int32_t renderings = kHwrTrainingRenderings) {
+    return classStrokes <= 5 ? 2 * renderings : renderings;
+}
 
 enum class PenStyle {
     Clean,    // the medians as they are, centred, 200 px high, no jitter
-    Writer,   // the training variations
+    Writer,   // the writer that training draws on
+    Training, // that writer with mild habits of its own (strokes turned, bent, ends longer or
+              // shorter, the frame warped): what training renders
     Careless, // wider variations, hooks, neighbouring strokes joined or swapped, shaky lines
+    Hand,     // another writer, never trained on: bent strokes, each turned on its own, ends
+              // drawn longer or shorter, a warped frame, a sparser pen
 };
+
+// How a writer departs from the order and direction of the medians (the standard's): applied to
+// the medians before they are written.
+enum class StrokeChange {
+    None,
+    ReverseOne,     // one stroke written end to start
+    ReverseTwo,     // two strokes
+    SwapNeighbours, // two neighbouring strokes in the other order
+    MoveOne,        // one stroke written two or three places earlier or later
+};
+// The medians with that change; the seed picks the strokes. A change the character's strokes
+// cannot take (a swap of one stroke) leaves them as they are.
+HanziMedians ChangeStrokes(const HanziMedians& medians, StrokeChange change, uint64_t seed);
+// The change of training rendering k: half of them as written, the others with one stroke
+// reversed, two reversed, neighbours swapped or a stroke moved, so that the model learns the
+// directions and orders people use.
+StrokeChange TrainingStrokeChange(int32_t rendering);
+// One training rendering of a class, as make_hwr_model renders it: the change of rendering k and
+// the training writer's variations, from the training seeds of `code`.
+std::vector<int16_t> TrainingPen(const HanziMedians& medians, uint16_t code, int32_t rendering);
 
 // A character as UTF-8 (file names, listings).
 std::string CodeUtf8(uint16_t code);
 
 // Which family of seeds: training renderings are never held out.
-enum class PenSeedSet : uint32_t { Training = 1, HeldOut = 2, Noisy = 3 };
+enum class PenSeedSet : uint32_t { Training = 1, HeldOut = 2, Noisy = 3, OtherHand = 4 };
 uint64_t PenSeed(PenSeedSet set, uint16_t code, int32_t index);
 
 // The panel's point list for one rendering, (-2, -2) included.

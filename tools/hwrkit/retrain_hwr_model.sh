@@ -5,13 +5,13 @@
 # numpy runs single-threaded). Run it on the cores left to heavy work, e.g.
 #   taskset -c 2-7 bash tools/hwrkit/retrain_hwr_model.sh [BUILD]
 # BUILD is a configured build tree (default build/); the intermediate files go to
-# BUILD/hwr-training. 30 writings are rendered per class (kHwrTrainingRenderings, which the
+# BUILD/hwr-training. 40 writings are rendered per class (kHwrTrainingRenderings, which the
 # test that re-derives templates from the committed projection renders again).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 build=${1:-build}
-renderings=30
+renderings=40
 export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
 python=/usr/bin/python3 # Debian's, with python3-numpy and python3-jieba
 start=$(date +%s)

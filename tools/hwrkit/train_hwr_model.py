@@ -23,7 +23,7 @@ import time
 import numpy as np
 
 RAW, DIMS, RECORD = 960, 96, 968
-WITHIN = 15.0   # a class's writings: within-class standard deviation in byte values
+WITHIN = 18.0   # a class's writings: within-class standard deviation in byte values
 TOTAL = 42.0    # at most this standard deviation over all classes (the byte range is +-128)
 RIDGE = 1e-3
 

@@ -183,7 +183,7 @@ void OpenInputMethodPopupScreen(int32_t from, int32_t param) {
     s_Method.pending = param;
     s_Method.focus = NO_FOCUS;
     CreateInputMethodPopupScreen();
-    g_InputPopupState = uint32_t(FindInputFrameLayerState());
+    MarkInputPanelUnderPopup();
 }
 
 void CreateInputMethodPopupScreen() {
@@ -249,7 +249,7 @@ void OpenSortOptionPopupScreen(int32_t from, int32_t param) {
     s_Sort.pending = param;
     s_Sort.focus = NO_FOCUS;
     CreateSortOptionPopupScreen();
-    g_InputPopupState = uint32_t(FindInputFrameLayerState());
+    MarkInputPanelUnderPopup();
 }
 
 void CreateSortOptionPopupScreen() {

@@ -106,7 +106,7 @@ void OpenQueryHistoryPopupScreen(int32_t owner, int32_t value) {
 }
 
 void CreateQueryHistoryPopupScreen() {
-    g_InputPopupState = uint32_t(FindInputFrameLayerState());
+    MarkInputPanelUnderPopup();
     SavePopupStack();
     LayoutRows();
     if (CountHistoryEntries() == 0) s_Popup.focus = NO_FOCUS;

@@ -280,6 +280,25 @@ TEST_P(HandwritingScript, WritingRecognisesAndOffersTheUsableCodes) {
     EXPECT_EQ(g_HandwritingPanel.buttons[0].state, 3);
 }
 
+// A gesture comes back as its key code alone; the space's (0x5200) and the "16" gesture's
+// (0x5300) are also the codes of 刀 and 匀: alone, none of them enters the text or a button;
+// a written 刀 among its candidates enters 刀.
+TEST_P(HandwritingScript, AGesturesKeyCodeEntersNothing) {
+    StartOn();
+    WriteCharacter({u'十'});
+    ASSERT_EQ(Text(), u"十");
+    for (const uint16_t key : {0x5200, 0x5300, 0x1C0D, 0x0E08}) {
+        SCOPED_TRACE(key);
+        WriteCharacter({key});
+        EXPECT_EQ(Text(), u"十");
+        EXPECT_EQ(Offered(), u"");
+        EXPECT_EQ(g_HandwritingPanel.buttons[0].state, 3);
+    }
+    WriteCharacter({u'刀', u'力', u'匀'});
+    EXPECT_EQ(Text(), u"十刀");
+    EXPECT_EQ(Offered(), u"刀力匀");
+}
+
 // A stroke that leaves the writing area goes on as moves of the main window, which sends the
 // panel message 1124: the stroke ends there, and the pen's up over the main window is not ink.
 TEST_P(HandwritingScript, AStrokeLeavingTheAreaEndsThere) {
@@ -369,20 +388,13 @@ TEST_P(HandwritingScript, OnTheNameSearchTheTableComesFirst) {
     std::filesystem::remove(path);
 }
 
-// While 629, 630 or 664 shows, the panel is hidden (the main window's activation or paint,
-// by InputPanelPaintMode, lets the pop-up's draw hide it) and it comes back afterwards; a tap
-// on the panel meanwhile reaches the pop-up.
+// While 629, 630 or 664 shows, the panel is hidden and it comes back afterwards: the pop-up
+// that opens over the writing panel asks the main window for its activation (InputPanelPaintMode
+// 0) or its paint (1), on which the window procedure hands the panel over, and the pop-up's next
+// draw hides it; nothing of the script sends either. A tap on the panel meanwhile reaches the
+// pop-up.
 TEST_P(HandwritingScript, PopUpsHideAndRestoreThePanel) {
     StartOn();
-    // While a pop-up is current and the panel still shows, its pen goes to the main window at
-    // the same screen point: a tap there is a tap outside the pop-up, which closes it.
-    TapFrame(FRAME_SORT);
-    ASSERT_EQ(GetCurrentScreen(), SORT_OPTION_POPUP_SCREEN);
-    ASSERT_TRUE(PanelVisible());
-    Pen(port::kPenDown, area_.x + 4, area_.y + area_.h - 4);
-    Pen(port::kPenUp, area_.x + 4, area_.y + area_.h - 4);
-    EXPECT_EQ(GetCurrentScreen(), kHost);
-    EXPECT_EQ(g_Ink.count, 0) << "no ink written under a pop-up";
     for (int32_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
         g_NaviConfig.InputPanelPaintMode = mode;
@@ -392,25 +404,17 @@ TEST_P(HandwritingScript, PopUpsHideAndRestoreThePanel) {
             TapFrame(key);
             const int32_t popup = GetCurrentScreen();
             ASSERT_NE(popup, kHost);
-            EXPECT_EQ(g_InputPopupState, 1u);
-            if (mode == 0) {
-                win::InvalidateRect(window, nullptr, 0); // a paint alone does not hand over
-                Wait(20);
-                EXPECT_TRUE(PanelVisible());
-                win::PostMessageW(window, win::WM_ACTIVATE, win::WA_ACTIVE, 0);
-                Wait(20);
-                EXPECT_EQ(g_InputPopupState, 2u);
-            }
-            win::InvalidateRect(window, nullptr, 0);
-            Wait(20);
             EXPECT_EQ(g_InputPopupState, 3u);
             EXPECT_FALSE(PanelVisible());
+            // The pop-up's own pixels where the panel stood.
+            EXPECT_NE(port::WindowAtPoint(area_.x + 4, area_.y + 4), g_InputPanelWnd);
             // A tap outside the pop-up closes it and shows the panel again.
             Pen(port::kPenDown, area_.x + 4, area_.y + area_.h - 4);
             Pen(port::kPenUp, area_.x + 4, area_.y + area_.h - 4);
             EXPECT_EQ(GetCurrentScreen(), kHost);
             EXPECT_EQ(g_InputPopupState, 0u);
             EXPECT_TRUE(PanelVisible());
+            EXPECT_EQ(g_Ink.count, 0) << "no ink written under a pop-up";
         }
     }
 }

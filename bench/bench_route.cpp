@@ -438,7 +438,7 @@ void BM_Band(benchmark::State& state) {
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
     const uint32_t criterion = uint32_t(state.range(1));
-    std::vector<double> ours, theirs, lengthRatios, items, reads;
+    std::vector<double> ours, theirs, lengthRatios, items, reads, rereads;
     uint32_t arena = 0, open = 0, path = 0;
     int32_t cells = 0, failed = 0;
     std::map<int32_t, int32_t> codes; // failed plans by the planner's result
@@ -448,6 +448,7 @@ void BM_Band(benchmark::State& state) {
         theirs.clear();
         lengthRatios.clear();
         reads.clear();
+        rereads.clear();
         for (const Pair& p : band) {
             PlanOnce(b, criterion, p.a, {p.b});
             CellCacheFigures before{}, after{};
@@ -473,6 +474,7 @@ void BM_Band(benchmark::State& state) {
             cells = std::max(cells, plan->cellsOpenedTotal);
             items.push_back(double(plan->itemsPopped));
             reads.push_back(double(after.loaded - before.loaded));
+            rereads.push_back(double(after.reloaded - before.reloaded));
             ours.push_back(mine.ms);
             if (!peer.ok) continue;
             theirs.push_back(peer.ms);
@@ -499,6 +501,8 @@ void BM_Band(benchmark::State& state) {
     state.counters["items_p50"] = Percentile(items, 0.5);
     // Units read from the card (inflated) by the timed plan, the pair planned just before it.
     state.counters["reads_p50"] = Percentile(reads, 0.5);
+    // Of those, units it had read before and the cache had dropped since.
+    state.counters["rereads_p50"] = Percentile(rereads, 0.5);
     state.counters["failed"] = failed;
     for (const auto& [rc, n] : codes) {
         char name[32];
@@ -520,18 +524,28 @@ void BM_BandCold(benchmark::State& state) {
     if (!Prepare(state)) return;
     Bench& b = B();
     const std::vector<Pair>& band = b.bands[state.range(0)];
-    std::vector<double> ours;
+    std::vector<double> ours, reads, rereads;
     for (auto _ : state) {
         for (const Pair& p : band) {
             StartPlanner(b);
+            CellCacheFigures before{}, after{};
+            GetCellCacheFigures(&before);
             const Plan mine = PlanOnce(b, 1, p.a, {p.b});
-            if (mine.rc == 0) ours.push_back(mine.ms);
+            GetCellCacheFigures(&after);
+            if (mine.rc != 0) continue;
+            ours.push_back(mine.ms);
+            reads.push_back(double(after.loaded - before.loaded));
+            rereads.push_back(double(after.reloaded - before.reloaded));
         }
     }
     StartPlanner(b);
     state.counters["p50_ms"] = Percentile(ours, 0.5);
     state.counters["p90_ms"] = Percentile(ours, 0.9);
     state.counters["max_ms"] = Percentile(ours, 1.0);
+    // Units a plan read from the card, and of those read a second time (dropped in between).
+    state.counters["reads_p50"] = Percentile(reads, 0.5);
+    state.counters["rereads_p50"] = Percentile(rereads, 0.5);
+    state.counters["rereads_max"] = Percentile(rereads, 1.0);
 }
 BENCHMARK(BM_BandCold)
     ->Arg(0)

@@ -93,19 +93,10 @@ int32_t RoutePlan_TurnCostAtNode(const RoutePlanContext* plan, const RoadUnits& 
                                  int32_t linkRef, int32_t mode, uint32_t criterion,
                                  int32_t regionMode);
 // Defined here, as the operations the search runs for every relaxation below: inlined there.
-// The estimate from the far node (x, y) of an entry over link in the view's cell.
-[[gnu::always_inline]] inline uint32_t EstimateFrom(const RoutePlanContext* plan, int32_t link,
-                                                    uint32_t viewCell, int32_t x, int32_t y,
-                                                    uint32_t criterion) {
-    const SearchEndpointList* targets = plan->target.list;
-    if (targets != nullptr && targets->count > 0 && link == plan->target.link &&
-        viewCell == targets->entries[0].upperCell)
-        return 0;
-    // A run that costs its end link up to the foot aims at the foot: the point can lie off the
-    // road, farther than the road's remaining metres.
-    const bool foot = plan->runEnd != nullptr;
-    const int64_t d = ApproxDistanceMetres(x, y, foot ? plan->runEnd->footX : plan->target.pointX,
-                                           foot ? plan->runEnd->footY : plan->target.pointY);
+// The lower bound of the criterion's cost over the metres from (x, y) to (tx, ty).
+[[gnu::always_inline]] inline uint32_t EstimateBetween(int32_t x, int32_t y, int32_t tx,
+                                                       int32_t ty, uint32_t criterion) {
+    const int64_t d = ApproxDistanceMetres(x, y, tx, ty);
     int64_t e = d;
     if (criterion & 16)
         e = d * 18 >> 5;
@@ -114,6 +105,32 @@ int32_t RoutePlan_TurnCostAtNode(const RoutePlanContext* plan, const RoadUnits& 
     else if (criterion & 2)
         e = d + (-d * 64 >> 7);
     return e <= 0 ? 0u : e >= INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(e);
+}
+
+// The point a run's estimate aims at: a run that costs its end link up to the foot aims at the
+// foot, as the point can lie off the road, farther than the road's remaining metres.
+inline void EstimateTarget(const RoutePlanContext* plan, int32_t* x, int32_t* y) {
+    const bool foot = plan->runEnd != nullptr;
+    *x = foot ? plan->runEnd->footX : plan->target.pointX;
+    *y = foot ? plan->runEnd->footY : plan->target.pointY;
+}
+
+// Whether the estimate of an entry over link in the view's cell is 0: the search stands on the
+// end link.
+inline bool OnEndLinkForEstimate(const RoutePlanContext* plan, int32_t link, uint32_t viewCell) {
+    const SearchEndpointList* targets = plan->target.list;
+    return targets != nullptr && targets->count > 0 && link == plan->target.link &&
+           viewCell == targets->entries[0].upperCell;
+}
+
+// The estimate from the far node (x, y) of an entry over link in the view's cell.
+[[gnu::always_inline]] inline uint32_t EstimateFrom(const RoutePlanContext* plan, int32_t link,
+                                                    uint32_t viewCell, int32_t x, int32_t y,
+                                                    uint32_t criterion) {
+    if (OnEndLinkForEstimate(plan, link, viewCell)) return 0;
+    int32_t tx = 0, ty = 0;
+    EstimateTarget(plan, &tx, &ty);
+    return EstimateBetween(x, y, tx, ty, criterion);
 }
 
 inline uint32_t RoutePlan_Estimate(const RoutePlanContext* plan, const RoadUnits& view,
@@ -162,6 +179,11 @@ inline int32_t RoutePlan_MarkBlocked(const LinkMark* mark) {
     return mark != nullptr && MarkAvoidLevel(*mark) == 7;
 }
 
+// Whether a turn ban of fromNode forbids entering the entry's link there, coming from prevNode
+// (backwards: driving from the entry's far node through fromNode to prevNode).
+int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, const NetEntry& entry,
+                             int32_t fromNode, int32_t prevNode);
+
 // Whether the entry's link may be entered from fromNode, with the link and that node already
 // read (from: null when there is none), as the search has them at hand.
 [[gnu::always_inline]] inline int32_t RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward,
@@ -174,19 +196,9 @@ inline int32_t RoutePlan_MarkBlocked(const LinkMark* mark) {
     const bool haveFrom = from != nullptr;
     if (RoutePlan_AvoidedByOptions(options, link, from)) return 0;
     if (!RoutePlan_DirectionOpen(forward, *e, link)) return 0;
-    if (haveFrom && NetNodeBanCount(*from) > 0) {
-        NetNode prev{};
-        if (NetNodeAt(view, prevNode, &prev)) {
-            if (forward) {
-                if (RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(prev), e->far)) return 0;
-            } else {
-                NetNode far{};
-                if (NetNodeAt(view, e->far, &far) &&
-                    RoutePlan_TurnBanned(view, fromNode, NetNodeNumber(far), prevNode))
-                    return 0;
-            }
-        }
-    }
+    if (haveFrom && NetNodeBanCount(*from) > 0 &&
+        RoutePlan_BannedFrom(view, forward, *e, fromNode, prevNode))
+        return 0;
     return !RoutePlan_MarkBlocked(mark);
 }
 

@@ -674,6 +674,14 @@ RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor
     return m;
 }
 
+// An entry onto the end link of a run that costs it to the foot, from a popped item.
+[[gnu::noinline]] void RelaxOntoEnd(NavContext* nav, SearchView* view, int32_t entry,
+                                    int32_t predecessor, const SearchCriteria* criteria,
+                                    int32_t fromNode, int32_t prevNode, Popped popped) {
+    RelaxEntry(nav, view, entry, predecessor, criteria, fromNode, prevNode, nullptr, nullptr,
+               popped);
+}
+
 // The expansion of a popped item e at its far node n (not a border node): every entry of n
 // relaxed with e as predecessor, as RelaxEntry relaxes them, with what is the same for all of
 // them read once (e's link el, its cost, the cell's marks). An entry onto the end link of a run
@@ -682,31 +690,34 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
                 const NetNode& n, const SearchCriteria& criteria) {
     RoutePlanContext* plan = nav->routePlan;
     const RoadUnits& u = view->u;
-    const int32_t predecessor = e.mark;
-    const CellMarkEntry& record = plan->cells.entries[view->entry];
-    LinkMark* marks = SearchMarks(plan, view->entry);
-    const int32_t slots = record.slots;
-    const uint32_t predCost = MarkCost(marks[predecessor]);
     const CostModel& costs = plan->runCosts;
+    const int32_t predecessor = e.mark;
+    LinkMark* marks = SearchMarks(plan, view->entry);
+    const int32_t slots = plan->cells.entries[view->entry].slots;
+    const uint32_t predCost = MarkCost(marks[predecessor]);
     const SearchDescriptor* end = plan->runEnd;
     const bool endHere = end != nullptr && view->cell == end->cell;
-    const Popped popped{&e, &el, &n};
     const int32_t first = NetNodeFirstEntry(n), count = NetNodeEntryCount(n);
     for (int32_t k = first; k < first + count; ++k) {
         NetEntry f{};
         NetLink l{};
-        if (!NetEntryAt(u, k, &f) || !NetLinkAt(u, f.link, &l) || slots <= f.mark) continue;
+        if (!NetEntryAt(u, k, &f) || slots <= f.mark) continue;
         LinkMark* m = &marks[f.mark];
         const uint32_t state = MarkState(*m);
-        if (state == MARK_CLOSED ||
+        // An open mark no cheaper than the popped one's cost cannot be lowered from it: every
+        // cost of the step (the link, its part to the foot, the turn) is at least 0. Most
+        // entries of a node are reached again so, once per link into the node.
+        if (state == MARK_CLOSED || (state == MARK_OPEN && predCost >= MarkCost(*m)) ||
+            !NetLinkAt(u, f.link, &l) ||
             !RoutePlan_DecodedLinkAdmissible(u, criteria.forward, criteria.options,
                                              criteria.criterion, f, l, m, &n, e.far, e.near))
             continue;
         if (endHere && f.link == end->link) {
-            RelaxEntry(nav, view, k, predecessor, &criteria, e.far, e.near, nullptr, nullptr,
-                       popped);
+            RelaxOntoEnd(nav, view, k, predecessor, &criteria, e.far, e.near, Popped{&e, &el, &n});
             continue;
         }
+        const uint32_t linkCost = AddCost(LinkCostIn(costs, l, m), predCost);
+        if (state == MARK_OPEN && linkCost >= MarkCost(*m)) continue; // the turn adds to it
         uint32_t turn;
         if (criteria.forward) {
             turn = TurnCostIn(costs, e, el, f, l);
@@ -716,31 +727,26 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
             departure.dir ^= 1u;
             turn = TurnCostIn(costs, arrival, l, departure, el);
         }
-        const uint32_t c = AddCost(AddCost(LinkCostIn(costs, l, m), predCost), turn);
+        const uint32_t c = AddCost(linkCost, turn);
+        if (state == MARK_OPEN && c >= MarkCost(*m)) continue;
         const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
         NetNode far{};
+        const bool haveFar = NetNodeAt(u, f.far, &far);
+        const uint32_t h = criteria.estimate && haveFar
+                               ? EstimateFrom(plan, f.link, view->cell, far.x, far.y,
+                                              criteria.criterion)
+                               : 0u;
         if (state == MARK_OPEN) {
-            if (c < MarkCost(*m)) {
-                m->w0 = (m->w0 & 0x1FFu) | c << 9;
-                m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
-                OpenList_Update(&plan->open, offset,
-                                criteria.estimate && f.far != 0 && NetNodeAt(u, f.far, &far)
-                                    ? EstimateFrom(plan, f.link, view->cell, far.x, far.y,
-                                                   criteria.criterion)
-                                    : 0u);
-            }
+            m->w0 = (m->w0 & 0x1FFu) | c << 9;
+            m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
+            OpenList_Update(&plan->open, offset, h);
             continue;
         }
-        const bool haveFar = NetNodeAt(u, f.far, &far);
         m->w0 = MARK_OPEN | uint32_t(NetNodeBorder(far)) << 2 | NetNodeSide(far) << 3 |
                 uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6 | c << 9;
         m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
                 uint32_t(f.mark & 0x3FFF) << 15;
-        Push(&plan->open, offset,
-             criteria.estimate && f.far != 0 && haveFar
-                 ? EstimateFrom(plan, f.link, view->cell, far.x, far.y, criteria.criterion)
-                 : 0u,
-             view->cell);
+        Push(&plan->open, offset, h, view->cell);
         if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     }
 }
@@ -1139,6 +1145,9 @@ int32_t RoutePlan_SearchLoop(NavContext* nav, int32_t level, SearchDescriptor* s
             }
         }
         if (OpenList_Pop(&plan->open, &item) != 0) result = ROUTE_NOT_FOUND;
+        // The item most likely next is the heap's top now: its mark is on its way while this one
+        // is expanded.
+        if (plan->open.count > 0) __builtin_prefetch(plan->arena + plan->open.entries[0].mark);
     }
     SearchViewRelease(&view);
     ReleaseHeldCells();

@@ -79,7 +79,8 @@ inline uint32_t AxisMetres(uint32_t d, uint32_t f) {
 
 // Metres between two points with the factors of their middle's row (MetresPerUnitRaw), in
 // integers; 0 outside the table. Inline: the route search's estimate takes one per item.
-[[gnu::always_inline]] inline int32_t ApproxDistanceMetres(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+[[gnu::always_inline]] inline int32_t ApproxDistanceMetres(int32_t x0, int32_t y0, int32_t x1,
+                                                           int32_t y1) {
     const int64_t my = (static_cast<int64_t>(y0) + y1) >> 1;
     const int64_t row = my > 0 ? my / 1800000 : (900000 - my) / 1800000;
     if (row < 0 || row > 180) return 0;

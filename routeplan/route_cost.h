@@ -36,7 +36,8 @@ inline int32_t CostColumn(const NetLink& l) {
     return NetLinkKind(l) == 5 ? 8 : int32_t(NetLinkClass(l)); // kind 5 takes the ninth column
 }
 
-[[gnu::always_inline]] inline uint32_t LinkCostIn(const CostModel& m, const NetLink& link, const LinkMark* mark) {
+[[gnu::always_inline]] inline uint32_t LinkCostIn(const CostModel& m, const NetLink& link,
+                                                  const LinkMark* mark) {
     int64_t length = NetLinkLength(link);
     if (mark != nullptr && MarkAvoidLevel(*mark) != 0) length <<= MarkAvoidLevel(*mark);
     const int64_t v = int64_t(m.row[CostColumn(link)]) * length;
@@ -48,15 +49,16 @@ inline int32_t CostColumn(const NetLink& l) {
 // The turn at the node the two entries share: arrivalEntry is listed at the node the car comes
 // from (its far node is the turn's node), departureEntry at the turn's node.
 [[gnu::always_inline]] inline uint32_t TurnCostIn(const CostModel& m, const NetEntry& arrivalEntry,
-                           const NetLink& arrivalLink, const NetEntry& departureEntry,
-                           const NetLink& departureLink) {
+                                                  const NetLink& arrivalLink,
+                                                  const NetEntry& departureEntry,
+                                                  const NetLink& departureLink) {
     if (!m.turns) return 0;
     // Headings into the links (2-degree units): the arrival's at its far node, the departure's
     // at its near node.
     const int32_t h1 =
         2 * int32_t(arrivalEntry.dir != 0 ? arrivalLink.headingStart : arrivalLink.headingEnd);
     const int32_t h2 = 2 * int32_t(departureEntry.dir != 0 ? departureLink.headingEnd
-                                                            : departureLink.headingStart);
+                                                           : departureLink.headingStart);
     int32_t back = h1 - 180;
     if (back < 0) back += 360;
     int32_t a = h2 - back;
@@ -94,8 +96,8 @@ int32_t RoutePlan_TurnCostAtNode(const RoutePlanContext* plan, const RoadUnits& 
                                  int32_t regionMode);
 // Defined here, as the operations the search runs for every relaxation below: inlined there.
 // The lower bound of the criterion's cost over the metres from (x, y) to (tx, ty).
-[[gnu::always_inline]] inline uint32_t EstimateBetween(int32_t x, int32_t y, int32_t tx,
-                                                       int32_t ty, uint32_t criterion) {
+[[gnu::always_inline]] inline uint32_t EstimateBetween(int32_t x, int32_t y, int32_t tx, int32_t ty,
+                                                       uint32_t criterion) {
     const int64_t d = ApproxDistanceMetres(x, y, tx, ty);
     int64_t e = d;
     if (criterion & 16)
@@ -186,11 +188,11 @@ int32_t RoutePlan_BannedFrom(const RoadUnits& view, int32_t forward, const NetEn
 
 // Whether the entry's link may be entered from fromNode, with the link and that node already
 // read (from: null when there is none), as the search has them at hand.
-[[gnu::always_inline]] inline int32_t RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward,
-                                               uint32_t options, uint32_t criterion,
-                                               const NetEntry& entry, const NetLink& link,
-                                               const LinkMark* mark, const NetNode* from,
-                                               int32_t fromNode, int32_t prevNode) {
+[[gnu::always_inline]] inline int32_t
+RoutePlan_DecodedLinkAdmissible(const RoadUnits& view, int32_t forward, uint32_t options,
+                                uint32_t criterion, const NetEntry& entry, const NetLink& link,
+                                const LinkMark* mark, const NetNode* from, int32_t fromNode,
+                                int32_t prevNode) {
     const NetEntry* const e = &entry;
     if (criterion & 32) return !((link.w1 >> 4) & 1u) && NetLinkAttrLow(link) != 3;
     const bool haveFrom = from != nullptr;

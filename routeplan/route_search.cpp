@@ -78,36 +78,12 @@ struct Popped {
     const NetNode* from;
 };
 
-[[gnu::always_inline]] inline LinkMark*
-RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
-           const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-           const uint32_t* entryCost, const SearchDescriptor* start,
-           Popped popped = {nullptr, nullptr, nullptr});
-
-[[gnu::always_inline]] inline void SiftUp(OpenListEntry* h, uint32_t position) {
-    const OpenListEntry moving = h[position];
-    uint32_t i = position;
-    while (i > 0) {
-        const uint32_t parent = (i - 1) / 2;
-        if (h[parent].key <= moving.key) break;
-        h[i] = h[parent];
-        i = parent;
-    }
-    h[i] = moving;
-}
-
-[[gnu::always_inline]] inline int32_t Push(OpenList* list, uint32_t mark, uint32_t estimate,
-                                           uint32_t cell) {
-    if (list->count >= list->capacity) return ROUTE_OPEN_LIST_FULL;
-    const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
-    const uint64_t key = uint64_t(estimate) + MarkCost(*m);
-    list->entries[list->count] =
-        OpenListEntry{mark, key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key), cell};
-    SiftUp(list->entries, list->count);
-    ++list->count;
-    return 0;
-}
-
+[[gnu::always_inline]] inline LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry,
+                                                   int32_t predecessor,
+                                                   const SearchCriteria* criteria, int32_t fromNode,
+                                                   int32_t prevNode, const uint32_t* entryCost,
+                                                   const SearchDescriptor* start,
+                                                   Popped popped = {nullptr, nullptr, nullptr});
 
 void ReportCell(RoutePlanContext* plan, const SearchView* view) {
     if (plan->cellHook == nullptr) return;
@@ -362,85 +338,6 @@ LinkMark* SearchMarks(RoutePlanContext* plan, int32_t cellEntry) {
     return reinterpret_cast<LinkMark*>(plan->arena + plan->cells.entries[cellEntry].marks);
 }
 
-// ---- Open list ----
-
-void OpenList_Init(OpenList* list, OpenListEntry* entries, uint32_t capacity, uint8_t* arena) {
-    list->capacity = capacity;
-    list->count = 0;
-    list->entries = entries;
-    list->arena = arena;
-}
-
-int32_t OpenList_Push(OpenList* list, uint32_t mark, uint32_t estimate, uint32_t cell) {
-    return Push(list, mark, estimate, cell);
-}
-
-int32_t OpenList_Pop(OpenList* list, OpenListEntry* out) {
-    if (list->count == 0) return -1;
-    OpenListEntry* h = list->entries;
-    *out = h[0];
-    const uint32_t last = --list->count;
-    if (last == 0) return 0;
-    // The sift-down from the root, the last record moving: the record it leaves holds a key no
-    // child beats, so that a child's right sibling can be compared without asking whether it is
-    // in the heap, and the smaller child taken without a branch.
-    const OpenListEntry moving = h[last];
-    h[last].key = INT32_MAX;
-    uint32_t i = 0;
-    for (uint32_t child = 1; child < last; child = 2 * i + 1) {
-        child += uint32_t(h[child + 1].key < h[child].key);
-        h[i] = h[child];
-        i = child;
-    }
-    while (i > 0) {
-        const uint32_t parent = (i - 1) / 2;
-        if (h[parent].key < moving.key) break;
-        h[i] = h[parent];
-        i = parent;
-    }
-    h[i] = moving;
-    return 0;
-}
-
-void OpenList_Update(OpenList* list, uint32_t mark, uint32_t estimate) {
-    for (uint32_t i = list->count; i-- > 0;) {
-        if (list->entries[i].mark != mark) continue;
-        const LinkMark* m = reinterpret_cast<const LinkMark*>(list->arena + mark);
-        const uint64_t key = uint64_t(estimate) + MarkCost(*m);
-        list->entries[i].key = key > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(key);
-        OpenList_SiftUp(list, i);
-        return;
-    }
-}
-
-// The moving record goes where the classic sift-down puts it (above every child key it is not
-// greater than), found as the heap's deep records are: the hole goes down the smaller children to
-// the bottom, one comparison a level, and the record climbs back over those keys it is below or
-// equal to, which are few.
-void OpenList_SiftDown(OpenList* list, uint32_t position, uint32_t last) {
-    OpenListEntry* h = list->entries;
-    const OpenListEntry moving = h[position];
-    uint32_t i = position;
-    for (;;) {
-        uint32_t child = 2 * i + 1;
-        if (child > last) break;
-        if (child + 1 <= last && h[child].key > h[child + 1].key) ++child;
-        h[i] = h[child];
-        i = child;
-    }
-    while (i > position) {
-        const uint32_t parent = (i - 1) / 2;
-        if (h[parent].key < moving.key) break;
-        h[i] = h[parent];
-        i = parent;
-    }
-    h[i] = moving;
-}
-
-void OpenList_SiftUp(OpenList* list, uint32_t position) {
-    SiftUp(list->entries, position);
-}
-
 // ---- Cells and marks ----
 
 int32_t RoutePlan_CellLimit(const RoutePlanContext* plan, int32_t kind) {
@@ -574,10 +471,11 @@ namespace {
 
 // start: the leg end whose link this seed drives from the foot on. Inlined into the expansion
 // of a popped item, which runs it for every entry of the node (with no entry cost and no start).
-[[gnu::always_inline]] inline LinkMark*
-RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor,
-           const SearchCriteria* criteria, int32_t fromNode, int32_t prevNode,
-           const uint32_t* entryCost, const SearchDescriptor* start, Popped popped) {
+[[gnu::always_inline]] inline LinkMark* RelaxEntry(NavContext* nav, SearchView* view, int32_t entry,
+                                                   int32_t predecessor,
+                                                   const SearchCriteria* criteria, int32_t fromNode,
+                                                   int32_t prevNode, const uint32_t* entryCost,
+                                                   const SearchDescriptor* start, Popped popped) {
     RoutePlanContext* plan = nav->routePlan;
     NetEntry e{};
     NetLink l{};
@@ -669,7 +567,7 @@ RelaxEntry(NavContext* nav, SearchView* view, int32_t entry, int32_t predecessor
     m->w0 = w0 | c << 9;
     m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
             uint32_t(e.mark & 0x3FFF) << 15;
-    Push(&plan->open, offset, estimate(), view->cell);
+    OpenList_Push(&plan->open, offset, estimate(), view->cell);
     if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     return m;
 }
@@ -732,10 +630,10 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
         const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(m) - plan->arena);
         NetNode far{};
         const bool haveFar = NetNodeAt(u, f.far, &far);
-        const uint32_t h = criteria.estimate && haveFar
-                               ? EstimateFrom(plan, f.link, view->cell, far.x, far.y,
-                                              criteria.criterion)
-                               : 0u;
+        const uint32_t h =
+            criteria.estimate && haveFar
+                ? EstimateFrom(plan, f.link, view->cell, far.x, far.y, criteria.criterion)
+                : 0u;
         if (state == MARK_OPEN) {
             m->w0 = (m->w0 & 0x1FFu) | c << 9;
             m->w1 = (m->w1 & ~(0x3FFFu << 1)) | uint32_t(predecessor & 0x3FFF) << 1;
@@ -746,7 +644,7 @@ void ExpandNode(NavContext* nav, SearchView* view, const NetEntry& e, const NetL
                 uint32_t(NetNodeBorder(n)) << 5 | NetNodeSide(n) << 6 | c << 9;
         m->w1 = (m->w1 & 0xE0000000u) | uint32_t(predecessor & 0x3FFF) << 1 |
                 uint32_t(f.mark & 0x3FFF) << 15;
-        Push(&plan->open, offset, h, view->cell);
+        OpenList_Push(&plan->open, offset, h, view->cell);
         if (plan->open.count > plan->peakOpenCount) plan->peakOpenCount = plan->open.count;
     }
 }

@@ -93,10 +93,10 @@ void ReportCell(RoutePlanContext* plan, const SearchView* view) {
 
 // Every cell a run opens stays open until the run ends, its tables kept in the cell's record
 // here (indexed as the cell table): a run's items alternate between its cells, and giving a cell
-// back and loading it again took a third of a plan, and looking for it among a few kept ones
-// and moving it in and out a tenth. The view borrows a kept cell's tables. A run gives them all
-// back when it ends, and before it opens a cell that then fails to load, so that memory kept for
-// them never changes what a run can open.
+// back and loading it again took a third of a plan, and keeping a few only, looked for among
+// them and moved in and out, still a twentieth to an eighth. The view takes a kept cell's tables.
+// A run gives them all back when it ends, and before it opens a cell that then fails to load, so
+// that memory kept for them never changes what a run can open.
 struct HeldCell {
     RoadUnits u;
     int32_t heldCount;
